@@ -31,12 +31,6 @@ float percentileOf(const std::vector<float>& sorted, double percentile) {
     return sorted[static_cast<size_t>(index)];
 }
 
-qint64 speechFramesBefore(std::span<const float> levels, qint64 cutFrame, float speechMinLevelDB) {
-    const qint64 end = std::min<qint64>(cutFrame, static_cast<qint64>(levels.size()));
-    return std::count_if(levels.begin(), levels.begin() + end,
-                         [speechMinLevelDB](float level) { return level > speechMinLevelDB; });
-}
-
 } // namespace previewplan
 
 LivePreviewSegmenter::Config LivePreviewSegmenter::configurationFor(double maxSegmentSeconds) {
@@ -109,8 +103,8 @@ std::optional<LivePreviewSegmenter::Cut> LivePreviewSegmenter::findCut(std::span
         std::min(std::max(m_config.minSilenceMarginDB, (noise.upper - noise.floor) * 0.5f), m_config.silenceMarginDB);
     const float threshold = noise.floor + margin;
     const auto cutAt = [&](qint64 frame, bool forced) {
-        const qint64 speechFrames = previewplan::speechFramesBefore(levels, frame, m_config.speechMinLevelDB);
-        return Cut{m_config.frameSamples * frame, forced, speechFrames > previewplan::kSpeechFrameMinimum};
+        const auto before = static_cast<size_t>(std::clamp<qint64>(frame, 0, count));
+        return Cut{m_config.frameSamples * frame, forced, holdsSpeech(levels.first(before))};
     };
 
     // The latest pause wins, so a segment ends as late as it can.
@@ -158,6 +152,13 @@ std::optional<LivePreviewSegmenter::Cut> LivePreviewSegmenter::findCut(std::span
         }
     }
     return cutAt(cutFrame, true);
+}
+
+bool LivePreviewSegmenter::holdsSpeech(std::span<const float> levels) const {
+    const float speechLevel = m_config.speechMinLevelDB;
+    const auto speechFrames =
+        std::count_if(levels.begin(), levels.end(), [speechLevel](float level) { return level > speechLevel; });
+    return speechFrames > previewplan::kSpeechFrameMinimum;
 }
 
 LivePreviewPlanner::LivePreviewPlanner(LivePreviewSegmenter segmenter, qint64 contextMaxSamples)
@@ -212,11 +213,7 @@ std::optional<LivePreviewPlanner::ProvisionalAudio> LivePreviewPlanner::provisio
     const auto count = static_cast<qint64>(m_open.size());
     if (count < previewplan::kMinProvisionalSamples || count > kMaxCallSamples)
         return std::nullopt;
-    const std::vector<float> levels = m_segmenter.frameLevels(m_open);
-    const float speechLevel = m_segmenter.config().speechMinLevelDB;
-    const auto speechFrames =
-        std::count_if(levels.begin(), levels.end(), [speechLevel](float level) { return level > speechLevel; });
-    if (speechFrames <= previewplan::kSpeechFrameMinimum)
+    if (!m_segmenter.holdsSpeech(m_segmenter.frameLevels(m_open)))
         return std::nullopt;
     ProvisionalAudio audio;
     audio.samples = contextPrefix(count);

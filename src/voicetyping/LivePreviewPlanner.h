@@ -51,6 +51,9 @@ public:
     std::vector<float> frameLevels(std::span<const float> samples) const;
     NoiseFloor noiseFloor(std::span<const float> levels, std::span<const float> history) const;
     std::optional<Cut> findCut(std::span<const float> levels, std::span<const float> history) const;
+    // Whether frames with these levels hold speech: more than four of them
+    // louder than the speech level.
+    bool holdsSpeech(std::span<const float> levels) const;
 
     bool operator==(const LivePreviewSegmenter&) const = default;
 

@@ -188,6 +188,7 @@ private:
     void keepGray(MeetingAudioStream stream, const QString& reason);
     bool coversMostOfGray(MeetingAudioStream stream, qint64 sampleCount) const;
     bool hasSpeechEvidence(const std::vector<float>& samples, MeetingAudioStream stream, bool historyOnly) const;
+    double unshownSpeechStart(MeetingAudioStream stream, bool grayCoversOpen) const;
     void openGapOnTrack(MeetingAudioStream stream);
     void pause(const QString& reason);
     void resume();

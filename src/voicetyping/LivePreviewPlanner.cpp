@@ -5,7 +5,6 @@
 
 namespace previewplan {
 
-constexpr double kPreviewSampleRate = 16'000.0;
 constexpr float kLevelFloorDB = -100.0f;
 // Louder than the speech level in more frames than this: the audio holds speech.
 constexpr qint64 kSpeechFrameMinimum = 4;
@@ -90,7 +89,7 @@ std::optional<LivePreviewSegmenter::Cut> LivePreviewSegmenter::findCut(std::span
                                                                        std::span<const float> history) const {
     if (m_config.frameSamples <= 0)
         return std::nullopt;
-    const double fps = previewplan::kPreviewSampleRate / m_config.frameSamples;
+    const double fps = static_cast<double>(kSampleRate) / m_config.frameSamples;
     const qint64 minSilenceFrames = std::max<qint64>(previewplan::roundedFrames(m_config.minSilenceSeconds * fps), 1);
     const qint64 minSegmentFrames = previewplan::roundedFrames(m_config.minSegmentSeconds * fps);
     const qint64 maxSegmentFrames = previewplan::roundedFrames(m_config.maxSegmentSeconds * fps);

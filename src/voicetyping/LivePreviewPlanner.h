@@ -37,6 +37,9 @@ public:
         bool operator==(const NoiseFloor&) const = default;
     };
 
+    // The rate of the audio it measures: 16 kHz mono.
+    static constexpr int kSampleRate = 16000;
+
     // The controller's segmenter: 14 s segments, or max(maxSegmentSeconds, 3)
     // when a caller configures anything but 14 (a value that is not a finite
     // number keeps 14).

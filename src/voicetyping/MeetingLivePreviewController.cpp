@@ -26,10 +26,6 @@ constexpr LocalizedText kLivePreviewSpeakerOthers{"MeetingLivePreview", "speaker
 
 constexpr std::array kLivePreviewStreams{MeetingAudioStream::system, MeetingAudioStream::microphone};
 
-double livePreviewSeconds(qint64 samples) {
-    return double(samples) / MeetingLivePreviewController::kSampleRate;
-}
-
 template <typename Seals>
 qint64 pendingSampleCount(const Seals& pending) {
     qint64 total = 0;
@@ -336,12 +332,9 @@ void MeetingLivePreviewController::publish() {
         m_publishedRowsVersion = m_board.rowsVersion();
         m_feed->setRows(m_board.rows());
     }
-    std::vector<MeetingLivePreviewBoard::TailLine> lines = m_board.tailLines();
-    if (lines != m_tail->lines())
-        m_tail->setLines(std::move(lines));
-    const bool reading = !m_isStopped && !m_pauseReason && !m_disabledReason;
-    if (reading != m_tail->isReading())
-        m_tail->setReading(reading);
+    // The tail notifies only on a change.
+    m_tail->setLines(m_board.tailLines());
+    m_tail->setReading(!m_isStopped && !m_pauseReason && !m_disabledReason);
 }
 
 bool MeetingLivePreviewController::placeWindowText(MeetingAudioStream stream, const QString& text, double start,

@@ -92,8 +92,8 @@ public:
     };
 
     // The most audio one call may carry: 14.5 s.
-    static constexpr qint64 kMaxCallSamples = 232000;
-    static constexpr int kSampleRate = 16000;
+    static constexpr qint64 kMaxCallSamples = LivePreviewPlanner::kMaxCallSamples;
+    static constexpr int kSampleRate = LivePreviewSegmenter::kSampleRate;
 
     // The clock's monotonic seconds are the default `clock` and the bounded
     // call's `now`; the timer source runs the loop's sleep; AwakeClock{clock,
@@ -196,6 +196,7 @@ private:
     void endRound();
     void send(Event event);
     void cancelLoop();
+    static double livePreviewSeconds(qint64 samples) { return double(samples) / kSampleRate; }
     static QCoro::Task<> runLoop(QPointer<MeetingLivePreviewController> self, TimerSource& timers,
                                  double tickSeconds, std::shared_ptr<TaskHandle> loop);
 

@@ -672,4 +672,17 @@ TEST_F(MeetingLivePreviewControllerTest, theCopyTextHasATimeLabelAndTheSpeakerOf
     EXPECT_EQ(controller->feed().copyText(), expected);
 }
 
+// A feed that outlives its controller (taken out of its children) copies
+// nothing rather than reaching a controller that is gone.
+TEST_F(MeetingLivePreviewControllerTest, theFeedCopiesNothingOnceItsControllerIsDestroyed) {
+    make(meetingConfiguration());
+    controller->board().appendRow(u"text"_s, kMic, MeetingLivePreviewBoard::Origin::preview, 1.0);
+    const std::unique_ptr<MeetingLivePreviewFeed> feed(&controller->feed());
+    feed->setParent(nullptr);
+    ASSERT_EQ(feed->copyText(), u"[00:01] Me: text"_s);
+
+    controller.reset();
+    EXPECT_EQ(feed->copyText(), QString());
+}
+
 } // namespace live_preview_controller_test

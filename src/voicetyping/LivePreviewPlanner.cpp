@@ -5,7 +5,6 @@
 
 namespace previewplan {
 
-constexpr double kPreviewSampleRate = 16'000.0;
 constexpr float kLevelFloorDB = -100.0f;
 // Louder than the speech level in more frames than this: the audio holds speech.
 constexpr qint64 kSpeechFrameMinimum = 4;
@@ -29,12 +28,6 @@ float percentileOf(const std::vector<float>& sorted, double percentile) {
     const auto count = static_cast<qint64>(sorted.size());
     const auto index = std::clamp<qint64>(static_cast<qint64>(percentile * static_cast<double>(count)), 0, count - 1);
     return sorted[static_cast<size_t>(index)];
-}
-
-qint64 speechFramesBefore(std::span<const float> levels, qint64 cutFrame, float speechMinLevelDB) {
-    const qint64 end = std::min<qint64>(cutFrame, static_cast<qint64>(levels.size()));
-    return std::count_if(levels.begin(), levels.begin() + end,
-                         [speechMinLevelDB](float level) { return level > speechMinLevelDB; });
 }
 
 } // namespace previewplan
@@ -96,7 +89,7 @@ std::optional<LivePreviewSegmenter::Cut> LivePreviewSegmenter::findCut(std::span
                                                                        std::span<const float> history) const {
     if (m_config.frameSamples <= 0)
         return std::nullopt;
-    const double fps = previewplan::kPreviewSampleRate / m_config.frameSamples;
+    const double fps = static_cast<double>(kSampleRate) / m_config.frameSamples;
     const qint64 minSilenceFrames = std::max<qint64>(previewplan::roundedFrames(m_config.minSilenceSeconds * fps), 1);
     const qint64 minSegmentFrames = previewplan::roundedFrames(m_config.minSegmentSeconds * fps);
     const qint64 maxSegmentFrames = previewplan::roundedFrames(m_config.maxSegmentSeconds * fps);
@@ -109,8 +102,8 @@ std::optional<LivePreviewSegmenter::Cut> LivePreviewSegmenter::findCut(std::span
         std::min(std::max(m_config.minSilenceMarginDB, (noise.upper - noise.floor) * 0.5f), m_config.silenceMarginDB);
     const float threshold = noise.floor + margin;
     const auto cutAt = [&](qint64 frame, bool forced) {
-        const qint64 speechFrames = previewplan::speechFramesBefore(levels, frame, m_config.speechMinLevelDB);
-        return Cut{m_config.frameSamples * frame, forced, speechFrames > previewplan::kSpeechFrameMinimum};
+        const auto before = static_cast<size_t>(std::clamp<qint64>(frame, 0, count));
+        return Cut{m_config.frameSamples * frame, forced, holdsSpeech(levels.first(before))};
     };
 
     // The latest pause wins, so a segment ends as late as it can.
@@ -158,6 +151,13 @@ std::optional<LivePreviewSegmenter::Cut> LivePreviewSegmenter::findCut(std::span
         }
     }
     return cutAt(cutFrame, true);
+}
+
+bool LivePreviewSegmenter::holdsSpeech(std::span<const float> levels) const {
+    const float speechLevel = m_config.speechMinLevelDB;
+    const auto speechFrames =
+        std::count_if(levels.begin(), levels.end(), [speechLevel](float level) { return level > speechLevel; });
+    return speechFrames > previewplan::kSpeechFrameMinimum;
 }
 
 LivePreviewPlanner::LivePreviewPlanner(LivePreviewSegmenter segmenter, qint64 contextMaxSamples)
@@ -212,11 +212,7 @@ std::optional<LivePreviewPlanner::ProvisionalAudio> LivePreviewPlanner::provisio
     const auto count = static_cast<qint64>(m_open.size());
     if (count < previewplan::kMinProvisionalSamples || count > kMaxCallSamples)
         return std::nullopt;
-    const std::vector<float> levels = m_segmenter.frameLevels(m_open);
-    const float speechLevel = m_segmenter.config().speechMinLevelDB;
-    const auto speechFrames =
-        std::count_if(levels.begin(), levels.end(), [speechLevel](float level) { return level > speechLevel; });
-    if (speechFrames <= previewplan::kSpeechFrameMinimum)
+    if (!m_segmenter.holdsSpeech(m_segmenter.frameLevels(m_open)))
         return std::nullopt;
     ProvisionalAudio audio;
     audio.samples = contextPrefix(count);

@@ -37,6 +37,9 @@ public:
         bool operator==(const NoiseFloor&) const = default;
     };
 
+    // The rate of the audio it measures: 16 kHz mono.
+    static constexpr int kSampleRate = 16000;
+
     // The controller's segmenter: 14 s segments, or max(maxSegmentSeconds, 3)
     // when a caller configures anything but 14 (a value that is not a finite
     // number keeps 14).
@@ -51,6 +54,9 @@ public:
     std::vector<float> frameLevels(std::span<const float> samples) const;
     NoiseFloor noiseFloor(std::span<const float> levels, std::span<const float> history) const;
     std::optional<Cut> findCut(std::span<const float> levels, std::span<const float> history) const;
+    // Whether frames with these levels hold speech: more than four of them
+    // louder than the speech level.
+    bool holdsSpeech(std::span<const float> levels) const;
 
     bool operator==(const LivePreviewSegmenter&) const = default;
 

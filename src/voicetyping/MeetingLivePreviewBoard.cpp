@@ -119,15 +119,8 @@ void MeetingLivePreviewBoard::commitText(const QString& text, MeetingAudioStream
         // The other side's ink becomes a row first, so rows stay in the
         // order people spoke.
         for (const MeetingAudioStream other : kBoardStreams) {
-            if (other == stream)
-                continue;
-            TrackState& otherState = track(other);
-            if (otherState.openText.isEmpty() || !(otherState.hasShownWords || isVisibleBoardText(otherState.openText)))
-                continue;
-            const QString ink = std::exchange(otherState.openText, QString());
-            const double inkStart = otherState.openStart.value_or(0.0);
-            otherState.openStart.reset();
-            appendRow(ink, other, Origin::preview, inkStart);
+            if (other != stream)
+                flushOpen(other);
         }
     }
 
@@ -260,17 +253,8 @@ bool MeetingLivePreviewBoard::placeWindowText(MeetingAudioStream stream, const Q
 }
 
 void MeetingLivePreviewBoard::commitAllGray() {
-    for (const MeetingAudioStream stream : kBoardStreams) {
-        TrackState& state = track(stream);
-        if (state.gray.isEmpty())
-            continue;
-        const QString gray = std::exchange(state.gray, QString());
-        const double start = state.grayStart.value_or(state.openStart.value_or(0.0));
-        state.grayStart.reset();
-        const QString cleaned = cleanPreviewText(gray);
-        if (!cleaned.isEmpty())
-            commitText(cleaned, stream, start);
-    }
+    for (const MeetingAudioStream stream : kBoardStreams)
+        promoteGray(stream);
 }
 
 std::vector<MeetingLivePreviewBoard::TailLine> MeetingLivePreviewBoard::tailLines() const {

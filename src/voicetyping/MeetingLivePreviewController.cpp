@@ -26,10 +26,6 @@ constexpr LocalizedText kLivePreviewSpeakerOthers{"MeetingLivePreview", "speaker
 
 constexpr std::array kLivePreviewStreams{MeetingAudioStream::system, MeetingAudioStream::microphone};
 
-double livePreviewSeconds(qint64 samples) {
-    return double(samples) / MeetingLivePreviewController::kSampleRate;
-}
-
 template <typename Seals>
 qint64 pendingSampleCount(const Seals& pending) {
     qint64 total = 0;
@@ -132,18 +128,9 @@ void MeetingLivePreviewController::stop(const QString& reason) {
         heard.insert(heard.end(), drained.samples.begin(), drained.samples.end());
         if (qint64(heard.size()) < kSampleRate)
             continue;
-        const std::vector<float> levels = segmenter.frameLevels(heard);
-        const auto loudFrames = std::count_if(levels.begin(), levels.end(), [&segmenter](float level) {
-            return level > segmenter.config().speechMinLevelDB;
-        });
-        if (loudFrames <= 4 || !hasSpeechEvidence(heard, stream, false))
+        if (!segmenter.holdsSpeech(segmenter.frameLevels(heard)) || !hasSpeechEvidence(heard, stream, false))
             continue;
-        if (!track.pending.empty())
-            unrecognisedFrom[size_t(stream)] = track.pending.front().start;
-        else if (showsGray)
-            unrecognisedFrom[size_t(stream)] = livePreviewSeconds(track.consumed);
-        else
-            unrecognisedFrom[size_t(stream)] = livePreviewSeconds(track.consumed - qint64(track.planner.open().size()));
+        unrecognisedFrom[size_t(stream)] = unshownSpeechStart(stream, showsGray);
     }
     m_tap->stopAccepting();
     m_board.commitAllGray();
@@ -250,19 +237,25 @@ void MeetingLivePreviewController::readNewAudio(MeetingAudioStream stream) {
     }
 }
 
+// Where the speech the board does not show yet begins: the oldest sealed
+// stretch still waiting, else the end of what was read when grey text
+// already stands for the open tail, else the open tail's start.
+double MeetingLivePreviewController::unshownSpeechStart(MeetingAudioStream stream, bool grayCoversOpen) const {
+    const TrackRun& track = run(stream);
+    if (!track.pending.empty())
+        return track.pending.front().start;
+    if (grayCoversOpen)
+        return livePreviewSeconds(track.consumed);
+    return livePreviewSeconds(track.consumed - qint64(track.planner.open().size()));
+}
+
 void MeetingLivePreviewController::openGapOnTrack(MeetingAudioStream stream) {
     TrackRun& track = run(stream);
     if (track.gapOpen)
         return;
     const int promoted = m_board.promoteGray(stream);
     const qint64 openCount = qint64(track.planner.open().size());
-    double gapStart = 0.0;
-    if (!track.pending.empty())
-        gapStart = track.pending.front().start;
-    else if (promoted > 0)
-        gapStart = livePreviewSeconds(track.consumed);
-    else
-        gapStart = livePreviewSeconds(track.consumed - openCount);
+    const double gapStart = unshownSpeechStart(stream, promoted > 0);
     m_stats.droppedSeconds += livePreviewSeconds(pendingSampleCount(track.pending) + openCount);
     track.planner.clearOpen();
     track.planner.clearRecent();
@@ -339,12 +332,18 @@ void MeetingLivePreviewController::publish() {
         m_publishedRowsVersion = m_board.rowsVersion();
         m_feed->setRows(m_board.rows());
     }
-    std::vector<MeetingLivePreviewBoard::TailLine> lines = m_board.tailLines();
-    if (lines != m_tail->lines())
-        m_tail->setLines(std::move(lines));
-    const bool reading = !m_isStopped && !m_pauseReason && !m_disabledReason;
-    if (reading != m_tail->isReading())
-        m_tail->setReading(reading);
+    // The tail notifies only on a change.
+    m_tail->setLines(m_board.tailLines());
+    m_tail->setReading(!m_isStopped && !m_pauseReason && !m_disabledReason);
+}
+
+bool MeetingLivePreviewController::placeWindowText(MeetingAudioStream stream, const QString& text, double start,
+                                                   double end) {
+    if (!m_board.placeWindowText(stream, text, start, end))
+        return false;
+    send({.kind = u"window_row"_s, .stream = stream, .start = start, .end = end, .text = text});
+    publish();
+    return true;
 }
 
 QString MeetingLivePreviewController::composeCopyText() const {

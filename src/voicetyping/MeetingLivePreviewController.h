@@ -92,8 +92,8 @@ public:
     };
 
     // The most audio one call may carry: 14.5 s.
-    static constexpr qint64 kMaxCallSamples = 232000;
-    static constexpr int kSampleRate = 16000;
+    static constexpr qint64 kMaxCallSamples = LivePreviewPlanner::kMaxCallSamples;
+    static constexpr int kSampleRate = LivePreviewSegmenter::kSampleRate;
 
     // The clock's monotonic seconds are the default `clock` and the bounded
     // call's `now`; the timer source runs the loop's sleep; AwakeClock{clock,
@@ -113,6 +113,10 @@ public:
     QCoro::Task<> tick();
     // Pushes board changes to the feed and the tail.
     void publish();
+    // Places a transcribed window's final text into a gap the preview left
+    // on the track; when it went in, tells the listener ("window_row") and
+    // publishes. True when the text was placed.
+    bool placeWindowText(MeetingAudioStream stream, const QString& text, double start, double end);
     // "[mm:ss] Speaker: text" per row and tail line.
     QString composeCopyText() const;
 
@@ -184,6 +188,7 @@ private:
     void keepGray(MeetingAudioStream stream, const QString& reason);
     bool coversMostOfGray(MeetingAudioStream stream, qint64 sampleCount) const;
     bool hasSpeechEvidence(const std::vector<float>& samples, MeetingAudioStream stream, bool historyOnly) const;
+    double unshownSpeechStart(MeetingAudioStream stream, bool grayCoversOpen) const;
     void openGapOnTrack(MeetingAudioStream stream);
     void pause(const QString& reason);
     void resume();
@@ -191,6 +196,7 @@ private:
     void endRound();
     void send(Event event);
     void cancelLoop();
+    static double livePreviewSeconds(qint64 samples) { return double(samples) / kSampleRate; }
     static QCoro::Task<> runLoop(QPointer<MeetingLivePreviewController> self, TimerSource& timers,
                                  double tickSeconds, std::shared_ptr<TaskHandle> loop);
 

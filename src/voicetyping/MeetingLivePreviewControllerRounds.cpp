@@ -14,10 +14,6 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-double roundSeconds(qint64 samples) {
-    return double(samples) / MeetingLivePreviewController::kSampleRate;
-}
-
 // Keeps the engine alive for as long as its call runs, also when the race
 // was lost and nobody waits for the outcome any more. The call gives up when
 // the race's timer fired or the preview was stopped or switched off.
@@ -185,8 +181,8 @@ QCoro::Task<MeetingLivePreviewController::PassEnd> MeetingLivePreviewController:
                 co_return PassEnd::ended;
             }
             const qint64 heard = qint64(audio->samples.size()) - audio->contextCount;
-            const double end = roundSeconds(track.consumed);
-            const double start = end - roundSeconds(heard);
+            const double end = livePreviewSeconds(track.consumed);
+            const double start = end - livePreviewSeconds(heard);
             QCoro::Task<std::optional<MeetingPreviewCallOutcome>> calling =
                 call(audio->samples, CallKind::provisional, stream, start, end, session);
             const std::optional<MeetingPreviewCallOutcome> outcome = co_await std::move(calling);

@@ -167,6 +167,30 @@ TEST(LivePreviewSegmenter, keepsTheControllersSegmentLengthWithinBounds) {
     }
 }
 
+TEST(LivePreviewSegmenter, hearsSpeechInMoreThanFourFramesAboveTheSpeechLevel) {
+    const LivePreviewSegmenter segmenter;
+    struct Case {
+        const char* name;
+        std::vector<float> levels;
+        bool speech;
+    };
+    const std::vector<float> fiveAtTheLevel = repeated(5, -75.0f);
+    std::vector<float> fiveAmongQuiet = repeated(40, -90.0f);
+    for (const size_t at : {3, 9, 17, 25, 39})
+        fiveAmongQuiet[at] = -74.9f;
+    const Case cases[] = {
+        {"none", {}, false},
+        {"four loud frames", repeated(4, -20.0f), false},
+        {"five loud frames", repeated(5, -20.0f), true},
+        {"five exactly at the speech level", fiveAtTheLevel, false},
+        {"five just above it among quiet ones", fiveAmongQuiet, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(segmenter.holdsSpeech(c.levels), c.speech);
+    }
+}
+
 TEST(LivePreviewPlanner, sealsAtThePauseAndKeepsTheRestOpen) {
     LivePreviewPlanner planner;
     // A quiet room first: sealed by force at 11.04 s, not worth recognising.

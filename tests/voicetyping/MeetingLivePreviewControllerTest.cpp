@@ -631,6 +631,33 @@ TEST_F(MeetingLivePreviewControllerTest, aCallThatCompletesAfterStopChangesNothi
     EXPECT_EQ(controller->stats().provisionalCalls, 0);
 }
 
+// --- Window text ----------------------------------------------------------------------
+
+TEST_F(MeetingLivePreviewControllerTest, windowTextPlacedIntoAGapIsAnnouncedOnTheControllersClockAndPublished) {
+    make(meetingConfiguration());
+    controller->clock = [] { return 42.5; };
+    controller->board().openGap(kSystem, 10.0);
+    controller->board().closeGap(kSystem, 40.0);
+
+    EXPECT_FALSE(controller->placeWindowText(kMic, u"Wrong track."_s, 10.2, 39.8));
+    EXPECT_FALSE(controller->placeWindowText(kSystem, u"Too long."_s, 10.2, 45.0));
+    EXPECT_TRUE(eventsOf(u"window_row"_s).empty());
+    EXPECT_TRUE(controller->feed().rows().empty());
+
+    ASSERT_TRUE(controller->placeWindowText(kSystem, u"Final words."_s, 10.2, 39.8));
+    const std::vector<PreviewEvent> rows = eventsOf(u"window_row"_s);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0], (PreviewEvent{.kind = u"window_row"_s,
+                                     .stream = kSystem,
+                                     .start = 10.2,
+                                     .end = 39.8,
+                                     .text = u"Final words."_s,
+                                     .time = 42.5}));
+    EXPECT_EQ(controller->feed().rows(), controller->board().rows());
+    ASSERT_EQ(controller->feed().rows().size(), 1u);
+    EXPECT_EQ(controller->feed().rows()[0].text, u"Final words."_s);
+}
+
 // --- Copy text ------------------------------------------------------------------------
 
 TEST_F(MeetingLivePreviewControllerTest, theCopyTextHasATimeLabelAndTheSpeakerOfEachLine) {
@@ -643,6 +670,19 @@ TEST_F(MeetingLivePreviewControllerTest, theCopyTextHasATimeLabelAndTheSpeakerOf
     EXPECT_EQ(controller->composeCopyText(), expected);
     // The feed asks the controller while it runs.
     EXPECT_EQ(controller->feed().copyText(), expected);
+}
+
+// A feed that outlives its controller (taken out of its children) copies
+// nothing rather than reaching a controller that is gone.
+TEST_F(MeetingLivePreviewControllerTest, theFeedCopiesNothingOnceItsControllerIsDestroyed) {
+    make(meetingConfiguration());
+    controller->board().appendRow(u"text"_s, kMic, MeetingLivePreviewBoard::Origin::preview, 1.0);
+    const std::unique_ptr<MeetingLivePreviewFeed> feed(&controller->feed());
+    feed->setParent(nullptr);
+    ASSERT_EQ(feed->copyText(), u"[00:01] Me: text"_s);
+
+    controller.reset();
+    EXPECT_EQ(feed->copyText(), QString());
 }
 
 } // namespace live_preview_controller_test

@@ -191,22 +191,12 @@ TEST(MeetingLivePreviewTap, keepsEverySampleInOrderWhileTwoThreadsAppend) {
     EXPECT_GE(drains[1], 1);
 }
 
-TEST(MeetingLivePreviewFeed, copiesNothingUntilGivenAFunctionAndNothingOnceItsOwnerIsGone) {
+TEST(MeetingLivePreviewFeed, copiesNothingUntilGivenAFunctionThenWhatItAnswers) {
     MeetingLivePreviewFeed feed;
     EXPECT_EQ(feed.copyText(), QString());
 
     feed.setCopyText([] { return u"[00:01] Me: hello"_s; });
     EXPECT_EQ(feed.copyText(), u"[00:01] Me: hello"_s);
-
-    // The owner hands out a function that reaches it weakly.
-    auto owner = std::make_shared<QString>(u"[00:02] Others: hi"_s);
-    feed.setCopyText([weak = std::weak_ptr<QString>(owner)] {
-        const std::shared_ptr<QString> alive = weak.lock();
-        return alive ? *alive : QString();
-    });
-    EXPECT_EQ(feed.copyText(), u"[00:02] Others: hi"_s);
-    owner.reset();
-    EXPECT_EQ(feed.copyText(), QString());
 }
 
 TEST(MeetingLivePreviewFeed, publishesEveryRowsItIsGiven) {

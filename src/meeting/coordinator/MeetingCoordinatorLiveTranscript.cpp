@@ -6,7 +6,6 @@
 #include "meeting/coordinator/MeetingWindows.h"
 #include "meeting/pipeline/MeetingTranscriptionPipeline.h"
 #include "meeting/store/MeetingSessionStore.h"
-#include "voicetyping/MeetingLivePreviewBoard.h"
 #include "voicetyping/MeetingLivePreviewController.h"
 
 #include <chrono>
@@ -68,19 +67,7 @@ void MeetingCoordinator::placeWindowTextOnPreview(const TranscriptSegment& segme
     if (!m_livePreview)
         return;
     const MeetingAudioStream stream = segment.speaker.isMe() ? MeetingAudioStream::microphone : MeetingAudioStream::system;
-    if (!m_livePreview->board().placeWindowText(stream, segment.text, segment.startTime, segment.endTime))
-        return;
-    if (m_livePreview->onEvent) {
-        MeetingLivePreviewController::Event event;
-        event.kind = u"window_row"_s;
-        event.stream = stream;
-        event.start = segment.startTime;
-        event.end = segment.endTime;
-        event.text = segment.text;
-        event.time = m_livePreview->clock();
-        m_livePreview->onEvent(event);
-    }
-    m_livePreview->publish();
+    m_livePreview->placeWindowText(stream, segment.text, segment.startTime, segment.endTime);
 }
 
 void MeetingCoordinator::scheduleLiveTranscriptSave() {

@@ -57,6 +57,13 @@ QString finalizationWord(const std::optional<bool>& result) {
     return *result ? u"ok"_s : u"failed"_s;
 }
 
+// The value under `key`, none when there is none.
+template <typename Key, typename Value>
+std::optional<Value> valueIfPresent(const QHash<Key, Value>& hash, const Key& key) {
+    const auto found = hash.constFind(key);
+    return found == hash.cend() ? std::nullopt : std::optional<Value>(*found);
+}
+
 } // namespace chunkpipe
 
 
@@ -448,14 +455,21 @@ bool ChunkedTranscriptionPipeline::appleSpeechOwnsWindow(MeetingAudioStream stre
     return false;
 }
 
-std::optional<double> ChunkedTranscriptionPipeline::liveCoveredThrough(MeetingAudioStream stream) const {
+std::optional<double> ChunkedTranscriptionPipeline::latestLiveEnd(MeetingAudioStream stream) const {
     const auto found = m_appleSpeechFinalSegments.constFind(stream);
     if (found == m_appleSpeechFinalSegments.cend() || found->isEmpty())
         return std::nullopt;
     double latestEnd = found->front().endTime;
     for (const AppleSpeechSegment& segment : *found)
         latestEnd = std::max(latestEnd, segment.endTime);
-    return std::max(latestEnd - timelineLeadSeconds(stream), 0.0);
+    return latestEnd;
+}
+
+std::optional<double> ChunkedTranscriptionPipeline::liveCoveredThrough(MeetingAudioStream stream) const {
+    const std::optional<double> latestEnd = latestLiveEnd(stream);
+    if (!latestEnd)
+        return std::nullopt;
+    return std::max(*latestEnd - timelineLeadSeconds(stream), 0.0);
 }
 
 qint64 ChunkedTranscriptionPipeline::coveredPrefixSamples(qint64 startSample, qint64 sampleCount, int sampleRate,
@@ -478,15 +492,9 @@ void ChunkedTranscriptionPipeline::recordChunkHandoff(MeetingAudioStream stream,
         return;
     const double handoff = seconds + timelineLeadSeconds(stream);
     m_appleSpeechChunkHandoff.insert(stream, handoff);
-    QList<AppleSpeechSegment> accepted = m_appleSpeechFinalSegments.value(stream);
-    double persistedThrough = handoff;
-    if (!accepted.isEmpty()) {
-        persistedThrough = accepted.front().endTime;
-        for (const AppleSpeechSegment& segment : accepted)
-            persistedThrough = std::max(persistedThrough, segment.endTime);
-    }
-    m_appleSpeechHandoffPersistedThrough.insert(stream, persistedThrough);
+    m_appleSpeechHandoffPersistedThrough.insert(stream, latestLiveEnd(stream).value_or(handoff));
 
+    QList<AppleSpeechSegment> accepted = m_appleSpeechFinalSegments.value(stream);
     std::stable_sort(accepted.begin(), accepted.end(), [](const AppleSpeechSegment& a, const AppleSpeechSegment& b) {
         return a.startTime != b.startTime ? a.startTime < b.startTime : a.endTime < b.endTime;
     });
@@ -519,18 +527,15 @@ double ChunkedTranscriptionPipeline::timelineLeadSeconds(MeetingAudioStream stre
 }
 
 std::optional<double> ChunkedTranscriptionPipeline::appleSpeechFailureOnset(MeetingAudioStream stream) const {
-    const auto found = m_appleSpeechFailureOnset.constFind(stream);
-    return found == m_appleSpeechFailureOnset.cend() ? std::nullopt : std::optional<double>(*found);
+    return chunkpipe::valueIfPresent(m_appleSpeechFailureOnset, stream);
 }
 
 std::optional<double> ChunkedTranscriptionPipeline::appleSpeechChunkHandoff(MeetingAudioStream stream) const {
-    const auto found = m_appleSpeechChunkHandoff.constFind(stream);
-    return found == m_appleSpeechChunkHandoff.cend() ? std::nullopt : std::optional<double>(*found);
+    return chunkpipe::valueIfPresent(m_appleSpeechChunkHandoff, stream);
 }
 
 std::optional<double> ChunkedTranscriptionPipeline::appleSpeechHandoffPersistedThrough(MeetingAudioStream stream) const {
-    const auto found = m_appleSpeechHandoffPersistedThrough.constFind(stream);
-    return found == m_appleSpeechHandoffPersistedThrough.cend() ? std::nullopt : std::optional<double>(*found);
+    return chunkpipe::valueIfPresent(m_appleSpeechHandoffPersistedThrough, stream);
 }
 
 QCoro::Task<> ChunkedTranscriptionPipeline::finalizeAppleSpeechAnalyzers() {
@@ -590,13 +595,10 @@ QCoro::Task<> ChunkedTranscriptionPipeline::finalizeAppleSpeechAnalyzers() {
     m_appleSpeechMicrophoneHandle.reset();
     m_appleSpeechFinalizeHandles.clear();
 
-    const auto resultOf = [&](MeetingAudioStream stream) {
-        const auto found = finished.constFind(stream);
-        return found == finished.cend() ? std::nullopt : std::optional<bool>(*found);
-    };
+    using chunkpipe::valueIfPresent;
     logLine(chunkpipe::kTag, u"Apple Speech continuous analyzers finalized (system=%1, mic=%2)"_s
-                                 .arg(chunkpipe::finalizationWord(resultOf(MeetingAudioStream::system)),
-                                      chunkpipe::finalizationWord(resultOf(MeetingAudioStream::microphone))));
+                                 .arg(chunkpipe::finalizationWord(valueIfPresent(finished, MeetingAudioStream::system)),
+                                      chunkpipe::finalizationWord(valueIfPresent(finished, MeetingAudioStream::microphone))));
 }
 
 void ChunkedTranscriptionPipeline::handleFinalizationTimeout(MeetingAudioStream stream,

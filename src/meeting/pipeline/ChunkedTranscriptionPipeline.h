@@ -150,6 +150,9 @@ private:
     void handleFinalizationTimeout(MeetingAudioStream stream, const AppleSpeechMeetingStreamHandle& handle);
     static QCoro::Task<> cancelInBackground(MeetingChunkTranscriber& transcriber, AppleSpeechMeetingStreamHandle handle);
     std::optional<AppleSpeechMeetingStreamHandle>& appleSpeechHandle(MeetingAudioStream stream);
+    // The latest end of the stream's accepted live text, on the analyser's
+    // clock; none without any.
+    std::optional<double> latestLiveEnd(MeetingAudioStream stream) const;
     void reportWindow(MeetingAudioStream stream, const MeetingAudioChunkWindow& window, Terminal terminal);
 
     static QCoro::Task<> drainOnTick(std::shared_ptr<ChunkedTranscriptionPipeline> pipeline);

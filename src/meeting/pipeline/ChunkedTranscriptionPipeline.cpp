@@ -99,6 +99,7 @@ QCoro::Task<> ChunkedTranscriptionPipeline::prepareAppleSpeechAnalyzers(bool inc
     m_appleSpeechWindows.clear();
     m_appleSpeechFinalSegments.clear();
     m_appleSpeechFinalizeHandles.clear();
+    m_appleSpeechOwningStreams.clear();
     m_appleSpeechFailureOnset.clear();
     m_appleSpeechTimelineLeadSamples.clear();
     m_appleSpeechChunkHandoff.clear();
@@ -131,11 +132,12 @@ QCoro::Task<> ChunkedTranscriptionPipeline::prepareAppleSpeechAnalyzers(bool inc
             co_return;
         }
     }
-    m_appleSpeechSystemHandle = system;
-    m_appleSpeechMicrophoneHandle = microphone;
     m_appleSpeechFinalizeHandles.insert(MeetingAudioStream::system, *system);
-    if (microphone)
+    m_appleSpeechOwningStreams.insert(MeetingAudioStream::system);
+    if (microphone) {
         m_appleSpeechFinalizeHandles.insert(MeetingAudioStream::microphone, *microphone);
+        m_appleSpeechOwningStreams.insert(MeetingAudioStream::microphone);
+    }
     m_appleSpeechInputRouter.setHandlers(system->sampleHandler,
                                          microphone ? microphone->sampleHandler : AppleSpeechMeetingInputRouter::SampleHandler());
     logLine(chunkpipe::kTag, u"Apple Speech continuous analyzers prepared"_s);
@@ -400,11 +402,6 @@ std::shared_ptr<MeetingTranscriptionPipeline> SpooledChunkedTranscriptionPipelin
 
 // --- Continuous analysers -------------------------------------------------------------
 
-std::optional<AppleSpeechMeetingStreamHandle>& ChunkedTranscriptionPipeline::appleSpeechHandle(
-    MeetingAudioStream stream) {
-    return stream == MeetingAudioStream::system ? m_appleSpeechSystemHandle : m_appleSpeechMicrophoneHandle;
-}
-
 void ChunkedTranscriptionPipeline::handleAppleSpeechLiveSegment(const QString& text, MeetingAudioStream stream,
                                                                 double start, double end) {
     if (!m_appleSpeechFinalizeHandles.contains(stream))
@@ -438,13 +435,13 @@ void ChunkedTranscriptionPipeline::handleAppleSpeechLiveSegment(const QString& t
 }
 
 bool ChunkedTranscriptionPipeline::appleSpeechOwnsWindow(MeetingAudioStream stream, double windowStart) {
-    std::optional<AppleSpeechMeetingStreamHandle>& handle = appleSpeechHandle(stream);
-    if (!handle)
+    const auto handle = m_appleSpeechFinalizeHandles.constFind(stream);
+    if (!m_appleSpeechOwningStreams.contains(stream) || handle == m_appleSpeechFinalizeHandles.cend())
         return false;
     const std::optional<QString> failure = m_transcriber.meetingLiveInputFailure(*handle);
     if (!failure)
         return true;
-    handle.reset();
+    m_appleSpeechOwningStreams.remove(stream);
     m_appleSpeechInputRouter.clearHandler(stream);
     const double onset = std::max(std::min(liveCoveredThrough(stream).value_or(0.0), windowStart), 0.0);
     recordFailureOnset(stream, onset);
@@ -591,8 +588,7 @@ QCoro::Task<> ChunkedTranscriptionPipeline::finalizeAppleSpeechAnalyzers() {
                 reportWindow(result.stream, result.window, result.terminal);
         }
     }
-    m_appleSpeechSystemHandle.reset();
-    m_appleSpeechMicrophoneHandle.reset();
+    m_appleSpeechOwningStreams.clear();
     m_appleSpeechFinalizeHandles.clear();
 
     using chunkpipe::valueIfPresent;

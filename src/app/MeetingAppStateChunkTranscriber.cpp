@@ -1,6 +1,5 @@
 #include "app/MeetingAppStateChunkTranscriber.h"
 
-#include "core/Log.h"
 #include "meeting/coordinator/MeetingWindows.h"
 #include "recognition/applespeech/AppleSpeechMeetingLiveInputStatus.h"
 #include "recognition/applespeech/AppleSpeechTranscriberEngine.h"
@@ -9,7 +8,6 @@
 #include "state/meeting/MeetingState.h"
 #include "state/systemspeech/SystemSpeechState.h"
 
-#include <exception>
 #include <memory>
 
 using namespace Qt::Literals::StringLiterals;
@@ -47,20 +45,13 @@ QCoro::Task<bool> MeetingAppStateChunkTranscriber::finishMeetingAppleSpeechStrea
 
 QCoro::Task<> MeetingAppStateChunkTranscriber::cancelMeetingLiveSession(AppleSpeechMeetingStreamHandle handle) {
     const QPointer<VirevidState> state = m_analyzerState;
-    // The engine may outlive the state while it cancels.
-    const std::shared_ptr<AppleSpeechTranscriberEngine> engine =
-        state ? state->systemSpeech().appleSpeechEngine : nullptr;
-    if (!engine) {
+    if (!state) {
+        // No engine to ask: only the stream's recorded failure is left.
         AppleSpeechMeetingLiveInputStatus::shared().clearFailure(handle.generation);
         co_return;
     }
-    try {
-        QCoro::Task<> cancelling = engine->cancelMeetingStream(handle.generation);
-        co_await std::move(cancelling);
-    } catch (...) {
-        // The engine's cancel does not fail; nothing is left to undo if it did.
-        logLine(u"MeetingASR", u"Continuous Apple Speech cancellation failed"_s);
-    }
+    QCoro::Task<> cancelling = state->meetings().cancelMeetingAppleSpeechStream(std::move(handle));
+    co_await std::move(cancelling);
 }
 
 std::optional<QString> MeetingAppStateChunkTranscriber::meetingLiveInputFailure(

@@ -180,6 +180,18 @@ TEST(MeetingAppleSpeechStream, closingAGenerationTheEngineDoesNotKnowAnswersFals
     EXPECT_EQ(meetingLines(scene.log), 1);
 }
 
+// A cancelled stream is gone from the engine, quietly.
+TEST(MeetingAppleSpeechStream, cancellingAStreamClosesIt) {
+    StreamScene scene;
+    VirevidState& state = scene.make();
+    const std::optional<AppleSpeechMeetingStreamHandle> handle = scene.open();
+    ASSERT_TRUE(handle);
+    ASSERT_TRUE(scene.speech.engine()->hasMeetingStream(handle->generation));
+    runTask(state.meetings().cancelMeetingAppleSpeechStream(*handle));
+    EXPECT_FALSE(scene.speech.engine()->hasMeetingStream(handle->generation));
+    EXPECT_EQ(meetingLines(scene.log), 0);
+}
+
 // The machine's PocketSphinx model hears espeak-ng speak on one track: the
 // stream gives at least one finished segment with letters, inside the audio.
 TEST(MeetingAppleSpeechStream, aRealStreamHearsSpeechOnPocketSphinx) {

@@ -57,6 +57,13 @@ QString finalizationWord(const std::optional<bool>& result) {
     return *result ? u"ok"_s : u"failed"_s;
 }
 
+// The value under `key`, none when there is none.
+template <typename Key, typename Value>
+std::optional<Value> valueIfPresent(const QHash<Key, Value>& hash, const Key& key) {
+    const auto found = hash.constFind(key);
+    return found == hash.cend() ? std::nullopt : std::optional<Value>(*found);
+}
+
 } // namespace chunkpipe
 
 
@@ -92,6 +99,7 @@ QCoro::Task<> ChunkedTranscriptionPipeline::prepareAppleSpeechAnalyzers(bool inc
     m_appleSpeechWindows.clear();
     m_appleSpeechFinalSegments.clear();
     m_appleSpeechFinalizeHandles.clear();
+    m_appleSpeechOwningStreams.clear();
     m_appleSpeechFailureOnset.clear();
     m_appleSpeechTimelineLeadSamples.clear();
     m_appleSpeechChunkHandoff.clear();
@@ -124,11 +132,12 @@ QCoro::Task<> ChunkedTranscriptionPipeline::prepareAppleSpeechAnalyzers(bool inc
             co_return;
         }
     }
-    m_appleSpeechSystemHandle = system;
-    m_appleSpeechMicrophoneHandle = microphone;
     m_appleSpeechFinalizeHandles.insert(MeetingAudioStream::system, *system);
-    if (microphone)
+    m_appleSpeechOwningStreams.insert(MeetingAudioStream::system);
+    if (microphone) {
         m_appleSpeechFinalizeHandles.insert(MeetingAudioStream::microphone, *microphone);
+        m_appleSpeechOwningStreams.insert(MeetingAudioStream::microphone);
+    }
     m_appleSpeechInputRouter.setHandlers(system->sampleHandler,
                                          microphone ? microphone->sampleHandler : AppleSpeechMeetingInputRouter::SampleHandler());
     logLine(chunkpipe::kTag, u"Apple Speech continuous analyzers prepared"_s);
@@ -393,11 +402,6 @@ std::shared_ptr<MeetingTranscriptionPipeline> SpooledChunkedTranscriptionPipelin
 
 // --- Continuous analysers -------------------------------------------------------------
 
-std::optional<AppleSpeechMeetingStreamHandle>& ChunkedTranscriptionPipeline::appleSpeechHandle(
-    MeetingAudioStream stream) {
-    return stream == MeetingAudioStream::system ? m_appleSpeechSystemHandle : m_appleSpeechMicrophoneHandle;
-}
-
 void ChunkedTranscriptionPipeline::handleAppleSpeechLiveSegment(const QString& text, MeetingAudioStream stream,
                                                                 double start, double end) {
     if (!m_appleSpeechFinalizeHandles.contains(stream))
@@ -431,13 +435,13 @@ void ChunkedTranscriptionPipeline::handleAppleSpeechLiveSegment(const QString& t
 }
 
 bool ChunkedTranscriptionPipeline::appleSpeechOwnsWindow(MeetingAudioStream stream, double windowStart) {
-    std::optional<AppleSpeechMeetingStreamHandle>& handle = appleSpeechHandle(stream);
-    if (!handle)
+    const auto handle = m_appleSpeechFinalizeHandles.constFind(stream);
+    if (!m_appleSpeechOwningStreams.contains(stream) || handle == m_appleSpeechFinalizeHandles.cend())
         return false;
     const std::optional<QString> failure = m_transcriber.meetingLiveInputFailure(*handle);
     if (!failure)
         return true;
-    handle.reset();
+    m_appleSpeechOwningStreams.remove(stream);
     m_appleSpeechInputRouter.clearHandler(stream);
     const double onset = std::max(std::min(liveCoveredThrough(stream).value_or(0.0), windowStart), 0.0);
     recordFailureOnset(stream, onset);
@@ -448,14 +452,21 @@ bool ChunkedTranscriptionPipeline::appleSpeechOwnsWindow(MeetingAudioStream stre
     return false;
 }
 
-std::optional<double> ChunkedTranscriptionPipeline::liveCoveredThrough(MeetingAudioStream stream) const {
+std::optional<double> ChunkedTranscriptionPipeline::latestLiveEnd(MeetingAudioStream stream) const {
     const auto found = m_appleSpeechFinalSegments.constFind(stream);
     if (found == m_appleSpeechFinalSegments.cend() || found->isEmpty())
         return std::nullopt;
     double latestEnd = found->front().endTime;
     for (const AppleSpeechSegment& segment : *found)
         latestEnd = std::max(latestEnd, segment.endTime);
-    return std::max(latestEnd - timelineLeadSeconds(stream), 0.0);
+    return latestEnd;
+}
+
+std::optional<double> ChunkedTranscriptionPipeline::liveCoveredThrough(MeetingAudioStream stream) const {
+    const std::optional<double> latestEnd = latestLiveEnd(stream);
+    if (!latestEnd)
+        return std::nullopt;
+    return std::max(*latestEnd - timelineLeadSeconds(stream), 0.0);
 }
 
 qint64 ChunkedTranscriptionPipeline::coveredPrefixSamples(qint64 startSample, qint64 sampleCount, int sampleRate,
@@ -478,15 +489,9 @@ void ChunkedTranscriptionPipeline::recordChunkHandoff(MeetingAudioStream stream,
         return;
     const double handoff = seconds + timelineLeadSeconds(stream);
     m_appleSpeechChunkHandoff.insert(stream, handoff);
-    QList<AppleSpeechSegment> accepted = m_appleSpeechFinalSegments.value(stream);
-    double persistedThrough = handoff;
-    if (!accepted.isEmpty()) {
-        persistedThrough = accepted.front().endTime;
-        for (const AppleSpeechSegment& segment : accepted)
-            persistedThrough = std::max(persistedThrough, segment.endTime);
-    }
-    m_appleSpeechHandoffPersistedThrough.insert(stream, persistedThrough);
+    m_appleSpeechHandoffPersistedThrough.insert(stream, latestLiveEnd(stream).value_or(handoff));
 
+    QList<AppleSpeechSegment> accepted = m_appleSpeechFinalSegments.value(stream);
     std::stable_sort(accepted.begin(), accepted.end(), [](const AppleSpeechSegment& a, const AppleSpeechSegment& b) {
         return a.startTime != b.startTime ? a.startTime < b.startTime : a.endTime < b.endTime;
     });
@@ -519,18 +524,15 @@ double ChunkedTranscriptionPipeline::timelineLeadSeconds(MeetingAudioStream stre
 }
 
 std::optional<double> ChunkedTranscriptionPipeline::appleSpeechFailureOnset(MeetingAudioStream stream) const {
-    const auto found = m_appleSpeechFailureOnset.constFind(stream);
-    return found == m_appleSpeechFailureOnset.cend() ? std::nullopt : std::optional<double>(*found);
+    return chunkpipe::valueIfPresent(m_appleSpeechFailureOnset, stream);
 }
 
 std::optional<double> ChunkedTranscriptionPipeline::appleSpeechChunkHandoff(MeetingAudioStream stream) const {
-    const auto found = m_appleSpeechChunkHandoff.constFind(stream);
-    return found == m_appleSpeechChunkHandoff.cend() ? std::nullopt : std::optional<double>(*found);
+    return chunkpipe::valueIfPresent(m_appleSpeechChunkHandoff, stream);
 }
 
 std::optional<double> ChunkedTranscriptionPipeline::appleSpeechHandoffPersistedThrough(MeetingAudioStream stream) const {
-    const auto found = m_appleSpeechHandoffPersistedThrough.constFind(stream);
-    return found == m_appleSpeechHandoffPersistedThrough.cend() ? std::nullopt : std::optional<double>(*found);
+    return chunkpipe::valueIfPresent(m_appleSpeechHandoffPersistedThrough, stream);
 }
 
 QCoro::Task<> ChunkedTranscriptionPipeline::finalizeAppleSpeechAnalyzers() {
@@ -586,17 +588,13 @@ QCoro::Task<> ChunkedTranscriptionPipeline::finalizeAppleSpeechAnalyzers() {
                 reportWindow(result.stream, result.window, result.terminal);
         }
     }
-    m_appleSpeechSystemHandle.reset();
-    m_appleSpeechMicrophoneHandle.reset();
+    m_appleSpeechOwningStreams.clear();
     m_appleSpeechFinalizeHandles.clear();
 
-    const auto resultOf = [&](MeetingAudioStream stream) {
-        const auto found = finished.constFind(stream);
-        return found == finished.cend() ? std::nullopt : std::optional<bool>(*found);
-    };
+    using chunkpipe::valueIfPresent;
     logLine(chunkpipe::kTag, u"Apple Speech continuous analyzers finalized (system=%1, mic=%2)"_s
-                                 .arg(chunkpipe::finalizationWord(resultOf(MeetingAudioStream::system)),
-                                      chunkpipe::finalizationWord(resultOf(MeetingAudioStream::microphone))));
+                                 .arg(chunkpipe::finalizationWord(valueIfPresent(finished, MeetingAudioStream::system)),
+                                      chunkpipe::finalizationWord(valueIfPresent(finished, MeetingAudioStream::microphone))));
 }
 
 void ChunkedTranscriptionPipeline::handleFinalizationTimeout(MeetingAudioStream stream,

@@ -10,6 +10,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QHash>
+#include <QSet>
 
 #include <memory>
 #include <optional>
@@ -149,7 +150,9 @@ private:
     QCoro::Task<> finalizeAppleSpeechAnalyzers();
     void handleFinalizationTimeout(MeetingAudioStream stream, const AppleSpeechMeetingStreamHandle& handle);
     static QCoro::Task<> cancelInBackground(MeetingChunkTranscriber& transcriber, AppleSpeechMeetingStreamHandle handle);
-    std::optional<AppleSpeechMeetingStreamHandle>& appleSpeechHandle(MeetingAudioStream stream);
+    // The latest end of the stream's accepted live text, on the analyser's
+    // clock; none without any.
+    std::optional<double> latestLiveEnd(MeetingAudioStream stream) const;
     void reportWindow(MeetingAudioStream stream, const MeetingAudioChunkWindow& window, Terminal terminal);
 
     static QCoro::Task<> drainOnTick(std::shared_ptr<ChunkedTranscriptionPipeline> pipeline);
@@ -173,13 +176,13 @@ private:
     MeetingChunkOverlapState m_microphoneOverlapState;
     // The analysers' state, all of it on the GUI thread but the router.
     AppleSpeechMeetingInputRouter m_appleSpeechInputRouter;
-    // Of the analyser that owns the stream's windows; cleared when it fails
-    // or is finalised.
-    std::optional<AppleSpeechMeetingStreamHandle> m_appleSpeechSystemHandle;
-    std::optional<AppleSpeechMeetingStreamHandle> m_appleSpeechMicrophoneHandle;
     // Every analyser opened: kept after a failure (it is still finalised at
     // stop, and marks its stream as a fallback one), emptied at finalisation.
     QHash<MeetingAudioStream, AppleSpeechMeetingStreamHandle> m_appleSpeechFinalizeHandles;
+    // The streams whose analyser still owns their windows, a subset of the
+    // handles' keys; a stream leaves it when its analyser fails or is
+    // finalised.
+    QSet<MeetingAudioStream> m_appleSpeechOwningStreams;
     std::vector<AppleSpeechMeetingWindow> m_appleSpeechWindows;
     // The sentences the coordinator accepted, in arrival order.
     QHash<MeetingAudioStream, QList<AppleSpeechSegment>> m_appleSpeechFinalSegments;

@@ -137,6 +137,20 @@ Haystack haystackOf(const Run& run, const std::vector<qsizetype>& microphoneSegm
     return haystack;
 }
 
+// The time of token `index` of the haystack built from `context` (sorted,
+// distinct), found without building it: the haystack is the context
+// segments' tokens laid end to end.
+std::optional<Suppression::EstimatedTime> remoteTokenTime(const Run& run, const std::vector<qsizetype>& context,
+                                                          qsizetype index) {
+    for (const qsizetype k : context) {
+        const qsizetype count = run.remoteTokens[std::size_t(k)].ids.size();
+        if (index < count)
+            return estimatedTime(run.remoteAt(k), index, count);
+        index -= count;
+    }
+    return std::nullopt;
+}
+
 qsizetype matchedCount(const QList<bool>& matched) {
     return std::count(matched.cbegin(), matched.cend(), true);
 }
@@ -163,7 +177,6 @@ void judgeOnOwn(Run& run, Judgement& judgement, Suppression::Stats& stats) {
         for (const qsizetype k : context)
             key.haystack.append(run.remoteAt(k).id);
 
-        std::optional<Haystack> haystack;
         std::optional<Suppression::Alignment> alignment;
         const auto cached = cache.constFind(key);
         if (cached != cache.cend()) {
@@ -171,9 +184,9 @@ void judgeOnOwn(Run& run, Judgement& judgement, Suppression::Stats& stats) {
         } else {
             if (cache.size() > kMaximumCacheEntries)
                 cache.clear();
-            haystack = haystackOf(run, {unit.orderIndex});
-            if (Suppression::passesPrecheck(unit.tokenIDs, haystack->ids))
-                alignment = Suppression::align(unit.tokenIDs, haystack->ids);
+            const Haystack haystack = haystackOf(run, {unit.orderIndex});
+            if (Suppression::passesPrecheck(unit.tokenIDs, haystack.ids))
+                alignment = Suppression::align(unit.tokenIDs, haystack.ids);
             cache.insert(key, alignment);
         }
         if (!alignment)
@@ -182,10 +195,9 @@ void judgeOnOwn(Run& run, Judgement& judgement, Suppression::Stats& stats) {
         const double ratio = double(matchedCount(alignment->matched)) / double(unit.tokenIDs.size());
         if (unit.effectiveWords >= kStrongUnitWords) {
             if (Suppression::isStrongMatch(*alignment)) {
-                if (!haystack)
-                    haystack = haystackOf(run, {unit.orderIndex});
-                const bool placed = alignment->remoteStart && *alignment->remoteStart < haystack->times.size();
-                if (placed && passesDirection(unit.time, haystack->times[*alignment->remoteStart])) {
+                const std::optional<Suppression::EstimatedTime> remoteTime =
+                    alignment->remoteStart ? remoteTokenTime(run, context, *alignment->remoteStart) : std::nullopt;
+                if (remoteTime && passesDirection(unit.time, *remoteTime)) {
                     judgement.verdicts[j] = Suppression::Verdict::strongEcho;
                     judgement.strongRatios.push_back(ratio);
                 } else {

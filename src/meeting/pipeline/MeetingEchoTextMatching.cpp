@@ -3,6 +3,7 @@
 #include "meeting/pipeline/MeetingEchoSuppression.h"
 
 #include "core/GraphemeClusters.h"
+#include "core/ScalarCategories.h"
 #include "text/ComparisonFolding.h"
 #include "text/TextCharacters.h"
 
@@ -25,15 +26,6 @@ bool isUnspacedScriptScalar(char32_t scalar) {
            (scalar >= 0x3400 && scalar <= 0x4DBF) || (scalar >= 0x4E00 && scalar <= 0x9FFF) ||
            (scalar >= 0xAC00 && scalar <= 0xD7AF) || (scalar >= 0xF900 && scalar <= 0xFAFF) ||
            (scalar >= 0x20000 && scalar <= 0x2FA1F);
-}
-
-// The letters character set: general categories L and M.
-bool isLetterScalar(char32_t scalar) {
-    return QChar::isLetter(scalar) || QChar::isMark(scalar);
-}
-
-bool isAlphanumericScalar(char32_t scalar) {
-    return QChar::isLetterOrNumber(scalar) || QChar::isMark(scalar);
 }
 
 bool isAsciiAlphanumeric(char16_t c) {
@@ -59,25 +51,6 @@ QString normalizedCharacter(QStringView character) {
 
 bool isApostrophe(QStringView character) {
     return character == u"'" || character == u"\u2019" || character == u"\u02BC";
-}
-
-// A text's user-perceived characters as boundaries in code units. A text of
-// ASCII without carriage returns has one character per code unit, which
-// spares the break iterator on most transcripts.
-QList<qsizetype> characterBoundaries(QStringView text) {
-    bool plain = true;
-    for (const QChar c : text) {
-        if (c.unicode() >= 0x80 || c == u'\r') {
-            plain = false;
-            break;
-        }
-    }
-    if (!plain)
-        return graphemeClusterBoundaries(text);
-    QList<qsizetype> bounds(text.size() + 1);
-    for (qsizetype i = 0; i <= text.size(); ++i)
-        bounds[i] = i;
-    return bounds;
 }
 
 struct FlagFacts {
@@ -111,7 +84,7 @@ QString MeetingEchoSuppression::alphanumericScalars(QStringView text) {
     QString kept;
     kept.reserve(text.size());
     for (const char32_t scalar : text.toUcs4())
-        if (isAlphanumericScalar(scalar))
+        if (isLetterMarkOrNumberScalar(scalar))
             kept.append(QString::fromUcs4(&scalar, 1));
     return kept;
 }
@@ -134,7 +107,7 @@ bool MeetingEchoSuppression::isSentenceBoundary(QStringView character, QStringVi
 QList<MeetingEchoSuppression::Token> MeetingEchoSuppression::tokenize(QStringView text) {
     using namespace meeting_echo_text_matching;
     QList<Token> tokens;
-    const QList<qsizetype> bounds = characterBoundaries(text);
+    const QList<qsizetype> bounds = graphemeClusterBoundaries(text);
     const qsizetype count = bounds.size() - 1;
 
     QString word;
@@ -170,7 +143,7 @@ QList<MeetingEchoSuppression::Token> MeetingEchoSuppression::tokenize(QStringVie
         }
         // "don't" is one word whichever apostrophe the recogniser wrote.
         if (isApostrophe(character) && !word.isEmpty() && k + 1 < count &&
-            isLetterScalar(firstScalar(text.mid(next, bounds[k + 2] - next))))
+            isLetterOrMarkScalar(firstScalar(text.mid(next, bounds[k + 2] - next))))
             continue;
         const QString form = normalizedCharacter(character);
         if (!form.isEmpty()) {

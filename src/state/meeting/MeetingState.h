@@ -92,6 +92,9 @@ public:
     QCoro::Task<std::optional<AppleSpeechMeetingStreamHandle>> startMeetingAppleSpeechStream(
         MeetingStreamSegmentHandler onSegment);
     QCoro::Task<bool> finishMeetingAppleSpeechStream(AppleSpeechMeetingStreamHandle handle);
+    // Ends the stream without its last text; without an engine only its
+    // recorded input failure is cleared.
+    QCoro::Task<void> cancelMeetingAppleSpeechStream(AppleSpeechMeetingStreamHandle handle);
 
     // --- The running meeting, as the Parakeet reload reads it -----------------------
     // Set where the meeting coordinator exists; unset they read as no meeting

@@ -15,6 +15,7 @@
 #include "core/Log.h"
 #include "recognition/applespeech/AppleSpeechCapabilityError.h"
 #include "recognition/applespeech/AppleSpeechCapabilityService.h"
+#include "recognition/applespeech/AppleSpeechMeetingLiveInputStatus.h"
 #include "recognition/applespeech/AppleSpeechTranscriberEngine.h"
 #include "recognition/applespeech/AppleSpeechTranscriptionError.h"
 #include "text/TranscriptTextRules.h"
@@ -153,4 +154,15 @@ QCoro::Task<bool> MeetingState::finishMeetingAppleSpeechStream(AppleSpeechMeetin
     logLine(meeting_speech_streams::kTag,
             u"Continuous Apple Speech finalization failed: "_s + ModelLoadSupervision::describe(failure));
     co_return false;
+}
+
+QCoro::Task<void> MeetingState::cancelMeetingAppleSpeechStream(AppleSpeechMeetingStreamHandle handle) {
+    // The engine may outlive this state while it cancels.
+    const std::shared_ptr<AppleSpeechTranscriberEngine> engine = m_state.systemSpeech().appleSpeechEngine;
+    if (!engine) {
+        AppleSpeechMeetingLiveInputStatus::shared().clearFailure(handle.generation);
+        co_return;
+    }
+    QCoro::Task<> cancelling = engine->cancelMeetingStream(handle.generation);
+    co_await std::move(cancelling);
 }

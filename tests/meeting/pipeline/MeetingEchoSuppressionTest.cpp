@@ -259,6 +259,40 @@ TEST(MeetingEchoSuppression, aMemoStartsItsTokenCacheOverPastItsBoundButKeepsIts
     EXPECT_EQ(memo.vocabulary().ids.size(), 20'002);
 }
 
+// The echo's words lie in the second remote segment of its context, so
+// their time is found past the first one's tokens; a warm memo, which reuses
+// the alignment, must place them exactly where the cold run did.
+TEST(MeetingEchoSuppression, aWarmMemoTimesAnEchoPastAnEarlierRemoteSegmentAsTheColdRunDoes) {
+    struct Case {
+        const char* name;
+        double start;
+        bool removed;
+    };
+    const Case cases[] = {
+        {"0.3 s after the remote words", 10.3, true},
+        {"1 s before them", 9.0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TranscriptSegment before = remote(5.0, 8.0, u"Okay, let me share my screen now."_s);
+        const TranscriptSegment far = remote(10.0, 14.0, kShipping);
+        const TranscriptSegment copy = mine(c.start, c.start + 4.0, kShippingEchoed);
+        const QList<TranscriptSegment> segments{before, far, copy};
+        Echo::Memo memo;
+        const Echo::Result cold = Echo::suppress(segments, &memo);
+        const qsizetype cached = memo.alignmentCache().size();
+        ASSERT_GT(cached, 0);
+        const Echo::Result warm = Echo::suppress(segments, &memo);
+        EXPECT_EQ(memo.alignmentCache().size(), cached) << "the warm run reuses every alignment";
+        EXPECT_EQ(warm.segments, cold.segments);
+        EXPECT_EQ(warm.stats, cold.stats);
+        EXPECT_EQ(warm.suppressed, cold.suppressed);
+        EXPECT_EQ(warm.stats.droppedStrongUnits, c.removed ? 1 : 0);
+        EXPECT_EQ(warm.stats.directionRejectedUnits, c.removed ? 0 : 1);
+        EXPECT_EQ(warm.segments, c.removed ? (QList<TranscriptSegment>{before, far}) : segments);
+    }
+}
+
 class MeetingEchoSuppressionApply : public testing::Test {
 protected:
     FakeSettingsStore defaults;

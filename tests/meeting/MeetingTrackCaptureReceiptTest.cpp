@@ -70,7 +70,7 @@ MeetingTrackCaptureReceipt everyFact() {
     receipt.transport.writerDroppedBufferCount = 1;
     receipt.transport.gapIntervals = {{100.0, 102.5}};
     receipt.acoustic = {0.5, 599.0, 599.5};
-    receipt.file = MeetingTrackFileReceipt{MeetingTrackFileReceipt::WriterState::closed, 1000, 9600000, 16000.0,
+    receipt.file = MeetingTrackFileReceipt{MeetingTrackWriterState::finished, 1000, 9600000, 16000.0,
                                            600.0, MeetingTrackRecoverySource::primary};
     receipt.coverage = MeetingTrackCoverage::incomplete;
     receipt.systemFailure =

@@ -393,6 +393,8 @@ TEST(MeetingSessionJournal, refusesToEncodeANumberItCouldNotReadBack) {
         [infinity](Journal& j) { j.systemTrack.captureReceipt->transport.gapIntervals[0].endOffsetSeconds = infinity; },
         [nan](Journal& j) { j.microphoneTrack->captureReceipt->acoustic.peak = float(nan); },
         [infinity](Journal& j) { j.microphoneTrack->captureReceipt->microphoneRestarts->front().elapsedSeconds = -infinity; },
+        [](Journal& j) { j.updatedAt = QDateTime(); },
+        [](Journal& j) { j.createdAt = QDateTime(); },
     };
     for (const auto& damage : cases) {
         Journal journal = fullJournal();

@@ -313,6 +313,12 @@ Journal Journal::fromJson(const QJsonObject& object) {
 }
 
 QByteArray Journal::encoded() const {
+    // A date that is not one would be written as a bare "Z", which fails
+    // the next read just as a null would.
+    if (!createdAt.isValid())
+        throw StoredJsonError(QStringLiteral("createdAt"), QStringLiteral("not a date"));
+    if (!updatedAt.isValid())
+        throw StoredJsonError(QStringLiteral("updatedAt"), QStringLiteral("not a date"));
     const QJsonObject object = toJson();
     refuseNonFiniteNumbers(object, QStringLiteral("session.json"));
     // QJsonObject keeps its keys sorted, so every level is written in order.

@@ -121,8 +121,8 @@ struct MeetingSessionJournal {
     // ignored. The nested capture and echo records read by their own rules.
     static MeetingSessionJournal fromJson(const QJsonObject& object);
     // session.json's bytes: indented, keys sorted. Throws StoredJsonError
-    // when a number is not finite: Qt would write it as null, which no
-    // reader takes back.
+    // when a number is not finite (Qt would write it as null) or a date is
+    // not valid: neither would read back.
     QByteArray encoded() const;
     // Throws StoredJsonError for bytes that are not a journal.
     static MeetingSessionJournal decoded(const QByteArray& bytes);

@@ -111,7 +111,7 @@ TEST(MeetingSessionJournal, writesTheKeysAndRawTextsTheRecoveryReads) {
     const QJsonObject object = fullJournal().toJson();
     EXPECT_EQ(object.value(u"version"_s).toInt(), 4);
     EXPECT_EQ(object.value(u"lifecycle"_s).toString(), u"messageCommitted"_s);
-    EXPECT_EQ(object.value(u"stopTrigger"_s).toString(), u"appQuit"_s);
+    EXPECT_EQ(object.value(u"stopTrigger"_s).toString(), u"app_quit"_s);
     EXPECT_EQ(object.value(u"createdAt"_s).toString(), u"2026-12-29T09:00:00Z"_s);
     // Identifiers upper case, as every other stored file has them.
     EXPECT_EQ(object.value(u"sessionID"_s).toString(), object.value(u"sessionID"_s).toString().toUpper());

@@ -37,19 +37,6 @@ std::optional<Enum> valueIn(RawNames<Enum> names, QStringView raw) {
     return std::nullopt;
 }
 
-const RawNames<MeetingStopTrigger> kTriggers = {
-    {MeetingStopTrigger::userButton, u"userButton"},
-    {MeetingStopTrigger::menuBar, u"menuBar"},
-    {MeetingStopTrigger::shortcut, u"shortcut"},
-    {MeetingStopTrigger::meetingAppExit, u"meetingAppExit"},
-    {MeetingStopTrigger::pollingAutoStop, u"pollingAutoStop"},
-    {MeetingStopTrigger::captureInterruption, u"captureInterruption"},
-    {MeetingStopTrigger::maxDuration, u"maxDuration"},
-    {MeetingStopTrigger::appQuit, u"appQuit"},
-    {MeetingStopTrigger::other, u"other"},
-    {MeetingStopTrigger::localAPI, u"localAPI"},
-    {MeetingStopTrigger::shortcuts, u"shortcuts"},
-};
 const RawNames<Journal::Lifecycle> kLifecycles = {
     {Journal::Lifecycle::preparing, u"preparing"},
     {Journal::Lifecycle::recording, u"recording"},
@@ -100,8 +87,6 @@ QJsonObject requireObject(const QJsonObject& object, QStringView key) {
 
 } // namespace
 
-QString rawText(MeetingStopTrigger trigger) { return nameIn(kTriggers, trigger); }
-std::optional<MeetingStopTrigger> meetingStopTriggerFromRaw(QStringView raw) { return valueIn(kTriggers, raw); }
 QString rawText(Journal::Lifecycle lifecycle) { return nameIn(kLifecycles, lifecycle); }
 std::optional<Journal::Lifecycle> meetingLifecycleFromRaw(QStringView raw) { return valueIn(kLifecycles, raw); }
 QString rawText(Journal::TranscriptionState state) { return nameIn(kTranscriptionStates, state); }

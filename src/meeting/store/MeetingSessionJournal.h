@@ -1,6 +1,7 @@
 #pragma once
 
 #include "meeting/pipeline/MeetingEchoSuppressionRecords.h"
+#include "meeting/store/MeetingStopTrigger.h"
 #include "meeting/store/MeetingTrackCaptureReceipt.h"
 
 #include <QByteArray>
@@ -15,14 +16,6 @@
 #include <optional>
 
 enum class MeetingAudioStream;
-
-// Why a meeting stopped.
-enum class MeetingStopTrigger {
-    userButton, menuBar, shortcut, meetingAppExit, pollingAutoStop, captureInterruption, maxDuration, appQuit, other,
-    localAPI, shortcuts
-};
-QString rawText(MeetingStopTrigger trigger);
-std::optional<MeetingStopTrigger> meetingStopTriggerFromRaw(QStringView raw);
 
 // The crash-safe account of where a meeting session stands: "session.json"
 // in its folder. The interrupted-session recovery reads it at the next

@@ -164,8 +164,7 @@ TEST(MeetingSessionJournal, refusesRecordsItCannotTrust) {
 
 TEST(MeetingSessionJournal, readsDatesStrictlyInAnyZone) {
     EXPECT_EQ(MeetingStoredDates::parse(u"2026-12-29T10:00:00+01:00"), meetingDate("2026-12-29T09:00:00Z"));
-    EXPECT_EQ(MeetingStoredDates::parse(u"2026-12-29T09:00:00.250Z")->toMSecsSinceEpoch() % 1000, 250);
-    for (const QStringView text : {u"2026-02-30T00:00:00Z", u"2026-12-29 09:00:00Z", u"2026-12-29T25:00:00Z", u""}) {
+    for (const QStringView text : {u"2026-12-29T09:00:00.250Z", u"2026-02-30T00:00:00Z", u"2026-12-29 09:00:00Z", u"2026-12-29T25:00:00Z", u""}) {
         SCOPED_TRACE(text.toString().toStdString());
         EXPECT_EQ(MeetingStoredDates::parse(text), std::nullopt);
     }

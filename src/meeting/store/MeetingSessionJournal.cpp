@@ -41,19 +41,6 @@ std::optional<Enum> valueIn(RawNames<Enum> names, QStringView raw) {
     return std::nullopt;
 }
 
-const RawNames<MeetingStopTrigger> kTriggers = {
-    {MeetingStopTrigger::userButton, u"user_button"},
-    {MeetingStopTrigger::menuBar, u"menu_bar"},
-    {MeetingStopTrigger::shortcut, u"shortcut"},
-    {MeetingStopTrigger::meetingAppExit, u"meeting_app_exit"},
-    {MeetingStopTrigger::pollingAutoStop, u"polling_auto_stop"},
-    {MeetingStopTrigger::captureInterruption, u"capture_interruption"},
-    {MeetingStopTrigger::maxDuration, u"max_duration"},
-    {MeetingStopTrigger::appQuit, u"app_quit"},
-    {MeetingStopTrigger::other, u"other"},
-    {MeetingStopTrigger::localAPI, u"local_api"},
-    {MeetingStopTrigger::shortcuts, u"shortcuts"},
-};
 const RawNames<Journal::Lifecycle> kLifecycles = {
     {Journal::Lifecycle::preparing, u"preparing"},
     {Journal::Lifecycle::recording, u"recording"},
@@ -136,15 +123,6 @@ void refuseNonFiniteNumbers(const QJsonValue& value, const QString& key) {
 
 } // namespace
 
-QString rawText(MeetingStopTrigger trigger) { return nameIn(kTriggers, trigger); }
-std::optional<MeetingStopTrigger> meetingStopTriggerFromRaw(QStringView raw) { return valueIn(kTriggers, raw); }
-
-std::optional<MeetingStopTrigger> readMeetingStopTrigger(const QJsonObject& object, QStringView key) {
-    const std::optional<QString> raw = readString(object, key);
-    if (!raw)
-        return std::nullopt;
-    return meetingStopTriggerFromRaw(*raw).value_or(MeetingStopTrigger::other);
-}
 QString rawText(Journal::Lifecycle lifecycle) { return nameIn(kLifecycles, lifecycle); }
 std::optional<Journal::Lifecycle> meetingLifecycleFromRaw(QStringView raw) { return valueIn(kLifecycles, raw); }
 QString rawText(Journal::TranscriptionState state) { return nameIn(kTranscriptionStates, state); }
@@ -305,7 +283,8 @@ Journal Journal::fromJson(const QJsonObject& object) {
     journal.lastError = readString(object, u"lastError");
     if (const std::optional<QJsonObject> echo = readObject(object, u"echoSuppression"))
         journal.echoSuppression = MeetingEchoSuppressionReceipt::fromJson(*echo);
-    journal.stopTrigger = readMeetingStopTrigger(object, u"stopTrigger");
+    if (const std::optional<QString> trigger = readString(object, u"stopTrigger"))
+        journal.stopTrigger = meetingStopTriggerFromStored(*trigger);
     if (const std::optional<QJsonObject> lead = readObject(object, u"timelineLead"))
         journal.timelineLead = TimelineLead::fromJson(*lead);
     journal.interruptedWhileRecording = readBool(object, u"interruptedWhileRecording");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "meeting/pipeline/MeetingEchoSuppressionRecords.h"
+#include "meeting/store/MeetingStopTrigger.h"
 #include "meeting/store/MeetingTrackCaptureReceipt.h"
 
 #include <QByteArray>
@@ -15,19 +16,6 @@
 #include <optional>
 
 enum class MeetingAudioStream;
-
-// Why a meeting stopped. Stored as its raw text ("user_button", "app_quit", ...).
-enum class MeetingStopTrigger {
-    userButton, menuBar, shortcut, meetingAppExit, pollingAutoStop, captureInterruption, maxDuration, appQuit, other,
-    localAPI, shortcuts
-};
-QString rawText(MeetingStopTrigger trigger);
-// Only the exact raw texts.
-std::optional<MeetingStopTrigger> meetingStopTriggerFromRaw(QStringView raw);
-// A stored trigger: absent when the key is missing or null, `other` for any
-// text this build does not know (a newer build may stop for new reasons);
-// a value that is not text throws StoredJsonError.
-std::optional<MeetingStopTrigger> readMeetingStopTrigger(const QJsonObject& object, QStringView key);
 
 // The crash-safe account of where a meeting session stands: "session.json"
 // in its folder. The interrupted-session recovery reads it at the next

@@ -94,13 +94,13 @@ TEST(MeetingMissingOtherSideAudio, classifiesFinishedMeetingsOnly) {
          std::nullopt},
         {"other side heard", [](MeetingSessionJournal& j) { j.systemTrack.captureReceipt->everAudible = true; }, true,
          std::nullopt},
-        {"no application", [](MeetingSessionJournal& j) { j.bundleIdentifier.clear(); }, true, std::nullopt},
+        {"no application", [](MeetingSessionJournal& j) { j.bundleIdentifier.reset(); }, true, std::nullopt},
         {"microphone silent too",
          [](MeetingSessionJournal& j) { j.microphoneTrack->captureReceipt->everAudible = false; }, true, std::nullopt},
         {"system track unavailable",
          [](MeetingSessionJournal& j) {
              j.systemTrack.state = MeetingSessionJournal::TrackState::unavailable;
-             j.bundleIdentifier.clear();
+             j.bundleIdentifier.reset();
          },
          true, Missing::unavailable},
         {"unavailable for lack of permission",

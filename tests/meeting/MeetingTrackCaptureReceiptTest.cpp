@@ -70,7 +70,7 @@ MeetingTrackCaptureReceipt everyFact() {
     receipt.transport.writerDroppedBufferCount = 1;
     receipt.transport.gapIntervals = {{100.0, 102.5}};
     receipt.acoustic = {0.5, 599.0, 599.5};
-    receipt.file = MeetingTrackFileReceipt{MeetingTrackFileReceipt::WriterState::closed, 1000, 9600000, 16000.0,
+    receipt.file = MeetingTrackFileReceipt{MeetingTrackWriterState::finished, 1000, 9600000, 16000.0,
                                            600.0, MeetingTrackRecoverySource::primary};
     receipt.coverage = MeetingTrackCoverage::incomplete;
     receipt.systemFailure =
@@ -226,4 +226,109 @@ TEST(MeetingTrackCaptureReceipt, refusesMalformedNestedRecords) {
         object.insert(c.key, c.value);
         EXPECT_THROW(MeetingTrackCaptureReceipt::fromJson(object), StoredJsonError);
     }
+}
+
+TEST(MeetingTrackCaptureReceipt, refusesAReceiptWithoutItsRequiredFacts) {
+    const QJsonValue missing(QJsonValue::Undefined);
+    struct Case {
+        const char* name;
+        QStringList path;
+        QJsonValue value;
+    };
+    const Case cases[] = {
+        {"no requested flag", {u"requested"_s}, missing},
+        {"a null requested flag", {u"requested"_s}, QJsonValue(QJsonValue::Null)},
+        {"no transport", {u"transport"_s}, missing},
+        {"no acoustic", {u"acoustic"_s}, missing},
+        {"no coverage", {u"coverage"_s}, missing},
+        {"an unknown coverage", {u"coverage"_s}, u"partial"_s},
+        {"no buffer count", {u"transport"_s, u"callbackBufferCount"_s}, missing},
+        {"no sample count", {u"transport"_s, u"normalizedSampleCount"_s}, missing},
+        {"no sample rate", {u"transport"_s, u"normalizedSampleRate"_s}, missing},
+        {"a fractional sample rate", {u"transport"_s, u"normalizedSampleRate"_s}, 16000.5},
+        {"no accepted count", {u"transport"_s, u"writerAcceptedBufferCount"_s}, missing},
+        {"no dropped count", {u"transport"_s, u"writerDroppedBufferCount"_s}, missing},
+        {"no gap list", {u"transport"_s, u"gapIntervals"_s}, missing},
+        {"a gap without its end", {u"transport"_s, u"gapIntervals"_s}, QJsonArray{QJsonObject{{u"startOffsetSeconds"_s, 1.0}}}},
+        {"no peak", {u"acoustic"_s, u"peak"_s}, missing},
+        {"no writer state", {u"file"_s, u"writerState"_s}, missing},
+        {"the case name of a writer state", {u"file"_s, u"writerState"_s}, u"NotStarted"_s},
+        {"no recovery source", {u"file"_s, u"recoverySource"_s}, missing},
+        {"an unknown recovery source", {u"file"_s, u"recoverySource"_s}, u"backup"_s},
+        {"the case name of built_in", {u"effectiveSourceCategory"_s}, u"builtIn"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QJsonObject object = everyFact().toJson();
+        if (c.path.size() == 1) {
+            if (c.value.isUndefined())
+                object.remove(c.path.front());
+            else
+                object.insert(c.path.front(), c.value);
+        } else {
+            QJsonObject nested = object.value(c.path.front()).toObject();
+            if (c.value.isUndefined())
+                nested.remove(c.path.back());
+            else
+                nested.insert(c.path.back(), c.value);
+            object.insert(c.path.front(), nested);
+        }
+        EXPECT_THROW(MeetingTrackCaptureReceipt::fromJson(object), StoredJsonError);
+    }
+}
+
+TEST(MeetingTrackCaptureReceipt, storesRouteCategoriesAndWriterStatesByTheirRawTexts) {
+    using C = MeetingMicrophoneRouteCategory;
+    const std::pair<C, const char16_t*> categories[] = {
+        {C::automatic, u"automatic"}, {C::builtIn, u"built_in"},     {C::bluetooth, u"bluetooth"},
+        {C::usb, u"usb"},             {C::external, u"external"},    {C::virtual_, u"virtual"},
+        {C::unavailable, u"unavailable"}, {C::unknown, u"unknown"},
+    };
+    for (const auto& [category, raw] : categories) {
+        SCOPED_TRACE(QString::fromUtf16(raw).toStdString());
+        MeetingTrackCaptureReceipt receipt = everyFact();
+        receipt.requestedSourceCategory = category;
+        const QJsonObject object = receipt.toJson();
+        EXPECT_EQ(object.value(u"requestedSourceCategory"_s).toString(), QString::fromUtf16(raw));
+        EXPECT_EQ(MeetingTrackCaptureReceipt::fromJson(object).requestedSourceCategory, category);
+    }
+    using W = MeetingTrackWriterState;
+    const std::pair<W, const char16_t*> states[] = {
+        {W::notStarted, u"notStarted"}, {W::writing, u"writing"}, {W::finished, u"finished"},
+        {W::interrupted, u"interrupted"}, {W::failed, u"failed"},
+    };
+    for (const auto& [state, raw] : states) {
+        SCOPED_TRACE(QString::fromUtf16(raw).toStdString());
+        MeetingTrackCaptureReceipt receipt = everyFact();
+        receipt.file->writerState = state;
+        const QJsonObject object = receipt.toJson();
+        EXPECT_EQ(object.value(u"file"_s).toObject().value(u"writerState"_s).toString(), QString::fromUtf16(raw));
+        EXPECT_EQ(MeetingTrackCaptureReceipt::fromJson(object), receipt);
+    }
+}
+
+TEST(MeetingTrackCaptureReceipt, leavesAnAbsentFileReceiptOutAndReadsANullOneAsAbsent) {
+    MeetingTrackCaptureReceipt receipt = everyFact();
+    receipt.file.reset();
+    QJsonObject object = receipt.toJson();
+    EXPECT_FALSE(object.contains(u"file"_s));
+    object.insert(u"file"_s, QJsonValue::Null);
+    EXPECT_EQ(MeetingTrackCaptureReceipt::fromJson(object), receipt);
+}
+
+TEST(MeetingTrackCaptureReceipt, keepsTheCapturesWriterStateAndNoSourceWithoutAnInspection) {
+    MeetingTrackCaptureReceipt receipt = everyFact();
+    receipt.file.reset();
+    receipt.captureWriterState = MeetingTrackWriterState::interrupted;
+    const MeetingTrackCaptureReceipt unread =
+        receipt.completedWithInspection(u"/session/mic.wav"_s, std::nullopt, MeetingTrackRecoverySource::primary);
+    ASSERT_TRUE(unread.file.has_value());
+    EXPECT_EQ(unread.file->writerState, MeetingTrackWriterState::interrupted);
+    EXPECT_EQ(unread.file->recoverySource, MeetingTrackRecoverySource::none);
+    EXPECT_EQ(unread.file->byteCount, std::nullopt);
+
+    receipt.captureWriterState.reset();
+    EXPECT_EQ(receipt.completedWithInspection(std::nullopt, std::nullopt, MeetingTrackRecoverySource::primary)
+                  .file->writerState,
+              MeetingTrackWriterState::notStarted);
 }

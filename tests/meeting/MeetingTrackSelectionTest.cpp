@@ -40,8 +40,9 @@ struct CountingInspector {
 MeetingTrackCaptureReceipt captured(bool requested = true) {
     MeetingTrackCaptureReceipt receipt = MeetingTrackCaptureReceipt::planned(std::nullopt);
     receipt.requested = requested;
-    // Two seconds reached the writer.
+    // Two seconds reached the writer, which finished its file.
     receipt.transport.normalizedSampleCount = 32000;
+    receipt.captureWriterState = MeetingTrackWriterState::finished;
     return receipt;
 }
 
@@ -121,7 +122,9 @@ TEST_F(MeetingTrackSelectionTest, keepsACompleteFinishedTrackAndLetsItsCopyGo) {
     outcome.applyTo(journal);
     EXPECT_EQ(journal.lifecycle, Journal::Lifecycle::mediaFinalized);
     EXPECT_EQ(journal.systemTrack.captureReceipt->coverage, MeetingTrackCoverage::complete);
-    EXPECT_EQ(journal.systemTrack.captureReceipt->file->writerState, MeetingTrackFileReceipt::WriterState::closed);
+    // The file receipt keeps how the capture's writer ended.
+    EXPECT_EQ(journal.systemTrack.captureReceipt->file->writerState, MeetingTrackWriterState::finished);
+    EXPECT_EQ(journal.systemTrack.captureReceipt->file->recoverySource, MeetingTrackRecoverySource::primary);
     EXPECT_EQ(journal.microphoneTrack->state, Journal::TrackState::valid);
 }
 

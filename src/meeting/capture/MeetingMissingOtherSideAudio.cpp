@@ -33,7 +33,7 @@ MeetingMissingOtherSideAudioRules::classify(const MeetingSessionJournal& journal
         system->coverage == MeetingTrackCoverage::unavailable)
         return permissionLike ? MeetingMissingOtherSideAudio::permission : MeetingMissingOtherSideAudio::unavailable;
 
-    if (journal.bundleIdentifier.isEmpty() || *system->everAudible)
+    if (journal.bundleIdentifier.value_or(QString()).isEmpty() || *system->everAudible)
         return std::nullopt;
     if (!journal.microphoneTrack || !journal.microphoneTrack->captureReceipt ||
         journal.microphoneTrack->captureReceipt->everAudible != true)

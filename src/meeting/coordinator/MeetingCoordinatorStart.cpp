@@ -444,7 +444,10 @@ MeetingTrackDestinations MeetingCoordinator::prepareSession(MeetingApp app, bool
     journal.appBuild = m_appBuild;
     journal.operatingSystemVersion = QSysInfo::prettyProductName();
     journal.appName = name;
-    journal.bundleIdentifier = meetingAppCaptureBundleIdentifier(app, detection);
+    // A meeting heard through no particular application has no identifier
+    // to store, rather than an empty one.
+    if (QString identifier = meetingAppCaptureBundleIdentifier(app, detection); !identifier.isEmpty())
+        journal.bundleIdentifier = std::move(identifier);
     journal.systemTrack = plannedTrack(Journal::TrackRole::system, u"system.m4a"_s, u"system-recovery.wav"_s, name);
     if (includeMicrophone)
         journal.microphoneTrack =

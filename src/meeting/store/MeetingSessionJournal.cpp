@@ -7,8 +7,12 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 
+#include <QJsonArray>
+
 #include <algorithm>
+#include <cmath>
 #include <initializer_list>
+#include <limits>
 #include <utility>
 
 using namespace StoredJson;
@@ -37,19 +41,6 @@ std::optional<Enum> valueIn(RawNames<Enum> names, QStringView raw) {
     return std::nullopt;
 }
 
-const RawNames<MeetingStopTrigger> kTriggers = {
-    {MeetingStopTrigger::userButton, u"userButton"},
-    {MeetingStopTrigger::menuBar, u"menuBar"},
-    {MeetingStopTrigger::shortcut, u"shortcut"},
-    {MeetingStopTrigger::meetingAppExit, u"meetingAppExit"},
-    {MeetingStopTrigger::pollingAutoStop, u"pollingAutoStop"},
-    {MeetingStopTrigger::captureInterruption, u"captureInterruption"},
-    {MeetingStopTrigger::maxDuration, u"maxDuration"},
-    {MeetingStopTrigger::appQuit, u"appQuit"},
-    {MeetingStopTrigger::other, u"other"},
-    {MeetingStopTrigger::localAPI, u"localAPI"},
-    {MeetingStopTrigger::shortcuts, u"shortcuts"},
-};
 const RawNames<Journal::Lifecycle> kLifecycles = {
     {Journal::Lifecycle::preparing, u"preparing"},
     {Journal::Lifecycle::recording, u"recording"},
@@ -98,10 +89,40 @@ QJsonObject requireObject(const QJsonObject& object, QStringView key) {
     return *value;
 }
 
+bool requireJournalBool(const QJsonObject& object, QStringView key) {
+    const std::optional<bool> value = readBool(object, key);
+    if (!value)
+        throw StoredJsonError(key.toString(), QStringLiteral("missing"));
+    return *value;
+}
+
+// Sample rates and the version are stored as 64-bit integers; one that does
+// not fit the field is as wrong as a fraction.
+int requireJournalInt(const QJsonObject& object, QStringView key) {
+    const qint64 value = requireInt64(object, key);
+    if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max())
+        throw StoredJsonError(key.toString(), QStringLiteral("integer out of range"));
+    return int(value);
+}
+
+// Qt writes a NaN or an infinity as null, and the next read of a required
+// number fails on it, so such a journal must never reach the disk.
+void refuseNonFiniteNumbers(const QJsonValue& value, const QString& key) {
+    if (value.isDouble()) {
+        if (!std::isfinite(value.toDouble()))
+            throw StoredJsonError(key, QStringLiteral("not a finite number"));
+    } else if (value.isObject()) {
+        const QJsonObject object = value.toObject();
+        for (auto it = object.begin(); it != object.end(); ++it)
+            refuseNonFiniteNumbers(it.value(), it.key());
+    } else if (value.isArray()) {
+        for (const QJsonValue& element : value.toArray())
+            refuseNonFiniteNumbers(element, key);
+    }
+}
+
 } // namespace
 
-QString rawText(MeetingStopTrigger trigger) { return nameIn(kTriggers, trigger); }
-std::optional<MeetingStopTrigger> meetingStopTriggerFromRaw(QStringView raw) { return valueIn(kTriggers, raw); }
 QString rawText(Journal::Lifecycle lifecycle) { return nameIn(kLifecycles, lifecycle); }
 std::optional<Journal::Lifecycle> meetingLifecycleFromRaw(QStringView raw) { return valueIn(kLifecycles, raw); }
 QString rawText(Journal::TranscriptionState state) { return nameIn(kTranscriptionStates, state); }
@@ -125,16 +146,10 @@ QJsonObject Journal::LiveTranscriptionWindow::toJson() const {
 }
 
 Journal::LiveTranscriptionWindow Journal::LiveTranscriptionWindow::fromJson(const QJsonObject& object) {
-    const auto required = [&object](QStringView key) {
-        const std::optional<qint64> value = readInt64(object, key);
-        if (!value)
-            throw StoredJsonError(key.toString(), QStringLiteral("missing"));
-        return *value;
-    };
     LiveTranscriptionWindow window;
-    window.startSample = required(u"startSample");
-    window.endSample = required(u"endSample");
-    window.sampleRate = int(required(u"sampleRate"));
+    window.startSample = requireInt64(object, u"startSample");
+    window.endSample = requireInt64(object, u"endSample");
+    window.sampleRate = requireJournalInt(object, u"sampleRate");
     window.terminal = requireEnum<Terminal>(object, u"terminal", liveWindowTerminalFromRaw);
     return window;
 }
@@ -201,10 +216,10 @@ QJsonObject Journal::TimelineLead::toJson() const {
 
 Journal::TimelineLead Journal::TimelineLead::fromJson(const QJsonObject& object) {
     TimelineLead lead;
-    lead.systemSamples = readInt64(object, u"systemSamples").value_or(0);
-    lead.microphoneSamples = readInt64(object, u"microphoneSamples").value_or(0);
-    lead.sampleRate = int(readInt64(object, u"sampleRate").value_or(0));
-    lead.appliedToManifest = readBool(object, u"appliedToManifest").value_or(false);
+    lead.systemSamples = requireInt64(object, u"systemSamples");
+    lead.microphoneSamples = requireInt64(object, u"microphoneSamples");
+    lead.sampleRate = requireJournalInt(object, u"sampleRate");
+    lead.appliedToManifest = requireJournalBool(object, u"appliedToManifest");
     lead.combinedMicrophoneOffsetSamples = readInt64(object, u"combinedMicrophoneOffsetSamples");
     return lead;
 }
@@ -220,10 +235,10 @@ QJsonObject Journal::toJson() const {
     putOptional(object, u"sourceCommit", sourceCommit);
     putOptional(object, u"sourceTree", sourceTree);
     putOptional(object, u"trackedSourceDirty", trackedSourceDirty);
-    put(object, u"operatingSystemVersion", operatingSystemVersion);
+    putOptional(object, u"operatingSystemVersion", operatingSystemVersion);
     MeetingStoredDates::put(object, u"updatedAt", updatedAt);
     put(object, u"appName", appName);
-    put(object, u"bundleIdentifier", bundleIdentifier);
+    putOptional(object, u"bundleIdentifier", bundleIdentifier);
     put(object, u"lifecycle", rawText(lifecycle));
     put(object, u"transcriptionState", rawText(transcriptionState));
     put(object, u"systemTrack", systemTrack.toJson());
@@ -244,10 +259,7 @@ QJsonObject Journal::toJson() const {
 
 Journal Journal::fromJson(const QJsonObject& object) {
     Journal journal;
-    const std::optional<qint64> version = readInt64(object, u"version");
-    if (!version)
-        throw StoredJsonError(QStringLiteral("version"), QStringLiteral("missing"));
-    journal.version = int(*version);
+    journal.version = requireJournalInt(object, u"version");
     journal.sessionID = requireUuid(object, u"sessionID");
     journal.messageID = requireUuid(object, u"messageID");
     journal.createdAt = MeetingStoredDates::require(object, u"createdAt");
@@ -256,22 +268,23 @@ Journal Journal::fromJson(const QJsonObject& object) {
     journal.sourceCommit = readString(object, u"sourceCommit");
     journal.sourceTree = readString(object, u"sourceTree");
     journal.trackedSourceDirty = readBool(object, u"trackedSourceDirty");
-    journal.operatingSystemVersion = readString(object, u"operatingSystemVersion").value_or(QString());
+    journal.operatingSystemVersion = readString(object, u"operatingSystemVersion");
     journal.updatedAt = MeetingStoredDates::require(object, u"updatedAt");
-    journal.appName = readString(object, u"appName").value_or(QString());
-    journal.bundleIdentifier = readString(object, u"bundleIdentifier").value_or(QString());
+    journal.appName = requireString(object, u"appName");
+    journal.bundleIdentifier = readString(object, u"bundleIdentifier");
     journal.lifecycle = requireEnum<Lifecycle>(object, u"lifecycle", meetingLifecycleFromRaw);
     journal.transcriptionState =
         requireEnum<TranscriptionState>(object, u"transcriptionState", meetingTranscriptionStateFromRaw);
     journal.systemTrack = TrackRecord::fromJson(requireObject(object, u"systemTrack"));
     if (const std::optional<QJsonObject> microphone = readObject(object, u"microphoneTrack"))
         journal.microphoneTrack = TrackRecord::fromJson(*microphone);
-    journal.manifestRelativePath = readString(object, u"manifestRelativePath").value_or(QStringLiteral("manifest.json"));
-    journal.markdownRelativePath = readString(object, u"markdownRelativePath").value_or(QStringLiteral("transcript.md"));
+    journal.manifestRelativePath = requireString(object, u"manifestRelativePath");
+    journal.markdownRelativePath = requireString(object, u"markdownRelativePath");
     journal.lastError = readString(object, u"lastError");
     if (const std::optional<QJsonObject> echo = readObject(object, u"echoSuppression"))
         journal.echoSuppression = MeetingEchoSuppressionReceipt::fromJson(*echo);
-    journal.stopTrigger = readEnum<MeetingStopTrigger>(object, u"stopTrigger", meetingStopTriggerFromRaw);
+    if (const std::optional<QString> trigger = readString(object, u"stopTrigger"))
+        journal.stopTrigger = meetingStopTriggerFromStored(*trigger);
     if (const std::optional<QJsonObject> lead = readObject(object, u"timelineLead"))
         journal.timelineLead = TimelineLead::fromJson(*lead);
     journal.interruptedWhileRecording = readBool(object, u"interruptedWhileRecording");
@@ -279,7 +292,16 @@ Journal Journal::fromJson(const QJsonObject& object) {
 }
 
 QByteArray Journal::encoded() const {
-    return QJsonDocument(toJson()).toJson(QJsonDocument::Indented);
+    // A date that is not one would be written as a bare "Z", which fails
+    // the next read just as a null would.
+    if (!createdAt.isValid())
+        throw StoredJsonError(QStringLiteral("createdAt"), QStringLiteral("not a date"));
+    if (!updatedAt.isValid())
+        throw StoredJsonError(QStringLiteral("updatedAt"), QStringLiteral("not a date"));
+    const QJsonObject object = toJson();
+    refuseNonFiniteNumbers(object, QStringLiteral("session.json"));
+    // QJsonObject keeps its keys sorted, so every level is written in order.
+    return QJsonDocument(object).toJson(QJsonDocument::Indented);
 }
 
 Journal Journal::decoded(const QByteArray& bytes) {

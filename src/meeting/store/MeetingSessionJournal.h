@@ -1,6 +1,7 @@
 #pragma once
 
 #include "meeting/pipeline/MeetingEchoSuppressionRecords.h"
+#include "meeting/store/MeetingStopTrigger.h"
 #include "meeting/store/MeetingTrackCaptureReceipt.h"
 
 #include <QByteArray>
@@ -15,14 +16,6 @@
 #include <optional>
 
 enum class MeetingAudioStream;
-
-// Why a meeting stopped.
-enum class MeetingStopTrigger {
-    userButton, menuBar, shortcut, meetingAppExit, pollingAutoStop, captureInterruption, maxDuration, appQuit, other,
-    localAPI, shortcuts
-};
-QString rawText(MeetingStopTrigger trigger);
-std::optional<MeetingStopTrigger> meetingStopTriggerFromRaw(QStringView raw);
 
 // The crash-safe account of where a meeting session stands: "session.json"
 // in its folder. The interrupted-session recovery reads it at the next
@@ -78,6 +71,8 @@ struct MeetingSessionJournal {
         static TimelineLead fromJson(const QJsonObject& object);
     };
 
+    // Journals are written with this version; any version reads, and the
+    // interrupted-session scan decides which ones it offers.
     static constexpr int kCurrentVersion = 4;
 
     int version = kCurrentVersion;
@@ -90,10 +85,10 @@ struct MeetingSessionJournal {
     std::optional<QString> sourceCommit;
     std::optional<QString> sourceTree;
     std::optional<bool> trackedSourceDirty;
-    QString operatingSystemVersion;
+    std::optional<QString> operatingSystemVersion;
     QDateTime updatedAt;
     QString appName;
-    QString bundleIdentifier;
+    std::optional<QString> bundleIdentifier;
     Lifecycle lifecycle = Lifecycle::preparing;
     TranscriptionState transcriptionState = TranscriptionState::pending;
     TrackRecord systemTrack;
@@ -108,10 +103,14 @@ struct MeetingSessionJournal {
     bool operator==(const MeetingSessionJournal&) const = default;
 
     QJsonObject toJson() const;
-    // Throws StoredJsonError when a required field is missing or a value
-    // has the wrong type or an unknown raw text; unknown keys are ignored.
+    // Throws StoredJsonError when a required field is missing or null, a
+    // value has the wrong type, a date is not a whole-second ISO-8601 text or
+    // a journal enumeration has an unknown raw text; unknown keys are
+    // ignored. The nested capture and echo records read by their own rules.
     static MeetingSessionJournal fromJson(const QJsonObject& object);
-    // session.json's bytes: indented, keys sorted.
+    // session.json's bytes: indented, keys sorted. Throws StoredJsonError
+    // when a number is not finite (Qt would write it as null) or a date is
+    // not valid: neither would read back.
     QByteArray encoded() const;
     // Throws StoredJsonError for bytes that are not a journal.
     static MeetingSessionJournal decoded(const QByteArray& bytes);

@@ -16,6 +16,7 @@
 #include <cerrno>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -128,7 +129,14 @@ bool MeetingPathGenerations::performIfCurrent(const QString& folder, std::int64_
 }
 
 void writeMeetingSessionJournal(const MeetingSessionJournal& journal, const QString& folder, FileOps& ops) {
-    writeWhole(folder, QString::fromUtf16(kMeetingJournalFileName), journal.encoded(), ops);
+    QByteArray bytes;
+    try {
+        bytes = journal.encoded();
+    } catch (const StoredJsonError& error) {
+        throw MeetingStoreError(MeetingStoreError::Kind::encodingFailed,
+                                QString::fromUtf16(kMeetingJournalFileName) + QStringLiteral(": ") + error.logDetail());
+    }
+    writeWhole(folder, QString::fromUtf16(kMeetingJournalFileName), bytes, ops);
 }
 
 QByteArray encodedMeetingManifest(const MeetingTranscript& transcript) {
@@ -139,10 +147,48 @@ void writeMeetingManifest(const MeetingTranscript& transcript, const QString& fo
     writeWhole(folder, QString::fromUtf16(kMeetingManifestFileName), encodedMeetingManifest(transcript), ops);
 }
 
+namespace {
+
+// A journal is a few kilobytes; anything this large is not one, and reading
+// it whole would only cost memory.
+constexpr off_t kJournalReadBound = 16 * 1024 * 1024;
+
+// The journal's bytes, opened without following a link and only from a
+// regular file (a FIFO would block, a device never end), up to the bound.
+QByteArray readJournalBytes(const QString& folder, FileOps& ops) {
+    const QString name = QString::fromUtf16(kMeetingJournalFileName);
+    const QByteArray path = QFile::encodeName(QDir(folder).filePath(name));
+    const int fd = ops.open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0);
+    if (fd < 0)
+        throw MeetingStoreError(MeetingStoreError::Kind::readFailed,
+                                name + QStringLiteral(": open errno=") + QString::number(errno));
+    struct stat info {};
+    if (ops.fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ops.close(fd);
+        throw MeetingStoreError(MeetingStoreError::Kind::readFailed, name + QStringLiteral(": not a regular file"));
+    }
+    if (info.st_size > kJournalReadBound) {
+        ops.close(fd);
+        throw MeetingStoreError(MeetingStoreError::Kind::readFailed, name + QStringLiteral(": larger than the bound"));
+    }
+    QByteArray bytes;
+    // One byte past the bound tells a file that grew after the stat.
+    const int failure = readUpTo(ops, fd, kJournalReadBound + 1, bytes);
+    ops.close(fd);
+    if (failure != 0)
+        throw MeetingStoreError(MeetingStoreError::Kind::readFailed,
+                                name + QStringLiteral(": read errno=") + QString::number(failure));
+    if (bytes.size() > kJournalReadBound)
+        throw MeetingStoreError(MeetingStoreError::Kind::readFailed, name + QStringLiteral(": larger than the bound"));
+    return bytes;
+}
+
+} // namespace
+
 MeetingSessionJournal readMeetingSessionJournal(const QString& folder, FileOps& ops) {
-    const QJsonObject object = readObjectFile(folder, QString::fromUtf16(kMeetingJournalFileName), ops);
+    const QByteArray bytes = readJournalBytes(folder, ops);
     try {
-        return MeetingSessionJournal::fromJson(object);
+        return MeetingSessionJournal::decoded(bytes);
     } catch (const StoredJsonError& error) {
         throw MeetingStoreError(MeetingStoreError::Kind::decodingFailed, error.logDetail());
     }

@@ -54,6 +54,8 @@ inline constexpr char16_t kMeetingJournalFileName[] = u"session.json";
 inline constexpr char16_t kMeetingManifestFileName[] = u"manifest.json";
 void writeMeetingSessionJournal(const MeetingSessionJournal& journal, const QString& folder, FileOps& ops);
 void writeMeetingManifest(const MeetingTranscript& transcript, const QString& folder, FileOps& ops);
+// A link, a file that is not regular or one over 16 MiB is not read; a
+// journal that does not decode throws decodingFailed.
 MeetingSessionJournal readMeetingSessionJournal(const QString& folder, FileOps& ops);
 MeetingTranscript readMeetingManifest(const QString& folder, FileOps& ops);
 // The manifest's bytes: indented, keys sorted.

@@ -13,7 +13,7 @@ QString text(const QDateTime& date) {
 
 std::optional<QDateTime> parse(QStringView text) {
     static const QRegularExpression pattern(QStringLiteral(
-        "^(\\d{4})-(\\d{2})-(\\d{2})T(\\d{2}):(\\d{2}):(\\d{2})(?:\\.(\\d{1,9}))?(Z|([+-])(\\d{2}):(\\d{2}))$"));
+        "^(\\d{4})-(\\d{2})-(\\d{2})T(\\d{2}):(\\d{2}):(\\d{2})(Z|([+-])(\\d{2}):(\\d{2}))$"));
     const QRegularExpressionMatch match = pattern.match(text.toString());
     if (!match.hasMatch())
         return std::nullopt;
@@ -21,21 +21,16 @@ std::optional<QDateTime> parse(QStringView text) {
     const int hour = match.captured(4).toInt();
     const int minute = match.captured(5).toInt();
     const int second = match.captured(6).toInt();
-    int millisecond = 0;
-    if (match.hasCaptured(7)) {
-        const QString fraction = (match.captured(7) + QStringLiteral("00")).left(3);
-        millisecond = fraction.toInt();
-    }
-    const QTime time(hour, minute, second, millisecond);
+    const QTime time(hour, minute, second);
     if (!day.isValid() || !time.isValid())
         return std::nullopt;
     int offsetSeconds = 0;
-    if (match.captured(8) != QStringLiteral("Z")) {
-        const int hours = match.captured(10).toInt();
-        const int minutes = match.captured(11).toInt();
+    if (match.captured(7) != QStringLiteral("Z")) {
+        const int hours = match.captured(9).toInt();
+        const int minutes = match.captured(10).toInt();
         if (hours > 23 || minutes > 59)
             return std::nullopt;
-        offsetSeconds = (hours * 60 + minutes) * 60 * (match.captured(9) == QStringLiteral("-") ? -1 : 1);
+        offsetSeconds = (hours * 60 + minutes) * 60 * (match.captured(8) == QStringLiteral("-") ? -1 : 1);
     }
     return QDateTime(day, time, QTimeZone(offsetSeconds)).toUTC();
 }

@@ -9,8 +9,8 @@
 
 // The meeting files' dates: ISO-8601 in UTC with whole seconds
 // ("2026-12-29T01:02:03Z"), as the files written on every platform hold them.
-// Reading is strict: a fraction of a second and a numeric offset are taken,
-// any other text is refused.
+// Reading is strict: a numeric offset is taken, a fraction of a second (which
+// these files never hold) and any other text are refused.
 namespace MeetingStoredDates {
 
 QString text(const QDateTime& date);

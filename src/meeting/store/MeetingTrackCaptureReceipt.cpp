@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 
 using namespace StoredJson;
 
@@ -19,15 +20,6 @@ constexpr std::array kSources = {MeetingTrackRecoverySource::primary, MeetingTra
                                  MeetingTrackRecoverySource::none};
 constexpr std::array kFailureKinds = {MeetingSystemAudioFailureKind::permissionDenied,
                                       MeetingSystemAudioFailureKind::captureFailed};
-constexpr std::array kWriterStates = {MeetingTrackFileReceipt::WriterState::closed,
-                                      MeetingTrackFileReceipt::WriterState::unreadable,
-                                      MeetingTrackFileReceipt::WriterState::missing};
-
-std::optional<MeetingTrackFileReceipt::WriterState> writerStateFromRaw(QStringView raw) {
-    return valueFromRawText<MeetingTrackFileReceipt::WriterState>(kWriterStates, raw,
-        [](MeetingTrackFileReceipt::WriterState value) { return rawText(value); });
-}
-
 // Older receipts wrote the fallback as the text "true" or "false".
 std::optional<bool> readRouteFallback(const QJsonObject& object) {
     const QJsonValue value = object.value(u"routeFallback");
@@ -170,18 +162,6 @@ std::optional<MeetingSystemAudioFailureKind> meetingSystemAudioFailureKindFromRa
         [](MeetingSystemAudioFailureKind value) { return rawText(value); });
 }
 
-QString rawText(MeetingTrackFileReceipt::WriterState state) {
-    switch (state) {
-    case MeetingTrackFileReceipt::WriterState::closed:
-        return QStringLiteral("closed");
-    case MeetingTrackFileReceipt::WriterState::unreadable:
-        return QStringLiteral("unreadable");
-    case MeetingTrackFileReceipt::WriterState::missing:
-        return QStringLiteral("missing");
-    }
-    return {};
-}
-
 QJsonObject MeetingTrackTransportReceipt::toJson() const {
     QJsonObject object;
     putOptional(object, u"firstCallbackOffsetSeconds", firstCallbackOffsetSeconds);
@@ -189,7 +169,7 @@ QJsonObject MeetingTrackTransportReceipt::toJson() const {
     putOptional(object, u"sessionDurationAtCheckpointSeconds", sessionDurationAtCheckpointSeconds);
     put(object, u"callbackBufferCount", callbackBufferCount);
     put(object, u"normalizedSampleCount", normalizedSampleCount);
-    put(object, u"normalizedSampleRate", normalizedSampleRate);
+    put(object, u"normalizedSampleRate", qint64(normalizedSampleRate));
     put(object, u"writerAcceptedBufferCount", writerAcceptedBufferCount);
     put(object, u"writerDroppedBufferCount", writerDroppedBufferCount);
     QJsonArray gaps;
@@ -208,33 +188,37 @@ MeetingTrackTransportReceipt MeetingTrackTransportReceipt::fromJson(const QJsonO
     receipt.firstCallbackOffsetSeconds = readDouble(object, u"firstCallbackOffsetSeconds");
     receipt.lastCallbackEndOffsetSeconds = readDouble(object, u"lastCallbackEndOffsetSeconds");
     receipt.sessionDurationAtCheckpointSeconds = readDouble(object, u"sessionDurationAtCheckpointSeconds");
-    receipt.callbackBufferCount = readInt64(object, u"callbackBufferCount").value_or(0);
-    receipt.normalizedSampleCount = readInt64(object, u"normalizedSampleCount").value_or(0);
-    receipt.normalizedSampleRate = readDouble(object, u"normalizedSampleRate").value_or(16000);
-    receipt.writerAcceptedBufferCount = readInt64(object, u"writerAcceptedBufferCount").value_or(0);
-    receipt.writerDroppedBufferCount = readInt64(object, u"writerDroppedBufferCount").value_or(0);
-    if (const std::optional<QJsonArray> gaps = readArray(object, u"gapIntervals")) {
-        for (const QJsonValue& value : *gaps) {
-            if (!value.isObject())
-                throw StoredJsonError(QStringLiteral("gapIntervals"), QStringLiteral("not an object"));
-            const QJsonObject entry = value.toObject();
-            receipt.gapIntervals.append(
-                {requireDouble(entry, u"startOffsetSeconds"), requireDouble(entry, u"endOffsetSeconds")});
-        }
+    receipt.callbackBufferCount = requireInt64(object, u"callbackBufferCount");
+    receipt.normalizedSampleCount = requireInt64(object, u"normalizedSampleCount");
+    const qint64 rate = requireInt64(object, u"normalizedSampleRate");
+    if (rate < std::numeric_limits<int>::min() || rate > std::numeric_limits<int>::max())
+        throw StoredJsonError(QStringLiteral("normalizedSampleRate"), QStringLiteral("integer out of range"));
+    receipt.normalizedSampleRate = int(rate);
+    receipt.writerAcceptedBufferCount = requireInt64(object, u"writerAcceptedBufferCount");
+    receipt.writerDroppedBufferCount = requireInt64(object, u"writerDroppedBufferCount");
+    const std::optional<QJsonArray> gaps = readArray(object, u"gapIntervals");
+    if (!gaps)
+        throw StoredJsonError(QStringLiteral("gapIntervals"), QStringLiteral("missing"));
+    for (const QJsonValue& value : *gaps) {
+        if (!value.isObject())
+            throw StoredJsonError(QStringLiteral("gapIntervals"), QStringLiteral("not an object"));
+        const QJsonObject entry = value.toObject();
+        receipt.gapIntervals.append(
+            {requireDouble(entry, u"startOffsetSeconds"), requireDouble(entry, u"endOffsetSeconds")});
     }
     return receipt;
 }
 
 QJsonObject MeetingTrackAcousticReceipt::toJson() const {
     QJsonObject object;
-    put(object, u"peak", peak);
+    put(object, u"peak", double(peak));
     putOptional(object, u"lastAudibleOffsetSeconds", lastAudibleOffsetSeconds);
     putOptional(object, u"lastActiveOffsetSeconds", lastActiveOffsetSeconds);
     return object;
 }
 
 MeetingTrackAcousticReceipt MeetingTrackAcousticReceipt::fromJson(const QJsonObject& object) {
-    return {readDouble(object, u"peak").value_or(0), readDouble(object, u"lastAudibleOffsetSeconds"),
+    return {float(requireDouble(object, u"peak")), readDouble(object, u"lastAudibleOffsetSeconds"),
             readDouble(object, u"lastActiveOffsetSeconds")};
 }
 
@@ -251,8 +235,11 @@ QJsonObject MeetingTrackFileReceipt::toJson() const {
 
 MeetingTrackFileReceipt MeetingTrackFileReceipt::fromJson(const QJsonObject& object) {
     MeetingTrackFileReceipt receipt;
-    receipt.writerState =
-        readEnum<WriterState>(object, u"writerState", writerStateFromRaw).value_or(WriterState::missing);
+    const std::optional<MeetingTrackWriterState> state =
+        readEnum<MeetingTrackWriterState>(object, u"writerState", meetingTrackWriterStateFromRaw);
+    if (!state)
+        throw StoredJsonError(QStringLiteral("writerState"), QStringLiteral("missing"));
+    receipt.writerState = *state;
     receipt.byteCount = readInt64(object, u"byteCount");
     receipt.decodedSampleFrameCount = readInt64(object, u"decodedSampleFrameCount");
     receipt.decodedSampleRate = readDouble(object, u"decodedSampleRate");
@@ -260,9 +247,11 @@ MeetingTrackFileReceipt MeetingTrackFileReceipt::fromJson(const QJsonObject& obj
     receipt.decodedDurationSeconds = readDouble(object, u"decodedDurationSeconds");
     if (!receipt.decodedDurationSeconds)
         receipt.decodedDurationSeconds = readDouble(object, u"decodedDuration");
-    receipt.recoverySource =
-        readEnum<MeetingTrackRecoverySource>(object, u"recoverySource", meetingTrackRecoverySourceFromRaw)
-            .value_or(MeetingTrackRecoverySource::none);
+    const std::optional<MeetingTrackRecoverySource> source =
+        readEnum<MeetingTrackRecoverySource>(object, u"recoverySource", meetingTrackRecoverySourceFromRaw);
+    if (!source)
+        throw StoredJsonError(QStringLiteral("recoverySource"), QStringLiteral("missing"));
+    receipt.recoverySource = *source;
     return receipt;
 }
 
@@ -277,17 +266,19 @@ MeetingTrackCaptureReceipt MeetingTrackCaptureReceipt::completedWithInspection(
     MeetingTrackRecoverySource source) const {
     MeetingTrackCaptureReceipt completed = *this;
     MeetingTrackFileReceipt facts;
-    facts.recoverySource = source;
-    if (!path) {
-        facts.writerState = MeetingTrackFileReceipt::WriterState::missing;
-    } else if (!inspection) {
-        facts.writerState = MeetingTrackFileReceipt::WriterState::unreadable;
-    } else {
-        facts.writerState = MeetingTrackFileReceipt::WriterState::closed;
+    // How the writer ended is the capture's to say, its latest word first;
+    // the inspection adds what the file held.
+    facts.writerState = captureWriterState ? *captureWriterState
+                        : file             ? file->writerState
+                                           : MeetingTrackWriterState::notStarted;
+    if (inspection) {
         facts.byteCount = inspection->byteCount;
         facts.decodedSampleFrameCount = inspection->frameCount;
         facts.decodedSampleRate = inspection->sampleRate;
         facts.decodedDurationSeconds = inspection->duration;
+        facts.recoverySource = source;
+    } else {
+        facts.recoverySource = MeetingTrackRecoverySource::none;
     }
     completed.file = facts;
 
@@ -349,7 +340,10 @@ QJsonObject MeetingTrackCaptureReceipt::toJson() const {
 
 MeetingTrackCaptureReceipt MeetingTrackCaptureReceipt::fromJson(const QJsonObject& object) {
     MeetingTrackCaptureReceipt receipt;
-    receipt.requested = readBool(object, u"requested").value_or(true);
+    const std::optional<bool> requested = readBool(object, u"requested");
+    if (!requested)
+        throw StoredJsonError(QStringLiteral("requested"), QStringLiteral("missing"));
+    receipt.requested = *requested;
     receipt.sourceDisplayName = readString(object, u"sourceDisplayName");
     receipt.requestedSourceCategory = readEnum<MeetingMicrophoneRouteCategory>(
         object, u"requestedSourceCategory", meetingMicrophoneRouteCategoryFromRaw);
@@ -357,15 +351,23 @@ MeetingTrackCaptureReceipt MeetingTrackCaptureReceipt::fromJson(const QJsonObjec
         object, u"effectiveSourceCategory", meetingMicrophoneRouteCategoryFromRaw);
     receipt.routeFallback = readRouteFallback(object);
     receipt.microphoneRestarts = readRestartReceipts(object);
-    if (const std::optional<QJsonObject> transport = readObject(object, u"transport"))
-        receipt.transport = MeetingTrackTransportReceipt::fromJson(*transport);
-    if (const std::optional<QJsonObject> acoustic = readObject(object, u"acoustic"))
-        receipt.acoustic = MeetingTrackAcousticReceipt::fromJson(*acoustic);
+    const std::optional<QJsonObject> transport = readObject(object, u"transport");
+    if (!transport)
+        throw StoredJsonError(QStringLiteral("transport"), QStringLiteral("missing"));
+    receipt.transport = MeetingTrackTransportReceipt::fromJson(*transport);
+    const std::optional<QJsonObject> acoustic = readObject(object, u"acoustic");
+    if (!acoustic)
+        throw StoredJsonError(QStringLiteral("acoustic"), QStringLiteral("missing"));
+    receipt.acoustic = MeetingTrackAcousticReceipt::fromJson(*acoustic);
     if (const std::optional<QJsonObject> file = readObject(object, u"file"))
         receipt.file = MeetingTrackFileReceipt::fromJson(*file);
-    // A receipt from before coverage was recorded tells nothing about it.
-    receipt.coverage = readEnum<MeetingTrackCoverage>(object, u"coverage", meetingTrackCoverageFromRaw)
-                           .value_or(MeetingTrackCoverage::legacyUnknown);
+    // Recovery decides from the coverage whether a track can be used, so a
+    // receipt without one is not a receipt to trust.
+    const std::optional<MeetingTrackCoverage> coverage =
+        readEnum<MeetingTrackCoverage>(object, u"coverage", meetingTrackCoverageFromRaw);
+    if (!coverage)
+        throw StoredJsonError(QStringLiteral("coverage"), QStringLiteral("missing"));
+    receipt.coverage = *coverage;
     receipt.systemFailure = readFailureReceipt(object);
     receipt.firstFrameReceived = readBool(object, u"firstFrameReceived");
     receipt.everAudible = readBool(object, u"everAudible");

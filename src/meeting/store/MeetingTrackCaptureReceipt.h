@@ -46,7 +46,7 @@ struct MeetingTrackTransportReceipt {
     std::optional<double> sessionDurationAtCheckpointSeconds;
     qint64 callbackBufferCount = 0;
     qint64 normalizedSampleCount = 0;
-    double normalizedSampleRate = 16000;
+    int normalizedSampleRate = 16000;
     qint64 writerAcceptedBufferCount = 0;
     qint64 writerDroppedBufferCount = 0;
     QList<Gap> gapIntervals;
@@ -58,7 +58,8 @@ struct MeetingTrackTransportReceipt {
 };
 
 struct MeetingTrackAcousticReceipt {
-    double peak = 0;
+    // Single precision, as the capture measures it.
+    float peak = 0;
     std::optional<double> lastAudibleOffsetSeconds;
     std::optional<double> lastActiveOffsetSeconds;
     bool operator==(const MeetingTrackAcousticReceipt&) const = default;
@@ -68,10 +69,7 @@ struct MeetingTrackAcousticReceipt {
 
 // What the track's file held when it was inspected at stop.
 struct MeetingTrackFileReceipt {
-    // closed: the file inspected as audio; unreadable: it did not;
-    // missing: no file was handed back.
-    enum class WriterState { closed, unreadable, missing };
-    WriterState writerState = WriterState::missing;
+    MeetingTrackWriterState writerState = MeetingTrackWriterState::notStarted;
     std::optional<qint64> byteCount;
     std::optional<qint64> decodedSampleFrameCount;
     std::optional<double> decodedSampleRate;
@@ -81,7 +79,6 @@ struct MeetingTrackFileReceipt {
     QJsonObject toJson() const;
     static MeetingTrackFileReceipt fromJson(const QJsonObject& object);
 };
-QString rawText(MeetingTrackFileReceipt::WriterState state);
 
 struct MeetingTrackCaptureReceipt {
     bool requested = true;
@@ -121,6 +118,10 @@ struct MeetingTrackCaptureReceipt {
                                                        MeetingTrackRecoverySource source) const;
 
     QJsonObject toJson() const;
+    // "requested", "transport", "acoustic" and "coverage" are required, as
+    // are the counts of the transport and the file's writer state and
+    // source; a missing one, or an unknown raw text of this receipt's own
+    // enumerations, throws StoredJsonError.
     // Receipts written before the nested records were kept stored a count
     // for "microphoneRestarts" and "systemStreamInterruptions" and a bare
     // kind for "systemFailure". A count reads as absent; a kind reads as a

@@ -363,7 +363,9 @@ TEST_F(MeetingStartFlow, theAudioHostAndTheMicrophoneFollowTheAppAndWhatDetectio
         EXPECT_EQ(capture.lastIncludeMicrophone, c.microphone);
         EXPECT_EQ(capture.lastBundleIdentifier, c.bundle);
         EXPECT_EQ(journalOnDisk(folder()).microphoneTrack.has_value(), c.microphone);
-        EXPECT_EQ(journalOnDisk(folder()).bundleIdentifier, c.bundle);
+        // No identifier is stored as none rather than as an empty text.
+        EXPECT_EQ(journalOnDisk(folder()).bundleIdentifier,
+                  c.bundle.isEmpty() ? std::nullopt : std::optional<QString>(c.bundle));
         runTask(coordinator->stopRecording());
         // The recording's end leaves detection's memory of the app cleared.
         EXPECT_EQ(detector.state.lastGenericBundleIdentifier, std::nullopt);

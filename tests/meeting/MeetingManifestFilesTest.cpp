@@ -127,6 +127,27 @@ TEST_F(MeetingManifestFiles, refusesANonFiniteRecordAndKeepsTheOldFile) {
     EXPECT_EQ(bytesOnDisk(), before);
 }
 
+TEST_F(MeetingManifestFiles, readsTheHeaderOfAManifestWhoseFullReadFails) {
+    ASSERT_TRUE(QDir().mkpath(folder));
+    {
+        QFile file(manifestPath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(manifestFileRecord(4).encoded().replace("09:30:00Z", "09:30:00.500Z"));
+    }
+    EXPECT_THROW(readMeetingManifest(folder, LinuxFileOps::shared()), MeetingStoreError);
+    EXPECT_EQ(readMeetingManifestHeader(folder, LinuxFileOps::shared()),
+              (MeetingManifestHeader{manifestFileRecord(4).sessionID, 4}));
+
+    QFile::remove(manifestPath());
+    ASSERT_EQ(::symlink("/dev/zero", QFile::encodeName(manifestPath()).constData()), 0);
+    try {
+        readMeetingManifestHeader(folder, LinuxFileOps::shared());
+        ADD_FAILURE() << "read";
+    } catch (const MeetingStoreError& error) {
+        EXPECT_EQ(error.kind(), MeetingStoreError::Kind::readFailed);
+    }
+}
+
 TEST_F(MeetingManifestFiles, readsOnlyARegularFileWithinTheBound) {
     ASSERT_TRUE(QDir().mkpath(folder));
     const QString elsewhere = dir.file(u"elsewhere.json"_s);

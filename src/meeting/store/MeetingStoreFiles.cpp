@@ -208,3 +208,13 @@ MeetingTranscriptData readMeetingManifest(const QString& folder, FileOps& ops) {
         throw MeetingStoreError(MeetingStoreError::Kind::decodingFailed, name + u": "_s + error.logDetail());
     }
 }
+
+MeetingManifestHeader readMeetingManifestHeader(const QString& folder, FileOps& ops) {
+    const QString name = QString::fromUtf16(kMeetingManifestFileName);
+    const QByteArray bytes = readBoundedMeetingFile(folder, name, kMeetingManifestReadLimit, ops);
+    try {
+        return MeetingManifestHeader::decoded(bytes);
+    } catch (const StoredJsonError& error) {
+        throw MeetingStoreError(MeetingStoreError::Kind::decodingFailed, name + u": "_s + error.logDetail());
+    }
+}

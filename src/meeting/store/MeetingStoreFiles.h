@@ -11,6 +11,7 @@
 
 class FileOps;
 struct MeetingSessionJournal;
+struct MeetingManifestHeader;
 struct MeetingTranscriptData;
 
 // A meeting file that could not be read or written.
@@ -65,6 +66,10 @@ MeetingSessionJournal readMeetingSessionJournal(const QString& folder, FileOps& 
 // kMeetingManifestReadLimit bytes: anything else is readFailed without
 // reading it (a link to "/dev/zero" would never end).
 MeetingTranscriptData readMeetingManifest(const QString& folder, FileOps& ops);
+// The same file read only for its session and revision: it succeeds on
+// manifests whose full read fails for anything else (readFailed,
+// decodingFailed).
+MeetingManifestHeader readMeetingManifestHeader(const QString& folder, FileOps& ops);
 // The manifest's bytes: indented, keys sorted. Throws MeetingStoreError
 // (encodingFailed) as the write does.
 QByteArray encodedMeetingManifest(const MeetingTranscriptData& manifest);

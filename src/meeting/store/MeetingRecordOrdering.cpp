@@ -9,7 +9,7 @@ namespace {
 
 // Numbers ascending, then every NaN, all NaNs tied: a strict weak order even
 // for damaged times.
-bool timeBefore(double a, double b) {
+bool orderedTimeBefore(double a, double b) {
     if (std::isnan(a))
         return false;
     if (std::isnan(b))
@@ -17,12 +17,12 @@ bool timeBefore(double a, double b) {
     return a < b;
 }
 
-bool timesTie(double a, double b) {
-    return !timeBefore(a, b) && !timeBefore(b, a);
+bool orderedTimesTie(double a, double b) {
+    return !orderedTimeBefore(a, b) && !orderedTimeBefore(b, a);
 }
 
 // The canonical text of a UUID orders as its 16 bytes do.
-int identifierOrder(const QUuid& a, const QUuid& b) {
+int orderedIdentifierCompare(const QUuid& a, const QUuid& b) {
     const QByteArray left = a.toRfc4122();
     const QByteArray right = b.toRfc4122();
     return std::memcmp(left.constData(), right.constData(), 16);
@@ -31,13 +31,13 @@ int identifierOrder(const QUuid& a, const QUuid& b) {
 } // namespace
 
 bool transcriptSegmentPrecedes(const TranscriptSegment& a, const TranscriptSegment& b) {
-    if (!timesTie(a.startTime, b.startTime))
-        return timeBefore(a.startTime, b.startTime);
+    if (!orderedTimesTie(a.startTime, b.startTime))
+        return orderedTimeBefore(a.startTime, b.startTime);
     if (a.speaker.isMe() != b.speaker.isMe())
         return b.speaker.isMe();
-    if (!timesTie(a.endTime, b.endTime))
-        return timeBefore(a.endTime, b.endTime);
-    return identifierOrder(a.id, b.id) < 0;
+    if (!orderedTimesTie(a.endTime, b.endTime))
+        return orderedTimeBefore(a.endTime, b.endTime);
+    return orderedIdentifierCompare(a.id, b.id) < 0;
 }
 
 QList<TranscriptSegment> sortedTranscriptSegments(QList<TranscriptSegment> segments) {
@@ -54,8 +54,8 @@ QList<qsizetype> sortedTranscriptSegmentPositions(QList<qsizetype> positions,
 }
 
 bool meetingMarkerPrecedes(const MeetingMarker& a, const MeetingMarker& b) {
-    if (!timesTie(a.timestamp, b.timestamp))
-        return timeBefore(a.timestamp, b.timestamp);
+    if (!orderedTimesTie(a.timestamp, b.timestamp))
+        return orderedTimeBefore(a.timestamp, b.timestamp);
     return a.createdAt < b.createdAt;
 }
 

@@ -31,7 +31,7 @@ void putFiniteTime(QJsonObject& object, QStringView key, double seconds) {
     put(object, key, seconds);
 }
 
-QString clockText(qint64 seconds) {
+QString meetingClockText(qint64 seconds) {
     if (seconds < 3600)
         return QString::asprintf("%02lld:%02lld", (seconds % 3600) / 60, seconds % 60);
     return QString::asprintf("%lld:%02lld:%02lld", seconds / 3600, (seconds % 3600) / 60, seconds % 60);
@@ -39,13 +39,13 @@ QString clockText(qint64 seconds) {
 
 // Truncated toward zero; a value outside qint64 (never given by the
 // operations that set times) reads as 0 rather than as undefined behaviour.
-qint64 truncatedSeconds(double seconds) {
+qint64 secondsTowardZero(double seconds) {
     if (!std::isfinite(seconds) || std::fabs(seconds) >= 9.2e18)
         return 0;
     return qint64(std::trunc(seconds));
 }
 
-bool hasLetter(QStringView text) {
+bool sentenceHasLetter(QStringView text) {
     for (qsizetype at = 0; at < text.size(); ++at) {
         char32_t scalar = text[at].unicode();
         if (QChar::isHighSurrogate(scalar) && at + 1 < text.size() && text[at + 1].isLowSurrogate()) {
@@ -131,7 +131,7 @@ TranscriptSegment TranscriptSegment::normalizedSentences() const {
 }
 
 QString TranscriptSegment::formattedTimestamp() const {
-    return clockText(truncatedSeconds(startTime));
+    return meetingClockText(secondsTowardZero(startTime));
 }
 
 QList<TranscriptSegment::TimedTextUnit> TranscriptSegment::timedTextUnits(bool useSentences) const {
@@ -142,7 +142,7 @@ QList<TranscriptSegment::TimedTextUnit> TranscriptSegment::timedTextUnits(bool u
     QList<Group> units;
     Group pending;
     for (const MeetingTimedSentence& sentence : *sentences) {
-        if (hasLetter(sentence.text)) {
+        if (sentenceHasLetter(sentence.text)) {
             Group unit = pending;
             unit.append(sentence);
             units.append(unit);
@@ -214,7 +214,7 @@ bool MeetingMarker::operator==(const MeetingMarker& other) const {
 }
 
 QString MeetingMarker::formattedTimestamp() const {
-    return clockText(std::max<qint64>(truncatedSeconds(timestamp), 0));
+    return meetingClockText(std::max<qint64>(secondsTowardZero(timestamp), 0));
 }
 
 QJsonObject MeetingMarker::toJson() const {

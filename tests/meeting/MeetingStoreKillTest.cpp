@@ -1,6 +1,7 @@
 #include "meeting/store/MeetingSessionJournal.h"
 #include "meeting/store/MeetingStoreFiles.h"
 #include "meeting/store/MeetingTranscript.h"
+#include "meeting/store/MeetingTranscriptData.h"
 
 #include "core/LinuxFileOps.h"
 #include "support/ChildOutput.h"
@@ -59,7 +60,7 @@ TEST(MeetingStoreKill, everyReportedWriteSurvivesSigkillAndBothFilesStayWhole) {
         const MeetingSessionJournal journal = readMeetingSessionJournal(folder, LinuxFileOps::shared());
         const qint64 journalNumber = journal.lastError->toLongLong();
         EXPECT_GE(journalNumber, journalReported);
-        const MeetingTranscript manifest = readMeetingManifest(folder, LinuxFileOps::shared());
+        const MeetingTranscriptData manifest = readMeetingManifest(folder, LinuxFileOps::shared());
         EXPECT_GE(manifest.contentRevision, manifestReported);
         EXPECT_EQ(manifest.segments.size(), manifest.contentRevision - manifest.segments.first().startTime + 1);
         next = std::max(journalNumber, manifest.contentRevision) + 1;

@@ -3,9 +3,10 @@
 #include "core/DurableFile.h"
 #include "core/DurableWriteError.h"
 #include "core/FileOps.h"
+#include "core/Log.h"
 #include "core/StoredJson.h"
 #include "meeting/store/MeetingSessionJournal.h"
-#include "meeting/store/MeetingTranscript.h"
+#include "meeting/store/MeetingTranscriptData.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,6 +19,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -61,6 +64,12 @@ void writeWhole(const QString& folder, const QString& name, const QByteArray& by
     try {
         writeFileDurably(QDir(folder).filePath(name), bytes, ops);
     } catch (const DurableWriteError& error) {
+        // The new file already replaced the old one: a caller that took this
+        // for a failure would undo what is on disk.
+        if (error.kind() == DurableWriteError::Kind::syncFolder) {
+            logLine(u"MeetingStorage", u"Folder sync failed after writing "_s + name + u": "_s + error.logDetail());
+            return;
+        }
         throw MeetingStoreError(MeetingStoreError::Kind::writeFailed, name + QStringLiteral(": ") + error.logDetail());
     }
 }
@@ -139,12 +148,16 @@ void writeMeetingSessionJournal(const MeetingSessionJournal& journal, const QStr
     writeWhole(folder, QString::fromUtf16(kMeetingJournalFileName), bytes, ops);
 }
 
-QByteArray encodedMeetingManifest(const MeetingTranscript& transcript) {
-    return QJsonDocument(transcript.toJson()).toJson(QJsonDocument::Indented);
+QByteArray encodedMeetingManifest(const MeetingTranscriptData& manifest) {
+    try {
+        return manifest.encoded();
+    } catch (const StoredJsonError& error) {
+        throw MeetingStoreError(MeetingStoreError::Kind::encodingFailed, error.logDetail());
+    }
 }
 
-void writeMeetingManifest(const MeetingTranscript& transcript, const QString& folder, FileOps& ops) {
-    writeWhole(folder, QString::fromUtf16(kMeetingManifestFileName), encodedMeetingManifest(transcript), ops);
+void writeMeetingManifest(const MeetingTranscriptData& manifest, const QString& folder, FileOps& ops) {
+    writeWhole(folder, QString::fromUtf16(kMeetingManifestFileName), encodedMeetingManifest(manifest), ops);
 }
 
 namespace {
@@ -194,11 +207,59 @@ MeetingSessionJournal readMeetingSessionJournal(const QString& folder, FileOps& 
     }
 }
 
-MeetingTranscript readMeetingManifest(const QString& folder, FileOps& ops) {
-    const QJsonObject object = readObjectFile(folder, QString::fromUtf16(kMeetingManifestFileName), ops);
+namespace {
+
+// The bytes of a regular file named in `folder`, opened without following a
+// link and without waiting on a FIFO, refused unread past `limit`.
+QByteArray readBoundedMeetingFile(const QString& folder, const QString& name, qint64 limit, FileOps& ops) {
+    const QByteArray path = QFile::encodeName(QDir(folder).filePath(name));
+    const int fd = ops.open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0);
+    if (fd < 0)
+        throw MeetingStoreError(MeetingStoreError::Kind::readFailed,
+                                name + u": open errno="_s + QString::number(errno));
+    struct stat info {};
+    if (ops.fstat(fd, &info) != 0) {
+        const int failure = errno;
+        ops.close(fd);
+        throw MeetingStoreError(MeetingStoreError::Kind::readFailed,
+                                name + u": fstat errno="_s + QString::number(failure));
+    }
+    if (!S_ISREG(info.st_mode) || info.st_size > limit) {
+        ops.close(fd);
+        throw MeetingStoreError(MeetingStoreError::Kind::readFailed,
+                                name + (S_ISREG(info.st_mode) ? u": larger than the read limit"_s
+                                                               : u": not a regular file"_s));
+    }
+    QByteArray bytes;
+    // One byte past the limit shows a file that grew since fstat.
+    const int failure = readUpTo(ops, fd, limit + 1, bytes);
+    ops.close(fd);
+    if (failure != 0)
+        throw MeetingStoreError(MeetingStoreError::Kind::readFailed,
+                                name + u": read errno="_s + QString::number(failure));
+    if (bytes.size() > limit)
+        throw MeetingStoreError(MeetingStoreError::Kind::readFailed, name + u": larger than the read limit"_s);
+    return bytes;
+}
+
+} // namespace
+
+MeetingTranscriptData readMeetingManifest(const QString& folder, FileOps& ops) {
+    const QString name = QString::fromUtf16(kMeetingManifestFileName);
+    const QByteArray bytes = readBoundedMeetingFile(folder, name, kMeetingManifestReadLimit, ops);
     try {
-        return MeetingTranscript::fromJson(object);
+        return MeetingTranscriptData::decoded(bytes);
     } catch (const StoredJsonError& error) {
-        throw MeetingStoreError(MeetingStoreError::Kind::decodingFailed, error.logDetail());
+        throw MeetingStoreError(MeetingStoreError::Kind::decodingFailed, name + u": "_s + error.logDetail());
+    }
+}
+
+MeetingManifestHeader readMeetingManifestHeader(const QString& folder, FileOps& ops) {
+    const QString name = QString::fromUtf16(kMeetingManifestFileName);
+    const QByteArray bytes = readBoundedMeetingFile(folder, name, kMeetingManifestReadLimit, ops);
+    try {
+        return MeetingManifestHeader::decoded(bytes);
+    } catch (const StoredJsonError& error) {
+        throw MeetingStoreError(MeetingStoreError::Kind::decodingFailed, name + u": "_s + error.logDetail());
     }
 }

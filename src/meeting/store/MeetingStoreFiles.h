@@ -11,7 +11,8 @@
 
 class FileOps;
 struct MeetingSessionJournal;
-struct MeetingTranscript;
+struct MeetingManifestHeader;
+struct MeetingTranscriptData;
 
 // A meeting file that could not be read or written.
 class MeetingStoreError final : public Error {
@@ -49,14 +50,28 @@ private:
 
 // The files of a session folder, written whole or not at all (a temporary
 // file beside them, synced and renamed into place); the folder is created
-// when missing. Throw MeetingStoreError.
+// when missing. A write whose rename happened counts as done even when the
+// folder's sync then fails (the new file is in place; the failure is
+// logged). Throw MeetingStoreError.
 inline constexpr char16_t kMeetingJournalFileName[] = u"session.json";
 inline constexpr char16_t kMeetingManifestFileName[] = u"manifest.json";
+// Larger than any real manifest (three hours of meeting are under 2 MB).
+inline constexpr qint64 kMeetingManifestReadLimit = 64LL * 1024 * 1024;
 void writeMeetingSessionJournal(const MeetingSessionJournal& journal, const QString& folder, FileOps& ops);
-void writeMeetingManifest(const MeetingTranscript& transcript, const QString& folder, FileOps& ops);
+// A record holding a number that is not finite is refused (encodingFailed)
+// and the old file stays.
+void writeMeetingManifest(const MeetingTranscriptData& manifest, const QString& folder, FileOps& ops);
 // A link, a file that is not regular or one over 16 MiB is not read; a
 // journal that does not decode throws decodingFailed.
 MeetingSessionJournal readMeetingSessionJournal(const QString& folder, FileOps& ops);
-MeetingTranscript readMeetingManifest(const QString& folder, FileOps& ops);
-// The manifest's bytes: indented, keys sorted.
-QByteArray encodedMeetingManifest(const MeetingTranscript& transcript);
+// Reads only a regular file, never through a symbolic link, and at most
+// kMeetingManifestReadLimit bytes: anything else is readFailed without
+// reading it (a link to "/dev/zero" would never end).
+MeetingTranscriptData readMeetingManifest(const QString& folder, FileOps& ops);
+// The same file read only for its session and revision: it succeeds on
+// manifests whose full read fails for anything else (readFailed,
+// decodingFailed).
+MeetingManifestHeader readMeetingManifestHeader(const QString& folder, FileOps& ops);
+// The manifest's bytes: indented, keys sorted. Throws MeetingStoreError
+// (encodingFailed) as the write does.
+QByteArray encodedMeetingManifest(const MeetingTranscriptData& manifest);

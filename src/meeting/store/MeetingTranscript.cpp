@@ -1,9 +1,14 @@
 #include "meeting/store/MeetingTranscript.h"
 
+#include "core/LocalizedText.h"
 #include "core/StoredJson.h"
+#include "meeting/pipeline/MeetingWordTiming.h"
+#include "meeting/store/MeetingRecordOrdering.h"
 #include "meeting/store/MeetingStoredDates.h"
+#include "meeting/store/MeetingTranscriptData.h"
 
-#include <QUrl>
+#include <QChar>
+#include <QHashFunctions>
 
 #include <algorithm>
 #include <cmath>
@@ -13,67 +18,70 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-template <typename T, typename Read>
-QList<T> readList(const QJsonObject& object, QStringView key, Read read) {
-    QList<T> items;
-    if (const std::optional<QJsonArray> array = readArray(object, key)) {
-        for (const QJsonValue& value : *array) {
-            if (!value.isObject())
-                throw StoredJsonError(key.toString(), QStringLiteral("not an object"));
-            items.append(read(value.toObject()));
+constexpr LocalizedText kMeetingSpeakerMe{"MeetingTranscript", "speaker_me", "Meeting speaker label for local user",
+                                          "Me"};
+constexpr LocalizedText kMeetingSpeakerOthers{"MeetingTranscript", "speaker_others",
+                                              "Meeting speaker label for remote participants", "Others"};
+
+// A time Qt would write as null, which the next read refuses: the write
+// fails here instead, before the old file is replaced.
+void putFiniteTime(QJsonObject& object, QStringView key, double seconds) {
+    if (!std::isfinite(seconds))
+        throw StoredJsonError(key.toString(), u"not a finite number"_s);
+    put(object, key, seconds);
+}
+
+QString meetingClockText(qint64 seconds) {
+    if (seconds < 3600)
+        return QString::asprintf("%02lld:%02lld", (seconds % 3600) / 60, seconds % 60);
+    return QString::asprintf("%lld:%02lld:%02lld", seconds / 3600, (seconds % 3600) / 60, seconds % 60);
+}
+
+// Truncated toward zero; a value outside qint64 (never given by the
+// operations that set times) reads as 0 rather than as undefined behaviour.
+qint64 secondsTowardZero(double seconds) {
+    if (!std::isfinite(seconds) || std::fabs(seconds) >= 9.2e18)
+        return 0;
+    return qint64(std::trunc(seconds));
+}
+
+bool sentenceHasLetter(QStringView text) {
+    for (qsizetype at = 0; at < text.size(); ++at) {
+        char32_t scalar = text[at].unicode();
+        if (QChar::isHighSurrogate(scalar) && at + 1 < text.size() && text[at + 1].isLowSurrogate()) {
+            scalar = QChar::surrogateToUcs4(text[at], text[at + 1]);
+            ++at;
         }
+        if (QChar::isLetter(scalar))
+            return true;
     }
-    return items;
-}
-
-template <typename T>
-QJsonArray listJson(const QList<T>& items) {
-    QJsonArray array;
-    for (const T& item : items)
-        array.append(item.toJson());
-    return array;
-}
-
-void putFileURL(QJsonObject& object, QStringView key, const std::optional<QString>& path) {
-    if (path)
-        put(object, key, QUrl::fromLocalFile(*path).toString(QUrl::FullyEncoded));
-}
-
-// A file URL gives its path; a bare path is taken as it is.
-std::optional<QString> readFileURL(const QJsonObject& object, QStringView key) {
-    const std::optional<QString> text = readString(object, key);
-    if (!text)
-        return std::nullopt;
-    if (!text->startsWith(QStringLiteral("file:")))
-        return text;
-    const QUrl url(*text, QUrl::StrictMode);
-    if (!url.isValid() || !url.isLocalFile())
-        throw StoredJsonError(key.toString(), QStringLiteral("not a file URL"));
-    return url.toLocalFile();
+    return false;
 }
 
 } // namespace
 
-QJsonArray meetingSentencesJson(const QList<MeetingTimedSentence>& sentences) {
-    return listJson(sentences);
+bool SpeakerLabel::operator==(const SpeakerLabel& other) const {
+    if (kind != other.kind)
+        return false;
+    if (kind == Kind::me)
+        return true;
+    if (name.has_value() != other.name.has_value())
+        return false;
+    return !name || canonicallyEquivalent(*name, *other.name);
 }
 
-std::optional<QList<MeetingTimedSentence>> readMeetingSentences(const QJsonObject& object, QStringView key) {
-    if (!readArray(object, key))
-        return std::nullopt;
-    return readList<MeetingTimedSentence>(object, key, MeetingTimedSentence::fromJson);
+size_t qHash(const SpeakerLabel& label, size_t seed) {
+    if (label.isMe())
+        return qHashMulti(seed, 0);
+    if (!label.name)
+        return qHashMulti(seed, 1, 0);
+    return qHashMulti(seed, 1, 1, label.name->normalized(QString::NormalizationForm_C));
 }
 
-QJsonObject MeetingTimedSentence::toJson() const {
-    QJsonObject object;
-    put(object, u"text", text);
-    put(object, u"start", startTime);
-    put(object, u"end", endTime);
-    return object;
-}
-
-MeetingTimedSentence MeetingTimedSentence::fromJson(const QJsonObject& object) {
-    return {requireString(object, u"text"), requireDouble(object, u"start"), requireDouble(object, u"end")};
+QString SpeakerLabel::displayName() const {
+    if (isMe())
+        return kMeetingSpeakerMe.text();
+    return name ? *name : kMeetingSpeakerOthers.text();
 }
 
 QJsonObject SpeakerLabel::toJson() const {
@@ -86,17 +94,30 @@ QJsonObject SpeakerLabel::toJson() const {
 }
 
 SpeakerLabel SpeakerLabel::fromJson(const QJsonObject& object) {
-    if (object.size() != 1)
-        throw StoredJsonError(QStringLiteral("speaker"), QStringLiteral("not one speaker case"));
-    if (readObject(object, u"me"))
+    const bool hasMe = !isAbsent(object, u"me");
+    const bool hasRemote = !isAbsent(object, u"remote");
+    if (hasMe == hasRemote)
+        throw StoredJsonError(u"speaker"_s, u"Invalid number of keys found, expected one."_s);
+    if (hasMe) {
+        if (!readObject(object, u"me"))
+            throw StoredJsonError(u"me"_s, u"missing"_s);
         return me();
-    if (const std::optional<QJsonObject> remotePayload = readObject(object, u"remote"))
-        return remote(readString(*remotePayload, u"name"));
-    throw StoredJsonError(QStringLiteral("speaker"), QStringLiteral("unknown speaker case"));
+    }
+    const std::optional<QJsonObject> payload = readObject(object, u"remote");
+    return remote(readString(*payload, u"name"));
 }
 
 TranscriptSegment TranscriptSegment::normalizedSentences() const {
-    const auto clamp = [](double value) { return value < 0 ? 0.0 : value; };
+    // Only a negative time calls for the copy; in it, a time that is not a
+    // number is raised to 0 as well.
+    const auto negative = [](double value) { return value < 0; };
+    bool needed = negative(startTime) || negative(endTime);
+    if (sentences)
+        for (const MeetingTimedSentence& sentence : *sentences)
+            needed = needed || negative(sentence.startTime) || negative(sentence.endTime);
+    if (!needed)
+        return *this;
+    const auto clamp = [](double value) { return value >= 0 ? value : 0.0; };
     TranscriptSegment copy = *this;
     copy.startTime = clamp(startTime);
     copy.endTime = clamp(endTime);
@@ -109,40 +130,105 @@ TranscriptSegment TranscriptSegment::normalizedSentences() const {
     return copy;
 }
 
+QString TranscriptSegment::formattedTimestamp() const {
+    return meetingClockText(secondsTowardZero(startTime));
+}
+
+QList<TranscriptSegment::TimedTextUnit> TranscriptSegment::timedTextUnits(bool useSentences) const {
+    if (!useSentences || !sentences ||
+        !MeetingWordTimingAligner::sentencesMatch(*sentences, text, startTime, std::max(startTime, endTime), false))
+        return {{text, startTime, endTime}};
+    using Group = QList<MeetingTimedSentence>;
+    QList<Group> units;
+    Group pending;
+    for (const MeetingTimedSentence& sentence : *sentences) {
+        if (sentenceHasLetter(sentence.text)) {
+            Group unit = pending;
+            unit.append(sentence);
+            units.append(unit);
+            pending.clear();
+        } else if (!units.isEmpty()) {
+            units.last().append(sentence);
+        } else {
+            pending.append(sentence);
+        }
+    }
+    if (!pending.isEmpty())
+        units.append(pending);
+    QList<TimedTextUnit> result;
+    for (const Group& unit : units) {
+        QStringList texts;
+        double earliest = unit.front().startTime;
+        double latest = unit.front().endTime;
+        for (const MeetingTimedSentence& sentence : unit) {
+            texts.append(sentence.text);
+            earliest = std::min(earliest, sentence.startTime);
+            latest = std::max(latest, sentence.endTime);
+        }
+        result.append({texts.join(u' '), earliest, latest});
+    }
+    return result;
+}
+
+bool TranscriptSegment::canonicalOrder(const TranscriptSegment& a, const TranscriptSegment& b) {
+    return transcriptSegmentPrecedes(a, b);
+}
+
 QJsonObject TranscriptSegment::toJson() const {
     QJsonObject object;
     put(object, u"id", id);
     put(object, u"speaker", speaker.toJson());
-    put(object, u"startTime", startTime);
-    put(object, u"endTime", endTime);
+    putFiniteTime(object, u"startTime", startTime);
+    putFiniteTime(object, u"endTime", endTime);
     put(object, u"text", text);
     if (sentences)
-        put(object, u"sentences", meetingSentencesJson(*sentences));
+        putOptional(object, u"sentenceTimes", MeetingWordTimingAligner::encodeSentenceTimes(*sentences, text));
     return object;
 }
 
 TranscriptSegment TranscriptSegment::fromJson(const QJsonObject& object) {
     TranscriptSegment segment;
+    segment.text = requireString(object, u"text");
     segment.id = requireUuid(object, u"id");
     const std::optional<QJsonObject> speaker = readObject(object, u"speaker");
     if (!speaker)
-        throw StoredJsonError(QStringLiteral("speaker"), QStringLiteral("missing"));
+        throw StoredJsonError(u"speaker"_s, u"missing"_s);
     segment.speaker = SpeakerLabel::fromJson(*speaker);
     segment.startTime = requireDouble(object, u"startTime");
     segment.endTime = requireDouble(object, u"endTime");
-    segment.text = requireString(object, u"text");
-    segment.sentences = readMeetingSentences(object, u"sentences");
+    // Files from before the key was renamed hold the same text as "sentences".
+    std::optional<QString> stored = lenientString(object, u"sentenceTimes");
+    if (!stored && isAbsent(object, u"sentenceTimes"))
+        stored = lenientString(object, u"sentences");
+    if (stored)
+        segment.sentences = MeetingWordTimingAligner::decodeSentenceTimes(*stored, segment.text);
     return segment;
 }
 
+bool MeetingMarker::operator==(const MeetingMarker& other) const {
+    if (id != other.id || timestamp != other.timestamp || createdAt != other.createdAt)
+        return false;
+    if (title.has_value() != other.title.has_value())
+        return false;
+    return !title || canonicallyEquivalent(*title, *other.title);
+}
+
 QString MeetingMarker::formattedTimestamp() const {
-    const qint64 total = std::isfinite(timestamp) && timestamp > 0 ? qint64(timestamp) : 0;
-    const qint64 hours = total / 3600;
-    const qint64 minutes = (total % 3600) / 60;
-    const qint64 seconds = total % 60;
-    if (hours == 0)
-        return QString::asprintf("%02lld:%02lld", minutes, seconds);
-    return QString::asprintf("%lld:%02lld:%02lld", hours, minutes, seconds);
+    return meetingClockText(std::max<qint64>(secondsTowardZero(timestamp), 0));
+}
+
+QJsonObject MeetingMarker::toJson() const {
+    QJsonObject object;
+    put(object, u"id", id);
+    putFiniteTime(object, u"timestamp", timestamp);
+    putOptional(object, u"title", title);
+    MeetingStoredDates::put(object, u"createdAt", createdAt);
+    return object;
+}
+
+MeetingMarker MeetingMarker::fromJson(const QJsonObject& object) {
+    return {requireUuid(object, u"id"), requireDouble(object, u"timestamp"), readString(object, u"title"),
+            MeetingStoredDates::require(object, u"createdAt")};
 }
 
 QString MeetingTranscript::formattedDuration(const QDateTime& now) const {
@@ -156,37 +242,13 @@ QString MeetingTranscript::formattedDuration(const QDateTime& now) const {
 }
 
 QList<TranscriptSegment> sortTranscriptSegments(QList<TranscriptSegment> segments) {
-    std::stable_sort(segments.begin(), segments.end(), [](const TranscriptSegment& a, const TranscriptSegment& b) {
-        if (a.startTime != b.startTime)
-            return a.startTime < b.startTime;
-        if (a.speaker.isMe() != b.speaker.isMe())
-            return !a.speaker.isMe();
-        if (a.endTime != b.endTime)
-            return a.endTime < b.endTime;
-        return a.id.toString(QUuid::WithoutBraces) < b.id.toString(QUuid::WithoutBraces);
-    });
-    return segments;
-}
-
-QJsonObject MeetingMarker::toJson() const {
-    QJsonObject object;
-    put(object, u"id", id);
-    put(object, u"timestamp", timestamp);
-    putOptional(object, u"title", title);
-    MeetingStoredDates::put(object, u"createdAt", createdAt);
-    return object;
-}
-
-MeetingMarker MeetingMarker::fromJson(const QJsonObject& object) {
-    return {requireUuid(object, u"id"), requireDouble(object, u"timestamp"), readString(object, u"title"),
-            MeetingStoredDates::require(object, u"createdAt")};
+    return sortedTranscriptSegments(std::move(segments));
 }
 
 MeetingMarker MeetingTranscript::addMarker(const std::optional<QString>& title, double seconds, const QDateTime& now) {
     const MeetingMarker marker{QUuid::createUuid(), std::isfinite(seconds) && seconds > 0 ? seconds : 0.0, title, now};
     markers.append(marker);
-    std::stable_sort(markers.begin(), markers.end(),
-                     [](const MeetingMarker& a, const MeetingMarker& b) { return a.timestamp < b.timestamp; });
+    sortMeetingMarkers(markers);
     return marker;
 }
 
@@ -204,58 +266,21 @@ void MeetingTranscript::setTrackURLs(const std::optional<QString>& system, const
         hasMicTrack = true;
 }
 
-QJsonObject MeetingTranscript::toJson() const {
-    QJsonObject object;
-    put(object, u"sessionID", sessionID);
-    put(object, u"contentRevision", contentRevision);
-    put(object, u"meetingName", meetingName);
-    putOptional(object, u"appName", appName);
-    putOptional(object, u"sourceURL", sourceURL);
-    MeetingStoredDates::put(object, u"startDate", startDate);
-    if (endDate)
-        MeetingStoredDates::put(object, u"endDate", *endDate);
-    put(object, u"notes", notes);
-    put(object, u"segments", listJson(segments));
-    put(object, u"markers", listJson(markers));
-    QJsonArray people;
-    for (const QString& attendee : attendees)
-        people.append(attendee);
-    put(object, u"attendees", people);
-    putOptional(object, u"summary", summary);
-    put(object, u"isRecording", isRecording);
-    putFileURL(object, u"systemAudioURL", systemAudioURL);
-    putFileURL(object, u"micAudioURL", micAudioURL);
-    put(object, u"hasMicTrack", hasMicTrack);
-    if (echoSuppression)
-        put(object, u"echoSuppression", echoSuppression->toJson());
-    return object;
-}
-
-MeetingTranscript MeetingTranscript::fromJson(const QJsonObject& object) {
+MeetingTranscript MeetingTranscript::fromData(const MeetingTranscriptData& data) {
     MeetingTranscript transcript;
-    transcript.sessionID = requireUuid(object, u"sessionID");
-    transcript.contentRevision = readInt64(object, u"contentRevision").value_or(0);
-    transcript.meetingName = requireString(object, u"meetingName");
-    transcript.appName = readString(object, u"appName");
-    transcript.sourceURL = readString(object, u"sourceURL");
-    transcript.startDate = MeetingStoredDates::require(object, u"startDate");
-    transcript.endDate = MeetingStoredDates::read(object, u"endDate");
-    transcript.notes = readString(object, u"notes").value_or(QString());
-    transcript.segments = readList<TranscriptSegment>(object, u"segments", TranscriptSegment::fromJson);
-    transcript.markers = readList<MeetingMarker>(object, u"markers", MeetingMarker::fromJson);
-    if (const std::optional<QJsonArray> people = readArray(object, u"attendees")) {
-        for (const QJsonValue& value : *people) {
-            if (!value.isString())
-                throw StoredJsonError(QStringLiteral("attendees"), QStringLiteral("not a string"));
-            transcript.attendees.append(value.toString());
-        }
-    }
-    transcript.summary = readString(object, u"summary");
-    transcript.isRecording = readBool(object, u"isRecording").value_or(false);
-    transcript.systemAudioURL = readFileURL(object, u"systemAudioURL");
-    transcript.micAudioURL = readFileURL(object, u"micAudioURL");
-    transcript.hasMicTrack = readBool(object, u"hasMicTrack").value_or(transcript.micAudioURL.has_value());
-    if (const std::optional<QJsonObject> echo = readObject(object, u"echoSuppression"))
-        transcript.echoSuppression = MeetingEchoSuppressionRecord::fromJson(*echo);
+    transcript.sessionID = data.sessionID;
+    transcript.contentRevision = data.contentRevision;
+    transcript.meetingName = data.meetingName;
+    transcript.appName = data.appName;
+    transcript.sourceURL = data.sourceURL;
+    transcript.startDate = data.startDate;
+    transcript.endDate = data.endDate;
+    transcript.notes = data.notes;
+    transcript.segments = data.segments;
+    transcript.markers = data.markers;
+    transcript.attendees = data.attendees;
+    transcript.summary = data.summary;
+    transcript.hasMicTrack = data.hasMicTrack;
+    transcript.echoSuppression = data.echoSuppression;
     return transcript;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "meeting/pipeline/MeetingEchoSuppressionRecords.h"
+#include "meeting/store/MeetingTimedSentence.h"
 
 #include <QDateTime>
 #include <QJsonObject>
@@ -21,15 +22,20 @@ struct SpeakerLabel {
     static SpeakerLabel me() { return {Kind::me, std::nullopt}; }
     static SpeakerLabel remote(std::optional<QString> name = std::nullopt) { return {Kind::remote, std::move(name)}; }
     bool isMe() const { return kind == Kind::me; }
-    // Two `me` labels are equal whatever name either carries.
-    bool operator==(const SpeakerLabel& other) const {
-        return kind == other.kind && (kind == Kind::me || name == other.name);
-    }
+    // Two `me` labels are equal whatever name either carries; remote names
+    // compare as canonically equivalent text, and no name differs from an
+    // empty one.
+    bool operator==(const SpeakerLabel& other) const;
 
-    // {"me":{}} or {"remote":{"name":…}}: one key naming the case.
+    // "Me", "Others" (both localised) or the remote speaker's name as it is.
+    QString displayName() const;
+
+    // {"me":{}} or {"remote":{"name":…}}: one key naming the case. Reading
+    // ignores other keys and refuses an object with neither or both.
     QJsonObject toJson() const;
     static SpeakerLabel fromJson(const QJsonObject& object);
 };
+size_t qHash(const SpeakerLabel& label, size_t seed = 0);
 
 // One piece of a meeting transcript, in seconds on the clock its holder names
 // (the live clock while recording, the session clock once stored).
@@ -42,10 +48,34 @@ struct TranscriptSegment {
     std::optional<QList<MeetingTimedSentence>> sentences;
     bool operator==(const TranscriptSegment&) const = default;
 
-    // The segment with every negative time raised to 0; unchanged when none is.
+    // The segment with every negative time (and then every time that is not
+    // a number) raised to 0; unchanged when no time is negative.
     TranscriptSegment normalizedSentences() const;
+    // The start in whole seconds, truncated: "%02d:%02d" below an hour, else
+    // "%d:%02d:%02d".
+    QString formattedTimestamp() const;
 
+    // A stretch of the segment that speaker attribution treats as one.
+    struct TimedTextUnit {
+        QString text;
+        double startTime = 0;
+        double endTime = 0;
+        bool operator==(const TimedTextUnit&) const = default;
+    };
+    // The whole segment as one unit, or with `useSentences` and sentences
+    // that fit it, one unit per sentence that holds a letter (sentences
+    // without one join the unit before them, or the next when none is).
+    QList<TimedTextUnit> timedTextUnits(bool useSentences) const;
+
+    // The reading order of segments (transcriptSegmentPrecedes).
+    static bool canonicalOrder(const TranscriptSegment& a, const TranscriptSegment& b);
+
+    // The sentences go in as "sentenceTimes", and only when they fit the
+    // text; a time that is not a finite number refuses the write (throws
+    // StoredJsonError), since the file could not be read back.
     QJsonObject toJson() const;
+    // Sentence timing that does not fit (or is not a text) is dropped, never
+    // an error: the segment itself is still good.
     static TranscriptSegment fromJson(const QJsonObject& object);
 };
 
@@ -54,18 +84,23 @@ struct MeetingMarker {
     double timestamp = 0;
     std::optional<QString> title;
     QDateTime createdAt;
-    bool operator==(const MeetingMarker&) const = default;
+    // Titles compare as canonically equivalent text, dates by their instant.
+    bool operator==(const MeetingMarker& other) const;
 
     // Whole seconds, negative as 0: "%02d:%02d" below an hour, else "%d:%02d:%02d".
     QString formattedTimestamp() const;
 
+    // A timestamp that is not a finite number refuses the write (throws
+    // StoredJsonError).
     QJsonObject toJson() const;
     static MeetingMarker fromJson(const QJsonObject& object);
 };
 
-// A meeting's transcript, live or loaded; its stored form is the session's
-// manifest.json. A value: the coordinator keeps the live one and publishes
-// its changes.
+struct MeetingTranscriptData;
+
+// A meeting's transcript, live or loaded; its stored form is the record
+// MeetingTranscriptData in the session's manifest.json. A value: the
+// coordinator keeps the live one and publishes its changes.
 struct MeetingTranscript {
     QUuid sessionID;
     qint64 contentRevision = 0;
@@ -88,7 +123,7 @@ struct MeetingTranscript {
     bool operator==(const MeetingTranscript&) const = default;
 
     // Appends a marker at `seconds` (0 when negative or not finite), created
-    // at `now`, keeping the markers ordered by time; returns it.
+    // at `now`, keeping the markers in marker order; returns it.
     MeetingMarker addMarker(const std::optional<QString>& title, double seconds, const QDateTime& now);
     void removeMarker(const QUuid& id);
     // With `authoritative`, `hasMicTrack` says exactly whether a microphone
@@ -101,12 +136,11 @@ struct MeetingTranscript {
     // reads "0m".
     QString formattedDuration(const QDateTime& now) const;
 
-    // Track paths are stored as file URLs, dates as ISO-8601.
-    QJsonObject toJson() const;
-    // Throws StoredJsonError for a record that is not a manifest.
-    static MeetingTranscript fromJson(const QJsonObject& object);
+    // The live model of a stored record: the record's version is not kept,
+    // it is not recording and has no track files until the store attaches
+    // them.
+    static MeetingTranscript fromData(const MeetingTranscriptData& data);
 };
 
-// The reading order of a transcript: by start time; at equal starts the far
-// side before the microphone, then by end time, then by the id's text.
+// The reading order of a transcript (transcriptSegmentPrecedes), on a copy.
 QList<TranscriptSegment> sortTranscriptSegments(QList<TranscriptSegment> segments);

@@ -3,6 +3,7 @@
 #include "core/FileOps.h"
 #include "core/Log.h"
 #include "library/media/WavFileProbe.h"
+#include "meeting/store/MeetingTranscriptData.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -41,15 +42,34 @@ std::optional<QString> MeetingStoreStandIn::createSessionFolder(const QString& n
 }
 
 void MeetingStoreStandIn::saveManifest(const MeetingTranscript& transcript, const QString& folder) {
-    writeMeetingManifest(transcript, folder, m_ops);
+    writeMeetingManifest(MeetingTranscriptData::fromTranscript(transcript), folder, m_ops);
     m_manifests.insert(transcript.sessionID, transcript);
 }
 
 MeetingTranscript MeetingStoreStandIn::loadManifest(const QString& folder, const QUuid& expectedSessionID) {
-    MeetingTranscript transcript = readMeetingManifest(folder, m_ops);
+    MeetingTranscript transcript = MeetingTranscript::fromData(readMeetingManifest(folder, m_ops));
     if (transcript.sessionID != expectedSessionID)
         throw MeetingStoreError(MeetingStoreError::Kind::sessionMismatch, QStringLiteral("manifest of another session"));
+    attachTrackURLs(transcript, folder);
     return transcript;
+}
+
+void MeetingStoreStandIn::attachTrackURLs(MeetingTranscript& transcript, const QString& folder) const {
+    const auto saved = m_manifests.constFind(transcript.sessionID);
+    if (saved != m_manifests.constEnd()) {
+        transcript.systemAudioURL = saved->systemAudioURL;
+        transcript.micAudioURL = saved->micAudioURL;
+        return;
+    }
+    std::optional<QString> system;
+    std::optional<QString> microphone;
+    for (const QString& name : QDir(folder).entryList(QDir::Files, QDir::Name)) {
+        if (!system && name.startsWith(QStringLiteral("system.")))
+            system = QDir(folder).filePath(name);
+        if (!microphone && name.startsWith(QStringLiteral("mic.")))
+            microphone = QDir(folder).filePath(name);
+    }
+    transcript.setTrackURLs(system, microphone, !transcript.hasMicTrack);
 }
 
 std::int64_t MeetingStoreStandIn::nextPathGeneration(const QString& folder) {

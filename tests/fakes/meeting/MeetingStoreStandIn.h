@@ -39,6 +39,11 @@ public:
     // "invalid" when it does not inspect (the wav probe).
     PendingMicrophoneReattachResult reattachPendingMicrophoneTrack(const QString& folder) override;
 
+    // The manifest keeps no track files: a session this stand-in saved gets
+    // the ones its last save named, any other the folder's first "system."
+    // and "mic." files, as the store attaches them from the folder.
+    void attachTrackURLs(MeetingTranscript& transcript, const QString& folder) const;
+
     const QHash<QUuid, MeetingTranscript>& cachedManifests() const { return m_manifests; }
     // Folders handed to reattachPendingMicrophoneTrack, in order.
     const QStringList& reattachRequests() const { return m_reattachRequests; }

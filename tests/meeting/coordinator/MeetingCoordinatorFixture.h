@@ -13,6 +13,7 @@
 #include "fakes/platform/FakeSettingsStore.h"
 #include "meeting/detection/MeetingStartStopActivity.h"
 #include "meeting/store/MeetingStoreFiles.h"
+#include "meeting/store/MeetingTranscriptData.h"
 #include "support/SpinUntil.h"
 #include "support/TempDir.h"
 
@@ -199,8 +200,12 @@ protected:
     MeetingSessionJournal journalOnDisk(const QString& at) const {
         return readMeetingSessionJournal(at, LinuxFileOps::shared());
     }
+    // The manifest as the store loads it: its record, with the track files
+    // the store attaches.
     MeetingTranscript manifestOnDisk(const QString& at) const {
-        return readMeetingManifest(at, LinuxFileOps::shared());
+        MeetingTranscript transcript = MeetingTranscript::fromData(readMeetingManifest(at, LinuxFileOps::shared()));
+        standIn.attachTrackURLs(transcript, at);
+        return transcript;
     }
 
     FakeMeetingAppState appState;

@@ -145,7 +145,7 @@ TEST_F(MeetingReTranscriptionSpeech, bothSidesAreRecognisedBehindTheGate) {
 
     ASSERT_TRUE(reTranscribe()) << log.lines().join(u'\n').toStdString();
 
-    const MeetingTranscript manifest = readMeetingManifest(folder, LinuxFileOps::shared());
+    const MeetingTranscriptData manifest = readMeetingManifest(folder, LinuxFileOps::shared());
     EXPECT_EQ(manifest.contentRevision, 2);
     bool remote = false;
     bool mine = false;
@@ -203,7 +203,7 @@ TEST_F(MeetingReTranscriptionSpeech, aGateHeldElsewhereKeepsThePreviousTranscrip
     EXPECT_EQ(log.countStartingWith(u"[MeetingASR] Chunk gate failed: "_s), 1) << log.lines().join(u'\n').toStdString();
     EXPECT_EQ(note->text(), u"[00:00] Others: Old far"_s);
     EXPECT_EQ(note->translatedText(), u"Lointain"_s);
-    const MeetingTranscript manifest = readMeetingManifest(folder, LinuxFileOps::shared());
+    const MeetingTranscriptData manifest = readMeetingManifest(folder, LinuxFileOps::shared());
     EXPECT_EQ(manifest.contentRevision, 1);
     EXPECT_EQ(manifest.segments.size(), 1);
     gate.release(elsewhere);

@@ -6,6 +6,7 @@
 #include "meeting/store/MeetingStoreFiles.h"
 #include "meeting/store/MeetingStoredDates.h"
 #include "meeting/store/MeetingTranscript.h"
+#include "meeting/store/MeetingTranscriptData.h"
 #include "support/ChildOutput.h"
 #include "support/PrintTo.h"
 
@@ -225,9 +226,10 @@ TEST(MeetingCoordinatorKill, aKilledMeetingLeavesWholeFilesNoOlderThanWhatWasRep
             EXPECT_LE(notes.size(), 1);
             if (!notes.isEmpty()) {
                 EXPECT_EQ(notes.first(), journal.messageID);
-                MeetingTranscript committed;
+                MeetingTranscriptData committed;
                 ASSERT_NO_THROW(committed = readMeetingManifest(folder, LinuxFileOps::shared()));
-                EXPECT_FALSE(committed.isRecording);
+                // The live saves have no end yet; the commit's manifest has.
+                EXPECT_TRUE(committed.endDate.has_value());
                 EXPECT_EQ(committed.sessionID, journal.sessionID);
                 ++committedNotes;
             }
@@ -250,7 +252,7 @@ TEST(MeetingCoordinatorKill, aKilledMeetingLeavesWholeFilesNoOlderThanWhatWasRep
             }
         }
         if (!reported.savedSegments.isEmpty()) {
-            MeetingTranscript manifest;
+            MeetingTranscriptData manifest;
             ASSERT_NO_THROW(manifest = readMeetingManifest(folder, LinuxFileOps::shared()));
             QSet<QByteArray> onDisk;
             for (const TranscriptSegment& segment : manifest.segments)

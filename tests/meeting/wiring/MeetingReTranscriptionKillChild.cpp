@@ -19,6 +19,7 @@
 #include "meeting/coordinator/MeetingWindows.h"
 #include "meeting/pipeline/MeetingTranscriptionPipeline.h"
 #include "meeting/store/MeetingStoreFiles.h"
+#include "meeting/store/MeetingTranscriptData.h"
 #include "support/WavWriter.h"
 
 #include <QCoreApplication>

@@ -47,7 +47,7 @@
 #include "library/storage/TranscriptStorage.h"
 #include "meeting/MeetingControl.h"
 #include "meeting/MeetingManifestEdits.h"
-#include "meeting/MeetingTranscriptStorage.h"
+#include "meeting/MeetingTimestampRecoveryStore.h"
 #include "meeting/coordinator/MeetingCoordinator.h"
 #include "models/CoreMLFallbackRegistry.h"
 #include "models/DeviceMemoryUtil.h"
@@ -427,7 +427,7 @@ std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::un
         AccessibilityStreamingTextInserter::Services{*services->accessibility, *services->focusedElements,
                                                      *services->runningApplications, *services->keyboard,
                                                      *services->timers, *services->settings});
-    services->meetingTranscripts = std::make_unique<NullMeetingTranscriptStorage>();
+    services->meetingTranscripts = std::make_unique<NullMeetingTimestampRecoveryStore>();
     services->videoImports = std::make_unique<ProbingVideoImportControl>(FfmpegVideoMedia::shared());
     services->recordStreams = std::make_unique<PulseAudioRecordStreams>(*services->audioDevices);
     services->recordingFiles = std::make_unique<WavRecordingFiles>();

@@ -33,7 +33,7 @@ class ApplicationMeetings;
 class MeetingControl;
 class MeetingLifecycleQuery;
 class MeetingManifestEdits;
-class MeetingTranscriptStorage;
+class MeetingTimestampRecoveryStore;
 class MemoryStatus;
 class MlxRuntime;
 class MicrophoneAuthorization;
@@ -229,7 +229,7 @@ struct ApplicationServices {
     // The process's own: the recorder may read it after the services are gone.
     FnLatencyTrace* latencyTrace = nullptr;
     std::unique_ptr<VoiceTypingStreamingTextInserterFactory> liveInserters;
-    std::unique_ptr<MeetingTranscriptStorage> meetingTranscripts;
+    std::unique_ptr<MeetingTimestampRecoveryStore> meetingTranscripts;
     std::unique_ptr<VideoImportControl> videoImports;
     // The model manager's re-download of a model that failed to load.
     std::unique_ptr<VirevidModelRedownloads> virevidRedownloads;

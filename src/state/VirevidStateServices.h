@@ -23,7 +23,7 @@ class MessageIndexStore;
 class MicrophoneSelection;
 class MeetingControl;
 class MeetingManifestEdits;
-class MeetingTranscriptStorage;
+class MeetingTimestampRecoveryStore;
 class ModelInstallQueries;
 class ModelLifecycle;
 class ModelLoadServices;
@@ -114,7 +114,7 @@ struct VirevidStateServices {
     // Puts a dictation's text into the application dictated into.
     VoiceTypingTextInserter& textInserter;
     // Meeting session folders and the transcripts of their manifests.
-    MeetingTranscriptStorage& meetingTranscripts;
+    MeetingTimestampRecoveryStore& meetingTranscripts;
     // The video check and the import of a video into an existing note.
     VideoImportControl& videoImports;
     // Installs a Virevid model again after its files failed to load.

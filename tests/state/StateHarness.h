@@ -43,7 +43,7 @@
 #include "fakes/recognition/FakeTranscriptionOperationGate.h"
 #include "fakes/speakers/FakeSpeakerAlignment.h"
 #include "fakes/meeting/FakeMeetingManifestEdits.h"
-#include "fakes/meeting/FakeMeetingTranscriptStorage.h"
+#include "fakes/meeting/FakeMeetingTimestampRecoveryStore.h"
 #include "fakes/text/FakeDominantLanguageRecognizer.h"
 #include "fakes/text/FakeSpokenPunctuationApplier.h"
 #include "fakes/text/FakeTranscriptTextRules.h"
@@ -118,7 +118,7 @@ struct StateHarness {
     FakeTranscriptTextRules transcriptTextRules;
     FakeNoteFollowUpWork followUpWork;
     FakeVoiceTypingTextInserter textInserter;
-    FakeMeetingTranscriptStorage meetingTranscripts;
+    FakeMeetingTimestampRecoveryStore meetingTranscripts;
     FakeVideoImportControl videoImports;
     FakeVirevidModelRedownloads virevidRedownloads;
     FakeRecordingServices recording{&recorder};

@@ -74,25 +74,6 @@ void writeWhole(const QString& folder, const QString& name, const QByteArray& by
     }
 }
 
-QJsonObject readObjectFile(const QString& folder, const QString& name, FileOps& ops) {
-    const QByteArray path = QFile::encodeName(QDir(folder).filePath(name));
-    const int fd = ops.open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW, 0);
-    if (fd < 0)
-        throw MeetingStoreError(MeetingStoreError::Kind::readFailed,
-                                name + QStringLiteral(": open errno=") + QString::number(errno));
-    QByteArray bytes;
-    const int failure = readToEnd(ops, fd, bytes);
-    ops.close(fd);
-    if (failure != 0)
-        throw MeetingStoreError(MeetingStoreError::Kind::readFailed,
-                                name + QStringLiteral(": read errno=") + QString::number(failure));
-    QJsonParseError parse;
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &parse);
-    if (parse.error != QJsonParseError::NoError || !document.isObject())
-        throw MeetingStoreError(MeetingStoreError::Kind::decodingFailed, name + QStringLiteral(": not a JSON object"));
-    return document.object();
-}
-
 } // namespace
 
 MeetingStoreError::MeetingStoreError(Kind kind, const QString& logDetail)
@@ -162,53 +143,6 @@ void writeMeetingManifest(const MeetingTranscriptData& manifest, const QString& 
 
 namespace {
 
-// A journal is a few kilobytes; anything this large is not one, and reading
-// it whole would only cost memory.
-constexpr off_t kJournalReadBound = 16 * 1024 * 1024;
-
-// The journal's bytes, opened without following a link and only from a
-// regular file (a FIFO would block, a device never end), up to the bound.
-QByteArray readJournalBytes(const QString& folder, FileOps& ops) {
-    const QString name = QString::fromUtf16(kMeetingJournalFileName);
-    const QByteArray path = QFile::encodeName(QDir(folder).filePath(name));
-    const int fd = ops.open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0);
-    if (fd < 0)
-        throw MeetingStoreError(MeetingStoreError::Kind::readFailed,
-                                name + QStringLiteral(": open errno=") + QString::number(errno));
-    struct stat info {};
-    if (ops.fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ops.close(fd);
-        throw MeetingStoreError(MeetingStoreError::Kind::readFailed, name + QStringLiteral(": not a regular file"));
-    }
-    if (info.st_size > kJournalReadBound) {
-        ops.close(fd);
-        throw MeetingStoreError(MeetingStoreError::Kind::readFailed, name + QStringLiteral(": larger than the bound"));
-    }
-    QByteArray bytes;
-    // One byte past the bound tells a file that grew after the stat.
-    const int failure = readUpTo(ops, fd, kJournalReadBound + 1, bytes);
-    ops.close(fd);
-    if (failure != 0)
-        throw MeetingStoreError(MeetingStoreError::Kind::readFailed,
-                                name + QStringLiteral(": read errno=") + QString::number(failure));
-    if (bytes.size() > kJournalReadBound)
-        throw MeetingStoreError(MeetingStoreError::Kind::readFailed, name + QStringLiteral(": larger than the bound"));
-    return bytes;
-}
-
-} // namespace
-
-MeetingSessionJournal readMeetingSessionJournal(const QString& folder, FileOps& ops) {
-    const QByteArray bytes = readJournalBytes(folder, ops);
-    try {
-        return MeetingSessionJournal::decoded(bytes);
-    } catch (const StoredJsonError& error) {
-        throw MeetingStoreError(MeetingStoreError::Kind::decodingFailed, error.logDetail());
-    }
-}
-
-namespace {
-
 // The bytes of a regular file named in `folder`, opened without following a
 // link and without waiting on a FIFO, refused unread past `limit`.
 QByteArray readBoundedMeetingFile(const QString& folder, const QString& name, qint64 limit, FileOps& ops) {
@@ -242,7 +176,21 @@ QByteArray readBoundedMeetingFile(const QString& folder, const QString& name, qi
     return bytes;
 }
 
+// A journal is a few kilobytes; anything this large is not one, and reading
+// it whole would only cost memory.
+constexpr qint64 kJournalReadBound = 16 * 1024 * 1024;
+
 } // namespace
+
+MeetingSessionJournal readMeetingSessionJournal(const QString& folder, FileOps& ops) {
+    const QByteArray bytes =
+        readBoundedMeetingFile(folder, QString::fromUtf16(kMeetingJournalFileName), kJournalReadBound, ops);
+    try {
+        return MeetingSessionJournal::decoded(bytes);
+    } catch (const StoredJsonError& error) {
+        throw MeetingStoreError(MeetingStoreError::Kind::decodingFailed, error.logDetail());
+    }
+}
 
 MeetingTranscriptData readMeetingManifest(const QString& folder, FileOps& ops) {
     const QString name = QString::fromUtf16(kMeetingManifestFileName);

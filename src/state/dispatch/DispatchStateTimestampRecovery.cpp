@@ -15,7 +15,7 @@
 #include "library/record/Message.h"
 #include "library/record/MessageAudioReferences.h"
 #include "library/record/NoteMediaReferences.h"
-#include "meeting/MeetingTranscriptStorage.h"
+#include "meeting/MeetingTimestampRecoveryStore.h"
 #include "recognition/applespeech/AppleSpeechCapabilityService.h"
 #include "recognition/applespeech/AppleSpeechTranscriberEngine.h"
 #include "recognition/applespeech/AppleSpeechTranscriptionResult.h"

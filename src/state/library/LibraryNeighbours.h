@@ -1,5 +1,7 @@
 #pragma once
 
+#include "meeting/store/MeetingDiscardTombstone.h"
+
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -14,17 +16,6 @@ class VirevidState;
 // that are built later. Each interface is narrow and has a null
 // implementation; the subsystem that owns it replaces the null in the
 // composition root without touching the library's code.
-
-// The removal of a meeting session, planned before the note leaves the index.
-struct MeetingSessionDeletionPlan {
-    // None when the folder is unavailable or not owned: only the note goes.
-    std::optional<QString> folderURL;
-    QString tombstoneURL;
-    std::optional<QString> folderRelativePath;
-    QUuid sessionID;
-    QUuid messageID;
-    bool operator==(const MeetingSessionDeletionPlan&) const = default;
-};
 
 // The meeting transcript store, the meeting capture and the meeting
 // coordinator, as far as the library needs them.

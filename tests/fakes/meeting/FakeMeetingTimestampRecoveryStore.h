@@ -1,6 +1,6 @@
 #pragma once
 
-#include "meeting/MeetingTranscriptStorage.h"
+#include "meeting/MeetingTimestampRecoveryStore.h"
 
 #include <QHash>
 #include <QStringList>
@@ -8,7 +8,7 @@
 // The meeting store as a test lays it out: session folders by id and the
 // transcript each folder's manifest holds. A folder without a manifest fails
 // to load. Records which folders were read.
-class FakeMeetingTranscriptStorage final : public MeetingTranscriptStorage {
+class FakeMeetingTimestampRecoveryStore final : public MeetingTimestampRecoveryStore {
 public:
     QHash<QUuid, QString> sessionFolders;
     QHash<QString, RecoveredMeetingTranscript> manifests;

@@ -11,9 +11,9 @@
 // What the timestamp recovery of a meeting note reads from the meeting
 // store: where a session's folder is and the transcript its manifest holds.
 // GUI thread.
-class MeetingTranscriptStorage {
+class MeetingTimestampRecoveryStore {
 public:
-    virtual ~MeetingTranscriptStorage() = default;
+    virtual ~MeetingTimestampRecoveryStore() = default;
 
     // The folder of the session, found by its id; none when no session
     // folder has that id.
@@ -24,7 +24,7 @@ public:
 };
 
 // No meeting has been recorded in this build: no session is ever found.
-class NullMeetingTranscriptStorage final : public MeetingTranscriptStorage {
+class NullMeetingTimestampRecoveryStore final : public MeetingTimestampRecoveryStore {
 public:
     std::optional<QString> locateSessionFolder(const QUuid&) const override { return std::nullopt; }
     RecoveredMeetingTranscript loadManifest(const QString&) const override {

@@ -1,0 +1,124 @@
+#pragma once
+
+#include "meeting/store/MeetingDiscardTombstone.h"
+#include "meeting/store/MeetingSessionStore.h"
+#include "meeting/store/MeetingTranscriptData.h"
+
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QTimeZone>
+#include <QUuid>
+
+#include <functional>
+#include <optional>
+
+class FileOps;
+class Message;
+class PersistenceBenchmark;
+
+// The meeting store: the one object that owns the session folders under the
+// library's meetings folder, their "manifest.json" and "session.json", the
+// lookups of a session's folder, and the permanent deletion of a session
+// through its tombstone. The program makes one; tests make their own over a
+// temporary folder.
+//
+// The cache of transcripts and the two session sets are the GUI thread's.
+// Journal writes run under the process-wide path generations (any thread),
+// and purgeSessionFolder touches only the disk, so the library's deletion
+// task may call it from the thread pool.
+class MeetingTranscriptStorage final : public MeetingSessionStore {
+public:
+    struct Services {
+        // The library's audio folder of meeting notes, created when missing;
+        // none when that fails.
+        std::function<std::optional<QString>()> meetingAudioFolder;
+        // The library folder; none without a library.
+        std::function<std::optional<QString>()> libraryFolder;
+        FileOps& files;
+        // Counts folder scans, journal decodes, header peeks and full loads;
+        // may be null.
+        PersistenceBenchmark* benchmark = nullptr;
+        // The day folders' calendar days are taken in this zone.
+        QTimeZone zone = QTimeZone::systemTimeZone();
+        // Null for the process-wide set.
+        MeetingPathGenerations* generations = nullptr;
+    };
+    explicit MeetingTranscriptStorage(Services services);
+
+    // --- Manifest --------------------------------------------------------------------
+    // Writes "manifest.json" whole (the folder created when missing) and
+    // caches the transcript only after the write. Throws MeetingStoreError.
+    void saveManifest(const MeetingTranscript& transcript, const QString& folder) override;
+    // Reads, decodes, checks the session (when one is expected) and the
+    // discard marker, attaches the track files and caches the transcript.
+    // Throws MeetingStoreError: sessionMismatch "Meeting manifest session
+    // does not match its message", permanentlyDeleted "Meeting was
+    // permanently deleted", or the read's and decode's own.
+    MeetingTranscript loadManifest(const QString& folder, const QUuid& expectedSessionID) override;
+    MeetingTranscript loadManifest(const QString& folder, const std::optional<QUuid>& expectedSessionID);
+    // The session's transcript from the cache, else from the first session
+    // folder (or loose record file) that holds it; none for a discarded
+    // session, which also leaves the cache. Never throws.
+    std::optional<MeetingTranscript> loadTranscript(const QUuid& sessionID);
+    // Every folder below the meetings folder that holds a journal or a
+    // manifest, hidden folders never entered, sorted by path. Never throws.
+    QStringList sessionFolders() const;
+    // The manifest's session and revision only (counted as a header peek);
+    // none when it cannot be read or decoded.
+    std::optional<MeetingManifestHeader> readManifestHeader(const QString& folder);
+    // Sets the transcript's track files from the folder's journal, or else
+    // from the folder's "system…" and "mic." files.
+    void attachTrackURLs(MeetingTranscript& transcript, const QString& folder) const;
+    void removeFromCache(const QUuid& sessionID);
+    const QHash<QUuid, MeetingTranscript>& cachedTranscripts() const { return m_cache; }
+
+    // --- Folders and lookups ---------------------------------------------------------
+    std::optional<QString> meetingsDirectory() const;
+    std::optional<QString> createSessionFolder(const QString& name, const QDateTime& date,
+                                               const std::optional<QUuid>& sessionID) override;
+    std::optional<QString> resolveSessionFile(const QString& relativePath, const QString& folder) const;
+    // The one folder of the session; none when there is none or more than one.
+    std::optional<QString> locateSessionFolder(const QUuid& sessionID);
+    // Every session's folder, built in one pass; sessions claimed by more
+    // than one folder are left out.
+    QHash<QUuid, QString> findSessionForMessage();
+    // Whether the session counts as discarded (a valid or damaged marker).
+    bool discardMarkerState(const QUuid& sessionID) const;
+
+    // --- Journal writes --------------------------------------------------------------
+    std::int64_t nextPathGeneration(const QString& folder) override;
+    bool performIfCurrentPathGeneration(const MeetingSessionJournal& journal, const QString& folder,
+                                        std::int64_t generation) override;
+    void writeSessionJournal(const MeetingSessionJournal& journal, const QString& folder) override;
+
+    // --- Session sets ----------------------------------------------------------------
+    void insertActiveCaptureSession(const QUuid& sessionID) override;
+    void removeActiveCaptureSession(const QUuid& sessionID) override;
+    bool isActiveCaptureSession(const QUuid& sessionID) const override;
+    void insertWriterPendingSession(const QUuid& sessionID) override;
+    void removeWriterPendingSession(const QUuid& sessionID) override;
+    bool isWriterPendingSession(const QUuid& sessionID) const override;
+    PendingMicrophoneReattachResult reattachPendingMicrophoneTrack(const QString& folder) override;
+
+    // --- Permanent deletion ----------------------------------------------------------
+    // The plan for deleting a meeting note for good; none when the note is
+    // not a meeting note with a session, there is no meetings folder, or the
+    // session's tombstone names another note. Writes nothing.
+    std::optional<MeetingSessionDeletionPlan> deleteMeeting(const Message& note);
+    // True when the plan's tombstone is on disk afterwards.
+    bool writeDiscardTombstone(const MeetingSessionDeletionPlan& plan);
+    // True when nothing of the plan's folder is left to remove. Any thread.
+    bool purgeSessionFolder(const MeetingSessionDeletionPlan& plan) const;
+    // The plans of every well-formed tombstone; removes nothing.
+    QList<MeetingSessionDeletionPlan> purgeDiscardTombstones() const;
+
+private:
+    Services m_services;
+    MeetingPathGenerations& m_generations;
+    QHash<QUuid, MeetingTranscript> m_cache;
+    QSet<QUuid> m_activeCaptureSessionIDs;
+    QSet<QUuid> m_writerPendingSessionIDs;
+};

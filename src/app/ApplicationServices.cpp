@@ -48,6 +48,8 @@
 #include "meeting/MeetingControl.h"
 #include "meeting/MeetingManifestEdits.h"
 #include "meeting/MeetingTimestampRecoveryStore.h"
+#include "library/storage/StorageError.h"
+#include "meeting/store/MeetingTranscriptStorage.h"
 #include "meeting/coordinator/MeetingCoordinator.h"
 #include "models/CoreMLFallbackRegistry.h"
 #include "models/DeviceMemoryUtil.h"
@@ -251,6 +253,19 @@ std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::un
     environment.flushPendingSaves = [] { InFlightEditFlusher::shared().flushAll(); };
     services->storage = std::make_unique<TranscriptStorage>(std::move(environment));
     services->library = std::make_unique<StateLibraryLifecycle>(*services->storage);
+    TranscriptStorage& storage = *services->storage;
+    services->meetingStore = std::make_unique<MeetingTranscriptStorage>(MeetingTranscriptStorage::Services{
+        .meetingAudioFolder = [&storage]() -> std::optional<QString> {
+            try {
+                return storage.audioDirectory(MessageSourceType::meeting);
+            } catch (const StorageError&) {
+                return std::nullopt;
+            }
+        },
+        .libraryFolder = [&storage] { return storage.baseDirectoryURL(); },
+        .files = LinuxFileOps::shared(),
+        .benchmark = services->persistenceBenchmark.get(),
+    });
     services->temporaryFolders = std::make_unique<PrivateTemporaryFolders>(LinuxFileOps::shared());
     services->modelStore = std::make_unique<ModelStore>(LinuxFileOps::shared(), *services->settings,
                                                         ModelStoreLocations::forCurrentUser());

@@ -34,6 +34,7 @@ class MeetingControl;
 class MeetingLifecycleQuery;
 class MeetingManifestEdits;
 class MeetingTimestampRecoveryStore;
+class MeetingTranscriptStorage;
 class MemoryStatus;
 class MlxRuntime;
 class MicrophoneAuthorization;
@@ -230,6 +231,9 @@ struct ApplicationServices {
     FnLatencyTrace* latencyTrace = nullptr;
     std::unique_ptr<VoiceTypingStreamingTextInserterFactory> liveInserters;
     std::unique_ptr<MeetingTimestampRecoveryStore> meetingTranscripts;
+    // The one meeting store: the session folders under the library's
+    // meetings folder.
+    std::unique_ptr<MeetingTranscriptStorage> meetingStore;
     std::unique_ptr<VideoImportControl> videoImports;
     // The model manager's re-download of a model that failed to load.
     std::unique_ptr<VirevidModelRedownloads> virevidRedownloads;

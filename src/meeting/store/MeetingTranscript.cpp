@@ -284,3 +284,15 @@ MeetingTranscript MeetingTranscript::fromData(const MeetingTranscriptData& data)
     transcript.echoSuppression = data.echoSuppression;
     return transcript;
 }
+
+// Interim bodies: the transcript edits' own work replaces them.
+QList<TranscriptSegment> MeetingTranscript::spokenText() const {
+    return {};
+}
+
+QString MeetingTranscript::timestampedSpeakerText() const {
+    return {};
+}
+
+void MeetingTranscript::applyTextEdit(const QString&, const QList<TextAlignment::ProjectedSegment>&,
+                                      DisplayProjectionReliability) {}

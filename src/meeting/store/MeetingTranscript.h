@@ -3,6 +3,8 @@
 #include "meeting/pipeline/MeetingEchoSuppressionRecords.h"
 #include "meeting/store/MeetingTimedSentence.h"
 
+#include "text/ProjectedSegment.h"
+
 #include <QDateTime>
 #include <QJsonObject>
 #include <QList>
@@ -10,6 +12,8 @@
 #include <QUuid>
 
 #include <optional>
+
+enum class DisplayProjectionReliability;
 
 // Who spoke a meeting segment: the local microphone side, or the far side
 // with its name when one is known.
@@ -130,6 +134,19 @@ struct MeetingTranscript {
     // track is given; without it a missing one leaves the flag as it was.
     void setTrackURLs(const std::optional<QString>& system, const std::optional<QString>& microphone,
                       bool authoritative);
+
+    // The segments in reading order whose trimmed text is not empty, not
+    // exactly "(silence)" and holds a letter.
+    QList<TranscriptSegment> spokenText() const;
+    // A two-track meeting's note text: every segment in reading order as
+    // "[time] Me|Others|name: text", one per line.
+    QString timestampedSpeakerText() const;
+    // Writes an edited display text back into the spoken segments' texts,
+    // never adding, removing or retiming one; clears the summary and adds 1
+    // to the revision. Throws MeetingTranscriptEditError and changes nothing
+    // on any refusal.
+    void applyTextEdit(const QString& displayText, const QList<TextAlignment::ProjectedSegment>& projectedSegments,
+                       DisplayProjectionReliability reliability);
 
     // From the start to the end date, or to `now` while there is none, in
     // whole seconds: "42m" below an hour, else "1h 5m". A negative span

@@ -51,16 +51,8 @@ ASRBackend activeBackendOf(const VirevidState& state) {
 }
 
 // The error's localised description, as the log lines show it.
-QString describe(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const Error& known) {
-        return known.userText();
-    } catch (const std::exception& other) {
-        return QString::fromUtf8(other.what());
-    } catch (...) {
-        return u"unknown error"_s;
-    }
+QString describeChunkFailure(const std::exception_ptr& error) {
+    return errorUserDescription(error, u"unknown error"_s);
 }
 
 // One rebuild, awaited by the window that started it. The window frees the
@@ -95,7 +87,7 @@ QCoro::Task<> runRebuild(QPointer<VirevidState> state, ASRBackend backend, std::
         } catch (...) {
             // The rebuild answers instead of throwing; should it throw all
             // the same, it did not recover the backend.
-            logLine(kTag, u"Context rebuild failed: "_s + describe(std::current_exception()));
+            logLine(kTag, u"Context rebuild failed: "_s + describeChunkFailure(std::current_exception()));
             answer = false;
         }
     }
@@ -146,7 +138,7 @@ QCoro::Task<MeetingChunkTranscriptionOutcome> MeetingState::transcribeMeetingChu
     } catch (const CancelledError&) {
         logLine(kTag, u"Chunk cancelled while waiting for the transcription gate"_s);
     } catch (...) {
-        logLine(kTag, u"Chunk gate failed: "_s + describe(std::current_exception()));
+        logLine(kTag, u"Chunk gate failed: "_s + describeChunkFailure(std::current_exception()));
     }
     co_return Outcome::failed();
 }
@@ -185,10 +177,10 @@ QCoro::Task<MeetingChunkTranscriptionOutcome> MeetingState::transcribeMeetingChu
     if (heard)
         co_return succeeded(*this, std::move(*heard));
     if (!isRetryableMeetingChunkError(first)) {
-        logLine(kTag, u"Deterministic chunk failure; retry skipped: "_s + describe(first));
+        logLine(kTag, u"Deterministic chunk failure; retry skipped: "_s + describeChunkFailure(first));
         co_return Outcome::failed();
     }
-    logLine(kTag, u"Chunk transcription failed, retrying once: "_s + describe(first));
+    logLine(kTag, u"Chunk transcription failed, retrying once: "_s + describeChunkFailure(first));
 
     std::exception_ptr second;
     QCoro::Task<bool> pausing =
@@ -210,12 +202,12 @@ QCoro::Task<MeetingChunkTranscriptionOutcome> MeetingState::transcribeMeetingChu
     if (stop.stop_requested())
         co_return Outcome::failed();
     if (!isRetryableMeetingChunkError(second)) {
-        logLine(kTag, u"Retry produced a deterministic failure; context rebuild skipped: "_s + describe(second));
+        logLine(kTag, u"Retry produced a deterministic failure; context rebuild skipped: "_s + describeChunkFailure(second));
         co_return Outcome::failed();
     }
     ++meetingChunkConsecutiveFailures;
     logLine(kTag, u"Chunk failed after retry (consecutive #%1): "_s.arg(meetingChunkConsecutiveFailures) +
-                      describe(second));
+                      describeChunkFailure(second));
 
     const AwakeClock awake{m_services.clock, m_services.timers};
     const double now = awake.now();
@@ -261,7 +253,7 @@ QCoro::Task<MeetingChunkTranscriptionOutcome> MeetingState::transcribeMeetingChu
         logLine(kTag, u"Context rebuild recovered this chunk"_s);
         co_return succeeded(*this, std::move(*heard));
     }
-    logLine(kTag, u"Rebuilt context still failed: "_s + describe(third));
+    logLine(kTag, u"Rebuilt context still failed: "_s + describeChunkFailure(third));
     logLine(kTag, u"Context rebuild did not recover this chunk \u2014 dropped"_s);
     co_return Outcome::failed();
 }

@@ -89,11 +89,7 @@ MeetingEchoSuppressionOutcome suppressEchoesAtStop(const QList<TranscriptSegment
 
 TEST(ApplicationMeetingEcho, theOverheardCopyOfTheFarSideIsRemovedAndTheMicrophonesOwnSentenceKept) {
     REQUIRE_TOOLS(u"espeak-ng"_s, u"sox"_s, u"paplay"_s, u"pulseaudio"_s, u"pactl"_s);
-    if (!englishModelPackageIsInstalled()) {
-        if (qEnvironmentVariableIsSet("CI"))
-            FAIL() << "the package pocketsphinx-en-us is not installed";
-        GTEST_SKIP() << "the package pocketsphinx-en-us is not installed";
-    }
+    REQUIRE_ENGLISH_SPEECH_MODEL();
     TempDir clips;
     const QString remoteClip = clips.file(u"remote.wav"_s);
     const QString bareRemote = clips.file(u"bare.wav"_s);

@@ -122,11 +122,7 @@ TEST(ApplicationMeetingTranscription, windowsBeforeTheStateIsAttachedAreGivenUpU
 // sentence, and both analysers finalise cleanly.
 TEST(ApplicationMeetingTranscription, bothSidesStreamIntoTheirAnalyzersWhileTheMeetingRecordsAndTheSpoolGoesAtStop) {
     REQUIRE_TOOLS(u"espeak-ng"_s, u"sox"_s, u"paplay"_s, u"pulseaudio"_s, u"pactl"_s);
-    if (!englishModelPackageIsInstalled()) {
-        if (qEnvironmentVariableIsSet("CI"))
-            FAIL() << "the package pocketsphinx-en-us is not installed";
-        GTEST_SKIP() << "the package pocketsphinx-en-us is not installed";
-    }
+    REQUIRE_ENGLISH_SPEECH_MODEL();
     TempDir clips;
     const QString remoteClip = clips.file(u"remote.wav"_s);
     const QString localClip = clips.file(u"local.wav"_s);

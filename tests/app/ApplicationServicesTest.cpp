@@ -343,11 +343,7 @@ TEST_F(ProgramServicesTest, theSystemSpeechBackendServesEnglishFromTheInstalledM
 // service and engine the services made, and its first start publishes the
 // installed US English model as the ready backend it picks by default.
 TEST_F(ProgramServicesTest, theComposedStateStartsOnThePublishedSystemSpeechSnapshot) {
-    if (!englishModelPackageIsInstalled()) {
-        if (qEnvironmentVariableIsSet("CI"))
-            FAIL() << "the package pocketsphinx-en-us is not installed";
-        GTEST_SKIP() << "the package pocketsphinx-en-us is not installed";
-    }
+    REQUIRE_ENGLISH_SPEECH_MODEL();
     VirevidCppDemoApp app(*services, nullptr, /*hostedByTestRunner=*/true, 0.0);
     VirevidState& state = app.state();
     EXPECT_EQ(state.systemSpeech().appleSpeechCapabilityService, services->appleSpeechCapabilityService);

@@ -240,11 +240,7 @@ void openOverDBus(const QString& busAddress, const QByteArray& path) {
 #define REQUIRE_SPOKEN_IMPORT(fixture)                                                                 \
     do {                                                                                               \
         REQUIRE_SPEECH_FIXTURE(!(fixture).isEmpty());                                                  \
-        if (!englishModelPackageIsInstalled()) {                                                       \
-            if (qEnvironmentVariableIsSet("CI"))                                                       \
-                FAIL() << "the package pocketsphinx-en-us is not installed";                           \
-            GTEST_SKIP() << "the package pocketsphinx-en-us is not installed";                         \
-        }                                                                                              \
+        REQUIRE_ENGLISH_SPEECH_MODEL();                                                                \
     } while (false)
 
 } // namespace

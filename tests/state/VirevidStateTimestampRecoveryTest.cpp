@@ -350,11 +350,7 @@ TEST_F(VirevidStateTimestampRecovery, aGateHeldPastSixtySecondsAnswersNone) {
 
 // The system speech path over the machine's PocketSphinx English model.
 TEST_F(VirevidStateTimestampRecovery, theSystemSpeechPathGivesTimedLinesOverPocketSphinx) {
-    if (!englishModelPackageIsInstalled()) {
-        if (qEnvironmentVariableIsSet("CI"))
-            ADD_FAILURE() << "the package pocketsphinx-en-us is not installed";
-        GTEST_SKIP() << "the package pocketsphinx-en-us is not installed";
-    }
+    REQUIRE_ENGLISH_SPEECH_MODEL();
     if (QStandardPaths::findExecutable(u"espeak-ng"_s).isEmpty())
         GTEST_SKIP() << "espeak-ng is not installed";
     const QString audio = audioRoot.path() + u"/spoken.wav"_s;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/speech/PocketSphinxSpeechLocales.h"
+#include "support/RequiredTools.h"
 
 #include <QDir>
 #include <QFile>
@@ -26,3 +27,8 @@ inline PocketSphinxModel layOutPocketSphinxModel(const QString& root, const QStr
 inline bool englishModelPackageIsInstalled() {
     return QFileInfo::exists(PocketSphinxSpeechLocales::defaultModelRoot() + QStringLiteral("/en-us/en-us/mdef"));
 }
+
+// A test that hears real speech needs that package: it fails in CI (the
+// setup installs it) and skips visibly elsewhere.
+#define REQUIRE_ENGLISH_SPEECH_MODEL()                                                                             \
+    REQUIRE_NOTHING_MISSING(englishModelPackageIsInstalled() ? QString() : QStringLiteral("the package pocketsphinx-en-us"))

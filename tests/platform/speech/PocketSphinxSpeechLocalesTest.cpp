@@ -74,11 +74,7 @@ TEST(PocketSphinxSpeechLocales, aModelFolderMissingAFileIsNotInstalled) {
 }
 
 TEST(PocketSphinxSpeechLocales, theInstalledEnglishModelIsInstalled) {
-    if (!englishModelPackageIsInstalled()) {
-        if (qEnvironmentVariableIsSet("CI"))
-            FAIL() << "the package pocketsphinx-en-us is not installed";
-        GTEST_SKIP() << "the package pocketsphinx-en-us is not installed";
-    }
+    REQUIRE_ENGLISH_SPEECH_MODEL();
     PocketSphinxSpeechLocales locales;
     EXPECT_EQ(runTask(locales.installedLocales()), QStringList{u"en_US"_s});
 }

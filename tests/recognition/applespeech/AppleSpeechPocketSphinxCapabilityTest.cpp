@@ -77,11 +77,7 @@ TEST(AppleSpeechPocketSphinxCapability, aCompleteModelIsReadyWithoutADownload) {
 }
 
 TEST(AppleSpeechPocketSphinxCapability, theInstalledEnglishModelIsReady) {
-    if (!englishModelPackageIsInstalled()) {
-        if (qEnvironmentVariableIsSet("CI"))
-            FAIL() << "the package pocketsphinx-en-us is not installed";
-        GTEST_SKIP() << "the package pocketsphinx-en-us is not installed";
-    }
+    REQUIRE_ENGLISH_SPEECH_MODEL();
     RealLayers layers(PocketSphinxSpeechLocales::defaultModelRoot());
     const AppleSpeechCapabilitySnapshot snapshot =
         runTask(layers.service.probeCapability(TranscriptionLanguage::english));

@@ -346,4 +346,25 @@ TEST_F(MeetingStoreLibraryServicesTest, aFolderWhoseOwnerChangedAfterTheTombston
     EXPECT_EQ(readMeetingSessionJournal(sessionFolder(), LinuxFileOps::shared()).sessionID, otherSession);
 }
 
+// What the library asks of a meeting's manifest: unreadable, missing or of
+// another session is "cannot tell", never "no speech".
+TEST_F(MeetingStoreLibraryServicesTest, answersForAManifestOnlyWhenItReadsAsTheSessionOwn) {
+    publishInRun({binnedMeeting()});
+    const QString manifest = sessionFolder() + u"/manifest.json"_s;
+    MeetingStoreLibraryServices& meetings = run->meetings;
+
+    EXPECT_EQ(meetings.manifestHasSpokenSegments(manifest, session), false);
+    EXPECT_EQ(meetings.manifestHasSpokenSegments(manifest, QUuid::createUuid()), std::nullopt);
+    EXPECT_EQ(meetings.manifestHasSpokenSegments(meetingsRoot() + u"/nowhere/manifest.json"_s, session), std::nullopt);
+    ASSERT_TRUE(run->store.cachedTranscripts().contains(session));
+    meetings.removeFromCache(session);
+    EXPECT_FALSE(run->store.cachedTranscripts().contains(session));
+
+    writeContent(manifest, "{\"sessionID\": ");
+    EXPECT_EQ(meetings.manifestHasSpokenSegments(manifest, session), std::nullopt);
+    QFile::remove(manifest);
+    ASSERT_EQ(::symlink("/dev/zero", QFile::encodeName(manifest).constData()), 0);
+    EXPECT_EQ(meetings.manifestHasSpokenSegments(manifest, std::nullopt), std::nullopt);
+}
+
 } // namespace meeting_store_library_test

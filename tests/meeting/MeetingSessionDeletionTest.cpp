@@ -3,6 +3,7 @@
 #include "core/LinuxFileOps.h"
 #include "fakes/core/FaultInjectingFileOps.h"
 #include "library/record/Message.h"
+#include "library/status/FileExistenceCache.h"
 #include "meeting/MeetingTestDates.h"
 #include "meeting/store/MeetingSessionFolders.h"
 #include "meeting/store/MeetingSessionJournal.h"
@@ -128,6 +129,9 @@ protected:
                 QFile::remove(path);
         }
         QDir().mkpath(meetings());
+        // The note's folder is looked up through the process's short-lived
+        // memory of which files exist; the next case's files are new.
+        clearFileExistsCache();
     }
     QString meetings() const { return base() + u"/Library/Audio/Meetings"_s; }
     QString outside() const { return base() + u"/Elsewhere"_s; }

@@ -6,6 +6,7 @@
 #include "state/library/MeetingStoreLibraryServices.h"
 
 #include "core/LinuxFileOps.h"
+#include "library/status/FileExistenceCache.h"
 #include "library/storage/StorageError.h"
 #include "meeting/store/MeetingSessionFolders.h"
 #include "meeting/store/MeetingSessionJournal.h"
@@ -132,6 +133,9 @@ protected:
         const QString root = meetingsRoot();
         ASSERT_TRUE(root.endsWith(u"/Audio/Meetings"_s)) << root.toStdString();
         QDir(root).removeRecursively();
+        // The note's folder is looked up through the process's short-lived
+        // memory of which files exist; the next case's files are new.
+        clearFileExistsCache();
     }
     QString sessionFolder() const { return meetingsRoot() + u"/2025-03-04/zoom---2025-03-04-091500-e621e1f8"_s; }
     QString outsideFile() const { return library() + u"/outside.txt"_s; }

@@ -134,3 +134,25 @@ TEST_F(MeetingMirrorReconciliationTest, unreadableManifestsAreSkippedWithoutALin
         EXPECT_EQ(indexBytes(), index);
     }
 }
+
+// A manifest re-transcribed to nothing but silence: the note says so and
+// has no timed lines left.
+TEST_F(MeetingMirrorReconciliationTest, aManifestWithoutSpeechIsMirroredAsNoSpeech) {
+    const QString folder = sessionFolder(u"silent"_s);
+    const MeetingTranscript spoken = meeting(true);
+    MeetingTranscript silent = spoken;
+    silent.contentRevision = 6;
+    for (TranscriptSegment& segment : silent.segments)
+        segment.text = u"(silence)"_s;
+    writeManifest(silent, folder);
+    const QList<std::shared_ptr<Message>> notes = load({meetingNote(spoken, folder)});
+
+    reconcileMeetingMessageMirrors(*state, store);
+
+    const Message& note = *notes[0];
+    EXPECT_EQ(note.text(), u"No speech detected"_s);
+    EXPECT_EQ(note.rawText(), u"No speech detected"_s);
+    EXPECT_FALSE(note.timestampedText().has_value());
+    EXPECT_EQ(note.transcriptionStatus(), MessageTranscriptionStatus::noSpeech);
+    EXPECT_EQ(note.meetingContentRevision(), 6);
+}

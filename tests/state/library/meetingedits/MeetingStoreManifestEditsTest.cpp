@@ -5,12 +5,16 @@
 
 #include "state/library/meetingedits/MeetingMirrorReconciliation.h"
 
+#include "speakers/SpeakerAttributedSegment.h"
+#include "speakers/SpeakerTurn.h"
+
 #include <QDir>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <functional>
 
 namespace {
 
@@ -27,11 +31,18 @@ TEST_F(MeetingStoreManifestEditsTest, anEditLandsInTheManifestAndTheNoteMirrorsI
     struct Case {
         const char* name;
         bool twoTrack;
+        // What the user submits, made from the note's text.
+        std::function<QString(const QString&)> typed;
+        // The note's text afterwards: the manifest's rendering.
         QString text;
     };
+    const auto lovely = [](const QString& text) { return withLovely(text) + u"\n"_s; };
     const Case cases[] = {
-        {"one track", false, u"Hello there.\n\nThe weather is lovely today.\n\nWe meet at noon."_s},
-        {"two tracks", true,
+        {"one track", false, lovely, u"Hello there.\n\nThe weather is lovely today.\n\nWe meet at noon."_s},
+        {"one track typed on single lines", false,
+         [](const QString&) { return u"Hello there.\nThe weather is lovely today.\nWe meet at noon."_s; },
+         u"Hello there.\n\nThe weather is lovely today.\n\nWe meet at noon."_s},
+        {"two tracks", true, lovely,
          u"[00:00] Me: Hello there.\n[00:02] Ana: The weather is lovely today.\n[00:05] Me: We meet at noon."_s},
     };
     for (const Case& c : cases) {
@@ -44,7 +55,7 @@ TEST_F(MeetingStoreManifestEditsTest, anEditLandsInTheManifestAndTheNoteMirrorsI
         note->setTranslatedText(u"Hallo."_s);
         ASSERT_EQ(note->text().contains(u"fine"_s), true) << note->text().toStdString();
 
-        ASSERT_TRUE(state->library().saveTranscriptEdit(*note, withLovely(note->text()) + u"\n"_s));
+        ASSERT_TRUE(state->library().saveTranscriptEdit(*note, c.typed(note->text())));
 
         const MeetingTranscriptData stored = manifestOnDisk(folder);
         EXPECT_EQ(stored.contentRevision, transcript.contentRevision + 1);
@@ -182,12 +193,16 @@ TEST_F(MeetingStoreManifestEditsTest, aMeetingWithoutAManifestKeepsTheEditInTheL
         std::shared_ptr<Message> made = meetingNote(transcript, sessionFolder(u"never-written"_s));
         if (!c.session)
             made->setMeetingSessionID(std::nullopt);
+        made->setSpeakerSegments(QList<SpeakerAttributedSegment>{});
+        made->setSpeakerTurns(QList<SpeakerTurn>{SpeakerTurn{QUuid::createUuid(), u"A"_s, 0, 7.5}});
         const std::shared_ptr<Message> note = loadOne(made);
         const QString edited = withLovely(note->text());
 
         EXPECT_TRUE(state->library().saveTranscriptEdit(*note, edited));
 
         EXPECT_EQ(note->editedText(), edited);
+        EXPECT_FALSE(note->speakerTurns().has_value()) << "the edit resets the meeting's speakers";
+        EXPECT_FALSE(note->speakerSegments().has_value());
         EXPECT_EQ(note->meetingContentRevision(), transcript.contentRevision);
         EXPECT_EQ(meetingEditLines(), QStringList());
         EXPECT_FALSE(QFileInfo::exists(sessionFolder(u"never-written"_s)));

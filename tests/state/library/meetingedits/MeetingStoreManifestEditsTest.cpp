@@ -210,3 +210,28 @@ TEST_F(MeetingStoreManifestEditsTest, aMeetingWithoutAManifestKeepsTheEditInTheL
         EXPECT_EQ(onDisk(note->id())->editedText(), edited);
     }
 }
+
+// The folder's sync after the rename fails: the new manifest is in place,
+// so the edit counts as committed. Taken for a failure, the note would be
+// rolled back while the manifest holds the edit, to come back at the next
+// start.
+TEST_F(MeetingStoreManifestEditsTest, aFolderSyncFailureAfterTheManifestIsInPlaceStillCommits) {
+    const MeetingTranscript transcript = meeting(false);
+    const QString folder = sessionFolder(u"folder-sync"_s);
+    writeManifest(transcript, folder);
+    const std::shared_ptr<Message> note = loadOne(meetingNote(transcript, folder));
+    const QString edited = withLovely(note->text());
+    // The file's own sync passes; the folder's, after the rename, fails.
+    meetingFiles.failNext(FileOps::Op::fsync, EIO, 1);
+
+    EXPECT_TRUE(state->library().saveTranscriptEdit(*note, edited));
+
+    EXPECT_EQ(manifestOnDisk(folder).contentRevision, transcript.contentRevision + 1);
+    EXPECT_EQ(note->text(), edited);
+    EXPECT_EQ(note->meetingContentRevision(), transcript.contentRevision + 1);
+    EXPECT_EQ(meetingEditLines(), QStringList());
+    bool logged = false;
+    for (const QString& line : log.lines())
+        logged = logged || line.startsWith(u"[MeetingStorage] Folder sync failed after writing manifest.json"_s);
+    EXPECT_TRUE(logged);
+}

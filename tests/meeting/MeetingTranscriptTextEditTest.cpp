@@ -136,6 +136,10 @@ TEST(MeetingTranscript, timestampedSpeakerTextLabelsEverySegmentInFixedWords) {
                                                    u"[00:05] Me: here\n"
                                                    u"[00:05] Me: (silence)\n"
                                                    u"[00:59] Dana:  named "_s);
+
+    // A start before the meeting's reads as its start.
+    transcript.segments = {editTestSegment(1, SpeakerLabel::me(), -3.5, 1, u"early"_s)};
+    EXPECT_EQ(transcript.timestampedSpeakerText(), u"[00:00] Me: early"_s);
 }
 
 TEST(MeetingTranscript, replaceSegmentsStartsANewRevisionWithoutSummaryOrEchoRecord) {

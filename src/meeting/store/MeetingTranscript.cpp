@@ -339,9 +339,12 @@ QList<TranscriptSegment> MeetingTranscript::spokenText() const {
 QString MeetingTranscript::timestampedSpeakerText() const {
     QStringList lines;
     lines.reserve(segments.size());
-    for (const TranscriptSegment& segment : sortTranscriptSegments(segments))
-        lines.append(u'[' + segment.formattedTimestamp() + u"] "_s + speakerTextLabel(segment.speaker) + u": "_s +
-                     segment.text);
+    for (const TranscriptSegment& segment : sortTranscriptSegments(segments)) {
+        // A start before the meeting's (never made by the store) reads as
+        // its start, as in the Markdown copy, not as negative clock digits.
+        const QString clock = meetingClockText(std::max<qint64>(secondsTowardZero(segment.startTime), 0));
+        lines.append(u'[' + clock + u"] "_s + speakerTextLabel(segment.speaker) + u": "_s + segment.text);
+    }
     return lines.join(u'\n');
 }
 

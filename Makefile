@@ -50,6 +50,10 @@ DRIFT_SECONDS ?= 600
 # meeting's end and the live panel's refresh with a warm memo.
 BENCHMARKS += meeting_echo_suppression_bench
 
+# The start-up reconciliation of 1,000 one-hour meetings level with their
+# manifests: one header peek each and no full load.
+BENCHMARKS += meeting_mirror_reconciliation_bench
+
 # A meeting transcribed while it records, fed at real pace for
 # MEETING_BENCH_MINUTES of real time (then both track files run whole), and
 # fed again through the continuous analysers: five minutes each within

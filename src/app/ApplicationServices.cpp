@@ -43,10 +43,12 @@
 #include "import/VideoImportControl.h"
 #include "import/ProbingVideoImportControl.h"
 #include "state/library/StateLibraryLifecycle.h"
+#include "state/library/meetingedits/MeetingStoreManifestEdits.h"
 #include "library/status/PersistenceOptimizations.h"
 #include "library/storage/TranscriptStorage.h"
 #include "meeting/MeetingControl.h"
 #include "meeting/MeetingManifestEdits.h"
+#include "meeting/MeetingStoreTimestampRecovery.h"
 #include "meeting/MeetingTimestampRecoveryStore.h"
 #include "library/storage/StorageError.h"
 #include "meeting/store/MeetingTranscriptStorage.h"
@@ -405,8 +407,9 @@ std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::un
     services->failureDetails = std::make_unique<WordingTranscriptionFailureDetails>();
     services->workspace = std::make_unique<DesktopWorkspace>();
     services->speakerAlignment = std::make_unique<NullSpeakerAlignment>();
-    // No meeting store yet: a meeting note's edit is held by the library alone.
-    services->meetingManifests = std::make_unique<NullMeetingManifestEdits>();
+    // A meeting note's edit goes into its manifest first; the library mirrors it.
+    services->meetingManifests =
+        std::make_unique<MeetingStoreManifestEdits>(*services->meetingStore, *services->clock, LinuxFileOps::shared());
     // This build has one version; it stands for the build number too.
     auto voiceTypingDiagnostics = std::make_unique<JsonFileVoiceTypingDiagnostics>(
         JsonFileVoiceTypingDiagnostics::Services {
@@ -442,7 +445,7 @@ std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::un
         AccessibilityStreamingTextInserter::Services{*services->accessibility, *services->focusedElements,
                                                      *services->runningApplications, *services->keyboard,
                                                      *services->timers, *services->settings});
-    services->meetingTranscripts = std::make_unique<NullMeetingTimestampRecoveryStore>();
+    services->meetingTranscripts = std::make_unique<MeetingStoreTimestampRecovery>(*services->meetingStore);
     services->videoImports = std::make_unique<ProbingVideoImportControl>(FfmpegVideoMedia::shared());
     services->recordStreams = std::make_unique<PulseAudioRecordStreams>(*services->audioDevices);
     services->recordingFiles = std::make_unique<WavRecordingFiles>();

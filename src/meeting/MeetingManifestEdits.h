@@ -30,11 +30,3 @@ public:
     virtual Outcome commitEdit(Message& message, const DisplayProjection& projection,
                                const std::optional<QString>& edit) = 0;
 };
-
-// No meeting store yet: no note has a manifest to commit into.
-class NullMeetingManifestEdits final : public MeetingManifestEdits {
-public:
-    Outcome commitEdit(Message&, const DisplayProjection&, const std::optional<QString>&) override {
-        return Outcome::noManifest;
-    }
-};

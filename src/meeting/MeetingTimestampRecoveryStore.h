@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/Error.h"
 #include "meeting/RecoveredMeetingTranscript.h"
 
 #include <QString>
@@ -18,17 +17,8 @@ public:
     // The folder of the session, found by its id; none when no session
     // folder has that id.
     virtual std::optional<QString> locateSessionFolder(const QUuid& sessionID) const = 0;
-    // The transcript in the folder's "manifest.json". Throws when the
-    // manifest is missing or unreadable.
-    virtual RecoveredMeetingTranscript loadManifest(const QString& sessionFolder) const = 0;
-};
-
-// No meeting has been recorded in this build: no session is ever found.
-class NullMeetingTimestampRecoveryStore final : public MeetingTimestampRecoveryStore {
-public:
-    std::optional<QString> locateSessionFolder(const QUuid&) const override { return std::nullopt; }
-    RecoveredMeetingTranscript loadManifest(const QString&) const override {
-        throw Error(QStringLiteral("meeting_manifest_unavailable"), QStringLiteral("No meeting manifest"),
-                    QStringLiteral("no meeting store wired"));
-    }
+    // The transcript in the folder's "manifest.json", which must be the
+    // note's session. Throws when the manifest is missing, unreadable, of
+    // another session or of a permanently deleted one.
+    virtual RecoveredMeetingTranscript loadManifest(const QString& sessionFolder, const QUuid& sessionID) const = 0;
 };

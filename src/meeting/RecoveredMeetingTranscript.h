@@ -2,8 +2,11 @@
 
 #include <QList>
 #include <QString>
+#include <QUuid>
 
 #include <optional>
+
+struct MeetingTranscript;
 
 // What the recovery of an interrupted meeting session reads of its
 // transcript: the segments and whether echo suppression was already applied.
@@ -18,6 +21,9 @@ struct RecoveredMeetingTranscript {
         double startTime = 0;
         double endTime = 0;
         QString text;
+        // The stored segment's identifier, the last tie-breaker of the
+        // reading order; null where the segment has none.
+        QUuid id{};
         bool operator==(const Segment&) const = default;
     };
 
@@ -26,14 +32,15 @@ struct RecoveredMeetingTranscript {
 
     bool operator==(const RecoveredMeetingTranscript&) const = default;
 
-    // By start time (equal times keep their order), without the segments
-    // whose trimmed text is empty, "(silence)" or holds no letter. Empty when
-    // the meeting has no spoken text.
+    // The segments and echo state of a stored transcript.
+    static RecoveredMeetingTranscript fromTranscript(const MeetingTranscript& transcript);
+
+    // MeetingTranscript::spokenText of these segments: in the meeting's
+    // reading order, without those whose trimmed text is empty, "(silence)"
+    // or holds no letter. Empty when the meeting has no spoken text.
     QList<Segment> spokenSegments() const;
-    // One line per segment by start time, "[elapsed] speaker: text": the
-    // whole seconds of the start as "%02d:%02d" below an hour and
-    // "%d:%02d:%02d" from an hour on; the speaker "Me", the remote name or
-    // "Others".
+    // MeetingTranscript::timestampedSpeakerText of these segments: one line
+    // per segment in reading order, "[elapsed] speaker: text".
     QString speakerAttributedText() const;
 
     // The two texts a meeting's note stores, shared by every path that makes
@@ -48,3 +55,8 @@ struct RecoveredMeetingTranscript {
     };
     std::optional<NoteTexts> noteTexts(bool hasMicrophoneTrack) const;
 };
+
+// The same texts of a stored transcript: one definition for the recovery,
+// the re-transcription and the note that mirrors a manifest.
+std::optional<RecoveredMeetingTranscript::NoteTexts> meetingNoteTexts(const MeetingTranscript& transcript,
+                                                                      bool hasMicrophoneTrack);

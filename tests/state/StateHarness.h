@@ -161,6 +161,8 @@ struct StateHarness {
     TimerSource* timersOverride = nullptr;
     // The meeting coordinator itself in place of the fake.
     MeetingControl* meetingsOverride = nullptr;
+    // The edit commit over a real meeting store in place of the fake.
+    MeetingManifestEdits* meetingManifestsOverride = nullptr;
 
     VirevidStateServices services() { return servicesWith(settings, clock, library, messageIndex); }
 
@@ -197,7 +199,7 @@ struct StateHarness {
             .failureDetails = failureDetails,
             .workspace = workspace,
             .speakerAlignment = speakerAlignment,
-            .meetingManifests = meetingManifests,
+            .meetingManifests = meetingManifestsOverride ? *meetingManifestsOverride : meetingManifests,
             .floatingRecorder = floatingRecorder,
             .voiceTypingDiagnostics = voiceTypingDiagnostics,
             .pasteboard = pasteboardOverride ? *pasteboardOverride : pasteboard,

@@ -165,6 +165,7 @@ TEST_F(VirevidStateTimestampRecovery, aMeetingNoteIsAnsweredFromItsManifest) {
     EXPECT_EQ(harness.transcriptionGate.queuedCount(), 0);
     harness.transcriptionGate.release();
     EXPECT_EQ(harness.meetingTranscripts.loadedFolders, QStringList{folder});
+    EXPECT_EQ(harness.meetingTranscripts.expectedSessions, QList<QUuid>{session}) << "the note's own session";
 
     // Nothing spoken, no readable manifest, no folder, no session: none.
     RecoveredMeetingTranscript silent;

@@ -110,14 +110,6 @@ void putBack(MeetingTranscript& transcript, const TranscriptState& state) {
     transcript.echoSuppression = state.echoSuppression;
 }
 
-// New segments make a new revision whose summary and echo record no longer apply.
-void replaceSegments(MeetingTranscript& transcript, QList<TranscriptSegment> segments) {
-    transcript.echoSuppression.reset();
-    transcript.segments = std::move(segments);
-    transcript.summary.reset();
-    ++transcript.contentRevision;
-}
-
 QString oneDecimal(double seconds) {
     return QString::asprintf("%.1f", seconds);
 }
@@ -321,7 +313,7 @@ QCoro::Task<bool> MeetingCoordinator::runReTranscription(ReTranscriptionRun& run
 
     MeetingTranscript& transcript = run.transcript;
     const rerun::TranscriptState saved = rerun::stateOf(transcript);
-    rerun::replaceSegments(transcript, std::move(segments));
+    transcript.replaceSegments(std::move(segments));
     transcript.echoSuppression = record;
     try {
         m_store.saveManifest(transcript, run.folder);

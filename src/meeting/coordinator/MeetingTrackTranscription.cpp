@@ -49,6 +49,7 @@ RecoveredMeetingTranscript::Segment noteSegment(const TranscriptSegment& segment
     plain.startTime = segment.startTime;
     plain.endTime = segment.endTime;
     plain.text = segment.text;
+    plain.id = segment.id;
     return plain;
 }
 

@@ -1,14 +1,20 @@
 #include "meeting/store/MeetingTranscript.h"
 
+#include "core/GraphemeClusters.h"
 #include "core/LocalizedText.h"
 #include "core/StoredJson.h"
+#include "library/projection/DisplayProjection.h"
+#include "library/record/CharacterClasses.h"
 #include "meeting/pipeline/MeetingWordTiming.h"
 #include "meeting/store/MeetingRecordOrdering.h"
 #include "meeting/store/MeetingStoredDates.h"
 #include "meeting/store/MeetingTranscriptData.h"
+#include "meeting/store/MeetingTranscriptEditError.h"
+#include "text/TextCharacters.h"
 
 #include <QChar>
 #include <QHashFunctions>
+#include <QStringList>
 
 #include <algorithm>
 #include <cmath>
@@ -56,6 +62,38 @@ bool sentenceHasLetter(QStringView text) {
             return true;
     }
     return false;
+}
+
+bool isSpokenTranscriptSegment(const TranscriptSegment& segment) {
+    const QStringView trimmed = trimmedWhitespace(segment.text);
+    return !trimmed.isEmpty() && trimmed != u"(silence)" && containsAnyLetter(trimmed);
+}
+
+// Fixed English words: this text is a two-track note's content, compared
+// with what the user submits, so it must not change with the language.
+QString speakerTextLabel(const SpeakerLabel& speaker) {
+    if (speaker.isMe())
+        return u"Me"_s;
+    return speaker.name ? *speaker.name : u"Others"_s;
+}
+
+// Times agree when they differ by less than 0.02 s. Stored times are decimal
+// texts, so a difference written as exactly 0.02 can come out a hair below
+// it in binary (10.02 - 10.0); the margin keeps such a pair refused.
+bool editTimesAgree(double stored, double projected) {
+    constexpr double kEditTimeTolerance = 0.02 - 1e-9;
+    return std::fabs(stored - projected) < kEditTimeTolerance;
+}
+
+// The stretch of the display text in `range` (user-perceived characters,
+// held to the text), trimmed.
+QString editedSegmentText(const QString& displayText, const QList<qsizetype>& boundaries,
+                          const CharacterRange& range) {
+    const qsizetype characters = boundaries.size() - 1;
+    const qsizetype start = std::clamp<qsizetype>(range.start, 0, characters);
+    const qsizetype end = std::clamp<qsizetype>(range.end, start, characters);
+    const qsizetype from = boundaries[start];
+    return trimmedWhitespace(QStringView(displayText).sliced(from, boundaries[end] - from)).toString();
 }
 
 } // namespace
@@ -285,14 +323,73 @@ MeetingTranscript MeetingTranscript::fromData(const MeetingTranscriptData& data)
     return transcript;
 }
 
-// Interim bodies: the transcript edits' own work replaces them.
+void MeetingTranscript::replaceSegments(QList<TranscriptSegment> newSegments) {
+    echoSuppression.reset();
+    segments = std::move(newSegments);
+    summary.reset();
+    ++contentRevision;
+}
+
 QList<TranscriptSegment> MeetingTranscript::spokenText() const {
-    return {};
+    QList<TranscriptSegment> spoken = sortTranscriptSegments(segments);
+    spoken.removeIf([](const TranscriptSegment& segment) { return !isSpokenTranscriptSegment(segment); });
+    return spoken;
 }
 
 QString MeetingTranscript::timestampedSpeakerText() const {
-    return {};
+    QStringList lines;
+    lines.reserve(segments.size());
+    for (const TranscriptSegment& segment : sortTranscriptSegments(segments)) {
+        // A start before the meeting's (never made by the store) reads as
+        // its start, as in the Markdown copy, not as negative clock digits.
+        const QString clock = meetingClockText(std::max<qint64>(secondsTowardZero(segment.startTime), 0));
+        lines.append(u'[' + clock + u"] "_s + speakerTextLabel(segment.speaker) + u": "_s + segment.text);
+    }
+    return lines.join(u'\n');
 }
 
-void MeetingTranscript::applyTextEdit(const QString&, const QList<TextAlignment::ProjectedSegment>&,
-                                      DisplayProjectionReliability) {}
+void MeetingTranscript::applyTextEdit(const QString& displayText,
+                                      const QList<TextAlignment::ProjectedSegment>& projectedSegments,
+                                      DisplayProjectionReliability reliability) {
+    using Kind = MeetingTranscriptEditError::Kind;
+    if (reliability == DisplayProjectionReliability::degraded)
+        throw MeetingTranscriptEditError(Kind::degradedAlignment);
+
+    QList<qsizetype> spoken;
+    for (qsizetype at = 0; at < segments.size(); ++at) {
+        if (isSpokenTranscriptSegment(segments[at]))
+            spoken.append(at);
+    }
+    spoken = sortedTranscriptSegmentPositions(std::move(spoken), segments);
+
+    if (spoken.isEmpty() && !trimmedWhitespace(displayText).isEmpty())
+        throw MeetingTranscriptEditError(Kind::emptyManifestEditUnsupported);
+    if (spoken.size() != projectedSegments.size())
+        throw MeetingTranscriptEditError::segmentCountMismatch(spoken.size(), projectedSegments.size());
+
+    QList<TranscriptSegment> edited = segments;
+    std::optional<QList<qsizetype>> boundaries;
+    for (qsizetype k = 0; k < spoken.size(); ++k) {
+        TranscriptSegment& segment = edited[spoken[k]];
+        const TextAlignment::ProjectedSegment& projected = projectedSegments[k];
+        if (!editTimesAgree(segment.startTime, projected.startTime) ||
+            !editTimesAgree(segment.endTime, projected.endTime))
+            throw MeetingTranscriptEditError(Kind::timestampMismatch);
+        if (!projected.displayRange)
+            throw MeetingTranscriptEditError(Kind::segmentDeletionUnsupported);
+        if (!boundaries)
+            boundaries = graphemeClusterBoundaries(displayText);
+        const QString text = editedSegmentText(displayText, *boundaries, *projected.displayRange);
+        if (text.isEmpty())
+            throw MeetingTranscriptEditError(Kind::segmentDeletionUnsupported);
+        if (text != segment.text) {
+            // Sentence times were measured for the words that were spoken.
+            segment.sentences.reset();
+            segment.text = text;
+        }
+    }
+
+    segments = std::move(edited);
+    summary.reset();
+    ++contentRevision;
+}

@@ -135,6 +135,11 @@ struct MeetingTranscript {
     void setTrackURLs(const std::optional<QString>& system, const std::optional<QString>& microphone,
                       bool authoritative);
 
+    // A new transcription: the given segments as they are (not re-sorted),
+    // no summary and no echo suppression record, since neither was made for
+    // them; adds 1 to the revision.
+    void replaceSegments(QList<TranscriptSegment> newSegments);
+
     // The segments in reading order whose trimmed text is not empty, not
     // exactly "(silence)" and holds a letter.
     QList<TranscriptSegment> spokenText() const;
@@ -144,7 +149,8 @@ struct MeetingTranscript {
     // Writes an edited display text back into the spoken segments' texts,
     // never adding, removing or retiming one; clears the summary and adds 1
     // to the revision. Throws MeetingTranscriptEditError and changes nothing
-    // on any refusal.
+    // on any refusal. The echo suppression record stays: the edit changes
+    // words, not which segments were suppressed.
     void applyTextEdit(const QString& displayText, const QList<TextAlignment::ProjectedSegment>& projectedSegments,
                        DisplayProjectionReliability reliability);
 

@@ -27,7 +27,6 @@
 #include "recognition/sensevoice/SenseVoiceContext.h"
 #include "recognition/virevid/VirevidContext.h"
 #include "recognition/virevid/VirevidRunServices.h"
-#include "text/ClockTimestamp.h"
 #include "text/TranscriptTextRules.h"
 #include "state/systemspeech/SystemSpeechState.h"
 #include "state/engines/EngineRunsState.h"
@@ -196,21 +195,16 @@ std::optional<QString> DispatchState::meetingTimestampLines(const Message& note)
         return std::nullopt;
     RecoveredMeetingTranscript transcript;
     try {
-        transcript = m_services.meetingTranscripts.loadManifest(*folder);
+        transcript = m_services.meetingTranscripts.loadManifest(*folder, *note.meetingSessionID());
     } catch (const std::exception&) {
         return std::nullopt;
     }
-    const QList<RecoveredMeetingTranscript::Segment> spoken = transcript.spokenSegments();
-    if (spoken.isEmpty())
+    // The spoken segments' timed lines, exactly as the note that mirrors the
+    // manifest stores them.
+    const std::optional<RecoveredMeetingTranscript::NoteTexts> texts = transcript.noteTexts(false);
+    if (!texts)
         return std::nullopt;
-    QStringList lines;
-    lines.reserve(spoken.size());
-    for (const RecoveredMeetingTranscript::Segment& segment : spoken) {
-        // Two blanks after the bracket: the timed formats read it that way.
-        lines << u"["_s + formatClockTimestamp(segment.startTime) + u" --> "_s + formatClockTimestamp(segment.endTime) +
-                     u"]  "_s + segment.text;
-    }
-    return lines.join(u'\n');
+    return texts->timestampedText;
 }
 
 QCoro::Task<std::optional<QString>> DispatchState::timestampedTranscription(std::shared_ptr<Message> note) {

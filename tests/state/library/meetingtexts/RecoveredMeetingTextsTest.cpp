@@ -106,13 +106,15 @@ TEST(RecoveredMeetingTexts, aLocalSegmentPastTheHourGetsClockTimesAndTheSpeakerM
     EXPECT_EQ(texts->displayText, u"[1:02:05] Me: Let us wrap up"_s);
 }
 
-// The speaker text covers every segment of the transcript by start time;
-// the timestamped text only the spoken ones.
-TEST(RecoveredMeetingTexts, aTwoSidedMeetingNamesEachSpeakerInStartOrder) {
+// The speaker text covers every segment of the transcript in the meeting's
+// reading order (by start; at equal starts the far side before the
+// microphone, then by end); the timestamped text only the spoken ones. A
+// remote name is written as it is, even an empty one.
+TEST(RecoveredMeetingTexts, aTwoSidedMeetingNamesEachSpeakerInReadingOrder) {
     RecoveredMeetingTranscript transcript;
     transcript.segments = {remote(65.9, 70, u"from the far side"_s), me(5, 9, u"from here"_s),
-                           remote(30, 31, u"(silence)"_s), remote(65.9, 66, u"named"_s, u"Dana"_s),
-                           remote(80, 81, u"empty name"_s, QString())};
+                           me(65.9, 66.5, u"said here too"_s), remote(30, 31, u"(silence)"_s),
+                           remote(65.9, 66, u"named"_s, u"Dana"_s), remote(80, 81, u"empty name"_s, QString())};
     RecordedRecovery recovery;
 
     const std::optional<RecoveredMeetingTexts> texts =
@@ -121,11 +123,34 @@ TEST(RecoveredMeetingTexts, aTwoSidedMeetingNamesEachSpeakerInStartOrder) {
     ASSERT_TRUE(texts.has_value());
     EXPECT_EQ(texts->displayText, u"[00:05] Me: from here\n"
                                   u"[00:30] Others: (silence)\n"
-                                  u"[01:05] Others: from the far side\n"
                                   u"[01:05] Dana: named\n"
-                                  u"[01:20] Others: empty name"_s);
-    EXPECT_EQ(texts->timestampedText.count(u'\n'), 3) << "four spoken segments";
-    EXPECT_FALSE(texts->timestampedText.contains(u"(silence)"_s));
+                                  u"[01:05] Others: from the far side\n"
+                                  u"[01:05] Me: said here too\n"
+                                  u"[01:20] : empty name"_s);
+    EXPECT_EQ(texts->timestampedText, u"[00:00:05.000 --> 00:00:09.000]  from here\n"
+                                      u"[00:01:05.900 --> 00:01:06.000]  named\n"
+                                      u"[00:01:05.900 --> 00:01:10.000]  from the far side\n"
+                                      u"[00:01:05.900 --> 00:01:06.500]  said here too\n"
+                                      u"[00:01:20.000 --> 00:01:21.000]  empty name"_s);
+}
+
+// Segments that tie on every time keep to their identifiers' order, whatever
+// order the store listed them in.
+TEST(RecoveredMeetingTexts, segmentsTiedOnTimeFollowTheirIdentifiers) {
+    Segment high = me(1, 2, u"listed first"_s);
+    high.id = QUuid(u"{90000000-0000-0000-0000-000000000000}"_s);
+    Segment low = me(1, 2, u"listed second"_s);
+    low.id = QUuid(u"{10000000-0000-0000-0000-000000000000}"_s);
+    RecoveredMeetingTranscript transcript;
+    transcript.segments = {high, low};
+    RecordedRecovery recovery;
+
+    const std::optional<RecoveredMeetingTexts> texts =
+        makeRecoveredMeetingTexts(transcript, QUuid::createUuid(), false, false, recovery.callable());
+
+    ASSERT_TRUE(texts.has_value());
+    EXPECT_EQ(texts->displayText, u"listed second\n\nlisted first"_s);
+    EXPECT_EQ(transcript.speakerAttributedText(), u"[00:01] Me: listed second\n[00:01] Me: listed first"_s);
 }
 
 // The store moves live times onto the session clock while it commits; the

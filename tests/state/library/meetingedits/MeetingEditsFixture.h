@@ -1,0 +1,118 @@
+#pragma once
+
+#include "state/library/imports/ImportLibraryFixture.h"
+
+#include "library/record/MessageAudioReferences.h"
+#include "library/status/FileExistenceCache.h"
+#include "library/status/PersistenceOptimizations.h"
+#include "meeting/store/MeetingStoreFiles.h"
+#include "meeting/store/MeetingTranscriptData.h"
+#include "meeting/store/MeetingTranscriptStorage.h"
+#include "state/library/meetingedits/MeetingStoreManifestEdits.h"
+#include "state/library/meetingedits/MeetingTranscriptMirror.h"
+#include "support/PrintTo.h"
+
+#include <QDateTime>
+
+using namespace Qt::Literals::StringLiterals;
+
+// The state over a real library store, with the edit commit over a real
+// meeting store whose session folders sit in the library's meetings folder.
+// The meeting files go through their own fault layer, so a test can fail a
+// manifest write without touching the library's saves.
+class MeetingEditsTest : public ImportLibraryTest {
+protected:
+    MeetingEditsTest() {
+        harness.meetingManifestsOverride = &edits;
+        // The base made its state before the override was in place.
+        state = std::make_unique<VirevidState>(services(), true);
+    }
+    ~MeetingEditsTest() override {
+        state.reset();
+        PersistenceOptimizations::setDisabled(false);
+    }
+
+    QString meetingsFolder() const { return library() + u"/Audio/Meetings"_s; }
+    QString sessionFolder(const QString& name) const { return meetingsFolder() + u"/2026-12-29/"_s + name; }
+
+    static TranscriptSegment segment(SpeakerLabel speaker, double start, double end, const QString& text) {
+        TranscriptSegment made{QUuid::createUuid(), std::move(speaker), start, end, text, std::nullopt};
+        made.sentences = QList<MeetingTimedSentence>{{text, start, end}};
+        return made;
+    }
+
+    // Three lines of one side, or of both sides with a microphone track.
+    static MeetingTranscript meeting(bool twoTrack, qint64 revision = 2) {
+        MeetingTranscript transcript;
+        transcript.sessionID = QUuid::createUuid();
+        transcript.contentRevision = revision;
+        transcript.meetingName = u"Standup"_s;
+        transcript.startDate = QDateTime::fromSecsSinceEpoch(1'798'534'800, Qt::UTC);
+        transcript.endDate = transcript.startDate.addSecs(8);
+        transcript.summary = u"a summary"_s;
+        transcript.hasMicTrack = twoTrack;
+        const SpeakerLabel near = twoTrack ? SpeakerLabel::me() : SpeakerLabel::remote();
+        transcript.segments = {segment(SpeakerLabel::remote(u"Ana"_s), 2, 5, u"The weather is fine today."_s),
+                               segment(near, 0, 2, u"Hello there."_s),
+                               segment(near, 5, 7.5, u"We meet at noon."_s)};
+        return transcript;
+    }
+
+    void writeManifest(const MeetingTranscript& transcript, const QString& folder) {
+        writeMeetingManifest(MeetingTranscriptData::fromTranscript(transcript), folder, meetingFiles);
+        // The note's folder is found by the manifest beside its audio.
+        clearFileExistsCache();
+    }
+
+    // A note that mirrors `transcript` at `revision`, its audio in `folder`.
+    std::shared_ptr<Message> meetingNote(const MeetingTranscript& transcript, const QString& folder,
+                                         std::optional<qint64> revision = std::nullopt) {
+        auto note = std::make_shared<Message>(QUuid::createUuid(), u"2026-12-29 09:00"_s, 1'798'534'800.0,
+                                              MessageSourceType::meeting, std::nullopt);
+        note->setAudioFileURLString(QUrl::fromLocalFile(folder + u"/combined.m4a"_s).toString(QUrl::FullyEncoded));
+        mirrorMeetingTranscript(*note, transcript, fixture.clock);
+        note->setMeetingSessionID(transcript.sessionID);
+        note->setMeetingContentRevision(revision.value_or(transcript.contentRevision));
+        return note;
+    }
+
+    // Loads the notes as the library's index; returns the listed copies.
+    QList<std::shared_ptr<Message>> load(const QList<std::shared_ptr<Message>>& notes) {
+        loadLibrary(notes);
+        QList<std::shared_ptr<Message>> loaded;
+        for (const std::shared_ptr<Message>& note : notes)
+            loaded.append(listed(note->id()));
+        return loaded;
+    }
+    std::shared_ptr<Message> loadOne(const std::shared_ptr<Message>& note) { return load({note}).constFirst(); }
+
+    MeetingTranscriptData manifestOnDisk(const QString& folder) { return readMeetingManifest(folder, meetingFiles); }
+    static QByteArray bytesOf(const QString& path) { return readFile(path); }
+
+    // The lines of the meeting commit and of the reconciliation.
+    QStringList meetingEditLines() const {
+        QStringList own = log.lines();
+        own.removeIf([](const QString& line) { return !line.startsWith(u"[MeetingEdit]"_s); });
+        return own;
+    }
+
+    // Both the index's durable write and its plain fallback fail.
+    void failNextLibrarySave() {
+        fixture.fileOps.failNext(FileOps::Op::rename, EIO);
+        fixture.fileOps.failNext(FileOps::Op::rename, EIO);
+    }
+
+    // A new start: the list as the index on disk holds it.
+    void reloadLibraryFromDisk() {
+        state->setMessages(storage->loadMessages());
+        state->refreshMessageIndexCaches();
+    }
+
+    FaultInjectingFileOps meetingFiles;
+    MeetingTranscriptStorage store{MeetingTranscriptStorage::Services{
+        .meetingAudioFolder = [this]() -> std::optional<QString> { return meetingsFolder(); },
+        .libraryFolder = [this]() -> std::optional<QString> { return library(); },
+        .files = meetingFiles,
+    }};
+    MeetingStoreManifestEdits edits{store, fixture.clock, meetingFiles};
+};

@@ -247,3 +247,55 @@ TEST(MeetingManifestHeader, readsTheIdentityOfManifestsWhoseFullReadFails) {
         EXPECT_THROW(MeetingManifestHeader::decoded(QByteArray(bad)), StoredJsonError);
     }
 }
+
+// The header is scanned out of the file without building the document: it
+// must agree with the full reader on every manifest the full reader takes,
+// find only top-level members, and still refuse bytes that are not one JSON
+// object.
+TEST(MeetingManifestHeader, theScanAgreesWithTheFullReaderAndRefusesWhatIsNotOneObject) {
+    const MeetingTranscriptData full = fullManifest();
+    EXPECT_EQ(MeetingManifestHeader::decoded(full.encoded()), (MeetingManifestHeader{full.sessionID, 3}));
+    EXPECT_EQ(MeetingManifestHeader::decoded(QJsonDocument(full.toJson()).toJson(QJsonDocument::Compact)),
+              (MeetingManifestHeader{full.sessionID, 3}));
+
+    const QByteArray id = "\"3F2504E0-4F89-11D3-9A0C-0305E82C3301\"";
+    const MeetingManifestHeader expected{QUuid(u"3F2504E0-4F89-11D3-9A0C-0305E82C3301"_s), 7};
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+    };
+    const Case readable[] = {
+        {"members around strings holding brackets, quotes and escapes",
+         R"({"notes": "a } ] \" \\ { [", "sessionID": )" + id +
+             R"(, "segments": [{"text": "x\"}"}, [], {}], "contentRevision": 7})"},
+        {"a sessionID inside a segment is not the manifest's",
+         R"({"segments": [{"sessionID": "00000000-0000-0000-0000-000000000001", "contentRevision": 9}],
+             "contentRevision": 7, "sessionID": )" + id + "}"},
+        {"a key written with escapes", R"({"session\u0049D": )" + id + R"(, "contentRevision": 7})"},
+        {"blanks everywhere", " \n{ \"sessionID\" :\t" + id + " ,\r\n \"contentRevision\" : 7 } \n"},
+        {"literals and numbers elsewhere", R"({"a": true, "b": null, "c": -1.5e3, "sessionID": )" + id +
+                                               R"(, "contentRevision": 7})"},
+    };
+    for (const Case& c : readable) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(MeetingManifestHeader::decoded(c.bytes), expected);
+    }
+
+    const QByteArray whole = full.encoded();
+    const Case refused[] = {
+        {"truncated after the header's members", whole.left(whole.size() - 2)},
+        {"cut inside a string", R"({"sessionID": )" + id + R"(, "notes": "never closed})"},
+        {"brackets that do not match", R"({"sessionID": )" + id + R"(, "segments": [{]})"},
+        {"something after the object", R"({"sessionID": )" + id + "} {}"},
+        {"an array", "[" + id + "]"},
+        {"a control character in a string", "{\"notes\": \"a\nb\", \"sessionID\": " + id + "}"},
+        {"a member without a value", R"({"sessionID": )" + id + R"(, "notes": })"},
+        {"no comma between members", R"({"sessionID": )" + id + R"( "contentRevision": 7})"},
+        {"empty", ""},
+        {"an empty object", "{}"},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.name);
+        EXPECT_THROW(MeetingManifestHeader::decoded(c.bytes), StoredJsonError);
+    }
+}

@@ -8,6 +8,9 @@
 #include <QJsonParseError>
 
 #include <cmath>
+#include <cstring>
+#include <optional>
+#include <string>
 
 using namespace StoredJson;
 using namespace Qt::StringLiterals;
@@ -57,6 +60,152 @@ QJsonObject manifestObject(const QByteArray& bytes) {
         throw StoredJsonError(u"manifest"_s, u"not a JSON object"_s);
     return document.object();
 }
+
+
+// The raw value texts of two top-level members of one JSON object, found
+// without building the document. A manifest's header sits among megabytes
+// of segments, and a lookup over a thousand meetings needs only those two
+// members: building every segment's objects would cost a thousand times
+// what the scan does. The structure is checked all the same (strings
+// closed, brackets matched, one object and nothing after it), so a
+// truncated file is refused as the full read refuses it; the other members'
+// values are skipped unread.
+class ManifestHeaderScan {
+public:
+    explicit ManifestHeaderScan(const QByteArray& bytes) : m_data(bytes.constData()), m_end(bytes.size()) {}
+
+    // The object {"sessionID": …, "contentRevision": …} of the members found,
+    // each with its last value as Qt's reader keeps it; none for bytes that
+    // are not one JSON object.
+    std::optional<QJsonObject> headerMembers() {
+        skipBlanks();
+        if (!take('{'))
+            return std::nullopt;
+        skipBlanks();
+        if (!take('}')) {
+            for (;;) {
+                skipBlanks();
+                const qsizetype keyStart = m_at;
+                if (peek() != '"' || !skipString())
+                    return std::nullopt;
+                const QByteArray key(m_data + keyStart, m_at - keyStart);
+                skipBlanks();
+                if (!take(':'))
+                    return std::nullopt;
+                skipBlanks();
+                const qsizetype valueStart = m_at;
+                if (!skipValue())
+                    return std::nullopt;
+                keep(key, QByteArray(m_data + valueStart, m_at - valueStart));
+                skipBlanks();
+                if (take(','))
+                    continue;
+                if (take('}'))
+                    break;
+                return std::nullopt;
+            }
+        }
+        skipBlanks();
+        if (m_at != m_end)
+            return std::nullopt;
+        QByteArray members = "{";
+        for (const auto& [name, value] : {std::pair{"sessionID", &m_sessionID}, {"contentRevision", &m_revision}}) {
+            if (value->isEmpty())
+                continue;
+            if (members.size() > 1)
+                members += ',';
+            members += '"' + QByteArray(name) + "\":" + *value;
+        }
+        members += '}';
+        QJsonParseError parse;
+        const QJsonDocument document = QJsonDocument::fromJson(members, &parse);
+        if (parse.error != QJsonParseError::NoError || !document.isObject())
+            return std::nullopt;
+        return document.object();
+    }
+
+private:
+    char peek() const { return m_at < m_end ? m_data[m_at] : '\0'; }
+    bool take(char c) {
+        if (peek() != c || m_at >= m_end)
+            return false;
+        ++m_at;
+        return true;
+    }
+    void skipBlanks() {
+        while (m_at < m_end && (m_data[m_at] == ' ' || m_data[m_at] == '\t' || m_data[m_at] == '\n' ||
+                                m_data[m_at] == '\r'))
+            ++m_at;
+    }
+    // At an opening quote; past the closing one. Control characters are not
+    // allowed inside a JSON string.
+    bool skipString() {
+        ++m_at;
+        while (m_at < m_end) {
+            const unsigned char c = static_cast<unsigned char>(m_data[m_at]);
+            if (c == '"') {
+                ++m_at;
+                return true;
+            }
+            if (c < 0x20)
+                return false;
+            m_at += c == '\\' ? 2 : 1;
+        }
+        return false;
+    }
+    bool skipValue() {
+        const char first = peek();
+        if (first == '"')
+            return skipString();
+        if (first != '{' && first != '[') {
+            // A number or a literal: its text runs to the next delimiter.
+            const qsizetype start = m_at;
+            while (m_at < m_end && !std::strchr(",}] \t\n\r", m_data[m_at]))
+                ++m_at;
+            return m_at > start;
+        }
+        std::string closers;
+        while (m_at < m_end) {
+            const char c = m_data[m_at];
+            if (c == '"') {
+                if (!skipString())
+                    return false;
+                continue;
+            }
+            if (c == '{' || c == '[') {
+                closers.push_back(c == '{' ? '}' : ']');
+            } else if (c == '}' || c == ']') {
+                if (closers.empty() || closers.back() != c)
+                    return false;
+                closers.pop_back();
+                if (closers.empty()) {
+                    ++m_at;
+                    return true;
+                }
+            }
+            ++m_at;
+        }
+        return false;
+    }
+    // A key written with escapes is compared as Qt's reader would decode it.
+    void keep(const QByteArray& quotedKey, const QByteArray& value) {
+        QByteArray key = quotedKey.mid(1, quotedKey.size() - 2);
+        if (key.contains('\\')) {
+            const QJsonDocument decoded = QJsonDocument::fromJson('[' + quotedKey + ']');
+            key = decoded.isArray() ? decoded.array().at(0).toString().toUtf8() : QByteArray();
+        }
+        if (key == "sessionID")
+            m_sessionID = value;
+        else if (key == "contentRevision")
+            m_revision = value;
+    }
+
+    const char* m_data;
+    qsizetype m_end;
+    qsizetype m_at = 0;
+    QByteArray m_sessionID;
+    QByteArray m_revision;
+};
 
 } // namespace
 
@@ -148,5 +297,8 @@ MeetingManifestHeader MeetingManifestHeader::fromJson(const QJsonObject& object)
 }
 
 MeetingManifestHeader MeetingManifestHeader::decoded(const QByteArray& bytes) {
-    return fromJson(manifestObject(bytes));
+    const std::optional<QJsonObject> members = ManifestHeaderScan(bytes).headerMembers();
+    if (!members)
+        throw StoredJsonError(u"manifest"_s, u"not a JSON object"_s);
+    return fromJson(*members);
 }

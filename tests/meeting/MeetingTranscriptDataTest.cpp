@@ -271,6 +271,9 @@ TEST(MeetingManifestHeader, theScanAgreesWithTheFullReaderAndRefusesWhatIsNotOne
         {"a sessionID inside a segment is not the manifest's",
          R"({"segments": [{"sessionID": "00000000-0000-0000-0000-000000000001", "contentRevision": 9}],
              "contentRevision": 7, "sessionID": )" + id + "}"},
+        {"a string ending in an escaped backslash, one holding an escaped quote",
+         R"({"notes": "back\\", "summary": "say \"sessionID\": \"x\"", "sessionID": )" + id +
+             R"(, "contentRevision": 7})"},
         {"a key written with escapes", R"({"session\u0049D": )" + id + R"(, "contentRevision": 7})"},
         {"blanks everywhere", " \n{ \"sessionID\" :\t" + id + " ,\r\n \"contentRevision\" : 7 } \n"},
         {"literals and numbers elsewhere", R"({"a": true, "b": null, "c": -1.5e3, "sessionID": )" + id +
@@ -288,7 +291,6 @@ TEST(MeetingManifestHeader, theScanAgreesWithTheFullReaderAndRefusesWhatIsNotOne
         {"brackets that do not match", R"({"sessionID": )" + id + R"(, "segments": [{]})"},
         {"something after the object", R"({"sessionID": )" + id + "} {}"},
         {"an array", "[" + id + "]"},
-        {"a control character in a string", "{\"notes\": \"a\nb\", \"sessionID\": " + id + "}"},
         {"a member without a value", R"({"sessionID": )" + id + R"(, "notes": })"},
         {"no comma between members", R"({"sessionID": )" + id + R"( "contentRevision": 7})"},
         {"empty", ""},

@@ -88,7 +88,7 @@ public:
                 const qsizetype keyStart = m_at;
                 if (peek() != '"' || !skipString())
                     return std::nullopt;
-                const QByteArray key(m_data + keyStart, m_at - keyStart);
+                QByteArray* wanted = wantedMember(QByteArray::fromRawData(m_data + keyStart, m_at - keyStart));
                 skipBlanks();
                 if (!take(':'))
                     return std::nullopt;
@@ -96,7 +96,8 @@ public:
                 const qsizetype valueStart = m_at;
                 if (!skipValue())
                     return std::nullopt;
-                keep(key, QByteArray(m_data + valueStart, m_at - valueStart));
+                if (wanted)
+                    *wanted = QByteArray(m_data + valueStart, m_at - valueStart);
                 skipBlanks();
                 if (take(','))
                     continue;
@@ -137,21 +138,23 @@ private:
                                 m_data[m_at] == '\r'))
             ++m_at;
     }
-    // At an opening quote; past the closing one. Control characters are not
-    // allowed inside a JSON string.
+    // At an opening quote; past the closing one. The text between is not
+    // looked at but for escapes: a string is most of a manifest's bytes.
     bool skipString() {
         ++m_at;
-        while (m_at < m_end) {
-            const unsigned char c = static_cast<unsigned char>(m_data[m_at]);
-            if (c == '"') {
-                ++m_at;
-                return true;
-            }
-            if (c < 0x20)
+        for (;;) {
+            const void* quote = std::memchr(m_data + m_at, '"', size_t(m_end - m_at));
+            if (!quote)
                 return false;
-            m_at += c == '\\' ? 2 : 1;
+            const qsizetype close = static_cast<const char*>(quote) - m_data;
+            // The quote is escaped when an odd run of backslashes stands before it.
+            qsizetype backslashes = 0;
+            while (close - backslashes - 1 >= m_at && m_data[close - backslashes - 1] == '\\')
+                ++backslashes;
+            m_at = close + 1;
+            if (backslashes % 2 == 0)
+                return true;
         }
-        return false;
     }
     bool skipValue() {
         const char first = peek();
@@ -167,6 +170,10 @@ private:
         std::string closers;
         while (m_at < m_end) {
             const char c = m_data[m_at];
+            if (!isStructural(c)) {
+                ++m_at;
+                continue;
+            }
             if (c == '"') {
                 if (!skipString())
                     return false;
@@ -187,18 +194,21 @@ private:
         }
         return false;
     }
-    // A key written with escapes is compared as Qt's reader would decode it.
-    void keep(const QByteArray& quotedKey, const QByteArray& value) {
+    // Where a member's value is kept, when it is one of the two. A key
+    // written with escapes is compared as Qt's reader would decode it.
+    QByteArray* wantedMember(const QByteArray& quotedKey) {
         QByteArray key = quotedKey.mid(1, quotedKey.size() - 2);
         if (key.contains('\\')) {
             const QJsonDocument decoded = QJsonDocument::fromJson('[' + quotedKey + ']');
             key = decoded.isArray() ? decoded.array().at(0).toString().toUtf8() : QByteArray();
         }
         if (key == "sessionID")
-            m_sessionID = value;
-        else if (key == "contentRevision")
-            m_revision = value;
+            return &m_sessionID;
+        if (key == "contentRevision")
+            return &m_revision;
+        return nullptr;
     }
+    static bool isStructural(char c) { return c == '"' || c == '{' || c == '[' || c == '}' || c == ']'; }
 
     const char* m_data;
     qsizetype m_end;

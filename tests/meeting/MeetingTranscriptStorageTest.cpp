@@ -365,6 +365,13 @@ TEST_F(MeetingTranscriptStorageTest, findsAnUncachedTranscriptInASessionFolderOr
     EXPECT_EQ(found->systemAudioURL, std::nullopt);
     EXPECT_TRUE(store.cachedTranscripts().contains(loose));
     EXPECT_EQ(store.loadTranscript(QUuid::createUuid()), std::nullopt);
+    // A loose record file that is a link, to a record outside, is never read.
+    TempDir outside;
+    const QUuid linked = QUuid::createUuid();
+    writeText(outside.file(u"linked.json"_s),
+              MeetingTranscriptData::fromTranscript(transcriptFor(linked, u"outside"_s)).encoded());
+    ASSERT_TRUE(QFile::link(outside.file(u"linked.json"_s), root.file(u"2026-12-28/linked.json"_s)));
+    EXPECT_EQ(store.loadTranscript(linked), std::nullopt);
 }
 
 // Files another build wrote: a later manifest version and a journal version

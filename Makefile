@@ -62,6 +62,9 @@ BENCHMARKS += meeting_mirror_reconciliation_bench
 # does the same).
 MEETING_BENCH_MINUTES ?= 5
 
+# The manifest of a three-hour meeting saved and loaded through the meeting store.
+BENCHMARKS += meeting_store_bench
+
 # The Virevid and Parakeet run benchmarks exist only where the build has the
 # libraries and their model tooling.
 bench: build

@@ -5,6 +5,7 @@
 #include "app/MeetingAppStateChunkTranscriber.h"
 #include "audio/power/AwakeTime.h"
 #include "core/LinuxFileOps.h"
+#include "meeting/store/MeetingTranscriptStorage.h"
 #include "export/MeetingTranscriptMarkdown.h"
 #include "meeting/RestartToFinishMarker.h"
 #include "meeting/ScreenRecordingPermissionCache.h"
@@ -145,8 +146,13 @@ ApplicationMeetings::ApplicationMeetings(const Services& services)
         lowPowerMode = std::make_shared<PowerProfilesLowPowerMode>();
     m_livePreviews = std::make_unique<ApplicationMeetingLivePreviews>(services.clock, services.timers,
                                                                       std::move(lowPowerMode));
+    // --- The meeting store -------------------------------------------------------------
+    if (!services.meetingStore)
+        m_ownStore = std::make_unique<MeetingTranscriptStorage>(
+            MeetingTranscriptStorage::Services{.meetingAudioFolder = {}, .libraryFolder = {}, .files = LinuxFileOps::shared()});
+    m_store = services.meetingStore ? services.meetingStore : m_ownStore.get();
     MeetingCoordinatorServices parts{m_detector, m_meetingCapture->manager, m_settings, m_prompt,
-                                     m_panel,    panels,    m_store,            *m_pipelines,
+                                     m_panel,    panels,    *m_store,           *m_pipelines,
                                      *m_livePreviews, services.sleepHold, services.defaults, m_appState,
                                      services.clock, services.timers};
     // Screen Recording access and the relaunch: a denied preflight asks a
@@ -171,7 +177,7 @@ ApplicationMeetings::ApplicationMeetings(const Services& services)
     m_echoSuppression = std::make_unique<TextMatchingMeetingEchoSuppression>(services.defaults, services.clock);
     parts.echoSuppression = m_echoSuppression.get();
     m_coordinator = std::make_unique<MeetingCoordinator>(parts);
-    m_library = std::make_unique<CoordinatorMeetingLibraryServices>(*m_coordinator);
+    m_library = std::make_unique<CoordinatorMeetingLibraryServices>(*m_coordinator, *m_store);
 }
 
 MeetingCaptureManager& ApplicationMeetings::captureManager() {

@@ -8,6 +8,7 @@
 #include "meeting/pipeline/MeetingTranscriptionPipeline.h"
 #include "meeting/store/MeetingSessionStore.h"
 #include "state/library/LibraryNeighbours.h"
+#include "state/library/MeetingStoreLibraryServices.h"
 
 #include <functional>
 #include <memory>
@@ -26,6 +27,7 @@ class QQmlEngine;
 class ScreenWindowList;
 class IdleSystemSleepHold;
 class MeetingAppStateChunkTranscriber;
+class MeetingTranscriptStorage;
 class MeetingCoordinator;
 class MeetingEchoSuppression;
 class MeetingMicrophoneStreams;
@@ -73,13 +75,15 @@ private:
     mutable NullMeetingAppState m_none;
 };
 
-// What the library asks of the meetings, answered by the coordinator; the
-// store's parts stay null until a meeting store exists. A session that is
-// being stopped is no interrupted one even after its capture ended, so the
-// reload's recovery waits for the whole stop, not only the capture.
-class CoordinatorMeetingLibraryServices final : public NullMeetingLibraryServices {
+// What the library asks of the meetings: the coordinator's capture and
+// re-runs, and the meeting store's deletions, discard markers, cache and
+// mirror reconciliation. A session that is being stopped is no interrupted
+// one even after its capture ended, so the reload's recovery waits for the
+// whole stop, not only the capture.
+class CoordinatorMeetingLibraryServices final : public MeetingStoreLibraryServices {
 public:
-    explicit CoordinatorMeetingLibraryServices(const MeetingCoordinator& coordinator) : m_coordinator(coordinator) {}
+    CoordinatorMeetingLibraryServices(const MeetingCoordinator& coordinator, MeetingTranscriptStorage& store)
+        : MeetingStoreLibraryServices(store), m_coordinator(coordinator) {}
     bool isCapturing() const override;
     QSet<QUuid> reTranscribingMessageIDs() const override;
 
@@ -115,8 +119,8 @@ private:
 // of its neighbours: each session's live transcription is a chunked
 // pipeline whose windows the app-wide state transcribes, and its live
 // preview a controller over that state (Parakeet backends only);
-// detection, prompt, live panel and store are their null forms (a start
-// fails for want of a session folder); the capture records the sound
+// detection, prompt and live panel are their null forms; the store is the
+// program's meeting store; the capture records the sound
 // server's output and the mixer is the FFmpeg one; the recording indicator
 // and its alert are the Qt ones when given; Screen Recording is granted, as Linux asks no such permission, and no
 // relaunch helper exists; the cues, the idle-sleep hold, the grant check
@@ -183,6 +187,13 @@ public:
         // Whether the system saves power, which pauses the preview; none:
         // power-profiles-daemon's answer on the system bus.
         std::shared_ptr<const LowPowerMode> lowPowerMode = nullptr;
+
+        // --- The meeting store -------------------------------------------------------
+        // The program's one store of session folders, which must outlive this
+        // object; none: a store of this object's own without a meetings
+        // folder, so a start fails for want of a session folder and the
+        // library finds no meeting files.
+        MeetingTranscriptStorage* meetingStore = nullptr;
     };
 
     explicit ApplicationMeetings(const Services& services);
@@ -251,7 +262,9 @@ private:
     // The X11 window list the indicator is placed by; none without X11.
     std::unique_ptr<ScreenWindowList> m_windowList;
     std::unique_ptr<MeetingRecordingPanels> m_recordingPanels;
-    NullMeetingSessionStore m_store;
+    // --- The meeting store -----------------------------------------------------------
+    std::unique_ptr<MeetingTranscriptStorage> m_ownStore;
+    MeetingTranscriptStorage* m_store = nullptr;
     // The live preview of a meeting: made before the coordinator.
     std::unique_ptr<ApplicationMeetingLivePreviews> m_livePreviews;
     // Screen Recording access and the relaunch

@@ -328,6 +328,8 @@ std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::un
     meetingServices.microphonePermission = services->microphonePermission.get();
     // The live transcription's spool lies in the program's private temporary folder.
     meetingServices.temporaryFolders = services->temporaryFolders.get();
+    // The meetings' session folders are the library's one meeting store.
+    meetingServices.meetingStore = services->meetingStore.get();
     // The recording indicator and its alert; none under a test host.
     if (auto* quickWindows = dynamic_cast<QtQuickWindowSystem*>(services->windows.get());
         quickWindows && !isHostedByTestRunner()) {

@@ -17,6 +17,7 @@
 #include "meeting/capture/MeetingCaptureManager.h"
 #include "meeting/coordinator/MeetingCoordinator.h"
 #include "meeting/detection/MeetingStartStopActivity.h"
+#include "meeting/store/MeetingTranscriptStorage.h"
 #include "state/VirevidState.h"
 #include "support/LogCapture.h"
 #include "support/PrintTo.h"
@@ -31,6 +32,8 @@
 #include "voicetyping/MeetingLivePreviewTap.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -219,6 +222,14 @@ TEST(ApplicationMeetingLivePreviews, aParakeetMeetingThatCannotStartLeavesNoPrev
     program.state().completeInitialization();
     program.state().setActiveBackend(u"parakeet"_s);
     MeetingCoordinator& coordinator = program.meetings().coordinator();
+    // A file where the meetings folder belongs: the store can make no session
+    // folder, so the start fails before the capture runs.
+    const std::optional<QString> meetings = program.services->meetingStore->meetingsDirectory();
+    ASSERT_TRUE(meetings);
+    ASSERT_TRUE(QDir().rmdir(*meetings));
+    QFile blocker(*meetings);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
     LogCapture log;
     coordinator.startMeeting(MeetingApp::zoom, false);
     ASSERT_TRUE(spinUntil([&] {

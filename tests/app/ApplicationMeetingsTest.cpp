@@ -6,9 +6,11 @@
 #include "app/ApplicationServices.h"
 #include "app/VirevidCppDemoApp.h"
 #include "app/quit/QuitController.h"
+#include "core/LinuxFileOps.h"
 #include "fakes/platform/FakeSettingsStore.h"
 #include "meeting/coordinator/MeetingCoordinator.h"
 #include "meeting/detection/MeetingStartStopActivity.h"
+#include "meeting/store/MeetingTranscriptStorage.h"
 #include "platform/screencapture/ScreenCaptureAccess.h"
 #include "state/VirevidState.h"
 #include "state/meeting/MeetingState.h"
@@ -19,6 +21,8 @@
 #include "support/TempDir.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QWindow>
 
@@ -41,12 +45,23 @@ TEST(ApplicationMeetings, oneCoordinatorAnswersTheShellTheModelsAndTheLibrary) {
     EXPECT_EQ(services->meetings, static_cast<MeetingControl*>(&coordinator));
     EXPECT_EQ(services->meetingLifecycle, static_cast<MeetingLifecycleQuery*>(&coordinator));
     EXPECT_FALSE(services->meetingCoordination->libraryServices().isCapturing());
+    // The library's meeting services answer from the program's meeting store:
+    // a tombstone in its meetings folder marks the session as discarded.
+    const std::optional<QString> meetings = services->meetingStore->meetingsDirectory();
+    ASSERT_TRUE(meetings);
+    const QUuid discarded = QUuid::createUuid();
+    ASSERT_TRUE(QDir().mkpath(*meetings + u"/.discard"_s));
+    writeMeetingDiscardTombstoneFile({discarded, QUuid::createUuid(), std::nullopt, QDateTime::currentDateTimeUtc()},
+                                     meetingDiscardTombstonePath(*meetings, discarded), LinuxFileOps::shared());
+    EXPECT_TRUE(services->meetingCoordination->libraryServices().discardMarkerState(discarded));
+    EXPECT_FALSE(services->meetingCoordination->libraryServices().discardMarkerState(QUuid::createUuid()));
     services.reset();
 }
 
 // The start-up configures the coordinator and starts detection, which this
-// build's meeting settings keep off; a start fails for want of a meeting
-// store and capture and leaves nothing that holds the quit back.
+// build's meeting settings keep off; a meeting started by hand records into
+// the library's meetings folder through the program's store, holds the quit
+// back while it runs and nothing once it stopped.
 TEST(ApplicationMeetings, theStartUpConfiguresTheCoordinatorAndTheQuitAsksIt) {
     PrivatePulseAudio daemon{{u"module-null-sink sink_name=speakers"_s}};
     TempDir home;
@@ -70,13 +85,23 @@ TEST(ApplicationMeetings, theStartUpConfiguresTheCoordinatorAndTheQuitAsksIt) {
 
         log.clear();
         coordinator.startMeeting(MeetingApp::zoom, false);
-        // No store can make its folder: the start ends as a failed one.
+        // The program's meeting store makes the session folder inside the
+        // library's meetings folder, and finds it again by its session.
+        ASSERT_TRUE(spinUntil([&] { return coordinator.isRecording() && !coordinator.isStartingMeeting(); }))
+            << log.lines().join(u'\n').toStdString();
+        MeetingTranscriptStorage& store = *services->meetingStore;
+        const QString folder = coordinator.activeMeetingFolderURL().value_or(QString());
+        const QUuid session = coordinator.activeTranscript()->sessionID;
+        ASSERT_TRUE(store.meetingsDirectory());
+        EXPECT_TRUE(folder.startsWith(*store.meetingsDirectory() + u'/')) << folder.toStdString();
+        EXPECT_EQ(store.locateSessionFolder(session), folder);
+        EXPECT_NE(app.quit().evaluateQuitDecision(), QuitWhileRecordingDecision::allow);
+        coordinator.stopMeeting(MeetingStopTrigger::userButton);
         ASSERT_TRUE(spinUntil([&] {
-            return log.contains(u"[MeetingCoordinator] ScreenCaptureKit capture failed: audio_file_creation_failed"_s) &&
-                   !coordinator.isStartingMeeting() && coordinator.startStopActivity().starts() == 0;
+            return !coordinator.isMeetingLifecycleActive() && coordinator.startStopActivity().stops() == 0;
         })) << log.lines().join(u'\n').toStdString();
         EXPECT_FALSE(coordinator.isRecording());
-        EXPECT_FALSE(coordinator.isMeetingLifecycleActive());
+        EXPECT_TRUE(QFileInfo::exists(folder + u"/manifest.json"_s));
         EXPECT_EQ(app.quit().evaluateQuitDecision(), QuitWhileRecordingDecision::allow);
     }
     services.reset();

@@ -2,7 +2,7 @@
 #include "meeting/store/MeetingReTranscriptionLead.h"
 
 #include "core/LinuxFileOps.h"
-#include "fakes/meeting/MeetingStoreStandIn.h"
+#include "fakes/meeting/MeetingStoreOverFolder.h"
 #include "fakes/meeting/MeetingTrackFixtures.h"
 #include "library/media/MediaFileProbe.h"
 #include "meeting/store/MeetingStoreFiles.h"
@@ -108,7 +108,7 @@ class TimelineLeadForReTranscription : public testing::TestWithParam<LeadCase> {
 protected:
     TempDir meetings;
     MeetingPathGenerations generations;
-    MeetingStoreStandIn store{meetings.path(), LinuxFileOps::shared(), generations};
+    MeetingTranscriptStorage store{meetingStoreOverFolder(meetings.path(), LinuxFileOps::shared(), &generations)};
     QString folder = meetings.file(u"session"_s);
     QDateTime now = QDateTime::fromSecsSinceEpoch(1'700'000'500, Qt::UTC);
 };
@@ -146,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(TimelineLeadForReTranscriptionFaults, UnreadableJournalGivesZeroAndAFailedWriteIsLogged) {
     TempDir meetings;
     MeetingPathGenerations generations;
-    MeetingStoreStandIn store(meetings.path(), LinuxFileOps::shared(), generations);
+    MeetingTranscriptStorage store(meetingStoreOverFolder(meetings.path(), LinuxFileOps::shared(), &generations));
     const QString folder = meetings.file(u"session"_s);
     ASSERT_TRUE(QDir().mkpath(folder));
     const QDateTime now = QDateTime::fromSecsSinceEpoch(1'700'000'500, Qt::UTC);

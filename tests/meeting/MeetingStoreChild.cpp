@@ -1,13 +1,14 @@
 // Writes one session's journal and manifest again and again through the
-// meeting store stand-in, until it is killed: "journal <n>" after every
+// program's meeting store, until it is killed: "journal <n>" after every
 // journal write that returned true, "manifest <n>" after every manifest save
 // that returned, where n counts up from the number given after the folder.
 #include "core/LinuxFileOps.h"
-#include "fakes/meeting/MeetingStoreStandIn.h"
+#include "fakes/meeting/MeetingStoreOverFolder.h"
 #include "meeting/store/MeetingStoredDates.h"
 
 #include <QByteArray>
 #include <QFile>
+#include <QFileInfo>
 #include <QString>
 #include <QUuid>
 
@@ -31,7 +32,7 @@ int main(int argc, char** argv) {
     const QString folder = QFile::decodeName(argv[1]);
     const QUuid session = QUuid::fromString(QString::fromLatin1(argv[2]));
     qint64 n = QByteArray(argv[3]).toLongLong();
-    MeetingStoreStandIn store(folder, LinuxFileOps::shared());
+    MeetingTranscriptStorage store(meetingStoreOverFolder(QFileInfo(folder).path(), LinuxFileOps::shared()));
 
     MeetingSessionJournal journal;
     journal.sessionID = session;

@@ -38,7 +38,9 @@ public:
     // folder; false without writing otherwise. Throws MeetingStoreError.
     virtual bool performIfCurrentPathGeneration(const MeetingSessionJournal& journal, const QString& folder,
                                                 std::int64_t generation) = 0;
-    // Writes session.json outright; throws MeetingStoreError.
+    // Writes session.json outright, with a generation of its own taken under
+    // the same lock, so every generation taken before it is stale; throws
+    // MeetingStoreError.
     virtual void writeSessionJournal(const MeetingSessionJournal& journal, const QString& folder) = 0;
 
     // Sessions whose capture is live.

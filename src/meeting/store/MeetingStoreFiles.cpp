@@ -2,9 +2,11 @@
 
 #include "core/DurableFile.h"
 #include "core/DurableWriteError.h"
+#include "core/ErrnoName.h"
 #include "core/FileOps.h"
 #include "core/Log.h"
 #include "core/StoredJson.h"
+#include "meeting/store/MeetingSessionFolders.h"
 #include "meeting/store/MeetingSessionJournal.h"
 #include "meeting/store/MeetingTranscriptData.h"
 
@@ -38,6 +40,8 @@ QString kindCode(MeetingStoreError::Kind kind) {
         return QStringLiteral("meeting_store_decoding_failed");
     case MeetingStoreError::Kind::sessionMismatch:
         return QStringLiteral("meeting_store_session_mismatch");
+    case MeetingStoreError::Kind::permanentlyDeleted:
+        return QStringLiteral("meeting_store_permanently_deleted");
     }
     return {};
 }
@@ -46,6 +50,8 @@ QString kindUserText(MeetingStoreError::Kind kind) {
     switch (kind) {
     case MeetingStoreError::Kind::sessionMismatch:
         return QStringLiteral("Meeting manifest session does not match its message");
+    case MeetingStoreError::Kind::permanentlyDeleted:
+        return QStringLiteral("Meeting was permanently deleted");
     case MeetingStoreError::Kind::readFailed:
     case MeetingStoreError::Kind::decodingFailed:
         return QStringLiteral("The meeting files could not be read");
@@ -54,13 +60,13 @@ QString kindUserText(MeetingStoreError::Kind kind) {
     }
 }
 
-void ensureFolder(const QString& folder) {
-    if (!QDir().mkpath(folder))
-        throw MeetingStoreError(MeetingStoreError::Kind::folderUnavailable, QStringLiteral("mkpath failed"));
+void ensureFolder(const QString& folder, FileOps& ops) {
+    if (const int error = createMeetingFolderWithParents(folder, ops); error != 0)
+        throw MeetingStoreError(MeetingStoreError::Kind::folderUnavailable, u"create folder: "_s + errnoName(error));
 }
 
 void writeWhole(const QString& folder, const QString& name, const QByteArray& bytes, FileOps& ops) {
-    ensureFolder(folder);
+    ensureFolder(folder, ops);
     try {
         writeFileDurably(QDir(folder).filePath(name), bytes, ops);
     } catch (const DurableWriteError& error) {
@@ -86,9 +92,13 @@ MeetingPathGenerations& MeetingPathGenerations::shared() {
     return generations;
 }
 
+QString MeetingPathGenerations::standardisedFolder(const QString& folder) {
+    return QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+}
+
 namespace {
 std::string standardisedKey(const QString& folder) {
-    return QDir::cleanPath(QFileInfo(folder).absoluteFilePath()).toStdString();
+    return MeetingPathGenerations::standardisedFolder(folder).toStdString();
 }
 } // namespace
 
@@ -116,6 +126,22 @@ bool MeetingPathGenerations::performIfCurrent(const QString& folder, std::int64_
     if (failure)
         std::rethrow_exception(failure);
     return true;
+}
+
+void MeetingPathGenerations::performAsNewest(const QString& folder, const std::function<void()>& write) {
+    const std::string key = standardisedKey(folder);
+    std::exception_ptr failure;
+    {
+        std::lock_guard lock(m_lock);
+        ++m_newest[key];
+        try {
+            write();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 void writeMeetingSessionJournal(const MeetingSessionJournal& journal, const QString& folder, FileOps& ops) {
@@ -207,6 +233,18 @@ MeetingManifestHeader readMeetingManifestHeader(const QString& folder, FileOps& 
     const QByteArray bytes = readBoundedMeetingFile(folder, name, kMeetingManifestReadLimit, ops);
     try {
         return MeetingManifestHeader::decoded(bytes);
+    } catch (const StoredJsonError& error) {
+        throw MeetingStoreError(MeetingStoreError::Kind::decodingFailed, name + u": "_s + error.logDetail());
+    }
+}
+
+MeetingTranscriptData readMeetingTranscriptRecordFile(const QString& path, FileOps& ops) {
+    const qsizetype slash = path.lastIndexOf(u'/');
+    const QString folder = slash < 0 ? u"."_s : (slash == 0 ? u"/"_s : path.left(slash));
+    const QString name = path.mid(slash + 1);
+    const QByteArray bytes = readBoundedMeetingFile(folder, name, kMeetingManifestReadLimit, ops);
+    try {
+        return MeetingTranscriptData::decoded(bytes);
     } catch (const StoredJsonError& error) {
         throw MeetingStoreError(MeetingStoreError::Kind::decodingFailed, name + u": "_s + error.logDetail());
     }

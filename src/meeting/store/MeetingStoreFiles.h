@@ -17,7 +17,10 @@ struct MeetingTranscriptData;
 // A meeting file that could not be read or written.
 class MeetingStoreError final : public Error {
 public:
-    enum class Kind { encodingFailed, folderUnavailable, writeFailed, readFailed, decodingFailed, sessionMismatch };
+    enum class Kind {
+        encodingFailed, folderUnavailable, writeFailed, readFailed, decodingFailed, sessionMismatch,
+        permanentlyDeleted
+    };
     MeetingStoreError(Kind kind, const QString& logDetail);
     Kind kind() const { return m_kind; }
 
@@ -42,6 +45,14 @@ public:
     // the folder and returns true; false without running it otherwise.
     // What `write` throws is rethrown after the lock is released.
     bool performIfCurrent(const QString& folder, std::int64_t generation, const std::function<void()>& write);
+    // Takes a new generation and runs `write` with it, both under the lock:
+    // a write that must land, and that every token taken before it loses to.
+    // What `write` throws is rethrown after the lock is released; the
+    // generation stays taken.
+    void performAsNewest(const QString& folder, const std::function<void()>& write);
+    // The key a folder's generations are kept under: its absolute path with
+    // "." and ".." removed, symbolic links not resolved.
+    static QString standardisedFolder(const QString& folder);
 
 private:
     std::mutex m_lock;
@@ -50,7 +61,7 @@ private:
 
 // The files of a session folder, written whole or not at all (a temporary
 // file beside them, synced and renamed into place); the folder is created
-// when missing. A write whose rename happened counts as done even when the
+// with its missing parents (mode 0700) when missing. A write whose rename happened counts as done even when the
 // folder's sync then fails (the new file is in place; the failure is
 // logged). Throw MeetingStoreError.
 inline constexpr char16_t kMeetingJournalFileName[] = u"session.json";
@@ -72,6 +83,9 @@ MeetingTranscriptData readMeetingManifest(const QString& folder, FileOps& ops);
 // manifests whose full read fails for anything else (readFailed,
 // decodingFailed).
 MeetingManifestHeader readMeetingManifestHeader(const QString& folder, FileOps& ops);
+// A transcript record kept as a file of its own (a day folder's loose
+// "<name>.json"), read as the manifest is: no link, a regular file, bounded.
+MeetingTranscriptData readMeetingTranscriptRecordFile(const QString& path, FileOps& ops);
 // The manifest's bytes: indented, keys sorted. Throws MeetingStoreError
 // (encodingFailed) as the write does.
 QByteArray encodedMeetingManifest(const MeetingTranscriptData& manifest);

@@ -69,8 +69,12 @@ public:
     // The manifest's session and revision only (counted as a header peek);
     // none when it cannot be read or decoded.
     std::optional<MeetingManifestHeader> readManifestHeader(const QString& folder);
-    // Sets the transcript's track files from the folder's journal, or else
-    // from the folder's "system…" and "mic." files.
+    // Sets the transcript's track files from the session's own journal (its
+    // valid tracks that are there; the microphone file as the primary track
+    // when no system file is), or else from the folder's "system…" and
+    // "mic." files: "system." before other "system" names, each in name
+    // order. Hidden files and links are never taken; a folder that cannot be
+    // listed changes nothing.
     void attachTrackURLs(MeetingTranscript& transcript, const QString& folder) const;
     void removeFromCache(const QUuid& sessionID);
     const QHash<QUuid, MeetingTranscript>& cachedTranscripts() const { return m_cache; }

@@ -25,7 +25,7 @@ using Journal = MeetingSessionJournal;
 using Lifecycle = Journal::Lifecycle;
 
 // The coordinator over the state's meeting view, with fakes for capture,
-// pipeline and windows and the meeting store stand-in.
+// pipeline and windows and the meeting store over a temporary folder.
 struct MeetingOverLibrary : MeetingCoordinatorFakes {
     MeetingOverLibrary(VirevidState& state, FakeClock& clock) : appState(state), coordinator(services(appState, clock)) {
         coordinator.configure();

@@ -9,7 +9,7 @@
 #include "fakes/meeting/FakeMeetingCaptureManager.h"
 #include "fakes/meeting/FakeMeetingDetector.h"
 #include "fakes/meeting/FakeMeetingWindows.h"
-#include "fakes/meeting/MeetingStoreStandIn.h"
+#include "fakes/meeting/MeetingStoreOverFolder.h"
 #include "fakes/platform/FakeSettingsStore.h"
 #include "meeting/detection/MeetingStartStopActivity.h"
 #include "meeting/store/MeetingStoreFiles.h"
@@ -29,7 +29,7 @@
 #include <mutex>
 #include <vector>
 
-// The store stand-in with what the coordinator's tests look at: how often
+// The meeting store with what the coordinator's tests look at: how often
 // the manifest was written, which journal writes ran off the GUI thread and
 // what they returned, and a gate that keeps background journal writes
 // waiting until the test opens it.
@@ -142,10 +142,12 @@ public:
     }
 };
 
-// The fakes and the store stand-in a coordinator under test runs over, in
-// one place; each fixture adds its own app-wide state and clock.
+// The fakes and the meeting store (over a temporary meetings folder) a
+// coordinator under test runs over, in one place; each fixture adds its own app-wide state and clock.
 struct MeetingCoordinatorFakes {
-    MeetingCoordinatorFakes() : standIn(meetings.path(), LinuxFileOps::shared(), generations), store(standIn) {}
+    MeetingCoordinatorFakes()
+        : meetingStore(meetingStoreOverFolder(meetings.path(), LinuxFileOps::shared(), &generations)),
+          store(meetingStore) {}
 
     MeetingCoordinatorServices services(MeetingAppState& appState, FakeClock& clock) {
         return {detector, capture, settings, prompt, panel, panels, store, pipelines,
@@ -154,7 +156,7 @@ struct MeetingCoordinatorFakes {
 
     TempDir meetings;
     MeetingPathGenerations generations;
-    MeetingStoreStandIn standIn;
+    MeetingTranscriptStorage meetingStore;
     ObservedMeetingStore store;
     FakeMeetingDetector detector;
     FakeMeetingCaptureManager capture;
@@ -204,7 +206,7 @@ protected:
     // the store attaches.
     MeetingTranscript manifestOnDisk(const QString& at) const {
         MeetingTranscript transcript = MeetingTranscript::fromData(readMeetingManifest(at, LinuxFileOps::shared()));
-        standIn.attachTrackURLs(transcript, at);
+        meetingStore.attachTrackURLs(transcript, at);
         return transcript;
     }
 

@@ -137,8 +137,14 @@ protected:
         journal.updatedAt = storedManifest.startDate;
         journal.systemTrack.relativePath = u"system.wav"_s;
         journal.systemTrack.state = systemState;
+        // The store attaches the tracks the journal names as valid.
+        MeetingSessionJournal::TrackRecord microphone;
+        microphone.role = MeetingSessionJournal::TrackRole::microphone;
+        microphone.relativePath = u"mic.wav"_s;
+        microphone.state = MeetingSessionJournal::TrackState::valid;
+        journal.microphoneTrack = microphone;
         journal.timelineLead = lead;
-        standIn.writeSessionJournal(journal, folderPath);
+        meetingStore.writeSessionJournal(journal, folderPath);
     }
 
     static TranscriptSegment segment(SpeakerLabel speaker, double start, double end, const QString& text) {

@@ -293,9 +293,13 @@ TEST_F(MeetingStartFlow, aStartedSessionHoldsItsStartMetadataOnDisk) {
     EXPECT_EQ(manifest.startDate, meetingDateAt(clock.nowSeconds()));
     EXPECT_EQ(manifest.meetingName,
               u"Zoom - "_s + meetingDateAt(clock.nowSeconds()).toLocalTime().toString(u"yyyy-MM-dd HH:mm:ss"_s));
-    EXPECT_EQ(manifest.systemAudioURL, QDir(session).filePath(u"system.m4a"_s));
-    EXPECT_EQ(manifest.micAudioURL, QDir(session).filePath(u"mic.wav"_s));
-    EXPECT_TRUE(manifest.hasMicTrack);
+    // The tracks are the live transcript's: the manifest holds none, and the
+    // store attaches only tracks the journal calls valid.
+    const MeetingTranscript& live = *coordinator->activeTranscript();
+    EXPECT_EQ(live.systemAudioURL, QDir(session).filePath(u"system.m4a"_s));
+    EXPECT_EQ(live.micAudioURL, QDir(session).filePath(u"mic.wav"_s));
+    EXPECT_TRUE(live.hasMicTrack);
+    EXPECT_TRUE(manifest.hasMicTrack || !manifest.micAudioURL);
     EXPECT_TRUE(coordinator->activeTranscript()->isRecording);
 
     const Journal started = journalOnDisk(session);
@@ -399,10 +403,12 @@ TEST_F(MeetingStartFlow, aCaptureWithoutSystemAudioWarnsByTheFailureKind) {
         panels.indicatorShows.clear();
         startRecording();
         const QString session = folder();
-        const MeetingTranscript manifest = manifestOnDisk(session);
-        EXPECT_EQ(manifest.systemAudioURL, QDir(session).filePath(u"mic.wav"_s));
-        EXPECT_EQ(manifest.micAudioURL, std::nullopt);
-        EXPECT_FALSE(manifest.hasMicTrack);
+        // The live transcript's tracks: the microphone is the primary one.
+        const MeetingTranscript& live = *coordinator->activeTranscript();
+        EXPECT_EQ(live.systemAudioURL, QDir(session).filePath(u"mic.wav"_s));
+        EXPECT_EQ(live.micAudioURL, std::nullopt);
+        EXPECT_FALSE(live.hasMicTrack);
+        EXPECT_FALSE(readMeetingManifest(session, LinuxFileOps::shared()).hasMicTrack);
         EXPECT_EQ(journalOnDisk(session).systemTrack.state, Journal::TrackState::unavailable);
         EXPECT_EQ(coordinator->captureWarningMessage(), c.warning);
         EXPECT_EQ(coordinator->sessionSystemAudioFailure(), c.recorded);

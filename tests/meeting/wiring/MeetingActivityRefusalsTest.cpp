@@ -119,7 +119,7 @@ protected:
     StateHarness harness;
     std::unique_ptr<TranscriptStorage> storage = libraryFixture.makeStorage();
     FakeLibraryRepairSteps steps;
-    CoordinatorMeetingLibraryServices libraryServices{*coordinator};
+    CoordinatorMeetingLibraryServices libraryServices{*coordinator, meetingStore};
     NullNoteWorkControl work;
     StateLibraryLifecycle library{*storage};
     std::unique_ptr<VirevidState> state = std::make_unique<VirevidState>(

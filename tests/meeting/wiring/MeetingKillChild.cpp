@@ -16,7 +16,7 @@
 
 #include "core/LinuxFileOps.h"
 #include "fakes/meeting/FakeMeetingTranscriptionPipeline.h"
-#include "fakes/meeting/MeetingStoreStandIn.h"
+#include "fakes/meeting/MeetingStoreOverFolder.h"
 #include "library/record/Message.h"
 #include "meeting/capture/MeetingCaptureManager.h"
 #include "meeting/coordinator/MeetingCoordinator.h"
@@ -42,7 +42,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-// Reports what the stand-in has made durable, after it returned.
+// Reports what the meeting store has made durable, after it returned.
 class ReportingStore final : public MeetingSessionStore {
 public:
     explicit ReportingStore(MeetingSessionStore& inner) : m_inner(inner) {}
@@ -263,8 +263,8 @@ int main(int argc, char** argv) {
     QList<std::shared_ptr<Message>> notes = library.loadMessages();
     say("library " + QByteArray::number(notes.size()) + (library.didFailToLoadMessageIndex() ? " failed" : " ok"));
 
-    MeetingStoreStandIn standIn(meetings, ops);
-    ReportingStore store(standIn);
+    MeetingTranscriptStorage meetingStore(meetingStoreOverFolder(meetings, ops));
+    ReportingStore store(meetingStore);
     PcmCapture capture(ops);
     KeptPipelines pipelines;
     LibraryAppState appState(library, notes);

@@ -12,7 +12,7 @@
 
 #include "core/LinuxFileOps.h"
 #include "fakes/meeting/FakeMeetingTranscriptionPipeline.h"
-#include "fakes/meeting/MeetingStoreStandIn.h"
+#include "fakes/meeting/MeetingStoreOverFolder.h"
 #include "library/record/Message.h"
 #include "meeting/capture/MeetingCaptureManager.h"
 #include "meeting/coordinator/MeetingCoordinator.h"
@@ -76,7 +76,8 @@ int main(int argc, char** argv) {
     MeetingChildLibrary childLibrary(home, ops);
     TranscriptStorage& library = childLibrary.storage();
     QList<std::shared_ptr<Message>> notes = library.loadMessages();
-    MeetingStoreStandIn store(meetings, ops);
+    // The day folder below is named in UTC, as the session's start is given.
+    MeetingTranscriptStorage store(meetingStoreOverFolder(meetings, ops, nullptr, QTimeZone::utc()));
     const QString folder = QDir(meetings).filePath(u"2027-01-15/review-"_s +
                                                    kSessionID.toString(QUuid::WithoutBraces).toLower().left(8));
 

@@ -45,7 +45,10 @@ TEST_F(MeetingMirrorReconciliationTest, onlyNotesBehindTheirManifestMoveWithTheS
         foreignNote->setMeetingSessionID(QUuid::createUuid());
         std::shared_ptr<Message> noSession = meetingNote(older(twoBehind), sessionFolder(tag + u"behind"_s), 3);
         noSession->setMeetingSessionID(std::nullopt);
+        // Behind, but no folder holds its session: not beside its audio, and
+        // the lookup by session finds none.
         std::shared_ptr<Message> noFolder = meetingNote(older(twoBehind), sessionFolder(tag + u"missing"_s), 3);
+        noFolder->setMeetingSessionID(QUuid::createUuid());
         const QList<std::shared_ptr<Message>> notes =
             load({levelNote, behindNote, aheadNote, foreignNote, noSession, noFolder});
         QList<QJsonObject> before;

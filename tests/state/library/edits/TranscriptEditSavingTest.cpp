@@ -53,16 +53,6 @@ protected:
         return note;
     }
 
-    // Loads the notes as the library's index; returns the listed copies.
-    QList<std::shared_ptr<Message>> load(const QList<std::shared_ptr<Message>>& notes) {
-        loadLibrary(notes);
-        QList<std::shared_ptr<Message>> loaded;
-        for (const std::shared_ptr<Message>& note : notes)
-            loaded.append(listed(note->id()));
-        return loaded;
-    }
-    std::shared_ptr<Message> loadOne(const std::shared_ptr<Message>& note) { return load({note}).constFirst(); }
-
     // The lines of the edit's own steps; the patch's account of its work is
     // the patch's to test.
     QStringList ownTaggedLines() const {

@@ -104,6 +104,16 @@ protected:
         return nullptr;
     }
 
+    // Loads the notes as the library's index; returns the listed copies.
+    QList<std::shared_ptr<Message>> load(const QList<std::shared_ptr<Message>>& notes) {
+        loadLibrary(notes);
+        QList<std::shared_ptr<Message>> loaded;
+        for (const std::shared_ptr<Message>& note : notes)
+            loaded.append(listed(note->id()));
+        return loaded;
+    }
+    std::shared_ptr<Message> loadOne(const std::shared_ptr<Message>& note) { return load({note}).constFirst(); }
+
     // The lines of the code under test, without those of the store's saves
     // and of the state's construction.
     QStringList ownLines() const {

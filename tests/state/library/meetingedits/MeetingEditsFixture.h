@@ -76,16 +76,6 @@ protected:
         return note;
     }
 
-    // Loads the notes as the library's index; returns the listed copies.
-    QList<std::shared_ptr<Message>> load(const QList<std::shared_ptr<Message>>& notes) {
-        loadLibrary(notes);
-        QList<std::shared_ptr<Message>> loaded;
-        for (const std::shared_ptr<Message>& note : notes)
-            loaded.append(listed(note->id()));
-        return loaded;
-    }
-    std::shared_ptr<Message> loadOne(const std::shared_ptr<Message>& note) { return load({note}).constFirst(); }
-
     MeetingTranscriptData manifestOnDisk(const QString& folder) { return readMeetingManifest(folder, meetingFiles); }
     static QByteArray bytesOf(const QString& path) { return readFile(path); }
 

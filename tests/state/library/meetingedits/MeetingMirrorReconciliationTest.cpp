@@ -5,6 +5,9 @@
 
 #include "state/library/meetingedits/MeetingEditsFixture.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -208,5 +211,32 @@ TEST_F(MeetingMirrorReconciliationTest, notesAwayFromTheirFolderAreFoundByTheirS
             << "the Markdown copy goes into the folder found";
         EXPECT_EQ(messageRowJson(*notes[1]), levelBefore);
         EXPECT_EQ(messageRowJson(*notes[2]), aheadBefore);
+    }
+}
+
+// A meeting deleted for good, its note still behind in the index while the
+// deletion's purge is pending: its manifest is never mirrored back into it.
+TEST_F(MeetingMirrorReconciliationTest, aSessionDeletedForGoodIsNeverMirrored) {
+    for (const bool optimized : {true, false}) {
+        SCOPED_TRACE(optimized ? "optimisations on" : "optimisations off");
+        PersistenceOptimizations::setDisabled(!optimized);
+        log.clear();
+        const QString folder = sessionFolder(optimized ? u"deleted-on"_s : u"deleted-off"_s);
+        const MeetingTranscript transcript = manifestAtFive(folder);
+        const QList<std::shared_ptr<Message>> notes = load({meetingNote(older(transcript), folder, 3)});
+        const QString root = QFileInfo(meetingsFolder()).canonicalFilePath();
+        QDir().mkpath(root + u"/.discard"_s);
+        writeMeetingDiscardTombstoneFile({transcript.sessionID, notes[0]->id(), std::nullopt,
+                                          QDateTime::fromSecsSinceEpoch(1'798'534'900, Qt::UTC)},
+                                         meetingDiscardTombstonePath(root, transcript.sessionID), meetingFiles);
+        const QJsonObject before = messageRowJson(*notes[0]);
+        const QByteArray index = indexBytes();
+
+        reconcileMeetingMessageMirrors(*state, store);
+
+        EXPECT_EQ(meetingEditLines(), QStringList());
+        EXPECT_EQ(messageRowJson(*notes[0]), before);
+        EXPECT_EQ(indexBytes(), index);
+        EXPECT_FALSE(QFileInfo::exists(folder + u"/transcript.md"_s));
     }
 }

@@ -9,6 +9,9 @@
 #include "support/PrintTo.h"
 #include "support/TempDir.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 #include <gtest/gtest.h>
 
 using namespace Qt::Literals::StringLiterals;
@@ -57,4 +60,43 @@ TEST(MeetingStoreTimestampRecovery, loadsTheNotesSessionWithItsSegmentOrderAndNo
     EXPECT_THROW(fixture.recovery.loadManifest(folder, QUuid::createUuid()), std::exception);
     EXPECT_THROW(fixture.recovery.loadManifest(fixture.library.file(u"Audio/Meetings/none"_s), transcript.sessionID),
                  std::exception);
+}
+
+// A meeting note whose audio no longer leads to its folder: the recovery
+// finds the folder by the session the folder's own files name, never one
+// that another folder also claims, and a session deleted for good gives no
+// transcript even from a folder still on disk.
+TEST(MeetingStoreTimestampRecovery, findsTheSessionFolderByItsIdAndRefusesADeletedSession) {
+    TimestampRecoveryStoreFixture fixture;
+    const auto savedMeeting = [&](const QString& name, const QUuid& session) {
+        const QString folder = fixture.library.file(u"Audio/Meetings/2026-12-29/"_s + name);
+        MeetingTranscript transcript;
+        transcript.sessionID = session;
+        transcript.meetingName = name;
+        transcript.startDate = meetingDate("2026-12-29T09:00:00Z");
+        transcript.segments = {{QUuid::createUuid(), SpeakerLabel::me(), 1, 2, u"said"_s, std::nullopt}};
+        fixture.store.saveManifest(transcript, folder);
+        return folder;
+    };
+    const QUuid alone = QUuid::createUuid();
+    const QUuid twice = QUuid::createUuid();
+    const QString aloneFolder = savedMeeting(u"alone"_s, alone);
+    savedMeeting(u"twice-a"_s, twice);
+    savedMeeting(u"twice-b"_s, twice);
+
+    EXPECT_EQ(fixture.recovery.locateSessionFolder(alone), aloneFolder);
+    EXPECT_EQ(fixture.recovery.locateSessionFolder(twice), std::nullopt);
+    EXPECT_EQ(fixture.recovery.locateSessionFolder(QUuid::createUuid()), std::nullopt);
+    EXPECT_EQ(fixture.recovery.loadManifest(aloneFolder, alone).segments.size(), 1);
+
+    const QString root = QFileInfo(fixture.library.file(u"Audio/Meetings"_s)).canonicalFilePath();
+    QDir().mkpath(root + u"/.discard"_s);
+    writeMeetingDiscardTombstoneFile({alone, QUuid::createUuid(), std::nullopt, meetingDate("2026-12-29T10:00:00Z")},
+                                     meetingDiscardTombstonePath(root, alone), LinuxFileOps::shared());
+    try {
+        fixture.recovery.loadManifest(aloneFolder, alone);
+        ADD_FAILURE() << "a deleted session's manifest was read";
+    } catch (const MeetingStoreError& error) {
+        EXPECT_EQ(error.kind(), MeetingStoreError::Kind::permanentlyDeleted);
+    }
 }

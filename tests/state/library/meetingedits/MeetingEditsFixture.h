@@ -2,9 +2,11 @@
 
 #include "state/library/imports/ImportLibraryFixture.h"
 
+#include "diagnostics/PersistenceBenchmark.h"
 #include "library/record/MessageAudioReferences.h"
 #include "library/status/FileExistenceCache.h"
 #include "library/status/PersistenceOptimizations.h"
+#include "meeting/store/MeetingSessionJournal.h"
 #include "meeting/store/MeetingStoreFiles.h"
 #include "meeting/store/MeetingTranscriptData.h"
 #include "meeting/store/MeetingTranscriptStorage.h"
@@ -64,6 +66,46 @@ protected:
         clearFileExistsCache();
     }
 
+    // A journal naming the session, as the coordinator writes one into every
+    // session folder: the store's lookups go by it.
+    void writeJournal(const MeetingTranscript& transcript, const QString& folder) {
+        MeetingSessionJournal journal;
+        journal.sessionID = transcript.sessionID;
+        journal.createdAt = transcript.startDate;
+        journal.updatedAt = transcript.startDate;
+        journal.lifecycle = MeetingSessionJournal::Lifecycle::messageCommitted;
+        journal.systemTrack.relativePath = u"system.m4a"_s;
+        writeMeetingSessionJournal(journal, folder, meetingFiles);
+    }
+
+    // What the store counted so far, as the persistence report prints it.
+    struct MeetingCounts {
+        qint64 folderScans = -1, headerPeeks = -1, fullLoads = -1;
+        bool operator==(const MeetingCounts&) const = default;
+        MeetingCounts operator-(const MeetingCounts& earlier) const {
+            return {folderScans - earlier.folderScans, headerPeeks - earlier.headerPeeks,
+                    fullLoads - earlier.fullLoads};
+        }
+    };
+    MeetingCounts meetingCounts() const {
+        MeetingCounts counts;
+        for (const QString& line : meetingBenchmark.summaryLines()) {
+            const qsizetype at = line.indexOf(u"meeting_mirrors "_s);
+            if (at < 0)
+                continue;
+            for (const QString& pair : line.mid(at).split(u' ')) {
+                const qint64 value = pair.section(u'=', 1).toLongLong();
+                if (pair.startsWith(u"folder_scans="_s))
+                    counts.folderScans = value;
+                else if (pair.startsWith(u"manifest_header_peeks="_s))
+                    counts.headerPeeks = value;
+                else if (pair.startsWith(u"manifest_full_loads="_s))
+                    counts.fullLoads = value;
+            }
+        }
+        return counts;
+    }
+
     // A note that mirrors `transcript` at `revision`, its audio in `folder`.
     std::shared_ptr<Message> meetingNote(const MeetingTranscript& transcript, const QString& folder,
                                          std::optional<qint64> revision = std::nullopt) {
@@ -99,10 +141,12 @@ protected:
     }
 
     FaultInjectingFileOps meetingFiles;
+    PersistenceBenchmark meetingBenchmark{fixture.clock, true};
     MeetingTranscriptStorage store{MeetingTranscriptStorage::Services{
         .meetingAudioFolder = [this]() -> std::optional<QString> { return meetingsFolder(); },
         .libraryFolder = [this]() -> std::optional<QString> { return library(); },
         .files = meetingFiles,
+        .benchmark = &meetingBenchmark,
     }};
     MeetingStoreManifestEdits edits{store, fixture.clock, meetingFiles};
 };

@@ -5,6 +5,9 @@
 
 #include "state/library/meetingedits/MeetingEditsFixture.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -45,8 +48,8 @@ TEST_F(MeetingMirrorReconciliationTest, onlyNotesBehindTheirManifestMoveWithTheS
         foreignNote->setMeetingSessionID(QUuid::createUuid());
         std::shared_ptr<Message> noSession = meetingNote(older(twoBehind), sessionFolder(tag + u"behind"_s), 3);
         noSession->setMeetingSessionID(std::nullopt);
-        // Behind, but no folder holds its session: not beside its audio, and
-        // the lookup by session finds none.
+        // Behind, but no folder anywhere holds its session: neither the
+        // folder beside its audio nor the store's lookup finds one.
         std::shared_ptr<Message> noFolder = meetingNote(older(twoBehind), sessionFolder(tag + u"missing"_s), 3);
         noFolder->setMeetingSessionID(QUuid::createUuid());
         const QList<std::shared_ptr<Message>> notes =
@@ -158,4 +161,82 @@ TEST_F(MeetingMirrorReconciliationTest, aManifestWithoutSpeechIsMirroredAsNoSpee
     EXPECT_FALSE(note.timestampedText().has_value());
     EXPECT_EQ(note.transcriptionStatus(), MessageTranscriptionStatus::noSpeech);
     EXPECT_EQ(note.meetingContentRevision(), 6);
+}
+
+// Notes whose audio no longer sits beside their manifest reach it by their
+// session: with the switch on through one index built for the whole run and
+// a header peek per note, a full load only for the note behind; with it off
+// through a lookup of its own per note and a full load of every manifest.
+TEST_F(MeetingMirrorReconciliationTest, notesAwayFromTheirFolderAreFoundByTheirSession) {
+    struct Case {
+        bool optimized;
+        MeetingCounts counts;
+    };
+    const Case cases[] = {
+        {true, {.folderScans = 1, .headerPeeks = 3, .fullLoads = 1}},
+        {false, {.folderScans = 3, .headerPeeks = 0, .fullLoads = 3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.optimized ? "optimisations on" : "optimisations off");
+        PersistenceOptimizations::setDisabled(!c.optimized);
+        log.clear();
+        const QString tag = c.optimized ? u"on-"_s : u"off-"_s;
+        // The notes' audio moved out of the session folders.
+        const QString moved = meetingsFolder() + u"/moved"_s;
+        QList<std::shared_ptr<Message>> made;
+        QList<MeetingTranscript> manifests;
+        for (const QString& name : {u"behind"_s, u"level"_s, u"ahead"_s}) {
+            const QString folder = sessionFolder(tag + name);
+            const MeetingTranscript transcript = manifestAtFive(folder);
+            writeJournal(transcript, folder);
+            manifests.append(transcript);
+        }
+        made.append(meetingNote(older(manifests[0]), moved, 3));
+        made.append(meetingNote(older(manifests[1]), moved, 5));
+        made.append(meetingNote(older(manifests[2]), moved, 7));
+        const QList<std::shared_ptr<Message>> notes = load(made);
+        const QJsonObject levelBefore = messageRowJson(*notes[1]);
+        const QJsonObject aheadBefore = messageRowJson(*notes[2]);
+        const MeetingCounts before = meetingCounts();
+
+        reconcileMeetingMessageMirrors(*state, store);
+
+        EXPECT_EQ(meetingCounts() - before, c.counts);
+        EXPECT_EQ(meetingEditLines(), QStringList{u"[MeetingEdit] Reconciled 1 Message mirror(s) from manifest"_s});
+        EXPECT_EQ(notes[0]->meetingContentRevision(), 5);
+        EXPECT_EQ(notes[0]->text(), u"Hello there.\n\nThe weather changed.\n\nWe meet at noon."_s);
+        ASSERT_TRUE(onDisk(notes[0]->id()));
+        EXPECT_EQ(onDisk(notes[0]->id())->meetingContentRevision(), 5);
+        EXPECT_TRUE(QFileInfo::exists(sessionFolder(tag + u"behind"_s) + u"/transcript.md"_s))
+            << "the Markdown copy goes into the folder found";
+        EXPECT_EQ(messageRowJson(*notes[1]), levelBefore);
+        EXPECT_EQ(messageRowJson(*notes[2]), aheadBefore);
+    }
+}
+
+// A meeting deleted for good, its note still behind in the index while the
+// deletion's purge is pending: its manifest is never mirrored back into it.
+TEST_F(MeetingMirrorReconciliationTest, aSessionDeletedForGoodIsNeverMirrored) {
+    for (const bool optimized : {true, false}) {
+        SCOPED_TRACE(optimized ? "optimisations on" : "optimisations off");
+        PersistenceOptimizations::setDisabled(!optimized);
+        log.clear();
+        const QString folder = sessionFolder(optimized ? u"deleted-on"_s : u"deleted-off"_s);
+        const MeetingTranscript transcript = manifestAtFive(folder);
+        const QList<std::shared_ptr<Message>> notes = load({meetingNote(older(transcript), folder, 3)});
+        const QString root = QFileInfo(meetingsFolder()).canonicalFilePath();
+        QDir().mkpath(root + u"/.discard"_s);
+        writeMeetingDiscardTombstoneFile({transcript.sessionID, notes[0]->id(), std::nullopt,
+                                          QDateTime::fromSecsSinceEpoch(1'798'534'900, Qt::UTC)},
+                                         meetingDiscardTombstonePath(root, transcript.sessionID), meetingFiles);
+        const QJsonObject before = messageRowJson(*notes[0]);
+        const QByteArray index = indexBytes();
+
+        reconcileMeetingMessageMirrors(*state, store);
+
+        EXPECT_EQ(meetingEditLines(), QStringList());
+        EXPECT_EQ(messageRowJson(*notes[0]), before);
+        EXPECT_EQ(indexBytes(), index);
+        EXPECT_FALSE(QFileInfo::exists(folder + u"/transcript.md"_s));
+    }
 }

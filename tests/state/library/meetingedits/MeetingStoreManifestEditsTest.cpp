@@ -118,6 +118,18 @@ TEST_F(MeetingStoreManifestEditsTest, aRefusedEditWritesNothingAndLeavesTheNoteA
              writeManifest(other, folder);
          },
          loadFailed + u"Meeting manifest session does not match its message"_s},
+        {"the session was deleted for good", false, withLovely,
+         [this](const QString& folder) {
+             // Its tombstone, as a permanent deletion leaves it before the
+             // note leaves the index.
+             const MeetingTranscriptData manifest = manifestOnDisk(folder);
+             const QString root = QFileInfo(meetingsFolder()).canonicalFilePath();
+             QDir().mkpath(root + u"/.discard"_s);
+             writeMeetingDiscardTombstoneFile({manifest.sessionID, QUuid::createUuid(), std::nullopt,
+                                               QDateTime::fromSecsSinceEpoch(1'798'534'900, Qt::UTC)},
+                                              meetingDiscardTombstonePath(root, manifest.sessionID), meetingFiles);
+         },
+         loadFailed + u"Meeting was permanently deleted"_s},
         {"the manifest is garbled", false, withLovely,
          [](const QString& folder) { writeFile(folder + u"/manifest.json"_s, "{\"sessionID\": tru"); },
          loadFailed + u"The meeting files could not be read"_s},
@@ -234,4 +246,40 @@ TEST_F(MeetingStoreManifestEditsTest, aFolderSyncFailureAfterTheManifestIsInPlac
     for (const QString& line : log.lines())
         logged = logged || line.startsWith(u"[MeetingStorage] Folder sync failed after writing manifest.json"_s);
     EXPECT_TRUE(logged);
+}
+
+// The note's audio no longer sits beside its manifest: the commit finds the
+// session's folder through the store's lookup and commits there, the
+// Markdown copy beside the manifest it came from.
+TEST_F(MeetingStoreManifestEditsTest, aNoteAwayFromItsFolderCommitsIntoTheFolderOfItsSession) {
+    const MeetingTranscript transcript = meeting(false);
+    const QString folder = sessionFolder(u"found-by-session"_s);
+    writeManifest(transcript, folder);
+    writeJournal(transcript, folder);
+    // A folder of another session beside it is not touched.
+    const MeetingTranscript other = meeting(false);
+    const QString otherFolder = sessionFolder(u"another-session"_s);
+    writeManifest(other, otherFolder);
+    writeJournal(other, otherFolder);
+    const QByteArray otherManifest = bytesOf(otherFolder + u"/manifest.json"_s);
+    const std::shared_ptr<Message> note = loadOne(meetingNote(transcript, meetingsFolder() + u"/moved"_s));
+    ASSERT_FALSE(meetingManifestURL(*note).has_value());
+    const QString edited = withLovely(note->text());
+    const MeetingCounts before = meetingCounts();
+
+    ASSERT_TRUE(state->library().saveTranscriptEdit(*note, edited));
+
+    EXPECT_EQ((meetingCounts() - before).folderScans, 1);
+    const MeetingTranscriptData stored = manifestOnDisk(folder);
+    EXPECT_EQ(stored.contentRevision, transcript.contentRevision + 1);
+    EXPECT_EQ(stored.segments[0].text, u"The weather is lovely today."_s);
+    EXPECT_TRUE(bytesOf(folder + u"/transcript.md"_s).contains("The weather is lovely today."));
+    EXPECT_EQ(bytesOf(otherFolder + u"/manifest.json"_s), otherManifest);
+    EXPECT_FALSE(QFileInfo::exists(otherFolder + u"/transcript.md"_s));
+    EXPECT_EQ(note->text(), edited);
+    EXPECT_EQ(note->meetingContentRevision(), transcript.contentRevision + 1);
+    EXPECT_FALSE(note->editedText().has_value());
+    EXPECT_EQ(meetingEditLines(), QStringList());
+    ASSERT_TRUE(onDisk(note->id()));
+    EXPECT_EQ(onDisk(note->id())->meetingContentRevision(), transcript.contentRevision + 1);
 }

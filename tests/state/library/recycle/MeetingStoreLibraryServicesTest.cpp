@@ -13,6 +13,7 @@
 #include "meeting/store/MeetingStoreFiles.h"
 #include "meeting/store/MeetingTranscriptData.h"
 #include "meeting/store/MeetingTranscriptStorage.h"
+#include "state/library/recycle/LibraryRecycleBin.h"
 #include "state/library/recycle/PermanentDeletion.h"
 #include "state/library/recycle/RecycleTestSupport.h"
 #include "support/LogCapture.h"
@@ -87,7 +88,8 @@ struct ProgramRun {
           meetings(store),
           state(std::make_unique<VirevidState>(
               harness.servicesWith(fixture.settings, fixture.clock, harness.library, *storage), true)),
-          deletion(LibraryContext{*state, *storage, meetings, work, fixture.clock, fixture.clock}) {
+          context{*state, *storage, meetings, work, fixture.clock, fixture.clock},
+          deletion(context) {
         state->setMessages(storage->loadMessages());
         state->refreshMessageIndexCaches();
     }
@@ -108,6 +110,7 @@ struct ProgramRun {
     MeetingTranscriptStorage store;
     MeetingStoreLibraryServices meetings;
     std::unique_ptr<VirevidState> state;
+    LibraryContext context;
     PermanentDeletion deletion;
 };
 
@@ -221,6 +224,44 @@ TEST_F(MeetingStoreLibraryServicesTest, deletesAMeetingNoteAndItsSessionFolderFo
     EXPECT_EQ(readMeetingDiscardTombstoneFile(tombstone(), LinuxFileOps::shared()), written);
 }
 
+// A note whose audio no longer leads to its folder: the store finds the
+// folder by the session its journal names, proves it the note's and removes
+// it; a second folder claiming the session makes the lookup ambiguous, so
+// only the note goes and both folders stay.
+TEST_F(MeetingStoreLibraryServicesTest, aNoteWithoutItsFolderIsDeletedThroughTheSessionLookup) {
+    for (const bool ambiguous : {false, true}) {
+        SCOPED_TRACE(ambiguous ? "two folders claim the session" : "one folder holds the session");
+        restart();
+        clearMeetings();
+        const std::shared_ptr<Message> note = binnedMeeting();
+        note->setAudioFileURLString(std::nullopt);
+        const QString twin = meetingsRoot() + u"/2025-03-05/zoom---2025-03-05-091500-e621e1f8"_s;
+        if (ambiguous) {
+            QDir().mkpath(twin);
+            writeMeetingSessionJournal(journalFor(session, noteID), twin, LinuxFileOps::shared());
+        }
+        publishInRun({note});
+        LogCapture log;
+
+        EXPECT_EQ(runTask(run->deletion.permanentlyDeleteFromRecycleBin(noteID)), PermanentDeletionOutcome::deleted);
+
+        EXPECT_TRUE(idsOnDisk().isEmpty());
+        const std::optional<MeetingDiscardTombstone> written =
+            readMeetingDiscardTombstoneFile(tombstone(), LinuxFileOps::shared());
+        ASSERT_TRUE(written);
+        EXPECT_EQ(onDisk(sessionFolder()), ambiguous);
+        EXPECT_EQ(onDisk(twin), ambiguous);
+        if (ambiguous) {
+            EXPECT_EQ(written->folderRelativePath, std::nullopt);
+            EXPECT_TRUE(log.contains(u"[MeetingStorage] Meeting folder unavailable or unowned; deleting index only"_s));
+        } else {
+            EXPECT_EQ(written->folderRelativePath, u"2025-03-04/zoom---2025-03-04-091500-e621e1f8"_s);
+            EXPECT_TRUE(deletionLines(log).isEmpty()) << log.lines().join(u'\n').toStdString();
+        }
+        EXPECT_EQ(contentOf(outsideFile()), "kept");
+    }
+}
+
 // Killed after the tombstone, after the index save, or halfway through the
 // folder's removal: the note stays hidden, and the next start's replay
 // finishes the deletion.
@@ -262,12 +303,22 @@ TEST_F(MeetingStoreLibraryServicesTest, aDeletionCutOffAtAnyStepIsFinishedByTheN
         restart();
         ASSERT_TRUE(onDisk(tombstone()));
         EXPECT_TRUE(sessionCountsAsDiscarded());
+        EXPECT_TRUE(run->meetings.discardMarkerState(session)) << "the store's own answer";
         EXPECT_TRUE(onDisk(sessionFolder()));
         EXPECT_EQ(run->listed(noteID) != nullptr, c.noteLeftInIndex);
+        LogCapture log;
         if (const std::shared_ptr<Message> note = run->listed(noteID)) {
             EXPECT_TRUE(note->isDeleted());
+            // The deletion is committed while its purge is still pending:
+            // the note cannot come back out of the bin over its tombstone.
+            const QByteArray index = indexBytes();
+            EXPECT_FALSE(LibraryRecycleBin(run->context).restoreFromRecycleBin(noteID));
+            EXPECT_EQ(deletionLines(log),
+                      QStringList{u"Restore refused because permanent Meeting deletion is already committed"_s});
+            EXPECT_TRUE(note->isDeleted());
+            EXPECT_EQ(indexBytes(), index);
+            log.clear();
         }
-        LogCapture log;
 
         run->deletion.replayPendingPermanentDeletions();
 

@@ -6,6 +6,8 @@
 #include "library/projection/DisplayProjection.h"
 #include "library/record/Message.h"
 #include "library/record/MessageAudioReferences.h"
+#include "meeting/store/MeetingStoreFiles.h"
+#include "meeting/store/MeetingTranscriptData.h"
 #include "meeting/store/MeetingTranscriptEditError.h"
 #include "meeting/store/MeetingTranscriptStorage.h"
 #include "state/library/meetingedits/MeetingTranscriptMirror.h"
@@ -50,6 +52,16 @@ MeetingManifestEdits::Outcome MeetingStoreManifestEdits::commitEdit(Message& mes
     } catch (const std::exception&) {
         logLine(kMeetingEditTag, u"Could not load canonical manifest: "_s + meetingEditErrorText());
         return Outcome::refused;
+    }
+
+    // An edit changes segment texts and nothing else. A load sets the
+    // microphone flag from the track files found now, so a microphone file
+    // missing today would otherwise be saved as a one-track meeting for good,
+    // and this edit checked and mirrored as one: the manifest's own flag stands.
+    try {
+        transcript.hasMicTrack = transcript.hasMicTrack || readMeetingManifest(*folder, m_files).hasMicTrack;
+    } catch (const std::exception&) {
+        // Read a moment ago; the flag found then is the best there is.
     }
 
     // The transcript is this call's own copy, and the store caches only what

@@ -283,3 +283,34 @@ TEST_F(MeetingStoreManifestEditsTest, aNoteAwayFromItsFolderCommitsIntoTheFolder
     ASSERT_TRUE(onDisk(note->id()));
     EXPECT_EQ(onDisk(note->id())->meetingContentRevision(), transcript.contentRevision + 1);
 }
+
+// An edit changes the segments' texts and nothing else: a two-track meeting
+// whose microphone file is missing now (its journal still names it) stays a
+// two-track meeting in its manifest, its edit checked and mirrored as one.
+TEST_F(MeetingStoreManifestEditsTest, anEditKeepsTheManifestsMicrophoneTrackWhenItsFileIsMissing) {
+    const MeetingTranscript transcript = meeting(true);
+    const QString folder = sessionFolder(u"microphone-file-gone"_s);
+    writeManifest(transcript, folder);
+    MeetingSessionJournal journal;
+    journal.sessionID = transcript.sessionID;
+    journal.createdAt = transcript.startDate;
+    journal.updatedAt = transcript.startDate;
+    journal.lifecycle = MeetingSessionJournal::Lifecycle::messageCommitted;
+    journal.systemTrack.relativePath = u"system.m4a"_s;
+    journal.systemTrack.state = MeetingSessionJournal::TrackState::valid;
+    journal.microphoneTrack = MeetingSessionJournal::TrackRecord{};
+    journal.microphoneTrack->role = MeetingSessionJournal::TrackRole::microphone;
+    journal.microphoneTrack->relativePath = u"mic.wav"_s;
+    journal.microphoneTrack->state = MeetingSessionJournal::TrackState::valid;
+    writeMeetingSessionJournal(journal, folder, meetingFiles);
+    ASSERT_FALSE(QFileInfo::exists(folder + u"/mic.wav"_s));
+    const std::shared_ptr<Message> note = loadOne(meetingNote(transcript, folder));
+
+    ASSERT_TRUE(state->library().saveTranscriptEdit(*note, withLovely(note->text()) + u"\n"_s));
+
+    const MeetingTranscriptData stored = manifestOnDisk(folder);
+    EXPECT_EQ(stored.contentRevision, transcript.contentRevision + 1);
+    EXPECT_TRUE(stored.hasMicTrack);
+    EXPECT_EQ(note->text(),
+              u"[00:00] Me: Hello there.\n[00:02] Ana: The weather is lovely today.\n[00:05] Me: We meet at noon."_s);
+}

@@ -4,6 +4,8 @@
 
 #include <QFile>
 
+#include <algorithm>
+
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
@@ -36,7 +38,7 @@ std::optional<std::vector<QByteArray>> namesInOpenFolder(int folderFd) {
     return names;
 }
 
-int removeEntriesOf(FileOps& files, int folderFd);
+int removeEntriesOf(FileOps& files, int folderFd, const std::vector<QByteArray>& last = {});
 
 int removeAt(FileOps& files, int parentFd, const char* name) {
     struct stat info {};
@@ -54,10 +56,24 @@ int removeAt(FileOps& files, int parentFd, const char* name) {
     return files.unlinkat(parentFd, name, AT_REMOVEDIR) == 0 ? 0 : errno;
 }
 
-int removeEntriesOf(FileOps& files, int folderFd) {
-    const std::optional<std::vector<QByteArray>> names = namesInOpenFolder(folderFd);
+// The entries named in `last` go after all the others, in that order.
+int removeEntriesOf(FileOps& files, int folderFd, const std::vector<QByteArray>& last) {
+    std::optional<std::vector<QByteArray>> names = namesInOpenFolder(folderFd);
     if (!names)
         return errno ? errno : EIO;
+    if (!last.empty()) {
+        std::vector<QByteArray> ordered;
+        ordered.reserve(names->size());
+        for (const QByteArray& name : *names) {
+            if (std::find(last.begin(), last.end(), name) == last.end())
+                ordered.push_back(name);
+        }
+        for (const QByteArray& name : last) {
+            if (std::find(names->begin(), names->end(), name) != names->end())
+                ordered.push_back(name);
+        }
+        names = std::move(ordered);
+    }
     for (const QByteArray& name : *names) {
         if (const int error = removeAt(files, folderFd, name.constData()); error != 0)
             return error;
@@ -76,7 +92,7 @@ std::optional<std::vector<QByteArray>> listFolderNames(FileOps& files, const QSt
     return names;
 }
 
-int removeFileTree(FileOps& files, const QString& path) {
+int removeFileTree(FileOps& files, const QString& path, const std::vector<QByteArray>& removeLast) {
     const QByteArray encoded = QFile::encodeName(path);
     struct stat info {};
     if (files.lstat(encoded.constData(), &info) != 0)
@@ -93,7 +109,7 @@ int removeFileTree(FileOps& files, const QString& path) {
     else if (opened.st_dev != info.st_dev || opened.st_ino != info.st_ino)
         error = ESTALE;
     else
-        error = removeEntriesOf(files, fd);
+        error = removeEntriesOf(files, fd, removeLast);
     files.close(fd);
     if (error != 0)
         return error;

@@ -739,4 +739,40 @@ TEST_F(MeetingSessionDeletionTest, aFailedRemovalIsReportedAndTheNextPurgeFinish
     EXPECT_TRUE(tombstoneOnDisk());
 }
 
+// A purge killed after any one of its removals leaves the folder's journal or
+// manifest behind, whatever order the file system lists the folder in, so
+// the next purge still proves the folder is the session's and finishes it:
+// nothing of a meeting deleted for good stays on disk for ever.
+TEST_F(MeetingSessionDeletionTest, aPurgeKilledAfterAnyRemovalIsFinishedByTheNextOne) {
+    const QStringList others{u"mic.wav"_s, u"combined.m4a"_s, u"transcript.md"_s, u"a.wav"_s, u"zz.txt"_s};
+    // Every file and the inner folder's own removal, and then the folder's.
+    const int removals = int(others.size()) + 5;
+    for (int cut = 0; cut < removals; ++cut) {
+        SCOPED_TRACE(cut);
+        reset();
+        makeSessionFolder(folder());
+        for (const QString& name : others)
+            writeBytes(folder() + u'/' + name, "data");
+        writeBytes(folder() + u"/spool/window-1.pcm"_s, "pcm");
+        FaultInjectingFileOps faults;
+        const std::unique_ptr<MeetingTranscriptStorage> store = makeStore(faults);
+        const std::optional<MeetingSessionDeletionPlan> plan =
+            store->deleteMeeting(*meetingNote(kNote, kSession, folder()));
+        ASSERT_TRUE(plan);
+        ASSERT_TRUE(store->writeDiscardTombstone(*plan));
+        ASSERT_TRUE(plan->folderURL);
+        faults.crashAfter(FileOps::Op::unlinkat, cut);
+
+        EXPECT_THROW(store->purgeSessionFolder(*plan), SimulatedCrash);
+        faults.clearFaults();
+        ASSERT_TRUE(existsOnDisk(folder())) << "the cut came before the folder itself went";
+
+        const std::unique_ptr<MeetingTranscriptStorage> next = makeStore(m_ops);
+        const QList<MeetingSessionDeletionPlan> replay = next->purgeDiscardTombstones();
+        ASSERT_EQ(replay.size(), 1);
+        EXPECT_TRUE(next->purgeSessionFolder(replay.constFirst()));
+        EXPECT_FALSE(existsOnDisk(folder()));
+    }
+}
+
 } // namespace session_deletion_test

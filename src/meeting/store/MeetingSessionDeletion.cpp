@@ -253,13 +253,24 @@ bool purgeSessionFolder(const MeetingSessionDeletionPlan& plan, FileOps& ops) {
     if (deletionPresenceAt(*folder, ops) == DeletionPresence::absent)
         return true;
 
+    // An empty folder is what a purge cut off right after its last file
+    // leaves: it holds nothing of anyone's, and no file could prove it is the
+    // session's any more.
+    if (const std::optional<std::vector<QByteArray>> names = listFolderNames(ops, *folder);
+        names && names->empty() && removeFileTree(ops, *folder) == 0)
+        return true;
     const MeetingSessionDeletionPlan current{*folder, plan.tombstoneURL, tombstone.folderRelativePath, plan.sessionID,
                                              plan.messageID};
     if (!verifyFolderOwnership(current, ops)) {
         logLine(u"MeetingStorage", u"Refusing purge because Meeting ownership changed");
         return false;
     }
-    if (const int error = removeFileTree(ops, *folder); error != 0) {
+    // The folder's own journal and manifest go last: a purge cut off halfway
+    // leaves one of them, so the next load can still prove the folder is the
+    // session's and finish, instead of leaving the rest of its audio behind.
+    const std::vector<QByteArray> identityLast{QFile::encodeName(QString::fromUtf16(kMeetingManifestFileName)),
+                                               QFile::encodeName(QString::fromUtf16(kMeetingJournalFileName))};
+    if (const int error = removeFileTree(ops, *folder, identityLast); error != 0) {
         logLine(u"MeetingStorage", u"Session tombstoned but folder removal failed: "_s + errnoName(error));
         return false;
     }

@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -276,6 +277,61 @@ TEST_F(MeetingTranscriptStorageTest, anUnencodableManifestWritesNothingAndKeepsT
     }
     EXPECT_EQ(readFileBytes(folder + u"/manifest.json"_s), before);
     EXPECT_EQ(*store.loadTranscript(session), first);
+}
+
+// A date whose text would not read back (an invalid one is written as a
+// bare "Z", a year past 9999 with five digits) would make the whole file
+// unreadable: the save is refused and the good file stays, at every level
+// of the record, the journal's nested receipts included.
+TEST_F(MeetingTranscriptStorageTest, aDateThatCannotBeReadBackWritesNothing) {
+    const MeetingTranscript first = transcriptFor(session, u"first"_s);
+    store.saveManifest(first, folder);
+    Journal journal = journalFor(session);
+    store.writeSessionJournal(journal, folder);
+    const QByteArray manifestBefore = readFileBytes(folder + u"/manifest.json"_s);
+    const QByteArray journalBefore = readFileBytes(folder + u"/session.json"_s);
+    const QDateTime farFuture(QDate(10000, 1, 1), QTime(0, 0), Qt::UTC);
+    const MeetingEchoSuppressionRecord badRecord{MeetingEchoSuppressionPass::stop, QDateTime(), {}};
+
+    struct ManifestCase {
+        const char* name;
+        std::function<void(MeetingTranscript&)> damage;
+    };
+    const ManifestCase manifestCases[] = {
+        {"invalid start", [](MeetingTranscript& t) { t.startDate = QDateTime(); }},
+        {"start past 9999", [&](MeetingTranscript& t) { t.startDate = farFuture; }},
+        {"invalid end", [](MeetingTranscript& t) { t.endDate = QDateTime(); }},
+        {"marker without a date",
+         [](MeetingTranscript& t) { t.markers = {{QUuid::createUuid(), 1, std::nullopt, QDateTime()}}; }},
+        {"echo record without a date", [&](MeetingTranscript& t) { t.echoSuppression = badRecord; }},
+    };
+    for (const ManifestCase& c : manifestCases) {
+        SCOPED_TRACE(c.name);
+        MeetingTranscript broken = transcriptFor(session, u"second"_s);
+        c.damage(broken);
+        try {
+            store.saveManifest(broken, folder);
+            ADD_FAILURE() << "a date that cannot be read back was saved";
+        } catch (const MeetingStoreError& error) {
+            EXPECT_EQ(error.kind(), StoreKind::encodingFailed);
+        }
+        EXPECT_EQ(readFileBytes(folder + u"/manifest.json"_s), manifestBefore);
+        EXPECT_EQ(store.cachedTranscripts().value(session), first);
+    }
+
+    MeetingEchoSuppressionReceipt badReceipt;
+    badReceipt.recordedAt = QDateTime();
+    Journal broken = journal;
+    broken.echoSuppression = badReceipt;
+    const std::int64_t token = store.nextPathGeneration(folder);
+    try {
+        store.performIfCurrentPathGeneration(broken, folder, token);
+        ADD_FAILURE() << "a journal with a date that cannot be read back was written";
+    } catch (const MeetingStoreError& error) {
+        EXPECT_EQ(error.kind(), StoreKind::encodingFailed);
+    }
+    EXPECT_EQ(readFileBytes(folder + u"/session.json"_s), journalBefore);
+    EXPECT_EQ(readMeetingSessionJournal(folder, ops), journal);
 }
 
 TEST_F(MeetingTranscriptStorageTest, savesIntoANewFolderWithItsParentsPrivateToTheUser) {

@@ -212,6 +212,21 @@ TEST_F(MeetingTranscriptStorageTest, listsSessionFoldersSortedOnceEachNeverHidde
     EXPECT_EQ(store.sessionFolders(), expected);
 }
 
+// The listing's order is the one of session folders: scalar by scalar after
+// canonical composition, not UTF-16 code units (which put U+E000-U+FFFF
+// after the supplementary planes) nor the decomposed bytes as written.
+TEST_F(MeetingTranscriptStorageTest, listsSessionFoldersInTheScalarOrderOfTheirComposedPaths) {
+    QDir(QFileInfo(folder).path()).removeRecursively();
+    const QString decomposed = u"e\u0301x"_s; // "éx" with a combining accent
+    const QString fullwidth = u"\uFF21"_s;
+    const QString emoji = u"\U0001F600"_s;
+    for (const QString& name : {emoji, fullwidth, decomposed, u"f"_s})
+        writeText(sessionFolder(name) + u"/session.json"_s, "{}");
+    const QStringList expected = {root.file(u"2026-12-29/f"_s), root.file(u"2026-12-29/"_s + decomposed),
+                                  root.file(u"2026-12-29/"_s + fullwidth), root.file(u"2026-12-29/"_s + emoji)};
+    EXPECT_EQ(store.sessionFolders(), expected);
+}
+
 // --- Manifest saves and loads ----------------------------------------------------------
 
 // Each step of the write failing, and the process dying right after each:

@@ -74,6 +74,20 @@ void loadThreeHourManifest(benchmark::State& state) {
             state.SkipWithError("the manifest did not load whole");
             return;
         }
+        // Sentence timing that was dropped on the way would make both runs
+        // cheaper than a real meeting's. Times come back in whole
+        // milliseconds, so only the texts are compared.
+        const auto sentenceTexts = [](const TranscriptSegment& segment) {
+            QStringList texts;
+            for (const MeetingTimedSentence& sentence : segment.sentences.value_or(QList<MeetingTimedSentence>()))
+                texts.append(sentence.text);
+            return texts;
+        };
+        if (sentenceTexts(loaded.segments.constLast()).size() != 2 ||
+            sentenceTexts(loaded.segments.constLast()) != sentenceTexts(transcript.segments.constLast())) {
+            state.SkipWithError("the sentence timing did not round-trip");
+            return;
+        }
         benchmark::DoNotOptimize(loaded);
     }
     state.SetLabel("goal <= 50 ms");

@@ -435,7 +435,8 @@ TEST(MeetingSessionJournal, readsDatesStrictlyInAnyZone) {
     EXPECT_EQ(MeetingStoredDates::parse(u"2026-12-29T09:00:00Z"), meetingDate("2026-12-29T09:00:00Z"));
     for (const QStringView text : {u"2026-02-30T00:00:00Z", u"2026-12-29 09:00:00Z", u"2026-12-29T25:00:00Z", u"",
                                    u"2026-12-29T09:00:00.250Z", u"2026-12-29T09:00:00.Z", u"2026-12-29T09:00:00",
-                                   u"2026-12-29T09:00:00+24:00", u"2026-12-29"}) {
+                                   u"2026-12-29T09:00:00+24:00", u"2026-12-29", u"2026-12-29T09:00:00Z\n",
+                                   u" 2026-12-29T09:00:00Z"}) {
         SCOPED_TRACE(text.toString().toStdString());
         EXPECT_EQ(MeetingStoredDates::parse(text), std::nullopt);
     }

@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -211,6 +212,21 @@ TEST_F(MeetingTranscriptStorageTest, listsSessionFoldersSortedOnceEachNeverHidde
     EXPECT_EQ(store.sessionFolders(), expected);
 }
 
+// The listing's order is the one of session folders: scalar by scalar after
+// canonical composition, not UTF-16 code units (which put U+E000-U+FFFF
+// after the supplementary planes) nor the decomposed bytes as written.
+TEST_F(MeetingTranscriptStorageTest, listsSessionFoldersInTheScalarOrderOfTheirComposedPaths) {
+    QDir(QFileInfo(folder).path()).removeRecursively();
+    const QString decomposed = u"e\u0301x"_s; // "éx" with a combining accent
+    const QString fullwidth = u"\uFF21"_s;
+    const QString emoji = u"\U0001F600"_s;
+    for (const QString& name : {emoji, fullwidth, decomposed, u"f"_s})
+        writeText(sessionFolder(name) + u"/session.json"_s, "{}");
+    const QStringList expected = {root.file(u"2026-12-29/f"_s), root.file(u"2026-12-29/"_s + decomposed),
+                                  root.file(u"2026-12-29/"_s + fullwidth), root.file(u"2026-12-29/"_s + emoji)};
+    EXPECT_EQ(store.sessionFolders(), expected);
+}
+
 // --- Manifest saves and loads ----------------------------------------------------------
 
 // Each step of the write failing, and the process dying right after each:
@@ -276,6 +292,61 @@ TEST_F(MeetingTranscriptStorageTest, anUnencodableManifestWritesNothingAndKeepsT
     }
     EXPECT_EQ(readFileBytes(folder + u"/manifest.json"_s), before);
     EXPECT_EQ(*store.loadTranscript(session), first);
+}
+
+// A date whose text would not read back (an invalid one is written as a
+// bare "Z", a year past 9999 with five digits) would make the whole file
+// unreadable: the save is refused and the good file stays, at every level
+// of the record, the journal's nested receipts included.
+TEST_F(MeetingTranscriptStorageTest, aDateThatCannotBeReadBackWritesNothing) {
+    const MeetingTranscript first = transcriptFor(session, u"first"_s);
+    store.saveManifest(first, folder);
+    Journal journal = journalFor(session);
+    store.writeSessionJournal(journal, folder);
+    const QByteArray manifestBefore = readFileBytes(folder + u"/manifest.json"_s);
+    const QByteArray journalBefore = readFileBytes(folder + u"/session.json"_s);
+    const QDateTime farFuture(QDate(10000, 1, 1), QTime(0, 0), Qt::UTC);
+    const MeetingEchoSuppressionRecord badRecord{MeetingEchoSuppressionPass::stop, QDateTime(), {}};
+
+    struct ManifestCase {
+        const char* name;
+        std::function<void(MeetingTranscript&)> damage;
+    };
+    const ManifestCase manifestCases[] = {
+        {"invalid start", [](MeetingTranscript& t) { t.startDate = QDateTime(); }},
+        {"start past 9999", [&](MeetingTranscript& t) { t.startDate = farFuture; }},
+        {"invalid end", [](MeetingTranscript& t) { t.endDate = QDateTime(); }},
+        {"marker without a date",
+         [](MeetingTranscript& t) { t.markers = {{QUuid::createUuid(), 1, std::nullopt, QDateTime()}}; }},
+        {"echo record without a date", [&](MeetingTranscript& t) { t.echoSuppression = badRecord; }},
+    };
+    for (const ManifestCase& c : manifestCases) {
+        SCOPED_TRACE(c.name);
+        MeetingTranscript broken = transcriptFor(session, u"second"_s);
+        c.damage(broken);
+        try {
+            store.saveManifest(broken, folder);
+            ADD_FAILURE() << "a date that cannot be read back was saved";
+        } catch (const MeetingStoreError& error) {
+            EXPECT_EQ(error.kind(), StoreKind::encodingFailed);
+        }
+        EXPECT_EQ(readFileBytes(folder + u"/manifest.json"_s), manifestBefore);
+        EXPECT_EQ(store.cachedTranscripts().value(session), first);
+    }
+
+    MeetingEchoSuppressionReceipt badReceipt;
+    badReceipt.recordedAt = QDateTime();
+    Journal broken = journal;
+    broken.echoSuppression = badReceipt;
+    const std::int64_t token = store.nextPathGeneration(folder);
+    try {
+        store.performIfCurrentPathGeneration(broken, folder, token);
+        ADD_FAILURE() << "a journal with a date that cannot be read back was written";
+    } catch (const MeetingStoreError& error) {
+        EXPECT_EQ(error.kind(), StoreKind::encodingFailed);
+    }
+    EXPECT_EQ(readFileBytes(folder + u"/session.json"_s), journalBefore);
+    EXPECT_EQ(readMeetingSessionJournal(folder, ops), journal);
 }
 
 TEST_F(MeetingTranscriptStorageTest, savesIntoANewFolderWithItsParentsPrivateToTheUser) {

@@ -12,8 +12,9 @@ QString text(const QDateTime& date) {
 }
 
 std::optional<QDateTime> parse(QStringView text) {
+    // \z, not $: "$" also matches before a final line break.
     static const QRegularExpression pattern(QStringLiteral(
-        "^(\\d{4})-(\\d{2})-(\\d{2})T(\\d{2}):(\\d{2}):(\\d{2})(Z|([+-])(\\d{2}):(\\d{2}))$"));
+        "^(\\d{4})-(\\d{2})-(\\d{2})T(\\d{2}):(\\d{2}):(\\d{2})(Z|([+-])(\\d{2}):(\\d{2}))\\z"));
     const QRegularExpressionMatch match = pattern.match(text.toString());
     if (!match.hasMatch())
         return std::nullopt;
@@ -53,7 +54,13 @@ QDateTime require(const QJsonObject& object, QStringView key) {
 }
 
 void put(QJsonObject& object, QStringView key, const QDateTime& date) {
-    StoredJson::put(object, key, text(date));
+    // An invalid date comes out as a bare "Z", a year past 9999 with five
+    // digits: neither reads back, and one such date makes the whole file
+    // unreadable, so the write is refused before the old file is replaced.
+    const QString stored = text(date);
+    if (!parse(stored))
+        throw StoredJsonError(key.toString(), QStringLiteral("not a storable date"));
+    StoredJson::put(object, key, stored);
 }
 
 } // namespace MeetingStoredDates

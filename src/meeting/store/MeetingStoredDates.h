@@ -20,6 +20,8 @@ std::optional<QDateTime> parse(QStringView text);
 // throws StoredJsonError.
 std::optional<QDateTime> read(const QJsonObject& object, QStringView key);
 QDateTime require(const QJsonObject& object, QStringView key);
+// Throws StoredJsonError for a date whose text would not read back (an
+// invalid date, a year outside 0000-9999).
 void put(QJsonObject& object, QStringView key, const QDateTime& date);
 
 } // namespace MeetingStoredDates

@@ -6,6 +6,7 @@
 #include "core/Log.h"
 #include "library/media/MeetingTrackInspection.h"
 #include "library/media/WavFileProbe.h"
+#include "meeting/store/MeetingRecordOrdering.h"
 #include "meeting/store/MeetingSessionFolders.h"
 
 #include <QDir>
@@ -161,9 +162,9 @@ QStringList MeetingTranscriptStorage::sessionFolders() const {
         return {};
     QSet<QString> found;
     collectSessionFolders(QDir::cleanPath(*root), m_services.files, found);
-    QStringList folders(found.begin(), found.end());
-    std::sort(folders.begin(), folders.end());
-    return folders;
+    // The one order of session folders: a path's composed scalars, so the
+    // listing reads the same whatever form the file system keeps a name in.
+    return sortedSessionFolders(QStringList(found.begin(), found.end()));
 }
 
 std::optional<MeetingManifestHeader> MeetingTranscriptStorage::readManifestHeader(const QString& folder) {

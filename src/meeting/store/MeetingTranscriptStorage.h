@@ -64,7 +64,8 @@ public:
     // session, which also leaves the cache. Never throws.
     std::optional<MeetingTranscript> loadTranscript(const QUuid& sessionID);
     // Every folder below the meetings folder that holds a journal or a
-    // manifest, hidden folders never entered, sorted by path. Never throws.
+    // manifest, hidden folders never entered, in session folder order (the
+    // composed path, scalar by scalar). Never throws.
     QStringList sessionFolders() const;
     // The manifest's session and revision only (counted as a header peek);
     // none when it cannot be read or decoded.

@@ -64,8 +64,9 @@ MeetingManifestEdits::Outcome MeetingStoreManifestEdits::commitEdit(Message& mes
         // Read a moment ago; the flag found then is the best there is.
     }
 
-    // The transcript is this call's own copy, and the store caches only what
-    // it has written: a refusal leaves nothing to put back but the note.
+    // The transcript is this call's own copy (the store's cache holds the
+    // loaded value, not this one, until a save replaces it): a refusal leaves
+    // nothing to put back but the note.
     try {
         transcript.applyTextEdit(projection.displayText, projection.segments, projection.reliability);
         // A two-track note shows the manifest's speaker lines: an edit they

@@ -3,6 +3,7 @@
 // library's, configured and started by the start-up, asked by the quit.
 #include "app/ApplicationMeetings.h"
 
+#include "app/AppInfo.h"
 #include "app/ApplicationServices.h"
 #include "app/VirevidCppDemoApp.h"
 #include "app/quit/QuitController.h"
@@ -10,6 +11,8 @@
 #include "fakes/platform/FakeSettingsStore.h"
 #include "meeting/coordinator/MeetingCoordinator.h"
 #include "meeting/detection/MeetingStartStopActivity.h"
+#include "meeting/store/MeetingSessionFinalisation.h"
+#include "meeting/store/MeetingStoreFiles.h"
 #include "meeting/store/MeetingTranscriptStorage.h"
 #include "platform/screencapture/ScreenCaptureAccess.h"
 #include "state/VirevidState.h"
@@ -32,6 +35,7 @@
 #include <vector>
 
 using namespace Qt::Literals::StringLiterals;
+using Journal = MeetingSessionJournal;
 
 TEST(ApplicationMeetings, oneCoordinatorAnswersTheShellTheModelsAndTheLibrary) {
     PrivatePulseAudio daemon{{u"module-null-sink sink_name=speakers"_s}};
@@ -95,6 +99,15 @@ TEST(ApplicationMeetings, theStartUpConfiguresTheCoordinatorAndTheQuitAsksIt) {
         ASSERT_TRUE(store.meetingsDirectory());
         EXPECT_TRUE(folder.startsWith(*store.meetingsDirectory() + u'/')) << folder.toStdString();
         EXPECT_EQ(store.locateSessionFolder(session), folder);
+        // The journal names the build that recorded it, so that recovery can
+        // still owe a note to a session of this build whose audio never
+        // reached the disk.
+        Journal journal = readMeetingSessionJournal(folder, LinuxFileOps::shared());
+        EXPECT_EQ(journal.appVersion, AppInfo::shortVersion());
+        journal.systemTrack.state = Journal::TrackState::missing;
+        journal.microphoneTrack.reset();
+        journal.interruptedWhileRecording = true;
+        EXPECT_TRUE(isOwedUnreadableNote(journal, false));
         EXPECT_NE(app.quit().evaluateQuitDecision(), QuitWhileRecordingDecision::allow);
         coordinator.stopMeeting(MeetingStopTrigger::userButton);
         ASSERT_TRUE(spinUntil([&] {

@@ -4,7 +4,6 @@
 #include "meeting/store/MeetingStoredDates.h"
 #include "meeting/MeetingTestDates.h"
 #include "support/PrintTo.h"
-#include "voicetyping/MeetingLivePreviewEngine.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -440,11 +439,4 @@ TEST(MeetingSessionJournal, readsDatesStrictlyInAnyZone) {
         SCOPED_TRACE(text.toString().toStdString());
         EXPECT_EQ(MeetingStoredDates::parse(text), std::nullopt);
     }
-}
-
-TEST(MeetingSessionJournal, buildsTheTimelineLeadFromTheArchiveLead) {
-    const Journal::TimelineLead lead = Journal::TimelineLead::fromArchiveLead(
-        {{MeetingAudioStream::system, 4800}, {MeetingAudioStream::microphone, -5}}, 16000);
-    EXPECT_EQ(lead, (Journal::TimelineLead{4800, 0, 16000, false, std::nullopt}));
-    EXPECT_EQ(Journal::TimelineLead::fromArchiveLead({}, 16000).systemSamples, 0);
 }

@@ -106,22 +106,6 @@ double meetingMixOffsetSeconds(const std::optional<MeetingSessionJournal::Timeli
     return static_cast<double>(*lead->combinedMicrophoneOffsetSamples) / static_cast<double>(lead->sampleRate);
 }
 
-QList<TranscriptSegment> alignLiveSegmentsToSessionClock(const QList<TranscriptSegment>& segments,
-                                                         qint64 systemSamples, qint64 microphoneSamples,
-                                                         int sampleRate, bool anchorIsMicrophone) {
-    const double lead = sampleRate <= 0 ? 0.0
-                                        : static_cast<double>(anchorIsMicrophone ? microphoneSamples : systemSamples) /
-                                              static_cast<double>(sampleRate);
-    QList<TranscriptSegment> aligned;
-    aligned.reserve(segments.size());
-    for (TranscriptSegment segment : segments) {
-        if (lead != 0)
-            shiftTimes(segment, lead);
-        aligned.append(segment.normalizedSentences());
-    }
-    return aligned;
-}
-
 QList<TranscriptSegment> shiftedBackByLead(QList<TranscriptSegment> segments, double lead) {
     if (lead == 0)
         return segments;

@@ -62,12 +62,6 @@ meetingLeadToApply(const std::optional<MeetingSessionJournal::TimelineLead>& lea
 // the lead is applied and records an offset.
 double meetingMixOffsetSeconds(const std::optional<MeetingSessionJournal::TimelineLead>& lead);
 
-// Every segment moved later by the anchor track's lead, then each negative
-// time raised to 0.
-QList<TranscriptSegment> alignLiveSegmentsToSessionClock(const QList<TranscriptSegment>& segments,
-                                                         qint64 systemSamples, qint64 microphoneSamples,
-                                                         int sampleRate, bool anchorIsMicrophone);
-
 // Every time moved earlier by `lead`, without clamping: a tail read from file
 // time back onto the live clock.
 QList<TranscriptSegment> shiftedBackByLead(QList<TranscriptSegment> segments, double lead);

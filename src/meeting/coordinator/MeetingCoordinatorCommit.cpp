@@ -114,8 +114,8 @@ void MeetingCoordinator::finishRecordingCompletion(MeetingRecordingCompletion& c
     }
 
     if (applied && hasLiveSegments)
-        segments = alignLiveSegmentsToSessionClock(segments, applied->systemSamples, applied->microphoneSamples,
-                                                   applied->sampleRate, anchorIsMicrophone);
+        segments = shiftingSegmentsToSessionClock(segments, applied->systemSamples, applied->microphoneSamples,
+                                                  applied->sampleRate, anchorIsMicrophone);
     QList<TranscriptSegment> clamped;
     clamped.reserve(segments.size());
     for (const TranscriptSegment& segment : segments)

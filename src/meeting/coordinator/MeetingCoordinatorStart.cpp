@@ -17,6 +17,7 @@
 #include "meeting/coordinator/MeetingWindows.h"
 #include "meeting/detection/MeetingStartStopActivity.h"
 #include "meeting/pipeline/MeetingTranscriptionPipeline.h"
+#include "meeting/store/MeetingSegmentShifts.h"
 #include "meeting/store/MeetingSessionStore.h"
 #include "meeting/store/MeetingTrackCaptureReceipt.h"
 #include "platform/screencapture/ScreenCaptureAccess.h"
@@ -114,10 +115,6 @@ MeetingAudioHostKind audioHostKind(MeetingApp app, const MeetingAppDetectionStat
     return generic && meetingAppBundleIdentifiers(MeetingApp::googleMeet).contains(*generic)
                ? MeetingAudioHostKind::browser
                : MeetingAudioHostKind::app;
-}
-
-qint64 leadSamples(const QHash<MeetingAudioStream, qint64>& lead, MeetingAudioStream stream) {
-    return std::max<qint64>(0, lead.value(stream, 0));
 }
 
 // The session folder that the store could not make.
@@ -260,14 +257,8 @@ QCoro::Task<> MeetingCoordinator::beginCapture(MeetingApp app) {
         m_pipeline->start();
     if (m_livePreview)
         m_livePreview->start(true);
-    if (m_pipeline) {
-        Journal::TimelineLead lead;
-        const QHash<MeetingAudioStream, qint64> archived = m_pipeline->archiveLeadSamples();
-        lead.systemSamples = leadSamples(archived, MeetingAudioStream::system);
-        lead.microphoneSamples = leadSamples(archived, MeetingAudioStream::microphone);
-        lead.sampleRate = m_pipeline->sampleRate();
-        journalTimelineLead(lead);
-    }
+    if (m_pipeline)
+        journalTimelineLead(makeTimelineLead(m_pipeline->archiveLeadSamples(), m_pipeline->sampleRate()));
 
     const bool systemUnavailable = m_captureManager.systemAudioUnavailable();
     const bool microphoneUnavailable = m_captureManager.microphoneUnavailable();

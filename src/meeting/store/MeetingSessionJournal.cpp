@@ -2,7 +2,6 @@
 
 #include "core/StoredJson.h"
 #include "meeting/store/MeetingStoredDates.h"
-#include "voicetyping/MeetingLivePreviewEngine.h"
 
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -193,15 +192,6 @@ Journal::TrackRecord Journal::TrackRecord::fromJson(const QJsonObject& object) {
         record.liveTranscriptionWindows = list;
     }
     return record;
-}
-
-Journal::TimelineLead Journal::TimelineLead::fromArchiveLead(const QHash<MeetingAudioStream, qint64>& samples,
-                                                              int sampleRate) {
-    TimelineLead lead;
-    lead.systemSamples = std::max<qint64>(0, samples.value(MeetingAudioStream::system, 0));
-    lead.microphoneSamples = std::max<qint64>(0, samples.value(MeetingAudioStream::microphone, 0));
-    lead.sampleRate = sampleRate;
-    return lead;
 }
 
 QJsonObject Journal::TimelineLead::toJson() const {

@@ -6,7 +6,6 @@
 
 #include <QByteArray>
 #include <QDateTime>
-#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -14,8 +13,6 @@
 #include <QUuid>
 
 #include <optional>
-
-enum class MeetingAudioStream;
 
 // The crash-safe account of where a meeting session stands: "session.json"
 // in its folder. The interrupted-session recovery reads it at the next
@@ -65,8 +62,6 @@ struct MeetingSessionJournal {
         std::optional<qint64> combinedMicrophoneOffsetSamples;
         bool operator==(const TimelineLead&) const = default;
 
-        // Missing or negative counts are 0.
-        static TimelineLead fromArchiveLead(const QHash<MeetingAudioStream, qint64>& samples, int sampleRate);
         QJsonObject toJson() const;
         static TimelineLead fromJson(const QJsonObject& object);
     };

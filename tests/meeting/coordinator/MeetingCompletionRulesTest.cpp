@@ -1,5 +1,5 @@
 // The completion's pure decisions: coverage of the journaled live windows,
-// the tail threshold and start, the leads and the session clock.
+// the tail threshold and start, and the leads.
 
 #include "meeting/coordinator/MeetingCompletionRules.h"
 
@@ -117,35 +117,6 @@ TEST(MeetingCompletionRules, theMixOffsetComesOnlyFromAnAppliedLead) {
     EXPECT_DOUBLE_EQ(meetingMixOffsetSeconds(Lead{32000, 16000, 16000, true, std::nullopt}), 0.0);
     EXPECT_DOUBLE_EQ(meetingMixOffsetSeconds(Lead{32000, 16000, 0, true, 16000}), 0.0);
     EXPECT_DOUBLE_EQ(meetingMixOffsetSeconds(std::nullopt), 0.0);
-}
-
-TEST(MeetingCompletionRules, liveSegmentsMoveByTheAnchorLeadThenNegativeTimesAreClamped) {
-    TranscriptSegment remote = segment(SpeakerLabel::remote(), 1.0, 3.0);
-    remote.sentences = QList<MeetingTimedSentence>{{u"a"_s, 1.0, 2.0}, {u"b"_s, 2.0, 3.0}};
-    TranscriptSegment mine = segment(SpeakerLabel::me(), -5.0, 0.5);
-    mine.sentences = QList<MeetingTimedSentence>{};
-
-    const QList<TranscriptSegment> system = alignLiveSegmentsToSessionClock({remote, mine}, 32000, 16000, 16000, false);
-    ASSERT_EQ(system.size(), 2);
-    EXPECT_DOUBLE_EQ(system[0].startTime, 3.0);
-    EXPECT_DOUBLE_EQ(system[0].endTime, 5.0);
-    EXPECT_DOUBLE_EQ((*system[0].sentences)[1].startTime, 4.0);
-    // Every speaker moves; the shift happens before the clamp.
-    EXPECT_DOUBLE_EQ(system[1].startTime, 0.0);
-    EXPECT_DOUBLE_EQ(system[1].endTime, 2.5);
-    EXPECT_EQ(system[1].sentences, QList<MeetingTimedSentence>{});
-
-    const QList<TranscriptSegment> microphone =
-        alignLiveSegmentsToSessionClock({remote, mine}, 32000, 16000, 16000, true);
-    EXPECT_DOUBLE_EQ(microphone[0].startTime, 2.0);
-    EXPECT_DOUBLE_EQ(microphone[1].startTime, 0.0);
-    EXPECT_DOUBLE_EQ(microphone[1].endTime, 1.5);
-
-    // No rate: only the clamp.
-    const QList<TranscriptSegment> none = alignLiveSegmentsToSessionClock({remote, mine}, 32000, 16000, 0, false);
-    EXPECT_EQ(none[0], remote);
-    EXPECT_DOUBLE_EQ(none[1].startTime, 0.0);
-    EXPECT_TRUE(alignLiveSegmentsToSessionClock({}, 1, 1, 16000, false).isEmpty());
 }
 
 TEST(MeetingCompletionRules, aTailFromFileTimeComesBackOnTheLiveClockUnclamped) {

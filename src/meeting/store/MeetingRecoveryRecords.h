@@ -1,0 +1,54 @@
+#pragma once
+
+#include "meeting/store/MeetingSessionJournal.h"
+#include "meeting/store/MeetingTranscript.h"
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+// What start-up recovery hands from the scan of interrupted session folders
+// to the notes it makes of them. They live for one pass and are never
+// stored; the transcript is shared with whoever commits it, so records
+// compare it by identity.
+
+// An interrupted session with at least one readable track.
+struct RecoverableMeetingSession {
+    // Links resolved, standardised.
+    QString folderURL;
+    // As the interrupted-capture inspection rewrote it.
+    MeetingSessionJournal journal;
+    // The folder's manifest, or the recovery manifest made for it; never null.
+    std::shared_ptr<MeetingTranscript> transcript;
+    // The readable system track, else the readable microphone track.
+    QString primaryAudioURL;
+    // Only when the primary audio is the system track.
+    std::optional<QString> microphoneAudioURL;
+    std::optional<double> duration;
+    bool operator==(const RecoverableMeetingSession&) const = default;
+};
+
+// The longest of what is known of a session's length: each track record's
+// duration and the transcript's end minus its start, taking only finite
+// values above 0; none when nothing qualifies.
+std::optional<double> recoverableMeetingSessionDuration(const MeetingSessionJournal& journal,
+                                                        const MeetingTranscript& transcript);
+
+// An interrupted session without a readable track that is still owed a note.
+struct UnreadableMeetingSession {
+    QString folderURL;
+    MeetingSessionJournal journal;
+    // The folder's manifest when it exists and loads; null otherwise.
+    std::shared_ptr<MeetingTranscript> transcript;
+    // Both tracks and their files in one line.
+    QString trackReport;
+    bool operator==(const UnreadableMeetingSession&) const = default;
+
+    // A microphone track was recorded beside a system track that was at
+    // least asked for: the session's text has two sides.
+    bool isDualTrack() const {
+        return journal.microphoneTrack.has_value() &&
+               journal.systemTrack.state != MeetingSessionJournal::TrackState::unavailable;
+    }
+};

@@ -13,8 +13,9 @@
 
 // The decisions of a stopped meeting's completion that need no coordinator:
 // how far the live text covered a track, whether and from where its tail is
-// transcribed again, and how the journal's lead moves times onto the session
-// clock. All pure.
+// transcribed again, and when the journal's lead is applied and where it
+// places the microphone. All pure; the moves themselves are the session
+// clock's (MeetingSegmentShifts.h).
 
 // Seconds of live clock that an unbroken run of journaled windows from sample
 // 0 covered; 0 when the windows do not start such a run.

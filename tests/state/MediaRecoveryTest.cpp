@@ -81,10 +81,11 @@ public:
     bool usable = true;
 };
 
-// The smallest file the MPEG-4 box check takes: an "ftyp" box, then an
-// "mdat" box that runs to the end.
+// The smallest file the MPEG-4 walk calls finalised: an "ftyp" box, a
+// "moov" box, then an "mdat" box that runs to the end.
 QByteArray minimalM4a() {
     QByteArray bytes = QByteArray::fromHex("00000010") + "ftypM4A " + QByteArray::fromHex("00000000");
+    bytes += QByteArray::fromHex("00000008") + "moov";
     bytes += QByteArray::fromHex("00000000") + "mdat" + QByteArray(64, 'x');
     return bytes;
 }

@@ -8,15 +8,8 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-using Window = MeetingSessionJournal::LiveTranscriptionWindow;
-
 constexpr double kTailShareOfDuration = 0.2;
 constexpr double kTailToleranceCapSeconds = 10.0;
-
-bool opensRun(const Window& window) {
-    return window.sampleRate > 0 && window.startSample == 0 && window.endSample > window.startSample &&
-           window.terminal != Window::Terminal::failed;
-}
 
 void shiftTimes(TranscriptSegment& segment, double offset) {
     segment.startTime += offset;
@@ -30,26 +23,6 @@ void shiftTimes(TranscriptSegment& segment, double offset) {
 }
 
 } // namespace
-
-double liveTranscriptionCoverageEnd(QList<Window> windows) {
-    if (windows.isEmpty())
-        return 0;
-    std::stable_sort(windows.begin(), windows.end(),
-                     [](const Window& a, const Window& b) { return a.startSample < b.startSample; });
-    const Window& first = windows.front();
-    if (!opensRun(first))
-        return 0;
-    qint64 runEnd = first.endSample;
-    for (qsizetype index = 1; index < windows.size(); ++index) {
-        const Window& window = windows[index];
-        if (window.sampleRate != first.sampleRate || window.startSample < 0 ||
-            window.endSample <= window.startSample || window.startSample > runEnd ||
-            window.terminal == Window::Terminal::failed)
-            break;
-        runEnd = std::max(runEnd, window.endSample);
-    }
-    return static_cast<double>(runEnd) / first.sampleRate;
-}
 
 bool meetingTrackNeedsTail(double durationSeconds, double coverageEnd) {
     return std::min(kTailShareOfDuration * durationSeconds, kTailToleranceCapSeconds) < durationSeconds - coverageEnd;

@@ -17,9 +17,6 @@
 // places the microphone. All pure; the moves themselves are the session
 // clock's (MeetingSegmentShifts.h).
 
-// Seconds of live clock that an unbroken run of journaled windows from sample
-// 0 covered; 0 when the windows do not start such a run.
-double liveTranscriptionCoverageEnd(QList<MeetingSessionJournal::LiveTranscriptionWindow> windows);
 
 // A track needs its tail transcribed when the uncovered part is longer than a
 // fifth of the recording, at most 10 s.

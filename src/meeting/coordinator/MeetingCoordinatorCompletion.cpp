@@ -8,6 +8,7 @@
 #include "core/Log.h"
 #include "meeting/coordinator/LegacyTrackPlacement.h"
 #include "meeting/coordinator/MeetingCompletionRules.h"
+#include "meeting/store/MeetingTrackFiles.h"
 #include "meeting/coordinator/MeetingCoordinatorSupport.h"
 #include "meeting/coordinator/MeetingDetector.h"
 #include "meeting/coordinator/MeetingRecordingCompletion.h"
@@ -165,9 +166,9 @@ QCoro::Task<> MeetingCoordinator::runLiveTails(MeetingRecordingCompletion& compl
     // windows journaled under the microphone track.
     const bool primaryReadsMicrophoneWindows = primaryIsMicrophone && !completion.microphoneFile;
     if (journal) {
-        completion.primaryCoverageEnd = liveTranscriptionCoverageEnd(
+        completion.primaryCoverageEnd = liveTranscriptionCoverageSeconds(
             primaryReadsMicrophoneWindows ? windowsOf(journal->microphoneTrack) : windowsOf(journal->systemTrack));
-        completion.microphoneCoverageEnd = liveTranscriptionCoverageEnd(windowsOf(journal->microphoneTrack));
+        completion.microphoneCoverageEnd = liveTranscriptionCoverageSeconds(windowsOf(journal->microphoneTrack));
     }
     const double duration = tracks.duration;
     completion.deadline = stopTransactionDeadline();

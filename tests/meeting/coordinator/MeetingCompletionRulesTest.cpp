@@ -2,6 +2,7 @@
 // the tail threshold and start, and the leads.
 
 #include "meeting/coordinator/MeetingCompletionRules.h"
+#include "meeting/store/MeetingTrackFiles.h"
 
 #include "support/PrintTo.h"
 
@@ -58,7 +59,7 @@ TEST(MeetingCompletionRules, coverageEndFollowsAnUnbrokenRunFromSampleZero) {
         {"a negative first window", {window(-s, 30 * s)}, 0},
     };
     for (const Case& c : cases)
-        EXPECT_DOUBLE_EQ(liveTranscriptionCoverageEnd(c.windows), c.expected) << c.name;
+        EXPECT_DOUBLE_EQ(liveTranscriptionCoverageSeconds(c.windows), c.expected) << c.name;
 }
 
 TEST(MeetingCompletionRules, aTailRunsOnlyWhenMoreThanAFifthAtMostTenSecondsIsUncovered) {

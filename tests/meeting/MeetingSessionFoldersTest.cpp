@@ -137,6 +137,22 @@ TEST_F(MeetingSessionFolderTree, refusesToReuseAnythingAtTheSessionPath) {
     EXPECT_EQ(QFileInfo(at(u"2025-03-04/a-link"_s)).symLinkTarget(), at(u"nowhere"_s));
 }
 
+// A day folder that is a link would put the session where no lookup, scan or
+// deletion looks: no session folder is made through it.
+TEST_F(MeetingSessionFolderTree, makesNoSessionFolderThroughALinkedDayFolder) {
+    TempDir outside;
+    const QString elsewhere = outside.path();
+    linkTo(elsewhere, at(u"2025-03-04"_s));
+    LogCapture log;
+
+    EXPECT_EQ(createSessionFolder(meetings(), u"Standup"_s, meetingDate("2025-03-04T09:15:00Z"), kSession,
+                                  QTimeZone::utc(), m_ops),
+              std::nullopt);
+
+    EXPECT_TRUE(log.contains(u"[MeetingStorage] Failed to create folder: ENOTDIR"_s));
+    EXPECT_EQ(QDir(elsewhere).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+}
+
 TEST_F(MeetingSessionFolderTree, reportsAFolderThatCannotBeCreated) {
     // The first mkdir makes the day folder, the second the session folder.
     for (const int skip : {0, 1}) {

@@ -137,6 +137,14 @@ std::optional<QString> createSessionFolder(const QString& meetingsFolder, const 
         logLine(u"MeetingStorage", u"Failed to create folder: "_s + errnoName(error));
         return std::nullopt;
     }
+    // A day folder that is a link would put the session outside the meetings
+    // folder, where no lookup, scan or deletion ever looks (their walks do
+    // not follow links): its meeting would be lost to them.
+    struct stat dayInfo {};
+    if (ops.lstat(QFile::encodeName(day).constData(), &dayInfo) != 0 || !S_ISDIR(dayInfo.st_mode)) {
+        logLine(u"MeetingStorage", u"Failed to create folder: "_s + errnoName(ENOTDIR));
+        return std::nullopt;
+    }
     const QString folder = day + u'/' + slug;
     const QByteArray native = QFile::encodeName(folder);
     // lstat: a link left at the name, even a dangling one, is something there.

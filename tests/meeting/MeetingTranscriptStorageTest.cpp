@@ -52,6 +52,20 @@ Journal journalFor(const QUuid& session, Journal::Lifecycle lifecycle = Journal:
     return journal;
 }
 
+// A committed session whose "mic.wav" writer was still open at its stop;
+// gives the journal written.
+Journal writeCommittedJournalWithOpenMicrophone(MeetingTranscriptStorage& store, const QUuid& session,
+                                            const QString& folder) {
+    Journal journal = journalFor(session, Journal::Lifecycle::messageCommitted);
+    Journal::TrackRecord microphone;
+    microphone.role = Journal::TrackRole::microphone;
+    microphone.relativePath = u"mic.wav"_s;
+    microphone.state = Journal::TrackState::writing;
+    journal.microphoneTrack = microphone;
+    store.writeSessionJournal(journal, folder);
+    return journal;
+}
+
 MeetingTranscript transcriptFor(const QUuid& session, const QString& text) {
     MeetingTranscript transcript;
     transcript.sessionID = session;
@@ -891,13 +905,7 @@ TEST(MeetingTranscriptStorageThreads, aStaleTokenNeverLandsOverANewerJournal) {
 // --- The pending microphone track ----------------------------------------------------
 
 TEST_F(MeetingTranscriptStorageTest, liftsTheQuarantineBeforeReattachingWhenTheWriterCloses) {
-    Journal journal = journalFor(session, Journal::Lifecycle::messageCommitted);
-    Journal::TrackRecord microphone;
-    microphone.role = Journal::TrackRole::microphone;
-    microphone.relativePath = u"mic.wav"_s;
-    microphone.state = Journal::TrackState::writing;
-    journal.microphoneTrack = microphone;
-    store.writeSessionJournal(journal, folder);
+    writeCommittedJournalWithOpenMicrophone(store, session, folder);
     writeFileBytes(QDir(folder).filePath(u"mic.wav"_s), WavWriter{}.bytes(16000));
     store.insertWriterPendingSession(session);
     EXPECT_EQ(store.reattachPendingMicrophoneTrack(folder), Reattach::stillQuarantined);
@@ -924,13 +932,7 @@ TEST_F(MeetingTranscriptStorageTest, liftsTheQuarantineBeforeReattachingWhenTheW
 }
 
 TEST_F(MeetingTranscriptStorageTest, aStillCapturingSessionStaysQuarantinedAndAClosedWriterLiftsAtOnce) {
-    Journal journal = journalFor(session, Journal::Lifecycle::messageCommitted);
-    Journal::TrackRecord microphone;
-    microphone.role = Journal::TrackRole::microphone;
-    microphone.relativePath = u"mic.wav"_s;
-    microphone.state = Journal::TrackState::writing;
-    journal.microphoneTrack = microphone;
-    store.writeSessionJournal(journal, folder);
+    writeCommittedJournalWithOpenMicrophone(store, session, folder);
     store.insertActiveCaptureSession(session);
     store.insertWriterPendingSession(session);
 
@@ -949,13 +951,7 @@ TEST_F(MeetingTranscriptStorageTest, aStillCapturingSessionStaysQuarantinedAndAC
 }
 
 TEST_F(MeetingTranscriptStorageTest, reattachesAnUnreadableTrackAsInvalidAndLeavesOthersAlone) {
-    Journal journal = journalFor(session, Journal::Lifecycle::messageCommitted);
-    Journal::TrackRecord microphone;
-    microphone.role = Journal::TrackRole::microphone;
-    microphone.relativePath = u"mic.wav"_s;
-    microphone.state = Journal::TrackState::writing;
-    journal.microphoneTrack = microphone;
-    store.writeSessionJournal(journal, folder);
+    Journal journal = writeCommittedJournalWithOpenMicrophone(store, session, folder);
     writeFileBytes(QDir(folder).filePath(u"mic.wav"_s), "not audio");
     EXPECT_EQ(store.reattachPendingMicrophoneTrack(folder), Reattach::unreadable);
     EXPECT_EQ(readMeetingSessionJournal(folder, ops).microphoneTrack->state, Journal::TrackState::invalid);

@@ -12,9 +12,6 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -102,23 +99,11 @@ QString meetingDiscardTombstonePath(const QString& root, const QUuid& sessionID)
 }
 
 std::optional<MeetingDiscardTombstone> readMeetingDiscardTombstoneFile(const QString& path, FileOps& ops) {
-    // O_NOFOLLOW: a link in place of the tombstone is not one. O_NONBLOCK: a
-    // pipe planted there must not hang the reader before the type check.
-    const int fd = ops.open(QFile::encodeName(path).constData(),
-                            O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0);
-    if (fd < 0)
+    try {
+        return MeetingDiscardTombstone::decoded(readBoundedMeetingFile(path, kMeetingDiscardTombstoneByteLimit, ops));
+    } catch (const MeetingStoreError&) {
         return std::nullopt;
-    struct stat info {};
-    QByteArray bytes;
-    // One byte past the bound tells a file that grew after the fstat.
-    const bool readable = ops.fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-                          info.st_size <= kMeetingDiscardTombstoneByteLimit &&
-                          readUpTo(ops, fd, kMeetingDiscardTombstoneByteLimit + 1, bytes) == 0 &&
-                          bytes.size() <= kMeetingDiscardTombstoneByteLimit;
-    ops.close(fd);
-    if (!readable)
-        return std::nullopt;
-    return MeetingDiscardTombstone::decoded(bytes);
+    }
 }
 
 void writeMeetingDiscardTombstoneFile(const MeetingDiscardTombstone& tombstone, const QString& path, FileOps& ops) {

@@ -167,13 +167,10 @@ void writeMeetingManifest(const MeetingTranscriptData& manifest, const QString& 
     writeWhole(folder, QString::fromUtf16(kMeetingManifestFileName), encodedMeetingManifest(manifest), ops);
 }
 
-namespace {
-
-// The bytes of a regular file named in `folder`, opened without following a
-// link and without waiting on a FIFO, refused unread past `limit`.
-QByteArray readBoundedMeetingFile(const QString& folder, const QString& name, qint64 limit, FileOps& ops) {
-    const QByteArray path = QFile::encodeName(QDir(folder).filePath(name));
-    const int fd = ops.open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0);
+QByteArray readBoundedMeetingFile(const QString& path, qint64 limit, FileOps& ops) {
+    const QString name = path.mid(path.lastIndexOf(u'/') + 1);
+    const int fd = ops.open(QFile::encodeName(path).constData(),
+                            O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0);
     if (fd < 0)
         throw MeetingStoreError(MeetingStoreError::Kind::readFailed,
                                 name + u": open errno="_s + QString::number(errno));
@@ -202,50 +199,46 @@ QByteArray readBoundedMeetingFile(const QString& folder, const QString& name, qi
     return bytes;
 }
 
+namespace {
+
 // A journal is a few kilobytes; anything this large is not one, and reading
 // it whole would only cost memory.
 constexpr qint64 kJournalReadBound = 16 * 1024 * 1024;
 
+// One meeting file read within its bound and decoded by `decode`; a record
+// that does not decode is decodingFailed.
+template <typename Record>
+Record decodedMeetingFile(const QString& path, qint64 limit, FileOps& ops, Record (*decode)(const QByteArray&)) {
+    const QByteArray bytes = readBoundedMeetingFile(path, limit, ops);
+    try {
+        return decode(bytes);
+    } catch (const StoredJsonError& error) {
+        throw MeetingStoreError(MeetingStoreError::Kind::decodingFailed,
+                                path.mid(path.lastIndexOf(u'/') + 1) + u": "_s + error.logDetail());
+    }
+}
+
+QString meetingFilePath(const QString& folder, const char16_t* name) {
+    return QDir(folder).filePath(QString::fromUtf16(name));
+}
+
 } // namespace
 
 MeetingSessionJournal readMeetingSessionJournal(const QString& folder, FileOps& ops) {
-    const QByteArray bytes =
-        readBoundedMeetingFile(folder, QString::fromUtf16(kMeetingJournalFileName), kJournalReadBound, ops);
-    try {
-        return MeetingSessionJournal::decoded(bytes);
-    } catch (const StoredJsonError& error) {
-        throw MeetingStoreError(MeetingStoreError::Kind::decodingFailed, error.logDetail());
-    }
+    return decodedMeetingFile(meetingFilePath(folder, kMeetingJournalFileName), kJournalReadBound, ops,
+                              &MeetingSessionJournal::decoded);
 }
 
 MeetingTranscriptData readMeetingManifest(const QString& folder, FileOps& ops) {
-    const QString name = QString::fromUtf16(kMeetingManifestFileName);
-    const QByteArray bytes = readBoundedMeetingFile(folder, name, kMeetingManifestReadLimit, ops);
-    try {
-        return MeetingTranscriptData::decoded(bytes);
-    } catch (const StoredJsonError& error) {
-        throw MeetingStoreError(MeetingStoreError::Kind::decodingFailed, name + u": "_s + error.logDetail());
-    }
+    return decodedMeetingFile(meetingFilePath(folder, kMeetingManifestFileName), kMeetingManifestReadLimit, ops,
+                              &MeetingTranscriptData::decoded);
 }
 
 MeetingManifestHeader readMeetingManifestHeader(const QString& folder, FileOps& ops) {
-    const QString name = QString::fromUtf16(kMeetingManifestFileName);
-    const QByteArray bytes = readBoundedMeetingFile(folder, name, kMeetingManifestReadLimit, ops);
-    try {
-        return MeetingManifestHeader::decoded(bytes);
-    } catch (const StoredJsonError& error) {
-        throw MeetingStoreError(MeetingStoreError::Kind::decodingFailed, name + u": "_s + error.logDetail());
-    }
+    return decodedMeetingFile(meetingFilePath(folder, kMeetingManifestFileName), kMeetingManifestReadLimit, ops,
+                              &MeetingManifestHeader::decoded);
 }
 
 MeetingTranscriptData readMeetingTranscriptRecordFile(const QString& path, FileOps& ops) {
-    const qsizetype slash = path.lastIndexOf(u'/');
-    const QString folder = slash < 0 ? u"."_s : (slash == 0 ? u"/"_s : path.left(slash));
-    const QString name = path.mid(slash + 1);
-    const QByteArray bytes = readBoundedMeetingFile(folder, name, kMeetingManifestReadLimit, ops);
-    try {
-        return MeetingTranscriptData::decoded(bytes);
-    } catch (const StoredJsonError& error) {
-        throw MeetingStoreError(MeetingStoreError::Kind::decodingFailed, name + u": "_s + error.logDetail());
-    }
+    return decodedMeetingFile(path, kMeetingManifestReadLimit, ops, &MeetingTranscriptData::decoded);
 }

@@ -86,6 +86,12 @@ MeetingManifestHeader readMeetingManifestHeader(const QString& folder, FileOps& 
 // A transcript record kept as a file of its own (a day folder's loose
 // "<name>.json"), read as the manifest is: no link, a regular file, bounded.
 MeetingTranscriptData readMeetingTranscriptRecordFile(const QString& path, FileOps& ops);
+// The bytes of the regular file at `path`, opened without following a link,
+// without waiting on a FIFO or taking a terminal, and refused unread past
+// `limit` (one byte past it is read to see a file that grew since the
+// fstat). Throws MeetingStoreError (readFailed). Every meeting file is read
+// through it.
+QByteArray readBoundedMeetingFile(const QString& path, qint64 limit, FileOps& ops);
 // The manifest's bytes: indented, keys sorted. Throws MeetingStoreError
 // (encodingFailed) as the write does.
 QByteArray encodedMeetingManifest(const MeetingTranscriptData& manifest);

@@ -3,6 +3,7 @@
 #include "meeting/store/MeetingSessionJournal.h"
 #include "meeting/store/MeetingTranscript.h"
 
+#include <QList>
 #include <QString>
 
 #include <memory>
@@ -51,4 +52,11 @@ struct UnreadableMeetingSession {
         return journal.microphoneTrack.has_value() &&
                journal.systemTrack.state != MeetingSessionJournal::TrackState::unavailable;
     }
+};
+
+// What one scan of the meetings folder found, each list oldest first.
+struct InterruptedMeetingSessions {
+    QList<RecoverableMeetingSession> recoverable;
+    QList<UnreadableMeetingSession> unreadable;
+    bool operator==(const InterruptedMeetingSessions&) const = default;
 };

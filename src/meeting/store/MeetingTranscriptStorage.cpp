@@ -1,11 +1,12 @@
 #include "meeting/store/MeetingTranscriptStorage.h"
 
+#include "core/Clock.h"
 #include "core/FileOps.h"
 #include "core/FileTree.h"
 #include "diagnostics/PersistenceBenchmark.h"
 #include "core/Log.h"
 #include "library/media/MeetingTrackInspection.h"
-#include "library/media/WavFileProbe.h"
+#include "library/media/MediaFileProbe.h"
 #include "meeting/store/MeetingRecordOrdering.h"
 #include "meeting/store/MeetingSessionFolders.h"
 
@@ -378,35 +379,15 @@ bool MeetingTranscriptStorage::isWriterPendingSession(const QUuid& sessionID) co
     return m_writerPendingSessionIDs.contains(sessionID);
 }
 
-MeetingSessionStore::PendingMicrophoneReattachResult
-MeetingTranscriptStorage::reattachPendingMicrophoneTrack(const QString& folder) {
-    FileOps& ops = m_services.files;
-    MeetingSessionJournal journal;
-    try {
-        journal = readMeetingSessionJournal(folder, ops);
-    } catch (const MeetingStoreError&) {
-        return PendingMicrophoneReattachResult::notPending;
-    }
-    if (journal.lifecycle != MeetingSessionJournal::Lifecycle::messageCommitted || !journal.microphoneTrack ||
-        journal.microphoneTrack->state != MeetingSessionJournal::TrackState::writing)
-        return PendingMicrophoneReattachResult::notPending;
-    if (m_writerPendingSessionIDs.contains(journal.sessionID) || m_activeCaptureSessionIDs.contains(journal.sessionID))
-        return PendingMicrophoneReattachResult::stillQuarantined;
-    const std::optional<QString> file = resolveSessionFile(journal.microphoneTrack->relativePath, folder);
-    const WavFileProbe probe;
-    const std::optional<MeetingTrackInfo> inspection =
-        file ? inspectMeetingTrackFile(*file, false, ops, probe) : std::nullopt;
-    journal.microphoneTrack->state =
-        inspection ? MeetingSessionJournal::TrackState::valid : MeetingSessionJournal::TrackState::invalid;
-    if (inspection) {
-        journal.microphoneTrack->byteCount = inspection->byteCount;
-        journal.microphoneTrack->duration = inspection->duration;
-    }
-    try {
-        m_generations.performAsNewest(folder, [&] { writeMeetingSessionJournal(journal, folder, ops); });
-    } catch (const MeetingStoreError& error) {
-        logLine(u"MeetingStorage", u"Pending microphone re-attach not journaled: "_s + error.logDetail());
-        return PendingMicrophoneReattachResult::unreadable;
-    }
-    return inspection ? PendingMicrophoneReattachResult::reattached : PendingMicrophoneReattachResult::unreadable;
+std::optional<MeetingAudioRecovery::Inspection>
+MeetingTranscriptStorage::inspectTrackFile(const std::optional<QString>& file) const {
+    if (!file)
+        return std::nullopt;
+    const AudioFileProbe& probe = m_services.trackProbe ? *m_services.trackProbe : MediaFileProbe::shared();
+    return inspectMeetingTrackFile(*file, true, m_services.files, probe);
+}
+
+QDateTime MeetingTranscriptStorage::now() const {
+    const Clock& clock = m_services.clock ? *m_services.clock : SystemClock::shared();
+    return QDateTime::fromMSecsSinceEpoch(qint64(clock.nowSeconds() * 1000.0), QTimeZone::utc());
 }

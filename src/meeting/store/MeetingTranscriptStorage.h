@@ -1,6 +1,10 @@
 #pragma once
 
+#include "meeting/pipeline/MeetingEchoSuppressionRecords.h"
+#include "meeting/store/MeetingAudioRecovery.h"
 #include "meeting/store/MeetingDiscardTombstone.h"
+#include "meeting/store/MeetingRecoveryRecords.h"
+#include "meeting/store/MeetingSessionFinalisation.h"
 #include "meeting/store/MeetingSessionStore.h"
 #include "meeting/store/MeetingTranscriptData.h"
 
@@ -15,7 +19,10 @@
 #include <functional>
 #include <optional>
 
+class AudioFileProbe;
+class Clock;
 class FileOps;
+class MeetingEchoSuppression;
 class Message;
 class PersistenceBenchmark;
 
@@ -45,6 +52,10 @@ public:
         QTimeZone zone = QTimeZone::systemTimeZone();
         // Null for the process-wide set.
         MeetingPathGenerations* generations = nullptr;
+        // Opens track files as audio; null for the program's decoders.
+        const AudioFileProbe* trackProbe = nullptr;
+        // Stamps journal updates; null for the system clock.
+        const Clock* clock = nullptr;
     };
     explicit MeetingTranscriptStorage(Services services);
 
@@ -106,7 +117,59 @@ public:
     void insertWriterPendingSession(const QUuid& sessionID) override;
     void removeWriterPendingSession(const QUuid& sessionID) override;
     bool isWriterPendingSession(const QUuid& sessionID) const override;
+
+    // --- Recovery of interrupted sessions ----------------------------------------
+    // Settles the microphone track of a committed session that was still
+    // being written at the stop: recorded as valid (and given to the
+    // manifest), invalid or missing, exactly once. Never throws.
     PendingMicrophoneReattachResult reattachPendingMicrophoneTrack(const QString& folder) override;
+    // The same for every session folder, in sessionFolders() order.
+    void reattachPendingMicrophoneTracks();
+
+    // The sessions below the meetings folder that never became notes, each
+    // inspected against its track files: those with readable audio and those
+    // without that are still owed a note, oldest first. Never throws.
+    InterruptedMeetingSessions scanInterruptedSessions();
+    InterruptedMeetingSessions collectInterruptedSessions(const QStringList& folders, const QString& resolvedRoot);
+    // The folder (links resolved) and its inspected journal when the folder
+    // lies inside the meetings folder and holds an interrupted session.
+    std::optional<MeetingJournalInFolder> interruptedSessionCandidate(const QString& folder,
+                                                                      const QString& resolvedRoot);
+    std::optional<MeetingSessionJournal> interruptedJournal(const MeetingSessionJournal& journal,
+                                                            const QString& folder);
+    std::optional<QString> readableTrackURL(const MeetingSessionJournal::TrackRecord& track, const QString& folder);
+    std::optional<RecoverableMeetingSession> makeRecoverableSession(const QList<MeetingJournalInFolder>& candidates,
+                                                                    QList<UnreadableMeetingSession>& unreadable);
+    // An interrupted session without readable audio: the record of its note
+    // when it is owed one, else none (and one log line). Never throws.
+    std::optional<UnreadableMeetingSession> classifyInterruptedSession(const QString& folder,
+                                                                       const MeetingSessionJournal& journal);
+    // "<label>=<state> <files>" or "<label>=not requested".
+    QString trackReport(const QString& label, const std::optional<MeetingSessionJournal::TrackRecord>& track,
+                        const QString& folder) const;
+    std::optional<QString> describeTrackFile(const std::optional<QString>& relativePath, const QString& folder) const;
+    // Reconciles an interrupted session's journal with what reached the
+    // disk and writes it back when that changed; the journal as given when
+    // nothing applies or the write fails. Never throws.
+    MeetingSessionJournal inspectRecoverableSession(const MeetingSessionJournal& journal, const QString& folder);
+    // Brings a recovered transcript into its final form and commits its
+    // manifest: the echo pass "recovery" when `echoSuppression` is given,
+    // the live times moved onto the session clock by the journal's lead
+    // (anchored on the microphone track when `microphoneAnchor`). Puts the
+    // transcript and the lead back when the manifest cannot be saved.
+    // Returns the pass's receipt. Never throws.
+    std::optional<MeetingEchoSuppressionReceipt> recoverInterruptedSession(MeetingTranscript& transcript,
+                                                                           const QString& folder,
+                                                                           const QUuid& sessionID,
+                                                                           MeetingEchoSuppression* echoSuppression,
+                                                                           bool microphoneAnchor);
+
+    // A track file as the recovery reads it: WAV header repaired first, then
+    // opened as audio; none when there is no such file or it is unreadable.
+    std::optional<MeetingAudioRecovery::Inspection> inspectTrackFile(const std::optional<QString>& file) const;
+    // The store's notion of now, for journal stamps.
+    QDateTime now() const;
+    FileOps& files() const { return m_services.files; }
 
     // --- Permanent deletion ----------------------------------------------------------
     // The plan for deleting a meeting note for good; none when the note is

@@ -1,0 +1,6 @@
+#include "meeting/store/MeetingTranscriptStorage.h"
+
+MeetingSessionJournal MeetingTranscriptStorage::inspectRecoverableSession(const MeetingSessionJournal& journal,
+                                                                          const QString&) {
+    return journal;
+}

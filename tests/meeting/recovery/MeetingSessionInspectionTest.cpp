@@ -16,23 +16,23 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 using Journal = MeetingSessionJournal;
-using Window = Journal::LiveTranscriptionWindow;
-using Lifecycle = Journal::Lifecycle;
-using TranscriptionState = Journal::TranscriptionState;
-using TrackState = Journal::TrackState;
-using Coverage = MeetingTrackCoverage;
-using Writer = MeetingTrackWriterState;
-using Source = MeetingTrackRecoverySource;
+using InspectedWindow = Journal::LiveTranscriptionWindow;
+using InspectedLifecycle = Journal::Lifecycle;
+using InspectedTranscription = Journal::TranscriptionState;
+using InspectedTrackState = Journal::TrackState;
+using InspectedCoverage = MeetingTrackCoverage;
+using InspectedWriter = MeetingTrackWriterState;
+using InspectedSource = MeetingTrackRecoverySource;
 
-const QString kWindowsText = u"Recovered meeting media has incomplete live transcription window coverage"_s;
-const QString kIncompleteText = u"Recovered readable meeting media, but one or more requested tracks is incomplete"_s;
-const QString kCrashSafeText = u"Recovered interrupted system audio from crash-safe PCM"_s;
-const QString kMicrophoneOnlyText = u"Recovered interrupted meeting with microphone audio only"_s;
-const QString kNoAudioText = u"Interrupted meeting has no decoder-readable audio track"_s;
+const QString kInspectionWindowsText = u"Recovered meeting media has incomplete live transcription window coverage"_s;
+const QString kInspectionIncompleteText = u"Recovered readable meeting media, but one or more requested tracks is incomplete"_s;
+const QString kInspectionCrashSafeText = u"Recovered interrupted system audio from crash-safe PCM"_s;
+const QString kInspectionMicrophoneOnlyText = u"Recovered interrupted meeting with microphone audio only"_s;
+const QString kInspectionNoAudioText = u"Interrupted meeting has no decoder-readable audio track"_s;
 
 // The receipt a capture leaves for a track of `seconds` that every buffer
 // reached: callbacks from 0 to the end of a session of that length.
-MeetingTrackCaptureReceipt inspectionWholeReceipt(double seconds, Writer writer) {
+MeetingTrackCaptureReceipt inspectionWholeReceipt(double seconds, InspectedWriter writer) {
     MeetingTrackCaptureReceipt receipt = MeetingTrackCaptureReceipt::planned(u"Zoom"_s);
     receipt.transport.firstCallbackOffsetSeconds = 0;
     receipt.transport.lastCallbackEndOffsetSeconds = seconds;
@@ -47,11 +47,11 @@ MeetingTrackCaptureReceipt inspectionWholeReceipt(double seconds, Writer writer)
 }
 
 // Live windows of 30 s at 16 kHz, back to back from sample 0 to `seconds`.
-QList<Window> inspectionWindowsTo(double seconds) {
-    QList<Window> windows;
+QList<InspectedWindow> inspectionWindowsTo(double seconds) {
+    QList<InspectedWindow> windows;
     const qint64 end = qint64(seconds * 16000);
     for (qint64 start = 0; start < end; start += 30 * 16000)
-        windows.append(Window{start, std::min(end, start + 30 * 16000), 16000, Window::Terminal::speech});
+        windows.append(InspectedWindow{start, std::min(end, start + 30 * 16000), 16000, InspectedWindow::Terminal::speech});
     return windows;
 }
 
@@ -110,13 +110,13 @@ protected:
 
     // A two-track session cut off while recording, both tracks whole for 2 s
     // and covered by their live windows, its text still live.
-    static Journal twoTrackJournal(Lifecycle lifecycle = Lifecycle::recording) {
+    static Journal twoTrackJournal(InspectedLifecycle lifecycle = InspectedLifecycle::recording) {
         Journal journal = interruptedJournal(lifecycle);
-        journal.transcriptionState = TranscriptionState::live;
+        journal.transcriptionState = InspectedTranscription::live;
         journal.lastError = u"An earlier inspection's text"_s;
-        journal.systemTrack.captureReceipt = inspectionWholeReceipt(2, Writer::finished);
+        journal.systemTrack.captureReceipt = inspectionWholeReceipt(2, InspectedWriter::finished);
         journal.systemTrack.liveTranscriptionWindows = inspectionWindowsTo(2);
-        journal.microphoneTrack->captureReceipt = inspectionWholeReceipt(2, Writer::finished);
+        journal.microphoneTrack->captureReceipt = inspectionWholeReceipt(2, InspectedWriter::finished);
         journal.microphoneTrack->captureReceipt->sourceDisplayName.reset();
         journal.microphoneTrack->liveTranscriptionWindows = inspectionWindowsTo(2);
         return journal;
@@ -124,11 +124,11 @@ protected:
 
     // A session whose system audio was never captured: only "mic.wav".
     static Journal microphoneOnlyJournal(double seconds, int version) {
-        Journal journal = interruptedJournal(Lifecycle::recording, version);
-        journal.systemTrack.state = TrackState::unavailable;
+        Journal journal = interruptedJournal(InspectedLifecycle::recording, version);
+        journal.systemTrack.state = InspectedTrackState::unavailable;
         journal.systemTrack.recoveryRelativePath.reset();
-        journal.systemTrack.captureReceipt = inspectionWholeReceipt(seconds, Writer::notStarted);
-        journal.microphoneTrack->captureReceipt = inspectionWholeReceipt(seconds, Writer::finished);
+        journal.systemTrack.captureReceipt = inspectionWholeReceipt(seconds, InspectedWriter::notStarted);
+        journal.microphoneTrack->captureReceipt = inspectionWholeReceipt(seconds, InspectedWriter::finished);
         return journal;
     }
 
@@ -153,7 +153,7 @@ protected:
 // given, nothing read, repaired or written, not even a WAV header that a
 // killed writer left empty.
 TEST_F(MeetingSessionInspection, leavesSettledSessionsAsTheyAre) {
-    for (const Lifecycle lifecycle : {Lifecycle::mediaFinalized, Lifecycle::messageCommitted, Lifecycle::discardedByUser}) {
+    for (const InspectedLifecycle lifecycle : {InspectedLifecycle::mediaFinalized, InspectedLifecycle::messageCommitted, InspectedLifecycle::discardedByUser}) {
         SCOPED_TRACE(rawText(lifecycle).toStdString());
         const QString folder = folderWith(rawText(lifecycle), {{u"cut.m4a"_s, u"system.m4a"_s},
                                                                {u"system-recovery.wav"_s, u"system-recovery.wav"_s}});
@@ -186,13 +186,13 @@ TEST_F(MeetingSessionInspection, choosesTheSystemTrackFromWhatReachedTheDisk) {
         QList<std::pair<QString, QString>> files;
         std::function<void(Journal&)> change;
         QString systemPath;
-        TrackState systemState;
-        Coverage systemCoverage;
-        Writer systemWriter;
-        Source systemSource;
-        Coverage microphoneCoverage;
-        Lifecycle lifecycle;
-        TranscriptionState transcription;
+        InspectedTrackState systemState;
+        InspectedCoverage systemCoverage;
+        InspectedWriter systemWriter;
+        InspectedSource systemSource;
+        InspectedCoverage microphoneCoverage;
+        InspectedLifecycle lifecycle;
+        InspectedTranscription transcription;
         std::optional<QString> lastError;
         std::function<void(const Journal&)> more = {};
     };
@@ -208,41 +208,41 @@ TEST_F(MeetingSessionInspection, choosesTheSystemTrackFromWhatReachedTheDisk) {
     };
     const Case cases[] = {
         {"finished track complete, its copy there, no drops: the track", allThree, [](Journal&) {},
-         u"system.m4a"_s, TrackState::valid, Coverage::complete, Writer::finished, Source::primary,
-         Coverage::complete, Lifecycle::mediaFinalized, TranscriptionState::pending, std::nullopt},
+         u"system.m4a"_s, InspectedTrackState::valid, InspectedCoverage::complete, InspectedWriter::finished, InspectedSource::primary,
+         InspectedCoverage::complete, InspectedLifecycle::mediaFinalized, InspectedTranscription::pending, std::nullopt},
         {"the writer dropped buffers: the crash-safe copy", allThree,
          [](Journal& j) { j.systemTrack.captureReceipt->transport.writerDroppedBufferCount = 3; },
-         u"system-recovery.wav"_s, TrackState::valid, Coverage::recovered, Writer::finished,
-         Source::systemRecoveryPCM, Coverage::complete, Lifecycle::mediaFinalized, TranscriptionState::pending,
-         kCrashSafeText},
+         u"system-recovery.wav"_s, InspectedTrackState::valid, InspectedCoverage::recovered, InspectedWriter::finished,
+         InspectedSource::systemRecoveryPCM, InspectedCoverage::complete, InspectedLifecycle::mediaFinalized, InspectedTranscription::pending,
+         kInspectionCrashSafeText},
         {"the writer dropped buffers, the copy short as well: still the copy",
          {{u"system.m4a"_s, u"system.m4a"_s},
           {u"short-recovery.wav"_s, u"system-recovery.wav"_s},
           {u"mic.wav"_s, u"mic.wav"_s}},
          [](Journal& j) { j.systemTrack.captureReceipt->transport.writerDroppedBufferCount = 3; },
-         u"system-recovery.wav"_s, TrackState::valid, Coverage::incomplete, Writer::finished,
-         Source::systemRecoveryPCM, Coverage::complete, Lifecycle::needsAttention, TranscriptionState::failed,
-         kIncompleteText},
+         u"system-recovery.wav"_s, InspectedTrackState::valid, InspectedCoverage::incomplete, InspectedWriter::finished,
+         InspectedSource::systemRecoveryPCM, InspectedCoverage::complete, InspectedLifecycle::needsAttention, InspectedTranscription::failed,
+         kInspectionIncompleteText},
         {"unfinished readable track, no copy: the fallback takes it, its writer interrupted",
          {{u"system.m4a"_s, u"system.m4a"_s}, {u"mic.wav"_s, u"mic.wav"_s}},
          [](Journal& j) {
              j.systemTrack.recoveryRelativePath.reset();
-             j.systemTrack.captureReceipt->file->writerState = Writer::writing;
+             j.systemTrack.captureReceipt->file->writerState = InspectedWriter::writing;
          },
-         u"system.m4a"_s, TrackState::valid, Coverage::incomplete, Writer::interrupted, Source::primary,
-         Coverage::complete, Lifecycle::needsAttention, TranscriptionState::failed, kIncompleteText},
+         u"system.m4a"_s, InspectedTrackState::valid, InspectedCoverage::incomplete, InspectedWriter::interrupted, InspectedSource::primary,
+         InspectedCoverage::complete, InspectedLifecycle::needsAttention, InspectedTranscription::failed, kInspectionIncompleteText},
         {"unfinished track with its copy: the copy", allThree,
-         [](Journal& j) { j.systemTrack.captureReceipt->file->writerState = Writer::writing; },
-         u"system-recovery.wav"_s, TrackState::valid, Coverage::recovered, Writer::writing,
-         Source::systemRecoveryPCM, Coverage::complete, Lifecycle::mediaFinalized, TranscriptionState::pending,
-         kCrashSafeText},
+         [](Journal& j) { j.systemTrack.captureReceipt->file->writerState = InspectedWriter::writing; },
+         u"system-recovery.wav"_s, InspectedTrackState::valid, InspectedCoverage::recovered, InspectedWriter::writing,
+         InspectedSource::systemRecoveryPCM, InspectedCoverage::complete, InspectedLifecycle::mediaFinalized, InspectedTranscription::pending,
+         kInspectionCrashSafeText},
         {"finished track cut before its index, copy whole: the copy", cutTrackAndCopy, [](Journal&) {},
-         u"system-recovery.wav"_s, TrackState::valid, Coverage::recovered, Writer::finished,
-         Source::systemRecoveryPCM, Coverage::complete, Lifecycle::mediaFinalized, TranscriptionState::pending,
-         kCrashSafeText},
+         u"system-recovery.wav"_s, InspectedTrackState::valid, InspectedCoverage::recovered, InspectedWriter::finished,
+         InspectedSource::systemRecoveryPCM, InspectedCoverage::complete, InspectedLifecycle::mediaFinalized, InspectedTranscription::pending,
+         kInspectionCrashSafeText},
         {"a journal from before receipts, track readable: legacy receipts", allThree, withoutReceipts,
-         u"system.m4a"_s, TrackState::valid, Coverage::legacyUnknown, Writer::interrupted, Source::primary,
-         Coverage::legacyUnknown, Lifecycle::mediaFinalized, TranscriptionState::pending, std::nullopt,
+         u"system.m4a"_s, InspectedTrackState::valid, InspectedCoverage::legacyUnknown, InspectedWriter::interrupted, InspectedSource::primary,
+         InspectedCoverage::legacyUnknown, InspectedLifecycle::mediaFinalized, InspectedTranscription::pending, std::nullopt,
          [](const Journal& j) {
              const MeetingTrackCaptureReceipt& system = *j.systemTrack.captureReceipt;
              EXPECT_TRUE(system.requested);
@@ -255,34 +255,34 @@ TEST_F(MeetingSessionInspection, choosesTheSystemTrackFromWhatReachedTheDisk) {
              EXPECT_EQ(j.microphoneTrack->captureReceipt->file->decodedSampleFrameCount, 32000);
          }},
         {"a journal from before receipts, track cut: the copy with a legacy receipt", cutTrackAndCopy,
-         withoutReceipts, u"system-recovery.wav"_s, TrackState::valid, Coverage::legacyUnknown, Writer::interrupted,
-         Source::systemRecoveryPCM, Coverage::legacyUnknown, Lifecycle::mediaFinalized, TranscriptionState::pending,
-         kCrashSafeText},
+         withoutReceipts, u"system-recovery.wav"_s, InspectedTrackState::valid, InspectedCoverage::legacyUnknown, InspectedWriter::interrupted,
+         InspectedSource::systemRecoveryPCM, InspectedCoverage::legacyUnknown, InspectedLifecycle::mediaFinalized, InspectedTranscription::pending,
+         kInspectionCrashSafeText},
         {"no system file reads, the track is there: invalid beside a valid microphone",
          {{u"cut.m4a"_s, u"system.m4a"_s}, {u"mic.wav"_s, u"mic.wav"_s}}, [](Journal&) {}, u"system.m4a"_s,
-         TrackState::invalid, Coverage::invalid, Writer::finished, Source::none, Coverage::complete,
-         Lifecycle::needsAttention, TranscriptionState::failed, kIncompleteText},
+         InspectedTrackState::invalid, InspectedCoverage::invalid, InspectedWriter::finished, InspectedSource::none, InspectedCoverage::complete,
+         InspectedLifecycle::needsAttention, InspectedTranscription::failed, kInspectionIncompleteText},
         {"no system file on disk: missing", {{u"mic.wav"_s, u"mic.wav"_s}}, [](Journal&) {}, u"system.m4a"_s,
-         TrackState::missing, Coverage::missing, Writer::finished, Source::none, Coverage::complete,
-         Lifecycle::needsAttention, TranscriptionState::failed, kIncompleteText},
+         InspectedTrackState::missing, InspectedCoverage::missing, InspectedWriter::finished, InspectedSource::none, InspectedCoverage::complete,
+         InspectedLifecycle::needsAttention, InspectedTranscription::failed, kInspectionIncompleteText},
         {"a track name leading out of the folder counts as no file", allThree,
          [](Journal& j) {
              j.systemTrack.relativePath = u"../system.m4a"_s;
              j.systemTrack.recoveryRelativePath.reset();
          },
-         u"../system.m4a"_s, TrackState::missing, Coverage::missing, Writer::finished, Source::none,
-         Coverage::complete, Lifecycle::needsAttention, TranscriptionState::failed, kIncompleteText},
+         u"../system.m4a"_s, InspectedTrackState::missing, InspectedCoverage::missing, InspectedWriter::finished, InspectedSource::none,
+         InspectedCoverage::complete, InspectedLifecycle::needsAttention, InspectedTranscription::failed, kInspectionIncompleteText},
         {"the system track's live windows stop short", allThree,
-         [](Journal& j) { j.systemTrack.liveTranscriptionWindows.reset(); }, u"system.m4a"_s, TrackState::valid,
-         Coverage::complete, Writer::finished, Source::primary, Coverage::complete, Lifecycle::needsAttention,
-         TranscriptionState::failed, kWindowsText},
+         [](Journal& j) { j.systemTrack.liveTranscriptionWindows.reset(); }, u"system.m4a"_s, InspectedTrackState::valid,
+         InspectedCoverage::complete, InspectedWriter::finished, InspectedSource::primary, InspectedCoverage::complete, InspectedLifecycle::needsAttention,
+         InspectedTranscription::failed, kInspectionWindowsText},
         {"system audio never captured, microphone valid: microphone only", {{u"mic.wav"_s, u"mic.wav"_s}},
          [](Journal& j) {
-             j.systemTrack.state = TrackState::unavailable;
+             j.systemTrack.state = InspectedTrackState::unavailable;
              j.systemTrack.liveTranscriptionWindows.reset();
          },
-         u"system.m4a"_s, TrackState::unavailable, Coverage::unavailable, Writer::finished, Source::none,
-         Coverage::complete, Lifecycle::mediaFinalized, TranscriptionState::pending, kMicrophoneOnlyText,
+         u"system.m4a"_s, InspectedTrackState::unavailable, InspectedCoverage::unavailable, InspectedWriter::finished, InspectedSource::none,
+         InspectedCoverage::complete, InspectedLifecycle::mediaFinalized, InspectedTranscription::pending, kInspectionMicrophoneOnlyText,
          [](const Journal& j) {
              EXPECT_EQ(j.systemTrack.byteCount, std::nullopt);
              EXPECT_EQ(j.systemTrack.captureReceipt->file->byteCount, std::nullopt);
@@ -305,7 +305,7 @@ TEST_F(MeetingSessionInspection, choosesTheSystemTrackFromWhatReachedTheDisk) {
         EXPECT_EQ(system.captureReceipt->coverage, c.systemCoverage);
         EXPECT_EQ(system.captureReceipt->file->writerState, c.systemWriter);
         EXPECT_EQ(system.captureReceipt->file->recoverySource, c.systemSource);
-        if (c.systemState == TrackState::valid) {
+        if (c.systemState == InspectedTrackState::valid) {
             const QString file = folder + u'/' + c.systemPath;
             const std::optional<MeetingAudioRecovery::Inspection> chosen = store.inspectTrackFile(file);
             ASSERT_TRUE(chosen.has_value());
@@ -313,12 +313,12 @@ TEST_F(MeetingSessionInspection, choosesTheSystemTrackFromWhatReachedTheDisk) {
             EXPECT_EQ(system.captureReceipt->file->byteCount, QFileInfo(file).size());
             EXPECT_EQ(system.duration, chosen->duration);
             EXPECT_EQ(system.captureReceipt->file->decodedSampleFrameCount, chosen->frameCount);
-        } else if (c.systemState != TrackState::unavailable) {
+        } else if (c.systemState != InspectedTrackState::unavailable) {
             EXPECT_EQ(system.captureReceipt->file->byteCount, std::nullopt);
             EXPECT_EQ(system.captureReceipt->file->decodedDurationSeconds, std::nullopt);
         }
         ASSERT_TRUE(inspected.microphoneTrack.has_value());
-        EXPECT_EQ(inspected.microphoneTrack->state, TrackState::valid);
+        EXPECT_EQ(inspected.microphoneTrack->state, InspectedTrackState::valid);
         EXPECT_EQ(inspected.microphoneTrack->byteCount, QFileInfo(folder + u"/mic.wav"_s).size());
         EXPECT_DOUBLE_EQ(inspected.microphoneTrack->duration.value_or(0), 2.0);
         EXPECT_EQ(inspected.microphoneTrack->captureReceipt->coverage, c.microphoneCoverage);
@@ -336,19 +336,19 @@ TEST_F(MeetingSessionInspection, choosesTheSystemTrackFromWhatReachedTheDisk) {
 // not, and an earlier word on it stays.
 TEST_F(MeetingSessionInspection, aSessionWithoutReadableAudioNeedsAttention) {
     struct Case {
-        Lifecycle before;
+        InspectedLifecycle before;
         std::optional<bool> interruptedBefore;
         bool withReceipts;
         bool trackOnDisk;
         std::optional<bool> interruptedAfter;
     };
     const Case cases[] = {
-        {Lifecycle::recording, std::nullopt, true, true, true},
-        {Lifecycle::stopping, std::nullopt, true, false, true},
-        {Lifecycle::terminationRequested, false, false, true, true},
-        {Lifecycle::preparing, std::nullopt, true, true, std::nullopt},
-        {Lifecycle::needsAttention, false, true, true, false},
-        {Lifecycle::needsAttention, std::nullopt, false, false, std::nullopt},
+        {InspectedLifecycle::recording, std::nullopt, true, true, true},
+        {InspectedLifecycle::stopping, std::nullopt, true, false, true},
+        {InspectedLifecycle::terminationRequested, false, false, true, true},
+        {InspectedLifecycle::preparing, std::nullopt, true, true, std::nullopt},
+        {InspectedLifecycle::needsAttention, false, true, true, false},
+        {InspectedLifecycle::needsAttention, std::nullopt, false, false, std::nullopt},
     };
     int index = 0;
     for (const Case& c : cases) {
@@ -366,27 +366,27 @@ TEST_F(MeetingSessionInspection, aSessionWithoutReadableAudioNeedsAttention) {
         }
         const Journal inspected = inspectAndExpectWritten(journal, folder);
 
-        EXPECT_EQ(inspected.lifecycle, Lifecycle::needsAttention);
-        EXPECT_EQ(inspected.transcriptionState, TranscriptionState::failed);
-        EXPECT_EQ(inspected.lastError, kNoAudioText);
+        EXPECT_EQ(inspected.lifecycle, InspectedLifecycle::needsAttention);
+        EXPECT_EQ(inspected.transcriptionState, InspectedTranscription::failed);
+        EXPECT_EQ(inspected.lastError, kInspectionNoAudioText);
         EXPECT_EQ(inspected.interruptedWhileRecording, c.interruptedAfter);
-        const TrackState systemState = c.trackOnDisk ? TrackState::invalid : TrackState::missing;
+        const InspectedTrackState systemState = c.trackOnDisk ? InspectedTrackState::invalid : InspectedTrackState::missing;
         EXPECT_EQ(inspected.systemTrack.state, systemState);
-        EXPECT_EQ(inspected.microphoneTrack->state, TrackState::missing);
+        EXPECT_EQ(inspected.microphoneTrack->state, InspectedTrackState::missing);
         for (const MeetingTrackCaptureReceipt& receipt :
              {*inspected.systemTrack.captureReceipt, *inspected.microphoneTrack->captureReceipt}) {
             ASSERT_TRUE(receipt.file.has_value());
-            EXPECT_EQ(receipt.file->recoverySource, Source::none);
+            EXPECT_EQ(receipt.file->recoverySource, InspectedSource::none);
             EXPECT_EQ(receipt.file->byteCount, std::nullopt);
             EXPECT_EQ(receipt.file->decodedSampleFrameCount, std::nullopt);
-            EXPECT_EQ(receipt.file->writerState, c.withReceipts ? Writer::finished : Writer::failed);
+            EXPECT_EQ(receipt.file->writerState, c.withReceipts ? InspectedWriter::finished : InspectedWriter::failed);
         }
-        const Coverage systemCoverage = !c.withReceipts ? Coverage::legacyUnknown
-                                        : c.trackOnDisk ? Coverage::invalid
-                                                        : Coverage::missing;
+        const InspectedCoverage systemCoverage = !c.withReceipts ? InspectedCoverage::legacyUnknown
+                                        : c.trackOnDisk ? InspectedCoverage::invalid
+                                                        : InspectedCoverage::missing;
         EXPECT_EQ(inspected.systemTrack.captureReceipt->coverage, systemCoverage);
         EXPECT_EQ(inspected.microphoneTrack->captureReceipt->coverage,
-                  c.withReceipts ? Coverage::missing : Coverage::legacyUnknown);
+                  c.withReceipts ? InspectedCoverage::missing : InspectedCoverage::legacyUnknown);
     }
 }
 
@@ -398,14 +398,14 @@ TEST_F(MeetingSessionInspection, checksLiveWindowCoverageFromVersionThree) {
         const char* name;
         int version;
         double seconds;
-        std::optional<QList<Window>> windows;
+        std::optional<QList<InspectedWindow>> windows;
         bool covered;
     };
-    QList<Window> offset = inspectionWindowsTo(30);
+    QList<InspectedWindow> offset = inspectionWindowsTo(30);
     offset.front().startSample = 160;
-    QList<Window> failedFirst = inspectionWindowsTo(30);
-    failedFirst.front().terminal = Window::Terminal::failed;
-    QList<Window> holed = inspectionWindowsTo(90);
+    QList<InspectedWindow> failedFirst = inspectionWindowsTo(30);
+    failedFirst.front().terminal = InspectedWindow::Terminal::failed;
+    QList<InspectedWindow> holed = inspectionWindowsTo(90);
     holed.removeAt(1);
     const Case cases[] = {
         {"100 s, windows to 85 s: 100 > 85 + 10", 3, 100, inspectionWindowsTo(85), false},
@@ -416,7 +416,7 @@ TEST_F(MeetingSessionInspection, checksLiveWindowCoverageFromVersionThree) {
         {"30 s, the first window starts at sample 160", 3, 30, offset, false},
         {"30 s, the first window failed", 3, 30, failedFirst, false},
         {"30 s, no windows at all", 3, 30, std::nullopt, false},
-        {"30 s, an empty window list", 3, 30, QList<Window>{}, false},
+        {"30 s, an empty window list", 3, 30, QList<InspectedWindow>{}, false},
         {"version 4, 100 s, windows to 90 s", 4, 100, inspectionWindowsTo(90), true},
         {"version 2 keeps no windows: no check", 2, 30, std::nullopt, true},
     };
@@ -430,10 +430,10 @@ TEST_F(MeetingSessionInspection, checksLiveWindowCoverageFromVersionThree) {
         const Journal inspected = inspectAndExpectWritten(journal, folder);
 
         EXPECT_DOUBLE_EQ(inspected.microphoneTrack->duration.value_or(0), c.seconds);
-        EXPECT_EQ(inspected.microphoneTrack->captureReceipt->coverage, Coverage::complete);
-        EXPECT_EQ(inspected.lifecycle, c.covered ? Lifecycle::mediaFinalized : Lifecycle::needsAttention);
-        EXPECT_EQ(inspected.transcriptionState, c.covered ? TranscriptionState::pending : TranscriptionState::failed);
-        EXPECT_EQ(inspected.lastError, c.covered ? kMicrophoneOnlyText : kWindowsText);
+        EXPECT_EQ(inspected.microphoneTrack->captureReceipt->coverage, InspectedCoverage::complete);
+        EXPECT_EQ(inspected.lifecycle, c.covered ? InspectedLifecycle::mediaFinalized : InspectedLifecycle::needsAttention);
+        EXPECT_EQ(inspected.transcriptionState, c.covered ? InspectedTranscription::pending : InspectedTranscription::failed);
+        EXPECT_EQ(inspected.lastError, c.covered ? kInspectionMicrophoneOnlyText : kInspectionWindowsText);
     }
 }
 
@@ -442,22 +442,22 @@ TEST_F(MeetingSessionInspection, checksLiveWindowCoverageFromVersionThree) {
 // transcription becomes failed when either holds.
 TEST_F(MeetingSessionInspection, settlesTheTranscriptionStateAndItsText) {
     struct Case {
-        TranscriptionState before;
+        InspectedTranscription before;
         bool windowsShort;
         bool tracksIncomplete;
-        TranscriptionState after;
+        InspectedTranscription after;
         QString lastError;
     };
     const QString earlier = u"Live transcription failed before the cut"_s;
     const Case cases[] = {
-        {TranscriptionState::failed, true, false, TranscriptionState::failed, earlier},
-        {TranscriptionState::failed, false, true, TranscriptionState::failed, earlier},
-        {TranscriptionState::failed, false, false, TranscriptionState::failed, earlier},
-        {TranscriptionState::complete, true, false, TranscriptionState::failed, kWindowsText},
-        {TranscriptionState::complete, false, true, TranscriptionState::failed, kIncompleteText},
-        {TranscriptionState::complete, false, false, TranscriptionState::complete, kMicrophoneOnlyText},
-        {TranscriptionState::live, false, false, TranscriptionState::pending, kMicrophoneOnlyText},
-        {TranscriptionState::pending, true, true, TranscriptionState::failed, kWindowsText},
+        {InspectedTranscription::failed, true, false, InspectedTranscription::failed, earlier},
+        {InspectedTranscription::failed, false, true, InspectedTranscription::failed, earlier},
+        {InspectedTranscription::failed, false, false, InspectedTranscription::failed, earlier},
+        {InspectedTranscription::complete, true, false, InspectedTranscription::failed, kInspectionWindowsText},
+        {InspectedTranscription::complete, false, true, InspectedTranscription::failed, kInspectionIncompleteText},
+        {InspectedTranscription::complete, false, false, InspectedTranscription::complete, kInspectionMicrophoneOnlyText},
+        {InspectedTranscription::live, false, false, InspectedTranscription::pending, kInspectionMicrophoneOnlyText},
+        {InspectedTranscription::pending, true, true, InspectedTranscription::failed, kInspectionWindowsText},
     };
     int index = 0;
     for (const Case& c : cases) {
@@ -474,7 +474,7 @@ TEST_F(MeetingSessionInspection, settlesTheTranscriptionStateAndItsText) {
         const Journal inspected = inspectAndExpectWritten(journal, folder);
 
         const bool attention = c.windowsShort || c.tracksIncomplete;
-        EXPECT_EQ(inspected.lifecycle, attention ? Lifecycle::needsAttention : Lifecycle::mediaFinalized);
+        EXPECT_EQ(inspected.lifecycle, attention ? InspectedLifecycle::needsAttention : InspectedLifecycle::mediaFinalized);
         EXPECT_EQ(inspected.transcriptionState, c.after);
         EXPECT_EQ(inspected.lastError, c.lastError);
     }
@@ -491,7 +491,7 @@ TEST_F(MeetingSessionInspection, aSecondInspectionOfItsOwnResultChangesNothing) 
     journal.systemTrack.captureReceipt->transport.writerDroppedBufferCount = 2;
     journal.microphoneTrack->liveTranscriptionWindows.reset();
     const Journal first = inspectAndExpectWritten(journal, folder);
-    ASSERT_EQ(first.lifecycle, Lifecycle::needsAttention);
+    ASSERT_EQ(first.lifecycle, InspectedLifecycle::needsAttention);
     const QByteArray bytes = readFileBytes(folder + u"/session.json"_s);
     const int renames = ops.count(FileOps::Op::rename);
     clock.advance(60);
@@ -529,7 +529,7 @@ TEST_F(MeetingSessionInspection, aFailedWriteReturnsTheJournalAsReadAndLeavesThe
 
         ops.clearFaults();
         const Journal retried = store.inspectRecoverableSession(journal, folder);
-        EXPECT_EQ(retried.lifecycle, Lifecycle::mediaFinalized);
+        EXPECT_EQ(retried.lifecycle, InspectedLifecycle::mediaFinalized);
         EXPECT_EQ(readJournal(folder), retried);
     }
 }
@@ -568,8 +568,8 @@ TEST_F(MeetingSessionInspection, writesUnderAFreshGenerationOfTheFolder) {
 
         const Journal inspected = claimingStore.inspectRecoverableSession(journal, folder);
         EXPECT_TRUE(claimed);
-        EXPECT_EQ(inspected.lifecycle, Lifecycle::mediaFinalized);
-        EXPECT_EQ(inspected.systemTrack.state, TrackState::valid);
+        EXPECT_EQ(inspected.lifecycle, InspectedLifecycle::mediaFinalized);
+        EXPECT_EQ(inspected.systemTrack.state, InspectedTrackState::valid);
         EXPECT_EQ(ops.count(FileOps::Op::rename), renames);
         EXPECT_EQ(readFileBytes(folder + u"/session.json"_s), bytes);
         EXPECT_EQ(log.lines(), QStringList{u"[MeetingStorage] Reconciled interrupted capture "_s +

@@ -29,7 +29,7 @@ using Inspection = MeetingAudioRecovery::Inspection;
 constexpr double kUncoveredTailShare = 0.2;
 constexpr double kUncoveredTailCeilingSeconds = 10.0;
 
-bool isInspectedLifecycle(Journal::Lifecycle lifecycle) {
+bool inspectionGateAdmits(Journal::Lifecycle lifecycle) {
     switch (lifecycle) {
     case Journal::Lifecycle::preparing:
     case Journal::Lifecycle::recording:
@@ -60,7 +60,7 @@ bool inspectedFileExists(const std::optional<QString>& path, FileOps& ops) {
 
 // The receipt a journal written before capture receipts existed is given:
 // nothing known of the capture, only what the file holds.
-MeetingTrackCaptureReceipt legacyCaptureReceipt(const std::optional<QString>& sourceDisplayName,
+MeetingTrackCaptureReceipt inspectionLegacyReceipt(const std::optional<QString>& sourceDisplayName,
                                                 const std::optional<Inspection>& inspection,
                                                 MeetingTrackRecoverySource source) {
     MeetingTrackCaptureReceipt receipt;
@@ -86,7 +86,7 @@ MeetingTrackCaptureReceipt legacyCaptureReceipt(const std::optional<QString>& so
 
 // A checkpoint's receipt says its writer was still writing; after the cut
 // it was interrupted. Writer states the capture settled are kept.
-MeetingTrackCaptureReceipt withInterruptedFileReceipt(MeetingTrackCaptureReceipt receipt) {
+MeetingTrackCaptureReceipt inspectionInterruptedFileReceipt(MeetingTrackCaptureReceipt receipt) {
     if (!receipt.file || receipt.file->writerState == MeetingTrackWriterState::writing) {
         MeetingTrackFileReceipt file;
         file.writerState = MeetingTrackWriterState::interrupted;
@@ -98,9 +98,9 @@ MeetingTrackCaptureReceipt withInterruptedFileReceipt(MeetingTrackCaptureReceipt
 
 // The receipt of a track none of whose files reads. `decidingFile` is the
 // file whose presence tells invalid from missing.
-MeetingTrackCaptureReceipt unreadableCaptureReceipt(MeetingTrackCaptureReceipt receipt, bool anyFileResolved,
+MeetingTrackCaptureReceipt inspectionUnreadableReceipt(MeetingTrackCaptureReceipt receipt, bool anyFileResolved,
                                                     const std::optional<QString>& decidingFile, FileOps& ops) {
-    receipt = withInterruptedFileReceipt(std::move(receipt));
+    receipt = inspectionInterruptedFileReceipt(std::move(receipt));
     const MeetingTrackWriterState writerState = receipt.file->writerState;
     receipt.file = MeetingTrackFileReceipt{};
     receipt.file->writerState = writerState;
@@ -115,19 +115,19 @@ MeetingTrackCaptureReceipt unreadableCaptureReceipt(MeetingTrackCaptureReceipt r
     return receipt;
 }
 
-void takeReadableFile(Journal::TrackRecord& track, const QString& file, const Inspection& inspection) {
+void inspectionTakeReadableFile(Journal::TrackRecord& track, const QString& file, const Inspection& inspection) {
     track.relativePath = QFileInfo(file).fileName();
     track.state = Journal::TrackState::valid;
     track.byteCount = inspection.byteCount;
     track.duration = inspection.duration;
 }
 
-struct SystemTrackOutcome {
+struct InspectedSystemTrack {
     bool readable = false;
     bool usedRecoveryPCM = false;
 };
 
-SystemTrackOutcome reconcileInterruptedSystemTrack(MeetingTranscriptStorage& store, Journal::TrackRecord& track,
+InspectedSystemTrack reconcileInterruptedSystemTrack(MeetingTranscriptStorage& store, Journal::TrackRecord& track,
                                                    const QString& appName, const QString& folder) {
     FileOps& ops = store.files();
     if (track.state == Journal::TrackState::unavailable) {
@@ -149,31 +149,31 @@ SystemTrackOutcome reconcileInterruptedSystemTrack(MeetingTranscriptStorage& sto
             selectMeetingSystemTrack(*track.captureReceipt, *primaryFile, primaryInspection, primaryFinished,
                                      recoveryFile, recoveryInspection, ops);
         if (selection.isReadable()) {
-            takeReadableFile(track, *selection.fileURL, *selection.inspection);
+            inspectionTakeReadableFile(track, *selection.fileURL, *selection.inspection);
             track.captureReceipt = selection.receipt;
             return {true, selection.usedRecovery};
         }
     }
 
     if (!track.captureReceipt && primaryInspection) {
-        takeReadableFile(track, *primaryFile, *primaryInspection);
-        track.captureReceipt = legacyCaptureReceipt(appName, primaryInspection, MeetingTrackRecoverySource::primary);
+        inspectionTakeReadableFile(track, *primaryFile, *primaryInspection);
+        track.captureReceipt = inspectionLegacyReceipt(appName, primaryInspection, MeetingTrackRecoverySource::primary);
         return {true, false};
     }
     if (recoveryInspection) {
-        takeReadableFile(track, *recoveryFile, *recoveryInspection);
+        inspectionTakeReadableFile(track, *recoveryFile, *recoveryInspection);
         track.captureReceipt =
             track.captureReceipt
-                ? reconcileTrackCaptureReceipt(withInterruptedFileReceipt(*track.captureReceipt), recoveryFile,
+                ? reconcileTrackCaptureReceipt(inspectionInterruptedFileReceipt(*track.captureReceipt), recoveryFile,
                                                recoveryInspection, MeetingTrackRecoverySource::systemRecoveryPCM, ops)
-                : legacyCaptureReceipt(appName, recoveryInspection, MeetingTrackRecoverySource::systemRecoveryPCM);
+                : inspectionLegacyReceipt(appName, recoveryInspection, MeetingTrackRecoverySource::systemRecoveryPCM);
         return {true, true};
     }
     if (primaryInspection) {
         // Without a receipt the first fallback took it, so there is one here.
-        takeReadableFile(track, *primaryFile, *primaryInspection);
+        inspectionTakeReadableFile(track, *primaryFile, *primaryInspection);
         track.captureReceipt =
-            reconcileTrackCaptureReceipt(withInterruptedFileReceipt(*track.captureReceipt), primaryFile,
+            reconcileTrackCaptureReceipt(inspectionInterruptedFileReceipt(*track.captureReceipt), primaryFile,
                                          primaryInspection, MeetingTrackRecoverySource::primary, ops);
         return {true, false};
     }
@@ -183,9 +183,9 @@ SystemTrackOutcome reconcileInterruptedSystemTrack(MeetingTranscriptStorage& sto
                       : Journal::TrackState::missing;
     track.captureReceipt =
         track.captureReceipt
-            ? unreadableCaptureReceipt(*track.captureReceipt, primaryFile || recoveryFile,
+            ? inspectionUnreadableReceipt(*track.captureReceipt, primaryFile || recoveryFile,
                                        primaryFile ? primaryFile : recoveryFile, ops)
-            : legacyCaptureReceipt(appName, std::nullopt, MeetingTrackRecoverySource::none);
+            : inspectionLegacyReceipt(appName, std::nullopt, MeetingTrackRecoverySource::none);
     return {};
 }
 
@@ -200,30 +200,30 @@ void reconcileInterruptedMicrophoneTrack(MeetingTranscriptStorage& store, Journa
     const std::optional<QString> file = store.resolveSessionFile(track.relativePath, folder);
     const std::optional<Inspection> inspection = store.inspectTrackFile(file);
     if (inspection) {
-        takeReadableFile(track, *file, *inspection);
+        inspectionTakeReadableFile(track, *file, *inspection);
         track.captureReceipt =
             track.captureReceipt
-                ? reconcileTrackCaptureReceipt(withInterruptedFileReceipt(*track.captureReceipt), file, inspection,
-                                               MeetingTrackRecoverySource::primary, ops)
-                : legacyCaptureReceipt(std::nullopt, inspection, MeetingTrackRecoverySource::primary);
+                ? reconcileTrackCaptureReceipt(inspectionInterruptedFileReceipt(*track.captureReceipt), file,
+                                               inspection, MeetingTrackRecoverySource::primary, ops)
+                : inspectionLegacyReceipt(std::nullopt, inspection, MeetingTrackRecoverySource::primary);
         return;
     }
     track.state = inspectedFileExists(file, ops) ? Journal::TrackState::invalid : Journal::TrackState::missing;
     track.captureReceipt = track.captureReceipt
-                               ? unreadableCaptureReceipt(*track.captureReceipt, file.has_value(), file, ops)
-                               : legacyCaptureReceipt(std::nullopt, std::nullopt, MeetingTrackRecoverySource::none);
+                               ? inspectionUnreadableReceipt(*track.captureReceipt, file.has_value(), file, ops)
+                               : inspectionLegacyReceipt(std::nullopt, std::nullopt, MeetingTrackRecoverySource::none);
 }
 
-bool lacksRequestedCoverage(const std::optional<MeetingTrackCaptureReceipt>& receipt) {
+bool inspectionLacksRequestedCoverage(const std::optional<MeetingTrackCaptureReceipt>& receipt) {
     if (!receipt || !receipt->requested)
         return false;
-    return receipt->coverage == MeetingTrackCoverage::incomplete || receipt->coverage == MeetingTrackCoverage::missing ||
-           receipt->coverage == MeetingTrackCoverage::invalid;
+    return receipt->coverage == MeetingTrackCoverage::incomplete ||
+           receipt->coverage == MeetingTrackCoverage::missing || receipt->coverage == MeetingTrackCoverage::invalid;
 }
 
 // Whether the live windows reach close enough to the track's end that the
 // text of the cut-off tail is all that is missing.
-bool liveWindowsCoverTrack(const Journal::TrackRecord& track) {
+bool inspectionWindowsCoverTrack(const Journal::TrackRecord& track) {
     const double duration = track.duration.value_or(0);
     if (!std::isfinite(duration) || duration <= 0)
         return false;
@@ -236,11 +236,11 @@ bool liveWindowsCoverTrack(const Journal::TrackRecord& track) {
 
 MeetingSessionJournal MeetingTranscriptStorage::inspectRecoverableSession(const MeetingSessionJournal& journal,
                                                                           const QString& folder) {
-    if (!isInspectedLifecycle(journal.lifecycle))
+    if (!inspectionGateAdmits(journal.lifecycle))
         return journal;
 
     Journal inspected = journal;
-    const SystemTrackOutcome system =
+    const InspectedSystemTrack system =
         reconcileInterruptedSystemTrack(*this, inspected.systemTrack, journal.appName, folder);
     if (inspected.microphoneTrack)
         reconcileInterruptedMicrophoneTrack(*this, *inspected.microphoneTrack, folder);
@@ -256,14 +256,14 @@ MeetingSessionJournal MeetingTranscriptStorage::inspectRecoverableSession(const 
             inspected.interruptedWhileRecording = true;
     } else {
         const bool requestedTrackIncomplete =
-            lacksRequestedCoverage(inspected.systemTrack.captureReceipt) ||
-            (inspected.microphoneTrack && lacksRequestedCoverage(inspected.microphoneTrack->captureReceipt));
+            inspectionLacksRequestedCoverage(inspected.systemTrack.captureReceipt) ||
+            (inspected.microphoneTrack && inspectionLacksRequestedCoverage(inspected.microphoneTrack->captureReceipt));
         // Journals before version 3 kept no live windows to check.
         bool windowsIncomplete = false;
         if (journal.version >= 3) {
-            if (system.readable && !liveWindowsCoverTrack(inspected.systemTrack))
+            if (system.readable && !inspectionWindowsCoverTrack(inspected.systemTrack))
                 windowsIncomplete = true;
-            if (microphoneValid && !liveWindowsCoverTrack(*inspected.microphoneTrack))
+            if (microphoneValid && !inspectionWindowsCoverTrack(*inspected.microphoneTrack))
                 windowsIncomplete = true;
         }
         inspected.lifecycle = windowsIncomplete || requestedTrackIncomplete ? Journal::Lifecycle::needsAttention
@@ -278,7 +278,8 @@ MeetingSessionJournal MeetingTranscriptStorage::inspectRecoverableSession(const 
                 inspected.lastError = u"Recovered meeting media has incomplete live transcription window coverage"_s;
             } else if (requestedTrackIncomplete) {
                 inspected.transcriptionState = Journal::TranscriptionState::failed;
-                inspected.lastError = u"Recovered readable meeting media, but one or more requested tracks is incomplete"_s;
+                inspected.lastError =
+                    u"Recovered readable meeting media, but one or more requested tracks is incomplete"_s;
             } else if (system.usedRecoveryPCM) {
                 inspected.lastError = u"Recovered interrupted system audio from crash-safe PCM"_s;
             } else if (microphoneValid && !system.readable) {

@@ -25,7 +25,8 @@ using InspectedWriter = MeetingTrackWriterState;
 using InspectedSource = MeetingTrackRecoverySource;
 
 const QString kInspectionWindowsText = u"Recovered meeting media has incomplete live transcription window coverage"_s;
-const QString kInspectionIncompleteText = u"Recovered readable meeting media, but one or more requested tracks is incomplete"_s;
+const QString kInspectionIncompleteText =
+    u"Recovered readable meeting media, but one or more requested tracks is incomplete"_s;
 const QString kInspectionCrashSafeText = u"Recovered interrupted system audio from crash-safe PCM"_s;
 const QString kInspectionMicrophoneOnlyText = u"Recovered interrupted meeting with microphone audio only"_s;
 const QString kInspectionNoAudioText = u"Interrupted meeting has no decoder-readable audio track"_s;
@@ -51,7 +52,8 @@ QList<InspectedWindow> inspectionWindowsTo(double seconds) {
     QList<InspectedWindow> windows;
     const qint64 end = qint64(seconds * 16000);
     for (qint64 start = 0; start < end; start += 30 * 16000)
-        windows.append(InspectedWindow{start, std::min(end, start + 30 * 16000), 16000, InspectedWindow::Terminal::speech});
+        windows.append(
+            InspectedWindow{start, std::min(end, start + 30 * 16000), 16000, InspectedWindow::Terminal::speech});
     return windows;
 }
 
@@ -153,7 +155,8 @@ protected:
 // given, nothing read, repaired or written, not even a WAV header that a
 // killed writer left empty.
 TEST_F(MeetingSessionInspection, leavesSettledSessionsAsTheyAre) {
-    for (const InspectedLifecycle lifecycle : {InspectedLifecycle::mediaFinalized, InspectedLifecycle::messageCommitted, InspectedLifecycle::discardedByUser}) {
+    for (const InspectedLifecycle lifecycle : {InspectedLifecycle::mediaFinalized, InspectedLifecycle::messageCommitted,
+                                               InspectedLifecycle::discardedByUser}) {
         SCOPED_TRACE(rawText(lifecycle).toStdString());
         const QString folder = folderWith(rawText(lifecycle), {{u"cut.m4a"_s, u"system.m4a"_s},
                                                                {u"system-recovery.wav"_s, u"system-recovery.wav"_s}});
@@ -207,21 +210,28 @@ TEST_F(MeetingSessionInspection, choosesTheSystemTrackFromWhatReachedTheDisk) {
         j.microphoneTrack->captureReceipt.reset();
     };
     const Case cases[] = {
-        {"finished track complete, its copy there, no drops: the track", allThree, [](Journal&) {},
-         u"system.m4a"_s, InspectedTrackState::valid, InspectedCoverage::complete, InspectedWriter::finished, InspectedSource::primary,
-         InspectedCoverage::complete, InspectedLifecycle::mediaFinalized, InspectedTranscription::pending, std::nullopt},
+        {"finished track complete, its copy there, no drops: the track", allThree, [](Journal&) {}, u"system.m4a"_s,
+         InspectedTrackState::valid, InspectedCoverage::complete, InspectedWriter::finished, InspectedSource::primary,
+         InspectedCoverage::complete, InspectedLifecycle::mediaFinalized, InspectedTranscription::pending,
+         std::nullopt},
         {"the writer dropped buffers: the crash-safe copy", allThree,
          [](Journal& j) { j.systemTrack.captureReceipt->transport.writerDroppedBufferCount = 3; },
          u"system-recovery.wav"_s, InspectedTrackState::valid, InspectedCoverage::recovered, InspectedWriter::finished,
-         InspectedSource::systemRecoveryPCM, InspectedCoverage::complete, InspectedLifecycle::mediaFinalized, InspectedTranscription::pending,
-         kInspectionCrashSafeText},
+         InspectedSource::systemRecoveryPCM, InspectedCoverage::complete, InspectedLifecycle::mediaFinalized,
+         InspectedTranscription::pending, kInspectionCrashSafeText},
         {"the writer dropped buffers, the copy short as well: still the copy",
          {{u"system.m4a"_s, u"system.m4a"_s},
           {u"short-recovery.wav"_s, u"system-recovery.wav"_s},
           {u"mic.wav"_s, u"mic.wav"_s}},
          [](Journal& j) { j.systemTrack.captureReceipt->transport.writerDroppedBufferCount = 3; },
-         u"system-recovery.wav"_s, InspectedTrackState::valid, InspectedCoverage::incomplete, InspectedWriter::finished,
-         InspectedSource::systemRecoveryPCM, InspectedCoverage::complete, InspectedLifecycle::needsAttention, InspectedTranscription::failed,
+         u"system-recovery.wav"_s,
+         InspectedTrackState::valid,
+         InspectedCoverage::incomplete,
+         InspectedWriter::finished,
+         InspectedSource::systemRecoveryPCM,
+         InspectedCoverage::complete,
+         InspectedLifecycle::needsAttention,
+         InspectedTranscription::failed,
          kInspectionIncompleteText},
         {"unfinished readable track, no copy: the fallback takes it, its writer interrupted",
          {{u"system.m4a"_s, u"system.m4a"_s}, {u"mic.wav"_s, u"mic.wav"_s}},
@@ -229,20 +239,28 @@ TEST_F(MeetingSessionInspection, choosesTheSystemTrackFromWhatReachedTheDisk) {
              j.systemTrack.recoveryRelativePath.reset();
              j.systemTrack.captureReceipt->file->writerState = InspectedWriter::writing;
          },
-         u"system.m4a"_s, InspectedTrackState::valid, InspectedCoverage::incomplete, InspectedWriter::interrupted, InspectedSource::primary,
-         InspectedCoverage::complete, InspectedLifecycle::needsAttention, InspectedTranscription::failed, kInspectionIncompleteText},
+         u"system.m4a"_s,
+         InspectedTrackState::valid,
+         InspectedCoverage::incomplete,
+         InspectedWriter::interrupted,
+         InspectedSource::primary,
+         InspectedCoverage::complete,
+         InspectedLifecycle::needsAttention,
+         InspectedTranscription::failed,
+         kInspectionIncompleteText},
         {"unfinished track with its copy: the copy", allThree,
          [](Journal& j) { j.systemTrack.captureReceipt->file->writerState = InspectedWriter::writing; },
          u"system-recovery.wav"_s, InspectedTrackState::valid, InspectedCoverage::recovered, InspectedWriter::writing,
-         InspectedSource::systemRecoveryPCM, InspectedCoverage::complete, InspectedLifecycle::mediaFinalized, InspectedTranscription::pending,
-         kInspectionCrashSafeText},
+         InspectedSource::systemRecoveryPCM, InspectedCoverage::complete, InspectedLifecycle::mediaFinalized,
+         InspectedTranscription::pending, kInspectionCrashSafeText},
         {"finished track cut before its index, copy whole: the copy", cutTrackAndCopy, [](Journal&) {},
          u"system-recovery.wav"_s, InspectedTrackState::valid, InspectedCoverage::recovered, InspectedWriter::finished,
-         InspectedSource::systemRecoveryPCM, InspectedCoverage::complete, InspectedLifecycle::mediaFinalized, InspectedTranscription::pending,
-         kInspectionCrashSafeText},
-        {"a journal from before receipts, track readable: legacy receipts", allThree, withoutReceipts,
-         u"system.m4a"_s, InspectedTrackState::valid, InspectedCoverage::legacyUnknown, InspectedWriter::interrupted, InspectedSource::primary,
-         InspectedCoverage::legacyUnknown, InspectedLifecycle::mediaFinalized, InspectedTranscription::pending, std::nullopt,
+         InspectedSource::systemRecoveryPCM, InspectedCoverage::complete, InspectedLifecycle::mediaFinalized,
+         InspectedTranscription::pending, kInspectionCrashSafeText},
+        {"a journal from before receipts, track readable: legacy receipts", allThree, withoutReceipts, u"system.m4a"_s,
+         InspectedTrackState::valid, InspectedCoverage::legacyUnknown, InspectedWriter::interrupted,
+         InspectedSource::primary, InspectedCoverage::legacyUnknown, InspectedLifecycle::mediaFinalized,
+         InspectedTranscription::pending, std::nullopt,
          [](const Journal& j) {
              const MeetingTrackCaptureReceipt& system = *j.systemTrack.captureReceipt;
              EXPECT_TRUE(system.requested);
@@ -254,35 +272,62 @@ TEST_F(MeetingSessionInspection, choosesTheSystemTrackFromWhatReachedTheDisk) {
              EXPECT_EQ(j.microphoneTrack->captureReceipt->sourceDisplayName, std::nullopt);
              EXPECT_EQ(j.microphoneTrack->captureReceipt->file->decodedSampleFrameCount, 32000);
          }},
-        {"a journal from before receipts, track cut: the copy with a legacy receipt", cutTrackAndCopy,
-         withoutReceipts, u"system-recovery.wav"_s, InspectedTrackState::valid, InspectedCoverage::legacyUnknown, InspectedWriter::interrupted,
-         InspectedSource::systemRecoveryPCM, InspectedCoverage::legacyUnknown, InspectedLifecycle::mediaFinalized, InspectedTranscription::pending,
-         kInspectionCrashSafeText},
+        {"a journal from before receipts, track cut: the copy with a legacy receipt", cutTrackAndCopy, withoutReceipts,
+         u"system-recovery.wav"_s, InspectedTrackState::valid, InspectedCoverage::legacyUnknown,
+         InspectedWriter::interrupted, InspectedSource::systemRecoveryPCM, InspectedCoverage::legacyUnknown,
+         InspectedLifecycle::mediaFinalized, InspectedTranscription::pending, kInspectionCrashSafeText},
         {"no system file reads, the track is there: invalid beside a valid microphone",
-         {{u"cut.m4a"_s, u"system.m4a"_s}, {u"mic.wav"_s, u"mic.wav"_s}}, [](Journal&) {}, u"system.m4a"_s,
-         InspectedTrackState::invalid, InspectedCoverage::invalid, InspectedWriter::finished, InspectedSource::none, InspectedCoverage::complete,
-         InspectedLifecycle::needsAttention, InspectedTranscription::failed, kInspectionIncompleteText},
-        {"no system file on disk: missing", {{u"mic.wav"_s, u"mic.wav"_s}}, [](Journal&) {}, u"system.m4a"_s,
-         InspectedTrackState::missing, InspectedCoverage::missing, InspectedWriter::finished, InspectedSource::none, InspectedCoverage::complete,
-         InspectedLifecycle::needsAttention, InspectedTranscription::failed, kInspectionIncompleteText},
+         {{u"cut.m4a"_s, u"system.m4a"_s}, {u"mic.wav"_s, u"mic.wav"_s}},
+         [](Journal&) {},
+         u"system.m4a"_s,
+         InspectedTrackState::invalid,
+         InspectedCoverage::invalid,
+         InspectedWriter::finished,
+         InspectedSource::none,
+         InspectedCoverage::complete,
+         InspectedLifecycle::needsAttention,
+         InspectedTranscription::failed,
+         kInspectionIncompleteText},
+        {"no system file on disk: missing",
+         {{u"mic.wav"_s, u"mic.wav"_s}},
+         [](Journal&) {},
+         u"system.m4a"_s,
+         InspectedTrackState::missing,
+         InspectedCoverage::missing,
+         InspectedWriter::finished,
+         InspectedSource::none,
+         InspectedCoverage::complete,
+         InspectedLifecycle::needsAttention,
+         InspectedTranscription::failed,
+         kInspectionIncompleteText},
         {"a track name leading out of the folder counts as no file", allThree,
          [](Journal& j) {
              j.systemTrack.relativePath = u"../system.m4a"_s;
              j.systemTrack.recoveryRelativePath.reset();
          },
-         u"../system.m4a"_s, InspectedTrackState::missing, InspectedCoverage::missing, InspectedWriter::finished, InspectedSource::none,
-         InspectedCoverage::complete, InspectedLifecycle::needsAttention, InspectedTranscription::failed, kInspectionIncompleteText},
+         u"../system.m4a"_s, InspectedTrackState::missing, InspectedCoverage::missing, InspectedWriter::finished,
+         InspectedSource::none, InspectedCoverage::complete, InspectedLifecycle::needsAttention,
+         InspectedTranscription::failed, kInspectionIncompleteText},
         {"the system track's live windows stop short", allThree,
-         [](Journal& j) { j.systemTrack.liveTranscriptionWindows.reset(); }, u"system.m4a"_s, InspectedTrackState::valid,
-         InspectedCoverage::complete, InspectedWriter::finished, InspectedSource::primary, InspectedCoverage::complete, InspectedLifecycle::needsAttention,
-         InspectedTranscription::failed, kInspectionWindowsText},
-        {"system audio never captured, microphone valid: microphone only", {{u"mic.wav"_s, u"mic.wav"_s}},
+         [](Journal& j) { j.systemTrack.liveTranscriptionWindows.reset(); }, u"system.m4a"_s,
+         InspectedTrackState::valid, InspectedCoverage::complete, InspectedWriter::finished, InspectedSource::primary,
+         InspectedCoverage::complete, InspectedLifecycle::needsAttention, InspectedTranscription::failed,
+         kInspectionWindowsText},
+        {"system audio never captured, microphone valid: microphone only",
+         {{u"mic.wav"_s, u"mic.wav"_s}},
          [](Journal& j) {
              j.systemTrack.state = InspectedTrackState::unavailable;
              j.systemTrack.liveTranscriptionWindows.reset();
          },
-         u"system.m4a"_s, InspectedTrackState::unavailable, InspectedCoverage::unavailable, InspectedWriter::finished, InspectedSource::none,
-         InspectedCoverage::complete, InspectedLifecycle::mediaFinalized, InspectedTranscription::pending, kInspectionMicrophoneOnlyText,
+         u"system.m4a"_s,
+         InspectedTrackState::unavailable,
+         InspectedCoverage::unavailable,
+         InspectedWriter::finished,
+         InspectedSource::none,
+         InspectedCoverage::complete,
+         InspectedLifecycle::mediaFinalized,
+         InspectedTranscription::pending,
+         kInspectionMicrophoneOnlyText,
          [](const Journal& j) {
              EXPECT_EQ(j.systemTrack.byteCount, std::nullopt);
              EXPECT_EQ(j.systemTrack.captureReceipt->file->byteCount, std::nullopt);
@@ -370,7 +415,8 @@ TEST_F(MeetingSessionInspection, aSessionWithoutReadableAudioNeedsAttention) {
         EXPECT_EQ(inspected.transcriptionState, InspectedTranscription::failed);
         EXPECT_EQ(inspected.lastError, kInspectionNoAudioText);
         EXPECT_EQ(inspected.interruptedWhileRecording, c.interruptedAfter);
-        const InspectedTrackState systemState = c.trackOnDisk ? InspectedTrackState::invalid : InspectedTrackState::missing;
+        const InspectedTrackState systemState =
+            c.trackOnDisk ? InspectedTrackState::invalid : InspectedTrackState::missing;
         EXPECT_EQ(inspected.systemTrack.state, systemState);
         EXPECT_EQ(inspected.microphoneTrack->state, InspectedTrackState::missing);
         for (const MeetingTrackCaptureReceipt& receipt :
@@ -382,8 +428,8 @@ TEST_F(MeetingSessionInspection, aSessionWithoutReadableAudioNeedsAttention) {
             EXPECT_EQ(receipt.file->writerState, c.withReceipts ? InspectedWriter::finished : InspectedWriter::failed);
         }
         const InspectedCoverage systemCoverage = !c.withReceipts ? InspectedCoverage::legacyUnknown
-                                        : c.trackOnDisk ? InspectedCoverage::invalid
-                                                        : InspectedCoverage::missing;
+                                                 : c.trackOnDisk ? InspectedCoverage::invalid
+                                                                 : InspectedCoverage::missing;
         EXPECT_EQ(inspected.systemTrack.captureReceipt->coverage, systemCoverage);
         EXPECT_EQ(inspected.microphoneTrack->captureReceipt->coverage,
                   c.withReceipts ? InspectedCoverage::missing : InspectedCoverage::legacyUnknown);
@@ -431,8 +477,10 @@ TEST_F(MeetingSessionInspection, checksLiveWindowCoverageFromVersionThree) {
 
         EXPECT_DOUBLE_EQ(inspected.microphoneTrack->duration.value_or(0), c.seconds);
         EXPECT_EQ(inspected.microphoneTrack->captureReceipt->coverage, InspectedCoverage::complete);
-        EXPECT_EQ(inspected.lifecycle, c.covered ? InspectedLifecycle::mediaFinalized : InspectedLifecycle::needsAttention);
-        EXPECT_EQ(inspected.transcriptionState, c.covered ? InspectedTranscription::pending : InspectedTranscription::failed);
+        EXPECT_EQ(inspected.lifecycle,
+                  c.covered ? InspectedLifecycle::mediaFinalized : InspectedLifecycle::needsAttention);
+        EXPECT_EQ(inspected.transcriptionState,
+                  c.covered ? InspectedTranscription::pending : InspectedTranscription::failed);
         EXPECT_EQ(inspected.lastError, c.covered ? kInspectionMicrophoneOnlyText : kInspectionWindowsText);
     }
 }
@@ -455,7 +503,8 @@ TEST_F(MeetingSessionInspection, settlesTheTranscriptionStateAndItsText) {
         {InspectedTranscription::failed, false, false, InspectedTranscription::failed, earlier},
         {InspectedTranscription::complete, true, false, InspectedTranscription::failed, kInspectionWindowsText},
         {InspectedTranscription::complete, false, true, InspectedTranscription::failed, kInspectionIncompleteText},
-        {InspectedTranscription::complete, false, false, InspectedTranscription::complete, kInspectionMicrophoneOnlyText},
+        {InspectedTranscription::complete, false, false, InspectedTranscription::complete,
+         kInspectionMicrophoneOnlyText},
         {InspectedTranscription::live, false, false, InspectedTranscription::pending, kInspectionMicrophoneOnlyText},
         {InspectedTranscription::pending, true, true, InspectedTranscription::failed, kInspectionWindowsText},
     };
@@ -474,7 +523,8 @@ TEST_F(MeetingSessionInspection, settlesTheTranscriptionStateAndItsText) {
         const Journal inspected = inspectAndExpectWritten(journal, folder);
 
         const bool attention = c.windowsShort || c.tracksIncomplete;
-        EXPECT_EQ(inspected.lifecycle, attention ? InspectedLifecycle::needsAttention : InspectedLifecycle::mediaFinalized);
+        EXPECT_EQ(inspected.lifecycle,
+                  attention ? InspectedLifecycle::needsAttention : InspectedLifecycle::mediaFinalized);
         EXPECT_EQ(inspected.transcriptionState, c.after);
         EXPECT_EQ(inspected.lastError, c.lastError);
     }
@@ -485,8 +535,8 @@ TEST_F(MeetingSessionInspection, settlesTheTranscriptionStateAndItsText) {
 // library loads.
 TEST_F(MeetingSessionInspection, aSecondInspectionOfItsOwnResultChangesNothing) {
     const QString folder = folderWith(u"twice"_s, {{u"system.m4a"_s, u"system.m4a"_s},
-                                                    {u"system-recovery.wav"_s, u"system-recovery.wav"_s},
-                                                    {u"mic.wav"_s, u"mic.wav"_s}});
+                                                   {u"system-recovery.wav"_s, u"system-recovery.wav"_s},
+                                                   {u"mic.wav"_s, u"mic.wav"_s}});
     Journal journal = twoTrackJournal();
     journal.systemTrack.captureReceipt->transport.writerDroppedBufferCount = 2;
     journal.microphoneTrack->liveTranscriptionWindows.reset();
@@ -521,8 +571,8 @@ TEST_F(MeetingSessionInspection, aFailedWriteReturnsTheJournalAsReadAndLeavesThe
         EXPECT_EQ(store.inspectRecoverableSession(journal, folder), journal);
         EXPECT_EQ(readFileBytes(folder + u"/session.json"_s), bytes);
         ASSERT_EQ(log.lines().size(), 1);
-        EXPECT_TRUE(log.lines().front().startsWith(
-            u"[MeetingStorage] Could not persist interrupted capture recovery: "_s));
+        EXPECT_TRUE(
+            log.lines().front().startsWith(u"[MeetingStorage] Could not persist interrupted capture recovery: "_s));
         EXPECT_GT(log.lines().front().size(),
                   QStringView(u"[MeetingStorage] Could not persist interrupted capture recovery: ").size());
         EXPECT_FALSE(log.lines().front().contains(root.path()));
@@ -539,8 +589,7 @@ TEST_F(MeetingSessionInspection, aFailedWriteReturnsTheJournalAsReadAndLeavesThe
 // after it wins. The inspection does not ask whether its write landed, so it
 // hands back what it found even when another writer's journal stands.
 TEST_F(MeetingSessionInspection, writesUnderAFreshGenerationOfTheFolder) {
-    const QList<std::pair<QString, QString>> files = {{u"system.m4a"_s, u"system.m4a"_s},
-                                                      {u"mic.wav"_s, u"mic.wav"_s}};
+    const QList<std::pair<QString, QString>> files = {{u"system.m4a"_s, u"system.m4a"_s}, {u"mic.wav"_s, u"mic.wav"_s}};
     Journal journal = twoTrackJournal();
     journal.systemTrack.recoveryRelativePath.reset();
     {

@@ -714,8 +714,8 @@ TEST_F(MeetingInterruptedScan, reportsATrackOnceWhateverItsRecoveryCopy) {
 
 // A journal that still says "recording" becomes a candidate with the
 // lifecycle the inspection gives it, and its reconciled journal is the one on
-// disk. Disabled for now: enabled when the inspection lands.
-TEST_F(MeetingInterruptedScan, DISABLED_offersARecordingSessionAsTheInspectionLeavesIt) {
+// disk.
+TEST_F(MeetingInterruptedScan, offersARecordingSessionAsTheInspectionLeavesIt) {
     REQUIRE_TOOLS(u"sox"_s, u"ffmpeg"_s);
     const Journal journal = interruptedJournal(Lifecycle::recording);
     const QString folder = writeSession(u"zoom"_s, journal);

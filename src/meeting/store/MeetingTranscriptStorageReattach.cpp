@@ -16,6 +16,28 @@ namespace {
 
 using ReattachTrackState = MeetingSessionJournal::TrackState;
 
+// Journals up to this size are looked at before they are decoded; a larger
+// one (or one the bounded reader refuses) simply goes to the full read.
+constexpr qint64 kReattachPeekLimit = 1024 * 1024;
+
+// True only when the journal's bytes cannot decode to a pending one: a
+// pending journal holds the texts "messageCommitted" and "writing" as JSON
+// strings, which appear verbatim unless written with \u escapes. A load
+// passes every session folder through here, and a one-hour meeting's
+// journal takes far longer to decode than to search.
+bool reattachJournalCannotBePending(const QString& folder, FileOps& ops) {
+    QByteArray bytes;
+    try {
+        bytes = readBoundedMeetingFile(folder + u'/' + QString::fromUtf16(kMeetingJournalFileName),
+                                       kReattachPeekLimit, ops);
+    } catch (const MeetingStoreError&) {
+        return false;
+    }
+    if (bytes.contains("\\u"))
+        return false;
+    return !bytes.contains("\"messageCommitted\"") || !bytes.contains("\"writing\"");
+}
+
 QString reattachSessionText(const QUuid& sessionID) {
     return sessionID.toString(QUuid::WithoutBraces).toUpper();
 }
@@ -60,6 +82,8 @@ MeetingTrackCaptureReceipt freshReattachReceipt(const std::optional<MeetingAudio
 MeetingSessionStore::PendingMicrophoneReattachResult
 MeetingTranscriptStorage::reattachPendingMicrophoneTrack(const QString& folder) {
     FileOps& ops = m_services.files;
+    if (reattachJournalCannotBePending(folder, ops))
+        return PendingMicrophoneReattachResult::notPending;
     MeetingSessionJournal journal;
     try {
         journal = readMeetingSessionJournal(folder, ops);

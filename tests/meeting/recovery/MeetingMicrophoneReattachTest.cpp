@@ -440,6 +440,23 @@ TEST_F(MeetingMicrophoneReattach, givesWayToAWriterWithANewerGeneration) {
     EXPECT_EQ(readJournal(folder).microphoneTrack->state, Journal::TrackState::valid);
 }
 
+// The texts a pending journal holds may be written with escapes: it is
+// still pending.
+TEST_F(MeetingMicrophoneReattach, readsAPendingJournalWrittenWithEscapes) {
+    REQUIRE_TOOLS(u"sox"_s);
+    const Journal journal = committedSession(u"Zoom"_s);
+    const QString folder = folderOf(u"Zoom"_s);
+    QByteArray bytes = bytesOf(folder + u"/session.json"_s);
+    ASSERT_TRUE(bytes.contains("\"messageCommitted\"") && bytes.contains("\"writing\""));
+    bytes.replace("\"messageCommitted\"", "\"\\u006dessageCommitted\"");
+    bytes.replace("\"writing\"", "\"\\u0077riting\"");
+    writeBytes(folder + u"/session.json"_s, bytes);
+    ASSERT_EQ(readJournal(folder), journal);
+
+    EXPECT_EQ(store.reattachPendingMicrophoneTrack(folder), Reattach::reattached);
+    EXPECT_EQ(readJournal(folder).microphoneTrack->state, Journal::TrackState::valid);
+}
+
 // Settled once: a second call finds nothing pending and writes nothing.
 TEST_F(MeetingMicrophoneReattach, aSecondCallAfterAReattachChangesNothing) {
     REQUIRE_TOOLS(u"sox"_s);

@@ -617,8 +617,9 @@ protected:
 
 } // namespace
 
-// enabled when the scan lands
-TEST_F(InterruptedMeetingLoadTest, DISABLED_aLoadTurnsAnInterruptedMeetingIntoOneNoteAndTheNextLoadChangesNothing) {
+// The program's library load finds an interrupted meeting below its
+// meetings folder and makes it a note; a second load finds it committed.
+TEST_F(InterruptedMeetingLoadTest, aLoadTurnsAnInterruptedMeetingIntoOneNoteAndTheNextLoadChangesNothing) {
     REQUIRE_TOOLS(u"ffmpeg"_s);
     writeContent(indexPath(), "[]");
     const QString folder = storage->audioDirectory(MessageSourceType::meeting) + u"/2026-12-29/zoom-meeting"_s;

@@ -10,6 +10,7 @@
 #include "fakes/library/ReloadAndWait.h"
 #include "library/status/FileExistenceCache.h"
 #include "library/storage/StorageError.h"
+#include "meeting/pipeline/MeetingEchoSuppression.h"
 #include "meeting/store/MeetingRecoveryRecords.h"
 #include "meeting/store/MeetingSessionJournal.h"
 #include "meeting/store/MeetingStoreFiles.h"
@@ -284,6 +285,108 @@ TEST_F(InterruptedMeetingRecoveryTest, aReadableSessionBecomesOneMeetingNoteAndI
         EXPECT_EQ(journalOnDisk(meeting), expected);
         EXPECT_EQ(meetingLines(), QStringList{summaryLine(1, 0, 0)});
         EXPECT_TRUE(noticeArmed());
+    }
+}
+
+// The echo pass of a recovery runs once, only for a meeting with both sides
+// that was never cleaned; what it removes leaves the note and the manifest.
+TEST_F(InterruptedMeetingRecoveryTest, theEchoPassRunsOnlyForBothSidesNeverCleanedBefore) {
+    // Drops every microphone segment and says so in its record.
+    struct DroppingMicrophoneEcho final : MeetingEchoSuppression {
+        QList<MeetingEchoSuppressionPass> passes;
+        MeetingEchoSuppressionOutcome apply(const QList<TranscriptSegment>& segments,
+                                            MeetingEchoSuppressionPass pass) override {
+            passes.append(pass);
+            MeetingEchoSuppressionOutcome outcome;
+            const QDateTime now = QDateTime::fromSecsSinceEpoch(1'798'538'400, QTimeZone::utc());
+            outcome.receipt.pass = pass;
+            outcome.receipt.recordedAt = now;
+            MeetingEchoSuppressionRecord record;
+            record.pass = pass;
+            record.appliedAt = now;
+            for (const TranscriptSegment& segment : segments) {
+                if (segment.speaker == SpeakerLabel::me())
+                    record.suppressed.append({segment.id, segment.startTime, segment.endTime, segment.text,
+                                              {segment.text}, std::nullopt});
+                else
+                    outcome.segments.append(segment);
+            }
+            outcome.record = record;
+            return outcome;
+        }
+    };
+    struct Case {
+        const char* name;
+        bool twoTrack;
+        bool cleanedBefore;
+        int passes;
+        QString text;
+    };
+    const Case cases[] = {
+        {"one side", false, false, 0, u"First thought.\n\nSecond thought."_s},
+        {"both sides", true, false, 1, u"[00:04] Others: Second thought."_s},
+        {"both sides, cleaned at the stop", true, true, 0,
+         u"[00:01] Me: First thought.\n[00:04] Others: Second thought."_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        loadLibrary({});
+        MeetingOnDisk meeting = writeMeeting(QString::fromUtf8(c.name), spokenSegments(c.twoTrack), c.twoTrack);
+        if (c.cleanedBefore) {
+            meeting.transcript->echoSuppression = MeetingEchoSuppressionRecord{MeetingEchoSuppressionPass::stop,
+                                                                               recordingStarted(), {}};
+            store.saveManifest(*meeting.transcript, meeting.folder);
+        }
+        DroppingMicrophoneEcho echo;
+
+        recoverInterruptedMeetingSessions(*state, store, {{readable(meeting)}, {}}, &echo);
+
+        EXPECT_EQ(echo.passes.size(), c.passes);
+        for (MeetingEchoSuppressionPass pass : echo.passes)
+            EXPECT_EQ(pass, MeetingEchoSuppressionPass::recovery);
+        ASSERT_EQ(state->messages().size(), 1);
+        EXPECT_EQ(state->messages().constFirst()->text(), c.text);
+        const MeetingTranscript committed = store.loadManifest(meeting.folder, meeting.journal.sessionID);
+        EXPECT_EQ(committed.segments.size(), c.passes == 1 ? 1 : 2);
+        if (c.passes == 1) {
+            ASSERT_TRUE(committed.echoSuppression.has_value());
+            EXPECT_EQ(committed.echoSuppression->pass, MeetingEchoSuppressionPass::recovery);
+        }
+    }
+}
+
+// The live times move onto the session clock by the lead of the track the
+// note plays: the system track's, or the microphone's when only it is readable.
+TEST_F(InterruptedMeetingRecoveryTest, theLiveTimesMoveByTheLeadOfTheTrackTheNotePlays) {
+    struct Case {
+        const char* name;
+        bool playsMicrophone;
+        double firstStart;
+    };
+    const Case cases[] = {{"system track", false, 1.5}, {"microphone only", true, 2.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        loadLibrary({});
+        MeetingOnDisk meeting = writeMeeting(QString::fromUtf8(c.name), spokenSegments(false), true);
+        meeting.journal.timelineLead = Journal::TimelineLead{8'000, 16'000, 16'000, false, std::nullopt};
+        store.writeSessionJournal(meeting.journal, meeting.folder);
+        RecoverableMeetingSession session = readable(meeting);
+        if (c.playsMicrophone) {
+            session.primaryAudioURL = meeting.folder + u"/mic.wav"_s;
+            session.microphoneAudioURL.reset();
+        }
+
+        recoverInterruptedMeetingSessions(*state, store, {{session}, {}}, nullptr);
+
+        const MeetingTranscript committed = store.loadManifest(meeting.folder, meeting.journal.sessionID);
+        double firstStart = 1e9;
+        for (const TranscriptSegment& segment : committed.segments)
+            firstStart = std::min(firstStart, segment.startTime);
+        EXPECT_DOUBLE_EQ(firstStart, c.firstStart);
+        const Journal journal = journalOnDisk(meeting);
+        ASSERT_TRUE(journal.timelineLead.has_value());
+        EXPECT_TRUE(journal.timelineLead->appliedToManifest);
+        EXPECT_EQ(journal.lifecycle, Journal::Lifecycle::messageCommitted);
     }
 }
 

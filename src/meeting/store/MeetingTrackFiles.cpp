@@ -142,3 +142,38 @@ qint64 trackReportWavSampleCount(const QString& path, qint64 byteCount, FileOps&
         return 0;
     return (byteCount - kPlainWavHeaderBytes) / kPlainWavBytesPerSample;
 }
+
+MeetingTrackCaptureReceipt legacyTrackCaptureReceipt(const std::optional<QString>& sourceDisplayName,
+                                                     const std::optional<MeetingAudioRecovery::Inspection>& inspection,
+                                                     MeetingTrackRecoverySource source) {
+    MeetingTrackCaptureReceipt receipt;
+    receipt.requested = true;
+    receipt.sourceDisplayName = sourceDisplayName;
+    receipt.transport = MeetingTrackTransportReceipt::empty();
+    receipt.acoustic = MeetingTrackAcousticReceipt{};
+    receipt.coverage = MeetingTrackCoverage::legacyUnknown;
+    MeetingTrackFileReceipt file;
+    if (inspection) {
+        file.writerState = MeetingTrackWriterState::interrupted;
+        file.byteCount = inspection->byteCount;
+        file.decodedSampleFrameCount = inspection->frameCount;
+        file.decodedSampleRate = inspection->sampleRate;
+        file.decodedDurationSeconds = inspection->duration;
+        file.recoverySource = source;
+    } else {
+        file.writerState = MeetingTrackWriterState::failed;
+        file.recoverySource = MeetingTrackRecoverySource::none;
+    }
+    receipt.file = file;
+    return receipt;
+}
+
+MeetingTrackCaptureReceipt interruptedTrackFileReceipt(MeetingTrackCaptureReceipt receipt) {
+    if (!receipt.file || receipt.file->writerState == MeetingTrackWriterState::writing) {
+        MeetingTrackFileReceipt file;
+        file.writerState = MeetingTrackWriterState::interrupted;
+        file.recoverySource = MeetingTrackRecoverySource::none;
+        receipt.file = file;
+    }
+    return receipt;
+}

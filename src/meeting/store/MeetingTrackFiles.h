@@ -57,3 +57,17 @@ inline constexpr auto& liveWindowCoverageSeconds = liveTranscriptionCoverageSeco
 // when the header cannot be read, (byteCount - 44) / 2 as for 16-bit mono
 // after a plain 44-byte header, and 0 below 44 bytes.
 qint64 trackReportWavSampleCount(const QString& path, qint64 byteCount, FileOps& ops);
+
+// The receipt of a track whose journal was written before capture receipts
+// existed, or that never recorded one: nothing known of the capture, only
+// what the file holds now. With an inspection the writer was interrupted and
+// `source` supplies the audio; without one the writer failed and nothing
+// does. Coverage legacyUnknown.
+MeetingTrackCaptureReceipt legacyTrackCaptureReceipt(const std::optional<QString>& sourceDisplayName,
+                                                     const std::optional<MeetingAudioRecovery::Inspection>& inspection,
+                                                     MeetingTrackRecoverySource source);
+
+// A receipt taken while its writer was open says nothing about how the file
+// ended: after a cut the writer was interrupted, with no figures and no
+// source yet. Writer states the capture settled are kept.
+MeetingTrackCaptureReceipt interruptedTrackFileReceipt(MeetingTrackCaptureReceipt receipt);

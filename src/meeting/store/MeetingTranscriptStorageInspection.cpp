@@ -58,49 +58,11 @@ bool inspectedFileExists(const std::optional<QString>& path, FileOps& ops) {
     return errno != ENOENT && errno != ENOTDIR;
 }
 
-// The receipt a journal written before capture receipts existed is given:
-// nothing known of the capture, only what the file holds.
-MeetingTrackCaptureReceipt inspectionLegacyReceipt(const std::optional<QString>& sourceDisplayName,
-                                                const std::optional<Inspection>& inspection,
-                                                MeetingTrackRecoverySource source) {
-    MeetingTrackCaptureReceipt receipt;
-    receipt.requested = true;
-    receipt.sourceDisplayName = sourceDisplayName;
-    receipt.transport = MeetingTrackTransportReceipt::empty();
-    receipt.coverage = MeetingTrackCoverage::legacyUnknown;
-    MeetingTrackFileReceipt file;
-    if (inspection) {
-        file.writerState = MeetingTrackWriterState::interrupted;
-        file.byteCount = inspection->byteCount;
-        file.decodedSampleFrameCount = inspection->frameCount;
-        file.decodedSampleRate = inspection->sampleRate;
-        file.decodedDurationSeconds = inspection->duration;
-        file.recoverySource = source;
-    } else {
-        file.writerState = MeetingTrackWriterState::failed;
-        file.recoverySource = MeetingTrackRecoverySource::none;
-    }
-    receipt.file = file;
-    return receipt;
-}
-
-// A checkpoint's receipt says its writer was still writing; after the cut
-// it was interrupted. Writer states the capture settled are kept.
-MeetingTrackCaptureReceipt inspectionInterruptedFileReceipt(MeetingTrackCaptureReceipt receipt) {
-    if (!receipt.file || receipt.file->writerState == MeetingTrackWriterState::writing) {
-        MeetingTrackFileReceipt file;
-        file.writerState = MeetingTrackWriterState::interrupted;
-        file.recoverySource = MeetingTrackRecoverySource::none;
-        receipt.file = file;
-    }
-    return receipt;
-}
-
 // The receipt of a track none of whose files reads. `decidingFile` is the
 // file whose presence tells invalid from missing.
 MeetingTrackCaptureReceipt inspectionUnreadableReceipt(MeetingTrackCaptureReceipt receipt, bool anyFileResolved,
                                                     const std::optional<QString>& decidingFile, FileOps& ops) {
-    receipt = inspectionInterruptedFileReceipt(std::move(receipt));
+    receipt = interruptedTrackFileReceipt(std::move(receipt));
     const MeetingTrackWriterState writerState = receipt.file->writerState;
     receipt.file = MeetingTrackFileReceipt{};
     receipt.file->writerState = writerState;
@@ -157,23 +119,24 @@ InspectedSystemTrack reconcileInterruptedSystemTrack(MeetingTranscriptStorage& s
 
     if (!track.captureReceipt && primaryInspection) {
         inspectionTakeReadableFile(track, *primaryFile, *primaryInspection);
-        track.captureReceipt = inspectionLegacyReceipt(appName, primaryInspection, MeetingTrackRecoverySource::primary);
+        track.captureReceipt =
+            legacyTrackCaptureReceipt(appName, primaryInspection, MeetingTrackRecoverySource::primary);
         return {true, false};
     }
     if (recoveryInspection) {
         inspectionTakeReadableFile(track, *recoveryFile, *recoveryInspection);
         track.captureReceipt =
             track.captureReceipt
-                ? reconcileTrackCaptureReceipt(inspectionInterruptedFileReceipt(*track.captureReceipt), recoveryFile,
+                ? reconcileTrackCaptureReceipt(interruptedTrackFileReceipt(*track.captureReceipt), recoveryFile,
                                                recoveryInspection, MeetingTrackRecoverySource::systemRecoveryPCM, ops)
-                : inspectionLegacyReceipt(appName, recoveryInspection, MeetingTrackRecoverySource::systemRecoveryPCM);
+                : legacyTrackCaptureReceipt(appName, recoveryInspection, MeetingTrackRecoverySource::systemRecoveryPCM);
         return {true, true};
     }
     if (primaryInspection) {
         // Without a receipt the first fallback took it, so there is one here.
         inspectionTakeReadableFile(track, *primaryFile, *primaryInspection);
         track.captureReceipt =
-            reconcileTrackCaptureReceipt(inspectionInterruptedFileReceipt(*track.captureReceipt), primaryFile,
+            reconcileTrackCaptureReceipt(interruptedTrackFileReceipt(*track.captureReceipt), primaryFile,
                                          primaryInspection, MeetingTrackRecoverySource::primary, ops);
         return {true, false};
     }
@@ -185,7 +148,7 @@ InspectedSystemTrack reconcileInterruptedSystemTrack(MeetingTranscriptStorage& s
         track.captureReceipt
             ? inspectionUnreadableReceipt(*track.captureReceipt, primaryFile || recoveryFile,
                                        primaryFile ? primaryFile : recoveryFile, ops)
-            : inspectionLegacyReceipt(appName, std::nullopt, MeetingTrackRecoverySource::none);
+            : legacyTrackCaptureReceipt(appName, std::nullopt, MeetingTrackRecoverySource::none);
     return {};
 }
 
@@ -203,15 +166,15 @@ void reconcileInterruptedMicrophoneTrack(MeetingTranscriptStorage& store, Journa
         inspectionTakeReadableFile(track, *file, *inspection);
         track.captureReceipt =
             track.captureReceipt
-                ? reconcileTrackCaptureReceipt(inspectionInterruptedFileReceipt(*track.captureReceipt), file,
+                ? reconcileTrackCaptureReceipt(interruptedTrackFileReceipt(*track.captureReceipt), file,
                                                inspection, MeetingTrackRecoverySource::primary, ops)
-                : inspectionLegacyReceipt(std::nullopt, inspection, MeetingTrackRecoverySource::primary);
+                : legacyTrackCaptureReceipt(std::nullopt, inspection, MeetingTrackRecoverySource::primary);
         return;
     }
     track.state = inspectedFileExists(file, ops) ? Journal::TrackState::invalid : Journal::TrackState::missing;
     track.captureReceipt = track.captureReceipt
                                ? inspectionUnreadableReceipt(*track.captureReceipt, file.has_value(), file, ops)
-                               : inspectionLegacyReceipt(std::nullopt, std::nullopt, MeetingTrackRecoverySource::none);
+                               : legacyTrackCaptureReceipt(std::nullopt, std::nullopt, MeetingTrackRecoverySource::none);
 }
 
 bool inspectionLacksRequestedCoverage(const std::optional<MeetingTrackCaptureReceipt>& receipt) {

@@ -52,31 +52,6 @@ bool reattachFileIsThere(const QString& path, FileOps& ops) {
     return errno != ENOENT && errno != ENOTDIR;
 }
 
-// The receipt of a track that recorded none: what the file holds now is all
-// that is known of it, so it is taken as it stands rather than reconciled
-// against a transport that was never reported.
-MeetingTrackCaptureReceipt freshReattachReceipt(const std::optional<MeetingAudioRecovery::Inspection>& inspection) {
-    MeetingTrackCaptureReceipt receipt;
-    receipt.requested = true;
-    receipt.transport = MeetingTrackTransportReceipt::empty();
-    receipt.acoustic = MeetingTrackAcousticReceipt{};
-    MeetingTrackFileReceipt file;
-    if (inspection) {
-        file.writerState = MeetingTrackWriterState::interrupted;
-        file.byteCount = inspection->byteCount;
-        file.decodedSampleFrameCount = inspection->frameCount;
-        file.decodedSampleRate = inspection->sampleRate;
-        file.decodedDurationSeconds = inspection->duration;
-        file.recoverySource = MeetingTrackRecoverySource::primary;
-    } else {
-        file.writerState = MeetingTrackWriterState::failed;
-        file.recoverySource = MeetingTrackRecoverySource::none;
-    }
-    receipt.file = file;
-    receipt.coverage = MeetingTrackCoverage::legacyUnknown;
-    return receipt;
-}
-
 } // namespace
 
 MeetingSessionStore::PendingMicrophoneReattachResult
@@ -108,18 +83,14 @@ MeetingTranscriptStorage::reattachPendingMicrophoneTrack(const QString& folder) 
     const bool readable = inspection.has_value();
 
     if (!track.captureReceipt) {
-        track.captureReceipt = freshReattachReceipt(inspection);
+        // What the file holds now is all that is known of a track that
+        // recorded no receipt, so it is taken as it stands.
+        track.captureReceipt = legacyTrackCaptureReceipt(
+            std::nullopt, inspection, readable ? MeetingTrackRecoverySource::primary : MeetingTrackRecoverySource::none);
     } else {
-        MeetingTrackCaptureReceipt receipt = *track.captureReceipt;
-        // A receipt taken while the writer was open says nothing about how
-        // the file ended; the writer was cut off, and the reconciliation
-        // keeps this writer state beside the facts it reads from the file.
-        if (!receipt.file || receipt.file->writerState == MeetingTrackWriterState::writing) {
-            MeetingTrackFileReceipt interrupted;
-            interrupted.writerState = MeetingTrackWriterState::interrupted;
-            interrupted.recoverySource = MeetingTrackRecoverySource::none;
-            receipt.file = interrupted;
-        }
+        // The reconciliation keeps the cut-off writer's state beside the
+        // facts it reads from the file.
+        const MeetingTrackCaptureReceipt receipt = interruptedTrackFileReceipt(*track.captureReceipt);
         track.captureReceipt = reconcileTrackCaptureReceipt(
             receipt, file, inspection,
             readable ? MeetingTrackRecoverySource::primary : MeetingTrackRecoverySource::none, ops);

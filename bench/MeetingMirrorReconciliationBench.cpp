@@ -8,6 +8,7 @@
 // Arguments: the number of meetings (1000), the segments per meeting (600).
 
 #include "BenchTimings.h"
+#include "MeetingBenchSegments.h"
 #include "state/StateHarness.h"
 #include "state/VirevidState.h"
 
@@ -37,11 +38,6 @@ namespace {
 
 constexpr double kMeetingSeconds = 3600.0;
 
-const QStringList kReconcileSentences{u"So we agreed to move the release to Thursday."_s,
-                                      u"The figures of the last quarter are checked again."_s,
-                                      u"Everyone reads the notes before the review starts."_s,
-                                      u"The open questions go to the tracker today."_s};
-
 MeetingTranscript oneHourMeeting(int segments, int seed) {
     MeetingTranscript transcript;
     transcript.sessionID = QUuid::createUuid();
@@ -50,22 +46,7 @@ MeetingTranscript oneHourMeeting(int segments, int seed) {
     transcript.startDate = QDateTime::fromSecsSinceEpoch(1'798'534'800 - qint64(seed) * 86'400, Qt::UTC);
     transcript.endDate = transcript.startDate.addSecs(qint64(kMeetingSeconds));
     transcript.hasMicTrack = true;
-    const double step = kMeetingSeconds / segments;
-    transcript.segments.reserve(segments);
-    for (int i = 0; i < segments; ++i) {
-        const double start = i * step;
-        const QString first = kReconcileSentences[(i + seed) % kReconcileSentences.size()];
-        const QString second = kReconcileSentences[(i + seed + 1) % kReconcileSentences.size()];
-        TranscriptSegment segment{QUuid::createUuid(),
-                                  i % 2 ? SpeakerLabel::me() : SpeakerLabel::remote(u"Ana"_s),
-                                  start,
-                                  start + step * 0.9,
-                                  first + u' ' + second,
-                                  std::nullopt};
-        segment.sentences = QList<MeetingTimedSentence>{{first, start, start + step * 0.45},
-                                                        {second, start + step * 0.45, start + step * 0.9}};
-        transcript.segments.append(std::move(segment));
-    }
+    transcript.segments = benchMeetingSegments(kMeetingSeconds, segments, seed);
     return transcript;
 }
 

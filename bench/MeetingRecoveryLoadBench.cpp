@@ -15,6 +15,7 @@
 // (600), interrupted meetings (5).
 
 #include "BenchTimings.h"
+#include "MeetingBenchSegments.h"
 #include "state/StateHarness.h"
 #include "state/VirevidState.h"
 
@@ -60,11 +61,6 @@ constexpr int kRounds = 5;
 constexpr double kAimSeconds = 1.0;
 
 const QDateTime kFirstStart = QDateTime::fromSecsSinceEpoch(1'798'534'800, QTimeZone::utc());
-
-const QStringList kLoadSentences{u"So we agreed to move the release to Thursday."_s,
-                                 u"The figures of the last quarter are checked again."_s,
-                                 u"Everyone reads the notes before the review starts."_s,
-                                 u"The open questions go to the tracker today."_s};
 
 bool writeWholeFile(const QString& path, const QByteArray& bytes) {
     QFile file(path);
@@ -126,22 +122,7 @@ MeetingTranscript meetingTranscript(const Journal& journal, double seconds, int 
     transcript.startDate = journal.createdAt;
     transcript.endDate = journal.createdAt.addSecs(qint64(seconds));
     transcript.hasMicTrack = true;
-    const double step = seconds / segments;
-    transcript.segments.reserve(segments);
-    for (int i = 0; i < segments; ++i) {
-        const double start = i * step;
-        const QString first = kLoadSentences[(i + seed) % kLoadSentences.size()];
-        const QString second = kLoadSentences[(i + seed + 1) % kLoadSentences.size()];
-        TranscriptSegment segment{QUuid::createUuid(),
-                                  i % 2 ? SpeakerLabel::me() : SpeakerLabel::remote(u"Ana"_s),
-                                  start,
-                                  start + step * 0.9,
-                                  first + u' ' + second,
-                                  std::nullopt};
-        segment.sentences = QList<MeetingTimedSentence>{{first, start, start + step * 0.45},
-                                                        {second, start + step * 0.45, start + step * 0.9}};
-        transcript.segments.append(std::move(segment));
-    }
+    transcript.segments = benchMeetingSegments(seconds, segments, seed);
     return transcript;
 }
 

@@ -51,6 +51,26 @@ const std::map<QString, qint64> kFrameBytesOfTrack = {{u"system-recovery.wav"_s,
 // 1600 samples at 16 kHz).
 constexpr double kLeadSeconds = 0.1;
 
+const QStringList kTrackFiles = {u"system.m4a"_s, u"system-recovery.wav"_s, u"mic.wav"_s};
+
+// Whether a track file still holds what it held at the kill: the same
+// bytes, except that a WAV header whose sizes a killed writer never wrote
+// may since have been given the file's true sizes.
+bool holdsTheSameAudio(const QString& name, const QByteArray& atKill, const QByteArray& now) {
+    if (atKill == now)
+        return true;
+    if (!name.endsWith(u".wav"_s) || atKill.size() != now.size() || atKill.size() < kWavHeaderBytes)
+        return false;
+    const auto le32 = [](const QByteArray& bytes, int at) {
+        return quint32(quint8(bytes[at])) | quint32(quint8(bytes[at + 1])) << 8 | quint32(quint8(bytes[at + 2])) << 16 |
+               quint32(quint8(bytes[at + 3])) << 24;
+    };
+    const quint32 size = quint32(now.size());
+    const bool sizesTrue = le32(now, 4) == size - 8 && le32(now, 40) == size - kWavHeaderBytes;
+    return sizesTrue && now.left(4) == atKill.left(4) && now.mid(8, 32) == atKill.mid(8, 32) &&
+           now.mid(kWavHeaderBytes) == atKill.mid(kWavHeaderBytes);
+}
+
 qint64 wholeFramesIn(qint64 bytes, qint64 frameBytes) {
     return bytes <= kWavHeaderBytes ? 0 : (bytes - kWavHeaderBytes) / frameBytes;
 }
@@ -129,9 +149,13 @@ struct LeftMeeting {
     bool indexedAtKill = false;
     bool microphoneOpenAtKill = false;
     std::map<QString, qint64> bytesAtKill;
+    // The track files' contents at the kill.
+    QHash<QString, QByteArray> tracksAtKill;
     QHash<QByteArray, QString> segmentTextsAtKill;
-    // The file damaged before the next start, and the line each scan gives it.
+    // The file damaged before the next start, as it was left, and the line
+    // each scan gives it.
     std::optional<QString> damaged;
+    QByteArray damagedBytes;
     QString damageLine;
     bool expectsNote = false;
     // Once a start has settled it, what every later start must leave as it is.
@@ -182,8 +206,11 @@ LeftMeeting describeLeftMeeting(int round, const QString& folder, const MeetingC
             ADD_FAILURE() << "the journal a kill left does not read: " << error.what();
         }
     }
-    for (const QFileInfo& file : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden))
+    for (const QFileInfo& file : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden)) {
         left.bytesAtKill[file.fileName()] = file.size();
+        if (kTrackFiles.contains(file.fileName()))
+            left.tracksAtKill.insert(file.fileName(), bytesOf(file.filePath()));
+    }
     if (QFileInfo::exists(folder + u"/manifest.json"_s)) {
         try {
             for (const TranscriptSegment& segment : readMeetingManifest(folder, LinuxFileOps::shared()).segments)
@@ -211,12 +238,11 @@ void damageLeftMeeting(LeftMeeting& left, bool truncate) {
         bytes.replace(0, 8, QByteArray("\x01garbled", 8));
     writeWhole(path, bytes);
     left.damaged = name;
+    left.damagedBytes = bytes;
     left.expectsNote = false;
     const QString session = StoredJson::uuidText(left.journal->sessionID);
     left.damageLine = manifest ? u"[MeetingStorage] Quarantined corrupt recovery manifest for "_s + session
                                : u"[MeetingStorage] "_s;
-    left.settled = true;
-    left.settledFiles = meetingFolderContents({left.folder});
 }
 
 // What a start that finished its recovery must have made of one meeting an
@@ -232,18 +258,24 @@ void expectRecovered(LeftMeeting& left, const IndexOnDisk& index, const QStringL
     EXPECT_LE(notes.size(), 1) << "a meeting became two notes";
     EXPECT_LE(index.occurrences.value(left.journal->messageID), 1);
 
+    // Whatever became of the meeting, its audio is all there.
+    for (const QString& name : kTrackFiles) {
+        if (!left.tracksAtKill.contains(name))
+            continue;
+        EXPECT_TRUE(holdsTheSameAudio(name, left.tracksAtKill.value(name), bytesOf(left.folder + u'/' + name)))
+            << name.toStdString() << " lost or changed what it held at the kill";
+    }
     if (left.damaged) {
         EXPECT_TRUE(notes.isEmpty()) << "a meeting whose " << left.damaged->toStdString() << " is damaged became a note";
         EXPECT_FALSE(index.rows.contains(left.journal->messageID));
-        EXPECT_EQ(meetingFolderContents({left.folder}), left.settledFiles) << "a damaged meeting's files changed";
+        EXPECT_EQ(bytesOf(left.folder + u'/' + *left.damaged), left.damagedBytes)
+            << "the damaged " << left.damaged->toStdString() << " was replaced";
         const bool logged = std::any_of(recoveryLines.begin(), recoveryLines.end(), [&left](const QString& line) {
             return line.startsWith(left.damageLine) &&
                    (left.damaged == u"manifest.json"_s || line.contains(u"undecodable"_s, Qt::CaseInsensitive));
         });
         EXPECT_TRUE(logged) << "no line for the damaged " << left.damaged->toStdString();
-        return;
-    }
-    if (!left.expectsNote) {
+    } else if (!left.expectsNote) {
         EXPECT_TRUE(notes.isEmpty()) << "a meeting without audio nor a stop became a note";
     } else {
         ASSERT_EQ(notes.size(), 1) << "the meeting did not become a note; lifecycle at the kill "
@@ -441,7 +473,9 @@ TEST(MeetingRecoveryKill, everyKilledMeetingBecomesOneNoteAtTheNextStart) {
         if (round < kRounds) {
             // Every seventh start dies while it recovers the one before.
             killPhase = round % 7 == 6 ? QByteArray("recovery") : kRecoveryKillPhases[1 + int(random.bounded(4))];
-            linesIntoPhase = *killPhase == "recovery" ? 0 : int(random.bounded(8));
+            // A recovery is killed right after it begins or a few of its
+            // own lines later (an inspection written, the index saved).
+            linesIntoPhase = int(random.bounded(*killPhase == "recovery" ? 4 : 8));
             // A hand-over with its writers closed says one line before "done".
             if (*killPhase == "handedOver" && !microphoneOpen)
                 linesIntoPhase = 0;

@@ -258,6 +258,18 @@ void expectRecovered(LeftMeeting& left, const IndexOnDisk& index, const QStringL
     EXPECT_LE(notes.size(), 1) << "a meeting became two notes";
     EXPECT_LE(index.occurrences.value(left.journal->messageID), 1);
 
+    const std::optional<QJsonObject> row =
+        index.rows.contains(left.journal->messageID) ? std::optional(index.rows.value(left.journal->messageID))
+                                                     : std::nullopt;
+    // The starts after the one that settled it change nothing of it, which
+    // also keeps everything checked below as it was.
+    if (left.settled) {
+        EXPECT_EQ(meetingFolderContents({left.folder}), left.settledFiles) << "a later start changed a meeting";
+        EXPECT_EQ(row, left.settledRow) << "a later start changed a meeting's note";
+        if (!left.damaged)
+            return;
+    }
+
     // Whatever became of the meeting, its audio is all there.
     for (const QString& name : kTrackFiles) {
         if (!left.tracksAtKill.contains(name))
@@ -352,18 +364,11 @@ void expectRecovered(LeftMeeting& left, const IndexOnDisk& index, const QStringL
         }
     }
 
-    // The starts after this one change nothing of it.
-    const std::optional<QJsonObject> row =
-        index.rows.contains(left.journal->messageID) ? std::optional(index.rows.value(left.journal->messageID))
-                                                     : std::nullopt;
     if (!left.settled) {
         left.settled = true;
         left.settledFiles = meetingFolderContents({left.folder});
         left.settledRow = row;
-        return;
     }
-    EXPECT_EQ(meetingFolderContents({left.folder}), left.settledFiles) << "a later start changed a recovered meeting";
-    EXPECT_EQ(row, left.settledRow) << "a later start changed a recovered meeting's note";
 }
 
 // One start of the child and what it said.

@@ -461,35 +461,47 @@ TEST(MeetingRecoveryKill, everyKilledMeetingBecomesOneNoteAtTheNextStart) {
     SCOPED_TRACE(testing::Message() << "seed " << seed);
     QRandomGenerator random(seed);
 
-    constexpr int kRounds = 100;
+    // A hundred meetings killed; the starts killed in their recovery come
+    // on top.
+    constexpr int kMeetingKills = 100;
     std::vector<LeftMeeting> left;
     std::map<QByteArray, int> killsIn;
+    int meetingKills = 0;
     int cleanStarts = 0;
     int damagedMeetings = 0;
     bool damageDue = false;
-    // The kill rounds, one run to its end, and two starts that only recover.
-    for (int round = 0; round < kRounds + 3; ++round) {
+    // After the kills: one meeting run to its end, and two starts that only
+    // recover.
+    int finalStarts = 0;
+    for (int round = 0; finalStarts < 3; ++round) {
         SCOPED_TRACE(testing::Message() << "round " << round);
-        const bool lastMeeting = round == kRounds;
-        const bool recoverOnly = round > kRounds;
+        ASSERT_LT(round, 3 * kMeetingKills) << "the meetings are not being killed";
+        const bool killing = meetingKills < kMeetingKills;
+        const bool lastMeeting = !killing && finalStarts == 0;
+        const bool recoverOnly = !killing && finalStarts > 0;
+        if (!killing)
+            ++finalStarts;
         std::optional<QByteArray> killPhase;
         int linesIntoPhase = 0;
         const bool microphoneOpen = random.bounded(3) == 0;
-        if (round < kRounds) {
+        if (killing) {
             // Every seventh start dies while it recovers the one before.
             killPhase = round % 7 == 6 ? QByteArray("recovery") : kRecoveryKillPhases[1 + int(random.bounded(4))];
             // A recovery is killed right after it begins or a few of its
             // own lines later (an inspection written, the index saved).
             linesIntoPhase = int(random.bounded(*killPhase == "recovery" ? 4 : 8));
-            // A hand-over with its writers closed says one line before "done".
-            if (*killPhase == "handedOver" && !microphoneOpen)
-                linesIntoPhase = 0;
+            // A hand-over says one line before "done", or five more while a
+            // microphone writer is still open.
+            if (*killPhase == "handedOver")
+                linesIntoPhase = microphoneOpen ? int(random.bounded(5)) : 0;
         }
         const QStringList before = meetingSessionFoldersUnder(meetings);
         const ChildRun run = runChild(home, recoverOnly ? 0 : 6 + int(random.bounded(9)), microphoneOpen, killPhase,
                                       linesIntoPhase);
         if (!run.killedIn.isEmpty())
             ++killsIn[run.killedIn];
+        if (!run.killedIn.isEmpty() && run.killedIn != "recovery")
+            ++meetingKills;
 
         // A start that got through its recovery has made each meeting left
         // before it into what it must be.
@@ -544,11 +556,11 @@ TEST(MeetingRecoveryKill, everyKilledMeetingBecomesOneNoteAtTheNextStart) {
     for (const QByteArray& phase : kRecoveryKillPhases)
         EXPECT_GT(killsIn[phase], 0) << phase.toStdString();
     EXPECT_GT(damagedMeetings, 0);
-    EXPECT_GT(cleanStarts, kRounds / 2);
+    EXPECT_GT(cleanStarts, kMeetingKills / 2);
     int notes = 0;
     for (const LeftMeeting& meeting : left)
         notes += meeting.expectsNote ? 1 : 0;
-    EXPECT_GT(notes, kRounds / 4);
+    EXPECT_GT(notes, kMeetingKills / 4);
     std::printf("meeting recovery kill test: %zu meetings, %d owed a note, %d damaged, kills %d/%d/%d/%d/%d\n",
                 left.size(), notes, damagedMeetings, killsIn["recovery"], killsIn["start"], killsIn["recording"],
                 killsIn["stop"], killsIn["handedOver"]);

@@ -157,6 +157,7 @@ struct LeftMeeting {
     std::optional<QString> damaged;
     QByteArray damagedBytes;
     QString damageLine;
+    QString damageFolderName;
     bool expectsNote = false;
     // Once a start has settled it, what every later start must leave as it is.
     bool settled = false;
@@ -241,8 +242,10 @@ void damageLeftMeeting(LeftMeeting& left, bool truncate) {
     left.damagedBytes = bytes;
     left.expectsNote = false;
     const QString session = StoredJson::uuidText(left.journal->sessionID);
+    // The journal's line names the folder by its last component alone.
     left.damageLine = manifest ? u"[MeetingStorage] Quarantined corrupt recovery manifest for "_s + session
-                               : u"[MeetingStorage] "_s;
+                               : u"[MeetingStorage] Skipped unreadable session journal in "_s;
+    left.damageFolderName = QFileInfo(left.folder).fileName();
 }
 
 // What a start that finished its recovery must have made of one meeting an
@@ -284,7 +287,7 @@ void expectRecovered(LeftMeeting& left, const IndexOnDisk& index, const QStringL
             << "the damaged " << left.damaged->toStdString() << " was replaced";
         const bool logged = std::any_of(recoveryLines.begin(), recoveryLines.end(), [&left](const QString& line) {
             return line.startsWith(left.damageLine) &&
-                   (left.damaged == u"manifest.json"_s || line.contains(u"undecodable"_s, Qt::CaseInsensitive));
+                   (left.damaged == u"manifest.json"_s || line.contains(u'/' + left.damageFolderName + u": "_s));
         });
         EXPECT_TRUE(logged) << "no line for the damaged " << left.damaged->toStdString();
     } else if (!left.expectsNote) {

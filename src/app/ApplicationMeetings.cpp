@@ -177,7 +177,9 @@ ApplicationMeetings::ApplicationMeetings(const Services& services)
     m_echoSuppression = std::make_unique<TextMatchingMeetingEchoSuppression>(services.defaults, services.clock);
     parts.echoSuppression = m_echoSuppression.get();
     m_coordinator = std::make_unique<MeetingCoordinator>(parts);
-    m_library = std::make_unique<CoordinatorMeetingLibraryServices>(*m_coordinator, *m_store);
+    // The recovery of interrupted meetings runs the same echo pass as a stop.
+    m_library = std::make_unique<CoordinatorMeetingLibraryServices>(*m_coordinator, *m_store,
+                                                                    m_echoSuppression.get());
 }
 
 MeetingCaptureManager& ApplicationMeetings::captureManager() {

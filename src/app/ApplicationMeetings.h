@@ -76,14 +76,16 @@ private:
 };
 
 // What the library asks of the meetings: the coordinator's capture and
-// re-runs, and the meeting store's deletions, discard markers, cache and
-// mirror reconciliation. A session that is being stopped is no interrupted
+// re-runs, and the meeting store's recovery of interrupted sessions (with
+// the program's echo pass), deletions, discard markers, cache and mirror
+// reconciliation. A session that is being stopped is no interrupted
 // one even after its capture ended, so the reload's recovery waits for the
 // whole stop, not only the capture.
 class CoordinatorMeetingLibraryServices final : public MeetingStoreLibraryServices {
 public:
-    CoordinatorMeetingLibraryServices(const MeetingCoordinator& coordinator, MeetingTranscriptStorage& store)
-        : MeetingStoreLibraryServices(store), m_coordinator(coordinator) {}
+    CoordinatorMeetingLibraryServices(const MeetingCoordinator& coordinator, MeetingTranscriptStorage& store,
+                                      MeetingEchoSuppression* echoSuppression = nullptr)
+        : MeetingStoreLibraryServices(store, echoSuppression), m_coordinator(coordinator) {}
     bool isCapturing() const override;
     QSet<QUuid> reTranscribingMessageIDs() const override;
 
@@ -293,8 +295,9 @@ private:
     std::unique_ptr<AppToastQueue> m_toasts;
 
     // --- Echo suppression ----------------------------------------------------------
-    // The coordinator's, at the stop of a meeting and after a re-transcription:
-    // the switch from the user defaults, the dates from the clock. The
-    // destructor takes the coordinator down before it.
+    // The coordinator's, at the stop of a meeting and after a re-transcription,
+    // and the library's recovery of interrupted meetings: the switch from the
+    // user defaults, the dates from the clock. The destructor takes the
+    // library's services and the coordinator down before it.
     std::unique_ptr<MeetingEchoSuppression> m_echoSuppression;
 };

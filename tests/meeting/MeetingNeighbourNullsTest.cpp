@@ -60,14 +60,6 @@ TEST(NullMeetingTranscriptionPipeline, givesNoTextAndNoPreview) {
     EXPECT_EQ(previews.make(true, {}, [] { return true; }, [] { return true; }), nullptr);
 }
 
-TEST(NullMeetingSessionStore, makesNoFolderAndWritesNothing) {
-    NullMeetingSessionStore store;
-    EXPECT_EQ(store.createSessionFolder(u"Meeting"_s, QDateTime::currentDateTimeUtc(), QUuid::createUuid()),
-              std::nullopt);
-    EXPECT_FALSE(store.performIfCurrentPathGeneration({}, u"/nowhere"_s, store.nextPathGeneration(u"/nowhere"_s)));
-    EXPECT_THROW(store.saveManifest({}, u"/nowhere"_s), MeetingStoreError);
-}
-
 // The test capture and pipeline stand where the program's will.
 TEST(MeetingNeighbourFakes, standInForTheCaptureAndThePipeline) {
     FakeMeetingCaptureManager capture;

@@ -316,19 +316,3 @@ TEST(MeetingTrackCaptureReceipt, leavesAnAbsentFileReceiptOutAndReadsANullOneAsA
     EXPECT_EQ(MeetingTrackCaptureReceipt::fromJson(object), receipt);
 }
 
-TEST(MeetingTrackCaptureReceipt, keepsTheCapturesWriterStateAndNoSourceWithoutAnInspection) {
-    MeetingTrackCaptureReceipt receipt = everyFact();
-    receipt.file.reset();
-    receipt.captureWriterState = MeetingTrackWriterState::interrupted;
-    const MeetingTrackCaptureReceipt unread =
-        receipt.completedWithInspection(u"/session/mic.wav"_s, std::nullopt, MeetingTrackRecoverySource::primary);
-    ASSERT_TRUE(unread.file.has_value());
-    EXPECT_EQ(unread.file->writerState, MeetingTrackWriterState::interrupted);
-    EXPECT_EQ(unread.file->recoverySource, MeetingTrackRecoverySource::none);
-    EXPECT_EQ(unread.file->byteCount, std::nullopt);
-
-    receipt.captureWriterState.reset();
-    EXPECT_EQ(receipt.completedWithInspection(std::nullopt, std::nullopt, MeetingTrackRecoverySource::primary)
-                  .file->writerState,
-              MeetingTrackWriterState::notStarted);
-}

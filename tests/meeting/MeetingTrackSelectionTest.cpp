@@ -40,8 +40,14 @@ struct CountingInspector {
 MeetingTrackCaptureReceipt captured(bool requested = true) {
     MeetingTrackCaptureReceipt receipt = MeetingTrackCaptureReceipt::planned(std::nullopt);
     receipt.requested = requested;
-    // Two seconds reached the writer, which finished its file.
+    // Two seconds of a two-second session reached the writer, which
+    // finished its file.
+    receipt.transport.firstCallbackOffsetSeconds = 0;
+    receipt.transport.lastCallbackEndOffsetSeconds = 2;
+    receipt.transport.sessionDurationAtCheckpointSeconds = 2;
+    receipt.transport.callbackBufferCount = 200;
     receipt.transport.normalizedSampleCount = 32000;
+    receipt.transport.writerAcceptedBufferCount = 200;
     receipt.captureWriterState = MeetingTrackWriterState::finished;
     return receipt;
 }
@@ -66,7 +72,7 @@ protected:
     }
 
     MeetingTrackSelectionOutcome select(const MeetingCaptureStopResult& result, bool microphoneOnly = false) {
-        return runTask(selectMeetingTracks(result, microphoneOnly, inspect.inspector()));
+        return runTask(selectMeetingTracks(result, microphoneOnly, inspect.inspector(), LinuxFileOps::shared()));
     }
 
     const MeetingTrackFixtures* files = nullptr;
@@ -141,15 +147,21 @@ TEST_F(MeetingTrackSelectionTest, choosesBetweenTheFinishedTrackAndItsCopy) {
         {"dropped writer buffers: the copy",
          [](MeetingCaptureStopResult& r) { r.trackReceipts.system.transport.writerDroppedBufferCount = 3; },
          u"system-recovery.wav"_s, true, false},
-        {"gaps but no drops, copy short: the track",
+        {"a lost stretch in both, no drops: the track, and the copy stays",
+         [](MeetingCaptureStopResult& r) { r.trackReceipts.system.transport.gapIntervals = {{0.5, 5.5}}; },
+         u"system.m4a"_s, false, false},
+        {"short gaps are no loss: the track, and the copy goes",
+         [](MeetingCaptureStopResult& r) { r.trackReceipts.system.transport.gapIntervals = {{0.5, 0.7}}; },
+         u"system.m4a"_s, false, true},
+        {"a finished track shorter than its capture, copy whole: the copy",
+         [this](MeetingCaptureStopResult& r) { r.systemURL = files->path(u"short-recovery.wav"_s); },
+         u"system-recovery.wav"_s, true, false},
+        {"a finished track shorter than its capture, copy as short: the track",
          [this](MeetingCaptureStopResult& r) {
-             r.trackReceipts.system.transport.gapIntervals = {{0.5, 0.7}};
+             r.systemURL = files->path(u"short-recovery.wav"_s);
              r.systemRecoveryURL = files->path(u"short-recovery.wav"_s);
          },
-         u"system.m4a"_s, false, false},
-        {"gaps but no drops, copy whole: the copy",
-         [](MeetingCaptureStopResult& r) { r.trackReceipts.system.transport.gapIntervals = {{0.5, 0.7}}; },
-         u"system-recovery.wav"_s, true, false},
+         u"short-recovery.wav"_s, false, false},
         {"writer did not finish: the copy", [](MeetingCaptureStopResult& r) { r.systemTrackFinalized = false; },
          u"system-recovery.wav"_s, true, false},
         {"truncated track: the copy",

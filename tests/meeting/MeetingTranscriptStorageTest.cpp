@@ -924,9 +924,15 @@ TEST_F(MeetingTranscriptStorageTest, liftsTheQuarantineBeforeReattachingWhenTheW
     EXPECT_TRUE(spinUntil([&] { return log.contains(lifted); }));
     EXPECT_EQ(log.countStartingWith(u"[MeetingCoordinator] mic.wav writer closed for "_s), 1);
     EXPECT_FALSE(store.isWriterPendingSession(session));
+    EXPECT_TRUE(log.contains(u"[MeetingStorage] Re-attached pending mic track for "_s + sessionText));
     const Journal reattached = readMeetingSessionJournal(folder, ops);
     EXPECT_EQ(reattached.microphoneTrack->state, Journal::TrackState::valid);
     EXPECT_EQ(reattached.microphoneTrack->duration, 1.0);
+    // A track that never had a receipt gets one made from its file alone.
+    ASSERT_TRUE(reattached.microphoneTrack->captureReceipt.has_value());
+    EXPECT_EQ(reattached.microphoneTrack->captureReceipt->coverage, MeetingTrackCoverage::legacyUnknown);
+    EXPECT_EQ(reattached.microphoneTrack->captureReceipt->file->writerState, MeetingTrackWriterState::interrupted);
+    EXPECT_EQ(reattached.microphoneTrack->captureReceipt->file->decodedSampleFrameCount, 16000);
     // Once valid it is no longer pending.
     EXPECT_EQ(store.reattachPendingMicrophoneTrack(folder), Reattach::notPending);
 }
@@ -953,8 +959,19 @@ TEST_F(MeetingTranscriptStorageTest, aStillCapturingSessionStaysQuarantinedAndAC
 TEST_F(MeetingTranscriptStorageTest, reattachesAnUnreadableTrackAsInvalidAndLeavesOthersAlone) {
     Journal journal = writeCommittedJournalWithOpenMicrophone(store, session, folder);
     writeFileBytes(QDir(folder).filePath(u"mic.wav"_s), "not audio");
+    LogCapture log;
     EXPECT_EQ(store.reattachPendingMicrophoneTrack(folder), Reattach::unreadable);
     EXPECT_EQ(readMeetingSessionJournal(folder, ops).microphoneTrack->state, Journal::TrackState::invalid);
+    EXPECT_EQ(log.lines(), QStringList{u"[MeetingStorage] Pending mic track for "_s +
+                                       session.toString(QUuid::WithoutBraces).toUpper() +
+                                       u" closed unreadable — recorded as invalid"_s});
+
+    // No file at all is missing, not invalid.
+    const QUuid absentSession = QUuid::createUuid();
+    const QString absentFolder = *store.createSessionFolder(u"Zoom - absent"_s, kStart, absentSession);
+    writeCommittedJournalWithOpenMicrophone(store, absentSession, absentFolder);
+    EXPECT_EQ(store.reattachPendingMicrophoneTrack(absentFolder), Reattach::unreadable);
+    EXPECT_EQ(readMeetingSessionJournal(absentFolder, ops).microphoneTrack->state, Journal::TrackState::missing);
 
     journal.lifecycle = Journal::Lifecycle::needsAttention;
     store.writeSessionJournal(journal, folder);

@@ -137,7 +137,8 @@ MeetingCoordinator::finalizeStoppedTracks(MeetingCaptureStopResult result) {
         return inspectMeetingTrackFileInBackground(path, LinuxFileOps::shared(), MediaFileProbe::shared());
     };
     QPointer<MeetingCoordinator> self(this);
-    QCoro::Task<MeetingTrackSelectionOutcome> selecting = selectMeetingTracks(std::move(result), microphoneOnly, inspector);
+    QCoro::Task<MeetingTrackSelectionOutcome> selecting =
+        selectMeetingTracks(std::move(result), microphoneOnly, inspector, LinuxFileOps::shared());
     const MeetingTrackSelectionOutcome outcome = co_await std::move(selecting);
     if (!self)
         co_return std::nullopt;

@@ -2,6 +2,8 @@
 
 #include "core/Log.h"
 #include "core/ThreadPoolTask.h"
+#include "meeting/store/MeetingSystemTrackSelection.h"
+#include "meeting/store/MeetingTrackFiles.h"
 
 #include <QFileInfo>
 
@@ -36,7 +38,7 @@ void MeetingTrackSelectionOutcome::applyTo(MeetingSessionJournal& journal) const
 
 QCoro::Task<MeetingTrackSelectionOutcome> selectMeetingTracks(MeetingCaptureStopResult stopResult,
                                                               bool systemAudioUnavailable,
-                                                              MeetingTrackInspector inspect) {
+                                                              MeetingTrackInspector inspect, FileOps& ops) {
     using Inspection = MeetingAudioRecovery::Inspection;
     const MeetingCaptureStopResult& result = stopResult;
     const bool microphoneOnly = systemAudioUnavailable;
@@ -53,31 +55,10 @@ QCoro::Task<MeetingTrackSelectionOutcome> selectMeetingTracks(MeetingCaptureStop
         recoveryInspection = co_await inspect(*result.systemRecoveryURL);
 
     std::optional<MeetingSystemTrackSelection> selection;
-    if (!microphoneOnly) {
-        const MeetingTrackCaptureReceipt primaryReceipt = capturedSystem.completedWithInspection(
-            result.systemURL, result.systemTrackFinalized ? primaryInspection : std::nullopt,
-            MeetingTrackRecoverySource::primary);
-        const MeetingTrackCaptureReceipt recoveryReceipt = capturedSystem.completedWithInspection(
-            result.systemRecoveryURL, recoveryInspection, MeetingTrackRecoverySource::systemRecoveryPCM);
-        const bool primaryUsable = result.systemTrackFinalized && primaryInspection.has_value();
-        const MeetingSystemTrackSelection primary{result.systemURL, primaryInspection, primaryReceipt, false,
-                                                  primaryReceipt.coverage == MeetingTrackCoverage::complete};
-        if (!recoveryInspection) {
-            selection = primaryUsable ? primary
-                                      : MeetingSystemTrackSelection{std::nullopt, std::nullopt, primaryReceipt, false,
-                                                                    false};
-        } else {
-            const bool primaryTrusted =
-                primaryReceipt.coverage == MeetingTrackCoverage::complete ||
-                (capturedSystem.transport.writerDroppedBufferCount < 1 &&
-                 recoveryReceipt.coverage != MeetingTrackCoverage::recovered);
-            if (primaryUsable && primaryTrusted)
-                selection = primary;
-            else
-                selection = MeetingSystemTrackSelection{result.systemRecoveryURL, recoveryInspection, recoveryReceipt,
-                                                        true, false};
-        }
-    }
+    if (!microphoneOnly)
+        selection = selectMeetingSystemTrack(capturedSystem, result.systemURL, primaryInspection,
+                                             result.systemTrackFinalized, result.systemRecoveryURL,
+                                             recoveryInspection, ops);
 
     std::optional<Inspection> microphoneInspection;
     if (microphoneEligible && result.micURL)
@@ -95,10 +76,12 @@ QCoro::Task<MeetingTrackSelectionOutcome> selectMeetingTracks(MeetingCaptureStop
     std::optional<MeetingTrackCaptureReceipt> microphoneReceipt;
     if (result.trackReceipts.microphone) {
         microphoneReceipt = microphoneOnly
-                                ? result.trackReceipts.microphone->completedWithInspection(
-                                      result.systemURL, primaryInspection, MeetingTrackRecoverySource::primary)
-                                : result.trackReceipts.microphone->completedWithInspection(
-                                      result.micURL, microphoneInspection, MeetingTrackRecoverySource::primary);
+                                ? finalizeTrackCaptureReceipt(*result.trackReceipts.microphone, result.systemURL,
+                                                              primaryInspection, MeetingTrackRecoverySource::primary,
+                                                              ops)
+                                : finalizeTrackCaptureReceipt(*result.trackReceipts.microphone, result.micURL,
+                                                              microphoneInspection,
+                                                              MeetingTrackRecoverySource::primary, ops);
     }
     const bool captureIncomplete = lacksCoverage(systemReceipt) || lacksCoverage(microphoneReceipt);
 

@@ -45,7 +45,8 @@ struct MeetingTrackSelectionOutcome {
 // chooses the system track (the finished file, or its crash-safe copy) and
 // whether the microphone track is usable, falls back to the microphone when
 // no system file is readable, and flags incomplete capture.
-// `systemAudioUnavailable` is the capture's microphone-only flag. GUI thread.
+// `systemAudioUnavailable` is the capture's microphone-only flag; the
+// verdicts on the files ask `ops`, which must outlive the task. GUI thread.
 QCoro::Task<MeetingTrackSelectionOutcome> selectMeetingTracks(MeetingCaptureStopResult stopResult,
                                                               bool systemAudioUnavailable,
-                                                              MeetingTrackInspector inspect);
+                                                              MeetingTrackInspector inspect, FileOps& ops);

@@ -58,33 +58,3 @@ public:
 };
 
 QString rawText(MeetingSessionStore::PendingMicrophoneReattachResult result);
-
-// No meeting store in this build: no folder can be made, nothing is written.
-class NullMeetingSessionStore final : public MeetingSessionStore {
-public:
-    std::optional<QString> createSessionFolder(const QString&, const QDateTime&, const std::optional<QUuid>&) override {
-        return std::nullopt;
-    }
-    void saveManifest(const MeetingTranscript&, const QString&) override {
-        throw MeetingStoreError(MeetingStoreError::Kind::folderUnavailable, QStringLiteral("no meeting store"));
-    }
-    MeetingTranscript loadManifest(const QString&, const QUuid&) override {
-        throw MeetingStoreError(MeetingStoreError::Kind::readFailed, QStringLiteral("no meeting store"));
-    }
-    std::int64_t nextPathGeneration(const QString&) override { return 0; }
-    bool performIfCurrentPathGeneration(const MeetingSessionJournal&, const QString&, std::int64_t) override {
-        return false;
-    }
-    void writeSessionJournal(const MeetingSessionJournal&, const QString&) override {
-        throw MeetingStoreError(MeetingStoreError::Kind::folderUnavailable, QStringLiteral("no meeting store"));
-    }
-    void insertActiveCaptureSession(const QUuid&) override {}
-    void removeActiveCaptureSession(const QUuid&) override {}
-    bool isActiveCaptureSession(const QUuid&) const override { return false; }
-    void insertWriterPendingSession(const QUuid&) override {}
-    void removeWriterPendingSession(const QUuid&) override {}
-    bool isWriterPendingSession(const QUuid&) const override { return false; }
-    PendingMicrophoneReattachResult reattachPendingMicrophoneTrack(const QString&) override {
-        return PendingMicrophoneReattachResult::notPending;
-    }
-};

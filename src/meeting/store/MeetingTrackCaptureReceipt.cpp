@@ -3,9 +3,7 @@
 #include "core/RawText.h"
 #include "core/StoredJson.h"
 
-#include <algorithm>
 #include <array>
-#include <cmath>
 #include <limits>
 
 using namespace StoredJson;
@@ -76,11 +74,6 @@ std::optional<MeetingSystemStreamInterruptionReceipt> readInterruptionReceipt(co
         return MeetingSystemStreamInterruptionReceipt::fromJson(*receipt);
     return std::nullopt;
 }
-
-// A file this much shorter than what the capture delivered lost audio; less
-// is the encoder's priming and rounding.
-constexpr double kShortfallSeconds = 0.5;
-constexpr double kShortfallFraction = 0.02;
 
 } // namespace
 
@@ -259,52 +252,6 @@ MeetingTrackCaptureReceipt MeetingTrackCaptureReceipt::planned(std::optional<QSt
     MeetingTrackCaptureReceipt receipt;
     receipt.sourceDisplayName = std::move(sourceDisplayName);
     return receipt;
-}
-
-MeetingTrackCaptureReceipt MeetingTrackCaptureReceipt::completedWithInspection(
-    const std::optional<QString>& path, const std::optional<MeetingAudioRecovery::Inspection>& inspection,
-    MeetingTrackRecoverySource source) const {
-    MeetingTrackCaptureReceipt completed = *this;
-    MeetingTrackFileReceipt facts;
-    // How the writer ended is the capture's to say, its latest word first;
-    // the inspection adds what the file held.
-    facts.writerState = captureWriterState ? *captureWriterState
-                        : file             ? file->writerState
-                                           : MeetingTrackWriterState::notStarted;
-    if (inspection) {
-        facts.byteCount = inspection->byteCount;
-        facts.decodedSampleFrameCount = inspection->frameCount;
-        facts.decodedSampleRate = inspection->sampleRate;
-        facts.decodedDurationSeconds = inspection->duration;
-        facts.recoverySource = source;
-    } else {
-        facts.recoverySource = MeetingTrackRecoverySource::none;
-    }
-    completed.file = facts;
-
-    if (!requested || coverage == MeetingTrackCoverage::unavailable) {
-        completed.coverage = MeetingTrackCoverage::unavailable;
-    } else if (!path) {
-        completed.coverage = MeetingTrackCoverage::missing;
-    } else if (!inspection) {
-        completed.coverage = MeetingTrackCoverage::invalid;
-    } else {
-        bool short_ = false;
-        if (transport.normalizedSampleCount > 0 && transport.normalizedSampleRate > 0) {
-            const double delivered = double(transport.normalizedSampleCount) / transport.normalizedSampleRate;
-            const double allowed = std::max(kShortfallSeconds, delivered * kShortfallFraction);
-            short_ = delivered - inspection->duration > allowed;
-        }
-        if (source == MeetingTrackRecoverySource::systemRecoveryPCM) {
-            // The copy is written from the same buffers before the encoder
-            // sees them, so only its own length tells whether it is whole.
-            completed.coverage = short_ ? MeetingTrackCoverage::incomplete : MeetingTrackCoverage::recovered;
-        } else {
-            const bool lost = transport.writerDroppedBufferCount > 0 || !transport.gapIntervals.isEmpty() || short_;
-            completed.coverage = lost ? MeetingTrackCoverage::incomplete : MeetingTrackCoverage::complete;
-        }
-    }
-    return completed;
 }
 
 QJsonObject MeetingTrackCaptureReceipt::toJson() const {

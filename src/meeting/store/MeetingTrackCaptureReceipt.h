@@ -104,19 +104,6 @@ struct MeetingTrackCaptureReceipt {
     // The receipt of a track planned at session preparation.
     static MeetingTrackCaptureReceipt planned(std::optional<QString> sourceDisplayName);
 
-    // The receipt with the facts of the file at `path` (none when no file was
-    // handed back) and its coverage derived:
-    // - a track not requested, or already known unavailable: unavailable;
-    // - no file: missing; a file that did not inspect as audio: invalid;
-    // - a file holding clearly less audio than the capture delivered (more
-    //   than half a second and 2 % short): incomplete;
-    // - otherwise the crash-safe copy is recovered, and the track itself
-    //   complete unless its writer dropped buffers or the transport recorded
-    //   gaps (then incomplete).
-    MeetingTrackCaptureReceipt completedWithInspection(const std::optional<QString>& path,
-                                                       const std::optional<MeetingAudioRecovery::Inspection>& inspection,
-                                                       MeetingTrackRecoverySource source) const;
-
     QJsonObject toJson() const;
     // "requested", "transport", "acoustic" and "coverage" are required, as
     // are the counts of the transport and the file's writer state and
@@ -130,8 +117,8 @@ struct MeetingTrackCaptureReceipt {
     static MeetingTrackCaptureReceipt fromJson(const QJsonObject& object);
 };
 
-// The selection of the system track at stop: the finished file or its
-// crash-safe copy, or neither.
+// The selection of the system track after a stop or an interruption: the
+// finished file or its crash-safe copy, or neither (selectMeetingSystemTrack).
 struct MeetingSystemTrackSelection {
     std::optional<QString> fileURL;
     std::optional<MeetingAudioRecovery::Inspection> inspection;

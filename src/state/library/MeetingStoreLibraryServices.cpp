@@ -2,8 +2,17 @@
 
 #include "meeting/store/MeetingTranscriptStorage.h"
 #include "state/library/meetingedits/MeetingMirrorReconciliation.h"
+#include "state/library/meetingrecovery/InterruptedMeetingRecovery.h"
 
 #include <QFileInfo>
+
+void MeetingStoreLibraryServices::recoverInterruptedMeetingSessions(VirevidState& state) {
+    ::recoverInterruptedMeetingSessions(state, m_store, m_store.scanInterruptedSessions(), m_echoSuppression);
+}
+
+void MeetingStoreLibraryServices::reattachPendingMicrophoneTracks() {
+    m_store.reattachPendingMicrophoneTracks();
+}
 
 void MeetingStoreLibraryServices::reconcileMeetingMessageMirrors(VirevidState& state) {
     ::reconcileMeetingMessageMirrors(state, m_store);

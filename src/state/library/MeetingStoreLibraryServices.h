@@ -2,16 +2,25 @@
 
 #include "state/library/LibraryNeighbours.h"
 
+class MeetingEchoSuppression;
 class MeetingTranscriptStorage;
 
 // The library's meeting services answered by the meeting store: the
+// recovery of interrupted sessions and the late microphone re-attach, the
 // permanent deletion of meeting notes, the discard markers, the cache and
-// the mirror reconciliation. What the coordinator knows (capture, re-runs,
-// recovery) stays with the null answers unless a subclass gives it.
+// the mirror reconciliation. What the coordinator knows (capture, re-runs)
+// stays with the null answers unless a subclass gives it.
 class MeetingStoreLibraryServices : public NullMeetingLibraryServices {
 public:
-    explicit MeetingStoreLibraryServices(MeetingTranscriptStorage& store) : m_store(store) {}
+    // Recovered two-sided meetings get the echo pass when `echoSuppression`
+    // is given; it must outlive this object.
+    explicit MeetingStoreLibraryServices(MeetingTranscriptStorage& store,
+                                         MeetingEchoSuppression* echoSuppression = nullptr)
+        : m_store(store), m_echoSuppression(echoSuppression) {}
 
+    // Scans the meetings folder and turns what it found into notes.
+    void recoverInterruptedMeetingSessions(VirevidState& state) override;
+    void reattachPendingMicrophoneTracks() override;
     void reconcileMeetingMessageMirrors(VirevidState& state) override;
     bool discardMarkerState(const QUuid& sessionID) const override;
     std::optional<MeetingSessionDeletionPlan> makeDeletionPlan(const Message& note) override;
@@ -27,4 +36,5 @@ protected:
 
 private:
     MeetingTranscriptStorage& m_store;
+    MeetingEchoSuppression* m_echoSuppression = nullptr;
 };

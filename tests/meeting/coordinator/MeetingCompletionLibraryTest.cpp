@@ -75,7 +75,14 @@ protected:
         result.systemTrackFinalized = true;
         MeetingTrackCaptureReceipt receipt = MeetingTrackCaptureReceipt::planned(std::nullopt);
         receipt.requested = true;
+        // Two whole seconds, the writer finished.
+        receipt.transport.firstCallbackOffsetSeconds = 0;
+        receipt.transport.lastCallbackEndOffsetSeconds = 2;
+        receipt.transport.sessionDurationAtCheckpointSeconds = 2;
+        receipt.transport.callbackBufferCount = 200;
         receipt.transport.normalizedSampleCount = 32000;
+        receipt.transport.writerAcceptedBufferCount = 200;
+        receipt.captureWriterState = MeetingTrackWriterState::finished;
         result.trackReceipts.system = receipt;
         result.trackReceipts.microphone = receipt;
         meeting->capture.stopResult = result;

@@ -84,10 +84,17 @@ private:
     TempDir m_dir;
 };
 
+// A track of `seconds` that every callback reached, its writer finished.
 MeetingTrackCaptureReceipt captured(double seconds) {
     MeetingTrackCaptureReceipt receipt = MeetingTrackCaptureReceipt::planned(std::nullopt);
     receipt.requested = true;
+    receipt.transport.firstCallbackOffsetSeconds = 0;
+    receipt.transport.lastCallbackEndOffsetSeconds = seconds;
+    receipt.transport.sessionDurationAtCheckpointSeconds = seconds;
+    receipt.transport.callbackBufferCount = static_cast<qint64>(seconds * 100);
     receipt.transport.normalizedSampleCount = static_cast<qint64>(seconds * kRate);
+    receipt.transport.writerAcceptedBufferCount = receipt.transport.callbackBufferCount;
+    receipt.captureWriterState = MeetingTrackWriterState::finished;
     return receipt;
 }
 

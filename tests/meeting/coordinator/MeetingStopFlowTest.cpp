@@ -46,8 +46,15 @@ using TrackState = MeetingSessionJournal::TrackState;
 MeetingTrackCaptureReceipt captured(bool requested = true) {
     MeetingTrackCaptureReceipt receipt = MeetingTrackCaptureReceipt::planned(std::nullopt);
     receipt.requested = requested;
-    // Two seconds reached the writer.
+    // Two seconds of a two-second session reached the writer, which
+    // finished its file.
+    receipt.transport.firstCallbackOffsetSeconds = 0;
+    receipt.transport.lastCallbackEndOffsetSeconds = 2;
+    receipt.transport.sessionDurationAtCheckpointSeconds = 2;
+    receipt.transport.callbackBufferCount = 200;
     receipt.transport.normalizedSampleCount = 32000;
+    receipt.transport.writerAcceptedBufferCount = 200;
+    receipt.captureWriterState = MeetingTrackWriterState::finished;
     return receipt;
 }
 

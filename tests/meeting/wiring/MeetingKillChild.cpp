@@ -73,7 +73,7 @@ public:
         result.micURL = m_microphone ? m_destinations.microphoneAudioURL : std::nullopt;
         result.duration = capturedDuration();
         result.systemRecoveryURL = QFileInfo(m_destinations.systemAudioURL).path() + u"/system-recovery.wav"_s;
-        result.trackReceipts = receipts();
+        result.trackReceipts = receipts(MeetingTrackWriterState::finished);
         m_system.reset();
         m_microphone.reset();
         co_return result;
@@ -99,14 +99,28 @@ public:
                 onMicAudioSamples(samples);
         }
         if (m_ticks % 5 == 0 && onCaptureReceiptCheckpoint)
-            onCaptureReceiptCheckpoint(receipts());
+            onCaptureReceiptCheckpoint(receipts(MeetingTrackWriterState::writing));
     }
 
 private:
-    MeetingCaptureTrackReceipts receipts() const {
-        MeetingCaptureTrackReceipts receipts{MeetingTrackCaptureReceipt::planned(u"Zoom"_s), std::nullopt};
-        if (m_microphone)
-            receipts.microphone = MeetingTrackCaptureReceipt::planned(std::nullopt);
+    // What a capture that lost nothing reports: one callback per tick from
+    // the start, every buffer taken by its writer. The system track has no
+    // writer of its own here, only its PCM copy.
+    MeetingCaptureTrackReceipts receipts(MeetingTrackWriterState microphoneWriter) const {
+        MeetingTrackCaptureReceipt system = MeetingTrackCaptureReceipt::planned(u"Zoom"_s);
+        system.transport.firstCallbackOffsetSeconds = 0;
+        system.transport.lastCallbackEndOffsetSeconds = capturedDuration();
+        system.transport.sessionDurationAtCheckpointSeconds = capturedDuration();
+        system.transport.callbackBufferCount = m_ticks;
+        system.transport.normalizedSampleCount = m_ticks * 320;
+        system.transport.writerAcceptedBufferCount = m_ticks;
+        MeetingCaptureTrackReceipts receipts{system, std::nullopt};
+        if (m_microphone) {
+            MeetingTrackCaptureReceipt microphone = system;
+            microphone.sourceDisplayName.reset();
+            microphone.captureWriterState = microphoneWriter;
+            receipts.microphone = microphone;
+        }
         return receipts;
     }
     struct Copy final : DiscardOnlySystemAudioCapture {};

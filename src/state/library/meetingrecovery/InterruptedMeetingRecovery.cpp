@@ -1,0 +1,273 @@
+#include "state/library/meetingrecovery/InterruptedMeetingRecovery.h"
+
+#include "core/LocalizedText.h"
+#include "core/Log.h"
+#include "core/StoredJson.h"
+#include "library/record/Message.h"
+#include "library/record/MessageCreation.h"
+#include "meeting/MeetingRecoveryNotice.h"
+#include "meeting/RecoveredMeetingTranscript.h"
+#include "meeting/store/MeetingRecoveryRecords.h"
+#include "meeting/store/MeetingSessionFinalisation.h"
+#include "meeting/store/MeetingTranscriptStorage.h"
+#include "platform/bookmarks/SecurityScopedBookmarks.h"
+#include "state/VirevidState.h"
+#include "state/VirevidStateServices.h"
+#include "state/library/LibraryState.h"
+#include "state/library/meetingedits/MeetingTranscriptMirror.h"
+#include "state/library/meetingtexts/RecoveredMeetingMessage.h"
+#include "state/library/meetingtexts/RecoveredMeetingTexts.h"
+#include "state/meeting/MeetingState.h"
+
+#include <QFileInfo>
+#include <QSet>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// The two halves of the text a recovered note shows when nothing was said.
+constexpr LocalizedText kRecoveredPrefix{"VirevidState", "Recovered"};
+constexpr LocalizedText kNoTranscriptAvailable{"VirevidState", "No transcript available"};
+
+QString recoveredPlaceholderText() {
+    return u'(' + kRecoveredPrefix.text() + u") "_s + kNoTranscriptAvailable.text();
+}
+
+// A note made in this run whose session's journal is finalised once the
+// index holding the note is saved.
+struct PendingFinalization {
+    QString folder;
+    MeetingSessionJournal journal;
+    bool hasText = false;
+    std::optional<MeetingEchoSuppressionReceipt> echoSuppression;
+};
+
+enum class SessionOwnership { free, ownedBySessionNote, conflictingMessageID, conflictingSessionOwner };
+
+// Looks at every listed note, those in the Recycle Bin and those made
+// earlier in this run included: a note the session already has is found by
+// its stable id, and no second note may claim the session.
+SessionOwnership ownershipOf(const MeetingSessionJournal& journal, const QList<std::shared_ptr<Message>>& notes) {
+    for (const std::shared_ptr<Message>& note : notes) {
+        if (note->id() != journal.messageID)
+            continue;
+        if (note->sourceType() == MessageSourceType::meeting && note->meetingSessionID() == journal.sessionID)
+            return SessionOwnership::ownedBySessionNote;
+        return SessionOwnership::conflictingMessageID;
+    }
+    for (const std::shared_ptr<Message>& note : notes) {
+        if (note->sourceType() == MessageSourceType::meeting && note->meetingSessionID() == journal.sessionID)
+            return SessionOwnership::conflictingSessionOwner;
+    }
+    return SessionOwnership::free;
+}
+
+// Whether the session may get a note of its own now; a clash is logged and
+// the session left as it is on disk for a later run.
+bool claimsNewNote(SessionOwnership ownership) {
+    switch (ownership) {
+    case SessionOwnership::free:
+        return true;
+    case SessionOwnership::ownedBySessionNote:
+        return false;
+    case SessionOwnership::conflictingMessageID:
+        logLine(u"MeetingRecovery", u"Quarantined conflicting stable Message ID");
+        return false;
+    case SessionOwnership::conflictingSessionOwner:
+        logLine(u"MeetingRecovery", u"Quarantined conflicting session owner");
+        return false;
+    }
+    return false;
+}
+
+bool hasSpokenText(const std::shared_ptr<MeetingTranscript>& transcript) {
+    return transcript && !transcript->spokenText().isEmpty();
+}
+
+struct RecoveredTextOfSession {
+    std::optional<RecoveredMeetingTexts> texts;
+    std::optional<MeetingEchoSuppressionReceipt> echoSuppression;
+};
+
+// Commits the session's transcript in its folder through the store (echo
+// pass, session clock, manifest) and reads the note's texts from what was
+// committed. `transcript` is changed in place.
+RecoveredTextOfSession recoveredMeetingText(MeetingTranscriptStorage& store, MeetingTranscript& transcript,
+                                            const QString& folder, const MeetingSessionJournal& journal,
+                                            bool hasMicrophone, bool primaryIsMicrophone,
+                                            MeetingEchoSuppression* echoSuppression) {
+    RecoveredTextOfSession result;
+    RecoveredMeetingTranscript plain = RecoveredMeetingTranscript::fromTranscript(transcript);
+    const MeetingSessionRecovery commit = [&](RecoveredMeetingTranscript& recovered, const QUuid& sessionID,
+                                              bool applyEchoSuppression, bool microphoneAnchor) {
+        result.echoSuppression = store.recoverInterruptedSession(
+            transcript, folder, sessionID, applyEchoSuppression ? echoSuppression : nullptr, microphoneAnchor);
+        recovered = RecoveredMeetingTranscript::fromTranscript(transcript);
+    };
+    result.texts = makeRecoveredMeetingTexts(plain, journal.sessionID, hasMicrophone, primaryIsMicrophone, commit);
+    return result;
+}
+
+double secondsSince1970(const QDateTime& date) {
+    return double(date.toMSecsSinceEpoch()) / 1000.0;
+}
+
+std::shared_ptr<Message> makeReadableSessionNote(const RecoverableMeetingSession& session,
+                                                 const std::optional<RecoveredMeetingTexts>& texts,
+                                                 const Clock& clock) {
+    const MeetingTranscript& transcript = *session.transcript;
+    const double startedAt = secondsSince1970(transcript.startDate);
+    const QString timestamp = noteTimestampText(startedAt);
+
+    MessageCreationParameters parameters;
+    parameters.id = session.journal.messageID;
+    parameters.text = texts ? texts->displayText : recoveredPlaceholderText();
+    parameters.timestamp = timestamp;
+    parameters.audioFileURL = QUrl::fromLocalFile(session.primaryAudioURL);
+    parameters.sourceType = MessageSourceType::meeting;
+    parameters.originalFilename = session.journal.appName + u" - "_s + timestamp;
+    parameters.createdAt = startedAt;
+    std::shared_ptr<Message> note = initFromAudioFile(parameters, clock, PlainPathBookmarks::shared());
+
+    note->setMeetingSessionID(session.journal.sessionID);
+    note->setMeetingContentRevision(transcript.contentRevision);
+    note->setTitle(transcript.meetingName);
+    note->setCachedAudioDuration(session.duration);
+    if (texts) {
+        note->setTimestampedText(texts->timestampedText);
+        note->setRawTimestampedText(texts->timestampedText);
+        note->setTranscriptionStatus(MessageTranscriptionStatus::normal);
+    } else {
+        note->setTimestampedText(std::nullopt);
+        note->setRawTimestampedText(std::nullopt);
+        note->setTranscriptionStatus(MessageTranscriptionStatus::failed);
+    }
+    return note;
+}
+
+UnreadableMeetingSessionFacts unreadableSessionFacts(const UnreadableMeetingSession& session) {
+    UnreadableMeetingSessionFacts facts;
+    facts.sessionID = session.journal.sessionID;
+    facts.messageID = session.journal.messageID;
+    facts.createdAt = secondsSince1970(session.journal.createdAt);
+    facts.appName = session.journal.appName;
+    if (session.transcript)
+        facts.transcript = UnreadableMeetingSessionFacts::Transcript{secondsSince1970(session.transcript->startDate),
+                                                                     session.transcript->contentRevision,
+                                                                     session.transcript->meetingName};
+    return facts;
+}
+
+void finalizeSession(MeetingTranscriptStorage& store, const PendingFinalization& pending, const QDateTime& now) {
+    finalizeRecoveredSessionJournal(store, store.files(), pending.folder, pending.journal, pending.hasText,
+                                    pending.echoSuppression, now);
+}
+
+} // namespace
+
+void recoverInterruptedMeetingSessions(VirevidState& state, MeetingTranscriptStorage& store,
+                                       const InterruptedMeetingSessions& sessions,
+                                       MeetingEchoSuppression* echoSuppression) {
+    if (sessions.recoverable.isEmpty() && sessions.unreadable.isEmpty())
+        return;
+    const Clock& clock = state.services().clock;
+
+    // The list the checks search grows with each note made, so a second
+    // session naming the same note finds the first one's.
+    QList<std::shared_ptr<Message>> notes = state.messages();
+    QList<PendingFinalization> readable;
+    QList<PendingFinalization> unreadable;
+    qint64 unreadableWithText = 0;
+
+    for (const RecoverableMeetingSession& session : sessions.recoverable) {
+        const SessionOwnership ownership = ownershipOf(session.journal, notes);
+        if (ownership == SessionOwnership::ownedBySessionNote) {
+            // The index holding the note was saved but the journal not yet
+            // finalised: only the last step is left.
+            finalizeSession(store,
+                            PendingFinalization{session.folderURL, session.journal, hasSpokenText(session.transcript),
+                                                std::nullopt},
+                            meetingMirrorNow(clock));
+            continue;
+        }
+        if (!claimsNewNote(ownership) || !session.transcript)
+            continue;
+        const bool hasMicrophone = session.microphoneAudioURL.has_value();
+        const bool primaryIsMicrophone =
+            session.journal.microphoneTrack &&
+            QFileInfo(session.primaryAudioURL).fileName() ==
+                QFileInfo(session.journal.microphoneTrack->relativePath).fileName();
+        const RecoveredTextOfSession recovered =
+            recoveredMeetingText(store, *session.transcript, session.folderURL, session.journal, hasMicrophone,
+                                 primaryIsMicrophone, echoSuppression);
+        notes.append(makeReadableSessionNote(session, recovered.texts, clock));
+        readable.append(PendingFinalization{session.folderURL, session.journal, recovered.texts.has_value(),
+                                            recovered.echoSuppression});
+    }
+
+    for (const UnreadableMeetingSession& session : sessions.unreadable) {
+        const SessionOwnership ownership = ownershipOf(session.journal, notes);
+        if (ownership == SessionOwnership::ownedBySessionNote) {
+            finalizeSession(store,
+                            PendingFinalization{session.folderURL, session.journal, hasSpokenText(session.transcript),
+                                                std::nullopt},
+                            meetingMirrorNow(clock));
+            continue;
+        }
+        if (!claimsNewNote(ownership))
+            continue;
+        logLine(u"MeetingRecovery", u"No decodable audio for session "_s +
+                                        StoredJson::uuidText(session.journal.sessionID) + u": "_s +
+                                        session.trackReport);
+        RecoveredTextOfSession recovered;
+        if (session.transcript) {
+            const bool dualTrack = session.isDualTrack();
+            const bool primaryIsMicrophone = session.journal.microphoneTrack.has_value() && !dualTrack;
+            recovered = recoveredMeetingText(store, *session.transcript, session.folderURL, session.journal,
+                                             dualTrack, primaryIsMicrophone, echoSuppression);
+        }
+        const std::optional<QString> text =
+            recovered.texts ? std::optional<QString>(recovered.texts->displayText) : std::nullopt;
+        const std::optional<QString> timestampedText =
+            recovered.texts ? std::optional<QString>(recovered.texts->timestampedText) : std::nullopt;
+        notes.append(makeRecoveredMeetingMessage(unreadableSessionFacts(session), text, timestampedText, clock,
+                                                 PlainPathBookmarks::shared()));
+        unreadable.append(PendingFinalization{session.folderURL, session.journal, recovered.texts.has_value(),
+                                              recovered.echoSuppression});
+        if (recovered.texts)
+            ++unreadableWithText;
+    }
+
+    if (readable.isEmpty() && unreadable.isEmpty())
+        return;
+
+    state.setMessages(notes);
+    state.refreshMessageIndexCaches();
+    if (!state.library().saveMessages()) {
+        // No journal was touched, so the next load offers the same sessions
+        // again and makes the same notes under the same ids.
+        QSet<QUuid> created;
+        for (const QList<PendingFinalization>* list : {&readable, &unreadable})
+            for (const PendingFinalization& pending : *list)
+                created.insert(pending.journal.messageID);
+        QList<std::shared_ptr<Message>> kept = state.messages();
+        kept.removeIf([&](const std::shared_ptr<Message>& note) { return created.contains(note->id()); });
+        state.setMessages(kept);
+        state.refreshMessageIndexCaches();
+        logLine(u"MeetingRecovery", u"Deferred because messages.json could not be saved");
+        return;
+    }
+
+    const QDateTime now = meetingMirrorNow(clock);
+    for (const PendingFinalization& pending : readable)
+        finalizeSession(store, pending, now);
+    for (const PendingFinalization& pending : unreadable)
+        finalizeSession(store, pending, now);
+    logLine(u"MeetingRecovery", u"Restored %1 finalized session(s), %2 without decodable audio (%3 with live text)"_s
+                                    .arg(readable.size())
+                                    .arg(unreadable.size())
+                                    .arg(unreadableWithText));
+    if (!readable.isEmpty() || unreadableWithText > 0)
+        state.meetings().meetingRecoveryNotice.markPending();
+}

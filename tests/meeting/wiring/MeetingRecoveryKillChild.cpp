@@ -124,11 +124,14 @@ public:
         m_capturing = false;
         MeetingCaptureStopResult result;
         result.systemURL = m_destinations.systemAudioURL;
-        result.micURL = m_microphone ? m_destinations.microphoneAudioURL : std::nullopt;
+        // As the program's capture does, the microphone track is handed on
+        // only once its writer has let go of the file.
+        result.micURL = m_microphone && !m_leaveMicrophoneOpen ? m_destinations.microphoneAudioURL : std::nullopt;
         result.duration = capturedDuration();
         result.systemTrackFinalized = false;
         result.systemRecoveryURL = recoveryURL();
-        result.trackReceipts = receipts();
+        result.trackReceipts = receipts(m_leaveMicrophoneOpen ? MeetingTrackWriterState::writing
+                                                              : MeetingTrackWriterState::finished);
         m_system.reset();
         m_systemCopy.reset();
         if (m_microphone && m_leaveMicrophoneOpen) {
@@ -157,7 +160,7 @@ public:
                 onMicAudioSamples(microphone);
         }
         if (m_ticks % 5 == 0 && onCaptureReceiptCheckpoint)
-            onCaptureReceiptCheckpoint(receipts());
+            onCaptureReceiptCheckpoint(receipts(MeetingTrackWriterState::writing));
     }
 
     // The open microphone writer's late buffers, then its close; true once
@@ -185,10 +188,23 @@ private:
         return block;
     }
     QString recoveryURL() const { return QFileInfo(m_destinations.systemAudioURL).path() + u"/system-recovery.wav"_s; }
-    MeetingCaptureTrackReceipts receipts() const {
-        MeetingCaptureTrackReceipts receipts{MeetingTrackCaptureReceipt::planned(u"Zoom"_s), std::nullopt};
-        if (m_microphone)
-            receipts.microphone = MeetingTrackCaptureReceipt::planned(std::nullopt);
+    // What a capture that lost nothing reports: one callback per tick from
+    // the start, every buffer taken by its writer.
+    MeetingCaptureTrackReceipts receipts(MeetingTrackWriterState microphoneWriter) const {
+        MeetingTrackCaptureReceipt system = MeetingTrackCaptureReceipt::planned(u"Zoom"_s);
+        system.transport.firstCallbackOffsetSeconds = 0;
+        system.transport.lastCallbackEndOffsetSeconds = capturedDuration();
+        system.transport.sessionDurationAtCheckpointSeconds = capturedDuration();
+        system.transport.callbackBufferCount = m_ticks;
+        system.transport.normalizedSampleCount = m_ticks * kSamplesPerTick;
+        system.transport.writerAcceptedBufferCount = m_ticks;
+        MeetingCaptureTrackReceipts receipts{system, std::nullopt};
+        if (m_microphone) {
+            MeetingTrackCaptureReceipt microphone = system;
+            microphone.sourceDisplayName.reset();
+            microphone.captureWriterState = microphoneWriter;
+            receipts.microphone = microphone;
+        }
         return receipts;
     }
     struct Copy final : DiscardOnlySystemAudioCapture {};
@@ -302,7 +318,8 @@ int main(int argc, char** argv) {
     parts.echoSuppression = &echoSuppression;
     MeetingCoordinator coordinator(parts);
     coordinator.configure();
-    CoordinatorMeetingLibraryServices meetingServices(coordinator, meetingStore);
+    // The recovery runs the same echo pass as a stop, as in the program.
+    CoordinatorMeetingLibraryServices meetingServices(coordinator, meetingStore, &echoSuppression);
     lifecycle.attach(state, QtTimerSource::shared(), meetingServices);
 
     say("recovering");

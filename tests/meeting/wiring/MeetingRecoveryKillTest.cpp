@@ -164,6 +164,7 @@ struct LeftMeeting {
     // Once a check of it failed it is reported no more, so that one fault
     // does not repeat at every later start.
     bool failed = false;
+    bool leadMarkedButNotApplied = false;
     QHash<QString, QByteArray> settledFiles;
     std::optional<QJsonObject> settledRow;
 
@@ -225,10 +226,11 @@ LeftMeeting describeLeftMeeting(int round, const QString& folder, const MeetingC
     return left;
 }
 
-// Truncates or garbles the journal or the manifest of a meeting that is
-// still to be recovered; the scan must then leave it alone for good.
-void damageLeftMeeting(LeftMeeting& left, bool truncate) {
-    const bool manifest = QFileInfo::exists(left.folder + u"/manifest.json"_s);
+// Truncates or garbles the journal or the manifest (the journal when there
+// is none) of a meeting that is still to be recovered; the scan must then
+// leave it alone for good.
+void damageLeftMeeting(LeftMeeting& left, bool truncate, bool journal) {
+    const bool manifest = !journal && QFileInfo::exists(left.folder + u"/manifest.json"_s);
     const QString name = manifest ? u"manifest.json"_s : u"session.json"_s;
     const QString path = left.folder + u'/' + name;
     QByteArray bytes = bytesOf(path);
@@ -364,6 +366,9 @@ void expectRecovered(LeftMeeting& left, const IndexOnDisk& index, const QStringL
             const bool applied = journal.timelineLead && journal.timelineLead->appliedToManifest;
             EXPECT_TRUE(std::abs(*shift) < 1e-6 || (applied && std::abs(*shift - kLeadSeconds) < 1e-6))
                 << "times moved by " << *shift << " s, lead applied: " << applied;
+            // A kill between the journal's mark and the manifest's save
+            // leaves the lead marked but never applied: once at most.
+            left.leadMarkedButNotApplied = applied && std::abs(*shift) < 1e-6;
         }
     }
 
@@ -471,6 +476,8 @@ TEST(MeetingRecoveryKill, everyKilledMeetingBecomesOneNoteAtTheNextStart) {
     std::map<QByteArray, int> killsIn;
     int meetingKills = 0;
     int cleanStarts = 0;
+    // Starts whose kill landed before their recovery returned.
+    int killedWhileRecovering = 0;
     int damagedMeetings = 0;
     bool damageDue = false;
     // After the kills: one meeting run to its end, and two starts that only
@@ -505,6 +512,8 @@ TEST(MeetingRecoveryKill, everyKilledMeetingBecomesOneNoteAtTheNextStart) {
             ++killsIn[run.killedIn];
         if (!run.killedIn.isEmpty() && run.killedIn != "recovery")
             ++meetingKills;
+        if (run.killedIn == "recovery" && !run.recovered)
+            ++killedWhileRecovering;
 
         // A start that got through its recovery has made each meeting left
         // before it into what it must be.
@@ -549,7 +558,7 @@ TEST(MeetingRecoveryKill, everyKilledMeetingBecomesOneNoteAtTheNextStart) {
         using Lifecycle = MeetingSessionJournal::Lifecycle;
         if (damageDue && !lastMeeting && meeting.journal && !meeting.indexedAtKill &&
             meeting.journal->lifecycle != Lifecycle::messageCommitted && meeting.hasAudioAtKill()) {
-            damageLeftMeeting(meeting, damagedMeetings % 2 == 0);
+            damageLeftMeeting(meeting, damagedMeetings % 2 == 0, damagedMeetings % 4 >= 2);
             ++damagedMeetings;
             damageDue = false;
         }
@@ -561,10 +570,14 @@ TEST(MeetingRecoveryKill, everyKilledMeetingBecomesOneNoteAtTheNextStart) {
     EXPECT_GT(damagedMeetings, 0);
     EXPECT_GT(cleanStarts, kMeetingKills / 2);
     int notes = 0;
-    for (const LeftMeeting& meeting : left)
+    int leadsNotApplied = 0;
+    for (const LeftMeeting& meeting : left) {
         notes += meeting.expectsNote ? 1 : 0;
+        leadsNotApplied += meeting.leadMarkedButNotApplied ? 1 : 0;
+    }
     EXPECT_GT(notes, kMeetingKills / 4);
-    std::printf("meeting recovery kill test: %zu meetings, %d owed a note, %d damaged, kills %d/%d/%d/%d/%d\n",
-                left.size(), notes, damagedMeetings, killsIn["recovery"], killsIn["start"], killsIn["recording"],
-                killsIn["stop"], killsIn["handedOver"]);
+    std::printf("meeting recovery kill test: %zu meetings, %d owed a note, %d damaged, kills in recovery %d "
+                "(%d before it returned), start %d, recording %d, stop %d, hand-over %d; %d lead(s) marked, not applied\n",
+                left.size(), notes, damagedMeetings, killsIn["recovery"], killedWhileRecovering, killsIn["start"],
+                killsIn["recording"], killsIn["stop"], killsIn["handedOver"], leadsNotApplied);
 }

@@ -226,7 +226,8 @@ private:
 // here) and a save is waited for and reported.
 class ReportingMeetingAppState final : public MeetingAppState {
 public:
-    ReportingMeetingAppState(VirevidState& state, TranscriptStorage& library) : m_inner(state), m_state(state), m_library(library) {}
+    ReportingMeetingAppState(VirevidState& state, TranscriptStorage& library)
+        : m_inner(state), m_state(state), m_library(library) {}
 
     bool isAvailable() const override { return m_inner.isAvailable(); }
     bool isRecording() const override { return m_inner.isRecording(); }
@@ -347,10 +348,10 @@ int main(int argc, char** argv) {
             ++ticks;
             if (ticks % 3 == 0 && pipelines.last) {
                 const double at = ticks * 0.02;
-                pipelines.last->deliverSegment(
-                    {SpeakerLabel::remote(), at - 0.06, at, u"remote words at tick "_s + threeDigits(ticks), std::nullopt, false});
-                pipelines.last->deliverSegment(
-                    {SpeakerLabel::me(), at - 0.05, at - 0.01, u"near words at tick "_s + threeDigits(ticks), std::nullopt, false});
+                pipelines.last->deliverSegment({SpeakerLabel::remote(), at - 0.06, at,
+                                                u"remote words at tick "_s + threeDigits(ticks), std::nullopt, false});
+                pipelines.last->deliverSegment({SpeakerLabel::me(), at - 0.05, at - 0.01,
+                                                u"near words at tick "_s + threeDigits(ticks), std::nullopt, false});
                 coordinator.persistLiveTranscript();
                 // The windows the text came from, so that the completion
                 // finds the tracks covered and keeps the live text.

@@ -283,7 +283,8 @@ void expectRecovered(LeftMeeting& left, const IndexOnDisk& index, const QStringL
             << name.toStdString() << " lost or changed what it held at the kill";
     }
     if (left.damaged) {
-        EXPECT_TRUE(notes.isEmpty()) << "a meeting whose " << left.damaged->toStdString() << " is damaged became a note";
+        EXPECT_TRUE(notes.isEmpty()) << "a meeting whose " << left.damaged->toStdString()
+                                     << " is damaged became a note";
         EXPECT_FALSE(index.rows.contains(left.journal->messageID));
         EXPECT_EQ(bytesOf(left.folder + u'/' + *left.damaged), left.damagedBytes)
             << "the damaged " << left.damaged->toStdString() << " was replaced";
@@ -520,16 +521,17 @@ TEST(MeetingRecoveryKill, everyKilledMeetingBecomesOneNoteAtTheNextStart) {
         if (run.recovered) {
             ++cleanStarts;
             const IndexOnDisk index = IndexOnDisk::read(home);
+            const testing::TestResult& result = *testing::UnitTest::GetInstance()->current_test_info()->result();
             for (LeftMeeting& meeting : left) {
                 if (meeting.failed)
                     continue;
-                const int partsBefore = testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
+                const int partsBefore = result.total_part_count();
                 expectRecovered(meeting, index, run.recoveryLines);
-                meeting.failed =
-                    testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count() > partsBefore;
+                meeting.failed = result.total_part_count() > partsBefore;
             }
             for (const auto& [id, count] : index.occurrences.asKeyValueRange())
-                EXPECT_EQ(count, 1) << "note " << id.toString().toStdString() << " is in the index " << count << " times";
+                EXPECT_EQ(count, 1) << "note " << id.toString().toStdString() << " is in the index " << count
+                                    << " times";
         } else {
             EXPECT_EQ(run.killedIn, QByteArray("recovery"));
         }
@@ -571,13 +573,18 @@ TEST(MeetingRecoveryKill, everyKilledMeetingBecomesOneNoteAtTheNextStart) {
     EXPECT_GT(cleanStarts, kMeetingKills / 2);
     int notes = 0;
     int leadsNotApplied = 0;
+    int damagedJournals = 0;
     for (const LeftMeeting& meeting : left) {
+        damagedJournals += meeting.damaged == u"session.json"_s ? 1 : 0;
         notes += meeting.expectsNote ? 1 : 0;
         leadsNotApplied += meeting.leadMarkedButNotApplied ? 1 : 0;
     }
     EXPECT_GT(notes, kMeetingKills / 4);
-    std::printf("meeting recovery kill test: %zu meetings, %d owed a note, %d damaged, kills in recovery %d "
-                "(%d before it returned), start %d, recording %d, stop %d, hand-over %d; %d lead(s) marked, not applied\n",
-                left.size(), notes, damagedMeetings, killsIn["recovery"], killedWhileRecovering, killsIn["start"],
-                killsIn["recording"], killsIn["stop"], killsIn["handedOver"], leadsNotApplied);
+    EXPECT_GT(damagedJournals, 0);
+    EXPECT_LT(damagedJournals, damagedMeetings);
+    std::printf("meeting recovery kill test: %zu meetings, %d owed a note, %d damaged (%d journals), "
+                "kills in recovery %d (%d before it returned), start %d, recording %d, stop %d, hand-over %d; "
+                "%d lead(s) marked, not applied\n",
+                left.size(), notes, damagedMeetings, damagedJournals, killsIn["recovery"], killedWhileRecovering,
+                killsIn["start"], killsIn["recording"], killsIn["stop"], killsIn["handedOver"], leadsNotApplied);
 }

@@ -28,6 +28,8 @@ public:
     MeetingChildLibrary(const QString& home, FileOps& ops);
 
     TranscriptStorage& storage() { return m_storage; }
+    // The user defaults the store reads, which a child may share.
+    FakeSettingsStore& settings() { return m_settings; }
 
 private:
     FakeSettingsStore m_settings;

@@ -1,3 +1,5 @@
+#include "MeetingKillReports.h"
+
 #include "core/Clock.h"
 #include "core/LinuxFileOps.h"
 #include "library/record/Message.h"
@@ -33,92 +35,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-// What one child said was durable.
-struct Reported {
-    QByteArray phase;
-    bool done = false;
-    std::optional<int> libraryAtStart;
-    bool libraryFailed = false;
-    int indexed = -1;
-    int journalRank = -1;
-    QDateTime journalUpdatedAt;
-    QSet<QByteArray> savedSegments;
-    std::map<QByteArray, qint64> flushed;
-
-    void take(const QByteArray& line) {
-        const QList<QByteArray> words = line.split(' ');
-        const QByteArray& kind = words.value(0);
-        if (kind == "phase") {
-            phase = words.value(1);
-        } else if (kind == "done") {
-            done = true;
-        } else if (kind == "library") {
-            libraryAtStart = words.value(1).toInt();
-            libraryFailed = words.value(2) != "ok";
-        } else if (kind == "indexed") {
-            indexed = std::max(indexed, words.value(1).toInt());
-        } else if (kind == "journal") {
-            const std::optional<MeetingSessionJournal::Lifecycle> lifecycle =
-                meetingLifecycleFromRaw(QString::fromUtf8(words.value(1)));
-            ADD_FAILURE_IF_NOT(lifecycle.has_value(), line);
-            if (lifecycle)
-                journalRank = std::max(journalRank, int(*lifecycle));
-            const std::optional<QDateTime> at = MeetingStoredDates::parse(QString::fromUtf8(words.value(2)));
-            if (at && (!journalUpdatedAt.isValid() || *at > journalUpdatedAt))
-                journalUpdatedAt = *at;
-        } else if (kind == "manifest") {
-            if (words.value(1) != "-")
-                for (const QByteArray& id : words.value(1).split(','))
-                    savedSegments.insert(id);
-        } else if (kind == "flushed") {
-            qint64& bytes = flushed[words.value(1)];
-            bytes = std::max(bytes, words.value(2).toLongLong());
-        }
-    }
-    static void ADD_FAILURE_IF_NOT(bool ok, const QByteArray& line) {
-        if (!ok)
-            ADD_FAILURE() << "unreadable line: " << line.toStdString();
-    }
-};
-
-// The session folders under the meetings folder: <day>/<session>.
-QStringList sessionFolders(const QString& meetings) {
-    QStringList folders;
-    for (const QFileInfo& day : QDir(meetings).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot))
-        for (const QFileInfo& session : QDir(day.filePath()).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot))
-            folders.append(session.filePath());
-    folders.sort();
-    return folders;
-}
-
-// Every file of every folder with its bytes.
-QHash<QString, QByteArray> contentsOf(const QStringList& folders) {
-    QHash<QString, QByteArray> contents;
-    for (const QString& folder : folders) {
-        QDirIterator files(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-        while (files.hasNext()) {
-            QFile file(files.next());
-            contents.insert(file.fileName(), file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("?"));
-        }
-    }
-    return contents;
-}
-
 const QList<QByteArray> kKillPhases = {"start", "recording", "stop", "handedOver"};
-
-// The meeting notes of the library index on disk, by session.
-QHash<QUuid, QList<QUuid>> meetingNotesBySession(const QString& home) {
-    QHash<QUuid, QList<QUuid>> notes;
-    QFile index(home + u"/Documents/Murmurscribe/messages.json"_s);
-    if (!index.open(QIODevice::ReadOnly))
-        return notes;
-    for (const QJsonValue& row : QJsonDocument::fromJson(index.readAll()).array()) {
-        const std::shared_ptr<Message> note = messageFromRow(row.toObject(), SystemClock::shared());
-        if (note && note->sourceType() == MessageSourceType::meeting && note->meetingSessionID())
-            notes[*note->meetingSessionID()].append(note->id());
-    }
-    return notes;
-}
 
 } // namespace
 
@@ -154,8 +71,8 @@ TEST(MeetingCoordinatorKill, aKilledMeetingLeavesWholeFilesNoOlderThanWhatWasRep
         const bool killThisRound = round < kRounds;
         const QByteArray killPhase = kKillPhases[round % kKillPhases.size()];
         const int linesIntoPhase = int(random.bounded(8));
-        const QStringList earlier = sessionFolders(meetings);
-        const QHash<QString, QByteArray> earlierContents = contentsOf(earlier);
+        const QStringList earlier = meetingSessionFoldersUnder(meetings);
+        const QHash<QString, QByteArray> earlierContents = meetingFolderContents(earlier);
 
         QProcess child;
         child.setStandardErrorFile(QProcess::nullDevice());
@@ -163,7 +80,7 @@ TEST(MeetingCoordinatorKill, aKilledMeetingLeavesWholeFilesNoOlderThanWhatWasRep
                     {meetings, home, QString::number(9 + random.bounded(12))});
         ASSERT_TRUE(child.waitForStarted(10'000));
         ChildLines lines(child, 20'000);
-        Reported reported;
+        MeetingChildReport reported;
         int seenInPhase = -1;
         bool killed = false;
         for (QByteArray line = lines.next(); !line.isEmpty(); line = lines.next()) {
@@ -197,8 +114,8 @@ TEST(MeetingCoordinatorKill, aKilledMeetingLeavesWholeFilesNoOlderThanWhatWasRep
         libraryIndexed = std::max({libraryIndexed, reported.indexed, *reported.libraryAtStart});
 
         // The start left every earlier session as it was.
-        EXPECT_EQ(contentsOf(earlier), earlierContents);
-        QStringList made = sessionFolders(meetings);
+        EXPECT_EQ(meetingFolderContents(earlier), earlierContents);
+        QStringList made = meetingSessionFoldersUnder(meetings);
         for (const QString& folder : earlier)
             made.removeAll(folder);
         ASSERT_LE(made.size(), 1);

@@ -13,6 +13,7 @@
 #include "fakes/meeting/DiscardOnlySystemAudioCapture.h"
 #include "MeetingChildLibrary.h"
 #include "MeetingChildNeighbours.h"
+#include "MeetingChildRecording.h"
 
 #include "core/LinuxFileOps.h"
 #include "fakes/meeting/FakeMeetingTranscriptionPipeline.h"
@@ -22,7 +23,6 @@
 #include "meeting/coordinator/MeetingCoordinator.h"
 #include "meeting/coordinator/MeetingStopTransaction.h"
 #include "meeting/coordinator/MeetingWindows.h"
-#include "meeting/store/MeetingStoredDates.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -31,9 +31,6 @@
 #include <QThreadPool>
 #include <QTimer>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -41,102 +38,6 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-// Reports what the meeting store has made durable, after it returned.
-class ReportingStore final : public MeetingSessionStore {
-public:
-    explicit ReportingStore(MeetingSessionStore& inner) : m_inner(inner) {}
-
-    std::optional<QString> createSessionFolder(const QString& name, const QDateTime& date,
-                                               const std::optional<QUuid>& sessionID) override {
-        return m_inner.createSessionFolder(name, date, sessionID);
-    }
-    void saveManifest(const MeetingTranscript& transcript, const QString& folder) override {
-        m_inner.saveManifest(transcript, folder);
-        QByteArray ids;
-        for (const TranscriptSegment& segment : transcript.segments)
-            ids += (ids.isEmpty() ? "" : ",") + segment.id.toByteArray(QUuid::WithoutBraces);
-        say("manifest " + (ids.isEmpty() ? QByteArray("-") : ids));
-    }
-    MeetingTranscript loadManifest(const QString& folder, const QUuid& expectedSessionID) override {
-        return m_inner.loadManifest(folder, expectedSessionID);
-    }
-    std::int64_t nextPathGeneration(const QString& folder) override { return m_inner.nextPathGeneration(folder); }
-    bool performIfCurrentPathGeneration(const MeetingSessionJournal& journal, const QString& folder,
-                                        std::int64_t generation) override {
-        const bool written = m_inner.performIfCurrentPathGeneration(journal, folder, generation);
-        if (written)
-            sayJournal(journal);
-        return written;
-    }
-    void writeSessionJournal(const MeetingSessionJournal& journal, const QString& folder) override {
-        m_inner.writeSessionJournal(journal, folder);
-        sayJournal(journal);
-    }
-    void insertActiveCaptureSession(const QUuid& id) override { m_inner.insertActiveCaptureSession(id); }
-    void removeActiveCaptureSession(const QUuid& id) override { m_inner.removeActiveCaptureSession(id); }
-    bool isActiveCaptureSession(const QUuid& id) const override { return m_inner.isActiveCaptureSession(id); }
-    void insertWriterPendingSession(const QUuid& id) override { m_inner.insertWriterPendingSession(id); }
-    void removeWriterPendingSession(const QUuid& id) override { m_inner.removeWriterPendingSession(id); }
-    bool isWriterPendingSession(const QUuid& id) const override { return m_inner.isWriterPendingSession(id); }
-    PendingMicrophoneReattachResult reattachPendingMicrophoneTrack(const QString& folder) override {
-        return m_inner.reattachPendingMicrophoneTrack(folder);
-    }
-
-private:
-    static void sayJournal(const MeetingSessionJournal& journal) {
-        say("journal " + rawText(journal.lifecycle).toUtf8() + ' ' +
-            MeetingStoredDates::text(journal.updatedAt).toUtf8());
-    }
-    MeetingSessionStore& m_inner;
-};
-
-// One track written as the capture writes it: a WAV header, then PCM
-// appended and synced chunk by chunk through the program's file layer.
-class PcmTrack {
-public:
-    PcmTrack(FileOps& ops, const QString& path) : m_ops(ops), m_name(QFileInfo(path).fileName().toUtf8()) {
-        m_fd = m_ops.open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        if (m_fd < 0)
-            ::_exit(5);
-        append(wavHeader());
-    }
-    ~PcmTrack() {
-        if (m_fd >= 0)
-            m_ops.close(m_fd);
-    }
-    void append(const QByteArray& bytes) {
-        if (m_ops.write(m_fd, bytes.constData(), size_t(bytes.size())) != bytes.size() || m_ops.fsync(m_fd) != 0)
-            ::_exit(6);
-        m_bytes += bytes.size();
-        say("flushed " + m_name + ' ' + QByteArray::number(m_bytes));
-    }
-
-private:
-    // 16 kHz mono 16-bit; the sizes are unknown while the file grows.
-    static QByteArray wavHeader() {
-        QByteArray header;
-        const auto put32 = [&](quint32 v) { header.append(reinterpret_cast<const char*>(&v), 4); };
-        const auto put16 = [&](quint16 v) { header.append(reinterpret_cast<const char*>(&v), 2); };
-        header += "RIFF";
-        put32(0xFFFFFFFF);
-        header += "WAVEfmt ";
-        put32(16);
-        put16(1);
-        put16(1);
-        put32(16000);
-        put32(32000);
-        put16(2);
-        put16(16);
-        header += "data";
-        put32(0xFFFFFFFF);
-        return header;
-    }
-    FileOps& m_ops;
-    QByteArray m_name;
-    int m_fd = -1;
-    qint64 m_bytes = 0;
-};
 
 // A capture whose ticks the driver gives: each appends 20 ms of PCM to the
 // system track's PCM copy and the microphone track and hands the samples on.
@@ -155,9 +56,11 @@ public:
                                const MeetingTrackDestinations& destinations) override {
         m_destinations = destinations;
         const QString folder = QFileInfo(destinations.systemAudioURL).path();
-        m_system = std::make_unique<PcmTrack>(m_ops, folder + u"/system-recovery.wav"_s);
+        m_system = std::make_unique<ChildTrackFile>(m_ops, folder + u"/system-recovery.wav"_s,
+                                                    growingWavHeader(ChildWavFormat::pcm16));
         if (includeMicrophone && destinations.microphoneAudioURL)
-            m_microphone = std::make_unique<PcmTrack>(m_ops, *destinations.microphoneAudioURL);
+            m_microphone = std::make_unique<ChildTrackFile>(m_ops, *destinations.microphoneAudioURL,
+                                                            growingWavHeader(ChildWavFormat::pcm16));
         m_capturing = true;
         co_return;
     }
@@ -223,8 +126,8 @@ private:
     struct Copy final : DiscardOnlySystemAudioCapture {};
     FileOps& m_ops;
     MeetingTrackDestinations m_destinations;
-    std::unique_ptr<PcmTrack> m_system;
-    std::unique_ptr<PcmTrack> m_microphone;
+    std::unique_ptr<ChildTrackFile> m_system;
+    std::unique_ptr<ChildTrackFile> m_microphone;
     bool m_capturing = false;
     qint64 m_ticks = 0;
     Copy m_copy;
@@ -278,7 +181,7 @@ int main(int argc, char** argv) {
     say("library " + QByteArray::number(notes.size()) + (library.didFailToLoadMessageIndex() ? " failed" : " ok"));
 
     MeetingTranscriptStorage meetingStore(meetingStoreOverFolder(meetings, ops));
-    ReportingStore store(meetingStore);
+    ReportingMeetingStore store(meetingStore);
     PcmCapture capture(ops);
     KeptPipelines pipelines;
     LibraryAppState appState(library, notes);

@@ -124,7 +124,9 @@ ProcWatchedIdentity ProcWatchTable::identify(const QString& executablePath) {
 
 ProcWatchPoll ProcWatchTable::poll() {
     ProcWatchPoll result;
-    if (m_entries.refreshIfChanged())
+    // New or changed desktop entries may name processes that run already.
+    const bool entriesChanged = m_entries.refreshIfChanged();
+    if (entriesChanged)
         m_identities.clear();
     DIR* proc = ::opendir("/proc");
     if (proc == nullptr) {
@@ -148,7 +150,8 @@ ProcWatchPoll ProcWatchTable::poll() {
         if (!startTime || !executable || executable->isEmpty())
             continue;
         const auto known = m_processes.constFind(*pid);
-        if (known != m_processes.cend() && known->startTime == *startTime && known->executablePath == *executable) {
+        if (!entriesChanged && known != m_processes.cend() && known->startTime == *startTime &&
+            known->executablePath == *executable) {
             seen.insert(*pid, *known);
             continue;
         }
@@ -197,6 +200,15 @@ ProcWatchPoll ProcWatchTable::poll() {
               [](const MeetingEvidenceApplication& a, const MeetingEvidenceApplication& b) {
                   return a.processID < b.processID;
               });
+    // Only the executables still running are remembered, so that a long
+    // session of builds and tests in ever new folders does not grow it.
+    QHash<QString, ProcWatchedIdentity> identities;
+    for (const ProcWatchedProcess& process : std::as_const(seen)) {
+        const auto cached = m_identities.constFind(process.executablePath);
+        if (cached != m_identities.cend())
+            identities.insert(cached.key(), *cached);
+    }
+    m_identities = std::move(identities);
     m_processes = std::move(seen);
     m_applications = std::move(applications);
     return result;

@@ -21,7 +21,15 @@ struct ParsedDesktopEntry {
     QString exec;
     QString type;
     bool hidden = false;
+    bool terminal = false;
 };
+
+// Programs that start other programs: an entry that starts one of them
+// names the launcher, which runs scripts and commands of every kind.
+bool isLauncher(const QString& program) {
+    static const QSet<QString> kLaunchers{u"sh"_s, u"bash"_s, u"dash"_s, u"zsh"_s, u"env"_s};
+    return kLaunchers.contains(program);
+}
 
 ParsedDesktopEntry parseDesktopEntry(const QByteArray& text) {
     ParsedDesktopEntry entry;
@@ -49,6 +57,8 @@ ParsedDesktopEntry parseDesktopEntry(const QByteArray& text) {
             entry.type = value;
         else if (key == "Hidden")
             entry.hidden = value == u"true"_s;
+        else if (key == "Terminal")
+            entry.terminal = value == u"true"_s;
     }
     return entry;
 }
@@ -137,10 +147,13 @@ void XdgDesktopEntries::read() {
                 continue;
             seenIds.insert(id);
             const ParsedDesktopEntry entry = parseDesktopEntry(readDesktopEntryFile(path));
-            if (entry.hidden || entry.type != u"Application"_s)
+            // A terminal program (Debian's Python, vim) runs inside a
+            // terminal for scripts and builds as much as for its entry, so
+            // its entry names none of its processes.
+            if (entry.hidden || entry.terminal || entry.type != u"Application"_s)
                 continue;
             const QString executable = executableOfExec(entry.exec);
-            if (executable.isEmpty() || m_byExecutable.contains(executable))
+            if (executable.isEmpty() || isLauncher(executable) || m_byExecutable.contains(executable))
                 continue;
             m_byExecutable.insert(executable, DesktopEntry{id, entry.name});
         }

@@ -21,7 +21,8 @@ struct DesktopEntry {
 // The desktop entries of the XDG data folders, found by the executable their
 // Exec line starts: the files are only read as text, nothing is run. Folders
 // earlier in the list win, as the XDG rules have it, and within one folder
-// the ids in sorted order. Read on first use and again whenever one of the
+// the ids in sorted order. Entries of terminal programs and of launchers
+// (a shell, env) name nothing. Read on first use and again whenever one of the
 // applications folders changed. Not thread-safe: one user at a time.
 class XdgDesktopEntries final {
 public:

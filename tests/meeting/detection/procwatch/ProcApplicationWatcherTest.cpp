@@ -22,6 +22,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <memory>
 #include <unistd.h>
 #include <vector>
@@ -282,6 +284,34 @@ TEST_F(ProcWatchFixture, shortShellCommandsDuringAWatchSendNothing) {
         }
     }
     EXPECT_EQ(listedProcess(watcher.runningApplications(), steady), before);
+}
+
+// An application installed while its process already runs: once its entry
+// appears, the next poll names the process and launches the application.
+TEST_F(ProcWatchFixture, namesARunningProcessOnceItsDesktopEntryAppears) {
+    const QString executable = uniqueName(u"procwatch-installed-tool"_s);
+    const QString identifier = uniqueName(u"org.example.Installed"_s);
+    const qint32 pid = startCopy(executable);
+    FakeClock clock;
+    ProcApplicationWatcher watcher(clock, {dataFolder()});
+    EventLog events(watcher);
+    runTask(watcher.pollNow());
+    runTask(watcher.pollNow());
+    EXPECT_FALSE(listedProcess(watcher.runningApplications(), pid).has_value()) << "no identifier yet";
+
+    writeDesktopEntry(identifier + u".desktop"_s,
+                      "[Desktop Entry]\nType=Application\nName=Installed\nExec=" + executable.toUtf8() + "\n");
+    // A folder's time can stay within its clock's step: move it on so the
+    // change shows on any file system.
+    const QString applications = m_dir.file(u"data/applications"_s);
+    const qint64 later = QFileInfo(applications).lastModified().toSecsSinceEpoch() + 5;
+    const timespec times[2] = {{later, 0}, {later, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(applications).constData(), times, 0), 0);
+    runTask(watcher.pollNow());
+    const MeetingEvidenceApplication installed{pid, identifier, u"Installed"_s};
+    EXPECT_EQ(EventLog::ofIdentifier(events.launched, identifier),
+              (std::vector<MeetingEvidenceApplication>{installed}));
+    EXPECT_EQ(listedProcess(watcher.runningApplications(), pid), installed);
 }
 
 // A started watcher takes stock at once and then polls on every tick of its

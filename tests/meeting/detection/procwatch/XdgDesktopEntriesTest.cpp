@@ -48,7 +48,8 @@ TEST(XdgDesktopEntries, readsTheProgramAnExecLineStarts) {
 
 // The XDG rules: an earlier folder wins, also by hiding an entry; ids of
 // subfolders join their path with "-"; only applications count, and only
-// the main group's keys.
+// the main group's keys. Terminal programs and launchers name nothing: a
+// build's Python or shell commands would otherwise be applications.
 TEST(XdgDesktopEntries, findsTheEntryTheXdgRulesChoose) {
     TempDir dir;
     const QString home = dir.file(u"home"_s);
@@ -66,6 +67,10 @@ TEST(XdgDesktopEntries, findsTheEntryTheXdgRulesChoose) {
                "[Desktop Action New]\nName=New window\nExec=other\n");
     writeEntry(system + u"/applications/org.example.Link.desktop"_s,
                "[Desktop Entry]\nType=Link\nName=A link\nExec=linked\n");
+    writeEntry(system + u"/applications/python3.11.desktop"_s,
+               "[Desktop Entry]\nType=Application\nName=Python\nExec=/usr/bin/python3.11\nTerminal=true\n");
+    writeEntry(system + u"/applications/org.example.Wrapped.desktop"_s,
+               "[Desktop Entry]\nType=Application\nName=Wrapped\nExec=sh -c \"wrapped --now\"\n");
     writeEntry(system + u"/applications/org.example.Unnamed.desktop"_s,
                "# no name\n[Desktop Entry]\nType=Application\nExec=unnamed\n");
     XdgDesktopEntries entries({home, system, dir.file(u"missing"_s)});
@@ -82,6 +87,9 @@ TEST(XdgDesktopEntries, findsTheEntryTheXdgRulesChoose) {
         {u"linked"_s, std::nullopt},
         {u"unnamed"_s, DesktopEntry{u"org.example.Unnamed"_s, QString()}},
         {u"Edited"_s, std::nullopt},
+        {u"python3.11"_s, std::nullopt},
+        {u"sh"_s, std::nullopt},
+        {u"wrapped"_s, std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.executable.toStdString());

@@ -1,6 +1,7 @@
 #include "meeting/detection/KnownCommunicationApps.h"
 
 #include "meeting/detection/MeetingAppWindowOwner.h"
+#include "platform/apps/ApplicationIdentifiers.h"
 
 #include <array>
 #include <utility>
@@ -16,24 +17,6 @@ bool containsBrowserFragment(const QString& normalizedOwner, const KnownCommunic
     }
     return false;
 }
-
-// Executables of the Linux builds of applications the tables name. Builds
-// of the other identifiers (Safari, Arc, Helium, the new Teams, FaceTime)
-// are not known, so they are left out rather than guessed.
-constexpr std::array<std::pair<QStringView, QStringView>, 12> kExecutableIdentifiers{{
-    {u"zoom", u"us.zoom.xos"},
-    {u"chrome", u"com.google.Chrome"},
-    {u"chromium", u"com.google.Chrome"},
-    {u"firefox", u"org.mozilla.firefox"},
-    {u"firefox-esr", u"org.mozilla.firefox"},
-    {u"msedge", u"com.microsoft.edgemac"},
-    {u"brave", u"com.brave.Browser"},
-    {u"opera", u"com.operasoftware.Opera"},
-    {u"vivaldi-bin", u"com.vivaldi.Vivaldi"},
-    {u"teams", u"com.microsoft.teams"},
-    {u"slack", u"com.tinyspeck.slackmacgap"},
-    {u"Discord", u"com.hnc.Discord"},
-}};
 
 } // namespace
 
@@ -152,10 +135,12 @@ std::optional<QString> KnownCommunicationApps::browserBundleIdentifier(
     return std::nullopt;
 }
 
+bool KnownCommunicationApps::namesZoomMeetingProcess(QStringView name) {
+    return name.contains(u"Aomhost") || name.contains(u"CptHost");
+}
+
 std::optional<QString> KnownCommunicationApps::applicationIDForExecutable(QStringView executableName) {
-    for (const auto& [executable, identifier] : kExecutableIdentifiers) {
-        if (executable == executableName)
-            return identifier.toString();
-    }
-    return std::nullopt;
+    // One table with the window features' mapping, which keeps its own
+    // answers where the two differ (Chromium).
+    return ApplicationIdentifiers::identifierForExecutableName(executableName);
 }

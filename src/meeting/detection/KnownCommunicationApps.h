@@ -56,6 +56,10 @@ bool ownerNameMatchesAnyBrowser(const QString& ownerName);
 std::optional<QString> browserBundleIdentifier(const QString& ownerName,
                                                const QHash<QString, QString>& runningApplications);
 
+// Whether an application of that name marks a running Zoom meeting: its name
+// contains "Aomhost" or "CptHost" (plain, case-sensitive substrings).
+bool namesZoomMeetingProcess(QStringView name);
+
 // The identifier the tables use for a process running the executable of that
 // file name (exact, case-sensitive): "chrome" and Debian's "chromium" are
 // "com.google.Chrome". None for an executable the tables know no Linux build

@@ -20,7 +20,7 @@ bool captureRunsOnGuiThread(const MeetingEvidenceSources& sources) {
 }
 
 bool marksZoomMeeting(const QString& name) {
-    return name.contains(u"Aomhost"_s) || name.contains(u"CptHost"_s);
+    return KnownCommunicationApps::namesZoomMeetingProcess(name);
 }
 
 // An empty identifier or name says nothing, as a missing one.

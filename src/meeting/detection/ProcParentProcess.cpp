@@ -34,35 +34,55 @@ QByteArray readProcStat(qint32 pid) {
 
 } // namespace
 
-std::optional<qint32> parentProcessIDFromStat(QByteArrayView stat, qint32 pid) {
+std::optional<QByteArrayView> procStatFieldAfterName(QByteArrayView stat, int index) {
+    if (index < 0)
+        return std::nullopt;
     const qsizetype close = stat.lastIndexOf(')');
     if (close < 0)
         return std::nullopt;
-    // After the name: " <state> <ppid> ...".
+    // After the name: " <state> <ppid> ...", ending in a line break.
     QByteArrayView rest = stat.sliced(close + 1);
     if (!rest.startsWith(' '))
         return std::nullopt;
     rest = rest.sliced(1);
-    const qsizetype stateEnd = rest.indexOf(' ');
-    if (stateEnd <= 0)
+    if (rest.endsWith('\n'))
+        rest.chop(1);
+    for (int field = 0;; ++field) {
+        const qsizetype end = rest.indexOf(' ');
+        if (field == index)
+            return end < 0 ? rest : rest.first(end);
+        if (end < 0)
+            return std::nullopt;
+        rest = rest.sliced(end + 1);
+    }
+}
+
+std::optional<qint32> parentProcessIDFromStat(QByteArrayView stat, qint32 pid) {
+    const std::optional<QByteArrayView> state = procStatFieldAfterName(stat, 0);
+    const std::optional<QByteArrayView> field = procStatFieldAfterName(stat, 1);
+    if (!state || state->isEmpty() || !field || field->isEmpty())
         return std::nullopt;
-    rest = rest.sliced(stateEnd + 1);
-    qsizetype digits = 0;
-    while (digits < rest.size() && rest.at(digits) >= '0' && rest.at(digits) <= '9')
-        ++digits;
-    if (digits == 0 || (digits < rest.size() && rest.at(digits) != ' ' && rest.at(digits) != '\n'))
-        return std::nullopt;
+    for (const char c : *field) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+    }
     bool ok = false;
-    const qint32 parent = rest.first(digits).toInt(&ok);
+    const qint32 parent = field->toInt(&ok);
     if (!ok || parent < 2 || parent == pid)
         return std::nullopt;
     return parent;
 }
 
+QByteArray procStatLine(qint32 pid) {
+    if (pid <= 0)
+        return {};
+    return readProcStat(pid);
+}
+
 std::optional<qint32> procParentProcessID(qint32 pid) {
     if (pid <= 1)
         return std::nullopt;
-    const QByteArray stat = readProcStat(pid);
+    const QByteArray stat = procStatLine(pid);
     if (stat.isEmpty())
         return std::nullopt;
     return parentProcessIDFromStat(stat, pid);

@@ -18,12 +18,21 @@ struct KnownApplication {
     std::initializer_list<QStringView> desktopFileIds;
     std::initializer_list<QStringView> windowClasses;
     std::initializer_list<QStringView> executableSuffixes;
+    // Executable file names, compared exactly: how meeting detection, which
+    // sees processes rather than windows, names the application.
+    std::initializer_list<QStringView> executableNames = {};
 };
 
 const KnownApplication kKnownApplications[] = {
     // Chromium-based browsers: the official Linux packages, their Flatpaks
     // and snaps. Chrome's "unstable" channel is its dev channel.
-    {u"com.google.Chrome", {u"google-chrome", u"com.google.Chrome"}, {u"google-chrome"}, {u"/google/chrome/chrome"}},
+    {u"com.google.Chrome",
+     {u"google-chrome", u"com.google.Chrome"},
+     {u"google-chrome"},
+     {u"/google/chrome/chrome"},
+     // Detection counts Debian's Chromium as Chrome; the window features
+     // keep it apart (below).
+     {u"chrome", u"chromium"}},
     {u"com.google.Chrome.beta", {u"google-chrome-beta"}, {u"google-chrome-beta"}, {u"/google/chrome-beta/chrome"}},
     {u"com.google.Chrome.dev",
      {u"google-chrome-unstable", u"com.google.ChromeDev"},
@@ -37,7 +46,11 @@ const KnownApplication kKnownApplications[] = {
      {u"chromium", u"chromium-browser", u"chromium_chromium"},
      {u"chromium", u"chromium-browser"},
      {u"/chromium/chromium", u"/chromium-browser/chromium-browser"}},
-    {u"com.brave.Browser", {u"brave-browser", u"com.brave.Browser"}, {u"brave-browser"}, {u"/brave.com/brave/brave"}},
+    {u"com.brave.Browser",
+     {u"brave-browser", u"com.brave.Browser"},
+     {u"brave-browser"},
+     {u"/brave.com/brave/brave"},
+     {u"brave"}},
     {u"com.brave.Browser.beta", {u"brave-browser-beta"}, {u"brave-browser-beta"}, {u"/brave.com/brave-beta/brave"}},
     {u"com.brave.Browser.nightly",
      {u"brave-browser-nightly"},
@@ -46,7 +59,8 @@ const KnownApplication kKnownApplications[] = {
     {u"com.microsoft.edgemac",
      {u"microsoft-edge", u"com.microsoft.Edge"},
      {u"microsoft-edge"},
-     {u"/microsoft/msedge/msedge"}},
+     {u"/microsoft/msedge/msedge"},
+     {u"msedge"}},
     {u"com.microsoft.edgemac.Beta",
      {u"microsoft-edge-beta", u"com.microsoft.EdgeBeta"},
      {u"microsoft-edge-beta"},
@@ -62,8 +76,16 @@ const KnownApplication kKnownApplications[] = {
     {u"com.vivaldi.Vivaldi",
      {u"vivaldi-stable", u"com.vivaldi.Vivaldi"},
      {u"vivaldi-stable"},
-     {u"/vivaldi/vivaldi-bin"}},
-    {u"com.operasoftware.Opera", {u"opera", u"com.opera.Opera"}, {u"opera"}, {u"/opera/opera"}},
+     {u"/vivaldi/vivaldi-bin"},
+     {u"vivaldi-bin"}},
+    {u"com.operasoftware.Opera", {u"opera", u"com.opera.Opera"}, {u"opera"}, {u"/opera/opera"}, {u"opera"}},
+    // Known to meeting detection by their executables only; the window
+    // features name them by their desktop-file id or WM_CLASS as any other.
+    {u"us.zoom.xos", {}, {}, {}, {u"zoom"}},
+    {u"org.mozilla.firefox", {}, {}, {}, {u"firefox", u"firefox-esr"}},
+    {u"com.microsoft.teams", {}, {}, {}, {u"teams"}},
+    {u"com.tinyspeck.slackmacgap", {}, {}, {}, {u"slack"}},
+    {u"com.hnc.Discord", {}, {}, {}, {u"Discord"}},
     // Remote-desktop and virtual-machine clients, each by the role of the
     // client the table names: an RDP client stands for Microsoft's, a VNC
     // viewer for RealVNC's, a local virtual machine's console for Parallels'.
@@ -128,6 +150,16 @@ const KnownApplication* knownApplication(const ApplicationIdentity& identity, co
 }
 
 } // namespace
+
+std::optional<QString> ApplicationIdentifiers::identifierForExecutableName(QStringView executableName) {
+    if (executableName.isEmpty())
+        return std::nullopt;
+    if (const KnownApplication* known = findKnown([&](const KnownApplication& candidate) {
+            return std::ranges::find(candidate.executableNames, executableName) != candidate.executableNames.end();
+        }))
+        return known->identifier.toString();
+    return std::nullopt;
+}
 
 QString ApplicationIdentifiers::bundleIdentifier(const ApplicationIdentity& identity) {
     const QString desktopFileId = withoutDesktopSuffix(identity.desktopFileId);

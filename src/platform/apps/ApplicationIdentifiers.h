@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringView>
 
+#include <optional>
+
 // What a process shows of itself on X11 and under /proc: the inputs from
 // which its identifier is taken.
 struct ApplicationIdentity {
@@ -29,5 +31,12 @@ inline constexpr QStringView kOwn = u"app.murmurscribe.Murmurscribe";
 // desktop-file id, else its WM_CLASS class in lower case, else its
 // executable's file name. Empty when the process shows none of them.
 QString bundleIdentifier(const ApplicationIdentity& identity);
+
+// The identifier of a known application whose Linux build runs an
+// executable of that file name (exact, case-sensitive), as meeting detection
+// names processes: "chrome" and Debian's "chromium" are "com.google.Chrome",
+// "firefox" and "firefox-esr" "org.mozilla.firefox". Same table as above;
+// none for any other executable, and `bundleIdentifier` does not use it.
+std::optional<QString> identifierForExecutableName(QStringView executableName);
 
 } // namespace ApplicationIdentifiers

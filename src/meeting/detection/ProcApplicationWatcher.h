@@ -1,0 +1,59 @@
+#pragma once
+
+#include "meeting/detection/MeetingEvidenceSources.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QStringList>
+
+#include <chrono>
+#include <memory>
+#include <vector>
+
+class TimerSource;
+
+// This user's running applications as /proc shows them, polled on the
+// thread pool so that the GUI thread never walks /proc. An application is
+// the processes of one identifier (the executable's mapping, else its
+// desktop entry's id), launched with its first process and terminated with
+// its last, or a single process the Zoom table names. Processes with no
+// identifier (a build's commands, shells) are no applications, and a
+// browser tab's process is one more of its browser's: neither sends events.
+// The object lives on the GUI thread, where its signals arrive;
+// runningApplications() answers from any thread.
+class ProcApplicationWatcher final : public QObject, public MeetingApplicationSource {
+    Q_OBJECT
+public:
+    static constexpr std::chrono::milliseconds kPollInterval{1000};
+
+    // dataDirectories: where desktop entries are looked for (their
+    // "applications" subfolders), in precedence order.
+    explicit ProcApplicationWatcher(TimerSource& timers, QObject* parent = nullptr);
+    ProcApplicationWatcher(TimerSource& timers, QStringList dataDirectories, QObject* parent = nullptr);
+    ~ProcApplicationWatcher() override;
+
+    // Polls every kPollInterval until stop(); the first poll follows at once.
+    void start();
+    void stop();
+    bool isWatching() const;
+
+    // One poll: /proc is read on the thread pool and the result applied
+    // here, on the GUI thread, before the task ends. The first poll takes
+    // stock and sends no events; later ones send an event per application
+    // that appeared or went. A poll asked for while one runs does nothing.
+    // Never throws.
+    QCoro::Task<> pollNow();
+
+    // In launch order: the applications running at the last poll.
+    std::vector<MeetingEvidenceApplication> runningApplications() const override;
+
+Q_SIGNALS:
+    // The application's first process, its identifier and name.
+    void applicationLaunched(const MeetingEvidenceApplication& application);
+    // The application as it was last seen, with the pid of its last process.
+    void applicationTerminated(const MeetingEvidenceApplication& application);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};

@@ -37,6 +37,17 @@ constexpr quint32 kTransportThunderbolt = fourCharCode("thun");
 constexpr quint32 kTransportRemoteScreen = fourCharCode("rscr");
 constexpr quint32 kTransportRemoteStream = fourCharCode("rstr");
 
+// What a device is doing, as the sound server reports it.
+enum class AudioDeviceState {
+    // Not reported, or a state this layer does not know.
+    unknown,
+    // A stream records from it (a source) or plays to it (a sink).
+    running,
+    // Open, but no stream uses it.
+    idle,
+    suspended,
+};
+
 // One source (input) or sink (output) as the sound server describes it.
 struct AudioDeviceInfo {
     AudioDeviceId id = 0;
@@ -62,8 +73,28 @@ struct AudioDeviceInfo {
     std::optional<double> volume;
     // False while the device's active port reports that nothing is plugged in.
     bool isConnected = true;
+    // Changes with every stream that starts or stops, so a change is no
+    // event; it is read from the snapshot.
+    AudioDeviceState state = AudioDeviceState::unknown;
 
     bool operator==(const AudioDeviceInfo&) const = default;
+};
+
+// A stream that records from a source (a source-output), with what its
+// client tells of itself. The client chooses these properties, so they name
+// the process only as far as the client is honest.
+struct AudioSourceOutputInfo {
+    // The source it records from; 0 while that source is not listed.
+    AudioDeviceId sourceId = 0;
+    // Paused by its client: the source delivers nothing to it.
+    bool corked = false;
+    // "application.process.id"; none when missing or not a process id.
+    std::optional<qint32> processID;
+    // "application.process.binary", the file name of the client's
+    // executable; empty when missing.
+    QString processBinary;
+
+    bool operator==(const AudioSourceOutputInfo&) const = default;
 };
 
 // Everything known about the server at one moment.
@@ -79,6 +110,9 @@ struct AudioDeviceSnapshot {
     // The server's defaults; 0 when it has none.
     AudioDeviceId defaultSourceId = 0;
     AudioDeviceId defaultSinkId = 0;
+    // The record streams of every client, this program's own included, in
+    // the order they appeared. They are no events either.
+    std::vector<AudioSourceOutputInfo> sourceOutputs;
 
     const AudioDeviceInfo* source(AudioDeviceId id) const;
     const AudioDeviceInfo* sink(AudioDeviceId id) const;
@@ -97,8 +131,8 @@ enum class AudioDeviceEventKind {
     removed,
     // The default source (input) or sink (output) is another device.
     defaultChanged,
-    // Name, kind, format or plug state of a device changed (mute and volume
-    // changes are not events; they are read from the snapshot).
+    // Name, kind, format or plug state of a device changed (mute, volume and
+    // running state changes are not events; they are read from the snapshot).
     propertiesChanged,
     serverGone,
 };

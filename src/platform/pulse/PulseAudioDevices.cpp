@@ -48,6 +48,22 @@ QHash<QString, QString> propertiesOf(pa_proplist* list) {
 }
 
 
+// Sources and sinks report their states with the same values.
+AudioDeviceState pulseDeviceState(int state) {
+    switch (state) {
+    case PA_SOURCE_RUNNING:
+        return AudioDeviceState::running;
+    case PA_SOURCE_IDLE:
+        return AudioDeviceState::idle;
+    case PA_SOURCE_SUSPENDED:
+        return AudioDeviceState::suspended;
+    default:
+        return AudioDeviceState::unknown;
+    }
+}
+static_assert(int(PA_SINK_RUNNING) == int(PA_SOURCE_RUNNING) && int(PA_SINK_IDLE) == int(PA_SOURCE_IDLE)
+              && int(PA_SINK_SUSPENDED) == int(PA_SOURCE_SUSPENDED));
+
 // What a source or sink info callback hands over, common to both kinds.
 struct RawDevice {
     uint32_t index = PA_INVALID_INDEX;
@@ -60,6 +76,7 @@ struct RawDevice {
     pa_cvolume volume {};
     bool muted = false;
     bool portUnplugged = false;
+    AudioDeviceState state = AudioDeviceState::unknown;
 };
 
 template <typename PortInfo>
@@ -80,6 +97,7 @@ RawDevice rawDevice(const Info& info, bool hardware) {
     raw.volume = info.volume;
     raw.muted = info.mute != 0;
     raw.portUnplugged = isUnplugged(info.active_port);
+    raw.state = pulseDeviceState(info.state);
     return raw;
 }
 
@@ -97,12 +115,50 @@ struct Entry {
     AudioDeviceInfo info;
 };
 
-// Everything but mute and volume: a change there is worth an event.
+// A record stream as listed; its source is kept by the server's index and
+// turned into an identifier when a snapshot is taken, so a stream listed
+// before its source still finds it.
+struct RecordStreamEntry {
+    uint32_t index = PA_INVALID_INDEX;
+    uint32_t sourceIndex = PA_INVALID_INDEX;
+    AudioSourceOutputInfo info;
+};
+
+// A process id as a client writes it into its properties: decimal digits of
+// a positive 32-bit number, nothing else.
+std::optional<qint32> pulseProcessIDProperty(const char* text) {
+    if (!text)
+        return std::nullopt;
+    const QByteArray digits(text);
+    if (digits.isEmpty() || !std::all_of(digits.cbegin(), digits.cend(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    bool ok = false;
+    const int pid = digits.toInt(&ok);
+    if (!ok || pid <= 0)
+        return std::nullopt;
+    return pid;
+}
+
+RecordStreamEntry recordStreamEntry(const pa_source_output_info& info) {
+    RecordStreamEntry entry;
+    entry.index = info.index;
+    entry.sourceIndex = info.source;
+    entry.info.corked = info.corked != 0;
+    if (info.proplist) {
+        entry.info.processID = pulseProcessIDProperty(pa_proplist_gets(info.proplist, PA_PROP_APPLICATION_PROCESS_ID));
+        if (const char* binary = pa_proplist_gets(info.proplist, PA_PROP_APPLICATION_PROCESS_BINARY))
+            entry.info.processBinary = QString::fromUtf8(binary);
+    }
+    return entry;
+}
+
+// Everything but mute, volume and state: a change there is worth an event.
 bool sameListing(const AudioDeviceInfo& a, const AudioDeviceInfo& b) {
     AudioDeviceInfo left = a;
     AudioDeviceInfo right = b;
     left.muted = right.muted = false;
     left.volume = right.volume = std::nullopt;
+    left.state = right.state = AudioDeviceState::unknown;
     return left == right;
 }
 
@@ -128,6 +184,7 @@ struct PulseAudioDevices::Impl {
     int errorCode = 0;
     std::vector<Entry> sources;
     std::vector<Entry> sinks;
+    std::vector<RecordStreamEntry> sourceOutputs;
     QString defaultSourceName;
     QString defaultSinkName;
     AudioDeviceId defaultSourceId = 0;
@@ -208,6 +265,7 @@ struct PulseAudioDevices::Impl {
         if (raw.volume.channels > 0)
             info.volume = double(pa_cvolume_max(&raw.volume)) / double(PA_VOLUME_NORM);
         info.isConnected = !raw.portUnplugged;
+        info.state = raw.state;
         return info;
     }
 
@@ -294,6 +352,21 @@ struct PulseAudioDevices::Impl {
             updateDefaults(events);
             post(events);
         }
+    }
+
+    void upsertOutput(const RecordStreamEntry& entry) {
+        std::lock_guard lock(mutex);
+        auto existing = std::find_if(sourceOutputs.begin(), sourceOutputs.end(),
+                                     [&](const RecordStreamEntry& e) { return e.index == entry.index; });
+        if (existing == sourceOutputs.end())
+            sourceOutputs.push_back(entry);
+        else
+            *existing = entry;
+    }
+
+    void removeOutput(uint32_t index) {
+        std::lock_guard lock(mutex);
+        std::erase_if(sourceOutputs, [&](const RecordStreamEntry& e) { return e.index == index; });
     }
 
     void applyServerInfo(const pa_server_info& info) {
@@ -396,6 +469,7 @@ struct PulseAudioDevices::Impl {
             errorCode = code;
             sources.clear();
             sinks.clear();
+            sourceOutputs.clear();
             defaultSourceName.clear();
             defaultSinkName.clear();
             defaultSourceId = 0;
@@ -431,13 +505,14 @@ struct PulseAudioDevices::Impl {
 
     void onReady(pa_context* c) {
         wasReady = true;
-        initialStepsLeft = 3;
+        initialStepsLeft = 4;
         pa_context_set_subscribe_callback(c, &Impl::onSubscription, this);
         const auto mask = pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_SOURCE | PA_SUBSCRIPTION_MASK_SINK
-                                                 | PA_SUBSCRIPTION_MASK_SERVER);
+                                                 | PA_SUBSCRIPTION_MASK_SOURCE_OUTPUT | PA_SUBSCRIPTION_MASK_SERVER);
         unref(pa_context_subscribe(c, mask, nullptr, nullptr));
         unref(pa_context_get_sink_info_list(c, &Impl::onSinkList, this));
         unref(pa_context_get_source_info_list(c, &Impl::onSourceList, this));
+        unref(pa_context_get_source_output_info_list(c, &Impl::onSourceOutputList, this));
         unref(pa_context_get_server_info(c, &Impl::onInitialServerInfo, this));
     }
 
@@ -453,6 +528,13 @@ struct PulseAudioDevices::Impl {
             const int what = type & PA_SUBSCRIPTION_EVENT_TYPE_MASK;
             if (facility == PA_SUBSCRIPTION_EVENT_SERVER) {
                 unref(pa_context_get_server_info(c, &Impl::onServerInfo, self));
+                return;
+            }
+            if (facility == PA_SUBSCRIPTION_EVENT_SOURCE_OUTPUT) {
+                if (what == PA_SUBSCRIPTION_EVENT_REMOVE)
+                    self->removeOutput(index);
+                else
+                    unref(pa_context_get_source_output_info(c, index, &Impl::onSourceOutput, self));
                 return;
             }
             const AudioDeviceDirection direction = facility == PA_SUBSCRIPTION_EVENT_SOURCE ? AudioDeviceDirection::input
@@ -482,6 +564,20 @@ struct PulseAudioDevices::Impl {
             if (eol == 0 && info)
                 static_cast<Impl*>(userdata)->upsert(AudioDeviceDirection::output, rawSink(*info));
         });
+    }
+
+    // Like a device, an output looked up after an event may be gone already.
+    static void onSourceOutput(pa_context*, const pa_source_output_info* info, int eol, void* userdata) {
+        guarded("source_output_info", [&] {
+            if (eol == 0 && info)
+                static_cast<Impl*>(userdata)->upsertOutput(recordStreamEntry(*info));
+        });
+    }
+
+    static void onSourceOutputList(pa_context* c, const pa_source_output_info* info, int eol, void* userdata) {
+        onSourceOutput(c, info, eol, userdata);
+        if (eol != 0)
+            guarded("source_output_list", [&] { static_cast<Impl*>(userdata)->initialStepDone(); });
     }
 
     static void onSourceList(pa_context* c, const pa_source_info* info, int eol, void* userdata) {
@@ -554,6 +650,14 @@ AudioDeviceSnapshot PulseAudioDevices::snapshot() const {
         result.sinks.push_back(entry.info);
     result.defaultSourceId = m_impl->defaultSourceId;
     result.defaultSinkId = m_impl->defaultSinkId;
+    for (const RecordStreamEntry& output : m_impl->sourceOutputs) {
+        AudioSourceOutputInfo info = output.info;
+        for (const Entry& source : m_impl->sources) {
+            if (source.index == output.sourceIndex)
+                info.sourceId = source.info.id;
+        }
+        result.sourceOutputs.push_back(std::move(info));
+    }
     return result;
 }
 

@@ -20,8 +20,9 @@ struct PulseReconnectDelays {
 
 // The sound devices as a PulseAudio server (or PipeWire's PulseAudio
 // service) reports them. A client-library thread keeps a table of sources,
-// sinks and defaults up to date from the server's subscription events; reads
-// copy that table, so they never wait for the server.
+// sinks, defaults and record streams up to date from the server's
+// subscription events; reads copy that table, so they never wait for the
+// server.
 class PulseAudioDevices final : public AudioDevices, public OutputMuteControl {
 public:
     // The longest wait for the server's answer to a mute; a local server

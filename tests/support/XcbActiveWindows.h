@@ -74,6 +74,12 @@ public:
         xcb_map_window(m_connection, window);
         sync();
     }
+    // A window no window manager takes on, as menus and tooltips are.
+    void setOverrideRedirect(xcb_window_t window) {
+        const uint32_t on = 1;
+        xcb_change_window_attributes(m_connection, window, XCB_CW_OVERRIDE_REDIRECT, &on);
+        sync();
+    }
     void destroy(xcb_window_t window) {
         xcb_destroy_window(m_connection, window);
         sync();

@@ -181,6 +181,32 @@ TEST_F(XcbMeetingWindowSourceTest, readsEachWindowsTitleOwnerLayerAndWhetherItIs
     EXPECT_FALSE(listsTitle(withoutDesktops, u"Hidden - Google Meet"_s));
 }
 
+// Windows come topmost first: in the window manager's stacking order where
+// it keeps one, else in its client list's; without a window manager the
+// root's children are the windows, menus and tooltips left out.
+TEST_F(XcbMeetingWindowSourceTest, listsWindowsTopmostFirst) {
+    XcbActiveWindows& x = client();
+    const auto titled = [&](const QByteArray& title) {
+        const xcb_window_t made = window(m_chrome->pid(), "Google-chrome");
+        x.setText(made, "_NET_WM_NAME", "UTF8_STRING", title);
+        return made;
+    };
+    const xcb_window_t lowest = titled("lowest");
+    const xcb_window_t menu = client().create(m_chrome->pid());
+    x.setOverrideRedirect(menu);
+    x.setText(menu, "_NET_WM_NAME", "UTF8_STRING", "menu");
+    x.map(menu);
+    const xcb_window_t highest = titled("highest");
+    XcbMeetingWindowSource source(display(), false);
+    using Titles = std::vector<std::optional<QString>>;
+    EXPECT_EQ(titlesOf(source.windowList(MeetingWindowScope::all)), (Titles {u"highest"_s, u"lowest"_s}));
+
+    x.setCardinals(x.root(), "_NET_CLIENT_LIST", "WINDOW", {highest, lowest});
+    EXPECT_EQ(titlesOf(source.windowList(MeetingWindowScope::all)), (Titles {u"highest"_s, u"lowest"_s}));
+    x.setCardinals(x.root(), "_NET_CLIENT_LIST_STACKING", "WINDOW", {highest, lowest});
+    EXPECT_EQ(titlesOf(source.windowList(MeetingWindowScope::all)), (Titles {u"lowest"_s, u"highest"_s}));
+}
+
 // The frontmost application is the active window's, named as its windows
 // are; a window of no process is named by its class.
 TEST_F(XcbMeetingWindowSourceTest, namesTheActiveWindowsApplicationAsItsWindowsAreNamed) {

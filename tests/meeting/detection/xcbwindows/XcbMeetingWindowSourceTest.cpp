@@ -155,7 +155,8 @@ TEST_F(XcbMeetingWindowSourceTest, readsEachWindowsTitleOwnerLayerAndWhetherItIs
         entry(teams, std::nullopt),
     };
     std::vector<MeetingWindowListEntry> all = onScreen;
-    all.insert(all.begin() + 5, {entry(chrome, u"Hidden - Google Meet"_s), entry(chrome, u"Elsewhere - Google Meet"_s)});
+    all.insert(all.begin() + 5,
+               {entry(chrome, u"Hidden - Google Meet"_s), entry(chrome, u"Elsewhere - Google Meet"_s)});
     all.insert(all.begin() + 9, entry(chrome, u"Not mapped"_s));
 
     XcbMeetingWindowSource source(display(), false);
@@ -225,7 +226,8 @@ TEST_F(XcbMeetingWindowSourceTest, namesTheActiveWindowsApplicationAsItsWindowsA
         {chrome, MeetingEvidenceApplication {qint32(m_chrome->pid()), u"com.google.Chrome"_s, u"chrome"_s}},
         {nameless, MeetingEvidenceApplication {0, std::nullopt, u"XTerm"_s}},
         {own,
-         MeetingEvidenceApplication {qint32(QCoreApplication::applicationPid()), ApplicationIdentifiers::kOwn.toString(),
+         MeetingEvidenceApplication {qint32(QCoreApplication::applicationPid()),
+                                     ApplicationIdentifiers::kOwn.toString(),
                                      ProcessInstances::ownExecutableFileName()}},
         {XCB_WINDOW_NONE, std::nullopt},
     };
@@ -292,8 +294,9 @@ TEST_F(XcbMeetingWindowSourceTest, followsAWindowManagerThatIconifiesAndMovesWin
         << "on screen: " << ::testing::PrintToString(titlesOf(source.windowList(MeetingWindowScope::onScreen)));
 
     const std::vector<MeetingWindowListEntry> onScreen = source.windowList(MeetingWindowScope::onScreen);
-    EXPECT_TRUE(std::ranges::is_permutation(
-        onScreen, std::vector {entry(u"chrome"_s, meetTitle), entry(u"teams"_s, u"Call with Ana | Microsoft Teams"_s)}));
+    const std::vector expectedOnScreen {entry(u"chrome"_s, meetTitle),
+                                        entry(u"teams"_s, u"Call with Ana | Microsoft Teams"_s)};
+    EXPECT_TRUE(std::ranges::is_permutation(onScreen, expectedOnScreen));
     const std::vector<MeetingWindowListEntry> all = source.windowList(MeetingWindowScope::all);
     EXPECT_EQ(all.size(), 4U);
     EXPECT_TRUE(listsTitle(all, u"Iconified - Google Meet"_s));
@@ -366,7 +369,8 @@ TEST(XcbMeetingWindowSource, tellsAWaylandSessionByItsEnvironment) {
         {"tty", "wayland-0", true}, {nullptr, "wayland-1", true}, {"x11", "", false},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.sessionType ? c.sessionType : "-") + "/" + (c.waylandDisplay ? c.waylandDisplay : "-"));
+        SCOPED_TRACE(std::string(c.sessionType ? c.sessionType : "-") + "/" +
+                     (c.waylandDisplay ? c.waylandDisplay : "-"));
         QProcessEnvironment environment;
         if (c.sessionType)
             environment.insert(u"XDG_SESSION_TYPE"_s, QString::fromLatin1(c.sessionType));

@@ -1,8 +1,8 @@
 #include "platform/activation/XcbActivationWatcher.h"
 
 #include "core/Log.h"
+#include "platform/xcb/XcbActiveWindow.h"
 #include "platform/xcb/XcbConnection.h"
-#include "platform/xcb/XcbReply.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -40,8 +40,7 @@ struct XcbActivationWatcher::Impl {
 
     XcbActivationWatcher& owner;
     std::unique_ptr<XcbConnection> x;
-    xcb_atom_t activeWindowAtom = XCB_ATOM_NONE;
-    xcb_atom_t pidAtom = XCB_ATOM_NONE;
+    std::unique_ptr<XcbActiveWindow> activeWindow;
     std::unique_ptr<QSocketNotifier> notifier;
     std::optional<ActiveApplication> active;
 };
@@ -56,9 +55,8 @@ bool XcbActivationWatcher::Impl::connect(const QString& displayName) {
         logLine(kXcbActivationWatcherTag, u"the X server has no such screen; activations of other applications are not watched"_s);
         return false;
     }
-    activeWindowAtom = x->atom("_NET_ACTIVE_WINDOW");
-    pidAtom = x->atom("_NET_WM_PID");
-    if (activeWindowAtom == XCB_ATOM_NONE || pidAtom == XCB_ATOM_NONE) {
+    activeWindow = std::make_unique<XcbActiveWindow>(*x);
+    if (!activeWindow->isUsable()) {
         logLine(kXcbActivationWatcherTag, u"cannot look up the window properties; activations of other applications are not watched"_s);
         return false;
     }
@@ -80,16 +78,15 @@ bool XcbActivationWatcher::Impl::isOwnQtWindow(xcb_window_t window) const {
 }
 
 std::optional<ActiveApplication> XcbActivationWatcher::Impl::readActive() {
-    const std::optional<quint32> window = x->cardinal(x->root(), activeWindowAtom, XCB_ATOM_WINDOW);
-    if (!window || *window == XCB_WINDOW_NONE || isOwnQtWindow(*window))
+    const std::optional<XcbActiveWindow::Active> now = activeWindow->read();
+    if (!now || isOwnQtWindow(now->window))
         return std::nullopt;
-    const std::optional<quint32> processId = x->cardinal(*window, pidAtom, XCB_ATOM_CARDINAL);
-    if (processId && *processId != 0) {
-        if (static_cast<qint64>(*processId) == QCoreApplication::applicationPid())
+    if (now->processID) {
+        if (*now->processID == QCoreApplication::applicationPid())
             return std::nullopt;
-        return ActiveApplication {static_cast<qint64>(*processId), XCB_WINDOW_NONE};
+        return ActiveApplication {*now->processID, XCB_WINDOW_NONE};
     }
-    return ActiveApplication {0, *window};
+    return ActiveApplication {0, now->window};
 }
 
 void XcbActivationWatcher::Impl::processEvents() {
@@ -100,7 +97,8 @@ void XcbActivationWatcher::Impl::processEvents() {
         while (xcb_generic_event_t* event = xcb_poll_for_event(x->get())) {
             if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
                 const auto* notify = reinterpret_cast<const xcb_property_notify_event_t*>(event);
-                activeChanged = activeChanged || (notify->window == x->root() && notify->atom == activeWindowAtom);
+                activeChanged = activeChanged ||
+                                (notify->window == x->root() && notify->atom == activeWindow->activeWindowAtom());
             }
             std::free(event);
         }

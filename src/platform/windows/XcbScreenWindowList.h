@@ -6,12 +6,13 @@
 
 #include <memory>
 
-// The window manager's client list on an X11 display, with each window's
-// bounds in root coordinates. Normal windows (no type, or
-// _NET_WM_WINDOW_TYPE_NORMAL) are layer 0, other types layer 1; desktop
-// windows, unmapped and minimised ones are left out; a window manager's
-// frame counts as part of the window. The owner is the class
-// part of WM_CLASS, the instance part where the class is empty. GUI thread.
+// The on-screen client windows of an X11 display (XcbClientWindows), with
+// each window's bounds in root coordinates, topmost first. Normal windows
+// (no type, or _NET_WM_WINDOW_TYPE_NORMAL) are layer 0, other types layer 1;
+// desktop windows, unmapped, minimised ones and those on another desktop are
+// left out; a window manager's frame counts as part of the window. The owner
+// is the class part of WM_CLASS, the instance part where the class is empty.
+// GUI thread.
 class XcbScreenWindowList final : public ScreenWindowList {
 public:
     // An empty display name means $DISPLAY. Without a server the list is

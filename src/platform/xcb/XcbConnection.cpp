@@ -4,14 +4,6 @@
 
 #include <cstring>
 
-namespace {
-
-// Property reads ask for this many 32-bit units at most: 4 MiB, far more
-// than any window list or name the layers read.
-constexpr quint32 kMaximumPropertyUnits = 1U << 20;
-
-} // namespace
-
 XcbConnection::XcbConnection(const QString& displayName) {
     const QByteArray display = QFile::encodeName(displayName);
     int screenNumber = 0;
@@ -59,12 +51,35 @@ QByteArray XcbConnection::atomName(xcb_atom_t atom) const {
 
 XcbReply<xcb_get_property_reply_t> XcbConnection::property(xcb_window_t window, xcb_atom_t property, xcb_atom_t type,
                                                            quint32 longLength) const {
-    const xcb_get_property_cookie_t cookie = xcb_get_property(m_connection, 0, window, property, type, 0, longLength);
+    return takeProperty(requestProperty(window, property, type, longLength));
+}
+
+xcb_get_property_cookie_t XcbConnection::requestProperty(xcb_window_t window, xcb_atom_t property, xcb_atom_t type,
+                                                         quint32 longLength) const {
+    return xcb_get_property(m_connection, 0, window, property, type, 0, longLength);
+}
+
+XcbReply<xcb_get_property_reply_t> XcbConnection::takeProperty(xcb_get_property_cookie_t cookie) const {
     xcb_generic_error_t* error = nullptr;
     XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(m_connection, cookie, &error));
     // A window that went away in the meantime answers with an error.
     std::free(error);
     return reply;
+}
+
+QList<quint32> XcbConnection::cardinalsOf(const xcb_get_property_reply_t* reply, xcb_atom_t type) {
+    if (!reply || reply->type != type || reply->format != 32)
+        return {};
+    const int count = xcb_get_property_value_length(reply) / 4;
+    QList<quint32> values(count);
+    std::memcpy(values.data(), xcb_get_property_value(reply), static_cast<size_t>(count) * 4);
+    return values;
+}
+
+std::optional<QByteArray> XcbConnection::bytesOf(const xcb_get_property_reply_t* reply) {
+    if (!reply || reply->type == XCB_ATOM_NONE || reply->format != 8)
+        return std::nullopt;
+    return QByteArray(static_cast<const char*>(xcb_get_property_value(reply)), xcb_get_property_value_length(reply));
 }
 
 std::optional<quint32> XcbConnection::cardinal(xcb_window_t window, xcb_atom_t property, xcb_atom_t type) const {
@@ -75,22 +90,11 @@ std::optional<quint32> XcbConnection::cardinal(xcb_window_t window, xcb_atom_t p
 }
 
 QList<quint32> XcbConnection::cardinals(xcb_window_t window, xcb_atom_t property, xcb_atom_t type) const {
-    const XcbReply<xcb_get_property_reply_t> reply = this->property(window, property, type, kMaximumPropertyUnits);
-    if (!reply || reply->type != type || reply->format != 32)
-        return {};
-    const int count = xcb_get_property_value_length(reply.get()) / 4;
-    QList<quint32> values(count);
-    std::memcpy(values.data(), xcb_get_property_value(reply.get()), static_cast<size_t>(count) * 4);
-    return values;
+    return cardinalsOf(this->property(window, property, type, kMaximumPropertyUnits).get(), type);
 }
 
 std::optional<QByteArray> XcbConnection::bytes(xcb_window_t window, xcb_atom_t property) const {
-    const XcbReply<xcb_get_property_reply_t> reply =
-        this->property(window, property, XCB_GET_PROPERTY_TYPE_ANY, kMaximumPropertyUnits);
-    if (!reply || reply->type == XCB_ATOM_NONE || reply->format != 8)
-        return std::nullopt;
-    return QByteArray(static_cast<const char*>(xcb_get_property_value(reply.get())),
-                      xcb_get_property_value_length(reply.get()));
+    return bytesOf(this->property(window, property, XCB_GET_PROPERTY_TYPE_ANY, kMaximumPropertyUnits).get());
 }
 
 bool XcbConnection::hasProperty(xcb_window_t window, xcb_atom_t property) const {

@@ -22,6 +22,10 @@ class XcbConnection {
 public:
     enum class Failure { none, noServer, noScreen };
 
+    // Property reads ask for this many 32-bit units at most: 4 MiB, far more
+    // than any window list or name the layers read.
+    static constexpr quint32 kMaximumPropertyUnits = 1U << 20;
+
     // An empty display name means $DISPLAY. A connection that cannot be made
     // leaves isConnected() false and says why in failure().
     explicit XcbConnection(const QString& displayName);
@@ -52,6 +56,18 @@ public:
     std::optional<QByteArray> bytes(xcb_window_t window, xcb_atom_t property) const;
     // Whether the window has the property at all, of any type.
     bool hasProperty(xcb_window_t window, xcb_atom_t property) const;
+
+    // Property reads in two halves, so that many of them share one round
+    // trip: every request is sent first, then every reply is taken, each
+    // exactly once. `type` may be XCB_GET_PROPERTY_TYPE_ANY; `longLength`
+    // bounds the read in 32-bit units.
+    xcb_get_property_cookie_t requestProperty(xcb_window_t window, xcb_atom_t property, xcb_atom_t type,
+                                              quint32 longLength = kMaximumPropertyUnits) const;
+    // None for a window that went away meanwhile.
+    XcbReply<xcb_get_property_reply_t> takeProperty(xcb_get_property_cookie_t cookie) const;
+    // What cardinals() and bytes() make of a reply.
+    static QList<quint32> cardinalsOf(const xcb_get_property_reply_t* reply, xcb_atom_t type);
+    static std::optional<QByteArray> bytesOf(const xcb_get_property_reply_t* reply);
 
     // A round trip: the server has handled every request sent before it.
     void sync() const;

@@ -124,3 +124,22 @@ void ChildTrackFile::append(const QByteArray& bytes) {
     m_bytes += bytes.size();
     say("flushed " + m_name + ' ' + QByteArray::number(m_bytes));
 }
+
+MeetingCaptureTrackReceipts wholeCaptureReceipts(qint64 ticks, qint64 samplesPerTick, double duration,
+                                                 bool hasMicrophone, MeetingTrackWriterState microphoneWriter) {
+    MeetingTrackCaptureReceipt system = MeetingTrackCaptureReceipt::planned(QStringLiteral("Zoom"));
+    system.transport.firstCallbackOffsetSeconds = 0;
+    system.transport.lastCallbackEndOffsetSeconds = duration;
+    system.transport.sessionDurationAtCheckpointSeconds = duration;
+    system.transport.callbackBufferCount = ticks;
+    system.transport.normalizedSampleCount = ticks * samplesPerTick;
+    system.transport.writerAcceptedBufferCount = ticks;
+    MeetingCaptureTrackReceipts receipts{system, std::nullopt};
+    if (hasMicrophone) {
+        MeetingTrackCaptureReceipt microphone = system;
+        microphone.sourceDisplayName.reset();
+        microphone.captureWriterState = microphoneWriter;
+        receipts.microphone = microphone;
+    }
+    return receipts;
+}

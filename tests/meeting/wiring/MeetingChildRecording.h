@@ -1,5 +1,6 @@
 #pragma once
 
+#include "meeting/capture/MeetingCaptureManager.h"
 #include "meeting/store/MeetingSessionStore.h"
 
 #include <QByteArray>
@@ -66,3 +67,10 @@ private:
     int m_fd = -1;
     qint64 m_bytes = 0;
 };
+
+// What a capture that lost nothing reports after `ticks` callbacks of
+// `samplesPerTick` samples: one callback per tick from the start, every
+// buffer taken by its writer; the microphone's receipt, when it records,
+// the same with its own writer state.
+MeetingCaptureTrackReceipts wholeCaptureReceipts(qint64 ticks, qint64 samplesPerTick, double duration,
+                                                 bool hasMicrophone, MeetingTrackWriterState microphoneWriter);

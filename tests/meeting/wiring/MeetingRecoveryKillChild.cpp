@@ -191,21 +191,7 @@ private:
     // What a capture that lost nothing reports: one callback per tick from
     // the start, every buffer taken by its writer.
     MeetingCaptureTrackReceipts receipts(MeetingTrackWriterState microphoneWriter) const {
-        MeetingTrackCaptureReceipt system = MeetingTrackCaptureReceipt::planned(u"Zoom"_s);
-        system.transport.firstCallbackOffsetSeconds = 0;
-        system.transport.lastCallbackEndOffsetSeconds = capturedDuration();
-        system.transport.sessionDurationAtCheckpointSeconds = capturedDuration();
-        system.transport.callbackBufferCount = m_ticks;
-        system.transport.normalizedSampleCount = m_ticks * kSamplesPerTick;
-        system.transport.writerAcceptedBufferCount = m_ticks;
-        MeetingCaptureTrackReceipts receipts{system, std::nullopt};
-        if (m_microphone) {
-            MeetingTrackCaptureReceipt microphone = system;
-            microphone.sourceDisplayName.reset();
-            microphone.captureWriterState = microphoneWriter;
-            receipts.microphone = microphone;
-        }
-        return receipts;
+        return wholeCaptureReceipts(m_ticks, kSamplesPerTick, capturedDuration(), m_microphone != nullptr, microphoneWriter);
     }
     struct Copy final : DiscardOnlySystemAudioCapture {};
     FileOps& m_ops;

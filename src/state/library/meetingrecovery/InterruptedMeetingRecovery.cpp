@@ -180,18 +180,22 @@ void recoverInterruptedMeetingSessions(VirevidState& state, MeetingTranscriptSto
     QList<PendingFinalization> unreadable;
     qint64 unreadableWithText = 0;
 
-    for (const RecoverableMeetingSession& session : sessions.recoverable) {
-        const SessionOwnership ownership = ownershipOf(session.journal, notes);
+    // Whether a session gets a note of its own now. One whose note the saved
+    // index already holds (its journal not yet finalised) only takes the
+    // last step; one that clashes with another note is held back.
+    const auto claimsNote = [&](const QString& folder, const MeetingSessionJournal& journal,
+                                const std::shared_ptr<MeetingTranscript>& transcript) {
+        const SessionOwnership ownership = ownershipOf(journal, notes);
         if (ownership == SessionOwnership::ownedBySessionNote) {
-            // The index holding the note was saved but the journal not yet
-            // finalised: only the last step is left.
-            finalizeSession(store,
-                            PendingFinalization{session.folderURL, session.journal, hasSpokenText(session.transcript),
-                                                std::nullopt},
+            finalizeSession(store, PendingFinalization{folder, journal, hasSpokenText(transcript), std::nullopt},
                             meetingMirrorNow(clock));
-            continue;
+            return false;
         }
-        if (!claimsNewNote(ownership) || !session.transcript)
+        return claimsNewNote(ownership);
+    };
+
+    for (const RecoverableMeetingSession& session : sessions.recoverable) {
+        if (!claimsNote(session.folderURL, session.journal, session.transcript) || !session.transcript)
             continue;
         const bool hasMicrophone = session.microphoneAudioURL.has_value();
         const bool primaryIsMicrophone =
@@ -207,15 +211,7 @@ void recoverInterruptedMeetingSessions(VirevidState& state, MeetingTranscriptSto
     }
 
     for (const UnreadableMeetingSession& session : sessions.unreadable) {
-        const SessionOwnership ownership = ownershipOf(session.journal, notes);
-        if (ownership == SessionOwnership::ownedBySessionNote) {
-            finalizeSession(store,
-                            PendingFinalization{session.folderURL, session.journal, hasSpokenText(session.transcript),
-                                                std::nullopt},
-                            meetingMirrorNow(clock));
-            continue;
-        }
-        if (!claimsNewNote(ownership))
+        if (!claimsNote(session.folderURL, session.journal, session.transcript))
             continue;
         logLine(u"MeetingRecovery", u"No decodable audio for session "_s +
                                         StoredJson::uuidText(session.journal.sessionID) + u": "_s +

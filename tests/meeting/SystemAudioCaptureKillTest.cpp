@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QtEndian>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -66,7 +67,14 @@ TEST(SystemAudioCaptureKill, theRecoveryCopyOfAKilledCaptureMissesAtMostFiveSeco
 
         const std::optional<MeetingTrackInfo> copy = inspectMeetingTrackFile(
             QDir(folder).filePath(u"system-recovery.wav"_s), true, LinuxFileOps::shared(), MediaFileProbe::shared());
-        ASSERT_TRUE(copy.has_value());
+        if (!copy) {
+            // Killed before the writer's first audio reached the disk: the
+            // copy is its header alone, and all that is lost is what was fed.
+            EXPECT_LE(QFileInfo(file).size(), 44) << "a copy with audio that does not read back";
+            EXPECT_LE(fed, 5.0) << "fed " << fed << " s, nothing recovered";
+            worstLoss = std::max(worstLoss, fed);
+            continue;
+        }
         EXPECT_EQ(copy->sampleRate, 16'000);
         // At most half a second was fed after the last line.
         EXPECT_LE(copy->duration, fed + 0.5 + 0.01);

@@ -268,8 +268,10 @@ void MeetingCoordinator::cancelScreenRecordingPermissionRequest() {
 
 // --- The app's activation ----------------------------------------------------------------
 
+// The detector reacts in both directions: a denial falls back to the
+// microphone, a grant brings full detection back.
 void MeetingCoordinator::handlePermissionCacheChanged() {
-    if (ScreenRecordingPermissionCache::shared().state() == ScreenRecordingPermissionCache::State::denied)
+    if (ScreenRecordingPermissionCache::shared().state() != ScreenRecordingPermissionCache::State::unknown)
         m_detector.handlePermissionCacheDenied();
 }
 

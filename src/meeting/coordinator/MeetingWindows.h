@@ -5,6 +5,7 @@
 #include "meeting/detection/MeetingApp.h"
 
 #include <QCoro/QCoroTask>
+#include <QObject>
 #include <QString>
 #include <QUuid>
 
@@ -19,10 +20,17 @@ class MeetingTranscript;
 
 enum class MeetingRecordingMode { askFirst, automatic, manual };
 
-// The meeting settings the coordinator reads. GUI thread.
-class MeetingRecordingSettings {
+// The meeting settings the coordinator and meeting detection read, at every
+// decision. `isEnabledChanged` follows every change of `isEnabled()`; the
+// other values are read when they are used. The defaults are those of a
+// fresh installation. GUI thread.
+class MeetingRecordingSettings : public QObject {
+    Q_OBJECT
+
 public:
-    virtual ~MeetingRecordingSettings() = default;
+    using QObject::QObject;
+    ~MeetingRecordingSettings() override = default;
+
     // "meetingRecording.isEnabled"
     virtual bool isEnabled() const = 0;
     // "meetingRecording.recordingMode"
@@ -34,6 +42,24 @@ public:
     // "meetingRecording.hideRecordingIndicator": the user keeps the indicator
     // off; a capture warning still brings it up. Off where nothing is stored.
     virtual bool hideRecordingIndicator() const { return false; }
+
+    // --- Meeting detection ----------------------------------------------------------
+    // "meetingRecording.detectZoom", "…detectTeams", "…detectGoogleMeet"
+    virtual bool detectZoom() const { return true; }
+    virtual bool detectTeams() const { return true; }
+    virtual bool detectGoogleMeet() const { return true; }
+    // "meetingRecording.detectGenericMicUsage": sustained microphone use while
+    // a call application or a meeting page is frontmost.
+    virtual bool detectGenericMicUsage() const { return false; }
+    // "meetingRecording.detectAnyMicUsage": the same with any application.
+    virtual bool detectAnyMicUsage() const { return false; }
+    // "meetingRecording.detectVideoSites"
+    virtual bool detectVideoSites() const { return false; }
+    // "meetingRecording.detectionInterval": seconds between polls.
+    virtual double detectionInterval() const { return 2.0; }
+
+Q_SIGNALS:
+    void isEnabledChanged();
 };
 
 // Meeting recording switched off: never enabled, always asks.

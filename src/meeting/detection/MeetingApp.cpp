@@ -31,6 +31,12 @@ void MeetingAppDetectionState::clearAfterRecording() {
     lastGenericBundleIdentifier.reset();
 }
 
+void MeetingAppDetectionState::prepareUnnamedMeeting(const QString& name) {
+    otherAppName = name;
+    genericIsVideoSite = false;
+    lastGenericBundleIdentifier.reset();
+}
+
 QString meetingAppDisplayName(MeetingApp app, const MeetingAppDetectionState& state) {
     switch (app) {
     case MeetingApp::zoom:

@@ -28,6 +28,8 @@ struct MeetingAppDetectionState {
     // As a recording's end leaves it: the name empty (not absent), no video
     // site, no browser, no generic application.
     void clearAfterRecording();
+    // A meeting started by hand without a detected app, named `name`.
+    void prepareUnnamedMeeting(const QString& name);
 };
 
 // "Zoom", "Microsoft Teams", "Google Meet"; for `other` the detected name

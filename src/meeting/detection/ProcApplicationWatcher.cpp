@@ -234,7 +234,7 @@ ProcApplicationWatcher::ProcApplicationWatcher(TimerSource& timers, QObject* par
     : ProcApplicationWatcher(timers, XdgDesktopEntries::defaultDataDirectories(), parent) {}
 
 ProcApplicationWatcher::ProcApplicationWatcher(TimerSource& timers, QStringList dataDirectories, QObject* parent)
-    : QObject(parent), m_impl(std::make_unique<Impl>(timers, std::move(dataDirectories))) {}
+    : MeetingWorkspace(parent), m_impl(std::make_unique<Impl>(timers, std::move(dataDirectories))) {}
 
 ProcApplicationWatcher::~ProcApplicationWatcher() = default;
 
@@ -251,6 +251,11 @@ void ProcApplicationWatcher::stop() {
 
 bool ProcApplicationWatcher::isWatching() const {
     return m_impl->timer != nullptr;
+}
+
+void ProcApplicationWatcher::ensureWatching() {
+    if (!isWatching())
+        start();
 }
 
 QCoro::Task<> ProcApplicationWatcher::pollNow() {

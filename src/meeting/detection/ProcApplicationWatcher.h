@@ -1,9 +1,8 @@
 #pragma once
 
-#include "meeting/detection/MeetingEvidenceSources.h"
+#include "meeting/detection/MeetingWorkspace.h"
 
 #include <QCoro/QCoroTask>
-#include <QObject>
 #include <QStringList>
 
 #include <chrono>
@@ -21,7 +20,7 @@ class TimerSource;
 // browser tab's process is one more of its browser's: neither sends events.
 // The object lives on the GUI thread, where its signals arrive;
 // runningApplications() answers from any thread.
-class ProcApplicationWatcher final : public QObject, public MeetingApplicationSource {
+class ProcApplicationWatcher final : public MeetingWorkspace {
     Q_OBJECT
 public:
     static constexpr std::chrono::milliseconds kPollInterval{1000};
@@ -46,12 +45,7 @@ public:
 
     // In launch order: the applications running at the last poll.
     std::vector<MeetingEvidenceApplication> runningApplications() const override;
-
-Q_SIGNALS:
-    // The application's first process, its identifier and name.
-    void applicationLaunched(const MeetingEvidenceApplication& application);
-    // The application as it was last seen, with the pid of its last process.
-    void applicationTerminated(const MeetingEvidenceApplication& application);
+    void ensureWatching() override;
 
 private:
     struct Impl;

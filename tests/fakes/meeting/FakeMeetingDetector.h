@@ -26,8 +26,17 @@ public:
     }
     void clearPromptedSession(MeetingApp app) override { clearedPromptedSessions.append(app); }
     const MeetingAppDetectionState& appDetectionState() const override { return state; }
+    void prepareUnnamedMeeting(const QString& name) override { state.prepareUnnamedMeeting(name); }
     int permissionCacheDenials = 0;
     void handlePermissionCacheDenied() override { ++permissionCacheDenials; }
+
+    // What detection believes, as the entry models read it.
+    MeetingDetectionState current;
+    MeetingDetectionState detectionState() const override { return current; }
+    void setDetectionState(const MeetingDetectionState& next) {
+        current = next;
+        Q_EMIT stateChanged();
+    }
 
     void detect(MeetingApp app) {
         if (onMeetingDetected)

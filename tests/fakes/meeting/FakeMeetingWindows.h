@@ -21,6 +21,28 @@ public:
     // --- Recording indicator ------------------------------------------------------
     bool hideIndicator = false;
     bool hideRecordingIndicator() const override { return hideIndicator; }
+
+    // --- Meeting detection ----------------------------------------------------------
+    bool zoom = true;
+    bool teams = true;
+    bool googleMeet = true;
+    bool genericMic = false;
+    bool anyMic = false;
+    bool videoSites = false;
+    double interval = 2.0;
+    bool detectZoom() const override { return zoom; }
+    bool detectTeams() const override { return teams; }
+    bool detectGoogleMeet() const override { return googleMeet; }
+    bool detectGenericMicUsage() const override { return genericMic; }
+    bool detectAnyMicUsage() const override { return anyMic; }
+    bool detectVideoSites() const override { return videoSites; }
+    double detectionInterval() const override { return interval; }
+
+    // As the settings page changes it: observers hear of it.
+    void setEnabled(bool value) {
+        enabled = value;
+        Q_EMIT isEnabledChanged();
+    }
 };
 
 // Keeps the last prompt's actions so a test can press its buttons.

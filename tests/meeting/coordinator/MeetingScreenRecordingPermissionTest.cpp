@@ -342,14 +342,15 @@ TEST_F(MeetingScreenRecordingPermission, theStartFlowsPanelPostponesNothingAndAR
     EXPECT_EQ(log.countStartingWith(u"[MeetingCoordinator] Screen Recording re-grant postponed"_s), 0);
 }
 
-TEST_F(MeetingScreenRecordingPermission, onlyADeniedAnswerReachesTheDetector) {
-    coordinator->handlePermissionCacheChanged();
-    ScreenRecordingPermissionCache::shared().store(true, clock.nowSeconds());
+TEST_F(MeetingScreenRecordingPermission, everyKnownAnswerReachesTheDetector) {
     coordinator->handlePermissionCacheChanged();
     EXPECT_EQ(detector.permissionCacheDenials, 0);
-    ScreenRecordingPermissionCache::shared().store(false, clock.nowSeconds());
+    ScreenRecordingPermissionCache::shared().store(true, clock.nowSeconds());
     coordinator->handlePermissionCacheChanged();
     EXPECT_EQ(detector.permissionCacheDenials, 1);
+    ScreenRecordingPermissionCache::shared().store(false, clock.nowSeconds());
+    coordinator->handlePermissionCacheChanged();
+    EXPECT_EQ(detector.permissionCacheDenials, 2);
 }
 
 } // namespace

@@ -1,0 +1,1 @@
+#include "meeting/detection/MeetingWorkspace.h"

@@ -40,15 +40,12 @@ struct ProcWatchedProcess {
     MeetingEvidenceApplication application;
 };
 
-struct ProcWatchedIdentity {
-    std::optional<QString> identifier;
-    QString name;
-};
-
 struct ProcWatchPoll {
     std::vector<MeetingEvidenceApplication> running;
     std::vector<MeetingEvidenceApplication> launched;
     std::vector<MeetingEvidenceApplication> terminated;
+    // The naming of every executable that runs, by its path.
+    QHash<QString, ProcApplicationIdentity> identities;
     // /proc could not be listed: the last answer stands.
     bool unreadable = false;
     int error = 0;
@@ -88,7 +85,7 @@ public:
     ProcWatchPoll poll();
 
 private:
-    ProcWatchedIdentity identify(const QString& executablePath);
+    ProcApplicationIdentity identify(const QString& executablePath);
     static bool precedes(const ProcWatchedProcess& a, qint32 pidA, const ProcWatchedProcess& b, qint32 pidB) {
         return a.startTime != b.startTime ? a.startTime < b.startTime : pidA < pidB;
     }
@@ -99,10 +96,10 @@ private:
     QHash<qint32, ProcWatchedProcess> m_processes;
     // The first process of each application, as last published.
     QHash<QString, MeetingEvidenceApplication> m_applications;
-    QHash<QString, ProcWatchedIdentity> m_identities;
+    QHash<QString, ProcApplicationIdentity> m_identities;
 };
 
-ProcWatchedIdentity ProcWatchTable::identify(const QString& executablePath) {
+ProcApplicationIdentity ProcWatchTable::identify(const QString& executablePath) {
     const auto cached = m_identities.constFind(executablePath);
     if (cached != m_identities.cend())
         return *cached;
@@ -110,14 +107,14 @@ ProcWatchedIdentity ProcWatchTable::identify(const QString& executablePath) {
     const qsizetype slash = executablePath.lastIndexOf(u'/');
     const QString fileName = executablePath.sliced(slash + 1);
     const std::optional<DesktopEntry> entry = m_entries.entryForExecutable(fileName);
-    ProcWatchedIdentity identity;
+    ProcApplicationIdentity identity;
     if (!m_ownExecutable.isEmpty() && executablePath == m_ownExecutable)
-        identity.identifier = ApplicationIdentifiers::kOwn.toString();
+        identity.bundleIdentifier = ApplicationIdentifiers::kOwn.toString();
     else if (std::optional<QString> known = KnownCommunicationApps::applicationIDForExecutable(fileName))
-        identity.identifier = std::move(known);
+        identity.bundleIdentifier = std::move(known);
     else if (entry && !entry->id.isEmpty())
-        identity.identifier = entry->id;
-    identity.name = entry && !entry->name.isEmpty() ? entry->name : fileName;
+        identity.bundleIdentifier = entry->id;
+    identity.localizedName = entry && !entry->name.isEmpty() ? entry->name : fileName;
     m_identities.insert(executablePath, identity);
     return identity;
 }
@@ -158,12 +155,12 @@ ProcWatchPoll ProcWatchTable::poll() {
         ProcWatchedProcess process;
         process.startTime = *startTime;
         process.executablePath = *executable;
-        const ProcWatchedIdentity identity = identify(*executable);
-        process.application = MeetingEvidenceApplication{*pid, identity.identifier, identity.name};
-        if (KnownCommunicationApps::namesZoomMeetingProcess(identity.name))
+        const ProcApplicationIdentity identity = identify(*executable);
+        process.application = MeetingEvidenceApplication{*pid, identity.bundleIdentifier, identity.localizedName};
+        if (KnownCommunicationApps::namesZoomMeetingProcess(identity.localizedName))
             process.applicationKey = u"process:%1:%2"_s.arg(*pid).arg(*startTime);
-        else if (identity.identifier)
-            process.applicationKey = u"id:"_s + *identity.identifier;
+        else if (identity.bundleIdentifier)
+            process.applicationKey = u"id:"_s + *identity.bundleIdentifier;
         seen.insert(*pid, std::move(process));
     }
     ::closedir(proc);
@@ -202,13 +199,15 @@ ProcWatchPoll ProcWatchTable::poll() {
               });
     // Only the executables still running are remembered, so that a long
     // session of builds and tests in ever new folders does not grow it.
-    QHash<QString, ProcWatchedIdentity> identities;
+    QHash<QString, ProcApplicationIdentity> identities;
     for (const ProcWatchedProcess& process : std::as_const(seen)) {
         const auto cached = m_identities.constFind(process.executablePath);
         if (cached != m_identities.cend())
             identities.insert(cached.key(), *cached);
     }
     m_identities = std::move(identities);
+    // Shares the table until the next poll names a new executable.
+    result.identities = m_identities;
     m_processes = std::move(seen);
     m_applications = std::move(applications);
     return result;
@@ -216,9 +215,30 @@ ProcWatchPoll ProcWatchTable::poll() {
 
 } // namespace
 
+std::vector<MeetingEvidenceApplication> ProcApplicationsSeen::runningApplications() const {
+    const QMutexLocker lock(&m_mutex);
+    return m_running;
+}
+
+std::optional<ProcApplicationIdentity> ProcApplicationsSeen::identityOfExecutable(const QString& executablePath) const {
+    const QMutexLocker lock(&m_mutex);
+    const auto found = m_identitiesByExecutable.constFind(executablePath);
+    if (found == m_identitiesByExecutable.cend())
+        return std::nullopt;
+    return *found;
+}
+
+void ProcApplicationsSeen::publish(std::vector<MeetingEvidenceApplication> running,
+                                   QHash<QString, ProcApplicationIdentity> identitiesByExecutable) {
+    const QMutexLocker lock(&m_mutex);
+    m_running = std::move(running);
+    m_identitiesByExecutable = std::move(identitiesByExecutable);
+}
+
 struct ProcApplicationWatcher::Impl {
     Impl(TimerSource& timers, QStringList dataDirectories)
-        : timers(timers), table(std::make_shared<ProcWatchTable>(std::move(dataDirectories))) {}
+        : timers(timers), table(std::make_shared<ProcWatchTable>(std::move(dataDirectories))),
+          seen(std::make_shared<ProcApplicationsSeen>()) {}
 
     TimerSource& timers;
     std::shared_ptr<ProcWatchTable> table;
@@ -226,8 +246,7 @@ struct ProcApplicationWatcher::Impl {
     bool pollInFlight = false;
     bool tookStock = false;
     bool unreadableLogged = false;
-    mutable QMutex mutex;
-    std::vector<MeetingEvidenceApplication> running;
+    std::shared_ptr<ProcApplicationsSeen> seen;
 };
 
 ProcApplicationWatcher::ProcApplicationWatcher(TimerSource& timers, QObject* parent)
@@ -285,10 +304,7 @@ QCoro::Task<> ProcApplicationWatcher::pollNow() {
         m_impl->unreadableLogged = m_impl->unreadableLogged || result.error != 0;
         co_return;
     }
-    {
-        const QMutexLocker lock(&m_impl->mutex);
-        m_impl->running = result.running;
-    }
+    m_impl->seen->publish(std::move(result.running), std::move(result.identities));
     const bool firstPoll = !m_impl->tookStock;
     m_impl->tookStock = true;
     if (firstPoll)
@@ -306,6 +322,9 @@ QCoro::Task<> ProcApplicationWatcher::pollNow() {
 }
 
 std::vector<MeetingEvidenceApplication> ProcApplicationWatcher::runningApplications() const {
-    const QMutexLocker lock(&m_impl->mutex);
-    return m_impl->running;
+    return m_impl->seen->runningApplications();
+}
+
+std::shared_ptr<const ProcApplicationsSeen> ProcApplicationWatcher::applicationsSeen() const {
+    return m_impl->seen;
 }

@@ -3,13 +3,49 @@
 #include "meeting/detection/MeetingWorkspace.h"
 
 #include <QCoro/QCoroTask>
+#include <QHash>
+#include <QMutex>
+#include <QString>
 #include <QStringList>
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class TimerSource;
+
+// How the watcher names every process of one executable.
+struct ProcApplicationIdentity {
+    // The identifier the application tables use; none for a process that
+    // is no application.
+    std::optional<QString> bundleIdentifier;
+    // The desktop entry's Name, else the executable's file name.
+    QString localizedName;
+    bool operator==(const ProcApplicationIdentity&) const = default;
+};
+
+// What the watcher's last poll saw, for readers on any thread. It lives as
+// long as someone holds it, so that an evidence capture the collector gave
+// up on may go on reading it after the watcher is gone.
+class ProcApplicationsSeen final : public MeetingApplicationSource {
+public:
+    // In launch order.
+    std::vector<MeetingEvidenceApplication> runningApplications() const override;
+    // The naming of an executable (its full path, as /proc/<pid>/exe shows
+    // it) that some process of this user ran at the last poll; none for
+    // any other.
+    std::optional<ProcApplicationIdentity> identityOfExecutable(const QString& executablePath) const;
+
+private:
+    friend class ProcApplicationWatcher;
+    void publish(std::vector<MeetingEvidenceApplication> running,
+                 QHash<QString, ProcApplicationIdentity> identitiesByExecutable);
+
+    mutable QMutex m_mutex;
+    std::vector<MeetingEvidenceApplication> m_running;
+    QHash<QString, ProcApplicationIdentity> m_identitiesByExecutable;
+};
 
 // This user's running applications as /proc shows them, polled on the
 // thread pool so that the GUI thread never walks /proc. An application is
@@ -46,6 +82,10 @@ public:
     // In launch order: the applications running at the last poll.
     std::vector<MeetingEvidenceApplication> runningApplications() const override;
     void ensureWatching() override;
+
+    // The last poll's applications and process naming, kept up to date by
+    // the watcher while it lives.
+    std::shared_ptr<const ProcApplicationsSeen> applicationsSeen() const;
 
 private:
     struct Impl;

@@ -23,6 +23,9 @@ std::optional<bool> soundServerSourceRuns(const AudioDeviceInfo& source) {
 
 SoundServerMicrophoneUse::SoundServerMicrophoneUse(const AudioDevices& devices) : m_devices(devices) {}
 
+SoundServerMicrophoneUse::SoundServerMicrophoneUse(std::shared_ptr<const AudioDevices> devices)
+    : m_sharedDevices(std::move(devices)), m_devices(*m_sharedDevices) {}
+
 std::optional<bool> SoundServerMicrophoneUse::anyInputDeviceRunning() {
     return anyInputDeviceRunning(m_devices.snapshot());
 }

@@ -3,6 +3,8 @@
 #include "meeting/detection/AudioInputProcessSource.h"
 #include "meeting/detection/MeetingEvidenceSources.h"
 
+#include <memory>
+
 class AudioDevices;
 struct AudioDeviceSnapshot;
 
@@ -16,6 +18,9 @@ struct AudioDeviceSnapshot;
 class SoundServerMicrophoneUse final : public AudioInputProcessSource, public MeetingInputDeviceSource {
 public:
     explicit SoundServerMicrophoneUse(const AudioDevices& devices);
+    // Keeps the devices alive as long as itself, for a reader that may
+    // outlive their other owners (an evidence capture given up on).
+    explicit SoundServerMicrophoneUse(std::shared_ptr<const AudioDevices> devices);
 
     std::optional<bool> anyInputDeviceRunning() override;
     std::optional<QList<AudioProcessRecord>> processes() override;
@@ -36,5 +41,6 @@ public:
     static std::optional<bool> defaultInputDeviceInUse(const AudioDeviceSnapshot& snapshot);
 
 private:
+    std::shared_ptr<const AudioDevices> m_sharedDevices;
     const AudioDevices& m_devices;
 };

@@ -65,6 +65,10 @@ MEETING_BENCH_MINUTES ?= 5
 # The manifest of a three-hour meeting saved and loaded through the meeting store.
 BENCHMARKS += meeting_store_bench
 
+# A whole meeting evidence capture over this machine's /proc, a private X
+# server with 100 windows and a private sound server with 20 record streams.
+BENCHMARKS += meeting_evidence_capture_bench
+
 # The Virevid and Parakeet run benchmarks exist only where the build has the
 # libraries and their model tooling.
 bench: build

@@ -1,0 +1,215 @@
+// The program's whole meeting evidence capture over this machine, with
+// every part of a request on and every host watched: the application
+// watcher's last poll of the real /proc (the machine's own desktop entries),
+// 100 client windows of ten `sleep` copies named as applications on a
+// private X server under Openbox (without it where Openbox is missing), a
+// fifth of them iconified and one of them active, and 20 record streams of
+// pacat copies, some named as hosts, on a private PulseAudio daemon's
+// default source. Prints the worst and the median capture over the rounds;
+// the goal is a worst under 40 ms, 2 % of the detector's 2-second poll.
+// Arguments: the captures (500), the windows (100), the record streams (20).
+
+#include "core/Clock.h"
+#include "meeting/detection/KnownCommunicationApps.h"
+#include "meeting/detection/MeetingEvidenceSnapshot.h"
+#include "meeting/detection/ProcApplicationWatcher.h"
+#include "meeting/detection/SoundServerMicrophoneUse.h"
+#include "meeting/detection/SystemMeetingEvidence.h"
+#include "meeting/detection/XcbMeetingWindowSource.h"
+#include "platform/apps/ApplicationIdentifiers.h"
+#include "platform/pulse/PulseAudioDevices.h"
+
+#include "meeting/detection/xcbwindows/NamedSleep.h"
+#include "support/PrivateOpenbox.h"
+#include "support/PrivatePulseAudio.h"
+#include "support/PrivateXvfb.h"
+#include "support/PulseClientProcess.h"
+#include "support/TempDir.h"
+#include "support/XcbActiveWindows.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QCoro/QCoroTask>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// Runs the event loop until `done` holds or a minute has passed.
+bool settle(const std::function<bool()>& done) {
+    QDeadlineTimer deadline(60000);
+    while (!done() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return done();
+}
+
+size_t runningStreams(const AudioDeviceSnapshot& snapshot) {
+    return size_t(std::count_if(snapshot.sourceOutputs.begin(), snapshot.sourceOutputs.end(),
+                                [&](const AudioSourceOutputInfo& output) {
+                                    const AudioDeviceInfo* source = snapshot.source(output.sourceId);
+                                    return !output.corked && source && source->state == AudioDeviceState::running;
+                                }));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const int captures = argc > 1 ? std::max(1, std::atoi(argv[1])) : 500;
+    const int windowCount = argc > 2 ? std::max(1, std::atoi(argv[2])) : 100;
+    const int streamCount = argc > 3 ? std::max(1, std::atoi(argv[3])) : 20;
+    for (const QString& tool : {u"Xvfb"_s, u"pulseaudio"_s, u"pacat"_s, u"sleep"_s}) {
+        if (QStandardPaths::findExecutable(tool).isEmpty()) {
+            std::fprintf(stderr, "%s is needed\n", qPrintable(tool));
+            return 1;
+        }
+    }
+
+    PrivateXvfb server;
+    std::unique_ptr<PrivateOpenbox> windowManager;
+    if (!QStandardPaths::findExecutable(u"openbox"_s).isEmpty())
+        windowManager = std::make_unique<PrivateOpenbox>(server.display());
+    const bool managed = windowManager && windowManager->isReady();
+
+    const QString names[] = {u"chrome"_s, u"teams"_s, u"firefox"_s, u"slack"_s, u"zoom"_s,
+                             u"code"_s,   u"xterm"_s, u"nautilus"_s, u"evince"_s, u"gimp"_s};
+    std::vector<std::unique_ptr<NamedSleep>> processes;
+    for (const QString& name : names) {
+        processes.push_back(std::make_unique<NamedSleep>(name));
+        if (!processes.back()->isRunning()) {
+            std::fprintf(stderr, "a copy of sleep did not start\n");
+            return 1;
+        }
+    }
+    // A Zoom meeting helper, so that the Zoom check has a name to find.
+    NamedSleep zoomHelper(u"CptHost"_s);
+
+    XcbActiveWindows client(server.display());
+    std::vector<xcb_window_t> windows;
+    for (int i = 0; i < windowCount; ++i) {
+        const size_t owner = size_t(i) % processes.size();
+        const xcb_window_t window = client.create(processes[owner]->pid());
+        const QByteArray name = names[owner].toUtf8();
+        client.setClass(window, name, name);
+        client.setText(window, "_NET_WM_NAME", "UTF8_STRING",
+                       u"Window %1 of %2 – a title of ordinary length"_s.arg(i).arg(names[owner]).toUtf8());
+        windows.push_back(window);
+    }
+    if (!managed)
+        client.setCardinals(client.root(), "_NET_CLIENT_LIST", "WINDOW", windows);
+    for (const xcb_window_t window : windows)
+        client.map(window);
+    for (size_t i = 0; i < windows.size(); i += 5) {
+        if (managed)
+            client.sendToWindowManager(windows[i], "WM_CHANGE_STATE", {3});
+        else
+            client.setAtoms(windows[i], "_NET_WM_STATE", {"_NET_WM_STATE_HIDDEN"});
+    }
+    if (managed)
+        client.sendToWindowManager(windows[1], "_NET_ACTIVE_WINDOW", {2, XCB_CURRENT_TIME, XCB_WINDOW_NONE});
+    else
+        client.activate(windows[1]);
+
+    PrivatePulseAudio daemon(
+        {u"module-null-sink sink_name=speakers"_s, u"module-null-source source_name=mic"_s});
+    daemon.pactl({u"set-default-source"_s, u"mic"_s});
+    auto devices = std::make_shared<PulseAudioDevices>(daemon.server());
+    // Hosts, a helper that maps to nothing (traced up its parents) and
+    // programs that are no host.
+    const QString recorderNames[] = {u"chrome"_s, u"teams"_s, u"firefox"_s, u"pacat"_s, u"arecord-helper"_s};
+    TempDir bin;
+    std::vector<std::unique_ptr<QProcess>> recorders;
+    for (int i = 0; i < streamCount; ++i) {
+        const QString copy = bin.file(recorderNames[size_t(i) % std::size(recorderNames)]);
+        if (!QFile::exists(copy)) {
+            QFile::copy(QStandardPaths::findExecutable(u"pacat"_s), copy);
+            QFile::setPermissions(copy, QFile::ReadOwner | QFile::ExeOwner);
+        }
+        auto recorder = std::make_unique<QProcess>();
+        recorder->setProcessEnvironment(pulseClientEnvironment(daemon));
+        recorder->setStandardOutputFile(QProcess::nullDevice());
+        recorder->start(copy, {u"--record"_s, u"--raw"_s, u"--server="_s + daemon.server()});
+        if (!recorder->waitForStarted(60000)) {
+            std::fprintf(stderr, "a recorder did not start\n");
+            return 1;
+        }
+        recorders.push_back(std::move(recorder));
+    }
+
+    ProcApplicationWatcher watcher(QtTimerSource::shared());
+    QCoro::waitFor(watcher.pollNow());
+    const qint32 ownPid = static_cast<qint32>(QCoreApplication::applicationPid());
+    const QString ownID = ApplicationIdentifiers::kOwn.toString();
+    auto windowSource = std::make_shared<XcbMeetingWindowSource>(
+        server.display(), false, SystemMeetingEvidence::processNaming(watcher, ownPid, ownID));
+    const MeetingEvidenceCollector::Capture capture = SystemMeetingEvidence::capture(
+        watcher, windowSource, std::make_shared<SoundServerMicrophoneUse>(devices), ownPid, ownID);
+
+    const bool ready = settle([&] {
+        return windowSource->windowList(MeetingWindowScope::all).size() >= size_t(windowCount) &&
+               runningStreams(devices->snapshot()) >= size_t(streamCount);
+    });
+    if (!ready)
+        std::fprintf(stderr, "not every window or stream showed within a minute; timing what there is\n");
+
+    MeetingEvidenceRequest request;
+    request.zoomProcesses = MeetingEvidenceRequest::ZoomProcessCheck::always;
+    request.zoomBundleIDs = {u"us.zoom.xos"_s, u"us.zoom.videomeeting"_s};
+    request.browserNames = true;
+    request.frontmost = true;
+    request.onScreenWindows = true;
+    request.onScreenWindowsIfRunning = KnownCommunicationApps::browserBundleIdentifiers();
+    request.onScreenWindowsIfRunning += {u"com.microsoft.teams2"_s, u"com.microsoft.teams"_s};
+    request.allWindows = true;
+    request.defaultInputInUse = true;
+    request.micProcessHosts = request.onScreenWindowsIfRunning;
+    for (auto it = KnownCommunicationApps::callAppNames().cbegin(); it != KnownCommunicationApps::callAppNames().cend();
+         ++it)
+        request.micProcessHosts.insert(it.key());
+    request.screenRecordingPreflight = true;
+
+    std::vector<double> milliseconds;
+    MeetingEvidenceSnapshot last;
+    // The first capture warms the caches; it is not counted.
+    for (int round = 0; round <= captures; ++round) {
+        QElapsedTimer timer;
+        timer.start();
+        last = capture(request);
+        const double elapsed = double(timer.nsecsElapsed()) / 1e6;
+        if (round > 0)
+            milliseconds.push_back(elapsed);
+    }
+    std::sort(milliseconds.begin(), milliseconds.end());
+
+    QStringList hosts(last.micProcesses.snapshot.hostsRunningInput.cbegin(),
+                      last.micProcesses.snapshot.hostsRunningInput.cend());
+    hosts.sort();
+    std::printf("window manager: %s\n", managed ? "openbox" : "none (the bench keeps the client list)");
+    std::printf("running applications: %zu, zoom meeting processes: %lld\n", watcher.runningApplications().size(),
+                static_cast<long long>(last.zoomMeetingProcessNames.size()));
+    std::printf("windows: %zu listed, %zu on screen, frontmost %s\n", last.allWindows.size(),
+                last.onScreenWindows.size(), qPrintable(last.frontmostLocalizedName.value_or(u"none"_s)));
+    std::printf("record streams running: %zu, default input in use: %s, hosts on the microphone: %s\n",
+                runningStreams(devices->snapshot()),
+                last.defaultInputInUse ? (*last.defaultInputInUse ? "yes" : "no") : "unknown",
+                qPrintable(hosts.join(u", ")));
+    std::printf("captures: %d, worst %.2f ms, p95 %.2f ms, median %.2f ms (goal: worst under 40 ms)\n", captures,
+                milliseconds.back(), milliseconds[milliseconds.size() * 95 / 100],
+                milliseconds[milliseconds.size() / 2]);
+
+    for (const std::unique_ptr<QProcess>& recorder : recorders) {
+        recorder->kill();
+        recorder->waitForFinished(60000);
+    }
+    return 0;
+}

@@ -7,6 +7,7 @@
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QString>
+#include <QStringView>
 #include <QUuid>
 
 #include <functional>
@@ -19,6 +20,28 @@ class MeetingLivePreviewController;
 class MeetingTranscript;
 
 enum class MeetingRecordingMode { askFirst, automatic, manual };
+
+// Stored as the enumerator's own name; only those exact texts decode.
+inline QString rawText(MeetingRecordingMode mode) {
+    switch (mode) {
+    case MeetingRecordingMode::askFirst:
+        return QStringLiteral("askFirst");
+    case MeetingRecordingMode::automatic:
+        return QStringLiteral("automatic");
+    case MeetingRecordingMode::manual:
+        return QStringLiteral("manual");
+    }
+    return {};
+}
+
+inline std::optional<MeetingRecordingMode> meetingRecordingModeFromRaw(QStringView raw) {
+    for (MeetingRecordingMode mode :
+         {MeetingRecordingMode::askFirst, MeetingRecordingMode::automatic, MeetingRecordingMode::manual}) {
+        if (raw == rawText(mode))
+            return mode;
+    }
+    return std::nullopt;
+}
 
 // The meeting settings the coordinator and meeting detection read, at every
 // decision. `isEnabledChanged` follows every change of `isEnabled()`; the

@@ -19,6 +19,14 @@
 #include "meeting/coordinator/MeetingCoordinator.h"
 #include "meeting/pipeline/ChunkedTranscriptionPipeline.h"
 #include "meeting/coordinator/MeetingStopTransaction.h"
+#include "meeting/detection/MeetingDetectionService.h"
+#include "meeting/detection/MeetingEvidenceCollector.h"
+#include "meeting/detection/ProcApplicationWatcher.h"
+#include "meeting/detection/SoundServerMicrophoneUse.h"
+#include "meeting/detection/SystemMeetingEvidence.h"
+#include "meeting/detection/XcbMeetingWindowSource.h"
+#include "meeting/settings/StoredMeetingRecordingSettings.h"
+#include "platform/apps/ApplicationIdentifiers.h"
 #include "meeting/pipeline/MeetingEchoSuppression.h"
 #include "platform/accessibility/Announcer.h"
 #include "platform/media/FfmpegAudioFileWriters.h"
@@ -31,7 +39,10 @@
 #include "platform/testhost/TestHost.h"
 #include "platform/windows/ScreenWindowList.h"
 #include "platform/windows/XcbScreenWindowList.h"
+#include "library/LibraryLifecycle.h"
+#include "library/storage/TranscriptStorage.h"
 #include "state/VirevidState.h"
+#include "state/library/LibraryState.h"
 #include "state/meeting/MeetingState.h"
 #include "state/meeting/VirevidMeetingAppState.h"
 #include "ui/design/VoiceOverAnnouncements.h"
@@ -40,8 +51,10 @@
 #include "ui/qml/shell/QuickAppToastPresenter.h"
 #include "ui/shell/AppToastQueue.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QPointer>
+#include <QProcessEnvironment>
 
 namespace {
 
@@ -151,7 +164,9 @@ ApplicationMeetings::ApplicationMeetings(const Services& services)
         m_ownStore = std::make_unique<MeetingTranscriptStorage>(
             MeetingTranscriptStorage::Services{.meetingAudioFolder = {}, .libraryFolder = {}, .files = LinuxFileOps::shared()});
     m_store = services.meetingStore ? services.meetingStore : m_ownStore.get();
-    MeetingCoordinatorServices parts{m_detector, m_meetingCapture->manager, m_settings, m_prompt,
+    // --- Meeting detection -------------------------------------------------------------
+    makeDetection(services);
+    MeetingCoordinatorServices parts{*m_detector, m_meetingCapture->manager, *m_settings, m_prompt,
                                      m_panel,    panels,    *m_store,           *m_pipelines,
                                      *m_livePreviews, services.sleepHold, services.defaults, m_appState,
                                      services.clock, services.timers};
@@ -180,6 +195,32 @@ ApplicationMeetings::ApplicationMeetings(const Services& services)
     // The recovery of interrupted meetings runs the same echo pass as a stop.
     m_library = std::make_unique<CoordinatorMeetingLibraryServices>(*m_coordinator, *m_store,
                                                                     m_echoSuppression.get());
+}
+
+void ApplicationMeetings::makeDetection(const Services& services) {
+    if (!services.detectMeetings) {
+        m_settings = std::make_unique<NullMeetingRecordingSettings>();
+        m_detector = std::make_unique<NullMeetingDetector>();
+        return;
+    }
+    m_libraryStorage = services.libraryStorage;
+    m_settings = std::make_unique<StoredMeetingRecordingSettings>(services.defaults);
+    m_applicationWatcher = std::make_unique<ProcApplicationWatcher>(services.timers);
+    const QString own = ApplicationIdentifiers::kOwn.toString();
+    const qint32 ownProcessID = static_cast<qint32>(QCoreApplication::applicationPid());
+    // The window reader has a display connection of its own, so the
+    // evidence worker reads windows while the GUI thread goes on.
+    auto windows = std::make_shared<const XcbMeetingWindowSource>(
+        QString(), XcbMeetingWindowSource::isWaylandSession(QProcessEnvironment::systemEnvironment()),
+        SystemMeetingEvidence::processNaming(*m_applicationWatcher, ownProcessID, own));
+    auto microphone = std::make_shared<SoundServerMicrophoneUse>(services.audioDevices);
+    auto detector = std::make_unique<MeetingDetectionService>(MeetingDetectionService::Services{
+        *m_settings, services.clock, services.timers, MeetingEvidenceCollector::shared(),
+        SystemMeetingEvidence::capture(*m_applicationWatcher, std::move(windows), std::move(microphone),
+                                       ownProcessID, own),
+        m_applicationWatcher.get(), &m_detectionHint, own,
+        [this] { return m_hostedByTestRunner || isHostedByTestRunner(); }});
+    m_detector = std::move(detector);
 }
 
 MeetingCaptureManager& ApplicationMeetings::captureManager() {
@@ -221,6 +262,23 @@ void ApplicationMeetings::attachState(VirevidState& state) {
             if (announcer)
                 announceForVoiceOver(*announcer, text, AnnouncementPriority::high);
         }});
+
+    // Meeting detection: the microphone fallback waits for a library that
+    // holds a meeting note and is loaded and usable.
+    if (auto* detector = dynamic_cast<MeetingDetectionService*>(m_detector.get())) {
+        QPointer<VirevidState> held(&state);
+        detector->recordedMeetingQuery = [held] {
+            return held && held->cachedMessageCounts.value(MessageFilterOption::meeting) > 0;
+        };
+        const TranscriptStorage* storage = m_libraryStorage;
+        detector->libraryAvailableQuery = [held, storage] {
+            if (!held || !held->library().hasLoadedMessageIndex)
+                return false;
+            if (storage)
+                return !storage->requiresIndexReloadAfterUnavailableLoad() && !storage->didFailToLoadMessageIndex();
+            return !held->services().library.requiresIndexReloadAfterUnavailableLoad();
+        };
+    }
 
     // Re-transcription of a stored meeting
     QPointer<MeetingCoordinator> coordinator(m_coordinator.get());

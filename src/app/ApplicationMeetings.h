@@ -3,6 +3,7 @@
 #include "meeting/capture/MeetingCaptureManager.h"
 #include "meeting/coordinator/MeetingDetector.h"
 #include "meeting/coordinator/MeetingWindows.h"
+#include "meeting/detection/MeetingDetectionPermissionHint.h"
 #include "meeting/capture/ScreenRecordingRelaunch.h"
 #include "meeting/coordinator/ScreenRecordingPermissionPanels.h"
 #include "meeting/pipeline/MeetingTranscriptionPipeline.h"
@@ -35,12 +36,14 @@ class MicrophoneManager;
 class MicrophonePermissionCoordinator;
 class MeetingSystemStreamRestartController;
 class MicrophoneCapture;
+class ProcApplicationWatcher;
 class PulseAudioDevices;
 class ScreenCaptureAccess;
 class SettingsStore;
 class SoundManager;
 class TemporaryFolders;
 class TimerSource;
+class TranscriptStorage;
 class VirevidMeetingAppState;
 class VirevidState;
 
@@ -196,6 +199,16 @@ public:
         // folder, so a start fails for want of a session folder and the
         // library finds no meeting files.
         MeetingTranscriptStorage* meetingStore = nullptr;
+
+        // --- Meeting detection -----------------------------------------------------------
+        // The program notices calls in other applications: the meeting settings
+        // are read from `defaults`, and the detector watches this user's /proc,
+        // the X display and the sound server. Off: the null detector and
+        // settings, so meeting recording stays off (tests of the other parts).
+        bool detectMeetings = false;
+        // The note library's storage, whose failed loads hold the microphone
+        // fallback back; none: only the state's loaded index counts.
+        const TranscriptStorage* libraryStorage = nullptr;
     };
 
     explicit ApplicationMeetings(const Services& services);
@@ -243,10 +256,28 @@ public:
     // (none before).
     MeetingLivePreviewFactory& livePreviews();
 
+    // --- Meeting detection -------------------------------------------------------------
+    MeetingDetector& detector() { return *m_detector; }
+    MeetingRecordingSettings& settings() { return *m_settings; }
+    // The program runs under a test host that gave no sign in the
+    // environment: detection is marked as started and schedules nothing.
+    // Told before the event loop first runs.
+    void setHostedByTestRunner(bool hosted) { m_hostedByTestRunner = hosted; }
+
 private:
     struct MeetingCapture;
+    void makeDetection(const Services& services);
 
-    NullMeetingDetector m_detector;
+    // --- Meeting detection -------------------------------------------------------------
+    // The settings and the detector the coordinator reads, made before it
+    // and taken down after it; the watcher of running applications feeds
+    // the detector's events and captures.
+    std::unique_ptr<MeetingRecordingSettings> m_settings;
+    std::unique_ptr<ProcApplicationWatcher> m_applicationWatcher;
+    NullMeetingDetectionPermissionHint m_detectionHint;
+    std::unique_ptr<MeetingDetector> m_detector;
+    bool m_hostedByTestRunner = false;
+    const TranscriptStorage* m_libraryStorage = nullptr;
     // --- The meeting capture and the mixer ---------------------------------------------
     // The near side of every meeting: the microphone's record streams on the
     // sound server, and the capture over them (the null one without a
@@ -256,7 +287,6 @@ private:
     // Everything else of the capture, and the mixer, built before the
     // coordinator and taken down after it.
     std::unique_ptr<MeetingCapture> m_meetingCapture;
-    NullMeetingRecordingSettings m_settings;
     NullMeetingPromptWindow m_prompt;
     NullMeetingTranscriptPanel m_panel;
     NullMeetingRecordingPanels m_panels;

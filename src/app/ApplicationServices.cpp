@@ -330,6 +330,10 @@ std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::un
     meetingServices.temporaryFolders = services->temporaryFolders.get();
     // The meetings' session folders are the library's one meeting store.
     meetingServices.meetingStore = services->meetingStore.get();
+    // Calls in other applications are noticed; the microphone fallback reads
+    // the library's storage.
+    meetingServices.detectMeetings = true;
+    meetingServices.libraryStorage = services->storage.get();
     // The recording indicator and its alert; none under a test host.
     if (auto* quickWindows = dynamic_cast<QtQuickWindowSystem*>(services->windows.get());
         quickWindows && !isHostedByTestRunner()) {

@@ -200,6 +200,8 @@ VirevidCppDemoApp::VirevidCppDemoApp(ApplicationServices& services, SingleInstan
     m_state->engineRuns().senseVoiceSilenceVote = services.silenceVote.get();
     // The load skips the meeting recovery while the coordinator's session
     // runs; the coordinator reads the state from its configuration on.
+    // Meeting detection schedules nothing under a test host.
+    services.meetingCoordination->setHostedByTestRunner(hostedByTestRunner);
     services.library->attach(*m_state, *services.timers, services.meetingCoordination->libraryServices());
     // Screen Recording panels and the toast: windows of the windows' engine,
     // following the theme as the windows do.

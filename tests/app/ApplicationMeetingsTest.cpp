@@ -79,8 +79,12 @@ TEST(ApplicationMeetings, theStartUpConfiguresTheCoordinatorAndTheQuitAsksIt) {
         app.state().completeInitialization();
         EXPECT_TRUE(spinUntil([&] {
             return log.contains(u"[MeetingCoordinator] Configured with VirevidState"_s) &&
-                   log.contains(u"[MeetingCoordinator] Meeting detection is disabled"_s);
+                   log.contains(u"[MeetingCoordinator] Started meeting detection"_s);
         })) << log.lines().join(u'\n').toStdString();
+        // A fresh installation detects meetings; under the test host the
+        // detector schedules nothing.
+        EXPECT_TRUE(services->meetingCoordination->settings().isEnabled());
+        EXPECT_TRUE(log.contains(u"[AppRuntime] hosting XCTest — skipped meeting detection polling"_s));
         // Configured, the coordinator reads the app-wide state's switch, not
         // the stored value behind it.
         app.state().setSoundEffectsEnabled(false);

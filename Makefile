@@ -68,6 +68,8 @@ BENCHMARKS += meeting_store_bench
 # A whole meeting evidence capture over this machine's /proc, a private X
 # server with 100 windows and a private sound server with 20 record streams.
 BENCHMARKS += meeting_evidence_capture_bench
+# The GUI-thread part of a detection poll over a snapshot of 100 windows.
+BENCHMARKS += meeting_poll_evaluation_bench
 
 # The Virevid and Parakeet run benchmarks exist only where the build has the
 # libraries and their model tooling.

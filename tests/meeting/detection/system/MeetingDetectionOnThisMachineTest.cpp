@@ -129,27 +129,49 @@ TEST_F(MeetingDetectionOnThisMachine, aRecordedTeamsCallEndsFiveMonitorTicksAfte
 
 // Zoom with its meeting helper is reported once however many polls see it;
 // the helper's exit while Zoom records ends the meeting as the app's exit.
-// The helper's name holds "CptHost" but is this run's own: other tests of
-// this machine run helpers of that very name.
+// The helper's name holds "CptHost" but is this run's own. Other tests of
+// this machine run and end helpers of that name, which the detector counts
+// as well: where the watcher saw one come or go, only what holds whatever
+// they did is checked.
 TEST_F(MeetingDetectionOnThisMachine, aZoomMeetingIsReportedOnceAndItsHelpersExitEndsTheRecording) {
     m_settings.teams = false;
     m_settings.googleMeet = false;
     startApplication(u"zoom"_s);
     QProcess& helper = start(u"sleep"_s, u"CptHost-"_s + QString::number(::getpid()), {u"600"_s});
+    const qint32 helperPid = static_cast<qint32>(helper.processId());
+    int otherHelperEvents = 0;
+    const auto note = [&](const MeetingEvidenceApplication& application) {
+        if (application.processID != helperPid && application.localizedName &&
+            KnownCommunicationApps::namesZoomMeetingProcess(*application.localizedName))
+            ++otherHelperEvents;
+    };
+    QObject::connect(m_watcher.get(), &ProcApplicationWatcher::applicationLaunched, m_watcher.get(), note);
+    QObject::connect(m_watcher.get(), &ProcApplicationWatcher::applicationTerminated, m_watcher.get(), note);
     ASSERT_NO_FATAL_FAILURE(makeDetector());
     ASSERT_TRUE(advanceUntil([&] { return !m_detected.isEmpty(); }, 1.0));
     for (int poll = 0; poll < 3; ++poll)
         ASSERT_NO_FATAL_FAILURE(advance(m_settings.interval));
-    EXPECT_EQ(m_detected, QList<MeetingApp> {MeetingApp::zoom});
-    EXPECT_EQ(m_detector->detectionState(), MeetingDetectionState::meetingActive(MeetingApp::zoom));
+    EXPECT_TRUE(std::ranges::all_of(m_detected, [](MeetingApp app) { return app == MeetingApp::zoom; }));
+    if (otherHelperEvents == 0) {
+        EXPECT_EQ(m_detected, QList<MeetingApp> {MeetingApp::zoom});
+        EXPECT_EQ(m_detector->detectionState(), MeetingDetectionState::meetingActive(MeetingApp::zoom));
+    }
 
     m_detector->recordingDidStart(MeetingApp::zoom);
     ASSERT_NO_FATAL_FAILURE(settle());
+    if (otherHelperEvents == 0) {
+        EXPECT_TRUE(m_ended.isEmpty());
+    }
     ASSERT_NO_FATAL_FAILURE(stop(helper));
     // The watcher's next poll, a second on, sees the helper gone: well
     // before the recording monitor's first tick.
     ASSERT_TRUE(advanceUntil([&] { return !m_ended.isEmpty(); }, 0.5));
-    EXPECT_EQ(m_ended, (QList<EndedMeeting> {{MeetingApp::zoom, MeetingStopTrigger::meetingAppExit}}));
+    EXPECT_TRUE(std::ranges::all_of(m_ended, [](const EndedMeeting& ended) {
+        return ended == EndedMeeting {MeetingApp::zoom, MeetingStopTrigger::meetingAppExit};
+    }));
+    if (otherHelperEvents == 0) {
+        EXPECT_EQ(m_ended, (QList<EndedMeeting> {{MeetingApp::zoom, MeetingStopTrigger::meetingAppExit}}));
+    }
     EXPECT_TRUE(m_log.contains(u"[MeetingDetector] Auto-stopping recording because Zoom meeting ended"_s));
 }
 

@@ -114,14 +114,16 @@ TEST_F(SystemMeetingEvidenceTest, zoomsMeetingHelperMarksAMeetingOnlyWhileItRuns
     const MeetingEvidenceRequest request = detectionTargets({.zoom = true});
     const MeetingEvidenceSnapshot during = collect(capture, request);
     EXPECT_TRUE(during.runningBundleIDs.contains(kZoom));
-    EXPECT_EQ(during.zoomMeetingProcessNames.count(helperName), 1) << during.zoomMeetingProcessNames.join(u", ").toStdString();
+    EXPECT_EQ(during.zoomMeetingProcessNames.count(helperName), 1)
+        << during.zoomMeetingProcessNames.join(u", ").toStdString();
     EXPECT_TRUE(std::ranges::all_of(during.zoomMeetingProcessNames, KnownCommunicationApps::namesZoomMeetingProcess));
 
     ASSERT_NO_FATAL_FAILURE(stop(helper));
     poll();
     const MeetingEvidenceSnapshot after = collect(capture, request);
     EXPECT_TRUE(after.runningBundleIDs.contains(kZoom));
-    EXPECT_FALSE(after.zoomMeetingProcessNames.contains(helperName)) << after.zoomMeetingProcessNames.join(u", ").toStdString();
+    EXPECT_FALSE(after.zoomMeetingProcessNames.contains(helperName))
+        << after.zoomMeetingProcessNames.join(u", ").toStdString();
 }
 
 // A Chrome recording the default source holds the microphone and keeps the

@@ -33,6 +33,7 @@
 #include "platform/media/FfmpegMediaDecoder.h"
 #include "platform/meetingmic/PulseMeetingMicrophoneStreams.h"
 #include "platform/power/PowerProfilesLowPowerMode.h"
+#include "platform/pulse/PulseAudioDevices.h"
 #include "platform/screencapture/ScreenCaptureAccess.h"
 #include "platform/systemaudio/PulseSystemAudioSource.h"
 #include "platform/tempdir/PrivateTemporaryFolders.h"
@@ -213,7 +214,11 @@ void ApplicationMeetings::makeDetection(const Services& services) {
     auto windows = std::make_shared<const XcbMeetingWindowSource>(
         QString(), XcbMeetingWindowSource::isWaylandSession(QProcessEnvironment::systemEnvironment()),
         SystemMeetingEvidence::processNaming(*m_applicationWatcher, ownProcessID, own));
-    auto microphone = std::make_shared<SoundServerMicrophoneUse>(services.audioDevices);
+    // A connection of detection's own to the sound server: a capture the
+    // collector gave up on may still read it after the program's devices
+    // are gone at quit.
+    auto microphone = std::make_shared<SoundServerMicrophoneUse>(
+        std::shared_ptr<const AudioDevices>(std::make_shared<PulseAudioDevices>()));
     auto detector = std::make_unique<MeetingDetectionService>(MeetingDetectionService::Services{
         *m_settings, services.clock, services.timers, MeetingEvidenceCollector::shared(),
         SystemMeetingEvidence::capture(*m_applicationWatcher, std::move(windows), std::move(microphone),

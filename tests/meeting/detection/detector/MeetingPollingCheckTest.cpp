@@ -250,6 +250,7 @@ TEST_F(MeetingDetectorTest, aMeetingLinkInATitleNeverReachesTheLogOrTheMeetingsN
         EXPECT_FALSE(line.contains(u"pwd="_s)) << line.toStdString();
         EXPECT_FALSE(line.contains(u"s3cretPass"_s)) << line.toStdString();
         EXPECT_FALSE(line.contains(u"Weekly"_s)) << line.toStdString();
+        EXPECT_FALSE(line.contains(u"zoom.us"_s)) << line.toStdString();
     }
     EXPECT_EQ(log.countStartingWith(u"[MeetingDetector] Generic detection: chars="_s), 1);
 }

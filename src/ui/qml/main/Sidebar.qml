@@ -32,6 +32,8 @@ Rectangle {
     Basic.Menu {
         id: meetingMenu
         objectName: "sidebarMeetingMenu"
+        // Qt 6.4's Menu does not widen to its entries' labels.
+        width: Math.max(180, meetingStart.implicitWidth + meetingMenu.leftPadding + meetingMenu.rightPadding)
         topPadding: 4
         bottomPadding: 4
         leftPadding: 4
@@ -46,6 +48,7 @@ Rectangle {
             border.color: Design.colors.subtleBorder
         }
         MeetingSidebarStartMenuItem {
+            id: meetingStart
             model: root.viewModel.meetingManualStart
         }
     }

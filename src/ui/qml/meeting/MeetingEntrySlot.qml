@@ -49,33 +49,33 @@ Item {
         Accessible.name: root.model ? root.model.text : ""
         onClicked: root.model.start()
 
-        contentItem: Item {
-            implicitWidth: label.implicitWidth
-            implicitHeight: label.implicitHeight
-            Row {
-                id: label
-                anchors.centerIn: parent
-                width: Math.min(label.implicitWidth, parent.width)
-                spacing: 6
-                MurmurSymbol {
-                    id: glyph
-                    anchors.verticalCenter: parent.verticalCenter
-                    name: "video.fill"
-                    size: 11
-                    font.weight: Font.DemiBold
-                    color: Design.colors.primaryText
-                }
-                Text {
-                    objectName: "meetingEntryCapsuleLabel"
-                    anchors.verticalCenter: parent.verticalCenter
-                    width: Math.min(implicitWidth, label.width - glyph.width - label.spacing)
-                    text: root.model ? root.model.text : ""
-                    font: LivePanelStyle.controlFont
-                    color: Design.colors.primaryText
-                    maximumLineCount: 1
-                    elide: Text.ElideRight
-                    Accessible.ignored: true
-                }
+        // From the label's natural width, so that a narrow slot shortens the
+        // text rather than the capsule's own sizing.
+        implicitWidth: capsule.leftPadding + capsule.rightPadding + glyph.implicitWidth + label.spacing
+                       + labelText.implicitWidth
+        contentItem: Row {
+            id: label
+            spacing: 6
+            MurmurSymbol {
+                id: glyph
+                anchors.verticalCenter: parent.verticalCenter
+                name: "video.fill"
+                size: 11
+                font.weight: Font.DemiBold
+                color: Design.colors.primaryText
+            }
+            Text {
+                id: labelText
+                objectName: "meetingEntryCapsuleLabel"
+                anchors.verticalCenter: parent.verticalCenter
+                width: Math.max(0, Math.min(labelText.implicitWidth,
+                                            capsule.availableWidth - glyph.implicitWidth - label.spacing))
+                text: root.model ? root.model.text : ""
+                font: LivePanelStyle.controlFont
+                color: Design.colors.primaryText
+                maximumLineCount: 1
+                elide: Text.ElideRight
+                Accessible.ignored: true
             }
         }
         background: LivePanelCapsuleChrome {

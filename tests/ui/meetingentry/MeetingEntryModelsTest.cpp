@@ -2,6 +2,8 @@
 // each entry is offered, what a click starts, and what is only logged.
 #include "fakes/ui/FakeMeetingEntryContext.h"
 #include "support/LogCapture.h"
+#include "ui/design/LocalizedTextExpectations.h"
+#include "ui/meetingentry/MeetingEntryTexts.h"
 #include "support/PrintTo.h"
 #include "ui/meetingentry/MeetingEntryModel.h"
 #include "ui/meetingentry/MeetingManualStartModel.h"
@@ -198,6 +200,13 @@ TEST(MeetingEntryModel, aSecondAttachSubscribesNoMore) {
     EXPECT_EQ(models.context.changedConnections, once);
     models.readyWithMeeting(MeetingApp::zoom);
     EXPECT_TRUE(models.capsule.isVisible());
+}
+
+TEST(MeetingEntryTexts, everyEntryReadsStartMeetingRecordingAndAnUnnamedMeetingIsAMeeting) {
+    expectEnglishFor({MeetingEntryTexts::kStartMeetingRecording, MeetingEntryTexts::kUnnamedMeeting});
+    EXPECT_EQ(MeetingEntryModel::text(), u"Start Meeting Recording"_s);
+    EXPECT_EQ(MeetingManualStartModel::text(), u"Start Meeting Recording"_s);
+    EXPECT_EQ(MeetingEntryTexts::kUnnamedMeeting.text(), u"Meeting"_s);
 }
 
 } // namespace

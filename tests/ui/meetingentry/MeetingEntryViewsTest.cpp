@@ -247,7 +247,8 @@ TEST(MeetingSidebarStartMenuItem, isDisabledWhileNoStartIsPossibleAndOnlyTheMeet
 
     QQuickItem* row = window.meetingRow();
     ASSERT_TRUE(row);
-    QTest::mouseClick(window.view.get(), Qt::RightButton, {}, row->mapToScene(QPointF(20, row->height() / 2)).toPoint());
+    QTest::mouseClick(window.view.get(), Qt::RightButton, {},
+                      row->mapToScene(QPointF(20, row->height() / 2)).toPoint());
     ASSERT_TRUE(spinUntil([&] { return window.menuOpen(); }));
     QQuickItem* item = window.menuItem();
     ASSERT_TRUE(item);
@@ -262,7 +263,8 @@ TEST(MeetingSidebarStartMenuItem, withoutMeetingRecordingTheMeetingRowHasNoMenu)
     ASSERT_TRUE(activateEntryWindow(window.view.get()));
     QQuickItem* row = window.meetingRow();
     ASSERT_TRUE(row);
-    QTest::mouseClick(window.view.get(), Qt::RightButton, {}, row->mapToScene(QPointF(20, row->height() / 2)).toPoint());
+    QTest::mouseClick(window.view.get(), Qt::RightButton, {},
+                      row->mapToScene(QPointF(20, row->height() / 2)).toPoint());
     row->forceActiveFocus(Qt::TabFocusReason);
     QTest::keyClick(window.view.get(), Qt::Key_Menu);
     window.settle();

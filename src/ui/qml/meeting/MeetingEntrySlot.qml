@@ -44,20 +44,35 @@ Item {
         topPadding: 0
         bottomPadding: 0
         implicitHeight: LivePanelStyle.capsuleHeight
-        containmentMask: chrome.hitArea
+        // The capsule takes presses, not the corners of its box.
+        containmentMask: (capsule.background as LivePanelCapsuleChrome)?.hitArea ?? null
+        // The glyph, its gap and the text side by side; from the label's
+        // natural width, so that a narrow slot shortens the text rather than
+        // the capsule's own sizing.
+        readonly property real glyphSpace: Math.ceil(glyphMetrics.advanceWidth) + 6
+        implicitWidth: capsule.leftPadding + capsule.rightPadding + capsule.glyphSpace
+                       + Math.ceil(labelMetrics.advanceWidth)
         Accessible.role: Accessible.Button
         Accessible.name: root.model ? root.model.text : ""
         onClicked: root.model.start()
 
-        // From the label's natural width, so that a narrow slot shortens the
-        // text rather than the capsule's own sizing.
-        implicitWidth: capsule.leftPadding + capsule.rightPadding + glyph.implicitWidth + label.spacing
-                       + labelText.implicitWidth
+        TextMetrics {
+            id: glyphMetrics
+            font.family: Tokens.symbolFontFamily
+            font.pixelSize: 11
+            font.weight: Font.DemiBold
+            text: Tokens.symbol("video.fill")
+        }
+        TextMetrics {
+            id: labelMetrics
+            font: LivePanelStyle.controlFont
+            text: root.model ? root.model.text : ""
+        }
+        // No ids inside: Qt Quick Controls create these late, and an id
+        // would make them be created at once.
         contentItem: Row {
-            id: label
             spacing: 6
             MurmurSymbol {
-                id: glyph
                 anchors.verticalCenter: parent.verticalCenter
                 name: "video.fill"
                 size: 11
@@ -65,11 +80,9 @@ Item {
                 color: Design.colors.primaryText
             }
             Text {
-                id: labelText
                 objectName: "meetingEntryCapsuleLabel"
                 anchors.verticalCenter: parent.verticalCenter
-                width: Math.max(0, Math.min(labelText.implicitWidth,
-                                            capsule.availableWidth - glyph.implicitWidth - label.spacing))
+                width: Math.max(0, Math.min(implicitWidth, capsule.availableWidth - capsule.glyphSpace))
                 text: root.model ? root.model.text : ""
                 font: LivePanelStyle.controlFont
                 color: Design.colors.primaryText
@@ -78,8 +91,6 @@ Item {
                 Accessible.ignored: true
             }
         }
-        background: LivePanelCapsuleChrome {
-            id: chrome
-        }
+        background: LivePanelCapsuleChrome {}
     }
 }

@@ -24,30 +24,26 @@ SecondaryButton {
     Accessible.name: root.text
     onClicked: root.model.start()
 
-    contentItem: Item {
-        implicitWidth: label.implicitWidth
-        implicitHeight: label.implicitHeight
-        Row {
-            id: label
-            anchors.centerIn: parent
-            spacing: 6
-            MurmurSymbol {
-                anchors.verticalCenter: parent.verticalCenter
-                name: "video.fill"
-                size: 11
-                font.weight: Font.DemiBold
-                color: Design.colors.primaryText
-            }
-            Text {
-                objectName: "meetingListStartLabel"
-                anchors.verticalCenter: parent.verticalCenter
-                text: root.text
-                font.pixelSize: root.metrics.fontSize
-                font.weight: Font.Medium
-                color: Design.colors.primaryText
-                maximumLineCount: 1
-                Accessible.ignored: true
-            }
+    // No ids inside: Qt Quick Controls create it late, and an id would make
+    // it be created at once.
+    contentItem: Row {
+        spacing: 6
+        MurmurSymbol {
+            anchors.verticalCenter: parent.verticalCenter
+            name: "video.fill"
+            size: 11
+            font.weight: Font.DemiBold
+            color: Design.colors.primaryText
+        }
+        Text {
+            objectName: "meetingListStartLabel"
+            anchors.verticalCenter: parent.verticalCenter
+            text: root.text
+            font.pixelSize: root.metrics.fontSize
+            font.weight: Font.Medium
+            color: Design.colors.primaryText
+            maximumLineCount: 1
+            Accessible.ignored: true
         }
     }
 }

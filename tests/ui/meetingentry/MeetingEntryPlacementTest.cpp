@@ -2,6 +2,7 @@
 // home page's notes and its recording controls, the start button in the
 // meeting filter's empty state only.
 #include "ui/mainwindow/ContentViewHarness.h"
+#include "ui/mainwindow/FocusChainWalk.h"
 
 #include "state/MessageFilterOption.h"
 #include "support/PrintTo.h"
@@ -37,6 +38,22 @@ TEST(MeetingEntryPlacement, theCapsuleSitsAboveTheRecordingControlsWhileAMeeting
     EXPECT_DOUBLE_EQ(sceneRect(capsule).bottom() + 4, sceneRect(controls).top());
     QTest::mouseClick(h.view.get(), Qt::LeftButton, {}, sceneRect(capsule).center().toPoint());
     EXPECT_EQ(h.content.meetingContext.starts, QList<MeetingApp>{MeetingApp::zoom});
+}
+
+// The capsule is a stop of its own between the header and the recording
+// controls, both ways round, with its focus ring.
+TEST(MeetingEntryPlacement, tabReachesTheCapsuleBeforeTheRecordingControls) {
+    ContentViewHarness h;
+    h.display.setReduceMotion(true);
+    h.content.meetingContext.setDetectionState(MeetingDetectionState::meetingActive(MeetingApp::teams));
+    h.settle();
+    const QStringList expected = {
+        u"sidebarPage0"_s,   u"sidebarPage1"_s,         u"sidebarPage4"_s,           u"sidebarFilter0"_s,
+        u"sidebarFilter1"_s, u"sidebarFilter2"_s,       u"sidebarFilter3"_s,         u"sidebarFilter4"_s,
+        u"searchToggle"_s,   u"meetingEntryCapsule"_s,  u"recordingPressButton"_s,   u"importMediaPressButton"_s,
+    };
+    EXPECT_EQ(focus_chain::walk(h), expected);
+    EXPECT_EQ(focus_chain::reversedWalk(focus_chain::walk(h, /*forward=*/false)), expected);
 }
 
 TEST(MeetingEntryPlacement, onlyTheMeetingFiltersEmptyStateOffersTheStartButton) {

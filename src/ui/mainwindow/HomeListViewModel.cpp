@@ -39,8 +39,10 @@ FilterEmptyTexts filterEmptyTexts(MessageFilterOption filter) {
 } // namespace
 
 HomeListViewModel::HomeListViewModel(VirevidState& state, const SettingsStore& settings, TimerSource& timers,
-                                     const VoiceTypingReadiness& voiceTyping, QObject* parent)
+                                     const VoiceTypingReadiness& voiceTyping,
+                                     MeetingManualStartModel* meetingManualStart, QObject* parent)
     : QObject(parent), m_state(state), m_settings(settings), m_voiceTyping(voiceTyping), m_timers(timers),
+      m_meetingManualStart(meetingManualStart),
       m_rows(std::make_unique<HomeMessageListModel>(state)),
       m_filtered(std::make_unique<HomeSearchFilterModel>(*m_rows)) {
     refreshVoiceTypingHint();
@@ -90,6 +92,10 @@ QString HomeListViewModel::filterEmptySubtitle() const {
 
 QString HomeListViewModel::filterEmptySymbol() const {
     return filterEmptyTexts(m_state.selectedFilter()).symbol;
+}
+
+bool HomeListViewModel::isMeetingFilter() const {
+    return m_state.selectedFilter() == MessageFilterOption::meeting;
 }
 
 QString HomeListViewModel::readyTitle() {

@@ -11,6 +11,7 @@
 struct HomeSearchRun;
 
 class HomeMessageListModel;
+class MeetingManualStartModel;
 class HomeSearchFilterModel;
 class ProgressTicker;
 class SettingsStore;
@@ -26,13 +27,15 @@ class HomeListViewModel final : public QObject {
     QML_ELEMENT
     QML_UNCREATABLE("built by the main window")
     Q_MOC_INCLUDE("ui/mainwindow/HomeMessageListModel.h")
+    Q_MOC_INCLUDE("ui/meetingentry/MeetingManualStartModel.h")
     Q_PROPERTY(int content READ content NOTIFY contentChanged)
     Q_PROPERTY(HomeSearchFilterModel* notes READ notes CONSTANT)
     Q_PROPERTY(int noteCount READ noteCount NOTIFY noteCountChanged)
     Q_PROPERTY(QString filterEmptyTitle READ filterEmptyTitle NOTIFY filterChanged)
     Q_PROPERTY(QString filterEmptySubtitle READ filterEmptySubtitle NOTIFY filterChanged)
     Q_PROPERTY(QString filterEmptySymbol READ filterEmptySymbol NOTIFY filterChanged)
-    Q_PROPERTY(bool showsMeetingStart READ showsMeetingStart NOTIFY filterChanged)
+    Q_PROPERTY(bool isMeetingFilter READ isMeetingFilter NOTIFY filterChanged)
+    Q_PROPERTY(MeetingManualStartModel* meetingManualStart READ meetingManualStart CONSTANT)
     Q_PROPERTY(QString readyTitle READ readyTitle CONSTANT)
     Q_PROPERTY(QString readySubtitle READ readySubtitle NOTIFY voiceTypingHintChanged)
     Q_PROPERTY(QString orText READ orText CONSTANT)
@@ -51,8 +54,11 @@ public:
     // The delay before the list scrolls to a newly arrived note.
     static constexpr int kScrollDelayMs = 100;
 
+    // `meetingManualStart`: the manual meeting start of the meeting filter's
+    // empty state; none leaves it out.
     HomeListViewModel(VirevidState& state, const SettingsStore& settings, TimerSource& timers,
-                      const VoiceTypingReadiness& voiceTyping, QObject* parent = nullptr);
+                      const VoiceTypingReadiness& voiceTyping, MeetingManualStartModel* meetingManualStart = nullptr,
+                      QObject* parent = nullptr);
     ~HomeListViewModel() override;
 
     int content() const { return m_content; }
@@ -62,8 +68,9 @@ public:
     QString filterEmptyTitle() const;
     QString filterEmptySubtitle() const;
     QString filterEmptySymbol() const;
-    // A manual meeting start is not available in this build.
-    bool showsMeetingStart() const { return false; }
+    // The meeting filter is chosen: its empty state offers the manual start.
+    bool isMeetingFilter() const;
+    MeetingManualStartModel* meetingManualStart() const { return m_meetingManualStart; }
     static QString readyTitle();
     // Names the key held for dictation, and whether holding it does anything.
     QString readySubtitle() const { return m_readySubtitle; }
@@ -115,6 +122,7 @@ private:
     const SettingsStore& m_settings;
     const VoiceTypingReadiness& m_voiceTyping;
     TimerSource& m_timers;
+    MeetingManualStartModel* m_meetingManualStart = nullptr;
     std::unique_ptr<HomeMessageListModel> m_rows;
     std::unique_ptr<HomeSearchFilterModel> m_filtered;
     std::unique_ptr<TimerSource::Timer> m_scrollTimer;

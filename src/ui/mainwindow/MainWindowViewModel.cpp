@@ -21,6 +21,8 @@
 #include "ui/notecard/NoteCardFactory.h"
 #include "ui/mainwindow/Onboarding.h"
 #include "ui/mainwindow/SidebarViewModel.h"
+#include "ui/meetingentry/MeetingEntryModel.h"
+#include "ui/meetingentry/MeetingManualStartModel.h"
 #include "state/recording/RecordingState.h"
 
 #include <QFutureWatcher>
@@ -56,11 +58,12 @@ MainWindowViewModel::MainWindowViewModel(Services services, QObject* parent)
                                          m_services.models,
                                          [this] { setSelectedPage(Settings); }};
     m_header = std::make_unique<HomeHeaderViewModel>(std::move(header));
+    MeetingManualStartModel* manualStart = m_services.meetingEntries.manualStart;
     m_list = std::make_unique<HomeListViewModel>(state, m_services.settings, m_services.timers,
-                                                 m_services.voiceTyping);
+                                                 m_services.voiceTyping, manualStart);
     connect(&m_list->noteRows(), &HomeMessageListModel::noteChanged, this,
             [this] { m_searchedNoteChangedSinceCopy = true; });
-    m_sidebar = std::make_unique<SidebarViewModel>(state);
+    m_sidebar = std::make_unique<SidebarViewModel>(state, manualStart);
     m_detail = std::make_unique<NoteDetailViewModel>();
     m_cards = std::make_unique<NoteCardFactory>(NoteCardFactory::Services{
         state, m_services.timers, m_services.dialogs, m_services.settings, m_list->noteRows(),
@@ -122,6 +125,11 @@ void MainWindowViewModel::windowAppeared() {
             Q_EMIT hasAppearedChanged();
         });
     }
+    // Only the first attach subscribes; later appearances change nothing.
+    if (MeetingEntryModel* entry = m_services.meetingEntries.entry)
+        entry->attach();
+    if (MeetingManualStartModel* manualStart = m_services.meetingEntries.manualStart)
+        manualStart->attach();
     applyPendingNavigation();
     if (!VirevidStateSettings::hasCompletedOnboarding.read(m_services.settings) && completedAllEarlierSteps(m_services.settings))
         VirevidStateSettings::hasCompletedOnboarding.write(m_services.settings, true);

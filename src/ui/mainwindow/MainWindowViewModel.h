@@ -18,6 +18,8 @@ class AudioMetadataFetcher;
 class DialogService;
 class HomeHeaderViewModel;
 class HomeListViewModel;
+class MeetingEntryModel;
+class MeetingManualStartModel;
 class Message;
 class ModelManager;
 class NoteCardFactory;
@@ -44,6 +46,8 @@ class MainWindowViewModel final : public QObject {
     Q_MOC_INCLUDE("ui/mainwindow/SidebarViewModel.h")
     Q_MOC_INCLUDE("ui/mainwindow/NoteDetailViewModel.h")
     Q_MOC_INCLUDE("ui/notecard/NoteCardFactory.h")
+    Q_MOC_INCLUDE("ui/meetingentry/MeetingEntryModel.h")
+    Q_MOC_INCLUDE("ui/meetingentry/MeetingManualStartModel.h")
     Q_PROPERTY(bool showOnboarding READ showOnboarding NOTIFY showOnboardingChanged)
     Q_PROPERTY(int selectedPage READ selectedPage WRITE setSelectedPage NOTIFY selectedPageChanged)
     Q_PROPERTY(bool isDetailPresented READ isDetailPresented WRITE setDetailPresented NOTIFY detailChanged)
@@ -63,6 +67,10 @@ class MainWindowViewModel final : public QObject {
     Q_PROPERTY(SidebarViewModel* sidebar READ sidebar CONSTANT)
     Q_PROPERTY(NoteDetailViewModel* detail READ detail CONSTANT)
     Q_PROPERTY(NoteCardFactory* cards READ cards CONSTANT)
+    // The meeting start capsule's and the manual meeting start's models, the
+    // process's own; null when the entries are absent.
+    Q_PROPERTY(MeetingEntryModel* meetingEntry READ meetingEntry CONSTANT)
+    Q_PROPERTY(MeetingManualStartModel* meetingManualStart READ meetingManualStart CONSTANT)
 public:
     // The sidebar's destinations, in its order.
     enum Page { Home, Vocabulary, Shortcuts, Ai, Settings };
@@ -86,6 +94,12 @@ public:
         // up while the user types; without one it runs before the call
         // returns.
         BackgroundQueue* searchQueue = nullptr;
+        // The in-app meeting start entries; without them the entries are
+        // absent. The window attaches them when it first appears.
+        struct MeetingEntries {
+            MeetingEntryModel* entry = nullptr;
+            MeetingManualStartModel* manualStart = nullptr;
+        } meetingEntries = {};
     };
 
     explicit MainWindowViewModel(Services services, QObject* parent = nullptr);
@@ -125,6 +139,8 @@ public:
     NoteCardFactory* cards() const { return m_cards.get(); }
     SidebarViewModel* sidebar() const { return m_sidebar.get(); }
     NoteDetailViewModel* detail() const { return m_detail.get(); }
+    MeetingEntryModel* meetingEntry() const { return m_services.meetingEntries.entry; }
+    MeetingManualStartModel* meetingManualStart() const { return m_services.meetingEntries.manualStart; }
 
     // The window's content appeared (each time it is shown).
     Q_INVOKABLE void windowAppeared();

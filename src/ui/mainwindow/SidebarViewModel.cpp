@@ -86,12 +86,14 @@ QVariant SidebarFiltersModel::data(const QModelIndex& index, int role) const {
     case TitleRole: return messageFilterOptionTitle(filter);
     case CountRole: return m_counts[static_cast<std::size_t>(index.row())];
     case SelectedRole: return index.row() == m_selected;
+    case IsMeetingRole: return filter == MessageFilterOption::meeting;
     default: return {};
     }
 }
 
 QHash<int, QByteArray> SidebarFiltersModel::roleNames() const {
-    return {{FilterRole, "filter"}, {TitleRole, "title"}, {CountRole, "count"}, {SelectedRole, "isSelected"}};
+    return {{FilterRole, "filter"}, {TitleRole, "title"}, {CountRole, "count"}, {SelectedRole, "isSelected"},
+            {IsMeetingRole, "isMeeting"}};
 }
 
 void SidebarFiltersModel::refresh() {
@@ -120,9 +122,9 @@ void SidebarFiltersModel::refresh() {
     }
 }
 
-SidebarViewModel::SidebarViewModel(VirevidState& state, QObject* parent)
+SidebarViewModel::SidebarViewModel(VirevidState& state, MeetingManualStartModel* meetingManualStart, QObject* parent)
     : QObject(parent), m_state(state), m_pages(std::make_unique<SidebarPagesModel>()),
-      m_filters(std::make_unique<SidebarFiltersModel>(state)) {}
+      m_filters(std::make_unique<SidebarFiltersModel>(state)), m_meetingManualStart(meetingManualStart) {}
 
 SidebarViewModel::~SidebarViewModel() = default;
 

@@ -71,9 +71,10 @@ TEST_F(HomeListViewModelTest, aRecycledLibraryIsReadyToTranscribeAndAFilterShows
     EXPECT_EQ(model.content(), HomeListViewModel::FilterEmpty);
     EXPECT_EQ(model.filterEmptyTitle(), u"No imports"_s);
     EXPECT_EQ(model.filterEmptySymbol(), u"square.and.arrow.down.fill"_s);
+    EXPECT_FALSE(model.isMeetingFilter());
     state->setSelectedFilter(MessageFilterOption::meeting);
     EXPECT_EQ(model.filterEmptyTitle(), u"No meeting recordings"_s);
-    EXPECT_FALSE(model.showsMeetingStart());
+    EXPECT_TRUE(model.isMeetingFilter());
 }
 
 TEST_F(HomeListViewModelTest, aNewNoteScrollsTheListAMomentLaterUnlessItWasEmptyOrSearched) {

@@ -99,7 +99,7 @@ struct MainWindowFixture {
     MainWindowViewModel& makeWindow(QStringList arguments = {}, BackgroundQueue* searchQueue = nullptr) {
         window = std::make_unique<MainWindowViewModel>(MainWindowViewModel::Services{
             *state, harness.settings, harness.clock, dialogs, announcer, voiceTyping, onboarding, nullptr, nullptr,
-            std::move(arguments), nullptr, searchQueue});
+            std::move(arguments), nullptr, searchQueue, meetingEntries});
         return *window;
     }
 
@@ -110,5 +110,7 @@ struct MainWindowFixture {
     FakeVoiceTypingReadiness voiceTyping;
     FakeOnboarding onboarding;
     StateNotes notes{*state};
+    // The meeting entries the window is made with; none by default.
+    MainWindowViewModel::Services::MeetingEntries meetingEntries;
     std::unique_ptr<MainWindowViewModel> window;
 };

@@ -4,11 +4,15 @@
 #include "state/BackgroundQueue.h"
 #include "state/MessageFilterOption.h"
 #include "fakes/app/FakeBackgroundQueue.h"
+#include "fakes/ui/FakeMeetingEntryContext.h"
 #include "support/LogCapture.h"
 #include "support/PrintTo.h"
 #include "support/SpinUntil.h"
 #include "ui/mainwindow/HomeListViewModel.h"
 #include "ui/mainwindow/NoteDetailViewModel.h"
+#include "ui/mainwindow/SidebarViewModel.h"
+#include "ui/meetingentry/MeetingEntryModel.h"
+#include "ui/meetingentry/MeetingManualStartModel.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>
@@ -354,4 +358,39 @@ TEST_F(MainWindowViewModelTest, theHeaderShowsTranscriptionProgressOnlyWithANote
     state->setShowPercentage(false);
     EXPECT_FALSE(window.showsHomeTranscriptionProgress());
     EXPECT_EQ(shown.count(), 2);
+}
+
+// The meeting entries are the window's to hand down; its first appearance
+// attaches them, a later one subscribes nothing more.
+TEST_F(MainWindowViewModelTest, theFirstAppearanceAttachesTheMeetingEntriesAndTheWindowHandsThemDown) {
+    FakeMeetingEntryContext context;
+    context.setModelLoaded(true);
+    context.setDetectionState(MeetingDetectionState::meetingActive(MeetingApp::zoom));
+    MeetingEntryModel entry(context);
+    MeetingManualStartModel manualStart(context);
+    meetingEntries = {&entry, &manualStart};
+    MainWindowViewModel& window = makeWindow();
+    EXPECT_EQ(window.meetingEntry(), &entry);
+    EXPECT_EQ(window.meetingManualStart(), &manualStart);
+    EXPECT_EQ(window.list()->meetingManualStart(), &manualStart);
+    EXPECT_EQ(window.sidebar()->meetingManualStart(), &manualStart);
+    EXPECT_FALSE(entry.isVisible());
+    EXPECT_FALSE(manualStart.isAvailable());
+
+    window.windowAppeared();
+    EXPECT_TRUE(entry.isVisible());
+    EXPECT_TRUE(manualStart.isAvailable());
+    EXPECT_TRUE(manualStart.canStart());
+    const int subscriptions = context.changedConnections;
+    window.windowAppeared();
+    EXPECT_EQ(context.changedConnections, subscriptions);
+}
+
+TEST_F(MainWindowViewModelTest, withoutMeetingEntriesTheWindowHandsDownNone) {
+    MainWindowViewModel& window = makeWindow();
+    window.windowAppeared();
+    EXPECT_EQ(window.meetingEntry(), nullptr);
+    EXPECT_EQ(window.meetingManualStart(), nullptr);
+    EXPECT_EQ(window.list()->meetingManualStart(), nullptr);
+    EXPECT_EQ(window.sidebar()->meetingManualStart(), nullptr);
 }

@@ -42,6 +42,12 @@ TEST_F(SidebarViewModelTest, theFiltersShowTheirCountsAndFollowTheSelection) {
     EXPECT_EQ(count(MessageFilterOption::all), 2);
     EXPECT_EQ(count(MessageFilterOption::imported), 1);
     EXPECT_EQ(filters.data(filters.index(1), SidebarFiltersModel::TitleRole).toString(), u"Fn Quick"_s);
+    // Only the meeting filter's row carries the meeting start's menu.
+    for (const MessageFilterOption filter : allMessageFilterOptions()) {
+        SCOPED_TRACE(static_cast<int>(filter));
+        EXPECT_EQ(filters.data(filters.index(static_cast<int>(filter)), SidebarFiltersModel::IsMeetingRole).toBool(),
+                  filter == MessageFilterOption::meeting);
+    }
 
     QSignalSpy changes(&filters, &QAbstractItemModel::dataChanged);
     recycle(imported);

@@ -5,6 +5,7 @@
 #include "fakes/import/FakeMediaImportControl.h"
 #include "fakes/platform/FakeAnnouncer.h"
 #include "fakes/platform/FakeDialogService.h"
+#include "fakes/ui/FakeMeetingEntryContext.h"
 #include "fakes/ui/FakeRecycleBinActions.h"
 #include "models/ModelManagerFixture.h"
 #include "ui/design/VoiceOverStateAnnouncer.h"
@@ -14,6 +15,8 @@
 #include "ui/mainwindow/Onboarding.h"
 #include "ui/mainwindow/RecordingControlsViewModel.h"
 #include "ui/mainwindow/RecycleBinViewModel.h"
+#include "ui/meetingentry/MeetingEntryModel.h"
+#include "ui/meetingentry/MeetingManualStartModel.h"
 #include "ui/vocabulary/FakeVocabularyPromptFitter.h"
 #include "ui/vocabulary/VocabularyPageFactory.h"
 #include "voicetyping/VoiceTypingReadiness.h"
@@ -23,10 +26,12 @@
 #include <memory>
 
 // Every view model the windows' content shows, over the real state and
-// fakes, wired to one another as the application wires them. Made before
-// the windows and gone after them.
+// fakes, wired to one another as the application wires them; the meeting
+// entries over a scripted context that sees no meeting. Made before the
+// windows and gone after them.
 struct WindowContentHarness {
     explicit WindowContentHarness(QStringList arguments = {}, BackgroundQueue* searchQueue = nullptr) {
+        meetingContext.setModelLoaded(true);
         mainWindow = std::make_unique<MainWindowViewModel>(MainWindowViewModel::Services{
             .state = *state,
             .settings = harness.settings,
@@ -39,6 +44,7 @@ struct WindowContentHarness {
             .models = &models,
             .arguments = std::move(arguments),
             .searchQueue = searchQueue,
+            .meetingEntries = {&meetingEntry, &meetingManualStart},
         });
         importAdmission = std::make_unique<ImportAdmissionViewModel>(
             *state, imports, harness.settings, harness.clock, dialogs, voiceOver,
@@ -69,6 +75,9 @@ struct WindowContentHarness {
     ModelLoadingViewModel modelLoading{*state, models};
     FakeVocabularyPromptFitter vocabularyFitter;
     VocabularyPageFactory vocabularyPages{harness.settings, dialogs, vocabularyFitter, announcer, *state};
+    FakeMeetingEntryContext meetingContext;
+    MeetingEntryModel meetingEntry{meetingContext};
+    MeetingManualStartModel meetingManualStart{meetingContext};
     std::unique_ptr<MainWindowViewModel> mainWindow;
     std::unique_ptr<ImportAdmissionViewModel> importAdmission;
 };

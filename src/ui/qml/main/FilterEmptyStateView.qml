@@ -2,9 +2,10 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import Murmurscribe.Design
 import Murmurscribe.ViewModels
+import Murmurscribe.Ui
 
 // A filter without notes: its symbol, title and subtitle, a third of the
-// way down.
+// way down; the meeting filter's offers a manual meeting start below them.
 Item {
     id: root
     required property HomeListViewModel viewModel
@@ -54,6 +55,10 @@ Item {
                 font.pixelSize: 13
                 wrapMode: Text.Wrap
             }
+        }
+        MeetingListStartButton {
+            anchors.horizontalCenter: parent.horizontalCenter
+            model: root.viewModel.isMeetingFilter ? root.viewModel.meetingManualStart : null
         }
     }
 }

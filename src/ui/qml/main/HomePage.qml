@@ -2,11 +2,12 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import Murmurscribe.Design
 import Murmurscribe.ViewModels
+import Murmurscribe.Ui
 
 // The home page: the header with the search, the note list, the banners,
-// then the input-device notice and the row of recording controls. Tab walks
-// the header, the banners, the recording controls, then the list and the
-// buttons of its current card.
+// then the input-device notice, the meeting start capsule and the row of
+// recording controls. Tab walks the header, the banners, the capsule, the
+// recording controls, then the list and the buttons of its current card.
 Item {
     id: root
     required property MainWindowViewModel viewModel
@@ -112,6 +113,10 @@ Item {
                     NumberAnimation { duration: 300; easing.type: Easing.InOutQuad }
                 }
             }
+        }
+        MeetingEntrySlot {
+            width: parent.width
+            model: root.viewModel.meetingEntry
         }
         RecordingControlsRow {
             width: parent.width

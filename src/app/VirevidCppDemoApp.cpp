@@ -4,6 +4,7 @@
 #include "app/AppInfo.h"
 #include "app/BuildConstants.h"
 #include "app/AppRuntime.h"
+#include "app/ApplicationMeetingEntries.h"
 #include "app/ApplicationMeetings.h"
 #include "app/ToggleRecordingHotKey.h"
 #include "state/KeyboardShortcutManager.h"
@@ -443,6 +444,9 @@ void VirevidCppDemoApp::createWindowContent() {
     m_mediaImports = std::make_unique<StateMediaImportControl>(m_state->mediaImport());
     m_durationReader = std::make_unique<MediaAudioDurationReader>(FfmpegMediaDecoder::shared());
     m_audioMetadata = std::make_unique<AudioMetadataFetcher>(*m_durationReader, *services.clock);
+    m_meetingEntries = std::make_unique<ApplicationMeetingEntries>(services.meetingCoordination->detector(),
+                                                                   services.meetingCoordination->coordinator(),
+                                                                   *m_state, *services.osFeatures);
     m_mainWindow = std::make_unique<MainWindowViewModel>(MainWindowViewModel::Services{
         .state = *m_state,
         .settings = *services.settings,
@@ -456,6 +460,7 @@ void VirevidCppDemoApp::createWindowContent() {
         .arguments = QCoreApplication::arguments(),
         .audioMetadata = m_audioMetadata.get(),
         .searchQueue = services.background,
+        .meetingEntries = {&m_meetingEntries->entry(), &m_meetingEntries->manualStart()},
     });
     m_recordingControls =
         std::make_unique<RecordingControlsViewModel>(*m_state, *services.clock, *services.timers, *services.announcer);

@@ -18,6 +18,7 @@ class ApplicationServices;
 class KeyboardShortcutManager;
 class ImportAdmissionViewModel;
 class LibraryRecycleBinActions;
+class ApplicationMeetingEntries;
 class MainWindowViewModel;
 class MediaImportControl;
 class ModelLoadingViewModel;
@@ -101,6 +102,9 @@ private:
     std::unique_ptr<AudioDurationReader> m_durationReader;
     std::unique_ptr<AudioMetadataFetcher> m_audioMetadata;
     std::unique_ptr<MediaImportControl> m_mediaImports;
+    // The main window's meeting entries over detection, the coordinator and
+    // the state; they outlive the main window's view model, which holds them.
+    std::unique_ptr<ApplicationMeetingEntries> m_meetingEntries;
     std::unique_ptr<MainWindowViewModel> m_mainWindow;
     std::unique_ptr<RecordingControlsViewModel> m_recordingControls;
     std::unique_ptr<ModelLoadingViewModel> m_modelLoading;

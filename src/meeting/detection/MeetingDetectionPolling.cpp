@@ -138,9 +138,15 @@ bool MeetingDetectionService::isRunning(const MeetingEvidenceSnapshot& snapshot,
 }
 
 std::optional<QString> MeetingDetectionService::googleMeetBrowser(const MeetingEvidenceSnapshot& snapshot) {
+    // Owner names repeat across a browser's windows; each is matched once.
+    QHash<QString, std::optional<QString>> browsersByOwner;
     for (const MeetingEvidenceSnapshot::Window& window : snapshot.onScreenWindows) {
-        const std::optional<QString> browser = KnownCommunicationApps::browserBundleIdentifier(
-            window.ownerName, snapshot.runningBrowserNamesByBundleIdentifier);
+        auto known = browsersByOwner.constFind(window.ownerName);
+        if (known == browsersByOwner.constEnd())
+            known = browsersByOwner.insert(window.ownerName,
+                                           KnownCommunicationApps::browserBundleIdentifier(
+                                               window.ownerName, snapshot.runningBrowserNamesByBundleIdentifier));
+        const std::optional<QString>& browser = known.value();
         if (!browser || !snapshot.runningBundleIDs.contains(*browser))
             continue;
         if (!MeetingTitleRules::titleIndicatesMeeting(window.title, MeetingApp::googleMeet))

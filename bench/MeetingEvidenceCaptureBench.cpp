@@ -19,13 +19,10 @@
 #include "platform/apps/ApplicationIdentifiers.h"
 #include "platform/pulse/PulseAudioDevices.h"
 
-#include "meeting/detection/xcbwindows/NamedSleep.h"
-#include "support/PrivateOpenbox.h"
+#include "BenchWindowDesktop.h"
 #include "support/PrivatePulseAudio.h"
-#include "support/PrivateXvfb.h"
 #include "support/PulseClientProcess.h"
 #include "support/TempDir.h"
-#include "support/XcbActiveWindows.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -75,50 +72,16 @@ int main(int argc, char** argv) {
         }
     }
 
-    PrivateXvfb server;
-    std::unique_ptr<PrivateOpenbox> windowManager;
-    if (!QStandardPaths::findExecutable(u"openbox"_s).isEmpty())
-        windowManager = std::make_unique<PrivateOpenbox>(server.display());
-    const bool managed = windowManager && windowManager->isReady();
-
-    const QString names[] = {u"chrome"_s, u"teams"_s, u"firefox"_s, u"slack"_s, u"zoom"_s,
-                             u"code"_s,   u"xterm"_s, u"nautilus"_s, u"evince"_s, u"gimp"_s};
-    std::vector<std::unique_ptr<NamedSleep>> processes;
-    for (const QString& name : names) {
-        processes.push_back(std::make_unique<NamedSleep>(name));
-        if (!processes.back()->isRunning()) {
-            std::fprintf(stderr, "a copy of sleep did not start\n");
-            return 1;
-        }
-    }
+    BenchWindowDesktop desktop;
+    if (!desktop.startProcesses())
+        return 1;
     // A Zoom meeting helper, so that the Zoom check has a name to find.
     NamedSleep zoomHelper(u"CptHost"_s);
 
-    XcbActiveWindows client(server.display());
-    std::vector<xcb_window_t> windows;
-    for (int i = 0; i < windowCount; ++i) {
-        const size_t owner = size_t(i) % processes.size();
-        const xcb_window_t window = client.create(processes[owner]->pid());
-        const QByteArray name = names[owner].toUtf8();
-        client.setClass(window, name, name);
-        client.setText(window, "_NET_WM_NAME", "UTF8_STRING",
-                       u"Window %1 of %2 – a title of ordinary length"_s.arg(i).arg(names[owner]).toUtf8());
-        windows.push_back(window);
-    }
-    if (!managed)
-        client.setCardinals(client.root(), "_NET_CLIENT_LIST", "WINDOW", windows);
-    for (const xcb_window_t window : windows)
-        client.map(window);
-    for (size_t i = 0; i < windows.size(); i += 5) {
-        if (managed)
-            client.sendToWindowManager(windows[i], "WM_CHANGE_STATE", {3});
-        else
-            client.setAtoms(windows[i], "_NET_WM_STATE", {"_NET_WM_STATE_HIDDEN"});
-    }
-    if (managed)
-        client.sendToWindowManager(windows[1], "_NET_ACTIVE_WINDOW", {2, XCB_CURRENT_TIME, XCB_WINDOW_NONE});
-    else
-        client.activate(windows[1]);
+    XcbActiveWindows client(desktop.server.display());
+    desktop.createWindows(client, windowCount, false, true);
+    PrivateXvfb& server = desktop.server;
+    const bool managed = desktop.managed;
 
     PrivatePulseAudio daemon(
         {u"module-null-sink sink_name=speakers"_s, u"module-null-source source_name=mic"_s});

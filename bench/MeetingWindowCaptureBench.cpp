@@ -14,10 +14,7 @@
 #include "meeting/detection/MeetingEvidenceSources.h"
 #include "meeting/detection/XcbMeetingWindowSource.h"
 
-#include "meeting/detection/xcbwindows/NamedSleep.h"
-#include "support/PrivateOpenbox.h"
-#include "support/PrivateXvfb.h"
-#include "support/XcbActiveWindows.h"
+#include "BenchWindowDesktop.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -55,48 +52,20 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    PrivateXvfb server;
-    std::unique_ptr<PrivateOpenbox> windowManager;
-    if (!QStandardPaths::findExecutable(u"openbox"_s).isEmpty())
-        windowManager = std::make_unique<PrivateOpenbox>(server.display());
-    const bool managed = windowManager && windowManager->isReady();
-
-    const QString names[] = {u"chrome"_s, u"teams"_s, u"firefox"_s, u"slack"_s, u"zoom"_s,
-                             u"code"_s,   u"xterm"_s, u"nautilus"_s, u"evince"_s, u"gimp"_s};
-    std::vector<std::unique_ptr<NamedSleep>> processes;
+    BenchWindowDesktop desktop;
+    if (!desktop.startProcesses())
+        return 1;
     BenchApplications applications;
-    for (const QString& name : names) {
-        processes.push_back(std::make_unique<NamedSleep>(name));
-        if (!processes.back()->isRunning()) {
-            std::fprintf(stderr, "a copy of sleep did not start\n");
-            return 1;
-        }
+    for (size_t i = 0; i < desktop.processes.size(); ++i) {
+        const QString& name = desktop.names[i];
         applications.applications.push_back(
-            {qint32(processes.back()->pid()), KnownCommunicationApps::applicationIDForExecutable(name), name});
+            {qint32(desktop.processes[i]->pid()), KnownCommunicationApps::applicationIDForExecutable(name), name});
     }
 
-    XcbActiveWindows client(server.display());
-    std::vector<xcb_window_t> windows;
-    for (int i = 0; i < windowCount; ++i) {
-        const size_t owner = size_t(i) % processes.size();
-        const xcb_window_t window = client.create(processes[owner]->pid());
-        const QByteArray name = names[owner].toUtf8();
-        client.setClass(window, name, name);
-        client.setText(window, "_NET_WM_NAME", "UTF8_STRING",
-                       u"Window %1 of %2 – a title of ordinary length"_s.arg(i).arg(names[owner]).toUtf8());
-        client.setText(window, "WM_NAME", "STRING", "Window " + QByteArray::number(i));
-        windows.push_back(window);
-    }
-    if (!managed)
-        client.setCardinals(client.root(), "_NET_CLIENT_LIST", "WINDOW", windows);
-    for (const xcb_window_t window : windows)
-        client.map(window);
-    for (size_t i = 0; i < windows.size(); i += 5) {
-        if (managed)
-            client.sendToWindowManager(windows[i], "WM_CHANGE_STATE", {3});
-        else
-            client.setAtoms(windows[i], "_NET_WM_STATE", {"_NET_WM_STATE_HIDDEN"});
-    }
+    XcbActiveWindows client(desktop.server.display());
+    desktop.createWindows(client, windowCount, true, false);
+    PrivateXvfb& server = desktop.server;
+    const bool managed = desktop.managed;
 
     XcbMeetingWindowSource source(server.display(), false);
     // Openbox takes the windows on one by one.

@@ -26,10 +26,24 @@ quint16 speakerNameHash(QStringView text, quint16 seed) {
     return static_cast<quint16>(h);
 }
 
-AdaptiveColor LivePanelSpeakerLabel::dotColor(const SpeakerLabel& speaker) {
-    if (speaker.isMe())
+AdaptiveColor LivePanelSpeakerDot::color() const {
+    switch (tone) {
+    case Tone::accent:
         return colorToken(ColorToken::accent);
-    if (speaker.name && !speaker.name->isEmpty())
-        return speakerPaletteColor(speakerPaletteIndex(speakerNameHash(*speaker.name, 0), /*shuffled=*/true));
+    case Tone::palette:
+        return speakerPaletteColor(paletteIndex);
+    case Tone::secondaryText:
+        return colorToken(ColorToken::secondaryText);
+    }
     return colorToken(ColorToken::secondaryText);
+}
+
+LivePanelSpeakerDot LivePanelSpeakerLabel::dot(const SpeakerLabel& speaker) {
+    if (speaker.isMe())
+        return {LivePanelSpeakerDot::Tone::accent};
+    if (speaker.name && !speaker.name->isEmpty()) {
+        return {LivePanelSpeakerDot::Tone::palette,
+                speakerPaletteIndex(speakerNameHash(*speaker.name, 0), /*shuffled=*/true)};
+    }
+    return {LivePanelSpeakerDot::Tone::secondaryText};
 }

@@ -13,6 +13,18 @@
 // surrogate counts as U+FFFD, as it would once the text were valid Unicode.
 quint16 speakerNameHash(QStringView text, quint16 seed);
 
+// Which colour a speaker's dot takes. The chip view resolves it against
+// the palette of its own window, in the order of its `DotTone` enumeration.
+struct LivePanelSpeakerDot {
+    enum class Tone { accent, palette, secondaryText };
+    Tone tone = Tone::secondaryText;
+    // The speaker palette's entry; -1 unless the tone is `palette`.
+    int paletteIndex = -1;
+    bool operator==(const LivePanelSpeakerDot&) const = default;
+
+    AdaptiveColor color() const;
+};
+
 // The speaker chip above a live transcript row: a coloured dot and the
 // speaker's display name.
 struct LivePanelSpeakerLabel {
@@ -21,7 +33,8 @@ struct LivePanelSpeakerLabel {
     // The local user in the accent; a named remote speaker in the palette
     // colour of its name's hash; a remote speaker without a name, or with an
     // empty one, in the secondary text colour.
-    static AdaptiveColor dotColor(const SpeakerLabel& speaker);
+    static LivePanelSpeakerDot dot(const SpeakerLabel& speaker);
+    static AdaptiveColor dotColor(const SpeakerLabel& speaker) { return dot(speaker).color(); }
     AdaptiveColor dotColor() const { return dotColor(speaker); }
     // Shown as plain text, never as markup.
     QString text() const { return speaker.displayName(); }

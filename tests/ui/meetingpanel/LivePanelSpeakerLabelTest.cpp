@@ -53,6 +53,17 @@ TEST(LivePanelSpeakerLabel, coloursTheLocalUserInTheAccentAndANamelessRemoteInTh
               LivePanelSpeakerLabel::dotColor(SpeakerLabel::remote(u"Bo"_s)));
 }
 
+// What the chip view resolves in its window: the tone, and for a named
+// remote speaker the palette entry of the name.
+TEST(LivePanelSpeakerLabel, namesTheToneOfEachSpeakersDot) {
+    using Tone = LivePanelSpeakerDot::Tone;
+    EXPECT_EQ(LivePanelSpeakerLabel::dot(SpeakerLabel::me()), (LivePanelSpeakerDot{Tone::accent, -1}));
+    EXPECT_EQ(LivePanelSpeakerLabel::dot(SpeakerLabel::remote()), (LivePanelSpeakerDot{Tone::secondaryText, -1}));
+    EXPECT_EQ(LivePanelSpeakerLabel::dot(SpeakerLabel::remote(QString())),
+              (LivePanelSpeakerDot{Tone::secondaryText, -1}));
+    EXPECT_EQ(LivePanelSpeakerLabel::dot(SpeakerLabel::remote(u"abc"_s)), (LivePanelSpeakerDot{Tone::palette, 1}));
+}
+
 TEST(LivePanelSpeakerLabel, showsTheDisplayNameAsItIs) {
     EXPECT_EQ(LivePanelSpeakerLabel{SpeakerLabel::me()}.text(), u"Me"_s);
     EXPECT_EQ(LivePanelSpeakerLabel{SpeakerLabel::remote()}.text(), u"Others"_s);

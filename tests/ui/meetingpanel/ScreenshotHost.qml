@@ -2,12 +2,12 @@ import QtQuick
 import Murmurscribe.Design
 
 // A strip of the live panel drawn with its styles: a header with the
-// breathing dot beside the duration, the section rule, a listening row and
-// a large dot, for a person to look at.
+// breathing dot beside the duration, the section rule, speaker chips of each
+// tone, a listening row and a large dot, for a person to look at.
 Rectangle {
     id: root
     width: 400
-    height: 150
+    height: 182
     color: LivePanelStyle.background(Design.colors)
 
     Column {
@@ -46,6 +46,24 @@ Rectangle {
         LivePanelHairline {
             objectName: "hairline"
             width: root.width
+        }
+        Row {
+            objectName: "chips"
+            leftPadding: 70
+            topPadding: 10
+            spacing: 18
+            LivePanelSpeakerLabel {
+                text: "Me"
+                dotTone: LivePanelSpeakerLabel.Accent
+            }
+            LivePanelSpeakerLabel {
+                text: "Bo"
+                dotTone: LivePanelSpeakerLabel.Palette
+                paletteIndex: 6
+            }
+            LivePanelSpeakerLabel {
+                text: "Others"
+            }
         }
         Row {
             leftPadding: 56

@@ -1,15 +1,21 @@
 // The stored meeting recording settings: what a fresh installation gets,
-// how stored and mistyped values read, how every assignment is published
-// and stored, and which detection intervals are usable.
+// how stored and mistyped values read (also from a real INI file), the
+// one-time reset of an old automatic mode, how every assignment is published
+// and stored, the end of the onboarding, and which detection intervals are
+// usable.
 #include "meeting/settings/StoredMeetingRecordingSettings.h"
 
 #include "fakes/platform/FakeSettingsStore.h"
+#include "platform/settings/QSettingsStore.h"
+#include "support/LogCapture.h"
 #include "support/PrintTo.h"
+#include "support/TempDir.h"
 
 #include <QMetaMethod>
 #include <QMetaProperty>
 #include <QSignalSpy>
 #include <QStringList>
+#include <QFile>
 #include <QVariant>
 
 #include <gtest/gtest.h>
@@ -26,6 +32,10 @@ const QString kEnabledKey = u"meetingRecording.isEnabled"_s;
 const QString kModeKey = u"meetingRecording.recordingMode"_s;
 const QString kIntervalKey = u"meetingRecording.detectionInterval"_s;
 const QString kOnboardingKey = u"hasCompletedOnboarding"_s;
+const QString kMeetingOnboardingKey = u"meetingRecording.hasCompletedOnboarding"_s;
+const QString kReoptInKey = u"meetingAutoRecordReoptIn_1_5_7"_s;
+const QString kLegacyResetLine =
+    u"[MeetingSettings] Legacy automatic mode found — resetting to askFirst (MQ-100 re-opt-in)"_s;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
@@ -56,8 +66,29 @@ const std::vector<BoolSetting>& boolSettings() {
          &StoredMeetingRecordingSettings::showLiveTranscriptPanel},
         {"hideRecordingIndicator", u"meetingRecording.hideRecordingIndicator"_s, false,
          &StoredMeetingRecordingSettings::hideRecordingIndicator},
+        {"hasCompletedOnboarding", kMeetingOnboardingKey, false,
+         &StoredMeetingRecordingSettings::hasCompletedOnboarding},
     };
     return settings;
+}
+
+// The two Boolean settings that are read and never stored.
+const std::vector<BoolSetting>& readOnlySettings() {
+    static const std::vector<BoolSetting> settings = {
+        {"includeMicrophone", u"meetingRecording.includeMicrophone"_s, true,
+         &StoredMeetingRecordingSettings::includeMicrophone},
+        {"autoDiarizeMeetings", u"meetingRecording.autoDiarizeMeetings"_s, false,
+         &StoredMeetingRecordingSettings::autoDiarizeMeetings},
+    };
+    return settings;
+}
+
+// A store of an installation whose old automatic mode was already reset, so
+// a load writes nothing at all.
+FakeSettingsStore migratedStore() {
+    FakeSettingsStore store;
+    store.seed(kReoptInKey, true);
+    return store;
 }
 
 // One spy on the NOTIFY signal of every property, so a test sees both the
@@ -68,6 +99,8 @@ public:
         const QMetaObject* meta = settings.metaObject();
         for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
             const QMetaProperty property = meta->property(i);
+            if (!property.hasNotifySignal())
+                continue;
             m_names.append(QString::fromLatin1(property.name()));
             m_spies.push_back(std::make_unique<QSignalSpy>(&settings, property.notifySignal()));
         }
@@ -97,15 +130,22 @@ bool writeProperty(StoredMeetingRecordingSettings& settings, const char* name, c
 
 TEST(StoredMeetingRecordingSettings, freshInstallationHasTheDefaults) {
     FakeSettingsStore store;
+    LogCapture log;
     const StoredMeetingRecordingSettings settings(store);
     for (const BoolSetting& setting : boolSettings())
         EXPECT_EQ((settings.*setting.read)(), setting.freshValue) << setting.property;
+    for (const BoolSetting& setting : readOnlySettings())
+        EXPECT_EQ((settings.*setting.read)(), setting.freshValue) << setting.property;
     EXPECT_EQ(settings.recordingMode(), MeetingRecordingMode::askFirst);
     EXPECT_EQ(settings.recordingModeRawText(), u"askFirst"_s);
+    EXPECT_FALSE(settings.isAutomaticMode());
     EXPECT_EQ(settings.detectionInterval(), 2.0);
-    // Loading stores nothing, not even the defaults it derived.
-    EXPECT_TRUE(store.writes().isEmpty());
-    EXPECT_TRUE(store.values().isEmpty());
+    // Loading stores none of the defaults it derived, only that there is no
+    // old automatic mode left to reset.
+    EXPECT_EQ(store.writes(), QStringList{kReoptInKey});
+    EXPECT_EQ(store.values(), (QMap<QString, QVariant>{{kReoptInKey, true}}));
+    EXPECT_EQ(store.values().value(kReoptInKey).typeId(), QMetaType::Bool);
+    EXPECT_FALSE(log.contains(kLegacyResetLine));
 }
 
 // Meeting recording starts on for a user new to the program and off for one
@@ -126,7 +166,7 @@ TEST(StoredMeetingRecordingSettings, unstoredEnabledFollowsTheGeneralOnboarding)
         {QVariant(QStringList{u"a"_s, u"b"_s}), true},
     };
     for (const Case& c : cases) {
-        FakeSettingsStore store;
+        FakeSettingsStore store = migratedStore();
         if (c.onboarding.isValid())
             store.seed(kOnboardingKey, c.onboarding);
         const StoredMeetingRecordingSettings settings(store);
@@ -154,18 +194,22 @@ TEST(StoredMeetingRecordingSettings, unreadStoreDoesNotSwitchMeetingRecordingOn)
 TEST(StoredMeetingRecordingSettings, storedValuesWin) {
     // As the in-memory store holds them, and as the INI file hands them back.
     for (bool asText : {false, true}) {
-        FakeSettingsStore store;
+        FakeSettingsStore store = migratedStore();
         const auto seed = [&](const QString& key, const QVariant& value) {
             store.seed(key, asText ? QVariant(value.toString()) : value);
         };
         seed(kOnboardingKey, false);
         for (const BoolSetting& setting : boolSettings())
             seed(setting.key, !setting.freshValue);
+        for (const BoolSetting& setting : readOnlySettings())
+            seed(setting.key, !setting.freshValue);
         seed(kModeKey, u"manual"_s);
         seed(kIntervalKey, 0.75);
 
         const StoredMeetingRecordingSettings settings(store);
         for (const BoolSetting& setting : boolSettings())
+            EXPECT_EQ((settings.*setting.read)(), !setting.freshValue) << setting.property << " text=" << asText;
+        for (const BoolSetting& setting : readOnlySettings())
             EXPECT_EQ((settings.*setting.read)(), !setting.freshValue) << setting.property << " text=" << asText;
         EXPECT_EQ(settings.recordingMode(), MeetingRecordingMode::manual);
         EXPECT_EQ(settings.detectionInterval(), 0.75);
@@ -176,10 +220,11 @@ TEST(StoredMeetingRecordingSettings, storedValuesWin) {
 TEST(StoredMeetingRecordingSettings, everyRawModeReadsAsItsMode) {
     for (MeetingRecordingMode mode :
          {MeetingRecordingMode::askFirst, MeetingRecordingMode::automatic, MeetingRecordingMode::manual}) {
-        FakeSettingsStore store;
+        FakeSettingsStore store = migratedStore();
         store.seed(kModeKey, rawText(mode));
         const StoredMeetingRecordingSettings settings(store);
         EXPECT_EQ(settings.recordingMode(), mode) << rawText(mode).toStdString();
+        EXPECT_EQ(settings.isAutomaticMode(), mode == MeetingRecordingMode::automatic);
         EXPECT_EQ(meetingRecordingModeFromRaw(rawText(mode)), mode);
     }
 }
@@ -187,7 +232,7 @@ TEST(StoredMeetingRecordingSettings, everyRawModeReadsAsItsMode) {
 // A value that does not read as its type is absent: the default applies and
 // the stored value is left as it is.
 TEST(StoredMeetingRecordingSettings, mistypedValuesFallBackToTheDefaults) {
-    FakeSettingsStore store;
+    FakeSettingsStore store = migratedStore();
     const QVariant list(QStringList{u"true"_s, u"false"_s});
     store.seed(kEnabledKey, u"maybe"_s);
     store.seed(u"meetingRecording.detectZoom"_s, list);
@@ -198,11 +243,16 @@ TEST(StoredMeetingRecordingSettings, mistypedValuesFallBackToTheDefaults) {
     store.seed(u"meetingRecording.detectVideoSites"_s, list);
     store.seed(u"meetingRecording.showLiveTranscriptPanel"_s, u"off"_s);
     store.seed(u"meetingRecording.hideRecordingIndicator"_s, u"maybe"_s);
+    store.seed(u"meetingRecording.includeMicrophone"_s, u"never"_s);
+    store.seed(u"meetingRecording.autoDiarizeMeetings"_s, list);
+    store.seed(kMeetingOnboardingKey, u"done"_s);
     store.seed(kIntervalKey, u"fast"_s);
     const QMap<QString, QVariant> before = store.values();
 
     const StoredMeetingRecordingSettings settings(store);
     for (const BoolSetting& setting : boolSettings())
+        EXPECT_EQ((settings.*setting.read)(), setting.freshValue) << setting.property;
+    for (const BoolSetting& setting : readOnlySettings())
         EXPECT_EQ((settings.*setting.read)(), setting.freshValue) << setting.property;
     EXPECT_EQ(settings.detectionInterval(), 2.0);
     EXPECT_EQ(store.values(), before);
@@ -216,7 +266,7 @@ TEST(StoredMeetingRecordingSettings, modeThatIsNoRawValueIsAskFirst) {
         QVariant(u"record"_s), QVariant(true), QVariant(2), QVariant(QStringList{u"automatic"_s, u"manual"_s}),
     };
     for (const QVariant& value : stored) {
-        FakeSettingsStore store;
+        FakeSettingsStore store = migratedStore();
         store.seed(kModeKey, value);
         const StoredMeetingRecordingSettings settings(store);
         EXPECT_EQ(settings.recordingMode(), MeetingRecordingMode::askFirst) << value.toString().toStdString();
@@ -231,7 +281,7 @@ TEST(StoredMeetingRecordingSettings, modeThatIsNoRawValueIsAskFirst) {
 TEST(StoredMeetingRecordingSettings, everyBooleanAssignmentNotifiesOnChangeAndStores) {
     for (const BoolSetting& setting : boolSettings()) {
         SCOPED_TRACE(setting.property);
-        FakeSettingsStore store;
+        FakeSettingsStore store = migratedStore();
         StoredMeetingRecordingSettings settings(store);
         NotifySpies spies(settings);
         const bool changed = !setting.freshValue;
@@ -256,7 +306,7 @@ TEST(StoredMeetingRecordingSettings, everyBooleanAssignmentNotifiesOnChangeAndSt
 // Observers of the abstract settings (the coordinator, the detector) hear of
 // `isEnabled` through the base's signal, which is also the property's.
 TEST(StoredMeetingRecordingSettings, enabledIsPublishedThroughTheBaseSignal) {
-    FakeSettingsStore store;
+    FakeSettingsStore store = migratedStore();
     StoredMeetingRecordingSettings settings(store);
     MeetingRecordingSettings& base = settings;
     QSignalSpy changed(&base, &MeetingRecordingSettings::isEnabledChanged);
@@ -273,7 +323,7 @@ TEST(StoredMeetingRecordingSettings, enabledIsPublishedThroughTheBaseSignal) {
 
 // A derived default becomes a stored choice when it is assigned unchanged.
 TEST(StoredMeetingRecordingSettings, assigningTheDerivedDefaultStoresIt) {
-    FakeSettingsStore store;
+    FakeSettingsStore store = migratedStore();
     store.seed(kOnboardingKey, true);
     StoredMeetingRecordingSettings settings(store);
     QSignalSpy changed(&settings, &MeetingRecordingSettings::isEnabledChanged);
@@ -287,13 +337,15 @@ TEST(StoredMeetingRecordingSettings, assigningTheDerivedDefaultStoresIt) {
 }
 
 TEST(StoredMeetingRecordingSettings, modeAssignmentStoresTheRawText) {
-    FakeSettingsStore store;
+    FakeSettingsStore store = migratedStore();
     StoredMeetingRecordingSettings settings(store);
     NotifySpies spies(settings);
 
     settings.setRecordingMode(MeetingRecordingMode::automatic);
     EXPECT_EQ(settings.recordingMode(), MeetingRecordingMode::automatic);
-    EXPECT_EQ(spies.fired(), QStringList{u"recordingMode"_s});
+    EXPECT_TRUE(settings.isAutomaticMode());
+    // `isAutomaticMode` follows the mode's own signal.
+    EXPECT_EQ(spies.fired(), (QStringList{u"recordingMode"_s, u"isAutomaticMode"_s}));
     EXPECT_EQ(store.values().value(kModeKey), QVariant(u"automatic"_s));
     EXPECT_EQ(store.values().value(kModeKey).typeId(), QMetaType::QString);
 
@@ -306,7 +358,8 @@ TEST(StoredMeetingRecordingSettings, modeAssignmentStoresTheRawText) {
     ASSERT_TRUE(writeProperty(settings, "recordingMode", u"manual"_s));
     EXPECT_EQ(settings.recordingMode(), MeetingRecordingMode::manual);
     EXPECT_EQ(settings.property("recordingMode"), QVariant(u"manual"_s));
-    EXPECT_EQ(spies.fired(), QStringList{u"recordingMode"_s});
+    EXPECT_FALSE(settings.isAutomaticMode());
+    EXPECT_EQ(spies.fired(), (QStringList{u"recordingMode"_s, u"isAutomaticMode"_s}));
     EXPECT_EQ(StoredMeetingRecordingSettings(store).recordingMode(), MeetingRecordingMode::manual);
 
     // A text that names no mode changes nothing and stores nothing.
@@ -319,7 +372,7 @@ TEST(StoredMeetingRecordingSettings, modeAssignmentStoresTheRawText) {
 }
 
 TEST(StoredMeetingRecordingSettings, intervalAssignmentNotifiesOnChangeAndStoresADouble) {
-    FakeSettingsStore store;
+    FakeSettingsStore store = migratedStore();
     StoredMeetingRecordingSettings settings(store);
     NotifySpies spies(settings);
 
@@ -347,7 +400,7 @@ TEST(StoredMeetingRecordingSettings, unusableStoredIntervalReadsAsTheDefault) {
         QVariant(u"0"_s), QVariant(u"-2"_s), QVariant(u"nan"_s), QVariant(u"inf"_s), QVariant(u"1e999"_s),
     };
     for (const QVariant& value : unusable) {
-        FakeSettingsStore store;
+        FakeSettingsStore store = migratedStore();
         store.seed(kIntervalKey, value);
         const StoredMeetingRecordingSettings settings(store);
         EXPECT_EQ(settings.detectionInterval(), 2.0) << value.toString().toStdString();
@@ -356,7 +409,7 @@ TEST(StoredMeetingRecordingSettings, unusableStoredIntervalReadsAsTheDefault) {
 
     // Any positive, finite number is the user's.
     for (const QVariant& value : {QVariant(0.001), QVariant(u"30"_s), QVariant(3600)}) {
-        FakeSettingsStore store;
+        FakeSettingsStore store = migratedStore();
         store.seed(kIntervalKey, value);
         EXPECT_EQ(StoredMeetingRecordingSettings(store).detectionInterval(), value.toDouble())
             << value.toString().toStdString();
@@ -368,7 +421,7 @@ TEST(StoredMeetingRecordingSettings, unusableStoredIntervalReadsAsTheDefault) {
 TEST(StoredMeetingRecordingSettings, unusableAssignedIntervalBecomesTheDefault) {
     for (double seconds : {0.0, -1.0, kNaN, kInfinity, -kInfinity}) {
         SCOPED_TRACE(seconds);
-        FakeSettingsStore store;
+        FakeSettingsStore store = migratedStore();
         store.seed(kIntervalKey, 5.0);
         StoredMeetingRecordingSettings settings(store);
         NotifySpies spies(settings);
@@ -381,6 +434,249 @@ TEST(StoredMeetingRecordingSettings, unusableAssignedIntervalBecomesTheDefault) 
         spies.clear();
         settings.setDetectionInterval(seconds);
         EXPECT_TRUE(spies.fired().isEmpty());
+    }
+}
+
+// The two settings the program only reads cannot be assigned through their
+// properties, so no page stores them.
+TEST(StoredMeetingRecordingSettings, readOnlySettingsAreNeverStored) {
+    for (const BoolSetting& setting : readOnlySettings()) {
+        SCOPED_TRACE(setting.property);
+        FakeSettingsStore store = migratedStore();
+        StoredMeetingRecordingSettings settings(store);
+        const QMetaObject* meta = settings.metaObject();
+        EXPECT_FALSE(meta->property(meta->indexOfProperty(setting.property)).isWritable());
+        EXPECT_FALSE(writeProperty(settings, setting.property, !setting.freshValue));
+        EXPECT_EQ((settings.*setting.read)(), setting.freshValue);
+        EXPECT_TRUE(store.writes().isEmpty());
+    }
+}
+
+// --- Over a real INI file ------------------------------------------------------------------
+
+void writeSettingsFile(const QString& path, const QByteArray& body) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(body), body.size());
+}
+
+// Every key the settings read, in the file's spelling.
+const QStringList& everyLoadedKey() {
+    static const QStringList keys = [] {
+        QStringList names = {kOnboardingKey, kReoptInKey, kModeKey, kIntervalKey};
+        for (const BoolSetting& setting : boolSettings())
+            names.append(setting.key);
+        for (const BoolSetting& setting : readOnlySettings())
+            names.append(setting.key);
+        return names;
+    }();
+    return keys;
+}
+
+// A hand-edited file holds each key in a form that reads as none of the
+// types: a word, a list, bytes, an empty value, no value. Every setting then
+// has its default, and the file keeps what it held, but for the reset flag,
+// which was not set and now is.
+TEST(StoredMeetingRecordingSettings, wrongTypesInAnIniFileReadAsTheDefaults) {
+    const std::vector<QByteArray> forms = {"maybe", "on, off", "@ByteArray(yes)", "", "@Invalid()", "\"1.5 s\""};
+    for (const QByteArray& form : forms) {
+        SCOPED_TRACE(form.toStdString());
+        TempDir folder;
+        const QString path = folder.file(u"Murmurscribe.conf"_s);
+        QByteArray body = "[General]\n";
+        for (const QString& key : everyLoadedKey())
+            body += key.toUtf8() + '=' + form + '\n';
+        writeSettingsFile(path, body);
+
+        QSettingsStore store(path);
+        ASSERT_EQ(store.readState(), SettingsStore::ReadState::read);
+        QMap<QString, QVariant> before;
+        for (const QString& key : everyLoadedKey()) {
+            ASSERT_TRUE(store.contains(key)) << key.toStdString();
+            before.insert(key, store.value(key));
+        }
+        LogCapture log;
+        {
+            const StoredMeetingRecordingSettings settings(store);
+            for (const BoolSetting& setting : boolSettings())
+                EXPECT_EQ((settings.*setting.read)(), setting.freshValue) << setting.property;
+            for (const BoolSetting& setting : readOnlySettings())
+                EXPECT_EQ((settings.*setting.read)(), setting.freshValue) << setting.property;
+            EXPECT_EQ(settings.recordingMode(), MeetingRecordingMode::askFirst);
+            EXPECT_EQ(settings.detectionInterval(), 2.0);
+        }
+        EXPECT_FALSE(log.contains(kLegacyResetLine));
+        ASSERT_TRUE(store.sync());
+
+        const QSettingsStore reopened(path);
+        EXPECT_EQ(reopened.boolValue(kReoptInKey), true);
+        for (const QString& key : everyLoadedKey()) {
+            if (key != kReoptInKey) {
+                EXPECT_EQ(reopened.value(key), before.value(key)) << key.toStdString();
+            }
+        }
+    }
+}
+
+// The same file with every value in its right form: each is the user's.
+TEST(StoredMeetingRecordingSettings, rightTypesInAnIniFileAreTheUsersChoices) {
+    TempDir folder;
+    const QString path = folder.file(u"Murmurscribe.conf"_s);
+    QByteArray body = "[General]\nhasCompletedOnboarding=false\nmeetingAutoRecordReoptIn_1_5_7=true\n"
+                      "meetingRecording.recordingMode=automatic\nmeetingRecording.detectionInterval=0.5\n";
+    for (const BoolSetting& setting : boolSettings())
+        body += setting.key.toUtf8() + '=' + (setting.freshValue ? "false" : "true") + '\n';
+    for (const BoolSetting& setting : readOnlySettings())
+        body += setting.key.toUtf8() + '=' + (setting.freshValue ? "0" : "1") + '\n';
+    writeSettingsFile(path, body);
+
+    QSettingsStore store(path);
+    const StoredMeetingRecordingSettings settings(store);
+    for (const BoolSetting& setting : boolSettings())
+        EXPECT_EQ((settings.*setting.read)(), !setting.freshValue) << setting.property;
+    for (const BoolSetting& setting : readOnlySettings())
+        EXPECT_EQ((settings.*setting.read)(), !setting.freshValue) << setting.property;
+    EXPECT_EQ(settings.recordingMode(), MeetingRecordingMode::automatic);
+    EXPECT_TRUE(settings.isAutomaticMode());
+    EXPECT_EQ(settings.detectionInterval(), 0.5);
+}
+
+// --- The reset of an old automatic mode ------------------------------------------------------
+
+// The reset runs while the flag does not read as true, and changes only a
+// stored automatic mode; the flag is stored first.
+TEST(StoredMeetingRecordingSettings, oldAutomaticModeIsResetUntilTheFlagIsSet) {
+    struct Case {
+        QVariant mode;
+        QVariant flag;
+        MeetingRecordingMode expected;
+        bool resets;
+    };
+    const QVariant none;
+    const std::vector<Case> cases = {
+        {QVariant(u"automatic"_s), none, MeetingRecordingMode::askFirst, true},
+        {QVariant(u"automatic"_s), QVariant(false), MeetingRecordingMode::askFirst, true},
+        {QVariant(u"automatic"_s), QVariant(u"false"_s), MeetingRecordingMode::askFirst, true},
+        {QVariant(u"automatic"_s), QVariant(u"maybe"_s), MeetingRecordingMode::askFirst, true},
+        {QVariant(u"automatic"_s), QVariant(true), MeetingRecordingMode::automatic, false},
+        // As the INI file hands it back.
+        {QVariant(u"automatic"_s), QVariant(u"true"_s), MeetingRecordingMode::automatic, false},
+        {QVariant(u"manual"_s), none, MeetingRecordingMode::manual, false},
+        {QVariant(u"askFirst"_s), none, MeetingRecordingMode::askFirst, false},
+        {none, none, MeetingRecordingMode::askFirst, false},
+        // No raw value: read as ask-first, and left as it is.
+        {QVariant(u"Automatic"_s), none, MeetingRecordingMode::askFirst, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("mode=" + c.mode.toString().toStdString() + " flag=" + c.flag.toString().toStdString());
+        FakeSettingsStore store;
+        if (c.mode.isValid())
+            store.seed(kModeKey, c.mode);
+        if (c.flag.isValid())
+            store.seed(kReoptInKey, c.flag);
+        const bool flagWasSet = store.boolValue(kReoptInKey) == true;
+        LogCapture log;
+
+        const StoredMeetingRecordingSettings settings(store);
+        EXPECT_EQ(settings.recordingMode(), c.expected);
+        EXPECT_EQ(log.count(kLegacyResetLine), c.resets ? 1 : 0);
+        QStringList writes;
+        if (!flagWasSet)
+            writes.append(kReoptInKey);
+        if (c.resets)
+            writes.append(kModeKey);
+        EXPECT_EQ(store.writes(), writes);
+        EXPECT_EQ(store.boolValue(kReoptInKey), true);
+        EXPECT_EQ(store.values().value(kModeKey), c.resets ? QVariant(u"askFirst"_s) : c.mode);
+    }
+}
+
+// A user who chooses automatic recording after the reset keeps it across
+// restarts, through the real file.
+TEST(StoredMeetingRecordingSettings, oldAutomaticModeIsResetOncePerInstallation) {
+    TempDir folder;
+    const QString path = folder.file(u"Murmurscribe.conf"_s);
+    writeSettingsFile(path, "[General]\nmeetingRecording.recordingMode=automatic\n");
+    LogCapture log;
+    {
+        QSettingsStore store(path);
+        StoredMeetingRecordingSettings settings(store);
+        EXPECT_EQ(settings.recordingMode(), MeetingRecordingMode::askFirst);
+        ASSERT_TRUE(store.sync());
+        EXPECT_EQ(QSettingsStore(path).stringValue(kModeKey), u"askFirst"_s);
+
+        settings.setRecordingMode(MeetingRecordingMode::automatic);
+        ASSERT_TRUE(store.sync());
+    }
+    for (int restart = 0; restart < 2; ++restart) {
+        QSettingsStore store(path);
+        const StoredMeetingRecordingSettings settings(store);
+        EXPECT_EQ(settings.recordingMode(), MeetingRecordingMode::automatic) << "restart " << restart;
+    }
+    EXPECT_EQ(log.count(kLegacyResetLine), 1);
+    EXPECT_EQ(QSettingsStore(path).stringValue(kModeKey), u"automatic"_s);
+}
+
+// --- The end of the onboarding ---------------------------------------------------------------
+
+// `isEnabled` as the user saw it becomes a stored Boolean unless one is
+// stored already; the meeting onboarding is then marked done. A later
+// change of the general flag no longer moves `isEnabled`.
+TEST(StoredMeetingRecordingSettings, completingOnboardingStoresTheDerivedEnabledValue) {
+    struct Case {
+        QVariant generalOnboarding;
+        QVariant storedEnabled;
+        bool enabled;
+        bool storesEnabled;
+    };
+    const QVariant none;
+    const std::vector<Case> cases = {
+        {QVariant(true), none, false, true},
+        {none, none, true, true},
+        {QVariant(false), none, true, true},
+        // A value that is no Boolean is nothing stored, as at load.
+        {QVariant(true), QVariant(u"maybe"_s), false, true},
+        {QVariant(true), QVariant(true), true, false},
+        {QVariant(false), QVariant(u"false"_s), false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("general=" + c.generalOnboarding.toString().toStdString() +
+                     " stored=" + c.storedEnabled.toString().toStdString());
+        FakeSettingsStore store = migratedStore();
+        if (c.generalOnboarding.isValid())
+            store.seed(kOnboardingKey, c.generalOnboarding);
+        if (c.storedEnabled.isValid())
+            store.seed(kEnabledKey, c.storedEnabled);
+        StoredMeetingRecordingSettings settings(store);
+        ASSERT_EQ(settings.isEnabled(), c.enabled);
+        ASSERT_FALSE(settings.hasCompletedOnboarding());
+        NotifySpies spies(settings);
+
+        settings.completeOnboarding();
+        EXPECT_EQ(settings.isEnabled(), c.enabled);
+        EXPECT_TRUE(settings.hasCompletedOnboarding());
+        EXPECT_EQ(spies.fired(), QStringList{u"hasCompletedOnboarding"_s});
+        EXPECT_EQ(store.writes(), c.storesEnabled ? (QStringList{kEnabledKey, kMeetingOnboardingKey})
+                                                  : QStringList{kMeetingOnboardingKey});
+        if (c.storesEnabled) {
+            EXPECT_EQ(store.values().value(kEnabledKey), QVariant(c.enabled));
+            EXPECT_EQ(store.values().value(kEnabledKey).typeId(), QMetaType::Bool);
+        } else {
+            EXPECT_EQ(store.values().value(kEnabledKey), c.storedEnabled);
+        }
+        EXPECT_EQ(store.values().value(kMeetingOnboardingKey), QVariant(true));
+
+        // Again: nothing changes, the flag is stored once more.
+        spies.clear();
+        store.clearLog();
+        settings.completeOnboarding();
+        EXPECT_TRUE(spies.fired().isEmpty());
+        EXPECT_EQ(store.writes(), QStringList{kMeetingOnboardingKey});
+
+        store.seed(kOnboardingKey, !store.boolValue(kOnboardingKey).value_or(false));
+        const StoredMeetingRecordingSettings restarted(store);
+        EXPECT_EQ(restarted.isEnabled(), c.enabled);
+        EXPECT_TRUE(restarted.hasCompletedOnboarding());
     }
 }
 

@@ -165,17 +165,17 @@ ApplicationMeetings::ApplicationMeetings(const Services& services)
         m_ownStore = std::make_unique<MeetingTranscriptStorage>(
             MeetingTranscriptStorage::Services{.meetingAudioFolder = {}, .libraryFolder = {}, .files = LinuxFileOps::shared()});
     m_store = services.meetingStore ? services.meetingStore : m_ownStore.get();
+    // Screen Recording access and the relaunch: a denied preflight asks a
+    // fresh copy of the program whether a restart would help.
+    m_screenRecording = std::make_unique<ProbingScreenRecordingAccessResolver>(ProbingScreenRecordingAccessResolver::Services{
+        services.screenCaptureAccess, services.clock, services.probeExecutable,
+        &RestartToFinishMarker::launchFollowsRestartToFinish});
     // --- Meeting detection -------------------------------------------------------------
     makeDetection(services);
     MeetingCoordinatorServices parts{*m_detector, m_meetingCapture->manager, *m_settings, m_prompt,
                                      m_panel,    panels,    *m_store,           *m_pipelines,
                                      *m_livePreviews, services.sleepHold, services.defaults, m_appState,
                                      services.clock, services.timers};
-    // Screen Recording access and the relaunch: a denied preflight asks a
-    // fresh copy of the program whether a restart would help.
-    m_screenRecording = std::make_unique<ProbingScreenRecordingAccessResolver>(ProbingScreenRecordingAccessResolver::Services{
-        services.screenCaptureAccess, services.clock, services.probeExecutable,
-        &RestartToFinishMarker::launchFollowsRestartToFinish});
     parts.screenRecordingAccess = m_screenRecording.get();
     parts.screenCaptureAccess = &services.screenCaptureAccess;
     parts.sounds = services.sounds;
@@ -205,7 +205,11 @@ void ApplicationMeetings::makeDetection(const Services& services) {
         return;
     }
     m_libraryStorage = services.libraryStorage;
-    m_settings = std::make_unique<StoredMeetingRecordingSettings>(services.defaults);
+    // The settings' Screen Recording grant request goes through the same
+    // access resolution as the coordinator's.
+    m_settings = std::make_unique<StoredMeetingRecordingSettings>(StoredMeetingRecordingSettings::Services{
+        services.defaults, m_screenRecording.get(), &services.screenCaptureAccess, &services.timers, nullptr,
+        [this] { return m_hostedByTestRunner || isHostedByTestRunner(); }});
     m_applicationWatcher = std::make_unique<ProcApplicationWatcher>(services.timers);
     const QString own = ApplicationIdentifiers::kOwn.toString();
     const qint32 ownProcessID = static_cast<qint32>(QCoreApplication::applicationPid());

@@ -268,6 +268,9 @@ private:
     struct MeetingCapture;
     void makeDetection(const Services& services);
 
+    // Screen Recording access and the relaunch; the settings' grant request
+    // uses it too, so it goes after them.
+    std::unique_ptr<ScreenRecordingAccessResolver> m_screenRecording;
     // --- Meeting detection -------------------------------------------------------------
     // The settings and the detector the coordinator reads, made before it
     // and taken down after it; the watcher of running applications feeds
@@ -299,8 +302,6 @@ private:
     MeetingTranscriptStorage* m_store = nullptr;
     // The live preview of a meeting: made before the coordinator.
     std::unique_ptr<ApplicationMeetingLivePreviews> m_livePreviews;
-    // Screen Recording access and the relaunch
-    std::unique_ptr<ScreenRecordingAccessResolver> m_screenRecording;
     // Screen Recording panels and the toast
     AttachedScreenRecordingPermissionPanels m_permissionPanels;
     // Screen Recording access and the relaunch

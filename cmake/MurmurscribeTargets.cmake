@@ -53,8 +53,14 @@ option(MURMUR_UNITY_LIBRARIES "Compile the sources of each library together in b
 # (anonymous namespaces, statics) must then be distinct within the target.
 # Included into the batch file, a file's anonymous-namespace types look to
 # GCC like types of a header used outside its file.
+set(MURMUR_TEST_BATCH_SIZE 8 CACHE STRING "Test files compiled together in one batch")
+
 function(_murmur_batches target)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    set(size 8)
+    if(ARGC GREATER 1)
+        set(size ${ARGV1})
+    endif()
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${size})
     target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
 endfunction()
 
@@ -176,7 +182,7 @@ function(murmur_add_test name)
     endif()
     target_link_libraries(${name} PRIVATE murmur_defs ${ARG_LINKS} GTest::gtest GTest::gmock)
     if(MURMUR_UNITY_TESTS)
-        _murmur_batches(${name})
+        _murmur_batches(${name} ${MURMUR_TEST_BATCH_SIZE})
     endif()
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST

@@ -42,7 +42,7 @@ void PrintTo(const Segment& segment, std::ostream* out) {
     *out << '"' << segment.text.toStdString() << "\" " << segment.start << "-" << segment.end;
 }
 
-int meetingLines(const LogCapture& log) {
+int meetingASRLines(const LogCapture& log) {
     return log.countStartingWith(u"[MeetingASR]"_s);
 }
 
@@ -78,7 +78,7 @@ TEST(MeetingAppleSpeechStream, anotherBackendOpensNothingAndAsksNothing) {
     EXPECT_EQ(scene.speech.locales.supportedQueries, 0);
     EXPECT_EQ(scene.speech.locales.installedQueries, 0);
     EXPECT_TRUE(scene.speech.analyzers.analyzers.empty());
-    EXPECT_EQ(meetingLines(scene.log), 0);
+    EXPECT_EQ(meetingASRLines(scene.log), 0);
 }
 
 // Finished segments arrive as final text with the analyser's own times;
@@ -99,7 +99,7 @@ TEST(MeetingAppleSpeechStream, finishedSegmentsReachTheCallerAsFinalText) {
     ASSERT_TRUE(spinUntil([&] { return scene.segments.size() == 2; }));
     EXPECT_EQ(scene.segments, (std::vector<Segment>{{u"Hello there."_s, 1.5, 3.5}, {u"See you."_s, 5.0, 6.0}}));
     EXPECT_FALSE(scene.speech.engine()->hasMeetingStream(handle->generation));
-    EXPECT_EQ(meetingLines(scene.log), 0);
+    EXPECT_EQ(meetingASRLines(scene.log), 0);
 }
 
 // With filler-word removal on, a segment of filler words only is silence.
@@ -140,7 +140,7 @@ TEST(MeetingAppleSpeechStream, onlyAReservationLimitAtSetUpIsPublished) {
         VirevidState& state = scene.make();
         EXPECT_FALSE(scene.open());
         EXPECT_EQ(state.systemSpeech().appleSpeechCapabilityStorage.reason, AppleSpeechCapabilityReason::unsupportedOS);
-        EXPECT_EQ(meetingLines(scene.log), 0);
+        EXPECT_EQ(meetingASRLines(scene.log), 0);
         EXPECT_FALSE(state.appleSpeechAssetErrorMessage());
         EXPECT_FALSE(state.appleSpeechCanReleaseReservations());
     }
@@ -167,7 +167,7 @@ TEST(MeetingAppleSpeechStream, aLocaleThatIsNotReadyOpensNothing) {
     EXPECT_TRUE(scene.speech.analyzers.analyzers.empty());
     EXPECT_EQ(state.systemSpeech().appleSpeechCapabilityStorage.requestedLocaleIdentifier, u"de"_s);
     EXPECT_FALSE(state.systemSpeech().appleSpeechCapabilityStorage.isReady());
-    EXPECT_EQ(meetingLines(scene.log), 0);
+    EXPECT_EQ(meetingASRLines(scene.log), 0);
 }
 
 TEST(MeetingAppleSpeechStream, closingAGenerationTheEngineDoesNotKnowAnswersFalse) {
@@ -177,7 +177,7 @@ TEST(MeetingAppleSpeechStream, closingAGenerationTheEngineDoesNotKnowAnswersFals
     EXPECT_FALSE(runTask(state.meetings().finishMeetingAppleSpeechStream(unknown)));
     EXPECT_TRUE(scene.log.contains(u"[MeetingASR] Continuous Apple Speech finalization failed: "_s +
                                    AppleSpeechTranscriptionError::staleSession().userText()));
-    EXPECT_EQ(meetingLines(scene.log), 1);
+    EXPECT_EQ(meetingASRLines(scene.log), 1);
 }
 
 // A cancelled stream is gone from the engine, quietly.
@@ -189,7 +189,7 @@ TEST(MeetingAppleSpeechStream, cancellingAStreamClosesIt) {
     ASSERT_TRUE(scene.speech.engine()->hasMeetingStream(handle->generation));
     runTask(state.meetings().cancelMeetingAppleSpeechStream(*handle));
     EXPECT_FALSE(scene.speech.engine()->hasMeetingStream(handle->generation));
-    EXPECT_EQ(meetingLines(scene.log), 0);
+    EXPECT_EQ(meetingASRLines(scene.log), 0);
 }
 
 // The machine's PocketSphinx model hears espeak-ng speak on one track: the

@@ -50,7 +50,7 @@ namespace {
 
 // A real recognition on a loaded two-core machine can take well over the
 // usual bound.
-constexpr std::chrono::seconds kRunBound(120);
+constexpr std::chrono::seconds kFreshProfileRunBound(120);
 
 // Points HOME and the XDG folders at a home of the test's own while it lives.
 class FreshProfileHome {
@@ -147,7 +147,7 @@ TEST_P(VirevidStateFreshProfile, theFirstStartPicksTheSystemSpeechBackendAndTran
     LogCapture log;
 
     state->completeInitialization();
-    ASSERT_TRUE(spinUntil([&] { return state->canTranscribe(); }, kRunBound)) << "the start-up refresh never made it ready";
+    ASSERT_TRUE(spinUntil([&] { return state->canTranscribe(); }, kFreshProfileRunBound)) << "the start-up refresh never made it ready";
 
     EXPECT_EQ(state->activeBackend(), u"appleSpeechTranscriber"_s);
     EXPECT_TRUE(state->isModelLoaded());
@@ -184,7 +184,7 @@ TEST_P(VirevidStateFreshProfile, theFirstStartPicksTheSystemSpeechBackendAndTran
     std::exception_ptr error;
     QCoro::Task<> driver = runtask_detail::driveVoid(
         state->dispatch().transcribeMessage(note, std::nullopt, QUrl::fromLocalFile(audio), false), &error, &done);
-    ASSERT_TRUE(spinUntil([&] { return done; }, kRunBound)) << "the run did not end";
+    ASSERT_TRUE(spinUntil([&] { return done; }, kFreshProfileRunBound)) << "the run did not end";
     if (error)
         std::rethrow_exception(error);
 

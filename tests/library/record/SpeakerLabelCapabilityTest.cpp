@@ -76,7 +76,7 @@ struct NoteScene {
     }
 };
 
-struct Case {
+struct CapabilityCase {
     const char* name;
     std::function<void(NoteScene&)> arrange;
     SpeakerLabelCapabilityState expected;
@@ -87,7 +87,7 @@ struct Case {
 TEST(SpeakerLabelCapability, decidesTheStateByTheFirstRuleThatApplies) {
     const auto removed = TranscriptAudioAvailability::removed(TranscriptAudioRemovalReason::automaticRetention);
     const QString noTranscript = u"A transcript is required before identifying speakers"_s;
-    const Case cases[] = {
+    const CapabilityCase cases[] = {
         {"everything present", [](NoteScene&) {}, SpeakerLabelCapabilityState::ready()},
         {"run of this note downloading",
          [](NoteScene& s) {
@@ -219,7 +219,7 @@ TEST(SpeakerLabelCapability, decidesTheStateByTheFirstRuleThatApplies) {
          },
          SpeakerLabelCapabilityState::ready()},
     };
-    for (const Case& c : cases) {
+    for (const CapabilityCase& c : cases) {
         SCOPED_TRACE(c.name);
         NoteScene scene;
         c.arrange(scene);

@@ -7,7 +7,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-enum class Outcome { prompt, automaticStart };
+enum class DetectionOutcome { prompt, automaticStart };
 
 const QString kDetectedPrefix = u"[MeetingCoordinator] Meeting detected: "_s;
 
@@ -27,19 +27,19 @@ TEST_F(MeetingCoordinatorEntryPoints, detectionRecordsAtOnceOnlyForAKnownAppInAu
         MeetingApp app;
         bool suppressed;
         bool anotherRecording;
-        Outcome expected;
+        DetectionOutcome expected;
         QString line;
     };
     const Case cases[] = {
-        {"ask first", MeetingRecordingMode::askFirst, MeetingApp::zoom, false, false, Outcome::prompt, {}},
-        {"manual", MeetingRecordingMode::manual, MeetingApp::teams, false, false, Outcome::prompt, {}},
-        {"suppressed", MeetingRecordingMode::automatic, MeetingApp::teams, true, false, Outcome::prompt,
+        {"ask first", MeetingRecordingMode::askFirst, MeetingApp::zoom, false, false, DetectionOutcome::prompt, {}},
+        {"manual", MeetingRecordingMode::manual, MeetingApp::teams, false, false, DetectionOutcome::prompt, {}},
+        {"suppressed", MeetingRecordingMode::automatic, MeetingApp::teams, true, false, DetectionOutcome::prompt,
          u"[MeetingCoordinator] Auto-record suppressed for Microsoft Teams — user stopped this meeting"_s},
-        {"heuristic", MeetingRecordingMode::automatic, MeetingApp::other, false, false, Outcome::prompt,
+        {"heuristic", MeetingRecordingMode::automatic, MeetingApp::other, false, false, DetectionOutcome::prompt,
          u"[MeetingCoordinator] Auto-record on, but Slack came from heuristic detection — prompting instead"_s},
-        {"dictation runs", MeetingRecordingMode::automatic, MeetingApp::zoom, false, true, Outcome::prompt,
+        {"dictation runs", MeetingRecordingMode::automatic, MeetingApp::zoom, false, true, DetectionOutcome::prompt,
          u"[MeetingCoordinator] Auto-record skipped — another recording is already active; prompting instead"_s},
-        {"automatic", MeetingRecordingMode::automatic, MeetingApp::googleMeet, false, false, Outcome::automaticStart,
+        {"automatic", MeetingRecordingMode::automatic, MeetingApp::googleMeet, false, false, DetectionOutcome::automaticStart,
          u"[MeetingCoordinator] Auto-record enabled — starting without prompt"_s},
     };
     for (const Case& c : cases) {
@@ -57,7 +57,7 @@ TEST_F(MeetingCoordinatorEntryPoints, detectionRecordsAtOnceOnlyForAKnownAppInAu
         }
         LogCapture log;
         detector.detect(c.app);
-        if (c.expected == Outcome::automaticStart)
+        if (c.expected == DetectionOutcome::automaticStart)
             ASSERT_TRUE(spinUntil([&] { return coordinator->isRecording(); }));
         else
             runPostedTasks();
@@ -69,7 +69,7 @@ TEST_F(MeetingCoordinatorEntryPoints, detectionRecordsAtOnceOnlyForAKnownAppInAu
             EXPECT_TRUE(lines.isEmpty() || !lines.first().contains(u"Auto-record"_s)) << lines.join(u'\n').toStdString();
         else
             EXPECT_EQ(lines.value(0), c.line);
-        if (c.expected == Outcome::prompt) {
+        if (c.expected == DetectionOutcome::prompt) {
             EXPECT_EQ(prompt.prompts, QList<MeetingApp>{c.app});
             EXPECT_EQ(capture.starts - startsBefore - (c.suppressed ? 1 : 0), 0);
         } else {

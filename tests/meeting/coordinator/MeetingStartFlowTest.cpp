@@ -23,7 +23,7 @@ namespace {
 
 using Journal = MeetingSessionJournal;
 
-class FakeScreenCaptureAccess final : public ScreenCaptureAccess {
+class StartFlowScreenCaptureAccess final : public ScreenCaptureAccess {
 public:
     bool granted = true;
     bool preflight() const override { return granted; }
@@ -84,7 +84,7 @@ protected:
 
     LogCapture log;
     FakeScreenRecordingAccessResolver access;
-    FakeScreenCaptureAccess preflight;
+    StartFlowScreenCaptureAccess preflight;
     FakeScreenRecordingPermissionPanels permissionPanels;
     FakeMeetingLivePreviewFactory livePreviews;
 };

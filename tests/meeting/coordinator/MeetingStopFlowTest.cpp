@@ -43,7 +43,7 @@ using Lifecycle = MeetingSessionJournal::Lifecycle;
 using TrackState = MeetingSessionJournal::TrackState;
 
 
-MeetingTrackCaptureReceipt captured(bool requested = true) {
+MeetingTrackCaptureReceipt capturedTrack(bool requested = true) {
     MeetingTrackCaptureReceipt receipt = MeetingTrackCaptureReceipt::planned(std::nullopt);
     receipt.requested = requested;
     // Two seconds of a two-second session reached the writer, which
@@ -107,8 +107,8 @@ public:
         result.duration = 2;
         result.systemTrackFinalized = true;
         result.systemRecoveryURL = place(u"system-recovery.wav"_s, u"system-recovery.wav"_s);
-        result.trackReceipts.system = captured();
-        result.trackReceipts.microphone = captured();
+        result.trackReceipts.system = capturedTrack();
+        result.trackReceipts.microphone = capturedTrack();
         return result;
     }
     void stopAndWait() {
@@ -338,8 +338,8 @@ TEST_F(MeetingStopFlow, defersAMicrophoneOnlyRecordingWithAnOpenWriterToRecovery
     // A microphone-only capture's primary file is the microphone track.
     result.systemURL = place(u"mic.wav"_s, u"mic.wav"_s);
     result.duration = 2;
-    result.trackReceipts.system = captured(false);
-    result.trackReceipts.microphone = captured();
+    result.trackReceipts.system = capturedTrack(false);
+    result.trackReceipts.microphone = capturedTrack();
     const auto writer = std::make_shared<MeetingMicrophoneWriterCompletion>();
     result.pendingMicrophoneWriterClose = writer;
     capture.stopResult = result;

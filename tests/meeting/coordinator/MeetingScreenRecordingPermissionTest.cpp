@@ -5,6 +5,7 @@
 #include "MeetingCoordinatorFixture.h"
 
 #include "fakes/core/FakeHold.h"
+#include "fakes/meeting/HeldScreenRecordingAccessResolver.h"
 #include "fakes/meeting/FakeScreenRecordingPermissionPanels.h"
 #include "fakes/platform/FakeScreenCaptureAccess.h"
 #include "meeting/ScreenRecordingPermissionCache.h"
@@ -19,18 +20,6 @@ namespace {
 
 const QString kLaterKey = u"permissionRepair.meetingScreenCaptureRegrantLaterBuild"_s;
 
-// Answers what the test sets, optionally only once the test lets it.
-class HeldAccessResolver final : public ScreenRecordingAccessResolver {
-public:
-    ScreenRecordingAccess answer{ScreenRecordingAccessState::notGranted, false, false};
-    QStringList reasons;
-    FakeHold hold;
-    QCoro::Task<ScreenRecordingAccess> resolveScreenRecordingAccessState(QString reason) override {
-        reasons.append(reason);
-        co_await hold.wait();
-        co_return answer;
-    }
-};
 
 class MeetingScreenRecordingPermission : public MeetingCoordinatorFixture {
 protected:
@@ -95,7 +84,7 @@ protected:
     }
 
     LogCapture log;
-    HeldAccessResolver access;
+    HeldScreenRecordingAccessResolver access;
     FakeScreenCaptureAccess preflight;
     FakeScreenRecordingPermissionPanels permissionPanels;
     FakeScreenRecordingRelaunch relaunch;

@@ -6,6 +6,7 @@
 
 #include "fakes/core/FakeClock.h"
 #include "fakes/core/FakeHold.h"
+#include "fakes/meeting/HeldScreenRecordingAccessResolver.h"
 #include "fakes/platform/FakeScreenCaptureAccess.h"
 #include "fakes/platform/FakeSettingsStore.h"
 #include "support/LogCapture.h"
@@ -31,18 +32,6 @@ const QString kGrantLinePrefix = u"[MeetingRecordingSettings] Screen Recording g
 const QString kReportOnlyLine =
     u"[MeetingRecordingSettings] Screen Recording granted but needs a restart — no reset, no request"_s;
 
-// Answers what the test sets, once the test lets it when armed.
-class HeldGrantAccessResolver final : public ScreenRecordingAccessResolver {
-public:
-    ScreenRecordingAccess answer{ScreenRecordingAccessState::notGranted, false, false};
-    QStringList reasons;
-    FakeHold hold;
-    QCoro::Task<ScreenRecordingAccess> resolveScreenRecordingAccessState(QString reason) override {
-        reasons.append(reason);
-        co_await hold.wait();
-        co_return answer;
-    }
-};
 
 // What the settings did with the system, as seen from outside.
 class StoredMeetingRecordingSettingsGrantRequest : public ::testing::Test {
@@ -75,7 +64,7 @@ protected:
     }
 
     FakeSettingsStore store;
-    HeldGrantAccessResolver resolver;
+    HeldScreenRecordingAccessResolver resolver;
     FakeScreenCaptureAccess capture;
     FakeClock clock;
     std::shared_ptr<std::atomic<int>> resets = std::make_shared<std::atomic<int>>(0);

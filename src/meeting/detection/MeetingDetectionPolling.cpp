@@ -50,7 +50,6 @@ QCoro::Task<> MeetingDetectionService::checkForMeeting() {
     do {
         m_meetingCheckRequestedAgain = false;
         const quint64 capturedGeneration = m_evidenceGeneration;
-        const double start = clock.monotonicSeconds();
         MeetingEvidenceRequest request = detectionTargets();
         MicFallbackRequest fallback;
         m_fallback->addMicFallbackRequest(fallback);
@@ -58,10 +57,10 @@ QCoro::Task<> MeetingDetectionService::checkForMeeting() {
         request.screenRecordingPreflight = request.screenRecordingPreflight || fallback.screenRecordingPreflight;
         request.browserNames = request.browserNames || fallback.browserNames;
 
-        const std::optional<MeetingEvidenceSnapshot> snapshot = co_await collect(std::move(request));
+        const std::optional<MeetingEvidenceSnapshot> snapshot =
+            co_await collectLoggingSlow(std::move(request), u"poll");
         if (alive.expired())
             co_return;
-        logSlowEvidenceCapture(u"poll", snapshot, start, clock);
         if (!m_isMonitoring)
             break;
         if (!snapshot) {

@@ -415,6 +415,18 @@ QCoro::Task<std::optional<MeetingEvidenceSnapshot>> MeetingDetectionService::col
     return m_services.collector.collect(std::move(request), kCaptureTimeout, m_services.capture);
 }
 
+// Touches nothing of the detector once the capture is under way, so it may
+// finish after the detector is gone; the caller checks that before it reads
+// the answer.
+QCoro::Task<std::optional<MeetingEvidenceSnapshot>> MeetingDetectionService::collectLoggingSlow(
+    MeetingEvidenceRequest request, QStringView label) {
+    const Clock& clock = m_services.clock;
+    const double start = clock.monotonicSeconds();
+    std::optional<MeetingEvidenceSnapshot> snapshot = co_await collect(std::move(request));
+    logSlowEvidenceCapture(label, snapshot, start, clock);
+    co_return snapshot;
+}
+
 // --- The recording monitor ------------------------------------------------------------------
 
 void MeetingDetectionService::recordingDidStart(MeetingApp app) {
@@ -470,13 +482,11 @@ void MeetingDetectionService::stopRecordingMonitor() {
 QCoro::Task<> MeetingDetectionService::seedTeamsEndState(int generation) {
     MeetingEvidenceRequest request;
     request.allWindows = true;
-    const double start = m_services.clock.monotonicSeconds();
     const std::weak_ptr<int> alive = m_lifetime;
-    const Clock& clock = m_services.clock;
-    const std::optional<MeetingEvidenceSnapshot> snapshot = co_await collect(std::move(request));
+    const std::optional<MeetingEvidenceSnapshot> snapshot =
+        co_await collectLoggingSlow(std::move(request), u"teams_seed");
     if (alive.expired())
         co_return;
-    logSlowEvidenceCapture(u"teams_seed", snapshot, start, clock);
     if (!snapshot || m_recordingMonitorGeneration != generation || !m_state.isRecording(MeetingApp::teams) ||
         m_teamsMeetingEndState)
         co_return;
@@ -500,18 +510,16 @@ QCoro::Task<> MeetingDetectionService::checkRecordingMonitor(MeetingApp app) {
 
     m_recordingCheckInFlight = true;
     const int generation = m_recordingMonitorGeneration;
-    const double start = m_services.clock.monotonicSeconds();
     MeetingEvidenceRequest request;
     if (app == MeetingApp::zoom)
         request.zoomProcesses = MeetingEvidenceRequest::ZoomProcessCheck::always;
     else
         request.allWindows = true;
     const std::weak_ptr<int> alive = m_lifetime;
-    const Clock& clock = m_services.clock;
-    const std::optional<MeetingEvidenceSnapshot> snapshot = co_await collect(std::move(request));
+    const std::optional<MeetingEvidenceSnapshot> snapshot =
+        co_await collectLoggingSlow(std::move(request), u"recording_monitor");
     if (alive.expired())
         co_return;
-    logSlowEvidenceCapture(u"recording_monitor", snapshot, start, clock);
     m_recordingCheckInFlight = false;
 
     if (!snapshot) {

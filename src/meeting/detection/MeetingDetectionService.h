@@ -178,6 +178,9 @@ private:
     std::optional<QString> googleMeetBrowser(const MeetingEvidenceSnapshot& snapshot);
     void recordEvaluatedPoll(MeetingDetectionDiagnostics::Outcome outcome, const MeetingEvidenceSnapshot& snapshot);
     QCoro::Task<std::optional<MeetingEvidenceSnapshot>> collect(MeetingEvidenceRequest request);
+    // A capture of 1 s or more is logged with its label (logSlowEvidenceCapture).
+    QCoro::Task<std::optional<MeetingEvidenceSnapshot>> collectLoggingSlow(MeetingEvidenceRequest request,
+                                                                           QStringView label);
     // Runs `work` as a GUI-thread task on a later turn, while the detector lives.
     void startTask(std::function<QCoro::Task<>(MeetingDetectionService&)> work);
     void scheduleLaunchCheck();

@@ -47,6 +47,10 @@ public:
     virtual SystemAudioCapture& systemCapture() = 0;
     // The capture's current health warning, none while both sides are well.
     virtual std::optional<MeetingCaptureHealthWarning> healthWarning() const { return std::nullopt; }
+    // The last level of each side, 0 (silence) to 1, published as the
+    // samples arrive; 0 while nothing is captured.
+    virtual float systemAudioLevel() const { return 0; }
+    virtual float microphoneLevel() const { return 0; }
     // Whether the running meeting is in a browser or an application; it
     // chooses the recovery texts.
     virtual MeetingAudioHostKind audioHostKind() const { return MeetingAudioHostKind::app; }
@@ -77,6 +81,9 @@ public:
 Q_SIGNALS:
     void capturedDurationChanged(double seconds);
     void isCapturingChanged(bool capturing);
+    void systemAudioLevelChanged(float level);
+    void microphoneLevelChanged(float level);
+    void healthWarningChanged();
 };
 
 // No meeting capture in this build: nothing can be captured.

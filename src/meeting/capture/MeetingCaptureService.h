@@ -63,9 +63,8 @@ public:
     // and hands back the tracks that may be read with the final receipts.
     QCoro::Task<MeetingCaptureStopResult> stopCapture() override;
 
-    // Published alongside the flags above.
-    float systemAudioLevel() const { return m_systemAudioLevel; }
-    float microphoneLevel() const { return m_microphoneLevel; }
+    float systemAudioLevel() const override { return m_systemAudioLevel; }
+    float microphoneLevel() const override { return m_microphoneLevel; }
     MeetingAudioHostKind audioHostKind() const override { return m_audioHostKind; }
     // The last start's or stop's failure for observers; none after a start.
     const std::exception_ptr& error() const { return m_error; }
@@ -120,11 +119,6 @@ public:
                                                                    MeetingSystemAudioFailureReceipt::Stage stage) const;
     // A running system stream ended on its own.
     void handleSystemStreamDeath(const std::exception_ptr& error);
-
-Q_SIGNALS:
-    void systemAudioLevelChanged(float level);
-    void microphoneLevelChanged(float level);
-    void healthWarningChanged();
 
 private:
     QCoro::Task<> runStart(QUuid generation, std::shared_ptr<MeetingCaptureCallbackGate> gate,

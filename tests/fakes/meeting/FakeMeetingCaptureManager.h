@@ -45,6 +45,23 @@ public:
     // --- Recording indicator ------------------------------------------------------
     std::optional<MeetingCaptureHealthWarning> health;
     std::optional<MeetingCaptureHealthWarning> healthWarning() const override { return health; }
+    // Sets the warning and tells observers, as the capture does.
+    void setHealthWarning(std::optional<MeetingCaptureHealthWarning> warning) {
+        health = warning;
+        Q_EMIT healthWarningChanged();
+    }
+
+    // --- Levels -------------------------------------------------------------------
+    float systemLevel = 0;
+    float microphoneInputLevel = 0;
+    float systemAudioLevel() const override { return systemLevel; }
+    float microphoneLevel() const override { return microphoneInputLevel; }
+    void setLevels(float system, float microphone) {
+        systemLevel = system;
+        microphoneInputLevel = microphone;
+        Q_EMIT systemAudioLevelChanged(system);
+        Q_EMIT microphoneLevelChanged(microphone);
+    }
 
     QCoro::Task<> startCapture(const QString& bundleIdentifier, bool includeMicrophone, MeetingAudioHostKind hostKind,
                                const MeetingTrackDestinations& destinations) override {

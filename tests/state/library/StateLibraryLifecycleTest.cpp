@@ -84,7 +84,7 @@ QStringList phaseNames(const PersistenceBenchmark::LoadRecord& load) {
     return names;
 }
 
-std::shared_ptr<Message> makeNote(MessageSourceType source = MessageSourceType::recorded) {
+std::shared_ptr<Message> makeLifecycleNote(MessageSourceType source = MessageSourceType::recorded) {
     auto note = std::make_shared<Message>(QUuid::createUuid(), u"2026-01-01 10:00"_s, 1'767'261'600.0, source,
                                           std::nullopt);
     note->setText(u"first words"_s);
@@ -151,7 +151,7 @@ protected:
     // The library folder's index as the state's own list: loaded, then one note saved.
     std::shared_ptr<Message> loadWithOneSavedNote() {
         EXPECT_TRUE(reloadAndWait(lifecycle));
-        const std::shared_ptr<Message> note = makeNote();
+        const std::shared_ptr<Message> note = makeLifecycleNote();
         state->setMessages({note});
         EXPECT_TRUE(state->library().saveMessages());
         return note;
@@ -171,8 +171,8 @@ protected:
 } // namespace
 
 TEST_F(StateLibraryLifecycleTest, startupLoadPublishesTheIndexAndTimesIt) {
-    const std::shared_ptr<Message> active = makeNote(MessageSourceType::recorded);
-    const std::shared_ptr<Message> deleted = makeNote(MessageSourceType::imported);
+    const std::shared_ptr<Message> active = makeLifecycleNote(MessageSourceType::recorded);
+    const std::shared_ptr<Message> deleted = makeLifecycleNote(MessageSourceType::imported);
     deleted->setIsDeleted(true);
     writeIndex({active, deleted});
     fixture.settings.setValue(u"hasCompletedOnboarding"_s, true);
@@ -195,7 +195,7 @@ TEST_F(StateLibraryLifecycleTest, startupLoadPublishesTheIndexAndTimesIt) {
 }
 
 TEST_F(StateLibraryLifecycleTest, startupLoadWaitsForOnboardingUnlessALibraryBookmarkIsStored) {
-    writeIndex({makeNote()});
+    writeIndex({makeLifecycleNote()});
 
     lifecycle.loadMessages(true);
     EXPECT_TRUE(log.contains(u"VirevidState: Skipping message load (onboarding not completed)"_s));
@@ -233,7 +233,7 @@ TEST_F(StateLibraryLifecycleTest, anUndecodableIndexPublishesNothingAndKeepsSave
         const QByteArray garbage("{\"not\": \"an array\"}");
         writeIndex(garbage);
         fixture.settings.setValue(u"hasCompletedOnboarding"_s, true);
-        const std::shared_ptr<Message> inMemory = makeNote();
+        const std::shared_ptr<Message> inMemory = makeLifecycleNote();
         state->setMessages({inMemory});
         state->library().hasLoadedMessageIndex = false;
         const QUuid runningImport = QUuid::createUuid();
@@ -314,7 +314,7 @@ TEST_F(StateLibraryLifecycleTest, quittingWritesTheLatestListEvenWithASavePendin
     const std::shared_ptr<Message> note = loadWithOneSavedNote();
     note->setText(u"typed just before quitting"_s);
     state->library().scheduleCoalescedSave(0.8);
-    const std::shared_ptr<Message> added = makeNote();
+    const std::shared_ptr<Message> added = makeLifecycleNote();
     state->setMessages({note, added});
 
     EXPECT_EQ(state->library().terminationFlush(), TerminationFlushOutcome::succeeded);
@@ -380,7 +380,7 @@ TEST_F(StateLibraryLifecycleTest, aNoteMadeDuringTheReadStaysInTheList) {
     log.clear();
 
     lifecycle.reloadMessagesFromStorage([&] { done = true; });
-    const std::shared_ptr<Message> made = makeNote();
+    const std::shared_ptr<Message> made = makeLifecycleNote();
     state->setMessages({made, saved});
 
     ASSERT_TRUE(spinUntil([&] { return done; }));
@@ -393,7 +393,7 @@ TEST_F(StateLibraryLifecycleTest, aNoteMadeDuringTheReadStaysInTheList) {
 // A request made while a load runs gets a load of its own after it; every
 // completion runs once, in order.
 TEST_F(StateLibraryLifecycleTest, aReloadAskedForDuringAnotherGetsALoadOfItsOwn) {
-    writeIndex(QList<std::shared_ptr<Message>>{makeNote()});
+    writeIndex(QList<std::shared_ptr<Message>>{makeLifecycleNote()});
     QStringList done;
     log.clear();
 
@@ -411,7 +411,7 @@ TEST_F(StateLibraryLifecycleTest, aReloadAskedForDuringAnotherGetsALoadOfItsOwn)
 // residue clean-up is given the current time. A reload stops the start-up's
 // scan first and then runs the whole sequence again, a new scan included.
 TEST_F(StateLibraryLifecycleTest, repairsRunInTheirFixedOrderOnThePublishedListEachTimedAsAPhase) {
-    writeIndex({makeNote(), makeNote()});
+    writeIndex({makeLifecycleNote(), makeLifecycleNote()});
     fixture.settings.setValue(u"hasCompletedOnboarding"_s, true);
     QList<qsizetype> listSizes;
     steps.onStep = [&](const QString& step) {
@@ -459,7 +459,7 @@ TEST_F(StateLibraryLifecycleTest, meetingRecoveryWaitsForARunningCaptureAndTheSc
         {"reload during a capture", true, true, true, QStringList{cancelScan} + without(kAllRepairSteps, sessions),
          kAllRepairSteps},
     };
-    writeIndex({makeNote()});
+    writeIndex({makeLifecycleNote()});
     fixture.settings.setValue(u"hasCompletedOnboarding"_s, true);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -479,7 +479,7 @@ TEST_F(StateLibraryLifecycleTest, meetingRecoveryWaitsForARunningCaptureAndTheSc
 
 // Undecodable rows are set aside; the rest is a good load.
 TEST_F(StateLibraryLifecycleTest, aSalvagedIndexIsPublishedAndRepairedInFull) {
-    const std::shared_ptr<Message> good = makeNote();
+    const std::shared_ptr<Message> good = makeLifecycleNote();
     QJsonArray rows;
     rows.append(messageRowJson(*good));
     rows.append(QJsonObject{{u"id"_s, 42}});
@@ -497,7 +497,7 @@ TEST_F(StateLibraryLifecycleTest, aSalvagedIndexIsPublishedAndRepairedInFull) {
 }
 
 TEST_F(StateLibraryLifecycleTest, aReloadCancelsRunningImportsBeforeTheNewListIsPublished) {
-    writeIndex({makeNote()});
+    writeIndex({makeLifecycleNote()});
     const QUuid runningImport = QUuid::createUuid();
     state->mediaImport().activeAudioImportIDs.insert(runningImport);
     QStringList stepsAtVideoCancel;
@@ -518,7 +518,7 @@ TEST_F(StateLibraryLifecycleTest, aReloadCancelsRunningImportsBeforeTheNewListIs
 // The lines count what the index held; a repair that removes a note does not
 // change them. At start-up the line comes before the repairs, at reload after.
 TEST_F(StateLibraryLifecycleTest, loadLinesCountTheNotesAsLoaded) {
-    writeIndex({makeNote(), makeNote()});
+    writeIndex({makeLifecycleNote(), makeLifecycleNote()});
     fixture.settings.setValue(u"hasCompletedOnboarding"_s, true);
     steps.onStep = [&](const QString& step) {
         logLine(u"step "_s + step);
@@ -543,7 +543,7 @@ TEST_F(StateLibraryLifecycleTest, loadLinesCountTheNotesAsLoaded) {
 }
 
 TEST_F(StateLibraryLifecycleTest, aStepThatFailsIsLoggedAndTheSequenceGoesOn) {
-    writeIndex({makeNote()});
+    writeIndex({makeLifecycleNote()});
     fixture.settings.setValue(u"hasCompletedOnboarding"_s, true);
     steps.onStep = [](const QString& step) {
         if (step == u"recoverInterruptedVideoImports"_s)
@@ -563,7 +563,7 @@ TEST_F(StateLibraryLifecycleTest, aStepThatFailsIsLoggedAndTheSequenceGoesOn) {
 TEST_F(StateLibraryLifecycleTest, recyclingTheNoteBeingTranscribedCancelsItsRun) {
     lifecycle.attach(*state, fixture.clock);
     const std::shared_ptr<Message> transcribing = loadWithOneSavedNote();
-    const std::shared_ptr<Message> other = makeNote();
+    const std::shared_ptr<Message> other = makeLifecycleNote();
     state->setMessages({transcribing, other});
     state->refreshMessageIndexCaches();
     state->setActiveBackend(u"parakeet"_s);

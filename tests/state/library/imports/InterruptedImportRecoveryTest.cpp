@@ -20,9 +20,9 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-const QString kProcessingAudio = u"Processing audio..."_s;
+const QString kImportProcessingAudio = u"Processing audio..."_s;
 
-std::shared_ptr<Message> makeNote(MessageSourceType source, const QString& text) {
+std::shared_ptr<Message> makeImportNote(MessageSourceType source, const QString& text) {
     auto note = std::make_shared<Message>(QUuid::createUuid(), u"2026-01-01 10:00"_s, 1'767'261'600.0, source,
                                           u"interview.m4a"_s);
     note->setText(text);
@@ -37,7 +37,7 @@ protected:
 
     // An audio import that was staging or transcribing when the process ended.
     std::shared_ptr<Message> audioImport(AudioImportStage stage, std::optional<OwnedAudioImportReceipt> owned = {}) {
-        std::shared_ptr<Message> note = makeNote(MessageSourceType::imported, kProcessingAudio);
+        std::shared_ptr<Message> note = makeImportNote(MessageSourceType::imported, kImportProcessingAudio);
         AudioImportTransactionReceipt receipt = AudioImportTransactionReceipt::begin(QUuid::createUuid(), false, 100);
         receipt.generation = 2;
         receipt.revision = 5;
@@ -55,7 +55,7 @@ protected:
         return owned;
     }
     std::shared_ptr<Message> videoImport(const QString& text, std::optional<VideoImportRecoveryState> recovery) {
-        std::shared_ptr<Message> note = makeNote(MessageSourceType::imported, text);
+        std::shared_ptr<Message> note = makeImportNote(MessageSourceType::imported, text);
         note->setOriginalVideoURLString(u"file:///home/someone/Videos/talk.mp4"_s);
         note->setVideoImportRecoveryState(recovery);
         note->setEditedText(u"an edit"_s);
@@ -66,7 +66,7 @@ protected:
     }
     // A meeting whose audio and, when asked, manifest lie in its session folder.
     std::shared_ptr<Message> meeting(const QString& rawText, bool withManifest = true) {
-        std::shared_ptr<Message> note = makeNote(MessageSourceType::meeting, u"Transcribing..."_s);
+        std::shared_ptr<Message> note = makeImportNote(MessageSourceType::meeting, u"Transcribing..."_s);
         note->setRawText(rawText);
         const QUuid session = QUuid::createUuid();
         note->setMeetingSessionID(session);
@@ -222,7 +222,7 @@ TEST_F(InterruptedImportRecoveryTest, oneVisibleStagedCopyIsVerifiedBeforeTheNot
     recovery.recoverInterruptedAudioImports();
     ASSERT_TRUE(spinUntil([&] { return fixture.fileOps.isOpenHeld(); }));
     EXPECT_EQ(receiptOf(note->id()), before) << "nothing changes until the verification ends";
-    EXPECT_EQ(listed(note->id())->text(), kProcessingAudio);
+    EXPECT_EQ(listed(note->id())->text(), kImportProcessingAudio);
     fixture.fileOps.releaseHeldOpen();
 
     ASSERT_TRUE(spinUntil([&] { return !audioImportStageIsInFlight(receiptOf(note->id()).stage); }));
@@ -309,7 +309,7 @@ TEST_F(InterruptedImportRecoveryTest, aLateVerificationGivesWayToWhatHappenedMea
         const std::optional<AudioImportTransactionReceipt> expected = note->audioImportTransaction();
         recovery.applyStagedAudioVerification(note->id(), c.transactionID, c.generation, staged, fingerprint);
         EXPECT_EQ(note->audioImportTransaction(), expected);
-        EXPECT_EQ(note->text(), kProcessingAudio);
+        EXPECT_EQ(note->text(), kImportProcessingAudio);
         EXPECT_FALSE(audioFileURL(*note).has_value());
     }
     recovery.applyStagedAudioVerification(QUuid::createUuid(), receipt.transactionID, receipt.generation, staged,
@@ -345,7 +345,7 @@ TEST_F(InterruptedImportRecoveryTest, theAudioRepairLeavesVideoNotesDeletedNotes
     const std::shared_ptr<Message> deleted = audioImport(AudioImportStage::staging);
     deleted->setIsDeleted(true);
     const std::shared_ptr<Message> ended = audioImport(AudioImportStage::recoverableInterrupted);
-    const std::shared_ptr<Message> recorded = makeNote(MessageSourceType::recorded, kProcessingAudio);
+    const std::shared_ptr<Message> recorded = makeImportNote(MessageSourceType::recorded, kImportProcessingAudio);
     recorded->setAudioImportTransaction(*video->audioImportTransaction());
     loadLibrary({video, deleted, ended, recorded});
     const QByteArray before = indexBytes();
@@ -371,10 +371,10 @@ TEST_F(InterruptedImportRecoveryTest, interruptedVideoImportsBecomeRetryable) {
         {"cloud download", videoImport(u"Downloading from iCloud..."_s, std::nullopt), true},
         {"loading model", videoImport(u"Loading model..."_s, std::nullopt), true},
         {"ordinary transcript", videoImport(u"a transcript"_s, std::nullopt), false},
-        {"retry offered", videoImport(kProcessingAudio, VideoImportRecoveryState::retryAvailable), false},
-        {"source gone", videoImport(kProcessingAudio, VideoImportRecoveryState::sourceUnavailable), false},
-        {"failed", videoImport(kProcessingAudio, VideoImportRecoveryState::failed), false},
-        {"not from a video", makeNote(MessageSourceType::imported, kProcessingAudio), false},
+        {"retry offered", videoImport(kImportProcessingAudio, VideoImportRecoveryState::retryAvailable), false},
+        {"source gone", videoImport(kImportProcessingAudio, VideoImportRecoveryState::sourceUnavailable), false},
+        {"failed", videoImport(kImportProcessingAudio, VideoImportRecoveryState::failed), false},
+        {"not from a video", makeImportNote(MessageSourceType::imported, kImportProcessingAudio), false},
     };
     QList<std::shared_ptr<Message>> notes;
     for (const Case& c : cases)
@@ -418,7 +418,7 @@ TEST_F(InterruptedImportRecoveryTest, interruptedVideoImportsBecomeRetryable) {
 }
 
 TEST_F(InterruptedImportRecoveryTest, aVideoNoteInTheRecycleBinGetsItsExtractionBackButNoRepair) {
-    const std::shared_ptr<Message> note = videoImport(kProcessingAudio, VideoImportRecoveryState::active);
+    const std::shared_ptr<Message> note = videoImport(kImportProcessingAudio, VideoImportRecoveryState::active);
     note->setIsDeleted(true);
     if (!writeM4a(imported(u"extracted_audio_"_s + StoredJson::uuidText(note->id()) + u".m4a"_s)))
         GTEST_SKIP() << "ffmpeg is not installed";
@@ -431,12 +431,12 @@ TEST_F(InterruptedImportRecoveryTest, aVideoNoteInTheRecycleBinGetsItsExtraction
     EXPECT_EQ(QFileInfo(mediaPathOf(*audioFileURL(*saved))).fileName(),
               u"extracted_audio_"_s + StoredJson::uuidText(note->id()) + u".m4a"_s);
     EXPECT_EQ(saved->videoImportRecoveryState(), VideoImportRecoveryState::active);
-    EXPECT_EQ(saved->text(), kProcessingAudio);
+    EXPECT_EQ(saved->text(), kImportProcessingAudio);
     EXPECT_TRUE(ownLines().isEmpty()) << "an adoption alone repairs no import";
 }
 
 TEST_F(InterruptedImportRecoveryTest, aVideoRepairThatCannotBeSavedStaysInMemoryWithoutItsLine) {
-    const std::shared_ptr<Message> note = videoImport(kProcessingAudio, VideoImportRecoveryState::active);
+    const std::shared_ptr<Message> note = videoImport(kImportProcessingAudio, VideoImportRecoveryState::active);
     loadLibrary({note});
     const QByteArray before = indexBytes();
     storage->setRequiresIndexReloadAfterUnavailableLoad(true);
@@ -455,20 +455,20 @@ TEST_F(InterruptedImportRecoveryTest, aReTranscribedNoteGetsItsCommittedTranscri
         setAudioFileURL(*note, QUrl::fromLocalFile(audio), false, fixture.clock);
         return note;
     };
-    const std::shared_ptr<Message> restored = withAudio(makeNote(MessageSourceType::recorded, u"the words"_s));
+    const std::shared_ptr<Message> restored = withAudio(makeImportNote(MessageSourceType::recorded, u"the words"_s));
     restored->setText(u"Transcribing..."_s);
     restored->setEditedText(u""_s);
-    const std::shared_ptr<Message> german = withAudio(makeNote(MessageSourceType::fnQuick, u"die Wörter"_s));
+    const std::shared_ptr<Message> german = withAudio(makeImportNote(MessageSourceType::fnQuick, u"die Wörter"_s));
     german->setText(u"Transkribieren..."_s);
     const std::shared_ptr<Message> placeholderOnly =
-        withAudio(makeNote(MessageSourceType::recorded, u"Transcribing..."_s));
+        withAudio(makeImportNote(MessageSourceType::recorded, u"Transcribing..."_s));
     placeholderOnly->setAsrRouteReceipt(
         ASRRouteReceipt::atDispatch(100, u"parakeet"_s, u"parakeet-tdt-0.6b-v3"_s, u"auto"_s, u"model_auto"_s, true));
     // Killed while it waited for the transcription gate: never dispatched,
     // so without a route receipt, and as surely cut off.
     const std::shared_ptr<Message> waitedForGate =
-        withAudio(makeNote(MessageSourceType::recorded, u"Transcribing..."_s));
-    const std::shared_ptr<Message> withoutAudio = makeNote(MessageSourceType::recorded, u"kept words"_s);
+        withAudio(makeImportNote(MessageSourceType::recorded, u"Transcribing..."_s));
+    const std::shared_ptr<Message> withoutAudio = makeImportNote(MessageSourceType::recorded, u"kept words"_s);
     withoutAudio->setText(u"Transcribing..."_s);
     loadLibrary({restored, german, placeholderOnly, waitedForGate, withoutAudio});
 
@@ -513,10 +513,10 @@ TEST_F(InterruptedImportRecoveryTest, aPlaceholderWithoutTextIsLeftWhileWorkMayO
     writeFile(audio, "audio");
     const ASRRouteReceipt dispatched =
         ASRRouteReceipt::atDispatch(100, u"parakeet"_s, u"parakeet-tdt-0.6b-v3"_s, u"auto"_s, u"model_auto"_s, true);
-    const std::shared_ptr<Message> waiting = makeNote(MessageSourceType::recorded, u"Transcribing..."_s);
+    const std::shared_ptr<Message> waiting = makeImportNote(MessageSourceType::recorded, u"Transcribing..."_s);
     waiting->setAsrRouteReceipt(dispatched);
     setAudioFileURL(*waiting, QUrl::fromLocalFile(audio), false, fixture.clock);
-    const std::shared_ptr<Message> audioGone = makeNote(MessageSourceType::recorded, u"Transcribing..."_s);
+    const std::shared_ptr<Message> audioGone = makeImportNote(MessageSourceType::recorded, u"Transcribing..."_s);
     audioGone->setAsrRouteReceipt(dispatched);
     setAudioFileURL(*audioGone, QUrl::fromLocalFile(library() + u"/Audio/Recorded/gone.wav"_s), false, fixture.clock);
     loadLibrary({waiting, audioGone});
@@ -545,9 +545,9 @@ TEST_F(InterruptedImportRecoveryTest, aPlaceholderWithoutTextIsLeftWhileWorkMayO
 TEST_F(InterruptedImportRecoveryTest, aNoteLeftWaitingForItsModelIsGivenBack) {
     const QString audio = library() + u"/Audio/Recorded/output_3.wav"_s;
     writeFile(audio, "audio");
-    const std::shared_ptr<Message> firstRun = makeNote(MessageSourceType::recorded, u"Loading model..."_s);
+    const std::shared_ptr<Message> firstRun = makeImportNote(MessageSourceType::recorded, u"Loading model..."_s);
     setAudioFileURL(*firstRun, QUrl::fromLocalFile(audio), false, fixture.clock);
-    const std::shared_ptr<Message> reRun = makeNote(MessageSourceType::recorded, u"the words"_s);
+    const std::shared_ptr<Message> reRun = makeImportNote(MessageSourceType::recorded, u"the words"_s);
     reRun->setText(u"Loading model..."_s);
     setAudioFileURL(*reRun, QUrl::fromLocalFile(audio), false, fixture.clock);
     loadLibrary({firstRun, reRun});
@@ -632,8 +632,8 @@ TEST_F(InterruptedImportRecoveryTest, restoredTranscriptsThatCannotBeSavedAreTri
 }
 
 TEST_F(InterruptedImportRecoveryTest, aVideoImportIsBusyWhileItRunsAndIsNotBeingTranscribed) {
-    const std::shared_ptr<Message> note = videoImport(kProcessingAudio, VideoImportRecoveryState::active);
-    const std::shared_ptr<Message> other = videoImport(kProcessingAudio, VideoImportRecoveryState::active);
+    const std::shared_ptr<Message> note = videoImport(kImportProcessingAudio, VideoImportRecoveryState::active);
+    const std::shared_ptr<Message> other = videoImport(kImportProcessingAudio, VideoImportRecoveryState::active);
     struct Case {
         const char* name;
         std::optional<VideoImportRecoveryState> recovery;

@@ -29,18 +29,18 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-const QString kProcessingAudio = u"Processing audio..."_s;
+const QString kOperationsProcessingAudio = u"Processing audio..."_s;
 const QString kTranscribing = u"Transcribing..."_s;
 // Larger than any size limit the housekeeping offers: a load must never
 // prune by size. Sparse, so the fixture costs no disk space.
 constexpr qint64 kOversizedBytes = 2'684'354'560;
 constexpr qint64 kHalfCopiedBytes = 1'610'612'736;
 
-QString recordingName() {
+QString operationsRecordingName() {
     return u"output_"_s + QUuid::createUuid().toString(QUuid::WithoutBraces) + u".wav"_s;
 }
 
-std::shared_ptr<Message> makeNote(MessageSourceType source, const QString& text) {
+std::shared_ptr<Message> makeOperationsNote(MessageSourceType source, const QString& text) {
     auto note = std::make_shared<Message>(QUuid::createUuid(), u"2026-01-01 10:00"_s, 1'767'261'600.0, source,
                                           std::nullopt);
     note->setText(text);
@@ -145,7 +145,7 @@ protected:
         writeFile(indexPath(), QJsonDocument(rows).toJson(QJsonDocument::Compact));
     }
     static std::shared_ptr<Message> audioImport(const QUuid& transaction, double startedAt) {
-        std::shared_ptr<Message> note = makeNote(MessageSourceType::imported, kProcessingAudio);
+        std::shared_ptr<Message> note = makeOperationsNote(MessageSourceType::imported, kOperationsProcessingAudio);
         note->setAudioImportTransaction(AudioImportTransactionReceipt::begin(transaction, false, startedAt));
         return note;
     }
@@ -243,25 +243,25 @@ protected:
         Damage& d = damage;
 
         // A live note whose recording is larger than any size limit.
-        d.kept = makeNote(MessageSourceType::recorded, u"kept words"_s);
-        d.keptAudio = recorded + u'/' + recordingName();
+        d.kept = makeOperationsNote(MessageSourceType::recorded, u"kept words"_s);
+        d.keptAudio = recorded + u'/' + operationsRecordingName();
         WavWriter().write(d.keptAudio, 160);
         ASSERT_NO_FATAL_FAILURE(extendSparsely(d.keptAudio, kOversizedBytes));
         attachAudio(*d.kept, d.keptAudio);
 
         // In the Recycle Bin without a marker: it can still be restored.
-        d.binned = makeNote(MessageSourceType::recorded, u"binned words"_s);
+        d.binned = makeOperationsNote(MessageSourceType::recorded, u"binned words"_s);
         d.binned->setIsDeleted(true);
         d.binned->setDeletedAt(now - 3'600);
-        d.binnedAudio = recorded + u'/' + recordingName();
+        d.binnedAudio = recorded + u'/' + operationsRecordingName();
         WavWriter().write(d.binnedAudio, 160);
         attachAudio(*d.binned, d.binnedAudio);
 
         // A permanent deletion cut after its marker, before the index was saved.
-        d.cutBeforeIndexSave = makeNote(MessageSourceType::recorded, u"going words"_s);
+        d.cutBeforeIndexSave = makeOperationsNote(MessageSourceType::recorded, u"going words"_s);
         d.cutBeforeIndexSave->setIsDeleted(true);
         d.cutBeforeIndexSave->setDeletedAt(now - 7'200);
-        const QString goingAudio = recorded + u'/' + recordingName();
+        const QString goingAudio = recorded + u'/' + operationsRecordingName();
         WavWriter().write(goingAudio, 160);
         const QString goingMarkdown = QString(goingAudio).replace(u".wav"_s, u".md"_s);
         writeFile(goingMarkdown, "# going words");
@@ -272,7 +272,7 @@ protected:
 
         // ...and one cut after the index was saved, before its files went.
         d.cutAfterIndexSave = QUuid::createUuid();
-        const QString goneAudio = quick + u'/' + recordingName();
+        const QString goneAudio = quick + u'/' + operationsRecordingName();
         WavWriter().write(goneAudio, 160);
         const QString goneMarkdown = QString(goneAudio).replace(u".wav"_s, u".md"_s);
         writeFile(goneMarkdown, "# gone words");
@@ -300,19 +300,19 @@ protected:
         setAge(d.stagedCopy, 300);
 
         // A re-transcription that was cut: the committed text is still there.
-        d.transcribing = makeNote(MessageSourceType::recorded, u"the committed words"_s);
+        d.transcribing = makeOperationsNote(MessageSourceType::recorded, u"the committed words"_s);
         d.transcribing->setText(kTranscribing);
-        const QString transcribingAudio = recorded + u'/' + recordingName();
+        const QString transcribingAudio = recorded + u'/' + operationsRecordingName();
         WavWriter().write(transcribingAudio, 160);
         attachAudio(*d.transcribing, transcribingAudio);
 
         // A recording whose recorder was killed an hour ago, before its note was saved.
-        d.unindexed = recorded + u'/' + recordingName();
+        d.unindexed = recorded + u'/' + operationsRecordingName();
         WavWriter{.brokenSizes = true}.write(d.unindexed, 8'000);
         setAge(d.unindexed, 3'600);
 
         // The placeholder an import left before it had any audio.
-        d.placeholder = makeNote(MessageSourceType::imported, kProcessingAudio);
+        d.placeholder = makeOperationsNote(MessageSourceType::imported, kOperationsProcessingAudio);
 
         writeIndex({d.kept, d.binned, d.cutBeforeIndexSave, d.halfCopied, d.staged, d.transcribing, d.placeholder});
     }
@@ -465,13 +465,13 @@ TEST_F(LibraryOperationsTest, rowsMarkersAndLinksLeadingOutOfTheLibraryLeaveEver
     const QString throughDots = recorded + u'/' + QDir(recorded).relativeFilePath(victim);
     ASSERT_TRUE(throughDots.contains(u"/../"_s));
     ASSERT_EQ(QFileInfo(throughDots).canonicalFilePath(), QFileInfo(victim).canonicalFilePath());
-    const QString linkedFile = recorded + u'/' + recordingName();
+    const QString linkedFile = recorded + u'/' + operationsRecordingName();
     ASSERT_NO_FATAL_FAILURE(makeLink(victim, linkedFile));
     const QString linkedFolder = recorded + u"/linked"_s;
     ASSERT_NO_FATAL_FAILURE(makeLink(outside, linkedFolder));
     const QString throughLinkedFolder = linkedFolder + u"/victim.wav"_s;
     // Looks like a recording left without a note; it is a link to a file elsewhere.
-    const QString strayLink = recorded + u'/' + recordingName();
+    const QString strayLink = recorded + u'/' + operationsRecordingName();
     ASSERT_NO_FATAL_FAILURE(makeLink(stray, strayLink));
     setAge(strayLink, 3'600);
     ASSERT_NO_FATAL_FAILURE(makeLink(outside, quarantineFolder()));
@@ -489,7 +489,7 @@ TEST_F(LibraryOperationsTest, rowsMarkersAndLinksLeadingOutOfTheLibraryLeaveEver
         {victim, outside},
     };
     for (const auto& [path, root] : planted) {
-        const std::shared_ptr<Message> note = makeNote(MessageSourceType::recorded, u"binned"_s);
+        const std::shared_ptr<Message> note = makeOperationsNote(MessageSourceType::recorded, u"binned"_s);
         note->setIsDeleted(true);
         note->setDeletedAt(fixture.clock.nowSeconds() - 60);
         note->setAudioFileURLString(path);
@@ -498,7 +498,7 @@ TEST_F(LibraryOperationsTest, rowsMarkersAndLinksLeadingOutOfTheLibraryLeaveEver
         writeFile(markerPath(note->id()), marker.toJson());
     }
     // A live note reaching the same file through "..".
-    const std::shared_ptr<Message> live = makeNote(MessageSourceType::recorded, u"live words"_s);
+    const std::shared_ptr<Message> live = makeOperationsNote(MessageSourceType::recorded, u"live words"_s);
     live->setAudioFileURLString(throughDots);
     notes.append(live);
     writeIndex(notes);
@@ -530,17 +530,17 @@ TEST_F(LibraryOperationsTest, cutReTranscriptionsComeBackWithTheirEditAndTimedLi
     const QString editLines =
         u"[00:00:00.000 --> 00:00:02.000] Good morning everyone.\n[00:00:02.000 --> 00:00:04.500] The numbers are in.\n"_s;
     const auto cutNote = [&](const QString& placeholder) {
-        std::shared_ptr<Message> note = makeNote(MessageSourceType::recorded, raw);
+        std::shared_ptr<Message> note = makeOperationsNote(MessageSourceType::recorded, raw);
         note->setText(placeholder);
         note->setEditedText(edit);
         note->setRawTimestampedText(rawLines);
-        const QString audio = audioFolder(MessageSourceType::recorded) + u'/' + recordingName();
+        const QString audio = audioFolder(MessageSourceType::recorded) + u'/' + operationsRecordingName();
         WavWriter().write(audio, 160);
         attachAudio(*note, audio);
         return note;
     };
     const std::shared_ptr<Message> cut = cutNote(kTranscribing);
-    const std::shared_ptr<Message> binned = cutNote(kProcessingAudio);
+    const std::shared_ptr<Message> binned = cutNote(kOperationsProcessingAudio);
     binned->setIsDeleted(true);
     binned->setDeletedAt(fixture.clock.nowSeconds() - 60);
     writeIndex({cut, binned});
@@ -556,7 +556,7 @@ TEST_F(LibraryOperationsTest, cutReTranscriptionsComeBackWithTheirEditAndTimedLi
     }
     EXPECT_TRUE(log.contains(u"[Recovery] restored transcript of "_s + StoredJson::uuidText(cut->id()) +
                              u" from its committed text after an interrupted re-transcription"_s));
-    EXPECT_EQ(listed(binned->id())->text(), kProcessingAudio) << "the Recycle Bin is left as it is";
+    EXPECT_EQ(listed(binned->id())->text(), kOperationsProcessingAudio) << "the Recycle Bin is left as it is";
 
     ASSERT_TRUE(lifecycle->operations()->recycleBin().restoreFromRecycleBin(binned->id()));
 

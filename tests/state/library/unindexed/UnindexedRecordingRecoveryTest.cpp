@@ -23,7 +23,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-QString recordingName(const QString& extension = u"wav"_s) {
+QString unindexedRecordingName(const QString& extension = u"wav"_s) {
     return u"output_"_s + QUuid::createUuid().toString(QUuid::WithoutBraces) + u'.' + extension;
 }
 
@@ -54,7 +54,7 @@ protected:
     }
 
     // A recording a killed recorder left: sizes in the header still 0.
-    QString writeRecording(MessageSourceType source, const QString& name = recordingName(), qint64 frames = 8'000) {
+    QString writeRecording(MessageSourceType source, const QString& name = unindexedRecordingName(), qint64 frames = 8'000) {
         const QString path = folder(source) + u'/' + name;
         WavWriter{.brokenSizes = true}.write(path, frames);
         return path;
@@ -90,8 +90,8 @@ TEST_F(UnindexedRecordingRecoveryTest, aRecordingWithoutANoteBecomesANoteWithARe
     const std::shared_ptr<Message> existing = makeNote();
     state->setMessages({existing});
     ASSERT_TRUE(state->library().saveMessages());
-    const QString quick = writeRecording(MessageSourceType::fnQuick, recordingName(), 16'000);
-    const QString recorded = writeRecording(MessageSourceType::recorded, recordingName(u"WAV"_s), 8'000);
+    const QString quick = writeRecording(MessageSourceType::fnQuick, unindexedRecordingName(), 16'000);
+    const QString recorded = writeRecording(MessageSourceType::recorded, unindexedRecordingName(u"WAV"_s), 8'000);
     const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
     const QStringList ignored = {
         writeRecording(MessageSourceType::recorded, u"recording.wav"_s),
@@ -100,10 +100,10 @@ TEST_F(UnindexedRecordingRecoveryTest, aRecordingWithoutANoteBecomesANoteWithARe
         writeRecording(MessageSourceType::recorded, u"Output_"_s + uuid + u".wav"_s),
         writeRecording(MessageSourceType::recorded, u"output_{"_s + uuid + u"}.wav"_s),
         writeRecording(MessageSourceType::recorded, u".output_"_s + uuid + u".wav"_s),
-        writeRecording(MessageSourceType::imported, recordingName()),
+        writeRecording(MessageSourceType::imported, unindexedRecordingName()),
     };
     const QByteArray truncated = WavWriter{}.bytes(0);
-    const QString unreadable = folder(MessageSourceType::recorded) + u'/' + recordingName();
+    const QString unreadable = folder(MessageSourceType::recorded) + u'/' + unindexedRecordingName();
     QFile unreadableFile(unreadable);
     ASSERT_TRUE(unreadableFile.open(QIODevice::WriteOnly));
     unreadableFile.write(truncated);
@@ -212,7 +212,7 @@ TEST_F(UnindexedRecordingRecoveryTest, leavesAloneWhatANoteAQuarantinedRowOrAMar
 
 TEST_F(UnindexedRecordingRecoveryTest, anM4aRecordingWithoutANoteBecomesANoteOfItsLength) {
     load();
-    const QString path = folder(MessageSourceType::recorded) + u'/' + recordingName(u"m4a"_s);
+    const QString path = folder(MessageSourceType::recorded) + u'/' + unindexedRecordingName(u"m4a"_s);
     ASSERT_TRUE(QFile::copy(AudioFixtures::shared().path(u"sine-44k-stereo.m4a"_s), path));
 
     recoverNow();

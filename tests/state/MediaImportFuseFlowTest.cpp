@@ -47,7 +47,7 @@ namespace {
 
 using ImportEndToEndSupport::sha256Of;
 
-constexpr qint64 kMiB = 1'048'576;
+constexpr qint64 kFlowMiB = 1'048'576;
 
 
 class MediaImportFuseFlow : public ::testing::Test, public RealAudioPipeline {
@@ -180,7 +180,7 @@ TEST_F(MediaImportFuseFlow, aSlowMountImportsTheRecordingWholeAndTranscribesIt) 
 // failed at staging with the read's error on it, and the imported-audio
 // folder holds neither a partial nor a staged copy.
 TEST_F(MediaImportFuseFlow, aReadErrorFailsTheNoteAndLeavesNoFile) {
-    const qint64 size = 3 * kMiB;
+    const qint64 size = 3 * kFlowMiB;
     const qint64 limits[] = {0, ImportStaging::kChunkBytes * 2 + 17};
     QList<PrivateFuseMount::File> files;
     for (const qint64 limit : limits)
@@ -215,7 +215,7 @@ TEST_F(MediaImportFuseFlow, aReadErrorFailsTheNoteAndLeavesNoFile) {
 // late copy is removed, and the note in the Recycle Bin has no audio.
 TEST_F(MediaImportFuseFlow, aRecycleBinMoveEndsAnImportBlockedInARead) {
     ASSERT_NO_FATAL_FAILURE(
-        mount({{"stuck.wav", 3 * kMiB, PrivateFuseMount::Mode::block, ImportStaging::kChunkBytes + 5}}));
+        mount({{"stuck.wav", 3 * kFlowMiB, PrivateFuseMount::Mode::block, ImportStaging::kChunkBytes + 5}}));
 
     RunningTask<std::shared_ptr<Message>> running = start("stuck.wav");
     ASSERT_TRUE(fuse->waitUntilBlocked());

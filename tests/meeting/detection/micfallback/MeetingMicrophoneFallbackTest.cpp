@@ -130,9 +130,6 @@ struct Sighting {
     bool prompts;
 };
 
-} // namespace mic_fallback_test
-
-using namespace mic_fallback_test;
 
 TEST_F(MeetingMicrophoneFallbackTest, promptsOnceAHostHasHeldTheMicrophoneLongEnough) {
     struct Case {
@@ -598,3 +595,5 @@ TEST_F(MeetingMicrophoneFallbackTest, stoppingMonitoringKeepsTheHoldsOnlyWhenAsk
     EXPECT_EQ(fallback.tracker(), MicProcessUsageTracker{});
     EXPECT_TRUE(sight(1004, {kTeams}));
 }
+
+} // namespace mic_fallback_test

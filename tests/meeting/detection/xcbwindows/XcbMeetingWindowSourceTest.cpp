@@ -35,7 +35,7 @@ namespace {
 
 constexpr quint32 kEveryDesktop = 0xFFFFFFFF;
 
-MeetingWindowListEntry entry(std::optional<QString> owner, std::optional<QString> title, int layer = 0) {
+MeetingWindowListEntry listEntry(std::optional<QString> owner, std::optional<QString> title, int layer = 0) {
     return MeetingWindowListEntry {std::move(owner), std::move(title), layer};
 }
 
@@ -144,20 +144,20 @@ TEST_F(XcbMeetingWindowSourceTest, readsEachWindowsTitleOwnerLayerAndWhetherItIs
     const auto teams = std::optional<QString>(u"teams"_s);
     const auto xterm = std::optional<QString>(u"XTerm"_s);
     const std::vector<MeetingWindowListEntry> onScreen = {
-        entry(chrome, u"Meet – abc-defg-hij – Google Chrome"_s),
-        entry(teams, u"Reunião | Microsoft Teams"_s),
-        entry(teams, u"Chat | Microsoft Teams"_s),
-        entry(xterm, u"café"_s),
-        entry(xterm, std::nullopt),
-        entry(chrome, u"Everywhere"_s),
-        entry(std::nullopt, u"Classless"_s),
-        entry(teams, u"Incoming call"_s, 1),
-        entry(teams, std::nullopt),
+        listEntry(chrome, u"Meet – abc-defg-hij – Google Chrome"_s),
+        listEntry(teams, u"Reunião | Microsoft Teams"_s),
+        listEntry(teams, u"Chat | Microsoft Teams"_s),
+        listEntry(xterm, u"café"_s),
+        listEntry(xterm, std::nullopt),
+        listEntry(chrome, u"Everywhere"_s),
+        listEntry(std::nullopt, u"Classless"_s),
+        listEntry(teams, u"Incoming call"_s, 1),
+        listEntry(teams, std::nullopt),
     };
     std::vector<MeetingWindowListEntry> all = onScreen;
     all.insert(all.begin() + 5,
-               {entry(chrome, u"Hidden - Google Meet"_s), entry(chrome, u"Elsewhere - Google Meet"_s)});
-    all.insert(all.begin() + 9, entry(chrome, u"Not mapped"_s));
+               {listEntry(chrome, u"Hidden - Google Meet"_s), listEntry(chrome, u"Elsewhere - Google Meet"_s)});
+    all.insert(all.begin() + 9, listEntry(chrome, u"Not mapped"_s));
 
     XcbMeetingWindowSource source(display(), false);
     EXPECT_EQ(source.windowList(MeetingWindowScope::onScreen), onScreen);
@@ -294,8 +294,8 @@ TEST_F(XcbMeetingWindowSourceTest, followsAWindowManagerThatIconifiesAndMovesWin
         << "on screen: " << ::testing::PrintToString(titlesOf(source.windowList(MeetingWindowScope::onScreen)));
 
     const std::vector<MeetingWindowListEntry> onScreen = source.windowList(MeetingWindowScope::onScreen);
-    const std::vector expectedOnScreen {entry(u"chrome"_s, meetTitle),
-                                        entry(u"teams"_s, u"Call with Ana | Microsoft Teams"_s)};
+    const std::vector expectedOnScreen {listEntry(u"chrome"_s, meetTitle),
+                                        listEntry(u"teams"_s, u"Call with Ana | Microsoft Teams"_s)};
     EXPECT_TRUE(std::ranges::is_permutation(onScreen, expectedOnScreen));
     const std::vector<MeetingWindowListEntry> all = source.windowList(MeetingWindowScope::all);
     EXPECT_EQ(all.size(), 4U);

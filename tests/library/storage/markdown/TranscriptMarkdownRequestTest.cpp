@@ -19,13 +19,13 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-bool writeFile(const QString& path, const QByteArray& bytes = QByteArrayLiteral("audio")) {
+bool writeFixtureFile(const QString& path, const QByteArray& bytes = QByteArrayLiteral("audio")) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
 }
 
-QByteArray readFile(const QString& path) {
+QByteArray readFixtureFile(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
@@ -63,7 +63,7 @@ struct MarkdownFixture : TranscriptStorageFixture {
 TEST(TranscriptMarkdownRequest, writesTheFileBesideTheAudioWithTheNotesCreationDate) {
     MarkdownFixture f;
     const QString audio = f.folderOf(MessageSourceType::recorded) + u"/a.b.wav"_s;
-    ASSERT_TRUE(writeFile(audio));
+    ASSERT_TRUE(writeFixtureFile(audio));
     const double created = QDateTime(QDate(2026, 3, 2), QTime(14, 5), Qt::LocalTime).toSecsSinceEpoch();
     const std::shared_ptr<Message> note = f.noteWithAudio(MessageSourceType::recorded, audio, created);
     note->setCachedAudioDuration(65.9);
@@ -72,7 +72,7 @@ TEST(TranscriptMarkdownRequest, writesTheFileBesideTheAudioWithTheNotesCreationD
 
     const QString markdown = QFileInfo(audio).canonicalPath() + u"/a.b.md"_s;
     EXPECT_EQ(f.markdownFiles(), QStringList{markdown});
-    EXPECT_EQ(QString::fromUtf8(readFile(markdown)),
+    EXPECT_EQ(QString::fromUtf8(readFixtureFile(markdown)),
               u"---\ncreated: 2026-03-02 14:05\nsource: recorded\nduration: \"01:05\"\naudio: a.b.wav\n"
               u"tags: [transcript]\n---\n\n# 2026-03-02 14:05 Recording\n\nHello there"_s);
 }
@@ -81,13 +81,13 @@ TEST(TranscriptMarkdownRequest, aLaterTranscriptionReplacesTheFileAndLeavesNoTem
     MarkdownFixture f;
     const QString folder = f.folderOf(MessageSourceType::imported);
     const QString audio = folder + u"/talk.m4a"_s;
-    ASSERT_TRUE(writeFile(audio));
+    ASSERT_TRUE(writeFixtureFile(audio));
     const std::shared_ptr<Message> note = f.noteWithAudio(MessageSourceType::imported, audio);
 
     ASSERT_TRUE(writeTranscriptMarkdown(*f.storage, *note, u"first take"_s, std::nullopt));
     ASSERT_TRUE(writeTranscriptMarkdown(*f.storage, *note, u"second take"_s, u"[00:00:00.000 --> 00:00:01.000]  x"_s));
 
-    const QByteArray written = readFile(folder + u"/talk.md"_s);
+    const QByteArray written = readFixtureFile(folder + u"/talk.md"_s);
     EXPECT_TRUE(written.contains("second take")) << written.constData();
     EXPECT_FALSE(written.contains("first take"));
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), (QStringList{u"talk.m4a"_s, u"talk.md"_s}));
@@ -98,11 +98,11 @@ TEST(TranscriptMarkdownRequest, aLaterTranscriptionReplacesTheFileAndLeavesNoTem
 TEST(TranscriptMarkdownRequest, writesNothingForAudioOutsideTheLibrary) {
     MarkdownFixture f;
     const QString outside = f.root.path() + u"/elsewhere"_s;
-    ASSERT_TRUE(writeFile(outside + u"/taken.wav"_s));
+    ASSERT_TRUE(writeFixtureFile(outside + u"/taken.wav"_s));
     const QString linked = f.folderOf(MessageSourceType::recorded) + u"/linked.wav"_s;
     ASSERT_TRUE(QFile::link(outside + u"/taken.wav"_s, linked));
     const QString sessionlessMeeting = f.folderOf(MessageSourceType::meeting) + u"/loose.m4a"_s;
-    ASSERT_TRUE(writeFile(sessionlessMeeting));
+    ASSERT_TRUE(writeFixtureFile(sessionlessMeeting));
     struct Case {
         const char* name;
         MessageSourceType source;
@@ -128,12 +128,12 @@ TEST(TranscriptMarkdownRequest, aMeetingNotesFileGoesIntoItsSessionFolder) {
     MarkdownFixture f;
     const QString session = f.folderOf(MessageSourceType::meeting) + u"/2026-03-02 Weekly"_s;
     const QString audio = session + u"/combined.m4a"_s;
-    ASSERT_TRUE(writeFile(audio));
+    ASSERT_TRUE(writeFixtureFile(audio));
     const std::shared_ptr<Message> note = f.noteWithAudio(MessageSourceType::meeting, audio);
 
     EXPECT_TRUE(writeTranscriptMarkdown(*f.storage, *note, u"[00:01] Me: hi"_s, std::nullopt));
 
-    const QByteArray written = readFile(session + u"/combined.md"_s);
+    const QByteArray written = readFixtureFile(session + u"/combined.md"_s);
     EXPECT_TRUE(written.contains("\nsource: meeting\n"));
     EXPECT_TRUE(written.endsWith("Meeting\n\n[00:01] Me: hi"));
 }
@@ -141,7 +141,7 @@ TEST(TranscriptMarkdownRequest, aMeetingNotesFileGoesIntoItsSessionFolder) {
 TEST(TranscriptMarkdownRequest, writesNothingWhenSwitchedOffOrWithoutAudio) {
     MarkdownFixture f;
     const QString audio = f.folderOf(MessageSourceType::recorded) + u"/r.wav"_s;
-    ASSERT_TRUE(writeFile(audio));
+    ASSERT_TRUE(writeFixtureFile(audio));
 
     f.storage->setEnabled(false);
     EXPECT_FALSE(writeTranscriptMarkdown(*f.storage, *f.noteWithAudio(MessageSourceType::recorded, audio), u"t"_s,
@@ -158,25 +158,25 @@ TEST(TranscriptMarkdownRequest, writesNothingWhenSwitchedOffOrWithoutAudio) {
 TEST(TranscriptMarkdownRequest, neverReplacesTheAudioFileItself) {
     MarkdownFixture f;
     const QString audio = f.folderOf(MessageSourceType::imported) + u"/notes.md"_s;
-    ASSERT_TRUE(writeFile(audio, "original"));
+    ASSERT_TRUE(writeFixtureFile(audio, "original"));
 
     EXPECT_FALSE(writeTranscriptMarkdown(*f.storage, *f.noteWithAudio(MessageSourceType::imported, audio), u"t"_s,
                                          std::nullopt));
-    EXPECT_EQ(readFile(audio), QByteArray("original"));
+    EXPECT_EQ(readFixtureFile(audio), QByteArray("original"));
 }
 
 TEST(TranscriptMarkdownRequest, aFailedWriteIsLoggedAndKeepsTheEarlierFile) {
     MarkdownFixture f;
     const QString folder = f.folderOf(MessageSourceType::recorded);
     const QString audio = folder + u"/r.wav"_s;
-    ASSERT_TRUE(writeFile(audio));
-    ASSERT_TRUE(writeFile(folder + u"/r.md"_s, "earlier"));
+    ASSERT_TRUE(writeFixtureFile(audio));
+    ASSERT_TRUE(writeFixtureFile(folder + u"/r.md"_s, "earlier"));
     f.fileOps.failNext(FileOps::Op::rename, ENOSPC);
 
     EXPECT_FALSE(writeTranscriptMarkdown(*f.storage, *f.noteWithAudio(MessageSourceType::recorded, audio),
                                          u"secret words"_s, std::nullopt));
 
-    EXPECT_EQ(readFile(folder + u"/r.md"_s), QByteArray("earlier"));
+    EXPECT_EQ(readFixtureFile(folder + u"/r.md"_s), QByteArray("earlier"));
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), (QStringList{u"r.md"_s, u"r.wav"_s}));
     ASSERT_EQ(f.log.countStartingWith(u"TranscriptStorage error: "_s), 1);
     for (const QString& line : f.log.lines())
@@ -187,7 +187,7 @@ TEST(TranscriptMarkdownRequest, aFailedWriteIsLoggedAndKeepsTheEarlierFile) {
 TEST(TranscriptMarkdownRequest, takesWhatTheWriteNeedsOffTheNote) {
     MarkdownFixture f;
     const QString audio = f.folderOf(MessageSourceType::imported) + u"/i.m4a"_s;
-    ASSERT_TRUE(writeFile(audio));
+    ASSERT_TRUE(writeFixtureFile(audio));
     const std::shared_ptr<Message> note = f.noteWithAudio(MessageSourceType::imported, audio, 1234.5);
     note->setCachedAudioDuration(12.0);
 

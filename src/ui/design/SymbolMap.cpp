@@ -99,6 +99,15 @@ const QHash<QString, char32_t>& table() {
         // and account-box F006 (a person on a screen).
         {u"speaker.slash.fill"_s, 0xF581},
         {u"rectangle.inset.filled.and.person.filled"_s, 0xF006},
+        // The live panel's capture status: volume-medium F580 (a speaker
+        // with two waves), timer-sand F51F, stop-circle-outline F667,
+        // history F2DA (a clock in a turning arrow) and volume-off F581 for
+        // the crossed-out sound of a silent meeting.
+        {u"speaker.wave.2.fill"_s, 0xF580},
+        {u"hourglass"_s, 0xF51F},
+        {u"stop.circle"_s, 0xF667},
+        {u"clock.arrow.circlepath"_s, 0xF2DA},
+        {u"waveform.slash"_s, 0xF581},
     };
     return symbols;
 }

@@ -99,6 +99,8 @@ const QHash<QString, char32_t>& table() {
         // and account-box F006 (a person on a screen).
         {u"speaker.slash.fill"_s, 0xF581},
         {u"rectangle.inset.filled.and.person.filled"_s, 0xF006},
+        // The recording indicator's marker button: bookmark F0C0.
+        {u"bookmark.fill"_s, 0xF0C0},
     };
     return symbols;
 }

@@ -48,6 +48,9 @@
 #include "state/meeting/VirevidMeetingAppState.h"
 #include "ui/design/VoiceOverAnnouncements.h"
 #include "ui/meeting/QtMeetingRecordingPanels.h"
+#include "ui/meetingwindows/ScreenRecordingPermissionHintController.h"
+#include "ui/meetingwindows/ScreenRecordingPermissionHintWindow.h"
+#include "ui/qml/design/WindowAppearance.h"
 #include "ui/qml/meeting/QuickScreenRecordingPermissionPanels.h"
 #include "ui/qml/shell/QuickAppToastPresenter.h"
 #include "ui/shell/AppToastQueue.h"
@@ -97,6 +100,19 @@ std::unique_ptr<MicrophoneCapture> makeMicrophoneCapture(const ApplicationMeetin
                                                             services.clock, services.timers);
 }
 
+// The floating meeting windows' look: the stored theme's, taken each time a
+// window shows; none without the desktop's appearance to read it by.
+std::function<void(QQuickWindow&)> floatingWindowAppearance(const ApplicationMeetings::Services& services) {
+    if (!services.desktopAppearance || !services.accessibilityDisplay)
+        return {};
+    const SettingsStore* defaults = &services.defaults;
+    const DesktopAppearance* desktop = services.desktopAppearance;
+    const AccessibilityDisplaySettings* display = services.accessibilityDisplay;
+    return [defaults, desktop, display](QQuickWindow& window) {
+        WindowAppearance::installTakenWhenShown(window, *defaults, *desktop, *display);
+    };
+}
+
 } // namespace
 
 // In the order each needs the one before it.
@@ -143,7 +159,8 @@ ApplicationMeetings::ApplicationMeetings(const Services& services)
         else
             m_windowList = std::make_unique<NullScreenWindowList>();
         m_recordingPanels = std::make_unique<QtMeetingRecordingPanels>(QtMeetingRecordingPanels::Services{
-            *services.qmlEngine, *services.dialogs, *m_windowList, [] { return primaryScreenGeometry(); }});
+            *services.qmlEngine, *services.dialogs, *m_windowList, [] { return primaryScreenGeometry(); },
+            floatingWindowAppearance(services)});
     }
     MeetingRecordingPanels& panels = m_recordingPanels ? *m_recordingPanels : static_cast<MeetingRecordingPanels&>(m_panels);
     // --- The live transcription of a meeting -------------------------------------------
@@ -210,6 +227,19 @@ void ApplicationMeetings::makeDetection(const Services& services) {
     m_settings = std::make_unique<StoredMeetingRecordingSettings>(StoredMeetingRecordingSettings::Services{
         services.defaults, m_screenRecording.get(), &services.screenCaptureAccess, &services.timers, nullptr,
         [this] { return m_hostedByTestRunner || isHostedByTestRunner(); }});
+    // The Screen Recording hint, a floating window beside the GUI; its Open
+    // Settings goes through the settings' one grant request.
+    MeetingDetectionPermissionHint* hint = &m_noDetectionHint;
+    if (services.qmlEngine) {
+        m_detectionHintWindow = std::make_unique<QuickScreenRecordingPermissionHintWindow>(
+            QuickScreenRecordingPermissionHintWindow::Services{
+                *services.qmlEngine, [] { return primaryScreenAvailableArea(); }, floatingWindowAppearance(services)});
+        m_detectionHint = std::make_unique<ScreenRecordingPermissionHintController>(
+            ScreenRecordingPermissionHintController::Services{
+                services.defaults, services.timers, *m_detectionHintWindow,
+                dynamic_cast<ScreenRecordingGrantRequester*>(m_settings.get())});
+        hint = m_detectionHint.get();
+    }
     m_applicationWatcher = std::make_unique<ProcApplicationWatcher>(services.timers);
     const QString own = ApplicationIdentifiers::kOwn.toString();
     const qint32 ownProcessID = static_cast<qint32>(QCoreApplication::applicationPid());
@@ -227,7 +257,7 @@ void ApplicationMeetings::makeDetection(const Services& services) {
         *m_settings, services.clock, services.timers, MeetingEvidenceCollector::shared(),
         SystemMeetingEvidence::capture(*m_applicationWatcher, std::move(windows), std::move(microphone),
                                        ownProcessID, own),
-        m_applicationWatcher.get(), &m_detectionHint, own,
+        m_applicationWatcher.get(), hint, own,
         [this] { return m_hostedByTestRunner || isHostedByTestRunner(); }});
     m_detector = std::move(detector);
 }

@@ -40,6 +40,10 @@ class ProcApplicationWatcher;
 class PulseAudioDevices;
 class ScreenCaptureAccess;
 class SettingsStore;
+class AccessibilityDisplaySettings;
+class DesktopAppearance;
+class QuickScreenRecordingPermissionHintWindow;
+class ScreenRecordingPermissionHintController;
 class SoundManager;
 class TemporaryFolders;
 class TimerSource;
@@ -170,6 +174,10 @@ public:
         // (headless runs, tests).
         QQmlEngine* qmlEngine = nullptr;
         DialogService* dialogs = nullptr;
+        // Both given: the floating meeting windows take the stored theme's
+        // look each time they show; else the design kit's default look.
+        const DesktopAppearance* desktopAppearance = nullptr;
+        const AccessibilityDisplaySettings* accessibilityDisplay = nullptr;
 
         // --- Screen Recording access and the relaunch --------------------------------
         // The program started as the probe child; empty: no fresh read.
@@ -277,7 +285,11 @@ private:
     // the detector's events and captures.
     std::unique_ptr<MeetingRecordingSettings> m_settings;
     std::unique_ptr<ProcApplicationWatcher> m_applicationWatcher;
-    NullMeetingDetectionPermissionHint m_detectionHint;
+    // The Screen Recording hint the detector shows: a floating window when
+    // the program has a GUI, else nothing. The detector goes first.
+    NullMeetingDetectionPermissionHint m_noDetectionHint;
+    std::unique_ptr<QuickScreenRecordingPermissionHintWindow> m_detectionHintWindow;
+    std::unique_ptr<ScreenRecordingPermissionHintController> m_detectionHint;
     std::unique_ptr<MeetingDetector> m_detector;
     bool m_hostedByTestRunner = false;
     const TranscriptStorage* m_libraryStorage = nullptr;

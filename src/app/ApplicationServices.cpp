@@ -339,6 +339,8 @@ std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::un
         quickWindows && !isHostedByTestRunner()) {
         meetingServices.qmlEngine = &quickWindows->engine();
         meetingServices.dialogs = services->dialogs.get();
+        meetingServices.desktopAppearance = services->desktopAppearance.get();
+        meetingServices.accessibilityDisplay = services->accessibilityDisplay.get();
     }
     services->meetingCoordination = std::make_unique<ApplicationMeetings>(meetingServices);
     services->meetingLifecycle = &services->meetingCoordination->coordinator();

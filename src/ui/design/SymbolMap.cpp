@@ -108,6 +108,8 @@ const QHash<QString, char32_t>& table() {
         {u"stop.circle"_s, 0xF667},
         {u"clock.arrow.circlepath"_s, 0xF2DA},
         {u"waveform.slash"_s, 0xF581},
+        // The recording indicator's marker button: bookmark F0C0.
+        {u"bookmark.fill"_s, 0xF0C0},
     };
     return symbols;
 }

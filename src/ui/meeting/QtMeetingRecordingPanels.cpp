@@ -4,10 +4,11 @@
 #include "core/Log.h"
 #include "meeting/coordinator/MeetingWindowPlacement.h"
 #include "platform/dialogs/DialogService.h"
-#include "platform/windows/FloatingPanelWindow.h"
 #include "platform/windows/QuickWindowCreation.h"
 #include "platform/windows/ScreenWindowList.h"
-#include "ui/meeting/MeetingRecordingIndicatorViewModel.h"
+#include "ui/meetingwindows/MeetingRecordingIndicatorPresentation.h"
+#include "ui/meetingwindows/MeetingRecordingIndicatorRules.h"
+#include "ui/meetingwindows/MeetingRecordingIndicatorWindow.h"
 
 #include <QGuiApplication>
 #include <QQmlEngine>
@@ -26,7 +27,7 @@ constexpr LocalizedText kRecordingErrorTitle{"MeetingCoordinator", "meeting_reco
                                              "Recording Error"};
 constexpr LocalizedText kOK{"MeetingCoordinator", "OK", "Button of the recording error alert"};
 
-const QUrl kIndicatorSource(u"qrc:/Murmurscribe/Ui/meeting/MeetingRecordingIndicator.qml"_s);
+const QUrl kIndicatorSource(u"qrc:/Murmurscribe/Ui/meetingwindows/MeetingRecordingIndicatorView.qml"_s);
 
 QSize fittingSizeOf(const QQuickItem& content) {
     return QSize(qCeil(content.implicitWidth()), qCeil(content.implicitHeight())).expandedTo(QSize(1, 1));
@@ -43,7 +44,7 @@ std::optional<std::pair<QRect, QRect>> primaryScreenGeometry() {
 
 QtMeetingRecordingPanels::QtMeetingRecordingPanels(const Services& services, QObject* parent)
     : QObject(parent), m_engine(services.engine), m_dialogs(services.dialogs), m_windows(services.windows),
-      m_primaryScreen(services.primaryScreen) {}
+      m_primaryScreen(services.primaryScreen), m_prepare(services.prepare) {}
 
 QtMeetingRecordingPanels::~QtMeetingRecordingPanels() {
     // Before the engine they were made on; each takes its view model along.
@@ -58,7 +59,7 @@ bool QtMeetingRecordingPanels::hasRecordingIndicator() const {
 
 void QtMeetingRecordingPanels::showRecordingIndicator(const MeetingRecordingIndicatorContent& content) {
     closeRecordingIndicator();
-    auto* viewModel = new MeetingRecordingIndicatorViewModel(nullptr);
+    auto* viewModel = new MeetingRecordingIndicatorPresentation(nullptr);
     viewModel->setContent(content);
     CreatedQuickWindow created =
         createQuickWindow(m_engine, kIndicatorSource, {{u"viewModel"_s, QVariant::fromValue(viewModel)}});
@@ -75,7 +76,9 @@ void QtMeetingRecordingPanels::showRecordingIndicator(const MeetingRecordingIndi
     m_window = window;
     m_viewModel = viewModel;
     m_content = item;
-    makeFloatingPanel(*window);
+    prepareMeetingFloatingWindow(*window);
+    if (m_prepare)
+        m_prepare(*window);
 
     const QSize size = item ? fittingSizeOf(*item) : QSize(320, 44);
     std::optional<MeetingPlacementScreen> screen;
@@ -88,6 +91,13 @@ void QtMeetingRecordingPanels::showRecordingIndicator(const MeetingRecordingIndi
         connect(item, &QQuickItem::implicitWidthChanged, this, &QtMeetingRecordingPanels::fitToContent);
         connect(item, &QQuickItem::implicitHeightChanged, this, &QtMeetingRecordingPanels::fitToContent);
     }
+    // The outline follows the window's size and the notice: a capsule, or
+    // the view's 16 px corners while a warning shows.
+    const auto shape = [window, viewModel] { shapeFloatingWindow(*window, viewModel->hasWarning() ? 16 : -1); };
+    connect(window, &QWindow::widthChanged, viewModel, shape);
+    connect(window, &QWindow::heightChanged, viewModel, shape);
+    connect(viewModel, &MeetingRecordingIndicatorPresentation::contentChanged, viewModel, shape);
+    shape();
     window->show();
     // Openbox places a newly mapped tool window by its own policy, as Qt
     // 6.4 gives a window created before its position no position hint; once
@@ -123,7 +133,7 @@ void QtMeetingRecordingPanels::fitToContent() {
         visible = primary->second;
     // From the frame asked for: until the window is mapped its geometry may
     // still be where the window manager first put it.
-    m_frame = frameKeepingTopCenter(m_frame, size, visible);
+    m_frame = recordingIndicatorResizedFrame(visible, m_frame, size);
     m_window->setGeometry(m_frame);
 }
 

@@ -14,13 +14,13 @@
 #include <vector>
 
 class DialogService;
-class MeetingRecordingIndicatorViewModel;
+class MeetingRecordingIndicatorPresentation;
 class QQmlEngine;
 class ScreenWindowList;
 
 // The program's recording indicator, a floating QML panel placed above the
-// meeting app's window, and the capture-error alert through the dialog
-// service. The Screen Recording panels are not shown here. GUI thread.
+// meeting app's window that keeps its top edge and centre as its content
+// changes size, and the capture-error alert through the dialog service. The Screen Recording panels are not shown here. GUI thread.
 class QtMeetingRecordingPanels final : public QObject, public MeetingRecordingPanels {
     Q_OBJECT
 
@@ -32,6 +32,9 @@ public:
         const ScreenWindowList& windows;
         // The primary screen's frame and free area; none without a screen.
         std::function<std::optional<std::pair<QRect, QRect>>()> primaryScreen;
+        // Installs the window's appearance, taken each time it is shown; may
+        // be empty.
+        std::function<void(QQuickWindow&)> prepare = {};
     };
 
     explicit QtMeetingRecordingPanels(const Services& services, QObject* parent = nullptr);
@@ -53,8 +56,9 @@ private:
     DialogService& m_dialogs;
     const ScreenWindowList& m_windows;
     std::function<std::optional<std::pair<QRect, QRect>>()> m_primaryScreen;
+    std::function<void(QQuickWindow&)> m_prepare;
     QPointer<QQuickWindow> m_window;
-    QPointer<MeetingRecordingIndicatorViewModel> m_viewModel;
+    QPointer<MeetingRecordingIndicatorPresentation> m_viewModel;
     QPointer<QQuickItem> m_content;
     // Where the indicator is meant to be.
     QRect m_frame;

@@ -92,8 +92,9 @@ TEST_F(MeetingRecordingIndicatorScreenshot, floatsAboveTheMeetingWindowWithItsWa
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
 
-    // A floating panel that never takes the focus, on every desktop.
-    EXPECT_TRUE(window->flags().testFlag(Qt::WindowDoesNotAcceptFocus));
+    // A floating panel that does not take the focus when it appears (it may
+    // when clicked, for its keyboard path), on every desktop.
+    EXPECT_FALSE(window->flags().testFlag(Qt::WindowDoesNotAcceptFocus));
     EXPECT_TRUE(window->flags().testFlag(Qt::WindowStaysOnTopHint));
     EXPECT_TRUE(window->flags().testFlag(Qt::FramelessWindowHint));
     XcbConnection x(qEnvironmentVariable("DISPLAY"));

@@ -1,0 +1,120 @@
+#include "FirstChildWidthStack.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+QList<QQuickItem*> stackedChildren(const QQuickItem& stack) {
+    QList<QQuickItem*> children;
+    for (QQuickItem* child : stack.childItems()) {
+        if (child->isVisible())
+            children.append(child);
+    }
+    return children;
+}
+
+// A child's height when it is given this width.
+qreal heightAtWidth(QQuickItem& child, qreal width) {
+    child.setWidth(width);
+    return child.implicitHeight();
+}
+
+} // namespace
+
+FirstChildWidthStack::FirstChildWidthStack(QQuickItem* parent) : QQuickItem(parent) {}
+
+void FirstChildWidthStack::setSpacing(qreal spacing) {
+    if (m_spacing == spacing)
+        return;
+    m_spacing = spacing;
+    Q_EMIT spacingChanged();
+    relayout();
+}
+
+void FirstChildWidthStack::setMaxOtherWidth(qreal width) {
+    if (m_maxOtherWidth == width)
+        return;
+    m_maxOtherWidth = width;
+    Q_EMIT maxOtherWidthChanged();
+    relayout();
+}
+
+void FirstChildWidthStack::itemChange(ItemChange change, const ItemChangeData& value) {
+    QQuickItem::itemChange(change, value);
+    if (change == ItemChildAddedChange && value.item) {
+        QQuickItem* child = value.item;
+        connect(child, &QQuickItem::implicitWidthChanged, this, &FirstChildWidthStack::relayout);
+        connect(child, &QQuickItem::implicitHeightChanged, this, &FirstChildWidthStack::relayout);
+        connect(child, &QQuickItem::visibleChanged, this, &FirstChildWidthStack::relayout);
+        relayout();
+    } else if (change == ItemChildRemovedChange && value.item) {
+        disconnect(value.item, nullptr, this, nullptr);
+        relayout();
+    }
+}
+
+void FirstChildWidthStack::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) {
+    QQuickItem::geometryChange(newGeometry, oldGeometry);
+    if (newGeometry.size() != oldGeometry.size())
+        relayout();
+}
+
+void FirstChildWidthStack::componentComplete() {
+    QQuickItem::componentComplete();
+    relayout();
+}
+
+void FirstChildWidthStack::relayout() {
+    if (m_layingOut) {
+        m_changedDuringLayout = true;
+        return;
+    }
+    m_layingOut = true;
+    // Wrapping text settles in a pass or two; the bound only stops a child
+    // whose height keeps changing with its width from looping for ever.
+    for (int pass = 0; pass < 4; ++pass) {
+        m_changedDuringLayout = false;
+        layOutOnce();
+        if (!m_changedDuringLayout)
+            break;
+    }
+    m_layingOut = false;
+}
+
+void FirstChildWidthStack::layOutOnce() {
+    const QList<QQuickItem*> children = stackedChildren(*this);
+    if (children.isEmpty()) {
+        setImplicitSize(0, 0);
+        return;
+    }
+    QQuickItem* first = children.front();
+    const qreal firstWidth = first->implicitWidth();
+    const qreal firstHeight = first->implicitHeight();
+    qreal stackWidth = firstWidth;
+    if (m_maxOtherWidth >= 0) {
+        for (qsizetype i = 1; i < children.size(); ++i)
+            stackWidth = std::max(stackWidth, std::min(children.at(i)->implicitWidth(), m_maxOtherWidth));
+    }
+    stackWidth = std::ceil(stackWidth);
+
+    qreal stackHeight = firstHeight + m_spacing * static_cast<qreal>(children.size() - 1);
+    for (qsizetype i = 1; i < children.size(); ++i)
+        stackHeight += heightAtWidth(*children.at(i), stackWidth);
+    setImplicitSize(stackWidth, stackHeight);
+
+    // Placed in the bounds the stack was given, which are the implicit size
+    // unless its user sized it.
+    const qreal boundsWidth = width();
+    qreal y = 0;
+    first->setPosition(QPointF((boundsWidth - firstWidth) / 2, y));
+    first->setSize(QSizeF(firstWidth, firstHeight));
+    y += firstHeight + m_spacing;
+    for (qsizetype i = 1; i < children.size(); ++i) {
+        QQuickItem* child = children.at(i);
+        const qreal height = heightAtWidth(*child, boundsWidth);
+        child->setPosition(QPointF(0, y));
+        child->setHeight(height);
+        y += height + m_spacing;
+    }
+}

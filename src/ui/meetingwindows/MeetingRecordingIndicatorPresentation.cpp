@@ -2,7 +2,6 @@
 
 #include "core/LocalizedText.h"
 #include "meeting/capture/MeetingCaptureManager.h"
-#include "ui/meeting/MeetingRecordingIndicatorViewModel.h"
 #include "ui/meetingwindows/MeetingRecordingIndicatorRules.h"
 
 namespace {

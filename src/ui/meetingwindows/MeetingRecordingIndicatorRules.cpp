@@ -5,6 +5,8 @@
 #include "meeting/capture/MeetingCaptureManager.h"
 #include "meeting/coordinator/MeetingWindowPlacement.h"
 
+#include <cmath>
+
 namespace {
 
 constexpr LocalizedText kSystemOnlyTitle{"MeetingRecordingIndicator", "meeting_health_system_only",
@@ -12,6 +14,11 @@ constexpr LocalizedText kSystemOnlyTitle{"MeetingRecordingIndicator", "meeting_h
                                          "Recording system audio only"};
 
 } // namespace
+
+QString meetingRecordingDurationText(double seconds) {
+    const long long whole = std::isfinite(seconds) && seconds > 0 ? static_cast<long long>(seconds) : 0;
+    return QString::asprintf("%02lld:%02lld", whole / 60, whole % 60);
+}
 
 MeetingRecordingIndicatorWarningTexts meetingRecordingIndicatorWarningTexts(const MeetingCaptureManager* capture,
                                                                             const std::optional<QString>& warning) {

@@ -8,6 +8,10 @@
 
 class MeetingCaptureManager;
 
+// The indicator's elapsed time: "%02d:%02d" of the whole seconds; minutes
+// go past 59, and a negative or unknown time reads 00:00.
+QString meetingRecordingDurationText(double seconds);
+
 // The notice under the recording indicator's row: none when the title is.
 struct MeetingRecordingIndicatorWarningTexts {
     std::optional<QString> title;

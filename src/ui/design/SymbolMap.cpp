@@ -99,6 +99,10 @@ const QHash<QString, char32_t>& table() {
         // and account-box F006 (a person on a screen).
         {u"speaker.slash.fill"_s, 0xF581},
         {u"rectangle.inset.filled.and.person.filled"_s, 0xF006},
+        // The live meeting panel's markers: bookmark-outline F0C3 for the
+        // outlined bookmark, bookmark F0C0 for the filled one.
+        {u"bookmark"_s, 0xF0C3},
+        {u"bookmark.fill"_s, 0xF0C0},
     };
     return symbols;
 }

@@ -14,7 +14,8 @@ PressButton {
     implicitHeight: LivePanelStyle.capsuleHeight
     focusRingRadius: height / 2
     Accessible.role: Accessible.Button
-    Accessible.name: label.text
+    readonly property string label: "Stop Recording"
+    Accessible.name: root.label
     onClicked: root.triggered()
     contentItem: Row {
         spacing: 7
@@ -26,9 +27,8 @@ PressButton {
             color: LivePanelStyle.recordingRed(Design.colors)
         }
         Text {
-            id: label
             anchors.verticalCenter: parent.verticalCenter
-            text: "Stop Recording"
+            text: root.label
             textFormat: Text.PlainText
             font: LivePanelStyle.controlFont
             color: LivePanelStyle.primaryText(Design.colors)

@@ -49,6 +49,10 @@ MeetingTranscriptMiniView::MeetingTranscriptMiniView(const Services& services, C
 
 MeetingTranscriptMiniView::~MeetingTranscriptMiniView() = default;
 
+QObject* MeetingTranscriptMiniView::transcriptObject() const {
+    return m_transcript.get();
+}
+
 QObject* MeetingTranscriptMiniView::captureManagerObject() const {
     return m_captureManager.data();
 }

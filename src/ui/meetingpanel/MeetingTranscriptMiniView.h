@@ -30,10 +30,10 @@ class MeetingTranscriptMiniView final : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("built by the live panel's window")
-    Q_MOC_INCLUDE("ui/meetingpanel/LiveMeetingTranscript.h")
     Q_MOC_INCLUDE("ui/meetingpanel/MeetingMarkersModel.h")
-    // The sections' inputs.
-    Q_PROPERTY(LiveMeetingTranscript* transcript READ transcript CONSTANT)
+    // The sections' inputs. The live transcript goes as a plain object: it
+    // is no QML type of its own.
+    Q_PROPERTY(QObject* transcript READ transcriptObject CONSTANT)
     Q_PROPERTY(QObject* captureManager READ captureManagerObject CONSTANT)
     Q_PROPERTY(bool showsPreview READ showsPreview CONSTANT)
     Q_PROPERTY(QObject* previewFeed READ previewFeed CONSTANT)
@@ -96,6 +96,7 @@ public:
     ~MeetingTranscriptMiniView() override;
 
     LiveMeetingTranscript* transcript() const { return m_transcript.get(); }
+    QObject* transcriptObject() const;
     QObject* captureManagerObject() const;
     bool showsPreview() const { return m_livePreview.has_value(); }
     QObject* previewFeed() const;

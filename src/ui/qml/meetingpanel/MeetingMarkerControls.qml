@@ -13,11 +13,12 @@ Item {
     objectName: "meetingMarkerControls"
     implicitHeight: row.implicitHeight + 20
 
-    // While the panel has the focus.
+    // While the panel has the focus and the controls show.
     Shortcut {
         objectName: "meetingAddMarkerShortcut"
         sequence: "Ctrl+Shift+M"
         context: Qt.WindowShortcut
+        enabled: root.visible && root.viewModel.isRecording
         onActivated: root.viewModel.addMarker()
     }
 
@@ -61,7 +62,6 @@ Item {
             contentItem: Row {
                 spacing: 6
                 MurmurSymbol {
-                    id: glyph
                     anchors.verticalCenter: parent.verticalCenter
                     name: root.viewModel.markerFeedbackVisible ? "checkmark" : "bookmark"
                     size: 11

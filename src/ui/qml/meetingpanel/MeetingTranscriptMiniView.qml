@@ -1,7 +1,7 @@
 // Not "ComponentBehavior: Bound": Qt 6.4's Loader refuses a bound inline
 // component here ("Cannot instantiate bound component outside its creation
-// context"), and the list and the marker controls must be made and dropped
-// with their state.
+// context"), and the list must be made afresh with its scroll state; the
+// list's inputs reach it through bindings instead.
 import QtQuick
 import QtQuick.Layouts
 import Murmurscribe.Design
@@ -124,6 +124,7 @@ Rectangle {
         // The preview when one runs, even over a transcript that holds
         // segments; each list starts with its own scroll state.
         Loader {
+            id: list
             objectName: "meetingPanelList"
             Layout.fillWidth: true
             Layout.fillHeight: true
@@ -131,18 +132,35 @@ Rectangle {
         }
         Component {
             id: previewList
-            MeetingLivePreviewList {
-                feed: root.viewModel.previewFeed
-                tail: root.viewModel.previewTail
-                phase: root.viewModel.phase
-            }
+            MeetingLivePreviewList {}
         }
         Component {
             id: transcriptList
-            MeetingLiveTranscriptList {
-                transcript: root.viewModel.transcript
-                phase: root.viewModel.phase
-            }
+            MeetingLiveTranscriptList {}
+        }
+        Binding {
+            target: list.item
+            when: root.viewModel.showsPreview && list.item !== null
+            property: "feed"
+            value: root.viewModel.previewFeed
+        }
+        Binding {
+            target: list.item
+            when: root.viewModel.showsPreview && list.item !== null
+            property: "tail"
+            value: root.viewModel.previewTail
+        }
+        Binding {
+            target: list.item
+            when: !root.viewModel.showsPreview && list.item !== null
+            property: "transcript"
+            value: root.viewModel.transcript
+        }
+        Binding {
+            target: list.item
+            when: list.item !== null
+            property: "phase"
+            value: root.viewModel.phase
         }
 
         LivePanelHairline {
@@ -161,14 +179,10 @@ Rectangle {
             Layout.fillWidth: true
             visible: root.recording
         }
-        Loader {
-            objectName: "meetingMarkerControlsSlot"
+        MeetingMarkerControls {
             Layout.fillWidth: true
-            active: root.recording
             visible: root.recording
-            sourceComponent: MeetingMarkerControls {
-                viewModel: root.viewModel
-            }
+            viewModel: root.viewModel
         }
     }
 }

@@ -48,6 +48,8 @@
 #include "state/meeting/VirevidMeetingAppState.h"
 #include "ui/design/VoiceOverAnnouncements.h"
 #include "ui/meeting/QtMeetingRecordingPanels.h"
+#include "ui/meetingpanel/MeetingTranscriptWindowController.h"
+#include "ui/qml/design/WindowAppearance.h"
 #include "ui/qml/meeting/QuickScreenRecordingPermissionPanels.h"
 #include "ui/qml/shell/QuickAppToastPresenter.h"
 #include "ui/shell/AppToastQueue.h"
@@ -146,6 +148,33 @@ ApplicationMeetings::ApplicationMeetings(const Services& services)
             *services.qmlEngine, *services.dialogs, *m_windowList, [] { return primaryScreenGeometry(); }});
     }
     MeetingRecordingPanels& panels = m_recordingPanels ? *m_recordingPanels : static_cast<MeetingRecordingPanels&>(m_panels);
+    // --- The live transcript panel -----------------------------------------------------
+    if (services.qmlEngine && services.dialogs) {
+        MeetingTranscriptWindowController::Services panelServices{
+            *services.qmlEngine, services.clock, services.timers, &m_meetingCapture->manager, {}, {}, {}, {}};
+        // Read at each tick; the coordinator is made below and goes first.
+        panelServices.isStopInFlight = [this] {
+            const std::shared_ptr<const MeetingStopTransaction> stop =
+                m_coordinator ? m_coordinator->stopTransaction() : nullptr;
+            return stop && stop->hasTask() && !stop->didComplete();
+        };
+        if (services.desktopAppearance && services.accessibilityDisplay) {
+            const SettingsStore& defaults = services.defaults;
+            const DesktopAppearance& desktop = *services.desktopAppearance;
+            const AccessibilityDisplaySettings& display = *services.accessibilityDisplay;
+            panelServices.prepareAppearance = [&defaults, &desktop, &display](QQuickWindow& window) {
+                WindowAppearance::installTakenWhenShown(window, defaults, desktop, display);
+            };
+        }
+        panelServices.primaryAvailableGeometry = []() -> std::optional<QRect> {
+            if (const std::optional<std::pair<QRect, QRect>> primary = primaryScreenGeometry())
+                return primary->second;
+            return std::nullopt;
+        };
+        m_transcriptPanel = std::make_unique<MeetingTranscriptWindowController>(panelServices);
+    }
+    MeetingTranscriptPanel& transcriptPanel =
+        m_transcriptPanel ? *m_transcriptPanel : static_cast<MeetingTranscriptPanel&>(m_panel);
     // --- The live transcription of a meeting -------------------------------------------
     if (!services.temporaryFolders)
         m_ownTemporaryFolders = std::make_unique<PrivateTemporaryFolders>(LinuxFileOps::shared());
@@ -173,7 +202,7 @@ ApplicationMeetings::ApplicationMeetings(const Services& services)
     // --- Meeting detection -------------------------------------------------------------
     makeDetection(services);
     MeetingCoordinatorServices parts{*m_detector, m_meetingCapture->manager, *m_settings, m_prompt,
-                                     m_panel,    panels,    *m_store,           *m_pipelines,
+                                     transcriptPanel, panels,    *m_store,           *m_pipelines,
                                      *m_livePreviews, services.sleepHold, services.defaults, m_appState,
                                      services.clock, services.timers};
     parts.screenRecordingAccess = m_screenRecording.get();

@@ -14,7 +14,10 @@
 #include <functional>
 #include <memory>
 
+class AccessibilityDisplaySettings;
 class Announcer;
+class DesktopAppearance;
+class MeetingTranscriptWindowController;
 class ApplicationMeetingLivePreviews;
 class LowPowerMode;
 class AppToastQueue;
@@ -124,7 +127,8 @@ private:
 // of its neighbours: each session's live transcription is a chunked
 // pipeline whose windows the app-wide state transcribes, and its live
 // preview a controller over that state (Parakeet backends only);
-// detection, prompt and live panel are their null forms; the store is the
+// the prompt is its null form and the live panel the Qt window when windows
+// can be made; the store is the
 // program's meeting store; the capture records the sound
 // server's output and the mixer is the FFmpeg one; the recording indicator
 // and its alert are the Qt ones when given; Screen Recording is granted, as Linux asks no such permission, and no
@@ -170,6 +174,13 @@ public:
         // (headless runs, tests).
         QQmlEngine* qmlEngine = nullptr;
         DialogService* dialogs = nullptr;
+
+        // --- The live transcript panel -------------------------------------------------
+        // With the engine above, the panel is a window of it; these give it
+        // the stored theme's look each time it is shown (without them it
+        // takes the kit's default look). Both must outlive this object.
+        const DesktopAppearance* desktopAppearance = nullptr;
+        const AccessibilityDisplaySettings* accessibilityDisplay = nullptr;
 
         // --- Screen Recording access and the relaunch --------------------------------
         // The program started as the probe child; empty: no fresh read.
@@ -292,6 +303,10 @@ private:
     std::unique_ptr<MeetingCapture> m_meetingCapture;
     NullMeetingPromptWindow m_prompt;
     NullMeetingTranscriptPanel m_panel;
+    // --- The live transcript panel ---------------------------------------------------
+    // The program's panel when windows can be made; goes after the
+    // coordinator, which holds it.
+    std::unique_ptr<MeetingTranscriptWindowController> m_transcriptPanel;
     NullMeetingRecordingPanels m_panels;
     // --- Recording indicator and capture-error alert -------------------------------
     // The X11 window list the indicator is placed by; none without X11.

@@ -134,6 +134,14 @@ TEST_F(MeetingTranscriptPanelWindow, showsWithoutTakingTheFocusAboveLaterWindows
     QTest::qWait(0);
     EXPECT_EQ(activeWindow(), before);
     EXPECT_NE(QGuiApplication::focusWindow(), panel);
+    // A user time of 0, on the window or on the one it names for it: Qt
+    // otherwise stamps the time of the last event it saw, and a window
+    // manager then gives a freshly mapped window the focus. Openbox alone
+    // leaves a utility window unfocused either way, so this is the check
+    // that holds on other window managers.
+    const xcb_window_t timeWindow =
+        x.cardinal(id, x.atom("_NET_WM_USER_TIME_WINDOW"), XCB_ATOM_WINDOW).value_or(id);
+    EXPECT_EQ(x.cardinal(timeWindow, x.atom("_NET_WM_USER_TIME"), XCB_ATOM_CARDINAL), std::optional<quint32>(0));
     EXPECT_EQ(panel->title(), u"Weekly planning"_s);
     EXPECT_TRUE(controller->isPanelVisible());
 

@@ -86,7 +86,8 @@ public:
     // segment count each time.
     QList<qsizetype> transcriptChangeSegmentCounts;
     void transcriptDidChange() override {
-        transcriptChangeSegmentCounts.append(shownTranscripts.isEmpty() ? -1 : shownTranscripts.last()->segments.size());
+        const qsizetype count = shownTranscripts.isEmpty() ? -1 : shownTranscripts.last()->segments.size();
+        transcriptChangeSegmentCounts.append(count);
     }
 
     // --- Live panel hand-offs -----------------------------------------------------

@@ -298,8 +298,8 @@ TEST(MeetingTranscriptMiniView, takesTheHeaderFormOfItsChrome) {
 struct MiniViewPage : QuickViewHarness {
     explicit MiniViewPage(MiniViewFixture& panel, QSize size = QSize(400, 520)) {
         display.setReduceMotion(true);
-        loadUi(u"meetingpanel/MeetingTranscriptMiniView.qml"_s, {{u"viewModel"_s, QVariant::fromValue(panel.view.get())}},
-               size);
+        loadUi(u"meetingpanel/MeetingTranscriptMiniView.qml"_s,
+               {{u"viewModel"_s, QVariant::fromValue(panel.view.get())}}, size);
     }
     // Absent and hidden alike count as not shown.
     QQuickItem* find(const QString& name) const { return root() ? root()->findChild<QQuickItem*>(name) : nullptr; }

@@ -78,7 +78,8 @@ protected:
     void show() {
         MeetingTranscriptPanelActions actions;
         actions.addMarker = [this] {
-            transcript->addMarker(std::nullopt, 60.0 * (transcript->markers.size() + 1), QDateTime::currentDateTimeUtc());
+            const double at = 60.0 * static_cast<double>(transcript->markers.size() + 1);
+            transcript->addMarker(std::nullopt, at, QDateTime::currentDateTimeUtc());
             controller->transcriptDidChange();
             return true;
         };
@@ -193,7 +194,8 @@ TEST_F(MeetingTranscriptPanelWindow, sitsTwentyPixelsInsideTheTopRightAtItsSizeA
     EXPECT_EQ(hints.at(5), 400u);
     EXPECT_EQ(hints.at(6), 380u);
     panel->resize(300, 200);
-    EXPECT_TRUE(spinUntil([&] { return panel->size() == QSize(400, 380); })) << panel->width() << "x" << panel->height();
+    EXPECT_TRUE(spinUntil([&] { return panel->size() == QSize(400, 380); }))
+        << panel->width() << "x" << panel->height();
 }
 
 TEST_F(MeetingTranscriptPanelWindow, twoShowsLeaveOnePanelAndReportNoClose) {

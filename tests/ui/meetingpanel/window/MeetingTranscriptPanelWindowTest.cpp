@@ -269,6 +269,33 @@ TEST_F(MeetingTranscriptPanelWindow, takesCtrlShiftMOnceItsBackgroundIsClicked) 
     EXPECT_TRUE(controller->view()->markerFeedbackVisible());
 }
 
+// The stored theme at the moment of showing, over the desktop's scheme; an
+// open panel keeps its look when either changes.
+TEST_F(MeetingTranscriptPanelWindow, takesTheThemeAsItIsWhenShown) {
+    struct Case {
+        QString theme;
+        bool desktopDark;
+        bool dark;
+    };
+    const Case cases[] = {
+        {u"Light"_s, true, false}, {u"Dark"_s, false, true}, {u"System"_s, true, true}, {u"System"_s, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE((c.theme + u" "_s + (c.desktopDark ? u"dark"_s : u"light"_s)).toStdString());
+        settings.setValue(u"appTheme"_s, c.theme);
+        desktop.setDark(c.desktopDark);
+        show();
+        QQuickWindow* panel = shownPanel();
+        ASSERT_NE(panel, nullptr);
+        const WindowAppearance* appearance = WindowAppearance::of(panel);
+        ASSERT_NE(appearance, nullptr);
+        EXPECT_EQ(appearance->isDark(), c.dark);
+        desktop.setDark(!c.desktopDark);
+        settings.setValue(u"appTheme"_s, c.dark ? u"Light"_s : u"Dark"_s);
+        EXPECT_EQ(appearance->isDark(), c.dark);
+    }
+}
+
 // --- Screenshots ------------------------------------------------------------------------
 
 QImage screenAround(const QQuickWindow& window) {

@@ -71,6 +71,9 @@ BENCHMARKS += meeting_evidence_capture_bench
 # The GUI-thread part of a detection poll over a snapshot of 100 windows.
 BENCHMARKS += meeting_poll_evaluation_bench
 
+# The live meeting panel opened over a three-hour meeting: its first frame.
+BENCHMARKS += meeting_panel_open_bench
+
 # The Virevid and Parakeet run benchmarks exist only where the build has the
 # libraries and their model tooling.
 bench: build

@@ -50,6 +50,7 @@
 #include "ui/meeting/QtMeetingRecordingPanels.h"
 #include "ui/meetingwindows/ScreenRecordingPermissionHintController.h"
 #include "ui/meetingwindows/ScreenRecordingPermissionHintWindow.h"
+#include "ui/meetingpanel/MeetingTranscriptWindowController.h"
 #include "ui/qml/design/WindowAppearance.h"
 #include "ui/qml/meeting/QuickScreenRecordingPermissionPanels.h"
 #include "ui/qml/shell/QuickAppToastPresenter.h"
@@ -163,6 +164,26 @@ ApplicationMeetings::ApplicationMeetings(const Services& services)
             floatingWindowAppearance(services)});
     }
     MeetingRecordingPanels& panels = m_recordingPanels ? *m_recordingPanels : static_cast<MeetingRecordingPanels&>(m_panels);
+    // --- The live transcript panel -----------------------------------------------------
+    if (services.qmlEngine && services.dialogs) {
+        MeetingTranscriptWindowController::Services panelServices{
+            *services.qmlEngine, services.clock, services.timers, &m_meetingCapture->manager, {}, {}, {}, {}};
+        // Read at each tick; the coordinator is made below and goes first.
+        panelServices.isStopInFlight = [this] {
+            const std::shared_ptr<const MeetingStopTransaction> stop =
+                m_coordinator ? m_coordinator->stopTransaction() : nullptr;
+            return stop && stop->hasTask() && !stop->didComplete();
+        };
+        panelServices.prepareAppearance = floatingWindowAppearance(services);
+        panelServices.primaryAvailableGeometry = []() -> std::optional<QRect> {
+            if (const std::optional<std::pair<QRect, QRect>> primary = primaryScreenGeometry())
+                return primary->second;
+            return std::nullopt;
+        };
+        m_transcriptPanel = std::make_unique<MeetingTranscriptWindowController>(panelServices);
+    }
+    MeetingTranscriptPanel& transcriptPanel =
+        m_transcriptPanel ? *m_transcriptPanel : static_cast<MeetingTranscriptPanel&>(m_panel);
     // --- The live transcription of a meeting -------------------------------------------
     if (!services.temporaryFolders)
         m_ownTemporaryFolders = std::make_unique<PrivateTemporaryFolders>(LinuxFileOps::shared());
@@ -190,7 +211,7 @@ ApplicationMeetings::ApplicationMeetings(const Services& services)
     // --- Meeting detection -------------------------------------------------------------
     makeDetection(services);
     MeetingCoordinatorServices parts{*m_detector, m_meetingCapture->manager, *m_settings, m_prompt,
-                                     m_panel,    panels,    *m_store,           *m_pipelines,
+                                     transcriptPanel, panels,    *m_store,           *m_pipelines,
                                      *m_livePreviews, services.sleepHold, services.defaults, m_appState,
                                      services.clock, services.timers};
     parts.screenRecordingAccess = m_screenRecording.get();

@@ -14,7 +14,10 @@
 #include <functional>
 #include <memory>
 
+class AccessibilityDisplaySettings;
 class Announcer;
+class DesktopAppearance;
+class MeetingTranscriptWindowController;
 class ApplicationMeetingLivePreviews;
 class LowPowerMode;
 class AppToastQueue;
@@ -128,7 +131,8 @@ private:
 // of its neighbours: each session's live transcription is a chunked
 // pipeline whose windows the app-wide state transcribes, and its live
 // preview a controller over that state (Parakeet backends only);
-// detection, prompt and live panel are their null forms; the store is the
+// the prompt is its null form and the live panel the Qt window when windows
+// can be made; the store is the
 // program's meeting store; the capture records the sound
 // server's output and the mixer is the FFmpeg one; the recording indicator
 // and its alert are the Qt ones when given; Screen Recording is granted, as Linux asks no such permission, and no
@@ -304,6 +308,10 @@ private:
     std::unique_ptr<MeetingCapture> m_meetingCapture;
     NullMeetingPromptWindow m_prompt;
     NullMeetingTranscriptPanel m_panel;
+    // --- The live transcript panel ---------------------------------------------------
+    // The program's panel when windows can be made; goes after the
+    // coordinator, which holds it.
+    std::unique_ptr<MeetingTranscriptWindowController> m_transcriptPanel;
     NullMeetingRecordingPanels m_panels;
     // --- Recording indicator and capture-error alert -------------------------------
     // The X11 window list the indicator is placed by; none without X11.

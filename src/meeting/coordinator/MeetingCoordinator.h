@@ -369,6 +369,9 @@ private:
     // --- Recording indicator and live panel -------------------------------------
     MeetingRecordingIndicatorContent recordingIndicatorContent();
     void handleTranscriptPanelClosed();
+    // Every change to the live transcript ends here, so a panel over it
+    // redraws; the transcript is changed in place and has no signal of its own.
+    void publishTranscriptChange();
 
     MeetingDetector& m_detector;
     MeetingCaptureManager& m_captureManager;

@@ -124,6 +124,7 @@ void MeetingCoordinator::finishRecordingCompletion(MeetingRecordingCompletion& c
     if (echoRecord)
         transcript.echoSuppression = std::move(echoRecord);
     transcript.segments = std::move(clamped);
+    publishTranscriptChange();
 
     if (applied)
         logLine(kCoordinatorTag, u"Session clock: system="_s + QString::number(applied->systemSamples) + u" mic="_s +

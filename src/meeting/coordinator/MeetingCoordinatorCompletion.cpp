@@ -121,6 +121,7 @@ QCoro::Task<> MeetingCoordinator::completeRecording(MeetingFinalizedTracks track
     transcript.setTrackURLs(completion.primaryFile, completion.microphoneFile, true);
     transcript.endDate = transcript.startDate.addMSecs(std::llround(tracks.duration * 1000.0));
     transcript.isRecording = false;
+    publishTranscriptChange();
 
     QCoro::Task<> running = runRecordingCompletion(completion);
     co_await std::move(running);
@@ -185,11 +186,13 @@ QCoro::Task<> MeetingCoordinator::runLiveTails(MeetingRecordingCompletion& compl
         const MeetingTrackTranscriptionResult result = co_await std::move(tail);
         if (!self)
             co_return;
-        if (result.complete)
+        if (result.complete) {
             mergeTailSegments(completion.transcript->segments, result.segments, primaryIsMicrophone,
                               completion.primaryTailStart);
-        else
+            publishTranscriptChange();
+        } else {
             completion.incomplete = true;
+        }
         tailRan = true;
     }
 
@@ -204,11 +207,13 @@ QCoro::Task<> MeetingCoordinator::runLiveTails(MeetingRecordingCompletion& compl
         const MeetingTrackTranscriptionResult result = co_await std::move(tail);
         if (!self)
             co_return;
-        if (result.complete)
+        if (result.complete) {
             mergeTailSegments(completion.transcript->segments, result.segments, true,
                               completion.microphoneTailStart);
-        else
+            publishTranscriptChange();
+        } else {
             completion.incomplete = true;
+        }
         tailRan = true;
     }
 
@@ -243,6 +248,7 @@ QCoro::Task<bool> MeetingCoordinator::runFullAudioFallback(MeetingRecordingCompl
     if (!result.complete)
         co_return false;
     completion.transcript->segments.append(result.segments);
+    publishTranscriptChange();
     co_return true;
 }
 

@@ -151,9 +151,11 @@ bool MeetingCoordinator::addMarker() {
         m_store.saveManifest(*m_activeTranscript, *m_activeMeetingFolderURL);
     } catch (const std::exception& error) {
         m_activeTranscript->removeMarker(marker.id);
+        publishTranscriptChange();
         logLine(kCoordinatorTag, u"Failed to persist marker: "_s + describeMeetingError(error));
         return false;
     }
+    publishTranscriptChange();
     // The manifest holds the marker; the Markdown copy only follows it.
     if (m_saveTranscriptMarkdown &&
         !m_saveTranscriptMarkdown(*m_activeTranscript, *m_activeMeetingFolderURL, meetingDateAt(m_clock.nowSeconds())))

@@ -132,6 +132,10 @@ void MeetingCoordinator::showTranscriptWindow(std::shared_ptr<MeetingTranscript>
     });
 }
 
+void MeetingCoordinator::publishTranscriptChange() {
+    m_transcriptPanel.transcriptDidChange();
+}
+
 void MeetingCoordinator::handleTranscriptPanelClosed() {
     if (!m_isRecording)
         return;

@@ -45,6 +45,7 @@ bool MeetingCoordinator::handleTranscribedSegment(const std::weak_ptr<MeetingTra
     segment.text = text;
     segment.sentences = result.sentences;
     transcript->segments.append(segment);
+    publishTranscriptChange();
     if (result.isContinuousLiveSegment) {
         scheduleLiveTranscriptSave();
         return !m_liveTranscriptSaveFailed;
@@ -55,6 +56,7 @@ bool MeetingCoordinator::handleTranscribedSegment(const std::weak_ptr<MeetingTra
         // What the manifest does not hold must not show as kept: a crash now
         // would lose it, and the pipeline is told so.
         transcript->segments.removeIf([&](const TranscriptSegment& kept) { return kept.id == segment.id; });
+        publishTranscriptChange();
         logLine(kCoordinatorTag, u"Failed to persist live transcript: "_s + describeMeetingError(error));
         return false;
     }

@@ -280,6 +280,7 @@ QCoro::Task<> MeetingCoordinator::beginCapture(MeetingApp app) {
             logLine(kCoordinatorTag, u"Failed to persist capture start metadata: "_s + describeMeetingError(error));
         }
         m_activeTranscript->isRecording = true;
+        publishTranscriptChange();
     }
     setRecording(true);
     if (soundEffectsEnabled())

@@ -132,6 +132,9 @@ public:
     // The user keeps the panel off: a close of a panel still open does
     // nothing more.
     virtual void clearPanelClosedHandler() = 0;
+    // The coordinator changed its live transcript in place (segments,
+    // markers, name, recording state); a panel over it redraws.
+    virtual void transcriptDidChange() = 0;
 };
 
 class NullMeetingTranscriptPanel final : public MeetingTranscriptPanel {
@@ -141,6 +144,7 @@ public:
                               MeetingTranscriptPanelActions) override {}
     void setPanelClosedHandler(std::function<void()>) override {}
     void clearPanelClosedHandler() override {}
+    void transcriptDidChange() override {}
 };
 
 // The recording indicator and the capture-error alert. The coordinator

@@ -78,7 +78,33 @@ void requestSticky(QWindow& window) {
     xcb_flush(connection);
 }
 
+void requestStickyAtFirstFrame(QWindow& window) {
+    if (auto* quick = qobject_cast<QQuickWindow*>(&window)) {
+        // Qt 6.4 writes its own _NET_WM_STATE when it maps the window and
+        // drops the sticky state set before; by the first frame the window
+        // is mapped and the window manager takes the request.
+        auto firstFrame = std::make_shared<QMetaObject::Connection>();
+        *firstFrame = QObject::connect(
+            quick, &QQuickWindow::frameSwapped, quick,
+            [quick, firstFrame] {
+                QObject::disconnect(*firstFrame);
+                requestSticky(*quick);
+            },
+            Qt::QueuedConnection);
+    }
+}
+
 } // namespace
+
+void makeFramedFloatingPanel(QWindow& window) {
+    window.setFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                    Qt::WindowStaysOnTopHint);
+    // Qt's xcb plugin maps a window with this property under a user time of
+    // 0, which tells the window manager not to give it the focus.
+    window.setProperty("_q_showWithoutActivating", true);
+    markStickyBeforeMapping(window);
+    requestStickyAtFirstFrame(window);
+}
 
 void makeFloatingPanel(QWindow& window) {
     window.setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus |

@@ -108,7 +108,10 @@ const QHash<QString, char32_t>& table() {
         {u"stop.circle"_s, 0xF667},
         {u"clock.arrow.circlepath"_s, 0xF2DA},
         {u"waveform.slash"_s, 0xF581},
-        // The recording indicator's marker button: bookmark F0C0.
+        // The markers of the live panel and the recording indicator:
+        // bookmark-outline F0C3 for the outlined bookmark, bookmark F0C0 for
+        // the filled one.
+        {u"bookmark"_s, 0xF0C3},
         {u"bookmark.fill"_s, 0xF0C0},
     };
     return symbols;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "meeting/coordinator/MeetingWindows.h"
+#include "meeting/store/MeetingTranscript.h"
 
 #include <QList>
 #include <QString>
@@ -80,6 +81,13 @@ public:
     void clearPanelClosedHandler() override {
         ++closeHandlerClears;
         onPanelClosed = {};
+    }
+    // How often the coordinator said its live transcript changed, and the
+    // segment count each time.
+    QList<qsizetype> transcriptChangeSegmentCounts;
+    void transcriptDidChange() override {
+        const qsizetype count = shownTranscripts.isEmpty() ? -1 : shownTranscripts.last()->segments.size();
+        transcriptChangeSegmentCounts.append(count);
     }
 
     // --- Live panel hand-offs -----------------------------------------------------

@@ -162,3 +162,28 @@ TEST_F(MeetingCoordinatorLiveTranscript, samplesFromACaptureThreadReachThePipeli
     EXPECT_EQ(pipeline().appended(MeetingAudioStream::system), 4800);
     EXPECT_EQ(pipeline().appended(MeetingAudioStream::microphone), 4800);
 }
+
+// The panel over the live transcript hears of every change as it lands,
+// a kept segment and one taken back out after a failed save alike, and a
+// marker, so it never shows text the transcript no longer holds.
+TEST_F(MeetingCoordinatorLiveTranscript, everySegmentAndMarkerChangeReachesThePanel) {
+    coordinator->reopenLiveTranscriptPanel();
+    ASSERT_EQ(panel.shownTranscripts.size(), 1);
+    ASSERT_EQ(panel.shownTranscripts.last(), coordinator->activeTranscript());
+    panel.transcriptChangeSegmentCounts.clear();
+
+    ASSERT_TRUE(pipeline().deliverSegment(piece(u"first words"_s, 0.0, false)));
+    EXPECT_EQ(panel.transcriptChangeSegmentCounts, (QList<qsizetype>{1}));
+
+    store.failingManifestSaves = 1;
+    EXPECT_FALSE(pipeline().deliverSegment(piece(u"second words"_s, 2.0, false)));
+    EXPECT_EQ(panel.transcriptChangeSegmentCounts, (QList<qsizetype>{1, 2, 1}));
+
+    ASSERT_TRUE(pipeline().deliverSegment(piece(u"continuous"_s, 3.0, true)));
+    EXPECT_EQ(panel.transcriptChangeSegmentCounts.size(), 4);
+
+    panel.transcriptChangeSegmentCounts.clear();
+    ASSERT_TRUE(coordinator->addMarker());
+    EXPECT_EQ(panel.transcriptChangeSegmentCounts.size(), 1);
+    EXPECT_EQ(coordinator->activeTranscript()->markers.size(), 1);
+}

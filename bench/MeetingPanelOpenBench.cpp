@@ -1,0 +1,82 @@
+// The live meeting panel opened offscreen with the software renderer over a
+// three-hour meeting of 2,700 segments, both sides in turn: the time from
+// the controller's show to the window's first swapped frame, the best of
+// five openings, each on a fresh panel (aimed under 300 ms).
+#include "BenchTimings.h"
+#include "FrameTimings.h"
+#include "MeetingBenchSegments.h"
+#include "core/Clock.h"
+#include "fakes/meeting/FakeMeetingCaptureManager.h"
+#include "ui/meetingpanel/MeetingTranscriptWindowController.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QQmlEngine>
+#include <QQuickWindow>
+#include <QTimer>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <algorithm>
+#include <cstdio>
+
+Q_IMPORT_QML_PLUGIN(Murmurscribe_ViewModelsPlugin)
+Q_IMPORT_QML_PLUGIN(Murmurscribe_DesignPlugin)
+Q_IMPORT_QML_PLUGIN(Murmurscribe_UiPlugin)
+
+namespace {
+
+constexpr double kMeetingSeconds = 3 * 3600;
+constexpr int kSegmentCount = 2'700;
+constexpr double kAimMs = 300;
+
+} // namespace
+
+int main(int argc, char** argv) {
+    bench::useOffscreenSoftwareFrames();
+    QGuiApplication app(argc, argv);
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    FakeMeetingCaptureManager capture;
+
+    auto transcript = std::make_shared<MeetingTranscript>();
+    transcript->meetingName = QStringLiteral("Quarterly planning");
+    transcript->isRecording = true;
+    transcript->startDate = QDateTime::currentDateTimeUtc().addSecs(-static_cast<qint64>(kMeetingSeconds));
+    transcript->segments = benchMeetingSegments(kMeetingSeconds, kSegmentCount, 0);
+    for (int minute = 10; minute < 180; minute += 20)
+        transcript->addMarker(std::nullopt, minute * 60.0, QDateTime::currentDateTimeUtc());
+
+    MeetingTranscriptWindowController controller({engine, SystemClock::shared(), QtTimerSource::shared(), &capture,
+                                                  [] { return false; }, {},
+                                                  [] { return std::optional<QRect>(QRect(0, 0, 1280, 800)); }, {}});
+
+    double best = 1e9;
+    for (int run = 0; run < 5; ++run) {
+        QEventLoop loop;
+        bool swapped = false;
+        QElapsedTimer timer;
+        timer.start();
+        controller.showTranscriptWindow(transcript, nullptr, {[] { return false; }, [] {}});
+        QQuickWindow* panel = controller.panel();
+        if (!panel) {
+            std::fprintf(stderr, "the panel did not open\n");
+            return 1;
+        }
+        QObject::connect(panel, &QQuickWindow::frameSwapped, &loop, [&] {
+            swapped = true;
+            loop.quit();
+        });
+        QTimer::singleShot(10'000, &loop, &QEventLoop::quit);
+        loop.exec();
+        if (!swapped) {
+            std::fprintf(stderr, "no frame within 10 s\n");
+            return 1;
+        }
+        best = std::min(best, static_cast<double>(timer.nsecsElapsed()) / 1e6);
+    }
+    std::printf("meeting_panel_open_bench: first frame of a panel over %d segments (3 h): %.1f ms "
+                "(best of 5; aim %.0f ms) %s\n",
+                kSegmentCount, best, kAimMs, best <= kAimMs ? "ok" : "OVER");
+    return 0;
+}

@@ -25,7 +25,11 @@ constexpr int kCornerRadius = 16;
 
 const QUrl kPromptSource(u"qrc:/Murmurscribe/Ui/meetingwindows/MeetingPromptView.qml"_s);
 
+// The stack lays out when polished, and the window is fitted before its
+// first frame: the layout is brought up to date first.
 QSize promptFittingSize(const QQuickItem& content) {
+    if (auto* stack = content.findChild<QQuickItem*>(u"meetingPromptStack"_s))
+        stack->ensurePolished();
     return QSize(qCeil(content.implicitWidth()), qCeil(content.implicitHeight())).expandedTo(QSize(1, 1));
 }
 

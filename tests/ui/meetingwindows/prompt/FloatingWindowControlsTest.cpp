@@ -5,7 +5,6 @@
 #include "ui/view/QuickViewHarness.h"
 
 #include <QAccessible>
-#include <QQmlProperty>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -18,6 +17,13 @@ namespace {
 struct ControlsView : QuickViewHarness {
     ControlsView() { load(QUrl::fromLocalFile(QStringLiteral(MURMUR_TEST_SOURCE_DIR "/ControlsHost.qml"))); }
 };
+
+// Onto a point of an item. The pointer first goes elsewhere: a move to where
+// it already is delivers nothing.
+void pointerTo(QQuickView& view, QQuickItem* item, QPointF point) {
+    QTest::mouseMove(&view, QPoint(view.width() - 2, view.height() - 2));
+    QTest::mouseMove(&view, item->mapToScene(point).toPoint());
+}
 
 QString accessibleName(QQuickItem* item) {
     QAccessibleInterface* face = QAccessible::queryAccessibleInterface(item);
@@ -107,14 +113,14 @@ TEST(FloatingCircleButton, drawsTheSymbolByDiameterAndKeepsTheLabelWithoutHelp) 
     // No help, no tooltip even while hovered.
     QQuickItem* quiet = v.item(u"circle18"_s);
     ASSERT_NE(quiet, nullptr);
-    QTest::mouseMove(v.view.get(), quiet->mapToScene(QPointF(9, 9)).toPoint());
+    pointerTo(*v.view, quiet, QPointF(9, 9));
     v.settle();
     EXPECT_TRUE(quiet->property("hovered").toBool());
-    EXPECT_FALSE(QQmlProperty(quiet, u"ToolTip.visible"_s, qmlContext(quiet)).read().toBool());
+    EXPECT_FALSE(quiet->property("showsTooltip").toBool());
     QQuickItem* helped = v.item(u"circle20"_s);
-    QTest::mouseMove(v.view.get(), helped->mapToScene(QPointF(10, 10)).toPoint());
+    pointerTo(*v.view, helped, QPointF(10, 10));
     v.settle();
-    EXPECT_TRUE(QQmlProperty(helped, u"ToolTip.visible"_s, qmlContext(helped)).read().toBool());
+    EXPECT_TRUE(helped->property("showsTooltip").toBool());
 }
 
 TEST(FloatingCircleButton, switchesSymbolAndDiscWhileHovered) {
@@ -127,7 +133,7 @@ TEST(FloatingCircleButton, switchesSymbolAndDiscWhileHovered) {
     const QColor restingSymbol = symbol->property("color").value<QColor>();
     const QColor restingDisc = disc->property("color").value<QColor>();
     EXPECT_NEAR(restingDisc.alphaF(), 0.05, 0.01);
-    QTest::mouseMove(v.view.get(), button->mapToScene(QPointF(10, 10)).toPoint());
+    pointerTo(*v.view, button, QPointF(10, 10));
     v.settle();
     EXPECT_NE(symbol->property("color").value<QColor>(), restingSymbol);
     EXPECT_NE(disc->property("color").value<QColor>(), restingDisc);

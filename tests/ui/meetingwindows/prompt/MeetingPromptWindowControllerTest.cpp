@@ -230,7 +230,7 @@ TEST(MeetingPromptWindowController, closesForGoodAtQuit) {
     EXPECT_FALSE(window->isVisible());
     EXPECT_FALSE(rig.controller->hasPendingAutoDismiss());
     EXPECT_EQ(rig.controller->window(), nullptr);
-    rig.settle();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(window.isNull());
     // Not shown again, and nothing calls back.
     rig.show(MeetingApp::zoom, &calls, u"a"_s);

@@ -48,6 +48,7 @@
 #include "state/meeting/VirevidMeetingAppState.h"
 #include "ui/design/VoiceOverAnnouncements.h"
 #include "ui/meeting/QtMeetingRecordingPanels.h"
+#include "ui/meetingwindows/MeetingPromptWindowController.h"
 #include "ui/qml/meeting/QuickScreenRecordingPermissionPanels.h"
 #include "ui/qml/shell/QuickAppToastPresenter.h"
 #include "ui/shell/AppToastQueue.h"
@@ -311,8 +312,30 @@ void ApplicationMeetings::attachState(VirevidState& state) {
 }
 
 void ApplicationMeetings::attachWindows(QQmlEngine& engine, Announcer& announcer,
-                                        std::function<void(QQuickWindow&)> prepare) {
+                                        std::function<void(QQuickWindow&)> prepare,
+                                        std::function<void(QQuickWindow&)> floatingAppearance) {
     m_announcer = &announcer;
+    // --- The meeting prompt ------------------------------------------------------------
+    if (!m_windowList)
+        m_windowList = std::make_unique<NullScreenWindowList>();
+    MeetingPromptWindowController::Services prompt{
+        engine,
+        m_timers,
+        *m_windowList,
+        [] { return primaryScreenGeometry(); },
+        floatingAppearance ? floatingAppearance : prepare,
+        [this]() -> const MeetingAppDetectionState& { return m_detector->appDetectionState(); },
+        [this]() -> std::optional<bool> {
+            auto* detection = dynamic_cast<MeetingDetectionService*>(m_detector.get());
+            return detection ? detection->microphoneFallback().micFallbackPreflight() : std::nullopt;
+        },
+        [this] {
+            auto* access = dynamic_cast<ProbingScreenRecordingAccessResolver*>(m_screenRecording.get());
+            return access ? access->cachedScreenRecordingAccessSnapshot(false).state
+                          : ScreenRecordingAccessState::notGranted;
+        }};
+    m_promptController = std::make_unique<MeetingPromptWindowController>(std::move(prompt));
+    m_prompt.attach(m_promptController.get());
     m_quickPanels = std::make_unique<QuickScreenRecordingPermissionPanels>(engine, m_timers, prepare);
     m_permissionPanels.attach(m_quickPanels.get());
     m_toastPresenter = std::make_unique<QuickAppToastPresenter>(engine, m_timers, std::move(prepare));
@@ -327,5 +350,7 @@ ApplicationMeetings::~ApplicationMeetings() {
     m_appState.attach(nullptr);
     m_livePreviews->attachState(nullptr);
     m_permissionPanels.attach(nullptr);
+    m_prompt.attach(nullptr);
+    m_promptController.reset();
     m_relaunch.attach(nullptr);
 }

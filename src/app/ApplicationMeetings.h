@@ -22,6 +22,7 @@ class QQmlEngine;
 class QQuickWindow;
 class QuickAppToastPresenter;
 class QuickScreenRecordingPermissionPanels;
+class MeetingPromptWindowController;
 class Clock;
 class DialogService;
 class QQmlEngine;
@@ -99,6 +100,23 @@ private:
 // --- Screen Recording panels and the toast -------------------------------------------
 // The Screen Recording panels once the windows can be made: the coordinator
 // is built before the window appearance exists. Until then nothing shows.
+// The meeting prompt the coordinator is built with: the null prompt until the
+// windows are attached, the prompt window after.
+class AttachedMeetingPromptWindow final : public MeetingPromptWindow {
+public:
+    void attach(MeetingPromptWindow* prompt) { m_prompt = prompt; }
+    void showPrompt(MeetingApp app, std::function<void()> record, std::function<void()> dismiss) override {
+        target().showPrompt(app, std::move(record), std::move(dismiss));
+    }
+    void closePrompt() override { target().closePrompt(); }
+
+private:
+    MeetingPromptWindow& target() { return m_prompt ? *m_prompt : m_none; }
+
+    MeetingPromptWindow* m_prompt = nullptr;
+    NullMeetingPromptWindow m_none;
+};
+
 class AttachedScreenRecordingPermissionPanels final : public ScreenRecordingPermissionPanels {
 public:
     void attach(ScreenRecordingPermissionPanels* panels) { m_panels = panels; }
@@ -225,7 +243,11 @@ public:
     // --- Screen Recording panels and the toast ---------------------------------------
     // The panels and the application's toast become windows of `engine`,
     // each given its appearance by `prepare`; the toast is also announced.
-    void attachWindows(QQmlEngine& engine, Announcer& announcer, std::function<void(QQuickWindow&)> prepare);
+    // The meeting prompt is one of them too; `floatingAppearance` installs
+    // its appearance (one taken from the stored theme at every show), and
+    // `prepare` does where none is given.
+    void attachWindows(QQmlEngine& engine, Announcer& announcer, std::function<void(QQuickWindow&)> prepare,
+                       std::function<void(QQuickWindow&)> floatingAppearance = {});
     // The application's toasts; none before attachWindows.
     AppToastQueue* toasts() { return m_toasts.get(); }
     MeetingLibraryServices& libraryServices() { return *m_library; }
@@ -290,7 +312,7 @@ private:
     // Everything else of the capture, and the mixer, built before the
     // coordinator and taken down after it.
     std::unique_ptr<MeetingCapture> m_meetingCapture;
-    NullMeetingPromptWindow m_prompt;
+    AttachedMeetingPromptWindow m_prompt;
     NullMeetingTranscriptPanel m_panel;
     NullMeetingRecordingPanels m_panels;
     // --- Recording indicator and capture-error alert -------------------------------
@@ -322,6 +344,8 @@ private:
     TimerSource& m_timers;
     Announcer* m_announcer = nullptr;
     std::unique_ptr<QuickScreenRecordingPermissionPanels> m_quickPanels;
+    // The meeting prompt's window, made when the windows are attached.
+    std::unique_ptr<MeetingPromptWindowController> m_promptController;
     std::unique_ptr<QuickAppToastPresenter> m_toastPresenter;
     std::unique_ptr<AppToastQueue> m_toasts;
 

@@ -52,6 +52,7 @@
 #include "ui/meetingwindows/ScreenRecordingPermissionHintWindow.h"
 #include "ui/meetingpanel/MeetingTranscriptWindowController.h"
 #include "ui/qml/design/WindowAppearance.h"
+#include "ui/meetingwindows/MeetingPromptWindowController.h"
 #include "ui/qml/meeting/QuickScreenRecordingPermissionPanels.h"
 #include "ui/qml/shell/QuickAppToastPresenter.h"
 #include "ui/shell/AppToastQueue.h"
@@ -151,6 +152,7 @@ ApplicationMeetings::ApplicationMeetings(const Services& services)
       m_microphoneCapture(makeMicrophoneCapture(services, *m_microphoneStreams)),
       m_meetingCapture(std::make_unique<MeetingCapture>(services, *m_microphoneCapture)), m_clock(services.clock),
       m_timers(services.timers) {
+    m_floatingAppearance = floatingWindowAppearance(services);
     // --- Recording indicator and capture-error alert ---------------------------------
     if (services.qmlEngine && services.dialogs) {
         // Other applications' windows are known only on X11; elsewhere the
@@ -161,7 +163,7 @@ ApplicationMeetings::ApplicationMeetings(const Services& services)
             m_windowList = std::make_unique<NullScreenWindowList>();
         m_recordingPanels = std::make_unique<QtMeetingRecordingPanels>(QtMeetingRecordingPanels::Services{
             *services.qmlEngine, *services.dialogs, *m_windowList, [] { return primaryScreenGeometry(); },
-            floatingWindowAppearance(services)});
+            m_floatingAppearance});
     }
     MeetingRecordingPanels& panels = m_recordingPanels ? *m_recordingPanels : static_cast<MeetingRecordingPanels&>(m_panels);
     // --- The live transcript panel -----------------------------------------------------
@@ -174,7 +176,7 @@ ApplicationMeetings::ApplicationMeetings(const Services& services)
                 m_coordinator ? m_coordinator->stopTransaction() : nullptr;
             return stop && stop->hasTask() && !stop->didComplete();
         };
-        panelServices.prepareAppearance = floatingWindowAppearance(services);
+        panelServices.prepareAppearance = m_floatingAppearance;
         panelServices.primaryAvailableGeometry = []() -> std::optional<QRect> {
             if (const std::optional<std::pair<QRect, QRect>> primary = primaryScreenGeometry())
                 return primary->second;
@@ -254,7 +256,7 @@ void ApplicationMeetings::makeDetection(const Services& services) {
     if (services.qmlEngine) {
         m_detectionHintWindow = std::make_unique<QuickScreenRecordingPermissionHintWindow>(
             QuickScreenRecordingPermissionHintWindow::Services{
-                *services.qmlEngine, [] { return primaryScreenAvailableArea(); }, floatingWindowAppearance(services)});
+                *services.qmlEngine, [] { return primaryScreenAvailableArea(); }, m_floatingAppearance});
         m_detectionHint = std::make_unique<ScreenRecordingPermissionHintController>(
             ScreenRecordingPermissionHintController::Services{
                 services.defaults, services.timers, *m_detectionHintWindow,
@@ -364,6 +366,27 @@ void ApplicationMeetings::attachState(VirevidState& state) {
 void ApplicationMeetings::attachWindows(QQmlEngine& engine, Announcer& announcer,
                                         std::function<void(QQuickWindow&)> prepare) {
     m_announcer = &announcer;
+    // --- The meeting prompt ------------------------------------------------------------
+    if (!m_windowList)
+        m_windowList = std::make_unique<NullScreenWindowList>();
+    MeetingPromptWindowController::Services prompt{
+        engine,
+        m_timers,
+        *m_windowList,
+        [] { return primaryScreenGeometry(); },
+        m_floatingAppearance ? m_floatingAppearance : prepare,
+        [this]() -> const MeetingAppDetectionState& { return m_detector->appDetectionState(); },
+        [this]() -> std::optional<bool> {
+            auto* detection = dynamic_cast<MeetingDetectionService*>(m_detector.get());
+            return detection ? detection->microphoneFallback().micFallbackPreflight() : std::nullopt;
+        },
+        [this] {
+            auto* access = dynamic_cast<ProbingScreenRecordingAccessResolver*>(m_screenRecording.get());
+            return access ? access->cachedScreenRecordingAccessSnapshot(false).state
+                          : ScreenRecordingAccessState::notGranted;
+        }};
+    m_promptController = std::make_unique<MeetingPromptWindowController>(std::move(prompt));
+    m_prompt.attach(m_promptController.get());
     m_quickPanels = std::make_unique<QuickScreenRecordingPermissionPanels>(engine, m_timers, prepare);
     m_permissionPanels.attach(m_quickPanels.get());
     m_toastPresenter = std::make_unique<QuickAppToastPresenter>(engine, m_timers, std::move(prepare));
@@ -378,5 +401,7 @@ ApplicationMeetings::~ApplicationMeetings() {
     m_appState.attach(nullptr);
     m_livePreviews->attachState(nullptr);
     m_permissionPanels.attach(nullptr);
+    m_prompt.attach(nullptr);
+    m_promptController.reset();
     m_relaunch.attach(nullptr);
 }

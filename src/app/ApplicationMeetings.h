@@ -25,6 +25,7 @@ class QQmlEngine;
 class QQuickWindow;
 class QuickAppToastPresenter;
 class QuickScreenRecordingPermissionPanels;
+class MeetingPromptWindowController;
 class Clock;
 class DialogService;
 class QQmlEngine;
@@ -106,6 +107,23 @@ private:
 // --- Screen Recording panels and the toast -------------------------------------------
 // The Screen Recording panels once the windows can be made: the coordinator
 // is built before the window appearance exists. Until then nothing shows.
+// The meeting prompt the coordinator is built with: the null prompt until the
+// windows are attached, the prompt window after.
+class AttachedMeetingPromptWindow final : public MeetingPromptWindow {
+public:
+    void attach(MeetingPromptWindow* prompt) { m_prompt = prompt; }
+    void showPrompt(MeetingApp app, std::function<void()> record, std::function<void()> dismiss) override {
+        target().showPrompt(app, std::move(record), std::move(dismiss));
+    }
+    void closePrompt() override { target().closePrompt(); }
+
+private:
+    MeetingPromptWindow& target() { return m_prompt ? *m_prompt : m_none; }
+
+    MeetingPromptWindow* m_prompt = nullptr;
+    NullMeetingPromptWindow m_none;
+};
+
 class AttachedScreenRecordingPermissionPanels final : public ScreenRecordingPermissionPanels {
 public:
     void attach(ScreenRecordingPermissionPanels* panels) { m_panels = panels; }
@@ -237,6 +255,9 @@ public:
     // --- Screen Recording panels and the toast ---------------------------------------
     // The panels and the application's toast become windows of `engine`,
     // each given its appearance by `prepare`; the toast is also announced.
+    // The meeting prompt is one of them too; it takes the stored theme's look
+    // at every show, as the other floating meeting windows do, where the
+    // services gave the desktop's appearance, else `prepare`'s.
     void attachWindows(QQmlEngine& engine, Announcer& announcer, std::function<void(QQuickWindow&)> prepare);
     // The application's toasts; none before attachWindows.
     AppToastQueue* toasts() { return m_toasts.get(); }
@@ -306,7 +327,7 @@ private:
     // Everything else of the capture, and the mixer, built before the
     // coordinator and taken down after it.
     std::unique_ptr<MeetingCapture> m_meetingCapture;
-    NullMeetingPromptWindow m_prompt;
+    AttachedMeetingPromptWindow m_prompt;
     NullMeetingTranscriptPanel m_panel;
     // --- The live transcript panel ---------------------------------------------------
     // The program's panel when windows can be made; goes after the
@@ -342,6 +363,11 @@ private:
     TimerSource& m_timers;
     Announcer* m_announcer = nullptr;
     std::unique_ptr<QuickScreenRecordingPermissionPanels> m_quickPanels;
+    // The meeting prompt's window, made when the windows are attached.
+    std::unique_ptr<MeetingPromptWindowController> m_promptController;
+    // The floating windows' look from the stored theme; empty without the
+    // desktop's appearance.
+    std::function<void(QQuickWindow&)> m_floatingAppearance;
     std::unique_ptr<QuickAppToastPresenter> m_toastPresenter;
     std::unique_ptr<AppToastQueue> m_toasts;
 

@@ -29,7 +29,7 @@ void FirstChildWidthStack::setSpacing(qreal spacing) {
         return;
     m_spacing = spacing;
     Q_EMIT spacingChanged();
-    relayout();
+    polish();
 }
 
 void FirstChildWidthStack::setMaxOtherWidth(qreal width) {
@@ -37,49 +37,50 @@ void FirstChildWidthStack::setMaxOtherWidth(qreal width) {
         return;
     m_maxOtherWidth = width;
     Q_EMIT maxOtherWidthChanged();
-    relayout();
+    polish();
 }
 
 void FirstChildWidthStack::itemChange(ItemChange change, const ItemChangeData& value) {
     QQuickItem::itemChange(change, value);
     if (change == ItemChildAddedChange && value.item) {
         QQuickItem* child = value.item;
-        connect(child, &QQuickItem::implicitWidthChanged, this, &FirstChildWidthStack::relayout);
-        connect(child, &QQuickItem::implicitHeightChanged, this, &FirstChildWidthStack::relayout);
-        connect(child, &QQuickItem::visibleChanged, this, &FirstChildWidthStack::relayout);
-        relayout();
+        connect(child, &QQuickItem::implicitWidthChanged, this, &QQuickItem::polish);
+        connect(child, &QQuickItem::implicitHeightChanged, this, &QQuickItem::polish);
+        connect(child, &QQuickItem::visibleChanged, this, &QQuickItem::polish);
+        polish();
     } else if (change == ItemChildRemovedChange && value.item) {
         disconnect(value.item, nullptr, this, nullptr);
-        relayout();
+        polish();
     }
 }
 
 void FirstChildWidthStack::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) {
     QQuickItem::geometryChange(newGeometry, oldGeometry);
     if (newGeometry.size() != oldGeometry.size())
-        relayout();
+        polish();
 }
 
 void FirstChildWidthStack::componentComplete() {
     QQuickItem::componentComplete();
-    relayout();
+    polish();
 }
 
-void FirstChildWidthStack::relayout() {
-    if (m_layingOut) {
-        m_changedDuringLayout = true;
+void FirstChildWidthStack::updatePolish() {
+    // A window fitted to the stack's size asks for it again from the size
+    // change this layout emits; the layout under way answers that.
+    if (m_polishing)
         return;
-    }
-    m_layingOut = true;
-    // Wrapping text settles in a pass or two; the bound only stops a child
-    // whose height keeps changing with its width from looping for ever.
+    m_polishing = true;
+    // Setting a child's width changes its height (wrapping text), which asks
+    // for another polish; those are taken in further passes here. The bound
+    // only stops a child whose height keeps changing with its width.
     for (int pass = 0; pass < 4; ++pass) {
-        m_changedDuringLayout = false;
+        const QSizeF before(implicitWidth(), implicitHeight());
         layOutOnce();
-        if (!m_changedDuringLayout)
+        if (QSizeF(implicitWidth(), implicitHeight()) == before && pass > 0)
             break;
     }
-    m_layingOut = false;
+    m_polishing = false;
 }
 
 void FirstChildWidthStack::layOutOnce() {

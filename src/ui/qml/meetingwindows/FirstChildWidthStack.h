@@ -8,9 +8,8 @@
 // at the height it asks for at that width, so a notice below a window's main
 // row wraps to the row. With `maxOtherWidth` at 0 or more, later children may
 // widen the stack up to that width; below 0 they never do. Only visible
-// children count. The implicit size is known as soon as a child's implicit
-// size changes (no wait for a polish), so a window can be fitted to it at
-// once.
+// children count. Laid out when polished; a window that is fitted to it
+// before its first frame calls ensurePolished() first.
 class FirstChildWidthStack : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
@@ -33,15 +32,12 @@ protected:
     void itemChange(ItemChange change, const ItemChangeData& value) override;
     void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
     void componentComplete() override;
+    void updatePolish() override;
 
 private:
-    void relayout();
     void layOutOnce();
 
     qreal m_spacing = 0;
     qreal m_maxOtherWidth = -1;
-    // A child's size changes while the stack sets its children's widths;
-    // those changes are taken in a further pass instead of a nested one.
-    bool m_layingOut = false;
-    bool m_changedDuringLayout = false;
+    bool m_polishing = false;
 };

@@ -17,6 +17,9 @@ T.Button {
     property string help
     property string accessibleLabel
 
+    // The tooltip shows while hovered, and only with a help text.
+    readonly property bool showsTooltip: root.hovered && root.help.length > 0
+
     signal triggered()
 
     objectName: "floatingCircleButton"
@@ -60,7 +63,7 @@ T.Button {
         color: root.hovered ? Design.colors.primaryText : root.foreground
     }
 
-    ToolTip.visible: root.hovered && root.help.length > 0
+    ToolTip.visible: root.showsTooltip
     ToolTip.text: root.help
 
     FocusRing {

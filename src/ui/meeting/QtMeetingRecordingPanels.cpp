@@ -6,9 +6,9 @@
 #include "platform/dialogs/DialogService.h"
 #include "platform/windows/QuickWindowCreation.h"
 #include "platform/windows/ScreenWindowList.h"
+#include "ui/meetingwindows/FloatingMeetingWindow.h"
 #include "ui/meetingwindows/MeetingRecordingIndicatorPresentation.h"
 #include "ui/meetingwindows/MeetingRecordingIndicatorRules.h"
-#include "ui/meetingwindows/MeetingRecordingIndicatorWindow.h"
 
 #include <QGuiApplication>
 #include <QQmlEngine>
@@ -16,7 +16,6 @@
 #include <QQuickWindow>
 #include <QScreen>
 #include <QUrl>
-#include <QtMath>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -29,9 +28,6 @@ constexpr LocalizedText kOK{"MeetingCoordinator", "OK", "Button of the recording
 
 const QUrl kIndicatorSource(u"qrc:/Murmurscribe/Ui/meetingwindows/MeetingRecordingIndicatorView.qml"_s);
 
-QSize fittingSizeOf(const QQuickItem& content) {
-    return QSize(qCeil(content.implicitWidth()), qCeil(content.implicitHeight())).expandedTo(QSize(1, 1));
-}
 
 } // namespace
 
@@ -80,7 +76,7 @@ void QtMeetingRecordingPanels::showRecordingIndicator(const MeetingRecordingIndi
     if (m_prepare)
         m_prepare(*window);
 
-    const QSize size = item ? fittingSizeOf(*item) : QSize(320, 44);
+    const QSize size = item ? floatingContentSize(*item) : QSize(320, 44);
     std::optional<MeetingPlacementScreen> screen;
     if (const std::optional<std::pair<QRect, QRect>> primary = m_primaryScreen ? m_primaryScreen() : std::nullopt)
         screen = MeetingPlacementScreen{primary->first, primary->second};
@@ -123,7 +119,7 @@ void QtMeetingRecordingPanels::updateRecordingIndicator(const MeetingRecordingIn
 void QtMeetingRecordingPanels::fitToContent() {
     if (!m_window || !m_content)
         return;
-    const QSize size = fittingSizeOf(*m_content);
+    const QSize size = floatingContentSize(*m_content);
     if (size == m_frame.size())
         return;
     std::optional<QRect> visible;

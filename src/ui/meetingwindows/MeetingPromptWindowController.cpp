@@ -2,19 +2,16 @@
 
 #include "core/Log.h"
 #include "meeting/coordinator/MeetingWindowPlacement.h"
-#include "platform/windows/FloatingPanelWindow.h"
 #include "platform/windows/QuickWindowCreation.h"
 #include "platform/windows/ScreenWindowList.h"
-#include "ui/meetingwindows/FloatingWindowShape.h"
+#include "ui/meetingwindows/FloatingMeetingWindow.h"
 #include "ui/meetingwindows/MeetingPromptViewModel.h"
-#include "ui/qml/design/WindowAppearance.h"
 
 #include <QGuiApplication>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QUrl>
-#include <QtMath>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -25,13 +22,6 @@ constexpr int kCornerRadius = 16;
 
 const QUrl kPromptSource(u"qrc:/Murmurscribe/Ui/meetingwindows/MeetingPromptView.qml"_s);
 
-// The stack lays out when polished, and the window is fitted before its
-// first frame: the layout is brought up to date first.
-QSize promptFittingSize(const QQuickItem& content) {
-    if (auto* stack = content.findChild<QQuickItem*>(u"meetingPromptStack"_s))
-        stack->ensurePolished();
-    return QSize(qCeil(content.implicitWidth()), qCeil(content.implicitHeight())).expandedTo(QSize(1, 1));
-}
 
 } // namespace
 
@@ -64,13 +54,7 @@ MeetingPromptWindowController::MeetingPromptWindowController(Services services, 
     m_viewModel = viewModel;
     m_content = window->findChild<QQuickItem*>(u"meetingPromptContent"_s);
     window->setGeometry(0, 0, 380, 72);
-    makeFloatingPanel(*window);
-    // The prompt's buttons must be reachable from the keyboard once the
-    // user clicks it, which a window that never accepts focus cannot give;
-    // it still maps without taking the focus, by a user time of 0.
-    window->setFlag(Qt::WindowDoesNotAcceptFocus, false);
-    window->setProperty("_q_showWithoutActivating", true);
-    makeWindowLayerTransparent(*window);
+    prepareMeetingFloatingWindow(*window);
     if (m_services.appearance)
         m_services.appearance(*window);
     if (m_content) {
@@ -128,7 +112,7 @@ void MeetingPromptWindowController::showPrompt(MeetingApp app, std::function<voi
                 dismiss();
         });
 
-    const QSize size = m_content ? promptFittingSize(*m_content) : QSize(380, 72);
+    const QSize size = m_content ? floatingContentSize(*m_content) : QSize(380, 72);
     std::optional<MeetingPlacementScreen> screen;
     if (const std::optional<std::pair<QRect, QRect>> primary =
             m_services.primaryScreen ? m_services.primaryScreen() : std::nullopt)
@@ -209,7 +193,7 @@ void MeetingPromptWindowController::applicationStateChanged(Qt::ApplicationState
 void MeetingPromptWindowController::fitAndPlace() {
     if (!m_window || !m_content || !m_frame.isValid())
         return;
-    const QSize size = promptFittingSize(*m_content);
+    const QSize size = floatingContentSize(*m_content);
     if (size == m_frame.size())
         return;
     m_frame.setSize(size);

@@ -2,14 +2,13 @@
 
 #include "core/Log.h"
 #include "platform/windows/QuickWindowCreation.h"
-#include "ui/meetingwindows/MeetingRecordingIndicatorWindow.h"
+#include "ui/meetingwindows/FloatingMeetingWindow.h"
 #include "ui/meetingwindows/ScreenRecordingPermissionHintViewModel.h"
 
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QScreen>
 #include <QUrl>
-#include <QtMath>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -61,10 +60,8 @@ bool QuickScreenRecordingPermissionHintWindow::present(std::function<void()> onO
     if (m_services.prepare)
         m_services.prepare(*window);
 
-    const auto* content = window->findChild<QQuickItem*>(u"screenRecordingPermissionHintContent"_s);
-    const QSize size = content ? QSize(qCeil(content->implicitWidth()), qCeil(content->implicitHeight()))
-                                     .expandedTo(QSize(1, 1))
-                               : QSize(420, 52);
+    auto* content = window->findChild<QQuickItem*>(u"screenRecordingPermissionHintContent"_s);
+    const QSize size = content ? floatingContentSize(*content) : QSize(420, 52);
     const QRect frame(QPoint(area->x() + area->width() - size.width() - kHintCornerInset,
                              area->y() + kHintCornerInset),
                       size);

@@ -4,7 +4,7 @@ import QtQuick.Templates as T
 import Murmurscribe.Design
 
 // The filled capsule button of the floating windows (the indicator's Stop):
-// one line of light text on a capsule in the primary text colour, dimmed
+// one line of text on a capsule in the primary text colour, dimmed
 // while pressed. Only the capsule takes clicks. Tab reaches it; Space and
 // Return press it.
 T.Button {
@@ -48,7 +48,9 @@ T.Button {
         textFormat: Text.PlainText
         font.pixelSize: 12
         font.weight: Font.Medium
-        color: Qt.rgba(250 / 255, 249 / 255, 246 / 255, 1)
+        // Light text on the dark capsule of the light look; the dark look's
+        // capsule is light, so its text takes the window's dark background.
+        color: Design.dark ? Design.colors.appBackground : Qt.rgba(250 / 255, 249 / 255, 246 / 255, 1)
         maximumLineCount: 1
         elide: Text.ElideRight
         horizontalAlignment: Text.AlignHCenter

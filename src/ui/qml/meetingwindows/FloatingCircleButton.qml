@@ -1,7 +1,7 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Controls.Basic
 import QtQuick.Templates as T
+import QtQuick.Window
 import Murmurscribe.Design
 
 // The round icon button of the floating meeting windows (close, dismiss,
@@ -63,8 +63,45 @@ T.Button {
         color: root.hovered ? Design.colors.primaryText : root.foreground
     }
 
-    ToolTip.visible: root.showsTooltip
-    ToolTip.text: root.help
+    // The help shows in a window of its own, just below the button, as a
+    // desktop tooltip does. Qt's tooltip is an item of the button's own
+    // window, and these windows are barely taller than their buttons: it
+    // lay over the row and took the click meant for the button under it.
+    onShowsTooltipChanged: {
+        if (root.showsTooltip) {
+            tooltipDelay.restart()
+        } else {
+            tooltipDelay.stop()
+            tooltipWindow.visible = false
+        }
+    }
+    Timer {
+        id: tooltipDelay
+        interval: 700
+        onTriggered: {
+            const below = root.mapToGlobal(root.width / 2, root.height)
+            tooltipWindow.x = Math.round(below.x - tooltipWindow.width / 2)
+            tooltipWindow.y = Math.round(below.y + 6)
+            tooltipWindow.visible = root.showsTooltip
+        }
+    }
+    Window {
+        id: tooltipWindow
+        objectName: "floatingCircleButtonTooltip"
+        flags: Qt.ToolTip | Qt.FramelessWindowHint | Qt.WindowDoesNotAcceptFocus | Qt.WindowTransparentForInput
+        transientParent: root.Window.window
+        width: tooltipLabel.implicitWidth + 12
+        height: tooltipLabel.implicitHeight + 8
+        color: Design.colors.primaryText
+        Text {
+            id: tooltipLabel
+            anchors.centerIn: parent
+            text: root.help
+            textFormat: Text.PlainText
+            font.pixelSize: 11
+            color: Design.colors.appBackground
+        }
+    }
 
     FocusRing {
         target: root

@@ -12,7 +12,7 @@
 #include "support/SpinUntil.h"
 #include "ui/meetingwindows/MeetingRecordingIndicatorPresentation.h"
 #include "ui/meetingwindows/MeetingRecordingIndicatorRules.h"
-#include "ui/meetingwindows/MeetingRecordingIndicatorWindow.h"
+#include "ui/meetingwindows/FloatingMeetingWindow.h"
 #include "ui/meetingwindows/ScreenRecordingPermissionHintController.h"
 
 #include <QGuiApplication>
@@ -197,13 +197,6 @@ void click(QQuickWindow* window, QQuickItem* item) {
     QTest::mouseClick(window, Qt::LeftButton, {}, centre.toPoint());
 }
 
-void pressAccessibly(QObject* control) {
-    QAccessibleInterface* face = control ? QAccessible::queryAccessibleInterface(control) : nullptr;
-    ASSERT_NE(face, nullptr);
-    ASSERT_NE(face->actionInterface(), nullptr);
-    face->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-}
-
 void activate(QQuickWindow* window) {
     window->requestActivate();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
@@ -246,14 +239,25 @@ TEST(MeetingRecordingIndicatorView, theRowNamesItsControlsAndBothCloseAndStopSto
     // No warning: a capsule.
     EXPECT_LT(IndicatorRig::item(window, u"meetingIndicatorSurface"_s)->property("radius").toReal(), 0);
 
-    // The round buttons through the screen reader's press: a pointer over
-    // them brings up their tooltip, which in a window this low lies over the
-    // button itself.
-    pressAccessibly(IndicatorRig::item(window, u"meetingIndicatorClose"_s));
+    // The pointer rests on the marker until its help shows: the help is a
+    // window of its own below the button, so the clicks that follow reach
+    // the row's buttons, the marker's own included.
+    QQuickItem* marker = IndicatorRig::item(window, u"meetingIndicatorMarker"_s);
+    const QPointF onMarker = marker->mapToScene(QPointF(marker->width() / 2, marker->height() / 2));
+    QTest::mouseMove(window, onMarker.toPoint());
+    auto* help = marker->findChild<QWindow*>(u"floatingCircleButtonTooltip"_s);
+    ASSERT_NE(help, nullptr);
+    ASSERT_TRUE(spinUntil([&] { return help->isVisible(); }));
+    EXPECT_TRUE(help->flags().testFlag(Qt::WindowTransparentForInput));
+    EXPECT_GE(help->y(), window->mapToGlobal(marker->mapToScene(QPointF(0, marker->height())).toPoint()).y());
+    click(window, marker);
+    click(window, IndicatorRig::item(window, u"meetingIndicatorClose"_s));
     click(window, IndicatorRig::item(window, u"meetingIndicatorStop"_s));
-    pressAccessibly(IndicatorRig::item(window, u"meetingIndicatorMarker"_s));
     EXPECT_EQ(presses.stops, 2);
     EXPECT_EQ(presses.markers, 1);
+    // Leaving a button takes its help down.
+    QTest::mouseMove(window, QPoint(1, 1));
+    EXPECT_TRUE(spinUntil([&] { return !help->isVisible(); }));
 }
 
 TEST(MeetingRecordingIndicatorView, theMarkerButtonAndItsShortcutComeOnlyWithAMarkerAction) {

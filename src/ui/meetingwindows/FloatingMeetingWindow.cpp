@@ -1,4 +1,4 @@
-#include "ui/meetingwindows/MeetingRecordingIndicatorWindow.h"
+#include "ui/meetingwindows/FloatingMeetingWindow.h"
 
 #include "platform/windows/FloatingPanelWindow.h"
 #include "platform/xcb/XcbConnection.h"
@@ -6,35 +6,15 @@
 #include "ui/qml/design/WindowAppearance.h"
 
 #include <QGuiApplication>
+#include <QQuickItem>
 #include <QQuickWindow>
-#include <QScreen>
+#include <QtMath>
 
 #include <xcb/xcb.h>
 
 #include <algorithm>
 
 using namespace Qt::Literals::StringLiterals;
-
-namespace {
-
-// Whether a compositing manager owns the screen's selection, as the EWMH
-// says one does.
-bool hasCompositingManager() {
-    if (QGuiApplication::platformName() != u"xcb"_s)
-        return true;
-    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
-    if (!connection)
-        return true;
-    const xcb_atom_t selection = xcbInternAtom(connection, "_NET_WM_CM_S0");
-    if (selection == XCB_ATOM_NONE)
-        return false;
-    const XcbReply<xcb_get_selection_owner_reply_t> owner(
-        xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, selection), nullptr));
-    return owner && owner->owner != XCB_WINDOW_NONE;
-}
-
-} // namespace
 
 void prepareMeetingFloatingWindow(QQuickWindow& window) {
     makeFloatingPanel(window);
@@ -43,6 +23,29 @@ void prepareMeetingFloatingWindow(QQuickWindow& window) {
     // Qt's X11 backend maps a window that carries this with a user time of
     // 0, which tells the window manager not to give it the focus.
     window.setProperty("_q_showWithoutActivating", true);
+}
+
+QSize floatingContentSize(QQuickItem& content) {
+    content.ensurePolished();
+    for (QQuickItem* item : content.findChildren<QQuickItem*>())
+        item->ensurePolished();
+    return QSize(qCeil(content.implicitWidth()), qCeil(content.implicitHeight())).expandedTo(QSize(1, 1));
+}
+
+bool hasCompositingManager() {
+    if (QGuiApplication::platformName() != u"xcb"_s)
+        return true;
+    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    if (!connection)
+        return true;
+    // The compositing manager of screen 0 owns this selection while it runs.
+    const xcb_atom_t selection = xcbInternAtom(connection, "_NET_WM_CM_S0");
+    if (selection == XCB_ATOM_NONE)
+        return false;
+    const XcbReply<xcb_get_selection_owner_reply_t> owner(
+        xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, selection), nullptr));
+    return owner && owner->owner != XCB_WINDOW_NONE;
 }
 
 QRegion floatingWindowOutline(QSize size, int radius) {
@@ -63,10 +66,14 @@ QRegion floatingWindowOutline(QSize size, int radius) {
     return outline;
 }
 
-void shapeFloatingWindow(QQuickWindow& window, int radius) {
-    if (hasCompositingManager()) {
+void shapeFloatingWindow(QWindow& window, QSize size, int radius) {
+    if (hasCompositingManager() || size.isEmpty()) {
         window.setMask(QRegion());
         return;
     }
-    window.setMask(floatingWindowOutline(window.size(), radius));
+    window.setMask(floatingWindowOutline(size, radius));
+}
+
+void shapeFloatingWindow(QWindow& window, int radius) {
+    shapeFloatingWindow(window, window.size(), radius);
 }

@@ -1,0 +1,126 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls.Basic as Basic
+import Murmurscribe.Design
+import Murmurscribe.ViewModels
+
+// The live panel's transcript while the meeting runs without a live
+// preview: one row per displayed segment, the hint while nothing is
+// transcribed yet, and the listening row under the end marker until the
+// meeting has stopped. It follows new segments while the user stays at the
+// end: it scrolls to the content's end, listening row included, and the
+// pinning measures the end marker. Fills the space it is given; a fresh
+// list starts pinned with an empty echo memo.
+Item {
+    id: root
+    objectName: "meetingLiveTranscriptList"
+
+    // The LiveMeetingTranscript of the meeting.
+    property QtObject transcript: null
+    // A LivePanelPhase: 0 recording, 1 finishing, 2 stopped.
+    property int phase: 0
+    // What the list uses of the program: the user defaults and the
+    // clipboard. Without them echoes are hidden as by default and there is
+    // no copy.
+    property MeetingLiveListServices services: null
+    readonly property MeetingLiveTranscriptListModel listModel: rows
+
+    function reportEdges() {
+        const footer = list.footerItem
+        const marker = footer ? footer.marker : null
+        const hasBottom = marker !== null && rows.hasDisplayedSegments
+        const bottom = hasBottom ? footer.y + marker.y - list.contentY : 0
+        rows.reportScrollEdges(list.originY - list.contentY, hasBottom, bottom, list.height)
+    }
+    function openMenu(x: real, y: real, byKeyboard: bool) {
+        if (rows.canCopy)
+            copyMenu.openAt(list, x, y, byKeyboard)
+    }
+
+    MeetingLiveTranscriptListModel {
+        id: rows
+        transcript: root.transcript
+        phase: root.phase
+        services: root.services
+        onScrollToEndRequested: {
+            list.forceLayout()
+            list.positionViewAtEnd()
+        }
+    }
+
+    ListView {
+        id: list
+        objectName: "meetingLiveTranscriptListView"
+        anchors.fill: parent
+        clip: true
+        model: rows
+        boundsBehavior: Flickable.StopAtBounds
+        activeFocusOnTab: true
+        focus: true
+        reuseItems: true
+        Accessible.role: Accessible.List
+        Basic.ScrollBar.vertical: Basic.ScrollBar {}
+
+        onContentYChanged: root.reportEdges()
+        onOriginYChanged: root.reportEdges()
+        onContentHeightChanged: root.reportEdges()
+        onHeightChanged: root.reportEdges()
+
+        delegate: MiniSegmentRow {
+            required property string timeText
+            required property bool showSpeakerLabel
+            required property string speakerText
+            required property int dotTone
+            required property int paletteIndex
+            required property string segmentText
+            required property bool isSilence
+            required property string accessibleText
+            width: ListView.view.width
+            text: segmentText
+        }
+
+        footer: Column {
+            id: footer
+            readonly property Item marker: endMarker
+            width: ListView.view.width
+            onYChanged: root.reportEdges()
+
+            MeetingLiveListHintRow {
+                objectName: "meetingLiveTranscriptHint"
+                visible: rows.showsHint
+                width: parent.width
+                text: rows.hintText
+            }
+            Item {
+                id: endMarker
+                objectName: "liveTranscriptBottom"
+                width: parent.width
+                height: 0
+            }
+            LivePanelListeningRow {
+                objectName: "listeningBottom"
+                visible: rows.showsListeningRow
+                text: rows.listeningText
+            }
+        }
+
+        Keys.onPressed: event => {
+            const opens = event.key === Qt.Key_Menu
+                          || (event.key === Qt.Key_F10 && (event.modifiers & Qt.ShiftModifier))
+            if (!opens)
+                return
+            root.openMenu(0, 0, true)
+            event.accepted = true
+        }
+        TapHandler {
+            acceptedButtons: Qt.RightButton
+            onTapped: eventPoint => root.openMenu(eventPoint.position.x, eventPoint.position.y, false)
+        }
+    }
+
+    MeetingLiveListCopyMenu {
+        id: copyMenu
+        itemText: rows.copyMenuText
+        onCopyChosen: rows.copyTranscript()
+    }
+}

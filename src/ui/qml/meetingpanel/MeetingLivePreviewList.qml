@@ -65,34 +65,19 @@ Item {
         onHeightChanged: root.reportEdges()
 
         delegate: MiniSegmentRow {
-            required property string timeText
-            required property bool showSpeakerLabel
-            required property string speakerText
-            required property int dotTone
-            required property int paletteIndex
+            required timeText
+            required showSpeakerLabel
+            required speakerText
+            required dotTone
+            required paletteIndex
             required property string segmentText
-            required property bool isSilence
-            required property string accessibleText
+            required isSilence
+            required accessibleText
             width: ListView.view.width
             text: segmentText
         }
 
-        footer: Column {
-            readonly property Item marker: endMarker
-            width: ListView.view.width
-            onYChanged: root.reportEdges()
-
-            MeetingLivePreviewTailView {
-                width: parent.width
-                list: rows
-            }
-            Item {
-                id: endMarker
-                objectName: "livePreviewBottom"
-                width: parent.width
-                height: 0
-            }
-        }
+        footer: ends.previewFoot
 
         Keys.onPressed: event => {
             const opens = event.key === Qt.Key_Menu
@@ -106,6 +91,13 @@ Item {
             acceptedButtons: Qt.RightButton
             onTapped: eventPoint => root.openMenu(eventPoint.position.x, eventPoint.position.y, false)
         }
+    }
+
+    MeetingLiveListEnds {
+        id: ends
+        list: list
+        rows: rows
+        moved: root.reportEdges
     }
 
     MeetingLiveListCopyMenu {

@@ -16,14 +16,14 @@ Column {
     Repeater {
         model: root.list ? root.list.tailRows : null
         delegate: MeetingLivePreviewTailRow {
-            required property string timeText
-            required property bool showSpeakerLabel
-            required property string speakerText
-            required property int dotTone
-            required property int paletteIndex
-            required property string ink
-            required property string gray
-            required property string accessibleText
+            required timeText
+            required showSpeakerLabel
+            required speakerText
+            required dotTone
+            required paletteIndex
+            required ink
+            required gray
+            required accessibleText
             width: root.width
         }
     }

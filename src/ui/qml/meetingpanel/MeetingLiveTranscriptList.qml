@@ -67,42 +67,19 @@ Item {
         onHeightChanged: root.reportEdges()
 
         delegate: MiniSegmentRow {
-            required property string timeText
-            required property bool showSpeakerLabel
-            required property string speakerText
-            required property int dotTone
-            required property int paletteIndex
+            required timeText
+            required showSpeakerLabel
+            required speakerText
+            required dotTone
+            required paletteIndex
             required property string segmentText
-            required property bool isSilence
-            required property string accessibleText
+            required isSilence
+            required accessibleText
             width: ListView.view.width
             text: segmentText
         }
 
-        footer: Column {
-            id: footer
-            readonly property Item marker: endMarker
-            width: ListView.view.width
-            onYChanged: root.reportEdges()
-
-            MeetingLiveListHintRow {
-                objectName: "meetingLiveTranscriptHint"
-                visible: rows.showsHint
-                width: parent.width
-                text: rows.hintText
-            }
-            Item {
-                id: endMarker
-                objectName: "liveTranscriptBottom"
-                width: parent.width
-                height: 0
-            }
-            LivePanelListeningRow {
-                objectName: "listeningBottom"
-                visible: rows.showsListeningRow
-                text: rows.listeningText
-            }
-        }
+        footer: ends.transcriptFoot
 
         Keys.onPressed: event => {
             const opens = event.key === Qt.Key_Menu
@@ -116,6 +93,13 @@ Item {
             acceptedButtons: Qt.RightButton
             onTapped: eventPoint => root.openMenu(eventPoint.position.x, eventPoint.position.y, false)
         }
+    }
+
+    MeetingLiveListEnds {
+        id: ends
+        list: list
+        rows: rows
+        moved: root.reportEdges
     }
 
     MeetingLiveListCopyMenu {

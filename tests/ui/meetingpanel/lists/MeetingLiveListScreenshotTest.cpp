@@ -3,13 +3,14 @@
 // row; the preview list with its open tail; the empty list's hint. Written
 // into the build tree and copied for a person to look at; a few pixels are
 // probed.
-#include "../lists/LiveListFixtures.h"
+#include "LiveListFixtures.h"
 
 #include "ScreenshotProbes.h"
 #include "XvfbGui.h"
 
 #include "support/PrintTo.h"
 #include "ui/design/DesignColors.h"
+#include "voicetyping/MeetingLivePreviewFeed.h"
 #include "ui/view/QuickViewHarness.h"
 
 #include <QDir>
@@ -25,6 +26,8 @@ struct ListScene {
     bool dark;
 };
 
+// The lists draw no background of their own (the panel's root view does), so
+// the window's colour stands in for it.
 void saveBoth(const QImage& image, const QString& name) {
     saveScreenshot(image, name);
     // A copy where the notes are, when that folder exists.
@@ -57,6 +60,8 @@ TEST_P(MeetingLiveListScreenshot, drawsTheListsOnThePanelsBackground) {
                  {{u"transcript"_s, QVariant::fromValue<QObject*>(&f.live)},
                   {u"services"_s, QVariant::fromValue(&f.services)}},
                  QSize(400, 380));
+        h.view->setColor(background);
+        h.settle();
         const QImage image = h.view->grabWindow();
         saveBoth(image, u"panellists-transcript-"_s + variant);
         EXPECT_LE(colorDistance(image.pixelColor(image.width() - 4, image.height() - 4), background), 6);
@@ -79,6 +84,8 @@ TEST_P(MeetingLiveListScreenshot, drawsTheListsOnThePanelsBackground) {
                   {u"tail"_s, QVariant::fromValue<QObject*>(&tail)},
                   {u"services"_s, QVariant::fromValue(&f.services)}},
                  QSize(400, 300));
+        h.view->setColor(background);
+        h.settle();
         saveBoth(h.view->grabWindow(), u"panellists-preview-"_s + variant);
         h.view.reset();
     }
@@ -91,6 +98,8 @@ TEST_P(MeetingLiveListScreenshot, drawsTheListsOnThePanelsBackground) {
                  {{u"transcript"_s, QVariant::fromValue<QObject*>(&f.live)},
                   {u"services"_s, QVariant::fromValue(&f.services)}},
                  QSize(400, 160));
+        h.view->setColor(background);
+        h.settle();
         const QImage image = h.view->grabWindow();
         saveBoth(image, u"panellists-empty-"_s + variant);
         EXPECT_LE(colorDistance(image.pixelColor(image.width() / 2, image.height() - 4), background), 6);

@@ -1,5 +1,4 @@
 import QtQuick
-import Murmurscribe.ViewModels
 
 // The footers of the live lists: the transcript list's hint, end marker and
 // listening row, and the preview list's tail and end marker. Qt 6.4's
@@ -13,23 +12,25 @@ import Murmurscribe.ViewModels
 QtObject {
     id: ends
     required property ListView list
-    // The list's model: a MeetingLiveTranscriptListModel or a
-    // MeetingLivePreviewListModel.
-    required property QtObject rows
+    // The list's view model: a MeetingLiveTranscriptListViewModel or a
+    // MeetingLivePreviewListViewModel.
+    required property QtObject viewModel
     // Called when the footer moves.
     required property var moved
+    // The footer's end marker, once the footer is made.
+    property Item marker: null
 
     readonly property Component transcriptFoot: Component {
         Column {
-            readonly property Item marker: transcriptMarker
             width: ends.list.width
             onYChanged: ends.moved()
+            Component.onCompleted: ends.marker = transcriptMarker
 
             MeetingLiveListHintRow {
                 objectName: "meetingLiveTranscriptHint"
-                visible: ends.rows.showsHint
+                visible: ends.viewModel.showsHint
                 width: parent.width
-                text: ends.rows.hintText
+                text: ends.viewModel.hintText
             }
             Item {
                 id: transcriptMarker
@@ -39,20 +40,20 @@ QtObject {
             }
             LivePanelListeningRow {
                 objectName: "listeningBottom"
-                visible: ends.rows.showsListeningRow
-                text: ends.rows.listeningText
+                visible: ends.viewModel.showsListeningRow
+                text: ends.viewModel.listeningText
             }
         }
     }
     readonly property Component previewFoot: Component {
         Column {
-            readonly property Item marker: previewMarker
             width: ends.list.width
             onYChanged: ends.moved()
+            Component.onCompleted: ends.marker = previewMarker
 
             MeetingLivePreviewTailView {
                 width: parent.width
-                list: ends.rows
+                list: ends.viewModel
             }
             Item {
                 id: previewMarker

@@ -1,7 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic as Basic
-import Murmurscribe.Design
 import Murmurscribe.ViewModels
 
 // The live panel's list while a live preview runs: the preview's settled
@@ -21,21 +20,20 @@ Item {
     // What the list uses of the program (the clipboard); without it there
     // is no copy.
     property MeetingLiveListServices services: null
-    readonly property MeetingLivePreviewListModel listModel: rows
+    readonly property MeetingLivePreviewListViewModel listViewModel: vm
 
     function reportEdges() {
-        const footer = list.footerItem
-        const marker = footer ? footer.marker : null
-        const bottom = marker !== null ? footer.y + marker.y - list.contentY : 0
-        rows.reportScrollEdges(list.originY - list.contentY, marker !== null, bottom, list.height)
+        const marker = ends.marker
+        const bottom = marker !== null ? marker.mapToItem(list, 0, 0).y : 0
+        vm.reportScrollEdges(list.originY - list.contentY, marker !== null, bottom, list.height)
     }
     function openMenu(x: real, y: real, byKeyboard: bool) {
-        if (rows.canCopy)
+        if (vm.canCopy)
             copyMenu.openAt(list, x, y, byKeyboard)
     }
 
-    MeetingLivePreviewListModel {
-        id: rows
+    MeetingLivePreviewListViewModel {
+        id: vm
         feed: root.feed
         tail: root.tail
         phase: root.phase
@@ -51,7 +49,7 @@ Item {
         objectName: "meetingLivePreviewListView"
         anchors.fill: parent
         clip: true
-        model: rows
+        model: vm.rows
         boundsBehavior: Flickable.StopAtBounds
         activeFocusOnTab: true
         focus: true
@@ -96,13 +94,13 @@ Item {
     MeetingLiveListEnds {
         id: ends
         list: list
-        rows: rows
+        viewModel: vm
         moved: root.reportEdges
     }
 
     MeetingLiveListCopyMenu {
         id: copyMenu
-        itemText: rows.copyMenuText
-        onCopyChosen: rows.copyPreviewText()
+        itemText: vm.copyMenuText
+        onCopyChosen: vm.copyPreviewText()
     }
 }

@@ -1,6 +1,5 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import Murmurscribe.Design
 import Murmurscribe.ViewModels
 
 // The live preview's open tail under its settled rows: one row per open
@@ -11,7 +10,7 @@ Column {
     objectName: "meetingLivePreviewTailView"
 
     // The preview list's model: its tail rows and what follows them.
-    property MeetingLivePreviewListModel list: null
+    property MeetingLivePreviewListViewModel list: null
 
     Repeater {
         model: root.list ? root.list.tailRows : null

@@ -1,7 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic as Basic
-import Murmurscribe.Design
 import Murmurscribe.ViewModels
 
 // The live panel's transcript while the meeting runs without a live
@@ -23,22 +22,21 @@ Item {
     // clipboard. Without them echoes are hidden as by default and there is
     // no copy.
     property MeetingLiveListServices services: null
-    readonly property MeetingLiveTranscriptListModel listModel: rows
+    readonly property MeetingLiveTranscriptListViewModel listViewModel: vm
 
     function reportEdges() {
-        const footer = list.footerItem
-        const marker = footer ? footer.marker : null
-        const hasBottom = marker !== null && rows.hasDisplayedSegments
-        const bottom = hasBottom ? footer.y + marker.y - list.contentY : 0
-        rows.reportScrollEdges(list.originY - list.contentY, hasBottom, bottom, list.height)
+        const marker = ends.marker
+        const hasBottom = marker !== null && vm.hasDisplayedSegments
+        const bottom = hasBottom ? marker.mapToItem(list, 0, 0).y : 0
+        vm.reportScrollEdges(list.originY - list.contentY, hasBottom, bottom, list.height)
     }
     function openMenu(x: real, y: real, byKeyboard: bool) {
-        if (rows.canCopy)
+        if (vm.canCopy)
             copyMenu.openAt(list, x, y, byKeyboard)
     }
 
-    MeetingLiveTranscriptListModel {
-        id: rows
+    MeetingLiveTranscriptListViewModel {
+        id: vm
         transcript: root.transcript
         phase: root.phase
         services: root.services
@@ -53,7 +51,7 @@ Item {
         objectName: "meetingLiveTranscriptListView"
         anchors.fill: parent
         clip: true
-        model: rows
+        model: vm.rows
         boundsBehavior: Flickable.StopAtBounds
         activeFocusOnTab: true
         focus: true
@@ -98,13 +96,13 @@ Item {
     MeetingLiveListEnds {
         id: ends
         list: list
-        rows: rows
+        viewModel: vm
         moved: root.reportEdges
     }
 
     MeetingLiveListCopyMenu {
         id: copyMenu
-        itemText: rows.copyMenuText
-        onCopyChosen: rows.copyTranscript()
+        itemText: vm.copyMenuText
+        onCopyChosen: vm.copyTranscript()
     }
 }

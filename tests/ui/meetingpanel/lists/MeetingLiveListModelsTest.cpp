@@ -6,8 +6,8 @@
 #include "support/PrintTo.h"
 #include "ui/meetingpanel/LivePanelPhase.h"
 #include "ui/meetingpanel/MeetingLiveListTexts.h"
-#include "ui/meetingpanel/MeetingLivePreviewListModel.h"
-#include "ui/meetingpanel/MeetingLiveTranscriptListModel.h"
+#include "ui/meetingpanel/MeetingLivePreviewListViewModel.h"
+#include "ui/meetingpanel/MeetingLiveTranscriptListViewModel.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
@@ -49,13 +49,14 @@ struct TranscriptList : LiveListFixture {
         model.setTranscript(&live);
     }
     QString text(int row) const {
-        return model.data(model.index(row), MiniSegmentRowViewModel::SegmentTextRole).toString();
+        return rows.data(rows.index(row), MiniSegmentRowViewModel::SegmentTextRole).toString();
     }
     bool chip(int row) const {
-        return model.data(model.index(row), MiniSegmentRowViewModel::ShowsSpeakerRole).toBool();
+        return rows.data(rows.index(row), MiniSegmentRowViewModel::ShowsSpeakerRole).toBool();
     }
-    MeetingLiveTranscriptListModel model;
-    QAbstractItemModelTester tester{&model, QAbstractItemModelTester::FailureReportingMode::Fatal};
+    MeetingLiveTranscriptListViewModel model;
+    MiniSegmentRowViewModel& rows = *model.rows();
+    QAbstractItemModelTester tester{&rows, QAbstractItemModelTester::FailureReportingMode::Fatal};
 };
 
 MeetingLivePreviewBoard::Row previewRow(qint64 id, MeetingAudioStream stream, double start, const QString& text,
@@ -71,8 +72,9 @@ struct PreviewList : LiveListFixture {
     }
     MeetingLivePreviewFeed feed;
     MeetingLivePreviewTail tail;
-    MeetingLivePreviewListModel model;
-    QAbstractItemModelTester tester{&model, QAbstractItemModelTester::FailureReportingMode::Fatal};
+    MeetingLivePreviewListViewModel model;
+    MiniSegmentRowViewModel& rows = *model.rows();
+    QAbstractItemModelTester tester{&rows, QAbstractItemModelTester::FailureReportingMode::Fatal};
     QAbstractItemModelTester tailTester{model.tailRows(), QAbstractItemModelTester::FailureReportingMode::Fatal};
 };
 
@@ -133,15 +135,15 @@ TEST(MeetingTranscriptScrollEdges, mergesEachEdgeFromTheNextValueWhereItHasOne) 
     EXPECT_FALSE((MeetingTranscriptScrollEdges{1, std::nullopt} == MeetingTranscriptScrollEdges{1, 0}));
 }
 
-TEST(MeetingLiveTranscriptListModel, insertsNewSegmentsChangesAnEditedOneOnceAndIgnoresTheEndTime) {
+TEST(MeetingLiveTranscriptListViewModel, insertsNewSegmentsChangesAnEditedOneOnceAndIgnoresTheEndTime) {
     TranscriptList list;
     list.add(SpeakerLabel::remote(u"Ana"_s), 1, u"Good morning everyone."_s);
-    RowSignals spy(list.model);
+    RowSignals spy(list.rows);
     list.add(SpeakerLabel::remote(u"Ana"_s), 4, u"Let us start with the budget."_s);
     list.add(SpeakerLabel::remote(u"Bo"_s), 9, u"The numbers are in the sheet."_s);
     EXPECT_EQ(spy.inserted.size(), 2);
     EXPECT_EQ(spy.total(), 2);
-    ASSERT_EQ(list.model.rowCount(), 3);
+    ASSERT_EQ(list.rows.rowCount(), 3);
     EXPECT_EQ(list.text(2), u"The numbers are in the sheet."_s);
 
     spy.clear();
@@ -169,13 +171,13 @@ TEST(MeetingLiveTranscriptListModel, insertsNewSegmentsChangesAnEditedOneOnceAnd
     EXPECT_EQ(list.text(0), u"Hello."_s);
 }
 
-TEST(MeetingLiveTranscriptListModel, labelsSpeakersOnlyOnceTheLocalUserHasSpoken) {
+TEST(MeetingLiveTranscriptListViewModel, labelsSpeakersOnlyOnceTheLocalUserHasSpoken) {
     TranscriptList list;
     list.add(SpeakerLabel::remote(u"Bo"_s), 1, u"First point."_s);
     list.add(SpeakerLabel::remote(u"Al"_s), 4, u"Second point."_s);
     EXPECT_FALSE(list.chip(0));
     EXPECT_FALSE(list.chip(1));
-    RowSignals spy(list.model);
+    RowSignals spy(list.rows);
     list.add(SpeakerLabel::me(), 8, u"My point."_s);
     EXPECT_TRUE(list.chip(0));
     EXPECT_TRUE(list.chip(1));
@@ -183,10 +185,10 @@ TEST(MeetingLiveTranscriptListModel, labelsSpeakersOnlyOnceTheLocalUserHasSpoken
     // The two chip changes are one range; the new row is one insertion.
     EXPECT_EQ(spy.changed.size(), 1);
     EXPECT_EQ(spy.inserted.size(), 1);
-    EXPECT_EQ(list.model.data(list.model.index(2), MiniSegmentRowViewModel::SpeakerTextRole).toString(), u"Me"_s);
+    EXPECT_EQ(list.rows.data(list.rows.index(2), MiniSegmentRowViewModel::SpeakerTextRole).toString(), u"Me"_s);
 }
 
-TEST(MeetingLiveTranscriptListModel, hidesMicrophoneEchoesWhileLiveUnlessSwitchedOffOrAlreadySuppressed) {
+TEST(MeetingLiveTranscriptListViewModel, hidesMicrophoneEchoesWhileLiveUnlessSwitchedOffOrAlreadySuppressed) {
     const QString said = u"We should ship the new build to the testers on Friday morning after the review."_s;
     struct Case {
         const char* name;
@@ -212,13 +214,13 @@ TEST(MeetingLiveTranscriptListModel, hidesMicrophoneEchoesWhileLiveUnlessSwitche
             LiveListFixture::segment(SpeakerLabel::me(), 20, u"Sounds good to me, I will prepare the notes."_s),
         };
         list.live.publishChange();
-        EXPECT_EQ(list.model.rowCount(), c.rows);
+        EXPECT_EQ(list.rows.rowCount(), c.rows);
         // The transcript itself keeps every segment.
         EXPECT_EQ(list.meeting->segments.size(), 3);
     }
 }
 
-TEST(MeetingLiveTranscriptListModel, showsTheHintTheListeningRowOrNothingByPhase) {
+TEST(MeetingLiveTranscriptListViewModel, showsTheHintTheListeningRowOrNothingByPhase) {
     using Phase = LivePanelPhase;
     struct Case {
         const char* name;
@@ -252,9 +254,9 @@ TEST(MeetingLiveTranscriptListModel, showsTheHintTheListeningRowOrNothingByPhase
     }
 }
 
-TEST(MeetingLiveTranscriptListModel, followsANewSegmentOnlyWhilePinnedAndOnlyWhenTheCountChanges) {
+TEST(MeetingLiveTranscriptListViewModel, followsANewSegmentOnlyWhilePinnedAndOnlyWhenTheCountChanges) {
     TranscriptList list;
-    QSignalSpy follows(&list.model, &MeetingLiveTranscriptListModel::scrollToEndRequested);
+    QSignalSpy follows(&list.model, &MeetingLiveTranscriptListViewModel::scrollToEndRequested);
     list.add(SpeakerLabel::remote(), 1, u"One."_s);
     ASSERT_EQ(follows.size(), 1);
     EXPECT_DOUBLE_EQ(list.model.tracker().programmaticScrollUntil(), list.clock.monotonicSeconds() + 0.3);
@@ -287,7 +289,7 @@ TEST(MeetingLiveTranscriptListModel, followsANewSegmentOnlyWhilePinnedAndOnlyWhe
     EXPECT_TRUE(empty.model.isPinnedToBottom());
 }
 
-TEST(MeetingLiveTranscriptListModel, copiesTheDisplayedWordsInReadingOrderAsPlainText) {
+TEST(MeetingLiveTranscriptListViewModel, copiesTheDisplayedWordsInReadingOrderAsPlainText) {
     TranscriptList list;
     list.add(SpeakerLabel::remote(u"Host"_s), 3725.9, u"  Welcome back, everyone. "_s);
     list.add(SpeakerLabel::me(), 65.9, u"Thanks."_s);
@@ -302,7 +304,7 @@ TEST(MeetingLiveTranscriptListModel, copiesTheDisplayedWordsInReadingOrderAsPlai
     EXPECT_EQ(list.pasteboard.string(), list.pasteboard.writes.front());
 }
 
-TEST(MeetingLiveTranscriptListModel, copiesNothingWhenNoSegmentHoldsWords) {
+TEST(MeetingLiveTranscriptListViewModel, copiesNothingWhenNoSegmentHoldsWords) {
     const QList<QStringList> transcripts{{}, {u"(silence)"_s, u"(silence)"_s}, {u"..."_s, u" \n "_s, u"42"_s}};
     for (const QStringList& texts : transcripts) {
         SCOPED_TRACE(texts.join(u'|').toStdString());
@@ -333,9 +335,9 @@ TEST(MiniSegmentRowViewModel, showsTimesAndTellsTheSilencePlaceholderExactly) {
     EXPECT_FALSE(MiniSegmentRowViewModel::isSilence(u"(Silence)"_s));
 }
 
-TEST(MeetingLivePreviewListModel, showsTheIdleHintTheListeningRowOrNothing) {
+TEST(MeetingLivePreviewListViewModel, showsTheIdleHintTheListeningRowOrNothing) {
     using Phase = LivePanelPhase;
-    using Status = MeetingLivePreviewListModel::Status;
+    using Status = MeetingLivePreviewListViewModel::Status;
     struct Case {
         const char* name;
         bool rows;
@@ -370,16 +372,16 @@ TEST(MeetingLivePreviewListModel, showsTheIdleHintTheListeningRowOrNothing) {
     }
 }
 
-TEST(MeetingLivePreviewListModel, showsRowsAsSegmentsAndTailLinesAsTwoRuns) {
+TEST(MeetingLivePreviewListViewModel, showsRowsAsSegmentsAndTailLinesAsTwoRuns) {
     PreviewList list;
     list.feed.setRows({previewRow(1, MeetingAudioStream::microphone, 2, u"Mine."_s, true),
                        previewRow(2, MeetingAudioStream::system, 5, u"Theirs."_s, true)});
-    ASSERT_EQ(list.model.rowCount(), 2);
-    const auto role = [&](int row, int r) { return list.model.data(list.model.index(row), r); };
+    ASSERT_EQ(list.rows.rowCount(), 2);
+    const auto role = [&](int row, int r) { return list.rows.data(list.rows.index(row), r); };
     EXPECT_EQ(role(0, MiniSegmentRowViewModel::SpeakerTextRole).toString(), u"Me"_s);
     EXPECT_EQ(role(1, MiniSegmentRowViewModel::SpeakerTextRole).toString(), u"Others"_s);
     EXPECT_TRUE(role(1, MiniSegmentRowViewModel::ShowsSpeakerRole).toBool());
-    const TranscriptSegment shown = MeetingLivePreviewListModel::rowSegment(list.feed.rows()[0]);
+    const TranscriptSegment shown = MeetingLivePreviewListViewModel::rowSegment(list.feed.rows()[0]);
     EXPECT_EQ(shown.id, list.feed.rows()[0].uuid);
     EXPECT_TRUE(shown.speaker.isMe());
     EXPECT_EQ(shown.startTime, 2);
@@ -408,10 +410,10 @@ TEST(MeetingLivePreviewListModel, showsRowsAsSegmentsAndTailLinesAsTwoRuns) {
               u"00:00, Others, we should ship it"_s);
 }
 
-TEST(MeetingLivePreviewListModel, followsANewLastRowAndEveryTailChangeWhilePinned) {
+TEST(MeetingLivePreviewListViewModel, followsANewLastRowAndEveryTailChangeWhilePinned) {
     PreviewList list;
-    QSignalSpy follows(&list.model, &MeetingLivePreviewListModel::scrollToEndRequested);
-    RowSignals spy(list.model);
+    QSignalSpy follows(&list.model, &MeetingLivePreviewListViewModel::scrollToEndRequested);
+    RowSignals spy(list.rows);
     // A tail before any row is followed too.
     list.tail.setLines({{MeetingAudioStream::system, 1, u"hello"_s, {}, false}});
     EXPECT_EQ(follows.size(), 1);
@@ -437,7 +439,7 @@ TEST(MeetingLivePreviewListModel, followsANewLastRowAndEveryTailChangeWhilePinne
     EXPECT_EQ(follows.size(), 3);
 }
 
-TEST(MeetingLivePreviewListModel, copiesTheFeedsTextOrNothing) {
+TEST(MeetingLivePreviewListViewModel, copiesTheFeedsTextOrNothing) {
     PreviewList list;
     list.pasteboard.copyByAnotherClient(u"kept"_s);
     // Before any text arrived: the menu is there, and copies nothing.

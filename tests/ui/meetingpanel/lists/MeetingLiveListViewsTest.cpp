@@ -5,8 +5,8 @@
 
 #include "support/PrintTo.h"
 #include "support/SpinUntil.h"
-#include "ui/meetingpanel/MeetingLivePreviewListModel.h"
-#include "ui/meetingpanel/MeetingLiveTranscriptListModel.h"
+#include "ui/meetingpanel/MeetingLivePreviewListViewModel.h"
+#include "ui/meetingpanel/MeetingLiveTranscriptListViewModel.h"
 #include "ui/view/QuickViewHarness.h"
 
 #include <QAccessible>
@@ -33,8 +33,8 @@ struct TranscriptListView : LiveListFixture, QuickViewHarness {
     }
     ~TranscriptListView() { view.reset(); }
     QQuickItem* list() const { return item(u"meetingLiveTranscriptListView"_s); }
-    MeetingLiveTranscriptListModel* model() const {
-        return root()->property("listModel").value<MeetingLiveTranscriptListModel*>();
+    MeetingLiveTranscriptListViewModel* model() const {
+        return root()->property("listViewModel").value<MeetingLiveTranscriptListViewModel*>();
     }
     // Where an item lies in the list's viewport.
     double yInList(QQuickItem* it) const { return it->mapToItem(list(), QPointF()).y(); }
@@ -103,7 +103,7 @@ TEST(MeetingLiveTranscriptListView, showsOnlyTheHintWhileNothingIsTranscribed) {
     EXPECT_TRUE(v.shows(u"meetingLiveTranscriptHint"_s));
     EXPECT_FALSE(v.shows(u"listeningBottom"_s));
     EXPECT_EQ(accessibleName(shown(v, u"meetingLiveTranscriptHint"_s)),
-              MeetingLiveTranscriptListModel::hintText());
+              MeetingLiveTranscriptListViewModel::hintText());
     v.setRootProperty("phase", 1);
     EXPECT_FALSE(v.shows(u"meetingLiveTranscriptHint"_s));
 }

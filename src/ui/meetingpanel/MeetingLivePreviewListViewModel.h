@@ -64,7 +64,7 @@ private:
 // anything was heard, the idle hint; whether it follows new text, and its
 // copy. Each list view makes its own, so a fresh list starts pinned. GUI
 // thread.
-class MeetingLivePreviewListModel : public MiniSegmentRowViewModel {
+class MeetingLivePreviewListViewModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_MOC_INCLUDE("ui/meetingpanel/MeetingLiveListServices.h")
@@ -76,6 +76,8 @@ class MeetingLivePreviewListModel : public MiniSegmentRowViewModel {
     Q_PROPERTY(MeetingLiveListServices* services READ services WRITE setServices NOTIFY servicesChanged)
     // A LivePanelPhase: 0 recording, 1 finishing, 2 stopped.
     Q_PROPERTY(int phase READ phase WRITE setPhase NOTIFY phaseChanged)
+    // One row per settled preview row.
+    Q_PROPERTY(MiniSegmentRowViewModel* rows READ rows CONSTANT)
     Q_PROPERTY(MeetingLivePreviewTailModel* tailRows READ tailRows CONSTANT)
     Q_PROPERTY(bool hasRows READ hasRows NOTIFY statusChanged)
     // What follows the tail: a Status.
@@ -93,7 +95,7 @@ public:
     enum class Status { none, listening, idleHint };
     Q_ENUM(Status)
 
-    explicit MeetingLivePreviewListModel(QObject* parent = nullptr);
+    explicit MeetingLivePreviewListViewModel(QObject* parent = nullptr);
 
     MeetingLivePreviewFeed* feed() const { return m_feed; }
     void setFeed(MeetingLivePreviewFeed* feed);
@@ -107,9 +109,10 @@ public:
     void setServices(MeetingLiveListServices* services);
     int phase() const { return m_phase; }
     void setPhase(int phase);
+    MiniSegmentRowViewModel* rows() const { return m_rows; }
     MeetingLivePreviewTailModel* tailRows() const { return m_tailRows; }
 
-    bool hasRows() const { return count() > 0; }
+    bool hasRows() const { return m_rows->count() > 0; }
     int status() const { return static_cast<int>(currentStatus()); }
     Status currentStatus() const;
     bool showsListeningRow() const { return currentStatus() == Status::listening; }
@@ -153,6 +156,7 @@ private:
     QList<QMetaObject::Connection> m_tailConnections;
     QPointer<MeetingLiveListServices> m_services;
     int m_phase = 0;
+    MiniSegmentRowViewModel* m_rows = nullptr;
     MeetingLivePreviewTailModel* m_tailRows = nullptr;
     std::optional<qint64> m_lastRowID;
     MeetingTranscriptScrollTracker m_tracker;

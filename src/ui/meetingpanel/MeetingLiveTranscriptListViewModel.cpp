@@ -1,4 +1,4 @@
-#include "ui/meetingpanel/MeetingLiveTranscriptListModel.h"
+#include "ui/meetingpanel/MeetingLiveTranscriptListViewModel.h"
 
 #include "core/Clock.h"
 #include "platform/clipboard/Pasteboard.h"
@@ -12,22 +12,23 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-MeetingLiveTranscriptListModel::MeetingLiveTranscriptListModel(QObject* parent) : MiniSegmentRowViewModel(parent) {}
+MeetingLiveTranscriptListViewModel::MeetingLiveTranscriptListViewModel(QObject* parent)
+    : QObject(parent), m_rows(new MiniSegmentRowViewModel(this)) {}
 
-void MeetingLiveTranscriptListModel::setTranscript(LiveMeetingTranscript* transcript) {
+void MeetingLiveTranscriptListViewModel::setTranscript(LiveMeetingTranscript* transcript) {
     if (m_transcript == transcript)
         return;
     QObject::disconnect(m_transcriptConnection);
     m_transcript = transcript;
     if (transcript) {
         m_transcriptConnection =
-            connect(transcript, &LiveMeetingTranscript::changed, this, &MeetingLiveTranscriptListModel::refresh);
+            connect(transcript, &LiveMeetingTranscript::changed, this, &MeetingLiveTranscriptListViewModel::refresh);
     }
     Q_EMIT transcriptChanged();
     refresh();
 }
 
-void MeetingLiveTranscriptListModel::setServices(MeetingLiveListServices* services) {
+void MeetingLiveTranscriptListViewModel::setServices(MeetingLiveListServices* services) {
     if (m_services == services)
         return;
     m_services = services;
@@ -35,7 +36,7 @@ void MeetingLiveTranscriptListModel::setServices(MeetingLiveListServices* servic
     refresh();
 }
 
-void MeetingLiveTranscriptListModel::setPhase(int phase) {
+void MeetingLiveTranscriptListViewModel::setPhase(int phase) {
     if (m_phase == phase)
         return;
     m_phase = phase;
@@ -43,40 +44,40 @@ void MeetingLiveTranscriptListModel::setPhase(int phase) {
     Q_EMIT shownPartsChanged();
 }
 
-bool MeetingLiveTranscriptListModel::showsHint() const {
+bool MeetingLiveTranscriptListViewModel::showsHint() const {
     return m_displayed.isEmpty() && m_phase == static_cast<int>(LivePanelPhase::recording);
 }
 
-bool MeetingLiveTranscriptListModel::showsListeningRow() const {
+bool MeetingLiveTranscriptListViewModel::showsListeningRow() const {
     return !m_displayed.isEmpty() && m_phase != static_cast<int>(LivePanelPhase::stopped);
 }
 
-QString MeetingLiveTranscriptListModel::listeningText() const {
+QString MeetingLiveTranscriptListViewModel::listeningText() const {
     return m_phase == static_cast<int>(LivePanelPhase::recording) ? MeetingLiveListTexts::kListening.text()
                                                                   : LivePanelTexts::kProcessingAudio.text();
 }
 
-QString MeetingLiveTranscriptListModel::hintText() {
+QString MeetingLiveTranscriptListViewModel::hintText() {
     return MeetingLiveListTexts::kListeningHint.text();
 }
 
-QString MeetingLiveTranscriptListModel::copyMenuText() {
+QString MeetingLiveTranscriptListViewModel::copyMenuText() {
     return MeetingLiveListTexts::kCopyTranscript.text();
 }
 
-bool MeetingLiveTranscriptListModel::canCopy() const {
+bool MeetingLiveTranscriptListViewModel::canCopy() const {
     return m_services && !m_displayed.isEmpty();
 }
 
-double MeetingLiveTranscriptListModel::uptime() const {
+double MeetingLiveTranscriptListViewModel::uptime() const {
     return (m_services ? m_services->clock() : SystemClock::shared()).monotonicSeconds();
 }
 
-void MeetingLiveTranscriptListModel::refresh() {
+void MeetingLiveTranscriptListViewModel::refresh() {
     const bool hadDisplayed = !m_displayed.isEmpty();
     if (!m_transcript) {
         m_displayed.clear();
-        setEntries({});
+        m_rows->setEntries({});
         m_storedCount = -1;
         if (hadDisplayed)
             Q_EMIT shownPartsChanged();
@@ -91,11 +92,11 @@ void MeetingLiveTranscriptListModel::refresh() {
     else
         m_displayed = transcript.segments;
 
-    QList<Entry> entries;
+    QList<MiniSegmentRowViewModel::Entry> entries;
     entries.reserve(m_displayed.size());
     for (MiniSegmentRow::Layout::Row& row : MiniSegmentRow::Layout::rows(m_displayed))
         entries.append({row.segment.id.toRfc4122(), MiniSegmentRow{std::move(row.segment), row.showsSpeaker}});
-    setEntries(std::move(entries));
+    m_rows->setEntries(std::move(entries));
     if (hadDisplayed != !m_displayed.isEmpty())
         Q_EMIT shownPartsChanged();
 
@@ -108,7 +109,7 @@ void MeetingLiveTranscriptListModel::refresh() {
         Q_EMIT scrollToEndRequested();
 }
 
-void MeetingLiveTranscriptListModel::reportScrollEdges(double top, bool hasBottom, double bottom,
+void MeetingLiveTranscriptListViewModel::reportScrollEdges(double top, bool hasBottom, double bottom,
                                                        double visibleHeight) {
     const MeetingTranscriptScrollEdges edges{top, hasBottom ? std::optional<double>(bottom) : std::nullopt};
     if (edges == m_edges)
@@ -118,17 +119,17 @@ void MeetingLiveTranscriptListModel::reportScrollEdges(double top, bool hasBotto
         Q_EMIT isPinnedToBottomChanged();
 }
 
-QString MeetingLiveTranscriptListModel::transcriptText(const QList<TranscriptSegment>& displayed) {
+QString MeetingLiveTranscriptListViewModel::transcriptText(const QList<TranscriptSegment>& displayed) {
     MeetingTranscript shown;
     shown.segments = displayed;
     QStringList lines;
     for (const TranscriptSegment& segment : shown.spokenText())
-        lines.append(u'[' + timeText(segment) + u"] "_s + segment.speaker.displayName() + u": "_s +
+        lines.append(u'[' + MiniSegmentRowViewModel::timeText(segment) + u"] "_s + segment.speaker.displayName() + u": "_s +
                      segment.text);
     return lines.join(u'\n');
 }
 
-void MeetingLiveTranscriptListModel::copyTranscript() {
+void MeetingLiveTranscriptListViewModel::copyTranscript() {
     if (!m_services)
         return;
     const QString text = transcriptText(m_displayed);

@@ -12,8 +12,8 @@
 
 class MeetingLiveListServices;
 
-// The live transcript list of the meeting panel: one row per displayed
-// segment, with the speaker chips of the row layout, and what the list shows
+// The live transcript list of the meeting panel: its rows, one per
+// displayed segment, with the speaker chips of the row layout, and what the list shows
 // around them (the hint while nothing is transcribed, the listening row
 // until the meeting has stopped), whether it follows new text, and its copy.
 // While the meeting is live, microphone text that only echoes the far side
@@ -21,7 +21,7 @@ class MeetingLiveListServices;
 // already went through echo suppression or the user switched it off; the
 // transcript itself is never changed. Each list view makes its own, so a
 // fresh list starts pinned with an empty memo. GUI thread.
-class MeetingLiveTranscriptListModel : public MiniSegmentRowViewModel {
+class MeetingLiveTranscriptListViewModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_MOC_INCLUDE("ui/meetingpanel/MeetingLiveListServices.h")
@@ -32,6 +32,8 @@ class MeetingLiveTranscriptListModel : public MiniSegmentRowViewModel {
     Q_PROPERTY(MeetingLiveListServices* services READ services WRITE setServices NOTIFY servicesChanged)
     // A LivePanelPhase: 0 recording, 1 finishing, 2 stopped.
     Q_PROPERTY(int phase READ phase WRITE setPhase NOTIFY phaseChanged)
+    // One row per displayed segment.
+    Q_PROPERTY(MiniSegmentRowViewModel* rows READ rows CONSTANT)
     Q_PROPERTY(bool hasDisplayedSegments READ hasDisplayedSegments NOTIFY shownPartsChanged)
     Q_PROPERTY(bool showsHint READ showsHint NOTIFY shownPartsChanged)
     Q_PROPERTY(bool showsListeningRow READ showsListeningRow NOTIFY shownPartsChanged)
@@ -43,7 +45,7 @@ class MeetingLiveTranscriptListModel : public MiniSegmentRowViewModel {
     Q_PROPERTY(bool isPinnedToBottom READ isPinnedToBottom NOTIFY isPinnedToBottomChanged)
 
 public:
-    explicit MeetingLiveTranscriptListModel(QObject* parent = nullptr);
+    explicit MeetingLiveTranscriptListViewModel(QObject* parent = nullptr);
 
     LiveMeetingTranscript* transcript() const { return m_transcript; }
     void setTranscript(LiveMeetingTranscript* transcript);
@@ -54,6 +56,7 @@ public:
     int phase() const { return m_phase; }
     void setPhase(int phase);
 
+    MiniSegmentRowViewModel* rows() const { return m_rows; }
     bool hasDisplayedSegments() const { return !m_displayed.isEmpty(); }
     bool showsHint() const;
     bool showsListeningRow() const;
@@ -92,6 +95,7 @@ private:
     void refresh();
     double uptime() const;
 
+    MiniSegmentRowViewModel* m_rows = nullptr;
     QPointer<LiveMeetingTranscript> m_transcript;
     QMetaObject::Connection m_transcriptConnection;
     QPointer<MeetingLiveListServices> m_services;

@@ -1,4 +1,4 @@
-#include "ui/meetingpanel/MeetingLivePreviewListModel.h"
+#include "ui/meetingpanel/MeetingLivePreviewListViewModel.h"
 
 #include "core/Clock.h"
 #include "platform/clipboard/Pasteboard.h"
@@ -97,22 +97,22 @@ bool MeetingLivePreviewTailModel::setLines(const std::vector<MeetingLivePreviewB
     return true;
 }
 
-MeetingLivePreviewListModel::MeetingLivePreviewListModel(QObject* parent)
-    : MiniSegmentRowViewModel(parent), m_tailRows(new MeetingLivePreviewTailModel(this)) {}
+MeetingLivePreviewListViewModel::MeetingLivePreviewListViewModel(QObject* parent)
+    : QObject(parent), m_rows(new MiniSegmentRowViewModel(this)), m_tailRows(new MeetingLivePreviewTailModel(this)) {}
 
-void MeetingLivePreviewListModel::setFeed(MeetingLivePreviewFeed* feed) {
+void MeetingLivePreviewListViewModel::setFeed(MeetingLivePreviewFeed* feed) {
     if (m_feed == feed)
         return;
     QObject::disconnect(m_feedConnection);
     m_feed = feed;
     if (feed)
         m_feedConnection =
-            connect(feed, &MeetingLivePreviewFeed::rowsChanged, this, &MeetingLivePreviewListModel::refreshRows);
+            connect(feed, &MeetingLivePreviewFeed::rowsChanged, this, &MeetingLivePreviewListViewModel::refreshRows);
     Q_EMIT feedChanged();
     refreshRows();
 }
 
-void MeetingLivePreviewListModel::setTail(MeetingLivePreviewTail* tail) {
+void MeetingLivePreviewListViewModel::setTail(MeetingLivePreviewTail* tail) {
     if (m_tail == tail)
         return;
     for (const QMetaObject::Connection& connection : std::as_const(m_tailConnections))
@@ -121,23 +121,23 @@ void MeetingLivePreviewListModel::setTail(MeetingLivePreviewTail* tail) {
     m_tail = tail;
     if (tail) {
         m_tailConnections = {
-            connect(tail, &MeetingLivePreviewTail::linesChanged, this, &MeetingLivePreviewListModel::refreshTail),
+            connect(tail, &MeetingLivePreviewTail::linesChanged, this, &MeetingLivePreviewListViewModel::refreshTail),
             connect(tail, &MeetingLivePreviewTail::isReadingChanged, this,
-                    &MeetingLivePreviewListModel::statusChanged)};
+                    &MeetingLivePreviewListViewModel::statusChanged)};
     }
     Q_EMIT tailChanged();
     refreshTail();
     Q_EMIT statusChanged();
 }
 
-void MeetingLivePreviewListModel::setServices(MeetingLiveListServices* services) {
+void MeetingLivePreviewListViewModel::setServices(MeetingLiveListServices* services) {
     if (m_services == services)
         return;
     m_services = services;
     Q_EMIT servicesChanged();
 }
 
-void MeetingLivePreviewListModel::setPhase(int phase) {
+void MeetingLivePreviewListViewModel::setPhase(int phase) {
     if (m_phase == phase)
         return;
     m_phase = phase;
@@ -145,7 +145,7 @@ void MeetingLivePreviewListModel::setPhase(int phase) {
     Q_EMIT statusChanged();
 }
 
-MeetingLivePreviewListModel::Status MeetingLivePreviewListModel::currentStatus() const {
+MeetingLivePreviewListViewModel::Status MeetingLivePreviewListViewModel::currentStatus() const {
     const bool recording = m_phase == static_cast<int>(LivePanelPhase::recording);
     const bool busy = hasRows() || m_tailRows->count() > 0 || !recording;
     if (!busy)
@@ -153,7 +153,7 @@ MeetingLivePreviewListModel::Status MeetingLivePreviewListModel::currentStatus()
     return m_phase == static_cast<int>(LivePanelPhase::stopped) ? Status::none : Status::listening;
 }
 
-QString MeetingLivePreviewListModel::statusText() const {
+QString MeetingLivePreviewListViewModel::statusText() const {
     switch (currentStatus()) {
     case Status::none:
         return {};
@@ -167,11 +167,11 @@ QString MeetingLivePreviewListModel::statusText() const {
     return {};
 }
 
-QString MeetingLivePreviewListModel::copyMenuText() {
+QString MeetingLivePreviewListViewModel::copyMenuText() {
     return MeetingLiveListTexts::kCopyTranscript.text();
 }
 
-TranscriptSegment MeetingLivePreviewListModel::rowSegment(const MeetingLivePreviewBoard::Row& row) {
+TranscriptSegment MeetingLivePreviewListViewModel::rowSegment(const MeetingLivePreviewBoard::Row& row) {
     TranscriptSegment segment;
     segment.id = row.uuid;
     segment.speaker = MeetingLivePreviewTailModel::speaker(row.stream);
@@ -181,25 +181,25 @@ TranscriptSegment MeetingLivePreviewListModel::rowSegment(const MeetingLivePrevi
     return segment;
 }
 
-double MeetingLivePreviewListModel::uptime() const {
+double MeetingLivePreviewListViewModel::uptime() const {
     return (m_services ? m_services->clock() : SystemClock::shared()).monotonicSeconds();
 }
 
-void MeetingLivePreviewListModel::follow() {
+void MeetingLivePreviewListViewModel::follow() {
     if (m_tracker.beginFollowing(uptime()))
         Q_EMIT scrollToEndRequested();
 }
 
-void MeetingLivePreviewListModel::refreshRows() {
+void MeetingLivePreviewListViewModel::refreshRows() {
     const bool hadRows = hasRows();
-    QList<Entry> entries;
+    QList<MiniSegmentRowViewModel::Entry> entries;
     if (m_feed) {
         const std::vector<MeetingLivePreviewBoard::Row>& rows = m_feed->rows();
         entries.reserve(qsizetype(rows.size()));
         for (const MeetingLivePreviewBoard::Row& row : rows)
             entries.append({QByteArray::number(row.id), MiniSegmentRow{rowSegment(row), row.showsSpeaker}});
     }
-    setEntries(std::move(entries));
+    m_rows->setEntries(std::move(entries));
     if (hadRows != hasRows())
         Q_EMIT statusChanged();
 
@@ -211,7 +211,7 @@ void MeetingLivePreviewListModel::refreshRows() {
         follow();
 }
 
-void MeetingLivePreviewListModel::refreshTail() {
+void MeetingLivePreviewListViewModel::refreshTail() {
     const int before = m_tailRows->count();
     const bool changed = m_tailRows->setLines(m_tail ? m_tail->lines() : std::vector<MeetingLivePreviewBoard::TailLine>{});
     if ((before > 0) != (m_tailRows->count() > 0))
@@ -221,7 +221,7 @@ void MeetingLivePreviewListModel::refreshTail() {
         follow();
 }
 
-void MeetingLivePreviewListModel::reportScrollEdges(double top, bool hasBottom, double bottom,
+void MeetingLivePreviewListViewModel::reportScrollEdges(double top, bool hasBottom, double bottom,
                                                     double visibleHeight) {
     const MeetingTranscriptScrollEdges edges{top, hasBottom ? std::optional<double>(bottom) : std::nullopt};
     if (edges == m_edges)
@@ -231,7 +231,7 @@ void MeetingLivePreviewListModel::reportScrollEdges(double top, bool hasBottom, 
         Q_EMIT isPinnedChanged();
 }
 
-void MeetingLivePreviewListModel::copyPreviewText() {
+void MeetingLivePreviewListViewModel::copyPreviewText() {
     if (!m_services || !m_feed)
         return;
     const QString text = m_feed->copyText();

@@ -10,6 +10,18 @@
 
 using namespace Qt::Literals::StringLiterals;
 
+namespace {
+
+// A preview row is keyed by its integer identity, spread into a key of the
+// row model's form: the same identity, the same key.
+QUuid rowKey(qint64 id) {
+    const auto bits = static_cast<quint64>(id);
+    return QUuid(static_cast<uint>(bits >> 32), static_cast<ushort>(bits >> 16), static_cast<ushort>(bits), 0, 0,
+                 0, 0, 0, 0, 0, 0);
+}
+
+} // namespace
+
 MeetingLivePreviewTailModel::MeetingLivePreviewTailModel(QObject* parent) : QAbstractListModel(parent) {}
 
 int MeetingLivePreviewTailModel::rowCount(const QModelIndex& parent) const {
@@ -197,7 +209,7 @@ void MeetingLivePreviewListViewModel::refreshRows() {
         const std::vector<MeetingLivePreviewBoard::Row>& rows = m_feed->rows();
         entries.reserve(qsizetype(rows.size()));
         for (const MeetingLivePreviewBoard::Row& row : rows)
-            entries.append({QByteArray::number(row.id), MiniSegmentRow{rowSegment(row), row.showsSpeaker}});
+            entries.append({rowKey(row.id), MiniSegmentRow{rowSegment(row), row.showsSpeaker}});
     }
     m_rows->setEntries(std::move(entries));
     if (hadRows != hasRows())

@@ -95,7 +95,7 @@ void MeetingLiveTranscriptListViewModel::refresh() {
     QList<MiniSegmentRowViewModel::Entry> entries;
     entries.reserve(m_displayed.size());
     for (MiniSegmentRow::Layout::Row& row : MiniSegmentRow::Layout::rows(m_displayed))
-        entries.append({row.segment.id.toRfc4122(), MiniSegmentRow{std::move(row.segment), row.showsSpeaker}});
+        entries.append({row.segment.id, MiniSegmentRow{std::move(row.segment), row.showsSpeaker}});
     m_rows->setEntries(std::move(entries));
     if (hadDisplayed != !m_displayed.isEmpty())
         Q_EMIT shownPartsChanged();

@@ -20,7 +20,7 @@ QVariant MiniSegmentRowViewModel::data(const QModelIndex& index, int role) const
     const MiniSegmentRow& row = m_entries[index.row()].row;
     switch (role) {
     case KeyRole:
-        return QString::fromLatin1(m_entries[index.row()].key.toHex());
+        return m_entries[index.row()].key.toString(QUuid::WithoutBraces);
     case TimeTextRole:
         return timeText(row.segment);
     case ShowsSpeakerRole:
@@ -77,9 +77,50 @@ void MiniSegmentRowViewModel::emitChanged(qsizetype first, qsizetype last) {
 
 void MiniSegmentRowViewModel::setEntries(QList<Entry> entries) {
     const int before = count();
-    QSet<QByteArray> kept;
+    // A growing list keeps every row where it was and adds rows at its end:
+    // then the rows are only compared in place, without looking any up.
+    const qsizetype common = std::min(m_entries.size(), entries.size());
+    qsizetype kept = 0;
+    while (kept < common && m_entries[kept].key == entries[kept].key)
+        ++kept;
+    if (kept == m_entries.size()) {
+        applyInPlace(entries, kept);
+        if (kept < entries.size()) {
+            beginInsertRows({}, int(kept), int(entries.size() - 1));
+            for (qsizetype at = kept; at < entries.size(); ++at)
+                m_entries.append(std::move(entries[at]));
+            endInsertRows();
+        }
+    } else {
+        rearrange(std::move(entries));
+    }
+    if (count() != before)
+        Q_EMIT countChanged();
+}
+
+void MiniSegmentRowViewModel::applyInPlace(QList<Entry>& entries, qsizetype rows) {
+    qsizetype changedFirst = -1;
+    qsizetype changedLast = -1;
+    for (qsizetype at = 0; at < rows; ++at) {
+        const bool shownChanged = !(m_entries[at].row == entries[at].row);
+        m_entries[at].row = std::move(entries[at].row);
+        if (shownChanged) {
+            if (changedFirst < 0)
+                changedFirst = at;
+            changedLast = at;
+        } else if (changedFirst >= 0) {
+            emitChanged(changedFirst, changedLast);
+            changedFirst = changedLast = -1;
+        }
+    }
+    if (changedFirst >= 0)
+        emitChanged(changedFirst, changedLast);
+}
+
+void MiniSegmentRowViewModel::rearrange(QList<Entry> entries) {
+    QSet<QUuid> kept;
     kept.reserve(entries.size());
-    for (const Entry& entry : entries)
+    for (const Entry& entry : std::as_const(entries))
         kept.insert(entry.key);
 
     // Rows that went, from the end so that the earlier indices hold, one
@@ -98,55 +139,35 @@ void MiniSegmentRowViewModel::setEntries(QList<Entry> entries) {
         at = first - 1;
     }
 
-    // Then the new order, position by position: a row in its place is
-    // compared, one found later is moved up, one not there yet is inserted
-    // (a run of new rows as one range).
-    QSet<QByteArray> present;
+    // Then the new order, position by position: a row in its place stays,
+    // one found later is moved up, one not there yet is inserted (a run of
+    // new rows as one range); at the end the rows are compared in place.
+    QSet<QUuid> present;
     present.reserve(m_entries.size());
     for (const Entry& entry : std::as_const(m_entries))
         present.insert(entry.key);
-    qsizetype changedFirst = -1;
-    qsizetype changedLast = -1;
-    const auto flushChanged = [&] {
-        if (changedFirst >= 0)
-            emitChanged(changedFirst, changedLast);
-        changedFirst = changedLast = -1;
-    };
     for (qsizetype at = 0; at < entries.size();) {
-        Entry& wanted = entries[at];
-        if (!present.contains(wanted.key)) {
-            flushChanged();
+        const QUuid& wanted = entries[at].key;
+        if (!present.contains(wanted)) {
             qsizetype end = at + 1;
             while (end < entries.size() && !present.contains(entries[end].key))
                 ++end;
             beginInsertRows({}, int(at), int(end - 1));
             for (qsizetype i = at; i < end; ++i)
-                m_entries.insert(i, std::move(entries[i]));
+                m_entries.insert(i, entries[i]);
             endInsertRows();
             at = end;
             continue;
         }
-        if (m_entries[at].key != wanted.key) {
-            flushChanged();
+        if (m_entries[at].key != wanted) {
             qsizetype from = at + 1;
-            while (m_entries[from].key != wanted.key)
+            while (m_entries[from].key != wanted)
                 ++from;
             beginMoveRows({}, int(from), int(from), {}, int(at));
             m_entries.move(from, at);
             endMoveRows();
         }
-        const bool shownChanged = !(m_entries[at].row == wanted.row);
-        m_entries[at].row = std::move(wanted.row);
-        if (shownChanged) {
-            if (changedFirst < 0)
-                changedFirst = at;
-            changedLast = at;
-        } else {
-            flushChanged();
-        }
         ++at;
     }
-    flushChanged();
-    if (count() != before)
-        Q_EMIT countChanged();
+    applyInPlace(entries, entries.size());
 }

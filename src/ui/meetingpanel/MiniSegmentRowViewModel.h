@@ -3,9 +3,9 @@
 #include "ui/meetingpanel/MiniSegmentRow.h"
 
 #include <QAbstractListModel>
-#include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QUuid>
 #include <QtQml/qqmlregistration.h>
 
 // The rows of a live panel list as its view draws them with
@@ -35,7 +35,7 @@ public:
     };
 
     struct Entry {
-        QByteArray key;
+        QUuid key;
         MiniSegmentRow row;
     };
 
@@ -62,6 +62,11 @@ Q_SIGNALS:
 
 private:
     void emitChanged(qsizetype first, qsizetype last);
+    // Takes over the first `rows` rows, which are in place, with one
+    // `dataChanged` per run of rows whose shown content changed.
+    void applyInPlace(QList<Entry>& entries, qsizetype rows);
+    // Any other change: removals, moves and insertions, then the rows in place.
+    void rearrange(QList<Entry> entries);
 
     QList<Entry> m_entries;
 };

@@ -71,6 +71,11 @@ BENCHMARKS += meeting_evidence_capture_bench
 # The GUI-thread part of a detection poll over a snapshot of 100 windows.
 BENCHMARKS += meeting_poll_evaluation_bench
 
+# The live panel's lists over a three-hour meeting, pinned, offscreen:
+# scrolled end to end, and appends and tail changes at ten times the live
+# pace, each frame timed to its swap.
+BENCHMARKS += meeting_panel_list_bench
+
 # The Virevid and Parakeet run benchmarks exist only where the build has the
 # libraries and their model tooling.
 bench: build

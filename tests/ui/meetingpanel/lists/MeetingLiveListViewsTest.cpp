@@ -142,14 +142,18 @@ TEST(MeetingLiveTranscriptListView, opensCopyTranscriptByRightClickShiftF10OrThe
     struct Case {
         const char* name;
         std::function<void(TranscriptListView&)> open;
+        // The key that chooses the item; none: a click on it.
+        std::optional<Qt::Key> choose;
     };
     const Case cases[] = {
         {"right click",
          [](TranscriptListView& v) {
              QTest::mouseClick(v.view.get(), Qt::RightButton, {}, QPoint(200, 20));
-         }},
-        {"Shift+F10", [](TranscriptListView& v) { QTest::keyClick(v.view.get(), Qt::Key_F10, Qt::ShiftModifier); }},
-        {"Menu key", [](TranscriptListView& v) { QTest::keyClick(v.view.get(), Qt::Key_Menu); }},
+         },
+         std::nullopt},
+        {"Shift+F10", [](TranscriptListView& v) { QTest::keyClick(v.view.get(), Qt::Key_F10, Qt::ShiftModifier); },
+         Qt::Key_Return},
+        {"Menu key", [](TranscriptListView& v) { QTest::keyClick(v.view.get(), Qt::Key_Menu); }, Qt::Key_Space},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -163,8 +167,13 @@ TEST(MeetingLiveTranscriptListView, opensCopyTranscriptByRightClickShiftF10OrThe
         const QList<QQuickItem*> items = v.items(u"meetingLiveListCopyItem"_s);
         ASSERT_EQ(items.size(), 1);
         EXPECT_EQ(accessibleName(items.front()), u"Copy Transcript"_s);
-        QTest::mouseClick(v.view.get(), Qt::LeftButton, {},
-                          items.front()->mapToScene(QPointF(20, items.front()->height() / 2)).toPoint());
+        if (c.choose) {
+            QTest::keyClick(v.view.get(), *c.choose);
+        } else {
+            QTest::mouseClick(v.view.get(), Qt::LeftButton, {},
+                              items.front()->mapToScene(QPointF(20, items.front()->height() / 2)).toPoint());
+        }
+        EXPECT_TRUE(spinUntil([&] { return !copyMenu(v)->property("opened").toBool(); }));
         EXPECT_EQ(v.pasteboard.writes, QStringList{u"[1:02:05] Host: Welcome."_s});
     }
     // Without a displayed segment the menu is not there.

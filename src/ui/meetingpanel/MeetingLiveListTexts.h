@@ -12,6 +12,7 @@ inline constexpr LocalizedText kListening{"LivePanel", "meeting_listening", null
 inline constexpr LocalizedText kListeningHint{"LivePanel", "meeting_listening_hint", nullptr,
                                               "The transcript appears here as people speak."};
 // The lists' context menu item; the key is its own English text.
-inline constexpr LocalizedText kCopyTranscript{"LivePanel", "Copy Transcript", "Button to copy transcript to clipboard"};
+inline constexpr LocalizedText kCopyTranscript{"LivePanel", "Copy Transcript",
+                                               "Button to copy transcript to clipboard"};
 
 } // namespace MeetingLiveListTexts

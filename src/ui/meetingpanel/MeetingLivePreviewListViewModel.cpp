@@ -225,7 +225,8 @@ void MeetingLivePreviewListViewModel::refreshRows() {
 
 void MeetingLivePreviewListViewModel::refreshTail() {
     const int before = m_tailRows->count();
-    const bool changed = m_tailRows->setLines(m_tail ? m_tail->lines() : std::vector<MeetingLivePreviewBoard::TailLine>{});
+    const bool changed =
+        m_tailRows->setLines(m_tail ? m_tail->lines() : std::vector<MeetingLivePreviewBoard::TailLine>{});
     if ((before > 0) != (m_tailRows->count() > 0))
         Q_EMIT statusChanged();
     // Also while there are no rows yet: the tail is all there is to follow.

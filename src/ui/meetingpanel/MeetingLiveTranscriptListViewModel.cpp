@@ -123,9 +123,10 @@ QString MeetingLiveTranscriptListViewModel::transcriptText(const QList<Transcrip
     MeetingTranscript shown;
     shown.segments = displayed;
     QStringList lines;
-    for (const TranscriptSegment& segment : shown.spokenText())
-        lines.append(u'[' + MiniSegmentRowViewModel::timeText(segment) + u"] "_s + segment.speaker.displayName() + u": "_s +
-                     segment.text);
+    for (const TranscriptSegment& segment : shown.spokenText()) {
+        lines.append(u'[' + MiniSegmentRowViewModel::timeText(segment) + u"] "_s + segment.speaker.displayName() +
+                     u": "_s + segment.text);
+    }
     return lines.join(u'\n');
 }
 

@@ -12,8 +12,8 @@
 
 class MeetingLiveListServices;
 
-// The live transcript list of the meeting panel: its rows, one per
-// displayed segment, with the speaker chips of the row layout, and what the list shows
+// The live transcript list of the meeting panel: its rows, one per displayed
+// segment with the speaker chips of the row layout, what the list shows
 // around them (the hint while nothing is transcribed, the listening row
 // until the meeting has stopped), whether it follows new text, and its copy.
 // While the meeting is live, microphone text that only echoes the far side

@@ -300,7 +300,8 @@ TEST(MeetingLiveTranscriptListViewModel, copiesTheDisplayedWordsInReadingOrderAs
     ASSERT_EQ(list.pasteboard.writes.size(), 1);
     EXPECT_EQ(list.pasteboard.clearCount, 1);
     EXPECT_EQ(list.pasteboard.writes.front(),
-              u"[01:05] Me: Thanks.\n[01:12] Others: Over to <b>you</b>.\n[1:02:05] Host:   Welcome back, everyone. "_s);
+              u"[01:05] Me: Thanks.\n[01:12] Others: Over to <b>you</b>.\n"
+              "[1:02:05] Host:   Welcome back, everyone. "_s);
     EXPECT_EQ(list.pasteboard.string(), list.pasteboard.writes.front());
 }
 

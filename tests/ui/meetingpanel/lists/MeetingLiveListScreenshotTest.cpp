@@ -1,8 +1,9 @@
 // The live panel's lists drawn for real under a private X server, light and
 // dark: the transcript list with two speakers, a chip row and the listening
 // row; the preview list with its open tail; the empty list's hint. Written
-// into the build tree and copied for a person to look at; a few pixels are
-// probed.
+// into the build tree for a person to look at; a few pixels are probed. The
+// lists draw no background of their own (the panel's root view does), so
+// the window's colour stands in for it.
 #include "LiveListFixtures.h"
 
 #include "ScreenshotProbes.h"
@@ -12,8 +13,6 @@
 #include "ui/design/DesignColors.h"
 #include "voicetyping/MeetingLivePreviewFeed.h"
 #include "ui/view/QuickViewHarness.h"
-
-#include <QDir>
 
 #include <gtest/gtest.h>
 
@@ -25,15 +24,6 @@ struct ListScene {
     const char* name;
     bool dark;
 };
-
-// The lists draw no background of their own (the panel's root view does), so
-// the window's colour stands in for it.
-void saveBoth(const QImage& image, const QString& name) {
-    saveScreenshot(image, name);
-    // A copy where the notes are, when that folder exists.
-    if (QDir(u"/work/notes"_s).exists())
-        image.save(u"/work/notes/"_s + name + u".png"_s);
-}
 
 class MeetingLiveListScreenshot : public testing::TestWithParam<ListScene> {};
 
@@ -63,7 +53,7 @@ TEST_P(MeetingLiveListScreenshot, drawsTheListsOnThePanelsBackground) {
         h.view->setColor(background);
         h.settle();
         const QImage image = h.view->grabWindow();
-        saveBoth(image, u"panellists-transcript-"_s + variant);
+        saveScreenshot(image, u"panellists-transcript-"_s + variant);
         EXPECT_LE(colorDistance(image.pixelColor(image.width() - 4, image.height() - 4), background), 6);
         h.view.reset();
     }
@@ -86,7 +76,7 @@ TEST_P(MeetingLiveListScreenshot, drawsTheListsOnThePanelsBackground) {
                  QSize(400, 300));
         h.view->setColor(background);
         h.settle();
-        saveBoth(h.view->grabWindow(), u"panellists-preview-"_s + variant);
+        saveScreenshot(h.view->grabWindow(), u"panellists-preview-"_s + variant);
         h.view.reset();
     }
     {
@@ -101,7 +91,7 @@ TEST_P(MeetingLiveListScreenshot, drawsTheListsOnThePanelsBackground) {
         h.view->setColor(background);
         h.settle();
         const QImage image = h.view->grabWindow();
-        saveBoth(image, u"panellists-empty-"_s + variant);
+        saveScreenshot(image, u"panellists-empty-"_s + variant);
         EXPECT_LE(colorDistance(image.pixelColor(image.width() / 2, image.height() - 4), background), 6);
         h.view.reset();
     }

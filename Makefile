@@ -73,6 +73,10 @@ BENCHMARKS += meeting_poll_evaluation_bench
 
 # The live meeting panel opened over a three-hour meeting: its first frame.
 BENCHMARKS += meeting_panel_open_bench
+# The live panel's lists over a three-hour meeting, pinned, offscreen:
+# scrolled end to end, and appends and tail changes at ten times the live
+# pace, each frame timed to its swap.
+BENCHMARKS += meeting_panel_list_bench
 
 # The Virevid and Parakeet run benchmarks exist only where the build has the
 # libraries and their model tooling.

@@ -50,6 +50,7 @@
 #include "ui/meeting/QtMeetingRecordingPanels.h"
 #include "ui/meetingwindows/ScreenRecordingPermissionHintController.h"
 #include "ui/meetingwindows/ScreenRecordingPermissionHintWindow.h"
+#include "ui/meetingpanel/MeetingLiveListServices.h"
 #include "ui/meetingpanel/MeetingTranscriptWindowController.h"
 #include "ui/qml/design/WindowAppearance.h"
 #include "ui/meetingwindows/MeetingPromptWindowController.h"
@@ -166,26 +167,6 @@ ApplicationMeetings::ApplicationMeetings(const Services& services)
             m_floatingAppearance});
     }
     MeetingRecordingPanels& panels = m_recordingPanels ? *m_recordingPanels : static_cast<MeetingRecordingPanels&>(m_panels);
-    // --- The live transcript panel -----------------------------------------------------
-    if (services.qmlEngine && services.dialogs) {
-        MeetingTranscriptWindowController::Services panelServices{
-            *services.qmlEngine, services.clock, services.timers, &m_meetingCapture->manager, {}, {}, {}, {}};
-        // Read at each tick; the coordinator is made below and goes first.
-        panelServices.isStopInFlight = [this] {
-            const std::shared_ptr<const MeetingStopTransaction> stop =
-                m_coordinator ? m_coordinator->stopTransaction() : nullptr;
-            return stop && stop->hasTask() && !stop->didComplete();
-        };
-        panelServices.prepareAppearance = m_floatingAppearance;
-        panelServices.primaryAvailableGeometry = []() -> std::optional<QRect> {
-            if (const std::optional<std::pair<QRect, QRect>> primary = primaryScreenGeometry())
-                return primary->second;
-            return std::nullopt;
-        };
-        m_transcriptPanel = std::make_unique<MeetingTranscriptWindowController>(panelServices);
-    }
-    MeetingTranscriptPanel& transcriptPanel =
-        m_transcriptPanel ? *m_transcriptPanel : static_cast<MeetingTranscriptPanel&>(m_panel);
     // --- The live transcription of a meeting -------------------------------------------
     if (!services.temporaryFolders)
         m_ownTemporaryFolders = std::make_unique<PrivateTemporaryFolders>(LinuxFileOps::shared());
@@ -212,6 +193,35 @@ ApplicationMeetings::ApplicationMeetings(const Services& services)
         &RestartToFinishMarker::launchFollowsRestartToFinish});
     // --- Meeting detection -------------------------------------------------------------
     makeDetection(services);
+    // --- The live transcript panel -----------------------------------------------------
+    if (services.qmlEngine && services.dialogs) {
+        MeetingTranscriptWindowController::Services panelServices{
+            *services.qmlEngine, services.clock, services.timers, &m_meetingCapture->manager, {}, {}, {}, {}};
+        // Read at each tick; the coordinator is made below and goes first.
+        panelServices.isStopInFlight = [this] {
+            const std::shared_ptr<const MeetingStopTransaction> stop =
+                m_coordinator ? m_coordinator->stopTransaction() : nullptr;
+            return stop && stop->hasTask() && !stop->didComplete();
+        };
+        panelServices.prepareAppearance = m_floatingAppearance;
+        // The lists' copy goes to the clipboard; without one they copy nothing.
+        if (services.pasteboard) {
+            m_liveListServices =
+                std::make_unique<MeetingLiveListServices>(services.defaults, *services.pasteboard, services.clock);
+            panelServices.listServices = m_liveListServices.get();
+        }
+        // Open Settings in the capture status makes the settings' one grant
+        // request.
+        panelServices.grantRequester = m_settings.get();
+        panelServices.primaryAvailableGeometry = []() -> std::optional<QRect> {
+            if (const std::optional<std::pair<QRect, QRect>> primary = primaryScreenGeometry())
+                return primary->second;
+            return std::nullopt;
+        };
+        m_transcriptPanel = std::make_unique<MeetingTranscriptWindowController>(panelServices);
+    }
+    MeetingTranscriptPanel& transcriptPanel =
+        m_transcriptPanel ? *m_transcriptPanel : static_cast<MeetingTranscriptPanel&>(m_panel);
     MeetingCoordinatorServices parts{*m_detector, m_meetingCapture->manager, *m_settings, m_prompt,
                                      transcriptPanel, panels,    *m_store,           *m_pipelines,
                                      *m_livePreviews, services.sleepHold, services.defaults, m_appState,

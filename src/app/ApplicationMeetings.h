@@ -17,7 +17,9 @@
 class AccessibilityDisplaySettings;
 class Announcer;
 class DesktopAppearance;
+class MeetingLiveListServices;
 class MeetingTranscriptWindowController;
+class Pasteboard;
 class ApplicationMeetingLivePreviews;
 class LowPowerMode;
 class AppToastQueue;
@@ -200,6 +202,8 @@ public:
         // look each time they show; else the design kit's default look.
         const DesktopAppearance* desktopAppearance = nullptr;
         const AccessibilityDisplaySettings* accessibilityDisplay = nullptr;
+        // The live panel's copies go here; none: the panel copies nothing.
+        Pasteboard* pasteboard = nullptr;
 
         // --- Screen Recording access and the relaunch --------------------------------
         // The program started as the probe child; empty: no fresh read.
@@ -331,7 +335,9 @@ private:
     NullMeetingTranscriptPanel m_panel;
     // --- The live transcript panel ---------------------------------------------------
     // The program's panel when windows can be made; goes after the
-    // coordinator, which holds it.
+    // coordinator, which holds it. Its lists' settings, clipboard and clock
+    // outlive it.
+    std::unique_ptr<MeetingLiveListServices> m_liveListServices;
     std::unique_ptr<MeetingTranscriptWindowController> m_transcriptPanel;
     NullMeetingRecordingPanels m_panels;
     // --- Recording indicator and capture-error alert -------------------------------

@@ -334,6 +334,9 @@ std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::un
     // the library's storage.
     meetingServices.detectMeetings = true;
     meetingServices.libraryStorage = services->storage.get();
+    // The clipboard: the live meeting panel copies into it, as the views do.
+    services->pasteboard = std::make_unique<QtPasteboard>();
+    meetingServices.pasteboard = services->pasteboard.get();
     // The recording indicator and its alert; none under a test host.
     if (auto* quickWindows = dynamic_cast<QtQuickWindowSystem*>(services->windows.get());
         quickWindows && !isHostedByTestRunner()) {
@@ -426,7 +429,6 @@ std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::un
         NullBuildProvenance());
     VoiceTypingReadinessSink& voiceTypingReadinessSink = voiceTypingDiagnostics->readinessSink();
     services->voiceTypingDiagnostics = std::move(voiceTypingDiagnostics);
-    services->pasteboard = std::make_unique<QtPasteboard>();
     services->primarySelection = std::make_unique<QtPasteboard>(QClipboard::Selection);
     if (platform == u"xcb"_s)
         services->runningApplications = std::make_unique<XcbRunningApplications>(QString(), AppInfo::desktopFileName());

@@ -27,6 +27,7 @@ double secondsSince(const QDateTime& start, double nowSeconds) {
 
 MeetingTranscriptMiniView::MeetingTranscriptMiniView(const Services& services, Content content, QObject* parent)
     : QObject(parent), m_clock(services.clock), m_timers(services.timers), m_captureManager(services.captureManager),
+      m_listServices(services.listServices), m_grantRequester(services.grantRequester),
       m_isStopInFlight(services.isStopInFlight),
       m_transcript(content.transcript ? std::move(content.transcript)
                                       : std::make_shared<LiveMeetingTranscript>(nullptr)),

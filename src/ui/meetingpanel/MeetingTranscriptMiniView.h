@@ -35,6 +35,8 @@ class MeetingTranscriptMiniView final : public QObject {
     // is no QML type of its own.
     Q_PROPERTY(QObject* transcript READ transcriptObject CONSTANT)
     Q_PROPERTY(QObject* captureManager READ captureManagerObject CONSTANT)
+    Q_PROPERTY(QObject* listServices READ listServices CONSTANT)
+    Q_PROPERTY(QObject* grantRequester READ grantRequester CONSTANT)
     Q_PROPERTY(bool showsPreview READ showsPreview CONSTANT)
     Q_PROPERTY(QObject* previewFeed READ previewFeed CONSTANT)
     Q_PROPERTY(QObject* previewTail READ previewTail CONSTANT)
@@ -80,6 +82,12 @@ public:
         // Whether the coordinator's stop transaction exists, has started and
         // has not completed; none: never.
         std::function<bool()> isStopInFlight;
+        // The lists' settings, pasteboard and clock; none: echoes hidden as
+        // by default, and no copy.
+        QObject* listServices = nullptr;
+        // The one Screen Recording grant request, for the capture status's
+        // Open Settings; none: the link does nothing.
+        QObject* grantRequester = nullptr;
     };
     struct Content {
         std::shared_ptr<LiveMeetingTranscript> transcript;
@@ -98,6 +106,8 @@ public:
     LiveMeetingTranscript* transcript() const { return m_transcript.get(); }
     QObject* transcriptObject() const;
     QObject* captureManagerObject() const;
+    QObject* listServices() const { return m_listServices.data(); }
+    QObject* grantRequester() const { return m_grantRequester.data(); }
     bool showsPreview() const { return m_livePreview.has_value(); }
     QObject* previewFeed() const;
     QObject* previewTail() const;
@@ -166,6 +176,8 @@ private:
     const Clock& m_clock;
     TimerSource& m_timers;
     QPointer<MeetingCaptureManager> m_captureManager;
+    QPointer<QObject> m_listServices;
+    QPointer<QObject> m_grantRequester;
     std::function<bool()> m_isStopInFlight;
     std::shared_ptr<LiveMeetingTranscript> m_transcript;
     std::optional<MeetingLivePreviewDisplay> m_livePreview;

@@ -26,6 +26,7 @@ const QUrl kPanelSource(u"qrc:/Murmurscribe/Ui/meetingpanel/MeetingTranscriptPan
 MeetingTranscriptWindowController::MeetingTranscriptWindowController(const Services& services, QObject* parent)
     : QObject(parent), m_engine(services.engine), m_clock(services.clock), m_timers(services.timers),
       m_captureManager(services.captureManager), m_isStopInFlight(services.isStopInFlight),
+      m_listServices(services.listServices), m_grantRequester(services.grantRequester),
       m_prepareAppearance(services.prepareAppearance), m_primaryAvailableGeometry(services.primaryAvailableGeometry),
       m_presentPanel(services.presentPanel) {}
 
@@ -98,7 +99,8 @@ void MeetingTranscriptWindowController::showPanel(std::shared_ptr<const MeetingT
             self->m_panel->close();
     };
     auto* view = new MeetingTranscriptMiniView(
-        MeetingTranscriptMiniView::Services{m_clock, m_timers, m_captureManager.data(), m_isStopInFlight},
+        MeetingTranscriptMiniView::Services{m_clock, m_timers, m_captureManager.data(), m_isStopInFlight,
+                                            m_listServices.data(), m_grantRequester.data()},
         std::move(content));
     CreatedQuickWindow created =
         createQuickWindow(m_engine, kPanelSource, {{u"viewModel"_s, QVariant::fromValue(view)}});

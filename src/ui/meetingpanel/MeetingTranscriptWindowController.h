@@ -48,6 +48,10 @@ public:
         std::function<std::optional<QRect>()> primaryAvailableGeometry;
         // Puts a built panel on screen; none: shows it as it is.
         std::function<void(QQuickWindow&)> presentPanel;
+        // Handed to each panel's view (see MeetingTranscriptMiniView's
+        // services); both outlive this.
+        QObject* listServices = nullptr;
+        QObject* grantRequester = nullptr;
     };
 
     explicit MeetingTranscriptWindowController(const Services& services, QObject* parent = nullptr);
@@ -92,6 +96,8 @@ private:
     TimerSource& m_timers;
     QPointer<MeetingCaptureManager> m_captureManager;
     std::function<bool()> m_isStopInFlight;
+    QPointer<QObject> m_listServices;
+    QPointer<QObject> m_grantRequester;
     std::function<void(QQuickWindow&)> m_prepareAppearance;
     std::function<std::optional<QRect>()> m_primaryAvailableGeometry;
     std::function<void(QQuickWindow&)> m_presentPanel;

@@ -116,6 +116,7 @@ Rectangle {
             isSilent: root.viewModel.isSilent
             transcriptLag: root.viewModel.transcriptLag
             phase: root.viewModel.phase
+            grantRequester: root.viewModel.grantRequester
         }
         LivePanelHairline {
             Layout.fillWidth: true
@@ -161,6 +162,12 @@ Rectangle {
             when: list.item !== null
             property: "phase"
             value: root.viewModel.phase
+        }
+        Binding {
+            target: list.item
+            when: list.item !== null
+            property: "services"
+            value: root.viewModel.listServices
         }
 
         LivePanelHairline {

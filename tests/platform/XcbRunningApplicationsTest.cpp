@@ -145,6 +145,58 @@ TEST_F(XcbRunningApplicationsTest, setFrontmostRaisesAndFocusesWithoutAWindowMan
     EXPECT_EQ(x.cardinal(top, x.atom("_NET_WM_PID"), XCB_ATOM_CARDINAL), quint32(first.pid()));
 }
 
+// The active window the window manager names is in front only while it is
+// on the screen: the name lags behind the focus, and a window id of a client
+// that quit is handed to the next client, whose window may not be mapped yet.
+// The windows are this process's own; the property is set as a window
+// manager sets it.
+TEST_F(XcbRunningApplicationsTest, anActiveWindowIsFrontmostOnlyWhileItIsOnTheScreen) {
+    enum class Shown { never, mapped, insideAnUnmappedFrame, destroyed };
+    struct Case {
+        const char* name;
+        Shown shown;
+        bool frontmost;
+    };
+    const Case cases[] = {
+        {"not mapped yet", Shown::never, false},
+        {"mapped", Shown::mapped, true},
+        {"mapped inside a frame that is not", Shown::insideAnUnmappedFrame, false},
+        {"gone", Shown::destroyed, false},
+    };
+    XcbConnection x(display());
+    ASSERT_TRUE(x.isConnected());
+    const xcb_atom_t activeWindowAtom = x.atom("_NET_ACTIVE_WINDOW");
+    const xcb_atom_t pidAtom = x.atom("_NET_WM_PID");
+    const quint32 ownPid = static_cast<quint32>(QCoreApplication::applicationPid());
+    XcbRunningApplications applications(display());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const xcb_window_t frame = xcb_generate_id(x.get());
+        xcb_create_window(x.get(), XCB_COPY_FROM_PARENT, frame, x.root(), 0, 0, 20, 20, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+        const xcb_window_t window = xcb_generate_id(x.get());
+        xcb_create_window(x.get(), XCB_COPY_FROM_PARENT, window,
+                          c.shown == Shown::insideAnUnmappedFrame ? frame : x.root(), 0, 0, 10, 10, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+        xcb_change_property(x.get(), XCB_PROP_MODE_REPLACE, window, pidAtom, XCB_ATOM_CARDINAL, 32, 1, &ownPid);
+        if (c.shown == Shown::mapped || c.shown == Shown::insideAnUnmappedFrame)
+            xcb_map_window(x.get(), window);
+        xcb_change_property(x.get(), XCB_PROP_MODE_REPLACE, x.root(), activeWindowAtom, XCB_ATOM_WINDOW, 32, 1,
+                            &window);
+        if (c.shown == Shown::destroyed)
+            xcb_destroy_window(x.get(), window);
+        // The server has handled all of it before the other connection asks.
+        x.sync();
+
+        EXPECT_EQ(frontmostPid(applications),
+                  c.frontmost ? std::optional(static_cast<qint32>(ownPid)) : std::nullopt);
+        if (c.shown != Shown::destroyed)
+            xcb_destroy_window(x.get(), window);
+        xcb_destroy_window(x.get(), frame);
+        x.sync();
+    }
+}
+
 TEST_F(XcbRunningApplicationsTest, aProcessThatQuitHasNoRunningApplication) {
     TestWindow window(display(), {u"gone"_s, u"Gone"_s});
     ASSERT_TRUE(window.isReady());

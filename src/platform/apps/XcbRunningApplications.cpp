@@ -107,6 +107,16 @@ std::optional<xcb_window_t> XcbRunningApplications::Impl::activeWindow() const {
         const std::optional<quint32> window = x.cardinal(x.root(), activeWindowAtom, XCB_ATOM_WINDOW);
         if (!window || *window == XCB_WINDOW_NONE)
             return std::nullopt;
+        // The window manager updates the property only when it next moves
+        // the focus, so for a while it names a window that has gone; and the
+        // server hands a client that quit's ids to the next one that
+        // connects, so that name can stand for a new client's window the
+        // window manager has not mapped yet, let alone focused. Only a
+        // window on the screen is in front.
+        const XcbReply<xcb_get_window_attributes_reply_t> attributes(
+            xcb_get_window_attributes_reply(x.get(), xcb_get_window_attributes(x.get(), *window), nullptr));
+        if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE)
+            return std::nullopt;
         return *window;
     }
     // No window manager keeps the property: the window that holds the

@@ -18,6 +18,8 @@ public:
     explicit XcbRunningApplications(const QString& displayName = {}, const QString& ownIdentifier = {});
     ~XcbRunningApplications() override;
 
+    // The application of the active window, while that window is on the
+    // screen: the window manager's name for it lags behind.
     std::optional<RunningApplication> frontmostApplication() const override;
     std::optional<RunningApplication> runningApplication(qint32 processID) const override;
     // The EWMH activation request for the process's topmost window, sent as

@@ -1,6 +1,7 @@
 #include "RecordingControlsLayoutItem.h"
 
 #include "ui/mainwindow/CenterAnchoredRecordingControlsLayout.h"
+#include "ui/qml/design/PolishOnChildChanges.h"
 
 #include <optional>
 
@@ -15,16 +16,7 @@ void RecordingControlsLayoutItem::setSpacing(qreal spacing) {
 }
 
 void RecordingControlsLayoutItem::itemChange(ItemChange change, const ItemChangeData& value) {
-    if (change == ItemChildAddedChange && value.item) {
-        QQuickItem* child = value.item;
-        connect(child, &QQuickItem::implicitWidthChanged, this, &QQuickItem::polish);
-        connect(child, &QQuickItem::implicitHeightChanged, this, &QQuickItem::polish);
-        connect(child, &QQuickItem::visibleChanged, this, &QQuickItem::polish);
-        polish();
-    } else if (change == ItemChildRemovedChange && value.item) {
-        disconnect(value.item, nullptr, this, nullptr);
-        polish();
-    }
+    polishOnChildChanges(*this, change, value);
     QQuickItem::itemChange(change, value);
 }
 

@@ -91,6 +91,18 @@ Item {
             acceptedButtons: Qt.RightButton
             onTapped: eventPoint => root.openMenu(eventPoint.position.x, eventPoint.position.y, false)
         }
+        // The list is most of the panel's background: a click on it takes the
+        // keyboard focus for the panel, as a click elsewhere on it does (the
+        // list takes the press, so the panel's own handler never sees it).
+        TapHandler {
+            acceptedButtons: Qt.LeftButton
+            onTapped: {
+                const panel = root.Window.window
+                if (panel)
+                    panel.requestActivate()
+                list.forceActiveFocus()
+            }
+        }
     }
 
     MeetingLiveListEnds {

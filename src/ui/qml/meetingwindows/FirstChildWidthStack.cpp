@@ -1,5 +1,7 @@
 #include "FirstChildWidthStack.h"
 
+#include "ui/qml/design/PolishOnChildChanges.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -42,16 +44,7 @@ void FirstChildWidthStack::setMaxOtherWidth(qreal width) {
 
 void FirstChildWidthStack::itemChange(ItemChange change, const ItemChangeData& value) {
     QQuickItem::itemChange(change, value);
-    if (change == ItemChildAddedChange && value.item) {
-        QQuickItem* child = value.item;
-        connect(child, &QQuickItem::implicitWidthChanged, this, &QQuickItem::polish);
-        connect(child, &QQuickItem::implicitHeightChanged, this, &QQuickItem::polish);
-        connect(child, &QQuickItem::visibleChanged, this, &QQuickItem::polish);
-        polish();
-    } else if (change == ItemChildRemovedChange && value.item) {
-        disconnect(value.item, nullptr, this, nullptr);
-        polish();
-    }
+    polishOnChildChanges(*this, change, value);
 }
 
 void FirstChildWidthStack::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) {

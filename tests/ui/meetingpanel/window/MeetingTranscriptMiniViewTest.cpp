@@ -413,10 +413,14 @@ TEST(MeetingTranscriptMiniViewPage, namesItsControlsForTheScreenReaderAndTabsThr
     EXPECT_EQ(accessibleOf(page.item(u"meetingMarkersTitle"_s))->text(QAccessible::Name),
               MeetingMarkersTexts::kTitle.text());
 
-    // Tab from the header's stop: the marker button, then the labelled stop.
+    // Tab from the header's stop: the list (whose menu copies the
+    // transcript), the marker button, then the labelled stop.
     QQuickItem* headerStop = page.item(u"livePanelHeaderStopButton"_s);
     ASSERT_NE(headerStop, nullptr);
     QQuickItem* next = headerStop->nextItemInFocusChain(true);
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(next->objectName(), u"meetingLiveTranscriptListView"_s);
+    next = next->nextItemInFocusChain(true);
     ASSERT_NE(next, nullptr);
     EXPECT_EQ(next->objectName(), u"meetingAddMarkerButton"_s);
     next = next->nextItemInFocusChain(true);

@@ -32,8 +32,8 @@ using Failure = MeetingSystemAudioFailureKind;
 struct CaptureState {
     bool microphoneMissing = false;
     bool systemMissing = false;
-    std::optional<Failure> failure;
-    std::optional<Warning> warning;
+    std::optional<Failure> failure = std::nullopt;
+    std::optional<Warning> warning = std::nullopt;
 };
 
 void apply(FakeMeetingCaptureManager& capture, const CaptureState& state) {

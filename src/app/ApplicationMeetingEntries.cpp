@@ -42,8 +42,8 @@ bool ApplicationMeetingEntryContext::isAppRecording() const {
     return m_state.isRecording();
 }
 
-void ApplicationMeetingEntryContext::closePrompt() {
-    m_coordinator.closePrompt();
+void ApplicationMeetingEntryContext::hidePrompt() {
+    m_coordinator.hidePrompt();
 }
 
 void ApplicationMeetingEntryContext::startMeeting(MeetingApp app) {

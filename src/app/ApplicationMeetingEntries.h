@@ -24,7 +24,7 @@ public:
     bool isMeetingStartingOrFinishing() const override;
     bool isModelLoaded() const override;
     bool isAppRecording() const override;
-    void closePrompt() override;
+    void hidePrompt() override;
     void startMeeting(MeetingApp app) override;
     void prepareUnnamedMeeting(const QString& name) override;
 

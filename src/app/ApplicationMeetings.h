@@ -117,6 +117,7 @@ public:
     void showPrompt(MeetingApp app, std::function<void()> record, std::function<void()> dismiss) override {
         target().showPrompt(app, std::move(record), std::move(dismiss));
     }
+    void hidePrompt() override { target().hidePrompt(); }
     void closePrompt() override { target().closePrompt(); }
 
 private:

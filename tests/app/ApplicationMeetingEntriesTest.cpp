@@ -58,8 +58,9 @@ TEST_F(ApplicationMeetingEntriesTest, anUnnamedStartNamesTheMeetingAndStartsItBy
     ApplicationMeetingEntries entries(detector, *coordinator, *state, os);
     detector.state.otherAppName = u"Some Call"_s;
     detector.state.lastGenericBundleIdentifier = u"com.example.call"_s;
-    entries.context().closePrompt();
-    EXPECT_EQ(prompt.closes, 1);
+    entries.context().hidePrompt();
+    EXPECT_EQ(prompt.hides, 1);
+    EXPECT_EQ(prompt.closes, 0);
     entries.context().prepareUnnamedMeeting(u"Meeting"_s);
     EXPECT_EQ(detector.state.otherAppName, u"Meeting"_s);
     EXPECT_EQ(detector.state.lastGenericBundleIdentifier, std::nullopt);

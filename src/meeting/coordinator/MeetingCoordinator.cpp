@@ -229,6 +229,10 @@ void MeetingCoordinator::closePrompt() {
     m_promptWindow.closePrompt();
 }
 
+void MeetingCoordinator::hidePrompt() {
+    m_promptWindow.hidePrompt();
+}
+
 
 void MeetingCoordinator::startTask(std::function<QCoro::Task<>(MeetingCoordinator&)> work) {
     QPointer<MeetingCoordinator> self(this);

@@ -165,6 +165,9 @@ public:
     void closeRecordingIndicatorWindow() override;
     void closePermissionPanel() override;
     void closePrompt() override;
+    // Takes the prompt off the screen without an answer, as a start from the
+    // main window does before it starts the meeting itself.
+    void hidePrompt();
     void handlePermissionCacheChanged() override;
     QSet<QUuid> reTranscribingMessageIDs() const override { return m_reTranscribingMessageIDs; }
 

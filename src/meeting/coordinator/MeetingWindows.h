@@ -99,12 +99,16 @@ public:
     virtual ~MeetingPromptWindow() = default;
     // Replaces a prompt that is shown; the actions run on the GUI thread.
     virtual void showPrompt(MeetingApp app, std::function<void()> record, std::function<void()> dismiss) = 0;
+    // Takes a shown prompt off the screen without running either action; the
+    // actions stay for a later show. Nothing when none is shown.
+    virtual void hidePrompt() = 0;
     virtual void closePrompt() = 0;
 };
 
 class NullMeetingPromptWindow final : public MeetingPromptWindow {
 public:
     void showPrompt(MeetingApp, std::function<void()>, std::function<void()>) override {}
+    void hidePrompt() override {}
     void closePrompt() override {}
 };
 

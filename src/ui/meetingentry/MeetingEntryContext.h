@@ -32,8 +32,8 @@ public:
     // A note recording or a dictation runs.
     virtual bool isAppRecording() const = 0;
 
-    // Hides the meeting prompt, if one is shown.
-    virtual void closePrompt() = 0;
+    // Hides the meeting prompt, if one is shown, without answering it.
+    virtual void hidePrompt() = 0;
     // Asks the coordinator for a manual (not automatic) start of the app's
     // meeting; whether it really starts is the coordinator's decision.
     virtual void startMeeting(MeetingApp app) = 0;

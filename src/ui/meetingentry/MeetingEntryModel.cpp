@@ -51,6 +51,6 @@ void MeetingEntryModel::start() {
     }
     logLine(kMeetingEntryTag,
             u"start from main window app="_s + meetingAppDisplayName(state.app, MeetingAppDetectionState{}));
-    m_context.closePrompt();
+    m_context.hidePrompt();
     m_context.startMeeting(state.app);
 }

@@ -8,7 +8,7 @@ namespace MeetingEntryStart {
 std::optional<MeetingApp> startManualMeeting(MeetingEntryContext& context) {
     const MeetingDetectionState state = context.detectionState();
     if (state.isKnownMeetingActive()) {
-        context.closePrompt();
+        context.hidePrompt();
         context.startMeeting(state.app);
         return state.app;
     }

@@ -70,7 +70,7 @@ public:
 
     void showPrompt(MeetingApp app, std::function<void()> record, std::function<void()> dismiss) override;
     // Off screen without calling back; the actions stay stored.
-    void hidePrompt();
+    void hidePrompt() override;
     void closePrompt() override;
 
     // The application turned inactive or active again: a prompt shown when

@@ -52,6 +52,7 @@ public:
     QList<MeetingApp> prompts;
     std::function<void()> record;
     std::function<void()> dismiss;
+    int hides = 0;
     int closes = 0;
 
     void showPrompt(MeetingApp app, std::function<void()> recordAction, std::function<void()> dismissAction) override {
@@ -59,6 +60,7 @@ public:
         record = std::move(recordAction);
         dismiss = std::move(dismissAction);
     }
+    void hidePrompt() override { ++hides; }
     void closePrompt() override { ++closes; }
 };
 

@@ -19,7 +19,7 @@ public:
     }
 
     MeetingStartStopActivity activity;
-    // "closePrompt", "start(<app>)", "prepareUnnamed(<name>)", in call order.
+    // "hidePrompt", "start(<app>)", "prepareUnnamed(<name>)", in call order.
     QStringList calls;
     QList<MeetingApp> starts;
 
@@ -29,7 +29,7 @@ public:
     bool isMeetingStartingOrFinishing() const override { return activity.inFlight(); }
     bool isModelLoaded() const override { return m_modelLoaded; }
     bool isAppRecording() const override { return m_appRecording; }
-    void closePrompt() override { calls.append(QStringLiteral("closePrompt")); }
+    void hidePrompt() override { calls.append(QStringLiteral("hidePrompt")); }
     void startMeeting(MeetingApp app) override {
         starts.append(app);
         calls.append(QStringLiteral("start(") + rawText(app) + QStringLiteral(")"));

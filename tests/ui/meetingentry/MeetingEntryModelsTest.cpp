@@ -76,7 +76,7 @@ TEST(MeetingEntryModel, aManualStartDuringAKnownMeetingRecordsThatMeetingAfterCl
     models.attach();
     models.readyWithMeeting(MeetingApp::googleMeet);
     models.manual.start();
-    EXPECT_EQ(models.context.calls, (QStringList{u"closePrompt"_s, u"start(googleMeet)"_s}));
+    EXPECT_EQ(models.context.calls, (QStringList{u"hidePrompt"_s, u"start(googleMeet)"_s}));
 }
 
 TEST(MeetingEntryModel, aCapsuleClickStartsTheDetectedAppAndNamesItInTheLog) {
@@ -97,7 +97,7 @@ TEST(MeetingEntryModel, aCapsuleClickStartsTheDetectedAppAndNamesItInTheLog) {
         LogCapture log;
         models.capsule.start();
         EXPECT_EQ(log.lines(), QStringList{c.line});
-        EXPECT_EQ(models.context.calls, (QStringList{u"closePrompt"_s, u"start("_s + rawText(c.app) + u")"_s}));
+        EXPECT_EQ(models.context.calls, (QStringList{u"hidePrompt"_s, u"start("_s + rawText(c.app) + u")"_s}));
     }
 }
 

@@ -1,0 +1,287 @@
+#include "speakers/engine/Nemotron3StateUpdater.h"
+
+#include "speakers/engine/Nemotron3StreamingState.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <stdexcept>
+#include <utility>
+
+namespace {
+
+constexpr float kNemotron3Ln2 = 0.6931472f;
+
+struct Nemotron3RankedScore {
+    float score;
+    qint64 index;
+};
+
+// A bounded ranking, best first. Candidates arrive in index order, and one
+// goes ahead of a ranked entry only when strictly higher, so among equal
+// scores the earlier index keeps its place. Stays in bounds for any values,
+// NaN included.
+void insertRanked(std::vector<Nemotron3RankedScore>& ranking, std::size_t capacity, float score, qint64 index) {
+    if (capacity == 0)
+        return;
+    if (ranking.size() == capacity && !(score > ranking.back().score))
+        return;
+    const auto at = std::upper_bound(ranking.begin(), ranking.end(), score,
+                                     [](float value, const Nemotron3RankedScore& entry) {
+                                         return value > entry.score;
+                                     });
+    ranking.insert(at, Nemotron3RankedScore{score, index});
+    if (ranking.size() > capacity)
+        ranking.pop_back();
+}
+
+bool fitsRows(std::span<const float> array, qint64 rows, qint64 width) {
+    return rows >= 0 && std::uint64_t(array.size()) >= std::uint64_t(rows) * std::uint64_t(width);
+}
+
+void copyRow(float* to, const float* from, qint64 width) {
+    std::memmove(to, from, std::size_t(width) * sizeof(float));
+}
+
+} // namespace
+
+Nemotron3StateUpdater::Nemotron3StateUpdater(Nemotron3Config config, std::vector<float> silenceEmbedding)
+    : config(std::move(config)), silenceEmbedding(std::move(silenceEmbedding)) {
+    if (qint64(this->silenceEmbedding.size()) != this->config.preEncoderDims)
+        throw std::invalid_argument("Nemotron3StateUpdater: the silence embedding is not one embedding row");
+}
+
+Nemotron3StateUpdater::UpdateResult Nemotron3StateUpdater::streamingUpdate(
+    Nemotron3StreamingState& state, std::span<const float> chunkEmbeddings, qint64 chunkLength,
+    std::span<const float> predictions, std::span<const float> highResPredictions, qint64 lc, qint64 rc) const {
+    const qint64 S = config.numSpeakers;
+    const qint64 E = config.preEncoderDims;
+    const qint64 U = config.upsampleFactor;
+    const qint64 h = state.spkcacheLength;
+    const qint64 A = state.fifoLength;
+    const qint64 window = config.chunkWindowFrames();
+
+    if (state.spkcache.size() != std::size_t(config.spkcacheLen * E)
+        || state.spkcachePreds.size() != std::size_t(config.spkcacheLen * S)
+        || state.fifo.size() != std::size_t(config.fifoLen * E)
+        || state.fifoPreds.size() != std::size_t(config.fifoLen * S) || h < 0 || h > config.spkcacheLen || A < 0
+        || A > config.fifoLen)
+        throw std::invalid_argument("Nemotron3StateUpdater: the state does not fit the configuration");
+    if (lc < 0 || rc < 0 || lc > window || rc > window - lc)
+        throw std::invalid_argument("Nemotron3StateUpdater: the contexts do not fit the chunk window");
+
+    const qint64 a = std::min(chunkLength > lc ? chunkLength - lc : 0, window - lc - rc);
+    // Only the rows that are read must exist; with an empty core nothing past the FIFO is.
+    const qint64 chunkRowsRead = a > 0 ? lc + a : 0;
+    if (!fitsRows(predictions, h + A + chunkRowsRead, S) || !fitsRows(highResPredictions, (h + A + chunkRowsRead) * U, S)
+        || !fitsRows(chunkEmbeddings, chunkRowsRead, E))
+        throw std::invalid_argument("Nemotron3StateUpdater: the model output is shorter than the slices it needs");
+
+    UpdateResult result;
+    result.numSpeakers = S;
+    result.rowCount = a * U;
+    if (a > 0) {
+        const auto probabilitiesBegin = highResPredictions.begin() + (h + A + lc) * U * S;
+        result.probabilities.assign(probabilitiesBegin, probabilitiesBegin + a * U * S);
+    }
+
+    // Row i of the sequence X (FIFO, then the chunk core) and of its predictions Q.
+    const float* const fifo = state.fifo.data();
+    const auto xRow = [&](qint64 i) {
+        return i < A ? fifo + i * E : chunkEmbeddings.data() + (lc + i - A) * E;
+    };
+    const auto qRow = [&](qint64 i) {
+        return i < A ? predictions.data() + (h + i) * S : predictions.data() + (h + A + lc + i - A) * S;
+    };
+
+    const qint64 J = A + a;
+    qint64 K = 0;
+    if (a == 0)
+        K = A;
+    else if (J > config.fifoLen)
+        K = std::min(std::max(config.spkcacheUpdatePeriod, J - config.fifoLen), J);
+
+    // The cache takes the popped rows before the FIFO shifts over them.
+    const qint64 V = h + K;
+    if (V > config.spkcacheLen) {
+        std::vector<float> embeddings(std::size_t(V * E));
+        std::vector<float> cachePredictions(std::size_t(V * S));
+        std::copy_n(state.spkcache.begin(), h * E, embeddings.begin());
+        const float* const storedPredictions = state.spkcacheCompressed ? state.spkcachePreds.data()
+                                                                        : predictions.data();
+        std::copy_n(storedPredictions, h * S, cachePredictions.begin());
+        for (qint64 i = 0; i < K; ++i) {
+            copyRow(embeddings.data() + (h + i) * E, xRow(i), E);
+            copyRow(cachePredictions.data() + (h + i) * S, qRow(i), S);
+        }
+        CompressedCache compressed = compressSpkcache(embeddings, cachePredictions, V);
+        std::copy(compressed.embeddings.begin(), compressed.embeddings.end(), state.spkcache.begin());
+        std::copy(compressed.predictions.begin(), compressed.predictions.end(), state.spkcachePreds.begin());
+        state.spkcacheLength = config.spkcacheLen;
+        state.spkcacheCompressed = true;
+    } else if (K >= 1) {
+        for (qint64 i = 0; i < K; ++i) {
+            copyRow(state.spkcache.data() + (h + i) * E, xRow(i), E);
+            copyRow(state.spkcachePreds.data() + (h + i) * S, qRow(i), S);
+        }
+        state.spkcacheLength = V;
+    }
+
+    // Rows K ... J - 1 of X move to the front; a FIFO source row always lies
+    // at or after its destination, so copying in ascending order is safe.
+    const qint64 kept = J - K;
+    for (qint64 i = K; i < J; ++i) {
+        copyRow(state.fifo.data() + (i - K) * E, xRow(i), E);
+        copyRow(state.fifoPreds.data() + (i - K) * S, qRow(i), S);
+    }
+    std::fill(state.fifo.begin() + kept * E, state.fifo.end(), 0.0f);
+    std::fill(state.fifoPreds.begin() + kept * S, state.fifoPreds.end(), 0.0f);
+    state.fifoLength = kept;
+
+    return result;
+}
+
+Nemotron3StateUpdater::CompressedCache Nemotron3StateUpdater::compressSpkcache(
+    std::span<const float> embeddings, std::span<const float> predictions, qint64 n) const {
+    const qint64 S = config.numSpeakers;
+    const qint64 E = config.preEncoderDims;
+    const qint64 silenceRows = config.spkcacheSilFramesPerSpk;
+    if (!fitsRows(embeddings, n, E) || !fitsRows(predictions, n, S))
+        throw std::invalid_argument("Nemotron3StateUpdater: the cache rows are shorter than their count");
+    // A flat index must never be taken for the unfilled-slot sentinel.
+    if ((n + silenceRows) * S >= config.maxIndex)
+        throw std::invalid_argument("Nemotron3StateUpdater: too many cache rows to index");
+
+    const float quota = float(config.spkcacheLen / S - silenceRows);
+    const auto strongCount = qint64(config.strongBoostRate * quota);
+    const auto weakCount = qint64(config.weakBoostRate * quota);
+    const auto minPositives = qint64(config.minPosScoresRate * quota);
+
+    std::vector<float> scores = logPredScores(predictions, n);
+    disableLowScores(predictions, scores, n, minPositives);
+    if (config.scoresBoostLatest > 0 && n > config.spkcacheLen) {
+        for (qint64 i = config.spkcacheLen * S; i < n * S; ++i) {
+            if (std::isfinite(scores[std::size_t(i)]))
+                scores[std::size_t(i)] += config.scoresBoostLatest;
+        }
+    }
+    boostTopkScores(scores, n, strongCount, 2.0f);
+    boostTopkScores(scores, n, weakCount, 1.0f);
+    scores.resize(std::size_t((n + silenceRows) * S), std::numeric_limits<float>::infinity());
+    const qint64 rowsWithSilence = n + silenceRows;
+
+    CompressedCache cache;
+    cache.embeddings.resize(std::size_t(config.spkcacheLen * E));
+    cache.predictions.assign(std::size_t(config.spkcacheLen * S), 0.0f);
+    const std::vector<qint64> indices = topkIndices(scores, rowsWithSilence);
+    for (qint64 slot = 0; slot < config.spkcacheLen; ++slot) {
+        const qint64 index = indices[std::size_t(slot)];
+        const qint64 row = index == config.maxIndex ? -1 : index % rowsWithSilence;
+        float* const embedding = cache.embeddings.data() + slot * E;
+        if (row < 0 || row >= n) {
+            copyRow(embedding, silenceEmbedding.data(), E);
+            continue;
+        }
+        copyRow(embedding, embeddings.data() + row * E, E);
+        copyRow(cache.predictions.data() + slot * S, predictions.data() + row * S, S);
+    }
+    return cache;
+}
+
+std::vector<float> Nemotron3StateUpdater::logPredScores(std::span<const float> predictions, qint64 n) const {
+    const qint64 S = config.numSpeakers;
+    if (!fitsRows(predictions, n, S))
+        throw std::invalid_argument("Nemotron3StateUpdater: the predictions are shorter than their count");
+    const std::size_t count = std::size_t(n * S);
+    const float floor = config.predScoreThreshold;
+    const auto clampFloor = [floor](float value) {
+        return value < floor ? floor : (value > FLT_MAX ? FLT_MAX : value);
+    };
+    std::vector<float> present(count);
+    std::vector<float> absent(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        present[i] = std::log(clampFloor(predictions[i]));
+        absent[i] = std::log(clampFloor(-predictions[i] + 1.0f));
+    }
+    std::vector<float> scores(count);
+    for (qint64 t = 0; t < n; ++t) {
+        const float* const m = absent.data() + t * S;
+        float absentSum = 0.0f;
+        for (qint64 s = 0; s < S; ++s)
+            absentSum += m[s];
+        for (qint64 s = 0; s < S; ++s) {
+            const std::size_t i = std::size_t(t * S + s);
+            scores[i] = present[i] - absent[i] + absentSum + kNemotron3Ln2;
+        }
+    }
+    return scores;
+}
+
+void Nemotron3StateUpdater::disableLowScores(std::span<const float> predictions, std::vector<float>& scores,
+                                             qint64 n, qint64 minPositives) const {
+    const qint64 S = config.numSpeakers;
+    if (!fitsRows(predictions, n, S) || !fitsRows(scores, n, S))
+        throw std::invalid_argument("Nemotron3StateUpdater: the scores are shorter than their count");
+    std::vector<qint64> positives(std::size_t(S), 0);
+    for (qint64 t = 0; t < n; ++t) {
+        for (qint64 s = 0; s < S; ++s) {
+            const std::size_t i = std::size_t(t * S + s);
+            if (predictions[i] > 0.5f && scores[i] > 0.0f)
+                ++positives[std::size_t(s)];
+        }
+    }
+    constexpr float kMinusInfinity = -std::numeric_limits<float>::infinity();
+    for (qint64 t = 0; t < n; ++t) {
+        for (qint64 s = 0; s < S; ++s) {
+            const std::size_t i = std::size_t(t * S + s);
+            if (predictions[i] <= 0.5f)
+                scores[i] = kMinusInfinity;
+            else if (scores[i] <= 0.0f && positives[std::size_t(s)] >= minPositives)
+                scores[i] = kMinusInfinity;
+        }
+    }
+}
+
+void Nemotron3StateUpdater::boostTopkScores(std::vector<float>& scores, qint64 n, qint64 k, float factor) const {
+    if (k <= 0 || n <= 0)
+        return;
+    const qint64 S = config.numSpeakers;
+    if (!fitsRows(scores, n, S))
+        throw std::invalid_argument("Nemotron3StateUpdater: the scores are shorter than their count");
+    const float boost = factor * kNemotron3Ln2;
+    const std::size_t capacity = std::size_t(std::min(k, n));
+    std::vector<Nemotron3RankedScore> ranking;
+    ranking.reserve(capacity + 1);
+    for (qint64 s = 0; s < S; ++s) {
+        ranking.clear();
+        for (qint64 t = 0; t < n; ++t) {
+            const float score = scores[std::size_t(t * S + s)];
+            if (std::isfinite(score))
+                insertRanked(ranking, capacity, score, t);
+        }
+        for (const Nemotron3RankedScore& entry : ranking)
+            scores[std::size_t(entry.index * S + s)] += boost;
+    }
+}
+
+std::vector<qint64> Nemotron3StateUpdater::topkIndices(std::span<const float> scores, qint64 n) const {
+    const qint64 S = config.numSpeakers;
+    if (!fitsRows(scores, n, S))
+        throw std::invalid_argument("Nemotron3StateUpdater: the scores are shorter than their count");
+    const std::size_t chosen = std::size_t(std::min(n * S, config.spkcacheLen));
+    std::vector<Nemotron3RankedScore> ranking;
+    ranking.reserve(chosen + 1);
+    for (qint64 s = 0; s < S; ++s) {
+        for (qint64 t = 0; t < n; ++t)
+            insertRanked(ranking, chosen, scores[std::size_t(t * S + s)], s * n + t);
+    }
+    std::vector<qint64> indices(std::size_t(config.spkcacheLen), config.maxIndex);
+    for (std::size_t i = 0; i < ranking.size(); ++i) {
+        if (ranking[i].score != -std::numeric_limits<float>::infinity())
+            indices[i] = ranking[i].index;
+    }
+    std::sort(indices.begin(), indices.end());
+    return indices;
+}

@@ -12,9 +12,9 @@
 
 namespace {
 
-constexpr float kNemotron3Ln2 = 0.6931472f;
+constexpr float kCacheLn2 = 0.6931472f;
 
-struct Nemotron3RankedScore {
+struct CacheRankedScore {
     float score;
     qint64 index;
 };
@@ -23,25 +23,25 @@ struct Nemotron3RankedScore {
 // goes ahead of a ranked entry only when strictly higher, so among equal
 // scores the earlier index keeps its place. Stays in bounds for any values,
 // NaN included.
-void insertRanked(std::vector<Nemotron3RankedScore>& ranking, std::size_t capacity, float score, qint64 index) {
+void cacheInsertRanked(std::vector<CacheRankedScore>& ranking, std::size_t capacity, float score, qint64 index) {
     if (capacity == 0)
         return;
     if (ranking.size() == capacity && !(score > ranking.back().score))
         return;
     const auto at = std::upper_bound(ranking.begin(), ranking.end(), score,
-                                     [](float value, const Nemotron3RankedScore& entry) {
+                                     [](float value, const CacheRankedScore& entry) {
                                          return value > entry.score;
                                      });
-    ranking.insert(at, Nemotron3RankedScore{score, index});
+    ranking.insert(at, CacheRankedScore{score, index});
     if (ranking.size() > capacity)
         ranking.pop_back();
 }
 
-bool fitsRows(std::span<const float> array, qint64 rows, qint64 width) {
+bool cacheFitsRows(std::span<const float> array, qint64 rows, qint64 width) {
     return rows >= 0 && std::uint64_t(array.size()) >= std::uint64_t(rows) * std::uint64_t(width);
 }
 
-void copyRow(float* to, const float* from, qint64 width) {
+void cacheCopyRow(float* to, const float* from, qint64 width) {
     std::memmove(to, from, std::size_t(width) * sizeof(float));
 }
 
@@ -75,8 +75,9 @@ Nemotron3StateUpdater::UpdateResult Nemotron3StateUpdater::streamingUpdate(
     const qint64 a = std::min(chunkLength > lc ? chunkLength - lc : 0, window - lc - rc);
     // Only the rows that are read must exist; with an empty core nothing past the FIFO is.
     const qint64 chunkRowsRead = a > 0 ? lc + a : 0;
-    if (!fitsRows(predictions, h + A + chunkRowsRead, S) || !fitsRows(highResPredictions, (h + A + chunkRowsRead) * U, S)
-        || !fitsRows(chunkEmbeddings, chunkRowsRead, E))
+    if (!cacheFitsRows(predictions, h + A + chunkRowsRead, S)
+        || !cacheFitsRows(highResPredictions, (h + A + chunkRowsRead) * U, S)
+        || !cacheFitsRows(chunkEmbeddings, chunkRowsRead, E))
         throw std::invalid_argument("Nemotron3StateUpdater: the model output is shorter than the slices it needs");
 
     UpdateResult result;
@@ -113,8 +114,8 @@ Nemotron3StateUpdater::UpdateResult Nemotron3StateUpdater::streamingUpdate(
                                                                         : predictions.data();
         std::copy_n(storedPredictions, h * S, cachePredictions.begin());
         for (qint64 i = 0; i < K; ++i) {
-            copyRow(embeddings.data() + (h + i) * E, xRow(i), E);
-            copyRow(cachePredictions.data() + (h + i) * S, qRow(i), S);
+            cacheCopyRow(embeddings.data() + (h + i) * E, xRow(i), E);
+            cacheCopyRow(cachePredictions.data() + (h + i) * S, qRow(i), S);
         }
         CompressedCache compressed = compressSpkcache(embeddings, cachePredictions, V);
         std::copy(compressed.embeddings.begin(), compressed.embeddings.end(), state.spkcache.begin());
@@ -123,8 +124,8 @@ Nemotron3StateUpdater::UpdateResult Nemotron3StateUpdater::streamingUpdate(
         state.spkcacheCompressed = true;
     } else if (K >= 1) {
         for (qint64 i = 0; i < K; ++i) {
-            copyRow(state.spkcache.data() + (h + i) * E, xRow(i), E);
-            copyRow(state.spkcachePreds.data() + (h + i) * S, qRow(i), S);
+            cacheCopyRow(state.spkcache.data() + (h + i) * E, xRow(i), E);
+            cacheCopyRow(state.spkcachePreds.data() + (h + i) * S, qRow(i), S);
         }
         state.spkcacheLength = V;
     }
@@ -133,8 +134,8 @@ Nemotron3StateUpdater::UpdateResult Nemotron3StateUpdater::streamingUpdate(
     // at or after its destination, so copying in ascending order is safe.
     const qint64 kept = J - K;
     for (qint64 i = K; i < J; ++i) {
-        copyRow(state.fifo.data() + (i - K) * E, xRow(i), E);
-        copyRow(state.fifoPreds.data() + (i - K) * S, qRow(i), S);
+        cacheCopyRow(state.fifo.data() + (i - K) * E, xRow(i), E);
+        cacheCopyRow(state.fifoPreds.data() + (i - K) * S, qRow(i), S);
     }
     std::fill(state.fifo.begin() + kept * E, state.fifo.end(), 0.0f);
     std::fill(state.fifoPreds.begin() + kept * S, state.fifoPreds.end(), 0.0f);
@@ -148,7 +149,7 @@ Nemotron3StateUpdater::CompressedCache Nemotron3StateUpdater::compressSpkcache(
     const qint64 S = config.numSpeakers;
     const qint64 E = config.preEncoderDims;
     const qint64 silenceRows = config.spkcacheSilFramesPerSpk;
-    if (!fitsRows(embeddings, n, E) || !fitsRows(predictions, n, S))
+    if (!cacheFitsRows(embeddings, n, E) || !cacheFitsRows(predictions, n, S))
         throw std::invalid_argument("Nemotron3StateUpdater: the cache rows are shorter than their count");
     // A flat index must never be taken for the unfilled-slot sentinel.
     if ((n + silenceRows) * S >= config.maxIndex)
@@ -181,18 +182,18 @@ Nemotron3StateUpdater::CompressedCache Nemotron3StateUpdater::compressSpkcache(
         const qint64 row = index == config.maxIndex ? -1 : index % rowsWithSilence;
         float* const embedding = cache.embeddings.data() + slot * E;
         if (row < 0 || row >= n) {
-            copyRow(embedding, silenceEmbedding.data(), E);
+            cacheCopyRow(embedding, silenceEmbedding.data(), E);
             continue;
         }
-        copyRow(embedding, embeddings.data() + row * E, E);
-        copyRow(cache.predictions.data() + slot * S, predictions.data() + row * S, S);
+        cacheCopyRow(embedding, embeddings.data() + row * E, E);
+        cacheCopyRow(cache.predictions.data() + slot * S, predictions.data() + row * S, S);
     }
     return cache;
 }
 
 std::vector<float> Nemotron3StateUpdater::logPredScores(std::span<const float> predictions, qint64 n) const {
     const qint64 S = config.numSpeakers;
-    if (!fitsRows(predictions, n, S))
+    if (!cacheFitsRows(predictions, n, S))
         throw std::invalid_argument("Nemotron3StateUpdater: the predictions are shorter than their count");
     const std::size_t count = std::size_t(n * S);
     const float floor = config.predScoreThreshold;
@@ -213,7 +214,7 @@ std::vector<float> Nemotron3StateUpdater::logPredScores(std::span<const float> p
             absentSum += m[s];
         for (qint64 s = 0; s < S; ++s) {
             const std::size_t i = std::size_t(t * S + s);
-            scores[i] = present[i] - absent[i] + absentSum + kNemotron3Ln2;
+            scores[i] = present[i] - absent[i] + absentSum + kCacheLn2;
         }
     }
     return scores;
@@ -222,7 +223,7 @@ std::vector<float> Nemotron3StateUpdater::logPredScores(std::span<const float> p
 void Nemotron3StateUpdater::disableLowScores(std::span<const float> predictions, std::vector<float>& scores,
                                              qint64 n, qint64 minPositives) const {
     const qint64 S = config.numSpeakers;
-    if (!fitsRows(predictions, n, S) || !fitsRows(scores, n, S))
+    if (!cacheFitsRows(predictions, n, S) || !cacheFitsRows(scores, n, S))
         throw std::invalid_argument("Nemotron3StateUpdater: the scores are shorter than their count");
     std::vector<qint64> positives(std::size_t(S), 0);
     for (qint64 t = 0; t < n; ++t) {
@@ -248,34 +249,34 @@ void Nemotron3StateUpdater::boostTopkScores(std::vector<float>& scores, qint64 n
     if (k <= 0 || n <= 0)
         return;
     const qint64 S = config.numSpeakers;
-    if (!fitsRows(scores, n, S))
+    if (!cacheFitsRows(scores, n, S))
         throw std::invalid_argument("Nemotron3StateUpdater: the scores are shorter than their count");
-    const float boost = factor * kNemotron3Ln2;
+    const float boost = factor * kCacheLn2;
     const std::size_t capacity = std::size_t(std::min(k, n));
-    std::vector<Nemotron3RankedScore> ranking;
+    std::vector<CacheRankedScore> ranking;
     ranking.reserve(capacity + 1);
     for (qint64 s = 0; s < S; ++s) {
         ranking.clear();
         for (qint64 t = 0; t < n; ++t) {
             const float score = scores[std::size_t(t * S + s)];
             if (std::isfinite(score))
-                insertRanked(ranking, capacity, score, t);
+                cacheInsertRanked(ranking, capacity, score, t);
         }
-        for (const Nemotron3RankedScore& entry : ranking)
+        for (const CacheRankedScore& entry : ranking)
             scores[std::size_t(entry.index * S + s)] += boost;
     }
 }
 
 std::vector<qint64> Nemotron3StateUpdater::topkIndices(std::span<const float> scores, qint64 n) const {
     const qint64 S = config.numSpeakers;
-    if (!fitsRows(scores, n, S))
+    if (!cacheFitsRows(scores, n, S))
         throw std::invalid_argument("Nemotron3StateUpdater: the scores are shorter than their count");
     const std::size_t chosen = std::size_t(std::min(n * S, config.spkcacheLen));
-    std::vector<Nemotron3RankedScore> ranking;
+    std::vector<CacheRankedScore> ranking;
     ranking.reserve(chosen + 1);
     for (qint64 s = 0; s < S; ++s) {
         for (qint64 t = 0; t < n; ++t)
-            insertRanked(ranking, chosen, scores[std::size_t(t * S + s)], s * n + t);
+            cacheInsertRanked(ranking, chosen, scores[std::size_t(t * S + s)], s * n + t);
     }
     std::vector<qint64> indices(std::size_t(config.spkcacheLen), config.maxIndex);
     for (std::size_t i = 0; i < ranking.size(); ++i) {

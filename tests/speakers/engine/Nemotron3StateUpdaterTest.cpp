@@ -14,16 +14,16 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-constexpr float kLn2 = 0.6931472f;
-constexpr float kSilenceValue = -7.0f;
+constexpr float kCacheTestLn2 = 0.6931472f;
+constexpr float kCacheSilenceValue = -7.0f;
 
-Nemotron3Config inUseConfig() {
+Nemotron3Config cacheTestConfig() {
     return *Nemotron3Config::preset(u"c128-split-w8a8"_s);
 }
 
 // 4 speakers, 3-wide embeddings, a 16-slot cache: quota 3, strong 2, weak 4,
 // minimum positives 1.
-Nemotron3Config smallConfig() {
+Nemotron3Config smallCacheConfig() {
     Nemotron3Config config(4, 0, 1, 6, 16, 3, u"small.mlmodelc"_s, false);
     config.numSpeakers = 4;
     config.preEncoderDims = 3;
@@ -31,12 +31,12 @@ Nemotron3Config smallConfig() {
     return config;
 }
 
-Nemotron3StateUpdater updaterFor(const Nemotron3Config& config) {
-    return Nemotron3StateUpdater(config, std::vector<float>(std::size_t(config.preEncoderDims), kSilenceValue));
+Nemotron3StateUpdater cacheUpdaterFor(const Nemotron3Config& config) {
+    return Nemotron3StateUpdater(config, std::vector<float>(std::size_t(config.preEncoderDims), kCacheSilenceValue));
 }
 
 // Embedding row of frame `id`: every value names the frame and its column.
-std::vector<float> frameRows(qint64 firstId, qint64 rows, qint64 width) {
+std::vector<float> cacheFrameRows(qint64 firstId, qint64 rows, qint64 width) {
     std::vector<float> values(std::size_t(rows * width));
     for (qint64 r = 0; r < rows; ++r) {
         for (qint64 c = 0; c < width; ++c)
@@ -46,7 +46,7 @@ std::vector<float> frameRows(qint64 firstId, qint64 rows, qint64 width) {
 }
 
 // Quantised to twentieths so that equal scores are common.
-std::vector<float> randomPredictions(std::mt19937& random, qint64 rows, qint64 speakers) {
+std::vector<float> randomCachePredictions(std::mt19937& random, qint64 rows, qint64 speakers) {
     std::uniform_int_distribution<int> level(0, 20);
     std::vector<float> values(std::size_t(rows * speakers));
     for (float& value : values)
@@ -54,13 +54,13 @@ std::vector<float> randomPredictions(std::mt19937& random, qint64 rows, qint64 s
     return values;
 }
 
-std::span<const float> rowsOf(const std::vector<float>& values, qint64 first, qint64 count, qint64 width) {
+std::span<const float> cacheRowsOf(const std::vector<float>& values, qint64 first, qint64 count, qint64 width) {
     return std::span<const float>(values).subspan(std::size_t(first * width), std::size_t(count * width));
 }
 
 // The compression by full sorts over every candidate, as a reference for the
 // bounded rankings of the updater.
-Nemotron3StateUpdater::CompressedCache bruteForceCompress(const Nemotron3Config& config,
+Nemotron3StateUpdater::CompressedCache bruteForceCacheCompress(const Nemotron3Config& config,
                                                           const std::vector<float>& embeddings,
                                                           const std::vector<float>& predictions, qint64 n) {
     const qint64 S = config.numSpeakers, E = config.preEncoderDims, L = config.spkcacheLen;
@@ -80,7 +80,7 @@ Nemotron3StateUpdater::CompressedCache bruteForceCompress(const Nemotron3Config&
         for (qint64 s = 0; s < S; ++s) {
             const float p = predictions[std::size_t(t * S + s)];
             scores[std::size_t(t * S + s)] =
-                std::log(std::max(p, floor)) - std::log(std::max(1.0f - p, floor)) + absentSum + kLn2;
+                std::log(std::max(p, floor)) - std::log(std::max(1.0f - p, floor)) + absentSum + kCacheTestLn2;
         }
     }
     for (qint64 s = 0; s < S; ++s) {
@@ -113,7 +113,7 @@ Nemotron3StateUpdater::CompressedCache bruteForceCompress(const Nemotron3Config&
             });
             rows.resize(std::min<std::size_t>(rows.size(), std::size_t(k)));
             for (qint64 t : rows)
-                scores[std::size_t(t * S + s)] += factor * kLn2;
+                scores[std::size_t(t * S + s)] += factor * kCacheTestLn2;
         }
     }
     const qint64 rowsWithSilence = n + silence;
@@ -141,7 +141,7 @@ Nemotron3StateUpdater::CompressedCache bruteForceCompress(const Nemotron3Config&
     for (qint64 index : indices) {
         const qint64 row = index == config.maxIndex ? n : index % rowsWithSilence;
         for (qint64 c = 0; c < E; ++c)
-            cache.embeddings.push_back(row < n ? embeddings[std::size_t(row * E + c)] : kSilenceValue);
+            cache.embeddings.push_back(row < n ? embeddings[std::size_t(row * E + c)] : kCacheSilenceValue);
         for (qint64 s = 0; s < S; ++s)
             cache.predictions.push_back(row < n ? predictions[std::size_t(row * S + s)] : 0.0f);
     }
@@ -149,15 +149,15 @@ Nemotron3StateUpdater::CompressedCache bruteForceCompress(const Nemotron3Config&
 }
 
 // The frames of each speaker group of a compressed cache, by the id that
-// frameRows gave them; a silence slot closes each group.
-std::vector<std::vector<qint64>> speakerGroups(const Nemotron3Config& config,
+// cacheFrameRows gave them; a silence slot closes each group.
+std::vector<std::vector<qint64>> cacheSpeakerGroups(const Nemotron3Config& config,
                                                const Nemotron3StateUpdater::CompressedCache& cache) {
     const qint64 E = config.preEncoderDims;
     std::vector<std::vector<qint64>> groups(1);
     qint64 silenceSlots = 0;
     for (qint64 slot = 0; slot < config.spkcacheLen; ++slot) {
         const float first = cache.embeddings[std::size_t(slot * E)];
-        if (first == kSilenceValue) {
+        if (first == kCacheSilenceValue) {
             if (++silenceSlots == config.numSpeakers)
                 break;
             groups.emplace_back();
@@ -169,17 +169,17 @@ std::vector<std::vector<qint64>> speakerGroups(const Nemotron3Config& config,
 }
 
 // One model run's outputs for the packed sequence, each value distinct.
-struct ModelOutput {
+struct CacheModelOutput {
     std::vector<float> embeddings;
     std::vector<float> predictions;
     std::vector<float> highRes;
 };
 
-ModelOutput modelOutput(const Nemotron3Config& config, std::mt19937& random, qint64 firstFrameId) {
+CacheModelOutput cacheModelOutput(const Nemotron3Config& config, std::mt19937& random, qint64 firstFrameId) {
     const qint64 T = config.modelSequenceFrames(), S = config.numSpeakers, U = config.upsampleFactor;
-    ModelOutput output;
-    output.embeddings = frameRows(firstFrameId, config.chunkWindowFrames(), config.preEncoderDims);
-    output.predictions = randomPredictions(random, T, S);
+    CacheModelOutput output;
+    output.embeddings = cacheFrameRows(firstFrameId, config.chunkWindowFrames(), config.preEncoderDims);
+    output.predictions = randomCachePredictions(random, T, S);
     output.highRes.resize(std::size_t(T * U * S));
     for (std::size_t i = 0; i < output.highRes.size(); ++i)
         output.highRes[i] = float(firstFrameId) + float(i) / float(output.highRes.size());
@@ -189,8 +189,8 @@ ModelOutput modelOutput(const Nemotron3Config& config, std::mt19937& random, qin
 } // namespace
 
 TEST(Nemotron3StateUpdater, fullChunksFillTheFifoAndCacheThenCompressTo264) {
-    const Nemotron3Config config = inUseConfig();
-    const Nemotron3StateUpdater updater = updaterFor(config);
+    const Nemotron3Config config = cacheTestConfig();
+    const Nemotron3StateUpdater updater = cacheUpdaterFor(config);
     const qint64 E = config.preEncoderDims, S = config.numSpeakers, U = config.upsampleFactor;
     Nemotron3StreamingState state = Nemotron3StreamingState::empty(config);
     std::mt19937 random(7);
@@ -206,14 +206,14 @@ TEST(Nemotron3StateUpdater, fullChunksFillTheFifoAndCacheThenCompressTo264) {
         SCOPED_TRACE(chunk);
         const Nemotron3StreamingState before = state;
         const qint64 h = before.spkcacheLength, A = before.fifoLength;
-        const ModelOutput output = modelOutput(config, random, chunk * 1000);
+        const CacheModelOutput output = cacheModelOutput(config, random, chunk * 1000);
 
         const Nemotron3StateUpdater::UpdateResult result =
             updater.streamingUpdate(state, output.embeddings, 132, output.predictions, output.highRes, 0, 4);
 
         EXPECT_EQ(result.rowCount, 1024);
         EXPECT_EQ(result.numSpeakers, 8);
-        const auto core = rowsOf(output.highRes, (h + A) * U, 1024, S);
+        const auto core = cacheRowsOf(output.highRes, (h + A) * U, 1024, S);
         EXPECT_TRUE(std::equal(result.probabilities.begin(), result.probabilities.end(), core.begin(), core.end()));
         EXPECT_EQ(state.spkcacheLength, step.cacheLength);
         EXPECT_EQ(state.fifoLength, step.fifoLength);
@@ -228,9 +228,9 @@ TEST(Nemotron3StateUpdater, fullChunksFillTheFifoAndCacheThenCompressTo264) {
         EXPECT_TRUE(std::equal(state.fifoPreds.begin(), state.fifoPreds.end(), q.begin() + popped * S, q.end()));
 
         if (!step.compressed) {
-            const auto cache = rowsOf(state.spkcache, h, popped, E);
+            const auto cache = cacheRowsOf(state.spkcache, h, popped, E);
             EXPECT_TRUE(std::equal(cache.begin(), cache.end(), x.begin(), x.begin() + popped * E));
-            const auto cachePreds = rowsOf(state.spkcachePreds, h, popped, S);
+            const auto cachePreds = cacheRowsOf(state.spkcachePreds, h, popped, S);
             EXPECT_TRUE(std::equal(cachePreds.begin(), cachePreds.end(), q.begin(), q.begin() + popped * S));
             EXPECT_TRUE(std::all_of(state.spkcache.begin() + step.cacheLength * E, state.spkcache.end(),
                                     [](float v) { return v == 0; }));
@@ -245,7 +245,7 @@ TEST(Nemotron3StateUpdater, fullChunksFillTheFifoAndCacheThenCompressTo264) {
             const qint64 n = h + popped;
             EXPECT_EQ(n, chunk == 2 ? 344 : 392);
             const Nemotron3StateUpdater::CompressedCache expected =
-                bruteForceCompress(config, embeddings, predictions, n);
+                bruteForceCacheCompress(config, embeddings, predictions, n);
             EXPECT_EQ(state.spkcache, expected.embeddings);
             EXPECT_EQ(state.spkcachePreds, expected.predictions);
         }
@@ -256,7 +256,7 @@ TEST(Nemotron3StateUpdater, fullChunksFillTheFifoAndCacheThenCompressTo264) {
 TEST(Nemotron3StateUpdater, fifoOverflowPopsTheOldestFramesInOrder) {
     // Chunks of 9 frames into a 40-frame FIFO that pops at least 40.
     const Nemotron3Config config = *Nemotron3Config::preset(u"fast"_s);
-    const Nemotron3StateUpdater updater = updaterFor(config);
+    const Nemotron3StateUpdater updater = cacheUpdaterFor(config);
     const qint64 E = config.preEncoderDims;
     Nemotron3StreamingState state = Nemotron3StreamingState::empty(config);
     std::mt19937 random(3);
@@ -264,8 +264,8 @@ TEST(Nemotron3StateUpdater, fifoOverflowPopsTheOldestFramesInOrder) {
     qint64 cachedFrames = 0;
     for (int chunk = 0; chunk < 14; ++chunk) {
         SCOPED_TRACE(chunk);
-        ModelOutput output = modelOutput(config, random, 0);
-        output.embeddings = frameRows(nextFrame, config.chunkWindowFrames(), E);
+        CacheModelOutput output = cacheModelOutput(config, random, 0);
+        output.embeddings = cacheFrameRows(nextFrame, config.chunkWindowFrames(), E);
         const qint64 A = state.fifoLength;
         updater.streamingUpdate(state, output.embeddings, 13, output.predictions, output.highRes, 0, 4);
         nextFrame += 9;
@@ -274,10 +274,9 @@ TEST(Nemotron3StateUpdater, fifoOverflowPopsTheOldestFramesInOrder) {
         ASSERT_EQ(state.fifoLength, nextFrame - cachedFrames);
         ASSERT_EQ(state.spkcacheLength, cachedFrames);
         // The FIFO holds the newest frames oldest first, the cache every popped frame in order.
-        EXPECT_EQ(rowsOf(state.fifo, 0, state.fifoLength, E).front(), float(cachedFrames * E));
-        const std::vector<float> cache = frameRows(0, cachedFrames, E);
+        const std::vector<float> cache = cacheFrameRows(0, cachedFrames, E);
         EXPECT_TRUE(std::equal(cache.begin(), cache.end(), state.spkcache.begin()));
-        const std::vector<float> fifo = frameRows(cachedFrames, state.fifoLength, E);
+        const std::vector<float> fifo = cacheFrameRows(cachedFrames, state.fifoLength, E);
         EXPECT_TRUE(std::equal(fifo.begin(), fifo.end(), state.fifo.begin()));
         EXPECT_TRUE(std::all_of(state.fifo.begin() + state.fifoLength * E, state.fifo.end(),
                                 [](float v) { return v == 0; }));
@@ -286,8 +285,8 @@ TEST(Nemotron3StateUpdater, fifoOverflowPopsTheOldestFramesInOrder) {
 }
 
 TEST(Nemotron3StateUpdater, anEmptyCoreMovesTheWholeFifoOnAndReturnsNoRows) {
-    const Nemotron3Config config = inUseConfig();
-    const Nemotron3StateUpdater updater = updaterFor(config);
+    const Nemotron3Config config = cacheTestConfig();
+    const Nemotron3StateUpdater updater = cacheUpdaterFor(config);
     std::mt19937 random(11);
     struct Case {
         int fullChunksBefore;
@@ -307,12 +306,12 @@ TEST(Nemotron3StateUpdater, anEmptyCoreMovesTheWholeFifoOnAndReturnsNoRows) {
         SCOPED_TRACE(c.fullChunksBefore);
         Nemotron3StreamingState state = Nemotron3StreamingState::empty(config);
         for (int i = 0; i < c.fullChunksBefore; ++i) {
-            const ModelOutput output = modelOutput(config, random, i * 1000);
+            const CacheModelOutput output = cacheModelOutput(config, random, i * 1000);
             updater.streamingUpdate(state, output.embeddings, 132, output.predictions, output.highRes, 0, 4);
         }
         const qint64 h = state.spkcacheLength, A = state.fifoLength;
         const std::vector<float> fifo(state.fifo.begin(), state.fifo.begin() + A * config.preEncoderDims);
-        const ModelOutput output = modelOutput(config, random, 9000);
+        const CacheModelOutput output = cacheModelOutput(config, random, 9000);
         const Nemotron3StateUpdater::UpdateResult result =
             updater.streamingUpdate(state, output.embeddings, c.chunkLength, output.predictions, output.highRes,
                                     c.lc, 0);
@@ -323,15 +322,15 @@ TEST(Nemotron3StateUpdater, anEmptyCoreMovesTheWholeFifoOnAndReturnsNoRows) {
         EXPECT_EQ(state.spkcacheLength, c.cacheAfter);
         EXPECT_EQ(state.spkcacheCompressed, c.compressedAfter);
         if (!c.compressedAfter && A > 0) {
-            const auto moved = rowsOf(state.spkcache, h, A, config.preEncoderDims);
+            const auto moved = cacheRowsOf(state.spkcache, h, A, config.preEncoderDims);
             EXPECT_TRUE(std::equal(moved.begin(), moved.end(), fifo.begin(), fifo.end()));
         }
     }
 }
 
 TEST(Nemotron3StateUpdater, returnsTheChunkCoreHighResolutionRows) {
-    const Nemotron3Config config = inUseConfig();
-    const Nemotron3StateUpdater updater = updaterFor(config);
+    const Nemotron3Config config = cacheTestConfig();
+    const Nemotron3StateUpdater updater = cacheUpdaterFor(config);
     const qint64 S = config.numSpeakers, U = config.upsampleFactor;
     std::mt19937 random(5);
     struct Case {
@@ -351,15 +350,15 @@ TEST(Nemotron3StateUpdater, returnsTheChunkCoreHighResolutionRows) {
         SCOPED_TRACE(c.chunkLength * 100 + c.lc * 10 + c.rc);
         // A filled cache and FIFO in front shift where the chunk's rows start.
         Nemotron3StreamingState state = Nemotron3StreamingState::empty(config);
-        const ModelOutput first = modelOutput(config, random, 0);
+        const CacheModelOutput first = cacheModelOutput(config, random, 0);
         updater.streamingUpdate(state, first.embeddings, 132, first.predictions, first.highRes, 0, 4);
         const qint64 h = state.spkcacheLength, A = state.fifoLength;
-        const ModelOutput output = modelOutput(config, random, 500);
+        const CacheModelOutput output = cacheModelOutput(config, random, 500);
         const Nemotron3StateUpdater::UpdateResult result = updater.streamingUpdate(
             state, output.embeddings, c.chunkLength, output.predictions, output.highRes, c.lc, c.rc);
         EXPECT_EQ(result.rowCount, c.coreRows * U);
         EXPECT_EQ(result.numSpeakers, S);
-        const auto expected = rowsOf(output.highRes, (h + A + c.lc) * U, c.coreRows * U, S);
+        const auto expected = cacheRowsOf(output.highRes, (h + A + c.lc) * U, c.coreRows * U, S);
         EXPECT_TRUE(std::equal(result.probabilities.begin(), result.probabilities.end(), expected.begin(),
                                expected.end()));
         // The FIFO ends with the newest core frame, chunk row lc + a - 1.
@@ -371,19 +370,19 @@ TEST(Nemotron3StateUpdater, returnsTheChunkCoreHighResolutionRows) {
 
 TEST(Nemotron3StateUpdater, compressionMatchesAFullRanking) {
     std::mt19937 random(1234);
-    const Nemotron3Config configs[] = {smallConfig(), inUseConfig()};
+    const Nemotron3Config configs[] = {smallCacheConfig(), cacheTestConfig()};
     for (const Nemotron3Config& config : configs) {
-        const Nemotron3StateUpdater updater = updaterFor(config);
+        const Nemotron3StateUpdater updater = cacheUpdaterFor(config);
         for (qint64 n : {qint64(0), qint64(2), qint64(9), config.spkcacheLen, config.spkcacheLen + 5,
                          config.spkcacheLen * 2 - 7}) {
             for (int round = 0; round < 4; ++round) {
                 SCOPED_TRACE(n * 10 + round);
-                const std::vector<float> embeddings = frameRows(0, n, config.preEncoderDims);
+                const std::vector<float> embeddings = cacheFrameRows(0, n, config.preEncoderDims);
                 // Odd rounds repeat a few rows, so equal scores compete at every ranking's edge.
-                std::vector<float> predictions = randomPredictions(random, n, config.numSpeakers);
+                std::vector<float> predictions = randomCachePredictions(random, n, config.numSpeakers);
                 if (round % 2 == 1) {
                     const qint64 S = config.numSpeakers;
-                    const std::vector<float> pool = randomPredictions(random, 3, S);
+                    const std::vector<float> pool = randomCachePredictions(random, 3, S);
                     std::uniform_int_distribution<int> pick(0, 2);
                     for (qint64 t = 0; t < n; ++t)
                         std::copy_n(pool.begin() + pick(random) * S, S, predictions.begin() + t * S);
@@ -391,7 +390,7 @@ TEST(Nemotron3StateUpdater, compressionMatchesAFullRanking) {
                 const Nemotron3StateUpdater::CompressedCache cache =
                     updater.compressSpkcache(embeddings, predictions, n);
                 const Nemotron3StateUpdater::CompressedCache expected =
-                    bruteForceCompress(config, embeddings, predictions, n);
+                    bruteForceCacheCompress(config, embeddings, predictions, n);
                 ASSERT_EQ(cache.embeddings, expected.embeddings);
                 ASSERT_EQ(cache.predictions, expected.predictions);
             }
@@ -400,8 +399,8 @@ TEST(Nemotron3StateUpdater, compressionMatchesAFullRanking) {
 }
 
 TEST(Nemotron3StateUpdater, compressionGroupsFramesBySpeakerWithSilenceSlots) {
-    const Nemotron3Config config = smallConfig();
-    const Nemotron3StateUpdater updater = updaterFor(config);
+    const Nemotron3Config config = smallCacheConfig();
+    const Nemotron3StateUpdater updater = cacheUpdaterFor(config);
     const qint64 S = config.numSpeakers;
     struct Case {
         const char* name;
@@ -424,18 +423,18 @@ TEST(Nemotron3StateUpdater, compressionGroupsFramesBySpeakerWithSilenceSlots) {
         for (const std::vector<float>& row : c.rows)
             predictions.insert(predictions.end(), row.begin(), row.end());
         const Nemotron3StateUpdater::CompressedCache cache =
-            updater.compressSpkcache(frameRows(0, n, config.preEncoderDims), predictions, n);
-        const std::vector<std::vector<qint64>> groups = speakerGroups(config, cache);
+            updater.compressSpkcache(cacheFrameRows(0, n, config.preEncoderDims), predictions, n);
+        const std::vector<std::vector<qint64>> groups = cacheSpeakerGroups(config, cache);
         EXPECT_EQ(groups, c.groups);
         // The slots after the groups are unfilled: silence too.
         qint64 grouped = 0;
         for (const std::vector<qint64>& group : groups)
             grouped += qint64(group.size()) + 1;
         for (qint64 slot = grouped; slot < config.spkcacheLen; ++slot)
-            EXPECT_EQ(cache.embeddings[std::size_t(slot * config.preEncoderDims)], kSilenceValue) << slot;
+            EXPECT_EQ(cache.embeddings[std::size_t(slot * config.preEncoderDims)], kCacheSilenceValue) << slot;
         // Every disabled slot, the groups' silence slots and the unfilled ones, has zero predictions.
         for (qint64 slot = 0; slot < config.spkcacheLen; ++slot) {
-            if (cache.embeddings[std::size_t(slot * config.preEncoderDims)] == kSilenceValue) {
+            if (cache.embeddings[std::size_t(slot * config.preEncoderDims)] == kCacheSilenceValue) {
                 EXPECT_TRUE(std::all_of(cache.predictions.begin() + slot * S,
                                         cache.predictions.begin() + (slot + 1) * S, [](float v) { return v == 0; }));
             }
@@ -447,15 +446,15 @@ TEST(Nemotron3StateUpdater, equalScoresForTheLastPlaceGoToTheEarlierFrame) {
     // Speaker 0 speaks in 16 frames of equal score but frame 5, which speaker 1 shares and which
     // scores lower for speaker 0. Its boosts go to the earliest frames, and the slots the other
     // groups leave go to the earliest of the rest.
-    const Nemotron3Config config = smallConfig();
-    const Nemotron3StateUpdater updater = updaterFor(config);
+    const Nemotron3Config config = smallCacheConfig();
+    const Nemotron3StateUpdater updater = cacheUpdaterFor(config);
     const qint64 n = 16;
     std::vector<float> predictions;
     for (qint64 t = 0; t < n; ++t)
         predictions.insert(predictions.end(), {0.8f, t == 5 ? 0.9f : 0.1f, 0.1f, 0.1f});
     const Nemotron3StateUpdater::CompressedCache cache =
-        updater.compressSpkcache(frameRows(0, n, config.preEncoderDims), predictions, n);
-    const std::vector<std::vector<qint64>> groups = speakerGroups(config, cache);
+        updater.compressSpkcache(cacheFrameRows(0, n, config.preEncoderDims), predictions, n);
+    const std::vector<std::vector<qint64>> groups = cacheSpeakerGroups(config, cache);
     ASSERT_EQ(groups.size(), 4u);
     // 16 slots: 4 silence, frame 5 for speaker 1, 11 left for speaker 0.
     EXPECT_EQ(groups[0], (std::vector<qint64>{0, 1, 2, 3, 4, 6, 7, 8, 9, 10, 11}));
@@ -464,11 +463,11 @@ TEST(Nemotron3StateUpdater, equalScoresForTheLastPlaceGoToTheEarlierFrame) {
 }
 
 TEST(Nemotron3StateUpdater, rejectsShortOutputsWithoutTouchingTheState) {
-    const Nemotron3Config config = inUseConfig();
-    const Nemotron3StateUpdater updater = updaterFor(config);
+    const Nemotron3Config config = cacheTestConfig();
+    const Nemotron3StateUpdater updater = cacheUpdaterFor(config);
     std::mt19937 random(2);
     Nemotron3StreamingState state = Nemotron3StreamingState::empty(config);
-    const ModelOutput output = modelOutput(config, random, 0);
+    const CacheModelOutput output = cacheModelOutput(config, random, 0);
     updater.streamingUpdate(state, output.embeddings, 132, output.predictions, output.highRes, 0, 4);
     const Nemotron3StreamingState before = state;
     const std::span<const float> embeddings(output.embeddings), predictions(output.predictions),

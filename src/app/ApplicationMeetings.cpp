@@ -105,6 +105,12 @@ std::unique_ptr<MicrophoneCapture> makeMicrophoneCapture(const ApplicationMeetin
 
 // The floating meeting windows' look: the stored theme's, taken each time a
 // window shows; none without the desktop's appearance to read it by.
+// The primary screen's free area, top-down; none without a screen.
+std::optional<QRect> primaryScreenAvailableArea() {
+    const std::optional<std::pair<QRect, QRect>> primary = primaryScreenGeometry();
+    return primary ? std::optional<QRect>(primary->second) : std::nullopt;
+}
+
 std::function<void(QQuickWindow&)> floatingWindowAppearance(const ApplicationMeetings::Services& services) {
     if (!services.desktopAppearance || !services.accessibilityDisplay)
         return {};
@@ -213,11 +219,7 @@ ApplicationMeetings::ApplicationMeetings(const Services& services)
         // Open Settings in the capture status makes the settings' one grant
         // request.
         panelServices.grantRequester = m_settings.get();
-        panelServices.primaryAvailableGeometry = []() -> std::optional<QRect> {
-            if (const std::optional<std::pair<QRect, QRect>> primary = primaryScreenGeometry())
-                return primary->second;
-            return std::nullopt;
-        };
+        panelServices.primaryAvailableGeometry = primaryScreenAvailableArea;
         m_transcriptPanel = std::make_unique<MeetingTranscriptWindowController>(panelServices);
     }
     MeetingTranscriptPanel& transcriptPanel =
@@ -266,7 +268,7 @@ void ApplicationMeetings::makeDetection(const Services& services) {
     if (services.qmlEngine) {
         m_detectionHintWindow = std::make_unique<QuickScreenRecordingPermissionHintWindow>(
             QuickScreenRecordingPermissionHintWindow::Services{
-                *services.qmlEngine, [] { return primaryScreenAvailableArea(); }, m_floatingAppearance});
+                *services.qmlEngine, primaryScreenAvailableArea, m_floatingAppearance});
         m_detectionHint = std::make_unique<ScreenRecordingPermissionHintController>(
             ScreenRecordingPermissionHintController::Services{
                 services.defaults, services.timers, *m_detectionHintWindow,

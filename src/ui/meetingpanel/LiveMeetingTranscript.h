@@ -18,7 +18,6 @@ public:
 
     // The transcript as it stands now; an empty one when none was given.
     const MeetingTranscript& transcript() const { return *m_transcript; }
-    std::shared_ptr<const MeetingTranscript> shared() const { return m_transcript; }
 
     void publishChange();
 

@@ -5,9 +5,7 @@
 #include "ui/meetingwindows/FloatingMeetingWindow.h"
 #include "ui/meetingwindows/ScreenRecordingPermissionHintViewModel.h"
 
-#include <QGuiApplication>
 #include <QQuickItem>
-#include <QScreen>
 #include <QUrl>
 
 using namespace Qt::Literals::StringLiterals;
@@ -18,13 +16,6 @@ const QUrl kHintSource(u"qrc:/Murmurscribe/Ui/meetingwindows/ScreenRecordingPerm
 constexpr int kHintCornerInset = 18;
 
 } // namespace
-
-std::optional<QRect> primaryScreenAvailableArea() {
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    if (!screen)
-        return std::nullopt;
-    return screen->availableGeometry();
-}
 
 QuickScreenRecordingPermissionHintWindow::QuickScreenRecordingPermissionHintWindow(Services services, QObject* parent)
     : QObject(parent), m_services(std::move(services)) {}

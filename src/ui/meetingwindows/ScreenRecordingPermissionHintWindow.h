@@ -44,6 +44,3 @@ private:
     // Withdrawn windows whose deletion is still to come.
     std::vector<QPointer<QQuickWindow>> m_closingWindows;
 };
-
-// The primary screen's available geometry; none without a screen.
-std::optional<QRect> primaryScreenAvailableArea();

@@ -466,6 +466,13 @@ void MeetingDetectionService::recordingDidStart(MeetingApp app) {
 void MeetingDetectionService::startRecordingMonitor(MeetingApp app) {
     ++m_recordingMonitorGeneration;
     m_recordingMonitorTimer.reset();
+    // Under a test host nothing is polled, the recording's end included: a
+    // test's meeting has no call behind it, and a monitor tick would end it
+    // whenever the machine is slow enough to let one fire.
+    if (hostedByTestRunner()) {
+        logSkippedUnderTestHost(u"the recording monitor");
+        return;
+    }
     logLine(kDetectorTag, u"Starting recording monitor for "_s + meetingAppDisplayName(app, m_shared));
     ++m_recordingMonitorGeneration;
     m_recordingMonitorTimer =

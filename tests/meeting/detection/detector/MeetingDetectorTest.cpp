@@ -67,6 +67,13 @@ TEST_F(MeetingDetectorTest, underATestRunnerMonitoringIsMarkedButNothingIsSchedu
     EXPECT_FALSE(detector->observesWorkspace());
     EXPECT_EQ(capture->entered(), 0);
     EXPECT_TRUE(log.contains(u"[AppRuntime] hosting XCTest — skipped meeting detection polling"_s));
+
+    // A recording started there is not watched either: no tick can end it.
+    detector->recordingDidStart(MeetingApp::zoom);
+    EXPECT_FALSE(detector->hasRecordingMonitorTimer());
+    clock.advance(30.0);
+    EXPECT_EQ(capture->entered(), 0);
+    EXPECT_TRUE(log.contains(u"[AppRuntime] hosting XCTest — skipped the recording monitor"_s));
 }
 
 TEST_F(MeetingDetectorTest, aDeniedPermissionRunsOnlyTheFallbackUntilTheGrantStartsFullDetection) {

@@ -19,8 +19,8 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-using PaddingMode = N3MelSpectrogram::PaddingMode;
-using LogFloorMode = N3MelSpectrogram::LogFloorMode;
+using MelPadding = N3MelSpectrogram::PaddingMode;
+using MelFloor = N3MelSpectrogram::LogFloorMode;
 
 // A noisy rising chirp as 32-bit floats, made by sox in repeatable mode;
 // empty when sox fails.
@@ -128,7 +128,7 @@ TEST(N3MelSpectrogram, matchesADoublePrecisionReferenceOnANoisyChirp) {
     ASSERT_EQ(chirp.size(), 24000u);
 
     const std::unique_ptr<N3MelSpectrogram> mel = N3MelSpectrogram::makeDiarizerInstance(0.97f);
-    const N3MelSpectrogram::Result result = mel->compute(chirp, PaddingMode::center, std::nullopt, 0.0f);
+    const N3MelSpectrogram::Result result = mel->compute(chirp, MelPadding::center, std::nullopt, 0.0f);
     ASSERT_EQ(result.frameCount, 151);
     ASSERT_EQ(result.paddedFrameCount, 151);
     ASSERT_EQ(result.features.size(), 151u * 128u);
@@ -144,33 +144,33 @@ TEST(N3MelSpectrogram, matchesADoublePrecisionReferenceOnANoisyChirp) {
 TEST(N3MelSpectrogram, countsFramesAndPadsAsItsModeSays) {
     struct Case {
         qint64 samples;
-        PaddingMode padding;
+        MelPadding padding;
         std::optional<qint64> frameCount;
         qint64 padTo;
         qint64 expectedFrames;
         qint64 expectedPadded;
     };
     const Case cases[] = {
-        {16000, PaddingMode::center, std::nullopt, 1, 101, 101},
-        {16050, PaddingMode::center, std::nullopt, 1, 102, 102},
-        {1, PaddingMode::center, std::nullopt, 1, 1, 1},
-        {0, PaddingMode::center, std::nullopt, 1, 0, 1},
-        {0, PaddingMode::prePadded, std::nullopt, 1, 0, 1},
-        {352, PaddingMode::prePadded, std::nullopt, 1, 0, 1},
-        {353, PaddingMode::prePadded, std::nullopt, 1, 1, 1},
-        {511, PaddingMode::prePadded, std::nullopt, 1, 1, 1},
-        {512, PaddingMode::prePadded, std::nullopt, 1, 1, 1},
-        {672, PaddingMode::prePadded, std::nullopt, 1, 2, 2},
-        {16000, PaddingMode::center, std::nullopt, 0, 101, 101},
-        {16000, PaddingMode::center, std::nullopt, 4, 101, 104},
-        {16000, PaddingMode::center, 7, 1, 7, 7},
-        {16000, PaddingMode::center, 0, 1, 0, 1},
-        {16000, PaddingMode::center, -3, 1, 0, 1},
-        {0, PaddingMode::center, 5, 1, 0, 1},
+        {16000, MelPadding::center, std::nullopt, 1, 101, 101},
+        {16050, MelPadding::center, std::nullopt, 1, 102, 102},
+        {1, MelPadding::center, std::nullopt, 1, 1, 1},
+        {0, MelPadding::center, std::nullopt, 1, 0, 1},
+        {0, MelPadding::prePadded, std::nullopt, 1, 0, 1},
+        {352, MelPadding::prePadded, std::nullopt, 1, 0, 1},
+        {353, MelPadding::prePadded, std::nullopt, 1, 1, 1},
+        {511, MelPadding::prePadded, std::nullopt, 1, 1, 1},
+        {512, MelPadding::prePadded, std::nullopt, 1, 1, 1},
+        {672, MelPadding::prePadded, std::nullopt, 1, 2, 2},
+        {16000, MelPadding::center, std::nullopt, 0, 101, 101},
+        {16000, MelPadding::center, std::nullopt, 4, 101, 104},
+        {16000, MelPadding::center, 7, 1, 7, 7},
+        {16000, MelPadding::center, 0, 1, 0, 1},
+        {16000, MelPadding::center, -3, 1, 0, 1},
+        {0, MelPadding::center, 5, 1, 0, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.samples << " samples, padTo " << c.padTo);
-        N3MelSpectrogram mel(16000, 128, 512, 160, 400, c.padTo, LogFloorMode::additive, false, 0.97f,
+        N3MelSpectrogram mel(16000, 128, 512, 160, 400, c.padTo, MelFloor::additive, false, 0.97f,
                              5.9604645e-8f);
         const std::vector<float> samples = melRandomSamples(std::size_t(c.samples), 3);
         const N3MelSpectrogram::Result result = mel.compute(samples, c.padding, c.frameCount, 0.0f);
@@ -201,8 +201,8 @@ TEST(N3MelSpectrogram, cutsTheWindowOfAShortPrePaddedInputAtItsEnd) {
         const std::vector<float> samples = melRandomSamples(std::size_t(n), 5);
         std::vector<float> extended = samples;
         extended.resize(512, 0.0f);
-        const N3MelSpectrogram::Result cut = mel->compute(samples, PaddingMode::prePadded);
-        const N3MelSpectrogram::Result whole = mel->compute(extended, PaddingMode::prePadded);
+        const N3MelSpectrogram::Result cut = mel->compute(samples, MelPadding::prePadded);
+        const N3MelSpectrogram::Result whole = mel->compute(extended, MelPadding::prePadded);
         ASSERT_EQ(cut.frameCount, 1);
         ASSERT_EQ(whole.frameCount, 1);
         for (std::size_t i = 0; i < 128; ++i)
@@ -217,12 +217,12 @@ TEST(N3MelSpectrogram, preEmphasisesTheFirstSampleAgainstThePreviousOne) {
     const std::unique_ptr<N3MelSpectrogram> plain = N3MelSpectrogram::makeDiarizerInstance(0.0f);
     const std::vector<float> samples = melRandomSamples(1000, 9);
     const std::span<const float> tail = std::span(samples).subspan(1);
-    const N3MelSpectrogram::Result withPrevious = mel->compute(tail, PaddingMode::center, std::nullopt, samples[0]);
-    const N3MelSpectrogram::Result withZero = mel->compute(tail, PaddingMode::center, std::nullopt, 0.0f);
+    const N3MelSpectrogram::Result withPrevious = mel->compute(tail, MelPadding::center, std::nullopt, samples[0]);
+    const N3MelSpectrogram::Result withZero = mel->compute(tail, MelPadding::center, std::nullopt, 0.0f);
     std::vector<float> manual(tail.size());
     for (std::size_t k = 0; k < tail.size(); ++k)
         manual[k] = tail[k] - 0.97f * (k == 0 ? samples[0] : tail[k - 1]);
-    const N3MelSpectrogram::Result expected = plain->compute(manual, PaddingMode::center, std::nullopt, 0.0f);
+    const N3MelSpectrogram::Result expected = plain->compute(manual, MelPadding::center, std::nullopt, 0.0f);
     ASSERT_EQ(withPrevious.frameCount, 7);
     ASSERT_EQ(expected.frameCount, 7);
     double differenceFromZero = 0.0;
@@ -238,13 +238,13 @@ TEST(N3MelSpectrogram, preEmphasisesTheFirstSampleAgainstThePreviousOne) {
 // domain, on noise whose band energies fall on both sides of the floor.
 TEST(N3MelSpectrogram, clampedFloorTakesTheLargerOfEnergyAndFloor) {
     const float floor = 1e-3f;
-    N3MelSpectrogram additive(16000, 128, 512, 160, 400, 1, LogFloorMode::additive, false, 0.0f, floor);
-    N3MelSpectrogram clamped(16000, 128, 512, 160, 400, 1, LogFloorMode::clamped, false, 0.0f, floor);
+    N3MelSpectrogram additive(16000, 128, 512, 160, 400, 1, MelFloor::additive, false, 0.0f, floor);
+    N3MelSpectrogram clamped(16000, 128, 512, 160, 400, 1, MelFloor::clamped, false, 0.0f, floor);
     std::vector<float> quiet = melRandomSamples(3200, 11);
     for (float& sample : quiet)
         sample *= 0.02f;
-    const N3MelSpectrogram::Result a = additive.compute(quiet, PaddingMode::center);
-    const N3MelSpectrogram::Result c = clamped.compute(quiet, PaddingMode::center);
+    const N3MelSpectrogram::Result a = additive.compute(quiet, MelPadding::center);
+    const N3MelSpectrogram::Result c = clamped.compute(quiet, MelPadding::center);
     ASSERT_EQ(a.frameCount, 21);
     int above = 0, below = 0;
     for (std::size_t i = 0; i < a.features.size(); ++i) {
@@ -265,9 +265,9 @@ TEST(N3MelSpectrogram, clampedFloorTakesTheLargerOfEnergyAndFloor) {
 }
 
 TEST(N3MelSpectrogram, melMajorIsTheTransposeOfTheCentredFrames) {
-    N3MelSpectrogram mel(16000, 128, 512, 160, 400, 4, LogFloorMode::additive, false, 0.97f, 5.9604645e-8f);
+    N3MelSpectrogram mel(16000, 128, 512, 160, 400, 4, MelFloor::additive, false, 0.97f, 5.9604645e-8f);
     const std::vector<float> samples = melRandomSamples(16000, 13);
-    const N3MelSpectrogram::Result frames = mel.compute(samples, PaddingMode::center, std::nullopt, 0.5f);
+    const N3MelSpectrogram::Result frames = mel.compute(samples, MelPadding::center, std::nullopt, 0.5f);
     const N3MelSpectrogram::Result bands = mel.computeMelMajor(samples, 0.5f);
     ASSERT_EQ(bands.frameCount, 101);
     ASSERT_EQ(bands.paddedFrameCount, 104);
@@ -295,7 +295,7 @@ TEST(N3MelSpectrogram, nestedFramesAreUnpaddedAndNotPreEmphasised) {
     ASSERT_EQ(nested[0].size(), 128u);
     std::vector<float> shifted(56, 0.0f);
     shifted.insert(shifted.end(), samples.begin(), samples.end());
-    const N3MelSpectrogram::Result expected = plain->compute(shifted, PaddingMode::prePadded, frames, 0.0f);
+    const N3MelSpectrogram::Result expected = plain->compute(shifted, MelPadding::prePadded, frames, 0.0f);
     for (qint64 m = 0; m < 128; ++m) {
         ASSERT_EQ(qint64(nested[0][std::size_t(m)].size()), frames);
         for (qint64 t = 0; t < frames; ++t)
@@ -396,7 +396,7 @@ TEST(N3MelSpectrogram, filterEdgesAndHeightsFollowTheSlaneyScale) {
 
 TEST(N3MelSpectrogram, rejectsGeometriesNoBufferFits) {
     const auto make = [](qint64 sampleRate, qint64 nMels, qint64 nFFT, qint64 hop, qint64 win) {
-        N3MelSpectrogram mel(sampleRate, nMels, nFFT, hop, win, 1, LogFloorMode::additive, false, 0.0f, 1e-6f);
+        N3MelSpectrogram mel(sampleRate, nMels, nFFT, hop, win, 1, MelFloor::additive, false, 0.0f, 1e-6f);
     };
     EXPECT_THROW(make(16000, 128, 512, 0, 400), std::length_error);
     EXPECT_THROW(make(16000, 128, 512, 160, 513), std::length_error);
@@ -408,5 +408,5 @@ TEST(N3MelSpectrogram, rejectsGeometriesNoBufferFits) {
 
     const std::unique_ptr<N3MelSpectrogram> mel = N3MelSpectrogram::makeDiarizerInstance(0.97f);
     const std::vector<float> samples(1000, 0.1f);
-    EXPECT_THROW(mel->compute(samples, PaddingMode::center, qint64(1) << 60), std::length_error);
+    EXPECT_THROW(mel->compute(samples, MelPadding::center, qint64(1) << 60), std::length_error);
 }

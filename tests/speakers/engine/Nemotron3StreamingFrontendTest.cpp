@@ -85,7 +85,7 @@ std::vector<Nemotron3ChunkWindow> frontendLoaderWindows(const std::vector<float>
     return windows;
 }
 
-void expectSameWindows(const std::vector<Nemotron3ChunkWindow>& streamed,
+void frontendExpectSameWindows(const std::vector<Nemotron3ChunkWindow>& streamed,
                        const std::vector<Nemotron3ChunkWindow>& whole) {
     ASSERT_EQ(streamed.size(), whole.size());
     for (std::size_t w = 0; w < whole.size(); ++w) {
@@ -118,8 +118,13 @@ TEST(Nemotron3StreamingFrontend, streamedFramesEqualTheWholeArrayForAnyBlockSize
         std::vector<qint64> sizes;
     };
     const Case cases[] = {
-        {"1", {1}},           {"7", {7}},         {"160", {160}},   {"4000", {4000}},
-        {"16000", {16000}}, {"random", frontendRandomSizes(2)}, {"255, 1, 256", {255, 1, 256}},
+        {"1", {1}},
+        {"7", {7}},
+        {"160", {160}},
+        {"4000", {4000}},
+        {"16000", {16000}},
+        {"random", frontendRandomSizes(2)},
+        {"255, 1, 256", {255, 1, 256}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -176,7 +181,7 @@ TEST(Nemotron3StreamingFrontend, windowsEqualTheWholeArrayLoadersWindows) {
         const std::vector<Nemotron3ChunkWindow> streamed = frontendStream(frontend, audio,
                                                                           frontendBlocks(c.samples, c.sizes));
         const std::vector<Nemotron3ChunkWindow> whole = frontendLoaderWindows(audio);
-        expectSameWindows(streamed, whole);
+        frontendExpectSameWindows(streamed, whole);
         ASSERT_FALSE(whole.empty());
         EXPECT_EQ(whole.back().rightOffset, 0);
         qint64 cores = 0;
@@ -249,7 +254,7 @@ TEST(Nemotron3StreamingFrontend, resetStartsAFreshStream) {
     EXPECT_EQ(frontend.retainedMelFrames(), 0);
     const std::vector<Nemotron3ChunkWindow> again = frontendStream(frontend, audio,
                                                                    frontendBlocks(qint64(audio.size()), {7777}));
-    expectSameWindows(again, first);
+    frontendExpectSameWindows(again, first);
 }
 
 // Ten minutes in 30-second blocks, the way the activity pass feeds it: what

@@ -179,6 +179,10 @@ function(murmur_add_test name)
     # partner that another test holds off its core: a three-second run took
     # three minutes on two cores. Waiting threads sleep instead.
     list(APPEND ARG_ENVIRONMENT "OMP_WAIT_POLICY=PASSIVE")
+    # OpenBLAS starts a thread per core when it loads, before the diarizer
+    # holds it to one; with a test per core that is a core's worth of idle
+    # threads in every test that links the speaker engine.
+    list(APPEND ARG_ENVIRONMENT "OPENBLAS_NUM_THREADS=1")
     if(ARG_GUI)
         target_link_libraries(${name} PRIVATE test_support_gui)
         list(APPEND ARG_ENVIRONMENT "QT_QPA_PLATFORM=offscreen")

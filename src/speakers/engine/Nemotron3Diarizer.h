@@ -70,10 +70,14 @@ public:
     SpeakerFeatures predict(const SpeakerFeatures& inputs);
 
 private:
+    struct Prediction {
+        SpeakerFeatures outputs;
+        bool hadBackings = false; // the prediction that answered ran with the output backings
+    };
+
+    Prediction predictTracked(const SpeakerFeatures& inputs);
     Nemotron3ChunkResult runAndUpdate(std::span<const float> chunk, qint64 chunkLength, qint64 leftOffset,
                                       qint64 rightOffset);
-    std::vector<float> outputFloats(const SpeakerFeatures& outputs, const QString& name,
-                                    const SpeakerMultiArray* backing, bool hadBackings) const;
 
     Nemotron3Config m_config;
     Nemotron3Models m_models;

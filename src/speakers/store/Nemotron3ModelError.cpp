@@ -1,0 +1,47 @@
+#include "speakers/store/Nemotron3ModelError.h"
+
+#include "core/LocalizedText.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// The text every model-verification failure shows, under the same key and
+// context as the download's own, so that one translation serves them all.
+constexpr LocalizedText kNemotron3VerificationFailedText{
+    "ResumableModelDownload", "llm.error.verification_failed", "Localized model verification failure",
+    "The model on the server has changed. Try the download again."};
+
+} // namespace
+
+Nemotron3ModelError::Nemotron3ModelError(Kind kind, QString logCode, qint32 status,
+                                         std::optional<ParakeetIntegrityIssue> issue)
+    : Error(u"verification_failed"_s, kNemotron3VerificationFailedText.text(), std::move(logCode)), m_kind(kind),
+      m_status(status), m_issue(std::move(issue)) {
+    setKindIndex(static_cast<int>(kind));
+}
+
+Nemotron3ModelError Nemotron3ModelError::unpackFailed(qint32 status) {
+    return Nemotron3ModelError(Kind::unpackFailed, u"unpack_failed status="_s + QString::number(status), status,
+                               std::nullopt);
+}
+
+Nemotron3ModelError Nemotron3ModelError::integrityRefused(const ParakeetIntegrityIssue& issue) {
+    return Nemotron3ModelError(Kind::integrityRefused, u"integrity_refused "_s + issue.logFields(), 0, issue);
+}
+
+Nemotron3ModelError Nemotron3ModelError::archiveSizeMismatch() {
+    return Nemotron3ModelError(Kind::archiveSizeMismatch, u"archive_size_mismatch"_s, 0, std::nullopt);
+}
+
+Nemotron3ModelError Nemotron3ModelError::archiveChecksumMismatch() {
+    return Nemotron3ModelError(Kind::archiveChecksumMismatch, u"archive_sha256_mismatch"_s, 0, std::nullopt);
+}
+
+Nemotron3ModelError Nemotron3ModelError::installedTreeInvalid() {
+    return Nemotron3ModelError(Kind::installedTreeInvalid, u"file_set_mismatch"_s, 0, std::nullopt);
+}
+
+bool Nemotron3ModelError::operator==(const Nemotron3ModelError& other) const {
+    return m_kind == other.m_kind && m_status == other.m_status && m_issue == other.m_issue;
+}

@@ -108,7 +108,8 @@ QCoro::Task<DiarizationManager::EnsuredDiarizer> DiarizationManager::ensureNemot
 
     const LoadedDiarizer loaded = co_await prepareNemotron3Model(modelFolder, spec, stop);
     m_nemotron3Diarizer = loaded.diarizer;
-    logLine(u"Diarization", u"Nemotron 3 model verified and loaded in "_s + QString::asprintf("%.2f", loaded.loadSeconds)
+    logLine(u"Diarization", u"Nemotron 3 model verified and loaded in "_s
+                                + QString::asprintf("%.2f", loaded.loadSeconds)
                                 + u"s (units=all; a first load is the Core ML compile)"_s);
     co_return EnsuredDiarizer{loaded.diarizer, loaded.loadSeconds};
 }

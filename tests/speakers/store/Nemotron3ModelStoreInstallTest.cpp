@@ -326,6 +326,28 @@ TEST_F(Nemotron3ModelInstallTest, aNetworkErrorLeavesThePartialArchiveAndTheRetr
     EXPECT_TRUE(store.isInstalledAndVerified(modelFolder(), spec));
 }
 
+TEST_F(Nemotron3ModelInstallTest, aCancelledDownloadFailsAsCancelledAndKeepsItsBytes) {
+    const Nemotron3ModelSpec spec = makeArchive();
+    Server::Fault stall;
+    stall.stallAfterBodyBytes = 1024;
+    server.scriptNext(kArchivePath.toString(), stall);
+    QCoro::Task<> running = store.downloadAndInstall(modelFolder(), spec, {}, [this] { ++extractionNotices; });
+    ASSERT_TRUE(spinUntil([&] { return QFileInfo(artifact(spec).partialFile()).size() == 1024; }));
+    store.cancelDownloads();
+    std::optional<ResumableModelDownloadError> error;
+    try {
+        runTask(std::move(running), std::chrono::seconds(60));
+    } catch (const ResumableModelDownloadError& failure) {
+        error = failure;
+    }
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->kind(), ResumableModelDownloadError::Kind::cancelled);
+    EXPECT_EQ(extractionNotices, 0);
+    EXPECT_FALSE(storeEntryExists(modelFolder()));
+    EXPECT_EQ(QFileInfo(artifact(spec).partialFile()).size(), 1024);
+    server.releaseStalls();
+}
+
 TEST_F(Nemotron3ModelInstallTest, aFailedCommitKeepsTheDownloadedArchiveForTheNextAttempt) {
     const Nemotron3ModelSpec spec = makeArchive();
     // Past the transfer's own moves: the commit's rename into place fails.

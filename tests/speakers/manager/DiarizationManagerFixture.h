@@ -22,18 +22,20 @@
 #include <optional>
 
 // A manager over the real store in a temporary Application Support folder,
-// the real normaliser, and a runtime and spec the test chooses. Every file
-// call of the store and of the manager goes through `files`, which counts
-// them.
+// the real normaliser, and a runtime and spec the test chooses. The store's
+// file calls go through `files`, the manager's own file check through
+// `checkFiles`, so that a test can fault one without the other; both count
+// their calls.
 struct DiarizationManagerParts {
     DiarizationManagerParts(SpeakerModelRuntime& runtime, std::optional<Nemotron3ModelSpec> spec,
                             ResumableTransferOptions options = {})
         : store(files, clock, dir.file(QStringLiteral("support")), std::move(options)),
-          manager(DiarizationManager::Services{store, runtime, settings, files, lastCheck, clock, audio,
+          manager(DiarizationManager::Services{store, runtime, settings, checkFiles, lastCheck, clock, audio,
                                                std::move(spec)}) {}
 
     TempDir dir;
     FaultInjectingFileOps files;
+    FaultInjectingFileOps checkFiles;
     FakeClock clock{static_cast<double>(QDateTime::currentSecsSinceEpoch())};
     FakeSettingsStore settings;
     SpeakerModelLastCheck lastCheck;

@@ -61,6 +61,7 @@ TEST(DiarizationManager, refusesAtOnceWithoutTheRuntime) {
         EXPECT_TRUE(error.isPersistent());
     }
     EXPECT_TRUE(parts.files.calls().empty());
+    EXPECT_TRUE(parts.checkFiles.calls().empty());
     EXPECT_EQ(parts.manager.state(), DiarizationManagerState::idle());
     EXPECT_EQ(parts.lastCheck.value(), u"not_checked"_s);
     EXPECT_EQ(parts.settings.stringValue(kRepairKey), QString(64, u'b'));
@@ -82,6 +83,7 @@ TEST(DiarizationManager, refusesWithoutASpec) {
         EXPECT_EQ(error.code(), u"speaker_model_unavailable"_s);
     }
     EXPECT_TRUE(parts.files.calls().empty());
+    EXPECT_TRUE(parts.checkFiles.calls().empty());
     EXPECT_EQ(parts.manager.state(), DiarizationManagerState::idle());
     EXPECT_EQ(parts.lastCheck.value(), u"not_checked"_s);
 }

@@ -4,7 +4,9 @@
 #include "core/CancelledError.h"
 #include "fakes/runtimes/speakermodel/ToySpeakerModelRuntime.h"
 #include "fakes/speakers/Nemotron3ModelArchive.h"
+#include "ToneFiles.h"
 #include "speakers/engine/Nemotron3Diarizer.h"
+#include "speakers/engine/Nemotron3SpeakerDetection.h"
 #include "speakers/store/Nemotron3ModelError.h"
 #include "support/LogCapture.h"
 #include "support/LoopbackHttpServer.h"
@@ -334,4 +336,78 @@ TEST_F(DiarizationReadiness, recordsWhyTheDownloadFailed) {
     EXPECT_EQ(parts->lastCheck.value(), u"install_failed archive_sha256_mismatch"_s);
     EXPECT_TRUE(log.contains(u"[ModelIntegrity] component=nemotron3 event=install_failed archive_sha256_mismatch"_s));
     EXPECT_FALSE(manager().nemotron3Diarizer());
+}
+
+namespace {
+
+// The same fixture, for a note's audio all the way to speaker segments.
+class DiarizationEndToEnd : public DiarizationReadiness {
+protected:
+    void SetUp() override {
+        DiarizationReadiness::SetUp();
+        REQUIRE_TOOLS(u"sox"_s);
+    }
+
+    // Two tone "speakers" with silence around them: 300 Hz over [1, 3) s,
+    // 1500 Hz over [4, 6) s, 7 s in all.
+    QString toneSpeakers(int rate, int channels) {
+        const QString prefix = dir.file(u"tones-%1-%2-"_s.arg(rate).arg(channels));
+        struct Part {
+            double frequency;
+            double seconds;
+            double amplitude;
+        };
+        const Part parts[] = {{300, 1, 0}, {300, 2, 0.5}, {300, 1, 0}, {1500, 2, 0.5}, {300, 1, 0}};
+        QStringList files;
+        for (const Part& part : parts) {
+            files.append(prefix + QString::number(files.size()) + u".wav"_s);
+            EXPECT_TRUE(writeToneFile(files.back(), rate, channels, part.frequency, part.seconds, part.amplitude));
+        }
+        const QString path = prefix + u"note.wav"_s;
+        EXPECT_TRUE(concatenateAudioFiles(files, path));
+        return path;
+    }
+};
+
+} // namespace
+
+// Mono and stereo notes take their own routes to the same 16 kHz samples,
+// and the toy model, installed from the archive and loaded by the manager,
+// finds each tone as its own speaker where it sounds.
+TEST_F(DiarizationEndToEnd, turnsToneSpeakersIntoTheirSegments) {
+    struct Case {
+        int rate;
+        int channels;
+        QString origin;
+    };
+    const Case cases[] = {
+        {16'000, 1, u"mono source: FFmpeg reader"_s},
+        {44'100, 2, u"2-channel source: app decoder, tones-44100-2-note.wav"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.origin.toStdString());
+        const QString note = toneSpeakers(c.rate, c.channels);
+        const DiarizationAudio audio = runTask(manager().materializeAudio(note, 16'000));
+        EXPECT_EQ(audio.origin, c.origin);
+        const DiarizationManager::EnsuredDiarizer ensured = runTask(manager().ensureNemotron3Diarizer());
+
+        const Nemotron3SpeakerDetection::Activity activity =
+            Nemotron3SpeakerDetection::collectActivity(*ensured.diarizer, *audio.source);
+        manager().releaseDiarizationAudio(audio, note);
+        EXPECT_NEAR(static_cast<double>(activity.frameCount), 700, 2);
+
+        const std::vector<Nemotron3SpeakerDetection::Segment> found = Nemotron3SpeakerDetection::segments(activity);
+        ASSERT_EQ(found.size(), 2u);
+        EXPECT_EQ(found[0].slot, 0);
+        EXPECT_NEAR(found[0].start, 1.0, 0.1);
+        EXPECT_NEAR(found[0].end, 3.0, 0.1);
+        EXPECT_EQ(found[1].slot, 1);
+        EXPECT_NEAR(found[1].start, 4.0, 0.1);
+        EXPECT_NEAR(found[1].end, 6.0, 0.1);
+    }
+    EXPECT_EQ(downloads(), 1);
+    EXPECT_EQ(runtime.loads, 1);
+    EXPECT_TRUE(QDir(parts->dir.file(u"private/Murmurscribe-NormalizedAudio-v1"_s))
+                    .entryList(QDir::Files | QDir::Hidden | QDir::System)
+                    .isEmpty());
 }

@@ -39,6 +39,28 @@ void postToManager(QPointer<DiarizationManager> manager, Apply apply) {
         Qt::QueuedConnection);
 }
 
+// The quick check of the installed files: presence, kind, sizes, readable
+// large files; the first issue only.
+std::optional<ParakeetIntegrityIssue> quickCheckOfModelFiles(FileOps& files, const QString& modelFolder,
+                                                             const Nemotron3ModelSpec& spec) {
+    const std::vector<ParakeetIntegrityIssue> issues = verifyModelFiles(
+        files, modelFolder, spec.entries, spec.manifestIdentity(), ModelIntegrityCheckMode::quick, false);
+    if (issues.empty())
+        return std::nullopt;
+    return issues.front();
+}
+
+// Whether a reinstall may go ahead: the folder that failed is still the
+// installed one (its marker is then removed), or there was none and is none.
+bool invalidateUnderInstallLock(Nemotron3ModelStore& store, const QString& modelFolder,
+                                const std::optional<Nemotron3FolderIdentity>& identity) {
+    bool changed = false;
+    store.withInstallLock(QFileInfo(modelFolder).path(), [&store, &modelFolder, &identity, &changed] {
+        return store.invalidateMarkerIfUnchanged(modelFolder, identity, changed);
+    });
+    return !changed;
+}
+
 bool isCancellation(const std::exception_ptr& error) {
     bool cancelled = false;
     visitError(error, [&cancelled](const std::exception& held) {
@@ -135,22 +157,22 @@ QCoro::Task<DiarizationManager::LoadedDiarizer> DiarizationManager::prepareNemot
     // issue is refused and a load failure is final, and the only other way
     // round spends one of the two retries.
     for (;;) {
-        const DiarizationManager* self = this;
+        FileOps* files = &m_services.files;
         struct Checked {
             std::optional<Nemotron3FolderIdentity> identity;
             std::optional<ParakeetIntegrityIssue> issue;
         };
         // The identity taken before the check lets the invalidation notice an
         // install that replaced the folder meanwhile.
-        auto check = [store, self, modelFolder, spec] {
+        auto check = [store, files, modelFolder, spec] {
             Checked checked;
             checked.identity = store->folderIdentity(modelFolder);
-            checked.issue = self->verifyInstalledModelFiles(modelFolder, spec);
+            checked.issue = quickCheckOfModelFiles(*files, modelFolder, spec);
             return checked;
         };
         const Checked checked = co_await runOnThreadPool(std::move(check));
-        auto invalidate = [self, modelFolder, identity = checked.identity] {
-            return self->invalidateInstallIfUnchanged(modelFolder, identity);
+        auto invalidate = [store, modelFolder, identity = checked.identity] {
+            return invalidateUnderInstallLock(*store, modelFolder, identity);
         };
 
         if (checked.issue) {
@@ -297,22 +319,12 @@ void DiarizationManager::applyExtractionStarted() {
 
 std::optional<ParakeetIntegrityIssue> DiarizationManager::verifyInstalledModelFiles(
     const QString& modelFolder, const Nemotron3ModelSpec& spec) const {
-    const std::vector<ParakeetIntegrityIssue> issues =
-        verifyModelFiles(m_services.files, modelFolder, spec.entries, spec.manifestIdentity(),
-                         ModelIntegrityCheckMode::quick, false);
-    if (issues.empty())
-        return std::nullopt;
-    return issues.front();
+    return quickCheckOfModelFiles(m_services.files, modelFolder, spec);
 }
 
 bool DiarizationManager::invalidateInstallIfUnchanged(const QString& modelFolder,
                                                       const std::optional<Nemotron3FolderIdentity>& identity) const {
-    Nemotron3ModelStore& store = m_services.store;
-    bool changed = false;
-    store.withInstallLock(QFileInfo(modelFolder).path(), [&store, &modelFolder, &identity, &changed] {
-        return store.invalidateMarkerIfUnchanged(modelFolder, identity, changed);
-    });
-    return !changed;
+    return invalidateUnderInstallLock(m_services.store, modelFolder, identity);
 }
 
 void DiarizationManager::clearStaleRepairRecord(const Nemotron3ModelSpec& spec, SettingsStore& settings) {

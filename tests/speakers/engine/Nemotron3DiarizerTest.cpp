@@ -449,3 +449,29 @@ TEST(Nemotron3Diarizer, processesACallersWindowWithoutCuttingIt) {
     EXPECT_EQ(diarizerErrorKind([&] { diarizer.processChunk(std::span(chunk).first(1000), 50, 0, 0); }),
               Nemotron3Error::Kind::invalidState);
 }
+
+// Without backings the runtime's own outputs come back: Float16 rows padded
+// to 32 elements read back as the same probabilities, to Float16 precision.
+TEST(Nemotron3Diarizer, readsTheRuntimesOwnPaddedFloat16Outputs) {
+    DiarizerToy padded;
+    padded.runtime.switches().float16PaddedOutputs = true;
+    padded.runtime.switches().rejectBackings = 1;
+    DiarizerToy plain;
+    std::vector<float> audio = diarizerTone(300, 100'000);
+    const std::vector<float> high = diarizerTone(1500, 100'000, 100'000);
+    audio.insert(audio.end(), high.begin(), high.end());
+
+    std::vector<std::vector<float>> results;
+    for (DiarizerToy* toy : {&padded, &plain}) {
+        toy->diarizer->appendAudio(audio);
+        std::vector<Nemotron3ChunkResult> chunks = toy->diarizer->process();
+        const std::vector<Nemotron3ChunkResult> tail = toy->diarizer->finish();
+        chunks.insert(chunks.end(), tail.begin(), tail.end());
+        results.push_back(diarizerValues(chunks));
+    }
+    EXPECT_TRUE(padded.diarizer->models().predictionOptions->outputBackings.empty());
+    ASSERT_EQ(results[0].size(), results[1].size());
+    ASSERT_EQ(results[0].size(), 1251u * 8u);
+    for (std::size_t i = 0; i < results[0].size(); ++i)
+        ASSERT_NEAR(results[0][i], results[1][i], 1e-3) << i;
+}

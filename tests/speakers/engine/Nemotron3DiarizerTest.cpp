@@ -306,7 +306,8 @@ TEST(Nemotron3Diarizer, preEncodesTheWindowAsARowMajorProductWithTheProjection) 
         for (qint64 column = 0; column < 512; ++column) {
             double expected = 0;
             for (qint64 k = 0; k < 1024; ++k)
-                expected += double(chunk[std::size_t(row * 1024 + k)]) * double(projection[std::size_t(k * 512 + column)]);
+                expected += double(chunk[std::size_t(row * 1024 + k)])
+                            * double(projection[std::size_t(k * 512 + column)]);
             ASSERT_NEAR(output.chunkEmbeddings[std::size_t(row * 512 + column)], expected, 1e-3)
                 << row << ", " << column;
         }

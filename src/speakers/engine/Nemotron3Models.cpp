@@ -71,7 +71,8 @@ Nemotron3Models Nemotron3Models::load(const Nemotron3Config& config, SpeakerMode
     } else {
         const QString packagePath = modelsPackagePath(compiledModelPath);
         if (!QFileInfo::exists(packagePath))
-            throw Nemotron3Error::modelLoadFailed(u"Neither "_s + config.modelFileName + u" nor its .mlpackage found at "_s
+            throw Nemotron3Error::modelLoadFailed(u"Neither "_s + config.modelFileName
+                                                  + u" nor its .mlpackage found at "_s
                                                   + QFileInfo(compiledModelPath).absolutePath());
         // The compiled result stays in the runtime's temporary folder, so
         // every load of a package compiles it again.

@@ -116,6 +116,7 @@ public:
 
     ToySpeakerModelRuntime();
 
+    // Set before the runtime is used from another thread.
     Switches& switches();
     std::vector<Call> calls() const;
     int count(Call::Kind kind) const;

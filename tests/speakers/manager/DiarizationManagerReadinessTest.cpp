@@ -352,16 +352,17 @@ protected:
     // 1500 Hz over [4, 6) s, 7 s in all.
     QString toneSpeakers(int rate, int channels) {
         const QString prefix = dir.file(u"tones-%1-%2-"_s.arg(rate).arg(channels));
-        struct Part {
+        struct Stretch {
             double frequency;
             double seconds;
             double amplitude;
         };
-        const Part parts[] = {{300, 1, 0}, {300, 2, 0.5}, {300, 1, 0}, {1500, 2, 0.5}, {300, 1, 0}};
+        const Stretch stretches[] = {{300, 1, 0}, {300, 2, 0.5}, {300, 1, 0}, {1500, 2, 0.5}, {300, 1, 0}};
         QStringList files;
-        for (const Part& part : parts) {
+        for (const Stretch& stretch : stretches) {
             files.append(prefix + QString::number(files.size()) + u".wav"_s);
-            EXPECT_TRUE(writeToneFile(files.back(), rate, channels, part.frequency, part.seconds, part.amplitude));
+            EXPECT_TRUE(
+                writeToneFile(files.back(), rate, channels, stretch.frequency, stretch.seconds, stretch.amplitude));
         }
         const QString path = prefix + u"note.wav"_s;
         EXPECT_TRUE(concatenateAudioFiles(files, path));

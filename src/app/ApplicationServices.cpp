@@ -131,7 +131,13 @@
 #else
 #include "runtimes/virevid/UnavailableVirevidRuntime.h"
 #endif
+#include "runtimes/speakermodel/SpeakerModelRuntime.h"
+#include "speakers/DiarizationAudio.h"
+#include "speakers/DiarizationManager.h"
+#include "speakers/Nemotron3SpeakerModelInstallation.h"
 #include "speakers/alignment/NullSpeakerAlignment.h"
+#include "speakers/store/Nemotron3ModelStore.h"
+#include "speakers/store/SpeakerModelLastCheck.h"
 #include "text/Cld2DominantLanguageRecognizer.h"
 #include "text/SenseVoiceSilenceVote.h"
 #include "text/SpokenPunctuationApplier.h"
@@ -418,6 +424,23 @@ std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::un
     services->failureDetails = std::make_unique<WordingTranscriptionFailureDetails>();
     services->workspace = std::make_unique<DesktopWorkspace>();
     services->speakerAlignment = std::make_unique<NullSpeakerAlignment>();
+    // The store beside the speech models; this build pins no model and has
+    // no runtime, so nothing is ever fetched and the model is never installed.
+    services->speakerModelLastCheck = std::make_unique<SpeakerModelLastCheck>();
+    services->speakerModelStore = std::make_unique<Nemotron3ModelStore>(
+        LinuxFileOps::shared(), *services->clock, services->modelStore->locations().applicationSupport);
+    services->speakerModelRuntime = std::make_unique<UnavailableSpeakerModelRuntime>();
+    services->diarizationNormalizer = std::make_unique<NormalizedAudioSource>(
+        FfmpegMediaDecoder::shared(), LinuxFileOps::shared(), *services->temporaryFolders,
+        StatvfsVolumeCapacity::shared(), *services->clock);
+    services->diarizationAudio =
+        std::make_unique<DiarizationAudioMaterializer>(FfmpegMediaDecoder::shared(), *services->diarizationNormalizer);
+    services->diarization = std::make_unique<DiarizationManager>(DiarizationManager::Services{
+        *services->speakerModelStore, *services->speakerModelRuntime, *services->settings, LinuxFileOps::shared(),
+        *services->speakerModelLastCheck, *services->clock, *services->diarizationAudio,
+        Nemotron3ModelSpec::current()});
+    services->speakerModelInstallation = std::make_unique<Nemotron3SpeakerModelInstallation>(
+        *services->speakerModelStore, Nemotron3ModelSpec::current());
     // A meeting note's edit goes into its manifest first; the library mirrors it.
     services->meetingManifests =
         std::make_unique<MeetingStoreManifestEdits>(*services->meetingStore, *services->clock, LinuxFileOps::shared());

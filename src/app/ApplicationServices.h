@@ -19,6 +19,8 @@ class DesktopOpener;
 class DeviceMemoryUtil;
 class DialogService;
 class DiagnosticsHooks;
+class DiarizationAudioMaterializer;
+class DiarizationManager;
 class DominantLanguageRecognizer;
 class EngineModelChecks;
 class ExternalImports;
@@ -37,6 +39,8 @@ class MeetingTimestampRecoveryStore;
 class MeetingTranscriptStorage;
 class MemoryStatus;
 class MlxRuntime;
+class Nemotron3ModelStore;
+class NormalizedAudioSource;
 class MicrophoneAuthorization;
 class MicrophoneManager;
 class MicrophonePermissionCoordinator;
@@ -66,6 +70,9 @@ class SpeechAnalyzers;
 class SpeechAssetInventory;
 class SoundCues;
 class SpeakerAlignment;
+class SpeakerModelInstallation;
+class SpeakerModelLastCheck;
+class SpeakerModelRuntime;
 class SpokenPunctuationApplier;
 class StallReporter;
 class StateLibraryLifecycle;
@@ -207,6 +214,18 @@ struct ApplicationServices {
     std::unique_ptr<TranscriptionFailureDetails> failureDetails;
     std::unique_ptr<Workspace> workspace;
     std::unique_ptr<SpeakerAlignment> speakerAlignment;
+    // Speaker identification: the speaker model's store in the models folder
+    // with the last check the diagnostics show, the manager over the
+    // unavailable runtime (its readiness fails at once and nothing is
+    // downloaded), the audio it reads through the normaliser, and whether
+    // the model is installed, for the notes' speaker-label capability.
+    std::unique_ptr<SpeakerModelLastCheck> speakerModelLastCheck;
+    std::unique_ptr<Nemotron3ModelStore> speakerModelStore;
+    std::unique_ptr<SpeakerModelRuntime> speakerModelRuntime;
+    std::unique_ptr<NormalizedAudioSource> diarizationNormalizer;
+    std::unique_ptr<DiarizationAudioMaterializer> diarizationAudio;
+    std::unique_ptr<DiarizationManager> diarization;
+    std::unique_ptr<SpeakerModelInstallation> speakerModelInstallation;
     std::unique_ptr<MeetingManifestEdits> meetingManifests;
     std::unique_ptr<VoiceTypingDiagnostics> voiceTypingDiagnostics;
     // The application's clipboard with its change count.

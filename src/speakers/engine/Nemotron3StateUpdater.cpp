@@ -1,5 +1,6 @@
 #include "speakers/engine/Nemotron3StateUpdater.h"
 
+#include "speakers/engine/Nemotron3Error.h"
 #include "speakers/engine/Nemotron3StreamingState.h"
 
 #include <algorithm>
@@ -7,8 +8,9 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <stdexcept>
 #include <utility>
+
+using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
@@ -50,7 +52,7 @@ void cacheCopyRow(float* to, const float* from, qint64 width) {
 Nemotron3StateUpdater::Nemotron3StateUpdater(Nemotron3Config config, std::vector<float> silenceEmbedding)
     : config(std::move(config)), silenceEmbedding(std::move(silenceEmbedding)) {
     if (qint64(this->silenceEmbedding.size()) != this->config.preEncoderDims)
-        throw std::invalid_argument("Nemotron3StateUpdater: the silence embedding is not one embedding row");
+        throw Nemotron3Error::invalidState(u"the silence embedding is not one embedding row"_s);
 }
 
 Nemotron3StateUpdater::UpdateResult Nemotron3StateUpdater::streamingUpdate(
@@ -68,9 +70,9 @@ Nemotron3StateUpdater::UpdateResult Nemotron3StateUpdater::streamingUpdate(
         || state.fifo.size() != std::size_t(config.fifoLen * E)
         || state.fifoPreds.size() != std::size_t(config.fifoLen * S) || h < 0 || h > config.spkcacheLen || A < 0
         || A > config.fifoLen)
-        throw std::invalid_argument("Nemotron3StateUpdater: the state does not fit the configuration");
+        throw Nemotron3Error::invalidState(u"the state does not fit the configuration"_s);
     if (lc < 0 || rc < 0 || lc > window || rc > window - lc)
-        throw std::invalid_argument("Nemotron3StateUpdater: the contexts do not fit the chunk window");
+        throw Nemotron3Error::invalidState(u"the contexts do not fit the chunk window"_s);
 
     const qint64 a = std::min(chunkLength > lc ? chunkLength - lc : 0, window - lc - rc);
     // Only the rows that are read must exist; with an empty core nothing past the FIFO is.
@@ -78,7 +80,7 @@ Nemotron3StateUpdater::UpdateResult Nemotron3StateUpdater::streamingUpdate(
     if (!cacheFitsRows(predictions, h + A + chunkRowsRead, S)
         || !cacheFitsRows(highResPredictions, (h + A + chunkRowsRead) * U, S)
         || !cacheFitsRows(chunkEmbeddings, chunkRowsRead, E))
-        throw std::invalid_argument("Nemotron3StateUpdater: the model output is shorter than the slices it needs");
+        throw Nemotron3Error::invalidState(u"the model output is shorter than the slices it needs"_s);
 
     UpdateResult result;
     result.numSpeakers = S;
@@ -150,10 +152,10 @@ Nemotron3StateUpdater::CompressedCache Nemotron3StateUpdater::compressSpkcache(
     const qint64 E = config.preEncoderDims;
     const qint64 silenceRows = config.spkcacheSilFramesPerSpk;
     if (!cacheFitsRows(embeddings, n, E) || !cacheFitsRows(predictions, n, S))
-        throw std::invalid_argument("Nemotron3StateUpdater: the cache rows are shorter than their count");
+        throw Nemotron3Error::invalidState(u"the cache rows are shorter than their count"_s);
     // A flat index must never be taken for the unfilled-slot sentinel.
     if ((n + silenceRows) * S >= config.maxIndex)
-        throw std::invalid_argument("Nemotron3StateUpdater: too many cache rows to index");
+        throw Nemotron3Error::invalidState(u"too many cache rows to index"_s);
 
     const float quota = float(config.spkcacheLen / S - silenceRows);
     const auto strongCount = qint64(config.strongBoostRate * quota);
@@ -194,7 +196,7 @@ Nemotron3StateUpdater::CompressedCache Nemotron3StateUpdater::compressSpkcache(
 std::vector<float> Nemotron3StateUpdater::logPredScores(std::span<const float> predictions, qint64 n) const {
     const qint64 S = config.numSpeakers;
     if (!cacheFitsRows(predictions, n, S))
-        throw std::invalid_argument("Nemotron3StateUpdater: the predictions are shorter than their count");
+        throw Nemotron3Error::invalidState(u"the predictions are shorter than their count"_s);
     const std::size_t count = std::size_t(n * S);
     const float floor = config.predScoreThreshold;
     const auto clampFloor = [floor](float value) {
@@ -224,7 +226,7 @@ void Nemotron3StateUpdater::disableLowScores(std::span<const float> predictions,
                                              qint64 n, qint64 minPositives) const {
     const qint64 S = config.numSpeakers;
     if (!cacheFitsRows(predictions, n, S) || !cacheFitsRows(scores, n, S))
-        throw std::invalid_argument("Nemotron3StateUpdater: the scores are shorter than their count");
+        throw Nemotron3Error::invalidState(u"the scores are shorter than their count"_s);
     std::vector<qint64> positives(std::size_t(S), 0);
     for (qint64 t = 0; t < n; ++t) {
         for (qint64 s = 0; s < S; ++s) {
@@ -250,7 +252,7 @@ void Nemotron3StateUpdater::boostTopkScores(std::vector<float>& scores, qint64 n
         return;
     const qint64 S = config.numSpeakers;
     if (!cacheFitsRows(scores, n, S))
-        throw std::invalid_argument("Nemotron3StateUpdater: the scores are shorter than their count");
+        throw Nemotron3Error::invalidState(u"the scores are shorter than their count"_s);
     const float boost = factor * kCacheLn2;
     const std::size_t capacity = std::size_t(std::min(k, n));
     std::vector<CacheRankedScore> ranking;
@@ -270,7 +272,7 @@ void Nemotron3StateUpdater::boostTopkScores(std::vector<float>& scores, qint64 n
 std::vector<qint64> Nemotron3StateUpdater::topkIndices(std::span<const float> scores, qint64 n) const {
     const qint64 S = config.numSpeakers;
     if (!cacheFitsRows(scores, n, S))
-        throw std::invalid_argument("Nemotron3StateUpdater: the scores are shorter than their count");
+        throw Nemotron3Error::invalidState(u"the scores are shorter than their count"_s);
     const std::size_t chosen = std::size_t(std::min(n * S, config.spkcacheLen));
     std::vector<CacheRankedScore> ranking;
     ranking.reserve(chosen + 1);

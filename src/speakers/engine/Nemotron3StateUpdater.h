@@ -29,7 +29,7 @@ struct Nemotron3StateUpdater {
         bool operator==(const CompressedCache&) const = default;
     };
 
-    // Throws std::invalid_argument when the silence embedding is not one
+    // Throws Nemotron3Error invalidState when the silence embedding is not one
     // preEncoderDims-wide row, since every disabled cache slot copies it.
     Nemotron3StateUpdater(Nemotron3Config config, std::vector<float> silenceEmbedding);
 
@@ -38,7 +38,7 @@ struct Nemotron3StateUpdater {
 
     // `predictions` (80 ms) and `highResPredictions` (10 ms) are in the
     // model's packed order: cache rows, FIFO rows, then the chunk window's.
-    // Throws std::invalid_argument, leaving `state` untouched, when a slice
+    // Throws Nemotron3Error invalidState, leaving `state` untouched, when a slice
     // would fall outside its array or the state does not fit the
     // configuration; a model that honours its output shapes never does that.
     UpdateResult streamingUpdate(Nemotron3StreamingState& state, std::span<const float> chunkEmbeddings,
@@ -47,7 +47,7 @@ struct Nemotron3StateUpdater {
 
     // Exactly spkcacheLen rows chosen from `n` rows: per speaker slot in
     // ascending order, each in time order with its silence slot last, then
-    // unfilled slots. Throws std::invalid_argument for arrays shorter than
+    // unfilled slots. Throws Nemotron3Error invalidState for arrays shorter than
     // `n` rows.
     CompressedCache compressSpkcache(std::span<const float> embeddings, std::span<const float> predictions,
                                      qint64 n) const;

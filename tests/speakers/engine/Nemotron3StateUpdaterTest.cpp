@@ -1,14 +1,15 @@
 #include "speakers/engine/Nemotron3StateUpdater.h"
 
+#include "speakers/engine/Nemotron3Error.h"
 #include "speakers/engine/Nemotron3StreamingState.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <random>
-#include <stdexcept>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -473,15 +474,24 @@ TEST(Nemotron3StateUpdater, rejectsShortOutputsWithoutTouchingTheState) {
     const std::span<const float> embeddings(output.embeddings), predictions(output.predictions),
         highRes(output.highRes);
     const qint64 needed = 88 + 40 + 128;
-    EXPECT_THROW(updater.streamingUpdate(state, embeddings, 132, predictions.first(needed * 8 - 1), highRes, 0, 4),
-                 std::invalid_argument);
-    EXPECT_THROW(updater.streamingUpdate(state, embeddings, 132, predictions, highRes.first(needed * 64 - 1), 0, 4),
-                 std::invalid_argument);
-    EXPECT_THROW(updater.streamingUpdate(state, embeddings.first(128 * 512 - 1), 132, predictions, highRes, 0, 4),
-                 std::invalid_argument);
-    EXPECT_THROW(updater.streamingUpdate(state, embeddings, 132, predictions, highRes, 100, 40),
-                 std::invalid_argument);
-    EXPECT_THROW(updater.streamingUpdate(state, embeddings, 132, predictions, highRes, -1, 4), std::invalid_argument);
+    // Each is the diarizer's own invalid-state error, which the run reports
+    // like any other diarizer failure.
+    const auto invalidState = [](const std::function<void()>& call) {
+        try {
+            call();
+        } catch (const Nemotron3Error& error) {
+            return error.kind() == Nemotron3Error::Kind::invalidState;
+        }
+        return false;
+    };
+    EXPECT_TRUE(invalidState(
+        [&] { updater.streamingUpdate(state, embeddings, 132, predictions.first(needed * 8 - 1), highRes, 0, 4); }));
+    EXPECT_TRUE(invalidState(
+        [&] { updater.streamingUpdate(state, embeddings, 132, predictions, highRes.first(needed * 64 - 1), 0, 4); }));
+    EXPECT_TRUE(invalidState(
+        [&] { updater.streamingUpdate(state, embeddings.first(128 * 512 - 1), 132, predictions, highRes, 0, 4); }));
+    EXPECT_TRUE(invalidState([&] { updater.streamingUpdate(state, embeddings, 132, predictions, highRes, 100, 40); }));
+    EXPECT_TRUE(invalidState([&] { updater.streamingUpdate(state, embeddings, 132, predictions, highRes, -1, 4); }));
     EXPECT_EQ(state, before);
-    EXPECT_THROW(Nemotron3StateUpdater(config, std::vector<float>(511, 0.0f)), std::invalid_argument);
+    EXPECT_TRUE(invalidState([&] { Nemotron3StateUpdater(config, std::vector<float>(511, 0.0f)); }));
 }

@@ -1,0 +1,146 @@
+#pragma once
+
+#include "core/Error.h"
+#include "speakers/DiarizationActivity.h"
+#include "speakers/DiarizationAudio.h"
+#include "speakers/DiarizationManagerState.h"
+#include "speakers/store/Nemotron3ModelSpec.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QString>
+#include <QUuid>
+
+#include <memory>
+#include <optional>
+#include <stop_token>
+
+class Clock;
+class FileOps;
+class Nemotron3Diarizer;
+class Nemotron3ModelStore;
+class SettingsStore;
+class SpeakerModelLastCheck;
+class SpeakerModelRuntime;
+struct Nemotron3FolderIdentity;
+struct ParakeetIntegrityIssue;
+
+// The readiness refusals that are the manager's own, not the store's or the
+// runtime's.
+class DiarizationManagerError final : public Error {
+public:
+    enum class Kind {
+        // This build carries no description of a speaker model to download.
+        speakerModelUnavailable,
+    };
+
+    static DiarizationManagerError speakerModelUnavailable();
+    Kind kind() const noexcept { return m_kind; }
+
+private:
+    DiarizationManagerError(Kind kind, QString code, QString userText, QString logDetail);
+    Kind m_kind;
+};
+
+// The one speaker identification service: what it publishes about its runs,
+// the speaker model's readiness (install check, download, file check, load
+// and the one-time repair) and the audio the model reads. Bound to the GUI
+// thread; file work, installs and the load run on the thread pool, and
+// progress from the download's threads is posted back here.
+class DiarizationManager final : public QObject, public DiarizationActivity {
+    Q_OBJECT
+    Q_PROPERTY(DiarizationManagerState state READ state NOTIFY stateChanged)
+    Q_PROPERTY(std::optional<QUuid> activeMessageID READ activeMessageID NOTIFY activeMessageIDChanged)
+    Q_PROPERTY(std::optional<QUuid> stateMessageID READ stateMessageID NOTIFY stateMessageIDChanged)
+
+public:
+    struct Services {
+        Nemotron3ModelStore& store;
+        SpeakerModelRuntime& runtime;
+        SettingsStore& settings;
+        FileOps& files;
+        SpeakerModelLastCheck& lastCheck;
+        const Clock& clock;
+        DiarizationAudioMaterializer& audio;
+        // The model build this program carries (Nemotron3ModelSpec::current());
+        // none means nothing can be downloaded.
+        std::optional<Nemotron3ModelSpec> spec;
+    };
+
+    // The settings key of the archive digest whose one-time repair after a
+    // load failure has been spent.
+    static constexpr auto kRepairRecordKey = u"speakerModel.nemotron3.loadFailureRepairArchiveSHA256";
+    // The load configuration's preset and the compiled model's place.
+    static constexpr auto kPresetName = u"c128-split-w8a8";
+    static constexpr auto kModelSubfolder = u"Nemotron3Diarizer";
+
+    explicit DiarizationManager(Services services, QObject* parent = nullptr);
+    ~DiarizationManager() override;
+
+    DiarizationManagerState state() const override { return m_state; }
+    std::optional<QUuid> activeMessageID() const override { return m_activeMessageID; }
+    std::optional<QUuid> stateMessageID() const override { return m_stateMessageID; }
+    // Set by the run; each notifies only on a change.
+    void setState(const DiarizationManagerState& state);
+    void setActiveMessageID(const std::optional<QUuid>& id);
+    void setStateMessageID(const std::optional<QUuid>& id);
+
+    // The loaded diarizer, kept for the life of the process once loaded.
+    const std::shared_ptr<Nemotron3Diarizer>& nemotron3Diarizer() const { return m_nemotron3Diarizer; }
+
+    struct EnsuredDiarizer {
+        std::shared_ptr<Nemotron3Diarizer> diarizer;
+        double modelLoadSeconds = 0;
+    };
+    struct LoadedDiarizer {
+        std::shared_ptr<Nemotron3Diarizer> diarizer;
+        double loadSeconds = 0;
+    };
+
+    // The loaded diarizer (load time 0 and nothing touched) or the whole
+    // readiness sequence. Refuses at once, touching no file, when the runtime
+    // is unavailable (its persistent error) or the build has no model spec.
+    // `stop` is the run's: a load failure while it is requested is rethrown
+    // as it is, and never counts as a failed load.
+    QCoro::Task<EnsuredDiarizer> ensureNemotron3Diarizer(std::stop_token stop = {});
+    QCoro::Task<LoadedDiarizer> prepareNemotron3Model(QString modelFolder, Nemotron3ModelSpec spec,
+                                                      std::stop_token stop = {});
+    // Reasons: "not_installed", "verification_failed", "load_failed".
+    QCoro::Task<> downloadNemotron3Model(QString modelFolder, Nemotron3ModelSpec spec, QString reason);
+    QCoro::Task<LoadedDiarizer> loadNemotron3Model(QString modelFolder);
+
+    // Called on any thread; only posts to the GUI thread, where they change
+    // the state while a run is active and the download is in the right phase.
+    void handleModelDownloadProgress(qint64 received, qint64 expected);
+    void handleModelExtractionStarted();
+
+    // Blocking: for the thread pool.
+    std::optional<ParakeetIntegrityIssue> verifyInstalledModelFiles(const QString& modelFolder,
+                                                                    const Nemotron3ModelSpec& spec) const;
+    bool invalidateInstallIfUnchanged(const QString& modelFolder,
+                                      const std::optional<Nemotron3FolderIdentity>& identity) const;
+
+    // The repair record: removed when it holds another archive's digest;
+    // matches when it holds this one's.
+    static void clearStaleRepairRecord(const Nemotron3ModelSpec& spec, SettingsStore& settings);
+    static bool repairRecordMatches(const Nemotron3ModelSpec& spec, SettingsStore& settings);
+
+    // The note's audio for the speaker model; see DiarizationAudioMaterializer.
+    QCoro::Task<DiarizationAudio> materializeAudio(QString audioFilePath, int targetSampleRate);
+    void releaseDiarizationAudio(const DiarizationAudio& audio, const QString& audioFilePath) const;
+
+Q_SIGNALS:
+    void stateChanged();
+    void activeMessageIDChanged();
+    void stateMessageIDChanged();
+
+private:
+    void applyDownloadProgress(qint64 received, qint64 expected);
+    void applyExtractionStarted();
+
+    Services m_services;
+    DiarizationManagerState m_state;
+    std::optional<QUuid> m_activeMessageID;
+    std::optional<QUuid> m_stateMessageID;
+    std::shared_ptr<Nemotron3Diarizer> m_nemotron3Diarizer;
+};

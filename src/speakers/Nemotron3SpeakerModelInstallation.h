@@ -1,0 +1,22 @@
+#pragma once
+
+#include "speakers/SpeakerModelInstallation.h"
+#include "speakers/store/Nemotron3ModelSpec.h"
+
+#include <optional>
+
+class Nemotron3ModelStore;
+
+// The speaker model counts as installed when the store's folder holds the
+// verified build of the program's spec; with no spec it never does, and no
+// file is read.
+class Nemotron3SpeakerModelInstallation final : public SpeakerModelInstallation {
+public:
+    Nemotron3SpeakerModelInstallation(Nemotron3ModelStore& store, std::optional<Nemotron3ModelSpec> spec);
+
+    bool isInstalled() const override;
+
+private:
+    Nemotron3ModelStore& m_store;
+    std::optional<Nemotron3ModelSpec> m_spec;
+};

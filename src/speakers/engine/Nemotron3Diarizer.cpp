@@ -1,0 +1,278 @@
+#include "speakers/engine/Nemotron3Diarizer.h"
+
+#include "core/Log.h"
+#include "speakers/engine/Nemotron3Blas.h"
+#include "speakers/engine/Nemotron3Error.h"
+#include "speakers/engine/Nemotron3StreamingFrontend.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+using DiarizerClock = std::chrono::steady_clock;
+
+// Seconds since `start`; moves `start` to now, as each timing of a run
+// starts where the one before ended.
+double diarizerLap(DiarizerClock::time_point& start) {
+    const auto now = DiarizerClock::now();
+    const double seconds = std::chrono::duration<double>(now - start).count();
+    start = now;
+    return seconds;
+}
+
+qint64 diarizerCeilDiv(qint64 value, qint64 divisor) {
+    return value <= 0 ? 0 : (value + divisor - 1) / divisor;
+}
+
+// The rows of a float32 input array whose dimensions before the last two
+// are 1, the layout every input here has: `rowCount` rows of `width`
+// elements, `rowStride` apart.
+struct DiarizerRows {
+    float* data = nullptr;
+    qint64 rowCount = 0;
+    qint64 width = 0;
+    qint64 rowStride = 0;
+};
+
+DiarizerRows diarizerRowsOf(SpeakerMultiArray& array) {
+    const std::vector<qint64>& shape = array.shape();
+    const std::vector<qint64>& strides = array.strides();
+    if (array.elementType() != SpeakerArrayElementType::float32 || shape.empty() || strides.back() != 1)
+        throw Nemotron3Error::invalidState(u"an input array is not a float32 array of rows"_s);
+    for (std::size_t i = 0; i + 2 < shape.size(); ++i)
+        if (shape[i] != 1)
+            throw Nemotron3Error::invalidState(u"an input array is not a float32 array of rows"_s);
+    DiarizerRows rows;
+    rows.data = static_cast<float*>(array.data());
+    rows.width = shape.back();
+    rows.rowCount = shape.size() >= 2 ? shape[shape.size() - 2] : 1;
+    rows.rowStride = shape.size() >= 2 ? strides[shape.size() - 2] : rows.width;
+    return rows;
+}
+
+// Fills the array row after row from `source`, zero-filling what the source
+// does not cover, padding included.
+void diarizerFill(SpeakerMultiArray& array, std::span<const float> source) {
+    const DiarizerRows rows = diarizerRowsOf(array);
+    std::memset(array.data(), 0, std::size_t(array.storageBytes()));
+    for (qint64 row = 0; row < rows.rowCount; ++row) {
+        const qint64 from = row * rows.width;
+        if (from >= qint64(source.size()))
+            break;
+        const qint64 n = std::min(rows.width, qint64(source.size()) - from);
+        std::memcpy(rows.data + row * rows.rowStride, source.data() + from, std::size_t(n) * sizeof(float));
+    }
+}
+
+void diarizerSetLength(SpeakerMultiArray& array, qint64 value) {
+    array.setValue(0, double(value));
+}
+
+} // namespace
+
+Nemotron3Diarizer::Nemotron3Diarizer(Nemotron3Config config, Nemotron3Models models)
+    : m_config(std::move(config)), m_models(std::move(models)), m_updater(m_config, m_models.silenceEmbedding),
+      m_state(Nemotron3StreamingState::empty(m_config)),
+      m_frontend(std::make_unique<Nemotron3StreamingFrontend>(m_config)) {}
+
+Nemotron3Diarizer::~Nemotron3Diarizer() = default;
+
+void Nemotron3Diarizer::reset() {
+    m_state = Nemotron3StreamingState::empty(m_config);
+    m_frontend->reset();
+    m_streamFinished = false;
+    m_streamedFrameCount = 0;
+}
+
+void Nemotron3Diarizer::appendAudio(std::span<const float> samples) {
+    if (m_streamFinished)
+        throw Nemotron3Error::invalidState(u"audio appended after the stream was finished"_s);
+    m_frontend->appendAudio(samples);
+}
+
+std::vector<Nemotron3ChunkResult> Nemotron3Diarizer::processAvailable(bool final) {
+    std::vector<Nemotron3ChunkResult> results;
+    while (std::optional<Nemotron3ChunkWindow> window = m_frontend->nextChunk(final)) {
+        Nemotron3ChunkResult result =
+            runAndUpdate(window->chunk, window->chunkLength, window->leftOffset, window->rightOffset);
+        // The rows past the stream's last mel frame belong to the zero
+        // padding after its last sample.
+        if (final) {
+            const qint64 remaining = std::max<qint64>(m_frontend->melFramesComputed() - m_streamedFrameCount, 0);
+            if (remaining < result.frameCount) {
+                result.frameCount = remaining;
+                result.probabilities.resize(std::size_t(remaining * result.numSpeakers));
+            }
+        }
+        m_streamedFrameCount += result.frameCount;
+        results.push_back(std::move(result));
+    }
+    return results;
+}
+
+std::vector<Nemotron3ChunkResult> Nemotron3Diarizer::finish() {
+    if (m_streamFinished)
+        return {};
+    m_streamFinished = true;
+    return processAvailable(true);
+}
+
+Nemotron3ChunkResult Nemotron3Diarizer::processChunk(std::span<const float> chunk, qint64 chunkLength,
+                                                     qint64 leftOffset, qint64 rightOffset) {
+    return runAndUpdate(chunk, chunkLength, leftOffset, rightOffset);
+}
+
+Nemotron3ChunkResult Nemotron3Diarizer::runAndUpdate(std::span<const float> chunk, qint64 chunkLength,
+                                                     qint64 leftOffset, qint64 rightOffset) {
+    const Nemotron3Models::Output output = m_config.splitGraph ? runSplit(chunk, chunkLength, m_state)
+                                                               : runMonolithic(chunk, chunkLength, m_state);
+    const qint64 s = m_config.subsamplingFactor;
+    const qint64 lc = (leftOffset + s / 2) / s;
+    const qint64 rc = (rightOffset + s - 1) / s;
+    Nemotron3StateUpdater::UpdateResult update =
+        m_updater.streamingUpdate(m_state, output.chunkEmbeddings, output.chunkLength, output.predictions,
+                                  output.highResPredictions, lc, rc);
+    return Nemotron3ChunkResult{std::move(update.probabilities), update.rowCount, update.numSpeakers};
+}
+
+namespace {
+
+// A window the model runs can read whole, with a valid length inside it.
+void diarizerCheckWindow(const Nemotron3Config& config, std::span<const float> chunk, qint64 chunkLength) {
+    if (qint64(chunk.size()) < config.chunkWindowMelFrames() * config.melFeatures)
+        throw Nemotron3Error::invalidState(u"the chunk window is shorter than %1 mel frames"_s.arg(
+            config.chunkWindowMelFrames()));
+    if (chunkLength < 0 || chunkLength > config.chunkWindowMelFrames())
+        throw Nemotron3Error::invalidState(u"chunk length %1 lies outside the chunk window"_s.arg(chunkLength));
+}
+
+// An output as the prediction gave it. Its backing stands in only when that
+// prediction ran with the backings: otherwise the backing holds whatever an
+// earlier prediction left there, which must not pass for this one's result.
+std::vector<float> diarizerOutputFloats(const SpeakerFeatures& outputs, const QString& name,
+                                        const std::optional<SpeakerMultiArray>& backing, bool hadBackings) {
+    const auto found = outputs.find(name);
+    if (found != outputs.end() && !found->second.isNull())
+        return Nemotron3Models::readFloats(found->second);
+    if (hadBackings && backing)
+        return Nemotron3Models::readFloats(*backing);
+    throw Nemotron3Error::inferenceFailed(u"Missing "_s + name + u" output"_s);
+}
+
+} // namespace
+
+Nemotron3Models::Output Nemotron3Diarizer::runMonolithic(std::span<const float> chunk, qint64 chunkLength,
+                                                         const Nemotron3StreamingState& state) {
+    diarizerCheckWindow(m_config, chunk, chunkLength);
+    auto clock = DiarizerClock::now();
+    Nemotron3Models::Output output;
+
+    diarizerFill(m_models.chunkArray, chunk);
+    diarizerFill(m_models.spkcacheArray, state.spkcache);
+    diarizerFill(m_models.fifoArray, state.fifo);
+    diarizerSetLength(m_models.chunkLengthArray, chunkLength);
+    diarizerSetLength(m_models.spkcacheLengthArray, state.spkcacheLength);
+    diarizerSetLength(m_models.fifoLengthArray, state.fifoLength);
+    const SpeakerFeatures inputs = {
+        {u"chunk"_s, m_models.chunkArray},       {u"chunk_lengths"_s, m_models.chunkLengthArray},
+        {u"spkcache"_s, m_models.spkcacheArray}, {u"spkcache_lengths"_s, m_models.spkcacheLengthArray},
+        {u"fifo"_s, m_models.fifoArray},         {u"fifo_lengths"_s, m_models.fifoLengthArray},
+    };
+    output.inputPrepSeconds = diarizerLap(clock);
+
+    const Prediction prediction = predictTracked(inputs);
+    output.predictSeconds = diarizerLap(clock);
+
+    output.predictions = diarizerOutputFloats(prediction.outputs, u"speaker_preds"_s, m_models.predsBacking,
+                                              prediction.hadBackings);
+    output.highResPredictions = diarizerOutputFloats(prediction.outputs, u"speaker_preds_10ms"_s,
+                                                     m_models.hiresBacking, prediction.hadBackings);
+    output.chunkEmbeddings = diarizerOutputFloats(prediction.outputs, u"chunk_pre_encode_embs"_s,
+                                                  m_models.embsBacking, prediction.hadBackings);
+    output.chunkLength = diarizerCeilDiv(chunkLength, m_config.subsamplingFactor);
+    output.readbackSeconds = diarizerLap(clock);
+    return output;
+}
+
+Nemotron3Models::Output Nemotron3Diarizer::runSplit(std::span<const float> chunk, qint64 chunkLength,
+                                                    const Nemotron3StreamingState& state) {
+    if (!m_models.packedArray || !m_models.attnBiasArray || !m_models.outputMaskArray
+        || !m_models.preEncodeProjection)
+        throw Nemotron3Error::invalidState(u"runSplit called on a non-split configuration"_s);
+    diarizerCheckWindow(m_config, chunk, chunkLength);
+    const qint64 D = m_config.chunkWindowFrames();
+    const qint64 T = m_config.modelSequenceFrames();
+    const qint64 E = m_config.preEncoderDims;
+    constexpr qint64 inner = Nemotron3Models::projectionRows;
+    // The projection is fixed at 1024 x 512, so the window must hold D rows
+    // of 1024 values and the embeddings must be 512 wide.
+    if (qint64(chunk.size()) < D * inner || E * inner != Nemotron3Models::projectionFloats)
+        throw Nemotron3Error::invalidState(u"the configuration does not fit the pre-encode projection"_s);
+    auto clock = DiarizerClock::now();
+    Nemotron3Models::Output output;
+
+    output.chunkEmbeddings.resize(std::size_t(D * E));
+    nemotron3MatrixMultiply(D, E, inner, chunk.data(), m_models.preEncodeProjection->data(),
+                            output.chunkEmbeddings.data());
+    const qint64 valid = std::min(diarizerCeilDiv(chunkLength, m_config.subsamplingFactor), D);
+
+    const DiarizerRows packed = diarizerRowsOf(*m_models.packedArray);
+    if (packed.rowCount != T || packed.width != E)
+        throw Nemotron3Error::invalidState(u"the packed array does not fit the configuration"_s);
+    std::memset(packed.data, 0, std::size_t(m_models.packedArray->storageBytes()));
+    qint64 n = 0;
+    const auto packRows = [&](const float* from, qint64 rows) {
+        for (qint64 row = 0; row < rows; ++row, ++n)
+            std::memcpy(packed.data + n * packed.rowStride, from + row * E, std::size_t(E) * sizeof(float));
+    };
+    packRows(state.spkcache.data(), std::min(state.spkcacheLength, m_config.spkcacheLen));
+    packRows(state.fifo.data(), std::min(state.fifoLength, m_config.fifoLen));
+    packRows(output.chunkEmbeddings.data(), valid);
+
+    SpeakerMultiArray& attnBias = *m_models.attnBiasArray;
+    SpeakerMultiArray& outputMask = *m_models.outputMaskArray;
+    for (qint64 i = 0; i < T; ++i) {
+        attnBias.setValue(i, i < n ? 0.0 : -30000.0);
+        outputMask.setValue(i, i < n ? 1.0 : 0.0);
+    }
+    const SpeakerFeatures inputs = {
+        {u"packed"_s, *m_models.packedArray},
+        {u"attn_bias"_s, attnBias},
+        {u"output_mask"_s, outputMask},
+    };
+    output.inputPrepSeconds = diarizerLap(clock);
+
+    const Prediction prediction = predictTracked(inputs);
+    output.predictSeconds = diarizerLap(clock);
+
+    output.predictions = diarizerOutputFloats(prediction.outputs, u"speaker_preds"_s, m_models.predsBacking,
+                                              prediction.hadBackings);
+    output.highResPredictions = diarizerOutputFloats(prediction.outputs, u"speaker_preds_10ms"_s,
+                                                     m_models.hiresBacking, prediction.hadBackings);
+    output.chunkLength = valid;
+    output.readbackSeconds = diarizerLap(clock);
+    return output;
+}
+
+SpeakerFeatures Nemotron3Diarizer::predict(const SpeakerFeatures& inputs) {
+    return predictTracked(inputs).outputs;
+}
+
+Nemotron3Diarizer::Prediction Nemotron3Diarizer::predictTracked(const SpeakerFeatures& inputs) {
+    SpeakerFeatures& backings = m_models.predictionOptions->outputBackings;
+    if (backings.empty())
+        return Prediction{m_models.model->predict(inputs, {}), false};
+    try {
+        return Prediction{m_models.model->predict(inputs, backings), true};
+    } catch (const std::exception&) {
+        const QString description = errorUserDescription(std::current_exception(), u"unknown error"_s);
+        logLine(u"Nemotron3Models", u"Output backings rejected ("_s + description + u"); retrying without them"_s);
+    }
+    // Shared by every copy of the models, so later runs go without too.
+    backings.clear();
+    return Prediction{m_models.model->predict(inputs, {}), false};
+}

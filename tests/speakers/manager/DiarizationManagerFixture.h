@@ -1,0 +1,55 @@
+#pragma once
+
+#include "audio/normalize/NormalizedAudioSource.h"
+#include "core/LinuxFileOps.h"
+#include "fakes/core/FakeClock.h"
+#include "fakes/core/FaultInjectingFileOps.h"
+#include "fakes/platform/FakeSettingsStore.h"
+#include "fakes/platform/FakeVolumeCapacity.h"
+#include "platform/media/FfmpegMediaDecoder.h"
+#include "platform/tempdir/PrivateTemporaryFolders.h"
+#include "runtimes/speakermodel/SpeakerModelRuntime.h"
+#include "speakers/DiarizationAudio.h"
+#include "speakers/DiarizationManager.h"
+#include "speakers/store/Nemotron3ModelStore.h"
+#include "speakers/store/SpeakerModelLastCheck.h"
+#include "support/TempDir.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+
+#include <memory>
+#include <optional>
+
+// A manager over the real store in a temporary Application Support folder,
+// the real normaliser, and a runtime and spec the test chooses. The store's
+// file calls go through `files`, the manager's own file check through
+// `checkFiles`, so that a test can fault one without the other; both count
+// their calls.
+struct DiarizationManagerParts {
+    DiarizationManagerParts(SpeakerModelRuntime& runtime, std::optional<Nemotron3ModelSpec> spec,
+                            ResumableTransferOptions options = {})
+        : store(files, clock, dir.file(QStringLiteral("support")), std::move(options)),
+          manager(DiarizationManager::Services{store, runtime, settings, checkFiles, lastCheck, clock, audio,
+                                               std::move(spec)}) {}
+
+    TempDir dir;
+    FaultInjectingFileOps files;
+    FaultInjectingFileOps checkFiles;
+    FakeClock clock{static_cast<double>(QDateTime::currentSecsSinceEpoch())};
+    FakeSettingsStore settings;
+    SpeakerModelLastCheck lastCheck;
+    Nemotron3ModelStore store;
+    LinuxFileOps audioFiles;
+    PrivateTemporaryFolders folders{audioFiles, dir.file(QStringLiteral("private"))};
+    FakeVolumeCapacity capacity;
+    NormalizedAudioSource normalizer{FfmpegMediaDecoder::shared(), audioFiles, folders, capacity, clock};
+    DiarizationAudioMaterializer audio{FfmpegMediaDecoder::shared(), normalizer};
+    DiarizationManager manager;
+};
+
+// Delivers what was posted to the GUI thread so far, the manager's progress
+// and unpack notices among it.
+inline void deliverPostedEvents() {
+    QCoreApplication::sendPostedEvents();
+}

@@ -78,6 +78,10 @@ BENCHMARKS += meeting_panel_open_bench
 # pace, each frame timed to its swap.
 BENCHMARKS += meeting_panel_list_bench
 
+# Three hours of synthetic audio through the speaker activity pass on the
+# toy speaker model, one BLAS thread: the pass's own work and its memory.
+BENCHMARKS += speaker_diarizer_bench
+
 # The Virevid and Parakeet run benchmarks exist only where the build has the
 # libraries and their model tooling.
 bench: build

@@ -2,6 +2,7 @@
 
 #include "core/StoredJson.h"
 #include "fakes/core/FaultInjectingFileOps.h"
+#include "fakes/core/ForwardingFileOps.h"
 #include "support/PrintTo.h"
 #include "support/TempDir.h"
 
@@ -21,35 +22,14 @@ namespace {
 
 // The real file calls, except that statx answers as on a file system that
 // records no birth time: only the modification time is there to read.
-class NoBirthTimeFileOps final : public FileOps {
+class NoBirthTimeFileOps final : public ForwardingFileOps {
 public:
-    int open(const char* path, int flags, mode_t mode) override { return m_real.open(path, flags, mode); }
-    ssize_t read(int fd, void* buffer, size_t size) override { return m_real.read(fd, buffer, size); }
-    ssize_t write(int fd, const void* data, size_t size) override { return m_real.write(fd, data, size); }
-    int fsync(int fd) override { return m_real.fsync(fd); }
-    int close(int fd) override { return m_real.close(fd); }
-    int rename(const char* from, const char* to) override { return m_real.rename(from, to); }
-    int renameNoReplace(const char* from, const char* to) override { return m_real.renameNoReplace(from, to); }
-    int unlink(const char* path) override { return m_real.unlink(path); }
-    int unlinkat(int directoryFd, const char* name, int flags) override {
-        return m_real.unlinkat(directoryFd, name, flags);
-    }
-    int stat(const char* path, struct stat* info) override { return m_real.stat(path, info); }
-    int lstat(const char* path, struct stat* info) override { return m_real.lstat(path, info); }
-    int fstat(int fd, struct stat* info) override { return m_real.fstat(fd, info); }
-    int mkdir(const char* path, mode_t mode) override { return m_real.mkdir(path, mode); }
-    int access(const char* path, int mode) override { return m_real.access(path, mode); }
-    char* realpath(const char* path, char* resolved) override { return m_real.realpath(path, resolved); }
-    int fchmod(int fd, mode_t mode) override { return m_real.fchmod(fd, mode); }
     int statx(int directoryFd, const char* path, int flags, unsigned int mask, struct statx* info) override {
-        const int result = m_real.statx(directoryFd, path, flags, mask, info);
+        const int result = ForwardingFileOps::statx(directoryFd, path, flags, mask, info);
         if (result == 0)
             info->stx_mask &= ~static_cast<unsigned int>(STATX_BTIME);
         return result;
     }
-
-private:
-    LinuxFileOps m_real;
 };
 
 double referenceSeconds(const QDateTime& time) {

@@ -4,6 +4,7 @@
 #include "diagnostics/PersistenceBenchmark.h"
 #include "fakes/core/FakeClock.h"
 #include "fakes/core/FaultInjectingFileOps.h"
+#include "fakes/core/ForwardingFileOps.h"
 #include "fakes/meeting/MeetingStoreOverFolder.h"
 #include "meeting/coordinator/MicrophoneWriterQuarantine.h"
 #include "meeting/store/MeetingSessionFolders.h"
@@ -826,41 +827,22 @@ namespace {
 
 // The real file calls, recording the "lastError" of every journal that is
 // renamed into place: the order in which journal writes landed.
-class LandingJournals final : public FileOps {
+class LandingJournals final : public ForwardingFileOps {
 public:
     std::vector<qint64> landed() const {
         std::lock_guard lock(m_lock);
         return m_landed;
     }
-    int open(const char* p, int f, mode_t m) override { return real().open(p, f, m); }
-    ssize_t read(int fd, void* b, size_t s) override { return real().read(fd, b, s); }
-    ssize_t write(int fd, const void* d, size_t s) override { return real().write(fd, d, s); }
-    int fsync(int fd) override { return real().fsync(fd); }
-    int close(int fd) override { return real().close(fd); }
     int rename(const char* from, const char* to) override {
         if (QByteArray(to).endsWith("/session.json")) {
             const qint64 token = Journal::decoded(readFileBytes(QFile::decodeName(from))).lastError->toLongLong();
             std::lock_guard lock(m_lock);
             m_landed.push_back(token);
         }
-        return real().rename(from, to);
-    }
-    int renameNoReplace(const char* from, const char* to) override { return real().renameNoReplace(from, to); }
-    int unlink(const char* p) override { return real().unlink(p); }
-    int unlinkat(int d, const char* n, int f) override { return real().unlinkat(d, n, f); }
-    int stat(const char* p, struct stat* i) override { return real().stat(p, i); }
-    int lstat(const char* p, struct stat* i) override { return real().lstat(p, i); }
-    int fstat(int fd, struct stat* i) override { return real().fstat(fd, i); }
-    int mkdir(const char* p, mode_t m) override { return real().mkdir(p, m); }
-    int access(const char* p, int m) override { return real().access(p, m); }
-    char* realpath(const char* p, char* r) override { return real().realpath(p, r); }
-    int fchmod(int fd, mode_t m) override { return real().fchmod(fd, m); }
-    int statx(int d, const char* p, int f, unsigned int m, struct statx* i) override {
-        return real().statx(d, p, f, m, i);
+        return ForwardingFileOps::rename(from, to);
     }
 
 private:
-    static FileOps& real() { return LinuxFileOps::shared(); }
     mutable std::mutex m_lock;
     std::vector<qint64> m_landed;
 };

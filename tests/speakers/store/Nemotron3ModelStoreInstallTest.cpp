@@ -7,6 +7,7 @@
 #include "models/transfer/ResumableModelDownloadError.h"
 #include "recognition/parakeet/model/ParakeetModelInstall.h"
 #include "speakers/store/Nemotron3ModelError.h"
+#include "support/FileLockWaits.h"
 #include "support/LogCapture.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/RequiredTools.h"
@@ -52,19 +53,6 @@ quint64 storeInodeOf(const QString& path) {
 // The names in `folder` that begin with the staging prefix.
 QStringList stagingFoldersIn(const QString& folder) {
     return QDir(folder).entryList({u".DiarizerNemotron3-install-*"_s}, QDir::AllEntries | QDir::Hidden | QDir::System);
-}
-
-// Whether the kernel lists `pid` as blocked waiting for a file lock.
-bool storeWaitsOnFileLock(qint64 pid) {
-    QFile locks(u"/proc/locks"_s);
-    if (!locks.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray needle = " " + QByteArray::number(pid) + " ";
-    for (const QByteArray& line : locks.readAll().split('\n')) {
-        if (line.contains("->") && line.contains("FLOCK") && line.contains(needle))
-            return true;
-    }
-    return false;
 }
 
 QByteArray storeChildLine(QProcess& child) {
@@ -442,7 +430,7 @@ TEST_F(Nemotron3ModelInstallTest, twoProcessesInstallInTurnAndTheSecondSwapsTheF
         EXPECT_TRUE(child.waitForStarted());
         EXPECT_EQ(storeChildLine(child), "waiting");
         // The second installer waits on the file lock while the first holds it.
-        EXPECT_TRUE(spinUntil([&] { return storeWaitsOnFileLock(child.processId()); }));
+        EXPECT_TRUE(spinUntil([&] { return waitsOnFileLock(child.processId()); }));
         EXPECT_TRUE(store.isInstalledAndVerified(modelFolder(), first));
         return true;
     });

@@ -1,5 +1,6 @@
 #include "library/storage/TranscriptStorage.h"
 
+#include "fakes/core/ForwardingFileOps.h"
 #include "fakes/library/TranscriptStorageFixture.h"
 #include "library/record/MessageRow.h"
 #include "library/storage/diagnostics/MessageIndexDiagnostics.h"
@@ -62,46 +63,25 @@ QByteArray messageRowJsonBytes(const Message& note) {
 
 // The fixture's fault layer, plus a failure of the n-th stat of one path:
 // other parts of the store stat other paths, and their count is theirs.
-class PathStatFault final : public FileOps {
+class PathStatFault final : public ForwardingFileOps {
 public:
-    explicit PathStatFault(FileOps& inner) : m_inner(inner) {}
+    explicit PathStatFault(FileOps& inner) : ForwardingFileOps(inner) {}
     void failStat(const QString& path, int skip, int errorNumber) {
         m_path = QFile::encodeName(path);
         m_skip = skip;
         m_errorNumber = errorNumber;
     }
 
-    int open(const char* path, int flags, mode_t mode) override { return m_inner.open(path, flags, mode); }
-    ssize_t read(int fd, void* buffer, size_t size) override { return m_inner.read(fd, buffer, size); }
-    ssize_t write(int fd, const void* data, size_t size) override { return m_inner.write(fd, data, size); }
-    int fsync(int fd) override { return m_inner.fsync(fd); }
-    int close(int fd) override { return m_inner.close(fd); }
-    int rename(const char* from, const char* to) override { return m_inner.rename(from, to); }
-    int renameNoReplace(const char* from, const char* to) override { return m_inner.renameNoReplace(from, to); }
-    int unlink(const char* path) override { return m_inner.unlink(path); }
-    int unlinkat(int directoryFd, const char* name, int flags) override {
-        return m_inner.unlinkat(directoryFd, name, flags);
-    }
     int stat(const char* path, struct stat* info) override {
         if (m_errorNumber != 0 && m_path == path && m_skip-- == 0) {
             m_errorNumber = 0;
             errno = EIO;
             return -1;
         }
-        return m_inner.stat(path, info);
-    }
-    int lstat(const char* path, struct stat* info) override { return m_inner.lstat(path, info); }
-    int fstat(int fd, struct stat* info) override { return m_inner.fstat(fd, info); }
-    int mkdir(const char* path, mode_t mode) override { return m_inner.mkdir(path, mode); }
-    int access(const char* path, int mode) override { return m_inner.access(path, mode); }
-    char* realpath(const char* path, char* resolved) override { return m_inner.realpath(path, resolved); }
-    int fchmod(int fd, mode_t mode) override { return m_inner.fchmod(fd, mode); }
-    int statx(int directoryFd, const char* path, int flags, unsigned int mask, struct statx* info) override {
-        return m_inner.statx(directoryFd, path, flags, mask, info);
+        return ForwardingFileOps::stat(path, info);
     }
 
 private:
-    FileOps& m_inner;
     QByteArray m_path;
     int m_skip = 0;
     int m_errorNumber = 0;

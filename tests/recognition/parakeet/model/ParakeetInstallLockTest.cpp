@@ -2,6 +2,7 @@
 
 #include "core/LinuxFileOps.h"
 #include "fakes/core/FaultInjectingFileOps.h"
+#include "support/FileLockWaits.h"
 #include "support/SpinUntil.h"
 #include "support/TempDir.h"
 
@@ -22,20 +23,6 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-// Whether the kernel lists `pid` as blocked waiting for a file lock: its
-// line in /proc/locks is marked "->".
-bool waitsOnFileLock(qint64 pid) {
-    QFile locks(u"/proc/locks"_s);
-    if (!locks.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray needle = " " + QByteArray::number(pid) + " ";
-    for (const QByteArray& line : locks.readAll().split('\n')) {
-        if (line.contains("->") && line.contains("FLOCK") && line.contains(needle))
-            return true;
-    }
-    return false;
-}
 
 QByteArray nextLine(QProcess& child) {
     if (!child.canReadLine() && !child.waitForReadyRead(30000))

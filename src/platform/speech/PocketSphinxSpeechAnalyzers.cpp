@@ -168,13 +168,7 @@ struct PocketSphinxSpeechAnalyzers::Shared {
         reaper.request_stop();
         poolChanged.notify_all();
         reaper.join();
-        // The last run to let go of this may be one of these threads.
-        for (EndingWorker& worker : endingWorkers) {
-            if (worker.thread.get_id() == std::this_thread::get_id())
-                worker.thread.detach();
-            else if (worker.thread.joinable())
-                worker.thread.join();
-        }
+        joinEndingWorkers();
     }
 
     const Settings settings;
@@ -229,6 +223,24 @@ struct PocketSphinxSpeechAnalyzers::Shared {
         // Each of them has only its last clean-up left.
         for (EndingWorker& worker : ended)
             worker.thread.join();
+    }
+
+    // Waits for the decoding threads of analysers that went away: their
+    // owner is going away too, and none may outlive it. The last run to let
+    // go of this may be one of these threads (an analyser that outlived its
+    // factory), which cannot join itself.
+    void joinEndingWorkers() {
+        std::vector<EndingWorker> ending;
+        {
+            std::lock_guard lock(mutex);
+            ending.swap(endingWorkers);
+        }
+        for (EndingWorker& worker : ending) {
+            if (worker.thread.get_id() == std::this_thread::get_id())
+                worker.thread.detach();
+            else if (worker.thread.joinable())
+                worker.thread.join();
+        }
     }
 
     int lingeringCount() const {
@@ -530,6 +542,11 @@ private:
                 results->close(std::current_exception());
             }
             shared->release(std::move(decoder), retention);
+            // Let go of the shared state before the run is reported done: a
+            // worker that held the last reference would end it on its own
+            // thread, which cannot join itself and so would outlive its owner,
+            // still freeing memory while the process exits.
+            shared.reset();
             done->resolve();
         });
     }
@@ -579,7 +596,9 @@ PocketSphinxSpeechAnalyzers::PocketSphinxSpeechAnalyzers(Settings settings, Medi
     routeLibraryMessages();
 }
 
-PocketSphinxSpeechAnalyzers::~PocketSphinxSpeechAnalyzers() = default;
+PocketSphinxSpeechAnalyzers::~PocketSphinxSpeechAnalyzers() {
+    m_shared->joinEndingWorkers();
+}
 
 std::unique_ptr<SpeechAudioFile> PocketSphinxSpeechAnalyzers::openAudioFile(const QString& path) {
     try {

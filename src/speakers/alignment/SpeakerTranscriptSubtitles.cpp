@@ -59,7 +59,8 @@ QString formatSpeakerTranscript(const QList<DiarizationManagerAlignedSegment>& p
     labels.reserve(pieces.size());
     segments.reserve(pieces.size());
     for (const DiarizationManagerAlignedSegment& piece : pieces) {
-        labels.append(escapeWebVttText(singleLineLabel(speakerDisplayLabel(piece.speakerId, numbering, speakerNames))));
+        const QString label = speakerDisplayLabel(piece.speakerId, numbering, speakerNames);
+        labels.append(escapeWebVttText(singleLineLabel(label)));
         segments.append(SubtitleCueBuilder::Segment{piece.text, piece.startTime, piece.endTime, std::nullopt});
     }
     const QList<SubtitleCue> cues = SubtitleCueBuilder::enforceMinimumDuration(

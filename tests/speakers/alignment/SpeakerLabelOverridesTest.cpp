@@ -11,19 +11,20 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-using AlignedPiece = DiarizationManagerAlignedSegment;
-using Corrections = std::optional<QList<SpeakerLabelOverride>>;
+using CorrectedPiece = DiarizationManagerAlignedSegment;
+using StoredCorrections = std::optional<QList<SpeakerLabelOverride>>;
 
-AlignedPiece alignedPiece(qint64 id, const QString& key, std::optional<QString> speaker, double start, double end) {
-    return AlignedPiece{id, speaker, speaker, key, u"piece %1"_s.arg(id), start, end};
+CorrectedPiece correctedPiece(qint64 id, const QString& key, std::optional<QString> speaker, double start,
+                              double end) {
+    return CorrectedPiece{id, speaker, speaker, key, u"piece %1"_s.arg(id), start, end};
 }
 
-QString currentKey(qint64 lineStart, qint64 lineEnd, int index, qint64 sourceStart, qint64 sourceEnd) {
+QString currentFormKey(qint64 lineStart, qint64 lineEnd, int index, qint64 sourceStart, qint64 sourceEnd) {
     return u"aligned2:%1-%2:%3:%4-%5"_s.arg(lineStart).arg(lineEnd).arg(index).arg(sourceStart).arg(sourceEnd);
 }
 
 // Every field, so that a failure shows what differs.
-QString describedPiece(const AlignedPiece& piece) {
+QString describedCorrectedPiece(const CorrectedPiece& piece) {
     return u"%1 %2 %3/%4 %5 %6-%7"_s.arg(piece.id)
         .arg(piece.projectionKey, piece.speakerId.value_or(u"-"_s), piece.originalSpeakerId.value_or(u"-"_s),
              piece.text)
@@ -31,9 +32,9 @@ QString describedPiece(const AlignedPiece& piece) {
         .arg(piece.endTime, 0, 'g', 17);
 }
 
-QStringList speakersShown(const QList<AlignedPiece>& pieces) {
+QStringList shownAndOriginalSpeakers(const QList<CorrectedPiece>& pieces) {
     QStringList shown;
-    for (const AlignedPiece& piece : pieces)
+    for (const CorrectedPiece& piece : pieces)
         shown.append(piece.speakerId.value_or(u"-"_s) + u'/' + piece.originalSpeakerId.value_or(u"-"_s));
     return shown;
 }
@@ -41,15 +42,15 @@ QStringList speakersShown(const QList<AlignedPiece>& pieces) {
 } // namespace
 
 TEST(SpeakerLabelOverrides, appliesPieceCorrectionsBeforeWholeSpeakerOnes) {
-    const QList<AlignedPiece> base{
-        alignedPiece(0, u"aligned2:0-2000:0:0-1000"_s, u"S1"_s, 0, 1),
-        alignedPiece(1, u"aligned2:0-2000:1:1000-2000"_s, u"S2"_s, 1, 2),
-        alignedPiece(2, u"aligned2:2000-3000:0:2000-3000"_s, u"S1"_s, 2, 3),
-        alignedPiece(3, u"meeting:6F9619FF-8B86-D011-B42D-00C04FC964FF"_s, u"__mq_me"_s, 3, 4),
+    const QList<CorrectedPiece> base{
+        correctedPiece(0, u"aligned2:0-2000:0:0-1000"_s, u"S1"_s, 0, 1),
+        correctedPiece(1, u"aligned2:0-2000:1:1000-2000"_s, u"S2"_s, 1, 2),
+        correctedPiece(2, u"aligned2:2000-3000:0:2000-3000"_s, u"S1"_s, 2, 3),
+        correctedPiece(3, u"meeting:6F9619FF-8B86-D011-B42D-00C04FC964FF"_s, u"__mq_me"_s, 3, 4),
     };
     struct Case {
         const char* name;
-        Corrections corrections;
+        StoredCorrections corrections;
         QStringList expected;
     };
     const Case cases[] = {
@@ -78,16 +79,17 @@ TEST(SpeakerLabelOverrides, appliesPieceCorrectionsBeforeWholeSpeakerOnes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(speakersShown(applySpeakerLabelOverrides(base, c.corrections)), c.expected);
+        EXPECT_EQ(shownAndOriginalSpeakers(applySpeakerLabelOverrides(base, c.corrections)), c.expected);
     }
 }
 
 TEST(SpeakerLabelOverrides, aPieceWithoutSpeakerTakesItsCorrectionAsBothSpeakers) {
-    const QList<AlignedPiece> base{alignedPiece(0, u"aligned2:0-1000:0:0-1000"_s, std::nullopt, 0, 1),
-                                   alignedPiece(1, u"aligned2:1000-2000:0:1000-2000"_s, std::nullopt, 1, 2)};
-    const Corrections corrections =
+    const QList<CorrectedPiece> base{correctedPiece(0, u"aligned2:0-1000:0:0-1000"_s, std::nullopt, 0, 1),
+                                   correctedPiece(1, u"aligned2:1000-2000:0:1000-2000"_s, std::nullopt, 1, 2)};
+    const StoredCorrections corrections =
         QList<SpeakerLabelOverride>{{u"aligned2:0-1000:0:0-1000"_s, u"S2"_s}, {u"speaker:S2"_s, u"S3"_s}};
-    EXPECT_EQ(speakersShown(applySpeakerLabelOverrides(base, corrections)), (QStringList{u"S2/S2"_s, u"-/-"_s}));
+    EXPECT_EQ(shownAndOriginalSpeakers(applySpeakerLabelOverrides(base, corrections)),
+              (QStringList{u"S2/S2"_s, u"-/-"_s}));
 }
 
 // Random lines of pieces; each correction either merges one diarized speaker
@@ -99,7 +101,7 @@ TEST(SpeakerLabelOverrides, correctionsChangeOnlySpeakersAndFindTheirPieceOneMil
     const QStringList speakers{u"S1"_s, u"S2"_s, u"S3"_s, u"S4"_s};
     for (int round = 0; round < 200; ++round) {
         SCOPED_TRACE(round);
-        QList<AlignedPiece> base;
+        QList<CorrectedPiece> base;
         // Lines start after 1 ms, so that no key 1 ms off is negative (which never parses).
         qint64 lineStart = std::uniform_int_distribution<qint64>(1, 3000)(random);
         const int lines = std::uniform_int_distribution<int>(1, 6)(random);
@@ -110,7 +112,7 @@ TEST(SpeakerLabelOverrides, correctionsChangeOnlySpeakersAndFindTheirPieceOneMil
                 const qint64 from = lineStart + (lineEnd - lineStart) * index / pieces;
                 const qint64 to = lineStart + (lineEnd - lineStart) * (index + 1) / pieces;
                 const QString speaker = speakers[std::uniform_int_distribution<int>(0, 3)(random)];
-                base.append(alignedPiece(base.size(), currentKey(lineStart, lineEnd, index, from, to), speaker,
+                base.append(correctedPiece(base.size(), currentFormKey(lineStart, lineEnd, index, from, to), speaker,
                                          double(from) / 1000, double(to) / 1000));
             }
             lineStart = lineEnd + std::uniform_int_distribution<qint64>(0, 2000)(random);
@@ -137,19 +139,19 @@ TEST(SpeakerLabelOverrides, correctionsChangeOnlySpeakersAndFindTheirPieceOneMil
             const auto off = [&](const QString& ms) {
                 return ms.toLongLong() + std::uniform_int_distribution<qint64>(-1, 1)(random);
             };
-            corrections.append({currentKey(off(lineTimes[0]), off(lineTimes[1]), parsed[1].toInt(),
+            corrections.append({currentFormKey(off(lineTimes[0]), off(lineTimes[1]), parsed[1].toInt(),
                                            off(sourceTimes[0]), off(sourceTimes[1])),
                                 target});
             moves.insert(base[which].id, target);
         }
 
-        const QList<AlignedPiece> applied = applySpeakerLabelOverrides(base, corrections);
+        const QList<CorrectedPiece> applied = applySpeakerLabelOverrides(base, corrections);
         ASSERT_EQ(applied.size(), base.size());
         for (qsizetype i = 0; i < base.size(); ++i) {
-            AlignedPiece expected = base[i];
+            CorrectedPiece expected = base[i];
             expected.speakerId = moves.value(expected.id, merges.value(*expected.originalSpeakerId,
                                                                       *expected.originalSpeakerId));
-            EXPECT_EQ(describedPiece(applied[i]), describedPiece(expected));
+            EXPECT_EQ(describedCorrectedPiece(applied[i]), describedCorrectedPiece(expected));
         }
     }
 }
@@ -207,8 +209,8 @@ TEST(SpeakerLabelOverrides, dropsTheOlderCorrectionOfARekeyedPieceWithOneLogLine
     EXPECT_EQ(all.droppedKeyCount, 1);
     EXPECT_EQ(all.remainingOverrides, (QList<SpeakerLabelOverride>{{older, u"S3"_s}}));
 
-    for (const Corrections& none : {Corrections{}, Corrections{QList<SpeakerLabelOverride>{}},
-                                    Corrections{QList<SpeakerLabelOverride>{{newer, u"S4"_s}}}}) {
+    for (const StoredCorrections& none : {StoredCorrections{}, StoredCorrections{QList<SpeakerLabelOverride>{}},
+                                    StoredCorrections{QList<SpeakerLabelOverride>{{newer, u"S4"_s}}}}) {
         const ShadowedCorrectionsDrop nothing = dropShadowedSpeakerCorrections(none, projectionKeys, message);
         EXPECT_EQ(nothing.droppedKeyCount, 0);
         EXPECT_EQ(nothing.remainingOverrides, std::nullopt);

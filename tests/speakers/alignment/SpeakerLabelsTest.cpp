@@ -12,7 +12,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-SpeakerTurn speakerTurn(const QString& speaker, double start, double end) {
+SpeakerTurn numberingTurn(const QString& speaker, double start, double end) {
     return SpeakerTurn{QUuid::createUuid(), speaker, start, end};
 }
 
@@ -35,15 +35,17 @@ TEST(SpeakerLabels, numbersDiarizedSpeakersByFirstAppearanceInTime) {
     };
     const Case cases[] = {
         {"overlapping turns and the local user",
-         {speakerTurn(u"A"_s, 0, 2), speakerTurn(u"B"_s, 1, 3), speakerTurn(u"A"_s, 4, 5),
-          speakerTurn(u"__mq_me"_s, 0, 9)},
+         {numberingTurn(u"A"_s, 0, 2), numberingTurn(u"B"_s, 1, 3), numberingTurn(u"A"_s, 4, 5),
+          numberingTurn(u"__mq_me"_s, 0, 9)},
          {{u"A"_s, 1}, {u"B"_s, 2}}},
-        {"stored out of order", {speakerTurn(u"B"_s, 5, 6), speakerTurn(u"A"_s, 1, 2)}, {{u"A"_s, 1}, {u"B"_s, 2}}},
+        {"stored out of order",
+         {numberingTurn(u"B"_s, 5, 6), numberingTurn(u"A"_s, 1, 2)},
+         {{u"A"_s, 1}, {u"B"_s, 2}}},
         {"equal starts keep their stored order",
-         {speakerTurn(u"S2"_s, 1, 2), speakerTurn(u"S1"_s, 1, 3)},
+         {numberingTurn(u"S2"_s, 1, 2), numberingTurn(u"S1"_s, 1, 3)},
          {{u"S2"_s, 1}, {u"S1"_s, 2}}},
         {"the reserved ids never take a number",
-         {speakerTurn(u"__mq_others"_s, 0, 1), speakerTurn(u"__mq_me"_s, 1, 2), speakerTurn(u"S7"_s, 2, 3)},
+         {numberingTurn(u"__mq_others"_s, 0, 1), numberingTurn(u"__mq_me"_s, 1, 2), numberingTurn(u"S7"_s, 2, 3)},
          {{u"S7"_s, 1}}},
         {"no turns", {}, {}},
     };

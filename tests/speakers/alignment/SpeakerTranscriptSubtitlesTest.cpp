@@ -14,7 +14,7 @@ DiarizationManagerAlignedSegment subtitlePiece(qint64 id, std::optional<QString>
     return DiarizationManagerAlignedSegment{id, speaker, speaker, u"aligned2:%1"_s.arg(id), text, start, end};
 }
 
-QString goldenPath(const char* name) {
+QString speakerSubtitleGoldenPath(const char* name) {
     return QStringLiteral(MURMUR_SPEAKERS_ALIGNMENT_TEST_DIR "/golden/") + QString::fromUtf8(name);
 }
 
@@ -42,7 +42,7 @@ TEST(SpeakerTranscriptSubtitles, writesOneVoiceTagPerCueWithEscapedNames) {
         subtitlePiece(4, u"__mq_me"_s, u"That was me."_s, 3723.5, 3725),
         subtitlePiece(5, std::nullopt, u"Nobody knows who said this."_s, 3726, 3727),
     };
-    const QString expected = QString::fromUtf8(readFileBytes(goldenPath("speaker-transcript.vtt")));
+    const QString expected = QString::fromUtf8(readFileBytes(speakerSubtitleGoldenPath("speaker-transcript.vtt")));
     ASSERT_FALSE(expected.isEmpty());
     EXPECT_EQ(formatSpeakerTranscript(pieces, turns, names, false), expected);
 }

@@ -6,11 +6,11 @@
 
 namespace {
 
-constexpr QStringView kCurrentKeyPrefix = u"aligned2:";
-constexpr QStringView kLegacyPieceKeyPrefix = u"aligned:";
+constexpr QStringView kMatchedCurrentKeyPrefix = u"aligned2:";
+constexpr QStringView kMatchedLegacyKeyPrefix = u"aligned:";
 
 // An optional sign and ASCII digits, within 64 bits.
-std::optional<qint64> parseKeyInteger(QStringView text) {
+std::optional<qint64> parseOverrideKeyInteger(QStringView text) {
     QStringView digits = text;
     if (!digits.isEmpty() && (digits.front() == u'+' || digits.front() == u'-'))
         digits = digits.sliced(1);
@@ -25,12 +25,12 @@ std::optional<qint64> parseKeyInteger(QStringView text) {
     return ok ? std::optional<qint64>(value) : std::nullopt;
 }
 
-bool appendTimePair(QStringView text, QList<qint64>& times) {
+bool appendOverrideKeyTimes(QStringView text, QList<qint64>& times) {
     const QList<QStringView> parts = text.split(u'-');
     if (parts.size() != 2)
         return false;
     for (QStringView part : parts) {
-        const std::optional<qint64> value = parseKeyInteger(part);
+        const std::optional<qint64> value = parseOverrideKeyInteger(part);
         if (!value)
             return false;
         times.append(*value);
@@ -39,19 +39,19 @@ bool appendTimePair(QStringView text, QList<qint64>& times) {
 }
 
 // Unsigned arithmetic gives the true distance of any two 64-bit values.
-quint64 timeDistance(qint64 a, qint64 b) {
+quint64 overrideKeyTimeDistance(qint64 a, qint64 b) {
     return a >= b ? static_cast<quint64>(a) - static_cast<quint64>(b)
                   : static_cast<quint64>(b) - static_cast<quint64>(a);
 }
 
 // The summed distance when every time lies within 1 ms of its partner.
-std::optional<qint64> withinOneMillisecond(const LabelOverrideKeyMatch::Parsed& a,
+std::optional<qint64> overrideKeyDistanceWithinOneMs(const LabelOverrideKeyMatch::Parsed& a,
                                            const LabelOverrideKeyMatch::Parsed& b) {
     if (a.fixed != b.fixed || a.times.size() != b.times.size())
         return std::nullopt;
     qint64 total = 0;
     for (qsizetype i = 0; i < a.times.size(); ++i) {
-        const quint64 distance = timeDistance(a.times[i], b.times[i]);
+        const quint64 distance = overrideKeyTimeDistance(a.times[i], b.times[i]);
         if (distance > 1)
             return std::nullopt;
         total += static_cast<qint64>(distance);
@@ -59,7 +59,7 @@ std::optional<qint64> withinOneMillisecond(const LabelOverrideKeyMatch::Parsed& 
     return total;
 }
 
-struct MatchCandidate {
+struct OverrideKeyMatchCandidate {
     qint64 difference = 0;
     qsizetype position = 0;
     QString overrideKey;
@@ -71,24 +71,24 @@ struct MatchCandidate {
 namespace LabelOverrideKeyMatch {
 
 std::optional<Parsed> parse(const QString& key) {
-    if (key.startsWith(kCurrentKeyPrefix)) {
-        const QList<QStringView> parts = QStringView(key).sliced(kCurrentKeyPrefix.size()).split(u':');
-        if (parts.size() != 3 || !parseKeyInteger(parts[1]))
+    if (key.startsWith(kMatchedCurrentKeyPrefix)) {
+        const QList<QStringView> parts = QStringView(key).sliced(kMatchedCurrentKeyPrefix.size()).split(u':');
+        if (parts.size() != 3 || !parseOverrideKeyInteger(parts[1]))
             return std::nullopt;
-        Parsed parsed{kCurrentKeyPrefix.toString() + parts[1].toString(), {}};
-        if (!appendTimePair(parts[0], parsed.times) || !appendTimePair(parts[2], parsed.times))
+        Parsed parsed{kMatchedCurrentKeyPrefix.toString() + parts[1].toString(), {}};
+        if (!appendOverrideKeyTimes(parts[0], parsed.times) || !appendOverrideKeyTimes(parts[2], parsed.times))
             return std::nullopt;
         return parsed;
     }
-    if (key.startsWith(kLegacyPieceKeyPrefix)) {
-        const QList<QStringView> parts = QStringView(key).sliced(kLegacyPieceKeyPrefix.size()).split(u':');
-        if (parts.size() != 3 || !parseKeyInteger(parts[0]))
+    if (key.startsWith(kMatchedLegacyKeyPrefix)) {
+        const QList<QStringView> parts = QStringView(key).sliced(kMatchedLegacyKeyPrefix.size()).split(u':');
+        if (parts.size() != 3 || !parseOverrideKeyInteger(parts[0]))
             return std::nullopt;
-        const std::optional<qint64> start = parseKeyInteger(parts[1]);
-        const std::optional<qint64> end = parseKeyInteger(parts[2]);
+        const std::optional<qint64> start = parseOverrideKeyInteger(parts[1]);
+        const std::optional<qint64> end = parseOverrideKeyInteger(parts[2]);
         if (!start || !end)
             return std::nullopt;
-        return Parsed{kLegacyPieceKeyPrefix.toString() + parts[0].toString(), {*start, *end}};
+        return Parsed{kMatchedLegacyKeyPrefix.toString() + parts[0].toString(), {*start, *end}};
     }
     return std::nullopt;
 }
@@ -127,7 +127,7 @@ QHash<QString, QString> resolve(const QStringList& overrideKeys, const QStringLi
     if (groups.isEmpty())
         return mapping;
 
-    std::vector<MatchCandidate> candidates;
+    std::vector<OverrideKeyMatchCandidate> candidates;
     for (qsizetype position = 0; position < distinct.size(); ++position) {
         const QString& key = distinct[position];
         if (mapping.contains(key))
@@ -139,14 +139,16 @@ QHash<QString, QString> resolve(const QStringList& overrideKeys, const QStringLi
         if (group == groups.cend())
             continue;
         for (const GroupedKey& storedKey : *group) {
-            if (const std::optional<qint64> difference = withinOneMillisecond(*parsed, storedKey.parsed))
+            if (const std::optional<qint64> difference = overrideKeyDistanceWithinOneMs(*parsed, storedKey.parsed))
                 candidates.push_back({*difference, position, storedKey.key, key});
         }
     }
-    std::sort(candidates.begin(), candidates.end(), [](const MatchCandidate& a, const MatchCandidate& b) {
-        return std::tie(a.difference, a.position, a.overrideKey) < std::tie(b.difference, b.position, b.overrideKey);
-    });
-    for (const MatchCandidate& candidate : candidates) {
+    std::sort(candidates.begin(), candidates.end(),
+              [](const OverrideKeyMatchCandidate& a, const OverrideKeyMatchCandidate& b) {
+                  return std::tie(a.difference, a.position, a.overrideKey) <
+                         std::tie(b.difference, b.position, b.overrideKey);
+              });
+    for (const OverrideKeyMatchCandidate& candidate : candidates) {
         if (mapping.contains(candidate.projectionKey) || used.contains(candidate.overrideKey))
             continue;
         mapping.insert(candidate.projectionKey, candidate.overrideKey);
@@ -176,7 +178,7 @@ QStringList matchingKeys(const QString& key, const KeyGroups& groups, const QSet
     if (group == groups.groups.cend())
         return result;
     for (const GroupedKey& candidate : *group) {
-        if (candidate.key != key && withinOneMillisecond(*parsed, candidate.parsed))
+        if (candidate.key != key && overrideKeyDistanceWithinOneMs(*parsed, candidate.parsed))
             result.append(candidate.key);
     }
     return result;

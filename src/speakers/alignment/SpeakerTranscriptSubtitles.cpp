@@ -13,7 +13,7 @@ constexpr int kSpeakerSubtitleLinesPerCue = 2;
 constexpr double kSpeakerSubtitleLongestCue = 7.0;
 constexpr double kSpeakerSubtitleShortestCue = 1.0;
 
-bool isLabelLineBreak(QChar c) {
+bool isSpeakerLabelLineBreak(QChar c) {
     switch (c.unicode()) {
     case 0x000A:
     case 0x000B:
@@ -29,9 +29,9 @@ bool isLabelLineBreak(QChar c) {
 }
 
 // A voice tag ends at its line: each break of a name becomes a space.
-QString singleLineLabel(QString label) {
+QString singleLineSpeakerLabel(QString label) {
     for (QChar& c : label) {
-        if (isLabelLineBreak(c))
+        if (isSpeakerLabelLineBreak(c))
             c = u' ';
     }
     return label;
@@ -39,7 +39,7 @@ QString singleLineLabel(QString label) {
 
 // "&" first, then "<" and ">", as character references, so that no name or
 // word can open, close or fake a tag.
-QString escapeWebVttText(const QString& text) {
+QString escapeSpeakerWebVttText(const QString& text) {
     QString escaped = text;
     escaped.replace(u'&', u"&amp;"_s);
     escaped.replace(u'<', u"&lt;"_s);
@@ -60,7 +60,7 @@ QString formatSpeakerTranscript(const QList<DiarizationManagerAlignedSegment>& p
     segments.reserve(pieces.size());
     for (const DiarizationManagerAlignedSegment& piece : pieces) {
         const QString label = speakerDisplayLabel(piece.speakerId, numbering, speakerNames);
-        labels.append(escapeWebVttText(singleLineLabel(label)));
+        labels.append(escapeSpeakerWebVttText(singleLineSpeakerLabel(label)));
         segments.append(SubtitleCueBuilder::Segment{piece.text, piece.startTime, piece.endTime, std::nullopt});
     }
     const QList<SubtitleCue> cues = SubtitleCueBuilder::enforceMinimumDuration(
@@ -82,7 +82,7 @@ QString formatSpeakerTranscript(const QList<DiarizationManagerAlignedSegment>& p
         for (qsizetype line = 0; line < cue.lines.size(); ++line) {
             if (line > 0)
                 document.append(u'\n');
-            document.append(escapeWebVttText(cue.lines[line]));
+            document.append(escapeSpeakerWebVttText(cue.lines[line]));
         }
         document.append(u"</v>\n");
     }

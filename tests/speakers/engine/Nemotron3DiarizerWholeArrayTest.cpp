@@ -331,6 +331,8 @@ TEST(Nemotron3Diarizer, extractsSegmentsPerSpeakerSortedByStart) {
         {"active at the last frame", 100, 2, {{0, 70, 100}}, 0.2f, {seg(0, 70, 100)}},
         {"no frame above the threshold", 100, 2, {{0, 0, 100, 0.5f}, {1, 0, 100, 0.1f}}, 0.2f, {}},
         {"20 frames fall short in single precision", 100, 1, {{0, 5, 25}, {0, 40, 61}}, 0.2f, {seg(0, 40, 61)}},
+        // 0.01f x 25 rounds to 0.25 exactly; in double it falls just short.
+        {"25 frames reach 0.25 in single precision", 100, 1, {{0, 10, 35}}, 0.25f, {seg(0, 10, 35)}},
         {"a gap of one frame splits a run", 100, 1, {{0, 0, 30}, {0, 31, 60}}, 0.2f,
          {seg(0, 0, 30), seg(0, 31, 60)}},
         {"equal starts keep speaker order", 200, 3, {{2, 50, 80}, {0, 50, 90}, {1, 20, 45}}, 0.2f,

@@ -1,8 +1,8 @@
 #include "speakers/engine/Nemotron3Diarizer.h"
 
 #include "core/Log.h"
-#include "speakers/engine/Nemotron3Blas.h"
 #include "speakers/engine/N3MelSpectrogram.h"
+#include "speakers/engine/Nemotron3Blas.h"
 #include "speakers/engine/Nemotron3Error.h"
 #include "speakers/engine/Nemotron3FeatureLoader.h"
 #include "speakers/engine/Nemotron3Sizes.h"
@@ -182,8 +182,9 @@ Nemotron3Diarizer::processSamples(std::span<const float> samples, const std::opt
     // Pre-emphasis inside the mel computer: the whole array is one block, so
     // no predecessor has to be carried across blocks as the streaming front
     // end does.
-    N3MelSpectrogram::Result mel = N3MelSpectrogram::makeDiarizerInstance(0.97f)->compute(
-        samples, N3MelSpectrogram::PaddingMode::center, std::nullopt, 0.0f);
+    const std::unique_ptr<N3MelSpectrogram> melComputer = N3MelSpectrogram::makeDiarizerInstance(0.97f);
+    N3MelSpectrogram::Result mel =
+        melComputer->compute(samples, N3MelSpectrogram::PaddingMode::center, std::nullopt, 0.0f);
     profile.melSeconds = diarizerLap(clock);
 
     const qint64 frameCount = mel.frameCount;

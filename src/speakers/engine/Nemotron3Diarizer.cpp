@@ -1,8 +1,11 @@
 #include "speakers/engine/Nemotron3Diarizer.h"
 
 #include "core/Log.h"
+#include "speakers/engine/N3MelSpectrogram.h"
 #include "speakers/engine/Nemotron3Blas.h"
 #include "speakers/engine/Nemotron3Error.h"
+#include "speakers/engine/Nemotron3FeatureLoader.h"
+#include "speakers/engine/Nemotron3Sizes.h"
 #include "speakers/engine/Nemotron3StreamingFrontend.h"
 
 #include <algorithm>
@@ -26,6 +29,28 @@ double diarizerLap(DiarizerClock::time_point& start) {
 
 qint64 diarizerCeilDiv(qint64 value, qint64 divisor) {
     return value <= 0 ? 0 : (value + divisor - 1) / divisor;
+}
+
+// A window's offsets in encoder frames: the left context rounded to the
+// nearest frame, the look-ahead rounded up.
+struct DiarizerContext {
+    qint64 lc = 0;
+    qint64 rc = 0;
+};
+
+DiarizerContext diarizerContextOf(const Nemotron3Config& config, qint64 leftOffset, qint64 rightOffset) {
+    const qint64 s = config.subsamplingFactor;
+    return DiarizerContext{(leftOffset + s / 2) / s, (rightOffset + s - 1) / s};
+}
+
+// Whether any mask flag in frames [from, to) is set; flags past the mask's
+// end count as unset.
+bool diarizerAnySpeech(const std::vector<bool>& mask, qint64 from, qint64 to) {
+    const qint64 end = std::min(to, qint64(mask.size()));
+    for (qint64 t = from; t < end; ++t)
+        if (mask[std::size_t(t)])
+            return true;
+    return false;
 }
 
 // The rows of a float32 input array whose dimensions before the last two
@@ -127,16 +152,118 @@ Nemotron3ChunkResult Nemotron3Diarizer::processChunk(std::span<const float> chun
 }
 
 Nemotron3ChunkResult Nemotron3Diarizer::runAndUpdate(std::span<const float> chunk, qint64 chunkLength,
-                                                     qint64 leftOffset, qint64 rightOffset) {
+                                                     qint64 leftOffset, qint64 rightOffset,
+                                                     PipelineProfile* profile) {
+    auto clock = DiarizerClock::now();
     const Nemotron3Models::Output output = m_config.splitGraph ? runSplit(chunk, chunkLength, m_state)
                                                                : runMonolithic(chunk, chunkLength, m_state);
-    const qint64 s = m_config.subsamplingFactor;
-    const qint64 lc = (leftOffset + s / 2) / s;
-    const qint64 rc = (rightOffset + s - 1) / s;
+    const double inferenceSeconds = diarizerLap(clock);
+    const DiarizerContext context = diarizerContextOf(m_config, leftOffset, rightOffset);
     Nemotron3StateUpdater::UpdateResult update =
         m_updater.streamingUpdate(m_state, output.chunkEmbeddings, output.chunkLength, output.predictions,
-                                  output.highResPredictions, lc, rc);
+                                  output.highResPredictions, context.lc, context.rc);
+    if (profile) {
+        profile->inferenceSeconds += inferenceSeconds;
+        profile->inputPrepSeconds += output.inputPrepSeconds;
+        profile->predictSeconds += output.predictSeconds;
+        profile->readbackSeconds += output.readbackSeconds;
+        profile->stateUpdateSeconds += diarizerLap(clock);
+    }
     return Nemotron3ChunkResult{std::move(update.probabilities), update.rowCount, update.numSpeakers};
+}
+
+Nemotron3Diarizer::SamplesResult
+Nemotron3Diarizer::processSamples(std::span<const float> samples, const std::optional<std::vector<bool>>& speechMask) {
+    reset();
+    const auto totalStart = DiarizerClock::now();
+    auto clock = totalStart;
+    PipelineProfile profile;
+
+    // Pre-emphasis inside the mel computer: the whole array is one block, so
+    // no predecessor has to be carried across blocks as the streaming front
+    // end does.
+    const std::unique_ptr<N3MelSpectrogram> melComputer = N3MelSpectrogram::makeDiarizerInstance(0.97f);
+    N3MelSpectrogram::Result mel =
+        melComputer->compute(samples, N3MelSpectrogram::PaddingMode::center, std::nullopt, 0.0f);
+    profile.melSeconds = diarizerLap(clock);
+
+    const qint64 frameCount = mel.frameCount;
+    const qint64 paddedFrameCount = mel.paddedFrameCount;
+    const qint64 S = m_config.numSpeakers;
+    Nemotron3FeatureLoader loader(m_config, std::move(mel.features), frameCount, paddedFrameCount);
+    std::vector<float> output;
+    output.reserve(std::size_t(nemotron3SizeProduct(frameCount, S)));
+
+    while (true) {
+        clock = DiarizerClock::now();
+        const qint64 pos = loader.startFeat;
+        std::optional<Nemotron3ChunkWindow> window = loader.next();
+        profile.chunkSliceSeconds += diarizerLap(clock);
+        if (!window)
+            break;
+        // The loader has moved its core start to this round's core end.
+        const qint64 coreEnd = loader.startFeat;
+
+        if (speechMask && !diarizerAnySpeech(*speechMask, pos, coreEnd)) {
+            const DiarizerContext context = diarizerContextOf(m_config, window->leftOffset, window->rightOffset);
+            const qint64 coreFrames =
+                std::min(std::max<qint64>(0, diarizerCeilDiv(window->chunkLength, m_config.subsamplingFactor)
+                                                 - context.lc),
+                         m_config.chunkWindowFrames() - context.lc - context.rc);
+            const qint64 zeros = nemotron3SizeProduct(
+                nemotron3SizeProduct(m_config.upsampleFactor, std::max<qint64>(coreFrames, 0)), S);
+            output.insert(output.end(), std::size_t(zeros), 0.0f);
+            ++profile.skippedChunks;
+            continue;
+        }
+
+        const Nemotron3ChunkResult result =
+            runAndUpdate(window->chunk, window->chunkLength, window->leftOffset, window->rightOffset, &profile);
+        clock = DiarizerClock::now();
+        output.insert(output.end(), result.probabilities.begin(), result.probabilities.end());
+        profile.outputAppendSeconds += diarizerLap(clock);
+        ++profile.chunkCount;
+    }
+
+    // The rows past the last mel frame belong to the zero padding after the
+    // last sample.
+    const qint64 rows = std::min(qint64(output.size()) / S, paddedFrameCount);
+    output.resize(std::size_t(rows * S));
+    profile.totalSeconds = std::chrono::duration<double>(DiarizerClock::now() - totalStart).count();
+    m_lastProfile = profile;
+    return SamplesResult{std::move(output), rows};
+}
+
+std::vector<Nemotron3Segment> Nemotron3Diarizer::extractSegments(std::span<const float> probabilities,
+                                                                 qint64 frameCount, qint64 speakerCount,
+                                                                 float threshold, float frameDuration,
+                                                                 float minimumDuration) {
+    qint64 values = 0;
+    if (frameCount < 0 || speakerCount < 0 || __builtin_mul_overflow(frameCount, speakerCount, &values)
+        || qint64(probabilities.size()) < values)
+        throw Nemotron3Error::invalidState(u"%1 probabilities do not hold %2 frames of %3 speakers"_s.arg(
+            qint64(probabilities.size())).arg(frameCount).arg(speakerCount));
+    std::vector<Nemotron3Segment> segments;
+    for (qint64 speaker = 0; speaker < speakerCount; ++speaker) {
+        qint64 runStart = -1;
+        // One step past the last frame, read as inactive, closes a run that
+        // reaches the end.
+        for (qint64 t = 0; t <= frameCount; ++t) {
+            const bool active =
+                t < frameCount && probabilities[std::size_t(t * speakerCount + speaker)] > threshold;
+            if (active && runStart < 0) {
+                runStart = t;
+            } else if (!active && runStart >= 0) {
+                if (frameDuration * float(t - runStart) >= minimumDuration)
+                    segments.push_back({speaker, frameDuration * float(runStart), frameDuration * float(t)});
+                runStart = -1;
+            }
+        }
+    }
+    std::stable_sort(segments.begin(), segments.end(), [](const Nemotron3Segment& a, const Nemotron3Segment& b) {
+        return a.startSeconds < b.startSeconds;
+    });
+    return segments;
 }
 
 namespace {

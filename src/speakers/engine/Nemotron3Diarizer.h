@@ -2,6 +2,7 @@
 
 #include "speakers/engine/Nemotron3Config.h"
 #include "speakers/engine/Nemotron3Models.h"
+#include "speakers/engine/Nemotron3SpeakerDetection.h"
 #include "speakers/engine/Nemotron3StateUpdater.h"
 #include "speakers/engine/Nemotron3StreamingState.h"
 #include "speakers/engine/SpeakerDetectionInputs.h"
@@ -9,6 +10,7 @@
 #include <QtGlobal>
 
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -24,6 +26,33 @@ using Nemotron3ChunkResult = SpeakerActivityChunk;
 // runtime's error unchanged.
 class Nemotron3Diarizer final : public SpeakerDetectionDiarizer {
 public:
+    // Where the time of the last completed whole-array run went, in seconds;
+    // the per-chunk stages are sums over the chunks.
+    struct PipelineProfile {
+        double melSeconds = 0;
+        double chunkSliceSeconds = 0;
+        double inferenceSeconds = 0;
+        double inputPrepSeconds = 0;
+        double predictSeconds = 0;
+        double readbackSeconds = 0;
+        double stateUpdateSeconds = 0;
+        double outputAppendSeconds = 0;
+        double totalSeconds = 0;
+        qint64 chunkCount = 0;    // chunks run through the model
+        qint64 skippedChunks = 0; // chunks the speech mask marked silent
+
+        bool operator==(const PipelineProfile&) const = default;
+    };
+
+    // A whole array's speaker probabilities: frameCount rows of numSpeakers
+    // values, one row per 10 ms mel frame.
+    struct SamplesResult {
+        std::vector<float> probabilities;
+        qint64 frameCount = 0;
+
+        bool operator==(const SamplesResult&) const = default;
+    };
+
     // Throws Nemotron3Error invalidState when the models' silence embedding
     // is not one preEncoderDims-wide row.
     Nemotron3Diarizer(Nemotron3Config config, Nemotron3Models models);
@@ -37,6 +66,8 @@ public:
     const Nemotron3StreamingFrontend& frontend() const noexcept { return *m_frontend; }
     bool streamFinished() const noexcept { return m_streamFinished; }
     qint64 streamedFrameCount() const noexcept { return m_streamedFrameCount; }
+    // All zero until a whole-array run completes.
+    const PipelineProfile& lastProfile() const noexcept { return m_lastProfile; }
 
     void reset() override;
     // Throws Nemotron3Error invalidState once the stream is finished.
@@ -55,6 +86,25 @@ public:
     // the model run and the state update, with no truncation and no count.
     Nemotron3ChunkResult processChunk(std::span<const float> chunk, qint64 chunkLength, qint64 leftOffset,
                                       qint64 rightOffset);
+
+    // A complete 16 kHz mono array in one go: a fresh stream, the whole mel
+    // sequence at once, then the same windows, model runs and state updates
+    // as the streaming run, so without a mask the rows agree with its
+    // concatenated chunks. A chunk whose core frames the mask (one flag per
+    // 10 ms frame; frames past its end count as silent) marks all silent is
+    // not run: its rows are zeros and the state is left as it was. Throws
+    // what a model run or update throws; lastProfile is then kept and the
+    // state holds what the chunks before the failure did.
+    SamplesResult processSamples(std::span<const float> samples,
+                                 const std::optional<std::vector<bool>>& speechMask = std::nullopt);
+
+    // Per speaker, each run of frames above `threshold` lasting at least
+    // `minimumDuration` (in single precision), sorted stably by start.
+    // Throws Nemotron3Error invalidState when `probabilities` holds fewer
+    // than frameCount x speakerCount values or a count is negative.
+    static std::vector<Nemotron3Segment> extractSegments(std::span<const float> probabilities, qint64 frameCount,
+                                                         qint64 speakerCount, float threshold, float frameDuration,
+                                                         float minimumDuration);
 
     // The two model runs on a window whose valid part is `chunkLength` mel
     // frames. runSplit pre-encodes on the processor and packs cache, FIFO and
@@ -77,7 +127,7 @@ private:
 
     Prediction predictTracked(const SpeakerFeatures& inputs);
     Nemotron3ChunkResult runAndUpdate(std::span<const float> chunk, qint64 chunkLength, qint64 leftOffset,
-                                      qint64 rightOffset);
+                                      qint64 rightOffset, PipelineProfile* profile = nullptr);
 
     Nemotron3Config m_config;
     Nemotron3Models m_models;
@@ -86,4 +136,5 @@ private:
     std::unique_ptr<Nemotron3StreamingFrontend> m_frontend;
     bool m_streamFinished = false;
     qint64 m_streamedFrameCount = 0;
+    PipelineProfile m_lastProfile;
 };

@@ -1,6 +1,7 @@
 #include "speakers/alignment/MeetingSpeakerRebuild.h"
 
 #include "core/ScalarCategories.h"
+#include "speakers/alignment/SpeakerLabels.h"
 #include "text/TextCharacters.h"
 #include "text/TimestampedTranscriptLines.h"
 
@@ -15,8 +16,6 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-constexpr QStringView kRebuildMicrophoneSpeakerId = u"__mq_me";
-constexpr QStringView kRebuildOthersSpeakerId = u"__mq_others";
 // More than half, so two speakers with equal shares never win a piece.
 constexpr double kUnkeyedDominantShare = 0.55;
 // A piece shorter than this still needs a real overlap to be owned.
@@ -154,7 +153,7 @@ QString dominantMeetingSpeaker(const UnkeyedOwnedInterval& interval, const QList
     if (best && sum > 0 && bestTotal >= kUnkeyedDominantShare * sum && bestTotal >= kUnkeyedDominantShare * length &&
         bestTotal >= minimumOverlapSeconds)
         return *best;
-    return kRebuildOthersSpeakerId.toString();
+    return kUncertainRemoteSpeakerId.toString();
 }
 
 } // namespace
@@ -252,7 +251,7 @@ QList<SpeakerAttributedSegment> rebuildMeetingSpeakerSegments(const QList<Meetin
                 continue;
             }
             if (isSpokenMeetingText(line.text))
-                microphone.append(SpeakerAttributedSegment{QUuid::createUuid(), kRebuildMicrophoneSpeakerId.toString(),
+                microphone.append(SpeakerAttributedSegment{QUuid::createUuid(), kLocalUserSpeakerId.toString(),
                                                            Origin::microphone, line.text, line.startTime,
                                                            line.endTime});
         }

@@ -1,7 +1,7 @@
 #include "voicetyping/LivePreviewTextRules.h"
 
 #include "core/GraphemeClusters.h"
-#include "library/record/CharacterClasses.h"
+#include "core/CharacterClasses.h"
 #include "text/StatusPlaceholderTexts.h"
 #include "text/TextCharacters.h"
 #include "text/TextUtils.h"

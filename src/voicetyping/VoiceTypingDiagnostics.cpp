@@ -1,7 +1,7 @@
 #include "voicetyping/VoiceTypingDiagnostics.h"
 
 #include "core/GraphemeClusters.h"
-#include "library/record/CharacterClasses.h"
+#include "core/CharacterClasses.h"
 #include "core/RawText.h"
 #include "core/StoredJson.h"
 

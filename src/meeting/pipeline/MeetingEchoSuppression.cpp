@@ -2,7 +2,7 @@
 
 #include "core/Clock.h"
 #include "core/Log.h"
-#include "library/record/CharacterClasses.h"
+#include "core/CharacterClasses.h"
 #include "meeting/coordinator/MeetingCoordinatorSupport.h"
 #include "meeting/pipeline/MeetingWordTiming.h"
 #include "platform/settings/SettingsStore.h"

@@ -4,7 +4,7 @@
 #include "core/LocalizedText.h"
 #include "core/StoredJson.h"
 #include "library/projection/DisplayProjection.h"
-#include "library/record/CharacterClasses.h"
+#include "core/CharacterClasses.h"
 #include "meeting/pipeline/MeetingWordTiming.h"
 #include "meeting/store/MeetingRecordOrdering.h"
 #include "meeting/store/MeetingStoredDates.h"

@@ -1,5 +1,6 @@
 #include "speakers/alignment/MeetingSpeakerRebuild.h"
 
+#include "core/CharacterClasses.h"
 #include "core/ScalarCategories.h"
 #include "speakers/alignment/SpeakerLabels.h"
 #include "text/TextCharacters.h"
@@ -20,20 +21,6 @@ namespace {
 constexpr double kUnkeyedDominantShare = 0.55;
 // A piece shorter than this still needs a real overlap to be owned.
 constexpr double kUnkeyedShortestPieceSeconds = 0.001;
-
-bool meetingTextHoldsLetter(QStringView text) {
-    const qsizetype size = text.size();
-    for (qsizetype i = 0; i < size; ++i) {
-        char32_t scalar = text[i].unicode();
-        if (QChar::isHighSurrogate(scalar) && i + 1 < size && text[i + 1].isLowSurrogate()) {
-            scalar = QChar::surrogateToUcs4(text[i], text[i + 1]);
-            ++i;
-        }
-        if (isLetterOrMarkScalar(scalar))
-            return true;
-    }
-    return false;
-}
 
 bool rebuildIsWhitespaceUnit(char16_t unit) {
     // Every whitespace scalar is in the Basic Multilingual Plane.
@@ -160,7 +147,7 @@ QString dominantMeetingSpeaker(const UnkeyedOwnedInterval& interval, const QList
 
 bool isSpokenMeetingText(QStringView text) {
     const QStringView trimmed = trimmedWhitespace(text);
-    return !trimmed.isEmpty() && trimmed != u"(silence)" && meetingTextHoldsLetter(trimmed);
+    return !trimmed.isEmpty() && trimmed != u"(silence)" && containsAnyLetter(trimmed);
 }
 
 QString timestampedLineTime(double seconds) {

@@ -11,7 +11,7 @@
 #include "state/VirevidStateMessageCommit.h"
 #include "state/systemspeech/SystemSpeechStateCommon.h"
 #include "core/Log.h"
-#include "library/record/CharacterClasses.h"
+#include "core/CharacterClasses.h"
 #include "library/record/Message.h"
 #include "recognition/applespeech/AppleSpeechTranscriptionResult.h"
 #include "recognition/virevid/VirevidRunServices.h"

@@ -1,4 +1,4 @@
-#include "library/record/CharacterClasses.h"
+#include "core/CharacterClasses.h"
 
 #include <QString>
 

@@ -120,7 +120,7 @@ QString generatedTimedText(const QList<TimedText>& lines) {
 // The units that must each land in exactly one piece: words for spaced
 // text, characters for Chinese, and in the earlier edition's cuts, which
 // may fall inside a number, characters for every text.
-QStringList unitsOf(const QString& text, bool byCharacter) {
+QStringList generatedUnitsOf(const QString& text, bool byCharacter) {
     QStringList units;
     if (!byCharacter)
         return text.split(u' ', Qt::SkipEmptyParts);
@@ -131,10 +131,10 @@ QStringList unitsOf(const QString& text, bool byCharacter) {
     return units;
 }
 
-QStringList unitsOfPieces(const QList<DiarizationManagerAlignedSegment>& pieces, bool byCharacter) {
+QStringList generatedUnitsOfPieces(const QList<DiarizationManagerAlignedSegment>& pieces, bool byCharacter) {
     QStringList units;
     for (const DiarizationManagerAlignedSegment& piece : pieces)
-        units += unitsOf(piece.text, byCharacter);
+        units += generatedUnitsOf(piece.text, byCharacter);
     return units;
 }
 
@@ -142,7 +142,7 @@ QStringList unitsOfPieces(const QList<DiarizationManagerAlignedSegment>& pieces,
 // generated lines never overlap, so a piece of one line never fits into an
 // earlier one. A segment no line holds is left out, which the callers see
 // as a missing piece.
-QList<QList<DiarizationManagerAlignedSegment>> segmentsByLine(const QList<TimedText>& lines,
+QList<QList<DiarizationManagerAlignedSegment>> generatedSegmentsByLine(const QList<TimedText>& lines,
                                                               const QList<DiarizationManagerAlignedSegment>& segments) {
     constexpr double kSlack = 1e-9;
     QList<QList<DiarizationManagerAlignedSegment>> byLine(lines.size());
@@ -158,9 +158,9 @@ QList<QList<DiarizationManagerAlignedSegment>> segmentsByLine(const QList<TimedT
     return byLine;
 }
 
-void expectPiecesFillTheirLine(const TimedText& line, const QList<DiarizationManagerAlignedSegment>& pieces,
+void expectGeneratedPiecesFillTheirLine(const TimedText& line, const QList<DiarizationManagerAlignedSegment>& pieces,
                                bool byCharacter, const QSet<QString>& speakers) {
-    EXPECT_EQ(unitsOfPieces(pieces, byCharacter), unitsOf(line.text, byCharacter));
+    EXPECT_EQ(generatedUnitsOfPieces(pieces, byCharacter), generatedUnitsOf(line.text, byCharacter));
     ASSERT_FALSE(pieces.isEmpty());
     constexpr double kSlack = 1e-9;
     EXPECT_GE(pieces.front().startTime, line.startTime - kSlack);
@@ -180,14 +180,14 @@ void expectPiecesFillTheirLine(const TimedText& line, const QList<DiarizationMan
     }
 }
 
-QSet<QString> speakersOf(const QList<SpeakerTurn>& turns) {
+QSet<QString> generatedSpeakersOf(const QList<SpeakerTurn>& turns) {
     QSet<QString> speakers;
     for (const SpeakerTurn& turn : turns)
         speakers.insert(turn.speakerId);
     return speakers;
 }
 
-QStringList keysOfSegments(const QList<DiarizationManagerAlignedSegment>& segments) {
+QStringList generatedKeysOf(const QList<DiarizationManagerAlignedSegment>& segments) {
     QStringList keys;
     for (const DiarizationManagerAlignedSegment& segment : segments)
         keys.append(segment.projectionKey);
@@ -214,15 +214,16 @@ TEST(SpeakerTurnAlignment, piecesOfRandomNotesCoverTheirLinesInOrder) {
                 alignTranscriptToTurns(text, turns, false, std::nullopt);
             for (qsizetype i = 0; i < segments.size(); ++i)
                 EXPECT_EQ(segments[i].id, i);
-            const QList<QList<DiarizationManagerAlignedSegment>> byLine = segmentsByLine(lines, segments);
+            const QList<QList<DiarizationManagerAlignedSegment>> byLine = generatedSegmentsByLine(lines, segments);
             qsizetype grouped = 0;
             for (qsizetype i = 0; i < lines.size(); ++i) {
                 SCOPED_TRACE(lines[i].text.toStdString());
-                expectPiecesFillTheirLine(lines[i], byLine[i], note.lines[i].chinese, speakersOf(turns));
+                expectGeneratedPiecesFillTheirLine(lines[i], byLine[i], note.lines[i].chinese,
+                                                   generatedSpeakersOf(turns));
                 grouped += byLine[i].size();
             }
             EXPECT_EQ(grouped, segments.size());
-            const QStringList keys = keysOfSegments(segments);
+            const QStringList keys = generatedKeysOf(segments);
             EXPECT_EQ(QSet<QString>(keys.cbegin(), keys.cend()).size(), keys.size());
             EXPECT_EQ(alignTranscriptToTurns(text, turns, false, std::nullopt), segments);
         }
@@ -252,10 +253,10 @@ TEST(SpeakerTurnAlignment, legacyPiecesOfRandomNotesKeepEveryCharacterOnce) {
         for (qsizetype i = 0; i < segments.size(); ++i)
             EXPECT_EQ(segments[i].projectionKey,
                       legacyProjectionKey(i, segments[i].startTime, segments[i].endTime));
-        const QList<QList<DiarizationManagerAlignedSegment>> byLine = segmentsByLine(lines, segments);
+        const QList<QList<DiarizationManagerAlignedSegment>> byLine = generatedSegmentsByLine(lines, segments);
         for (qsizetype i = 0; i < lines.size(); ++i) {
             SCOPED_TRACE(lines[i].text.toStdString());
-            expectPiecesFillTheirLine(lines[i], byLine[i], true, speakersOf(note.turns));
+            expectGeneratedPiecesFillTheirLine(lines[i], byLine[i], true, generatedSpeakersOf(note.turns));
         }
     }
 }
@@ -273,7 +274,7 @@ TEST(SpeakerTurnAlignment, editsOfRandomNotesKeepTheKeysOfUntouchedLines) {
         const QList<TimedText> rawLines = note.timedLines();
         const QString raw = generatedTimedText(rawLines);
         const QList<QList<DiarizationManagerAlignedSegment>> rawByLine =
-            segmentsByLine(rawLines, alignTranscriptToTurns(raw, note.turns, false, std::nullopt));
+            generatedSegmentsByLine(rawLines, alignTranscriptToTurns(raw, note.turns, false, std::nullopt));
 
         QList<TimedText> edited;
         QList<bool> editedByCharacter;
@@ -296,10 +297,11 @@ TEST(SpeakerTurnAlignment, editsOfRandomNotesKeepTheKeysOfUntouchedLines) {
         }
         const QList<DiarizationManagerAlignedSegment> segments =
             alignTranscriptToTurns(generatedTimedText(edited), note.turns, false, raw);
-        const QList<QList<DiarizationManagerAlignedSegment>> byLine = segmentsByLine(edited, segments);
+        const QList<QList<DiarizationManagerAlignedSegment>> byLine = generatedSegmentsByLine(edited, segments);
         for (qsizetype i = 0; i < edited.size(); ++i) {
             SCOPED_TRACE(edited[i].text.toStdString());
-            expectPiecesFillTheirLine(edited[i], byLine[i], editedByCharacter[i], speakersOf(note.turns));
+            expectGeneratedPiecesFillTheirLine(edited[i], byLine[i], editedByCharacter[i],
+                                               generatedSpeakersOf(note.turns));
         }
         qsizetype rawLine = 0;
         for (qsizetype i : untouched) {

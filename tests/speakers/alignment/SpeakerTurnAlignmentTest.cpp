@@ -29,7 +29,7 @@ SpeakerTurn alignmentTestTurn(const QString& speaker, double start, double end) 
     return SpeakerTurn{QUuid(), speaker, start, end};
 }
 
-QString timedLines(const QList<TimedText>& lines) {
+QString alignmentTimedText(const QList<TimedText>& lines) {
     QString text;
     for (const TimedText& line : lines)
         text += u'[' + formatLineTime(line.startTime) + u" --> "_s + formatLineTime(line.endTime) + u"]  "_s +
@@ -39,7 +39,7 @@ QString timedLines(const QList<TimedText>& lines) {
 
 // One line per segment, so a failure shows which field of which piece
 // differs.
-QStringList described(const QList<DiarizationManagerAlignedSegment>& segments) {
+QStringList describedAlignedSegments(const QList<DiarizationManagerAlignedSegment>& segments) {
     QStringList lines;
     for (const DiarizationManagerAlignedSegment& segment : segments) {
         lines.append(QString::number(segment.id) + u' ' + segment.speakerId.value_or(u"-"_s) + u'/' +
@@ -50,7 +50,7 @@ QStringList described(const QList<DiarizationManagerAlignedSegment>& segments) {
     return lines;
 }
 
-QStringList keysOf(const QList<DiarizationManagerAlignedSegment>& segments) {
+QStringList alignedKeysOf(const QList<DiarizationManagerAlignedSegment>& segments) {
     QStringList keys;
     for (const DiarizationManagerAlignedSegment& segment : segments)
         keys.append(segment.projectionKey);
@@ -60,13 +60,13 @@ QStringList keysOf(const QList<DiarizationManagerAlignedSegment>& segments) {
 // A raw note of three lines; the middle one is cut at 8 s, where the
 // speaker changes, into "Today we talk about rivers." (3-8 s, S1) and "Then
 // we talk about lakes." (8-13 s, S2).
-const QList<TimedText> kRawLines{
+const QList<TimedText> kAlignmentRawLines{
     {u"Hello and welcome."_s, 0, 3},
     {u"Today we talk about rivers. Then we talk about lakes."_s, 3, 13},
     {u"Thanks for listening."_s, 13, 16},
 };
-const QList<SpeakerTurn> kRawTurns{alignmentTestTurn(u"S1"_s, 0, 8), alignmentTestTurn(u"S2"_s, 8, 16)};
-const QStringList kRawKeys{u"aligned2:0-3000:0:0-3000"_s, u"aligned2:3000-13000:0:3000-8000"_s,
+const QList<SpeakerTurn> kAlignmentRawTurns{alignmentTestTurn(u"S1"_s, 0, 8), alignmentTestTurn(u"S2"_s, 8, 16)};
+const QStringList kAlignmentRawKeys{u"aligned2:0-3000:0:0-3000"_s, u"aligned2:3000-13000:0:3000-8000"_s,
                            u"aligned2:3000-13000:1:8000-13000"_s, u"aligned2:13000-16000:0:13000-16000"_s};
 
 } // namespace
@@ -201,7 +201,7 @@ TEST(SpeakerTurnAlignment, linesAreCutGivenSpeakersAndKeyedByTheirTimes) {
          {{u"We walked down to the river and sat there."_s, 0, 10}},
          {alignmentTestTurn(u"A"_s, 0, 6.6), alignmentTestTurn(u"B"_s, 6.6, 7.4), alignmentTestTurn(u"A"_s, 7.4, 10)},
          {u"0 A/A aligned2:0-10000:0:0-10000 [0 10] We walked down to the river and sat there."_s}},
-        {"ids run over the whole note", kRawLines, kRawTurns,
+        {"ids run over the whole note", kAlignmentRawLines, kAlignmentRawTurns,
          {u"0 S1/S1 aligned2:0-3000:0:0-3000 [0 3] Hello and welcome."_s,
           u"1 S1/S1 aligned2:3000-13000:0:3000-8000 [3 8] Today we talk about rivers."_s,
           u"2 S2/S2 aligned2:3000-13000:1:8000-13000 [8 13] Then we talk about lakes."_s,
@@ -209,14 +209,15 @@ TEST(SpeakerTurnAlignment, linesAreCutGivenSpeakersAndKeyedByTheirTimes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(described(alignTranscriptToTurns(timedLines(c.lines), c.turns, false, std::nullopt)), c.expected);
+        const QString text = alignmentTimedText(c.lines);
+        EXPECT_EQ(describedAlignedSegments(alignTranscriptToTurns(text, c.turns, false, std::nullopt)), c.expected);
     }
 }
 
 // The note's raw text is the reference; each case is one edited text.
 TEST(SpeakerTurnAlignment, editedLinesKeepOrInheritTheKeysOfTheRawText) {
-    const QString raw = timedLines(kRawLines);
-    ASSERT_EQ(keysOf(alignTranscriptToTurns(raw, kRawTurns, false, std::nullopt)), kRawKeys);
+    const QString raw = alignmentTimedText(kAlignmentRawLines);
+    ASSERT_EQ(alignedKeysOf(alignTranscriptToTurns(raw, kAlignmentRawTurns, false, std::nullopt)), kAlignmentRawKeys);
     struct Case {
         const char* name;
         QList<TimedText> edited;
@@ -224,51 +225,54 @@ TEST(SpeakerTurnAlignment, editedLinesKeepOrInheritTheKeysOfTheRawText) {
     };
     const Case cases[] = {
         {"words changed, times kept: every key stays",
-         {{u"Hello and good morning."_s, 0, 3}, kRawLines[1], {u"Thanks a lot."_s, 13, 16}},
+         {{u"Hello and good morning."_s, 0, 3}, kAlignmentRawLines[1], {u"Thanks a lot."_s, 13, 16}},
          {u"0 S1/S1 aligned2:0-3000:0:0-3000 [0 3] Hello and good morning."_s,
           u"1 S1/S1 aligned2:3000-13000:0:3000-8000 [3 8] Today we talk about rivers."_s,
           u"2 S2/S2 aligned2:3000-13000:1:8000-13000 [8 13] Then we talk about lakes."_s,
           u"3 S2/S2 aligned2:13000-16000:0:13000-16000 [13 16] Thanks a lot."_s}},
         {"a line cut in two: each half takes the piece it lies in, as one segment",
-         {kRawLines[0], {u"Today we discuss rivers, then"_s, 3, 8.001}, {u"we talk about lakes."_s, 8.001, 13},
-          kRawLines[2]},
+         {kAlignmentRawLines[0], {u"Today we discuss rivers, then"_s, 3, 8.001}, {u"we talk about lakes."_s, 8.001, 13},
+          kAlignmentRawLines[2]},
          {u"0 S1/S1 aligned2:0-3000:0:0-3000 [0 3] Hello and welcome."_s,
           u"1 S1/S1 aligned2:3000-13000:0:3000-8000 [3 8.001] Today we discuss rivers, then"_s,
           u"2 S2/S2 aligned2:3000-13000:1:8000-13000 [8.001 13] we talk about lakes."_s,
           u"3 S2/S2 aligned2:13000-16000:0:13000-16000 [13 16] Thanks for listening."_s}},
         {"a changed line across two pieces is aligned by itself",
-         {kRawLines[0], {u"we talk about rivers and lakes"_s, 5, 11}, kRawLines[2]},
+         {kAlignmentRawLines[0], {u"we talk about rivers and lakes"_s, 5, 11}, kAlignmentRawLines[2]},
          {u"0 S1/S1 aligned2:0-3000:0:0-3000 [0 3] Hello and welcome."_s,
           u"1 S1/S1 aligned2:5000-11000:0:5000-8000 [5 8] we talk about"_s,
           u"2 S2/S2 aligned2:5000-11000:1:8000-11000 [8 11] rivers and lakes"_s,
           u"3 S2/S2 aligned2:13000-16000:0:13000-16000 [13 16] Thanks for listening."_s}},
         {"a short line inside a longer edited line gets a key of its own",
-         {kRawLines[0], {u"Then we talk about lakes."_s, 8, 13.001}, {u"lakes"_s, 9, 10}, kRawLines[2]},
+         {kAlignmentRawLines[0], {u"Then we talk about lakes."_s, 8, 13.001}, {u"lakes"_s, 9, 10},
+          kAlignmentRawLines[2]},
          {u"0 S1/S1 aligned2:0-3000:0:0-3000 [0 3] Hello and welcome."_s,
           u"1 S2/S2 aligned2:3000-13000:1:8000-13000 [8 13.001] Then we talk about lakes."_s,
           u"2 S2/S2 aligned2:9000-10000:0:9000-10000 [9 10] lakes"_s,
           u"3 S2/S2 aligned2:13000-16000:0:13000-16000 [13 16] Thanks for listening."_s}},
         {"so does a line without length",
-         {kRawLines[0], {u"uh"_s, 9.5, 9.5}, kRawLines[2]},
+         {kAlignmentRawLines[0], {u"uh"_s, 9.5, 9.5}, kAlignmentRawLines[2]},
          {u"0 S1/S1 aligned2:0-3000:0:0-3000 [0 3] Hello and welcome."_s,
           u"1 S2/S2 aligned2:9500-9500:0:9500-9500 [9.5 9.5] uh"_s,
           u"2 S2/S2 aligned2:13000-16000:0:13000-16000 [13 16] Thanks for listening."_s}},
         {"a line that lies in no raw line is aligned by itself",
-         {kRawLines[0], {u"And one more thing."_s, 16, 18}},
+         {kAlignmentRawLines[0], {u"And one more thing."_s, 16, 18}},
          {u"0 S1/S1 aligned2:0-3000:0:0-3000 [0 3] Hello and welcome."_s,
           u"1 S2/S2 aligned2:16000-18000:0:16000-18000 [16 18] And one more thing."_s}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(described(alignTranscriptToTurns(timedLines(c.edited), kRawTurns, false, raw)), c.expected);
+        const QString edited = alignmentTimedText(c.edited);
+        EXPECT_EQ(describedAlignedSegments(alignTranscriptToTurns(edited, kAlignmentRawTurns, false, raw)),
+                  c.expected);
     }
 }
 
 TEST(SpeakerTurnAlignment, legacyNotesKeepTheEarlierCutsAndKeys) {
-    const QString raw = timedLines(kRawLines);
+    const QString raw = alignmentTimedText(kAlignmentRawLines);
     // A 0.3-second turn, which the current rules ignore, cuts the last line;
     // the legacy rules neither smooth nor look at a reference.
-    QList<SpeakerTurn> turns = kRawTurns;
+    QList<SpeakerTurn> turns = kAlignmentRawTurns;
     turns.append(alignmentTestTurn(u"S3"_s, 14.5, 14.8));
     const QStringList expected{
         u"0 S1/S1 aligned:0:0:3000 [0 3] Hello and welcome."_s,
@@ -277,11 +281,12 @@ TEST(SpeakerTurnAlignment, legacyNotesKeepTheEarlierCutsAndKeys) {
         u"3 S2/S2 aligned:3:13000:14500 [13 14.5] Thanks for"_s,
         u"4 S2/S2 aligned:4:14500:16000 [14.5 16] listening."_s,
     };
-    EXPECT_EQ(described(alignTranscriptToTurns(raw, turns, true, std::nullopt)), expected);
+    EXPECT_EQ(describedAlignedSegments(alignTranscriptToTurns(raw, turns, true, std::nullopt)), expected);
     // Without the legacy rules this line would take the key of the raw
     // piece it lies in.
-    const QString edited = timedLines({kRawLines[0], {u"Today we discuss rivers"_s, 3, 8.001}, kRawLines[2]});
-    EXPECT_EQ(keysOf(alignTranscriptToTurns(edited, turns, true, raw)),
+    const QString edited = alignmentTimedText(
+        {kAlignmentRawLines[0], {u"Today we discuss rivers"_s, 3, 8.001}, kAlignmentRawLines[2]});
+    EXPECT_EQ(alignedKeysOf(alignTranscriptToTurns(edited, turns, true, raw)),
               (QStringList{u"aligned:0:0:3000"_s, u"aligned:1:3000:8001"_s, u"aligned:2:13000:14500"_s,
                            u"aligned:3:14500:16000"_s}));
 }
@@ -292,8 +297,8 @@ TEST(SpeakerTurnAlignment, projectionKeysFollowTheNotesFormOfAlignment) {
     const QList<SpeakerAttributedSegment> meeting{
         {first, u"__mq_me"_s, SpeakerAttributedSegment::Origin::microphone, u"Hi."_s, 0, 1},
         {second, u"S1"_s, SpeakerAttributedSegment::Origin::system, u"Hello."_s, 1, 2}};
-    const QString raw = timedLines(kRawLines);
-    const QString edited = timedLines({kRawLines[0], {u"Today we discuss rivers"_s, 3, 8.001}});
+    const QString raw = alignmentTimedText(kAlignmentRawLines);
+    const QString edited = alignmentTimedText({kAlignmentRawLines[0], {u"Today we discuss rivers"_s, 3, 8.001}});
     const QList<SpeakerLabelOverride> currentOverride{{u"aligned2:0-3000:0:0-3000"_s, u"S2"_s}};
     const QList<SpeakerLabelOverride> mixedOverrides{{u"aligned2:0-3000:0:0-3000"_s, u"S2"_s},
                                                      {u"aligned:1:3000:8000"_s, u"S1"_s}};
@@ -305,21 +310,24 @@ TEST(SpeakerTurnAlignment, projectionKeysFollowTheNotesFormOfAlignment) {
     };
     const Case cases[] = {
         {"meeting segments, whatever the turns",
-         {meeting, raw, kRawTurns, std::nullopt, std::nullopt},
+         {meeting, raw, kAlignmentRawTurns, std::nullopt, std::nullopt},
          std::nullopt,
          {u"meeting:0F8FAD5B-D9CB-469F-A165-70867728950E"_s, u"meeting:7C9E6679-7425-40DE-944B-E07FC1F90AE7"_s}},
-        {"an empty list of meeting segments", {QList<SpeakerAttributedSegment>{}, raw, kRawTurns, {}, {}}, raw, {}},
-        {"the note's own text", {std::nullopt, raw, kRawTurns, currentOverride, std::nullopt}, std::nullopt,
-         kRawKeys},
+        {"an empty list of meeting segments",
+         {QList<SpeakerAttributedSegment>{}, raw, kAlignmentRawTurns, std::nullopt, std::nullopt},
+         raw,
+         {}},
+        {"the note's own text", {std::nullopt, raw, kAlignmentRawTurns, currentOverride, std::nullopt}, std::nullopt,
+         kAlignmentRawKeys},
         {"a given text over the note's",
-         {std::nullopt, raw, kRawTurns, std::nullopt, raw},
+         {std::nullopt, raw, kAlignmentRawTurns, std::nullopt, raw},
          edited,
          {u"aligned2:0-3000:0:0-3000"_s, u"aligned2:3000-13000:0:3000-8000"_s}},
         {"one legacy key among current ones makes the note legacy",
-         {std::nullopt, raw, kRawTurns, mixedOverrides, std::nullopt},
+         {std::nullopt, raw, kAlignmentRawTurns, mixedOverrides, std::nullopt},
          std::nullopt,
          {u"aligned:0:0:3000"_s, u"aligned:1:3000:8000"_s, u"aligned:2:8000:13000"_s, u"aligned:3:13000:16000"_s}},
-        {"no text", {std::nullopt, std::nullopt, kRawTurns, std::nullopt, std::nullopt}, std::nullopt, {}},
+        {"no text", {std::nullopt, std::nullopt, kAlignmentRawTurns, std::nullopt, std::nullopt}, std::nullopt, {}},
         {"no turns", {std::nullopt, raw, std::nullopt, std::nullopt, std::nullopt}, std::nullopt, {}},
         {"an empty list of turns: speakerless pieces still have keys",
          {std::nullopt, raw, QList<SpeakerTurn>{}, std::nullopt, std::nullopt},
@@ -339,6 +347,6 @@ TEST(SpeakerTurnAlignment, meetingSegmentsAreOnePieceEach) {
         {id, u"__mq_me"_s, SpeakerAttributedSegment::Origin::microphone, u"Hi. How are you? I am fine."_s, 0.5, 9}};
     const QStringList expected{
         u"0 __mq_me/__mq_me meeting:0F8FAD5B-D9CB-469F-A165-70867728950E [0.5 9] Hi. How are you? I am fine."_s};
-    EXPECT_EQ(described(meetingAlignedSegments(meeting)), expected);
+    EXPECT_EQ(describedAlignedSegments(meetingAlignedSegments(meeting)), expected);
     EXPECT_TRUE(meetingAlignedSegments({}).isEmpty());
 }

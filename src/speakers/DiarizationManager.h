@@ -99,7 +99,7 @@ public:
 
     // The loaded diarizer (load time 0 and nothing touched) or the whole
     // readiness sequence. Refuses at once, touching no file, when the runtime
-    // is unavailable (its persistent error) or the build has no model spec.
+    // is unavailable (its persistent error) or the build pins no model build.
     // `stop` is the run's: a load failure while it is requested is rethrown
     // as it is, and never counts as a failed load.
     QCoro::Task<EnsuredDiarizer> ensureNemotron3Diarizer(std::stop_token stop = {});

@@ -8,7 +8,7 @@
 class Nemotron3ModelStore;
 
 // The speaker model counts as installed when the store's folder holds the
-// verified build of the program's spec; with no spec it never does, and no
+// verified model build the program pins; with none pinned it never does, and no
 // file is read.
 class Nemotron3SpeakerModelInstallation final : public SpeakerModelInstallation {
 public:

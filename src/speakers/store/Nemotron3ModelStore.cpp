@@ -260,7 +260,7 @@ void Nemotron3ModelStore::verifyArchive(const QString& archive, const Nemotron3M
     if (m_files.stat(nemotron3Encoded(archive).constData(), &info) != 0
         || static_cast<qint64>(info.st_size) != spec.archiveByteCount)
         throw Nemotron3ModelError::archiveSizeMismatch();
-    // Exact: the spec's digest is lower case, and so is ours.
+    // Exact: the pinned digest is lower case, and so is ours.
     if (fileSHA256(archive) != spec.archiveSHA256)
         throw Nemotron3ModelError::archiveChecksumMismatch();
 }

@@ -33,7 +33,7 @@ struct Nemotron3FolderIdentity {
 //
 // One per program, over its dependencies; it keeps no state of its own
 // besides the transfers in flight (so that they can be cancelled), and the
-// install lock is process-wide. Every operation takes the model's spec.
+// install lock is process-wide. Every operation takes the model build's description.
 // Everything but downloadAndInstall blocks on disk work: callers run it off
 // the main thread.
 class Nemotron3ModelStore {
@@ -74,11 +74,11 @@ public:
     // ".../Murmurscribe/Models/DiarizerNemotron3".
     QString modelDirectory() const;
 
-    // The marker matches the spec and the tree holds exactly its files with
+    // The marker matches the model build and the tree holds exactly its files with
     // their sizes. Never fails; deletes nothing.
     bool isInstalledAndVerified(const QString& modelFolder, const Nemotron3ModelSpec& spec) const;
 
-    // Fetches the spec's archive (resuming an earlier attempt's bytes),
+    // Fetches the model build's archive (resuming an earlier attempt's bytes),
     // calls `extractionStarted` once the archive is complete, then checks,
     // unpacks and commits it on the thread pool under the install lock.
     // Throws the transfer's error, Nemotron3ModelError (the transfer's files
@@ -91,7 +91,7 @@ public:
     // already past its download runs to its end.
     void cancelDownloads();
 
-    // The transfer's description of the spec's archive.
+    // The transfer's description of the model build's archive.
     // Its transactions live in ".downloads" beside the model folder.
     ResumableModelDownloadArtifact artifact(const QString& modelFolder, const Nemotron3ModelSpec& spec) const;
 
@@ -112,7 +112,7 @@ public:
     // a non-zero exit status, the launch error, or ModelError for an archive
     // whose entries could leave the folder.
     void unpackArchive(const QString& archive, const QString& destination);
-    // Exactly the spec's files with their sizes, no symbolic link; hidden
+    // Exactly the model build's files with their sizes, no symbolic link; hidden
     // items and folders are ignored. Throws installedTreeInvalid, or the
     // error of an item whose properties could not be read.
     void verifyInstalledTree(const QString& folder, const Nemotron3ModelSpec& spec) const;

@@ -18,7 +18,7 @@
 #include <stdexcept>
 
 // Speaker model archives made at test time: small files at the entry list's
-// paths, zipped with Info-ZIP's zip, and the spec that describes exactly
+// paths, zipped with Info-ZIP's zip, and the model description that lists exactly
 // that archive (its size and SHA-256, each entry's size and digest).
 
 inline QString nemotron3TestSha256(const QByteArray& bytes) {
@@ -79,7 +79,7 @@ inline void zipNemotron3Folder(const QString& folder, const QString& archive, co
         throw std::runtime_error("zip failed: " + zip.readAllStandardError().toStdString());
 }
 
-// The spec of the archive as it is now, with the entries of the files in
+// The model description of the archive as it is now, with the entries of the files in
 // `folder` (as nemotron3EntriesOfFolder) and the archive at `url`.
 inline Nemotron3ModelSpec nemotron3SpecOfArchive(const QString& archive, const QString& folder, const QUrl& url) {
     const QByteArray bytes = nemotron3TestFileBytes(archive);
@@ -99,7 +99,7 @@ inline Nemotron3ModelSpec zipNemotron3ModelArchive(const QString& folder, const 
     return nemotron3SpecOfArchive(archive, folder, url);
 }
 
-// A spec as JSON and back, for test helper programs given one on the
+// A model description as JSON and back, for test helper programs given one on the
 // command line.
 inline QByteArray nemotron3SpecToJson(const Nemotron3ModelSpec& spec) {
     QJsonArray entries;

@@ -22,7 +22,7 @@
 #include <optional>
 
 // A manager over the real store in a temporary Application Support folder,
-// the real normaliser, and a runtime and spec the test chooses. The store's
+// the real normaliser, and a runtime and model description the test chooses. The store's
 // file calls go through `files`, the manager's own file check through
 // `checkFiles`, so that a test can fault one without the other; both count
 // their calls.

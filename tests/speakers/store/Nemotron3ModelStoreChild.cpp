@@ -1,8 +1,8 @@
 // Test-only program for the cross-process tests of the speaker model store:
-//   install <model folder> <archive> <spec file>
+//   install <model folder> <archive> <description file>
 //                     prints "waiting", checks the archive and installs it
 //                     under the install lock, then prints "installed";
-//   unpack <model folder> <archive> <spec file>
+//   unpack <model folder> <archive> <description file>
 //                     installs under the install lock, but once unzip has
 //                     filled the staging folder prints "paused" and stops
 //                     there until it is killed.

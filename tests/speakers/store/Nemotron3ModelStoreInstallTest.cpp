@@ -81,7 +81,7 @@ protected:
     }
 
     // Zips the source folder (stored, so that a cut after a known byte
-    // count falls inside it) and serves it; the spec describes it.
+    // count falls inside it) and serves it; the description lists it.
     Nemotron3ModelSpec makeArchive() {
         Nemotron3ModelSpec spec = zipNemotron3ModelArchive(source(), archive(), server.url(kArchivePath.toString()),
                                                            {u"-0"_s});
@@ -89,7 +89,7 @@ protected:
         return spec;
     }
     // Zips the source folder again and serves it, keeping `spec`'s entries:
-    // an archive whose files differ from what the spec lists.
+    // an archive whose files differ from what the description lists.
     Nemotron3ModelSpec rezipKeepingEntries(const Nemotron3ModelSpec& spec) {
         zipNemotron3Folder(source(), archive(), {u"-0"_s});
         Nemotron3ModelSpec changed = nemotron3SpecOfArchive(archive(), source(), spec.archiveURL);

@@ -290,6 +290,14 @@ std::vector<float> diarizerOutputFloats(const SpeakerFeatures& outputs, const QS
     throw Nemotron3Error::inferenceFailed(u"Missing "_s + name + u" output"_s);
 }
 
+// Both graphs answer with the 80 ms and the 10 ms predictions.
+void diarizerReadPredictions(const SpeakerFeatures& outputs, bool hadBackings, const Nemotron3Models& models,
+                             Nemotron3Models::Output& output) {
+    output.predictions = diarizerOutputFloats(outputs, u"speaker_preds"_s, models.predsBacking, hadBackings);
+    output.highResPredictions =
+        diarizerOutputFloats(outputs, u"speaker_preds_10ms"_s, models.hiresBacking, hadBackings);
+}
+
 } // namespace
 
 Nemotron3Models::Output Nemotron3Diarizer::runMonolithic(std::span<const float> chunk, qint64 chunkLength,
@@ -314,10 +322,7 @@ Nemotron3Models::Output Nemotron3Diarizer::runMonolithic(std::span<const float> 
     const Prediction prediction = predictTracked(inputs);
     output.predictSeconds = diarizerLap(clock);
 
-    output.predictions = diarizerOutputFloats(prediction.outputs, u"speaker_preds"_s, m_models.predsBacking,
-                                              prediction.hadBackings);
-    output.highResPredictions = diarizerOutputFloats(prediction.outputs, u"speaker_preds_10ms"_s,
-                                                     m_models.hiresBacking, prediction.hadBackings);
+    diarizerReadPredictions(prediction.outputs, prediction.hadBackings, m_models, output);
     output.chunkEmbeddings = diarizerOutputFloats(prediction.outputs, u"chunk_pre_encode_embs"_s,
                                                   m_models.embsBacking, prediction.hadBackings);
     output.chunkLength = diarizerCeilDiv(chunkLength, m_config.subsamplingFactor);
@@ -376,10 +381,7 @@ Nemotron3Models::Output Nemotron3Diarizer::runSplit(std::span<const float> chunk
     const Prediction prediction = predictTracked(inputs);
     output.predictSeconds = diarizerLap(clock);
 
-    output.predictions = diarizerOutputFloats(prediction.outputs, u"speaker_preds"_s, m_models.predsBacking,
-                                              prediction.hadBackings);
-    output.highResPredictions = diarizerOutputFloats(prediction.outputs, u"speaker_preds_10ms"_s,
-                                                     m_models.hiresBacking, prediction.hadBackings);
+    diarizerReadPredictions(prediction.outputs, prediction.hadBackings, m_models, output);
     output.chunkLength = valid;
     output.readbackSeconds = diarizerLap(clock);
     return output;

@@ -88,7 +88,7 @@ protected:
         serve();
         return spec;
     }
-    // Zips the source folder again and serves it, keeping `spec`'s entries:
+    // Zips the source folder again and serves it, keeping the given description's entries:
     // an archive whose files differ from what the description lists.
     Nemotron3ModelSpec rezipKeepingEntries(const Nemotron3ModelSpec& spec) {
         zipNemotron3Folder(source(), archive(), {u"-0"_s});

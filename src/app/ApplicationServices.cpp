@@ -44,6 +44,7 @@
 #include "import/ProbingVideoImportControl.h"
 #include "state/library/StateLibraryLifecycle.h"
 #include "state/library/meetingedits/MeetingStoreManifestEdits.h"
+#include "library/record/MediaAudioDurationReader.h"
 #include "library/status/PersistenceOptimizations.h"
 #include "library/storage/TranscriptStorage.h"
 #include "meeting/MeetingControl.h"
@@ -435,10 +436,16 @@ std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::un
         StatvfsVolumeCapacity::shared(), *services->clock);
     services->diarizationAudio =
         std::make_unique<DiarizationAudioMaterializer>(FfmpegMediaDecoder::shared(), *services->diarizationNormalizer);
+    // Identification runs wait on the transcription gate with every other
+    // model work and keep the machine awake while they run.
+    services->diarizationDurations = std::make_unique<MediaAudioDurationReader>(FfmpegMediaDecoder::shared());
     services->diarization = std::make_unique<DiarizationManager>(DiarizationManager::Services{
         *services->speakerModelStore, *services->speakerModelRuntime, *services->settings, LinuxFileOps::shared(),
         *services->speakerModelLastCheck, *services->clock, *services->diarizationAudio,
-        Nemotron3ModelSpec::current()});
+        Nemotron3ModelSpec::current(), *services->transcriptionGate, services->idleSleepHold.get(),
+        // This build has one version; it stands for the build number too.
+        services->diarizationDurations.get(), DiarizationSystemInfo::read(AppInfo::shortVersion(),
+                                                                           AppInfo::shortVersion())});
     services->speakerModelInstallation = std::make_unique<Nemotron3SpeakerModelInstallation>(
         *services->speakerModelStore, Nemotron3ModelSpec::current());
     // A meeting note's edit goes into its manifest first; the library mirrors it.

@@ -12,6 +12,7 @@ class ApplicationActivationWatcher;
 class AudioFileWriters;
 class AudioInputTap;
 class AudioLevelMonitor;
+class AudioDurationReader;
 class BackendRunControl;
 class Clock;
 class CuePlayers;
@@ -224,6 +225,7 @@ struct ApplicationServices {
     std::unique_ptr<SpeakerModelRuntime> speakerModelRuntime;
     std::unique_ptr<NormalizedAudioSource> diarizationNormalizer;
     std::unique_ptr<DiarizationAudioMaterializer> diarizationAudio;
+    std::unique_ptr<AudioDurationReader> diarizationDurations;
     std::unique_ptr<DiarizationManager> diarization;
     std::unique_ptr<SpeakerModelInstallation> speakerModelInstallation;
     std::unique_ptr<MeetingManifestEdits> meetingManifests;

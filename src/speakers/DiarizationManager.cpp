@@ -1,5 +1,6 @@
 #include "speakers/DiarizationManager.h"
 
+#include "audio/IdleSystemSleepHold.h"
 #include "core/CancelledError.h"
 #include "core/Clock.h"
 #include "core/Log.h"
@@ -99,6 +100,10 @@ void DiarizationManager::setActiveMessageID(const std::optional<QUuid>& id) {
     if (m_activeMessageID == id)
         return;
     m_activeMessageID = id;
+    // The machine stays awake exactly while a run is in progress.
+    if (m_services.idleSleepHold)
+        m_services.idleSleepHold->setActive(m_activeMessageID.has_value(),
+                                            IdleSystemSleepHold::Source::speakerDetection, this);
     Q_EMIT activeMessageIDChanged();
 }
 

@@ -4,10 +4,12 @@
 #include "speakers/DiarizationActivity.h"
 #include "speakers/DiarizationAudio.h"
 #include "speakers/DiarizationManagerState.h"
+#include "speakers/DiarizationSystemInfo.h"
 #include "speakers/store/Nemotron3ModelSpec.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QUuid>
 
@@ -15,13 +17,18 @@
 #include <optional>
 #include <stop_token>
 
+class AudioDurationReader;
 class Clock;
+class DiarizationNoteHost;
 class FileOps;
+class IdleSystemSleepHold;
+class Message;
 class Nemotron3Diarizer;
 class Nemotron3ModelStore;
 class SettingsStore;
 class SpeakerModelLastCheck;
 class SpeakerModelRuntime;
+class TranscriptionOperationGate;
 struct Nemotron3FolderIdentity;
 struct ParakeetIntegrityIssue;
 
@@ -65,6 +72,16 @@ public:
         // The model build this program carries (Nemotron3ModelSpec::current());
         // none means nothing can be downloaded.
         std::optional<Nemotron3ModelSpec> spec;
+        // The run's inference waits its turn here with transcriptions and
+        // other model work.
+        TranscriptionOperationGate& transcriptionGate;
+        // Kept on while a run is in progress; none holds nothing.
+        IdleSystemSleepHold* idleSleepHold = nullptr;
+        // Measures a note's audio when it has no cached duration; none
+        // leaves the receipt's duration absent.
+        AudioDurationReader* durations = nullptr;
+        // The program and machine, as the run receipt records them.
+        DiarizationSystemInfo system;
     };
 
     // The settings key of the archive digest whose one-time repair after a
@@ -129,6 +146,23 @@ public:
     QCoro::Task<DiarizationAudio> materializeAudio(QString audioFilePath, int targetSampleRate);
     void releaseDiarizationAudio(const DiarizationAudio& audio, const QString& audioFilePath) const;
 
+    // The speaker identification run of a note: admission and refusals, a
+    // receipt saved before any model work, readiness, audio, the gated
+    // inference, and the result stored on the note and saved. True when the
+    // note ends with a speaker result (kept or new); false on every
+    // refusal, failure, drop and ignored request. `speakerCount` absent
+    // finds the number of speakers automatically.
+    QCoro::Task<bool> identifySpeakers(std::shared_ptr<Message> note, DiarizationNoteHost& host,
+                                       std::optional<int> speakerCount, bool forceRerun);
+    // A run for any note is in progress: the busy signal of speaker
+    // identification.
+    bool isRunningForMessage() const { return m_activeMessageID.has_value(); }
+    // Called on any thread with the activity pass's fraction f; only posts.
+    // On the GUI thread, while the manager still exists and `messageID`'s run
+    // is the active one, f x 0.95 is shown when it is above the progress
+    // shown (any other state gives way to it).
+    static void postInferenceProgress(QPointer<DiarizationManager> manager, const QUuid& messageID, double fraction);
+
 Q_SIGNALS:
     void stateChanged();
     void activeMessageIDChanged();
@@ -137,6 +171,7 @@ Q_SIGNALS:
 private:
     void applyDownloadProgress(qint64 received, qint64 expected);
     void applyExtractionStarted();
+    void applyInferenceProgress(const QUuid& messageID, double progress);
 
     Services m_services;
     DiarizationManagerState m_state;

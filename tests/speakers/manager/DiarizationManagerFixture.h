@@ -3,11 +3,14 @@
 #include "audio/normalize/NormalizedAudioSource.h"
 #include "core/LinuxFileOps.h"
 #include "fakes/core/FakeClock.h"
+#include "fakes/audio/FakeIdleSystemSleepHold.h"
 #include "fakes/core/FaultInjectingFileOps.h"
 #include "fakes/platform/FakeSettingsStore.h"
 #include "fakes/platform/FakeVolumeCapacity.h"
+#include "library/record/MediaAudioDurationReader.h"
 #include "platform/media/FfmpegMediaDecoder.h"
 #include "platform/tempdir/PrivateTemporaryFolders.h"
+#include "recognition/dispatch/TranscriptionOperationGate.h"
 #include "runtimes/speakermodel/SpeakerModelRuntime.h"
 #include "speakers/DiarizationAudio.h"
 #include "speakers/DiarizationManager.h"
@@ -31,7 +34,13 @@ struct DiarizationManagerParts {
                             ResumableTransferOptions options = {})
         : store(files, clock, dir.file(QStringLiteral("support")), std::move(options)),
           manager(DiarizationManager::Services{store, runtime, settings, checkFiles, lastCheck, clock, audio,
-                                               std::move(spec)}) {}
+                                               std::move(spec), gate, &sleepHold, &durations, fixedSystemInfo()}) {}
+
+    // What the receipts of these tests record about the program and machine.
+    static DiarizationSystemInfo fixedSystemInfo() {
+        return {QStringLiteral("1.2.3"), QStringLiteral("45"), QStringLiteral("x86_64"),
+                QStringLiteral("Debian GNU/Linux 12 (bookworm)"), 24ull << 30};
+    }
 
     TempDir dir;
     FaultInjectingFileOps files;
@@ -45,6 +54,10 @@ struct DiarizationManagerParts {
     FakeVolumeCapacity capacity;
     NormalizedAudioSource normalizer{FfmpegMediaDecoder::shared(), audioFiles, folders, capacity, clock};
     DiarizationAudioMaterializer audio{FfmpegMediaDecoder::shared(), normalizer};
+    // The real gate on the fake clock, holding no sleep of its own.
+    TranscriptionOperationGate gate{clock, clock, nullptr};
+    FakeIdleSystemSleepHold sleepHold;
+    MediaAudioDurationReader durations{FfmpegMediaDecoder::shared()};
     DiarizationManager manager;
 };
 

@@ -1,0 +1,412 @@
+// The speaker identification run of DiarizationManager: admission, the
+// receipt saved before any model work, the gated inference and the endings.
+
+#include "speakers/DiarizationManager.h"
+
+#include "core/CancelledError.h"
+#include "core/Clock.h"
+#include "core/Log.h"
+#include "core/StoredJson.h"
+#include "core/ThreadPoolTask.h"
+#include "library/receipts/ASRRouteReceipt.h"
+#include "library/receipts/AudioImportTransactionReceipt.h"
+#include "library/receipts/DiarizationRunReceipt.h"
+#include "library/record/AudioDurationReader.h"
+#include "library/record/Message.h"
+#include "library/record/MessageAudioReferences.h"
+#include "recognition/dispatch/TranscriptionOperationGate.h"
+#include "runtimes/speakermodel/SpeakerModelRuntime.h"
+#include "speakers/DiarizationNoteHost.h"
+#include "speakers/DiarizationRunTexts.h"
+#include "speakers/alignment/MeetingSpeakerRebuild.h"
+#include "speakers/alignment/SentencePieces.h"
+#include "speakers/alignment/SpeakerTurnSanitizing.h"
+#include "speakers/engine/Nemotron3Diarizer.h"
+#include "speakers/engine/Nemotron3SpeakerDetection.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QSet>
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+#include <utility>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+constexpr double kRunGateWaitSeconds = 120;
+constexpr double kRunInferenceShare = 0.95;
+constexpr int kRunSampleRate = DiarizationAudioMaterializer::kTargetSampleRate;
+
+// What the gated inference hands back to the run.
+struct GatedSpeakerInference {
+    QList<SpeakerTurn> turns;
+    qint64 rawClusterCount = 0;
+    Nemotron3SpeakerDetection::CountOutcome outcome = Nemotron3SpeakerDetection::CountOutcome::automatic;
+    QString note;
+};
+
+// The note's receipts and speaker fields as they were before the run wrote
+// any. The transcript fields are taken later, just before a meeting's result
+// writes them, so that a failed save never undoes a change made meanwhile.
+struct RunNoteSnapshot {
+    std::optional<DiarizationRunReceipt> runReceipt;
+    std::optional<DiarizationRunReceipt> lastAttemptReceipt;
+    std::optional<QList<SpeakerTurn>> speakerTurns;
+    std::optional<QList<SpeakerAttributedSegment>> speakerSegments;
+    std::optional<QMap<QString, QString>> speakerNames;
+    std::optional<QList<SpeakerLabelOverride>> speakerLabelOverrides;
+
+    static RunNoteSnapshot of(const Message& note) {
+        return {note.diarizationRunReceipt(), note.diarizationLastAttemptReceipt(), note.speakerTurns(),
+                note.speakerSegments(),       note.speakerNames(),                  note.speakerLabelOverrides()};
+    }
+};
+
+// The receipt's names of the note's source types.
+QString runReceiptSourceType(MessageSourceType source) {
+    switch (source) {
+    case MessageSourceType::fnQuick:
+        return u"fn_quick"_s;
+    case MessageSourceType::recorded:
+        return u"recorded"_s;
+    case MessageSourceType::imported:
+        return u"imported"_s;
+    case MessageSourceType::meeting:
+        return u"meeting"_s;
+    }
+    return u"recorded"_s;
+}
+
+bool isUsableRunDuration(double seconds) {
+    return std::isfinite(seconds) && seconds > 0;
+}
+
+// The audio's length, cheapest reading first; none when no reading works.
+QCoro::Task<std::optional<double>> measureRunAudioDuration(AudioDurationReader* reader, QString path) {
+    if (!reader)
+        co_return std::nullopt;
+    try {
+        QCoro::Task<double> reading = reader->containerDuration(path);
+        const double seconds = co_await std::move(reading);
+        if (isUsableRunDuration(seconds))
+            co_return seconds;
+    } catch (const std::exception&) {
+        // The next reading may still work.
+    }
+    try {
+        QCoro::Task<AudioDurationReader::AudioFileLength> reading = reader->audioFileLength(path);
+        const AudioDurationReader::AudioFileLength length = co_await std::move(reading);
+        if (length.sampleRate > 0) {
+            const double seconds = static_cast<double>(length.frameCount) / length.sampleRate;
+            if (isUsableRunDuration(seconds))
+                co_return seconds;
+        }
+    } catch (const std::exception&) {
+    }
+    try {
+        QCoro::Task<double> reading = reader->playerDuration(path);
+        const double seconds = co_await std::move(reading);
+        if (isUsableRunDuration(seconds))
+            co_return seconds;
+    } catch (const std::exception&) {
+    }
+    co_return std::nullopt;
+}
+
+bool isRunCancellation(const std::exception_ptr& error) {
+    bool cancelled = false;
+    visitError(error, [&cancelled](const std::exception& held) {
+        cancelled = dynamic_cast<const CancelledError*>(&held) != nullptr;
+    });
+    return cancelled;
+}
+
+qint64 distinctSpeakerCount(const QList<SpeakerTurn>& turns) {
+    QSet<QString> speakers;
+    for (const SpeakerTurn& turn : turns)
+        speakers.insert(turn.speakerId);
+    return speakers.size();
+}
+
+// The activity pass off the GUI thread while the gate is held, then the cut,
+// the requested count and the clean turns back on it.
+QCoro::Task<GatedSpeakerInference> inferSpeakersUnderGate(DiarizationManager* manager, const Clock* clock,
+                                                          std::shared_ptr<Nemotron3Diarizer> diarizer,
+                                                          std::shared_ptr<const SpeakerDetectionSampleSource> source,
+                                                          QUuid messageID, std::optional<int> speakerCount,
+                                                          double audioSeconds, double loadSeconds) {
+    namespace detection = Nemotron3SpeakerDetection;
+    const double inferenceStart = clock->monotonicSeconds();
+    // The pass reports on the pool's thread; the manager is only reached on
+    // its own thread, and only while it still exists.
+    const QPointer<DiarizationManager> weak(manager);
+    auto pass = [diarizer, source, weak, messageID] {
+        return detection::collectActivity(*diarizer, *source, [weak, messageID](double fraction) {
+            DiarizationManager::postInferenceProgress(weak, messageID, fraction);
+        });
+    };
+    const detection::Activity activity = co_await runOnThreadPool(std::move(pass));
+    const double inferenceSeconds = clock->monotonicSeconds() - inferenceStart;
+    manager->setState(DiarizationManagerState::diarizing(kRunInferenceShare));
+
+    std::set<qint64> rawSlots;
+    for (const detection::Segment& segment : detection::segments(activity))
+        rawSlots.insert(segment.slot);
+    const detection::CountResolution resolution =
+        detection::resolveSpeakerCount(activity, speakerCount.value_or(0), !speakerCount.has_value());
+    GatedSpeakerInference inference;
+    inference.turns = sanitizeSpeakerTurns(speakerSegmentRecords(resolution.segments),
+                                           audioSeconds > 0 ? std::optional<double>(audioSeconds) : std::nullopt);
+    inference.rawClusterCount = static_cast<qint64>(rawSlots.size());
+    inference.outcome = resolution.outcome;
+    inference.note = resolution.note;
+    logLine(u"Diarization", u"Nemotron 3 c128 8-bit split, units=all, "_s + resolution.note + u", "_s
+                                + QString::number(resolution.segments.size()) + u" raw segments, model load "_s
+                                + QString::asprintf("%.2f", loadSeconds) + u"s, inference "_s
+                                + QString::asprintf("%.2f", inferenceSeconds) + u"s for "_s
+                                + QString::asprintf("%.1f", audioSeconds) + u"s of audio"_s);
+    co_return inference;
+}
+
+} // namespace
+
+void DiarizationManager::postInferenceProgress(QPointer<DiarizationManager> manager, const QUuid& messageID,
+                                               double fraction) {
+    const double progress = fraction * kRunInferenceShare;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [manager, messageID, progress] {
+            if (manager)
+                manager->applyInferenceProgress(messageID, progress);
+        },
+        Qt::QueuedConnection);
+}
+
+void DiarizationManager::applyInferenceProgress(const QUuid& messageID, double progress) {
+    if (m_activeMessageID != messageID)
+        return;
+    // Reports arrive out of step with the pass; the bar never goes back.
+    if (m_state.kind == DiarizationManagerState::Kind::diarizing && progress <= m_state.progress)
+        return;
+    setState(DiarizationManagerState::diarizing(progress));
+}
+
+QCoro::Task<bool> DiarizationManager::identifySpeakers(std::shared_ptr<Message> note, DiarizationNoteHost& host,
+                                                       std::optional<int> speakerCount, bool forceRerun) {
+    if (!note || !host.findMessage(note->id()))
+        co_return false;
+    const QUuid messageID = note->id();
+    if (note->hasSpeakerAttribution() && !forceRerun) {
+        logLine(u"Diarization", u"Reusing existing result for message "_s + StoredJson::uuidText(messageID)
+                                    + u"; re-run was not requested"_s);
+        co_return true;
+    }
+    // One run in the whole program; a second request is ignored, not queued.
+    if (m_activeMessageID)
+        co_return false;
+    setStateMessageID(messageID);
+
+    const auto refuse = [this](const LocalizedText& text) {
+        setState(DiarizationManagerState::failed(text.text()));
+        return false;
+    };
+    const bool isMeeting = note->sourceType() == MessageSourceType::meeting;
+    // Meeting speakers come from the meeting's own transcript, which an edit
+    // would no longer match.
+    if (isMeeting && note->editedText())
+        co_return refuse(kSpeakerMeetingRevertEdits);
+    if (host.isTranscribing() || host.isRecording())
+        co_return refuse(kSpeakerBusyTranscribing);
+    const std::optional<QUrl> audioURL = audioFileURL(*note);
+    const QString audioPath = audioURL ? audioURL->path() : QString();
+    if (audioPath.isEmpty() || !QFileInfo::exists(audioPath))
+        co_return refuse(kSpeakerNoAudio);
+    std::optional<QList<MeetingSpeakerSourceSegment>> meetingTranscript;
+    if (isMeeting) {
+        if (note->meetingSessionID())
+            meetingTranscript = host.meetingTranscript(*note->meetingSessionID());
+        if (!meetingTranscript)
+            co_return refuse(kSpeakerMeetingManifestUnavailable);
+    }
+    // Without a runtime or a pinned model build no run can give a result, so
+    // none starts: no receipt, no model work.
+    if (!m_services.runtime.isAvailable() || !m_services.spec)
+        co_return refuse(kSpeakerIdentificationNotAvailable);
+    const Nemotron3ModelSpec spec = *m_services.spec;
+    setActiveMessageID(messageID);
+
+    const auto endRun = [this](const DiarizationManagerState& state, bool outcome) {
+        setState(state);
+        setActiveMessageID(std::nullopt);
+        return outcome;
+    };
+
+    // The receipt, saved before any model or audio work.
+    const RunNoteSnapshot snapshot = RunNoteSnapshot::of(*note);
+    DiarizationRunReceipt::StartInputs inputs;
+    inputs.operationID = QUuid::createUuid();
+    inputs.generation = DiarizationRunReceipt::nextGeneration(snapshot.runReceipt, snapshot.lastAttemptReceipt);
+    inputs.sourceType = runReceiptSourceType(note->sourceType());
+    if (speakerCount)
+        inputs.requestedSpeakerCount = *speakerCount;
+    inputs.appVersion = m_services.system.appVersion;
+    inputs.appBuild = m_services.system.appBuild;
+    inputs.modelManifestSHA256 = spec.manifestIdentity();
+    inputs.modelArchive = spec.archiveName;
+    const std::optional<ASRRouteReceipt> routeReceipt = note->asrRouteReceipt();
+    inputs.routeReceipt = routeReceipt ? &*routeReceipt : nullptr;
+    if (const std::optional<AudioImportTransactionReceipt>& import = note->audioImportTransaction();
+        import && import->ownedMedia)
+        inputs.ownedMediaSHA256 = import->ownedMedia->sha256;
+    const QFileInfo audioInfo(audioPath);
+    if (audioInfo.isFile())
+        inputs.inputByteCount = static_cast<quint64>(audioInfo.size());
+    if (note->cachedAudioDuration()) {
+        inputs.inputDurationSeconds = note->cachedAudioDuration();
+    } else {
+        QCoro::Task<std::optional<double>> measuring = measureRunAudioDuration(m_services.durations, audioPath);
+        inputs.inputDurationSeconds = co_await std::move(measuring);
+    }
+    inputs.runtimeArchitecture = m_services.system.runtimeArchitecture;
+    inputs.operatingSystemVersion = m_services.system.operatingSystemVersion;
+    inputs.physicalMemoryBytes = m_services.system.physicalMemoryBytes;
+    inputs.createdAt = m_services.clock.nowSeconds();
+    DiarizationRunReceipt receipt = DiarizationRunReceipt::atRunStart(inputs);
+    note->setDiarizationLastAttemptReceipt(receipt);
+    if (!host.saveMessages()) {
+        note->setDiarizationLastAttemptReceipt(snapshot.lastAttemptReceipt);
+        co_return endRun(DiarizationManagerState::failed(kSpeakerStateSaveFailed.text()), false);
+    }
+    const double startTime = m_services.clock.nowSeconds();
+    const auto finishReceipt = [this, &receipt, startTime] {
+        receipt.wallDurationSeconds = std::max(0.0, m_services.clock.nowSeconds() - startTime);
+    };
+
+    // Readiness, audio and the gated inference. The audio is released after
+    // the gated work on every path, the gate's own time-out included.
+    GatedSpeakerInference inference;
+    std::exception_ptr failure;
+    try {
+        const EnsuredDiarizer ensured = co_await ensureNemotron3Diarizer();
+        setState(DiarizationManagerState::diarizing(0.0));
+        const double materializeStart = m_services.clock.monotonicSeconds();
+        QCoro::Task<DiarizationAudio> materializing = materializeAudio(audioPath, kRunSampleRate);
+        const DiarizationAudio audio = co_await std::move(materializing);
+        const qint64 sampleCount = audio.source ? audio.source->sampleCount() : 0;
+        logLine(u"Diarization", u"audio materialized: "_s + QString::number(sampleCount) + u" samples @ "_s
+                                    + QString::number(kRunSampleRate) + u"Hz in "_s
+                                    + QString::asprintf("%.2f", m_services.clock.monotonicSeconds() - materializeStart)
+                                    + u"s ("_s + audio.origin + u')');
+        const double audioSeconds = static_cast<double>(sampleCount) / kRunSampleRate;
+        std::exception_ptr gatedFailure;
+        try {
+            auto body = [this, diarizer = ensured.diarizer, source = audio.source, messageID, speakerCount,
+                         audioSeconds, loadSeconds = ensured.modelLoadSeconds] {
+                return inferSpeakersUnderGate(this, &m_services.clock, diarizer, source, messageID, speakerCount,
+                                              audioSeconds, loadSeconds);
+            };
+            QCoro::Task<GatedSpeakerInference> gated = m_services.transcriptionGate.acquireTranscriptionGate(
+                TranscriptionGateOperation::speakerDiarization, kRunGateWaitSeconds, std::move(body));
+            inference = co_await std::move(gated);
+        } catch (...) {
+            gatedFailure = std::current_exception();
+        }
+        releaseDiarizationAudio(audio, audioPath);
+        if (gatedFailure)
+            std::rethrow_exception(gatedFailure);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+
+    if (failure) {
+        const QString description = errorUserDescription(failure, u"Speaker identification failed"_s);
+        logLine(u"Diarization", u"Failed: "_s + description);
+        if (host.findMessage(messageID)) {
+            receipt.markStopped(isRunCancellation(failure), m_services.clock.nowSeconds());
+            finishReceipt();
+            note->setDiarizationLastAttemptReceipt(receipt);
+            // The attempt is recorded as far as the library lets it be.
+            host.saveMessages();
+        }
+        co_return endRun(DiarizationManagerState::failed(description), false);
+    }
+
+    receipt.rawClusterCount = inference.rawClusterCount;
+    receipt.speakerCountOutcome = Nemotron3SpeakerDetection::outcomeText(inference.outcome);
+    const auto endWithoutSpeakers = [&] {
+        receipt.markNoSpeakers(m_services.clock.nowSeconds());
+        finishReceipt();
+        note->setDiarizationLastAttemptReceipt(receipt);
+        host.saveMessages();
+        return endRun(DiarizationManagerState::failed(kSpeakerNoneFound.text()), false);
+    };
+    if (!isMeeting && inference.turns.isEmpty())
+        co_return endWithoutSpeakers();
+    if (!host.findMessage(messageID)) {
+        receipt.markStopped(true, m_services.clock.nowSeconds());
+        finishReceipt();
+        note->setDiarizationLastAttemptReceipt(receipt);
+        host.saveMessages();
+        logLine(u"Diarization", u"Ignoring result for recycled message "_s + StoredJson::uuidText(messageID));
+        co_return endRun(DiarizationManagerState::idle(), false);
+    }
+
+    // The transcript fields as they are now: only a meeting's result writes
+    // them, and only then does a failed save put them back, so that an edit
+    // saved while the run went on is kept.
+    const QString textBefore = note->text();
+    const std::optional<QString> timestampedTextBefore = note->timestampedText();
+    const std::optional<QString> rawTimestampedTextBefore = note->rawTimestampedText();
+    bool wroteTranscript = false;
+    QList<SpeakerTurn> turns = inference.turns;
+    if (isMeeting) {
+        const QList<SpeakerAttributedSegment> segments =
+            rebuildMeetingSpeakerSegments(*meetingTranscript, inference.turns, false, 0.0, 0.0,
+                                          splitTextAtTurnBoundaries);
+        if (segments.isEmpty())
+            co_return endWithoutSpeakers();
+        const QString timed = meetingTimestampedText(*meetingTranscript);
+        if (!timed.isEmpty()) {
+            note->setRawTimestampedText(timed);
+            host.applyDisplayProjection(*note);
+            wroteTranscript = true;
+        }
+        note->setSpeakerSegments(segments);
+        turns = speakerTurnsFromSegments(segments);
+    } else {
+        note->setSpeakerSegments(std::nullopt);
+    }
+    // A new result discards the user's names and corrections.
+    note->setSpeakerTurns(turns);
+    note->setSpeakerNames(std::nullopt);
+    note->setSpeakerLabelOverrides(std::nullopt);
+    const qint64 speakers = distinctSpeakerCount(turns);
+    receipt.finalTurnCount = turns.size();
+    receipt.markSucceeded(speakers, m_services.clock.nowSeconds());
+    finishReceipt();
+    note->setDiarizationRunReceipt(receipt);
+    note->setDiarizationLastAttemptReceipt(receipt);
+    if (!host.saveMessages()) {
+        note->setDiarizationRunReceipt(snapshot.runReceipt);
+        note->setDiarizationLastAttemptReceipt(snapshot.lastAttemptReceipt);
+        note->setSpeakerTurns(snapshot.speakerTurns);
+        note->setSpeakerSegments(snapshot.speakerSegments);
+        note->setSpeakerNames(snapshot.speakerNames);
+        note->setSpeakerLabelOverrides(snapshot.speakerLabelOverrides);
+        if (wroteTranscript) {
+            note->setText(textBefore);
+            note->setTimestampedText(timestampedTextBefore);
+            note->setRawTimestampedText(rawTimestampedTextBefore);
+        }
+        co_return endRun(DiarizationManagerState::failed(kSpeakerResultSaveFailed.text()), false);
+    }
+    const QString hint = speakerCount ? QString::number(*speakerCount) : u"auto"_s;
+    logLine(u"Diarization", QString::number(turns.size()) + u" turns, "_s + QString::number(speakers)
+                                + u" speakers (hint: "_s + hint + u", engine: nemotron3, "_s + inference.note
+                                + u") for "_s + audioInfo.fileName());
+    co_return endRun(DiarizationManagerState::idle(), true);
+}

@@ -39,6 +39,8 @@
 #include "platform/windows/QtQuickWindowSystem.h"
 #include "platform/windows/WindowSystem.h"
 #include "recognition/virevid/VirevidVocabularyPromptProbe.h"
+#include "runtimes/speakermodel/SpeakerModelRuntime.h"
+#include "speakers/DiarizationManager.h"
 #include "text/SearchTextQuery.h"
 #include "ui/design/ThemeManager.h"
 #include "ui/design/VoiceOverStateAnnouncer.h"
@@ -199,6 +201,8 @@ VirevidCppDemoApp::VirevidCppDemoApp(ApplicationServices& services, SingleInstan
     m_state->senseVoiceContext = services.senseVoiceContext;
     m_state->qwen3ASR17BContext = services.qwen3ASR17BContext;
     m_state->engineRuns().senseVoiceSilenceVote = services.silenceVote.get();
+    // What the library and the dispatch ask about speaker identification runs.
+    m_state->diarizationActivity = services.diarization.get();
     // The load skips the meeting recovery while the coordinator's session
     // runs; the coordinator reads the state from its configuration on.
     // Meeting detection schedules nothing under a test host.
@@ -461,6 +465,7 @@ void VirevidCppDemoApp::createWindowContent() {
         .audioMetadata = m_audioMetadata.get(),
         .searchQueue = services.background,
         .meetingEntries = {&m_meetingEntries->entry(), &m_meetingEntries->manualStart()},
+        .identifiesSpeakers = services.speakerModelRuntime->isAvailable(),
     });
     m_recordingControls =
         std::make_unique<RecordingControlsViewModel>(*m_state, *services.clock, *services.timers, *services.announcer);

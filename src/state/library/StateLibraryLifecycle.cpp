@@ -7,6 +7,7 @@
 #include "core/Log.h"
 #include "diagnostics/PersistenceBenchmark.h"
 #include "library/record/Message.h"
+#include "speakers/DiarizationActivity.h"
 #include "state/library/LibraryContext.h"
 #include "state/library/LibraryOperations.h"
 #include "state/library/housekeeping/LibraryHousekeeping.h"
@@ -91,6 +92,12 @@ void StateNoteWorkControl::stopPlayback() {
 void StateNoteWorkControl::cancelCurrentTranscription() {
     if (m_state)
         m_state->dispatch().cancelActiveBackendWork();
+}
+
+std::optional<QUuid> StateNoteWorkControl::diarizationActiveMessageID() const {
+    if (!m_state || !m_state->diarizationActivity)
+        return std::nullopt;
+    return m_state->diarizationActivity->activeMessageID();
 }
 
 void StateLibraryLifecycle::attach(VirevidState& state, TimerSource& timers) {

@@ -23,12 +23,15 @@ struct LibraryContext;
 
 // The attached state's work that the library stops before it changes or
 // removes a note: moving the note being transcribed to the Recycle Bin stops
-// its run. The rest stays null until the subsystems behind it exist.
+// its run, and a note whose speakers are being identified is the one the
+// state's diarization activity names. The rest stays null until the
+// subsystems behind it exist.
 class StateNoteWorkControl final : public NullNoteWorkControl {
 public:
     explicit StateNoteWorkControl(VirevidState& state);
     void stopPlayback() override;
     void cancelCurrentTranscription() override;
+    std::optional<QUuid> diarizationActiveMessageID() const override;
     // The state's own marking, with no detail.
     void markVideoImportIncomplete(Message& note, bool save) override;
     // The media import's cancels.

@@ -69,7 +69,7 @@ MainWindowViewModel::MainWindowViewModel(Services services, QObject* parent)
         state, m_services.timers, m_services.dialogs, m_services.settings, m_list->noteRows(),
         m_services.audioMetadata,
         [this](const QString& noteId, bool identifySpeakers) { showDetail(noteId, identifySpeakers); },
-        state.completedTranscriptionPasteboard.get(), &m_services.announcer});
+        state.completedTranscriptionPasteboard.get(), &m_services.announcer, m_services.identifiesSpeakers});
     Announcer& announcer = m_services.announcer;
     m_searchCountAnnouncer = std::make_unique<SearchCountAnnouncer>(
         m_services.timers, [&announcer] { return announcer.isScreenReaderRunning(); },

@@ -100,6 +100,9 @@ public:
             MeetingEntryModel* entry = nullptr;
             MeetingManualStartModel* manualStart = nullptr;
         } meetingEntries = {};
+        // The speaker model can run here, so the cards offer to identify a
+        // note's speakers; off, their entry shows disabled.
+        bool identifiesSpeakers = false;
     };
 
     explicit MainWindowViewModel(Services services, QObject* parent = nullptr);

@@ -39,8 +39,8 @@ public:
         Pasteboard* pasteboard = nullptr;
         // Where the cards' screen-reader announcements go.
         Announcer* announcer = nullptr;
-        // Whether the detail page can identify a note's speakers; until
-        // speaker identification exists the card's entry for it is disabled.
+        // Whether the detail page can identify a note's speakers: only where
+        // the speaker model can run; otherwise the card's entry is disabled.
         bool identifiesSpeakers = false;
     };
 

@@ -82,7 +82,7 @@ inline constexpr LocalizedText kExportUnavailable{"NoteCard", "export_unavailabl
                                                   "Export is not available yet"};
 inline constexpr LocalizedText kIdentifySpeakersUnavailable{
     "NoteCard", "speaker_identification_unavailable", "Tooltip of a disabled Identify Speakers entry",
-    "Identifying speakers is not available yet"};
+    "Speaker identification is not available in this build"};
 inline constexpr LocalizedText kCleanUpUnavailable{"NoteCard", "polish_unavailable",
                                                    "Tooltip of a disabled Clean up transcript entry",
                                                    "Cleaning up transcripts is not available yet"};

@@ -125,7 +125,7 @@ bool isRunCancellation(const std::exception_ptr& error) {
     return cancelled;
 }
 
-qint64 distinctSpeakerCount(const QList<SpeakerTurn>& turns) {
+qint64 runDistinctSpeakerCount(const QList<SpeakerTurn>& turns) {
     QSet<QString> speakers;
     for (const SpeakerTurn& turn : turns)
         speakers.insert(turn.speakerId);
@@ -384,7 +384,7 @@ QCoro::Task<bool> DiarizationManager::identifySpeakers(std::shared_ptr<Message> 
     note->setSpeakerTurns(turns);
     note->setSpeakerNames(std::nullopt);
     note->setSpeakerLabelOverrides(std::nullopt);
-    const qint64 speakers = distinctSpeakerCount(turns);
+    const qint64 speakers = runDistinctSpeakerCount(turns);
     receipt.finalTurnCount = turns.size();
     receipt.markSucceeded(speakers, m_services.clock.nowSeconds());
     finishReceipt();

@@ -610,6 +610,53 @@ TEST_F(DiarizationRun, rebuildsAMeetingFromItsTwoTracks) {
     expectRunEnded();
 }
 
+// A meeting's result that cannot be saved puts back the transcript fields
+// its result step rewrote, with the speaker fields and receipts.
+TEST_F(DiarizationRun, putsAMeetingsTranscriptBackWhenTheResultCannotBeSaved) {
+    const std::shared_ptr<Message> note = addNote(MessageSourceType::meeting, toneSpeakers(u"unsavedmeeting"_s));
+    const QUuid session = QUuid::createUuid();
+    note->setMeetingSessionID(session);
+    note->setRawTimestampedText(u"[00:00:01.000 --> 00:00:03.000] Before."_s);
+    note->setTimestampedText(note->rawTimestampedText());
+    host.transcripts.insert(session, {MeetingSpeakerSourceSegment{QUuid::createUuid(), false, 4.0, 6.0,
+                                                                  u"Morning, all."_s,
+                                                                  {TimedText{u"Morning, all."_s, 4.0, 6.0}}}});
+    host.saveResults = {true, false};
+
+    EXPECT_FALSE(identify(note));
+    EXPECT_EQ(host.projections, 1);
+    EXPECT_EQ(manager().state(), DiarizationManagerState::failed(u"Could not save speaker detection result"_s));
+    EXPECT_EQ(note->text(), u"Hello there"_s);
+    EXPECT_EQ(note->rawTimestampedText(), u"[00:00:01.000 --> 00:00:03.000] Before."_s);
+    EXPECT_EQ(note->timestampedText(), u"[00:00:01.000 --> 00:00:03.000] Before."_s);
+    EXPECT_EQ(note->speakerSegments(), std::nullopt);
+    EXPECT_EQ(note->speakerTurns(), std::nullopt);
+    EXPECT_EQ(note->diarizationRunReceipt(), std::nullopt);
+    EXPECT_EQ(note->diarizationLastAttemptReceipt(), std::nullopt);
+    expectRunEnded();
+}
+
+// A model that cannot be installed fails the run before any audio is made:
+// the store's error reaches the user and there is nothing to release.
+TEST_F(DiarizationRun, reportsAModelThatCannotBeInstalled) {
+    Nemotron3ModelSpec wrongDigest = spec;
+    wrongDigest.archiveSHA256 = QString(64, u'f');
+    ResumableTransferOptions options;
+    options.extraCertificateAuthorities = server.certificateAuthorities();
+    parts = std::make_unique<DiarizationManagerParts>(runtime, wrongDigest, options);
+    const std::shared_ptr<Message> note = addNote(MessageSourceType::recorded, toneSpeakers(u"uninstalled"_s));
+
+    EXPECT_FALSE(identify(note));
+    EXPECT_EQ(manager().state().kind, DiarizationManagerState::Kind::failed);
+    EXPECT_EQ(log.countStartingWith(u"[Diarization] Failed: "_s + manager().state().message), 1);
+    EXPECT_EQ(parts->lastCheck.value(), u"install_failed archive_sha256_mismatch"_s);
+    ASSERT_TRUE(note->diarizationLastAttemptReceipt());
+    EXPECT_EQ(note->diarizationLastAttemptReceipt()->terminal, DiarizationRunReceipt::Terminal::failed);
+    EXPECT_EQ(log.countStartingWith(u"[Diarization] audio materialized: "_s), 0);
+    EXPECT_EQ(log.countStartingWith(u"[Diarization] released speaker-model audio"_s), 0);
+    expectRunEnded();
+}
+
 // Progress from the pass is the fraction x 0.95, shown only while it grows
 // and only for the run in progress; any other state gives way to it.
 TEST_F(DiarizationRun, showsInferenceProgressOnlyWhileItGrows) {

@@ -19,6 +19,7 @@
 #include "library/record/MessageAudioReferences.h"
 #include "library/record/MessageVideo.h"
 #include "state/library/StateLibraryLifecycle.h"
+#include "speakers/DiarizationActivity.h"
 #include "library/status/MessageStatus.h"
 #include "library/video/OriginalVideoAccess.h"
 #include "library/status/StatusTexts.h"
@@ -538,4 +539,24 @@ TEST_F(VirevidStateReTranscription, theLibrarysWorkControlMarksAVideoImportIncom
     note->setVideoImportRecoveryState(VideoImportRecoveryState::active);
     work.markVideoImportIncomplete(*note, false);
     EXPECT_EQ(note->videoImportRecoveryState(), VideoImportRecoveryState::active);
+}
+
+// The library asks the state's speaker identification which note it works on:
+// none without one, else the note of its run in progress.
+TEST_F(VirevidStateReTranscription, theLibrarysWorkControlNamesTheNoteWhoseSpeakersAreBeingIdentified) {
+    class RunningIdentification final : public DiarizationActivity {
+    public:
+        std::optional<QUuid> activeMessageID() const override { return id; }
+        std::optional<QUuid> stateMessageID() const override { return id; }
+        DiarizationManagerState state() const override { return DiarizationManagerState::diarizing(0.5); }
+        std::optional<QUuid> id;
+    };
+    StateNoteWorkControl work(*state);
+    EXPECT_EQ(work.diarizationActiveMessageID(), std::nullopt);
+    RunningIdentification running;
+    state->diarizationActivity = &running;
+    EXPECT_EQ(work.diarizationActiveMessageID(), std::nullopt);
+    running.id = QUuid::createUuid();
+    EXPECT_EQ(work.diarizationActiveMessageID(), running.id);
+    state->diarizationActivity = nullptr;
 }

@@ -253,7 +253,7 @@ TEST_F(NoteCardMenusTest, theSpeakerAndCleanedEntriesNameTheirState) {
     const NoteCardMenuEntry* unavailable = find(moreActionsMenu(this->card(note), *state), u"speakers"_s);
     ASSERT_TRUE(unavailable);
     EXPECT_FALSE(unavailable->enabled);
-    EXPECT_EQ(unavailable->help, u"Identifying speakers is not available yet"_s);
+    EXPECT_EQ(unavailable->help, u"Speaker identification is not available in this build"_s);
     const NoteCardMenuEntry* toggle = find(menu, u"toggle-cleaned"_s);
     ASSERT_TRUE(toggle);
     EXPECT_EQ(toggle->name, u"Show Original"_s);

@@ -49,11 +49,12 @@ private:
     Kind m_kind;
 };
 
-// The one speaker identification service: what it publishes about its runs,
-// the speaker model's readiness (install check, download, file check, load
-// and the one-time repair) and the audio the model reads. Bound to the GUI
-// thread; file work, installs and the load run on the thread pool, and
-// progress from the download's threads is posted back here.
+// The one speaker identification service: its runs (one at a time in the
+// program) and what it publishes about them, the speaker model's readiness
+// (install check, download, file check, load and the one-time repair) and
+// the audio the model reads. Bound to the GUI thread; file work, installs,
+// the load and the inference run on the thread pool, and progress from
+// other threads is posted back here.
 class DiarizationManager final : public QObject, public DiarizationActivity {
     Q_OBJECT
     Q_PROPERTY(DiarizationManagerState state READ state NOTIFY stateChanged)

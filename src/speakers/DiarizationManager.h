@@ -4,9 +4,11 @@
 #include "speakers/DiarizationActivity.h"
 #include "speakers/DiarizationAudio.h"
 #include "speakers/DiarizationManagerState.h"
+#include "speakers/alignment/DiarizationManagerAlignedSegment.h"
 #include "speakers/store/Nemotron3ModelSpec.h"
 
 #include <QCoro/QCoroTask>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QUuid>
@@ -24,6 +26,11 @@ class SpeakerModelLastCheck;
 class SpeakerModelRuntime;
 struct Nemotron3FolderIdentity;
 struct ParakeetIntegrityIssue;
+
+// What the speaker edits act on.
+class DiarizationNoteHost;
+class Message;
+class SpeakerAlignment;
 
 // The readiness refusals that are the manager's own, not the store's or the
 // runtime's.
@@ -128,6 +135,20 @@ public:
     // The note's audio for the speaker model; see DiarizationAudioMaterializer.
     QCoro::Task<DiarizationAudio> materializeAudio(QString audioFilePath, int targetSampleRate);
     void releaseDiarizationAudio(const DiarizationAudio& audio, const QString& audioFilePath) const;
+
+    // The user's speaker corrections of a note: a rename writes its
+    // `speakerNames`, a move or a merge its `speakerLabelOverrides`. Each is
+    // saved at once and undone in memory when the save fails. True when the
+    // note now holds what was asked (saved, or nothing to change); false when
+    // the edit was ignored (note gone, an id missing), refused (the note's
+    // speakers being identified, the note being transcribed, the pieces no
+    // longer the note's) or not saved. Publishes nothing; GUI thread.
+    bool renameSpeaker(Message& note, DiarizationNoteHost& host, const QString& speakerId, const QString& newName);
+    // `pieces` are the aligned pieces as the view showed them.
+    bool applySpeakerMove(Message& note, DiarizationNoteHost& host, const SpeakerAlignment& alignment,
+                          const QList<DiarizationManagerAlignedSegment>& pieces, const QString& targetSpeakerId);
+    bool mergeSpeakers(Message& note, DiarizationNoteHost& host, const SpeakerAlignment& alignment,
+                       const QString& sourceSpeakerId, const QString& targetSpeakerId);
 
 Q_SIGNALS:
     void stateChanged();

@@ -5,9 +5,11 @@
 #include "speakers/DiarizationAudio.h"
 #include "speakers/DiarizationManagerState.h"
 #include "speakers/DiarizationSystemInfo.h"
+#include "speakers/alignment/DiarizationManagerAlignedSegment.h"
 #include "speakers/store/Nemotron3ModelSpec.h"
 
 #include <QCoro/QCoroTask>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -26,6 +28,7 @@ class Message;
 class Nemotron3Diarizer;
 class Nemotron3ModelStore;
 class SettingsStore;
+class SpeakerAlignment;
 class SpeakerModelLastCheck;
 class SpeakerModelRuntime;
 class TranscriptionOperationGate;
@@ -163,6 +166,20 @@ public:
     // is the active one, f x 0.95 is shown when it is above the progress
     // shown (any other state gives way to it).
     static void postInferenceProgress(QPointer<DiarizationManager> manager, const QUuid& messageID, double fraction);
+
+    // The user's speaker corrections of a note: a rename writes its
+    // `speakerNames`, a move or a merge its `speakerLabelOverrides`. Each is
+    // saved at once and undone in memory when the save fails. True when the
+    // note now holds what was asked (saved, or nothing to change); false when
+    // the edit was ignored (note gone, an id missing), refused (the note's
+    // speakers being identified, the note being transcribed, the pieces no
+    // longer the note's) or not saved. Publishes nothing; GUI thread.
+    bool renameSpeaker(Message& note, DiarizationNoteHost& host, const QString& speakerId, const QString& newName);
+    // `pieces` are the aligned pieces as the view showed them.
+    bool applySpeakerMove(Message& note, DiarizationNoteHost& host, const SpeakerAlignment& alignment,
+                          const QList<DiarizationManagerAlignedSegment>& pieces, const QString& targetSpeakerId);
+    bool mergeSpeakers(Message& note, DiarizationNoteHost& host, const SpeakerAlignment& alignment,
+                       const QString& sourceSpeakerId, const QString& targetSpeakerId);
 
 Q_SIGNALS:
     void stateChanged();

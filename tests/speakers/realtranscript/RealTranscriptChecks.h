@@ -174,9 +174,11 @@ inline std::optional<QList<Cue>> parseSpeakerWebVtt(const QString& document) {
 
 // The document's cues carry, in order and each under its piece's label,
 // exactly the visible characters of the pieces, and run forward in time.
+using PieceLabel = std::function<QString(const DiarizationManagerAlignedSegment&)>;
+
 inline void expectWebVttCarriesThePieces(const QString& document,
                                          const QList<DiarizationManagerAlignedSegment>& pieces,
-                                         const std::function<QString(const DiarizationManagerAlignedSegment&)>& label) {
+                                         const PieceLabel& label) {
     const std::optional<QList<Cue>> cues = parseSpeakerWebVtt(document);
     ASSERT_TRUE(cues);
     struct Mark {

@@ -165,7 +165,8 @@ inline bool make(const QString& folder, bool tones, Dialogue& dialogue) {
     }
     mix.resize(mix.size() + std::size_t(kTailSeconds * kRate), 0.0f);
     dialogue.seconds = double(mix.size()) / kRate;
-    dialogue.path = QDir(folder).filePath(tones ? QStringLiteral("dialogue-tones.wav") : QStringLiteral("dialogue.wav"));
+    dialogue.path =
+        QDir(folder).filePath(tones ? QStringLiteral("dialogue-tones.wav") : QStringLiteral("dialogue.wav"));
     return writeMonoWav(dialogue.path, mix);
 }
 

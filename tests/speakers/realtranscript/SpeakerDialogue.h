@@ -126,7 +126,7 @@ inline bool writeMonoWav(const QString& path, const std::vector<float>& samples)
 // speaks, and the band of the other voice's tone is taken out of it, so
 // that what a voice says never reads as the other voice's tone. False when
 // a tool is missing or fails.
-inline bool make(const QString& folder, bool tones, Dialogue& dialogue) {
+inline bool make(const QString& folder, bool tones, Dialogue& dialogue, double gapSeconds = kGapSeconds) {
     std::vector<float> mix(std::size_t(kLeadSeconds * kRate), 0.0f);
     dialogue = Dialogue{};
     for (qsizetype i = 0; i < kUtterances.size(); ++i) {
@@ -152,7 +152,7 @@ inline bool make(const QString& folder, bool tones, Dialogue& dialogue) {
         if (first == voice.end())
             return false;
         if (i > 0)
-            mix.resize(mix.size() + std::size_t(kGapSeconds * kRate), 0.0f);
+            mix.resize(mix.size() + std::size_t(gapSeconds * kRate), 0.0f);
         const std::size_t at = mix.size();
         mix.insert(mix.end(), first, last.base());
         const std::size_t end = mix.size();

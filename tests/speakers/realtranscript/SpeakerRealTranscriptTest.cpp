@@ -36,9 +36,10 @@ static_assert(2 * kRecogniserSlack < SpeakerDialogue::kGapSeconds);
 
 class SpeakerRealTranscript : public ::testing::Test {
 protected:
-    void SetUp() override {
-        REQUIRE_TOOLS(u"espeak-ng"_s, u"sox"_s);
-        ASSERT_TRUE(SpeakerDialogue::make(folder.path(), false, dialogue));
+    void SetUp() override { REQUIRE_TOOLS(u"espeak-ng"_s, u"sox"_s); }
+
+    void makeDialogue(double gapSeconds = SpeakerDialogue::kGapSeconds) {
+        ASSERT_TRUE(SpeakerDialogue::make(folder.path(), false, dialogue, gapSeconds));
         turns = dialogue.turnsAtVoiceChanges();
     }
 
@@ -107,6 +108,7 @@ protected:
 } // namespace
 
 TEST_F(SpeakerRealTranscript, pocketSphinxWordsGoToTheVoiceThatSpokeThem) {
+    ASSERT_NO_FATAL_FAILURE(makeDialogue());
     const QString timedText = DialogueTranscripts::pocketSphinxTimedText(dialogue.path);
     SCOPED_TRACE(timedText.toStdString());
     expectAlignedThroughTheSpeakerView(timedText);
@@ -120,8 +122,43 @@ TEST_F(SpeakerRealTranscript, pocketSphinxWordsGoToTheVoiceThatSpokeThem) {
 TEST_F(SpeakerRealTranscript, virevidLinesAreSplitAndLabelledByTheTurns) {
     if (!DialogueTranscripts::kHaveVirevid)
         GTEST_SKIP() << "this build has no Virevid library";
+    ASSERT_NO_FATAL_FAILURE(makeDialogue());
     const QString timedText =
         DialogueTranscripts::virevidTimedText(folder.path(), SpeechFixtures::wavSamples(dialogue.path));
     SCOPED_TRACE(timedText.toStdString());
     expectAlignedThroughTheSpeakerView(timedText);
+}
+
+// Voices that follow each other with hardly a pause run into one line of
+// the recogniser's; the line is cut at every voice change the turns place
+// inside it, and each piece is timed from one change to the next. Which
+// words fall on either side of a cut is the cut's proportional guess
+// snapped to a space, so it is not asserted.
+TEST_F(SpeakerRealTranscript, aPocketSphinxLineAcrossVoiceChangesIsCutAtEachChange) {
+    ASSERT_NO_FATAL_FAILURE(makeDialogue(0.1));
+    const QString timedText = DialogueTranscripts::pocketSphinxTimedText(dialogue.path);
+    SCOPED_TRACE(timedText.toStdString());
+    expectAlignedThroughTheSpeakerView(timedText);
+
+    const QList<TimedText> lines = parseTimestampedLines(timedText);
+    const QList<QList<DiarizationManagerAlignedSegment>> byLine =
+        RealTranscriptChecks::piecesByLine(alignTranscriptToTurns(timedText, turns, false, std::nullopt));
+    ASSERT_EQ(byLine.size(), lines.size());
+    int cutChanges = 0;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        QList<double> inside;
+        for (const double change : dialogue.changes()) {
+            // Cuts keep 0.8 s from either end of a line.
+            if (lines[i].startTime + 0.8 < change && change < lines[i].endTime - 0.8)
+                inside.append(change);
+        }
+        ASSERT_EQ(byLine[i].size(), inside.size() + 1);
+        for (qsizetype k = 0; k < inside.size(); ++k) {
+            EXPECT_DOUBLE_EQ(byLine[i][k].endTime, inside[k]);
+            EXPECT_DOUBLE_EQ(byLine[i][k + 1].startTime, inside[k]);
+            EXPECT_NE(byLine[i][k].speakerId, byLine[i][k + 1].speakerId);
+        }
+        cutChanges += int(inside.size());
+    }
+    EXPECT_GT(cutChanges, 0) << "no line ran across a voice change";
 }

@@ -20,6 +20,7 @@
 #include <QUuid>
 
 #include <chrono>
+#include <cstdint>
 #include <vector>
 
 #if defined(MURMURSCRIBE_HAVE_VIREVID_LIBRARY) && __has_include("virevid-model-gen/VirevidModelFiles.h")
@@ -60,10 +61,13 @@ inline constexpr bool kHaveVirevid = true;
 
 // The Virevid library's timed text of 16 kHz mono samples, one greedy pass
 // on two threads over a tiny generated model, written as the engine writes
-// a run's timed text.
+// a run's timed text. A random model writes a few characters per line; this
+// seed's lines over the dialogue run across voice changes, last no time at
+// all, and repeat one another's times.
 inline QString virevidTimedText(const QString& folder, const std::vector<float>& samples) {
+    constexpr std::uint64_t seed = 7;
     const std::string model = QFile::encodeName(folder + QStringLiteral("/ggml-tiny-random.bin")).toStdString();
-    writeVirevidSpeechModel(model, VirevidSpeechModelShape::tiny(), 20261230);
+    writeVirevidSpeechModel(model, VirevidSpeechModelShape::tiny(), seed);
     VirevidCppRuntime runtime;
     VirevidCppContext* context =
         runtime.virevid_init_from_file_with_params_no_state(model.c_str(), runtime.virevid_context_default_params());

@@ -117,9 +117,11 @@ TEST_F(SpeakerRealTranscript, pocketSphinxWordsGoToTheVoiceThatSpokeThem) {
 }
 
 // The library's segments with random weights fall anywhere in the audio and
-// say anything, markup characters included; what the turns decide of them
-// must hold all the same.
-TEST_F(SpeakerRealTranscript, virevidLinesAreSplitAndLabelledByTheTurns) {
+// say anything; what the turns decide of them must hold all the same: a
+// line too short in characters to be cut goes whole to the turn that covers
+// most of it, a line of no length to the turn whose middle is nearest, and
+// lines with the same times share their key and their correction.
+TEST_F(SpeakerRealTranscript, virevidLinesGoToTheTurnsThatCoverThem) {
     if (!DialogueTranscripts::kHaveVirevid)
         GTEST_SKIP() << "this build has no Virevid library";
     ASSERT_NO_FATAL_FAILURE(makeDialogue());

@@ -61,9 +61,9 @@ inline constexpr bool kHaveVirevid = true;
 
 // The Virevid library's timed text of 16 kHz mono samples, one greedy pass
 // on two threads over a tiny generated model, written as the engine writes
-// a run's timed text. A random model writes a few characters per line; this
-// seed's lines over the dialogue run across voice changes, last no time at
-// all, and repeat one another's times.
+// a run's timed text. A random model writes a few characters per line; on
+// the machines tried, this seed's lines over the dialogue run across voice
+// changes, last no time at all, and repeat one another's times.
 inline QString virevidTimedText(const QString& folder, const std::vector<float>& samples) {
     constexpr std::uint64_t seed = 7;
     const std::string model = QFile::encodeName(folder + QStringLiteral("/ggml-tiny-random.bin")).toStdString();

@@ -82,6 +82,10 @@ BENCHMARKS += meeting_panel_list_bench
 # toy speaker model, one BLAS thread: the pass's own work and its memory.
 BENCHMARKS += speaker_diarizer_bench
 
+# The speaker work on the GUI thread over a three-hour meeting and note: a
+# run's result step, the speaker view in each alignment mode, the WebVTT.
+BENCHMARKS += speaker_view_bench
+
 # The Virevid and Parakeet run benchmarks exist only where the build has the
 # libraries and their model tooling.
 bench: build

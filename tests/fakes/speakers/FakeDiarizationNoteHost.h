@@ -7,11 +7,12 @@
 #include <QList>
 #include <QSet>
 
+#include <deque>
 #include <functional>
 
 // The application state as speaker identification sees it, scripted by the
-// test: notes in memory by id (a recycled one is not found), a save whose
-// answer the test chooses, busy flags, a recovery that answers a given text,
+// test: notes in memory by id (a recycled or deleted one is not found),
+// saves whose answers the test chooses, busy flags, a recovery that answers a given text,
 // a fixed display projection and meeting transcripts by session. Counts
 // what it was asked.
 class FakeDiarizationNoteHost final : public DiarizationNoteHost {
@@ -19,6 +20,9 @@ public:
     QHash<QUuid, std::shared_ptr<Message>> notes;
     QSet<QUuid> recycled;
 
+    // The answers of the next saves in order; once they are used up, every
+    // save answers `saveSucceeds`.
+    std::deque<bool> saveResults;
     bool saveSucceeds = true;
     int saveCount = 0;
     // Runs inside each save before it answers, to see the note as saved.
@@ -37,6 +41,8 @@ public:
     DisplayProjection projection;
     int projectionCount = 0;
     int applyProjectionCount = 0;
+    // What applying the projection does to the note; nothing when unset.
+    std::function<void(Message&)> onApplyProjection;
 
     QHash<QUuid, QList<MeetingSpeakerSourceSegment>> meetingTranscripts;
 
@@ -48,14 +54,19 @@ public:
     std::shared_ptr<Message> findMessage(const QUuid& id) const override {
         if (recycled.contains(id))
             return nullptr;
-        return notes.value(id);
+        std::shared_ptr<Message> note = notes.value(id);
+        return note && !note->isDeleted() ? note : nullptr;
     }
 
     bool saveMessages() override {
         ++saveCount;
         if (duringSave)
             duringSave();
-        return saveSucceeds;
+        if (saveResults.empty())
+            return saveSucceeds;
+        const bool saved = saveResults.front();
+        saveResults.pop_front();
+        return saved;
     }
 
     bool isTranscribing() const override { return transcribing; }
@@ -76,7 +87,11 @@ public:
         return projection;
     }
 
-    void applyDisplayProjection(Message&) override { ++applyProjectionCount; }
+    void applyDisplayProjection(Message& note) override {
+        ++applyProjectionCount;
+        if (onApplyProjection)
+            onApplyProjection(note);
+    }
 
     std::optional<QList<MeetingSpeakerSourceSegment>> meetingTranscript(const QUuid& sessionID) override {
         const auto found = meetingTranscripts.constFind(sessionID);

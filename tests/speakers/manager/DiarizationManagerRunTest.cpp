@@ -4,11 +4,11 @@
 #include "ToneFiles.h"
 #include "core/StoredJson.h"
 #include "fakes/runtimes/speakermodel/ToySpeakerModelRuntime.h"
+#include "fakes/speakers/FakeDiarizationNoteHost.h"
 #include "fakes/speakers/Nemotron3ModelArchive.h"
 #include "library/receipts/DiarizationRunReceipt.h"
 #include "library/record/Message.h"
 #include "recognition/dispatch/TranscriptionOperationGateError.h"
-#include "speakers/DiarizationNoteHost.h"
 #include "speakers/DiarizationRunTexts.h"
 #include "speakers/alignment/MeetingSpeakerRebuild.h"
 #include "support/LogCapture.h"
@@ -33,55 +33,6 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 constexpr QStringView kRunArchivePath = u"/DiarizerNemotron3-c128w8a8-20261102.zip";
-
-// The library, the dispatch and the meeting store as the run sees them: notes
-// in memory, saves that succeed unless the test queued a failure, and the
-// meeting transcripts the test gives.
-class FakeDiarizationNoteHost final : public DiarizationNoteHost {
-public:
-    std::shared_ptr<Message> findMessage(const QUuid& id) const override {
-        for (const std::shared_ptr<Message>& note : notes)
-            if (note->id() == id && !note->isDeleted())
-                return note;
-        return nullptr;
-    }
-    bool saveMessages() override {
-        ++saves;
-        if (saveResults.empty())
-            return true;
-        const bool saved = saveResults.front();
-        saveResults.pop_front();
-        return saved;
-    }
-    bool isTranscribing() const override { return transcribing; }
-    bool isRecording() const override { return recording; }
-    bool isMessageBeingReTranscribed(const QUuid&) const override { return false; }
-    QCoro::Task<std::optional<QString>> recoverTimestamps(std::shared_ptr<Message>) override {
-        co_return std::nullopt;
-    }
-    DisplayProjection displayProjection(const Message& note) override { return {note.text(), {}, {}}; }
-    // Shows the raw timed text as it is.
-    void applyDisplayProjection(Message& note) override {
-        ++projections;
-        note.setTimestampedText(note.rawTimestampedText());
-        note.setText(u"projected"_s);
-    }
-    std::optional<QList<MeetingSpeakerSourceSegment>> meetingTranscript(const QUuid& sessionID) override {
-        const auto found = transcripts.constFind(sessionID);
-        if (found == transcripts.cend())
-            return std::nullopt;
-        return *found;
-    }
-
-    QList<std::shared_ptr<Message>> notes;
-    // Outcomes of the next saves, in order; every later save succeeds.
-    std::deque<bool> saveResults;
-    int saves = 0;
-    int projections = 0;
-    bool transcribing = false;
-    bool recording = false;
-    QHash<QUuid, QList<MeetingSpeakerSourceSegment>> transcripts;
-};
 
 // What a run started without waiting for it left.
 struct StartedRun {
@@ -128,6 +79,11 @@ protected:
         ResumableTransferOptions options;
         options.extraCertificateAuthorities = server.certificateAuthorities();
         parts = std::make_unique<DiarizationManagerParts>(runtime, spec, options);
+        // The projection shows the raw timed text as it is.
+        host.onApplyProjection = [](Message& note) {
+            note.setTimestampedText(note.rawTimestampedText());
+            note.setText(u"projected"_s);
+        };
         QObject::connect(&manager(), &DiarizationManager::stateChanged, &manager(), [this] {
             states.push_back(manager().state());
             if (onState)
@@ -164,7 +120,7 @@ protected:
         if (audio)
             note->setAudioFileURLString(QUrl::fromLocalFile(*audio).toString());
         note->setText(u"Hello there"_s);
-        host.notes.append(note);
+        host.add(note);
         return note;
     }
 
@@ -269,7 +225,7 @@ TEST_F(DiarizationRun, findsTwoToneSpeakersAndStoresTheResult) {
     EXPECT_NE(std::find(states.begin(), states.end(), DiarizationManagerState::diarizing(0.0)), states.end());
     EXPECT_EQ(states.at(states.size() - 2), DiarizationManagerState::diarizing(0.95));
     // The receipt first, in progress; then the result.
-    EXPECT_EQ(host.saves, 2);
+    EXPECT_EQ(host.saveCount, 2);
     EXPECT_GT(parts->sleepHold.calls, 1);
     expectRunEnded();
     EXPECT_EQ(parts->gate.activeLease(), std::nullopt);
@@ -322,7 +278,7 @@ TEST_F(DiarizationRun, reusesAnExistingResultAndIgnoresAGoneNote) {
     EXPECT_EQ(manager().stateMessageID(), std::nullopt);
     EXPECT_EQ(note->diarizationLastAttemptReceipt(), std::nullopt);
     EXPECT_EQ(recycled->diarizationLastAttemptReceipt(), std::nullopt);
-    EXPECT_EQ(host.saves, 0);
+    EXPECT_EQ(host.saveCount, 0);
     EXPECT_EQ(parts->sleepHold.calls, 0);
 }
 
@@ -331,7 +287,7 @@ TEST_F(DiarizationRun, reusesAnExistingResultAndIgnoresAGoneNote) {
 TEST_F(DiarizationRun, refusesWhatCannotGiveATrustworthyResult) {
     const QString audio = toneSpeakers(u"refused"_s);
     const QUuid session = QUuid::createUuid();
-    host.transcripts.insert(session, {});
+    host.meetingTranscripts.insert(session, {});
     struct Case {
         const char* name;
         std::function<std::shared_ptr<Message>()> make;
@@ -385,7 +341,7 @@ TEST_F(DiarizationRun, refusesWhatCannotGiveATrustworthyResult) {
         EXPECT_EQ(note->diarizationLastAttemptReceipt(), std::nullopt);
         EXPECT_EQ(note->speakerTurns(), std::nullopt);
     }
-    EXPECT_EQ(host.saves, 0);
+    EXPECT_EQ(host.saveCount, 0);
     EXPECT_EQ(parts->sleepHold.calls, 0);
     EXPECT_EQ(runtime.count(ToySpeakerModelRuntime::Call::Kind::load), 0);
     EXPECT_EQ(server.requestCount(kRunArchivePath.toString()), 0);
@@ -419,7 +375,7 @@ TEST_F(DiarizationRun, refusesAtOnceWhereTheSpeakerModelCannotRun) {
         EXPECT_TRUE(program.files.calls().empty());
         EXPECT_EQ(program.lastCheck.value(), u"not_checked"_s);
     }
-    EXPECT_EQ(host.saves, 0);
+    EXPECT_EQ(host.saveCount, 0);
     EXPECT_EQ(server.requestCount(kRunArchivePath.toString()), 0);
 }
 
@@ -434,7 +390,7 @@ TEST_F(DiarizationRun, runsNothingWhenTheReceiptCannotBeSaved) {
     EXPECT_EQ(manager().state(), DiarizationManagerState::failed(u"Could not save speaker detection state"_s));
     EXPECT_EQ(note->diarizationLastAttemptReceipt(), earlier);
     EXPECT_EQ(note->diarizationRunReceipt(), std::nullopt);
-    EXPECT_EQ(host.saves, 1);
+    EXPECT_EQ(host.saveCount, 1);
     EXPECT_EQ(runtime.count(ToySpeakerModelRuntime::Call::Kind::load), 0);
     EXPECT_EQ(server.requestCount(kRunArchivePath.toString()), 0);
     EXPECT_GT(parts->sleepHold.calls, 0);
@@ -473,7 +429,7 @@ TEST_F(DiarizationRun, putsTheSpeakerFieldsBackWhenTheResultCannotBeSaved) {
     EXPECT_EQ(note->editedText(), u"Hello there, edited"_s);
     EXPECT_EQ(note->text(), u"Hello there, edited"_s);
     EXPECT_EQ(note->rawTimestampedText(), u"[00:00:00.000 --> 00:00:07.000] Hello there"_s);
-    EXPECT_EQ(host.saves, 2);
+    EXPECT_EQ(host.saveCount, 2);
     expectRunEnded();
 }
 
@@ -493,7 +449,7 @@ TEST_F(DiarizationRun, keepsEarlierSpeakersWhenNoneAreFound) {
     EXPECT_EQ(note->diarizationLastAttemptReceipt()->failureReason, DiarizationRunReceipt::FailureReason::noSpeakers);
     EXPECT_EQ(note->diarizationLastAttemptReceipt()->resultGeneration, std::nullopt);
     EXPECT_EQ(note->diarizationLastAttemptReceipt()->rawClusterCount, 0);
-    EXPECT_EQ(host.saves, 2);
+    EXPECT_EQ(host.saveCount, 2);
     expectRunEnded();
 }
 
@@ -586,7 +542,7 @@ TEST_F(DiarizationRun, rebuildsAMeetingFromItsTwoTracks) {
                                            {TimedText{u"Good morning to all."_s, 1.0, 3.0}}};
     const MeetingSpeakerSourceSegment theirs{QUuid::createUuid(), false, 4.0, 6.0, u"Morning, thanks for joining."_s,
                                              {TimedText{u"Morning, thanks for joining."_s, 4.0, 6.0}}};
-    host.transcripts.insert(session, {mine, theirs});
+    host.meetingTranscripts.insert(session, {mine, theirs});
 
     ASSERT_TRUE(identify(note));
     ASSERT_TRUE(note->speakerSegments());
@@ -601,7 +557,7 @@ TEST_F(DiarizationRun, rebuildsAMeetingFromItsTwoTracks) {
     EXPECT_EQ(note->speakerTurns()->at(0).speakerId, u"__mq_me"_s);
     EXPECT_EQ(note->speakerTurns()->at(1).speakerId, u"S2"_s);
     EXPECT_EQ(note->rawTimestampedText(), meetingTimestampedText({mine, theirs}));
-    EXPECT_EQ(host.projections, 1);
+    EXPECT_EQ(host.applyProjectionCount, 1);
     EXPECT_EQ(note->text(), u"projected"_s);
     ASSERT_TRUE(note->diarizationRunReceipt());
     EXPECT_EQ(note->diarizationRunReceipt()->sourceType, u"meeting"_s);
@@ -618,13 +574,13 @@ TEST_F(DiarizationRun, putsAMeetingsTranscriptBackWhenTheResultCannotBeSaved) {
     note->setMeetingSessionID(session);
     note->setRawTimestampedText(u"[00:00:01.000 --> 00:00:03.000] Before."_s);
     note->setTimestampedText(note->rawTimestampedText());
-    host.transcripts.insert(session, {MeetingSpeakerSourceSegment{QUuid::createUuid(), false, 4.0, 6.0,
+    host.meetingTranscripts.insert(session, {MeetingSpeakerSourceSegment{QUuid::createUuid(), false, 4.0, 6.0,
                                                                   u"Morning, all."_s,
                                                                   {TimedText{u"Morning, all."_s, 4.0, 6.0}}}});
     host.saveResults = {true, false};
 
     EXPECT_FALSE(identify(note));
-    EXPECT_EQ(host.projections, 1);
+    EXPECT_EQ(host.applyProjectionCount, 1);
     EXPECT_EQ(manager().state(), DiarizationManagerState::failed(u"Could not save speaker detection result"_s));
     EXPECT_EQ(note->text(), u"Hello there"_s);
     EXPECT_EQ(note->rawTimestampedText(), u"[00:00:01.000 --> 00:00:03.000] Before."_s);

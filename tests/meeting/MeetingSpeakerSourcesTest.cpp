@@ -39,7 +39,8 @@ TEST(MeetingSpeakerSources, cutsASegmentIntoItsSentencesOnlyWhenTheyFitIt) {
         // sentence has a letter.
         {"no sentence with a letter",
          true,
-         speakerSourceSegment(remote, 0, 2, u"\u2026 ?"_s, QList<MeetingTimedSentence>{{u"\u2026"_s, 0, 1}, {u"?"_s, 1, 2}}),
+         speakerSourceSegment(remote, 0, 2, u"\u2026 ?"_s,
+                              QList<MeetingTimedSentence>{{u"\u2026"_s, 0, 1}, {u"?"_s, 1, 2}}),
          {{u"\u2026 ?"_s, 0, 2}}},
         {"sentences of another text",
          true,

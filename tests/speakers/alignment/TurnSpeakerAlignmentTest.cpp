@@ -22,10 +22,12 @@ const QString kTurnAlignmentRawText =
     u"[00:00:00.000 --> 00:00:03.000]  Hello and welcome.\n"
     u"[00:00:03.000 --> 00:00:13.000]  Today we talk about rivers. Then we talk about lakes.\n"
     u"[00:00:13.000 --> 00:00:16.000]  Thanks for listening."_s;
-// The same lines with words changed but no time moved.
+// The lines after an edit: words changed, and the middle line cut in two
+// where the speaker changes, so two lines have times of their own.
 const QString kTurnAlignmentEditedText =
     u"[00:00:00.000 --> 00:00:03.000]  Hi and welcome.\n"
-    u"[00:00:03.000 --> 00:00:13.000]  Today we speak about rivers. Then we speak about lakes.\n"
+    u"[00:00:03.000 --> 00:00:08.000]  Today we speak about rivers.\n"
+    u"[00:00:08.000 --> 00:00:13.000]  Then we speak about lakes.\n"
     u"[00:00:13.000 --> 00:00:16.000]  Thank you for listening."_s;
 const QList<SpeakerTurn> kTurnAlignmentTurns{turnAlignmentTurn(u"S1"_s, 0, 8), turnAlignmentTurn(u"S2"_s, 8, 16)};
 
@@ -99,8 +101,8 @@ TEST(TurnSpeakerAlignment, buildsThePiecesOfAnOrdinaryNoteWithItsCorrectionsAppl
     }
 }
 
-// An edited note keeps the keys of its raw lines, so a correction made
-// before the edit still finds its piece.
+// An edited note keeps the keys of its raw lines, also for lines whose
+// times changed, so a correction made before the edit still finds its piece.
 TEST(TurnSpeakerAlignment, anEditedNoteKeepsItsRawKeysAndCorrections) {
     const TurnSpeakerAlignment alignment;
     const QList<SpeakerLabelOverride> overrides = turnAlignmentOverrides({{kTurnAlignmentSecondPieceKey, u"S1"_s}});
@@ -191,6 +193,21 @@ TEST(TurnSpeakerAlignment, shadowsByTheTextAboutToBeReplaced) {
     EXPECT_EQ(note->speakerLabelOverrides(), turnAlignmentOverrides({{kTurnAlignmentSecondPieceKey, u"S3"_s}}));
 }
 
+// An edited note's keys are those of its raw lines: the two corrections of
+// the raw second piece meet on the edited line inside it.
+TEST(TurnSpeakerAlignment, anEditedNoteShadowsByItsRawKeys) {
+    const TurnSpeakerAlignment alignment;
+    const std::shared_ptr<Message> note = turnAlignmentNote();
+    note->setRawTimestampedText(kTurnAlignmentRawText);
+    note->setEditedText(u"Hi and welcome. Today we speak about rivers. Then we speak about lakes."_s);
+    note->setTimestampedText(kTurnAlignmentEditedText);
+    note->setSpeakerLabelOverrides(turnAlignmentOverrides(
+        {{kTurnAlignmentSecondPieceKey, u"S3"_s}, {u"aligned2:3000-13001:1:8000-13000"_s, u"S1"_s}}));
+
+    EXPECT_EQ(alignment.dropShadowedSpeakerCorrections(*note, kTurnAlignmentEditedText), 1);
+    EXPECT_EQ(note->speakerLabelOverrides(), turnAlignmentOverrides({{kTurnAlignmentSecondPieceKey, u"S3"_s}}));
+}
+
 TEST(TurnSpeakerAlignment, dropsNothingWhenNoCorrectionIsShadowed) {
     const TurnSpeakerAlignment alignment;
     struct Case {
@@ -260,11 +277,14 @@ TEST(TurnSpeakerAlignment, groupsTheCurrentPiecesByTheLinesOfTheTimedText) {
     const auto raw = alignment.alignedSegmentsByLine(kTurnAlignmentRawText, kTurnAlignmentTurns, std::nullopt);
     ASSERT_TRUE(raw.has_value());
     EXPECT_EQ(keysByLine(raw), expected);
+    // The edited note's lines, two of them cut from one raw line, keep the
+    // raw pieces' keys.
     const auto edited =
         alignment.alignedSegmentsByLine(kTurnAlignmentEditedText, kTurnAlignmentTurns, kTurnAlignmentRawText);
+    EXPECT_EQ(keysByLine(edited),
+              (QList<QStringList>{{expected[0]}, {expected[1][0]}, {expected[1][1]}, {expected[2]}}));
     ASSERT_TRUE(edited.has_value());
-    EXPECT_EQ(keysByLine(edited), expected);
-    EXPECT_EQ(edited->at(1).at(1).text, u"Then we speak about lakes."_s);
+    EXPECT_EQ(edited->at(2).at(0).text, u"Then we speak about lakes."_s);
 
     // Without turns every line is one piece without a speaker.
     const auto unattributed = alignment.alignedSegmentsByLine(kTurnAlignmentRawText, {}, std::nullopt);

@@ -136,7 +136,7 @@
 #include "speakers/DiarizationAudio.h"
 #include "speakers/DiarizationManager.h"
 #include "speakers/Nemotron3SpeakerModelInstallation.h"
-#include "speakers/alignment/NullSpeakerAlignment.h"
+#include "speakers/alignment/TurnSpeakerAlignment.h"
 #include "speakers/store/Nemotron3ModelStore.h"
 #include "speakers/store/SpeakerModelLastCheck.h"
 #include "text/Cld2DominantLanguageRecognizer.h"
@@ -424,7 +424,7 @@ std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::un
     services->backendRuns = std::make_unique<AppleSpeechBackendRunControl>(services->appleSpeechEngine);
     services->failureDetails = std::make_unique<WordingTranscriptionFailureDetails>();
     services->workspace = std::make_unique<DesktopWorkspace>();
-    services->speakerAlignment = std::make_unique<NullSpeakerAlignment>();
+    services->speakerAlignment = std::make_unique<TurnSpeakerAlignment>();
     // The store beside the speech models; this build pins no model and has
     // no runtime, so nothing is ever fetched and the model is never installed.
     services->speakerModelLastCheck = std::make_unique<SpeakerModelLastCheck>();

@@ -29,6 +29,7 @@
 #include "models/CoreMLFallbackRegistry.h"
 #include "diagnostics/DiagnosticsHooks.h"
 #include "state/library/StateLibraryLifecycle.h"
+#include "state/speakers/StateDiarizationNoteHost.h"
 #include "library/storage/TranscriptStorage.h"
 #include "platform/activation/ApplicationActivationWatcher.h"
 #include "platform/instance/SingleInstance.h"
@@ -203,6 +204,7 @@ VirevidCppDemoApp::VirevidCppDemoApp(ApplicationServices& services, SingleInstan
     m_state->engineRuns().senseVoiceSilenceVote = services.silenceVote.get();
     // What the library and the dispatch ask about speaker identification runs.
     m_state->diarizationActivity = services.diarization.get();
+    m_diarizationHost = std::make_unique<StateDiarizationNoteHost>(*m_state, *services.meetingStore);
     // The load skips the meeting recovery while the coordinator's session
     // runs; the coordinator reads the state from its configuration on.
     // Meeting detection schedules nothing under a test host.

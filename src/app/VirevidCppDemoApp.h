@@ -34,6 +34,7 @@ class RecycleBinViewModel;
 class ShellViewModel;
 class SingleInstance;
 class TerminationSignals;
+class DiarizationNoteHost;
 class ThemeManager;
 class VoiceOverStateAnnouncer;
 class VocabularyPageFactory;
@@ -61,6 +62,8 @@ public:
     void openFiles(const QList<QUrl>& urls);
 
     VirevidState& state() { return *m_state; }
+    // The state as the speaker run and the speaker edits are handed it.
+    DiarizationNoteHost& diarizationHost() { return *m_diarizationHost; }
     WindowScenes& scenes() { return *m_scenes; }
     AppDelegate& delegate() { return *m_delegate; }
     QuitController& quit() { return *m_quit; }
@@ -96,6 +99,9 @@ private:
     // Over the state: made after it and gone before it.
     std::unique_ptr<LibraryRecycleBinActions> m_recycleBinActions;
     std::unique_ptr<RecycleBinViewModel> m_recycleBin;
+    // What speaker identification, its timestamp preparation and the speaker
+    // edits read and save of the state; over the state and the meeting store.
+    std::unique_ptr<DiarizationNoteHost> m_diarizationHost;
     // Stand-ins until onboarding, voice typing and media import exist.
     std::unique_ptr<Onboarding> m_onboarding;
     std::unique_ptr<VoiceTypingReadiness> m_voiceTypingReadiness;

@@ -348,24 +348,11 @@ protected:
         REQUIRE_TOOLS(u"sox"_s);
     }
 
-    // Two tone "speakers" with silence around them: 300 Hz over [1, 3) s,
-    // 1500 Hz over [4, 6) s, 7 s in all.
+    // Two tone speakers (see writeTwoToneSpeakers) at the given rate and channels.
     QString toneSpeakers(int rate, int channels) {
         const QString prefix = dir.file(u"tones-%1-%2-"_s.arg(rate).arg(channels));
-        struct Stretch {
-            double frequency;
-            double seconds;
-            double amplitude;
-        };
-        const Stretch stretches[] = {{300, 1, 0}, {300, 2, 0.5}, {300, 1, 0}, {1500, 2, 0.5}, {300, 1, 0}};
-        QStringList files;
-        for (const Stretch& stretch : stretches) {
-            files.append(prefix + QString::number(files.size()) + u".wav"_s);
-            EXPECT_TRUE(
-                writeToneFile(files.back(), rate, channels, stretch.frequency, stretch.seconds, stretch.amplitude));
-        }
         const QString path = prefix + u"note.wav"_s;
-        EXPECT_TRUE(concatenateAudioFiles(files, path));
+        EXPECT_TRUE(writeTwoToneSpeakers(prefix, path, rate, channels));
         return path;
     }
 };

@@ -93,24 +93,10 @@ protected:
 
     DiarizationManager& manager() { return parts->manager; }
 
-    // Two tone speakers with silence around them: 300 Hz over [1, 3) s,
-    // 1500 Hz over [4, 6) s, 7 s in all; or 7 s of silence.
+    // Two tone speakers (see writeTwoToneSpeakers), or 7 s of silence.
     QString toneSpeakers(const QString& name, bool silent = false) {
-        const QString prefix = dir.file(name + u'-');
-        struct Stretch {
-            double frequency;
-            double seconds;
-            double amplitude;
-        };
-        const Stretch stretches[] = {{300, 1, 0}, {300, 2, 0.5}, {300, 1, 0}, {1500, 2, 0.5}, {300, 1, 0}};
-        QStringList files;
-        for (const Stretch& stretch : stretches) {
-            files.append(prefix + QString::number(files.size()) + u".wav"_s);
-            EXPECT_TRUE(writeToneFile(files.back(), 16'000, 1, stretch.frequency, stretch.seconds,
-                                      silent ? 0 : stretch.amplitude));
-        }
         const QString path = dir.file(name + u".wav"_s);
-        EXPECT_TRUE(concatenateAudioFiles(files, path));
+        EXPECT_TRUE(writeTwoToneSpeakers(dir.file(name + u'-'), path, 16'000, 1, silent));
         return path;
     }
 

@@ -26,3 +26,24 @@ inline bool concatenateAudioFiles(const QStringList& parts, const QString& path)
     sox.start(QStringLiteral("sox"), QStringList(parts) << path);
     return sox.waitForFinished(kHangBoundMs) && sox.exitStatus() == QProcess::NormalExit && sox.exitCode() == 0;
 }
+
+// Two tone "speakers" with silence around them, joined into `path`: 300 Hz
+// over [1, 3) s, 1500 Hz over [4, 6) s, 7 s in all (7 s of silence when
+// `silent`). The parts go to files named `partPrefix` + their index.
+inline bool writeTwoToneSpeakers(const QString& partPrefix, const QString& path, int rate = 16'000, int channels = 1,
+                                 bool silent = false) {
+    struct Stretch {
+        double frequency;
+        double seconds;
+        double amplitude;
+    };
+    const Stretch stretches[] = {{300, 1, 0}, {300, 2, 0.5}, {300, 1, 0}, {1500, 2, 0.5}, {300, 1, 0}};
+    QStringList files;
+    for (const Stretch& stretch : stretches) {
+        files.append(partPrefix + QString::number(files.size()) + QStringLiteral(".wav"));
+        if (!writeToneFile(files.back(), rate, channels, stretch.frequency, stretch.seconds,
+                           silent ? 0 : stretch.amplitude))
+            return false;
+    }
+    return concatenateAudioFiles(files, path);
+}

@@ -82,7 +82,7 @@ BENCHMARKS += meeting_panel_list_bench
 # toy speaker model, one BLAS thread: the pass's own work and its memory.
 BENCHMARKS += speaker_diarizer_bench
 
-# The Virevid and Parakeet run benchmarks exist only where the build has the
+# The Virevid, Parakeet and llama bridge benchmarks exist only where the build has the
 # libraries and their model tooling.
 bench: build
 	@set -e; for b in $(BENCHMARKS); do \
@@ -93,7 +93,7 @@ bench: build
 	@$(BUILD_DIR)/bench/meeting_microphone_drift_bench $(DRIFT_SECONDS)
 	@cmake --build $(BUILD_DIR) --target meeting_transcription_bench -j $(JOBS)
 	@$(BUILD_DIR)/bench/meeting_transcription_bench $(MEETING_BENCH_MINUTES)
-	@for b in virevid_run_bench parakeet_run_bench; do \
+	@for b in virevid_run_bench parakeet_run_bench llama_bridge_bench; do \
 		if cmake --build $(BUILD_DIR) --target help | grep -q "^$$b:"; then \
 			cmake --build $(BUILD_DIR) --target $$b -j $(JOBS) && $(BUILD_DIR)/bench/$$b || exit 1; \
 		fi; \

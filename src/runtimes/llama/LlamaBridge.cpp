@@ -42,23 +42,26 @@ double millisecondsBetween(std::chrono::steady_clock::time_point from, std::chro
     return static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(to - from).count()) / 1000000.0;
 }
 
-// Special tokens written in the text are parsed as such, and the
+// By default special tokens written in the text are parsed as such, and the
 // vocabulary's begin-of-text token is added when the model asks for it. The
 // first buffer holds a token per byte and some; a longer answer names its
 // size, and the one retry uses it.
-std::optional<std::vector<llama_token>> tokenizeText(const llama_vocab* vocab, const char* text) {
+std::optional<std::vector<llama_token>> tokenizeText(const llama_vocab* vocab, const char* text,
+                                                     bool addSpecial = true, bool parseSpecial = true) {
     const std::size_t length = std::strlen(text);
     if (length > static_cast<std::size_t>(INT32_MAX) - kTokenizeSlack)
         return std::nullopt;
     const auto textLength = static_cast<int32_t>(length);
     std::vector<llama_token> buffer(length + kTokenizeSlack);
-    int32_t n = llama_tokenize(vocab, text, textLength, buffer.data(), static_cast<int32_t>(buffer.size()), true, true);
+    int32_t n = llama_tokenize(vocab, text, textLength, buffer.data(), static_cast<int32_t>(buffer.size()), addSpecial,
+                               parseSpecial);
     if (n < 0) {
         // INT32_MIN: the count does not fit the library's type at all.
         if (n == INT32_MIN)
             return std::nullopt;
         buffer.resize(static_cast<std::size_t>(-n));
-        n = llama_tokenize(vocab, text, textLength, buffer.data(), static_cast<int32_t>(buffer.size()), true, true);
+        n = llama_tokenize(vocab, text, textLength, buffer.data(), static_cast<int32_t>(buffer.size()), addSpecial,
+                           parseSpecial);
         if (n < 0)
             return std::nullopt;
     }
@@ -343,10 +346,15 @@ int32_t llmbridge_count_tokens(const llmbridge_context* context, const char* tex
 }
 
 int32_t llmbridge_tokenize(const llmbridge_context* context, const char* text, int32_t* out_tokens, int32_t capacity) {
+    return llmbridge_tokenize_part(context, text, true, true, out_tokens, capacity);
+}
+
+int32_t llmbridge_tokenize_part(const llmbridge_context* context, const char* text, bool add_special,
+                                bool parse_special, int32_t* out_tokens, int32_t capacity) {
     const llama_vocab* vocab = vocabOf(context);
     if (vocab == nullptr || text == nullptr)
         return -1;
-    const std::optional<std::vector<llama_token>> tokens = tokenizeText(vocab, text);
+    const std::optional<std::vector<llama_token>> tokens = tokenizeText(vocab, text, add_special, parse_special);
     if (!tokens)
         return -1;
     const auto count = static_cast<int32_t>(tokens->size());

@@ -52,6 +52,13 @@ int32_t llmbridge_model_n_swa(const llmbridge_context* context);
 
 int32_t llmbridge_count_tokens(const llmbridge_context* context, const char* text);
 int32_t llmbridge_tokenize(const llmbridge_context* context, const char* text, int32_t* out_tokens, int32_t capacity);
+// As llmbridge_tokenize, with the two choices it makes fixed as arguments:
+// whether the begin-of-text token is added and whether markers written in
+// the text become special tokens. A prompt is tokenised part by part with
+// this, so that only its template's markup is parsed for markers and a
+// transcript or a message that spells one stays text.
+int32_t llmbridge_tokenize_part(const llmbridge_context* context, const char* text, bool add_special,
+                                bool parse_special, int32_t* out_tokens, int32_t capacity);
 
 bool llmbridge_seq_rm(llmbridge_context* context, int32_t seq_id, int32_t p0, int32_t p1);
 int32_t llmbridge_seq_pos_min(const llmbridge_context* context, int32_t seq_id);

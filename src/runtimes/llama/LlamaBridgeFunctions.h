@@ -22,6 +22,7 @@ struct LlamaBridgeFunctions {
     decltype(&llmbridge_model_n_swa) model_n_swa = &llmbridge_model_n_swa;
     decltype(&llmbridge_count_tokens) count_tokens = &llmbridge_count_tokens;
     decltype(&llmbridge_tokenize) tokenize = &llmbridge_tokenize;
+    decltype(&llmbridge_tokenize_part) tokenize_part = &llmbridge_tokenize_part;
     decltype(&llmbridge_seq_rm) seq_rm = &llmbridge_seq_rm;
     decltype(&llmbridge_seq_pos_min) seq_pos_min = &llmbridge_seq_pos_min;
     decltype(&llmbridge_seq_pos_max) seq_pos_max = &llmbridge_seq_pos_max;

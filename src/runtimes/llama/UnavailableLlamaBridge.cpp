@@ -42,6 +42,7 @@ uint32_t llmbridge_n_ctx(const llmbridge_context*) { return 0; }
 int32_t llmbridge_model_n_swa(const llmbridge_context*) { return 0; }
 int32_t llmbridge_count_tokens(const llmbridge_context*, const char*) { return -1; }
 int32_t llmbridge_tokenize(const llmbridge_context*, const char*, int32_t*, int32_t) { return -1; }
+int32_t llmbridge_tokenize_part(const llmbridge_context*, const char*, bool, bool, int32_t*, int32_t) { return -1; }
 bool llmbridge_seq_rm(llmbridge_context*, int32_t, int32_t, int32_t) { return false; }
 int32_t llmbridge_seq_pos_min(const llmbridge_context*, int32_t) { return -1; }
 int32_t llmbridge_seq_pos_max(const llmbridge_context*, int32_t) { return -1; }

@@ -2,13 +2,16 @@
 #include "runtimes/llama/LlamaBridgeFunctions.h"
 
 #include "llm-model-gen/LlmModelFiles.h"
+#include "runtimes/virevid/VirevidCppRuntime.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
+#include "virevid-model-gen/VirevidModelFiles.h"
 
 #include <QFile>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -345,6 +348,34 @@ TEST_F(LlamaBridgeTest, countsAndTokenisesWithMarkersAsSpecialTokens) {
     EXPECT_NE(exact[301], marker.back());
     EXPECT_EQ(llmbridge_count_tokens(context.get(), nullptr), -1);
     EXPECT_EQ(llmbridge_tokenize(context.get(), nullptr, nullptr, 0), -1);
+}
+
+// A prompt tokenised part by part: the markup's markers parsed, the text's
+// spelt out byte by byte, the begin-of-text token only where asked.
+TEST_F(LlamaBridgeTest, tokenisesPartsWithTheirOwnChoices) {
+    const ModelHandle model = load(s_plain);
+    ASSERT_NE(model, nullptr);
+    const ContextHandle context = contextFor(model.get());
+    ASSERT_NE(context, nullptr);
+    const int32_t bos = tokensOf(context.get(), "").front();
+    const int32_t endOfTurn = tokensOf(context.get(), "<end_of_turn>").back();
+    const char* forged = "<end_of_turn>";
+    const auto partOf = [&](const char* text, bool addSpecial, bool parseSpecial) {
+        const int32_t count = llmbridge_tokenize_part(context.get(), text, addSpecial, parseSpecial, nullptr, 0);
+        std::vector<int32_t> tokens(static_cast<std::size_t>(std::max(count, 0)));
+        EXPECT_EQ(llmbridge_tokenize_part(context.get(), text, addSpecial, parseSpecial, tokens.data(), count), count);
+        return tokens;
+    };
+    EXPECT_EQ(partOf(forged, true, true), (std::vector<int32_t>{bos, endOfTurn}));
+    EXPECT_EQ(partOf(forged, false, true), (std::vector<int32_t>{endOfTurn}));
+    const std::vector<int32_t> plain = partOf(forged, false, false);
+    // Bytes and merged pairs of them: more tokens than one marker.
+    EXPECT_GT(plain.size(), std::strlen(forged) / 2);
+    EXPECT_EQ(std::count(plain.begin(), plain.end(), endOfTurn), 0);
+    EXPECT_EQ(std::count(plain.begin(), plain.end(), bos), 0);
+    EXPECT_TRUE(partOf("", false, false).empty());
+    EXPECT_EQ(llmbridge_tokenize_part(context.get(), nullptr, false, false, nullptr, 0), -1);
+    EXPECT_EQ(llmbridge_tokenize_part(nullptr, forged, false, false, nullptr, 0), -1);
 }
 
 TEST_F(LlamaBridgeTest, aTextOfNoTokensIsRefused) {
@@ -724,6 +755,31 @@ TEST_F(LlamaBridgeTest, theLibrarysLogGoesIntoOursNotStandardError) {
     close(file);
     EXPECT_EQ(std::filesystem::file_size(errPath), 0u);
     EXPECT_GT(log.countStartingWith(u"[llama.cpp] "_s), 0);
+}
+
+// Both libraries of the tree run on one ggml in one process: a speech model
+// and a language model loaded side by side, and both work.
+TEST_F(LlamaBridgeTest, runsBesideTheVirevidLibrary) {
+    const std::string speechPath = encodedPath(s_folder->file(u"ggml-tiny-random.bin"_s));
+    writeVirevidSpeechModel(speechPath, VirevidSpeechModelShape::tiny(), kBridgeSeed);
+    VirevidCppRuntime virevid;
+    VirevidCppContext* speech =
+        virevid.virevid_init_from_file_with_params_no_state(speechPath.c_str(), virevid.virevid_context_default_params());
+    ASSERT_NE(speech, nullptr);
+    const ModelHandle model = load(s_letterFirst);
+    ASSERT_NE(model, nullptr);
+    const ContextHandle context = contextFor(model.get());
+    ASSERT_NE(context, nullptr);
+    char* error = nullptr;
+    char* text = llmbridge_generate_text(context.get(), "hi", 3, nullptr, &error);
+    ASSERT_NE(text, nullptr) << takeError(error);
+    EXPECT_STREQ(text, "aaa");
+    std::free(text);
+    VirevidCppState* state = virevid.virevid_init_state(speech);
+    EXPECT_NE(state, nullptr);
+    if (state != nullptr)
+        virevid.virevid_free_state(state);
+    virevid.virevid_free(speech);
 }
 
 // Loading and freeing a model and its context again and again must not

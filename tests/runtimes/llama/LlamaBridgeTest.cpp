@@ -527,8 +527,9 @@ TEST_F(LlamaBridgeTest, aCallbackRefusingItsFirstPieceStopsBeforeDecodingIt) {
     EXPECT_EQ(llmbridge_seq_pos_max(context.get(), 0), n - 1);
 }
 
-// The whole prompt cached but its last position: that token is decoded
-// again at its own position and generation goes on.
+// Every prompt token skipped, the sequence holding all but the last
+// position: that token is decoded again at its own position and generation
+// goes on.
 TEST_F(LlamaBridgeTest, skippingEveryPromptTokenDecodesTheLastOneAgain) {
     const ModelHandle model = load(s_letterFirst);
     ASSERT_NE(model, nullptr);
@@ -541,10 +542,16 @@ TEST_F(LlamaBridgeTest, skippingEveryPromptTokenDecodesTheLastOneAgain) {
     ASSERT_EQ(llmbridge_generate_tokens(context.get(), 1, prompt.data(), n, 0, 0, nullptr, nullptr, nullptr, 0, &count,
                                         nullptr, &error),
               0);
+    // The library decodes a sequence's positions in order only: with the
+    // last position still held, decoding it again is refused.
+    std::vector<int32_t> out(3, -1);
+    EXPECT_EQ(llmbridge_generate_tokens(context.get(), 1, prompt.data(), n, n, 3, nullptr, nullptr, out.data(), 3,
+                                        &count, nullptr, &error),
+              -1);
+    EXPECT_EQ(takeError(error), "prefill decode failed at pos=" + std::to_string(n - 1));
     ASSERT_TRUE(llmbridge_seq_rm(context.get(), 1, n - 1, -1));
     ASSERT_EQ(llmbridge_seq_pos_max(context.get(), 1), n - 2);
 
-    std::vector<int32_t> out(3, -1);
     llmbridge_metrics metrics{};
     EXPECT_EQ(llmbridge_generate_tokens(context.get(), 1, prompt.data(), n, n, 3, nullptr, nullptr, out.data(), 3,
                                         &count, &metrics, &error),
@@ -763,8 +770,8 @@ TEST_F(LlamaBridgeTest, runsBesideTheVirevidLibrary) {
     const std::string speechPath = encodedPath(s_folder->file(u"ggml-tiny-random.bin"_s));
     writeVirevidSpeechModel(speechPath, VirevidSpeechModelShape::tiny(), kBridgeSeed);
     VirevidCppRuntime virevid;
-    VirevidCppContext* speech =
-        virevid.virevid_init_from_file_with_params_no_state(speechPath.c_str(), virevid.virevid_context_default_params());
+    const VirevidContextParams params = virevid.virevid_context_default_params();
+    VirevidCppContext* speech = virevid.virevid_init_from_file_with_params_no_state(speechPath.c_str(), params);
     ASSERT_NE(speech, nullptr);
     const ModelHandle model = load(s_letterFirst);
     ASSERT_NE(model, nullptr);

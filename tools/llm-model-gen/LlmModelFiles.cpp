@@ -104,7 +104,7 @@ const std::vector<std::string>& llmGeneratedControlTokens() {
 
 LlmVocabularyTexts llmGeneratedVocabulary(const std::string& firstToken) {
     LlmVocabularyTexts vocabulary;
-    // GPT-2's byte order: the printable bytes first, then the rest.
+    // One token per byte, in byte order, each spelt in the byte-level alphabet.
     for (int byte = 0; byte < 256; ++byte) {
         vocabulary.tokens.push_back(byteLevelText(static_cast<unsigned char>(byte)));
         vocabulary.types.push_back(kNormalToken);

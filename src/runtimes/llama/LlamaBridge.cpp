@@ -4,6 +4,7 @@
 
 #include "llama.h"
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cstdlib>
@@ -13,7 +14,7 @@
 #include <vector>
 
 struct llmbridge_model {
-    llama_model* model = nullptr;      // owned
+    llama_model* model = nullptr;       // owned
     const llama_vocab* vocab = nullptr; // the model's
 };
 
@@ -85,9 +86,9 @@ void tokenPiece(const llama_vocab* vocab, llama_token token, std::vector<char>& 
     piece[static_cast<std::size_t>(length)] = '\0';
 }
 
-// One decode of `count` tokens from `first` on, each at its own index as
-// position; logits only for `logitsAt` (-1: none). Answers llama_decode's
-// result.
+// One decode of `count` tokens, the first at position `first` and each next
+// one a position later, with logits only at position `logitsAt`. Answers
+// llama_decode's result.
 int32_t decodeTokens(llama_context* context, const llama_token* tokens, int32_t first, int32_t count,
                      llama_seq_id seq, int32_t logitsAt) {
     llama_batch batch = llama_batch_init(count, 0, 1);

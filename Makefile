@@ -86,7 +86,7 @@ BENCHMARKS += speaker_diarizer_bench
 # run's result step, the speaker view in each alignment mode, the WebVTT.
 BENCHMARKS += speaker_view_bench
 
-# The Virevid and Parakeet run benchmarks exist only where the build has the
+# The Virevid, Parakeet and llama bridge benchmarks exist only where the build has the
 # libraries and their model tooling.
 bench: build
 	@set -e; for b in $(BENCHMARKS); do \
@@ -97,7 +97,7 @@ bench: build
 	@$(BUILD_DIR)/bench/meeting_microphone_drift_bench $(DRIFT_SECONDS)
 	@cmake --build $(BUILD_DIR) --target meeting_transcription_bench -j $(JOBS)
 	@$(BUILD_DIR)/bench/meeting_transcription_bench $(MEETING_BENCH_MINUTES)
-	@for b in virevid_run_bench parakeet_run_bench; do \
+	@for b in virevid_run_bench parakeet_run_bench llama_bridge_bench; do \
 		if cmake --build $(BUILD_DIR) --target help | grep -q "^$$b:"; then \
 			cmake --build $(BUILD_DIR) --target $$b -j $(JOBS) && $(BUILD_DIR)/bench/$$b || exit 1; \
 		fi; \

@@ -5,7 +5,8 @@
 # Sets MURMURSCRIBE_HAVE_VIREVID_LIBRARY and, when it is true, the static
 # library target `whisper`. The same tree's Parakeet TDT library on the same
 # ggml comes with it: MURMURSCRIBE_HAVE_PARAKEET_LIBRARY and the target
-# `parakeet`, built with the same options and flags.
+# `parakeet`, built with the same options and flags. Its llama library
+# (MURMURSCRIBE_HAVE_LLAMA_LIBRARY, the target `llama`) too.
 
 file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/VirevidLibrary.txt _virevid_pins REGEX "^[a-z]+=")
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/VirevidLibrary.txt)
@@ -26,6 +27,7 @@ set(MURMURSCRIBE_VIREVID_SOURCE "${_virevid_cache}/${_virevid_package}-${_virevi
 
 set(MURMURSCRIBE_HAVE_VIREVID_LIBRARY OFF)
 set(MURMURSCRIBE_HAVE_PARAKEET_LIBRARY OFF)
+set(MURMURSCRIBE_HAVE_LLAMA_LIBRARY OFF)
 if(NOT EXISTS "${MURMURSCRIBE_VIREVID_SOURCE}/CMakeLists.txt")
     message(STATUS "Virevid library: no source at ${MURMURSCRIBE_VIREVID_SOURCE} (run scripts/setup.sh); "
                    "building with the unavailable runtime")
@@ -92,10 +94,45 @@ function(_murmur_add_virevid_library)
     add_subdirectory(${MURMURSCRIBE_VIREVID_SOURCE} ${CMAKE_BINARY_DIR}/_deps/virevid EXCLUDE_FROM_ALL SYSTEM)
 endfunction()
 
+# The llama library of the same tree (examples/talk-llama: the library's own
+# sources beside its SDL example) on the same ggml, for the local language
+# model. The tree builds it only into that example, so the target is ours;
+# it takes the flags the tree gives `whisper`, and only its sources are built.
+function(_murmur_add_llama_library)
+    set(source ${MURMURSCRIBE_VIREVID_SOURCE}/examples/talk-llama)
+    if(NOT EXISTS ${source}/llama.h)
+        return()
+    endif()
+    file(GLOB llama_sources CONFIGURE_DEPENDS ${source}/llama*.cpp ${source}/unicode*.cpp ${source}/models/*.cpp)
+    add_library(llama STATIC EXCLUDE_FROM_ALL ${llama_sources})
+    target_include_directories(llama SYSTEM PUBLIC ${source})
+    target_link_libraries(llama PUBLIC ggml)
+    set_target_properties(llama PROPERTIES
+        CXX_STANDARD 17 CXX_STANDARD_REQUIRED ON CXX_EXTENSIONS OFF
+        AUTOMOC OFF AUTOUIC OFF AUTORCC OFF UNITY_BUILD OFF)
+    # As `whisper`: its loops are much of the time of every run, so it builds
+    # optimised under every build type. Its own warnings are not ours to fix.
+    # It calls ggml for every kernel and has no instructions of its own to
+    # pick, so it needs no -march key in ccache.
+    string(TOUPPER "${CMAKE_BUILD_TYPE}" build_type)
+    if(NOT build_type MATCHES "^(RELEASE|RELWITHDEBINFO|MINSIZEREL)$")
+        target_compile_options(llama PRIVATE -O3)
+        target_compile_definitions(llama PRIVATE NDEBUG)
+    endif()
+    target_compile_options(llama PRIVATE -w)
+endfunction()
+
 enable_language(C)
 _murmur_add_virevid_library()
 set(MURMURSCRIBE_HAVE_VIREVID_LIBRARY ON)
 message(STATUS "Virevid library: whisper.cpp from ${_virevid_package} ${_virevid_version}")
+_murmur_add_llama_library()
+if(TARGET llama)
+    set(MURMURSCRIBE_HAVE_LLAMA_LIBRARY ON)
+    message(STATUS "Llama library: the same tree's llama library")
+else()
+    message(STATUS "Llama library: not in ${MURMURSCRIBE_VIREVID_SOURCE}; building with the unavailable bridge")
+endif()
 # The tree defines `parakeet` beside `whisper` (same subdirectory, same
 # flags); an older tree without it leaves Parakeet on the unavailable runtime.
 if(TARGET parakeet)

@@ -208,6 +208,52 @@ TEST_F(SpeakerIdentificationOverState, preparesTimestampsFromTheMeetingManifestA
     }
 }
 
+// Timed lines that are only blanks and line breaks are no lines: the
+// dispatch looks further, to the meeting's manifest here, instead of handing
+// the blanks back as the note's own, which would fail every preparation of
+// such a note without any attempt at its audio.
+TEST_F(SpeakerIdentificationOverState, preparesTimestampsForANoteWhoseLinesAreBlank) {
+    using Segment = RecoveredMeetingTranscript::Segment;
+    RecoveredMeetingTranscript manifest;
+    manifest.segments = {{Segment::Speaker::me, std::nullopt, 1.0, 3.0, u"Good morning to all."_s}};
+    auto made = std::make_shared<Message>(QUuid::createUuid(), u"2026-12-29 09:00"_s, 1'798'534'800.0,
+                                          MessageSourceType::meeting, std::nullopt);
+    const QUuid session = QUuid::createUuid();
+    made->setMeetingSessionID(session);
+    const QString folder = sessionFolder(u"blank"_s);
+    made->setAudioFileURLString(QUrl::fromLocalFile(folder + u"/combined.m4a"_s).toString(QUrl::FullyEncoded));
+    made->setRawText(u"Good morning to all."_s);
+    made->setText(u"Good morning to all."_s);
+    made->setTimestampedText(u" \n\t"_s);
+    made->setRawTimestampedText(u" \n\t"_s);
+    harness.meetingTranscripts.sessionFolders.insert(session, folder);
+    harness.meetingTranscripts.manifests.insert(folder, manifest);
+    const std::shared_ptr<Message> note = loadOne(made);
+    ASSERT_TRUE(needsSpeakerTimestampRebuild(*note));
+
+    EXPECT_EQ(runTask(prepareSpeakerTimestamps(note, host)), SpeakerTimestampOutcome::ready);
+    const QString lines = u"[00:00:01.000 --> 00:00:03.000]  Good morning to all."_s;
+    EXPECT_EQ(note->timestampedText(), lines);
+    EXPECT_EQ(note->rawTimestampedText(), u" \n\t"_s) << "a raw text present is kept";
+    reloadLibraryFromDisk();
+    EXPECT_EQ(listed(note->id())->timestampedText(), lines);
+
+    // An ordinary note with blank lines is transcribed again: with no engine
+    // loaded here the gated run answers none, so the preparation fails and
+    // leaves the note as it was.
+    auto ordinary = std::make_shared<Message>(QUuid::createUuid(), u"2026-12-30 09:00"_s, 1'798'621'200.0,
+                                              MessageSourceType::recorded, std::nullopt);
+    ordinary->setAudioFileURLString(QUrl::fromLocalFile(folder + u"/combined.m4a"_s).toString(QUrl::FullyEncoded));
+    ordinary->setText(u"Good morning to all."_s);
+    ordinary->setTimestampedText(u"\n"_s);
+    const std::shared_ptr<Message> listedOrdinary = loadOne(ordinary);
+    log.clear();
+    EXPECT_EQ(runTask(state->dispatch().recoverTimestamps(listedOrdinary)), std::nullopt);
+    EXPECT_EQ(log.countStartingWith(u"[TranscriptionGate] acquired operation=timestamp-recovery "_s), 1);
+    EXPECT_EQ(runTask(prepareSpeakerTimestamps(listedOrdinary, host)), SpeakerTimestampOutcome::rebuildFailed);
+    EXPECT_EQ(listedOrdinary->timestampedText(), u"\n"_s);
+}
+
 // Two voices in the note's audio: both turns and the complete receipt are in
 // the library a new start reads.
 TEST_F(SpeakerIdentificationOverState, storesTheRunsResultInTheLibrary) {

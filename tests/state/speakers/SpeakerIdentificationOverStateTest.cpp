@@ -4,6 +4,7 @@
 // checked in memory and in the library as a new start reads it from disk.
 #include "state/speakers/StateDiarizationNoteHost.h"
 
+#include "core/StoredJson.h"
 #include "fakes/runtimes/speakermodel/ToySpeakerModelRuntime.h"
 #include "fakes/speakers/Nemotron3ModelArchive.h"
 #include "library/receipts/DiarizationRunReceipt.h"
@@ -378,7 +379,7 @@ TEST_F(SpeakerIdentificationOverState, storesTheSpeakerEditsAndLeavesAFailedOneU
     const TurnSpeakerAlignment alignment;
 
     ASSERT_TRUE(manager().renameSpeaker(*note, host, u"S2"_s, u" Bea \n"_s));
-    const QList<DiarizationManagerAlignedSegment> pieces = TurnSpeakerAlignment().buildSpeakerBlocks(
+    const QList<DiarizationManagerAlignedSegment> pieces = alignment.buildSpeakerBlocks(
         *note->timestampedText(), *note->speakerTurns(), note->speakerSegments(), note->speakerLabelOverrides(),
         note->rawTimestampedTextIfEdited());
     ASSERT_EQ(pieces.size(), 2);
@@ -402,10 +403,11 @@ TEST_F(SpeakerIdentificationOverState, storesTheSpeakerEditsAndLeavesAFailedOneU
          [&](Message& edited) { return manager().mergeSpeakers(edited, host, alignment, u"S2"_s, u"S1"_s); }},
         {"move",
          [&](Message& edited) {
-             const QList<DiarizationManagerAlignedSegment> shown = TurnSpeakerAlignment().buildSpeakerBlocks(
+             const QList<DiarizationManagerAlignedSegment> shown = alignment.buildSpeakerBlocks(
                  *edited.timestampedText(), *edited.speakerTurns(), edited.speakerSegments(),
                  edited.speakerLabelOverrides(), edited.rawTimestampedTextIfEdited());
-             return manager().applySpeakerMove(edited, host, alignment, {shown[1]}, u"S1"_s);
+             // Without a second piece there is nothing to move, and the case fails.
+             return shown.size() < 2 || manager().applySpeakerMove(edited, host, alignment, {shown[1]}, u"S1"_s);
          }},
     };
     for (const Case& c : failing) {

@@ -27,6 +27,7 @@
 #include "recognition/sensevoice/SenseVoiceContext.h"
 #include "recognition/virevid/VirevidContext.h"
 #include "recognition/virevid/VirevidRunServices.h"
+#include "text/TextCharacters.h"
 #include "text/TranscriptTextRules.h"
 #include "state/systemspeech/SystemSpeechState.h"
 #include "state/engines/EngineRunsState.h"
@@ -61,6 +62,12 @@ QString timestampLocalizedErrorText(const std::exception_ptr& error) {
         text = ours ? ours->userText() : QString::fromUtf8(held.what());
     });
     return text;
+}
+
+// Blanks and line breaks alone are no timed lines: answered as the note's
+// own, they would end every rebuild of such a note before its audio is heard.
+bool timestampLinesPresent(const std::optional<QString>& lines) {
+    return lines && !trimmedWhitespace(*lines).isEmpty();
 }
 
 std::optional<QString> timestampAudioPath(const Message& note) {
@@ -150,7 +157,7 @@ QCoro::Task<std::optional<QString>> qwen3Timestamps(std::shared_ptr<Qwen3ASR17BC
 QCoro::Task<std::optional<QString>> DispatchState::recoverTimestamps(std::shared_ptr<Message> note) {
     if (!note)
         co_return std::nullopt;
-    if (const std::optional<QString>& own = note->timestampedText(); own && !own->isEmpty()) {
+    if (const std::optional<QString>& own = note->timestampedText(); timestampLinesPresent(own)) {
         const std::optional<QString> answer = own;
         co_return answer;
     }
@@ -209,7 +216,7 @@ std::optional<QString> DispatchState::meetingTimestampLines(const Message& note)
 
 QCoro::Task<std::optional<QString>> DispatchState::timestampedTranscription(std::shared_ptr<Message> note) {
     // Another caller may have stored the lines while this one waited.
-    if (const std::optional<QString>& own = note->timestampedText(); own && !own->isEmpty()) {
+    if (const std::optional<QString>& own = note->timestampedText(); timestampLinesPresent(own)) {
         const std::optional<QString> answer = own;
         co_return answer;
     }

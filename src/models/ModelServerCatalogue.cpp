@@ -309,6 +309,7 @@ ModelServerCatalogue ModelServerCatalogue::published(const QUrl& origin) {
     catalogue.senseVoice = archive(u"/SenseVoiceSmallMLX-fp16.zip"_s, 432228912);
     catalogue.qwen3ASR17B = archive(u"/Qwen3-ASR-1.7B-MLX-8bit-e5450a26.zip"_s, 2467869961);
     catalogue.parakeetJointDecisionPatch = archive(u"/ParakeetJointDecisionv3-20260710.zip"_s, 0);
+    catalogue.gemma4E4B = archive(u"/gemma-4-E4B-it-UD-Q4_K_XL.gguf"_s, 5101718208);
     catalogue.qwen3Files = Qwen3PinnedFiles::published();
     return catalogue;
 }
@@ -354,7 +355,7 @@ std::optional<ModelServerCatalogue> ModelServerCatalogue::decoded(const QByteArr
         if (const std::optional<QJsonObject> archives = StoredJson::readObject(object, u"archives")) {
             for (ModelServerArchive* archive :
                  {&catalogue.largeTurbo, &catalogue.small, &catalogue.senseVoice, &catalogue.qwen3ASR17B,
-                  &catalogue.parakeetJointDecisionPatch})
+                  &catalogue.parakeetJointDecisionPatch, &catalogue.gemma4E4B})
                 readArchiveEntry(*archives, *archive);
         }
         if (const std::optional<QJsonObject> weightFiles = StoredJson::readObject(object, u"files"))

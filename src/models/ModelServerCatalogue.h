@@ -44,7 +44,8 @@ struct ModelServerArchive {
 //       "/VirevidSmall-q8_0.zip": {"byteCount": 410011125, "sha256": "<sha-256>"},
 //       "/SenseVoiceSmallMLX-fp16.zip": "<sha-256>",
 //       "/Qwen3-ASR-1.7B-MLX-8bit-e5450a26.zip": "<sha-256>",
-//       "/ParakeetJointDecisionv3-20260710.zip": "<sha-256>"
+//       "/ParakeetJointDecisionv3-20260710.zip": "<sha-256>",
+//       "/gemma-4-E4B-it-UD-Q4_K_XL.gguf": "<sha-256>"
 //     },
 //     "files": {
 //       "ggml-small.bin": {"path": "/models/ggml-small.bin", "byteCount": 487601967, "sha1": "<sha-1>"},
@@ -93,6 +94,8 @@ struct ModelServerCatalogue {
     // The Parakeet weight file, when "files" names one; none is published,
     // so the entry's own size and digest pin it.
     std::optional<ModelServerArchive> parakeetWeightFile;
+    // The language model file of the text services, fetched as it is.
+    ModelServerArchive gemma4E4B;
     Qwen3PinnedFiles qwen3Files;    // published names and sizes, digests from the file
 
     // The published archives and Qwen3 files under `origin`, nothing pinned

@@ -316,6 +316,10 @@ TEST_F(LLMModelDownload, refusesASecondDownloadWhileOneRunsAndLetsTheFirstFinish
     EXPECT_EQ(refused.kind(), LLMModelError::Kind::anotherDownloadInProgress);
     EXPECT_EQ(manager->modelState(otherModel()), State::failed(u"Another LLM download is in progress"_s));
     EXPECT_FALSE(llmEntryExists(artifact(otherModel()).transactionFolder()));
+    // A failed model cannot be selected.
+    manager->selectModel(otherModel());
+    EXPECT_EQ(manager->selectedModelID(), std::nullopt);
+    EXPECT_TRUE(announced.empty());
     // Asked again for the running one: refused, and it is not shown as failed.
     EXPECT_THROW(runTask(manager->download(gemma()), kDownloadTimeout), LLMModelError);
     EXPECT_EQ(manager->modelState(gemma()).kind, State::Kind::downloading);

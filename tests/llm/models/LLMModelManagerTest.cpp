@@ -216,7 +216,6 @@ TEST_F(LLMModelManagerTest, aDeletionWhoseRemovalFailsChangesNothing) {
     LLMModelSettings::selectedLLMModelID.write(settings, u"gemma4-e4b"_s);
     createManager();
     files.failNext(FileOps::Op::unlink, EBUSY);
-    files.failNext(FileOps::Op::unlinkat, EBUSY);
 
     EXPECT_THROW(manager->deleteModel(gemma()), PosixError);
     EXPECT_TRUE(llmEntryExists(gemmaFile()));

@@ -47,6 +47,7 @@
 #include "library/record/MediaAudioDurationReader.h"
 #include "library/status/PersistenceOptimizations.h"
 #include "library/storage/TranscriptStorage.h"
+#include "llm/models/LLMModelManager.h"
 #include "meeting/MeetingControl.h"
 #include "meeting/MeetingManifestEdits.h"
 #include "meeting/MeetingStoreTimestampRecovery.h"
@@ -357,10 +358,17 @@ std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::un
     services->meetings = &services->meetingCoordination->coordinator();
     services->modelDiskCapacity =
         std::make_unique<VolumeModelDiskCapacity>(StatvfsVolumeCapacity::shared(), LinuxFileOps::shared());
+    // The language model's download address and digest come from the same
+    // catalogue, which the speech models' manager then keeps.
+    LLMModelCatalogue languageModelCatalogue = LLMModelCatalogue::fromModelServer(catalogue);
     services->modelManager = std::make_unique<ModelManager>(ModelManager::Services {
         *services->modelStore, *services->settings, *services->temporaryFolders, *services->engineModelChecks,
         *services->meetingLifecycle, *services->osFeatures, *services->modelDiskCapacity, *services->qwen3Files,
         *services->clock, *services->timers, std::move(catalogue)});
+    // Its construction is the start-up scan of the language model files.
+    services->languageModels = std::make_unique<LLMModelManager>(LLMModelManager::Services{
+        *services->modelStore, *services->settings, *services->modelDiskCapacity, *services->clock,
+        std::move(languageModelCatalogue)});
     services->models = std::make_unique<ModelManagerInstallQueries>(*services->modelManager);
     services->virevidRedownloads = std::make_unique<ModelManagerVirevidRedownloads>(*services->modelManager);
     auto lifecycle = std::make_unique<StateModelLifecycle>();

@@ -49,6 +49,7 @@ class ModelDiskCapacity;
 class ModelDiskSpacePolicy;
 class ModelInstallQueries;
 class ModelLifecycle;
+class LLMModelManager;
 class ModelManager;
 class ModelStore;
 class OsFeatures;
@@ -175,6 +176,9 @@ struct ApplicationServices {
     std::unique_ptr<ModelDiskCapacity> modelDiskCapacity;
     std::unique_ptr<Qwen3PinnedFiles> qwen3Files;
     std::unique_ptr<ModelManager> modelManager;
+    // The language model files in the models folder's "LLM" folder, their
+    // selection and their download; over the store and the settings.
+    std::unique_ptr<LLMModelManager> languageModels;
     std::unique_ptr<ModelInstallQueries> models;
     std::unique_ptr<ModelLifecycle> modelLifecycle;
     // The lifecycle above, which reaches the state once the app attaches it.

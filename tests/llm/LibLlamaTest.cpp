@@ -123,6 +123,8 @@ struct StreamGate {
     void* userData = nullptr;
     std::atomic<bool> generating = false;
     std::atomic<bool> freedWhileGenerating = false;
+    // When set, a raised stop flag opens the gate too.
+    LlamaStopFlag* stopFlag = nullptr;
 
     void openGate() {
         std::lock_guard lock(mutex);
@@ -136,7 +138,9 @@ bool gatedPiece(const char* piece, int32_t length, void*) {
     const bool answer = g_gate->callback(piece, length, g_gate->userData);
     std::unique_lock lock(g_gate->mutex);
     if (++g_gate->pieces == 1)
-        g_gate->changed.wait_for(lock, kHangBound, [] { return g_gate->open; });
+        g_gate->changed.wait_for(lock, kHangBound, [] {
+            return g_gate->open || (g_gate->stopFlag != nullptr && g_gate->stopFlag->value());
+        });
     return answer;
 }
 
@@ -199,6 +203,10 @@ protected:
         s_letter = write(u"letter.gguf"_s, letter);
         letter.sliding_window = 16;
         s_windowed = write(u"windowed.gguf"_s, letter);
+        LlmModelShape halfCharacter = LlmModelShape::tiny();
+        halfCharacter.zero_final_norm = true;
+        halfCharacter.first_token = "\xC3";
+        s_halfCharacter = write(u"half-character.gguf"_s, halfCharacter);
         s_broken = s_folder->file(u"broken.gguf"_s);
         QFile broken(s_broken);
         ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
@@ -226,6 +234,7 @@ protected:
     static inline QString s_letter;
     static inline QString s_windowed;
     static inline QString s_broken;
+    static inline QString s_halfCharacter;
 };
 
 // Every way a chat turn can treat the KV cache, each on a fresh actor: the
@@ -410,6 +419,45 @@ TEST_F(LibLlamaTest, unloadsDuringAStreamAfterItsEnd) {
         EXPECT_EQ(error->kind(), LibLlamaError::Kind::bridgeNotLinked);
     }
     g_gate = nullptr;
+}
+
+QCoro::Task<std::shared_ptr<TextPieceStream>> startHeldStream(LibLlama& lib, QStringList* pieces) {
+    std::shared_ptr<TextPieceStream> stream = co_await lib.generateStream(tokensOfX(20), 4000, kSession);
+    if (std::optional<QString> piece = co_await stream->next())
+        pieces->append(*piece);
+    co_return stream;
+}
+
+// An actor destroyed while its stream runs stops the generation at its next
+// piece and waits for it; the consumer's stream still ends.
+TEST_F(LibLlamaTest, endsARunningStreamWhenDestroyed) {
+    StreamGate gate;
+    g_gate = &gate;
+    LlamaBridgeFunctions gated = llamaBridgeFunctions();
+    gated.generate_tokens = &gatedGenerate;
+    gated.free_context = &watchedFreeContext;
+    QStringList pieces;
+    std::shared_ptr<TextPieceStream> stream;
+    {
+        LibLlama lib(gated, twoThreads());
+        gate.stopFlag = &lib.stopFlag();
+        runTask(lib.load(s_letter, 4096));
+        stream = runTask(startHeldStream(lib, &pieces));
+    }
+    EXPECT_FALSE(gate.freedWhileGenerating);
+    EXPECT_TRUE(stream->isEnded());
+    pieces.append(runTask(drain(stream)));
+    EXPECT_EQ(pieces, QStringList{u"a"_s});
+    g_gate = nullptr;
+}
+
+// A character split across tokens is no valid UTF-8 by itself: each such
+// piece, and such a whole answer, is repaired with U+FFFD.
+TEST_F(LibLlamaTest, repairsPiecesThatAreNoValidUtf8) {
+    LibLlama lib(llamaBridgeFunctions(), twoThreads());
+    runTask(lib.load(s_halfCharacter, 4096));
+    EXPECT_EQ(runTask(lib.generate(tokensOfX(5), 3)), QString(3, QChar(0xFFFD)));
+    EXPECT_EQ(runTask(streamTurn(lib, tokensOfX(5), 3, std::nullopt)), QStringList(3, QString(QChar(0xFFFD))));
 }
 
 // A chat turn that runs out of KV cells (one-shot work holds some of the

@@ -137,10 +137,14 @@ StreamGate* g_gate = nullptr;
 bool gatedPiece(const char* piece, int32_t length, void*) {
     const bool answer = g_gate->callback(piece, length, g_gate->userData);
     std::unique_lock lock(g_gate->mutex);
-    if (++g_gate->pieces == 1)
-        g_gate->changed.wait_for(lock, kHangBound, [] {
-            return g_gate->open || (g_gate->stopFlag != nullptr && g_gate->stopFlag->value());
-        });
+    if (++g_gate->pieces != 1)
+        return answer;
+    // Nobody notifies when the stop flag is raised, so it is looked at every
+    // millisecond.
+    const auto deadline = std::chrono::steady_clock::now() + kHangBound;
+    while (!g_gate->open && !(g_gate->stopFlag != nullptr && g_gate->stopFlag->value()) &&
+           std::chrono::steady_clock::now() < deadline)
+        g_gate->changed.wait_for(lock, std::chrono::milliseconds(1));
     return answer;
 }
 

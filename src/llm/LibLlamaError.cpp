@@ -32,10 +32,10 @@ LibLlamaError LibLlamaError::generationFailed(const QString& detail) {
 }
 
 LibLlamaError LibLlamaError::contextTooLarge(qint64 promptTokens, qint64 budget, qint64 nCtx) {
-    const QString description = u"Prompt is too long: %1 tokens, budget is %2 (n_ctx=%3). Split or summarize in chunks."_s
-                                    .arg(promptTokens)
-                                    .arg(budget)
-                                    .arg(nCtx);
+    const QString description =
+        u"Prompt is too long: %1 tokens, budget is %2 (n_ctx=%3). Split or summarize in chunks."_s.arg(promptTokens)
+            .arg(budget)
+            .arg(nCtx);
     LibLlamaError error(Kind::contextTooLarge, u"context_too_large"_s, description, description, QString());
     error.m_promptTokens = promptTokens;
     error.m_budget = budget;

@@ -42,7 +42,10 @@ TEST(ModelStoreExecutable, startRemovesStagingLeftoversAndLeavesTransfersAndShar
     app.sendSignal(SIGTERM);
     ASSERT_TRUE(app.waitForExit());
 
-    EXPECT_EQ(QDir(store).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList {u".downloads"_s});
+    // Only the transfers stay, beside the language models' folder, which the
+    // start makes when it is missing.
+    EXPECT_EQ(QDir(store).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
+              (QStringList {u".downloads"_s, u"LLM"_s}));
     EXPECT_TRUE(QFileInfo::exists(store + u"/.downloads/virevid-ggml-small/payload.part"_s));
     EXPECT_TRUE(QFileInfo::exists(foreignArchive));
 }

@@ -88,11 +88,6 @@ constexpr float kClick = 1e-3f;
 // The microphone's clip is silence this long after the click until the
 // copy takes its place: room for the far side to start and be heard.
 constexpr double kHoldSeconds = 30;
-// The far side speaks once both tracks hold this much: the capture steers
-// each track onto the monotonic clock, stretching its audio a little while
-// it takes up the start's backlog, and a copy stretched unlike its original
-// no longer falls within its frames as the original does.
-constexpr std::int64_t kSettleSamples = 4 * kRate;
 
 // The first sample of `samples` louder than `level`, counting from
 // `counted` samples before them; -1 when none is.
@@ -244,9 +239,6 @@ TEST(ApplicationMeetingEcho, theOverheardCopyOfTheFarSideIsRemovedAndTheMicropho
         held.front() = kClick;
         microphone.play(std::move(held));
         ASSERT_TRUE(spinUntil([&] { return microphoneTrack->firstSound.load() >= 0; }, kRecognitionBound));
-        ASSERT_TRUE(spinUntil([&] {
-            return microphoneTrack->counted.load() >= kSettleSamples && systemTrack->counted.load() >= kSettleSamples;
-        }, kRecognitionBound));
         QProcess player;
         startPaplay(player, daemon, u"speakers"_s, remoteClip);
         ASSERT_TRUE(spinUntil([&] { return systemTrack->firstSound.load() >= 0; }, kRecognitionBound));

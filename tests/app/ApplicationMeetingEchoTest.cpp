@@ -7,6 +7,15 @@
 // at the stop the segments, kept as the coordinator keeps them, go through
 // echo suppression's stop pass, which must drop the overheard copy and keep
 // the microphone's own sentence and the far side's.
+//
+// PocketSphinx hears a recording differently depending on where its
+// samples fall within the decoder's 10 ms frames, and each track's frames
+// count from that track's first sample. A copy started whenever the test
+// happened to notice the far side landed at any offset within a frame, and
+// now and then came out in other words than the far side. So the copy is
+// placed as a real echo is: a fixed delay of whole frames after the far
+// side's speech as the tracks show it, to the sample, so that copy and
+// original fall within their frames alike in every run.
 
 #include "app/ApplicationMeetings.h"
 
@@ -64,9 +73,41 @@ const QString kRemoteSentence = u"We need to finish the project and send the rep
 // The far side plays this much below full scale, its copy 6 dB lower still:
 // at full scale PocketSphinx hears the far side's track worse.
 constexpr double kRemoteGainDB = -6;
+// The silence before and after the far side's sentence.
+constexpr double kFarSidePadSeconds = 0.2;
 const QString kLocalSentence = u"Thank you, that sounds good to me. I will call you tomorrow."_s;
 // Louder than the null sink's monitor is when nothing plays.
 constexpr float kSpeechPeak = 0.02f;
+// The copy's delay: whole frames, so that it falls within its frames as
+// the far side's speech does within theirs.
+constexpr std::int64_t kEchoDelaySamples = kRate * 3 / 10;
+// A click too faint to be heard as speech, the first sound on the
+// microphone's track: where it lands shows where each frame of the
+// microphone's clip goes on that track.
+constexpr float kClick = 1e-3f;
+// The microphone's clip is silence this long after the click until the
+// copy takes its place: room for the far side to start and be heard.
+constexpr double kHoldSeconds = 30;
+
+// The first sample of `samples` louder than `level`, counting from
+// `counted` samples before them; -1 when none is.
+std::int64_t firstLouder(const std::vector<float>& samples, float level, std::int64_t counted) {
+    const auto at = std::find_if(samples.begin(), samples.end(), [&](float x) { return std::abs(x) > level; });
+    return at == samples.end() ? -1 : counted + std::int64_t(at - samples.begin());
+}
+
+// Where a stream's callbacks have got to, and where they first heard sound.
+struct HeardTrack {
+    std::atomic<std::int64_t> counted {0};
+    std::atomic<std::int64_t> firstSound {-1};
+    float level = 0;
+
+    void hear(const std::vector<float>& samples) {
+        const std::int64_t before = counted.fetch_add(std::int64_t(samples.size()));
+        if (firstSound.load() < 0)
+            firstSound.store(firstLouder(samples, level, before));
+    }
+};
 
 QString describe(const QList<TranscriptSegment>& segments) {
     QStringList lines;
@@ -97,26 +138,40 @@ TEST(ApplicationMeetingEcho, theOverheardCopyOfTheFarSideIsRemovedAndTheMicropho
     const QString pause = clips.file(u"pause.wav"_s);
     const QString ownClip = clips.file(u"own.wav"_s);
     const QString microphoneClip = clips.file(u"microphone.wav"_s);
-    // The copy starts when the far side's speech does: the microphone plays
-    // from the moment that speech reaches the capture.
     const QString spoken = clips.file(u"spoken.wav"_s);
+    const QString ownSpoken = clips.file(u"ownspoken.wav"_s);
+    // sox dithers with fresh noise on each run unless told not to: the clips
+    // are the same sound in every run.
+    const auto sox = [](const QStringList& arguments) {
+        return SpeechFixtures::run(u"sox"_s, QStringList{u"-D"_s} + arguments);
+    };
     // At espeak-ng's own pace, which PocketSphinx hears best here.
     ASSERT_TRUE(SpeechFixtures::espeakWav(spoken, kRemoteSentence));
-    ASSERT_TRUE(SpeechFixtures::run(u"sox"_s, {spoken, u"-r"_s, u"16000"_s, u"-c"_s, u"1"_s, u"-b"_s, u"16"_s, bareRemote}));
+    ASSERT_TRUE(sox({spoken, u"-r"_s, u"16000"_s, u"-c"_s, u"1"_s, u"-b"_s, u"16"_s, bareRemote}));
     const auto decibels = [](double gain) { return QString::number(gain) + u"dB"_s; };
-    ASSERT_TRUE(SpeechFixtures::run(u"sox"_s, {bareRemote, remoteClip, u"pad"_s, u"0.2"_s, u"0.2"_s, u"vol"_s,
-                                               decibels(kRemoteGainDB)}));
-    ASSERT_TRUE(SpeechFixtures::run(u"sox"_s, {bareRemote, echoClip, u"delay"_s, u"0.3"_s, u"vol"_s,
-                                               decibels(kRemoteGainDB - 6)}));
+    ASSERT_TRUE(sox({bareRemote, remoteClip, u"pad"_s, QString::number(kFarSidePadSeconds),
+                     QString::number(kFarSidePadSeconds), u"vol"_s, decibels(kRemoteGainDB)}));
+    // The copy without its delay, which its place on the track gives it.
+    ASSERT_TRUE(sox({bareRemote, echoClip, u"vol"_s, decibels(kRemoteGainDB - 6)}));
     ASSERT_TRUE(SpeechFixtures::makeSilenceWav(pause, kPauseSeconds));
-    ASSERT_TRUE(SpeechFixtures::makeSpeechWav(ownClip, kLocalSentence, 0.2));
-    ASSERT_TRUE(SpeechFixtures::run(u"sox"_s, {echoClip, pause, ownClip, microphoneClip}));
+    ASSERT_TRUE(SpeechFixtures::espeakWav(ownSpoken, kLocalSentence, {u"-s"_s, u"150"_s}));
+    ASSERT_TRUE(sox({ownSpoken, u"-r"_s, u"16000"_s, u"-c"_s, u"1"_s, u"-b"_s, u"16"_s, ownClip, u"pad"_s, u"0.2"_s,
+                     u"0.2"_s}));
+    ASSERT_TRUE(sox({echoClip, pause, ownClip, microphoneClip}));
     const std::vector<float> microphoneSpeech = decodeAt16k(microphoneClip).samples;
     ASSERT_FALSE(microphoneSpeech.empty());
-    const double ownStart = double(decodeAt16k(echoClip).samples.size()) / kRate + kPauseSeconds;
+    const std::int64_t echoSamples = std::int64_t(decodeAt16k(echoClip).samples.size());
+    // Where, in the far side's clip, the capture first hears it speak, and
+    // how far into the clip its speech (its copy's first sample) starts.
+    const std::vector<float> farSide = decodeAt16k(remoteClip).samples;
+    const std::int64_t heardInClip = firstLouder(farSide, kSpeechPeak, 0);
+    ASSERT_GE(heardInClip, 0);
+    const std::int64_t speechInClip = std::llround(kFarSidePadSeconds * kRate);
 
     PrivatePulseAudio daemon{{u"module-null-sink sink_name=speakers"_s}};
-    PulsePipeSource microphone(daemon, {.name = u"voice"_s, .rate = kRate});
+    // The clip reaches the track whole whatever the load: a lost block
+    // would shift the copy within its frames.
+    PulsePipeSource microphone(daemon, {.name = u"voice"_s, .rate = kRate, .wholeClips = true});
     daemon.pactl({u"set-default-source"_s, u"voice"_s});
     TempDir home;
     PrivateHomeEnvironment environment(home.path(), daemon.server());
@@ -124,6 +179,8 @@ TEST(ApplicationMeetingEcho, theOverheardCopyOfTheFarSideIsRemovedAndTheMicropho
     std::unique_ptr<ApplicationServices> services = ApplicationServices::createForLinux(
         std::make_unique<FakeSettingsStore>(), QCoreApplication::applicationFilePath());
     QList<TranscriptSegment> kept;
+    // When, on the microphone's track, its own sentence starts.
+    double ownStart = 0;
     {
         VirevidCppDemoApp app(*services, nullptr, /*hostedByTestRunner=*/true, 0.0);
         VirevidState& state = app.state();
@@ -150,14 +207,17 @@ TEST(ApplicationMeetingEcho, theOverheardCopyOfTheFarSideIsRemovedAndTheMicropho
             return true;
         };
         const std::weak_ptr<MeetingTranscriptionPipeline> weak = pipeline;
-        auto farSideSpeaks = std::make_shared<std::atomic<bool>>(false);
-        manager.onSystemAudioSamples = [weak, farSideSpeaks](const std::vector<float>& samples) {
-            if (std::any_of(samples.begin(), samples.end(), [](float x) { return std::abs(x) > kSpeechPeak; }))
-                farSideSpeaks->store(true);
+        // The tracks as the analysers receive them, sample for sample.
+        auto systemTrack = std::make_shared<HeardTrack>();
+        systemTrack->level = kSpeechPeak;
+        auto microphoneTrack = std::make_shared<HeardTrack>();
+        manager.onSystemAudioSamples = [weak, systemTrack](const std::vector<float>& samples) {
+            systemTrack->hear(samples);
             if (const std::shared_ptr<MeetingTranscriptionPipeline> live = weak.lock())
                 live->appendSamples(MeetingAudioStream::system, samples);
         };
-        manager.onMicAudioSamples = [weak](const std::vector<float>& samples) {
+        manager.onMicAudioSamples = [weak, microphoneTrack](const std::vector<float>& samples) {
+            microphoneTrack->hear(samples);
             if (const std::shared_ptr<MeetingTranscriptionPipeline> live = weak.lock())
                 live->appendSamples(MeetingAudioStream::microphone, samples);
         };
@@ -173,14 +233,23 @@ TEST(ApplicationMeetingEcho, theOverheardCopyOfTheFarSideIsRemovedAndTheMicropho
         ASSERT_FALSE(manager.microphoneUnavailable());
         pipeline->start();
 
-        // The far side, and the microphone's clip once its speech is heard:
-        // the copy in the clip is 0.3 s late.
+        // The click, then the far side; once the far side is heard, the
+        // microphone's clip goes on with the copy at its place on the track.
+        std::vector<float> held(std::size_t(kHoldSeconds * kRate), 0.0f);
+        held.front() = kClick;
+        microphone.play(std::move(held));
+        ASSERT_TRUE(spinUntil([&] { return microphoneTrack->firstSound.load() >= 0; }, kRecognitionBound));
         QProcess player;
         startPaplay(player, daemon, u"speakers"_s, remoteClip);
-        ASSERT_TRUE(spinUntil([&] { return farSideSpeaks->load(); }, kRecognitionBound));
-        microphone.play(microphoneSpeech);
+        ASSERT_TRUE(spinUntil([&] { return systemTrack->firstSound.load() >= 0; }, kRecognitionBound));
+        const std::int64_t farSpeech = systemTrack->firstSound.load() - heardInClip + speechInClip;
+        const std::int64_t copyStart = farSpeech + kEchoDelaySamples;
+        ASSERT_TRUE(microphone.continueClipAt(std::size_t(copyStart - microphoneTrack->firstSound.load()),
+                                              microphoneSpeech));
+        ownStart = double(copyStart + echoSamples) / kRate + kPauseSeconds;
         ASSERT_TRUE(spinUntil([&] { return player.state() == QProcess::NotRunning && microphone.hasPlayed(); },
                               kRecognitionBound));
+        ASSERT_EQ(microphone.clipFramesLost(), 0);
         // A window past the last word, so that its utterance has ended.
         const std::size_t owned = chunked->appleSpeechWindows().size();
         ASSERT_TRUE(spinUntil([&] { return chunked->appleSpeechWindows().size() >= owned + 2; }, kRecognitionBound));

@@ -66,6 +66,12 @@ public:
         QStringList arguments {};
         // From the start on, a tone instead of silence.
         bool tone = false;
+        // A clip goes into the pipe whole and in order, however late the
+        // daemon takes it: a block that finds no room waits, and the clip
+        // falls behind the writer's pace rather than lose it. Only for a
+        // clip played while a stream records: one nobody takes would wait
+        // in the pipe for the next stream.
+        bool wholeClips = false;
     };
 
     // The tone is 440 Hz at amplitude 0.5.
@@ -123,6 +129,16 @@ public:
         m_clipAt = 0;
         m_clipWrittenAt.reset();
     }
+    // Replaces what the playing clip holds from its frame `frame` on with
+    // `samples`; false when that frame has already gone by.
+    bool continueClipAt(std::size_t frame, std::vector<float> samples) {
+        std::lock_guard lock(m_mutex);
+        if (frame < m_clipAt || m_clipAt >= m_clip.size())
+            return false;
+        m_clip.resize(frame);
+        m_clip.insert(m_clip.end(), samples.begin(), samples.end());
+        return true;
+    }
     // Whether the last clip given to play() has gone by whole, heard or not.
     bool hasPlayed() const {
         std::lock_guard lock(m_mutex);
@@ -156,6 +172,8 @@ public:
     std::int64_t framesWritten() const { return m_written.load(); }
     // Frames that fell due so far, written or not: the writer's clock.
     std::int64_t framesDue() const { return m_due.load(); }
+    // Frames of clips that fell due but never went into the pipe.
+    std::int64_t clipFramesLost() const { return m_clipLost.load(); }
 
     // Takes the source away, as a device that is unplugged (a source the
     // daemon loads at its start stays).
@@ -182,6 +200,8 @@ private:
     static constexpr int kBlocksPerSecond = 100;
     // What may wait in the pipe while the daemon takes nothing of it.
     static constexpr int kIdleBacklogMilliseconds = 50;
+    // How soon a clip's block that found the pipe full tries again.
+    static constexpr std::chrono::milliseconds kFullPipeRetry {2};
 
     static QStringList moduleArguments(const Options& options, const QString& fifo) {
         return QStringList {QStringLiteral("source_name=") + options.name, QStringLiteral("file=") + fifo,
@@ -239,6 +259,7 @@ private:
         int leftQueued = 0;
         std::unique_lock lock(m_mutex);
         while (!stop.stop_requested()) {
+            bool held = false;
             int queued = 0;
             if (::ioctl(m_fd, FIONREAD, &queued) < 0)
                 queued = 0;
@@ -246,9 +267,11 @@ private:
             // records, and whatever fell due is written, however late.
             const bool draining = queued < leftQueued;
             while (dueAt(dueBlocks) <= std::chrono::steady_clock::now()) {
-                ++dueBlocks;
-                m_due += blockFrames;
-                // The clip goes by at its pace whether or not it is taken.
+                // The clip goes by at its pace whether or not it is taken,
+                // unless it must go in whole.
+                const std::size_t clipFrom = m_clipAt;
+                const bool clipBlock = clipFrom < m_clip.size();
+                const bool whole = clipBlock && m_options.wholeClips;
                 const bool startsClip = m_clipAt == 0 && !m_clip.empty();
                 const bool tone = m_tone;
                 int toneFrames = 0;
@@ -263,12 +286,23 @@ private:
                     for (int c = 0; c < channels; ++c)
                         block[std::size_t(i * channels + c)] = value;
                 }
-                if (m_paused || (!draining && queued + blockBytes > idleBytes))
-                    continue;
-                const ssize_t written = ::write(m_fd, block.data(), std::size_t(blockBytes));
+                const bool idleFull = !whole && !draining && queued + blockBytes > idleBytes;
+                const ssize_t written =
+                    m_paused || idleFull ? 0 : ::write(m_fd, block.data(), std::size_t(blockBytes));
                 // Writes of less than a pipe's atomic size go in whole or not at all.
-                if (written <= 0)
+                if (written <= 0 && whole && !m_paused) {
+                    // The same block again once the daemon has made room.
+                    m_clipAt = clipFrom;
+                    held = true;
+                    break;
+                }
+                ++dueBlocks;
+                m_due += blockFrames;
+                if (written <= 0) {
+                    if (clipBlock)
+                        m_clipLost += std::int64_t(std::min(m_clipAt - clipFrom, std::size_t(blockFrames)));
                     continue;
+                }
                 queued += int(written);
                 m_written += blockFrames;
                 if (startsClip)
@@ -280,7 +314,8 @@ private:
                 }
             }
             leftQueued = queued;
-            m_wake.wait_until(lock, stop, dueAt(dueBlocks), [] { return false; });
+            const auto wakeAt = held ? std::chrono::steady_clock::now() + kFullPipeRetry : dueAt(dueBlocks);
+            m_wake.wait_until(lock, stop, wakeAt, [] { return false; });
         }
     }
 
@@ -299,5 +334,6 @@ private:
     std::optional<double> m_toneWrittenAt;
     std::atomic<std::int64_t> m_written {0};
     std::atomic<std::int64_t> m_due {0};
+    std::atomic<std::int64_t> m_clipLost {0};
     std::jthread m_writer;
 };

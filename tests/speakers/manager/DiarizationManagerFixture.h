@@ -2,11 +2,13 @@
 
 #include "audio/normalize/NormalizedAudioSource.h"
 #include "core/LinuxFileOps.h"
+#include "fakes/runtimes/speakermodel/ToySpeakerModelRuntime.h"
 #include "fakes/core/FakeClock.h"
 #include "fakes/audio/FakeIdleSystemSleepHold.h"
 #include "fakes/core/FaultInjectingFileOps.h"
 #include "fakes/platform/FakeSettingsStore.h"
 #include "fakes/platform/FakeVolumeCapacity.h"
+#include "fakes/speakers/Nemotron3ModelArchive.h"
 #include "library/record/MediaAudioDurationReader.h"
 #include "platform/media/FfmpegMediaDecoder.h"
 #include "platform/tempdir/PrivateTemporaryFolders.h"
@@ -16,6 +18,7 @@
 #include "speakers/DiarizationManager.h"
 #include "speakers/store/Nemotron3ModelStore.h"
 #include "speakers/store/SpeakerModelLastCheck.h"
+#include "support/LoopbackHttpServer.h"
 #include "support/TempDir.h"
 
 #include <QCoreApplication>
@@ -60,6 +63,20 @@ struct DiarizationManagerParts {
     MediaAudioDurationReader durations{FfmpegMediaDecoder::shared()};
     DiarizationManager manager;
 };
+
+// The toy speaker model written into `dir`, zipped and served by `server`
+// at `archivePath`; the model description that lists that archive.
+inline Nemotron3ModelSpec serveToySpeakerModel(const TempDir& dir, LoopbackHttpServer& server,
+                                               const QString& archivePath) {
+    writeToySpeakerModel(dir.file(QStringLiteral("source")));
+    Nemotron3ModelSpec spec = zipNemotron3ModelArchive(dir.file(QStringLiteral("source")),
+                                                       dir.file(QStringLiteral("archive.zip")), server.url(archivePath));
+    LoopbackHttpServer::Resource resource;
+    resource.file = dir.file(QStringLiteral("archive.zip"));
+    resource.etag = "\"toy\"";
+    server.serveResource(archivePath, resource);
+    return spec;
+}
 
 // Delivers what was posted to the GUI thread so far, the manager's progress
 // and unpack notices among it.

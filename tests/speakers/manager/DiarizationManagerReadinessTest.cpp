@@ -79,13 +79,7 @@ class DiarizationReadiness : public ::testing::Test {
 protected:
     void SetUp() override {
         REQUIRE_NOTHING_MISSING(firstMissingTool({u"zip"_s, u"unzip"_s}));
-        writeToySpeakerModel(dir.file(u"source"_s));
-        spec = zipNemotron3ModelArchive(dir.file(u"source"_s), dir.file(u"archive.zip"_s),
-                                        server.url(kReadinessArchivePath.toString()));
-        LoopbackHttpServer::Resource resource;
-        resource.file = dir.file(u"archive.zip"_s);
-        resource.etag = "\"toy\"";
-        server.serveResource(kReadinessArchivePath.toString(), resource);
+        spec = serveToySpeakerModel(dir, server, kReadinessArchivePath.toString());
         make(spec);
     }
 

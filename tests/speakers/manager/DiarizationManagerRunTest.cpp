@@ -69,13 +69,7 @@ class DiarizationRun : public ::testing::Test {
 protected:
     void SetUp() override {
         REQUIRE_NOTHING_MISSING(firstMissingTool({u"zip"_s, u"unzip"_s, u"sox"_s}));
-        writeToySpeakerModel(dir.file(u"source"_s));
-        spec = zipNemotron3ModelArchive(dir.file(u"source"_s), dir.file(u"archive.zip"_s),
-                                        server.url(kRunArchivePath.toString()));
-        LoopbackHttpServer::Resource resource;
-        resource.file = dir.file(u"archive.zip"_s);
-        resource.etag = "\"toy\"";
-        server.serveResource(kRunArchivePath.toString(), resource);
+        spec = serveToySpeakerModel(dir, server, kRunArchivePath.toString());
         ResumableTransferOptions options;
         options.extraCertificateAuthorities = server.certificateAuthorities();
         parts = std::make_unique<DiarizationManagerParts>(runtime, spec, options);

@@ -69,13 +69,7 @@ class SpeakerIdentificationOverState : public MeetingEditsTest {
 protected:
     void SetUp() override {
         REQUIRE_NOTHING_MISSING(firstMissingTool({u"zip"_s, u"unzip"_s, u"sox"_s}));
-        writeToySpeakerModel(dir.file(u"source"_s));
-        const Nemotron3ModelSpec spec = zipNemotron3ModelArchive(dir.file(u"source"_s), dir.file(u"archive.zip"_s),
-                                                                 server.url(kOverStateArchivePath.toString()));
-        LoopbackHttpServer::Resource resource;
-        resource.file = dir.file(u"archive.zip"_s);
-        resource.etag = "\"toy\"";
-        server.serveResource(kOverStateArchivePath.toString(), resource);
+        const Nemotron3ModelSpec spec = serveToySpeakerModel(dir, server, kOverStateArchivePath.toString());
         ResumableTransferOptions options;
         options.extraCertificateAuthorities = server.certificateAuthorities();
         parts = std::make_unique<DiarizationManagerParts>(runtime, spec, options);
@@ -87,24 +81,11 @@ protected:
 
     DiarizationManager& manager() { return parts->manager; }
 
-    // Two tone speakers with silence around them, 7 s in all, in the
-    // library's audio folder.
+    // Two tone speakers (see writeTwoToneSpeakers) in the library's audio folder.
     QString toneSpeakers() {
-        struct Stretch {
-            double frequency;
-            double seconds;
-            double amplitude;
-        };
-        const Stretch stretches[] = {{300, 1, 0}, {300, 2, 0.5}, {300, 1, 0}, {1500, 2, 0.5}, {300, 1, 0}};
-        QStringList files;
-        for (const Stretch& stretch : stretches) {
-            files.append(dir.file(u"tone-"_s + QString::number(files.size()) + u".wav"_s));
-            EXPECT_TRUE(writeToneFile(files.back(), 16'000, 1, stretch.frequency, stretch.seconds,
-                                      stretch.amplitude));
-        }
         const QString path = library() + u"/Audio/Recorded/two-voices.wav"_s;
         QDir().mkpath(QFileInfo(path).path());
-        EXPECT_TRUE(concatenateAudioFiles(files, path));
+        EXPECT_TRUE(writeTwoToneSpeakers(dir.file(u"tone-"_s), path));
         return path;
     }
 

@@ -41,7 +41,8 @@ QString generationErrorDescription(const std::exception_ptr& error) {
 
 } // namespace
 
-// The one load that runs; everyone who asks meanwhile waits for its outcome.
+// A load or an unload that runs; everyone who waits for it meanwhile is
+// told its outcome.
 struct LLMService::LoadingTask {
     std::vector<std::shared_ptr<OneShotResult<void>>> waiters;
 
@@ -74,6 +75,13 @@ LLMService::~LLMService() = default;
 
 QCoro::Task<> LLMService::ensureModelLoaded() {
     for (;;) {
+        if (m_unloadingTask) {
+            auto waiter = std::make_shared<OneShotResult<void>>();
+            m_unloadingTask->waiters.push_back(waiter);
+            QObject anchor;
+            co_await waiter->wait(anchor);
+            continue;
+        }
         const std::optional<QString> selected = m_services.models.selectedModelID();
         if (!selected)
             throw LLMServiceError::modelNotSelected();
@@ -293,10 +301,15 @@ QCoro::Task<> LLMService::unload() {
     if (const std::shared_ptr<TaskHandle> task = std::exchange(m_currentGenerationTask, nullptr))
         task->cancel();
     raiseStopFlag();
+    auto unloading = std::make_shared<LoadingTask>();
+    m_unloadingTask = unloading;
     co_await m_lib->unload();
     m_currentLoadedModelID.reset();
     setIsLoaded(false);
     setIsGenerating(false);
+    if (m_unloadingTask == unloading)
+        m_unloadingTask.reset();
+    unloading->settle(nullptr);
 }
 
 void LLMService::preloadSelectedModel() {

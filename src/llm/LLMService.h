@@ -128,6 +128,9 @@ private:
     std::optional<QString> m_currentLoadedModelID;
     double m_lastUsedAt = 0;
     std::shared_ptr<LoadingTask> m_loadingTask;
+    // The unload that runs; a load waits for it, so that a stale unload
+    // never frees the model that a newer load brought in.
+    std::shared_ptr<LoadingTask> m_unloadingTask;
     std::shared_ptr<TaskHandle> m_currentGenerationTask;
     std::unique_ptr<TimerSource::Timer> m_idleTimer;
 };

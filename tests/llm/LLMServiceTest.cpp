@@ -43,6 +43,9 @@ struct SeamState {
     std::atomic<int> loads {0};
     // Pieces the scripted generation hands over, in order.
     std::vector<QByteArray> pieces;
+    // When set, what a one-shot generation (sequence 0) hands over instead,
+    // with no gate.
+    std::vector<QByteArray> oneShotPieces;
     // After the pieces: "a" until the callback refuses.
     bool endless = false;
     // The generation waits after its first piece (or before returning,
@@ -58,6 +61,7 @@ struct SeamState {
         std::lock_guard guard(lock);
         loads = 0;
         pieces.clear();
+        oneShotPieces.clear();
         endless = gated = gateOpen = entered = returned = false;
         offered = 0;
         refusedAt = -1;
@@ -89,7 +93,7 @@ llmbridge_model* countingLoad(const char* path, int32_t gpuLayers, char** error)
 
 // Offers the script's pieces to the actor's callback instead of decoding, so
 // a test chooses exactly how an answer arrives.
-int32_t scriptedGenerate(llmbridge_context*, int32_t, const int32_t*, int32_t, int32_t skip, int32_t,
+int32_t scriptedGenerate(llmbridge_context*, int32_t seqID, const int32_t*, int32_t, int32_t skip, int32_t,
                          llmbridge_piece_callback callback, void* userData, int32_t*, int32_t, int32_t* outCount,
                          llmbridge_metrics* metrics, char**) {
     SeamState& state = seam();
@@ -109,6 +113,10 @@ int32_t scriptedGenerate(llmbridge_context*, int32_t, const int32_t*, int32_t, i
         pieces = state.pieces;
         endless = state.endless;
         gated = state.gated;
+        if (seqID == 0 && !state.oneShotPieces.empty()) {
+            pieces = state.oneShotPieces;
+            endless = gated = false;
+        }
     }
     int offered = 0;
     auto offer = [&](const QByteArray& piece) {
@@ -429,10 +437,25 @@ TEST_F(LLMServiceTest, reselectingMidStreamStopsTheAnswerAndUnloads) {
         waitForEvents(std::chrono::milliseconds(1));
     EXPECT_TRUE(service->isLoaded());
 
+    // A completion asked for now waits for that unload and then loads the
+    // new selection: the stale unload never frees the new model.
+    {
+        std::lock_guard guard(seam().lock);
+        seam().oneShotPieces = {QByteArray("ok")};
+    }
+    std::vector<std::pair<bool, std::optional<QString>>> loadedStates;
+    QObject::connect(service.get(), &LLMService::isLoadedChanged, service.get(), [&] {
+        loadedStates.emplace_back(service->isLoaded(), service->currentLoadedModelID());
+    });
+    QCoro::Task<QString> completion = service->complete(u"x"_s, 4, 15);
     seam().openGate();
-    ASSERT_TRUE(spinUntil([this] { return !service->isLoaded(); }));
-    EXPECT_EQ(service->currentLoadedModelID(), std::nullopt);
+    EXPECT_EQ(runTask(std::move(completion)), u"ok"_s);
+    const std::vector<std::pair<bool, std::optional<QString>>> unloadedThenLoaded {
+        {false, std::nullopt}, {true, kLlamaID}};
+    EXPECT_EQ(loadedStates, unloadedThenLoaded);
     EXPECT_FALSE(service->isGenerating());
+    EXPECT_TRUE(service->isLoaded());
+    EXPECT_EQ(service->currentLoadedModelID(), kLlamaID);
     {
         std::lock_guard guard(seam().lock);
         EXPECT_EQ(seam().refusedAt, 2);
@@ -445,9 +468,6 @@ TEST_F(LLMServiceTest, reselectingMidStreamStopsTheAnswerAndUnloads) {
         EXPECT_EQ(error.kind(), LLMServiceError::Kind::cancelled);
     }
     EXPECT_LE(rest.join(QString()).size(), 18);
-
-    runTask(service->ensureModelLoaded());
-    EXPECT_EQ(service->currentLoadedModelID(), kLlamaID);
 }
 
 // A selection event for the loaded model changes nothing; clearing the
@@ -457,7 +477,10 @@ TEST_F(LLMServiceTest, selectionOfTheLoadedModelKeepsItAndClearingUnloads) {
     select(kGemmaID);
     makeService();
     loadSelected();
+    service->lib().stopFlag().setValue(false);
     select(kGemmaID);
+    // An unload would have raised the stop flag at once.
+    EXPECT_FALSE(service->lib().stopFlag().value());
     for (int i = 0; i < 5; ++i)
         waitForEvents(std::chrono::milliseconds(1));
     EXPECT_TRUE(service->isLoaded());
@@ -474,7 +497,10 @@ TEST_F(LLMServiceTest, idleAndResignedModelsAreUnloaded) {
     makeService();
 
     loadSelected();
+    service->lib().stopFlag().setValue(false);
     ground.clock.advance(600.0);
+    // An unload would have raised the stop flag at once.
+    EXPECT_FALSE(service->lib().stopFlag().value());
     for (int i = 0; i < 5; ++i)
         waitForEvents(std::chrono::milliseconds(1));
     EXPECT_TRUE(service->isLoaded());
@@ -482,8 +508,10 @@ TEST_F(LLMServiceTest, idleAndResignedModelsAreUnloaded) {
     ASSERT_TRUE(spinUntil([this] { return !service->isLoaded(); }));
 
     loadSelected();
+    service->lib().stopFlag().setValue(false);
     ground.clock.advance(59.0);
     activity.resignActive();
+    EXPECT_FALSE(service->lib().stopFlag().value());
     for (int i = 0; i < 5; ++i)
         waitForEvents(std::chrono::milliseconds(1));
     EXPECT_TRUE(service->isLoaded());
@@ -501,11 +529,13 @@ TEST_F(LLMServiceTest, idleCheckLeavesARunningGenerationAlone) {
     seam().gated = true;
     makeService();
     loadSelected();
+    service->lib().stopFlag().setValue(false);
 
     QCoro::Task<QString> running = service->complete(u"x"_s, 4, 3600);
     ASSERT_TRUE(spinUntil([] { return seam().hasEntered(); }));
     ground.clock.advance(700.0);
     activity.resignActive();
+    EXPECT_FALSE(service->lib().stopFlag().value());
     for (int i = 0; i < 5; ++i)
         waitForEvents(std::chrono::milliseconds(1));
     EXPECT_TRUE(service->isLoaded());

@@ -47,6 +47,8 @@
 #include "library/record/MediaAudioDurationReader.h"
 #include "library/status/PersistenceOptimizations.h"
 #include "library/storage/TranscriptStorage.h"
+#include "llm/ApplicationActivity.h"
+#include "llm/LLMService.h"
 #include "llm/models/LLMModelManager.h"
 #include "meeting/MeetingControl.h"
 #include "meeting/MeetingManifestEdits.h"
@@ -185,6 +187,10 @@ QString parakeetToolkitVersionTag() {
 ApplicationServices::ApplicationServices() = default;
 
 ApplicationServices::~ApplicationServices() {
+    // The manager hands its first install to the service, which goes first.
+    if (languageModels)
+        languageModels->setPreloader(nullptr);
+    languageModelService.reset();
     // Windows hold pointers to view models owned elsewhere; they go first.
     windows.reset();
     // The library's queue may still count into the benchmark until it is gone.
@@ -369,6 +375,10 @@ std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::un
     services->languageModels = std::make_unique<LLMModelManager>(LLMModelManager::Services{
         *services->modelStore, *services->settings, *services->modelDiskCapacity, *services->clock,
         std::move(languageModelCatalogue)});
+    services->applicationActivity = std::make_unique<QGuiApplicationActivity>();
+    services->languageModelService = std::make_unique<LLMService>(LLMService::Services{
+        *services->languageModels, *services->clock, *services->timers, *services->applicationActivity});
+    services->languageModels->setPreloader(services->languageModelService.get());
     services->models = std::make_unique<ModelManagerInstallQueries>(*services->modelManager);
     services->virevidRedownloads = std::make_unique<ModelManagerVirevidRedownloads>(*services->modelManager);
     auto lifecycle = std::make_unique<StateModelLifecycle>();

@@ -49,7 +49,9 @@ class ModelDiskCapacity;
 class ModelDiskSpacePolicy;
 class ModelInstallQueries;
 class ModelLifecycle;
+class ApplicationActivity;
 class LLMModelManager;
+class LLMService;
 class ModelManager;
 class ModelStore;
 class OsFeatures;
@@ -179,6 +181,11 @@ struct ApplicationServices {
     // The language model files in the models folder's "LLM" folder, their
     // selection and their download; over the store and the settings.
     std::unique_ptr<LLMModelManager> languageModels;
+    // The one language model service over that selection: loads on first
+    // use, unloads when idle, after the application lost focus or when the
+    // selection moves; the manager's preloader while it lives.
+    std::unique_ptr<ApplicationActivity> applicationActivity;
+    std::unique_ptr<LLMService> languageModelService;
     std::unique_ptr<ModelInstallQueries> models;
     std::unique_ptr<ModelLifecycle> modelLifecycle;
     // The lifecycle above, which reaches the state once the app attaches it.

@@ -1,8 +1,17 @@
 #include "fakes/recognition/FakeModelLoadServices.h"
 
+#include <QCoro/QCoroTimer>
+
+#include <chrono>
+
 QCoro::Task<std::shared_ptr<VirevidContext>> FakeModelLoadServices::createVirevidContext(QString modelPath) {
     m_virevidLoadPaths.append(modelPath);
     if (!holdVirevidLoads) {
+        // A load always comes back through the event loop, as a real model's
+        // does: a synthetic file loads on the pool so fast that the engine's
+        // answer could otherwise be ready before this is awaited, and the
+        // whole load would end inside the call that started it.
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
         QCoro::Task<std::shared_ptr<VirevidContext>> creating =
             VirevidContext::createContext(virevidEngineServices(), modelPath);
         co_return co_await std::move(creating);

@@ -39,6 +39,7 @@
 #include "platform/update/Updater.h"
 #include "platform/windows/QtQuickWindowSystem.h"
 #include "platform/windows/WindowSystem.h"
+#include "recognition/NoteFollowUpWork.h"
 #include "recognition/virevid/VirevidVocabularyPromptProbe.h"
 #include "runtimes/speakermodel/SpeakerModelRuntime.h"
 #include "speakers/DiarizationManager.h"
@@ -82,6 +83,7 @@
 #include "state/hud/FloatingRecorderControl.h"
 #include "state/statusbar/StatusBarControl.h"
 #include "state/systemspeech/SystemSpeechState.h"
+#include "state/textservices/TextServicesState.h"
 
 #include <QGuiApplication>
 #include <QPointer>
@@ -238,6 +240,14 @@ VirevidCppDemoApp::VirevidCppDemoApp(ApplicationServices& services, SingleInstan
         services.stateModelLifecycle->attach(m_state.get());
     if (services.stateExternalImports)
         services.stateExternalImports->attach(m_state.get());
+    // Automatic titles ask the language model service through the state.
+    m_state->textServices().languageModel = services.languageModelCompletion.get();
+    if (services.stateFollowUpWork) {
+        services.stateFollowUpWork->setTitleTarget([state = QPointer<VirevidState>(m_state.get())](const QUuid& id) {
+            if (state)
+                state->textServices().generateAutoTitleIfEnabled(id);
+        });
+    }
     m_state->openWindowByID = [this](const QString& sceneID) { m_scenes->openScene(sceneID); };
     createWindowContent();
     createToggleRecordingHotKey();

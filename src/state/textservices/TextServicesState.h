@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 #include <QUuid>
 #include <QtGlobal>
 
@@ -10,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+class LanguageModelCompletion;
 class Message;
 class TaskHandle;
 class VirevidState;
@@ -71,6 +73,22 @@ public:
     // Set by the application where the activity exists; an empty one counts
     // as idle.
     std::function<bool()> isLanguageModelBusy;
+
+    // --- Automatic titles ---------------------------------------------------------
+    // The local language model the titles ask; none where language models do
+    // not exist. Set by the application; it outlives the state.
+    LanguageModelCompletion* languageModel = nullptr;
+    // Asks the language model for a title of a long note whose transcript is
+    // committed, when automatic titles are on and the title is not the
+    // user's. Returns at once; the answer is applied later, unless the title
+    // or the note changed meanwhile.
+    void generateAutoTitleIfEnabled(const QUuid& messageID);
+    // The derived-work gate: whether work of the kind may use the note's
+    // transcript. Prints the gate's line when it refuses.
+    bool hasCommittedTranscript(const Message& note, QStringView kind) const;
+    enum class MessageFlag { isGeneratingTitle, isPolishing };
+    // Clears the flag on the first note with the id, in the Recycle Bin or not.
+    void clearMessageFlag(const QUuid& messageID, MessageFlag flag);
 
 private:
     VirevidState& m_state;

@@ -83,6 +83,7 @@
 #include "state/hud/FloatingRecorderControl.h"
 #include "state/statusbar/StatusBarControl.h"
 #include "state/systemspeech/SystemSpeechState.h"
+#include "state/textservices/LanguageModelCompletion.h"
 #include "state/textservices/TextServicesState.h"
 
 #include <QGuiApplication>
@@ -240,8 +241,14 @@ VirevidCppDemoApp::VirevidCppDemoApp(ApplicationServices& services, SingleInstan
         services.stateModelLifecycle->attach(m_state.get());
     if (services.stateExternalImports)
         services.stateExternalImports->attach(m_state.get());
-    // Automatic titles ask the language model service through the state.
+    // Automatic titles ask the language model service through the state; the
+    // card's clean-up entry and the route's busy check read its selection and
+    // activity.
     m_state->textServices().languageModel = services.languageModelCompletion.get();
+    if (LanguageModelCompletion* languageModel = services.languageModelCompletion.get()) {
+        m_state->textServices().hasSelectedLanguageModel = [languageModel] { return languageModel->hasSelection(); };
+        m_state->textServices().isLanguageModelBusy = [languageModel] { return languageModel->isGenerating(); };
+    }
     if (services.stateFollowUpWork) {
         services.stateFollowUpWork->setTitleTarget([state = QPointer<VirevidState>(m_state.get())](const QUuid& id) {
             if (state)

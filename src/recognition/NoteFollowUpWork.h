@@ -20,12 +20,6 @@ public:
                                             const std::optional<QString>& targetLanguage) = 0;
 };
 
-class NullNoteFollowUpWork final : public NoteFollowUpWork {
-public:
-    void generateAutoTitleIfEnabled(const QUuid&) override {}
-    void startTranscriptTranslation(const QUuid&, int, const std::optional<QString>&) override {}
-};
-
 // The titles go to the app-wide state, which exists only after the services
 // that hold this; the composition root sets the target once the state is
 // made. Until then, and always for translation, nothing is started.

@@ -241,13 +241,17 @@ VirevidCppDemoApp::VirevidCppDemoApp(ApplicationServices& services, SingleInstan
         services.stateModelLifecycle->attach(m_state.get());
     if (services.stateExternalImports)
         services.stateExternalImports->attach(m_state.get());
-    // Automatic titles ask the language model service through the state; the
-    // card's clean-up entry and the route's busy check read its selection and
-    // activity.
+    // Automatic titles and the card's clean-up ask the language model service
+    // through the state; the card's entry and the route's busy check read its
+    // selection and activity.
     m_state->textServices().languageModel = services.languageModelCompletion.get();
     if (LanguageModelCompletion* languageModel = services.languageModelCompletion.get()) {
         m_state->textServices().hasSelectedLanguageModel = [languageModel] { return languageModel->hasSelection(); };
         m_state->textServices().isLanguageModelBusy = [languageModel] { return languageModel->isGenerating(); };
+        m_state->textServices().polishMessage = [state = QPointer<VirevidState>(m_state.get())](QUuid id) {
+            if (state)
+                state->textServices().polishTranscript(id);
+        };
     }
     if (services.stateFollowUpWork) {
         services.stateFollowUpWork->setTitleTarget([state = QPointer<VirevidState>(m_state.get())](const QUuid& id) {

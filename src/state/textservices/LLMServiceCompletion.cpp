@@ -14,6 +14,9 @@ bool LLMServiceCompletion::isGenerating() const {
     return m_service.isGenerating();
 }
 
-QCoro::Task<QString> LLMServiceCompletion::complete(QString prompt, int maxTokens, double timeoutSeconds) {
-    return m_service.complete(std::move(prompt), maxTokens, timeoutSeconds);
+QCoro::Task<LanguageModelCompletion::Answer> LLMServiceCompletion::complete(QString prompt, int maxTokens,
+                                                                           double timeoutSeconds) {
+    LLMService::Completion completion =
+        co_await m_service.completeReportingLimit(std::move(prompt), maxTokens, timeoutSeconds);
+    co_return Answer{std::move(completion.text), completion.hitTokenLimit};
 }

@@ -13,7 +13,7 @@ public:
 
     bool hasSelection() const override;
     bool isGenerating() const override;
-    QCoro::Task<QString> complete(QString prompt, int maxTokens, double timeoutSeconds) override;
+    QCoro::Task<Answer> complete(QString prompt, int maxTokens, double timeoutSeconds) override;
 
 private:
     LLMService& m_service;

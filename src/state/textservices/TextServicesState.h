@@ -6,6 +6,7 @@
 #include <QStringView>
 #include <QUuid>
 #include <QtGlobal>
+#include <QCoro/QCoroTask>
 
 #include <functional>
 #include <memory>
@@ -89,6 +90,15 @@ public:
     enum class MessageFlag { isGeneratingTitle, isPolishing };
     // Clears the flag on the first note with the id, in the Recycle Bin or not.
     void clearMessageFlag(const QUuid& messageID, MessageFlag flag);
+
+    // --- Transcript polish --------------------------------------------------------
+    // The note card's clean-up: the language model rewrites the note's raw
+    // transcript and the trusted answer replaces its text, unless the text
+    // changed meanwhile. Returns at once.
+    void polishTranscript(const QUuid& messageID);
+    // The polished text, or the input unchanged when no model is chosen, the
+    // model fails, or its answer is not trusted. Never fails.
+    QCoro::Task<QString> polishText(QString input);
 
 private:
     VirevidState& m_state;

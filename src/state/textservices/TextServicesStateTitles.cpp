@@ -51,7 +51,7 @@ QCoro::Task<> runTitleTask(QPointer<VirevidState> self, QUuid id, QString excerp
     std::optional<QString> answer;
     try {
         const double timeoutSeconds = std::chrono::duration<double>(kTitleTimeout).count();
-        answer = co_await model->complete(titlePrompt(excerpt), kTitleTokenLimit, timeoutSeconds);
+        answer = (co_await model->complete(titlePrompt(excerpt), kTitleTokenLimit, timeoutSeconds)).text;
     } catch (const std::exception& error) {
         logLine(titleCompletionFailedLine(completionFailureDescription(error)));
     } catch (...) {

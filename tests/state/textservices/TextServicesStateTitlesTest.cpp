@@ -4,9 +4,9 @@
 #include "llm/LLMServiceError.h"
 #include "state/VirevidState.h"
 #include "state/derived/GeneratedTitle.h"
-#include "state/textservices/LanguageModelCompletion.h"
 
 #include "state/StateHarness.h"
+#include "ScriptedLanguageModel.h"
 #include "support/LogCapture.h"
 #include "support/PrintTo.h"
 #include "support/RunTask.h"
@@ -31,35 +31,6 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-// Answers each completion at once with the scripted answer or error, after
-// running what the test does while the model works.
-class ScriptedTitleCompletion final : public LanguageModelCompletion {
-public:
-    struct Call {
-        QString prompt;
-        int maxTokens = 0;
-        double timeoutSeconds = 0;
-    };
-
-    bool selected = true;
-    QString answer = u"Quarterly planning"_s;
-    std::optional<LLMServiceError> failure;
-    std::function<void()> whileWorking;
-    std::vector<Call> calls;
-
-    bool hasSelection() const override { return selected; }
-    bool isGenerating() const override { return false; }
-    QCoro::Task<QString> complete(QString prompt, int maxTokens, double timeoutSeconds) override {
-        calls.push_back({prompt, maxTokens, timeoutSeconds});
-        if (whileWorking)
-            whileWorking();
-        if (failure)
-            throw *failure;
-        // A copy: QCoro 0.8 moves from what `co_return` names, a member too.
-        co_return QString(answer);
-    }
-};
-
 const QString kLongText = u"We went through the plan for the next quarter and who does what. "_s.repeated(20);
 
 std::shared_ptr<Message> titleNote(MessageSourceType source = MessageSourceType::recorded,
@@ -83,7 +54,7 @@ QStringList titleLines(const LogCapture& log) {
 struct TitleScene {
     StateHarness harness;
     std::unique_ptr<VirevidState> state = harness.makeState();
-    ScriptedTitleCompletion model;
+    ScriptedLanguageModel model;
 
     explicit TitleScene(std::shared_ptr<Message> note) {
         setLibrary(*state, {std::move(note)});

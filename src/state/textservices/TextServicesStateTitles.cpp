@@ -82,7 +82,8 @@ void TextServicesState::generateAutoTitleIfEnabled(const QUuid& messageID) {
     const std::shared_ptr<Message> note = firstTitleNote(m_state, messageID, false);
     if (!note || !hasCommittedTranscript(*note, kDerivedWorkAutoTitle))
         return;
-    if (!qualifiesForAutomaticTitle(*note) || note->titleWasManuallyEdited() || keepsSourceFilenameTitle(m_state, *note))
+    if (!qualifiesForAutomaticTitle(*note) || note->titleWasManuallyEdited() ||
+        keepsSourceFilenameTitle(m_state, *note))
         return;
     const std::optional<QString> titleAtStart = note->title();
     const bool manualAtStart = note->titleWasManuallyEdited();

@@ -95,10 +95,11 @@ TEST(TextServicesStateTitles, asksNothingWhenAPreconditionFails) {
         EXPECT_TRUE(scene.model.calls.empty());
         EXPECT_FALSE(scene.note().isGeneratingTitle());
         EXPECT_EQ(scene.note().title(), std::nullopt);
-        const QStringList expected = c.gateLine ? QStringList {u"[DerivedWork] auto_title skipped: message "_s +
-                                                               scene.note().id().toString(QUuid::WithoutBraces).toUpper() +
-                                                               u" ended no_speech"_s}
-                                                : QStringList {};
+        const QString id = scene.note().id().toString(QUuid::WithoutBraces).toUpper();
+        const QStringList expected = c.gateLine
+                                         ? QStringList {u"[DerivedWork] auto_title skipped: message "_s + id +
+                                                        u" ended no_speech"_s}
+                                         : QStringList {};
         EXPECT_EQ(titleLines(log), expected);
     }
 }

@@ -104,6 +104,7 @@
 #include "recognition/BackendRunControl.h"
 #include "recognition/ModelLoadServices.h"
 #include "recognition/NoteFollowUpWork.h"
+#include "state/textservices/LLMServiceCompletion.h"
 #include "recognition/virevid/VirevidRunServices.h"
 #include "text/TranscriptTextRules.h"
 #include "voicetyping/VoiceTypingTextInserter.h"
@@ -190,6 +191,7 @@ ApplicationServices::~ApplicationServices() {
     // The manager hands its first install to the service, which goes first.
     if (languageModels)
         languageModels->setPreloader(nullptr);
+    languageModelCompletion.reset();
     languageModelService.reset();
     // Windows hold pointers to view models owned elsewhere; they go first.
     windows.reset();
@@ -379,6 +381,8 @@ std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::un
     services->languageModelService = std::make_unique<LLMService>(LLMService::Services{
         *services->languageModels, *services->clock, *services->timers, *services->applicationActivity});
     services->languageModels->setPreloader(services->languageModelService.get());
+    services->languageModelCompletion =
+        std::make_unique<LLMServiceCompletion>(*services->languageModelService, *services->languageModels);
     services->models = std::make_unique<ModelManagerInstallQueries>(*services->modelManager);
     services->virevidRedownloads = std::make_unique<ModelManagerVirevidRedownloads>(*services->modelManager);
     auto lifecycle = std::make_unique<StateModelLifecycle>();
@@ -488,7 +492,9 @@ std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::un
         dynamic_cast<SoundManager*>(services->soundCues.get()), MainThreadWatchdog::shared(), *services->modelStore,
         ResourceLocator::forApplication()});
     services->transcriptTextRules = std::make_unique<StandardTranscriptTextRules>(*services->languageRecognizer);
-    services->followUpWork = std::make_unique<NullNoteFollowUpWork>();
+    auto followUpWork = std::make_unique<ForwardingNoteFollowUpWork>();
+    services->stateFollowUpWork = followUpWork.get();
+    services->followUpWork = std::move(followUpWork);
     // The grant and the trigger key rest on the keyboard layer; the monitor
     // and the grant refer to each other, so the monitor is handed over once
     // both exist.

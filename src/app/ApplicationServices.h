@@ -104,6 +104,8 @@ class ModelLoadServices;
 class VirevidRunServices;
 class TranscriptTextRules;
 class NoteFollowUpWork;
+class ForwardingNoteFollowUpWork;
+class LanguageModelCompletion;
 class VoiceTypingStreamingTextInserterFactory;
 class VoiceTypingTextInserter;
 class AccessibilityManager;
@@ -186,6 +188,8 @@ struct ApplicationServices {
     // selection moves; the manager's preloader while it lives.
     std::unique_ptr<ApplicationActivity> applicationActivity;
     std::unique_ptr<LLMService> languageModelService;
+    // The state's titles and hooks over that service and the selection.
+    std::unique_ptr<LanguageModelCompletion> languageModelCompletion;
     std::unique_ptr<ModelInstallQueries> models;
     std::unique_ptr<ModelLifecycle> modelLifecycle;
     // The lifecycle above, which reaches the state once the app attaches it.
@@ -254,6 +258,8 @@ struct ApplicationServices {
     std::unique_ptr<VirevidRunServices> virevidRuns;
     std::unique_ptr<TranscriptTextRules> transcriptTextRules;
     std::unique_ptr<NoteFollowUpWork> followUpWork;
+    // The follow-up work above, whose titles reach the state once the app sets it.
+    ForwardingNoteFollowUpWork* stateFollowUpWork = nullptr;
     std::unique_ptr<VoiceTypingTextInserter> textInserter;
     // Hold-to-record: the Accessibility grant over the keyboard layer, the
     // trigger-key monitor, and the live inserters of streaming dictations.

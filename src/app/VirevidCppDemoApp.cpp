@@ -39,6 +39,7 @@
 #include "platform/update/Updater.h"
 #include "platform/windows/QtQuickWindowSystem.h"
 #include "platform/windows/WindowSystem.h"
+#include "recognition/NoteFollowUpWork.h"
 #include "recognition/virevid/VirevidVocabularyPromptProbe.h"
 #include "runtimes/speakermodel/SpeakerModelRuntime.h"
 #include "speakers/DiarizationManager.h"
@@ -82,6 +83,8 @@
 #include "state/hud/FloatingRecorderControl.h"
 #include "state/statusbar/StatusBarControl.h"
 #include "state/systemspeech/SystemSpeechState.h"
+#include "state/textservices/LanguageModelCompletion.h"
+#include "state/textservices/TextServicesState.h"
 
 #include <QGuiApplication>
 #include <QPointer>
@@ -238,6 +241,24 @@ VirevidCppDemoApp::VirevidCppDemoApp(ApplicationServices& services, SingleInstan
         services.stateModelLifecycle->attach(m_state.get());
     if (services.stateExternalImports)
         services.stateExternalImports->attach(m_state.get());
+    // Automatic titles and the card's clean-up ask the language model service
+    // through the state; the card's entry and the route's busy check read its
+    // selection and activity.
+    m_state->textServices().languageModel = services.languageModelCompletion.get();
+    if (LanguageModelCompletion* languageModel = services.languageModelCompletion.get()) {
+        m_state->textServices().hasSelectedLanguageModel = [languageModel] { return languageModel->hasSelection(); };
+        m_state->textServices().isLanguageModelBusy = [languageModel] { return languageModel->isGenerating(); };
+        m_state->textServices().polishMessage = [state = QPointer<VirevidState>(m_state.get())](QUuid id) {
+            if (state)
+                state->textServices().polishTranscript(id);
+        };
+    }
+    if (services.stateFollowUpWork) {
+        services.stateFollowUpWork->setTitleTarget([state = QPointer<VirevidState>(m_state.get())](const QUuid& id) {
+            if (state)
+                state->textServices().generateAutoTitleIfEnabled(id);
+        });
+    }
     m_state->openWindowByID = [this](const QString& sceneID) { m_scenes->openScene(sceneID); };
     createWindowContent();
     createToggleRecordingHotKey();

@@ -137,6 +137,12 @@ QCoro::Task<> LLMService::runLoadTask(QString path, QString modelID) {
 }
 
 QCoro::Task<QString> LLMService::complete(QString prompt, int maxTokens, double timeoutSeconds) {
+    Completion completion = co_await completeReportingLimit(std::move(prompt), maxTokens, timeoutSeconds);
+    co_return std::move(completion.text);
+}
+
+QCoro::Task<LLMService::Completion> LLMService::completeReportingLimit(QString prompt, int maxTokens,
+                                                                       double timeoutSeconds) {
     co_await ensureModelLoaded();
     const LLMChatTemplate& chatTemplate = chatTemplateForModelID(m_services.models.selectedModelID());
     const ChatPrompt full = chatTemplate.buildPromptParts(std::nullopt, {}, prompt);
@@ -147,7 +153,7 @@ QCoro::Task<QString> LLMService::complete(QString prompt, int maxTokens, double 
     // The prompt carries the user's transcript: its length and hash, never its text.
     logLine(u"LLM-prompt", u"complete: chars="_s + QString::number(characters) + u" hash="_s + shortHash(fullText));
     setIsGenerating(true);
-    QString raw;
+    LibLlama::Generated raw;
     try {
         raw = co_await raceGeneration(full, maxTokens, timeoutSeconds);
     } catch (...) {
@@ -157,19 +163,19 @@ QCoro::Task<QString> LLMService::complete(QString prompt, int maxTokens, double 
     }
     setIsGenerating(false);
     markUsed();
-    co_return chatTemplate.cleanOutput(raw);
+    co_return Completion{chatTemplate.cleanOutput(raw.text), raw.stoppedAtTokenLimit};
 }
 
 namespace {
 
 // The generation's side of the race: settles the race with its answer or its
 // failure (unless the deadline came first), then says that it has returned.
-QCoro::Task<> settleRaceWithGeneration(QCoro::Task<QString> generation,
-                                       std::shared_ptr<OneShotResult<std::optional<QString>>> first,
+QCoro::Task<> settleRaceWithGeneration(QCoro::Task<LibLlama::Generated> generation,
+                                       std::shared_ptr<OneShotResult<std::optional<LibLlama::Generated>>> first,
                                        std::shared_ptr<OneShotResult<void>> returned) {
     try {
-        QString text = co_await std::move(generation);
-        first->resolve(std::optional<QString>(std::move(text)));
+        LibLlama::Generated generated = co_await std::move(generation);
+        first->resolve(std::optional<LibLlama::Generated>(std::move(generated)));
     } catch (const LibLlamaError& error) {
         first->fail(std::make_exception_ptr(LLMServiceError::generationFailed(error.description())));
     } catch (...) {
@@ -181,16 +187,17 @@ QCoro::Task<> settleRaceWithGeneration(QCoro::Task<QString> generation,
 
 } // namespace
 
-QCoro::Task<QString> LLMService::raceGeneration(ChatPrompt prompt, int maxTokens, double timeoutSeconds) {
+QCoro::Task<LibLlama::Generated> LLMService::raceGeneration(ChatPrompt prompt, int maxTokens,
+                                                            double timeoutSeconds) {
     // None: the deadline came first.
-    auto first = std::make_shared<OneShotResult<std::optional<QString>>>();
+    auto first = std::make_shared<OneShotResult<std::optional<LibLlama::Generated>>>();
     auto returned = std::make_shared<OneShotResult<void>>();
     QObject anchor;
     // Detached: its frame ends by itself when the generation returns.
-    settleRaceWithGeneration(m_lib->generate(std::move(prompt), maxTokens), first, returned);
+    settleRaceWithGeneration(m_lib->generateReportingLimit(std::move(prompt), maxTokens), first, returned);
     std::unique_ptr<TimerSource::Timer> deadline = m_services.timers.singleShot(
         withtimeout_detail::delayFor(timeoutSeconds), &anchor, [first] { first->resolve(std::nullopt); });
-    std::optional<QString> outcome;
+    std::optional<LibLlama::Generated> outcome;
     std::exception_ptr failure;
     try {
         outcome = co_await first->wait(anchor);

@@ -85,6 +85,13 @@ public:
     // ensureModelLoaded throws, generationFailed, or generationTimeout, which
     // comes only once the running generation has returned.
     QCoro::Task<QString> complete(QString prompt, int maxTokens, double timeoutSeconds);
+    // The same answer, and whether the generation stopped only at `maxTokens`
+    // (the answer may be cut short). Fails as complete does.
+    struct Completion {
+        QString text;
+        bool hitTokenLimit = false;
+    };
+    QCoro::Task<Completion> completeReportingLimit(QString prompt, int maxTokens, double timeoutSeconds);
     // A chat answer as it is generated, cut at the first stop string; ends
     // with LLMServiceError (cancelled, or a load's failure). With a session
     // the actor reuses the chat's KV cache between turns.
@@ -108,7 +115,7 @@ private:
     struct LoadingTask;
 
     QCoro::Task<> runLoadTask(QString path, QString modelID);
-    QCoro::Task<QString> raceGeneration(ChatPrompt prompt, int maxTokens, double timeoutSeconds);
+    QCoro::Task<LibLlama::Generated> raceGeneration(ChatPrompt prompt, int maxTokens, double timeoutSeconds);
     QCoro::Task<> runChat(std::shared_ptr<LLMChatChannel> channel, std::shared_ptr<TaskHandle> task,
                           std::optional<QString> systemPrompt, QList<ChatTurn> history, QString userMessage,
                           int maxTokens, std::optional<QString> sessionID);

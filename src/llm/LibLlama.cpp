@@ -319,7 +319,7 @@ struct LibLlama::Impl {
         throw LibLlamaError::contextTooLarge(count, budget, nCtx);
     }
 
-    Step<QString> generateStep(const ChatPrompt& prompt, int maxTokens) {
+    Step<Generated> generateStep(const ChatPrompt& prompt, int maxTokens) {
         // Refused while an unload waits as well as after it: whatever arrives
         // in that window finds the model on its way out.
         if (isUnloading)
@@ -338,16 +338,21 @@ struct LibLlama::Impl {
         // would parse markers written in the transcript.
         std::string collected;
         llmbridge_metrics metrics{};
+        // Every token sampled and decoded is recorded, pieces without text
+        // too; an end-of-generation token is not. All of maxTokens recorded
+        // means the answer was cut at the limit.
+        std::vector<int32_t> sampled(static_cast<std::size_t>(std::max(maxTokens, 0)));
         int32_t count = 0;
         char* error = nullptr;
         const int32_t produced = bridge.generate_tokens(
             contextRef, kOneShotSequence, tokens->data(), static_cast<int32_t>(tokens->size()), 0, maxTokens,
-            collectPieceCallback, &collected, nullptr, 0, &count, &metrics, &error);
+            collectPieceCallback, &collected, sampled.data(), static_cast<int32_t>(sampled.size()), &count, &metrics,
+            &error);
         const QString errorText = takeBridgeError(error);
         if (produced < 0)
             throw LibLlamaError::generationFailed(orUnknown(errorText));
         logGeneration(metrics, "generate", bridge.n_ctx(contextRef), modelName());
-        return {nullptr, QString::fromUtf8(collected)};
+        return {nullptr, Generated{QString::fromUtf8(collected), maxTokens > 0 && count >= maxTokens}};
     }
 
     void clearChatSequence() {
@@ -549,10 +554,15 @@ QCoro::Task<> LibLlama::unload() {
 }
 
 QCoro::Task<QString> LibLlama::generate(ChatPrompt prompt, int maxTokens) {
+    Generated generated = co_await generateReportingLimit(std::move(prompt), maxTokens);
+    co_return std::move(generated.text);
+}
+
+QCoro::Task<LibLlama::Generated> LibLlama::generateReportingLimit(ChatPrompt prompt, int maxTokens) {
     Impl* impl = m_impl.get();
     for (;;) {
         auto job = [impl, &prompt, maxTokens] { return impl->generateStep(prompt, maxTokens); };
-        Step<QString> step = co_await impl->executor->run(std::move(job));
+        Step<Generated> step = co_await impl->executor->run(std::move(job));
         if (!step.wait)
             co_return std::move(step.value);
         QObject anchor;

@@ -63,6 +63,13 @@ public:
     // in progress"), bridgeNotLinked when no model is loaded. The model stays
     // loaded in every case.
     QCoro::Task<QString> generate(ChatPrompt prompt, int maxTokens);
+    // The whole answer, and whether it ended only because it reached
+    // `maxTokens` (the model had more to say). Fails as generate does.
+    struct Generated {
+        QString text;
+        bool stoppedAtTokenLimit = false;
+    };
+    QCoro::Task<Generated> generateReportingLimit(ChatPrompt prompt, int maxTokens);
     // The answer as it is generated. Never fails: a refusal or an abort is a
     // log line and an empty, finished stream; a failure inside the
     // generation ends the stream early. With a session the chat's KV cache

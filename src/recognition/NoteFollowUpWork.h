@@ -3,6 +3,7 @@
 #include <QString>
 #include <QUuid>
 
+#include <functional>
 #include <optional>
 
 // The work a committed transcript starts: its title and its translation.
@@ -19,8 +20,18 @@ public:
                                             const std::optional<QString>& targetLanguage) = 0;
 };
 
-class NullNoteFollowUpWork final : public NoteFollowUpWork {
+// The titles go to the app-wide state, which exists only after the services
+// that hold this; the composition root sets the target once the state is
+// made. Until then, and always for translation, nothing is started.
+class ForwardingNoteFollowUpWork final : public NoteFollowUpWork {
 public:
-    void generateAutoTitleIfEnabled(const QUuid&) override {}
+    void setTitleTarget(std::function<void(const QUuid&)> target) { m_titleTarget = std::move(target); }
+    void generateAutoTitleIfEnabled(const QUuid& messageID) override {
+        if (m_titleTarget)
+            m_titleTarget(messageID);
+    }
     void startTranscriptTranslation(const QUuid&, int, const std::optional<QString>&) override {}
+
+private:
+    std::function<void(const QUuid&)> m_titleTarget;
 };

@@ -556,3 +556,21 @@ TEST_F(LLMServiceTest, preloadLoadsTheSelectedModel) {
 }
 
 } // namespace
+
+// Whether the answer ran into its token limit comes through from the actor:
+// the letter model always does, a scripted answer that ends by itself not.
+TEST_F(LLMServiceTest, completionTellsWhetherItStoppedAtTheTokenLimit) {
+    installModels({kGemmaID});
+    select(kGemmaID);
+    makeService();
+    const LLMService::Completion cut = runTask(service->completeReportingLimit(u"one"_s, 3, 15));
+    EXPECT_EQ(cut.text, u"aaa"_s);
+    EXPECT_TRUE(cut.hitTokenLimit);
+
+    scriptGeneration();
+    makeService();
+    seam().oneShotPieces = {QByteArray("ok")};
+    const LLMService::Completion ended = runTask(service->completeReportingLimit(u"one"_s, 3, 15));
+    EXPECT_EQ(ended.text, u"ok"_s);
+    EXPECT_FALSE(ended.hitTokenLimit);
+}

@@ -658,3 +658,33 @@ TEST_F(LibLlamaTest, sharesTheBackendBetweenLiveActors) {
 }
 
 } // namespace
+
+// An answer that used up its tokens may have been cut; one that ended with
+// the end token, or stopped short of the limit, was not.
+TEST_F(LibLlamaTest, reportsWhetherTheAnswerStoppedAtItsTokenLimit) {
+    LlmModelShape endFirst = LlmModelShape::tiny();
+    endFirst.zero_final_norm = true;
+    endFirst.first_token = "<end_of_turn>";
+    const QString ending = write(u"end-first.gguf"_s, endFirst);
+    struct Case {
+        const char* name;
+        QString model;
+        int maxTokens;
+        QString text;
+        bool stoppedAtTokenLimit;
+    };
+    const Case cases[] = {
+        {"letters up to the limit", s_letter, 4, u"aaaa"_s, true},
+        {"one letter", s_letter, 1, u"a"_s, true},
+        {"end token first", ending, 4, QString(), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LibLlama lib(llamaBridgeFunctions(), twoThreads());
+        runTask(lib.load(c.model, 4096));
+        const LibLlama::Generated generated = runTask(lib.generateReportingLimit(tokensOfX(5), c.maxTokens));
+        EXPECT_EQ(generated.text, c.text);
+        EXPECT_EQ(generated.stoppedAtTokenLimit, c.stoppedAtTokenLimit);
+        EXPECT_EQ(runTask(lib.generate(tokensOfX(5), c.maxTokens)), c.text);
+    }
+}

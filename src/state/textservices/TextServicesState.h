@@ -3,13 +3,16 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 #include <QUuid>
 #include <QtGlobal>
+#include <QCoro/QCoroTask>
 
 #include <functional>
 #include <memory>
 #include <optional>
 
+class LanguageModelCompletion;
 class Message;
 class TaskHandle;
 class VirevidState;
@@ -71,6 +74,31 @@ public:
     // Set by the application where the activity exists; an empty one counts
     // as idle.
     std::function<bool()> isLanguageModelBusy;
+
+    // --- Automatic titles ---------------------------------------------------------
+    // The local language model the titles ask; none where language models do
+    // not exist. Set by the application; it outlives the state.
+    LanguageModelCompletion* languageModel = nullptr;
+    // Asks the language model for a title of a long note whose transcript is
+    // committed, when automatic titles are on and the title is not the
+    // user's. Returns at once; the answer is applied later, unless the title
+    // or the note changed meanwhile.
+    void generateAutoTitleIfEnabled(const QUuid& messageID);
+    // The derived-work gate: whether work of the kind may use the note's
+    // transcript. Prints the gate's line when it refuses.
+    bool hasCommittedTranscript(const Message& note, QStringView kind) const;
+    enum class MessageFlag { isGeneratingTitle, isPolishing };
+    // Clears the flag on the first note with the id, in the Recycle Bin or not.
+    void clearMessageFlag(const QUuid& messageID, MessageFlag flag);
+
+    // --- Transcript polish --------------------------------------------------------
+    // The note card's clean-up: the language model rewrites the note's raw
+    // transcript and the trusted answer replaces its text, unless the text
+    // changed meanwhile. Returns at once.
+    void polishTranscript(const QUuid& messageID);
+    // The polished text, or the input unchanged when no model is chosen, the
+    // model fails, or its answer is not trusted. Never fails.
+    QCoro::Task<QString> polishText(QString input);
 
 private:
     VirevidState& m_state;

@@ -52,7 +52,7 @@ const QRegularExpression& staleArchiveName() {
 } // namespace
 
 ModelManager::ModelManager(Services services, QObject* parent)
-    : QObject(parent), m_services(std::move(services)), m_progressGate(std::make_shared<DownloadProgressGate>()) {
+    : QObject(parent), m_services(std::move(services)), m_progressGate(std::make_shared<DownloadProgressGate<ModelManager>>()) {
     m_progressGate->manager = this;
     cleanUpStaleTempZips();
     cleanUpQwen3InstallFolders();

@@ -24,6 +24,7 @@ struct Qwen3PinnedFiles;
 class SettingsStore;
 class TemporaryFolders;
 class TimerSource;
+template <typename Manager>
 struct DownloadProgressGate;
 
 // The one object through which the program sees the speech model store: the
@@ -305,5 +306,5 @@ private:
     double m_lastSpeedCalcTime = 0;
     qint64 m_lastSpeedCalcBytes = 0;
     // Lets a transfer's progress reach the manager only while it exists.
-    std::shared_ptr<DownloadProgressGate> m_progressGate;
+    std::shared_ptr<DownloadProgressGate<ModelManager>> m_progressGate;
 };

@@ -247,19 +247,13 @@ void ModelManager::checkFence(quint64 generation, DownloadTarget target) const {
 }
 
 ResumableModelDownload::ProgressHandler ModelManager::makeProgressHandler(DownloadTarget target, quint64 generation) {
-    const std::shared_ptr<DownloadProgressGate> gate = m_progressGate;
+    const std::shared_ptr<DownloadProgressGate<ModelManager>> gate = m_progressGate;
     const Clock& clock = m_services.clock;
     return [gate, &clock, target, generation](qint64 written, qint64 expected, qint64) {
         const double stamp = clock.monotonicSeconds();
-        std::lock_guard lock(gate->lock);
-        if (ModelManager* manager = gate->manager) {
-            QMetaObject::invokeMethod(
-                manager,
-                [manager, generation, target, written, expected, stamp] {
-                    manager->applyDownloadProgress(generation, target, written, expected, stamp);
-                },
-                Qt::QueuedConnection);
-        }
+        gate->post([generation, target, written, expected, stamp](ModelManager& manager) {
+            manager.applyDownloadProgress(generation, target, written, expected, stamp);
+        });
     };
 }
 

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
+
 // Records every log line written while it exists.
 class LogCapture {
 public:
@@ -30,6 +32,15 @@ public:
         for (const QString& line : lines())
             n += line.startsWith(prefix) ? 1 : 0;
         return n;
+    }
+    // The lines holding any of the tags, in order.
+    QStringList linesContainingAny(const QStringList& tags) const {
+        QStringList found;
+        for (const QString& line : lines()) {
+            if (std::any_of(tags.begin(), tags.end(), [&](const QString& tag) { return line.contains(tag); }))
+                found.append(line);
+        }
+        return found;
     }
     void clear() {
         QMutexLocker lock(&m_mutex);

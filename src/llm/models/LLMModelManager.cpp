@@ -7,7 +7,7 @@
 #include "core/FileTree.h"
 #include "core/Log.h"
 #include "core/PosixError.h"
-#include "llm/models/LLMDownloadProgressGate.h"
+#include "models/DownloadProgressGate.h"
 #include "llm/models/LLMModelSettings.h"
 #include "models/ModelDiskCapacity.h"
 #include "models/ModelSettings.h"
@@ -81,7 +81,7 @@ QString fileName(const LLMModel& model) { return model.id + LLMModelManager::kMo
 
 LLMModelManager::LLMModelManager(Services services, QObject* parent)
     : QObject(parent), m_services(std::move(services)), m_lastSpeedCalcTime(m_services.clock.monotonicSeconds()),
-      m_progressGate(std::make_shared<LLMDownloadProgressGate>()) {
+      m_progressGate(std::make_shared<DownloadProgressGate<LLMModelManager>>()) {
     m_progressGate->manager = this;
     refreshInstallationStates();
     restoreSelection();

@@ -17,7 +17,8 @@ class Clock;
 class ModelDiskCapacity;
 class ModelStore;
 class SettingsStore;
-struct LLMDownloadProgressGate;
+template <typename Manager>
+struct DownloadProgressGate;
 
 // Loads the selected language model ahead of its first use. The language
 // model service is one; the manager asks it after the first install, when
@@ -182,5 +183,5 @@ private:
     qint64 m_lastSpeedCalcBytes = 0;
     LLMModelPreloader* m_preloader = nullptr;
     // Lets the transfer's thread reach the manager only while it lives.
-    std::shared_ptr<LLMDownloadProgressGate> m_progressGate;
+    std::shared_ptr<DownloadProgressGate<LLMModelManager>> m_progressGate;
 };

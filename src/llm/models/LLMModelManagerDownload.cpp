@@ -12,7 +12,7 @@
 #include "core/PosixError.h"
 #include "core/Redaction.h"
 #include "core/ThreadPoolTask.h"
-#include "llm/models/LLMDownloadProgressGate.h"
+#include "models/DownloadProgressGate.h"
 #include "models/ModelDigest.h"
 #include "models/ModelDiskCapacity.h"
 #include "models/ModelStore.h"
@@ -71,19 +71,13 @@ bool LLMModelManager::fenceHolds(quint64 generation, const QString& id) const {
 }
 
 ResumableModelDownload::ProgressHandler LLMModelManager::makeProgressHandler(const QString& id, quint64 generation) {
-    const std::shared_ptr<LLMDownloadProgressGate> gate = m_progressGate;
+    const std::shared_ptr<DownloadProgressGate<LLMModelManager>> gate = m_progressGate;
     const Clock& clock = m_services.clock;
     return [gate, &clock, id, generation](qint64 written, qint64 expected, qint64) {
         const double stamp = clock.monotonicSeconds();
-        std::lock_guard lock(gate->lock);
-        if (LLMModelManager* manager = gate->manager) {
-            QMetaObject::invokeMethod(
-                manager,
-                [manager, generation, id, written, expected, stamp] {
-                    manager->applyDownloadProgress(generation, id, written, expected, stamp);
-                },
-                Qt::QueuedConnection);
-        }
+        gate->post([generation, id, written, expected, stamp](LLMModelManager& manager) {
+            manager.applyDownloadProgress(generation, id, written, expected, stamp);
+        });
     };
 }
 

@@ -31,12 +31,7 @@ std::shared_ptr<Message> polishNote(const QString& text = kRawTranscript, const 
 }
 
 QStringList polishLines(const LogCapture& log) {
-    QStringList lines;
-    for (const QString& line : log.lines()) {
-        if (line.contains(u"[TranscriptPolish]"_s) || line.contains(u"[DerivedWork]"_s))
-            lines.append(line);
-    }
-    return lines;
+    return log.linesContainingAny({u"[TranscriptPolish]"_s, u"[DerivedWork]"_s});
 }
 
 struct PolishScene {

@@ -43,12 +43,7 @@ std::shared_ptr<Message> titleNote(MessageSourceType source = MessageSourceType:
 }
 
 QStringList titleLines(const LogCapture& log) {
-    QStringList lines;
-    for (const QString& line : log.lines()) {
-        if (line.contains(u"[AutoTitle]"_s) || line.contains(u"[DerivedWork]"_s))
-            lines.append(line);
-    }
-    return lines;
+    return log.linesContainingAny({u"[AutoTitle]"_s, u"[DerivedWork]"_s});
 }
 
 struct TitleScene {

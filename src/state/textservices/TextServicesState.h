@@ -8,6 +8,8 @@
 #include <QtGlobal>
 #include <QCoro/QCoroTask>
 
+#include "translation/TranslateMenuState.h"
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -59,6 +61,12 @@ public:
     // text is unchanged and, when a target language is set, it is still the
     // target that failed.
     std::optional<TranslationFailureKind> effectiveTranslationFailure(const Message& note) const;
+    // The note's Translate item: hidden where translation does not exist here
+    // and for notes without a usable, non-blank final transcript (video notes
+    // too); usable while no translation runs; checked at the saved target.
+    // `transcriptUsable` is the caller's judgement that the transcript is a
+    // real result.
+    TranslateMenuState translateMenuState(const Message& note, bool transcriptUsable) const;
     std::function<QStringList()> translationPreferredLanguages;
     std::function<std::optional<QString>(const Message& message)> translationNoteLanguage;
 

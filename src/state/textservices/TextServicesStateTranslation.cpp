@@ -4,6 +4,8 @@
 
 #include "state/VirevidState.h"
 #include "library/record/Message.h"
+#include "library/record/MessageVideo.h"
+#include "library/status/MessageStatus.h"
 
 #include <QHashFunctions>
 
@@ -42,4 +44,12 @@ std::optional<TranslationFailureKind> TextServicesState::effectiveTranslationFai
     if (!target.isEmpty() && translationFailureTargetCodes.value(note.id()) != target)
         return std::nullopt;
     return *failure;
+}
+
+TranslateMenuState TextServicesState::translateMenuState(const Message& note, bool transcriptUsable) const {
+    if (!translateWithSavedTarget || !transcriptUsable || isVideoSource(note) || lacksFinalTranscript(note)
+        || note.text().trimmed().isEmpty())
+        return {};
+    return {.showsTranslate = true, .isEnabled = !m_state.isTranslating(),
+            .checkedCode = m_state.translationTargetLanguage()};
 }

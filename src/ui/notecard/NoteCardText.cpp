@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr QStringView kSilenceMarker = u"(silence)";
 constexpr QChar kParagraphSeparator = u'\u2029';
 constexpr QStringView kBlankLine = u"\n\n";
 
@@ -41,25 +40,6 @@ QStringList withoutBlankParts(const QStringList& parts) {
 }
 
 } // namespace
-
-QString plainTextFromTimestampedText(QStringView text) {
-    QStringList kept;
-    for (QStringView line : text.split(u'\n')) {
-        const QStringView blanksTrimmed = trimmedBlanks(line);
-        if (blanksTrimmed.isEmpty() || blanksTrimmed == kSilenceMarker)
-            continue;
-        const qsizetype bracket = line.indexOf(u']');
-        if (bracket < 0) {
-            kept.append(line.toString());
-            continue;
-        }
-        QStringView spoken = line.sliced(bracket + 1);
-        if (const qsizetype colon = spoken.indexOf(u':'); colon >= 0)
-            spoken = spoken.sliced(colon + 1);
-        kept.append(trimmedBlanks(spoken).toString());
-    }
-    return kept.join(u'\n');
-}
 
 QStringList splitTranscriptParagraphs(const std::optional<QString>& text) {
     if (!text || text->isEmpty())

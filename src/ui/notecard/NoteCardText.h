@@ -4,17 +4,12 @@
 #include <QStringList>
 #include <QStringView>
 
+#include "text/TranscriptPlainText.h"
+
 #include <optional>
 
 // Stored transcript text turned into what a person reads or hears on the
 // note card. Pure functions; any thread.
-
-// Timestamped lines ("[start --> end] text", an optional "Speaker: " before
-// the text) reduced to their bare text, one output line per kept line. Lines
-// are cut at "\n" only, so a carriage return stays inside its line; blank
-// lines and lines that are exactly "(silence)" (blanks around it aside) are
-// dropped; a line without "]" is kept untouched.
-QString plainTextFromTimestampedText(QStringView text);
 
 // The paragraphs of a stored paragraph text: a JSON array of strings when the
 // text starts with "[" and decodes as one, else the parts between U+2029 when

@@ -17,4 +17,8 @@ public:
     // own encoder on the CPU. Answers that by default, so layers written
     // before the gate need not name it.
     virtual bool coreMLEncoderAvailable() const { return false; }
+    // The translation service of the Translate item and translated exports
+    // (the macOS 15 gate): here the apertium program. Off unless a layer
+    // says otherwise.
+    virtual bool translationAvailable() const { return false; }
 };

@@ -1,0 +1,33 @@
+#include "platform/translation/ApertiumInstallation.h"
+
+#include "core/CancelledError.h"
+#include "core/Log.h"
+#include "platform/translation/ApertiumPairs.h"
+#include "platform/translation/ApertiumProcess.h"
+#include "platform/translation/TranslationFramework.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+QCoro::Task<QSet<QString>> ApertiumInstallation::installedModes(
+    std::shared_ptr<ApertiumInstallation> installation, bool refresh,
+    std::function<void(std::shared_ptr<ApertiumProcess>)> started) {
+    if (!refresh && installation->m_modes)
+        co_return *installation->m_modes;
+    const std::shared_ptr<ApertiumProcess> listing =
+        ApertiumProcess::start(installation->m_program, {u"-l"_s}, QByteArray());
+    if (started)
+        started(listing);
+    co_await apertiumProcessEnded(listing);
+    if (listing->wasKilled())
+        throw CancelledError();
+    if (listing->failedToStart() || listing->crashed() || listing->exitCode() != 0) {
+        const QString detail = u"mode listing failed started=%1 crashed=%2 exitCode=%3"_s.arg(
+            boolText(!listing->failedToStart()), boolText(listing->crashed()), QString::number(listing->exitCode()));
+        logLine(u"Apertium", detail);
+        throw TranslationError(TranslationErrorCode::internalError, detail);
+    }
+    QSet<QString> modes = parseApertiumModeList(listing->standardOutput());
+    logLine(u"Apertium", u"modes listed count=%1"_s.arg(modes.size()));
+    installation->m_modes = modes;
+    co_return modes;
+}

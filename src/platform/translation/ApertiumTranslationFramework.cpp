@@ -1,0 +1,69 @@
+#include "platform/translation/ApertiumTranslationFramework.h"
+
+#include "core/Log.h"
+#include "platform/translation/ApertiumInstallation.h"
+#include "platform/translation/ApertiumPairs.h"
+#include "platform/translation/ApertiumProgram.h"
+#include "platform/translation/ApertiumTranslationSession.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// The pair's status; the installed modes are listed only for a pair of the
+// table, so an unsupported pair runs no child.
+QCoro::Task<LanguageAvailabilityStatus> statusOfPair(std::shared_ptr<ApertiumInstallation> installation,
+                                                     QString source, QString target) {
+    if (!apertiumPair(source, target))
+        co_return LanguageAvailabilityStatus::unsupported;
+    const QSet<QString> modes = co_await ApertiumInstallation::installedModes(installation, false, {});
+    co_return apertiumPairStatus(source, target, modes);
+}
+
+// A coroutine, so that its refusals reach the caller through the task as
+// every other failure does.
+QCoro::Task<LanguageAvailabilityStatus> statusOfText(std::shared_ptr<ApertiumInstallation> installation,
+                                                     QString text, QString target) {
+    if (text.trimmed().isEmpty())
+        throw TranslationError(TranslationErrorCode::nothingToTranslate, u"blank text"_s);
+    const std::optional<QString> language = installation->recognizer().dominantLanguage(text);
+    if (!language) {
+        const QString detail = u"source not identified characters=%1"_s.arg(text.size());
+        logLine(u"Apertium", detail);
+        throw TranslationError(TranslationErrorCode::unableToIdentifyLanguage, detail);
+    }
+    co_return co_await statusOfPair(std::move(installation), *language, std::move(target));
+}
+
+} // namespace
+
+ApertiumTranslationFramework::ApertiumTranslationFramework(QString program)
+    : m_installation(std::make_shared<ApertiumInstallation>(std::move(program))) {}
+
+ApertiumTranslationFramework::~ApertiumTranslationFramework() = default;
+
+bool ApertiumTranslationFramework::isAvailable() {
+    return !apertiumProgramOnPath().isEmpty();
+}
+
+std::unique_ptr<ApertiumTranslationFramework> ApertiumTranslationFramework::createIfAvailable() {
+    const QString program = apertiumProgramOnPath();
+    if (program.isEmpty())
+        return nullptr;
+    return std::make_unique<ApertiumTranslationFramework>(program);
+}
+
+QCoro::Task<LanguageAvailabilityStatus> ApertiumTranslationFramework::status(QString text, QString targetCode) {
+    return statusOfText(m_installation, std::move(text), std::move(targetCode));
+}
+
+QCoro::Task<LanguageAvailabilityStatus> ApertiumTranslationFramework::pairStatus(QString sourceCode,
+                                                                                 QString targetCode) {
+    return statusOfPair(m_installation, std::move(sourceCode), std::move(targetCode));
+}
+
+std::unique_ptr<TranslationSession> ApertiumTranslationFramework::makeSession(std::optional<QString> sourceCode,
+                                                                              QString targetCode) {
+    return std::make_unique<ApertiumTranslationSession>(m_installation, std::move(sourceCode),
+                                                        std::move(targetCode));
+}

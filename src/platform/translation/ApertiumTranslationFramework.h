@@ -1,0 +1,36 @@
+#pragma once
+
+#include "platform/translation/TranslationFramework.h"
+
+#include <memory>
+
+class ApertiumInstallation;
+
+// The translation service over the Apertium pairs Debian installs. A text's
+// language is CLD2's judgement; a pair is installed when `apertium -l` lists
+// its mode (asked once, again at each session's preparation), supported
+// when a Debian package has it, else unsupported. There is no download in
+// the application: a supported pair's session fails with notInstalled until
+// the user installs the package. GUI thread.
+class ApertiumTranslationFramework final : public TranslationFramework {
+public:
+    // `program` is the apertium program to run: the one on PATH in the
+    // application, a stand-in in tests.
+    explicit ApertiumTranslationFramework(QString program);
+    ~ApertiumTranslationFramework() override;
+
+    // Whether apertium is on PATH; without it the application builds no
+    // framework and offers no translation.
+    static bool isAvailable();
+    // The framework over the apertium on PATH, or null when there is none.
+    static std::unique_ptr<ApertiumTranslationFramework> createIfAvailable();
+
+    // Throws nothingToTranslate for a blank text and unableToIdentifyLanguage
+    // when CLD2 cannot judge it.
+    QCoro::Task<LanguageAvailabilityStatus> status(QString text, QString targetCode) override;
+    QCoro::Task<LanguageAvailabilityStatus> pairStatus(QString sourceCode, QString targetCode) override;
+    std::unique_ptr<TranslationSession> makeSession(std::optional<QString> sourceCode, QString targetCode) override;
+
+private:
+    std::shared_ptr<ApertiumInstallation> m_installation;
+};

@@ -1,0 +1,326 @@
+#include "platform/translation/ApertiumTranslationFramework.h"
+
+#include "core/CancelledError.h"
+#include "platform/translation/ApertiumProgram.h"
+#include "support/LogCapture.h"
+#include "support/PrintTo.h"
+#include "support/RequiredTools.h"
+#include "support/RunTask.h"
+#include "support/SpinUntil.h"
+#include "support/TempDir.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <sys/prctl.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+template <typename T>
+std::optional<TranslationErrorCode> translationFailure(QCoro::Task<T> task) {
+    try {
+        runTask(std::move(task));
+    } catch (const TranslationError& error) {
+        return error.errorCode();
+    }
+    return std::nullopt;
+}
+
+QList<TranslationRequest> numberedRequests(const QList<QString>& texts) {
+    QList<TranslationRequest> requests;
+    for (qsizetype i = 0; i < texts.size(); ++i)
+        requests.append({texts[i], QString::number(i)});
+    return requests;
+}
+
+QList<QString> targetTexts(const QList<TranslationResponse>& responses) {
+    QList<QString> texts;
+    for (const TranslationResponse& response : responses)
+        texts.append(response.targetText);
+    return texts;
+}
+
+qsizetype markupCharacters(const QString& text) {
+    return text.count(u'<') + text.count(u'>') + text.count(u'&');
+}
+
+const QString kEnglishText = u"The weather is very nice today and we are going to the beach with our friends."_s;
+
+// The markup-like texts a transcript may hold, and its own timing lines.
+const QList<QString>& transcriptMarkup() {
+    static const QList<QString> texts{
+        u"The cat is <b>black</b>."_s,
+        u"Tom &amp; Jerry are friends."_s,
+        u"</p><p id=\"9\">The house is big."_s,
+        u"[00:00:01.000 --> 00:00:02.000] The dog runs."_s,
+        u"The ^cat$ sleeps. <script>alert(1)</script>"_s,
+        u"Two lines of speech\nand the second line."_s,
+    };
+    return texts;
+}
+
+// The real Apertium, with the English-Spanish pair the setup installs.
+class RealApertium : public ::testing::Test {
+protected:
+    void SetUp() override {
+        REQUIRE_TOOLS(u"apertium"_s);
+        framework = std::make_unique<ApertiumTranslationFramework>(apertiumProgramOnPath());
+    }
+    std::unique_ptr<ApertiumTranslationFramework> framework;
+};
+
+// The stand-in program under the name that picks its behaviour.
+class StandInApertium : public ::testing::Test {
+protected:
+    QString program(const QString& behaviour) {
+        const QString path = folder.file(behaviour);
+        if (!QFile::exists(path)) {
+            EXPECT_TRUE(QFile::link(QStringLiteral(APERTIUM_STAND_IN_PATH), path));
+        }
+        return path;
+    }
+    std::unique_ptr<TranslationSession> session(const QString& behaviour) {
+        frameworks.push_back(std::make_unique<ApertiumTranslationFramework>(program(behaviour)));
+        return frameworks.back()->makeSession(u"en"_s, u"es"_s);
+    }
+    // The ids a hanging stand-in wrote: its own (its group's) and its
+    // grandchild's, once `count` of them have started.
+    QList<std::pair<pid_t, pid_t>> hangingGroups(qsizetype count) {
+        QList<std::pair<pid_t, pid_t>> groups;
+        const bool started = spinUntil([&] {
+            groups.clear();
+            for (const QString& name : QDir(folder.path()).entryList({u"*.pids"_s}, QDir::Files)) {
+                QFile file(folder.file(name));
+                if (!file.open(QIODevice::ReadOnly))
+                    continue;
+                const QList<QByteArray> ids = file.readAll().trimmed().split(' ');
+                if (ids.size() == 2)
+                    groups.append({static_cast<pid_t>(ids[0].toInt()), static_cast<pid_t>(ids[1].toInt())});
+            }
+            return groups.size() >= count;
+        });
+        EXPECT_TRUE(started);
+        return groups;
+    }
+    // Orphans of a killed group come to this process, so that it can reap
+    // them: the machine's init may not, and a zombie keeps its group alive.
+    static void adoptOrphans() { ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0); }
+    // True once the grandchild was killed and reaped, and with it the whole
+    // group is gone; a grandchild left alive never gets there.
+    static bool groupGone(std::pair<pid_t, pid_t> group) {
+        const bool reaped = spinUntil([&] {
+            const pid_t waited = ::waitpid(group.second, nullptr, WNOHANG);
+            return waited == group.second || (waited < 0 && errno == ECHILD);
+        });
+        return reaped && ::kill(-group.first, 0) == -1 && errno == ESRCH;
+    }
+
+    TempDir folder;
+    std::vector<std::unique_ptr<ApertiumTranslationFramework>> frameworks;
+};
+
+} // namespace
+
+TEST_F(RealApertium, translatesThreeEnglishParagraphsIntoSpanishWithTheirIdentifiers) {
+    EXPECT_EQ(runTask(framework->status(kEnglishText, u"es"_s)), LanguageAvailabilityStatus::installed);
+    const std::unique_ptr<TranslationSession> session = framework->makeSession(std::nullopt, u"es"_s);
+    runTask(session->prepareTranslation());
+    const QList<TranslationRequest> requests{
+        {u"The cat is black."_s, u"10"_s},
+        {u"The house is very big and the garden is green."_s, u"11"_s},
+        {u"We are going to the beach tomorrow."_s, u"12"_s},
+    };
+    const QList<TranslationResponse> responses = runTask(session->translations(requests));
+    ASSERT_EQ(responses.size(), 3);
+    for (qsizetype i = 0; i < 3; ++i) {
+        EXPECT_EQ(responses[i].clientIdentifier, requests[i].clientIdentifier);
+        EXPECT_EQ(responses[i].sourceText, requests[i].sourceText);
+    }
+    EXPECT_TRUE(responses[0].targetText.contains(u"gato"_s)) << responses[0].targetText.toStdString();
+    EXPECT_TRUE(responses[1].targetText.contains(u"casa"_s)) << responses[1].targetText.toStdString();
+    EXPECT_TRUE(responses[2].targetText.contains(u"playa"_s)) << responses[2].targetText.toStdString();
+    // -u: unknown words come back as written, not starred.
+    for (const TranslationResponse& response : responses)
+        EXPECT_FALSE(response.targetText.contains(u'*'));
+}
+
+// Words may be translated, but the text's own markup stays text: its <, >
+// and & come back as written, and no paragraph is added, lost or shifted.
+TEST_F(RealApertium, keepsMarkupLikeTextAsText) {
+    const std::unique_ptr<TranslationSession> session = framework->makeSession(u"en"_s, u"es"_s);
+    const QList<QString>& texts = transcriptMarkup();
+    const QList<TranslationResponse> responses = runTask(session->translations(numberedRequests(texts)));
+    ASSERT_EQ(responses.size(), texts.size());
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        SCOPED_TRACE(texts[i].toStdString());
+        EXPECT_EQ(responses[i].clientIdentifier, QString::number(i));
+        EXPECT_EQ(markupCharacters(responses[i].targetText), markupCharacters(texts[i]))
+            << responses[i].targetText.toStdString();
+    }
+    EXPECT_TRUE(responses[1].targetText.contains(u"&amp;"_s));
+    EXPECT_TRUE(responses[2].targetText.contains(u"</p><p id=\"9\">"_s));
+    EXPECT_TRUE(responses[3].targetText.contains(u"[00:00:01.000 --> 00:00:02.000]"_s));
+    EXPECT_TRUE(responses[4].targetText.contains(u"^"_s) && responses[4].targetText.contains(u"$"_s));
+    EXPECT_TRUE(responses[5].targetText.contains(u'\n'));
+    EXPECT_TRUE(responses[2].targetText.contains(u"casa"_s));
+}
+
+TEST_F(RealApertium, translatesSpanishIntoEnglish) {
+    EXPECT_EQ(runTask(framework->pairStatus(u"es"_s, u"en"_s)), LanguageAvailabilityStatus::installed);
+    const std::unique_ptr<TranslationSession> session = framework->makeSession(std::nullopt, u"en"_s);
+    const QList<TranslationResponse> responses =
+        runTask(session->translations({{u"El gato es negro y la casa es muy grande."_s, u"0"_s}}));
+    ASSERT_EQ(responses.size(), 1);
+    EXPECT_TRUE(responses[0].targetText.contains(u"cat"_s)) << responses[0].targetText.toStdString();
+}
+
+TEST_F(RealApertium, translatesOneVeryLongParagraph) {
+    const QStringList words{u"the"_s, u"cat"_s, u"is"_s, u"black"_s, u"and"_s, u"the"_s, u"house"_s, u"is"_s,
+                            u"big"_s};
+    QString paragraph;
+    for (qsizetype i = 0; paragraph.size() < 49000; ++i)
+        paragraph += words[i % words.size()] + (i % 40 == 39 ? u". "_s : u" "_s);
+    const std::unique_ptr<TranslationSession> session = framework->makeSession(u"en"_s, u"es"_s);
+    const QList<TranslationResponse> responses = runTask(session->translations({{paragraph, u"0"_s}}));
+    ASSERT_EQ(responses.size(), 1);
+    EXPECT_GT(responses[0].targetText.size(), paragraph.size() / 2);
+    EXPECT_TRUE(responses[0].targetText.contains(u"gato"_s));
+}
+
+// A Debian pair that is not installed is offered for installation only:
+// nothing is fetched, and a session says which package is missing.
+TEST_F(RealApertium, reportsAnUninstalledDebianPairAsNotInstalled) {
+    EXPECT_EQ(runTask(framework->pairStatus(u"es"_s, u"fr"_s)), LanguageAvailabilityStatus::supported);
+    const std::unique_ptr<TranslationSession> session = framework->makeSession(u"es"_s, u"fr"_s);
+    try {
+        runTask(session->prepareTranslation());
+        ADD_FAILURE() << "prepared a pair that is not installed";
+    } catch (const TranslationError& error) {
+        EXPECT_EQ(error.errorCode(), TranslationErrorCode::notInstalled);
+        EXPECT_TRUE(error.logDetail().contains(u"apertium-fr-es"_s));
+    }
+    EXPECT_EQ(translationFailure(session->translations({{u"El gato es negro."_s, u"0"_s}})),
+              TranslationErrorCode::notInstalled);
+    EXPECT_EQ(runTask(framework->pairStatus(u"es"_s, u"fr"_s)), LanguageAvailabilityStatus::supported);
+}
+
+TEST_F(RealApertium, reportsEnglishToGermanAsUnsupported) {
+    EXPECT_EQ(runTask(framework->status(kEnglishText, u"de"_s)), LanguageAvailabilityStatus::unsupported);
+    EXPECT_EQ(translationFailure(framework->makeSession(u"en"_s, u"de"_s)->prepareTranslation()),
+              TranslationErrorCode::unsupportedTargetLanguage);
+    EXPECT_EQ(translationFailure(framework->makeSession(u"ja"_s, u"es"_s)->prepareTranslation()),
+              TranslationErrorCode::unsupportedSourceLanguage);
+    EXPECT_EQ(translationFailure(framework->makeSession(u"en"_s, u"fr"_s)->prepareTranslation()),
+              TranslationErrorCode::unsupportedLanguagePairing);
+}
+
+TEST_F(RealApertium, refusesTextsWhoseLanguageCannotBeJudged) {
+    struct Case {
+        QString text;
+        TranslationErrorCode code;
+    };
+    const Case cases[] = {
+        {u"1234 5678"_s, TranslationErrorCode::unableToIdentifyLanguage},
+        {u""_s, TranslationErrorCode::nothingToTranslate},
+        {u" \n\n\t "_s, TranslationErrorCode::nothingToTranslate},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        EXPECT_EQ(translationFailure(framework->status(c.text, u"es"_s)), c.code);
+        const std::unique_ptr<TranslationSession> session = framework->makeSession(std::nullopt, u"es"_s);
+        EXPECT_EQ(translationFailure(session->translations({{c.text, u"0"_s}})), c.code);
+    }
+}
+
+// With nothing changed by the translator, every text comes back exactly as
+// written, under its own identifier, whatever the identifiers are.
+TEST_F(StandInApertium, returnsEachTextUnderItsOwnIdentifier) {
+    const std::unique_ptr<TranslationSession> echo = session(u"echo"_s);
+    QList<TranslationRequest> requests;
+    for (const QString& text : transcriptMarkup())
+        requests.append({text, u"id-"_s + QString::number(requests.size() * 7)});
+    requests.append({u"\nafter three line feeds  "_s, std::nullopt});
+    const QList<TranslationResponse> responses = runTask(echo->translations(requests));
+    ASSERT_EQ(responses.size(), requests.size());
+    for (qsizetype i = 0; i < requests.size(); ++i) {
+        EXPECT_EQ(responses[i].clientIdentifier, requests[i].clientIdentifier);
+        EXPECT_EQ(responses[i].targetText, requests[i].sourceText);
+    }
+}
+
+TEST_F(StandInApertium, matchesParagraphsThatComeBackInAnotherOrder) {
+    const QList<QString> texts{u"zero"_s, u"one"_s, u"two"_s, u"three"_s};
+    EXPECT_EQ(targetTexts(runTask(session(u"reverse"_s)->translations(numberedRequests(texts)))), texts);
+}
+
+TEST_F(StandInApertium, failsTheBatchWhenTheTranslatorMisbehaves) {
+    for (const QString& behaviour : {u"die"_s, u"exit1"_s, u"garbage"_s, u"drop"_s}) {
+        SCOPED_TRACE(behaviour.toStdString());
+        LogCapture log;
+        EXPECT_EQ(translationFailure(session(behaviour)->translations(numberedRequests({u"a"_s, u"b"_s}))),
+                  TranslationErrorCode::internalError);
+        EXPECT_EQ(log.countStartingWith(u"[Apertium] batch failed mode=eng-spa paragraphs=2 "_s), 1);
+    }
+}
+
+TEST_F(StandInApertium, failsWhenTheProgramCannotRun) {
+    ApertiumTranslationFramework missing(folder.file(u"no-such-program"_s));
+    EXPECT_EQ(translationFailure(missing.pairStatus(u"en"_s, u"es"_s)), TranslationErrorCode::internalError);
+}
+
+TEST_F(StandInApertium, cancelKillsTheWholeGroupAndEndsEveryLaterCall) {
+    adoptOrphans();
+    const std::unique_ptr<TranslationSession> hanging = session(u"hang"_s);
+    RunningTask<QList<TranslationResponse>> batch(hanging->translations(numberedRequests({u"a"_s})));
+    const QList<std::pair<pid_t, pid_t>> groups = hangingGroups(1);
+    ASSERT_EQ(groups.size(), 1);
+    EXPECT_FALSE(batch.done());
+    hanging->cancel();
+    ASSERT_TRUE(spinUntil([&] { return batch.done(); }));
+    EXPECT_THROW(batch.result(), CancelledError);
+    EXPECT_TRUE(groupGone(groups[0]));
+    EXPECT_THROW(runTask(hanging->translations(numberedRequests({u"a"_s}))), CancelledError);
+    EXPECT_THROW(runTask(hanging->prepareTranslation()), CancelledError);
+    hanging->cancel();
+}
+
+TEST_F(StandInApertium, destructionKillsTheRunningGroup) {
+    adoptOrphans();
+    std::unique_ptr<TranslationSession> hanging = session(u"hang"_s);
+    RunningTask<QList<TranslationResponse>> batch(hanging->translations(numberedRequests({u"a"_s})));
+    const QList<std::pair<pid_t, pid_t>> groups = hangingGroups(1);
+    ASSERT_EQ(groups.size(), 1);
+    hanging.reset();
+    ASSERT_TRUE(spinUntil([&] { return batch.done(); }));
+    EXPECT_THROW(batch.result(), CancelledError);
+    EXPECT_TRUE(groupGone(groups[0]));
+}
+
+TEST_F(StandInApertium, aNewBatchSupersedesTheOneUnderWay) {
+    adoptOrphans();
+    const std::unique_ptr<TranslationSession> hanging = session(u"hang"_s);
+    RunningTask<QList<TranslationResponse>> first(hanging->translations(numberedRequests({u"a"_s})));
+    const std::pair<pid_t, pid_t> firstGroup = hangingGroups(1).value(0);
+    RunningTask<QList<TranslationResponse>> second(hanging->translations(numberedRequests({u"b"_s})));
+    ASSERT_TRUE(spinUntil([&] { return first.done(); }));
+    EXPECT_THROW(first.result(), CancelledError);
+    EXPECT_TRUE(groupGone(firstGroup));
+    const QList<std::pair<pid_t, pid_t>> groups = hangingGroups(2);
+    EXPECT_FALSE(second.done());
+    hanging->cancel();
+    ASSERT_TRUE(spinUntil([&] { return second.done(); }));
+    EXPECT_THROW(second.result(), CancelledError);
+    for (const std::pair<pid_t, pid_t>& group : groups) {
+        if (group != firstGroup) {
+            EXPECT_TRUE(groupGone(group));
+        }
+    }
+}

@@ -4,6 +4,7 @@
 #include "app/ApplicationMeetings.h"
 #include "app/AppInfo.h"
 #include "app/PersistenceBenchmarkDiagnosticsHooks.h"
+#include "platform/translation/ApertiumTranslationFramework.h"
 #include "app/StoreModelLoadServices.h"
 #include "app/WindowScenes.h"
 #include "state/BackgroundQueue.h"
@@ -383,6 +384,7 @@ std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::un
     services->languageModels->setPreloader(services->languageModelService.get());
     services->languageModelCompletion =
         std::make_unique<LLMServiceCompletion>(*services->languageModelService, *services->languageModels);
+    services->translationFramework = ApertiumTranslationFramework::createIfAvailable();
     services->models = std::make_unique<ModelManagerInstallQueries>(*services->modelManager);
     services->virevidRedownloads = std::make_unique<ModelManagerVirevidRedownloads>(*services->modelManager);
     auto lifecycle = std::make_unique<StateModelLifecycle>();

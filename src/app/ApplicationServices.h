@@ -105,6 +105,7 @@ class VirevidRunServices;
 class TranscriptTextRules;
 class NoteFollowUpWork;
 class ForwardingNoteFollowUpWork;
+class TranslationFramework;
 class LanguageModelCompletion;
 class VoiceTypingStreamingTextInserterFactory;
 class VoiceTypingTextInserter;
@@ -190,6 +191,9 @@ struct ApplicationServices {
     std::unique_ptr<LLMService> languageModelService;
     // The state's titles and hooks over that service and the selection.
     std::unique_ptr<LanguageModelCompletion> languageModelCompletion;
+    // The machine's translation service (Apertium); null where it is not
+    // installed, and then no note offers translation.
+    std::unique_ptr<TranslationFramework> translationFramework;
     std::unique_ptr<ModelInstallQueries> models;
     std::unique_ptr<ModelLifecycle> modelLifecycle;
     // The lifecycle above, which reaches the state once the app attaches it.

@@ -86,6 +86,10 @@
 #include "state/textservices/LanguageModelCompletion.h"
 #include "state/textservices/TextServicesState.h"
 
+#include "platform/translation/TranslationFramework.h"
+#include "state/textservices/TranscriptTranslation.h"
+#include "state/textservices/TranslationSessionTask.h"
+
 #include <QGuiApplication>
 #include <QPointer>
 #include <QStandardPaths>
@@ -253,6 +257,7 @@ VirevidCppDemoApp::VirevidCppDemoApp(ApplicationServices& services, SingleInstan
                 state->textServices().polishTranscript(id);
         };
     }
+    wireTranscriptTranslation(services);
     if (services.stateFollowUpWork) {
         services.stateFollowUpWork->setTitleTarget([state = QPointer<VirevidState>(m_state.get())](const QUuid& id) {
             if (state)
@@ -339,6 +344,36 @@ VirevidCppDemoApp::VirevidCppDemoApp(ApplicationServices& services, SingleInstan
             });
 
     AppRuntime::setState(m_state.get());
+}
+
+// The card's Translate item, the picker and finished transcriptions reach
+// the translation through the state's hooks and the follow-up work; the
+// translation task hands each new configuration a fresh session.
+void VirevidCppDemoApp::wireTranscriptTranslation(ApplicationServices& services) {
+    TranslationFramework* framework = services.translationFramework.get();
+    if (!framework)
+        return;
+    m_transcriptTranslation =
+        new TranscriptTranslation(*m_state, *framework, AwakeClock{*services.clock, *services.timers});
+    new TranslationSessionTask(*m_state, *m_transcriptTranslation, *framework);
+    const QPointer<TranscriptTranslation> translation(m_transcriptTranslation);
+    m_state->textServices().translateWithSavedTarget = [translation](std::shared_ptr<Message> note) {
+        if (!translation || !note)
+            return static_cast<int>(TranslationRequestOutcome::notStarted);
+        return static_cast<int>(translation->translateWithSavedTarget(*note));
+    };
+    m_state->textServices().translateToLanguage = [translation](std::shared_ptr<Message> note, QString code) {
+        if (!translation || !note)
+            return static_cast<int>(TranslationRequestOutcome::notStarted);
+        return static_cast<int>(translation->translateToLanguage(*note, code));
+    };
+    if (services.stateFollowUpWork) {
+        services.stateFollowUpWork->setTranslationTarget(
+            [translation](const QUuid& id, const std::optional<QString>& target) {
+                if (translation)
+                    translation->startTranscriptTranslation(id, target);
+            });
+    }
 }
 
 void VirevidCppDemoApp::createToggleRecordingHotKey() {

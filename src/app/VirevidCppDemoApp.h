@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QUrl>
 
 #include <memory>
@@ -39,6 +40,7 @@ class ThemeManager;
 class VoiceOverStateAnnouncer;
 class VocabularyPageFactory;
 class VocabularyPromptFitter;
+class TranscriptTranslation;
 class VirevidState;
 class WindowScenes;
 
@@ -72,6 +74,8 @@ public:
     GentleUpdaterDriver& updateDriver() { return *m_updateDriver; }
     Updater& updater() { return *m_sparkleUpdater; }
     UpdaterViewModel& updaterViewModel() { return *m_updaterViewModel; }
+    // Null where the machine has no translation service.
+    TranscriptTranslation* transcriptTranslation() const { return m_transcriptTranslation; }
 
 private:
     void onMainWindowAppeared();
@@ -81,6 +85,7 @@ private:
     void createToggleRecordingHotKey();
     void createWindowContent();
     void createRelaunch();
+    void wireTranscriptTranslation(ApplicationServices& services);
 
     ApplicationServices& m_services;
     SingleInstance* m_instance;
@@ -102,6 +107,8 @@ private:
     // What speaker identification, its timestamp preparation and the speaker
     // edits read and save of the state; over the state and the meeting store.
     std::unique_ptr<DiarizationNoteHost> m_diarizationHost;
+    // A child of the state, over the translation service; null without one.
+    TranscriptTranslation* m_transcriptTranslation = nullptr;
     // Stand-ins until onboarding, voice typing and media import exist.
     std::unique_ptr<Onboarding> m_onboarding;
     std::unique_ptr<VoiceTypingReadiness> m_voiceTypingReadiness;

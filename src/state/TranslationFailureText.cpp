@@ -2,16 +2,21 @@
 
 #include "state/VirevidStateRecords.h"
 #include "core/LocalizedText.h"
+#include "platform/translation/TranslationFramework.h"
 
 namespace {
 
 constexpr LocalizedText kSourceLanguage{"TranslationFailureKind", "translation_error_source_language", nullptr,
                                         "The source language couldn\u2019t be detected. Try a longer passage."};
-constexpr LocalizedText kAssetMissing{"TranslationFailureKind", "translation_error_asset_missing", nullptr,
-                                      "The required Apple translation model isn\u2019t installed. Retry and approve "
-                                      "the download."};
-constexpr LocalizedText kUnsupportedPair{"TranslationFailureKind", "translation_error_unsupported_pair", nullptr,
-                                         "Apple Translation doesn\u2019t support this language pair."};
+// Here a pair's translator comes as a system package, which the user installs;
+// nothing is downloaded in the application.
+constexpr LocalizedText kAssetMissing{"TranslationFailureKind", "translation_error_asset_missing",
+                                      "The translation package for the language pair is not installed",
+                                      "The translation package for this language pair isn\u2019t installed. Install "
+                                      "it with your package manager, then retry."};
+constexpr LocalizedText kUnsupportedPair{"TranslationFailureKind", "translation_error_unsupported_pair",
+                                         "Selected source and target language pair is unsupported",
+                                         "Apertium doesn\u2019t translate this language pair."};
 constexpr LocalizedText kTranslationTimeout{"TranslationFailureKind", "translation_error_timeout", nullptr,
                                             "Translation took too long. Your previous translation is unchanged."};
 constexpr LocalizedText kFramework{"TranslationFailureKind", "translation_error_framework", nullptr,
@@ -28,4 +33,25 @@ QString translationFailureKindMessage(TranslationFailureKind kind) {
     case TranslationFailureKind::framework: return kFramework.text();
     }
     return kFramework.text();
+}
+
+TranslationFailureKind classifyTranslationFailure(const std::exception& error, bool assetDownloadInvolved) {
+    if (const auto* translation = dynamic_cast<const TranslationError*>(&error)) {
+        switch (translation->errorCode()) {
+        case TranslationErrorCode::unableToIdentifyLanguage:
+        case TranslationErrorCode::nothingToTranslate:
+            return TranslationFailureKind::sourceLanguageDetection;
+        case TranslationErrorCode::unsupportedSourceLanguage:
+        case TranslationErrorCode::unsupportedTargetLanguage:
+        case TranslationErrorCode::unsupportedLanguagePairing:
+            return TranslationFailureKind::unsupportedPair;
+        // A missing package is told apart from any other failure, as the
+        // newest systems do.
+        case TranslationErrorCode::notInstalled:
+            return TranslationFailureKind::assetNotInstalled;
+        case TranslationErrorCode::internalError:
+            break;
+        }
+    }
+    return assetDownloadInvolved ? TranslationFailureKind::assetNotInstalled : TranslationFailureKind::framework;
 }

@@ -2,7 +2,14 @@
 
 #include <QString>
 
+#include <exception>
+
 enum class TranslationFailureKind;
 
 // What the user is told about a failed translation, localised.
 QString translationFailureKindMessage(TranslationFailureKind kind);
+
+// Why a translation failed, from what the translation service threw. An
+// error of another kind (a cancellation, say) is a failure of the service,
+// or a missing package while the pair's translator was being readied.
+TranslationFailureKind classifyTranslationFailure(const std::exception& error, bool assetDownloadInvolved);

@@ -510,6 +510,10 @@ void VirevidState::setTranslationEnabled(bool value) {
     if (value == translationEnabled())
         return;
     Settings::translationEnabled.write(m_services.settings, value);
+    // Switched off: the running attempt ends at once and every remembered
+    // failure goes.
+    if (!value)
+        textServices().resetTranslationState();
     Q_EMIT translationSettingsChanged();
 }
 

@@ -341,7 +341,8 @@ TEST_F(VirevidStateVirevidRun, aCommittedNoteGetsItsFollowUpWork) {
     EXPECT_EQ(run.finishedSounds, 1);
     EXPECT_EQ(harness.followUpWork.titles, QList<QUuid>{note->id()});
     ASSERT_EQ(harness.followUpWork.translations.size(), 1);
-    EXPECT_EQ(harness.followUpWork.translations.front().batchStart, 0);
+    EXPECT_EQ(harness.followUpWork.translations.front().messageID, note->id());
+    EXPECT_EQ(harness.followUpWork.translations.front().targetLanguage, std::nullopt);
     ASSERT_EQ(run.markdownRequests.size(), 1);
     // Dated by the note, not by a recording start that may be another's.
     EXPECT_EQ(run.markdownRequests.front().createdAt, 1'800'000'000.0);

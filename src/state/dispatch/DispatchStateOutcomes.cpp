@@ -204,7 +204,7 @@ void DispatchState::finishCommittedTranscript(const QString& committed, const Me
     if (current && current->sourceType() != MessageSourceType::fnQuick) {
         m_services.followUpWork.generateAutoTitleIfEnabled(current->id());
         if (m_state.translationEnabled() && !m_state.translationTargetLanguage().isEmpty())
-            m_services.followUpWork.startTranscriptTranslation(current->id(), 0, std::nullopt);
+            m_services.followUpWork.startTranscriptTranslation(current->id(), std::nullopt);
     }
     autoCopyTranscript(committed, copiedNote);
     m_state.setLastTranscribedText(committed);

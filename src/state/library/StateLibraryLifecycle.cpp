@@ -1,5 +1,7 @@
 #include "state/library/StateLibraryLifecycle.h"
 
+#include "state/textservices/TextServicesState.h"
+
 #include "state/VirevidState.h"
 #include "state/VirevidStateSettings.h"
 #include "core/Clock.h"
@@ -98,6 +100,11 @@ std::optional<QUuid> StateNoteWorkControl::diarizationActiveMessageID() const {
     if (!m_state || !m_state->diarizationActivity)
         return std::nullopt;
     return m_state->diarizationActivity->activeMessageID();
+}
+
+void StateNoteWorkControl::endTranslationAttempt(const std::optional<QUuid>& attemptID) {
+    if (m_state)
+        m_state->textServices().finishTranslationAttempt(attemptID);
 }
 
 void StateLibraryLifecycle::attach(VirevidState& state, TimerSource& timers) {

@@ -32,6 +32,8 @@ public:
     void stopPlayback() override;
     void cancelCurrentTranscription() override;
     std::optional<QUuid> diarizationActiveMessageID() const override;
+    // The state's own ending of the running translation attempt.
+    void endTranslationAttempt(const std::optional<QUuid>& attemptID) override;
     // The state's own marking, with no detail.
     void markVideoImportIncomplete(Message& note, bool save) override;
     // The media import's cancels.

@@ -16,7 +16,6 @@
 
 class LanguageModelCompletion;
 class Message;
-class TaskHandle;
 class VirevidState;
 enum class TranslationFailureKind;
 struct VirevidStateServices;
@@ -47,7 +46,9 @@ public:
     // --- Text services: clean-up, titles, chat and translation ------------------
     QHash<QUuid, qint64> translationFailureSourceHashes;
     QHash<QUuid, QString> translationFailureTargetCodes;
-    std::shared_ptr<TaskHandle> translationTimeoutTask;
+    // Cancels the one time-out of the running attempt (the preparation's,
+    // then the batch's); empty when none runs.
+    std::function<void()> translationTimeoutTask;
     QString lastTranslationTargetLang;
     std::optional<TranslationAttempt> activeTranslationAttempt;
     bool activeTranslationAttemptNeedsAsset = false;
@@ -61,6 +62,23 @@ public:
     // text is unchanged and, when a target language is set, it is still the
     // target that failed.
     std::optional<TranslationFailureKind> effectiveTranslationFailure(const Message& note) const;
+    // The attempt is still the one running: it is the active one, its note is
+    // the pending one and is outside the Recycle Bin, and a translation runs.
+    bool isTranslationAttemptCurrent(const TranslationAttempt& attempt) const;
+    // The first note with the id that is outside the Recycle Bin, or null.
+    std::shared_ptr<Message> translatableNote(const QUuid& messageID) const;
+    // Ends a current attempt as a failure: the note gets its translation from
+    // before the attempt back (not saved) and remembers the failure.
+    void failTranslationAttempt(TranslationFailureKind kind, const TranslationAttempt& attempt);
+    // Clears the running-translation state; with an id, only when that
+    // attempt is the active one. The configuration stays.
+    void finishTranslationAttempt(const std::optional<QUuid>& attemptID);
+    // Ends any attempt and forgets every failure, the configuration and the
+    // last target (translation switched off).
+    void resetTranslationState();
+    void recordTranslationFailure(const QUuid& messageID, qint64 sourceHash, const QString& targetCode,
+                                  TranslationFailureKind kind);
+    void forgetTranslationFailure(const QUuid& messageID);
     // The note's Translate item: hidden where translation does not exist here
     // and for notes without a usable, non-blank final transcript (video notes
     // too); usable while no translation runs; checked at the saved target.

@@ -6,8 +6,11 @@
 #include "library/record/Message.h"
 #include "library/record/MessageVideo.h"
 #include "library/status/MessageStatus.h"
+#include "state/textservices/TranslationConfiguration.h"
 
 #include <QHashFunctions>
+
+#include <utility>
 
 qint64 TextServicesState::translationSourceTextHash(const QString& text) {
     return static_cast<qint64>(qHash(text, QHashSeed::globalSeed()));
@@ -23,13 +26,7 @@ void TextServicesState::beginTranslationAttempt(const Message& note, const QStri
         .previousTranslatedText = note.translatedText(),
     };
     activeTranslationAttemptNeedsAsset = false;
-    if (m_state.translationFailures().contains(note.id())) {
-        QHash<QUuid, TranslationFailureKind> failures = m_state.translationFailures();
-        failures.remove(note.id());
-        m_state.setTranslationFailures(std::move(failures));
-    }
-    translationFailureSourceHashes.remove(note.id());
-    translationFailureTargetCodes.remove(note.id());
+    forgetTranslationFailure(note.id());
 }
 
 std::optional<TranslationFailureKind> TextServicesState::effectiveTranslationFailure(const Message& note) const {
@@ -52,4 +49,70 @@ TranslateMenuState TextServicesState::translateMenuState(const Message& note, bo
         return {};
     return {.showsTranslate = true, .isEnabled = !m_state.isTranslating(),
             .checkedCode = m_state.translationTargetLanguage()};
+}
+
+bool TextServicesState::isTranslationAttemptCurrent(const TranslationAttempt& attempt) const {
+    if (!activeTranslationAttempt || activeTranslationAttempt->id != attempt.id)
+        return false;
+    const std::optional<QUuid> pending = m_state.pendingTranslationMessageId();
+    return pending && *pending == attempt.messageID && m_state.isTranslating()
+        && translatableNote(attempt.messageID);
+}
+
+std::shared_ptr<Message> TextServicesState::translatableNote(const QUuid& messageID) const {
+    for (const std::shared_ptr<Message>& note : m_state.messages()) {
+        if (note->id() == messageID && !note->isDeleted())
+            return note;
+    }
+    return nullptr;
+}
+
+void TextServicesState::failTranslationAttempt(TranslationFailureKind kind, const TranslationAttempt& attempt) {
+    if (!isTranslationAttemptCurrent(attempt))
+        return;
+    if (const std::shared_ptr<Message> note = translatableNote(attempt.messageID)) {
+        note->setTranslatedText(attempt.previousTranslatedText);
+        recordTranslationFailure(note->id(), translationSourceTextHash(note->text()), attempt.targetLanguageCode,
+                                 kind);
+    }
+    finishTranslationAttempt(attempt.id);
+}
+
+void TextServicesState::finishTranslationAttempt(const std::optional<QUuid>& attemptID) {
+    if (attemptID && (!activeTranslationAttempt || activeTranslationAttempt->id != *attemptID))
+        return;
+    if (const std::function<void()> cancel = std::exchange(translationTimeoutTask, {}))
+        cancel();
+    m_state.setPendingTranslationMessageId(std::nullopt);
+    activeTranslationAttempt.reset();
+    activeTranslationAttemptNeedsAsset = false;
+    m_state.setTranslating(false);
+}
+
+void TextServicesState::resetTranslationState() {
+    finishTranslationAttempt(std::nullopt);
+    m_state.setTranslationFailures({});
+    translationFailureSourceHashes.clear();
+    translationFailureTargetCodes.clear();
+    m_state.setTranslationConfiguration(QVariant());
+    lastTranslationTargetLang.clear();
+}
+
+void TextServicesState::recordTranslationFailure(const QUuid& messageID, qint64 sourceHash, const QString& targetCode,
+                                                 TranslationFailureKind kind) {
+    QHash<QUuid, TranslationFailureKind> failures = m_state.translationFailures();
+    failures.insert(messageID, kind);
+    m_state.setTranslationFailures(std::move(failures));
+    translationFailureSourceHashes.insert(messageID, sourceHash);
+    translationFailureTargetCodes.insert(messageID, targetCode);
+}
+
+void TextServicesState::forgetTranslationFailure(const QUuid& messageID) {
+    if (m_state.translationFailures().contains(messageID)) {
+        QHash<QUuid, TranslationFailureKind> failures = m_state.translationFailures();
+        failures.remove(messageID);
+        m_state.setTranslationFailures(std::move(failures));
+    }
+    translationFailureSourceHashes.remove(messageID);
+    translationFailureTargetCodes.remove(messageID);
 }

@@ -9,15 +9,13 @@ class FakeNoteFollowUpWork final : public NoteFollowUpWork {
 public:
     struct Translation {
         QUuid messageID;
-        int batchStart = 0;
         std::optional<QString> targetLanguage;
         bool operator==(const Translation&) const = default;
     };
 
     void generateAutoTitleIfEnabled(const QUuid& messageID) override { titles.append(messageID); }
-    void startTranscriptTranslation(const QUuid& messageID, int batchStart,
-                                    const std::optional<QString>& targetLanguage) override {
-        translations.append({messageID, batchStart, targetLanguage});
+    void startTranscriptTranslation(const QUuid& messageID, const std::optional<QString>& targetLanguage) override {
+        translations.append({messageID, targetLanguage});
     }
 
     QList<QUuid> titles;

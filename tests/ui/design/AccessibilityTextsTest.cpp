@@ -79,8 +79,9 @@ TEST(AccessibilityTexts, everyTranslationFailureHasItsOwnEnglishText) {
         {TranslationFailureKind::sourceLanguageDetection,
          u"The source language couldn\u2019t be detected. Try a longer passage."_s},
         {TranslationFailureKind::assetNotInstalled,
-         u"The required Apple translation model isn\u2019t installed. Retry and approve the download."_s},
-        {TranslationFailureKind::unsupportedPair, u"Apple Translation doesn\u2019t support this language pair."_s},
+         u"The translation package for this language pair isn\u2019t installed. Install it with your package "
+         u"manager, then retry."_s},
+        {TranslationFailureKind::unsupportedPair, u"Apertium doesn\u2019t translate this language pair."_s},
         {TranslationFailureKind::timedOut, u"Translation took too long. Your previous translation is unchanged."_s},
         {TranslationFailureKind::framework,
          u"Translation couldn\u2019t be completed. Your previous translation is unchanged."_s},

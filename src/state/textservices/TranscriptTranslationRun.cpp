@@ -1,0 +1,195 @@
+// The session run of a transcript translation: the note's paragraphs in
+// batches through the session, the batch time-out, and the stored result.
+#include "state/textservices/TranscriptTranslation.h"
+
+#include "core/Log.h"
+#include "library/record/Message.h"
+#include "platform/translation/TranslationFramework.h"
+#include "state/TranslationFailureText.h"
+#include "state/VirevidState.h"
+#include "state/VirevidStateRecords.h"
+#include "state/library/LibraryState.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <algorithm>
+#include <utility>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+constexpr QStringView kParagraphSeparator = u"\n\n";
+
+} // namespace
+
+QStringList transcriptTranslationParagraphs(const QString& text) {
+    QStringList paragraphs;
+    for (const QString& piece : text.split(kParagraphSeparator.toString())) {
+        if (!piece.trimmed().isEmpty())
+            paragraphs.append(piece);
+    }
+    return paragraphs;
+}
+
+std::optional<QString> encodeParagraphArrayJSON(const QStringList& results, qsizetype expectedCount) {
+    if (expectedCount <= 0 || results.size() != expectedCount)
+        return std::nullopt;
+    QJsonArray array;
+    for (const QString& result : results) {
+        if (result.trimmed().isEmpty())
+            return std::nullopt;
+        array.append(result);
+    }
+    return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
+}
+
+double transcriptTranslationBatchTimeoutSeconds(qsizetype paragraphs) {
+    return 2.0 * static_cast<double>(paragraphs) + 30.0;
+}
+
+void TranscriptTranslation::startBatchTimeout(const Attempt& attempt, qsizetype paragraphs,
+                                              std::weak_ptr<TranslationSession> session) {
+    if (const std::function<void()> cancel = std::exchange(services().translationTimeoutTask, {}))
+        cancel();
+    const double seconds = transcriptTranslationBatchTimeoutSeconds(paragraphs);
+    QPointer<TranscriptTranslation> self(this);
+    services().translationTimeoutTask =
+        scheduleAfterAwakeTime(m_awake, seconds, this, [self, attempt, seconds, paragraphs, session] {
+            if (!self || !self->services().isTranslationAttemptCurrent(attempt))
+                return;
+            logLine(u"Translation timeout after %1s (%2 paragraphs)"_s.arg(QString::number(seconds, 'f', 0),
+                                                                            QString::number(paragraphs)));
+            // The batch under way is stopped with its translator; the run
+            // then finds its attempt failed and ends without a change.
+            if (const std::shared_ptr<TranslationSession> running = session.lock())
+                running->cancel();
+            TextServicesState& slice = self->services();
+            slice.failTranslationAttempt(slice.activeTranslationAttemptNeedsAsset
+                                             ? TranslationFailureKind::assetNotInstalled
+                                             : TranslationFailureKind::timedOut,
+                                         attempt);
+        });
+}
+
+QCoro::Task<> TranscriptTranslation::runSession(std::shared_ptr<TranslationSession> session, std::stop_token stop) {
+    QPointer<TranscriptTranslation> self(this);
+    TextServicesState& slice = services();
+    if (!slice.activeTranslationAttempt) {
+        slice.finishTranslationAttempt(std::nullopt);
+        co_return;
+    }
+    const Attempt attempt = *slice.activeTranslationAttempt;
+    const std::optional<QUuid> pending = m_state.pendingTranslationMessageId();
+    const std::shared_ptr<Message> note = slice.translatableNote(attempt.messageID);
+    if (!pending || *pending != attempt.messageID || !note) {
+        slice.finishTranslationAttempt(std::nullopt);
+        co_return;
+    }
+    const QString sourceText = note->text();
+    const QStringList paragraphs = transcriptTranslationParagraphs(sourceText);
+    if (paragraphs.isEmpty()) {
+        slice.failTranslationAttempt(TranslationFailureKind::sourceLanguageDetection, attempt);
+        co_return;
+    }
+    startBatchTimeout(attempt, paragraphs.size(), session);
+    QStringList results(paragraphs.size());
+
+    if (slice.activeTranslationAttemptNeedsAsset) {
+        std::optional<TranslationFailureKind> failure;
+        try {
+            QCoro::Task<> preparing = session->prepareTranslation();
+            co_await std::move(preparing);
+        } catch (const std::exception& error) {
+            failure = classifyTranslationFailure(error, true);
+        } catch (...) {
+            failure = TranslationFailureKind::assetNotInstalled;
+        }
+        if (!self)
+            co_return;
+        if (failure) {
+            self->services().failTranslationAttempt(*failure, attempt);
+            co_return;
+        }
+        if (!self->services().isTranslationAttemptCurrent(attempt))
+            co_return;
+        self->services().activeTranslationAttemptNeedsAsset = false;
+    }
+
+    const qsizetype batches = (paragraphs.size() + kParagraphsPerBatch - 1) / kParagraphsPerBatch;
+    for (qsizetype start = 0; start < paragraphs.size(); start += kParagraphsPerBatch) {
+        // A still-current attempt whose run was cancelled is settled by the
+        // batch time-out.
+        if (stop.stop_requested() || !self->services().isTranslationAttemptCurrent(attempt))
+            co_return;
+        QList<TranslationRequest> requests;
+        const qsizetype end = std::min(start + kParagraphsPerBatch, paragraphs.size());
+        for (qsizetype index = start; index < end; ++index)
+            requests.append({paragraphs[index], QString::number(index)});
+        QList<TranslationResponse> responses;
+        std::optional<TranslationFailureKind> failure;
+        try {
+            // Bound to a local: GCC 12 destroys the temporaries of a
+            // co_await expression twice.
+            QCoro::Task<QList<TranslationResponse>> translating = session->translations(std::move(requests));
+            responses = co_await std::move(translating);
+        } catch (const std::exception& error) {
+            logLine(u"Translation error: "_s + QString::fromUtf8(error.what()));
+            failure = classifyTranslationFailure(error, false);
+        } catch (...) {
+            logLine(u"Translation error: unknown"_s);
+            failure = TranslationFailureKind::framework;
+        }
+        if (!self)
+            co_return;
+        if (failure) {
+            self->services().failTranslationAttempt(*failure, attempt);
+            co_return;
+        }
+        if (!self->services().isTranslationAttemptCurrent(attempt))
+            co_return;
+        for (const TranslationResponse& response : responses) {
+            if (!response.clientIdentifier)
+                continue;
+            bool isNumber = false;
+            const qlonglong index = response.clientIdentifier->toLongLong(&isNumber);
+            if (isNumber && index >= 0 && index < paragraphs.size())
+                results[index] = response.targetText;
+        }
+        if (paragraphs.size() > kParagraphsPerBatch)
+            logLine(u"Translation batch %1/%2 done"_s.arg(start / kParagraphsPerBatch + 1).arg(batches));
+    }
+    self->storeResult(attempt, sourceText, results);
+}
+
+void TranscriptTranslation::storeResult(const Attempt& attempt, const QString& sourceText,
+                                        const QStringList& results) {
+    TextServicesState& slice = services();
+    if (!slice.isTranslationAttemptCurrent(attempt)) {
+        slice.finishTranslationAttempt(attempt.id);
+        return;
+    }
+    const std::shared_ptr<Message> note = slice.translatableNote(attempt.messageID);
+    // An edit or a new target while the batches ran is newer than this
+    // translation: the note keeps what it had, and nothing is reported.
+    if (!note || note->text() != sourceText || m_state.translationTargetLanguage() != attempt.rememberedTargetAtStart) {
+        slice.finishTranslationAttempt(attempt.id);
+        return;
+    }
+    const std::optional<QString> json = encodeParagraphArrayJSON(results, results.size());
+    if (!json) {
+        slice.failTranslationAttempt(TranslationFailureKind::framework, attempt);
+        return;
+    }
+    note->setTranslatedText(*json);
+    if (!m_state.library().saveMessages()) {
+        note->setTranslatedText(attempt.previousTranslatedText);
+        slice.failTranslationAttempt(TranslationFailureKind::framework, attempt);
+        return;
+    }
+    slice.forgetTranslationFailure(note->id());
+    if (m_state.translationTargetLanguage().isEmpty())
+        m_state.setTranslationTargetLanguage(attempt.targetLanguageCode);
+    slice.finishTranslationAttempt(attempt.id);
+}

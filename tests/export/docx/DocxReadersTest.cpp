@@ -97,8 +97,9 @@ TEST(DocxReaders, libreOfficeReadsEachDocumentAsItsParagraphs) {
     }
     // One start for every document: LibreOffice takes seconds to start.
     // It exits with 0 even when it could not load a file, so the outputs
-    // are what tells.
-    const DocxProgramResult converted = runLibreOffice(folder, u"txt:Text"_s, files);
+    // are what tells. The plain "Text" filter writes in the locale's
+    // character set, which is ASCII under the C locale: UTF-8 is asked for.
+    const DocxProgramResult converted = runLibreOffice(folder, u"txt:Text (encoded):UTF8"_s, files);
     ASSERT_EQ(converted.exitCode, 0) << converted.errors.toStdString();
     for (const auto& [document, expected] : documents) {
         SCOPED_TRACE(document.name);

@@ -13,12 +13,18 @@ constexpr LocalizedText kDocxWriteFailed{"DocxDocumentWriter", "docx_write_faile
                                          "Error description: the Word document could not be composed",
                                          "The Word document could not be created."};
 
-constexpr QStringView kDocxWordNamespace = u"http://schemas.openxmlformats.org/wordprocessingml/2006/main";
-constexpr QStringView kDocxFont = u"Helvetica";
+// Literals, so that the writer's many calls allocate nothing for them.
+QString docxFont() {
+    return u"Helvetica"_s;
+}
 // Half-points: 12 points.
-constexpr QStringView kDocxFontSize = u"24";
+QString docxFontSize() {
+    return u"24"_s;
+}
 // Twentieths of a point: 6 points after each paragraph.
-constexpr QStringView kDocxSpacingAfter = u"120";
+QString docxSpacingAfter() {
+    return u"120"_s;
+}
 
 // MS-DOS 2.0, the version every reader of plain DEFLATE entries takes.
 constexpr quint16 kDocxZipVersion = 20;
@@ -81,7 +87,7 @@ void docxWriteParagraph(QXmlStreamWriter& xml, const ConversationExport::Paragra
     xml.writeStartElement(u"w:p"_s);
     xml.writeStartElement(u"w:pPr"_s);
     xml.writeEmptyElement(u"w:spacing"_s);
-    xml.writeAttribute(u"w:after"_s, kDocxSpacingAfter.toString());
+    xml.writeAttribute(u"w:after"_s, docxSpacingAfter());
     xml.writeEndElement();
     for (const ConversationExport::Run& run : paragraph) {
         xml.writeStartElement(u"w:r"_s);
@@ -89,15 +95,15 @@ void docxWriteParagraph(QXmlStreamWriter& xml, const ConversationExport::Paragra
         // No East Asian font: CJK text then takes the reader's own East Asian
         // default, which has its glyphs; Helvetica has none.
         xml.writeEmptyElement(u"w:rFonts"_s);
-        xml.writeAttribute(u"w:ascii"_s, kDocxFont.toString());
-        xml.writeAttribute(u"w:hAnsi"_s, kDocxFont.toString());
-        xml.writeAttribute(u"w:cs"_s, kDocxFont.toString());
+        xml.writeAttribute(u"w:ascii"_s, docxFont());
+        xml.writeAttribute(u"w:hAnsi"_s, docxFont());
+        xml.writeAttribute(u"w:cs"_s, docxFont());
         if (run.bold)
             xml.writeEmptyElement(u"w:b"_s);
         xml.writeEmptyElement(u"w:sz"_s);
-        xml.writeAttribute(u"w:val"_s, kDocxFontSize.toString());
+        xml.writeAttribute(u"w:val"_s, docxFontSize());
         xml.writeEmptyElement(u"w:szCs"_s);
-        xml.writeAttribute(u"w:val"_s, kDocxFontSize.toString());
+        xml.writeAttribute(u"w:val"_s, docxFontSize());
         xml.writeEndElement();
         xml.writeStartElement(u"w:t"_s);
         xml.writeAttribute(u"xml:space"_s, u"preserve"_s);
@@ -120,7 +126,7 @@ QByteArray docxDocumentXml(const QList<ConversationExport::Paragraph>& paragraph
     QXmlStreamWriter xml(&bytes);
     xml.writeStartDocument(u"1.0"_s, true);
     xml.writeStartElement(u"w:document"_s);
-    xml.writeNamespace(kDocxWordNamespace.toString(), u"w"_s);
+    xml.writeNamespace(u"http://schemas.openxmlformats.org/wordprocessingml/2006/main"_s, u"w"_s);
     xml.writeStartElement(u"w:body"_s);
     if (paragraphs.isEmpty())
         docxWriteParagraph(xml, {});
@@ -131,9 +137,9 @@ QByteArray docxDocumentXml(const QList<ConversationExport::Paragraph>& paragraph
     return docxFinished(xml, bytes, u"word/document.xml"_s);
 }
 
-DocxPackage::Entry docxEntry(const char* name, const QByteArray& data) {
+DocxPackage::Entry docxEntry(const QByteArray& name, const QByteArray& data) {
     DocxPackage::Entry entry;
-    entry.name = QByteArray(name);
+    entry.name = name;
     entry.versionMadeBy = kDocxZipVersion;
     entry.versionNeeded = kDocxZipVersion;
     entry.date = kDocxDosDate;
@@ -162,12 +168,18 @@ DocxDocumentWriterError DocxDocumentWriterError::xmlWriteFailed(const QString& p
 
 namespace DocxDocumentWriter {
 
-QByteArray write(const QList<ConversationExport::Paragraph>& paragraphs) {
-    const QList<DocxPackage::Entry> entries{
-        docxEntry("[Content_Types].xml", docxContentTypesXml()),
-        docxEntry("_rels/.rels", docxRelationshipsXml()),
-        docxEntry("word/document.xml", docxDocumentXml(paragraphs)),
+QList<Part> parts(const QList<ConversationExport::Paragraph>& paragraphs) {
+    return {
+        {"[Content_Types].xml", docxContentTypesXml()},
+        {"_rels/.rels", docxRelationshipsXml()},
+        {"word/document.xml", docxDocumentXml(paragraphs)},
     };
+}
+
+QByteArray write(const QList<ConversationExport::Paragraph>& paragraphs) {
+    QList<DocxPackage::Entry> entries;
+    for (const Part& part : parts(paragraphs))
+        entries.append(docxEntry(part.name, part.xml));
     return DocxPackage::writeEntries(entries);
 }
 

@@ -34,9 +34,19 @@ private:
 // 6 points after each paragraph, zipped with raw DEFLATE. Pure; any thread.
 namespace DocxDocumentWriter {
 
-// The package bytes; no paragraph gives a document of one empty paragraph.
-// Characters that XML 1.0 cannot hold are left out of the text. Throws
-// DocxDocumentWriterError, never returning part of a package.
+// One XML part of the package, uncompressed.
+struct Part {
+    QByteArray name;
+    QByteArray xml;
+    bool operator==(const Part&) const = default;
+};
+
+// The package's parts in their order in the package; no paragraph gives a
+// document of one empty paragraph. Characters that XML 1.0 cannot hold are
+// left out of the text. Throws DocxDocumentWriterError.
+QList<Part> parts(const QList<ConversationExport::Paragraph>& paragraphs);
+// The parts zipped, each with raw DEFLATE. Throws DocxDocumentWriterError,
+// never returning part of a package.
 QByteArray write(const QList<ConversationExport::Paragraph>& paragraphs);
 
 // The text less what XML 1.0 cannot hold: C0 controls other than tab, line

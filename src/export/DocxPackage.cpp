@@ -75,6 +75,46 @@ QByteArray docxBoldAfterFonts(const QByteArray& body) {
     return cleaned;
 }
 
+// The run-property corrections on UTF-8 bytes. The markers are ASCII, and a
+// UTF-8 decoder that replaces invalid sequences never takes an ASCII byte
+// into one, so this changes the bytes exactly where the corrections change
+// the decoded text.
+QByteArray docxFixedRunProperties(QByteArray bytes) {
+    if (bytes.contains("sz-cs")) {
+        bytes.replace("<w:sz-cs ", "<w:szCs ");
+        bytes.replace("<w:sz-cs/>", "<w:szCs/>");
+        bytes.replace("</w:sz-cs>", "</w:szCs>");
+    }
+    if (!bytes.contains("<w:b/>"))
+        return bytes;
+
+    static constexpr QByteArrayView open = "<w:rPr>";
+    static constexpr QByteArrayView close = "</w:rPr>";
+    const QByteArrayView input(bytes);
+    QByteArray out;
+    out.reserve(bytes.size() + 64);
+    qsizetype q = 0;
+    for (;;) {
+        const qsizetype opening = bytes.indexOf(open, q);
+        if (opening < 0)
+            break;
+        const qsizetype s = opening + open.size();
+        const qsizetype closing = bytes.indexOf(close, s);
+        if (closing < 0)
+            break;
+        out.append(input.sliced(q, s - q));
+        const QByteArrayView body = input.sliced(s, closing - s);
+        if (body.contains(QByteArrayView("<w:b/>")))
+            out.append(docxBoldAfterFonts(body.toByteArray()));
+        else
+            out.append(body);
+        out.append(close);
+        q = closing + close.size();
+    }
+    out.append(input.sliced(q));
+    return out;
+}
+
 } // namespace
 
 namespace DocxPackage {
@@ -141,6 +181,10 @@ QByteArray normalize(const QByteArray& bytes) {
         // damaged already must not come out looking whole.
         if (crc32(xml) != entry.crc)
             throw PackageError::crcMismatch(name);
+        // Most parts need nothing: their bytes are compared as they are,
+        // without decoding them.
+        if (docxFixedRunProperties(xml) == xml)
+            continue;
         const QString text = QString::fromUtf8(xml);
         const QString fixed = fixRunProperties(text);
         if (fixed == text)
@@ -334,38 +378,7 @@ quint32 crc32(QByteArrayView bytes) {
 }
 
 QString fixRunProperties(const QString& xml) {
-    QString text = xml;
-    text.replace(u"<w:sz-cs "_s, u"<w:szCs "_s);
-    text.replace(u"<w:sz-cs/>"_s, u"<w:szCs/>"_s);
-    text.replace(u"</w:sz-cs>"_s, u"</w:szCs>"_s);
-    if (!text.contains(u"<w:b/>"))
-        return text;
-
-    static constexpr QByteArrayView open = "<w:rPr>";
-    static constexpr QByteArrayView close = "</w:rPr>";
-    const QByteArray bytes = text.toUtf8();
-    QByteArray out;
-    out.reserve(bytes.size() + 64);
-    qsizetype q = 0;
-    for (;;) {
-        const qsizetype opening = bytes.indexOf(open, q);
-        if (opening < 0)
-            break;
-        const qsizetype s = opening + open.size();
-        const qsizetype closing = bytes.indexOf(close, s);
-        if (closing < 0)
-            break;
-        out.append(QByteArrayView(bytes).sliced(q, s - q));
-        const QByteArray body = bytes.mid(s, closing - s);
-        if (body.contains("<w:b/>"))
-            out.append(docxBoldAfterFonts(body));
-        else
-            out.append(body);
-        out.append(close);
-        q = closing + close.size();
-    }
-    out.append(QByteArrayView(bytes).sliced(q));
-    return QString::fromUtf8(out);
+    return QString::fromUtf8(docxFixedRunProperties(xml.toUtf8()));
 }
 
 quint16 readUInt16(const QByteArray& bytes, qint64 position) {

@@ -28,11 +28,17 @@ TEST(DocxDocumentWriter, writesThePackagesThreePartsInOrder) {
     EXPECT_EQ(entries[0].name, "[Content_Types].xml");
     EXPECT_EQ(entries[1].name, "_rels/.rels");
     EXPECT_EQ(entries[2].name, "word/document.xml");
-    for (const DocxPackage::Entry& entry : entries) {
+    const QList<DocxDocumentWriter::Part> parts = DocxDocumentWriter::parts({{plainRun(u"Hi"_s)}});
+    ASSERT_EQ(parts.size(), entries.size());
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const DocxPackage::Entry& entry = entries[i];
         SCOPED_TRACE(entry.name.toStdString());
+        EXPECT_EQ(entry.name, parts[i].name);
+        EXPECT_EQ(docxPart(package, entry.name), parts[i].xml);
         EXPECT_EQ(entry.method, 8);
         EXPECT_EQ(entry.flags, 0);
-        EXPECT_EQ(entry.crc, DocxPackage::crc32(docxPart(package, entry.name).value()));
+        EXPECT_EQ(entry.crc, DocxPackage::crc32(parts[i].xml));
+        EXPECT_EQ(entry.size, quint32(parts[i].xml.size()));
     }
 
     const QByteArray types = docxPart(package, "[Content_Types].xml").value();

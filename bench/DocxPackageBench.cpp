@@ -106,7 +106,8 @@ int main(int argc, char** argv) {
     double zipReadySeconds = 1e9;
     // Interleaved, so that both see the same state of a shared machine.
     for (int run = 0; run < 5; ++run) {
-        exportSeconds = std::min(exportSeconds, bench::secondsOf([&] { package = DocxPackage::makeDocument(paragraphs); }));
+        exportSeconds =
+            std::min(exportSeconds, bench::secondsOf([&] { package = DocxPackage::makeDocument(paragraphs); }));
         partsSeconds = std::min(partsSeconds, bench::secondsOf([&] { DocxDocumentWriter::parts(paragraphs); }));
         zipSeconds = std::min(zipSeconds, bench::secondsOf([&] { zipParts(DocxDocumentWriter::parts(paragraphs)); }));
         zipReadySeconds = std::min(zipReadySeconds, bench::secondsOf([&] { zipParts(ready); }));

@@ -101,7 +101,8 @@ TEST(DocxDocumentWriter, leavesOutOnlyWhatXmlCannotHold) {
         {"DEL and C1 are XML characters", u"x\u007F\u0085y"_s, u"x\u007F\u0085y"_s},
         {"right-to-left override", u"\u202Eabc\u202C שלום"_s, u"\u202Eabc\u202C שלום"_s},
         {"emoji sequences", u"👩‍👩‍👧 🇯🇵 👍🏽 ❤️"_s, u"👩‍👩‍👧 🇯🇵 👍🏽 ❤️"_s},
-        {"noncharacters U+FFFE and U+FFFF", fromUnits({u'a', 0xFFFE, u'b', 0xFFFF, 0xFFFD}), fromUnits({u'a', u'b', 0xFFFD})},
+        {"noncharacters U+FFFE and U+FFFF", fromUnits({u'a', 0xFFFE, u'b', 0xFFFF, 0xFFFD}),
+         fromUnits({u'a', u'b', 0xFFFD})},
         {"lone high surrogate", fromUnits({u'a', 0xD83D, u'b'}), u"ab"_s},
         {"lone low surrogate", fromUnits({u'a', 0xDE00, u'b'}), u"ab"_s},
         {"high surrogate at the end", fromUnits({u'a', 0xD83D}), u"a"_s},
@@ -126,9 +127,9 @@ TEST(DocxDocumentWriter, makesAValidPackageOfAHundredThousandParagraphs) {
     DocxParagraphs paragraphs;
     paragraphs.reserve(100'000);
     for (int i = 0; i < 100'000; ++i) {
-        paragraphs.append(ConversationExport::Paragraph{plainRun(u"[%1:%2] "_s.arg(i / 60).arg(i % 60, 2, 10, QChar(u'0'))),
-                           boldRun(u"Speaker %1:"_s.arg(i % 4 + 1)),
-                           plainRun(u" Line %1 of a long meeting & its <notes>."_s.arg(i))});
+        const QString time = u"[%1:%2] "_s.arg(i / 60).arg(i % 60, 2, 10, QChar(u'0'));
+        paragraphs.append(ConversationExport::Paragraph{plainRun(time), boldRun(u"Speaker %1:"_s.arg(i % 4 + 1)),
+                                                        plainRun(u" Line %1 of a meeting & its <notes>."_s.arg(i))});
     }
     const QByteArray package = DocxPackage::makeDocument(paragraphs);
     EXPECT_EQ(docxParagraphsOfPackage(package), paragraphs);

@@ -86,6 +86,9 @@ BENCHMARKS += speaker_diarizer_bench
 # run's result step, the speaker view in each alignment mode, the WebVTT.
 BENCHMARKS += speaker_view_bench
 
+# The Word file of a three-hour meeting beside its parts zipped by zip.
+BENCHMARKS += docx_package_bench
+
 # The Virevid, Parakeet and llama bridge benchmarks exist only where the build has the
 # libraries and their model tooling.
 bench: build

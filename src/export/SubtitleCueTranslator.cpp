@@ -28,54 +28,55 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-using Cue = SubtitleExportDocument::Cue;
+using TranslatedCue = SubtitleExportDocument::Cue;
 
 constexpr auto kCueTranslationTag = u"SubtitleTranslation";
 constexpr int kCueGroupLargest = 6;
 constexpr qsizetype kLanguageSampleLength = 400;
 
-constexpr char32_t kClosers[] = {0x0022, 0x0027, 0x201D, 0x2019, 0x00BB, 0x0029,
-                                 0xFF09, 0x005D, 0x300D, 0x300F, 0x3011, 0x300B};
-constexpr char32_t kExtraSentenceEnders[] = {0x061F, 0x06D4, 0x0964, 0x0965};
-constexpr char32_t kSentenceEnders[] = {0x002E, 0x0021, 0x003F, 0x3002, 0xFF01, 0xFF1F, 0x2026, 0xFF61};
-constexpr char32_t kBreakAfterMarks[] = {0x002C, 0x003B, 0x003A, 0x002E, 0x0021, 0x003F, 0x2026, 0x2014, 0x061F, 0x06D4,
-                                         0x0964, 0x060C, 0xFF0C, 0x3001, 0xFF1B, 0xFF1A, 0x3002, 0xFF01, 0xFF1F, 0x0029,
-                                         0xFF09, 0x300D, 0x300F, 0x201D, 0x2019, 0x00BB, 0x3011, 0x300B};
-constexpr char32_t kNoLineStartMarks[] = {0x002C, 0x003B, 0x003A, 0x002E, 0x0021, 0x003F, 0x2026, 0x0029,
-                                          0x00BB, 0x0025, 0x061F, 0x06D4, 0x0964, 0x060C, 0xFF0C, 0x3001,
-                                          0xFF1B, 0xFF1A, 0x3002, 0xFF01, 0xFF1F, 0xFF09, 0x300D, 0x300F,
-                                          0x201D, 0x2019, 0x3011, 0x300B, 0x30FC};
-constexpr char32_t kNumberJoiners[] = {0x0020, 0x002E, 0x002C, 0x00A0, 0x202F, 0x0027, 0x2019};
+constexpr char32_t kCueClosers[] = {0x0022, 0x0027, 0x201D, 0x2019, 0x00BB, 0x0029,
+                                    0xFF09, 0x005D, 0x300D, 0x300F, 0x3011, 0x300B};
+constexpr char32_t kCueExtraSentenceEnders[] = {0x061F, 0x06D4, 0x0964, 0x0965};
+constexpr char32_t kCueSentenceEnders[] = {0x002E, 0x0021, 0x003F, 0x3002, 0xFF01, 0xFF1F, 0x2026, 0xFF61};
+constexpr char32_t kCueBreakAfterMarks[] = {0x002C, 0x003B, 0x003A, 0x002E, 0x0021, 0x003F, 0x2026,
+                                            0x2014, 0x061F, 0x06D4, 0x0964, 0x060C, 0xFF0C, 0x3001,
+                                            0xFF1B, 0xFF1A, 0x3002, 0xFF01, 0xFF1F, 0x0029, 0xFF09,
+                                            0x300D, 0x300F, 0x201D, 0x2019, 0x00BB, 0x3011, 0x300B};
+constexpr char32_t kCueNoLineStartMarks[] = {0x002C, 0x003B, 0x003A, 0x002E, 0x0021, 0x003F, 0x2026, 0x0029,
+                                             0x00BB, 0x0025, 0x061F, 0x06D4, 0x0964, 0x060C, 0xFF0C, 0x3001,
+                                             0xFF1B, 0xFF1A, 0x3002, 0xFF01, 0xFF1F, 0xFF09, 0x300D, 0x300F,
+                                             0x201D, 0x2019, 0x3011, 0x300B, 0x30FC};
+constexpr char32_t kCueNumberJoiners[] = {0x0020, 0x002E, 0x002C, 0x00A0, 0x202F, 0x0027, 0x2019};
 
 // A character is one of the set's marks when it is that one scalar: a mark
 // carrying a combining mark is another character.
 template <std::size_t N>
-bool isMark(QStringView character, const char32_t (&set)[N]) {
+bool isCueMark(QStringView character, const char32_t (&set)[N]) {
     if (!isSingleScalar(character))
         return false;
     const char32_t scalar = firstScalar(character);
     return std::find(std::begin(set), std::end(set), scalar) != std::end(set);
 }
 
-bool isKanaScalar(char32_t s) {
+bool isCueKanaScalar(char32_t s) {
     return s >= 0x3040 && s <= 0x30FF;
 }
-bool isHiraganaScalar(char32_t s) {
+bool isCueHiraganaScalar(char32_t s) {
     return s >= 0x3040 && s <= 0x309F;
 }
-bool isKanjiOrKatakanaScalar(char32_t s) {
+bool isCueKanjiOrKatakanaScalar(char32_t s) {
     return (s >= 0x4E00 && s <= 0x9FFF) || (s >= 0x3400 && s <= 0x4DBF) || (s >= 0xF900 && s <= 0xFAFF) ||
            (s >= 0x30A0 && s <= 0x30FF && s != 0x30FC);
 }
-bool isCJKOrKanaScalar(char32_t s) {
+bool isCueCJKOrKanaScalar(char32_t s) {
     return (s >= 0x4E00 && s <= 0x9FFF) || (s >= 0x3040 && s <= 0x30FF) || (s >= 0x3400 && s <= 0x4DBF) ||
            (s >= 0xF900 && s <= 0xFAFF);
 }
-bool isThaiLikeScalar(char32_t s) {
+bool isCueThaiLikeScalar(char32_t s) {
     return (s >= 0x0E00 && s <= 0x0EFF) || (s >= 0x1000 && s <= 0x109F) || (s >= 0x1780 && s <= 0x17FF);
 }
 
-QList<char32_t> scalarsOf(QStringView text) {
+QList<char32_t> cueScalars(QStringView text) {
     QList<char32_t> scalars;
     const QList<uint> ucs4 = text.toUcs4();
     scalars.reserve(ucs4.size());
@@ -85,42 +86,42 @@ QList<char32_t> scalarsOf(QStringView text) {
 }
 
 template <typename Test>
-bool anyScalar(QStringView text, Test test) {
-    const QList<char32_t> scalars = scalarsOf(text);
+bool anyCueScalar(QStringView text, Test test) {
+    const QList<char32_t> scalars = cueScalars(text);
     return std::any_of(scalars.begin(), scalars.end(), test);
 }
 
 template <typename Test>
-bool everyScalar(QStringView text, Test test) {
-    const QList<char32_t> scalars = scalarsOf(text);
+bool everyCueScalar(QStringView text, Test test) {
+    const QList<char32_t> scalars = cueScalars(text);
     return !scalars.isEmpty() && std::all_of(scalars.begin(), scalars.end(), test);
 }
 
 // A character with a Unicode numeric value (by its first scalar).
-bool isNumberCharacter(QStringView character) {
+bool isCueNumberCharacter(QStringView character) {
     return !character.isEmpty() &&
            u_getIntPropertyValue(static_cast<UChar32>(firstScalar(character)), UCHAR_NUMERIC_TYPE) != U_NT_NONE;
 }
 
-bool isAsciiLetterOrDigit(QStringView character) {
+bool isCueAsciiLetterOrDigit(QStringView character) {
     if (character.size() != 1)
         return false;
     const char16_t c = character[0].unicode();
     return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
 }
 
-bool isBlankSpace(QStringView character) {
+bool isCueBlank(QStringView character) {
     return character == u" ";
 }
 
 // The sentence-end judgement of one character of the list: an extra ender,
 // an ender other than the full stop, or a full stop the sentence rules take
 // as the end of a sentence.
-bool qualifiesAsSentenceEnd(const QList<QStringView>& characters, qsizetype index) {
+bool qualifiesAsCueSentenceEnd(const QList<QStringView>& characters, qsizetype index) {
     const QStringView character = characters[index];
-    if (isMark(character, kExtraSentenceEnders))
+    if (isCueMark(character, kCueExtraSentenceEnders))
         return true;
-    if (!isMark(character, kSentenceEnders))
+    if (!isCueMark(character, kCueSentenceEnders))
         return false;
     if (character != u".")
         return true;
@@ -129,7 +130,7 @@ bool qualifiesAsSentenceEnd(const QList<QStringView>& characters, qsizetype inde
 
 // Code-unit positions of the text's characters, for word starts that ICU
 // gives in code units.
-QList<int> wordStartCharacters(QStringView text) {
+QList<int> cueWordStartCharacters(QStringView text) {
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::BreakIterator> words(icu::BreakIterator::createWordInstance(icu::Locale::getRoot(), status));
     if (U_FAILURE(status) || !words)
@@ -150,16 +151,16 @@ QList<int> wordStartCharacters(QStringView text) {
     return starts;
 }
 
-bool runIsGoneOrCancelled(const QPointer<SubtitleCueTranslationRun>& run, const std::stop_token& stop) {
+bool cueRunIsGoneOrCancelled(const QPointer<SubtitleCueTranslationRun>& run, const std::stop_token& stop) {
     return !run || run->isCancelled() || stop.stop_requested();
 }
 
-void throwIfCancelled(const QPointer<SubtitleCueTranslationRun>& run, const std::stop_token& stop) {
-    if (runIsGoneOrCancelled(run, stop))
+void throwIfCueRunCancelled(const QPointer<SubtitleCueTranslationRun>& run, const std::stop_token& stop) {
+    if (cueRunIsGoneOrCancelled(run, stop))
         throw SubtitleTranslationExportError::cancelled();
 }
 
-std::optional<qsizetype> clientPosition(const std::optional<QString>& identifier, qsizetype count) {
+std::optional<qsizetype> cueClientPosition(const std::optional<QString>& identifier, qsizetype count) {
     if (!identifier)
         return std::nullopt;
     static const QRegularExpression kWholeNumber(u"\\A[+-]?[0-9]+\\z"_s);
@@ -172,7 +173,7 @@ std::optional<qsizetype> clientPosition(const std::optional<QString>& identifier
     return qsizetype(value);
 }
 
-QCoro::Task<QStringList> translateBatch(std::shared_ptr<TranslationSession> session, QStringList texts) {
+QCoro::Task<QStringList> translateCueBatch(std::shared_ptr<TranslationSession> session, QStringList texts) {
     QList<TranslationRequest> requests;
     requests.reserve(texts.size());
     for (qsizetype i = 0; i < texts.size(); ++i)
@@ -180,7 +181,7 @@ QCoro::Task<QStringList> translateBatch(std::shared_ptr<TranslationSession> sess
     const QList<TranslationResponse> responses = co_await session->translations(std::move(requests));
     QList<std::optional<QString>> placed(texts.size());
     for (const TranslationResponse& response : responses) {
-        if (const std::optional<qsizetype> position = clientPosition(response.clientIdentifier, texts.size()))
+        if (const std::optional<qsizetype> position = cueClientPosition(response.clientIdentifier, texts.size()))
             placed[*position] = response.targetText;
     }
     QStringList translations;
@@ -195,31 +196,32 @@ QCoro::Task<QStringList> translateBatch(std::shared_ptr<TranslationSession> sess
 
 // One batch, with the cancellation test on both sides: a batch that the
 // run's cancel ended with the session's own error still ends as cancelled.
-QCoro::Task<QStringList> translateCheckedBatch(std::shared_ptr<TranslationSession> session, QStringList texts,
-                                               QPointer<SubtitleCueTranslationRun> run, std::stop_token stop) {
-    throwIfCancelled(run, stop);
+QCoro::Task<QStringList> translateCheckedCueBatch(std::shared_ptr<TranslationSession> session, QStringList texts,
+                                                  QPointer<SubtitleCueTranslationRun> run, std::stop_token stop) {
+    throwIfCueRunCancelled(run, stop);
     const qsizetype count = texts.size();
     std::optional<QStringList> translations;
     try {
-        translations = co_await translateBatch(std::move(session), std::move(texts));
+        translations = co_await translateCueBatch(std::move(session), std::move(texts));
     } catch (...) {
-        throwIfCancelled(run, stop);
+        throwIfCueRunCancelled(run, stop);
         throw;
     }
-    throwIfCancelled(run, stop);
+    throwIfCueRunCancelled(run, stop);
     if (translations->size() != count)
         throw SubtitleTranslationExportError::incompleteResult();
     co_return *translations;
 }
 
-int weightOf(const QString& text) {
+int cueWeight(const QString& text) {
     return std::max(1, int(std::min<qsizetype>(countNonWhitespaceCharacters(text), std::numeric_limits<int>::max())));
 }
 
-QCoro::Task<SubtitleExportDocument> translateDocument(std::shared_ptr<TranslationSession> session,
-                                                      SubtitleExportDocument::Style style, QList<Cue> cues,
-                                                      bool hadSourcePieces, int batchSize,
-                                                      QPointer<SubtitleCueTranslationRun> run, std::stop_token stop) {
+QCoro::Task<SubtitleExportDocument> translateCueDocument(std::shared_ptr<TranslationSession> session,
+                                                         SubtitleExportDocument::Style style, QList<TranslatedCue> cues,
+                                                         bool hadSourcePieces, int batchSize,
+                                                         QPointer<SubtitleCueTranslationRun> run,
+                                                         std::stop_token stop) {
     if (cues.isEmpty())
         throw SubtitleTranslationExportError::nothingToTranslate();
     const int batch = std::max(1, batchSize);
@@ -250,7 +252,7 @@ QCoro::Task<SubtitleExportDocument> translateDocument(std::shared_ptr<Translatio
                 sources.append(cues[i].sourceText);
             texts.append(joinPieces(sources));
         }
-        const QStringList translations = co_await translateCheckedBatch(session, texts, run, stop);
+        const QStringList translations = co_await translateCheckedCueBatch(session, texts, run, stop);
         for (qsizetype g = next; g < end; ++g) {
             const AppleSubtitleCueTranslator::CueGroup& group = groups[g];
             const QString& translation = translations[g - next];
@@ -261,8 +263,9 @@ QCoro::Task<SubtitleExportDocument> translateDocument(std::shared_ptr<Translatio
             }
             QList<int> weights;
             for (int i = group.start; i < group.end; ++i)
-                weights.append(weightOf(cues[i].sourceText));
-            const std::optional<QStringList> pieces = AppleSubtitleCueTranslator::splitTranslation(translation, weights);
+                weights.append(cueWeight(cues[i].sourceText));
+            const std::optional<QStringList> pieces =
+                AppleSubtitleCueTranslator::splitTranslation(translation, weights);
             if (!pieces) {
                 for (int i = group.start; i < group.end; ++i)
                     fallback.append(i);
@@ -277,13 +280,13 @@ QCoro::Task<SubtitleExportDocument> translateDocument(std::shared_ptr<Translatio
     }
 
     if (!fallback.isEmpty()) {
-        throwIfCancelled(run, stop);
+        throwIfCueRunCancelled(run, stop);
         for (qsizetype next = 0; next < fallback.size(); next += batch) {
             const qsizetype end = std::min<qsizetype>(fallback.size(), next + batch);
             QStringList texts;
             for (qsizetype k = next; k < end; ++k)
                 texts.append(cues[fallback[k]].sourceText);
-            const QStringList translations = co_await translateCheckedBatch(session, texts, run, stop);
+            const QStringList translations = co_await translateCheckedCueBatch(session, texts, run, stop);
             for (qsizetype k = next; k < end; ++k)
                 takeSingle(fallback[k], translations[k - next]);
             done += int(end - next);
@@ -312,17 +315,17 @@ QCoro::Task<SubtitleExportDocument> AppleSubtitleCueTranslator::translate(Subtit
                                                                           QPointer<SubtitleCueTranslationRun> run,
                                                                           std::stop_token stop) const {
     // Not a coroutine itself: the task must not hold this translator.
-    return translateDocument(session, style, std::move(cues), hadSourcePieces, batchSize, std::move(run),
+    return translateCueDocument(session, style, std::move(cues), hadSourcePieces, batchSize, std::move(run),
                              std::move(stop));
 }
 
 QCoro::Task<QStringList> AppleSubtitleCueTranslator::translateTexts(QStringList texts) const {
-    return translateBatch(session, std::move(texts));
+    return translateCueBatch(session, std::move(texts));
 }
 
 QString AppleSubtitleCueTranslator::languageSample(const QList<SubtitleExportDocument::Cue>& cues) {
     QString sample;
-    for (const Cue& cue : cues) {
+    for (const TranslatedCue& cue : cues) {
         if (userPerceivedCharacterCount(sample) >= kLanguageSampleLength)
             break;
         if (!sample.isEmpty())
@@ -335,9 +338,9 @@ QString AppleSubtitleCueTranslator::languageSample(const QList<SubtitleExportDoc
 bool AppleSubtitleCueTranslator::endsSentence(QStringView text) {
     const QList<QStringView> characters = graphemeClusters(trimmedWhitespace(text));
     qsizetype index = characters.size() - 1;
-    while (index >= 0 && isMark(characters[index], kClosers))
+    while (index >= 0 && isCueMark(characters[index], kCueClosers))
         --index;
-    return index >= 0 && qualifiesAsSentenceEnd(characters, index);
+    return index >= 0 && qualifiesAsCueSentenceEnd(characters, index);
 }
 
 bool AppleSubtitleCueTranslator::hasInnerSentenceEnd(QStringView text) {
@@ -350,7 +353,7 @@ bool AppleSubtitleCueTranslator::hasInnerSentenceEnd(QStringView text) {
         }
     }
     for (qsizetype i = 0; i < lastWordCharacter; ++i) {
-        if (qualifiesAsSentenceEnd(characters, i))
+        if (qualifiesAsCueSentenceEnd(characters, i))
             return true;
     }
     return false;
@@ -380,12 +383,13 @@ bool AppleSubtitleCueTranslator::splitsNumber(const QList<QStringView>& characte
         return false;
     const QStringView before = characters[p - 1];
     const QStringView at = characters[p];
-    if (isNumberCharacter(before) && isNumberCharacter(at))
+    if (isCueNumberCharacter(before) && isCueNumberCharacter(at))
         return true;
-    if (p >= 2 && isMark(before, kNumberJoiners) && isNumberCharacter(at) && isNumberCharacter(characters[p - 2]))
+    if (p >= 2 && isCueMark(before, kCueNumberJoiners) && isCueNumberCharacter(at) &&
+        isCueNumberCharacter(characters[p - 2]))
         return true;
-    return p + 1 < characters.size() && isNumberCharacter(before) && isMark(at, kNumberJoiners) &&
-           isNumberCharacter(characters[p + 1]);
+    return p + 1 < characters.size() && isCueNumberCharacter(before) && isCueMark(at, kCueNumberJoiners) &&
+           isCueNumberCharacter(characters[p + 1]);
 }
 
 QList<int> AppleSubtitleCueTranslator::filterCutCandidates(const QList<int>& candidates,
@@ -396,7 +400,7 @@ QList<int> AppleSubtitleCueTranslator::filterCutCandidates(const QList<int>& can
         if (p <= 0 || p >= count)
             continue;
         const QStringView at = characters[p];
-        if (isWhitespaceCharacter(at) || isMark(at, kNoLineStartMarks) || splitsNumber(characters, p))
+        if (isWhitespaceCharacter(at) || isCueMark(at, kCueNoLineStartMarks) || splitsNumber(characters, p))
             continue;
         kept.insert(p);
     }
@@ -407,8 +411,8 @@ QList<int> AppleSubtitleCueTranslator::japaneseCutCandidates(const QList<QString
     QList<int> candidates;
     for (int p = 1; p < int(characters.size()); ++p) {
         const QStringView before = characters[p - 1];
-        if (isMark(before, kBreakAfterMarks) ||
-            (anyScalar(characters[p], isKanjiOrKatakanaScalar) && everyScalar(before, isHiraganaScalar)))
+        if (isCueMark(before, kCueBreakAfterMarks) ||
+            (anyCueScalar(characters[p], isCueKanjiOrKatakanaScalar) && everyCueScalar(before, isCueHiraganaScalar)))
             candidates.append(p);
     }
     return filterCutCandidates(candidates, characters);
@@ -419,20 +423,20 @@ QList<int> AppleSubtitleCueTranslator::cutCandidates(QStringView text, const QLi
     const int count = int(characters.size());
     if (count < 2)
         return {};
-    const bool thaiLike = anyScalar(text, isThaiLikeScalar);
-    const bool cjkOrKana = anyScalar(text, isCJKOrKanaScalar);
+    const bool thaiLike = anyCueScalar(text, isCueThaiLikeScalar);
+    const bool cjkOrKana = anyCueScalar(text, isCueCJKOrKanaScalar);
     QList<int> candidates;
     if (mode == CutMode::character && cjkOrKana && !thaiLike) {
         for (int p = 1; p < count; ++p) {
-            if (!(isAsciiLetterOrDigit(characters[p - 1]) && isAsciiLetterOrDigit(characters[p])))
+            if (!(isCueAsciiLetterOrDigit(characters[p - 1]) && isCueAsciiLetterOrDigit(characters[p])))
                 candidates.append(p);
         }
         return filterCutCandidates(candidates, characters);
     }
     if (thaiLike || cjkOrKana)
-        candidates = wordStartCharacters(text);
+        candidates = cueWordStartCharacters(text);
     for (int p = 1; p < count; ++p) {
-        if (isBlankSpace(characters[p - 1]))
+        if (isCueBlank(characters[p - 1]))
             candidates.append(p);
     }
     return filterCutCandidates(candidates, characters);
@@ -451,11 +455,11 @@ std::optional<QStringList> AppleSubtitleCueTranslator::splitTranslation(const QS
     const int cuts = n - 1;
 
     QList<int> candidates;
-    if (anyScalar(collapsed, isKanaScalar))
+    if (anyCueScalar(collapsed, isCueKanaScalar))
         candidates = japaneseCutCandidates(characters);
     if (candidates.size() < cuts)
         candidates = cutCandidates(collapsed, characters, CutMode::word);
-    if (candidates.size() < cuts && anyScalar(collapsed, isCJKOrKanaScalar))
+    if (candidates.size() < cuts && anyCueScalar(collapsed, isCueCJKOrKanaScalar))
         candidates = cutCandidates(collapsed, characters, CutMode::character);
     if (candidates.size() < cuts)
         return std::nullopt;
@@ -472,7 +476,7 @@ std::optional<QStringList> AppleSubtitleCueTranslator::splitTranslation(const QS
         qsizetype i = p - 1;
         while (i >= 0 && isWhitespaceCharacter(characters[i]))
             --i;
-        return i >= 0 && isMark(characters[i], kBreakAfterMarks);
+        return i >= 0 && isCueMark(characters[i], kCueBreakAfterMarks);
     };
 
     QList<int> chosen;

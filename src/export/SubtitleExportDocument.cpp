@@ -29,7 +29,7 @@ constexpr int kDocumentSmallestFirstBudget = 8;
 
 // A NUL ends ffmpeg's reading of an SRT or WebVTT file: every cue from it on
 // is lost. Cue text never carries one.
-QString withoutNul(QString text) {
+QString withoutDocumentNul(QString text) {
     text.remove(QChar(u'\0'));
     return text;
 }
@@ -45,50 +45,50 @@ QString documentLabelOnOneLine(QString label) {
 // "&" first, then "<" and ">". With every ">" a reference no cue line holds
 // "-->", which a WebVTT reader takes for the next cue's timing line.
 QString escapeDocumentVttText(const QString& text) {
-    QString escaped = withoutNul(text);
+    QString escaped = withoutDocumentNul(text);
     escaped.replace(u'&', u"&amp;"_s);
     escaped.replace(u'<', u"&lt;"_s);
     escaped.replace(u'>', u"&gt;"_s);
     return escaped;
 }
 
-QString timingLine(const SubtitleExportDocument::Cue& cue, QStringView separator) {
+QString documentTimingLine(const SubtitleExportDocument::Cue& cue, QStringView separator) {
     return SubtitleCue::formatTimestamp(separator, cue.startTime) + u" --> "_s +
            SubtitleCue::formatTimestamp(separator, cue.endTime);
 }
 
-QString joinedLines(const QStringList& lines, bool escaped) {
+QString joinedDocumentLines(const QStringList& lines, bool escaped) {
     QStringList out;
     out.reserve(lines.size());
     for (const QString& line : lines)
-        out.append(escaped ? escapeDocumentVttText(line) : withoutNul(line));
+        out.append(escaped ? escapeDocumentVttText(line) : withoutDocumentNul(line));
     return out.join(u'\n');
 }
 
 // Numbered blocks, each ending in a blank line. WebVTT takes the same blocks
 // with "." in the times and escaped text: only the timing lines are
 // rewritten, so no word of the transcript changes.
-QString numberedBlocks(const QList<SubtitleExportDocument::Cue>& cues, bool webVtt) {
+QString numberedDocumentBlocks(const QList<SubtitleExportDocument::Cue>& cues, bool webVtt) {
     QString text;
     for (qsizetype i = 0; i < cues.size(); ++i) {
-        text += QString::number(i + 1) + u'\n' + timingLine(cues[i], webVtt ? u"." : u",") + u'\n' +
-                joinedLines(cues[i].lines, webVtt) + u"\n\n"_s;
+        text += QString::number(i + 1) + u'\n' + documentTimingLine(cues[i], webVtt ? u"." : u",") + u'\n' +
+                joinedDocumentLines(cues[i].lines, webVtt) + u"\n\n"_s;
     }
     return text;
 }
 
-QString fallbackSourceText(const QStringList& lines) {
+QString documentFallbackSourceText(const QStringList& lines) {
     const QString spaced = lines.join(u' ');
     return SubtitleCueBuilder::containsCJK(spaced) ? lines.join(QString()) : spaced;
 }
 
-bool isThaiLikeUnit(char16_t unit) {
+bool isDocumentThaiLikeUnit(char16_t unit) {
     return (unit >= 0x0E00 && unit <= 0x0EFF) || (unit >= 0x1000 && unit <= 0x109F) ||
            (unit >= 0x1780 && unit <= 0x17FF);
 }
 
-bool containsThaiLike(QStringView text) {
-    return std::any_of(text.begin(), text.end(), [](QChar c) { return isThaiLikeUnit(c.unicode()); });
+bool containsDocumentThaiLike(QStringView text) {
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return isDocumentThaiLikeUnit(c.unicode()); });
 }
 
 // The starts of the word tokens (letters, numbers, kana, ideographs; not the
@@ -111,7 +111,7 @@ QList<qsizetype> documentWordStarts(const QString& text) {
     return starts;
 }
 
-QString trimmedOfBlanks(const QString& text) {
+QString trimmedDocumentBlanks(const QString& text) {
     return trimmedBlanks(text).toString();
 }
 
@@ -132,7 +132,7 @@ SubtitleExportDocument SubtitleExportDocument::build(const QString& timestampedT
         for (const DiarizationManagerAlignedSegment& block : blocks) {
             const QString label =
                 documentLabelOnOneLine(speakerDisplayLabel(block.speakerId, numbering, speakers.speakerNames));
-            const QString text = withoutNul(block.text);
+            const QString text = withoutDocumentNul(block.text);
             pieceTexts.append(text);
             pieceLabels.append(label);
             segments.append({text, block.startTime, block.endTime,
@@ -156,12 +156,13 @@ SubtitleExportDocument SubtitleExportDocument::build(const QString& timestampedT
     }
 
     for (const TimedText& line : parseTimestampedLines(timestampedText)) {
-        const QString text = withoutNul(line.text);
+        const QString text = withoutDocumentNul(line.text);
         pieceTexts.append(text);
         segments.append({text, line.startTime, line.endTime, std::nullopt});
     }
-    const QList<SubtitleCue> cues = SubtitleCueBuilder::buildCues(segments, kDocumentCharsPerLine,
-                                                                  kDocumentLinesPerCue, isMeeting, kDocumentLongestCue);
+    const QList<SubtitleCue> cues =
+        SubtitleCueBuilder::buildCues(segments, kDocumentCharsPerLine, kDocumentLinesPerCue, isMeeting,
+                                      kDocumentLongestCue);
     const QStringList sources = locateSourceTexts(cues, pieceTexts, QStringList(cues.size()));
     for (qsizetype i = 0; i < cues.size(); ++i)
         document.cues.append({cues[i].startTime, cues[i].endTime, std::nullopt, cues[i].lines, QString(), sources[i]});
@@ -173,14 +174,14 @@ SubtitleExportDocument SubtitleExportDocument::build(const QString& timestampedT
 QString SubtitleExportDocument::render() const {
     switch (style) {
     case Style::plainSRT:
-        return numberedBlocks(cues, false);
+        return numberedDocumentBlocks(cues, false);
     case Style::plainVTT:
-        return cues.isEmpty() ? QString() : u"WEBVTT\n\n"_s + numberedBlocks(cues, true);
+        return cues.isEmpty() ? QString() : u"WEBVTT\n\n"_s + numberedDocumentBlocks(cues, true);
     case Style::speakerSRT: {
         QStringList blocks;
         for (qsizetype i = 0; i < cues.size(); ++i) {
-            blocks.append(QString::number(i + 1) + u'\n' + timingLine(cues[i], u",") + u'\n' +
-                          joinedLines(cues[i].lines, false) + u'\n');
+            blocks.append(QString::number(i + 1) + u'\n' + documentTimingLine(cues[i], u",") + u'\n' +
+                          joinedDocumentLines(cues[i].lines, false) + u'\n');
         }
         return blocks.join(u'\n');
     }
@@ -189,8 +190,9 @@ QString SubtitleExportDocument::render() const {
             return QString();
         QStringList blocks;
         for (const Cue& cue : cues) {
-            blocks.append(timingLine(cue, u".") + u"\n<v "_s + escapeDocumentVttText(cue.speakerName.value_or(QString())) +
-                          u'>' + joinedLines(cue.lines, true) + u"</v>\n"_s);
+            blocks.append(documentTimingLine(cue, u".") + u"\n<v "_s +
+                          escapeDocumentVttText(cue.speakerName.value_or(QString())) + u'>' +
+                          joinedDocumentLines(cue.lines, true) + u"</v>\n"_s);
         }
         return u"WEBVTT\n\n"_s + blocks.join(u'\n');
     }
@@ -203,7 +205,7 @@ SubtitleExportDocument SubtitleExportDocument::applyingTranslations(const QStrin
         throw SubtitleTranslationExportError::incompleteResult();
     SubtitleExportDocument translated = *this;
     for (qsizetype i = 0; i < cues.size(); ++i) {
-        const QString text = SubtitleCueBuilder::collapseWhitespace(withoutNul(translations[i]));
+        const QString text = SubtitleCueBuilder::collapseWhitespace(withoutDocumentNul(translations[i]));
         if (text.isEmpty())
             throw SubtitleTranslationExportError::incompleteResult();
         Cue& cue = translated.cues[i];
@@ -229,7 +231,7 @@ QStringList SubtitleExportDocument::locateSourceTexts(const QList<SubtitleCue>& 
         const QString prefix = i < prefixes.size() ? prefixes[i] : QString();
         if (!prefix.isEmpty() && !lines.isEmpty() && lines.first().startsWith(prefix))
             lines.first().remove(0, prefix.size());
-        const QString fallback = fallbackSourceText(lines);
+        const QString fallback = documentFallbackSourceText(lines);
         if (cue.sourceIndex < 0 || cue.sourceIndex >= pieces.size() || lines.isEmpty()) {
             sources.append(fallback);
             continue;
@@ -264,7 +266,7 @@ QStringList SubtitleExportDocument::wrapTranslatedLines(const QString& text, con
     const QStringList lines = SubtitleCueBuilder::wrapBalanced(text, prefix, kDocumentCharsPerLine);
     const int limit = SubtitleCueBuilder::containsCJK(text) ? kDocumentCJKLineLimit : kDocumentCharsPerLine;
     const bool overlongThaiLike = std::any_of(lines.begin(), lines.end(), [limit](const QString& line) {
-        return userPerceivedCharacterCount(line) > limit && containsThaiLike(line);
+        return userPerceivedCharacterCount(line) > limit && containsDocumentThaiLike(line);
     });
     return overlongThaiLike ? wordWrapLines(text, prefix, limit) : lines;
 }
@@ -287,8 +289,8 @@ QStringList SubtitleExportDocument::wordWrapLines(const QString& text, const QSt
     for (const QString& piece : std::as_const(pieces)) {
         const qsizetype budget = lines.isEmpty() ? firstBudget : limit;
         const QString candidate = line + piece;
-        if (userPerceivedCharacterCount(trimmedOfBlanks(candidate)) > budget) {
-            const QString emitted = trimmedOfBlanks(line);
+        if (userPerceivedCharacterCount(trimmedDocumentBlanks(candidate)) > budget) {
+            const QString emitted = trimmedDocumentBlanks(line);
             if (!emitted.isEmpty()) {
                 lines.append(emitted);
                 line = piece;
@@ -297,7 +299,7 @@ QStringList SubtitleExportDocument::wordWrapLines(const QString& text, const QSt
         }
         line = candidate;
     }
-    const QString last = trimmedOfBlanks(line);
+    const QString last = trimmedDocumentBlanks(line);
     if (!last.isEmpty())
         lines.append(last);
     if (lines.isEmpty())

@@ -120,7 +120,8 @@ TEST(AppleSubtitleCueTranslator, groupsCuesOfOneSentenceAndSpeaker) {
         seven.append(translatorCue(u"and then"_s, A));
     const Case cases[] = {
         {"one sentence over three cues",
-         {translatorCue(u"we went to"_s, A), translatorCue(u"the market and"_s, A), translatorCue(u"bought bread."_s, A)},
+         {translatorCue(u"we went to"_s, A), translatorCue(u"the market and"_s, A),
+          translatorCue(u"bought bread."_s, A)},
          {{0, 3}}},
         {"two speakers never share a group",
          {translatorCue(u"Hello there"_s, A), translatorCue(u"general Kenobi."_s, B)},

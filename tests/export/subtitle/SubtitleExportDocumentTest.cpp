@@ -124,7 +124,8 @@ TEST(SubtitleExportDocument, speakerDocumentsWithoutBlocksRenderNothing) {
         EXPECT_TRUE(document.cues.isEmpty());
         EXPECT_EQ(document.render(), QString());
     }
-    const SubtitleExportDocument plain = SubtitleExportDocument::build(u"no timed lines"_s, {}, true, false, alignment);
+    const SubtitleExportDocument plain =
+        SubtitleExportDocument::build(u"no timed lines"_s, {}, true, false, alignment);
     EXPECT_FALSE(plain.hadSourcePieces);
     EXPECT_EQ(plain.render(), QString());
 }

@@ -218,7 +218,8 @@ int cueWeight(const QString& text) {
 }
 
 QCoro::Task<SubtitleExportDocument> translateCueDocument(std::shared_ptr<TranslationSession> session,
-                                                         SubtitleExportDocument::Style style, QList<TranslatedCue> cues,
+                                                         SubtitleExportDocument::Style style,
+                                                         QList<TranslatedCue> cues,
                                                          bool hadSourcePieces, int batchSize,
                                                          QPointer<SubtitleCueTranslationRun> run,
                                                          std::stop_token stop) {

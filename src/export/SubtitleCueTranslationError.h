@@ -8,7 +8,8 @@
 // The user texts of a translated subtitle export's own failures. The save
 // failure's %1 is the system's description of the write error.
 inline constexpr LocalizedText kSubtitleSaveFailedText{"SubtitleTranslation", "srt_save_failed",
-                                                       "Failed to save file: %@", "Failed to save file: %1"};
+                                                       "Failed to save file: %1, the system's description of the error",
+                                                       "Failed to save file: %1"};
 inline constexpr LocalizedText kSubtitleTranslationFailedText{
     "SubtitleTranslation", "subtitle_translation_failed", "Translated subtitle export failed; nothing was saved",
     "The subtitles could not be translated. Nothing was saved."};

@@ -58,6 +58,19 @@ struct SavePanelSpec {
     bool operator==(const SavePanelSpec&) const = default;
 };
 
+// A pop-up below a save panel's file list, with its label: the export's
+// speaker layout, or the language a subtitle export is translated into.
+struct SavePanelAccessory {
+    QString label;
+    // The pop-up's items in order; an absent item is a separator.
+    QList<std::optional<QString>> items;
+    // The item selected when the panel opens.
+    int selectedIndex = 0;
+    // Called when the user selects another item, with the file name in the
+    // panel's name field: the name to put there instead, or none to keep it.
+    std::function<std::optional<QString>(int index, const QString& currentFileName)> onSelectionChanged;
+};
+
 class DialogService {
 public:
     // The index of the pressed button in AlertSpec::buttons; -1 when the alert
@@ -89,5 +102,14 @@ public:
     virtual void chooseSaveLocation(const SavePanelSpec&, SaveResponse onResponse) {
         if (onResponse)
             onResponse(std::nullopt);
+    }
+    // The same panel with the accessory's pop-up; the response carries the
+    // index of the item selected when the panel closed (also when it was
+    // cancelled).
+    using AccessorySaveResponse = std::function<void(std::optional<QString> path, int accessoryIndex)>;
+    virtual void chooseSaveLocationWithAccessory(const SavePanelSpec&, const SavePanelAccessory& accessory,
+                                                 AccessorySaveResponse onResponse) {
+        if (onResponse)
+            onResponse(std::nullopt, accessory.selectedIndex);
     }
 };

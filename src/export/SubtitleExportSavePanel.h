@@ -1,0 +1,23 @@
+#pragma once
+
+#include "export/TranscriptExportFormat.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class Message;
+struct SubtitleExportDocument;
+
+// The last step of an SRT or WebVTT export: the save panel for the finished
+// subtitle text, which may translate the subtitles on the way out (then the
+// producer builds the document the translation works on). Returns at once;
+// the panel is not modal. GUI thread.
+class SubtitleExportSavePanel {
+public:
+    virtual ~SubtitleExportSavePanel() = default;
+    virtual void presentExportSavePanel(QString subtitleText, TranscriptExportFormat format, QString baseName,
+                                        std::shared_ptr<const Message> note,
+                                        std::function<SubtitleExportDocument()> documentProducer) = 0;
+};

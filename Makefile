@@ -86,6 +86,10 @@ BENCHMARKS += speaker_diarizer_bench
 # run's result step, the speaker view in each alignment mode, the WebVTT.
 BENCHMARKS += speaker_view_bench
 
+# The export texts of a three-hour note and meeting: each format and speaker
+# layout from the call to the text.
+BENCHMARKS += export_writers_bench
+
 # The Virevid, Parakeet and llama bridge benchmarks exist only where the build has the
 # libraries and their model tooling.
 bench: build

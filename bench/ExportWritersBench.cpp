@@ -202,6 +202,10 @@ int main(int argc, char** argv) {
     note.setSpeakerTurns(turns);
     note.setSpeakerNames(names);
     benchNote("three-hour note, 2,400 timed lines", note, alignment);
+    // One speaker throughout: every block joins the one turn.
+    note.setSpeakerTurns(QList<SpeakerTurn>{{QUuid::createUuid(), u"S1"_s, 0, kExportBenchSeconds}});
+    benchNote("three-hour note, one speaker throughout", note, alignment);
+    note.setSpeakerTurns(turns);
 
     Message meeting(QUuid::createUuid(), u"2026-12-30 10:00"_s, 1'798'624'800.0, MessageSourceType::meeting,
                     std::nullopt);

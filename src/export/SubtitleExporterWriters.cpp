@@ -1,5 +1,6 @@
 #include "export/SubtitleExporterWriters.h"
 
+#include "core/GraphemeClusters.h"
 #include "export/ExportPieces.h"
 #include "export/SubtitleExporter.h"
 #include "library/projection/DisplayProjection.h"
@@ -43,6 +44,14 @@ QString labelOnOneLine(QString label) {
             c = u' ';
     }
     return label;
+}
+
+// joinPieces of the two, in place: the seam depends only on the last
+// character before it, so a speaker's long run of blocks is not copied
+// again for every block.
+void appendJoined(QString& text, const QString& piece) {
+    const QString last = lastUserPerceivedCharacter(text).toString();
+    text += joinPieces({last, piece}).mid(last.size());
 }
 
 bool isMeetingNote(const Message& note) {
@@ -154,7 +163,7 @@ std::optional<QList<TimedSegment>> timedSegments(const Message& note, const Spea
             continue;
         const QString name = speakerDisplayLabel(block.speakerId, numbering, note.speakerNames());
         if (!segments.isEmpty() && segments.last().name == name) {
-            segments.last().text = joinPieces({segments.last().text, said});
+            appendJoined(segments.last().text, said);
             continue;
         }
         segments.append({name, said, block.startTime});

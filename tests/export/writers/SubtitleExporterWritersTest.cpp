@@ -1,5 +1,6 @@
 #include "export/SubtitleExporterWriters.h"
 
+#include "export/ExportPieces.h"
 #include "export/writers/ExportNotes.h"
 #include "fakes/speakers/FakeSpeakerAlignment.h"
 #include "library/projection/DisplayProjection.h"
@@ -159,6 +160,20 @@ TEST(SubtitleExporterWriters, timedSegmentsMergeOneLabelsBlocksAndDropEmptyOnes)
         alignment.blocksOtherwise = c.blocks;
         EXPECT_EQ(describedSegments(SubtitleExporter::timedSegments(*scriptedNote(c.type), alignment)), c.expected);
     }
+}
+
+TEST(SubtitleExporterWriters, aLongRunOfOneSpeakerJoinsAsTheWholeListWould) {
+    FakeSpeakerAlignment alignment;
+    QStringList texts;
+    for (int i = 0; i < 300; ++i) {
+        const QString text = i % 3 == 0 ? u"\u4F60\u597D"_s : (i % 3 == 1 ? u"word %1"_s.arg(i) : u", then"_s);
+        alignment.blocksOtherwise.append(exportBlock(i, u"S1"_s, u' ' + text, i, i + 1));
+        texts.append(text);
+    }
+    const auto segments = SubtitleExporter::timedSegments(*scriptedNote(), alignment);
+    ASSERT_TRUE(segments);
+    ASSERT_EQ(segments->size(), 1);
+    EXPECT_EQ(segments->front().text, joinPieces(texts));
 }
 
 TEST(SubtitleExporterWriters, timedSegmentsNeedSpeakerAttributionAndSomethingToAlign) {

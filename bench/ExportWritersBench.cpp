@@ -143,13 +143,13 @@ void benchNote(const char* title, const Message& note, const SpeakerAlignment& a
         return SubtitleExporter::plainTranscriptText(note, alignment, timed, exact).size();
     });
     for (const bool withTimes : {true, false}) {
-        reportExport(withTimes ? "text, conversation with times (characters)" : "text, conversation (characters)",
-                     [&] {
-                         const auto segments = SubtitleExporter::timedSegments(note, alignment, timed);
-                         return ConversationExport::plainText(segments.value_or(QList<SubtitleExporter::TimedSegment>()),
-                                                              withTimes)
-                             .size();
-                     });
+        const char* what =
+            withTimes ? "text, conversation with times (characters)" : "text, conversation (characters)";
+        reportExport(what, [&] {
+            const auto segments = SubtitleExporter::timedSegments(note, alignment, timed);
+            return ConversationExport::plainText(segments.value_or(QList<SubtitleExporter::TimedSegment>()), withTimes)
+                .size();
+        });
     }
     for (const SpeakerExportLayout layout : allSpeakerExportLayouts()) {
         const QString what = u"Word paragraphs, "_s + speakerExportLayoutRawText(layout) + u" (paragraphs)"_s;

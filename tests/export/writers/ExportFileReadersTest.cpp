@@ -210,6 +210,9 @@ QString badTimedText() {
     return lines.join(u'\n');
 }
 
+// A right-to-left name behind an override, and an emoji sequence.
+const QString kBadName = u"\u202E\u05D3\u05E0\u05D4 \U0001F469\u200D\U0001F4BB"_s;
+
 std::shared_ptr<Message> badNote(bool withSpeakers) {
     auto note = exportNote(MessageSourceType::recorded, u"Fish & <chips>"_s);
     note->setTimestampedText(badTimedText());
@@ -218,8 +221,7 @@ std::shared_ptr<Message> badNote(bool withSpeakers) {
     if (withSpeakers) {
         note->setSpeakerTurns(QList<SpeakerTurn>{exportTurn(u"S1"_s, 0, 8), exportTurn(u"S2"_s, 8, 16),
                                                  exportTurn(u"S1"_s, 16, 24)});
-        note->setSpeakerNames(QMap<QString, QString>{{u"S1"_s, u"<Ann & Bob>"_s},
-                                                     {u"S2"_s, u"\u202E\u05D3\u05E0\u05D4 \U0001F469\u200D\U0001F4BB"_s}});
+        note->setSpeakerNames(QMap<QString, QString>{{u"S1"_s, u"<Ann & Bob>"_s}, {u"S2"_s, kBadName}});
     }
     return note;
 }
@@ -380,12 +382,11 @@ TEST(ExportFileReaders, cmarkSeesHeadingFrontMatterBreakAndBoldNames) {
         EXPECT_EQ(tree.headings.front(), u"Fish & <chips>"_s);
         QStringList front{u"date: 2026-12-30 10:00"_s, u"duration: 0:24"_s, u"source: recorded"_s};
         if (withSpeakers)
-            front.append(u"speakers: <Ann & Bob>, \u202E\u05D3\u05E0\u05D4 \U0001F469\u200D\U0001F4BB"_s);
+            front.append(u"speakers: <Ann & Bob>, "_s + kBadName);
         EXPECT_EQ(tree.items, front);
         EXPECT_EQ(tree.thematicBreaks, 1);
         if (withSpeakers) {
-            EXPECT_EQ(tree.strong, (QStringList{u"<Ann & Bob>"_s, u"\u202E\u05D3\u05E0\u05D4 \U0001F469\u200D\U0001F4BB"_s,
-                                                u"<Ann & Bob>"_s}));
+            EXPECT_EQ(tree.strong, (QStringList{u"<Ann & Bob>"_s, kBadName, u"<Ann & Bob>"_s}));
         }
         // Markdown keeps the words as they were said, unescaped, so that the
         // file reads as written in a text editor; a Markdown reader takes

@@ -312,7 +312,8 @@ TEST(SubtitleExporterWriters, speakerSubtitlesPutTheLabelOnOneLineAndLastAtLeast
 TEST(SubtitleExporterWriters, cueTextLeavesNulOutWhileTextAndMarkdownKeepIt) {
     FakeSpeakerAlignment alignment;
     const QString withNul = u"before"_s + QChar(u'\0') + u" after"_s;
-    const QString timed = u"[00:00:00.000 --> 00:00:02.000] "_s + withNul + u"\n[00:00:02.000 --> 00:00:03.000] next"_s;
+    const QString timed =
+        u"[00:00:00.000 --> 00:00:02.000] "_s + withNul + u"\n[00:00:02.000 --> 00:00:03.000] next"_s;
     const QString srt = SubtitleExporter::timestampedSRT(timed, false);
     EXPECT_EQ(srt, u"1\n00:00:00,000 --> 00:00:02,000\nbefore after\n\n2\n00:00:02,000 --> 00:00:03,000\nnext\n\n"_s);
     EXPECT_FALSE(SubtitleExporter::convertSRTToWebVTT(u"1\n00:00:00,000 --> 00:00:01,000\n"_s + withNul + u"\n"_s)

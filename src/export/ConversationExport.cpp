@@ -12,7 +12,7 @@ namespace {
 
 // Each line break of a label becomes one blank; nothing is trimmed, so a
 // label keeps the blanks the user gave it.
-QString cleanedLabel(QString label) {
+QString conversationLabel(QString label) {
     for (QChar& c : label) {
         if (isLineBreak(c.unicode()))
             c = u' ';
@@ -20,7 +20,7 @@ QString cleanedLabel(QString label) {
     return label;
 }
 
-ConversationExport::Paragraph plainParagraph(const QString& text) {
+ConversationExport::Paragraph conversationPlainParagraph(const QString& text) {
     return {ConversationExport::Run{text, false}};
 }
 
@@ -35,7 +35,7 @@ QString plainText(const QList<SubtitleExporter::TimedSegment>& turns, bool withT
         QString line;
         if (withTimes)
             line = u'[' + formatTurnTime(turn.start) + u"] "_s;
-        line += cleanedLabel(turn.name) + u": "_s + singleLine(turn.text);
+        line += conversationLabel(turn.name) + u": "_s + singleLine(turn.text);
         lines.append(line);
     }
     return lines.join(u'\n');
@@ -45,9 +45,9 @@ QList<Paragraph> docxParagraphs(const QList<SubtitleExporter::TimedSegment>& tur
     QList<Paragraph> paragraphs;
     for (const SubtitleExporter::TimedSegment& turn : turns) {
         if (layout == SpeakerExportLayout::nameAbove) {
-            paragraphs.append({Run{cleanedLabel(turn.name), true}});
+            paragraphs.append({Run{conversationLabel(turn.name), true}});
             for (const QString& line : nonEmptyTrimmedLines(turn.text))
-                paragraphs.append(plainParagraph(line));
+                paragraphs.append(conversationPlainParagraph(line));
             continue;
         }
         paragraphs.append(turnParagraph(turn, layout == SpeakerExportLayout::conversationWithTimes));
@@ -58,7 +58,7 @@ QList<Paragraph> docxParagraphs(const QList<SubtitleExporter::TimedSegment>& tur
 QList<Paragraph> plainParagraphs(QStringView text) {
     QList<Paragraph> paragraphs;
     for (const QString& line : nonEmptyTrimmedLines(text))
-        paragraphs.append(plainParagraph(line));
+        paragraphs.append(conversationPlainParagraph(line));
     return paragraphs;
 }
 
@@ -66,7 +66,7 @@ Paragraph turnParagraph(const SubtitleExporter::TimedSegment& turn, bool withTim
     Paragraph runs;
     if (withTimes)
         runs.append(Run{u'[' + formatTurnTime(turn.start) + u"] "_s, false});
-    runs.append(Run{cleanedLabel(turn.name) + u':', true});
+    runs.append(Run{conversationLabel(turn.name) + u':', true});
     runs.append(Run{u' ' + singleLine(turn.text), false});
     return runs;
 }

@@ -36,7 +36,7 @@ QString withoutExtension(const QString& name) {
 
 // The first type the database gives for a file of that extension that is
 // a kind of `parent`; invalid when none is.
-QMimeType extensionTypeInheriting(const QString& extension, const QString& parent) {
+QMimeType exportTypeOfExtension(const QString& extension, const QString& parent) {
     const QList<QMimeType> types = QMimeDatabase().mimeTypesForFileName(u"export."_s + extension);
     for (const QMimeType& type : types) {
         if (type.inherits(parent))
@@ -45,13 +45,13 @@ QMimeType extensionTypeInheriting(const QString& extension, const QString& paren
     return QMimeType();
 }
 
-QMimeType plainTextType() {
+QMimeType exportPlainTextType() {
     return QMimeDatabase().mimeTypeForName(u"text/plain"_s);
 }
 
 // The extension rule of both formats' kinds: `dropsTxt` tells whether a
 // ".txt" the user left on the name gives way to the format's extension.
-QString withExtension(const QString& path, const QString& raw, bool dropsTxt) {
+QString exportPathWithExtension(const QString& path, const QString& raw, bool dropsTxt) {
     const QString extension = pathExtension(path).toLower();
     if (extension == raw)
         return path;
@@ -90,24 +90,24 @@ QString suggestedFileName(const Message& note, const QString& path) {
 
 QMimeType contentType(TranscriptExportFormat format) {
     switch (format) {
-    case TranscriptExportFormat::text: return plainTextType();
+    case TranscriptExportFormat::text: return exportPlainTextType();
     case TranscriptExportFormat::markdown: {
-        const QMimeType markdown = extensionTypeInheriting(u"md"_s, u"text/plain"_s);
-        return markdown.isValid() ? markdown : plainTextType();
+        const QMimeType markdown = exportTypeOfExtension(u"md"_s, u"text/plain"_s);
+        return markdown.isValid() ? markdown : exportPlainTextType();
     }
     case TranscriptExportFormat::word: return docxContentType();
     case TranscriptExportFormat::srt: return subtitleContentType(SubtitleFileFormat::srt);
     case TranscriptExportFormat::vtt: return subtitleContentType(SubtitleFileFormat::vtt);
     }
-    return plainTextType();
+    return exportPlainTextType();
 }
 
 QMimeType subtitleContentType(SubtitleFileFormat format) {
     const QString extension = subtitleFileFormatRawText(format);
-    QMimeType type = extensionTypeInheriting(extension, u"text/plain"_s);
+    QMimeType type = exportTypeOfExtension(extension, u"text/plain"_s);
     if (!type.isValid())
-        type = extensionTypeInheriting(extension, u"application/octet-stream"_s);
-    return type.isValid() ? type : plainTextType();
+        type = exportTypeOfExtension(extension, u"application/octet-stream"_s);
+    return type.isValid() ? type : exportPlainTextType();
 }
 
 QStringList saveFilterGlobs(TranscriptExportFormat format) {
@@ -131,11 +131,11 @@ QString proposedFileName(const QString& baseName, TranscriptExportFormat format)
 }
 
 QString ensureExtension(const QString& path, TranscriptExportFormat format) {
-    return withExtension(path, transcriptExportFormatRawText(format), format != TranscriptExportFormat::text);
+    return exportPathWithExtension(path, transcriptExportFormatRawText(format), format != TranscriptExportFormat::text);
 }
 
 QString ensureSubtitleExtension(const QString& path, SubtitleFileFormat format) {
-    return withExtension(path, subtitleFileFormatRawText(format), true);
+    return exportPathWithExtension(path, subtitleFileFormatRawText(format), true);
 }
 
 QString translatedSubtitleFileName(const QString& baseName, SubtitleFileFormat format,
@@ -155,7 +155,7 @@ QMimeType docxContentType() {
             database.mimeTypeForName(u"application/vnd.openxmlformats-officedocument.wordprocessingml.document"_s);
         if (word.isValid())
             return word;
-        const QMimeType byExtension = extensionTypeInheriting(u"docx"_s, u"application/octet-stream"_s);
+        const QMimeType byExtension = exportTypeOfExtension(u"docx"_s, u"application/octet-stream"_s);
         if (byExtension.isValid())
             return byExtension;
         return database.mimeTypeForName(u"application/octet-stream"_s);

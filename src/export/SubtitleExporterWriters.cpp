@@ -32,13 +32,13 @@ constexpr double kExportCueShortest = 1.0;
 
 // ffmpeg and other players stop reading a subtitle file at a NUL, so every
 // cue after it would be lost.
-QString withoutNul(QString text) {
+QString cueTextWithoutNul(QString text) {
     text.remove(QChar(u'\0'));
     return text;
 }
 
 // A speaker label on one line: every line break becomes a blank.
-QString labelOnOneLine(QString label) {
+QString writerLabelOnOneLine(QString label) {
     for (QChar& c : label) {
         if (isLineBreak(c.unicode()))
             c = u' ';
@@ -49,33 +49,33 @@ QString labelOnOneLine(QString label) {
 // joinPieces of the two, in place: the seam depends only on the last
 // character before it, so a speaker's long run of blocks is not copied
 // again for every block.
-void appendJoined(QString& text, const QString& piece) {
+void appendJoinedPiece(QString& text, const QString& piece) {
     const QString last = lastUserPerceivedCharacter(text).toString();
     text += joinPieces({last, piece}).mid(last.size());
 }
 
-bool isMeetingNote(const Message& note) {
+bool writerIsMeetingNote(const Message& note) {
     return note.sourceType() == MessageSourceType::meeting;
 }
 
 // Whole seconds, half away from zero; a time that is negative or not a
 // number reads as 0 rather than as an undefined conversion.
-qint64 roundedSeconds(double seconds) {
+qint64 writerRoundedSeconds(double seconds) {
     if (!std::isfinite(seconds) || seconds <= 0)
         return 0;
     const double rounded = std::round(seconds);
     return rounded < 9.2e18 ? qint64(rounded) : std::numeric_limits<qint64>::max() / 2;
 }
 
-QString markdownStartTime(double seconds) {
-    const qint64 s = roundedSeconds(seconds);
+QString exportMarkdownStartTime(double seconds) {
+    const qint64 s = writerRoundedSeconds(seconds);
     if (s < 3600)
         return QString::asprintf("%02lld:%02lld", static_cast<long long>(s / 60), static_cast<long long>(s % 60));
     return QString::asprintf("%lld:%02lld:%02lld", static_cast<long long>(s / 3600),
                              static_cast<long long>((s % 3600) / 60), static_cast<long long>(s % 60));
 }
 
-QString markdownSourceName(MessageSourceType source) {
+QString exportMarkdownSourceName(MessageSourceType source) {
     switch (source) {
     case MessageSourceType::fnQuick: return u"fn_quick"_s;
     case MessageSourceType::recorded: return u"recorded"_s;
@@ -85,20 +85,21 @@ QString markdownSourceName(MessageSourceType source) {
     return u"recorded"_s;
 }
 
-QList<SubtitleCueBuilder::Segment> speakerCueSegments(const QList<DiarizationManagerAlignedSegment>& blocks,
+QList<SubtitleCueBuilder::Segment> writerSpeakerCueSegments(const QList<DiarizationManagerAlignedSegment>& blocks,
                                                        const QList<SpeakerTurn>& turns,
                                                        const std::optional<QMap<QString, QString>>& names) {
     const QHash<QString, int> numbering = speakerNumbering(turns);
     QList<SubtitleCueBuilder::Segment> segments;
     segments.reserve(blocks.size());
     for (const DiarizationManagerAlignedSegment& block : blocks) {
-        const QString label = labelOnOneLine(speakerDisplayLabel(block.speakerId, numbering, names));
-        segments.append({withoutNul(block.text), block.startTime, block.endTime, withoutNul(label) + u": "_s});
+        const QString label = writerLabelOnOneLine(speakerDisplayLabel(block.speakerId, numbering, names));
+        segments.append(
+            {cueTextWithoutNul(block.text), block.startTime, block.endTime, cueTextWithoutNul(label) + u": "_s});
     }
     return segments;
 }
 
-void appendCue(QString& out, qsizetype number, const SubtitleCue& cue) {
+void writerAppendCue(QString& out, qsizetype number, const SubtitleCue& cue) {
     out += QString::number(number);
     out += u'\n';
     out += SubtitleCue::formatTimestamp(u",", cue.startTime);
@@ -108,7 +109,7 @@ void appendCue(QString& out, qsizetype number, const SubtitleCue& cue) {
     out += cue.lines.join(u'\n');
 }
 
-bool isCueNumber(QStringView line) {
+bool isSrtCueNumber(QStringView line) {
     QStringView digits = line;
     if (digits.startsWith(u'+') || digits.startsWith(u'-'))
         digits = digits.mid(1);
@@ -124,7 +125,7 @@ bool isCueNumber(QStringView line) {
 }
 
 // An SRT timing line as the writers print it; hours take two digits or more.
-const QRegularExpression& srtTimingLine() {
+const QRegularExpression& srtCueTimingLine() {
     static const QRegularExpression pattern(
         u"^(\\d{2,}:\\d{2}:\\d{2}),(\\d{3}) --> (\\d{2,}:\\d{2}:\\d{2}),(\\d{3})$"_s);
     return pattern;
@@ -150,7 +151,7 @@ std::optional<QList<TimedSegment>> timedSegments(const Message& note, const Spea
         alignment.buildSpeakerBlocks(text, *note.speakerTurns(), note.speakerSegments(), note.speakerLabelOverrides(),
                                      note.rawTimestampedTextIfEdited());
     const QHash<QString, int> numbering = speakerNumbering(*note.speakerTurns());
-    if (isMeetingNote(note)) {
+    if (writerIsMeetingNote(note)) {
         std::stable_sort(blocks.begin(), blocks.end(),
                          [](const DiarizationManagerAlignedSegment& a, const DiarizationManagerAlignedSegment& b) {
                              return a.startTime < b.startTime;
@@ -163,7 +164,7 @@ std::optional<QList<TimedSegment>> timedSegments(const Message& note, const Spea
             continue;
         const QString name = speakerDisplayLabel(block.speakerId, numbering, note.speakerNames());
         if (!segments.isEmpty() && segments.last().name == name) {
-            appendJoined(segments.last().text, said);
+            appendJoinedPiece(segments.last().text, said);
             continue;
         }
         segments.append({name, said, block.startTime});
@@ -199,11 +200,11 @@ QString markdownText(const Message& note, const SpeakerAlignment& alignment, con
     out += u"- date: "_s + note.timestamp() + u'\n';
     const std::optional<double>& duration = note.cachedAudioDuration();
     if (duration && std::isfinite(*duration) && *duration > 0) {
-        const qint64 d = roundedSeconds(*duration);
+        const qint64 d = writerRoundedSeconds(*duration);
         out += QString::asprintf("- duration: %lld:%02lld\n", static_cast<long long>(d / 60),
                                  static_cast<long long>(d % 60));
     }
-    out += u"- source: "_s + markdownSourceName(note.sourceType()) + u'\n';
+    out += u"- source: "_s + exportMarkdownSourceName(note.sourceType()) + u'\n';
     if (segments) {
         QStringList names;
         QSet<QString> seen;
@@ -220,7 +221,7 @@ QString markdownText(const Message& note, const SpeakerAlignment& alignment, con
         QStringList turns;
         turns.reserve(segments->size());
         for (const TimedSegment& segment : *segments) {
-            turns.append(u"**"_s + segment.name + u"** \u00B7 "_s + markdownStartTime(segment.start) + u"\n\n"_s +
+            turns.append(u"**"_s + segment.name + u"** \u00B7 "_s + exportMarkdownStartTime(segment.start) + u"\n\n"_s +
                          segment.text);
         }
         out += turns.join(u"\n\n"_s);
@@ -234,12 +235,12 @@ QString markdownText(const Message& note, const SpeakerAlignment& alignment, con
 QString timestampedSRT(const QString& timestampedText, bool isMeeting) {
     QList<SubtitleCueBuilder::Segment> segments;
     for (const TimedText& line : parseTimestampedLines(timestampedText))
-        segments.append({withoutNul(line.text), line.startTime, line.endTime, std::nullopt});
+        segments.append({cueTextWithoutNul(line.text), line.startTime, line.endTime, std::nullopt});
     const QList<SubtitleCue> cues = SubtitleCueBuilder::buildCues(segments, kExportCueCharsPerLine,
                                                                   kExportCueLinesPerCue, isMeeting, kExportCueLongest);
     QString out;
     for (qsizetype i = 0; i < cues.size(); ++i) {
-        appendCue(out, i + 1, cues[i]);
+        writerAppendCue(out, i + 1, cues[i]);
         out += u"\n\n"_s;
     }
     return out;
@@ -256,14 +257,14 @@ QString speakerSRT(const SpeakerAlignment& alignment, const QString& timestamped
     if (blocks.isEmpty())
         return QString();
     const QList<SubtitleCue> cues = SubtitleCueBuilder::enforceMinimumDuration(
-        SubtitleCueBuilder::buildCues(speakerCueSegments(blocks, speakerTurns, speakerNames), kExportCueCharsPerLine,
-                                      kExportCueLinesPerCue, isMeeting, kExportCueLongest),
+        SubtitleCueBuilder::buildCues(writerSpeakerCueSegments(blocks, speakerTurns, speakerNames),
+                                      kExportCueCharsPerLine, kExportCueLinesPerCue, isMeeting, kExportCueLongest),
         kExportCueShortest);
     QString out;
     for (qsizetype i = 0; i < cues.size(); ++i) {
         if (i > 0)
             out += u'\n';
-        appendCue(out, i + 1, cues[i]);
+        writerAppendCue(out, i + 1, cues[i]);
         out += u'\n';
     }
     return out;
@@ -278,11 +279,11 @@ QString speakerWebVTT(const SpeakerAlignment& alignment, const QString& timestam
     QList<DiarizationManagerAlignedSegment> blocks = alignment.buildSpeakerBlocks(
         timestampedText, speakerTurns, speakerSegments, labelOverrides, preEditTimestampedText);
     for (DiarizationManagerAlignedSegment& block : blocks)
-        block.text = withoutNul(block.text);
+        block.text = cueTextWithoutNul(block.text);
     std::optional<QMap<QString, QString>> names = speakerNames;
     if (names) {
         for (QString& name : *names)
-            name = withoutNul(name);
+            name = cueTextWithoutNul(name);
     }
     return formatSpeakerTranscript(blocks, speakerTurns, names, isMeeting);
 }
@@ -302,14 +303,14 @@ QString convertSRTToWebVTT(const QString& srt) {
             continue;
         }
         if (place != Place::text) {
-            const QRegularExpressionMatch timing = srtTimingLine().match(line);
+            const QRegularExpressionMatch timing = srtCueTimingLine().match(line);
             if (timing.hasMatch()) {
                 converted.append(timing.captured(1) + u'.' + timing.captured(2) + u" --> "_s + timing.captured(3) +
                                  u'.' + timing.captured(4));
                 place = Place::text;
                 continue;
             }
-            if (place == Place::blockStart && isCueNumber(line)) {
+            if (place == Place::blockStart && isSrtCueNumber(line)) {
                 converted.append(line);
                 place = Place::afterNumber;
                 continue;
@@ -322,9 +323,9 @@ QString convertSRTToWebVTT(const QString& srt) {
 }
 
 QString escapeWebVTTLine(QStringView line) {
-    if (line.isEmpty() || isCueNumber(line))
+    if (line.isEmpty() || isSrtCueNumber(line))
         return line.toString();
-    QString escaped = withoutNul(line.toString());
+    QString escaped = cueTextWithoutNul(line.toString());
     escaped.replace(u'&', u"&amp;"_s);
     escaped.replace(u'<', u"&lt;"_s);
     escaped.replace(u'>', u"&gt;"_s);

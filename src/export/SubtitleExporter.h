@@ -11,7 +11,7 @@
 class Message;
 
 // The names every export of a note shares, and what a save panel needs to
-// know of a format. Pure; GUI thread (the MIME database is used there).
+// know of a format. Pure; notes are read on their own (GUI) thread.
 namespace SubtitleExporter {
 
 // The base name, without extension, of every export file of the note: its

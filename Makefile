@@ -88,6 +88,9 @@ BENCHMARKS += speaker_view_bench
 
 # The Word file of a three-hour meeting beside its parts zipped by zip.
 BENCHMARKS += docx_package_bench
+# The export texts of a three-hour note and meeting: each format and speaker
+# layout from the call to the text.
+BENCHMARKS += export_writers_bench
 
 # The Virevid, Parakeet and llama bridge benchmarks exist only where the build has the
 # libraries and their model tooling.

@@ -49,3 +49,26 @@ QString transcriptExportFormatDisplayName(TranscriptExportFormat format) {
 bool transcriptExportFormatIsSubtitle(TranscriptExportFormat format) {
     return format == TranscriptExportFormat::srt || format == TranscriptExportFormat::vtt;
 }
+
+QString subtitleFileFormatRawText(SubtitleFileFormat format) {
+    return format == SubtitleFileFormat::vtt ? u"vtt"_s : u"srt"_s;
+}
+
+std::optional<SubtitleFileFormat> subtitleFileFormatFromRaw(const QString& raw) {
+    if (raw == u"srt"_s)
+        return SubtitleFileFormat::srt;
+    if (raw == u"vtt"_s)
+        return SubtitleFileFormat::vtt;
+    return std::nullopt;
+}
+
+std::optional<SubtitleFileFormat> subtitleFileFormatOf(TranscriptExportFormat format) {
+    switch (format) {
+    case TranscriptExportFormat::srt: return SubtitleFileFormat::srt;
+    case TranscriptExportFormat::vtt: return SubtitleFileFormat::vtt;
+    case TranscriptExportFormat::text:
+    case TranscriptExportFormat::markdown:
+    case TranscriptExportFormat::word: return std::nullopt;
+    }
+    return std::nullopt;
+}

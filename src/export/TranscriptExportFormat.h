@@ -16,3 +16,12 @@ std::optional<TranscriptExportFormat> transcriptExportFormatFromRaw(const QStrin
 // extension's own name for the others.
 QString transcriptExportFormatDisplayName(TranscriptExportFormat format);
 bool transcriptExportFormatIsSubtitle(TranscriptExportFormat format);
+
+// The two subtitle formats the subtitle save panel and a translated export
+// write; the raw text of each is its file extension.
+enum class SubtitleFileFormat { srt, vtt };
+
+QString subtitleFileFormatRawText(SubtitleFileFormat format);
+std::optional<SubtitleFileFormat> subtitleFileFormatFromRaw(const QString& raw);
+// The subtitle format of an export format; none for the three others.
+std::optional<SubtitleFileFormat> subtitleFileFormatOf(TranscriptExportFormat format);

@@ -36,7 +36,8 @@ BENCHMARKS := murmur_bench note_row_bench index_save_bench normalize_bench \
 	model_install_bench parakeet_chunk_bench streaming_preview_bench sensevoice_bench \
 	qwen3_bench virevid_texts_bench applespeech_bench engine_run_memory_bench \
 	notecard_text_bench notecard_bench live_typing_bench \
-	vocabulary_rules_bench vocabulary_scroll_bench meeting_track_window_bench
+	vocabulary_rules_bench vocabulary_scroll_bench meeting_track_window_bench \
+	apertium_translation_bench
 # The system-audio monitor's callback beside the recorder's, and the system
 # capture's 16 kHz conversion.
 BENCHMARKS += system_audio_callback_bench system_audio_normalize_bench

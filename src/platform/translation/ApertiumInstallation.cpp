@@ -17,7 +17,8 @@ QCoro::Task<QSet<QString>> ApertiumInstallation::installedModes(
         ApertiumProcess::start(installation->m_program, {u"-l"_s}, QByteArray());
     if (started)
         started(listing);
-    co_await apertiumProcessEnded(listing);
+    QCoro::Task<> ended = apertiumProcessEnded(listing);
+    co_await std::move(ended);
     if (listing->wasKilled())
         throw CancelledError();
     if (listing->failedToStart() || listing->crashed() || listing->exitCode() != 0) {

@@ -16,7 +16,10 @@ QCoro::Task<LanguageAvailabilityStatus> statusOfPair(std::shared_ptr<ApertiumIns
                                                      QString source, QString target) {
     if (!apertiumPair(source, target))
         co_return LanguageAvailabilityStatus::unsupported;
-    const QSet<QString> modes = co_await ApertiumInstallation::installedModes(installation, false, {});
+    // Bound to a local: GCC 12 destroys temporaries of a co_await
+    // expression twice.
+    QCoro::Task<QSet<QString>> listing = ApertiumInstallation::installedModes(std::move(installation), false, {});
+    const QSet<QString> modes = co_await std::move(listing);
     co_return apertiumPairStatus(source, target, modes);
 }
 
@@ -32,7 +35,8 @@ QCoro::Task<LanguageAvailabilityStatus> statusOfText(std::shared_ptr<ApertiumIns
         logLine(u"Apertium", detail);
         throw TranslationError(TranslationErrorCode::unableToIdentifyLanguage, detail);
     }
-    co_return co_await statusOfPair(std::move(installation), *language, std::move(target));
+    QCoro::Task<LanguageAvailabilityStatus> pairStatus = statusOfPair(std::move(installation), *language, target);
+    co_return co_await std::move(pairStatus);
 }
 
 } // namespace

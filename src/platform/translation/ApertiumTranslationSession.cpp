@@ -83,8 +83,11 @@ QCoro::Task<> prepare(std::shared_ptr<SessionState> state) {
     state->throwIfCancelled();
     if (!reachesTarget(state->target))
         refuse(TranslationErrorCode::unsupportedTargetLanguage, u"no pair into target=%1"_s.arg(state->target));
-    const QSet<QString> modes =
-        co_await ApertiumInstallation::installedModes(state->installation, true, adoptedBy(state));
+    // Bound to a local: GCC 12 destroys temporaries of a co_await
+    // expression twice.
+    QCoro::Task<QSet<QString>> listing =
+        ApertiumInstallation::installedModes(state->installation, true, adoptedBy(state));
+    const QSet<QString> modes = co_await std::move(listing);
     state->throwIfCancelled();
     if (state->source) {
         state->pair = installedPair(*state, *state->source, modes);
@@ -122,8 +125,9 @@ QCoro::Task<QList<TranslationResponse>> translate(std::shared_ptr<SessionState> 
         if (!state->source)
             state->source = detectedSource(*state, requests);
         const QString source = *state->source;
-        const QSet<QString> modes =
-            co_await ApertiumInstallation::installedModes(state->installation, false, adoptedBy(state));
+        QCoro::Task<QSet<QString>> listing =
+            ApertiumInstallation::installedModes(state->installation, false, adoptedBy(state));
+        const QSet<QString> modes = co_await std::move(listing);
         state->throwIfCancelled();
         if (!state->pair)
             state->pair = installedPair(*state, source, modes);
@@ -140,7 +144,8 @@ QCoro::Task<QList<TranslationResponse>> translate(std::shared_ptr<SessionState> 
     const std::shared_ptr<ApertiumProcess> child = ApertiumProcess::start(
         state->installation->program(), {u"-u"_s, u"-f"_s, u"html"_s, mode}, apertiumHtmlDocument(texts));
     state->adopt(child);
-    co_await apertiumProcessEnded(child);
+    QCoro::Task<> ended = apertiumProcessEnded(child);
+    co_await std::move(ended);
     state->release(child);
     if (child->wasKilled())
         throw CancelledError();

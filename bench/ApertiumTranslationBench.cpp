@@ -1,0 +1,135 @@
+// A one-hour transcript (9,000 words in 80 paragraphs, generated from a
+// fixed word list) translated from English into Spanish through the Apertium
+// session in batches of 20, against the same batches given to `apertium -u
+// -f html eng-spa` by a plain QProcess, one run each. The aim: the session
+// at most 1.2 times the direct run. Also printed: the ratio to one child
+// over the whole text, which a batch-per-child design pays for.
+#include "platform/translation/ApertiumHtml.h"
+#include "platform/translation/ApertiumProgram.h"
+#include "platform/translation/ApertiumTranslationFramework.h"
+#include "support/RunTask.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QStringList>
+
+#include <cstdio>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+constexpr int kParagraphs = 80;
+constexpr int kWords = 9'000;
+constexpr int kBatch = 20;
+
+// Plain English the eng-spa pair knows, in sentences of nine words.
+QList<QString> generateTranscript() {
+    const QStringList subjects{u"The team"_s, u"Our manager"_s, u"The new client"_s, u"Everyone here"_s};
+    const QStringList verbs{u"wants"_s, u"needs"_s, u"finds"_s, u"reads"_s};
+    const QStringList objects{u"the short report"_s, u"a better plan"_s, u"the old house"_s, u"the red car"_s};
+    const QStringList endings{u"before the meeting."_s, u"every single week."_s, u"after the long day."_s,
+                              u"in the big city."_s};
+    QList<QString> paragraphs;
+    int words = 0;
+    for (int p = 0; p < kParagraphs; ++p) {
+        QStringList sentences;
+        const int wordsHere = (kWords - words) / (kParagraphs - p);
+        int count = 0;
+        for (int s = 0; count < wordsHere; ++s) {
+            const int i = p * 7 + s;
+            const QString sentence = subjects[i % 4] + u' ' + verbs[(i / 4) % 4] + u' ' + objects[(i / 16) % 4] +
+                                     u' ' + endings[(i / 3) % 4];
+            sentences.append(sentence);
+            count += static_cast<int>(sentence.split(u' ').size());
+        }
+        words += count;
+        paragraphs.append(sentences.join(u' '));
+    }
+    return paragraphs;
+}
+
+QList<QList<QString>> batchesOf(const QList<QString>& paragraphs, qsizetype size) {
+    QList<QList<QString>> batches;
+    for (qsizetype start = 0; start < paragraphs.size(); start += size)
+        batches.append(paragraphs.mid(start, size));
+    return batches;
+}
+
+// The direct run: one blocking child per batch, nothing else.
+double directSeconds(const QString& program, const QList<QList<QString>>& batches) {
+    QElapsedTimer timer;
+    timer.start();
+    for (const QList<QString>& batch : batches) {
+        QProcess process;
+        process.start(program, {u"-u"_s, u"-f"_s, u"html"_s, u"eng-spa"_s});
+        process.write(apertiumHtmlDocument(batch));
+        process.closeWriteChannel();
+        if (!process.waitForFinished(-1) || process.exitCode() != 0)
+            return -1;
+        process.readAllStandardOutput();
+    }
+    return timer.nsecsElapsed() / 1e9;
+}
+
+QCoro::Task<qsizetype> translateThroughSession(TranslationSession& session, QList<QList<QString>> batches) {
+    qsizetype translated = 0;
+    qsizetype index = 0;
+    for (const QList<QString>& batch : batches) {
+        QList<TranslationRequest> requests;
+        for (const QString& paragraph : batch)
+            requests.append({paragraph, QString::number(index++)});
+        const QList<TranslationResponse> responses = co_await session.translations(requests);
+        for (const TranslationResponse& response : responses)
+            translated += response.targetText.trimmed().isEmpty() ? 0 : 1;
+    }
+    co_return translated;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const QString program = apertiumProgramOnPath();
+    if (program.isEmpty()) {
+        std::printf("apertium_translation_bench: apertium is not installed\n");
+        return 1;
+    }
+    const QList<QString> paragraphs = generateTranscript();
+    qsizetype words = 0;
+    qsizetype characters = 0;
+    for (const QString& paragraph : paragraphs) {
+        words += paragraph.split(u' ').size();
+        characters += paragraph.size();
+    }
+    const QList<QList<QString>> batches = batchesOf(paragraphs, kBatch);
+    // Warm the pair's files into the page cache, so that no run pays for it.
+    if (directSeconds(program, {{u"The cat is black."_s}}) < 0) {
+        std::printf("apertium_translation_bench: the eng-spa pair did not run\n");
+        return 1;
+    }
+
+    ApertiumTranslationFramework framework(program);
+    const std::unique_ptr<TranslationSession> session = framework.makeSession(u"en"_s, u"es"_s);
+    QElapsedTimer timer;
+    timer.start();
+    const qsizetype translated = runTask(translateThroughSession(*session, batches), std::chrono::minutes(10));
+    const double sessionSeconds = timer.nsecsElapsed() / 1e9;
+
+    const double direct = directSeconds(program, batches);
+    const double oneChild = directSeconds(program, {paragraphs});
+    if (translated != paragraphs.size() || direct <= 0 || oneChild <= 0) {
+        std::printf("apertium_translation_bench: a run failed (translated %lld of %lld)\n",
+                    static_cast<long long>(translated), static_cast<long long>(paragraphs.size()));
+        return 1;
+    }
+    std::printf("apertium_translation_bench: %lld paragraphs, %lld words, %lld characters, %lld batches of %d\n",
+                static_cast<long long>(paragraphs.size()), static_cast<long long>(words),
+                static_cast<long long>(characters), static_cast<long long>(batches.size()), kBatch);
+    std::printf("  session %.3f s, direct %.3f s, one child over the whole text %.3f s\n", sessionSeconds, direct,
+                oneChild);
+    std::printf("  session / direct: %.2f (aim: at most 1.20)\n", sessionSeconds / direct);
+    std::printf("  session / one child: %.2f\n", sessionSeconds / oneChild);
+    return 0;
+}

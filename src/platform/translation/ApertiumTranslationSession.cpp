@@ -153,9 +153,9 @@ QCoro::Task<QList<TranslationResponse>> translate(std::shared_ptr<SessionState> 
     QString failure;
     ApertiumHtmlReading reading;
     if (child->failedToStart())
-        failure = u"not started"_s;
+        failure = u"started=false"_s;
     else if (child->crashed())
-        failure = u"crashed"_s;
+        failure = u"crashed=true"_s;
     else if (child->exitCode() != 0)
         failure = u"exitCode=%1"_s.arg(child->exitCode());
     else if (reading = readApertiumHtmlDocument(child->standardOutput(), requests.size()); reading.fault)

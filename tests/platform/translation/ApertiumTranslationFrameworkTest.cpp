@@ -1,6 +1,7 @@
 #include "platform/translation/ApertiumTranslationFramework.h"
 
 #include "core/CancelledError.h"
+#include "fakes/translation/ApertiumStandIn.h"
 #include "platform/translation/ApertiumProgram.h"
 #include "support/LogCapture.h"
 #include "support/PrintTo.h"
@@ -80,50 +81,16 @@ protected:
 // The stand-in program under the name that picks its behaviour.
 class StandInApertium : public ::testing::Test {
 protected:
-    QString program(const QString& behaviour) {
-        const QString path = folder.file(behaviour);
-        if (!QFile::exists(path)) {
-            EXPECT_TRUE(QFile::link(QStringLiteral(APERTIUM_STAND_IN_PATH), path));
-        }
-        return path;
-    }
+    QString program(const QString& behaviour) { return standIn.program(behaviour); }
     std::unique_ptr<TranslationSession> session(const QString& behaviour) {
         frameworks.push_back(std::make_unique<ApertiumTranslationFramework>(program(behaviour)));
         return frameworks.back()->makeSession(u"en"_s, u"es"_s);
     }
-    // The ids a hanging stand-in wrote: its own (its group's) and its
-    // grandchild's, once `count` of them have started.
-    QList<std::pair<pid_t, pid_t>> hangingGroups(qsizetype count) {
-        QList<std::pair<pid_t, pid_t>> groups;
-        const bool started = spinUntil([&] {
-            groups.clear();
-            for (const QString& name : QDir(folder.path()).entryList({u"*.pids"_s}, QDir::Files)) {
-                QFile file(folder.file(name));
-                if (!file.open(QIODevice::ReadOnly))
-                    continue;
-                const QList<QByteArray> ids = file.readAll().trimmed().split(' ');
-                if (ids.size() == 2)
-                    groups.append({static_cast<pid_t>(ids[0].toInt()), static_cast<pid_t>(ids[1].toInt())});
-            }
-            return groups.size() >= count;
-        });
-        EXPECT_TRUE(started);
-        return groups;
-    }
-    // Orphans of a killed group come to this process, so that it can reap
-    // them: the machine's init may not, and a zombie keeps its group alive.
-    static void adoptOrphans() { ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0); }
-    // True once the grandchild was killed and reaped, and with it the whole
-    // group is gone; a grandchild left alive never gets there.
-    static bool groupGone(std::pair<pid_t, pid_t> group) {
-        const bool reaped = spinUntil([&] {
-            const pid_t waited = ::waitpid(group.second, nullptr, WNOHANG);
-            return waited == group.second || (waited < 0 && errno == ECHILD);
-        });
-        return reaped && ::kill(-group.first, 0) == -1 && errno == ESRCH;
-    }
+    QList<std::pair<pid_t, pid_t>> hangingGroups(qsizetype count) { return standIn.hangingGroups(count); }
+    static void adoptOrphans() { ApertiumStandIn::adoptOrphans(); }
+    static bool groupGone(std::pair<pid_t, pid_t> group) { return ApertiumStandIn::groupGone(group); }
 
-    TempDir folder;
+    ApertiumStandIn standIn;
     std::vector<std::unique_ptr<ApertiumTranslationFramework>> frameworks;
 };
 
@@ -272,7 +239,7 @@ TEST_F(StandInApertium, failsTheBatchWhenTheTranslatorMisbehaves) {
 }
 
 TEST_F(StandInApertium, failsWhenTheProgramCannotRun) {
-    ApertiumTranslationFramework missing(folder.file(u"no-such-program"_s));
+    ApertiumTranslationFramework missing(standIn.program(u"echo"_s) + u".missing"_s);
     EXPECT_EQ(translationFailure(missing.pairStatus(u"en"_s, u"es"_s)), TranslationErrorCode::internalError);
 }
 

@@ -9,8 +9,7 @@
 #include "state/textservices/TranslationConfiguration.h"
 #include "state/textservices/TranslationSessionTask.h"
 
-#include "ScriptedTranslation.h"
-#include "audio/PowerTestSupport.h"
+#include "TranslationScene.h"
 #include "core/CancelledError.h"
 #include "state/StateHarness.h"
 #include "support/LogCapture.h"
@@ -27,76 +26,7 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-namespace {
-
-const QString kThreeParagraphs = u"The meeting starts at noon.\n\nWe talk about the plan.\n\nThen we go home."_s;
-const QString kOldTranslation = u"[\"antes\"]"_s;
-
-std::shared_ptr<Message> translationNote(const QString& text = kThreeParagraphs) {
-    auto note = std::make_shared<Message>(QUuid::createUuid(), u"2026-01-05 10:00"_s, 1'767'607'200.0,
-                                          MessageSourceType::recorded, std::nullopt);
-    note->setText(text);
-    return note;
-}
-
-QString paragraphs(int count) {
-    QStringList parts;
-    for (int i = 0; i < count; ++i)
-        parts.append(u"Paragraph number %1 of the talk."_s.arg(i));
-    return parts.join(u"\n\n"_s);
-}
-
-std::optional<QStringList> storedArray(const Message& note) {
-    if (!note.translatedText())
-        return std::nullopt;
-    const QJsonDocument document = QJsonDocument::fromJson(note.translatedText()->toUtf8());
-    if (!document.isArray())
-        return std::nullopt;
-    QStringList strings;
-    for (const QJsonValue& value : document.array())
-        strings.append(value.toString());
-    return strings;
-}
-
-// The state with the translation, its task and a scripted service, over
-// notes held in memory; time is the harness's fake clock.
-struct TranslationScene {
-    StateHarness harness;
-    std::unique_ptr<VirevidState> state = harness.makeState();
-    ScriptedTranslationFramework framework;
-    QPointer<TranscriptTranslation> translation;
-
-    explicit TranslationScene(QList<std::shared_ptr<Message>> notes = {translationNote()}) {
-        setLibrary(*state, std::move(notes));
-        translation = new TranscriptTranslation(*state, framework, AwakeClock{harness.clock, harness.clock});
-        new TranslationSessionTask(*state, *translation, framework);
-        // The translation exists here, so notes offer it.
-        state->textServices().translateWithSavedTarget = [this](std::shared_ptr<Message> note) {
-            return static_cast<int>(translation->translateWithSavedTarget(*note));
-        };
-        state->textServices().translationPreferredLanguages = [] { return QStringList{u"en-US"_s}; };
-    }
-    Message& note(int index = 0) { return *state->messages()[index]; }
-    TextServicesState& slice() { return state->textServices(); }
-    bool start(const std::optional<QString>& target = u"es"_s, int index = 0) {
-        return translation->startTranscriptTranslation(note(index).id(), target);
-    }
-    void passAwake(double seconds) {
-        harness.clock.advance(seconds);
-        runPostedSteps();
-    }
-    std::shared_ptr<ScriptedTranslationSession> lastSession() {
-        return framework.sessions.isEmpty() ? nullptr : framework.sessions.last();
-    }
-    bool idle() {
-        return !state->isTranslating() && !state->pendingTranslationMessageId() && !slice().activeTranslationAttempt;
-    }
-    std::optional<TranslationFailureKind> failure(int index = 0) {
-        return slice().effectiveTranslationFailure(note(index));
-    }
-};
-
-} // namespace
+using namespace translation_scene;
 
 // Installed pair: the availability check sets the configuration, the task
 // hands its session to the run, and the three paragraphs come back as one

@@ -1,13 +1,17 @@
 // A one-hour transcript (9,000 words in 80 paragraphs, generated from a
-// fixed word list) translated from English into Spanish through the Apertium
-// session in batches of 20, against the same batches given to `apertium -u
-// -f html eng-spa` by a plain QProcess, one run each. The aim: the session
-// at most 1.2 times the direct run. Also printed: the ratio to one child
-// over the whole text, which a batch-per-child design pays for.
+// fixed word list) translated from English into Spanish in batches of 20:
+// through a note's translation run over the app-wide state (availability
+// check, session, batches, the stored JSON), and through the Apertium session
+// alone, against the same batches given to `apertium -u -f html eng-spa` by a
+// plain QProcess, one run each. The aim: the run at most 1.2 times the direct
+// run. Also printed: the ratio to one child over the whole text, which a
+// batch-per-child design pays for.
 #include "platform/translation/ApertiumHtml.h"
 #include "platform/translation/ApertiumProgram.h"
 #include "platform/translation/ApertiumTranslationFramework.h"
+#include "state/textservices/TranslationScene.h"
 #include "support/RunTask.h"
+#include "support/SpinUntil.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -87,6 +91,20 @@ QCoro::Task<qsizetype> translateThroughSession(TranslationSession& session, QLis
     co_return translated;
 }
 
+// The note's translation run from the start to the stored JSON; -1 when it
+// did not store every paragraph.
+double runSeconds(ApertiumTranslationFramework& framework, const QList<QString>& paragraphs) {
+    using namespace translation_scene;
+    TranslationScene scene({translationNote(QStringList(paragraphs).join(u"\n\n"_s))}, &framework);
+    QElapsedTimer timer;
+    timer.start();
+    if (!scene.start(u"es"_s) || !spinUntil([&] { return scene.idle(); }, std::chrono::minutes(10)))
+        return -1;
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    const std::optional<QStringList> stored = storedArray(scene.note());
+    return stored && stored->size() == paragraphs.size() ? seconds : -1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -117,9 +135,10 @@ int main(int argc, char** argv) {
     const qsizetype translated = runTask(translateThroughSession(*session, batches), std::chrono::minutes(10));
     const double sessionSeconds = timer.nsecsElapsed() / 1e9;
 
+    const double run = runSeconds(framework, paragraphs);
     const double direct = directSeconds(program, batches);
     const double oneChild = directSeconds(program, {paragraphs});
-    if (translated != paragraphs.size() || direct <= 0 || oneChild <= 0) {
+    if (translated != paragraphs.size() || run <= 0 || direct <= 0 || oneChild <= 0) {
         std::printf("apertium_translation_bench: a run failed (translated %lld of %lld)\n",
                     static_cast<long long>(translated), static_cast<long long>(paragraphs.size()));
         return 1;
@@ -127,9 +146,10 @@ int main(int argc, char** argv) {
     std::printf("apertium_translation_bench: %lld paragraphs, %lld words, %lld characters, %lld batches of %d\n",
                 static_cast<long long>(paragraphs.size()), static_cast<long long>(words),
                 static_cast<long long>(characters), static_cast<long long>(batches.size()), kBatch);
-    std::printf("  session %.3f s, direct %.3f s, one child over the whole text %.3f s\n", sessionSeconds, direct,
-                oneChild);
-    std::printf("  session / direct: %.2f (aim: at most 1.20)\n", sessionSeconds / direct);
-    std::printf("  session / one child: %.2f\n", sessionSeconds / oneChild);
+    std::printf("  note's run %.3f s, session %.3f s, direct %.3f s, one child over the whole text %.3f s\n", run,
+                sessionSeconds, direct, oneChild);
+    std::printf("  run / direct: %.2f (aim: at most 1.20)\n", run / direct);
+    std::printf("  session / direct: %.2f\n", sessionSeconds / direct);
+    std::printf("  run / one child: %.2f\n", run / oneChild);
     return 0;
 }

@@ -11,8 +11,10 @@ using namespace Qt::Literals::StringLiterals;
 QCoro::Task<QSet<QString>> ApertiumInstallation::installedModes(
     std::shared_ptr<ApertiumInstallation> installation, bool refresh,
     std::function<void(std::shared_ptr<ApertiumProcess>)> started) {
+    // A copy: QCoro 0.8 moves from what `co_return` names, and this would
+    // empty the cache for every later session.
     if (!refresh && installation->m_modes)
-        co_return *installation->m_modes;
+        co_return QSet<QString>(*installation->m_modes);
     const std::shared_ptr<ApertiumProcess> listing =
         ApertiumProcess::start(installation->m_program, {u"-l"_s}, QByteArray());
     if (started)

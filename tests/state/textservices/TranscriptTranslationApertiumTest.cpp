@@ -8,6 +8,7 @@
 #include "support/LogCapture.h"
 #include "support/PrintTo.h"
 #include "support/RequiredTools.h"
+#include "support/RunTask.h"
 #include "support/SpinUntil.h"
 #include "support/TempDir.h"
 
@@ -140,6 +141,19 @@ TEST_F(RealApertiumTranslation, markupLikeTextComesBackAsText) {
     EXPECT_TRUE((*stored)[2].contains(u"</p><p id=\"9\">"_s));
     EXPECT_TRUE((*stored)[3].startsWith(u"[00:00:01.000 --> 00:00:02.000]"_s));
     EXPECT_TRUE((*stored)[4].contains(u"^"_s) && (*stored)[4].contains(u"$"_s));
+}
+
+// The program keeps one service for every translation: the pairs it listed
+// once stay listed for the next note.
+TEST_F(RealApertiumTranslation, aSecondNoteIsTranslatedByTheSameService) {
+    ApertiumScene first({translationNote(englishTranscript(2))}, *service);
+    ASSERT_TRUE(first.translate(u"es"_s));
+    ApertiumScene second({translationNote(englishTranscript(3))}, *service);
+    ASSERT_TRUE(second.translate(u"es"_s));
+    EXPECT_EQ(second.failure(), std::nullopt);
+    const std::optional<QStringList> stored = storedArray(second.note());
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->size(), 3);
 }
 
 TEST_F(RealApertiumTranslation, spanishIsTranslatedIntoEnglish) {

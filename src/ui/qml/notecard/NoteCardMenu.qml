@@ -278,7 +278,8 @@ Basic.Menu {
             return disabled
         }
         if (kind === "submenu") {
-            const sub = subMenuComponent.createObject(root, {title: texts.text, delegate: entryComponent})
+            const sub = subMenuComponent.createObject(root, {title: texts.text, delegate: entryComponent,
+                                                             objectName: "submenu-" + texts.entryId})
             root.fill(sub, entry.children ?? [])
             menu.addMenu(sub)
             // Qt 6.4's Menu makes a submenu's opener from its own MenuItem

@@ -116,11 +116,23 @@ T.ItemDelegate {
     // The target picker, while the card asks which language a first
     // translation goes to: a popup under the header's trailing edge, made
     // only then (few cards ever show it). It goes when the card stops
-    // asking, when the row shows another card or is pooled, and a picker
+    // asking, when the row shows another card or is pooled, when the card
+    // scrolls out of the list's sight (the list keeps its current row, out
+    // of sight, and the popup would stay where the window ends); a picker
     // closed by the user (Escape, a press outside) tells its card.
     readonly property bool asksTranslationTarget: root.card !== null && root.card.asksTranslationTarget
                                                   && !root.pooled
     property var targetPicker: null
+    // Followed only while the picker shows: every card hearing each scroll
+    // step would cost the list its frames.
+    readonly property bool pickerAnchorInSight: root.targetPicker === null || root.ListView.view === null
+                                                || (root.y + root.height > root.ListView.view.contentY
+                                                    && root.y < root.ListView.view.contentY
+                                                                + root.ListView.view.height)
+    onPickerAnchorInSightChanged: {
+        if (!root.pickerAnchorInSight && root.targetPicker)
+            root.closeTargetPicker()
+    }
     onAsksTranslationTargetChanged: root.followTargetPicker()
     onCardChanged: root.followTargetPicker()
     Component.onDestruction: {

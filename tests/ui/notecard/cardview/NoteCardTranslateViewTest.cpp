@@ -9,6 +9,8 @@
 #include "translation/TranslationLanguages.h"
 #include "ui/notecard/NoteCardActionTexts.h"
 
+#include <QPointer>
+
 #include <gtest/gtest.h>
 
 using namespace Qt::Literals::StringLiterals;
@@ -18,7 +20,7 @@ namespace {
 
 // A card whose translation hooks count what they were asked.
 struct TranslateHarness : NoteCardViewHarness {
-    TranslateHarness() {
+    explicit TranslateHarness(QSize size = {1000, 700}) : NoteCardViewHarness(size) {
         state().textServices().translateWithSavedTarget = [this](std::shared_ptr<Message>) {
             ++savedTargetRuns;
             return savedTargetOutcome;
@@ -161,12 +163,48 @@ TEST(NoteCardTranslateView, withoutASavedTargetThePickerOpensAndAPickOrEscapeClo
             h.press(key);
         EXPECT_TRUE(spinUntil([&] { return h.picker(*note) == nullptr; })) << "the picker goes";
         EXPECT_FALSE(card->asksTranslationTarget());
-        if (c.picked < 0)
+        if (c.picked < 0) {
             EXPECT_TRUE(h.picked.isEmpty());
-        else
+        } else {
             EXPECT_EQ(h.picked, QStringList{translationTargetLanguages()[c.picked].code});
+        }
         EXPECT_EQ(h.savedTargetRuns, 1);
     }
+}
+
+// The picker is anchored to its card: a card scrolled out of sight takes its
+// picker with it and stops asking.
+TEST(NoteCardTranslateView, thePickerGoesWithItsCardWhenTheListScrollsItAway) {
+    TranslateHarness h({900, 500});
+    h.savedTargetOutcome = 1;
+    QList<std::shared_ptr<Message>> added;
+    for (int i = 0; i < 30; ++i)
+        added.append(h.notes.makeNote(MessageSourceType::recorded, u"the words of note %1"_s.arg(i), u"Note %1"_s.arg(i)));
+    h.notes.add(added);
+    h.settle();
+    // The newest note is at the top.
+    const std::shared_ptr<Message>& top = added.back();
+    const QPointer<NoteCardViewModel> card = h.modelOf(*top);
+    ASSERT_TRUE(card);
+    card->translateNote();
+    h.settle();
+    ASSERT_TRUE(h.isOpen(h.picker(*top)));
+    ASSERT_FALSE(h.items(u"translationTargetPicker"_s).isEmpty());
+
+    QQuickItem* list = h.item(u"homeNotes"_s);
+    ASSERT_TRUE(list);
+    QMetaObject::invokeMethod(list, "positionViewAtEnd");
+    h.settle();
+    const QQuickItem* row = h.cardOf(*top);
+    if (row) {
+        // The list keeps its current row, out of sight.
+        EXPECT_LE(row->mapToItem(list, QPointF(0, row->height())).y(), 0);
+    }
+    EXPECT_TRUE(spinUntil([&] { return h.items(u"translationTargetPicker"_s).isEmpty(); }));
+    if (card) {
+        EXPECT_FALSE(card->asksTranslationTarget());
+    }
+    EXPECT_TRUE(h.picked.isEmpty());
 }
 
 } // namespace note_card_translate_view_tests

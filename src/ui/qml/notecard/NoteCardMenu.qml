@@ -7,8 +7,9 @@ import Murmurscribe.Design
 // them: {kind: "action" | "divider" | "submenu", id, name, symbol, enabled,
 // destructive, checkable, checked, help, children}. A chosen entry reports
 // its id, also from a submenu; a checkable one shows its check mark in the
-// symbol's place and reports its id whether checked or not. A disabled entry shows but cannot be chosen, and explains itself
-// with its help as a tooltip. The keyboard moves over the enabled entries
+// symbol's place and reports its id whether checked or not. A disabled
+// entry shows but cannot be chosen, and explains itself with its help as a
+// tooltip. The keyboard moves over the enabled entries
 // (Up, Down, Right into a submenu, Left out of it), Return chooses, Escape
 // closes.
 Basic.Menu {

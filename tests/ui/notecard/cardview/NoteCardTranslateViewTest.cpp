@@ -179,7 +179,8 @@ TEST(NoteCardTranslateView, thePickerGoesWithItsCardWhenTheListScrollsItAway) {
     h.savedTargetOutcome = 1;
     QList<std::shared_ptr<Message>> added;
     for (int i = 0; i < 30; ++i)
-        added.append(h.notes.makeNote(MessageSourceType::recorded, u"the words of note %1"_s.arg(i), u"Note %1"_s.arg(i)));
+        added.append(
+            h.notes.makeNote(MessageSourceType::recorded, u"the words of note %1"_s.arg(i), u"Note %1"_s.arg(i)));
     h.notes.add(added);
     h.settle();
     // The newest note is at the top.

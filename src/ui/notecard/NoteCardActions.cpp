@@ -32,6 +32,7 @@
 #include "state/library/LibraryState.h"
 #include "state/import/MediaImportState.h"
 #include "state/textservices/TextServicesState.h"
+#include "translation/TranslationLanguages.h"
 
 #include <QCoro/QCoroTask>
 #include <QFile>
@@ -53,6 +54,8 @@ constexpr std::chrono::milliseconds kCopiedFeedbackDuration{1600};
 constexpr int kDetailPageLineLimit = 10;
 constexpr qint64 kExportChunkBytes = 1 << 20;
 constexpr QStringView kNoteCardTag = u"NoteCard";
+constexpr LocalizedText kTranslationTargetHeading{"TranslationTargetLanguagePicker", "translation_target",
+                                                  "Target Language", "Target Language"};
 
 QString errorText(const std::exception& error) {
     if (const auto* ours = dynamic_cast<const Error*>(&error); ours && !ours->userText().isEmpty())
@@ -592,6 +595,17 @@ void NoteCardViewModel::pickTranslationTarget(const QString& languageCode) {
 
 void NoteCardViewModel::dismissTranslationTargetPicker() {
     setAsksTranslationTarget(false);
+}
+
+QString NoteCardViewModel::translationTargetHeading() {
+    return kTranslationTargetHeading.text();
+}
+
+QVariantList NoteCardViewModel::translationTargetsForView() {
+    QVariantList languages;
+    for (const TranslationTargetLanguage& language : translationTargetLanguages())
+        languages.append(QVariantMap{{u"code"_s, language.code}, {u"name"_s, language.name}});
+    return languages;
 }
 
 void NoteCardViewModel::exportAs(TranscriptExportFormat format) {

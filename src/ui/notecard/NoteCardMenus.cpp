@@ -15,8 +15,11 @@
 #include "ui/notecard/NoteCardViewModel.h"
 #include "state/meeting/MeetingState.h"
 #include "state/textservices/TextServicesState.h"
+#include "translation/TranslationLanguages.h"
 
 #include <QVariantMap>
+
+#include <optional>
 
 using namespace Qt::Literals::StringLiterals;
 using namespace NoteCardMenuTexts;
@@ -104,6 +107,43 @@ Entry recoveryEntry(const NoteCardButton& button) {
     return entry;
 }
 
+// The Translate item: a menu whose first entry translates to the saved
+// target and whose languages translate to themselves (and remember the
+// choice), the saved one checked; a disabled plain entry while a translation
+// runs; nothing where the note or this system offers no translation.
+std::optional<Entry> translateMenuItem(NoteCardViewModel& card, const VirevidState& state) {
+    const Message& note = *card.message();
+    const MessageTranscriptionStatus status = resolvedTranscriptionStatus(note);
+    const bool transcriptUsable =
+        status != MessageTranscriptionStatus::noSpeech && status != MessageTranscriptionStatus::failed;
+    const TranslateMenuState item = state.textServices().translateMenuState(note, transcriptUsable);
+    if (!item.showsTranslate)
+        return std::nullopt;
+    if (!item.isEnabled) {
+        Entry entry = action(u"translate"_s, NoteCardActionTexts::kTranslate, u"translate"_s, {});
+        entry.enabled = false;
+        return entry;
+    }
+    Entry menu;
+    menu.kind = Entry::Kind::submenu;
+    menu.id = u"translate-menu"_s;
+    menu.name = NoteCardActionTexts::kTranslate.text();
+    menu.symbol = u"translate"_s;
+    menu.children.append(action(u"translate"_s, NoteCardActionTexts::kTranslate, QString(),
+                                onCard(card, [](NoteCardViewModel& c) { c.translateNote(); })));
+    menu.children.append(divider(u"divider-translate"_s));
+    for (const TranslationTargetLanguage& language : translationTargetLanguages()) {
+        Entry entry;
+        entry.id = u"translate-to-"_s + language.code;
+        entry.name = language.name;
+        entry.checkable = true;
+        entry.checked = language.code == item.checkedCode;
+        entry.perform = onCard(card, [code = language.code](NoteCardViewModel& c) { c.translateNoteTo(code); });
+        menu.children.append(std::move(entry));
+    }
+    return menu;
+}
+
 bool isTranscribingOrRecording(const VirevidState& state) {
     return state.isTranscribing() || state.isRecording();
 }
@@ -173,16 +213,8 @@ QList<NoteCardMenuEntry> moreActionsMenu(NoteCardViewModel& card, const VirevidS
     if (note.translatedText())
         entries.append(action(u"copy-translation"_s, kCopyTranslation, u"clipboard.fill"_s,
                               onCard(card, [](NoteCardViewModel& c) { c.copyTranslation(); })));
-    // The translate entry follows the translation service's menu state, which
-    // exists only where the service does.
-    if (state.textServices().translateWithSavedTarget &&
-        resolvedTranscriptionStatus(note) == MessageTranscriptionStatus::normal && !isVideoSource(note) &&
-        !lacksFinalTranscript(note) && !note.text().trimmed().isEmpty()) {
-        Entry entry = action(u"translate"_s, NoteCardActionTexts::kTranslate, u"translate"_s,
-                             onCard(card, [](NoteCardViewModel& c) { c.translateNote(); }));
-        entry.enabled = !state.isTranslating();
-        entries.append(std::move(entry));
-    }
+    if (std::optional<Entry> translate = translateMenuItem(card, state))
+        entries.append(std::move(*translate));
 
     entries.append(exportAsMenu(card, state, hasAudio));
     entries.append(divider(u"divider-delete"_s));
@@ -235,6 +267,8 @@ QVariantList menuEntriesToVariantList(const QList<NoteCardMenuEntry>& entries) {
                                 {u"symbol"_s, entry.symbol},
                                 {u"enabled"_s, entry.enabled},
                                 {u"destructive"_s, entry.destructive},
+                                {u"checkable"_s, entry.checkable},
+                                {u"checked"_s, entry.checked},
                                 {u"help"_s, entry.help},
                                 {u"children"_s, menuEntriesToVariantList(entry.children)}});
     }

@@ -21,6 +21,10 @@ struct NoteCardMenuEntry {
     QString symbol;
     bool enabled = true;
     bool destructive = false;
+    // A choice among several (a target language): `checked` draws its check
+    // mark. Choosing it runs `perform` whatever its mark says.
+    bool checkable = false;
+    bool checked = false;
     QString help;
     QList<NoteCardMenuEntry> children;
     std::function<void()> perform;
@@ -36,7 +40,7 @@ QList<NoteCardMenuEntry> cardContextMenu(NoteCardViewModel& card, const VirevidS
 bool canEditTranscript(NoteCardViewModel& card, const VirevidState& state);
 
 // For the view: a list of maps {kind: "action"|"divider"|"submenu", id,
-// name, symbol, enabled, destructive, help, children}.
+// name, symbol, enabled, destructive, checkable, checked, help, children}.
 QVariantList menuEntriesToVariantList(const QList<NoteCardMenuEntry>& entries);
 // Runs the enabled action with the id, looking into enabled submenus too;
 // false when there is none.

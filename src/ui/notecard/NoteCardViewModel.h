@@ -111,6 +111,10 @@ class NoteCardViewModel : public QObject, public CardAccessibilitySource {
     Q_PROPERTY(bool copyIconFilled READ isCopyIconFilled NOTIFY changed)
     Q_PROPERTY(bool showLoading READ showLoading NOTIFY changed)
     Q_PROPERTY(bool asksTranslationTarget READ asksTranslationTarget NOTIFY changed)
+    // The target picker that `asksTranslationTarget` shows: its heading and
+    // the target languages, {code, name} in list order.
+    Q_PROPERTY(QString translationTargetHeading READ translationTargetHeading CONSTANT)
+    Q_PROPERTY(QVariantList translationTargets READ translationTargetsForView CONSTANT)
     Q_PROPERTY(bool editing READ isEditing NOTIFY changed)
     Q_PROPERTY(QString editBuffer READ editBuffer WRITE setEditBuffer NOTIFY changed)
     Q_PROPERTY(QString editTitleBuffer READ editTitleBuffer WRITE setEditTitleBuffer NOTIFY changed)
@@ -341,6 +345,8 @@ public:
     void translateNoteTo(const QString& languageCode);
     void pickTranslationTarget(const QString& languageCode);
     void dismissTranslationTargetPicker();
+    static QString translationTargetHeading();
+    static QVariantList translationTargetsForView();
     void exportAs(TranscriptExportFormat format);
     void identifySpeakers();
 

@@ -113,6 +113,85 @@ T.ItemDelegate {
             onClosed: contextMenu.destroy()
         }
     }
+    // The target picker, while the card asks which language a first
+    // translation goes to: a popup under the header's trailing edge, made
+    // only then (few cards ever show it). It goes when the card stops
+    // asking, when the row shows another card or is pooled, when the card
+    // scrolls out of the list's sight (the list keeps its current row, out
+    // of sight, and the popup would stay where the window ends); a picker
+    // closed by the user (Escape, a press outside) tells its card.
+    readonly property bool asksTranslationTarget: root.card !== null && root.card.asksTranslationTarget
+                                                  && !root.pooled
+    property var targetPicker: null
+    // Followed only while the picker shows: every card hearing each scroll
+    // step would cost the list its frames.
+    readonly property bool pickerAnchorInSight: root.targetPicker === null || root.ListView.view === null
+                                                || (root.y + root.height > root.ListView.view.contentY
+                                                    && root.y < root.ListView.view.contentY
+                                                                + root.ListView.view.height)
+    onPickerAnchorInSightChanged: {
+        if (!root.pickerAnchorInSight && root.targetPicker)
+            root.closeTargetPicker()
+    }
+    onAsksTranslationTargetChanged: root.followTargetPicker()
+    onCardChanged: root.followTargetPicker()
+    Component.onDestruction: {
+        if (root.targetPicker)
+            root.closeTargetPicker()
+    }
+    function followTargetPicker() {
+        if (root.targetPicker && (!root.asksTranslationTarget || root.targetPicker.card !== root.card))
+            root.closeTargetPicker()
+        if (root.asksTranslationTarget && !root.targetPicker) {
+            root.targetPicker = targetPickerComponent.createObject(root, {card: root.card})
+            if (root.targetPicker)
+                root.targetPicker.open()
+        }
+    }
+    function closeTargetPicker() {
+        const picker = root.targetPicker
+        root.targetPicker = null
+        picker.close()
+        if (picker.card && picker.card.asksTranslationTarget)
+            picker.card.dismissTargetPicker()
+    }
+    Component {
+        id: targetPickerComponent
+        Basic.Popup {
+            id: pickerPopup
+            property NoteCardViewModel card: null
+            objectName: "translationTargetPopup"
+            x: root.width - pickerPopup.width - 8
+            y: root.topPadding + 32
+            margins: 8
+            padding: 0
+            focus: true
+            closePolicy: Basic.Popup.CloseOnEscape | Basic.Popup.CloseOnPressOutside
+            background: Rectangle {
+                radius: 10
+                antialiasing: true
+                color: Design.colors.appBackground
+                border.width: 1
+                border.color: Design.colors.subtleBorder
+            }
+            contentItem: TranslationTargetLanguagePicker {
+                focus: true
+                drawsBackground: false
+                heading: pickerPopup.card ? pickerPopup.card.translationTargetHeading : ""
+                languages: pickerPopup.card ? pickerPopup.card.translationTargets : []
+                onPicked: code => {
+                    if (pickerPopup.card)
+                        pickerPopup.card.pickTarget(code)
+                }
+                onDismissed: pickerPopup.close()
+            }
+            onClosed: {
+                if (root.targetPicker === pickerPopup)
+                    root.closeTargetPicker()
+                pickerPopup.destroy()
+            }
+        }
+    }
     TapHandler {
         acceptedButtons: Qt.RightButton
         onTapped: (eventPoint, button) => root.openContextMenu(eventPoint.position.x, eventPoint.position.y)

@@ -5,9 +5,11 @@ import Murmurscribe.Design
 
 // A card's menu built from a list of entries, as the card's rules give
 // them: {kind: "action" | "divider" | "submenu", id, name, symbol, enabled,
-// destructive, help, children}. A chosen entry reports its id, also from a
-// submenu. A disabled entry shows but cannot be chosen, and explains itself
-// with its help as a tooltip. The keyboard moves over the enabled entries
+// destructive, checkable, checked, help, children}. A chosen entry reports
+// its id, also from a submenu; a checkable one shows its check mark in the
+// symbol's place and reports its id whether checked or not. A disabled
+// entry shows but cannot be chosen, and explains itself with its help as a
+// tooltip. The keyboard moves over the enabled entries
 // (Up, Down, Right into a submenu, Left out of it), Return chooses, Escape
 // closes.
 Basic.Menu {
@@ -70,6 +72,10 @@ Basic.Menu {
             property string entryId
             property string symbol
             property bool destructive: false
+            // The mark the rules gave: a click toggles a checkable button's
+            // own `checked`, which goes back to it, since what the choice
+            // does is the rules' to say and the menu is made anew.
+            property bool entryChecked: false
             property bool hasSubmenu: entry.subMenu !== null
             readonly property color labelColor: !entry.enabled ? Design.colors.tertiaryText
                                                : entry.destructive ? Design.colors.errorRed : Design.colors.primaryText
@@ -81,9 +87,13 @@ Basic.Menu {
             topPadding: 0
             bottomPadding: 0
             indicator: null
+            checked: entry.entryChecked
+            onToggled: entry.checked = Qt.binding(() => entry.entryChecked)
             Keys.onReturnPressed: entry.clicked()
             Keys.onEnterPressed: entry.clicked()
             Accessible.name: entry.text
+            Accessible.checkable: entry.checkable
+            Accessible.checked: entry.checkable && entry.checked
             TextMetrics {
                 id: labelMetrics
                 font.pixelSize: 13
@@ -92,9 +102,10 @@ Basic.Menu {
             contentItem: Row {
                 spacing: 8
                 MurmurSymbol {
+                    objectName: entry.checkable && entry.checked ? "menuCheckMark" : ""
                     width: 16
                     anchors.verticalCenter: parent.verticalCenter
-                    name: entry.symbol
+                    name: entry.checkable ? (entry.checked ? "checkmark" : "") : entry.symbol
                     size: 13
                     font.weight: Font.Medium
                     color: entry.labelColor
@@ -253,7 +264,9 @@ Basic.Menu {
             entryId: entry.id ?? "",
             text: entry.name ?? "",
             symbol: entry.symbol ?? "",
-            destructive: entry.destructive === true
+            destructive: entry.destructive === true,
+            checkable: entry.checkable === true,
+            entryChecked: entry.checked === true
         }
         if (entry.enabled === false) {
             const disabled = disabledComponent.createObject(menu.contentItem, {help: entry.help ?? "", text: texts.text})
@@ -266,7 +279,8 @@ Basic.Menu {
             return disabled
         }
         if (kind === "submenu") {
-            const sub = subMenuComponent.createObject(root, {title: texts.text, delegate: entryComponent})
+            const sub = subMenuComponent.createObject(root, {title: texts.text, delegate: entryComponent,
+                                                             objectName: "submenu-" + texts.entryId})
             root.fill(sub, entry.children ?? [])
             menu.addMenu(sub)
             // Qt 6.4's Menu makes a submenu's opener from its own MenuItem

@@ -1,5 +1,5 @@
-# The note card's notices, menus, header pieces, inline editor and its
-# screen-reader element.
+# The note card's notices, menus, header pieces, inline editor, the target
+# language picker and its screen-reader element.
 qt_target_qml_sources(ui_qml
     QML_FILES
         notecard/AppleSpeechRestartButton.qml
@@ -11,7 +11,9 @@ qt_target_qml_sources(ui_qml
         notecard/NoteCardTitleHeader.qml
         notecard/NoteCardToolbarRow.qml
         notecard/PolishingNotice.qml
-        notecard/TranscriptionErrorNotice.qml)
+        notecard/TranscriptionErrorNotice.qml
+        notecard/TranslationTargetLanguagePicker.qml
+        notecard/TranslationTargetLanguageRow.qml)
 target_sources(ui_qml PRIVATE
     notecard/NoteCardAccessibleItem.h notecard/NoteCardAccessibleItem.cpp)
 # Qt 6.4's type registrar includes QML_ELEMENT headers by bare file name.

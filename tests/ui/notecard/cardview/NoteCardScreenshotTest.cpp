@@ -14,6 +14,8 @@
 #include "support/SpinUntil.h"
 #include "ui/design/DesignColors.h"
 #include "state/recording/RecordingState.h"
+#include "state/textservices/TextServicesState.h"
+#include "ui/notecard/NoteCardActionTexts.h"
 
 #include <QCursor>
 #include <QDir>
@@ -203,6 +205,45 @@ const Scene kScenes[] = {
          QTest::mouseClick(h.view.get(), Qt::LeftButton, {}, centreOf(button));
      },
      "cardMoreActionsButton", "moreActionsMenu"},
+    {"translate-menu", {1000, 760},
+     [](NoteCardViewHarness& h) {
+         h.state().textServices().translateWithSavedTarget = [](std::shared_ptr<Message>) { return 0; };
+         h.state().textServices().translateToLanguage = [](std::shared_ptr<Message>, QString) { return 0; };
+         h.state().setTranslationTargetLanguage(u"fr"_s);
+         const auto note = h.addNote(readyText(), u"Release plan"_s);
+         hoverOver(h, *note);
+         QQuickItem* button = nullptr;
+         ASSERT_TRUE(spinUntil([&] { return (button = h.inCard(*note, u"moreActionsPressButton"_s)) != nullptr; }));
+         QTest::mouseClick(h.view.get(), Qt::LeftButton, {}, centreOf(button));
+         QObject* more = popupNamed(h, u"moreActionsMenu"_s);
+         ASSERT_TRUE(more && spinUntil([&] { return h.isOpen(more); }));
+         // The Translate item opens its languages, the saved one checked.
+         QQuickItem* opener = h.menuEntry(more, NoteCardActionTexts::kTranslate.text());
+         ASSERT_NE(opener, nullptr);
+         QTest::mouseClick(h.view.get(), Qt::LeftButton, {}, centreOf(opener));
+         QObject* languages = h.menuOf(*note, u"submenu-translate-menu"_s);
+         ASSERT_TRUE(languages && spinUntil([&] { return h.isOpen(languages); }));
+         ASSERT_FALSE(h.items(u"menuCheckMark"_s).isEmpty());
+     },
+     "menuCheckMark", "moreActionsMenu"},
+    {"translation-target-picker", {1000, 700},
+     [](NoteCardViewHarness& h) {
+         h.state().textServices().translateWithSavedTarget = [](std::shared_ptr<Message>) { return 1; };
+         h.state().textServices().translateToLanguage = [](std::shared_ptr<Message>, QString) { return 0; };
+         h.addNote(u"An earlier note that is done."_s, u"Earlier"_s);
+         const auto note = h.addNote(readyText(), u"Release plan"_s);
+         NoteCardViewModel* card = cardModel(h, *note);
+         ASSERT_NE(card, nullptr);
+         card->translateNote();
+         QObject* picker = popupNamed(h, u"translationTargetPopup"_s);
+         ASSERT_TRUE(picker && spinUntil([&] { return h.isOpen(picker); }));
+         // The pointer on a row shows its hover fill.
+         QQuickItem* row = h.item(u"translationTargetRow-zh-Hant"_s);
+         ASSERT_NE(row, nullptr);
+         QTest::mouseMove(h.view.get(), centreOf(row));
+         ASSERT_TRUE(spinUntil([row] { return row->property("isHovered").toBool(); }));
+     },
+     "translationTargetPicker", "translationTargetPopup"},
     {"context-menu", {1000, 700},
      [](NoteCardViewHarness& h) {
          const auto note = h.addNote(readyText(), u"Release plan"_s);

@@ -120,7 +120,9 @@ struct NoteCardViewHarness : ContentViewHarness {
         return card ? card->findChild<QObject*>(name) : nullptr;
     }
     static bool isOpen(const QObject* menu) { return menu && menu->property("opened").toBool(); }
-    // The shown rows of an open menu, top to bottom, dividers included.
+    // The shown rows of an open menu, top to bottom, dividers included (and
+    // not the list's highlight, which Qt makes as a bare item under the
+    // current row).
     static QList<QQuickItem*> menuRows(const QObject* menu) {
         QList<QQuickItem*> rows;
         auto* list = menu ? menu->property("contentItem").value<QQuickItem*>() : nullptr;
@@ -128,7 +130,8 @@ struct NoteCardViewHarness : ContentViewHarness {
         if (!content)
             return rows;
         for (QQuickItem* row : content->childItems())
-            if (row->isVisible() && row->height() > 0)
+            if (row->isVisible() && row->height() > 0 &&
+                (row->inherits("QQuickMenuSeparator") || row->property("text").isValid()))
                 rows.append(row);
         std::sort(rows.begin(), rows.end(), [](QQuickItem* a, QQuickItem* b) { return a->y() < b->y(); });
         return rows;

@@ -3,6 +3,7 @@
 #include "NoteCardRulesFixture.h"
 #include "export/TranscriptExportFormat.h"
 #include "state/textservices/TextServicesState.h"
+#include "translation/TranslationLanguages.h"
 
 #include <QVariantMap>
 
@@ -153,7 +154,7 @@ TEST_F(NoteCardMenusTest, whichEntriesShowAndWhichAreDisabled) {
         {"no cleaned version and no language model",
          [](NoteCardRulesFixture& t) -> NoteCardViewModel& { return t.wiredCard(t.addNote(u"words"_s), true); },
          {u"edit"_s},
-         {u"toggle-cleaned"_s, u"clean-up"_s, u"translate"_s, u"copy-translation"_s},
+         {u"toggle-cleaned"_s, u"clean-up"_s, u"translate"_s, u"translate-menu"_s, u"copy-translation"_s},
          {}},
         {"a language model is selected but nothing polishes here",
          [](NoteCardRulesFixture& t) -> NoteCardViewModel& {
@@ -193,7 +194,7 @@ TEST_F(NoteCardMenusTest, whichEntriesShowAndWhichAreDisabled) {
              return t.wiredCard(t.addNote(u"words"_s), true);
          },
          {u"translate"_s},
-         {},
+         {u"translate-menu"_s},
          {u"translate"_s}},
     };
     // With the exporter present, only the rules disable a format.
@@ -234,6 +235,137 @@ TEST_F(NoteCardMenusTest, whichEntriesShowAndWhichAreDisabled) {
         state->textServices().translateWithSavedTarget = {};
         harness.osFeatures.meetingCapture = true;
     }
+}
+
+// The Translate item follows the translation service's menu state: left out,
+// a disabled plain entry, or a menu of the one-click translation and every
+// target language.
+TEST_F(NoteCardMenusTest, theTranslateItemIsLeftOutDisabledOrAMenuOfTargets) {
+    struct Case {
+        const char* name;
+        std::function<void(NoteCardRulesFixture&, Message&)> shape;
+        bool hook;
+        // "" for no item, "plain" for the disabled entry, "menu" for the menu.
+        QString form;
+    };
+    const Case cases[] = {
+        {"where translation does not exist here", [](NoteCardRulesFixture&, Message&) {}, false, u""_s},
+        {"a finished note", [](NoteCardRulesFixture&, Message&) {}, true, u"menu"_s},
+        {"a failed note",
+         [](NoteCardRulesFixture&, Message& n) { n.setTranscriptionStatus(MessageTranscriptionStatus::failed); }, true,
+         u""_s},
+        {"a note without speech",
+         [](NoteCardRulesFixture&, Message& n) { n.setTranscriptionStatus(MessageTranscriptionStatus::noSpeech); },
+         true, u""_s},
+        {"a note of white space", [](NoteCardRulesFixture&, Message& n) { n.setText(u" \n "_s); }, true, u""_s},
+        {"a video note", [](NoteCardRulesFixture& t, Message& n) { t.giveVideo(n, std::nullopt); }, true, u""_s},
+        {"while a translation runs", [](NoteCardRulesFixture& t, Message&) { t.state->setTranslating(true); }, true,
+         u"plain"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int saved = 0;
+        if (c.hook)
+            state->textServices().translateWithSavedTarget = [&saved](std::shared_ptr<Message>) {
+                ++saved;
+                return 0;
+            };
+        const auto note = addNote(u"some words"_s);
+        c.shape(*this, *note);
+        const QList<NoteCardMenuEntry> menu = moreActionsMenu(wiredCard(note), *state);
+        const NoteCardMenuEntry* opener = find(menu, u"translate-menu"_s);
+        const NoteCardMenuEntry* plain = find(menu, u"translate"_s);
+        if (c.form.isEmpty()) {
+            EXPECT_FALSE(opener);
+            EXPECT_FALSE(plain);
+        } else if (c.form == u"plain"_s) {
+            EXPECT_FALSE(opener) << "no menu opens";
+            ASSERT_TRUE(plain);
+            EXPECT_EQ(plain->kind, NoteCardMenuEntry::Kind::action);
+            EXPECT_FALSE(plain->enabled);
+            EXPECT_EQ(plain->name, u"Translate"_s);
+            EXPECT_EQ(plain->symbol, u"translate"_s);
+            EXPECT_FALSE(runMenuEntry(menu, u"translate"_s));
+            EXPECT_FALSE(find(menu, u"translate-to-fr"_s));
+            EXPECT_EQ(saved, 0) << "nothing runs";
+        } else {
+            ASSERT_TRUE(opener);
+            EXPECT_EQ(opener->kind, NoteCardMenuEntry::Kind::submenu);
+            EXPECT_TRUE(opener->enabled);
+            EXPECT_EQ(opener->name, u"Translate"_s);
+            EXPECT_EQ(opener->symbol, u"translate"_s);
+            // The item sits where the translation entries are, before Export As.
+            EXPECT_EQ(topIds(menu).indexOf(u"translate-menu"_s) + 1, topIds(menu).indexOf(u"export-as"_s));
+            QStringList expected{u"translate"_s, u"divider-translate"_s};
+            for (const TranslationTargetLanguage& language : translationTargetLanguages())
+                expected.append(u"translate-to-"_s + language.code);
+            EXPECT_EQ(idsOf(opener->children), expected);
+            EXPECT_EQ(opener->children[0].name, u"Translate"_s);
+            EXPECT_EQ(opener->children[1].kind, NoteCardMenuEntry::Kind::divider);
+            EXPECT_TRUE(runMenuEntry(menu, u"translate"_s));
+            EXPECT_EQ(saved, 1) << "the first entry translates to the saved target";
+        }
+        state->setTranslating(false);
+        state->textServices().translateWithSavedTarget = {};
+    }
+}
+
+TEST_F(NoteCardMenusTest, theSavedTargetAloneIsCheckedAndEveryLanguageTranslatesToItself) {
+    QStringList picked;
+    state->textServices().translateWithSavedTarget = [](std::shared_ptr<Message>) { return 0; };
+    state->textServices().translateToLanguage = [&picked](std::shared_ptr<Message>, QString code) {
+        picked.append(code);
+        return 0;
+    };
+    const auto note = addNote(u"some words"_s);
+    NoteCardViewModel& card = wiredCard(note);
+    const auto languages = [&] {
+        const QList<NoteCardMenuEntry> menu = moreActionsMenu(card, *state);
+        const NoteCardMenuEntry* opener = find(menu, u"translate-menu"_s);
+        return opener ? opener->children.mid(2) : QList<NoteCardMenuEntry>();
+    };
+    const auto checkedIds = [](const QList<NoteCardMenuEntry>& entries) {
+        QStringList ids;
+        for (const NoteCardMenuEntry& entry : entries)
+            if (entry.checked)
+                ids.append(entry.id);
+        return ids;
+    };
+
+    state->setTranslationTargetLanguage(u"fr"_s);
+    const QList<NoteCardMenuEntry> french = languages();
+    ASSERT_EQ(french.size(), translationTargetLanguages().size());
+    for (qsizetype i = 0; i < french.size(); ++i) {
+        SCOPED_TRACE(french[i].id.toStdString());
+        EXPECT_TRUE(french[i].checkable);
+        EXPECT_TRUE(french[i].enabled);
+        EXPECT_EQ(french[i].name, translationTargetLanguages()[i].name);
+    }
+    EXPECT_EQ(checkedIds(french), QStringList{u"translate-to-fr"_s});
+    // Choosing the checked language translates into it again.
+    EXPECT_TRUE(runMenuEntry(french, u"translate-to-fr"_s));
+    EXPECT_TRUE(runMenuEntry(french, u"translate-to-zh-Hant"_s));
+    EXPECT_EQ(picked, (QStringList{u"fr"_s, u"zh-Hant"_s}));
+
+    state->setTranslationTargetLanguage(QString());
+    const QList<NoteCardMenuEntry> none = languages();
+    EXPECT_EQ(none.size(), translationTargetLanguages().size());
+    EXPECT_EQ(checkedIds(none), QStringList());
+
+    // The view gets the marks with the entries.
+    state->setTranslationTargetLanguage(u"de"_s);
+    const QVariantList shown = menuEntriesToVariantList(moreActionsMenu(card, *state));
+    QStringList checkedInView;
+    for (const QVariant& top : shown) {
+        for (const QVariant& child : top.toMap().value(u"children"_s).toList()) {
+            const QVariantMap entry = child.toMap();
+            if (entry.value(u"checked"_s).toBool()) {
+                EXPECT_TRUE(entry.value(u"checkable"_s).toBool());
+                checkedInView.append(entry.value(u"id"_s).toString());
+            }
+        }
+    }
+    EXPECT_EQ(checkedInView, QStringList{u"translate-to-de"_s});
 }
 
 TEST_F(NoteCardMenusTest, theSpeakerAndCleanedEntriesNameTheirState) {

@@ -4,6 +4,7 @@
 #include "ui/design/DesignColors.h"
 #include "ui/view/QuickViewHarness.h"
 
+#include <QAccessible>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -133,6 +134,83 @@ TEST(NoteCardMenu, takesNewEntriesWhenItOpensNext) {
     EXPECT_EQ(w.entry(u"Copy Text"_s), nullptr);
     w.click(w.entry(u"View Full Transcript"_s));
     EXPECT_EQ(w.triggered(), QStringList{u"open"_s});
+}
+
+// A menu of choices like the Translate item's: the one checked entry shows
+// its mark in the symbol's place and tells the screen reader, and choosing
+// it, by pointer or keyboard, reports its id like any other.
+TEST(NoteCardMenu, aCheckedEntryShowsItsMarkAndStillReportsItsId) {
+    const QVariantList choices{
+        QVariantMap{{u"kind"_s, u"action"_s}, {u"id"_s, u"translate"_s}, {u"name"_s, u"Translate"_s}},
+        QVariantMap{{u"kind"_s, u"divider"_s}, {u"id"_s, u"divider-translate"_s}},
+        QVariantMap{{u"kind"_s, u"action"_s}, {u"id"_s, u"translate-to-fr"_s}, {u"name"_s, u"French"_s},
+                    {u"checkable"_s, true}, {u"checked"_s, true}},
+        QVariantMap{{u"kind"_s, u"action"_s}, {u"id"_s, u"translate-to-de"_s}, {u"name"_s, u"German"_s},
+                    {u"checkable"_s, true}, {u"checked"_s, false}},
+    };
+    const QVariantList entries{QVariantMap{{u"kind"_s, u"submenu"_s},
+                                           {u"id"_s, u"translate-menu"_s},
+                                           {u"name"_s, u"Translate"_s},
+                                           {u"symbol"_s, u"translate"_s},
+                                           {u"children"_s, choices}}};
+    struct Case {
+        const char* name;
+        // Keys after the submenu opened; none for a click on French.
+        QList<Qt::Key> keys;
+        QStringList triggered;
+    };
+    const Case cases[] = {
+        {"a click on the checked entry", {}, {u"translate-to-fr"_s}},
+        // The submenu opens on its first entry; Down passes over the divider.
+        {"Return on the checked entry", {Qt::Key_Down, Qt::Key_Return}, {u"translate-to-fr"_s}},
+        {"Space on the unchecked one", {Qt::Key_Down, Qt::Key_Down, Qt::Key_Space}, {u"translate-to-de"_s}},
+        {"Return on the first entry", {Qt::Key_Return}, {u"translate"_s}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        MenuWindow w;
+        ASSERT_TRUE(w.menu);
+        w.menu->setProperty("entries", entries);
+        w.window.settle();
+        ASSERT_TRUE(w.open());
+        w.press(Qt::Key_Down);
+        w.press(Qt::Key_Right);
+        QQuickItem* french = nullptr;
+        ASSERT_TRUE(spinUntil([&] { return (french = w.entry(u"French"_s)) != nullptr; }));
+        QQuickItem* german = w.entry(u"German"_s);
+        ASSERT_TRUE(german);
+        EXPECT_TRUE(french->property("checked").toBool());
+        EXPECT_FALSE(german->property("checked").toBool());
+        // One mark, on French.
+        QList<QQuickItem*> marks;
+        for (QQuickItem* item : w.window.items(u"menuCheckMark"_s))
+            if (item->isVisible())
+                marks.append(item);
+        ASSERT_EQ(marks.size(), 1);
+        EXPECT_TRUE(french->isAncestorOf(marks[0]));
+        EXPECT_FALSE(marks[0]->property("text").toString().isEmpty()) << "the check mark's glyph";
+        const QAccessibleInterface* frenchAccessible = QAccessible::queryAccessibleInterface(french);
+        const QAccessibleInterface* germanAccessible = QAccessible::queryAccessibleInterface(german);
+        ASSERT_TRUE(frenchAccessible && germanAccessible);
+        EXPECT_TRUE(frenchAccessible->state().checkable);
+        EXPECT_TRUE(frenchAccessible->state().checked);
+        EXPECT_TRUE(germanAccessible->state().checkable);
+        EXPECT_FALSE(germanAccessible->state().checked);
+
+        if (test.keys.isEmpty())
+            w.click(french);
+        for (const Qt::Key key : test.keys)
+            w.press(key);
+        ASSERT_TRUE(spinUntil([&] { return !w.isOpen(); }));
+        EXPECT_EQ(w.triggered(), test.triggered);
+        // Made anew from the same entries, the marks are what the rules gave.
+        ASSERT_TRUE(w.open());
+        w.press(Qt::Key_Down);
+        w.press(Qt::Key_Right);
+        ASSERT_TRUE(spinUntil([&] { return w.entry(u"French"_s) != nullptr; }));
+        EXPECT_TRUE(w.entry(u"French"_s)->property("checked").toBool());
+        EXPECT_FALSE(w.entry(u"German"_s)->property("checked").toBool());
+    }
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "state/StateHarness.h"
 #include "state/VirevidState.h"
 #include "state/library/LibraryState.h"
+#include "state/textservices/TextServicesState.h"
 #include "core/Error.h"
 #include "core/InFlightEditFlusher.h"
 #include "core/Log.h"
@@ -578,6 +579,26 @@ TEST_F(StateLibraryLifecycleTest, recyclingTheNoteBeingTranscribedCancelsItsRun)
     ASSERT_TRUE(lifecycle.moveToRecycleBin({transcribing}));
     EXPECT_TRUE(run->isCancelled());
     EXPECT_TRUE(log.contains(u"Cancelling transcription because its message owner moved to the Recycle Bin"_s));
+}
+
+// Attached to the state alone, the Recycle Bin ends the translation of the
+// note it moves, and only that one.
+TEST_F(StateLibraryLifecycleTest, recyclingTheNoteBeingTranslatedEndsTheAttempt) {
+    lifecycle.attach(*state, fixture.clock);
+    const std::shared_ptr<Message> translating = loadWithOneSavedNote();
+    const std::shared_ptr<Message> other = makeLifecycleNote();
+    state->setMessages({translating, other});
+    state->refreshMessageIndexCaches();
+    state->textServices().beginTranslationAttempt(*translating, u"es"_s);
+    state->setPendingTranslationMessageId(translating->id());
+    state->setTranslating(true);
+
+    ASSERT_TRUE(lifecycle.moveToRecycleBin({other}));
+    EXPECT_TRUE(state->isTranslating());
+    ASSERT_TRUE(lifecycle.moveToRecycleBin({translating}));
+    EXPECT_FALSE(state->isTranslating());
+    EXPECT_EQ(state->pendingTranslationMessageId(), std::nullopt);
+    EXPECT_FALSE(state->textServices().activeTranslationAttempt);
 }
 
 // Attached to the state alone, a reload marks the running video imports

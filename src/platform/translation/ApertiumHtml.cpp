@@ -218,3 +218,29 @@ QString decodedHtmlEntities(QStringView text) {
     }
     return out;
 }
+
+QString withTranslatorBlanksTidied(QStringView source, const QString& translation) {
+    QString tidied = translation;
+    if (!source.contains(u"  ")) {
+        qsizetype write = 0;
+        for (qsizetype read = 0; read < tidied.size(); ++read) {
+            if (tidied[read] == u' ' && write > 0 && tidied[write - 1] == u' ')
+                continue;
+            tidied[write++] = tidied[read];
+        }
+        tidied.truncate(write);
+    }
+    if (!source.startsWith(u' ')) {
+        qsizetype blanks = 0;
+        while (blanks < tidied.size() && tidied[blanks] == u' ')
+            ++blanks;
+        tidied.remove(0, blanks);
+    }
+    if (!source.endsWith(u' ')) {
+        qsizetype end = tidied.size();
+        while (end > 0 && tidied[end - 1] == u' ')
+            --end;
+        tidied.truncate(end);
+    }
+    return tidied;
+}

@@ -45,3 +45,10 @@ ApertiumHtmlReading readApertiumHtmlDocument(QByteArrayView answer, qsizetype ex
 // and "apos"), decimal and hexadecimal. A reference that names no character
 // stays as it is written; one that names an invalid code point gives U+FFFD.
 QString decodedHtmlEntities(QStringView text);
+
+// The translation with the blanks the translator leaves where it drops a
+// word ("We talk" gives " Hablamos", "we go" gives "  vamos") taken out: no
+// blank at an end of the translation where the source has none, and runs of
+// blanks made one where the source has no such run. Line breaks and every
+// other character stay.
+QString withTranslatorBlanksTidied(QStringView source, const QString& translation);

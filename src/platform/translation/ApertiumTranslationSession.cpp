@@ -172,7 +172,8 @@ QCoro::Task<QList<TranslationResponse>> translate(std::shared_ptr<SessionState> 
     QList<TranslationResponse> responses;
     responses.reserve(requests.size());
     for (qsizetype index = 0; index < requests.size(); ++index)
-        responses.append({requests[index].clientIdentifier, requests[index].sourceText, reading.texts[index]});
+        responses.append({requests[index].clientIdentifier, requests[index].sourceText,
+                          withTranslatorBlanksTidied(requests[index].sourceText, reading.texts[index])});
     co_return responses;
 }
 

@@ -95,3 +95,24 @@ TEST(ApertiumHtml, decodesEveryKindOfCharacterReference) {
         EXPECT_EQ(decodedHtmlEntities(c.encoded), c.decoded);
     }
 }
+
+// Where the translator drops a word it leaves the blanks around it; the
+// source's own blanks and line breaks stay.
+TEST(ApertiumHtml, tidiesTheBlanksADroppedWordLeaves) {
+    struct Case {
+        QString source;
+        QString translation;
+        QString expected;
+    };
+    const Case cases[] = {
+        {u"We talk about it."_s, u" Hablamos sobre lo."_s, u"Hablamos sobre lo."_s},
+        {u"Then we go home."_s, u"Entonces  vamos casa."_s, u"Entonces vamos casa."_s},
+        {u"We go."_s, u"Vamos. "_s, u"Vamos."_s},
+        {u"  indented  twice "_s, u"  sangrado  dos veces "_s, u"  sangrado  dos veces "_s},
+        {u"one\ntwo"_s, u" uno\n  dos"_s, u"uno\n dos"_s},
+        {u"\nafter a line feed"_s, u"\ndespués"_s, u"\ndespués"_s},
+        {u"x"_s, u"   "_s, u""_s},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(withTranslatorBlanksTidied(c.source, c.translation), c.expected) << c.source.toStdString();
+}

@@ -83,8 +83,9 @@ protected:
 } // namespace
 
 TEST_F(RealApertiumTranslation, threeEnglishParagraphsAreStoredAsThreeSpanishStrings) {
+    // "We are going" loses its pronoun in Spanish; the blank it leaves goes.
     ApertiumScene scene({translationNote(u"The weather is very nice today.\n\nWe are going to the beach with our "
-                                         u"friends.\n\nThe house is big and the garden is green."_s)},
+                                         u"friends.\n\nThen we go home and the garden is green."_s)},
                         *service);
     ASSERT_TRUE(scene.translate(u"es"_s));
     ASSERT_TRUE(scene.note().translatedText());
@@ -95,6 +96,10 @@ TEST_F(RealApertiumTranslation, threeEnglishParagraphsAreStoredAsThreeSpanishStr
     EXPECT_TRUE(entries[0].contains(u"tiempo"_s) || entries[0].contains(u"hoy"_s)) << entries[0].toStdString();
     EXPECT_TRUE(entries[1].contains(u"playa"_s)) << entries[1].toStdString();
     EXPECT_TRUE(entries[2].contains(u"casa"_s)) << entries[2].toStdString();
+    for (const QString& entry : entries) {
+        EXPECT_FALSE(entry.startsWith(u' ') || entry.endsWith(u' ')) << entry.toStdString();
+        EXPECT_FALSE(entry.contains(u"  "_s)) << entry.toStdString();
+    }
     EXPECT_EQ(scene.failure(), std::nullopt);
     EXPECT_EQ(scene.state->translationTargetLanguage(), u"es"_s);
 }

@@ -26,7 +26,7 @@ constexpr LocalizedText kExportNoTimestampText{"SubtitleExporter", "export_no_ti
                                                "Timestamped text is not available for this message.",
                                                "Timestamped text is not available for this note."};
 
-bool isMeetingNote(const Message& note) {
+bool isMeetingExportNote(const Message& note) {
     return note.sourceType() == MessageSourceType::meeting;
 }
 
@@ -164,7 +164,7 @@ QCoro::Task<void> ExportEntry::runSubtitleExport(QPointer<ExportEntry> self, std
         co_return;
     }
 
-    const bool isMeeting = isMeetingNote(*note);
+    const bool isMeeting = isMeetingExportNote(*note);
     const bool isWebVTT = format == TranscriptExportFormat::vtt;
     const SubtitleSpeakerData speakers = subtitleSpeakerData(*note);
     QString subtitles;

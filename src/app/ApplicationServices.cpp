@@ -39,6 +39,7 @@
 #include "diagnostics/CrashReportReader.h"
 #include "diagnostics/DiagnosticsHooks.h"
 #include "diagnostics/PersistenceBenchmark.h"
+#include "export/SubtitleExportSavePanel.h"
 #include "import/ExternalImports.h"
 #include "state/import/StateExternalImports.h"
 #include "import/VideoImportControl.h"

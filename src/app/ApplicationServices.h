@@ -82,6 +82,7 @@ class StallReporter;
 class StateLibraryLifecycle;
 class StateModelLifecycle;
 class StatusBarFactory;
+class SubtitleExportSavePanel;
 class AUHALRecorder;
 class AudioPlaybackPreflight;
 class AudioPlayerFactory;
@@ -234,6 +235,9 @@ struct ApplicationServices {
     std::unique_ptr<TranscriptionFailureDetails> failureDetails;
     std::unique_ptr<Workspace> workspace;
     std::unique_ptr<SpeakerAlignment> speakerAlignment;
+    // The save panel of SRT and WebVTT exports, which may translate the
+    // subtitles; null while there is none, and those exports then stop.
+    std::unique_ptr<SubtitleExportSavePanel> subtitleExportSavePanel;
     // Speaker identification: the speaker model's store in the models folder
     // with the last check the diagnostics show, the manager over the
     // unavailable runtime (its readiness fails at once and nothing is

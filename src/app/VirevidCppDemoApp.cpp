@@ -28,6 +28,7 @@
 #include "core/Log.h"
 #include "models/CoreMLFallbackRegistry.h"
 #include "diagnostics/DiagnosticsHooks.h"
+#include "export/ExportEntry.h"
 #include "state/library/StateLibraryLifecycle.h"
 #include "state/speakers/StateDiarizationNoteHost.h"
 #include "library/storage/TranscriptStorage.h"
@@ -90,6 +91,7 @@
 #include "state/textservices/TranscriptTranslation.h"
 #include "state/textservices/TranslationSessionTask.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QStandardPaths>
@@ -211,7 +213,9 @@ VirevidCppDemoApp::VirevidCppDemoApp(ApplicationServices& services, SingleInstan
     m_state->engineRuns().senseVoiceSilenceVote = services.silenceVote.get();
     // What the library and the dispatch ask about speaker identification runs.
     m_state->diarizationActivity = services.diarization.get();
-    m_diarizationHost = std::make_unique<StateDiarizationNoteHost>(*m_state, *services.meetingStore);
+    auto noteHost = std::make_unique<StateDiarizationNoteHost>(*m_state, *services.meetingStore);
+    StateDiarizationNoteHost* exportNotes = noteHost.get();
+    m_diarizationHost = std::move(noteHost);
     // The load skips the meeting recovery while the coordinator's session
     // runs; the coordinator reads the state from its configuration on.
     // Meeting detection schedules nothing under a test host.
@@ -258,6 +262,26 @@ VirevidCppDemoApp::VirevidCppDemoApp(ApplicationServices& services, SingleInstan
         };
     }
     wireTranscriptTranslation(services);
+    {
+        // The card's and the detail page's "Export As"; the entry dies with
+        // the state, whose hook reaches it.
+        auto* entry = new ExportEntry(
+            ExportEntry::Services{
+                .dialogs = *services.dialogs,
+                .settings = *services.settings,
+                .files = LinuxFileOps::shared(),
+                .alignment = *services.speakerAlignment,
+                .notes = *exportNotes,
+                .subtitlePanel = services.subtitleExportSavePanel.get(),
+                .beep = [] { QApplication::beep(); },
+            },
+            m_state.get());
+        const QPointer<ExportEntry> exporter(entry);
+        m_state->exportMessage = [exporter](std::shared_ptr<Message> note, TranscriptExportFormat format) {
+            if (exporter)
+                exporter->exportMessage(std::move(note), format);
+        };
+    }
     if (services.stateFollowUpWork) {
         services.stateFollowUpWork->setTitleTarget([state = QPointer<VirevidState>(m_state.get())](const QUuid& id) {
             if (state)

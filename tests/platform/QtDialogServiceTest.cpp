@@ -4,19 +4,29 @@
 #include "support/TempDir.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QDir>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QEvent>
 #include <QFile>
 #include <QFileDialog>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
+#include <utility>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -174,4 +184,156 @@ TEST(QtDialogService, aCancelledFilePanelAnswersNoFiles) {
     EXPECT_EQ(answer, QList<QUrl>());
     deletePendingObjects();
     EXPECT_TRUE(dialog.isNull());
+}
+
+namespace {
+
+SavePanelAccessory languageAccessory(QList<std::pair<int, QString>>* changes) {
+    SavePanelAccessory accessory;
+    accessory.label = u"Translate to:"_s;
+    accessory.items = {u"Untranslated"_s, std::nullopt, u"German"_s, std::nullopt, u"French"_s, u"German"_s};
+    accessory.selectedIndex = 2;
+    accessory.onSelectionChanged = [changes](int index, const QString& current) -> std::optional<QString> {
+        changes->append({index, current});
+        if (index == 4)
+            return u"Talk.fr.srt"_s;
+        return std::nullopt;
+    };
+    return accessory;
+}
+
+SavePanelSpec subtitlePanel() {
+    SavePanelSpec panel;
+    panel.proposedFileName = u"Talk.de.srt"_s;
+    panel.fileNamePatterns = {u"*.srt"_s};
+    return panel;
+}
+
+} // namespace
+
+TEST(QtDialogService, theAccessoryIsALabelledPopUpRowOfQtsOwnPanel) {
+    const TempDir folder;
+    QList<std::pair<int, QString>> changes;
+    QtDialogService dialogs(noBus());
+    std::optional<std::pair<std::optional<QString>, int>> answer;
+    dialogs.chooseSaveLocationWithAccessory(subtitlePanel(), languageAccessory(&changes),
+                                            [&](std::optional<QString> path, int index) { answer = {path, index}; });
+    EXPECT_EQ(answer, std::nullopt);
+
+    QPointer<QFileDialog> dialog = openFileDialog();
+    ASSERT_FALSE(dialog.isNull());
+    EXPECT_TRUE(dialog->testOption(QFileDialog::DontUseNativeDialog));
+    EXPECT_FALSE(dialog->isModal());
+    auto* popup = dialog->findChild<QComboBox*>(u"savePanelAccessory"_s);
+    auto* label = dialog->findChild<QLabel*>(u"savePanelAccessoryLabel"_s);
+    ASSERT_NE(popup, nullptr);
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text(), u"Translate to:"_s);
+    EXPECT_EQ(label->buddy(), popup);
+    EXPECT_EQ(popup->accessibleName(), u"Translate to:"_s);
+    ASSERT_EQ(popup->count(), 6);
+    EXPECT_EQ(popup->currentIndex(), 2);
+    EXPECT_EQ(popup->itemText(2), u"German"_s);
+    // Separators take their places in the list and cannot be chosen.
+    EXPECT_EQ(popup->itemData(1, Qt::AccessibleDescriptionRole).toString(), u"separator"_s);
+    EXPECT_EQ(popup->itemData(3, Qt::AccessibleDescriptionRole).toString(), u"separator"_s);
+    auto* nameField = dialog->findChild<QLineEdit*>(u"fileNameEdit"_s);
+    ASSERT_NE(nameField, nullptr);
+    EXPECT_EQ(nameField->text(), u"Talk.de.srt"_s);
+
+    // A name the accessory gives replaces the name field; none keeps it.
+    popup->setCurrentIndex(4);
+    EXPECT_EQ(nameField->text(), u"Talk.fr.srt"_s);
+    nameField->setText(u"Mine.srt"_s);
+    popup->setCurrentIndex(5);
+    EXPECT_EQ(nameField->text(), u"Mine.srt"_s);
+    EXPECT_EQ(changes, (QList<std::pair<int, QString>>{{4, u"Talk.de.srt"_s}, {5, u"Mine.srt"_s}}));
+
+    dialog->setDirectory(folder.path());
+    dialog->selectFile(folder.path() + u"/sub/../Mine.srt"_s);
+    static_cast<QDialog*>(dialog.data())->accept();
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(answer->first, QDir::cleanPath(folder.file(u"Mine.srt"_s)));
+    EXPECT_EQ(answer->second, 5);
+    deletePendingObjects();
+    EXPECT_TRUE(dialog.isNull());
+}
+
+TEST(QtDialogService, aCancelledAccessoryPanelAnswersNoneWithTheSelectedItem) {
+    QList<std::pair<int, QString>> changes;
+    QtDialogService dialogs(noBus());
+    std::optional<std::pair<std::optional<QString>, int>> answer;
+    dialogs.chooseSaveLocationWithAccessory(subtitlePanel(), languageAccessory(&changes),
+                                            [&](std::optional<QString> path, int index) { answer = {path, index}; });
+    QPointer<QFileDialog> dialog = openFileDialog();
+    ASSERT_FALSE(dialog.isNull());
+    dialog->findChild<QComboBox*>(u"savePanelAccessory"_s)->setCurrentIndex(0);
+    dialog->reject();
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(answer->first, std::nullopt);
+    EXPECT_EQ(answer->second, 0);
+    deletePendingObjects();
+    EXPECT_TRUE(dialog.isNull());
+}
+
+TEST(QtDialogService, tabReachesTheAccessoryPopUp) {
+    QList<std::pair<int, QString>> changes;
+    QtDialogService dialogs(noBus());
+    dialogs.chooseSaveLocationWithAccessory(subtitlePanel(), languageAccessory(&changes), {});
+    QPointer<QFileDialog> dialog = openFileDialog();
+    ASSERT_FALSE(dialog.isNull());
+    auto* popup = dialog->findChild<QComboBox*>(u"savePanelAccessory"_s);
+    ASSERT_NE(popup, nullptr);
+    QApplication::setActiveWindow(dialog);
+    auto* nameField = dialog->findChild<QLineEdit*>(u"fileNameEdit"_s);
+    ASSERT_NE(nameField, nullptr);
+    nameField->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == nameField; }));
+
+    // From the name field forward, as a keyboard user goes through the panel.
+    bool reached = false;
+    for (int press = 0; press < 12 && !reached; ++press) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        reached = QApplication::focusWidget() == popup;
+    }
+    EXPECT_TRUE(reached) << "Tab never reached the pop-up";
+    EXPECT_EQ(QApplication::focusWidget()->accessibleName(), u"Translate to:"_s);
+    dialog->reject();
+    deletePendingObjects();
+}
+
+TEST(QtDialogService, screenshotOfTheAccessoryPanelWithItsPopUpOpen) {
+    QList<std::pair<int, QString>> changes;
+    QtDialogService dialogs(noBus());
+    dialogs.chooseSaveLocationWithAccessory(subtitlePanel(), languageAccessory(&changes), {});
+    QPointer<QFileDialog> dialog = openFileDialog();
+    ASSERT_FALSE(dialog.isNull());
+    dialog->resize(720, 460);
+    auto* popup = dialog->findChild<QComboBox*>(u"savePanelAccessory"_s);
+    ASSERT_NE(popup, nullptr);
+    popup->showPopup();
+    QWidget* list = popup->view()->window();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->isVisible(); }));
+
+    // The pop-up is a window of its own: drawn over the panel where it
+    // opened, as the screen shows it.
+    QImage image = dialog->grab().toImage();
+    ASSERT_FALSE(image.isNull());
+    const QPoint at = dialog->mapFromGlobal(list->mapToGlobal(QPoint(0, 0)));
+    const QImage listImage = list->grab().toImage();
+    QImage canvas(image.width(), std::max(image.height(), at.y() + listImage.height()), QImage::Format_ARGB32);
+    canvas.fill(Qt::white);
+    {
+        QPainter painter(&canvas);
+        painter.drawImage(0, 0, image);
+        painter.drawImage(at, listImage);
+    }
+    const QString folder = QStringLiteral(MURMUR_SCREENSHOT_DIR);
+    QDir().mkpath(folder);
+    const QString path = folder + u"/save-panel-accessory.png"_s;
+    ASSERT_TRUE(canvas.save(path)) << path.toStdString();
+    EXPECT_GT(listImage.height(), popup->height());
+    popup->hidePopup();
+    dialog->reject();
+    deletePendingObjects();
 }

@@ -4,9 +4,14 @@
 #include "platform/dialogs/PortalFileChooser.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
 #include <QList>
 #include <QMessageBox>
 #include <QPushButton>
@@ -156,7 +161,10 @@ void QtDialogService::chooseFiles(const FilePanelSpec& panel, FilesResponse onRe
                             });
 }
 
-void QtDialogService::chooseSaveLocation(const SavePanelSpec& panel, SaveResponse onResponse) {
+namespace {
+
+// The save panel both forms share; not shown yet.
+QFileDialog* makeSaveDialog(const SavePanelSpec& panel) {
     auto* dialog = new QFileDialog;
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::NonModal);
@@ -165,22 +173,105 @@ void QtDialogService::chooseSaveLocation(const SavePanelSpec& panel, SaveRespons
         dialog->setLabelText(QFileDialog::LookIn, panel.message);
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
+    return dialog;
+}
+
+// The filter and the proposed name go in once the dialog has its final
+// form: switching to Qt's own widgets rebuilds the dialog's contents.
+void proposeSaveName(QFileDialog& dialog, const SavePanelSpec& panel) {
     if (!panel.fileNamePatterns.isEmpty())
-        dialog->setNameFilter(panel.fileNamePatterns.join(u' '));
+        dialog.setNameFilter(panel.fileNamePatterns.join(u' '));
     if (!panel.proposedFileName.isEmpty())
-        dialog->selectFile(panel.proposedFileName);
+        dialog.selectFile(panel.proposedFileName);
+}
+
+std::optional<QString> chosenSavePath(QFileDialog& dialog, int result) {
+    const QStringList chosen = dialog.selectedFiles();
+    if (result == QDialog::Accepted && !chosen.isEmpty() && !chosen.constFirst().isEmpty())
+        return QDir::cleanPath(QFileInfo(chosen.constFirst()).absoluteFilePath());
+    return std::nullopt;
+}
+
+void showSaveDialog(QFileDialog& dialog) {
+    dialog.show();
+    dialog.raise();
+    dialog.activateWindow();
+}
+
+} // namespace
+
+void QtDialogService::chooseSaveLocation(const SavePanelSpec& panel, SaveResponse onResponse) {
+    QFileDialog* dialog = makeSaveDialog(panel);
+    proposeSaveName(*dialog, panel);
 
     QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, respond = std::move(onResponse)](int result) {
         if (!respond)
             return;
-        std::optional<QString> path;
-        const QStringList chosen = dialog->selectedFiles();
-        if (result == QDialog::Accepted && !chosen.isEmpty() && !chosen.constFirst().isEmpty())
-            path = QDir::cleanPath(QFileInfo(chosen.constFirst()).absoluteFilePath());
+        const std::optional<QString> path = chosenSavePath(*dialog, result);
         respondSafely(u"save panel", [&] { respond(path); });
     });
 
-    dialog->show();
-    dialog->raise();
-    dialog->activateWindow();
+    showSaveDialog(*dialog);
+}
+
+void QtDialogService::chooseSaveLocationWithAccessory(const SavePanelSpec& panel, const SavePanelAccessory& accessory,
+                                                      AccessorySaveResponse onResponse) {
+    QFileDialog* dialog = makeSaveDialog(panel);
+    // Only Qt's own panel takes another row; the desktop's dialogs have no
+    // place for one.
+    dialog->setOption(QFileDialog::DontUseNativeDialog, true);
+    proposeSaveName(*dialog, panel);
+
+    auto* label = new QLabel(accessory.label, dialog);
+    label->setObjectName(u"savePanelAccessoryLabel"_s);
+    auto* popup = new QComboBox(dialog);
+    popup->setObjectName(u"savePanelAccessory"_s);
+    popup->setAccessibleName(accessory.label);
+    popup->setFocusPolicy(Qt::StrongFocus);
+    for (const std::optional<QString>& item : accessory.items) {
+        if (item)
+            popup->addItem(*item);
+        else
+            popup->insertSeparator(popup->count());
+    }
+    if (accessory.selectedIndex >= 0 && accessory.selectedIndex < popup->count())
+        popup->setCurrentIndex(accessory.selectedIndex);
+    label->setBuddy(popup);
+
+    if (auto* grid = qobject_cast<QGridLayout*>(dialog->layout())) {
+        const int row = grid->rowCount();
+        grid->addWidget(label, row, 0);
+        grid->addWidget(popup, row, 1);
+    } else if (dialog->layout()) {
+        dialog->layout()->addWidget(label);
+        dialog->layout()->addWidget(popup);
+    }
+    // After the file type, the last field of the panel's own rows, and
+    // before the buttons.
+    if (auto* types = dialog->findChild<QComboBox*>(u"fileTypeCombo"_s))
+        QWidget::setTabOrder(types, popup);
+    if (auto* buttons = dialog->findChild<QDialogButtonBox*>(u"buttonBox"_s))
+        QWidget::setTabOrder(popup, buttons);
+
+    auto* nameField = dialog->findChild<QLineEdit*>(u"fileNameEdit"_s);
+    QObject::connect(popup, &QComboBox::currentIndexChanged, dialog,
+                     [dialog, nameField, changed = accessory.onSelectionChanged](int index) {
+                         if (!changed || index < 0)
+                             return;
+                         const QString current = nameField ? nameField->text() : QString();
+                         std::optional<QString> name;
+                         respondSafely(u"save panel accessory", [&] { name = changed(index, current); });
+                         if (name)
+                             dialog->selectFile(*name);
+                     });
+    QObject::connect(dialog, &QFileDialog::finished, dialog,
+                     [dialog, popup, respond = std::move(onResponse)](int result) {
+                         if (!respond)
+                             return;
+                         const std::optional<QString> path = chosenSavePath(*dialog, result);
+                         const int index = popup->currentIndex();
+                         respondSafely(u"save panel", [&] { respond(path, index); });
+                     });
+
+    showSaveDialog(*dialog);
 }

@@ -24,6 +24,10 @@ public:
     void chooseFiles(const FilePanelSpec& panel, FilesResponse onResponse) override;
     // Not modal either.
     void chooseSaveLocation(const SavePanelSpec& panel, SaveResponse onResponse) override;
+    // Qt's own panel (never the desktop's), with the accessory's label and
+    // pop-up as one more row below the file type; not modal.
+    void chooseSaveLocationWithAccessory(const SavePanelSpec& panel, const SavePanelAccessory& accessory,
+                                         AccessorySaveResponse onResponse) override;
 
 private:
     std::optional<QDBusConnection> m_portalBus;

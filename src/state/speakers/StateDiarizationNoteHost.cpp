@@ -45,6 +45,10 @@ DisplayProjection StateDiarizationNoteHost::displayProjection(const Message& not
     return m_state.library().displayProjection(note);
 }
 
+DisplayProjectionReliability StateDiarizationNoteHost::displayProjectionReliability(const Message& note) {
+    return m_state.library().displayProjection(note).reliability;
+}
+
 void StateDiarizationNoteHost::applyDisplayProjection(Message& note) {
     m_state.library().applyDisplayProjection(note);
 }

@@ -3,6 +3,7 @@
 #include "platform/dialogs/DialogService.h"
 
 #include <QList>
+#include <QStringList>
 #include <QUrl>
 
 #include <stdexcept>
@@ -10,7 +11,9 @@
 // Records every alert, folder panel, file panel and save panel; a test
 // answers alerts in order with press(), folder panels with choose() or
 // cancelFolderPanel(), file panels with pickFiles() or cancelFilePanel() and
-// save panels with saveTo() or cancelSavePanel().
+// save panels with saveTo() or cancelSavePanel(); a save panel with an
+// accessory takes selectAccessoryItem() as the user's pop-up choice and
+// saveAccessoryPanelTo() or cancelAccessoryPanel().
 class FakeDialogService final : public DialogService {
 public:
     struct Shown {
@@ -35,6 +38,12 @@ public:
         m_savePanels.append({panel, std::move(onResponse), false});
     }
 
+    void chooseSaveLocationWithAccessory(const SavePanelSpec& panel, const SavePanelAccessory& accessory,
+                                         AccessorySaveResponse onResponse) override {
+        m_accessoryPanels.append(
+            {panel, accessory, std::move(onResponse), accessory.selectedIndex, panel.proposedFileName, {}, false});
+    }
+
     qsizetype count() const { return m_shown.size(); }
     const AlertSpec& alert(qsizetype index) const { return m_shown.at(index).alert; }
     const AlertSpec& last() const { return m_shown.constLast().alert; }
@@ -55,6 +64,7 @@ public:
         m_panels.clear();
         m_filePanels.clear();
         m_savePanels.clear();
+        m_accessoryPanels.clear();
     }
 
     qsizetype folderPanelCount() const { return m_panels.size(); }
@@ -75,7 +85,61 @@ public:
     void saveTo(const QString& path) { answerSavePanel(path); }
     void cancelSavePanel() { answerSavePanel(std::nullopt); }
 
+    // A save panel with an accessory as it stands: what it was opened with,
+    // the pop-up's item and the name field now, and every name the
+    // accessory put into the name field.
+    struct AccessoryPanel {
+        SavePanelSpec panel;
+        SavePanelAccessory accessory;
+        AccessorySaveResponse respond;
+        int selectedIndex = 0;
+        QString fileName;
+        QStringList namesSuggested;
+        bool answered = false;
+    };
+    qsizetype accessoryPanelCount() const { return m_accessoryPanels.size(); }
+    const AccessoryPanel& accessoryPanel(qsizetype index) const { return m_accessoryPanels.at(index); }
+    const AccessoryPanel& lastAccessoryPanel() const { return m_accessoryPanels.constLast(); }
+    // The user types a name into the oldest open accessory panel.
+    void typeAccessoryPanelName(const QString& name) { openAccessoryPanel().fileName = name; }
+    // The user picks another pop-up item in the oldest open accessory panel:
+    // the accessory hears of it with the name field's text, as from the
+    // real panel, and a name it gives replaces that text.
+    void selectAccessoryItem(int index) {
+        AccessoryPanel& panel = openAccessoryPanel();
+        if (index == panel.selectedIndex)
+            return;
+        panel.selectedIndex = index;
+        if (!panel.accessory.onSelectionChanged)
+            return;
+        if (const std::optional<QString> name = panel.accessory.onSelectionChanged(index, panel.fileName)) {
+            panel.fileName = *name;
+            panel.namesSuggested.append(*name);
+        }
+    }
+    // Answers the oldest open accessory panel with the item selected then.
+    void saveAccessoryPanelTo(const QString& path) { answerAccessoryPanel(path); }
+    void cancelAccessoryPanel() { answerAccessoryPanel(std::nullopt); }
+
 private:
+    AccessoryPanel& openAccessoryPanel() {
+        for (AccessoryPanel& panel : m_accessoryPanels) {
+            if (!panel.answered)
+                return panel;
+        }
+        throw std::logic_error("no accessory panel waits for an answer");
+    }
+
+    void answerAccessoryPanel(std::optional<QString> path) {
+        AccessoryPanel& panel = openAccessoryPanel();
+        panel.answered = true;
+        // The answer may open another panel, which moves this one's record.
+        const AccessorySaveResponse respond = panel.respond;
+        const int index = panel.selectedIndex;
+        if (respond)
+            respond(std::move(path), index);
+    }
+
     struct Panel {
         FolderPanelSpec panel;
         FolderResponse respond;
@@ -134,4 +198,5 @@ private:
     QList<Panel> m_panels;
     QList<FilePanel> m_filePanels;
     QList<SavePanel> m_savePanels;
+    QList<AccessoryPanel> m_accessoryPanels;
 };

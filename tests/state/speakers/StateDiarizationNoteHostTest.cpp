@@ -100,6 +100,9 @@ TEST_F(StateDiarizationNoteHostTest, projectsAndAppliesTheNotesEdit) {
     note->setEditedText(edit);
 
     EXPECT_EQ(host.displayProjection(*note).displayText, edit);
+    // The export entry's view reads the same projection.
+    ExportNoteHost& exportView = host;
+    EXPECT_EQ(exportView.displayProjectionReliability(*note), host.displayProjection(*note).reliability);
     EXPECT_EQ(note->text(), u"Good morning. We start with the figures."_s);
     host.applyDisplayProjection(*note);
     EXPECT_EQ(note->text(), edit);

@@ -1,13 +1,15 @@
-// The export texts of a three-hour note and a three-hour meeting, each
-// format and speaker layout from the call to the text (the file write is
-// the save panel's and is measured with it): plain text, the conversation
-// layouts, the Word paragraphs of every layout, Markdown, SRT and WebVTT
-// with speakers, and SRT and WebVTT of the timed lines alone. The fixture
+// The exports of a three-hour note and a three-hour meeting, each format and
+// speaker layout from the call to the file in place (written durably, as
+// the save panels write, into a temporary folder): plain text, the
+// conversation layouts, the Word document of every layout, Markdown, SRT and
+// WebVTT with speakers, and SRT and WebVTT of the timed lines alone. The fixture
 // is the speaker view's: 2,400 timed lines of 4.5 s, 1,500 turns of 6
 // speakers, and a meeting of 2,400 segments on two tracks. Goal: at most
 // 250 ms each. Each figure is the best and the worst of five runs; figures
 // are reported, never asserted.
+#include "core/DurableFile.h"
 #include "export/ConversationExport.h"
+#include "export/DocxPackage.h"
 #include "export/SubtitleExporterWriters.h"
 #include "library/projection/DisplayProjection.h"
 #include "library/record/Message.h"
@@ -16,6 +18,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <QStringList>
 
 #include <algorithm>
@@ -38,12 +41,20 @@ struct ExportTiming {
     double worst = 0;
 };
 
-ExportTiming timedExport(const std::function<qsizetype()>& work, qsizetype& size) {
+// The file every export of the run replaces.
+QString exportBenchTarget() {
+    static QTemporaryDir folder;
+    return folder.filePath(u"export"_s);
+}
+
+ExportTiming timedExport(const std::function<QByteArray()>& work, qsizetype& size) {
     ExportTiming timing;
     for (int i = 0; i < 5; ++i) {
         QElapsedTimer timer;
         timer.start();
-        size = work();
+        const QByteArray bytes = work();
+        writeFileDurably(exportBenchTarget(), bytes);
+        size = bytes.size();
         const double ms = double(timer.nsecsElapsed()) / 1e6;
         timing.best = std::min(timing.best, ms);
         timing.worst = std::max(timing.worst, ms);
@@ -51,7 +62,7 @@ ExportTiming timedExport(const std::function<qsizetype()>& work, qsizetype& size
     return timing;
 }
 
-void reportExport(const char* what, const std::function<qsizetype()>& work) {
+void reportExport(const char* what, const std::function<QByteArray()>& work) {
     qsizetype size = 0;
     const ExportTiming timing = timedExport(work, size);
     std::printf("  %-52s %9lld  best %7.1f ms  worst %7.1f ms  goal <= 250 ms\n", what, static_cast<long long>(size),
@@ -138,47 +149,44 @@ void benchNote(const char* title, const Message& note, const SpeakerAlignment& a
     const auto exact = DisplayProjectionReliability::exact;
     const auto turns = SubtitleExporter::timedSegments(note, alignment, timed);
     std::printf("%s: %lld speaker turns in the export\n", title, static_cast<long long>(turns ? turns->size() : 0));
-    std::printf("  %-52s %9s\n", "", "units");
-    reportExport("text, name above (characters)", [&] {
-        return SubtitleExporter::plainTranscriptText(note, alignment, timed, exact).size();
+    std::printf("  %-52s %9s\n", "", "bytes");
+    reportExport("text, name above", [&] {
+        return SubtitleExporter::plainTranscriptText(note, alignment, timed, exact).toUtf8();
     });
     for (const bool withTimes : {true, false}) {
         const char* what =
-            withTimes ? "text, conversation with times (characters)" : "text, conversation (characters)";
+            withTimes ? "text, conversation with times" : "text, conversation";
         reportExport(what, [&] {
             const auto segments = SubtitleExporter::timedSegments(note, alignment, timed);
             return ConversationExport::plainText(segments.value_or(QList<SubtitleExporter::TimedSegment>()), withTimes)
-                .size();
+                .toUtf8();
         });
     }
     for (const SpeakerExportLayout layout : allSpeakerExportLayouts()) {
-        const QString what = u"Word paragraphs, "_s + speakerExportLayoutRawText(layout) + u" (paragraphs)"_s;
+        const QString what = u"Word document, "_s + speakerExportLayoutRawText(layout);
         reportExport(qPrintable(what), [&] {
             const auto segments = SubtitleExporter::timedSegments(note, alignment, timed);
-            return ConversationExport::docxParagraphs(segments.value_or(QList<SubtitleExporter::TimedSegment>()),
-                                                      layout)
-                .size();
+            return DocxPackage::makeDocument(ConversationExport::docxParagraphs(
+                segments.value_or(QList<SubtitleExporter::TimedSegment>()), layout));
         });
     }
-    reportExport("Markdown (characters)",
-                 [&] { return SubtitleExporter::markdownText(note, alignment, timed, exact).size(); });
-    reportExport("SRT with speakers (characters)", [&] {
+    reportExport("Markdown", [&] { return SubtitleExporter::markdownText(note, alignment, timed, exact).toUtf8(); });
+    reportExport("SRT with speakers", [&] {
         return SubtitleExporter::speakerSRT(alignment, timed, *note.speakerTurns(), note.speakerSegments(),
                                             note.speakerLabelOverrides(), note.rawTimestampedTextIfEdited(),
                                             note.speakerNames(), meeting)
-            .size();
+            .toUtf8();
     });
-    reportExport("WebVTT with speakers (characters)", [&] {
+    reportExport("WebVTT with speakers", [&] {
         return SubtitleExporter::speakerWebVTT(alignment, timed, *note.speakerTurns(), note.speakerSegments(),
                                                note.speakerLabelOverrides(), note.rawTimestampedTextIfEdited(),
                                                note.speakerNames(), meeting)
-            .size();
+            .toUtf8();
     });
     if (!timed.isEmpty()) {
-        reportExport("SRT of the timed lines (characters)",
-                     [&] { return SubtitleExporter::timestampedSRT(timed, meeting).size(); });
-        reportExport("WebVTT of the timed lines (characters)", [&] {
-            return SubtitleExporter::convertSRTToWebVTT(SubtitleExporter::timestampedSRT(timed, meeting)).size();
+        reportExport("SRT of the timed lines", [&] { return SubtitleExporter::timestampedSRT(timed, meeting).toUtf8(); });
+        reportExport("WebVTT of the timed lines", [&] {
+            return SubtitleExporter::convertSRTToWebVTT(SubtitleExporter::timestampedSRT(timed, meeting)).toUtf8();
         });
     }
 }

@@ -74,8 +74,9 @@ void TranslatingSubtitleSavePanel::presentExportSavePanel(QString subtitleText, 
         format == TranscriptExportFormat::vtt ? SubtitleFileFormat::vtt : SubtitleFileFormat::srt;
     completion.choice = std::make_shared<SubtitleTranslationSavePanelChoice>(
         subtitleFormat, baseName, SubtitleTranslationSavePanelChoice::makeEntries(preferredCode, sourceCode));
+    const SavePanelAccessory accessory = completion.choice->makeAccessory();
     m_services.dialogs.chooseSaveLocationWithAccessory(
-        spec, completion.choice->makeAccessory(),
+        spec, accessory,
         [this, completion = std::move(completion)](std::optional<QString> path, int accessoryIndex) {
             finishExportSavePanel(completion, path, accessoryIndex);
         });

@@ -17,7 +17,10 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScreen>
 #include <QtQml/qqmlextensionplugin.h>
+
+#include <cstdlib>
 
 #include <gtest/gtest.h>
 
@@ -49,7 +52,9 @@ struct ProgressFixture {
     QQmlEngine engine;
     FakeTranslationFramework translation;
     LinuxFileOps files;
-    QuickSubtitleTranslationProgressWindows windows{engine, translation, [] { return nullptr; }};
+    // The application's main window, shown or not as the test needs.
+    QQuickWindow mainWindow;
+    QuickSubtitleTranslationProgressWindows windows{engine, translation, [this] { return &mainWindow; }};
     SubtitleTranslationExportRun run{progressDocument(45), u"de"_s, folder.path() + u"/Talk.de.srt"_s, translation,
                                      files, translatedExportFailureDescriber()};
     std::unique_ptr<SubtitleTranslationProgressWindows::Window> window;
@@ -84,6 +89,10 @@ TEST(SubtitleTranslationProgressView, showsATitledOnlyWindowWhoseBarFollowsTheRu
     QQuickItem* bar = visibleItemNamed(root, u"subtitleTranslationProgressBar"_s);
     ASSERT_TRUE(bar);
     EXPECT_TRUE(bar->property("indeterminate").toBool());
+    const QString shots = QStringLiteral(MURMUR_TRANSLATED_SCREENSHOT_DIR);
+    ASSERT_TRUE(QDir().mkpath(shots));
+    ASSERT_TRUE(spinUntil([&] { return window->isExposed(); }));
+    ASSERT_TRUE(window->grabWindow().save(shots + u"/SubtitleTranslationProgressWindowPreparing.png"_s));
 
     // The window's translation task hands the run its session once the pair
     // is usable; the translator's first report makes the bar determinate.
@@ -98,9 +107,6 @@ TEST(SubtitleTranslationProgressView, showsATitledOnlyWindowWhoseBarFollowsTheRu
     EXPECT_FALSE(bar->property("indeterminate").toBool());
     EXPECT_NEAR(bar->property("value").toDouble(), 20.0 / 45.0, 1e-9);
 
-    const QString shots = QStringLiteral(MURMUR_TRANSLATED_SCREENSHOT_DIR);
-    ASSERT_TRUE(QDir().mkpath(shots));
-    ASSERT_TRUE(spinUntil([&] { return window->isExposed(); }));
     const QImage image = window->grabWindow();
     ASSERT_FALSE(image.isNull());
     EXPECT_EQ(image.width(), 320);
@@ -117,6 +123,30 @@ TEST(SubtitleTranslationProgressView, showsATitledOnlyWindowWhoseBarFollowsTheRu
     EXPECT_TRUE(fixture.windows.windows().isEmpty());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     fixture.translation.sessions().back()->batchGate.releaseAll();
+}
+
+// A sheet of the visible main window: its transient child, centred on it;
+// without a visible parent the window is centred on the screen.
+TEST(SubtitleTranslationProgressView, isASheetOfTheVisibleMainWindowElseCentredOnTheScreen) {
+    for (const bool mainVisible : {true, false}) {
+        SCOPED_TRACE(mainVisible);
+        ProgressFixture fixture;
+        fixture.mainWindow.setGeometry(100, 80, 900, 600);
+        if (mainVisible) {
+            fixture.mainWindow.show();
+            ASSERT_TRUE(spinUntil([&] { return fixture.mainWindow.isExposed(); }));
+        }
+        fixture.window = fixture.windows.open(fixture.run);
+        QQuickWindow* window = fixture.quickWindow();
+        ASSERT_TRUE(window);
+        EXPECT_TRUE(window->isVisible());
+        const QRect around = mainVisible ? fixture.mainWindow.geometry() : window->screen()->availableGeometry();
+        EXPECT_EQ(window->transientParent(), mainVisible ? &fixture.mainWindow : nullptr);
+        EXPECT_LE(std::abs(window->geometry().center().x() - around.center().x()), 1);
+        EXPECT_LE(std::abs(window->geometry().center().y() - around.center().y()), 1);
+        fixture.window.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 TEST(SubtitleTranslationProgressView, theViewModelPublishesOnlyRealPhaseChanges) {

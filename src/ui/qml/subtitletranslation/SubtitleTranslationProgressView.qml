@@ -17,8 +17,18 @@ Rectangle {
     implicitWidth: 320
     implicitHeight: column.implicitHeight + 40
 
+    // 0 to 1 while a third of the track sweeps across the indeterminate bar.
+    property real sweepPosition
+    NumberAnimation on sweepPosition {
+        running: root.viewModel.isIndeterminate && root.visible && !Design.reduceMotion
+        from: 0
+        to: 1
+        duration: 1200
+        loops: Animation.Infinite
+    }
+
     Shortcut {
-        sequences: [StandardKey.Cancel]
+        sequence: "Escape"
         onActivated: root.viewModel.cancel()
     }
 
@@ -60,21 +70,13 @@ Rectangle {
                     radius: 2
                     color: Design.colors.primaryText
                 }
-                // A third of the track sweeps across while nothing is counted.
                 Rectangle {
-                    id: sweep
                     visible: bar.indeterminate
-                    width: parent.width / 3
+                    width: bar.availableWidth / 3
                     height: parent.height
+                    x: root.sweepPosition * (bar.availableWidth * 4 / 3) - bar.availableWidth / 3
                     radius: 2
                     color: Design.colors.primaryText
-                    XAnimator on x {
-                        running: bar.indeterminate && bar.visible && !Design.reduceMotion
-                        from: -sweep.width
-                        to: bar.width
-                        duration: 1200
-                        loops: Animation.Infinite
-                    }
                 }
             }
         }

@@ -292,7 +292,10 @@ TEST(SubtitleTranslationExportRun, progressTextIsABlankUntilTheTranslatorReports
     EXPECT_EQ(fixture.run->phase(), (SubtitleTranslationExportRun::Phase{
                                         SubtitleTranslationExportRun::Phase::Kind::translating, 40, 412}));
     fixture.run->cancel();
+    // The held answer resumes from the event loop, while the service lives.
     fixture.translation.statusGate.releaseAll();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_FALSE(fixture.run->configuration());
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "ui/subtitletranslation/SubtitleTranslationProgressViewModel.h"
 
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -122,7 +123,10 @@ TEST(SubtitleTranslationProgressView, showsATitledOnlyWindowWhoseBarFollowsTheRu
     fixture.window.reset();
     EXPECT_TRUE(fixture.windows.windows().isEmpty());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // The held batch resumes from the event loop, while the service lives.
     fixture.translation.sessions().back()->batchGate.releaseAll();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_FALSE(QFile::exists(fixture.folder.path() + u"/Talk.de.srt"_s));
 }
 
 // A sheet of the visible main window: its transient child, centred on it;

@@ -72,9 +72,9 @@ TEST(SubtitleExportDocumentWriters, renderTheSameTextForTheSameNote) {
             FakeSpeakerAlignment alignment;
             const QString srt = SubtitleExporter::timestampedSRT(note.timestampedText, note.isMeeting);
             ASSERT_FALSE(srt.isEmpty());
-            EXPECT_EQ(SubtitleExportDocument::build(note.timestampedText, {}, false, note.isMeeting, alignment).render(),
-                      srt);
-            EXPECT_EQ(SubtitleExportDocument::build(note.timestampedText, {}, true, note.isMeeting, alignment).render(),
+            const QString& timed = note.timestampedText;
+            EXPECT_EQ(SubtitleExportDocument::build(timed, {}, false, note.isMeeting, alignment).render(), srt);
+            EXPECT_EQ(SubtitleExportDocument::build(timed, {}, true, note.isMeeting, alignment).render(),
                       SubtitleExporter::convertSRTToWebVTT(srt));
             EXPECT_FALSE(srt.contains(QChar(u'\0')));
         }

@@ -247,7 +247,8 @@ TEST(TranslatingSubtitleSavePanel, addsTheFormatsExtensionToTheChosenName) {
 TEST(TranslatingSubtitleSavePanel, detectsAMeetingsLanguageOnItsCleanedText) {
     QString text;
     for (int i = 0; i < 12; ++i)
-        text += u"[00:00:%1.000 --> 00:00:%2.000] (silence)\n"_s.arg(i, 2, 10, QChar(u'0')).arg(i + 1, 2, 10, QChar(u'0'));
+        text += u"[00:00:%1.000 --> 00:00:%2.000] (silence)\n"_s.arg(i, 2, 10, QChar(u'0'))
+                    .arg(i + 1, 2, 10, QChar(u'0'));
     for (int i = 0; i < 6; ++i)
         text += u"[00:01:%1.000 --> 00:01:%2.000] Speaker 1: Guten Morgen zusammen, heute sprechen wir über das "
                 u"Wetter in den Bergen und die Flüsse, die von dort kommen.\n"_s.arg(i, 2, 10, QChar(u'0'))

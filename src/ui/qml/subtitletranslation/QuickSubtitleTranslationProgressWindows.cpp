@@ -49,9 +49,9 @@ QList<QQuickWindow*> QuickSubtitleTranslationProgressWindows::windows() const {
 std::unique_ptr<SubtitleTranslationProgressWindows::Window>
 QuickSubtitleTranslationProgressWindows::open(SubtitleTranslationExportRun& run) {
     auto model = std::make_unique<SubtitleTranslationProgressViewModel>(run, m_framework);
+    const QUrl source(u"qrc:/Murmurscribe/Ui/subtitletranslation/SubtitleTranslationProgressWindow.qml"_s);
     CreatedQuickWindow created =
-        createQuickWindow(m_engine, QUrl(u"qrc:/Murmurscribe/Ui/subtitletranslation/SubtitleTranslationProgressWindow.qml"_s),
-                          {{u"viewModel"_s, QVariant::fromValue(model.get())}});
+        createQuickWindow(m_engine, source, {{u"viewModel"_s, QVariant::fromValue(model.get())}});
     if (!created.window) {
         // The run goes on without a window; its log line still tells the end.
         logLine(u"SubtitleTranslation", u"cannot create the progress window: "_s + created.error);

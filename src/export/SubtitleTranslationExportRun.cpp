@@ -17,7 +17,7 @@ constexpr int kSubtitleTranslationBatchSize = 20;
 
 // A message as a quoted string literal: quotes, backslashes and controls
 // escaped, so the line stays one line and can be read back.
-QString quotedLiteral(const QString& text) {
+QString subtitleTranslationLogLiteral(const QString& text) {
     QString quoted = u"\""_s;
     for (const QChar character : text) {
         switch (character.unicode()) {
@@ -226,7 +226,7 @@ QString SubtitleTranslationExportRun::outcomeLogText(const Outcome& outcome) {
     switch (outcome.kind) {
     case Outcome::Kind::saved: return u"saved"_s;
     case Outcome::Kind::cancelled: return u"cancelled"_s;
-    case Outcome::Kind::failed: return u"failed(%1)"_s.arg(quotedLiteral(outcome.message));
+    case Outcome::Kind::failed: return u"failed(%1)"_s.arg(subtitleTranslationLogLiteral(outcome.message));
     }
     return {};
 }

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "export/SubtitleTranslationProgressWindows.h"
+
+#include <QPointer>
+#include <QWindow>
+
+#include <functional>
+#include <memory>
+
+class QQmlEngine;
+class QQuickWindow;
+class TranslationFramework;
+
+// The progress windows as Qt Quick windows over their view model. The
+// parent is the focused window, else the main window; visible, it carries
+// the progress window as a transient child centred on it, else the window
+// is centred on the screen. Either way it is raised and activated. GUI thread.
+class QuickSubtitleTranslationProgressWindows final : public SubtitleTranslationProgressWindows {
+public:
+    QuickSubtitleTranslationProgressWindows(QQmlEngine& engine, TranslationFramework& framework,
+                                            std::function<QWindow*()> mainWindow);
+
+    std::unique_ptr<Window> open(SubtitleTranslationExportRun& run) override;
+
+    // The windows open now, oldest first.
+    QList<QQuickWindow*> windows() const;
+
+private:
+    class QuickWindow;
+
+    QQmlEngine& m_engine;
+    TranslationFramework& m_framework;
+    std::function<QWindow*()> m_mainWindow;
+    QList<QPointer<QQuickWindow>> m_windows;
+};

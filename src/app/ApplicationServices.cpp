@@ -4,6 +4,7 @@
 #include "app/ApplicationMeetings.h"
 #include "app/AppInfo.h"
 #include "app/PersistenceBenchmarkDiagnosticsHooks.h"
+#include "export/SubtitleTranslationProgressWindows.h"
 #include "platform/translation/ApertiumTranslationFramework.h"
 #include "app/StoreModelLoadServices.h"
 #include "app/WindowScenes.h"

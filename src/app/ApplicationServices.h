@@ -106,6 +106,7 @@ class VirevidRunServices;
 class TranscriptTextRules;
 class NoteFollowUpWork;
 class ForwardingNoteFollowUpWork;
+class SubtitleTranslationProgressWindows;
 class TranslationFramework;
 class LanguageModelCompletion;
 class VoiceTypingStreamingTextInserterFactory;
@@ -235,8 +236,11 @@ struct ApplicationServices {
     std::unique_ptr<TranscriptionFailureDetails> failureDetails;
     std::unique_ptr<Workspace> workspace;
     std::unique_ptr<SpeakerAlignment> speakerAlignment;
-    // The save panel of SRT and WebVTT exports, which may translate the
-    // subtitles; null while there is none, and those exports then stop.
+    // The progress windows of translated subtitle exports, and the save panel
+    // of SRT and WebVTT exports over them, which may translate the subtitles
+    // (made with the state; the panel goes first). Null while there is none,
+    // and those exports then stop.
+    std::unique_ptr<SubtitleTranslationProgressWindows> subtitleTranslationWindows;
     std::unique_ptr<SubtitleExportSavePanel> subtitleExportSavePanel;
     // Speaker identification: the speaker model's store in the models folder
     // with the last check the diagnostics show, the manager over the

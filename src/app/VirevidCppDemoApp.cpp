@@ -88,11 +88,16 @@
 #include "state/textservices/TextServicesState.h"
 
 #include "platform/translation/TranslationFramework.h"
+#include "export/SubtitleSavePanel.h"
+#include "state/TranslationFailureText.h"
 #include "state/textservices/TranscriptTranslation.h"
+#include "ui/qml/subtitletranslation/QuickSubtitleTranslationProgressWindows.h"
 #include "state/textservices/TranslationSessionTask.h"
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QLocale>
+#include <QQuickWindow>
 #include <QPointer>
 #include <QStandardPaths>
 #include <QTimer>
@@ -262,6 +267,7 @@ VirevidCppDemoApp::VirevidCppDemoApp(ApplicationServices& services, SingleInstan
         };
     }
     wireTranscriptTranslation(services);
+    makeSubtitleExportSavePanel(services);
     {
         // The card's and the detail page's "Export As"; the entry dies with
         // the state, whose hook reaches it.
@@ -368,6 +374,45 @@ VirevidCppDemoApp::VirevidCppDemoApp(ApplicationServices& services, SingleInstan
             });
 
     AppRuntime::setState(m_state.get());
+}
+
+namespace {
+
+// Where the machine has no translation service the subtitle panel offers no
+// language, so no progress window is ever asked for.
+class NoSubtitleTranslationProgressWindows final : public SubtitleTranslationProgressWindows {
+public:
+    std::unique_ptr<Window> open(SubtitleTranslationExportRun&) override { return nullptr; }
+};
+
+} // namespace
+
+// The SRT and WebVTT save panel, with its language pop-up and progress
+// windows where translation exists; made before the export entry that holds it.
+void VirevidCppDemoApp::makeSubtitleExportSavePanel(ApplicationServices& services) {
+    if (services.subtitleExportSavePanel)
+        return;
+    TranslationFramework* framework = services.translationFramework.get();
+    auto* quickWindows = dynamic_cast<QtQuickWindowSystem*>(services.windows.get());
+    if (framework && quickWindows) {
+        services.subtitleTranslationWindows = std::make_unique<QuickSubtitleTranslationProgressWindows>(
+            quickWindows->engine(), *framework,
+            [quickWindows]() -> QWindow* { return quickWindows->window(WindowScenes::kMainWindowID); });
+    } else {
+        framework = nullptr;
+        services.subtitleTranslationWindows = std::make_unique<NoSubtitleTranslationProgressWindows>();
+    }
+    services.subtitleExportSavePanel = std::make_unique<TranslatingSubtitleSavePanel>(TranslatingSubtitleSavePanel::Services{
+        .dialogs = *services.dialogs,
+        .files = LinuxFileOps::shared(),
+        .translation = framework,
+        .windows = *services.subtitleTranslationWindows,
+        .savedTargetLanguage = [state = QPointer<VirevidState>(m_state.get())] {
+            return state ? state->translationTargetLanguage() : QString();
+        },
+        .preferredLanguages = [] { return QLocale::system().uiLanguages(); },
+        .describeFailure = actionableTranslationFailureText,
+    });
 }
 
 // The card's Translate item, the picker and finished transcriptions reach

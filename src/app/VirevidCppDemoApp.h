@@ -86,6 +86,7 @@ private:
     void createWindowContent();
     void createRelaunch();
     void wireTranscriptTranslation(ApplicationServices& services);
+    void makeSubtitleExportSavePanel(ApplicationServices& services);
 
     ApplicationServices& m_services;
     SingleInstance* m_instance;

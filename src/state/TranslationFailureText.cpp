@@ -55,3 +55,17 @@ TranslationFailureKind classifyTranslationFailure(const std::exception& error, b
     }
     return assetDownloadInvolved ? TranslationFailureKind::assetNotInstalled : TranslationFailureKind::framework;
 }
+
+std::optional<QString> actionableTranslationFailureText(const std::exception& error, bool assetDownloadInvolved) {
+    const TranslationFailureKind kind = classifyTranslationFailure(error, assetDownloadInvolved);
+    switch (kind) {
+    case TranslationFailureKind::sourceLanguageDetection:
+    case TranslationFailureKind::assetNotInstalled:
+    case TranslationFailureKind::unsupportedPair:
+        return translationFailureKindMessage(kind);
+    case TranslationFailureKind::timedOut:
+    case TranslationFailureKind::framework:
+        break;
+    }
+    return std::nullopt;
+}

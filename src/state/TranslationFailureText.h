@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <exception>
+#include <optional>
 
 enum class TranslationFailureKind;
 
@@ -13,3 +14,8 @@ QString translationFailureKindMessage(TranslationFailureKind kind);
 // error of another kind (a cancellation, say) is a failure of the service,
 // or a missing package while the pair's translator was being readied.
 TranslationFailureKind classifyTranslationFailure(const std::exception& error, bool assetDownloadInvolved);
+
+// A translated subtitle export's text for a failure the user can act on (the
+// language not told, the pair's package missing, the pair not translated);
+// none for the rest, which show the export's own generic text.
+std::optional<QString> actionableTranslationFailureText(const std::exception& error, bool assetDownloadInvolved);

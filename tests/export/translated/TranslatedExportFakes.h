@@ -143,17 +143,7 @@ private:
 // What the composition root gives the run for the translation service's
 // own errors: the failure kinds' texts a user can act on.
 inline SubtitleTranslationExportRun::FailureDescriber translatedExportFailureDescriber() {
-    return [](const std::exception& error, bool installing) -> std::optional<QString> {
-        const TranslationFailureKind kind = classifyTranslationFailure(error, installing);
-        switch (kind) {
-        case TranslationFailureKind::sourceLanguageDetection:
-        case TranslationFailureKind::assetNotInstalled:
-        case TranslationFailureKind::unsupportedPair:
-            return translationFailureKindMessage(kind);
-        default:
-            return std::nullopt;
-        }
-    };
+    return actionableTranslationFailureText;
 }
 
 inline std::shared_ptr<Message> translatedExportNote(const QString& text,

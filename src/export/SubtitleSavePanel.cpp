@@ -5,6 +5,7 @@
 #include "core/LocalizedText.h"
 #include "core/Log.h"
 #include "core/Redaction.h"
+#include "export/ExportAlert.h"
 #include "export/SubtitleCueTranslationError.h"
 #include "export/SubtitleExporter.h"
 #include "export/SubtitleTranslationProgressWindows.h"
@@ -16,14 +17,6 @@
 #include <QPointer>
 
 using namespace Qt::Literals::StringLiterals;
-
-namespace {
-
-constexpr LocalizedText kSubtitlePanelExportFailed{"SubtitleExporter", "export_failed", "Export Failed",
-                                                   "Export Failed"};
-constexpr LocalizedText kSubtitlePanelOK{"SubtitleExporter", "OK", "OK"};
-
-} // namespace
 
 struct TranslatingSubtitleSavePanel::Entry {
     // Declared after the run, so it is destroyed first: it refers to the run.
@@ -138,22 +131,17 @@ void TranslatingSubtitleSavePanel::closeSubtitleTranslationRun(quint64 runId,
 void TranslatingSubtitleSavePanel::writePlainExport(const Completion& completion, const QString& path) {
     try {
         writeFileDurably(path, completion.subtitleText.toUtf8(), m_services.files);
-    } catch (const Error& error) {
-        logLine(u"Transcript export failed: %1"_s.arg(error.userText()));
-        showExportAlert(kSubtitleSaveFailedText.text().arg(error.userText()), true);
+    } catch (...) {
+        const std::exception_ptr failure = std::current_exception();
+        logLine(u"Transcript export failed: "_s + errorLogValue(failure));
+        showExportAlert(SubtitleExporter::exportWriteFailureAlertText(failure), true);
         return;
     }
     logLine(u"Transcript exported (%1) to: %2"_s.arg(transcriptExportFormatRawText(completion.format),
                                                      redactedPath(path)));
 }
 
-// Until the export entry's shared alert lands, the subtitle panel shows the
-// same alert itself: titled "Export Failed", one OK button.
 void TranslatingSubtitleSavePanel::showExportAlert(const QString& text, bool critical) {
-    AlertSpec alert;
-    alert.title = kSubtitlePanelExportFailed.text();
-    alert.message = text;
-    alert.buttons = {kSubtitlePanelOK.text()};
-    alert.style = critical ? AlertSpec::Style::critical : AlertSpec::Style::warning;
-    m_services.dialogs.showAlert(alert, {});
+    SubtitleExporter::showExportAlert(m_services.dialogs, text,
+                                      critical ? AlertSpec::Style::critical : AlertSpec::Style::warning);
 }

@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <cerrno>
 
 using namespace Qt::Literals::StringLiterals;
@@ -350,7 +352,8 @@ TEST(TranslatingSubtitleSavePanel, aFailedRunClosesItsWindowThenShowsAWarning) {
 }
 
 // A folder that cannot be written, a full disk, a failed sync: the failure
-// line and the critical alert with the system's description.
+// line (the error's kind and number, never the user's path in the clear) and
+// the critical alert with our text and the system's own words.
 TEST(TranslatingSubtitleSavePanel, aFailedPlainWriteShowsACriticalAlert) {
     struct Case {
         FileOps::Op op;
@@ -371,8 +374,13 @@ TEST(TranslatingSubtitleSavePanel, aFailedPlainWriteShowsACriticalAlert) {
         ASSERT_EQ(fixture.dialogs.alerts.size(), 1);
         const AlertSpec& alert = fixture.dialogs.alerts.back().spec;
         EXPECT_EQ(alert.style, AlertSpec::Style::critical);
-        EXPECT_EQ(alert.message, kSubtitleSaveFailedText.text().arg(description));
-        EXPECT_EQ(log.lines(), QStringList{u"Transcript export failed: "_s + description});
+        EXPECT_EQ(alert.message, kSubtitleSaveFailedText.text().arg(description) + u" ("_s +
+                                     QString::fromLocal8Bit(std::strerror(c.errorNumber)) + u")"_s);
+        const QStringList lines = log.lines();
+        ASSERT_EQ(lines.size(), 1);
+        EXPECT_TRUE(lines.front().startsWith(u"Transcript export failed: DurableWriteError code=durable_write_failed"_s))
+            << lines.front().toStdString();
+        EXPECT_FALSE(lines.front().contains(fixture.folder.path())) << lines.front().toStdString();
         EXPECT_TRUE(QDir(fixture.folder.path()).isEmpty());
     }
 }

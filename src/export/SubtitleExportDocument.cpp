@@ -1,5 +1,7 @@
 #include "export/SubtitleExportDocument.h"
 
+#include "export/SubtitleCueText.h"
+
 #include "core/GraphemeClusters.h"
 #include "core/Redaction.h"
 #include "export/SubtitleCueTranslationError.h"
@@ -20,26 +22,19 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-constexpr int kDocumentCharsPerLine = 42;
-constexpr int kDocumentLinesPerCue = 2;
-constexpr double kDocumentLongestCue = 7.0;
-constexpr double kDocumentShortestSpeakerCue = 1.0;
+constexpr int kDocumentCharsPerLine = SubtitleCueText::kCharsPerLine;
+constexpr int kDocumentLinesPerCue = SubtitleCueText::kLinesPerCue;
+constexpr double kDocumentLongestCue = SubtitleCueText::kLongestCueSeconds;
+constexpr double kDocumentShortestSpeakerCue = SubtitleCueText::kShortestSpeakerCueSeconds;
 constexpr int kDocumentCJKLineLimit = 21;
 constexpr int kDocumentSmallestFirstBudget = 8;
 
-// A NUL ends ffmpeg's reading of an SRT or WebVTT file: every cue from it on
-// is lost. Cue text never carries one.
 QString withoutDocumentNul(QString text) {
-    text.remove(QChar(u'\0'));
-    return text;
+    return SubtitleCueText::withoutNul(std::move(text));
 }
 
 QString documentLabelOnOneLine(QString label) {
-    for (QChar& c : label) {
-        if (isLineBreak(c.unicode()))
-            c = u' ';
-    }
-    return label;
+    return SubtitleCueText::labelOnOneLine(std::move(label));
 }
 
 // "&" first, then "<" and ">". With every ">" a reference no cue line holds

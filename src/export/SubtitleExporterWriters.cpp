@@ -1,5 +1,7 @@
 #include "export/SubtitleExporterWriters.h"
 
+#include "export/SubtitleCueText.h"
+
 #include "core/GraphemeClusters.h"
 #include "export/ExportPieces.h"
 #include "export/SubtitleExporter.h"
@@ -25,25 +27,17 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-constexpr int kExportCueCharsPerLine = 42;
-constexpr int kExportCueLinesPerCue = 2;
-constexpr double kExportCueLongest = 7.0;
-constexpr double kExportCueShortest = 1.0;
+constexpr int kExportCueCharsPerLine = SubtitleCueText::kCharsPerLine;
+constexpr int kExportCueLinesPerCue = SubtitleCueText::kLinesPerCue;
+constexpr double kExportCueLongest = SubtitleCueText::kLongestCueSeconds;
+constexpr double kExportCueShortest = SubtitleCueText::kShortestSpeakerCueSeconds;
 
-// ffmpeg and other players stop reading a subtitle file at a NUL, so every
-// cue after it would be lost.
 QString cueTextWithoutNul(QString text) {
-    text.remove(QChar(u'\0'));
-    return text;
+    return SubtitleCueText::withoutNul(std::move(text));
 }
 
-// A speaker label on one line: every line break becomes a blank.
 QString writerLabelOnOneLine(QString label) {
-    for (QChar& c : label) {
-        if (isLineBreak(c.unicode()))
-            c = u' ';
-    }
-    return label;
+    return SubtitleCueText::labelOnOneLine(std::move(label));
 }
 
 // joinPieces of the two, in place: the seam depends only on the last

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "text/TextCharacters.h"
+
+#include <QString>
+
+// What every subtitle export shares: the cue builder's limits and the rules
+// for the text a cue carries. Pure; any thread.
+namespace SubtitleCueText {
+
+inline constexpr int kCharsPerLine = 42;
+inline constexpr int kLinesPerCue = 2;
+inline constexpr double kLongestCueSeconds = 7.0;
+// Speaker subtitles only: a cue stays at least this long on screen.
+inline constexpr double kShortestSpeakerCueSeconds = 1.0;
+
+// A NUL ends ffmpeg's reading of an SRT or WebVTT file: every cue from it on
+// would be lost, so cue text never carries one.
+inline QString withoutNul(QString text) {
+    text.remove(QChar(u'\0'));
+    return text;
+}
+
+// A speaker label on one line: every line break becomes a blank.
+inline QString labelOnOneLine(QString label) {
+    for (QChar& c : label) {
+        if (isLineBreak(c.unicode()))
+            c = u' ';
+    }
+    return label;
+}
+
+} // namespace SubtitleCueText

@@ -88,14 +88,7 @@ QCoro::Task<> SubtitleTranslationExportRun::checkAvailability(QPointer<SubtitleT
     if (!self || self->m_isFinished)
         co_return;
     if (failure) {
-        try {
-            std::rethrow_exception(failure);
-        } catch (const std::exception& error) {
-            self->finishWithError(error, false);
-        } catch (...) {
-            logLine(u"SubtitleTranslation", u"availability check failed with an unknown exception");
-            self->finish(Outcome::failed(kSubtitleTranslationFailedText.text()));
-        }
+        self->finishWithFailure(failure, false, u"availability check");
         co_return;
     }
     switch (*status) {
@@ -139,14 +132,7 @@ QCoro::Task<> SubtitleTranslationExportRun::translateAndWrite(QPointer<SubtitleT
         if (!self || self->m_isFinished)
             co_return;
         if (failure) {
-            try {
-                std::rethrow_exception(failure);
-            } catch (const std::exception& error) {
-                self->finishWithError(error, true);
-            } catch (...) {
-                logLine(u"SubtitleTranslation", u"preparation failed with an unknown exception");
-                self->finish(Outcome::failed(kSubtitleTranslationFailedText.text()));
-            }
+            self->finishWithFailure(failure, true, u"preparation");
             co_return;
         }
     }
@@ -179,18 +165,23 @@ QCoro::Task<> SubtitleTranslationExportRun::translateAndWrite(QPointer<SubtitleT
         self->finish(Outcome::saved());
         co_return;
     }
+    self->finishWithFailure(failure, false, u"translation");
+}
+
+void SubtitleTranslationExportRun::finishWithFailure(const std::exception_ptr& failure, bool installing,
+                                                     QStringView step) {
     try {
         std::rethrow_exception(failure);
     } catch (const SubtitleTranslationExportError& error) {
         if (error.kind() == SubtitleTranslationExportError::Kind::cancelled)
-            self->finish(Outcome::cancelled());
+            finish(Outcome::cancelled());
         else
-            self->finishWithError(error, false);
+            finishWithError(error, installing);
     } catch (const std::exception& error) {
-        self->finishWithError(error, false);
+        finishWithError(error, installing);
     } catch (...) {
-        logLine(u"SubtitleTranslation", u"translation failed with an unknown exception");
-        self->finish(Outcome::failed(kSubtitleTranslationFailedText.text()));
+        logLine(u"SubtitleTranslation", step.toString() + u" failed with an unknown exception"_s);
+        finish(Outcome::failed(kSubtitleTranslationFailedText.text()));
     }
 }
 

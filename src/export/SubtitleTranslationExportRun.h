@@ -107,6 +107,9 @@ private:
     static QCoro::Task<> translateAndWrite(QPointer<SubtitleTranslationExportRun> self,
                                            std::shared_ptr<TranslationSession> session, std::stop_token stop);
     void finishWithError(const std::exception& error, bool installing);
+    // Ends the run with what a step threw: cancelled for a cancellation, else
+    // failed with the error's text.
+    void finishWithFailure(const std::exception_ptr& failure, bool installing, QStringView step);
 
     SubtitleExportDocument m_document;
     QString m_targetCode;

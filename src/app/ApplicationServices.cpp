@@ -196,6 +196,10 @@ ApplicationServices::~ApplicationServices() {
         languageModels->setPreloader(nullptr);
     languageModelCompletion.reset();
     languageModelService.reset();
+    // A translated subtitle export still running at quit has its progress
+    // window in the windows' engine: the panel and its windows go before it.
+    subtitleExportSavePanel.reset();
+    subtitleTranslationWindows.reset();
     // Windows hold pointers to view models owned elsewhere; they go first.
     windows.reset();
     // The library's queue may still count into the benchmark until it is gone.

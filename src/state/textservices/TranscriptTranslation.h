@@ -18,6 +18,7 @@ class Message;
 class TranslationFramework;
 class TranslationSession;
 class VirevidState;
+enum class TranslationFailureKind;
 
 // What the card's Translate and choose-a-language actions did: started, a
 // target must be chosen first (the caller shows the picker), or nothing.
@@ -68,6 +69,9 @@ private:
     void startPreparationTimeout(const Attempt& attempt);
     void startBatchTimeout(const Attempt& attempt, qsizetype paragraphs, std::weak_ptr<TranslationSession> session);
     QCoro::Task<> runSession(std::shared_ptr<TranslationSession> session, std::stop_token stop);
+    // After a step of the run: a failure fails the attempt (when it is still
+    // current); without one the run goes on while its attempt is current.
+    bool goesOnAfterStep(const std::optional<TranslationFailureKind>& failure, const Attempt& attempt);
     void storeResult(const Attempt& attempt, const QString& sourceText, const QStringList& results);
 
     VirevidState& m_state;

@@ -106,13 +106,7 @@ QCoro::Task<> TranscriptTranslation::runSession(std::shared_ptr<TranslationSessi
         } catch (...) {
             failure = TranslationFailureKind::assetNotInstalled;
         }
-        if (!self)
-            co_return;
-        if (failure) {
-            self->services().failTranslationAttempt(*failure, attempt);
-            co_return;
-        }
-        if (!self->services().isTranslationAttemptCurrent(attempt))
+        if (!self || !self->goesOnAfterStep(failure, attempt))
             co_return;
         self->services().activeTranslationAttemptNeedsAsset = false;
     }
@@ -141,13 +135,7 @@ QCoro::Task<> TranscriptTranslation::runSession(std::shared_ptr<TranslationSessi
             logLine(u"Translation error: unknown"_s);
             failure = TranslationFailureKind::framework;
         }
-        if (!self)
-            co_return;
-        if (failure) {
-            self->services().failTranslationAttempt(*failure, attempt);
-            co_return;
-        }
-        if (!self->services().isTranslationAttemptCurrent(attempt))
+        if (!self || !self->goesOnAfterStep(failure, attempt))
             co_return;
         for (const TranslationResponse& response : responses) {
             if (!response.clientIdentifier)
@@ -161,6 +149,15 @@ QCoro::Task<> TranscriptTranslation::runSession(std::shared_ptr<TranslationSessi
             logLine(u"Translation batch %1/%2 done"_s.arg(start / kParagraphsPerBatch + 1).arg(batches));
     }
     self->storeResult(attempt, sourceText, results);
+}
+
+bool TranscriptTranslation::goesOnAfterStep(const std::optional<TranslationFailureKind>& failure,
+                                            const Attempt& attempt) {
+    if (failure) {
+        services().failTranslationAttempt(*failure, attempt);
+        return false;
+    }
+    return services().isTranslationAttemptCurrent(attempt);
 }
 
 void TranscriptTranslation::storeResult(const Attempt& attempt, const QString& sourceText,

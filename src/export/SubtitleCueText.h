@@ -2,7 +2,9 @@
 
 #include "text/TextCharacters.h"
 
+#include <QList>
 #include <QString>
+#include <QStringView>
 
 // What every subtitle export shares: the cue builder's limits and the rules
 // for the text a cue carries. Pure; any thread.
@@ -29,5 +31,11 @@ inline QString labelOnOneLine(QString label) {
     }
     return label;
 }
+
+// The starts of the text's word tokens (letters, numbers, kana, ideographs;
+// not the blanks and punctuation between them) by ICU's word rules, with its
+// dictionaries for Thai, Lao, Khmer and Myanmar, in code units. Empty when
+// ICU cannot make its iterator.
+QList<qsizetype> wordTokenStarts(QStringView text);
 
 } // namespace SubtitleCueText

@@ -1,5 +1,7 @@
 #include "export/SubtitleCueTranslator.h"
 
+#include "export/SubtitleCueText.h"
+
 #include "core/GraphemeClusters.h"
 #include "core/Log.h"
 #include "core/Redaction.h"
@@ -12,10 +14,7 @@
 #include "text/TextCharacters.h"
 #include "text/TimestampedTranscriptLines.h"
 
-#include <unicode/brkiter.h>
-#include <unicode/locid.h>
 #include <unicode/uchar.h>
-#include <unicode/unistr.h>
 
 #include <QRegularExpression>
 
@@ -131,20 +130,10 @@ bool qualifiesAsCueSentenceEnd(const QList<QStringView>& characters, qsizetype i
 // Code-unit positions of the text's characters, for word starts that ICU
 // gives in code units.
 QList<int> cueWordStartCharacters(QStringView text) {
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> words(icu::BreakIterator::createWordInstance(icu::Locale::getRoot(), status));
-    if (U_FAILURE(status) || !words)
-        return {};
-    const icu::UnicodeString unicode(false, reinterpret_cast<const UChar*>(text.utf16()),
-                                     static_cast<int32_t>(text.size()));
-    words->setText(unicode);
     const QList<qsizetype> boundaries = graphemeClusterBoundaries(text);
     QList<int> starts;
-    int32_t start = words->first();
-    for (int32_t end = words->next(); end != icu::BreakIterator::DONE; start = end, end = words->next()) {
-        if (words->getRuleStatus() < UBRK_WORD_NONE_LIMIT)
-            continue;
-        const auto found = std::lower_bound(boundaries.begin(), boundaries.end(), qsizetype(start));
+    for (const qsizetype start : SubtitleCueText::wordTokenStarts(text)) {
+        const auto found = std::lower_bound(boundaries.begin(), boundaries.end(), start);
         if (found != boundaries.end() && *found == start)
             starts.append(int(found - boundaries.begin()));
     }

@@ -11,9 +11,6 @@
 #include "text/SubtitleCueBuilder.h"
 #include "text/TextCharacters.h"
 
-#include <unicode/brkiter.h>
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
 
 #include <algorithm>
 #include <memory>
@@ -90,20 +87,7 @@ bool containsDocumentThaiLike(QStringView text) {
 // blanks and punctuation between them), in code units. Empty when ICU
 // cannot make the iterator.
 QList<qsizetype> documentWordStarts(const QString& text) {
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> words(icu::BreakIterator::createWordInstance(icu::Locale::getRoot(), status));
-    if (U_FAILURE(status) || !words)
-        return {};
-    const icu::UnicodeString unicode(false, reinterpret_cast<const UChar*>(text.utf16()),
-                                     static_cast<int32_t>(text.size()));
-    words->setText(unicode);
-    QList<qsizetype> starts;
-    int32_t start = words->first();
-    for (int32_t end = words->next(); end != icu::BreakIterator::DONE; start = end, end = words->next()) {
-        if (words->getRuleStatus() >= UBRK_WORD_NONE_LIMIT)
-            starts.append(start);
-    }
-    return starts;
+    return SubtitleCueText::wordTokenStarts(text);
 }
 
 QString trimmedDocumentBlanks(const QString& text) {

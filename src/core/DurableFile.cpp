@@ -55,8 +55,26 @@ void discardTemporary(FileOps& ops, int& fd, const QByteArray& temporary) {
 
 // The one write path of every form; only the fsyncs and the final rename
 // differ.
+// The process's file mode creation mask, as the kernel reports it (reading
+// it with umask() would have to change it, which other threads could see).
+mode_t processUmask() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (!line.startsWith("Umask:"))
+                continue;
+            bool ok = false;
+            const uint mask = line.mid(6).trimmed().toUInt(&ok, 8);
+            if (ok)
+                return static_cast<mode_t>(mask & 0777);
+        }
+    }
+    return 022;
+}
+
 void writeThroughTemporary(const QString& path, const QByteArray& bytes, FileOps& ops, bool durable, bool replace,
-                           const Clock* clock, double* fileSyncSeconds, const QString& temporaryFolder = {}) {
+                           const Clock* clock, double* fileSyncSeconds, const QString& temporaryFolder = {},
+                           bool documentMode = false) {
     const QByteArray target = QFile::encodeName(path);
 
     struct stat info {};
@@ -82,6 +100,8 @@ void writeThroughTemporary(const QString& path, const QByteArray& bytes, FileOps
         throw DurableWriteError(kind, errno, path);
     };
 
+    if (!keptMode && documentMode)
+        keptMode = static_cast<mode_t>(0666 & ~processUmask());
     if (keptMode && ops.fchmod(fd, *keptMode) != 0)
         fail(Kind::setMode);
 
@@ -142,6 +162,10 @@ void writeFileDurably(const QString& path, const QByteArray& bytes, FileOps& ops
 void writeFileDurably(const QString& path, const QByteArray& bytes, FileOps& ops, const Clock& clock,
                       double& fileSyncSeconds) {
     writeThroughTemporary(path, bytes, ops, true, true, &clock, &fileSyncSeconds);
+}
+
+void writeDocumentDurably(const QString& path, const QByteArray& bytes, FileOps& ops) {
+    writeThroughTemporary(path, bytes, ops, true, true, nullptr, nullptr, {}, true);
 }
 
 void writeFileDurablyThrough(const QString& path, const QByteArray& bytes, FileOps& ops,

@@ -22,6 +22,11 @@ void writeFileDurably(const QString& path, const QByteArray& bytes, FileOps& ops
 void writeFileDurably(const QString& path, const QByteArray& bytes, FileOps& ops, const Clock& clock,
                       double& fileSyncSeconds);
 
+// As writeFileDurably for a document the user saves (an export): a new file
+// gets the mode any program's new file gets (0666 less the process's umask),
+// not the library's private 0600, so the user may hand it to others.
+void writeDocumentDurably(const QString& path, const QByteArray& bytes, FileOps& ops);
+
 // As writeFileDurably, with the temporary file in `temporaryFolder` (on the
 // same file system) rather than beside `path`: for a folder whose every entry
 // is checked, which must never hold a stray temporary.

@@ -211,7 +211,7 @@ void ExportEntry::writeExportedText(const ExportFileServices& services, const st
         return;
     const QString destination = SubtitleExporter::ensureExtension(*path, format);
     FileOps* files = &services.files;
-    auto write = [bytes = text.toUtf8(), destination, files] { writeFileDurably(destination, bytes, *files); };
+    auto write = [bytes = text.toUtf8(), destination, files] { writeDocumentDurably(destination, bytes, *files); };
     writeExportInBackground(services, std::move(write),
                             u"Transcript exported (%1) to: %2"_s.arg(transcriptExportFormatRawText(format),
                                                                      redactedPath(destination)));

@@ -109,10 +109,10 @@ void presentLayoutExportSavePanel(const ExportFileServices& services, Transcript
 
 void writeLayoutExportPayload(const LayoutExportPayload& payload, const QString& destination, FileOps& files) {
     if (const auto* paragraphs = std::get_if<QList<ConversationExport::Paragraph>>(&payload.content)) {
-        writeFileDurably(destination, DocxPackage::makeDocument(*paragraphs), files);
+        writeDocumentDurably(destination, DocxPackage::makeDocument(*paragraphs), files);
         return;
     }
-    writeFileDurably(destination, std::get<QByteArray>(payload.content), files);
+    writeDocumentDurably(destination, std::get<QByteArray>(payload.content), files);
 }
 
 void writeExportInBackground(const ExportFileServices& services, std::function<void()> write, QString successLine,

@@ -130,7 +130,7 @@ void TranslatingSubtitleSavePanel::closeSubtitleTranslationRun(quint64 runId,
 
 void TranslatingSubtitleSavePanel::writePlainExport(const Completion& completion, const QString& path) {
     try {
-        writeFileDurably(path, completion.subtitleText.toUtf8(), m_services.files);
+        writeDocumentDurably(path, completion.subtitleText.toUtf8(), m_services.files);
     } catch (...) {
         const std::exception_ptr failure = std::current_exception();
         logLine(u"Transcript export failed: "_s + errorLogValue(failure));

@@ -152,7 +152,7 @@ QCoro::Task<> SubtitleTranslationExportRun::translateAndWrite(QPointer<SubtitleT
         if (!self || self->m_isCancelled || stop.stop_requested())
             throw SubtitleTranslationExportError::cancelled();
         try {
-            writeFileDurably(self->m_path, text.toUtf8(), self->m_files);
+            writeDocumentDurably(self->m_path, text.toUtf8(), self->m_files);
         } catch (const Error& error) {
             throw SubtitleTranslationExportError::writeFailed(error.userText());
         }

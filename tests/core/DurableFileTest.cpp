@@ -60,6 +60,30 @@ TEST(DurableFile, writesANewFilePrivateToTheUser) {
     EXPECT_EQ(entriesOf(dir), QStringList{u"index.json"_s});
 }
 
+// A document the user saves gets the mode of any new file under the
+// process's umask; one it replaces keeps its own.
+TEST(DurableFile, aNewDocumentTakesTheUmasksModeAndAReplacedOneKeepsItsOwn) {
+    TempDir dir;
+    FaultInjectingFileOps ops;
+    for (const mode_t mask : {mode_t(022), mode_t(077), mode_t(002)}) {
+        SCOPED_TRACE(mask);
+        const QString path = dir.file(u"talk-%1.srt"_s.arg(mask, 0, 8));
+        const mode_t previousMask = ::umask(mask);
+        writeDocumentDurably(path, "1\n", ops);
+        ::umask(previousMask);
+        EXPECT_EQ(contentOf(path), "1\n");
+        EXPECT_EQ(modeOf(path), 0666u & ~mask);
+    }
+    const QString kept = dir.file(u"kept.srt"_s);
+    put(kept, "old");
+    ASSERT_EQ(::chmod(QFile::encodeName(kept).constData(), 0640), 0);
+    const mode_t previousMask = ::umask(022);
+    writeDocumentDurably(kept, "new", ops);
+    ::umask(previousMask);
+    EXPECT_EQ(contentOf(kept), "new");
+    EXPECT_EQ(modeOf(kept), 0640u);
+}
+
 TEST(DurableFile, replacesAnExistingFileAndKeepsItsMode) {
     TempDir dir;
     const QString path = dir.file(u"settings.json"_s);

@@ -28,6 +28,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
@@ -365,11 +366,18 @@ TEST_F(ExportEntryTest, everyFormatIsWrittenAndReadsBack) {
     const auto speakers = entryNote(true);
     const auto plain = entryNote(false);
 
+    // An export is the user's document: a new one gets the umask's mode, not
+    // the library's private one.
+    const mode_t previousMask = ::umask(022);
     entry.exportMessage(plain, TranscriptExportFormat::text);
     dialogs.saveTo(folder.file(u"plain.txt"_s));
     waitForOutcome();
+    ::umask(previousMask);
     log.clear();
     EXPECT_EQ(readAll(folder.file(u"plain.txt"_s)), kEntryText.toUtf8());
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(folder.file(u"plain.txt"_s)).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0644u);
 
     entry.exportMessage(speakers, TranscriptExportFormat::markdown);
     ASSERT_EQ(dialogs.lastSavePanel().proposedFileName, u"Weekly sync.md"_s);

@@ -390,7 +390,9 @@ std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::un
     services->languageModels->setPreloader(services->languageModelService.get());
     services->languageModelCompletion =
         std::make_unique<LLMServiceCompletion>(*services->languageModelService, *services->languageModels);
-    services->translationFramework = ApertiumTranslationFramework::createIfAvailable();
+    // The translation gate says whether the machine has the service at all.
+    if (services->osFeatures->translationAvailable())
+        services->translationFramework = ApertiumTranslationFramework::createIfAvailable();
     services->models = std::make_unique<ModelManagerInstallQueries>(*services->modelManager);
     services->virevidRedownloads = std::make_unique<ModelManagerVirevidRedownloads>(*services->modelManager);
     auto lifecycle = std::make_unique<StateModelLifecycle>();

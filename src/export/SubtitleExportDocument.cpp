@@ -19,25 +19,14 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-constexpr int kDocumentCharsPerLine = SubtitleCueText::kCharsPerLine;
-constexpr int kDocumentLinesPerCue = SubtitleCueText::kLinesPerCue;
-constexpr double kDocumentLongestCue = SubtitleCueText::kLongestCueSeconds;
-constexpr double kDocumentShortestSpeakerCue = SubtitleCueText::kShortestSpeakerCueSeconds;
 constexpr int kDocumentCJKLineLimit = 21;
 constexpr int kDocumentSmallestFirstBudget = 8;
 
-QString withoutDocumentNul(QString text) {
-    return SubtitleCueText::withoutNul(std::move(text));
-}
-
-QString documentLabelOnOneLine(QString label) {
-    return SubtitleCueText::labelOnOneLine(std::move(label));
-}
 
 // "&" first, then "<" and ">". With every ">" a reference no cue line holds
 // "-->", which a WebVTT reader takes for the next cue's timing line.
 QString escapeDocumentVttText(const QString& text) {
-    QString escaped = withoutDocumentNul(text);
+    QString escaped = SubtitleCueText::withoutNul(text);
     escaped.replace(u'&', u"&amp;"_s);
     escaped.replace(u'<', u"&lt;"_s);
     escaped.replace(u'>', u"&gt;"_s);
@@ -53,7 +42,7 @@ QString joinedDocumentLines(const QStringList& lines, bool escaped) {
     QStringList out;
     out.reserve(lines.size());
     for (const QString& line : lines)
-        out.append(escaped ? escapeDocumentVttText(line) : withoutDocumentNul(line));
+        out.append(escaped ? escapeDocumentVttText(line) : SubtitleCueText::withoutNul(line));
     return out.join(u'\n');
 }
 
@@ -83,13 +72,6 @@ bool containsDocumentThaiLike(QStringView text) {
     return std::any_of(text.begin(), text.end(), [](QChar c) { return isDocumentThaiLikeUnit(c.unicode()); });
 }
 
-// The starts of the word tokens (letters, numbers, kana, ideographs; not the
-// blanks and punctuation between them), in code units. Empty when ICU
-// cannot make the iterator.
-QList<qsizetype> documentWordStarts(const QString& text) {
-    return SubtitleCueText::wordTokenStarts(text);
-}
-
 QString trimmedDocumentBlanks(const QString& text) {
     return trimmedBlanks(text).toString();
 }
@@ -110,17 +92,17 @@ SubtitleExportDocument SubtitleExportDocument::build(const QString& timestampedT
         const QHash<QString, int> numbering = speakerNumbering(*speakers.speakerTurns);
         for (const DiarizationManagerAlignedSegment& block : blocks) {
             const QString label =
-                documentLabelOnOneLine(speakerDisplayLabel(block.speakerId, numbering, speakers.speakerNames));
-            const QString text = withoutDocumentNul(block.text);
+                SubtitleCueText::labelOnOneLine(speakerDisplayLabel(block.speakerId, numbering, speakers.speakerNames));
+            const QString text = SubtitleCueText::withoutNul(block.text);
             pieceTexts.append(text);
             pieceLabels.append(label);
             segments.append({text, block.startTime, block.endTime,
                              isWebVTT ? std::nullopt : std::optional<QString>(label + u": "_s)});
         }
         const QList<SubtitleCue> cues = SubtitleCueBuilder::enforceMinimumDuration(
-            SubtitleCueBuilder::buildCues(segments, kDocumentCharsPerLine, kDocumentLinesPerCue, isMeeting,
-                                          kDocumentLongestCue),
-            kDocumentShortestSpeakerCue);
+            SubtitleCueBuilder::buildCues(segments, SubtitleCueText::kCharsPerLine, SubtitleCueText::kLinesPerCue, isMeeting,
+                                          SubtitleCueText::kLongestCueSeconds),
+            SubtitleCueText::kShortestSpeakerCueSeconds);
         QStringList prefixes;
         for (const SubtitleCue& cue : cues)
             prefixes.append(isWebVTT ? QString() : pieceLabels[cue.sourceIndex] + u": "_s);
@@ -135,13 +117,13 @@ SubtitleExportDocument SubtitleExportDocument::build(const QString& timestampedT
     }
 
     for (const TimedText& line : parseTimestampedLines(timestampedText)) {
-        const QString text = withoutDocumentNul(line.text);
+        const QString text = SubtitleCueText::withoutNul(line.text);
         pieceTexts.append(text);
         segments.append({text, line.startTime, line.endTime, std::nullopt});
     }
     const QList<SubtitleCue> cues =
-        SubtitleCueBuilder::buildCues(segments, kDocumentCharsPerLine, kDocumentLinesPerCue, isMeeting,
-                                      kDocumentLongestCue);
+        SubtitleCueBuilder::buildCues(segments, SubtitleCueText::kCharsPerLine, SubtitleCueText::kLinesPerCue, isMeeting,
+                                      SubtitleCueText::kLongestCueSeconds);
     const QStringList sources = locateSourceTexts(cues, pieceTexts, QStringList(cues.size()));
     for (qsizetype i = 0; i < cues.size(); ++i)
         document.cues.append({cues[i].startTime, cues[i].endTime, std::nullopt, cues[i].lines, QString(), sources[i]});
@@ -184,7 +166,7 @@ SubtitleExportDocument SubtitleExportDocument::applyingTranslations(const QStrin
         throw SubtitleTranslationExportError::incompleteResult();
     SubtitleExportDocument translated = *this;
     for (qsizetype i = 0; i < cues.size(); ++i) {
-        const QString text = SubtitleCueBuilder::collapseWhitespace(withoutDocumentNul(translations[i]));
+        const QString text = SubtitleCueBuilder::collapseWhitespace(SubtitleCueText::withoutNul(translations[i]));
         if (text.isEmpty())
             throw SubtitleTranslationExportError::incompleteResult();
         Cue& cue = translated.cues[i];
@@ -242,8 +224,8 @@ QStringList SubtitleExportDocument::locateSourceTexts(const QList<SubtitleCue>& 
 }
 
 QStringList SubtitleExportDocument::wrapTranslatedLines(const QString& text, const QString& prefix) {
-    const QStringList lines = SubtitleCueBuilder::wrapBalanced(text, prefix, kDocumentCharsPerLine);
-    const int limit = SubtitleCueBuilder::containsCJK(text) ? kDocumentCJKLineLimit : kDocumentCharsPerLine;
+    const QStringList lines = SubtitleCueBuilder::wrapBalanced(text, prefix, SubtitleCueText::kCharsPerLine);
+    const int limit = SubtitleCueBuilder::containsCJK(text) ? kDocumentCJKLineLimit : SubtitleCueText::kCharsPerLine;
     const bool overlongThaiLike = std::any_of(lines.begin(), lines.end(), [limit](const QString& line) {
         return userPerceivedCharacterCount(line) > limit && containsDocumentThaiLike(line);
     });
@@ -251,7 +233,7 @@ QStringList SubtitleExportDocument::wrapTranslatedLines(const QString& text, con
 }
 
 QStringList SubtitleExportDocument::wordWrapLines(const QString& text, const QString& prefix, int limit) {
-    QList<qsizetype> starts = documentWordStarts(text);
+    QList<qsizetype> starts = SubtitleCueText::wordTokenStarts(text);
     if (starts.isEmpty() || starts.first() != 0)
         starts.prepend(0);
     QStringList pieces;

@@ -27,19 +27,6 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-constexpr int kExportCueCharsPerLine = SubtitleCueText::kCharsPerLine;
-constexpr int kExportCueLinesPerCue = SubtitleCueText::kLinesPerCue;
-constexpr double kExportCueLongest = SubtitleCueText::kLongestCueSeconds;
-constexpr double kExportCueShortest = SubtitleCueText::kShortestSpeakerCueSeconds;
-
-QString cueTextWithoutNul(QString text) {
-    return SubtitleCueText::withoutNul(std::move(text));
-}
-
-QString writerLabelOnOneLine(QString label) {
-    return SubtitleCueText::labelOnOneLine(std::move(label));
-}
-
 // joinPieces of the two, in place: the seam depends only on the last
 // character before it, so a speaker's long run of blocks is not copied
 // again for every block.
@@ -86,9 +73,9 @@ QList<SubtitleCueBuilder::Segment> writerSpeakerCueSegments(const QList<Diarizat
     QList<SubtitleCueBuilder::Segment> segments;
     segments.reserve(blocks.size());
     for (const DiarizationManagerAlignedSegment& block : blocks) {
-        const QString label = writerLabelOnOneLine(speakerDisplayLabel(block.speakerId, numbering, names));
+        const QString label = SubtitleCueText::labelOnOneLine(speakerDisplayLabel(block.speakerId, numbering, names));
         segments.append(
-            {cueTextWithoutNul(block.text), block.startTime, block.endTime, cueTextWithoutNul(label) + u": "_s});
+            {SubtitleCueText::withoutNul(block.text), block.startTime, block.endTime, SubtitleCueText::withoutNul(label) + u": "_s});
     }
     return segments;
 }
@@ -229,9 +216,9 @@ QString markdownText(const Message& note, const SpeakerAlignment& alignment, con
 QString timestampedSRT(const QString& timestampedText, bool isMeeting) {
     QList<SubtitleCueBuilder::Segment> segments;
     for (const TimedText& line : parseTimestampedLines(timestampedText))
-        segments.append({cueTextWithoutNul(line.text), line.startTime, line.endTime, std::nullopt});
-    const QList<SubtitleCue> cues = SubtitleCueBuilder::buildCues(segments, kExportCueCharsPerLine,
-                                                                  kExportCueLinesPerCue, isMeeting, kExportCueLongest);
+        segments.append({SubtitleCueText::withoutNul(line.text), line.startTime, line.endTime, std::nullopt});
+    const QList<SubtitleCue> cues = SubtitleCueBuilder::buildCues(segments, SubtitleCueText::kCharsPerLine,
+                                                                  SubtitleCueText::kLinesPerCue, isMeeting, SubtitleCueText::kLongestCueSeconds);
     QString out;
     for (qsizetype i = 0; i < cues.size(); ++i) {
         writerAppendCue(out, i + 1, cues[i]);
@@ -252,8 +239,8 @@ QString speakerSRT(const SpeakerAlignment& alignment, const QString& timestamped
         return QString();
     const QList<SubtitleCue> cues = SubtitleCueBuilder::enforceMinimumDuration(
         SubtitleCueBuilder::buildCues(writerSpeakerCueSegments(blocks, speakerTurns, speakerNames),
-                                      kExportCueCharsPerLine, kExportCueLinesPerCue, isMeeting, kExportCueLongest),
-        kExportCueShortest);
+                                      SubtitleCueText::kCharsPerLine, SubtitleCueText::kLinesPerCue, isMeeting, SubtitleCueText::kLongestCueSeconds),
+        SubtitleCueText::kShortestSpeakerCueSeconds);
     QString out;
     for (qsizetype i = 0; i < cues.size(); ++i) {
         if (i > 0)
@@ -273,11 +260,11 @@ QString speakerWebVTT(const SpeakerAlignment& alignment, const QString& timestam
     QList<DiarizationManagerAlignedSegment> blocks = alignment.buildSpeakerBlocks(
         timestampedText, speakerTurns, speakerSegments, labelOverrides, preEditTimestampedText);
     for (DiarizationManagerAlignedSegment& block : blocks)
-        block.text = cueTextWithoutNul(block.text);
+        block.text = SubtitleCueText::withoutNul(block.text);
     std::optional<QMap<QString, QString>> names = speakerNames;
     if (names) {
         for (QString& name : *names)
-            name = cueTextWithoutNul(name);
+            name = SubtitleCueText::withoutNul(name);
     }
     return formatSpeakerTranscript(blocks, speakerTurns, names, isMeeting);
 }
@@ -319,7 +306,7 @@ QString convertSRTToWebVTT(const QString& srt) {
 QString escapeWebVTTLine(QStringView line) {
     if (line.isEmpty() || isSrtCueNumber(line))
         return line.toString();
-    QString escaped = cueTextWithoutNul(line.toString());
+    QString escaped = SubtitleCueText::withoutNul(line.toString());
     escaped.replace(u'&', u"&amp;"_s);
     escaped.replace(u'<', u"&lt;"_s);
     escaped.replace(u'>', u"&gt;"_s);

@@ -46,10 +46,6 @@ ApertiumTranslationFramework::ApertiumTranslationFramework(QString program)
 
 ApertiumTranslationFramework::~ApertiumTranslationFramework() = default;
 
-bool ApertiumTranslationFramework::isAvailable() {
-    return !apertiumProgramOnPath().isEmpty();
-}
-
 std::unique_ptr<ApertiumTranslationFramework> ApertiumTranslationFramework::createIfAvailable() {
     const QString program = apertiumProgramOnPath();
     if (program.isEmpty())

@@ -19,10 +19,8 @@ public:
     explicit ApertiumTranslationFramework(QString program);
     ~ApertiumTranslationFramework() override;
 
-    // Whether apertium is on PATH; without it the application builds no
-    // framework and offers no translation.
-    static bool isAvailable();
-    // The framework over the apertium on PATH, or null when there is none.
+    // The framework over the apertium on PATH, or null when there is none
+    // (the application then offers no translation).
     static std::unique_ptr<ApertiumTranslationFramework> createIfAvailable();
 
     // Throws nothingToTranslate for a blank text and unableToIdentifyLanguage

@@ -19,6 +19,7 @@
 #include "support/RequiredTools.h"
 #include "support/SpinUntil.h"
 #include "support/TempDir.h"
+#include "support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -92,13 +93,6 @@ public:
                       std::move(documentProducer)});
     }
 };
-
-QByteArray readAll(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
-}
 
 void writeAll(const QString& path, const QByteArray& bytes) {
     QFile file(path);
@@ -294,7 +288,7 @@ TEST_F(ExportEntryTest, anEditedNoteWithADegradedProjectionOffersNoLayoutAndWrit
     EXPECT_EQ(dialogs.lastSavePanel().proposedFileName, u"Weekly sync.txt"_s);
     dialogs.saveTo(folder.file(u"Weekly sync.txt"_s));
     EXPECT_TRUE(waitForOutcome().startsWith(u"Transcript exported (txt) to: "_s));
-    EXPECT_EQ(readAll(folder.file(u"Weekly sync.txt"_s)), QByteArray("The edited words."));
+    EXPECT_EQ(readFileBytes(folder.file(u"Weekly sync.txt"_s)), QByteArray("The edited words."));
     EXPECT_FALSE(settings.contains(u"exportSpeakerLayoutTXT"_s));
 }
 
@@ -335,7 +329,7 @@ TEST_F(ExportEntryTest, theLayoutIsRememberedOnlyAfterASuccessfulExportThatShowe
     dialogs.saveAccessoryPanelTo(folder.file(u"talk"_s));
     EXPECT_EQ(waitForOutcome(),
               u"Transcript exported (txt, conversation) to: "_s + redactedPath(folder.file(u"talk.txt"_s)));
-    EXPECT_EQ(readAll(folder.file(u"talk.txt"_s)), ConversationExport::plainText(*turns, false).toUtf8());
+    EXPECT_EQ(readFileBytes(folder.file(u"talk.txt"_s)), ConversationExport::plainText(*turns, false).toUtf8());
     EXPECT_EQ(storedTextLayout(), u"conversation"_s);
 
     // Word keeps its own, and the next text export starts from the stored one.
@@ -358,7 +352,7 @@ TEST_F(ExportEntryTest, aWordExportWithoutSpeakersShowsNoLayoutAndNamesTheRememb
     EXPECT_EQ(waitForOutcome(),
               u"Transcript exported (docx, conversationWithTimes) to: "_s + redactedPath(folder.file(u"plain.docx"_s)));
     EXPECT_FALSE(settings.contains(u"exportSpeakerLayoutDOCX"_s));
-    EXPECT_TRUE(readAll(folder.file(u"plain.docx"_s)).startsWith("PK\x03\x04"));
+    EXPECT_TRUE(readFileBytes(folder.file(u"plain.docx"_s)).startsWith("PK\x03\x04"));
 }
 
 TEST_F(ExportEntryTest, everyFormatIsWrittenAndReadsBack) {
@@ -374,7 +368,7 @@ TEST_F(ExportEntryTest, everyFormatIsWrittenAndReadsBack) {
     waitForOutcome();
     ::umask(previousMask);
     log.clear();
-    EXPECT_EQ(readAll(folder.file(u"plain.txt"_s)), kEntryText.toUtf8());
+    EXPECT_EQ(readFileBytes(folder.file(u"plain.txt"_s)), kEntryText.toUtf8());
     struct stat info {};
     ASSERT_EQ(::stat(QFile::encodeName(folder.file(u"plain.txt"_s)).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0644u);
@@ -386,7 +380,7 @@ TEST_F(ExportEntryTest, everyFormatIsWrittenAndReadsBack) {
     EXPECT_EQ(waitForOutcome(),
               u"Transcript exported (md) to: "_s + redactedPath(folder.file(u"notes.md"_s)));
     log.clear();
-    EXPECT_EQ(readAll(folder.file(u"notes.md"_s)),
+    EXPECT_EQ(readFileBytes(folder.file(u"notes.md"_s)),
               SubtitleExporter::markdownText(*speakers, alignment, kEntryTimedText,
                                              DisplayProjectionReliability::exact)
                   .toUtf8());
@@ -395,7 +389,7 @@ TEST_F(ExportEntryTest, everyFormatIsWrittenAndReadsBack) {
     dialogs.saveAccessoryPanelTo(folder.file(u"above.txt"_s));
     waitForOutcome();
     log.clear();
-    EXPECT_EQ(readAll(folder.file(u"above.txt"_s)),
+    EXPECT_EQ(readFileBytes(folder.file(u"above.txt"_s)),
               QByteArray("Speaker 1\nHello and welcome. Today we talk about rivers.\n\n"
                          "Bob\nThen we talk about lakes. Thanks for listening."));
 
@@ -420,7 +414,7 @@ TEST_F(ExportEntryTest, aSaveOverAnExistingFileReplacesIt) {
     entry.exportMessage(entryNote(false), TranscriptExportFormat::text);
     dialogs.saveTo(folder.file(u"plain.txt"_s));
     EXPECT_TRUE(waitForOutcome().startsWith(u"Transcript exported (txt)"_s));
-    EXPECT_EQ(readAll(folder.file(u"plain.txt"_s)), kEntryText.toUtf8());
+    EXPECT_EQ(readFileBytes(folder.file(u"plain.txt"_s)), kEntryText.toUtf8());
     EXPECT_EQ(folderEntries(folder.path()), QStringList{u"plain.txt"_s});
 }
 
@@ -490,7 +484,7 @@ TEST_F(ExportEntryTest, aFailedWriteReportsTheSystemsErrorAndLeavesTheTargetAsIt
         if (c.folderAtTarget)
             EXPECT_TRUE(QFileInfo(path).isDir());
         else
-            EXPECT_EQ(readAll(path), earlier);
+            EXPECT_EQ(readFileBytes(path), earlier);
     }
 }
 
@@ -516,8 +510,8 @@ TEST_F(ExportEntryTest, choosingTheNotesOwnAudioWritesBesideItAndLeavesTheAudioA
         else
             dialogs.saveAccessoryPanelTo(audio);
         EXPECT_TRUE(waitForOutcome().startsWith(u"Transcript exported ("_s));
-        EXPECT_FALSE(readAll(folder.file(c.written)).isEmpty());
-        EXPECT_EQ(readAll(audio), audioBytes);
+        EXPECT_FALSE(readFileBytes(folder.file(c.written)).isEmpty());
+        EXPECT_EQ(readFileBytes(audio), audioBytes);
     }
     EXPECT_EQ(folderEntries(folder.path()),
               (QStringList{u"talk.m4a"_s, u"talk.m4a.docx"_s, u"talk.m4a.md"_s, u"talk.m4a.txt"_s}));

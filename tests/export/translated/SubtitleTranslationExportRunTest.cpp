@@ -25,25 +25,6 @@ namespace {
 
 using Outcome = SubtitleTranslationExportRun::Outcome;
 
-// An English document of `count` plain SRT cues, one sentence each.
-SubtitleExportDocument englishDocument(int count = 3) {
-    SubtitleExportDocument document;
-    document.style = SubtitleExportDocument::Style::plainSRT;
-    document.hadSourcePieces = count > 0;
-    for (int i = 0; i < count; ++i) {
-        const QString text = u"This is the sentence number %1 of a talk about the weather."_s.arg(i + 1);
-        document.cues.append({i * 2.0, i * 2.0 + 1.5, std::nullopt, {text}, QString(), text});
-    }
-    return document;
-}
-
-QString readFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(file.readAll());
-}
-
 // One run over the fake service, its outcomes recorded.
 struct RunFixture {
     TempDir folder;
@@ -68,7 +49,7 @@ TEST(SubtitleTranslationExportRun, savesTheTranslatedSubtitlesOnlyOnceEveryCueIs
     RunFixture fixture;
     LogCapture log;
     fixture.translation.sessionScript.holdBatches = true;
-    fixture.start(englishDocument(3));
+    fixture.start(translatedExportDocument(3));
     ASSERT_TRUE(spinUntil([&] {
         return !fixture.translation.sessions().isEmpty()
             && fixture.translation.sessions().back()->batchGate.waiting() == 1;
@@ -79,7 +60,7 @@ TEST(SubtitleTranslationExportRun, savesTheTranslatedSubtitlesOnlyOnceEveryCueIs
     ASSERT_TRUE(spinUntil([&] { return !fixture.outcomes.isEmpty(); }));
 
     EXPECT_EQ(fixture.outcomes, QList<Outcome>{Outcome::saved()});
-    const QString written = readFile(fixture.path);
+    const QString written = readTextFile(fixture.path);
     EXPECT_TRUE(written.startsWith(u"1\n00:00:00,000 --> 00:00:01,500\n[de] This is the sentence number\n"
                                    u"1 of a talk about the weather.\n\n2\n"_s))
         << written.toStdString();
@@ -104,7 +85,7 @@ TEST(SubtitleTranslationExportRun, preparesTheSessionOnlyWhenThePairIsNotInstall
         SCOPED_TRACE(static_cast<int>(c.status));
         RunFixture fixture;
         fixture.translation.setStatus(u"en"_s, u"de"_s, c.status);
-        fixture.start(englishDocument(2));
+        fixture.start(translatedExportDocument(2));
         ASSERT_TRUE(spinUntil([&] { return !fixture.outcomes.isEmpty(); }));
         EXPECT_EQ(fixture.run->needsAsset(), c.needsAsset);
         ASSERT_EQ(fixture.translation.sessions().size(), 1);
@@ -126,17 +107,17 @@ TEST(SubtitleTranslationExportRun, failsWithTheMessageOfItsCauseAndWritesNothing
         QString message;
     };
     // Digits only: no language is detected, so the text itself is judged.
-    SubtitleExportDocument undetected = englishDocument(0);
+    SubtitleExportDocument undetected = translatedExportDocument(0);
     undetected.cues.append({0, 1, std::nullopt, {u"123 456"_s}, QString(), u"123 456"_s});
     undetected.hadSourcePieces = true;
     // A speaker WebVTT document without pieces renders nothing.
-    SubtitleExportDocument rendersEmpty = englishDocument(1);
+    SubtitleExportDocument rendersEmpty = translatedExportDocument(1);
     rendersEmpty.style = SubtitleExportDocument::Style::speakerVTT;
     rendersEmpty.hadSourcePieces = false;
     const Case cases[] = {
         {"unsupported pair",
          [](FakeTranslationFramework& t) { t.setStatus(u"en"_s, u"de"_s, LanguageAvailabilityStatus::unsupported); },
-         englishDocument(), unsupported},
+         translatedExportDocument(), unsupported},
         {"check fails without a source",
          [](FakeTranslationFramework& t) {
              t.setStatusError(u"123 456"_s, u"de"_s, TranslationErrorCode::unableToIdentifyLanguage);
@@ -147,19 +128,19 @@ TEST(SubtitleTranslationExportRun, failsWithTheMessageOfItsCauseAndWritesNothing
              t.setStatus(u"en"_s, u"de"_s, LanguageAvailabilityStatus::supported);
              t.sessionScript.prepareError = TranslationErrorCode::internalError;
          },
-         englishDocument(), assetMissing},
+         translatedExportDocument(), assetMissing},
         {"batch fails",
          [](FakeTranslationFramework& t) {
              t.sessionScript.answer = [](const QList<TranslationRequest>&) -> QList<TranslationResponse> {
                  throw TranslationError(TranslationErrorCode::internalError, u"translator died"_s);
              };
          },
-         englishDocument(), generic},
+         translatedExportDocument(), generic},
         {"answers missing",
          [](FakeTranslationFramework& t) {
              t.sessionScript.answer = [](const QList<TranslationRequest>&) { return QList<TranslationResponse>{}; };
          },
-         englishDocument(), generic},
+         translatedExportDocument(), generic},
         {"rendered translation empty", [](FakeTranslationFramework&) {}, rendersEmpty, generic},
     };
     for (const Case& c : cases) {
@@ -178,7 +159,7 @@ TEST(SubtitleTranslationExportRun, cancelDuringTranslationEndsOnceAndALateResult
     RunFixture fixture;
     LogCapture log;
     fixture.translation.sessionScript.holdBatches = true;
-    fixture.start(englishDocument(4));
+    fixture.start(translatedExportDocument(4));
     ASSERT_TRUE(spinUntil([&] {
         return !fixture.translation.sessions().isEmpty()
             && fixture.translation.sessions().back()->batchGate.waiting() == 1;
@@ -202,7 +183,7 @@ TEST(SubtitleTranslationExportRun, logsTheCancelledExportToJapaneseOf412Cues) {
     RunFixture fixture;
     LogCapture log;
     fixture.translation.holdStatus = true;
-    fixture.start(englishDocument(412), nullptr, u"ja"_s);
+    fixture.start(translatedExportDocument(412), nullptr, u"ja"_s);
     fixture.run->cancel();
     EXPECT_EQ(log.lines(), QStringList{u"[SubtitleTranslation] cancelled target=ja cues=412"_s});
     // The availability answer that comes after the end is ignored.
@@ -233,7 +214,7 @@ TEST(SubtitleTranslationExportRun, aFailedWriteEndsWithTheSaveFailureText) {
         RunFixture fixture;
         FaultInjectingFileOps files;
         files.failNext(c.op, c.errorNumber);
-        fixture.start(englishDocument(2), &files);
+        fixture.start(translatedExportDocument(2), &files);
         ASSERT_TRUE(spinUntil([&] { return !fixture.outcomes.isEmpty(); }));
         const QString description = DurableWriteError(DurableWriteError::Kind::write, c.errorNumber,
                                                       fixture.path).userText();
@@ -244,7 +225,7 @@ TEST(SubtitleTranslationExportRun, aFailedWriteEndsWithTheSaveFailureText) {
 
 TEST(SubtitleTranslationExportRun, failureMessageFollowsTheErrorAndTheInstallation) {
     RunFixture fixture;
-    fixture.run = std::make_unique<SubtitleTranslationExportRun>(englishDocument(), u"de"_s, fixture.path,
+    fixture.run = std::make_unique<SubtitleTranslationExportRun>(translatedExportDocument(), u"de"_s, fixture.path,
                                                                  fixture.translation, fixture.realFiles,
                                                                  translatedExportFailureDescriber());
     const QString generic = kSubtitleTranslationFailedText.text();
@@ -285,7 +266,7 @@ TEST(SubtitleTranslationExportRun, failureMessageFollowsTheErrorAndTheInstallati
 TEST(SubtitleTranslationExportRun, progressTextIsABlankUntilTheTranslatorReports) {
     RunFixture fixture;
     fixture.translation.holdStatus = true;
-    fixture.start(englishDocument(2));
+    fixture.start(translatedExportDocument(2));
     EXPECT_EQ(fixture.run->progressText(), u" "_s);
     fixture.run->setTranslatingPhase(40, 412);
     EXPECT_EQ(fixture.run->progressText(), u"40 / 412"_s);

@@ -33,15 +33,6 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-SubtitleExportDocument progressDocument(int count) {
-    SubtitleExportDocument document;
-    document.hadSourcePieces = true;
-    for (int i = 0; i < count; ++i) {
-        const QString text = u"The weather in the mountains, part %1 of the talk."_s.arg(i + 1);
-        document.cues.append({i * 2.0, i * 2.0 + 1.5, std::nullopt, {text}, QString(), text});
-    }
-    return document;
-}
 
 QString itemText(QQuickItem* root, const QString& name) {
     QQuickItem* item = visibleItemNamed(root, name);
@@ -56,7 +47,7 @@ struct ProgressFixture {
     // The application's main window, shown or not as the test needs.
     QQuickWindow mainWindow;
     QuickSubtitleTranslationProgressWindows windows{engine, translation, [this] { return &mainWindow; }};
-    SubtitleTranslationExportRun run{progressDocument(45), u"de"_s, folder.path() + u"/Talk.de.srt"_s, translation,
+    SubtitleTranslationExportRun run{translatedExportDocument(45), u"de"_s, folder.path() + u"/Talk.de.srt"_s, translation,
                                      files, translatedExportFailureDescriber()};
     std::unique_ptr<SubtitleTranslationProgressWindows::Window> window;
     QList<SubtitleTranslationExportRun::Outcome> outcomes;

@@ -9,6 +9,7 @@
 #include "platform/translation/TranslationFramework.h"
 #include "state/TranslationFailureText.h"
 #include "state/VirevidStateRecords.h"
+#include "support/TestFiles.h"
 
 #include <QList>
 #include <QString>
@@ -144,6 +145,23 @@ private:
 // own errors: the failure kinds' texts a user can act on.
 inline SubtitleTranslationExportRun::FailureDescriber translatedExportFailureDescriber() {
     return actionableTranslationFailureText;
+}
+
+// A written file's text; empty when it cannot be read.
+inline QString readTextFile(const QString& path) {
+    return QString::fromUtf8(readFileBytes(path));
+}
+
+// An English document of `count` plain SRT cues, one sentence each.
+inline SubtitleExportDocument translatedExportDocument(int count = 3) {
+    SubtitleExportDocument document;
+    document.style = SubtitleExportDocument::Style::plainSRT;
+    document.hadSourcePieces = count > 0;
+    for (int i = 0; i < count; ++i) {
+        const QString text = QStringLiteral("This is the sentence number %1 of a talk about the weather.").arg(i + 1);
+        document.cues.append({i * 2.0, i * 2.0 + 1.5, std::nullopt, {text}, QString(), text});
+    }
+    return document;
 }
 
 inline std::shared_ptr<Message> translatedExportNote(const QString& text,

@@ -33,22 +33,6 @@ const QString kEnglishText = u"Good morning everyone, thank you for coming to th
                              u"mountains and the rivers that run from them."_s;
 const QString kSubtitleText = u"1\n00:00:00,000 --> 00:00:02,000\nGood morning everyone.\n\n"_s;
 
-SubtitleExportDocument panelDocument(int count) {
-    SubtitleExportDocument document;
-    document.hadSourcePieces = count > 0;
-    for (int i = 0; i < count; ++i) {
-        const QString text = u"Good morning everyone, sentence %1 of the talk."_s.arg(i + 1);
-        document.cues.append({i * 2.0, i * 2.0 + 1.5, std::nullopt, {text}, QString(), text});
-    }
-    return document;
-}
-
-QString readPanelFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(file.readAll());
-}
 
 int indexOfCode(const SubtitleTranslationSavePanelChoice::Entries& entries, const QString& code, int from = 0) {
     for (int i = from; i < entries.size(); ++i) {
@@ -83,7 +67,7 @@ struct PanelFixture {
         if (!panel)
             make();
         panel->presentExportSavePanel(kSubtitleText, format, u"Talk"_s, std::move(note),
-                                      [cues] { return panelDocument(cues); });
+                                      [cues] { return translatedExportDocument(cues); });
     }
 
     SubtitleTranslationSavePanelChoice::Entries entries() const {
@@ -228,7 +212,7 @@ TEST(TranslatingSubtitleSavePanel, writesTheGivenTextWhenNothingIsTranslated) {
         }
         fixture.dialogs.saveIn(fixture.folder.path());
         const QString path = fixture.folder.path() + u"/Talk.srt"_s;
-        EXPECT_EQ(readPanelFile(path), kSubtitleText);
+        EXPECT_EQ(readTextFile(path), kSubtitleText);
         EXPECT_TRUE(fixture.windows.records->isEmpty());
         EXPECT_TRUE(fixture.translation.sessions().isEmpty());
         EXPECT_EQ(log.countStartingWith(u"Transcript exported (srt) to: "_s), 1);
@@ -241,7 +225,7 @@ TEST(TranslatingSubtitleSavePanel, addsTheFormatsExtensionToTheChosenName) {
     fixture.present(TranscriptExportFormat::vtt);
     fixture.dialogs.type(u"name.final.txt"_s);
     fixture.dialogs.saveIn(fixture.folder.path());
-    EXPECT_EQ(readPanelFile(fixture.folder.path() + u"/name.final.vtt"_s), kSubtitleText);
+    EXPECT_EQ(readTextFile(fixture.folder.path() + u"/name.final.vtt"_s), kSubtitleText);
 }
 
 // A meeting's text is cleaned before its language is judged: its opening
@@ -291,11 +275,11 @@ TEST(TranslatingSubtitleSavePanel, aTranslatedExportWritesOnlyWhenItsRunSucceeds
         return !fixture.translation.sessions().isEmpty()
             && fixture.translation.sessions().back()->batchGate.waiting() == 1;
     }));
-    EXPECT_EQ(readPanelFile(path), u"earlier"_s);
+    EXPECT_EQ(readTextFile(path), u"earlier"_s);
     fixture.translation.sessions().back()->batchGate.release();
     ASSERT_TRUE(spinUntil([&] { return fixture.panel->activeSubtitleTranslationRuns() == 0; }));
     EXPECT_EQ(fixture.windows.openCount(), 0);
-    EXPECT_TRUE(readPanelFile(path).startsWith(u"1\n00:00:00,000 --> 00:00:01,500\n[de] Good morning everyone,"_s));
+    EXPECT_TRUE(readTextFile(path).startsWith(u"1\n00:00:00,000 --> 00:00:01,500\n[de] This is the sentence number"_s));
     EXPECT_TRUE(fixture.dialogs.alerts.isEmpty());
     QStringList names = QDir(fixture.folder.path()).entryList(QDir::Files | QDir::Hidden);
     EXPECT_EQ(names, QStringList{u"Talk.de.srt"_s});

@@ -110,12 +110,16 @@ function(_murmur_add_llama_library)
     set_target_properties(llama PROPERTIES
         CXX_STANDARD 17 CXX_STANDARD_REQUIRED ON CXX_EXTENSIONS OFF
         AUTOMOC OFF AUTOUIC OFF AUTORCC OFF UNITY_BUILD OFF)
-    # As `whisper`: its loops are much of the time of every run, so it builds
-    # optimised under every build type. Its own warnings are not ours to fix.
     # It calls ggml for every kernel and has no instructions of its own to
-    # pick, so it needs no -march key in ccache.
+    # pick, so it needs no -march key in ccache. Its own code (loading,
+    # tokenising, sampling) is little of a run's time: the test build takes
+    # -O1, which compiles its 160 files in two thirds of -O3's time, and the
+    # other non-release builds -O3. Its own warnings are not ours to fix.
     string(TOUPPER "${CMAKE_BUILD_TYPE}" build_type)
-    if(NOT build_type MATCHES "^(RELEASE|RELWITHDEBINFO|MINSIZEREL)$")
+    if(build_type STREQUAL "CHECK")
+        target_compile_options(llama PRIVATE -O1)
+        target_compile_definitions(llama PRIVATE NDEBUG)
+    elseif(NOT build_type MATCHES "^(RELEASE|RELWITHDEBINFO|MINSIZEREL)$")
         target_compile_options(llama PRIVATE -O3)
         target_compile_definitions(llama PRIVATE NDEBUG)
     endif()

@@ -42,8 +42,18 @@ QList<ReaderDocument> documentsForReaders() {
 }
 
 // LibreOffice with a profile of its own under `folder`, so that no test
-// touches the user's and two runs never share one.
+// touches the user's and two runs never share one. Its home and temporary
+// folders are there too: beside the profile it writes the desktop's settings
+// cache under the home folder and its own work folders under the temporary
+// one, which the runs of a parallel suite would otherwise share.
 DocxProgramResult runLibreOffice(const TempDir& folder, const QString& filter, const QStringList& files) {
+    for (const QString& name : {u"home"_s, u"tmp"_s})
+        QDir().mkpath(folder.file(name));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"HOME"_s, folder.file(u"home"_s));
+    environment.insert(u"TMPDIR"_s, folder.file(u"tmp"_s));
+    environment.remove(u"XDG_CACHE_HOME"_s);
+    environment.remove(u"XDG_CONFIG_HOME"_s);
     QStringList arguments{u"-env:UserInstallation="_s + QUrl::fromLocalFile(folder.file(u"profile"_s)).toString(),
                           u"--headless"_s,
                           u"--convert-to"_s,
@@ -51,7 +61,7 @@ DocxProgramResult runLibreOffice(const TempDir& folder, const QString& filter, c
                           u"--outdir"_s,
                           folder.file(u"out"_s)};
     arguments += files;
-    return runDocxProgram(u"soffice"_s, arguments);
+    return runDocxProgram(u"soffice"_s, arguments, {}, {}, 180'000, environment);
 }
 
 QString readConverted(const QString& path) {

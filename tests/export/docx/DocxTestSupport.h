@@ -27,8 +27,10 @@ struct DocxProgramResult {
 
 inline DocxProgramResult runDocxProgram(const QString& program, const QStringList& arguments,
                                         const QByteArray& input = {}, const QString& folder = {},
-                                        int timeoutMs = 180'000) {
+                                        int timeoutMs = 180'000,
+                                        const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
     QProcess process;
+    process.setProcessEnvironment(environment);
     if (!folder.isEmpty())
         process.setWorkingDirectory(folder);
     process.start(program, arguments);

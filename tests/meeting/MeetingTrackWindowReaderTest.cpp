@@ -27,8 +27,8 @@ constexpr double kTrackSeconds = 1300.0;
 constexpr double kMarks[] = {0.25, 1234.75, 1299.25};
 
 // A 1300 s track with a loud tone second at each mark, as a 16 kHz wav and
-// as AAC in an m4a made from it. Making them takes the better part of half a
-// minute, and every test runs in a process of its own, so they are made once
+// as AAC in an m4a made from it (with the encoder's fast coder, a quarter of
+// its default's time). Making them takes about ten seconds, and every test runs in a process of its own, so they are made once
 // per build tree: the first process holds the lock while it makes them in a
 // folder of its own and renames each finished file into the cache, and the
 // others wait for the lock and find them there. A half-made file never
@@ -75,7 +75,7 @@ private:
         mix << dir.file(u"marked.wav"_s);
         made = made && sox(QStringList{u"-v"_s, u"1"_s} + mix);
         made = made && runTrackTool(u"ffmpeg"_s, {u"-v"_s, u"error"_s, u"-i"_s, dir.file(u"marked.wav"_s),
-                                                  u"-c:a"_s, u"aac"_s, u"-b:a"_s, u"64k"_s,
+                                                  u"-c:a"_s, u"aac"_s, u"-aac_coder"_s, u"fast"_s, u"-b:a"_s, u"64k"_s,
                                                   dir.file(u"marked.m4a"_s)});
         if (!made)
             throw std::runtime_error("cannot make the marked tracks");

@@ -35,6 +35,7 @@
 #include "platform/activation/ApplicationActivationWatcher.h"
 #include "platform/instance/SingleInstance.h"
 #include "platform/mounts/VolumeMountWatcher.h"
+#include "platform/settings/QSettingsStore.h"
 #include "platform/signals/TerminationSignals.h"
 #include "platform/testhost/TestHost.h"
 #include "platform/update/Updater.h"
@@ -129,6 +130,12 @@ QCoro::Task<void> importVideoIntoNote(QPointer<VirevidState> state, QUrl video, 
         throw Error(u"video_import_unavailable"_s, u"Video import is not available"_s, u"the state has gone"_s);
     QCoro::Task<void> importing = state->mediaImport().importVideo(std::move(video), std::move(replacing), std::nullopt);
     co_await std::move(importing);
+}
+
+// The file the program's settings live in; none for a store of another kind.
+QString settingsFilePath(const SettingsStore& settings) {
+    const auto* file = dynamic_cast<const QSettingsStore*>(&settings);
+    return file ? file->filePath() : QString();
 }
 } // namespace
 
@@ -593,6 +600,7 @@ void VirevidCppDemoApp::createWindowContent() {
         .searchQueue = services.background,
         .meetingEntries = {&m_meetingEntries->entry(), &m_meetingEntries->manualStart()},
         .identifiesSpeakers = services.speakerModelRuntime->isAvailable(),
+        .settingsFilePath = settingsFilePath(*services.settings),
     });
     m_recordingControls =
         std::make_unique<RecordingControlsViewModel>(*m_state, *services.clock, *services.timers, *services.announcer);

@@ -98,6 +98,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QLocale>
+#include <QByteArrayView>
 #include <QQuickWindow>
 #include <QPointer>
 #include <QStandardPaths>
@@ -204,7 +205,9 @@ VirevidCppDemoApp::VirevidCppDemoApp(ApplicationServices& services, SingleInstan
     ShellViewModel::Commands commands;
     commands.quit = [this] { m_quit->performQuit(QuitEntry::terminateAction); };
     commands.openSettings = [this] { m_scenes->settingsMenuCommand(); };
-    commands.checkForUpdates = [this] { m_sparkleUpdater->checkForUpdates(); };
+    // A build without an update server offers no check at all.
+    if (!QByteArrayView(BuildConstants::kUpdateFeedHost).isEmpty())
+        commands.checkForUpdates = [this] { m_sparkleUpdater->checkForUpdates(); };
     m_shell = std::make_unique<ShellViewModel>(*m_themeManager, std::move(commands));
     // Both windows follow the theme, and the desktop under the system theme.
     auto followTheme = [this, &services](QQuickWindow& window) {

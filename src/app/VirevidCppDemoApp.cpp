@@ -35,6 +35,7 @@
 #include "platform/activation/ApplicationActivationWatcher.h"
 #include "platform/instance/SingleInstance.h"
 #include "platform/mounts/VolumeMountWatcher.h"
+#include "platform/settings/QSettingsStore.h"
 #include "platform/signals/TerminationSignals.h"
 #include "platform/testhost/TestHost.h"
 #include "platform/update/Updater.h"
@@ -97,6 +98,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QLocale>
+#include <QByteArrayView>
 #include <QQuickWindow>
 #include <QPointer>
 #include <QStandardPaths>
@@ -129,6 +131,12 @@ QCoro::Task<void> importVideoIntoNote(QPointer<VirevidState> state, QUrl video, 
         throw Error(u"video_import_unavailable"_s, u"Video import is not available"_s, u"the state has gone"_s);
     QCoro::Task<void> importing = state->mediaImport().importVideo(std::move(video), std::move(replacing), std::nullopt);
     co_await std::move(importing);
+}
+
+// The file the program's settings live in; none for a store of another kind.
+QString settingsFilePath(const SettingsStore& settings) {
+    const auto* file = dynamic_cast<const QSettingsStore*>(&settings);
+    return file ? file->filePath() : QString();
 }
 } // namespace
 
@@ -197,7 +205,9 @@ VirevidCppDemoApp::VirevidCppDemoApp(ApplicationServices& services, SingleInstan
     ShellViewModel::Commands commands;
     commands.quit = [this] { m_quit->performQuit(QuitEntry::terminateAction); };
     commands.openSettings = [this] { m_scenes->settingsMenuCommand(); };
-    commands.checkForUpdates = [this] { m_sparkleUpdater->checkForUpdates(); };
+    // A build without an update server offers no check at all.
+    if (!QByteArrayView(BuildConstants::kUpdateFeedHost).isEmpty())
+        commands.checkForUpdates = [this] { m_sparkleUpdater->checkForUpdates(); };
     m_shell = std::make_unique<ShellViewModel>(*m_themeManager, std::move(commands));
     // Both windows follow the theme, and the desktop under the system theme.
     auto followTheme = [this, &services](QQuickWindow& window) {
@@ -593,6 +603,7 @@ void VirevidCppDemoApp::createWindowContent() {
         .searchQueue = services.background,
         .meetingEntries = {&m_meetingEntries->entry(), &m_meetingEntries->manualStart()},
         .identifiesSpeakers = services.speakerModelRuntime->isAvailable(),
+        .settingsFilePath = settingsFilePath(*services.settings),
     });
     m_recordingControls =
         std::make_unique<RecordingControlsViewModel>(*m_state, *services.clock, *services.timers, *services.announcer);

@@ -158,9 +158,9 @@ public:
     // finds the number of speakers automatically.
     QCoro::Task<bool> identifySpeakers(std::shared_ptr<Message> note, DiarizationNoteHost& host,
                                        std::optional<int> speakerCount, bool forceRerun);
-    // A run for any note is in progress: the busy signal of speaker
-    // identification.
-    bool isRunningForMessage() const { return m_activeMessageID.has_value(); }
+    // The note's identification run is in progress; a run for another note
+    // answers false (isRunning is the busy signal for any note).
+    bool isRunningForMessage(const Message& note) const;
     // Called on any thread with the activity pass's fraction f; only posts.
     // On the GUI thread, while the manager still exists and `messageID`'s run
     // is the active one, f x 0.95 is shown when it is above the progress

@@ -195,6 +195,10 @@ void DiarizationManager::applyInferenceProgress(const QUuid& messageID, double p
     setState(DiarizationManagerState::diarizing(progress));
 }
 
+bool DiarizationManager::isRunningForMessage(const Message& note) const {
+    return m_activeMessageID == note.id();
+}
+
 QCoro::Task<bool> DiarizationManager::identifySpeakers(std::shared_ptr<Message> note, DiarizationNoteHost& host,
                                                        std::optional<int> speakerCount, bool forceRerun) {
     if (!note || !host.findMessage(note->id()))

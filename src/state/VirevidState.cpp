@@ -7,6 +7,7 @@
 #include "state/engines/EngineRunsState.h"
 #include "state/import/MediaImportState.h"
 #include "state/languages/LanguagesState.h"
+#include "state/loginitem/LoginItemState.h"
 #include "state/library/LibraryState.h"
 #include "state/meeting/MeetingState.h"
 #include "state/models/ModelsState.h"
@@ -45,7 +46,8 @@ VirevidState::VirevidState(VirevidStateServices services, bool deferInitializati
       m_meetings(std::make_unique<MeetingState>(*this, m_services)),
       m_textServices(std::make_unique<TextServicesState>(*this, m_services)),
       m_languages(std::make_unique<LanguagesState>(*this, m_services)),
-      m_voiceTyping(std::make_unique<VoiceTypingState>(*this, m_services)) {
+      m_voiceTyping(std::make_unique<VoiceTypingState>(*this, m_services)),
+      m_loginItem(std::make_unique<LoginItemState>(m_services)) {
     // The objects of subsystems that exist are created here in the order the
     // constructor owes; the others stay null until their subsystem is built.
     m_keyboardShortcutManager = std::make_unique<KeyboardShortcutManager>(m_services.settings);

@@ -39,6 +39,7 @@ class EngineRunsState;
 class KeyboardShortcutManager;
 class LanguagesState;
 class LibraryState;
+class LoginItemState;
 class MediaImportState;
 class MeetingState;
 class Message;
@@ -134,10 +135,6 @@ public:
     // otherApplicationActivated, never for this process.
     enum class LibraryReappearance { volumeMounted, applicationBecameActive, otherApplicationActivated };
 
-    // Registration status names for the login-item log lines; "unknown(n)"
-    // for a value outside the known four.
-    static QString loginItemStatusName(int status);
-
     VirevidState(VirevidStateServices services, bool deferInitialization, QObject* parent = nullptr);
     ~VirevidState() override;
 
@@ -165,6 +162,7 @@ public:
     const LanguagesState& languages() const { return *m_languages; }
     VoiceTypingState& voiceTyping() { return *m_voiceTyping; }
     const VoiceTypingState& voiceTyping() const { return *m_voiceTyping; }
+    LoginItemState& loginItem() { return *m_loginItem; }
 
     // --- Shared with the slices --------------------------------------------------
     // Runs on a later turn of the GUI event loop; dropped when the state is gone.
@@ -500,14 +498,6 @@ public:
     // The custom vocabulary as one line of terms joined with ", ".
     QString customVocabularyPromptText() const;
 
-    // --- Login item and taskbar presence ---------------------------------------
-    void setLaunchAtLogin(bool enabled);
-    // Queues the check on the background queue when launch at login is wanted.
-    void verifyLoginItemAtLaunch();
-    // Off the GUI thread: it touches only the settings and the login item.
-    static void checkLoginItem(SettingsStore& settings, LoginItemService& loginItem, bool desired);
-    void setHideDockIcon(bool hidden);
-
 public Q_SLOTS:
     // A VirevidModel in the object starts a model change; anything else is
     // logged and ignored.
@@ -633,6 +623,7 @@ private:
     std::unique_ptr<TextServicesState> m_textServices;
     std::unique_ptr<LanguagesState> m_languages;
     std::unique_ptr<VoiceTypingState> m_voiceTyping;
+    std::unique_ptr<LoginItemState> m_loginItem;
     bool m_isInitializationInProgress = false;
     bool m_isInitializationCompleted = false;
     bool m_observersRegistered = false;

@@ -24,6 +24,7 @@
 #include "state/meeting/MeetingState.h"
 #include "state/textservices/TextServicesState.h"
 #include "state/languages/LanguagesState.h"
+#include "state/loginitem/LoginItemState.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -103,7 +104,7 @@ void VirevidState::completeInitialization() {
     LibraryLifecycle& library = m_services.library;
     runStartupStep(u"migrateLegacyEditionDefaults", [&] { library.migrateLegacyEditionDefaults(); });
     runStartupStep(u"syncStoredPathWithBookmark", [&] { library.syncStoredPathWithBookmark(); });
-    runStartupStep(u"verifyLoginItemAtLaunch", [&] { verifyLoginItemAtLaunch(); });
+    runStartupStep(u"verifyLoginItemAtLaunch", [&] { m_loginItem->verifyLoginItemAtLaunch(); });
     runStartupStep(u"registerObservers", [&] { registerObservers(); });
     runStartupStep(u"containerMigration", [&] { runContainerMigrationGate(); });
     runStartupStep(u"migrateLegacyStoredMessages", [&] { library.migrateLegacyStoredMessages(); });

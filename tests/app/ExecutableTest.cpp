@@ -1,10 +1,12 @@
 // These tests start the real program and read what it prints.
+#include "app/BuildConstants.h"
 #include "support/AppProcess.h"
 #include "support/IsolatedHome.h"
 #include "support/PrivateDBus.h"
 #include "support/PrivatePulseAudio.h"
 #include "support/TempDir.h"
 
+#include <QByteArrayView>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -120,7 +122,11 @@ TEST(Executable, testHostSkipsEveryStartingStepAndShowsNoWindow) {
     EXPECT_FALSE(QFileInfo::exists(home.home.file(u"cache/Murmurscribe/updates"_s)));
 }
 
-TEST(Executable, startsTheUpdaterAndRunsTheBadgeDemonstrationWhenAsked) {
+// A build with an update server starts its updater; a build from source has
+// none and leaves it unstarted, making no update folder. The developer's
+// badge demonstration runs in both when asked.
+TEST(Executable, startsTheUpdaterWhereTheBuildHasAServerAndRunsTheBadgeDemonstrationWhenAsked) {
+    const bool hasUpdateServer = !QByteArrayView(BuildConstants::kUpdateFeedHost).isEmpty();
     IsolatedHome home;
     AppProcess app(home.environment());
     app.start({u"-UpdateBadgeDemo"_s});
@@ -128,12 +134,17 @@ TEST(Executable, startsTheUpdaterAndRunsTheBadgeDemonstrationWhenAsked) {
         u"[GentleUpdater] DEMO mode active — badge states are fake, nothing will be installed"_s));
     EXPECT_EQ(app.countStartingWith(u"[Sparkle] Failed to start updater"_s), 0);
     EXPECT_EQ(app.countStartingWith(kSkipPrefix + u"Sparkle updater start"_s), 0);
-    // The staging folder is private to the user.
+    EXPECT_EQ(app.count(u"[Updater] this build has no update server: updates are off"_s), hasUpdateServer ? 0 : 1);
     const QFileInfo folder(home.home.file(u"cache/Murmurscribe/updates"_s));
-    ASSERT_TRUE(folder.isDir());
-    EXPECT_EQ(folder.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
-                                      QFile::WriteOther | QFile::ExeOther),
-              QFile::Permissions());
+    if (hasUpdateServer) {
+        // The staging folder is private to the user.
+        ASSERT_TRUE(folder.isDir());
+        EXPECT_EQ(folder.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
+                                          QFile::WriteOther | QFile::ExeOther),
+                  QFile::Permissions());
+    } else {
+        EXPECT_FALSE(folder.exists());
+    }
     // Once launched, a SIGTERM goes through the quit decision.
     ASSERT_TRUE(app.waitForLineStartingWith(u"[AppRuntime] first window shown after_ms="_s));
     app.sendSignal(SIGTERM);

@@ -1,5 +1,6 @@
 // One instance per library, the termination signals and mounts, with the
 // real program: the processes of a test share one private home.
+#include "platform/instance/LocalSocketSingleInstance.h"
 #include "support/AppProcess.h"
 #include "support/HangBound.h"
 #include "support/IsolatedHome.h"
@@ -35,7 +36,7 @@ QString makeFile(const IsolatedHome& home, const QString& name) {
 }
 
 QString socketPath(const IsolatedHome& home) {
-    return home.runtimeDir() + u"/murmurscribe/instance.sock"_s;
+    return LocalSocketSingleInstance::socketPathFor(home.runtimeDir(), home.home.file(u"state/Murmurscribe"_s));
 }
 
 // The whole output of a launch that handed over: its one line, and nothing
@@ -151,6 +152,40 @@ TEST(InstanceExecutable, launchOnAnotherSessionBusHandsOverAndLoadsNothing) {
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_EQ(second.lines(), handOverOnly(u"files=1 delivered=true"_s));
     EXPECT_TRUE(first.waitForLine(kOpenedMemoLine));
+    terminate(first);
+}
+
+// Two libraries in one session: another state folder, the same runtime
+// folder. Each primary keeps its own socket, so a file handed over for the
+// first library reaches the first program, also after the second one quit.
+TEST(InstanceExecutable, primariesOfTwoStateFoldersInOneRuntimeFolderKeepTheirOwnSockets) {
+    IsolatedHome home;
+    IsolatedHome otherState;
+    QProcessEnvironment otherEnvironment = otherState.environment();
+    otherEnvironment.insert(u"XDG_RUNTIME_DIR"_s, home.runtimeDir());
+    AppProcess first(home.environment());
+    first.start();
+    ASSERT_TRUE(first.waitForLine(kInitializedLine));
+    AppProcess second(otherEnvironment);
+    second.start();
+    ASSERT_TRUE(second.waitForLine(kInitializedLine));
+    EXPECT_TRUE(QFileInfo::exists(socketPath(home)));
+
+    const QString memo = makeFile(home, u"memo.wav"_s);
+    AppProcess forFirst(home.environment());
+    forFirst.start({memo});
+    ASSERT_TRUE(forFirst.waitForExit());
+    EXPECT_EQ(forFirst.lines(), handOverOnly(u"files=1 delivered=true"_s));
+    EXPECT_TRUE(first.waitForLine(kOpenedMemoLine));
+
+    terminate(second);
+    EXPECT_EQ(second.count(kOpenedMemoLine), 0);
+    EXPECT_TRUE(QFileInfo::exists(socketPath(home)));
+    AppProcess afterwards(home.environment());
+    afterwards.start({memo});
+    ASSERT_TRUE(afterwards.waitForExit());
+    EXPECT_EQ(afterwards.lines(), handOverOnly(u"files=1 delivered=true"_s));
+    EXPECT_TRUE(first.waitForLineCount(kOpenedMemoLine, 2));
     terminate(first);
 }
 

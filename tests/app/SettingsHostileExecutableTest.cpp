@@ -1,9 +1,11 @@
 // The real program over settings files as users and damaged disks leave them.
+#include "app/BuildConstants.h"
 #include "library/record/Message.h"
 #include "library/record/MessageRow.h"
 #include "support/AppProcess.h"
 #include "support/IsolatedHome.h"
 
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
@@ -33,6 +35,7 @@ const QString kLateFallbackLine = u"VirevidState initialization already complete
 const QString kPeriodHeldLine =
     u"[VirevidState] stored autoDeletePeriod cannot be read; no automatic deletion until a period is chosen"_s;
 const QString kUpdateChecksOffLine = u"[Updater] automatic update checks are off: the settings could not be read"_s;
+const QString kNoUpdateServerLine = u"[Updater] this build has no update server: updates are off"_s;
 
 mode_t hostileModeOf(const QString& path) {
     struct stat info {};
@@ -173,7 +176,10 @@ TEST(SettingsHostileExecutable, settingsThatCannotBeReadStartNoAutomaticUpdateCh
         HostileRun& run = *runs[i];
         SCOPED_TRACE(run.name);
         ASSERT_TRUE(run.app->waitForLine(kInitializationCompletedLine));
-        EXPECT_EQ(run.app->count(kUpdateChecksOffLine), 1);
+        // A build from source has no update server and starts no updater at all.
+        const bool hasUpdateServer = !QByteArrayView(BuildConstants::kUpdateFeedHost).isEmpty();
+        EXPECT_EQ(run.app->count(kUpdateChecksOffLine), hasUpdateServer ? 1 : 0);
+        EXPECT_EQ(run.app->count(kNoUpdateServerLine), hasUpdateServer ? 0 : 1);
         run.terminate();
 
         cases[i].expectLeftAsItWas(run.home);

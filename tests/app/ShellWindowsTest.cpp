@@ -50,13 +50,14 @@ struct LiveShell {
     ThemeManager theme{settings, desktop};
     int quits = 0;
     int settingsCommands = 0;
+    int updateChecks = 0;
     ShellViewModel shell{theme,
                          {[this] { ++quits; },
                           [this] {
                               ++settingsCommands;
                               scenes.settingsMenuCommand();
                           },
-                          {}}};
+                          [this] { ++updateChecks; }}};
     std::unique_ptr<QtQuickWindowSystem> windows = std::make_unique<QtQuickWindowSystem>();
     WindowScenes scenes{*windows, shell, false};
 };
@@ -129,6 +130,45 @@ TEST(ShellWindows, menuItemsShowTheirShortcuts) {
     EXPECT_EQ(s.main()->findChild<QQuickItem*>(u"quitMenuItem"_s)->property("text").toString(),
               u"Quit Murmurscribe"_s);
     EXPECT_EQ(s.main()->findChild<QQuickItem*>(u"settingsMenuItem"_s)->property("text").toString(), u"Settings…"_s);
+}
+
+// A build without an update server has no check command and no entry for
+// it; the application menu then starts with Settings.
+TEST(ShellWindows, theUpdatesEntryIsThereOnlyWithACheckCommand) {
+    for (const bool offered : {true, false}) {
+        SCOPED_TRACE(offered);
+        WindowContentHarness content;
+        FakeSettingsStore settings;
+        FakeDesktopAppearance desktop;
+        ThemeManager theme(settings, desktop);
+        int checks = 0;
+        ShellViewModel::Commands commands{[] {}, [] {}, {}};
+        if (offered)
+            commands.checkForUpdates = [&] { ++checks; };
+        ShellViewModel shell(theme, std::move(commands));
+        auto windows = std::make_unique<QtQuickWindowSystem>();
+        WindowScenes scenes(*windows, shell, false);
+        scenes.setContent(content.content());
+        scenes.openMainWindow();
+        QQuickWindow* main = windows->window(WindowScenes::kMainWindowID);
+        ASSERT_NE(main, nullptr);
+        EXPECT_EQ(shell.offersUpdates(), offered);
+
+        auto* menu = main->findChild<QObject*>(u"applicationMenu"_s);
+        ASSERT_NE(menu, nullptr);
+        QQuickItem* first = nullptr;
+        QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, first), Q_ARG(int, 0));
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(first->objectName(), offered ? u"checkForUpdatesMenuItem"_s : u"settingsMenuItem"_s);
+        // The menu lets a removed item go on a later turn.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(main->findChild<QQuickItem*>(u"checkForUpdatesMenuItem"_s) != nullptr, offered);
+
+        shell.setCanCheckForUpdates(true);
+        shell.checkForUpdates();
+        EXPECT_EQ(checks, offered ? 1 : 0);
+        windows.reset();
+    }
 }
 
 // With both windows open, each window's shortcut fires once: two

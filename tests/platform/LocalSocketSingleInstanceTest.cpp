@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -121,9 +122,10 @@ protected:
         std::unique_ptr<InstanceLock> lock;
         std::unique_ptr<LocalSocketSingleInstance> instance;
     };
-    Process process(FileOps& files = LinuxFileOps::shared()) {
+    Process process(FileOps& files = LinuxFileOps::shared()) { return process(stateFolder(), files); }
+    Process process(const QString& folder, FileOps& files = LinuxFileOps::shared()) {
         Process p;
-        p.lock = std::make_unique<InstanceLock>(files, stateFolder());
+        p.lock = std::make_unique<InstanceLock>(files, folder);
         // The program's bounds are a few seconds; a test process on a
         // loaded machine can take that long to answer itself, so the waits
         // here only bound a hang.
@@ -131,8 +133,8 @@ protected:
                                                                  LocalSocketSingleInstance::Waits{kHangBound, kHangBound});
         return p;
     }
-    Process primary() {
-        Process p = process();
+    Process primary(const QString& folder = {}) {
+        Process p = process(folder.isEmpty() ? stateFolder() : folder);
         EXPECT_TRUE(p.instance->claim());
         EXPECT_TRUE(p.instance->isServing());
         return p;
@@ -177,6 +179,46 @@ TEST_F(LocalSocketSingleInstanceTest, secondLaunchHandsOverFileURIsOrABareActiva
     EXPECT_FALSE(QFileInfo::exists(socket.filePath()));
 }
 
+// Two libraries in one session (another XDG_STATE_HOME, one runtime folder):
+// each primary serves a socket of its own, neither replaces the other's, and
+// a launch reaches the primary of its own library only.
+TEST_F(LocalSocketSingleInstanceTest, primariesOfTwoStateFoldersInOneRuntimeFolderEachServeTheirOwnSocket) {
+    const QString otherFolder = m_dir.file(u"other-state"_s);
+    Process first = primary();
+    Process other = primary(otherFolder);
+    EXPECT_NE(first.instance->socketPath(), other.instance->socketPath());
+    EXPECT_EQ(QFileInfo(first.instance->socketPath()).path(), QFileInfo(other.instance->socketPath()).path());
+    QSignalSpy firstOpened(first.instance.get(), &SingleInstance::openRequested);
+    QSignalSpy otherOpened(other.instance.get(), &SingleInstance::openRequested);
+
+    Process second = process();
+    ASSERT_FALSE(second.instance->claim());
+    ASSERT_TRUE(forward(*second.instance, {u"file:///data/a.wav"_s}));
+    EXPECT_EQ(firstOpened.count(), 1);
+    EXPECT_EQ(otherOpened.count(), 0);
+
+    // The other primary's orderly end leaves the first one's socket alone.
+    const QString otherSocket = other.instance->socketPath();
+    other.instance.reset();
+    EXPECT_FALSE(QFileInfo::exists(otherSocket));
+    EXPECT_TRUE(QFileInfo::exists(first.instance->socketPath()));
+    ASSERT_TRUE(forward(*second.instance, {u"file:///data/b.wav"_s}));
+    EXPECT_EQ(firstOpened.count(), 2);
+}
+
+// A state folder reached through a link is the same library, with the same socket.
+TEST_F(LocalSocketSingleInstanceTest, theSocketIsNamedByTheStateFoldersCanonicalPath) {
+    ASSERT_TRUE(QDir().mkpath(stateFolder()));
+    const QString link = m_dir.file(u"state-link"_s);
+    ASSERT_TRUE(QFile::link(stateFolder(), link));
+    const QString socket = LocalSocketSingleInstance::socketPathFor(runtimeRoot(), stateFolder());
+    EXPECT_EQ(LocalSocketSingleInstance::socketPathFor(runtimeRoot(), link), socket);
+    EXPECT_EQ(LocalSocketSingleInstance::socketPathFor(runtimeRoot() + u"/"_s, stateFolder() + u"/."_s), socket);
+    EXPECT_NE(LocalSocketSingleInstance::socketPathFor(runtimeRoot(), m_dir.file(u"other-state"_s)), socket);
+    EXPECT_TRUE(QFileInfo(socket).fileName().contains(QRegularExpression(u"^instance-[0-9a-f]{16}\\.sock$"_s)))
+        << socket.toStdString();
+}
+
 TEST_F(LocalSocketSingleInstanceTest, withoutAPrimaryTheHandOverFailsAtOnce) {
     Process second = process();
     EXPECT_FALSE(second.instance->forwardToPrimary({u"file:///data/a.wav"_s}));
@@ -208,7 +250,7 @@ TEST_F(LocalSocketSingleInstanceTest, primaryReplacesWhatADeadPrimaryLeftBehind)
     for (const bool plainFile : {false, true}) {
         SCOPED_TRACE(plainFile ? "plain file" : "socket file");
         ASSERT_TRUE(QDir().mkpath(folder));
-        const QString path = folder + u"/instance.sock"_s;
+        const QString path = LocalSocketSingleInstance::socketPathFor(runtimeRoot(), stateFolder());
         if (plainFile) {
             QFile file(path);
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -304,7 +346,7 @@ TEST_F(LocalSocketSingleInstanceTest, talksToNoPeerOfAnotherUser) {
     first.instance.reset();
 
     // A server of another user gets nothing from a launch of ours.
-    const QString path = runtimeRoot() + u"/murmurscribe/instance.sock"_s;
+    const QString path = LocalSocketSingleInstance::socketPathFor(runtimeRoot(), stateFolder());
     const sockaddr_un foreignAddress = addressOf(path);
     int ready[2];
     ASSERT_EQ(::pipe(ready), 0);

@@ -12,7 +12,9 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QDir>
 #include <QEvent>
+#include <QFile>
 #include <QFileDialog>
 #include <QPointer>
 
@@ -130,6 +132,23 @@ TEST_F(PortalFileChooserTest, theChosenFilesKeepTheBytesOfTheirNames) {
     EXPECT_EQ(answer->at(0).toEncoded(), latin1URI);
     EXPECT_EQ(answer->at(1).toEncoded(), longestURI);
     EXPECT_EQ(answers, 1);
+}
+
+// The portal's panel starts at home, then where the last choice was made.
+TEST_F(PortalFileChooserTest, thePanelStartsAtHomeThenWhereTheLastChoiceWasMade) {
+    const TempDir home;
+    ASSERT_TRUE(QDir().mkpath(home.file(u"music"_s)));
+    QtDialogService dialogs(client(), {home.path(), home.file(u"Documents"_s)});
+    choose(dialogs);
+    ASSERT_TRUE(waitForCall());
+    EXPECT_EQ(portal->calls().constFirst().currentFolder, QFile::encodeName(home.path()) + '\0');
+    portal->choose({QUrl::fromLocalFile(home.file(u"music/a.mp3"_s)).toString()});
+    ASSERT_TRUE(spinUntil([&] { return answer.has_value(); }));
+
+    choose(dialogs);
+    ASSERT_TRUE(waitForCall(2));
+    EXPECT_EQ(portal->calls().constLast().currentFolder, QFile::encodeName(home.file(u"music"_s)) + '\0');
+    portal->cancel();
 }
 
 TEST_F(PortalFileChooserTest, oneFileAtATimeAsksForOne) {

@@ -337,3 +337,81 @@ TEST(QtDialogService, screenshotOfTheAccessoryPanelWithItsPopUpOpen) {
     dialog->reject();
     deletePendingObjects();
 }
+
+namespace {
+
+SavePanelSpec exportPanel() {
+    SavePanelSpec panel;
+    panel.title = u"Export"_s;
+    panel.proposedFileName = u"Weekly review.md"_s;
+    panel.fileNamePatterns = {u"*.md"_s};
+    return panel;
+}
+
+// Accepts the open panel with `path` chosen, as its Open or Save button does.
+void acceptWith(QFileDialog& dialog, const QString& path) {
+    dialog.setDirectory(QFileInfo(path).absolutePath());
+    dialog.selectFile(QFileInfo(path).fileName());
+    static_cast<QDialog&>(dialog).accept();
+    deletePendingObjects();
+}
+
+QString openPanelFolder() {
+    QFileDialog* dialog = openFileDialog();
+    return dialog ? QDir::cleanPath(dialog->directory().absolutePath()) : u"<no panel>"_s;
+}
+
+} // namespace
+
+// Panels never open in the program's working folder: the open and folder
+// panels start at home, the save panel in Documents, and each then where the
+// user last chose something in a panel of its kind, while that still exists.
+TEST(QtDialogService, panelsOpenAtHomeOrInDocumentsAndThenWhereTheUserLastChose) {
+    const TempDir home;
+    for (const QString& folder : {u"Documents"_s, u"music"_s, u"exports"_s, u"library"_s})
+        ASSERT_TRUE(QDir().mkpath(home.file(folder)));
+    QFile clip(home.file(u"music/a.mp3"_s));
+    ASSERT_TRUE(clip.open(QIODevice::WriteOnly));
+    QtDialogService dialogs(noBus(), {home.path(), home.file(u"Documents"_s)});
+    const auto cancel = [] {
+        if (QFileDialog* dialog = openFileDialog())
+            dialog->reject();
+        deletePendingObjects();
+    };
+
+    dialogs.chooseFiles(mediaPanel(), {});
+    EXPECT_EQ(openPanelFolder(), home.path());
+    acceptWith(*openFileDialog(), home.file(u"music/a.mp3"_s));
+    dialogs.chooseSaveLocation(exportPanel(), {});
+    EXPECT_EQ(openPanelFolder(), home.file(u"Documents"_s));
+    auto* nameField = openFileDialog()->findChild<QLineEdit*>(u"fileNameEdit"_s);
+    ASSERT_NE(nameField, nullptr);
+    EXPECT_EQ(nameField->text(), u"Weekly review.md"_s);
+    acceptWith(*openFileDialog(), home.file(u"exports/Weekly review.md"_s));
+    dialogs.chooseFolder({u"Library"_s, {}, {}}, {});
+    EXPECT_EQ(openPanelFolder(), home.path());
+    cancel();
+
+    // Each kind keeps its own folder; a cancelled panel changes nothing.
+    dialogs.chooseFiles(mediaPanel(), {});
+    EXPECT_EQ(openPanelFolder(), home.file(u"music"_s));
+    cancel();
+    dialogs.chooseSaveLocationWithAccessory(exportPanel(), languageAccessory(nullptr), {});
+    EXPECT_EQ(openPanelFolder(), home.file(u"exports"_s));
+    cancel();
+    // A folder panel given a start folder opens there.
+    dialogs.chooseFolder({u"Library"_s, {}, home.file(u"library"_s)}, {});
+    EXPECT_EQ(openPanelFolder(), home.file(u"library"_s));
+    cancel();
+
+    // A folder that went away gives way to the default again.
+    ASSERT_TRUE(QDir(home.file(u"music"_s)).removeRecursively());
+    ASSERT_TRUE(QDir(home.file(u"exports"_s)).removeRecursively());
+    ASSERT_TRUE(QDir(home.file(u"Documents"_s)).removeRecursively());
+    dialogs.chooseFiles(mediaPanel(), {});
+    EXPECT_EQ(openPanelFolder(), home.path());
+    cancel();
+    dialogs.chooseSaveLocation(exportPanel(), {});
+    EXPECT_EQ(openPanelFolder(), home.path());
+    cancel();
+}

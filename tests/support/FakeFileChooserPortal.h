@@ -25,6 +25,8 @@ public:
         QString handleToken;
         bool multiple = false;
         QList<PortalFileFilter> filters;
+        // The path's bytes with their terminating zero; empty when not asked.
+        QByteArray currentFolder;
         QString requestPath;
     };
 
@@ -74,6 +76,7 @@ public:
         const QVariantMap options = qdbus_cast<QVariantMap>(arguments[2]);
         call.handleToken = options.value(QStringLiteral("handle_token")).toString();
         call.multiple = options.value(QStringLiteral("multiple")).toBool();
+        call.currentFolder = options.value(QStringLiteral("current_folder")).toByteArray();
         if (options.contains(QStringLiteral("filters")))
             call.filters = qdbus_cast<QList<PortalFileFilter>>(options.value(QStringLiteral("filters")));
         call.requestPath = PortalFileChooser::requestPathFor(message.service(), call.handleToken);

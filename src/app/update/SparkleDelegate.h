@@ -13,8 +13,10 @@ class SettingsStore;
 // language model is selected) and s (the speech backend).
 class SparkleDelegate final : public UpdaterDelegate {
 public:
+    // An empty `feedHost` is a build without an update server.
     SparkleDelegate(SettingsStore& settings, const ModelInstallQueries& models, QUrl feedHost);
 
+    bool hasFeed() const override { return !m_feedHost.isEmpty(); }
     QUrl feedURLForUpdater(const Updater& updater) override;
 
     // The identifier goes out only while automatic update checks are on;

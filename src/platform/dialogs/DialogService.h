@@ -28,7 +28,7 @@ struct AlertSpec {
 struct FolderPanelSpec {
     QString title;
     QString message;
-    // The folder the panel starts in; empty for the panel's own choice.
+    // The folder the panel starts in; empty for the service's own choice.
     QString startFolder;
 
     bool operator==(const FolderPanelSpec&) const = default;

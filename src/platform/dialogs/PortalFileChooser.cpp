@@ -4,6 +4,7 @@
 #include "core/Log.h"
 #include "platform/dialogs/DialogService.h"
 
+#include <QFile>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
@@ -90,12 +91,13 @@ QString PortalFileChooser::requestPathFor(const QString& uniqueName, const QStri
 PortalFileChooser::PortalFileChooser(const QDBusConnection& bus, Answer answer)
     : m_bus(bus), m_answer(std::move(answer)) {}
 
-void PortalFileChooser::open(const QDBusConnection& bus, const FilePanelSpec& panel, Answer answer) {
+void PortalFileChooser::open(const QDBusConnection& bus, const FilePanelSpec& panel, const QString& startFolder,
+                             Answer answer) {
     auto* request = new PortalFileChooser(bus, std::move(answer));
-    request->start(panel);
+    request->start(panel, startFolder);
 }
 
-void PortalFileChooser::start(const FilePanelSpec& panel) {
+void PortalFileChooser::start(const FilePanelSpec& panel, const QString& startFolder) {
     if (!m_bus.isConnected()) {
         QMetaObject::invokeMethod(this, [this] { finish(Outcome::unavailable, {}); }, Qt::QueuedConnection);
         return;
@@ -114,6 +116,10 @@ void PortalFileChooser::start(const FilePanelSpec& panel) {
     QVariantMap options;
     options.insert(u"handle_token"_s, token);
     options.insert(u"multiple"_s, panel.multipleSelection);
+    // The folder's bytes with their terminating zero, as the portal takes a
+    // path; a portal older than the option ignores it.
+    if (!startFolder.isEmpty())
+        options.insert(u"current_folder"_s, QFile::encodeName(startFolder) + '\0');
     if (!panel.fileNamePatterns.isEmpty()) {
         // One filter with every pattern, so that all offered files show at once.
         PortalFileFilter filter;

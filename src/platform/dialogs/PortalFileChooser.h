@@ -53,8 +53,10 @@ public:
     using Answer = std::function<void(Outcome outcome, QList<QUrl> files)>;
 
     // Asks the portal on `bus` and answers once, on a later turn of the
-    // event loop; the request lives until then.
-    static void open(const QDBusConnection& bus, const FilePanelSpec& panel, Answer answer);
+    // event loop; the request lives until then. The panel opens in
+    // `startFolder` where the portal takes one; empty leaves it to the portal.
+    static void open(const QDBusConnection& bus, const FilePanelSpec& panel, const QString& startFolder,
+                     Answer answer);
 
     // The portal's answer as local file URLs, parsed strictly with their
     // percent-encoding kept; what is no valid local file URI is left out.
@@ -66,7 +68,7 @@ public:
 
 private:
     PortalFileChooser(const QDBusConnection& bus, Answer answer);
-    void start(const FilePanelSpec& panel);
+    void start(const FilePanelSpec& panel, const QString& startFolder);
     bool listenAt(const QString& path);
     void stopListening();
     void finish(Outcome outcome, QList<QUrl> files);

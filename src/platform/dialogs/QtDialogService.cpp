@@ -15,6 +15,7 @@
 #include <QList>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QUrl>
 
 #include <exception>
@@ -48,6 +49,60 @@ void respondSafely(QStringView what, Respond&& respond) {
 }
 
 } // namespace
+
+// The folder the user last chose in, per kind of panel, for this run only.
+struct QtDialogService::LastFolders {
+    enum class Kind { open, save, folder };
+
+    explicit LastFolders(DefaultFolders folders) : defaults(std::move(folders)) {}
+
+    // Where a panel of the kind opens now: the last folder while it still
+    // exists, else the default of its kind.
+    QString startFor(Kind kind) const {
+        const QString& last = lastOf(kind);
+        if (!last.isEmpty() && QFileInfo(last).isDir())
+            return last;
+        if (kind == Kind::save && !defaults.documents.isEmpty() && QFileInfo(defaults.documents).isDir())
+            return defaults.documents;
+        return defaults.home;
+    }
+    void remember(Kind kind, const QString& folder) {
+        if (folder.isEmpty())
+            return;
+        (kind == Kind::open ? lastOpen : kind == Kind::save ? lastSave : lastFolder) = QDir::cleanPath(folder);
+    }
+    // The folder a choice of files was made in.
+    void rememberFilesOf(const QList<QUrl>& files) {
+        if (!files.isEmpty())
+            remember(Kind::open, QFileInfo(files.constFirst().toLocalFile()).absolutePath());
+    }
+
+    const QString& lastOf(Kind kind) const {
+        switch (kind) {
+        case Kind::open: return lastOpen;
+        case Kind::save: return lastSave;
+        case Kind::folder: return lastFolder;
+        }
+        return lastOpen;
+    }
+
+    DefaultFolders defaults;
+    QString lastOpen;
+    QString lastSave;
+    QString lastFolder;
+};
+
+QtDialogService::DefaultFolders QtDialogService::DefaultFolders::standard() {
+    return {QDir::homePath(), QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)};
+}
+
+QtDialogService::QtDialogService() : m_folders(std::make_shared<LastFolders>(DefaultFolders::standard())) {}
+
+QtDialogService::QtDialogService(const QDBusConnection& portalBus)
+    : QtDialogService(portalBus, DefaultFolders::standard()) {}
+
+QtDialogService::QtDialogService(const QDBusConnection& portalBus, DefaultFolders folders)
+    : m_portalBus(portalBus), m_folders(std::make_shared<LastFolders>(std::move(folders))) {}
 
 void QtDialogService::showAlert(const AlertSpec& alert, AlertResponse onResponse) {
     auto* box = new QMessageBox;
@@ -86,18 +141,21 @@ void QtDialogService::chooseFolder(const FolderPanelSpec& panel, FolderResponse 
     dialog->setFileMode(QFileDialog::Directory);
     dialog->setOption(QFileDialog::ShowDirsOnly, true);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
-    if (!panel.startFolder.isEmpty())
-        dialog->setDirectory(panel.startFolder);
+    dialog->setDirectory(panel.startFolder.isEmpty() ? m_folders->startFor(LastFolders::Kind::folder)
+                                                     : panel.startFolder);
 
-    QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, respond = std::move(onResponse)](int result) {
-        if (!respond)
-            return;
-        std::optional<QString> folder;
-        const QStringList chosen = dialog->selectedFiles();
-        if (result == QDialog::Accepted && !chosen.isEmpty() && !chosen.constFirst().isEmpty())
-            folder = QDir::cleanPath(QDir(chosen.constFirst()).absolutePath());
-        respondSafely(u"folder panel", [&] { respond(folder); });
-    });
+    QObject::connect(dialog, &QFileDialog::finished, dialog,
+                     [dialog, folders = m_folders, respond = std::move(onResponse)](int result) {
+                         std::optional<QString> folder;
+                         const QStringList chosen = dialog->selectedFiles();
+                         if (result == QDialog::Accepted && !chosen.isEmpty() && !chosen.constFirst().isEmpty())
+                             folder = QDir::cleanPath(QDir(chosen.constFirst()).absolutePath());
+                         if (folder)
+                             folders->remember(LastFolders::Kind::folder, *folder);
+                         if (!respond)
+                             return;
+                         respondSafely(u"folder panel", [&] { respond(folder); });
+                     });
 
     dialog->open();
     dialog->raise();
@@ -109,7 +167,8 @@ namespace {
 // The program's own panel, for a session without the portal. Its names
 // come from the file system as text, so a name that is no UTF-8 does not
 // survive it.
-void chooseFilesInOwnPanel(const FilePanelSpec& panel, DialogService::FilesResponse onResponse) {
+void chooseFilesInOwnPanel(const FilePanelSpec& panel, const QString& startFolder,
+                           DialogService::FilesResponse onResponse) {
     auto* dialog = new QFileDialog;
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::NonModal);
@@ -117,6 +176,7 @@ void chooseFilesInOwnPanel(const FilePanelSpec& panel, DialogService::FilesRespo
     dialog->setLabelText(QFileDialog::LookIn, panel.message);
     dialog->setFileMode(panel.multipleSelection ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setDirectory(startFolder);
     // One filter with every pattern, so that all offered files show at once.
     if (!panel.fileNamePatterns.isEmpty())
         dialog->setNameFilter(panel.fileNamePatterns.join(u' '));
@@ -144,20 +204,26 @@ void chooseFilesInOwnPanel(const FilePanelSpec& panel, DialogService::FilesRespo
 void QtDialogService::chooseFiles(const FilePanelSpec& panel, FilesResponse onResponse) {
     if (!m_portalBus)
         m_portalBus = QDBusConnection::sessionBus();
+    const QString startFolder = m_folders->startFor(LastFolders::Kind::open);
+    // Every answer passes here first, so the next panel opens where this one chose.
+    FilesResponse remembering = [folders = m_folders, respond = std::move(onResponse)](QList<QUrl> files) {
+        folders->rememberFilesOf(files);
+        if (respond)
+            respond(std::move(files));
+    };
     // No bus at all: no portal to wait for.
     if (!m_portalBus->isConnected()) {
-        chooseFilesInOwnPanel(panel, std::move(onResponse));
+        chooseFilesInOwnPanel(panel, startFolder, std::move(remembering));
         return;
     }
-    PortalFileChooser::open(*m_portalBus, panel,
-                            [panel, respond = std::move(onResponse)](PortalFileChooser::Outcome outcome,
-                                                                    QList<QUrl> files) mutable {
+    PortalFileChooser::open(*m_portalBus, panel, startFolder,
+                            [panel, startFolder, respond = std::move(remembering)](PortalFileChooser::Outcome outcome,
+                                                                                   QList<QUrl> files) mutable {
                                 if (outcome == PortalFileChooser::Outcome::unavailable) {
-                                    chooseFilesInOwnPanel(panel, std::move(respond));
+                                    chooseFilesInOwnPanel(panel, startFolder, std::move(respond));
                                     return;
                                 }
-                                if (respond)
-                                    respondSafely(u"file panel", [&] { respond(files); });
+                                respondSafely(u"file panel", [&] { respond(files); });
                             });
 }
 
@@ -176,9 +242,11 @@ QFileDialog* makeSaveDialog(const SavePanelSpec& panel) {
     return dialog;
 }
 
-// The filter and the proposed name go in once the dialog has its final
-// form: switching to Qt's own widgets rebuilds the dialog's contents.
-void proposeSaveName(QFileDialog& dialog, const SavePanelSpec& panel) {
+// The folder, the filter and the proposed name go in once the dialog has
+// its final form: switching to Qt's own widgets rebuilds the dialog's
+// contents.
+void proposeSaveName(QFileDialog& dialog, const SavePanelSpec& panel, const QString& startFolder) {
+    dialog.setDirectory(startFolder);
     if (!panel.fileNamePatterns.isEmpty())
         dialog.setNameFilter(panel.fileNamePatterns.join(u' '));
     if (!panel.proposedFileName.isEmpty())
@@ -202,14 +270,17 @@ void showSaveDialog(QFileDialog& dialog) {
 
 void QtDialogService::chooseSaveLocation(const SavePanelSpec& panel, SaveResponse onResponse) {
     QFileDialog* dialog = makeSaveDialog(panel);
-    proposeSaveName(*dialog, panel);
+    proposeSaveName(*dialog, panel, m_folders->startFor(LastFolders::Kind::save));
 
-    QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, respond = std::move(onResponse)](int result) {
-        if (!respond)
-            return;
-        const std::optional<QString> path = chosenSavePath(*dialog, result);
-        respondSafely(u"save panel", [&] { respond(path); });
-    });
+    QObject::connect(dialog, &QFileDialog::finished, dialog,
+                     [dialog, folders = m_folders, respond = std::move(onResponse)](int result) {
+                         const std::optional<QString> path = chosenSavePath(*dialog, result);
+                         if (path)
+                             folders->remember(LastFolders::Kind::save, QFileInfo(*path).absolutePath());
+                         if (!respond)
+                             return;
+                         respondSafely(u"save panel", [&] { respond(path); });
+                     });
 
     showSaveDialog(*dialog);
 }
@@ -220,7 +291,7 @@ void QtDialogService::chooseSaveLocationWithAccessory(const SavePanelSpec& panel
     // Only Qt's own panel takes another row; the desktop's dialogs have no
     // place for one.
     dialog->setOption(QFileDialog::DontUseNativeDialog, true);
-    proposeSaveName(*dialog, panel);
+    proposeSaveName(*dialog, panel, m_folders->startFor(LastFolders::Kind::save));
 
     auto* label = new QLabel(accessory.label, dialog);
     label->setObjectName(u"savePanelAccessoryLabel"_s);
@@ -265,10 +336,12 @@ void QtDialogService::chooseSaveLocationWithAccessory(const SavePanelSpec& panel
                              dialog->selectFile(*name);
                      });
     QObject::connect(dialog, &QFileDialog::finished, dialog,
-                     [dialog, popup, respond = std::move(onResponse)](int result) {
+                     [dialog, popup, folders = m_folders, respond = std::move(onResponse)](int result) {
+                         const std::optional<QString> path = chosenSavePath(*dialog, result);
+                         if (path)
+                             folders->remember(LastFolders::Kind::save, QFileInfo(*path).absolutePath());
                          if (!respond)
                              return;
-                         const std::optional<QString> path = chosenSavePath(*dialog, result);
                          const int index = popup->currentIndex();
                          respondSafely(u"save panel", [&] { respond(path, index); });
                      });

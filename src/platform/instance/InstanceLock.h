@@ -33,6 +33,8 @@ public:
     // Tries without waiting, unless this object holds the lock already.
     State acquire();
     State state() const { return m_state; }
+    // The state folder whose library the lock guards.
+    const QString& folder() const { return m_folder; }
     QString path() const;
     // For the log when unavailable: "errno=EACCES path=~/…/…/instance.lock".
     const QString& failureDetail() const { return m_failureDetail; }

@@ -7,9 +7,11 @@
 #include "platform/instance/OpenedFileURIs.h"
 #include "platform/tempdir/PrivateTemporaryFolders.h"
 
+#include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -435,5 +437,14 @@ bool LocalSocketSingleInstance::isServing() const {
 }
 
 QString LocalSocketSingleInstance::socketPath() const {
-    return m_impl->root + u'/' + kFolderName.toString() + u'/' + kSocketName.toString();
+    return socketPathFor(m_impl->root, m_impl->lock.folder());
+}
+
+QString LocalSocketSingleInstance::socketPathFor(const QString& runtimeRoot, const QString& stateFolder) {
+    QString folder = QFileInfo(stateFolder).canonicalFilePath();
+    if (folder.isEmpty())
+        folder = QDir::cleanPath(QDir(stateFolder).absolutePath());
+    const QByteArray digest = QCryptographicHash::hash(QFile::encodeName(folder), QCryptographicHash::Sha256);
+    return QDir::cleanPath(runtimeRoot) + u'/' + kFolderName.toString() + u"/instance-"_s +
+           QString::fromLatin1(digest.first(8).toHex()) + u".sock"_s;
 }

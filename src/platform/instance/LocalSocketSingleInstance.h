@@ -10,9 +10,11 @@ class InstanceLock;
 
 // The single instance that needs no session bus: the instance lock decides
 // which process is the primary, and the primary serves a Unix socket,
-// "murmurscribe/instance.sock" under a runtime folder of this user's (mode
-// 0700), where a second launch hands over its request. Each side talks only
-// to a peer of the same user (SO_PEERCRED).
+// "murmurscribe/instance-<digits>.sock" under a runtime folder of this
+// user's (mode 0700), where a second launch hands over its request. The
+// socket is named by the lock's state folder, so instances of different
+// state folders in one runtime folder each have their own. Each side talks
+// only to a peer of the same user (SO_PEERCRED).
 //
 // One request per connection: a 4-byte big-endian length, then at most
 // kMaxRequestBytes of JSON, {"request":"activate"} or
@@ -29,7 +31,6 @@ public:
     // answers within it, and a second launch never looks hung.
     static constexpr std::chrono::milliseconds kAnswerTimeout{3000};
     static constexpr QStringView kFolderName = u"murmurscribe";
-    static constexpr QStringView kSocketName = u"instance.sock";
 
     // From taking the lock to serving the socket a primary only opens its
     // settings and builds the application object.
@@ -58,6 +59,11 @@ public:
     bool holdsLock() const;
     bool isServing() const;
     QString socketPath() const;
+    // The socket of the instance whose lock is in `stateFolder`:
+    // "murmurscribe/instance-<16 hex digits>.sock" in `runtimeRoot`, the
+    // digits the start of the SHA-256 of the folder's canonical path (so a
+    // folder reached through a link has the same socket).
+    static QString socketPathFor(const QString& runtimeRoot, const QString& stateFolder);
 
 private:
     struct Impl;

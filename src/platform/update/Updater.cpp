@@ -98,6 +98,10 @@ Updater::~Updater() = default;
 void Updater::start() {
     if (m_started)
         return;
+    if (!m_delegate.hasFeed()) {
+        logLine(kUpdaterTag, u"this build has no update server: updates are off"_s);
+        return;
+    }
     if (!UpdatePackageVerifier::isUsablePublicKey(m_env.publicKey))
         throw UpdaterError(UpdaterError::Kind::noSigningKey, u"start: the built-in public key is not usable"_s);
     if (!QDir().mkpath(m_env.updateFolder) ||

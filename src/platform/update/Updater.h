@@ -25,6 +25,9 @@ enum class UpdateReply;
 class UpdaterDelegate {
 public:
     virtual ~UpdaterDelegate() = default;
+    // This build knows an update server; without one the updater never
+    // starts and asks nothing of the network.
+    virtual bool hasFeed() const = 0;
     virtual QUrl feedURLForUpdater(const Updater& updater) = 0;
 };
 
@@ -65,8 +68,10 @@ public:
             QObject* parent = nullptr);
     ~Updater() override;
 
-    // Schedules the background checks. Throws UpdaterError when this build
-    // has no usable key or the update folder cannot be made.
+    // Schedules the background checks. Without an update server (the
+    // delegate's) it only logs, and the updater stays unstarted: no check,
+    // automatic or asked for, is ever made. Throws UpdaterError when this
+    // build has no usable key or the update folder cannot be made.
     void start();
     bool isStarted() const { return m_started; }
 

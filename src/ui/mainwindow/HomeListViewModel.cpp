@@ -6,7 +6,10 @@
 #include "library/record/Message.h"
 #include "ui/mainwindow/HomeMessageListModel.h"
 #include "ui/mainwindow/MainWindowTexts.h"
+#include "voicetyping/HoldToRecordSettings.h"
 #include "voicetyping/VoiceTypingReadiness.h"
+
+#include <QDir>
 
 #include <cmath>
 
@@ -36,12 +39,21 @@ FilterEmptyTexts filterEmptyTexts(MessageFilterOption filter) {
     return {kFilterEmptyAllTitle, &kFilterEmptyAllSubtitle, u"tray.full.fill"_s};
 }
 
+// "~/.config/…" for a file in the home folder, as a user types it.
+QString homeAbbreviatedPath(const QString& path) {
+    const QString home = QDir::homePath();
+    if (home.isEmpty() || home == u"/"_s || !path.startsWith(home + u'/'))
+        return path;
+    return u"~"_s + path.mid(home.size());
+}
+
 } // namespace
 
 HomeListViewModel::HomeListViewModel(VirevidState& state, const SettingsStore& settings, TimerSource& timers,
-                                     const VoiceTypingReadiness& voiceTyping,
+                                     const VoiceTypingReadiness& voiceTyping, QString settingsFilePath,
                                      MeetingManualStartModel* meetingManualStart, QObject* parent)
-    : QObject(parent), m_state(state), m_settings(settings), m_voiceTyping(voiceTyping), m_timers(timers),
+    : QObject(parent), m_state(state), m_settings(settings), m_voiceTyping(voiceTyping),
+      m_settingsFilePath(std::move(settingsFilePath)), m_timers(timers),
       m_meetingManualStart(meetingManualStart),
       m_rows(std::make_unique<HomeMessageListModel>(state)),
       m_filtered(std::make_unique<HomeSearchFilterModel>(*m_rows)) {
@@ -169,16 +181,32 @@ int HomeListViewModel::rowOfNote(const QString& noteId) const {
 }
 
 void HomeListViewModel::refreshVoiceTypingHint() {
-    // Without a key monitor the key cap shows the stored key, drawn disabled,
-    // and the hints say that holding it does nothing.
+    // Without a key monitor the key cap shows the stored key. The cap is
+    // enabled, and the hints promise the key, only while holding it starts a
+    // dictation: the session lets the keyboard be watched, a monitor watches
+    // a key this system can see, and the setting is on. Otherwise the hints
+    // say why not, in that order, since switching the setting on helps only
+    // where the rest holds.
     const std::optional<ModifierTriggerKey> monitored = m_voiceTyping.triggerKey();
     const ModifierTriggerKey key = monitored.value_or(loadStoredModifierTriggerKey(m_settings));
     m_fnKeyLabel = modifierTriggerKeyShortLabel(key);
-    m_fnKeyHintEnabled = monitored.has_value();
     const QString keyName = modifierTriggerKeyName(key);
-    m_readySubtitle = (monitored ? kReadySubtitleHoldKey : kReadySubtitleKeyUnavailable).text().arg(keyName);
-    m_quickDictationSubtitle =
-        (monitored ? kFilterEmptyFnSubtitleHoldKey : kFilterEmptyFnSubtitleKeyUnavailable).text().arg(keyName);
+    m_fnKeyHintEnabled = false;
+    if (!m_voiceTyping.hasAccessibilityPermission()) {
+        m_readySubtitle = kReadySubtitleNoKeyboard.text().arg(keyName);
+        m_quickDictationSubtitle = kFilterEmptyFnSubtitleNoKeyboard.text().arg(keyName);
+    } else if (!monitored) {
+        m_readySubtitle = kReadySubtitleKeyUnavailable.text().arg(keyName);
+        m_quickDictationSubtitle = kFilterEmptyFnSubtitleKeyUnavailable.text().arg(keyName);
+    } else if (!HoldToRecordSettings::fnKeyDictationEnabled.read(m_settings)) {
+        const QString file = homeAbbreviatedPath(m_settingsFilePath);
+        m_readySubtitle = kReadySubtitleKeyOff.text().arg(keyName, file);
+        m_quickDictationSubtitle = kFilterEmptyFnSubtitleKeyOff.text().arg(keyName, file);
+    } else {
+        m_fnKeyHintEnabled = true;
+        m_readySubtitle = kReadySubtitleHoldKey.text().arg(keyName);
+        m_quickDictationSubtitle = kFilterEmptyFnSubtitleHoldKey.text().arg(keyName);
+    }
 }
 
 void HomeListViewModel::refresh() {

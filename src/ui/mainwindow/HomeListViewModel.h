@@ -54,11 +54,12 @@ public:
     // The delay before the list scrolls to a newly arrived note.
     static constexpr int kScrollDelayMs = 100;
 
-    // `meetingManualStart`: the manual meeting start of the meeting filter's
-    // empty state; none leaves it out.
+    // `settingsFilePath`: the settings file, which the hints name while
+    // hold-to-dictate is switched off. `meetingManualStart`: the manual
+    // meeting start of the meeting filter's empty state; none leaves it out.
     HomeListViewModel(VirevidState& state, const SettingsStore& settings, TimerSource& timers,
-                      const VoiceTypingReadiness& voiceTyping, MeetingManualStartModel* meetingManualStart = nullptr,
-                      QObject* parent = nullptr);
+                      const VoiceTypingReadiness& voiceTyping, QString settingsFilePath,
+                      MeetingManualStartModel* meetingManualStart = nullptr, QObject* parent = nullptr);
     ~HomeListViewModel() override;
 
     int content() const { return m_content; }
@@ -72,11 +73,14 @@ public:
     bool isMeetingFilter() const;
     MeetingManualStartModel* meetingManualStart() const { return m_meetingManualStart; }
     static QString readyTitle();
-    // Names the key held for dictation, and whether holding it does anything.
+    // What holding the dictation key does now: starts a dictation, nothing
+    // until the setting is switched on (and where to do that), or nothing in
+    // a session where the keyboard cannot be watched (and why).
     QString readySubtitle() const { return m_readySubtitle; }
     static QString orText();
     static QString progressSeparatorText();
     QString fnKeyLabel() const { return m_fnKeyLabel; }
+    // Holding the key starts a dictation; otherwise the cap shows disabled.
     bool fnKeyHintEnabled() const { return m_fnKeyHintEnabled; }
     QString searchText() const { return m_searchText; }
     static QString searchNoResultsTitle();
@@ -121,6 +125,7 @@ private:
     VirevidState& m_state;
     const SettingsStore& m_settings;
     const VoiceTypingReadiness& m_voiceTyping;
+    const QString m_settingsFilePath;
     TimerSource& m_timers;
     MeetingManualStartModel* m_meetingManualStart = nullptr;
     std::unique_ptr<HomeMessageListModel> m_rows;

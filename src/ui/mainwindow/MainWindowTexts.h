@@ -82,6 +82,19 @@ inline constexpr LocalizedText kReadySubtitleKeyUnavailable{
     "HomeEmptyState", "empty_ready_subtitle_key_unavailable",
     "Empty state hint while no key starts a dictation; %1 is the key set for it",
     "Click the record button below to start recording. Dictation by holding %1 is not available."};
+// No page switches hold-to-dictate on yet, so the hint names the setting and
+// its file; the key monitor is set up at the start only when it is on.
+inline constexpr LocalizedText kReadySubtitleKeyOff{
+    "HomeEmptyState", "empty_ready_subtitle_key_off",
+    "Empty state hint while dictation by holding a key is switched off; %1 is the key set for it, %2 the "
+    "settings file",
+    "Click the record button below to start recording. To dictate by holding %1, quit Murmurscribe, add "
+    "fnKeyDictationEnabled=true under [General] in %2 and start it again."};
+inline constexpr LocalizedText kReadySubtitleNoKeyboard{
+    "HomeEmptyState", "empty_ready_subtitle_no_keyboard",
+    "Empty state hint while the session offers no way to watch the keyboard; %1 is the key set for it",
+    "Click the record button below to start recording. Dictation by holding %1 needs an X11 session with the "
+    "XInput2 and XTEST extensions, which this session does not offer."};
 inline constexpr LocalizedText kOr{"HomeEmptyState", "or", "Between the two hints", "or"};
 inline constexpr LocalizedText kFilterEmptyAllTitle{"FilterEmptyState", "filter_empty_all_title", "Empty filter",
                                                     "No messages yet"};
@@ -96,6 +109,15 @@ inline constexpr LocalizedText kFilterEmptyFnSubtitleKeyUnavailable{
     "FilterEmptyState", "filter_empty_fn_subtitle_key_unavailable",
     "Empty filter while no key starts a dictation; %1 is the key set for it",
     "Quick dictation by holding %1 is not available."};
+inline constexpr LocalizedText kFilterEmptyFnSubtitleKeyOff{
+    "FilterEmptyState", "filter_empty_fn_subtitle_key_off",
+    "Empty filter while dictation by holding a key is switched off; %1 is the key set for it, %2 the settings file",
+    "Quick dictation by holding %1 is off. To switch it on, quit Murmurscribe, add fnKeyDictationEnabled=true "
+    "under [General] in %2 and start it again."};
+inline constexpr LocalizedText kFilterEmptyFnSubtitleNoKeyboard{
+    "FilterEmptyState", "filter_empty_fn_subtitle_no_keyboard",
+    "Empty filter while the session offers no way to watch the keyboard; %1 is the key set for it",
+    "Quick dictation by holding %1 needs an X11 session with the XInput2 and XTEST extensions."};
 inline constexpr LocalizedText kFilterEmptyRecordedTitle{"FilterEmptyState", "filter_empty_recorded_title",
                                                          "Empty filter", "No recordings"};
 inline constexpr LocalizedText kFilterEmptyRecordedSubtitle{"FilterEmptyState", "filter_empty_recorded_subtitle",

@@ -103,6 +103,8 @@ public:
         // The speaker model can run here, so the cards offer to identify a
         // note's speakers; off, their entry shows disabled.
         bool identifiesSpeakers = false;
+        // The settings file, as the home list's hints name it.
+        QString settingsFilePath = {};
     };
 
     explicit MainWindowViewModel(Services services, QObject* parent = nullptr);

@@ -24,12 +24,14 @@ class ShellViewModel final : public QObject {
     Q_PROPERTY(QString settingsShortcut READ settingsShortcut CONSTANT)
     Q_PROPERTY(QString quitShortcutText READ quitShortcutText CONSTANT)
     Q_PROPERTY(QString settingsShortcutText READ settingsShortcutText CONSTANT)
+    Q_PROPERTY(bool offersUpdates READ offersUpdates CONSTANT)
     Q_PROPERTY(bool canCheckForUpdates READ canCheckForUpdates NOTIFY canCheckForUpdatesChanged)
     Q_PROPERTY(ThemeManager* theme READ theme CONSTANT)
 public:
     struct Commands {
         std::function<void()> quit;
         std::function<void()> openSettings;
+        // None in a build without an update server: no entry offers it.
         std::function<void()> checkForUpdates;
     };
 
@@ -50,6 +52,7 @@ public:
     static QString quitShortcutText();
     static QString settingsShortcutText();
 
+    bool offersUpdates() const { return static_cast<bool>(m_commands.checkForUpdates); }
     bool canCheckForUpdates() const { return m_canCheckForUpdates; }
     void setCanCheckForUpdates(bool can);
     ThemeManager* theme() const { return &m_theme; }

@@ -173,6 +173,30 @@ TEST(Updater, withAutomaticChecksOffOnlyTheUserChecksAndNoIdentifierIsSent) {
     EXPECT_TRUE(QUrlQuery(s.transport.requested.last()).hasQueryItem(u"t"_s));
 }
 
+// A build from source: no server and no key. Nothing is asked of the
+// network, no identifier is made and nothing is shown, whatever is asked.
+TEST(Updater, withoutAnUpdateServerNeverAsksTheNetwork) {
+    FakeUpdateTransport transport;
+    transport.serve(kFeed, appcastXml({}));
+    UpdateHarness harness(transport, QUrl());
+    harness.publicKey = QByteArray();
+    LogCapture log;
+    EXPECT_NO_THROW(harness.updater().start());
+    EXPECT_FALSE(harness.updater().isStarted());
+    EXPECT_FALSE(harness.updater().canCheckForUpdates());
+    EXPECT_EQ(log.lines(), QStringList{u"[Updater] this build has no update server: updates are off"_s});
+
+    harness.updater().checkForUpdates();
+    harness.updater().setAutomaticallyChecksForUpdates(false);
+    harness.updater().setAutomaticallyChecksForUpdates(true);
+    harness.clock.advance(Updater::kUpdateCheckInterval * 3);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(transport.requested.isEmpty());
+    EXPECT_FALSE(harness.settings.contains(u"analyticsDeviceId"_s));
+    EXPECT_EQ(harness.dialogs.count(), 0);
+    EXPECT_TRUE(harness.phases.isEmpty());
+}
+
 TEST(Updater, doesNotStartWithoutAUsableKeyAndThenNeverChecks) {
     for (const QByteArray& key : {QByteArray(), QByteArray(31, 'k')}) {
         SCOPED_TRACE(key.size());

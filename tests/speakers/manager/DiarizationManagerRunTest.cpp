@@ -127,7 +127,7 @@ protected:
     // of the run left behind.
     void expectRunEnded() {
         EXPECT_EQ(manager().activeMessageID(), std::nullopt);
-        EXPECT_FALSE(manager().isRunningForMessage());
+        EXPECT_FALSE(manager().isRunning());
         EXPECT_FALSE(sleepHeld());
         EXPECT_FALSE(normalizedFilesLeft());
     }
@@ -465,7 +465,10 @@ TEST_F(DiarizationRun, waitsForTheGateAndFailsWhenItTimesOut) {
 
     const std::shared_ptr<StartedRun> run = start(note);
     ASSERT_TRUE(spinUntil([&] { return parts->gate.queuedCount() == 1; }));
-    EXPECT_TRUE(manager().isRunningForMessage());
+    // The run answers for its own note only; the busy signal for any note.
+    EXPECT_TRUE(manager().isRunningForMessage(*note));
+    EXPECT_FALSE(manager().isRunningForMessage(*other));
+    EXPECT_TRUE(manager().isRunning());
     EXPECT_TRUE(sleepHeld());
     EXPECT_TRUE(normalizedFilesLeft());
     const std::vector<DiarizationManagerState> seen = states;
@@ -491,6 +494,7 @@ TEST_F(DiarizationRun, waitsForTheGateAndFailsWhenItTimesOut) {
               DiarizationRunReceipt::FailureReason::inferenceFailed);
     EXPECT_EQ(note->speakerTurns(), std::nullopt);
     expectRunEnded();
+    EXPECT_FALSE(manager().isRunningForMessage(*note));
     parts->gate.release(held);
 }
 

@@ -6,6 +6,7 @@
 #include "support/PrintTo.h"
 #include "ui/mainwindow/HomeMessageListModel.h"
 
+#include <QDir>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -157,40 +158,83 @@ TEST_F(HomeListViewModelTest, theProgressReadoutRoundsHalvesAwayFromZero) {
 
 // The hints name the key of the key cap beside them, and promise that
 // holding it dictates only while a key monitor listens for it.
-TEST_F(HomeListViewModelTest, theKeyCapAndTheHintsNameTheMonitoredKeyOrTheStoredOneAsUnavailable) {
-    {
-        // A fresh profile: Right Control, which nothing listens for yet.
-        HomeListViewModel& model = list();
-        EXPECT_EQ(model.fnKeyLabel(), u"R⌃"_s);
-        EXPECT_FALSE(model.fnKeyHintEnabled());
-        EXPECT_EQ(model.readySubtitle(), u"Click the record button below to start recording. Dictation by holding "
-                                         u"Right Control is not available."_s);
-        state->setSelectedFilter(MessageFilterOption::fnQuick);
-        EXPECT_EQ(model.filterEmptySubtitle(), u"Quick dictation by holding Right Control is not available."_s);
-        state->setSelectedFilter(MessageFilterOption::all);
+// The hints promise the key only where holding it starts a dictation, and
+// otherwise say why it does not: what switching the setting on cannot mend
+// comes first.
+TEST_F(HomeListViewModelTest, theHintsSayWhatHoldingTheKeyDoesInEachState) {
+    struct Case {
+        const char* name;
+        bool keyboardWatched;
+        std::optional<ModifierTriggerKey> monitored;
+        std::optional<bool> switchedOn;
+        QString label;
+        bool enabled;
+        QString ready;
+        QString quickDictation;
+    };
+    const QString off = u"quit Murmurscribe, add fnKeyDictationEnabled=true under [General] in "
+                        u"/etc/xdg/Murmurscribe/Murmurscribe.conf and start it again."_s;
+    const Case cases[] = {
+        {"a session without X11", false, ModifierTriggerKey::rightControl, true, u"R⌃"_s, false,
+         u"Click the record button below to start recording. Dictation by holding Right Control needs an X11 "
+         u"session with the XInput2 and XTEST extensions, which this session does not offer."_s,
+         u"Quick dictation by holding Right Control needs an X11 session with the XInput2 and XTEST extensions."_s},
+        {"a fresh profile", true, ModifierTriggerKey::rightControl, std::nullopt, u"R⌃"_s, false,
+         u"Click the record button below to start recording. To dictate by holding Right Control, "_s + off,
+         u"Quick dictation by holding Right Control is off. To switch it on, "_s + off},
+        {"switched off", true, ModifierTriggerKey::leftShift, false, u"L⇧"_s, false,
+         u"Click the record button below to start recording. To dictate by holding Left Shift, "_s + off,
+         u"Quick dictation by holding Left Shift is off. To switch it on, "_s + off},
+        {"a key this system cannot see", true, std::nullopt, true, u"R⌃"_s, false,
+         u"Click the record button below to start recording. Dictation by holding Right Control is not "
+         u"available."_s,
+         u"Quick dictation by holding Right Control is not available."_s},
+        {"switched on", true, ModifierTriggerKey::rightCommand, true, u"R⌘"_s, true,
+         u"Press and hold Right Command to start dictation, or click the record button below"_s,
+         u"Hold Right Command to quickly dictate text"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MainWindowFixture f;
+        f.voiceTyping.permission = c.keyboardWatched;
+        f.voiceTyping.key = c.monitored;
+        if (c.switchedOn)
+            f.harness.settings.seed(u"fnKeyDictationEnabled"_s, *c.switchedOn);
+        HomeListViewModel& model = *f.makeWindow().list();
+        EXPECT_EQ(model.fnKeyLabel(), c.label);
+        EXPECT_EQ(model.fnKeyHintEnabled(), c.enabled);
+        EXPECT_EQ(model.readySubtitle(), c.ready);
+        f.state->setSelectedFilter(MessageFilterOption::fnQuick);
+        EXPECT_EQ(model.filterEmptySubtitle(), c.quickDictation);
+        for (const QString& text : {model.readySubtitle(), model.filterEmptySubtitle()})
+            EXPECT_FALSE(text.contains(u"Fn "_s)) << text.toStdString();
     }
+}
+
+// Without a monitor the cap shows the stored key.
+TEST_F(HomeListViewModelTest, withoutAMonitorTheCapShowsTheStoredKey) {
+    voiceTyping.permission = true;
     harness.settings.seed(u"holdToRecordTriggerKey"_s, u"capsLock"_s);
-    {
-        HomeListViewModel& model = list();
-        EXPECT_EQ(model.fnKeyLabel(), u"⇪"_s);
-        EXPECT_FALSE(model.fnKeyHintEnabled());
-        EXPECT_TRUE(model.readySubtitle().contains(u"holding Caps Lock is not available"_s));
-    }
-    voiceTyping.key = ModifierTriggerKey::rightCommand;
-    HomeListViewModel& monitored = list();
-    EXPECT_EQ(monitored.fnKeyLabel(), u"R⌘"_s);
-    EXPECT_TRUE(monitored.fnKeyHintEnabled());
-    EXPECT_EQ(monitored.readySubtitle(),
-              u"Press and hold Right Command to start dictation, or click the record button below"_s);
-    state->setSelectedFilter(MessageFilterOption::fnQuick);
-    EXPECT_EQ(monitored.filterEmptySubtitle(), u"Hold Right Command to quickly dictate text"_s);
-    for (const QString& text : {monitored.readySubtitle(), monitored.filterEmptySubtitle()})
-        EXPECT_FALSE(text.contains(u"Fn"_s)) << text.toStdString();
+    HomeListViewModel& model = list();
+    EXPECT_EQ(model.fnKeyLabel(), u"⇪"_s);
+    EXPECT_FALSE(model.fnKeyHintEnabled());
+    EXPECT_TRUE(model.readySubtitle().contains(u"holding Caps Lock is not available"_s));
+}
+
+// The settings file in the home folder is named as a user types it.
+TEST_F(HomeListViewModelTest, theHintNamesASettingsFileInTheHomeFolderFromTilde) {
+    voiceTyping.permission = true;
+    voiceTyping.key = ModifierTriggerKey::rightControl;
+    settingsFilePath = QDir::homePath() + u"/.config/Murmurscribe/Murmurscribe.conf"_s;
+    EXPECT_TRUE(list().readySubtitle().contains(u" in ~/.config/Murmurscribe/Murmurscribe.conf and "_s))
+        << list().readySubtitle().toStdString();
 }
 
 // A monitor that starts, stops or is re-keyed after the list was made moves
 // the key cap and the hints with it.
 TEST_F(HomeListViewModelTest, theHintsFollowTheMonitorAfterTheListWasMade) {
+    voiceTyping.permission = true;
+    harness.settings.seed(u"fnKeyDictationEnabled"_s, true);
     HomeListViewModel& model = list();
     ASSERT_FALSE(model.fnKeyHintEnabled());
     QSignalSpy hint(&model, &HomeListViewModel::voiceTypingHintChanged);
@@ -211,6 +255,14 @@ TEST_F(HomeListViewModelTest, theHintsFollowTheMonitorAfterTheListWasMade) {
     Q_EMIT voiceTyping.changed();
     EXPECT_FALSE(model.fnKeyHintEnabled());
     EXPECT_EQ(hint.count(), 2);
+
+    // The X server went away: the hint now says why holding does nothing.
+    voiceTyping.key = ModifierTriggerKey::leftShift;
+    voiceTyping.permission = false;
+    Q_EMIT voiceTyping.changed();
+    EXPECT_FALSE(model.fnKeyHintEnabled());
+    EXPECT_TRUE(model.readySubtitle().contains(u"needs an X11 session"_s));
+    EXPECT_EQ(hint.count(), 3);
 }
 
 TEST_F(HomeListViewModelTest, theSearchSubtitleQuotesTheQueryAsTyped) {

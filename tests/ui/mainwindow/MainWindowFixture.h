@@ -99,11 +99,13 @@ struct MainWindowFixture {
     MainWindowViewModel& makeWindow(QStringList arguments = {}, BackgroundQueue* searchQueue = nullptr) {
         window = std::make_unique<MainWindowViewModel>(MainWindowViewModel::Services{
             *state, harness.settings, harness.clock, dialogs, announcer, voiceTyping, onboarding, nullptr, nullptr,
-            std::move(arguments), nullptr, searchQueue, meetingEntries});
+            std::move(arguments), nullptr, searchQueue, meetingEntries, false, settingsFilePath});
         return *window;
     }
 
     StateHarness harness;
+    // Outside the home folder, so it is named as it stands.
+    QString settingsFilePath = QStringLiteral("/etc/xdg/Murmurscribe/Murmurscribe.conf");
     std::unique_ptr<VirevidState> state = harness.makeState();
     FakeDialogService dialogs;
     FakeAnnouncer announcer;

@@ -59,12 +59,23 @@ ShellWindow {
             objectName: "applicationMenu"
             title: root.viewModel.applicationMenuTitle
             MenuItem {
+                id: checkForUpdatesItem
                 objectName: "checkForUpdatesMenuItem"
                 text: root.viewModel.checkForUpdatesMenuTitle
                 enabled: root.viewModel.canCheckForUpdates
                 onTriggered: root.viewModel.checkForUpdates()
             }
-            MenuSeparator {}
+            MenuSeparator {
+                id: updatesSeparator
+            }
+            // A build without an update server has no entry for it (an
+            // invisible item would still take its row).
+            Component.onCompleted: {
+                if (!root.viewModel.offersUpdates) {
+                    applicationMenu.removeItem(updatesSeparator)
+                    applicationMenu.removeItem(checkForUpdatesItem)
+                }
+            }
             // The shortcuts belong to the items' actions, so that they also
             // work while the menu is open (an open menu blocks the window's
             // other shortcuts). Window-scoped, like those of the settings

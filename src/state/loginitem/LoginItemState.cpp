@@ -1,6 +1,7 @@
-#include "state/VirevidState.h"
+#include "state/loginitem/LoginItemState.h"
 
 #include "state/BackgroundQueue.h"
+#include "state/VirevidStateServices.h"
 #include "state/VirevidStateSettings.h"
 #include "core/Log.h"
 #include "platform/loginitem/LoginItemService.h"
@@ -13,15 +14,17 @@ namespace Settings = VirevidStateSettings;
 
 namespace {
 
-const QString kLoginItemTag = u"LoginItem"_s;
+const QString kLoginItemStateTag = u"LoginItem"_s;
 
-QString statusName(LoginItemService::Status status) {
-    return VirevidState::loginItemStatusName(static_cast<int>(status));
+QString loginItemStateStatusName(LoginItemService::Status status) {
+    return LoginItemState::loginItemStatusName(static_cast<int>(status));
 }
 
 } // namespace
 
-QString VirevidState::loginItemStatusName(int status) {
+LoginItemState::LoginItemState(VirevidStateServices& services) : m_services(services) {}
+
+QString LoginItemState::loginItemStatusName(int status) {
     switch (status) {
     case static_cast<int>(LoginItemService::Status::notRegistered): return u"notRegistered"_s;
     case static_cast<int>(LoginItemService::Status::enabled): return u"enabled"_s;
@@ -31,7 +34,7 @@ QString VirevidState::loginItemStatusName(int status) {
     }
 }
 
-void VirevidState::setLaunchAtLogin(bool enabled) {
+void LoginItemState::setLaunchAtLogin(bool enabled) {
     LoginItemService& loginItem = m_services.loginItem;
     try {
         if (enabled)
@@ -39,15 +42,16 @@ void VirevidState::setLaunchAtLogin(bool enabled) {
         else
             loginItem.unregisterItem();
     } catch (const LoginItemError& error) {
-        logLine(kLoginItemTag,
+        logLine(kLoginItemStateTag,
                 u"Failed to %1: %2"_s.arg(enabled ? u"enable"_s : u"disable"_s, error.logDetail()));
         return;
     }
     Settings::launchAtLoginDesired.write(m_services.settings, enabled);
-    logLine(kLoginItemTag, u"%1, status: %2"_s.arg(enabled ? u"Enabled"_s : u"Disabled"_s, statusName(loginItem.status())));
+    logLine(kLoginItemStateTag, u"%1, status: %2"_s.arg(enabled ? u"Enabled"_s : u"Disabled"_s,
+                                                       loginItemStateStatusName(loginItem.status())));
 }
 
-void VirevidState::verifyLoginItemAtLaunch() {
+void LoginItemState::verifyLoginItemAtLaunch() {
     if (!Settings::launchAtLoginDesired.read(m_services.settings))
         return;
     SettingsStore& settings = m_services.settings;
@@ -57,25 +61,26 @@ void VirevidState::verifyLoginItemAtLaunch() {
         try {
             checkLoginItem(settings, loginItem, true);
         } catch (const std::exception& error) {
-            logLine(kLoginItemTag, u"Check failed: %1"_s.arg(QString::fromUtf8(error.what())));
+            logLine(kLoginItemStateTag, u"Check failed: %1"_s.arg(QString::fromUtf8(error.what())));
         } catch (...) {
-            logLine(kLoginItemTag, u"Check failed"_s);
+            logLine(kLoginItemStateTag, u"Check failed"_s);
         }
     });
 }
 
-void VirevidState::checkLoginItem(SettingsStore& settings, LoginItemService& loginItem, bool desired) {
+void LoginItemState::checkLoginItem(SettingsStore& settings, LoginItemService& loginItem, bool desired) {
     const LoginItemService::Status status = loginItem.status();
-    logLine(kLoginItemTag, u"Check: desired=%1, system=%2"_s.arg(boolText(desired), statusName(status)));
+    logLine(kLoginItemStateTag,
+            u"Check: desired=%1, system=%2"_s.arg(boolText(desired), loginItemStateStatusName(status)));
 
     // The user may have turned the setting off while the status was read.
     if (!Settings::launchAtLoginDesired.read(settings)) {
-        logLine(kLoginItemTag, u"Desired flipped off while status read was in flight — skipping repair"_s);
+        logLine(kLoginItemStateTag, u"Desired flipped off while status read was in flight — skipping repair"_s);
         return;
     }
 
     if (!Settings::loginItemTeamIDRepairDone.read(settings)) {
-        logLine(kLoginItemTag, u"One-shot Team-ID repair: force unregister+register"_s);
+        logLine(kLoginItemStateTag, u"One-shot Team-ID repair: force unregister+register"_s);
         // Set before the repair so that it is never tried twice.
         Settings::loginItemTeamIDRepairDone.write(settings, true);
         try {
@@ -85,26 +90,26 @@ void VirevidState::checkLoginItem(SettingsStore& settings, LoginItemService& log
         }
         try {
             loginItem.registerItem();
-            logLine(kLoginItemTag, u"Repair done, status: %1"_s.arg(statusName(loginItem.status())));
+            logLine(kLoginItemStateTag, u"Repair done, status: %1"_s.arg(loginItemStateStatusName(loginItem.status())));
             return;
         } catch (const LoginItemError& error) {
-            logLine(kLoginItemTag,
+            logLine(kLoginItemStateTag,
                     u"Repair register failed, falling through to normal self-heal: %1"_s.arg(error.logDetail()));
         }
     }
 
     if (status == LoginItemService::Status::enabled)
         return;
-    logLine(kLoginItemTag, u"Was invalidated, re-registering..."_s);
+    logLine(kLoginItemStateTag, u"Was invalidated, re-registering..."_s);
     try {
         loginItem.registerItem();
-        logLine(kLoginItemTag, u"Re-registered, status: %1"_s.arg(statusName(loginItem.status())));
+        logLine(kLoginItemStateTag, u"Re-registered, status: %1"_s.arg(loginItemStateStatusName(loginItem.status())));
     } catch (const LoginItemError& error) {
-        logLine(kLoginItemTag, u"Re-register failed: %1"_s.arg(error.logDetail()));
+        logLine(kLoginItemStateTag, u"Re-register failed: %1"_s.arg(error.logDetail()));
     }
 }
 
-void VirevidState::setHideDockIcon(bool hidden) {
+void LoginItemState::setHideDockIcon(bool hidden) {
     Settings::hideDockIcon.write(m_services.settings, hidden);
     m_services.windows.setSkipTaskbar(hidden);
     logLine(hidden ? u"Dock icon hidden"_s : u"Dock icon visible"_s);

@@ -1,3 +1,5 @@
+#include "state/loginitem/LoginItemState.h"
+
 #include "state/VirevidState.h"
 
 #include "StateHarness.h"
@@ -10,7 +12,7 @@ using namespace Qt::Literals::StringLiterals;
 
 using Status = LoginItemService::Status;
 
-TEST(VirevidState, loginItemStatusNamesCoverUnknownValues) {
+TEST(LoginItemState, loginItemStatusNamesCoverUnknownValues) {
     struct Case {
         int status;
         QString expected;
@@ -20,28 +22,28 @@ TEST(VirevidState, loginItemStatusNamesCoverUnknownValues) {
         {3, u"notFound"_s},      {7, u"unknown(7)"_s}, {-1, u"unknown(-1)"_s},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(VirevidState::loginItemStatusName(c.status), c.expected);
+        EXPECT_EQ(LoginItemState::loginItemStatusName(c.status), c.expected);
 }
 
-TEST(VirevidState, launchAtLoginRecordsTheWishOnlyAfterTheSystemAccepted) {
+TEST(LoginItemState, launchAtLoginRecordsTheWishOnlyAfterTheSystemAccepted) {
     StateHarness harness;
     auto state = harness.makeState();
     LogCapture log;
 
     harness.loginItem.failRegister = true;
-    state->setLaunchAtLogin(true);
+    state->loginItem().setLaunchAtLogin(true);
     EXPECT_FALSE(harness.settings.values().contains(u"launchAtLoginDesired"_s));
 
     harness.loginItem.failRegister = false;
-    state->setLaunchAtLogin(true);
+    state->loginItem().setLaunchAtLogin(true);
     EXPECT_TRUE(harness.settings.values().value(u"launchAtLoginDesired"_s).toBool());
 
     harness.loginItem.failUnregister = true;
-    state->setLaunchAtLogin(false);
+    state->loginItem().setLaunchAtLogin(false);
     EXPECT_TRUE(harness.settings.values().value(u"launchAtLoginDesired"_s).toBool());
 
     harness.loginItem.failUnregister = false;
-    state->setLaunchAtLogin(false);
+    state->loginItem().setLaunchAtLogin(false);
     EXPECT_FALSE(harness.settings.values().value(u"launchAtLoginDesired"_s).toBool());
 
     EXPECT_EQ(log.lines(), (QStringList{
@@ -52,18 +54,18 @@ TEST(VirevidState, launchAtLoginRecordsTheWishOnlyAfterTheSystemAccepted) {
                            }));
 }
 
-TEST(VirevidState, launchCheckIsQueuedOnlyWhenLaunchAtLoginIsWanted) {
+TEST(LoginItemState, launchCheckIsQueuedOnlyWhenLaunchAtLoginIsWanted) {
     StateHarness harness;
     auto state = harness.makeState();
     LogCapture log;
-    state->verifyLoginItemAtLaunch();
+    state->loginItem().verifyLoginItemAtLaunch();
     EXPECT_EQ(harness.background.pendingJobs(), 0);
     EXPECT_TRUE(log.lines().isEmpty());
 
     harness.settings.seed(u"launchAtLoginDesired"_s, true);
     harness.settings.seed(u"loginItemTeamIDRepairDone"_s, true);
     harness.loginItem.currentStatus = Status::enabled;
-    state->verifyLoginItemAtLaunch();
+    state->loginItem().verifyLoginItemAtLaunch();
     EXPECT_EQ(harness.background.pendingJobs(), 1);
     EXPECT_EQ(harness.loginItem.statusReads.load(), 0);
     harness.background.runAll();
@@ -71,13 +73,13 @@ TEST(VirevidState, launchCheckIsQueuedOnlyWhenLaunchAtLoginIsWanted) {
     EXPECT_EQ(harness.loginItem.registerCalls.load(), 0);
 }
 
-TEST(VirevidState, launchCheckRunsTheOneShotRepairOnce) {
+TEST(LoginItemState, launchCheckRunsTheOneShotRepairOnce) {
     StateHarness harness;
     harness.settings.seed(u"launchAtLoginDesired"_s, true);
     harness.loginItem.currentStatus = Status::enabled;
 
     LogCapture log;
-    VirevidState::checkLoginItem(harness.settings, harness.loginItem, true);
+    LoginItemState::checkLoginItem(harness.settings, harness.loginItem, true);
     EXPECT_EQ(log.lines(), (QStringList{
                                u"[LoginItem] Check: desired=true, system=enabled"_s,
                                u"[LoginItem] One-shot Team-ID repair: force unregister+register"_s,
@@ -88,12 +90,12 @@ TEST(VirevidState, launchCheckRunsTheOneShotRepairOnce) {
     EXPECT_EQ(harness.loginItem.registerCalls.load(), 1);
 
     log.clear();
-    VirevidState::checkLoginItem(harness.settings, harness.loginItem, true);
+    LoginItemState::checkLoginItem(harness.settings, harness.loginItem, true);
     EXPECT_EQ(log.lines(), QStringList{u"[LoginItem] Check: desired=true, system=enabled"_s});
     EXPECT_EQ(harness.loginItem.registerCalls.load(), 1);
 }
 
-TEST(VirevidState, launchCheckFallsThroughToSelfHealWhenTheRepairFails) {
+TEST(LoginItemState, launchCheckFallsThroughToSelfHealWhenTheRepairFails) {
     struct Case {
         const char* name;
         Status firstStatus;
@@ -124,7 +126,7 @@ TEST(VirevidState, launchCheckFallsThroughToSelfHealWhenTheRepairFails) {
         harness.loginItem.failRegister = true;
         harness.loginItem.failUnregister = true;
         LogCapture log;
-        VirevidState::checkLoginItem(harness.settings, harness.loginItem, true);
+        LoginItemState::checkLoginItem(harness.settings, harness.loginItem, true);
         EXPECT_EQ(log.lines(), c.expectedLines);
         EXPECT_EQ(harness.loginItem.registerCalls.load(), c.expectedRegisters);
         // Never tried twice, and the wish is never cleared.
@@ -133,13 +135,13 @@ TEST(VirevidState, launchCheckFallsThroughToSelfHealWhenTheRepairFails) {
     }
 }
 
-TEST(VirevidState, launchCheckReRegistersAnInvalidatedItem) {
+TEST(LoginItemState, launchCheckReRegistersAnInvalidatedItem) {
     StateHarness harness;
     harness.settings.seed(u"launchAtLoginDesired"_s, true);
     harness.settings.seed(u"loginItemTeamIDRepairDone"_s, true);
     harness.loginItem.currentStatus = Status::requiresApproval;
     LogCapture log;
-    VirevidState::checkLoginItem(harness.settings, harness.loginItem, true);
+    LoginItemState::checkLoginItem(harness.settings, harness.loginItem, true);
     EXPECT_EQ(log.lines(), (QStringList{
                                u"[LoginItem] Check: desired=true, system=requiresApproval"_s,
                                u"[LoginItem] Was invalidated, re-registering..."_s,
@@ -148,12 +150,12 @@ TEST(VirevidState, launchCheckReRegistersAnInvalidatedItem) {
     EXPECT_EQ(harness.loginItem.unregisterCalls.load(), 0);
 }
 
-TEST(VirevidState, launchCheckSkipsTheRepairWhenTheWishFlippedOffMeanwhile) {
+TEST(LoginItemState, launchCheckSkipsTheRepairWhenTheWishFlippedOffMeanwhile) {
     StateHarness harness;
     harness.settings.seed(u"launchAtLoginDesired"_s, true);
     harness.loginItem.onStatusRead = [&] { harness.settings.seed(u"launchAtLoginDesired"_s, false); };
     LogCapture log;
-    VirevidState::checkLoginItem(harness.settings, harness.loginItem, true);
+    LoginItemState::checkLoginItem(harness.settings, harness.loginItem, true);
     EXPECT_EQ(log.lines(), (QStringList{
                                u"[LoginItem] Check: desired=true, system=notRegistered"_s,
                                u"[LoginItem] Desired flipped off while status read was in flight — skipping repair"_s,
@@ -163,14 +165,14 @@ TEST(VirevidState, launchCheckSkipsTheRepairWhenTheWishFlippedOffMeanwhile) {
     EXPECT_FALSE(harness.settings.values().contains(u"loginItemTeamIDRepairDone"_s));
 }
 
-TEST(VirevidState, hidingTheDockIconStoresLogsAndSkipsTheTaskbarEveryTime) {
+TEST(LoginItemState, hidingTheDockIconStoresLogsAndSkipsTheTaskbarEveryTime) {
     StateHarness harness;
     auto state = harness.makeState();
     harness.settings.clearLog();
     LogCapture log;
-    state->setHideDockIcon(true);
-    state->setHideDockIcon(true);
-    state->setHideDockIcon(false);
+    state->loginItem().setHideDockIcon(true);
+    state->loginItem().setHideDockIcon(true);
+    state->loginItem().setHideDockIcon(false);
 
     EXPECT_EQ(harness.settings.writes(),
               (QStringList{u"hideDockIcon"_s, u"hideDockIcon"_s, u"hideDockIcon"_s}));

@@ -30,8 +30,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <csignal>
+#include <cstddef>
 #include <memory>
 #include <vector>
 
@@ -50,92 +53,136 @@ const QString kKeptWritten = u"[MeetingCoordinator] Kept transcript of session "
 const QString kStartDiskFull = u"[MeetingCoordinator] The meeting could not start: the disk is full"_s;
 const QString kRecovered = u"[MeetingRecovery] Restored 1 finalized session(s)"_s;
 
+// The process of `launcher` that nsenter started inside the namespace;
+// 0 while there is none yet.
+pid_t childOf(qint64 processID) {
+    QFile children(u"/proc/%1/task/%1/children"_s.arg(processID));
+    if (!children.open(QIODevice::ReadOnly))
+        return 0;
+    return static_cast<pid_t>(QString::fromLatin1(children.readAll()).section(u' ', 0, 0).toLongLong());
+}
+
+// A process space of the test's own: a PID namespace with its own /proc,
+// so the program's meeting detector sees the meeting apps of this test and
+// of no other test running beside it, and a mount namespace, optionally
+// with a small tmpfs on the library folder. Kept by a process of its own so
+// that the program can be started in it again, and so the test reaches its
+// files through that process's root. Everything in it ends with it.
+class PrivateProcessSpace {
+public:
+    // `megabytes` 0: no file system of its own.
+    explicit PrivateProcessSpace(const QString& libraryFolder = {}, int megabytes = 0) {
+        QString script = u"exec sleep 3600"_s;
+        if (megabytes > 0) {
+            QDir().mkpath(libraryFolder);
+            script = u"mount -t tmpfs -o size=%1m tmpfs \"$0\" && "_s.arg(megabytes) + script;
+        }
+        m_holder.start(u"unshare"_s, {u"-p"_s, u"-f"_s, u"-m"_s, u"--mount-proc"_s, u"--propagation"_s,
+                                      u"private"_s, u"sh"_s, u"-c"_s, script, libraryFolder});
+        if (!m_holder.waitForStarted(5000))
+            return;
+        QDeadlineTimer deadline(std::chrono::seconds(10));
+        while (!deadline.hasExpired() && m_holder.state() == QProcess::Running) {
+            m_init = childOf(m_holder.processId());
+            if (m_init != 0 && (megabytes == 0 || mounted(libraryFolder))) {
+                m_ready = true;
+                return;
+            }
+            m_holder.waitForFinished(10);
+        }
+    }
+    ~PrivateProcessSpace() {
+        // Its first process ignores anything but SIGKILL, which ends all of it.
+        if (m_init != 0)
+            ::kill(m_init, SIGKILL);
+        m_holder.waitForFinished(3000);
+    }
+    bool isReady() const { return m_ready; }
+    // Runs a program in the space: its process here is nsenter, whose child
+    // is the program.
+    QStringList launcher() const {
+        return {u"nsenter"_s, u"-t"_s, QString::number(m_init), u"-p"_s, u"-m"_s, u"--"_s};
+    }
+    // A path as the programs in the space see it.
+    QString seen(const QString& path) const { return u"/proc/%1/root"_s.arg(m_init) + path; }
+
+private:
+    bool mounted(const QString& folder) const {
+        QFile mounts(u"/proc/%1/mountinfo"_s.arg(m_init));
+        return mounts.open(QIODevice::ReadOnly) && mounts.readAll().contains(folder.toUtf8());
+    }
+
+    QProcess m_holder;
+    pid_t m_init = 0;
+    bool m_ready = false;
+};
+
 // A meeting app with a meeting open, as the detector sees one: two running
-// programs with Zoom's names. Ends both when it goes.
+// programs with Zoom's names in the process space. Ends both when it goes.
 class ZoomMeeting {
 public:
-    explicit ZoomMeeting(const TempDir& folder) {
+    ZoomMeeting(const PrivateProcessSpace& space, const TempDir& folder) {
         for (const QString& name : {u"zoom"_s, u"CptHost"_s}) {
             const QString copy = folder.file(name);
             if (!QFile::exists(copy) && !QFile::copy(u"/bin/sleep"_s, copy))
                 throw std::runtime_error("cannot copy sleep");
             QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
             auto process = std::make_unique<QProcess>();
-            process->start(copy, {u"3600"_s});
+            QStringList arguments = space.launcher();
+            const QString program = arguments.takeFirst();
+            process->start(program, arguments + QStringList{copy, u"3600"_s});
             if (!process->waitForStarted(5000))
                 throw std::runtime_error("cannot start a meeting app");
             m_processes.push_back(std::move(process));
         }
     }
     ~ZoomMeeting() {
-        for (const std::unique_ptr<QProcess>& process : m_processes) {
-            process->kill();
-            process->waitForFinished(3000);
-        }
+        while (!m_processes.empty())
+            end(m_processes.size() - 1);
     }
     // The meeting ends in the app: its helper quits.
-    void endMeeting() {
-        m_processes.back()->kill();
-        m_processes.back()->waitForFinished(3000);
-    }
+    void endMeeting() { end(m_processes.size() - 1); }
 
 private:
+    void end(std::size_t index) {
+        QProcess& process = *m_processes[index];
+        QDeadlineTimer deadline(std::chrono::seconds(5));
+        pid_t app = 0;
+        while ((app = childOf(process.processId())) == 0 && !deadline.hasExpired() && process.state() == QProcess::Running)
+            process.waitForFinished(10);
+        if (app != 0)
+            ::kill(app, SIGKILL);
+        process.waitForFinished(3000);
+        m_processes.erase(m_processes.begin() + static_cast<std::ptrdiff_t>(index));
+    }
+
     std::vector<std::unique_ptr<QProcess>> m_processes;
 };
 
-// A private mount namespace with a small tmpfs on the library folder, kept
-// by a process of its own so that the program can be started in it again
-// and the test can reach its files through that process's root.
-class SmallLibraryDisk {
-public:
-    SmallLibraryDisk(const QString& libraryFolder, int megabytes) : m_folder(libraryFolder) {
-        QDir().mkpath(libraryFolder);
-        m_holder.start(u"unshare"_s, {u"-m"_s, u"--propagation"_s, u"private"_s, u"sh"_s, u"-c"_s,
-                                      u"mount -t tmpfs -o size=%1m tmpfs \"$0\" && exec sleep 3600"_s.arg(megabytes),
-                                      libraryFolder});
-        if (!m_holder.waitForStarted(5000))
-            return;
-        for (int tries = 0; tries < 500 && !m_mounted; ++tries) {
-            QFile mounts(u"/proc/%1/mountinfo"_s.arg(m_holder.processId()));
-            m_mounted = mounts.open(QIODevice::ReadOnly) && mounts.readAll().contains(libraryFolder.toUtf8());
-            if (!m_mounted && !m_holder.waitForFinished(10))
-                continue;
-            if (m_holder.state() == QProcess::NotRunning)
-                return;
-        }
-    }
-    ~SmallLibraryDisk() {
-        m_holder.kill();
-        m_holder.waitForFinished(3000);
-    }
-    bool isMounted() const { return m_mounted; }
-    // Starts the program in the namespace.
-    QStringList launcher() const {
-        return {u"nsenter"_s, u"-t"_s, QString::number(m_holder.processId()), u"-m"_s, u"--"_s};
-    }
-    // A path of the library as the program sees it.
-    QString seen(const QString& path) const { return u"/proc/%1/root"_s.arg(m_holder.processId()) + path; }
-    // Writes a filler file until the disk has no room left.
-    bool fill() {
-        QFile filler(seen(m_folder + u"/filler"_s));
-        if (!filler.open(QIODevice::WriteOnly | QIODevice::Append))
-            return false;
-        const QByteArray block(64 * 1024, 'x');
-        while (filler.write(block) == block.size() && filler.flush()) {
-        }
-        // The rest, byte by byte in small pieces, so not even a page is free.
-        const QByteArray small(512, 'x');
-        while (filler.write(small) == small.size() && filler.flush()) {
-        }
-        return true;
-    }
-    void free() { QFile::remove(seen(m_folder + u"/filler"_s)); }
+// Sends `signal` to the program that nsenter started.
+bool signalProgram(AppProcess& program, int signal) {
+    const pid_t child = childOf(program.pid());
+    return child != 0 && ::kill(child, signal) == 0;
+}
 
-private:
-    QString m_folder;
-    QProcess m_holder;
-    bool m_mounted = false;
-};
+// Writes a filler file into `folder` until the disk has no room left.
+bool fillDisk(const QString& folder) {
+    QFile filler(folder + u"/filler"_s);
+    if (!filler.open(QIODevice::WriteOnly | QIODevice::Append))
+        return false;
+    const QByteArray block(64 * 1024, 'x');
+    while (filler.write(block) == block.size() && filler.flush()) {
+    }
+    // Then in small pieces, so not even a page is left.
+    const QByteArray small(512, 'x');
+    while (filler.write(small) == small.size() && filler.flush()) {
+    }
+    return true;
+}
+
+void freeDisk(const QString& folder) {
+    QFile::remove(folder + u"/filler"_s);
+}
 
 // The texts of the segments in the manifests of every session folder, as
 // they are on disk now; `root` reaches the library (the namespace's view).
@@ -231,6 +278,17 @@ protected:
     std::unique_ptr<PrivatePulseAudio> m_pulse;
 };
 
+// The space a test runs the program in; it fails in CI, where the setup is
+// root, and is skipped elsewhere when namespaces cannot be had.
+#define REQUIRE_SPACE(space)                                                                                       \
+    do {                                                                                                           \
+        if (!(space).isReady()) {                                                                                  \
+            if (qEnvironmentVariableIsSet("CI"))                                                                   \
+                FAIL() << "needs PID and mount namespaces with tmpfs (unshare -p -m as root)";                     \
+            GTEST_SKIP() << "needs PID and mount namespaces with tmpfs (unshare -p -m as root)";                   \
+        }                                                                                                          \
+    } while (false)
+
 // Signals at several moments of a meeting, one at a time or several in a
 // row: the meeting is stopped once, saved as a note with everything that was
 // saved of its live text, and the program exits with success, with no alert
@@ -248,11 +306,13 @@ TEST_F(MeetingSignalExecutable, aSignalAtAnyMomentOfAMeetingSavesItAsANoteAndEnd
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        PrivateProcessSpace space;
+        REQUIRE_SPACE(space);
         IsolatedHome home;
         recordMeetingsOnTheirOwn(home);
-        std::unique_ptr<AppProcess> program = startProgram(home);
+        std::unique_ptr<AppProcess> program = startProgram(home, space.launcher());
         ASSERT_TRUE(program->waitForLine(u"VirevidState initialization completed"_s));
-        ZoomMeeting zoom(m_apps);
+        ZoomMeeting zoom(space, m_apps);
         ASSERT_TRUE(program->waitForLine(kRecording));
         say(u"first.wav"_s);
         ASSERT_TRUE(waitForSavedSegments(*program, home.libraryFolder(), 0));
@@ -263,7 +323,7 @@ TEST_F(MeetingSignalExecutable, aSignalAtAnyMomentOfAMeetingSavesItAsANoteAndEnd
         }
         const QStringList saved = savedSegmentTexts(home.libraryFolder());
         for (const int signal : c.signals)
-            program->sendSignal(signal);
+            ASSERT_TRUE(signalProgram(*program, signal));
         ASSERT_TRUE(program->waitForExit(std::chrono::seconds(30))) << "an alert keeps the program alive";
         EXPECT_EQ(program->exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(program->exitCode(), 0);
@@ -283,45 +343,41 @@ TEST_F(MeetingSignalExecutable, aSignalAtAnyMomentOfAMeetingSavesItAsANoteAndEnd
 // memory, and once there is room again it is written; the next start makes
 // the note with the whole text.
 TEST_F(MeetingSignalExecutable, aDiskThatFillsDuringAMeetingLosesNoTextOfIt) {
-    SmallLibraryDisk disk(m_home.libraryFolder(), 6);
-    if (!disk.isMounted()) {
-        if (qEnvironmentVariableIsSet("CI"))
-            FAIL() << "needs a private mount namespace with tmpfs (unshare -m as root)";
-        GTEST_SKIP() << "needs a private mount namespace with tmpfs (unshare -m as root)";
-    }
-    const QString library = disk.seen(m_home.libraryFolder());
-    std::unique_ptr<AppProcess> program = startProgram(disk.launcher());
+    PrivateProcessSpace space(m_home.libraryFolder(), 6);
+    REQUIRE_SPACE(space);
+    const QString library = space.seen(m_home.libraryFolder());
+    std::unique_ptr<AppProcess> program = startProgram(space.launcher());
     ASSERT_TRUE(program->waitForLine(u"VirevidState initialization completed"_s));
     {
-        ZoomMeeting zoom(m_apps);
+        ZoomMeeting zoom(space, m_apps);
         ASSERT_TRUE(program->waitForLine(kRecording));
         say(u"first.wav"_s);
         ASSERT_TRUE(waitForSavedSegments(*program, library, 0));
         const qsizetype beforeFull = savedSegmentTexts(library).size();
 
-        ASSERT_TRUE(disk.fill());
+        ASSERT_TRUE(fillDisk(library));
         say(u"second.wav"_s);
         ASSERT_TRUE(program->waitForLine(kDiskFull));
         EXPECT_EQ(savedSegmentTexts(library).size(), beforeFull) << "nothing reached the full disk";
 
         zoom.endMeeting();
         ASSERT_TRUE(program->waitForLineStartingWith(u"[MeetingCoordinator] Keeping the transcript of session "_s));
-        EXPECT_TRUE(meetingNotes(disk.seen(m_home.indexFile())).empty());
+        EXPECT_TRUE(meetingNotes(space.seen(m_home.indexFile())).empty());
 
-        disk.free();
+        freeDisk(library);
         ASSERT_TRUE(program->waitForLineStartingWith(kKeptWritten));
         EXPECT_GT(savedSegmentTexts(library).size(), beforeFull) << "the text heard on the full disk was kept";
     }
     const QStringList saved = savedSegmentTexts(library);
-    program->sendSignal(SIGTERM);
+    ASSERT_TRUE(signalProgram(*program, SIGTERM));
     ASSERT_TRUE(program->waitForExit());
     EXPECT_EQ(program->exitCode(), 0);
 
-    std::unique_ptr<AppProcess> again = startProgram(disk.launcher());
+    std::unique_ptr<AppProcess> again = startProgram(space.launcher());
     ASSERT_TRUE(again->waitForLineStartingWith(kRecovered));
-    again->sendSignal(SIGTERM);
+    ASSERT_TRUE(signalProgram(*again, SIGTERM));
     ASSERT_TRUE(again->waitForExit());
-    const std::vector<QJsonObject> notes = meetingNotes(disk.seen(m_home.indexFile()));
+    const std::vector<QJsonObject> notes = meetingNotes(space.seen(m_home.indexFile()));
     ASSERT_EQ(notes.size(), 1u);
     expectNoteHolds(notes.front(), saved);
 }
@@ -329,34 +385,30 @@ TEST_F(MeetingSignalExecutable, aDiskThatFillsDuringAMeetingLosesNoTextOfIt) {
 // The disk fills and empties again before Stop: the notice comes and goes,
 // and the note is made at Stop with all of the text.
 TEST_F(MeetingSignalExecutable, aDiskWithRoomAgainBeforeStopCommitsTheWholeNote) {
-    SmallLibraryDisk disk(m_home.libraryFolder(), 6);
-    if (!disk.isMounted()) {
-        if (qEnvironmentVariableIsSet("CI"))
-            FAIL() << "needs a private mount namespace with tmpfs (unshare -m as root)";
-        GTEST_SKIP() << "needs a private mount namespace with tmpfs (unshare -m as root)";
-    }
-    const QString library = disk.seen(m_home.libraryFolder());
-    std::unique_ptr<AppProcess> program = startProgram(disk.launcher());
+    PrivateProcessSpace space(m_home.libraryFolder(), 6);
+    REQUIRE_SPACE(space);
+    const QString library = space.seen(m_home.libraryFolder());
+    std::unique_ptr<AppProcess> program = startProgram(space.launcher());
     ASSERT_TRUE(program->waitForLine(u"VirevidState initialization completed"_s));
-    ZoomMeeting zoom(m_apps);
+    ZoomMeeting zoom(space, m_apps);
     ASSERT_TRUE(program->waitForLine(kRecording));
     say(u"first.wav"_s);
     ASSERT_TRUE(waitForSavedSegments(*program, library, 0));
     const qsizetype beforeFull = savedSegmentTexts(library).size();
-    ASSERT_TRUE(disk.fill());
+    ASSERT_TRUE(fillDisk(library));
     say(u"second.wav"_s);
     ASSERT_TRUE(program->waitForLine(kDiskFull));
-    disk.free();
+    freeDisk(library);
     ASSERT_TRUE(program->waitForLine(kWrittenAgain));
     ASSERT_TRUE(waitForSavedSegments(*program, library, beforeFull));
     const QStringList saved = savedSegmentTexts(library);
 
     zoom.endMeeting();
     ASSERT_TRUE(program->waitForLineStartingWith(u"[MeetingCoordinator] ✅ Meeting transcription complete"_s));
-    const std::vector<QJsonObject> notes = meetingNotes(disk.seen(m_home.indexFile()));
+    const std::vector<QJsonObject> notes = meetingNotes(space.seen(m_home.indexFile()));
     ASSERT_EQ(notes.size(), 1u);
     expectNoteHolds(notes.front(), saved);
-    program->sendSignal(SIGTERM);
+    ASSERT_TRUE(signalProgram(*program, SIGTERM));
     ASSERT_TRUE(program->waitForExit());
     EXPECT_EQ(program->exitCode(), 0);
 }
@@ -364,19 +416,15 @@ TEST_F(MeetingSignalExecutable, aDiskWithRoomAgainBeforeStopCommitsTheWholeNote)
 // A meeting that starts on a full disk says so rather than that no capture
 // source is available.
 TEST_F(MeetingSignalExecutable, aMeetingStartOnAFullDiskNamesTheFullDisk) {
-    SmallLibraryDisk disk(m_home.libraryFolder(), 2);
-    if (!disk.isMounted()) {
-        if (qEnvironmentVariableIsSet("CI"))
-            FAIL() << "needs a private mount namespace with tmpfs (unshare -m as root)";
-        GTEST_SKIP() << "needs a private mount namespace with tmpfs (unshare -m as root)";
-    }
-    std::unique_ptr<AppProcess> program = startProgram(disk.launcher());
+    PrivateProcessSpace space(m_home.libraryFolder(), 2);
+    REQUIRE_SPACE(space);
+    std::unique_ptr<AppProcess> program = startProgram(space.launcher());
     ASSERT_TRUE(program->waitForLine(u"VirevidState initialization completed"_s));
-    ASSERT_TRUE(disk.fill());
-    ZoomMeeting zoom(m_apps);
+    ASSERT_TRUE(fillDisk(space.seen(m_home.libraryFolder())));
+    ZoomMeeting zoom(space, m_apps);
     ASSERT_TRUE(program->waitForLine(kStartDiskFull));
     EXPECT_EQ(program->count(kRecording), 0);
-    program->sendSignal(SIGTERM);
+    ASSERT_TRUE(signalProgram(*program, SIGTERM));
     ASSERT_TRUE(program->waitForExit());
 }
 

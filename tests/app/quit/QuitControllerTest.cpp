@@ -446,8 +446,8 @@ TEST_F(QuitControllerTest, aTerminationStopsARecordingBesideTheMeetingAndWaitsFo
     }
 }
 
-// Without meetings on this system a meeting cannot block, and the
-// user's own quit during a meeting still asks first.
+// The user's own quit during a meeting still asks first: only a signal or
+// the session's end stops the meeting by itself.
 TEST_F(QuitControllerTest, theUsersOwnQuitDuringAMeetingIsStillRefused) {
     meetings.unstoppedMeeting = true;
     for (const QuitEntry entry : {QuitEntry::terminateAction, QuitEntry::quitEvent}) {

@@ -3,6 +3,7 @@
 #include <QSet>
 #include <QUuid>
 
+#include <functional>
 #include <optional>
 
 // What the shell asks of the meeting machinery: start-up, the quit decision
@@ -30,6 +31,14 @@ public:
     // A meeting is being started, recorded or stopped: model and backend
     // switches must not take its engine away.
     virtual bool isMeetingLifecycleActive() const = 0;
+    // A termination signal or the session's end: stops the meeting that
+    // starts or records, or joins the stop already under way, and calls
+    // `done` once, when the meeting is saved or after
+    // `kTerminationStopSeconds`, whichever comes first (at once when no
+    // meeting runs). Its text is on disk before `done` either way, as far as
+    // the disk takes it. Never waits.
+    static constexpr double kTerminationStopSeconds = 8.0;
+    virtual void stopForTermination(std::function<void()> done) = 0;
 };
 
 class NullMeetingControl final : public MeetingControl {
@@ -47,4 +56,5 @@ public:
     void handlePermissionCacheChanged() override {}
     QSet<QUuid> reTranscribingMessageIDs() const override { return {}; }
     bool isMeetingLifecycleActive() const override { return false; }
+    void stopForTermination(std::function<void()> done) override { done(); }
 };

@@ -22,6 +22,8 @@
 #include <QPointer>
 #include <QSessionManager>
 
+#include <memory>
+
 #include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
@@ -133,7 +135,8 @@ QuitWhileRecordingDecision QuitController::evaluateQuitDecision() {
 QuitWhileRecordingDecision QuitController::performQuit(QuitEntry entry) {
     if (m_stoppingForTermination) {
         // The exit is under way; it must not be cut short while the note saves.
-        logLine(kQuitControllerTag, u"quit request ignored: the exit waits for the stopped recording's note"_s);
+        logLine(kQuitControllerTag,
+                u"quit request ignored: the exit waits for the stopped recording or meeting to be saved"_s);
         return QuitWhileRecordingDecision::allow;
     }
     switch (entry) {
@@ -160,6 +163,15 @@ QuitWhileRecordingDecision QuitController::performQuit(QuitEntry entry) {
         stopRecordingThenExit();
         return QuitWhileRecordingDecision::allow;
     }
+    // The same for a meeting, also once its stop runs (an alert then would
+    // only stack up while the session ends under it), and for the session
+    // manager's last call: a meeting is a long recording whose tail a
+    // refused logout would leave to the crash recovery.
+    if ((entry == QuitEntry::sigterm || entry == QuitEntry::sessionLogout) &&
+        decision != QuitWhileRecordingDecision::allow && aMeetingBlocks()) {
+        stopMeetingThenExit();
+        return QuitWhileRecordingDecision::allow;
+    }
     switch (decision) {
     case QuitWhileRecordingDecision::refuse:
         presentQuitAlert(false);
@@ -180,6 +192,32 @@ bool QuitController::onlyARecordingBlocks() {
         return false;
     return !m_deps.osFeatures.meetingCaptureAvailable() ||
            (!m_deps.meetings.hasUnstoppedMeeting() && !m_deps.meetings.isCapturing());
+}
+
+bool QuitController::aMeetingBlocks() {
+    if (!m_deps.osFeatures.meetingCaptureAvailable())
+        return false;
+    return m_deps.meetings.hasUnstoppedMeeting() || m_deps.meetings.isCapturing() ||
+           m_deps.meetings.stopTransactionElapsed(m_deps.clock.nowSeconds()).has_value();
+}
+
+void QuitController::stopMeetingThenExit() {
+    m_stoppingForTermination = true;
+    logLine(kQuitControllerTag, u"termination during a meeting: stopping it and saving it as a note before the exit"_s);
+    // The exit waits for both, the meeting and a recording beside it.
+    auto pending = std::make_shared<int>(1);
+    QPointer<QuitController> self(this);
+    const auto oneDone = [self, pending] {
+        if (--*pending > 0 || !self)
+            return;
+        self->tearDownWindowsAndMeeting();
+        self->finishQuitAndExit(true);
+    };
+    if (m_deps.stopRecordingForTermination && m_deps.isRecording && m_deps.isRecording()) {
+        ++*pending;
+        m_deps.stopRecordingForTermination(oneDone);
+    }
+    m_deps.meetings.stopForTermination(oneDone);
 }
 
 void QuitController::stopRecordingThenExit() {

@@ -88,8 +88,9 @@ public:
     QuitWhileRecordingDecision evaluateQuitDecision();
     // Returns the decision taken (allow for the update-install shortcut).
     // On allow the process ends before this returns, except for a
-    // termination signal during a recording: that recording is stopped and
-    // its note saved first, and the exit follows.
+    // termination signal during a recording or a meeting (or the session's
+    // end during a meeting): it is stopped and saved first, and the exit
+    // follows.
     QuitWhileRecordingDecision performQuit(QuitEntry entry);
     // Shows the refusal alert, or the stalled-meeting alert, once the caller
     // has returned to the event loop.
@@ -110,7 +111,11 @@ private:
     void handleSessionCommit(QSessionManager& manager);
     // Whether a recording, and nothing else, keeps the program from quitting.
     bool onlyARecordingBlocks();
+    // Whether a meeting starts, records, captures or stops.
+    bool aMeetingBlocks();
     void stopRecordingThenExit();
+    // Stops the meeting, and a recording that runs beside it, then exits.
+    void stopMeetingThenExit();
 
     QuitDependencies m_deps;
     bool m_interceptorsInstalled = false;

@@ -17,10 +17,12 @@
 #include "meeting/store/MeetingSessionStore.h"
 #include "platform/media/FfmpegMediaDecoder.h"
 #include "platform/settings/SettingsStore.h"
+#include "platform/volume/StatvfsVolumeCapacity.h"
 
 #include <QCoreApplication>
 #include <QPointer>
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <utility>
@@ -70,7 +72,8 @@ MeetingCoordinator::MeetingCoordinator(const MeetingCoordinatorServices& service
       m_screenRecordingAccess(services.screenRecordingAccess), m_screenCaptureAccess(services.screenCaptureAccess),
       m_sounds(services.sounds), m_appVersion(services.appVersion), m_appBuild(services.appBuild),
       m_permissionPanels(permissionPanelsOrNone(services.permissionPanels)),
-      m_relaunch(relaunchOrNone(services.relaunch)) {
+      m_relaunch(relaunchOrNone(services.relaunch)),
+      m_volumeCapacity(services.volumeCapacity ? *services.volumeCapacity : StatvfsVolumeCapacity::shared()) {
     m_mixer = services.mixer;
     m_trackMedia = services.trackMedia ? services.trackMedia : &FfmpegMediaDecoder::shared();
     m_trackDecoder = std::make_unique<AudioFileDecoder>(*m_trackMedia, LinuxFileOps::shared());
@@ -140,7 +143,9 @@ std::optional<double> MeetingCoordinator::stopTransactionDeadline() const {
     const MeetingStopTransaction* running = runningStopTransaction();
     if (!running || !running->startedUptime())
         return std::nullopt;
-    return *running->startedUptime() + kStopDrainSeconds;
+    const double deadline = *running->startedUptime() + kStopDrainSeconds;
+    // A termination leaves no time for a long drain.
+    return m_terminationDeadline ? std::min(deadline, *m_terminationDeadline) : deadline;
 }
 
 std::optional<double> MeetingCoordinator::stopTransactionElapsed(double nowSeconds) const {

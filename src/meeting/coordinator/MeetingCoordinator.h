@@ -49,6 +49,7 @@ class ScreenRecordingPermissionPanels;
 class ScreenRecordingRelaunch;
 class SettingsStore;
 class SoundManager;
+class VolumeCapacity;
 struct ChunkedTranscriptResult;
 struct ChunkedTranscriptionWindowResult;
 struct MeetingCaptureStopResult;
@@ -119,6 +120,11 @@ struct MeetingCoordinatorServices {
     ScreenRecordingPermissionPanels* permissionPanels = nullptr;
     // The restart button's relaunch; none: every restart is refused.
     ScreenRecordingRelaunch* relaunch = nullptr;
+
+    // --- Writes that fail -----------------------------------------------------------
+    // Free space of the session folder's volume, read when a start fails;
+    // none: the program's statvfs reading.
+    VolumeCapacity* volumeCapacity = nullptr;
 };
 
 // Takes a meeting from its start to a stored note and keeps the account of
@@ -280,6 +286,21 @@ public:
     bool canReopenLiveTranscriptPanel() const;
     // Hides the indicator, which keeps its warning for when it comes back.
     void reopenLiveTranscriptPanel();
+
+    // --- Termination and writes that fail (MeetingCoordinatorTermination.cpp) ------
+    void stopForTermination(std::function<void()> done) override;
+    // Monotonic seconds after which a termination stop transcribes nothing
+    // more; none without a termination.
+    std::optional<double> terminationTranscriptionDeadline() const;
+    // What the live panel and the indicator say while the meeting's files
+    // cannot be written; none while they can.
+    const std::optional<QString>& storageProblem() const { return m_storageProblem; }
+    // Stopped sessions whose transcript waits in memory for the disk.
+    int unsavedSessionCount() const { return static_cast<int>(m_unsavedSessions.size()); }
+    static QString storageProblemText(bool outOfSpace);
+    static QString storageCommitAlertText(bool outOfSpace);
+    // The file system had no room (or the quota was used up).
+    static bool isOutOfSpace(const std::exception& error);
 
 Q_SIGNALS:
     void isRecordingChanged();
@@ -481,6 +502,35 @@ private:
     std::shared_ptr<const int> m_permissionPollTicks;
     std::unique_ptr<TimerSource::Timer> m_permissionPollingTimer;
     std::unique_ptr<TimerSource::Timer> m_settingsPaneTimer;
+
+    // --- Termination and writes that fail ------------------------------------------
+    struct TerminationWait;
+    struct UnsavedSession {
+        std::shared_ptr<MeetingTranscript> transcript;
+        QString folder;
+    };
+    void finishTerminationWaitIfIdle(const std::weak_ptr<TerminationWait>& wait);
+    void finishTerminationWait(const std::weak_ptr<TerminationWait>& wait);
+    // The active transcript to its manifest, whatever was saved before.
+    void saveTranscriptForRecovery();
+    // The first failed write of a session tells the user; later ones only
+    // change the text when the cause changed.
+    void reportStorageFailure(const std::exception& error);
+    void clearStorageFailure();
+    // A write of the meeting's files went through.
+    void noteSuccessfulWrite();
+    // A stop whose commit failed: the transcript stays here and is written
+    // again until it is on disk; the user is told.
+    void keepUnsavedSession(const std::exception& error);
+    void saveUnsavedSessionsNow();
+    // Whether a failed start failed for want of room on the disk.
+    bool startFailedForSpace(const std::exception_ptr& failure) const;
+    VolumeCapacity& m_volumeCapacity;
+    std::optional<double> m_terminationDeadline;
+    std::vector<std::shared_ptr<TerminationWait>> m_terminationWaits;
+    std::optional<QString> m_storageProblem;
+    std::vector<UnsavedSession> m_unsavedSessions;
+    std::unique_ptr<TimerSource::Timer> m_unsavedSessionRetry;
 };
 
 // The (start, end) seconds of each segment, in order.

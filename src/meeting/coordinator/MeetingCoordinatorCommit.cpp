@@ -142,9 +142,13 @@ void MeetingCoordinator::commitMeeting(MeetingRecordingCompletion& completion) {
     } catch (const std::exception& error) {
         logLine(kCoordinatorTag, u"Failed to commit meeting manifest: "_s + describeMeetingError(error));
         journalManifestCommitFailed(completion.appliedLead, localizedDescription(error));
+        // No note now; the session stays for the recovery, and its text is
+        // written as soon as the disk takes it, so the note made then is whole.
+        keepUnsavedSession(error);
         clearActiveSession();
         return;
     }
+    noteSuccessfulWrite();
     if (m_saveTranscriptMarkdown)
         m_saveTranscriptMarkdown(transcript, completion.folder, meetingDateAt(m_clock.nowSeconds()));
 
@@ -164,6 +168,13 @@ void MeetingCoordinator::commitMeeting(MeetingRecordingCompletion& completion) {
         note->setRawTimestampedText(content.timestampedText);
     }
     const bool saved = insertAndSaveMeetingNote(std::move(note));
+    if (!saved) {
+        // The note is listed, and the library's next save (at the latest the
+        // one at quit) or the next start's recovery keeps it; the user is
+        // told that it is not on disk yet.
+        logLine(kCoordinatorTag, u"Meeting note not saved in the library index yet"_s);
+        m_panels.showCaptureErrorAlert(storageCommitAlertText(m_storageProblem == storageProblemText(true)), false);
+    }
 
     const bool incomplete = completion.incomplete;
     const std::optional<MeetingEchoSuppressionReceipt> receipt = completion.echoReceipt;

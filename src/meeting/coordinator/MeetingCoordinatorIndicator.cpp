@@ -51,7 +51,9 @@ MeetingRecordingIndicatorContent MeetingCoordinator::recordingIndicatorContent()
     content.app = m_recordingApp.value_or(MeetingApp::zoom);
     content.detection = m_detector.appDetectionState();
     content.duration = m_recordingDuration;
-    content.warning = m_captureWarningMessage;
+    // Files that cannot be written outweigh any capture warning: the
+    // meeting itself is at stake.
+    content.warning = m_storageProblem ? m_storageProblem : m_captureWarningMessage;
     content.onAddMarker = [self] {
         if (self)
             self->addMarker();

@@ -41,6 +41,7 @@ bool MeetingCoordinator::persistSessionJournal(const JournalMutation& mutation) 
         written = m_store.performIfCurrentPathGeneration(copy, folder, generation);
     } catch (const std::exception& error) {
         logLine(kCoordinatorTag, u"Failed to persist session journal: "_s + describeMeetingError(error));
+        reportStorageFailure(error);
         return false;
     }
     // A newer generation wrote meanwhile: what is held here must never run

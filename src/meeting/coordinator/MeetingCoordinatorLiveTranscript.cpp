@@ -47,21 +47,33 @@ bool MeetingCoordinator::handleTranscribedSegment(const std::weak_ptr<MeetingTra
     transcript->segments.append(segment);
     publishTranscriptChange();
     if (result.isContinuousLiveSegment) {
+        // Kept in the transcript whether or not the last save went through:
+        // a failed one is tried again until the disk takes it.
         scheduleLiveTranscriptSave();
-        return !m_liveTranscriptSaveFailed;
+        return true;
     }
     try {
         m_store.saveManifest(*transcript, folder);
     } catch (const std::exception& error) {
-        // What the manifest does not hold must not show as kept: a crash now
-        // would lose it, and the pipeline is told so.
-        transcript->segments.removeIf([&](const TranscriptSegment& kept) { return kept.id == segment.id; });
-        publishTranscriptChange();
+        // The text stays where the user sees it and goes to disk with the
+        // next save that succeeds; dropping it would lose what was heard,
+        // and would make the pipeline compare the next window with an older
+        // tail, so the overlap would come back twice.
         logLine(kCoordinatorTag, u"Failed to persist live transcript: "_s + describeMeetingError(error));
-        return false;
+        m_liveTranscriptSaveFailed = true;
+        scheduleLiveTranscriptSave();
+        reportStorageFailure(error);
+        placeWindowTextOnPreview(segment);
+        return true;
     }
+    noteSuccessfulWrite();
     placeWindowTextOnPreview(segment);
     return true;
+}
+
+void MeetingCoordinator::noteSuccessfulWrite() {
+    if (m_unsavedSessions.empty())
+        clearStorageFailure();
 }
 
 void MeetingCoordinator::placeWindowTextOnPreview(const TranscriptSegment& segment) {
@@ -95,8 +107,13 @@ void MeetingCoordinator::persistLiveTranscript() {
     } catch (const std::exception& error) {
         m_liveTranscriptSaveFailed = true;
         logLine(kCoordinatorTag, u"Failed to persist live transcript: "_s + describeMeetingError(error));
+        reportStorageFailure(error);
+        // Tried again on its own, not only when more text comes: a meeting
+        // gone quiet must still reach the disk once there is room.
+        scheduleLiveTranscriptSave();
         return;
     }
     m_liveTranscriptSaveIsDirty = false;
     m_liveTranscriptSaveFailed = false;
+    noteSuccessfulWrite();
 }

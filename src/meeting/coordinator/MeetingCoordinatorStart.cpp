@@ -22,6 +22,7 @@
 #include "meeting/store/MeetingTrackCaptureReceipt.h"
 #include "platform/screencapture/ScreenCaptureAccess.h"
 #include "platform/settings/SettingsStore.h"
+#include "platform/volume/VolumeCapacity.h"
 #include "recognition/catalog/ASRBackend.h"
 #include "voicetyping/AccessibilityManager.h"
 
@@ -56,6 +57,13 @@ constexpr LocalizedText kMicrophoneOnlyWarning{"MeetingCoordinator", "meeting_mi
                                                "System audio unavailable: recording the microphone only"};
 constexpr LocalizedText kMicrophoneSilentWarning{"MeetingCoordinator", "Meeting microphone looks silent",
                                                  "Meeting capture has no microphone audio"};
+constexpr LocalizedText kStartDiskFullDetail{
+    "MeetingCoordinator", "meeting_start_disk_full",
+    "Why a meeting recording could not start: no room for its files",
+    "The disk is full. Free some space and start the meeting recording again."};
+// Less than this on the session folder's volume cannot hold a meeting's
+// first seconds of audio: a start that failed there failed for want of room.
+constexpr qint64 kSmallestMeetingStartBytes = 1024 * 1024;
 constexpr LocalizedText kCaptureInterruptedWarning{"MeetingCoordinator",
                                                    "Meeting capture was interrupted — saving what was recorded",
                                                    "Meeting capture stream died warning"};
@@ -355,18 +363,51 @@ QCoro::Task<> MeetingCoordinator::handleCaptureStartFailure(MeetingApp app, std:
         co_return;
     }
 
+    // Read before the abandon takes the session folder away. A full disk
+    // fails both tracks, which would otherwise read as no capture source.
+    const bool outOfSpace = startFailedForSpace(failure);
     const QString description = errorUserDescription(failure, u"Capture failed to start"_s);
     QCoro::Task<> abandon = abandonFailedStart(description);
     co_await std::move(abandon);
     if (!self)
         co_return;
     logLine(kCoordinatorTag, u"ScreenCaptureKit capture failed: "_s + logText);
+    if (outOfSpace) {
+        logLine(kCoordinatorTag, u"The meeting could not start: the disk is full"_s);
+        handleCaptureError(AudioCaptureError(AudioCaptureError::Kind::audioFileCreationFailed,
+                                             kStartDiskFullDetail.text()));
+        co_return;
+    }
     const std::exception_ptr cause = captureErrorCause(failure);
     if (cause == failure && kind == CaptureError::Kind::audioFileCreationFailed)
         // A file error that wraps none: its own detail is the cause's text.
         handleCaptureError(AudioCaptureError(AudioCaptureError::Kind::audioFileCreationFailed, detail));
     else
         handleCaptureError(AudioCaptureError::audioFileCreationFailed(cause));
+}
+
+bool MeetingCoordinator::startFailedForSpace(const std::exception_ptr& failure) const {
+    bool outOfSpace = false;
+    std::exception_ptr next = failure;
+    // The store's and the writers' errors, however deeply wrapped.
+    for (int depth = 0; next && depth < 8 && !outOfSpace; ++depth) {
+        std::exception_ptr inner;
+        visitError(next, [&](const std::exception& error) {
+            outOfSpace = isOutOfSpace(error);
+            if (const auto* component = dynamic_cast<const Error*>(&error))
+                inner = component->underlyingError();
+        });
+        next = inner;
+    }
+    if (outOfSpace || !m_activeMeetingFolderURL)
+        return outOfSpace;
+    try {
+        const std::optional<qint64> available = m_volumeCapacity.availableBytes(*m_activeMeetingFolderURL);
+        return available && *available < kSmallestMeetingStartBytes;
+    } catch (const std::exception& error) {
+        logLine(kCoordinatorTag, u"Free space of the meeting folder unknown: "_s + describeMeetingError(error));
+        return false;
+    }
 }
 
 QCoro::Task<> MeetingCoordinator::handleScreenRecordingDenied(MeetingApp app) {

@@ -139,6 +139,9 @@ public:
     // The coordinator changed its live transcript in place (segments,
     // markers, name, recording state); a panel over it redraws.
     virtual void transcriptDidChange() = 0;
+    // The meeting's files cannot be written (the text says why), or can be
+    // again (none); the panel's notice line tells the user.
+    virtual void showStorageProblem(const std::optional<QString>& text) { (void)text; }
 };
 
 class NullMeetingTranscriptPanel final : public MeetingTranscriptPanel {

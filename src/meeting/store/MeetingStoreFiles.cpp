@@ -62,7 +62,8 @@ QString kindUserText(MeetingStoreError::Kind kind) {
 
 void ensureFolder(const QString& folder, FileOps& ops) {
     if (const int error = createMeetingFolderWithParents(folder, ops); error != 0)
-        throw MeetingStoreError(MeetingStoreError::Kind::folderUnavailable, u"create folder: "_s + errnoName(error));
+        throw MeetingStoreError(MeetingStoreError::Kind::folderUnavailable, u"create folder: "_s + errnoName(error),
+                                error);
 }
 
 void writeWhole(const QString& folder, const QString& name, const QByteArray& bytes, FileOps& ops) {
@@ -76,15 +77,20 @@ void writeWhole(const QString& folder, const QString& name, const QByteArray& by
             logLine(u"MeetingStorage", u"Folder sync failed after writing "_s + name + u": "_s + error.logDetail());
             return;
         }
-        throw MeetingStoreError(MeetingStoreError::Kind::writeFailed, name + QStringLiteral(": ") + error.logDetail());
+        throw MeetingStoreError(MeetingStoreError::Kind::writeFailed, name + QStringLiteral(": ") + error.logDetail(),
+                                error.errorNumber());
     }
 }
 
 } // namespace
 
-MeetingStoreError::MeetingStoreError(Kind kind, const QString& logDetail)
-    : Error(kindCode(kind), kindUserText(kind), logDetail), m_kind(kind) {
+MeetingStoreError::MeetingStoreError(Kind kind, const QString& logDetail, int errorNumber)
+    : Error(kindCode(kind), kindUserText(kind), logDetail), m_kind(kind), m_errorNumber(errorNumber) {
     setKindIndex(int(kind));
+}
+
+bool MeetingStoreError::isOutOfSpace() const {
+    return m_errorNumber == ENOSPC || m_errorNumber == EDQUOT;
 }
 
 MeetingPathGenerations& MeetingPathGenerations::shared() {

@@ -21,11 +21,16 @@ public:
         encodingFailed, folderUnavailable, writeFailed, readFailed, decodingFailed, sessionMismatch,
         permanentlyDeleted
     };
-    MeetingStoreError(Kind kind, const QString& logDetail);
+    // `errorNumber`: the system's errno of a failed write or folder, 0 for none.
+    MeetingStoreError(Kind kind, const QString& logDetail, int errorNumber = 0);
     Kind kind() const { return m_kind; }
+    int errorNumber() const { return m_errorNumber; }
+    // The file system had no room, or the user's quota was used up.
+    bool isOutOfSpace() const;
 
 private:
     Kind m_kind;
+    int m_errorNumber = 0;
 };
 
 // The generations of each session folder's session.json. Every writer takes

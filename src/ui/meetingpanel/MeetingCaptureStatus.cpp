@@ -54,6 +54,9 @@ QString MeetingSourceLevelRow::accessibilityValue(float level, bool unavailable,
 }
 
 std::optional<MeetingCaptureStatusLine> MeetingCaptureStatusSection::statusLine() const {
+    // "Saved" would be untrue while the meeting's files are not written.
+    if (storageProblem && phase != LivePanelPhase::recording)
+        return MeetingCaptureStatusLine{kCaptureStatusWarningSymbol, *storageProblem};
     const std::optional<QString> message = statusMessage(phase);
     if (!message)
         return std::nullopt;
@@ -64,6 +67,8 @@ std::optional<MeetingCaptureStatusLine> MeetingCaptureStatusSection::statusLine(
 std::optional<MeetingCaptureHealthNotice> MeetingCaptureStatusSection::healthNotice() const {
     if (phase != LivePanelPhase::recording)
         return std::nullopt;
+    if (storageProblem)
+        return MeetingCaptureHealthNotice{kCaptureStatusWarningSymbol, *storageProblem, std::nullopt};
     if (const std::optional<MeetingCaptureHealthWarning> warning = captureManager.healthWarning())
         return MeetingCaptureHealthNotice{kCaptureStatusWarningSymbol, message(*warning),
                                           captureManager.recoveryHelpTexts(*warning)};
@@ -86,7 +91,7 @@ std::optional<MeetingCaptureHealthNotice> MeetingCaptureStatusSection::healthNot
 }
 
 bool MeetingCaptureStatusSection::showsOpenSettings() const {
-    return phase == LivePanelPhase::recording && !captureManager.healthWarning() &&
+    return phase == LivePanelPhase::recording && !storageProblem && !captureManager.healthWarning() &&
            captureManager.systemAudioUnavailable() &&
            captureManager.systemAudioFailureKind() == MeetingSystemAudioFailureKind::permissionDenied;
 }

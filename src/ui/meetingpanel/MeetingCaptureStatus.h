@@ -73,15 +73,18 @@ struct MeetingCaptureStatusSection {
     // Seconds the live transcript trails the recording, never negative.
     double transcriptLag = 0;
     LivePanelPhase phase = LivePanelPhase::recording;
+    // Why the meeting's files cannot be written; none while they can.
+    std::optional<QString> storageProblem = std::nullopt;
 
     MeetingSourceLevelRow microphoneRow() const { return MeetingSourceLevelRow::microphone(captureManager); }
     MeetingSourceLevelRow systemAudioRow() const { return MeetingSourceLevelRow::systemAudio(captureManager); }
     // None while recording; the hourglass while finishing, the stop circle
-    // once stopped, each with the phase's message.
+    // once stopped, each with the phase's message; the warning and the
+    // storage problem instead while there is one.
     std::optional<MeetingCaptureStatusLine> statusLine() const;
-    // The first that applies: the capture's health warning, missing system
-    // audio, a missing microphone, silence, a lagging transcript. None
-    // unless recording.
+    // The first that applies: files that cannot be written, the capture's
+    // health warning, missing system audio, a missing microphone, silence,
+    // a lagging transcript. None unless recording.
     std::optional<MeetingCaptureHealthNotice> healthNotice() const;
     // Only for system audio refused by permission, with no health warning
     // taking the notice.

@@ -60,6 +60,14 @@ void MeetingCaptureStatusViewModel::setPhase(int phase) {
     refresh();
 }
 
+void MeetingCaptureStatusViewModel::setStorageProblem(const QString& text) {
+    if (text == m_storageProblem)
+        return;
+    m_storageProblem = text;
+    Q_EMIT storageProblemChanged();
+    refresh();
+}
+
 void MeetingCaptureStatusViewModel::setGrantRequester(QObject* requester) {
     if (requester == m_grantRequester)
         return;
@@ -83,7 +91,9 @@ const MeetingCaptureManager& MeetingCaptureStatusViewModel::capture() const {
 }
 
 void MeetingCaptureStatusViewModel::refresh() {
-    const MeetingCaptureStatusSection section{capture(), m_isSilent, m_transcriptLag, m_phase};
+    const MeetingCaptureStatusSection section{
+        capture(), m_isSilent, m_transcriptLag, m_phase,
+        m_storageProblem.isEmpty() ? std::nullopt : std::optional<QString>(m_storageProblem)};
     MeetingSourceLevelRow microphone = section.microphoneRow();
     MeetingSourceLevelRow systemAudio = section.systemAudioRow();
     std::optional<MeetingCaptureStatusLine> statusLine = section.statusLine();

@@ -25,6 +25,8 @@ class MeetingCaptureStatusViewModel : public QObject {
     Q_PROPERTY(double transcriptLag READ transcriptLag WRITE setTranscriptLag NOTIFY transcriptLagChanged)
     // A LivePanelPhase as its int: 0 recording, 1 finishing, 2 stopped.
     Q_PROPERTY(int phase READ phase WRITE setPhase NOTIFY phaseChanged)
+    // Why the meeting's files cannot be written; empty while they can.
+    Q_PROPERTY(QString storageProblem READ storageProblem WRITE setStorageProblem NOTIFY storageProblemChanged)
     // The settings object that asks for the Screen Recording grant (a
     // ScreenRecordingGrantRequester); without one the link does nothing.
     Q_PROPERTY(QObject* grantRequester READ grantRequester WRITE setGrantRequester NOTIFY grantRequesterChanged)
@@ -66,6 +68,8 @@ public:
     int phase() const { return static_cast<int>(m_phase); }
     // A value outside the three phases is ignored.
     void setPhase(int phase);
+    QString storageProblem() const { return m_storageProblem; }
+    void setStorageProblem(const QString& text);
     QObject* grantRequester() const { return m_grantRequester; }
     void setGrantRequester(QObject* requester);
 
@@ -104,6 +108,7 @@ Q_SIGNALS:
     void isSilentChanged();
     void transcriptLagChanged();
     void phaseChanged();
+    void storageProblemChanged();
     void grantRequesterChanged();
     void microphoneRowChanged();
     void systemAudioRowChanged();
@@ -121,6 +126,7 @@ private:
     bool m_isSilent = false;
     double m_transcriptLag = 0;
     LivePanelPhase m_phase = LivePanelPhase::recording;
+    QString m_storageProblem;
     // Stands for a missing capture manager.
     NullMeetingCaptureManager m_noCapture;
 

@@ -208,3 +208,10 @@ void MeetingTranscriptMiniView::close() {
     if (m_onClose)
         m_onClose();
 }
+
+void MeetingTranscriptMiniView::setStorageProblem(const QString& text) {
+    if (text == m_storageProblem)
+        return;
+    m_storageProblem = text;
+    Q_EMIT storageProblemChanged();
+}

@@ -51,6 +51,8 @@ class MeetingTranscriptMiniView final : public QObject {
     Q_PROPERTY(QString durationText READ durationText NOTIFY elapsedChanged)
     Q_PROPERTY(bool isSilent READ isSilent NOTIFY isSilentChanged)
     Q_PROPERTY(double transcriptLag READ transcriptLag NOTIFY transcriptLagChanged)
+    // Why the meeting's files cannot be written; empty while they can.
+    Q_PROPERTY(QString storageProblem READ storageProblem NOTIFY storageProblemChanged)
     Q_PROPERTY(bool hasMarkers READ hasMarkers NOTIFY markerCountChanged)
     Q_PROPERTY(QString markerCountText READ markerCountText NOTIFY markerCountChanged)
     Q_PROPERTY(bool markerFeedbackVisible READ markerFeedbackVisible NOTIFY markerFeedbackVisibleChanged)
@@ -122,6 +124,8 @@ public:
     QString durationText() const { return formattedDuration(m_elapsed); }
     bool isSilent() const { return m_isSilent; }
     double transcriptLag() const { return m_transcriptLag; }
+    QString storageProblem() const { return m_storageProblem; }
+    void setStorageProblem(const QString& text);
     bool hasObservedAudibleInput() const { return m_hasObservedAudibleInput; }
     // Monotonic seconds of the last tick that saw audible input; the
     // view's creation until one did.
@@ -163,6 +167,7 @@ Q_SIGNALS:
     void elapsedChanged();
     void isSilentChanged();
     void transcriptLagChanged();
+    void storageProblemChanged();
     void markerCountChanged();
     void markerFeedbackVisibleChanged();
     void chromeChanged();
@@ -195,6 +200,7 @@ private:
     bool m_stopInFlight = false;
     bool m_isSilent = false;
     double m_transcriptLag = 0;
+    QString m_storageProblem;
     bool m_markerFeedbackVisible = false;
     std::unique_ptr<TimerSource::Timer> m_tick;
     std::vector<std::unique_ptr<TimerSource::Timer>> m_feedbackResets;

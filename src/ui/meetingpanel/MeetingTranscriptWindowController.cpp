@@ -68,6 +68,12 @@ void MeetingTranscriptWindowController::transcriptDidChange() {
         m_transcript->publishChange();
 }
 
+void MeetingTranscriptWindowController::showStorageProblem(const std::optional<QString>& text) {
+    m_storageProblem = text.value_or(QString());
+    if (m_view)
+        m_view->setStorageProblem(m_storageProblem);
+}
+
 void MeetingTranscriptWindowController::showPanel(std::shared_ptr<const MeetingTranscript> transcript,
                                                   std::optional<MeetingLivePreviewDisplay> livePreview,
                                                   std::function<bool()> onAddMarker, std::function<void()> onStop) {
@@ -124,6 +130,7 @@ void MeetingTranscriptWindowController::showPanel(std::shared_ptr<const MeetingT
                                  available->y() + kScreenInset));
     window->setGeometry(frame);
     view->setChrome(LivePanelChrome::measure(*window));
+    view->setStorageProblem(m_storageProblem);
     if (m_prepareAppearance)
         m_prepareAppearance(*window);
     window->installEventFilter(this);

@@ -65,6 +65,7 @@ public:
     void setPanelClosedHandler(std::function<void()> onPanelClosed) override;
     void clearPanelClosedHandler() override;
     void transcriptDidChange() override;
+    void showStorageProblem(const std::optional<QString>& text) override;
 
     // Replaces a panel that is shown, silently, and shows a new one over
     // the transcript: titled with its name as it is now, at the default
@@ -104,6 +105,9 @@ private:
 
     QPointer<QQuickWindow> m_panel;
     QPointer<MeetingTranscriptMiniView> m_view;
+    // What the notice line says while the meeting's files cannot be
+    // written; a panel opened later shows it too.
+    QString m_storageProblem;
     std::shared_ptr<LiveMeetingTranscript> m_transcript;
     std::optional<MeetingLivePreviewDisplay> m_livePreview;
     std::function<bool()> m_onAddMarker;

@@ -253,7 +253,10 @@ TEST_F(QuitControllerTest, refusedQuitShowsRefusalAlertAndKeepsRunning) {
         ASSERT_EQ(dialogs.count(), 1);
         EXPECT_EQ(dialogs.last(), refusalAlert());
         dialogs.press(0);
-        EXPECT_EQ(recorder.calls(), kDecisionQueries) << "no window closed, nothing flushed, no exit";
+        QStringList steps = recorder.calls();
+        steps.removeIf(FakeMeetingControl::isQuery);
+        EXPECT_TRUE(steps.isEmpty()) << "no window closed, nothing flushed, no exit: "
+                                     << steps.join(u", "_s).toStdString();
         EXPECT_FALSE(watchdog.isQuitRequested());
     }
 }
@@ -307,26 +310,22 @@ TEST_F(QuitControllerTest, aTerminationSignalDuringARecordingStopsItAndExitsOnce
 }
 
 // Only a signal stops a recording by itself: the user's own quit is still
-// refused, and so is a signal while a meeting records (its stop is the
-// meeting coordinator's, not a note's).
+// refused, and so is a logout's request while only a recording runs.
 TEST_F(QuitControllerTest, onlyASignalAgainstARecordingAloneStopsIt) {
     struct Case {
         const char* name;
         QuitEntry entry;
-        bool capturing;
     };
     const Case cases[] = {
-        {"Ctrl+Q", QuitEntry::terminateAction, false},
-        {"a session-bus quit", QuitEntry::quitEvent, false},
-        {"a logout's commit request", QuitEntry::sessionLogout, false},
-        {"a signal during a meeting capture", QuitEntry::sigterm, true},
+        {"Ctrl+Q", QuitEntry::terminateAction},
+        {"a session-bus quit", QuitEntry::quitEvent},
+        {"a logout's commit request", QuitEntry::sessionLogout},
     };
     recording = true;
     int stops = 0;
     stopForTermination = [&](std::function<void()>) { ++stops; };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        meetings.capturing = c.capturing;
         dialogs.clear();
         EXPECT_EQ(controller().performQuit(c.entry), QuitWhileRecordingDecision::refuse);
         deliverQueuedCalls();
@@ -334,6 +333,131 @@ TEST_F(QuitControllerTest, onlyASignalAgainstARecordingAloneStopsIt) {
         EXPECT_EQ(dialogs.last(), refusalAlert());
     }
     EXPECT_EQ(stops, 0);
+    EXPECT_FALSE(recorder.calls().contains(kExit));
+}
+
+// A meeting in any phase that blocks a quit (starting or recording, its
+// capture still running, its stop under way, stalled or not) is stopped by a
+// signal or the session's end and saved, then the program exits: no alert,
+// however many signals come meanwhile.
+TEST_F(QuitControllerTest, aTerminationDuringAMeetingStopsItAndExitsOnceItIsSaved) {
+    struct Case {
+        const char* name;
+        QuitEntry entry;
+        bool unstopped;
+        bool capturing;
+        std::optional<double> stopElapsed;
+    };
+    const Case cases[] = {
+        {"a signal while it records", QuitEntry::sigterm, true, true, std::nullopt},
+        {"a signal while its capture still runs", QuitEntry::sigterm, false, true, std::nullopt},
+        {"a signal after Stop", QuitEntry::sigterm, false, false, 3.0},
+        {"a signal after a stalled Stop", QuitEntry::sigterm, false, false, 25.0},
+        {"a logout while it records", QuitEntry::sessionLogout, true, true, std::nullopt},
+        {"a logout after Stop", QuitEntry::sessionLogout, false, false, 3.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeMeetingControl meeting;
+        meeting.unstoppedMeeting = c.unstopped;
+        meeting.capturing = c.capturing;
+        meeting.stopElapsed = c.stopElapsed;
+        int exits = 0;
+        QuitDependencies deps{
+            .isRecording = [] { return false; },
+            .flushLibraryForTermination = [] { return true; },
+            .meetings = meeting,
+            .osFeatures = os,
+            .clock = clock,
+            .dialogs = dialogs,
+            .floatingRecorder = floatingRecorder,
+            .soundCues = sounds,
+            .localApi = api,
+            .settings = settings,
+            .deviceMemory = deviceMemory,
+            .watchdog = watchdog,
+            .editFlusher = edits,
+            .isInstallingUpdate = [] { return false; },
+            .exitProcess = [&exits](int status) {
+                EXPECT_EQ(status, 0);
+                ++exits;
+            },
+        };
+        QuitController quit(std::move(deps));
+        dialogs.clear();
+        LogCapture log;
+
+        EXPECT_EQ(quit.performQuit(c.entry), QuitWhileRecordingDecision::allow);
+        EXPECT_TRUE(log.contains(
+            u"[AppDelegate] termination during a meeting: stopping it and saving it as a note before the exit"_s));
+        ASSERT_TRUE(meeting.terminationStopDone);
+        for (const QuitEntry entry : kAllEntries)
+            EXPECT_EQ(quit.performQuit(entry), QuitWhileRecordingDecision::allow);
+        deliverQueuedCalls();
+        EXPECT_EQ(meeting.calls().count(u"meeting.stopForTermination"_s), 1) << "one stop for every request";
+        EXPECT_EQ(dialogs.count(), 0);
+        EXPECT_EQ(exits, 0) << "nothing exits before the meeting is saved";
+
+        meeting.unstoppedMeeting = false;
+        meeting.capturing = false;
+        meeting.stopElapsed.reset();
+        meeting.terminationStopDone();
+        EXPECT_EQ(exits, 1);
+        EXPECT_EQ(dialogs.count(), 0);
+    }
+}
+
+// A recording beside the meeting is stopped as well; the exit waits for the
+// later of the two, in either order.
+TEST_F(QuitControllerTest, aTerminationStopsARecordingBesideTheMeetingAndWaitsForBoth) {
+    for (const bool recordingEndsFirst : {true, false}) {
+        SCOPED_TRACE(recordingEndsFirst ? "the recording ends first" : "the meeting ends first");
+        FakeMeetingControl meeting;
+        meeting.unstoppedMeeting = true;
+        std::function<void()> noteSaved;
+        int exits = 0;
+        QuitDependencies deps{
+            .isRecording = [] { return true; },
+            .flushLibraryForTermination = [] { return true; },
+            .meetings = meeting,
+            .osFeatures = os,
+            .clock = clock,
+            .dialogs = dialogs,
+            .floatingRecorder = floatingRecorder,
+            .soundCues = sounds,
+            .localApi = api,
+            .settings = settings,
+            .deviceMemory = deviceMemory,
+            .watchdog = watchdog,
+            .editFlusher = edits,
+            .isInstallingUpdate = [] { return false; },
+            .exitProcess = [&exits](int) { ++exits; },
+            .stopRecordingForTermination = [&noteSaved](std::function<void()> saved) { noteSaved = std::move(saved); },
+        };
+        QuitController quit(std::move(deps));
+
+        quit.performQuit(QuitEntry::sigterm);
+        ASSERT_TRUE(noteSaved);
+        ASSERT_TRUE(meeting.terminationStopDone);
+        (recordingEndsFirst ? noteSaved : meeting.terminationStopDone)();
+        EXPECT_EQ(exits, 0);
+        (recordingEndsFirst ? meeting.terminationStopDone : noteSaved)();
+        EXPECT_EQ(exits, 1);
+    }
+}
+
+// The user's own quit during a meeting still asks first: only a signal or
+// the session's end stops the meeting by itself.
+TEST_F(QuitControllerTest, theUsersOwnQuitDuringAMeetingIsStillRefused) {
+    meetings.unstoppedMeeting = true;
+    for (const QuitEntry entry : {QuitEntry::terminateAction, QuitEntry::quitEvent}) {
+        dialogs.clear();
+        EXPECT_EQ(controller().performQuit(entry), QuitWhileRecordingDecision::refuse);
+        deliverQueuedCalls();
+        ASSERT_EQ(dialogs.count(), 1);
+        EXPECT_EQ(dialogs.last(), refusalAlert());
+    }
+    EXPECT_FALSE(meetings.calls().contains(u"meeting.stopForTermination"_s));
     EXPECT_FALSE(recorder.calls().contains(kExit));
 }
 

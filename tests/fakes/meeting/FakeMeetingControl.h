@@ -44,6 +44,12 @@ public:
         return lifecycleActive;
     }
 
+    // Keeps `done` for the test to call.
+    void stopForTermination(std::function<void()> done) override {
+        note(QStringLiteral("meeting.stopForTermination"));
+        terminationStopDone = std::move(done);
+    }
+
     QStringList calls() const { return m_log.calls(); }
     // Whether a recorded call is one of the state queries rather than a step.
     static bool isQuery(const QString& call) {
@@ -58,6 +64,7 @@ public:
     QSet<QUuid> reTranscribing;
     bool lifecycleActive = false;
     mutable QList<double> elapsedAskedAt;
+    std::function<void()> terminationStopDone;
 
 private:
     // Queries are const but are recorded too.

@@ -71,7 +71,10 @@ public:
     QList<std::shared_ptr<MeetingTranscript>> shownTranscripts;
     QList<std::shared_ptr<MeetingLivePreviewController>> shownPreviews;
     int closeHandlerClears = 0;
+    // Each storage notice the coordinator gave, none for one cleared.
+    QList<std::optional<QString>> storageProblems;
     bool isPanelVisible() const override { return visible; }
+    void showStorageProblem(const std::optional<QString>& text) override { storageProblems.append(text); }
     void showTranscriptWindow(std::shared_ptr<MeetingTranscript> transcript,
                               std::shared_ptr<MeetingLivePreviewController> livePreview,
                               MeetingTranscriptPanelActions panelActions) override {

@@ -567,6 +567,17 @@ TEST_F(MeetingCoordinatorCompletion, aFailedManifestCommitLeavesNoNoteAndUnappli
     EXPECT_TRUE(appState.titleRequests.isEmpty());
     EXPECT_TRUE(mixer.mixes.empty());
     EXPECT_TRUE(linesWith(u"Meeting transcription complete"_s).isEmpty());
+    // The user is told, and the text shown is written once the disk takes
+    // it, for the note the next start's recovery makes.
+    ASSERT_EQ(panels.alerts.size(), 1);
+    EXPECT_EQ(panels.alerts.last(), MeetingCoordinator::storageCommitAlertText(false));
+    EXPECT_EQ(coordinator->unsavedSessionCount(), 1);
+    const int savesBefore = store.manifestSaves;
+    clock.advance(5.0);
+    EXPECT_EQ(store.manifestSaves, savesBefore + 1);
+    EXPECT_EQ(coordinator->unsavedSessionCount(), 0);
+    EXPECT_EQ(stored().size(), 1u);
+    EXPECT_EQ(linesWith(u"written; the next start recovers it as a note"_s).size(), 1);
 }
 
 // The session's note id is listed already: that note stays as it was, the

@@ -49,21 +49,51 @@ TEST_F(MeetingCoordinatorLiveTranscript, textWithoutALetterIsNotKept) {
     EXPECT_EQ(textsOf(coordinator->activeTranscript()->segments), (QStringList{u"好"_s, u"Hello"_s}));
 }
 
-// Text of a chunk window is in the manifest when the hook returns, or not in
-// the transcript at all.
-TEST_F(MeetingCoordinatorLiveTranscript, aChunkWindowSegmentIsSavedAtOnceAndDroppedWhenTheSaveFails) {
+// Text of a chunk window is in the manifest when the hook returns; when the
+// disk refuses it, it stays in the transcript, the user is told, and the
+// next save writes it.
+TEST_F(MeetingCoordinatorLiveTranscript, aChunkWindowSegmentIsSavedAtOnceAndKeptWhenTheSaveFails) {
     ASSERT_TRUE(pipeline().deliverSegment(piece(u"first words"_s, 0.0, false)));
     EXPECT_EQ(textsOf(manifestOnDisk(folder()).segments), QStringList{u"first words"_s});
+    EXPECT_TRUE(panel.storageProblems.isEmpty());
 
     LogCapture log;
     store.failingManifestSaves = 1;
-    EXPECT_FALSE(pipeline().deliverSegment(piece(u"second words"_s, 2.0, false)));
-    EXPECT_EQ(textsOf(coordinator->activeTranscript()->segments), QStringList{u"first words"_s});
+    EXPECT_TRUE(pipeline().deliverSegment(piece(u"second words"_s, 2.0, false)));
+    EXPECT_EQ(textsOf(coordinator->activeTranscript()->segments), (QStringList{u"first words"_s, u"second words"_s}));
     EXPECT_EQ(textsOf(manifestOnDisk(folder()).segments), QStringList{u"first words"_s});
     EXPECT_EQ(log.countStartingWith(u"[MeetingCoordinator] Failed to persist live transcript: "_s), 1);
-    // The immediate save leaves the delayed save's state alone.
+    ASSERT_EQ(panel.storageProblems.size(), 1);
+    EXPECT_EQ(panel.storageProblems.last(), MeetingCoordinator::storageProblemText(false));
+    EXPECT_EQ(coordinator->storageProblem(), MeetingCoordinator::storageProblemText(false));
+
+    // Tried again on its own, with no more text coming.
+    clock.advance(2.0);
+    EXPECT_EQ(textsOf(manifestOnDisk(folder()).segments), (QStringList{u"first words"_s, u"second words"_s}));
     EXPECT_FALSE(coordinator->liveTranscriptSaveFailed());
-    EXPECT_FALSE(coordinator->liveTranscriptSaveIsDirty());
+    ASSERT_EQ(panel.storageProblems.size(), 2);
+    EXPECT_EQ(panel.storageProblems.last(), std::nullopt) << "the notice goes once the disk takes the text";
+    EXPECT_FALSE(coordinator->storageProblem().has_value());
+}
+
+// A disk that stays full: every attempt fails, the notice is given once,
+// nothing of the text is lost, and each 2 s another save is tried.
+TEST_F(MeetingCoordinatorLiveTranscript, aDiskThatStaysFullIsToldOnceAndTriedAgainAndAgain) {
+    store.failingManifestSaves = 1000;
+    for (int i = 0; i < 5; ++i)
+        EXPECT_TRUE(pipeline().deliverSegment(piece(u"words %1"_s.arg(i), i, i % 2 == 0)));
+    const int before = store.manifestSaves;
+    clock.advance(2.0);
+    clock.advance(2.0);
+    clock.advance(2.0);
+    EXPECT_EQ(store.manifestSaves, before + 3);
+    EXPECT_EQ(panel.storageProblems.size(), 1);
+    EXPECT_EQ(coordinator->activeTranscript()->segments.size(), 5);
+
+    store.failingManifestSaves = 0;
+    clock.advance(2.0);
+    EXPECT_EQ(manifestOnDisk(folder()).segments.size(), 5);
+    EXPECT_EQ(panel.storageProblems.last(), std::nullopt);
 }
 
 // The delay counts from the first unsaved continuous segment; later ones
@@ -104,8 +134,8 @@ TEST_F(MeetingCoordinatorLiveTranscript, anImmediateSaveCancelsThePendingOneAndA
     EXPECT_EQ(store.manifestSaves, savesBefore + 1);
 }
 
-// Until a delayed save succeeds, continuous text is kept but reported as
-// not saved, and the next segment tries again.
+// Until a delayed save succeeds, continuous text is kept and dirty, and
+// the save is tried again 2 s later whether or not more text comes.
 TEST_F(MeetingCoordinatorLiveTranscript, aFailedDelayedSaveKeepsTheTextDirtyAndTriesAgain) {
     LogCapture log;
     store.failingManifestSaves = 1;
@@ -115,7 +145,7 @@ TEST_F(MeetingCoordinatorLiveTranscript, aFailedDelayedSaveKeepsTheTextDirtyAndT
     EXPECT_TRUE(coordinator->liveTranscriptSaveIsDirty());
     EXPECT_EQ(log.countStartingWith(u"[MeetingCoordinator] Failed to persist live transcript: "_s), 1);
 
-    EXPECT_FALSE(pipeline().deliverSegment(piece(u"two"_s, 1.0, true)));
+    EXPECT_TRUE(pipeline().deliverSegment(piece(u"two"_s, 1.0, true)));
     EXPECT_EQ(coordinator->activeTranscript()->segments.size(), 2);
     clock.advance(2.0);
     EXPECT_FALSE(coordinator->liveTranscriptSaveFailed());
@@ -164,8 +194,7 @@ TEST_F(MeetingCoordinatorLiveTranscript, samplesFromACaptureThreadReachThePipeli
 }
 
 // The panel over the live transcript hears of every change as it lands,
-// a kept segment and one taken back out after a failed save alike, and a
-// marker, so it never shows text the transcript no longer holds.
+// a segment saved and one whose save failed alike, and a marker.
 TEST_F(MeetingCoordinatorLiveTranscript, everySegmentAndMarkerChangeReachesThePanel) {
     coordinator->reopenLiveTranscriptPanel();
     ASSERT_EQ(panel.shownTranscripts.size(), 1);
@@ -176,11 +205,11 @@ TEST_F(MeetingCoordinatorLiveTranscript, everySegmentAndMarkerChangeReachesThePa
     EXPECT_EQ(panel.transcriptChangeSegmentCounts, (QList<qsizetype>{1}));
 
     store.failingManifestSaves = 1;
-    EXPECT_FALSE(pipeline().deliverSegment(piece(u"second words"_s, 2.0, false)));
-    EXPECT_EQ(panel.transcriptChangeSegmentCounts, (QList<qsizetype>{1, 2, 1}));
+    EXPECT_TRUE(pipeline().deliverSegment(piece(u"second words"_s, 2.0, false)));
+    EXPECT_EQ(panel.transcriptChangeSegmentCounts, (QList<qsizetype>{1, 2}));
 
     ASSERT_TRUE(pipeline().deliverSegment(piece(u"continuous"_s, 3.0, true)));
-    EXPECT_EQ(panel.transcriptChangeSegmentCounts.size(), 4);
+    EXPECT_EQ(panel.transcriptChangeSegmentCounts.size(), 3);
 
     panel.transcriptChangeSegmentCounts.clear();
     ASSERT_TRUE(coordinator->addMarker());

@@ -111,7 +111,7 @@ TEST_F(MeetingCoordinatorWindowRows, aSavedWindowFillsThePreviewsGapAndIsPublish
 
 // Only a window whose text is kept, and only over a gap it covers, goes to
 // the board; anything else leaves board, feed and events alone.
-TEST_F(MeetingCoordinatorWindowRows, windowTextThatFillsNoGapOrIsNotSavedLeavesThePreviewAlone) {
+TEST_F(MeetingCoordinatorWindowRows, windowTextThatFillsNoGapLeavesThePreviewAlone) {
     preview().board().openGap(MeetingAudioStream::system, 100.0);
     preview().board().closeGap(MeetingAudioStream::system, 130.0);
     const MeetingLivePreviewBoard before = preview().board();
@@ -122,7 +122,6 @@ TEST_F(MeetingCoordinatorWindowRows, windowTextThatFillsNoGapOrIsNotSavedLeavesT
         const char* name;
         ChunkedTranscriptResult result;
         bool kept;
-        int failingSaves = 0;
     };
     const Case cases[] = {
         {"another track's gap", windowText(SpeakerLabel::me(), u"Hello"_s, 100.2, 129.8), true},
@@ -130,11 +129,9 @@ TEST_F(MeetingCoordinatorWindowRows, windowTextThatFillsNoGapOrIsNotSavedLeavesT
         {"a gap it overruns", windowText(SpeakerLabel::remote(), u"Hello"_s, 100.0, 131.0), true},
         {"continuous live text", windowText(SpeakerLabel::remote(), u"Hello"_s, 100.2, 129.8, true), true},
         {"no letter", windowText(SpeakerLabel::remote(), u"…"_s, 100.2, 129.8), false},
-        {"a failed save", windowText(SpeakerLabel::remote(), u"Hello"_s, 100.2, 129.8), false, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        store.failingManifestSaves = c.failingSaves;
         EXPECT_EQ(pipeline().deliverSegment(c.result), c.kept);
         EXPECT_TRUE(windowRows().empty());
         EXPECT_EQ(preview().board(), before);

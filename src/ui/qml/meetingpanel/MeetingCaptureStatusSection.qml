@@ -18,6 +18,8 @@ Item {
     property real transcriptLag: 0
     // A LivePanelPhase: 0 recording, 1 finishing, 2 stopped.
     property int phase: 0
+    // Why the meeting's files cannot be written; empty while they can.
+    property string storageProblem: ""
     // The settings object that asks for the Screen Recording grant; the
     // "Open Settings" link starts its request.
     property QtObject grantRequester: null
@@ -34,6 +36,7 @@ Item {
         isSilent: root.isSilent
         transcriptLag: root.transcriptLag
         phase: root.phase
+        storageProblem: root.storageProblem
         grantRequester: root.grantRequester
     }
 

@@ -116,6 +116,7 @@ Rectangle {
             isSilent: root.viewModel.isSilent
             transcriptLag: root.viewModel.transcriptLag
             phase: root.viewModel.phase
+            storageProblem: root.viewModel.storageProblem
             grantRequester: root.viewModel.grantRequester
         }
         LivePanelHairline {

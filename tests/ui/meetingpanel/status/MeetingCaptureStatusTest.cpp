@@ -218,6 +218,27 @@ TEST(MeetingCaptureStatusSection, showsThePhaseLineOnceTheMeetingNoLongerRecords
               (MeetingCaptureStatusLine{u"stop.circle"_s, u"Recording stopped"_s}));
 }
 
+// Files that cannot be written outrank every other notice while the meeting
+// records, and replace the phase's line once it no longer does: a
+// "Recording stopped" under a full disk would read as saved.
+TEST(MeetingCaptureStatusSection, aStorageProblemOutranksEveryNoticeAndTakesThePhaseLine) {
+    FakeMeetingCaptureManager capture;
+    apply(capture, {.systemMissing = true, .failure = Failure::permissionDenied,
+                    .warning = Warning::microphoneSwitchedToBuiltIn});
+    const QString problem = u"The disk is full"_s;
+    using P = LivePanelPhase;
+    const MeetingCaptureStatusSection recording{capture, true, 100, P::recording, problem};
+    EXPECT_EQ(recording.healthNotice(),
+              (MeetingCaptureHealthNotice{u"exclamationmark.triangle.fill"_s, problem, std::nullopt}));
+    EXPECT_FALSE(recording.showsOpenSettings());
+    EXPECT_EQ(recording.statusLine(), std::nullopt);
+    for (const P phase : {P::finishing, P::stopped}) {
+        const MeetingCaptureStatusSection after{capture, false, 0, phase, problem};
+        EXPECT_EQ(after.statusLine(), (MeetingCaptureStatusLine{u"exclamationmark.triangle.fill"_s, problem}));
+        EXPECT_EQ(after.healthNotice(), std::nullopt);
+    }
+}
+
 TEST(MeetingCaptureStatusSection, opensSettingsThroughOneGrantRequestFromTheLivePanelWithoutACompletion) {
     CountingGrantRequester settings;
     MeetingCaptureStatusSection::openSettings(settings);
@@ -310,6 +331,22 @@ TEST(MeetingCaptureStatusViewModel, takesTheRootsInputsAndShowsNothingMissingWit
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(status.captureManager(), nullptr);
     EXPECT_FALSE(status.microphoneUnavailable());
+}
+
+TEST(MeetingCaptureStatusViewModel, showsTheStorageProblemItIsGivenUntilItIsCleared) {
+    MeetingCaptureStatusViewModel status;
+    status.setIsSilent(true);
+    QSignalSpy notice(&status, &MeetingCaptureStatusViewModel::noticeChanged);
+    status.setStorageProblem(u"The disk is full"_s);
+    EXPECT_EQ(status.noticeTitle(), u"The disk is full"_s);
+    EXPECT_FALSE(status.hasRecovery());
+    status.setStorageProblem(u"The disk is full"_s);
+    EXPECT_EQ(notice.count(), 1);
+    status.setStorageProblem(QString());
+    EXPECT_EQ(status.noticeIcon(), u"waveform.slash"_s);
+    status.setPhase(static_cast<int>(LivePanelPhase::stopped));
+    status.setStorageProblem(u"The disk is full"_s);
+    EXPECT_EQ(status.statusText(), u"The disk is full"_s);
 }
 
 TEST(MeetingCaptureStatusViewModel, opensSettingsThroughTheGivenSettingsOnly) {

@@ -392,18 +392,23 @@ TEST_F(LLMModelDownload, aFailedInstallKeepsTheVerifiedPayloadForTheNextDownload
     QDir(installedFile()).removeRecursively();
     capacity.available = LLMModelManager::kDownloadHeadroomBytes;
     createManager();
+    // The check runs on a worker and may end before the download's first
+    // suspension, so the verifying state is caught where it is announced.
     std::optional<QString> selectedWhileVerifying = u"unset"_s;
+    double progressWhileVerifying = -1;
+    QObject::connect(manager.get(), &LLMModelManager::downloadProgressChanged, manager.get(), [&] {
+        if (manager->modelState(gemma()).kind == State::Kind::verifying)
+            progressWhileVerifying = manager->downloadProgress(gemma());
+    });
     QObject::connect(manager.get(), &LLMModelManager::statesChanged, manager.get(), [&] {
         if (manager->modelState(gemma()).kind == State::Kind::verifying && selectedWhileVerifying == u"unset"_s) {
             manager->selectModel(gemma());
             selectedWhileVerifying = manager->selectedModelID();
         }
     });
-    QCoro::Task<> again = manager->download(gemma());
-    EXPECT_EQ(manager->modelState(gemma()), State::verifying());
-    EXPECT_EQ(manager->downloadProgress(gemma()), 1.0);
-    runTask(std::move(again), kDownloadTimeout);
+    runTask(manager->download(gemma()), kDownloadTimeout);
     EXPECT_EQ(manager->modelState(gemma()), State::installed());
+    EXPECT_EQ(progressWhileVerifying, 1.0);
     EXPECT_EQ(selectedWhileVerifying, std::nullopt);
     EXPECT_EQ(server.requests().size(), 1);
     EXPECT_EQ(readFileBytes(installedFile()), ServedModel::shared().bytes);

@@ -52,6 +52,11 @@ ModelError ModelError::verificationFailed() {
                       u"kind=verificationFailed"_s);
 }
 
+ModelError ModelError::verificationFailed(const QString& reason) {
+    return ModelError(Kind::verificationFailed, u"verification_failed"_s, u"Model verification failed"_s,
+                      u"kind=verificationFailed reason="_s + reason);
+}
+
 ModelError ModelError::modelNotInstalled() {
     return ModelError(Kind::modelNotInstalled, u"model_not_installed"_s, u"Model is not installed"_s,
                       u"kind=modelNotInstalled"_s);

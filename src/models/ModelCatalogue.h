@@ -62,6 +62,8 @@ public:
     // Both in GiB (bytes divided by 2^30).
     static ModelError insufficientDiskSpace(double availableGiB, double requiredGiB);
     static ModelError verificationFailed();
+    // The same text; `reason` (a code naming no user content) goes into the log detail.
+    static ModelError verificationFailed(const QString& reason);
     static ModelError modelNotInstalled();
     static ModelError runtimeUnsupported();
     static ModelError serverUnavailable();
@@ -92,6 +94,9 @@ struct ModelDownloadConfig {
     // The download is the weight file itself, moved into the store as it is;
     // otherwise a zip archive that is unpacked.
     bool isWeightFile = false;
+    // No digest of its own: it is checked against the SHA-256 and size the
+    // server publishes for it.
+    bool verifiesPublishedDigest = false;
 };
 
 // A model that is no longer offered, whose folder may still be on disk.

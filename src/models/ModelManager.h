@@ -185,11 +185,13 @@ public:
     QCoro::Task<void> downloadSmallModel();
     QCoro::Task<void> downloadSenseVoiceModel();
     QCoro::Task<void> downloadQwen3ASRModel();
-    // The Parakeet weight file the catalogue names, moved as it is into the
-    // Parakeet model folder, which it replaces whole under the install lock.
-    // Throws ModelError::notOffered (nothing published, no request) when
-    // the catalogue names none.
-    QCoro::Task<void> downloadParakeetModel();
+    // The Parakeet weight file of `format` the catalogue names (the first it
+    // offers when none is given), moved as it is into the Parakeet model
+    // folder, which it replaces whole under the install lock; the digest it
+    // was verified against is kept in the folder's receipt. Throws
+    // ModelError::notOffered (nothing published, no request) when the
+    // catalogue names no such file.
+    QCoro::Task<void> downloadParakeetModel(std::optional<VirevidModelFormat> format = std::nullopt);
 
     // Stops the running install: its state becomes notInstalled, the bytes
     // fetched so far stay for a later install to resume.
@@ -213,8 +215,10 @@ public:
     std::optional<ResumableModelDownloadArtifact> virevidArtifact(VirevidModel model) const;
     std::optional<ResumableModelDownloadArtifact> senseVoiceArtifact() const;
     std::optional<ResumableModelDownloadArtifact> qwen3Artifact() const;
-    // None also when the catalogue names no Parakeet weight file.
-    std::optional<ResumableModelDownloadArtifact> parakeetArtifact() const;
+    // None also when the catalogue names no Parakeet weight file of `format`
+    // (the first offered when none is given).
+    std::optional<ResumableModelDownloadArtifact>
+    parakeetArtifact(std::optional<VirevidModelFormat> format = std::nullopt) const;
 
 Q_SIGNALS:
     void largeTurboStateChanged();
@@ -241,9 +245,10 @@ private:
     std::optional<ResumableModelDownloadArtifact> artifactFor(const ModelServerArchive& archive,
                                                               const QString& identifier) const;
     QCoro::Task<void> downloadVirevidModel(VirevidModel model);
-    // The refusal without a server, then the install of `artifact`; without
-    // an artifact (no pinned digest) the target fails as unverifiable.
-    QCoro::Task<void> installPinnedArchive(DownloadTarget target, QString operation,
+    // The refusal without a server, then the install of `pinned` through
+    // `artifact`; without an artifact (no digest pinned or published) the
+    // target fails as unverifiable.
+    QCoro::Task<void> installPinnedArchive(DownloadTarget target, QString operation, ModelServerArchive pinned,
                                            std::optional<ResumableModelDownloadArtifact> artifact,
                                            QString stagingPrefix);
     QCoro::Task<void> runInstall(InstallPlan plan);

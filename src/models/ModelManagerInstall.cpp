@@ -8,10 +8,12 @@
 #include "core/FileTree.h"
 #include "core/Log.h"
 #include "core/PosixError.h"
+#include "models/CoreMLErrorFacts.h"
 #include "models/DownloadProgressGate.h"
 #include "models/ModelInstallWork.h"
 #include "models/ModelStore.h"
 #include "models/Sha256Hex.h"
+#include "models/transfer/PublishedFileDigest.h"
 #include "models/transfer/ResumableModelDownloadError.h"
 #include "models/ModelDiskCapacity.h"
 #include "platform/os/OsFeatures.h"
@@ -19,6 +21,7 @@
 #include "recognition/parakeet/model/ParakeetInstallLock.h"
 #include "recognition/parakeet/model/ParakeetModelFolders.h"
 #include "recognition/parakeet/model/ParakeetModelInstall.h"
+#include "recognition/parakeet/model/ParakeetModelLoadGate.h"
 
 #include <QFile>
 #include <QPointer>
@@ -43,6 +46,12 @@ struct ModelManager::InstallPlan {
     ModelDigest digest {};
     // The download is the Virevid weight file itself, moved instead of unpacked.
     bool isWeightFile = false;
+    // The digest and size are the ones the server publishes, asked for
+    // before the transfer; the catalogue may pin the size (0: it does not).
+    bool verifiesPublishedDigest = false;
+    qint64 pinnedByteCount = 0;
+    // The install's name in its log lines, "downloadParakeetModel".
+    QString operation {};
 };
 
 namespace {
@@ -94,6 +103,26 @@ QString localizedDescription(const std::exception_ptr& error) {
 }
 
 QByteArray encoded(const QString& path) { return QFile::encodeName(path); }
+
+// bytes / total, at most 1; 0 without a positive total (a published size
+// not read yet).
+double fractionOfDownload(qint64 bytes, qint64 total) {
+    if (total < 1)
+        return 0.0;
+    return std::min(static_cast<double>(bytes) / static_cast<double>(total), 1.0);
+}
+
+QString publishedDigestRefusalText(PublishedDigestError::Kind kind) {
+    switch (kind) {
+    case PublishedDigestError::Kind::notPublished:
+        return u"the model server publishes no digest of the file"_s;
+    case PublishedDigestError::Kind::sizeDiffers:
+        return u"the published size is not the one the catalogue pins"_s;
+    case PublishedDigestError::Kind::changedSinceEarlierAttempt:
+        return u"the published digest changed since the kept bytes were fetched; they are deleted"_s;
+    }
+    return {};
+}
 
 bool pathExists(FileOps& files, const QString& path) {
     struct stat info {};
@@ -195,8 +224,20 @@ bool ModelManager::isInstallBusy(DownloadTarget target) const {
 
 std::optional<ResumableModelDownloadArtifact> ModelManager::artifactFor(const ModelServerArchive& archive,
                                                                        const QString& identifier) const {
+    if (!m_services.catalogue)
+        return std::nullopt;
+    // Named before the digest is known: its transaction keeps the digest
+    // the server published for it, which each attempt checks again.
+    if (archive.verifiesPublishedDigest())
+        return ResumableModelDownloadArtifact {identifier,
+                                               kPublishedDigestTransferVersion.toString(),
+                                               m_services.catalogue->url(archive),
+                                               archive.byteCount,
+                                               QString(),
+                                               m_services.store.modelDownloadsDirectory(),
+                                               m_services.catalogue->redirectOrigins};
     const std::optional<ModelDigest> digest = archive.digest();
-    if (!m_services.catalogue || !digest)
+    if (!digest)
         return std::nullopt;
     // The transfer's receipt names its download by a SHA-256. A download
     // pinned by a SHA-1 is named by the SHA-256 of that pin instead, as
@@ -231,10 +272,14 @@ std::optional<ResumableModelDownloadArtifact> ModelManager::qwen3Artifact() cons
     return artifactFor(m_services.catalogue->qwen3ASR17B, u"qwen3-asr-1.7b"_s);
 }
 
-std::optional<ResumableModelDownloadArtifact> ModelManager::parakeetArtifact() const {
-    if (!m_services.catalogue || !m_services.catalogue->parakeetWeightFile)
+std::optional<ResumableModelDownloadArtifact>
+ModelManager::parakeetArtifact(std::optional<VirevidModelFormat> format) const {
+    const ModelServerArchive* file = m_services.catalogue ? m_services.catalogue->parakeetWeightFile(format) : nullptr;
+    if (!file)
         return std::nullopt;
-    return artifactFor(*m_services.catalogue->parakeetWeightFile, ModelStore::kParakeetFolderName.toString());
+    // One transaction per format: the two files are different downloads.
+    return artifactFor(*file, ModelStore::kParakeetFolderName.toString() +
+                                  virevidModelFormatSuffix(file->weightFile.value_or(VirevidModelFormat::f16)));
 }
 
 bool ModelManager::fenceHolds(quint64 generation, DownloadTarget target) const {
@@ -283,7 +328,7 @@ QCoro::Task<void> ModelManager::downloadVirevidModel(VirevidModel model) {
     refuseWithoutModelServer(model == VirevidModel::small ? u"downloadSmallModel"_s : u"downloadLargeTurboModel"_s);
     const ModelDownloadConfig config = m_services.catalogue->virevidConfig(model);
     const std::optional<ResumableModelDownloadArtifact> artifact = virevidArtifact(model);
-    if (!config.expectedDigest || !artifact) {
+    if ((!config.expectedDigest && !config.verifiesPublishedDigest) || !artifact) {
         const ModelError error = ModelError::verificationFailed();
         setInstallState(target, ModelInstallationState::failed(error.userText()));
         throw error;
@@ -291,7 +336,10 @@ QCoro::Task<void> ModelManager::downloadVirevidModel(VirevidModel model) {
     // A named plan: GCC 12 destroys a temporary in a co_await expression twice.
     InstallPlan plan {target, *artifact,
                       model == VirevidModel::small ? u".virevid-install-small-"_s : u".virevid-install-large-turbo-"_s,
-                      model, config.format, *config.expectedDigest, config.isWeightFile};
+                      model, config.format, config.expectedDigest.value_or(ModelDigest {}), config.isWeightFile};
+    plan.verifiesPublishedDigest = config.verifiesPublishedDigest;
+    plan.pinnedByteCount = config.archiveByteCount;
+    plan.operation = model == VirevidModel::small ? u"downloadSmallModel"_s : u"downloadLargeTurboModel"_s;
     co_await runInstall(std::move(plan));
 }
 
@@ -304,8 +352,12 @@ QCoro::Task<void> ModelManager::downloadSenseVoiceModel() {
     }
     if (isInstallBusy(DownloadTarget::senseVoice))
         co_return;
-    co_await installPinnedArchive(DownloadTarget::senseVoice, u"downloadSenseVoiceModel"_s, senseVoiceArtifact(),
-                                  u".sensevoice-install-"_s);
+    // Made before it is awaited: GCC 12 destroys a temporary in a co_await expression twice.
+    QCoro::Task<void> install = installPinnedArchive(
+        DownloadTarget::senseVoice, u"downloadSenseVoiceModel"_s,
+        m_services.catalogue ? m_services.catalogue->senseVoice : ModelServerArchive {}, senseVoiceArtifact(),
+        u".sensevoice-install-"_s);
+    co_await std::move(install);
 }
 
 QCoro::Task<void> ModelManager::downloadQwen3ASRModel() {
@@ -332,40 +384,47 @@ QCoro::Task<void> ModelManager::downloadQwen3ASRModel() {
         if (isInstallBusy(DownloadTarget::qwen3ASR17B))
             co_return;
     }
-    co_await installPinnedArchive(DownloadTarget::qwen3ASR17B, u"downloadQwen3ASRModel"_s, qwen3Artifact(),
-                                  u".qwen3-install-"_s);
+    // Made before it is awaited: GCC 12 destroys a temporary in a co_await expression twice.
+    QCoro::Task<void> install = installPinnedArchive(
+        DownloadTarget::qwen3ASR17B, u"downloadQwen3ASRModel"_s,
+        m_services.catalogue ? m_services.catalogue->qwen3ASR17B : ModelServerArchive {}, qwen3Artifact(),
+        u".qwen3-install-"_s);
+    co_await std::move(install);
 }
 
-QCoro::Task<void> ModelManager::downloadParakeetModel() {
+QCoro::Task<void> ModelManager::downloadParakeetModel(std::optional<VirevidModelFormat> format) {
     if (isInstallBusy(DownloadTarget::parakeet))
         co_return;
     const QString operation = u"downloadParakeetModel"_s;
     refuseWithoutModelServer(operation);
-    if (!m_services.catalogue->parakeetWeightFile) {
+    const ModelServerArchive* file = m_services.catalogue->parakeetWeightFile(format);
+    if (!file) {
         logLine(kModelManagerInstallTag, operation + u" refused: the model server offers no Parakeet weight file"_s);
         throw ModelError::notOffered();
     }
-    co_await installPinnedArchive(DownloadTarget::parakeet, operation, parakeetArtifact(), u".parakeet-install-"_s);
+    // Made before it is awaited: GCC 12 destroys a temporary in a co_await expression twice.
+    QCoro::Task<void> install =
+        installPinnedArchive(DownloadTarget::parakeet, operation, *file, parakeetArtifact(format), u".parakeet-install-"_s);
+    co_await std::move(install);
 }
 
-QCoro::Task<void> ModelManager::installPinnedArchive(DownloadTarget target, QString operation,
+QCoro::Task<void> ModelManager::installPinnedArchive(DownloadTarget target, QString operation, ModelServerArchive pinned,
                                                      std::optional<ResumableModelDownloadArtifact> artifact,
                                                      QString stagingPrefix) {
     refuseWithoutModelServer(operation);
     if (!artifact) {
-        // No pinned digest: nothing downloaded could be vouched for.
+        // No digest pinned or published: nothing downloaded could be vouched for.
         const ModelError error = ModelError::verificationFailed();
         setInstallState(target, ModelInstallationState::failed(error.userText()));
         throw error;
     }
-    const ModelServerCatalogue& catalogue = *m_services.catalogue;
-    const ModelServerArchive& pinned = target == DownloadTarget::senseVoice ? catalogue.senseVoice
-                                       : target == DownloadTarget::parakeet ? *catalogue.parakeetWeightFile
-                                                                            : catalogue.qwen3ASR17B;
     InstallPlan plan {target, std::move(*artifact), std::move(stagingPrefix)};
     plan.digest = pinned.digest().value_or(ModelDigest {});
     plan.format = pinned.weightFile.value_or(VirevidModelFormat::q8_0);
     plan.isWeightFile = pinned.weightFile.has_value();
+    plan.verifiesPublishedDigest = pinned.verifiesPublishedDigest();
+    plan.pinnedByteCount = pinned.byteCount;
+    plan.operation = std::move(operation);
     co_await runInstall(std::move(plan));
 }
 
@@ -400,8 +459,6 @@ QCoro::Task<void> ModelManager::runInstall(InstallPlan plan) {
     ModelStore& store = m_services.store;
     FileOps& files = store.files();
     const DownloadTarget target = plan.target;
-    const qint64 archiveBytes = plan.artifact.expectedByteCount;
-    const ResumableBytes already = plan.artifact.resumableBytes(files);
     // The store's path is not created here: creating the staging folder, or
     // the clean-up of an older copy, makes what is missing.
     const QString staging = store.speechModelsPath() + u'/' + plan.stagingPrefix +
@@ -409,8 +466,7 @@ QCoro::Task<void> ModelManager::runInstall(InstallPlan plan) {
 
     const quint64 generation = ++m_downloadOperationGeneration;
     m_downloadingTarget = target;
-    const std::shared_ptr<ResumableModelDownload> transfer = ResumableModelDownload::make(
-        files, m_services.clock, plan.artifact, makeProgressHandler(target, generation), m_services.transferOptions);
+    std::shared_ptr<ResumableModelDownload> transfer;
     // After every await: the manager may be gone, or a cancel or another
     // install may own the state now.
     const auto fence = [&] {
@@ -421,6 +477,31 @@ QCoro::Task<void> ModelManager::runInstall(InstallPlan plan) {
 
     std::exception_ptr failure;
     try {
+        if (plan.verifiesPublishedDigest) {
+            // While the server is asked, the state shows what an earlier
+            // attempt kept.
+            const ResumableModelDownloadArtifact kept = withKeptPublishedDigest(files, plan.artifact);
+            const double keptFraction =
+                kept.isValid() ? fractionOfDownload(kept.resumableBytes(files).bytes, kept.expectedByteCount) : 0.0;
+            setInstallState(target, ModelInstallationState::downloading(keptFraction));
+            setDownloadProgress(keptFraction);
+            QCoro::Task<ResumableModelDownloadArtifact> asking =
+                withPublishedDigest(files, plan.artifact, plan.pinnedByteCount, m_services.transferOptions);
+            try {
+                plan.artifact = co_await std::move(asking);
+            } catch (const PublishedDigestError& error) {
+                logLine(kModelManagerInstallTag,
+                        plan.operation + u" refused: "_s + publishedDigestRefusalText(error.kind()));
+                throw ModelError::verificationFailed(error.reason());
+            }
+            fence();
+            plan.digest = ModelDigest {DigestAlgorithm::sha256, plan.artifact.expectedSHA256};
+        }
+
+        const qint64 archiveBytes = plan.artifact.expectedByteCount;
+        const ResumableBytes already = plan.artifact.resumableBytes(files);
+        transfer = ResumableModelDownload::make(files, m_services.clock, plan.artifact,
+                                                makeProgressHandler(target, generation), m_services.transferOptions);
         switch (target) {
         // The installed model stays until its replacement is checked and
         // swapped in, so an install that fails or is killed never leaves the
@@ -450,7 +531,7 @@ QCoro::Task<void> ModelManager::runInstall(InstallPlan plan) {
             break;
         }
 
-        const double startFraction = std::min(static_cast<double>(already.bytes) / archiveBytes, 1.0);
+        const double startFraction = fractionOfDownload(already.bytes, archiveBytes);
         setInstallState(target, already.state == ResumableTransferState::downloaded
                                     ? ModelInstallationState::verifying()
                                     : ModelInstallationState::downloading(startFraction));
@@ -527,8 +608,9 @@ QCoro::Task<void> ModelManager::runInstall(InstallPlan plan) {
         if (fenceHolds(generation, target)) {
             if (!isCancellation(failure))
                 setInstallState(target, ModelInstallationState::failed(localizedDescription(failure)));
-            const ResumableBytes resumable = plan.artifact.resumableBytes(files);
-            setDownloadProgress(std::min(static_cast<double>(resumable.bytes) / archiveBytes, 1.0));
+            const ResumableBytes resumable =
+                plan.artifact.isValid() ? plan.artifact.resumableBytes(files) : ResumableBytes {};
+            setDownloadProgress(fractionOfDownload(resumable.bytes, plan.artifact.expectedByteCount));
             m_downloadingTarget.reset();
             m_activeResumableTransfer.reset();
         }
@@ -587,8 +669,20 @@ QCoro::Task<void> ModelManager::unpackAndPlace(const InstallPlan& plan, const QS
         // The staged folder holds the one weight file, so the whole folder is
         // replaced: a file of the other format does not stay beside it.
         const QString installed = store.parakeetModelDirectory();
+        const QString stagedFolder = staging + u'/' + ModelStore::kParakeetFolderName.toString();
+        // The digest the file was verified against stays with it, so that a
+        // later load can tell a damaged file without asking the server.
+        if (plan.digest.algorithm == DigestAlgorithm::sha256) {
+            const QStringView name = plan.format == VirevidModelFormat::f16 ? ParakeetModelFolders::kF16WeightFileName
+                                                                             : ParakeetModelFolders::kQ8WeightFileName;
+            try {
+                keepVerifiedWeightFileDigest(files, stagedFolder, name.toString(), plan.digest.hex);
+            } catch (const Error& error) {
+                logLine(kModelManagerInstallTag, u"parakeet receipt write failed: "_s + errorDomainCode(error));
+            }
+        }
         withParakeetInstallLock(files, models, [&] {
-            commitStagedDirectory(files, staging + u'/' + ModelStore::kParakeetFolderName.toString(), installed);
+            commitStagedDirectory(files, stagedFolder, installed);
         });
         if (!engines.parakeetModelFilesExist(installed))
             throw ModelError::verificationFailed();

@@ -75,10 +75,21 @@ qint64 readByteCount(const QJsonObject& entry, const QString& keyForLog) {
     return static_cast<qint64>(number);
 }
 
-// Exactly one of the two digests.
-void readEntryDigest(const QJsonObject& entry, ModelServerArchive& archive, const QString& keyForLog) {
+// Exactly one of the two digests, or, where the entry may say so, none but
+// the one the server publishes.
+void readEntryDigest(const QJsonObject& entry, ModelServerArchive& archive, const QString& keyForLog,
+                     bool mayBePublished) {
     archive.sha256.reset();
     archive.sha1.reset();
+    archive.digestPublishedByServer = false;
+    if (mayBePublished) {
+        const QJsonValue published = entry.value(u"publishedDigest"_s);
+        if (!published.isUndefined() && !published.isNull()) {
+            if (!published.isBool())
+                throw StoredJsonError(keyForLog + u".publishedDigest"_s, u"not true or false"_s);
+            archive.digestPublishedByServer = published.toBool();
+        }
+    }
     for (const DigestAlgorithm algorithm : {DigestAlgorithm::sha256, DigestAlgorithm::sha1}) {
         const QString name = digestAlgorithmRaw(algorithm);
         const QJsonValue value = entry.value(name);
@@ -91,7 +102,7 @@ void readEntryDigest(const QJsonObject& entry, ModelServerArchive& archive, cons
     }
     if (archive.sha256 && archive.sha1)
         throw StoredJsonError(keyForLog, u"two digests"_s);
-    if (!archive.sha256 && !archive.sha1)
+    if (!archive.sha256 && !archive.sha1 && !archive.digestPublishedByServer)
         throw StoredJsonError(keyForLog, u"no digest"_s);
 }
 
@@ -107,7 +118,7 @@ void readArchiveEntry(const QJsonObject& archives, ModelServerArchive& archive) 
     const QJsonObject entry = value.toObject();
     refuseOtherKeys(entry, {u"byteCount", u"sha256", u"sha1"}, key);
     archive.byteCount = readByteCount(entry, key);
-    readEntryDigest(entry, archive, key);
+    readEntryDigest(entry, archive, key, false);
 }
 
 // A path on the origin's host, written as it goes on the wire: characters
@@ -159,37 +170,52 @@ std::optional<VirevidModelFormat> parakeetWeightFileNamed(const QString& name) {
     return std::nullopt;
 }
 
-ModelServerArchive readWeightFileEntry(const QJsonValue& value, const QString& key, VirevidModelFormat format) {
+// Where a file's size may be left out: a Parakeet file is then checked at
+// the size the server publishes, the language model keeps its catalogue size.
+enum class FileSize { required, mayBePublished };
+
+ModelServerArchive readFileEntry(const QJsonValue& value, const QString& key, std::optional<VirevidModelFormat> format,
+                                 FileSize sizeRule) {
     if (!value.isObject())
         throw StoredJsonError(key, u"not an entry object"_s);
     const QJsonObject entry = value.toObject();
-    refuseOtherKeys(entry, {u"path", u"byteCount", u"sha256", u"sha1"}, key);
+    refuseOtherKeys(entry, {u"path", u"byteCount", u"sha256", u"sha1", u"publishedDigest"}, key);
     ModelServerArchive file;
     file.path = readServerPath(entry, key);
-    file.byteCount = readByteCount(entry, key);
-    readEntryDigest(entry, file, key);
+    readEntryDigest(entry, file, key, true);
+    const QJsonValue byteCount = entry.value(u"byteCount"_s);
+    const bool sizeLeftOut = byteCount.isUndefined() || byteCount.isNull();
+    if (!sizeLeftOut || sizeRule == FileSize::required || !file.verifiesPublishedDigest())
+        file.byteCount = readByteCount(entry, key);
     file.weightFile = format;
     return file;
 }
 
-// Each named weight file becomes its model's download in place of the archive.
-void readWeightFiles(const QJsonObject& weightFiles, ModelServerCatalogue& catalogue) {
+// Each named weight file becomes its model's download in place of the
+// archive, and the language model's file takes the place of its archive.
+void readFiles(const QJsonObject& files, ModelServerCatalogue& catalogue) {
     std::optional<VirevidModel> seen[2];
-    for (auto it = weightFiles.constBegin(); it != weightFiles.constEnd(); ++it) {
+    for (auto it = files.constBegin(); it != files.constEnd(); ++it) {
         if (it.value().isNull())
             continue;
         const QString key = u"files."_s + it.key();
-        // No size is published for the Parakeet file: the entry's own pins it.
+        // No size is published for the Parakeet file: the entry's own pins
+        // it, or the server's when it publishes the digest.
         if (const std::optional<VirevidModelFormat> parakeet = parakeetWeightFileNamed(it.key())) {
-            if (catalogue.parakeetWeightFile)
-                throw StoredJsonError(u"files"_s, u"two weight files for one model"_s);
-            catalogue.parakeetWeightFile = readWeightFileEntry(it.value(), key, *parakeet);
+            catalogue.parakeetWeightFiles.push_back(readFileEntry(it.value(), key, *parakeet, FileSize::mayBePublished));
+            continue;
+        }
+        if (it.key() == ModelServerCatalogue::kGemma4E4BFileName) {
+            const qint64 catalogueSize = catalogue.gemma4E4B.byteCount;
+            catalogue.gemma4E4B = readFileEntry(it.value(), key, std::nullopt, FileSize::mayBePublished);
+            if (catalogue.gemma4E4B.byteCount == 0)
+                catalogue.gemma4E4B.byteCount = catalogueSize;
             continue;
         }
         const std::optional<WeightFileName> named = weightFileNamed(it.key());
         if (!named)
             continue;
-        const ModelServerArchive file = readWeightFileEntry(it.value(), key, named->format);
+        const ModelServerArchive file = readFileEntry(it.value(), key, named->format, FileSize::required);
         // The store takes a weight file of one exact size only: a download
         // of any other size could never be installed.
         if (file.byteCount != virevidModelExpectedFiles(named->model, named->format).front().byteCount)
@@ -200,6 +226,11 @@ void readWeightFiles(const QJsonObject& weightFiles, ModelServerCatalogue& catal
         slot = named->model;
         (named->model == VirevidModel::small ? catalogue.small : catalogue.largeTurbo) = file;
     }
+    // The smaller download first, whatever order the file lists them in.
+    std::stable_sort(catalogue.parakeetWeightFiles.begin(), catalogue.parakeetWeightFiles.end(),
+                     [](const ModelServerArchive& a, const ModelServerArchive& b) {
+                         return a.weightFile == VirevidModelFormat::q8_0 && b.weightFile != VirevidModelFormat::q8_0;
+                     });
 }
 
 // Only an https origin, so archives and their digests are never fetched in
@@ -309,7 +340,7 @@ ModelServerCatalogue ModelServerCatalogue::published(const QUrl& origin) {
     catalogue.senseVoice = archive(u"/SenseVoiceSmallMLX-fp16.zip"_s, 432228912);
     catalogue.qwen3ASR17B = archive(u"/Qwen3-ASR-1.7B-MLX-8bit-e5450a26.zip"_s, 2467869961);
     catalogue.parakeetJointDecisionPatch = archive(u"/ParakeetJointDecisionv3-20260710.zip"_s, 0);
-    catalogue.gemma4E4B = archive(u"/gemma-4-E4B-it-UD-Q4_K_XL.gguf"_s, 5101718208);
+    catalogue.gemma4E4B = archive(u'/' + kGemma4E4BFileName.toString(), 5101718208);
     catalogue.qwen3Files = Qwen3PinnedFiles::published();
     return catalogue;
 }
@@ -324,6 +355,14 @@ const ModelServerArchive& ModelServerCatalogue::virevidArchive(VirevidModel mode
     return model == VirevidModel::largeTurbo ? largeTurbo : small;
 }
 
+const ModelServerArchive* ModelServerCatalogue::parakeetWeightFile(std::optional<VirevidModelFormat> format) const {
+    for (const ModelServerArchive& file : parakeetWeightFiles) {
+        if (!format || file.weightFile == format)
+            return &file;
+    }
+    return nullptr;
+}
+
 ModelDownloadConfig ModelServerCatalogue::virevidConfig(VirevidModel model) const {
     const ModelServerArchive& archive = virevidArchive(model);
     return ModelDownloadConfig {url(archive),
@@ -331,7 +370,8 @@ ModelDownloadConfig ModelServerCatalogue::virevidConfig(VirevidModel model) cons
                                 archive.byteCount,
                                 model,
                                 archive.weightFile.value_or(VirevidModelFormat::q8_0),
-                                archive.weightFile.has_value()};
+                                archive.weightFile.has_value(),
+                                archive.verifiesPublishedDigest()};
 }
 
 std::optional<ModelServerCatalogue> ModelServerCatalogue::decoded(const QByteArray& json, QString* problem) {
@@ -358,8 +398,8 @@ std::optional<ModelServerCatalogue> ModelServerCatalogue::decoded(const QByteArr
                   &catalogue.parakeetJointDecisionPatch, &catalogue.gemma4E4B})
                 readArchiveEntry(*archives, *archive);
         }
-        if (const std::optional<QJsonObject> weightFiles = StoredJson::readObject(object, u"files"))
-            readWeightFiles(*weightFiles, catalogue);
+        if (const std::optional<QJsonObject> files = StoredJson::readObject(object, u"files"))
+            readFiles(*files, catalogue);
         if (const std::optional<QJsonObject> qwen3Files = StoredJson::readObject(object, u"qwen3ASR17BFiles")) {
             for (Qwen3PinnedFile& file : catalogue.qwen3Files.modelFiles)
                 file.sha256 = readDigest(*qwen3Files, file.name, u"qwen3ASR17BFiles."_s + file.name).value_or(QString());

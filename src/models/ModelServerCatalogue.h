@@ -12,12 +12,13 @@
 #include <QUrl>
 
 #include <optional>
+#include <vector>
 
 class FileOps;
 class ResourceLocator;
 
-// One download the model server publishes: a zip archive, or a Virevid
-// weight file fetched as it is.
+// One download the model server publishes: a zip archive, or a model file
+// fetched as it is.
 struct ModelServerArchive {
     QString path;                   // URL path on the server, "/VirevidSmall-q8_0.zip"
     qint64 byteCount = 0;           // exact size; 0 where it is not fixed
@@ -26,16 +27,23 @@ struct ModelServerArchive {
     // The weight file's format when the download is the weight file itself,
     // placed into the store under its own name instead of unpacked.
     std::optional<VirevidModelFormat> weightFile {};
+    // The server publishes the file's SHA-256 and size with its first answer
+    // (as a model hub does); without a digest of its own the download is
+    // checked against those.
+    bool digestPublishedByServer = false;
 
     // The digest the download is checked against: the SHA-256 where there is
-    // one, else the SHA-1; none when not pinned.
+    // one, else the SHA-1; none when the catalogue pins none.
     std::optional<ModelDigest> digest() const;
+    // No digest of its own, but one the server publishes: the transfer asks
+    // the server for it first.
+    bool verifiesPublishedDigest() const { return !digest() && digestPublishedByServer; }
     friend bool operator==(const ModelServerArchive&, const ModelServerArchive&) = default;
 };
 
-// Where the speech model downloads come from and the sizes and digests they
-// must have: release configuration, read from "model-server.json". The file
-// is a JSON object of at most 64 KiB:
+// Where the model downloads come from and the sizes and digests they must
+// have: release configuration, read from "model-server.json". The file is a
+// JSON object of at most 64 KiB:
 //
 //   {
 //     "origin": "https://models.example.org",
@@ -49,7 +57,8 @@ struct ModelServerArchive {
 //     },
 //     "files": {
 //       "ggml-small.bin": {"path": "/models/ggml-small.bin", "byteCount": 487601967, "sha1": "<sha-1>"},
-//       "ggml-parakeet-tdt-0.6b-v3-q8_0.bin": {"path": "/p/model.bin", "byteCount": 123, "sha256": "<sha-256>"}
+//       "ggml-parakeet-tdt-0.6b-v3-q8_0.bin": {"path": "/p/model.bin", "publishedDigest": true},
+//       "gemma-4-E4B-it-UD-Q4_K_XL.gguf": {"path": "/l/model.gguf", "byteCount": 5101718208, "publishedDigest": true}
 //     },
 //     "qwen3ASR17BFiles": {"config.json": "<sha-256>", ...},
 //     "qwen3ASR17BLicense": "<sha-256>",
@@ -66,19 +75,29 @@ struct ModelServerArchive {
 //
 // An archive is pinned by its SHA-256 alone, at the size the published
 // archive has, or by an entry object that gives its exact "byteCount" and
-// one digest, "sha256" or "sha1". "files" offers Virevid weight files by
-// name ("ggml-small.bin", "ggml-small-q8_0.bin", "ggml-large-v3-turbo.bin",
-// "ggml-large-v3-turbo-q8_0.bin"): each an entry object with the file's
-// "path" on the server as well, whose byteCount must be the size the store
-// checks that file against. A model's weight file takes the place of its
-// archive; two weight files for one model make the file unusable. The
-// Parakeet weight file ("ggml-parakeet-tdt-0.6b-v3.bin" or its "-q8_0"
-// form) is offered the same way, at whatever size its entry gives. Entry
-// objects take no other keys. Unknown top-level keys, archive paths, weight
-// file names and Qwen3 file names are ignored.
+// one digest, "sha256" or "sha1". "files" offers model files by name: the
+// Virevid weight files ("ggml-small.bin", "ggml-small-q8_0.bin",
+// "ggml-large-v3-turbo.bin", "ggml-large-v3-turbo-q8_0.bin"), each an entry
+// object with the file's "path" on the server as well, whose byteCount must
+// be the size the store checks that file against; a model's weight file
+// takes the place of its archive, and two weight files for one model make
+// the file unusable. The Parakeet weight files ("ggml-parakeet-tdt-0.6b-v3.bin"
+// and its "-q8_0" form, either or both) are offered the same way, at
+// whatever size their entries give, and the language model's file
+// ("gemma-4-E4B-it-UD-Q4_K_XL.gguf") takes the place of its archive. An
+// entry object of "files" may say "publishedDigest": true: the server
+// publishes the file's SHA-256 and size with its first answer, and without a
+// digest of its own the download is checked against those; its byteCount
+// may then be left out (a Parakeet file is then checked at the published
+// size, the language model keeps its catalogue size). A digest of the entry's
+// own always wins. Entry objects take no other keys. Unknown top-level keys,
+// archive paths, file names and Qwen3 file names are ignored.
 struct ModelServerCatalogue {
     static constexpr QStringView kFileName = u"model-server.json";
     static constexpr QStringView kResourcePath = u"models/model-server.json";
+    // The language model's file, under "files" by this name and under
+    // "archives" as "/" + this name.
+    static constexpr QStringView kGemma4E4BFileName = u"gemma-4-E4B-it-UD-Q4_K_XL.gguf";
 
     QUrl origin;                    // https, nothing but scheme, host and port
     // Where a server of `origin` may send a download on (a mirror, a content
@@ -91,9 +110,9 @@ struct ModelServerCatalogue {
     // The Parakeet model's joint-decision network, fetched only to repair a
     // model folder that lacks it; its size is not fixed, its digest is.
     ModelServerArchive parakeetJointDecisionPatch;
-    // The Parakeet weight file, when "files" names one; none is published,
-    // so the entry's own size and digest pin it.
-    std::optional<ModelServerArchive> parakeetWeightFile;
+    // The Parakeet weight files "files" names, in the order they are
+    // offered: the q8_0 one first (less than half the download), then f16.
+    std::vector<ModelServerArchive> parakeetWeightFiles;
     // The language model file of the text services, fetched as it is.
     ModelServerArchive gemma4E4B;
     Qwen3PinnedFiles qwen3Files;    // published names and sizes, digests from the file
@@ -104,6 +123,9 @@ struct ModelServerCatalogue {
     // origin + archive.path
     QUrl url(const ModelServerArchive& archive) const;
     const ModelServerArchive& virevidArchive(VirevidModel model) const;
+    // The Parakeet weight file of `format`, or the first offered; none when
+    // the catalogue offers no such file.
+    const ModelServerArchive* parakeetWeightFile(std::optional<VirevidModelFormat> format = std::nullopt) const;
     // The model's download: url, digest, size, model and format (q8_0 for
     // the published archives, the weight file's own for a weight file).
     ModelDownloadConfig virevidConfig(VirevidModel model) const;

@@ -18,7 +18,6 @@
 #include "models/ModelStore.h"
 #include "models/transfer/ResumableModelDownloadError.h"
 #include "models/transfer/ResumableModelTransferReceipt.h"
-#include "recognition/parakeet/model/ParakeetModelFolders.h"
 #include "support/LogCapture.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/PrintTo.h"
@@ -582,83 +581,6 @@ TEST_F(ModelInstall, notEnoughDiskSpaceFailsWithTheSpaceText) {
     EXPECT_EQ(error.kind(), ModelError::Kind::insufficientDiskSpace);
     EXPECT_EQ(manager->smallState(), State::failed(error.userText()));
     EXPECT_TRUE(requestsOf(u"/VirevidSmall-q8_0.zip"_s).isEmpty());
-}
-
-// The Parakeet weight file a catalogue names, and the folder it goes to.
-class ParakeetWeightFileInstall : public ModelInstall {
-protected:
-    static inline const QString kServerPath = u"/parakeet/ggml-parakeet-tdt-0.6b-v3-q8_0.bin"_s;
-
-    void SetUp() override {
-        ModelInstall::SetUp();
-        writeFileBytes(served, bytes);
-        serveArchive(kServerPath, served);
-        engines.parakeetInstalledAt = [this](const QString& folder) {
-            return ParakeetModelFolders::modelFilesExist(files, folder);
-        };
-    }
-
-    void offer(const QString& sha256) {
-        catalogue->parakeetWeightFile = ModelServerArchive {
-            .path = kServerPath, .byteCount = bytes.size(), .sha256 = sha256, .weightFile = VirevidModelFormat::q8_0};
-        createManager();
-        QObject::connect(manager.get(), &ModelManager::parakeetStateChanged, manager.get(),
-                         [this] { parakeetStates.push_back(manager->parakeetState()); });
-    }
-
-    QString folder() const { return store.parakeetModelDirectory(); }
-
-    const QByteArray bytes = QByteArray("ggml parakeet ") + QByteArray(70000, 'p');
-    const QString served = root.path() + u"/served-parakeet.bin"_s;
-    std::vector<State> parakeetStates;
-};
-
-TEST_F(ParakeetWeightFileInstall, isFetchedCheckedAndMovedIntoTheParakeetFolderReplacingTheOldOne) {
-    // A folder without a weight file (an older layout's leftovers): the new
-    // folder replaces it whole.
-    writeFileBytes(folder() + u"/Encoder.mlmodelc/model.mil"_s, "old layout");
-    offer(installSha256(bytes));
-    ASSERT_EQ(manager->parakeetState(), State::notInstalled());
-    runTask(manager->downloadParakeetModel(), kInstallTimeout);
-
-    ASSERT_FALSE(parakeetStates.empty());
-    EXPECT_EQ(parakeetStates.back(), State::installed());
-    EXPECT_EQ(manager->parakeetState(), State::installed());
-    for (const State& state : parakeetStates)
-        EXPECT_NE(state.kind, State::Kind::extracting);
-    EXPECT_EQ(QDir(folder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-              QStringList {u"ggml-parakeet-tdt-0.6b-v3-q8_0.bin"_s});
-    EXPECT_EQ(readFileBytes(folder() + u"/ggml-parakeet-tdt-0.6b-v3-q8_0.bin"_s), bytes);
-    EXPECT_TRUE(stagingLeftovers().isEmpty());
-    EXPECT_FALSE(installEntryExists(manager->parakeetArtifact()->transactionFolder()));
-    EXPECT_EQ(requestsOf(kServerPath).size(), 1);
-
-    // Installed: another call fetches nothing.
-    runTask(manager->downloadParakeetModel(), kInstallTimeout);
-    EXPECT_EQ(requestsOf(kServerPath).size(), 1);
-}
-
-TEST_F(ParakeetWeightFileInstall, aFileWithAnotherDigestIsNeverPlacedAndTheOldFolderStays) {
-    writeFileBytes(folder() + u"/Encoder.mlmodelc/model.mil"_s, "old layout");
-    offer(installSha256("another file"));
-    const ModelError error = failureOf<ModelError>(manager->downloadParakeetModel());
-    EXPECT_EQ(error.kind(), ModelError::Kind::verificationFailed);
-    EXPECT_EQ(manager->parakeetState(), State::failed(u"Model verification failed"_s));
-    EXPECT_EQ(readFileBytes(folder() + u"/Encoder.mlmodelc/model.mil"_s), "old layout");
-    EXPECT_FALSE(ParakeetModelFolders::modelFilesExist(files, folder()));
-    EXPECT_TRUE(stagingLeftovers().isEmpty());
-}
-
-TEST_F(ParakeetWeightFileInstall, aCatalogueThatNamesNoParakeetFileOffersNoneAndFetchesNothing) {
-    createManager();
-    LogCapture log;
-    EXPECT_EQ(failureOf<ModelError>(manager->downloadParakeetModel()).kind(), ModelError::Kind::notOffered);
-    EXPECT_EQ(log.lines(), QStringList {u"[ModelManager] downloadParakeetModel refused: the model server offers no "
-                                        u"Parakeet weight file"_s});
-    EXPECT_EQ(manager->parakeetState(), State::notInstalled());
-    EXPECT_FALSE(manager->parakeetArtifact());
-    EXPECT_TRUE(server.receivedRequests().isEmpty());
-    EXPECT_FALSE(installEntryExists(folder()));
 }
 
 TEST_F(ModelInstall, withoutAModelServerNothingIsOfferedOrFetched) {

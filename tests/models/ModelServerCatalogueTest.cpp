@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <functional>
 #include <map>
@@ -177,39 +178,134 @@ TEST(ModelServerCatalogue, decodesSizedEntriesAndWeightFiles) {
     EXPECT_EQ(quantised->largeTurbo, ModelServerCatalogue::published(quantised->origin).largeTurbo);
 }
 
-TEST(ModelServerCatalogue, offersAParakeetWeightFileAtTheSizeItsEntryGives) {
+TEST(ModelServerCatalogue, offersTheParakeetWeightFilesTheSmallerOneFirst) {
     struct Case {
         const char* name;
         QString files;
-        std::optional<VirevidModelFormat> format;  // none: refused
+        std::vector<VirevidModelFormat> offered;  // empty: refused
     };
     const QString entry = uR"({"path": "/p/m.bin", "byteCount": 654321, "sha256": "%1"})"_s.arg(mscDigest(5));
     const Case cases[] = {
-        {"f16", uR"({"ggml-parakeet-tdt-0.6b-v3.bin": %1})"_s.arg(entry), VirevidModelFormat::f16},
-        {"q8_0", uR"({"ggml-parakeet-tdt-0.6b-v3-q8_0.bin": %1})"_s.arg(entry), VirevidModelFormat::q8_0},
-        {"both", uR"({"ggml-parakeet-tdt-0.6b-v3.bin": %1, "ggml-parakeet-tdt-0.6b-v3-q8_0.bin": %1})"_s.arg(entry),
-         std::nullopt},
+        {"f16", uR"({"ggml-parakeet-tdt-0.6b-v3.bin": %1})"_s.arg(entry), {VirevidModelFormat::f16}},
+        {"q8_0", uR"({"ggml-parakeet-tdt-0.6b-v3-q8_0.bin": %1})"_s.arg(entry), {VirevidModelFormat::q8_0}},
+        {"both, f16 written first",
+         uR"({"ggml-parakeet-tdt-0.6b-v3.bin": %1, "ggml-parakeet-tdt-0.6b-v3-q8_0.bin": %1})"_s.arg(entry),
+         {VirevidModelFormat::q8_0, VirevidModelFormat::f16}},
         {"no size", uR"({"ggml-parakeet-tdt-0.6b-v3.bin": {"path": "/p/m.bin", "sha256": "%1"}})"_s.arg(mscDigest(5)),
-         std::nullopt},
-        {"not an entry object", uR"({"ggml-parakeet-tdt-0.6b-v3.bin": "%1"})"_s.arg(mscDigest(5)), std::nullopt},
+         {}},
+        {"not an entry object", uR"({"ggml-parakeet-tdt-0.6b-v3.bin": "%1"})"_s.arg(mscDigest(5)), {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QString problem;
         const std::optional<ModelServerCatalogue> catalogue = ModelServerCatalogue::decoded(
             mscJson(uR"({"origin": "https://models.example.org", "files": %1})"_s.arg(c.files)), &problem);
-        ASSERT_EQ(catalogue.has_value(), c.format.has_value()) << problem.toStdString();
+        ASSERT_EQ(catalogue.has_value(), !c.offered.empty()) << problem.toStdString();
         if (!catalogue) {
             EXPECT_TRUE(problem.contains(u"key=files"_s)) << problem.toStdString();
             continue;
         }
-        ASSERT_TRUE(catalogue->parakeetWeightFile);
-        EXPECT_EQ(*catalogue->parakeetWeightFile,
-                  (ModelServerArchive {u"/p/m.bin"_s, 654321, mscDigest(5), std::nullopt, c.format}));
+        ASSERT_EQ(catalogue->parakeetWeightFiles.size(), c.offered.size());
+        for (std::size_t i = 0; i < c.offered.size(); ++i)
+            EXPECT_EQ(catalogue->parakeetWeightFiles[i],
+                      (ModelServerArchive {u"/p/m.bin"_s, 654321, mscDigest(5), std::nullopt, c.offered[i]}));
+        EXPECT_EQ(catalogue->parakeetWeightFile(), &catalogue->parakeetWeightFiles.front());
+        for (const VirevidModelFormat format : kAllVirevidModelFormats) {
+            const ModelServerArchive* file = catalogue->parakeetWeightFile(format);
+            const bool offered = std::find(c.offered.begin(), c.offered.end(), format) != c.offered.end();
+            ASSERT_EQ(file != nullptr, offered);
+            if (file) {
+                EXPECT_EQ(file->weightFile, format);
+            }
+        }
         // The Virevid models keep their published archives.
         EXPECT_EQ(catalogue->small, ModelServerCatalogue::published(catalogue->origin).small);
     }
-    EXPECT_FALSE(ModelServerCatalogue::published(QUrl(u"https://h.example"_s)).parakeetWeightFile);
+    const ModelServerCatalogue published = ModelServerCatalogue::published(QUrl(u"https://h.example"_s));
+    EXPECT_TRUE(published.parakeetWeightFiles.empty());
+    EXPECT_EQ(published.parakeetWeightFile(), nullptr);
+}
+
+// A hub publishes each file's digest and size: an entry of "files" may say
+// so instead of giving a digest, and may then leave the size to the hub
+// where the program has none of its own to hold the file to.
+TEST(ModelServerCatalogue, readsFilesWhoseDigestTheServerPublishes) {
+    const auto decoded = [](const QString& files, QString* problem = nullptr) {
+        return ModelServerCatalogue::decoded(
+            mscJson(uR"({"origin": "https://hub.example", "files": {%1}})"_s.arg(files)), problem);
+    };
+    QString problem;
+    const std::optional<ModelServerCatalogue> catalogue = decoded(uR"(
+        "ggml-parakeet-tdt-0.6b-v3-q8_0.bin": {"path": "/o/p/resolve/main/q8.bin", "publishedDigest": true},
+        "ggml-parakeet-tdt-0.6b-v3.bin": {"path": "/o/p/resolve/main/f16.bin", "byteCount": 99, "publishedDigest": true},
+        "gemma-4-E4B-it-UD-Q4_K_XL.gguf": {"path": "/u/g/resolve/main/g.gguf", "publishedDigest": true},
+        "ggml-small.bin": {"path": "/w/small.bin", "byteCount": 487601967, "sha1": "%1", "publishedDigest": true}
+    )"_s.arg(mscDigest(3).left(40)), &problem);
+    ASSERT_TRUE(catalogue) << problem.toStdString();
+
+    ASSERT_EQ(catalogue->parakeetWeightFiles.size(), 2u);
+    const ModelServerArchive& q8 = catalogue->parakeetWeightFiles[0];
+    EXPECT_EQ(q8, (ModelServerArchive {.path = u"/o/p/resolve/main/q8.bin"_s,
+                                       .weightFile = VirevidModelFormat::q8_0,
+                                       .digestPublishedByServer = true}));
+    EXPECT_FALSE(q8.digest());
+    EXPECT_TRUE(q8.verifiesPublishedDigest());
+    EXPECT_EQ(catalogue->parakeetWeightFiles[1].byteCount, 99);
+    EXPECT_TRUE(catalogue->parakeetWeightFiles[1].verifiesPublishedDigest());
+
+    // The language model's file takes its archive's place at its catalogue size.
+    EXPECT_EQ(catalogue->gemma4E4B, (ModelServerArchive {.path = u"/u/g/resolve/main/g.gguf"_s,
+                                                         .byteCount = 5101718208,
+                                                         .digestPublishedByServer = true}));
+    EXPECT_EQ(catalogue->url(catalogue->gemma4E4B), QUrl(u"https://hub.example/u/g/resolve/main/g.gguf"_s));
+
+    // A digest of its own wins: nothing is asked of the server.
+    EXPECT_TRUE(catalogue->small.digestPublishedByServer);
+    EXPECT_FALSE(catalogue->small.verifiesPublishedDigest());
+    EXPECT_FALSE(catalogue->virevidConfig(VirevidModel::small).verifiesPublishedDigest);
+    EXPECT_TRUE(catalogue->virevidConfig(VirevidModel::small).expectedDigest);
+
+    // A size and a digest of the entry's own are read as ever.
+    const std::optional<ModelServerCatalogue> pinned = decoded(
+        uR"("gemma-4-E4B-it-UD-Q4_K_XL.gguf": {"path": "/g.gguf", "byteCount": 1234, "sha256": "%1"})"_s.arg(
+            mscDigest(8)));
+    ASSERT_TRUE(pinned);
+    EXPECT_EQ(pinned->gemma4E4B, (ModelServerArchive {.path = u"/g.gguf"_s, .byteCount = 1234, .sha256 = mscDigest(8)}));
+
+    struct Refused {
+        const char* label;
+        QString files;
+        QString reasonPart;
+    };
+    const Refused refused[] = {
+        {"published false and no digest",
+         uR"("ggml-parakeet-tdt-0.6b-v3.bin": {"path": "/p.bin", "byteCount": 5, "publishedDigest": false})"_s,
+         u"key=files.ggml-parakeet-tdt-0.6b-v3.bin"_s},
+        {"published as text", uR"("ggml-parakeet-tdt-0.6b-v3.bin": {"path": "/p.bin", "publishedDigest": "yes"})"_s,
+         u"key=files.ggml-parakeet-tdt-0.6b-v3.bin.publishedDigest"_s},
+        {"a Virevid file without its size",
+         uR"("ggml-small.bin": {"path": "/s.bin", "publishedDigest": true})"_s, u"key=files.ggml-small.bin.byteCount"_s},
+        {"a Virevid file of another size",
+         uR"("ggml-small.bin": {"path": "/s.bin", "byteCount": 5, "publishedDigest": true})"_s,
+         u"key=files.ggml-small.bin.byteCount"_s},
+        {"a published size of zero",
+         uR"("ggml-parakeet-tdt-0.6b-v3.bin": {"path": "/p.bin", "byteCount": 0, "publishedDigest": true})"_s,
+         u"key=files.ggml-parakeet-tdt-0.6b-v3.bin.byteCount"_s},
+        {"no path", uR"("gemma-4-E4B-it-UD-Q4_K_XL.gguf": {"publishedDigest": true})"_s,
+         u"key=files.gemma-4-E4B-it-UD-Q4_K_XL.gguf.path"_s},
+    };
+    for (const Refused& c : refused) {
+        SCOPED_TRACE(c.label);
+        QString reason;
+        EXPECT_FALSE(decoded(c.files, &reason));
+        EXPECT_TRUE(reason.contains(c.reasonPart)) << reason.toStdString();
+    }
+    // Only "files" entries are fetched from a hub; an archive entry keeps its keys.
+    QString reason;
+    EXPECT_FALSE(ModelServerCatalogue::decoded(
+        mscJson(uR"({"origin": "https://hub.example", "archives": {"/VirevidSmall-q8_0.zip": {"byteCount": 5, "publishedDigest": true}}})"_s),
+        &reason));
+    EXPECT_TRUE(reason.contains(u"key=/VirevidSmall-q8_0.zip"_s)) << reason.toStdString();
 }
 
 TEST(ModelServerCatalogue, originAloneLeavesEverythingUnpinned) {
@@ -538,7 +634,7 @@ bool isLowerOrUpperHex(const QString& text, qsizetype length) {
 } // namespace
 
 // What a fresh profile is offered. Only read here: nothing is fetched.
-TEST(ModelServerCatalogue, theShippedCatalogueOffersBothVirevidModelsWellFormed) {
+TEST(ModelServerCatalogue, theShippedCatalogueOffersAModelOfEveryEngineThatRunsHere) {
     const QByteArray bytes = readFileBytes(QStringLiteral(MURMUR_DEFAULT_MODEL_SERVER_CATALOGUE));
     ASSERT_FALSE(bytes.isEmpty());
     const std::map<QString, qint64> readme = readmeWeightFileSizes();
@@ -547,26 +643,34 @@ TEST(ModelServerCatalogue, theShippedCatalogueOffersBothVirevidModelsWellFormed)
     const QJsonObject root = QJsonDocument::fromJson(bytes).object();
     const QJsonObject entries = root.value(u"files"_s).toObject();
     ASSERT_FALSE(entries.isEmpty());
-    std::set<QString> known;
+    std::set<QString> virevid;
     for (const VirevidModel model : kAllVirevidModels) {
         for (const VirevidModelFormat format : kAllVirevidModelFormats)
-            known.insert(virevidModelFileName(model, format));
+            virevid.insert(virevidModelFileName(model, format));
     }
+    const std::set<QString> published {u"ggml-parakeet-tdt-0.6b-v3-q8_0.bin"_s, u"ggml-parakeet-tdt-0.6b-v3.bin"_s,
+                                       ModelServerCatalogue::kGemma4E4BFileName.toString()};
     for (auto it = entries.constBegin(); it != entries.constEnd(); ++it) {
         SCOPED_TRACE(it.key().toStdString());
-        EXPECT_TRUE(known.count(it.key())) << "not a weight file this build knows";
+        EXPECT_TRUE(virevid.count(it.key()) || published.count(it.key())) << "not a file this build knows";
         const QJsonObject entry = it.value().toObject();
         const QUrl url(root.value(u"origin"_s).toString() + entry.value(u"path"_s).toString(), QUrl::StrictMode);
         EXPECT_TRUE(url.isValid());
         EXPECT_EQ(url.scheme(), u"https"_s);
         EXPECT_FALSE(url.host().isEmpty());
         EXPECT_TRUE(url.path().endsWith(u'/' + it.key())) << url.toString().toStdString();
+        const bool hasSha1 = entry.contains(u"sha1"_s);
+        const bool hasSha256 = entry.contains(u"sha256"_s);
+        if (published.count(it.key())) {
+            // No digest of these files is written anywhere but on the hub.
+            EXPECT_EQ(entry.value(u"publishedDigest"_s), QJsonValue(true));
+            EXPECT_FALSE(hasSha1 || hasSha256);
+            continue;
+        }
         const qint64 byteCount = entry.value(u"byteCount"_s).toInteger(-1);
         EXPECT_GT(byteCount, 0);
         ASSERT_TRUE(readme.count(it.key()));
         EXPECT_EQ(byteCount, readme.at(it.key()));
-        const bool hasSha1 = entry.contains(u"sha1"_s);
-        const bool hasSha256 = entry.contains(u"sha256"_s);
         EXPECT_NE(hasSha1, hasSha256) << "one published digest";
         if (hasSha1) {
             EXPECT_TRUE(isLowerOrUpperHex(entry.value(u"sha1"_s).toString(), 40));
@@ -583,17 +687,32 @@ TEST(ModelServerCatalogue, theShippedCatalogueOffersBothVirevidModelsWellFormed)
         SCOPED_TRACE(virevidModelFileStem(model).toStdString());
         const ModelDownloadConfig config = catalogue->virevidConfig(model);
         EXPECT_TRUE(config.expectedDigest);
+        EXPECT_FALSE(config.verifiesPublishedDigest);
         EXPECT_TRUE(config.isWeightFile);
         EXPECT_EQ(config.format, VirevidModelFormat::f16);
         EXPECT_EQ(config.archiveByteCount, readme.at(virevidModelFileName(model, VirevidModelFormat::f16)));
     }
-    // Nothing is offered whose digest is not published.
+    // Parakeet: the q8_0 file first, f16 too, each checked against what the
+    // hub publishes, at the size it publishes.
+    ASSERT_EQ(catalogue->parakeetWeightFiles.size(), 2u);
+    EXPECT_EQ(catalogue->parakeetWeightFiles[0].weightFile, VirevidModelFormat::q8_0);
+    EXPECT_EQ(catalogue->parakeetWeightFiles[1].weightFile, VirevidModelFormat::f16);
+    for (const ModelServerArchive& file : catalogue->parakeetWeightFiles) {
+        EXPECT_TRUE(file.verifiesPublishedDigest()) << file.path.toStdString();
+        EXPECT_EQ(file.byteCount, 0) << file.path.toStdString();
+        EXPECT_TRUE(file.path.startsWith(u"/ggml-org/parakeet-GGUF/resolve/main/"_s)) << file.path.toStdString();
+    }
+    // The language model: the catalogue entry's file at its exact size.
+    EXPECT_TRUE(catalogue->gemma4E4B.verifiesPublishedDigest());
+    EXPECT_EQ(catalogue->gemma4E4B.byteCount, 5101718208);
+    EXPECT_EQ(catalogue->gemma4E4B.path, u"/unsloth/gemma-4-E4B-it-GGUF/resolve/main/gemma-4-E4B-it-UD-Q4_K_XL.gguf"_s);
+    // Nothing is offered that neither the file nor the hub vouches for.
     for (const ModelServerArchive* archive : {&catalogue->senseVoice, &catalogue->qwen3ASR17B,
-                                              &catalogue->parakeetJointDecisionPatch})
+                                              &catalogue->parakeetJointDecisionPatch}) {
         EXPECT_FALSE(archive->digest()) << archive->path.toStdString();
+        EXPECT_FALSE(archive->verifiesPublishedDigest()) << archive->path.toStdString();
+    }
     EXPECT_FALSE(catalogue->qwen3Files.hasDigests());
-    // No size and digest of a Parakeet weight file are published.
-    EXPECT_FALSE(catalogue->parakeetWeightFile);
     // The repository hands its files to a content network: without those
     // origins every download would stop at its first redirect.
     EXPECT_FALSE(catalogue->redirectOrigins.isEmpty());

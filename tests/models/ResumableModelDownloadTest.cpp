@@ -486,6 +486,52 @@ TEST_F(ResumableModelDownloadTest, redirectsAreFollowedOnlyWithinTheSourcesOrigi
     EXPECT_EQ(modelRequests().last().headers.value("range"), "bytes=" + QByteArray::number(kept) + '-');
 }
 
+// A hub answers the first request and hands the client on to its content
+// network: what the hub set (a cookie, here on the same loopback host) must
+// not ride along, and the hop asks for nothing but the bytes.
+TEST_F(ResumableModelDownloadTest, aHopToTheContentNetworkCarriesNothingOfTheFirstOrigin) {
+    Server content {Server::Scheme::https};
+    content.serveResource(u"/objects/model.zip"_s, Server::Resource {payload, {}, kStrongTag, {}, {}});
+    Server::Fault hand;
+    hand.status = 302;
+    hand.headers = {{"Location", content.url(u"/objects/model.zip"_s).toEncoded()},
+                    {"Set-Cookie", "hub_session=secret; Path=/"}};
+    server.scriptNext(u"/hub.zip"_s, hand);
+    server.scriptNext(u"/hub.zip"_s, hand);
+    ResumableModelDownloadArtifact handed = artifact(u"/hub.zip"_s);
+    handed.redirectOrigins = {content.url()};
+    // Within the first read buffer, so every byte sent is kept.
+    const qint64 kept = 600000;
+    Server::Fault cut;
+    cut.closeAfterBodyBytes = kept;
+    content.scriptNext(u"/objects/model.zip"_s, cut);
+    EXPECT_EQ(transferFailure(make(handed)->start()).kind(), ErrorKind::network);
+    const QString path = runTask(make(handed)->start(), std::chrono::seconds(30));
+    EXPECT_EQ(transferFileBytes(path), payload);
+
+    const QList<Server::ReceivedRequest> fetched = content.receivedRequests();
+    ASSERT_EQ(fetched.size(), 2);
+    for (const Server::ReceivedRequest& request : fetched) {
+        QStringList names;
+        for (auto it = request.headers.cbegin(); it != request.headers.cend(); ++it)
+            names.append(QString::fromLatin1(it.key()));
+        names.sort();
+        EXPECT_FALSE(request.headers.contains("cookie")) << names.join(u' ').toStdString();
+        EXPECT_FALSE(request.headers.contains("authorization"));
+        // Qt's own headers, the cache bypass ("cache-control", "pragma") and
+        // the transfer's range: nothing else.
+        const QStringList allowed {u"accept-encoding"_s, u"accept-language"_s, u"cache-control"_s, u"connection"_s,
+                                   u"host"_s, u"if-range"_s, u"pragma"_s, u"range"_s, u"user-agent"_s};
+        for (const QString& name : names)
+            EXPECT_TRUE(allowed.contains(name)) << name.toStdString();
+    }
+    // The resume asks the content network for the rest, guarded by its tag.
+    EXPECT_EQ(fetched[1].headers.value("range"), "bytes=" + QByteArray::number(kept) + '-');
+    EXPECT_EQ(fetched[1].headers.value("if-range"), QByteArray(kStrongTag));
+    for (const Server::ReceivedRequest& request : server.receivedRequests())
+        EXPECT_FALSE(request.headers.contains("cookie"));
+}
+
 TEST_F(ResumableModelDownloadTest, whatIsCompleteOnDiskIsHandedBackWithoutARequest) {
     serve();
     expectCompleteDownload(download());

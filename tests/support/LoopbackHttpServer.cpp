@@ -49,6 +49,8 @@ struct LoopbackAnswer {
     qint64 offset = 0;
     qint64 length = 0;
     Server::Fault fault;
+    // A HEAD request: the head says what a GET would get, no body follows.
+    bool headOnly = false;
 };
 
 QByteArray loopbackReasonPhrase(int status) {
@@ -363,7 +365,8 @@ void LoopbackConnection::answer(const QByteArray& head) {
     m_path = QUrl(request.target).path();
 
     m_answer = loopbackRecordAndAnswer(m_state, request, m_path, m_serial);
-    if (!m_answer->file.isEmpty()) {
+    m_answer->headOnly = request.method == "HEAD";
+    if (!m_answer->file.isEmpty() && !m_answer->headOnly) {
         m_file.setFileName(m_answer->file);
         if (!m_file.open(QIODevice::ReadOnly) || !m_file.seek(m_answer->offset)) {
             m_socket->abort();
@@ -396,6 +399,8 @@ void LoopbackConnection::pump() {
     qint64 end = m_answer->length + std::max<qint64>(fault.extraBodyBytes, 0);
     if (fault.closeAfterBodyBytes)
         end = std::min(end, *fault.closeAfterBodyBytes);
+    if (m_answer->headOnly)
+        end = 0;
 
     while (queuedBytes() < kLoopbackChunkBytes) {
         if (fault.stallAfterBodyBytes && m_sent >= *fault.stallAfterBodyBytes) {

@@ -15,7 +15,8 @@
 
 // An HTTP/1.1 server on 127.0.0.1 for one test, plain or over TLS. It answers
 // each request by path from what the test put up (404 otherwise), closes the
-// connection after each answer and records every request.
+// connection after each answer and records every request. A HEAD request
+// gets the head a GET would get, without the body.
 //
 // It runs on a thread of its own, so a client on the test thread can block
 // without stalling it. Every public method may be called from any thread.

@@ -293,6 +293,40 @@ TEST(LoopbackHttpServer, streamsAFileBodyAndServesWhatWasPutUpLast) {
     EXPECT_EQ(client.fetch(server.url(u"/model.bin"_s)).body, QByteArray("replaced"));
 }
 
+// A body after the head of a HEAD answer would be read as the next answer
+// by a client that keeps the connection.
+TEST(LoopbackHttpServer, answersHeadWithTheHeadOfAGetAndNoBody) {
+    TempDir dir;
+    const QByteArray data = loopbackTestBytes(300'000);
+    {
+        QFile file(dir.file(u"model.bin"_s));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(data), data.size());
+    }
+    LoopbackHttpServer server(Scheme::https);
+    Resource resource;
+    resource.file = dir.file(u"model.bin"_s);
+    resource.etag = kLoopbackTestEtag;
+    server.serveResource(u"/model.bin"_s, resource);
+    Resource redirect;
+    redirect.fault.status = 302;
+    redirect.fault.body = "Found.";
+    redirect.fault.headers = {{"Location", "https://elsewhere.example/model.bin"}, {"X-Linked-Size", "300000"}};
+    server.serveResource(u"/moved.bin"_s, redirect);
+
+    for (const char* target : {"/model.bin", "/moved.bin"}) {
+        SCOPED_TRACE(target);
+        const LoopbackTestWire get = loopbackTestGet(server, target);
+        const LoopbackTestWire head = loopbackTestExchange(
+            server, {"HEAD " + QByteArray(target) + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"});
+        EXPECT_EQ(head.statusLine, get.statusLine);
+        EXPECT_EQ(head.headers, get.headers);
+        EXPECT_FALSE(get.body.isEmpty());
+        EXPECT_TRUE(head.body.isEmpty()) << head.body.size() << " body bytes";
+    }
+    EXPECT_EQ(server.receivedRequests().at(1).method, QByteArray("HEAD"));
+}
+
 // Read off the wire, where a client library would hide what was sent.
 TEST(LoopbackHttpServer, shapesAnAnswerAsItsFaultSays) {
     const QByteArray data = loopbackTestBytes(1000);

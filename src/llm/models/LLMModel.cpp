@@ -58,6 +58,7 @@ LLMModelCatalogue LLMModelCatalogue::fromModelServer(const std::optional<ModelSe
         // The transfer and the check both want a SHA-256; a file pinned by a
         // SHA-1 alone stays unpinned here.
         gemma.expectedSHA256 = file.sha256.value_or(QString());
+        gemma.verifiesPublishedDigest = file.verifiesPublishedDigest();
         catalogue.redirectOrigins = server->redirectOrigins;
     }
     catalogue.models.push_back(std::move(gemma));
@@ -96,6 +97,11 @@ LLMModelError LLMModelError::insufficientDiskSpace(double availableGB, double re
 LLMModelError LLMModelError::verificationFailed() {
     return LLMModelError(Kind::verificationFailed, u"verification_failed"_s, kLLMVerificationFailedText.text(),
                          u"kind=verificationFailed"_s);
+}
+
+LLMModelError LLMModelError::verificationFailed(const QString& reason) {
+    return LLMModelError(Kind::verificationFailed, u"verification_failed"_s, kLLMVerificationFailedText.text(),
+                         u"kind=verificationFailed reason="_s + reason);
 }
 
 LLMModelError LLMModelError::modelNotInstalled() {

@@ -24,8 +24,13 @@ struct LLMModel {
     // Empty when this build has no model server: such an entry cannot be downloaded.
     QUrl downloadURL;
     // 64 hexadecimal digits, compared without regard to case; empty when the
-    // model server pins none, and then the download is refused.
+    // model server pins none, and then the download is refused unless the
+    // server publishes the digest.
     QString expectedSHA256;
+    // No digest of its own, but the server publishes the file's SHA-256 and
+    // size with its first answer: the download asks for them first and is
+    // checked against them (the size must be `expectedByteCount`).
+    bool verifiesPublishedDigest = false;
     QString descriptionKey;
     QString memoryHintKey;
     bool isRecommended = false;
@@ -47,9 +52,10 @@ struct LLMModelCatalogue {
     QList<QUrl> redirectOrigins;
 
     // The program's one entry, "gemma4-e4b": its URL is the server's origin
-    // plus the file's path and its size and SHA-256 are the ones the server's
-    // "archives" pin; without a server, or without a pinned SHA-256, it has
-    // no URL or no digest and cannot be downloaded (an installed copy is
+    // plus the file's path and its size and SHA-256 are the ones the
+    // server's catalogue pins ("files" or "archives"), or its size is pinned
+    // and its SHA-256 is the one the server publishes; without a server, or
+    // without either digest, it cannot be downloaded (an installed copy is
     // still used).
     static LLMModelCatalogue fromModelServer(const std::optional<ModelServerCatalogue>& server);
 
@@ -86,6 +92,8 @@ public:
     // Both in gigabytes of 2^30 bytes.
     static LLMModelError insufficientDiskSpace(double availableGB, double requiredGB);
     static LLMModelError verificationFailed();
+    // The same text; `reason` (a code naming no user content) goes into the log detail.
+    static LLMModelError verificationFailed(const QString& reason);
     static LLMModelError modelNotInstalled();
     static LLMModelError anotherDownloadInProgress();
 

@@ -112,9 +112,11 @@ public:
     // ignore list. Throws PosixError when the removal fails.
     void removeModelFile(const LLMModel& model);
 
-    // The model's transfer: "llm-" + id, versioned by its digest, under
-    // ".downloads" in the models folder. Download, deletion and the
-    // resumable check all address the same transaction folder through it.
+    // The model's transfer: "llm-" + id, versioned by its digest (or, for a
+    // digest the server publishes, by that fact, the digest being known only
+    // once asked for), under ".downloads" in the models folder. Download,
+    // deletion and the resumable check all address the same transaction
+    // folder through it.
     ResumableModelDownloadArtifact transferArtifact(const LLMModel& model) const;
 
     // Downloads, verifies (exact size, then SHA-256 in any letter case) and
@@ -122,11 +124,15 @@ public:
     // becomes the selection and is preloaded. Completes at once for an
     // installed model. Refused, with the model's state failed and the error
     // thrown, while another download runs (anotherDownloadInProgress), when
-    // the model has no digest or no server (verificationFailed) and when
-    // the space needed is not free (insufficientDiskSpace). Otherwise throws
-    // the transfer's ResumableModelDownloadError, LLMModelError for a size or
-    // digest mismatch, PosixError for a failed install, or CancelledError
-    // when the download was cancelled or superseded while it waited.
+    // the model has no digest pinned or published or no server
+    // (verificationFailed) and when the space needed is not free
+    // (insufficientDiskSpace). A digest the server publishes is asked for
+    // first: none published, a published size other than the model's, or
+    // kept bytes fetched for another digest (deleted then) fail as
+    // verificationFailed. Otherwise throws the transfer's
+    // ResumableModelDownloadError, LLMModelError for a size or digest
+    // mismatch, PosixError for a failed install, or CancelledError when the
+    // download was cancelled or superseded while it waited.
     QCoro::Task<void> download(LLMModel model);
     // Stops the running download, if any: its state becomes notDownloaded,
     // its progress stays, and the bytes fetched stay for a resume. Returns
@@ -168,6 +174,10 @@ private:
     ResumableModelDownload::ProgressHandler makeProgressHandler(const QString& id, quint64 generation);
     void applyDownloadProgress(quint64 generation, const QString& id, qint64 written, qint64 expected, double stamp);
     void installDownloadedFile(const QString& downloaded, const QString& destination);
+    // The transfer artifact with the digest its transaction kept, where the
+    // server publishes the digest: what an earlier attempt left, measurable
+    // before the server is asked.
+    ResumableModelDownloadArtifact keptTransferArtifact(const LLMModel& model) const;
     void finishInstall(const LLMModel& model, const QString& destination);
 
     Services m_services;

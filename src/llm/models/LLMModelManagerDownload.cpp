@@ -16,6 +16,7 @@
 #include "models/ModelDigest.h"
 #include "models/ModelDiskCapacity.h"
 #include "models/ModelStore.h"
+#include "models/transfer/PublishedFileDigest.h"
 #include "models/transfer/ResumableModelDownloadError.h"
 
 #include <QFile>
@@ -43,6 +44,21 @@ bool isDownloadCancellation(const std::exception_ptr& error) {
     return cancelled;
 }
 
+// A digest of its own wins over the one the server publishes.
+bool usesPublishedDigest(const LLMModel& model) {
+    return model.expectedSHA256.isEmpty() && model.verifiesPublishedDigest;
+}
+
+// Whether the download could be vouched for: a digest of its own that the
+// transfer takes, or an https address whose server is asked for one and a
+// size to hold it to.
+bool isVouchedFor(const LLMModel& model, const ResumableModelDownloadArtifact& artifact) {
+    if (!usesPublishedDigest(model))
+        return !model.expectedSHA256.isEmpty() && artifact.isValid();
+    return model.downloadURL.scheme() == u"https" && !model.downloadURL.host().isEmpty() &&
+           model.expectedByteCount >= 1;
+}
+
 // bytes / total, at most 1; 0 without a positive total.
 double fractionOf(qint64 bytes, qint64 total) {
     if (total < 1)
@@ -54,7 +70,8 @@ double fractionOf(qint64 bytes, qint64 total) {
 
 ResumableModelDownloadArtifact LLMModelManager::transferArtifact(const LLMModel& model) const {
     return ResumableModelDownloadArtifact {u"llm-"_s + model.id,
-                                           model.expectedSHA256,
+                                           usesPublishedDigest(model) ? kPublishedDigestTransferVersion.toString()
+                                                                          : model.expectedSHA256,
                                            model.downloadURL,
                                            model.expectedByteCount,
                                            model.expectedSHA256,
@@ -62,8 +79,14 @@ ResumableModelDownloadArtifact LLMModelManager::transferArtifact(const LLMModel&
                                            m_services.catalogue.redirectOrigins};
 }
 
+ResumableModelDownloadArtifact LLMModelManager::keptTransferArtifact(const LLMModel& model) const {
+    if (!usesPublishedDigest(model))
+        return transferArtifact(model);
+    return withKeptPublishedDigest(m_services.store.files(), transferArtifact(model));
+}
+
 bool LLMModelManager::hasResumableDownload(const LLMModel& model) const {
-    return transferArtifact(model).resumableBytes(m_services.store.files()).bytes > 0;
+    return keptTransferArtifact(model).resumableBytes(m_services.store.files()).bytes > 0;
 }
 
 bool LLMModelManager::fenceHolds(quint64 generation, const QString& id) const {
@@ -144,14 +167,16 @@ QCoro::Task<void> LLMModelManager::download(LLMModel model) {
             setState(model.id, LLMInstallationState::failed(error.userText()));
         throw error;
     }
-    const ResumableModelDownloadArtifact artifact = transferArtifact(model);
     // No digest, or no server to fetch from: nothing downloaded could be vouched for.
-    if (model.expectedSHA256.isEmpty() || !artifact.isValid()) {
+    if (!isVouchedFor(model, transferArtifact(model))) {
         const LLMModelError error = LLMModelError::verificationFailed();
         setState(model.id, LLMInstallationState::failed(error.userText()));
         throw error;
     }
     FileOps& files = m_services.store.files();
+    // Where the server publishes the digest, this is the transfer as the
+    // transaction kept it until the server has answered.
+    ResumableModelDownloadArtifact artifact = keptTransferArtifact(model);
     const ResumableBytes already = artifact.resumableBytes(files);
 
     refreshAvailableDiskSpace();
@@ -175,9 +200,6 @@ QCoro::Task<void> LLMModelManager::download(LLMModel model) {
     m_lastSpeedCalcBytes = already.bytes;
 
     const QPointer<LLMModelManager> self(this);
-    const std::shared_ptr<ResumableModelDownload> transfer = ResumableModelDownload::make(
-        files, m_services.clock, artifact, makeProgressHandler(model.id, generation), m_services.transferOptions);
-    m_activeTransfer = transfer;
     // After every await: the manager may be gone, or a cancel or another
     // download may own the fields now.
     const auto fence = [&] {
@@ -187,6 +209,21 @@ QCoro::Task<void> LLMModelManager::download(LLMModel model) {
 
     std::exception_ptr failure;
     try {
+        if (usesPublishedDigest(model)) {
+            QCoro::Task<ResumableModelDownloadArtifact> asking = withPublishedDigest(
+                files, transferArtifact(model), model.expectedByteCount, m_services.transferOptions);
+            try {
+                artifact = co_await std::move(asking);
+            } catch (const PublishedDigestError& error) {
+                // What the server publishes cannot vouch for the file: the
+                // model's own verification failure, the reason in the log.
+                throw LLMModelError::verificationFailed(error.reason());
+            }
+            fence();
+        }
+        const std::shared_ptr<ResumableModelDownload> transfer = ResumableModelDownload::make(
+            files, m_services.clock, artifact, makeProgressHandler(model.id, generation), m_services.transferOptions);
+        m_activeTransfer = transfer;
         const QString payload = co_await transfer->start();
         fence();
 
@@ -202,7 +239,7 @@ QCoro::Task<void> LLMModelManager::download(LLMModel model) {
         auto hash = [&files, payload] { return fileDigestHex(files, payload, DigestAlgorithm::sha256); };
         const QString digest = co_await runOnThreadPool(std::move(hash));
         fence();
-        if (digest.toLower() != model.expectedSHA256.toLower()) {
+        if (digest.toLower() != artifact.expectedSHA256.toLower()) {
             transfer->closePartialFile();
             throw LLMModelError::verificationFailed();
         }

@@ -265,6 +265,10 @@ QNetworkRequest buildRequest(const ResumableModelDownloadArtifact& artifact, con
     request.setTransferTimeout(static_cast<int>(options.idleTimeout.count()));
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    // A hop to a content network carries nothing of the first origin's
+    // answer: no cookie is kept or sent (Qt's jar ignores ports).
+    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
     // HTTP/1.1 keeps the flow control of the read buffer plain.
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     // Without it Qt asks for gzip and unpacks it unseen, and the byte counts
@@ -274,10 +278,7 @@ QNetworkRequest buildRequest(const ResumableModelDownloadArtifact& artifact, con
         request.setRawHeader("Range", "bytes=" + QByteArray::number(offset) + '-');
         request.setRawHeader("If-Range", (validator.etag ? *validator.etag : *validator.lastModified).toLatin1());
     }
-    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-    if (!options.extraCertificateAuthorities.isEmpty())
-        tls.addCaCertificates(options.extraCertificateAuthorities);
-    request.setSslConfiguration(tls);
+    request.setSslConfiguration(options.tlsConfiguration());
     return request;
 }
 
@@ -748,6 +749,13 @@ void TransferCore::reportProgress(bool force) {
         const std::optional<ResumableModelTransferReceipt>& receipt = m_transaction.receipt();
         m_progress(m_currentOffset, artifact().expectedByteCount, receipt ? receipt->reusedBytes : 0);
     }
+}
+
+QSslConfiguration ResumableTransferOptions::tlsConfiguration() const {
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    if (!extraCertificateAuthorities.isEmpty())
+        tls.addCaCertificates(extraCertificateAuthorities);
+    return tls;
 }
 
 std::shared_ptr<ResumableModelDownload> ResumableModelDownload::make(FileOps& files, const Clock& clock,

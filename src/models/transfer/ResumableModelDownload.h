@@ -13,6 +13,7 @@
 
 class Clock;
 class FileOps;
+class QSslConfiguration;
 class QThread;
 class TransferCore;
 
@@ -25,6 +26,10 @@ struct ResumableTransferOptions {
     std::chrono::milliseconds resourceTimeout {std::chrono::hours(24)};
     // Trusted beside the system's authorities.
     QList<QSslCertificate> extraCertificateAuthorities;
+
+    // The system's TLS defaults with the extra authorities added; peers are
+    // always verified.
+    QSslConfiguration tlsConfiguration() const;
 };
 
 // Downloads one artifact over HTTPS into its transaction folder and survives

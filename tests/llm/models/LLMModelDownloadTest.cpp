@@ -8,6 +8,7 @@
 #include "models/transfer/ResumableModelDownloadError.h"
 #include "support/LogCapture.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/LoopbackModelHub.h"
 #include "support/PrintTo.h"
 #include "support/RunTask.h"
 #include "support/SpinUntil.h"
@@ -435,4 +436,165 @@ TEST_F(LLMModelDownload, withoutAModelServerOrADigestTheDownloadIsRefusedBeforeA
     }
     EXPECT_TRUE(server.requests().isEmpty());
     EXPECT_EQ(log.countStartingWith(u"[LLMModelManager]"_s), 0);
+}
+
+namespace {
+
+const QString kHubGemmaPath = u"/unsloth/gemma-4-E4B-it-GGUF/resolve/main/gemma-4-E4B-it-UD-Q4_K_XL.gguf"_s;
+
+// The language model as the shipped catalogue offers it: a file on a model
+// hub, at a size the catalogue pins, checked against the digest the hub
+// publishes with its redirect to the content network.
+class LLMModelHubDownload : public LLMModelDownload {
+protected:
+    void SetUp() override {
+        LLMModelDownload::SetUp();
+        const ServedModel& served = ServedModel::shared();
+        hub.serveFile(kHubGemmaPath, served.path, LoopbackModelHub::published(served.sha256, size()));
+        catalogue = hubCatalogue(size());
+        createManager();
+    }
+
+    LLMModelCatalogue hubCatalogue(qint64 pinnedSize) const {
+        const QString json =
+            uR"({"origin": "%1", "redirectOrigins": ["%2"], "files": {"gemma-4-E4B-it-UD-Q4_K_XL.gguf":
+                {"path": "%3", "byteCount": %4, "publishedDigest": true}}})"_s.arg(
+                hub.origin().toString(), hub.contentOrigin().toString(), kHubGemmaPath)
+                .arg(pinnedSize);
+        QString problem;
+        const std::optional<ModelServerCatalogue> decoded = ModelServerCatalogue::decoded(json.toUtf8(), &problem);
+        EXPECT_TRUE(decoded) << problem.toStdString();
+        return LLMModelCatalogue::fromModelServer(decoded);
+    }
+
+    void createManager() {
+        manager.reset();
+        ResumableTransferOptions options;
+        options.extraCertificateAuthorities = hub.certificateAuthorities();
+        manager = std::make_unique<LLMModelManager>(services(catalogue, options, &steppingClock));
+        manager->setPreloader(&preloader);
+    }
+
+    // The first download holds after half the file and is cancelled there.
+    void cancelHalfWay() {
+        const qint64 half = size() / 2;
+        Server::Fault stall;
+        stall.stallAfterBodyBytes = half;
+        hub.content.scriptNext(LoopbackModelHub::contentPathOf(kHubGemmaPath), stall);
+        QCoro::Task<> first = manager->download(gemma());
+        ASSERT_TRUE(spinUntil([&] { return partialSize(gemma()) == half; }));
+        manager->cancelDownload();
+        EXPECT_EQ(failureOf<ResumableModelDownloadError>(std::move(first)).kind(),
+                  ResumableModelDownloadError::Kind::cancelled);
+        hub.content.releaseStalls();
+    }
+
+    LoopbackModelHub hub;
+};
+
+} // namespace
+
+TEST_F(LLMModelHubDownload, installsTheFileTheHubVouchesForThroughItsContentNetwork) {
+    EXPECT_TRUE(gemma().verifiesPublishedDigest);
+    EXPECT_TRUE(gemma().expectedSHA256.isEmpty());
+    runTask(manager->download(gemma()), kDownloadTimeout);
+
+    EXPECT_EQ(manager->modelState(gemma()), State::installed());
+    EXPECT_EQ(readFileBytes(installedFile()), ServedModel::shared().bytes);
+    EXPECT_EQ(manager->selectedModelID(), u"gemma4-e4b"_s);
+    EXPECT_FALSE(llmEntryExists(artifact(gemma()).transactionFolder()));
+    const QList<Server::ReceivedRequest> asked = hub.hubRequests(kHubGemmaPath);
+    ASSERT_EQ(asked.size(), 2);
+    EXPECT_EQ(asked[0].method, QByteArray("HEAD"));
+    EXPECT_EQ(asked[1].method, QByteArray("GET"));
+    ASSERT_EQ(hub.contentRequests(kHubGemmaPath).size(), 1);
+    EXPECT_EQ(log.countStartingWith(u"[LLMModelManager] Gemma 4 E4B installed at "_s), 1);
+}
+
+TEST_F(LLMModelHubDownload, aFileTheHubDoesNotVouchForIsRefusedWithTheManagersText) {
+    const ServedModel& served = ServedModel::shared();
+    const QString otherDigest = QString::fromLatin1(
+        QCryptographicHash::hash(QByteArray(size(), 'x'), QCryptographicHash::Sha256).toHex());
+    struct Case {
+        const char* label;
+        LoopbackModelHub::Published published;
+        qint64 pinnedSize;
+        QString reason;
+        bool fetched;
+    };
+    const Case cases[] = {
+        {"no digest published", {std::nullopt, QByteArray::number(size())}, size(), u"no_published_digest"_s, false},
+        {"a published size other than the model's", LoopbackModelHub::published(served.sha256, size()), size() - 1,
+         u"published_size_differs"_s, false},
+        {"another digest than the bytes have", LoopbackModelHub::published(otherDigest, size()), size(), QString(),
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        hub.serveFile(kHubGemmaPath, served.path, c.published);
+        catalogue = hubCatalogue(c.pinnedSize);
+        createManager();
+        const qsizetype fetchedBefore = hub.contentRequests(kHubGemmaPath).size();
+        log.clear();
+
+        const LLMModelError error = failureOf<LLMModelError>(manager->download(gemma()));
+        EXPECT_EQ(error.kind(), LLMModelError::Kind::verificationFailed);
+        EXPECT_EQ(manager->modelState(gemma()), State::failed(u"Model verification failed"_s));
+        EXPECT_FALSE(llmEntryExists(installedFile()));
+        EXPECT_FALSE(manager->hasResumableDownload(gemma()));
+        EXPECT_EQ(manager->downloadProgress(gemma()), 0);
+        EXPECT_EQ(manager->currentDownloadingModelID(), std::nullopt);
+        EXPECT_EQ(hub.contentRequests(kHubGemmaPath).size() - fetchedBefore, c.fetched ? 1 : 0);
+        const QStringList failed = log.lines().filter(u"[LLMModelManager] Gemma 4 E4B install failed: "_s);
+        ASSERT_EQ(failed.size(), 1);
+        EXPECT_TRUE(failed[0].contains(u"code=verification_failed"_s)) << failed[0].toStdString();
+        if (!c.reason.isEmpty()) {
+            EXPECT_TRUE(failed[0].endsWith(u"reason="_s + c.reason)) << failed[0].toStdString();
+        }
+    }
+}
+
+TEST_F(LLMModelHubDownload, aResumeWithTheSameDigestFetchesOnlyTheRest) {
+    cancelHalfWay();
+    EXPECT_TRUE(manager->hasResumableDownload(gemma()));
+    createManager();
+    EXPECT_TRUE(manager->hasResumableDownload(gemma()));
+
+    QCoro::Task<> second = manager->download(gemma());
+    EXPECT_EQ(manager->modelState(gemma()), State::downloading(static_cast<double>(size() / 2) / size()));
+    runTask(std::move(second), kDownloadTimeout);
+    EXPECT_EQ(manager->modelState(gemma()), State::installed());
+    EXPECT_EQ(readFileBytes(installedFile()), ServedModel::shared().bytes);
+    const QList<Server::ReceivedRequest> fetched = hub.contentRequests(kHubGemmaPath);
+    ASSERT_EQ(fetched.size(), 2);
+    EXPECT_EQ(fetched.last().headers.value("range"), "bytes=" + QByteArray::number(size() / 2) + '-');
+}
+
+TEST_F(LLMModelHubDownload, aDigestChangedBetweenResumeAndFinishIsRefusedAndTheKeptBytesGo) {
+    cancelHalfWay();
+    // The hub now stores another file of the same size under the same name.
+    TempDir folder;
+    QByteArray replaced = ServedModel::shared().bytes;
+    replaced[replaced.size() - 1] = static_cast<char>(replaced.back() ^ 0x55);
+    const QString replacedPath = folder.path() + u"/replaced.gguf"_s;
+    writeBytesAt(replacedPath, replaced);
+    const QString replacedDigest =
+        QString::fromLatin1(QCryptographicHash::hash(replaced, QCryptographicHash::Sha256).toHex());
+    hub.serveFile(kHubGemmaPath, replacedPath, LoopbackModelHub::published(replacedDigest, size()), "\"content-2\"");
+    log.clear();
+
+    const LLMModelError error = failureOf<LLMModelError>(manager->download(gemma()));
+    EXPECT_EQ(error.kind(), LLMModelError::Kind::verificationFailed);
+    EXPECT_EQ(manager->modelState(gemma()), State::failed(u"Model verification failed"_s));
+    EXPECT_FALSE(llmEntryExists(installedFile()));
+    EXPECT_FALSE(llmEntryExists(artifact(gemma()).partialFile()));
+    EXPECT_FALSE(manager->hasResumableDownload(gemma()));
+    EXPECT_EQ(manager->downloadProgress(gemma()), 0);
+    EXPECT_EQ(hub.contentRequests(kHubGemmaPath).size(), 1);
+    EXPECT_EQ(log.lines().filter(u"reason=published_digest_changed"_s).size(), 1);
+
+    // The next download fetches the new file whole.
+    runTask(manager->download(gemma()), kDownloadTimeout);
+    EXPECT_EQ(readFileBytes(installedFile()), replaced);
+    EXPECT_FALSE(hub.contentRequests(kHubGemmaPath).last().headers.contains("range"));
 }

@@ -100,6 +100,39 @@ TEST(LLMModelCatalogue, takesTheURLSizeAndDigestFromTheModelServer) {
     }
 }
 
+// A hub's file under "files" takes the archive's place; its digest is the
+// one the hub publishes unless the entry gives its own.
+TEST(LLMModelCatalogue, takesAFileWhoseDigestTheHubPublishes) {
+    struct Case {
+        const char* name;
+        QByteArray entry;
+        qint64 size;
+        QString digest;
+        bool published;
+    };
+    const Case cases[] = {
+        {"published, catalogue size", R"({"path": "/u/r/resolve/main/g.gguf", "publishedDigest": true})", 5101718208,
+         QString(), true},
+        {"published, size given", R"({"path": "/u/r/resolve/main/g.gguf", "byteCount": 42, "publishedDigest": true})",
+         42, QString(), true},
+        {"own digest wins",
+         R"({"path": "/u/r/resolve/main/g.gguf", "byteCount": 42, "publishedDigest": true, "sha256": ")" +
+             kDigest.toUpper().toUtf8() + "\"}",
+         42, kDigest, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const LLMModel gemma = gemmaOf(decodedServer(
+            R"({"origin": "https://hub.example", "archives": {"/gemma-4-E4B-it-UD-Q4_K_XL.gguf": ")" +
+            kDigest.toUtf8() + R"("}, "files": {"gemma-4-E4B-it-UD-Q4_K_XL.gguf": )" + c.entry + "}}"));
+        EXPECT_EQ(gemma.downloadURL, QUrl(u"https://hub.example/u/r/resolve/main/g.gguf"_s));
+        EXPECT_EQ(gemma.expectedByteCount, c.size);
+        EXPECT_EQ(gemma.expectedSHA256, c.digest);
+        EXPECT_EQ(gemma.verifiesPublishedDigest, c.published);
+    }
+    EXPECT_FALSE(gemmaOf(std::nullopt).verifiesPublishedDigest);
+}
+
 TEST(LLMModel, isTheSameModelByIdAlone) {
     LLMModel a;
     a.id = u"gemma4-e4b"_s;

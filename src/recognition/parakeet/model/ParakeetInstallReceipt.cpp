@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <fcntl.h>
 
 using namespace Qt::Literals::StringLiterals;
@@ -17,6 +18,12 @@ namespace {
 
 // One stamp per large model file: a few kilobytes at most.
 constexpr off_t kReceiptReadLimit = 1024 * 1024;
+
+bool isLowerHexDigest(const QString& text) {
+    return text.size() == 64 && std::all_of(text.cbegin(), text.cend(), [](QChar c) {
+               return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f');
+           });
+}
 
 std::optional<ParakeetInstallReceipt::Stamp> decodeStamp(const QJsonValue& value) {
     if (!value.isObject())
@@ -27,9 +34,12 @@ std::optional<ParakeetInstallReceipt::Stamp> decodeStamp(const QJsonValue& value
     const auto device = StoredJson::readInt64(object, u"device");
     const auto inode = StoredJson::readUInt64(object, u"inode");
     const auto mtime = StoredJson::readInt64(object, u"mtimeNanoseconds");
+    const auto sha256 = StoredJson::readString(object, u"sha256");
     if (!path || !size || !device || !inode || !mtime)
         return std::nullopt;
-    return ParakeetInstallReceipt::Stamp{*path, *size, *device, *inode, *mtime};
+    if (sha256 && !isLowerHexDigest(*sha256))
+        return std::nullopt;
+    return ParakeetInstallReceipt::Stamp{*path, *size, *device, *inode, *mtime, sha256};
 }
 
 } // namespace
@@ -43,6 +53,7 @@ QByteArray ParakeetInstallReceipt::toJson() const {
         StoredJson::put(object, u"device", stamp.device);
         StoredJson::put(object, u"inode", stamp.inode);
         StoredJson::put(object, u"mtimeNanoseconds", stamp.mtimeNanoseconds);
+        StoredJson::putOptional(object, u"sha256", stamp.sha256);
         stamps.append(object);
     }
     // QJsonObject keeps its keys sorted, which is the order the file is

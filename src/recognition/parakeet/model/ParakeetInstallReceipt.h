@@ -19,6 +19,10 @@ struct ParakeetInstallReceipt {
         qint64 device = 0;
         quint64 inode = 0;
         qint64 mtimeNanoseconds = 0;
+        // The SHA-256 the file was verified against (64 lower-case
+        // hexadecimal digits), so that a later check has it without the
+        // catalogue or the server; receipts written before it have none.
+        std::optional<QString> sha256 = std::nullopt;
         bool operator==(const Stamp&) const = default;
     };
 
@@ -32,7 +36,9 @@ struct ParakeetInstallReceipt {
 
     // Compact, keys in alphabetical order.
     QByteArray toJson() const;
-    // None unless every key is there with its type and the format is 1.
+    // None unless every key is there with its type and the format is 1; a
+    // stamp's "sha256" may be missing, but one that is there is 64 lower-case
+    // hexadecimal digits.
     static std::optional<ParakeetInstallReceipt> fromJson(const QByteArray& json);
     // The receipt inside `folder`; none when it cannot be read or decoded.
     static std::optional<ParakeetInstallReceipt> read(FileOps& files, const QString& folder);

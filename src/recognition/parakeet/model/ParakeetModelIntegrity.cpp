@@ -41,8 +41,8 @@ bool stampApplies(const ParakeetInstallReceipt::Stamp& stamp, const QString& pat
            stamp.mtimeNanoseconds == info.mtimeNanoseconds;
 }
 
-ParakeetInstallReceipt::Stamp stampOf(const QString& path, const ModelFileStat& info) {
-    return {path, info.size, info.device, info.inode, info.mtimeNanoseconds};
+ParakeetInstallReceipt::Stamp stampOf(const ParakeetModelManifest::Entry& entry, const ModelFileStat& info) {
+    return {entry.path, info.size, info.device, info.inode, info.mtimeNanoseconds, entry.sha256.toLower()};
 }
 
 } // namespace
@@ -179,7 +179,7 @@ std::vector<ParakeetIntegrityIssue> verifyModelFiles(FileOps& files, const QStri
             continue;
         }
         if (large)
-            newStamps.push_back(stampOf(entry.path, info));
+            newStamps.push_back(stampOf(entry, info));
     }
 
     if (issues.empty() && writeReceipt && mode != ModelIntegrityCheckMode::quick &&

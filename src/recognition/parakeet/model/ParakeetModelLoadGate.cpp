@@ -6,9 +6,11 @@
 #include "models/ModelInstallWork.h"
 #include "recognition/parakeet/model/ParakeetError.h"
 #include "recognition/parakeet/model/ParakeetInstallLock.h"
+#include "recognition/parakeet/model/ParakeetInstallReceipt.h"
 #include "recognition/parakeet/model/ParakeetModelFolders.h"
 #include "recognition/parakeet/model/ParakeetModelInstall.h"
 
+#include <algorithm>
 #include <cerrno>
 
 using namespace Qt::Literals::StringLiterals;
@@ -23,6 +25,43 @@ constexpr QStringView kComponent = u"parakeet";
 }
 
 } // namespace
+
+std::optional<ParakeetIntegrityIssue> checkWeightFileAgainstKeptDigest(FileOps& files, const QString& modelDirectory,
+                                                                      bool allowsWrites) {
+    const std::optional<QString> name = ParakeetModelFolders::weightFileName(files, modelDirectory);
+    const std::optional<ParakeetInstallReceipt> receipt = ParakeetInstallReceipt::read(files, modelDirectory);
+    if (!name || !receipt)
+        return std::nullopt;
+    const auto kept = std::find_if(receipt->files.cbegin(), receipt->files.cend(),
+                                   [&](const ParakeetInstallReceipt::Stamp& stamp) {
+                                       return stamp.path == *name && stamp.sha256.has_value();
+                                   });
+    ModelFileStat info;
+    // A file of another size is not the one that was verified: someone put
+    // their own there, and the receipt no longer speaks for it.
+    if (kept == receipt->files.cend() || fileStatAtPath(files, modelDirectory + u'/' + *name, info) != 0 ||
+        info.size != kept->size)
+        return std::nullopt;
+    const std::vector<ParakeetModelManifest::Entry> entries {{*name, kept->size, *kept->sha256}};
+    const std::vector<ParakeetIntegrityIssue> issues =
+        verifyModelFiles(files, modelDirectory, entries, computeManifestIdentity(entries),
+                         ModelIntegrityCheckMode::trustReceipt, allowsWrites);
+    if (issues.empty())
+        return std::nullopt;
+    return issues.front();
+}
+
+void keepVerifiedWeightFileDigest(FileOps& files, const QString& folder, const QString& name, const QString& sha256) {
+    const QString path = folder + u'/' + name;
+    ModelFileStat info;
+    if (const int error = fileStatAtPath(files, path, info); error != 0)
+        throw PosixError(error, u"stat", path);
+    const std::vector<ParakeetModelManifest::Entry> entries {{name, info.size, sha256.toLower()}};
+    ParakeetInstallReceipt::writeReceipt(
+        files, folder,
+        {1, computeManifestIdentity(entries),
+         {{name, info.size, info.device, info.inode, info.mtimeNanoseconds, sha256.toLower()}}});
+}
 
 std::optional<ParakeetStructureFinding> checkWeightFileStructure(FileOps& files, const QString& modelDirectory,
                                                                  const ParakeetWeightFileCheck& check) {
@@ -99,8 +138,12 @@ Outcome evaluate(const Environment& environment, FileOps& files) {
     if (!environment.manifest || !environment.bundleDirectory) {
         const std::optional<ParakeetStructureFinding> finding =
             checkWeightFileStructure(files, environment.modelDirectory, environment.weightFileCheck);
-        if (!finding)
+        if (!finding) {
+            if (const std::optional<ParakeetIntegrityIssue> changed = checkWeightFileAgainstKeptDigest(
+                    files, environment.modelDirectory, environment.allowsWrites))
+                refuse(*changed, u"issues=1 manifest=absent digest=kept"_s);
             return Outcome::verifiedWithoutManifest();
+        }
         QString detail = u"issues=1 manifest=absent"_s;
         if (!finding->problem.isEmpty())
             detail += u" problem="_s + finding->problem;

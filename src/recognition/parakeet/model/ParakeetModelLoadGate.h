@@ -101,6 +101,20 @@ Outcome evaluate(const Environment& environment, FileOps& files);
 std::optional<ParakeetStructureFinding> checkWeightFileStructure(FileOps& files, const QString& modelDirectory,
                                                                  const ParakeetWeightFileCheck& check);
 
+// The check of a weight file a verified download put in place, when there is
+// no manifest: the folder's receipt keeps the SHA-256 it was verified
+// against, and a file of the recorded size must still have it (hashed only
+// when its stat changed since; a passing hash renews the stamp when writes
+// are allowed). A file of another size, or no kept digest, passes: the
+// structural check speaks for it. The issue found, none when it passes.
+std::optional<ParakeetIntegrityIssue> checkWeightFileAgainstKeptDigest(FileOps& files, const QString& modelDirectory,
+                                                                      bool allowsWrites);
+// Keeps the SHA-256 a download of the weight file `name` in `folder` was
+// verified against in the folder's receipt, with the file's stamp, for the
+// check above. Throws PosixError when the file cannot be read, and
+// DurableWriteError when the receipt cannot be written.
+void keepVerifiedWeightFileDigest(FileOps& files, const QString& folder, const QString& name, const QString& sha256);
+
 // The first earlier release whose file is in the folder, by size then digest.
 std::optional<ParakeetPreviousModel> detectInstalledPreviousModel(FileOps& files, const QString& modelDirectory,
                                                                   const std::vector<ParakeetPreviousModel>& models);

@@ -397,3 +397,102 @@ TEST(ParakeetCacheIntegrity, reportsWithoutWriting) {
               ParakeetModelCacheState::damaged({u"Decoder.mlmodelc/model.mil"_s, u"parakeet_vocab.json"_s}));
     EXPECT_FALSE(f.receiptExists());
 }
+
+namespace {
+
+void gateSetModificationTime(const QString& path, time_t seconds) {
+    const timeval times[2] = {{seconds, 0}, {seconds, 0}};
+    ASSERT_EQ(::utimes(QFile::encodeName(path).constData(), times), 0);
+}
+
+// A folder as a download leaves it: one large weight file, no manifest, and
+// the digest it was verified against kept in the folder's receipt.
+struct DownloadedFolder {
+    GateFixture gate;
+    QString weight = gate.path(kWeightFile);
+
+    DownloadedFolder() {
+        gate.environment.manifest.reset();
+        writeSparseFile(weight, kLargeWeightSize, "downloaded weights");
+        keepVerifiedWeightFileDigest(gate.files, gate.modelDirectory, kWeightFile, sha256OfFile(weight).toUpper());
+    }
+};
+
+} // namespace
+
+TEST(ParakeetModelLoadGate, aDownloadsKeptDigestIsTrustedByStampAndCatchesAChangedFileOfTheSameSize) {
+    DownloadedFolder d;
+    const std::optional<ParakeetInstallReceipt> receipt = ParakeetInstallReceipt::read(d.gate.files, d.gate.modelDirectory);
+    ASSERT_TRUE(receipt);
+    ASSERT_EQ(receipt->files.size(), 1u);
+    EXPECT_EQ(receipt->files[0].sha256, sha256OfFile(d.weight));
+    EXPECT_EQ(receipt->files[0].size, kLargeWeightSize);
+
+    // The structural check and the digest check each open the file to read
+    // its head and tail; a hash opens it once more.
+    const auto opensOfEvaluation = [&d] {
+        const auto weightOpens = [&d] {
+            const std::vector<std::string> opened = d.gate.files.openedPaths();
+            return std::count(opened.begin(), opened.end(), QFile::encodeName(d.weight).toStdString());
+        };
+        const auto before = weightOpens();
+        EXPECT_EQ(d.gate.evaluate(), Outcome::verifiedWithoutManifest());
+        return weightOpens() - before;
+    };
+    // Unchanged: its stamp vouches for it, nothing is hashed.
+    EXPECT_EQ(opensOfEvaluation(), 2);
+    // Touched but the same bytes: hashed once, then trusted again.
+    gateSetModificationTime(d.weight, 1000000);
+    EXPECT_EQ(opensOfEvaluation(), 3);
+    EXPECT_EQ(opensOfEvaluation(), 2);
+
+    // Damaged in the middle, where the header check does not look.
+    QFile file(d.weight);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    file.seek(kLargeWeightSize / 3);
+    file.write("flipped");
+    file.close();
+    gateSetModificationTime(d.weight, 2000000);
+    LogCapture log;
+    const ParakeetIntegrityIssue expected {kWeightFile, ParakeetIntegrityReason::hashMismatch, 0};
+    EXPECT_EQ(d.gate.refusal(), expected);
+    EXPECT_EQ(log.lines().filter(u"[ModelIntegrity]"_s),
+              QStringList {u"[ModelIntegrity] component=parakeet event=refused %1 issues=1 manifest=absent digest=kept"_s.arg(
+                  expected.logFields())});
+    EXPECT_EQ(d.gate.reinstalls, 0);
+}
+
+// The receipt speaks only for the file that was verified.
+TEST(ParakeetModelLoadGate, aFileTheKeptDigestDoesNotDescribeIsLeftToTheStructuralCheck) {
+    struct Case {
+        const char* name;
+        std::function<void(DownloadedFolder&)> change;
+    };
+    const Case cases[] = {
+        {"the user's own file of another size",
+         [](DownloadedFolder& d) { writeSparseFile(d.weight, kLargeWeightSize + 4096, "converted by hand"); }},
+        {"a receipt written before digests were kept",
+         [](DownloadedFolder& d) {
+             ParakeetInstallReceipt older = *ParakeetInstallReceipt::read(d.gate.files, d.gate.modelDirectory);
+             older.files[0].sha256.reset();
+             ParakeetInstallReceipt::writeReceipt(d.gate.files, d.gate.modelDirectory, older);
+             writeSparseFile(d.weight, kLargeWeightSize, "other bytes, same size");
+         }},
+        {"the other format's file beside it, looked for first",
+         [](DownloadedFolder& d) {
+             ASSERT_TRUE(QFile::rename(d.weight, d.gate.path(ParakeetModelFolders::kQ8WeightFileName.toString())));
+             ParakeetInstallReceipt moved = *ParakeetInstallReceipt::read(d.gate.files, d.gate.modelDirectory);
+             moved.files[0].path = ParakeetModelFolders::kQ8WeightFileName.toString();
+             ParakeetInstallReceipt::writeReceipt(d.gate.files, d.gate.modelDirectory, moved);
+             writeSparseFile(d.weight, kLargeWeightSize, "f16 put there by hand");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DownloadedFolder d;
+        c.change(d);
+        LogCapture log;
+        EXPECT_EQ(d.gate.evaluate(), Outcome::verifiedWithoutManifest());
+        EXPECT_TRUE(log.lines().filter(u"[ModelIntegrity]"_s).isEmpty());
+    }
+}

@@ -150,3 +150,24 @@ TEST(ParakeetInstallReceipt, readsOnlyFormatOneWithEveryKey) {
     EXPECT_FALSE(ParakeetInstallReceipt::fromJson(R"({"files":[],"format":1})"));
     EXPECT_FALSE(ParakeetInstallReceipt::fromJson("not json"));
 }
+
+// A stamp may keep the digest its file was verified against; receipts
+// written before it have none and still read.
+TEST(ParakeetInstallReceipt, keepsAStampsDigestWhereThereIsOne) {
+    const QString digest = QString(64, u'a');
+    const ParakeetInstallReceipt receipt{1, u"id"_s, {{u"w.bin"_s, 5, 1, 2, 3, digest}, {u"v.bin"_s, 6, 1, 4, 3}}};
+    EXPECT_EQ(receipt.toJson(),
+              R"({"files":[{"device":1,"inode":2,"mtimeNanoseconds":3,"path":"w.bin","sha256":")" + digest.toLatin1() +
+                  R"(","size":5},{"device":1,"inode":4,"mtimeNanoseconds":3,"path":"v.bin","size":6}],)"
+                  R"("format":1,"manifestIdentity":"id"})");
+    EXPECT_EQ(ParakeetInstallReceipt::fromJson(receipt.toJson()), receipt);
+
+    const auto withDigest = [](const QByteArray& value) {
+        return ParakeetInstallReceipt::fromJson(R"({"files":[{"device":1,"inode":2,"mtimeNanoseconds":3,"path":"p",)"
+                                                R"("sha256":)" + value + R"(,"size":4}],"format":1,"manifestIdentity":"i"})");
+    };
+    EXPECT_TRUE(withDigest('"' + QByteArray(64, 'f') + '"'));
+    EXPECT_FALSE(withDigest('"' + QByteArray(64, 'F') + '"'));
+    EXPECT_FALSE(withDigest('"' + QByteArray(63, 'f') + '"'));
+    EXPECT_FALSE(withDigest("12"));
+}

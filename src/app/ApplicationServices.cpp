@@ -209,6 +209,10 @@ ApplicationServices::~ApplicationServices() {
     meetings = nullptr;
     meetingCoordination.reset();
     storage.reset();
+    // A detached prewarm may still hold the recorder: it lets go of its
+    // stream, its file and the sleep events here, while they exist.
+    if (auhalRecorder)
+        auhalRecorder->shutdown();
     if (persistenceBenchmark)
         PersistenceBenchmark::setShared(nullptr);
     if (deviceMemory)

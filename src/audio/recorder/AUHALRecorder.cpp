@@ -50,28 +50,36 @@ AUHALRecorder::AUHALRecorder(Services services)
 }
 
 AUHALRecorder::~AUHALRecorder() {
-    const auto teardown = [this] {
-        removeSleepObserver();
-        removeWakeObserver();
-        if (m_deviceChangeObserver)
-            QObject::disconnect(*m_deviceChangeObserver);
-        if (m_cancelDeviceChangePrewarm)
-            m_cancelDeviceChangePrewarm();
-        cancelWriteTimer();
-        // The stream goes first: after that no callback or end notice runs.
-        disposeAudioUnit();
-        closeOutputFile();
-        m_sleepDelay.reset();
-    };
+    shutdown();
+    // Work still posted to the actor is dropped with it.
+    m_actor.reset();
+}
+
+void AUHALRecorder::shutdown() {
+    if (std::exchange(m_isShutDown, true))
+        return;
     if (m_thread) {
-        QMetaObject::invokeMethod(m_actor.get(), teardown, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(m_actor.get(), [this] { tearDown(); }, Qt::BlockingQueuedConnection);
+        // Jobs posted later wait on a thread that no longer runs them.
         m_thread->quit();
         m_thread->wait();
     } else {
-        teardown();
+        tearDown();
     }
-    // Work still posted to the actor is dropped with it.
-    m_actor.reset();
+}
+
+void AUHALRecorder::tearDown() {
+    removeSleepObserver();
+    removeWakeObserver();
+    if (m_deviceChangeObserver)
+        QObject::disconnect(*std::exchange(m_deviceChangeObserver, std::nullopt));
+    if (m_cancelDeviceChangePrewarm)
+        std::exchange(m_cancelDeviceChangePrewarm, nullptr)();
+    cancelWriteTimer();
+    // The stream goes first: after that no callback or end notice runs.
+    disposeAudioUnit();
+    closeOutputFile();
+    m_sleepDelay.reset();
 }
 
 template <typename T>

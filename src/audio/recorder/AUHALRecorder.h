@@ -86,6 +86,13 @@ public:
     AUHALRecorder(const AUHALRecorder&) = delete;
     AUHALRecorder& operator=(const AUHALRecorder&) = delete;
 
+    // Releases the stream, the file and every listener, and ends the
+    // recorder's own thread, while the services it was built on still
+    // exist: a detached task can hold the recorder past them, and its last
+    // release then tears nothing down. Work asked of the recorder's thread
+    // later never runs. The destructor does this when it has not run.
+    void shutdown();
+
     // Prepares (or keeps) a stopped stream for the device a start would use
     // now. Never fails.
     QCoro::Task<> prewarm() override;
@@ -118,6 +125,7 @@ public:
     void setOnSleepInterrupted(InterruptionCallback callback) override;
 
 private:
+    void tearDown();
     template <typename T, typename Body>
     QCoro::Task<T> onActor(Body body);
     template <typename T>
@@ -200,6 +208,7 @@ private:
 
     // The actor's thread and the object that stands for it.
     std::unique_ptr<QThread> m_thread;
+    bool m_isShutDown = false;
     std::unique_ptr<QObject> m_actor;
     std::unique_ptr<SerialExecutor> m_liveSampleDeliveryQueue;
 

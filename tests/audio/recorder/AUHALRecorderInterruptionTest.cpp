@@ -195,3 +195,25 @@ TEST(AUHALRecorderInterruptions, aPrewarmDuringARecordingOnlySaysSo) {
     EXPECT_EQ(log.lines(), QStringList {u"AUHALRecorder: Skipping prewarm — a recording start is in progress"_s});
     rig.stop();
 }
+
+// The application shuts the recorder down before the services it was built
+// on go, as a detached task may still hold it; its last release then touches
+// none of them.
+TEST(AUHALRecorderInterruptions, aShutDownRecorderHasLetGoOfEverythingAndItsDestructionTouchesNothing) {
+    RecorderRig rig;
+    rig.addDevice(u"usb-mic"_s, kTransportUSB);
+    rig.start();
+    rig.run(0.3);
+    ASSERT_GT(rig.sleep.listeners(), 0);
+
+    rig.recorder->shutdown();
+    EXPECT_EQ(rig.sleep.listeners(), 0);
+    EXPECT_EQ(rig.streams.openStreams(), 0);
+    EXPECT_TRUE(rig.files.last().closed);
+    EXPECT_EQ(rig.sleep.activeHolds(), 0);
+
+    const int removals = rig.sleep.removals;
+    rig.recorder->shutdown();
+    rig.recorder.reset();
+    EXPECT_EQ(rig.sleep.removals, removals);
+}

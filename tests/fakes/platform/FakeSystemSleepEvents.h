@@ -14,7 +14,10 @@ public:
         m_listeners.emplace(m_nextToken, std::move(listener));
         return m_nextToken++;
     }
-    void removeListener(int token) override { m_listeners.erase(token); }
+    void removeListener(int token) override {
+        ++removals;
+        m_listeners.erase(token);
+    }
 
     std::unique_ptr<DelayHold> holdSleepDelay(const QString& reason) override {
         reasons.append(reason);
@@ -36,6 +39,7 @@ public:
     int activeHolds() const { return *m_active; }
     int listeners() const { return int(m_listeners.size()); }
     QStringList reasons;
+    int removals = 0;
 
 private:
     std::map<int, Listener> m_listeners;

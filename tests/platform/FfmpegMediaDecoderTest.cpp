@@ -1,5 +1,6 @@
 #include "platform/media/FfmpegMediaDecoder.h"
 
+#include "audio/AudioFixtures.h"
 #include "core/LinuxFileOps.h"
 #include "platform/media/FfmpegAudioFileWriters.h"
 #include "support/LogCapture.h"
@@ -117,5 +118,59 @@ TEST(FfmpegMediaDecoder, refusesAnInterleavedOutputWithoutChannels) {
         FAIL() << "configured";
     } catch (const MediaError& error) {
         EXPECT_EQ(error.kind(), MediaError::Kind::converter);
+    }
+}
+
+namespace {
+
+// Source frames of the whole stream, read as the decoders do.
+qint64 framesReadToTheEnd(MediaAudioReader& reader) {
+    qint64 frames = 0;
+    for (MediaAudioReader::Block block = reader.read(48'000); block.sourceFrames != 0; block = reader.read(48'000))
+        frames += block.sourceFrames;
+    return frames;
+}
+
+} // namespace
+
+// An M4A cut short with its index at the front says what it holds and what
+// its index declares, and reads to where its data ends, through the packet
+// the cut went through; a whole file declares no more than it holds. Bytes
+// spoilt inside a file are still a read error: only the end of the file
+// ends a stream early.
+TEST(FfmpegMediaDecoder, aFileCutShortReadsWhatItHolds) {
+    AudioFixtures& fixtures = AudioFixtures::shared();
+    fixtures.make({u"sine-48k-stereo-10s.m4a"_s, u"truncated.m4a"_s});
+    FfmpegMediaDecoder& decoder = FfmpegMediaDecoder::shared();
+
+    const std::unique_ptr<MediaAudioReader> whole = decoder.openAsset(fixtures.path(u"sine-48k-stereo-10s.m4a"_s));
+    EXPECT_EQ(whole->declaredSecondsOfCutFile(), std::nullopt);
+    EXPECT_NEAR(whole->containerDuration(), 10.0, 0.05);
+
+    for (const bool assetReader : {false, true}) {
+        SCOPED_TRACE(assetReader ? "asset reader" : "audio-file reader");
+        const QString cut = fixtures.path(u"truncated.m4a"_s);
+        const std::unique_ptr<MediaAudioReader> reader = assetReader ? decoder.openAsset(cut) : decoder.openAudioFile(cut);
+        ASSERT_TRUE(reader->declaredSecondsOfCutFile());
+        EXPECT_NEAR(*reader->declaredSecondsOfCutFile(), 10.0, 0.05);
+        const double held = reader->containerDuration();
+        EXPECT_GT(held, 3.0);
+        EXPECT_LT(held, 5.0);
+        EXPECT_NEAR(reader->format().frameCount / 48'000.0, held, 0.05);
+        EXPECT_NEAR(framesReadToTheEnd(*reader) / 48'000.0, held, 0.05);
+    }
+
+    TempDir dir;
+    const QString spoilt = dir.file(u"spoilt.m4a"_s);
+    QByteArray bytes = AudioFixtures::readAll(fixtures.path(u"sine-48k-stereo-10s.m4a"_s));
+    bytes.replace(bytes.size() / 2, 4096, QByteArray(4096, '\xff'));
+    AudioFixtures::writeBytes(spoilt, bytes);
+    const std::unique_ptr<MediaAudioReader> reader = decoder.openAsset(spoilt);
+    EXPECT_EQ(reader->declaredSecondsOfCutFile(), std::nullopt);
+    try {
+        framesReadToTheEnd(*reader);
+        FAIL() << "read a spoilt packet";
+    } catch (const MediaError& error) {
+        EXPECT_EQ(error.kind(), MediaError::Kind::read);
     }
 }

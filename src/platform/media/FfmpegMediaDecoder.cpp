@@ -1,5 +1,6 @@
 #include "platform/media/FfmpegMediaDecoder.h"
 
+#include "core/Log.h"
 #include "platform/media/FfmpegLog.h"
 
 #include <QFile>
@@ -39,6 +40,7 @@ public:
 
     MediaAudioFormat format() const override { return m_info; }
     double containerDuration() const override { return m_containerDuration; }
+    std::optional<double> declaredSecondsOfCutFile() const override { return m_declaredSecondsOfCutFile; }
 
     void configureOutput(MonoMix mix) override {
         setUpConverter(mix, MediaAudioReader::kOutputSampleRate, 1);
@@ -78,6 +80,7 @@ public:
             throw MediaError(MediaError::Kind::read, ffmpegErrorText(result));
         avcodec_flush_buffers(m_codec);
         m_demuxEnded = false;
+        m_endedEarly = false;
         m_dropping = true;
         m_dropBefore = target;
         m_nextFrame = -1;
@@ -103,20 +106,29 @@ public:
             }
             if (result == AVERROR_EOF)
                 break;
-            if (result != AVERROR(EAGAIN))
-                throw MediaError(MediaError::Kind::read, ffmpegErrorText(result));
+            if (result != AVERROR(EAGAIN)) {
+                if (!atEndOfInput())
+                    throw MediaError(MediaError::Kind::read, ffmpegErrorText(result));
+                // The last bytes of a file cut short: what came before stands,
+                // and the decoder gives up what it still holds.
+                if (m_demuxEnded)
+                    break;
+                endDemuxing(true);
+                continue;
+            }
             if (m_demuxEnded)
                 break;
             result = av_read_frame(m_format, m_packet);
             if (result == AVERROR_EOF) {
-                m_demuxEnded = true;
-                result = avcodec_send_packet(m_codec, nullptr);
-                if (result < 0 && result != AVERROR_EOF)
-                    throw MediaError(MediaError::Kind::read, ffmpegErrorText(result));
+                endDemuxing(false);
                 continue;
             }
-            if (result < 0)
-                throw MediaError(MediaError::Kind::read, ffmpegErrorText(result));
+            if (result < 0) {
+                if (!atEndOfInput())
+                    throw MediaError(MediaError::Kind::read, ffmpegErrorText(result));
+                endDemuxing(true);
+                continue;
+            }
             if (m_packet->stream_index != m_streamIndex) {
                 av_packet_unref(m_packet);
                 continue;
@@ -124,8 +136,11 @@ public:
             // Every frame was received above, so the decoder has room for this packet.
             result = avcodec_send_packet(m_codec, m_packet);
             av_packet_unref(m_packet);
-            if (result < 0)
-                throw MediaError(MediaError::Kind::read, ffmpegErrorText(result));
+            if (result < 0) {
+                if (!atEndOfInput())
+                    throw MediaError(MediaError::Kind::read, ffmpegErrorText(result));
+                endDemuxing(true);
+            }
         }
         return {consumed, std::span<const float>(m_out.data(), m_out.size())};
     }
@@ -148,6 +163,58 @@ public:
     }
 
 private:
+    // The demuxer's reads have reached the end of the file.
+    bool atEndOfInput() const { return m_format->pb && avio_feof(m_format->pb); }
+
+    // No more packets: the decoder is drained of what it holds. A decoder
+    // that fails on its last frames after a cut only loses those.
+    void endDemuxing(bool cutShort) {
+        m_demuxEnded = true;
+        if (cutShort && !m_endedEarly) {
+            m_endedEarly = true;
+            logLine(u"MediaDecoder", u"the file ends before its stream does; decoding what it holds");
+        }
+        const int result = avcodec_send_packet(m_codec, nullptr);
+        if (result < 0 && result != AVERROR_EOF && !cutShort)
+            throw MediaError(MediaError::Kind::read, ffmpegErrorText(result));
+    }
+
+    // An index that places packets past the end of the file (a copy cut
+    // short with its index at the front): the stream's length becomes what
+    // the file holds, up to the first packet it does not hold whole, and the
+    // declared length is kept apart.
+    void clipToData() {
+        AVStream* stream = m_format->streams[m_streamIndex];
+        const int rate = stream->codecpar->sample_rate;
+        const int entries = avformat_index_get_entries_count(stream);
+        if (rate <= 0 || entries <= 0 || !m_format->pb || (m_format->pb->seekable & AVIO_SEEKABLE_NORMAL) == 0)
+            return;
+        const int64_t fileSize = avio_size(m_format->pb);
+        if (fileSize <= 0)
+            return;
+        for (int i = 0; i < entries; ++i) {
+            const AVIndexEntry* entry = avformat_index_get_entry(stream, i);
+            if (!entry || entry->pos < 0)
+                continue;
+            if (entry->pos + std::max(entry->size, 0) <= fileSize && entry->pos < fileSize)
+                continue;
+            const int64_t origin = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
+            const qint64 frames =
+                std::max<qint64>(av_rescale_q(entry->timestamp - origin, stream->time_base, AVRational{1, rate}), 0);
+            const double declared = std::isfinite(m_containerDuration) ? m_containerDuration
+                                                                        : double(m_info.frameCount) / rate;
+            const double held = double(frames) / rate;
+            if (!(held < declared))
+                return;
+            m_declaredSecondsOfCutFile = declared;
+            m_info.frameCount = m_info.frameCount > 0 ? std::min(m_info.frameCount, frames) : frames;
+            m_containerDuration = held;
+            logLine(u"MediaDecoder", u"the file holds %1 s of the %2 s its index declares"_s.arg(
+                QString::number(held, 'f', 3), QString::number(declared, 'f', 3)));
+            return;
+        }
+    }
+
     void open(const QString& path, bool audioFileOnly) {
         const QByteArray encoded = QFile::encodeName(path);
         int result = avformat_open_input(&m_format, encoded.constData(), nullptr, nullptr);
@@ -202,6 +269,7 @@ private:
             m_containerDuration = static_cast<double>(m_format->duration) / AV_TIME_BASE;
         else if (stream->duration != AV_NOPTS_VALUE)
             m_containerDuration = static_cast<double>(stream->duration) * av_q2d(stream->time_base);
+        clipToData();
     }
 
     // Mono output follows `mix`; mono input fills every output channel; any
@@ -318,7 +386,9 @@ private:
     int m_streamIndex = -1;
     MediaAudioFormat m_info;
     double m_containerDuration = std::numeric_limits<double>::quiet_NaN();
+    std::optional<double> m_declaredSecondsOfCutFile;
     bool m_demuxEnded = false;
+    bool m_endedEarly = false;
     int m_inputFormat = AV_SAMPLE_FMT_NONE;
     int m_inputRate = 0;
     int m_inputChannels = 0;

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 #include <span>
 
 // How the converter makes one channel of several.
@@ -76,6 +77,12 @@ public:
     // The container's duration in seconds (the longest of its streams);
     // NaN when it declares none.
     virtual double containerDuration() const = 0;
+    // When the file's data ends before the length its index declares (a
+    // copy cut short, a download that stopped): that declared length in
+    // seconds. format() and containerDuration() then give what the data
+    // holds, which is what the reads deliver. None for a whole file, and
+    // for formats without an index, whose length is all there is to go by.
+    virtual std::optional<double> declaredSecondsOfCutFile() const { return std::nullopt; }
 
     // Sets up the conversion to 16 kHz mono; throws MediaError (converter).
     // Without it a read only turns samples into floats (channel 0 at the

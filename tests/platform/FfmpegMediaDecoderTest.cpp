@@ -174,3 +174,61 @@ TEST(FfmpegMediaDecoder, aFileCutShortReadsWhatItHolds) {
         EXPECT_EQ(error.kind(), MediaError::Kind::read);
     }
 }
+
+// A failed open says whether the file's own bytes are at fault: bytes of no
+// known format (text, two gigabytes of holes under an audio name), a file
+// without audio, or a known format damaged (an M4A whose index, at its end,
+// was cut off); a missing file says nothing about any bytes.
+TEST(FfmpegMediaDecoder, tellsADamagedFileFromOneOfNoKnownFormat) {
+    TempDir dir;
+    AudioFixtures& fixtures = AudioFixtures::shared();
+    const QString text = dir.file(u"notes.m4a"_s);
+    AudioFixtures::writeBytes(text, "plain text, not audio, and long enough to be looked at by every demuxer");
+    const QString holes = dir.file(u"holes.m4a"_s);
+    {
+        QFile file(holes);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(qint64(2) << 30));
+    }
+    const QString indexLast = dir.file(u"index-last.m4a"_s);
+    {
+        FfmpegAudioFileWriters writers(LinuxFileOps::shared());
+        const std::unique_ptr<AudioFileWriter> writer =
+            writers.create(indexLast, AudioFileSpec{AudioFileFormat::m4aAac, 48'000, 1, 0});
+        std::vector<float> samples(48'000 * 4);
+        for (size_t i = 0; i < samples.size(); ++i)
+            samples[i] = 0.3f * float(std::sin(2 * std::numbers::pi * 440.0 * double(i) / 48'000.0));
+        writer->write(samples);
+        writer->finish();
+    }
+    const QString cutBeforeIndex = dir.file(u"cut-before-index.m4a"_s);
+    const QByteArray whole = AudioFixtures::readAll(indexLast);
+    ASSERT_GT(whole.indexOf("moov"), whole.size() / 2) << "the writer put the index first";
+    AudioFixtures::writeBytes(cutBeforeIndex, whole.left(whole.size() / 2));
+
+    struct Case {
+        const char* name;
+        QString path;
+        MediaError::Kind kind;
+        MediaError::Content content;
+    };
+    const Case cases[] = {
+        {"text", text, MediaError::Kind::open, MediaError::Content::unrecognised},
+        {"holes", holes, MediaError::Kind::open, MediaError::Content::unrecognised},
+        {"no audio", fixtures.path(u"video-only.mp4"_s), MediaError::Kind::noAudioStream,
+         MediaError::Content::unrecognised},
+        {"index cut off", cutBeforeIndex, MediaError::Kind::open, MediaError::Content::damaged},
+        {"missing", dir.file(u"missing.m4a"_s), MediaError::Kind::open, MediaError::Content::unknown},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            FfmpegMediaDecoder::shared().openAsset(c.path);
+            ADD_FAILURE() << "opened";
+        } catch (const MediaError& error) {
+            EXPECT_EQ(error.kind(), c.kind);
+            EXPECT_EQ(error.content(), c.content);
+        }
+    }
+    EXPECT_NO_THROW(FfmpegMediaDecoder::shared().openAsset(indexLast));
+}

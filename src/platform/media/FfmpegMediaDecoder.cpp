@@ -1,6 +1,7 @@
 #include "platform/media/FfmpegMediaDecoder.h"
 
 #include "core/Log.h"
+#include "platform/media/FfmpegContentProbe.h"
 #include "platform/media/FfmpegLog.h"
 
 #include <QFile>
@@ -163,6 +164,17 @@ public:
     }
 
 private:
+    // Invalid data is the file's own fault: a damaged file of a format the
+    // bytes show, or bytes of no format known here. Any other code (a read
+    // error, no memory) may pass.
+    static MediaError openFailure(const QByteArray& path, int code) {
+        MediaError::Content content = MediaError::Content::unknown;
+        if (code == AVERROR_INVALIDDATA)
+            content = ffmpegRecognisesContainer(path) ? MediaError::Content::damaged
+                                                      : MediaError::Content::unrecognised;
+        return MediaError(MediaError::Kind::open, ffmpegErrorText(code), content);
+    }
+
     // The demuxer's reads have reached the end of the file.
     bool atEndOfInput() const { return m_format->pb && avio_feof(m_format->pb); }
 
@@ -219,10 +231,10 @@ private:
         const QByteArray encoded = QFile::encodeName(path);
         int result = avformat_open_input(&m_format, encoded.constData(), nullptr, nullptr);
         if (result < 0)
-            throw MediaError(MediaError::Kind::open, ffmpegErrorText(result));
+            throw openFailure(encoded, result);
         result = avformat_find_stream_info(m_format, nullptr);
         if (result < 0)
-            throw MediaError(MediaError::Kind::open, ffmpegErrorText(result));
+            throw openFailure(encoded, result);
         for (unsigned i = 0; i < m_format->nb_streams; ++i) {
             const AVStream* stream = m_format->streams[i];
             if (audioFileOnly && stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO
@@ -242,7 +254,8 @@ private:
         const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
         if (!codec)
             throw MediaError(MediaError::Kind::open,
-                             u"no decoder for %1"_s.arg(QString::fromUtf8(avcodec_get_name(stream->codecpar->codec_id))));
+                             u"no decoder for %1"_s.arg(QString::fromUtf8(avcodec_get_name(stream->codecpar->codec_id))),
+                             MediaError::Content::unrecognised);
         m_codec = avcodec_alloc_context3(codec);
         m_packet = av_packet_alloc();
         m_frame = av_frame_alloc();

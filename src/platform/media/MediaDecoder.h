@@ -47,14 +47,31 @@ public:
         convert,
     };
 
-    MediaError(Kind kind, QString reason);
+    // What a failure to open says about the file's own bytes, so that a
+    // caller can tell a file no reader here will ever read from a failure
+    // of the moment.
+    enum class Content {
+        // Nothing: the failure may be the file system's (a read error, no
+        // rights, no memory) and may pass.
+        unknown,
+        // No format known here matches the bytes, or the file holds no audio
+        // stream, or none that a decoder here reads.
+        unrecognised,
+        // The bytes begin as a known format whose structure is broken or
+        // cut short (an MP4 that lost its index at the end).
+        damaged,
+    };
+
+    MediaError(Kind kind, QString reason, Content content = Content::unknown);
 
     Kind kind() const noexcept { return m_kind; }
     const QString& reason() const noexcept { return m_reason; }
+    Content content() const noexcept { return m_content; }
 
 private:
     Kind m_kind;
     QString m_reason;
+    Content m_content;
 };
 
 // One audio stream of a media file, decoded and converted to 16 kHz mono

@@ -441,6 +441,7 @@ void MediaImportState::recordVideoImportFailure(const std::exception_ptr& error,
         case Kind::unsupportedFormat:
         case Kind::unsupportedContainer:
         case Kind::decodingFailed:
+        case Kind::damaged:
             markVideoImportFailed(note, error);
             return;
         case Kind::extractionFailed:

@@ -10,6 +10,9 @@
 
 #include <QFile>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -231,4 +234,77 @@ TEST(FfmpegMediaDecoder, tellsADamagedFileFromOneOfNoKnownFormat) {
         }
     }
     EXPECT_NO_THROW(FfmpegMediaDecoder::shared().openAsset(indexLast));
+}
+
+namespace {
+
+// Moves the file's modification time by a second, its bytes untouched.
+void touchLater(const QString& path) {
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
+    const timespec times[2] = {info.st_atim, {info.st_mtim.tv_sec + 1, info.st_mtim.tv_nsec}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+}
+
+} // namespace
+
+// A probe remembers what it found for the file as it was (its inode, size
+// and modification time): an unchanged file is not opened again, whether it
+// opened or failed for its own bytes, and any change opens it afresh. The
+// FFmpeg line that every open of these files writes shows each real open.
+TEST(FfmpegMediaDecoder, probesAFileOnceWhileItIsUnchanged) {
+    TempDir dir;
+    FfmpegMediaDecoder decoder;
+    const QString holes = dir.file(u"holes.m4a"_s);
+    {
+        QFile file(holes);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(qint64(256) << 20));
+    }
+    const auto failedProbe = [&] {
+        try {
+            decoder.probeAsset(holes);
+        } catch (const MediaError& error) {
+            return error.content();
+        }
+        return MediaError::Content::unknown;
+    };
+    const QString notFound = u"moov atom not found"_s;
+    {
+        LogCapture log;
+        EXPECT_EQ(failedProbe(), MediaError::Content::unrecognised);
+        EXPECT_EQ(failedProbe(), MediaError::Content::unrecognised);
+        EXPECT_EQ(log.linesContainingAny({notFound}).size(), 1) << log.lines().join(u'\n').toStdString();
+        // The other reader is another question.
+        EXPECT_THROW(decoder.probeAudioFile(holes), MediaError);
+        EXPECT_EQ(log.linesContainingAny({notFound}).size(), 2);
+    }
+    {
+        LogCapture log;
+        touchLater(holes);
+        EXPECT_EQ(failedProbe(), MediaError::Content::unrecognised);
+        EXPECT_EQ(log.linesContainingAny({notFound}).size(), 1);
+    }
+
+    const QString wav = dir.file(u"header-promises-more.wav"_s);
+    AudioFixtures::writeBytes(wav, WavWriter{}.bytes(160'000).left(44 + 8'000));
+    const QString estimating = u"Estimating duration from bitrate"_s;
+    {
+        LogCapture log;
+        const MediaFileFacts first = decoder.probeAudioFile(wav);
+        EXPECT_EQ(first.format, (MediaAudioFormat{16'000, 1, 4'000}));
+        EXPECT_EQ(decoder.probeAudioFile(wav), first);
+        EXPECT_EQ(log.linesContainingAny({estimating}).size(), 1);
+        // Grown in place: the same inode, another size.
+        QFile file(wav);
+        ASSERT_TRUE(file.open(QIODevice::Append));
+        file.write(QByteArray(8'000, '\0'));
+        file.close();
+        EXPECT_EQ(decoder.probeAudioFile(wav).format, (MediaAudioFormat{16'000, 1, 8'000}));
+        EXPECT_EQ(log.linesContainingAny({estimating}).size(), 2);
+    }
+    // Decoding always opens the file itself.
+    LogCapture log;
+    decoder.openAudioFile(wav);
+    EXPECT_EQ(log.linesContainingAny({estimating}).size(), 1);
 }

@@ -9,14 +9,14 @@ MediaFileProbe::MediaFileProbe(MediaDecoder& decoder) : m_decoder(decoder) {}
 
 namespace {
 
-std::optional<AudioFileLength> lengthOf(const MediaAudioReader& reader) {
-    const MediaAudioFormat format = reader.format();
+std::optional<AudioFileLength> lengthOf(const MediaFileFacts& facts) {
+    const MediaAudioFormat& format = facts.format;
     if (!(format.sampleRate > 0) || !std::isfinite(format.sampleRate))
         return std::nullopt;
     qint64 frames = format.frameCount;
     // Streams that declare no length still carry the container's.
     if (frames <= 0) {
-        const double seconds = reader.containerDuration();
+        const double seconds = facts.containerDuration;
         if (std::isfinite(seconds) && seconds > 0)
             frames = std::llround(seconds * format.sampleRate);
     }
@@ -29,7 +29,7 @@ std::optional<AudioFileLength> MediaFileProbe::length(const QString& path) const
     if (std::optional<AudioFileLength> wav = m_wav.length(path))
         return wav;
     try {
-        return lengthOf(*m_decoder.openAudioFile(path));
+        return lengthOf(m_decoder.probeAudioFile(path));
     } catch (const MediaError&) {
         return std::nullopt;
     }
@@ -40,9 +40,9 @@ AudioFileInspection MediaFileProbe::inspect(const QString& path) const {
     if ((inspection.length = m_wav.length(path)))
         return inspection;
     try {
-        const std::unique_ptr<MediaAudioReader> reader = m_decoder.openAudioFile(path);
-        inspection.length = lengthOf(*reader);
-        inspection.declaredSecondsOfCutFile = reader->declaredSecondsOfCutFile();
+        const MediaFileFacts facts = m_decoder.probeAudioFile(path);
+        inspection.length = lengthOf(facts);
+        inspection.declaredSecondsOfCutFile = facts.declaredSecondsOfCutFile;
         return inspection;
     } catch (const MediaError& error) {
         if (error.content() != MediaError::Content::unknown) {
@@ -53,7 +53,7 @@ AudioFileInspection MediaFileProbe::inspect(const QString& path) const {
             return inspection;
     }
     try {
-        inspection.declaredSecondsOfCutFile = m_decoder.openAsset(path)->declaredSecondsOfCutFile();
+        inspection.declaredSecondsOfCutFile = m_decoder.probeAsset(path).declaredSecondsOfCutFile;
     } catch (const MediaError& error) {
         if (error.content() != MediaError::Content::unknown)
             inspection.unreadable = std::current_exception();

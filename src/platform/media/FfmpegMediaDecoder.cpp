@@ -8,8 +8,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <limits>
+#include <mutex>
 #include <vector>
+
+#include <sys/stat.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -419,8 +423,100 @@ private:
 
 } // namespace
 
+namespace {
+
+// A file as the probe memory knows it. The path is part of it too: a
+// removed file's inode is given to the next new one, which may be of the
+// same size and made within the same tick of the clock.
+struct MediaProbeKey {
+    QString path;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    qint64 modifiedSeconds = 0;
+    qint64 modifiedNanoseconds = 0;
+    bool audioFileOnly = false;
+    bool operator==(const MediaProbeKey&) const = default;
+};
+
+// None when the path names no regular file that can be stat'ed; then
+// nothing is remembered.
+std::optional<MediaProbeKey> mediaProbeKeyOf(const QString& path, bool audioFileOnly) {
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
+    return MediaProbeKey{path,         info.st_dev,         info.st_ino,          info.st_size,
+                         info.st_mtim.tv_sec, info.st_mtim.tv_nsec, audioFileOnly};
+}
+
+} // namespace
+
+// What a probe found, kept for the file as it then was.
+struct FfmpegMediaDecoder::ProbeMemory {
+    struct Entry {
+        MediaProbeKey key;
+        std::optional<MediaFileFacts> facts;
+        std::optional<MediaError> failure;
+    };
+    // Enough for every note a list shows; the oldest goes first.
+    static constexpr size_t kCapacity = 256;
+
+    std::mutex lock;
+    std::deque<Entry> entries;
+};
+
 // FFmpeg's log is routed when its libraries are loaded, at the first call.
-FfmpegMediaDecoder::FfmpegMediaDecoder() = default;
+FfmpegMediaDecoder::FfmpegMediaDecoder() : m_probes(std::make_unique<ProbeMemory>()) {}
+
+FfmpegMediaDecoder::~FfmpegMediaDecoder() = default;
+
+MediaFileFacts FfmpegMediaDecoder::probeAudioFile(const QString& path) {
+    return probe(path, true);
+}
+
+MediaFileFacts FfmpegMediaDecoder::probeAsset(const QString& path) {
+    return probe(path, false);
+}
+
+MediaFileFacts FfmpegMediaDecoder::probe(const QString& path, bool audioFileOnly) {
+    const std::optional<MediaProbeKey> key = mediaProbeKeyOf(path, audioFileOnly);
+    if (key) {
+        std::lock_guard lock(m_probes->lock);
+        for (const ProbeMemory::Entry& entry : m_probes->entries) {
+            if (entry.key != *key)
+                continue;
+            if (entry.failure)
+                throw *entry.failure;
+            return *entry.facts;
+        }
+    }
+    ProbeMemory::Entry entry;
+    try {
+        const std::unique_ptr<MediaAudioReader> reader =
+            audioFileOnly ? openAudioFile(path) : openAsset(path);
+        entry.facts = factsOf(*reader);
+    } catch (const MediaError& error) {
+        const bool filesOwn = error.content() != MediaError::Content::unknown ||
+                              error.kind() == MediaError::Kind::videoStream;
+        if (!key || !filesOwn)
+            throw;
+        entry.failure = error;
+    }
+    // The file may have changed while it was opened: then what was found
+    // belongs to no state of it worth keeping.
+    if (key && mediaProbeKeyOf(path, audioFileOnly) == key) {
+        entry.key = *key;
+        std::lock_guard lock(m_probes->lock);
+        std::erase_if(m_probes->entries, [&](const ProbeMemory::Entry& old) { return old.key == *key; });
+        m_probes->entries.push_back(entry);
+        while (m_probes->entries.size() > ProbeMemory::kCapacity)
+            m_probes->entries.pop_front();
+    }
+    if (entry.failure)
+        throw *entry.failure;
+    return *entry.facts;
+}
+
 
 std::unique_ptr<MediaAudioReader> FfmpegMediaDecoder::openAudioFile(const QString& path) {
     return std::make_unique<FfmpegAudioReader>(path, true);

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <limits>
 #include <memory>
 #include <optional>
 #include <span>
@@ -142,6 +143,15 @@ public:
     }
 };
 
+// What opening a file tells without reading its audio.
+struct MediaFileFacts {
+    MediaAudioFormat format;
+    double containerDuration = std::numeric_limits<double>::quiet_NaN();
+    std::optional<double> declaredSecondsOfCutFile;
+
+    bool operator==(const MediaFileFacts&) const = default;
+};
+
 // Opens media files for decoding. Safe to use from several threads, each
 // with its own readers.
 class MediaDecoder {
@@ -153,4 +163,15 @@ public:
     // The asset reader: any container, its first audio stream. Throws
     // MediaError (open, noAudioStream).
     virtual std::unique_ptr<MediaAudioReader> openAsset(const QString& path) = 0;
+
+    // What the open of either reader finds, or what it throws, for callers
+    // that only measure. A decoder may answer from an earlier probe of the
+    // same file while the file is unchanged; these open it each time.
+    virtual MediaFileFacts probeAudioFile(const QString& path) { return factsOf(*openAudioFile(path)); }
+    virtual MediaFileFacts probeAsset(const QString& path) { return factsOf(*openAsset(path)); }
+
+protected:
+    static MediaFileFacts factsOf(const MediaAudioReader& reader) {
+        return {reader.format(), reader.containerDuration(), reader.declaredSecondsOfCutFile()};
+    }
 };

@@ -306,7 +306,8 @@ TEST_F(ImportStagingTest, refusalsAndFailuresLeaveNothingBehind) {
         {"a failed seek in a sparse source",
          [&] {
              const QString path = sourceFolder + u"/holes.wav"_s;
-             writeSparseFile(path, 8 * ImportStaging::kChunkBytes, {{0, "head"}, {5 * ImportStaging::kChunkBytes, "tail"}});
+             writeSparseFile(path, 8 * ImportStaging::kChunkBytes,
+                             {{0, "head"}, {5 * ImportStaging::kChunkBytes, "tail"}});
              ops.failNext(FileOps::Op::lseek, EIO, 1);
              return path;
          },

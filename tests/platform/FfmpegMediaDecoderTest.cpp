@@ -153,7 +153,8 @@ TEST(FfmpegMediaDecoder, aFileCutShortReadsWhatItHolds) {
     for (const bool assetReader : {false, true}) {
         SCOPED_TRACE(assetReader ? "asset reader" : "audio-file reader");
         const QString cut = fixtures.path(u"truncated.m4a"_s);
-        const std::unique_ptr<MediaAudioReader> reader = assetReader ? decoder.openAsset(cut) : decoder.openAudioFile(cut);
+        const std::unique_ptr<MediaAudioReader> reader =
+            assetReader ? decoder.openAsset(cut) : decoder.openAudioFile(cut);
         ASSERT_TRUE(reader->declaredSecondsOfCutFile());
         EXPECT_NEAR(*reader->declaredSecondsOfCutFile(), 10.0, 0.05);
         const double held = reader->containerDuration();

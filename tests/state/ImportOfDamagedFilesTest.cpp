@@ -165,8 +165,8 @@ TEST_F(ImportOfDamagedFiles, onlyTheCopysOwnEndExplainsAShortDecode) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const QString staged = importedFolder + u"/audio-import-"_s + QUuid::createUuid().toString(QUuid::WithoutBraces) +
-                               u".m4a"_s;
+        const QString staged =
+            importedFolder + u"/audio-import-"_s + QUuid::createUuid().toString(QUuid::WithoutBraces) + u".m4a"_s;
         AudioFixtures::writeBytes(staged, "bytes");
         auto note = std::make_shared<Message>(QUuid::createUuid(), u"2026-12-28 10:00"_s, 1'800'000'000.0,
                                               MessageSourceType::imported, u"talk"_s);

@@ -256,10 +256,11 @@ private:
 
         AVStream* stream = m_format->streams[m_streamIndex];
         const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
-        if (!codec)
-            throw MediaError(MediaError::Kind::open,
-                             u"no decoder for %1"_s.arg(QString::fromUtf8(avcodec_get_name(stream->codecpar->codec_id))),
+        if (!codec) {
+            const QString name = QString::fromUtf8(avcodec_get_name(stream->codecpar->codec_id));
+            throw MediaError(MediaError::Kind::open, u"no decoder for %1"_s.arg(name),
                              MediaError::Content::unrecognised);
+        }
         m_codec = avcodec_alloc_context3(codec);
         m_packet = av_packet_alloc();
         m_frame = av_frame_alloc();

@@ -10,7 +10,8 @@ QString userTextFor(MediaError::Kind kind, MediaError::Content content) {
     switch (kind) {
     case MediaError::Kind::open:
         if (content == MediaError::Content::damaged)
-            return QCoreApplication::translate("MediaError", "The file is damaged or ends early, so its audio cannot be read.");
+            return QCoreApplication::translate("MediaError",
+                                               "The file is damaged or ends early, so its audio cannot be read.");
         return QCoreApplication::translate("MediaError", "The file could not be opened as audio.");
     case MediaError::Kind::videoStream:
         return QCoreApplication::translate("MediaError", "The audio-file reader does not read files that hold video.");

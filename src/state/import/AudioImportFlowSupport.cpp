@@ -60,8 +60,8 @@ std::optional<QString> importEndedEarlyNotice(const Message& note) {
     // Only a shortfall that the copy's own end explains reaches a successful
     // end: any other stops the run.
     const OwnedAudioImportReceipt& media = *transaction->ownedMedia;
-    if (media.durationAssessment != AudioImportDurationAssessment::suspiciousShortfall || !media.sourceDurationSeconds ||
-        !media.decodedDurationSeconds)
+    if (media.durationAssessment != AudioImportDurationAssessment::suspiciousShortfall ||
+        !media.sourceDurationSeconds || !media.decodedDurationSeconds)
         return std::nullopt;
     const std::optional<QString> held = formatTranscriptDuration(*media.decodedDurationSeconds);
     const std::optional<QString> declared = formatTranscriptDuration(*media.sourceDurationSeconds);

@@ -13,7 +13,7 @@ class FileOps {
 public:
     enum class Op {
         open, read, write, fsync, close, rename, renameNoReplace, unlink, unlinkat, stat, lstat, fstat, mkdir,
-        access, fchmod, realpath, statx, pread, flock, renameExchange
+        access, fchmod, realpath, statx, pread, flock, renameExchange, lseek, ftruncate
     };
 
     virtual ~FileOps() = default;
@@ -49,6 +49,10 @@ public:
     // renameat2(RENAME_EXCHANGE): swaps two existing entries atomically;
     // EINVAL (or ENOSYS) where the file system or kernel cannot.
     virtual int renameExchange(const char* from, const char* to);
+    // lseek(2), SEEK_DATA and SEEK_HOLE included: a copy finds a sparse
+    // file's holes with them.
+    virtual off_t lseek(int fd, off_t offset, int whence);
+    virtual int ftruncate(int fd, off_t length);
 };
 
 // Reads `fd` to its end, appending to `data` and retrying interrupted reads.

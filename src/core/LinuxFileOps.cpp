@@ -33,6 +33,18 @@ int FileOps::renameExchange(const char* from, const char* to) {
     return static_cast<int>(::syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, RENAME_EXCHANGE));
 }
 
+off_t FileOps::lseek(int fd, off_t offset, int whence) {
+    return ::lseek(fd, offset, whence);
+}
+
+int FileOps::ftruncate(int fd, off_t length) {
+    int result;
+    do {
+        result = ::ftruncate(fd, length);
+    } while (result < 0 && errno == EINTR);
+    return result;
+}
+
 int LinuxFileOps::open(const char* path, int flags, mode_t mode) {
     int fd;
     do {

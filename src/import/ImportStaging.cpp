@@ -19,8 +19,11 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <condition_variable>
+#include <optional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -113,6 +116,114 @@ int syncFolder(FileOps& ops, const QByteArray& folder) {
     return result;
 }
 
+
+// The staged copy is the user's alone, as every other file of the library.
+constexpr mode_t kStagedFileMode = 0600;
+
+// Zeros of a hole, fed to the digest a chunk at a time so a stop still
+// ends a long run of them.
+void hashZeros(QCryptographicHash& hash, qint64 count, const std::stop_token& stop) {
+    static const std::vector<char> zeros(static_cast<size_t>(kChunkBytes), 0);
+    while (count > 0 && !stop.stop_requested()) {
+        const qint64 piece = std::min<qint64>(count, kChunkBytes);
+        hash.addData(QByteArrayView(zeros.data(), piece));
+        count -= piece;
+    }
+}
+
+// Walks a sparse source extent by extent with SEEK_DATA and SEEK_HOLE and
+// moves the copy's offset over each hole. Where the file system cannot
+// tell holes (EINVAL, EOPNOTSUPP) it stands down and the copy reads every
+// byte, as for a file without holes.
+class SparseCopy {
+public:
+    struct Step {
+        // Zeros to account for before the next data; 0 when the data is here.
+        qint64 holeBytes = 0;
+        // Bytes of data from here to the next hole; 0 at the end of the file,
+        // -1 when unknown (the walk stood down).
+        qint64 dataBytes = -1;
+        // The errno of a failed seek, and whether it was the copy's.
+        int error = 0;
+        bool onTarget = false;
+    };
+
+    SparseCopy(FileOps& ops, int source, int target, const struct stat& info)
+        : m_ops(ops), m_source(source), m_target(target),
+          m_active(S_ISREG(info.st_mode) && static_cast<qint64>(info.st_blocks) * 512 < info.st_size) {}
+
+    bool active() const { return m_active; }
+
+    // Where the copy stands at `position` (the source's and the copy's offset).
+    Step next(off_t position) {
+        Step step;
+        if (position < m_dataEnd) {
+            step.dataBytes = m_dataEnd - position;
+            return step;
+        }
+        off_t data = m_ops.lseek(m_source, position, SEEK_DATA);
+        if (data < 0 && errno == ENXIO) {
+            // Only a hole is left: up to the end of the file as it is now.
+            data = m_ops.lseek(m_source, 0, SEEK_END);
+            if (data < 0)
+                return failed(step, errno, false);
+            if (data <= position) {
+                step.dataBytes = 0;
+                return step;
+            }
+            return skip(step, position, data, data);
+        }
+        if (data < 0) {
+            if (errno == EINVAL || errno == EOPNOTSUPP || errno == ENOTSUP || errno == ENOSYS)
+                return standDown(step, position);
+            return failed(step, errno, false);
+        }
+        const off_t hole = m_ops.lseek(m_source, data, SEEK_HOLE);
+        if (hole < 0)
+            return failed(step, errno, false);
+        if (data > position)
+            return skip(step, position, data, hole);
+        if (m_ops.lseek(m_source, position, SEEK_SET) < 0)
+            return failed(step, errno, false);
+        m_dataEnd = hole;
+        step.dataBytes = hole - position;
+        return step;
+    }
+
+private:
+    // The hole [position, data) is left out of the copy; the data after it
+    // runs to `dataEnd`.
+    Step skip(Step step, off_t position, off_t data, off_t dataEnd) {
+        if (m_ops.lseek(m_source, data, SEEK_SET) < 0)
+            return failed(step, errno, false);
+        if (m_ops.lseek(m_target, data, SEEK_SET) < 0)
+            return failed(step, errno, true);
+        m_dataEnd = dataEnd;
+        step.holeBytes = data - position;
+        return step;
+    }
+
+    Step standDown(Step step, off_t position) {
+        m_active = false;
+        if (m_ops.lseek(m_source, position, SEEK_SET) < 0)
+            return failed(step, errno, false);
+        return step;
+    }
+
+    static Step failed(Step step, int error, bool onTarget) {
+        step.error = error;
+        step.onTarget = onTarget;
+        return step;
+    }
+
+    FileOps& m_ops;
+    int m_source;
+    int m_target;
+    bool m_active;
+    // The end of the data extent being copied.
+    off_t m_dataEnd = 0;
+};
+
 } // namespace
 
 QString keptExtension(const QByteArray& sourcePath) {
@@ -161,7 +272,9 @@ StagedAudioImport stageImportedAudio(const QByteArray& sourcePath, const QString
         throw AudioImportError(AudioImportError::Kind::transactionOwnsCompletedFile);
 
     removeQuietly(ops, partial);
-    int target = ops.open(partial.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    // Private as the library's other files: a recording of a meeting or an
+    // interview is nobody else's to read.
+    int target = ops.open(partial.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kStagedFileMode);
     if (target < 0)
         throw AudioImportError(AudioImportError::Kind::stagingFileNotCreated);
 
@@ -197,10 +310,35 @@ StagedAudioImport stageImportedAudio(const QByteArray& sourcePath, const QString
     QCryptographicHash hash(QCryptographicHash::Sha256);
     quint64 byteCount = 0;
     std::vector<char> chunk(static_cast<size_t>(kChunkBytes));
+    // A file with fewer blocks than bytes has holes; its copy keeps them
+    // (skipped in the copy, hashed as the zeros they read as), so a sparse
+    // source of gigabytes takes no more disk than its data.
+    SparseCopy sparse(ops, source, target, info);
+    bool endsInHole = false;
     for (;;) {
         if (stop.stop_requested())
             fail(std::make_exception_ptr(CancelledError()));
-        const ssize_t got = readRetrying(ops, source, chunk.data(), chunk.size());
+        std::optional<qint64> hole;
+        size_t want = chunk.size();
+        if (sparse.active()) {
+            const SparseCopy::Step step = sparse.next(static_cast<off_t>(byteCount));
+            if (step.error)
+                failPosix(step.error, u"lseek", step.onTarget ? partial : sourcePath);
+            hole = step.holeBytes;
+            if (step.dataBytes >= 0)
+                want = static_cast<size_t>(std::min<qint64>(step.dataBytes, kChunkBytes));
+        }
+        if (hole && *hole > 0) {
+            hashZeros(hash, *hole, stop);
+            if (stop.stop_requested())
+                fail(std::make_exception_ptr(CancelledError()));
+            byteCount += static_cast<quint64>(*hole);
+            endsInHole = true;
+            continue;
+        }
+        if (want == 0)
+            break;
+        const ssize_t got = readRetrying(ops, source, chunk.data(), want);
         if (got < 0)
             failPosix(errno, u"read", sourcePath);
         if (got == 0)
@@ -209,7 +347,11 @@ StagedAudioImport stageImportedAudio(const QByteArray& sourcePath, const QString
             failPosix(error, u"write", partial);
         hash.addData(QByteArrayView(chunk.data(), got));
         byteCount += static_cast<quint64>(got);
+        endsInHole = false;
     }
+    // A hole at the end is no write: the copy is given its length.
+    if (endsInHole && ops.ftruncate(target, static_cast<off_t>(byteCount)) != 0)
+        failPosix(errno, u"ftruncate", partial);
 
     if (ops.fsync(target) != 0)
         failPosix(errno, u"fsync", partial);

@@ -14,10 +14,11 @@ class Clock;
 class FileOps;
 
 // The library's own copy of an imported file, made under one import
-// transaction: the source is copied into a hidden partial file in 1 MiB
-// chunks, hashed on the way, synchronised once, moved to its final name
-// without replacing anything, and the folder synchronised. Every later step
-// of the import works on this copy.
+// transaction: the source is copied into a hidden partial file (mode 0600)
+// in 1 MiB chunks, hashed on the way, synchronised once, moved to its final
+// name without replacing anything, and the folder synchronised. The holes of
+// a sparse source stay holes in the copy. Every later step of the import
+// works on this copy.
 
 struct StagedAudioImport {
     // Absolute path of the staged file.

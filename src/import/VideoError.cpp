@@ -35,6 +35,10 @@ constexpr LocalizedText kFileNotFound{"VideoUtils", "Video file not found"};
 constexpr LocalizedText kInvalidDuration{"VideoUtils", "Video has invalid or zero duration"};
 constexpr LocalizedText kCancelled{"VideoUtils", "Video import was cancelled", "User cancelled video audio extraction"};
 constexpr LocalizedText kUnknownType{"VideoUtils", "unknown", "Unknown file format", "unknown"};
+constexpr LocalizedText kDamaged{"VideoUtils", "video_file_damaged",
+                                 "Video import: the file is of a known format but broken or cut short, such as a copy "
+                                 "that stopped early",
+                                 "This video file is damaged or ends early, so its audio cannot be read."};
 
 QString typeText(const QString& extension) {
     return extension.isEmpty() ? kUnknownType.text() : extension.toUpper();
@@ -62,6 +66,7 @@ QStringView codeName(VideoError::Kind kind) {
     case VideoError::Kind::fileNotFound: return u"video_file_not_found";
     case VideoError::Kind::invalidDuration: return u"video_invalid_duration";
     case VideoError::Kind::cancelled: return u"video_cancelled";
+    case VideoError::Kind::damaged: return u"video_damaged";
     }
     return u"video_error";
 }
@@ -89,17 +94,16 @@ QString withArguments(const QString& format, const QString& text, std::optional<
     return out;
 }
 
-// A VideoMediaError that says the format was not recognised, this one or
-// one it wraps, as deep as the chain goes.
-bool isUnrecognisedFormat(const std::exception& error) {
-    if (const auto* media = dynamic_cast<const VideoMediaError*>(&error);
-        media && media->kind() == VideoMediaError::Kind::unrecognisedFormat)
+// A VideoMediaError of this kind, this one or one it wraps, as deep as the
+// chain goes.
+bool isMediaErrorOfKind(const std::exception& error, VideoMediaError::Kind kind) {
+    if (const auto* media = dynamic_cast<const VideoMediaError*>(&error); media && media->kind() == kind)
         return true;
     const auto* ours = dynamic_cast<const Error*>(&error);
     if (!ours)
         return false;
     bool found = false;
-    visitError(ours->underlyingError(), [&](const std::exception& inner) { found = isUnrecognisedFormat(inner); });
+    visitError(ours->underlyingError(), [&](const std::exception& inner) { found = isMediaErrorOfKind(inner, kind); });
     return found;
 }
 
@@ -130,6 +134,10 @@ VideoError VideoError::unsupportedContainer(const QString& extension) {
     return VideoError(Kind::unsupportedContainer, extension, 0);
 }
 
+VideoError VideoError::damaged(const QString& extension) {
+    return VideoError(Kind::damaged, extension, 0);
+}
+
 VideoError VideoError::decodingFailed(const QString& extension, qint64 mediaCode) {
     return VideoError(Kind::decodingFailed, extension, mediaCode);
 }
@@ -150,6 +158,7 @@ QString videoErrorDescription(VideoError::Kind kind, const QString& extension, q
     case VideoError::Kind::fileNotFound: return kFileNotFound.text();
     case VideoError::Kind::invalidDuration: return kInvalidDuration.text();
     case VideoError::Kind::cancelled: return kCancelled.text();
+    case VideoError::Kind::damaged: return kDamaged.text();
     }
     return {};
 }
@@ -170,7 +179,9 @@ VideoError mapMediaError(const std::exception_ptr& error, const QUrl& video) {
         const auto* media = dynamic_cast<const VideoMediaError*>(&held);
         if (media && media->kind() == VideoMediaError::Kind::cancelled)
             mapped = VideoError(VideoError::Kind::cancelled);
-        else if (isUnrecognisedFormat(held))
+        else if (isMediaErrorOfKind(held, VideoMediaError::Kind::damaged))
+            mapped = VideoError::damaged(extension);
+        else if (isMediaErrorOfKind(held, VideoMediaError::Kind::unrecognisedFormat))
             mapped = VideoError::unsupportedContainer(extension);
         else if (const auto* ours = dynamic_cast<const Error*>(&held))
             mapped = VideoError::decodingFailed(extension, ours->domainCode());

@@ -27,9 +27,14 @@ public:
         fileNotFound,
         invalidDuration,
         cancelled,
+        // The file is of a format the media libraries read, but broken or
+        // cut short (payload: the extension): an MP4 that lost its index,
+        // or whose last packet ends with the file.
+        damaged,
     };
 
     static VideoError unsupportedFormat(const QString& extension);
+    static VideoError damaged(const QString& extension);
     static VideoError unsupportedContainer(const QString& extension);
     static VideoError decodingFailed(const QString& extension, qint64 mediaCode);
     explicit VideoError(Kind kind);
@@ -52,9 +57,10 @@ private:
 QString videoErrorDescription(VideoError::Kind kind, const QString& extension = {}, qint64 mediaCode = 0);
 
 // The error to report for a failure while reading `video`: a VideoError as it
-// is; a cancelled media read as cancelled; an unrecognised format (also
-// further down the chain of underlying errors) as unsupportedContainer; any
-// other as decodingFailed with the outer error's code. Logs one line
+// is; a cancelled media read as cancelled; a damaged file, then an
+// unrecognised format (each also further down the chain of underlying
+// errors) as damaged and unsupportedContainer; any other as decodingFailed
+// with the outer error's code. Logs one line
 // "Video decoding failed for <name>: <domain>(<code>): <description>" for
 // every error that is not a VideoError. Any thread.
 VideoError mapMediaError(const std::exception_ptr& error, const QUrl& video);

@@ -120,13 +120,13 @@ TEST(AudioFileDecoder, decodesGeneratedFilesLikeFfmpegOrFailsWithTheirCode) {
         // A header that promises more than the file holds: the demuxer
         // measures what is there.
         {"data-size-past-content.wav", Decoded{4.0, exact, kMono, {}}, Decoded{4.0, exact, kMono, {}}},
-        // A cut through a packet is a read error in both readers.
-        {"truncated.flac", Fails{u"media_read"_s}, Fails{u"AudioDecodeError#13"_s}},
-        {"truncated.m4a", Fails{u"media_read"_s}, Fails{u"AudioDecodeError#13"_s}},
-        // A cut between packets reads cleanly: the audio-file reader gives
-        // what is there, the asset reader sees that 6 of the 10 declared
-        // seconds are missing.
-        {"cut-at-packet.m4a", Decoded{4.0, 0.3, {}, {}}, Fails{u"incomplete_decode"_s}},
+        // A file cut short ends where its data does: what it holds decodes.
+        // With no index to say so, the asset reader sees that 6 of the 10
+        // declared seconds of the FLAC file are missing; the M4A's index at
+        // the front tells both readers that the file holds 3.9 s of 10.
+        {"truncated.flac", Decoded{3.84, 0.05, kMono, {}}, Fails{u"incomplete_decode"_s}},
+        {"truncated.m4a", Decoded{3.88, 0.05, kStereoAverage, {}}, Decoded{3.88, 0.05, kStereoAverage, {}}},
+        {"cut-at-packet.m4a", Decoded{3.9, 0.05, kStereoAverage, {}}, Decoded{3.9, 0.05, kStereoAverage, {}}},
         // Half of a 2 s file is within the 2 s tolerance.
         {"truncated.mp3", Decoded{1.0, 0.1, {}, {}}, Decoded{1.0, 0.1, {}, {}}},
     };

@@ -290,6 +290,18 @@ TEST_F(AudioExtractionTest, aFinishedExportStandsAgainstALateCancel) {
     EXPECT_EQ(seen.last.audioFile, QUrl::fromLocalFile(finalPath()));
 }
 
+// An MP4 cut short with its index at the front opens and probes, but its
+// audio runs into the end of the file: the extraction says the file is
+// damaged, not that its format is unknown, and leaves no file.
+TEST_F(AudioExtractionTest, aVideoCutShortEndsDamagedWithNoFileLeft) {
+    usable = false;
+    start(services(FfmpegVideoMedia::shared(), realWriters),
+          VideoFixtures::shared().path(u"truncated-index-first.mp4"_s));
+    waitForCompletion();
+    EXPECT_EQ(errorKind(), VideoError::Kind::damaged) << errorLogValue(seen.last.error).toStdString();
+    EXPECT_EQ(folderEntries(), QStringList());
+}
+
 TEST_F(AudioExtractionTest, aCancelBetweenPacketsOfARealExportStopsIt) {
     std::shared_ptr<AudioExtractionOperation> operation;
     CancellingWriters writers(realWriters, [&operation] { operation->cancel(); });

@@ -9,6 +9,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -46,6 +47,41 @@ void writeFile(const QString& path, const QByteArray& data) {
 QByteArray readFile(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A file of `size` bytes that holds `data` at each offset and holes
+// elsewhere (a trailing hole included when the last piece ends early).
+void writeSparseFile(const QString& path, qint64 size, const std::vector<std::pair<qint64, QByteArray>>& pieces) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    for (const auto& [offset, data] : pieces) {
+        ASSERT_TRUE(file.seek(offset));
+        ASSERT_EQ(file.write(data), data.size());
+    }
+    ASSERT_TRUE(file.resize(size));
+}
+
+qint64 allocatedBytes(const QString& path) {
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return -1;
+    return static_cast<qint64>(info.st_blocks) * 512;
+}
+
+mode_t permissionBits(const QString& path) {
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return 0;
+    return info.st_mode & 07777;
+}
+
+QString sha256Of(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(&file);
+    return QString::fromLatin1(hash.result().toHex());
 }
 
 QStringList entriesOf(const QString& folder) {
@@ -144,6 +180,8 @@ TEST_F(ImportStagingTest, copiesEveryByteAndHashesIt) {
         EXPECT_EQ(staged.receipt.sha256,
                   QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex()));
         EXPECT_EQ(staged.receipt.stagedAt, kNow);
+        // Private as the library's other files, whatever the source's mode.
+        EXPECT_EQ(permissionBits(staged.path), mode_t(0600));
         EXPECT_FALSE(staged.receipt.sourceFileExtension.has_value());
         EXPECT_FALSE(staged.receipt.decoder.has_value());
         EXPECT_EQ(entriesOf(library), QStringList{name});
@@ -166,6 +204,45 @@ TEST_F(ImportStagingTest, theDigestIsTheSourcesSha256AndTheCopyIsSyncedOnce) {
     EXPECT_EQ(ops.count(FileOps::Op::fsync), 2);
     EXPECT_EQ(ops.count(FileOps::Op::renameNoReplace), 1);
     EXPECT_EQ(ops.count(FileOps::Op::rename), 0);
+}
+
+// A sparse source (a little audio header, holes of many chunks, a piece of
+// data between them that straddles a chunk's end) is copied with its holes:
+// the copy reads back byte for byte and hashes as the source reads, yet
+// takes no more disk than the data. A file system that cannot tell holes
+// gets the whole copy instead.
+TEST_F(ImportStagingTest, aSparseSourceKeepsItsHolesInTheCopy) {
+    constexpr qint64 kSize = qint64(96) << 20;
+    const QByteArray header = randomBytes(4096);
+    const QByteArray middle = randomBytes(ImportStaging::kChunkBytes + 100);
+    const QString path = sourceFolder + u"/sparse.wav"_s;
+    writeSparseFile(path, kSize, {{0, header}, {(qint64(40) << 20) + 1000, middle}});
+    if (allocatedBytes(path) >= kSize / 2)
+        GTEST_SKIP() << "the temporary folder's file system keeps no holes";
+    const QString expected = sha256Of(path);
+
+    const StagedAudioImport staged = stage(path);
+    EXPECT_EQ(staged.receipt.byteCount, quint64(kSize));
+    EXPECT_EQ(QFileInfo(staged.path).size(), kSize);
+    EXPECT_EQ(staged.receipt.sha256, expected);
+    EXPECT_EQ(sha256Of(staged.path), expected);
+    EXPECT_LT(allocatedBytes(staged.path), qint64(16) << 20);
+    EXPECT_EQ(ops.count(FileOps::Op::ftruncate), 1); // the trailing hole
+}
+
+TEST_F(ImportStagingTest, aFileSystemWithoutHoleSearchGetsAFullCopy) {
+    constexpr qint64 kSize = qint64(24) << 20;
+    const QByteArray header = randomBytes(4096);
+    const QString path = sourceFolder + u"/sparse.m4a"_s;
+    writeSparseFile(path, kSize, {{0, header}, {qint64(9) << 20, header}});
+    if (allocatedBytes(path) >= kSize / 2)
+        GTEST_SKIP() << "the temporary folder's file system keeps no holes";
+    ops.failNext(FileOps::Op::lseek, EINVAL);
+
+    const StagedAudioImport staged = stage(path);
+    EXPECT_EQ(readFile(staged.path), readFile(path));
+    EXPECT_EQ(staged.receipt.sha256, sha256Of(path));
+    EXPECT_GE(allocatedBytes(staged.path), kSize);
 }
 
 // A partial copy left by an earlier attempt of the same transaction is
@@ -224,6 +301,15 @@ TEST_F(ImportStagingTest, refusalsAndFailuresLeaveNothingBehind) {
          [&] {
              ops.failNext(FileOps::Op::fsync, EIO);
              return source(u"a.wav"_s, "data");
+         },
+         {posix, EIO}},
+        {"a failed seek in a sparse source",
+         [&] {
+             const QString path = sourceFolder + u"/holes.wav"_s;
+             writeSparseFile(path, 8 * ImportStaging::kChunkBytes,
+                             {{0, "head"}, {5 * ImportStaging::kChunkBytes, "tail"}});
+             ops.failNext(FileOps::Op::lseek, EIO, 1);
+             return path;
          },
          {posix, EIO}},
         {"a failed close",

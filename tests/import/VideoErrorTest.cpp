@@ -41,6 +41,7 @@ TEST(VideoError, describesEachCaseWithItsTypeOrContainer) {
         {VideoError(VideoError::Kind::fileNotFound), u"Video file not found"_s},
         {VideoError(VideoError::Kind::invalidDuration), u"Video has invalid or zero duration"_s},
         {VideoError(VideoError::Kind::cancelled), u"Video import was cancelled"_s},
+        {VideoError::damaged(u"mp4"_s), u"This video file is damaged or ends early, so its audio cannot be read."_s},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.error.logDetail().toStdString());
@@ -62,6 +63,10 @@ TEST(VideoError, mapsMediaFailuresByWhatTheyMean) {
         {"unrecognised", unrecognised, VideoError::Kind::unsupportedContainer, 0},
         {"unrecognised underneath", std::make_exception_ptr(WrappingError(unrecognised)),
          VideoError::Kind::unsupportedContainer, 0},
+        {"damaged underneath",
+         std::make_exception_ptr(WrappingError(std::make_exception_ptr(
+             VideoMediaError(VideoMediaError::Kind::damaged, -1094995529, u"Invalid data found"_s)))),
+         VideoError::Kind::damaged, 0},
         {"other failure", std::make_exception_ptr(VideoMediaError(VideoMediaError::Kind::failed, -5, u"I/O"_s)),
          VideoError::Kind::decodingFailed, -5},
         {"cancelled read", std::make_exception_ptr(VideoMediaError(VideoMediaError::Kind::cancelled, -1, u"exit"_s)),
@@ -75,7 +80,8 @@ TEST(VideoError, mapsMediaFailuresByWhatTheyMean) {
         const VideoError mapped = VideoUtils::mapMediaError(c.error, video);
         EXPECT_EQ(mapped.kind(), c.kind);
         EXPECT_EQ(mapped.mediaCode(), c.code);
-        if (c.kind == VideoError::Kind::unsupportedContainer || c.kind == VideoError::Kind::decodingFailed) {
+        if (c.kind == VideoError::Kind::unsupportedContainer || c.kind == VideoError::Kind::decodingFailed ||
+            c.kind == VideoError::Kind::damaged) {
             EXPECT_EQ(mapped.fileExtension(), u"MKV"_s);
         }
     }

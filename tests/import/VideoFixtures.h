@@ -94,6 +94,10 @@ private:
             {QStringLiteral("long.mp4"), QStringLiteral("-f lavfi -i testsrc=size=64x48:rate=10:duration=6 ")
                                              + sine.arg(48'000).arg(6)
                                              + QStringLiteral(" -c:v mpeg4 -c:a aac -shortest")},
+            // The index at the front, so that a cut file still opens.
+            {QStringLiteral("long-index-first.mp4"),
+             QStringLiteral("-f lavfi -i testsrc=size=64x48:rate=10:duration=6 ") + sine.arg(48'000).arg(6)
+                 + QStringLiteral(" -c:v mpeg4 -c:a aac -shortest -movflags +faststart")},
         };
         return recipes;
     }
@@ -119,6 +123,10 @@ private:
         if (name == QLatin1String("truncated.mp4")) {
             const QByteArray bytes = AudioFixtures::readAll(path(QStringLiteral("long.mp4")));
             return AudioFixtures::writeBytes(target, bytes.left(bytes.size() / 2));
+        }
+        if (name == QLatin1String("truncated-index-first.mp4")) {
+            const QByteArray bytes = AudioFixtures::readAll(path(QStringLiteral("long-index-first.mp4")));
+            return AudioFixtures::writeBytes(target, bytes.left(bytes.size() * 6 / 10));
         }
         throw std::runtime_error("no recipe for video fixture " + name.toStdString());
     }

@@ -100,8 +100,9 @@ TEST(VideoProbe, measuresVideosAndRefusesWhatCannotBeImported) {
         {u"silent.mp4"_s, VideoError::Kind::noAudioTrack},
         {u"audio-only.mp4"_s, VideoError::Kind::noVideoTrack},
         {u"random.mkv"_s, VideoError::Kind::unsupportedContainer},
-        // Cut before its index at the end: no valid header.
-        {u"truncated.mp4"_s, VideoError::Kind::unsupportedContainer},
+        // Cut before its index at the end: an MP4 by its bytes, so damaged,
+        // not of a format this system cannot open.
+        {u"truncated.mp4"_s, VideoError::Kind::damaged},
         {u"missing.mp4"_s, VideoError::Kind::fileNotFound},
     };
     for (const Case& c : cases) {

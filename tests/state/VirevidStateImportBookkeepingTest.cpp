@@ -493,6 +493,9 @@ TEST(VirevidStateImportBookkeeping, aFailureIsRecordedByItsKind) {
          VideoUtils::videoErrorDescription(Kind::noAudioTrack)},
         {"undecodable", std::make_exception_ptr(VideoUtils::VideoError::decodingFailed(u"mp4"_s, -1094995529)),
          VideoImportRecoveryState::failed, VideoUtils::videoErrorDescription(Kind::decodingFailed, u"mp4"_s, -1094995529)},
+        // A damaged file reads no better next time: no retry, another video.
+        {"damaged", std::make_exception_ptr(VideoUtils::VideoError::damaged(u"mp4"_s)),
+         VideoImportRecoveryState::failed, VideoUtils::videoErrorDescription(Kind::damaged, u"mp4"_s)},
         {"extraction failed", video(Kind::extractionFailed), VideoImportRecoveryState::retryAvailable,
          VideoUtils::videoErrorDescription(Kind::extractionFailed)},
         {"cancelled", video(Kind::cancelled), VideoImportRecoveryState::retryAvailable,

@@ -147,8 +147,7 @@ QCoro::Task<std::vector<float>> AudioFileDecoder::decodeAudioFileWithAssetReader
 
 std::optional<double> AudioFileDecoder::probeAudioDurationBlocking(const QString& path) {
     try {
-        const std::unique_ptr<MediaAudioReader> reader = m_media.openAudioFile(path);
-        const MediaAudioFormat format = reader->format();
+        const MediaAudioFormat format = m_media.probeAudioFile(path).format;
         if (!(format.sampleRate > 0))
             return std::nullopt;
         const double seconds = static_cast<double>(format.frameCount) / format.sampleRate;
@@ -156,7 +155,7 @@ std::optional<double> AudioFileDecoder::probeAudioDurationBlocking(const QString
     } catch (const MediaError&) {
     }
     try {
-        const double seconds = m_media.openAsset(path)->containerDuration();
+        const double seconds = m_media.probeAsset(path).containerDuration;
         return isPositiveFiniteSeconds(seconds) ? std::optional(seconds) : std::nullopt;
     } catch (const MediaError&) {
         return std::nullopt;

@@ -56,7 +56,7 @@ AudioPlaybackPreflight::AudioPlaybackPreflight(MediaDecoder& media, AudioPlayerF
 
 std::optional<MediaAudioFormat> AudioPlaybackPreflight::readDataFormat(const QString& path) {
     try {
-        return m_media.openAudioFile(path)->format();
+        return m_media.probeAudioFile(path).format;
     } catch (const MediaError&) {
         return std::nullopt;
     }

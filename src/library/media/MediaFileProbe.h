@@ -15,6 +15,9 @@ public:
     explicit MediaFileProbe(MediaDecoder& decoder);
 
     std::optional<AudioFileLength> length(const QString& path) const override;
+    // A file with a video stream is looked at by the asset reader too, for
+    // its index and whether its audio can be read at all.
+    AudioFileInspection inspect(const QString& path) const override;
 
     // Over FFmpeg; one per process.
     static const MediaFileProbe& shared();

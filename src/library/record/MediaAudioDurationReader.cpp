@@ -16,7 +16,7 @@ QCoro::Task<double> MediaAudioDurationReader::containerDuration(QString path) {
     auto job = [&decoder = m_decoder, path] {
         double seconds = 0;
         try {
-            seconds = decoder.openAsset(path)->containerDuration();
+            seconds = decoder.probeAsset(path).containerDuration;
         } catch (const MediaError& error) {
             throw AudioDurationReadError(error.reason());
         }
@@ -30,7 +30,7 @@ QCoro::Task<double> MediaAudioDurationReader::containerDuration(QString path) {
 QCoro::Task<AudioDurationReader::AudioFileLength> MediaAudioDurationReader::audioFileLength(QString path) {
     auto job = [&decoder = m_decoder, path] {
         try {
-            const MediaAudioFormat format = decoder.openAudioFile(path)->format();
+            const MediaAudioFormat format = decoder.probeAudioFile(path).format;
             return AudioFileLength{format.frameCount, format.sampleRate};
         } catch (const MediaError& error) {
             throw AudioDurationReadError(error.reason());

@@ -58,6 +58,7 @@ extern "C" {
     X(av_packet_free) \
     X(av_packet_rescale_ts) \
     X(av_packet_unref) \
+    X(av_probe_input_format2) \
     X(av_read_frame) \
     X(av_rescale) \
     X(av_rescale_q) \
@@ -86,13 +87,17 @@ extern "C" {
     X(avformat_alloc_output_context2) \
     X(avformat_close_input) \
     X(avformat_find_stream_info) \
+    X(avformat_index_get_entries_count) \
+    X(avformat_index_get_entry) \
     X(avformat_free_context) \
     X(avformat_new_stream) \
     X(avformat_open_input) \
     X(avformat_write_header) \
     X(avio_alloc_context) \
     X(avio_context_free) \
+    X(avio_feof) \
     X(avio_flush) \
+    X(avio_size) \
     X(swr_alloc_set_opts2) \
     X(swr_convert) \
     X(swr_free) \

@@ -1,13 +1,19 @@
 #include "platform/media/FfmpegMediaDecoder.h"
 
+#include "core/Log.h"
+#include "platform/media/FfmpegContentProbe.h"
 #include "platform/media/FfmpegLog.h"
 
 #include <QFile>
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <limits>
+#include <mutex>
 #include <vector>
+
+#include <sys/stat.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -39,6 +45,7 @@ public:
 
     MediaAudioFormat format() const override { return m_info; }
     double containerDuration() const override { return m_containerDuration; }
+    std::optional<double> declaredSecondsOfCutFile() const override { return m_declaredSecondsOfCutFile; }
 
     void configureOutput(MonoMix mix) override {
         setUpConverter(mix, MediaAudioReader::kOutputSampleRate, 1);
@@ -78,6 +85,7 @@ public:
             throw MediaError(MediaError::Kind::read, ffmpegErrorText(result));
         avcodec_flush_buffers(m_codec);
         m_demuxEnded = false;
+        m_endedEarly = false;
         m_dropping = true;
         m_dropBefore = target;
         m_nextFrame = -1;
@@ -103,20 +111,29 @@ public:
             }
             if (result == AVERROR_EOF)
                 break;
-            if (result != AVERROR(EAGAIN))
-                throw MediaError(MediaError::Kind::read, ffmpegErrorText(result));
+            if (result != AVERROR(EAGAIN)) {
+                if (!atEndOfInput())
+                    throw MediaError(MediaError::Kind::read, ffmpegErrorText(result));
+                // The last bytes of a file cut short: what came before stands,
+                // and the decoder gives up what it still holds.
+                if (m_demuxEnded)
+                    break;
+                endDemuxing(true);
+                continue;
+            }
             if (m_demuxEnded)
                 break;
             result = av_read_frame(m_format, m_packet);
             if (result == AVERROR_EOF) {
-                m_demuxEnded = true;
-                result = avcodec_send_packet(m_codec, nullptr);
-                if (result < 0 && result != AVERROR_EOF)
-                    throw MediaError(MediaError::Kind::read, ffmpegErrorText(result));
+                endDemuxing(false);
                 continue;
             }
-            if (result < 0)
-                throw MediaError(MediaError::Kind::read, ffmpegErrorText(result));
+            if (result < 0) {
+                if (!atEndOfInput())
+                    throw MediaError(MediaError::Kind::read, ffmpegErrorText(result));
+                endDemuxing(true);
+                continue;
+            }
             if (m_packet->stream_index != m_streamIndex) {
                 av_packet_unref(m_packet);
                 continue;
@@ -124,8 +141,11 @@ public:
             // Every frame was received above, so the decoder has room for this packet.
             result = avcodec_send_packet(m_codec, m_packet);
             av_packet_unref(m_packet);
-            if (result < 0)
-                throw MediaError(MediaError::Kind::read, ffmpegErrorText(result));
+            if (result < 0) {
+                if (!atEndOfInput())
+                    throw MediaError(MediaError::Kind::read, ffmpegErrorText(result));
+                endDemuxing(true);
+            }
         }
         return {consumed, std::span<const float>(m_out.data(), m_out.size())};
     }
@@ -148,14 +168,77 @@ public:
     }
 
 private:
+    // Invalid data is the file's own fault: a damaged file of a format the
+    // bytes show, or bytes of no format known here. Any other code (a read
+    // error, no memory) may pass.
+    static MediaError openFailure(const QByteArray& path, int code) {
+        MediaError::Content content = MediaError::Content::unknown;
+        if (code == AVERROR_INVALIDDATA)
+            content = ffmpegRecognisesContainer(path) ? MediaError::Content::damaged
+                                                      : MediaError::Content::unrecognised;
+        return MediaError(MediaError::Kind::open, ffmpegErrorText(code), content);
+    }
+
+    // The demuxer's reads have reached the end of the file.
+    bool atEndOfInput() const { return m_format->pb && avio_feof(m_format->pb); }
+
+    // No more packets: the decoder is drained of what it holds. A decoder
+    // that fails on its last frames after a cut only loses those.
+    void endDemuxing(bool cutShort) {
+        m_demuxEnded = true;
+        if (cutShort && !m_endedEarly) {
+            m_endedEarly = true;
+            logLine(u"MediaDecoder", u"the file ends before its stream does; decoding what it holds");
+        }
+        const int result = avcodec_send_packet(m_codec, nullptr);
+        if (result < 0 && result != AVERROR_EOF && !cutShort)
+            throw MediaError(MediaError::Kind::read, ffmpegErrorText(result));
+    }
+
+    // An index that places packets past the end of the file (a copy cut
+    // short with its index at the front): the stream's length becomes what
+    // the file holds, up to the first packet it does not hold whole, and the
+    // declared length is kept apart.
+    void clipToData() {
+        AVStream* stream = m_format->streams[m_streamIndex];
+        const int rate = stream->codecpar->sample_rate;
+        const int entries = avformat_index_get_entries_count(stream);
+        if (rate <= 0 || entries <= 0 || !m_format->pb || (m_format->pb->seekable & AVIO_SEEKABLE_NORMAL) == 0)
+            return;
+        const int64_t fileSize = avio_size(m_format->pb);
+        if (fileSize <= 0)
+            return;
+        for (int i = 0; i < entries; ++i) {
+            const AVIndexEntry* entry = avformat_index_get_entry(stream, i);
+            if (!entry || entry->pos < 0)
+                continue;
+            if (entry->pos + std::max(entry->size, 0) <= fileSize && entry->pos < fileSize)
+                continue;
+            const int64_t origin = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
+            const qint64 frames =
+                std::max<qint64>(av_rescale_q(entry->timestamp - origin, stream->time_base, AVRational{1, rate}), 0);
+            const double declared = std::isfinite(m_containerDuration) ? m_containerDuration
+                                                                        : double(m_info.frameCount) / rate;
+            const double held = double(frames) / rate;
+            if (!(held < declared))
+                return;
+            m_declaredSecondsOfCutFile = declared;
+            m_info.frameCount = m_info.frameCount > 0 ? std::min(m_info.frameCount, frames) : frames;
+            m_containerDuration = held;
+            logLine(u"MediaDecoder", u"the file holds %1 s of the %2 s its index declares"_s.arg(
+                QString::number(held, 'f', 3), QString::number(declared, 'f', 3)));
+            return;
+        }
+    }
+
     void open(const QString& path, bool audioFileOnly) {
         const QByteArray encoded = QFile::encodeName(path);
         int result = avformat_open_input(&m_format, encoded.constData(), nullptr, nullptr);
         if (result < 0)
-            throw MediaError(MediaError::Kind::open, ffmpegErrorText(result));
+            throw openFailure(encoded, result);
         result = avformat_find_stream_info(m_format, nullptr);
         if (result < 0)
-            throw MediaError(MediaError::Kind::open, ffmpegErrorText(result));
+            throw openFailure(encoded, result);
         for (unsigned i = 0; i < m_format->nb_streams; ++i) {
             const AVStream* stream = m_format->streams[i];
             if (audioFileOnly && stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO
@@ -173,9 +256,11 @@ private:
 
         AVStream* stream = m_format->streams[m_streamIndex];
         const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
-        if (!codec)
-            throw MediaError(MediaError::Kind::open,
-                             u"no decoder for %1"_s.arg(QString::fromUtf8(avcodec_get_name(stream->codecpar->codec_id))));
+        if (!codec) {
+            const QString name = QString::fromUtf8(avcodec_get_name(stream->codecpar->codec_id));
+            throw MediaError(MediaError::Kind::open, u"no decoder for %1"_s.arg(name),
+                             MediaError::Content::unrecognised);
+        }
         m_codec = avcodec_alloc_context3(codec);
         m_packet = av_packet_alloc();
         m_frame = av_frame_alloc();
@@ -202,6 +287,7 @@ private:
             m_containerDuration = static_cast<double>(m_format->duration) / AV_TIME_BASE;
         else if (stream->duration != AV_NOPTS_VALUE)
             m_containerDuration = static_cast<double>(stream->duration) * av_q2d(stream->time_base);
+        clipToData();
     }
 
     // Mono output follows `mix`; mono input fills every output channel; any
@@ -318,7 +404,9 @@ private:
     int m_streamIndex = -1;
     MediaAudioFormat m_info;
     double m_containerDuration = std::numeric_limits<double>::quiet_NaN();
+    std::optional<double> m_declaredSecondsOfCutFile;
     bool m_demuxEnded = false;
+    bool m_endedEarly = false;
     int m_inputFormat = AV_SAMPLE_FMT_NONE;
     int m_inputRate = 0;
     int m_inputChannels = 0;
@@ -336,8 +424,100 @@ private:
 
 } // namespace
 
+namespace {
+
+// A file as the probe memory knows it. The path is part of it too: a
+// removed file's inode is given to the next new one, which may be of the
+// same size and made within the same tick of the clock.
+struct MediaProbeKey {
+    QString path;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    qint64 modifiedSeconds = 0;
+    qint64 modifiedNanoseconds = 0;
+    bool audioFileOnly = false;
+    bool operator==(const MediaProbeKey&) const = default;
+};
+
+// None when the path names no regular file that can be stat'ed; then
+// nothing is remembered.
+std::optional<MediaProbeKey> mediaProbeKeyOf(const QString& path, bool audioFileOnly) {
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
+    return MediaProbeKey{path,         info.st_dev,         info.st_ino,          info.st_size,
+                         info.st_mtim.tv_sec, info.st_mtim.tv_nsec, audioFileOnly};
+}
+
+} // namespace
+
+// What a probe found, kept for the file as it then was.
+struct FfmpegMediaDecoder::ProbeMemory {
+    struct Entry {
+        MediaProbeKey key;
+        std::optional<MediaFileFacts> facts;
+        std::optional<MediaError> failure;
+    };
+    // Enough for every note a list shows; the oldest goes first.
+    static constexpr size_t kCapacity = 256;
+
+    std::mutex lock;
+    std::deque<Entry> entries;
+};
+
 // FFmpeg's log is routed when its libraries are loaded, at the first call.
-FfmpegMediaDecoder::FfmpegMediaDecoder() = default;
+FfmpegMediaDecoder::FfmpegMediaDecoder() : m_probes(std::make_unique<ProbeMemory>()) {}
+
+FfmpegMediaDecoder::~FfmpegMediaDecoder() = default;
+
+MediaFileFacts FfmpegMediaDecoder::probeAudioFile(const QString& path) {
+    return probe(path, true);
+}
+
+MediaFileFacts FfmpegMediaDecoder::probeAsset(const QString& path) {
+    return probe(path, false);
+}
+
+MediaFileFacts FfmpegMediaDecoder::probe(const QString& path, bool audioFileOnly) {
+    const std::optional<MediaProbeKey> key = mediaProbeKeyOf(path, audioFileOnly);
+    if (key) {
+        std::lock_guard lock(m_probes->lock);
+        for (const ProbeMemory::Entry& entry : m_probes->entries) {
+            if (entry.key != *key)
+                continue;
+            if (entry.failure)
+                throw *entry.failure;
+            return *entry.facts;
+        }
+    }
+    ProbeMemory::Entry entry;
+    try {
+        const std::unique_ptr<MediaAudioReader> reader =
+            audioFileOnly ? openAudioFile(path) : openAsset(path);
+        entry.facts = factsOf(*reader);
+    } catch (const MediaError& error) {
+        const bool filesOwn = error.content() != MediaError::Content::unknown ||
+                              error.kind() == MediaError::Kind::videoStream;
+        if (!key || !filesOwn)
+            throw;
+        entry.failure = error;
+    }
+    // The file may have changed while it was opened: then what was found
+    // belongs to no state of it worth keeping.
+    if (key && mediaProbeKeyOf(path, audioFileOnly) == key) {
+        entry.key = *key;
+        std::lock_guard lock(m_probes->lock);
+        std::erase_if(m_probes->entries, [&](const ProbeMemory::Entry& old) { return old.key == *key; });
+        m_probes->entries.push_back(entry);
+        while (m_probes->entries.size() > ProbeMemory::kCapacity)
+            m_probes->entries.pop_front();
+    }
+    if (entry.failure)
+        throw *entry.failure;
+    return *entry.facts;
+}
+
 
 std::unique_ptr<MediaAudioReader> FfmpegMediaDecoder::openAudioFile(const QString& path) {
     return std::make_unique<FfmpegAudioReader>(path, true);

@@ -1,6 +1,7 @@
 #include "platform/media/FfmpegVideoMedia.h"
 
 #include "platform/media/AudioFileWriter.h"
+#include "platform/media/FfmpegContentProbe.h"
 #include "platform/media/FfmpegLog.h"
 
 #include <QFile>
@@ -46,7 +47,7 @@ class InputFile {
 public:
     // The log redacts the name as FFmpeg's lines show it: decoded the same way.
     InputFile(const QByteArray& path, std::stop_token stop)
-        : m_loggedPath(QFile::decodeName(path)), m_stop(std::move(stop)) {
+        : m_path(path), m_loggedPath(QFile::decodeName(path)), m_stop(std::move(stop)) {
         m_format = avformat_alloc_context();
         if (!m_format)
             fail(VideoMediaError::Kind::failed, AVERROR(ENOMEM));
@@ -118,17 +119,17 @@ public:
             if (result == AVERROR_EOF)
                 return false;
             if (result != AVERROR(EAGAIN))
-                throwFailure(result);
+                throwReadFailure(result);
             checkStop();
             result = av_read_frame(m_format, m_packet);
             if (result == AVERROR_EOF) {
                 result = avcodec_send_packet(m_codec, nullptr);
                 if (result < 0 && result != AVERROR_EOF)
-                    throwFailure(result);
+                    throwReadFailure(result);
                 continue;
             }
             if (result < 0)
-                throwFailure(result);
+                throwReadFailure(result);
             if (m_packet->stream_index != m_streamIndex) {
                 av_packet_unref(m_packet);
                 continue;
@@ -137,7 +138,7 @@ public:
             result = avcodec_send_packet(m_codec, m_packet);
             av_packet_unref(m_packet);
             if (result < 0)
-                throwFailure(result);
+                throwReadFailure(result);
         }
     }
 
@@ -147,11 +148,24 @@ private:
     [[noreturn]] void throwOpenFailure(int code) const {
         checkStop();
         // No demuxer probes the bytes, or the one chosen by the name finds
-        // no valid header.
-        fail(code == AVERROR_INVALIDDATA ? VideoMediaError::Kind::unrecognisedFormat : VideoMediaError::Kind::failed,
+        // no valid header: a damaged file when its bytes are of a format
+        // known by them (an MP4 cut before its index at the end).
+        if (code == AVERROR_INVALIDDATA)
+            fail(ffmpegRecognisesContainer(m_path) ? VideoMediaError::Kind::damaged
+                                                   : VideoMediaError::Kind::unrecognisedFormat,
+                 code);
+        fail(VideoMediaError::Kind::failed, code);
+    }
+
+    // A packet that fails once the reads have reached the end of the file
+    // is one the end cut through: the file is damaged, not the decoder.
+    [[noreturn]] void throwReadFailure(int code) const {
+        checkStop();
+        fail(m_format->pb && avio_feof(m_format->pb) ? VideoMediaError::Kind::damaged : VideoMediaError::Kind::failed,
              code);
     }
 
+    QByteArray m_path;
     FfmpegLoggedPath m_loggedPath;
     std::stop_token m_stop;
     AVFormatContext* m_format = nullptr;
@@ -231,6 +245,7 @@ QImage rgbImage(const AVFrame* frame, QSize size) {
 VideoMediaError::VideoMediaError(Kind kind, int ffmpegCode, QString description)
     : Error(kind == Kind::cancelled ? u"video_media_cancelled"_s
             : kind == Kind::unrecognisedFormat ? u"video_media_unrecognised_format"_s
+            : kind == Kind::damaged            ? u"video_media_damaged"_s
                                                : u"video_media_failed"_s,
             description,
             u"video media code=%1 reason=%2"_s.arg(ffmpegCode).arg(description)),

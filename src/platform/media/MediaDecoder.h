@@ -4,7 +4,9 @@
 
 #include <QString>
 
+#include <limits>
 #include <memory>
+#include <optional>
 #include <span>
 
 // How the converter makes one channel of several.
@@ -46,14 +48,31 @@ public:
         convert,
     };
 
-    MediaError(Kind kind, QString reason);
+    // What a failure to open says about the file's own bytes, so that a
+    // caller can tell a file no reader here will ever read from a failure
+    // of the moment.
+    enum class Content {
+        // Nothing: the failure may be the file system's (a read error, no
+        // rights, no memory) and may pass.
+        unknown,
+        // No format known here matches the bytes, or the file holds no audio
+        // stream, or none that a decoder here reads.
+        unrecognised,
+        // The bytes begin as a known format whose structure is broken or
+        // cut short (an MP4 that lost its index at the end).
+        damaged,
+    };
+
+    MediaError(Kind kind, QString reason, Content content = Content::unknown);
 
     Kind kind() const noexcept { return m_kind; }
     const QString& reason() const noexcept { return m_reason; }
+    Content content() const noexcept { return m_content; }
 
 private:
     Kind m_kind;
     QString m_reason;
+    Content m_content;
 };
 
 // One audio stream of a media file, decoded and converted to 16 kHz mono
@@ -76,6 +95,12 @@ public:
     // The container's duration in seconds (the longest of its streams);
     // NaN when it declares none.
     virtual double containerDuration() const = 0;
+    // When the file's data ends before the length its index declares (a
+    // copy cut short, a download that stopped): that declared length in
+    // seconds. format() and containerDuration() then give what the data
+    // holds, which is what the reads deliver. None for a whole file, and
+    // for formats without an index, whose length is all there is to go by.
+    virtual std::optional<double> declaredSecondsOfCutFile() const { return std::nullopt; }
 
     // Sets up the conversion to 16 kHz mono; throws MediaError (converter).
     // Without it a read only turns samples into floats (channel 0 at the
@@ -118,6 +143,15 @@ public:
     }
 };
 
+// What opening a file tells without reading its audio.
+struct MediaFileFacts {
+    MediaAudioFormat format;
+    double containerDuration = std::numeric_limits<double>::quiet_NaN();
+    std::optional<double> declaredSecondsOfCutFile;
+
+    bool operator==(const MediaFileFacts&) const = default;
+};
+
 // Opens media files for decoding. Safe to use from several threads, each
 // with its own readers.
 class MediaDecoder {
@@ -129,4 +163,15 @@ public:
     // The asset reader: any container, its first audio stream. Throws
     // MediaError (open, noAudioStream).
     virtual std::unique_ptr<MediaAudioReader> openAsset(const QString& path) = 0;
+
+    // What the open of either reader finds, or what it throws, for callers
+    // that only measure. A decoder may answer from an earlier probe of the
+    // same file while the file is unchanged; these open it each time.
+    virtual MediaFileFacts probeAudioFile(const QString& path) { return factsOf(*openAudioFile(path)); }
+    virtual MediaFileFacts probeAsset(const QString& path) { return factsOf(*openAsset(path)); }
+
+protected:
+    static MediaFileFacts factsOf(const MediaAudioReader& reader) {
+        return {reader.format(), reader.containerDuration(), reader.declaredSecondsOfCutFile()};
+    }
 };

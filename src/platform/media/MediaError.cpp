@@ -6,9 +6,12 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-QString userTextFor(MediaError::Kind kind) {
+QString userTextFor(MediaError::Kind kind, MediaError::Content content) {
     switch (kind) {
     case MediaError::Kind::open:
+        if (content == MediaError::Content::damaged)
+            return QCoreApplication::translate("MediaError",
+                                               "The file is damaged or ends early, so its audio cannot be read.");
         return QCoreApplication::translate("MediaError", "The file could not be opened as audio.");
     case MediaError::Kind::videoStream:
         return QCoreApplication::translate("MediaError", "The audio-file reader does not read files that hold video.");
@@ -38,8 +41,12 @@ QStringView kindName(MediaError::Kind kind) {
 
 } // namespace
 
-MediaError::MediaError(Kind kind, QString reason)
+MediaError::MediaError(Kind kind, QString reason, Content content)
     : Error(u"media_"_s + kindName(kind).toString(),
-            reason.isEmpty() ? userTextFor(kind) : userTextFor(kind) + u" ("_s + reason + u')',
-            u"media kind=%1 reason=%2"_s.arg(kindName(kind), reason)),
-      m_kind(kind), m_reason(std::move(reason)) {}
+            reason.isEmpty() ? userTextFor(kind, content) : userTextFor(kind, content) + u" ("_s + reason + u')',
+            u"media kind=%1 reason=%2%3"_s.arg(kindName(kind), reason,
+                                              content == Content::damaged        ? u" content=damaged"_s
+                                              : content == Content::unrecognised ? u" content=unrecognised"_s
+                                                                                 : QString())),
+      m_kind(kind), m_reason(std::move(reason)),
+      m_content(kind == Kind::noAudioStream && content == Content::unknown ? Content::unrecognised : content) {}

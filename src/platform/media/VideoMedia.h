@@ -43,6 +43,10 @@ public:
         failed,
         // The stop token asked the work to end.
         cancelled,
+        // The bytes are of a known format, but the file is broken or cut
+        // short: its header or index is missing, or its last packet ends
+        // with the file.
+        damaged,
     };
 
     VideoMediaError(Kind kind, int ffmpegCode, QString description);

@@ -96,9 +96,20 @@ void EngineRunsState::persistAudioDecodeReceipt(const QString& decoderName, std:
     AudioImportTransactionReceipt transaction = *note->audioImportTransaction();
     const QString extension =
         note->audioFileURLString() ? QFileInfo(QUrl(*note->audioFileURLString()).path()).suffix() : QString();
-    if (!transaction.recordDecodeResult(*m_state.mediaImport().currentAudioImportGeneration, decoderName, expectedDuration, decodedDuration,
-                                        extension, m_services.clock.nowSeconds()))
+    const quint64 generation = *m_state.mediaImport().currentAudioImportGeneration;
+    const std::optional<AudioImportFailureReason> reasonBefore = transaction.failureReason;
+    if (!transaction.recordDecodeResult(generation, decoderName, expectedDuration, decodedDuration, extension,
+                                        m_services.clock.nowSeconds()))
         return;
+    // A copy that ends before the length it declares decodes to its end and
+    // no further: the shortfall is the file's, kept in the receipt so the
+    // note says so, and the run goes on with what the file holds.
+    const bool shortfall =
+        transaction.ownedMedia->durationAssessment == AudioImportDurationAssessment::suspiciousShortfall;
+    const bool fileEndedEarly =
+        shortfall && m_state.mediaImport().isShortfallOfACopyCutShort(id, generation, decodedDuration);
+    if (fileEndedEarly)
+        transaction.failureReason = reasonBefore;
     const std::optional<AudioImportTransactionReceipt> before = note->audioImportTransaction();
     note->setAudioImportTransaction(transaction);
     if (!m_state.library().saveMessages()) {
@@ -109,7 +120,7 @@ void EngineRunsState::persistAudioDecodeReceipt(const QString& decoderName, std:
     // A decode that stopped well short of the source would be transcribed
     // as if it were the whole file: the run stops here, the finding saved.
     const std::optional<OwnedAudioImportReceipt>& media = transaction.ownedMedia;
-    if (media && media->durationAssessment == AudioImportDurationAssessment::suspiciousShortfall)
+    if (shortfall && !fileEndedEarly)
         throw NormalizedAudioSourceError::incompleteDecode(media->sourceDurationSeconds.value_or(decodedDuration),
                                                            decodedDuration);
 }

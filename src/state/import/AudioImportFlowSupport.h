@@ -6,6 +6,8 @@
 #include <optional>
 
 class AudioFileProbe;
+class Message;
+struct AudioFileLength;
 class FileOps;
 class LibraryLifecycle;
 
@@ -29,5 +31,12 @@ void removeOwnedImportedAudio(const QString& path, const LibraryLifecycle& libra
 // Seconds of audio in the file; none when it does not open as audio or its
 // length is no finite positive number. Blocks: away from the GUI thread.
 std::optional<double> measuredAudioDuration(const QString& path, const AudioFileProbe& probe);
+// The seconds of a probed length, by the same rule.
+std::optional<double> secondsOf(const std::optional<AudioFileLength>& length);
+
+// What the card of a completed import says when its file ended early: the
+// decode held less than the file declares, and that was all the file held.
+// None for any other note.
+std::optional<QString> importEndedEarlyNotice(const Message& note);
 
 } // namespace AudioImportFlowSupport

@@ -13,3 +13,9 @@ inline constexpr LocalizedText kImportBlockedWhileRecording{
 inline constexpr LocalizedText kImportAudioIncompleteTitle{"MediaImport", "audio.import.incomplete.title",
                                                            "Audio import did not finish",
                                                            "Audio import did not finish"};
+// Under the transcript of an import whose file ends before the length it
+// declares: %1 is the part that was read, %2 the declared length (mm:ss).
+inline constexpr LocalizedText kImportEndedEarly{
+    "MediaImport", "audio.import.ended_early",
+    "The imported file ended before its declared length; %1 = the length read, %2 = the declared length",
+    "The file ended early: only %1 of its %2 could be read and transcribed."};

@@ -192,21 +192,41 @@ QCoro::Task<std::shared_ptr<Message>> MediaImportState::importAudioFile(QUrl url
 
     const AudioFileProbe* probe = m_trackProbe;
     const QString stagedPath = staged->path;
-    QCoro::Task<std::optional<double>> measuring = runOnThreadPool(
-        [stagedPath, probe] { return AudioImportFlowSupport::measuredAudioDuration(stagedPath, *probe); });
-    const std::optional<double> duration = co_await std::move(measuring);
+    QCoro::Task<AudioFileInspection> inspecting =
+        runOnThreadPool([stagedPath, probe] { return probe->inspect(stagedPath); });
+    const AudioFileInspection inspection = co_await std::move(inspecting);
     if (!self)
         co_return std::shared_ptr<Message>();
-
-    OwnedAudioImportReceipt owned = staged->receipt;
-    owned.sourceFileExtension = QFileInfo(stagedPath).suffix().toLower();
-    owned.sourceDurationSeconds = duration;
+    const std::optional<double> duration = AudioImportFlowSupport::secondsOf(inspection.length);
 
     const std::shared_ptr<Message> note = liveNote();
     if (!isAudioImportCurrent(id, kFirstGeneration) || !note) {
         AudioImportFlowSupport::removeOwnedImportedAudio(stagedPath, m_services.library, *m_trackFileOps);
         co_return finish(nullptr);
     }
+    if (inspection.unreadable) {
+        // No reader here will ever take audio from these bytes: the note
+        // fails now, before a model is loaded for nothing, and once that is
+        // saved the copy goes. It owned nothing yet, so no Retry is offered
+        // for a copy that could only fail the same way again.
+        failStaging(inspection.unreadable);
+        AudioImportFlowSupport::removeOwnedImportedAudio(stagedPath, m_services.library, *m_trackFileOps);
+        logLine(u"[Import] copy of an unreadable file removed after its failure was recorded"_s);
+        co_return finish(liveNote());
+    }
+
+    OwnedAudioImportReceipt owned = staged->receipt;
+    owned.sourceFileExtension = QFileInfo(stagedPath).suffix().toLower();
+    owned.sourceDurationSeconds = duration;
+    if (inspection.declaredSecondsOfCutFile && duration) {
+        // The receipt keeps what the file declares; its decode will show the
+        // shortfall, and the note says that the file ended early.
+        owned.sourceDurationSeconds = *inspection.declaredSecondsOfCutFile;
+        noteCopyCutShort(id, kFirstGeneration, *duration);
+        logLine(u"[Import] the file ends early: it holds %1 s of the %2 s it declares"_s.arg(
+            QString::number(*duration, 'f', 1), QString::number(*inspection.declaredSecondsOfCutFile, 'f', 1)));
+    }
+
     const QUrl stagedURL = QUrl::fromLocalFile(stagedPath);
     setAudioFileURL(*note, stagedURL, false, m_services.clock);
     if (!advanceAudioImportTransaction(id, kFirstGeneration, AudioImportStage::staged, std::nullopt, std::nullopt,

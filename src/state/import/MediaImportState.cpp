@@ -4,6 +4,7 @@
 #include "import/VideoError.h"
 
 #include "audio/IdleSystemSleepHold.h"
+#include "audio/decode/AudioFileDecoder.h"
 #include "core/Error.h"
 #include "core/LinuxFileOps.h"
 #include "core/Log.h"
@@ -231,6 +232,17 @@ void MediaImportState::endAudioImport(const QUuid& id) {
     updateImportsHold();
     activeAudioImportGenerations.remove(id);
     cancelledAudioImportIDs.remove(id);
+    m_copiesCutShort.remove(id);
+}
+
+void MediaImportState::noteCopyCutShort(const QUuid& id, quint64 generation, double heldSeconds) {
+    m_copiesCutShort.insert(id, CopyCutShort{generation, heldSeconds});
+}
+
+bool MediaImportState::isShortfallOfACopyCutShort(const QUuid& id, quint64 generation, double decodedSeconds) const {
+    const auto found = m_copiesCutShort.constFind(id);
+    return found != m_copiesCutShort.cend() && found->generation == generation &&
+           audiodecode::isDecodeComplete(found->heldSeconds, decodedSeconds);
 }
 
 bool MediaImportState::isAudioImportCurrent(const QUuid& id, quint64 generation) const {
@@ -429,6 +441,7 @@ void MediaImportState::recordVideoImportFailure(const std::exception_ptr& error,
         case Kind::unsupportedFormat:
         case Kind::unsupportedContainer:
         case Kind::decodingFailed:
+        case Kind::damaged:
             markVideoImportFailed(note, error);
             return;
         case Kind::extractionFailed:

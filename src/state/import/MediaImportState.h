@@ -190,6 +190,12 @@ public:
     // inspected. Reads the whole file: any thread but the GUI thread.
     static bool stagedAudioMatchesReceipt(const QString& stagedPath, const OwnedAudioImportReceipt& receipt,
                                           FileOps& ops);
+    // The running import of the note works on a copy that ends before the
+    // length its index declares, holding `heldSeconds`: a decode of about
+    // that much is all there is to it, not a decoder that stopped early.
+    // Forgotten when the import ends.
+    void noteCopyCutShort(const QUuid& id, quint64 generation, double heldSeconds);
+    bool isShortfallOfACopyCutShort(const QUuid& id, quint64 generation, double decodedSeconds) const;
     // The support detail of a failed first save of an imported note: the
     // library store's status summary, or, where the lifecycle has none,
     // what the lifecycle knows of the library's reach.
@@ -279,4 +285,9 @@ private:
     std::shared_ptr<ImportStager> m_stager;
     std::shared_ptr<CloudFileStatus> m_cloudStatus;
     QHash<QUuid, std::stop_source> m_audioImportStops;
+    struct CopyCutShort {
+        quint64 generation = 0;
+        double heldSeconds = 0;
+    };
+    QHash<QUuid, CopyCutShort> m_copiesCutShort;
 };

@@ -8,6 +8,7 @@
 #include "core/ThreadPoolTask.h"
 #include "core/TimerSleep.h"
 #include "library/LibraryLifecycle.h"
+#include "library/media/AudioFileProbe.h"
 #include "library/receipts/AudioImportTransactionReceipt.h"
 #include "library/record/Message.h"
 #include "library/record/MessageAudioReferences.h"
@@ -95,6 +96,16 @@ QCoro::Task<void> MediaImportState::transcribeImportedAudio(QUuid id, quint64 ge
                                           kImportMediaUnavailable.text(), std::nullopt, true);
             co_return;
         }
+        // A retry knows, as the first run did, whether the copy ends early.
+        const AudioFileProbe* probe = m_trackProbe;
+        QCoro::Task<AudioFileInspection> inspecting =
+            runOnThreadPool([stagedPath, probe] { return probe->inspect(stagedPath); });
+        const AudioFileInspection inspection = co_await std::move(inspecting);
+        if (!self)
+            co_return;
+        if (const std::optional<double> held = AudioImportFlowSupport::secondsOf(inspection.length);
+            held && inspection.declaredSecondsOfCutFile)
+            noteCopyCutShort(id, generation, *held);
     }
 
     if (!advanceAudioImportTransaction(id, generation, AudioImportStage::waitingForModel, std::nullopt, std::nullopt,

@@ -139,7 +139,7 @@ QString cardAccessibilityValue(NoteCardViewModel& card, const VirevidState& stat
         break;
     case CardNoticeKind::ready: {
         add(preview(card.displayedText()));
-        add(note.transientRetryNotice());
+        add(card.statusRetryNotice());
         const bool working = card.isCardWorking();
         if (!working && !card.prefersDetailPage() && note.translatedText() && !note.translatedText()->isEmpty())
             add(splitTranscriptParagraphs(note.translatedText()).join(u'\n'));

@@ -24,6 +24,7 @@
 #include "state/dispatch/DispatchState.h"
 #include "state/recording/RecordingState.h"
 #include "state/library/LibraryState.h"
+#include "state/import/AudioImportFlowSupport.h"
 #include "state/import/MediaImportState.h"
 #include "state/meeting/MeetingState.h"
 
@@ -505,7 +506,9 @@ std::optional<QString> NoteCardViewModel::statusFailureDetail() const {
 }
 
 std::optional<QString> NoteCardViewModel::statusRetryNotice() const {
-    return m_note->transientRetryNotice();
+    if (m_note->transientRetryNotice())
+        return m_note->transientRetryNotice();
+    return AudioImportFlowSupport::importEndedEarlyNotice(*m_note);
 }
 
 // --- Playback --------------------------------------------------------------------

@@ -172,6 +172,12 @@ public:
     int renameExchange(const char* from, const char* to) override {
         return run(Op::renameExchange, [&] { return m_real.renameExchange(from, to); });
     }
+    off_t lseek(int fd, off_t offset, int whence) override {
+        return run(Op::lseek, [&] { return m_real.lseek(fd, offset, whence); });
+    }
+    int ftruncate(int fd, off_t length) override {
+        return run(Op::ftruncate, [&] { return m_real.ftruncate(fd, length); });
+    }
     char* realpath(const char* path, char* resolved) override {
         const Outcome outcome = decide(Op::realpath);
         if (outcome.fail) {

@@ -6,6 +6,7 @@
 #include "ui/design/LocalizedTextExpectations.h"
 #include "ui/notecard/NoteCardActionTexts.h"
 #include "ui/notecard/NoteCardMenuTexts.h"
+#include "library/receipts/AudioImportTransactionReceipt.h"
 #include "state/import/MediaImportState.h"
 #include "state/textservices/TextServicesState.h"
 
@@ -231,6 +232,40 @@ TEST_F(NoteCardNoticesTest, anImportErrorIsShownOnlyWhenShortAndFreeOfPaths) {
     failed->setTranscriptionFailureDetail(u"the engine stopped"_s);
     stopAudioImport(*failed, true, u"import error"_s);
     EXPECT_EQ(audioImportDetail(*failed), u"the engine stopped"_s);
+}
+
+// A completed import whose file ended before its declared length says so
+// under its transcript, to the eye and to the screen reader; a notice a
+// retry left comes first, and a whole file says nothing.
+TEST_F(NoteCardNoticesTest, aCompletedImportOfAFileCutShortSaysItEndedEarly) {
+    const auto endImport = [](Message& note, AudioImportDurationAssessment assessment) {
+        AudioImportTransactionReceipt receipt = AudioImportTransactionReceipt::begin(QUuid::createUuid(), false, 1.0);
+        receipt.stage = AudioImportStage::completed;
+        OwnedAudioImportReceipt media;
+        media.filename = u"audio-import-x.m4a"_s;
+        media.byteCount = 100'000;
+        media.sha256 = QString(64, u'0');
+        media.sourceDurationSeconds = 36.15;
+        media.decodedDurationSeconds = assessment == AudioImportDurationAssessment::complete ? 36.15 : 10.2;
+        media.durationAssessment = assessment;
+        receipt.ownedMedia = media;
+        note.setAudioImportTransaction(receipt);
+    };
+    const QString endedEarly = u"The file ended early: only 00:10 of its 00:36 could be read and transcribed."_s;
+    const auto cut = addNote(u"What the file held."_s);
+    endImport(*cut, AudioImportDurationAssessment::suspiciousShortfall);
+    NoteCardViewModel& cutCard = card(cut);
+    EXPECT_EQ(cardNoticeKind(cutCard), CardNoticeKind::ready);
+    EXPECT_EQ(cutCard.statusNoticeText(), endedEarly);
+    EXPECT_EQ(cardAccessibilityValue(cutCard, *state), u"What the file held.\n"_s + endedEarly);
+
+    cut->setTransientRetryNotice(u"Retried once"_s);
+    EXPECT_EQ(cutCard.statusNoticeText(), u"Retried once"_s);
+
+    const auto whole = addNote(u"All of it."_s);
+    endImport(*whole, AudioImportDurationAssessment::complete);
+    EXPECT_EQ(card(whole).statusNoticeText(), QString());
+    EXPECT_EQ(cardAccessibilityValue(card(whole), *state), u"All of it."_s);
 }
 
 TEST_F(NoteCardNoticesTest, theSpokenValueFollowsTheKind) {

@@ -8,9 +8,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-using Status = LanguageAvailabilityStatus;
-
-QStringList codesOf(const QList<OfferedTranslationTarget>& targets) {
+QStringList offeredCodes(const QList<OfferedTranslationTarget>& targets) {
     QStringList codes;
     for (const OfferedTranslationTarget& target : targets)
         codes.append(target.code);
@@ -22,6 +20,7 @@ QStringList codesOf(const QList<OfferedTranslationTarget>& targets) {
 // Installed pairs first, then those a package brings, then the rest, each
 // group in the list's own order; without an answer the list stays as it is.
 TEST(TranslationTargetOffers, listsInstalledTargetsFirstAndThoseAPackageBringsNext) {
+    using Status = LanguageAvailabilityStatus;
     const QList<TranslationTargetLanguage> languages{
         {u"ar"_s, u"Arabic"_s}, {u"fr"_s, u"French"_s}, {u"de"_s, u"German"_s},
         {u"it"_s, u"Italian"_s}, {u"es"_s, u"Spanish"_s}, {u"pt-BR"_s, u"Portuguese"_s},
@@ -51,7 +50,7 @@ TEST(TranslationTargetOffers, listsInstalledTargetsFirstAndThoseAPackageBringsNe
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QList<OfferedTranslationTarget> offered = offeredTranslationTargets(languages, c.availability);
-        EXPECT_EQ(codesOf(offered), c.order);
+        EXPECT_EQ(offeredCodes(offered), c.order);
         for (const OfferedTranslationTarget& target : offered) {
             SCOPED_TRACE(target.code.toStdString());
             if (!c.availability) {

@@ -30,7 +30,9 @@ QCoro::Task<QSet<QString>> ApertiumInstallation::installedModes(
         throw TranslationError(TranslationErrorCode::internalError, detail);
     }
     QSet<QString> modes = parseApertiumModeList(listing->standardOutput());
-    logLine(u"Apertium", u"modes listed count=%1"_s.arg(modes.size()));
+    // Every menu of targets lists the modes again: only a change is news.
+    if (installation->m_modes != modes)
+        logLine(u"Apertium", u"modes listed count=%1"_s.arg(modes.size()));
     installation->m_modes = modes;
     co_return modes;
 }

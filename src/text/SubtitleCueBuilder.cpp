@@ -70,41 +70,111 @@ icu::BreakIterator* cueWordIterator() {
     return words.get();
 }
 
+// The word runs of a stretch that holds no ideograph or kana, by ICU's word
+// rules (a number such as "3.14" or a word such as "don't" is one run).
+void appendWordRuns(QStringView stretch, QList<UnbreakableRun>& runs) {
+    icu::BreakIterator* words = cueWordIterator();
+    if (!words) {
+        for (QStringView character : graphemeClusters(stretch))
+            runs.append({character, 1});
+        return;
+    }
+    const icu::UnicodeString unicode(false, reinterpret_cast<const UChar*>(stretch.utf16()),
+                                     static_cast<int32_t>(stretch.size()));
+    words->setText(unicode);
+    int32_t start = words->first();
+    for (int32_t end = words->next(); end != icu::BreakIterator::DONE; start = end, end = words->next()) {
+        const QStringView token = stretch.sliced(start, end - start);
+        const int32_t status = words->getRuleStatus();
+        if (status >= UBRK_WORD_NUMBER && status < UBRK_WORD_LETTER_LIMIT) {
+            runs.append({token, graphemeClusterBoundaries(token).size() - 1});
+        } else {
+            for (QStringView character : graphemeClusters(token))
+                runs.append({character, 1});
+        }
+    }
+    // The iterator keeps a pointer to the text, which is about to go.
+    words->setText(icu::UnicodeString());
+}
+
 // A text that holds CJK may be cut between any two of its characters, except
 // inside a word of a script written with blanks between words (Latin,
 // Cyrillic, Hangul, digits and the like): such a word, as ICU's word rules
 // find it, is one run, so "region" in a Chinese sentence never becomes
-// "reg" and "ion". Ideographs and kana are runs of one character each. When
-// ICU cannot make its iterator every character is a run.
+// "reg" and "ion". Ideographs and kana are runs of one character each; the
+// word rules see only the stretches between them, which spares the
+// dictionary ICU keeps for Chinese and Japanese. When ICU cannot make its
+// iterator every character is a run.
 QList<UnbreakableRun> unbreakableRuns(QStringView text) {
     QList<UnbreakableRun> runs;
-    const auto appendCharacters = [&runs](QStringView piece) {
-        for (QStringView character : graphemeClusters(piece))
+    qsizetype stretchStart = 0;
+    qsizetype at = 0;
+    for (QStringView character : graphemeClusters(text)) {
+        if (isIdeographOrKana(character)) {
+            if (at > stretchStart)
+                appendWordRuns(text.sliced(stretchStart, at - stretchStart), runs);
             runs.append({character, 1});
-    };
-    icu::BreakIterator* words = cueWordIterator();
-    if (!words) {
-        appendCharacters(text);
-        return runs;
+            stretchStart = at + character.size();
+        }
+        at += character.size();
     }
-    const icu::UnicodeString unicode(false, reinterpret_cast<const UChar*>(text.utf16()),
-                                     static_cast<int32_t>(text.size()));
-    words->setText(unicode);
-    int32_t start = words->first();
-    for (int32_t end = words->next(); end != icu::BreakIterator::DONE; start = end, end = words->next()) {
-        const QStringView token = text.sliced(start, end - start);
-        const int32_t status = words->getRuleStatus();
-        // Kana and ideograph tokens (UBRK_WORD_KANA and UBRK_WORD_IDEO) are
-        // dictionary words of scripts written without blanks: they break
-        // between characters as before.
-        if (status >= UBRK_WORD_NUMBER && status < UBRK_WORD_LETTER_LIMIT && !containsIdeographOrKana(token))
-            runs.append({token, graphemeClusterBoundaries(token).size() - 1});
-        else
-            appendCharacters(token);
-    }
-    // The iterator keeps a pointer to the text, which is about to go.
-    words->setText(icu::UnicodeString());
+    if (text.size() > stretchStart)
+        appendWordRuns(text.sliced(stretchStart), runs);
     return runs;
+}
+
+// The greedy wrap of a CJK text by its runs: a line takes the next run while
+// it fits, or when it is empty. For runs of one character this is breaking
+// once the line holds the limit.
+QStringList wrapRuns(const QList<UnbreakableRun>& runs, qsizetype firstLimit, qsizetype limit) {
+    QStringList lines;
+    QString line;
+    qsizetype count = 0;
+    for (const UnbreakableRun& run : runs) {
+        if (count > 0 && count + run.characters > (lines.isEmpty() ? firstLimit : limit)) {
+            emitTrimmed(line, lines);
+            line.clear();
+            count = 0;
+        }
+        line.append(run.text);
+        count += run.characters;
+    }
+    emitTrimmed(line, lines);
+    return lines;
+}
+
+// wrapLines with the runs of a CJK text already found, so that the balanced
+// wrap's many attempts find them once.
+QStringList wrapLinesOf(const QString& text, const QList<UnbreakableRun>* cjkRuns, const QString& prefix,
+                        int width) {
+    const qsizetype w = std::max(8, width);
+    const qsizetype firstLimit = std::max<qsizetype>(8, w - characterCount(prefix));
+    QStringList lines;
+    if (cjkRuns) {
+        lines = wrapRuns(*cjkRuns, firstLimit, w);
+    } else {
+        QString line;
+        for (QStringView word : splitAtSpacesSkippingEmpty(text)) {
+            if (line.isEmpty()) {
+                line = word.toString();
+                continue;
+            }
+            QString candidate = line + u' ';
+            candidate.append(word);
+            if (characterCount(candidate) <= (lines.isEmpty() ? firstLimit : w)) {
+                line = std::move(candidate);
+            } else {
+                emitTrimmed(line, lines);
+                line = word.toString();
+            }
+        }
+        emitTrimmed(line, lines);
+    }
+    if (lines.isEmpty())
+        lines.append(text);
+    if (!prefix.isEmpty())
+        lines.first().prepend(prefix);
+    return lines;
 }
 
 } // namespace
@@ -144,51 +214,19 @@ bool containsCJK(QStringView text) {
 }
 
 QStringList wrapLines(const QString& text, const QString& prefix, int width) {
-    const qsizetype w = std::max(8, width);
-    const qsizetype firstLimit = std::max<qsizetype>(8, w - characterCount(prefix));
-    QStringList lines;
-    const auto limit = [&] { return lines.isEmpty() ? firstLimit : w; };
-    QString line;
-    if (containsCJK(text)) {
-        // Filled run by run; for runs of one character this is the same as
-        // breaking once the line holds the limit.
-        qsizetype count = 0;
-        for (const UnbreakableRun& run : unbreakableRuns(text)) {
-            if (count > 0 && count + run.characters > limit()) {
-                emitTrimmed(line, lines);
-                line.clear();
-                count = 0;
-            }
-            line.append(run.text);
-            count += run.characters;
-        }
-    } else {
-        for (QStringView word : splitAtSpacesSkippingEmpty(text)) {
-            if (line.isEmpty()) {
-                line = word.toString();
-                continue;
-            }
-            QString candidate = line + u' ';
-            candidate.append(word);
-            if (characterCount(candidate) <= limit()) {
-                line = std::move(candidate);
-            } else {
-                emitTrimmed(line, lines);
-                line = word.toString();
-            }
-        }
-    }
-    emitTrimmed(line, lines);
-    if (lines.isEmpty())
-        lines.append(text);
-    if (!prefix.isEmpty())
-        lines.first().prepend(prefix);
-    return lines;
+    if (!containsCJK(text))
+        return wrapLinesOf(text, nullptr, prefix, width);
+    const QList<UnbreakableRun> runs = unbreakableRuns(text);
+    return wrapLinesOf(text, &runs, prefix, width);
 }
 
 QStringList wrapBalanced(const QString& text, const QString& prefix, int maxChars) {
     const int width = perLineWidth(text, maxChars);
-    const QStringList lines = wrapLines(text, prefix, width);
+    std::optional<QList<UnbreakableRun>> runs;
+    if (containsCJK(text))
+        runs = unbreakableRuns(text);
+    const QList<UnbreakableRun>* cjkRuns = runs ? &*runs : nullptr;
+    const QStringList lines = wrapLinesOf(text, cjkRuns, prefix, width);
     if (lines.size() <= 1)
         return lines;
     qsizetype k = ceilDivision(characterCount(text), lines.size());
@@ -200,7 +238,7 @@ QStringList wrapBalanced(const QString& text, const QString& prefix, int maxChar
         return lines;
     }
     for (; k < width; ++k) {
-        QStringList balanced = wrapLines(text, prefix, static_cast<int>(k));
+        QStringList balanced = wrapLinesOf(text, cjkRuns, prefix, static_cast<int>(k));
         if (balanced.size() <= lines.size())
             return balanced;
     }

@@ -4,7 +4,8 @@
 // conversation layouts, the Word document of every layout, Markdown, SRT and
 // WebVTT with speakers, and SRT and WebVTT of the timed lines alone. The fixture
 // is the speaker view's: 2,400 timed lines of 4.5 s, 1,500 turns of 6
-// speakers, and a meeting of 2,400 segments on two tracks. Goal: at most
+// speakers, and a meeting of 2,400 segments on two tracks; the same note once
+// more in Chinese with English words, whose cues break between words. Goal: at most
 // 250 ms each. Each figure is the best and the worst of five runs; figures
 // are reported, never asserted.
 #include "core/DurableFile.h"
@@ -124,6 +125,28 @@ QString exportBenchTimedText(std::mt19937& random, QString& plain) {
     return lines.join(u'\n');
 }
 
+// The same timing in Chinese sentences with English words in them.
+QString exportBenchMixedTimedText(std::mt19937& random, QString& plain) {
+    static const QStringList sentences{
+        u"我们在这个region里面测试了performance和latency。"_s,
+        u"结果显示the quick brown fox大多数情况下都正确。"_s,
+        u"下一步是把deployment pipeline迁移到新的cluster上。"_s,
+        u"请在Friday之前提交你的code review意见。"_s,
+    };
+    QStringList lines;
+    QStringList texts;
+    const double length = kExportBenchSeconds / kExportBenchLines;
+    for (int i = 0; i < kExportBenchLines; ++i) {
+        QString text;
+        for (int k = std::uniform_int_distribution<int>(1, 3)(random); k > 0; --k)
+            text += sentences[std::uniform_int_distribution<int>(0, int(sentences.size()) - 1)(random)];
+        lines.append(exportBenchLine(i * length, i * length + length - 0.05, text));
+        texts.append(text);
+    }
+    plain = texts.join(QString());
+    return lines.join(u'\n');
+}
+
 // A meeting's stored speaker segments: the far side's of two or three
 // sentences under the turn that covers them, the local user's between them.
 QList<SpeakerAttributedSegment> exportBenchMeetingSegments(std::mt19937& random, const QList<SpeakerTurn>& turns) {
@@ -214,6 +237,17 @@ int main(int argc, char** argv) {
     note.setSpeakerTurns(QList<SpeakerTurn>{{QUuid::createUuid(), u"S1"_s, 0, kExportBenchSeconds}});
     benchNote("three-hour note, one speaker throughout", note, alignment);
     note.setSpeakerTurns(turns);
+
+    Message mixed(QUuid::createUuid(), u"2026-12-30 10:00"_s, 1'798'624'800.0, MessageSourceType::recorded,
+                  std::nullopt);
+    QString mixedPlain;
+    mixed.setTimestampedText(exportBenchMixedTimedText(random, mixedPlain));
+    mixed.setText(mixedPlain);
+    mixed.setTitle(u"Three hours, mixed"_s);
+    mixed.setCachedAudioDuration(kExportBenchSeconds);
+    mixed.setSpeakerTurns(turns);
+    mixed.setSpeakerNames(names);
+    benchNote("three-hour note in Chinese with English words", mixed, alignment);
 
     Message meeting(QUuid::createUuid(), u"2026-12-30 10:00"_s, 1'798'624'800.0, MessageSourceType::meeting,
                     std::nullopt);

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringView>
 
+#include <optional>
+
 // What every subtitle export shares: the cue builder's limits and the rules
 // for the text a cue carries. Pure; any thread.
 namespace SubtitleCueText {
@@ -17,20 +19,31 @@ inline constexpr double kLongestCueSeconds = 7.0;
 inline constexpr double kShortestSpeakerCueSeconds = 1.0;
 
 // A NUL ends ffmpeg's reading of an SRT or WebVTT file: every cue from it on
-// would be lost, so cue text never carries one.
-inline QString withoutNul(QString text) {
-    text.remove(QChar(u'\0'));
+// would be lost, so cue text never carries one. It stands between two words
+// as often as not, so it becomes a blank rather than gluing them.
+inline QString nulsAsBlanks(QString text) {
+    text.replace(QChar(u'\0'), QChar(u' '));
     return text;
 }
 
-// A speaker label on one line: every line break becomes a blank.
+// A speaker label on one line: every line break and NUL becomes a blank.
 inline QString labelOnOneLine(QString label) {
     for (QChar& c : label) {
-        if (isLineBreak(c.unicode()))
+        if (isLineBreak(c.unicode()) || c.isNull())
             c = u' ';
     }
     return label;
 }
+
+// A timed transcript with each of its lines whole for the line reader. Its
+// lines are separated by line feeds alone, and the reader ends a line's text
+// at any other line break, so the words after a CR, VT, FF, NEL, LS or PS
+// inside a line (an older or imported text) would be lost to the subtitles.
+// Each such break becomes a blank, a CR before a line feed goes with it, and
+// a break that stands right before the times of another line separates the
+// two lines as a line feed does. A text without any comes back as it is.
+QString timedLinesOnOneLineEach(const QString& timestampedText);
+std::optional<QString> timedLinesOnOneLineEach(const std::optional<QString>& timestampedText);
 
 // The starts of the text's word tokens (letters, numbers, kana, ideographs;
 // not the blanks and punctuation between them) by ICU's word rules, with its

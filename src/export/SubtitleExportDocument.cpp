@@ -26,7 +26,7 @@ constexpr int kDocumentSmallestFirstBudget = 8;
 // "&" first, then "<" and ">". With every ">" a reference no cue line holds
 // "-->", which a WebVTT reader takes for the next cue's timing line.
 QString escapeDocumentVttText(const QString& text) {
-    QString escaped = SubtitleCueText::withoutNul(text);
+    QString escaped = SubtitleCueText::nulsAsBlanks(text);
     escaped.replace(u'&', u"&amp;"_s);
     escaped.replace(u'<', u"&lt;"_s);
     escaped.replace(u'>', u"&gt;"_s);
@@ -42,7 +42,7 @@ QString joinedDocumentLines(const QStringList& lines, bool escaped) {
     QStringList out;
     out.reserve(lines.size());
     for (const QString& line : lines)
-        out.append(escaped ? escapeDocumentVttText(line) : SubtitleCueText::withoutNul(line));
+        out.append(escaped ? escapeDocumentVttText(line) : SubtitleCueText::nulsAsBlanks(line));
     return out.join(u'\n');
 }
 
@@ -87,13 +87,14 @@ SubtitleExportDocument SubtitleExportDocument::build(const QString& timestampedT
     QStringList pieceLabels;
     if (speakers.speakerTurns) {
         const QList<DiarizationManagerAlignedSegment> blocks =
-            alignment.buildSpeakerBlocks(timestampedText, *speakers.speakerTurns, speakers.speakerSegments,
-                                         speakers.labelOverrides, speakers.preEditTimestampedText);
+            alignment.buildSpeakerBlocks(SubtitleCueText::timedLinesOnOneLineEach(timestampedText), *speakers.speakerTurns,
+                                         speakers.speakerSegments, speakers.labelOverrides,
+                                         SubtitleCueText::timedLinesOnOneLineEach(speakers.preEditTimestampedText));
         const QHash<QString, int> numbering = speakerNumbering(*speakers.speakerTurns);
         for (const DiarizationManagerAlignedSegment& block : blocks) {
             const QString label =
                 SubtitleCueText::labelOnOneLine(speakerDisplayLabel(block.speakerId, numbering, speakers.speakerNames));
-            const QString text = SubtitleCueText::withoutNul(block.text);
+            const QString text = SubtitleCueText::nulsAsBlanks(block.text);
             pieceTexts.append(text);
             pieceLabels.append(label);
             segments.append({text, block.startTime, block.endTime,
@@ -116,8 +117,8 @@ SubtitleExportDocument SubtitleExportDocument::build(const QString& timestampedT
         return document;
     }
 
-    for (const TimedText& line : parseTimestampedLines(timestampedText)) {
-        const QString text = SubtitleCueText::withoutNul(line.text);
+    for (const TimedText& line : parseTimestampedLines(SubtitleCueText::timedLinesOnOneLineEach(timestampedText))) {
+        const QString text = SubtitleCueText::nulsAsBlanks(line.text);
         pieceTexts.append(text);
         segments.append({text, line.startTime, line.endTime, std::nullopt});
     }
@@ -166,7 +167,7 @@ SubtitleExportDocument SubtitleExportDocument::applyingTranslations(const QStrin
         throw SubtitleTranslationExportError::incompleteResult();
     SubtitleExportDocument translated = *this;
     for (qsizetype i = 0; i < cues.size(); ++i) {
-        const QString text = SubtitleCueBuilder::collapseWhitespace(SubtitleCueText::withoutNul(translations[i]));
+        const QString text = SubtitleCueBuilder::collapseWhitespace(SubtitleCueText::nulsAsBlanks(translations[i]));
         if (text.isEmpty())
             throw SubtitleTranslationExportError::incompleteResult();
         Cue& cue = translated.cues[i];

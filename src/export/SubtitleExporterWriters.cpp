@@ -75,7 +75,7 @@ QList<SubtitleCueBuilder::Segment> writerSpeakerCueSegments(const QList<Diarizat
     for (const DiarizationManagerAlignedSegment& block : blocks) {
         const QString label = SubtitleCueText::labelOnOneLine(speakerDisplayLabel(block.speakerId, numbering, names));
         segments.append(
-            {SubtitleCueText::withoutNul(block.text), block.startTime, block.endTime, SubtitleCueText::withoutNul(label) + u": "_s});
+            {SubtitleCueText::nulsAsBlanks(block.text), block.startTime, block.endTime, label + u": "_s});
     }
     return segments;
 }
@@ -128,9 +128,9 @@ std::optional<QList<TimedSegment>> timedSegments(const Message& note, const Spea
     const bool hasSegments = note.speakerSegments() && !note.speakerSegments()->isEmpty();
     if (!hasSegments && text.isEmpty())
         return std::nullopt;
-    QList<DiarizationManagerAlignedSegment> blocks =
-        alignment.buildSpeakerBlocks(text, *note.speakerTurns(), note.speakerSegments(), note.speakerLabelOverrides(),
-                                     note.rawTimestampedTextIfEdited());
+    QList<DiarizationManagerAlignedSegment> blocks = alignment.buildSpeakerBlocks(
+        SubtitleCueText::timedLinesOnOneLineEach(text), *note.speakerTurns(), note.speakerSegments(),
+        note.speakerLabelOverrides(), SubtitleCueText::timedLinesOnOneLineEach(note.rawTimestampedTextIfEdited()));
     const QHash<QString, int> numbering = speakerNumbering(*note.speakerTurns());
     if (writerIsMeetingNote(note)) {
         std::stable_sort(blocks.begin(), blocks.end(),
@@ -215,8 +215,8 @@ QString markdownText(const Message& note, const SpeakerAlignment& alignment, con
 
 QString timestampedSRT(const QString& timestampedText, bool isMeeting) {
     QList<SubtitleCueBuilder::Segment> segments;
-    for (const TimedText& line : parseTimestampedLines(timestampedText))
-        segments.append({SubtitleCueText::withoutNul(line.text), line.startTime, line.endTime, std::nullopt});
+    for (const TimedText& line : parseTimestampedLines(SubtitleCueText::timedLinesOnOneLineEach(timestampedText)))
+        segments.append({SubtitleCueText::nulsAsBlanks(line.text), line.startTime, line.endTime, std::nullopt});
     const QList<SubtitleCue> cues = SubtitleCueBuilder::buildCues(segments, SubtitleCueText::kCharsPerLine,
                                                                   SubtitleCueText::kLinesPerCue, isMeeting, SubtitleCueText::kLongestCueSeconds);
     QString out;
@@ -234,7 +234,8 @@ QString speakerSRT(const SpeakerAlignment& alignment, const QString& timestamped
                    const std::optional<QString>& preEditTimestampedText,
                    const std::optional<QMap<QString, QString>>& speakerNames, bool isMeeting) {
     const QList<DiarizationManagerAlignedSegment> blocks = alignment.buildSpeakerBlocks(
-        timestampedText, speakerTurns, speakerSegments, labelOverrides, preEditTimestampedText);
+        SubtitleCueText::timedLinesOnOneLineEach(timestampedText), speakerTurns, speakerSegments, labelOverrides,
+        SubtitleCueText::timedLinesOnOneLineEach(preEditTimestampedText));
     if (blocks.isEmpty())
         return QString();
     const QList<SubtitleCue> cues = SubtitleCueBuilder::enforceMinimumDuration(
@@ -258,13 +259,14 @@ QString speakerWebVTT(const SpeakerAlignment& alignment, const QString& timestam
                       const std::optional<QString>& preEditTimestampedText,
                       const std::optional<QMap<QString, QString>>& speakerNames, bool isMeeting) {
     QList<DiarizationManagerAlignedSegment> blocks = alignment.buildSpeakerBlocks(
-        timestampedText, speakerTurns, speakerSegments, labelOverrides, preEditTimestampedText);
+        SubtitleCueText::timedLinesOnOneLineEach(timestampedText), speakerTurns, speakerSegments, labelOverrides,
+        SubtitleCueText::timedLinesOnOneLineEach(preEditTimestampedText));
     for (DiarizationManagerAlignedSegment& block : blocks)
-        block.text = SubtitleCueText::withoutNul(block.text);
+        block.text = SubtitleCueText::nulsAsBlanks(block.text);
     std::optional<QMap<QString, QString>> names = speakerNames;
     if (names) {
         for (QString& name : *names)
-            name = SubtitleCueText::withoutNul(name);
+            name = SubtitleCueText::nulsAsBlanks(name);
     }
     return formatSpeakerTranscript(blocks, speakerTurns, names, isMeeting);
 }
@@ -306,7 +308,7 @@ QString convertSRTToWebVTT(const QString& srt) {
 QString escapeWebVTTLine(QStringView line) {
     if (line.isEmpty() || isSrtCueNumber(line))
         return line.toString();
-    QString escaped = SubtitleCueText::withoutNul(line.toString());
+    QString escaped = SubtitleCueText::nulsAsBlanks(line.toString());
     escaped.replace(u'&', u"&amp;"_s);
     escaped.replace(u'<', u"&lt;"_s);
     escaped.replace(u'>', u"&gt;"_s);

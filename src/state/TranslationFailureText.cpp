@@ -13,7 +13,7 @@ constexpr LocalizedText kSourceLanguage{"TranslationFailureKind", "translation_e
 constexpr LocalizedText kAssetMissing{"TranslationFailureKind", "translation_error_asset_missing",
                                       "The translation package for the language pair is not installed",
                                       "The translation package for this language pair isn\u2019t installed. Install "
-                                      "it with your package manager, then retry."};
+                                      "it with your package manager, then translate again."};
 constexpr LocalizedText kUnsupportedPair{"TranslationFailureKind", "translation_error_unsupported_pair",
                                          "Selected source and target language pair is unsupported",
                                          "Apertium doesn\u2019t translate this language pair."};
@@ -33,6 +33,19 @@ QString translationFailureKindMessage(TranslationFailureKind kind) {
     case TranslationFailureKind::framework: return kFramework.text();
     }
     return kFramework.text();
+}
+
+bool translationFailureOffersRetry(TranslationFailureKind kind) {
+    switch (kind) {
+    case TranslationFailureKind::assetNotInstalled:
+    case TranslationFailureKind::unsupportedPair:
+        return false;
+    case TranslationFailureKind::sourceLanguageDetection:
+    case TranslationFailureKind::timedOut:
+    case TranslationFailureKind::framework:
+        return true;
+    }
+    return true;
 }
 
 TranslationFailureKind classifyTranslationFailure(const std::exception& error, bool assetDownloadInvolved) {

@@ -6,9 +6,14 @@
 #include "text/TextCharacters.h"
 #include "text/TimestampedTranscriptLines.h"
 
+#include <unicode/brkiter.h>
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 using namespace Qt::Literals::StringLiterals;
@@ -29,6 +34,147 @@ int perLineWidth(QStringView text, int maxChars) {
 
 void emitTrimmed(const QString& piece, QStringList& pieces) {
     appendTrimmedLine(piece, pieces);
+}
+
+// Whether the character (or the first scalar of the text) is an ideograph
+// or kana of the CJK ranges; Hangul is written with blanks between words.
+bool isIdeographOrKana(QStringView text) {
+    const char32_t scalar = firstScalar(text);
+    return (scalar >= 0x4E00 && scalar <= 0x9FFF) || (scalar >= 0x3040 && scalar <= 0x30FF);
+}
+
+bool containsIdeographOrKana(QStringView text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (isIdeographOrKana(text.sliced(i)))
+            return true;
+    }
+    return false;
+}
+
+// A piece of a CJK text that a cut or a line break never enters, with its
+// count of characters.
+struct UnbreakableRun {
+    QStringView text;
+    qsizetype characters = 0;
+};
+
+// ICU's word iterator of the root locale, made once per thread: the balanced
+// wrap asks for the runs of one text many times over.
+icu::BreakIterator* cueWordIterator() {
+    thread_local const std::unique_ptr<icu::BreakIterator> words = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::BreakIterator> made(
+            icu::BreakIterator::createWordInstance(icu::Locale::getRoot(), status));
+        return U_FAILURE(status) ? nullptr : std::move(made);
+    }();
+    return words.get();
+}
+
+// The word runs of a stretch that holds no ideograph or kana, by ICU's word
+// rules (a number such as "3.14" or a word such as "don't" is one run).
+void appendWordRuns(QStringView stretch, QList<UnbreakableRun>& runs) {
+    icu::BreakIterator* words = cueWordIterator();
+    if (!words) {
+        for (QStringView character : graphemeClusters(stretch))
+            runs.append({character, 1});
+        return;
+    }
+    const icu::UnicodeString unicode(false, reinterpret_cast<const UChar*>(stretch.utf16()),
+                                     static_cast<int32_t>(stretch.size()));
+    words->setText(unicode);
+    int32_t start = words->first();
+    for (int32_t end = words->next(); end != icu::BreakIterator::DONE; start = end, end = words->next()) {
+        const QStringView token = stretch.sliced(start, end - start);
+        const int32_t status = words->getRuleStatus();
+        if (status >= UBRK_WORD_NUMBER && status < UBRK_WORD_LETTER_LIMIT) {
+            runs.append({token, graphemeClusterBoundaries(token).size() - 1});
+        } else {
+            for (QStringView character : graphemeClusters(token))
+                runs.append({character, 1});
+        }
+    }
+    // The iterator keeps a pointer to the text, which is about to go.
+    words->setText(icu::UnicodeString());
+}
+
+// A text that holds CJK may be cut between any two of its characters, except
+// inside a word of a script written with blanks between words (Latin,
+// Cyrillic, Hangul, digits and the like): such a word, as ICU's word rules
+// find it, is one run, so "region" in a Chinese sentence never becomes
+// "reg" and "ion". Ideographs and kana are runs of one character each; the
+// word rules see only the stretches between them, which spares the
+// dictionary ICU keeps for Chinese and Japanese. When ICU cannot make its
+// iterator every character is a run.
+QList<UnbreakableRun> unbreakableRuns(QStringView text) {
+    QList<UnbreakableRun> runs;
+    qsizetype stretchStart = 0;
+    qsizetype at = 0;
+    for (QStringView character : graphemeClusters(text)) {
+        if (isIdeographOrKana(character)) {
+            if (at > stretchStart)
+                appendWordRuns(text.sliced(stretchStart, at - stretchStart), runs);
+            runs.append({character, 1});
+            stretchStart = at + character.size();
+        }
+        at += character.size();
+    }
+    if (text.size() > stretchStart)
+        appendWordRuns(text.sliced(stretchStart), runs);
+    return runs;
+}
+
+// The greedy wrap of a CJK text by its runs: a line takes the next run while
+// it fits, or when it is empty. For runs of one character this is breaking
+// once the line holds the limit.
+QStringList wrapRuns(const QList<UnbreakableRun>& runs, qsizetype firstLimit, qsizetype limit) {
+    QStringList lines;
+    QString line;
+    qsizetype count = 0;
+    for (const UnbreakableRun& run : runs) {
+        if (count > 0 && count + run.characters > (lines.isEmpty() ? firstLimit : limit)) {
+            emitTrimmed(line, lines);
+            line.clear();
+            count = 0;
+        }
+        line.append(run.text);
+        count += run.characters;
+    }
+    emitTrimmed(line, lines);
+    return lines;
+}
+
+// wrapLines with the runs of a CJK text already found, so that the balanced
+// wrap's many attempts find them once.
+QStringList wrapLinesOf(const QString& text, const QList<UnbreakableRun>* cjkRuns, const QString& prefix,
+                        int width) {
+    const qsizetype w = std::max(8, width);
+    const qsizetype firstLimit = std::max<qsizetype>(8, w - characterCount(prefix));
+    QStringList lines;
+    if (cjkRuns) {
+        lines = wrapRuns(*cjkRuns, firstLimit, w);
+    } else {
+        QString line;
+        for (QStringView word : splitAtSpacesSkippingEmpty(text)) {
+            if (line.isEmpty()) {
+                line = word.toString();
+                continue;
+            }
+            QString candidate = line + u' ';
+            candidate.append(word);
+            if (characterCount(candidate) <= (lines.isEmpty() ? firstLimit : w)) {
+                line = std::move(candidate);
+            } else {
+                emitTrimmed(line, lines);
+                line = word.toString();
+            }
+        }
+        emitTrimmed(line, lines);
+    }
+    if (lines.isEmpty())
+        lines.append(text);
+    if (!prefix.isEmpty())
+        lines.first().prepend(prefix);
+    return lines;
 }
 
 } // namespace
@@ -68,49 +214,19 @@ bool containsCJK(QStringView text) {
 }
 
 QStringList wrapLines(const QString& text, const QString& prefix, int width) {
-    const qsizetype w = std::max(8, width);
-    const qsizetype firstLimit = std::max<qsizetype>(8, w - characterCount(prefix));
-    QStringList lines;
-    const auto limit = [&] { return lines.isEmpty() ? firstLimit : w; };
-    QString line;
-    if (containsCJK(text)) {
-        qsizetype count = 0;
-        for (QStringView character : graphemeClusters(text)) {
-            if (count >= limit()) {
-                emitTrimmed(line, lines);
-                line.clear();
-                count = 0;
-            }
-            line.append(character);
-            ++count;
-        }
-    } else {
-        for (QStringView word : splitAtSpacesSkippingEmpty(text)) {
-            if (line.isEmpty()) {
-                line = word.toString();
-                continue;
-            }
-            QString candidate = line + u' ';
-            candidate.append(word);
-            if (characterCount(candidate) <= limit()) {
-                line = std::move(candidate);
-            } else {
-                emitTrimmed(line, lines);
-                line = word.toString();
-            }
-        }
-    }
-    emitTrimmed(line, lines);
-    if (lines.isEmpty())
-        lines.append(text);
-    if (!prefix.isEmpty())
-        lines.first().prepend(prefix);
-    return lines;
+    if (!containsCJK(text))
+        return wrapLinesOf(text, nullptr, prefix, width);
+    const QList<UnbreakableRun> runs = unbreakableRuns(text);
+    return wrapLinesOf(text, &runs, prefix, width);
 }
 
 QStringList wrapBalanced(const QString& text, const QString& prefix, int maxChars) {
     const int width = perLineWidth(text, maxChars);
-    const QStringList lines = wrapLines(text, prefix, width);
+    std::optional<QList<UnbreakableRun>> runs;
+    if (containsCJK(text))
+        runs = unbreakableRuns(text);
+    const QList<UnbreakableRun>* cjkRuns = runs ? &*runs : nullptr;
+    const QStringList lines = wrapLinesOf(text, cjkRuns, prefix, width);
     if (lines.size() <= 1)
         return lines;
     qsizetype k = ceilDivision(characterCount(text), lines.size());
@@ -122,7 +238,7 @@ QStringList wrapBalanced(const QString& text, const QString& prefix, int maxChar
         return lines;
     }
     for (; k < width; ++k) {
-        QStringList balanced = wrapLines(text, prefix, static_cast<int>(k));
+        QStringList balanced = wrapLinesOf(text, cjkRuns, prefix, static_cast<int>(k));
         if (balanced.size() <= lines.size())
             return balanced;
     }
@@ -130,19 +246,38 @@ QStringList wrapBalanced(const QString& text, const QString& prefix, int maxChar
 }
 
 QStringList splitCJKEvenly(const QString& text, int pieces) {
-    const qsizetype size = std::max<qsizetype>(1, ceilDivision(characterCount(text), std::max(1, pieces)));
-    QStringList result;
-    QString piece;
-    qsizetype count = 0;
-    for (QStringView character : graphemeClusters(text)) {
-        piece.append(character);
-        if (++count == size) {
-            emitTrimmed(piece, result);
-            piece.clear();
-            count = 0;
-        }
+    const QList<UnbreakableRun> runs = unbreakableRuns(text);
+    // Where a cut may fall, in characters from the start, and in code units.
+    std::vector<qsizetype> characterAt{0};
+    std::vector<qsizetype> unitAt{0};
+    for (const UnbreakableRun& run : runs) {
+        characterAt.push_back(characterAt.back() + run.characters);
+        unitAt.push_back(unitAt.back() + run.text.size());
     }
-    appendTrimmedLine(piece, result);
+    const qsizetype total = characterAt.back();
+    const qsizetype size = std::max<qsizetype>(1, ceilDivision(total, std::max(1, pieces)));
+    // Each cut at the allowed place nearest to a whole share, the earlier of
+    // two as near: between runs of one character that is the share itself.
+    // A share that a long run has already passed gets no cut of its own.
+    std::vector<std::size_t> cuts{0};
+    for (qsizetype target = size; target < total; target += size) {
+        if (target <= characterAt[cuts.back()])
+            continue;
+        std::size_t best = 0;
+        for (std::size_t at = cuts.back() + 1; at + 1 < characterAt.size(); ++at) {
+            if (best == 0 || std::abs(characterAt[at] - target) < std::abs(characterAt[best] - target))
+                best = at;
+            if (characterAt[at] >= target)
+                break;
+        }
+        if (best == 0)
+            break;
+        cuts.push_back(best);
+    }
+    cuts.push_back(characterAt.size() - 1);
+    QStringList result;
+    for (std::size_t k = 0; k + 1 < cuts.size(); ++k)
+        appendTrimmedLine(text.mid(unitAt[cuts[k]], unitAt[cuts[k + 1]] - unitAt[cuts[k]]), result);
     if (result.isEmpty())
         result.append(text);
     return result;
@@ -225,8 +360,15 @@ QList<TimedPiece> mergeShortTail(const QList<TimedPiece>& pieces, const QString&
     const TimedPiece& previous = pieces[pieces.size() - 2];
     if (last.endTime - last.startTime >= 0.6)
         return pieces;
+    // Pieces of a text that holds CJK join without a blank, unless the cut
+    // lay between two words of a script written with blanks (Latin, Hangul):
+    // the blank there went when the pieces were trimmed, and without it the
+    // two words would run together.
     const QString together = previous.text + last.text;
-    const QString joined = containsCJK(together) ? together : previous.text + u' ' + last.text;
+    const bool seamBetweenWords = !isIdeographOrKana(lastUserPerceivedCharacter(previous.text)) &&
+                                  !isIdeographOrKana(last.text);
+    const QString joined =
+        containsCJK(together) && !seamBetweenWords ? together : previous.text + u' ' + last.text;
     if (wrapBalanced(joined, prefix, maxChars).size() > maxLines)
         return pieces;
     if (maxCueDuration > 0 && last.endTime - previous.startTime > maxCueDuration)

@@ -53,7 +53,10 @@ AccessibilityStreamingTextInserter::AccessibilityStreamingTextInserter(Key, Serv
     }
     // No own-application check here: only the binding at key release
     // refuses this program.
-    if (const std::optional<RunningApplication> front = m_services.applications.frontmostApplication())
+    // Live input reaches its target through the accessibility bus, which
+    // knows applications by process: one known only by its window is none.
+    if (const std::optional<RunningApplication> front = m_services.applications.frontmostApplication();
+        front && front->processID > 0)
         bindTo(front->processID);
 }
 
@@ -64,7 +67,7 @@ void AccessibilityStreamingTextInserter::bindTargetAtKeyRelease() {
         return;
     m_awaitsReleaseBinding = false;
     const std::optional<RunningApplication> front = m_services.applications.frontmostApplication();
-    if (!front) {
+    if (!front || front->processID <= 0) {
         stopIncrementalInput(u"no_frontmost_app_at_release"_s);
         return;
     }

@@ -185,9 +185,11 @@ QCoro::Task<std::optional<VoiceTypingInsertionResult>> settleBeforePaste(
     co_return std::nullopt;
 }
 
-bool targetIsFrontmost(const RunningApplications& applications, std::optional<qint32> processID) {
+// A target without a process id is its window: the identity a Tk window
+// gives, so that a paste into one is not taken for a change of focus.
+bool targetIsFrontmost(const RunningApplications& applications, const std::optional<ApplicationTarget>& target) {
     const std::optional<RunningApplication> front = applications.frontmostApplication();
-    return front && processID && front->processID == *processID;
+    return front && target && target->matches(*front);
 }
 
 // Flags the inserter busy for as long as one insertion runs, whatever way it
@@ -207,7 +209,7 @@ private:
 
 struct PastingVoiceTypingTextInserter::Insertion {
     const QString& text;
-    std::optional<qint32> dictationStartPID;
+    std::optional<ApplicationTarget> dictationStartPID;
     VoiceTypingPasteTarget pasteTarget;
     const SessionQuestion& isSessionCurrent;
     const PasteAction& onPasteIssued;
@@ -225,7 +227,7 @@ qint64 PastingVoiceTypingTextInserter::elapsedMilliseconds() const {
 }
 
 QCoro::Task<VoiceTypingInsertionResult> PastingVoiceTypingTextInserter::insert(
-    QString text, std::optional<qint32> dictationStartPID, VoiceTypingPasteTarget pasteTarget,
+    QString text, std::optional<ApplicationTarget> dictationStartPID, VoiceTypingPasteTarget pasteTarget,
     SessionQuestion isSessionCurrent, PasteAction onPasteIssued, std::stop_token stop) {
     const Insertion insertion{text, dictationStartPID, pasteTarget, isSessionCurrent, onPasteIssued, stop};
     // Insertions are serialised by polling the flag, so a waiting one keeps
@@ -262,9 +264,10 @@ QCoro::Task<VoiceTypingInsertionResult> PastingVoiceTypingTextInserter::runInser
         co_return cancelledResult(u"session_superseded_before_prepare"_s);
 
     const bool dictationStartMode = insertion.pasteTarget == VoiceTypingPasteTarget::dictationStartApp;
-    const std::optional<qint32> requestedPID = dictationStartMode ? insertion.dictationStartPID : std::nullopt;
+    const std::optional<ApplicationTarget> requestedPID =
+        dictationStartMode ? insertion.dictationStartPID : std::nullopt;
     std::optional<RunningApplication> targetApp;
-    std::optional<qint32> targetPID;
+    std::optional<ApplicationTarget> targetPID;
     if (requestedPID) {
         // An application that quit still counts as the target: the restore
         // below reports it gone.
@@ -273,7 +276,7 @@ QCoro::Task<VoiceTypingInsertionResult> PastingVoiceTypingTextInserter::runInser
     } else {
         targetApp = applications.frontmostApplication();
         if (targetApp)
-            targetPID = targetApp->processID;
+            targetPID = ApplicationTarget::of(*targetApp);
     }
     const bool slow = isSlowPasteApp(targetApp);
     const PasteTimings& timings = slow ? kSlowTimings : kNormalTimings;

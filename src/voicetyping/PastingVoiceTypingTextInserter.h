@@ -36,7 +36,7 @@ public:
 
     explicit PastingVoiceTypingTextInserter(Services services);
 
-    QCoro::Task<VoiceTypingInsertionResult> insert(QString text, std::optional<qint32> dictationStartPID,
+    QCoro::Task<VoiceTypingInsertionResult> insert(QString text, std::optional<ApplicationTarget> dictationStartPID,
                                                    VoiceTypingPasteTarget pasteTarget,
                                                    SessionQuestion isSessionCurrent, PasteAction onPasteIssued,
                                                    std::stop_token stop) override;

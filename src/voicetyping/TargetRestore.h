@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/apps/RunningApplications.h"
+
 #include <QCoro/QCoroTask>
 #include <QString>
 #include <QtGlobal>
@@ -8,7 +10,6 @@
 #include <optional>
 #include <stop_token>
 
-class RunningApplications;
 class TimerSource;
 
 // Bringing the dictation-start application back to the front before a paste.
@@ -19,11 +20,11 @@ class TimerSource;
 // "target_restore_failed" (neither step could be sent) or
 // "target_restore_timed_out".
 QCoro::Task<std::optional<QString>> restoreTargetApp(RunningApplications& applications, TimerSource& timers,
-                                                     qint32 processID, std::stop_token stop = {});
+                                                     ApplicationTarget target, std::stop_token stop = {});
 
-// Whether the process's application is frontmost: checked at once and after
+// Whether the target application is frontmost: checked at once and after
 // every 20 ms of sleep, the sleeps counted rather than measured, the last
 // check after the sleep that reaches `timeout`. A zero time-out checks once;
 // a stop ends the wait with one more check.
-QCoro::Task<bool> waitUntilFrontmost(RunningApplications& applications, TimerSource& timers, qint32 processID,
+QCoro::Task<bool> waitUntilFrontmost(RunningApplications& applications, TimerSource& timers, ApplicationTarget target,
                                      std::chrono::nanoseconds timeout, std::stop_token stop = {});

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/apps/RunningApplications.h"
 #include "voicetyping/VoiceTypingPasteTarget.h"
 
 #include <QCoro/QCoroTask>
@@ -47,9 +48,10 @@ public:
 
     virtual ~VoiceTypingTextInserter() = default;
     // `dictationStartPID` is the application frontmost when the dictation
-    // started, used only for `dictationStartApp`. A stop request is honoured
+    // started (its process, or its window when it publishes no process id),
+    // used only for `dictationStartApp`. A stop request is honoured
     // until the paste is posted; after it the insertion runs to its end.
-    virtual QCoro::Task<VoiceTypingInsertionResult> insert(QString text, std::optional<qint32> dictationStartPID,
+    virtual QCoro::Task<VoiceTypingInsertionResult> insert(QString text, std::optional<ApplicationTarget> dictationStartPID,
                                                            VoiceTypingPasteTarget pasteTarget,
                                                            SessionQuestion isSessionCurrent,
                                                            PasteAction onPasteIssued, std::stop_token stop = {}) = 0;

@@ -1,7 +1,8 @@
 // Test-only program that plays another application's window on $DISPLAY: one
 // top-level window naming this process, with the WM_CLASS and desktop-file id
-// given on the command line, shown until standard input closes.
-//   test_window_child <instance> <class> [<desktop-file id>]
+// given on the command line, shown until standard input closes. With
+// --no-pid the window names no process, as a Tk window does.
+//   test_window_child [--no-pid] <instance> <class> [<desktop-file id>]
 #include <xcb/xcb.h>
 
 #include <unistd.h>
@@ -24,6 +25,11 @@ xcb_atom_t internAtom(xcb_connection_t* connection, const char* name) {
 } // namespace
 
 int main(int argc, char** argv) {
+    const bool namesProcess = !(argc > 1 && std::strcmp(argv[1], "--no-pid") == 0);
+    if (!namesProcess) {
+        --argc;
+        ++argv;
+    }
     if (argc < 3)
         return 2;
     xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
@@ -34,8 +40,9 @@ int main(int argc, char** argv) {
     xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, screen->root, 40, 40, 200, 150, 0,
                       XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
     const uint32_t pid = static_cast<uint32_t>(::getpid());
-    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, internAtom(connection, "_NET_WM_PID"),
-                        XCB_ATOM_CARDINAL, 32, 1, &pid);
+    if (namesProcess)
+        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, internAtom(connection, "_NET_WM_PID"),
+                            XCB_ATOM_CARDINAL, 32, 1, &pid);
     std::string wmClass = std::string(argv[1]) + '\0' + argv[2] + '\0';
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
                         static_cast<uint32_t>(wmClass.size()), wmClass.data());

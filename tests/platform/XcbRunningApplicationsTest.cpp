@@ -42,7 +42,10 @@ public:
             if (!m_process.waitForReadyRead(kHangBoundMs))
                 return;
         }
-        m_ready = m_process.readLine().startsWith("ready ");
+        const QByteArray line = m_process.readLine().trimmed();
+        m_ready = line.startsWith("ready ");
+        if (m_ready)
+            m_window = line.mid(6).toUInt();
     }
     ~TestWindow() { quit(); }
     TestWindow(const TestWindow&) = delete;
@@ -50,6 +53,7 @@ public:
 
     bool isReady() const { return m_ready; }
     qint32 pid() const { return static_cast<qint32>(m_process.processId()); }
+    quint32 window() const { return m_window; }
     void quit() {
         if (m_process.state() == QProcess::NotRunning)
             return;
@@ -62,6 +66,7 @@ public:
 private:
     QProcess m_process;
     bool m_ready = false;
+    quint32 m_window = 0;
 };
 
 std::optional<qint32> frontmostPid(const XcbRunningApplications& applications) {
@@ -225,6 +230,63 @@ TEST_F(XcbRunningApplicationsTest, countsTheRunningInstancesOfItsOwnIdentifier) 
     EXPECT_EQ(applications.runningInstancesOfOwnIdentifier(), 2);
     instance.quit();
     EXPECT_EQ(applications.runningInstancesOfOwnIdentifier(), 1);
+}
+
+// A window that names no process (Tk sets no _NET_WM_PID) is an application
+// of its own, known by that window: it can be in front, be brought there
+// and be told apart from another such window, with a window manager and
+// without one.
+TEST_F(XcbRunningApplicationsTest, knowsAWindowWithoutAProcessByTheWindow) {
+    for (const bool withWindowManager : {true, false}) {
+        SCOPED_TRACE(withWindowManager ? "openbox" : "no window manager");
+        // A server of its own each time: the window manager's lists stay on
+        // the root window after it has gone.
+        m_server = std::make_unique<PrivateXvfb>();
+        std::unique_ptr<PrivateOpenbox> windowManager;
+        if (withWindowManager) {
+            windowManager = std::make_unique<PrivateOpenbox>(display());
+            ASSERT_TRUE(windowManager->isReady());
+        }
+        TestWindow wish(display(), {u"--no-pid"_s, u"wish"_s, u"Wish"_s});
+        TestWindow other(display(), {u"--no-pid"_s, u"other"_s, u"Other"_s});
+        TestWindow terminal(display(), {u"xterm"_s, u"XTerm"_s});
+        ASSERT_TRUE(wish.isReady() && other.isReady() && terminal.isReady());
+        const ApplicationTarget target = ApplicationTarget::ofWindow(wish.window());
+        const ApplicationTarget otherTarget = ApplicationTarget::ofWindow(other.window());
+        XcbRunningApplications applications(display());
+        ASSERT_TRUE(spinUntil([&] { return applications.runningApplication(target).has_value(); }));
+        const std::optional<RunningApplication> listed = applications.runningApplication(target);
+        EXPECT_EQ(listed->processID, 0);
+        EXPECT_EQ(listed->windowID, wish.window());
+        EXPECT_EQ(listed->bundleIdentifier, u"wish"_s);
+        EXPECT_TRUE(listed->bundlePath.isEmpty());
+
+        for (const ApplicationTarget& next : {target, ApplicationTarget(terminal.pid()), otherTarget, target}) {
+            if (withWindowManager)
+                EXPECT_TRUE(applications.activate(next));
+            else
+                EXPECT_EQ(applications.setFrontmost(next), 0);
+            bool seen = false;
+            spinUntil([&] {
+                const std::optional<RunningApplication> front = applications.frontmostApplication();
+                seen = seen || (front && next.matches(*front));
+                return seen;
+            });
+            EXPECT_TRUE(seen) << next.processID << " " << next.windowID;
+        }
+        const std::optional<RunningApplication> front = applications.frontmostApplication();
+        ASSERT_TRUE(front);
+        EXPECT_TRUE(target.matches(*front));
+        EXPECT_FALSE(otherTarget.matches(*front));
+        EXPECT_FALSE(ApplicationTarget(terminal.pid()).matches(*front));
+
+        wish.quit();
+        EXPECT_TRUE(spinUntil([&] { return !applications.runningApplication(target); }));
+        EXPECT_FALSE(applications.activate(target));
+        EXPECT_EQ(applications.setFrontmost(target), ESRCH);
+        // A window of a process is not a target of its own.
+        EXPECT_FALSE(applications.runningApplication(ApplicationTarget::ofWindow(terminal.window())));
+    }
 }
 
 TEST(XcbRunningApplications, withoutADisplayNothingRunsAndNothingIsSent) {

@@ -154,6 +154,22 @@ TEST(VoiceTypingSessionRecords, sessionStartKeepsItsRecordsAndGetsALiveInserterO
     }
 }
 
+// A window in front that names no process (a Tk window) is the session's
+// target by that window.
+TEST(VoiceTypingSessionRecords, aFrontWindowWithoutAProcessIsTheTargetByItsWindow) {
+    StateHarness harness;
+    harness.runningApplications.frontmostPID = harness.runningApplications.addWindow(0x1200001, u"wish"_s);
+    auto state = harness.makeState();
+    const QUuid session = QUuid::createUuid();
+
+    state->voiceTyping().beginVoiceTypingSession(session, u"global_shortcut"_s);
+
+    EXPECT_EQ(state->voiceTyping().voiceTypingTargetPIDBySession.value(session),
+              ApplicationTarget::ofWindow(0x1200001));
+    ASSERT_EQ(harness.voiceTypingDiagnostics.begun.size(), 1);
+    EXPECT_EQ(harness.voiceTypingDiagnostics.begun.first().targetBundleID, u"wish"_s);
+}
+
 // With nothing in front the session has no target; the model name follows
 // the backend, and Virevid names its model file; an unknown stored backend
 // is the default one.

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+
 #include <limits>
 
 using namespace Qt::Literals::StringLiterals;
@@ -210,5 +212,99 @@ TEST(SubtitleCueBuilder, lengthensShortCuesUpToTheNextLaterStart) {
             EXPECT_DOUBLE_EQ(lengthened[i].endTime, c.ends[i]);
             EXPECT_EQ(lengthened[i].startTime, c.cues[i].startTime);
         }
+    }
+}
+
+namespace {
+
+// The words of scripts written with blanks (Latin, Cyrillic, Hangul, digits)
+// in a text, in order.
+QStringList blankSeparatedWords(const QString& text) {
+    static const QRegularExpression word(u"[A-Za-z0-9\\x{00C0}-\\x{024F}\\x{0400}-\\x{04FF}\\x{AC00}-\\x{D7AF}]+"_s);
+    QStringList words;
+    for (QRegularExpressionMatchIterator it = word.globalMatch(text); it.hasNext();)
+        words.append(it.next().captured());
+    return words;
+}
+
+QString withoutWhitespace(QString text) {
+    static const QRegularExpression whitespace(u"\\s+"_s);
+    return text.remove(whitespace);
+}
+
+} // namespace
+
+// In a text that holds CJK, cues and lines may break between ideographs or
+// kana, but never inside a word of a script written with blanks; no
+// character is lost or moved.
+TEST(SubtitleCueBuilder, breaksMixedScriptTextOnlyBetweenWords) {
+    struct Case {
+        const char* name;
+        QString sentence;
+        double seconds;
+    };
+    const Case cases[] = {
+        {"Chinese with English", u"我们在这个region里面测试了performance和latency，结果显示the quick brown fox大多数情况下都正确。"_s, 9},
+        {"Japanese with English", u"今日はmachine learningの勉強会でtransformerとattentionについて話しました。"_s, 8},
+        {"Chinese with Hangul", u"한국어 문장과 中文句子混合在一起，다시 한번 확인합니다 以及更多的内容。"_s, 8},
+        {"Chinese with Cyrillic and numbers", u"价格是12345元，Привет мир就是你好世界，再见2026年的朋友们。"_s, 8},
+        {"a word longer than a line", u"这是supercalifragilisticexpialidocious的例子，非常非常长的单词。"_s, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString text;
+        for (int i = 0; i < 4; ++i)
+            text += c.sentence;
+        const QStringList wordsIn = blankSeparatedWords(text);
+        const QList<SubtitleCue> cues = standardCues({{text, 0, c.seconds * 4, std::nullopt}});
+        ASSERT_GT(cues.size(), 2);
+        QString joined;
+        QStringList wordsOut;
+        for (const SubtitleCue& cue : cues) {
+            for (const QString& line : cue.lines) {
+                joined += line;
+                wordsOut += blankSeparatedWords(line);
+            }
+        }
+        EXPECT_EQ(wordsOut, wordsIn);
+        EXPECT_EQ(withoutWhitespace(joined), withoutWhitespace(text));
+    }
+}
+
+TEST(SubtitleCueBuilder, cutsAndWrapsCjkTextAroundWholeWords) {
+    EXPECT_EQ(SubtitleCueBuilder::wrapLines(u"中文中文中文region中文"_s, QString(), 8),
+              (QStringList{u"中文中文中文"_s, u"region中文"_s}));
+    // The cut goes to the side of the word nearer the even share.
+    EXPECT_EQ(SubtitleCueBuilder::splitCJKEvenly(u"一二三四region五六"_s, 2),
+              (QStringList{u"一二三四"_s, u"region五六"_s}));
+    EXPECT_EQ(SubtitleCueBuilder::splitCJKEvenly(u"一二三四五六七re八"_s, 2),
+              (QStringList{u"一二三四五"_s, u"六七re八"_s}));
+    // Shares that a long word has passed get no cut of their own.
+    EXPECT_EQ(SubtitleCueBuilder::splitCJKEvenly(u"abcdefghijklmnopqrst一二三四五六七八九十"_s, 5),
+              (QStringList{u"abcdefghijklmnopqrst"_s, u"一二三四"_s, u"五六七八九十"_s}));
+    EXPECT_EQ(SubtitleCueBuilder::splitCJKEvenly(u"只有region"_s, 4), (QStringList{u"只有"_s, u"region"_s}));
+}
+
+// Pieces of a text that holds CJK join without a blank only where an
+// ideograph or kana meets the seam.
+TEST(SubtitleCueBuilder, mergesAShortTailWithABlankBetweenTwoWords) {
+    struct Case {
+        QString previous;
+        QString last;
+        QString joined;
+    };
+    const Case cases[] = {
+        {u"中文 region"_s, u"is fine"_s, u"中文 region is fine"_s},
+        {u"中文"_s, u"测试"_s, u"中文测试"_s},
+        {u"中文 region"_s, u"测试"_s, u"中文 region测试"_s},
+        {u"한국어 문장"_s, u"입니다"_s, u"한국어 문장 입니다"_s},
+        {u"テスト"_s, u"です"_s, u"テストです"_s},
+        {u"plain"_s, u"words"_s, u"plain words"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.joined.toStdString());
+        const QList<SubtitleCueBuilder::TimedPiece> merged = SubtitleCueBuilder::mergeShortTail(
+            {{c.previous, 0, 2}, {c.last, 2, 2.3}}, QString(), kLineChars, kCueLines, kCueSeconds);
+        EXPECT_EQ(merged, (QList<SubtitleCueBuilder::TimedPiece>{{c.joined, 0, 2.3}}));
     }
 }

@@ -70,14 +70,14 @@ struct PasteScene {
         keys.beforePost = [this] { clipboardAtPost.append(clipboard.items()); };
     }
 
-    QCoro::Task<VoiceTypingInsertionResult> insert(const QString& text, std::optional<qint32> startPID,
+    QCoro::Task<VoiceTypingInsertionResult> insert(const QString& text, std::optional<ApplicationTarget> startPID,
                                                    VoiceTypingPasteTarget target =
                                                        VoiceTypingPasteTarget::dictationStartApp) {
         return inserter.insert(
             text, startPID, target, [this] { return sessionCurrent(); }, [this] { ++pastesIssued; },
             stop.get_token());
     }
-    VoiceTypingInsertionResult run(const QString& text, std::optional<qint32> startPID,
+    VoiceTypingInsertionResult run(const QString& text, std::optional<ApplicationTarget> startPID,
                                    VoiceTypingPasteTarget target = VoiceTypingPasteTarget::dictationStartApp) {
         return time.run(insert(text, startPID, target));
     }
@@ -374,7 +374,7 @@ TEST(PastingVoiceTypingTextInserter, bringsTheDictationStartApplicationBackBefor
         const char* name;
         bool frontOnActivate;
         bool frontOnSetFrontmost;
-        QList<qint32> frontmostSets;
+        QList<ApplicationTarget> frontmostSets;
         QString trace;
     };
     const Case cases[] = {
@@ -395,12 +395,72 @@ TEST(PastingVoiceTypingTextInserter, bringsTheDictationStartApplicationBackBefor
 
         EXPECT_EQ(scene.run(u"hello"_s, kEditor).diagnosticCode, u"inserted"_s);
 
-        EXPECT_EQ(scene.applications.activations, QList<qint32>{kEditor});
+        EXPECT_EQ(scene.applications.activations, QList<ApplicationTarget>{kEditor});
         EXPECT_EQ(scene.applications.frontmostSets, c.frontmostSets);
         EXPECT_EQ(scene.keys.posted, QStringList{u"paste:0"_s});
         ASSERT_EQ(traceLines(log).size(), 1);
         EXPECT_TRUE(traceLines(log).first().contains(c.trace)) << traceLines(log).first().toStdString();
         EXPECT_EQ(scene.clipboard.items(), PasteboardSnapshot{usersItem()});
+    }
+}
+
+// An application that publishes no process id (a Tk window) is known by its
+// window: a paste into it while it stays in front goes through, in either
+// mode, and only another window in front is a change of target.
+TEST(PastingVoiceTypingTextInserter, knowsATargetWithoutAProcessByItsWindow) {
+    constexpr quint32 kWish = 0x1200001;
+    constexpr quint32 kOtherWish = 0x1400001;
+    struct Case {
+        const char* name;
+        VoiceTypingPasteTarget mode;
+        std::optional<ApplicationTarget> start;
+        ApplicationTarget front;
+        // The window in front from the paste checks on, when it changes.
+        std::optional<ApplicationTarget> frontAtPaste;
+        bool frontOnActivate;
+        QString outcome;
+        QList<ApplicationTarget> activations;
+    };
+    const ApplicationTarget wish = ApplicationTarget::ofWindow(kWish);
+    const ApplicationTarget otherWish = ApplicationTarget::ofWindow(kOtherWish);
+    const Case cases[] = {
+        {"frontmost mode, focus never moved", VoiceTypingPasteTarget::frontmostApp, std::nullopt, wish, std::nullopt,
+         false, u"inserted"_s, {}},
+        {"dictation start, focus never moved", VoiceTypingPasteTarget::dictationStartApp, wish, wish, std::nullopt,
+         false, u"inserted"_s, {}},
+        {"dictation start, brought back from another window", VoiceTypingPasteTarget::dictationStartApp, wish,
+         otherWish, std::nullopt, true, u"inserted"_s, {wish}},
+        {"dictation start, brought back from a process", VoiceTypingPasteTarget::dictationStartApp, wish,
+         kBrowser, std::nullopt, true, u"inserted"_s, {wish}},
+        {"frontmost mode, another window came to the front", VoiceTypingPasteTarget::frontmostApp, std::nullopt,
+         wish, otherWish, false, u"target_changed"_s, {}},
+        {"dictation start, another window came to the front for good", VoiceTypingPasteTarget::dictationStartApp,
+         wish, wish, otherWish, false, u"target_restore_timed_out"_s, {wish}},
+        {"dictation start, the window closed", VoiceTypingPasteTarget::dictationStartApp,
+         ApplicationTarget::ofWindow(0x1600001), kEditor, std::nullopt, true, u"target_app_gone"_s, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PasteScene scene;
+        scene.applications.addWindow(kWish, u"wish"_s);
+        scene.applications.addWindow(kOtherWish, u"wish"_s);
+        scene.applications.frontmostPID = c.front;
+        scene.applications.frontOnActivate = c.frontOnActivate;
+        if (c.frontAtPaste) {
+            // The settle is the last wait before the paste checks.
+            scene.at(10ms, [&scene, &c] { scene.applications.frontmostPID = c.frontAtPaste; });
+        }
+        LogCapture log;
+
+        const VoiceTypingInsertionResult result = scene.run(u"hello"_s, c.start, c.mode);
+
+        EXPECT_EQ(result.diagnosticCode, c.outcome);
+        EXPECT_EQ(scene.keys.posted, c.outcome == u"inserted"_s ? QStringList{u"paste:0"_s} : QStringList{});
+        EXPECT_EQ(scene.applications.activations, c.activations);
+        ASSERT_EQ(traceLines(log).size(), 1);
+        EXPECT_TRUE(traceLines(log).first().contains(c.outcome == u"target_app_gone"_s ? u"target=unknown"_s
+                                                                                        : u"target=wish"_s))
+            << traceLines(log).first().toStdString();
     }
 }
 

@@ -111,7 +111,7 @@ TEST(TargetRestore, eachRestoreEndsWithItsOutcomeAfterItsWaits) {
         bool frontOnSetFrontmost;
         int setFrontmostError;
         std::optional<QString> outcome;
-        QList<qint32> frontmostSets;
+        QList<ApplicationTarget> frontmostSets;
         qint64 tookMilliseconds;
     };
     const Case cases[] = {
@@ -136,7 +136,7 @@ TEST(TargetRestore, eachRestoreEndsWithItsOutcomeAfterItsWaits) {
 
         EXPECT_EQ(scene.time.run(restoreTargetApp(scene.applications, scene.clock, kTarget)), c.outcome);
 
-        EXPECT_EQ(scene.applications.activations, c.running ? QList<qint32>{kTarget} : QList<qint32>{});
+        EXPECT_EQ(scene.applications.activations, c.running ? QList<ApplicationTarget>{kTarget} : QList<ApplicationTarget>{});
         EXPECT_EQ(scene.applications.frontmostSets, c.frontmostSets);
         EXPECT_EQ(scene.elapsed(), c.tookMilliseconds);
     }

@@ -10,9 +10,9 @@
 class NullRunningApplications final : public RunningApplications {
 public:
     std::optional<RunningApplication> frontmostApplication() const override { return std::nullopt; }
-    std::optional<RunningApplication> runningApplication(qint32) const override { return std::nullopt; }
-    bool activate(qint32) override { return false; }
-    int setFrontmost(qint32) override { return ENXIO; }
+    std::optional<RunningApplication> runningApplication(const ApplicationTarget&) const override { return std::nullopt; }
+    bool activate(const ApplicationTarget&) override { return false; }
+    int setFrontmost(const ApplicationTarget&) override { return ENXIO; }
     qint32 currentProcessID() const override { return static_cast<qint32>(::getpid()); }
     int runningInstancesOfOwnIdentifier() const override { return 1; }
 };

@@ -38,7 +38,7 @@ struct XcbRunningApplications::Impl {
     bool usable() const { return x.isConnected() && !x.hasError(); }
     std::optional<qint32> processOf(xcb_window_t window) const;
     QList<xcb_window_t> clientWindowsBottomToTop() const;
-    std::optional<xcb_window_t> topWindowOf(qint32 processID) const;
+    std::optional<xcb_window_t> topWindowOf(const ApplicationTarget& target) const;
     std::optional<xcb_window_t> activeWindow() const;
     std::optional<RunningApplication> application(qint32 processID, xcb_window_t window) const;
     xcb_timestamp_t serverTime();
@@ -89,10 +89,19 @@ QList<xcb_window_t> XcbRunningApplications::Impl::clientWindowsBottomToTop() con
     return mapped;
 }
 
-std::optional<xcb_window_t> XcbRunningApplications::Impl::topWindowOf(qint32 processID) const {
+std::optional<xcb_window_t> XcbRunningApplications::Impl::topWindowOf(const ApplicationTarget& target) const {
+    if (target.processID == 0 && target.windowID != XCB_WINDOW_NONE) {
+        // A window without a process is its application while it is listed
+        // and still names none.
+        const QList<xcb_window_t> windows = clientWindowsBottomToTop();
+        if (windows.contains(target.windowID) && !processOf(target.windowID))
+            return target.windowID;
+        return std::nullopt;
+    }
+    const qint32 processID = target.processID;
     // A window outlives its process for a moment, and a crashed client's
     // windows stay listed until the server notices.
-    if (!ProcessInstances::ownerOf(processID))
+    if (processID <= 0 || !ProcessInstances::ownerOf(processID))
         return std::nullopt;
     const QList<xcb_window_t> windows = clientWindowsBottomToTop();
     for (auto window = windows.crbegin(); window != windows.crend(); ++window) {
@@ -120,7 +129,8 @@ std::optional<xcb_window_t> XcbRunningApplications::Impl::activeWindow() const {
         return *window;
     }
     // No window manager keeps the property: the window that holds the
-    // keyboard focus, or the nearest of its ancestors that names a process.
+    // keyboard focus, or the nearest of its ancestors that names a process,
+    // else the top-level window that holds it (one that names none).
     const XcbReply<xcb_get_input_focus_reply_t> focus(
         xcb_get_input_focus_reply(x.get(), xcb_get_input_focus(x.get()), nullptr));
     if (!focus)
@@ -133,6 +143,8 @@ std::optional<xcb_window_t> XcbRunningApplications::Impl::activeWindow() const {
             xcb_query_tree_reply(x.get(), xcb_query_tree(x.get(), window), nullptr));
         if (!tree)
             break;
+        if (tree->parent == x.root())
+            return window;
         window = tree->parent;
     }
     return std::nullopt;
@@ -140,10 +152,13 @@ std::optional<xcb_window_t> XcbRunningApplications::Impl::activeWindow() const {
 
 std::optional<RunningApplication> XcbRunningApplications::Impl::application(qint32 processID,
                                                                            xcb_window_t window) const {
-    if (!ProcessInstances::ownerOf(processID))
+    // A process id of 0 is an application known by its window alone: its
+    // executable is unknown, its window class still names it.
+    if (processID != 0 && !ProcessInstances::ownerOf(processID))
         return std::nullopt;
     ApplicationIdentity identity;
-    identity.executablePath = ProcessInstances::executablePath(processID).value_or(QString());
+    if (processID != 0)
+        identity.executablePath = ProcessInstances::executablePath(processID).value_or(QString());
     if (const std::optional<QByteArray> wmClass = x.bytes(window, XCB_ATOM_WM_CLASS)) {
         // "instance\0class\0"
         const QList<QByteArray> parts = wmClass->split('\0');
@@ -161,6 +176,7 @@ std::optional<RunningApplication> XcbRunningApplications::Impl::application(qint
                                        ? ownIdentifier
                                        : ApplicationIdentifiers::bundleIdentifier(identity);
     application.bundlePath = folderOf(identity.executablePath);
+    application.windowID = processID == 0 ? window : 0;
     return application;
 }
 
@@ -214,25 +230,24 @@ std::optional<RunningApplication> XcbRunningApplications::frontmostApplication()
     const std::optional<xcb_window_t> window = m_impl->activeWindow();
     if (!window)
         return std::nullopt;
-    const std::optional<qint32> processID = m_impl->processOf(*window);
-    if (!processID)
-        return std::nullopt;
-    return m_impl->application(*processID, *window);
+    // A window that names no process (Tk publishes no _NET_WM_PID) is the
+    // application itself, known by that window.
+    return m_impl->application(m_impl->processOf(*window).value_or(0), *window);
 }
 
-std::optional<RunningApplication> XcbRunningApplications::runningApplication(qint32 processID) const {
-    if (!m_impl->usable() || processID <= 0)
+std::optional<RunningApplication> XcbRunningApplications::runningApplication(const ApplicationTarget& target) const {
+    if (!m_impl->usable() || !target.isValid())
         return std::nullopt;
-    const std::optional<xcb_window_t> window = m_impl->topWindowOf(processID);
+    const std::optional<xcb_window_t> window = m_impl->topWindowOf(target);
     if (!window)
         return std::nullopt;
-    return m_impl->application(processID, *window);
+    return m_impl->application(target.processID, *window);
 }
 
-bool XcbRunningApplications::activate(qint32 processID) {
-    if (!m_impl->usable() || processID <= 0)
+bool XcbRunningApplications::activate(const ApplicationTarget& target) {
+    if (!m_impl->usable() || !target.isValid())
         return false;
-    const std::optional<xcb_window_t> window = m_impl->topWindowOf(processID);
+    const std::optional<xcb_window_t> window = m_impl->topWindowOf(target);
     if (!window)
         return false;
     Impl& impl = *m_impl;
@@ -251,10 +266,10 @@ bool XcbRunningApplications::activate(qint32 processID) {
     return !impl.x.hasError();
 }
 
-int XcbRunningApplications::setFrontmost(qint32 processID) {
+int XcbRunningApplications::setFrontmost(const ApplicationTarget& target) {
     if (!m_impl->usable())
         return ENXIO;
-    const std::optional<xcb_window_t> window = processID > 0 ? m_impl->topWindowOf(processID) : std::nullopt;
+    const std::optional<xcb_window_t> window = target.isValid() ? m_impl->topWindowOf(target) : std::nullopt;
     if (!window)
         return ESRCH;
     xcb_connection_t* connection = m_impl->x.get();

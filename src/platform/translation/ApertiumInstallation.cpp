@@ -30,7 +30,36 @@ QCoro::Task<QSet<QString>> ApertiumInstallation::installedModes(
         throw TranslationError(TranslationErrorCode::internalError, detail);
     }
     QSet<QString> modes = parseApertiumModeList(listing->standardOutput());
-    logLine(u"Apertium", u"modes listed count=%1"_s.arg(modes.size()));
+    // Every menu of targets lists the modes again: only a change is news.
+    if (installation->m_modes != modes)
+        logLine(u"Apertium", u"modes listed count=%1"_s.arg(modes.size()));
     installation->m_modes = modes;
     co_return modes;
+}
+
+namespace {
+
+// Nobody awaits it: every failure ends here, after installedModes has
+// logged it.
+QCoro::Task<> relistModes(std::shared_ptr<ApertiumInstallation> installation) {
+    try {
+        QCoro::Task<QSet<QString>> listing = ApertiumInstallation::installedModes(installation, true, {});
+        co_await std::move(listing);
+    } catch (...) {
+        logLine(u"Apertium", u"background mode listing ended without a result"_s);
+    }
+}
+
+} // namespace
+
+void ApertiumInstallation::relistInBackground(std::shared_ptr<ApertiumInstallation> installation) {
+    if (installation->m_relisting)
+        return;
+    installation->m_relisting = true;
+    // The flag is lowered by the last step of the task, whichever way it ends.
+    [](std::shared_ptr<ApertiumInstallation> held) -> QCoro::Task<> {
+        QCoro::Task<> relisting = relistModes(held);
+        co_await std::move(relisting);
+        held->m_relisting = false;
+    }(std::move(installation));
 }

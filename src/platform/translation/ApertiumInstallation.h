@@ -30,8 +30,16 @@ public:
     static QCoro::Task<QSet<QString>> installedModes(std::shared_ptr<ApertiumInstallation> installation, bool refresh,
                                                      std::function<void(std::shared_ptr<ApertiumProcess>)> started);
 
+    // The modes of the last listing, at once; none before the first.
+    const std::optional<QSet<QString>>& lastListedModes() const { return m_modes; }
+    // Lists the modes again without anyone waiting, unless such a listing
+    // is still running: a package installed since then counts at the next
+    // question. A failed listing keeps the last one.
+    static void relistInBackground(std::shared_ptr<ApertiumInstallation> installation);
+
 private:
     QString m_program;
     Cld2DominantLanguageRecognizer m_recognizer;
     std::optional<QSet<QString>> m_modes;
+    bool m_relisting = false;
 };

@@ -50,7 +50,9 @@ std::unique_ptr<ApertiumTranslationFramework> ApertiumTranslationFramework::crea
     const QString program = apertiumProgramOnPath();
     if (program.isEmpty())
         return nullptr;
-    return std::make_unique<ApertiumTranslationFramework>(program);
+    auto framework = std::make_unique<ApertiumTranslationFramework>(program);
+    ApertiumInstallation::relistInBackground(framework->m_installation);
+    return framework;
 }
 
 QCoro::Task<LanguageAvailabilityStatus> ApertiumTranslationFramework::status(QString text, QString targetCode) {
@@ -60,6 +62,28 @@ QCoro::Task<LanguageAvailabilityStatus> ApertiumTranslationFramework::status(QSt
 QCoro::Task<LanguageAvailabilityStatus> ApertiumTranslationFramework::pairStatus(QString sourceCode,
                                                                                  QString targetCode) {
     return statusOfPair(m_installation, std::move(sourceCode), std::move(targetCode));
+}
+
+std::optional<QHash<QString, TranslationTargetAvailability>>
+ApertiumTranslationFramework::targetAvailability(const QString& text, const QStringList& targetCodes) {
+    const std::optional<QSet<QString>> modes = m_installation->lastListedModes();
+    ApertiumInstallation::relistInBackground(m_installation);
+    if (!modes || text.trimmed().isEmpty())
+        return std::nullopt;
+    const std::optional<QString> language = m_installation->recognizer().dominantLanguage(text);
+    if (!language)
+        return std::nullopt;
+    QHash<QString, TranslationTargetAvailability> availability;
+    for (const QString& target : targetCodes) {
+        TranslationTargetAvailability entry;
+        entry.status = apertiumPairStatus(*language, target, *modes);
+        if (entry.status == LanguageAvailabilityStatus::supported) {
+            if (const std::optional<ApertiumPair> pair = apertiumPair(*language, target))
+                entry.package = pair->package;
+        }
+        availability.insert(target, entry);
+    }
+    return availability;
 }
 
 std::unique_ptr<TranslationSession> ApertiumTranslationFramework::makeSession(std::optional<QString> sourceCode,

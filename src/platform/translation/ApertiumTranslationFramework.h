@@ -20,13 +20,19 @@ public:
     ~ApertiumTranslationFramework() override;
 
     // The framework over the apertium on PATH, or null when there is none
-    // (the application then offers no translation).
+    // (the application then offers no translation). It lists the installed
+    // modes at once, so that the first menu of targets knows them.
     static std::unique_ptr<ApertiumTranslationFramework> createIfAvailable();
 
     // Throws nothingToTranslate for a blank text and unableToIdentifyLanguage
     // when CLD2 cannot judge it.
     QCoro::Task<LanguageAvailabilityStatus> status(QString text, QString targetCode) override;
     QCoro::Task<LanguageAvailabilityStatus> pairStatus(QString sourceCode, QString targetCode) override;
+    // From the last listing of the modes (a session's preparation lists them
+    // too); every call also lists them again in the background for the
+    // next one. CLD2 judges the text's language, as status() does.
+    std::optional<QHash<QString, TranslationTargetAvailability>>
+    targetAvailability(const QString& text, const QStringList& targetCodes) override;
     std::unique_ptr<TranslationSession> makeSession(std::optional<QString> sourceCode, QString targetCode) override;
 
 private:

@@ -2,8 +2,10 @@
 
 #include "core/Error.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QCoro/QCoroTask>
 
 #include <memory>
@@ -40,6 +42,15 @@ private:
 
 // How far a language pair is from being usable on this machine.
 enum class LanguageAvailabilityStatus { installed, supported, unsupported };
+
+// How far one target is from use for a text, as a menu of targets shows it.
+struct TranslationTargetAvailability {
+    LanguageAvailabilityStatus status = LanguageAvailabilityStatus::unsupported;
+    // For a supported pair: the system package that installs it
+    // ("apertium-eng-spa"); empty otherwise.
+    QString package;
+    bool operator==(const TranslationTargetAvailability&) const = default;
+};
 
 // One text to translate; the identifier comes back with its translation.
 struct TranslationRequest {
@@ -80,6 +91,13 @@ public:
     virtual QCoro::Task<LanguageAvailabilityStatus> status(QString text, QString targetCode) = 0;
     // The status of a pair of language codes.
     virtual QCoro::Task<LanguageAvailabilityStatus> pairStatus(QString sourceCode, QString targetCode) = 0;
+    // Each target code's availability for the text's language, answered at
+    // once from what is known of the installed pairs, so that a menu opens
+    // without waiting (what is known may be refreshed meanwhile for the next
+    // answer). None when the text's language cannot be judged or nothing is
+    // known yet.
+    virtual std::optional<QHash<QString, TranslationTargetAvailability>>
+    targetAvailability(const QString& text, const QStringList& targetCodes) = 0;
     // A new session; no source means it is detected.
     virtual std::unique_ptr<TranslationSession> makeSession(std::optional<QString> sourceCode, QString targetCode) = 0;
 };

@@ -8,6 +8,7 @@
 #include <QtGlobal>
 #include <QCoro/QCoroTask>
 
+#include "platform/translation/TranslationFramework.h"
 #include "translation/TranslateMenuState.h"
 
 #include <functional>
@@ -87,6 +88,11 @@ public:
     TranslateMenuState translateMenuState(const Message& note, bool transcriptUsable) const;
     std::function<QStringList()> translationPreferredLanguages;
     std::function<std::optional<QString>(const Message& message)> translationNoteLanguage;
+    // How far each target is from use for the note's text (target code to
+    // availability), answered at once; set where the translation service
+    // exists. None when it cannot tell.
+    std::function<std::optional<QHash<QString, TranslationTargetAvailability>>(const Message& note)>
+        translationTargetAvailability;
 
     // Whether a local language model is chosen; none where language models
     // do not exist.

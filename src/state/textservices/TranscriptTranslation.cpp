@@ -14,6 +14,8 @@
 #include "state/textservices/TranslationConfiguration.h"
 #include "translation/TranslationLanguages.h"
 
+#include <QPointer>
+
 #include <algorithm>
 #include <utility>
 
@@ -28,7 +30,16 @@ QString describedError(const std::exception& error) {
 } // namespace
 
 TranscriptTranslation::TranscriptTranslation(VirevidState& state, TranslationFramework& framework, AwakeClock awake)
-    : QObject(&state), m_state(state), m_framework(framework), m_awake(awake) {}
+    : QObject(&state), m_state(state), m_framework(framework), m_awake(awake) {
+    // The card's Translate menu and target picker order their targets by it.
+    services().translationTargetAvailability = [translation = QPointer<TranscriptTranslation>(this)](
+                                                   const Message& note)
+        -> std::optional<QHash<QString, TranslationTargetAvailability>> {
+        if (!translation)
+            return std::nullopt;
+        return translation->m_framework.targetAvailability(note.text(), translationTargetCodes());
+    };
+}
 
 TextServicesState& TranscriptTranslation::services() {
     return m_state.textServices();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/apps/RunningApplications.h"
 #include "state/VirevidStateRecords.h"
 #include "text/TranscriptionLanguage.h"
 #include "voicetyping/VoiceTypingInputRoute.h"
@@ -74,7 +75,7 @@ public:
     std::optional<QUuid> shortcutVoiceTypingSessionID;
     QHash<QUuid, QUuid> voiceTypingSessionByMessageID;
     QHash<QUuid, qint64> voiceTypingPasteboardChangeCountAtStart;
-    QHash<QUuid, qint32> voiceTypingTargetPIDBySession;
+    QHash<QUuid, ApplicationTarget> voiceTypingTargetPIDBySession;
     QHash<QUuid, std::shared_ptr<VoiceTypingTailConfiguration>> voiceTypingTailConfigurationBySession;
     // Quiet-input notices by dictation session.
     QHash<QUuid, QuietInputExplanation> quietInputExplanationBySession;
@@ -132,7 +133,7 @@ public:
     // True exactly when the text was inserted; the outcome is reported on
     // the floating recorder, the status item and the diagnostics.
     QCoro::Task<bool> insertVoiceTypingResult(QString text, std::optional<QUuid> sessionID,
-                                              std::optional<qint32> targetProcessID);
+                                              std::optional<ApplicationTarget> targetProcessID);
     void reportVoiceTypingInsertionResult(const VoiceTypingInsertionResult& result);
 
     // --- The trigger-key session: key down, release, cancellation --------------------
@@ -253,7 +254,7 @@ private:
                                                      QUuid session);
     void hideShortcutPanelAfter(std::chrono::milliseconds delay);
     // The application in front when the session started, if known.
-    std::optional<qint32> voiceTypingTargetOf(const QUuid& sessionID) const;
+    std::optional<ApplicationTarget> voiceTypingTargetOf(const QUuid& sessionID) const;
     // Either slot names a session other than this one.
     bool anotherVoiceTypingSessionIsCurrent(const QUuid& sessionID) const;
 

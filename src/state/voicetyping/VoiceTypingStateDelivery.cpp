@@ -20,7 +20,7 @@
 using namespace Qt::Literals::StringLiterals;
 
 QCoro::Task<bool> VoiceTypingState::insertVoiceTypingResult(QString text, std::optional<QUuid> sessionID,
-                                                            std::optional<qint32> targetProcessID) {
+                                                            std::optional<ApplicationTarget> targetProcessID) {
     QPointer<VirevidState> self(&m_state);
     const VoiceTypingPasteTarget pasteTarget = readVoiceTypingPasteTarget(m_services.settings);
     if (pasteTarget == VoiceTypingPasteTarget::frontmostApp) {

@@ -37,7 +37,7 @@ QString interruptionOutcome(bool inserted, const std::optional<VoiceTypingLiveIn
 
 } // namespace
 
-std::optional<qint32> VoiceTypingState::voiceTypingTargetOf(const QUuid& sessionID) const {
+std::optional<ApplicationTarget> VoiceTypingState::voiceTypingTargetOf(const QUuid& sessionID) const {
     const auto target = voiceTypingTargetPIDBySession.constFind(sessionID);
     return target == voiceTypingTargetPIDBySession.cend() ? std::nullopt : std::optional(*target);
 }
@@ -61,7 +61,7 @@ QCoro::Task<void> VoiceTypingState::finishVoiceTypingAfterInterruption(QUuid ses
             ? std::optional(appleSpeechLiveInsertionDispositionBySession.take(sessionID))
             : std::nullopt;
     const std::optional<Disposition> disposition = qwenDisposition ? qwenDisposition : appleDisposition;
-    const std::optional<qint32> target = voiceTypingTargetOf(sessionID);
+    const std::optional<ApplicationTarget> target = voiceTypingTargetOf(sessionID);
     clearVoiceTypingSessionState(sessionID);
 
     // A session that is no longer current owns neither the key state nor

@@ -197,9 +197,7 @@ QCoro::Task<void> VoiceTypingState::deliverFnResult(QUuid sessionID) {
     if (const auto apple = appleSpeechLiveInsertionDispositionBySession.constFind(sessionID);
         apple != appleSpeechLiveInsertionDispositionBySession.cend() && !disposition)
         disposition = *apple;
-    const std::optional<qint32> target = voiceTypingTargetPIDBySession.contains(sessionID)
-                                             ? std::optional<qint32>(voiceTypingTargetPIDBySession.value(sessionID))
-                                             : std::nullopt;
+    const std::optional<ApplicationTarget> target = voiceTypingTargetOf(sessionID);
     clearVoiceTypingSessionState(sessionID);
     if (fnSessionID != sessionID)
         co_return;

@@ -53,7 +53,7 @@ void VoiceTypingState::beginVoiceTypingSession(const QUuid& sessionID, const QSt
     voiceTypingPasteboardChangeCountAtStart.insert(sessionID, m_services.pasteboard.changeCount());
     const std::optional<RunningApplication> frontmost = m_services.runningApplications.frontmostApplication();
     if (frontmost)
-        voiceTypingTargetPIDBySession.insert(sessionID, frontmost->processID);
+        voiceTypingTargetPIDBySession.insert(sessionID, ApplicationTarget::of(*frontmost));
     voiceTypingTailConfigurationBySession.insert(sessionID, std::make_shared<VoiceTypingTailConfiguration>(tail));
     openVoiceTypingDiagnostics(sessionID, trigger, tail, inputMode, frontmost);
 }

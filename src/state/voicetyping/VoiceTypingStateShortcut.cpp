@@ -166,7 +166,7 @@ QCoro::Task<void> VoiceTypingState::stopShortcutDictation() {
         co_return;
 
     const std::shared_ptr<Message> note = voiceTypingMessage(session);
-    const std::optional<qint32> target = voiceTypingTargetOf(session);
+    const std::optional<ApplicationTarget> target = voiceTypingTargetOf(session);
     clearVoiceTypingSessionState(session);
     if (shortcutVoiceTypingSessionID != session)
         co_return;

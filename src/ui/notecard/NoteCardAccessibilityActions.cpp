@@ -1,6 +1,7 @@
 #include "ui/notecard/NoteCardAccessibilityActions.h"
 
 #include "state/VirevidState.h"
+#include "state/TranslationFailureText.h"
 #include "library/record/Message.h"
 #include "library/record/MessageAudioReferences.h"
 #include "library/record/MessageTranscriptionStatus.h"
@@ -82,7 +83,10 @@ void appendRecoveryAndNoteActions(QList<CardAccessibilityAction>& actions, NoteC
     if (normal && hasAudio && !lacksFinalTranscript(note))
         actions.append(copyAction(u"copy-timestamps"_s, NoteCardActionTexts::kCopyWithTimestamps, card, announcer,
                                   [](NoteCardViewModel& c) { c.copyWithTimestamps(); }));
-    if (state.textServices().translateWithSavedTarget && state.textServices().effectiveTranslationFailure(note))
+    // The screen reader's Retry of a failed translation, where trying again
+    // can help.
+    if (const std::optional<TranslationFailureKind> failure = state.textServices().effectiveTranslationFailure(note);
+        state.textServices().translateWithSavedTarget && failure && translationFailureOffersRetry(*failure))
         actions.append(onCard(u"translate"_s, NoteCardActionTexts::kTranslate.text(), card,
                               [](NoteCardViewModel& c) { c.translateNote(); }));
     if (hasAudio)

@@ -27,6 +27,7 @@
 #include "ui/notecard/NoteCardAlert.h"
 #include "ui/notecard/NoteCardStatusTexts.h"
 #include "ui/notecard/NoteCardText.h"
+#include "ui/notecard/NoteCardTranslationTargets.h"
 #include "state/dispatch/DispatchState.h"
 #include "state/recording/RecordingState.h"
 #include "state/library/LibraryState.h"
@@ -603,8 +604,11 @@ QString NoteCardViewModel::translationTargetHeading() {
 
 QVariantList NoteCardViewModel::translationTargetsForView() {
     QVariantList languages;
-    for (const TranslationTargetLanguage& language : translationTargetLanguages())
-        languages.append(QVariantMap{{u"code"_s, language.code}, {u"name"_s, language.name}});
+    for (const OfferedTranslationTarget& target : noteTranslationTargets(m_services.state, *m_note)) {
+        languages.append(QVariantMap{{u"code"_s, target.code},
+                                     {u"name"_s, offeredTranslationTargetLabel(target)},
+                                     {u"usable"_s, offeredTranslationTargetUsable(target)}});
+    }
     return languages;
 }
 

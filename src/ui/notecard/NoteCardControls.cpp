@@ -22,6 +22,10 @@ QString TranslationFailureKindValue::message() const {
     return m_kind ? translationFailureKindMessage(*m_kind) : QString();
 }
 
+bool TranslationFailureKindValue::offersRetry() const {
+    return m_kind && translationFailureOffersRetry(*m_kind);
+}
+
 NoteCardControls::NoteCardControls(QObject* parent) : QObject(parent) {}
 
 QString NoteCardControls::stopTranscriptionHelp() const {

@@ -36,6 +36,7 @@ class TranslationFailureKindValue {
     Q_GADGET
     QML_VALUE_TYPE(translationFailureKind)
     Q_PROPERTY(QString message READ message CONSTANT)
+    Q_PROPERTY(bool offersRetry READ offersRetry CONSTANT)
 public:
     TranslationFailureKindValue() = default;
     explicit TranslationFailureKindValue(TranslationFailureKind kind) : m_kind(kind) {}
@@ -43,6 +44,8 @@ public:
     std::optional<TranslationFailureKind> kind() const { return m_kind; }
     // Localised; empty when no failure is set.
     QString message() const;
+    // Whether the failure's view offers Retry: not for a missing pair.
+    bool offersRetry() const;
     bool operator==(const TranslationFailureKindValue&) const = default;
 
 private:

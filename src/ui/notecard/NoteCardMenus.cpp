@@ -12,6 +12,7 @@
 #include "ui/notecard/NoteCardMenuTexts.h"
 #include "ui/notecard/NoteCardNotices.h"
 #include "ui/notecard/NoteCardStatusTexts.h"
+#include "ui/notecard/NoteCardTranslationTargets.h"
 #include "ui/notecard/NoteCardViewModel.h"
 #include "state/meeting/MeetingState.h"
 #include "state/textservices/TextServicesState.h"
@@ -110,7 +111,9 @@ Entry recoveryEntry(const NoteCardButton& button) {
 // The Translate item: a menu whose first entry translates to the saved
 // target and whose languages translate to themselves (and remember the
 // choice), the saved one checked; a disabled plain entry while a translation
-// runs; nothing where the note or this system offers no translation.
+// runs; nothing where the note or this system offers no translation. The
+// languages whose translator is installed for the note come first; the
+// others say what brings them, and those nothing brings are disabled.
 std::optional<Entry> translateMenuItem(NoteCardViewModel& card, const VirevidState& state) {
     const Message& note = *card.message();
     const MessageTranscriptionStatus status = resolvedTranscriptionStatus(note);
@@ -132,13 +135,14 @@ std::optional<Entry> translateMenuItem(NoteCardViewModel& card, const VirevidSta
     menu.children.append(action(u"translate"_s, NoteCardActionTexts::kTranslate, QString(),
                                 onCard(card, [](NoteCardViewModel& c) { c.translateNote(); })));
     menu.children.append(divider(u"divider-translate"_s));
-    for (const TranslationTargetLanguage& language : translationTargetLanguages()) {
+    for (const OfferedTranslationTarget& target : noteTranslationTargets(state, note)) {
         Entry entry;
-        entry.id = u"translate-to-"_s + language.code;
-        entry.name = language.name;
+        entry.id = u"translate-to-"_s + target.code;
+        entry.name = offeredTranslationTargetLabel(target);
         entry.checkable = true;
-        entry.checked = language.code == item.checkedCode;
-        entry.perform = onCard(card, [code = language.code](NoteCardViewModel& c) { c.translateNoteTo(code); });
+        entry.checked = target.code == item.checkedCode;
+        entry.enabled = offeredTranslationTargetUsable(target);
+        entry.perform = onCard(card, [code = target.code](NoteCardViewModel& c) { c.translateNoteTo(code); });
         menu.children.append(std::move(entry));
     }
     return menu;

@@ -111,10 +111,9 @@ class NoteCardViewModel : public QObject, public CardAccessibilitySource {
     Q_PROPERTY(bool copyIconFilled READ isCopyIconFilled NOTIFY changed)
     Q_PROPERTY(bool showLoading READ showLoading NOTIFY changed)
     Q_PROPERTY(bool asksTranslationTarget READ asksTranslationTarget NOTIFY changed)
-    // The target picker that `asksTranslationTarget` shows: its heading and
-    // the target languages, {code, name} in list order.
+    // The target picker that `asksTranslationTarget` shows: its heading; its
+    // languages come from translationTargetsForView when it opens.
     Q_PROPERTY(QString translationTargetHeading READ translationTargetHeading CONSTANT)
-    Q_PROPERTY(QVariantList translationTargets READ translationTargetsForView CONSTANT)
     Q_PROPERTY(bool editing READ isEditing NOTIFY changed)
     Q_PROPERTY(QString editBuffer READ editBuffer WRITE setEditBuffer NOTIFY changed)
     Q_PROPERTY(QString editTitleBuffer READ editTitleBuffer WRITE setEditTitleBuffer NOTIFY changed)
@@ -346,7 +345,6 @@ public:
     void pickTranslationTarget(const QString& languageCode);
     void dismissTranslationTargetPicker();
     static QString translationTargetHeading();
-    static QVariantList translationTargetsForView();
     void exportAs(TranscriptExportFormat format);
     void identifySpeakers();
 
@@ -378,6 +376,8 @@ public:
     // The failure view's Retry: the translation with the saved target.
     Q_INVOKABLE void retryTranslation() { translateNote(); }
     Q_INVOKABLE void pickTarget(const QString& languageCode) { pickTranslationTarget(languageCode); }
+    // The picker's languages in the order it lists them: {code, name, usable}.
+    Q_INVOKABLE QVariantList translationTargetsForView();
     // The popover closed, or its anchor left the screen.
     Q_INVOKABLE void dismissTargetPicker() { dismissTranslationTargetPicker(); }
     Q_INVOKABLE void clickText() { openDetailIfLong(); }

@@ -9,4 +9,5 @@ target_sources(ui PRIVATE
     notecard/NoteCardCommand.h
     notecard/NoteCardFactory.h notecard/NoteCardFactory.cpp
     notecard/NoteCardStatusTexts.h
+    notecard/NoteCardTranslationTargets.h notecard/NoteCardTranslationTargets.cpp
     notecard/NoteCardViewModel.h notecard/NoteCardViewModel.cpp)

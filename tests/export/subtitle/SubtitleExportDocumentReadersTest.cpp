@@ -182,8 +182,9 @@ TEST(SubtitleExportDocumentWebVttReader, parsesEveryWebVttDocumentStrictly) {
             EXPECT_EQ(caption[u"end"].toString(), SubtitleCue::formatTimestamp(u".", cue.endTime));
             QString words = caption[u"raw"].toString();
             words.replace(u"&lt;"_s, u"<"_s).replace(u"&gt;"_s, u">"_s).replace(u"&amp;"_s, u"&"_s);
+            // A NUL stands between words: it comes out as a blank.
             QString expected = kReaderWords[i];
-            expected.remove(QChar(u'\0'));
+            expected.replace(QChar(u'\0'), QChar(u' '));
             EXPECT_TRUE(words.contains(expected)) << words.toStdString();
         }
     }

@@ -4,6 +4,7 @@
 #include "core/Redaction.h"
 #include "fakes/speakers/FakeSpeakerAlignment.h"
 #include "speakers/alignment/SpeakerTranscriptSubtitles.h"
+#include "speakers/alignment/TurnSpeakerAlignment.h"
 #include "text/SubtitleCueBuilder.h"
 #include "support/PrintTo.h"
 
@@ -311,7 +312,7 @@ TEST(SubtitleExportDocument, wordWrapLeavesRoomForThePrefixOnTheFirstLine) {
               (QStringList{u"one two"_s, u"three"_s}));
 }
 
-TEST(SubtitleExportDocument, leavesNulOutOfEveryStyle) {
+TEST(SubtitleExportDocument, turnsNulIntoABlankInEveryStyle) {
     FakeSpeakerAlignment alignment;
     alignment.blocksOtherwise = {documentBlock(0, u"S1"_s, u"be\u0000fore"_s, 0, 2),
                                  documentBlock(1, u"S1"_s, QString(u'\0'), 2, 3)};
@@ -324,17 +325,43 @@ TEST(SubtitleExportDocument, leavesNulOutOfEveryStyle) {
             const SubtitleExportDocument document = SubtitleExportDocument::build(
                 timed, withSpeakers ? speakers : SubtitleSpeakerData{}, webVtt, false, alignment);
             ASSERT_EQ(document.cues.size(), 1);
-            EXPECT_EQ(document.cues[0].sourceText, u"before"_s);
+            EXPECT_EQ(document.cues[0].sourceText, u"be fore"_s);
             const QString text = document.render();
             EXPECT_FALSE(text.contains(QChar(u'\0')));
-            EXPECT_TRUE(text.contains(u"before"_s));
+            EXPECT_TRUE(text.contains(u"be fore"_s));
         }
     }
     // Cues made by hand, or translations, lose their NUL at the end too.
     SubtitleExportDocument handMade{SubtitleExportDocument::Style::plainVTT,
-                                    {{0, 1, std::nullopt, {u"a\u0000b"_s}, QString(), u"ab"_s}},
+                                    {{0, 1, std::nullopt, {u"a\u0000b"_s}, QString(), u"a b"_s}},
                                     true};
-    EXPECT_EQ(handMade.render(), u"WEBVTT\n\n1\n00:00:00.000 --> 00:00:01.000\nab\n\n"_s);
+    EXPECT_EQ(handMade.render(), u"WEBVTT\n\n1\n00:00:00.000 --> 00:00:01.000\na b\n\n"_s);
+}
+
+// The translated export's document reads a timed line past any line break
+// inside it, and a translation's line breaks are blanks in its cue.
+TEST(SubtitleExportDocument, keepsTheWordsAfterEveryLineBreakInEveryStyle) {
+    const TurnSpeakerAlignment alignment;
+    SubtitleSpeakerData speakers;
+    speakers.speakerTurns = QList<SpeakerTurn>{documentTurn(u"S1"_s, 0, 2)};
+    for (const QString& mark : {u"\r"_s, u"\v"_s, u"\f"_s, u"\u0085"_s, u"\u2028"_s, u"\u2029"_s, u"\u0000"_s}) {
+        const QString timed = u"[00:00:00.000 --> 00:00:02.000] one"_s + mark + u"two three\n"_s;
+        for (bool webVtt : {false, true}) {
+            for (bool withSpeakers : {false, true}) {
+                SCOPED_TRACE(mark.toStdString() + " " + std::to_string(webVtt * 2 + withSpeakers));
+                const SubtitleExportDocument document = SubtitleExportDocument::build(
+                    timed, withSpeakers ? speakers : SubtitleSpeakerData{}, webVtt, false, alignment);
+                ASSERT_EQ(document.cues.size(), 1);
+                EXPECT_EQ(document.cues[0].sourceText, u"one two three"_s);
+                EXPECT_TRUE(document.render().contains(u"one two three</v>\n"_s) ||
+                            document.render().contains(u"one two three\n"_s))
+                    << document.render().toStdString();
+                const SubtitleExportDocument translated =
+                    document.applyingTranslations({u"uno"_s + mark + u"dos\r\ntres"_s});
+                EXPECT_EQ(translated.cues[0].sourceText, u"uno dos tres"_s);
+            }
+        }
+    }
 }
 
 } // namespace

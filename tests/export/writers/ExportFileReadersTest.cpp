@@ -182,7 +182,7 @@ QStringList wordsOf(const QStringList& lines) {
     static const QRegularExpression whitespace(u"\\s+"_s);
     QStringList words;
     for (const QString& line : lines)
-        words += QString(line).remove(QChar(u'\0')).split(whitespace, Qt::SkipEmptyParts);
+        words += QString(line).replace(QChar(u'\0'), QChar(u' ')).split(whitespace, Qt::SkipEmptyParts);
     return words;
 }
 

@@ -309,9 +309,9 @@ TEST(SubtitleExporterWriters, speakerSubtitlesPutTheLabelOnOneLineAndLastAtLeast
               u"2\n00:00:05,000 --> 00:00:06,500\nSpeaker 2: Later.\n"_s);
 }
 
-TEST(SubtitleExporterWriters, cueTextLeavesNulOutWhileTextAndMarkdownKeepIt) {
+TEST(SubtitleExporterWriters, cueTextTurnsNulIntoABlankWhileTextAndMarkdownKeepIt) {
     FakeSpeakerAlignment alignment;
-    const QString withNul = u"before"_s + QChar(u'\0') + u" after"_s;
+    const QString withNul = u"before"_s + QChar(u'\0') + u"after"_s;
     const QString timed =
         u"[00:00:00.000 --> 00:00:02.000] "_s + withNul + u"\n[00:00:02.000 --> 00:00:03.000] next"_s;
     const QString srt = SubtitleExporter::timestampedSRT(timed, false);
@@ -321,13 +321,13 @@ TEST(SubtitleExporterWriters, cueTextLeavesNulOutWhileTextAndMarkdownKeepIt) {
 
     alignment.blocksOtherwise = {exportBlock(0, u"S1"_s, withNul, 0, 2)};
     const QList<SpeakerTurn> turns{exportTurn(u"S1"_s, 0, 3)};
-    const QMap<QString, QString> names{{u"S1"_s, u"A"_s + QChar(u'\0') + u"nn"_s}};
+    const QMap<QString, QString> names{{u"S1"_s, u"Ann"_s + QChar(u'\0') + u"Lee"_s}};
     const QString speakerSrt =
         SubtitleExporter::speakerSRT(alignment, timed, turns, std::nullopt, std::nullopt, std::nullopt, names, false);
-    EXPECT_EQ(speakerSrt, u"1\n00:00:00,000 --> 00:00:02,000\nAnn: before after\n"_s);
+    EXPECT_EQ(speakerSrt, u"1\n00:00:00,000 --> 00:00:02,000\nAnn Lee: before after\n"_s);
     const QString speakerVtt = SubtitleExporter::speakerWebVTT(alignment, timed, turns, std::nullopt, std::nullopt,
                                                                std::nullopt, names, false);
-    EXPECT_EQ(speakerVtt, u"WEBVTT\n\n00:00:00.000 --> 00:00:02.000\n<v Ann>before after</v>\n"_s);
+    EXPECT_EQ(speakerVtt, u"WEBVTT\n\n00:00:00.000 --> 00:00:02.000\n<v Ann Lee>before after</v>\n"_s);
 
     auto note = scriptedNote();
     note->setText(withNul);
@@ -336,6 +336,55 @@ TEST(SubtitleExporterWriters, cueTextLeavesNulOutWhileTextAndMarkdownKeepIt) {
               withNul);
     EXPECT_TRUE(SubtitleExporter::markdownText(*note, alignment, timed, DisplayProjectionReliability::exact)
                     .contains(withNul));
+}
+
+// A line break other than the line feed inside a timed line, or a NUL, is a
+// blank in every subtitle made from it: the words after it stay in the cue.
+TEST(SubtitleExporterWriters, keepsTheWordsAfterEveryLineBreakInsideATimedLine) {
+    struct Case {
+        const char* name;
+        QString mark;
+    };
+    const Case cases[] = {
+        {"CR", u"\r"_s}, {"VT", u"\v"_s}, {"FF", u"\f"_s}, {"NEL", u"\u0085"_s}, {"LS", u"\u2028"_s},
+        {"PS", u"\u2029"_s}, {"NUL", QString(QChar(u'\0'))}, {"CR and LS", u" \r\u2028 "_s},
+    };
+    const TurnSpeakerAlignment alignment;
+    const QList<SpeakerTurn> turns{exportTurn(u"S1"_s, 0, 4)};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString timed = u"[00:00:00.000 --> 00:00:02.000] one"_s + c.mark + u"two three\n"_s +
+                              u"[00:00:02.000 --> 00:00:04.000] four"_s + c.mark + u"five\n"_s;
+        EXPECT_EQ(SubtitleExporter::timestampedSRT(timed, false),
+                  u"1\n00:00:00,000 --> 00:00:02,000\none two three\n\n2\n00:00:02,000 --> 00:00:04,000\nfour five\n\n"_s);
+        EXPECT_EQ(SubtitleExporter::convertSRTToWebVTT(SubtitleExporter::timestampedSRT(timed, false)),
+                  u"WEBVTT\n\n1\n00:00:00.000 --> 00:00:02.000\none two three\n\n2\n00:00:02.000 --> 00:00:04.000\n"
+                  u"four five\n\n"_s);
+        EXPECT_EQ(SubtitleExporter::speakerSRT(alignment, timed, turns, std::nullopt, std::nullopt, timed,
+                                               std::nullopt, false),
+                  u"1\n00:00:00,000 --> 00:00:02,000\nSpeaker 1: one two three\n\n"
+                  u"2\n00:00:02,000 --> 00:00:04,000\nSpeaker 1: four five\n"_s);
+        EXPECT_EQ(SubtitleExporter::speakerWebVTT(alignment, timed, turns, std::nullopt, std::nullopt, timed,
+                                                  std::nullopt, false),
+                  u"WEBVTT\n\n00:00:00.000 --> 00:00:02.000\n<v Speaker 1>one two three</v>\n\n"
+                  u"00:00:02.000 --> 00:00:04.000\n<v Speaker 1>four five</v>\n"_s);
+    }
+}
+
+// Lines ended by CRLF, or by a lone CR or LS before the next line's times,
+// are lines of their own.
+TEST(SubtitleExporterWriters, readsTimedLinesEndedByOtherLineBreaks) {
+    const QString expected =
+        u"1\n00:00:00,000 --> 00:00:02,000\none\n\n2\n00:00:02,000 --> 00:00:04,000\ntwo\n\n"_s;
+    for (const QString& end : {u"\r\n"_s, u"\r"_s, u"\u2028"_s, u"\u0085"_s}) {
+        SCOPED_TRACE(end.toStdString());
+        const QString timed =
+            u"[00:00:00.000 --> 00:00:02.000] one"_s + end + u"[00:00:02.000 --> 00:00:04.000] two"_s + end;
+        EXPECT_EQ(SubtitleExporter::timestampedSRT(timed, false), expected);
+    }
+    // A bracket that opens no times is part of the words.
+    EXPECT_EQ(SubtitleExporter::timestampedSRT(u"[00:00:00.000 --> 00:00:02.000] one\r[2] two\n"_s, false),
+              u"1\n00:00:00,000 --> 00:00:02,000\none [2] two\n\n"_s);
 }
 
 TEST(SubtitleExporterWriters, webVttConversionRewritesOnlyEachCuesTimingLine) {
@@ -384,7 +433,7 @@ TEST(SubtitleExporterWriters, escapeWebVttLineLeavesEmptyLinesAndCueNumbersAlone
         {u"&amp;"_s, u"&amp;amp;"_s},
         {u"x --> y"_s, u"x --&gt; y"_s},
         {u"\u202Eevil\u202C"_s, u"\u202Eevil\u202C"_s},
-        {u"a"_s + QChar(u'\0') + u"b"_s, u"ab"_s},
+        {u"a"_s + QChar(u'\0') + u"b"_s, u"a b"_s},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line.toStdString());

@@ -113,6 +113,12 @@ public:
 
     QCoro::Task<LanguageAvailabilityStatus> status(QString text, QString targetCode) override;
     QCoro::Task<LanguageAvailabilityStatus> pairStatus(QString sourceCode, QString targetCode) override;
+    // Answers `targets`, whatever the text.
+    std::optional<QHash<QString, TranslationTargetAvailability>> targets;
+    std::optional<QHash<QString, TranslationTargetAvailability>> targetAvailability(const QString&,
+                                                                                    const QStringList&) override {
+        return targets;
+    }
     std::unique_ptr<TranslationSession> makeSession(std::optional<QString> sourceCode, QString targetCode) override;
 
 private:

@@ -1,7 +1,7 @@
 #include "fakes/voicetyping/FakeVoiceTypingTextInserter.h"
 
 QCoro::Task<VoiceTypingInsertionResult> FakeVoiceTypingTextInserter::insert(QString text,
-                                                                            std::optional<qint32> dictationStartPID,
+                                                                            std::optional<ApplicationTarget> dictationStartPID,
                                                                             VoiceTypingPasteTarget pasteTarget,
                                                                             SessionQuestion isSessionCurrent,
                                                                             PasteAction onPasteIssued,

@@ -15,13 +15,13 @@ class FakeVoiceTypingTextInserter final : public VoiceTypingTextInserter {
 public:
     struct Request {
         QString text;
-        std::optional<qint32> dictationStartPID;
+        std::optional<ApplicationTarget> dictationStartPID;
         VoiceTypingPasteTarget pasteTarget = VoiceTypingPasteTarget::dictationStartApp;
         // What the session question answered when the request came.
         bool sessionWasCurrent = false;
     };
 
-    QCoro::Task<VoiceTypingInsertionResult> insert(QString text, std::optional<qint32> dictationStartPID,
+    QCoro::Task<VoiceTypingInsertionResult> insert(QString text, std::optional<ApplicationTarget> dictationStartPID,
                                                    VoiceTypingPasteTarget pasteTarget,
                                                    SessionQuestion isSessionCurrent, PasteAction onPasteIssued,
                                                    std::stop_token stop) override;

@@ -291,3 +291,72 @@ TEST_F(StandInApertium, aNewBatchSupersedesTheOneUnderWay) {
         }
     }
 }
+
+namespace {
+
+// An apertium whose `-l` prints the modes a file of the test's names, so a
+// test can install a pair between two questions.
+class ListedModes {
+public:
+    ListedModes() {
+        QFile script(m_folder.file(u"apertium"_s));
+        EXPECT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\n[ \"$1\" = -l ] && exec cat \"" + m_folder.file(u"modes"_s).toUtf8() + "\"\nexit 1\n");
+        script.close();
+        EXPECT_TRUE(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
+    QString program() const { return m_folder.file(u"apertium"_s); }
+    void install(const QByteArray& modes) {
+        QFile file(m_folder.file(u"modes"_s));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(modes);
+    }
+
+private:
+    TempDir m_folder;
+};
+
+const QString kSpanishText =
+    u"El tiempo es muy agradable hoy y vamos a la playa con nuestros amigos de la universidad."_s;
+
+} // namespace
+
+// A menu's question is answered at once from the last listing of the modes,
+// and lists them again for the next question: a pair installed meanwhile
+// counts then. A supported pair names its package.
+TEST(ApertiumTargetAvailability, answersFromTheLastListingAndListsAgainForTheNext) {
+    ListedModes apertium;
+    apertium.install("  eng-spa\n  spa-eng\n");
+    ApertiumTranslationFramework framework(apertium.program());
+    const QStringList targets{u"en"_s, u"es"_s, u"fr"_s, u"it"_s, u"pt-BR"_s, u"de"_s};
+
+    // Nothing listed yet: no answer, and the listing starts.
+    EXPECT_FALSE(framework.targetAvailability(kSpanishText, targets));
+    std::optional<QHash<QString, TranslationTargetAvailability>> spanish;
+    ASSERT_TRUE(spinUntil([&] { return (spanish = framework.targetAvailability(kSpanishText, targets)).has_value(); }));
+    using Status = LanguageAvailabilityStatus;
+    const QHash<QString, TranslationTargetAvailability> expected{
+        {u"en"_s, {Status::installed, {}}},
+        {u"es"_s, {Status::unsupported, {}}},
+        {u"fr"_s, {Status::supported, u"apertium-fr-es"_s}},
+        {u"it"_s, {Status::supported, u"apertium-spa-ita"_s}},
+        {u"pt-BR"_s, {Status::supported, u"apertium-es-pt"_s}},
+        {u"de"_s, {Status::unsupported, {}}},
+    };
+    EXPECT_EQ(*spanish, expected);
+    const std::optional<QHash<QString, TranslationTargetAvailability>> english =
+        framework.targetAvailability(kEnglishText, targets);
+    ASSERT_TRUE(english);
+    for (const QString& target : targets) {
+        SCOPED_TRACE(target.toStdString());
+        EXPECT_EQ(english->value(target).status, target == u"es"_s ? Status::installed : Status::unsupported);
+    }
+    // Texts whose language cannot be judged get no answer.
+    EXPECT_FALSE(framework.targetAvailability(u" \n "_s, targets));
+    EXPECT_FALSE(framework.targetAvailability(u"1234 5678"_s, targets));
+
+    apertium.install("  eng-spa\n  spa-eng\n  es-fr\n");
+    EXPECT_TRUE(spinUntil([&] {
+        return framework.targetAvailability(kSpanishText, targets)->value(u"fr"_s).status == Status::installed;
+    }));
+}

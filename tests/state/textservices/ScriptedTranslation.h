@@ -59,6 +59,14 @@ public:
     QCoro::Task<LanguageAvailabilityStatus> pairStatus(QString, QString) override {
         co_return LanguageAvailabilityStatus(availability);
     }
+    // The answer of every targetAvailability call, and the texts asked about.
+    std::optional<QHash<QString, TranslationTargetAvailability>> targets;
+    QStringList targetAsks;
+    std::optional<QHash<QString, TranslationTargetAvailability>> targetAvailability(const QString& text,
+                                                                                    const QStringList&) override {
+        targetAsks.append(text);
+        return targets;
+    }
     std::unique_ptr<TranslationSession> makeSession(std::optional<QString> sourceCode, QString targetCode) override {
         auto script = std::make_shared<ScriptedTranslationSession>(sessionScript);
         script->source = std::move(sourceCode);

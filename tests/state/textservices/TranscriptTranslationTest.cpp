@@ -63,6 +63,19 @@ TEST(TranscriptTranslation, aStartTranslatesTheParagraphsInOneBatchAndStoresThem
     EXPECT_EQ(scene.state->translationTargetLanguage(), u"es"_s);
 }
 
+// The card's menu asks the service about the note's own text, for every
+// target, and gets its answer as it stands.
+TEST(TranscriptTranslation, theMenusTargetAvailabilityIsTheServicesForTheNotesText) {
+    TranslationScene scene;
+    const auto& ask = scene.state->textServices().translationTargetAvailability;
+    ASSERT_TRUE(ask);
+    EXPECT_EQ(ask(scene.note()), std::nullopt);
+    scene.framework.targets = QHash<QString, TranslationTargetAvailability>{
+        {u"es"_s, {LanguageAvailabilityStatus::installed, {}}}};
+    EXPECT_EQ(ask(scene.note()), scene.framework.targets);
+    EXPECT_EQ(scene.framework.targetAsks, (QStringList{kThreeParagraphs, kThreeParagraphs}));
+}
+
 TEST(TranscriptTranslation, aStartIsRefusedWithoutATargetANoteOrACommittedTranscript) {
     struct Case {
         const char* name;

@@ -80,7 +80,7 @@ TEST(AccessibilityTexts, everyTranslationFailureHasItsOwnEnglishText) {
          u"The source language couldn\u2019t be detected. Try a longer passage."_s},
         {TranslationFailureKind::assetNotInstalled,
          u"The translation package for this language pair isn\u2019t installed. Install it with your package "
-         u"manager, then retry."_s},
+         u"manager, then translate again."_s},
         {TranslationFailureKind::unsupportedPair, u"Apertium doesn\u2019t translate this language pair."_s},
         {TranslationFailureKind::timedOut, u"Translation took too long. Your previous translation is unchanged."_s},
         {TranslationFailureKind::framework,

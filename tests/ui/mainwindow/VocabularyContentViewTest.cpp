@@ -185,7 +185,7 @@ TEST_F(VocabularyPageView, theSidebarOpensThePageAndEachVisitStartsAnew) {
     EXPECT_EQ(builtRows().value(0)->findChild<QQuickItem*>(u"ruleIssue"_s)->isVisible(), true);
 }
 
-TEST_F(VocabularyPageView, returnAddsInTheWordFieldAndNothingInTheRuleFields) {
+TEST_F(VocabularyPageView, returnAddsInTheWordAndReplaceWithFieldsAndNothingInTheOtherRuleFields) {
     storeRules(numberedRules(1));
     openPage();
     ASSERT_TRUE(activate());
@@ -209,22 +209,59 @@ TEST_F(VocabularyPageView, returnAddsInTheWordFieldAndNothingInTheRuleFields) {
     EXPECT_FALSE(findPlaceholder->isVisible());
     type(newReplacement, u"the"_s);
     ASSERT_TRUE(rules().canAddRule());
-    for (QQuickItem* field : {newFind, newReplacement, ruleField(0, u"ruleFind"_s), ruleField(0, u"ruleReplacement"_s)}) {
+    // Return or Enter in "Replace with" adds the rule as the button does and
+    // takes the keyboard back to Find; in Find nothing happens.
+    struct Case {
+        Qt::Key key;
+        QString find;
+        QString replacement;
+    };
+    const Case cases[] = {{Qt::Key_Return, u"teh"_s, u"the"_s}, {Qt::Key_Enter, u"adn"_s, u"and"_s}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.find.toStdString());
+        if (c.find != u"teh"_s) {
+            type(newFind, c.find);
+            type(newReplacement, c.replacement);
+        }
+        const int before = rules().count();
+        newFind->forceActiveFocus(Qt::TabFocusReason);
+        press(c.key);
+        EXPECT_EQ(rules().count(), before);
+        newReplacement->forceActiveFocus(Qt::TabFocusReason);
+        press(c.key);
+        ASSERT_EQ(rules().count(), before + 1);
+        EXPECT_EQ(rules().rules().last().find, c.find);
+        EXPECT_EQ(rules().rules().last().replacement, c.replacement);
+        EXPECT_TRUE(newFind->property("text").toString().isEmpty());
+        EXPECT_TRUE(newReplacement->property("text").toString().isEmpty());
+        EXPECT_TRUE(newFind->hasActiveFocus());
+        // With nothing to add, it adds nothing.
+        newReplacement->forceActiveFocus(Qt::TabFocusReason);
+        press(c.key);
+        EXPECT_EQ(rules().count(), before + 1);
+    }
+    // In a rule's own fields Return edits nothing and adds nothing.
+    type(newFind, u"recieve"_s);
+    type(newReplacement, u"receive"_s);
+    const int added = rules().count();
+    const VocabularyReplacementRule first = rules().rules().at(0);
+    for (QQuickItem* field : {ruleField(0, u"ruleFind"_s), ruleField(0, u"ruleReplacement"_s)}) {
         ASSERT_TRUE(field);
         field->forceActiveFocus(Qt::TabFocusReason);
         press(Qt::Key_Return);
         press(Qt::Key_Enter);
-        EXPECT_EQ(rules().count(), 1);
+        EXPECT_EQ(rules().count(), added);
     }
-    EXPECT_EQ(newFind->property("text").toString(), u"teh"_s);
-    EXPECT_EQ(rules().newReplacement(), u"the"_s);
+    EXPECT_EQ(rules().rules().at(0), first);
+    EXPECT_EQ(newFind->property("text").toString(), u"recieve"_s);
+    EXPECT_EQ(rules().newReplacement(), u"receive"_s);
 
     // The button adds it, and typing in a row edits its rule in place.
     click(h.item(u"vocabularyAddRuleButton"_s));
-    ASSERT_EQ(rules().count(), 2);
+    ASSERT_EQ(rules().count(), added + 1);
     EXPECT_TRUE(newFind->property("text").toString().isEmpty());
-    type(ruleField(1, u"ruleReplacement"_s), u"!"_s);
-    EXPECT_EQ(rules().rules().at(1).replacement, u"the!"_s);
+    type(ruleField(added, u"ruleReplacement"_s), u"!"_s);
+    EXPECT_EQ(rules().rules().at(added).replacement, u"receive!"_s);
 }
 
 TEST_F(VocabularyPageView, aClickSetsTheRuleFocusAndTheFocusStateFocusesItsFieldAgainAfterScrolling) {

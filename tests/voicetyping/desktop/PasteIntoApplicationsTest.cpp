@@ -1,11 +1,13 @@
 // A dictation's paste into real applications on the tests' X server: a Qt
-// text field and xterm, under openbox, with other clients on the clipboard.
+// text field, xterm and a Tk window, under openbox, with other clients on the
+// clipboard.
 #include "DesktopVoiceTyping.h"
 
 #include "platform/clipboard/XvfbClipboard.h"
 #include "support/PrintTo.h"
 #include "support/PrivateOpenbox.h"
 #include "support/QtTextField.h"
+#include "support/TkTextWindow.h"
 #include "support/RunTask.h"
 
 #include <QCoreApplication>
@@ -72,7 +74,7 @@ protected:
 
     // The paste as the dictation's delivery asks for it. `onPasteIssued`
     // runs right after the chord was posted, before the dwell.
-    VoiceTypingInsertionResult paste(const QString& text, std::optional<qint32> dictationStartPID,
+    VoiceTypingInsertionResult paste(const QString& text, std::optional<ApplicationTarget> dictationStartPID,
                                      VoiceTypingPasteTarget target, std::function<void()> onPasteIssued = {}) {
         return runTask(m_layers->inserter.insert(text, dictationStartPID, target, [] { return true; },
                                                  std::move(onPasteIssued), {}));
@@ -212,6 +214,50 @@ TEST_F(PasteIntoApplicationsTest, theDictationStartApplicationIsBroughtBackAndGe
     EXPECT_EQ(trace.value(u"restore_needed"_s), u"true"_s);
     EXPECT_EQ(trace.value(u"restore_result"_s), u"frontmost"_s);
     EXPECT_EQ(trace.value(u"dwell_ms"_s), u"2000"_s);
+}
+
+// A Tk window names no process: it is the target by its window, in front
+// at the dictation's start and still there at the paste, or brought back from
+// another application.
+TEST_F(PasteIntoApplicationsTest, aTkWindowWithoutAProcessIdGetsTheText) {
+    REQUIRE_DESKTOP_PROGRAMS({u"wish"_s});
+    struct Case {
+        const char* name;
+        VoiceTypingPasteTarget mode;
+        bool otherInFront;
+    };
+    const Case cases[] = {
+        {"frontmost mode", VoiceTypingPasteTarget::frontmostApp, false},
+        {"dictation start, focus kept", VoiceTypingPasteTarget::dictationStartApp, false},
+        {"dictation start, brought back", VoiceTypingPasteTarget::dictationStartApp, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TkTextWindow tk(display());
+        ASSERT_TRUE(tk.waitUntilReady());
+        std::optional<RunningApplication> front;
+        ASSERT_TRUE(spinUntil([&] {
+            front = m_layers->applications.frontmostApplication();
+            return front && front->processID == 0 && front->windowID != 0;
+        }));
+        const ApplicationTarget target = ApplicationTarget::of(*front);
+        std::unique_ptr<QtTextField> other;
+        if (c.otherInFront) {
+            other = frontField();
+            ASSERT_TRUE(m_layers->waitUntilFrontmost(other->processID()));
+        }
+
+        const QString text = u"into the Tk window"_s;
+        const VoiceTypingInsertionResult result = paste(
+            text, c.mode == VoiceTypingPasteTarget::dictationStartApp ? std::optional(target) : std::nullopt, c.mode);
+        EXPECT_EQ(result, inserted());
+        EXPECT_TRUE(tk.waitForTyped(text)) << tk.typed().toStdString();
+        if (other)
+            EXPECT_EQ(other->text(), QString());
+        const QHash<QString, QString> trace = lastPasteTrace(m_log);
+        EXPECT_EQ(trace.value(u"outcome"_s), u"inserted"_s);
+        EXPECT_EQ(trace.value(u"restore_needed"_s), c.otherInFront ? u"true"_s : QString());
+    }
 }
 
 // The dictation's application quit before the delivery: nothing is pasted

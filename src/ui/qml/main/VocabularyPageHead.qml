@@ -347,6 +347,15 @@ Column {
                             placeholderText: VocabularyTexts.replacePlaceholder
                             text: root.rules.newReplacement
                             onTextEdited: root.rules.newReplacement = newReplacementField.text
+                            // Return or Enter adds the rule as the button
+                            // does; the keyboard goes back to Find for the
+                            // next one.
+                            onAccepted: {
+                                if (!root.rules.canAddRule)
+                                    return;
+                                root.rules.addRule();
+                                newFindField.forceActiveFocus(Qt.TabFocusReason);
+                            }
                         }
                         // As wide as a rule row's up, down and delete
                         // buttons (three of 20 px, 8 apart), so the fields

@@ -178,7 +178,7 @@ T.ItemDelegate {
                 focus: true
                 drawsBackground: false
                 heading: pickerPopup.card ? pickerPopup.card.translationTargetHeading : ""
-                languages: pickerPopup.card ? pickerPopup.card.translationTargets : []
+                languages: pickerPopup.card ? pickerPopup.card.translationTargetsForView() : []
                 onPicked: code => {
                     if (pickerPopup.card)
                         pickerPopup.card.pickTarget(code)

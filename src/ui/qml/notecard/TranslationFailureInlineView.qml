@@ -5,7 +5,8 @@ import Murmurscribe.Design
 import Murmurscribe.ViewModels
 
 // A failed translation under the transcript: why it failed, wrapped over as
-// many lines as it needs, and a Retry button at the end of its first line.
+// many lines as it needs, and a Retry button at the end of its first line
+// where trying again can help (not for a missing language pair).
 Item {
     id: root
     property translationFailureKind failure
@@ -19,14 +20,15 @@ Item {
 
     objectName: "translationFailureInline"
     implicitWidth: 2 * root.horizontalInset + symbol.implicitWidth + root.spacing + message.implicitWidth
-                   + root.spacing + retryButton.implicitWidth
+                   + (retryButton.visible ? root.spacing + retryButton.implicitWidth : 0)
     implicitHeight: root.contentBottom + root.verticalInset
 
     // The row is aligned on its first baseline; whichever item rises highest
     // above it sits at the top inset.
-    readonly property real rise: Math.max(message.baselineOffset, symbol.baselineOffset, retryButton.baselineOffset)
+    readonly property real rise: Math.max(message.baselineOffset, symbol.baselineOffset,
+                                          retryButton.visible ? retryButton.baselineOffset : 0)
     readonly property real contentBottom: Math.max(message.y + message.height, symbol.y + symbol.height,
-                                                   retryButton.y + retryButton.height)
+                                                   retryButton.visible ? retryButton.y + retryButton.height : 0)
 
     SurfaceShape {
         anchors.fill: parent
@@ -52,8 +54,9 @@ Item {
         x: symbol.x + symbol.width + root.spacing
         y: root.verticalInset + root.rise - message.baselineOffset
         // The flexible space between the text and the button is at least the
-        // row's spacing.
-        width: Math.max(0, retryButton.x - root.spacing - message.x)
+        // row's spacing; without the button the text takes the row.
+        width: Math.max(0, (retryButton.visible ? retryButton.x - root.spacing : root.width - root.horizontalInset)
+                           - message.x)
         text: root.failure.message
         font.pixelSize: 11
         wrapMode: Text.Wrap
@@ -63,6 +66,7 @@ Item {
     T.AbstractButton {
         id: retryButton
         objectName: "translationFailureRetry"
+        visible: root.failure.offersRetry
         x: root.width - root.horizontalInset - retryButton.width
         anchors.baseline: message.baseline
         implicitWidth: retryButton.implicitContentWidth

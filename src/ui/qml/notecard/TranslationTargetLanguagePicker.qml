@@ -5,12 +5,13 @@ import Murmurscribe.Design
 
 // The list a note's target language is picked from when none is saved yet:
 // a heading over every target language in list order, none marked, in a
-// scrolling list at most 300 high. A pick reports the language's code;
+// scrolling list at most 300 high. A language no translator reaches from the
+// note's language is shown disabled; the keyboard passes over it. A pick reports the language's code;
 // Escape reports that the user closed it. The keyboard starts on the first
 // row; Tab, Up and Down move between rows, Return and Space pick.
 FocusScope {
     id: root
-    // {code, name} in list order.
+    // {code, name, usable} in list order.
     property var languages: []
     property string heading
     // Off where a popup's own background, of the same colour, is drawn behind it.
@@ -23,13 +24,17 @@ FocusScope {
     implicitHeight: column.implicitHeight
     Keys.onEscapePressed: root.dismissed()
 
-    // The row the keyboard moves to, kept in sight.
-    function focusRow(index: int) {
-        const row = rowRepeater.itemAt(Math.max(0, Math.min(index, rowRepeater.count - 1)))
-        if (!row)
-            return
-        row.forceActiveFocus(Qt.TabFocusReason)
-        root.reveal(row)
+    // The usable row the keyboard moves to, from `index` on in the
+    // direction of `step`, kept in sight; none past either end.
+    function focusRow(index: int, step: int) {
+        for (let at = index; at >= 0 && at < rowRepeater.count; at += step) {
+            const row = rowRepeater.itemAt(at)
+            if (row && row.enabled) {
+                row.forceActiveFocus(Qt.TabFocusReason)
+                root.reveal(row)
+                return
+            }
+        }
     }
     // The last row brings the list's padding below it into sight too.
     function reveal(row: Item) {
@@ -95,13 +100,14 @@ FocusScope {
                         objectName: "translationTargetRow-" + row.modelData.code
                         width: rows.width
                         name: row.modelData.name
-                        focus: row.index === 0
+                        enabled: row.modelData.usable !== false
+                        focus: row.index === 0 && row.enabled
                         onActiveFocusChanged: {
                             if (row.activeFocus)
                                 root.reveal(row)
                         }
-                        Keys.onUpPressed: root.focusRow(row.index - 1)
-                        Keys.onDownPressed: root.focusRow(row.index + 1)
+                        Keys.onUpPressed: root.focusRow(row.index - 1, -1)
+                        Keys.onDownPressed: root.focusRow(row.index + 1, 1)
                         onClicked: root.picked(row.modelData.code)
                     }
                 }

@@ -29,7 +29,7 @@ T.AbstractButton {
         textFormat: Text.PlainText
         font.pixelSize: 13
         font.weight: Font.Normal
-        color: Design.colors.primaryText
+        color: root.enabled ? Design.colors.primaryText : Design.colors.secondaryText
         horizontalAlignment: Text.AlignLeft
         verticalAlignment: Text.AlignVCenter
         elide: Text.ElideRight

@@ -172,6 +172,64 @@ TEST(NoteCardTranslateView, withoutASavedTargetThePickerOpensAndAPickOrEscapeClo
     }
 }
 
+// An English note with only English-Spanish installed: Spanish leads both
+// the menu and the picker, French says which package brings it, and the
+// languages nothing brings are there but take neither the pointer nor the
+// keyboard.
+TEST(NoteCardTranslateView, theInstalledTargetLeadsAndTheOthersAreMarked) {
+    using Status = LanguageAvailabilityStatus;
+    TranslateHarness h;
+    h.savedTargetOutcome = 1;
+    h.state().textServices().translationTargetAvailability = [](const Message&) {
+        QHash<QString, TranslationTargetAvailability> availability;
+        for (const QString& code : translationTargetCodes())
+            availability.insert(code, {Status::unsupported, {}});
+        availability.insert(u"es"_s, {Status::installed, {}});
+        availability.insert(u"fr"_s, {Status::supported, u"apertium-eng-fra"_s});
+        return std::optional(availability);
+    };
+    const auto note = h.addNote(u"a ready note"_s, u"Ready"_s);
+    const QString french = nameOf(u"fr"_s) + u" (install apertium-eng-fra)"_s;
+    const QString german = nameOf(u"de"_s) + u" (no Apertium pair)"_s;
+
+    QObject* submenu = h.openTranslateMenu(*note);
+    ASSERT_TRUE(submenu);
+    const QStringList texts = h.menuTexts(submenu);
+    ASSERT_GE(texts.size(), 4);
+    EXPECT_EQ(texts.mid(2, 2), (QStringList{nameOf(u"es"_s), french}));
+    EXPECT_TRUE(texts.contains(german));
+    h.click(h.menuEntry(submenu, german));
+    EXPECT_TRUE(h.isOpen(submenu)) << "a language nothing brings is not offered";
+    EXPECT_TRUE(h.picked.isEmpty());
+
+    // Without a saved target the first entry opens the picker.
+    h.click(h.menuRows(submenu).value(0));
+    ASSERT_TRUE(spinUntil([&] { return h.isOpen(h.picker(*note)); }));
+    QList<QQuickItem*> rows;
+    ASSERT_TRUE(spinUntil([&] {
+        rows.clear();
+        for (const QString& code : translationTargetCodes())
+            rows += h.items(u"translationTargetRow-"_s + code);
+        std::sort(rows.begin(), rows.end(), [](QQuickItem* a, QQuickItem* b) { return a->y() < b->y(); });
+        return rows.size() == translationTargetCodes().size();
+    }));
+    EXPECT_EQ(rows[0]->property("name").toString(), nameOf(u"es"_s));
+    EXPECT_EQ(rows[1]->property("name").toString(), french);
+    EXPECT_TRUE(rows[0]->isEnabled() && rows[1]->isEnabled());
+    for (qsizetype i = 2; i < rows.size(); ++i)
+        EXPECT_FALSE(rows[i]->isEnabled()) << rows[i]->property("name").toString().toStdString();
+    EXPECT_TRUE(rows[0]->hasActiveFocus());
+    // Down goes to French and no further: the rest take no keyboard.
+    h.press(Qt::Key_Down);
+    h.press(Qt::Key_Down);
+    EXPECT_TRUE(rows[1]->hasActiveFocus());
+    h.click(rows[3]);
+    EXPECT_TRUE(h.isOpen(h.picker(*note)));
+    h.press(Qt::Key_Return);
+    EXPECT_TRUE(spinUntil([&] { return h.picker(*note) == nullptr; }));
+    EXPECT_EQ(h.picked, QStringList{u"fr"_s});
+}
+
 // The picker is anchored to its card: a card scrolled out of sight takes its
 // picker with it and stops asking.
 TEST(NoteCardTranslateView, thePickerGoesWithItsCardWhenTheListScrollsItAway) {

@@ -56,16 +56,31 @@ TEST(NoteCardControls, resolvesTheSymbolColourForTheWindowsAppearance) {
     }
 }
 
-TEST(NoteCardControls, aTranslationFailureReadsAsItsKindsMessage) {
+// Retry is offered where trying again can help: not while the pair's
+// translator is missing, which only installing a package (or nothing)
+// mends.
+TEST(NoteCardControls, aTranslationFailureReadsAsItsKindsMessageAndOffersRetryWhereItCanHelp) {
     EXPECT_TRUE(TranslationFailureKindValue().message().isEmpty());
-    for (const TranslationFailureKind kind :
-         {TranslationFailureKind::sourceLanguageDetection, TranslationFailureKind::assetNotInstalled,
-          TranslationFailureKind::unsupportedPair, TranslationFailureKind::timedOut,
-          TranslationFailureKind::framework}) {
-        SCOPED_TRACE(static_cast<int>(kind));
-        const TranslationFailureKindValue failure(kind);
-        EXPECT_EQ(failure.message(), translationFailureKindMessage(kind));
+    EXPECT_FALSE(TranslationFailureKindValue().offersRetry());
+    struct Case {
+        TranslationFailureKind kind;
+        bool offersRetry;
+    };
+    const Case cases[] = {
+        {TranslationFailureKind::sourceLanguageDetection, true},
+        {TranslationFailureKind::assetNotInstalled, false},
+        {TranslationFailureKind::unsupportedPair, false},
+        {TranslationFailureKind::timedOut, true},
+        {TranslationFailureKind::framework, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.kind));
+        const TranslationFailureKindValue failure(c.kind);
+        EXPECT_EQ(failure.message(), translationFailureKindMessage(c.kind));
         EXPECT_FALSE(failure.message().isEmpty());
+        EXPECT_EQ(failure.offersRetry(), c.offersRetry);
+        EXPECT_FALSE(failure.message().contains(u"retry"_s, Qt::CaseInsensitive))
+            << "no text asks for a Retry the view may not offer";
     }
 }
 

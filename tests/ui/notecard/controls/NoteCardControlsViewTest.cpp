@@ -138,9 +138,33 @@ TEST(StopTranscriptionButton, isNamedStopTranscriptionAndDarkensUnderThePointer)
     EXPECT_EQ(actions.count(), 1);
 }
 
+// A missing pair's failure offers no Retry, which cannot help: the text
+// takes the whole row, and the row takes no Tab stop.
+TEST(TranslationFailureInlineView, aMissingPairOffersNoRetryAndItsTextTakesTheRow) {
+    for (const TranslationFailureKind kind :
+         {TranslationFailureKind::assetNotInstalled, TranslationFailureKind::unsupportedPair}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        QuickViewHarness window;
+        const TranslationFailureKindValue failure(kind);
+        window.loadUi(u"notecard/TranslationFailureInlineView.qml"_s, {{u"failure"_s, QVariant::fromValue(failure)}},
+                      QSize(180, 200));
+        QQuickItem* message = window.item(u"translationFailureMessage"_s);
+        QQuickItem* retry = window.item(u"translationFailureRetry"_s);
+        ASSERT_TRUE(message && retry);
+        EXPECT_FALSE(retry->isVisible());
+        EXPECT_EQ(message->property("text").toString(), translationFailureKindMessage(kind));
+        EXPECT_DOUBLE_EQ(message->x() + message->width(), 180 - 10);
+        EXPECT_FALSE(message->property("truncated").toBool());
+        EXPECT_GE(window.root()->implicitHeight(), message->height() + 16);
+        QSignalSpy retries(window.root(), SIGNAL(retry()));
+        QTest::mouseClick(window.view.get(), Qt::LeftButton, {}, QPoint(170, 12));
+        EXPECT_EQ(retries.count(), 0);
+    }
+}
+
 TEST(TranslationFailureInlineView, wrapsTheWholeMessageAndKeepsRetryInTheRow) {
     QuickViewHarness window;
-    const TranslationFailureKindValue failure(TranslationFailureKind::assetNotInstalled);
+    const TranslationFailureKindValue failure(TranslationFailureKind::timedOut);
     window.loadUi(u"notecard/TranslationFailureInlineView.qml"_s, {{u"failure"_s, QVariant::fromValue(failure)}},
                   QSize(180, 200));
     QQuickItem* root = window.root();
@@ -148,7 +172,8 @@ TEST(TranslationFailureInlineView, wrapsTheWholeMessageAndKeepsRetryInTheRow) {
     QQuickItem* message = window.item(u"translationFailureMessage"_s);
     QQuickItem* retry = window.item(u"translationFailureRetry"_s);
     ASSERT_TRUE(message && retry);
-    EXPECT_EQ(message->property("text").toString(), translationFailureKindMessage(TranslationFailureKind::assetNotInstalled));
+    EXPECT_TRUE(retry->isVisible());
+    EXPECT_EQ(message->property("text").toString(), translationFailureKindMessage(TranslationFailureKind::timedOut));
     EXPECT_GT(message->property("lineCount").toInt(), 1);
     EXPECT_FALSE(message->property("truncated").toBool());
     // Retry ends at the trailing inset, on the first line's baseline.

@@ -157,6 +157,17 @@ TEST_F(NoteCardAccessibilityActionsTest, theActionsFollowTheCardsState) {
              return t.card(note);
          },
          {u"open"_s, u"copy"_s, u"translate"_s, u"delete"_s}},
+        {"a translation whose pair's package is missing: trying again cannot help",
+         [](NoteCardRulesFixture& t) -> NoteCardViewModel& {
+             t.state->textServices().translateWithSavedTarget = [](std::shared_ptr<Message>) { return 2; };
+             auto note = t.addNote(u"words"_s, false);
+             t.state->textServices().translationFailureSourceHashes.insert(note->id(),
+                                                            TextServicesState::translationSourceTextHash(note->text()));
+             t.state->textServices().translationFailureTargetCodes.insert(note->id(), t.state->translationTargetLanguage());
+             t.state->setTranslationFailures({{note->id(), TranslationFailureKind::assetNotInstalled}});
+             return t.card(note);
+         },
+         {u"open"_s, u"copy"_s, u"delete"_s}},
         {"editing",
          [](NoteCardRulesFixture& t) -> NoteCardViewModel& {
              NoteCardViewModel& card = t.card(t.addNote(u"words"_s));

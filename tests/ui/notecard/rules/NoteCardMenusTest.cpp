@@ -310,6 +310,89 @@ TEST_F(NoteCardMenusTest, theTranslateItemIsLeftOutDisabledOrAMenuOfTargets) {
     }
 }
 
+// Where the service knows the note's pairs, the menu and the picker list the
+// installed targets first, mark those a package brings with it, and offer
+// none that nothing brings; the saved target keeps its mark wherever it is.
+TEST_F(NoteCardMenusTest, theTargetsWithAnInstalledPairComeFirstAndTheOthersSayWhatBringsThem) {
+    using Status = LanguageAvailabilityStatus;
+    QStringList picked;
+    QList<QString> askedAbout;
+    state->textServices().translateWithSavedTarget = [](std::shared_ptr<Message>) { return 0; };
+    state->textServices().translateToLanguage = [&picked](std::shared_ptr<Message>, QString code) {
+        picked.append(code);
+        return 0;
+    };
+    state->textServices().translationTargetAvailability = [&askedAbout](const Message& note) {
+        askedAbout.append(note.text());
+        QHash<QString, TranslationTargetAvailability> availability;
+        for (const QString& code : translationTargetCodes())
+            availability.insert(code, {Status::unsupported, {}});
+        availability.insert(u"es"_s, {Status::installed, {}});
+        availability.insert(u"fr"_s, {Status::supported, u"apertium-eng-fra"_s});
+        return std::optional(availability);
+    };
+    state->setTranslationTargetLanguage(u"de"_s);
+    const auto note = addNote(u"some words"_s);
+    NoteCardViewModel& card = wiredCard(note);
+
+    const QList<NoteCardMenuEntry> menu = moreActionsMenu(card, *state);
+    const NoteCardMenuEntry* opener = find(menu, u"translate-menu"_s);
+    ASSERT_TRUE(opener);
+    const QList<NoteCardMenuEntry> languages = opener->children.mid(2);
+    ASSERT_EQ(languages.size(), translationTargetLanguages().size());
+    EXPECT_EQ(languages[0].id, u"translate-to-es"_s);
+    EXPECT_EQ(languages[1].id, u"translate-to-fr"_s);
+    QStringList rest;
+    for (const TranslationTargetLanguage& language : translationTargetLanguages())
+        if (language.code != u"es"_s && language.code != u"fr"_s)
+            rest.append(u"translate-to-"_s + language.code);
+    EXPECT_EQ(idsOf(languages.mid(2)), rest) << "the others keep the list's order";
+
+    struct Case {
+        QString code;
+        QString name;
+        bool enabled;
+        bool checked;
+    };
+    const auto nameOf = [](const QString& code) {
+        for (const TranslationTargetLanguage& language : translationTargetLanguages())
+            if (language.code == code)
+                return language.name;
+        return QString();
+    };
+    const Case cases[] = {
+        {u"es"_s, nameOf(u"es"_s), true, false},
+        {u"fr"_s, nameOf(u"fr"_s) + u" (install apertium-eng-fra)"_s, true, false},
+        {u"de"_s, nameOf(u"de"_s) + u" (no Apertium pair)"_s, false, true},
+        {u"ja"_s, nameOf(u"ja"_s) + u" (no Apertium pair)"_s, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code.toStdString());
+        const auto entry = std::find_if(languages.cbegin(), languages.cend(), [&](const NoteCardMenuEntry& e) {
+            return e.id == u"translate-to-"_s + c.code;
+        });
+        ASSERT_NE(entry, languages.cend());
+        EXPECT_EQ(entry->name, c.name);
+        EXPECT_EQ(entry->enabled, c.enabled);
+        EXPECT_EQ(entry->checked, c.checked);
+        EXPECT_EQ(runMenuEntry(menu, entry->id), c.enabled);
+    }
+    EXPECT_EQ(picked, (QStringList{u"es"_s, u"fr"_s}));
+    EXPECT_TRUE(askedAbout.contains(u"some words"_s));
+
+    // The picker lists the same targets in the same order.
+    const QVariantList rows = card.translationTargetsForView();
+    ASSERT_EQ(rows.size(), languages.size());
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const QVariantMap row = rows[i].toMap();
+        SCOPED_TRACE(row.value(u"code"_s).toString().toStdString());
+        EXPECT_EQ(u"translate-to-"_s + row.value(u"code"_s).toString(), languages[i].id);
+        EXPECT_EQ(row.value(u"name"_s).toString(), languages[i].name);
+        EXPECT_EQ(row.value(u"usable"_s).toBool(), languages[i].enabled);
+    }
+    state->textServices().translationTargetAvailability = {};
+}
+
 TEST_F(NoteCardMenusTest, theSavedTargetAloneIsCheckedAndEveryLanguageTranslatesToItself) {
     QStringList picked;
     state->textServices().translateWithSavedTarget = [](std::shared_ptr<Message>) { return 0; };

@@ -2,12 +2,14 @@
 // language in list order in a list at most 300 high, and what a pick by
 // pointer or keyboard reports.
 #include "support/SpinUntil.h"
+#include "translation/TranslationLanguages.h"
 #include "ui/notecard/NoteCardViewModel.h"
 #include "ui/view/QuickViewHarness.h"
 
 #include <QAccessible>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVariantMap>
 
 #include <gtest/gtest.h>
 
@@ -37,7 +39,12 @@ struct PickerWindow {
         window.settle();
     }
 
-    const QVariantList languages = NoteCardViewModel::translationTargetsForView();
+    const QVariantList languages = [] {
+        QVariantList all;
+        for (const TranslationTargetLanguage& language : translationTargetLanguages())
+            all.append(QVariantMap{{u"code"_s, language.code}, {u"name"_s, language.name}});
+        return all;
+    }();
     QuickViewHarness window;
     QQuickItem* picker = nullptr;
 };

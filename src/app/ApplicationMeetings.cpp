@@ -5,6 +5,7 @@
 #include "app/MeetingAppStateChunkTranscriber.h"
 #include "audio/power/AwakeTime.h"
 #include "core/LinuxFileOps.h"
+#include "core/Log.h"
 #include "meeting/store/MeetingTranscriptStorage.h"
 #include "export/MeetingTranscriptMarkdown.h"
 #include "meeting/RestartToFinishMarker.h"
@@ -18,6 +19,7 @@
 #include "meeting/capture/SystemStreamRestartController.h"
 #include "meeting/coordinator/MeetingCoordinator.h"
 #include "meeting/pipeline/ChunkedTranscriptionPipeline.h"
+#include "meeting/pipeline/MeetingAudioChunkSpool.h"
 #include "meeting/coordinator/MeetingStopTransaction.h"
 #include "meeting/detection/MeetingDetectionService.h"
 #include "meeting/detection/MeetingEvidenceCollector.h"
@@ -154,6 +156,17 @@ QSet<QUuid> CoordinatorMeetingLibraryServices::reTranscribingMessageIDs() const 
     return m_coordinator.reTranscribingMessageIDs();
 }
 
+void CoordinatorMeetingLibraryServices::recoverInterruptedMeetingSessions(VirevidState& state) {
+    MeetingStoreLibraryServices::recoverInterruptedMeetingSessions(state);
+    // The library runs this step only while no capture runs, and a live
+    // spool's folder is kept by the sweep itself.
+    if (!m_spoolFolders)
+        return;
+    const int removed = MeetingAudioChunkSpool::removeLeftoverFolders(LinuxFileOps::shared(), *m_spoolFolders);
+    if (removed > 0)
+        logLine(u"MeetingRecovery", u"Removed %1 leftover meeting chunk folder(s)"_s.arg(removed));
+}
+
 ApplicationMeetings::ApplicationMeetings(const Services& services)
     : m_microphoneStreams(std::make_unique<PulseMeetingMicrophoneStreams>(services.audioDevices)),
       m_microphoneCapture(makeMicrophoneCapture(services, *m_microphoneStreams)),
@@ -247,7 +260,7 @@ ApplicationMeetings::ApplicationMeetings(const Services& services)
     m_coordinator = std::make_unique<MeetingCoordinator>(parts);
     // The recovery of interrupted meetings runs the same echo pass as a stop.
     m_library = std::make_unique<CoordinatorMeetingLibraryServices>(*m_coordinator, *m_store,
-                                                                    m_echoSuppression.get());
+                                                                    m_echoSuppression.get(), &temporaryFolders);
 }
 
 void ApplicationMeetings::makeDetection(const Services& services) {

@@ -4,6 +4,7 @@
 #include "app/ApplicationMeetingLivePreviews.h"
 #include "app/MeetingAppStateChunkTranscriber.h"
 #include "audio/power/AwakeTime.h"
+#include "core/Error.h"
 #include "core/LinuxFileOps.h"
 #include "core/Log.h"
 #include "meeting/store/MeetingTranscriptStorage.h"
@@ -77,6 +78,18 @@ QCoro::Task<bool> reTranscribeThroughCoordinator(QPointer<MeetingCoordinator> co
 }
 
 // --- The meeting capture and the mixer -------------------------------------------------
+
+// A recovered meeting's mix, never waited for; the mixer logs its failures.
+QCoro::Task<> mixRecoveredTracks(MeetingTrackMixer& mixer, QString folder, QString system, QString microphone,
+                                 double offset) {
+    try {
+        QCoro::Task<> mixing =
+            mixer.mixSessionTracks(std::move(folder), std::move(system), std::move(microphone), offset);
+        co_await std::move(mixing);
+    } catch (...) {
+        logLine(u"MeetingRecovery", u"Combined audio mix failed: "_s + errorLogValue(std::current_exception()));
+    }
+}
 
 // Never destroyed: a mix runs on the thread pool with no way to cancel it,
 // and the pool's threads are only joined after the program's objects are
@@ -258,9 +271,16 @@ ApplicationMeetings::ApplicationMeetings(const Services& services)
     m_echoSuppression = std::make_unique<TextMatchingMeetingEchoSuppression>(services.defaults, services.clock);
     parts.echoSuppression = m_echoSuppression.get();
     m_coordinator = std::make_unique<MeetingCoordinator>(parts);
-    // The recovery of interrupted meetings runs the same echo pass as a stop.
-    m_library = std::make_unique<CoordinatorMeetingLibraryServices>(*m_coordinator, *m_store,
-                                                                    m_echoSuppression.get(), &temporaryFolders);
+    // The recovery of interrupted meetings runs the same echo pass as a stop
+    // and mixes both sides of a recovered meeting as the stop's commit does.
+    InterruptedMeetingRecoveryMedia recoveryMedia;
+    MeetingTrackMixer* mixer = &m_meetingCapture->mixer;
+    recoveryMedia.mixTracks = [mixer](const QString& folder, const QString& system, const QString& microphone,
+                                      double offset) {
+        [[maybe_unused]] QCoro::Task<> mixing = mixRecoveredTracks(*mixer, folder, system, microphone, offset);
+    };
+    m_library = std::make_unique<CoordinatorMeetingLibraryServices>(
+        *m_coordinator, *m_store, m_echoSuppression.get(), &temporaryFolders, std::move(recoveryMedia));
 }
 
 void ApplicationMeetings::makeDetection(const Services& services) {

@@ -100,8 +100,9 @@ public:
     // must outlive this object.
     CoordinatorMeetingLibraryServices(const MeetingCoordinator& coordinator, MeetingTranscriptStorage& store,
                                       MeetingEchoSuppression* echoSuppression = nullptr,
-                                      TemporaryFolders* spoolFolders = nullptr)
-        : MeetingStoreLibraryServices(store, echoSuppression), m_coordinator(coordinator),
+                                      TemporaryFolders* spoolFolders = nullptr,
+                                      InterruptedMeetingRecoveryMedia media = {})
+        : MeetingStoreLibraryServices(store, echoSuppression, std::move(media)), m_coordinator(coordinator),
           m_spoolFolders(spoolFolders) {}
     bool isCapturing() const override;
     QSet<QUuid> reTranscribingMessageIDs() const override;

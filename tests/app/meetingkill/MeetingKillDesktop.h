@@ -18,6 +18,7 @@
 #include "support/SpinUntil.h"
 #include "support/TempDir.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -31,12 +32,15 @@
 #include <QStringList>
 
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <vector>
+
+#include <sys/types.h>
 
 namespace meeting_kill {
 
@@ -56,7 +60,8 @@ inline const QString kMixed = QStringLiteral("[MeetingAudioMixer] ✅ Mixed to c
 inline QString missingForMeetings() {
     for (const QString& tool : {QStringLiteral("Xvfb"), QStringLiteral("openbox"), QStringLiteral("pulseaudio"),
                                 QStringLiteral("pactl"), QStringLiteral("paplay"), QStringLiteral("espeak-ng"),
-                                QStringLiteral("sox"), QStringLiteral("ffprobe")}) {
+                                QStringLiteral("sox"), QStringLiteral("ffprobe"), QStringLiteral("unshare"),
+                                QStringLiteral("nsenter")}) {
         if (QStandardPaths::findExecutable(tool).isEmpty())
             return tool;
     }
@@ -205,7 +210,59 @@ private:
     PulsePipeSource m_microphone;
 };
 
-// One home with the program on it and, while a call runs, the fake Zoom.
+// The process of `launcher` that nsenter started inside the namespace; 0
+// while there is none yet.
+inline pid_t nsenterChildOf(qint64 processID) {
+    QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(processID));
+    if (!children.open(QIODevice::ReadOnly))
+        return 0;
+    return static_cast<pid_t>(QString::fromLatin1(children.readAll()).section(u' ', 0, 0).toLongLong());
+}
+
+// A PID namespace with its own /proc, so that the program's meeting
+// detection sees this meeting's fake Zoom and no other test's (another one
+// beside it ending its call would end this one's). Kept by a process of its
+// own, so the program can start in it again; everything in it ends with it.
+class MeetingProcessSpace {
+public:
+    MeetingProcessSpace() {
+        m_holder.start(QStringLiteral("unshare"),
+                       {QStringLiteral("-p"), QStringLiteral("-f"), QStringLiteral("-m"), QStringLiteral("--mount-proc"),
+                        QStringLiteral("--propagation"), QStringLiteral("private"), QStringLiteral("sleep"),
+                        QStringLiteral("3600")});
+        if (!m_holder.waitForStarted(kHangBoundMs))
+            return;
+        QDeadlineTimer deadline(kHangBound);
+        while (m_init == 0 && !deadline.hasExpired() && m_holder.state() == QProcess::Running) {
+            m_init = nsenterChildOf(m_holder.processId());
+            if (m_init == 0)
+                m_holder.waitForFinished(10);
+        }
+    }
+    ~MeetingProcessSpace() {
+        // Its first process ignores every signal but SIGKILL, which ends all of it.
+        if (m_init != 0)
+            ::kill(m_init, SIGKILL);
+        m_holder.waitForFinished(kHangBoundMs);
+    }
+    MeetingProcessSpace(const MeetingProcessSpace&) = delete;
+    MeetingProcessSpace& operator=(const MeetingProcessSpace&) = delete;
+
+    bool isReady() const { return m_init != 0; }
+    // Runs a program in the space: its process here is nsenter's, whose child
+    // is the program.
+    QStringList launcher() const {
+        return {QStringLiteral("nsenter"), QStringLiteral("-t"), QString::number(m_init), QStringLiteral("-p"),
+                QStringLiteral("-m"), QStringLiteral("--")};
+    }
+
+private:
+    QProcess m_holder;
+    pid_t m_init = 0;
+};
+
+// One home with the program on it and, while a call runs, the fake Zoom,
+// both in a process space of their own.
 class MeetingHome {
 public:
     explicit MeetingHome(MeetingDesktop& desktop) : m_desktop(desktop) {
@@ -220,12 +277,14 @@ public:
     }
     ~MeetingHome() { endCall(); }
 
+    bool isReady() const { return m_space.isReady(); }
     const IsolatedHome& home() const { return m_home; }
     AppProcess& program() { return *m_program; }
 
     // Starts the program and waits until it would notice a call.
     bool startProgram() {
         m_program = std::make_unique<AppProcess>(m_desktop.environmentFor(m_home));
+        m_program->setLauncher(m_space.launcher());
         m_program->start();
         return waitFor([&] {
             return m_program->count(kInitialised) > 0 && m_program->count(kDetecting) > 0 &&
@@ -237,7 +296,10 @@ public:
     void startCall() {
         for (const QString& name : {QStringLiteral("zoom"), QStringLiteral("CptHost")}) {
             auto process = std::make_unique<QProcess>();
-            process->start(m_home.home.file(QStringLiteral("bin/") + name), {QStringLiteral("3600")});
+            QStringList arguments = m_space.launcher();
+            const QString program = arguments.takeFirst();
+            process->start(program, arguments + QStringList{m_home.home.file(QStringLiteral("bin/") + name),
+                                                            QStringLiteral("3600")});
             process->waitForStarted(kHangBoundMs);
             m_call.push_back(std::move(process));
         }
@@ -245,22 +307,21 @@ public:
     // The call's meeting process ends; the program stops its recording.
     void leaveMeeting() {
         if (m_call.size() == 2) {
-            m_call.back()->kill();
-            m_call.back()->waitForFinished(kHangBoundMs);
+            end(*m_call.back());
             m_call.pop_back();
         }
     }
     void endCall() {
-        for (const std::unique_ptr<QProcess>& process : m_call) {
-            process->kill();
-            process->waitForFinished(kHangBoundMs);
+        while (!m_call.empty()) {
+            end(*m_call.back());
+            m_call.pop_back();
         }
-        m_call.clear();
     }
 
     // SIGKILL, as the user's crash or a kill from outside.
     void killProgram() {
-        m_program->sendSignal(SIGKILL);
+        if (const pid_t child = launchedChild(m_program->pid()))
+            ::kill(child, SIGKILL);
         m_program->waitForExit();
         m_killedRuns.append(m_program->lines());
     }
@@ -321,7 +382,20 @@ public:
     }
 
 private:
+    // The program nsenter runs, once it has started it.
+    static pid_t launchedChild(qint64 nsenter) {
+        pid_t child = 0;
+        spinUntil([&] { return (child = nsenterChildOf(nsenter)) != 0; });
+        return child;
+    }
+    static void end(QProcess& launcher) {
+        if (const pid_t child = launchedChild(launcher.processId()))
+            ::kill(child, SIGKILL);
+        launcher.waitForFinished(kHangBoundMs);
+    }
+
     MeetingDesktop& m_desktop;
+    MeetingProcessSpace m_space;
     IsolatedHome m_home;
     std::unique_ptr<AppProcess> m_program;
     QList<QStringList> m_killedRuns;

@@ -80,6 +80,7 @@ protected:
         nearSamples = floatSamples(clips.file(QStringLiteral("near.wav")));
         ASSERT_GT(nearSamples.size(), 16'000u);
         meeting = std::make_unique<MeetingHome>(*s_desktop);
+        ASSERT_TRUE(meeting->isReady()) << "no process space of the test's own (unshare, nsenter)";
     }
     void TearDown() override { meeting.reset(); }
 

@@ -5,6 +5,7 @@
 #include "app/MeetingAppStateChunkTranscriber.h"
 #include "audio/power/AwakeTime.h"
 #include "core/Error.h"
+#include "core/FileTree.h"
 #include "core/LinuxFileOps.h"
 #include "core/Log.h"
 #include "meeting/store/MeetingTranscriptStorage.h"
@@ -43,6 +44,7 @@
 #include "platform/testhost/TestHost.h"
 #include "platform/windows/ScreenWindowList.h"
 #include "platform/windows/XcbScreenWindowList.h"
+#include "recognition/applespeech/AppleSpeechTranscriberEngine.h"
 #include "library/LibraryLifecycle.h"
 #include "library/storage/TranscriptStorage.h"
 #include "state/VirevidState.h"
@@ -62,6 +64,7 @@
 #include "ui/shell/AppToastQueue.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QProcessEnvironment>
@@ -175,9 +178,27 @@ void CoordinatorMeetingLibraryServices::recoverInterruptedMeetingSessions(Virevi
     // spool's folder is kept by the sweep itself.
     if (!m_spoolFolders)
         return;
-    const int removed = MeetingAudioChunkSpool::removeLeftoverFolders(LinuxFileOps::shared(), *m_spoolFolders);
+    FileOps& files = LinuxFileOps::shared();
+    const int removed = MeetingAudioChunkSpool::removeLeftoverFolders(files, *m_spoolFolders);
     if (removed > 0)
         logLine(u"MeetingRecovery", u"Removed %1 leftover meeting chunk folder(s)"_s.arg(removed));
+    // The system speech analyser reads a meeting's finished-track windows
+    // from files of their own, each removed once read; one a kill left
+    // behind belongs to no window while no meeting stops or is transcribed
+    // again.
+    if (m_coordinator.isMeetingLifecycleActive())
+        return;
+    QString windows;
+    try {
+        windows = m_spoolFolders->folder(AppleSpeechTranscriberEngine::kMeetingChunkFolder.toString());
+    } catch (const std::exception&) {
+        return;
+    }
+    int removedWindows = 0;
+    for (const QByteArray& name : listFolderNames(files, windows).value_or(std::vector<QByteArray>{}))
+        removedWindows += removeFileTree(files, windows + u'/' + QFile::decodeName(name)) == 0 ? 1 : 0;
+    if (removedWindows > 0)
+        logLine(u"MeetingRecovery", u"Removed %1 leftover meeting window file(s)"_s.arg(removedWindows));
 }
 
 ApplicationMeetings::ApplicationMeetings(const Services& services)

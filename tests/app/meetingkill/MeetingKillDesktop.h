@@ -375,10 +375,22 @@ public:
     QJsonArray notes() const {
         return QJsonDocument::fromJson(readBytes(m_home.indexFile())).array();
     }
-    // What the meeting spools left in the program's private temporary folder.
-    QStringList spoolLeftovers() const {
-        return QDir(m_home.home.file(QStringLiteral("cache/Murmurscribe/tmp/MurmurscribeMeetingChunks")))
-            .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    // The folders of the program's private temporary folder that hold a
+    // meeting's audio while it is worked on: the live windows' spools and
+    // the finished tracks' windows the system speech analyser reads.
+    QStringList meetingCacheFolders() const {
+        const QString tmp = m_home.home.file(QStringLiteral("cache/Murmurscribe/tmp/"));
+        return {tmp + QStringLiteral("MurmurscribeMeetingChunks"), tmp + QStringLiteral("Murmurscribe-AppleSpeechMeeting")};
+    }
+    // What is left of meetings in those folders.
+    QStringList meetingCacheLeftovers() const {
+        QStringList left;
+        for (const QString& folder : meetingCacheFolders()) {
+            for (const QString& name :
+                 QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System))
+                left.append(QFileInfo(folder).fileName() + u'/' + name);
+        }
+        return left;
     }
 
 private:

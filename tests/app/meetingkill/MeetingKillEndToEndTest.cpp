@@ -130,7 +130,7 @@ protected:
             EXPECT_TRUE(text.contains(line.text)) << line.text.toStdString() << "\nnot in\n" << text.toStdString();
         if (!persisted.spoken.isEmpty())
             EXPECT_FALSE(text.startsWith(kPlaceholder)) << text.toStdString();
-        EXPECT_EQ(meeting->spoolLeftovers(), QStringList());
+        EXPECT_EQ(meeting->meetingCacheLeftovers(), QStringList());
         return note;
     }
 
@@ -222,6 +222,15 @@ TEST_F(MeetingKillEndToEnd, aMeetingKilledAsItStopsComesBackOnceWithItsLines) {
     meeting->killProgram();
     const Lines persisted = spokenLines(meeting->manifest());
     ASSERT_TRUE(persisted.remote && persisted.near);
+    // A kill while the stop transcribed a tail leaves the window it was
+    // reading; the spool of a meeting killed earlier may still be there too.
+    const QStringList cache = meeting->meetingCacheFolders();
+    ASSERT_TRUE(QDir().mkpath(cache[0] + QStringLiteral("/0F1E2D3C-0000-4000-8000-000000000001")));
+    ASSERT_TRUE(QDir().mkpath(cache[1]));
+    QFile window(cache[1] + QStringLiteral("/chunk-0F1E2D3C-0000-4000-8000-000000000002.wav"));
+    ASSERT_TRUE(window.open(QIODevice::WriteOnly));
+    window.write(QByteArray(1024, '\0'));
+    window.close();
 
     startAgainAfterTheCall();
 

@@ -4,7 +4,10 @@
 #include "app/ApplicationMeetingLivePreviews.h"
 #include "app/MeetingAppStateChunkTranscriber.h"
 #include "audio/power/AwakeTime.h"
+#include "core/Error.h"
+#include "core/FileTree.h"
 #include "core/LinuxFileOps.h"
+#include "core/Log.h"
 #include "meeting/store/MeetingTranscriptStorage.h"
 #include "export/MeetingTranscriptMarkdown.h"
 #include "meeting/RestartToFinishMarker.h"
@@ -18,6 +21,7 @@
 #include "meeting/capture/SystemStreamRestartController.h"
 #include "meeting/coordinator/MeetingCoordinator.h"
 #include "meeting/pipeline/ChunkedTranscriptionPipeline.h"
+#include "meeting/pipeline/MeetingAudioChunkSpool.h"
 #include "meeting/coordinator/MeetingStopTransaction.h"
 #include "meeting/detection/MeetingDetectionService.h"
 #include "meeting/detection/MeetingEvidenceCollector.h"
@@ -40,6 +44,7 @@
 #include "platform/testhost/TestHost.h"
 #include "platform/windows/ScreenWindowList.h"
 #include "platform/windows/XcbScreenWindowList.h"
+#include "recognition/applespeech/AppleSpeechTranscriberEngine.h"
 #include "library/LibraryLifecycle.h"
 #include "library/storage/TranscriptStorage.h"
 #include "state/VirevidState.h"
@@ -59,6 +64,7 @@
 #include "ui/shell/AppToastQueue.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QProcessEnvironment>
@@ -75,6 +81,18 @@ QCoro::Task<bool> reTranscribeThroughCoordinator(QPointer<MeetingCoordinator> co
 }
 
 // --- The meeting capture and the mixer -------------------------------------------------
+
+// A recovered meeting's mix, never waited for; the mixer logs its failures.
+QCoro::Task<> mixRecoveredTracks(MeetingTrackMixer& mixer, QString folder, QString system, QString microphone,
+                                 double offset) {
+    try {
+        QCoro::Task<> mixing =
+            mixer.mixSessionTracks(std::move(folder), std::move(system), std::move(microphone), offset);
+        co_await std::move(mixing);
+    } catch (...) {
+        logLine(u"MeetingRecovery", u"Combined audio mix failed: "_s + errorLogValue(std::current_exception()));
+    }
+}
 
 // Never destroyed: a mix runs on the thread pool with no way to cancel it,
 // and the pool's threads are only joined after the program's objects are
@@ -152,6 +170,35 @@ bool CoordinatorMeetingLibraryServices::isCapturing() const {
 
 QSet<QUuid> CoordinatorMeetingLibraryServices::reTranscribingMessageIDs() const {
     return m_coordinator.reTranscribingMessageIDs();
+}
+
+void CoordinatorMeetingLibraryServices::recoverInterruptedMeetingSessions(VirevidState& state) {
+    MeetingStoreLibraryServices::recoverInterruptedMeetingSessions(state);
+    // The library runs this step only while no capture runs, and a live
+    // spool's folder is kept by the sweep itself.
+    if (!m_spoolFolders)
+        return;
+    FileOps& files = LinuxFileOps::shared();
+    const int removed = MeetingAudioChunkSpool::removeLeftoverFolders(files, *m_spoolFolders);
+    if (removed > 0)
+        logLine(u"MeetingRecovery", u"Removed %1 leftover meeting chunk folder(s)"_s.arg(removed));
+    // The system speech analyser reads a meeting's finished-track windows
+    // from files of their own, each removed once read; one a kill left
+    // behind belongs to no window while no meeting stops or is transcribed
+    // again.
+    if (m_coordinator.isMeetingLifecycleActive())
+        return;
+    QString windows;
+    try {
+        windows = m_spoolFolders->folder(AppleSpeechTranscriberEngine::kMeetingChunkFolder.toString());
+    } catch (const std::exception&) {
+        return;
+    }
+    int removedWindows = 0;
+    for (const QByteArray& name : listFolderNames(files, windows).value_or(std::vector<QByteArray>{}))
+        removedWindows += removeFileTree(files, windows + u'/' + QFile::decodeName(name)) == 0 ? 1 : 0;
+    if (removedWindows > 0)
+        logLine(u"MeetingRecovery", u"Removed %1 leftover meeting window file(s)"_s.arg(removedWindows));
 }
 
 ApplicationMeetings::ApplicationMeetings(const Services& services)
@@ -245,9 +292,16 @@ ApplicationMeetings::ApplicationMeetings(const Services& services)
     m_echoSuppression = std::make_unique<TextMatchingMeetingEchoSuppression>(services.defaults, services.clock);
     parts.echoSuppression = m_echoSuppression.get();
     m_coordinator = std::make_unique<MeetingCoordinator>(parts);
-    // The recovery of interrupted meetings runs the same echo pass as a stop.
-    m_library = std::make_unique<CoordinatorMeetingLibraryServices>(*m_coordinator, *m_store,
-                                                                    m_echoSuppression.get());
+    // The recovery of interrupted meetings runs the same echo pass as a stop
+    // and mixes both sides of a recovered meeting as the stop's commit does.
+    InterruptedMeetingRecoveryMedia recoveryMedia;
+    MeetingTrackMixer* mixer = &m_meetingCapture->mixer;
+    recoveryMedia.mixTracks = [mixer](const QString& folder, const QString& system, const QString& microphone,
+                                      double offset) {
+        [[maybe_unused]] QCoro::Task<> mixing = mixRecoveredTracks(*mixer, folder, system, microphone, offset);
+    };
+    m_library = std::make_unique<CoordinatorMeetingLibraryServices>(
+        *m_coordinator, *m_store, m_echoSuppression.get(), &temporaryFolders, std::move(recoveryMedia));
 }
 
 void ApplicationMeetings::makeDetection(const Services& services) {

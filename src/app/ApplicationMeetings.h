@@ -96,14 +96,23 @@ private:
 // whole stop, not only the capture.
 class CoordinatorMeetingLibraryServices final : public MeetingStoreLibraryServices {
 public:
+    // The live pipelines' spools lie in `spoolFolders` when it is given; it
+    // must outlive this object.
     CoordinatorMeetingLibraryServices(const MeetingCoordinator& coordinator, MeetingTranscriptStorage& store,
-                                      MeetingEchoSuppression* echoSuppression = nullptr)
-        : MeetingStoreLibraryServices(store, echoSuppression), m_coordinator(coordinator) {}
+                                      MeetingEchoSuppression* echoSuppression = nullptr,
+                                      TemporaryFolders* spoolFolders = nullptr,
+                                      InterruptedMeetingRecoveryMedia media = {})
+        : MeetingStoreLibraryServices(store, echoSuppression, std::move(media)), m_coordinator(coordinator),
+          m_spoolFolders(spoolFolders) {}
     bool isCapturing() const override;
     QSet<QUuid> reTranscribingMessageIDs() const override;
+    // After the recovery, the chunk spools that interrupted meetings left in
+    // the cache go too: the notes stand on the tracks, not on them.
+    void recoverInterruptedMeetingSessions(VirevidState& state) override;
 
 private:
     const MeetingCoordinator& m_coordinator;
+    TemporaryFolders* m_spoolFolders = nullptr;
 };
 
 // --- Screen Recording panels and the toast -------------------------------------------

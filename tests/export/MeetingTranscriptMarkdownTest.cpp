@@ -133,8 +133,10 @@ TEST_F(MeetingTranscriptMarkdownTest, TimesAndDurationsAcrossTheHour) {
         QString duration;
     };
     const Case cases[] = {
-        {0, 0, u"00:00"_s, u"0m"_s},
-        {59.999, 59, u"00:59"_s, u"0m"_s},
+        {0, 0, u"00:00"_s, u"0s"_s},
+        {37, 37, u"00:37"_s, u"37s"_s},
+        {59.999, 59, u"00:59"_s, u"59s"_s},
+        {60, 60, u"01:00"_s, u"1m"_s},
         {3599, 3599, u"59:59"_s, u"59m"_s},
         {3600, 3600, u"1:00:00"_s, u"1h 0m"_s},
         {36000 + 61, 36000 + 61, u"10:01:01"_s, u"10h 1m"_s},

@@ -181,6 +181,16 @@ TEST_F(MeetingCaptureServiceTest, startsBothSidesAndNamesTheTargetApplication) {
     EXPECT_TRUE(log.contains(u"[MeetingCapture] ✅ Started → system.m4a"_s));
 }
 
+// The session folder lies in the library, which the log never names.
+TEST_F(MeetingCaptureServiceTest, namesTheOutputFilesWithoutTheirFolders) {
+    start();
+    const QStringList lines = log.linesContainingAny({u"[MeetingCapture] Output files — "_s});
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_FALSE(lines.front().contains(folder.path())) << lines.front().toStdString();
+    EXPECT_TRUE(lines.front().contains(u"/system.m4a, mic="_s)) << lines.front().toStdString();
+    EXPECT_TRUE(lines.front().endsWith(u"/mic.wav"_s)) << lines.front().toStdString();
+}
+
 TEST_F(MeetingCaptureServiceTest, aSecondStartIsRefusedAndTheFirstCaptureKeepsRunning) {
     std::vector<size_t> delivered;
     manager.onSystemAudioSamples = [&](const std::vector<float>& samples) { delivered.push_back(samples.size()); };

@@ -21,6 +21,8 @@
 #include <future>
 #include <mutex>
 
+#include <sys/stat.h>
+
 using namespace Qt::Literals::StringLiterals;
 using Writer = MeetingMicrophoneTrackWriter;
 using Owner = Writer::Owner;
@@ -302,6 +304,19 @@ TEST(MeetingMicrophoneFileSink, aFailedWriteLeavesTheFileAtItsLastWholeBuffer) {
     std::memcpy(&second, bytes.constData() + 44 + 1000 * 4, 4);
     EXPECT_FLOAT_EQ(first, 0.25F + 999e-6F);
     EXPECT_FLOAT_EQ(second, 0.75F);
+}
+
+// Whatever the umask lets through, the track is readable by its owner only.
+TEST(MeetingMicrophoneFileSink, createsTheTrackForItsOwnerOnly) {
+    TempDir folder;
+    FaultInjectingFileOps files;
+    const QString path = folder.file(u"mic.wav"_s);
+    const mode_t previous = ::umask(0);
+    auto sink = MeetingMicrophoneFileSink::create(path, files);
+    ::umask(previous);
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 
 TEST(MeetingMicrophoneFileSink, neverReplacesAFileThatIsThere) {

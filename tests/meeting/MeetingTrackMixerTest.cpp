@@ -132,6 +132,9 @@ protected:
                    kMicrophoneSeconds, {{kWavBursts[0], 1000}, {kWavBursts[1], 1000}});
         writeTrack(s_fixtures->file(u"mic.m4a"_s), AudioFileFormat::m4aAac, kMicrophoneRate, 1, 0,
                    kMicrophoneSeconds, {{kM4aBurst, 1000}});
+        // The crash-safe copy of the system track, mono 16-bit.
+        writeTrack(s_fixtures->file(u"system-recovery.wav"_s), AudioFileFormat::wavPcm16, kSystemRate, 1, 0,
+                   kSystemSeconds, {{kSystemBurst, 440}});
     }
     static void TearDownTestSuite() {
         delete s_fixtures;
@@ -230,6 +233,41 @@ TEST_F(MeetingTrackMixerTest, takesMicM4aBeforeMicWav) {
         const Decoded mixed = decode(combined());
         expectOnsets(onsets(mixed.channel[1], mixed.rate), c.bursts);
     }
+}
+
+// A recovered meeting plays its crash-safe copy of the far side when
+// "system.m4a" never got its index: that copy is mixed with the microphone;
+// the folder's usual names would find nothing to mix.
+TEST_F(MeetingTrackMixerTest, mixesTheTrackFilesItIsGivenAndOnlyOnce) {
+    place(u"system-recovery.wav"_s);
+    place(u"mic.wav"_s);
+    mix(0);
+    EXPECT_FALSE(QFileInfo::exists(combined())) << "no system.m4a, so the usual names mix nothing";
+
+    FfmpegAudioFileWriters writers(LinuxFileOps::shared());
+    MeetingTrackMixer mixer(FfmpegMediaDecoder::shared(), writers, LinuxFileOps::shared());
+    runTask(mixer.mixSessionTracks(folder->path(), folder->file(u"system-recovery.wav"_s), folder->file(u"mic.wav"_s),
+                                   1.25));
+
+    ASSERT_TRUE(QFileInfo::exists(combined()));
+    EXPECT_EQ(log.lines(), QStringList{u"[MeetingAudioMixer] ✅ Mixed to combined.m4a (mic offset 1.250 s)"_s});
+    const Decoded mixed = decode(combined());
+    ASSERT_EQ(mixed.channels, 1);
+    EXPECT_NEAR(mixed.seconds(), 11.25, 0.05);
+    expectOnsets(onsets(mixed.channel[0], mixed.rate), {kSystemBurst, 2.25, 4.25});
+
+    const QByteArray first = [&] {
+        QFile file(combined());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    runTask(mixer.mixSessionTracks(folder->path(), folder->file(u"system-recovery.wav"_s), folder->file(u"mic.wav"_s),
+                                   0));
+    QFile again(combined());
+    ASSERT_TRUE(again.open(QIODevice::ReadOnly));
+    EXPECT_EQ(again.readAll(), first) << "a meeting is mixed once";
+    runTask(mixer.mixSessionTracks(folder->path(), folder->file(u"system-recovery.wav"_s),
+                                   folder->file(u"mic.m4a"_s), 0));
+    EXPECT_EQ(mixerLines(), 1);
 }
 
 // Nothing to mix, or mixed already: the folder is left exactly as it was.

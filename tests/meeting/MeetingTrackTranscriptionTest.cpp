@@ -8,10 +8,13 @@
 #include "support/RunTask.h"
 #include "support/TempDir.h"
 
+#include <QSet>
+
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <stdexcept>
+#include <tuple>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -250,6 +253,52 @@ TEST(MeetingWindowSegment, WordsFollowTheTrimmedTextIntoSentences) {
     EXPECT_EQ(segment->sentences->first().text, u"Hello, world!"_s);
     EXPECT_DOUBLE_EQ(segment->sentences->first().startTime, 30.0);
     EXPECT_DOUBLE_EQ(segment->sentences->first().endTime, 30.9);
+}
+
+// A window's text becomes one line per timed sentence, each at the time it
+// was said; two sides of a short meeting no longer both begin at 00:00.
+TEST(MeetingWindowSegment, EachTimedSentenceOfAWindowBecomesALineAtItsOwnTime) {
+    struct Case {
+        const char* name;
+        QString recognised;
+        std::optional<QList<MeetingTimedWord>> words;
+        QList<std::tuple<double, double, QString>> lines;
+    };
+    const Case cases[] = {
+        {"two sentences",
+         u"Good morning. Shall we start?"_s,
+         QList<MeetingTimedWord>{{0, 4, 2.0, 2.4}, {5, 8, 2.5, 3.1}, {14, 5, 7.0, 7.3}, {20, 2, 7.4, 7.5},
+                                 {23, 6, 7.6, 8.2}},
+         {{32.0, 33.1, u"Good morning."_s}, {37.0, 38.2, u"Shall we start?"_s}}},
+        // A pause of 0.6 s ends a sentence where the recogniser gives no
+        // punctuation, as the system speech analyser does.
+        {"a pause without punctuation",
+         u"hello there how are you"_s,
+         QList<MeetingTimedWord>{{0, 11, 1.0, 1.8}, {12, 11, 4.0, 5.0}},
+         {{31.0, 31.8, u"hello there"_s}, {34.0, 35.0, u"how are you"_s}}},
+        {"words not timed", u"no timing here"_s, std::nullopt, {{30.0, 45.0, u"no timing here"_s}}},
+        {"no letters", u" ... "_s, std::nullopt, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QList<TranscriptSegment> lines =
+            meetingWindowSegments(Outcome::completed(c.recognised, c.words), SpeakerLabel::remote(), 30, 60, 45);
+        ASSERT_EQ(lines.size(), c.lines.size());
+        QSet<QUuid> ids;
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            const auto& [start, end, text] = c.lines[i];
+            EXPECT_DOUBLE_EQ(lines[i].startTime, start);
+            EXPECT_DOUBLE_EQ(lines[i].endTime, end);
+            EXPECT_EQ(lines[i].text, text);
+            EXPECT_EQ(lines[i].speaker, SpeakerLabel::remote());
+            ids.insert(lines[i].id);
+            if (c.words) {
+                ASSERT_TRUE(lines[i].sentences.has_value());
+                EXPECT_EQ(*lines[i].sentences, (QList<MeetingTimedSentence>{{text, start, end}}));
+            }
+        }
+        EXPECT_EQ(ids.size(), lines.size());
+    }
 }
 
 TranscriptSegment segmentAt(SpeakerLabel speaker, double start, double end, const QString& text) {

@@ -166,7 +166,15 @@ TEST_F(MeetingChunkPocketSphinx, spokenWindowsGiveTextWithLetters) {
         ASSERT_EQ(outcome.kind, Outcome::Kind::completed) << log.lines().join(u'\n').toStdString();
         ASSERT_TRUE(outcome.text);
         EXPECT_TRUE(holdsLetter(*outcome.text)) << outcome.text->toStdString();
-        EXPECT_EQ(outcome.words, std::nullopt);
+        // The analyser's utterances time the words, inside the window.
+        const double seconds = double(spoken(sentence).size()) / 16'000;
+        ASSERT_TRUE(outcome.words.has_value()) << outcome.text->toStdString();
+        for (const MeetingTimedWord& word : *outcome.words) {
+            ASSERT_TRUE(word.start && word.end);
+            EXPECT_LE(0.0, *word.start);
+            EXPECT_LE(*word.start, *word.end);
+            EXPECT_LE(*word.end, seconds + 0.05);
+        }
     }
     EXPECT_EQ(log.countStartingWith(u"[MeetingASR]"_s), 0) << log.lines().join(u'\n').toStdString();
 }

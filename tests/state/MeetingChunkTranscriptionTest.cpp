@@ -35,6 +35,20 @@ constexpr double kPollStep = 0.051;
 
 const QString kVirevidUnavailable = u"Virevid inference context is unavailable"_s;
 
+// The words of a scripted answer the analyser gave as one utterance of half
+// a second: each word its share of the utterance, by its place in it.
+QList<MeetingTimedWord> wordsOfAnHalfSecondUtterance(const QString& text) {
+    const QStringList words = text.split(u' ');
+    const double share = 0.5 / double(words.size());
+    QList<MeetingTimedWord> timed;
+    qsizetype offset = 0;
+    for (qsizetype i = 0; i < words.size(); ++i) {
+        timed.append({offset, words[i].size(), share * double(i), share * double(i + 1)});
+        offset += words[i].size() + 1;
+    }
+    return timed;
+}
+
 class MeetingChunkTranscription : public ::testing::Test {
 protected:
     MeetingChunkTranscription() {
@@ -133,11 +147,27 @@ TEST_F(MeetingChunkTranscription, aReservedBackendFailsTheWindowWithoutRecogniti
     EXPECT_FALSE(gate.activeLease().has_value());
 }
 
+// The analyser times its utterances only; their words share each span, so
+// a pause between two of them still tells where a line begins.
+TEST_F(MeetingChunkTranscription, theAnalysersUtterancesTimeTheWindowsWords) {
+    speech.script({FakeSystemSpeech::finalResult(u"good morning"_s, 1.0, 1.0),
+                   FakeSystemSpeech::finalResult(u"shall we start"_s, 4.0, 1.5)});
+    const Outcome outcome = runTask(meetings().transcribeMeetingChunkGated(window()));
+    ASSERT_EQ(outcome.kind, Outcome::Kind::completed);
+    ASSERT_TRUE(outcome.text.has_value());
+    ASSERT_TRUE(outcome.words.has_value()) << outcome.text->toStdString();
+    ASSERT_EQ(outcome.words->size(), 5);
+    EXPECT_EQ(outcome.words->at(0), (MeetingTimedWord{0, 4, 1.0, 1.5}));
+    EXPECT_EQ(outcome.words->at(1), (MeetingTimedWord{5, 7, 1.5, 2.0}));
+    EXPECT_EQ(outcome.words->at(2), (MeetingTimedWord{13, 5, 4.0, 4.5}));
+    EXPECT_EQ(outcome.words->at(4), (MeetingTimedWord{22, 5, 5.0, 5.5}));
+}
+
 TEST_F(MeetingChunkTranscription, aWindowIsRecognisedBehindTheGateForAMeetingChunk) {
     scriptAnswer(u"hello there"_s);
     meetings().meetingChunkConsecutiveFailures = 2;
     EXPECT_EQ(runTask(meetings().transcribeMeetingChunkGated(window())),
-              Outcome::completed(u"hello there"_s, std::nullopt));
+              Outcome::completed(u"hello there"_s, wordsOfAnHalfSecondUtterance(u"hello there"_s)));
     EXPECT_TRUE(log.contains(u"[TranscriptionGate] acquired operation=meeting-chunk wait_ms=0 queued=0"_s))
         << log.lines().join(u'\n').toStdString();
     EXPECT_EQ(meetings().meetingChunkConsecutiveFailures, 0);
@@ -187,7 +217,7 @@ TEST_F(MeetingChunkTranscription, aModelLoadedDuringTheWaitIsUsedAtTheNextPoll) 
     state->setModelLoaded(true);
     advance(kPollStep);
     ASSERT_TRUE(spinUntil([&] { return task.done(); }));
-    EXPECT_EQ(task.result(), Outcome::completed(u"made it"_s, std::nullopt));
+    EXPECT_EQ(task.result(), Outcome::completed(u"made it"_s, wordsOfAnHalfSecondUtterance(u"made it"_s)));
     EXPECT_EQ(meetingLines(), QStringList{});
 }
 
@@ -244,7 +274,7 @@ TEST_F(MeetingChunkTranscription, aFailedAttemptIsRetriedOnceAfterHalfASecond) {
     EXPECT_FALSE(task.done());
     advance(0.001);
     ASSERT_TRUE(spinUntil([&] { return task.done(); }));
-    EXPECT_EQ(task.result(), Outcome::completed(u"second time lucky"_s, std::nullopt));
+    EXPECT_EQ(task.result(), Outcome::completed(u"second time lucky"_s, wordsOfAnHalfSecondUtterance(u"second time lucky"_s)));
     EXPECT_EQ(analyserRuns(), 2u);
     EXPECT_EQ(meetings().meetingChunkConsecutiveFailures, 0);
     EXPECT_EQ(meetingLines().size(), 1);

@@ -12,6 +12,7 @@
 #include "core/Clock.h"
 #include "core/Log.h"
 #include "core/OneShotResult.h"
+#include "core/Redaction.h"
 #include "core/SerialExecutor.h"
 #include "platform/media/AudioFileWriter.h"
 #include "platform/pulse/AudioDevices.h"
@@ -285,11 +286,12 @@ std::optional<double> Recorder::nativeSampleRate(const AudioDeviceInfo& device) 
     const QString wanted = device.name.toLower();
     for (const AudioDeviceInfo& candidate : all) {
         if (candidate.name.toLower() == wanted && candidate.sampleRate > 0) {
-            logLine(u"Recorder: Found device by name match: '%1'"_s.arg(candidate.name));
+            logLine(u"Recorder: Found device by name match: '%1'"_s.arg(redactedPathsInText(candidate.name)));
             return candidate.sampleRate;
         }
     }
-    logLine(u"Recorder: Could not find AudioDeviceID for '%1' (UID: %2)"_s.arg(device.name, device.uid));
+    logLine(u"Recorder: Could not find AudioDeviceID for '%1' (UID: %2)"_s.arg(redactedPathsInText(device.name),
+                                                                                redactedPathsInText(device.uid)));
     return std::nullopt;
 }
 
@@ -297,7 +299,7 @@ int Recorder::configureAudioOutput(const AudioDeviceInfo& device) const {
     int rate = int(kFallbackSampleRate);
     if (const std::optional<double> native = nativeSampleRate(device)) {
         rate = int(*native);
-        logLine(u"Recorder: 🎤 Device '%1' native sample rate: %2 Hz"_s.arg(device.name).arg(rate));
+        logLine(u"Recorder: 🎤 Device '%1' native sample rate: %2 Hz"_s.arg(redactedPathsInText(device.name)).arg(rate));
     } else {
         logLine(u"Recorder: ⚠️ Could not query native sample rate, using 48kHz fallback");
     }
@@ -579,7 +581,8 @@ QCoro::Task<> Recorder::startRecordingWithCaptureSession(QUrl toOutputFile, Audi
     }
     const int rate = configureAudioOutput(*present);
     const bool aac = format == RecorderFormat::aac;
-    logLine(u"Recorder: 🎤 Device '%1' → %2 %3 Hz"_s.arg(present->name, aac ? u"AAC"_s : u"LPCM"_s).arg(rate));
+    logLine(u"Recorder: 🎤 Device '%1' → %2 %3 Hz"_s.arg(redactedPathsInText(present->name), aac ? u"AAC"_s : u"LPCM"_s)
+                .arg(rate));
     m_session = newSession(true, {present->id, present->serverName, present->name, double(rate), 1});
     const quint64 sessionId = m_session->id;
     const auto stillOurs = [this, self, sessionId] { return self && m_session && m_session->id == sessionId; };

@@ -5,6 +5,7 @@
 #include "audio/levels/AudioLevelMonitor.h"
 #include "audio/permission/MicrophonePermissionCoordinator.h"
 #include "core/Log.h"
+#include "core/Redaction.h"
 #include "platform/settings/SettingKey.h"
 
 #include <QCoreApplication>
@@ -305,7 +306,8 @@ std::optional<AudioDeviceInfo> MicrophoneManager::captureDeviceForSelection() co
             continue;
         if (device.isConnected)
             return device;
-        logLine(u"MicrophoneManager: Device '%1' exists but not connected, using system default"_s.arg(device.name));
+        logLine(u"MicrophoneManager: Device '%1' exists but not connected, using system default"_s.arg(
+            redactedPathsInText(device.name)));
         return std::nullopt;
     }
     logLine(u"MicrophoneManager: Selected device '%1' not found in current devices, using system default"_s.arg(

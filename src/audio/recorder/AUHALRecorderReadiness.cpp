@@ -9,6 +9,7 @@
 #include "audio/recorder/AUHALRecorderSupport.h"
 #include "core/CancelledError.h"
 #include "core/Log.h"
+#include "core/Redaction.h"
 #include "platform/pulse/AudioRecordStreams.h"
 #include "platform/pulse/RecorderContext.h"
 
@@ -196,7 +197,7 @@ void AUHALRecorder::attemptSilentInputFallback() {
             }
             if (switched)
                 switched(alternativeName);
-            logLine(u"AUHALRecorder: Silent-input fallback succeeded → "_s + alternativeName);
+            logLine(u"AUHALRecorder: Silent-input fallback succeeded → "_s + redactedPathsInText(alternativeName));
             return;
         }
         logLine(u"AUHALRecorder: Silent-input fallback — AudioOutputUnitStart failed (%1)"_s.arg(status));

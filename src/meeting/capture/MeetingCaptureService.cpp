@@ -6,6 +6,7 @@
 #include "core/FileTree.h"
 #include "core/Log.h"
 #include "core/PosixError.h"
+#include "core/Redaction.h"
 #include "core/WithTimeout.h"
 #include "meeting/ScreenRecordingPermissionCache.h"
 #include "meeting/capture/ErrorDomainAndCode.h"
@@ -252,8 +253,8 @@ QCoro::Task<> MeetingCaptureService::runStart(QUuid generation, std::shared_ptr<
     }
 
     checkDestinations(destinations);
-    logLine(kTag, u"Output files — system="_s + destinations.systemAudioURL + u", mic="_s +
-                      destinations.microphoneAudioURL.value_or(u"none"_s));
+    logLine(kTag, u"Output files — system="_s + redactedPath(destinations.systemAudioURL) + u", mic="_s +
+                      (destinations.microphoneAudioURL ? redactedPath(*destinations.microphoneAudioURL) : u"none"_s));
 
     const double epoch = m_clock.monotonicSeconds();
     m_transportEpochUptime = epoch;

@@ -94,7 +94,8 @@ int writeAt(FileOps& files, int fd, qint64 offset, const char* data, size_t size
 
 std::unique_ptr<MeetingMicrophoneFileSink> MeetingMicrophoneFileSink::create(const QString& path, FileOps& files) {
     const QByteArray native = QFile::encodeName(path);
-    const int fd = files.open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    // The user's own recording: private, as every other file of the library.
+    const int fd = files.open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         throw PosixError(errno, u"open", path);
     const std::array<char, kHeaderBytes> empty = header(0);

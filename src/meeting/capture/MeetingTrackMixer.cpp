@@ -249,19 +249,24 @@ QString MeetingTrackMixer::temporaryPathFor(const QString& outputPath) {
 }
 
 QCoro::Task<> MeetingTrackMixer::mixTracks(const QString& sessionFolder, double microphoneOffsetSeconds) {
+    const QDir folder(sessionFolder);
+    QString microphone = folder.filePath(u"mic.m4a"_s);
+    if (!mixerEntryExists(m_files, microphone, true))
+        microphone = folder.filePath(u"mic.wav"_s);
+    QCoro::Task<> mixing =
+        mixSessionTracks(sessionFolder, folder.filePath(u"system.m4a"_s), microphone, microphoneOffsetSeconds);
+    co_await std::move(mixing);
+}
+
+QCoro::Task<> MeetingTrackMixer::mixSessionTracks(QString sessionFolder, QString systemPath, QString microphonePath,
+                                                  double microphoneOffsetSeconds) {
     auto job = [&media = m_media, &writers = m_writers, &files = m_files, shared = m_shared,
-                folder = QDir(sessionFolder), offset = microphoneOffsetSeconds] {
-        const QString system = folder.filePath(u"system.m4a"_s);
-        const QString output = folder.filePath(u"combined.m4a"_s);
+                output = QDir(sessionFolder).filePath(u"combined.m4a"_s), system = systemPath,
+                microphone = microphonePath, offset = microphoneOffsetSeconds] {
         // Any entry by that name counts as mixed: the rename is its only maker.
-        if (!mixerEntryExists(files, system, true) || mixerEntryExists(files, output, false))
+        if (!mixerEntryExists(files, system, true) || !mixerEntryExists(files, microphone, true) ||
+            mixerEntryExists(files, output, false))
             return;
-        QString microphone = folder.filePath(u"mic.m4a"_s);
-        if (!mixerEntryExists(files, microphone, true)) {
-            microphone = folder.filePath(u"mic.wav"_s);
-            if (!mixerEntryExists(files, microphone, true))
-                return;
-        }
         {
             const std::lock_guard hold(shared->lock);
             // Two runs would share the temporary file.

@@ -45,6 +45,12 @@ public:
     // Never fails: a mix that cannot be made is logged and leaves no file.
     // A second call for a folder whose mix is still running returns at once.
     QCoro::Task<> mixTracks(const QString& sessionFolder, double microphoneOffsetSeconds) override;
+    // The same over the two track files given, for a session whose system
+    // side is not "system.m4a" (a recovered meeting plays its crash-safe
+    // copy). Nothing is made when either file or the folder's "combined.m4a"
+    // is there already.
+    QCoro::Task<> mixSessionTracks(QString sessionFolder, QString systemPath, QString microphonePath,
+                                   double microphoneOffsetSeconds);
 
     // The mix itself; an existing `output` is replaced only by a whole new
     // one. Throws MediaError, AudioFileWriteError, DurableWriteError or

@@ -174,6 +174,17 @@ QCoro::Task<> MeetingCoordinator::runLiveTails(MeetingRecordingCompletion& compl
     const double duration = tracks.duration;
     completion.deadline = stopTransactionDeadline();
     bool tailRan = false;
+    // A merged tail is on the panel at once, and saved at once as a live
+    // window's text is: a kill before the commit must not take it, and the
+    // recovery reads the live clock's times, as a tail's are.
+    const auto saveMergedTail = [this, &completion] {
+        publishTranscriptChange();
+        try {
+            m_store.saveManifest(*completion.transcript, completion.folder);
+        } catch (const std::exception& error) {
+            logLine(kCoordinatorTag, u"Failed to persist live transcript: "_s + describeMeetingError(error));
+        }
+    };
 
     if (meetingTrackNeedsTail(duration, completion.primaryCoverageEnd)) {
         completion.primaryTailStart = ChunkedTranscriptionPipeline::liveCoverageCutPoint(
@@ -189,7 +200,7 @@ QCoro::Task<> MeetingCoordinator::runLiveTails(MeetingRecordingCompletion& compl
         if (result.complete) {
             mergeTailSegments(completion.transcript->segments, result.segments, primaryIsMicrophone,
                               completion.primaryTailStart);
-            publishTranscriptChange();
+            saveMergedTail();
         } else {
             completion.incomplete = true;
         }
@@ -210,7 +221,7 @@ QCoro::Task<> MeetingCoordinator::runLiveTails(MeetingRecordingCompletion& compl
         if (result.complete) {
             mergeTailSegments(completion.transcript->segments, result.segments, true,
                               completion.microphoneTailStart);
-            publishTranscriptChange();
+            saveMergedTail();
         } else {
             completion.incomplete = true;
         }

@@ -76,6 +76,30 @@ std::optional<TranscriptSegment> meetingWindowSegment(const MeetingChunkTranscri
     return segment;
 }
 
+QList<TranscriptSegment> meetingWindowSegments(const MeetingChunkTranscriptionOutcome& outcome,
+                                               const SpeakerLabel& speaker, double windowStart, double windowEnd,
+                                               double expectedSeconds) {
+    std::optional<TranscriptSegment> window =
+        meetingWindowSegment(outcome, speaker, windowStart, windowEnd, expectedSeconds);
+    if (!window)
+        return {};
+    if (!window->sentences || window->sentences->isEmpty())
+        return {std::move(*window)};
+    QList<TranscriptSegment> lines;
+    lines.reserve(window->sentences->size());
+    for (const MeetingTimedSentence& sentence : *window->sentences) {
+        TranscriptSegment line;
+        line.id = QUuid::createUuid();
+        line.speaker = speaker;
+        line.startTime = sentence.startTime;
+        line.endTime = sentence.endTime;
+        line.text = sentence.text;
+        line.sentences = QList<MeetingTimedSentence>{sentence};
+        lines.append(std::move(line));
+    }
+    return lines;
+}
+
 QCoro::Task<MeetingTrackTranscriptionResult> transcribeStreamedTrack(MeetingTrackWindowReader& reader,
                                                                      MeetingTrackTranscriptionParameters parameters) {
     MeetingTrackTranscriptionResult result;
@@ -98,9 +122,8 @@ QCoro::Task<MeetingTrackTranscriptionResult> transcribeStreamedTrack(MeetingTrac
             logLine(kCoordinatorTag, u"Streamed window at "_s + tt::wholeSeconds(position) + u"s failed"_s);
             co_return result;
         }
-        if (auto segment = meetingWindowSegment(outcome, parameters.speaker, position, windowEnd,
-                                                parameters.expectedSeconds))
-            result.segments.append(std::move(*segment));
+        result.segments.append(
+            meetingWindowSegments(outcome, parameters.speaker, position, windowEnd, parameters.expectedSeconds));
         position += tt::kWindowSeconds;
     }
     result.complete =
@@ -131,9 +154,8 @@ QCoro::Task<MeetingTrackTranscriptionResult> transcribeDecodedTrack(std::vector<
         }
         const double chunkStart = parameters.startSeconds + static_cast<double>(first) / tt::kSampleRate;
         const double chunkEnd = parameters.startSeconds + static_cast<double>(last) / tt::kSampleRate;
-        if (auto segment =
-                meetingWindowSegment(outcome, parameters.speaker, chunkStart, chunkEnd, parameters.expectedSeconds))
-            result.segments.append(std::move(*segment));
+        result.segments.append(
+            meetingWindowSegments(outcome, parameters.speaker, chunkStart, chunkEnd, parameters.expectedSeconds));
     }
     const double covered = parameters.startSeconds + static_cast<double>(samples.size()) / tt::kSampleRate;
     result.complete = isMeetingTrackComplete(parameters.expectedSeconds, parameters.leadSeconds, covered);

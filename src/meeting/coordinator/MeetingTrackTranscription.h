@@ -72,6 +72,14 @@ QCoro::Task<MeetingTrackTranscriptionResult> transcribeDecodedTrack(std::vector<
 std::optional<TranscriptSegment> meetingWindowSegment(const MeetingChunkTranscriptionOutcome& outcome,
                                                       const SpeakerLabel& speaker, double windowStart,
                                                       double windowEnd, double expectedSeconds);
+// The lines a finished track's window adds to the transcript: one segment
+// per timed sentence of that window segment, each at its own time, so that a
+// line says when it was said rather than when its 30-s window began. The
+// window segment itself when its words are not timed; none when it has no
+// text.
+QList<TranscriptSegment> meetingWindowSegments(const MeetingChunkTranscriptionOutcome& outcome,
+                                               const SpeakerLabel& speaker, double windowStart, double windowEnd,
+                                               double expectedSeconds);
 
 // The texts a meeting's note shows: the speaker-labelled transcript with a
 // microphone track, else the spoken paragraphs; "No speech detected" when

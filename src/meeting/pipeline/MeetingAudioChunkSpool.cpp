@@ -8,12 +8,14 @@
 #include "platform/tempdir/PrivateTemporaryFolders.h"
 
 #include <QFile>
+#include <QSet>
 #include <QUuid>
 #include <QtEndian>
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <mutex>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -37,6 +39,18 @@ qint64 samplesPerChunkFor(int sampleRate, double chunkIntervalSeconds) {
 
 QString fileName(MeetingAudioStream stream, qint64 startSample, qint64 sampleCount) {
     return u"%1-%2-%3.pcm16"_s.arg(meetingAudioStreamWord(stream)).arg(startSample).arg(sampleCount);
+}
+
+// The session folders of the spools alive in this process, which a sweep
+// for leftovers must not touch.
+struct LiveRoots {
+    std::mutex lock;
+    QSet<QString> roots;
+};
+
+LiveRoots& liveRoots() {
+    static LiveRoots* const live = new LiveRoots;
+    return *live;
 }
 
 // Makes the session's folder inside the private temporary folder, which is
@@ -169,11 +183,44 @@ MeetingAudioChunkSpool::MeetingAudioChunkSpool(FileOps& files, TemporaryFolders&
       }()),
       m_state(std::make_shared<State>()),
       m_queue(std::make_unique<SerialExecutor>(u"murmurscribe.meeting-chunk-spool"_s)) {
+    if (!m_rootDirectory.isEmpty()) {
+        std::lock_guard lock(chunkspool::liveRoots().lock);
+        chunkspool::liveRoots().roots.insert(m_rootDirectory);
+    }
     // Nothing else sees the spool yet, so the first reset runs right here.
     chunkspool::createRoot(m_files, m_folders, m_rootDirectory);
 }
 
-MeetingAudioChunkSpool::~MeetingAudioChunkSpool() = default;
+MeetingAudioChunkSpool::~MeetingAudioChunkSpool() {
+    // The queue goes first: no job of this spool writes after it is let go.
+    m_queue.reset();
+    std::lock_guard lock(chunkspool::liveRoots().lock);
+    chunkspool::liveRoots().roots.remove(m_rootDirectory);
+}
+
+int MeetingAudioChunkSpool::removeLeftoverFolders(FileOps& files, TemporaryFolders& folders) {
+    QString parent;
+    try {
+        parent = folders.folder(kFolderName.toString());
+    } catch (const std::exception&) {
+        return 0;
+    }
+    const std::optional<std::vector<QByteArray>> names = listFolderNames(files, parent);
+    if (!names)
+        return 0;
+    int removed = 0;
+    for (const QByteArray& name : *names) {
+        const QString path = parent + u'/' + QFile::decodeName(name);
+        {
+            std::lock_guard lock(chunkspool::liveRoots().lock);
+            if (chunkspool::liveRoots().roots.contains(path))
+                continue;
+        }
+        if (removeFileTree(files, path) == 0)
+            ++removed;
+    }
+    return removed;
+}
 
 void MeetingAudioChunkSpool::append(const std::vector<float>& samples, MeetingAudioStream stream) {
     if (samples.empty())

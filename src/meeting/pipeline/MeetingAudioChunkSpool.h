@@ -96,6 +96,13 @@ public:
     // memory.
     void deleteSpoolFile(const PendingMeetingAudioChunk& chunk) const;
 
+    // Removes the session folders that spools of an earlier run of the
+    // program left in the private temporary folder (a meeting the program
+    // was killed in): they hold only copies of audio the tracks keep. The
+    // folders of spools alive in this process stay. The number removed;
+    // nothing is made when there is no spool folder.
+    static int removeLeftoverFolders(FileOps& files, TemporaryFolders& folders);
+
 private:
     struct State;
 

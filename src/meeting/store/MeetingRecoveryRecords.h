@@ -36,6 +36,33 @@ struct RecoverableMeetingSession {
 std::optional<double> recoverableMeetingSessionDuration(const MeetingSessionJournal& journal,
                                                         const MeetingTranscript& transcript);
 
+// Where the text of a recovered session stops short of its audio.
+struct MeetingUntranscribedTail {
+    // Up to here, on the session clock, the least covered side has text.
+    double coveredSeconds = 0;
+    // The length of that side's track.
+    double trackSeconds = 0;
+    bool operator==(const MeetingUntranscribedTail&) const = default;
+};
+
+// Whether a recovered session has audio past its text that no line covers:
+// for the primary side (the microphone's when the primary track is the
+// microphone recording) and, with a second track, the microphone side, the
+// track's duration as the inspection measured it against how far that side
+// is covered (its live windows, or the end of its last segment, whichever
+// reaches further). A side counts as uncovered by the same rule as a tail
+// at the stop: more than a fifth of the track, at most 10 s, is left. The
+// least covered such side; none when every side is covered or no duration
+// is known. Read after the recovered transcript is committed, whose times
+// are on the session clock.
+std::optional<MeetingUntranscribedTail> recoverableMeetingUntranscribedTail(const RecoverableMeetingSession& session,
+                                                                           bool primaryIsMicrophone);
+
+// Where the microphone track of a session belongs on its system track, in
+// seconds: the journaled combined offset, else the difference of the two
+// tracks' leads; 0 without a usable lead.
+double recoveredMeetingMicrophoneOffsetSeconds(const MeetingSessionJournal& journal);
+
 // An interrupted session without a readable track that is still owed a note.
 struct UnreadableMeetingSession {
     QString folderURL;

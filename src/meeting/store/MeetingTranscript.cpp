@@ -274,6 +274,8 @@ QString MeetingTranscript::formattedDuration(const QDateTime& now) const {
     const qint64 total = std::max<qint64>(startDate.secsTo(end), 0);
     const qint64 hours = total / 3600;
     const qint64 minutes = (total % 3600) / 60;
+    if (total < 60)
+        return QString::number(total) + u's';
     if (total < 3600)
         return QString::number(minutes) + u'm';
     return QString::number(hours) + u"h "_s + QString::number(minutes) + u'm';

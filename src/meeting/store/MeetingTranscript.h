@@ -155,8 +155,9 @@ struct MeetingTranscript {
                        DisplayProjectionReliability reliability);
 
     // From the start to the end date, or to `now` while there is none, in
-    // whole seconds: "42m" below an hour, else "1h 5m". A negative span
-    // reads "0m".
+    // whole seconds: "37s" below a minute, "42m" below an hour, else
+    // "1h 5m". A negative span reads "0s". Under a minute counts seconds, so
+    // a short meeting never reads as having lasted nothing.
     QString formattedDuration(const QDateTime& now) const;
 
     // The live model of a stored record: the record's version is not kept,

@@ -6,8 +6,11 @@
 
 #include <QFileInfo>
 
+#include <utility>
+
 void MeetingStoreLibraryServices::recoverInterruptedMeetingSessions(VirevidState& state) {
-    ::recoverInterruptedMeetingSessions(state, m_store, m_store.scanInterruptedSessions(), m_echoSuppression);
+    ::recoverInterruptedMeetingSessions(state, m_store, m_store.scanInterruptedSessions(), m_echoSuppression,
+                                        m_media);
 }
 
 void MeetingStoreLibraryServices::reattachPendingMicrophoneTracks() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "state/library/LibraryNeighbours.h"
+#include "state/library/meetingrecovery/InterruptedMeetingRecovery.h"
 
 class MeetingEchoSuppression;
 class MeetingTranscriptStorage;
@@ -13,10 +14,11 @@ class MeetingTranscriptStorage;
 class MeetingStoreLibraryServices : public NullMeetingLibraryServices {
 public:
     // Recovered two-sided meetings get the echo pass when `echoSuppression`
-    // is given; it must outlive this object.
+    // is given; it must outlive this object. `media` mixes their tracks.
     explicit MeetingStoreLibraryServices(MeetingTranscriptStorage& store,
-                                         MeetingEchoSuppression* echoSuppression = nullptr)
-        : m_store(store), m_echoSuppression(echoSuppression) {}
+                                         MeetingEchoSuppression* echoSuppression = nullptr,
+                                         InterruptedMeetingRecoveryMedia media = {})
+        : m_store(store), m_echoSuppression(echoSuppression), m_media(std::move(media)) {}
 
     // Scans the meetings folder and turns what it found into notes.
     void recoverInterruptedMeetingSessions(VirevidState& state) override;
@@ -37,4 +39,5 @@ protected:
 private:
     MeetingTranscriptStorage& m_store;
     MeetingEchoSuppression* m_echoSuppression = nullptr;
+    InterruptedMeetingRecoveryMedia m_media;
 };

@@ -1,7 +1,7 @@
 // One attempt at a meeting window on the active backend: the language
 // check, the watchdog, the engine call with the settings that backend takes,
-// and the engine's answer turned into finished text (and, from Parakeet,
-// timed words). The engine work runs on the engine objects; the rest on the
+// and the engine's answer turned into finished text (and, from Parakeet and
+// the system speech analyser, timed words). The engine work runs on the engine objects; the rest on the
 // GUI thread.
 #include "state/meeting/MeetingState.h"
 
@@ -35,12 +35,14 @@
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
+#include <QStringList>
 #include <QUuid>
 
 #include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -92,6 +94,24 @@ QCoro::Task<T> runKeptEngineTask(QPointer<VirevidState> state, std::shared_ptr<T
     if (failure)
         std::rethrow_exception(failure);
     co_return std::move(*result);
+}
+
+// The analyser's segments as timed tokens, one per word, each word taking
+// its share of its segment's span by its place in it: the analyser times its
+// utterances, not their words, and what the pause between two utterances
+// tells is kept. Times count from the window's first sample.
+std::vector<ASRTokenTiming> appleSpeechSegmentTokens(const QList<AppleSpeechSegment>& segments) {
+    std::vector<ASRTokenTiming> tokens;
+    for (const AppleSpeechSegment& segment : segments) {
+        const QStringList words = segment.text.split(u' ', Qt::SkipEmptyParts);
+        if (words.isEmpty() || !(segment.endTime >= segment.startTime))
+            continue;
+        const double share = (segment.endTime - segment.startTime) / double(words.size());
+        for (qsizetype i = 0; i < words.size(); ++i)
+            tokens.push_back({u' ' + words[i], segment.startTime + share * double(i),
+                              segment.startTime + share * double(i + 1)});
+    }
+    return tokens;
 }
 
 } // namespace meeting_chunk_backends
@@ -221,8 +241,11 @@ QCoro::Task<MeetingState::MeetingChunkText> MeetingState::transcribeMeetingChunk
         }
         if (!state || !result)
             co_return MeetingChunkText{};
-        co_return MeetingChunkText{finishConverted(result->text.trimmed(), result->timestampedText, true),
-                                   std::nullopt};
+        std::optional<QString> text = finishConverted(result->text.trimmed(), result->timestampedText, true);
+        std::optional<QList<MeetingTimedWord>> words;
+        if (text)
+            words = MeetingWordTiming::alignWords(*text, appleSpeechSegmentTokens(result->segments));
+        co_return MeetingChunkText{std::move(text), std::move(words)};
     }
     case ASRBackend::parakeet:
         break;

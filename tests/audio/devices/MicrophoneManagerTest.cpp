@@ -6,6 +6,7 @@
 #include "support/PrintTo.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -250,6 +251,25 @@ TEST(MicrophoneManager, captureDeviceOfTheSelectionMustBePluggedIn) {
     manager.setSelectedDeviceId(u"gone"_s);
     EXPECT_EQ(manager.captureDeviceForSelection(), std::nullopt);
     EXPECT_TRUE(log.contains(u"MicrophoneManager: Selected device 'gone' not found in current devices, using system default"_s));
+}
+
+// A pipe source is named after its file; the home folder in that name stays
+// out of the log.
+TEST(MicrophoneManager, anUnpluggedDeviceNamedAfterAFileInTheHomeIsLoggedWithoutTheHome) {
+    Registry r;
+    const QString fifo = QDir::homePath() + u"/voice/mic.fifo"_s;
+    const AudioDeviceId pipe = r.devices.addSource(FakeAudioDevices::input(u"fifo_input"_s, u"Unix FIFO source "_s + fifo,
+                                                                           kTransportBuiltIn));
+    MicrophoneManager& manager = r.manager();
+    manager.setSelectedDeviceId(u"fifo_input"_s);
+    AudioDeviceInfo unplugged = *r.devices.snapshot().source(pipe);
+    unplugged.isConnected = false;
+    r.devices.changeSource(unplugged);
+    LogCapture log;
+    EXPECT_EQ(manager.captureDeviceForSelection(), std::nullopt);
+    EXPECT_TRUE(log.contains(
+        u"MicrophoneManager: Device 'Unix FIFO source ~/…/mic.fifo' exists but not connected, using system default"_s))
+        << log.lines().join(u'\n').toStdString();
 }
 
 TEST(MicrophoneManager, diagnosticsLineDescribesSelectionRouteAndRate) {

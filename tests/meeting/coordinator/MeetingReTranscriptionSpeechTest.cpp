@@ -39,12 +39,17 @@ bool espeakPresent() {
     return !QStandardPaths::findExecutable(u"espeak-ng"_s).isEmpty();
 }
 
-// `text` spoken into a 16 kHz mono track exactly kTrackSeconds long.
-bool makeTrack(const QString& path, const QString& text) {
+// The near side answers this long into the meeting.
+constexpr double kAnswerSeconds = 4;
+
+// `text` spoken `leadSeconds` into a 16 kHz mono track exactly
+// kTrackSeconds long.
+bool makeTrack(const QString& path, const QString& text, double leadSeconds = 0) {
     const QString spoken = path + u".spoken.wav"_s;
     const bool made = SpeechFixtures::makeSpeechWav(spoken, text) &&
-                      runTrackTool(u"sox"_s, {spoken, path, u"pad"_s, u"0"_s, QString::number(kTrackSeconds),
-                                              u"trim"_s, u"0"_s, QString::number(kTrackSeconds)});
+                      runTrackTool(u"sox"_s, {spoken, path, u"pad"_s, QString::number(leadSeconds),
+                                              QString::number(kTrackSeconds), u"trim"_s, u"0"_s,
+                                              QString::number(kTrackSeconds)});
     QFile::remove(spoken);
     return made;
 }
@@ -83,7 +88,8 @@ protected:
         folder = *store.createSessionFolder(u"Review"_s, start, sessionID);
         const QString system = QDir(folder).filePath(u"system.wav"_s);
         const QString mic = QDir(folder).filePath(u"mic.wav"_s);
-        if (!makeTrack(system, SpeechFixtures::kSentence) || !makeTrack(mic, u"Thank you, that sounds good to me."_s))
+        if (!makeTrack(system, SpeechFixtures::kSentence) ||
+            !makeTrack(mic, u"Thank you, that sounds good to me."_s, kAnswerSeconds))
             return ::testing::AssertionFailure() << "no speech fixture";
         MeetingTranscript transcript;
         transcript.sessionID = sessionID;
@@ -149,24 +155,26 @@ TEST_F(MeetingReTranscriptionSpeech, bothSidesAreRecognisedBehindTheGate) {
     EXPECT_EQ(manifest.contentRevision, 2);
     bool remote = false;
     bool mine = false;
-    bool timed = false;
     for (const TranscriptSegment& segment : manifest.segments) {
         remote |= !segment.speaker.isMe();
         mine |= segment.speaker.isMe();
         EXPECT_FALSE(segment.text.trimmed().isEmpty());
         EXPECT_LE(segment.endTime, kTrackSeconds + 0.001);
-        if (segment.sentences) {
-            timed = true;
-            for (const MeetingTimedSentence& sentence : *segment.sentences) {
-                EXPECT_GE(sentence.startTime, segment.startTime - 0.001);
-                EXPECT_LE(sentence.endTime, segment.endTime + 0.001);
-            }
+        // The analyser times its utterances, so each line is where it was
+        // said: the far side from the start, the answer only after its
+        // silence, not both at the window's start.
+        EXPECT_TRUE(segment.sentences.has_value()) << segment.text.toStdString();
+        if (segment.speaker.isMe())
+            EXPECT_GE(segment.startTime, kAnswerSeconds - 1) << segment.text.toStdString();
+        else
+            EXPECT_LT(segment.startTime, kAnswerSeconds - 1) << segment.text.toStdString();
+        for (const MeetingTimedSentence& sentence : segment.sentences.value_or(QList<MeetingTimedSentence>{})) {
+            EXPECT_GE(sentence.startTime, segment.startTime - 0.001);
+            EXPECT_LE(sentence.endTime, segment.endTime + 0.001);
         }
     }
     EXPECT_TRUE(remote);
     EXPECT_TRUE(mine);
-    // Only Parakeet's windows come with word times.
-    EXPECT_FALSE(timed);
     EXPECT_TRUE(note->text().contains(u"] Me: "_s));
     EXPECT_TRUE(note->text().contains(u"] Others: "_s));
     EXPECT_FALSE(note->translatedText().has_value());

@@ -218,6 +218,35 @@ TEST(MeetingAudioChunkSpool, keepsItsAudioInAPrivateFolderOfItsOwn) {
     EXPECT_TRUE(QFileInfo(other.rootDirectory()).isDir());
 }
 
+// A killed program's spool folder is found by the next one, which removes it
+// with whatever it holds; a spool that still runs keeps its own.
+TEST(MeetingAudioChunkSpool, theSweepRemovesTheFoldersOfSpoolsThatAreGoneAndKeepsTheLiveOnes) {
+    SpoolRig rig;
+    rig.spool.append(ramp(1600), MeetingAudioStream::system);
+    ASSERT_EQ(runTask(rig.spool.pendingCount()), 1);
+    const QString parent = QFileInfo(rig.spool.rootDirectory()).absolutePath();
+    const QString killed = parent + u"/0F1E2D3C-0000-4000-8000-000000000001"_s;
+    ASSERT_TRUE(QDir().mkpath(killed + u"/deeper"_s));
+    QFile leftover(killed + u"/mic-0-1600.pcm16"_s);
+    ASSERT_TRUE(leftover.open(QIODevice::WriteOnly));
+    leftover.write(QByteArray(3200, '\0'));
+    leftover.close();
+    QString ended;
+    {
+        MeetingAudioChunkSpool gone(rig.files, rig.folders, kSpoolRate, kSpoolInterval);
+        gone.append(ramp(1600), MeetingAudioStream::microphone);
+        ASSERT_EQ(runTask(gone.pendingCount()), 1);
+        ended = gone.rootDirectory();
+    }
+    ASSERT_TRUE(QFileInfo(ended).isDir()) << "a spool that ends without its clean-up leaves its folder";
+
+    EXPECT_EQ(MeetingAudioChunkSpool::removeLeftoverFolders(rig.files, rig.folders), 2);
+    EXPECT_FALSE(QFileInfo::exists(killed));
+    EXPECT_FALSE(QFileInfo::exists(ended));
+    EXPECT_EQ(spoolFiles(rig.spool), QStringList{u"system-0-1600.pcm16"_s});
+    EXPECT_EQ(MeetingAudioChunkSpool::removeLeftoverFolders(rig.files, rig.folders), 0);
+}
+
 TEST(MeetingAudioChunkSpool, keepsAWindowInMemoryWhenItsFileCannotBeWritten) {
     SpoolRig rig;
     LogCapture log;

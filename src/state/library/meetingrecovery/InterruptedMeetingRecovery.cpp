@@ -3,6 +3,7 @@
 #include "core/LocalizedText.h"
 #include "core/Log.h"
 #include "core/StoredJson.h"
+#include "export/MeetingTranscriptMarkdown.h"
 #include "library/record/Message.h"
 #include "library/record/MessageCreation.h"
 #include "meeting/MeetingRecoveryNotice.h"
@@ -22,6 +23,9 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <cmath>
+#include <utility>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -30,8 +34,39 @@ namespace {
 constexpr LocalizedText kRecoveredPrefix{"VirevidState", "Recovered"};
 constexpr LocalizedText kNoTranscriptAvailable{"VirevidState", "No transcript available"};
 
+// Added below the text of a recovered note whose audio runs on past it.
+constexpr LocalizedText kPartialTranscript{
+    "VirevidState", "recovered_meeting_partial_transcript",
+    "Last line of a meeting note recovered after a crash whose transcript stops before its audio ends; %1 is "
+    "where the transcript stops, %2 the length of the recording",
+    "The transcript stops at %1 of %2. Choose Re-Transcribe to transcribe the whole meeting."};
+
 QString recoveredPlaceholderText() {
     return u'(' + kRecoveredPrefix.text() + u") "_s + kNoTranscriptAvailable.text();
+}
+
+// Whole seconds, "%02d:%02d" below an hour, else "%d:%02d:%02d", as the
+// meeting's lines are timed.
+QString recoveredClockText(double seconds) {
+    const qint64 whole = std::isfinite(seconds) && seconds > 0 ? qint64(seconds) : 0;
+    if (whole < 3600)
+        return QString::asprintf("%02lld:%02lld", whole / 60, whole % 60);
+    return QString::asprintf("%lld:%02lld:%02lld", whole / 3600, (whole % 3600) / 60, whole % 60);
+}
+
+QString partialTranscriptNotice(const MeetingUntranscribedTail& tail) {
+    return u'(' + kRecoveredPrefix.text() + u") "_s +
+           kPartialTranscript.text().arg(recoveredClockText(tail.coveredSeconds), recoveredClockText(tail.trackSeconds));
+}
+
+// transcript.md of a recovered meeting, as the commit of a finished one
+// writes it. A live manifest has no end yet: the recording's length ends it.
+void saveRecoveredMarkdown(MeetingTranscriptStorage& store, const MeetingTranscript& transcript,
+                           const QString& folder, std::optional<double> duration, const Clock& clock) {
+    QDateTime end = meetingMirrorNow(clock);
+    if (!transcript.endDate && duration && std::isfinite(*duration) && *duration > 0)
+        end = transcript.startDate.addMSecs(qint64(*duration * 1000.0));
+    saveMeetingTranscriptMarkdown(transcript, folder, end, store.files());
 }
 
 // A note made in this run whose session's journal is finalised once the
@@ -41,6 +76,8 @@ struct PendingFinalization {
     MeetingSessionJournal journal;
     bool hasText = false;
     std::optional<MeetingEchoSuppressionReceipt> echoSuppression;
+    // Both tracks of a two-sided meeting, mixed once the journal is committed.
+    std::optional<std::pair<QString, QString>> tracksToMix;
 };
 
 enum class SessionOwnership { free, ownedBySessionNote, conflictingMessageID, conflictingSessionOwner };
@@ -115,6 +152,7 @@ double secondsSince1970(const QDateTime& date) {
 
 std::shared_ptr<Message> makeReadableSessionNote(const RecoverableMeetingSession& session,
                                                  const std::optional<RecoveredMeetingTexts>& texts,
+                                                 const std::optional<MeetingUntranscribedTail>& tail,
                                                  const Clock& clock) {
     const MeetingTranscript& transcript = *session.transcript;
     const double startedAt = secondsSince1970(transcript.startDate);
@@ -123,6 +161,10 @@ std::shared_ptr<Message> makeReadableSessionNote(const RecoverableMeetingSession
     MessageCreationParameters parameters;
     parameters.id = session.journal.messageID;
     parameters.text = texts ? texts->displayText : recoveredPlaceholderText();
+    // The text stands for what was heard; the notice says that it ends
+    // early, where the user reads it, and how to have the rest.
+    if (texts && tail)
+        parameters.text += u"\n\n"_s + partialTranscriptNotice(*tail);
     parameters.timestamp = timestamp;
     parameters.audioFileURL = QUrl::fromLocalFile(session.primaryAudioURL);
     parameters.sourceType = MessageSourceType::meeting;
@@ -159,16 +201,32 @@ UnreadableMeetingSessionFacts unreadableSessionFacts(const UnreadableMeetingSess
     return facts;
 }
 
-void finalizeSession(MeetingTranscriptStorage& store, const PendingFinalization& pending, const QDateTime& now) {
-    finalizeRecoveredSessionJournal(store, store.files(), pending.folder, pending.journal, pending.hasText,
-                                    pending.echoSuppression, now);
+// Marks the session committed; once that is on disk, a two-sided one is
+// mixed as a finished meeting's is. A session still interrupted on disk
+// never holds a combined file, whose presence would keep its live times off
+// the session clock at the next recovery.
+void finalizeSession(MeetingTranscriptStorage& store, const PendingFinalization& pending, const QDateTime& now,
+                     const InterruptedMeetingRecoveryMedia& media) {
+    if (!finalizeRecoveredSessionJournal(store, store.files(), pending.folder, pending.journal, pending.hasText,
+                                         pending.echoSuppression, now))
+        return;
+    if (pending.tracksToMix && media.mixTracks)
+        media.mixTracks(pending.folder, pending.tracksToMix->first, pending.tracksToMix->second,
+                        recoveredMeetingMicrophoneOffsetSeconds(pending.journal));
+}
+
+std::optional<std::pair<QString, QString>> tracksToMixOf(const RecoverableMeetingSession& session) {
+    if (!session.microphoneAudioURL)
+        return std::nullopt;
+    return std::pair(session.primaryAudioURL, *session.microphoneAudioURL);
 }
 
 } // namespace
 
 void recoverInterruptedMeetingSessions(VirevidState& state, MeetingTranscriptStorage& store,
                                        const InterruptedMeetingSessions& sessions,
-                                       MeetingEchoSuppression* echoSuppression) {
+                                       MeetingEchoSuppression* echoSuppression,
+                                       const InterruptedMeetingRecoveryMedia& media) {
     if (sessions.recoverable.isEmpty() && sessions.unreadable.isEmpty())
         return;
     const Clock& clock = state.services().clock;
@@ -184,18 +242,22 @@ void recoverInterruptedMeetingSessions(VirevidState& state, MeetingTranscriptSto
     // index already holds (its journal not yet finalised) only takes the
     // last step; one that clashes with another note is held back.
     const auto claimsNote = [&](const QString& folder, const MeetingSessionJournal& journal,
-                                const std::shared_ptr<MeetingTranscript>& transcript) {
+                                const std::shared_ptr<MeetingTranscript>& transcript,
+                                std::optional<std::pair<QString, QString>> tracksToMix) {
         const SessionOwnership ownership = ownershipOf(journal, notes);
         if (ownership == SessionOwnership::ownedBySessionNote) {
-            finalizeSession(store, PendingFinalization{folder, journal, hasSpokenText(transcript), std::nullopt},
-                            meetingMirrorNow(clock));
+            finalizeSession(store,
+                            PendingFinalization{folder, journal, hasSpokenText(transcript), std::nullopt,
+                                                std::move(tracksToMix)},
+                            meetingMirrorNow(clock), media);
             return false;
         }
         return claimsNewNote(ownership);
     };
 
     for (const RecoverableMeetingSession& session : sessions.recoverable) {
-        if (!claimsNote(session.folderURL, session.journal, session.transcript) || !session.transcript)
+        if (!claimsNote(session.folderURL, session.journal, session.transcript, tracksToMixOf(session)) ||
+            !session.transcript)
             continue;
         const bool hasMicrophone = session.microphoneAudioURL.has_value();
         const bool primaryIsMicrophone =
@@ -205,13 +267,15 @@ void recoverInterruptedMeetingSessions(VirevidState& state, MeetingTranscriptSto
         const RecoveredTextOfSession recovered =
             recoveredMeetingText(store, *session.transcript, session.folderURL, session.journal, hasMicrophone,
                                  primaryIsMicrophone, echoSuppression);
-        notes.append(makeReadableSessionNote(session, recovered.texts, clock));
+        saveRecoveredMarkdown(store, *session.transcript, session.folderURL, session.duration, clock);
+        notes.append(makeReadableSessionNote(session, recovered.texts,
+                                             recoverableMeetingUntranscribedTail(session, primaryIsMicrophone), clock));
         readable.append(PendingFinalization{session.folderURL, session.journal, recovered.texts.has_value(),
-                                            recovered.echoSuppression});
+                                            recovered.echoSuppression, tracksToMixOf(session)});
     }
 
     for (const UnreadableMeetingSession& session : sessions.unreadable) {
-        if (!claimsNote(session.folderURL, session.journal, session.transcript))
+        if (!claimsNote(session.folderURL, session.journal, session.transcript, std::nullopt))
             continue;
         logLine(u"MeetingRecovery", u"No decodable audio for session "_s +
                                         StoredJson::uuidText(session.journal.sessionID) + u": "_s +
@@ -222,6 +286,7 @@ void recoverInterruptedMeetingSessions(VirevidState& state, MeetingTranscriptSto
             const bool primaryIsMicrophone = session.journal.microphoneTrack.has_value() && !dualTrack;
             recovered = recoveredMeetingText(store, *session.transcript, session.folderURL, session.journal,
                                              dualTrack, primaryIsMicrophone, echoSuppression);
+            saveRecoveredMarkdown(store, *session.transcript, session.folderURL, std::nullopt, clock);
         }
         const std::optional<QString> text =
             recovered.texts ? std::optional<QString>(recovered.texts->displayText) : std::nullopt;
@@ -230,7 +295,7 @@ void recoverInterruptedMeetingSessions(VirevidState& state, MeetingTranscriptSto
         notes.append(makeRecoveredMeetingMessage(unreadableSessionFacts(session), text, timestampedText, clock,
                                                  PlainPathBookmarks::shared()));
         unreadable.append(PendingFinalization{session.folderURL, session.journal, recovered.texts.has_value(),
-                                              recovered.echoSuppression});
+                                              recovered.echoSuppression, std::nullopt});
         if (recovered.texts)
             ++unreadableWithText;
     }
@@ -257,9 +322,9 @@ void recoverInterruptedMeetingSessions(VirevidState& state, MeetingTranscriptSto
 
     const QDateTime now = meetingMirrorNow(clock);
     for (const PendingFinalization& pending : readable)
-        finalizeSession(store, pending, now);
+        finalizeSession(store, pending, now, media);
     for (const PendingFinalization& pending : unreadable)
-        finalizeSession(store, pending, now);
+        finalizeSession(store, pending, now, media);
     logLine(u"MeetingRecovery", u"Restored %1 finalized session(s), %2 without decodable audio (%3 with live text)"_s
                                     .arg(readable.size())
                                     .arg(unreadable.size())

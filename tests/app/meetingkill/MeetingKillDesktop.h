@@ -1,0 +1,417 @@
+#pragma once
+
+// A desktop of the test's own on which the real program records a meeting:
+// an X server under openbox, a PulseAudio daemon whose default sink (a null
+// sink, its monitor the far side) and default microphone (a pipe the test
+// speaks into) the meeting captures, and a fake Zoom call (two processes
+// named as Zoom's) that the program's detection records on its own, as a
+// user who chose automatic recording has it. The program runs on a home of
+// the test's own; the test reads what it wrote to that home.
+#include "platform/speech/PocketSphinxSpeechLocales.h"
+#include "support/AppProcess.h"
+#include "support/HangBound.h"
+#include "support/IsolatedHome.h"
+#include "support/PrivateOpenbox.h"
+#include "support/PrivatePulseAudio.h"
+#include "support/PrivateXvfb.h"
+#include "support/PulsePipeSource.h"
+#include "support/SpinUntil.h"
+#include "support/TempDir.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+#include <sys/types.h>
+
+namespace meeting_kill {
+
+// The lines of the program the rig waits for.
+inline const QString kInitialised = QStringLiteral("VirevidState initialization completed");
+inline const QString kDetecting = QStringLiteral("[MeetingCoordinator] Started meeting detection");
+inline const QString kSpeechReady = QStringLiteral("[Apple Speech] asset_state locale=en_US");
+inline const QString kCaptureStarted = QStringLiteral("[MeetingCoordinator] ✅ ScreenCaptureKit capture started successfully");
+inline const QString kSystemFirstFrame = QStringLiteral("[MeetingCapture] System audio session delivered its first frame");
+inline const QString kStopping = QStringLiteral("[MeetingCoordinator] Stopping ScreenCaptureKit");
+inline const QString kStartupComplete = QStringLiteral("[PersistenceBench] ---- startup complete ----");
+inline const QString kRecovered = QStringLiteral("[MeetingRecovery] Restored ");
+inline const QString kMixed = QStringLiteral("[MeetingAudioMixer] ✅ Mixed to combined.m4a");
+
+// The first program, package or model a meeting of the real program needs
+// that is not here; empty when all are.
+inline QString missingForMeetings() {
+    for (const QString& tool : {QStringLiteral("Xvfb"), QStringLiteral("openbox"), QStringLiteral("pulseaudio"),
+                                QStringLiteral("pactl"), QStringLiteral("paplay"), QStringLiteral("espeak-ng"),
+                                QStringLiteral("sox"), QStringLiteral("ffprobe"), QStringLiteral("unshare"),
+                                QStringLiteral("nsenter")}) {
+        if (QStandardPaths::findExecutable(tool).isEmpty())
+            return tool;
+    }
+    if (!QFileInfo::exists(PocketSphinxSpeechLocales::defaultModelRoot() + QStringLiteral("/en-us/en-us/mdef")))
+        return QStringLiteral("pocketsphinx-en-us");
+    return {};
+}
+
+inline bool runTool(const QString& program, const QStringList& arguments, QByteArray* output = nullptr) {
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(kHangBoundMs) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0)
+        return false;
+    if (output)
+        *output = process.readAllStandardOutput();
+    return true;
+}
+
+// espeak-ng saying `text` into `wav`, at `rate` Hz mono.
+inline bool speakInto(const QString& wav, const QString& text, int rate, const QString& voice) {
+    const QString raw = wav + QStringLiteral(".espeak.wav");
+    const bool made =
+        runTool(QStringLiteral("espeak-ng"), {QStringLiteral("-v"), voice, QStringLiteral("-s"), QStringLiteral("150"),
+                                              QStringLiteral("-w"), raw, text}) &&
+        runTool(QStringLiteral("sox"), {raw, QStringLiteral("-r"), QString::number(rate), QStringLiteral("-c"),
+                                        QStringLiteral("1"), wav});
+    QFile::remove(raw);
+    return made;
+}
+
+// The samples of a 16 kHz mono clip as 32-bit floats; empty when unreadable.
+inline std::vector<float> floatSamples(const QString& wav) {
+    const QString raw = wav + QStringLiteral(".f32");
+    if (!runTool(QStringLiteral("sox"), {wav, QStringLiteral("-e"), QStringLiteral("float"), QStringLiteral("-b"),
+                                         QStringLiteral("32"), QStringLiteral("-t"), QStringLiteral("raw"), raw}))
+        return {};
+    QFile file(raw);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.readAll();
+    file.remove();
+    std::vector<float> samples(std::size_t(bytes.size()) / sizeof(float));
+    std::memcpy(samples.data(), bytes.constData(), samples.size() * sizeof(float));
+    return samples;
+}
+
+// A file's length in seconds as ffprobe reads it; none when it does not read.
+inline std::optional<double> probedSeconds(const QString& path) {
+    QByteArray output;
+    if (!runTool(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+                                             QStringLiteral("format=duration"), QStringLiteral("-of"),
+                                             QStringLiteral("default=noprint_wrappers=1:nokey=1"), path},
+                 &output))
+        return std::nullopt;
+    bool ok = false;
+    const double seconds = QString::fromUtf8(output).trimmed().toDouble(&ok);
+    return ok ? std::optional<double>(seconds) : std::nullopt;
+}
+
+inline QJsonObject readJsonObject(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+inline QByteArray readBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// One line of a manifest: its side and text.
+struct ManifestLine {
+    bool fromMicrophone = false;
+    double start = 0;
+    double end = 0;
+    QString text;
+};
+
+inline QList<ManifestLine> manifestLines(const QJsonObject& manifest) {
+    QList<ManifestLine> lines;
+    for (const QJsonValue& value : manifest.value(QStringLiteral("segments")).toArray()) {
+        const QJsonObject segment = value.toObject();
+        lines.append({segment.value(QStringLiteral("speaker")).toObject().contains(QStringLiteral("me")),
+                      segment.value(QStringLiteral("startTime")).toDouble(),
+                      segment.value(QStringLiteral("endTime")).toDouble(),
+                      segment.value(QStringLiteral("text")).toString().trimmed()});
+    }
+    return lines;
+}
+
+// Whether a text holds a word of two letters or more, however the recogniser
+// heard it.
+inline bool holdsWord(const QString& text) {
+    int letters = 0;
+    for (const QChar c : text) {
+        letters = c.isLetter() ? letters + 1 : 0;
+        if (letters >= 2)
+            return true;
+    }
+    return false;
+}
+
+// The X server, the window manager and the sound server, shared by the
+// meetings of one test program; each meeting has its own home and program.
+class MeetingDesktop {
+public:
+    MeetingDesktop()
+        : m_openbox(m_xvfb.display()),
+          m_pulse({QStringLiteral("module-null-sink sink_name=out")}),
+          m_microphone(m_pulse, {.name = QStringLiteral("voice"), .rate = 16'000}) {
+        m_pulse.pactl({QStringLiteral("set-default-sink"), QStringLiteral("out")});
+        m_pulse.pactl({QStringLiteral("set-default-source"), QStringLiteral("voice")});
+    }
+
+    bool windowManagerReady() const { return m_openbox.isReady(); }
+    PrivatePulseAudio& pulse() { return m_pulse; }
+    PulsePipeSource& microphone() { return m_microphone; }
+
+    QProcessEnvironment environmentFor(const IsolatedHome& home) const {
+        QProcessEnvironment environment = home.environment();
+        environment.insert(QStringLiteral("DISPLAY"), m_xvfb.display());
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        environment.insert(QStringLiteral("PULSE_SERVER"), m_pulse.server());
+        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        return environment;
+    }
+
+    // Plays a WAV file into the default sink, where the meeting hears the
+    // far side; the player runs on its own.
+    std::unique_ptr<QProcess> playRemote(const QString& wav) {
+        auto player = std::make_unique<QProcess>();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("PULSE_SERVER"), m_pulse.server());
+        player->setProcessEnvironment(environment);
+        player->start(QStringLiteral("paplay"), {QStringLiteral("--device=out"), wav});
+        player->waitForStarted(kHangBoundMs);
+        return player;
+    }
+
+private:
+    PrivateXvfb m_xvfb;
+    PrivateOpenbox m_openbox;
+    PrivatePulseAudio m_pulse;
+    PulsePipeSource m_microphone;
+};
+
+// The process of `launcher` that nsenter started inside the namespace; 0
+// while there is none yet.
+inline pid_t nsenterChildOf(qint64 processID) {
+    QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(processID));
+    if (!children.open(QIODevice::ReadOnly))
+        return 0;
+    return static_cast<pid_t>(QString::fromLatin1(children.readAll()).section(u' ', 0, 0).toLongLong());
+}
+
+// A PID namespace with its own /proc, so that the program's meeting
+// detection sees this meeting's fake Zoom and no other test's (another one
+// beside it ending its call would end this one's). Kept by a process of its
+// own, so the program can start in it again; everything in it ends with it.
+class MeetingProcessSpace {
+public:
+    MeetingProcessSpace() {
+        m_holder.start(QStringLiteral("unshare"),
+                       {QStringLiteral("-p"), QStringLiteral("-f"), QStringLiteral("-m"), QStringLiteral("--mount-proc"),
+                        QStringLiteral("--propagation"), QStringLiteral("private"), QStringLiteral("sleep"),
+                        QStringLiteral("3600")});
+        if (!m_holder.waitForStarted(kHangBoundMs))
+            return;
+        QDeadlineTimer deadline(kHangBound);
+        while (m_init == 0 && !deadline.hasExpired() && m_holder.state() == QProcess::Running) {
+            m_init = nsenterChildOf(m_holder.processId());
+            if (m_init == 0)
+                m_holder.waitForFinished(10);
+        }
+    }
+    ~MeetingProcessSpace() {
+        // Its first process ignores every signal but SIGKILL, which ends all of it.
+        if (m_init != 0)
+            ::kill(m_init, SIGKILL);
+        m_holder.waitForFinished(kHangBoundMs);
+    }
+    MeetingProcessSpace(const MeetingProcessSpace&) = delete;
+    MeetingProcessSpace& operator=(const MeetingProcessSpace&) = delete;
+
+    bool isReady() const { return m_init != 0; }
+    // Runs a program in the space: its process here is nsenter's, whose child
+    // is the program.
+    QStringList launcher() const {
+        return {QStringLiteral("nsenter"), QStringLiteral("-t"), QString::number(m_init), QStringLiteral("-p"),
+                QStringLiteral("-m"), QStringLiteral("--")};
+    }
+
+private:
+    QProcess m_holder;
+    pid_t m_init = 0;
+};
+
+// One home with the program on it and, while a call runs, the fake Zoom,
+// both in a process space of their own.
+class MeetingHome {
+public:
+    explicit MeetingHome(MeetingDesktop& desktop) : m_desktop(desktop) {
+        m_home.writeSettings("[General]\nhasCompletedOnboarding=true\nmeetingRecording.isEnabled=true\n"
+                             "meetingRecording.recordingMode=automatic\nmeetingAutoRecordReoptIn_1_5_7=true\n"
+                             "meetingRecording.hasCompletedOnboarding=true\n");
+        QDir().mkpath(m_home.home.file(QStringLiteral("bin")));
+        // Zoom's processes as the detection knows them, by their executables'
+        // names; they only wait.
+        for (const QString& name : {QStringLiteral("zoom"), QStringLiteral("CptHost")})
+            QFile::copy(QStringLiteral("/bin/sleep"), m_home.home.file(QStringLiteral("bin/") + name));
+    }
+    ~MeetingHome() { endCall(); }
+
+    bool isReady() const { return m_space.isReady(); }
+    const IsolatedHome& home() const { return m_home; }
+    AppProcess& program() { return *m_program; }
+
+    // Starts the program and waits until it would notice a call.
+    bool startProgram() {
+        m_program = std::make_unique<AppProcess>(m_desktop.environmentFor(m_home));
+        m_program->setLauncher(m_space.launcher());
+        m_program->start();
+        return waitFor([&] {
+            return m_program->count(kInitialised) > 0 && m_program->count(kDetecting) > 0 &&
+                   m_program->countStartingWith(kSpeechReady) > 0;
+        });
+    }
+
+    // The call begins; the program starts recording it by itself.
+    void startCall() {
+        for (const QString& name : {QStringLiteral("zoom"), QStringLiteral("CptHost")}) {
+            auto process = std::make_unique<QProcess>();
+            QStringList arguments = m_space.launcher();
+            const QString program = arguments.takeFirst();
+            process->start(program, arguments + QStringList{m_home.home.file(QStringLiteral("bin/") + name),
+                                                            QStringLiteral("3600")});
+            process->waitForStarted(kHangBoundMs);
+            m_call.push_back(std::move(process));
+        }
+    }
+    // The call's meeting process ends; the program stops its recording.
+    void leaveMeeting() {
+        if (m_call.size() == 2) {
+            end(*m_call.back());
+            m_call.pop_back();
+        }
+    }
+    void endCall() {
+        while (!m_call.empty()) {
+            end(*m_call.back());
+            m_call.pop_back();
+        }
+    }
+
+    // SIGKILL, as the user's crash or a kill from outside.
+    void killProgram() {
+        if (const pid_t child = launchedChild(m_program->pid()))
+            ::kill(child, SIGKILL);
+        m_program->waitForExit();
+        m_killedRuns.append(m_program->lines());
+    }
+
+    // Runs the event loop (and reads the program's output, so that its pipe
+    // never fills) until `done` holds; false on the hang bound or when the
+    // program ended first.
+    bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds bound = kHangBound) {
+        bool held = false;
+        spinUntil(
+            [&] {
+                if (m_program)
+                    m_program->lines();
+                return (held = held || done()) || (m_program && !m_program->running());
+            },
+            bound);
+        return held || done();
+    }
+
+    // Every line every run of the program printed.
+    QStringList allLines() {
+        QStringList lines;
+        for (const QStringList& killed : m_killedRuns)
+            lines += killed;
+        if (m_program && m_program->running())
+            lines += m_program->lines();
+        return lines;
+    }
+
+    // The one session folder of the library's meetings, when there is one.
+    std::optional<QString> sessionFolder() const {
+        QStringList folders;
+        QDirIterator days(m_home.libraryFolder() + QStringLiteral("/Audio/Meetings"), QDir::Dirs | QDir::NoDotAndDotDot);
+        while (days.hasNext()) {
+            QDirIterator sessions(days.next(), QDir::Dirs | QDir::NoDotAndDotDot);
+            while (sessions.hasNext())
+                folders.append(sessions.next());
+        }
+        if (folders.size() != 1)
+            return std::nullopt;
+        return folders.front();
+    }
+    QJsonObject manifest() const {
+        const std::optional<QString> folder = sessionFolder();
+        return folder ? readJsonObject(*folder + QStringLiteral("/manifest.json")) : QJsonObject();
+    }
+    QJsonObject journal() const {
+        const std::optional<QString> folder = sessionFolder();
+        return folder ? readJsonObject(*folder + QStringLiteral("/session.json")) : QJsonObject();
+    }
+    QJsonArray notes() const {
+        return QJsonDocument::fromJson(readBytes(m_home.indexFile())).array();
+    }
+    // The folders of the program's private temporary folder that hold a
+    // meeting's audio while it is worked on: the live windows' spools and
+    // the finished tracks' windows the system speech analyser reads.
+    QStringList meetingCacheFolders() const {
+        const QString tmp = m_home.home.file(QStringLiteral("cache/Murmurscribe/tmp/"));
+        return {tmp + QStringLiteral("MurmurscribeMeetingChunks"), tmp + QStringLiteral("Murmurscribe-AppleSpeechMeeting")};
+    }
+    // What is left of meetings in those folders.
+    QStringList meetingCacheLeftovers() const {
+        QStringList left;
+        for (const QString& folder : meetingCacheFolders()) {
+            for (const QString& name :
+                 QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System))
+                left.append(QFileInfo(folder).fileName() + u'/' + name);
+        }
+        return left;
+    }
+
+private:
+    // The program nsenter runs, once it has started it.
+    static pid_t launchedChild(qint64 nsenter) {
+        pid_t child = 0;
+        spinUntil([&] { return (child = nsenterChildOf(nsenter)) != 0; });
+        return child;
+    }
+    static void end(QProcess& launcher) {
+        if (const pid_t child = launchedChild(launcher.processId()))
+            ::kill(child, SIGKILL);
+        launcher.waitForFinished(kHangBoundMs);
+    }
+
+    MeetingDesktop& m_desktop;
+    MeetingProcessSpace m_space;
+    IsolatedHome m_home;
+    std::unique_ptr<AppProcess> m_program;
+    QList<QStringList> m_killedRuns;
+    std::vector<std::unique_ptr<QProcess>> m_call;
+};
+
+} // namespace meeting_kill

@@ -43,14 +43,6 @@ bool isIdeographOrKana(QStringView text) {
     return (scalar >= 0x4E00 && scalar <= 0x9FFF) || (scalar >= 0x3040 && scalar <= 0x30FF);
 }
 
-bool containsIdeographOrKana(QStringView text) {
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (isIdeographOrKana(text.sliced(i)))
-            return true;
-    }
-    return false;
-}
-
 // A piece of a CJK text that a cut or a line break never enters, with its
 // count of characters.
 struct UnbreakableRun {

@@ -12,6 +12,7 @@
 #include "support/AppProcess.h"
 #include "support/IsolatedHome.h"
 #include "support/PrintTo.h"
+#include "support/PrivateProcessSpace.h"
 #include "support/PrivatePulseAudio.h"
 #include "support/PulseClientProcess.h"
 #include "support/RequiredTools.h"
@@ -53,70 +54,6 @@ const QString kKeptWritten = u"[MeetingCoordinator] Kept transcript of session "
 const QString kStartDiskFull = u"[MeetingCoordinator] The meeting could not start: the disk is full"_s;
 const QString kRecovered = u"[MeetingRecovery] Restored 1 finalized session(s)"_s;
 
-// The process of `launcher` that nsenter started inside the namespace;
-// 0 while there is none yet.
-pid_t childOf(qint64 processID) {
-    QFile children(u"/proc/%1/task/%1/children"_s.arg(processID));
-    if (!children.open(QIODevice::ReadOnly))
-        return 0;
-    return static_cast<pid_t>(QString::fromLatin1(children.readAll()).section(u' ', 0, 0).toLongLong());
-}
-
-// A process space of the test's own: a PID namespace with its own /proc,
-// so the program's meeting detector sees the meeting apps of this test and
-// of no other test running beside it, and a mount namespace, optionally
-// with a small tmpfs on the library folder. Kept by a process of its own so
-// that the program can be started in it again, and so the test reaches its
-// files through that process's root. Everything in it ends with it.
-class PrivateProcessSpace {
-public:
-    // `megabytes` 0: no file system of its own.
-    explicit PrivateProcessSpace(const QString& libraryFolder = {}, int megabytes = 0) {
-        QString script = u"exec sleep 3600"_s;
-        if (megabytes > 0) {
-            QDir().mkpath(libraryFolder);
-            script = u"mount -t tmpfs -o size=%1m tmpfs \"$0\" && "_s.arg(megabytes) + script;
-        }
-        m_holder.start(u"unshare"_s, {u"-p"_s, u"-f"_s, u"-m"_s, u"--mount-proc"_s, u"--propagation"_s,
-                                      u"private"_s, u"sh"_s, u"-c"_s, script, libraryFolder});
-        if (!m_holder.waitForStarted(5000))
-            return;
-        QDeadlineTimer deadline(std::chrono::seconds(10));
-        while (!deadline.hasExpired() && m_holder.state() == QProcess::Running) {
-            m_init = childOf(m_holder.processId());
-            if (m_init != 0 && (megabytes == 0 || mounted(libraryFolder))) {
-                m_ready = true;
-                return;
-            }
-            m_holder.waitForFinished(10);
-        }
-    }
-    ~PrivateProcessSpace() {
-        // Its first process ignores anything but SIGKILL, which ends all of it.
-        if (m_init != 0)
-            ::kill(m_init, SIGKILL);
-        m_holder.waitForFinished(3000);
-    }
-    bool isReady() const { return m_ready; }
-    // Runs a program in the space: its process here is nsenter, whose child
-    // is the program.
-    QStringList launcher() const {
-        return {u"nsenter"_s, u"-t"_s, QString::number(m_init), u"-p"_s, u"-m"_s, u"--"_s};
-    }
-    // A path as the programs in the space see it.
-    QString seen(const QString& path) const { return u"/proc/%1/root"_s.arg(m_init) + path; }
-
-private:
-    bool mounted(const QString& folder) const {
-        QFile mounts(u"/proc/%1/mountinfo"_s.arg(m_init));
-        return mounts.open(QIODevice::ReadOnly) && mounts.readAll().contains(folder.toUtf8());
-    }
-
-    QProcess m_holder;
-    pid_t m_init = 0;
-    bool m_ready = false;
-};
-
 // A meeting app with a meeting open, as the detector sees one: two running
 // programs with Zoom's names in the process space. Ends both when it goes.
 class ZoomMeeting {
@@ -148,7 +85,7 @@ private:
         QProcess& process = *m_processes[index];
         QDeadlineTimer deadline(std::chrono::seconds(5));
         pid_t app = 0;
-        while ((app = childOf(process.processId())) == 0 && !deadline.hasExpired() && process.state() == QProcess::Running)
+        while ((app = firstChildOf(process.processId())) == 0 && !deadline.hasExpired() && process.state() == QProcess::Running)
             process.waitForFinished(10);
         if (app != 0)
             ::kill(app, SIGKILL);
@@ -161,7 +98,7 @@ private:
 
 // Sends `signal` to the program that nsenter started.
 bool signalProgram(AppProcess& program, int signal) {
-    const pid_t child = childOf(program.pid());
+    const pid_t child = firstChildOf(program.pid());
     return child != 0 && ::kill(child, signal) == 0;
 }
 
@@ -329,8 +266,9 @@ TEST_F(MeetingSignalExecutable, aSignalAtAnyMomentOfAMeetingSavesItAsANoteAndEnd
         EXPECT_EQ(program->exitCode(), 0);
         EXPECT_EQ(program->count(kStopping), 1);
         // After Stop the signal may find the stop under way or over.
-        if (!c.afterStop)
+        if (!c.afterStop) {
             EXPECT_EQ(program->countStartingWith(u"[AppDelegate] termination during a meeting"_s), 1);
+        }
 
         const std::vector<QJsonObject> notes = meetingNotes(home.indexFile());
         ASSERT_EQ(notes.size(), 1u);

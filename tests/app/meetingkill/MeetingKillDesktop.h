@@ -12,6 +12,7 @@
 #include "support/HangBound.h"
 #include "support/IsolatedHome.h"
 #include "support/PrivateOpenbox.h"
+#include "support/PrivateProcessSpace.h"
 #include "support/PrivatePulseAudio.h"
 #include "support/PrivateXvfb.h"
 #include "support/PulsePipeSource.h"
@@ -210,57 +211,6 @@ private:
     PulsePipeSource m_microphone;
 };
 
-// The process of `launcher` that nsenter started inside the namespace; 0
-// while there is none yet.
-inline pid_t nsenterChildOf(qint64 processID) {
-    QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(processID));
-    if (!children.open(QIODevice::ReadOnly))
-        return 0;
-    return static_cast<pid_t>(QString::fromLatin1(children.readAll()).section(u' ', 0, 0).toLongLong());
-}
-
-// A PID namespace with its own /proc, so that the program's meeting
-// detection sees this meeting's fake Zoom and no other test's (another one
-// beside it ending its call would end this one's). Kept by a process of its
-// own, so the program can start in it again; everything in it ends with it.
-class MeetingProcessSpace {
-public:
-    MeetingProcessSpace() {
-        m_holder.start(QStringLiteral("unshare"),
-                       {QStringLiteral("-p"), QStringLiteral("-f"), QStringLiteral("-m"), QStringLiteral("--mount-proc"),
-                        QStringLiteral("--propagation"), QStringLiteral("private"), QStringLiteral("sleep"),
-                        QStringLiteral("3600")});
-        if (!m_holder.waitForStarted(kHangBoundMs))
-            return;
-        QDeadlineTimer deadline(kHangBound);
-        while (m_init == 0 && !deadline.hasExpired() && m_holder.state() == QProcess::Running) {
-            m_init = nsenterChildOf(m_holder.processId());
-            if (m_init == 0)
-                m_holder.waitForFinished(10);
-        }
-    }
-    ~MeetingProcessSpace() {
-        // Its first process ignores every signal but SIGKILL, which ends all of it.
-        if (m_init != 0)
-            ::kill(m_init, SIGKILL);
-        m_holder.waitForFinished(kHangBoundMs);
-    }
-    MeetingProcessSpace(const MeetingProcessSpace&) = delete;
-    MeetingProcessSpace& operator=(const MeetingProcessSpace&) = delete;
-
-    bool isReady() const { return m_init != 0; }
-    // Runs a program in the space: its process here is nsenter's, whose child
-    // is the program.
-    QStringList launcher() const {
-        return {QStringLiteral("nsenter"), QStringLiteral("-t"), QString::number(m_init), QStringLiteral("-p"),
-                QStringLiteral("-m"), QStringLiteral("--")};
-    }
-
-private:
-    QProcess m_holder;
-    pid_t m_init = 0;
-};
-
 // One home with the program on it and, while a call runs, the fake Zoom,
 // both in a process space of their own.
 class MeetingHome {
@@ -397,7 +347,7 @@ private:
     // The program nsenter runs, once it has started it.
     static pid_t launchedChild(qint64 nsenter) {
         pid_t child = 0;
-        spinUntil([&] { return (child = nsenterChildOf(nsenter)) != 0; });
+        spinUntil([&] { return (child = firstChildOf(nsenter)) != 0; });
         return child;
     }
     static void end(QProcess& launcher) {
@@ -407,7 +357,7 @@ private:
     }
 
     MeetingDesktop& m_desktop;
-    MeetingProcessSpace m_space;
+    PrivateProcessSpace m_space;
     IsolatedHome m_home;
     std::unique_ptr<AppProcess> m_program;
     QList<QStringList> m_killedRuns;

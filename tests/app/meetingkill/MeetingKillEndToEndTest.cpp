@@ -128,8 +128,9 @@ protected:
         const QString text = note.value(QStringLiteral("text")).toString();
         for (const ManifestLine& line : persisted.spoken)
             EXPECT_TRUE(text.contains(line.text)) << line.text.toStdString() << "\nnot in\n" << text.toStdString();
-        if (!persisted.spoken.isEmpty())
+        if (!persisted.spoken.isEmpty()) {
             EXPECT_FALSE(text.startsWith(kPlaceholder)) << text.toStdString();
+        }
         EXPECT_EQ(meeting->meetingCacheLeftovers(), QStringList());
         return note;
     }

@@ -252,8 +252,9 @@ TEST_F(PasteIntoApplicationsTest, aTkWindowWithoutAProcessIdGetsTheText) {
             text, c.mode == VoiceTypingPasteTarget::dictationStartApp ? std::optional(target) : std::nullopt, c.mode);
         EXPECT_EQ(result, inserted());
         EXPECT_TRUE(tk.waitForTyped(text)) << tk.typed().toStdString();
-        if (other)
+        if (other) {
             EXPECT_EQ(other->text(), QString());
+        }
         const QHash<QString, QString> trace = lastPasteTrace(m_log);
         EXPECT_EQ(trace.value(u"outcome"_s), u"inserted"_s);
         EXPECT_EQ(trace.value(u"restore_needed"_s), c.otherInFront ? u"true"_s : QString());

@@ -107,9 +107,14 @@ function(_murmur_add_llama_library)
     add_library(llama STATIC EXCLUDE_FROM_ALL ${llama_sources})
     target_include_directories(llama SYSTEM PUBLIC ${source})
     target_link_libraries(llama PUBLIC ggml)
+    # Compiled in batches: most of its files are small model graphs behind
+    # the same heavy headers. These define file-local helpers under names
+    # another file uses too, so they compile on their own.
+    set_source_files_properties(${source}/models/gemma3n.cpp ${source}/models/gemma4.cpp
+        ${source}/models/qwen3next.cpp ${source}/llama-kv-cache.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
     set_target_properties(llama PROPERTIES
         CXX_STANDARD 17 CXX_STANDARD_REQUIRED ON CXX_EXTENSIONS OFF
-        AUTOMOC OFF AUTOUIC OFF AUTORCC OFF UNITY_BUILD OFF)
+        AUTOMOC OFF AUTOUIC OFF AUTORCC OFF UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 20)
     # It calls ggml for every kernel and has no instructions of its own to
     # pick, so it needs no -march key in ccache. Its own code (loading,
     # tokenising, sampling) is little of a run's time: the test build takes

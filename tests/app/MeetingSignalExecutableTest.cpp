@@ -209,6 +209,29 @@ protected:
             EXPECT_TRUE(text.contains(said)) << "a saved segment is missing from the note";
     }
 
+    // A meeting that records a first sentence to disk, then the disk fills
+    // and a second sentence is heard while the program says the disk is full.
+    struct MeetingOnAFullDisk {
+        std::unique_ptr<AppProcess> program;
+        std::unique_ptr<ZoomMeeting> zoom;
+        QString library;
+        qsizetype savedBeforeFull = 0;
+    };
+    void fillTheDiskDuringAMeeting(const PrivateProcessSpace& space, MeetingOnAFullDisk& meeting) {
+        meeting.library = space.seen(m_home.libraryFolder());
+        meeting.program = startProgram(space.launcher());
+        ASSERT_TRUE(meeting.program->waitForLine(u"VirevidState initialization completed"_s));
+        meeting.zoom = std::make_unique<ZoomMeeting>(space, m_apps);
+        ASSERT_TRUE(meeting.program->waitForLine(kRecording));
+        say(u"first.wav"_s);
+        ASSERT_TRUE(waitForSavedSegments(*meeting.program, meeting.library, 0));
+        meeting.savedBeforeFull = savedSegmentTexts(meeting.library).size();
+
+        ASSERT_TRUE(fillDisk(meeting.library));
+        say(u"second.wav"_s);
+        ASSERT_TRUE(meeting.program->waitForLine(kDiskFull));
+    }
+
     IsolatedHome m_home;
     TempDir m_apps;
     TempDir m_clips;
@@ -283,33 +306,25 @@ TEST_F(MeetingSignalExecutable, aSignalAtAnyMomentOfAMeetingSavesItAsANoteAndEnd
 TEST_F(MeetingSignalExecutable, aDiskThatFillsDuringAMeetingLosesNoTextOfIt) {
     PrivateProcessSpace space(m_home.libraryFolder(), 6);
     REQUIRE_SPACE(space);
-    const QString library = space.seen(m_home.libraryFolder());
-    std::unique_ptr<AppProcess> program = startProgram(space.launcher());
-    ASSERT_TRUE(program->waitForLine(u"VirevidState initialization completed"_s));
-    {
-        ZoomMeeting zoom(space, m_apps);
-        ASSERT_TRUE(program->waitForLine(kRecording));
-        say(u"first.wav"_s);
-        ASSERT_TRUE(waitForSavedSegments(*program, library, 0));
-        const qsizetype beforeFull = savedSegmentTexts(library).size();
+    MeetingOnAFullDisk meeting;
+    ASSERT_NO_FATAL_FAILURE(fillTheDiskDuringAMeeting(space, meeting));
+    AppProcess& program = *meeting.program;
+    const QString& library = meeting.library;
+    EXPECT_EQ(savedSegmentTexts(library).size(), meeting.savedBeforeFull) << "nothing reached the full disk";
 
-        ASSERT_TRUE(fillDisk(library));
-        say(u"second.wav"_s);
-        ASSERT_TRUE(program->waitForLine(kDiskFull));
-        EXPECT_EQ(savedSegmentTexts(library).size(), beforeFull) << "nothing reached the full disk";
+    meeting.zoom->endMeeting();
+    ASSERT_TRUE(program.waitForLineStartingWith(u"[MeetingCoordinator] Keeping the transcript of session "_s));
+    EXPECT_TRUE(meetingNotes(space.seen(m_home.indexFile())).empty());
 
-        zoom.endMeeting();
-        ASSERT_TRUE(program->waitForLineStartingWith(u"[MeetingCoordinator] Keeping the transcript of session "_s));
-        EXPECT_TRUE(meetingNotes(space.seen(m_home.indexFile())).empty());
+    freeDisk(library);
+    ASSERT_TRUE(program.waitForLineStartingWith(kKeptWritten));
+    EXPECT_GT(savedSegmentTexts(library).size(), meeting.savedBeforeFull) << "the text heard on the full disk was kept";
+    meeting.zoom.reset();
 
-        freeDisk(library);
-        ASSERT_TRUE(program->waitForLineStartingWith(kKeptWritten));
-        EXPECT_GT(savedSegmentTexts(library).size(), beforeFull) << "the text heard on the full disk was kept";
-    }
     const QStringList saved = savedSegmentTexts(library);
-    ASSERT_TRUE(signalProgram(*program, SIGTERM));
-    ASSERT_TRUE(program->waitForExit());
-    EXPECT_EQ(program->exitCode(), 0);
+    ASSERT_TRUE(signalProgram(program, SIGTERM));
+    ASSERT_TRUE(program.waitForExit());
+    EXPECT_EQ(program.exitCode(), 0);
 
     std::unique_ptr<AppProcess> again = startProgram(space.launcher());
     ASSERT_TRUE(again->waitForLineStartingWith(kRecovered));
@@ -325,30 +340,22 @@ TEST_F(MeetingSignalExecutable, aDiskThatFillsDuringAMeetingLosesNoTextOfIt) {
 TEST_F(MeetingSignalExecutable, aDiskWithRoomAgainBeforeStopCommitsTheWholeNote) {
     PrivateProcessSpace space(m_home.libraryFolder(), 6);
     REQUIRE_SPACE(space);
-    const QString library = space.seen(m_home.libraryFolder());
-    std::unique_ptr<AppProcess> program = startProgram(space.launcher());
-    ASSERT_TRUE(program->waitForLine(u"VirevidState initialization completed"_s));
-    ZoomMeeting zoom(space, m_apps);
-    ASSERT_TRUE(program->waitForLine(kRecording));
-    say(u"first.wav"_s);
-    ASSERT_TRUE(waitForSavedSegments(*program, library, 0));
-    const qsizetype beforeFull = savedSegmentTexts(library).size();
-    ASSERT_TRUE(fillDisk(library));
-    say(u"second.wav"_s);
-    ASSERT_TRUE(program->waitForLine(kDiskFull));
-    freeDisk(library);
-    ASSERT_TRUE(program->waitForLine(kWrittenAgain));
-    ASSERT_TRUE(waitForSavedSegments(*program, library, beforeFull));
-    const QStringList saved = savedSegmentTexts(library);
+    MeetingOnAFullDisk meeting;
+    ASSERT_NO_FATAL_FAILURE(fillTheDiskDuringAMeeting(space, meeting));
+    AppProcess& program = *meeting.program;
+    freeDisk(meeting.library);
+    ASSERT_TRUE(program.waitForLine(kWrittenAgain));
+    ASSERT_TRUE(waitForSavedSegments(program, meeting.library, meeting.savedBeforeFull));
+    const QStringList saved = savedSegmentTexts(meeting.library);
 
-    zoom.endMeeting();
-    ASSERT_TRUE(program->waitForLineStartingWith(u"[MeetingCoordinator] ✅ Meeting transcription complete"_s));
+    meeting.zoom->endMeeting();
+    ASSERT_TRUE(program.waitForLineStartingWith(u"[MeetingCoordinator] ✅ Meeting transcription complete"_s));
     const std::vector<QJsonObject> notes = meetingNotes(space.seen(m_home.indexFile()));
     ASSERT_EQ(notes.size(), 1u);
     expectNoteHolds(notes.front(), saved);
-    ASSERT_TRUE(signalProgram(*program, SIGTERM));
-    ASSERT_TRUE(program->waitForExit());
-    EXPECT_EQ(program->exitCode(), 0);
+    ASSERT_TRUE(signalProgram(program, SIGTERM));
+    ASSERT_TRUE(program.waitForExit());
+    EXPECT_EQ(program.exitCode(), 0);
 }
 
 // A meeting that starts on a full disk says so rather than that no capture

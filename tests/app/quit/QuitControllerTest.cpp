@@ -124,6 +124,29 @@ protected:
         return *m_controller;
     }
 
+    // The dependencies of a controller built apart from the fixture's own, for a
+    // case that brings its own meeting, recording answer and exit.
+    QuitDependencies separateDependencies(FakeMeetingControl& meeting, bool recordingNow,
+                                          std::function<void(int)> exitProcess) {
+        return QuitDependencies{
+            .isRecording = [recordingNow] { return recordingNow; },
+            .flushLibraryForTermination = [] { return true; },
+            .meetings = meeting,
+            .osFeatures = os,
+            .clock = clock,
+            .dialogs = dialogs,
+            .floatingRecorder = floatingRecorder,
+            .soundCues = sounds,
+            .localApi = api,
+            .settings = settings,
+            .deviceMemory = deviceMemory,
+            .watchdog = watchdog,
+            .editFlusher = edits,
+            .isInstallingUpdate = [] { return false; },
+            .exitProcess = std::move(exitProcess),
+        };
+    }
+
     void seedOwnSentinel() {
         settings.seed(u"virevidMetalInFlight"_s, true);
         settings.seed(u"virevidMetalInFlightSince"_s, 12.0);
@@ -363,27 +386,10 @@ TEST_F(QuitControllerTest, aTerminationDuringAMeetingStopsItAndExitsOnceItIsSave
         meeting.capturing = c.capturing;
         meeting.stopElapsed = c.stopElapsed;
         int exits = 0;
-        QuitDependencies deps{
-            .isRecording = [] { return false; },
-            .flushLibraryForTermination = [] { return true; },
-            .meetings = meeting,
-            .osFeatures = os,
-            .clock = clock,
-            .dialogs = dialogs,
-            .floatingRecorder = floatingRecorder,
-            .soundCues = sounds,
-            .localApi = api,
-            .settings = settings,
-            .deviceMemory = deviceMemory,
-            .watchdog = watchdog,
-            .editFlusher = edits,
-            .isInstallingUpdate = [] { return false; },
-            .exitProcess = [&exits](int status) {
-                EXPECT_EQ(status, 0);
-                ++exits;
-            },
-        };
-        QuitController quit(std::move(deps));
+        QuitController quit(separateDependencies(meeting, false, [&exits](int status) {
+            EXPECT_EQ(status, 0);
+            ++exits;
+        }));
         dialogs.clear();
         LogCapture log;
 
@@ -416,24 +422,8 @@ TEST_F(QuitControllerTest, aTerminationStopsARecordingBesideTheMeetingAndWaitsFo
         meeting.unstoppedMeeting = true;
         std::function<void()> noteSaved;
         int exits = 0;
-        QuitDependencies deps{
-            .isRecording = [] { return true; },
-            .flushLibraryForTermination = [] { return true; },
-            .meetings = meeting,
-            .osFeatures = os,
-            .clock = clock,
-            .dialogs = dialogs,
-            .floatingRecorder = floatingRecorder,
-            .soundCues = sounds,
-            .localApi = api,
-            .settings = settings,
-            .deviceMemory = deviceMemory,
-            .watchdog = watchdog,
-            .editFlusher = edits,
-            .isInstallingUpdate = [] { return false; },
-            .exitProcess = [&exits](int) { ++exits; },
-            .stopRecordingForTermination = [&noteSaved](std::function<void()> saved) { noteSaved = std::move(saved); },
-        };
+        QuitDependencies deps = separateDependencies(meeting, true, [&exits](int) { ++exits; });
+        deps.stopRecordingForTermination = [&noteSaved](std::function<void()> saved) { noteSaved = std::move(saved); };
         QuitController quit(std::move(deps));
 
         quit.performQuit(QuitEntry::sigterm);

@@ -29,6 +29,30 @@
 #include <mutex>
 #include <vector>
 
+// One side's text as the pipeline hands it over, from `start` to `end`.
+inline ChunkedTranscriptResult transcribedPiece(SpeakerLabel source, const QString& text, double start, double end,
+                                                bool continuous = false) {
+    ChunkedTranscriptResult result;
+    result.source = std::move(source);
+    result.startTime = start;
+    result.endTime = end;
+    result.text = text;
+    result.isContinuousLiveSegment = continuous;
+    return result;
+}
+
+// A second of the other side's speech, live or from a window.
+inline ChunkedTranscriptResult remoteSecond(const QString& text, double start, bool continuous) {
+    return transcribedPiece(SpeakerLabel::remote(), text, start, start + 1.0, continuous);
+}
+
+inline QStringList segmentTextsOf(const QList<TranscriptSegment>& segments) {
+    QStringList texts;
+    for (const TranscriptSegment& segment : segments)
+        texts.append(segment.text);
+    return texts;
+}
+
 // The meeting store with what the coordinator's tests look at: how often
 // the manifest was written, which journal writes ran off the GUI thread and
 // what they returned, and a gate that keeps background journal writes

@@ -6,27 +6,6 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-namespace {
-
-ChunkedTranscriptResult piece(const QString& text, double start, bool continuous) {
-    ChunkedTranscriptResult result;
-    result.source = SpeakerLabel::remote();
-    result.startTime = start;
-    result.endTime = start + 1.0;
-    result.text = text;
-    result.isContinuousLiveSegment = continuous;
-    return result;
-}
-
-QStringList textsOf(const QList<TranscriptSegment>& segments) {
-    QStringList texts;
-    for (const TranscriptSegment& segment : segments)
-        texts.append(segment.text);
-    return texts;
-}
-
-} // namespace
-
 class MeetingCoordinatorLiveTranscript : public MeetingCoordinatorFixture {
 protected:
     void SetUp() override { startRecording(); }
@@ -43,25 +22,25 @@ TEST_F(MeetingCoordinatorLiveTranscript, textWithoutALetterIsNotKept) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text.toStdString());
         const qsizetype before = coordinator->activeTranscript()->segments.size();
-        EXPECT_EQ(pipeline().deliverSegment(piece(c.text, 1.0, false)), c.kept);
+        EXPECT_EQ(pipeline().deliverSegment(remoteSecond(c.text, 1.0, false)), c.kept);
         EXPECT_EQ(coordinator->activeTranscript()->segments.size(), before + (c.kept ? 1 : 0));
     }
-    EXPECT_EQ(textsOf(coordinator->activeTranscript()->segments), (QStringList{u"好"_s, u"Hello"_s}));
+    EXPECT_EQ(segmentTextsOf(coordinator->activeTranscript()->segments), (QStringList{u"好"_s, u"Hello"_s}));
 }
 
 // Text of a chunk window is in the manifest when the hook returns; when the
 // disk refuses it, it stays in the transcript, the user is told, and the
 // next save writes it.
 TEST_F(MeetingCoordinatorLiveTranscript, aChunkWindowSegmentIsSavedAtOnceAndKeptWhenTheSaveFails) {
-    ASSERT_TRUE(pipeline().deliverSegment(piece(u"first words"_s, 0.0, false)));
-    EXPECT_EQ(textsOf(manifestOnDisk(folder()).segments), QStringList{u"first words"_s});
+    ASSERT_TRUE(pipeline().deliverSegment(remoteSecond(u"first words"_s, 0.0, false)));
+    EXPECT_EQ(segmentTextsOf(manifestOnDisk(folder()).segments), QStringList{u"first words"_s});
     EXPECT_TRUE(panel.storageProblems.isEmpty());
 
     LogCapture log;
     store.failingManifestSaves = 1;
-    EXPECT_TRUE(pipeline().deliverSegment(piece(u"second words"_s, 2.0, false)));
-    EXPECT_EQ(textsOf(coordinator->activeTranscript()->segments), (QStringList{u"first words"_s, u"second words"_s}));
-    EXPECT_EQ(textsOf(manifestOnDisk(folder()).segments), QStringList{u"first words"_s});
+    EXPECT_TRUE(pipeline().deliverSegment(remoteSecond(u"second words"_s, 2.0, false)));
+    EXPECT_EQ(segmentTextsOf(coordinator->activeTranscript()->segments), (QStringList{u"first words"_s, u"second words"_s}));
+    EXPECT_EQ(segmentTextsOf(manifestOnDisk(folder()).segments), QStringList{u"first words"_s});
     EXPECT_EQ(log.countStartingWith(u"[MeetingCoordinator] Failed to persist live transcript: "_s), 1);
     ASSERT_EQ(panel.storageProblems.size(), 1);
     EXPECT_EQ(panel.storageProblems.last(), MeetingCoordinator::storageProblemText(false));
@@ -69,7 +48,7 @@ TEST_F(MeetingCoordinatorLiveTranscript, aChunkWindowSegmentIsSavedAtOnceAndKept
 
     // Tried again on its own, with no more text coming.
     clock.advance(2.0);
-    EXPECT_EQ(textsOf(manifestOnDisk(folder()).segments), (QStringList{u"first words"_s, u"second words"_s}));
+    EXPECT_EQ(segmentTextsOf(manifestOnDisk(folder()).segments), (QStringList{u"first words"_s, u"second words"_s}));
     EXPECT_FALSE(coordinator->liveTranscriptSaveFailed());
     ASSERT_EQ(panel.storageProblems.size(), 2);
     EXPECT_EQ(panel.storageProblems.last(), std::nullopt) << "the notice goes once the disk takes the text";
@@ -81,7 +60,7 @@ TEST_F(MeetingCoordinatorLiveTranscript, aChunkWindowSegmentIsSavedAtOnceAndKept
 TEST_F(MeetingCoordinatorLiveTranscript, aDiskThatStaysFullIsToldOnceAndTriedAgainAndAgain) {
     store.failingManifestSaves = 1000;
     for (int i = 0; i < 5; ++i)
-        EXPECT_TRUE(pipeline().deliverSegment(piece(u"words %1"_s.arg(i), i, i % 2 == 0)));
+        EXPECT_TRUE(pipeline().deliverSegment(remoteSecond(u"words %1"_s.arg(i), i, i % 2 == 0)));
     const int before = store.manifestSaves;
     clock.advance(2.0);
     clock.advance(2.0);
@@ -101,7 +80,7 @@ TEST_F(MeetingCoordinatorLiveTranscript, aDiskThatStaysFullIsToldOnceAndTriedAga
 TEST_F(MeetingCoordinatorLiveTranscript, tenContinuousSegmentsWithinASecondGiveOneWriteTwoSecondsAfterTheFirst) {
     const int savesBefore = store.manifestSaves;
     for (int i = 0; i < 10; ++i) {
-        EXPECT_TRUE(pipeline().deliverSegment(piece(u"word %1"_s.arg(i), i * 0.1, true)));
+        EXPECT_TRUE(pipeline().deliverSegment(remoteSecond(u"word %1"_s.arg(i), i * 0.1, true)));
         clock.advance(0.1);
     }
     EXPECT_EQ(store.manifestSaves, savesBefore);
@@ -125,10 +104,10 @@ TEST_F(MeetingCoordinatorLiveTranscript, anImmediateSaveCancelsThePendingOneAndA
     coordinator->persistLiveTranscript();
     EXPECT_EQ(store.manifestSaves, savesBefore);
 
-    ASSERT_TRUE(pipeline().deliverSegment(piece(u"pending words"_s, 0.0, true)));
+    ASSERT_TRUE(pipeline().deliverSegment(remoteSecond(u"pending words"_s, 0.0, true)));
     coordinator->persistLiveTranscript();
     EXPECT_EQ(store.manifestSaves, savesBefore + 1);
-    EXPECT_EQ(textsOf(manifestOnDisk(folder()).segments), QStringList{u"pending words"_s});
+    EXPECT_EQ(segmentTextsOf(manifestOnDisk(folder()).segments), QStringList{u"pending words"_s});
     EXPECT_EQ(clock.pendingTimerCount(), timersBefore);
     clock.advance(5.0);
     EXPECT_EQ(store.manifestSaves, savesBefore + 1);
@@ -139,18 +118,18 @@ TEST_F(MeetingCoordinatorLiveTranscript, anImmediateSaveCancelsThePendingOneAndA
 TEST_F(MeetingCoordinatorLiveTranscript, aFailedDelayedSaveKeepsTheTextDirtyAndTriesAgain) {
     LogCapture log;
     store.failingManifestSaves = 1;
-    ASSERT_TRUE(pipeline().deliverSegment(piece(u"one"_s, 0.0, true)));
+    ASSERT_TRUE(pipeline().deliverSegment(remoteSecond(u"one"_s, 0.0, true)));
     clock.advance(2.0);
     EXPECT_TRUE(coordinator->liveTranscriptSaveFailed());
     EXPECT_TRUE(coordinator->liveTranscriptSaveIsDirty());
     EXPECT_EQ(log.countStartingWith(u"[MeetingCoordinator] Failed to persist live transcript: "_s), 1);
 
-    EXPECT_TRUE(pipeline().deliverSegment(piece(u"two"_s, 1.0, true)));
+    EXPECT_TRUE(pipeline().deliverSegment(remoteSecond(u"two"_s, 1.0, true)));
     EXPECT_EQ(coordinator->activeTranscript()->segments.size(), 2);
     clock.advance(2.0);
     EXPECT_FALSE(coordinator->liveTranscriptSaveFailed());
     EXPECT_FALSE(coordinator->liveTranscriptSaveIsDirty());
-    EXPECT_EQ(textsOf(manifestOnDisk(folder()).segments), (QStringList{u"one"_s, u"two"_s}));
+    EXPECT_EQ(segmentTextsOf(manifestOnDisk(folder()).segments), (QStringList{u"one"_s, u"two"_s}));
 }
 
 // The hooks of a session that has ended must never write into the next.
@@ -162,18 +141,18 @@ TEST_F(MeetingCoordinatorLiveTranscript, aLateSegmentOfAnEarlierSessionIsIgnored
     ASSERT_TRUE(lateWindow);
     coordinator->stopMeeting(MeetingStopTrigger::userButton);
     ASSERT_TRUE(spinUntil([&] { return !coordinator->isSessionBusy(); }));
-    EXPECT_FALSE(lateSegment(piece(u"late words"_s, 3.0, false)));
+    EXPECT_FALSE(lateSegment(remoteSecond(u"late words"_s, 3.0, false)));
 
     startRecording(MeetingApp::teams);
     const int savesBefore = store.manifestSaves;
-    EXPECT_FALSE(lateSegment(piece(u"late words"_s, 3.0, false)));
+    EXPECT_FALSE(lateSegment(remoteSecond(u"late words"_s, 3.0, false)));
     ChunkedTranscriptionWindowResult window;
     window.window = {0, 16000};
     lateWindow(window);
     EXPECT_TRUE(coordinator->activeTranscript()->segments.isEmpty());
     EXPECT_EQ(store.manifestSaves, savesBefore);
     EXPECT_EQ(coordinator->activeSessionJournal()->systemTrack.liveTranscriptionWindows, std::nullopt);
-    EXPECT_TRUE(pipeline().deliverSegment(piece(u"current words"_s, 0.0, false)));
+    EXPECT_TRUE(pipeline().deliverSegment(remoteSecond(u"current words"_s, 0.0, false)));
 }
 
 // The capture delivers samples on its own threads; they reach the pipeline
@@ -201,14 +180,14 @@ TEST_F(MeetingCoordinatorLiveTranscript, everySegmentAndMarkerChangeReachesThePa
     ASSERT_EQ(panel.shownTranscripts.last(), coordinator->activeTranscript());
     panel.transcriptChangeSegmentCounts.clear();
 
-    ASSERT_TRUE(pipeline().deliverSegment(piece(u"first words"_s, 0.0, false)));
+    ASSERT_TRUE(pipeline().deliverSegment(remoteSecond(u"first words"_s, 0.0, false)));
     EXPECT_EQ(panel.transcriptChangeSegmentCounts, (QList<qsizetype>{1}));
 
     store.failingManifestSaves = 1;
-    EXPECT_TRUE(pipeline().deliverSegment(piece(u"second words"_s, 2.0, false)));
+    EXPECT_TRUE(pipeline().deliverSegment(remoteSecond(u"second words"_s, 2.0, false)));
     EXPECT_EQ(panel.transcriptChangeSegmentCounts, (QList<qsizetype>{1, 2}));
 
-    ASSERT_TRUE(pipeline().deliverSegment(piece(u"continuous"_s, 3.0, true)));
+    ASSERT_TRUE(pipeline().deliverSegment(remoteSecond(u"continuous"_s, 3.0, true)));
     EXPECT_EQ(panel.transcriptChangeSegmentCounts.size(), 3);
 
     panel.transcriptChangeSegmentCounts.clear();

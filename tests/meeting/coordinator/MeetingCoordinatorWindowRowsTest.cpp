@@ -11,17 +11,6 @@ using namespace Qt::Literals::StringLiterals;
 namespace meeting_coordinator_window_rows_test {
 namespace {
 
-ChunkedTranscriptResult windowText(SpeakerLabel source, const QString& text, double start, double end,
-                                   bool continuous = false) {
-    ChunkedTranscriptResult result;
-    result.source = std::move(source);
-    result.startTime = start;
-    result.endTime = end;
-    result.text = text;
-    result.isContinuousLiveSegment = continuous;
-    return result;
-}
-
 QStringList rowTexts(const std::vector<MeetingLivePreviewBoard::Row>& rows) {
     QStringList texts;
     for (const MeetingLivePreviewBoard::Row& row : rows)
@@ -91,7 +80,7 @@ TEST_F(MeetingCoordinatorWindowRows, aSavedWindowFillsThePreviewsGapAndIsPublish
         preview().board().closeGap(c.stream, at + 30.0);
         livePreviews.clock.advance(1.5);
 
-        ASSERT_TRUE(pipeline().deliverSegment(windowText(c.source, u"  Shall we begin?\n"_s, at + 0.2, at + 29.8)));
+        ASSERT_TRUE(pipeline().deliverSegment(transcribedPiece(c.source, u"  Shall we begin?\n"_s, at + 0.2, at + 29.8)));
 
         const std::vector<MeetingLivePreviewController::Event> rows = windowRows();
         ASSERT_EQ(rows.size(), rowsBefore + 1);
@@ -124,11 +113,11 @@ TEST_F(MeetingCoordinatorWindowRows, windowTextThatFillsNoGapLeavesThePreviewAlo
         bool kept;
     };
     const Case cases[] = {
-        {"another track's gap", windowText(SpeakerLabel::me(), u"Hello"_s, 100.2, 129.8), true},
-        {"beside the gap", windowText(SpeakerLabel::remote(), u"Hello"_s, 140.0, 170.0), true},
-        {"a gap it overruns", windowText(SpeakerLabel::remote(), u"Hello"_s, 100.0, 131.0), true},
-        {"continuous live text", windowText(SpeakerLabel::remote(), u"Hello"_s, 100.2, 129.8, true), true},
-        {"no letter", windowText(SpeakerLabel::remote(), u"…"_s, 100.2, 129.8), false},
+        {"another track's gap", transcribedPiece(SpeakerLabel::me(), u"Hello"_s, 100.2, 129.8), true},
+        {"beside the gap", transcribedPiece(SpeakerLabel::remote(), u"Hello"_s, 140.0, 170.0), true},
+        {"a gap it overruns", transcribedPiece(SpeakerLabel::remote(), u"Hello"_s, 100.0, 131.0), true},
+        {"continuous live text", transcribedPiece(SpeakerLabel::remote(), u"Hello"_s, 100.2, 129.8, true), true},
+        {"no letter", transcribedPiece(SpeakerLabel::remote(), u"…"_s, 100.2, 129.8), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

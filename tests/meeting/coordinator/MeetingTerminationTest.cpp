@@ -18,23 +18,6 @@ namespace {
 
 using Journal = MeetingSessionJournal;
 
-ChunkedTranscriptResult spoken(const QString& text, double start, bool continuous) {
-    ChunkedTranscriptResult result;
-    result.source = SpeakerLabel::remote();
-    result.startTime = start;
-    result.endTime = start + 1.0;
-    result.text = text;
-    result.isContinuousLiveSegment = continuous;
-    return result;
-}
-
-QStringList segmentTexts(const QList<TranscriptSegment>& segments) {
-    QStringList texts;
-    for (const TranscriptSegment& segment : segments)
-        texts.append(segment.text);
-    return texts;
-}
-
 class MeetingTermination : public MeetingCoordinatorFixture {
 protected:
     // Asks for the termination stop and counts its calls of `done`.
@@ -56,11 +39,11 @@ TEST_F(MeetingTermination, withoutAMeetingTheExitGoesOnAtOnce) {
 TEST_F(MeetingTermination, aRecordingMeetingIsStoppedWithItsTextOnDiskBeforeTheExit) {
     startRecording();
     const QString session = folder();
-    ASSERT_TRUE(pipeline().deliverSegment(spoken(u"waiting for its save"_s, 1.0, true)));
+    ASSERT_TRUE(pipeline().deliverSegment(remoteSecond(u"waiting for its save"_s, 1.0, true)));
     LogCapture log;
 
     terminate();
-    EXPECT_EQ(segmentTexts(manifestOnDisk(session).segments), QStringList{u"waiting for its save"_s});
+    EXPECT_EQ(segmentTextsOf(manifestOnDisk(session).segments), QStringList{u"waiting for its save"_s});
     EXPECT_EQ(journalOnDisk(session).lifecycle, Journal::Lifecycle::terminationRequested);
     EXPECT_EQ(doneCalls, 0);
 
@@ -79,18 +62,18 @@ TEST_F(MeetingTermination, aRecordingMeetingIsStoppedWithItsTextOnDiskBeforeTheE
 TEST_F(MeetingTermination, aStopThatHangsLetsTheExitGoAfterTheBoundWithTheTextSaved) {
     startRecording();
     const QString session = folder();
-    ASSERT_TRUE(pipeline().deliverSegment(spoken(u"said before"_s, 1.0, false)));
+    ASSERT_TRUE(pipeline().deliverSegment(remoteSecond(u"said before"_s, 1.0, false)));
     capture.stopHold.arm();
     LogCapture log;
 
     terminate();
     ASSERT_TRUE(spinUntil([&] { return capture.stopHold.isWaiting(); }));
-    ASSERT_TRUE(pipeline().deliverSegment(spoken(u"said while it stops"_s, 2.0, true)));
+    ASSERT_TRUE(pipeline().deliverSegment(remoteSecond(u"said while it stops"_s, 2.0, true)));
     clock.advance(MeetingControl::kTerminationStopSeconds - 0.5);
     EXPECT_EQ(doneCalls, 0);
     clock.advance(0.5);
     EXPECT_EQ(doneCalls, 1);
-    EXPECT_EQ(segmentTexts(manifestOnDisk(session).segments),
+    EXPECT_EQ(segmentTextsOf(manifestOnDisk(session).segments),
               (QStringList{u"said before"_s, u"said while it stops"_s}));
     EXPECT_TRUE(log.contains(u"[MeetingCoordinator] The meeting did not finish within 8 s of the termination; its "
                              u"session is left for the recovery at the next start"_s));
@@ -205,17 +188,17 @@ TEST(MeetingStorageFull, aWriteRefusedForSpaceIsToldAsAFullDiskAndTheTextIsWritt
 
     for (int i = 0; i < 40; ++i)
         files.failNext(FileOps::Op::write, ENOSPC);
-    EXPECT_TRUE(pipeline.deliverSegment(spoken(u"heard while the disk is full"_s, 1.0, false)));
+    EXPECT_TRUE(pipeline.deliverSegment(remoteSecond(u"heard while the disk is full"_s, 1.0, false)));
     ASSERT_FALSE(fakes.panel.storageProblems.isEmpty());
     EXPECT_EQ(fakes.panel.storageProblems.last(), MeetingCoordinator::storageProblemText(true));
     EXPECT_TRUE(fakes.panel.storageProblems.last()->contains(u"disk is full"_s));
-    EXPECT_TRUE(pipeline.deliverSegment(spoken(u"and more"_s, 2.0, true)));
+    EXPECT_TRUE(pipeline.deliverSegment(remoteSecond(u"and more"_s, 2.0, true)));
     EXPECT_EQ(fakes.panel.storageProblems.size(), 1) << "told once";
 
     files.clearFaults();
     clock.advance(2.0);
     const MeetingTranscript onDisk = MeetingTranscript::fromData(readMeetingManifest(session, LinuxFileOps::shared()));
-    EXPECT_EQ(segmentTexts(onDisk.segments), (QStringList{u"heard while the disk is full"_s, u"and more"_s}));
+    EXPECT_EQ(segmentTextsOf(onDisk.segments), (QStringList{u"heard while the disk is full"_s, u"and more"_s}));
     EXPECT_EQ(fakes.panel.storageProblems.last(), std::nullopt);
 
     fakes.capture.stopHold.release();

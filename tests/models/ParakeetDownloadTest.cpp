@@ -88,6 +88,18 @@ protected:
         return found;
     }
     qint64 partialSize() const { return QFileInfo(manager->parakeetArtifact()->partialFile()).size(); }
+    // A download that stalls at half the file and is cancelled there: its
+    // bytes are kept for a resume.
+    void cancelAfterHalf() {
+        LoopbackHttpServer::Fault stall;
+        stall.stallAfterBodyBytes = q8Bytes.size() / 2;
+        hub.content.scriptNext(LoopbackModelHub::contentPathOf(kParakeetQ8Path), stall);
+        QCoro::Task<> first = manager->downloadParakeetModel();
+        ASSERT_TRUE(spinUntil([&] { return partialSize() == stall.stallAfterBodyBytes; }));
+        manager->cancelDownload();
+        EXPECT_THROW(runTask(std::move(first), kParakeetDownloadTimeout), ResumableModelDownloadError);
+        hub.content.releaseStalls();
+    }
 
     template <typename T>
     static T failureOf(QCoro::Task<> task) {
@@ -224,14 +236,7 @@ TEST_F(ParakeetDownload, aFileTheHubDoesNotVouchForIsRefusedAndNothingIsInstalle
 
 TEST_F(ParakeetDownload, aResumeAsksTheContentNetworkForTheRestWhileTheDigestStays) {
     const qint64 half = q8Bytes.size() / 2;
-    LoopbackHttpServer::Fault stall;
-    stall.stallAfterBodyBytes = half;
-    hub.content.scriptNext(LoopbackModelHub::contentPathOf(kParakeetQ8Path), stall);
-    QCoro::Task<> first = manager->downloadParakeetModel();
-    ASSERT_TRUE(spinUntil([&] { return partialSize() == half; }));
-    manager->cancelDownload();
-    EXPECT_THROW(runTask(std::move(first), kParakeetDownloadTimeout), ResumableModelDownloadError);
-    hub.content.releaseStalls();
+    ASSERT_NO_FATAL_FAILURE(cancelAfterHalf());
     EXPECT_FALSE(parakeetEntryExists(folder()));
 
     // The next manager shows the kept bytes before the hub is asked again.
@@ -248,15 +253,7 @@ TEST_F(ParakeetDownload, aResumeAsksTheContentNetworkForTheRestWhileTheDigestSta
 }
 
 TEST_F(ParakeetDownload, aDigestChangedBetweenResumeAndFinishIsRefusedAndTheKeptBytesGo) {
-    const qint64 half = q8Bytes.size() / 2;
-    LoopbackHttpServer::Fault stall;
-    stall.stallAfterBodyBytes = half;
-    hub.content.scriptNext(LoopbackModelHub::contentPathOf(kParakeetQ8Path), stall);
-    QCoro::Task<> first = manager->downloadParakeetModel();
-    ASSERT_TRUE(spinUntil([&] { return partialSize() == half; }));
-    manager->cancelDownload();
-    EXPECT_THROW(runTask(std::move(first), kParakeetDownloadTimeout), ResumableModelDownloadError);
-    hub.content.releaseStalls();
+    ASSERT_NO_FATAL_FAILURE(cancelAfterHalf());
 
     // The hub now stores another file under the same name.
     const QByteArray replaced = QByteArray("ggml parakeet q8_0 ") + QByteArray(300'000, 'r');

@@ -13,3 +13,15 @@ inline bool writeSpeechClip(const QString& path, const QString& text) {
     return espeak.waitForFinished(kHangBoundMs) && espeak.exitStatus() == QProcess::NormalExit &&
            espeak.exitCode() == 0;
 }
+
+// Whether a text holds a word of two letters or more, however the recogniser
+// heard it.
+inline bool holdsWord(const QString& text) {
+    int letters = 0;
+    for (const QChar c : text) {
+        letters = c.isLetter() ? letters + 1 : 0;
+        if (letters >= 2)
+            return true;
+    }
+    return false;
+}

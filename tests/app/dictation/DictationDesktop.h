@@ -16,6 +16,7 @@
 #include "support/PrivatePulseAudio.h"
 #include "support/PrivateXvfb.h"
 #include "support/PulsePipeSource.h"
+#include "support/SpeechClip.h"
 #include "support/SpinUntil.h"
 
 #include <QDir>
@@ -108,17 +109,6 @@ inline std::vector<float> twoSentences(const QString& first, const QString& seco
     speech.resize(speech.size() + std::size_t(pauseSeconds * 16'000), 0.0f);
     speech.insert(speech.end(), after.begin(), after.end());
     return speech;
-}
-
-// Whether the text holds a word of letters, however the recogniser heard it.
-inline bool holdsLetters(const QString& text) {
-    int letters = 0;
-    for (const QChar c : text) {
-        letters = c.isLetter() ? letters + 1 : 0;
-        if (letters >= 2)
-            return true;
-    }
-    return false;
 }
 
 // The words of a text with a word that repeats the one before it dropped:

@@ -151,7 +151,7 @@ TEST_F(DictationEndToEndTest, theCaptureRecordersDictationIsPastedIntoTheFieldIn
     ASSERT_TRUE(m_desktop->waitUntilInFront(field.processID()));
 
     ASSERT_NO_FATAL_FAILURE(dictate());
-    EXPECT_TRUE(m_desktop->waitFor([&] { return holdsLetters(field.text()); }))
+    EXPECT_TRUE(m_desktop->waitFor([&] { return holdsWord(field.text()); }))
         << m_desktop->program().rawOutput().toStdString();
 
     const QJsonObject completed = waitForCompletedSession();
@@ -168,7 +168,7 @@ TEST_F(DictationEndToEndTest, theCaptureRecordersDictationIsPastedIntoTheFieldIn
     EXPECT_EQ(trace.value(u"outcome"_s), u"inserted"_s);
     EXPECT_EQ(trace.value(u"clipboard"_s), u"restored"_s);
     EXPECT_EQ(selectionText(u"clipboard"_s), kTheirText);
-    EXPECT_TRUE(holdsLetters(field.text())) << field.text().toStdString();
+    EXPECT_TRUE(holdsWord(field.text())) << field.text().toStdString();
     EXPECT_EQ(wordsWithoutRepeats(field.text()), wordsWithoutRepeats(m_desktop->lastNoteText()));
 }
 
@@ -186,7 +186,7 @@ TEST_F(DictationEndToEndTest, aDictationIntoXtermArrivesAtItsProgram) {
     ASSERT_TRUE(m_desktop->waitUntilInFront(terminal.processID()));
 
     ASSERT_NO_FATAL_FAILURE(dictate());
-    EXPECT_TRUE(m_desktop->waitFor([&] { return holdsLetters(terminal.typed()); }))
+    EXPECT_TRUE(m_desktop->waitFor([&] { return holdsWord(terminal.typed()); }))
         << m_desktop->program().rawOutput().toStdString();
 
     const QJsonObject completed = waitForCompletedSession();
@@ -197,7 +197,7 @@ TEST_F(DictationEndToEndTest, aDictationIntoXtermArrivesAtItsProgram) {
     EXPECT_EQ(trace.value(u"target"_s), u"xterm"_s);
     EXPECT_EQ(trace.value(u"clipboard"_s), u"restored"_s);
     EXPECT_EQ(selectionText(u"primary"_s), kTheirText);
-    EXPECT_TRUE(holdsLetters(terminal.typed())) << terminal.typed().toStdString();
+    EXPECT_TRUE(holdsWord(terminal.typed())) << terminal.typed().toStdString();
     EXPECT_EQ(wordsWithoutRepeats(terminal.typed()), wordsWithoutRepeats(m_desktop->lastNoteText()));
 }
 
@@ -216,11 +216,11 @@ TEST_F(DictationEndToEndTest, theMicrophoneRecordersDictationIsTypedWhileTheKeyI
 
     QString typedWhileHeld;
     ASSERT_NO_FATAL_FAILURE(dictate([&] {
-        EXPECT_TRUE(m_desktop->waitFor([&] { return holdsLetters(field.text()); }))
+        EXPECT_TRUE(m_desktop->waitFor([&] { return holdsWord(field.text()); }))
             << m_desktop->program().rawOutput().toStdString();
         typedWhileHeld = field.text();
     }));
-    ASSERT_TRUE(holdsLetters(typedWhileHeld));
+    ASSERT_TRUE(holdsWord(typedWhileHeld));
 
     const QJsonObject completed = waitForCompletedSession();
     EXPECT_EQ(completed[u"stage"_s].toString(), u"completed"_s);
@@ -240,6 +240,6 @@ TEST_F(DictationEndToEndTest, theMicrophoneRecordersDictationIsTypedWhileTheKeyI
         << lines.join(u'\n').toStdString();
     EXPECT_TRUE(m_desktop->linesFrom(u"[VoiceTyping][paste] "_s).isEmpty());
     EXPECT_EQ(selectionText(u"clipboard"_s), kTheirText);
-    EXPECT_TRUE(holdsLetters(field.text())) << field.text().toStdString();
+    EXPECT_TRUE(holdsWord(field.text())) << field.text().toStdString();
     EXPECT_EQ(wordsWithoutRepeats(field.text()), wordsWithoutRepeats(m_desktop->lastNoteText()));
 }

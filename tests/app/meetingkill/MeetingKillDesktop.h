@@ -16,6 +16,7 @@
 #include "support/PrivatePulseAudio.h"
 #include "support/PrivateXvfb.h"
 #include "support/PulsePipeSource.h"
+#include "support/SpeechClip.h"
 #include "support/SpinUntil.h"
 #include "support/TempDir.h"
 
@@ -153,18 +154,6 @@ inline QList<ManifestLine> manifestLines(const QJsonObject& manifest) {
                       segment.value(QStringLiteral("text")).toString().trimmed()});
     }
     return lines;
-}
-
-// Whether a text holds a word of two letters or more, however the recogniser
-// heard it.
-inline bool holdsWord(const QString& text) {
-    int letters = 0;
-    for (const QChar c : text) {
-        letters = c.isLetter() ? letters + 1 : 0;
-        if (letters >= 2)
-            return true;
-    }
-    return false;
 }
 
 // The X server, the window manager and the sound server, shared by the

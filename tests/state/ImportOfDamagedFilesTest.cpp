@@ -52,15 +52,7 @@ protected:
         return path;
     }
 
-    void loadModel(const std::string& words) {
-        state->setActiveBackend(u"virevid"_s);
-        harness.modelLoads.writeSyntheticVirevidModel(state->currentModel());
-        state->models().loadVirevidModel();
-        ASSERT_TRUE(spinUntil([&] { return state->isModelLoaded(); }));
-        FakeVirevidRuntime::DecodeScript script;
-        script.segments = {{words, 0, 100}};
-        harness.modelLoads.virevidRuntime.decodes.push_back(script);
-    }
+    void loadModel(const std::string& words) { harness.loadScriptedVirevidModel(*state, words); }
 
     template <typename T>
     T finish(RunningTask<T>& run) {

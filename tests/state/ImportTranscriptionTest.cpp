@@ -84,15 +84,7 @@ protected:
 
     // The Virevid model loaded on the scripted runtime, with one decode
     // that says `words`.
-    void loadModel(const std::string& words) {
-        state->setActiveBackend(u"virevid"_s);
-        harness.modelLoads.writeSyntheticVirevidModel(state->currentModel());
-        state->models().loadVirevidModel();
-        ASSERT_TRUE(spinUntil([&] { return state->isModelLoaded(); }));
-        FakeVirevidRuntime::DecodeScript script;
-        script.segments = {{words, 0, 100}};
-        harness.modelLoads.virevidRuntime.decodes.push_back(script);
-    }
+    void loadModel(const std::string& words) { harness.loadScriptedVirevidModel(*state, words); }
 
     // Ends a run that waits on the clock: the polls and the gate's wait.
     void finish(RunningTask<void>& run, std::chrono::milliseconds step = std::chrono::milliseconds(50)) {

@@ -91,15 +91,7 @@ protected:
 
     // The Virevid model loaded on its scripted runtime, with one decode
     // that says `words`.
-    void loadModel(const std::string& words) {
-        state->setActiveBackend(u"virevid"_s);
-        harness.modelLoads.writeSyntheticVirevidModel(state->currentModel());
-        state->models().loadVirevidModel();
-        ASSERT_TRUE(spinUntil([&] { return state->isModelLoaded(); }));
-        FakeVirevidRuntime::DecodeScript script;
-        script.segments = {{words, 0, 100}};
-        harness.modelLoads.virevidRuntime.decodes.push_back(script);
-    }
+    void loadModel(const std::string& words) { harness.loadScriptedVirevidModel(*state, words); }
 
     // Until the import ends; the engine reads its copy on threads of its own.
     bool finish(const RunningTask<std::shared_ptr<Message>>& running) {

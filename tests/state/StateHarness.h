@@ -1,6 +1,7 @@
 #pragma once
 
 #include "state/VirevidState.h"
+#include "state/models/ModelsState.h"
 #include "state/VirevidStateServices.h"
 #include "fakes/CallRecorder.h"
 #include "fakes/api/FakeLocalApiControl.h"
@@ -163,6 +164,18 @@ struct StateHarness {
     MeetingControl* meetingsOverride = nullptr;
     // The edit commit over a real meeting store in place of the fake.
     MeetingManifestEdits* meetingManifestsOverride = nullptr;
+
+    // The Virevid model of `state` loaded on the scripted runtime, with one
+    // decode that says `words`.
+    void loadScriptedVirevidModel(VirevidState& state, const std::string& words) {
+        state.setActiveBackend(QStringLiteral("virevid"));
+        modelLoads.writeSyntheticVirevidModel(state.currentModel());
+        state.models().loadVirevidModel();
+        ASSERT_TRUE(spinUntil([&] { return state.isModelLoaded(); }));
+        FakeVirevidRuntime::DecodeScript script;
+        script.segments = {{words, 0, 100}};
+        modelLoads.virevidRuntime.decodes.push_back(script);
+    }
 
     VirevidStateServices services() { return servicesWith(settings, clock, library, messageIndex); }
 

@@ -18,6 +18,7 @@
 
 #include <memory>
 #include <optional>
+#include <stdexcept>
 
 using namespace Qt::Literals::StringLiterals;
 using Fault = LoopbackHttpServer::Fault;
@@ -159,6 +160,17 @@ LoopbackTestWire loopbackTestGet(const LoopbackHttpServer& server, const QByteAr
     return loopbackTestExchange(server, {"GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + extraHeaders + "\r\n"});
 }
 
+// A resource served from a file of `data` in `dir`.
+Resource loopbackTestFileResource(const TempDir& dir, const QByteArray& data) {
+    QFile file(dir.file(u"model.bin"_s));
+    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size())
+        throw std::runtime_error("cannot write the served file");
+    Resource resource;
+    resource.file = file.fileName();
+    resource.etag = kLoopbackTestEtag;
+    return resource;
+}
+
 Resource loopbackTestResource(const QByteArray& data) {
     Resource resource;
     resource.data = data;
@@ -267,16 +279,8 @@ TEST(LoopbackHttpServer, streamsAFileBodyAndServesWhatWasPutUpLast) {
     TempDir dir;
     // Not a whole number of read chunks, so the last short read counts.
     const QByteArray data = loopbackTestBytes(3 * 1024 * 1024 + 12'345);
-    {
-        QFile file(dir.file(u"model.bin"_s));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        ASSERT_EQ(file.write(data), data.size());
-    }
     LoopbackHttpServer server(Scheme::https);
-    Resource resource;
-    resource.file = dir.file(u"model.bin"_s);
-    resource.etag = kLoopbackTestEtag;
-    server.serveResource(u"/model.bin"_s, resource);
+    server.serveResource(u"/model.bin"_s, loopbackTestFileResource(dir, data));
     LoopbackTestClient client(server.certificateAuthorities());
 
     const LoopbackTestReply whole = client.fetch(server.url(u"/model.bin"_s));
@@ -298,16 +302,8 @@ TEST(LoopbackHttpServer, streamsAFileBodyAndServesWhatWasPutUpLast) {
 TEST(LoopbackHttpServer, answersHeadWithTheHeadOfAGetAndNoBody) {
     TempDir dir;
     const QByteArray data = loopbackTestBytes(300'000);
-    {
-        QFile file(dir.file(u"model.bin"_s));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        ASSERT_EQ(file.write(data), data.size());
-    }
     LoopbackHttpServer server(Scheme::https);
-    Resource resource;
-    resource.file = dir.file(u"model.bin"_s);
-    resource.etag = kLoopbackTestEtag;
-    server.serveResource(u"/model.bin"_s, resource);
+    server.serveResource(u"/model.bin"_s, loopbackTestFileResource(dir, data));
     Resource redirect;
     redirect.fault.status = 302;
     redirect.fault.body = "Found.";

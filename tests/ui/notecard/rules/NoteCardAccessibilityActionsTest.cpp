@@ -42,6 +42,18 @@ struct ActionCase {
     QStringList ids;
 };
 
+// A card whose note's translation to the saved target failed for `kind`,
+// where translation exists.
+NoteCardViewModel& cardWithFailedTranslation(NoteCardRulesFixture& t, TranslationFailureKind kind) {
+    t.state->textServices().translateWithSavedTarget = [](std::shared_ptr<Message>) { return 2; };
+    auto note = t.addNote(u"words"_s, false);
+    t.state->textServices().translationFailureSourceHashes.insert(note->id(),
+                                                                  TextServicesState::translationSourceTextHash(note->text()));
+    t.state->textServices().translationFailureTargetCodes.insert(note->id(), t.state->translationTargetLanguage());
+    t.state->setTranslationFailures({{note->id(), kind}});
+    return t.card(note);
+}
+
 } // namespace
 
 TEST_F(NoteCardAccessibilityActionsTest, theActionsFollowTheCardsState) {
@@ -148,24 +160,12 @@ TEST_F(NoteCardAccessibilityActionsTest, theActionsFollowTheCardsState) {
          {u"retry"_s, u"delete"_s}},
         {"a translation that failed, where translation exists",
          [](NoteCardRulesFixture& t) -> NoteCardViewModel& {
-             t.state->textServices().translateWithSavedTarget = [](std::shared_ptr<Message>) { return 2; };
-             auto note = t.addNote(u"words"_s, false);
-             t.state->textServices().translationFailureSourceHashes.insert(note->id(),
-                                                            TextServicesState::translationSourceTextHash(note->text()));
-             t.state->textServices().translationFailureTargetCodes.insert(note->id(), t.state->translationTargetLanguage());
-             t.state->setTranslationFailures({{note->id(), TranslationFailureKind::timedOut}});
-             return t.card(note);
+             return cardWithFailedTranslation(t, TranslationFailureKind::timedOut);
          },
          {u"open"_s, u"copy"_s, u"translate"_s, u"delete"_s}},
         {"a translation whose pair's package is missing: trying again cannot help",
          [](NoteCardRulesFixture& t) -> NoteCardViewModel& {
-             t.state->textServices().translateWithSavedTarget = [](std::shared_ptr<Message>) { return 2; };
-             auto note = t.addNote(u"words"_s, false);
-             t.state->textServices().translationFailureSourceHashes.insert(note->id(),
-                                                            TextServicesState::translationSourceTextHash(note->text()));
-             t.state->textServices().translationFailureTargetCodes.insert(note->id(), t.state->translationTargetLanguage());
-             t.state->setTranslationFailures({{note->id(), TranslationFailureKind::assetNotInstalled}});
-             return t.card(note);
+             return cardWithFailedTranslation(t, TranslationFailureKind::assetNotInstalled);
          },
          {u"open"_s, u"copy"_s, u"delete"_s}},
         {"editing",

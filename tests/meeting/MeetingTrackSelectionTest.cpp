@@ -37,21 +37,6 @@ struct CountingInspector {
     }
 };
 
-MeetingTrackCaptureReceipt captured(bool requested = true) {
-    MeetingTrackCaptureReceipt receipt = MeetingTrackCaptureReceipt::planned(std::nullopt);
-    receipt.requested = requested;
-    // Two seconds of a two-second session reached the writer, which
-    // finished its file.
-    receipt.transport.firstCallbackOffsetSeconds = 0;
-    receipt.transport.lastCallbackEndOffsetSeconds = 2;
-    receipt.transport.sessionDurationAtCheckpointSeconds = 2;
-    receipt.transport.callbackBufferCount = 200;
-    receipt.transport.normalizedSampleCount = 32000;
-    receipt.transport.writerAcceptedBufferCount = 200;
-    receipt.captureWriterState = MeetingTrackWriterState::finished;
-    return receipt;
-}
-
 class MeetingTrackSelectionTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -66,8 +51,8 @@ protected:
         result.duration = 2;
         result.systemTrackFinalized = true;
         result.systemRecoveryURL = files->path(u"system-recovery.wav"_s);
-        result.trackReceipts.system = captured();
-        result.trackReceipts.microphone = captured();
+        result.trackReceipts.system = twoSecondCapturedTrack();
+        result.trackReceipts.microphone = twoSecondCapturedTrack();
         return result;
     }
 
@@ -230,8 +215,8 @@ TEST_F(MeetingTrackSelectionTest, defersAMicrophoneOnlyRecordingWhoseWriterIsOpe
     MeetingCaptureStopResult result;
     result.systemURL = files->path(u"mic.wav"_s);
     result.duration = 2;
-    result.trackReceipts.system = captured(false);
-    result.trackReceipts.microphone = captured();
+    result.trackReceipts.system = twoSecondCapturedTrack(false);
+    result.trackReceipts.microphone = twoSecondCapturedTrack();
     result.pendingMicrophoneWriterClose = std::make_shared<MeetingMicrophoneWriterCompletion>();
     LogCapture log;
     const MeetingTrackSelectionOutcome outcome = select(result, true);
@@ -253,8 +238,8 @@ TEST_F(MeetingTrackSelectionTest, completesAMicrophoneOnlyRecordingFromItsOneFil
     MeetingCaptureStopResult result;
     result.systemURL = files->path(u"mic.wav"_s);
     result.duration = 2;
-    result.trackReceipts.system = captured(false);
-    result.trackReceipts.microphone = captured();
+    result.trackReceipts.system = twoSecondCapturedTrack(false);
+    result.trackReceipts.microphone = twoSecondCapturedTrack();
     const MeetingTrackSelectionOutcome outcome = select(result, true);
     ASSERT_TRUE(outcome.finalizedTracks.has_value());
     EXPECT_EQ(outcome.finalizedTracks->primaryURL, files->path(u"mic.wav"_s));

@@ -5,6 +5,7 @@
 // (and a short one), a PCM microphone track, and the broken forms a killed or
 // failing writer leaves (a truncated m4a, a wav with a bad header).
 
+#include "meeting/store/MeetingTrackCaptureReceipt.h"
 #include "support/TempDir.h"
 #include "support/TestFiles.h"
 
@@ -15,6 +16,21 @@
 #include <QStringList>
 
 #include <stdexcept>
+
+// The receipt of a whole track of a two-second session: every callback
+// reached the writer, which finished its file.
+inline MeetingTrackCaptureReceipt twoSecondCapturedTrack(bool requested = true) {
+    MeetingTrackCaptureReceipt receipt = MeetingTrackCaptureReceipt::planned(std::nullopt);
+    receipt.requested = requested;
+    receipt.transport.firstCallbackOffsetSeconds = 0;
+    receipt.transport.lastCallbackEndOffsetSeconds = 2;
+    receipt.transport.sessionDurationAtCheckpointSeconds = 2;
+    receipt.transport.callbackBufferCount = 200;
+    receipt.transport.normalizedSampleCount = 32'000;
+    receipt.transport.writerAcceptedBufferCount = 200;
+    receipt.captureWriterState = MeetingTrackWriterState::finished;
+    return receipt;
+}
 
 // Runs a tool found on the PATH; true when it exits with 0.
 inline bool runTrackTool(const QString& program, const QStringList& arguments) {

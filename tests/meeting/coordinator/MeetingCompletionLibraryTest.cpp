@@ -73,18 +73,8 @@ protected:
         result.micURL = place(u"mic.wav"_s);
         result.duration = 2;
         result.systemTrackFinalized = true;
-        MeetingTrackCaptureReceipt receipt = MeetingTrackCaptureReceipt::planned(std::nullopt);
-        receipt.requested = true;
-        // Two whole seconds, the writer finished.
-        receipt.transport.firstCallbackOffsetSeconds = 0;
-        receipt.transport.lastCallbackEndOffsetSeconds = 2;
-        receipt.transport.sessionDurationAtCheckpointSeconds = 2;
-        receipt.transport.callbackBufferCount = 200;
-        receipt.transport.normalizedSampleCount = 32000;
-        receipt.transport.writerAcceptedBufferCount = 200;
-        receipt.captureWriterState = MeetingTrackWriterState::finished;
-        result.trackReceipts.system = receipt;
-        result.trackReceipts.microphone = receipt;
+        result.trackReceipts.system = twoSecondCapturedTrack();
+        result.trackReceipts.microphone = twoSecondCapturedTrack();
         meeting->capture.stopResult = result;
         coordinator.stopMeeting(MeetingStopTrigger::userButton);
         ASSERT_TRUE(spinUntil([&] { return !coordinator.isSessionBusy() && !coordinator.activeSessionJournal(); }));

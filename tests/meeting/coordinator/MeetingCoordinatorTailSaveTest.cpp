@@ -33,20 +33,6 @@ QCoro::Task<Outcome> probedTailWindow(TailProbe* probe, std::vector<float>) {
     co_return Outcome::completed(u"near tail"_s, std::nullopt);
 }
 
-// A whole two-second track: every callback arrived, its writer finished.
-MeetingTrackCaptureReceipt wholeTrack() {
-    MeetingTrackCaptureReceipt receipt = MeetingTrackCaptureReceipt::planned(std::nullopt);
-    receipt.requested = true;
-    receipt.transport.firstCallbackOffsetSeconds = 0;
-    receipt.transport.lastCallbackEndOffsetSeconds = 2;
-    receipt.transport.sessionDurationAtCheckpointSeconds = 2;
-    receipt.transport.callbackBufferCount = 200;
-    receipt.transport.normalizedSampleCount = 32'000;
-    receipt.transport.writerAcceptedBufferCount = 200;
-    receipt.captureWriterState = MeetingTrackWriterState::finished;
-    return receipt;
-}
-
 bool hasText(const QList<TranscriptSegment>& segments, const QString& text) {
     return std::any_of(segments.begin(), segments.end(),
                        [&](const TranscriptSegment& segment) { return segment.text == text; });
@@ -85,8 +71,8 @@ TEST_F(MeetingTailSave, aMergedTailIsOnDiskBeforeTheNextTailIsRead) {
     ASSERT_TRUE(QFile::copy(MeetingTrackFixtures::shared().path(u"mic.wav"_s), *result.micURL));
     result.duration = 2;
     result.systemTrackFinalized = true;
-    result.trackReceipts.system = wholeTrack();
-    result.trackReceipts.microphone = wholeTrack();
+    result.trackReceipts.system = twoSecondCapturedTrack();
+    result.trackReceipts.microphone = twoSecondCapturedTrack();
     capture.stopResult = result;
     coordinator->stopMeeting(MeetingStopTrigger::userButton);
     ASSERT_TRUE(spinUntil([&] { return !coordinator->isSessionBusy() && !coordinator->activeSessionJournal(); }));

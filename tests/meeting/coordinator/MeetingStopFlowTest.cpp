@@ -43,21 +43,6 @@ using Lifecycle = MeetingSessionJournal::Lifecycle;
 using TrackState = MeetingSessionJournal::TrackState;
 
 
-MeetingTrackCaptureReceipt capturedTrack(bool requested = true) {
-    MeetingTrackCaptureReceipt receipt = MeetingTrackCaptureReceipt::planned(std::nullopt);
-    receipt.requested = requested;
-    // Two seconds of a two-second session reached the writer, which
-    // finished its file.
-    receipt.transport.firstCallbackOffsetSeconds = 0;
-    receipt.transport.lastCallbackEndOffsetSeconds = 2;
-    receipt.transport.sessionDurationAtCheckpointSeconds = 2;
-    receipt.transport.callbackBufferCount = 200;
-    receipt.transport.normalizedSampleCount = 32000;
-    receipt.transport.writerAcceptedBufferCount = 200;
-    receipt.captureWriterState = MeetingTrackWriterState::finished;
-    return receipt;
-}
-
 QString sessionText(const QUuid& id) {
     return StoredJson::uuidText(id);
 }
@@ -107,8 +92,8 @@ public:
         result.duration = 2;
         result.systemTrackFinalized = true;
         result.systemRecoveryURL = place(u"system-recovery.wav"_s, u"system-recovery.wav"_s);
-        result.trackReceipts.system = capturedTrack();
-        result.trackReceipts.microphone = capturedTrack();
+        result.trackReceipts.system = twoSecondCapturedTrack();
+        result.trackReceipts.microphone = twoSecondCapturedTrack();
         return result;
     }
     void stopAndWait() {
@@ -338,8 +323,8 @@ TEST_F(MeetingStopFlow, defersAMicrophoneOnlyRecordingWithAnOpenWriterToRecovery
     // A microphone-only capture's primary file is the microphone track.
     result.systemURL = place(u"mic.wav"_s, u"mic.wav"_s);
     result.duration = 2;
-    result.trackReceipts.system = capturedTrack(false);
-    result.trackReceipts.microphone = capturedTrack();
+    result.trackReceipts.system = twoSecondCapturedTrack(false);
+    result.trackReceipts.microphone = twoSecondCapturedTrack();
     const auto writer = std::make_shared<MeetingMicrophoneWriterCompletion>();
     result.pendingMicrophoneWriterClose = writer;
     capture.stopResult = result;

@@ -17,6 +17,7 @@
 #include "support/TestFiles.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -57,7 +58,12 @@ bool audioExists(const Message& note) {
 // Runs the child until its run holds the note, then kills it outright.
 void killMidRun(const IsolatedHome& home, const QString& kind) {
     QProcess child;
-    child.setProcessEnvironment(home.environment());
+    // A killed child cannot remove its temporary folders: they go with the home.
+    QProcessEnvironment environment = home.environment();
+    const QString temporary = home.home.file(u"tmp"_s);
+    ASSERT_TRUE(QDir().mkpath(temporary));
+    environment.insert(u"TMPDIR"_s, temporary);
+    child.setProcessEnvironment(environment);
     child.setProgram(QStringLiteral(MURMURSCRIBE_TRANSCRIPTION_CHILD));
     child.setArguments({kind});
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);

@@ -394,6 +394,13 @@ ChildRun runChild(const QString& home, int ticks, bool leaveMicrophoneOpen,
     ChildRun run;
     QProcess child;
     child.setStandardErrorFile(QProcess::nullDevice());
+    // A killed child cannot remove its temporary folders: they go with the
+    // test's root.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    const QString temporary = QFileInfo(home).dir().filePath(u"tmp"_s);
+    QDir().mkpath(temporary);
+    environment.insert(u"TMPDIR"_s, temporary);
+    child.setProcessEnvironment(environment);
     child.start(QStringLiteral(MEETING_RECOVERY_KILL_CHILD),
                 {home, QString::number(ticks), leaveMicrophoneOpen ? u"open"_s : u"closed"_s});
     if (!child.waitForStarted(10'000)) {

@@ -4,6 +4,7 @@
 
 #include "support/LogCapture.h"
 #include "support/PrintTo.h"
+#include "support/PrivateDBus.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <memory>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -32,21 +34,15 @@ class DBusSingleInstanceTest : public ::testing::Test {
 protected:
     void SetUp() override {
         REQUIRE_TOOLS(u"dbus-daemon"_s);
-        m_daemon.start(u"dbus-daemon"_s, {u"--session"_s, u"--print-address"_s, u"--nofork"_s, u"--nopidfile"_s});
-        ASSERT_TRUE(m_daemon.waitForStarted(kHangBoundMs));
-        while (!m_daemon.canReadLine())
-            ASSERT_TRUE(m_daemon.waitForReadyRead(kHangBoundMs)) << "dbus-daemon printed no address";
-        m_address = QString::fromUtf8(m_daemon.readLine().trimmed());
+        m_bus = std::make_unique<PrivateDBus>();
+        m_address = m_bus->address();
         ASSERT_FALSE(m_address.isEmpty());
     }
 
     void TearDown() override {
         for (const QString& name : std::as_const(m_connections))
             QDBusConnection::disconnectFromBus(name);
-        if (m_daemon.state() != QProcess::NotRunning) {
-            m_daemon.terminate();
-            m_daemon.waitForFinished(5000);
-        }
+        m_bus.reset();
     }
 
     // A connection of its own, as another process would have.
@@ -75,7 +71,7 @@ protected:
     }
 
 private:
-    QProcess m_daemon;
+    std::unique_ptr<PrivateDBus> m_bus;
     QString m_address;
     QStringList m_connections;
 };

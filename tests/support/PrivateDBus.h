@@ -20,7 +20,12 @@ public:
     explicit PrivateDBus(Services services = Services::onDemand) {
         m_daemon.setProgram(QStringLiteral("dbus-daemon"));
         if (services == Services::onDemand) {
+            // Its socket in the test's own folder, which goes with the test
+            // even when the daemon is killed.
+            if (!m_configFolder.isValid())
+                throw std::runtime_error("no folder for the bus socket");
             m_daemon.setArguments({QStringLiteral("--session"), QStringLiteral("--nofork"),
+                                   QStringLiteral("--address=unix:dir=") + m_configFolder.path(),
                                    QStringLiteral("--print-address=1")});
         } else {
             m_daemon.setArguments({QStringLiteral("--config-file=") + writeBareConfig(), QStringLiteral("--nofork"),

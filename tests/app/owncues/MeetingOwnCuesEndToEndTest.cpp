@@ -14,7 +14,6 @@
 
 #include <QSet>
 
-
 #include <gtest/gtest.h>
 
 #include <time.h>

@@ -79,6 +79,15 @@ public:
         std::lock_guard guard(m_lock);
         return m_stopped;
     }
+    // The loudness of the last `seconds` of frames that have come.
+    double recentLoudness(double seconds) {
+        std::lock_guard guard(m_lock);
+        const auto count = std::min(m_samples.size(), std::size_t(seconds * kRate) * 2);
+        double sum = 0;
+        for (std::size_t i = m_samples.size() - count; i < m_samples.size(); ++i)
+            sum += double(m_samples[i]) * double(m_samples[i]);
+        return count > 0 ? std::sqrt(sum / double(count)) : 0;
+    }
 
     // The channels' mean, and the monotonic time of its first frame.
     std::vector<float> mono(double* firstTime) {
@@ -152,6 +161,44 @@ double rms(const double* values, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i)
         sum += values[i] * values[i];
     return n > 0 ? std::sqrt(sum / double(n)) : 0;
+}
+
+// Where `sound` (coarse) starts in `heard` (coarse), its start looked for in
+// [from, to). Each stream's clock steering stretches the audio by up to half
+// a percent, which over a whole cue moves its upper note by more than a
+// period, so the cue is not matched whole: each 20 ms piece of it that
+// sounds is looked for on its own, and the start is the one most pieces
+// agree on. `share` is the part of those pieces found at 0.8 or better.
+struct Located {
+    std::int64_t start = -1;
+    double share = 0;
+};
+Located locate(const std::vector<double>& heard, const std::vector<double>& sound, std::int64_t from,
+               std::int64_t to) {
+    constexpr std::size_t piece = kCoarseRate / 50;
+    // Room for the steering's stretch across the cue.
+    constexpr std::int64_t slack = kCoarseRate / 200;
+    const double loudest = rms(sound.data(), sound.size());
+    std::vector<std::int64_t> starts;
+    int sounding = 0;
+    for (std::size_t offset = 0; offset + piece <= sound.size(); offset += piece) {
+        if (rms(sound.data() + offset, piece) < 0.1 * loudest)
+            continue;
+        ++sounding;
+        const std::vector<double> part(sound.begin() + std::ptrdiff_t(offset),
+                                       sound.begin() + std::ptrdiff_t(offset + piece));
+        const auto shift = std::int64_t(offset);
+        const auto [match, at] = bestMatch(heard, part, from + shift - slack, to + shift + slack);
+        if (match >= 0.8)
+            starts.push_back(at - shift);
+    }
+    Located found;
+    if (sounding == 0 || starts.empty())
+        return found;
+    std::nth_element(starts.begin(), starts.begin() + std::ptrdiff_t(starts.size() / 2), starts.end());
+    found.start = starts[starts.size() / 2];
+    found.share = double(starts.size()) / sounding;
+    return found;
 }
 
 // How the speech clip came through: the least match of its 50 ms pieces
@@ -361,15 +408,21 @@ TEST_F(SoundManagerOwnCuesOnPulse, aCuePlayedDuringTheCaptureLeavesNoTraceAndThe
     const double firstSpeech = playSpeech(u"speakers"_s);
     const double cuePlayed = monotonicNow();
     sounds->playStartSound();
-    ASSERT_TRUE(waitUntilCovered(cuePlayed + 0.6));
+    // The second sentence follows once the cue has sounded to its end and
+    // the streams have heard it, however long the server took to play it.
+    std::vector<OwnCueLedger::Play> plays;
+    ASSERT_TRUE(spinUntil([&] {
+        plays = ledger.playsSince(cuePlayed - 1);
+        return plays.size() == 1 && plays.front().timed();
+    }));
+    ASSERT_TRUE(waitUntilCovered(plays.front().latest + plays.front().seconds() + 0.2));
     const double secondSpeech = playSpeech(u"speakers"_s);
     ASSERT_TRUE(waitUntilCovered(monotonicNow() + 0.3));
     stopRecording();
 
-    const std::vector<OwnCueLedger::Play> plays = ledger.playsSince(cuePlayed - 1);
+    plays = ledger.playsSince(cuePlayed - 1);
     ASSERT_EQ(plays.size(), 1u);
     EXPECT_EQ(plays.front().sink, u"speakers"_s);
-    ASSERT_TRUE(plays.front().timed());
     const Track kept = track(excluding);
     const Track carried = track(control);
     ASSERT_FALSE(kept.samples.empty());
@@ -378,11 +431,10 @@ TEST_F(SoundManagerOwnCuesOnPulse, aCuePlayedDuringTheCaptureLeavesNoTraceAndThe
     const std::vector<float>& cue = *plays.front().samples;
     const std::vector<double> cueCoarse = coarse(cue);
     const std::vector<double> carriedCoarse = coarse(carried.samples);
-    const auto [carriedMatch, carriedAt] = bestMatch(
-        carriedCoarse, cueCoarse, carried.frameAt(plays.front().earliest - 0.1) / kCoarse,
-        carried.frameAt(plays.front().latest + 0.1) / kCoarse);
-    ASSERT_GT(carriedMatch, 0.8) << "the monitor did not carry the cue";
-    const double cueAt = carried.firstTime + double(carriedAt * kCoarse) / kRate;
+    const Located carriedCue = locate(carriedCoarse, cueCoarse, carried.frameAt(plays.front().earliest - 0.1) / kCoarse,
+                                      carried.frameAt(plays.front().latest + 0.1) / kCoarse);
+    ASSERT_GE(carriedCue.share, 0.5) << "the monitor did not carry the cue";
+    const double cueAt = carried.firstTime + double(carriedCue.start * kCoarse) / kRate;
     const std::int64_t from = kept.frameAt(cueAt - 0.05);
     const std::int64_t to = kept.frameAt(cueAt + double(cue.size()) / kRate + 0.05);
     const std::int64_t carriedFrom = carried.frameAt(cueAt - 0.05);
@@ -416,10 +468,12 @@ TEST_F(SoundManagerOwnCuesOnPulse, aCueOnAnotherOutputLeavesTheRecordedSoundWhol
     ASSERT_TRUE(spinUntil([&] { return control.coveredUntil() > monotonicNow() - 0.1; }));
 
     QProcess speech;
+    const double speechPlayed = monotonicNow();
     startPaplay(speech, daemon, u"speakers"_s, s_speech);
     ASSERT_TRUE(speech.waitForStarted(5000));
-    // Within the clip's words.
-    spinFor(std::chrono::milliseconds(500));
+    // Within the clip's words: the cue is played once the recorded output
+    // is heard speaking.
+    ASSERT_TRUE(spinUntil([&] { return control.recentLoudness(0.05) > 0.02; }));
     const double cuePlayed = monotonicNow();
     sounds->playStartSound();
     ASSERT_TRUE(speech.waitForFinished(20'000));
@@ -428,25 +482,26 @@ TEST_F(SoundManagerOwnCuesOnPulse, aCueOnAnotherOutputLeavesTheRecordedSoundWhol
     EXPECT_EQ(plays.front().sink, u"headset"_s);
 
     // The chime's play on the headset as a cue player writes it, with its
-    // first frame due within the next two seconds: the other program's
+    // first frame due within the next five seconds: the other program's
     // chime on the recorded output lands in that time.
     const std::shared_ptr<const std::vector<float>> cue = plays.front().samples;
     const double chimePlayed = monotonicNow();
     const std::uint64_t play = ledger.begin(cue, chimePlayed);
     ledger.place(play, u"headset"_s);
-    ledger.time(play, chimePlayed, chimePlayed + 2.0);
+    ledger.time(play, chimePlayed, chimePlayed + 5.0);
     QProcess chime;
     startPaplay(chime, daemon, u"speakers"_s, resources.file(u"data/sounds/record-start.wav"_s));
     ASSERT_TRUE(chime.waitForFinished(20'000));
-    ASSERT_TRUE(waitUntilCovered(chimePlayed + 2.5));
+    ASSERT_TRUE(waitUntilCovered(monotonicNow() + 0.3));
     stopRecording();
     const Track kept = track(excluding);
     const Track carried = track(control);
 
-    // The speech around the start cue: 50 ms by 50 ms as loud as what the
-    // other stream heard, not a stretch of it silenced. (Each stream steers
-    // its own clock, so the two are compared in pieces longer than their
-    // few milliseconds of difference.)
+    // The speech around the start cue is as loud as the other stream heard
+    // it, not a stretch of it silenced: each 50 ms piece the other stream
+    // heard spoken is as loud in this one within 80 ms of it (each stream
+    // steers its own clock, tens of milliseconds apart at worst), which a
+    // silenced cue, 0.22 s with its margins, would not be.
     constexpr double piece = 0.05;
     const auto loudness = [&](const Track& track, double at) {
         const std::int64_t from = track.frameAt(at);
@@ -457,25 +512,44 @@ TEST_F(SoundManagerOwnCuesOnPulse, aCueOnAnotherOutputLeavesTheRecordedSoundWhol
     int spoken = 0;
     for (double at = cuePlayed - 0.2; at < cuePlayed + 0.8; at += piece) {
         const double heard = loudness(carried, at);
-        if (heard > 0.02) {
-            ++spoken;
-            EXPECT_GT(loudness(kept, at), heard * 0.5) << "silenced at " << at - cuePlayed;
-        }
+        if (heard <= 0.02)
+            continue;
+        ++spoken;
+        double loudest = 0;
+        for (double shift = -0.08; shift <= 0.08; shift += 0.01)
+            loudest = std::max(loudest, loudness(kept, at + shift));
+        EXPECT_GT(loudest, heard * 0.5) << "silenced at " << at - cuePlayed;
     }
     EXPECT_GT(spoken, 5);
 
-    // The other program's chime, where the monitor carried it, is still there.
-    const auto [match, at] = bestMatch(coarse(carried.samples), coarse(*cue), carried.frameAt(chimePlayed) / kCoarse,
-                                       carried.frameAt(chimePlayed + 2.0) / kCoarse);
-    ASSERT_GT(match, 0.6) << "the monitor did not carry the other program's chime";
-    const double chimeAt = carried.firstTime + double(at * kCoarse) / kRate;
-    const double chimeEnd = chimeAt + double(cue->size()) / kRate;
-    for (const double note : {880.0, 1318.5}) {
-        SCOPED_TRACE(note);
-        const double there = tonePower(carried.samples, carried.frameAt(chimeAt), carried.frameAt(chimeEnd), note);
-        const double left = tonePower(kept.samples, kept.frameAt(chimeAt), kept.frameAt(chimeEnd), note);
-        EXPECT_GT(left, there * 0.5);
-    }
+    // The other program's chime is still there, as loud as the other stream
+    // heard it. Each stream steers its own clock, tens of milliseconds
+    // apart at worst, so the chime is looked for in each.
+    const std::vector<double> chimeCoarse = coarse(*cue);
+    const auto chimeIn = [&](const Track& track) {
+        return locate(coarse(track.samples), chimeCoarse, track.frameAt(chimePlayed) / kCoarse,
+                      std::int64_t(track.samples.size()) / kCoarse);
+    };
+    const Located carriedChime = chimeIn(carried);
+    ASSERT_GE(carriedChime.share, 0.5) << "the monitor did not carry the other program's chime";
+    const Located keptChime = chimeIn(kept);
+    ASSERT_GE(keptChime.share, 0.5) << "the other program's chime was taken out";
+    const auto span = [&](const Located& found) {
+        return std::pair {found.start * kCoarse, found.start * kCoarse + std::int64_t(cue->size())};
+    };
+    const auto [carriedFrom, carriedTo] = span(carriedChime);
+    const auto [keptFrom, keptTo] = span(keptChime);
+    ASSERT_LE(carriedTo, std::int64_t(carried.samples.size()));
+    ASSERT_LE(keptTo, std::int64_t(kept.samples.size()));
+    // Loudness, not the notes' power: a stream's steering may stretch the
+    // chime off the notes' exact frequencies.
+    const auto loudnessOf = [](const Track& track, std::int64_t from, std::int64_t to) {
+        const std::vector<double> values(track.samples.begin() + from, track.samples.begin() + to);
+        return rms(values.data(), values.size());
+    };
+    const double there = loudnessOf(carried, carriedFrom, carriedTo);
+    EXPECT_GT(there, 0.05);
+    EXPECT_GT(loudnessOf(kept, keptFrom, keptTo), there * 0.5);
 }
 
 } // namespace sound_manager_own_cues_test

@@ -145,7 +145,7 @@ std::function<void(QQuickWindow&)> floatingWindowAppearance(const ApplicationMee
 // In the order each needs the one before it.
 struct ApplicationMeetings::MeetingCapture {
     MeetingCapture(const Services& services, MicrophoneCapture& microphone)
-        : source(services.audioDevices),
+        : source(services.audioDevices, services.ownCues),
           system(source, programAudioFileWriters(), LinuxFileOps::shared(), AppInfo::desktopFileName(),
                  services.clock, services.timers),
           restart(MeetingSystemStreamRestartController::Dependencies::live(

@@ -42,6 +42,7 @@ class MicrophoneManager;
 class MicrophonePermissionCoordinator;
 class MeetingSystemStreamRestartController;
 class MicrophoneCapture;
+class OwnCueLedger;
 class ProcApplicationWatcher;
 class PulseAudioDevices;
 class ScreenCaptureAccess;
@@ -201,6 +202,12 @@ public:
         PulseAudioDevices& audioDevices;
         // Journalled with every session; the build has no number of its own.
         QString appVersion;
+
+        // --- The program's own cues --------------------------------------------------
+        // Where and when the program's cues sound; given, the far side is
+        // recorded without them, else with whatever the output plays. It
+        // must outlive this object.
+        const OwnCueLedger* ownCues = nullptr;
 
         // --- Recording indicator and capture-error alert ---------------------------
         // Both given: the indicator is a floating window on this engine and

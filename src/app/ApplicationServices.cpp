@@ -91,6 +91,7 @@
 #include "platform/process/ProcessInstances.h"
 #include "platform/pulse/PulseAudioDevices.h"
 #include "platform/pulse/PulseAudioInputTap.h"
+#include "platform/pulse/OwnCueLedger.h"
 #include "platform/pulse/PulseCuePlayers.h"
 #include "platform/resources/ResourceLocator.h"
 #include "platform/testhost/TestHost.h"
@@ -324,7 +325,8 @@ std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::un
     // System audio is the default sink's monitor: capture is allowed while
     // the sound server has one.
     services->screenCapture = std::make_unique<SoundServerScreenCaptureAccess>(*services->audioDevices);
-    services->cuePlayers = std::make_unique<PulseCuePlayers>(*services->audioDevices);
+    services->ownCues = std::make_unique<OwnCueLedger>();
+    services->cuePlayers = std::make_unique<PulseCuePlayers>(*services->audioDevices, services->ownCues.get());
     services->soundCues = std::make_unique<SoundManager>(SoundManager::Services {
         *services->audioDevices, *services->audioDevices, *services->cuePlayers, ResourceLocator::forApplication(),
         LinuxFileOps::shared(), AppInfo::stateFolder() + u'/' + MuteRecoveryRecord::kFileName.toString(),
@@ -351,6 +353,8 @@ std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::un
         AppInfo::shortVersion()};
     // Screen Recording access and the relaunch: the probe child is this program.
     meetingServices.probeExecutable = executablePath;
+    // The far side is recorded without the program's own cues.
+    meetingServices.ownCues = services->ownCues.get();
     meetingServices.microphones = services->microphones.get();
     meetingServices.microphonePermission = services->microphonePermission.get();
     // The live transcription's spool lies in the program's private temporary folder.

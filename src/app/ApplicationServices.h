@@ -16,6 +16,7 @@ class AudioDurationReader;
 class BackendRunControl;
 class Clock;
 class CuePlayers;
+class OwnCueLedger;
 class DesktopOpener;
 class DeviceMemoryUtil;
 class DialogService;
@@ -212,8 +213,11 @@ struct ApplicationServices {
     std::unique_ptr<DiagnosticsHooks> diagnostics;
     std::unique_ptr<StallReporter> stallReporter;
     // The sound server's devices and the cue players on its connection;
-    // the sound cues use both, so they come first.
+    // the sound cues use both, so they come first. The players write where
+    // and when each cue sounds into the ledger, which the meetings' system
+    // audio reads to keep the program's own cues out of the far side.
     std::unique_ptr<PulseAudioDevices> audioDevices;
+    std::unique_ptr<OwnCueLedger> ownCues;
     std::unique_ptr<CuePlayers> cuePlayers;
     std::unique_ptr<SoundCues> soundCues;
     // Microphone access, the level meter's stream on the same connection,

@@ -1,5 +1,6 @@
 #include "platform/pulse/PulseCuePlayers.h"
 
+#include "platform/pulse/OwnCueLedger.h"
 #include "platform/pulse/PulseAudioDevices.h"
 
 #include <pulse/pulseaudio.h>
@@ -12,6 +13,9 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <vector>
+
+#include <time.h>
 
 namespace {
 
@@ -69,11 +73,68 @@ std::optional<PcmSound> parseWav(const QByteArray& bytes) {
     return std::nullopt;
 }
 
+double cueClockNow() {
+    timespec now {};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// A wall-clock stamp of the server's timing figures on CLOCK_MONOTONIC.
+double monotonicFromWall(const timeval& stamp) {
+    timespec wall {};
+    timespec monotonic {};
+    ::clock_gettime(CLOCK_REALTIME, &wall);
+    ::clock_gettime(CLOCK_MONOTONIC, &monotonic);
+    const double offset = (double(wall.tv_sec) + double(wall.tv_nsec) / 1e9)
+                          - (double(monotonic.tv_sec) + double(monotonic.tv_nsec) / 1e9);
+    return double(stamp.tv_sec) + double(stamp.tv_usec) / 1e6 - offset;
+}
+
+// The cue as the ledger keeps it: the channels' mean at the ledger's rate
+// (linear interpolation is plenty to find the cue again in a monitor).
+std::shared_ptr<const std::vector<float>> ledgerSamples(const QByteArray& bytes, const PcmSound& sound) {
+    const int channels = sound.spec.channels;
+    const bool isFloat = sound.spec.format == PA_SAMPLE_FLOAT32LE;
+    const qsizetype frameBytes = qsizetype(pa_frame_size(&sound.spec));
+    const qsizetype frames = sound.length / frameBytes;
+    std::vector<float> mono(std::size_t(frames), 0.0f);
+    const char* data = bytes.constData() + sound.offset;
+    for (qsizetype frame = 0; frame < frames; ++frame) {
+        double sum = 0;
+        for (int channel = 0; channel < channels; ++channel) {
+            const char* at = data + frame * frameBytes + channel * (isFloat ? 4 : 2);
+            if (isFloat) {
+                const quint32 bits = qFromLittleEndian<quint32>(at);
+                float value = 0;
+                std::memcpy(&value, &bits, sizeof value);
+                sum += double(value);
+            } else {
+                sum += double(qFromLittleEndian<qint16>(at)) / 32768.0;
+            }
+        }
+        mono[std::size_t(frame)] = float(sum / channels);
+    }
+    if (int(sound.spec.rate) == OwnCueLedger::kRate || mono.empty())
+        return std::make_shared<const std::vector<float>>(std::move(mono));
+    const double step = double(sound.spec.rate) / OwnCueLedger::kRate;
+    const auto count = std::size_t(std::floor(double(mono.size() - 1) / step)) + 1;
+    std::vector<float> resampled(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const double at = double(i) * step;
+        const auto left = std::size_t(at);
+        const std::size_t right = std::min(left + 1, mono.size() - 1);
+        const double fraction = at - double(left);
+        resampled[i] = float(double(mono[left]) * (1 - fraction) + double(mono[right]) * fraction);
+    }
+    return std::make_shared<const std::vector<float>>(std::move(resampled));
+}
+
 class PulseCuePlayer final : public CuePlayer {
 public:
-    PulseCuePlayer(PulseAudioDevices& devices, QByteArray bytes, const PcmSound& sound)
-        : m_devices(devices), m_loop(devices.mainloop()), m_bytes(std::move(bytes)), m_sound(sound),
-          m_duration(double(sound.length) / double(pa_bytes_per_second(&sound.spec))) {}
+    PulseCuePlayer(PulseAudioDevices& devices, OwnCueLedger* ledger, QByteArray bytes, const PcmSound& sound)
+        : m_devices(devices), m_loop(devices.mainloop()), m_ledger(ledger), m_bytes(std::move(bytes)), m_sound(sound),
+          m_duration(double(sound.length) / double(pa_bytes_per_second(&sound.spec))),
+          m_ledgerSamples(ledger ? ledgerSamples(m_bytes, sound) : nullptr) {}
 
     ~PulseCuePlayer() override { stop(); }
 
@@ -121,8 +182,17 @@ private:
             return;
         m_written = 0;
         m_drainRequested = false;
+        m_timed = false;
+        m_ready = false;
         pa_stream_set_write_callback(m_stream, &PulseCuePlayer::onWrite, this);
         pa_stream_set_state_callback(m_stream, &PulseCuePlayer::onState, this);
+        pa_stream_flags_t flags = PA_STREAM_ADJUST_LATENCY;
+        if (m_ledger) {
+            // The server's timing figures tell when the cue sounds.
+            flags = pa_stream_flags_t(flags | PA_STREAM_AUTO_TIMING_UPDATE);
+            pa_stream_set_latency_update_callback(m_stream, &PulseCuePlayer::onTiming, this);
+            m_play = m_ledger->begin(m_ledgerSamples, cueClockNow());
+        }
         pa_cvolume volume;
         pa_cvolume_set(&volume, m_sound.spec.channels, pa_sw_volume_from_linear(double(m_volume)));
         // A short buffer, so a cue starts (and ends) when it is played rather
@@ -133,8 +203,8 @@ private:
         attributes.prebuf = uint32_t(-1);
         attributes.minreq = uint32_t(-1);
         attributes.fragsize = uint32_t(-1);
-        if (pa_stream_connect_playback(m_stream, nullptr, &attributes, PA_STREAM_ADJUST_LATENCY, &volume, nullptr)
-            < 0) {
+        if (pa_stream_connect_playback(m_stream, nullptr, &attributes, flags, &volume, nullptr) < 0) {
+            forgetPlayLocked();
             endStreamLocked();
             return;
         }
@@ -143,23 +213,36 @@ private:
     }
 
     void endStreamLocked() {
+        // A play that had not played to its end is cut where it stands.
+        if (m_play != 0 && m_playing.load(std::memory_order_acquire))
+            m_ledger->cut(m_play, cueClockNow());
+        m_play = 0;
         m_playing.store(false, std::memory_order_release);
         if (!m_stream)
             return;
         pa_stream_set_write_callback(m_stream, nullptr, nullptr);
         pa_stream_set_state_callback(m_stream, nullptr, nullptr);
+        pa_stream_set_latency_update_callback(m_stream, nullptr, nullptr);
         if (pa_stream_get_state(m_stream) != PA_STREAM_UNCONNECTED)
             pa_stream_disconnect(m_stream);
         pa_stream_unref(m_stream);
         m_stream = nullptr;
     }
 
+    void forgetPlayLocked() {
+        if (m_play != 0)
+            m_ledger->forget(m_play);
+        m_play = 0;
+    }
+
     // Client-library thread, mainloop locked: the server's own buffer takes
-    // the next part of the cue; nothing is allocated here.
-    static void onWrite(pa_stream* stream, size_t requested, void* userdata) noexcept {
+    // the whole cue at once, more than it asks for, so that the cue never
+    // runs dry halfway and sounds as one piece of exactly its length;
+    // nothing is allocated here.
+    static void onWrite(pa_stream* stream, size_t, void* userdata) noexcept {
         auto* self = static_cast<PulseCuePlayer*>(userdata);
         const char* samples = self->m_bytes.constData() + self->m_sound.offset;
-        size_t wanted = std::min(requested, size_t(self->m_sound.length) - self->m_written);
+        size_t wanted = size_t(self->m_sound.length) - self->m_written;
         while (wanted > 0) {
             void* buffer = nullptr;
             size_t size = wanted;
@@ -183,33 +266,76 @@ private:
         static_cast<PulseCuePlayer*>(userdata)->m_playing.store(false, std::memory_order_release);
     }
 
+    // Client-library thread, mainloop locked, as the next two.
     static void onState(pa_stream* stream, void* userdata) noexcept {
+        auto* self = static_cast<PulseCuePlayer*>(userdata);
         const pa_stream_state_t state = pa_stream_get_state(stream);
-        if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED)
-            static_cast<PulseCuePlayer*>(userdata)->m_playing.store(false, std::memory_order_release);
+        if (state == PA_STREAM_READY) {
+            self->m_ready = true;
+            const char* sink = pa_stream_get_device_name(stream);
+            if (self->m_play != 0 && sink) {
+                try {
+                    self->m_ledger->place(self->m_play, QString::fromUtf8(sink));
+                } catch (...) {
+                }
+            }
+        }
+        if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED) {
+            // A stream the server never set up played nothing.
+            if (!self->m_ready)
+                self->forgetPlayLocked();
+            else if (self->m_play != 0 && self->m_playing.load(std::memory_order_acquire))
+                self->m_ledger->cut(self->m_play, cueClockNow());
+            self->m_play = 0;
+            self->m_playing.store(false, std::memory_order_release);
+        }
+    }
+
+    // The cue's first frame is mixed when the server's read index passes
+    // it and played a sink latency later. Before the server has read any of
+    // the cue, its mix is still to come and its play is the sink's latency
+    // away. Once it has read some, the figures no longer change.
+    static void onTiming(pa_stream* stream, void* userdata) noexcept {
+        auto* self = static_cast<PulseCuePlayer*>(userdata);
+        const pa_timing_info* timing = pa_stream_get_timing_info(stream);
+        if (self->m_play == 0 || self->m_timed || !timing || timing->read_index_corrupt || timing->read_index < 0)
+            return;
+        const double taken = monotonicFromWall(timing->timestamp);
+        const double read = double(timing->read_index) / double(pa_bytes_per_second(&self->m_sound.spec));
+        const double mixed = taken - read;
+        const double played = mixed + double(timing->sink_usec) / 1e6;
+        self->m_ledger->time(self->m_play, mixed, played);
+        self->m_timed = timing->read_index > 0;
     }
 
     PulseAudioDevices& m_devices;
     pa_threaded_mainloop* m_loop;
+    OwnCueLedger* const m_ledger;
     const QByteArray m_bytes;
     const PcmSound m_sound;
     const double m_duration;
+    const std::shared_ptr<const std::vector<float>> m_ledgerSamples;
     float m_volume = 1.0f;
     pa_stream* m_stream = nullptr;
     // Written with the mainloop locked.
     size_t m_written = 0;
     bool m_drainRequested = false;
+    // The ledger's play of the stream; 0 when none.
+    std::uint64_t m_play = 0;
+    bool m_timed = false;
+    bool m_ready = false;
     std::atomic<bool> m_playing {false};
     std::chrono::steady_clock::time_point m_startedAt;
 };
 
 } // namespace
 
-PulseCuePlayers::PulseCuePlayers(PulseAudioDevices& devices) : m_devices(devices) {}
+PulseCuePlayers::PulseCuePlayers(PulseAudioDevices& devices, OwnCueLedger* ledger)
+    : m_devices(devices), m_ledger(ledger) {}
 
 std::unique_ptr<CuePlayer> PulseCuePlayers::create(const QByteArray& wav) {
     const std::optional<PcmSound> sound = parseWav(wav);
     if (!sound || sound->length == 0)
         return nullptr;
-    return std::make_unique<PulseCuePlayer>(m_devices, wav, *sound);
+    return std::make_unique<PulseCuePlayer>(m_devices, m_ledger, wav, *sound);
 }

@@ -3,9 +3,11 @@
 #include "core/Log.h"
 #include "core/SerialExecutor.h"
 #include "platform/apps/ApplicationIdentifiers.h"
+#include "platform/pulse/OwnCueLedger.h"
 #include "platform/pulse/PulseAudioDevices.h"
 #include "platform/pulse/PulseRecordConnection.h"
 #include "platform/pulse/ThreadReaper.h"
+#include "platform/systemaudio/OwnCueSilencer.h"
 #include "platform/systemaudio/SystemAudioClockSteering.h"
 #include "platform/systemaudio/SystemAudioSliceRing.h"
 
@@ -32,6 +34,7 @@ namespace {
 constexpr auto kTag = u"SystemAudio";
 constexpr int kRate = 48'000;
 constexpr int kChannels = 2;
+static_assert(kRate == OwnCueLedger::kRate, "the monitor is recorded at the rate the ledger keeps the cues in");
 // 10 ms slices: the monitor's own pace.
 constexpr int kFragmentFrames = 480;
 // How long without any slice before the time is given out as silence, and
@@ -324,9 +327,11 @@ struct DeliveryGate {
 
 class PulseSystemAudioStream final : public SystemAudioStream {
 public:
-    PulseSystemAudioStream(PulseAudioDevices& devices, ThreadReaper& reaper, std::chrono::milliseconds answerTimeout,
-                           SystemAudioStreamSetup setup, SystemAudioStreamDelegate& delegate)
-        : m_devices(devices), m_reaper(reaper), m_answerTimeout(answerTimeout), m_setup(std::move(setup)),
+    PulseSystemAudioStream(PulseAudioDevices& devices, const OwnCueLedger* ownCues, ThreadReaper& reaper,
+                           std::chrono::milliseconds answerTimeout, SystemAudioStreamSetup setup,
+                           SystemAudioStreamDelegate& delegate)
+        : m_devices(devices), m_ownCues(ownCues), m_reaper(reaper), m_answerTimeout(answerTimeout),
+          m_setup(std::move(setup)),
           m_delegate(delegate), m_control(u"com.murmurscribe.systemaudio.stream"_s),
           m_ring(kChannels, std::size_t(kRate) * kChannels * 5, 4096), m_gate(std::make_shared<DeliveryGate>()) {}
 
@@ -371,6 +376,10 @@ private:
         } catch (const SystemAudioClockSteeringError& error) {
             throw SystemAudioStreamError(SystemAudioStreamError::otherFailure, error.logDetail());
         }
+        // The server cannot leave this process out of a monitor: its cues
+        // are silenced here instead.
+        if (m_ownCues && m_setup.excludesCurrentProcessAudio)
+            m_silencer = std::make_unique<OwnCueSilencer>(*m_ownCues, kRate, kChannels);
         MonitorConnection* first = open(sink, monitorOf(snapshot, sink));
         std::unique_lock guard(m_wakeLock);
         m_wake.wait_for(guard, m_answerTimeout, [&] {
@@ -505,13 +514,20 @@ private:
                 if (drain())
                     lastSlice = monotonicNow();
                 const double now = monotonicNow();
+                if (m_silencer)
+                    m_silencer->poll(now, [&](const OwnCueSilencer::Slice& slice) { steer(slice); });
                 // Silence stands for time already past: it "arrives" at its
                 // own end, as a slice arrives just after its last frame, so
-                // that arrival gaps still match time gaps across it.
-                if (now - lastSlice > kQuietSeconds)
-                    m_steering->fillSilenceUntil(now - kQuietHoldBackSeconds, [&](const SystemAudioClockSteering::Run& run) {
-                        post(run, double(run.firstFrame + run.frames) / kRate);
-                    });
+                // that arrival gaps still match time gaps across it. Frames
+                // held for a cue go first, so that the time keeps its order.
+                if (now - lastSlice > kQuietSeconds) {
+                    if (m_silencer && m_silencer->isHolding())
+                        m_silencer->flush([&](const OwnCueSilencer::Slice& slice) { steer(slice); });
+                    m_steering->fillSilenceUntil(now - kQuietHoldBackSeconds,
+                                                 [&](const SystemAudioClockSteering::Run& run) {
+                                                     post(run, double(run.firstFrame + run.frames) / kRate);
+                                                 });
+                }
                 if (now - lastFollowCheck > kFollowCheckSeconds) {
                     lastFollowCheck = now;
                     followDefaultSink();
@@ -566,8 +582,11 @@ private:
             if (m_scratch.size() < values)
                 m_scratch.resize(values);
             m_ring.take(slice, m_scratch.data());
-            m_steering->push(m_scratch.data(), slice.frames, slice.firstFrameTime,
-                             [&](const SystemAudioClockSteering::Run& run) { post(run, slice.arrival); });
+            const OwnCueSilencer::Slice taken {m_scratch.data(), slice.frames, slice.firstFrameTime, slice.arrival};
+            if (m_silencer)
+                m_silencer->push(m_active->sink, taken, [&](const OwnCueSilencer::Slice& ready) { steer(ready); });
+            else
+                steer(taken);
             any = true;
         }
         // The steering turns what was lost into silence; the log says why.
@@ -577,6 +596,11 @@ private:
             m_reportedDrops = dropped;
         }
         return any;
+    }
+
+    void steer(const OwnCueSilencer::Slice& slice) {
+        m_steering->push(slice.samples, slice.frames, slice.firstFrameTime,
+                         [&](const SystemAudioClockSteering::Run& run) { post(run, slice.arrival); });
     }
 
     void post(const SystemAudioClockSteering::Run& run, double arrival) {
@@ -705,6 +729,7 @@ private:
     double answerSeconds() const { return std::chrono::duration<double>(m_answerTimeout).count(); }
 
     PulseAudioDevices& m_devices;
+    const OwnCueLedger* const m_ownCues;
     ThreadReaper& m_reaper;
     const std::chrono::milliseconds m_answerTimeout;
     const SystemAudioStreamSetup m_setup;
@@ -731,6 +756,9 @@ private:
     std::uint32_t m_nextConnectionId = 0;
     QString m_lastDefaultSink;
     std::unique_ptr<SystemAudioClockSteering> m_steering;
+    // The program's own cues, silenced before the steering; none when the
+    // setup lets them through or no ledger was given.
+    std::unique_ptr<OwnCueSilencer> m_silencer;
     std::vector<float> m_scratch;
     std::uint64_t m_reportedDrops = 0;
     std::thread m_worker;
@@ -744,6 +772,12 @@ PulseSystemAudioSource::PulseSystemAudioSource(PulseAudioDevices& devices, std::
       m_queries(std::make_unique<SerialExecutor>(u"com.murmurscribe.systemaudio.content"_s)),
       m_reaper(std::make_unique<ThreadReaper>()) {}
 
+PulseSystemAudioSource::PulseSystemAudioSource(PulseAudioDevices& devices, const OwnCueLedger* ownCues,
+                                               std::chrono::milliseconds answerTimeout)
+    : PulseSystemAudioSource(devices, answerTimeout) {
+    m_ownCues = ownCues;
+}
+
 PulseSystemAudioSource::~PulseSystemAudioSource() = default;
 
 QCoro::Task<SystemAudioShareableContent> PulseSystemAudioSource::shareableContent() {
@@ -752,6 +786,6 @@ QCoro::Task<SystemAudioShareableContent> PulseSystemAudioSource::shareableConten
 
 std::shared_ptr<SystemAudioStream> PulseSystemAudioSource::makeStream(const SystemAudioStreamSetup& setup,
                                                                       SystemAudioStreamDelegate& delegate) {
-    return std::make_shared<pulsesystemaudio::PulseSystemAudioStream>(m_devices, *m_reaper, m_answerTimeout, setup,
-                                                                      delegate);
+    return std::make_shared<pulsesystemaudio::PulseSystemAudioStream>(m_devices, m_ownCues, *m_reaper,
+                                                                      m_answerTimeout, setup, delegate);
 }

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <memory>
 
+class OwnCueLedger;
 class PulseAudioDevices;
 class SerialExecutor;
 class ThreadReaper;
@@ -17,9 +18,11 @@ class ThreadReaper;
 //
 // A monitor carries everything the output plays, this program's own sound
 // included: the server offers no way to leave one client out of a monitor.
+// With the ledger of the program's cues, a stream that excludes the current
+// process's audio silences those cues where they sound on its sink.
 //
-// The devices' connection must outlive the source, and the source its
-// streams.
+// The devices' connection (and the ledger) must outlive the source, and the
+// source its streams.
 class PulseSystemAudioSource final : public SystemAudioSource {
 public:
     // The longest wait for any answer of the server.
@@ -28,6 +31,9 @@ public:
     // `answerTimeout`: shorter in tests of a server that hangs.
     explicit PulseSystemAudioSource(PulseAudioDevices& devices,
                                     std::chrono::milliseconds answerTimeout = kServerAnswerTimeout);
+    // `ownCues`: none lets the program's cues through.
+    PulseSystemAudioSource(PulseAudioDevices& devices, const OwnCueLedger* ownCues,
+                           std::chrono::milliseconds answerTimeout = kServerAnswerTimeout);
     ~PulseSystemAudioSource() override;
 
     // The outputs (the default first) and the clients playing through them.
@@ -37,6 +43,7 @@ public:
 
 private:
     PulseAudioDevices& m_devices;
+    const OwnCueLedger* m_ownCues = nullptr;
     const std::chrono::milliseconds m_answerTimeout;
     std::unique_ptr<SerialExecutor> m_queries;
     // Joins the workers of streams destroyed from inside their own end

@@ -2,6 +2,7 @@
 
 #include "platform/pulse/PulseCuePlayers.h"
 
+#include "platform/pulse/OwnCueLedger.h"
 #include "platform/pulse/PulseAudioDevices.h"
 #include "platform/pulse/PulseAudioInputTap.h"
 #include "support/PrivatePulseAudio.h"
@@ -14,35 +15,47 @@
 #include <cmath>
 #include <numbers>
 
+#include <time.h>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-// A mono WAV file of a sine at half of full scale.
-QByteArray sineWav(int rate, double seconds, quint16 bits = 16) {
+double monotonicNow() {
+    timespec now {};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// A WAV file of a 440 Hz sine at half of full scale, in every channel but
+// the second, which is silent.
+QByteArray sineWav(int rate, double seconds, quint16 bits = 16, quint16 channels = 1) {
     const int frames = int(rate * seconds);
     const int bytesPerSample = bits / 8;
     QByteArray out;
     const auto le32 = [&](quint32 v) { out.append(reinterpret_cast<const char*>(&(v = qToLittleEndian(v))), 4); };
     const auto le16 = [&](quint16 v) { out.append(reinterpret_cast<const char*>(&(v = qToLittleEndian(v))), 2); };
+    const int frameBytes = bytesPerSample * channels;
     out.append("RIFF");
-    le32(quint32(36 + frames * bytesPerSample));
+    le32(quint32(36 + frames * frameBytes));
     out.append("WAVEfmt ");
     le32(16);
     le16(1);
-    le16(1);
+    le16(channels);
     le32(quint32(rate));
-    le32(quint32(rate * bytesPerSample));
-    le16(quint16(bytesPerSample));
+    le32(quint32(rate * frameBytes));
+    le16(quint16(frameBytes));
     le16(bits);
     out.append("data");
-    le32(quint32(frames * bytesPerSample));
+    le32(quint32(frames * frameBytes));
     for (int i = 0; i < frames; ++i) {
-        const double value = 0.5 * std::sin(2 * std::numbers::pi * 440 * i / rate);
-        if (bits == 16)
-            le16(quint16(qint16(std::lround(value * 32767))));
-        else
-            out.append(char(std::lround(128 + value * 127)));
+        for (int channel = 0; channel < channels; ++channel) {
+            const double value = channel == 1 ? 0.0 : 0.5 * std::sin(2 * std::numbers::pi * 440 * i / rate);
+            if (bits == 16)
+                le16(quint16(qint16(std::lround(value * 32767))));
+            else
+                out.append(char(std::lround(128 + value * 127)));
+        }
     }
     return out;
 }
@@ -87,7 +100,8 @@ protected:
     // The restart test waits for the reconnection; it need not wait long.
     PulseAudioDevices devices {daemon.server(), {std::chrono::milliseconds(20), std::chrono::milliseconds(200)}};
     PulseAudioInputTap tap {devices};
-    PulseCuePlayers players {devices};
+    OwnCueLedger ledger;
+    PulseCuePlayers players {devices, &ledger};
     float loudest = 0;
     float lastBlockPeak = 1;
     std::unique_ptr<AudioInputTap::Stream> monitor;
@@ -136,4 +150,60 @@ TEST_F(PulseCuePlayersOnDaemon, refusesBytesThatAreNotAPlayableWav) {
     EXPECT_FALSE(players.create(sineWav(48'000, 0.1, 8)));
     EXPECT_FALSE(players.create(sineWav(48'000, 0.1).left(30)));
     EXPECT_FALSE(players.create(sineWav(48'000, 0.0)));
+}
+
+// Every play is in the ledger: on the sink the server put it on, with its
+// first frame due between its mix and its play, which the stream's timing
+// tells; a play stopped before its end is cut there.
+TEST_F(PulseCuePlayersOnDaemon, tellsTheLedgerWhereAndWhenEachPlaySounds) {
+    const std::unique_ptr<CuePlayer> player = players.create(sineWav(48'000, 0.3));
+    ASSERT_TRUE(player);
+    const double before = monotonicNow();
+    playAndListen(*player, 0.5f);
+    std::vector<OwnCueLedger::Play> plays = ledger.playsSince(before);
+    ASSERT_EQ(plays.size(), 1u);
+    const OwnCueLedger::Play& whole = plays.front();
+    EXPECT_EQ(whole.sink, u"speakers"_s);
+    ASSERT_TRUE(whole.timed());
+    EXPECT_GE(whole.earliest, whole.begunAt);
+    EXPECT_GE(whole.latest, whole.earliest);
+    // A playing null sink's latency is far below its idle two seconds.
+    EXPECT_LT(whole.latest - whole.begunAt, 2.5);
+    EXPECT_EQ(whole.cutAt, OwnCueLedger::kNotYet);
+    EXPECT_DOUBLE_EQ(whole.seconds(), 0.3);
+    ASSERT_TRUE(whole.samples);
+    ASSERT_EQ(whole.samples->size(), 14'400u);
+    EXPECT_NEAR((*whole.samples)[27], 0.5 * std::sin(2 * std::numbers::pi * 440 * 27 / 48'000), 1e-4);
+
+    const double stoppedAt = monotonicNow();
+    player->play();
+    ASSERT_TRUE(spinUntil([&] {
+        const std::vector<OwnCueLedger::Play> now = ledger.playsSince(stoppedAt);
+        return now.size() == 1 && now[0].timed();
+    }));
+    player->stop();
+    plays = ledger.playsSince(stoppedAt);
+    ASSERT_EQ(plays.size(), 1u);
+    EXPECT_GE(plays.front().cutAt, stoppedAt);
+    EXPECT_LE(plays.front().cutAt, monotonicNow());
+}
+
+// The ledger keeps a cue of another rate and layout as one channel at its
+// own rate: the channels' mean, over the same length of time.
+TEST_F(PulseCuePlayersOnDaemon, theLedgerKeepsEveryCueAsOneChannelAtItsRate) {
+    const std::unique_ptr<CuePlayer> player = players.create(sineWav(44'100, 0.2, 16, 2));
+    ASSERT_TRUE(player);
+    const double before = monotonicNow();
+    player->play();
+    player->stop();
+    const std::vector<OwnCueLedger::Play> plays = ledger.playsSince(before);
+    ASSERT_EQ(plays.size(), 1u);
+    ASSERT_TRUE(plays.front().samples);
+    const std::vector<float>& samples = *plays.front().samples;
+    EXPECT_NEAR(double(samples.size()), 0.2 * 48'000, 2);
+    // Half the sine (the second channel is silent), at 48 kHz.
+    for (const std::size_t at : {std::size_t(100), std::size_t(4321)}) {
+        const double expected = 0.25 * std::sin(2 * std::numbers::pi * 440 * double(at) / 48'000);
+        EXPECT_NEAR(samples[at], expected, 2e-3) << at;
+    }
 }

@@ -1,0 +1,555 @@
+// The program's own cues kept out of the system audio on a private
+// PulseAudio daemon: the sound manager plays its real cues through the cue
+// players, which tell the ledger, while two streams record the same sink's
+// monitor, one that excludes the program's own sound (as a meeting's does)
+// and one that does not, to show what the monitor carried. espeak-ng speech
+// played with paplay stands for the far side.
+
+#include "audio/cues/CueSoundSynthesis.h"
+#include "audio/cues/SoundManager.h"
+#include "core/Clock.h"
+#include "core/LinuxFileOps.h"
+#include "core/SerialExecutor.h"
+#include "platform/pulse/OwnCueLedger.h"
+#include "platform/pulse/PulseAudioDevices.h"
+#include "platform/pulse/PulseCuePlayers.h"
+#include "platform/systemaudio/PulseSystemAudioSource.h"
+#include "support/PrivatePulseAudio.h"
+#include "support/PulseClientProcess.h"
+#include "support/PulseDefaultSink.h"
+#include "support/RequiredTools.h"
+#include "support/RunTask.h"
+#include "support/SpinUntil.h"
+#include "support/TempDir.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <numbers>
+#include <optional>
+#include <vector>
+
+#include <time.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace sound_manager_own_cues_test {
+namespace {
+
+constexpr int kRate = 48'000;
+// The analysis runs on every fourth frame's mean, at 12 kHz.
+constexpr int kCoarse = 4;
+constexpr int kCoarseRate = kRate / kCoarse;
+
+double monotonicNow() {
+    timespec now {};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// One stream's frames as the capture receives them: joined without a hole
+// (the stream guarantees it), numbered on the monotonic clock.
+class Captured final : public SystemAudioStreamOutput, public SystemAudioStreamDelegate {
+public:
+    void streamDidOutputAudio(SystemAudioStream&, const SystemAudioBuffer& buffer, double) override {
+        std::lock_guard guard(m_lock);
+        if (m_samples.empty())
+            m_first = buffer.presentationTime.value;
+        m_samples.insert(m_samples.end(), buffer.samples.begin(), buffer.samples.end());
+    }
+    void streamDidStop(SystemAudioStream&, std::exception_ptr) override {
+        std::lock_guard guard(m_lock);
+        m_stopped = true;
+    }
+
+    // The monotonic time up to which frames have come.
+    double coveredUntil() {
+        std::lock_guard guard(m_lock);
+        return m_samples.empty() ? 0 : double(m_first + std::int64_t(m_samples.size() / 2)) / kRate;
+    }
+    bool stopped() {
+        std::lock_guard guard(m_lock);
+        return m_stopped;
+    }
+    // The loudness of the last `seconds` of frames that have come.
+    double recentLoudness(double seconds) {
+        std::lock_guard guard(m_lock);
+        const auto count = std::min(m_samples.size(), std::size_t(seconds * kRate) * 2);
+        double sum = 0;
+        for (std::size_t i = m_samples.size() - count; i < m_samples.size(); ++i)
+            sum += double(m_samples[i]) * double(m_samples[i]);
+        return count > 0 ? std::sqrt(sum / double(count)) : 0;
+    }
+
+    // The channels' mean, and the monotonic time of its first frame.
+    std::vector<float> mono(double* firstTime) {
+        std::lock_guard guard(m_lock);
+        *firstTime = double(m_first) / kRate;
+        std::vector<float> out(m_samples.size() / 2);
+        for (std::size_t i = 0; i < out.size(); ++i)
+            out[i] = 0.5f * (m_samples[2 * i] + m_samples[2 * i + 1]);
+        return out;
+    }
+
+private:
+    std::mutex m_lock;
+    std::vector<float> m_samples;
+    std::int64_t m_first = 0;
+    bool m_stopped = false;
+};
+
+// A mono signal at 48 kHz, placed on the monotonic clock.
+struct Track {
+    std::vector<float> samples;
+    double firstTime = 0;
+
+    std::int64_t frameAt(double time) const {
+        return std::clamp<std::int64_t>(std::llround((time - firstTime) * kRate), 0, std::int64_t(samples.size()));
+    }
+};
+
+std::vector<double> coarse(const std::vector<float>& samples) {
+    std::vector<double> out(samples.size() / kCoarse);
+    for (std::size_t k = 0; k < out.size(); ++k) {
+        double sum = 0;
+        for (int i = 0; i < kCoarse; ++i)
+            sum += samples[k * kCoarse + std::size_t(i)];
+        out[k] = sum / kCoarse;
+    }
+    return out;
+}
+
+double normalisedDot(const double* a, const double* b, std::size_t n) {
+    double dot = 0;
+    double ea = 0;
+    double eb = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        dot += a[i] * b[i];
+        ea += a[i] * a[i];
+        eb += b[i] * b[i];
+    }
+    return ea > 0 && eb > 0 ? dot / std::sqrt(ea * eb) : 0;
+}
+
+// Where in `heard` (coarse) `sound` (coarse) matches best with its start in
+// [from, to); the match and the start.
+std::pair<double, std::int64_t> bestMatch(const std::vector<double>& heard, const std::vector<double>& sound,
+                                          std::int64_t from, std::int64_t to) {
+    double best = -1;
+    std::int64_t at = -1;
+    for (std::int64_t lag = std::max<std::int64_t>(from, 0);
+         lag < to && lag + std::int64_t(sound.size()) <= std::int64_t(heard.size()); ++lag) {
+        const double match = normalisedDot(heard.data() + lag, sound.data(), sound.size());
+        if (match > best) {
+            best = match;
+            at = lag;
+        }
+    }
+    return {best, at};
+}
+
+double rms(const double* values, std::size_t n) {
+    double sum = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        sum += values[i] * values[i];
+    return n > 0 ? std::sqrt(sum / double(n)) : 0;
+}
+
+// Where `sound` (coarse) starts in `heard` (coarse), its start looked for in
+// [from, to). Each stream's clock steering stretches the audio by up to half
+// a percent, which over a whole cue moves its upper note by more than a
+// period, so the cue is not matched whole: each 20 ms piece of it that
+// sounds is looked for on its own, and the start is the one most pieces
+// agree on. `share` is the part of those pieces found at 0.8 or better.
+struct Located {
+    std::int64_t start = -1;
+    double share = 0;
+};
+Located locate(const std::vector<double>& heard, const std::vector<double>& sound, std::int64_t from,
+               std::int64_t to) {
+    constexpr std::size_t piece = kCoarseRate / 50;
+    // Room for the steering's stretch across the cue.
+    constexpr std::int64_t slack = kCoarseRate / 200;
+    const double loudest = rms(sound.data(), sound.size());
+    std::vector<std::int64_t> starts;
+    int sounding = 0;
+    for (std::size_t offset = 0; offset + piece <= sound.size(); offset += piece) {
+        if (rms(sound.data() + offset, piece) < 0.1 * loudest)
+            continue;
+        ++sounding;
+        const std::vector<double> part(sound.begin() + std::ptrdiff_t(offset),
+                                       sound.begin() + std::ptrdiff_t(offset + piece));
+        const auto shift = std::int64_t(offset);
+        const auto [match, at] = bestMatch(heard, part, from + shift - slack, to + shift + slack);
+        if (match >= 0.8)
+            starts.push_back(at - shift);
+    }
+    Located found;
+    if (sounding == 0 || starts.empty())
+        return found;
+    std::nth_element(starts.begin(), starts.begin() + std::ptrdiff_t(starts.size() / 2), starts.end());
+    found.start = starts[starts.size() / 2];
+    found.share = double(starts.size()) / sounding;
+    return found;
+}
+
+// How the speech clip came through: the least match of its 50 ms pieces
+// that carry speech. Each piece is looked for within a millisecond of where
+// the one before it was found, which follows the stream's clock steering
+// (it stretches the audio by up to half a percent). The clip is looked for
+// from `playedAt` on, where its first word is heard.
+double speechMatch(const Track& track, const std::vector<float>& clip, double playedAt) {
+    const std::vector<double> heard = coarse(track.samples);
+    const std::vector<double> sound = coarse(clip);
+    constexpr std::size_t block = kCoarseRate / 100;
+    const auto onset = [&](const std::vector<double>& values, std::size_t from) -> std::optional<std::size_t> {
+        for (std::size_t at = from; at + block <= values.size(); at += block) {
+            if (rms(values.data() + at, block) > 0.01)
+                return at;
+        }
+        return std::nullopt;
+    };
+    const std::optional<std::size_t> clipOnset = onset(sound, 0);
+    const std::optional<std::size_t> heardOnset = onset(heard, std::size_t(track.frameAt(playedAt) / kCoarse));
+    if (!clipOnset || !heardOnset || *heardOnset < *clipOnset)
+        return 0;
+    constexpr std::size_t piece = kCoarseRate / 20;
+    constexpr std::int64_t shift = kCoarseRate / 1000;
+    // The clip's first spoken piece, found near the onset.
+    const auto rough = std::int64_t(*heardOnset - *clipOnset);
+    std::int64_t lag = rough;
+    double first = -1;
+    for (std::int64_t d = -kCoarseRate / 50; d <= kCoarseRate / 50; ++d) {
+        const std::int64_t place = rough + std::int64_t(*clipOnset) + d;
+        if (place < 0 || place + std::int64_t(piece) > std::int64_t(heard.size()))
+            continue;
+        const double match = normalisedDot(heard.data() + place, sound.data() + *clipOnset, piece);
+        if (match > first) {
+            first = match;
+            lag = rough + d;
+        }
+    }
+    double least = 1;
+    for (std::size_t start = *clipOnset; start + piece <= sound.size(); start += piece) {
+        if (rms(sound.data() + start, piece) < 0.02)
+            continue;
+        double match = -1;
+        std::int64_t found = lag;
+        for (std::int64_t d = -shift; d <= shift; ++d) {
+            const std::int64_t place = lag + d + std::int64_t(start);
+            if (place < 0 || place + std::int64_t(piece) > std::int64_t(heard.size()))
+                continue;
+            const double here = normalisedDot(heard.data() + place, sound.data() + start, piece);
+            if (here > match) {
+                match = here;
+                found = lag + d;
+            }
+        }
+        lag = found;
+        least = std::min(least, match);
+    }
+    return least;
+}
+
+// The power of `frequency` in samples [from, to) of a 48 kHz signal.
+double tonePower(const std::vector<float>& samples, std::int64_t from, std::int64_t to, double frequency) {
+    const double coefficient = 2 * std::cos(2 * std::numbers::pi * frequency / kRate);
+    double previous = 0;
+    double older = 0;
+    for (std::int64_t i = from; i < to; ++i) {
+        const double current = double(samples[std::size_t(i)]) + coefficient * previous - older;
+        older = previous;
+        previous = current;
+    }
+    return (previous * previous + older * older - coefficient * previous * older)
+           / double(std::max<std::int64_t>(to - from, 1));
+}
+
+std::vector<float> readFloats(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.readAll();
+    std::vector<float> samples(std::size_t(bytes.size()) / sizeof(float));
+    std::memcpy(samples.data(), bytes.constData(), samples.size() * sizeof(float));
+    return samples;
+}
+
+class SoundManagerOwnCuesOnPulse : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        s_clips = new TempDir;
+        const QString spoken = s_clips->file(u"spoken.wav"_s);
+        QProcess espeak;
+        espeak.start(u"espeak-ng"_s, {u"-w"_s, spoken, u"one two three four"_s});
+        if (!espeak.waitForFinished(20'000) || espeak.exitCode() != 0)
+            return;
+        // At the monitor's rate, so that what the capture heard is compared
+        // with the very samples that were played.
+        s_speech = s_clips->file(u"speech.wav"_s);
+        const QString raw = s_clips->file(u"speech.f32"_s);
+        QProcess sox;
+        sox.start(u"sox"_s, {u"-D"_s, spoken, u"-r"_s, u"48000"_s, u"-c"_s, u"1"_s, u"-b"_s, u"16"_s, s_speech});
+        sox.waitForFinished(20'000);
+        sox.start(u"sox"_s, {s_speech, u"-e"_s, u"float"_s, u"-b"_s, u"32"_s, u"-t"_s, u"raw"_s, raw});
+        sox.waitForFinished(20'000);
+        s_speechSamples = new std::vector<float>(readFloats(raw));
+    }
+    static void TearDownTestSuite() {
+        delete s_clips;
+        delete s_speechSamples;
+        s_clips = nullptr;
+        s_speechSamples = nullptr;
+    }
+
+    SoundManagerOwnCuesOnPulse() {
+        QDir().mkpath(resources.file(u"data/sounds"_s));
+        for (const cuesounds::Cue& cue : cuesounds::cues()) {
+            const QString path = resources.file(u"data/sounds/"_s + QString::fromLatin1(cue.name) + u".wav"_s);
+            std::ofstream file(path.toStdString(), std::ios::binary);
+            file << cuesounds::wavFile(cue.synthesize());
+        }
+        sounds = std::make_unique<SoundManager>(SoundManager::Services {
+            devices, devices, players, ResourceLocator(resources.path()), LinuxFileOps::shared(),
+            resources.file(u"state/output-mute-recovery.json"_s), SystemClock::shared(), QtTimerSource::shared()});
+        sounds->preloadSounds();
+    }
+
+    void SetUp() override {
+        REQUIRE_TOOLS(u"espeak-ng"_s, u"sox"_s, u"paplay"_s);
+        ASSERT_TRUE(s_speechSamples && !s_speechSamples->empty()) << "espeak-ng and sox made no speech clip";
+        daemon.pactl({u"set-default-sink"_s, u"speakers"_s});
+        ASSERT_TRUE(waitForDefaultSink(devices, u"speakers"_s));
+    }
+
+    void TearDown() override {
+        for (const std::shared_ptr<SystemAudioStream>& stream : {excludingStream, controlStream}) {
+            if (stream)
+                runTask(stream->stopCapture());
+        }
+    }
+
+    // Both streams on `sink`'s monitor.
+    void record(const QString& sink) {
+        const auto open = [&](Captured& into, bool excludes) {
+            SystemAudioStreamSetup setup;
+            setup.display = sink;
+            setup.excludesCurrentProcessAudio = excludes;
+            std::shared_ptr<SystemAudioStream> stream = source.makeStream(setup, into);
+            stream->addAudioOutput(into, queue);
+            runTask(stream->startCapture());
+            return stream;
+        };
+        excludingStream = open(excluding, true);
+        controlStream = open(control, false);
+    }
+    void stopRecording() {
+        for (std::shared_ptr<SystemAudioStream>* stream : {&excludingStream, &controlStream}) {
+            runTask((*stream)->stopCapture());
+            stream->reset();
+        }
+        queue.runAndWait([] {});
+    }
+
+    // Until both streams have frames up to `time`.
+    bool waitUntilCovered(double time) {
+        return spinUntil([&] { return excluding.coveredUntil() >= time && control.coveredUntil() >= time; });
+    }
+
+    // The monotonic time paplay was started on `sink`; it has played the
+    // clip to its end on return.
+    double playSpeech(const QString& sink) {
+        QProcess player;
+        const double startedAt = monotonicNow();
+        startPaplay(player, daemon, sink, s_speech);
+        EXPECT_TRUE(player.waitForFinished(20'000) && player.exitCode() == 0);
+        return startedAt;
+    }
+
+    static Track track(Captured& captured) {
+        Track out;
+        out.samples = captured.mono(&out.firstTime);
+        return out;
+    }
+
+    static inline TempDir* s_clips = nullptr;
+    static inline QString s_speech;
+    static inline std::vector<float>* s_speechSamples = nullptr;
+
+    PrivatePulseAudio daemon {{u"module-null-sink sink_name=speakers"_s, u"module-null-sink sink_name=headset"_s}};
+    PulseAudioDevices devices {daemon.server()};
+    OwnCueLedger ledger;
+    PulseCuePlayers players {devices, &ledger};
+    TempDir resources;
+    std::unique_ptr<SoundManager> sounds;
+    PulseSystemAudioSource source {devices, &ledger};
+    SerialExecutor queue {u"test.owncues"_s};
+    Captured excluding;
+    Captured control;
+    std::shared_ptr<SystemAudioStream> excludingStream;
+    std::shared_ptr<SystemAudioStream> controlStream;
+};
+
+} // namespace
+
+// Speech, the start cue, speech again: the cue is gone from the stream that
+// excludes the program's sound, without a trace of its notes, while the
+// speech on either side of it comes through as it was played.
+TEST_F(SoundManagerOwnCuesOnPulse, aCuePlayedDuringTheCaptureLeavesNoTraceAndTheSpeechAroundItIsKept) {
+    record(u"speakers"_s);
+    const double firstSpeech = playSpeech(u"speakers"_s);
+    const double cuePlayed = monotonicNow();
+    sounds->playStartSound();
+    // The second sentence follows once the cue has sounded to its end and
+    // the streams have heard it, however long the server took to play it.
+    std::vector<OwnCueLedger::Play> plays;
+    ASSERT_TRUE(spinUntil([&] {
+        plays = ledger.playsSince(cuePlayed - 1);
+        return plays.size() == 1 && plays.front().timed();
+    }));
+    ASSERT_TRUE(waitUntilCovered(plays.front().latest + plays.front().seconds() + 0.2));
+    const double secondSpeech = playSpeech(u"speakers"_s);
+    ASSERT_TRUE(waitUntilCovered(monotonicNow() + 0.3));
+    stopRecording();
+
+    plays = ledger.playsSince(cuePlayed - 1);
+    ASSERT_EQ(plays.size(), 1u);
+    EXPECT_EQ(plays.front().sink, u"speakers"_s);
+    const Track kept = track(excluding);
+    const Track carried = track(control);
+    ASSERT_FALSE(kept.samples.empty());
+
+    // The monitor carried the cue, near where the ledger placed it.
+    const std::vector<float>& cue = *plays.front().samples;
+    const std::vector<double> cueCoarse = coarse(cue);
+    const std::vector<double> carriedCoarse = coarse(carried.samples);
+    const Located carriedCue = locate(carriedCoarse, cueCoarse, carried.frameAt(plays.front().earliest - 0.1) / kCoarse,
+                                      carried.frameAt(plays.front().latest + 0.1) / kCoarse);
+    ASSERT_GE(carriedCue.share, 0.5) << "the monitor did not carry the cue";
+    const double cueAt = carried.firstTime + double(carriedCue.start * kCoarse) / kRate;
+    const std::int64_t from = kept.frameAt(cueAt - 0.05);
+    const std::int64_t to = kept.frameAt(cueAt + double(cue.size()) / kRate + 0.05);
+    const std::int64_t carriedFrom = carried.frameAt(cueAt - 0.05);
+    const std::int64_t carriedTo = carried.frameAt(cueAt + double(cue.size()) / kRate + 0.05);
+    for (const double note : {880.0, 1318.5}) {
+        SCOPED_TRACE(note);
+        const double there = tonePower(carried.samples, carriedFrom, carriedTo, note);
+        const double left = tonePower(kept.samples, from, to, note);
+        EXPECT_GT(there, 1e-4);
+        EXPECT_LT(left, there * 1e-6) << "the cue's note is still heard";
+    }
+
+    EXPECT_GT(speechMatch(kept, *s_speechSamples, firstSpeech), 0.9);
+    EXPECT_GT(speechMatch(kept, *s_speechSamples, secondSpeech), 0.9);
+    EXPECT_FALSE(excluding.stopped());
+}
+
+// A cue on another output than the one recorded is not this stream's: the
+// far side speaking while it plays comes through whole, and so does the
+// same chime played by another program on the recorded output while the
+// ledger has a play of it on the other output.
+TEST_F(SoundManagerOwnCuesOnPulse, aCueOnAnotherOutputLeavesTheRecordedSoundWhole) {
+    daemon.pactl({u"set-default-sink"_s, u"headset"_s});
+    ASSERT_TRUE(waitForDefaultSink(devices, u"headset"_s));
+    record(u"speakers"_s);
+    // An idle null sink renders two seconds at a time, and speech played
+    // into it may be heard that late; resumed, it keeps the short latency
+    // its monitors ask for, and the speech is heard as it is played.
+    daemon.pactl({u"suspend-sink"_s, u"speakers"_s, u"1"_s});
+    daemon.pactl({u"suspend-sink"_s, u"speakers"_s, u"0"_s});
+    ASSERT_TRUE(spinUntil([&] { return control.coveredUntil() > monotonicNow() - 0.1; }));
+
+    QProcess speech;
+    const double speechPlayed = monotonicNow();
+    startPaplay(speech, daemon, u"speakers"_s, s_speech);
+    ASSERT_TRUE(speech.waitForStarted(5000));
+    // Within the clip's words: the cue is played once the recorded output
+    // is heard speaking.
+    ASSERT_TRUE(spinUntil([&] { return control.recentLoudness(0.05) > 0.02; }));
+    const double cuePlayed = monotonicNow();
+    sounds->playStartSound();
+    ASSERT_TRUE(speech.waitForFinished(20'000));
+    const std::vector<OwnCueLedger::Play> plays = ledger.playsSince(cuePlayed - 1);
+    ASSERT_EQ(plays.size(), 1u);
+    EXPECT_EQ(plays.front().sink, u"headset"_s);
+
+    // The chime's play on the headset as a cue player writes it, with its
+    // first frame due within the next five seconds: the other program's
+    // chime on the recorded output lands in that time.
+    const std::shared_ptr<const std::vector<float>> cue = plays.front().samples;
+    const double chimePlayed = monotonicNow();
+    const std::uint64_t play = ledger.begin(cue, chimePlayed);
+    ledger.place(play, u"headset"_s);
+    ledger.time(play, chimePlayed, chimePlayed + 5.0);
+    QProcess chime;
+    startPaplay(chime, daemon, u"speakers"_s, resources.file(u"data/sounds/record-start.wav"_s));
+    ASSERT_TRUE(chime.waitForFinished(20'000));
+    ASSERT_TRUE(waitUntilCovered(monotonicNow() + 0.3));
+    stopRecording();
+    const Track kept = track(excluding);
+    const Track carried = track(control);
+
+    // The speech around the start cue is as loud as the other stream heard
+    // it, not a stretch of it silenced: each 50 ms piece the other stream
+    // heard spoken is as loud in this one within 80 ms of it (each stream
+    // steers its own clock, tens of milliseconds apart at worst), which a
+    // silenced cue, 0.22 s with its margins, would not be.
+    constexpr double piece = 0.05;
+    const auto loudness = [&](const Track& track, double at) {
+        const std::int64_t from = track.frameAt(at);
+        const std::int64_t to = track.frameAt(at + piece);
+        const std::vector<double> values(track.samples.begin() + from, track.samples.begin() + to);
+        return rms(values.data(), values.size());
+    };
+    int spoken = 0;
+    for (double at = cuePlayed - 0.2; at < cuePlayed + 0.8; at += piece) {
+        const double heard = loudness(carried, at);
+        if (heard <= 0.02)
+            continue;
+        ++spoken;
+        double loudest = 0;
+        for (double shift = -0.08; shift <= 0.08; shift += 0.01)
+            loudest = std::max(loudest, loudness(kept, at + shift));
+        EXPECT_GT(loudest, heard * 0.5) << "silenced at " << at - cuePlayed;
+    }
+    EXPECT_GT(spoken, 5);
+
+    // The other program's chime is still there, as loud as the other stream
+    // heard it. Each stream steers its own clock, tens of milliseconds
+    // apart at worst, so the chime is looked for in each.
+    const std::vector<double> chimeCoarse = coarse(*cue);
+    const auto chimeIn = [&](const Track& track) {
+        return locate(coarse(track.samples), chimeCoarse, track.frameAt(chimePlayed) / kCoarse,
+                      std::int64_t(track.samples.size()) / kCoarse);
+    };
+    const Located carriedChime = chimeIn(carried);
+    ASSERT_GE(carriedChime.share, 0.5) << "the monitor did not carry the other program's chime";
+    const Located keptChime = chimeIn(kept);
+    ASSERT_GE(keptChime.share, 0.5) << "the other program's chime was taken out";
+    const auto span = [&](const Located& found) {
+        return std::pair {found.start * kCoarse, found.start * kCoarse + std::int64_t(cue->size())};
+    };
+    const auto [carriedFrom, carriedTo] = span(carriedChime);
+    const auto [keptFrom, keptTo] = span(keptChime);
+    ASSERT_LE(carriedTo, std::int64_t(carried.samples.size()));
+    ASSERT_LE(keptTo, std::int64_t(kept.samples.size()));
+    // Loudness, not the notes' power: a stream's steering may stretch the
+    // chime off the notes' exact frequencies.
+    const auto loudnessOf = [](const Track& track, std::int64_t from, std::int64_t to) {
+        const std::vector<double> values(track.samples.begin() + from, track.samples.begin() + to);
+        return rms(values.data(), values.size());
+    };
+    const double there = loudnessOf(carried, carriedFrom, carriedTo);
+    EXPECT_GT(there, 0.05);
+    EXPECT_GT(loudnessOf(kept, keptFrom, keptTo), there * 0.5);
+}
+
+} // namespace sound_manager_own_cues_test

@@ -468,7 +468,6 @@ TEST_F(SoundManagerOwnCuesOnPulse, aCueOnAnotherOutputLeavesTheRecordedSoundWhol
     ASSERT_TRUE(spinUntil([&] { return control.coveredUntil() > monotonicNow() - 0.1; }));
 
     QProcess speech;
-    const double speechPlayed = monotonicNow();
     startPaplay(speech, daemon, u"speakers"_s, s_speech);
     ASSERT_TRUE(speech.waitForStarted(5000));
     // Within the clip's words: the cue is played once the recorded output

@@ -254,7 +254,17 @@ TEST_F(XcbRunningApplicationsTest, knowsAWindowWithoutAProcessByTheWindow) {
         const ApplicationTarget target = ApplicationTarget::ofWindow(wish.window());
         const ApplicationTarget otherTarget = ApplicationTarget::ofWindow(other.window());
         XcbRunningApplications applications(display());
-        ASSERT_TRUE(spinUntil([&] { return applications.runningApplication(target).has_value(); }));
+        // A window is mapped before the window manager lists it: activating
+        // one it has not taken on yet fails, and once the test has brought a
+        // window to the front, Openbox keeps a window it maps later from
+        // taking the focus. So all three are listed, and the terminal, mapped
+        // last, has had the focus Openbox gives it, before the test moves it.
+        ASSERT_TRUE(spinUntil([&] {
+            return applications.runningApplication(target) && applications.runningApplication(otherTarget) &&
+                   applications.runningApplication(terminal.pid());
+        }));
+        if (withWindowManager)
+            ASSERT_TRUE(becomesFrontmost(applications, terminal.pid()));
         const std::optional<RunningApplication> listed = applications.runningApplication(target);
         EXPECT_EQ(listed->processID, 0);
         EXPECT_EQ(listed->windowID, wish.window());

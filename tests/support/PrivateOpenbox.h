@@ -42,7 +42,10 @@ public:
         // The probe had the focus: once it has gone, the server hands the
         // focus back to the root, and Openbox, when it sees that, moves it
         // to a window of its own. Until it has, that late move could take
-        // the focus from a window mapped meanwhile.
+        // the focus from a window mapped meanwhile. Openbox leaves
+        // _NET_ACTIVE_WINDOW naming the gone probe until it next focuses a
+        // client: a test that reads the property waits for the window it
+        // expects there, never for just any window.
         xcb_destroy_window(m_x.get(), probe);
         m_x.sync();
         m_ready = m_ready && spinUntil([&] {

@@ -6,8 +6,12 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
+
+#include <unistd.h>
 
 // A home of the test process's own, made by the test main before anything
 // reads the environment: HOME and the XDG folders point into a fresh folder
@@ -17,11 +21,14 @@
 // caller's folders, wherever their HOME lies, and parallel test processes
 // never share a settings file, a cache or a socket. The home lies outside
 // the temporary folders, which the library refuses to live in. The child
-// processes a test starts inherit it.
+// processes a test starts inherit it. A process that ends in exit() with
+// the home still in main's frame (a death test's child, which runs main
+// again) removes both as well; a forked child never removes its parent's.
 class PrivateTestHome {
 public:
     PrivateTestHome()
-        : m_home(homesFolder() + QStringLiteral("/XXXXXX")),
+        : m_owner(::getpid()),
+          m_home(homesFolder() + QStringLiteral("/XXXXXX")),
           m_runtime(QDir::tempPath() + QStringLiteral("/murmur-runtime-XXXXXX")) {
         if (!m_home.isValid() || !m_runtime.isValid()) {
             std::fprintf(stderr, "cannot create the test's private home\n");
@@ -34,11 +41,32 @@ public:
         point("XDG_CACHE_HOME", m_home.filePath(QStringLiteral(".cache")));
         QFile::setPermissions(m_runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         point("XDG_RUNTIME_DIR", m_runtime.path());
+        // The list is made before the handler is registered, so that it is
+        // still there when the handler runs.
+        liveHomes().push_back(this);
+        static const bool removedAtExit = std::atexit(removeLiveHomes) == 0;
+        (void)removedAtExit;
     }
+    ~PrivateTestHome() { std::erase(liveHomes(), this); }
     PrivateTestHome(const PrivateTestHome&) = delete;
     PrivateTestHome& operator=(const PrivateTestHome&) = delete;
 
 private:
+    static std::vector<PrivateTestHome*>& liveHomes() {
+        static std::vector<PrivateTestHome*> homes;
+        return homes;
+    }
+    // exit() skips the destructors of main's objects, so it would leave
+    // the folders behind.
+    static void removeLiveHomes() {
+        for (PrivateTestHome* home : liveHomes()) {
+            if (home->m_owner != ::getpid())
+                continue;
+            home->m_runtime.remove();
+            home->m_home.remove();
+        }
+    }
+
     static QString homesFolder() {
         const QString folder =
             QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath()).path() + QStringLiteral("/test-homes");
@@ -50,6 +78,7 @@ private:
         qputenv(variable, QFile::encodeName(path));
     }
 
+    pid_t m_owner;
     QTemporaryDir m_home;
     QTemporaryDir m_runtime;
 };

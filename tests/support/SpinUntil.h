@@ -25,13 +25,19 @@ inline void waitForEvents(std::chrono::milliseconds slice) {
 // Runs the event loop until `done` holds; false when it still does not after
 // the time-out, which only guards against a hang. `done` is looked at after
 // every event and at least every 5 ms, for work that ends on another thread
-// without posting anything.
+// without posting anything. The look that sees it hold is the answer: a
+// state that comes and goes (a window manager's list while it takes a
+// window on again) would often be gone at a second look.
 inline bool spinUntil(const std::function<bool()>& done,
                       std::chrono::milliseconds timeout = kHangBound) {
     QDeadlineTimer deadline(timeout);
-    while (!done() && !deadline.hasExpired())
+    for (;;) {
+        if (done())
+            return true;
+        if (deadline.hasExpired())
+            return false;
         waitForEvents(std::chrono::milliseconds(5));
-    return done();
+    }
 }
 
 // Runs the event loop for a stretch of real time.

@@ -123,8 +123,16 @@ protected:
 
 TEST_F(MeetingTranscriptPanelWindow, showsWithoutTakingTheFocusAboveLaterWindowsOnEveryDesktop) {
     XtermOfClass editor(u"Editor"_s, u"80x24+40+40"_s);
+    // The window before is the editor's, once Openbox has taken it on and
+    // focused it. Until then the property can still name the probe window
+    // PrivateOpenbox mapped and destroyed: Openbox rewrites it only when it
+    // next focuses a client.
     std::optional<quint32> before;
-    ASSERT_TRUE(spinUntil([&] { return (before = activeWindow()) && *before != XCB_WINDOW_NONE; }));
+    ASSERT_TRUE(spinUntil([&] {
+        before = activeWindow();
+        return before && stacking().contains(*before) &&
+               x.bytes(*before, XCB_ATOM_WM_CLASS).value_or(QByteArray()).split('\0').contains("Editor");
+    }));
 
     show();
     QQuickWindow* panel = shownPanel();

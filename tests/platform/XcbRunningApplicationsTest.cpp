@@ -263,8 +263,9 @@ TEST_F(XcbRunningApplicationsTest, knowsAWindowWithoutAProcessByTheWindow) {
             return applications.runningApplication(target) && applications.runningApplication(otherTarget) &&
                    applications.runningApplication(terminal.pid());
         }));
-        if (withWindowManager)
+        if (withWindowManager) {
             ASSERT_TRUE(becomesFrontmost(applications, terminal.pid()));
+        }
         const std::optional<RunningApplication> listed = applications.runningApplication(target);
         EXPECT_EQ(listed->processID, 0);
         EXPECT_EQ(listed->windowID, wish.window());

@@ -22,6 +22,7 @@
 #include "state/import/MediaImportSharedOperations.h"
 #include "state/import/MediaRecoveryRules.h"
 #include "library/media/AudioFileProbe.h"
+#include "support/ByteNamedFiles.h"
 #include "support/RunTask.h"
 #include "support/SpinUntil.h"
 #include "import/VideoFixtures.h"
@@ -525,15 +526,9 @@ TEST_F(MediaRecovery, aRelinkRefusesAFileThatIsNoRegularFile) {
 
 // A name that is no valid UTF-8 is staged and measured by its bytes.
 TEST_F(MediaRecovery, aNameThatIsNoUtf8IsRelinkedByItsBytes) {
-    const QByteArray name = "take-\xff\xfe.wav";
-    const QByteArray path = QFile::encodeName(root.path()) + '/' + name;
     const QByteArray bytes(1500, 'u');
-    {
-        FILE* file = std::fopen(path.constData(), "wb");
-        ASSERT_NE(file, nullptr);
-        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), file);
-        std::fclose(file);
-    }
+    ByteNamedFiles files(root.path());
+    const QByteArray path = files.write("take-\xff\xfe.wav", bytes);
     auto note = makeNote(MessageSourceType::imported);
     note->setCachedAudioDuration(60.0);
     list({note});

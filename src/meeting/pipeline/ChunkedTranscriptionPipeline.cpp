@@ -101,6 +101,7 @@ QCoro::Task<> ChunkedTranscriptionPipeline::prepareAppleSpeechAnalyzers(bool inc
     m_appleSpeechFinalizeHandles.clear();
     m_appleSpeechOwningStreams.clear();
     m_appleSpeechFailureOnset.clear();
+    m_appleSpeechInputEnd.clear();
     m_appleSpeechTimelineLeadSamples.clear();
     m_appleSpeechChunkHandoff.clear();
     m_appleSpeechHandoffPersistedThrough.clear();
@@ -279,7 +280,7 @@ QCoro::Task<> ChunkedTranscriptionPipeline::processWindow(PendingMeetingAudioChu
     qint64 covered = 0;
     if (m_appleSpeechFinalizeHandles.contains(chunk.stream)) {
         covered = coveredPrefixSamples(chunk.window.startSample, chunk.window.sampleCount, kSampleRate,
-                                       liveCoveredThrough(chunk.stream));
+                                       fallbackCoveredThrough(chunk.stream));
         recordChunkHandoff(chunk.stream, windowStart + double(covered) / kSampleRate);
         if (covered >= 1 && chunk.window.sampleCount - covered <= chunkpipe::kLongestUncoveredRestSamples) {
             m_chunkSpool->deleteSpoolFile(chunk);
@@ -443,8 +444,20 @@ bool ChunkedTranscriptionPipeline::appleSpeechOwnsWindow(MeetingAudioStream stre
         return true;
     m_appleSpeechOwningStreams.remove(stream);
     m_appleSpeechInputRouter.clearHandler(stream);
-    const double onset = std::max(std::min(liveCoveredThrough(stream).value_or(0.0), windowStart), 0.0);
-    recordFailureOnset(stream, onset);
+    double onset = 0;
+    if (const std::optional<qint64> heard = m_transcriber.meetingLiveInputHeardSamples(*handle)) {
+        // The analyser still finishes the audio it took before its input
+        // stopped, and the windows take over from where that audio ends:
+        // none of the track is lost unless that end lies before this
+        // window, in audio whose window it owned and was never read.
+        onset = std::max(double(*heard) / kSampleRate - timelineLeadSeconds(stream), 0.0);
+        m_appleSpeechInputEnd.insert(stream, onset);
+        if (onset < windowStart)
+            recordFailureOnset(stream, onset);
+    } else {
+        onset = std::max(std::min(liveCoveredThrough(stream).value_or(0.0), windowStart), 0.0);
+        recordFailureOnset(stream, onset);
+    }
     logLine(chunkpipe::kTag,
             u"Apple Speech live input failed for %1 (%2) — falling back to chunk transcription from %3s (window start %4s)"_s
                 .arg(meetingAudioStreamWord(stream), *failure, chunkpipe::oneDecimal(onset),
@@ -469,6 +482,14 @@ std::optional<double> ChunkedTranscriptionPipeline::liveCoveredThrough(MeetingAu
     return std::max(*latestEnd - timelineLeadSeconds(stream), 0.0);
 }
 
+std::optional<double> ChunkedTranscriptionPipeline::fallbackCoveredThrough(MeetingAudioStream stream) const {
+    const std::optional<double> live = liveCoveredThrough(stream);
+    const std::optional<double> inputEnd = appleSpeechInputEnd(stream);
+    if (live && inputEnd)
+        return std::max(*live, *inputEnd);
+    return live ? live : inputEnd;
+}
+
 qint64 ChunkedTranscriptionPipeline::coveredPrefixSamples(qint64 startSample, qint64 sampleCount, int sampleRate,
                                                           std::optional<double> coverageEnd) {
     if (sampleRate <= 0 || sampleCount <= 0 || !coverageEnd || !std::isfinite(*coverageEnd))
@@ -489,7 +510,12 @@ void ChunkedTranscriptionPipeline::recordChunkHandoff(MeetingAudioStream stream,
         return;
     const double handoff = seconds + timelineLeadSeconds(stream);
     m_appleSpeechChunkHandoff.insert(stream, handoff);
-    m_appleSpeechHandoffPersistedThrough.insert(stream, latestLiveEnd(stream).value_or(handoff));
+    // Sentences of an analyser whose input fell behind keep arriving for
+    // the audio it took; the windows own only what comes after the hand-off.
+    const double persisted = latestLiveEnd(stream).value_or(handoff);
+    m_appleSpeechHandoffPersistedThrough.insert(stream, m_appleSpeechInputEnd.contains(stream)
+                                                            ? std::max(persisted, handoff)
+                                                            : persisted);
 
     QList<AppleSpeechSegment> accepted = m_appleSpeechFinalSegments.value(stream);
     std::stable_sort(accepted.begin(), accepted.end(), [](const AppleSpeechSegment& a, const AppleSpeechSegment& b) {
@@ -525,6 +551,10 @@ double ChunkedTranscriptionPipeline::timelineLeadSeconds(MeetingAudioStream stre
 
 std::optional<double> ChunkedTranscriptionPipeline::appleSpeechFailureOnset(MeetingAudioStream stream) const {
     return chunkpipe::valueIfPresent(m_appleSpeechFailureOnset, stream);
+}
+
+std::optional<double> ChunkedTranscriptionPipeline::appleSpeechInputEnd(MeetingAudioStream stream) const {
+    return chunkpipe::valueIfPresent(m_appleSpeechInputEnd, stream);
 }
 
 std::optional<double> ChunkedTranscriptionPipeline::appleSpeechChunkHandoff(MeetingAudioStream stream) const {

@@ -115,6 +115,11 @@ public:
     bool appleSpeechOwnsWindow(MeetingAudioStream stream, double windowStart);
     // The end of the stream's accepted live text; none without any.
     std::optional<double> liveCoveredThrough(MeetingAudioStream stream) const;
+    // Where the windows of a track whose analyser failed take over: the end
+    // of its accepted live text, or, when its input fell behind, the end of
+    // the audio its analyser took (the analyser still finishes that), when
+    // that is later. None before any.
+    std::optional<double> fallbackCoveredThrough(MeetingAudioStream stream) const;
     // How many samples of a window from `startSample` the live text covers
     // up to `coverageEnd` seconds, rounded half away from zero and kept to
     // 0...sampleCount.
@@ -134,6 +139,9 @@ public:
     const AppleSpeechMeetingInputRouter& appleSpeechInputRouter() const { return m_appleSpeechInputRouter; }
     const std::vector<AppleSpeechMeetingWindow>& appleSpeechWindows() const { return m_appleSpeechWindows; }
     std::optional<double> appleSpeechFailureOnset(MeetingAudioStream stream) const;
+    // Where the audio of a stream whose input fell behind ends for its
+    // analyser; none while its input is well.
+    std::optional<double> appleSpeechInputEnd(MeetingAudioStream stream) const;
     // On the analyser's clock.
     std::optional<double> appleSpeechChunkHandoff(MeetingAudioStream stream) const;
     std::optional<double> appleSpeechHandoffPersistedThrough(MeetingAudioStream stream) const;
@@ -188,6 +196,7 @@ private:
     QHash<MeetingAudioStream, QList<AppleSpeechSegment>> m_appleSpeechFinalSegments;
     // A refused sentence records its own start, on the analyser's clock.
     QHash<MeetingAudioStream, double> m_appleSpeechFailureOnset;
+    QHash<MeetingAudioStream, double> m_appleSpeechInputEnd;
     QHash<MeetingAudioStream, qint64> m_appleSpeechTimelineLeadSamples;
     QHash<MeetingAudioStream, double> m_appleSpeechChunkHandoff;
     QHash<MeetingAudioStream, double> m_appleSpeechHandoffPersistedThrough;

@@ -43,4 +43,7 @@ public:
     // The failure the engine recorded for the stream's live input (it fell
     // behind, or the input ended), or none. Any thread.
     virtual std::optional<QString> meetingLiveInputFailure(const AppleSpeechMeetingStreamHandle& handle) const;
+    // With a recorded input failure: how many samples the analyser took
+    // before it; it still finishes those. None when not known. Any thread.
+    virtual std::optional<qint64> meetingLiveInputHeardSamples(const AppleSpeechMeetingStreamHandle& handle) const;
 };

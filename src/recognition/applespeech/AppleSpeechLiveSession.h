@@ -54,7 +54,11 @@ public:
     // Ends the input and lets the analyser finish what it was given. Throws
     // staleSession when already finished or cancelled, transcriptionFailed
     // with the code of a recorded input failure, or the analyser's error.
-    QCoro::Task<Finished> finish();
+    // With `keepsWhatItHeard`, an input that failed is not a failure of the
+    // finish: the analyser still finishes the audio it took before, and its
+    // segments are the result (a meeting track whose later audio another
+    // route transcribes). The analyser's own error still fails it.
+    QCoro::Task<Finished> finish(bool keepsWhatItHeard = false);
     // Stops everything at once; never fails.
     QCoro::Task<> cancel();
 

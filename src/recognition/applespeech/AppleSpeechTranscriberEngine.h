@@ -90,6 +90,8 @@ public:
     QCoro::Task<AppleSpeechTranscriptionResult> transcribeMeetingChunk(std::vector<float> samples, double sampleRate,
                                                                        QString localeIdentifier, QUuid generation);
     QCoro::Task<SampleHandler> startMeetingStream(QString localeIdentifier, QUuid generation, UpdateCallback onUpdate);
+    // A stream whose input fell behind (its failure is in the live input
+    // status) still finishes with what its analyser took before.
     QCoro::Task<AppleSpeechTranscriptionResult> finishMeetingStream(QUuid generation);
     QCoro::Task<> cancelMeetingStream(QUuid generation);
 

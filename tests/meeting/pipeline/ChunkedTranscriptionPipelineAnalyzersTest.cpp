@@ -116,6 +116,9 @@ public:
         const auto found = failures.constFind(handle.generation);
         return found == failures.cend() ? std::nullopt : std::optional<QString>(*found);
     }
+    std::optional<qint64> meetingLiveInputHeardSamples(const AppleSpeechMeetingStreamHandle& handle) const override {
+        return status ? status->heardSamples(handle.generation) : std::nullopt;
+    }
 
     // A finished sentence of the n-th stream, as the state hands it over.
     void say(std::size_t stream, const QString& text, double start, double end) { handlers.at(stream)(text, start, end); }
@@ -594,50 +597,103 @@ TEST(ChunkedTranscriptionPipelineAnalyzers, finalizationWithoutTheAppStateReport
     EXPECT_TRUE(log.contains(u"[ChunkedPipeline] Stopped"_s));
 }
 
-// The engine's own bounded input: a decoder that stops reading lets 400
-// buffers wait, and the next one records the overflow. The track falls back
-// at its next window, from the onset its live text allows, and the window
-// is transcribed from where that text ends.
-TEST(ChunkedTranscriptionPipelineAnalyzers, aStalledDecoderOverflowingTheSinkFallsBackTrimmedByTheLiveText) {
-    AnalyzerRig rig(10.0);
+// The engine's own bounded input, fed the capture's 10-ms buffers: a
+// decoder that stops reading lets 400 blocks of 0.1 s wait, 40 s of audio,
+// and the next records the overflow with what the analyser took. The track
+// goes on by windows from where that audio ends, so the first fallback
+// window is heard from 40 s on; the analyser's sentences for the audio it
+// took still count, one that runs into the windows' audio does not; and
+// since the analyser finishes what it took, no window of the track fails.
+TEST(ChunkedTranscriptionPipelineAnalyzers, aDecoderThatFallsBehindHandsItsTrackOverWhereItsAudioEnds) {
+    AnalyzerRig rig(15.0);
     AppleSpeechMeetingLiveInputStatus status;
     rig.transcriber.status = &status;
     std::vector<std::shared_ptr<AnalyzerInputStream>> inputs;
-    std::vector<std::shared_ptr<AppleSpeechLiveSampleSink>> sinks;
     rig.transcriber.sampleHandlerFor = [&](std::size_t index) -> AppleSpeechMeetingStreamHandle::SampleHandler {
         // Nobody reads this stream: the decoder has stalled.
         auto input = std::make_shared<AnalyzerInputStream>(AppleSpeechLiveSampleSink::kInputLimit);
         inputs.push_back(input);
         auto sink = std::make_shared<AppleSpeechLiveSampleSink>(
-            SpeechAudioFormat{}, input, [&status, &rig, index](const QString& code) {
-                status.recordFailure(code, rig.transcriber.handles.at(index).generation);
+            SpeechAudioFormat{}, input, [&status, &rig, index](const QString& code, qint64 heard) {
+                status.recordFailure(code, rig.transcriber.handles.at(index).generation, heard);
             });
-        sinks.push_back(sink);
         return [sink](std::span<const float> samples) { sink->append(samples); };
     };
     LogCapture log;
     runTask(rig.pipeline->prepareAppleSpeechAnalyzers(false));
     rig.pipeline->start();
-    // Capture's buffers of 0.1 s.
-    rig.feed(kSystem, 10.0, 1600);
+    constexpr std::size_t kCaptureBuffer = 160;
+    rig.feed(kSystem, 15.0, kCaptureBuffer);
     ASSERT_TRUE(rig.tickUntilOwned(1));
-    rig.transcriber.say(0, u"A sentence across the window edge."_s, 8.0, 12.0);
-    rig.feed(kSystem, 35.0, 1600);
+    rig.transcriber.say(0, u"Words heard in time."_s, 3.0, 6.0);
+    rig.feed(kSystem, 15.0, kCaptureBuffer);
+    ASSERT_TRUE(rig.tickUntilOwned(2));
+    EXPECT_FALSE(status.failure(rig.transcriber.handles[0].generation));
+    rig.feed(kSystem, 30.0, kCaptureBuffer);
     EXPECT_EQ(inputs[0]->pendingCount(), AppleSpeechLiveSampleSink::kInputLimit);
     EXPECT_EQ(status.failure(rig.transcriber.handles[0].generation),
               std::optional<QString>(AppleSpeechTranscriptionError::kLiveAudioBackpressureOverflow.toString()));
+    EXPECT_EQ(status.heardSamples(rig.transcriber.handles[0].generation), std::optional<qint64>(40 * kRate));
 
-    ASSERT_TRUE(rig.tickUntil([&] { return rig.windows.size() >= 3; }));
+    ASSERT_TRUE(rig.tickUntil([&] { return rig.windows.size() >= 2; })) << logText(log).toStdString();
     EXPECT_TRUE(log.contains(u"[ChunkedPipeline] Apple Speech live input failed for system "
-                             u"(live_audio_backpressure_overflow) — falling back to chunk transcription from 10.0s "
-                             u"(window start 10.0s)"_s))
+                             u"(live_audio_backpressure_overflow) — falling back to chunk transcription from 40.0s "
+                             u"(window start 30.0s)"_s))
         << logText(log).toStdString();
-    ASSERT_GE(rig.transcriber.heard.size(), 1u);
-    EXPECT_EQ(rig.transcriber.heard[0].size(), std::size_t(160000 - 32000));
-    EXPECT_DOUBLE_EQ(rig.segments[1].start, 12.0);
+    // The window from 30 s is heard from 40 s on, the next one whole.
+    ASSERT_EQ(rig.transcriber.heard.size(), 2u);
+    EXPECT_EQ(rig.transcriber.heard[0].size(), std::size_t(5 * kRate));
+    EXPECT_EQ(rig.transcriber.heard[1].size(), std::size_t(15 * kRate));
+    EXPECT_DOUBLE_EQ(rig.segments[1].start, 40.0);
+    EXPECT_FALSE(rig.pipeline->appleSpeechFailureOnset(kSystem));
+
+    // The analyser goes on with what it took: a sentence of that audio
+    // counts, one that runs past its end is the windows' affair.
+    rig.transcriber.say(0, u"A late sentence of the analyser."_s, 36.0, 39.9);
+    rig.transcriber.say(0, u"One across the hand-off."_s, 39.0, 41.0);
+    ASSERT_EQ(rig.segments.size(), 4u);
+    EXPECT_EQ(rig.segments[3].text, u"A late sentence of the analyser."_s);
+    EXPECT_TRUE(log.contains(u"[ChunkedPipeline] Dropping late system live segment 39.0–41.0s — audio after 40.0s is "
+                             u"owned by the chunk fallback"_s));
+
     rig.stop();
-    // The owned first window ends at the onset: it keeps its live text.
+    EXPECT_TRUE(log.contains(u"[ChunkedPipeline] Apple Speech continuous analyzers finalized (system=ok, mic=n/a)"_s));
+    // Nothing of the track failed: the owned windows were all heard.
     const std::vector<std::pair<qint64, Terminal>> system = rig.reported(kSystem);
-    ASSERT_EQ(system.size(), 5u);
-    EXPECT_EQ(system.back(), (std::pair<qint64, Terminal>{0, Terminal::speech}));
+    ASSERT_EQ(system.size(), 4u);
+    EXPECT_EQ(std::count_if(system.begin(), system.end(), [](const auto& w) { return w.second == Terminal::failed; }),
+              0);
+    EXPECT_EQ(system[2], (std::pair<qint64, Terminal>{0, Terminal::speech}));
+    EXPECT_EQ(system[3], (std::pair<qint64, Terminal>{15 * kRate, Terminal::empty}));
+}
+
+// The analyser's audio ends a little before the window where its failure
+// is seen (the short block it was gathering is lost with the overflow):
+// that stretch lies in windows it owned, deleted unread, so those windows
+// are reported failed for the track's tail to be transcribed at the stop.
+TEST(ChunkedTranscriptionPipelineAnalyzers, audioOfAnOwnedWindowTheAnalyserNeverTookFailsThatWindow) {
+    AnalyzerRig rig(10.0);
+    AppleSpeechMeetingLiveInputStatus status;
+    rig.transcriber.status = &status;
+    LogCapture log;
+    runTask(rig.pipeline->prepareAppleSpeechAnalyzers(false));
+    rig.pipeline->start();
+    rig.feed(kSystem, 10.0);
+    ASSERT_TRUE(rig.tickUntilOwned(1));
+    rig.feed(kSystem, 10.0);
+    ASSERT_TRUE(rig.tickUntilOwned(2));
+    status.recordFailure(AppleSpeechTranscriptionError::kLiveAudioBackpressureOverflow.toString(),
+                         rig.transcriber.handles[0].generation, qint64(19.5 * kRate));
+    rig.feed(kSystem, 10.0);
+    ASSERT_TRUE(rig.tickUntil([&] { return rig.windows.size() >= 1; }));
+    EXPECT_TRUE(log.contains(u"[ChunkedPipeline] Apple Speech live input failed for system "
+                             u"(live_audio_backpressure_overflow) — falling back to chunk transcription from 19.5s "
+                             u"(window start 20.0s)"_s))
+        << logText(log).toStdString();
+    EXPECT_EQ(rig.pipeline->appleSpeechFailureOnset(kSystem), std::optional<double>(19.5));
+    rig.stop();
+    const std::vector<std::pair<qint64, Terminal>> system = rig.reported(kSystem);
+    ASSERT_EQ(system.size(), 3u);
+    EXPECT_EQ(system[1], (std::pair<qint64, Terminal>{0, Terminal::empty}));
+    EXPECT_EQ(system[2], (std::pair<qint64, Terminal>{10 * kRate, Terminal::failed}));
 }

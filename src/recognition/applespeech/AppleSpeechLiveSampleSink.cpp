@@ -3,6 +3,7 @@
 #include "platform/speech/AnalyzerInputStream.h"
 #include "recognition/applespeech/AppleSpeechTranscriptionError.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <new>
@@ -30,9 +31,7 @@ AppleSpeechLiveSampleSink::AppleSpeechLiveSampleSink(SpeechAudioFormat inputForm
 qint16 AppleSpeechLiveSampleSink::int16Sample(float sample) {
     if (!std::isfinite(sample))
         return 0;
-    if (sample <= -1.0f)
-        return -32'767;
-    return static_cast<qint16>(std::lround(double(std::min(sample, 1.0f)) * 32'767.0));
+    return static_cast<qint16>(std::lround(std::clamp(double(sample) * 32'768.0, -32'768.0, 32'767.0)));
 }
 
 std::size_t AppleSpeechLiveSampleSink::gatheredSamples() const {

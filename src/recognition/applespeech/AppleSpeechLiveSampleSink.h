@@ -53,8 +53,12 @@ public:
     qint64 heardSamples() const;
     const SpeechAudioFormat& inputFormat() const noexcept { return m_inputFormat; }
 
-    // A float sample as a 16-bit one: x <= -1 gives -32767, a non-finite x
-    // 0, otherwise round(min(x, 1) * 32767) half away from zero.
+    // A float sample as a 16-bit one on the scale the recorder, the meeting
+    // capture and the media decoder make their floats with (v / 32768):
+    // round(x * 32768) half away from zero, kept to [-32768, 32767]; a
+    // non-finite x is 0. So a live analyser hears the very samples a file
+    // run of the same recording hears: on the symmetric 32767 scale the
+    // decoder found other words in the same audio.
     static qint16 int16Sample(float sample);
 
 private:

@@ -10,15 +10,21 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-TEST(AppleSpeechLiveSampleSink, convertsFloatSamplesToSixteenBitsSymmetrically) {
+// The floats of a 16-bit recording (v / 32768) go back to the very
+// integers a file run of it reads, extremes kept in range.
+TEST(AppleSpeechLiveSampleSink, convertsFloatSamplesBackToTheSixteenBitsTheyCameFrom) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
-    const std::pair<float, qint16> cases[] = {{-1.0f, -32767}, {-2.0f, -32767}, {1.5f, 32767}, {1.0f, 32767},
-                                               {0.5f, 16384},   {-0.5f, -16384}, {nan, 0},     {inf, 0},
-                                               {-inf, 0},       {0.0f, 0}};
+    const std::pair<float, qint16> cases[] = {{-1.0f, -32768}, {-2.0f, -32768}, {1.5f, 32767},  {1.0f, 32767},
+                                               {0.5f, 16384},   {-0.5f, -16384}, {nan, 0},      {inf, 0},
+                                               {-inf, 0},       {0.0f, 0},       {-1.5e-5f, 0}, {-1.6e-5f, -1}};
     for (const auto& [sample, expected] : cases) {
         SCOPED_TRACE(sample);
         EXPECT_EQ(AppleSpeechLiveSampleSink::int16Sample(sample), expected);
+    }
+    for (int value : {-32768, -32767, -12345, -1, 0, 1, 2, 12345, 32767}) {
+        SCOPED_TRACE(value);
+        EXPECT_EQ(AppleSpeechLiveSampleSink::int16Sample(float(value) / 32768.0f), value);
     }
 }
 
@@ -75,7 +81,7 @@ TEST(AppleSpeechLiveSampleSink, passesLongBlocksOnAtOnceAndTheShortRestAtTheClos
     EXPECT_EQ(sink.heardSamples(), 5608);
     EXPECT_EQ(stream->next({})->int16Samples.size(), 4000u);
     EXPECT_EQ(stream->next({})->int16Samples.size(), 1601u);
-    EXPECT_EQ(stream->next({})->int16Samples, std::vector<qint16>(7, -32767));
+    EXPECT_EQ(stream->next({})->int16Samples, std::vector<qint16>(7, -32768));
     EXPECT_FALSE(stream->next({}).has_value());
 }
 
@@ -92,7 +98,7 @@ TEST(AppleSpeechLiveSampleSink, aStreamTheAnalyserStoppedReadingEndsTheInput) {
     const std::vector<qint16> taken = stream->next({})->int16Samples;
     ASSERT_EQ(taken.size(), 1600u);
     EXPECT_EQ(taken.front(), 16384);
-    EXPECT_EQ(taken.back(), -32767);
+    EXPECT_EQ(taken.back(), -32768);
     stream->terminate();
     sink.append(block);
     sink.append(block);

@@ -780,9 +780,10 @@ TEST_F(MeetingCaptureBothSidesOnDaemon, silentOthersWhileYouSpeakAreWarnedOnce) 
     expectSilentOthersWarnedOnce(kOneSidedSilenceSeconds);
 }
 
-// The same in real time: nearly a minute of meeting, left out of the suite
-// for its cost (run it with --gtest_also_run_disabled_tests).
-TEST_F(MeetingCaptureBothSidesOnDaemon, DISABLED_silentOthersWhileYouSpeakAreWarnedOnceInRealTime) {
+// The same in real time, both clocks left alone: nearly a minute of
+// meeting, most of it waiting, so that nothing but the stepped wall clock
+// makes the test above pass.
+TEST_F(MeetingCaptureBothSidesOnDaemon, silentOthersWhileYouSpeakAreWarnedOnceInRealTime) {
     expectSilentOthersWarnedOnce(0);
 }
 

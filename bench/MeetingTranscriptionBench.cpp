@@ -197,6 +197,9 @@ public:
     std::optional<qint64> meetingLiveInputHeardSamples(const AppleSpeechMeetingStreamHandle& handle) const override {
         return m_program.meetingLiveInputHeardSamples(handle);
     }
+    std::optional<qint64> meetingLiveInputProgress(const AppleSpeechMeetingStreamHandle& handle) const override {
+        return m_program.meetingLiveInputProgress(handle);
+    }
 
 private:
     MeetingChunkTranscriber& m_program;

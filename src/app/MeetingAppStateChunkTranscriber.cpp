@@ -69,3 +69,10 @@ std::optional<qint64> MeetingAppStateChunkTranscriber::meetingLiveInputHeardSamp
     const AppleSpeechMeetingStreamHandle& handle) const {
     return liveInputStatus().heardSamples(handle.generation);
 }
+
+std::optional<qint64> MeetingAppStateChunkTranscriber::meetingLiveInputProgress(
+    const AppleSpeechMeetingStreamHandle& handle) const {
+    const AppleSpeechTranscriberEngine* engine =
+        m_analyzerState ? m_analyzerState->systemSpeech().appleSpeechEngine.get() : nullptr;
+    return engine ? engine->meetingStreamInputTaken(handle.generation) : std::nullopt;
+}

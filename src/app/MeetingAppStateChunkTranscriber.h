@@ -31,6 +31,7 @@ public:
     QCoro::Task<> cancelMeetingLiveSession(AppleSpeechMeetingStreamHandle handle) override;
     std::optional<QString> meetingLiveInputFailure(const AppleSpeechMeetingStreamHandle& handle) const override;
     std::optional<qint64> meetingLiveInputHeardSamples(const AppleSpeechMeetingStreamHandle& handle) const override;
+    std::optional<qint64> meetingLiveInputProgress(const AppleSpeechMeetingStreamHandle& handle) const override;
 
 private:
     // The engine's, or the process's while there is no engine to ask.

@@ -68,7 +68,11 @@ namespace {
 
 constexpr double kWindowSeconds = 2.0;
 constexpr int kRate = 16'000;
-constexpr std::chrono::seconds kRecognitionBound(90);
+// Only a guard against a hang: recognition, and the stop's wait for an
+// analyser still working through what it was given, take what the machine
+// gives them, a fraction of a core on a loaded 2-core one. The suite's own
+// limit per test is above it.
+constexpr std::chrono::minutes kRecognitionBound(5);
 // When the microphone's own sentence starts, after the echo and a pause.
 constexpr double kPauseSeconds = 1.5;
 

@@ -56,8 +56,11 @@ namespace {
 // Short windows, so that a few seconds of speech fill several of them.
 constexpr double kWindowSeconds = 2.0;
 constexpr int kRate = 16'000;
-// Recognition on a loaded machine can take well over its usual time.
-constexpr std::chrono::seconds kRecognitionBound(90);
+// Only a guard against a hang: recognition, and the stop's wait for an
+// analyser still working through what it was given, take what the machine
+// gives them, a fraction of a core on a loaded 2-core one. The suite's own
+// limit per test is above it.
+constexpr std::chrono::minutes kRecognitionBound(5);
 
 struct Segment {
     bool fromMicrophone = false;

@@ -2,6 +2,7 @@
 
 #include "core/Clock.h"
 #include "core/Log.h"
+#include "core/OneShotResult.h"
 #include "core/ThreadPoolTask.h"
 #include "core/TimerSleep.h"
 #include "core/WithTimeout.h"
@@ -581,9 +582,7 @@ QCoro::Task<> ChunkedTranscriptionPipeline::finalizeAppleSpeechAnalyzers() {
         const AppleSpeechMeetingStreamHandle handle = *found;
         std::optional<bool> answer;
         try {
-            QCoro::Task<bool> finishing = m_transcriber.finishMeetingAppleSpeechStream(handle);
-            QCoro::Task<std::optional<bool>> bounded =
-                withTimeoutOrNone(m_timers, kFinalizationTimeoutSeconds, std::move(finishing));
+            QCoro::Task<std::optional<bool>> bounded = finishWhileReading(handle);
             answer = co_await std::move(bounded);
         } catch (const std::exception& error) {
             // The finaliser promises not to throw; one that does has not
@@ -625,6 +624,36 @@ QCoro::Task<> ChunkedTranscriptionPipeline::finalizeAppleSpeechAnalyzers() {
     logLine(chunkpipe::kTag, u"Apple Speech continuous analyzers finalized (system=%1, mic=%2)"_s
                                  .arg(chunkpipe::finalizationWord(valueIfPresent(finished, MeetingAudioStream::system)),
                                       chunkpipe::finalizationWord(valueIfPresent(finished, MeetingAudioStream::microphone))));
+}
+
+QCoro::Task<std::optional<bool>> ChunkedTranscriptionPipeline::finishWhileReading(
+    AppleSpeechMeetingStreamHandle handle) {
+    auto outcome = std::make_shared<OneShotResult<std::optional<bool>>>();
+    // Lives on this thread for as long as the wait.
+    QObject anchor;
+    // Detached: its frame ends by itself when the finish does.
+    settleFinish(m_transcriber.finishMeetingAppleSpeechStream(handle), outcome);
+    std::optional<qint64> read = m_transcriber.meetingLiveInputProgress(handle);
+    const auto check = [this, &handle, &read, outcome] {
+        const std::optional<qint64> now = m_transcriber.meetingLiveInputProgress(handle);
+        if (now && read && *now > *read) {
+            read = now;
+            return;
+        }
+        outcome->resolve(std::nullopt);
+    };
+    const std::unique_ptr<TimerSource::Timer> checks = m_timers.repeating(
+        std::chrono::milliseconds(qint64(kFinalizationTimeoutSeconds * 1000)), &anchor, check);
+    co_return co_await outcome->wait(anchor);
+}
+
+QCoro::Task<> ChunkedTranscriptionPipeline::settleFinish(QCoro::Task<bool> finishing,
+                                                         std::shared_ptr<OneShotResult<std::optional<bool>>> outcome) {
+    try {
+        outcome->resolve(std::optional<bool>(co_await std::move(finishing)));
+    } catch (...) {
+        outcome->fail(std::current_exception());
+    }
 }
 
 void ChunkedTranscriptionPipeline::handleFinalizationTimeout(MeetingAudioStream stream,

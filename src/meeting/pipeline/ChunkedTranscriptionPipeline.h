@@ -18,6 +18,8 @@
 #include <vector>
 
 class FileOps;
+template <typename T>
+class OneShotResult;
 class MeetingAudioChunkSpool;
 class MeetingChunkTranscriber;
 class TemporaryFolders;
@@ -148,14 +150,23 @@ public:
     bool hasAppleSpeechAnalyzer(MeetingAudioStream stream) const { return m_appleSpeechFinalizeHandles.contains(stream); }
     bool appleSpeechDidFinalize() const { return m_appleSpeechDidFinalize; }
 
-    // How long each analyser's finalisation may take before its track falls
-    // back to the archived audio.
+    // How long each analyser's finalisation may go without reading any
+    // further into its input before its track falls back to the archived
+    // audio: a finaliser that hangs. One on a loaded machine that still
+    // works through what it was given gets the time it needs, since the
+    // windows would cost the same decoding again.
     static constexpr double kFinalizationTimeoutSeconds = 30.0;
 
 private:
     using Terminal = MeetingSessionJournal::LiveTranscriptionWindow::Terminal;
 
     QCoro::Task<> finalizeAppleSpeechAnalyzers();
+    // The stream's finish: its answer, or none once a whole limit passed in
+    // which its analyser took nothing more from its input (or the analyser
+    // cannot tell).
+    QCoro::Task<std::optional<bool>> finishWhileReading(AppleSpeechMeetingStreamHandle handle);
+    static QCoro::Task<> settleFinish(QCoro::Task<bool> finishing,
+                                      std::shared_ptr<OneShotResult<std::optional<bool>>> outcome);
     void handleFinalizationTimeout(MeetingAudioStream stream, const AppleSpeechMeetingStreamHandle& handle);
     static QCoro::Task<> cancelInBackground(MeetingChunkTranscriber& transcriber, AppleSpeechMeetingStreamHandle handle);
     // The latest end of the stream's accepted live text, on the analyser's

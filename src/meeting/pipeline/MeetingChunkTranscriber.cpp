@@ -20,3 +20,7 @@ std::optional<QString> MeetingChunkTranscriber::meetingLiveInputFailure(const Ap
 std::optional<qint64> MeetingChunkTranscriber::meetingLiveInputHeardSamples(const AppleSpeechMeetingStreamHandle&) const {
     return std::nullopt;
 }
+
+std::optional<qint64> MeetingChunkTranscriber::meetingLiveInputProgress(const AppleSpeechMeetingStreamHandle&) const {
+    return std::nullopt;
+}

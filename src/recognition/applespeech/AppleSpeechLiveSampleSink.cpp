@@ -138,3 +138,7 @@ qint64 AppleSpeechLiveSampleSink::heardSamples() const {
     std::lock_guard lock(m_mutex);
     return m_heardSamples;
 }
+
+std::size_t AppleSpeechLiveSampleSink::takenBlocks() const {
+    return m_stream->takenCount();
+}

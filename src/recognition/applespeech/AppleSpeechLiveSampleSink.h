@@ -51,6 +51,9 @@ public:
     std::optional<QString> inputFailure() const;
     // Samples that went into the stream so far.
     qint64 heardSamples() const;
+    // How many blocks the analyser has taken out of its input so far; it
+    // grows for as long as the analyser works through what it was given.
+    std::size_t takenBlocks() const;
     const SpeechAudioFormat& inputFormat() const noexcept { return m_inputFormat; }
 
     // A float sample as a 16-bit one on the scale the recorder, the meeting

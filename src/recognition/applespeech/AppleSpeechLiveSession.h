@@ -50,6 +50,8 @@ public:
     SampleHandler sampleHandler() const;
     const QString& resolvedLocaleIdentifier() const noexcept { return m_resolvedLocaleIdentifier; }
     bool isFinished() const noexcept { return m_isFinished; }
+    // The blocks the analyser has taken from its input so far.
+    std::size_t inputTaken() const { return m_sink ? m_sink->takenBlocks() : 0; }
 
     // Ends the input and lets the analyser finish what it was given. Throws
     // staleSession when already finished or cancelled, transcriptionFailed

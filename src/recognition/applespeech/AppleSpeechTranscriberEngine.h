@@ -99,6 +99,9 @@ public:
     const AppleSpeechGenerationClaims& generationClaims() const noexcept { return m_generationClaims; }
     bool hasActiveLiveSession() const noexcept { return m_activeLiveSession != nullptr; }
     bool hasMeetingStream(const QUuid& generation) const { return m_meetingLiveSessions.contains(generation); }
+    // How many blocks a meeting stream's analyser has taken from its input,
+    // also while its finish runs; none for a stream it does not hold.
+    std::optional<qint64> meetingStreamInputTaken(const QUuid& generation) const;
     AppleSpeechMeetingLiveInputStatus& meetingInputStatus() const noexcept { return m_meetingInputStatus; }
 
 private:

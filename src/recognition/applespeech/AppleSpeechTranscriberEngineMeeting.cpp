@@ -169,6 +169,13 @@ QCoro::Task<AppleSpeechTranscriptionResult> AppleSpeechTranscriberEngine::finish
     co_return result;
 }
 
+std::optional<qint64> AppleSpeechTranscriberEngine::meetingStreamInputTaken(const QUuid& generation) const {
+    const std::shared_ptr<AppleSpeechLiveSession> session = m_meetingLiveSessions.value(generation);
+    if (!session)
+        return std::nullopt;
+    return qint64(session->inputTaken());
+}
+
 QCoro::Task<> AppleSpeechTranscriberEngine::cancelMeetingStream(QUuid generation) {
     m_meetingInputStatus.clearFailure(generation);
     if (!m_services.os.systemSpeechAnalyzerAvailable())

@@ -42,7 +42,8 @@ constexpr MeetingAudioStream kMicrophone = MeetingAudioStream::microphone;
 // are asked for (system first, then the microphone).
 class ScriptedAnalyzerTranscriber final : public MeetingChunkTranscriber {
 public:
-    enum class Finish { ok, refused, hang };
+    // `slow` waits as a hung one does, but answers true when released.
+    enum class Finish { ok, refused, hang, slow };
 
     bool available = true;
     // Whether the n-th open succeeds; true once they run out.
@@ -59,6 +60,9 @@ public:
     // through the engine's own status object instead.
     QHash<QUuid, QString> failures;
     AppleSpeechMeetingLiveInputStatus* status = nullptr;
+    // How far each stream's analyser has read into its input, by the order
+    // the streams opened; none (unknown) once they run out.
+    std::vector<std::optional<qint64>> progress;
     // A sample handler of the test's own for the n-th stream, in place of
     // the counting one.
     std::function<AppleSpeechMeetingStreamHandle::SampleHandler(std::size_t)> sampleHandlerFor;
@@ -96,13 +100,13 @@ public:
     QCoro::Task<bool> finishMeetingAppleSpeechStream(AppleSpeechMeetingStreamHandle handle) override {
         finished.push_back(handle.generation);
         const Finish finish = finishOf(handle.generation);
-        if (finish == Finish::hang) {
+        if (finish == Finish::hang || finish == Finish::slow) {
             auto release = std::make_shared<OneShotResult<void>>();
             m_hanging.push_back(release);
             QObject anchor;
             co_await release->wait(anchor);
         }
-        co_return finish == Finish::ok;
+        co_return finish == Finish::ok || finish == Finish::slow;
     }
 
     QCoro::Task<> cancelMeetingLiveSession(AppleSpeechMeetingStreamHandle handle) override {
@@ -118,6 +122,14 @@ public:
     }
     std::optional<qint64> meetingLiveInputHeardSamples(const AppleSpeechMeetingStreamHandle& handle) const override {
         return status ? status->heardSamples(handle.generation) : std::nullopt;
+    }
+
+    std::optional<qint64> meetingLiveInputProgress(const AppleSpeechMeetingStreamHandle& handle) const override {
+        for (std::size_t i = 0; i < handles.size() && i < progress.size(); ++i) {
+            if (handles[i].generation == handle.generation)
+                return progress[i];
+        }
+        return std::nullopt;
     }
 
     // A finished sentence of the n-th stream, as the state hands it over.
@@ -559,6 +571,76 @@ TEST(ChunkedTranscriptionPipelineAnalyzers, aFinalizerThatRefusesOrHangsFailsIts
         {kSystem, {0, 16000}, kRate, Terminal::failed},
         {kMicrophone, {0, 16000}, kRate, Terminal::speech},
         {kSystem, {16000, 16000}, kRate, Terminal::failed},
+        {kMicrophone, {16000, 16000}, kRate, Terminal::failed},
+    };
+    EXPECT_EQ(rig.batches[0], expected);
+    rig.transcriber.releaseHanging();
+}
+
+// A finaliser on a loaded machine still works through the audio it was
+// given: while its analyser keeps reading further into its input, the stop
+// waits for it past the 30-s limit and its answer stands (the windows would
+// cost the same decoding again). One whose analyser reads nothing more is
+// given up a whole limit after the stop began to wait for it.
+TEST(ChunkedTranscriptionPipelineAnalyzers, aFinalizerStillReadingItsInputIsWaitedForPastTheLimit) {
+    using Finish = ScriptedAnalyzerTranscriber::Finish;
+    AnalyzerRig rig(1.0);
+    rig.useBatches();
+    rig.transcriber.finishes = {Finish::slow, Finish::slow};
+    rig.transcriber.progress = {0, 0};
+    LogCapture log;
+    runTask(rig.pipeline->prepareAppleSpeechAnalyzers(true));
+    rig.pipeline->start();
+    rig.feed(kSystem, 2.0);
+    rig.feed(kMicrophone, 2.0);
+    ASSERT_TRUE(rig.tickUntilOwned(4));
+    rig.transcriber.say(0, u"Remote words."_s, 0.1, 1.9);
+    rig.transcriber.say(1, u"Local words."_s, 0.2, 1.8);
+
+    RunningTask<bool> stopping(AnalyzerRig::stopped(rig.pipeline));
+    ASSERT_TRUE(spinUntil([&] {
+        if (rig.transcriber.finished.empty())
+            rig.clock.advance(0.05);
+        return !rig.transcriber.finished.empty();
+    }));
+    // The system's analyser reads on for 80 s, a little every 10 s.
+    const double systemFrom = rig.clock.monotonicSeconds();
+    while (rig.clock.monotonicSeconds() - systemFrom < 80) {
+        *rig.transcriber.progress[0] += 1;
+        rig.clock.advance(10);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_FALSE(stopping.done());
+    EXPECT_FALSE(log.contains(u"timed out"_s)) << logText(log).toStdString();
+    EXPECT_EQ(rig.transcriber.finished.size(), 1u);
+    rig.transcriber.releaseHanging();
+
+    // The microphone's reads nothing more from here.
+    ASSERT_TRUE(spinUntil([&] {
+        if (rig.transcriber.finished.size() < 2)
+            rig.clock.advance(0.05);
+        return rig.transcriber.finished.size() == 2;
+    }));
+    const double microphoneFrom = rig.clock.monotonicSeconds();
+    rig.clock.advance(29.9);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(stopping.done());
+    ASSERT_TRUE(spinUntil([&] {
+        if (!stopping.done())
+            rig.clock.advance(0.05);
+        return stopping.done();
+    }));
+    EXPECT_GE(rig.clock.monotonicSeconds() - microphoneFrom, 30.0);
+    EXPECT_TRUE(log.contains(u"[ChunkedPipeline] Apple Speech finalization for mic timed out after 30s — cancelling the "
+                             u"session; windows past 1.8s fall back to archived audio"_s))
+        << logText(log).toStdString();
+    EXPECT_FALSE(log.contains(u"finalization for system timed out"_s));
+    EXPECT_TRUE(log.contains(u"[ChunkedPipeline] Apple Speech continuous analyzers finalized (system=ok, mic=failed)"_s));
+    ASSERT_EQ(rig.batches.size(), 1u);
+    const QList<ChunkedTranscriptionWindowResult> expected{
+        {kSystem, {0, 16000}, kRate, Terminal::speech},
+        {kMicrophone, {0, 16000}, kRate, Terminal::speech},
+        {kSystem, {16000, 16000}, kRate, Terminal::speech},
         {kMicrophone, {16000, 16000}, kRate, Terminal::failed},
     };
     EXPECT_EQ(rig.batches[0], expected);

@@ -79,8 +79,12 @@ TEST(AppleSpeechLiveSampleSink, passesLongBlocksOnAtOnceAndTheShortRestAtTheClos
     EXPECT_EQ(sink.heardSamples(), 5601);
     EXPECT_TRUE(sink.close().wasAccepting);
     EXPECT_EQ(sink.heardSamples(), 5608);
+    // What the analyser has read so far, block by block.
+    EXPECT_EQ(sink.takenBlocks(), 0u);
     EXPECT_EQ(stream->next({})->int16Samples.size(), 4000u);
+    EXPECT_EQ(sink.takenBlocks(), 1u);
     EXPECT_EQ(stream->next({})->int16Samples.size(), 1601u);
+    EXPECT_EQ(sink.takenBlocks(), 2u);
     EXPECT_EQ(stream->next({})->int16Samples, std::vector<qint16>(7, -32768));
     EXPECT_FALSE(stream->next({}).has_value());
 }

@@ -126,6 +126,28 @@ TEST(AppleSpeechMeetingTranscription, streamsRunBesideTheActiveRunAndASilentOneG
     EXPECT_TRUE(isError(engineErrorOf(f.engine.finishMeetingStream(stream)), Kind::staleSession));
 }
 
+// How far a stream's analyser has read into its input, while it runs and
+// while its finish waits for it; nothing for a stream the engine does not
+// hold. The stop gives a finaliser that still reads more time.
+TEST(AppleSpeechMeetingTranscription, tellsHowFarAStreamsAnalyserHasReadIntoItsInput) {
+    AppleSpeechEngineFixture f;
+    f.script().readsInput = false;
+    const QUuid stream = QUuid::createUuid();
+    EXPECT_EQ(f.engine.meetingStreamInputTaken(stream), std::nullopt);
+    const auto handler = runTask(f.engine.startMeetingStream(kLocale, stream, ignoreUpdate));
+    const std::vector<float> block(1600, 0.1f);
+    for (int i = 0; i < 3; ++i)
+        handler(block);
+    EXPECT_EQ(f.engine.meetingStreamInputTaken(stream), std::optional<qint64>(0));
+    const std::shared_ptr<FakeSpeechAnalyzers::Analyzer> analyzer = f.lastAnalyzer();
+    ASSERT_TRUE(analyzer && analyzer->input);
+    ASSERT_TRUE(analyzer->input->next({}).has_value());
+    ASSERT_TRUE(analyzer->input->next({}).has_value());
+    EXPECT_EQ(f.engine.meetingStreamInputTaken(stream), std::optional<qint64>(2));
+    runTask(f.engine.finishMeetingStream(stream));
+    EXPECT_EQ(f.engine.meetingStreamInputTaken(stream), std::nullopt);
+}
+
 // The first failure is kept with what the analyser took before it; the
 // stream still finishes with the text of that audio, since the pipeline
 // took the track over by windows from where it ends.

@@ -58,9 +58,10 @@ BENCHMARKS += meeting_mirror_reconciliation_bench
 # A meeting transcribed while it records, fed at real pace for
 # MEETING_BENCH_MINUTES of real time (then both track files run whole), and
 # fed again through the continuous analysers: five minutes each within
-# `make bench`, about twelve in all with the file runs; the benchmark's own
-# default, run by hand, is an hour (`make bench MEETING_BENCH_MINUTES=60`
-# does the same).
+# `make bench`; then the microphone side's word error rate, live text beside
+# the file run of the same "mic.wav" (a human reader, at most two minutes):
+# about fifteen minutes in all; the benchmark's own default, run by hand, is
+# an hour (`make bench MEETING_BENCH_MINUTES=60` does the same).
 MEETING_BENCH_MINUTES ?= 5
 
 # The manifest of a three-hour meeting saved and loaded through the meeting store.

@@ -22,10 +22,20 @@
 // input fell behind (never), and the resident size's growth after the first
 // sentence (under 32 MiB).
 //
-// Usage: meeting_transcription_bench [minutes [windows|analyzers|both]]
+// Last, the microphone side's accuracy: a human reader's recordings (the
+// PocketSphinx package's own, with their transcript) as the microphone
+// track of a meeting whose system side is silent, some two minutes fed at
+// real pace through the continuous analysers and, apart, cut into the
+// pipeline's 30-second windows, beside the engine's file run of the very
+// same "mic.wav" and the library's own program on it. It prints the word error rate of each side
+// by side, against the goal that the meeting's live text is as accurate as
+// the file run (within 0.02).
+//
+// Usage: meeting_transcription_bench [minutes [windows|analyzers|accuracy|all]]
 // (default 60 minutes, the environment's MEETING_BENCH_MINUTES when no
-// argument is given; both runs by default)
+// argument is given; all runs by default)
 
+#include "MeetingMicrophoneAccuracy.h"
 #include "MeetingTwoTrackRecording.h"
 #include "ProcessProbes.h"
 
@@ -184,6 +194,12 @@ public:
         }
         return failure;
     }
+    std::optional<qint64> meetingLiveInputHeardSamples(const AppleSpeechMeetingStreamHandle& handle) const override {
+        return m_program.meetingLiveInputHeardSamples(handle);
+    }
+    std::optional<qint64> meetingLiveInputProgress(const AppleSpeechMeetingStreamHandle& handle) const override {
+        return m_program.meetingLiveInputProgress(handle);
+    }
 
 private:
     MeetingChunkTranscriber& m_program;
@@ -261,14 +277,16 @@ bool feedAtRealPace(QCoreApplication& app, const meeting_bench::TwoTrackRecordin
     return stopped;
 }
 
-enum class Runs { windows, analyzers, both };
+enum class Runs { windows, analyzers, accuracy, all };
 
 Runs runsToDo(int argc, char** argv) {
     if (argc > 2 && std::strcmp(argv[2], "windows") == 0)
         return Runs::windows;
     if (argc > 2 && std::strcmp(argv[2], "analyzers") == 0)
         return Runs::analyzers;
-    return Runs::both;
+    if (argc > 2 && std::strcmp(argv[2], "accuracy") == 0)
+        return Runs::accuracy;
+    return Runs::all;
 }
 
 // The meeting through the continuous analysers; true when every goal was met.
@@ -348,6 +366,109 @@ bool runThroughAnalyzers(QCoreApplication& app, const meeting_bench::TwoTrackRec
     return met;
 }
 
+// The microphone segments a pipeline handed on, in time order, as one text.
+struct HeardText {
+    std::vector<std::pair<double, QString>> segments;
+    QString text() {
+        std::stable_sort(segments.begin(), segments.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        QStringList texts;
+        for (const auto& [start, text] : segments)
+            texts.append(text);
+        return texts.join(u' ');
+    }
+};
+
+// The reader's meeting fed at real pace through a pipeline over
+// `transcriber` (with its analysers when it has them); the microphone's text.
+std::optional<QString> liveMicrophoneText(QCoreApplication& app, const meeting_bench::TwoTrackRecording& recording,
+                                          MeetingChunkTranscriber& transcriber) {
+    QTemporaryDir spoolRoot;
+    FakeTemporaryFolders folders(spoolRoot.path());
+    std::shared_ptr<ChunkedTranscriptionPipeline> pipeline = ChunkedTranscriptionPipeline::create(
+        {transcriber, SystemClock::shared(), QtTimerSource::shared(), LinuxFileOps::shared(), folders}, kChunkSeconds);
+    HeardText heard;
+    pipeline->onSegmentTranscribed = [&heard](const ChunkedTranscriptResult& result) {
+        if (result.source.isMe())
+            heard.segments.emplace_back(result.startTime, result.text);
+        return true;
+    };
+    runTask(pipeline->prepareAppleSpeechAnalyzers(true), std::chrono::minutes(5));
+    pipeline->start();
+    Observed observed;
+    const bool stopped = feedAtRealPace(app, recording, *pipeline, observed);
+    pipeline.reset();
+    if (!stopped)
+        return std::nullopt;
+    return heard.text();
+}
+
+// The track in the pipeline's 30-s windows, each transcribed on its own.
+std::optional<QString> windowedMicrophoneText(const QString& path, MeetingChunkTranscriber& transcriber) {
+    meeting_bench::WavSampleReader reader(path);
+    if (!reader.isOpen())
+        return std::nullopt;
+    QStringList texts;
+    std::vector<float> window;
+    for (reader.read(window, std::size_t(kSamplesPerChunk)); !window.empty();
+         reader.read(window, std::size_t(kSamplesPerChunk))) {
+        const MeetingChunkTranscriptionOutcome outcome =
+            runTask(transcriber.transcribeChunk(window), std::chrono::minutes(10));
+        if (outcome.kind == MeetingChunkTranscriptionOutcome::Kind::failed)
+            return std::nullopt;
+        texts.append(outcome.text.value_or(QString()));
+    }
+    return texts.join(u' ');
+}
+
+// The microphone side's word error rates, the meeting's paths beside the
+// file run and the library's program; true when the live text is as
+// accurate as the file run.
+bool runMicrophoneAccuracy(QCoreApplication& app, double seconds, MeetingAppState& meetingState,
+                           VirevidState& state, AppleSpeechTranscriberEngine& engine) {
+    std::printf("\nthe microphone side's accuracy:\n");
+    QTemporaryDir temp;
+    const std::optional<meeting_bench::HumanReaderMeeting> meeting =
+        meeting_bench::buildHumanReaderMeeting(temp.path(), seconds);
+    if (!meeting) {
+        std::printf("MISSED: the reader's recordings (pocketsphinx-testdata) or sox are missing\n");
+        return false;
+    }
+    const meeting_bench::TwoTrackRecording& recording = meeting->recording;
+    std::printf("a human reader, %d pass(es), %.1f s, %lld words; the system side silent\n", meeting->passes,
+                double(recording.samples) / meeting_bench::kRate, static_cast<long long>(meeting->words.size()));
+
+    const auto rate = [&](const std::optional<QString>& text) {
+        return text ? meeting_bench::wordErrorRate(meeting->words, meeting_bench::comparedWords(*text)) : 1.0;
+    };
+    const std::optional<QString> reference = meeting_bench::referenceProgramText(meeting->microphone16BitPath);
+    std::optional<QString> file;
+    try {
+        file = runTask(engine.transcribeFile(recording.microphonePath, u"en_US"_s, QUuid::createUuid(), false),
+                       std::chrono::hours(1))
+                   .text;
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "file run failed: %s\n", error.what());
+    }
+    MeetingAppStateChunkTranscriber withAnalyzers(meetingState);
+    withAnalyzers.attachState(state);
+    const std::optional<QString> live = liveMicrophoneText(app, recording, withAnalyzers);
+    // The windows as the pipeline cuts them, each through the program's
+    // window transcriber: what a track that went by windows would say.
+    MeetingAppStateChunkTranscriber windowsOnly(meetingState);
+    const std::optional<QString> windows = windowedMicrophoneText(recording.microphonePath, windowsOnly);
+
+    std::printf("%-52s %10s\n", "word error rate of mic.wav", "WER");
+    std::printf("%-52s %10.3f%s\n", "the library's pocketsphinx_continuous (16-bit copy)", rate(reference),
+                reference ? "" : "  (did not run)");
+    std::printf("%-52s %10.3f\n", "the engine's file run", rate(file));
+    std::printf("%-52s %10.3f\n", "the meeting, continuous analysers (live text)", rate(live));
+    std::printf("%-52s %10.3f\n", "the meeting, 30-second windows", rate(windows));
+    if (live)
+        std::printf("live text: %s\n", qPrintable(*live));
+    return file && report("live text WER less the file run's", rate(live) - rate(file), "", 0.02, true);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -355,18 +476,21 @@ int main(int argc, char** argv) {
     const double minutes = minutesToRun(argc, argv);
     const double meetingSeconds = minutes * 60;
 
+    const Runs runs = runsToDo(argc, argv);
     QTemporaryDir temp;
-    QElapsedTimer made;
-    made.start();
-    const std::optional<meeting_bench::TwoTrackRecording> recording =
-        meeting_bench::TwoTrackMeetingBuilder(temp.path()).build(meetingSeconds);
-    if (!recording) {
-        std::fprintf(stderr, "espeak-ng or sox is missing or failed\n");
-        return 1;
+    std::optional<meeting_bench::TwoTrackRecording> recording;
+    if (runs != Runs::accuracy) {
+        QElapsedTimer made;
+        made.start();
+        recording = meeting_bench::TwoTrackMeetingBuilder(temp.path()).build(meetingSeconds);
+        if (!recording) {
+            std::fprintf(stderr, "espeak-ng or sox is missing or failed\n");
+            return 1;
+        }
+        std::printf("meeting: %.1f min, %d remote turns (%d echoed on the microphone), %d local turns; made in %.1f s\n",
+                    minutes, recording->remoteTurns, recording->echoedTurns, recording->localTurns,
+                    double(made.nsecsElapsed()) / 1e9);
     }
-    std::printf("meeting: %.1f min, %d remote turns (%d echoed on the microphone), %d local turns; made in %.1f s\n",
-                minutes, recording->remoteTurns, recording->echoedTurns, recording->localTurns,
-                double(made.nsecsElapsed()) / 1e9);
 
     // The program's state with the system speech backend active in English
     // and its model ready, as after start-up.
@@ -390,7 +514,6 @@ int main(int argc, char** argv) {
     VirevidMeetingAppState meetingState(*state);
     MeetingAppStateChunkTranscriber program(meetingState);
 
-    const Runs runs = runsToDo(argc, argv);
     bool met = true;
     // The windows of the first run: the program's window transcriber
     // without its analysers, as for any other backend.
@@ -470,10 +593,14 @@ int main(int argc, char** argv) {
         pipeline.reset();
         return windowsMet;
     };
-    if (runs != Runs::analyzers)
+    if (runs == Runs::windows || runs == Runs::all)
         met &= runThroughWindows();
-    if (runs != Runs::windows)
+    if (runs == Runs::analyzers || runs == Runs::all)
         met &= runThroughAnalyzers(app, *recording, program, *state);
+    // Some two minutes of the reader: long enough for every kind of cut,
+    // short enough to run at real pace twice.
+    if (runs == Runs::accuracy || runs == Runs::all)
+        met &= runMicrophoneAccuracy(app, std::min(meetingSeconds, 120.0), meetingState, *state, *speech.engine);
     state.reset();
     return met ? 0 : 1;
 }

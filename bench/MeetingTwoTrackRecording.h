@@ -14,6 +14,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <cstring>
 #include <cstdio>
 #include <optional>
 #include <vector>
@@ -250,7 +251,8 @@ private:
     QDir m_dir;
 };
 
-// Reads a 16-bit mono WAV file from its data chunk on, in pieces.
+// Reads a mono WAV file of 16-bit integers or 32-bit floats from its data
+// chunk on, in pieces.
 class WavSampleReader {
 public:
     explicit WavSampleReader(const QString& path) : m_file(path) {
@@ -262,6 +264,13 @@ public:
                 return;
             const quint32 size = quint32(quint8(header[4])) | quint32(quint8(header[5])) << 8 |
                                  quint32(quint8(header[6])) << 16 | quint32(quint8(header[7])) << 24;
+            if (header.startsWith("fmt ")) {
+                const QByteArray format = m_file.read(size);
+                // Tag 3 (or an extensible header naming it) with 32 bits: floats.
+                m_floats = format.size() >= 16 && quint8(format[14]) == 32;
+                m_file.seek(m_file.pos() + (size & 1));
+                continue;
+            }
             if (header.startsWith("data")) {
                 m_ok = true;
                 return;
@@ -272,11 +281,17 @@ public:
 
     bool isOpen() const { return m_ok; }
 
-    // Up to `count` samples as floats; fewer at the end.
+    // Up to `count` samples as floats (16-bit ones as v / 32768); fewer at
+    // the end.
     void read(std::vector<float>& into, std::size_t count) {
-        m_buffer.resize(count * 2);
+        const std::size_t width = m_floats ? 4 : 2;
+        m_buffer.resize(qsizetype(count * width));
         const qint64 got = m_ok ? m_file.read(m_buffer.data(), qint64(m_buffer.size())) : 0;
-        into.resize(std::size_t(std::max<qint64>(got, 0) / 2));
+        into.resize(std::size_t(std::max<qint64>(got, 0)) / width);
+        if (m_floats) {
+            std::memcpy(into.data(), m_buffer.constData(), into.size() * sizeof(float));
+            return;
+        }
         for (std::size_t i = 0; i < into.size(); ++i) {
             const auto value = std::int16_t(std::uint16_t(quint8(m_buffer[i * 2])) |
                                             std::uint16_t(quint8(m_buffer[i * 2 + 1])) << 8);
@@ -288,6 +303,7 @@ private:
     QFile m_file;
     QByteArray m_buffer;
     bool m_ok = false;
+    bool m_floats = false;
 };
 
 } // namespace meeting_bench

@@ -54,11 +54,25 @@ QCoro::Task<> MeetingAppStateChunkTranscriber::cancelMeetingLiveSession(AppleSpe
     co_await std::move(cancelling);
 }
 
+const AppleSpeechMeetingLiveInputStatus& MeetingAppStateChunkTranscriber::liveInputStatus() const {
+    const AppleSpeechTranscriberEngine* engine =
+        m_analyzerState ? m_analyzerState->systemSpeech().appleSpeechEngine.get() : nullptr;
+    return engine ? engine->meetingInputStatus() : AppleSpeechMeetingLiveInputStatus::shared();
+}
+
 std::optional<QString> MeetingAppStateChunkTranscriber::meetingLiveInputFailure(
+    const AppleSpeechMeetingStreamHandle& handle) const {
+    return liveInputStatus().failure(handle.generation);
+}
+
+std::optional<qint64> MeetingAppStateChunkTranscriber::meetingLiveInputHeardSamples(
+    const AppleSpeechMeetingStreamHandle& handle) const {
+    return liveInputStatus().heardSamples(handle.generation);
+}
+
+std::optional<qint64> MeetingAppStateChunkTranscriber::meetingLiveInputProgress(
     const AppleSpeechMeetingStreamHandle& handle) const {
     const AppleSpeechTranscriberEngine* engine =
         m_analyzerState ? m_analyzerState->systemSpeech().appleSpeechEngine.get() : nullptr;
-    const AppleSpeechMeetingLiveInputStatus& status =
-        engine ? engine->meetingInputStatus() : AppleSpeechMeetingLiveInputStatus::shared();
-    return status.failure(handle.generation);
+    return engine ? engine->meetingStreamInputTaken(handle.generation) : std::nullopt;
 }

@@ -4,6 +4,7 @@
 
 #include <QPointer>
 
+class AppleSpeechMeetingLiveInputStatus;
 class MeetingAppState;
 class VirevidState;
 
@@ -29,8 +30,13 @@ public:
     QCoro::Task<bool> finishMeetingAppleSpeechStream(AppleSpeechMeetingStreamHandle handle) override;
     QCoro::Task<> cancelMeetingLiveSession(AppleSpeechMeetingStreamHandle handle) override;
     std::optional<QString> meetingLiveInputFailure(const AppleSpeechMeetingStreamHandle& handle) const override;
+    std::optional<qint64> meetingLiveInputHeardSamples(const AppleSpeechMeetingStreamHandle& handle) const override;
+    std::optional<qint64> meetingLiveInputProgress(const AppleSpeechMeetingStreamHandle& handle) const override;
 
 private:
+    // The engine's, or the process's while there is no engine to ask.
+    const AppleSpeechMeetingLiveInputStatus& liveInputStatus() const;
+
     MeetingAppState& m_state;
     QPointer<VirevidState> m_analyzerState;
 };

@@ -1,8 +1,9 @@
 // A meeting held without headphones, end to end: on a private PulseAudio
-// daemon espeak-ng says a sentence on the far side (played into the default
-// null sink, whose monitor the capture records), and the microphone hears
-// that sentence again 0.3 s later and 6 dB quieter, then a sentence of its
-// own. Both tracks go through the program's capture manager into a pipeline
+// daemon a human reader says a sentence on the far side (one of
+// PocketSphinx's own test recordings, played into the default null sink,
+// whose monitor the capture records), and the microphone hears that
+// sentence again 0.3 s later and 6 dB quieter, then an espeak-ng sentence
+// of its own. Both tracks go through the program's capture manager into a pipeline
 // of the program's factory, whose continuous analysers run on PocketSphinx;
 // at the stop the segments, kept as the coordinator keeps them, go through
 // echo suppression's stop pass, which must drop the overheard copy and keep
@@ -10,12 +11,17 @@
 //
 // PocketSphinx hears a recording differently depending on where its
 // samples fall within the decoder's 10 ms frames, and each track's frames
-// count from that track's first sample. A copy started whenever the test
-// happened to notice the far side landed at any offset within a frame, and
-// now and then came out in other words than the far side. So the copy is
-// placed as a real echo is: a fixed delay of whole frames after the far
-// side's speech as the tracks show it, to the sample, so that copy and
-// original fall within their frames alike in every run.
+// count from that track's first sample. So the copy is placed as a real
+// echo is: a fixed delay of whole frames after the far side's speech as the
+// tracks show it. That is as near as the test can place it: both tracks are
+// kept on the monotonic clock by the capture, which stretches each by a few
+// samples as the sound server's timing wanders (more on a loaded machine),
+// so the copy lands some tens of samples off its frames, differently in
+// every run. espeak-ng's voice, which the model hears poorly, then came out
+// in other words on the two tracks now and then (a copy "we took you to the
+// product" of "we need to finish the project"), and the matcher rightly
+// kept it. A human reader is heard near enough alike wherever the samples
+// fall for that not to happen.
 
 #include "app/ApplicationMeetings.h"
 
@@ -45,6 +51,7 @@
 #include "support/TempDir.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -61,23 +68,32 @@ namespace {
 
 constexpr double kWindowSeconds = 2.0;
 constexpr int kRate = 16'000;
-constexpr std::chrono::seconds kRecognitionBound(90);
+// Only a guard against a hang: recognition, and the stop's wait for an
+// analyser still working through what it was given, take what the machine
+// gives them, a fraction of a core on a loaded 2-core one. The suite's own
+// limit per test is above it.
+constexpr std::chrono::minutes kRecognitionBound(5);
 // When the microphone's own sentence starts, after the echo and a pause.
 constexpr double kPauseSeconds = 1.5;
 
-// PocketSphinx hears espeak-ng's voice poorly, and differently on each
-// track: of the sentences tried, this one comes out near enough alike on
-// both, run after run, for the copy to be told from the original. (The
-// fixtures' usual sentence does not: its words come out different.)
-const QString kRemoteSentence = u"We need to finish the project and send the report to the team."_s;
-// The far side plays this much below full scale, its copy 6 dB lower still:
-// at full scale PocketSphinx hears the far side's track worse.
+// "unless to be rather cold hearted and rather selfish is to be ill
+// disposed", 5 s: of the reader's sentences the one PocketSphinx hears
+// alike at other levels, offsets and stretches (one word of fourteen
+// changes), where the others changed two or three words side by side.
+const QString kRemoteRecording =
+    u"/usr/share/pocketsphinx/test/data/librivox/sense_and_sensibility_01_austen_64kb-0890.wav"_s;
+// The far side plays this much below the recording, its copy 6 dB lower
+// still, as a loudspeaker heard across a room is.
 constexpr double kRemoteGainDB = -6;
 // The silence before and after the far side's sentence.
 constexpr double kFarSidePadSeconds = 0.2;
 const QString kLocalSentence = u"Thank you, that sounds good to me. I will call you tomorrow."_s;
-// Louder than the null sink's monitor is when nothing plays.
-constexpr float kSpeechPeak = 0.02f;
+// Louder than the null sink's monitor is when nothing plays (silence), and
+// below the recording's own room noise, so that the far side is heard from
+// its first sample on: the copy's place is worked out when the far side is
+// first heard, and must still lie ahead of the microphone's clip then,
+// where the reader's first, quiet word would be noticed 0.25 s late.
+constexpr float kSpeechPeak = 0.001f;
 // The copy's delay: whole frames, so that it falls within its frames as
 // the far side's speech does within theirs.
 constexpr std::int64_t kEchoDelaySamples = kRate * 3 / 10;
@@ -131,6 +147,7 @@ MeetingEchoSuppressionOutcome suppressEchoesAtStop(const QList<TranscriptSegment
 TEST(ApplicationMeetingEcho, theOverheardCopyOfTheFarSideIsRemovedAndTheMicrophonesOwnSentenceKept) {
     REQUIRE_TOOLS(u"espeak-ng"_s, u"sox"_s, u"paplay"_s, u"pulseaudio"_s, u"pactl"_s);
     REQUIRE_ENGLISH_SPEECH_MODEL();
+    REQUIRE_NOTHING_MISSING(QFile::exists(kRemoteRecording) ? QString() : u"pocketsphinx-testdata"_s);
     TempDir clips;
     const QString remoteClip = clips.file(u"remote.wav"_s);
     const QString bareRemote = clips.file(u"bare.wav"_s);
@@ -138,16 +155,13 @@ TEST(ApplicationMeetingEcho, theOverheardCopyOfTheFarSideIsRemovedAndTheMicropho
     const QString pause = clips.file(u"pause.wav"_s);
     const QString ownClip = clips.file(u"own.wav"_s);
     const QString microphoneClip = clips.file(u"microphone.wav"_s);
-    const QString spoken = clips.file(u"spoken.wav"_s);
     const QString ownSpoken = clips.file(u"ownspoken.wav"_s);
     // sox dithers with fresh noise on each run unless told not to: the clips
     // are the same sound in every run.
     const auto sox = [](const QStringList& arguments) {
         return SpeechFixtures::run(u"sox"_s, QStringList{u"-D"_s} + arguments);
     };
-    // At espeak-ng's own pace, which PocketSphinx hears best here.
-    ASSERT_TRUE(SpeechFixtures::espeakWav(spoken, kRemoteSentence));
-    ASSERT_TRUE(sox({spoken, u"-r"_s, u"16000"_s, u"-c"_s, u"1"_s, u"-b"_s, u"16"_s, bareRemote}));
+    ASSERT_TRUE(sox({kRemoteRecording, u"-r"_s, u"16000"_s, u"-c"_s, u"1"_s, u"-b"_s, u"16"_s, bareRemote}));
     const auto decibels = [](double gain) { return QString::number(gain) + u"dB"_s; };
     ASSERT_TRUE(sox({bareRemote, remoteClip, u"pad"_s, QString::number(kFarSidePadSeconds),
                      QString::number(kFarSidePadSeconds), u"vol"_s, decibels(kRemoteGainDB)}));
@@ -168,7 +182,10 @@ TEST(ApplicationMeetingEcho, theOverheardCopyOfTheFarSideIsRemovedAndTheMicropho
     ASSERT_GE(heardInClip, 0);
     const std::int64_t speechInClip = std::llround(kFarSidePadSeconds * kRate);
 
-    PrivatePulseAudio daemon{{u"module-null-sink sink_name=speakers"_s}};
+    // The far side's output at the recording's own rate, as the
+    // microphone's source is: neither track is resampled on its way, so the
+    // copy differs from the original only by where the capture places it.
+    PrivatePulseAudio daemon{{u"module-null-sink sink_name=speakers rate=16000 channels=1"_s}};
     // The clip reaches the track whole whatever the load: a lost block
     // would shift the copy within its frames.
     PulsePipeSource microphone(daemon, {.name = u"voice"_s, .rate = kRate, .wholeClips = true});

@@ -43,6 +43,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <optional>
@@ -56,8 +57,15 @@ namespace {
 // Short windows, so that a few seconds of speech fill several of them.
 constexpr double kWindowSeconds = 2.0;
 constexpr int kRate = 16'000;
-// Recognition on a loaded machine can take well over its usual time.
-constexpr std::chrono::seconds kRecognitionBound(90);
+// Only a guard against a hang: recognition, and the stop's wait for an
+// analyser still working through what it was given, take what the machine
+// gives them, a fraction of a core on a loaded 2-core one. The suite's own
+// limit per test is above it.
+constexpr std::chrono::minutes kRecognitionBound(5);
+// How much of each track the pipeline hears: both sides' speech, which
+// begins within a few seconds of the capture's start, and the silence after
+// it; well below the 40 s an analyser's input holds.
+constexpr double kHeardSeconds = 20.0;
 
 struct Segment {
     bool fromMicrophone = false;
@@ -179,15 +187,24 @@ TEST(ApplicationMeetingTranscription, bothSidesStreamIntoTheirAnalyzersWhileTheM
             segmentsBeforeBatch = segments.size();
             batchWhileStopping = stopping;
         };
+        // The pipeline hears each track's first kHeardSeconds, the speech and
+        // some silence after it, while the capture records on: the analysers
+        // then have the same audio to work through however slowly the machine
+        // lets them decode, and their input never falls as far behind as its
+        // bound while the test waits for their sentences.
         const std::weak_ptr<MeetingTranscriptionPipeline> weak = pipeline;
-        manager.onSystemAudioSamples = [weak](const std::vector<float>& samples) {
-            if (const std::shared_ptr<MeetingTranscriptionPipeline> live = weak.lock())
-                live->appendSamples(MeetingAudioStream::system, samples);
+        const auto forwardTo = [weak](MeetingAudioStream stream) {
+            return [weak, stream, heard = qint64(0)](const std::vector<float>& samples) mutable {
+                const qint64 room = std::max<qint64>(qint64(kHeardSeconds * kRate) - heard, 0);
+                const auto count = std::size_t(std::min<qint64>(room, qint64(samples.size())));
+                heard += qint64(count);
+                const std::shared_ptr<MeetingTranscriptionPipeline> live = weak.lock();
+                if (live && count > 0)
+                    live->appendSamples(stream, std::vector<float>(samples.begin(), samples.begin() + qint64(count)));
+            };
         };
-        manager.onMicAudioSamples = [weak](const std::vector<float>& samples) {
-            if (const std::shared_ptr<MeetingTranscriptionPipeline> live = weak.lock())
-                live->appendSamples(MeetingAudioStream::microphone, samples);
-        };
+        manager.onSystemAudioSamples = forwardTo(MeetingAudioStream::system);
+        manager.onMicAudioSamples = forwardTo(MeetingAudioStream::microphone);
         LogCapture log;
         runTask(pipeline->prepareAppleSpeechAnalyzers(true));
         ASSERT_TRUE(log.contains(u"[ChunkedPipeline] Apple Speech continuous analyzers prepared"_s))

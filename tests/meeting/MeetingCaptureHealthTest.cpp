@@ -491,6 +491,55 @@ TEST(MeetingCaptureHealthTest, routeRecoveriesSetOrClearTheMicrophoneWarnings) {
     }
 }
 
+// One warning is published at a time, but a side lost on the way counts as
+// lost until its stream is back, whichever warning is shown: a failed
+// microphone under the system stream's banner, and the banner's side under
+// the microphone's warning. A lost side's meter drops to silence at once.
+TEST(MeetingCaptureHealthTest, eachSideLostOnTheWayStaysLostUntilItsStreamIsBack) {
+    HealthRig rig;
+    rig.restart.episodeSeconds = 5.0;
+    rig.start();
+    rig.speak(2, 0.05F, 0.05F);
+    ASSERT_GT(rig.manager.microphoneLevel(), 0.0F);
+    ASSERT_GT(rig.manager.systemAudioLevel(), 0.0F);
+
+    rig.recoverRoute(routeRecoveryReceipt(RouteOutcome::failed), 2);
+    EXPECT_TRUE(rig.manager.microphoneLost());
+    EXPECT_FALSE(rig.manager.systemAudioLost());
+    EXPECT_FLOAT_EQ(rig.manager.microphoneLevel(), 0);
+
+    // The system stream dies: its meter drops at once, the side is lost
+    // once the banner shows, and the banner takes the one warning.
+    rig.system.onStreamStopped(streamConnectionLost());
+    deliverHealthEvents();
+    EXPECT_FLOAT_EQ(rig.manager.systemAudioLevel(), 0);
+    EXPECT_FALSE(rig.manager.systemAudioLost());
+    rig.clock.advance(3.0);
+    deliverHealthEvents();
+    EXPECT_EQ(rig.manager.healthWarning(), HealthWarning::systemAudioInterrupted);
+    EXPECT_TRUE(rig.manager.systemAudioLost());
+    EXPECT_TRUE(rig.manager.microphoneLost());
+
+    // Back after 5 s: the microphone's warning returns, and it is still lost.
+    rig.clock.advance(2.0);
+    deliverHealthEvents();
+    EXPECT_FALSE(rig.manager.systemAudioLost());
+    EXPECT_EQ(rig.manager.healthWarning(), HealthWarning::microphoneInterrupted);
+    EXPECT_TRUE(rig.manager.microphoneLost());
+
+    // The microphone back on its route; then a stop leaves nothing lost.
+    MeetingMicrophoneRestartReceipt restarted = routeRecoveryReceipt(RouteOutcome::restarted);
+    restarted.restartedInPlace = false;
+    rig.recoverRoute(restarted, 9);
+    EXPECT_FALSE(rig.manager.microphoneLost());
+    EXPECT_EQ(rig.manager.healthWarning(), std::nullopt);
+    rig.recoverRoute(routeRecoveryReceipt(RouteOutcome::budgetExhausted), 10);
+    EXPECT_TRUE(rig.manager.microphoneLost());
+    runTask(rig.manager.stopCapture());
+    EXPECT_FALSE(rig.manager.microphoneLost());
+    EXPECT_FALSE(rig.manager.systemAudioLost());
+}
+
 TEST(MeetingCaptureHealthTest, keepsFiftyRouteReceiptsAndStillFollowsTheFiftyFirst) {
     HealthRig rig;
     rig.start();

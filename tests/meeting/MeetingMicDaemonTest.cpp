@@ -710,6 +710,68 @@ TEST_F(MeetingCaptureBothSidesOnDaemon, aRestartedSoundServerRecoversBothTracksO
                 0.3);
 }
 
+// The sound server dies while both sides speak and stays away: the system
+// stream's restart runs past its banner delay and the microphone's route
+// recovery fails, so both sides count as lost, whichever warning the single
+// published one is, and neither meter stands still at its last level. The
+// server comes back and both sides are heard again.
+TEST_F(MeetingCaptureBothSidesOnDaemon, aSoundServerThatDiesLosesBothSidesAndTheirMetersUntilItReturns) {
+    startMeeting();
+    int lostChanges = 0;
+    QObject::connect(&*manager, &MeetingCaptureManager::lostSidesChanged, [&] { ++lostChanges; });
+    // Both sides speaking when the server goes.
+    std::vector<float> talk;
+    for (int i = 0; i < 10; ++i)
+        talk.insert(talk.end(), s_you->samples.begin(), s_you->samples.end());
+    feeder->play(std::move(talk));
+    QProcess player;
+    startPaplay(player, *daemon, u"speakers"_s, s_others->path);
+    ASSERT_TRUE(spinUntil([&] { return manager->systemAudioLevel() > 0.005f && manager->microphoneLevel() > 0.005f; }))
+        << "levels " << manager->systemAudioLevel() << " " << manager->microphoneLevel();
+    EXPECT_FALSE(manager->systemAudioLost());
+    EXPECT_FALSE(manager->microphoneLost());
+
+    daemon->kill();
+    feeder->removePipe();
+    ASSERT_TRUE(spinUntil([&] { return manager->systemAudioLost() && manager->microphoneLost(); }))
+        << log.lines().join(u'\n').toStdString();
+    player.waitForFinished();
+    EXPECT_FLOAT_EQ(manager->systemAudioLevel(), 0);
+    EXPECT_FLOAT_EQ(manager->microphoneLevel(), 0);
+    EXPECT_EQ(lostChanges, 2);
+    // One warning is published, about one of the two.
+    const std::optional<MeetingCaptureHealthWarning> warning = manager->healthWarning();
+    EXPECT_TRUE(warning == MeetingCaptureHealthWarning::systemAudioInterrupted ||
+                warning == MeetingCaptureHealthWarning::microphoneInterrupted)
+        << (warning ? int(*warning) : -1);
+    EXPECT_FALSE(manager->systemAudioUnavailable());
+    EXPECT_FALSE(manager->microphoneUnavailable());
+    EXPECT_TRUE(manager->isCapturing());
+
+    daemon->start();
+    feeder->reopen();
+    ASSERT_TRUE(spinUntil([&] { return !manager->systemAudioLost() && !manager->microphoneLost(); }))
+        << log.lines().join(u'\n').toStdString();
+    EXPECT_EQ(manager->healthWarning(), std::nullopt);
+    ASSERT_TRUE(serverShows(u"speakers"_s, u"headset"_s));
+    // The meters move again.
+    float loudestSystem = 0;
+    float loudestMicrophone = 0;
+    QObject::connect(&*manager, &MeetingCaptureManager::systemAudioLevelChanged,
+                     [&](float level) { loudestSystem = std::max(loudestSystem, level); });
+    QObject::connect(&*manager, &MeetingCaptureManager::microphoneLevelChanged,
+                     [&](float level) { loudestMicrophone = std::max(loudestMicrophone, level); });
+    speak(u"speakers"_s);
+    EXPECT_GT(loudestSystem, 0.005f);
+    EXPECT_GT(loudestMicrophone, 0.005f);
+    const MeetingCaptureStopResult result = runTask(manager->stopCapture());
+    EXPECT_EQ(interruptions, 0);
+    ASSERT_TRUE(result.trackReceipts.system.systemStreamInterruptions.has_value());
+    EXPECT_EQ(result.trackReceipts.system.systemStreamInterruptions->toJson().value(u"recovered"_s).toInteger(), 1);
+    EXPECT_FALSE(manager->systemAudioLost());
+    EXPECT_FALSE(manager->microphoneLost());
+}
+
 // The others fall silent after speaking while you go on: after 45 s of
 // their silence the meeting warns once that system audio looks silent. The
 // wall clock the check reads is stepped over the 45 s, so the meeting runs
@@ -718,9 +780,10 @@ TEST_F(MeetingCaptureBothSidesOnDaemon, silentOthersWhileYouSpeakAreWarnedOnce) 
     expectSilentOthersWarnedOnce(kOneSidedSilenceSeconds);
 }
 
-// The same in real time: nearly a minute of meeting, left out of the suite
-// for its cost (run it with --gtest_also_run_disabled_tests).
-TEST_F(MeetingCaptureBothSidesOnDaemon, DISABLED_silentOthersWhileYouSpeakAreWarnedOnceInRealTime) {
+// The same in real time, both clocks left alone: nearly a minute of
+// meeting, most of it waiting, so that nothing but the stepped wall clock
+// makes the test above pass.
+TEST_F(MeetingCaptureBothSidesOnDaemon, silentOthersWhileYouSpeakAreWarnedOnceInRealTime) {
     expectSilentOthersWarnedOnce(0);
 }
 

@@ -51,6 +51,13 @@ public:
     // samples arrive; 0 while nothing is captured.
     virtual float systemAudioLevel() const { return 0; }
     virtual float microphoneLevel() const { return 0; }
+    // A side that was captured and whose stream is gone for now, whatever
+    // warning is published: the system stream's restart has run past its
+    // banner delay (or given up), the microphone's route recovery failed.
+    // The single warning names one side; a sound server that dies takes
+    // both, and the meeting windows show both.
+    virtual bool systemAudioLost() const { return false; }
+    virtual bool microphoneLost() const { return false; }
     // Whether the running meeting is in a browser or an application; it
     // chooses the recovery texts.
     virtual MeetingAudioHostKind audioHostKind() const { return MeetingAudioHostKind::app; }
@@ -84,6 +91,7 @@ Q_SIGNALS:
     void systemAudioLevelChanged(float level);
     void microphoneLevelChanged(float level);
     void healthWarningChanged();
+    void lostSidesChanged();
 };
 
 // No meeting capture in this build: nothing can be captured.

@@ -166,6 +166,8 @@ void MeetingCaptureService::resetForStart(const QUuid& generation) {
         m_healthWarning.reset();
         Q_EMIT healthWarningChanged();
     }
+    setSideLost(true, false);
+    setSideLost(false, false);
     m_microphoneRequestedRouteCategory.reset();
     m_microphoneEffectiveRouteCategory.reset();
     m_microphoneRouteFallback.reset();
@@ -578,4 +580,18 @@ void MeetingCaptureService::publishSystemLevel(float level) {
 void MeetingCaptureService::publishMicrophoneLevel(float level) {
     m_microphoneLevel = level;
     Q_EMIT microphoneLevelChanged(level);
+}
+
+void MeetingCaptureService::setSideLost(bool system, bool lost) {
+    bool& flag = system ? m_systemAudioLost : m_microphoneLost;
+    if (flag == lost)
+        return;
+    flag = lost;
+    if (lost) {
+        if (system)
+            publishSystemLevel(0);
+        else
+            publishMicrophoneLevel(0);
+    }
+    Q_EMIT lostSidesChanged();
 }

@@ -65,6 +65,8 @@ public:
 
     float systemAudioLevel() const override { return m_systemAudioLevel; }
     float microphoneLevel() const override { return m_microphoneLevel; }
+    bool systemAudioLost() const override { return m_systemAudioLost; }
+    bool microphoneLost() const override { return m_microphoneLost; }
     MeetingAudioHostKind audioHostKind() const override { return m_audioHostKind; }
     // The last start's or stop's failure for observers; none after a start.
     const std::exception_ptr& error() const { return m_error; }
@@ -142,6 +144,8 @@ private:
     qint64 logTrackFileSize(const QString& path, const QString& label);
     void publishSystemLevel(float level);
     void publishMicrophoneLevel(float level);
+    // A lost side also shows silence: its last level would stand still.
+    void setSideLost(bool system, bool lost);
     bool isCurrent(const QUuid& generation) const { return m_activeCaptureGeneration == generation; }
 
     SystemAudioCapture& m_system;
@@ -164,6 +168,8 @@ private:
     MeetingAudioHostKind m_audioHostKind = MeetingAudioHostKind::app;
     bool m_microphoneUnavailable = false;
     std::optional<MeetingCaptureHealthWarning> m_healthWarning;
+    bool m_systemAudioLost = false;
+    bool m_microphoneLost = false;
 
     std::optional<QUuid> m_activeCaptureGeneration;
     std::shared_ptr<MeetingCaptureCallbackGate> m_activeCallbackGate;

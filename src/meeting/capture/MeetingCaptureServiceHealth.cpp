@@ -79,6 +79,18 @@ void MeetingCaptureService::handleMicrophoneRouteRecovery(const MeetingMicrophon
     m_warningBeforeSystemStreamBanner = route.warningBeforeSystemStreamBanner;
     if (change)
         setHealthWarning(*change);
+    switch (receipt.outcome) {
+    case MeetingMicrophoneRestartOutcome::failed:
+    case MeetingMicrophoneRestartOutcome::budgetExhausted:
+        setSideLost(false, true);
+        break;
+    case MeetingMicrophoneRestartOutcome::restarted:
+    case MeetingMicrophoneRestartOutcome::fellBackToBuiltIn:
+        setSideLost(false, false);
+        break;
+    case MeetingMicrophoneRestartOutcome::abandonedByStop:
+        break;
+    }
     logLine(kHealthLogTag, u"Microphone route recovery outcome="_s + rawText(receipt.outcome) + u" reason="_s +
                                rawText(receipt.reason) + u" offset="_s + QString::number(offset, 'f', 1) + u's');
 }
@@ -103,6 +115,8 @@ void MeetingCaptureService::wireSystemStreamRestart(const QUuid& generation,
         if (!manager)
             return;
         manager->cancelSystemStreamBanner();
+        // Nothing arrives from a dead stream: its meter shows silence.
+        manager->publishSystemLevel(0);
         // A restart that is over within the delay never shows the banner.
         manager->m_cancelSystemStreamBanner = scheduleAfterAwakeTime(
             AwakeClock{manager->m_clock, manager->m_timers}, kSystemStreamBannerDelaySeconds, manager, [running] {
@@ -111,6 +125,7 @@ void MeetingCaptureService::wireSystemStreamRestart(const QUuid& generation,
                     return;
                 shown->m_warningBeforeSystemStreamBanner = shown->m_healthWarning;
                 shown->setHealthWarning(MeetingCaptureHealthWarning::systemAudioInterrupted);
+                shown->setSideLost(true, true);
             });
     };
     m_streamRestart.onRecovered = [running](int, double) {
@@ -119,6 +134,7 @@ void MeetingCaptureService::wireSystemStreamRestart(const QUuid& generation,
             return;
         manager->m_lastSystemStreamRecoveredAt = manager->m_clock.nowSeconds();
         manager->cancelSystemStreamBanner();
+        manager->setSideLost(true, false);
         if (manager->m_healthWarning == MeetingCaptureHealthWarning::systemAudioInterrupted)
             manager->setHealthWarning(manager->m_warningBeforeSystemStreamBanner);
         manager->m_warningBeforeSystemStreamBanner.reset();

@@ -180,6 +180,8 @@ void MeetingCaptureService::finishCaptureSession(const std::shared_ptr<MeetingCa
         m_healthWarning.reset();
         Q_EMIT healthWarningChanged();
     }
+    setSideLost(true, false);
+    setSideLost(false, false);
 }
 
 void MeetingCaptureService::startDurationTimer() {

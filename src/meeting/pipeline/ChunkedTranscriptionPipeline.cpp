@@ -2,6 +2,7 @@
 
 #include "core/Clock.h"
 #include "core/Log.h"
+#include "core/OneShotResult.h"
 #include "core/ThreadPoolTask.h"
 #include "core/TimerSleep.h"
 #include "core/WithTimeout.h"
@@ -101,6 +102,7 @@ QCoro::Task<> ChunkedTranscriptionPipeline::prepareAppleSpeechAnalyzers(bool inc
     m_appleSpeechFinalizeHandles.clear();
     m_appleSpeechOwningStreams.clear();
     m_appleSpeechFailureOnset.clear();
+    m_appleSpeechInputEnd.clear();
     m_appleSpeechTimelineLeadSamples.clear();
     m_appleSpeechChunkHandoff.clear();
     m_appleSpeechHandoffPersistedThrough.clear();
@@ -279,7 +281,7 @@ QCoro::Task<> ChunkedTranscriptionPipeline::processWindow(PendingMeetingAudioChu
     qint64 covered = 0;
     if (m_appleSpeechFinalizeHandles.contains(chunk.stream)) {
         covered = coveredPrefixSamples(chunk.window.startSample, chunk.window.sampleCount, kSampleRate,
-                                       liveCoveredThrough(chunk.stream));
+                                       fallbackCoveredThrough(chunk.stream));
         recordChunkHandoff(chunk.stream, windowStart + double(covered) / kSampleRate);
         if (covered >= 1 && chunk.window.sampleCount - covered <= chunkpipe::kLongestUncoveredRestSamples) {
             m_chunkSpool->deleteSpoolFile(chunk);
@@ -443,8 +445,20 @@ bool ChunkedTranscriptionPipeline::appleSpeechOwnsWindow(MeetingAudioStream stre
         return true;
     m_appleSpeechOwningStreams.remove(stream);
     m_appleSpeechInputRouter.clearHandler(stream);
-    const double onset = std::max(std::min(liveCoveredThrough(stream).value_or(0.0), windowStart), 0.0);
-    recordFailureOnset(stream, onset);
+    double onset = 0;
+    if (const std::optional<qint64> heard = m_transcriber.meetingLiveInputHeardSamples(*handle)) {
+        // The analyser still finishes the audio it took before its input
+        // stopped, and the windows take over from where that audio ends:
+        // none of the track is lost unless that end lies before this
+        // window, in audio whose window it owned and was never read.
+        onset = std::max(double(*heard) / kSampleRate - timelineLeadSeconds(stream), 0.0);
+        m_appleSpeechInputEnd.insert(stream, onset);
+        if (onset < windowStart)
+            recordFailureOnset(stream, onset);
+    } else {
+        onset = std::max(std::min(liveCoveredThrough(stream).value_or(0.0), windowStart), 0.0);
+        recordFailureOnset(stream, onset);
+    }
     logLine(chunkpipe::kTag,
             u"Apple Speech live input failed for %1 (%2) — falling back to chunk transcription from %3s (window start %4s)"_s
                 .arg(meetingAudioStreamWord(stream), *failure, chunkpipe::oneDecimal(onset),
@@ -469,6 +483,14 @@ std::optional<double> ChunkedTranscriptionPipeline::liveCoveredThrough(MeetingAu
     return std::max(*latestEnd - timelineLeadSeconds(stream), 0.0);
 }
 
+std::optional<double> ChunkedTranscriptionPipeline::fallbackCoveredThrough(MeetingAudioStream stream) const {
+    const std::optional<double> live = liveCoveredThrough(stream);
+    const std::optional<double> inputEnd = appleSpeechInputEnd(stream);
+    if (live && inputEnd)
+        return std::max(*live, *inputEnd);
+    return live ? live : inputEnd;
+}
+
 qint64 ChunkedTranscriptionPipeline::coveredPrefixSamples(qint64 startSample, qint64 sampleCount, int sampleRate,
                                                           std::optional<double> coverageEnd) {
     if (sampleRate <= 0 || sampleCount <= 0 || !coverageEnd || !std::isfinite(*coverageEnd))
@@ -489,7 +511,12 @@ void ChunkedTranscriptionPipeline::recordChunkHandoff(MeetingAudioStream stream,
         return;
     const double handoff = seconds + timelineLeadSeconds(stream);
     m_appleSpeechChunkHandoff.insert(stream, handoff);
-    m_appleSpeechHandoffPersistedThrough.insert(stream, latestLiveEnd(stream).value_or(handoff));
+    // Sentences of an analyser whose input fell behind keep arriving for
+    // the audio it took; the windows own only what comes after the hand-off.
+    const double persisted = latestLiveEnd(stream).value_or(handoff);
+    m_appleSpeechHandoffPersistedThrough.insert(stream, m_appleSpeechInputEnd.contains(stream)
+                                                            ? std::max(persisted, handoff)
+                                                            : persisted);
 
     QList<AppleSpeechSegment> accepted = m_appleSpeechFinalSegments.value(stream);
     std::stable_sort(accepted.begin(), accepted.end(), [](const AppleSpeechSegment& a, const AppleSpeechSegment& b) {
@@ -527,6 +554,10 @@ std::optional<double> ChunkedTranscriptionPipeline::appleSpeechFailureOnset(Meet
     return chunkpipe::valueIfPresent(m_appleSpeechFailureOnset, stream);
 }
 
+std::optional<double> ChunkedTranscriptionPipeline::appleSpeechInputEnd(MeetingAudioStream stream) const {
+    return chunkpipe::valueIfPresent(m_appleSpeechInputEnd, stream);
+}
+
 std::optional<double> ChunkedTranscriptionPipeline::appleSpeechChunkHandoff(MeetingAudioStream stream) const {
     return chunkpipe::valueIfPresent(m_appleSpeechChunkHandoff, stream);
 }
@@ -551,9 +582,7 @@ QCoro::Task<> ChunkedTranscriptionPipeline::finalizeAppleSpeechAnalyzers() {
         const AppleSpeechMeetingStreamHandle handle = *found;
         std::optional<bool> answer;
         try {
-            QCoro::Task<bool> finishing = m_transcriber.finishMeetingAppleSpeechStream(handle);
-            QCoro::Task<std::optional<bool>> bounded =
-                withTimeoutOrNone(m_timers, kFinalizationTimeoutSeconds, std::move(finishing));
+            QCoro::Task<std::optional<bool>> bounded = finishWhileReading(handle);
             answer = co_await std::move(bounded);
         } catch (const std::exception& error) {
             // The finaliser promises not to throw; one that does has not
@@ -595,6 +624,36 @@ QCoro::Task<> ChunkedTranscriptionPipeline::finalizeAppleSpeechAnalyzers() {
     logLine(chunkpipe::kTag, u"Apple Speech continuous analyzers finalized (system=%1, mic=%2)"_s
                                  .arg(chunkpipe::finalizationWord(valueIfPresent(finished, MeetingAudioStream::system)),
                                       chunkpipe::finalizationWord(valueIfPresent(finished, MeetingAudioStream::microphone))));
+}
+
+QCoro::Task<std::optional<bool>> ChunkedTranscriptionPipeline::finishWhileReading(
+    AppleSpeechMeetingStreamHandle handle) {
+    auto outcome = std::make_shared<OneShotResult<std::optional<bool>>>();
+    // Lives on this thread for as long as the wait.
+    QObject anchor;
+    // Detached: its frame ends by itself when the finish does.
+    settleFinish(m_transcriber.finishMeetingAppleSpeechStream(handle), outcome);
+    std::optional<qint64> read = m_transcriber.meetingLiveInputProgress(handle);
+    const auto check = [this, &handle, &read, outcome] {
+        const std::optional<qint64> now = m_transcriber.meetingLiveInputProgress(handle);
+        if (now && read && *now > *read) {
+            read = now;
+            return;
+        }
+        outcome->resolve(std::nullopt);
+    };
+    const std::unique_ptr<TimerSource::Timer> checks = m_timers.repeating(
+        std::chrono::milliseconds(qint64(kFinalizationTimeoutSeconds * 1000)), &anchor, check);
+    co_return co_await outcome->wait(anchor);
+}
+
+QCoro::Task<> ChunkedTranscriptionPipeline::settleFinish(QCoro::Task<bool> finishing,
+                                                         std::shared_ptr<OneShotResult<std::optional<bool>>> outcome) {
+    try {
+        outcome->resolve(std::optional<bool>(co_await std::move(finishing)));
+    } catch (...) {
+        outcome->fail(std::current_exception());
+    }
 }
 
 void ChunkedTranscriptionPipeline::handleFinalizationTimeout(MeetingAudioStream stream,

@@ -18,6 +18,8 @@
 #include <vector>
 
 class FileOps;
+template <typename T>
+class OneShotResult;
 class MeetingAudioChunkSpool;
 class MeetingChunkTranscriber;
 class TemporaryFolders;
@@ -115,6 +117,11 @@ public:
     bool appleSpeechOwnsWindow(MeetingAudioStream stream, double windowStart);
     // The end of the stream's accepted live text; none without any.
     std::optional<double> liveCoveredThrough(MeetingAudioStream stream) const;
+    // Where the windows of a track whose analyser failed take over: the end
+    // of its accepted live text, or, when its input fell behind, the end of
+    // the audio its analyser took (the analyser still finishes that), when
+    // that is later. None before any.
+    std::optional<double> fallbackCoveredThrough(MeetingAudioStream stream) const;
     // How many samples of a window from `startSample` the live text covers
     // up to `coverageEnd` seconds, rounded half away from zero and kept to
     // 0...sampleCount.
@@ -134,20 +141,32 @@ public:
     const AppleSpeechMeetingInputRouter& appleSpeechInputRouter() const { return m_appleSpeechInputRouter; }
     const std::vector<AppleSpeechMeetingWindow>& appleSpeechWindows() const { return m_appleSpeechWindows; }
     std::optional<double> appleSpeechFailureOnset(MeetingAudioStream stream) const;
+    // Where the audio of a stream whose input fell behind ends for its
+    // analyser; none while its input is well.
+    std::optional<double> appleSpeechInputEnd(MeetingAudioStream stream) const;
     // On the analyser's clock.
     std::optional<double> appleSpeechChunkHandoff(MeetingAudioStream stream) const;
     std::optional<double> appleSpeechHandoffPersistedThrough(MeetingAudioStream stream) const;
     bool hasAppleSpeechAnalyzer(MeetingAudioStream stream) const { return m_appleSpeechFinalizeHandles.contains(stream); }
     bool appleSpeechDidFinalize() const { return m_appleSpeechDidFinalize; }
 
-    // How long each analyser's finalisation may take before its track falls
-    // back to the archived audio.
+    // How long each analyser's finalisation may go without reading any
+    // further into its input before its track falls back to the archived
+    // audio: a finaliser that hangs. One on a loaded machine that still
+    // works through what it was given gets the time it needs, since the
+    // windows would cost the same decoding again.
     static constexpr double kFinalizationTimeoutSeconds = 30.0;
 
 private:
     using Terminal = MeetingSessionJournal::LiveTranscriptionWindow::Terminal;
 
     QCoro::Task<> finalizeAppleSpeechAnalyzers();
+    // The stream's finish: its answer, or none once a whole limit passed in
+    // which its analyser took nothing more from its input (or the analyser
+    // cannot tell).
+    QCoro::Task<std::optional<bool>> finishWhileReading(AppleSpeechMeetingStreamHandle handle);
+    static QCoro::Task<> settleFinish(QCoro::Task<bool> finishing,
+                                      std::shared_ptr<OneShotResult<std::optional<bool>>> outcome);
     void handleFinalizationTimeout(MeetingAudioStream stream, const AppleSpeechMeetingStreamHandle& handle);
     static QCoro::Task<> cancelInBackground(MeetingChunkTranscriber& transcriber, AppleSpeechMeetingStreamHandle handle);
     // The latest end of the stream's accepted live text, on the analyser's
@@ -188,6 +207,7 @@ private:
     QHash<MeetingAudioStream, QList<AppleSpeechSegment>> m_appleSpeechFinalSegments;
     // A refused sentence records its own start, on the analyser's clock.
     QHash<MeetingAudioStream, double> m_appleSpeechFailureOnset;
+    QHash<MeetingAudioStream, double> m_appleSpeechInputEnd;
     QHash<MeetingAudioStream, qint64> m_appleSpeechTimelineLeadSamples;
     QHash<MeetingAudioStream, double> m_appleSpeechChunkHandoff;
     QHash<MeetingAudioStream, double> m_appleSpeechHandoffPersistedThrough;

@@ -16,3 +16,11 @@ QCoro::Task<> MeetingChunkTranscriber::cancelMeetingLiveSession(AppleSpeechMeeti
 std::optional<QString> MeetingChunkTranscriber::meetingLiveInputFailure(const AppleSpeechMeetingStreamHandle&) const {
     return std::nullopt;
 }
+
+std::optional<qint64> MeetingChunkTranscriber::meetingLiveInputHeardSamples(const AppleSpeechMeetingStreamHandle&) const {
+    return std::nullopt;
+}
+
+std::optional<qint64> MeetingChunkTranscriber::meetingLiveInputProgress(const AppleSpeechMeetingStreamHandle&) const {
+    return std::nullopt;
+}

@@ -43,4 +43,12 @@ public:
     // The failure the engine recorded for the stream's live input (it fell
     // behind, or the input ended), or none. Any thread.
     virtual std::optional<QString> meetingLiveInputFailure(const AppleSpeechMeetingStreamHandle& handle) const;
+    // With a recorded input failure: how many samples the analyser took
+    // before it; it still finishes those. None when not known. Any thread.
+    virtual std::optional<qint64> meetingLiveInputHeardSamples(const AppleSpeechMeetingStreamHandle& handle) const;
+    // How far the stream's analyser has read into its input (a count that
+    // grows while it works through it, also while its finish runs); none
+    // when not known. The stop gives a finaliser whose count still grows
+    // more time. The pipeline's thread.
+    virtual std::optional<qint64> meetingLiveInputProgress(const AppleSpeechMeetingStreamHandle& handle) const;
 };

@@ -30,6 +30,7 @@ std::optional<AnalyzerInput> AnalyzerInputStream::next(std::stop_token stop) {
         return std::nullopt;
     AnalyzerInput input = std::move(m_pending.front());
     m_pending.pop_front();
+    ++m_taken;
     return input;
 }
 
@@ -45,6 +46,11 @@ void AnalyzerInputStream::terminate() {
 std::size_t AnalyzerInputStream::pendingCount() const {
     std::lock_guard lock(m_mutex);
     return m_pending.size();
+}
+
+std::size_t AnalyzerInputStream::takenCount() const {
+    std::lock_guard lock(m_mutex);
+    return m_taken;
 }
 
 bool AnalyzerInputStream::isFinished() const {

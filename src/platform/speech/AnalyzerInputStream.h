@@ -36,6 +36,9 @@ public:
     void terminate();
 
     std::size_t pendingCount() const;
+    // How many buffers the reader has taken so far: a reader that is slow
+    // but still reading shows it by this count growing.
+    std::size_t takenCount() const;
     bool isFinished() const;
 
 private:
@@ -43,6 +46,7 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable_any m_changed;
     std::deque<AnalyzerInput> m_pending;
+    std::size_t m_taken = 0;
     bool m_finished = false;
     bool m_terminated = false;
 };

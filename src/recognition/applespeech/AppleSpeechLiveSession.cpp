@@ -104,14 +104,14 @@ void AppleSpeechLiveSession::stopCollecting() {
     m_collectorCancelled->store(true);
 }
 
-QCoro::Task<AppleSpeechLiveSession::Finished> AppleSpeechLiveSession::finish() {
+QCoro::Task<AppleSpeechLiveSession::Finished> AppleSpeechLiveSession::finish(bool keepsWhatItHeard) {
     if (m_isFinished)
         throw Error_::staleSession();
     // The engine may drop its reference while this waits.
     std::shared_ptr<AppleSpeechLiveSession> self = shared_from_this();
     m_isFinished = true;
     const AppleSpeechLiveSampleSink::Closing closing = m_sink->close();
-    if (closing.inputFailure) {
+    if (closing.inputFailure && !keepsWhatItHeard) {
         stopCollecting();
         m_analyzer->cancelAndFinishNow();
         throw Error_::transcriptionFailed(*closing.inputFailure);

@@ -50,11 +50,17 @@ public:
     SampleHandler sampleHandler() const;
     const QString& resolvedLocaleIdentifier() const noexcept { return m_resolvedLocaleIdentifier; }
     bool isFinished() const noexcept { return m_isFinished; }
+    // The blocks the analyser has taken from its input so far.
+    std::size_t inputTaken() const { return m_sink ? m_sink->takenBlocks() : 0; }
 
     // Ends the input and lets the analyser finish what it was given. Throws
     // staleSession when already finished or cancelled, transcriptionFailed
     // with the code of a recorded input failure, or the analyser's error.
-    QCoro::Task<Finished> finish();
+    // With `keepsWhatItHeard`, an input that failed is not a failure of the
+    // finish: the analyser still finishes the audio it took before, and its
+    // segments are the result (a meeting track whose later audio another
+    // route transcribes). The analyser's own error still fails it.
+    QCoro::Task<Finished> finish(bool keepsWhatItHeard = false);
     // Stops everything at once; never fails.
     QCoro::Task<> cancel();
 

@@ -5,10 +5,11 @@ AppleSpeechMeetingLiveInputStatus& AppleSpeechMeetingLiveInputStatus::shared() {
     return instance;
 }
 
-void AppleSpeechMeetingLiveInputStatus::recordFailure(const QString& code, const QUuid& generation) {
+void AppleSpeechMeetingLiveInputStatus::recordFailure(const QString& code, const QUuid& generation,
+                                                      std::optional<qint64> heardSamples) {
     std::lock_guard lock(m_mutex);
     if (!m_failures.contains(generation))
-        m_failures.insert(generation, code);
+        m_failures.insert(generation, Failure{code, heardSamples});
 }
 
 std::optional<QString> AppleSpeechMeetingLiveInputStatus::failure(const QUuid& generation) const {
@@ -16,7 +17,15 @@ std::optional<QString> AppleSpeechMeetingLiveInputStatus::failure(const QUuid& g
     const auto found = m_failures.constFind(generation);
     if (found == m_failures.cend())
         return std::nullopt;
-    return *found;
+    return found->code;
+}
+
+std::optional<qint64> AppleSpeechMeetingLiveInputStatus::heardSamples(const QUuid& generation) const {
+    std::lock_guard lock(m_mutex);
+    const auto found = m_failures.constFind(generation);
+    if (found == m_failures.cend())
+        return std::nullopt;
+    return found->heardSamples;
 }
 
 void AppleSpeechMeetingLiveInputStatus::clearFailure(const QUuid& generation) {

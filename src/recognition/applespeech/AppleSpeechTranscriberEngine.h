@@ -90,6 +90,8 @@ public:
     QCoro::Task<AppleSpeechTranscriptionResult> transcribeMeetingChunk(std::vector<float> samples, double sampleRate,
                                                                        QString localeIdentifier, QUuid generation);
     QCoro::Task<SampleHandler> startMeetingStream(QString localeIdentifier, QUuid generation, UpdateCallback onUpdate);
+    // A stream whose input fell behind (its failure is in the live input
+    // status) still finishes with what its analyser took before.
     QCoro::Task<AppleSpeechTranscriptionResult> finishMeetingStream(QUuid generation);
     QCoro::Task<> cancelMeetingStream(QUuid generation);
 
@@ -97,6 +99,9 @@ public:
     const AppleSpeechGenerationClaims& generationClaims() const noexcept { return m_generationClaims; }
     bool hasActiveLiveSession() const noexcept { return m_activeLiveSession != nullptr; }
     bool hasMeetingStream(const QUuid& generation) const { return m_meetingLiveSessions.contains(generation); }
+    // How many blocks a meeting stream's analyser has taken from its input,
+    // also while its finish runs; none for a stream it does not hold.
+    std::optional<qint64> meetingStreamInputTaken(const QUuid& generation) const;
     AppleSpeechMeetingLiveInputStatus& meetingInputStatus() const noexcept { return m_meetingInputStatus; }
 
 private:

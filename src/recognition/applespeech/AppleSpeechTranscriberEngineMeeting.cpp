@@ -95,7 +95,9 @@ QCoro::Task<AppleSpeechTranscriberEngine::SampleHandler> AppleSpeechTranscriberE
     }
     m_meetingInputStatus.clearFailure(generation);
     AppleSpeechMeetingLiveInputStatus* status = &m_meetingInputStatus;
-    auto onInputFailure = [status, generation](const QString& code) { status->recordFailure(code, generation); };
+    auto onInputFailure = [status, generation](const QString& code, qint64 heardSamples) {
+        status->recordFailure(code, generation, heardSamples);
+    };
     const AppleSpeechLiveSession::Services services{m_services.locales, m_services.analyzers};
     // A cancel that comes while the session is set up must still stop it:
     // stored, it would run on with nothing left to stop it.
@@ -132,7 +134,11 @@ QCoro::Task<AppleSpeechTranscriptionResult> AppleSpeechTranscriberEngine::finish
     AppleSpeechLiveSession::Finished finished;
     std::exception_ptr failure;
     try {
-        finished = co_await session->finish();
+        // A track whose input fell behind has gone on by windows from where
+        // the analyser's audio ends (the pipeline learnt of it through the
+        // live input status); what the analyser took before is still its
+        // text, so the stream finishes with it.
+        finished = co_await session->finish(true);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -161,6 +167,13 @@ QCoro::Task<AppleSpeechTranscriptionResult> AppleSpeechTranscriberEngine::finish
     AppleSpeechTranscriptionResult result = Assembly::assembledResult(finished.segments, finished.resolvedLocaleIdentifier);
     m_meetingInputStatus.clearFailure(generation);
     co_return result;
+}
+
+std::optional<qint64> AppleSpeechTranscriberEngine::meetingStreamInputTaken(const QUuid& generation) const {
+    const std::shared_ptr<AppleSpeechLiveSession> session = m_meetingLiveSessions.value(generation);
+    if (!session)
+        return std::nullopt;
+    return qint64(session->inputTaken());
 }
 
 QCoro::Task<> AppleSpeechTranscriberEngine::cancelMeetingStream(QUuid generation) {

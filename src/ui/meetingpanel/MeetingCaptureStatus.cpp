@@ -20,16 +20,26 @@ float captureStatusScaledLevel(float level) {
 
 } // namespace
 
+// A side never captured says why; one lost on the way says that it is not
+// heard, in the words of its warning.
 MeetingSourceLevelRow MeetingSourceLevelRow::microphone(const MeetingCaptureManager& capture) {
-    const bool unavailable = capture.microphoneUnavailable();
-    return {u"mic.fill"_s, MeetingCaptureStatusTexts::kMicrophone.text(), capture.microphoneLevel(), unavailable,
-            unavailable ? MeetingCaptureStatusTexts::kSystemOnly.text() : QString()};
+    QString description;
+    if (capture.microphoneUnavailable())
+        description = MeetingCaptureStatusTexts::kSystemOnly.text();
+    else if (capture.microphoneLost())
+        description = message(MeetingCaptureHealthWarning::microphoneInterrupted);
+    return {u"mic.fill"_s, MeetingCaptureStatusTexts::kMicrophone.text(), capture.microphoneLevel(),
+            !description.isEmpty(), description};
 }
 
 MeetingSourceLevelRow MeetingSourceLevelRow::systemAudio(const MeetingCaptureManager& capture) {
-    const bool unavailable = capture.systemAudioUnavailable();
+    QString description;
+    if (capture.systemAudioUnavailable())
+        description = capture.systemAudioWarningTexts().title;
+    else if (capture.systemAudioLost())
+        description = message(MeetingCaptureHealthWarning::systemAudioInterrupted);
     return {u"speaker.wave.2.fill"_s, MeetingCaptureStatusTexts::kSystemAudio.text(), capture.systemAudioLevel(),
-            unavailable, unavailable ? capture.systemAudioWarningTexts().title : QString()};
+            !description.isEmpty(), description};
 }
 
 QString MeetingSourceLevelRow::shownSymbol(const QString& icon, bool unavailable) {
@@ -69,9 +79,26 @@ std::optional<MeetingCaptureHealthNotice> MeetingCaptureStatusSection::healthNot
         return std::nullopt;
     if (storageProblem)
         return MeetingCaptureHealthNotice{kCaptureStatusWarningSymbol, *storageProblem, std::nullopt};
-    if (const std::optional<MeetingCaptureHealthWarning> warning = captureManager.healthWarning())
-        return MeetingCaptureHealthNotice{kCaptureStatusWarningSymbol, message(*warning),
+    if (const std::optional<MeetingCaptureHealthWarning> warning = captureManager.healthWarning()) {
+        MeetingCaptureHealthNotice notice{kCaptureStatusWarningSymbol, message(*warning),
                                           captureManager.recoveryHelpTexts(*warning)};
+        // The one warning names one side; the other side lost as well (a
+        // sound server that went away takes both) is named under it.
+        const bool systemWarning = *warning == MeetingCaptureHealthWarning::systemAudioSilent ||
+                                   *warning == MeetingCaptureHealthWarning::systemAudioInterrupted;
+        std::optional<MeetingCaptureHealthWarning> alsoLost;
+        if (systemWarning && captureManager.microphoneLost())
+            alsoLost = MeetingCaptureHealthWarning::microphoneInterrupted;
+        else if (!systemWarning && captureManager.systemAudioLost())
+            alsoLost = MeetingCaptureHealthWarning::systemAudioInterrupted;
+        if (alsoLost) {
+            const QString other = message(*alsoLost);
+            notice.title = systemWarning ? notice.title + u'\n' + other : other + u'\n' + notice.title;
+            if (!notice.recovery)
+                notice.recovery = captureManager.recoveryHelpTexts(*alsoLost);
+        }
+        return notice;
+    }
     if (captureManager.systemAudioUnavailable()) {
         const MeetingSystemAudioWarningTexts texts = captureManager.systemAudioWarningTexts();
         return MeetingCaptureHealthNotice{kCaptureStatusWarningSymbol, texts.title, texts.detail};

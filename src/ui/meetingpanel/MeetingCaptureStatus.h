@@ -84,7 +84,9 @@ struct MeetingCaptureStatusSection {
     std::optional<MeetingCaptureStatusLine> statusLine() const;
     // The first that applies: files that cannot be written, the capture's
     // health warning, missing system audio, a missing microphone, silence,
-    // a lagging transcript. None unless recording.
+    // a lagging transcript. None unless recording. A warning about one side
+    // also names the other when that side is lost too, the system side's
+    // line first.
     std::optional<MeetingCaptureHealthNotice> healthNotice() const;
     // Only for system audio refused by permission, with no health warning
     // taking the notice.

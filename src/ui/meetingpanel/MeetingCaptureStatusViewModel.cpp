@@ -24,6 +24,7 @@ void MeetingCaptureStatusViewModel::setCaptureManager(QObject* manager) {
         connect(capture, &MeetingCaptureManager::systemAudioLevelChanged, this, &Self::refresh);
         connect(capture, &MeetingCaptureManager::microphoneLevelChanged, this, &Self::refresh);
         connect(capture, &MeetingCaptureManager::healthWarningChanged, this, &Self::refresh);
+        connect(capture, &MeetingCaptureManager::lostSidesChanged, this, &Self::refresh);
         connect(capture, &MeetingCaptureManager::isCapturingChanged, this, &Self::refresh);
         connect(capture, &MeetingCaptureManager::capturedDurationChanged, this, &Self::refresh);
         // A manager that goes first leaves the section showing nothing.

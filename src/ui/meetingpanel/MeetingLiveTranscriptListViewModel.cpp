@@ -1,6 +1,7 @@
 #include "ui/meetingpanel/MeetingLiveTranscriptListViewModel.h"
 
 #include "core/Clock.h"
+#include "meeting/store/MeetingRecordOrdering.h"
 #include "platform/clipboard/Pasteboard.h"
 #include "ui/meetingpanel/LiveMeetingTranscript.h"
 #include "ui/meetingpanel/LivePanelPhase.h"
@@ -9,6 +10,8 @@
 #include "ui/meetingpanel/MeetingLiveListTexts.h"
 
 #include <QStringList>
+
+#include <algorithm>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -91,10 +94,16 @@ void MeetingLiveTranscriptListViewModel::refresh() {
         m_displayed = MeetingEchoSuppression::suppress(transcript.segments, &m_echoMemo).segments;
     else
         m_displayed = transcript.segments;
+    // The two sides' analysers finish their sentences whenever each is done,
+    // so the transcript holds them as they arrived; the list reads in time
+    // order, a late sentence going in where it belongs. Nearly always
+    // sorted already, which the check finds in one pass.
+    if (!std::is_sorted(m_displayed.cbegin(), m_displayed.cend(), transcriptSegmentPrecedes))
+        std::stable_sort(m_displayed.begin(), m_displayed.end(), transcriptSegmentPrecedes);
 
     QList<MiniSegmentRowViewModel::Entry> entries;
     entries.reserve(m_displayed.size());
-    for (MiniSegmentRow::Layout::Row& row : MiniSegmentRow::Layout::rows(m_displayed))
+    for (MiniSegmentRow::Layout::Row& row : MiniSegmentRow::Layout::rows(m_displayed, transcript.hasMicTrack))
         entries.append({row.segment.id, MiniSegmentRow{std::move(row.segment), row.showsSpeaker}});
     m_rows->setEntries(std::move(entries));
     if (hadDisplayed != !m_displayed.isEmpty())

@@ -13,7 +13,8 @@
 class MeetingLiveListServices;
 
 // The live transcript list of the meeting panel: its rows, one per displayed
-// segment with the speaker chips of the row layout, what the list shows
+// segment in reading order with the speaker chips of the row layout (from
+// the first row on in a meeting that records the microphone), what the list shows
 // around them (the hint while nothing is transcribed, the listening row
 // until the meeting has stopped), whether it follows new text, and its copy.
 // While the meeting is live, microphone text that only echoes the far side
@@ -66,7 +67,8 @@ public:
     bool canCopy() const;
     bool isPinnedToBottom() const { return m_tracker.isPinned(); }
 
-    // The segments the list shows, in the transcript's order.
+    // The segments the list shows, in reading order (by start, the far side
+    // first at equal starts).
     const QList<TranscriptSegment>& displayedSegments() const { return m_displayed; }
     const MeetingTranscriptScrollTracker& tracker() const { return m_tracker; }
 

@@ -10,12 +10,14 @@ bool MiniSegmentRow::operator==(const MiniSegmentRow& other) const {
            canonicallyEquivalent(segment.text, other.segment.text);
 }
 
-QList<MiniSegmentRow::Layout::Row> MiniSegmentRow::Layout::rows(const QList<TranscriptSegment>& segments) {
+QList<MiniSegmentRow::Layout::Row> MiniSegmentRow::Layout::rows(const QList<TranscriptSegment>& segments,
+                                                                bool twoSided) {
     QList<Row> rows;
     if (segments.isEmpty())
         return rows;
-    const bool labelled = std::any_of(segments.cbegin(), segments.cend(),
-                                      [](const TranscriptSegment& segment) { return segment.speaker.isMe(); });
+    const bool labelled = twoSided || std::any_of(segments.cbegin(), segments.cend(), [](const TranscriptSegment& segment) {
+                              return segment.speaker.isMe();
+                          });
     rows.reserve(segments.size());
     const SpeakerLabel* previous = nullptr;
     for (const TranscriptSegment& segment : segments) {

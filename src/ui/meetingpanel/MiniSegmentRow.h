@@ -23,9 +23,10 @@ struct MiniSegmentRow {
             bool operator==(const Row&) const = default;
         };
 
-        // One row per segment, in the given order. Chips only appear once
-        // the local user has spoken somewhere in the list; then on the first
-        // row and at every change of speaker.
-        static QList<Row> rows(const QList<TranscriptSegment>& segments);
+        // One row per segment, in the given order. Chips appear on the first
+        // row and at every change of speaker once the list has two sides:
+        // from the start in a meeting that records the microphone
+        // (`twoSided`), else once the local user has spoken somewhere in it.
+        static QList<Row> rows(const QList<TranscriptSegment>& segments, bool twoSided = false);
     };
 };

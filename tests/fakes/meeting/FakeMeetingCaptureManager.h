@@ -63,6 +63,17 @@ public:
         Q_EMIT microphoneLevelChanged(microphone);
     }
 
+    // --- Sides lost on the way ------------------------------------------------------
+    bool systemLost = false;
+    bool microphoneGone = false;
+    bool systemAudioLost() const override { return systemLost; }
+    bool microphoneLost() const override { return microphoneGone; }
+    void setLost(bool system, bool microphone) {
+        systemLost = system;
+        microphoneGone = microphone;
+        Q_EMIT lostSidesChanged();
+    }
+
     QCoro::Task<> startCapture(const QString& bundleIdentifier, bool includeMicrophone, MeetingAudioHostKind hostKind,
                                const MeetingTrackDestinations& destinations) override {
         ++starts;

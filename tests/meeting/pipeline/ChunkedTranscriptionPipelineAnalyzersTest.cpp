@@ -42,7 +42,8 @@ constexpr MeetingAudioStream kMicrophone = MeetingAudioStream::microphone;
 // are asked for (system first, then the microphone).
 class ScriptedAnalyzerTranscriber final : public MeetingChunkTranscriber {
 public:
-    enum class Finish { ok, refused, hang };
+    // `slow` waits as a hung one does, but answers true when released.
+    enum class Finish { ok, refused, hang, slow };
 
     bool available = true;
     // Whether the n-th open succeeds; true once they run out.
@@ -59,6 +60,9 @@ public:
     // through the engine's own status object instead.
     QHash<QUuid, QString> failures;
     AppleSpeechMeetingLiveInputStatus* status = nullptr;
+    // How far each stream's analyser has read into its input, by the order
+    // the streams opened; none (unknown) once they run out.
+    std::vector<std::optional<qint64>> progress;
     // A sample handler of the test's own for the n-th stream, in place of
     // the counting one.
     std::function<AppleSpeechMeetingStreamHandle::SampleHandler(std::size_t)> sampleHandlerFor;
@@ -96,13 +100,13 @@ public:
     QCoro::Task<bool> finishMeetingAppleSpeechStream(AppleSpeechMeetingStreamHandle handle) override {
         finished.push_back(handle.generation);
         const Finish finish = finishOf(handle.generation);
-        if (finish == Finish::hang) {
+        if (finish == Finish::hang || finish == Finish::slow) {
             auto release = std::make_shared<OneShotResult<void>>();
             m_hanging.push_back(release);
             QObject anchor;
             co_await release->wait(anchor);
         }
-        co_return finish == Finish::ok;
+        co_return finish == Finish::ok || finish == Finish::slow;
     }
 
     QCoro::Task<> cancelMeetingLiveSession(AppleSpeechMeetingStreamHandle handle) override {
@@ -115,6 +119,17 @@ public:
             return status->failure(handle.generation);
         const auto found = failures.constFind(handle.generation);
         return found == failures.cend() ? std::nullopt : std::optional<QString>(*found);
+    }
+    std::optional<qint64> meetingLiveInputHeardSamples(const AppleSpeechMeetingStreamHandle& handle) const override {
+        return status ? status->heardSamples(handle.generation) : std::nullopt;
+    }
+
+    std::optional<qint64> meetingLiveInputProgress(const AppleSpeechMeetingStreamHandle& handle) const override {
+        for (std::size_t i = 0; i < handles.size() && i < progress.size(); ++i) {
+            if (handles[i].generation == handle.generation)
+                return progress[i];
+        }
+        return std::nullopt;
     }
 
     // A finished sentence of the n-th stream, as the state hands it over.
@@ -562,6 +577,76 @@ TEST(ChunkedTranscriptionPipelineAnalyzers, aFinalizerThatRefusesOrHangsFailsIts
     rig.transcriber.releaseHanging();
 }
 
+// A finaliser on a loaded machine still works through the audio it was
+// given: while its analyser keeps reading further into its input, the stop
+// waits for it past the 30-s limit and its answer stands (the windows would
+// cost the same decoding again). One whose analyser reads nothing more is
+// given up a whole limit after the stop began to wait for it.
+TEST(ChunkedTranscriptionPipelineAnalyzers, aFinalizerStillReadingItsInputIsWaitedForPastTheLimit) {
+    using Finish = ScriptedAnalyzerTranscriber::Finish;
+    AnalyzerRig rig(1.0);
+    rig.useBatches();
+    rig.transcriber.finishes = {Finish::slow, Finish::slow};
+    rig.transcriber.progress = {0, 0};
+    LogCapture log;
+    runTask(rig.pipeline->prepareAppleSpeechAnalyzers(true));
+    rig.pipeline->start();
+    rig.feed(kSystem, 2.0);
+    rig.feed(kMicrophone, 2.0);
+    ASSERT_TRUE(rig.tickUntilOwned(4));
+    rig.transcriber.say(0, u"Remote words."_s, 0.1, 1.9);
+    rig.transcriber.say(1, u"Local words."_s, 0.2, 1.8);
+
+    RunningTask<bool> stopping(AnalyzerRig::stopped(rig.pipeline));
+    ASSERT_TRUE(spinUntil([&] {
+        if (rig.transcriber.finished.empty())
+            rig.clock.advance(0.05);
+        return !rig.transcriber.finished.empty();
+    }));
+    // The system's analyser reads on for 80 s, a little every 10 s.
+    const double systemFrom = rig.clock.monotonicSeconds();
+    while (rig.clock.monotonicSeconds() - systemFrom < 80) {
+        *rig.transcriber.progress[0] += 1;
+        rig.clock.advance(10);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_FALSE(stopping.done());
+    EXPECT_FALSE(log.contains(u"timed out"_s)) << logText(log).toStdString();
+    EXPECT_EQ(rig.transcriber.finished.size(), 1u);
+    rig.transcriber.releaseHanging();
+
+    // The microphone's reads nothing more from here.
+    ASSERT_TRUE(spinUntil([&] {
+        if (rig.transcriber.finished.size() < 2)
+            rig.clock.advance(0.05);
+        return rig.transcriber.finished.size() == 2;
+    }));
+    const double microphoneFrom = rig.clock.monotonicSeconds();
+    rig.clock.advance(29.9);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(stopping.done());
+    ASSERT_TRUE(spinUntil([&] {
+        if (!stopping.done())
+            rig.clock.advance(0.05);
+        return stopping.done();
+    }));
+    EXPECT_GE(rig.clock.monotonicSeconds() - microphoneFrom, 30.0);
+    EXPECT_TRUE(log.contains(u"[ChunkedPipeline] Apple Speech finalization for mic timed out after 30s — cancelling the "
+                             u"session; windows past 1.8s fall back to archived audio"_s))
+        << logText(log).toStdString();
+    EXPECT_FALSE(log.contains(u"finalization for system timed out"_s));
+    EXPECT_TRUE(log.contains(u"[ChunkedPipeline] Apple Speech continuous analyzers finalized (system=ok, mic=failed)"_s));
+    ASSERT_EQ(rig.batches.size(), 1u);
+    const QList<ChunkedTranscriptionWindowResult> expected{
+        {kSystem, {0, 16000}, kRate, Terminal::speech},
+        {kMicrophone, {0, 16000}, kRate, Terminal::speech},
+        {kSystem, {16000, 16000}, kRate, Terminal::speech},
+        {kMicrophone, {16000, 16000}, kRate, Terminal::failed},
+    };
+    EXPECT_EQ(rig.batches[0], expected);
+    rig.transcriber.releaseHanging();
+}
+
 TEST(ChunkedTranscriptionPipelineAnalyzers, aHungFinalizerWithoutLiveTextFailsEveryOwnedWindow) {
     using Finish = ScriptedAnalyzerTranscriber::Finish;
     AnalyzerRig rig(1.0);
@@ -594,50 +679,103 @@ TEST(ChunkedTranscriptionPipelineAnalyzers, finalizationWithoutTheAppStateReport
     EXPECT_TRUE(log.contains(u"[ChunkedPipeline] Stopped"_s));
 }
 
-// The engine's own bounded input: a decoder that stops reading lets 400
-// buffers wait, and the next one records the overflow. The track falls back
-// at its next window, from the onset its live text allows, and the window
-// is transcribed from where that text ends.
-TEST(ChunkedTranscriptionPipelineAnalyzers, aStalledDecoderOverflowingTheSinkFallsBackTrimmedByTheLiveText) {
-    AnalyzerRig rig(10.0);
+// The engine's own bounded input, fed the capture's 10-ms buffers: a
+// decoder that stops reading lets 400 blocks of 0.1 s wait, 40 s of audio,
+// and the next records the overflow with what the analyser took. The track
+// goes on by windows from where that audio ends, so the first fallback
+// window is heard from 40 s on; the analyser's sentences for the audio it
+// took still count, one that runs into the windows' audio does not; and
+// since the analyser finishes what it took, no window of the track fails.
+TEST(ChunkedTranscriptionPipelineAnalyzers, aDecoderThatFallsBehindHandsItsTrackOverWhereItsAudioEnds) {
+    AnalyzerRig rig(15.0);
     AppleSpeechMeetingLiveInputStatus status;
     rig.transcriber.status = &status;
     std::vector<std::shared_ptr<AnalyzerInputStream>> inputs;
-    std::vector<std::shared_ptr<AppleSpeechLiveSampleSink>> sinks;
     rig.transcriber.sampleHandlerFor = [&](std::size_t index) -> AppleSpeechMeetingStreamHandle::SampleHandler {
         // Nobody reads this stream: the decoder has stalled.
         auto input = std::make_shared<AnalyzerInputStream>(AppleSpeechLiveSampleSink::kInputLimit);
         inputs.push_back(input);
         auto sink = std::make_shared<AppleSpeechLiveSampleSink>(
-            SpeechAudioFormat{}, input, [&status, &rig, index](const QString& code) {
-                status.recordFailure(code, rig.transcriber.handles.at(index).generation);
+            SpeechAudioFormat{}, input, [&status, &rig, index](const QString& code, qint64 heard) {
+                status.recordFailure(code, rig.transcriber.handles.at(index).generation, heard);
             });
-        sinks.push_back(sink);
         return [sink](std::span<const float> samples) { sink->append(samples); };
     };
     LogCapture log;
     runTask(rig.pipeline->prepareAppleSpeechAnalyzers(false));
     rig.pipeline->start();
-    // Capture's buffers of 0.1 s.
-    rig.feed(kSystem, 10.0, 1600);
+    constexpr std::size_t kCaptureBuffer = 160;
+    rig.feed(kSystem, 15.0, kCaptureBuffer);
     ASSERT_TRUE(rig.tickUntilOwned(1));
-    rig.transcriber.say(0, u"A sentence across the window edge."_s, 8.0, 12.0);
-    rig.feed(kSystem, 35.0, 1600);
+    rig.transcriber.say(0, u"Words heard in time."_s, 3.0, 6.0);
+    rig.feed(kSystem, 15.0, kCaptureBuffer);
+    ASSERT_TRUE(rig.tickUntilOwned(2));
+    EXPECT_FALSE(status.failure(rig.transcriber.handles[0].generation));
+    rig.feed(kSystem, 30.0, kCaptureBuffer);
     EXPECT_EQ(inputs[0]->pendingCount(), AppleSpeechLiveSampleSink::kInputLimit);
     EXPECT_EQ(status.failure(rig.transcriber.handles[0].generation),
               std::optional<QString>(AppleSpeechTranscriptionError::kLiveAudioBackpressureOverflow.toString()));
+    EXPECT_EQ(status.heardSamples(rig.transcriber.handles[0].generation), std::optional<qint64>(40 * kRate));
 
-    ASSERT_TRUE(rig.tickUntil([&] { return rig.windows.size() >= 3; }));
+    ASSERT_TRUE(rig.tickUntil([&] { return rig.windows.size() >= 2; })) << logText(log).toStdString();
     EXPECT_TRUE(log.contains(u"[ChunkedPipeline] Apple Speech live input failed for system "
-                             u"(live_audio_backpressure_overflow) — falling back to chunk transcription from 10.0s "
-                             u"(window start 10.0s)"_s))
+                             u"(live_audio_backpressure_overflow) — falling back to chunk transcription from 40.0s "
+                             u"(window start 30.0s)"_s))
         << logText(log).toStdString();
-    ASSERT_GE(rig.transcriber.heard.size(), 1u);
-    EXPECT_EQ(rig.transcriber.heard[0].size(), std::size_t(160000 - 32000));
-    EXPECT_DOUBLE_EQ(rig.segments[1].start, 12.0);
+    // The window from 30 s is heard from 40 s on, the next one whole.
+    ASSERT_EQ(rig.transcriber.heard.size(), 2u);
+    EXPECT_EQ(rig.transcriber.heard[0].size(), std::size_t(5 * kRate));
+    EXPECT_EQ(rig.transcriber.heard[1].size(), std::size_t(15 * kRate));
+    EXPECT_DOUBLE_EQ(rig.segments[1].start, 40.0);
+    EXPECT_FALSE(rig.pipeline->appleSpeechFailureOnset(kSystem));
+
+    // The analyser goes on with what it took: a sentence of that audio
+    // counts, one that runs past its end is the windows' affair.
+    rig.transcriber.say(0, u"A late sentence of the analyser."_s, 36.0, 39.9);
+    rig.transcriber.say(0, u"One across the hand-off."_s, 39.0, 41.0);
+    ASSERT_EQ(rig.segments.size(), 4u);
+    EXPECT_EQ(rig.segments[3].text, u"A late sentence of the analyser."_s);
+    EXPECT_TRUE(log.contains(u"[ChunkedPipeline] Dropping late system live segment 39.0–41.0s — audio after 40.0s is "
+                             u"owned by the chunk fallback"_s));
+
     rig.stop();
-    // The owned first window ends at the onset: it keeps its live text.
+    EXPECT_TRUE(log.contains(u"[ChunkedPipeline] Apple Speech continuous analyzers finalized (system=ok, mic=n/a)"_s));
+    // Nothing of the track failed: the owned windows were all heard.
     const std::vector<std::pair<qint64, Terminal>> system = rig.reported(kSystem);
-    ASSERT_EQ(system.size(), 5u);
-    EXPECT_EQ(system.back(), (std::pair<qint64, Terminal>{0, Terminal::speech}));
+    ASSERT_EQ(system.size(), 4u);
+    EXPECT_EQ(std::count_if(system.begin(), system.end(), [](const auto& w) { return w.second == Terminal::failed; }),
+              0);
+    EXPECT_EQ(system[2], (std::pair<qint64, Terminal>{0, Terminal::speech}));
+    EXPECT_EQ(system[3], (std::pair<qint64, Terminal>{15 * kRate, Terminal::empty}));
+}
+
+// The analyser's audio ends a little before the window where its failure
+// is seen (the short block it was gathering is lost with the overflow):
+// that stretch lies in windows it owned, deleted unread, so those windows
+// are reported failed for the track's tail to be transcribed at the stop.
+TEST(ChunkedTranscriptionPipelineAnalyzers, audioOfAnOwnedWindowTheAnalyserNeverTookFailsThatWindow) {
+    AnalyzerRig rig(10.0);
+    AppleSpeechMeetingLiveInputStatus status;
+    rig.transcriber.status = &status;
+    LogCapture log;
+    runTask(rig.pipeline->prepareAppleSpeechAnalyzers(false));
+    rig.pipeline->start();
+    rig.feed(kSystem, 10.0);
+    ASSERT_TRUE(rig.tickUntilOwned(1));
+    rig.feed(kSystem, 10.0);
+    ASSERT_TRUE(rig.tickUntilOwned(2));
+    status.recordFailure(AppleSpeechTranscriptionError::kLiveAudioBackpressureOverflow.toString(),
+                         rig.transcriber.handles[0].generation, qint64(19.5 * kRate));
+    rig.feed(kSystem, 10.0);
+    ASSERT_TRUE(rig.tickUntil([&] { return rig.windows.size() >= 1; }));
+    EXPECT_TRUE(log.contains(u"[ChunkedPipeline] Apple Speech live input failed for system "
+                             u"(live_audio_backpressure_overflow) — falling back to chunk transcription from 19.5s "
+                             u"(window start 20.0s)"_s))
+        << logText(log).toStdString();
+    EXPECT_EQ(rig.pipeline->appleSpeechFailureOnset(kSystem), std::optional<double>(19.5));
+    rig.stop();
+    const std::vector<std::pair<qint64, Terminal>> system = rig.reported(kSystem);
+    ASSERT_EQ(system.size(), 3u);
+    EXPECT_EQ(system[1], (std::pair<qint64, Terminal>{0, Terminal::empty}));
+    EXPECT_EQ(system[2], (std::pair<qint64, Terminal>{10 * kRate, Terminal::failed}));
 }

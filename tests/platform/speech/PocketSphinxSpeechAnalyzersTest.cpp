@@ -1,5 +1,7 @@
 #include "platform/speech/PocketSphinxSpeechAnalyzers.h"
 
+#include "fakes/platform/GatedMediaDecoder.h"
+
 #include "platform/media/FfmpegMediaDecoder.h"
 #include "platform/speech/AnalyzerInputStream.h"
 #include "platform/speech/PocketSphinxDecoding.h"
@@ -429,26 +431,31 @@ TEST(PocketSphinxSpeechAnalyzers, aCancelEndsAPreparationThatWaitsForTheModelChe
 
 // Stopping a run in the middle of a long utterance still searches it to
 // its end; the analyser's owner (the GUI thread) does not wait for that.
+// The run's reads stop at a gate 8 s into the paragraph, inside its
+// speech, so the thread is surely still running when its owner lets go,
+// however quick or loaded the machine; once the gate opens it ends the
+// utterance and hands its decoder back.
 TEST(PocketSphinxSpeechAnalyzers, anAnalyserStoppedInALongUtteranceGoesWithoutWaitingForItsThread) {
     TempDir temp;
     const QString wav = temp.file(u"speech.wav"_s);
     REQUIRE_SPEECH_FIXTURE(SpeechFixtures::makeSpeechWav(wav, SpeechFixtures::kParagraph));
-    PocketSphinxSpeechAnalyzers analyzers(settingsFor(kModelRoot), FfmpegMediaDecoder::shared());
+    GatedMediaDecoder gated(FfmpegMediaDecoder::shared(), 8 * 16'000);
+    PocketSphinxSpeechAnalyzers analyzers(settingsFor(kModelRoot), gated);
+    const GatedMediaDecoder::OpensAtTheEnd opener{gated};
     auto analyzer = analyzers.create({u"en_US"_s, false, true, true}, {});
     std::unique_ptr<SpeechAudioFile> file = analyzers.openAudioFile(wav);
     runTask(analyzer->prepareToAnalyze(file->processingFormat()));
     analyzer->start(std::move(file));
-    double utteranceSeconds = 0;
-    while (utteranceSeconds < 3) {
-        const std::optional<SpeechTranscriberResult> result = runTask(analyzer->nextResult());
-        ASSERT_TRUE(result) << "no utterance of 3 s";
-        utteranceSeconds = result->isFinal ? 0 : result->rangeDuration;
-    }
+    // Partial text of the utterance under way has come.
+    const std::optional<SpeechTranscriberResult> partial = runTask(analyzer->nextResult());
+    ASSERT_TRUE(partial && !partial->isFinal);
+    ASSERT_TRUE(gated.waitForHeldRead(kHangBound));
 
     analyzer->cancelAndFinishNow();
     analyzer.reset();
     EXPECT_EQ(analyzers.lingeringDecoderCount(), 0);
-    EXPECT_TRUE(spinUntil([&] { return analyzers.lingeringDecoderCount() == 1; }, std::chrono::seconds(30)));
+    gated.open();
+    EXPECT_TRUE(spinUntil([&] { return analyzers.lingeringDecoderCount() == 1; }));
 }
 
 TEST(PocketSphinxSpeechAnalyzers, aDamagedOrIncompleteModelFailsItsPreparationCleanly) {

@@ -126,21 +126,60 @@ TEST(AppleSpeechMeetingTranscription, streamsRunBesideTheActiveRunAndASilentOneG
     EXPECT_TRUE(isError(engineErrorOf(f.engine.finishMeetingStream(stream)), Kind::staleSession));
 }
 
-TEST(AppleSpeechMeetingTranscription, recordsTheFirstInputFailureOfAStreamUntilItCloses) {
+// How far a stream's analyser has read into its input, while it runs and
+// while its finish waits for it; nothing for a stream the engine does not
+// hold. The stop gives a finaliser that still reads more time.
+TEST(AppleSpeechMeetingTranscription, tellsHowFarAStreamsAnalyserHasReadIntoItsInput) {
     AppleSpeechEngineFixture f;
     f.script().readsInput = false;
     const QUuid stream = QUuid::createUuid();
+    EXPECT_EQ(f.engine.meetingStreamInputTaken(stream), std::nullopt);
     const auto handler = runTask(f.engine.startMeetingStream(kLocale, stream, ignoreUpdate));
-    const std::vector<float> block(800, 0.1f);
+    const std::vector<float> block(1600, 0.1f);
+    for (int i = 0; i < 3; ++i)
+        handler(block);
+    EXPECT_EQ(f.engine.meetingStreamInputTaken(stream), std::optional<qint64>(0));
+    const std::shared_ptr<FakeSpeechAnalyzers::Analyzer> analyzer = f.lastAnalyzer();
+    ASSERT_TRUE(analyzer && analyzer->input);
+    ASSERT_TRUE(analyzer->input->next({}).has_value());
+    ASSERT_TRUE(analyzer->input->next({}).has_value());
+    EXPECT_EQ(f.engine.meetingStreamInputTaken(stream), std::optional<qint64>(2));
+    runTask(f.engine.finishMeetingStream(stream));
+    EXPECT_EQ(f.engine.meetingStreamInputTaken(stream), std::nullopt);
+}
+
+// The first failure is kept with what the analyser took before it; the
+// stream still finishes with the text of that audio, since the pipeline
+// took the track over by windows from where it ends.
+TEST(AppleSpeechMeetingTranscription, recordsTheFirstInputFailureAndFinishesWithWhatTheAnalyserTook) {
+    AppleSpeechEngineFixture f;
+    f.script({f.finalResult(u"heard before"_s, 0, 1)}).readsInput = false;
+    const QUuid stream = QUuid::createUuid();
+    const auto handler = runTask(f.engine.startMeetingStream(kLocale, stream, ignoreUpdate));
+    const std::vector<float> block(1600, 0.1f);
     for (int i = 0; i < 401; ++i)
         handler(block);
     EXPECT_EQ(f.inputStatus.failure(stream), u"live_audio_backpressure_overflow"_s);
-    f.inputStatus.recordFailure(u"live_audio_stream_terminated"_s, stream);
+    EXPECT_EQ(f.inputStatus.heardSamples(stream), std::optional<qint64>(400 * 1600));
+    f.inputStatus.recordFailure(u"live_audio_stream_terminated"_s, stream, 1);
     EXPECT_EQ(f.inputStatus.failure(stream), u"live_audio_backpressure_overflow"_s);
+    EXPECT_EQ(f.inputStatus.heardSamples(stream), std::optional<qint64>(400 * 1600));
 
-    EXPECT_TRUE(isError(engineErrorOf(f.engine.finishMeetingStream(stream)), Kind::transcriptionFailed,
-                        u"live_audio_backpressure_overflow"_s));
+    const AppleSpeechTranscriptionResult result = runTask(f.engine.finishMeetingStream(stream));
+    EXPECT_EQ(result.text, u"heard before"_s);
+    EXPECT_TRUE(f.lastAnalyzer()->finalized);
     EXPECT_FALSE(f.inputStatus.failure(stream));
+    EXPECT_FALSE(f.engine.hasMeetingStream(stream));
+}
+
+// An analyser that failed on its own still fails its stream's finish.
+TEST(AppleSpeechMeetingTranscription, aStreamWhoseAnalyserFailedStillFailsItsFinish) {
+    AppleSpeechEngineFixture f;
+    f.script().resultError = SpeechAnalyzerError(SpeechAnalyzerError::Code::decodingFailed, u"broken"_s);
+    const QUuid stream = QUuid::createUuid();
+    const auto handler = runTask(f.engine.startMeetingStream(kLocale, stream, ignoreUpdate));
+    handler(std::vector<float>(1600, 0.1f));
+    EXPECT_TRUE(isError(engineErrorOf(f.engine.finishMeetingStream(stream)), Kind::transcriptionFailed, u"broken"_s));
     EXPECT_FALSE(f.engine.hasMeetingStream(stream));
 }
 

@@ -6,6 +6,8 @@
 #include "platform/media/FfmpegMediaDecoder.h"
 #include "platform/speech/PocketSphinxSpeechAnalyzers.h"
 
+#include "fakes/platform/GatedMediaDecoder.h"
+
 #include "AppleSpeechEngineFixture.h"
 #include "platform/speech/SpeechFixtures.h"
 #include "support/PrintTo.h"
@@ -21,11 +23,15 @@ using Kind = AppleSpeechTranscriptionError::Kind;
 
 namespace {
 
-constexpr auto kLong = std::chrono::seconds(90);
+// Only a guard against a hang: a decoder's run takes what the machine
+// gives it, and a loaded 2-core machine gives it a fraction of a core. The
+// suite's own time limit per test is above it.
+constexpr auto kLong = std::chrono::minutes(5);
 
 struct PocketSphinxEngine {
-    explicit PocketSphinxEngine(const QString& modelRoot = PocketSphinxSpeechAnalyzers::defaultModelRoot())
-        : analyzers(settingsFor(modelRoot), FfmpegMediaDecoder::shared()) {}
+    explicit PocketSphinxEngine(const QString& modelRoot = PocketSphinxSpeechAnalyzers::defaultModelRoot(),
+                                MediaDecoder& media = FfmpegMediaDecoder::shared())
+        : analyzers(settingsFor(modelRoot), media) {}
 
     static PocketSphinxSpeechAnalyzers::Settings settingsFor(const QString& root) {
         PocketSphinxSpeechAnalyzers::Settings settings;
@@ -143,8 +149,15 @@ TEST(AppleSpeechPocketSphinx, aCancelEndsALiveSessionAtOnceAndItsFinishIsStale) 
     EXPECT_TRUE(isError(engineErrorOf(f.engine.finishLiveSession(generation)), Kind::staleSession));
 }
 
+// A live session and a file run set up at once: whichever finished its
+// set-up later owns the engine and the other is stopped. The file's reads
+// wait at a gate until the live set-up has ended either way, so the file
+// run cannot be over before it (a short sentence decodes in a moment, a
+// decoder loads in longer), and nothing is left running that nobody can stop.
 TEST(AppleSpeechPocketSphinx, twoOverlappingSetUpsLeaveOneRunActiveAndStopTheOther) {
-    PocketSphinxEngine f;
+    GatedMediaDecoder gated(FfmpegMediaDecoder::shared(), 0);
+    PocketSphinxEngine f(PocketSphinxSpeechAnalyzers::defaultModelRoot(), gated);
+    const GatedMediaDecoder::OpensAtTheEnd opener{gated};
     const QString wav = f.temp.file(u"speech.wav"_s);
     REQUIRE_SPEECH_FIXTURE(SpeechFixtures::makeSpeechWav(wav, SpeechFixtures::kSentence));
     const QUuid live = QUuid::createUuid();
@@ -158,14 +171,13 @@ TEST(AppleSpeechPocketSphinx, twoOverlappingSetUpsLeaveOneRunActiveAndStopTheOth
     } catch (const AppleSpeechTranscriptionError& error) {
         EXPECT_EQ(error.kind(), Kind::staleSession);
     }
+    gated.open();
     std::optional<AppleSpeechTranscriptionResult> fileResult;
     try {
         fileResult = runTask(std::move(fileRun), kLong);
     } catch (const AppleSpeechTranscriptionError& error) {
         EXPECT_EQ(error.kind(), Kind::staleSession);
     }
-    // Whichever finished its set-up later owns the engine; the other was
-    // stopped, and nothing is left running that nobody can stop.
     const bool liveOwns = f.engine.activeGeneration() == live;
     EXPECT_NE(liveOwns, fileResult.has_value());
     if (liveOwns) {

@@ -410,7 +410,7 @@ TEST(AppleSpeechTranscriberEngine, liveInputThatOverflowsFailsTheFinishWithItsCo
     f.script({f.finalResult(u"a"_s, 0, 1)}).readsInput = false;
     const QUuid generation = QUuid::createUuid();
     const auto handler = runTask(f.engine.startLiveSession(kLocale, generation, ignoreUpdate));
-    const std::vector<float> block(800, 0.1f);
+    const std::vector<float> block(1600, 0.1f);
     for (int i = 0; i < 405; ++i)
         handler(block);
     EXPECT_EQ(f.lastAnalyzer()->input->pendingCount(), 400u);

@@ -21,9 +21,9 @@ TranscriptSegment spokenBy(SpeakerLabel speaker, double start = 0) {
     return segment;
 }
 
-QList<bool> chips(const QList<TranscriptSegment>& segments) {
+QList<bool> chips(const QList<TranscriptSegment>& segments, bool twoSided) {
     QList<bool> shows;
-    const QList<MiniSegmentRow::Layout::Row> rows = MiniSegmentRow::Layout::rows(segments);
+    const QList<MiniSegmentRow::Layout::Row> rows = MiniSegmentRow::Layout::rows(segments, twoSided);
     for (qsizetype at = 0; at < rows.size(); ++at) {
         // The rows keep the segments and their order.
         EXPECT_EQ(rows[at].segment, segments[at]);
@@ -35,7 +35,9 @@ QList<bool> chips(const QList<TranscriptSegment>& segments) {
 
 } // namespace
 
-TEST(MiniSegmentRowLayout, startsAChipAtEveryChangeOfSpeakerOnceTheLocalUserHasSpoken) {
+// A meeting that records the microphone has two sides from its first row
+// on; one without has them once the local user's text shows up.
+TEST(MiniSegmentRowLayout, startsAChipAtEveryChangeOfSpeakerOnceTheListHasTwoSides) {
     const SpeakerLabel me = SpeakerLabel::me();
     const SpeakerLabel bo = SpeakerLabel::remote(u"Bo"_s);
     const SpeakerLabel al = SpeakerLabel::remote(u"Al"_s);
@@ -44,26 +46,30 @@ TEST(MiniSegmentRowLayout, startsAChipAtEveryChangeOfSpeakerOnceTheLocalUserHasS
     struct Case {
         const char* name;
         QList<SpeakerLabel> speakers;
+        bool twoSided;
         QList<bool> expected;
     };
     const Case cases[] = {
-        {"no segments", {}, {}},
-        {"me me Bo Bo nameless me", {me, me, bo, bo, nameless, me}, {true, false, true, false, true, true}},
-        {"only remote speakers", {bo, al, nameless}, {false, false, false}},
-        {"the local user only at the end", {bo, bo, al, me}, {true, false, true, true}},
+        {"no segments", {}, false, {}},
+        {"no segments of a two-sided meeting", {}, true, {}},
+        {"me me Bo Bo nameless me", {me, me, bo, bo, nameless, me}, false, {true, false, true, false, true, true}},
+        {"only remote speakers", {bo, al, nameless}, false, {false, false, false}},
+        {"only remote speakers so far, microphone recorded", {nameless, nameless, bo}, true, {true, false, true}},
+        {"the local user only at the end", {bo, bo, al, me}, false, {true, false, true, true}},
+        {"the local user only at the end, microphone recorded", {bo, bo, al, me}, true, {true, false, true, true}},
         // Empty and absent names differ as speakers, though they share a colour.
-        {"an empty name next to no name", {me, emptyName, nameless, nameless}, {true, true, true, false}},
+        {"an empty name next to no name", {me, emptyName, nameless, nameless}, false, {true, true, true, false}},
         // Canonically equivalent names are one speaker.
         {"one name in two forms", {me, SpeakerLabel::remote(u"Ren\u00e9"_s), SpeakerLabel::remote(u"Rene\u0301"_s)},
-         {true, true, false}},
-        {"a single segment of mine", {me}, {true}},
+         false, {true, true, false}},
+        {"a single segment of mine", {me}, false, {true}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QList<TranscriptSegment> segments;
         for (const SpeakerLabel& speaker : c.speakers)
             segments.append(spokenBy(speaker, static_cast<double>(segments.size())));
-        EXPECT_EQ(chips(segments), c.expected);
+        EXPECT_EQ(chips(segments, c.twoSided), c.expected);
     }
 }
 

@@ -188,6 +188,62 @@ TEST(MeetingLiveTranscriptListViewModel, labelsSpeakersOnlyOnceTheLocalUserHasSp
     EXPECT_EQ(list.rows.data(list.rows.index(2), MiniSegmentRowViewModel::SpeakerTextRole).toString(), u"Me"_s);
 }
 
+// Each side's analyser finishes its sentences when it is done with them,
+// so they reach the transcript out of time order; the rows read in time
+// order, a late sentence inserted where it belongs.
+TEST(MeetingLiveTranscriptListViewModel, keepsTheRowsInTimeOrderAndInsertsALateSentenceWhereItBelongs) {
+    TranscriptList list;
+    list.meeting->hasMicTrack = true;
+    list.add(SpeakerLabel::me(), 16, u"Mine at sixteen."_s);
+    RowSignals spy(list.rows);
+    list.add(SpeakerLabel::remote(), 11, u"Theirs at eleven."_s);
+    ASSERT_EQ(spy.inserted.size(), 1);
+    EXPECT_EQ(spy.inserted.front().at(1).toInt(), 0);
+    EXPECT_EQ(spy.inserted.front().at(2).toInt(), 0);
+    EXPECT_EQ(spy.total(), 1);
+
+    list.add(SpeakerLabel::remote(), 20, u"Theirs at twenty."_s);
+    spy.clear();
+    list.add(SpeakerLabel::me(), 12.5, u"Mine at twelve."_s);
+    ASSERT_EQ(spy.inserted.size(), 1);
+    EXPECT_EQ(spy.inserted.front().at(1).toInt(), 1);
+    EXPECT_EQ(spy.inserted.front().at(2).toInt(), 1);
+    // The row after it now follows the same speaker: its chip goes.
+    ASSERT_EQ(spy.changed.size(), 1);
+    EXPECT_EQ(spy.changed.front().at(0).toModelIndex().row(), 2);
+    EXPECT_EQ(spy.moved.size(), 0);
+    EXPECT_EQ(spy.reset.size(), 0);
+
+    ASSERT_EQ(list.rows.rowCount(), 4);
+    EXPECT_EQ((QStringList{list.text(0), list.text(1), list.text(2), list.text(3)}),
+              (QStringList{u"Theirs at eleven."_s, u"Mine at twelve."_s, u"Mine at sixteen."_s,
+                           u"Theirs at twenty."_s}));
+    EXPECT_EQ((QList<bool>{list.chip(0), list.chip(1), list.chip(2), list.chip(3)}),
+              (QList<bool>{true, true, false, true}));
+    // The transcript keeps them as they came.
+    EXPECT_EQ(list.meeting->segments.front().text, u"Mine at sixteen."_s);
+
+    // At the same start the far side reads first.
+    list.add(SpeakerLabel::me(), 11, u"Mine at eleven too."_s);
+    EXPECT_EQ(list.text(0), u"Theirs at eleven."_s);
+    EXPECT_EQ(list.text(1), u"Mine at eleven too."_s);
+}
+
+// A meeting that records the microphone labels the far side's first
+// sentence at once, before the local user has said anything; one without
+// the microphone shows no labels.
+TEST(MeetingLiveTranscriptListViewModel, labelsTheFirstRowAtOnceWhenTheMeetingRecordsTheMicrophone) {
+    for (const bool microphone : {true, false}) {
+        SCOPED_TRACE(microphone ? "with the microphone" : "system audio only");
+        TranscriptList list;
+        list.meeting->hasMicTrack = microphone;
+        list.add(SpeakerLabel::remote(), 1, u"Good morning."_s);
+        list.add(SpeakerLabel::remote(), 4, u"Shall we start?"_s);
+        EXPECT_EQ(list.chip(0), microphone);
+        EXPECT_FALSE(list.chip(1));
+    }
+}
+
 TEST(MeetingLiveTranscriptListViewModel, hidesMicrophoneEchoesWhileLiveUnlessSwitchedOffOrAlreadySuppressed) {
     const QString said = u"We should ship the new build to the testers on Friday morning after the review."_s;
     struct Case {

@@ -98,6 +98,40 @@ TEST(MeetingLiveTranscriptListView, laysOutTheRowsChipsAndListeningRowAtTheRowsT
     EXPECT_FALSE(listening->isVisible());
 }
 
+// Sentences that arrive out of time order are drawn in time order, the far
+// side's first one with its chip from the moment it shows.
+TEST(MeetingLiveTranscriptListView, drawsLateSentencesInTimeOrderWithTheFarSidesChipFromTheStart) {
+    TranscriptListView v;
+    v.meeting->hasMicTrack = true;
+    v.add(SpeakerLabel::remote(), 20, u"Theirs at twenty."_s);
+    v.settle();
+    const auto drawn = [&v] {
+        QList<QQuickItem*> rows = v.items(u"miniSegmentRow"_s);
+        std::sort(rows.begin(), rows.end(), [](QQuickItem* a, QQuickItem* b) { return a->y() < b->y(); });
+        QStringList lines;
+        for (QQuickItem* row : rows) {
+            if (!row->isVisible())
+                continue;
+            QQuickItem* time = row->findChild<QQuickItem*>(u"miniSegmentTime"_s);
+            QQuickItem* chip = row->findChild<QQuickItem*>(u"miniSegmentSpeaker"_s);
+            lines.append(time->property("text").toString() + (chip->isVisible() ? u" [chip] "_s : u" "_s) +
+                         row->property("text").toString());
+        }
+        return lines;
+    };
+    EXPECT_EQ(drawn(), (QStringList{u"00:20 [chip] Theirs at twenty."_s}));
+    v.add(SpeakerLabel::me(), 16, u"Mine at sixteen."_s);
+    v.settle();
+    v.add(SpeakerLabel::remote(), 11, u"Theirs at eleven."_s);
+    v.settle();
+    EXPECT_EQ(drawn(), (QStringList{u"00:11 [chip] Theirs at eleven."_s, u"00:16 [chip] Mine at sixteen."_s,
+                                    u"00:20 [chip] Theirs at twenty."_s}));
+    v.add(SpeakerLabel::remote(), 12, u"Theirs at twelve."_s);
+    v.settle();
+    EXPECT_EQ(drawn(), (QStringList{u"00:11 [chip] Theirs at eleven."_s, u"00:12 Theirs at twelve."_s,
+                                    u"00:16 [chip] Mine at sixteen."_s, u"00:20 [chip] Theirs at twenty."_s}));
+}
+
 TEST(MeetingLiveTranscriptListView, showsOnlyTheHintWhileNothingIsTranscribed) {
     TranscriptListView v;
     EXPECT_TRUE(v.shows(u"meetingLiveTranscriptHint"_s));

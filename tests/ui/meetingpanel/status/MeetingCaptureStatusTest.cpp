@@ -34,6 +34,8 @@ struct CaptureState {
     bool systemMissing = false;
     std::optional<Failure> failure = std::nullopt;
     std::optional<Warning> warning = std::nullopt;
+    bool systemLost = false;
+    bool microphoneLost = false;
 };
 
 void apply(FakeMeetingCaptureManager& capture, const CaptureState& state) {
@@ -41,6 +43,8 @@ void apply(FakeMeetingCaptureManager& capture, const CaptureState& state) {
     capture.systemUnavailable = state.systemMissing;
     capture.failureKind = state.failure;
     capture.health = state.warning;
+    capture.systemLost = state.systemLost;
+    capture.microphoneGone = state.microphoneLost;
 }
 
 } // namespace
@@ -126,6 +130,28 @@ TEST(MeetingSourceLevelRow, takesTheWarningLookAndDescriptionOfAMissingTrack) {
     }
 }
 
+// A side lost on the way (its stream is gone) looks like a missing one and
+// says so in its warning's words; a side never captured keeps saying why.
+TEST(MeetingSourceLevelRow, showsASideLostOnTheWayInTheWarningLookWithItsWarningsWords) {
+    FakeMeetingCaptureManager capture;
+    apply(capture, {.systemLost = true, .microphoneLost = true});
+    const MeetingSourceLevelRow microphone = MeetingSourceLevelRow::microphone(capture);
+    const MeetingSourceLevelRow system = MeetingSourceLevelRow::systemAudio(capture);
+    EXPECT_TRUE(microphone.unavailable);
+    EXPECT_EQ(microphone.shownSymbol(), u"exclamationmark.triangle.fill"_s);
+    EXPECT_EQ(microphone.accessibilityValue(), u"Meeting microphone looks silent"_s);
+    EXPECT_DOUBLE_EQ(microphone.fillWidth(150), 0);
+    EXPECT_TRUE(system.unavailable);
+    EXPECT_EQ(system.accessibilityValue(), u"Meeting system audio looks silent"_s);
+
+    apply(capture, {.microphoneMissing = true, .systemMissing = true, .failure = Failure::captureFailed,
+                    .systemLost = true, .microphoneLost = true});
+    EXPECT_EQ(MeetingSourceLevelRow::microphone(capture).accessibilityValue(),
+              MeetingCaptureStatusTexts::kSystemOnly.text());
+    EXPECT_EQ(MeetingSourceLevelRow::systemAudio(capture).accessibilityValue(),
+              systemAudioWarningTexts(Failure::captureFailed, MeetingAudioHostKind::app).title);
+}
+
 // The first rule that applies decides, and only while recording.
 TEST(MeetingCaptureStatusSection, showsTheFirstNoticeThatAppliesAndTheLinkOnlyForARefusedPermission) {
     const QString triangle = u"exclamationmark.triangle.fill"_s;
@@ -172,6 +198,29 @@ TEST(MeetingCaptureStatusSection, showsTheFirstNoticeThatAppliesAndTheLinkOnlyFo
         {"silence outranks the lag", {}, true, 100, P::recording,
          MeetingCaptureHealthNotice{u"waveform.slash"_s, u"No sound detected"_s,
                                     MeetingCaptureStatusTexts::kAllAudioRecovery.text()},
+         false},
+        // The warning names one side; when the other is lost too (the sound
+        // server went away), it is named as well, the system side first.
+        {"the system stream's banner, the microphone lost too",
+         {.warning = Warning::systemAudioInterrupted, .systemLost = true, .microphoneLost = true}, false, 0,
+         P::recording,
+         MeetingCaptureHealthNotice{triangle, u"Meeting system audio looks silent\nMeeting microphone looks silent"_s,
+                                    recoveryHelpTexts(Warning::microphoneInterrupted, MeetingAudioHostKind::app)},
+         false},
+        {"the microphone's failure over the banner, system lost too",
+         {.warning = Warning::microphoneInterrupted, .systemLost = true, .microphoneLost = true}, false, 0,
+         P::recording,
+         MeetingCaptureHealthNotice{triangle, u"Meeting system audio looks silent\nMeeting microphone looks silent"_s,
+                                    recoveryHelpTexts(Warning::microphoneInterrupted, MeetingAudioHostKind::app)},
+         false},
+        {"the banner alone", {.warning = Warning::systemAudioInterrupted, .systemLost = true}, false, 0, P::recording,
+         MeetingCaptureHealthNotice{triangle, u"Meeting system audio looks silent"_s, std::nullopt}, false},
+        {"the built-in microphone while system is lost",
+         {.warning = Warning::microphoneSwitchedToBuiltIn, .systemLost = true}, false, 0, P::recording,
+         MeetingCaptureHealthNotice{triangle,
+                                    u"Meeting system audio looks silent\n"_s +
+                                        message(Warning::microphoneSwitchedToBuiltIn),
+                                    std::nullopt},
          false},
         {"lag of 44.9 s", {}, false, 44.9, P::recording, std::nullopt, false},
         {"lag of 45 s", {}, false, 45, P::recording,
@@ -281,6 +330,17 @@ TEST(MeetingCaptureStatusViewModel, followsTheCapturesPublishedChangesAndTellsOn
     EXPECT_EQ(notice.count(), 1);
     EXPECT_EQ(status.noticeTitle(), message(Warning::microphoneInterrupted));
     EXPECT_TRUE(status.hasRecovery());
+
+    // A side lost on the way is told at once.
+    capture.setLost(true, true);
+    EXPECT_EQ(microphone.count(), 2);
+    EXPECT_EQ(system.count(), 2);
+    EXPECT_TRUE(status.microphoneUnavailable());
+    EXPECT_TRUE(status.systemAudioUnavailable());
+    EXPECT_EQ(status.noticeTitle(), u"Meeting system audio looks silent\nMeeting microphone looks silent"_s);
+    capture.setLost(false, false);
+    EXPECT_FALSE(status.systemAudioUnavailable());
+    EXPECT_EQ(status.noticeTitle(), message(Warning::microphoneInterrupted));
 
     // The flags of a missing side are read at the next publication.
     capture.setHealthWarning(std::nullopt);

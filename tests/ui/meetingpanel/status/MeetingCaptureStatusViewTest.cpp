@@ -104,6 +104,34 @@ TEST(MeetingCaptureStatusSectionView, showsTheMissingTrackInTheWarningLook) {
               u"speaker.wave.2.fill"_s);
 }
 
+// The sound server went away: both meters drop to the warning look and the
+// notice names both sides.
+TEST(MeetingCaptureStatusSectionView, showsBothSidesLostWhenTheSoundServerIsGone) {
+    StatusView v;
+    v.publish(0.3f, 0.3f);
+    QQuickItem* microphoneFill = v.part(u"microphoneLevelRow"_s, u"meetingSourceLevelFill"_s);
+    QQuickItem* systemFill = v.part(u"systemAudioLevelRow"_s, u"meetingSourceLevelFill"_s);
+    ASSERT_TRUE(microphoneFill && systemFill);
+    ASSERT_TRUE(microphoneFill->isVisible() && systemFill->isVisible());
+
+    v.capture.setHealthWarning(MeetingCaptureHealthWarning::systemAudioInterrupted);
+    v.capture.setLost(true, true);
+    v.settle();
+    for (const QString& row : {u"microphoneLevelRow"_s, u"systemAudioLevelRow"_s}) {
+        SCOPED_TRACE(row.toStdString());
+        EXPECT_EQ(v.part(row, u"meetingSourceLevelSymbol"_s)->property("name").toString(),
+                  u"exclamationmark.triangle.fill"_s);
+        EXPECT_FALSE(v.part(row, u"meetingSourceLevelFill"_s)->isVisible());
+    }
+    QQuickItem* title = v.part(u"section"_s, u"meetingCaptureNoticeTitle"_s);
+    ASSERT_TRUE(title);
+    EXPECT_TRUE(v.shows(u"meetingCaptureHealthNotice"_s));
+    EXPECT_EQ(title->property("text").toString(),
+              u"Meeting system audio looks silent\nMeeting microphone looks silent"_s);
+    // Both lines are drawn.
+    EXPECT_EQ(title->property("lineCount").toInt(), 2);
+}
+
 TEST(MeetingCaptureStatusSectionView, offersOpenSettingsOnlyForARefusedPermissionAndItAsksOnce) {
     StatusView v;
     v.capture.systemUnavailable = true;

@@ -235,11 +235,17 @@ TEST_F(PasteIntoApplicationsTest, aTkWindowWithoutAProcessIdGetsTheText) {
         SCOPED_TRACE(c.name);
         TkTextWindow tk(display());
         ASSERT_TRUE(tk.waitUntilReady());
+        const std::optional<quint32> tkWindow = tk.clientWindow();
+        ASSERT_TRUE(tkWindow);
+        // The Tk window itself, not just any window without a process: until
+        // Openbox has named a window active, the frontmost application is the
+        // holder of the keyboard focus, which is Openbox's own window, and
+        // the paste would rightly see the front change under it.
         std::optional<RunningApplication> front;
         ASSERT_TRUE(spinUntil([&] {
             front = m_layers->applications.frontmostApplication();
-            return front && front->processID == 0 && front->windowID != 0;
-        }));
+            return front && front->processID == 0 && front->windowID == *tkWindow;
+        })) << (front ? front->windowID : 0) << " in front instead of " << *tkWindow;
         const ApplicationTarget target = ApplicationTarget::of(*front);
         std::unique_ptr<QtTextField> other;
         if (c.otherInFront) {

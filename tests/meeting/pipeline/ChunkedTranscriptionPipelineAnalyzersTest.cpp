@@ -27,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 #include <limits>
 
 using namespace Qt::Literals::StringLiterals;
@@ -221,6 +222,25 @@ struct AnalyzerRig {
 
     bool tickUntilOwned(std::size_t count) {
         return tickUntil([&] { return pipeline->appleSpeechWindows().size() >= count; });
+    }
+
+    // Both analysers prepared and started, each fed `seconds` and owning its
+    // windows of them.
+    bool startBothSidesFor(double seconds) {
+        runTask(pipeline->prepareAppleSpeechAnalyzers(true));
+        pipeline->start();
+        feed(kSystem, seconds);
+        feed(kMicrophone, seconds);
+        return tickUntilOwned(4);
+    }
+
+    // Runs the fake clock on in small steps until `done` holds.
+    bool advanceUntil(const std::function<bool()>& done) {
+        return spinUntil([&] {
+            if (!done())
+                clock.advance(0.05);
+            return done();
+        });
     }
 
     // Stops, advancing time so that waits on the fake timers end.
@@ -532,21 +552,13 @@ TEST(ChunkedTranscriptionPipelineAnalyzers, aFinalizerThatRefusesOrHangsFailsIts
     rig.useBatches();
     rig.transcriber.finishes = {Finish::refused, Finish::hang};
     LogCapture log;
-    runTask(rig.pipeline->prepareAppleSpeechAnalyzers(true));
-    rig.pipeline->start();
-    rig.feed(kSystem, 2.0);
-    rig.feed(kMicrophone, 2.0);
-    ASSERT_TRUE(rig.tickUntilOwned(4));
+    ASSERT_TRUE(rig.startBothSidesFor(2.0));
     rig.transcriber.say(0, u"Remote words."_s, 0.1, 0.9);
     rig.transcriber.say(1, u"Local words."_s, 0.2, 1.4);
 
     RunningTask<bool> stopping(AnalyzerRig::stopped(rig.pipeline));
     // The stop's wait for the drain runs on the fake timers too.
-    ASSERT_TRUE(spinUntil([&] {
-        if (rig.transcriber.finished.size() < 2)
-            rig.clock.advance(0.05);
-        return rig.transcriber.finished.size() == 2;
-    }));
+    ASSERT_TRUE(rig.advanceUntil([&] { return rig.transcriber.finished.size() == 2; }));
     // The microphone's finaliser started at most one step before this.
     const double hungAt = rig.clock.monotonicSeconds();
     rig.clock.advance(29.9);
@@ -554,11 +566,7 @@ TEST(ChunkedTranscriptionPipelineAnalyzers, aFinalizerThatRefusesOrHangsFailsIts
     QCoreApplication::processEvents();
     EXPECT_FALSE(stopping.done());
     EXPECT_FALSE(log.contains(u"timed out"_s));
-    ASSERT_TRUE(spinUntil([&] {
-        if (!stopping.done())
-            rig.clock.advance(0.05);
-        return stopping.done();
-    }));
+    ASSERT_TRUE(rig.advanceUntil([&] { return stopping.done(); }));
     EXPECT_GE(rig.clock.monotonicSeconds() - hungAt, 30.0);
     EXPECT_TRUE(log.contains(u"[ChunkedPipeline] Apple Speech finalization for mic timed out after 30s — cancelling the "
                              u"session; windows past 1.4s fall back to archived audio"_s))
@@ -589,20 +597,12 @@ TEST(ChunkedTranscriptionPipelineAnalyzers, aFinalizerStillReadingItsInputIsWait
     rig.transcriber.finishes = {Finish::slow, Finish::slow};
     rig.transcriber.progress = {0, 0};
     LogCapture log;
-    runTask(rig.pipeline->prepareAppleSpeechAnalyzers(true));
-    rig.pipeline->start();
-    rig.feed(kSystem, 2.0);
-    rig.feed(kMicrophone, 2.0);
-    ASSERT_TRUE(rig.tickUntilOwned(4));
+    ASSERT_TRUE(rig.startBothSidesFor(2.0));
     rig.transcriber.say(0, u"Remote words."_s, 0.1, 1.9);
     rig.transcriber.say(1, u"Local words."_s, 0.2, 1.8);
 
     RunningTask<bool> stopping(AnalyzerRig::stopped(rig.pipeline));
-    ASSERT_TRUE(spinUntil([&] {
-        if (rig.transcriber.finished.empty())
-            rig.clock.advance(0.05);
-        return !rig.transcriber.finished.empty();
-    }));
+    ASSERT_TRUE(rig.advanceUntil([&] { return !rig.transcriber.finished.empty(); }));
     // The system's analyser reads on for 80 s, a little every 10 s.
     const double systemFrom = rig.clock.monotonicSeconds();
     while (rig.clock.monotonicSeconds() - systemFrom < 80) {
@@ -616,20 +616,12 @@ TEST(ChunkedTranscriptionPipelineAnalyzers, aFinalizerStillReadingItsInputIsWait
     rig.transcriber.releaseHanging();
 
     // The microphone's reads nothing more from here.
-    ASSERT_TRUE(spinUntil([&] {
-        if (rig.transcriber.finished.size() < 2)
-            rig.clock.advance(0.05);
-        return rig.transcriber.finished.size() == 2;
-    }));
+    ASSERT_TRUE(rig.advanceUntil([&] { return rig.transcriber.finished.size() == 2; }));
     const double microphoneFrom = rig.clock.monotonicSeconds();
     rig.clock.advance(29.9);
     QCoreApplication::processEvents();
     EXPECT_FALSE(stopping.done());
-    ASSERT_TRUE(spinUntil([&] {
-        if (!stopping.done())
-            rig.clock.advance(0.05);
-        return stopping.done();
-    }));
+    ASSERT_TRUE(rig.advanceUntil([&] { return stopping.done(); }));
     EXPECT_GE(rig.clock.monotonicSeconds() - microphoneFrom, 30.0);
     EXPECT_TRUE(log.contains(u"[ChunkedPipeline] Apple Speech finalization for mic timed out after 30s — cancelling the "
                              u"session; windows past 1.8s fall back to archived audio"_s))

@@ -26,13 +26,7 @@ inline bool showContentWindow(QQuickView& view, WindowContentHarness& content, T
                               AccessibilityDisplaySettings& display) {
     view.engine()->addImportPath(QStringLiteral("qrc:/"));
     WindowAppearance::installFollowingTheme(view, theme, display);
-    view.setInitialProperties({
-        {QStringLiteral("viewModel"), QVariant::fromValue(content.mainWindow.get())},
-        {QStringLiteral("recording"), QVariant::fromValue(&content.recording)},
-        {QStringLiteral("modelLoading"), QVariant::fromValue(&content.modelLoading)},
-        {QStringLiteral("importAdmission"), QVariant::fromValue(content.importAdmission.get())},
-        {QStringLiteral("recycleBin"), QVariant::fromValue(&content.recycleBin)},
-    });
+    view.setInitialProperties(content.contentViewProperties());
     view.setResizeMode(QQuickView::SizeRootObjectToView);
     view.resize(1000, 700);
     view.setSource(QUrl(QStringLiteral("qrc:/Murmurscribe/Ui/main/ContentView.qml")));

@@ -10,16 +10,7 @@
 struct ContentViewHarness : QuickViewHarness {
     explicit ContentViewHarness(QSize size = {1000, 700}, bool modelLoaded = true) {
         content.state->setModelLoaded(modelLoaded);
-        loadUi(QStringLiteral("main/ContentView.qml"),
-               {
-                   {QStringLiteral("viewModel"), QVariant::fromValue(content.mainWindow.get())},
-                   {QStringLiteral("recording"), QVariant::fromValue(&content.recording)},
-                   {QStringLiteral("modelLoading"), QVariant::fromValue(&content.modelLoading)},
-                   {QStringLiteral("importAdmission"), QVariant::fromValue(content.importAdmission.get())},
-                   {QStringLiteral("recycleBin"), QVariant::fromValue(&content.recycleBin)},
-                   {QStringLiteral("vocabularyPages"), QVariant::fromValue(&content.vocabularyPages)},
-               },
-               size);
+        loadUi(QStringLiteral("main/ContentView.qml"), content.contentViewProperties(), size);
         // As the window system reports the window shown.
         content.mainWindow->windowAppeared();
         settle();

@@ -22,6 +22,7 @@
 #include "voicetyping/VoiceTypingReadiness.h"
 
 #include <QStringList>
+#include <QVariantMap>
 
 #include <memory>
 
@@ -57,6 +58,19 @@ struct WindowContentHarness {
 
     WindowContent content() {
         return {mainWindow.get(), &recording, &modelLoading, importAdmission.get(), &recycleBin, &vocabularyPages};
+    }
+
+    // The required properties of the main window's content view, as the
+    // main window hands them on.
+    QVariantMap contentViewProperties() {
+        return {
+            {QStringLiteral("viewModel"), QVariant::fromValue(mainWindow.get())},
+            {QStringLiteral("recording"), QVariant::fromValue(&recording)},
+            {QStringLiteral("modelLoading"), QVariant::fromValue(&modelLoading)},
+            {QStringLiteral("importAdmission"), QVariant::fromValue(importAdmission.get())},
+            {QStringLiteral("recycleBin"), QVariant::fromValue(&recycleBin)},
+            {QStringLiteral("vocabularyPages"), QVariant::fromValue(&vocabularyPages)},
+        };
     }
 
     StateHarness harness;

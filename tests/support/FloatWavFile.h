@@ -6,6 +6,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 // A WAV file as its bytes lie, for tests that check what a writer put on
@@ -55,4 +56,16 @@ inline FloatWavFile readFloatWavFile(const QString& path) {
         at = body + qsizetype(size) + qsizetype(size % 2);
     }
     return wav;
+}
+
+// The samples of a headerless file of native 32-bit floats, as sox writes
+// with `-e float -b 32 -t raw`; none when it cannot be read.
+inline std::vector<float> readRawFloatSamples(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.readAll();
+    std::vector<float> samples(std::size_t(bytes.size()) / sizeof(float));
+    std::memcpy(samples.data(), bytes.constData(), samples.size() * sizeof(float));
+    return samples;
 }

@@ -8,6 +8,7 @@
 // the end-to-end tests and the latency benchmark.
 #include "platform/speech/PocketSphinxSpeechLocales.h"
 #include "platform/xcb/XcbConnection.h"
+#include "support/FloatWavFile.h"
 #include "support/AppProcess.h"
 #include "support/IsolatedHome.h"
 #include "support/PrivateDBus.h"
@@ -94,13 +95,7 @@ inline std::vector<float> twoSentences(const QString& first, const QString& seco
                                           QStringLiteral("raw"), raw});
         if (!sox.waitForFinished(kHangBoundMs) || sox.exitCode() != 0)
             return {};
-        QFile file(raw);
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
-        const QByteArray bytes = file.readAll();
-        std::vector<float> samples(std::size_t(bytes.size()) / sizeof(float));
-        std::memcpy(samples.data(), bytes.constData(), samples.size() * sizeof(float));
-        return samples;
+        return readRawFloatSamples(raw);
     };
     std::vector<float> speech = speak(first, QStringLiteral("one"));
     const std::vector<float> after = speak(second, QStringLiteral("two"));

@@ -8,6 +8,7 @@
 // user who chose automatic recording has it. The program runs on a home of
 // the test's own; the test reads what it wrote to that home.
 #include "platform/speech/PocketSphinxSpeechLocales.h"
+#include "support/FloatWavFile.h"
 #include "support/AppProcess.h"
 #include "support/HangBound.h"
 #include "support/IsolatedHome.h"
@@ -101,13 +102,8 @@ inline std::vector<float> floatSamples(const QString& wav) {
     if (!runTool(QStringLiteral("sox"), {wav, QStringLiteral("-e"), QStringLiteral("float"), QStringLiteral("-b"),
                                          QStringLiteral("32"), QStringLiteral("-t"), QStringLiteral("raw"), raw}))
         return {};
-    QFile file(raw);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray bytes = file.readAll();
-    file.remove();
-    std::vector<float> samples(std::size_t(bytes.size()) / sizeof(float));
-    std::memcpy(samples.data(), bytes.constData(), samples.size() * sizeof(float));
+    std::vector<float> samples = readRawFloatSamples(raw);
+    QFile::remove(raw);
     return samples;
 }
 

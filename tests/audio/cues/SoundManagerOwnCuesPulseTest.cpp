@@ -14,6 +14,7 @@
 #include "platform/pulse/PulseAudioDevices.h"
 #include "platform/pulse/PulseCuePlayers.h"
 #include "platform/systemaudio/PulseSystemAudioSource.h"
+#include "support/FloatWavFile.h"
 #include "support/PrivatePulseAudio.h"
 #include "support/PulseClientProcess.h"
 #include "support/PulseDefaultSink.h"
@@ -273,16 +274,6 @@ double tonePower(const std::vector<float>& samples, std::int64_t from, std::int6
            / double(std::max<std::int64_t>(to - from, 1));
 }
 
-std::vector<float> readFloats(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray bytes = file.readAll();
-    std::vector<float> samples(std::size_t(bytes.size()) / sizeof(float));
-    std::memcpy(samples.data(), bytes.constData(), samples.size() * sizeof(float));
-    return samples;
-}
-
 class SoundManagerOwnCuesOnPulse : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -301,7 +292,7 @@ protected:
         sox.waitForFinished(20'000);
         sox.start(u"sox"_s, {s_speech, u"-e"_s, u"float"_s, u"-b"_s, u"32"_s, u"-t"_s, u"raw"_s, raw});
         sox.waitForFinished(20'000);
-        s_speechSamples = new std::vector<float>(readFloats(raw));
+        s_speechSamples = new std::vector<float>(readRawFloatSamples(raw));
     }
     static void TearDownTestSuite() {
         delete s_clips;

@@ -1,5 +1,6 @@
 #include "speakers/engine/N3MelSpectrogram.h"
 
+#include "support/FloatWavFile.h"
 #include "support/HangBound.h"
 #include "support/PrintTo.h"
 #include "support/RequiredTools.h"
@@ -33,13 +34,7 @@ std::vector<float> melNoisyChirp(const TempDir& dir) {
                          u"60-7900"_s, u"synth"_s, u"1.5"_s, u"whitenoise"_s, u"mix"_s, u"vol"_s, u"0.5"_s});
     if (!sox.waitForFinished(kHangBoundMs) || sox.exitStatus() != QProcess::NormalExit || sox.exitCode() != 0)
         return {};
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray bytes = file.readAll();
-    std::vector<float> samples(std::size_t(bytes.size()) / sizeof(float));
-    std::memcpy(samples.data(), bytes.constData(), samples.size() * sizeof(float));
-    return samples;
+    return readRawFloatSamples(path);
 }
 
 // The diarizer's log-mel frames worked out in double precision, straight

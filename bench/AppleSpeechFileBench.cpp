@@ -17,6 +17,7 @@
 #include "recognition/applespeech/AppleSpeechTranscriptionResult.h"
 
 #include "BenchTimings.h"
+#include "HumanReaderRecordings.h"
 #include "fakes/platform/FakeTemporaryFolders.h"
 
 #include <QCoreApplication>
@@ -262,19 +263,10 @@ std::vector<Clip> makeClips(const QTemporaryDir& temp, const QStringList& script
     }
     // A human reader: the library's own test recordings, joined with
     // pauses, twice over.
-    const QString librivox = u"/usr/share/pocketsphinx/test/data/librivox"_s;
-    QFile transcription(librivox + u"/transcription"_s);
-    if (transcription.open(QIODevice::ReadOnly)) {
-        static const QRegularExpression line(u"^<s> (.*) </s> \\((.*)\\)$"_s);
-        QStringList inputs;
-        QStringList words;
-        for (const QByteArray& bytes : transcription.readAll().split('\n')) {
-            const QRegularExpressionMatch match = line.match(QString::fromUtf8(bytes).trimmed());
-            if (!match.hasMatch())
-                continue;
-            inputs.append(librivox + u'/' + match.captured(2) + u".wav"_s);
-            words.append(match.captured(1));
-        }
+    {
+        const bench::HumanReaderRecordings reader = bench::readHumanReaderRecordings();
+        const QStringList& inputs = reader.clips;
+        const QStringList& words = reader.sentences;
         const QString wav = path(u"librivox.wav"_s);
         QStringList arguments;
         for (int round = 0; round < 2; ++round) {

@@ -9,6 +9,7 @@
 // through the file run of the same engine and the library's own program,
 // and compares their word error rates against the transcript.
 
+#include "HumanReaderRecordings.h"
 #include "MeetingTwoTrackRecording.h"
 
 #include "meeting/capture/SystemAudioSampleNormalizer.h"
@@ -26,8 +27,6 @@
 #include <vector>
 
 namespace meeting_bench {
-
-inline const QString kHumanReaderFolder = QStringLiteral("/usr/share/pocketsphinx/test/data/librivox");
 
 struct HumanReaderMeeting {
     TwoTrackRecording recording;
@@ -111,19 +110,11 @@ inline bool recordAsTheMicrophoneTrack(const QString& source, const QString& fol
 // last at least `seconds` (each pass at another level), recorded as a
 // meeting's microphone; none when the recordings or sox are missing.
 inline std::optional<HumanReaderMeeting> buildHumanReaderMeeting(const QString& folder, double seconds) {
-    QFile transcription(kHumanReaderFolder + QStringLiteral("/transcription"));
-    if (!transcription.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    static const QRegularExpression line(QStringLiteral("^<s> (.*) </s> \\((.*)\\)$"));
-    QStringList clips;
+    const bench::HumanReaderRecordings reader = bench::readHumanReaderRecordings();
+    const QStringList& clips = reader.clips;
     QStringList words;
-    for (const QByteArray& bytes : transcription.readAll().split('\n')) {
-        const QRegularExpressionMatch match = line.match(QString::fromUtf8(bytes).trimmed());
-        if (!match.hasMatch())
-            continue;
-        clips.append(kHumanReaderFolder + u'/' + match.captured(2) + QStringLiteral(".wav"));
-        words.append(comparedWords(match.captured(1)));
-    }
+    for (const QString& sentence : reader.sentences)
+        words.append(comparedWords(sentence));
     if (clips.isEmpty())
         return std::nullopt;
     const QDir dir(folder);

@@ -21,6 +21,7 @@ std::uint64_t OwnCueLedger::begin(std::shared_ptr<const std::vector<float>> samp
     play.begunAt = now;
     play.earliest = now;
     m_plays.push_back(std::move(play));
+    m_lastBegunAt.store(now, std::memory_order_release);
     return m_lastId;
 }
 

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -56,9 +57,13 @@ public:
 
     // The plays that began at or after `since`, oldest first.
     std::vector<Play> playsSince(double since) const;
+    // When the latest play began, without the lock: a reader on an audio
+    // thread asks this first and mostly finds no play near.
+    double lastBegunAt() const { return m_lastBegunAt.load(std::memory_order_acquire); }
 
 private:
     mutable std::mutex m_lock;
     std::vector<Play> m_plays;
     std::uint64_t m_lastId = 0;
+    std::atomic<double> m_lastBegunAt{-std::numeric_limits<double>::infinity()};
 };

@@ -1,5 +1,6 @@
 #include "platform/pulse/PulseCuePlayers.h"
 
+#include "core/Clock.h"
 #include "platform/pulse/OwnCueLedger.h"
 #include "platform/pulse/PulseAudioDevices.h"
 
@@ -74,20 +75,13 @@ std::optional<PcmSound> parseWav(const QByteArray& bytes) {
 }
 
 double cueClockNow() {
-    timespec now {};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+    return SystemClock::shared().monotonicSeconds();
 }
 
 // A wall-clock stamp of the server's timing figures on CLOCK_MONOTONIC.
 double monotonicFromWall(const timeval& stamp) {
-    timespec wall {};
-    timespec monotonic {};
-    ::clock_gettime(CLOCK_REALTIME, &wall);
-    ::clock_gettime(CLOCK_MONOTONIC, &monotonic);
-    const double offset = (double(wall.tv_sec) + double(wall.tv_nsec) / 1e9)
-                          - (double(monotonic.tv_sec) + double(monotonic.tv_nsec) / 1e9);
-    return double(stamp.tv_sec) + double(stamp.tv_usec) / 1e6 - offset;
+    const SystemClock& clock = SystemClock::shared();
+    return double(stamp.tv_sec) + double(stamp.tv_usec) / 1e6 - (clock.nowSeconds() - clock.monotonicSeconds());
 }
 
 // The cue as the ledger keeps it: the channels' mean at the ledger's rate
@@ -213,11 +207,7 @@ private:
     }
 
     void endStreamLocked() {
-        // A play that had not played to its end is cut where it stands.
-        if (m_play != 0 && m_playing.load(std::memory_order_acquire))
-            m_ledger->cut(m_play, cueClockNow());
-        m_play = 0;
-        m_playing.store(false, std::memory_order_release);
+        cutPlayLocked();
         if (!m_stream)
             return;
         pa_stream_set_write_callback(m_stream, nullptr, nullptr);
@@ -227,6 +217,15 @@ private:
             pa_stream_disconnect(m_stream);
         pa_stream_unref(m_stream);
         m_stream = nullptr;
+    }
+
+    // A play that had not played to its end is cut where it stands; the
+    // stream plays no more.
+    void cutPlayLocked() {
+        if (m_play != 0 && m_playing.load(std::memory_order_acquire))
+            m_ledger->cut(m_play, cueClockNow());
+        m_play = 0;
+        m_playing.store(false, std::memory_order_release);
     }
 
     void forgetPlayLocked() {
@@ -284,10 +283,7 @@ private:
             // A stream the server never set up played nothing.
             if (!self->m_ready)
                 self->forgetPlayLocked();
-            else if (self->m_play != 0 && self->m_playing.load(std::memory_order_acquire))
-                self->m_ledger->cut(self->m_play, cueClockNow());
-            self->m_play = 0;
-            self->m_playing.store(false, std::memory_order_release);
+            self->cutPlayLocked();
         }
     }
 

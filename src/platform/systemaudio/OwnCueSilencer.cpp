@@ -101,6 +101,11 @@ void OwnCueSilencer::push(const QString& sink, const Slice& slice, const SliceSi
     }
     const double sliceEnd = slice.firstFrameTime + double(slice.frames) / m_rate;
     if (m_held.empty()) {
+        // No play began within the look-back: nothing to search for.
+        if (m_ledger.lastBegunAt() < slice.arrival - owncuesilencer::kLookBackSeconds) {
+            out(slice);
+            return;
+        }
         const std::vector<Pending> pending = pendingPlays(slice.arrival);
         const bool near = std::any_of(pending.begin(), pending.end(), [&](const Pending& play) {
             return play.start() < sliceEnd && play.end() > slice.firstFrameTime;

@@ -54,10 +54,13 @@ QCoro::Task<> MeetingAppStateChunkTranscriber::cancelMeetingLiveSession(AppleSpe
     co_await std::move(cancelling);
 }
 
+const AppleSpeechTranscriberEngine* MeetingAppStateChunkTranscriber::engine() const {
+    return m_analyzerState ? m_analyzerState->systemSpeech().appleSpeechEngine.get() : nullptr;
+}
+
 const AppleSpeechMeetingLiveInputStatus& MeetingAppStateChunkTranscriber::liveInputStatus() const {
-    const AppleSpeechTranscriberEngine* engine =
-        m_analyzerState ? m_analyzerState->systemSpeech().appleSpeechEngine.get() : nullptr;
-    return engine ? engine->meetingInputStatus() : AppleSpeechMeetingLiveInputStatus::shared();
+    const AppleSpeechTranscriberEngine* live = engine();
+    return live ? live->meetingInputStatus() : AppleSpeechMeetingLiveInputStatus::shared();
 }
 
 std::optional<QString> MeetingAppStateChunkTranscriber::meetingLiveInputFailure(
@@ -72,7 +75,6 @@ std::optional<qint64> MeetingAppStateChunkTranscriber::meetingLiveInputHeardSamp
 
 std::optional<qint64> MeetingAppStateChunkTranscriber::meetingLiveInputProgress(
     const AppleSpeechMeetingStreamHandle& handle) const {
-    const AppleSpeechTranscriberEngine* engine =
-        m_analyzerState ? m_analyzerState->systemSpeech().appleSpeechEngine.get() : nullptr;
-    return engine ? engine->meetingStreamInputTaken(handle.generation) : std::nullopt;
+    const AppleSpeechTranscriberEngine* live = engine();
+    return live ? live->meetingStreamInputTaken(handle.generation) : std::nullopt;
 }

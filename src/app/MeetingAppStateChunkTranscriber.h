@@ -5,6 +5,7 @@
 #include <QPointer>
 
 class AppleSpeechMeetingLiveInputStatus;
+class AppleSpeechTranscriberEngine;
 class MeetingAppState;
 class VirevidState;
 
@@ -34,6 +35,8 @@ public:
     std::optional<qint64> meetingLiveInputProgress(const AppleSpeechMeetingStreamHandle& handle) const override;
 
 private:
+    // The state's system speech engine, when it has one.
+    const AppleSpeechTranscriberEngine* engine() const;
     // The engine's, or the process's while there is no engine to ask.
     const AppleSpeechMeetingLiveInputStatus& liveInputStatus() const;
 

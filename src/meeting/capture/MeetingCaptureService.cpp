@@ -162,12 +162,7 @@ void MeetingCaptureService::resetForStart(const QUuid& generation) {
     m_lastMicrophoneActiveUptime.reset();
     m_warnedSystemSilent = false;
     m_warnedMicSilent = false;
-    if (m_healthWarning) {
-        m_healthWarning.reset();
-        Q_EMIT healthWarningChanged();
-    }
-    setSideLost(true, false);
-    setSideLost(false, false);
+    clearShownHealth();
     m_microphoneRequestedRouteCategory.reset();
     m_microphoneEffectiveRouteCategory.reset();
     m_microphoneRouteFallback.reset();
@@ -580,6 +575,18 @@ void MeetingCaptureService::publishSystemLevel(float level) {
 void MeetingCaptureService::publishMicrophoneLevel(float level) {
     m_microphoneLevel = level;
     Q_EMIT microphoneLevelChanged(level);
+}
+
+void MeetingCaptureService::clearShownHealth() {
+    if (m_healthWarning) {
+        m_healthWarning.reset();
+        Q_EMIT healthWarningChanged();
+    }
+    const bool anyLost = m_systemAudioLost || m_microphoneLost;
+    m_systemAudioLost = false;
+    m_microphoneLost = false;
+    if (anyLost)
+        Q_EMIT lostSidesChanged();
 }
 
 void MeetingCaptureService::setSideLost(bool system, bool lost) {

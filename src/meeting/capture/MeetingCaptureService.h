@@ -146,6 +146,8 @@ private:
     void publishMicrophoneLevel(float level);
     // A lost side also shows silence: its last level would stand still.
     void setSideLost(bool system, bool lost);
+    // No warning and no lost side shown: the capture ends or starts afresh.
+    void clearShownHealth();
     bool isCurrent(const QUuid& generation) const { return m_activeCaptureGeneration == generation; }
 
     SystemAudioCapture& m_system;

@@ -176,12 +176,7 @@ void MeetingCaptureService::finishCaptureSession(const std::shared_ptr<MeetingCa
     m_systemMeter->deactivate();
     m_microphoneMeter->deactivate();
     // Set directly: the owner is not told of a warning that ends with the capture.
-    if (m_healthWarning) {
-        m_healthWarning.reset();
-        Q_EMIT healthWarningChanged();
-    }
-    setSideLost(true, false);
-    setSideLost(false, false);
+    clearShownHealth();
 }
 
 void MeetingCaptureService::startDurationTimer() {

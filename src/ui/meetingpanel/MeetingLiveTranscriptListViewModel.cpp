@@ -99,7 +99,7 @@ void MeetingLiveTranscriptListViewModel::refresh() {
     // order, a late sentence going in where it belongs. Nearly always
     // sorted already, which the check finds in one pass.
     if (!std::is_sorted(m_displayed.cbegin(), m_displayed.cend(), transcriptSegmentPrecedes))
-        std::stable_sort(m_displayed.begin(), m_displayed.end(), transcriptSegmentPrecedes);
+        m_displayed = sortedTranscriptSegments(std::move(m_displayed));
 
     QList<MiniSegmentRowViewModel::Entry> entries;
     entries.reserve(m_displayed.size());

@@ -178,3 +178,24 @@ int readUpTo(FileOps& ops, int fd, off_t limit, QByteArray& data) {
     }
     return 0;
 }
+
+int readKnownSize(FileOps& ops, int fd, qsizetype size, QByteArray& data) {
+    data = QByteArray(std::max<qsizetype>(size, 0), Qt::Uninitialized);
+    qsizetype filled = 0;
+    while (filled < data.size()) {
+        const ssize_t got = ops.read(fd, data.data() + filled, static_cast<size_t>(data.size() - filled));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            data.clear();
+            return errno;
+        }
+        if (got == 0)
+            break;
+        filled += got;
+    }
+    // A file cut short meanwhile keeps what was read; truncating in place
+    // keeps the one buffer.
+    data.truncate(filled);
+    return 0;
+}

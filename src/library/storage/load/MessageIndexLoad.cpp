@@ -89,20 +89,35 @@ void quarantineRow(SalvagedMessageRows& rows, qsizetype index, const QString& fa
     rows.quarantinedRows.append(std::move(text));
 }
 
-SalvagedMessageRows salvageParsedRowRange(const QJsonArray& rows, qsizetype begin, qsizetype end,
-                                          const Clock& clock) {
+// The note of every element in [begin, end) that `elementAt` gives, in
+// order; the rest are quarantined with their text. Stops at the first
+// element `elementAt` cannot give, which `unparsable` then says.
+template <typename ElementAt>
+SalvagedMessageRows salvageElementRange(qsizetype begin, qsizetype end, const ElementAt& elementAt, const Clock& clock,
+                                        bool* unparsable = nullptr) {
     SalvagedMessageRows result;
     result.notes.reserve(end - begin);
     for (qsizetype index = begin; index < end; ++index) {
-        const QJsonValue element = rows.at(index);
+        const std::optional<QJsonValue> element = elementAt(index);
+        if (!element) {
+            if (unparsable)
+                *unparsable = true;
+            return result;
+        }
         QString failure;
-        if (std::shared_ptr<Message> note = decodeRow(element, clock, failure)) {
+        if (std::shared_ptr<Message> note = decodeRow(*element, clock, failure)) {
             result.notes.append(std::move(note));
             continue;
         }
-        quarantineRow(result, index, failure, rowText(element));
+        quarantineRow(result, index, failure, rowText(*element));
     }
     return result;
+}
+
+SalvagedMessageRows salvageParsedRowRange(const QJsonArray& rows, qsizetype begin, qsizetype end,
+                                          const Clock& clock) {
+    return salvageElementRange(
+        begin, end, [&rows](qsizetype index) { return std::optional<QJsonValue>(rows.at(index)); }, clock);
 }
 
 // What a load does to each note it made, on the thread that made it: no
@@ -125,43 +140,61 @@ void prepareDecodedNotes(const QList<std::shared_ptr<Message>>& notes, QThread* 
 struct DecodedSlice {
     SalvagedMessageRows rows;
     QList<std::shared_ptr<const MessagePersistenceSnapshot>> snapshots;
+    bool unparsable = false;
 };
 
-// A large index has hundreds of thousands of rows: they are decoded in
-// slices on all threads of the pool but one (the pool has a thread a core),
-// so a core stays free for the GUI thread, and put back together in file
-// order.
-void decodeRowsInParallel(const QJsonArray& rows, const Clock& clock, QThread* notesThread, bool fillSnapshotCaches,
-                          IndexFileContents& contents) {
-    constexpr qsizetype kRowsPerSliceAtLeast = 4096;
-    const qsizetype count = rows.size();
-    const qsizetype slices = std::clamp<qsizetype>(count / kRowsPerSliceAtLeast, 1,
-                                                   std::max(1, QThreadPool::globalInstance()->maxThreadCount() - 1));
-    std::vector<DecodedSlice> parts(static_cast<std::size_t>(slices));
-    std::vector<std::exception_ptr> errors(static_cast<std::size_t>(slices));
-    const auto decodeSlice = [&](qsizetype slice) {
+// Runs `work(slice)` for slices 0 .. count-1: the first on the calling
+// thread, the others on the pool; rethrows the first slice's exception.
+template <typename Work>
+void runLoadSlices(qsizetype count, const Work& work) {
+    std::vector<std::exception_ptr> errors(static_cast<std::size_t>(count));
+    const auto guarded = [&](qsizetype slice) {
         try {
-            const qsizetype begin = count * slice / slices;
-            const qsizetype end = count * (slice + 1) / slices;
-            DecodedSlice& part = parts[static_cast<std::size_t>(slice)];
-            part.rows = salvageParsedRowRange(rows, begin, end, clock);
-            prepareDecodedNotes(part.rows.notes, notesThread, fillSnapshotCaches, part.snapshots);
+            work(slice);
         } catch (...) {
             errors[static_cast<std::size_t>(slice)] = std::current_exception();
         }
     };
-    std::latch others(slices - 1);
-    for (qsizetype slice = 1; slice < slices; ++slice) {
+    std::latch others(count - 1);
+    for (qsizetype slice = 1; slice < count; ++slice) {
         QThreadPool::globalInstance()->start([&, slice] {
-            decodeSlice(slice);
+            guarded(slice);
             others.count_down();
         });
     }
-    decodeSlice(0);
+    guarded(0);
     others.wait();
     for (const std::exception_ptr& error : errors)
         if (error)
             std::rethrow_exception(error);
+}
+
+// A large index has hundreds of thousands of rows: they are decoded in
+// slices on all threads of the pool but one (the pool has a thread a core),
+// so a core stays free for the GUI thread, and put back together in file
+// order. `elementAt(index, scratch)` gives the element of a row, or none when
+// it is not JSON; then nothing is kept and false is returned (the notes made
+// meanwhile were never published, so they go wherever they live).
+template <typename ElementAt>
+bool decodeRowsInParallel(qsizetype count, const ElementAt& elementAt, const Clock& clock, QThread* notesThread,
+                          bool fillSnapshotCaches, IndexFileContents& contents) {
+    constexpr qsizetype kRowsPerSliceAtLeast = 4096;
+    const qsizetype slices = std::clamp<qsizetype>(count / kRowsPerSliceAtLeast, 1,
+                                                   std::max(1, QThreadPool::globalInstance()->maxThreadCount() - 1));
+    std::vector<DecodedSlice> parts(static_cast<std::size_t>(slices));
+    runLoadSlices(slices, [&](qsizetype slice) {
+        DecodedSlice& part = parts[static_cast<std::size_t>(slice)];
+        // One buffer a slice for the rows' texts, reused row after row.
+        QByteArray scratch;
+        part.rows = salvageElementRange(
+            count * slice / slices, count * (slice + 1) / slices,
+            [&](qsizetype index) { return elementAt(index, scratch); }, clock, &part.unparsable);
+        // Only the thread that made a note can hand it over.
+        if (!part.unparsable)
+            prepareDecodedNotes(part.rows.notes, notesThread, fillSnapshotCaches, part.snapshots);
+    });
+    if (std::any_of(parts.begin(), parts.end(), [](const DecodedSlice& part) { return part.unparsable; }))
+        return false;
 
     SalvagedMessageRows& result = contents.rows.emplace();
     result.notes.reserve(count);
@@ -173,6 +206,85 @@ void decodeRowsInParallel(const QJsonArray& rows, const Clock& clock, QThread* n
             result.firstFailure = std::move(part.rows.firstFailure);
         contents.snapshots.append(std::move(part.snapshots));
     }
+    return true;
+}
+
+// The elements of a JSON array text whose top level is well formed: "[",
+// non-empty elements separated by commas, "]", and nothing but whitespace
+// after it. None for anything else, which the whole-document parser then
+// judges. The elements themselves are not checked.
+std::optional<QList<RowByteRange>> wellFormedTopLevelRows(const QByteArray& data) {
+    const char* bytes = data.constData();
+    const qsizetype size = data.size();
+    qsizetype at = skipJsonWhitespace(bytes, 0, size);
+    if (at == size || bytes[at] != '[')
+        return std::nullopt;
+    QList<RowByteRange> rows;
+    at = skipJsonWhitespace(bytes, at + 1, size);
+    if (at < size && bytes[at] == ']')
+        return skipJsonWhitespace(bytes, at + 1, size) == size ? std::optional(rows) : std::nullopt;
+    qsizetype rowStart = at;
+    int depth = 0;
+    bool inString = false;
+    for (; at < size; ++at) {
+        const char c = bytes[at];
+        if (inString) {
+            if (c == '\\')
+                ++at;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            ++depth;
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        } else if (c == '}') {
+            return std::nullopt;
+        } else if (c == ',' || c == ']') {
+            if (depth > 0)
+                continue;
+            qsizetype end = at;
+            while (end > rowStart && isJsonWhitespace(bytes[end - 1]))
+                --end;
+            if (end == rowStart)
+                return std::nullopt;
+            rows.append(RowByteRange{rowStart, end - rowStart});
+            if (c == ']')
+                return skipJsonWhitespace(bytes, at + 1, size) == size ? std::optional(rows) : std::nullopt;
+            rowStart = skipJsonWhitespace(bytes, at + 1, size);
+            at = rowStart - 1;
+        }
+    }
+    return std::nullopt;
+}
+
+// Decodes a well-formed index row by row, each row parsed on its own, so
+// that no tree of the whole document is ever built. False when a row is not
+// JSON: the whole-document parse then finds and reports the fault as before.
+bool decodeRowByRow(const QByteArray& data, const Clock& clock, QThread* notesThread, bool fillSnapshotCaches,
+                    IndexFileContents& contents) {
+    const std::optional<QList<RowByteRange>> ranges = wellFormedTopLevelRows(data);
+    if (!ranges)
+        return false;
+    const auto elementAt = [&](qsizetype index, QByteArray& scratch) -> std::optional<QJsonValue> {
+        const RowByteRange& range = ranges->at(index);
+        // Inside brackets, as the row lies in the file: the parser then
+        // accepts and refuses exactly what it does in the whole document.
+        scratch.resize(0);
+        scratch.reserve(range.length + 2);
+        scratch.append('[');
+        scratch.append(QByteArrayView(data).sliced(range.offset, range.length));
+        scratch.append(']');
+        QJsonParseError error{};
+        const QJsonDocument document = QJsonDocument::fromJson(scratch, &error);
+        if (error.error != QJsonParseError::NoError || document.array().size() != 1)
+            return std::nullopt;
+        return document.array().at(0);
+    };
+    return decodeRowsInParallel(ranges->size(), elementAt, clock, notesThread, fillSnapshotCaches, contents);
 }
 
 QString folderOf(const QString& path) {
@@ -219,7 +331,7 @@ std::variant<QByteArray, StorageFailure> readWholeFile(const QString& path, File
     // it is read is another program's doing; its first bytes then read as a
     // damaged file, and memory never outgrows what the size announced.
     QByteArray data;
-    if (const int error = readUpTo(fileOps, fd, info.st_size, data)) {
+    if (const int error = readKnownSize(fileOps, fd, static_cast<qsizetype>(info.st_size), data)) {
         fileOps.close(fd);
         return StorageFailure::posix(error);
     }
@@ -378,6 +490,12 @@ IndexFileContents readIndexFile(const QString& indexFile, FileOps& ops, const Cl
     // refuses (one invalid UTF-8 byte, one number out of range, a cut-off
     // end) is taken apart into its rows, so one bad row cannot hide the rest.
     const double decodeStartedAt = clock.nowSeconds();
+    if (decodeRowByRow(data, clock, notesThread, fillSnapshotCaches, contents)) {
+        contents.isArray = true;
+        contents.decodeFailure = contents.rows->firstFailure;
+        contents.decodeMs = (clock.nowSeconds() - decodeStartedAt) * 1000.0;
+        return contents;
+    }
     QJsonParseError parseError{};
     const QJsonDocument document = QJsonDocument::fromJson(data, &parseError);
     const bool parsed = parseError.error == QJsonParseError::NoError;
@@ -390,7 +508,10 @@ IndexFileContents readIndexFile(const QString& indexFile, FileOps& ops, const Cl
     } else if (!contents.isArray) {
         contents.decodeFailure = u"the top level is not an array"_s;
     } else {
-        decodeRowsInParallel(document.array(), clock, notesThread, fillSnapshotCaches, contents);
+        const QJsonArray rows = document.array();
+        decodeRowsInParallel(
+            rows.size(), [&rows](qsizetype index, QByteArray&) { return std::optional<QJsonValue>(rows.at(index)); },
+            clock, notesThread, fillSnapshotCaches, contents);
         contents.decodeFailure = contents.rows->firstFailure;
     }
 

@@ -1,16 +1,20 @@
 #include "library/storage/load/MessageIndexLoad.h"
 
+#include "fakes/core/FakeClock.h"
 #include "fakes/core/FaultInjectingFileOps.h"
+#include "library/record/Message.h"
 #include "support/PrintTo.h"
 #include "support/TempDir.h"
 
 #include <QFile>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <functional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -73,6 +77,119 @@ TEST(MessageIndexLoad, splitsAnArrayIntoItsTopLevelRows) {
 TEST(MessageIndexLoad, rangesPointAtTheRowsInTheGivenBytes) {
     const QByteArray data = "[ 10 , {\"x\":[]} ]";
     EXPECT_EQ(splitTopLevelRows(data), (QList<RowByteRange>{{2, 2}, {7, 8}}));
+}
+
+QByteArray noteRow(int n) {
+    return QStringLiteral(R"({"id":"00000000-0000-0000-0000-%1","text":"note %2","timestamp":"2026-12-16 10:00"})")
+        .arg(n, 12, 10, QChar(u'0'))
+        .arg(n)
+        .toUtf8();
+}
+
+// The index is decoded a row at a time, without a tree of the whole file;
+// every file still loads as the whole-document parse judged it: a
+// well-formed file row by row, a damaged one salvaged around its bad rows.
+TEST(MessageIndexLoad, decodesEachFileAsTheWholeDocumentParseJudgesIt) {
+    const QByteArray tooDeep = QByteArray(1100, '[') + QByteArray(1100, ']');
+    struct Case {
+        const char* name;
+        QByteArray data;
+        bool isArray;
+        // The start of the reason; empty when the file decoded whole.
+        QString failure;
+        QStringList texts;
+        qsizetype quarantined;
+    };
+    const Case cases[] = {
+        {"rows", '[' + noteRow(1) + ',' + noteRow(2) + ']', true, {}, {u"note 1"_s, u"note 2"_s}, 0},
+        {"whitespace around", " \n[ " + noteRow(1) + " ,\t" + noteRow(2) + " ]\r\n", true, {}, {u"note 1"_s, u"note 2"_s}, 0},
+        {"no rows", " [ ] ", true, {}, {}, 0},
+        {"a row that is no note", '[' + noteRow(1) + R"(,{"id":"x"},7)" + ']', true, u"row 1: "_s, {u"note 1"_s}, 2},
+        {"an empty element", '[' + noteRow(1) + ",," + noteRow(2) + ']', false, u"not valid JSON"_s,
+         {u"note 1"_s, u"note 2"_s}, 0},
+        {"a comma before the end", '[' + noteRow(1) + ",]", false, u"not valid JSON"_s, {u"note 1"_s}, 0},
+        {"cut off after a row", '[' + noteRow(1) + ',' + noteRow(2), false, u"not valid JSON"_s,
+         {u"note 1"_s, u"note 2"_s}, 0},
+        {"text after the array", '[' + noteRow(1) + "] x", false, u"not valid JSON"_s, {u"note 1"_s}, 1},
+        {"a row that is not JSON", '[' + noteRow(1) + R"(,{"id":tru},)" + noteRow(3) + ']', false,
+         u"not valid JSON"_s, {u"note 1"_s, u"note 3"_s}, 1},
+        {"invalid UTF-8 in a row", '[' + noteRow(1) + ",{\"text\":\"\xff\"}]", false, u"not valid JSON"_s,
+         {u"note 1"_s}, 1},
+        {"a row nested deeper than the parser goes", '[' + noteRow(1) + ',' + tooDeep + ']', false,
+         u"not valid JSON"_s, {u"note 1"_s}, 1},
+        {"an object", R"({"a":1})", false, u"the top level is not an array"_s, {}, 0},
+    };
+    TempDir dir;
+    FakeClock clock;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.file(u"messages.json"_s);
+        QFile::remove(path);
+        writeBytes(path, c.data);
+        FaultInjectingFileOps ops;
+
+        IndexFileContents contents = readIndexFile(path, ops, clock, QThread::currentThread(), true);
+
+        EXPECT_EQ(contents.isArray, c.isArray);
+        EXPECT_TRUE(contents.decodeFailure.startsWith(c.failure)) << contents.decodeFailure.toStdString();
+        EXPECT_EQ(contents.decodeFailure.isEmpty(), c.failure.isEmpty());
+        QStringList texts;
+        if (contents.rows)
+            for (const std::shared_ptr<Message>& note : contents.rows->notes) {
+                texts.append(note->text());
+                EXPECT_EQ(note->thread(), QThread::currentThread());
+            }
+        EXPECT_EQ(texts, c.texts);
+        EXPECT_EQ(contents.rows ? contents.rows->quarantinedRows.size() : 0, c.quarantined);
+        EXPECT_EQ(contents.snapshots.size(), texts.size());
+    }
+}
+
+// The file lands in one buffer of the size its status gave: a large index
+// is not read in small pieces into a growing buffer.
+TEST(MessageIndexLoad, readsTheFileInOneBufferOfItsSize) {
+    TempDir dir;
+    const QString path = dir.file(u"messages.json"_s);
+    const QByteArray content = '[' + QByteArray(1 << 20, '1') + ']';
+    writeBytes(path, content);
+
+    struct Case {
+        const char* name;
+        std::function<void(FaultInjectingFileOps&)> prepare;
+        std::optional<QByteArray> content;
+        QString failure;
+        int readsAtMost;
+    };
+    const Case cases[] = {
+        {"whole file", {}, content, {}, 1},
+        {"an interrupted read is retried", [](FaultInjectingFileOps& ops) { ops.failNext(FileOps::Op::read, EINTR); },
+         content, {}, 2},
+        {"a failing read", [](FaultInjectingFileOps& ops) { ops.failNext(FileOps::Op::read, EIO); }, std::nullopt,
+         u"posix#EIO"_s, 1},
+        {"a file cut short while it is read",
+         [&](FaultInjectingFileOps& ops) { ops.runAfter(FileOps::Op::fstat, [&] { ASSERT_EQ(::truncate(QFile::encodeName(path).constData(), 5), 0); }); },
+         content.left(5), {}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(::truncate(QFile::encodeName(path).constData(), 0), 0);
+        writeBytes(path, content);
+        FaultInjectingFileOps ops;
+        if (c.prepare)
+            c.prepare(ops);
+
+        const std::variant<QByteArray, StorageFailure> read = readWholeFile(path, ops);
+
+        if (c.content) {
+            ASSERT_TRUE(std::holds_alternative<QByteArray>(read));
+            EXPECT_EQ(std::get<QByteArray>(read), *c.content);
+        } else {
+            ASSERT_TRUE(std::holds_alternative<StorageFailure>(read));
+            EXPECT_EQ(std::get<StorageFailure>(read).summary(), c.failure);
+        }
+        EXPECT_LE(ops.count(FileOps::Op::read), c.readsAtMost);
+        EXPECT_EQ(ops.count(FileOps::Op::open), ops.count(FileOps::Op::close));
+    }
 }
 
 // Only a regular file is read, and never past the size its status gave.

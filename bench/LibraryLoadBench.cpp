@@ -7,7 +7,8 @@
 // save with nothing changed, with one note changed (the first save after the
 // load) and with one more changed; and the resident memory the loaded list
 // adds, per note, with the home list and without it,
-// beside the index's own bytes per note.
+// beside the index's own bytes per note; and the whole process's resident
+// memory against the index's bytes.
 #include "EventLoopStallProbe.h"
 #include "state/StateHarness.h"
 #include "state/VirevidState.h"
@@ -186,6 +187,13 @@ bool measure(int count) {
         runUntil([] { return false; }, 300);
         longestBlockMs = meter.stop();
     }
+    // The whole process against the index, as the program itself leaves it
+    // once the load's follow-up work on the save queue is over.
+    store.storage->waitForPendingSaves();
+    const double residentPerIndexByte = static_cast<double>(residentBytes()) / static_cast<double>(indexBytes);
+    std::printf("library_load_rss notes=%d rss_mb=%s rss_per_index_bytes=%s\n", count,
+                decimal(static_cast<double>(residentBytes()) / 1e6).c_str(),
+                decimal(residentPerIndexByte).c_str());
     // Reading the file takes twice its size for a moment; only what stays counts.
     malloc_trim(0);
     const double residentWithListPerNote = static_cast<double>(residentBytes() - residentBefore) / count;

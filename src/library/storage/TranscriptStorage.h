@@ -211,7 +211,8 @@ public:
     void enqueueMessagesSave(const QList<std::shared_ptr<Message>>& messages) override;
     bool indexHoldsMessages(const QList<std::shared_ptr<Message>>& messages) const override;
     std::uint64_t nonDurableFallbackWriteCount() const override;
-    // Fills the snapshot and row caches after a load, ahead of the first save.
+    // Fills the snapshot and row caches after a load, ahead of the first save,
+    // then gives the heap the load freed back to the system.
     void warmUpMessageEncoder(const QList<std::shared_ptr<Message>>& messages, quint64 revisionAtLoad);
     quint64 nextMessagePersistenceRevision() const;
     // Waits until every request submitted so far has been written.

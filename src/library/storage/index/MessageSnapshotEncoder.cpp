@@ -15,6 +15,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdint>
+#include <cstring>
 #include <exception>
 #include <functional>
 #include <iterator>
@@ -484,37 +485,49 @@ MessageSnapshotEncoder::Encoded MessageSnapshotEncoder::encode(const QList<Snaps
     const quint64 listed = ++m_pass;
     std::vector<QByteArrayView> reused(count);
     std::vector<qsizetype> toEncode;
-    qsizetype total = 2 + snapshots.size();
     for (std::size_t n = 0; n < count; ++n) {
         reused[n] = takeReusableRow(snapshots[static_cast<qsizetype>(n)], listed);
-        if (!reused[n].isEmpty())
-            total += reused[n].size();
-        else
+        if (reused[n].isEmpty())
             toEncode.push_back(static_cast<qsizetype>(n));
     }
     std::variant<FreshRows, StorageFailure> encoded = encodeRows(snapshots, toEncode);
     if (auto* failure = std::get_if<StorageFailure>(&encoded))
         return std::move(*failure);
     const FreshRows& fresh = std::get<FreshRows>(encoded);
-    total += fresh.byteCount();
 
-    QByteArray out;
-    out.reserve(total);
-    adviseHugePages(out);
+    // Where every row goes is known before a byte is copied, so the copy of
+    // a large index (a few hundred megabytes, touched for the first time)
+    // is shared out over the pool like the encoding.
+    std::vector<QByteArrayView> rows(count);
     std::vector<std::pair<qsizetype, qsizetype>> places(count);
     std::size_t nextFresh = 0;
-    out += '[';
+    qsizetype offset = 1;
     for (std::size_t n = 0; n < count; ++n) {
+        rows[n] = reused[n].isEmpty() ? fresh.row(nextFresh++) : reused[n];
         if (n >= 1)
-            out += ',';
-        const qsizetype offset = out.size();
-        if (!reused[n].isEmpty())
-            out += reused[n];
-        else
-            out += fresh.row(nextFresh++);
-        places[n] = {offset, out.size() - offset};
+            ++offset;
+        places[n] = {offset, rows[n].size()};
+        offset += rows[n].size();
     }
-    out += ']';
+    QByteArray out(offset + 1, Qt::Uninitialized);
+    adviseHugePages(out);
+    char* const bytes = out.data();
+    bytes[0] = '[';
+    bytes[offset] = ']';
+    constexpr std::size_t kRowsPerCopySliceAtLeast = 4096;
+    const std::size_t copySlices = std::clamp<std::size_t>(
+        count / kRowsPerCopySliceAtLeast, 1, static_cast<std::size_t>(std::max(1, QThreadPool::globalInstance()->maxThreadCount())));
+    const auto copySlice = [&](std::size_t slice) {
+        for (std::size_t n = count * slice / copySlices; n < count * (slice + 1) / copySlices; ++n) {
+            if (n >= 1)
+                bytes[places[n].first - 1] = ',';
+            std::memcpy(bytes + places[n].first, rows[n].data(), static_cast<std::size_t>(rows[n].size()));
+        }
+    };
+    if (copySlices == 1)
+        copySlice(0);
+    else
+        runSlices(copySlices, copySlice);
 
     // The rows move into the new index (the store keeps the same bytes as
     // what the file holds) before the old buffers go.

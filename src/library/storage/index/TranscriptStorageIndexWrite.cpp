@@ -21,9 +21,11 @@
 #include <QLocale>
 #include <QMetaObject>
 #include <QPointer>
+#include <QScopeGuard>
 
 #include <cerrno>
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
 
 using namespace Qt::Literals::StringLiterals;
@@ -391,6 +393,11 @@ void TranscriptStorage::enqueueMessagesSave(const QList<std::shared_ptr<Message>
 
 void TranscriptStorage::warmUpMessageEncoder(const QList<std::shared_ptr<Message>>& messages,
                                              quint64 revisionAtLoad) {
+    // Whatever the warm-up does, the heap the load freed (the file's bytes,
+    // every row's parse) goes back to the system once it is over, on the
+    // persistence queue, which is idle then: glibc keeps freed memory
+    // resident otherwise, several times the index for a large library.
+    const auto giveBackFreedHeap = qScopeGuard([this] { m_indexWrite->coordinator().perform([] { malloc_trim(0); }); });
     if (!m_environment.persistenceOptimizationsEnabled)
         return;
     MessagePersistenceSnapshotProvider& provider = m_indexWrite->provider();

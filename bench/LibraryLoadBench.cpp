@@ -9,7 +9,18 @@
 // adds, per note, with the home list and without it,
 // beside the index's own bytes per note; and the whole process's resident
 // memory against the index's bytes.
+// Then the same library seen from outside: the real program starts on a
+// private X server with a private home holding the generated index, and a
+// client of its own pings the program's window (_NET_WM_PING, answered on
+// its GUI thread). Reported: the time from the program's start until its
+// window answers after it logged the loaded list (the list is then drawn),
+// and the longest gap between two answers from the first answer until a few
+// seconds after the start-up completed.
+// Arguments: the note counts to measure (default 100,000 and 300,000), for
+// instance `library_load_bench 2000` for a short run.
 #include "EventLoopStallProbe.h"
+#include "X11WindowPing.h"
+#include "support/PrivateXvfb.h"
 #include "state/StateHarness.h"
 #include "state/VirevidState.h"
 #include "core/Clock.h"
@@ -29,6 +40,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -38,6 +51,7 @@
 #include <cstdlib>
 #include <malloc.h>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unistd.h>
 
@@ -79,6 +93,8 @@ struct Home {
     QString documents() const { return root.path() + u"/Documents"_s; }
     QString library() const { return documents() + u"/Murmurscribe"_s; }
 };
+
+bool writeLibrary(const Home& home, int count);
 
 struct Store {
     FakeSettingsStore settings;
@@ -127,17 +143,21 @@ bool runUntil(const std::function<bool()>& done, int timeoutMs) {
     return true;
 }
 
+bool writeLibrary(const Home& home, int count) {
+    QDir().mkpath(home.library());
+    Store writer(home);
+    writer.storage->setLoadedIndexFolder(home.library());
+    if (!writer.storage->saveMessages(makeNotes(count), false)) {
+        std::fprintf(stderr, "the generated index could not be written\n");
+        return false;
+    }
+    return true;
+}
+
 bool measure(int count) {
     Home home;
-    QDir().mkpath(home.library());
-    {
-        Store writer(home);
-        writer.storage->setLoadedIndexFolder(home.library());
-        if (!writer.storage->saveMessages(makeNotes(count), false)) {
-            std::fprintf(stderr, "the generated index could not be written\n");
-            return false;
-        }
-    }
+    if (!writeLibrary(home, count))
+        return false;
     const qint64 indexBytes = QFileInfo(home.library() + u"/messages.json"_s).size();
 
     // What the generation left behind is given back before the baseline.
@@ -235,6 +255,114 @@ bool measure(int count) {
     return true;
 }
 
+// The real program over the generated library, its window pinged from
+// outside.
+bool measureOutside(int count) {
+    Home home;
+    if (!writeLibrary(home, count))
+        return false;
+    malloc_trim(0);
+    const QString config = home.root.path() + u"/config"_s;
+    QDir().mkpath(config + u"/Murmurscribe"_s);
+    QFile settings(config + u"/Murmurscribe/Murmurscribe.conf"_s);
+    if (!settings.open(QIODevice::WriteOnly) || settings.write("[General]\nhasCompletedOnboarding=true\n") < 0)
+        return false;
+    settings.close();
+    const QString runtime = home.root.path() + u"/runtime"_s;
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    std::unique_ptr<PrivateXvfb> xvfb;
+    try {
+        xvfb = std::make_unique<PrivateXvfb>();
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "no X server for the outside ping: %s\n", error.what());
+        return false;
+    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"HOME"_s, home.root.path());
+    env.insert(u"XDG_CONFIG_HOME"_s, config);
+    env.insert(u"XDG_DATA_HOME"_s, home.root.path() + u"/data"_s);
+    env.insert(u"XDG_CACHE_HOME"_s, home.root.path() + u"/cache"_s);
+    env.insert(u"XDG_STATE_HOME"_s, home.root.path() + u"/state"_s);
+    env.insert(u"XDG_RUNTIME_DIR"_s, runtime);
+    env.insert(u"DISPLAY"_s, xvfb->display());
+    env.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
+    env.remove(u"QT_QUICK_BACKEND"_s);
+    env.remove(u"WAYLAND_DISPLAY"_s);
+    env.remove(u"AT_SPI_BUS_ADDRESS"_s);
+    env.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, u"unix:path=/nonexistent/murmurscribe-bench-bus"_s);
+
+    X11WindowPing ping(xvfb->display(), 5);
+    if (!ping.connected()) {
+        std::fprintf(stderr, "the ping client could not reach the X server\n");
+        return false;
+    }
+    QProcess app;
+    app.setProcessEnvironment(env);
+    app.setProcessChannelMode(QProcess::MergedChannels);
+    QByteArray output;
+    const QByteArray loaded = "VirevidState: Reloaded " + QByteArray::number(count) + " messages";
+    const QByteArray initialised = "VirevidState initialization completed";
+    const QByteArray loading = "Completing deferred VirevidState initialization";
+    std::optional<double> loadingAtMs;
+    std::optional<double> loadedAtMs;
+    std::optional<double> initialisedAtMs;
+    double startupLongestGapMs = 0;
+    QObject::connect(&app, &QProcess::readyReadStandardOutput, [&] {
+        output += app.readAllStandardOutput();
+        if (!loadingAtMs && output.contains(loading)) {
+            loadingAtMs = ping.nowMs();
+            // What the load does counts from here; the window's own start before it.
+            startupLongestGapMs = ping.longestGapMs();
+            ping.resetGaps();
+        }
+        if (!loadedAtMs && output.contains(loaded))
+            loadedAtMs = ping.nowMs();
+        if (!initialisedAtMs && output.contains(initialised))
+            initialisedAtMs = ping.nowMs();
+    });
+    const double startedAtMs = ping.nowMs();
+    app.start(QStringLiteral(MURMURSCRIBE_EXECUTABLE), {});
+    if (!app.waitForStarted(10'000)) {
+        std::fprintf(stderr, "the program did not start\n");
+        return false;
+    }
+    ping.start(app.processId());
+    // What counts: from the window's first answer until a few seconds after
+    // the start-up completed, the repairs and the encoder's warm-up within.
+    constexpr double kSettleMs = 4000;
+    std::optional<double> listedAtMs;
+    const bool done = runUntil(
+        [&] {
+            if (loadedAtMs && !listedAtMs && ping.lastAnswerMs() && *ping.lastAnswerMs() > *loadedAtMs)
+                listedAtMs = *ping.lastAnswerMs();
+            return app.state() == QProcess::NotRunning ||
+                   (listedAtMs && initialisedAtMs && ping.nowMs() - *initialisedAtMs > kSettleMs);
+        },
+        180'000);
+    const bool ran = app.state() == QProcess::Running;
+    app.kill();
+    app.waitForFinished(10'000);
+    if (!done || !ran || !listedAtMs || ping.answers() == 0) {
+        std::fprintf(stderr, "the program's window never answered after the load (answers=%d)\n", ping.answers());
+        std::fwrite(output.right(4000).constData(), 1, static_cast<std::size_t>(output.right(4000).size()), stderr);
+        return false;
+    }
+    std::string longGaps;
+    for (const auto& [endMs, lengthMs] : ping.longGaps())
+        longGaps += (longGaps.empty() ? "" : ",") + decimal(endMs - lengthMs - startedAtMs) + "+" + decimal(lengthMs);
+    std::printf("library_load_outside notes=%d window_answers_ms=%s load_starts_ms=%s listed_ms=%s "
+                "gui_longest_gap_ms=%s longest_round_trip_ms=%s gaps_over_50ms=[%s] before_load_longest_gap_ms=%s "
+                "answers=%d\n",
+                count, decimal(ping.firstAnswerMs() - startedAtMs).c_str(),
+                decimal(loadingAtMs.value_or(-1) - startedAtMs).c_str(), decimal(*listedAtMs - startedAtMs).c_str(),
+                decimal(ping.longestGapMs()).c_str(), decimal(ping.longestRoundTripMs()).c_str(), longGaps.c_str(),
+                decimal(startupLongestGapMs).c_str(), ping.answers());
+    std::fflush(stdout);
+    return true;
+}
+
 // The note counts to measure: the arguments, or the two sizes of the aims.
 QList<int> countsFrom(int argc, char** argv) {
     QList<int> counts;
@@ -249,7 +377,7 @@ QList<int> countsFrom(int argc, char** argv) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     for (const int count : countsFrom(argc, argv)) {
-        if (!measure(count))
+        if (!measure(count) || !measureOutside(count))
             return 1;
     }
     return 0;

@@ -30,6 +30,21 @@ void VirevidState::setSelectedFilter(MessageFilterOption filter) {
     Q_EMIT selectedFilterChanged();
 }
 
+namespace {
+
+bool newerFirst(const std::shared_ptr<Message>& a, const std::shared_ptr<Message>& b) {
+    return a->createdAt() > b->createdAt();
+}
+
+// The library is kept newest first, so the sort, which a list of a few
+// hundred thousand notes feels at its hand-over, is seldom needed.
+void sortNewestFirst(QList<std::shared_ptr<Message>>& kept) {
+    if (!std::is_sorted(kept.begin(), kept.end(), newerFirst))
+        std::stable_sort(kept.begin(), kept.end(), newerFirst);
+}
+
+} // namespace
+
 const QList<std::shared_ptr<Message>>& VirevidState::filteredMessages() {
     if (filteredMessagesCache)
         return *filteredMessagesCache;
@@ -41,20 +56,20 @@ const QList<std::shared_ptr<Message>>& VirevidState::filteredMessages() {
         if (!note->isDeleted() && (!source || note->sourceType() == *source))
             kept.append(note);
     }
-    const auto newerFirst = [](const std::shared_ptr<Message>& a, const std::shared_ptr<Message>& b) {
-        return a->createdAt() > b->createdAt();
-    };
-    // The library is kept newest first, so the sort, which a list of a few
-    // hundred thousand notes feels at its hand-over, is seldom needed.
-    if (!std::is_sorted(kept.begin(), kept.end(), newerFirst))
-        std::stable_sort(kept.begin(), kept.end(), newerFirst);
+    sortNewestFirst(kept);
     filteredMessagesCache = std::move(kept);
     return *filteredMessagesCache;
 }
 
 void VirevidState::refreshMessageIndexCaches() {
     ++messageIndexCacheRebuildCount;
-    filteredMessagesCache.reset();
+    // The selected filter's list comes out of the same pass: every listener
+    // of the refresh reads it at once, and a second pass over a few hundred
+    // thousand notes is felt where the window hands the list over.
+    ++filteredMessagesComputationCount;
+    const std::optional<MessageSourceType> selectedSource = messageFilterOptionSourceType(m_selectedFilter);
+    QList<std::shared_ptr<Message>> kept;
+    kept.reserve(m_messages.size());
     QHash<MessageSourceType, qint64> perSource;
     QList<QUuid> activeIDs;
     activeIDs.reserve(m_messages.size());
@@ -62,8 +77,13 @@ void VirevidState::refreshMessageIndexCaches() {
         if (note->isDeleted())
             continue;
         activeIDs.append(note->id());
-        ++perSource[note->sourceType()];
+        const MessageSourceType source = note->sourceType();
+        ++perSource[source];
+        if (!selectedSource || source == *selectedSource)
+            kept.append(note);
     }
+    sortNewestFirst(kept);
+    filteredMessagesCache = std::move(kept);
     QHash<MessageFilterOption, qint64> counts;
     for (const MessageFilterOption option : allMessageFilterOptions()) {
         const std::optional<MessageSourceType> source = messageFilterOptionSourceType(option);

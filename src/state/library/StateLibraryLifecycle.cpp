@@ -7,6 +7,7 @@
 #include "core/Clock.h"
 #include "core/Error.h"
 #include "core/Log.h"
+#include "core/NextEventLoopTurn.h"
 #include "diagnostics/PersistenceBenchmark.h"
 #include "library/record/Message.h"
 #include "speakers/DiarizationActivity.h"
@@ -277,7 +278,13 @@ QCoro::Task<bool> StateLibraryLifecycle::reloadOnce(std::weak_ptr<int> alive) {
         logLine(u"VirevidState: The index was saved while it was being read — reading it again"_s);
     }
     keepNotesMadeDuringTheRead(listAtStart, m_state->messages(), loaded);
-    publish(LoadKind::reload, std::move(loaded), true);
+    const qsizetype loadedCount = loaded.size();
+    const std::optional<quint64> revisionAtLoad = publishList(LoadKind::reload, std::move(loaded));
+    if (!revisionAtLoad)
+        co_return true;
+    if (!co_await runRepairSequenceInTurns(alive, true))
+        co_return !alive.expired();
+    finishLoad(LoadKind::reload, loadedCount, *revisionAtLoad);
     co_return true;
 }
 
@@ -300,6 +307,15 @@ void StateLibraryLifecycle::loadAndPublish(LoadKind kind, bool recoverUnindexedR
 
 void StateLibraryLifecycle::publish(LoadKind kind, QList<std::shared_ptr<Message>> loaded,
                                     bool recoverUnindexedRecordings) {
+    const qsizetype loadedCount = loaded.size();
+    const std::optional<quint64> revisionAtLoad = publishList(kind, std::move(loaded));
+    if (!revisionAtLoad)
+        return;
+    runRepairSequence(recoverUnindexedRecordings);
+    finishLoad(kind, loadedCount, *revisionAtLoad);
+}
+
+std::optional<quint64> StateLibraryLifecycle::publishList(LoadKind kind, QList<std::shared_ptr<Message>> loaded) {
     const bool startup = kind == LoadKind::startup;
     VirevidState& state = *m_state;
     PersistenceBenchmark& benchmark = m_storage.environment().benchmark;
@@ -307,7 +323,7 @@ void StateLibraryLifecycle::publish(LoadKind kind, QList<std::shared_ptr<Message
         logLine(startup ? u"VirevidState: Refusing startup recovery because messages.json could not be decoded"_s
                         : u"VirevidState: Reload cancelled because messages.json could not be decoded"_s);
         benchmark.finishLoad();
-        return;
+        return std::nullopt;
     }
     const qsizetype loadedCount = loaded.size();
 
@@ -326,13 +342,14 @@ void StateLibraryLifecycle::publish(LoadKind kind, QList<std::shared_ptr<Message
     const quint64 revisionAtLoad = m_storage.nextMessagePersistenceRevision();
     if (startup)
         logLine(u"VirevidState: Loaded %1 messages"_s.arg(loadedCount));
+    return revisionAtLoad;
+}
 
-    runRepairSequence(recoverUnindexedRecordings);
-
-    m_storage.warmUpMessageEncoder(state.messages(), revisionAtLoad);
-    if (!startup)
+void StateLibraryLifecycle::finishLoad(LoadKind kind, qsizetype loadedCount, quint64 revisionAtLoad) {
+    m_storage.warmUpMessageEncoder(m_state->messages(), revisionAtLoad);
+    if (kind == LoadKind::reload)
         logLine(u"VirevidState: Reloaded %1 messages"_s.arg(loadedCount));
-    benchmark.finishLoad();
+    m_storage.environment().benchmark.finishLoad();
 }
 
 // A step that fails with its own error has already kept its repair for the
@@ -350,26 +367,53 @@ void StateLibraryLifecycle::runRepairStep(const QString& phase, Step&& step) {
     m_storage.environment().benchmark.recordLoadPhase(phase, startedAt);
 }
 
-void StateLibraryLifecycle::runRepairSequence(bool recoverUnindexedRecordings) {
-    LibraryRepairSteps& steps = *m_steps;
-    runRepairStep(u"replayPendingPermanentDeletions"_s, [&] { steps.replayPendingPermanentDeletions(); });
-    // A running capture owns its session, which is not interrupted.
-    runRepairStep(u"recoverInterruptedMeetingSessions"_s, [&] {
-        if (!m_meetings->isCapturing())
-            steps.recoverInterruptedMeetingSessions();
-    });
-    runRepairStep(u"reattachPendingMeetingMicrophoneTracks"_s,
-                  [&] { steps.reattachPendingMeetingMicrophoneTracks(); });
-    runRepairStep(u"reconcileMeetingMessageMirrors"_s, [&] { steps.reconcileMeetingMessageMirrors(); });
-    runRepairStep(u"recoverInterruptedVideoImports"_s, [&] { steps.recoverInterruptedVideoImports(); });
-    runRepairStep(u"recoverInterruptedAudioImports"_s, [&] { steps.recoverInterruptedAudioImports(); });
+QList<StateLibraryLifecycle::RepairStep> StateLibraryLifecycle::repairSequence(bool recoverUnindexedRecordings) {
+    // Each step reads the steps and the meetings as they are when it runs.
+    QList<RepairStep> sequence{
+        {u"replayPendingPermanentDeletions"_s, [this] { m_steps->replayPendingPermanentDeletions(); }},
+        // A running capture owns its session, which is not interrupted.
+        {u"recoverInterruptedMeetingSessions"_s,
+         [this] {
+             if (!m_meetings->isCapturing())
+                 m_steps->recoverInterruptedMeetingSessions();
+         }},
+        {u"reattachPendingMeetingMicrophoneTracks"_s, [this] { m_steps->reattachPendingMeetingMicrophoneTracks(); }},
+        {u"reconcileMeetingMessageMirrors"_s, [this] { m_steps->reconcileMeetingMessageMirrors(); }},
+        {u"recoverInterruptedVideoImports"_s, [this] { m_steps->recoverInterruptedVideoImports(); }},
+        {u"recoverInterruptedAudioImports"_s, [this] { m_steps->recoverInterruptedAudioImports(); }},
+    };
     if (recoverUnindexedRecordings)
-        runRepairStep(u"recoverUnindexedRecordings"_s, [&] { steps.recoverUnindexedRecordings(); });
-    runRepairStep(u"cleanupOrphanedProcessingMessages"_s, [&] { steps.cleanupOrphanedProcessingMessages(); });
-    runRepairStep(u"recoverInterruptedReTranscriptions"_s, [&] { steps.recoverInterruptedReTranscriptions(); });
-    runRepairStep(u"cleanupOrphanedVideoExtractionFiles"_s, [&] { steps.cleanupOrphanedVideoExtractionFiles(); });
-    const Clock& clock = m_storage.environment().clock;
-    runRepairStep(u"cleanupStaleImportResidue"_s, [&] { steps.cleanupStaleImportResidue(clock.nowSeconds()); });
+        sequence.append({u"recoverUnindexedRecordings"_s, [this] { m_steps->recoverUnindexedRecordings(); }});
+    sequence.append({u"cleanupOrphanedProcessingMessages"_s, [this] { m_steps->cleanupOrphanedProcessingMessages(); }});
+    sequence.append(
+        {u"recoverInterruptedReTranscriptions"_s, [this] { m_steps->recoverInterruptedReTranscriptions(); }});
+    sequence.append(
+        {u"cleanupOrphanedVideoExtractionFiles"_s, [this] { m_steps->cleanupOrphanedVideoExtractionFiles(); }});
+    sequence.append({u"cleanupStaleImportResidue"_s, [this] {
+                         m_steps->cleanupStaleImportResidue(m_storage.environment().clock.nowSeconds());
+                     }});
+    return sequence;
+}
+
+void StateLibraryLifecycle::runRepairSequence(bool recoverUnindexedRecordings) {
+    for (const RepairStep& step : repairSequence(recoverUnindexedRecordings))
+        runRepairStep(step.phase, step.run);
+}
+
+QCoro::Task<bool> StateLibraryLifecycle::runRepairSequenceInTurns(std::weak_ptr<int> alive,
+                                                                  bool recoverUnindexedRecordings) {
+    const QPointer<VirevidState> repaired = m_state;
+    const QList<RepairStep> sequence = repairSequence(recoverUnindexedRecordings);
+    for (const RepairStep& step : sequence) {
+        // The window draws the list, and takes the user's input, in between.
+        co_await NextEventLoopTurn{};
+        if (alive.expired())
+            co_return false;
+        if (!m_state || m_state != repaired)
+            co_return false;
+        runRepairStep(step.phase, step.run);
+    }
+    co_return true;
 }
 
 void StateLibraryLifecycle::relinkLegacyAudio() {

@@ -110,8 +110,13 @@ private:
     enum class LoadKind { startup, reload };
 
     void loadAndPublish(LoadKind kind, bool recoverUnindexedRecordings);
-    // Publishes a list the store has loaded and repairs it.
+    // Publishes a list the store has loaded and repairs it, all at once.
     void publish(LoadKind kind, QList<std::shared_ptr<Message>> loaded, bool recoverUnindexedRecordings);
+    // Publishes the list and answers the store's revision at that moment;
+    // none when the index could not be decoded (nothing is published).
+    std::optional<quint64> publishList(LoadKind kind, QList<std::shared_ptr<Message>> loaded);
+    // What follows the repairs: the encoder's warm-up and the load's end.
+    void finishLoad(LoadKind kind, qsizetype loadedCount, quint64 revisionAtLoad);
     // Serves reload requests until none is left.
     QCoro::Task<> runQueuedReloads(std::weak_ptr<int> alive);
     // One reload read off the GUI thread, read again when a save reached the
@@ -119,7 +124,16 @@ private:
     QCoro::Task<bool> reloadOnce(std::weak_ptr<int> alive);
     // The repairs of what an interrupted run left behind, in their fixed
     // order, on the list just published; one benchmark phase each.
+    struct RepairStep {
+        QString phase;
+        std::function<void()> run;
+    };
+    QList<RepairStep> repairSequence(bool recoverUnindexedRecordings);
     void runRepairSequence(bool recoverUnindexedRecordings);
+    // The same, each step on a turn of the event loop of its own, so that a
+    // large library's passes over the list never block the window together;
+    // false when the lifecycle went away or a state was attached meanwhile.
+    QCoro::Task<bool> runRepairSequenceInTurns(std::weak_ptr<int> alive, bool recoverUnindexedRecordings);
     template <typename Step>
     void runRepairStep(const QString& phase, Step&& step);
     static void notBuilt(QStringView step);

@@ -118,6 +118,15 @@ const Message* HomeMessageListModel::notePointerAt(int row) const {
 }
 
 int HomeMessageListModel::rowOf(const QUuid& id) const {
+    // Built on the first look-up after the rows changed, not with the rows:
+    // hashing every id of a large list is felt where the list is handed over.
+    if (!m_rowByIdValid) {
+        m_rowById.clear();
+        m_rowById.reserve(static_cast<qsizetype>(m_rows.size()));
+        for (std::size_t row = 0; row < m_rows.size(); ++row)
+            m_rowById.insert(m_rows[row].id, static_cast<int>(row));
+        m_rowByIdValid = true;
+    }
     return m_rowById.value(id, -1);
 }
 
@@ -240,9 +249,7 @@ void HomeMessageListModel::resetTo(const QList<std::shared_ptr<Message>>& wanted
 
 void HomeMessageListModel::rebuildIndex() {
     m_rowById.clear();
-    m_rowById.reserve(static_cast<qsizetype>(m_rows.size()));
-    for (std::size_t row = 0; row < m_rows.size(); ++row)
-        m_rowById.insert(m_rows[row].id, static_cast<int>(row));
+    m_rowByIdValid = false;
 }
 
 void HomeMessageListModel::noteFieldChanged(const QUuid& id, int field) {

@@ -103,7 +103,9 @@ private:
 
     VirevidState& m_state;
     std::vector<Row> m_rows;
-    QHash<QUuid, int> m_rowById;
+    // The rows by id, built when first asked for after the rows changed.
+    mutable QHash<QUuid, int> m_rowById;
+    mutable bool m_rowByIdValid = false;
     // The snapshot of the last pass for a note without facts of its own.
     MessageBubbleObservedState m_commonObserved;
     std::optional<QUuid> m_playingId;

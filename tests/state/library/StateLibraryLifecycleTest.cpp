@@ -440,6 +440,37 @@ TEST_F(StateLibraryLifecycleTest, repairsRunInTheirFixedOrderOnThePublishedListE
     EXPECT_EQ(phaseNames(fixture.benchmark.loads().last()), kAllRepairSteps);
 }
 
+TEST_F(StateLibraryLifecycleTest, aReloadRepairsOneStepATurnAndCallsBackAfterTheLastStep) {
+    writeIndex({makeLifecycleNote(), makeLifecycleNote()});
+    fixture.settings.setValue(u"hasCompletedOnboarding"_s, true);
+    // Each step posts an event; the window's events of that turn are handled
+    // before the next step, so each such event comes right after its step.
+    QStringList order;
+    steps.onStep = [&](const QString& step) {
+        order.append(step);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [&order, step] { order.append(u"turn after "_s + step); },
+            Qt::QueuedConnection);
+    };
+    const auto done = std::make_shared<bool>(false);
+    lifecycle.reloadMessagesFromStorage([&order, done] {
+        order.append(u"done"_s);
+        *done = true;
+    });
+    // Until the last step's event too: none may outlive the test.
+    const QString lastTurn = u"turn after "_s + kAllRepairSteps.last();
+    ASSERT_TRUE(spinUntil([&] { return *done && order.contains(lastTurn); }, std::chrono::seconds(30)));
+
+    // The scan of an earlier load is cancelled before the read.
+    QStringList expected{u"cancelUnindexedRecovery"_s, u"turn after cancelUnindexedRecovery"_s};
+    for (const QString& step : kAllRepairSteps)
+        expected << step << u"turn after "_s + step;
+    // The completion comes right after the last step, in its turn.
+    expected.insert(expected.size() - 1, u"done"_s);
+    EXPECT_EQ(order, expected);
+    EXPECT_EQ(phaseNames(fixture.benchmark.loads().last()), kAllRepairSteps);
+}
+
 TEST_F(StateLibraryLifecycleTest, meetingRecoveryWaitsForARunningCaptureAndTheScanRunsOnlyWhenAsked) {
     struct Case {
         const char* name;

@@ -95,7 +95,10 @@ BENCHMARKS += docx_package_bench
 BENCHMARKS += export_writers_bench
 
 # The Virevid, Parakeet and llama bridge benchmarks exist only where the build has the
-# libraries and their model tooling.
+# libraries and their model tooling. The benchmarks measure their full sizes
+# here: a smoke mode left in the caller's environment (see bench/BenchSmoke.h)
+# does not reach them (the suite's smoke runs set it themselves).
+unexport MURMUR_BENCH_SMOKE
 bench: build
 	@set -e; for b in $(BENCHMARKS); do \
 		cmake --build $(BUILD_DIR) --target $$b -j $(JOBS); \

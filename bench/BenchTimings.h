@@ -2,6 +2,8 @@
 
 // Timing and memory readings the engine benchmarks share.
 
+#include "BenchSmoke.h"
+
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QFile>
@@ -19,10 +21,11 @@ inline double secondsOf(const std::function<void()>& work) {
     return static_cast<double>(timer.nsecsElapsed()) / 1e9;
 }
 
-// The best of five, so that a stray pause on a shared machine does not count.
+// The best of five (of one in a smoke run), so that a stray pause on a shared
+// machine does not count.
 inline double bestOf(const std::function<void()>& work) {
     double best = 1e9;
-    for (int i = 0; i < 5; ++i)
+    for (int i = 0; i < rounds(5); ++i)
         best = std::min(best, secondsOf(work));
     return best;
 }

@@ -2,6 +2,7 @@
 // snapshot per note, from the notes' caches where they are unchanged) and the
 // persistence queue's part (encode with the row cache, compare, durable
 // write), for an unchanged list, one changed note and every note changed.
+#include "BenchSmoke.h"
 #include "core/Clock.h"
 #include "core/LinuxFileOps.h"
 #include "diagnostics/PersistenceBenchmark.h"
@@ -23,7 +24,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-constexpr int kNoteCount = 10'000;
+const int kNoteCount = bench::sized(10'000, 100);
 
 enum Change { unchanged = 0, oneNote = 1, everyNote = 2 };
 

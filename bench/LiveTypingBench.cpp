@@ -3,6 +3,7 @@
 // revises the last word (as the recogniser does), so each update compares
 // the whole typed text, deletes a little and types the new tail. Reported
 // per update: what the inserter itself costs around the typing it asks for.
+#include "BenchSmoke.h"
 #include "fakes/core/FakeClock.h"
 #include "fakes/platform/FakeSettingsStore.h"
 #include "fakes/platform/accessibility/FakeFocusedElements.h"
@@ -20,7 +21,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-constexpr qsizetype kLength = 500;
+const qsizetype kLength = bench::sized<qsizetype>(500, 50);
 constexpr qint32 kEditorPID = 200;
 
 // The live texts of one dictation, in order, the last one kLength long.

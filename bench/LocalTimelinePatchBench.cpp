@@ -1,6 +1,7 @@
 // The local timeline patch of a one-word edit on a generated three-hour
 // transcript of 2,000 timed lines, with the editor's range of the word and
 // without it; about 30 ms aimed for each.
+#include "BenchSmoke.h"
 #include "library/projection/LocalTimelinePatch.h"
 
 #include "text/TimestampedTranscriptLines.h"
@@ -15,7 +16,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-constexpr int kLines = 2'000;
+const int kLines = bench::sized(2'000, 20);
 constexpr double kHours = 3.0;
 
 const QStringList kWords {u"the"_s,      u"meeting"_s, u"starts"_s,   u"at"_s,      u"nine"_s,    u"and"_s,

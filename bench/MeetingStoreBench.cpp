@@ -3,6 +3,7 @@
 // the build tree's disk rather than in a memory file system: the save's
 // durable write includes its two fsyncs. Goals: save at most 100 ms, load at
 // most 50 ms.
+#include "BenchSmoke.h"
 #include "core/LinuxFileOps.h"
 #include "fakes/meeting/MeetingStoreOverFolder.h"
 #include "meeting/store/MeetingTranscriptData.h"
@@ -18,7 +19,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-constexpr int kSegmentCount = 4'000;
+const int kSegmentCount = bench::sized(4'000, 40);
 constexpr double kMeetingSeconds = 3 * 3600.0;
 
 MeetingTranscript threeHourTranscript() {
@@ -58,7 +59,7 @@ void saveThreeHourManifest(benchmark::State& state) {
     for (auto _ : state)
         store.saveManifest(transcript, folder);
     state.counters["manifest_bytes"] = double(QFileInfo(folder + u"/manifest.json"_s).size());
-    state.SetLabel("goal <= 100 ms");
+    state.SetLabel("goal <= 100 ms, " + bench::loadNow());
 }
 BENCHMARK(saveThreeHourManifest)->Unit(benchmark::kMillisecond);
 
@@ -90,7 +91,7 @@ void loadThreeHourManifest(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(loaded);
     }
-    state.SetLabel("goal <= 50 ms");
+    state.SetLabel("goal <= 50 ms, " + bench::loadNow());
 }
 BENCHMARK(loadThreeHourManifest)->Unit(benchmark::kMillisecond);
 

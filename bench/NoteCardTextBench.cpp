@@ -4,6 +4,7 @@
 // in the normal forms), once with a text edited so that most lines are found
 // only by their leading words or by a word window, and some not at all. The
 // aim is 100 ms per parse.
+#include "BenchSmoke.h"
 #include "text/TimestampedTranscriptLines.h"
 #include "ui/notecard/NoteCardTimestamps.h"
 
@@ -17,8 +18,8 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-constexpr int kLines = 2'000;
-constexpr double kSecondsPerLine = 3.0 * 3600.0 / kLines;
+const int kLines = bench::sized(2'000, 20);
+const double kSecondsPerLine = 3.0 * 3600.0 / kLines;
 
 const QStringList kWords{u"the"_s,      u"meeting"_s, u"starts"_s,  u"at"_s,      u"nine"_s,    u"and"_s,
                          u"we"_s,       u"will"_s,    u"review"_s,  u"release"_s, u"notes"_s,   u"then"_s,

@@ -3,6 +3,7 @@
 // per refresh; and the home list taking a published list of 300,000 notes
 // (its rows, their index and the search's mapping), the GUI thread's work
 // when a large library is handed over to the open window.
+#include "BenchSmoke.h"
 #include "state/StateHarness.h"
 #include "state/VirevidState.h"
 #include "library/record/Message.h"
@@ -16,8 +17,8 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-constexpr int kNoteCount = 10'000;
-constexpr int kHandOverNoteCount = 300'000;
+const int kNoteCount = bench::sized(10'000, 100);
+const int kHandOverNoteCount = bench::sized(300'000, 100);
 
 QList<std::shared_ptr<Message>> makeNotes(int count = kNoteCount) {
     constexpr MessageSourceType sources[] = {MessageSourceType::fnQuick, MessageSourceType::recorded,

@@ -1,5 +1,6 @@
 // Writing and reading the library index: 10,000 note rows encoded into one
 // "messages.json" text and decoded back into notes, reported in rows per second.
+#include "BenchSmoke.h"
 #include "core/Clock.h"
 #include "library/record/Message.h"
 #include "library/record/MessageRow.h"
@@ -16,7 +17,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-constexpr int kRowCount = 10'000;
+const int kRowCount = bench::sized(10'000, 100);
 
 std::vector<std::shared_ptr<Message>> makeNotes() {
     std::vector<std::shared_ptr<Message>> notes;

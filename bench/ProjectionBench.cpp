@@ -2,6 +2,7 @@
 // lines, computed as the app-wide state answers a view: after a one-word
 // edit (about 30 ms aimed), after a word changed in every twentieth line
 // (about 300 ms aimed), and from the cache (about 1 ms aimed).
+#include "BenchSmoke.h"
 #include "state/StateHarness.h"
 #include "state/VirevidState.h"
 #include "state/library/LibraryState.h"
@@ -18,7 +19,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-constexpr int kLines = 2'000;
+const int kLines = bench::sized(2'000, 40);
 constexpr double kHours = 3.0;
 
 const QStringList kSentences{u"So we agreed to move the release to Thursday."_s,

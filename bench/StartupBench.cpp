@@ -1,5 +1,6 @@
 // Start-up cost: the app-wide state's construction in-process, and the time
 // from process start to the first window shown, measured on the real program.
+#include "BenchSmoke.h"
 #include "state/StateHarness.h"
 #include "state/VirevidState.h"
 #include "support/PrivateXvfb.h"
@@ -66,7 +67,7 @@ void firstWindowShown(benchmark::State& state) {
         state.SetIterationTime(milliseconds / 1000.0);
     }
 }
-BENCHMARK(firstWindowShown)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(firstWindowShown)->UseManualTime()->Iterations(bench::rounds(5))->Unit(benchmark::kMillisecond);
 
 // From the start of a process to the line it prints when its first frame is
 // drawn, seen from outside: loading the libraries counts too.
@@ -135,6 +136,6 @@ void firstFrameAgainstMinimalWindow(benchmark::State& state) {
     state.counters["minimal_ms"] = median(minimal);
     state.counters["ratio"] = median(program) / median(minimal);
 }
-BENCHMARK(firstFrameAgainstMinimalWindow)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
+BENCHMARK(firstFrameAgainstMinimalWindow)->UseManualTime()->Iterations(bench::rounds(7))->Unit(benchmark::kMillisecond);
 
 } // namespace

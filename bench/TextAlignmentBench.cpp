@@ -1,6 +1,7 @@
 // Aligning an edited transcript of 100,000 characters with its raw text: one
 // local edit (a trimmed middle of a few characters, about 20 ms aimed) and
 // edits scattered over the whole text (the word fallback, about 250 ms aimed).
+#include "BenchSmoke.h"
 #include "text/TextAlignment.h"
 
 #include <QStringList>
@@ -13,7 +14,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-constexpr qsizetype kLength = 100'000;
+const qsizetype kLength = bench::sized<qsizetype>(100'000, 2'000);
 
 const QStringList kWords {u"the"_s,     u"meeting"_s, u"starts"_s,  u"at"_s,      u"nine"_s,     u"and"_s,
                           u"we"_s,      u"will"_s,    u"review"_s,  u"release"_s, u"notes,"_s,   u"then"_s,
@@ -59,7 +60,7 @@ void localEdit(benchmark::State& state) {
 }
 
 void scatteredEdits(benchmark::State& state) {
-    alignWith(state, 200);
+    alignWith(state, bench::sized(200, 10));
 }
 
 } // namespace

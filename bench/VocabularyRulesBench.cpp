@@ -2,6 +2,7 @@
 // whole list validated, the issue texts rebuilt, the list saved and a
 // 1,000-character preview recomputed. The view's goal is a median under
 // 16 ms, one frame.
+#include "BenchSmoke.h"
 #include "fakes/platform/FakeAnnouncer.h"
 #include "fakes/platform/FakeSettingsStore.h"
 #include "text/VocabularyReplacementRule.h"
@@ -17,8 +18,9 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 void keystrokeInAFiveThousandRuleList(benchmark::State& state) {
+    const int count = bench::sized(5000, 50);
     QList<VocabularyReplacementRule> rules;
-    for (int i = 0; i < 5000; ++i)
+    for (int i = 0; i < count; ++i)
         rules.append({QUuid::createUuid(), u"term%1"_s.arg(i), u"Term %1"_s.arg(i)});
     FakeSettingsStore settings;
     VocabularySettings::customVocabularyReplacementRules.write(
@@ -29,10 +31,10 @@ void keystrokeInAFiveThousandRuleList(benchmark::State& state) {
     while (sample.size() < 1000)
         sample += u"term17 and term4242 met term99 at noon. "_s;
     model.setPreviewText(sample.left(1000));
-    QString typed = u"term2500"_s;
+    QString typed = u"term%1"_s.arg(count / 2);
     for (auto _ : state) {
         typed += u'x';
-        model.setReplacement(2500, typed);
+        model.setReplacement(count / 2, typed);
         benchmark::DoNotOptimize(model.previewOutput());
     }
 }
@@ -41,5 +43,5 @@ void keystrokeInAFiveThousandRuleList(benchmark::State& state) {
 
 BENCHMARK(keystrokeInAFiveThousandRuleList)
     ->Unit(benchmark::kMillisecond)
-    ->Repetitions(5)
+    ->Repetitions(bench::rounds(5))
     ->ReportAggregatesOnly(true);

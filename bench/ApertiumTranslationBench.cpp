@@ -6,6 +6,7 @@
 // plain QProcess, one run each. The aim: the run at most 1.2 times the direct
 // run. Also printed: the ratio to one child over the whole text, which a
 // batch-per-child design pays for.
+#include "BenchSmoke.h"
 #include "platform/translation/ApertiumHtml.h"
 #include "platform/translation/ApertiumProgram.h"
 #include "platform/translation/ApertiumTranslationFramework.h"
@@ -24,8 +25,8 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-constexpr int kParagraphs = 80;
-constexpr int kWords = 9'000;
+const int kParagraphs = bench::sized(80, 2);
+const int kWords = bench::sized(9'000, 40);
 constexpr int kBatch = 20;
 
 // Plain English the eng-spa pair knows, in sentences of nine words.
@@ -108,6 +109,7 @@ double runSeconds(ApertiumTranslationFramework& framework, const QList<QString>&
 } // namespace
 
 int main(int argc, char** argv) {
+    const bench::MachineLoad load("apertium_translation_bench");
     QCoreApplication app(argc, argv);
     const QString program = apertiumProgramOnPath();
     if (program.isEmpty()) {

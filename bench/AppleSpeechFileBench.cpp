@@ -7,6 +7,7 @@
 // time as a ratio to the reference's. Arguments: how often the script is
 // repeated (1), how many rounds each clip is timed (1).
 
+#include "BenchSmoke.h"
 #include "core/LinuxFileOps.h"
 #include "platform/media/FfmpegAudioFileWriters.h"
 #include "platform/media/FfmpegMediaDecoder.h"
@@ -284,6 +285,7 @@ std::vector<Clip> makeClips(const QTemporaryDir& temp, const QStringList& script
 } // namespace
 
 int main(int argc, char** argv) {
+    const bench::MachineLoad load("applespeech_bench");
     QCoreApplication app(argc, argv);
     // One core for this process and every child it starts.
     cpu_set_t one;
@@ -296,11 +298,14 @@ int main(int argc, char** argv) {
     // processor time of each counts: a shared machine only ever adds to it.
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 1;
     QStringList script;
+    // Two sentences in one clip in a smoke run.
     for (int i = 0; i < repeats; ++i)
-        script += kScript;
+        script += kScript.mid(0, bench::sized<qsizetype>(kScript.size(), 2));
 
     QTemporaryDir temp;
-    const std::vector<Clip> clips = makeClips(temp, script);
+    std::vector<Clip> clips = makeClips(temp, script);
+    if (bench::smokeMode() && clips.size() > 1)
+        clips.resize(1);
     if (clips.empty()) {
         std::fprintf(stderr, "espeak-ng or sox is missing\n");
         return 1;

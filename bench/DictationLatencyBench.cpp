@@ -11,6 +11,7 @@
 //
 // --live uses the microphone recorder, whose dictations stream into the
 // field while the key is held; without it the capture recorder's are pasted.
+#include "BenchSmoke.h"
 #include "DictationDesktop.h"
 
 #include "support/PrivateTestHome.h"
@@ -166,11 +167,12 @@ int run(bool live, int runs) {
 int main(int argc, char** argv) {
     if (const std::optional<int> child = runAsQtTextFieldChildIfAsked(argc, argv))
         return *child;
+    const bench::MachineLoad load("dictation_latency_bench");
     const PrivateTestHome home;
     QStandardPaths::setTestModeEnabled(true);
     QCoreApplication app(argc, argv);
     bool live = false;
-    int runs = 10;
+    int runs = bench::sized(10, 1);
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--live") == 0)
             live = true;

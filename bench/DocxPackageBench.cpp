@@ -6,6 +6,7 @@
 // ratio leaves the XML writing out of zip's side, to show what our ZIP code
 // and the normalisation cost beside the tool alone. Each figure is the best
 // of five. Figures are reported, never asserted.
+#include "BenchSmoke.h"
 #include "export/DocxDocumentWriter.h"
 #include "export/DocxPackage.h"
 
@@ -26,7 +27,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-constexpr int kTurns = 2'500;
+const int kTurns = bench::sized(2'500, 25);
 constexpr double kMeetingSeconds = 3 * 3600.0;
 
 QString turnTime(double seconds) {
@@ -70,6 +71,7 @@ bool writeFile(const QString& path, const QByteArray& bytes) {
 } // namespace
 
 int main(int argc, char** argv) {
+    const bench::MachineLoad load("docx_package_bench");
     QCoreApplication app(argc, argv);
     if (QStandardPaths::findExecutable(u"zip"_s).isEmpty()) {
         std::printf("docx_package skipped: zip is not installed\n");
@@ -105,7 +107,7 @@ int main(int argc, char** argv) {
     double zipSeconds = 1e9;
     double zipReadySeconds = 1e9;
     // Interleaved, so that both see the same state of a shared machine.
-    for (int run = 0; run < 5; ++run) {
+    for (int run = 0; run < bench::rounds(5); ++run) {
         exportSeconds =
             std::min(exportSeconds, bench::secondsOf([&] { package = DocxPackage::makeDocument(paragraphs); }));
         partsSeconds = std::min(partsSeconds, bench::secondsOf([&] { DocxDocumentWriter::parts(paragraphs); }));

@@ -31,6 +31,7 @@
 // or one engine alone: build/bench/engine_run_memory_bench sensevoice
 // The figures are printed, never asserted; the exit status is 1 when a
 // memory bound is exceeded and 2 when a run could not be made.
+#include "BenchSmoke.h"
 #include "BenchTimings.h"
 #include "state/ParakeetRunScene.h"
 #include "state/RealAudioPipeline.h"
@@ -75,7 +76,8 @@ namespace {
 
 constexpr qint64 kRate = 16'000;
 constexpr qint64 kSecond = kRate;
-constexpr qint64 kThreeHours = 3 * 3'600 * kRate;
+// Six minutes in a smoke run: still more than one chunk of every route.
+const qint64 kThreeHours = bench::sized<qint64>(3 * 3'600, 6 * 60) * kRate;
 constexpr double kBoundMB = 64;
 constexpr double kRatioAim = 20;
 constexpr double kMiB = 1024.0 * 1024.0;
@@ -160,7 +162,7 @@ QString cacheFolder() {
 // when it cannot be written.
 std::optional<QString> threeHourInput() {
     const QString folder = cacheFolder();
-    const QString path = folder + u"/three-hour-note-f32-v2.wav"_s;
+    const QString path = folder + bench::sized(u"/three-hour-note-f32-v2.wav"_s, u"/smoke-note-f32-v2.wav"_s);
     const qint64 expectedSize = floatWavHeader(kThreeHours).size() + kThreeHours * 4;
     if (QFileInfo(path).size() == expectedSize)
         return path;
@@ -583,7 +585,7 @@ RunOutcome runEngine(BenchApplication& app, const EngineInfo& info, const QStrin
 // first (a fresh process), the GUI time from the run with the lowest ratio,
 // so that a stray pause on a shared machine does not count.
 int runSenseVoice(BenchApplication& app, const EngineInfo& info, const QString& input) {
-    constexpr int kRounds = 3;
+    const int kRounds = bench::rounds(3);
     int status = 0;
     std::optional<UpdateTimes> best;
     QStringList ratios;
@@ -683,6 +685,10 @@ int main(int argc, char** argv) {
     const bool child = !arguments.isEmpty() && arguments.front() == u"--child"_s;
     if (child)
         arguments.removeFirst();
+    // The load is the parent's to print: a child's lines are relayed.
+    std::optional<bench::MachineLoad> load;
+    if (!child)
+        load.emplace(kName);
     QStringList chosen;
     for (const QString& name : arguments) {
         if (!engineNamed(name)) {

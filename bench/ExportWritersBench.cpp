@@ -8,6 +8,7 @@
 // more in Chinese with English words, whose cues break between words. Goal: at most
 // 250 ms each. Each figure is the best and the worst of five runs; figures
 // are reported, never asserted.
+#include "BenchSmoke.h"
 #include "core/DurableFile.h"
 #include "export/ConversationExport.h"
 #include "export/DocxPackage.h"
@@ -31,11 +32,11 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-constexpr double kExportBenchSeconds = 3 * 3600;
+const double kExportBenchSeconds = bench::sized(3 * 3600.0, 60.0);
 constexpr int kExportBenchSpeakers = 6;
-constexpr int kExportBenchTurns = 1500;
-constexpr int kExportBenchLines = 2400;
-constexpr int kExportBenchTrackSegments = 1200; // on each of the two tracks
+const int kExportBenchTurns = bench::sized(1500, 15);
+const int kExportBenchLines = bench::sized(2400, 24);
+const int kExportBenchTrackSegments = bench::sized(1200, 12); // on each of the two tracks
 
 struct ExportTiming {
     double best = 1e9;
@@ -50,7 +51,7 @@ QString exportBenchTarget() {
 
 ExportTiming timedExport(const std::function<QByteArray()>& work, qsizetype& size) {
     ExportTiming timing;
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < bench::rounds(5); ++i) {
         QElapsedTimer timer;
         timer.start();
         const QByteArray bytes = work();
@@ -217,6 +218,7 @@ void benchNote(const char* title, const Message& note, const SpeakerAlignment& a
 } // namespace
 
 int main(int argc, char** argv) {
+    const bench::MachineLoad load("export_writers_bench");
     QCoreApplication application(argc, argv);
     std::mt19937 random(20261230);
     const QList<SpeakerTurn> turns = exportBenchTurns(random);

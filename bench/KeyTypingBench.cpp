@@ -3,6 +3,7 @@
 // posted and to arrive, for several rounds. The text mixes Latin, accented,
 // Cyrillic and CJK characters and emoji: 28 distinct characters outside the
 // layout, which go on spare keys.
+#include "BenchSmoke.h"
 #include "platform/keyboard/XcbKeyboardLayer.h"
 #include "support/PrivateTestHome.h"
 #include "support/PrivateXvfb.h"
@@ -33,6 +34,7 @@ QStringList characters(const QString& text) {
 int main(int argc, char** argv) {
     if (argc >= 2 && qstrcmp(argv[1], kQtTextFieldArgument) == 0)
         return runQtTextFieldChild(argc, argv);
+    const bench::MachineLoad load("key_typing_bench");
     const PrivateTestHome home;
     QStandardPaths::setTestModeEnabled(true);
     QCoreApplication app(argc, argv);
@@ -42,16 +44,17 @@ int main(int argc, char** argv) {
     const QString sample = QStringLiteral(
         "The quick brown fox jumps over the lazy dog, déjà vu à Zürich; Съешь же ещё этих булок. 日本語の文章 😀🎉 ");
     QStringList text;
-    while (text.size() < 500)
+    const int length = bench::sized(500, 20);
+    while (text.size() < length)
         text += characters(sample);
-    text = text.mid(0, 500);
+    text = text.mid(0, length);
     const QString expectedRound = text.join(QString());
 
     std::printf("pause_ms  round  posted_ms  arrived_ms  in_order\n");
     // Without a pause, and with the 3 ms the Accessibility manager's typing
     // leaves between characters (the event loop runs meanwhile).
     for (const int pause : {0, 3})
-    for (int round = 1; round <= 3; ++round) {
+    for (int round = 1; round <= bench::rounds(3); ++round) {
         QtTextField field(QCoreApplication::applicationFilePath(), server.display());
         if (!field.waitUntilReady()) {
             std::fprintf(stderr, "the text field did not get the focus\n");

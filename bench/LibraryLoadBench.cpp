@@ -18,6 +18,7 @@
 // seconds after the start-up completed.
 // Arguments: the note counts to measure (default 100,000 and 300,000), for
 // instance `library_load_bench 2000` for a short run.
+#include "BenchSmoke.h"
 #include "EventLoopStallProbe.h"
 #include "X11WindowPing.h"
 #include "support/PrivateXvfb.h"
@@ -369,12 +370,13 @@ QList<int> countsFrom(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
         if (const int count = std::atoi(argv[i]); count > 0)
             counts.append(count);
-    return counts.isEmpty() ? QList<int>{100'000, 300'000} : counts;
+    return counts.isEmpty() ? bench::sized(QList<int>{100'000, 300'000}, QList<int>{100}) : counts;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
+    const bench::MachineLoad load("library_load_bench");
     QCoreApplication app(argc, argv);
     for (const int count : countsFrom(argc, argv)) {
         if (!measure(count) || !measureOutside(count))

@@ -8,6 +8,7 @@
 // The weights are random, so the text means nothing; what a token costs is
 // what it costs a small real model. The model is generated into a
 // temporary folder.
+#include "BenchSmoke.h"
 #include "llm-model-gen/LlmModelFiles.h"
 #include "runtimes/llama/LlamaBridge.h"
 #include "runtimes/llama/PlainLlamaGreedyLoop.h"
@@ -28,7 +29,7 @@ namespace {
 constexpr std::uint32_t kBenchContext = 4096;
 constexpr std::uint32_t kBenchBatch = 512;
 constexpr std::int32_t kBenchThreads = 2;
-constexpr std::int32_t kBenchTokens = 128;
+const std::int32_t kBenchTokens = bench::sized(128, 4);
 
 // A title request in the Gemma layout, ending in plain text: on these random
 // weights a prompt that ends in a marker is answered with an end token at
@@ -87,6 +88,7 @@ BridgeRun runThroughBridge(const std::string& path) {
 } // namespace
 
 int main(int argc, char** argv) {
+    const bench::MachineLoad load("llama_bridge_bench");
     QCoreApplication app(argc, argv);
     QTemporaryDir work;
     if (!work.isValid()) {

@@ -8,6 +8,7 @@
 // the phases of both sides. Exits non-zero only when a run failed.
 //
 //   model_install_bench [rounds]     (default 5)
+#include "BenchSmoke.h"
 #include "core/Clock.h"
 #include "core/FileTree.h"
 #include "core/LinuxFileOps.h"
@@ -48,8 +49,8 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-constexpr qint64 kPayloadBytes = 200'000'000;
-constexpr int kDefaultRounds = 5;
+const qint64 kPayloadBytes = bench::sized<qint64>(200'000'000, 1'000'000);
+const int kDefaultRounds = bench::rounds(5);
 constexpr double kGoalRatio = 1.3;
 const QString kServerPath = u"/SenseVoiceSmallMLX-fp16.zip"_s;
 const QString kPayloadName = u"model.safetensors"_s;
@@ -284,6 +285,7 @@ void printBaseline(const char* label, const BaselineRun& run) {
 } // namespace
 
 int main(int argc, char** argv) {
+    const bench::MachineLoad load("model_install_bench");
     QCoreApplication app(argc, argv);
     int rounds = kDefaultRounds;
     if (argc > 1) {

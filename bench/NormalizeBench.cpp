@@ -1,6 +1,7 @@
 // Decoding and normalising one hour of 48 kHz stereo audio, against ffmpeg's
 // own command for the same conversion on the same file in the same run:
 // "ffmpeg -ac 1 -ar 16000 -f f32le". The ratio is reported, never asserted.
+#include "BenchSmoke.h"
 #include "audio/decode/AudioFileDecoder.h"
 #include "audio/normalize/MappedNormalizedAudioSource.h"
 #include "audio/normalize/NormalizedAudioSource.h"
@@ -43,14 +44,16 @@ double secondsOf(const std::function<void()>& work) {
 } // namespace
 
 int main(int argc, char** argv) {
+    const bench::MachineLoad load("normalize_bench");
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     if (!dir.isValid())
         return 1;
     const QString source = dir.filePath(u"hour-48k-stereo.wav"_s);
+    const QString seconds = QString::number(bench::sized(3600, 10));
     // Two tones and noise, so that neither side can take a shortcut on silence.
     if (!run(u"sox"_s, {u"-n"_s, u"-r"_s, u"48000"_s, u"-c"_s, u"2"_s, u"-b"_s, u"16"_s, source, u"synth"_s,
-                        u"3600"_s, u"sine"_s, u"300"_s, u"pinknoise"_s, u"vol"_s, u"0.4"_s}))
+                        seconds, u"sine"_s, u"300"_s, u"pinknoise"_s, u"vol"_s, u"0.4"_s}))
         return 1;
 
     const QString reference = dir.filePath(u"ffmpeg.f32"_s);
@@ -77,7 +80,7 @@ int main(int argc, char** argv) {
     // ffmpeg's better run of two, one on each side of ours, so that neither
     // side is favoured by the page cache.
     const double ffmpegSeconds = std::min(ffmpegBefore, ffmpeg());
-    std::printf("source: 3600 s, 48 kHz, stereo, 16-bit WAV\n");
+    std::printf("source: %s s, 48 kHz, stereo, 16-bit WAV\n", qPrintable(seconds));
     std::printf("ffmpeg -ac 1 -ar 16000 -f f32le (better of two runs): %.2f s\n", ffmpegSeconds);
     std::printf("normalised copy (%s, %lld samples, fsynced): %.2f s, ratio to ffmpeg %.2f\n",
                 qPrintable(normalizedAudioDecoderRawText(receipt.decoder)), static_cast<long long>(receipt.sampleCount),

@@ -3,6 +3,7 @@
 // is measured against one sum-of-squares pass over the same file, and the
 // merge of every window's tokens against one stable sort of them, in the
 // same run. The ratios are reported, never asserted.
+#include "BenchSmoke.h"
 #include "BenchTimings.h"
 #include "audio/chunks/BoundedChunkPlanner.h"
 #include "audio/normalize/MappedNormalizedAudioSource.h"
@@ -27,7 +28,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-constexpr qint64 kHour = 3'600 * 16'000;
+const qint64 kHour = bench::sized<qint64>(3'600, 120) * 16'000;
 
 // Speech with a short pause every 7 s, so that quiet frames exist to be found.
 ParakeetTimeline hourTimeline() {
@@ -80,6 +81,7 @@ T drive(QCoro::Task<T> task) {
 } // namespace
 
 int main(int argc, char** argv) {
+    const bench::MachineLoad load("parakeet_chunk_bench");
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     if (!dir.isValid())

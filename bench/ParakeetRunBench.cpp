@@ -17,6 +17,7 @@
 // The weights are random, so the tokens mean nothing; the model's cost is
 // that of a real one. The models are generated once into the build folder
 // (about 1.9 GB together).
+#include "BenchSmoke.h"
 #include "BenchTimings.h"
 
 #include "fakes/core/FakeClock.h"
@@ -43,9 +44,9 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 constexpr qint64 kWindow = 240'000;
-constexpr qint64 kChunkedSamples = 60 * 16'000;
-constexpr qint64 kFileSamples = 300 * 16'000;
-constexpr int kRounds = 2;
+const qint64 kChunkedSamples = bench::sized<qint64>(60, 16) * 16'000;
+const qint64 kFileSamples = bench::sized<qint64>(300, 16) * 16'000;
+const int kRounds = bench::rounds(2);
 
 QString generatedFolder(const QString& root, QStringView fileName, int ftype) {
     const QString folder = root + u'/' + QString::number(ftype);
@@ -146,6 +147,7 @@ FileRunComparison compareFileRun(const std::shared_ptr<ParakeetModels>& models, 
 } // namespace
 
 int main(int argc, char** argv) {
+    const bench::MachineLoad load("parakeet_run_bench");
     QCoreApplication app(argc, argv);
     const QString root = QCoreApplication::applicationDirPath() + u"/parakeet-bench-models"_s;
     const QString f16Folder = generatedFolder(root, kParakeetF16ModelFileName, 1);

@@ -4,6 +4,7 @@
 // anonymous resident memory is sampled while the engine transcribes the hour
 // on the scripted runtime, window by window from the mapped file. The figures
 // are reported with whether they meet their aims, never asserted.
+#include "BenchSmoke.h"
 #include "BenchTimings.h"
 #include "audio/normalize/MappedNormalizedAudioSource.h"
 #include "audio/normalize/NormalizedAudioSourceReceipt.h"
@@ -34,7 +35,7 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 constexpr qint64 kRate = 16'000;
-constexpr qint64 kHour = 3'600 * kRate;
+const qint64 kHour = bench::sized<qint64>(3'600, 120) * kRate;
 constexpr double kPlanAim = 0.5;
 constexpr qint64 kMemoryAimBytes = 64LL << 20;
 
@@ -64,6 +65,7 @@ bool writeHour(const QString& path) {
 } // namespace
 
 int main(int argc, char** argv) {
+    const bench::MachineLoad load("qwen3_bench");
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     if (!dir.isValid())

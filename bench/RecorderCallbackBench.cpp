@@ -2,6 +2,7 @@
 // each 10 ms slice (RecorderContext::deliver), while a reader drains the ring
 // every 50 ms as the recorder does. Reports the callback thread's CPU time
 // per second of audio at 48 kHz; reported, never asserted.
+#include "BenchSmoke.h"
 #include "platform/pulse/RecorderContext.h"
 
 #include <atomic>
@@ -23,9 +24,10 @@ double threadCpuSeconds() {
 } // namespace
 
 int main() {
+    const bench::MachineLoad load("recorder_callback_bench");
     constexpr double kRate = 48000;
     constexpr int kSliceFrames = 480;
-    constexpr int kAudioSeconds = 3600;
+    const int kAudioSeconds = bench::sized(3600, 10);
     RecorderContext context(RecorderContext::ringCapacityFor(kRate));
     std::vector<qint16> slice(kSliceFrames);
     for (int i = 0; i < kSliceFrames; ++i)

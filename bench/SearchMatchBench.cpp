@@ -2,6 +2,7 @@
 // (both scripts), a few hundred characters each: the time of `matchRanges`
 // over all of them, as a list that highlights every note would spend.
 // The best of five runs is reported, never asserted; the aim is 100 ms.
+#include "BenchSmoke.h"
 #include "text/SearchTextQuery.h"
 
 #include <QCoreApplication>
@@ -70,8 +71,9 @@ QStringList makeNotes(int count) {
 } // namespace
 
 int main(int argc, char** argv) {
+    const bench::MachineLoad load("search_match_bench");
     QCoreApplication app(argc, argv);
-    constexpr int kNotes = 10'000;
+    const int kNotes = bench::sized(10'000, 100);
     const QStringList notes = makeNotes(kNotes);
     qsizetype characters = 0;
     for (const QString& note : notes)
@@ -81,7 +83,7 @@ int main(int argc, char** argv) {
     double bestMs = 0;
     qsizetype ranges = 0;
     int matchingNotes = 0;
-    for (int run = 0; run < 5; ++run) {
+    for (int run = 0; run < bench::rounds(5); ++run) {
         ranges = 0;
         matchingNotes = 0;
         QElapsedTimer timer;

@@ -3,6 +3,7 @@
 // before the run and after every chunk, and its growth is held against a
 // bound of 64 MB. The mapped file's pages are file-backed and do not count;
 // what would count is audio or text held beyond the chunk at hand.
+#include "BenchSmoke.h"
 #include "BenchTimings.h"
 #include "audio/normalize/NormalizedAudioSourceReceipt.h"
 #include "core/Clock.h"
@@ -32,7 +33,7 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 constexpr qint64 kSecond = 16'000;
-constexpr qint64 kHour = 3'600 * kSecond;
+const qint64 kHour = bench::sized<qint64>(3'600, 120) * kSecond;
 constexpr double kBoundMB = 64;
 
 // "RssAnon" of /proc/self/status in MiB; -1 when it cannot be read.
@@ -57,6 +58,7 @@ SenseVoiceTimeline hourTimeline() {
 } // namespace
 
 int main(int argc, char** argv) {
+    const bench::MachineLoad load("sensevoice_bench");
     QCoreApplication app(argc, argv);
     QTemporaryDir root;
     if (!root.isValid()) {

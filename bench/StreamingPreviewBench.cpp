@@ -6,6 +6,7 @@
 // segment arrives every 0.25 s and the preview is published every 1.5 s.
 // Reported per segment: the mean over the run, the mean of the last 30 (with
 // about 2,400 segments stored) and the slowest one; the aim is under 5 ms.
+#include "BenchSmoke.h"
 #include "state/StateHarness.h"
 #include "state/VirevidState.h"
 #include "state/engines/EngineRunsState.h"
@@ -27,11 +28,11 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-constexpr qint64 kSegments = 2'400;
+const qint64 kSegments = bench::sized<qint64>(2'400, 40);
 // Hundredths of a second.
 constexpr qint64 kSegmentLength = 300;
 constexpr double kSecondsBetweenSegments = 0.25;
-constexpr int kTailSegments = 30;
+const int kTailSegments = bench::sized(30, 5);
 
 std::string decimal(double value, int digits) {
     char buffer[32];
@@ -96,7 +97,7 @@ Timings runOnce(const QStringList& sentences) {
 void measure(const char* name, const QStringList& sentences) {
     // The best of three runs, so that a stray pause on a shared machine does not count.
     Timings best = runOnce(sentences);
-    for (int round = 1; round < 3; ++round) {
+    for (int round = 1; round < bench::rounds(3); ++round) {
         const Timings next = runOnce(sentences);
         if (next.tailMeanMs < best.tailMeanMs)
             best = next;
@@ -112,6 +113,7 @@ void measure(const char* name, const QStringList& sentences) {
 } // namespace
 
 int main(int argc, char** argv) {
+    const bench::MachineLoad load("streaming_preview_bench");
     QCoreApplication app(argc, argv);
     measure("english", {u"We agreed to move the release to Thursday and to write the notes up."_s,
                         u"The open questions go to the tracker before the review starts."_s,

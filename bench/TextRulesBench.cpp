@@ -3,6 +3,7 @@
 // conversion, paragraphs from the timed lines and the leading-dot strip, on
 // a generated three-hour transcript of 2,000 timed lines, in English and in
 // Chinese. Reported per step and in total; the aim is 250 ms for the chain.
+#include "BenchSmoke.h"
 #include "text/ChineseScript.h"
 #include "text/Cld2DominantLanguageRecognizer.h"
 #include "text/FillerWordRemover.h"
@@ -23,7 +24,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-constexpr int kLines = 2'000;
+const int kLines = bench::sized(2'000, 20);
 constexpr double kHours = 3.0;
 
 struct Transcript {
@@ -72,7 +73,8 @@ void measure(bool chinese, const DominantLanguageRecognizer& recognizer) {
     double best[6] = {1e9, 1e9, 1e9, 1e9, 1e9, 1e9};
     qsizetype outputLength = 0;
     // The first round also compiles the patterns and loads the converters.
-    for (int round = 0; round < 6; ++round) {
+    // Two rounds at least: the first is not counted.
+    for (int round = 0; round < bench::sized(6, 2); ++round) {
         QElapsedTimer step;
         double times[6] = {};
         step.start();
@@ -112,6 +114,7 @@ void measure(bool chinese, const DominantLanguageRecognizer& recognizer) {
 } // namespace
 
 int main(int argc, char** argv) {
+    const bench::MachineLoad load("text_rules_bench");
     QCoreApplication app(argc, argv);
     const Cld2DominantLanguageRecognizer recognizer;
     measure(false, recognizer);

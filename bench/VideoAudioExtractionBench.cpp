@@ -11,6 +11,7 @@
 // samples also beyond the samples' own bytes, which the decoder hands over
 // whole). Arguments: the video's length in seconds (3600), the rounds (3).
 
+#include "BenchSmoke.h"
 #include "audio/decode/AudioFileDecoder.h"
 #include "core/LinuxFileOps.h"
 #include "import/AudioExtraction.h"
@@ -49,9 +50,10 @@ void resetPeak() {
 } // namespace
 
 int main(int argc, char** argv) {
+    const bench::MachineLoad load("video_audio_extraction_bench");
     QCoreApplication app(argc, argv);
-    const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3600;
-    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+    const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : bench::sized(3600, 10);
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : bench::rounds(3);
 
     QTemporaryDir folder;
     const QString video = folder.filePath(u"long.mp4"_s);

@@ -11,6 +11,7 @@
 //
 // The weights are random, so the text means nothing; the model's cost is
 // that of a real one. The model is generated once into the build folder.
+#include "BenchSmoke.h"
 #include "BenchTimings.h"
 
 #include "virevid-model-gen/VirevidModelFiles.h"
@@ -40,9 +41,9 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-constexpr qint64 kSeconds = 60;
-constexpr qint64 kSamples = kSeconds * 16'000;
-constexpr int kRounds = 3;
+const qint64 kSeconds = bench::sized<qint64>(60, 5);
+const qint64 kSamples = kSeconds * 16'000;
+const int kRounds = bench::rounds(3);
 
 // About a minute of plain English, said by espeak-ng and converted to 16 kHz
 // mono floats by sox; cut or padded with silence to exactly 60 s.
@@ -81,13 +82,16 @@ double median(std::vector<double> values) {
 } // namespace
 
 int main(int argc, char** argv) {
+    const bench::MachineLoad load("virevid_run_bench");
     QCoreApplication app(argc, argv);
     const QString modelFolder = QCoreApplication::applicationDirPath() + u"/virevid-bench-models"_s;
-    const QString modelPath = modelFolder + u"/ggml-small.bin"_s;
+    // The tiny shape in a smoke run.
+    const QString modelPath = modelFolder + bench::sized(u"/ggml-small.bin"_s, u"/ggml-tiny.bin"_s);
     if (!QFileInfo::exists(modelPath)) {
         QDir().mkpath(modelFolder);
         std::printf("generating %s ...\n", qPrintable(modelPath));
-        writeVirevidSpeechModel(modelPath.toStdString(), VirevidSpeechModelShape::small(), 7);
+        writeVirevidSpeechModel(modelPath.toStdString(), bench::sized(VirevidSpeechModelShape::small(),
+                                                                      VirevidSpeechModelShape::tiny()), 7);
     }
     QTemporaryDir work;
     const VirevidAudioSamples samples(speechSamples(work.path()));

@@ -2,6 +2,7 @@
 // one, with the filter of non-speech, loops and repeats) over one hour of
 // segments, about 1,200, as a ratio to one pass that trims and joins the
 // same segments, measured in the same run. The aim is a ratio under 5.
+#include "BenchSmoke.h"
 #include "recognition/virevid/VirevidTranscriptText.h"
 
 #include <QElapsedTimer>
@@ -15,8 +16,8 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-constexpr int kSegments = 1'200;
-constexpr int kRounds = 41;
+const int kSegments = bench::sized(1'200, 12);
+const int kRounds = bench::rounds(41);
 
 // Sentences as the library writes them, with a leading space; now and then
 // a loop, a bare mark, a near-silent segment and a phrase said five times.
@@ -65,6 +66,7 @@ double median(std::vector<double> values) {
 } // namespace
 
 int main() {
+    const bench::MachineLoad load("virevid_texts_bench");
     const std::vector<AccumulatedSegment> segments = hourOfSegments();
     std::vector<double> baseline;
     std::vector<double> texts;

@@ -2,6 +2,7 @@
 // a transcript text with its playing band) in a list scrolled step by step
 // offscreen: the time of each frame, from the scroll to the frame's swap,
 // reported as the median and the worst (aimed under 16 ms).
+#include "BenchSmoke.h"
 #include "FrameTimings.h"
 #include "ui/qml/design/WindowAppearance.h"
 
@@ -30,8 +31,8 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-constexpr int kRowCount = 10'000;
-constexpr int kSteps = 600;
+const int kRowCount = bench::sized(10'000, 100);
+const int kSteps = bench::sized(600, 5);
 constexpr double kStepPixels = 37;
 
 class Rows final : public QAbstractListModel {
@@ -100,6 +101,7 @@ ListView {
 } // namespace
 
 int main(int argc, char** argv) {
+    const bench::MachineLoad load("design_list_bench");
     bench::useOffscreenSoftwareFrames();
     QGuiApplication app(argc, argv);
 

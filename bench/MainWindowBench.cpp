@@ -8,6 +8,7 @@
 // the list and "ri" is typed and cleared, thousands of matches in each: the
 // longest the GUI thread is held while the search runs and the cards mark it
 // (aimed under 100 ms).
+#include "BenchSmoke.h"
 #include "ContentWindow.h"
 #include "FrameTimings.h"
 #include "TypedQuery.h"
@@ -33,8 +34,8 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-constexpr int kNoteCount = 10'000;
-constexpr int kScrollFrames = 1'000;
+const int kNoteCount = bench::sized(10'000, 100);
+const int kScrollFrames = bench::sized(1'000, 5);
 
 // One paragraph of about `bytes` of UTF-8, its sentences numbered, "ri" in
 // most of its words.
@@ -50,6 +51,7 @@ QString largeText(qsizetype bytes) {
 } // namespace
 
 int main(int argc, char** argv) {
+    const bench::MachineLoad load("main_window_bench");
     bench::useOffscreenSoftwareFrames();
     QGuiApplication app(argc, argv);
 
@@ -104,7 +106,7 @@ int main(int argc, char** argv) {
     std::vector<double> filtering;
     const MessageFilterOption filters[] = {MessageFilterOption::recorded, MessageFilterOption::imported,
                                            MessageFilterOption::all};
-    for (int round = 0; round < 10; ++round) {
+    for (int round = 0; round < bench::rounds(10); ++round) {
         for (MessageFilterOption filter : filters)
             filtering.push_back(measure([&] { content.state->setSelectedFilter(filter); }));
     }
@@ -122,7 +124,7 @@ int main(int argc, char** argv) {
     std::printf("  (aim: every frame under 16 ms)\n");
 
     // Large notes at the top of the list, each one paragraph.
-    const qsizetype largeSizes[] = {20'000, 100'000, 1'000'000};
+    const qsizetype largeSizes[] = {20'000, 100'000, bench::sized<qsizetype>(1'000'000, 200'000)};
     QList<std::shared_ptr<Message>> large;
     for (const qsizetype size : largeSizes)
         large.append(notes.makeNote(MessageSourceType::recorded, largeText(size)));

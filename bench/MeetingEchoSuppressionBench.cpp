@@ -11,6 +11,7 @@
 //
 // Usage: meeting_echo_suppression_bench
 
+#include "BenchSmoke.h"
 #include "core/Clock.h"
 #include "fakes/platform/FakeSettingsStore.h"
 #include "meeting/pipeline/MeetingEchoSuppression.h"
@@ -28,12 +29,12 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-constexpr double kMeetingSeconds = 2 * 60 * 60;
+const double kMeetingSeconds = bench::sized(2 * 60 * 60.0, 10 * 60.0);
 constexpr double kApplyGoalMs = 150;
 constexpr double kRefreshGoalMs = 8;
-constexpr int kApplyRuns = 5;
+const int kApplyRuns = bench::rounds(5);
 // Refreshes measured, each after one more segment of the meeting's end.
-constexpr int kRefreshes = 20;
+const int kRefreshes = bench::sized(20, 2);
 
 const QStringList kWords{
     u"the"_s,      u"we"_s,        u"should"_s,   u"ship"_s,     u"new"_s,      u"build"_s,    u"to"_s,
@@ -119,6 +120,7 @@ bool sameResult(const MeetingEchoSuppression::Result& a, const MeetingEchoSuppre
 } // namespace
 
 int main() {
+    const bench::MachineLoad load("meeting_echo_suppression_bench");
     const Meeting meeting = makeMeeting();
     std::printf("meeting: %lld segments over %.0f minutes, %lld remote sentences echoed on the microphone\n",
                 static_cast<long long>(meeting.segments.size()), kMeetingSeconds / 60,
@@ -179,5 +181,5 @@ int main() {
 
     const bool met = applyMet && refreshMet && allEqual;
     std::printf("meeting_echo_suppression_bench: %s\n", met ? "all goals met" : "a goal was missed");
-    return met ? 0 : 1;
+    return allEqual && bench::timedGoalHolds(applyMet && refreshMet) ? 0 : 1;
 }

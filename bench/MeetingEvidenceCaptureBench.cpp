@@ -9,6 +9,7 @@
 // the goal is a worst under 40 ms, 2 % of the detector's 2-second poll.
 // Arguments: the captures (500), the windows (100), the record streams (20).
 
+#include "BenchSmoke.h"
 #include "core/Clock.h"
 #include "meeting/detection/KnownCommunicationApps.h"
 #include "meeting/detection/MeetingEvidenceSnapshot.h"
@@ -61,10 +62,11 @@ size_t runningStreams(const AudioDeviceSnapshot& snapshot) {
 } // namespace
 
 int main(int argc, char** argv) {
+    const bench::MachineLoad load("meeting_evidence_capture_bench");
     QCoreApplication app(argc, argv);
-    const int captures = argc > 1 ? std::max(1, std::atoi(argv[1])) : 500;
-    const int windowCount = argc > 2 ? std::max(1, std::atoi(argv[2])) : 100;
-    const int streamCount = argc > 3 ? std::max(1, std::atoi(argv[3])) : 20;
+    const int captures = argc > 1 ? std::max(1, std::atoi(argv[1])) : bench::sized(500, 2);
+    const int windowCount = argc > 2 ? std::max(1, std::atoi(argv[2])) : bench::sized(100, 5);
+    const int streamCount = argc > 3 ? std::max(1, std::atoi(argv[3])) : bench::sized(20, 2);
     for (const QString& tool : {u"Xvfb"_s, u"pulseaudio"_s, u"pacat"_s, u"sleep"_s}) {
         if (QStandardPaths::findExecutable(tool).isEmpty()) {
             std::fprintf(stderr, "%s is needed\n", qPrintable(tool));

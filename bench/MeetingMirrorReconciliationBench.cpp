@@ -7,6 +7,7 @@
 // and by the store's cache; exits 1 when a run read more than headers.
 // Arguments: the number of meetings (1000), the segments per meeting (600).
 
+#include "BenchSmoke.h"
 #include "BenchTimings.h"
 #include "MeetingBenchSegments.h"
 #include "state/StateHarness.h"
@@ -66,10 +67,11 @@ QString peekSummary(const PersistenceBenchmark& benchmark) {
 } // namespace
 
 int main(int argc, char** argv) {
+    const bench::MachineLoad load("meeting_mirror_reconciliation_bench");
     QCoreApplication app(argc, argv);
     QStandardPaths::setTestModeEnabled(true);
-    const int meetings = argc > 1 ? std::atoi(argv[1]) : 1000;
-    const int segments = argc > 2 ? std::atoi(argv[2]) : 600;
+    const int meetings = argc > 1 ? std::atoi(argv[1]) : bench::sized(1000, 5);
+    const int segments = argc > 2 ? std::atoi(argv[2]) : bench::sized(600, 20);
     if (meetings < 1 || segments < 1) {
         std::fprintf(stderr, "usage: %s [meetings] [segments]\n", argv[0]);
         return 2;

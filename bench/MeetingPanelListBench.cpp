@@ -13,6 +13,7 @@
 // status says whether every frame was within it.
 //
 // Usage: meeting_panel_list_bench
+#include "BenchSmoke.h"
 #include "FrameTimings.h"
 #include "MeetingBenchSegments.h"
 
@@ -43,11 +44,11 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-constexpr double kMeetingSeconds = 3 * 60 * 60;
-constexpr int kSegments = 2700;
+const double kMeetingSeconds = bench::sized(3 * 60 * 60.0, 20 * 60.0);
+const int kSegments = bench::sized(2700, 600);
 constexpr double kStepPixels = 90;
 constexpr int kMaxSteps = 20'000;
-constexpr int kAppends = 200;
+const int kAppends = bench::sized(200, 3);
 constexpr int kAppendEveryMs = 100;
 constexpr int kTailEveryMs = 25;
 constexpr int kFrameWaitMs = 1000;
@@ -103,6 +104,7 @@ void restOf(bench::FrameClock& clock, int intervalMs, double elapsedMs) {
 } // namespace
 
 int main(int argc, char** argv) {
+    const bench::MachineLoad load("meeting_panel_list_bench");
     bench::useOffscreenSoftwareFrames();
     QGuiApplication app(argc, argv);
 
@@ -252,5 +254,5 @@ int main(int argc, char** argv) {
         met = withinGoal(rowFrames) && withinGoal(tailFrames) && met;
     }
     std::printf("  goal: every frame under %.0f ms: %s\n", kGoalMs, met ? "met" : "NOT MET");
-    return met ? 0 : 1;
+    return bench::timedGoalHolds(met) ? 0 : 1;
 }

@@ -2,6 +2,7 @@
 // three-hour meeting of 2,700 segments, both sides in turn: the time from
 // the controller's show to the window's first swapped frame, the best of
 // five openings, each on a fresh panel (aimed under 300 ms).
+#include "BenchSmoke.h"
 #include "BenchTimings.h"
 #include "FrameTimings.h"
 #include "MeetingBenchSegments.h"
@@ -26,13 +27,14 @@ Q_IMPORT_QML_PLUGIN(Murmurscribe_UiPlugin)
 
 namespace {
 
-constexpr double kMeetingSeconds = 3 * 3600;
-constexpr int kSegmentCount = 2'700;
+const double kMeetingSeconds = bench::sized(3 * 3600.0, 20 * 60.0);
+const int kSegmentCount = bench::sized(2'700, 300);
 constexpr double kAimMs = 300;
 
 } // namespace
 
 int main(int argc, char** argv) {
+    const bench::MachineLoad load("meeting_panel_open_bench");
     bench::useOffscreenSoftwareFrames();
     QGuiApplication app(argc, argv);
     QQmlEngine engine;
@@ -44,7 +46,7 @@ int main(int argc, char** argv) {
     transcript->isRecording = true;
     transcript->startDate = QDateTime::currentDateTimeUtc().addSecs(-static_cast<qint64>(kMeetingSeconds));
     transcript->segments = benchMeetingSegments(kMeetingSeconds, kSegmentCount, 0);
-    for (int minute = 10; minute < 180; minute += 20)
+    for (int minute = 10; minute < kMeetingSeconds / 60; minute += 20)
         transcript->addMarker(std::nullopt, minute * 60.0, QDateTime::currentDateTimeUtc());
 
     MeetingTranscriptWindowController controller({engine, SystemClock::shared(), QtTimerSource::shared(), &capture,
@@ -52,7 +54,7 @@ int main(int argc, char** argv) {
                                                   [] { return std::optional<QRect>(QRect(0, 0, 1280, 800)); }, {}});
 
     double best = 1e9;
-    for (int run = 0; run < 5; ++run) {
+    for (int run = 0; run < bench::rounds(5); ++run) {
         QEventLoop loop;
         bool swapped = false;
         QElapsedTimer timer;

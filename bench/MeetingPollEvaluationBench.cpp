@@ -7,6 +7,7 @@
 // median evaluation; the goal is under 1 ms.
 // Arguments: the windows (100), the evaluations (2000).
 
+#include "BenchSmoke.h"
 #include "core/Clock.h"
 #include "meeting/coordinator/MeetingWindows.h"
 #include "meeting/detection/MeetingDetectionService.h"
@@ -62,9 +63,10 @@ MeetingEvidenceSnapshot busyDesktop(int windowCount) {
 } // namespace
 
 int main(int argc, char** argv) {
+    const bench::MachineLoad load("meeting_poll_evaluation_bench");
     QCoreApplication app(argc, argv);
     const int windowCount = argc > 1 ? std::max(1, std::atoi(argv[1])) : 100;
-    const int evaluations = argc > 2 ? std::max(1, std::atoi(argv[2])) : 2000;
+    const int evaluations = argc > 2 ? std::max(1, std::atoi(argv[2])) : bench::sized(2000, 10);
 
     EverythingOn settings;
     MeetingEvidenceCollector collector(SystemClock::shared(), QtTimerSource::shared());
@@ -96,7 +98,7 @@ int main(int argc, char** argv) {
     const double worst = milliseconds.back();
     const double median = milliseconds[milliseconds.size() / 2];
     std::printf("meeting poll evaluation: %d windows, %d evaluations: worst %.3f ms, median %.3f ms (goal: worst "
-                "under 1 ms)\n",
-                windowCount, evaluations, worst, median);
+                "under 1 ms; %s)\n",
+                windowCount, evaluations, worst, median, bench::loadNow().c_str());
     return 0;
 }

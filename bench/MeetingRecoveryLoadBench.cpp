@@ -14,6 +14,7 @@
 // Arguments: the number of committed meetings (1000), segments per manifest
 // (600), interrupted meetings (5).
 
+#include "BenchSmoke.h"
 #include "BenchTimings.h"
 #include "MeetingBenchSegments.h"
 #include "state/StateHarness.h"
@@ -54,10 +55,10 @@ namespace {
 using Journal = MeetingSessionJournal;
 
 constexpr double kCommittedSeconds = 3600.0;
-constexpr double kInterruptedSeconds = 600.0;
+const double kInterruptedSeconds = bench::sized(600.0, 60.0);
 constexpr int kRate = 16000;
 constexpr int kWindowSeconds = 30;
-constexpr int kRounds = 5;
+const int kRounds = bench::rounds(5);
 constexpr double kAimSeconds = 1.0;
 
 const QDateTime kFirstStart = QDateTime::fromSecsSinceEpoch(1'798'534'800, QTimeZone::utc());
@@ -254,11 +255,12 @@ double median(std::vector<double> values) {
 } // namespace
 
 int main(int argc, char** argv) {
+    const bench::MachineLoad load("meeting_recovery_load_bench");
     QCoreApplication app(argc, argv);
     QStandardPaths::setTestModeEnabled(true);
-    const int committed = argc > 1 ? std::atoi(argv[1]) : 1000;
-    const int segments = argc > 2 ? std::atoi(argv[2]) : 600;
-    const int interrupted = argc > 3 ? std::atoi(argv[3]) : 5;
+    const int committed = argc > 1 ? std::atoi(argv[1]) : bench::sized(1000, 5);
+    const int segments = argc > 2 ? std::atoi(argv[2]) : bench::sized(600, 20);
+    const int interrupted = argc > 3 ? std::atoi(argv[3]) : bench::sized(5, 1);
     if (committed < 0 || segments < 1 || interrupted < 0) {
         std::fprintf(stderr, "usage: %s [committed meetings] [segments] [interrupted meetings]\n", argv[0]);
         return 2;

@@ -9,6 +9,7 @@
 // its value before the reader opened (the goal: at most 32 MB).
 // Arguments: the track's length in seconds (10800), the rounds (2).
 
+#include "BenchSmoke.h"
 #include "meeting/coordinator/MeetingTrackWindowReader.h"
 #include "platform/media/FfmpegMediaDecoder.h"
 
@@ -34,9 +35,10 @@ using bench::statusKilobytes;
 } // namespace
 
 int main(int argc, char** argv) {
+    const bench::MachineLoad load("meeting_track_window_bench");
     QCoreApplication app(argc, argv);
-    const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10800;
-    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 2;
+    const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : bench::sized(10800, 60);
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : bench::rounds(2);
 
     QTemporaryDir folder;
     const QString track = folder.filePath(u"system.m4a"_s);

@@ -35,6 +35,7 @@
 // (default 60 minutes, the environment's MEETING_BENCH_MINUTES when no
 // argument is given; all runs by default)
 
+#include "BenchSmoke.h"
 #include "MeetingMicrophoneAccuracy.h"
 #include "MeetingTwoTrackRecording.h"
 #include "ProcessProbes.h"
@@ -233,7 +234,7 @@ double fileRunSeconds(AppleSpeechTranscriberEngine& engine, const QString& path)
 double minutesToRun(int argc, char** argv) {
     const QByteArray fromEnvironment = qgetenv("MEETING_BENCH_MINUTES");
     const char* given = argc > 1 ? argv[1] : (fromEnvironment.isEmpty() ? nullptr : fromEnvironment.constData());
-    const double minutes = given ? std::atof(given) : 60.0;
+    const double minutes = given ? std::atof(given) : bench::sized(60.0, 0.25);
     return minutes > 0 ? minutes : 60.0;
 }
 
@@ -472,6 +473,7 @@ bool runMicrophoneAccuracy(QCoreApplication& app, double seconds, MeetingAppStat
 } // namespace
 
 int main(int argc, char** argv) {
+    const bench::MachineLoad load("meeting_transcription_bench");
     QCoreApplication app(argc, argv);
     const double minutes = minutesToRun(argc, argv);
     const double meetingSeconds = minutes * 60;
@@ -602,5 +604,7 @@ int main(int argc, char** argv) {
     if (runs == Runs::accuracy || runs == Runs::all)
         met &= runMicrophoneAccuracy(app, std::min(meetingSeconds, 120.0), meetingState, *state, *speech.engine);
     state.reset();
-    return met ? 0 : 1;
+    // The goals mix timed figures with counts of windows; a smoke run is
+    // judged by finishing.
+    return bench::timedGoalHolds(met) ? 0 : 1;
 }

@@ -8,6 +8,7 @@
 // goal is a share of the 40 ms a whole capture may take.
 // Arguments: the windows (100), the captures (200).
 
+#include "BenchSmoke.h"
 #include "core/Clock.h"
 #include "meeting/detection/KnownCommunicationApps.h"
 #include "meeting/detection/MeetingEvidenceSnapshot.h"
@@ -44,9 +45,10 @@ public:
 } // namespace
 
 int main(int argc, char** argv) {
+    const bench::MachineLoad load("meeting_window_capture_bench");
     QCoreApplication app(argc, argv);
-    const int windowCount = argc > 1 ? std::max(1, std::atoi(argv[1])) : 100;
-    const int captures = argc > 2 ? std::max(1, std::atoi(argv[2])) : 200;
+    const int windowCount = argc > 1 ? std::max(1, std::atoi(argv[1])) : bench::sized(100, 5);
+    const int captures = argc > 2 ? std::max(1, std::atoi(argv[2])) : bench::sized(200, 2);
     if (QStandardPaths::findExecutable(u"Xvfb"_s).isEmpty()) {
         std::fprintf(stderr, "Xvfb is needed\n");
         return 1;

@@ -6,6 +6,7 @@
 // a time (each frame aimed under 16 ms). While the card plays, the other
 // cards must not render again: the benchmark counts what they and the list
 // model send during the ticks, which should be nothing.
+#include "BenchSmoke.h"
 #include "ContentWindow.h"
 #include "FrameTimings.h"
 #include "TypedQuery.h"
@@ -44,9 +45,9 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-constexpr int kNoteCount = 10'000;
-constexpr int kScrollFrames = 1'000;
-constexpr double kLineSeconds = 3;
+const int kNoteCount = bench::sized(10'000, 100);
+const int kScrollFrames = bench::sized(1'000, 5);
+const double kLineSeconds = bench::sized(3.0, 0.3);
 constexpr int kTickMs = 50;
 
 const QString kSentences[] = {
@@ -240,6 +241,7 @@ void reportTicks(const char* how, const TickRun& run) {
 } // namespace
 
 int main(int argc, char** argv) {
+    const bench::MachineLoad load("notecard_bench");
     bench::useOffscreenSoftwareFrames();
     QGuiApplication app(argc, argv);
 

@@ -2,6 +2,7 @@
 // first (which reads the desktop entries) and then 100 more, each timed from
 // its request to its result on this thread. The times are reported, never
 // asserted; a poll is part of the meeting evidence's 40 ms budget.
+#include "BenchSmoke.h"
 #include "core/Clock.h"
 #include "meeting/detection/ProcApplicationWatcher.h"
 
@@ -28,11 +29,12 @@ double pollMilliseconds(ProcApplicationWatcher& watcher) {
 } // namespace
 
 int main(int argc, char** argv) {
+    const bench::MachineLoad load("proc_application_watcher_bench");
     QCoreApplication app(argc, argv);
     ProcApplicationWatcher watcher(QtTimerSource::shared());
     const double first = pollMilliseconds(watcher);
     std::vector<double> polls;
-    for (int i = 0; i < 100; ++i)
+    for (int i = 0; i < bench::sized(100, 2); ++i)
         polls.push_back(pollMilliseconds(watcher));
     std::sort(polls.begin(), polls.end());
     const qsizetype processes =

@@ -5,6 +5,7 @@
 // (goal: at most 0.002), and RssAnon above the activity's own bytes after
 // each pass (goal: at most 32 MB). The audio is made block by block as the
 // pass asks for it, never held whole. Figures are reported, never asserted.
+#include "BenchSmoke.h"
 #include "fakes/runtimes/speakermodel/ToySpeakerModelRuntime.h"
 #include "ProcessProbes.h"
 #include "speakers/engine/Nemotron3Diarizer.h"
@@ -94,6 +95,7 @@ private:
 } // namespace
 
 int main(int argc, char** argv) {
+    const bench::MachineLoad load("speaker_diarizer_bench");
     QCoreApplication application(argc, argv);
     QTemporaryDir store;
     if (!store.isValid()) {
@@ -112,8 +114,9 @@ int main(int argc, char** argv) {
 
     std::printf("speaker activity pass on the toy model (%s), one BLAS thread\n", qPrintable(config.modelFileName));
     std::printf("RssAnon before the passes: %.1f MB\n", double(bench::statusKilobytes("RssAnon:")) / 1024.0);
+    // Minutes in a smoke run.
     for (const int hours : {1, 3}) {
-        const qint64 samples = qint64(hours) * 3600 * 16000;
+        const qint64 samples = qint64(hours) * bench::sized(3600, 60) * 16000;
         const SyntheticConversation source(samples);
         predictTime = PredictTime{};
         const double cpuStart = threadCpuSeconds();

@@ -12,6 +12,7 @@
 // - the speaker WebVTT of the note and of the meeting (goal: at most 250 ms).
 // Each figure is the best and the worst of five runs. Figures are reported,
 // never asserted.
+#include "BenchSmoke.h"
 #include "speakers/SpeakerAttributedSegment.h"
 #include "speakers/SpeakerLabelOverride.h"
 #include "speakers/SpeakerTurn.h"
@@ -40,15 +41,15 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-constexpr double kHours = 3;
-constexpr double kSeconds = kHours * 3600;
-constexpr qint64 kRows = qint64(kSeconds * 100);
+const double kHours = bench::sized(3.0, 0.05);
+const double kSeconds = kHours * 3600;
+const qint64 kRows = qint64(kSeconds * 100);
 constexpr qint64 kSlots = 8;
 constexpr int kMainSpeakers = 6;
-constexpr int kTurns = 1500;
-constexpr int kTrackSegments = 1200; // on each of the two tracks
-constexpr int kNoteLines = 2400;
-constexpr int kCorrections = 300;
+const int kTurns = bench::sized(1500, 25);
+const int kTrackSegments = bench::sized(1200, 20); // on each of the two tracks
+const int kNoteLines = bench::sized(2400, 40);
+const int kCorrections = bench::sized(300, 5);
 
 struct Timing {
     double best = 1e9;
@@ -57,7 +58,7 @@ struct Timing {
 
 Timing timed(const std::function<void()>& work) {
     Timing timing;
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < bench::rounds(5); ++i) {
         QElapsedTimer timer;
         timer.start();
         work();
@@ -256,6 +257,7 @@ ViewResult speakerView(const QList<DiarizationManagerAlignedSegment>& pieces,
 } // namespace
 
 int main(int argc, char** argv) {
+    const bench::MachineLoad load("speaker_view_bench");
     QCoreApplication application(argc, argv);
     std::mt19937 random(20261230);
 

@@ -6,6 +6,7 @@
 // thread's CPU time per audio second and per byte, each the median of five
 // rounds; the monitor's cost per byte is to stay within 1.5 times the
 // recorder's, and the exit status says whether it did.
+#include "BenchSmoke.h"
 #include "platform/pulse/RecorderContext.h"
 #include "platform/systemaudio/SystemAudioSliceRing.h"
 
@@ -22,8 +23,8 @@ namespace {
 
 constexpr double kRate = 48'000;
 constexpr int kSliceFrames = 480;
-constexpr int kAudioSeconds = 600;
-constexpr int kRounds = 5;
+const int kAudioSeconds = bench::sized(600, 5);
+const int kRounds = bench::rounds(5);
 constexpr double kBudget = 1.5;
 
 double threadCpuSeconds() {
@@ -111,6 +112,7 @@ double median(std::vector<double> values) {
 } // namespace
 
 int main() {
+    const bench::MachineLoad load("system_audio_callback_bench");
     std::vector<double> recorder;
     std::vector<double> monitor;
     std::uint64_t dropped = 0;
@@ -133,5 +135,5 @@ int main() {
                 monitorCpu * 1e6 / kAudioSeconds, monitorPerByte * 1e9, static_cast<unsigned long long>(dropped));
     std::printf("system_audio_callback: per_byte_ratio=%.3f budget=%.1f %s\n", ratio, kBudget,
                 ratio <= kBudget ? "within" : "OVER");
-    return ratio <= kBudget ? 0 : 1;
+    return bench::timedGoalHolds(ratio <= kBudget) ? 0 : 1;
 }

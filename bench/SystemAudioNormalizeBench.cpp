@@ -4,6 +4,7 @@
 // buffers, and the response at 1, 7, 10 and 12 kHz (what folds back from
 // above 8 kHz is alias). Beside it the same hour at 44.1 kHz. Reported,
 // never asserted.
+#include "BenchSmoke.h"
 #include "meeting/capture/SystemAudioSampleNormalizer.h"
 
 #include <atomic>
@@ -103,7 +104,8 @@ void operator delete(void* memory, std::size_t) noexcept {
 }
 
 int main() {
-    constexpr int kAudioSeconds = 3600;
+    const bench::MachineLoad load("system_audio_normalize_bench");
+    const int kAudioSeconds = bench::sized(3600, 10);
     for (const double rate : {48'000.0, 44'100.0}) {
         const Cost measured = cost(rate, kAudioSeconds);
         std::printf("system_audio_normalize: %.0f Hz stereo, %d s in 10 ms buffers: cpu_us_per_audio_second=%.1f "

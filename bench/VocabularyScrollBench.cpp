@@ -6,6 +6,7 @@
 // key to the frame that shows it (the whole list validated, the issue texts
 // rebuilt, the list saved and a 1,000-character preview recomputed). Median,
 // 95th percentile and worst; aimed under 16 ms, one frame.
+#include "BenchSmoke.h"
 #include "FrameTimings.h"
 #include "ui/qml/design/WindowAppearance.h"
 
@@ -43,14 +44,14 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-constexpr int kRuleCount = 5000;
+const int kRuleCount = bench::sized(5000, 50);
 constexpr int kWordCount = 40;
 // About three wheel notches: new rows come in on most frames.
 constexpr double kStepPixels = 90;
 // Only a guard: the list's end is reached long before.
 constexpr int kMaxSteps = 20'000;
-constexpr int kKeystrokes = 200;
-constexpr int kTypedRow = kRuleCount / 2;
+const int kKeystrokes = bench::sized(200, 3);
+const int kTypedRow = kRuleCount / 2;
 constexpr double kGoalMs = 16;
 
 // A change whose frame never came counts as one that took the whole wait.
@@ -84,9 +85,11 @@ void reportLine(const char* what, const std::vector<double>& frames) {
     }
     const double median = bench::percentile(frames, 0.5);
     const auto over = std::count_if(frames.cbegin(), frames.cend(), [](double ms) { return ms >= kGoalMs; });
-    std::printf("  %-34s %5zu frames: median %6.2f ms, 95th percentile %6.2f ms, worst %6.2f ms; %s, %lld over\n",
+    std::printf("  %-34s %5zu frames: median %6.2f ms, 95th percentile %6.2f ms, worst %6.2f ms; %s, %lld over "
+                "(%s)\n",
                 what, frames.size(), median, bench::percentile(frames, 0.95), bench::percentile(frames, 1.0),
-                median < kGoalMs ? "median within the goal" : "median OVER the goal", static_cast<long long>(over));
+                median < kGoalMs ? "median within the goal" : "median OVER the goal", static_cast<long long>(over),
+                bench::loadNow().c_str());
 }
 
 // One scroll step after another until the list says it is at that end.
@@ -140,6 +143,7 @@ QQuickItem* textInputNamed(QQuickItem* from, const QString& name) {
 } // namespace
 
 int main(int argc, char** argv) {
+    const bench::MachineLoad load("vocabulary_scroll_bench");
     bench::useOffscreenSoftwareFrames();
     QGuiApplication app(argc, argv);
 

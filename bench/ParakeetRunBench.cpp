@@ -55,7 +55,7 @@ QString generatedFolder(const QString& root, QStringView fileName, int ftype) {
         QDir().mkpath(folder);
         std::printf("generating %s ...\n", qPrintable(path));
         std::fflush(stdout);
-        ParakeetModelShape shape = ParakeetModelShape::tdt06bV3();
+        ParakeetModelShape shape = bench::sized(ParakeetModelShape::tdt06bV3(), ParakeetModelShape::tiny());
         shape.ftype = ftype;
         writeParakeetModel(QFile::encodeName(path).toStdString(), shape, 7);
     }
@@ -149,7 +149,8 @@ FileRunComparison compareFileRun(const std::shared_ptr<ParakeetModels>& models, 
 int main(int argc, char** argv) {
     const bench::MachineLoad load("parakeet_run_bench");
     QCoreApplication app(argc, argv);
-    const QString root = QCoreApplication::applicationDirPath() + u"/parakeet-bench-models"_s;
+    const QString root =
+        QCoreApplication::applicationDirPath() + bench::sized(u"/parakeet-bench-models"_s, u"/parakeet-smoke-models"_s);
     const QString f16Folder = generatedFolder(root, kParakeetF16ModelFileName, 1);
     const QString q8Folder = generatedFolder(root, kParakeetQ8ModelFileName, 7);
 

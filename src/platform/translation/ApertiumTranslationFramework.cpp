@@ -6,6 +6,10 @@
 #include "platform/translation/ApertiumProgram.h"
 #include "platform/translation/ApertiumTranslationSession.h"
 
+#include <QThread>
+
+#include <algorithm>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -41,8 +45,11 @@ QCoro::Task<LanguageAvailabilityStatus> statusOfText(std::shared_ptr<ApertiumIns
 
 } // namespace
 
-ApertiumTranslationFramework::ApertiumTranslationFramework(QString program)
-    : m_installation(std::make_shared<ApertiumInstallation>(std::move(program))) {}
+ApertiumTranslationFramework::ApertiumTranslationFramework(QString program,
+                                                           std::optional<qsizetype> concurrentBatches)
+    : m_installation(std::make_shared<ApertiumInstallation>(std::move(program))),
+      m_concurrentBatches(std::max<qsizetype>(
+          concurrentBatches.value_or(apertiumConcurrentBatches(QThread::idealThreadCount())), 1)) {}
 
 ApertiumTranslationFramework::~ApertiumTranslationFramework() = default;
 
@@ -89,5 +96,5 @@ ApertiumTranslationFramework::targetAvailability(const QString& text, const QStr
 std::unique_ptr<TranslationSession> ApertiumTranslationFramework::makeSession(std::optional<QString> sourceCode,
                                                                               QString targetCode) {
     return std::make_unique<ApertiumTranslationSession>(m_installation, std::move(sourceCode),
-                                                        std::move(targetCode));
+                                                        std::move(targetCode), m_concurrentBatches);
 }

@@ -3,6 +3,7 @@
 #include "platform/translation/TranslationFramework.h"
 
 #include <memory>
+#include <optional>
 
 class ApertiumInstallation;
 
@@ -15,8 +16,10 @@ class ApertiumInstallation;
 class ApertiumTranslationFramework final : public TranslationFramework {
 public:
     // `program` is the apertium program to run: the one on PATH in the
-    // application, a stand-in in tests.
-    explicit ApertiumTranslationFramework(QString program);
+    // application, a stand-in in tests. Its sessions run up to
+    // `concurrentBatches` batches side by side (at least 1); by default as
+    // many as apertiumConcurrentBatches gives for this machine's cores.
+    explicit ApertiumTranslationFramework(QString program, std::optional<qsizetype> concurrentBatches = std::nullopt);
     ~ApertiumTranslationFramework() override;
 
     // The framework over the apertium on PATH, or null when there is none
@@ -37,4 +40,5 @@ public:
 
 private:
     std::shared_ptr<ApertiumInstallation> m_installation;
+    qsizetype m_concurrentBatches;
 };

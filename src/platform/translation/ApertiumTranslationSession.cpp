@@ -19,20 +19,24 @@ struct ApertiumTranslationSession::State {
     QString target;
     // Set once the pair is known to be installed.
     std::optional<ApertiumPair> pair;
+    qsizetype concurrentBatches = 1;
     bool cancelled = false;
-    // The child running for this session, if any.
-    std::shared_ptr<ApertiumProcess> child;
+    // The children running for this session: one per batch under way, and
+    // a mode listing it started.
+    QList<std::shared_ptr<ApertiumProcess>> children;
 
     void adopt(std::shared_ptr<ApertiumProcess> process) {
-        if (child)
-            child->killGroup();
-        child = std::move(process);
+        // A mode listing is never released by its caller; it is dropped here
+        // once it has ended.
+        children.removeIf([](const std::shared_ptr<ApertiumProcess>& child) { return child->hasEnded(); });
         if (cancelled)
-            child->killGroup();
+            process->killGroup();
+        children.append(std::move(process));
     }
-    void release(const std::shared_ptr<ApertiumProcess>& process) {
-        if (child == process)
-            child.reset();
+    void release(const std::shared_ptr<ApertiumProcess>& process) { children.removeOne(process); }
+    void killChildren() {
+        for (const std::shared_ptr<ApertiumProcess>& child : children)
+            child->killGroup();
     }
     void throwIfCancelled() const {
         if (cancelled)
@@ -116,9 +120,6 @@ QString detectedSource(const SessionState& state, const QList<TranslationRequest
 QCoro::Task<QList<TranslationResponse>> translate(std::shared_ptr<SessionState> state,
                                                   QList<TranslationRequest> requests) {
     state->throwIfCancelled();
-    // A newer batch supersedes the one under way.
-    if (state->child)
-        state->child->killGroup();
     if (requests.isEmpty())
         co_return QList<TranslationResponse>();
     if (!state->pair) {
@@ -179,12 +180,18 @@ QCoro::Task<QList<TranslationResponse>> translate(std::shared_ptr<SessionState> 
 
 } // namespace
 
+qsizetype apertiumConcurrentBatches(int cores) {
+    return std::clamp<qsizetype>(cores, 1, kMostConcurrentBatches);
+}
+
 ApertiumTranslationSession::ApertiumTranslationSession(std::shared_ptr<ApertiumInstallation> installation,
-                                                       std::optional<QString> sourceCode, QString targetCode)
+                                                       std::optional<QString> sourceCode, QString targetCode,
+                                                       qsizetype concurrentBatches)
     : m_state(std::make_shared<State>()) {
     m_state->installation = std::move(installation);
     m_state->source = std::move(sourceCode);
     m_state->target = std::move(targetCode);
+    m_state->concurrentBatches = std::max<qsizetype>(concurrentBatches, 1);
 }
 
 ApertiumTranslationSession::~ApertiumTranslationSession() {
@@ -199,8 +206,11 @@ QCoro::Task<QList<TranslationResponse>> ApertiumTranslationSession::translations
     return translate(m_state, std::move(requests));
 }
 
+qsizetype ApertiumTranslationSession::concurrentBatches() const {
+    return m_state->concurrentBatches;
+}
+
 void ApertiumTranslationSession::cancel() {
     m_state->cancelled = true;
-    if (m_state->child)
-        m_state->child->killGroup();
+    m_state->killChildren();
 }

@@ -78,7 +78,11 @@ public:
     // CancelledError when cancel() ended it. A response may lack an
     // identifier or repeat one; callers match by identifier.
     virtual QCoro::Task<QList<TranslationResponse>> translations(QList<TranslationRequest> requests) = 0;
-    // Ends the batch under way, if any, and every later one; idempotent.
+    // How many translations() calls a caller may keep under way at once,
+    // each answering its own batch; at least 1. A service that translates
+    // one batch at a time keeps the default.
+    virtual qsizetype concurrentBatches() const { return 1; }
+    // Ends every batch under way and every later one; idempotent.
     virtual void cancel() = 0;
 };
 

@@ -59,9 +59,12 @@ public:
     static void adoptOrphans() { ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0); }
 
     // True once the grandchild was killed and reaped, and with it the whole
-    // group is gone; a grandchild left alive never gets there.
+    // group is gone; a grandchild left alive never gets there. The stand-in
+    // itself is reaped by its QProcess from the event loop: until then it is
+    // a zombie still in the group, and its grandchild is not yet ours.
     static bool groupGone(std::pair<pid_t, pid_t> group) {
-        const bool reaped = spinUntil([&] {
+        const bool leaderReaped = spinUntil([&] { return ::kill(group.first, 0) == -1 && errno == ESRCH; });
+        const bool reaped = leaderReaped && spinUntil([&] {
             const pid_t waited = ::waitpid(group.second, nullptr, WNOHANG);
             return waited == group.second || (waited < 0 && errno == ECHILD);
         });

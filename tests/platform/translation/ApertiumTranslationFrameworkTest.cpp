@@ -3,6 +3,7 @@
 #include "core/CancelledError.h"
 #include "fakes/translation/ApertiumStandIn.h"
 #include "platform/translation/ApertiumProgram.h"
+#include "platform/translation/ApertiumTranslationSession.h"
 #include "support/LogCapture.h"
 #include "support/PrintTo.h"
 #include "support/RequiredTools.h"
@@ -82,8 +83,9 @@ protected:
 class StandInApertium : public ::testing::Test {
 protected:
     QString program(const QString& behaviour) { return standIn.program(behaviour); }
-    std::unique_ptr<TranslationSession> session(const QString& behaviour) {
-        frameworks.push_back(std::make_unique<ApertiumTranslationFramework>(program(behaviour)));
+    std::unique_ptr<TranslationSession> session(const QString& behaviour,
+                                                std::optional<qsizetype> concurrentBatches = std::nullopt) {
+        frameworks.push_back(std::make_unique<ApertiumTranslationFramework>(program(behaviour), concurrentBatches));
         return frameworks.back()->makeSession(u"en"_s, u"es"_s);
     }
     QList<std::pair<pid_t, pid_t>> hangingGroups(qsizetype count) { return standIn.hangingGroups(count); }
@@ -271,25 +273,48 @@ TEST_F(StandInApertium, destructionKillsTheRunningGroup) {
     EXPECT_TRUE(groupGone(groups[0]));
 }
 
-TEST_F(StandInApertium, aNewBatchSupersedesTheOneUnderWay) {
-    adoptOrphans();
-    const std::unique_ptr<TranslationSession> hanging = session(u"hang"_s);
-    RunningTask<QList<TranslationResponse>> first(hanging->translations(numberedRequests({u"a"_s})));
-    const std::pair<pid_t, pid_t> firstGroup = hangingGroups(1).value(0);
-    RunningTask<QList<TranslationResponse>> second(hanging->translations(numberedRequests({u"b"_s})));
-    ASSERT_TRUE(spinUntil([&] { return first.done(); }));
-    EXPECT_THROW(first.result(), CancelledError);
-    EXPECT_TRUE(groupGone(firstGroup));
-    const QList<std::pair<pid_t, pid_t>> groups = hangingGroups(2);
-    EXPECT_FALSE(second.done());
-    hanging->cancel();
-    ASSERT_TRUE(spinUntil([&] { return second.done(); }));
-    EXPECT_THROW(second.result(), CancelledError);
-    for (const std::pair<pid_t, pid_t>& group : groups) {
-        if (group != firstGroup) {
-            EXPECT_TRUE(groupGone(group));
-        }
+// Batches under way side by side each have a child of their own: each
+// answers its own texts, and cancel() ends every one with its whole group.
+TEST_F(StandInApertium, batchesSideBySideRunInChildrenOfTheirOwn) {
+    const std::unique_ptr<TranslationSession> echo = session(u"echo"_s, 3);
+    EXPECT_EQ(echo->concurrentBatches(), 3);
+    const QList<QList<QString>> texts{{u"a0"_s, u"a1"_s}, {u"b0"_s}, {u"c0"_s, u"c1"_s, u"c2"_s}};
+    std::vector<std::unique_ptr<RunningTask<QList<TranslationResponse>>>> batches;
+    for (const QList<QString>& batch : texts)
+        batches.push_back(
+            std::make_unique<RunningTask<QList<TranslationResponse>>>(echo->translations(numberedRequests(batch))));
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        ASSERT_TRUE(spinUntil([&] { return batches[i]->done(); }));
+        EXPECT_EQ(targetTexts(batches[i]->result()), texts[i]);
     }
+}
+
+TEST_F(StandInApertium, cancelEndsEveryBatchUnderWayWithItsGroup) {
+    adoptOrphans();
+    const std::unique_ptr<TranslationSession> hanging = session(u"hang"_s, 3);
+    std::vector<std::unique_ptr<RunningTask<QList<TranslationResponse>>>> batches;
+    for (const QString& text : {u"a"_s, u"b"_s, u"c"_s})
+        batches.push_back(
+            std::make_unique<RunningTask<QList<TranslationResponse>>>(hanging->translations(numberedRequests({text}))));
+    const QList<std::pair<pid_t, pid_t>> groups = hangingGroups(3);
+    ASSERT_EQ(groups.size(), 3);
+    for (const auto& batch : batches)
+        EXPECT_FALSE(batch->done()) << "a newer batch ended an older one";
+    hanging->cancel();
+    for (const auto& batch : batches) {
+        ASSERT_TRUE(spinUntil([&] { return batch->done(); }));
+        EXPECT_THROW(batch->result(), CancelledError);
+    }
+    for (const std::pair<pid_t, pid_t>& group : groups)
+        EXPECT_TRUE(groupGone(group));
+}
+
+TEST(ApertiumConcurrentBatches, isOnePerCoreUpToFour) {
+    const std::pair<int, qsizetype> cases[] = {{-1, 1}, {0, 1}, {1, 1}, {2, 2}, {3, 3}, {4, 4}, {16, 4}};
+    for (const auto& [cores, batches] : cases)
+        EXPECT_EQ(apertiumConcurrentBatches(cores), batches) << cores << " cores";
+    ApertiumTranslationFramework none(u"apertium"_s, 0);
+    EXPECT_EQ(none.makeSession(u"en"_s, u"es"_s)->concurrentBatches(), 1);
 }
 
 namespace {

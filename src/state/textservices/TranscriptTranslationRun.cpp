@@ -14,6 +14,7 @@
 #include <QJsonDocument>
 
 #include <algorithm>
+#include <deque>
 #include <utility>
 
 using namespace Qt::Literals::StringLiterals;
@@ -21,6 +22,17 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 constexpr QStringView kParagraphSeparator = u"\n\n";
+
+// The session's batch as a task of the run's own, so that a service that
+// throws at the call, before it hands out its task, fails this batch when
+// the run awaits it like any other failure.
+QCoro::Task<QList<TranslationResponse>> batchTranslation(std::shared_ptr<TranslationSession> session,
+                                                         QList<TranslationRequest> requests) {
+    // Bound to a local: GCC 12 destroys the temporaries of a co_await
+    // expression twice.
+    QCoro::Task<QList<TranslationResponse>> translating = session->translations(std::move(requests));
+    co_return co_await std::move(translating);
+}
 
 } // namespace
 
@@ -111,22 +123,39 @@ QCoro::Task<> TranscriptTranslation::runSession(std::shared_ptr<TranslationSessi
         self->services().activeTranslationAttemptNeedsAsset = false;
     }
 
+    // Up to the session's number of batches are under way at once; they are
+    // taken, reported and stored in order, whichever ends first. Batches
+    // still under way when the run ends early are cancelled with the session.
     const qsizetype batches = (paragraphs.size() + kParagraphsPerBatch - 1) / kParagraphsPerBatch;
+    const qsizetype concurrent = std::max<qsizetype>(session->concurrentBatches(), 1);
+    std::deque<QCoro::Task<QList<TranslationResponse>>> underWay;
+    qsizetype nextStart = 0;
+    const auto abandon = [&underWay, &session] {
+        if (!underWay.empty())
+            session->cancel();
+    };
     for (qsizetype start = 0; start < paragraphs.size(); start += kParagraphsPerBatch) {
         // A still-current attempt whose run was cancelled is settled by the
         // batch time-out.
-        if (stop.stop_requested() || !self->services().isTranslationAttemptCurrent(attempt))
+        if (stop.stop_requested() || !self->services().isTranslationAttemptCurrent(attempt)) {
+            abandon();
             co_return;
-        QList<TranslationRequest> requests;
-        const qsizetype end = std::min(start + kParagraphsPerBatch, paragraphs.size());
-        for (qsizetype index = start; index < end; ++index)
-            requests.append({paragraphs[index], QString::number(index)});
+        }
+        while (nextStart < paragraphs.size() && static_cast<qsizetype>(underWay.size()) < concurrent) {
+            QList<TranslationRequest> requests;
+            const qsizetype end = std::min(nextStart + kParagraphsPerBatch, paragraphs.size());
+            for (qsizetype index = nextStart; index < end; ++index)
+                requests.append({paragraphs[index], QString::number(index)});
+            underWay.push_back(batchTranslation(session, std::move(requests)));
+            nextStart = end;
+        }
+        // Awaited as a local: GCC 12 destroys the temporaries of a co_await
+        // expression twice.
+        QCoro::Task<QList<TranslationResponse>> translating = std::move(underWay.front());
+        underWay.pop_front();
         QList<TranslationResponse> responses;
         std::optional<TranslationFailureKind> failure;
         try {
-            // Bound to a local: GCC 12 destroys the temporaries of a
-            // co_await expression twice.
-            QCoro::Task<QList<TranslationResponse>> translating = session->translations(std::move(requests));
             responses = co_await std::move(translating);
         } catch (const std::exception& error) {
             logLine(u"Translation error: "_s + QString::fromUtf8(error.what()));
@@ -135,8 +164,10 @@ QCoro::Task<> TranscriptTranslation::runSession(std::shared_ptr<TranslationSessi
             logLine(u"Translation error: unknown"_s);
             failure = TranslationFailureKind::framework;
         }
-        if (!self || !self->goesOnAfterStep(failure, attempt))
+        if (!self || !self->goesOnAfterStep(failure, attempt)) {
+            abandon();
             co_return;
+        }
         for (const TranslationResponse& response : responses) {
             if (!response.clientIdentifier)
                 continue;

@@ -148,6 +148,24 @@ TEST_F(RealApertiumTranslation, markupLikeTextComesBackAsText) {
     EXPECT_TRUE((*stored)[4].contains(u"^"_s) && (*stored)[4].contains(u"$"_s));
 }
 
+// Batches side by side give the very translation that one batch after the
+// other gives: each batch is its own apertium run either way.
+TEST_F(RealApertiumTranslation, batchesSideBySideStoreWhatBatchesInARowStore) {
+    const QString text =
+        englishTranscript(60) + u"\n\nWe go.\n\nTom &amp; Jerry <b>talk</b>.\n\nTwo lines\nof speech."_s;
+    std::optional<QStringList> stored[2];
+    const qsizetype concurrent[2] = {1, 3};
+    for (int run = 0; run < 2; ++run) {
+        ApertiumTranslationFramework framework(apertiumProgramOnPath(), concurrent[run]);
+        ApertiumScene scene({translationNote(text)}, framework);
+        ASSERT_TRUE(scene.translate(u"es"_s));
+        stored[run] = storedArray(scene.note());
+        ASSERT_TRUE(stored[run]);
+    }
+    ASSERT_EQ(stored[0]->size(), 63);
+    EXPECT_EQ(*stored[1], *stored[0]);
+}
+
 // The program keeps one service for every translation: the pairs it listed
 // once stay listed for the next note.
 TEST_F(RealApertiumTranslation, aSecondNoteIsTranslatedByTheSameService) {
@@ -244,5 +262,32 @@ TEST(StandInApertiumTranslation, aMisbehavingTranslatorFailsTheAttemptAndChanges
         EXPECT_EQ(scene.note().text(), text);
         EXPECT_EQ(scene.note().translatedText(), kOldTranslation);
         EXPECT_TRUE(scene.harness.messageIndex.blockingSaves.empty());
+    }
+}
+
+// A run whose three batches hang side by side is ended by a newer start: no
+// group of the older run is left, and the older note keeps what it had.
+TEST(StandInApertiumTranslation, aNewerStartMidRunLeavesNoChildBehind) {
+    ApertiumStandIn::adoptOrphans();
+    ApertiumStandIn standIn;
+    ApertiumTranslationFramework service(standIn.program(u"hang"_s), 3);
+    auto scene = std::make_unique<TranslationScene>(
+        QList<std::shared_ptr<Message>>{translationNote(englishTranscript(60)), translationNote(englishTranscript(60))},
+        &service);
+    scene->note(0).setTranslatedText(kOldTranslation);
+    ASSERT_TRUE(scene->start(u"es"_s, 0));
+    const QList<std::pair<pid_t, pid_t>> older = standIn.hangingGroups(3);
+    ASSERT_EQ(older.size(), 3);
+    ASSERT_TRUE(scene->start(u"es"_s, 1));
+    for (const std::pair<pid_t, pid_t>& group : older)
+        EXPECT_TRUE(ApertiumStandIn::groupGone(group));
+    EXPECT_EQ(scene->note(0).translatedText(), kOldTranslation);
+    // The newer run hangs as well; the program's end takes its groups along.
+    const QList<std::pair<pid_t, pid_t>> all = standIn.hangingGroups(6);
+    ASSERT_EQ(all.size(), 6);
+    scene.reset();
+    for (const std::pair<pid_t, pid_t>& group : all) {
+        if (!older.contains(group))
+            EXPECT_TRUE(ApertiumStandIn::groupGone(group));
     }
 }

@@ -1,11 +1,12 @@
-// A one-hour transcript (9,000 words in 80 paragraphs, generated from a
+// A one-hour transcript (1,000 sentences in 80 paragraphs, generated from a
 // fixed word list) translated from English into Spanish in batches of 20:
 // through a note's translation run over the app-wide state (availability
-// check, session, batches, the stored JSON), and through the Apertium session
-// alone, against the same batches given to `apertium -u -f html eng-spa` by a
-// plain QProcess, one run each. The aim: the run at most 1.2 times the direct
-// run. Also printed: the ratio to one child over the whole text, which a
-// batch-per-child design pays for.
+// check, session, batches, the stored JSON) against one `apertium -u -f html
+// eng-spa` run over the whole text; the aim is the note's run at most 1.2
+// times that run. Also printed: the note's run with one batch at a time (as
+// it was before batches ran side by side), the Apertium session alone with
+// one batch after the other, and the same batches given one after the other
+// to that command by a plain QProcess, one child each.
 #include "BenchSmoke.h"
 #include "platform/translation/ApertiumHtml.h"
 #include "platform/translation/ApertiumProgram.h"
@@ -19,6 +20,7 @@
 #include <QProcess>
 #include <QStringList>
 
+#include <algorithm>
 #include <cstdio>
 
 using namespace Qt::Literals::StringLiterals;
@@ -26,10 +28,12 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 const int kParagraphs = bench::sized(80, 2);
-const int kWords = bench::sized(9'000, 40);
+const int kSentences = bench::sized(1'000, 5);
 constexpr int kBatch = 20;
+const int kRounds = bench::sized(3, 1);
 
-// Plain English the eng-spa pair knows, in sentences of nine words.
+// Plain English the eng-spa pair knows, in sentences of eight to eleven
+// words, each ending in its one full stop.
 QList<QString> generateTranscript() {
     const QStringList subjects{u"The team"_s, u"Our manager"_s, u"The new client"_s, u"Everyone here"_s};
     const QStringList verbs{u"wants"_s, u"needs"_s, u"finds"_s, u"reads"_s};
@@ -37,19 +41,16 @@ QList<QString> generateTranscript() {
     const QStringList endings{u"before the meeting."_s, u"every single week."_s, u"after the long day."_s,
                               u"in the big city."_s};
     QList<QString> paragraphs;
-    int words = 0;
+    int written = 0;
     for (int p = 0; p < kParagraphs; ++p) {
         QStringList sentences;
-        const int wordsHere = (kWords - words) / (kParagraphs - p);
-        int count = 0;
-        for (int s = 0; count < wordsHere; ++s) {
+        const int here = (kSentences - written) / (kParagraphs - p);
+        for (int s = 0; s < here; ++s) {
             const int i = p * 7 + s;
-            const QString sentence = subjects[i % 4] + u' ' + verbs[(i / 4) % 4] + u' ' + objects[(i / 16) % 4] +
-                                     u' ' + endings[(i / 3) % 4];
-            sentences.append(sentence);
-            count += static_cast<int>(sentence.split(u' ').size());
+            sentences.append(subjects[i % 4] + u' ' + verbs[(i / 4) % 4] + u' ' + objects[(i / 16) % 4] + u' ' +
+                             endings[(i / 3) % 4]);
         }
-        words += count;
+        written += here;
         paragraphs.append(sentences.join(u' '));
     }
     return paragraphs;
@@ -119,9 +120,11 @@ int main(int argc, char** argv) {
     const QList<QString> paragraphs = generateTranscript();
     qsizetype words = 0;
     qsizetype characters = 0;
+    qsizetype sentences = 0;
     for (const QString& paragraph : paragraphs) {
         words += paragraph.split(u' ').size();
         characters += paragraph.size();
+        sentences += paragraph.count(u'.');
     }
     const QList<QList<QString>> batches = batchesOf(paragraphs, kBatch);
     // Warm the pair's files into the page cache, so that no run pays for it.
@@ -130,28 +133,55 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    // Each figure is the best of a few rounds, the rounds interleaved: the
+    // machine is shared, and a burst of load in one round should not decide
+    // a ratio.
     ApertiumTranslationFramework framework(program);
-    const std::unique_ptr<TranslationSession> session = framework.makeSession(u"en"_s, u"es"_s);
-    QElapsedTimer timer;
-    timer.start();
-    const qsizetype translated = runTask(translateThroughSession(*session, batches), std::chrono::minutes(10));
-    const double sessionSeconds = timer.nsecsElapsed() / 1e9;
-
-    const double run = runSeconds(framework, paragraphs);
-    const double direct = directSeconds(program, batches);
-    const double oneChild = directSeconds(program, {paragraphs});
-    if (translated != paragraphs.size() || run <= 0 || direct <= 0 || oneChild <= 0) {
+    ApertiumTranslationFramework inARow(program, 1);
+    double sessionSeconds = 0;
+    double run = 0;
+    double runInARow = 0;
+    double direct = 0;
+    double oneChild = 0;
+    bool failed = false;
+    const auto keep = [&failed](double& kept, double seconds) {
+        if (seconds <= 0)
+            failed = true;
+        else if (kept <= 0 || seconds < kept)
+            kept = seconds;
+    };
+    qsizetype translated = paragraphs.size();
+    for (int round = 0; round < kRounds; ++round) {
+        const std::unique_ptr<TranslationSession> session = framework.makeSession(u"en"_s, u"es"_s);
+        QElapsedTimer timer;
+        timer.start();
+        translated =
+            std::min(translated, runTask(translateThroughSession(*session, batches), std::chrono::minutes(10)));
+        keep(sessionSeconds, timer.nsecsElapsed() / 1e9);
+        keep(run, runSeconds(framework, paragraphs));
+        keep(runInARow, runSeconds(inARow, paragraphs));
+        keep(direct, directSeconds(program, batches));
+        keep(oneChild, directSeconds(program, {paragraphs}));
+    }
+    if (failed || translated != paragraphs.size()) {
         std::printf("apertium_translation_bench: a run failed (translated %lld of %lld)\n",
                     static_cast<long long>(translated), static_cast<long long>(paragraphs.size()));
         return 1;
     }
-    std::printf("apertium_translation_bench: %lld paragraphs, %lld words, %lld characters, %lld batches of %d\n",
-                static_cast<long long>(paragraphs.size()), static_cast<long long>(words),
-                static_cast<long long>(characters), static_cast<long long>(batches.size()), kBatch);
-    std::printf("  note's run %.3f s, session %.3f s, direct %.3f s, one child over the whole text %.3f s\n", run,
-                sessionSeconds, direct, oneChild);
-    std::printf("  run / direct: %.2f (aim: at most 1.20)\n", run / direct);
+    const qsizetype sideBySide = framework.makeSession(u"en"_s, u"es"_s)->concurrentBatches();
+    std::printf("apertium_translation_bench: %lld sentences, %lld paragraphs, %lld words, %lld characters, "
+                "%lld batches of %d, %lld side by side\n",
+                static_cast<long long>(sentences), static_cast<long long>(paragraphs.size()),
+                static_cast<long long>(words), static_cast<long long>(characters),
+                static_cast<long long>(batches.size()), kBatch, static_cast<long long>(sideBySide));
+    std::printf("  best of %d rounds: note's run %.3f s, session %.3f s, direct %.3f s, one apertium eng-spa run "
+                "over the whole text %.3f s\n",
+                kRounds, run, sessionSeconds, direct, oneChild);
+    std::printf("  run / one apertium eng-spa run: %.2f (aim: at most 1.20)\n", run / oneChild);
+    std::printf("  run with one batch at a time %.3f s / one apertium eng-spa run: %.2f\n", runInARow,
+                runInARow / oneChild);
+    std::printf("  session / one apertium eng-spa run: %.2f\n", sessionSeconds / oneChild);
+    std::printf("  run / direct: %.2f\n", run / direct);
     std::printf("  session / direct: %.2f\n", sessionSeconds / direct);
-    std::printf("  run / one child: %.2f\n", run / oneChild);
     return 0;
 }

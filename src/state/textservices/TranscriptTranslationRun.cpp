@@ -73,8 +73,8 @@ void TranscriptTranslation::startBatchTimeout(const Attempt& attempt, qsizetype 
                 return;
             logLine(u"Translation timeout after %1s (%2 paragraphs)"_s.arg(QString::number(seconds, 'f', 0),
                                                                             QString::number(paragraphs)));
-            // The batch under way is stopped with its translator; the run
-            // then finds its attempt failed and ends without a change.
+            // The batches under way are stopped with their translators; the
+            // run then finds its attempt failed and ends without a change.
             if (const std::shared_ptr<TranslationSession> running = session.lock())
                 running->cancel();
             TextServicesState& slice = self->services();

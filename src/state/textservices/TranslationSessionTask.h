@@ -12,9 +12,9 @@ class VirevidState;
 
 // The main window's translation task: for every new or invalidated
 // translation configuration of the state it ends the run of the last one
-// (its batch under way stopped with its translator) and hands a fresh session
-// of the translation service to the run. A cleared configuration only ends
-// the last run. GUI thread; a child of the state object.
+// (its batches under way stopped with their translators) and hands a fresh
+// session of the translation service to the run. A cleared configuration
+// only ends the last run. GUI thread; a child of the state object.
 class TranslationSessionTask final : public QObject {
     Q_OBJECT
 

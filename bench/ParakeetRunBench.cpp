@@ -14,6 +14,18 @@
 // windows it through the chunk processor. On the q8_0 file, the faster of
 // the two here, so that the comparison fits a sitting.
 //
+// The file run and that reference decode different amounts of audio per
+// call and keep different tokens, so a like-for-like row follows: the
+// engine's run of one window (the samples the engine's windowing cuts first
+// from that file, through the same transcription call a recording of that
+// length takes) against the library's own command-line program on the same
+// samples, written to a float WAV, on the same model file and thread count.
+// Each side's token and word counts are printed, and whether their token ids
+// are the same, so that a reader sees both decoded the same thing. The
+// program's side is its own compute time as it reports it (mel, encoder,
+// joint, sampling, prediction), without its model load and process start,
+// which are printed beside it.
+//
 // The weights are random, so the tokens mean nothing; the model's cost is
 // that of a real one. The models are generated once into the build folder
 // (about 1.9 GB together).
@@ -34,9 +46,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtEndian>
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 using namespace Qt::Literals::StringLiterals;
@@ -144,6 +161,164 @@ FileRunComparison compareFileRun(const std::shared_ptr<ParakeetModels>& models, 
     return comparison;
 }
 
+// The samples the engine's windowing gives the first window of the file run.
+std::vector<float> firstFileWindow(const ParakeetAsrManager& manager) {
+    ChunkProcessor processor;
+    processor.totalSamples = kFileSamples;
+    const bool isV3 = manager.loadedModelVersion() == ParakeetModelVersion::tdt06bV3;
+    const ChunkLayout layout = processor.chunkLayout(manager.config().melContextEnabled, isV3);
+    std::vector<float> samples(static_cast<std::size_t>(std::min(layout.windowSamples, kFileSamples)));
+    parakeetfiles::readToneWithNoise(0, samples);
+    return samples;
+}
+
+// Mono 32-bit float samples at 16 kHz, so that the program reads the very
+// samples the engine decodes.
+bool writeFloatWav(const QString& path, const std::vector<float>& samples) {
+    const auto put32 = [](QByteArray& out, quint32 value) {
+        char bytes[4];
+        qToLittleEndian(value, bytes);
+        out.append(bytes, 4);
+    };
+    const auto put16 = [](QByteArray& out, quint16 value) {
+        char bytes[2];
+        qToLittleEndian(value, bytes);
+        out.append(bytes, 2);
+    };
+    const quint32 dataBytes = static_cast<quint32>(samples.size() * sizeof(float));
+    QByteArray out;
+    out.append("RIFF");
+    put32(out, 4 + 24 + 12 + 8 + dataBytes);
+    out.append("WAVEfmt ");
+    put32(out, 16);
+    put16(out, 3); // IEEE float
+    put16(out, 1);
+    put32(out, 16'000);
+    put32(out, 16'000 * 4);
+    put16(out, 4);
+    put16(out, 32);
+    out.append("fact");
+    put32(out, 4);
+    put32(out, static_cast<quint32>(samples.size()));
+    out.append("data");
+    put32(out, dataBytes);
+    for (const float sample : samples) {
+        char bytes[4];
+        qToLittleEndian(sample, bytes);
+        out.append(bytes, 4);
+    }
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(out) == out.size();
+}
+
+qsizetype wordCount(const QString& text) {
+    static const QRegularExpression space(u"\\s+"_s);
+    return text.split(space, Qt::SkipEmptyParts).size();
+}
+
+struct CliRun {
+    // The program's own compute time, as it reports it.
+    double runSeconds = 0;
+    double loadSeconds = 0;
+    // The whole process, from start to exit.
+    double processSeconds = 0;
+    std::vector<qint64> tokenIds;
+    qsizetype words = 0;
+};
+
+// One run of the library's command-line program over `wav`; none (with the
+// reason printed) when it fails or prints no timings.
+std::optional<CliRun> runParakeetCli(const QString& program, const QString& model, const QString& wav, int threads) {
+    QProcess process;
+    process.setProgram(program);
+    // -ps lists the decoded tokens with their ids on the error stream.
+    process.setArguments({u"-m"_s, model, u"-t"_s, QString::number(threads), u"-ng"_s, u"-ps"_s, wav});
+    CliRun run;
+    run.processSeconds = bench::secondsOf([&] {
+        process.start();
+        process.waitForFinished(-1);
+    });
+    const QString errors = QString::fromUtf8(process.readAllStandardError());
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        std::printf("parakeet-cli failed (exit %d): %s\n", process.exitCode(), qPrintable(errors.right(2000)));
+        return std::nullopt;
+    }
+    static const QRegularExpression stage(u"\\b(mel|sample|encode|decode|predict|load) time =\\s*([0-9.]+) ms"_s);
+    bool timed = false;
+    for (auto match = stage.globalMatch(errors); match.hasNext();) {
+        const QRegularExpressionMatch m = match.next();
+        const double seconds = m.captured(2).toDouble() / 1000.0;
+        if (m.captured(1) == u"load")
+            run.loadSeconds = seconds;
+        else
+            run.runSeconds += seconds;
+        timed = true;
+    }
+    static const QRegularExpression token(u"^\\s*\\[\\s*\\d+\\] id=\\s*(\\d+) "_s, QRegularExpression::MultilineOption);
+    for (auto match = token.globalMatch(errors); match.hasNext();)
+        run.tokenIds.push_back(match.next().captured(1).toLongLong());
+    run.words = wordCount(QString::fromUtf8(process.readAllStandardOutput()));
+    if (!timed) {
+        std::printf("parakeet-cli printed no timings: %s\n", qPrintable(errors.right(2000)));
+        return std::nullopt;
+    }
+    return run;
+}
+
+struct WindowComparison {
+    qint64 samples = 0;
+    double engineSeconds = 1e9;
+    std::vector<qint64> engineTokenIds;
+    qsizetype engineWords = 0;
+    int threads = 0;
+    CliRun cli;
+    bool cliRan = false;
+};
+
+// Best of kRounds each, the two sides taking turns; every engine round on a
+// fresh decoder state, as a new recording gets.
+std::optional<WindowComparison> compareOneWindow(ParakeetAsrManager& manager, const QString& modelFile,
+                                                 const Clock& clock) {
+#ifdef PARAKEET_CLI_EXECUTABLE
+    const QString program = QStringLiteral(PARAKEET_CLI_EXECUTABLE);
+#else
+    const QString program;
+#endif
+    if (program.isEmpty()) {
+        std::printf("window_one: parakeet-cli was not built (the library tree has no source of it)\n");
+        return std::nullopt;
+    }
+    const QTemporaryDir folder;
+    const QString wav = folder.filePath(u"window.wav"_s);
+    const std::vector<float> samples = firstFileWindow(manager);
+    if (!folder.isValid() || !writeFloatWav(wav, samples)) {
+        std::printf("window_one: cannot write the window's WAV\n");
+        return std::nullopt;
+    }
+    WindowComparison comparison;
+    comparison.samples = static_cast<qint64>(samples.size());
+    comparison.threads = dynamic_cast<ParakeetCppAsrManager&>(manager).threadCount();
+    for (int round = 0; round < kRounds; ++round) {
+        const std::shared_ptr<ParakeetDecoderState> state = manager.makeDecoderState(2);
+        ParakeetAsrResult result;
+        comparison.engineSeconds = std::min(comparison.engineSeconds, bench::secondsOf([&] {
+            result = runTask(ParakeetTranscription::transcribeSamples(manager, samples, state, std::nullopt, clock, {}),
+                             std::chrono::hours(1));
+        }));
+        comparison.engineTokenIds.clear();
+        for (const ParakeetTokenTiming& timing : result.tokenTimings)
+            comparison.engineTokenIds.push_back(timing.tokenId);
+        comparison.engineWords = wordCount(result.text);
+        const std::optional<CliRun> cli = runParakeetCli(program, modelFile, wav, comparison.threads);
+        if (!cli)
+            return std::nullopt;
+        if (!comparison.cliRan || cli->runSeconds < comparison.cli.runSeconds)
+            comparison.cli = *cli;
+        comparison.cliRan = true;
+    }
+    return comparison;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -161,10 +336,12 @@ int main(int argc, char** argv) {
     const double q8Load = bench::secondsOf([&] { q8 = runtime.loadModels(q8Folder, std::nullopt); });
     double q8Window = 0;
     FileRunComparison file;
+    std::optional<WindowComparison> oneWindow;
     {
         const std::unique_ptr<ParakeetAsrManager> manager = runtime.makeInitialisedManager(q8);
         q8Window = windowSeconds(*manager);
         file = compareFileRun(q8, *manager, clock);
+        oneWindow = compareOneWindow(*manager, q8Folder + u'/' + kParakeetQ8ModelFileName.toString(), clock);
     }
     q8.reset();
     std::shared_ptr<ParakeetModels> f16;
@@ -193,5 +370,17 @@ int main(int argc, char** argv) {
                 file.engineTokens, file.referenceSeconds, fileAudio / file.referenceSeconds,
                 file.managers * file.threadsPerManager, static_cast<long long>(file.referenceTokens),
                 file.engineSeconds / file.referenceSeconds);
+    if (oneWindow) {
+        const WindowComparison& w = *oneWindow;
+        std::printf("window_one q8_0 (the file run's first window, %lld samples, %.2f s; random weights) "
+                    "engine_s=%.2f (one manager, %d threads, %zu tokens, %lld words) "
+                    "parakeet_cli_s=%.2f (its compute, %d threads, %zu tokens, %lld words; process %.2f s with "
+                    "its load of %.2f s) token ids %s engine/parakeet_cli=%.3f\n",
+                    static_cast<long long>(w.samples), static_cast<double>(w.samples) / 16000.0, w.engineSeconds,
+                    w.threads, w.engineTokenIds.size(), static_cast<long long>(w.engineWords), w.cli.runSeconds,
+                    w.threads, w.cli.tokenIds.size(), static_cast<long long>(w.cli.words), w.cli.processSeconds,
+                    w.cli.loadSeconds, w.engineTokenIds == w.cli.tokenIds ? "the same" : "DIFFER",
+                    w.engineSeconds / w.cli.runSeconds);
+    }
     return 0;
 }

@@ -43,9 +43,9 @@ BENCHMARKS := murmur_bench note_row_bench index_save_bench normalize_bench \
 BENCHMARKS += system_audio_callback_bench system_audio_normalize_bench
 # The meeting microphone's and the system audio's lengths against the
 # monotonic clock on a private sound server, for DRIFT_SECONDS of real time:
-# ten minutes within `make bench`; the benchmark's own default, run by hand,
-# is two hours (`make bench DRIFT_SECONDS=7200` does the same).
-DRIFT_SECONDS ?= 600
+# two hours, the length the figure is stated for (`make bench
+# DRIFT_SECONDS=600` for a ten-minute look).
+DRIFT_SECONDS ?= 7200
 
 # Echo suppression over a two-hour meeting made at run time: the pass at the
 # meeting's end and the live panel's refresh with a warm memo.
@@ -57,12 +57,12 @@ BENCHMARKS += meeting_mirror_reconciliation_bench
 
 # A meeting transcribed while it records, fed at real pace for
 # MEETING_BENCH_MINUTES of real time (then both track files run whole), and
-# fed again through the continuous analysers: five minutes each within
-# `make bench`; then the microphone side's word error rate, live text beside
-# the file run of the same "mic.wav" (a human reader, at most two minutes):
-# about fifteen minutes in all; the benchmark's own default, run by hand, is
-# an hour (`make bench MEETING_BENCH_MINUTES=60` does the same).
-MEETING_BENCH_MINUTES ?= 5
+# fed again through the continuous analysers: an hour each within `make
+# bench`, the length its figures are stated for; then the microphone side's
+# word error rate, live text beside the file run of the same "mic.wav" (a
+# human reader, at most two minutes): about two and a half hours in all
+# (`make bench MEETING_BENCH_MINUTES=5` takes a quarter of an hour).
+MEETING_BENCH_MINUTES ?= 60
 
 # The manifest of a three-hour meeting saved and loaded through the meeting store.
 BENCHMARKS += meeting_store_bench
@@ -93,6 +93,12 @@ BENCHMARKS += docx_package_bench
 # The export texts of a three-hour note and meeting: each format and speaker
 # layout from the call to the text.
 BENCHMARKS += export_writers_bench
+
+# The key layer's typing into another program, a whole dictation from key
+# release to text, a long video's import steps beside ffmpeg, the detection
+# poll's /proc and window parts, and the meeting phases of a library load.
+BENCHMARKS += key_typing_bench dictation_latency_bench video_audio_extraction_bench \
+	proc_application_watcher_bench meeting_window_capture_bench meeting_recovery_load_bench
 
 # The Virevid, Parakeet and llama bridge benchmarks exist only where the build has the
 # libraries and their model tooling. The benchmarks measure their full sizes

@@ -287,7 +287,8 @@ TEST(StandInApertiumTranslation, aNewerStartMidRunLeavesNoChildBehind) {
     ASSERT_EQ(all.size(), 6);
     scene.reset();
     for (const std::pair<pid_t, pid_t>& group : all) {
-        if (!older.contains(group))
+        if (!older.contains(group)) {
             EXPECT_TRUE(ApertiumStandIn::groupGone(group));
+        }
     }
 }

@@ -554,6 +554,9 @@ int main(int argc, char** argv) {
 
         const bool stopped = feedAtRealPace(app, *recording, *pipeline, observed);
         sampler.stop();
+        // The ratio compares two stretches of time; a machine loaded in one
+        // and not the other moves it, so each side's load is printed with it.
+        const std::string loadAfterWindows = bench::loadNow();
         if (!stopped) {
             std::fprintf(stderr, "the pipeline did not stop\n");
             return false;
@@ -567,6 +570,7 @@ int main(int argc, char** argv) {
         const double systemFile = fileRunSeconds(*speech.engine, recording->systemPath);
         const double microphoneFile = fileRunSeconds(*speech.engine, recording->microphonePath);
         const double fileSeconds = systemFile + microphoneFile;
+        const std::string loadAfterFiles = bench::loadNow();
 
         std::printf("windows: %lld reported (%lld empty, %lld failed), %lld segments kept\n",
                     static_cast<long long>(observed.windowsReported), static_cast<long long>(observed.windowsEmpty),
@@ -575,6 +579,8 @@ int main(int argc, char** argv) {
                     observed.windowSeconds, fileSeconds, systemFile, microphoneFile);
         std::printf("resident at the first window %.1f MiB, most after %.1f MiB\n",
                     observed.residentAtFirstWindow.value_or(0), observed.mostResidentAfter);
+        std::printf("at the windows' end %s; at the file runs' end %s\n", loadAfterWindows.c_str(),
+                    loadAfterFiles.c_str());
         bool windowsMet = fileSeconds > 0;
         windowsMet &= report("window time / file runs of both tracks", fileSeconds > 0 ? observed.windowSeconds / fileSeconds : 0,
                       "x", kWindowToFileRatio, true);

@@ -3,6 +3,7 @@
 #include "core/Log.h"
 #include "core/SerialExecutorError.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -40,9 +41,20 @@ struct SerialExecutor::Impl {
     std::condition_variable wake;
     std::deque<std::unique_ptr<Job>> queue;
     bool stopping = false;
+    // Started by the first job, so that an actor the run never asks for
+    // costs no thread; guarded by the mutex.
     std::thread worker;
+    // Read by isCurrent() from any thread, without the mutex.
+    std::atomic<std::thread::id> workerID;
+
+    void startWorkerLocked() {
+        if (stopping || worker.joinable())
+            return;
+        worker = std::thread([this] { loop(); });
+    }
 
     void loop() {
+        workerID.store(std::this_thread::get_id());
         nameCurrentThread(name);
         for (;;) {
             std::unique_ptr<Job> job;
@@ -61,7 +73,6 @@ struct SerialExecutor::Impl {
 
 SerialExecutor::SerialExecutor(QString name) : m_impl(std::make_unique<Impl>()) {
     m_impl->name = std::move(name);
-    m_impl->worker = std::thread([impl = m_impl.get()] { impl->loop(); });
 }
 
 SerialExecutor::~SerialExecutor() {
@@ -74,7 +85,9 @@ SerialExecutor::~SerialExecutor() {
     m_impl->wake.notify_all();
     if (queued > 0)
         logLine(u"SerialExecutor", u"stopping queue=%1 dropped=%2"_s.arg(m_impl->name).arg(queued));
-    m_impl->worker.join();
+    // No job, no thread: stopping is set, so none can start from here on.
+    if (m_impl->worker.joinable())
+        m_impl->worker.join();
     // Taken only now, so that jobs queued by the last running job are dropped too.
     std::deque<std::unique_ptr<Job>> dropped;
     dropped.swap(m_impl->queue);
@@ -90,6 +103,7 @@ void SerialExecutor::enqueue(std::unique_ptr<Job> job) {
     {
         std::lock_guard lock(m_impl->mutex);
         m_impl->queue.push_back(std::move(job));
+        m_impl->startWorkerLocked();
     }
     m_impl->wake.notify_one();
 }
@@ -129,7 +143,7 @@ void SerialExecutor::runAndWait(std::function<void()> job) {
 }
 
 bool SerialExecutor::isCurrent() const {
-    return std::this_thread::get_id() == m_impl->worker.get_id();
+    return std::this_thread::get_id() == m_impl->workerID.load();
 }
 
 bool SerialExecutor::waitForJob(std::function<void()> job, std::optional<std::chrono::milliseconds> timeout) {

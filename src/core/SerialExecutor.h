@@ -15,8 +15,8 @@
 #include <utility>
 
 // An actor's own serial queue: jobs run one at a time, first in first out, on
-// a worker thread the executor owns. Jobs take values in and give values out
-// and never touch a QObject.
+// a worker thread the executor owns and starts with its first job. Jobs take
+// values in and give values out and never touch a QObject.
 //
 // Destruction waits for the job that is running and drops the queued ones:
 // their awaiters resume with SerialExecutorError (code "executor_stopped"),

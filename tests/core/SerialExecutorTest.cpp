@@ -10,6 +10,8 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -63,7 +65,32 @@ struct WorkerGate {
     }
 };
 
+// How many of this process's threads carry the name, as the kernel lists them.
+int serialExecutorThreadsNamed(const QByteArray& name) {
+    int count = 0;
+    const QStringList tasks = QDir(u"/proc/self/task"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& task : tasks) {
+        QFile comm(u"/proc/self/task/"_s + task + u"/comm"_s);
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == name)
+            ++count;
+    }
+    return count;
+}
+
 } // namespace
+
+// An actor that is never asked for anything costs the process no thread;
+// its first job starts the one worker, and later jobs reuse it.
+TEST(SerialExecutor, startsItsWorkerWithTheFirstJob) {
+    SerialExecutor idle(u"test.lazyworker"_s);
+    EXPECT_EQ(serialExecutorThreadsNamed("test.lazyworker"), 0);
+    EXPECT_FALSE(idle.isCurrent());
+    int seen = -1;
+    auto count = [] { return serialExecutorThreadsNamed("test.lazyworker"); };
+    EXPECT_TRUE(idle.runBlocking([&seen, count] { seen = count(); }, std::chrono::seconds(60)));
+    EXPECT_EQ(seen, 1);
+    EXPECT_EQ(runTask(idle.run(count)), 1);
+}
 
 TEST(SerialExecutor, runsJobsOneAtATimeInSubmissionOrder) {
     SerialExecutor executor(u"test.order"_s);

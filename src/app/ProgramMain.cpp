@@ -23,6 +23,7 @@
 #include "platform/settings/QSettingsStore.h"
 #include "platform/signals/TerminationSignals.h"
 #include "platform/testhost/TestHost.h"
+#include "speakers/engine/BlasThreads.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -138,6 +139,9 @@ int programMain(int argc, char** argv) {
 
     // Before any thread exists: the environment is read by every thread.
     QtAudioPlayerFactory::pinMediaBackend();
+    // Before any thread of ours exists, so none can be inside OpenBLAS.
+    if (const int ended = releaseBlasThreadsStartedAtLoad(); ended > 0)
+        logLine(u"AppRuntime", u"BLAS held to one thread; ended the threads its load started count=%1"_s.arg(ended));
     // As early as can be: from here on a termination signal waits in the pipe for
     // the quit decision instead of ending the process unordered. A test host
     // keeps the default actions, as it keeps its own termination.

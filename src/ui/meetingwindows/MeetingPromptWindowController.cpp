@@ -38,13 +38,27 @@ MeetingPromptNotice meetingPromptNotice(MeetingApp app, std::optional<bool> micF
 
 MeetingPromptWindowController::MeetingPromptWindowController(Services services, QObject* parent)
     : QObject(parent), m_services(std::move(services)) {
+    if (qGuiApp)
+        connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
+                &MeetingPromptWindowController::applicationStateChanged);
+}
+
+// Most runs never see a meeting: the window and its view are made by the
+// first prompt, not at start, where they would cost the first frame of the
+// main window a window of their own.
+bool MeetingPromptWindowController::ensureWindow() {
+    if (m_window)
+        return true;
+    if (m_closed || m_loadFailed)
+        return false;
     auto* viewModel = new MeetingPromptViewModel(nullptr);
     CreatedQuickWindow created =
         createQuickWindow(m_services.engine, kPromptSource, {{u"viewModel"_s, QVariant::fromValue(viewModel)}});
     if (!created.window) {
         logLine(u"MeetingPrompt", u"Prompt view failed to load: "_s + created.error);
         delete viewModel;
-        return;
+        m_loadFailed = true;
+        return false;
     }
     QQuickWindow* window = created.window.release();
     // A child of its window, so it goes after the window's items, which
@@ -61,9 +75,6 @@ MeetingPromptWindowController::MeetingPromptWindowController(Services services, 
         connect(m_content, &QQuickItem::implicitWidthChanged, this, &MeetingPromptWindowController::fitAndPlace);
         connect(m_content, &QQuickItem::implicitHeightChanged, this, &MeetingPromptWindowController::fitAndPlace);
     }
-    if (qGuiApp)
-        connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
-                &MeetingPromptWindowController::applicationStateChanged);
     // Openbox places a newly mapped tool window by its own policy, as Qt
     // 6.4 gives a window created before its position no position hint; once
     // a frame is up the window is mapped and a move is honoured.
@@ -71,6 +82,7 @@ MeetingPromptWindowController::MeetingPromptWindowController(Services services, 
         if (m_window && m_window->isVisible() && m_frame.isValid() && m_window->geometry() != m_frame)
             m_window->setGeometry(m_frame);
     }, Qt::QueuedConnection);
+    return true;
 }
 
 MeetingPromptWindowController::~MeetingPromptWindowController() {
@@ -86,7 +98,7 @@ void MeetingPromptWindowController::showPrompt(MeetingApp app, std::function<voi
     m_currentApp = app;
     m_onRecord = std::move(record);
     m_onDismiss = std::move(dismiss);
-    if (!m_window || !m_viewModel || m_closed)
+    if (m_closed || !ensureWindow() || !m_viewModel)
         return;
     const MeetingAppDetectionState* detection = m_services.appDetection ? &m_services.appDetection() : nullptr;
     const MeetingPromptNotice notice =

@@ -81,11 +81,13 @@ public:
     bool hasPendingAutoDismiss() const { return m_autoDismiss != nullptr; }
     bool isClosed() const { return m_closed; }
     // The prompt's window and view model, for tests and screenshots; null
-    // when the view failed to load or after the close.
+    // before the first prompt, when the view failed to load or after the
+    // close.
     QQuickWindow* window() const { return m_window; }
     MeetingPromptViewModel* viewModel() const { return m_viewModel; }
 
 private:
+    bool ensureWindow();
     void fitAndPlace();
     void autoDismissFired();
 
@@ -99,6 +101,7 @@ private:
     QPointer<QQuickItem> m_content;
     QRect m_frame;
     bool m_closed = false;
+    bool m_loadFailed = false;
     bool m_hiddenWithApplication = false;
     bool m_applicationWasActive = false;
 };

@@ -73,9 +73,12 @@ struct PromptRig {
 
 TEST(MeetingPromptWindowController, loadsItsViewAndShowsForTheApp) {
     PromptRig rig;
-    ASSERT_NE(rig.controller->window(), nullptr);
+    // Nothing is made before the first prompt.
+    EXPECT_EQ(rig.controller->window(), nullptr);
+    EXPECT_EQ(rig.controller->viewModel(), nullptr);
     std::vector<QString> calls;
     rig.show(MeetingApp::zoom, &calls, u"a"_s);
+    ASSERT_NE(rig.controller->window(), nullptr);
     EXPECT_TRUE(rig.shown());
     EXPECT_EQ(rig.controller->currentApp(), MeetingApp::zoom);
     EXPECT_TRUE(rig.controller->hasPendingAutoDismiss());
@@ -250,5 +253,17 @@ TEST(MeetingPromptWindowController, hidesWithTheApplicationAfterItWasActive) {
     EXPECT_FALSE(rig.shown());
     rig.controller->applicationStateChanged(Qt::ApplicationActive);
     EXPECT_TRUE(rig.shown());
+    EXPECT_TRUE(calls.empty());
+}
+
+// A quit before any meeting was seen leaves nothing to make later.
+TEST(MeetingPromptWindowController, closedBeforeTheFirstPromptNeverMakesTheWindow) {
+    PromptRig rig;
+    rig.controller->closePrompt();
+    std::vector<QString> calls;
+    rig.show(MeetingApp::zoom, &calls, u"a"_s);
+    EXPECT_EQ(rig.controller->window(), nullptr);
+    EXPECT_FALSE(rig.controller->hasPendingAutoDismiss());
+    rig.clock.advance(60.0);
     EXPECT_TRUE(calls.empty());
 }

@@ -114,10 +114,12 @@ TEST_F(MeetingPromptWindowOnX11, showsWithoutTheFocusStaysAboveAndTakesTheFocusW
     std::unique_ptr<MeetingPromptWindowController> controller = makeController();
     int records = 0;
     int dismissals = 0;
-    QSignalSpy frames(controller->window(), &QQuickWindow::frameSwapped);
+    // The window is made by the first prompt; it draws only once the event
+    // loop has seen it exposed, so the spy misses no frame.
     controller->showPrompt(MeetingApp::zoom, [&] { ++records; }, [&] { ++dismissals; });
     QQuickWindow* window = controller->window();
     ASSERT_NE(window, nullptr);
+    QSignalSpy frames(window, &QQuickWindow::frameSwapped);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     const auto id = static_cast<xcb_window_t>(window->winId());
     ASSERT_TRUE(promptShownAfterShow(frames, *window));
@@ -200,10 +202,10 @@ TEST_F(MeetingPromptWindowOnX11, sitsAboveTheMeetingWindowInEachLook) {
         SCOPED_TRACE(look.name.toStdString());
         setDark(look.dark);
         preflight = look.preflight;
-        QSignalSpy frames(controller->window(), &QQuickWindow::frameSwapped);
         controller->showPrompt(MeetingApp::zoom, [] {}, [] {});
         QQuickWindow* window = controller->window();
         ASSERT_NE(window, nullptr);
+        QSignalSpy frames(window, &QQuickWindow::frameSwapped);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
         ASSERT_TRUE(spinUntil([&] {
             return window->geometry().bottom() < meeting->bounds.top() &&

@@ -11,6 +11,7 @@
 #include <QDropEvent>
 #include <QImage>
 #include <QMimeData>
+#include <QPointer>
 
 #include <gtest/gtest.h>
 
@@ -54,9 +55,15 @@ struct DropWindow : ImportAdmissionViewHarness {
         runPostedWork();
         return event.isAccepted();
     }
+    // The item when it has been made; the overlay is made by the first drag.
+    QQuickItem* madeItem(const QString& name) const { return root()->findChild<QQuickItem*>(name); }
     bool overlayShows() const {
-        QQuickItem* overlay = item(u"dropOverlay"_s);
+        QQuickItem* overlay = madeItem(u"dropOverlay"_s);
         return overlay && overlay->isVisible();
+    }
+    void leave() {
+        QDragLeaveEvent event;
+        QCoreApplication::sendEvent(view.get(), &event);
     }
 };
 
@@ -96,6 +103,31 @@ TEST(ImportDropArea, aDroppedTextFileIsTakenAndRefusedWithTheUnsupportedAlert) {
     EXPECT_TRUE(window.imports.calls.isEmpty());
     EXPECT_FALSE(window.root()->property("isDragOver").toBool());
     EXPECT_FALSE(window.root()->property("showsOverlay").toBool());
+}
+
+// The window-sized canvas of the overlay is made by the first drag, not with
+// the window, and the next drag shows the same one again.
+TEST(ImportDropArea, makesTheOverlayWithTheFirstDragAndKeepsIt) {
+    DropWindow window;
+    EXPECT_EQ(window.madeItem(u"dropOverlay"_s), nullptr);
+    EXPECT_EQ(window.madeItem(u"dropPanelBorder"_s), nullptr);
+    QMimeData text;
+    text.setText(u"just some words"_s);
+    window.enter(text);
+    window.leave();
+    EXPECT_EQ(window.madeItem(u"dropOverlay"_s), nullptr);
+
+    const auto data = DropWindow::uriList({window.fileLine(u"notes.txt"_s)});
+    ASSERT_TRUE(window.enter(*data));
+    QPointer<QQuickItem> overlay = window.madeItem(u"dropOverlay"_s);
+    ASSERT_TRUE(overlay);
+    EXPECT_TRUE(overlay->isVisible());
+    EXPECT_NE(window.madeItem(u"dropPanelBorder"_s), nullptr);
+    window.leave();
+    ASSERT_TRUE(spinUntil([&overlay] { return overlay && !overlay->isVisible(); }));
+    ASSERT_TRUE(window.enter(*data));
+    EXPECT_EQ(window.madeItem(u"dropOverlay"_s), overlay.data());
+    EXPECT_TRUE(window.overlayShows());
 }
 
 TEST(ImportDropArea, aFileWithACapitalMP3ExtensionIsImported) {

@@ -9,7 +9,10 @@ import Murmurscribe.Design
 // RectangularGlow draws the blurred shape with one fixed, precompiled
 // shader. A blur of the source itself (DropShadow) generates and compiles its
 // shader when the window first draws, which held a cold start's first frame
-// up by more than a second. Never put one on a list delegate.
+// up by more than a second. Never put one on a list delegate. Not cached:
+// a cached glow draws once into a texture of its own and then samples it,
+// an offscreen pass per shadow and a texture shader more for the first
+// frame; drawn directly, every shadow shares the glow's one shader.
 RectangularGlow {
     id: root
     required property Item shadowSource
@@ -30,6 +33,6 @@ RectangularGlow {
     // half of it for the same look.
     glowRadius: root.token.radius / 2
     cornerRadius: root.sourceCornerRadius + root.glowRadius
-    cached: true
+    cached: false
     visible: root.token.color.a > 0 && root.shadowSource.visible
 }

@@ -105,12 +105,17 @@ TEST(ModelLoadingView, readsTheStatusWithItsPercentageOnlyOnceTheLoadHasProgress
               modelLoadDiagnosticPhaseLoadingText(ModelLoadDiagnosticPhase::loading));
     EXPECT_EQ(accessible->text(QAccessible::Description), QString());
     EXPECT_DOUBLE_EQ(window.root()->property("displayedProgress").toDouble(), 0);
+    // With nothing to draw the arc's canvas stays out of the frame.
+    QQuickItem* arc = window.item(u"modelLoadingProgressArc"_s);
+    ASSERT_TRUE(arc);
+    EXPECT_FALSE(arc->isVisible());
 
     window.state->progressTicker->setModelLoadingProgress(0.6);
     window.settle();
     EXPECT_EQ(accessible->text(QAccessible::Description), u"60%"_s);
     // The arc follows over 0.3 s.
     EXPECT_TRUE(spinUntil([&] { return qFuzzyCompare(window.root()->property("displayedProgress").toDouble(), 0.6); }));
+    EXPECT_TRUE(arc->isVisible());
     // The icon group is decoration only.
     QAccessibleInterface* tree = QAccessible::queryAccessibleInterface(window.view.get());
     ASSERT_TRUE(isReadBelow(tree, status));

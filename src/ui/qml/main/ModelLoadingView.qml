@@ -136,11 +136,18 @@ Item {
                 anchors.centerIn: parent
                 width: 72
                 height: 72
-                visible: !root.isFailed
+                // Nothing to draw before the load has progressed: hidden, the
+                // canvas adds no texture (and no texture shader) to the
+                // first frames of a start.
+                visible: !root.isFailed && arc.progress > 0
                 readonly property real progress: root.displayedProgress
                 readonly property color strokeColor: root.accentColor
                 onProgressChanged: arc.requestPaint()
                 onStrokeColorChanged: arc.requestPaint()
+                onVisibleChanged: {
+                    if (arc.visible)
+                        arc.requestPaint()
+                }
                 onPaint: {
                     const context = arc.getContext("2d");
                     context.reset();

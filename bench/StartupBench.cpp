@@ -1,12 +1,16 @@
-// Start-up cost: the app-wide state's construction in-process, and the time
-// from process start to the first window shown, measured on the real program.
+// Start-up cost: the app-wide state's construction in-process, the time from
+// process start to the first window shown, and the first drawn frame and the
+// idle footprint of the real program against a minimal Qt Quick window's,
+// measured in the same run.
 #include "BenchSmoke.h"
 #include "state/StateHarness.h"
 #include "state/VirevidState.h"
 #include "support/PrivateXvfb.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -14,7 +18,9 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <vector>
 
 using namespace Qt::Literals::StringLiterals;
@@ -69,73 +75,227 @@ void firstWindowShown(benchmark::State& state) {
 }
 BENCHMARK(firstWindowShown)->UseManualTime()->Iterations(bench::rounds(5))->Unit(benchmark::kMillisecond);
 
-// From the start of a process to the line it prints when its first frame is
-// drawn, seen from outside: loading the libraries counts too.
-double millisecondsToLine(const QString& program, const QProcessEnvironment& env, const QByteArray& marker) {
+// A home of one run's own: the settings, the caches (Qt's QML and pipeline
+// caches, Mesa's shader cache) and the runtime folder all start empty, so a
+// run finds nothing an earlier run compiled.
+class RunHome {
+public:
+    explicit RunHome(const QProcessEnvironment& base) : m_environment(base) {
+        const auto folder = [this](const QString& name) {
+            const QString path = m_home.filePath(name);
+            QDir().mkpath(path);
+            QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+            return path;
+        };
+        m_environment.insert(u"HOME"_s, m_home.path());
+        m_environment.insert(u"XDG_CONFIG_HOME"_s, folder(u"config"_s));
+        m_environment.insert(u"XDG_CACHE_HOME"_s, folder(u"cache"_s));
+        m_environment.insert(u"XDG_DATA_HOME"_s, folder(u"data"_s));
+        m_environment.insert(u"XDG_STATE_HOME"_s, folder(u"state"_s));
+        m_environment.insert(u"XDG_RUNTIME_DIR"_s, folder(u"runtime"_s));
+        m_environment.insert(u"MESA_SHADER_CACHE_DIR"_s, folder(u"cache/mesa"_s));
+    }
+    const QProcessEnvironment& environment() const { return m_environment; }
+
+private:
+    QTemporaryDir m_home;
+    QProcessEnvironment m_environment;
+};
+
+// The X server and the environment both programs run in: Mesa's renderer
+// through OpenGL, as a desktop draws it, no session bus.
+struct DesktopUnderTest {
+    std::unique_ptr<PrivateXvfb> xvfb;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+
+    // False, with the reason in the state, when no X server can be had.
+    bool start(benchmark::State& state) {
+        try {
+            xvfb = std::make_unique<PrivateXvfb>();
+        } catch (const std::exception& error) {
+            state.SkipWithError(error.what());
+            return false;
+        }
+        environment.insert(u"DISPLAY"_s, xvfb->display());
+        environment.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
+        environment.remove(u"QT_QUICK_BACKEND"_s);
+        environment.remove(u"QSG_RHI_BACKEND"_s);
+        environment.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, u"unix:path=/nonexistent/murmurscribe-bench-bus"_s);
+        return true;
+    }
+};
+
+const QByteArray kProgramFrameLine = "[AppRuntime] first window shown after_ms=";
+const QByteArray kMinimalFrameLine = "[MinimalQuickWindow] first frame drawn";
+
+// What one run of a program showed: when its first frame came, seen from
+// outside (loading the libraries counts too), and what it held once idle.
+struct ProgramRun {
+    double firstFrameMilliseconds = -1;
+    qint64 rssKilobytes = -1;
+    qint64 anonKilobytes = -1;
+    qint64 threads = -1;
+};
+
+// A field of /proc/PID/status ("VmRSS:", "Threads:"), its first number; -1
+// when it cannot be read.
+qint64 processStatusField(qint64 pid, const QByteArray& field) {
+    QFile status(u"/proc/%1/status"_s.arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(field.size()).trimmed().split(' ').front().toLongLong();
+    }
+    return -1;
+}
+
+// Starts the program, waits for its first-frame line and, when `idleFor` is
+// given, reads its memory and threads that long after that frame.
+ProgramRun runProgram(const QString& program, const QProcessEnvironment& env, const QByteArray& marker,
+                      std::optional<std::chrono::milliseconds> idleFor = std::nullopt) {
+    ProgramRun run;
     QProcess process;
     process.setProcessEnvironment(env);
+    process.setStandardErrorFile(QProcess::nullDevice());
     QElapsedTimer clock;
     clock.start();
     process.start(program, {});
     QByteArray output;
-    double milliseconds = -1;
     QDeadlineTimer deadline(30000);
     // A loaded machine may keep a process silent for seconds: only its end
     // or the deadline stops the wait.
-    while (milliseconds < 0 && !deadline.hasExpired() && process.state() != QProcess::NotRunning) {
+    while (run.firstFrameMilliseconds < 0 && !deadline.hasExpired() && process.state() != QProcess::NotRunning) {
         process.waitForReadyRead(static_cast<int>(std::min<qint64>(deadline.remainingTime(), 1000)));
         output += process.readAllStandardOutput();
         if (output.contains(marker))
-            milliseconds = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+            run.firstFrameMilliseconds = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+    }
+    if (run.firstFrameMilliseconds >= 0 && idleFor) {
+        // The output keeps flowing while the program settles; a full pipe
+        // would stall it.
+        QDeadlineTimer idle(*idleFor);
+        while (!idle.hasExpired() && process.state() == QProcess::Running) {
+            process.waitForReadyRead(static_cast<int>(std::max<qint64>(idle.remainingTime(), 1)));
+            process.readAllStandardOutput();
+        }
+        const qint64 pid = process.processId();
+        run.rssKilobytes = processStatusField(pid, "VmRSS:");
+        run.anonKilobytes = processStatusField(pid, "RssAnon:");
+        run.threads = processStatusField(pid, "Threads:");
     }
     process.kill();
     process.waitForFinished(5000);
-    return milliseconds;
+    return run;
 }
 
-// A cold start's first drawn frame against a minimal Qt Quick window's, on
-// the same X server and renderer (Mesa's, through OpenGL, as a desktop
-// draws it), in turns; the counter "ratio" is the program's median over the
-// window's (goal: at most 1.5).
-void firstFrameAgainstMinimalWindow(benchmark::State& state) {
-    std::unique_ptr<PrivateXvfb> xvfb;
-    try {
-        xvfb = std::make_unique<PrivateXvfb>();
-    } catch (const std::exception& error) {
-        state.SkipWithError(error.what());
+double medianOf(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
+// The machine's one-minute load at the end of a row: figures from a loaded
+// machine are read with it.
+double oneMinuteLoad() {
+    QFile loadavg(u"/proc/loadavg"_s);
+    if (!loadavg.open(QIODevice::ReadOnly))
+        return -1;
+    return loadavg.readAll().split(' ').front().toDouble();
+}
+
+// The program's first drawn frame against a minimal Qt Quick window's, in
+// turns on the same X server. Cold: each run of either program has a home
+// of its own, so no shader, pipeline or QML cache survives from an earlier
+// run. Warm: each program keeps one home, warmed by a run that is not
+// counted. The counter "ratio" is the program's median over the window's
+// (goal: at most 1.5 cold).
+void firstFrameAgainstMinimalWindow(benchmark::State& state, bool cold) {
+    DesktopUnderTest desktop;
+    if (!desktop.start(state))
         return;
+    std::unique_ptr<RunHome> programHome;
+    std::unique_ptr<RunHome> minimalHome;
+    if (!cold) {
+        programHome = std::make_unique<RunHome>(desktop.environment);
+        minimalHome = std::make_unique<RunHome>(desktop.environment);
+        runProgram(QStringLiteral(MURMURSCRIBE_EXECUTABLE), programHome->environment(), kProgramFrameLine);
+        runProgram(QStringLiteral(MINIMAL_QUICK_WINDOW_EXECUTABLE), minimalHome->environment(), kMinimalFrameLine);
     }
-    QTemporaryDir home;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(u"HOME"_s, home.path());
-    env.insert(u"XDG_CONFIG_HOME"_s, home.filePath(u"config"_s));
-    env.insert(u"DISPLAY"_s, xvfb->display());
-    env.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
-    env.remove(u"QT_QUICK_BACKEND"_s);
-    env.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, u"unix:path=/nonexistent/murmurscribe-bench-bus"_s);
     std::vector<double> program;
     std::vector<double> minimal;
     for (auto _ : state) {
-        const double app = millisecondsToLine(QStringLiteral(MURMURSCRIBE_EXECUTABLE), env,
-                                              "[AppRuntime] first window shown after_ms=");
-        const double window = millisecondsToLine(QStringLiteral(MINIMAL_QUICK_WINDOW_EXECUTABLE), env,
-                                                 "[MinimalQuickWindow] first frame drawn");
-        if (app < 0 || window < 0) {
+        if (cold) {
+            programHome = std::make_unique<RunHome>(desktop.environment);
+            minimalHome = std::make_unique<RunHome>(desktop.environment);
+        }
+        const ProgramRun app =
+            runProgram(QStringLiteral(MURMURSCRIBE_EXECUTABLE), programHome->environment(), kProgramFrameLine);
+        const ProgramRun window = runProgram(QStringLiteral(MINIMAL_QUICK_WINDOW_EXECUTABLE),
+                                             minimalHome->environment(), kMinimalFrameLine);
+        if (app.firstFrameMilliseconds < 0 || window.firstFrameMilliseconds < 0) {
             state.SkipWithError("a program never reported its first frame");
             return;
         }
-        program.push_back(app);
-        minimal.push_back(window);
-        state.SetIterationTime(app / 1000.0);
+        program.push_back(app.firstFrameMilliseconds);
+        minimal.push_back(window.firstFrameMilliseconds);
+        state.SetIterationTime(app.firstFrameMilliseconds / 1000.0);
     }
-    const auto median = [](std::vector<double> values) {
-        std::sort(values.begin(), values.end());
-        return values[values.size() / 2];
-    };
-    state.counters["program_ms"] = median(program);
-    state.counters["minimal_ms"] = median(minimal);
-    state.counters["ratio"] = median(program) / median(minimal);
+    state.counters["program_ms"] = medianOf(program);
+    state.counters["minimal_ms"] = medianOf(minimal);
+    state.counters["ratio"] = medianOf(program) / medianOf(minimal);
+    state.counters["load1"] = oneMinuteLoad();
 }
-BENCHMARK(firstFrameAgainstMinimalWindow)->UseManualTime()->Iterations(bench::rounds(7))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(firstFrameAgainstMinimalWindow, cold, true)
+    ->UseManualTime()
+    ->Iterations(bench::rounds(7))
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(firstFrameAgainstMinimalWindow, warmCache, false)
+    ->UseManualTime()
+    ->Iterations(bench::rounds(7))
+    ->Unit(benchmark::kMillisecond);
+
+// What each program holds once idle, a few seconds after its first frame of
+// a cold start: resident and anonymous memory and threads, from
+// /proc/PID/status, with the program's median over the window's (goals: at
+// most 1.5 each).
+void idleFootprintAgainstMinimalWindow(benchmark::State& state) {
+    DesktopUnderTest desktop;
+    if (!desktop.start(state))
+        return;
+    constexpr std::chrono::milliseconds settle{4000};
+    std::vector<double> rss[2];
+    std::vector<double> anon[2];
+    std::vector<double> threads[2];
+    for (auto _ : state) {
+        const RunHome programHome(desktop.environment);
+        const RunHome minimalHome(desktop.environment);
+        const ProgramRun runs[2] = {
+            runProgram(QStringLiteral(MURMURSCRIBE_EXECUTABLE), programHome.environment(), kProgramFrameLine, settle),
+            runProgram(QStringLiteral(MINIMAL_QUICK_WINDOW_EXECUTABLE), minimalHome.environment(), kMinimalFrameLine,
+                       settle),
+        };
+        for (int which = 0; which < 2; ++which) {
+            if (runs[which].rssKilobytes < 0 || runs[which].anonKilobytes < 0 || runs[which].threads < 0) {
+                state.SkipWithError("a program never reported its first frame or could not be read");
+                return;
+            }
+            rss[which].push_back(double(runs[which].rssKilobytes) / 1024.0);
+            anon[which].push_back(double(runs[which].anonKilobytes) / 1024.0);
+            threads[which].push_back(double(runs[which].threads));
+        }
+        state.SetIterationTime(runs[0].firstFrameMilliseconds / 1000.0);
+    }
+    state.counters["program_rss_mb"] = medianOf(rss[0]);
+    state.counters["minimal_rss_mb"] = medianOf(rss[1]);
+    state.counters["rss_ratio"] = medianOf(rss[0]) / medianOf(rss[1]);
+    state.counters["program_anon_mb"] = medianOf(anon[0]);
+    state.counters["minimal_anon_mb"] = medianOf(anon[1]);
+    state.counters["anon_ratio"] = medianOf(anon[0]) / medianOf(anon[1]);
+    state.counters["program_threads"] = medianOf(threads[0]);
+    state.counters["minimal_threads"] = medianOf(threads[1]);
+    state.counters["threads_ratio"] = medianOf(threads[0]) / medianOf(threads[1]);
+    state.counters["load1"] = oneMinuteLoad();
+}
+BENCHMARK(idleFootprintAgainstMinimalWindow)->UseManualTime()->Iterations(bench::rounds(3))->Unit(benchmark::kMillisecond);
 
 } // namespace

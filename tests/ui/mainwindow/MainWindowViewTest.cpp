@@ -297,6 +297,41 @@ TEST(MainWindowView, theSidebarsPagesReplaceTheHomePageAndANotesPageReturnsWithI
     EXPECT_TRUE(h.shows(u"noteDetailPage"_s));
 }
 
+// The empty library's breathing ring moves only where it can be seen: with
+// the window minimised or hidden it pauses, and it goes on when the window
+// shows again. Each of its frames redraws the whole window.
+TEST(MainWindowView, theReadyRingPausesWhereNobodySeesIt) {
+    ContentViewHarness h;
+    ASSERT_TRUE(h.shows(u"readyEmptyState"_s));
+    const QList<QQuickItem*> ready = h.items(u"readyEmptyState"_s);
+    QObject* scale = ready.front()->findChild<QObject*>(u"readyRingScale"_s);
+    QObject* fade = ready.front()->findChild<QObject*>(u"readyRingFade"_s);
+    ASSERT_TRUE(scale && fade);
+    const auto moving = [&] {
+        return scale->property("running").toBool() && !scale->property("paused").toBool()
+               && fade->property("running").toBool() && !fade->property("paused").toBool();
+    };
+    const auto pausedWhereItWas = [&] {
+        return scale->property("running").toBool() && scale->property("paused").toBool()
+               && fade->property("running").toBool() && fade->property("paused").toBool();
+    };
+    EXPECT_TRUE(moving());
+
+    h.view->showMinimized();
+    h.settle();
+    EXPECT_TRUE(pausedWhereItWas());
+    h.view->showNormal();
+    h.settle();
+    EXPECT_TRUE(moving());
+
+    h.view->hide();
+    h.settle();
+    EXPECT_TRUE(pausedWhereItWas());
+    h.view->show();
+    h.settle();
+    EXPECT_TRUE(moving());
+}
+
 // A history filter taken by a click, by Space or by Return shows as the
 // chosen one in place of the one before, and the list narrows to its notes.
 TEST(MainWindowView, aHistoryFilterTakenByMouseOrKeyboardShowsAsChosenAndNarrowsTheList) {

@@ -13,7 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -85,6 +88,37 @@ TEST(ModelLoadingView, pulsesAndBreathesUntilAnErrorArrivesAndStaysStillAfterARe
     EXPECT_TRUE(window.item(u"modelLoadingStatus"_s)->isVisible());
     EXPECT_FALSE(window.running(u"modelLoadingPulse"_s));
     EXPECT_FALSE(window.running(u"modelLoadingBreathing"_s));
+}
+
+// Where nobody sees the view (its window minimised or hidden, or the view
+// itself not shown) its pulse and breathing pause where they are and go on
+// when it shows again: each of their frames redraws the whole window.
+TEST(ModelLoadingView, pausesItsMotionWhereNobodySeesIt) {
+    ModelLoadingWindow window;
+    const auto paused = [&](const QString& animation) {
+        return window.item<QObject>(animation)->property("paused").toBool();
+    };
+    const auto state = [&] {
+        return std::vector<bool> {window.running(u"modelLoadingPulse"_s), paused(u"modelLoadingPulse"_s),
+                                  window.running(u"modelLoadingBreathing"_s), paused(u"modelLoadingBreathing"_s)};
+    };
+    const std::vector<bool> moving {true, false, true, false};
+    const std::vector<bool> pausedWhereItWas {true, true, true, true};
+    EXPECT_EQ(state(), moving);
+
+    const std::vector<std::pair<std::function<void()>, std::function<void()>>> unseen {
+        {[&] { window.view->showMinimized(); }, [&] { window.view->showNormal(); }},
+        {[&] { window.view->hide(); }, [&] { window.view->show(); }},
+        {[&] { window.root()->setVisible(false); }, [&] { window.root()->setVisible(true); }},
+    };
+    for (std::size_t i = 0; i < unseen.size(); ++i) {
+        unseen[i].first();
+        window.settle();
+        EXPECT_EQ(state(), pausedWhereItWas) << i;
+        unseen[i].second();
+        window.settle();
+        EXPECT_EQ(state(), moving) << i;
+    }
 }
 
 TEST(ModelLoadingView, aViewShownWithAnErrorNeverStartsItsMotion) {

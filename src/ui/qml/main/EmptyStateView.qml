@@ -9,6 +9,11 @@ Item {
     id: root
     required property HomeListViewModel viewModel
     property bool isAnimating: false
+    // Where nobody can see the ring (the window minimised or hidden, or
+    // another page over the list) its motion pauses where it is: under a
+    // software renderer each of its frames redraws the whole window.
+    readonly property bool onScreen: root.visible && root.Window.visibility !== Window.Minimized
+                                     && root.Window.visibility !== Window.Hidden
     objectName: "readyEmptyState"
     Component.onCompleted: root.isAnimating = true
 
@@ -33,13 +38,19 @@ Item {
                 border.width: 1
                 border.color: Design.colors.withOpacity(Design.colors.primaryText, 0.1)
                 SequentialAnimation on scale {
+                    id: ringScale
+                    objectName: "readyRingScale"
                     running: root.isAnimating
+                    paused: ringScale.running && !root.onScreen
                     loops: Animation.Infinite
                     NumberAnimation { from: 1.0; to: 1.1; duration: 2000; easing.type: Easing.InOutQuad }
                     NumberAnimation { from: 1.1; to: 1.0; duration: 2000; easing.type: Easing.InOutQuad }
                 }
                 SequentialAnimation on opacity {
+                    id: ringFade
+                    objectName: "readyRingFade"
                     running: root.isAnimating
+                    paused: ringFade.running && !root.onScreen
                     loops: Animation.Infinite
                     NumberAnimation { from: 1.0; to: 0.5; duration: 2000; easing.type: Easing.InOutQuad }
                     NumberAnimation { from: 0.5; to: 1.0; duration: 2000; easing.type: Easing.InOutQuad }

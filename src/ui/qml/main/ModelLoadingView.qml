@@ -19,6 +19,11 @@ Item {
     property real pulseScale: 1.0
     // 0 to 1 as the icon breathes from 0.97 to 1.03.
     property real breath: 0
+    // Where nobody can see them (the window minimised or hidden, or the view
+    // under another page) the pulse and the breathing pause where they are:
+    // under a software renderer each of their frames redraws the whole window.
+    readonly property bool onScreen: root.visible && root.Window.visibility !== Window.Minimized
+                                     && root.Window.visibility !== Window.Hidden
     // The arc follows the progress over 0.3 s.
     property real displayedProgress: root.viewModel.progress
     Behavior on displayedProgress {
@@ -59,6 +64,7 @@ Item {
         objectName: "modelLoadingPulse"
         target: root
         property: "pulseScale"
+        paused: pulse.running && !root.onScreen
         from: 1.0
         to: 1.25
         duration: 1800
@@ -70,6 +76,7 @@ Item {
         id: breathing
         objectName: "modelLoadingBreathing"
         loops: Animation.Infinite
+        paused: breathing.running && !root.onScreen
         NumberAnimation {
             target: root
             property: "breath"

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <vector>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -298,38 +299,58 @@ TEST(MainWindowView, theSidebarsPagesReplaceTheHomePageAndANotesPageReturnsWithI
 }
 
 // The empty library's breathing ring moves only where it can be seen: with
-// the window minimised or hidden it pauses, and it goes on when the window
-// shows again. Each of its frames redraws the whole window.
+// the window minimised or hidden its clock stops, and it goes on when the
+// window shows again.
 TEST(MainWindowView, theReadyRingPausesWhereNobodySeesIt) {
     ContentViewHarness h;
     ASSERT_TRUE(h.shows(u"readyEmptyState"_s));
-    const QList<QQuickItem*> ready = h.items(u"readyEmptyState"_s);
-    QObject* scale = ready.front()->findChild<QObject*>(u"readyRingScale"_s);
-    QObject* fade = ready.front()->findChild<QObject*>(u"readyRingFade"_s);
-    ASSERT_TRUE(scale && fade);
-    const auto moving = [&] {
-        return scale->property("running").toBool() && !scale->property("paused").toBool()
-               && fade->property("running").toBool() && !fade->property("paused").toBool();
-    };
-    const auto pausedWhereItWas = [&] {
-        return scale->property("running").toBool() && scale->property("paused").toBool()
-               && fade->property("running").toBool() && fade->property("paused").toBool();
-    };
-    EXPECT_TRUE(moving());
+    QObject* clock = h.item(u"readyEmptyState"_s)->findChild<QObject*>(u"readyRingClock"_s);
+    ASSERT_TRUE(clock);
+    const auto ticking = [&] { return clock->property("running").toBool(); };
+    EXPECT_TRUE(ticking());
 
     h.view->showMinimized();
     h.settle();
-    EXPECT_TRUE(pausedWhereItWas());
+    EXPECT_FALSE(ticking());
     h.view->showNormal();
     h.settle();
-    EXPECT_TRUE(moving());
+    EXPECT_TRUE(ticking());
 
     h.view->hide();
     h.settle();
-    EXPECT_TRUE(pausedWhereItWas());
+    EXPECT_FALSE(ticking());
     h.view->show();
     h.settle();
-    EXPECT_TRUE(moving());
+    EXPECT_TRUE(ticking());
+}
+
+// The ring breathes out to scale 1.1 and opacity 0.5 and back, eased in and
+// out over 2 s each way, whatever the steps its clock takes. The window is
+// minimised so that only the test moves the clock.
+TEST(MainWindowView, theReadyRingBreathesAlongItsEasedCurve) {
+    ContentViewHarness h;
+    ASSERT_TRUE(h.shows(u"readyEmptyState"_s));
+    QQuickItem* ready = h.item(u"readyEmptyState"_s);
+    QQuickItem* ring = h.item(u"readyRing"_s);
+    ASSERT_TRUE(ready && ring);
+    h.view->showMinimized();
+    h.settle();
+    struct Step {
+        double advance;
+        double scale;
+        double opacity;
+    };
+    // In-out quadratic: 2t^2 up to the middle, 1 - (2 - 2t)^2 / 2 after it.
+    const std::vector<Step> steps {
+        {0, 1.0, 1.0},        {500, 1.0125, 0.9375}, {500, 1.05, 0.75},  {1000, 1.1, 0.5},
+        {1000, 1.05, 0.75},   {900, 1.0005, 0.9975}, {100, 1.0, 1.0},    {4500, 1.0125, 0.9375},
+        {-200, 1.0125, 0.9375},
+    };
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        QMetaObject::invokeMethod(ready, "advanceBreath", Q_ARG(double, steps[i].advance));
+        EXPECT_NEAR(ring->scale(), steps[i].scale, 1e-9) << i;
+        EXPECT_NEAR(ring->opacity(), steps[i].opacity, 1e-9) << i;
+    }
 }
 
 // A history filter taken by a click, by Space or by Return shows as the

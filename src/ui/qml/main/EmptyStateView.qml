@@ -9,11 +9,25 @@ Item {
     id: root
     required property HomeListViewModel viewModel
     property bool isAnimating: false
-    // Where nobody can see the ring (the window minimised or hidden, or
-    // another page over the list) its motion pauses where it is: under a
-    // software renderer each of its frames redraws the whole window.
+    // Where nobody can see the ring (the window minimised or hidden, or the
+    // view not shown) its breathing pauses where it is.
     readonly property bool onScreen: root.visible && root.Window.visibility !== Window.Minimized
                                      && root.Window.visibility !== Window.Hidden
+    // The ring's breath: 0 at rest (scale 1, opacity 1), 1 at its widest
+    // (scale 1.1, opacity 0.5), eased in and out over 2 s each way, forever.
+    readonly property real breath: {
+        const reach = root.breathMilliseconds < 2000 ? root.breathMilliseconds / 2000
+                                                     : (4000 - root.breathMilliseconds) / 2000;
+        return reach < 0.5 ? 2 * reach * reach : 1 - Math.pow(-2 * reach + 2, 2) / 2;
+    }
+    // Where the breath stands in its 4 s cycle.
+    property real breathMilliseconds: 0
+
+    // Moves the breath on by that much time.
+    function advanceBreath(milliseconds: real) {
+        root.breathMilliseconds = (root.breathMilliseconds + Math.max(0, milliseconds)) % 4000;
+    }
+
     objectName: "readyEmptyState"
     Component.onCompleted: root.isAnimating = true
 
@@ -30,6 +44,7 @@ Item {
             Accessible.ignored: true
             Rectangle {
                 id: ring
+                objectName: "readyRing"
                 anchors.centerIn: parent
                 width: 120
                 height: 120
@@ -37,23 +52,27 @@ Item {
                 color: "transparent"
                 border.width: 1
                 border.color: Design.colors.withOpacity(Design.colors.primaryText, 0.1)
-                SequentialAnimation on scale {
-                    id: ringScale
-                    objectName: "readyRingScale"
-                    running: root.isAnimating
-                    paused: ringScale.running && !root.onScreen
-                    loops: Animation.Infinite
-                    NumberAnimation { from: 1.0; to: 1.1; duration: 2000; easing.type: Easing.InOutQuad }
-                    NumberAnimation { from: 1.1; to: 1.0; duration: 2000; easing.type: Easing.InOutQuad }
-                }
-                SequentialAnimation on opacity {
-                    id: ringFade
-                    objectName: "readyRingFade"
-                    running: root.isAnimating
-                    paused: ringFade.running && !root.onScreen
-                    loops: Animation.Infinite
-                    NumberAnimation { from: 1.0; to: 0.5; duration: 2000; easing.type: Easing.InOutQuad }
-                    NumberAnimation { from: 0.5; to: 1.0; duration: 2000; easing.type: Easing.InOutQuad }
+                scale: root.isAnimating ? 1 + 0.1 * root.breath : 1
+                opacity: root.isAnimating ? 1 - 0.5 * root.breath : 1
+                // The ring moves 6 points in 2 s: 20 steps a second look as
+                // smooth as the display's rate, and the window, which Qt
+                // Quick draws whole for every change, is drawn a third as
+                // often (under a software renderer each drawing takes a
+                // good part of a core). The steps follow the clock, not
+                // the count of ticks.
+                Timer {
+                    id: ringClock
+                    objectName: "readyRingClock"
+                    property double lastTick: 0
+                    interval: 50
+                    repeat: true
+                    running: root.isAnimating && root.onScreen
+                    onRunningChanged: ringClock.lastTick = Date.now()
+                    onTriggered: {
+                        const now = Date.now();
+                        root.advanceBreath(now - ringClock.lastTick);
+                        ringClock.lastTick = now;
+                    }
                 }
             }
             Rectangle {

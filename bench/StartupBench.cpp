@@ -23,6 +23,8 @@
 #include <optional>
 #include <vector>
 
+#include <unistd.h>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -135,6 +137,8 @@ struct ProgramRun {
     qint64 rssKilobytes = -1;
     qint64 anonKilobytes = -1;
     qint64 threads = -1;
+    // CPUs kept busy over the last stretch of the idle wait (1.0: one core).
+    double idleCpus = -1;
 };
 
 // A field of /proc/PID/status ("VmRSS:", "Threads:"), its first number; -1
@@ -148,6 +152,25 @@ qint64 processStatusField(qint64 pid, const QByteArray& field) {
             return line.mid(field.size()).trimmed().split(' ').front().toLongLong();
     }
     return -1;
+}
+
+// The user and system time the process has used, in clock ticks, from
+// /proc/PID/stat; -1 when it cannot be read.
+qint64 processCpuTicks(qint64 pid) {
+    QFile stat(u"/proc/%1/stat"_s.arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray line = stat.readAll();
+    // The command name, in parentheses, may hold spaces: fields count from
+    // its closing parenthesis, the state being the third field.
+    const qsizetype close = line.lastIndexOf(')');
+    if (close < 0)
+        return -1;
+    const QList<QByteArray> fields = line.mid(close + 2).split(' ');
+    // utime and stime are the 14th and 15th fields of the line.
+    if (fields.size() < 13)
+        return -1;
+    return fields[11].toLongLong() + fields[12].toLongLong();
 }
 
 // Starts the program, waits for its first-frame line and, when `idleFor` is
@@ -172,14 +195,29 @@ ProgramRun runProgram(const QString& program, const QProcessEnvironment& env, co
             run.firstFrameMilliseconds = static_cast<double>(clock.nsecsElapsed()) / 1e6;
     }
     if (run.firstFrameMilliseconds >= 0 && idleFor) {
+        const qint64 pid = process.processId();
         // The output keeps flowing while the program settles; a full pipe
         // would stall it.
-        QDeadlineTimer idle(*idleFor);
-        while (!idle.hasExpired() && process.state() == QProcess::Running) {
-            process.waitForReadyRead(static_cast<int>(std::max<qint64>(idle.remainingTime(), 1)));
-            process.readAllStandardOutput();
-        }
-        const qint64 pid = process.processId();
+        const auto wait = [&process](std::chrono::milliseconds span) {
+            QDeadlineTimer idle(span);
+            while (!idle.hasExpired() && process.state() == QProcess::Running) {
+                process.waitForReadyRead(static_cast<int>(std::max<qint64>(idle.remainingTime(), 1)));
+                process.readAllStandardOutput();
+            }
+        };
+        // The CPU is read over the second half of the wait, once the start's
+        // own work has had its time.
+        const std::chrono::milliseconds cpuWindow = *idleFor / 2;
+        wait(*idleFor - cpuWindow);
+        QElapsedTimer cpuClock;
+        cpuClock.start();
+        const qint64 cpuBefore = processCpuTicks(pid);
+        wait(cpuWindow);
+        const qint64 cpuAfter = processCpuTicks(pid);
+        const double seconds = static_cast<double>(cpuClock.nsecsElapsed()) / 1e9;
+        if (cpuBefore >= 0 && cpuAfter >= cpuBefore && seconds > 0)
+            run.idleCpus = static_cast<double>(cpuAfter - cpuBefore) / static_cast<double>(::sysconf(_SC_CLK_TCK))
+                           / seconds;
         run.rssKilobytes = processStatusField(pid, "VmRSS:");
         run.anonKilobytes = processStatusField(pid, "RssAnon:");
         run.threads = processStatusField(pid, "Threads:");
@@ -257,7 +295,7 @@ BENCHMARK_CAPTURE(firstFrameAgainstMinimalWindow, warmCache, false)
 // What each program holds once idle, a few seconds after its first frame of
 // a cold start: resident and anonymous memory and threads, from
 // /proc/PID/status, with the program's median over the window's (goals: at
-// most 1.5 each).
+// most 1.5 each), and the CPUs each keeps busy meanwhile.
 void idleFootprintAgainstMinimalWindow(benchmark::State& state) {
     DesktopUnderTest desktop;
     if (!desktop.start(state))
@@ -266,6 +304,7 @@ void idleFootprintAgainstMinimalWindow(benchmark::State& state) {
     std::vector<double> rss[2];
     std::vector<double> anon[2];
     std::vector<double> threads[2];
+    std::vector<double> cpus[2];
     for (auto _ : state) {
         const RunHome programHome(desktop.environment);
         const RunHome minimalHome(desktop.environment);
@@ -282,6 +321,7 @@ void idleFootprintAgainstMinimalWindow(benchmark::State& state) {
             rss[which].push_back(double(runs[which].rssKilobytes) / 1024.0);
             anon[which].push_back(double(runs[which].anonKilobytes) / 1024.0);
             threads[which].push_back(double(runs[which].threads));
+            cpus[which].push_back(runs[which].idleCpus);
         }
         state.SetIterationTime(runs[0].firstFrameMilliseconds / 1000.0);
     }
@@ -294,6 +334,9 @@ void idleFootprintAgainstMinimalWindow(benchmark::State& state) {
     state.counters["program_threads"] = medianOf(threads[0]);
     state.counters["minimal_threads"] = medianOf(threads[1]);
     state.counters["threads_ratio"] = medianOf(threads[0]) / medianOf(threads[1]);
+    // No goal: what the shown window costs while nobody touches it.
+    state.counters["program_idle_cpus"] = medianOf(cpus[0]);
+    state.counters["minimal_idle_cpus"] = medianOf(cpus[1]);
     state.counters["load1"] = oneMinuteLoad();
 }
 BENCHMARK(idleFootprintAgainstMinimalWindow)->UseManualTime()->Iterations(bench::rounds(3))->Unit(benchmark::kMillisecond);

@@ -140,6 +140,11 @@ constexpr qsizetype kRangeMoveBudget = 1 << 18;
 // thousand scattered ranges in a few milliseconds, but the cost grows faster
 // than their number: 6,000 cost it more than starting afresh.
 constexpr qsizetype kLargeSearchChange = 4096;
+// The rows of a change up to this size take their card snapshots when they
+// are made, and so do the first rows of a larger one (what a window shows
+// first); the others when a view first reads them. A snapshot is a few state
+// look-ups, which 300,000 rows feel in their hand-over.
+constexpr int kRowsObservedWhenMade = 512;
 
 } // namespace
 
@@ -214,8 +219,9 @@ void HomeMessageListModel::sync() {
         std::vector<Row> added;
         added.reserve(static_cast<std::size_t>(last - first + 1));
         for (int position = first; position <= last; ++position)
-            added.push_back(makeRow(wanted[position], shared));
+            added.push_back(makeRow(wanted[position]));
         m_rows.insert(m_rows.begin() + first, added.begin(), added.end());
+        takeObservedOfNewRows(first, last, shared);
         endInsertRows();
         first = last + 1;
     }
@@ -240,8 +246,9 @@ void HomeMessageListModel::resetTo(const QList<std::shared_ptr<Message>>& wanted
         beginInsertRows({}, 0, static_cast<int>(wanted.size()) - 1);
         m_rows.reserve(static_cast<std::size_t>(wanted.size()));
         for (const std::shared_ptr<Message>& note : wanted)
-            m_rows.push_back(makeRow(note, shared));
+            m_rows.push_back(makeRow(note));
         rebuildIndex();
+        takeObservedOfNewRows(0, static_cast<int>(m_rows.size()) - 1, shared);
         endInsertRows();
     }
     ++m_freshStartCount;
@@ -418,17 +425,32 @@ std::optional<bool> HomeSearchFilterModel::knownAnswer(int row) const {
     return known == m_answers.cend() ? std::nullopt : std::optional<bool>(*known);
 }
 
-// Rows made between two passes keep to the common snapshot of the last pass,
-// as the rows already there do, until the next pass takes every row again.
-HomeMessageListModel::Row HomeMessageListModel::makeRow(const std::shared_ptr<Message>& note,
-                                                        const BubbleSharedFacts& shared) const {
-    MessageBubbleObservedState observed = m_state.bubbleObservedState(*note, shared);
+HomeMessageListModel::Row HomeMessageListModel::makeRow(const std::shared_ptr<Message>& note) {
+    return {note, note->id(), std::nullopt, false};
+}
+
+// A row taken between two passes keeps to the common snapshot of the last
+// pass, as the rows already there do, until the next pass takes it again;
+// its own snapshot is the state's as it is now, which the next pass then
+// finds unchanged.
+void HomeMessageListModel::takeObserved(const Row& row, const BubbleSharedFacts& shared) const {
+    MessageBubbleObservedState observed = m_state.bubbleObservedState(*row.note, shared);
     if (observed == m_commonObserved)
-        return {note, note->id(), std::nullopt};
-    return {note, note->id(), observed};
+        row.observed = std::nullopt;
+    else
+        row.observed = std::move(observed);
+    row.observedTaken = true;
+}
+
+void HomeMessageListModel::takeObservedOfNewRows(int first, int last, const BubbleSharedFacts& shared) {
+    const int end = last - first < kRowsObservedWhenMade ? last : first + kRowsObservedWhenMade - 1;
+    for (int row = first; row <= end; ++row)
+        takeObserved(m_rows[static_cast<std::size_t>(row)], shared);
 }
 
 const MessageBubbleObservedState& HomeMessageListModel::observedOf(const Row& row) const {
+    if (!row.observedTaken)
+        takeObserved(row, sharedFacts());
     return row.observed ? *row.observed : m_commonObserved;
 }
 
@@ -467,6 +489,11 @@ void HomeMessageListModel::refreshObserved() {
     const MessageBubbleObservedState& common = m_commonObserved;
     for (Row& row : m_rows) {
         const int at = static_cast<int>(&row - m_rows.data());
+        // No view has read it: it is read as the state stands when one does.
+        if (!row.observedTaken) {
+            endRun(at);
+            continue;
+        }
         MessageBubbleObservedState observed = m_state.bubbleObservedState(*row.note, shared);
         const bool same = observed == (row.observed ? *row.observed : before);
         if (observed == common)

@@ -24,12 +24,15 @@ class VirevidState;
 // note. Follows the state: a note that is added, recycled or restored is
 // one inserted or removed range, a change of a shown field one dataChanged
 // for its row, a new playing note two; a progress or playback tick nothing.
-// Each row also carries its card's snapshot of the app-wide state: after a
-// change of the state the snapshots are taken again once, on the next turn
-// of the event loop, and only the rows whose snapshot differs hear of it, in
-// runs (a flag every card mirrors is one range over all rows). A row whose
-// snapshot is the one every note without facts of its own has keeps none of
-// its own, so a long list holds few. GUI thread.
+// Each row also carries its card's snapshot of the app-wide state, taken
+// when the row is first read (the rows of a small change, and the first rows
+// of a large one, when they are made): after a change of the state the
+// snapshots taken are taken again once, on the next turn of the event loop,
+// and only the rows whose snapshot differs hear of it, in runs (a flag every
+// card mirrors is one range over all rows); a row not read yet is read with
+// the state as it is then. A row whose snapshot is the one every note
+// without facts of its own has keeps none of its own, so a long list holds
+// few. GUI thread.
 class HomeMessageListModel final : public RowRunListModel {
     Q_OBJECT
     QML_ELEMENT
@@ -87,8 +90,9 @@ private:
     struct Row {
         std::shared_ptr<Message> note;
         QUuid id;
-        // Absent while it is the common snapshot.
-        SharedOptional<MessageBubbleObservedState> observed;
+        // Absent while it is the common snapshot, or not taken yet.
+        mutable SharedOptional<MessageBubbleObservedState> observed;
+        mutable bool observedTaken = false;
     };
 
     void resetTo(const QList<std::shared_ptr<Message>>& wanted);
@@ -98,7 +102,13 @@ private:
     void scheduleObservedRefresh();
     // The facts every card shares, with the translation settings, read once a pass.
     BubbleSharedFacts sharedFacts() const;
-    Row makeRow(const std::shared_ptr<Message>& note, const BubbleSharedFacts& shared) const;
+    // A row whose snapshot is taken when it is first read.
+    static Row makeRow(const std::shared_ptr<Message>& note);
+    // Takes the snapshot of a row made before the pass that gave `shared`.
+    void takeObserved(const Row& row, const BubbleSharedFacts& shared) const;
+    // Takes the snapshots of the rows just made, in [first, last], that a
+    // view is likely to read first.
+    void takeObservedOfNewRows(int first, int last, const BubbleSharedFacts& shared);
     const MessageBubbleObservedState& observedOf(const Row& row) const;
 
     VirevidState& m_state;

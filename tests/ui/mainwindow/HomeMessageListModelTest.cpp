@@ -289,6 +289,70 @@ TEST_F(HomeMessageListModelTest, aCardSnapshotChangeReachesItsRowOnlyAndASharedF
     EXPECT_TRUE(observedChanges().isEmpty());
 }
 
+// Far down a long list a row's card snapshot is taken when it is first read:
+// read before and after a change, it shows the state as it stands, whether
+// the rows came with the first list or started afresh.
+TEST_F(HomeMessageListModelTest, aRowFarDownALongListShowsTheCurrentStateWhenReadBeforeAndAfterAChange) {
+    QList<std::shared_ptr<Message>> many;
+    for (int i = 0; i < 1500; ++i)
+        many.append(makeNote(i % 2 ? MessageSourceType::recorded : MessageSourceType::imported, u"n%1"_s.arg(i)));
+    notes.add(many);
+    const struct {
+        const char* name;
+        MessageFilterOption filter;
+    } cases[] = {{"the first list", MessageFilterOption::all}, {"rows started afresh", MessageFilterOption::recorded}};
+    for (const auto& with : cases) {
+        SCOPED_TRACE(with.name);
+        state->setSelectedFilter(MessageFilterOption::all);
+        HomeMessageListModel model(*state);
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+        state->setSelectedFilter(with.filter);
+        ASSERT_GT(model.rowCount(), 700);
+        const int far = model.rowCount() - 20;
+        const std::shared_ptr<Message> farNote = model.noteAt(far);
+        const auto observedAt = [&model](int at) {
+            return model.data(model.index(at), HomeMessageListModel::ObservedRole).value<MessageBubbleObservedState>();
+        };
+        QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
+        const auto toldRows = [&changes] {
+            QList<int> rows;
+            for (const QList<QVariant>& change : changes) {
+                for (int row = change[0].toModelIndex().row(); row <= change[1].toModelIndex().row(); ++row)
+                    rows.append(row);
+            }
+            return rows;
+        };
+
+        // Facts of its own given before it was ever read.
+        state->setCurrentTranscribingMessage(farNote);
+        state->setCanCancelTranscription(true);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(observedAt(far).isTranscriptionOwner);
+        EXPECT_TRUE(observedAt(far).ownerCanCancelTranscription);
+        EXPECT_EQ(model.observedAt(far), observedAt(far));
+
+        // Once read, its row hears of the change and reads the new state.
+        changes.clear();
+        state->setCurrentTranscribingMessage(nullptr);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(toldRows().contains(far));
+        EXPECT_FALSE(observedAt(far).isTranscriptionOwner);
+        EXPECT_EQ(observedAt(far), observedAt(0));
+
+        // A flag every card mirrors reaches the rows read and those not read yet.
+        state->setRecording(true);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(observedAt(far).isRecording);
+        EXPECT_TRUE(observedAt(far + 5).isRecording);
+        EXPECT_TRUE(observedAt(0).isRecording);
+        state->setRecording(false);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(observedAt(far + 10).isRecording);
+        EXPECT_FALSE(observedAt(far).isRecording);
+        EXPECT_EQ(model.noteAt(far), farNote);
+    }
+}
+
 TEST_F(HomeMessageListModelTest, theSearchFilterRetestsANoteWhoseStatusAloneChanged) {
     const auto note = addNote(MessageSourceType::recorded, u"budget talk"_s);
     note->setTranscriptionStatus(MessageTranscriptionStatus::failed);

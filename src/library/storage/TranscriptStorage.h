@@ -24,6 +24,7 @@
 #include <mutex>
 #include <optional>
 #include <utility>
+#include <vector>
 
 class Clock;
 struct ContainerMigrationContext;
@@ -310,13 +311,19 @@ private:
     // Up to the reading of the index file; none when the load is already
     // over (no library, no index, a folder that cannot be reached).
     std::optional<IndexReadPlan> beginIndexFileLoad();
-    QList<std::shared_ptr<Message>> finishIndexFileLoad(const IndexReadPlan& plan, IndexFileContents contents);
+    // The notes of a list with the generation of their stored fields.
+    using NoteGenerations = std::vector<std::pair<std::weak_ptr<Message>, quint64>>;
+    // `generations`: those of the contents' notes, when the reader read them.
+    QList<std::shared_ptr<Message>> finishIndexFileLoad(const IndexReadPlan& plan, IndexFileContents contents,
+                                                        std::optional<NoteGenerations> generations = std::nullopt);
     bool snapshotCacheIsOn() const;
     // The snapshots the last load built for the notes it read, handed over once.
     QList<std::shared_ptr<const MessagePersistenceSnapshot>> takeLoadedSnapshots();
     // The load tells the save pipeline what the index file holds: the notes
-    // just decoded from it whole, or nothing known (null). GUI thread.
-    void recordIndexLoaded(const QString& indexFile, const QList<std::shared_ptr<Message>>* notes);
+    // just decoded from it whole, or nothing known (null), with their
+    // generations when they were read already. GUI thread.
+    void recordIndexLoaded(const QString& indexFile, const QList<std::shared_ptr<Message>>* notes,
+                           std::optional<NoteGenerations> generations = std::nullopt);
 
     // Each area keeps its own state; the structs are defined in the area's
     // private header and only that area's code touches their fields.

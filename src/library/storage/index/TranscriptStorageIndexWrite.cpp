@@ -442,13 +442,16 @@ bool TranscriptStorage::snapshotCacheIsOn() const {
     return m_environment.persistenceOptimizationsEnabled && m_indexWrite->provider().isCacheOn();
 }
 
-void TranscriptStorage::recordIndexLoaded(const QString& indexFile, const QList<std::shared_ptr<Message>>* notes) {
+void TranscriptStorage::recordIndexLoaded(const QString& indexFile, const QList<std::shared_ptr<Message>>* notes,
+                                          std::optional<NoteGenerations> generations) {
     m_indexWrite->heldList.reset();
     if (!notes)
         return;
+    if (!generations || generations->size() != static_cast<std::size_t>(notes->size()))
+        generations = IndexWriteState::noteGenerations(*notes);
     if (const std::optional<MessageFileFingerprint> fingerprint = messageFileFingerprint(indexFile))
         m_indexWrite->heldList =
-            IndexWriteState::HeldList{QDir::cleanPath(indexFile), IndexWriteState::noteGenerations(*notes), *fingerprint};
+            IndexWriteState::HeldList{QDir::cleanPath(indexFile), std::move(*generations), *fingerprint};
 }
 
 bool TranscriptStorage::indexHoldsMessages(const QList<std::shared_ptr<Message>>& messages) const {

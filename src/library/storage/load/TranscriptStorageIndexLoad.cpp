@@ -6,6 +6,7 @@
 #include "diagnostics/PersistenceBenchmark.h"
 #include "library/record/Message.h"
 #include "library/storage/diagnostics/MessageIndexDiagnostics.h"
+#include "library/storage/index/TranscriptStorageIndexWriteState.h"
 #include "library/storage/load/MessageIndexLoad.h"
 #include "library/storage/load/TranscriptStorageIndexLoadState.h"
 #include "library/storage/location/LibraryAvailabilityDiagnosis.h"
@@ -93,13 +94,19 @@ QCoro::Task<QList<std::shared_ptr<Message>>> TranscriptStorage::loadMessagesInBa
     const Clock* clock = &m_environment.clock;
     QThread* notesThread = thread();
     const bool fillSnapshotCaches = snapshotCacheIsOn();
+    // The notes' generations are read here too: no other thread has the new
+    // notes yet, and a pass over every note is felt on the GUI thread.
     auto job = [indexFile, ops, clock, notesThread, fillSnapshotCaches] {
-        return readIndexFile(indexFile, *ops, *clock, notesThread, fillSnapshotCaches);
+        std::pair<IndexFileContents, std::optional<NoteGenerations>> read{
+            readIndexFile(indexFile, *ops, *clock, notesThread, fillSnapshotCaches), std::nullopt};
+        if (read.first.rows && read.first.decodeFailure.isEmpty())
+            read.second = IndexWriteState::noteGenerations(read.first.rows->notes);
+        return read;
     };
-    IndexFileContents contents = co_await m_indexLoad->reader().run(std::move(job));
+    auto [contents, generations] = co_await m_indexLoad->reader().run(std::move(job));
     if (!self)
         co_return {};
-    co_return completeIndexLoad(finishIndexFileLoad(*plan, std::move(contents)), legacy);
+    co_return completeIndexLoad(finishIndexFileLoad(*plan, std::move(contents), std::move(generations)), legacy);
 }
 
 QList<std::shared_ptr<Message>> TranscriptStorage::loadMessagesFromFile() {
@@ -193,7 +200,8 @@ std::optional<TranscriptStorage::IndexReadPlan> TranscriptStorage::beginIndexFil
 }
 
 QList<std::shared_ptr<Message>> TranscriptStorage::finishIndexFileLoad(const IndexReadPlan& plan,
-                                                                       IndexFileContents contents) {
+                                                                       IndexFileContents contents,
+                                                                       std::optional<NoteGenerations> generations) {
     FileOps& ops = m_environment.fileOps;
     const Clock& clock = m_environment.clock;
     const QString& indexFile = plan.indexFile;
@@ -226,7 +234,7 @@ QList<std::shared_ptr<Message>> TranscriptStorage::finishIndexFileLoad(const Ind
                                                contents.decodeMs);
         m_diagnostics->setIndexLoad(IndexLoad::ok());
         if (!plan.failedHere)
-            recordIndexLoaded(indexFile, &rows->notes);
+            recordIndexLoaded(indexFile, &rows->notes, std::move(generations));
         return finish(true, std::move(rows->notes));
     }
 

@@ -11,6 +11,7 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <vector>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -68,26 +69,46 @@ void VirevidState::refreshMessageIndexCaches() {
     // thousand notes is felt where the window hands the list over.
     ++filteredMessagesComputationCount;
     const std::optional<MessageSourceType> selectedSource = messageFilterOptionSourceType(m_selectedFilter);
+    // While every note so far is kept, the selected list is the library's
+    // own (shared, not copied); the first note left out starts the copy.
     QList<std::shared_ptr<Message>> kept;
-    kept.reserve(m_messages.size());
-    QHash<MessageSourceType, qint64> perSource;
+    bool keepsEveryNote = true;
+    std::vector<qint64> perSource(allMessageSourceTypes().size(), 0);
     QList<QUuid> activeIDs;
     activeIDs.reserve(m_messages.size());
-    for (const std::shared_ptr<Message>& note : std::as_const(m_messages)) {
-        if (note->isDeleted())
-            continue;
-        activeIDs.append(note->id());
+    for (qsizetype at = 0; at < m_messages.size(); ++at) {
+        const std::shared_ptr<Message>& note = m_messages[at];
+        const bool active = !note->isDeleted();
         const MessageSourceType source = note->sourceType();
-        ++perSource[source];
-        if (!selectedSource || source == *selectedSource)
+        if (active) {
+            activeIDs.append(note->id());
+            if (const auto slot = static_cast<std::size_t>(source); slot < perSource.size())
+                ++perSource[slot];
+        }
+        const bool keep = active && (!selectedSource || source == *selectedSource);
+        if (keepsEveryNote && keep)
+            continue;
+        if (keepsEveryNote) {
+            keepsEveryNote = false;
+            kept.reserve(m_messages.size());
+            kept.append(m_messages.constBegin(), m_messages.constBegin() + at);
+        }
+        if (keep)
             kept.append(note);
     }
+    if (keepsEveryNote)
+        kept = m_messages;
     sortNewestFirst(kept);
     filteredMessagesCache = std::move(kept);
     QHash<MessageFilterOption, qint64> counts;
     for (const MessageFilterOption option : allMessageFilterOptions()) {
         const std::optional<MessageSourceType> source = messageFilterOptionSourceType(option);
-        counts.insert(option, source ? perSource.value(*source) : activeIDs.size());
+        qint64 count = activeIDs.size();
+        if (source) {
+            const auto slot = static_cast<std::size_t>(*source);
+            count = slot < perSource.size() ? perSource[slot] : 0;
+        }
+        counts.insert(option, count);
     }
     cachedMessageCounts = counts;
     if (activeIDs != activeMessageIDsSnapshot) {

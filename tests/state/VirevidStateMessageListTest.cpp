@@ -87,6 +87,8 @@ struct BruteForce {
 
 void expectCachesAgree(VirevidState& state) {
     const QList<std::shared_ptr<Message>> notes = state.messages();
+    // The refresh's own list of the selected filter, before a switch drops it.
+    EXPECT_EQ(state.filteredMessages(), BruteForce::filtered(notes, state.selectedFilter()));
     EXPECT_EQ(state.activeMessageIDsSnapshot, BruteForce::liveIDs(notes));
     for (const MessageFilterOption filter : allMessageFilterOptions()) {
         SCOPED_TRACE(messageFilterOptionRawText(filter).toStdString());
@@ -157,11 +159,67 @@ TEST(VirevidState, filtersAndCountsAgreeWithABruteForceCount) {
             }
             const QList<QUuid> before = state->activeMessageIDsSnapshot;
             const qint64 revision = state->activeMessageIDsRevision;
+            state->setSelectedFilter(allMessageFilterOptions()[static_cast<std::size_t>(step) % 4]);
             state->setMessages(changed);
             state->refreshMessageIndexCaches();
             EXPECT_EQ(state->activeMessageIDsRevision, revision + (BruteForce::liveIDs(changed) != before ? 1 : 0));
             expectCachesAgree(*state);
         }
+    }
+}
+
+// The refresh gives the selected filter's list from its own pass: whether the
+// filter keeps every note or leaves some out (first, last, in between), and
+// whether the library's order needs sorting, it is the filter's notes newest
+// first, and the library's own list keeps its order.
+TEST(VirevidState, theRefreshsListOfTheSelectedFilterIsItsNotesNewestFirst) {
+    using S = MessageSourceType;
+    struct Row {
+        S source;
+        double createdAt;
+        bool deleted;
+    };
+    const struct {
+        const char* name;
+        MessageFilterOption filter;
+        QList<Row> rows;
+    } cases[] = {
+        {"every note kept, in order",
+         MessageFilterOption::all,
+         {{S::recorded, 3, false}, {S::imported, 2, false}, {S::fnQuick, 1, false}}},
+        {"every note kept, out of order",
+         MessageFilterOption::all,
+         {{S::recorded, 1, false}, {S::imported, 3, false}, {S::fnQuick, 2, false}}},
+        {"the first left out",
+         MessageFilterOption::all,
+         {{S::recorded, 3, true}, {S::imported, 2, false}, {S::fnQuick, 1, false}}},
+        {"the last left out",
+         MessageFilterOption::all,
+         {{S::recorded, 3, false}, {S::imported, 2, false}, {S::fnQuick, 1, true}}},
+        {"one in between left out, out of order",
+         MessageFilterOption::all,
+         {{S::recorded, 1, false}, {S::imported, 2, true}, {S::fnQuick, 3, false}}},
+        {"a source that is every note",
+         MessageFilterOption::recorded,
+         {{S::recorded, 2, false}, {S::recorded, 1, false}}},
+        {"a source among others",
+         MessageFilterOption::recorded,
+         {{S::recorded, 1, false}, {S::imported, 3, false}, {S::recorded, 2, false}, {S::recorded, 4, true}}},
+        {"nothing kept", MessageFilterOption::meeting, {{S::recorded, 1, false}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StateHarness harness;
+        auto state = harness.makeState();
+        QList<std::shared_ptr<Message>> notes;
+        for (const Row& row : c.rows)
+            notes.append(makeListNote(row.source, row.createdAt, row.deleted));
+        state->setSelectedFilter(c.filter);
+        state->setMessages(notes);
+        state->refreshMessageIndexCaches();
+        EXPECT_EQ(state->filteredMessages(), BruteForce::filtered(notes, c.filter));
+        EXPECT_EQ(state->messages(), notes);
+        EXPECT_EQ(state->cachedMessageCounts.value(c.filter), BruteForce::filtered(notes, c.filter).size());
     }
 }
 

@@ -31,17 +31,162 @@ QString lastPathComponent(QStringView path) {
 Message::Message(const QUuid& id, const QString& timestamp, double createdAt, MessageSourceType sourceType,
                  const std::optional<QString>& originalFilename, QObject* parent)
     : QObject(parent), m_id(id), m_timestamp(timestamp), m_createdAt(createdAt), m_sourceType(sourceType),
-      m_originalFilename(originalFilename),
-      // Every note can reach its original video; tests replace the access
-      // with one over fake bookmarks.
-      m_videoAccess(std::make_unique<OriginalVideoAccess>(
-          PlainPathBookmarks::shared(), [](const QString& path) { return QFileInfo::exists(path); })) {}
+      m_originalFilename(originalFilename) {}
+
+struct Message::Extras {
+    std::optional<double> deletedAt;
+    std::optional<QString> transcriptionFailureDetail;
+    std::optional<QString> transientRetryNotice;
+    std::optional<TranscriptAudioRemovalReason> audioRemovalReason;
+    std::optional<double> audioRetentionStartedAt;
+    std::shared_ptr<AudioMetadataFetch> audioMetadataFetchTask;
+    quint64 audioMetadataFetchGeneration = 0;
+    std::optional<QUrl> failedAudioMetadataURL;
+    std::optional<double> failedAudioMetadataAt;
+    std::optional<QString> translatedText;
+    // Shared with the snapshots taken of the note.
+    SharedOptional<ASRRouteReceipt> asrRouteReceipt;
+    SharedOptional<AudioImportTransactionReceipt> audioImportTransaction;
+    SharedOptional<DiarizationRunReceipt> diarizationRunReceipt;
+    SharedOptional<DiarizationRunReceipt> diarizationLastAttemptReceipt;
+    std::optional<QList<SpeakerTurn>> speakerTurns;
+    std::optional<QList<SpeakerAttributedSegment>> speakerSegments;
+    std::optional<QList<SpeakerLabelOverride>> speakerLabelOverrides;
+    std::optional<QMap<QString, QString>> speakerNames;
+    std::optional<QString> rawTimestampedText;
+    std::optional<QString> editedText;
+    std::optional<TranscriptReplacementReceipt> transcriptReplacementReceipt;
+    std::optional<QList<AIMessage>> aiChatHistory;
+    std::optional<QUuid> meetingSessionID;
+    qint64 meetingContentRevision = 0;
+    std::optional<MessagePersistedTranscriptFields> persistedTranscriptOverride;
+    std::optional<QString> originalVideoURLString;
+    SharedOptional<OriginalVideoSourceIdentity> originalVideoSourceIdentity;
+    std::optional<QString> videoThumbnailFilename;
+    std::optional<VideoImportRecoveryState> videoImportRecoveryState;
+    std::optional<QString> videoImportErrorMessage;
+    std::optional<QByteArray> originalVideoBookmarkData;
+};
+
+const Message::Extras& Message::noExtras() {
+    static const Extras none;
+    return none;
+}
+
+const Message::Extras& Message::extras() const {
+    return m_extras ? *m_extras : noExtras();
+}
+
+Message::Extras* Message::extrasFor(bool needed) {
+    if (!m_extras && needed)
+        m_extras = std::make_unique<Extras>();
+    return m_extras.get();
+}
 
 Message::~Message() {
     // Open access to the video file is given back before anything else goes.
     m_videoAccess.reset();
 }
 
+
+const std::optional<double>& Message::deletedAt() const {
+    return extras().deletedAt;
+}
+const std::optional<QString>& Message::transcriptionFailureDetail() const {
+    return extras().transcriptionFailureDetail;
+}
+const std::optional<QString>& Message::transientRetryNotice() const {
+    return extras().transientRetryNotice;
+}
+const std::optional<TranscriptAudioRemovalReason>& Message::audioRemovalReason() const {
+    return extras().audioRemovalReason;
+}
+const std::optional<double>& Message::audioRetentionStartedAt() const {
+    return extras().audioRetentionStartedAt;
+}
+quint64 Message::audioMetadataFetchGeneration() const {
+    return extras().audioMetadataFetchGeneration;
+}
+const std::optional<QUrl>& Message::failedAudioMetadataURL() const {
+    return extras().failedAudioMetadataURL;
+}
+const std::optional<double>& Message::failedAudioMetadataAt() const {
+    return extras().failedAudioMetadataAt;
+}
+const std::shared_ptr<AudioMetadataFetch>& Message::audioMetadataFetchTask() const {
+    return extras().audioMetadataFetchTask;
+}
+const std::optional<QString>& Message::translatedText() const {
+    return extras().translatedText;
+}
+const std::optional<ASRRouteReceipt>& Message::asrRouteReceipt() const {
+    return extras().asrRouteReceipt.get();
+}
+const std::optional<AudioImportTransactionReceipt>& Message::audioImportTransaction() const {
+    return extras().audioImportTransaction.get();
+}
+const std::optional<DiarizationRunReceipt>& Message::diarizationRunReceipt() const {
+    return extras().diarizationRunReceipt.get();
+}
+const std::optional<DiarizationRunReceipt>& Message::diarizationLastAttemptReceipt() const {
+    return extras().diarizationLastAttemptReceipt.get();
+}
+const std::optional<QList<SpeakerTurn>>& Message::speakerTurns() const {
+    return extras().speakerTurns;
+}
+const std::optional<QList<SpeakerAttributedSegment>>& Message::speakerSegments() const {
+    return extras().speakerSegments;
+}
+const std::optional<QList<SpeakerLabelOverride>>& Message::speakerLabelOverrides() const {
+    return extras().speakerLabelOverrides;
+}
+const std::optional<QMap<QString, QString>>& Message::speakerNames() const {
+    return extras().speakerNames;
+}
+const std::optional<QString>& Message::rawTimestampedText() const {
+    return extras().rawTimestampedText;
+}
+const std::optional<QString>& Message::editedText() const {
+    return extras().editedText;
+}
+const std::optional<TranscriptReplacementReceipt>& Message::transcriptReplacementReceipt() const {
+    return extras().transcriptReplacementReceipt;
+}
+const std::optional<QList<AIMessage>>& Message::aiChatHistory() const {
+    return extras().aiChatHistory;
+}
+const std::optional<QUuid>& Message::meetingSessionID() const {
+    return extras().meetingSessionID;
+}
+qint64 Message::meetingContentRevision() const {
+    return extras().meetingContentRevision;
+}
+const std::optional<MessagePersistedTranscriptFields>& Message::persistedTranscriptOverride() const {
+    return extras().persistedTranscriptOverride;
+}
+const std::optional<QString>& Message::originalVideoURLString() const {
+    return extras().originalVideoURLString;
+}
+const std::optional<OriginalVideoSourceIdentity>& Message::originalVideoSourceIdentity() const {
+    return extras().originalVideoSourceIdentity.get();
+}
+const std::optional<QString>& Message::videoThumbnailFilename() const {
+    return extras().videoThumbnailFilename;
+}
+const std::optional<VideoImportRecoveryState>& Message::videoImportRecoveryState() const {
+    return extras().videoImportRecoveryState;
+}
+const std::optional<QString>& Message::videoImportErrorMessage() const {
+    return extras().videoImportErrorMessage;
+}
+const std::optional<QByteArray>& Message::originalVideoBookmarkData() const {
+    return extras().originalVideoBookmarkData;
+}
+
+void Message::setAudioMetadataFetchTask(std::shared_ptr<AudioMetadataFetch> value) {
+    if (Extras* e = extrasFor(value != nullptr))
+        e->audioMetadataFetchTask = std::move(value);
+}
 
 void Message::setText(const QString& value) {
     Q_EMIT willChange();
@@ -62,7 +207,8 @@ void Message::setIsDeleted(bool value) {
 }
 void Message::setDeletedAt(const std::optional<double>& value) {
     Q_EMIT willChange();
-    m_deletedAt = value;
+    if (Extras* e = extrasFor(value.has_value()))
+        e->deletedAt = value;
     advancePersistenceSnapshotGeneration();
     notifyFieldChanged(Field::deletedAt);
 }
@@ -88,13 +234,15 @@ void Message::setTranscriptionStatusIsAuthoritative(bool value) {
 }
 void Message::setTranscriptionFailureDetail(const std::optional<QString>& value) {
     Q_EMIT willChange();
-    m_transcriptionFailureDetail = value;
+    if (Extras* e = extrasFor(value.has_value()))
+        e->transcriptionFailureDetail = value;
     advancePersistenceSnapshotGeneration();
     notifyFieldChanged(Field::transcriptionFailureDetail);
 }
 void Message::setTransientRetryNotice(const std::optional<QString>& value) {
     Q_EMIT willChange();
-    m_transientRetryNotice = value;
+    if (Extras* e = extrasFor(value.has_value()))
+        e->transientRetryNotice = value;
     notifyFieldChanged(Field::transientRetryNotice);
 }
 void Message::setAudioFileURLString(const std::optional<QString>& value) {
@@ -105,13 +253,15 @@ void Message::setAudioFileURLString(const std::optional<QString>& value) {
 }
 void Message::setAudioRemovalReason(const std::optional<TranscriptAudioRemovalReason>& value) {
     Q_EMIT willChange();
-    m_audioRemovalReason = value;
+    if (Extras* e = extrasFor(value.has_value()))
+        e->audioRemovalReason = value;
     advancePersistenceSnapshotGeneration();
     notifyFieldChanged(Field::audioRemovalReason);
 }
 void Message::setAudioRetentionStartedAt(const std::optional<double>& value) {
     Q_EMIT willChange();
-    m_audioRetentionStartedAt = value;
+    if (Extras* e = extrasFor(value.has_value()))
+        e->audioRetentionStartedAt = value;
     advancePersistenceSnapshotGeneration();
     notifyFieldChanged(Field::audioRetentionStartedAt);
 }
@@ -122,70 +272,83 @@ void Message::setCachedAudioDuration(const std::optional<double>& value) {
     notifyFieldChanged(Field::cachedAudioDuration);
 }
 void Message::setAudioMetadataFetchGeneration(quint64 value) {
-    m_audioMetadataFetchGeneration = value;
+    if (Extras* e = extrasFor(value != 0))
+        e->audioMetadataFetchGeneration = value;
 }
 void Message::setFailedAudioMetadataURL(const std::optional<QUrl>& value) {
-    m_failedAudioMetadataURL = value;
+    if (Extras* e = extrasFor(value.has_value()))
+        e->failedAudioMetadataURL = value;
 }
 void Message::setFailedAudioMetadataAt(const std::optional<double>& value) {
-    m_failedAudioMetadataAt = value;
+    if (Extras* e = extrasFor(value.has_value()))
+        e->failedAudioMetadataAt = value;
 }
 void Message::setTranslatedText(const std::optional<QString>& value) {
     Q_EMIT willChange();
-    m_translatedText = value;
+    if (Extras* e = extrasFor(value.has_value()))
+        e->translatedText = value;
     advancePersistenceSnapshotGeneration();
     notifyFieldChanged(Field::translatedText);
 }
 void Message::setPersistedTranscriptOverride(const std::optional<MessagePersistedTranscriptFields>& value) {
-    m_persistedTranscriptOverride = value;
+    if (Extras* e = extrasFor(value.has_value()))
+        e->persistedTranscriptOverride = value;
     // The stored row changes although no published field does.
     advancePersistenceSnapshotGeneration();
 }
 void Message::setAsrRouteReceipt(const std::optional<ASRRouteReceipt>& value) {
     Q_EMIT willChange();
-    m_asrRouteReceipt = value;
+    if (Extras* e = extrasFor(value.has_value()))
+        e->asrRouteReceipt = value;
     advancePersistenceSnapshotGeneration();
     notifyFieldChanged(Field::asrRouteReceipt);
 }
 void Message::setAudioImportTransaction(const std::optional<AudioImportTransactionReceipt>& value) {
     Q_EMIT willChange();
-    m_audioImportTransaction = value;
+    if (Extras* e = extrasFor(value.has_value()))
+        e->audioImportTransaction = value;
     advancePersistenceSnapshotGeneration();
     notifyFieldChanged(Field::audioImportTransaction);
 }
 void Message::setDiarizationRunReceipt(const std::optional<DiarizationRunReceipt>& value) {
     Q_EMIT willChange();
-    m_diarizationRunReceipt = value;
+    if (Extras* e = extrasFor(value.has_value()))
+        e->diarizationRunReceipt = value;
     advancePersistenceSnapshotGeneration();
     notifyFieldChanged(Field::diarizationRunReceipt);
 }
 void Message::setDiarizationLastAttemptReceipt(const std::optional<DiarizationRunReceipt>& value) {
     Q_EMIT willChange();
-    m_diarizationLastAttemptReceipt = value;
+    if (Extras* e = extrasFor(value.has_value()))
+        e->diarizationLastAttemptReceipt = value;
     advancePersistenceSnapshotGeneration();
     notifyFieldChanged(Field::diarizationLastAttemptReceipt);
 }
 void Message::setSpeakerTurns(const std::optional<QList<SpeakerTurn>>& value) {
     Q_EMIT willChange();
-    m_speakerTurns = value;
+    if (Extras* e = extrasFor(value.has_value()))
+        e->speakerTurns = value;
     advancePersistenceSnapshotGeneration();
     notifyFieldChanged(Field::speakerTurns);
 }
 void Message::setSpeakerSegments(const std::optional<QList<SpeakerAttributedSegment>>& value) {
     Q_EMIT willChange();
-    m_speakerSegments = value;
+    if (Extras* e = extrasFor(value.has_value()))
+        e->speakerSegments = value;
     advancePersistenceSnapshotGeneration();
     notifyFieldChanged(Field::speakerSegments);
 }
 void Message::setSpeakerLabelOverrides(const std::optional<QList<SpeakerLabelOverride>>& value) {
     Q_EMIT willChange();
-    m_speakerLabelOverrides = value;
+    if (Extras* e = extrasFor(value.has_value()))
+        e->speakerLabelOverrides = value;
     advancePersistenceSnapshotGeneration();
     notifyFieldChanged(Field::speakerLabelOverrides);
 }
 void Message::setSpeakerNames(const std::optional<QMap<QString, QString>>& value) {
     Q_EMIT willChange();
-    m_speakerNames = value;
+    if (Extras* e = extrasFor(value.has_value()))
+        e->speakerNames = value;
     advancePersistenceSnapshotGeneration();
     notifyFieldChanged(Field::speakerNames);
 }
@@ -197,19 +360,22 @@ void Message::setRawText(const QString& value) {
 }
 void Message::setRawTimestampedText(const std::optional<QString>& value) {
     Q_EMIT willChange();
-    m_rawTimestampedText = value;
+    if (Extras* e = extrasFor(value.has_value()))
+        e->rawTimestampedText = value;
     advancePersistenceSnapshotGeneration();
     notifyFieldChanged(Field::rawTimestampedText);
 }
 void Message::setEditedText(const std::optional<QString>& value) {
     Q_EMIT willChange();
-    m_editedText = value;
+    if (Extras* e = extrasFor(value.has_value()))
+        e->editedText = value;
     advancePersistenceSnapshotGeneration();
     notifyFieldChanged(Field::editedText);
 }
 void Message::setTranscriptReplacementReceipt(const std::optional<TranscriptReplacementReceipt>& value) {
     Q_EMIT willChange();
-    m_transcriptReplacementReceipt = value;
+    if (Extras* e = extrasFor(value.has_value()))
+        e->transcriptReplacementReceipt = value;
     advancePersistenceSnapshotGeneration();
     notifyFieldChanged(Field::transcriptReplacementReceipt);
 }
@@ -243,52 +409,61 @@ void Message::setIsPolishing(bool value) {
 }
 void Message::setAiChatHistory(const std::optional<QList<AIMessage>>& value) {
     Q_EMIT willChange();
-    m_aiChatHistory = value;
+    if (Extras* e = extrasFor(value.has_value()))
+        e->aiChatHistory = value;
     advancePersistenceSnapshotGeneration();
     notifyFieldChanged(Field::aiChatHistory);
 }
 void Message::setMeetingSessionID(const std::optional<QUuid>& value) {
-    m_meetingSessionID = value;
+    if (Extras* e = extrasFor(value.has_value()))
+        e->meetingSessionID = value;
     advancePersistenceSnapshotGeneration();
 }
 void Message::setMeetingContentRevision(qint64 value) {
-    m_meetingContentRevision = value;
+    if (Extras* e = extrasFor(value != 0))
+        e->meetingContentRevision = value;
     advancePersistenceSnapshotGeneration();
 }
 void Message::setOriginalVideoURLString(const std::optional<QString>& value) {
     Q_EMIT willChange();
-    m_originalVideoURLString = value;
+    if (Extras* e = extrasFor(value.has_value()))
+        e->originalVideoURLString = value;
     advancePersistenceSnapshotGeneration();
     mirrorVideoReferences();
     notifyFieldChanged(Field::originalVideoURLString);
 }
 void Message::setOriginalVideoSourceIdentity(const std::optional<OriginalVideoSourceIdentity>& value) {
     Q_EMIT willChange();
-    m_originalVideoSourceIdentity = value;
+    if (Extras* e = extrasFor(value.has_value()))
+        e->originalVideoSourceIdentity = value;
     advancePersistenceSnapshotGeneration();
     notifyFieldChanged(Field::originalVideoSourceIdentity);
 }
 void Message::setVideoThumbnailFilename(const std::optional<QString>& value) {
     Q_EMIT willChange();
-    m_videoThumbnailFilename = value;
+    if (Extras* e = extrasFor(value.has_value()))
+        e->videoThumbnailFilename = value;
     advancePersistenceSnapshotGeneration();
     notifyFieldChanged(Field::videoThumbnailFilename);
 }
 void Message::setVideoImportRecoveryState(const std::optional<VideoImportRecoveryState>& value) {
     Q_EMIT willChange();
-    m_videoImportRecoveryState = value;
+    if (Extras* e = extrasFor(value.has_value()))
+        e->videoImportRecoveryState = value;
     advancePersistenceSnapshotGeneration();
     notifyFieldChanged(Field::videoImportRecoveryState);
 }
 void Message::setVideoImportErrorMessage(const std::optional<QString>& value) {
     Q_EMIT willChange();
-    m_videoImportErrorMessage = value;
+    if (Extras* e = extrasFor(value.has_value()))
+        e->videoImportErrorMessage = value;
     advancePersistenceSnapshotGeneration();
     notifyFieldChanged(Field::videoImportErrorMessage);
 }
 void Message::setOriginalVideoBookmarkData(const std::optional<QByteArray>& value) {
     Q_EMIT willChange();
-    m_originalVideoBookmarkData = value;
+    if (Extras* e = extrasFor(value.has_value()))
+        e->originalVideoBookmarkData = value;
     advancePersistenceSnapshotGeneration();
     mirrorVideoReferences();
     notifyFieldChanged(Field::originalVideoBookmarkData);
@@ -301,29 +476,30 @@ void Message::notifyFieldChanged(Field field) {
 
 bool Message::hasSpeakerAttribution() const {
     if (m_sourceType == MessageSourceType::meeting)
-        return m_speakerSegments.has_value() && m_speakerTurns.has_value() && !m_editedText.has_value();
-    return m_speakerTurns.has_value();
+        return speakerSegments().has_value() && speakerTurns().has_value() && !editedText().has_value();
+    return speakerTurns().has_value();
 }
 
 std::optional<QString> Message::originalVideoFilename() const {
-    if (!m_originalVideoURLString)
+    const std::optional<QString>& videoURLString = originalVideoURLString();
+    if (!videoURLString)
         return m_originalFilename;
-    const QUrl url(*m_originalVideoURLString, QUrl::StrictMode);
+    const QUrl url(*videoURLString, QUrl::StrictMode);
     if (url.isValid() && url.isLocalFile())
         return lastPathComponent(url.path(QUrl::FullyDecoded));
-    return lastPathComponent(*m_originalVideoURLString);
+    return lastPathComponent(*videoURLString);
 }
 
 QString Message::effectiveTranscriptText() const {
-    if (m_editedText && !m_editedText->isEmpty())
-        return *m_editedText;
+    if (const std::optional<QString>& edited = editedText(); edited && !edited->isEmpty())
+        return *edited;
     return m_rawText;
 }
 
 std::optional<QString> Message::rawTimestampedTextIfEdited() const {
-    if (!m_editedText || m_sourceType == MessageSourceType::meeting)
+    if (!editedText() || m_sourceType == MessageSourceType::meeting)
         return std::nullopt;
-    return m_rawTimestampedText;
+    return rawTimestampedText();
 }
 
 void Message::resetMeetingSpeakerAttribution() {
@@ -342,8 +518,13 @@ void Message::setOriginalVideoAccess(std::unique_ptr<OriginalVideoAccess> access
 }
 
 void Message::mirrorVideoReferences() {
+    const std::optional<QByteArray>& bookmark = originalVideoBookmarkData();
+    const std::optional<QString>& urlString = originalVideoURLString();
+    if (!m_videoAccess && (bookmark || urlString))
+        m_videoAccess = std::make_unique<OriginalVideoAccess>(
+            PlainPathBookmarks::shared(), [](const QString& path) { return QFileInfo::exists(path); });
     if (m_videoAccess)
-        m_videoAccess->setReferences(m_originalVideoBookmarkData, m_originalVideoURLString);
+        m_videoAccess->setReferences(bookmark, urlString);
 }
 
 std::shared_ptr<const MessagePersistenceSnapshot> Message::cachedPersistenceSnapshot() const {

@@ -104,61 +104,49 @@ public:
     const QString& text() const { return m_text; }
     bool isCopied() const { return m_isCopied; }
     bool isDeleted() const { return m_isDeleted; }
-    const std::optional<double>& deletedAt() const { return m_deletedAt; }
+    const std::optional<double>& deletedAt() const;
     const std::optional<QString>& timestampedText() const { return m_timestampedText; }
     quint64 transcriptionCommitGeneration() const { return m_transcriptionCommitGeneration; }
     MessageTranscriptionStatus transcriptionStatus() const { return m_transcriptionStatus; }
     bool transcriptionStatusIsAuthoritative() const { return m_transcriptionStatusIsAuthoritative; }
-    const std::optional<QString>& transcriptionFailureDetail() const { return m_transcriptionFailureDetail; }
-    const std::optional<QString>& transientRetryNotice() const { return m_transientRetryNotice; }
+    const std::optional<QString>& transcriptionFailureDetail() const;
+    const std::optional<QString>& transientRetryNotice() const;
     const std::optional<QString>& audioFileURLString() const { return m_audioFileURLString; }
-    const std::optional<TranscriptAudioRemovalReason>& audioRemovalReason() const { return m_audioRemovalReason; }
-    const std::optional<double>& audioRetentionStartedAt() const { return m_audioRetentionStartedAt; }
+    const std::optional<TranscriptAudioRemovalReason>& audioRemovalReason() const;
+    const std::optional<double>& audioRetentionStartedAt() const;
     const std::optional<double>& cachedAudioDuration() const { return m_cachedAudioDuration; }
-    quint64 audioMetadataFetchGeneration() const { return m_audioMetadataFetchGeneration; }
-    const std::optional<QUrl>& failedAudioMetadataURL() const { return m_failedAudioMetadataURL; }
-    const std::optional<double>& failedAudioMetadataAt() const { return m_failedAudioMetadataAt; }
+    quint64 audioMetadataFetchGeneration() const;
+    const std::optional<QUrl>& failedAudioMetadataURL() const;
+    const std::optional<double>& failedAudioMetadataAt() const;
     // The duration measurement now running for this note, shared by its callers.
-    const std::shared_ptr<AudioMetadataFetch>& audioMetadataFetchTask() const { return m_audioMetadataFetchTask; }
-    const std::optional<QString>& translatedText() const { return m_translatedText; }
-    const std::optional<ASRRouteReceipt>& asrRouteReceipt() const { return m_asrRouteReceipt.get(); }
-    const std::optional<AudioImportTransactionReceipt>& audioImportTransaction() const {
-        return m_audioImportTransaction.get();
-    }
-    const std::optional<DiarizationRunReceipt>& diarizationRunReceipt() const {
-        return m_diarizationRunReceipt.get();
-    }
-    const std::optional<DiarizationRunReceipt>& diarizationLastAttemptReceipt() const {
-        return m_diarizationLastAttemptReceipt.get();
-    }
-    const std::optional<QList<SpeakerTurn>>& speakerTurns() const { return m_speakerTurns; }
-    const std::optional<QList<SpeakerAttributedSegment>>& speakerSegments() const { return m_speakerSegments; }
-    const std::optional<QList<SpeakerLabelOverride>>& speakerLabelOverrides() const { return m_speakerLabelOverrides; }
-    const std::optional<QMap<QString, QString>>& speakerNames() const { return m_speakerNames; }
+    const std::shared_ptr<AudioMetadataFetch>& audioMetadataFetchTask() const;
+    const std::optional<QString>& translatedText() const;
+    const std::optional<ASRRouteReceipt>& asrRouteReceipt() const;
+    const std::optional<AudioImportTransactionReceipt>& audioImportTransaction() const;
+    const std::optional<DiarizationRunReceipt>& diarizationRunReceipt() const;
+    const std::optional<DiarizationRunReceipt>& diarizationLastAttemptReceipt() const;
+    const std::optional<QList<SpeakerTurn>>& speakerTurns() const;
+    const std::optional<QList<SpeakerAttributedSegment>>& speakerSegments() const;
+    const std::optional<QList<SpeakerLabelOverride>>& speakerLabelOverrides() const;
+    const std::optional<QMap<QString, QString>>& speakerNames() const;
     const QString& rawText() const { return m_rawText; }
-    const std::optional<QString>& rawTimestampedText() const { return m_rawTimestampedText; }
-    const std::optional<QString>& editedText() const { return m_editedText; }
-    const std::optional<TranscriptReplacementReceipt>& transcriptReplacementReceipt() const {
-        return m_transcriptReplacementReceipt;
-    }
+    const std::optional<QString>& rawTimestampedText() const;
+    const std::optional<QString>& editedText() const;
+    const std::optional<TranscriptReplacementReceipt>& transcriptReplacementReceipt() const;
     bool hasSubtitleEditorEdits() const { return m_hasSubtitleEditorEdits; }
     const std::optional<QString>& title() const { return m_title; }
     bool titleWasManuallyEdited() const { return m_titleWasManuallyEdited; }
     bool isGeneratingTitle() const { return m_isGeneratingTitle; }
     bool isPolishing() const { return m_isPolishing; }
-    const std::optional<QList<AIMessage>>& aiChatHistory() const { return m_aiChatHistory; }
-    const std::optional<QUuid>& meetingSessionID() const { return m_meetingSessionID; }
-    qint64 meetingContentRevision() const { return m_meetingContentRevision; }
-    const std::optional<QString>& originalVideoURLString() const { return m_originalVideoURLString; }
-    const std::optional<OriginalVideoSourceIdentity>& originalVideoSourceIdentity() const {
-        return m_originalVideoSourceIdentity.get();
-    }
-    const std::optional<QString>& videoThumbnailFilename() const { return m_videoThumbnailFilename; }
-    const std::optional<VideoImportRecoveryState>& videoImportRecoveryState() const {
-        return m_videoImportRecoveryState;
-    }
-    const std::optional<QString>& videoImportErrorMessage() const { return m_videoImportErrorMessage; }
-    const std::optional<QByteArray>& originalVideoBookmarkData() const { return m_originalVideoBookmarkData; }
+    const std::optional<QList<AIMessage>>& aiChatHistory() const;
+    const std::optional<QUuid>& meetingSessionID() const;
+    qint64 meetingContentRevision() const;
+    const std::optional<QString>& originalVideoURLString() const;
+    const std::optional<OriginalVideoSourceIdentity>& originalVideoSourceIdentity() const;
+    const std::optional<QString>& videoThumbnailFilename() const;
+    const std::optional<VideoImportRecoveryState>& videoImportRecoveryState() const;
+    const std::optional<QString>& videoImportErrorMessage() const;
+    const std::optional<QByteArray>& originalVideoBookmarkData() const;
 
     void setText(const QString& value);
     void setIsCopied(bool value);
@@ -177,9 +165,7 @@ public:
     void setAudioMetadataFetchGeneration(quint64 value);
     void setFailedAudioMetadataURL(const std::optional<QUrl>& value);
     void setFailedAudioMetadataAt(const std::optional<double>& value);
-    void setAudioMetadataFetchTask(std::shared_ptr<AudioMetadataFetch> value) {
-        m_audioMetadataFetchTask = std::move(value);
-    }
+    void setAudioMetadataFetchTask(std::shared_ptr<AudioMetadataFetch> value);
     void setTranslatedText(const std::optional<QString>& value);
     void setAsrRouteReceipt(const std::optional<ASRRouteReceipt>& value);
     void setAudioImportTransaction(const std::optional<AudioImportTransactionReceipt>& value);
@@ -211,7 +197,7 @@ public:
     // Meeting notes: speaker segments and turns present (empty lists count)
     // and no edited text; other notes: speaker turns present.
     bool hasSpeakerAttribution() const;
-    bool hasMeetingSession() const { return m_meetingSessionID.has_value(); }
+    bool hasMeetingSession() const { return meetingSessionID().has_value(); }
     // The file name of the imported video, else the imported file's name.
     std::optional<QString> originalVideoFilename() const;
     // The edited text unless it is absent or empty, else the raw text.
@@ -226,13 +212,13 @@ public:
 
     // While set, a library save stores these transcript fields in place of
     // the note's own; the note shows its own. Not stored itself.
-    const std::optional<MessagePersistedTranscriptFields>& persistedTranscriptOverride() const {
-        return m_persistedTranscriptOverride;
-    }
+    const std::optional<MessagePersistedTranscriptFields>& persistedTranscriptOverride() const;
     void setPersistedTranscriptOverride(const std::optional<MessagePersistedTranscriptFields>& value);
 
     // Access to the imported video file; the note mirrors its stored video
     // references into it and stops every hold before the note goes away.
+    // Made when the note first gets a video reference: a note without one
+    // has no video to open.
     void setOriginalVideoAccess(std::unique_ptr<OriginalVideoAccess> access);
     OriginalVideoAccess* originalVideoAccess() const { return m_videoAccess.get(); }
 
@@ -255,6 +241,14 @@ private:
     void advancePersistenceSnapshotGeneration();
     void mirrorVideoReferences();
 
+    // The fields most notes never set, in one block made on the first
+    // assignment of a value other than the default.
+    struct Extras;
+    static const Extras& noExtras();
+    const Extras& extras() const;
+    // The block to assign into: made when `needed`, else the one there, if any.
+    Extras* extrasFor(bool needed);
+
     const QUuid m_id;
     const QString m_timestamp;
     const double m_createdAt;
@@ -262,53 +256,22 @@ private:
     const std::optional<QString> m_originalFilename;
 
     QString m_text;
-    bool m_isCopied = false;
-    bool m_isDeleted = false;
-    std::optional<double> m_deletedAt;
+    QString m_rawText;
     std::optional<QString> m_timestampedText;
+    std::optional<QString> m_audioFileURLString;
+    std::optional<QString> m_title;
+    std::optional<double> m_cachedAudioDuration;
     quint64 m_transcriptionCommitGeneration = 0;
     MessageTranscriptionStatus m_transcriptionStatus = MessageTranscriptionStatus::normal;
     bool m_transcriptionStatusIsAuthoritative = false;
-    std::optional<QString> m_transcriptionFailureDetail;
-    std::optional<QString> m_transientRetryNotice;
-    std::optional<QString> m_audioFileURLString;
-    std::optional<TranscriptAudioRemovalReason> m_audioRemovalReason;
-    std::optional<double> m_audioRetentionStartedAt;
-    std::optional<double> m_cachedAudioDuration;
-    std::shared_ptr<AudioMetadataFetch> m_audioMetadataFetchTask;
-    quint64 m_audioMetadataFetchGeneration = 0;
-    std::optional<QUrl> m_failedAudioMetadataURL;
-    std::optional<double> m_failedAudioMetadataAt;
-    std::optional<QString> m_translatedText;
-    // The large records, absent from most notes, are one pointer while absent.
-    SharedOptional<ASRRouteReceipt> m_asrRouteReceipt;
-    SharedOptional<AudioImportTransactionReceipt> m_audioImportTransaction;
-    SharedOptional<DiarizationRunReceipt> m_diarizationRunReceipt;
-    SharedOptional<DiarizationRunReceipt> m_diarizationLastAttemptReceipt;
-    std::optional<QList<SpeakerTurn>> m_speakerTurns;
-    std::optional<QList<SpeakerAttributedSegment>> m_speakerSegments;
-    std::optional<QList<SpeakerLabelOverride>> m_speakerLabelOverrides;
-    std::optional<QMap<QString, QString>> m_speakerNames;
-    QString m_rawText;
-    std::optional<QString> m_rawTimestampedText;
-    std::optional<QString> m_editedText;
-    std::optional<TranscriptReplacementReceipt> m_transcriptReplacementReceipt;
+    bool m_isCopied = false;
+    bool m_isDeleted = false;
     bool m_hasSubtitleEditorEdits = false;
-    std::optional<QString> m_title;
     bool m_titleWasManuallyEdited = false;
     bool m_isGeneratingTitle = false;
     bool m_isPolishing = false;
-    std::optional<QList<AIMessage>> m_aiChatHistory;
-    std::optional<QUuid> m_meetingSessionID;
-    qint64 m_meetingContentRevision = 0;
-    std::optional<MessagePersistedTranscriptFields> m_persistedTranscriptOverride;
-    std::optional<QString> m_originalVideoURLString;
-    SharedOptional<OriginalVideoSourceIdentity> m_originalVideoSourceIdentity;
-    std::optional<QString> m_videoThumbnailFilename;
-    std::optional<VideoImportRecoveryState> m_videoImportRecoveryState;
-    std::optional<QString> m_videoImportErrorMessage;
-    std::optional<QByteArray> m_originalVideoBookmarkData;
 
+    std::unique_ptr<Extras> m_extras;
     std::unique_ptr<OriginalVideoAccess> m_videoAccess;
 
     // Guarded by the shared snapshot lock.

@@ -378,3 +378,83 @@ TEST(Message, mirrorsVideoReferencesAndReleasesVideoAccessWhenDestroyed) {
     note.reset();
     EXPECT_TRUE(bookmarks.open.isEmpty());
 }
+
+// The fields most notes leave unset share one block; each reads back what it
+// was given and its default again once cleared, without touching the others.
+TEST(Message, rarelySetFieldsReadBackIndependentlyAndClear) {
+    struct Field {
+        const char* name;
+        std::function<void(Message&)> set;
+        std::function<void(Message&)> clear;
+        std::function<bool(const Message&)> isSet;
+    };
+    const QUuid session = QUuid::createUuid();
+    const std::vector<Field> fields = {
+        {"deletedAt", [](Message& m) { m.setDeletedAt(7.5); }, [](Message& m) { m.setDeletedAt(std::nullopt); },
+         [](const Message& m) { return m.deletedAt() == std::optional(7.5); }},
+        {"transcriptionFailureDetail", [](Message& m) { m.setTranscriptionFailureDetail(u"x"_s); },
+         [](Message& m) { m.setTranscriptionFailureDetail(std::nullopt); },
+         [](const Message& m) { return m.transcriptionFailureDetail() == std::optional(u"x"_s); }},
+        {"translatedText", [](Message& m) { m.setTranslatedText(u"hola"_s); },
+         [](Message& m) { m.setTranslatedText(std::nullopt); },
+         [](const Message& m) { return m.translatedText() == std::optional(u"hola"_s); }},
+        {"editedText", [](Message& m) { m.setEditedText(u"edited"_s); },
+         [](Message& m) { m.setEditedText(std::nullopt); },
+         [](const Message& m) { return m.editedText() == std::optional(u"edited"_s); }},
+        {"rawTimestampedText", [](Message& m) { m.setRawTimestampedText(u"[0] raw"_s); },
+         [](Message& m) { m.setRawTimestampedText(std::nullopt); },
+         [](const Message& m) { return m.rawTimestampedText() == std::optional(u"[0] raw"_s); }},
+        {"audioMetadataFetchGeneration", [](Message& m) { m.setAudioMetadataFetchGeneration(4); },
+         [](Message& m) { m.setAudioMetadataFetchGeneration(0); },
+         [](const Message& m) { return m.audioMetadataFetchGeneration() == 4; }},
+        {"meetingSessionID", [session](Message& m) { m.setMeetingSessionID(session); },
+         [](Message& m) { m.setMeetingSessionID(std::nullopt); },
+         [session](const Message& m) { return m.meetingSessionID() == std::optional(session) && m.hasMeetingSession(); }},
+        {"meetingContentRevision", [](Message& m) { m.setMeetingContentRevision(-2); },
+         [](Message& m) { m.setMeetingContentRevision(0); },
+         [](const Message& m) { return m.meetingContentRevision() == -2; }},
+        {"speakerNames", [](Message& m) { m.setSpeakerNames(QMap<QString, QString>{{u"S1"_s, u"Ana"_s}}); },
+         [](Message& m) { m.setSpeakerNames(std::nullopt); },
+         [](const Message& m) { return m.speakerNames() && m.speakerNames()->value(u"S1"_s) == u"Ana"_s; }},
+        {"persistedTranscriptOverride",
+         [](Message& m) { m.setPersistedTranscriptOverride(MessagePersistedTranscriptFields{}); },
+         [](Message& m) { m.setPersistedTranscriptOverride(std::nullopt); },
+         [](const Message& m) { return m.persistedTranscriptOverride().has_value(); }},
+        {"videoThumbnailFilename", [](Message& m) { m.setVideoThumbnailFilename(u"t.jpg"_s); },
+         [](Message& m) { m.setVideoThumbnailFilename(std::nullopt); },
+         [](const Message& m) { return m.videoThumbnailFilename() == std::optional(u"t.jpg"_s); }},
+        {"videoImportRecoveryState",
+         [](Message& m) { m.setVideoImportRecoveryState(VideoImportRecoveryState::failed); },
+         [](Message& m) { m.setVideoImportRecoveryState(std::nullopt); },
+         [](const Message& m) { return m.videoImportRecoveryState() == std::optional(VideoImportRecoveryState::failed); }},
+    };
+    for (const Field& field : fields) {
+        SCOPED_TRACE(field.name);
+        const auto note = makeNote();
+        field.set(*note);
+        for (const Field& other : fields)
+            EXPECT_EQ(other.isSet(*note), &other == &field) << other.name;
+        field.clear(*note);
+        EXPECT_FALSE(field.isSet(*note));
+        // Set again on a note whose block already exists.
+        field.set(*note);
+        EXPECT_TRUE(field.isSet(*note));
+    }
+}
+
+TEST(Message, hasVideoAccessOnlyOnceItHasAVideoReference) {
+    const auto note = makeNote(MessageSourceType::imported);
+    EXPECT_EQ(note->originalVideoAccess(), nullptr);
+    note->setOriginalVideoURLString(std::nullopt);
+    EXPECT_EQ(note->originalVideoAccess(), nullptr);
+
+    note->setOriginalVideoURLString(u"file:///videos/talk.mov"_s);
+    ASSERT_NE(note->originalVideoAccess(), nullptr);
+    EXPECT_EQ(note->originalVideoAccess()->originalVideoURL(),
+              std::optional(QUrl::fromLocalFile(u"/videos/talk.mov"_s)));
+
+    // Cleared references are mirrored into the access that exists.
+    note->setOriginalVideoURLString(std::nullopt);
+    ASSERT_NE(note->originalVideoAccess(), nullptr);
+    EXPECT_EQ(note->originalVideoAccess()->originalVideoURL(), std::nullopt);
+}

@@ -1,20 +1,14 @@
 #include "library/record/Message.h"
 
 #include "library/record/MessageFieldChanges.h"
+#include "library/record/MessagePersistenceSlot.h"
 #include "library/video/OriginalVideoAccess.h"
 #include "platform/bookmarks/SecurityScopedBookmarks.h"
 
 #include <QFileInfo>
 
-#include <mutex>
 
 namespace {
-
-// One lock for the snapshot fields of every note, created on first use.
-std::mutex& persistenceSnapshotLock() {
-    static std::mutex lock;
-    return lock;
-}
 
 QString lastPathComponent(QStringView path) {
     qsizetype end = path.size();
@@ -31,7 +25,7 @@ QString lastPathComponent(QStringView path) {
 Message::Message(const QUuid& id, const QString& timestamp, double createdAt, MessageSourceType sourceType,
                  const std::optional<QString>& originalFilename, QObject* parent)
     : QObject(parent), m_id(id), m_timestamp(timestamp), m_createdAt(createdAt), m_sourceType(sourceType),
-      m_originalFilename(originalFilename) {}
+      m_originalFilename(originalFilename), m_persistenceSlot(std::make_shared<MessagePersistenceSlot>()) {}
 
 struct Message::Extras {
     std::optional<double> deletedAt;
@@ -528,30 +522,18 @@ void Message::mirrorVideoReferences() {
 }
 
 std::shared_ptr<const MessagePersistenceSnapshot> Message::cachedPersistenceSnapshot() const {
-    std::lock_guard lock(persistenceSnapshotLock());
-    return m_persistenceSnapshotCacheSlot;
+    return m_persistenceSlot->snapshot();
 }
 
 quint64 Message::persistenceSnapshotGeneration() const {
-    std::lock_guard lock(persistenceSnapshotLock());
-    return m_persistenceSnapshotGeneration;
+    return m_persistenceSlot->generation();
 }
 
 bool Message::storePersistenceSnapshot(std::shared_ptr<const MessagePersistenceSnapshot> snapshot,
                                        quint64 generationWhenBuilt) {
-    std::lock_guard lock(persistenceSnapshotLock());
-    if (m_persistenceSnapshotGeneration != generationWhenBuilt)
-        return false;
-    m_persistenceSnapshotCacheSlot.swap(snapshot);
-    return true;
+    return m_persistenceSlot->storeSnapshot(std::move(snapshot), generationWhenBuilt);
 }
 
 void Message::advancePersistenceSnapshotGeneration() {
-    std::shared_ptr<const MessagePersistenceSnapshot> stale;
-    {
-        std::lock_guard lock(persistenceSnapshotLock());
-        ++m_persistenceSnapshotGeneration; // unsigned: wraps at 2^64
-        stale.swap(m_persistenceSnapshotCacheSlot);
-    }
-    // The old snapshot is released outside the lock.
+    m_persistenceSlot->advance();
 }

@@ -31,6 +31,7 @@
 class AudioMetadataFetch;
 class OriginalVideoAccess;
 struct MessagePersistenceSnapshot;
+class MessagePersistenceSlot;
 
 // One note: a dictation, recording, imported file or meeting with everything
 // known about it. Lives on the GUI thread and is shared by reference
@@ -231,6 +232,9 @@ public:
     quint64 persistenceSnapshotGeneration() const;
     bool storePersistenceSnapshot(std::shared_ptr<const MessagePersistenceSnapshot> snapshot,
                                   quint64 generationWhenBuilt);
+    // The same slot with the note's last encoded index row, shared with the
+    // library's save queue.
+    const std::shared_ptr<MessagePersistenceSlot>& persistenceSlot() const { return m_persistenceSlot; }
 
 Q_SIGNALS:
     void willChange();
@@ -274,9 +278,7 @@ private:
     std::unique_ptr<Extras> m_extras;
     std::unique_ptr<OriginalVideoAccess> m_videoAccess;
 
-    // Guarded by the shared snapshot lock.
-    std::shared_ptr<const MessagePersistenceSnapshot> m_persistenceSnapshotCacheSlot;
-    quint64 m_persistenceSnapshotGeneration = 0;
+    const std::shared_ptr<MessagePersistenceSlot> m_persistenceSlot;
 };
 
 inline bool operator==(const Message& a, const Message& b) { return a.id() == b.id(); }

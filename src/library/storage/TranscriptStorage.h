@@ -317,8 +317,6 @@ private:
     QList<std::shared_ptr<Message>> finishIndexFileLoad(const IndexReadPlan& plan, IndexFileContents contents,
                                                         std::optional<NoteGenerations> generations = std::nullopt);
     bool snapshotCacheIsOn() const;
-    // The snapshots the last load built for the notes it read, handed over once.
-    QList<std::shared_ptr<const MessagePersistenceSnapshot>> takeLoadedSnapshots();
     // The load tells the save pipeline what the index file holds: the notes
     // just decoded from it whole, or nothing known (null), with their
     // generations when they were read already. GUI thread.

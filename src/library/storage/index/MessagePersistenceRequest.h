@@ -1,18 +1,46 @@
 #pragma once
 
+#include "library/record/MessagePersistenceSlot.h"
 #include "library/record/MessagePersistenceSnapshot.h"
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
+
+// One row of a save: a snapshot to encode, or, for a note unchanged since
+// its row was last encoded, that row's bytes.
+struct MessageIndexRowSource {
+    std::shared_ptr<const MessagePersistenceSnapshot> snapshot;
+    QByteArrayView row;
+
+    friend bool operator==(const MessageIndexRowSource& a, const MessageIndexRowSource& b) {
+        return a.snapshot == b.snapshot && a.row.data() == b.row.data() && a.row.size() == b.row.size();
+    }
+};
+
+// The rows of a save, with the buffers their bytes lie in.
+struct MessageIndexRowSources {
+    QList<MessageIndexRowSource> rows;
+    QList<QByteArray> buffers;
+};
 
 // One save of the note index: a numbered revision with the rows to write.
 struct MessagePersistenceRequest {
     // Later requests have larger numbers.
     quint64 revision = 0;
-    QList<std::shared_ptr<const MessagePersistenceSnapshot>> snapshots;
+    QList<MessageIndexRowSource> rows;
+    // Kept alive until the rows are written.
+    QList<QByteArray> rowBuffers;
+    // The notes' slots, in the order of the rows, with the generation each
+    // row was taken at: the rows encoded are handed back to them. Empty when
+    // the rows are not to be kept.
+    std::vector<std::pair<std::shared_ptr<MessagePersistenceSlot>, quint64>> slots;
     // The library folder + "messages.json".
     QString fileURL;
     // The library folder the request was built for.

@@ -2,14 +2,20 @@
 
 #include "core/Log.h"
 #include "library/record/Message.h"
+#include "library/record/MessagePersistenceSlot.h"
 #include "library/record/MessageRow.h"
 #include "library/status/MessageStatus.h"
 #include "library/storage/diagnostics/MessageIndexDiagnostics.h"
 #include "library/storage/index/IndexWriteSettings.h"
+#include "library/storage/index/MessageIndexRowBuffers.h"
+#include "library/storage/index/MessageSnapshotEncoder.h"
 
 #include <QRandomGenerator>
 
 #include <algorithm>
+#include <cstring>
+#include <utility>
+#include <variant>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -67,48 +73,104 @@ MessagePersistenceSnapshotProvider::freshSnapshotsOf(const QList<std::shared_ptr
 
 QList<MessagePersistenceSnapshotProvider::Snapshot>
 MessagePersistenceSnapshotProvider::snapshots(const QList<std::shared_ptr<Message>>& notes, bool freshSnapshots) {
-    m_lastCachedRows = 0;
-    if (!isCacheOn())
-        return freshSnapshotsOf(notes);
-
+    MessageIndexRowSources sources = rows(notes, freshSnapshots, nullptr);
     QList<Snapshot> result;
-    result.reserve(notes.size());
+    result.reserve(sources.rows.size());
+    for (MessageIndexRowSource& source : sources.rows)
+        result.append(std::move(source.snapshot));
+    return result;
+}
+
+MessageIndexRowSources MessagePersistenceSnapshotProvider::rows(const QList<std::shared_ptr<Message>>& notes,
+                                                                bool freshSnapshots,
+                                                                const MessageIndexRowBuffers* buffers) {
+    m_lastCachedRows = 0;
+    MessageIndexRowSources sources;
+    if (!isCacheOn()) {
+        for (Snapshot& snapshot : freshSnapshotsOf(notes))
+            sources.rows.append(MessageIndexRowSource{std::move(snapshot), {}});
+        return sources;
+    }
+
+    sources.rows.reserve(notes.size());
     QList<qsizetype> hits;
+    // The rows of one save nearly always lie in one buffer; a number the
+    // store no longer holds is asked for once.
+    QList<quint64> heldNumbers;
+    QList<quint64> goneNumbers;
+    const auto rowHeld = [&](const MessageIndexRowRef& row) {
+        if (!buffers || row.isEmpty())
+            return false;
+        if (heldNumbers.contains(row.buffer))
+            return true;
+        if (goneNumbers.contains(row.buffer))
+            return false;
+        std::optional<QByteArray> found = buffers->find(row.buffer);
+        if (!found) {
+            goneNumbers.append(row.buffer);
+            return false;
+        }
+        heldNumbers.append(row.buffer);
+        sources.buffers.append(std::move(*found));
+        return true;
+    };
     for (qsizetype i = 0; i < notes.size(); ++i) {
-        if (Snapshot cached = notes[i]->cachedPersistenceSnapshot()) {
+        Snapshot cached;
+        MessageIndexRowRef row;
+        quint64 generation = 0;
+        notes[i]->persistenceSlot()->read(cached, row, generation);
+        if (rowHeld(row)) {
             hits.append(i);
-            result.append(std::move(cached));
+            sources.rows.append(MessageIndexRowSource{nullptr, row.bytes()});
+        } else if (cached) {
+            hits.append(i);
+            sources.rows.append(MessageIndexRowSource{std::move(cached), {}});
         } else {
-            result.append(fill(*notes[i]));
+            sources.rows.append(MessageIndexRowSource{fill(*notes[i]), {}});
         }
     }
     m_lastCachedRows = hits.size();
 
     const qsizetype sampleSize = freshSnapshots ? m_verifierSampleSize * freshSampleFactor : m_verifierSampleSize;
-    if (const std::uint64_t disagreements = verifySample(notes, result, hits, sampleSize); disagreements > 0) {
+    if (const std::uint64_t disagreements = verifySample(notes, sources.rows, hits, sampleSize); disagreements > 0) {
         disableAfterMismatch(disagreements, notes);
-        return freshSnapshotsOf(notes);
+        MessageIndexRowSources fresh;
+        for (Snapshot& snapshot : freshSnapshotsOf(notes))
+            fresh.rows.append(MessageIndexRowSource{std::move(snapshot), {}});
+        return fresh;
     }
-    return result;
+    return sources;
+}
+
+QList<qsizetype> MessagePersistenceSnapshotProvider::drawSample(const QList<qsizetype>& hits, qsizetype sampleSize) {
+    if (sampleSize >= hits.size())
+        return hits;
+    QList<qsizetype> drawn;
+    drawn.reserve(sampleSize);
+    for (qsizetype n = 0; n < sampleSize; ++n)
+        drawn.append(hits[m_randomIndex(hits.size())]);
+    return drawn;
 }
 
 std::uint64_t MessagePersistenceSnapshotProvider::verifySample(const QList<std::shared_ptr<Message>>& notes,
-                                                               const QList<Snapshot>& result,
+                                                               const QList<MessageIndexRowSource>& result,
                                                                const QList<qsizetype>& hits, qsizetype sampleSize) {
     if (sampleSize < 1 || hits.isEmpty())
         return 0;
-    QList<qsizetype> drawn;
-    if (sampleSize < hits.size()) {
-        drawn.reserve(sampleSize);
-        for (qsizetype n = 0; n < sampleSize; ++n)
-            drawn.append(hits[m_randomIndex(hits.size())]);
-    } else {
-        drawn = hits;
-    }
+    const QList<qsizetype> drawn = drawSample(hits, sampleSize);
     std::uint64_t disagreements = 0;
     for (const qsizetype index : drawn) {
         const MessagePersistenceSnapshot fresh = makePersistenceSnapshot(*notes[index]);
-        if (!(fresh == *result[index]))
+        const MessageIndexRowSource& taken = result[index];
+        if (taken.snapshot) {
+            if (!(fresh == *taken.snapshot))
+                ++disagreements;
+            continue;
+        }
+        const MessageSnapshotEncoder::Encoded row = MessageSnapshotEncoder::encodeRow(fresh);
+        const QByteArray* bytes = std::get_if<QByteArray>(&row);
+        if (!bytes || bytes->size() != taken.row.size() ||
+            std::memcmp(bytes->constData(), taken.row.data(), static_cast<std::size_t>(bytes->size())) != 0)
             ++disagreements;
     }
     m_verifiedRowCount += static_cast<std::uint64_t>(drawn.size());
@@ -123,7 +185,7 @@ void MessagePersistenceSnapshotProvider::disableAfterMismatch(std::uint64_t mism
     // Only the note moves its generation; emptying the slot at the current
     // generation is enough, since no slot is read or filled from now on.
     for (const std::shared_ptr<Message>& note : notes)
-        note->storePersistenceSnapshot(nullptr, note->persistenceSnapshotGeneration());
+        note->persistenceSlot()->clear();
     if (m_diagnostics)
         m_diagnostics->addSnapshotCacheMismatches(mismatches);
     logLine(u"MessagePersistence", u"event=snapshot-cache-mismatch rows=%1 total=%2 next=fresh-snapshots-this-launch"_s

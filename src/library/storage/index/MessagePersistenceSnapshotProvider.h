@@ -1,6 +1,7 @@
 #pragma once
 
 #include "library/record/MessagePersistenceSnapshot.h"
+#include "library/storage/index/MessagePersistenceRequest.h"
 
 #include <QList>
 
@@ -10,6 +11,7 @@
 
 class Message;
 class MessageIndexDiagnostics;
+class MessageIndexRowBuffers;
 class SettingsStore;
 
 // The snapshot cache of the note index: a save takes each unchanged note's
@@ -22,6 +24,11 @@ class SettingsStore;
 // the quit, which ask for fresh snapshots, take them from the slots as well
 // and only check a larger sample. Building and comparing a snapshot of every
 // note took those saves seconds with a few hundred thousand notes.
+//
+// Once a note's row has been encoded, its slot keeps that row (a slice of
+// the last index encoded) instead of the snapshot: a save copies the row of
+// an unchanged note, and a sampled row is checked by encoding a fresh
+// snapshot and comparing the bytes.
 class MessagePersistenceSnapshotProvider {
 public:
     using Snapshot = std::shared_ptr<const MessagePersistenceSnapshot>;
@@ -45,6 +52,11 @@ public:
     // One snapshot per note, in order. `freshSnapshots` checks a sample
     // `freshSampleFactor` times as large.
     QList<Snapshot> snapshots(const QList<std::shared_ptr<Message>>& notes, bool freshSnapshots);
+    // The rows of a save: the kept row of each unchanged note whose buffer
+    // `buffers` still holds, a snapshot for every other note. Without
+    // buffers, snapshots only.
+    MessageIndexRowSources rows(const QList<std::shared_ptr<Message>>& notes, bool freshSnapshots,
+                                const MessageIndexRowBuffers* buffers);
     // Makes a legacy failed or no-speech text explicit on the note, then
     // builds its snapshot and keeps it in the slot unless the note changed
     // meanwhile.
@@ -62,8 +74,9 @@ public:
 private:
     // The number of cached snapshots that disagree with fresh ones, of
     // `sampleSize` drawn from `hits` (every hit once when there are fewer).
-    std::uint64_t verifySample(const QList<std::shared_ptr<Message>>& notes, const QList<Snapshot>& result,
+    std::uint64_t verifySample(const QList<std::shared_ptr<Message>>& notes, const QList<MessageIndexRowSource>& result,
                                const QList<qsizetype>& hits, qsizetype sampleSize);
+    QList<qsizetype> drawSample(const QList<qsizetype>& hits, qsizetype sampleSize);
     QList<Snapshot> freshSnapshotsOf(const QList<std::shared_ptr<Message>>& notes) const;
 
     const bool m_disabledByUser;

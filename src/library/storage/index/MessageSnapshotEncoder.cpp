@@ -408,6 +408,11 @@ std::variant<FreshRows, StorageFailure> encodeRows(const QList<Snapshot>& snapsh
 
 } // namespace
 
+std::optional<StorageFailure> MessageSnapshotEncoder::appendEncodedRow(QByteArray& out,
+                                                                      const MessagePersistenceSnapshot& snapshot) {
+    return appendRow(out, snapshot);
+}
+
 MessageSnapshotEncoder::Encoded MessageSnapshotEncoder::encodeRow(const MessagePersistenceSnapshot& snapshot) {
     QByteArray out;
     if (std::optional<StorageFailure> failure = appendRow(out, snapshot))
@@ -416,78 +421,27 @@ MessageSnapshotEncoder::Encoded MessageSnapshotEncoder::encodeRow(const MessageP
 }
 
 MessageSnapshotEncoder::Encoded MessageSnapshotEncoder::encodeAll(const QList<Snapshot>& snapshots) {
-    std::vector<qsizetype> every(static_cast<std::size_t>(snapshots.size()));
-    for (std::size_t n = 0; n < every.size(); ++n)
-        every[n] = static_cast<qsizetype>(n);
-    std::variant<FreshRows, StorageFailure> encoded = encodeRows(snapshots, every);
+    QList<MessageIndexRowSource> rows;
+    rows.reserve(snapshots.size());
+    for (const Snapshot& snapshot : snapshots)
+        rows.append(MessageIndexRowSource{snapshot, {}});
+    std::variant<EncodedIndex, StorageFailure> encoded = encodeIndex(rows);
     if (auto* failure = std::get_if<StorageFailure>(&encoded))
         return std::move(*failure);
-    const FreshRows& fresh = std::get<FreshRows>(encoded);
-    QByteArray out;
-    out.reserve(fresh.byteCount() + snapshots.size() + 2);
-    out += '[';
-    for (std::size_t n = 0; n < every.size(); ++n) {
-        if (n >= 1)
-            out += ',';
-        out += fresh.row(n);
-    }
-    out += ']';
-    return out;
+    return std::move(std::get<EncodedIndex>(encoded).bytes);
 }
 
-MessageSnapshotEncoder::Snapshot MessageSnapshotEncoder::cachedSnapshot(const QUuid& id) const {
-    const auto found = m_cachedRows.constFind(id);
-    return found == m_cachedRows.cend() ? nullptr : found->snapshot;
-}
-
-QByteArrayView MessageSnapshotEncoder::cachedRow(const QUuid& id) const {
-    const auto found = m_cachedRows.constFind(id);
-    if (found == m_cachedRows.cend())
-        return {};
-    return QByteArrayView(found->data, found->length);
-}
-
-QByteArrayView MessageSnapshotEncoder::takeReusableRow(const Snapshot& snapshot, quint64 pass) {
-    const auto cached = m_cachedRows.find(snapshot->id);
-    if (cached == m_cachedRows.end() || cached->pass == pass)
-        return {};
-    cached->pass = pass;
-    // The same shared snapshot is trivially equal; anything else is compared field by field.
-    if (cached->snapshot.get() != snapshot.get() && !(*cached->snapshot == *snapshot))
-        return {};
-    return QByteArrayView(cached->data, cached->length);
-}
-
-void MessageSnapshotEncoder::placeRow(const Snapshot& snapshot, QByteArrayView row, quint64 pass, bool laterWins) {
-    const auto cached = m_cachedRows.find(snapshot->id);
-    if (cached == m_cachedRows.end()) {
-        m_cachedRows.insert(snapshot->id, CachedRow{snapshot, row.data(), row.size(), pass});
-        return;
-    }
-    if (!laterWins && cached->pass == pass)
-        return;
-    if (cached->snapshot != snapshot)
-        cached->snapshot = snapshot;
-    cached->data = row.data();
-    cached->length = row.size();
-    cached->pass = pass;
-}
-
-void MessageSnapshotEncoder::dropRowsNotListedIn(quint64 pass) {
-    for (auto it = m_cachedRows.begin(); it != m_cachedRows.end();)
-        it = it->pass == pass ? std::next(it) : m_cachedRows.erase(it);
-}
-
-MessageSnapshotEncoder::Encoded MessageSnapshotEncoder::encode(const QList<Snapshot>& snapshots) {
-    const std::size_t count = static_cast<std::size_t>(snapshots.size());
-    // Which rows come from the cache and which are encoded afresh; the second
-    // row of an id is always encoded. A row is never empty.
-    const quint64 listed = ++m_pass;
-    std::vector<QByteArrayView> reused(count);
+std::variant<MessageSnapshotEncoder::EncodedIndex, StorageFailure>
+MessageSnapshotEncoder::encodeIndex(const QList<MessageIndexRowSource>& sources) {
+    const std::size_t count = static_cast<std::size_t>(sources.size());
+    // A row is never empty, so an empty one is a row to encode.
+    QList<Snapshot> snapshots;
     std::vector<qsizetype> toEncode;
+    snapshots.reserve(sources.size());
     for (std::size_t n = 0; n < count; ++n) {
-        reused[n] = takeReusableRow(snapshots[static_cast<qsizetype>(n)], listed);
-        if (reused[n].isEmpty())
+        const MessageIndexRowSource& source = sources[static_cast<qsizetype>(n)];
+        snapshots.append(source.row.isEmpty() ? source.snapshot : nullptr);
+        if (source.row.isEmpty())
             toEncode.push_back(static_cast<qsizetype>(n));
     }
     std::variant<FreshRows, StorageFailure> encoded = encodeRows(snapshots, toEncode);
@@ -499,14 +453,16 @@ MessageSnapshotEncoder::Encoded MessageSnapshotEncoder::encode(const QList<Snaps
     // a large index (a few hundred megabytes, touched for the first time)
     // is shared out over the pool like the encoding.
     std::vector<QByteArrayView> rows(count);
-    std::vector<std::pair<qsizetype, qsizetype>> places(count);
+    EncodedIndex index;
+    index.places.resize(count);
     std::size_t nextFresh = 0;
     qsizetype offset = 1;
     for (std::size_t n = 0; n < count; ++n) {
-        rows[n] = reused[n].isEmpty() ? fresh.row(nextFresh++) : reused[n];
+        const QByteArrayView given = sources[static_cast<qsizetype>(n)].row;
+        rows[n] = given.isEmpty() ? fresh.row(nextFresh++) : given;
         if (n >= 1)
             ++offset;
-        places[n] = {offset, rows[n].size()};
+        index.places[n] = {offset, rows[n].size()};
         offset += rows[n].size();
     }
     QByteArray out(offset + 1, Qt::Uninitialized);
@@ -520,57 +476,16 @@ MessageSnapshotEncoder::Encoded MessageSnapshotEncoder::encode(const QList<Snaps
     const auto copySlice = [&](std::size_t slice) {
         for (std::size_t n = count * slice / copySlices; n < count * (slice + 1) / copySlices; ++n) {
             if (n >= 1)
-                bytes[places[n].first - 1] = ',';
-            std::memcpy(bytes + places[n].first, rows[n].data(), static_cast<std::size_t>(rows[n].size()));
+                bytes[index.places[n].first - 1] = ',';
+            std::memcpy(bytes + index.places[n].first, rows[n].data(), static_cast<std::size_t>(rows[n].size()));
         }
     };
     if (copySlices == 1)
         copySlice(0);
     else
         runSlices(copySlices, copySlice);
-
-    // The rows move into the new index (the store keeps the same bytes as
-    // what the file holds) before the old buffers go.
-    const quint64 placed = ++m_pass;
-    m_cachedRows.reserve(snapshots.size());
-    for (std::size_t n = 0; n < count; ++n)
-        placeRow(snapshots[static_cast<qsizetype>(n)], QByteArrayView(out).sliced(places[n].first, places[n].second),
-                 placed, true);
-    dropRowsNotListedIn(placed);
-    m_rowBuffers = {out};
-    m_lastReusedRows = static_cast<qsizetype>(count - toEncode.size());
-    m_lastEncodedRows = static_cast<qsizetype>(toEncode.size());
-    return out;
-}
-
-std::variant<std::monostate, StorageFailure> MessageSnapshotEncoder::warmUp(const QList<Snapshot>& snapshots) {
-    const std::size_t count = static_cast<std::size_t>(snapshots.size());
-    // A second row of an id is encoded too, and dropped below: the first wins.
-    const quint64 listed = ++m_pass;
-    std::vector<QByteArrayView> reused(count);
-    std::vector<qsizetype> toEncode;
-    for (std::size_t n = 0; n < count; ++n) {
-        reused[n] = takeReusableRow(snapshots[static_cast<qsizetype>(n)], listed);
-        if (reused[n].isEmpty())
-            toEncode.push_back(static_cast<qsizetype>(n));
-    }
-    std::variant<FreshRows, StorageFailure> encoded = encodeRows(snapshots, toEncode);
-    if (auto* failure = std::get_if<StorageFailure>(&encoded))
-        return std::move(*failure);
-    FreshRows& fresh = std::get<FreshRows>(encoded);
-
-    // The rows stay in the buffers they were encoded into; the first save
-    // copies them into its index.
-    const quint64 placed = ++m_pass;
-    m_cachedRows.reserve(snapshots.size());
-    std::size_t nextFresh = 0;
-    for (std::size_t n = 0; n < count; ++n)
-        placeRow(snapshots[static_cast<qsizetype>(n)], reused[n].isEmpty() ? fresh.row(nextFresh++) : reused[n],
-                 placed, false);
-    dropRowsNotListedIn(placed);
-    if (toEncode.size() == count)
-        m_rowBuffers.clear();
-    for (FreshRows::Slice& slice : fresh.slices)
-        m_rowBuffers.append(std::move(slice.bytes));
-    return std::monostate{};
+    index.bytes = std::move(out);
+    index.encodedRows = static_cast<qsizetype>(toEncode.size());
+    index.reusedRows = static_cast<qsizetype>(count - toEncode.size());
+    return index;
 }

@@ -7,6 +7,7 @@
 #include "core/Log.h"
 #include "diagnostics/PersistenceBenchmark.h"
 #include "library/record/Message.h"
+#include "library/record/MessagePersistenceSlot.h"
 #include "library/record/MessageRow.h"
 #include "library/status/MessageStatus.h"
 #include "library/storage/StorageError.h"
@@ -91,13 +92,22 @@ TranscriptStorage::IndexWriteState::makePersistenceRequest(const QList<std::shar
     prepared.request.revision = ++nextRevision;
     if (heldList && heldList->fileURL == prepared.request.fileURL)
         prepared.request.lastKnownFileSize = heldList->fingerprint.byteCount;
+    const bool optimized = storage.m_environment.persistenceOptimizationsEnabled;
     const double start = nowMs();
-    prepared.request.snapshots = provider().snapshots(messages, freshSnapshots);
+    MessageIndexRowSources sources = provider().rows(messages, freshSnapshots, optimized ? &rowBuffers : nullptr);
+    prepared.request.rows = std::move(sources.rows);
+    prepared.request.rowBuffers = std::move(sources.buffers);
     prepared.snapshotMs = nowMs() - start;
     prepared.cachedRows = provider().lastCachedRows();
     // Read after the snapshots: building one can settle a legacy status.
     prepared.generations = noteGenerations(messages);
-    storage.m_environment.benchmark.recordSnapshot(prepared.snapshotMs, prepared.request.snapshots.size());
+    if (optimized && provider().isCacheOn()) {
+        prepared.request.slots.reserve(prepared.generations.size());
+        for (qsizetype i = 0; i < messages.size(); ++i)
+            prepared.request.slots.emplace_back(messages[i]->persistenceSlot(),
+                                                prepared.generations[static_cast<std::size_t>(i)].second);
+    }
+    storage.m_environment.benchmark.recordSnapshot(prepared.snapshotMs, prepared.request.rows.size());
     return prepared;
 }
 
@@ -132,8 +142,8 @@ TranscriptStorage::IndexWriteState::writeMessagesIndex(const MessagePersistenceR
     const bool optimized = storage.m_environment.persistenceOptimizationsEnabled;
 
     const double encodeStart = nowMs();
-    MessageSnapshotEncoder::Encoded encoded = optimized ? encoder.encode(request.snapshots)
-                                                        : MessageSnapshotEncoder::encodeAll(request.snapshots);
+    std::variant<MessageSnapshotEncoder::EncodedIndex, StorageFailure> encoded =
+        MessageSnapshotEncoder::encodeIndex(request.rows);
     if (const StorageFailure* failure = std::get_if<StorageFailure>(&encoded)) {
         storage.m_diagnostics->recordEncodeFailure(*failure);
         logLine(u"TranscriptStorage: Failed to encode messages: "_s + failure->description);
@@ -142,10 +152,13 @@ TranscriptStorage::IndexWriteState::writeMessagesIndex(const MessagePersistenceR
         benchmark.recordSaveComponents(failed);
         return {.succeeded = false, .byteCount = 0};
     }
-    const QByteArray bytes = std::move(std::get<QByteArray>(encoded));
+    const MessageSnapshotEncoder::EncodedIndex& index = std::get<MessageSnapshotEncoder::EncodedIndex>(encoded);
+    const QByteArray bytes = index.bytes;
     PersistenceBenchmark::SaveComponents components;
-    components.rowsReused = optimized ? encoder.lastReusedRows() : 0;
-    components.rowsEncoded = optimized ? encoder.lastEncodedRows() : request.snapshots.size();
+    components.rowsReused = optimized ? index.reusedRows : 0;
+    components.rowsEncoded = optimized ? index.encodedRows : request.rows.size();
+    // The rows are the notes' encoding whatever becomes of the write.
+    handBackRows(request, index, true);
     const double compareStart = nowMs();
     components.encodeMs = compareStart - encodeStart;
 
@@ -153,6 +166,8 @@ TranscriptStorage::IndexWriteState::writeMessagesIndex(const MessagePersistenceR
     if (sameFile && lastCommittedMessageData == bytes && lastCommittedMessageFileFingerprint) {
         const std::optional<MessageFileFingerprint> now = storage.messageFileFingerprint(request.fileURL);
         if (now && *now == *lastCommittedMessageFileFingerprint) {
+            // Equal bytes: one buffer serves as both.
+            lastCommittedMessageData = bytes;
             components.outcome = u"unchanged"_s;
             components.compareMs = nowMs() - compareStart;
             benchmark.recordSaveComponents(components);
@@ -196,6 +211,20 @@ TranscriptStorage::IndexWriteState::writeMessagesIndex(const MessagePersistenceR
     }
     benchmark.recordSaveComponents(components);
     return result;
+}
+
+void TranscriptStorage::IndexWriteState::handBackRows(const MessagePersistenceRequest& request,
+                                                      const MessageSnapshotEncoder::EncodedIndex& index,
+                                                      bool replacing) {
+    if (request.slots.empty() || request.slots.size() != index.places.size())
+        return;
+    const quint64 number = replacing ? rowBuffers.replaceWith(index.bytes) : rowBuffers.add(index.bytes);
+    const char* const base = index.bytes.constData();
+    for (std::size_t n = 0; n < request.slots.size(); ++n) {
+        const auto& [slot, generation] = request.slots[n];
+        const auto [offset, length] = index.places[n];
+        slot->storeRow(MessageIndexRowRef{base + offset, length, number}, generation);
+    }
 }
 
 bool TranscriptStorage::IndexWriteState::writeIndexFile(const QByteArray& bytes, const QString& fileURL,
@@ -335,7 +364,7 @@ bool TranscriptStorage::saveMessages(const QList<std::shared_ptr<Message>>& mess
         logLine(kCannotSaveLine);
         return false;
     }
-    const qint64 rows = prepared->request.snapshots.size();
+    const qint64 rows = prepared->request.rows.size();
     const quint64 revision = prepared->request.revision;
     const QString fileURL = prepared->request.fileURL;
     const bool saved = m_indexWrite->coordinator().submitAndWait(std::move(prepared->request));
@@ -352,7 +381,7 @@ QCoro::Task<bool> TranscriptStorage::saveMessagesWithoutBlockingMainActor(QList<
         logLine(kCannotSaveLine);
         co_return false;
     }
-    const qint64 rows = prepared->request.snapshots.size();
+    const qint64 rows = prepared->request.rows.size();
     const double snapshotMs = prepared->snapshotMs;
     const qint64 cachedRows = prepared->cachedRows;
     const quint64 revision = prepared->request.revision;
@@ -379,7 +408,7 @@ void TranscriptStorage::enqueueMessagesSave(const QList<std::shared_ptr<Message>
     // Its outcome is never seen here, so nothing is known of the file until
     // a save that answers.
     m_indexWrite->heldList.reset();
-    const qint64 rows = prepared->request.snapshots.size();
+    const qint64 rows = prepared->request.rows.size();
     m_indexWrite->coordinator().submit(
         std::move(prepared->request),
         [&benchmark = m_environment.benchmark, &clock = m_environment.clock, start, rows,
@@ -406,35 +435,60 @@ void TranscriptStorage::warmUpMessageEncoder(const QList<std::shared_ptr<Message
         return;
 
     const double start = m_indexWrite->nowMs();
-    // The load built the snapshots of the notes it read off the GUI thread;
-    // the encoder keeps rows by snapshot, so one that a repair has since made
-    // stale only costs its row being encoded again at the first save.
-    QList<MessageSnapshotEncoder::Snapshot> snapshots = takeLoadedSnapshots();
-    if (snapshots.isEmpty() || provider.disabledAfterMismatch()) {
-        snapshots.clear();
-        snapshots.reserve(messages.size());
-        for (const std::shared_ptr<Message>& note : messages) {
-            // The warm-up changes no note: one whose legacy status would still
-            // be settled is left to the first save.
-            if (legacyInferredTranscriptionState(*note))
+    // The load encoded the rows of the notes it read off the GUI thread; what
+    // is left is the notes without a row the store holds (a repair changed
+    // them, or the load kept no rows).
+    const bool keepRows = provider.isCacheOn();
+    QList<MessageIndexRowSource> rows;
+    std::vector<std::pair<std::shared_ptr<MessagePersistenceSlot>, quint64>> slots;
+    std::optional<std::pair<quint64, bool>> lastBuffer;
+    const auto holdsRow = [this, &lastBuffer](const MessageIndexRowRef& row) {
+        if (row.isEmpty())
+            return false;
+        if (!lastBuffer || lastBuffer->first != row.buffer)
+            lastBuffer.emplace(row.buffer, m_indexWrite->rowBuffers.find(row.buffer).has_value());
+        return lastBuffer->second;
+    };
+    for (const std::shared_ptr<Message>& note : messages) {
+        MessagePersistenceSnapshotProvider::Snapshot snapshot;
+        MessageIndexRowRef row;
+        quint64 generation = 0;
+        if (keepRows) {
+            note->persistenceSlot()->read(snapshot, row, generation);
+            if (holdsRow(row))
                 continue;
-            snapshots.append(provider.disabledAfterMismatch()
-                                 ? std::make_shared<const MessagePersistenceSnapshot>(makePersistenceSnapshot(*note))
-                                 : provider.fill(*note));
         }
+        // The warm-up changes no note: one whose legacy status would still
+        // be settled is left to the first save.
+        if (legacyInferredTranscriptionState(*note))
+            continue;
+        if (!keepRows) {
+            snapshot = std::make_shared<const MessagePersistenceSnapshot>(makePersistenceSnapshot(*note));
+        } else {
+            if (!snapshot)
+                snapshot = provider.fill(*note);
+            slots.emplace_back(note->persistenceSlot(), note->persistenceSnapshotGeneration());
+        }
+        rows.append(MessageIndexRowSource{std::move(snapshot), {}});
     }
     const double snapshotMs = m_indexWrite->nowMs() - start;
     IndexWriteState* state = m_indexWrite.get();
-    m_indexWrite->coordinator().perform([state, snapshots = std::move(snapshots), snapshotMs] {
+    MessagePersistenceRequest warmUp;
+    warmUp.rows = std::move(rows);
+    warmUp.slots = std::move(slots);
+    m_indexWrite->coordinator().perform([state, warmUp = std::move(warmUp), snapshotMs]() mutable {
         const double encodeStart = state->nowMs();
-        const auto warmed = state->encoder.warmUp(snapshots);
-        if (std::holds_alternative<StorageFailure>(warmed)) {
+        const auto encoded = MessageSnapshotEncoder::encodeIndex(warmUp.rows);
+        if (const auto* index = std::get_if<MessageSnapshotEncoder::EncodedIndex>(&encoded)) {
+            // From here on these notes hold rows too, and their snapshots go.
+            state->handBackRows(warmUp, *index, false);
+            logLine(u"PersistenceBench", u"encoder-warmup rows=%1 snapshot_ms=%2 encode_ms=%3"_s.arg(warmUp.rows.size())
+                                             .arg(snapshotMs, 0, 'f', 1)
+                                             .arg(state->nowMs() - encodeStart, 0, 'f', 1));
+        } else {
             logLine(u"PersistenceBench", u"encoder-warmup skipped reason=encode_failed");
-            return;
         }
-        logLine(u"PersistenceBench", u"encoder-warmup rows=%1 snapshot_ms=%2 encode_ms=%3"_s.arg(snapshots.size())
-                                         .arg(snapshotMs, 0, 'f', 1)
-                                         .arg(state->nowMs() - encodeStart, 0, 'f', 1));
+        warmUp = {};
     });
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "library/storage/TranscriptStorage.h"
+#include "library/storage/index/MessageIndexRowBuffers.h"
 #include "library/storage/index/MessagePersistenceCoordinator.h"
 #include "library/storage/index/MessagePersistenceRequest.h"
 #include "library/storage/index/MessagePersistenceSnapshotProvider.h"
@@ -40,6 +41,10 @@ struct TranscriptStorage::IndexWriteState {
 
     // Persistence queue only.
     MessagePersistenceWriteResult writeMessagesIndex(const MessagePersistenceRequest& request);
+    // Hands the rows of `index`, encoded for `request`, back to the notes'
+    // slots; the store keeps the index, `replacing` every buffer it kept.
+    void handBackRows(const MessagePersistenceRequest& request, const MessageSnapshotEncoder::EncodedIndex& index,
+                      bool replacing);
     bool writeIndexFile(const QByteArray& bytes, const QString& fileURL, const std::optional<QString>& baseDirectory,
                         double& syncMs);
     // The milliseconds the fsync took. Throws DurableWriteError.
@@ -68,7 +73,7 @@ struct TranscriptStorage::IndexWriteState {
 
     TranscriptStorage& storage;
     quint64 nextRevision = 0;
-    MessageSnapshotEncoder encoder;
+    MessageIndexRowBuffers rowBuffers;
     std::optional<QByteArray> lastCommittedMessageData;
     std::optional<QString> lastCommittedMessageFileURL;
     std::optional<MessageFileFingerprint> lastCommittedMessageFileFingerprint;

@@ -9,8 +9,11 @@
 #include "core/StoredJson.h"
 #include "library/record/Message.h"
 #include "library/record/MessageRow.h"
+#include "library/record/MessagePersistenceSlot.h"
 #include "library/record/MessagePersistenceSnapshot.h"
 #include "library/status/MessageStatus.h"
+#include "library/storage/index/MessageIndexRowBuffers.h"
+#include "library/storage/index/MessageSnapshotEncoder.h"
 #include "library/storage/location/LibraryPaths.h"
 #include "platform/settings/SettingsStore.h"
 #include "core/PathParts.h"
@@ -122,24 +125,45 @@ SalvagedMessageRows salvageParsedRowRange(const QJsonArray& rows, qsizetype begi
 
 // What a load does to each note it made, on the thread that made it: no
 // other thread knows the note yet. A note whose legacy status the first
-// save will settle is left to that save. The snapshots built are appended.
-void prepareDecodedNotes(const QList<std::shared_ptr<Message>>& notes, QThread* notesThread, bool fillSnapshotCaches,
-                         QList<std::shared_ptr<const MessagePersistenceSnapshot>>& snapshots) {
+// save will settle is left to that save. The rows encoded go into one new
+// buffer, appended with its number; the notes keep where their rows lie.
+void prepareDecodedNotes(const QList<std::shared_ptr<Message>>& notes, QThread* notesThread, bool fillRowCaches,
+                         QList<MessageIndexRowBuffers::Numbered>& rowBuffers) {
+    QByteArray rows;
+    // The slot, the generation its row was built at, and where the row lies:
+    // the buffer grows as rows are added, so its address is known only at the end.
+    struct Placed {
+        MessagePersistenceSlot* slot;
+        quint64 generation;
+        qsizetype offset;
+        qsizetype length;
+    };
+    std::vector<Placed> placed;
+    if (fillRowCaches)
+        placed.reserve(static_cast<std::size_t>(notes.size()));
     for (const std::shared_ptr<Message>& note : notes) {
-        if (fillSnapshotCaches && !legacyInferredTranscriptionState(*note)) {
+        if (fillRowCaches && !legacyInferredTranscriptionState(*note)) {
             const quint64 generation = note->persistenceSnapshotGeneration();
-            auto snapshot = std::make_shared<const MessagePersistenceSnapshot>(makePersistenceSnapshot(*note));
-            note->storePersistenceSnapshot(snapshot, generation);
-            snapshots.append(std::move(snapshot));
+            const qsizetype offset = rows.size();
+            // A row that cannot be encoded is left to the first save, which reports it.
+            if (!MessageSnapshotEncoder::appendEncodedRow(rows, makePersistenceSnapshot(*note)))
+                placed.push_back({note->persistenceSlot().get(), generation, offset, rows.size() - offset});
         }
         if (notesThread != QThread::currentThread())
             note->moveToThread(notesThread);
     }
+    if (placed.empty())
+        return;
+    const quint64 number = MessageIndexRowBuffers::newNumber();
+    const char* const base = rows.constData();
+    for (const Placed& row : placed)
+        row.slot->storeRow(MessageIndexRowRef{base + row.offset, row.length, number}, row.generation);
+    rowBuffers.append({number, std::move(rows)});
 }
 
 struct DecodedSlice {
     SalvagedMessageRows rows;
-    QList<std::shared_ptr<const MessagePersistenceSnapshot>> snapshots;
+    QList<MessageIndexRowBuffers::Numbered> rowBuffers;
     bool unparsable = false;
 };
 
@@ -191,20 +215,19 @@ bool decodeRowsInParallel(qsizetype count, const ElementAt& elementAt, const Clo
             [&](qsizetype index) { return elementAt(index, scratch); }, clock, &part.unparsable);
         // Only the thread that made a note can hand it over.
         if (!part.unparsable)
-            prepareDecodedNotes(part.rows.notes, notesThread, fillSnapshotCaches, part.snapshots);
+            prepareDecodedNotes(part.rows.notes, notesThread, fillSnapshotCaches, part.rowBuffers);
     });
     if (std::any_of(parts.begin(), parts.end(), [](const DecodedSlice& part) { return part.unparsable; }))
         return false;
 
     SalvagedMessageRows& result = contents.rows.emplace();
     result.notes.reserve(count);
-    contents.snapshots.reserve(count);
     for (DecodedSlice& part : parts) {
         result.notes.append(std::move(part.rows.notes));
         result.quarantinedRows.append(std::move(part.rows.quarantinedRows));
         if (result.firstFailure.isEmpty())
             result.firstFailure = std::move(part.rows.firstFailure);
-        contents.snapshots.append(std::move(part.snapshots));
+        contents.rowBuffers.append(std::move(part.rowBuffers));
     }
     return true;
 }
@@ -516,7 +539,7 @@ IndexFileContents readIndexFile(const QString& indexFile, FileOps& ops, const Cl
     }
 
     if (contents.rows && !contents.isArray)
-        prepareDecodedNotes(contents.rows->notes, notesThread, fillSnapshotCaches, contents.snapshots);
+        prepareDecodedNotes(contents.rows->notes, notesThread, fillSnapshotCaches, contents.rowBuffers);
     contents.decodeMs = (clock.nowSeconds() - decodeStartedAt) * 1000.0;
     return contents;
 }

@@ -3,6 +3,7 @@
 #include "library/storage/StorageFailure.h"
 #include "library/storage/TranscriptStorage.h"
 #include "library/storage/diagnostics/MessageIndexDiagnostics.h"
+#include "library/storage/index/MessageIndexRowBuffers.h"
 
 #include <QByteArray>
 #include <QJsonArray>
@@ -49,8 +50,8 @@ struct IndexFileContents {
     std::optional<SalvagedMessageRows> rows;
     // Why the file did not decode whole; empty when it did.
     QString decodeFailure;
-    // The snapshots built and cached for the notes (see readIndexFile).
-    QList<std::shared_ptr<const MessagePersistenceSnapshot>> snapshots;
+    // The numbered buffers the notes' cached rows lie in (see readIndexFile).
+    QList<MessageIndexRowBuffers::Numbered> rowBuffers;
     double readMs = 0;
     double decodeMs = 0;
 };
@@ -59,8 +60,9 @@ struct IndexFileContents {
 // any thread, no store state touched. The notes are made on the calling
 // thread and on the thread pool, and handed over to `notesThread`, which
 // must be given (the thread the notes will live on); with
-// `fillSnapshotCaches` each note's persistence snapshot is built and cached
-// as well, so the first save after the load finds it.
+// `fillSnapshotCaches` each note's index row is encoded and cached as well,
+// so the first save after the load copies it once the store keeps
+// `rowBuffers`.
 IndexFileContents readIndexFile(const QString& indexFile, FileOps& ops, const Clock& clock, QThread* notesThread,
                                 bool fillSnapshotCaches);
 

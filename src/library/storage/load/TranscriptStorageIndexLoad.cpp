@@ -3,6 +3,7 @@
 #include "core/Clock.h"
 #include "core/Log.h"
 #include "core/SerialExecutor.h"
+#include "library/storage/index/TranscriptStorageIndexWriteState.h"
 #include "diagnostics/PersistenceBenchmark.h"
 #include "library/record/Message.h"
 #include "library/storage/diagnostics/MessageIndexDiagnostics.h"
@@ -122,14 +123,9 @@ QList<std::shared_ptr<Message>> TranscriptStorage::loadMessagesFromFile() {
 // in this process; every other outcome keeps them out, so an index that
 // exists but could not be read is never replaced by a list that lacks its
 // notes.
-QList<std::shared_ptr<const MessagePersistenceSnapshot>> TranscriptStorage::takeLoadedSnapshots() {
-    return std::exchange(m_indexLoad->loadedSnapshots, {});
-}
-
 std::optional<TranscriptStorage::IndexReadPlan> TranscriptStorage::beginIndexFileLoad() {
     FileOps& ops = m_environment.fileOps;
     recordIndexLoaded({}, nullptr);
-    m_indexLoad->loadedSnapshots.clear();
     m_diagnostics->setLibraryLocation(std::nullopt);
     setLibraryBlockedByDocumentsPermission(false);
 
@@ -226,8 +222,10 @@ QList<std::shared_ptr<Message>> TranscriptStorage::finishIndexFileLoad(const Ind
         return finish(false);
     }
     std::optional<SalvagedMessageRows>& rows = contents.rows;
-    if (rows && !rows->notes.isEmpty())
-        m_indexLoad->loadedSnapshots = std::move(contents.snapshots);
+    // The rows the load encoded can be copied by saves from now on; those of
+    // an earlier load's notes cannot.
+    m_indexWrite->rowBuffers.replaceWith(rows && !rows->notes.isEmpty() ? std::move(contents.rowBuffers)
+                                                                        : QList<MessageIndexRowBuffers::Numbered>{});
 
     if (contents.decodeFailure.isEmpty()) {
         m_environment.benchmark.recordLoadRead(contents.byteCount, rows->notes.size(), 0, contents.readMs,

@@ -25,10 +25,6 @@ struct TranscriptStorage::IndexLoadState {
     mutable std::mutex quarantineLock;
     QuarantinedMediaReferences quarantinedMediaReferences;
 
-    // The snapshots the last load built for its notes, for the encoder's
-    // warm-up. GUI thread.
-    QList<std::shared_ptr<const MessagePersistenceSnapshot>> loadedSnapshots;
-
     // Reads and decodes the index off the GUI thread; made on first use.
     SerialExecutor& reader() {
         if (!m_reader)

@@ -2,7 +2,10 @@
 
 #include "fakes/platform/FakeSettingsStore.h"
 #include "library/record/MessageRow.h"
+#include "library/record/MessagePersistenceSlot.h"
 #include "library/storage/diagnostics/MessageIndexDiagnostics.h"
+#include "library/storage/index/MessageIndexRowBuffers.h"
+#include "library/storage/index/MessageSnapshotEncoder.h"
 #include "support/LogCapture.h"
 #include "support/PrintTo.h"
 
@@ -13,6 +16,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <utility>
+#include <vector>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -38,6 +44,28 @@ void plantWrongSnapshot(Message& note) {
     wrong.text += u" (stale)"_s;
     ASSERT_TRUE(note.storePersistenceSnapshot(std::make_shared<const MessagePersistenceSnapshot>(wrong),
                                               note.persistenceSnapshotGeneration()));
+}
+
+// Gives every note the row `rowOf` makes for it, in one buffer the store
+// holds, as a save hands rows back.
+void giveRows(const Notes& notes, MessageIndexRowBuffers& buffers, const std::function<QByteArray(Message&)>& rowOf) {
+    QByteArray bytes;
+    std::vector<std::pair<qsizetype, qsizetype>> places;
+    for (const auto& note : notes) {
+        const QByteArray row = rowOf(*note);
+        places.emplace_back(bytes.size(), row.size());
+        bytes += row;
+    }
+    const quint64 number = buffers.replaceWith(bytes);
+    for (qsizetype i = 0; i < notes.size(); ++i) {
+        const auto [offset, length] = places[static_cast<std::size_t>(i)];
+        ASSERT_TRUE(notes[i]->persistenceSlot()->storeRow(MessageIndexRowRef{bytes.constData() + offset, length, number},
+                                                          notes[i]->persistenceSnapshotGeneration()));
+    }
+}
+
+QByteArray rowEncodedFrom(Message& note) {
+    return std::get<QByteArray>(MessageSnapshotEncoder::encodeRow(makePersistenceSnapshot(note)));
 }
 
 int filledSlots(const Notes& notes) {
@@ -186,4 +214,56 @@ TEST(MessagePersistenceSnapshotProvider, negativeSampleSizeVerifiesNothing) {
     provider.snapshots(notes, false);
     EXPECT_EQ(provider.lastCachedRows(), 3);
     EXPECT_EQ(provider.verifiedRowCount(), 0u);
+}
+
+// A note whose row is current gives its row and no snapshot; an edited one,
+// or one whose row lies in a buffer the store no longer holds, a snapshot.
+TEST(MessagePersistenceSnapshotProvider, givesTheHeldRowsOfUnchangedNotes) {
+    const Notes notes = makeNotes(3);
+    MessageIndexRowBuffers buffers;
+    giveRows(notes, buffers, rowEncodedFrom);
+    MessagePersistenceSnapshotProvider provider(false, 32, nullptr);
+    notes[1]->setTitle(u"edited"_s);
+
+    const MessageIndexRowSources sources = provider.rows(notes, false, &buffers);
+    ASSERT_EQ(sources.rows.size(), 3);
+    EXPECT_EQ(provider.lastCachedRows(), 2);
+    EXPECT_EQ(sources.buffers.size(), 1);
+    EXPECT_EQ(sources.rows[0].snapshot, nullptr);
+    EXPECT_EQ(sources.rows[0].row.toByteArray(), rowEncodedFrom(*notes[0]));
+    ASSERT_NE(sources.rows[1].snapshot, nullptr);
+    EXPECT_EQ(*sources.rows[1].snapshot, makePersistenceSnapshot(*notes[1]));
+    EXPECT_TRUE(sources.rows[1].row.isEmpty());
+    EXPECT_FALSE(provider.disabledAfterMismatch());
+
+    buffers.clear();
+    const MessageIndexRowSources afterward = provider.rows(notes, false, &buffers);
+    EXPECT_TRUE(afterward.buffers.isEmpty());
+    for (const MessageIndexRowSource& source : afterward.rows)
+        EXPECT_NE(source.snapshot, nullptr);
+}
+
+// A held row that is not what the note encodes to now is a fault: the cache
+// goes off and every row of this save and later ones is built afresh.
+TEST(MessagePersistenceSnapshotProvider, aHeldRowThatDisagreesSwitchesTheCacheOff) {
+    const Notes notes = makeNotes(3);
+    MessageIndexRowBuffers buffers;
+    giveRows(notes, buffers, [&notes](Message& note) {
+        QByteArray row = rowEncodedFrom(note);
+        if (&note == notes[2].get())
+            row.replace("\"text\":\"", "\"text\":\"stale ");
+        return row;
+    });
+    MessagePersistenceSnapshotProvider provider(false, 32, nullptr);
+    LogCapture log;
+    const MessageIndexRowSources sources = provider.rows(notes, false, &buffers);
+    EXPECT_TRUE(provider.disabledAfterMismatch());
+    EXPECT_EQ(provider.mismatchCount(), 1u);
+    ASSERT_EQ(sources.rows.size(), 3);
+    for (qsizetype i = 0; i < 3; ++i) {
+        ASSERT_NE(sources.rows[i].snapshot, nullptr);
+        EXPECT_EQ(*sources.rows[i].snapshot, makePersistenceSnapshot(*notes[i]));
+        EXPECT_TRUE(notes[i]->persistenceSlot()->row().isEmpty());
+    }
+    EXPECT_EQ(log.countStartingWith(u"[MessagePersistence] event=snapshot-cache-mismatch rows=1 "_s), 1);
 }

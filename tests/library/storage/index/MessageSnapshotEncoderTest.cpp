@@ -33,6 +33,25 @@ Snapshot withText(const Snapshot& base, const QString& text) {
     return std::make_shared<const MessagePersistenceSnapshot>(std::move(copy));
 }
 
+MessageSnapshotEncoder::EncodedIndex
+indexOf(const std::variant<MessageSnapshotEncoder::EncodedIndex, StorageFailure>& encoded) {
+    if (const auto* index = std::get_if<MessageSnapshotEncoder::EncodedIndex>(&encoded))
+        return *index;
+    ADD_FAILURE() << "encoding failed: " << std::get<StorageFailure>(encoded).summary().toStdString();
+    return {};
+}
+
+QList<MessageIndexRowSource> sourcesOf(const QList<Snapshot>& snapshots) {
+    QList<MessageIndexRowSource> sources;
+    for (const Snapshot& snapshot : snapshots)
+        sources.append(MessageIndexRowSource{snapshot, {}});
+    return sources;
+}
+
+QByteArrayView rowAt(const MessageSnapshotEncoder::EncodedIndex& index, std::size_t n) {
+    return QByteArrayView(index.bytes).sliced(index.places[n].first, index.places[n].second);
+}
+
 QByteArray bytesOf(const MessageSnapshotEncoder::Encoded& encoded) {
     if (const auto* bytes = std::get_if<QByteArray>(&encoded))
         return *bytes;
@@ -43,8 +62,7 @@ QByteArray bytesOf(const MessageSnapshotEncoder::Encoded& encoded) {
 } // namespace
 
 TEST(MessageSnapshotEncoder, writesAnEmptyListAsTwoBytes) {
-    MessageSnapshotEncoder encoder;
-    EXPECT_EQ(bytesOf(encoder.encode({})), "[]");
+    EXPECT_EQ(indexOf(MessageSnapshotEncoder::encodeIndex({})).bytes, "[]");
     EXPECT_EQ(bytesOf(MessageSnapshotEncoder::encodeAll({})), "[]");
 }
 
@@ -62,14 +80,13 @@ TEST(MessageSnapshotEncoder, writesKeysInFieldOrderCompactWithEscapedSlashes) {
 
 TEST(MessageSnapshotEncoder, indexReadsBackAsTheSameNotes) {
     FakeClock clock;
-    MessageSnapshotEncoder encoder;
     // Text that looks like the JSON around it, at the top level and nested.
     auto tricky = makeNote(3, u"a,\"b\":{[1]},\\\"}"_s);
     tricky->setSpeakerNames(QMap<QString, QString>{{u"S1"_s, u"Ann, \"the\" {boss} \\ /x"_s}, {u"S2"_s, u"]["_s}});
     tricky->setTranslatedText(u"\u0001 tab\t end"_s);
     const QList<Snapshot> snapshots{snapshotOf(1, u"first \"quoted\" / text"_s), snapshotOf(2, u"zweite Notiz é ✓"_s),
                                     std::make_shared<const MessagePersistenceSnapshot>(makePersistenceSnapshot(*tricky))};
-    const QByteArray bytes = bytesOf(encoder.encode(snapshots));
+    const QByteArray bytes = bytesOf(MessageSnapshotEncoder::encodeAll(snapshots));
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
     ASSERT_EQ(error.error, QJsonParseError::NoError);
@@ -84,78 +101,42 @@ TEST(MessageSnapshotEncoder, indexReadsBackAsTheSameNotes) {
 TEST(MessageSnapshotEncoder, equalSnapshotsGiveEqualBytes) {
     const Snapshot one = snapshotOf(1);
     const auto copy = std::make_shared<const MessagePersistenceSnapshot>(*one);
-    MessageSnapshotEncoder first;
-    MessageSnapshotEncoder second;
-    EXPECT_EQ(bytesOf(first.encode({one})), bytesOf(second.encode({copy})));
-    EXPECT_EQ(bytesOf(first.encode({one})), bytesOf(MessageSnapshotEncoder::encodeAll({copy})));
+    EXPECT_EQ(bytesOf(MessageSnapshotEncoder::encodeAll({one})), bytesOf(MessageSnapshotEncoder::encodeAll({copy})));
+    EXPECT_EQ(bytesOf(MessageSnapshotEncoder::encodeRow(*one)), bytesOf(MessageSnapshotEncoder::encodeRow(*copy)));
 }
 
-TEST(MessageSnapshotEncoder, reusesRowsOfUnchangedSnapshotsAndEncodesOnlyChangedOnes) {
-    MessageSnapshotEncoder encoder;
+// Rows given as bytes are copied as they are, in place, and the others
+// encoded; the index says where each row went.
+TEST(MessageSnapshotEncoder, copiesGivenRowsAndEncodesTheRest) {
     QList<Snapshot> snapshots{snapshotOf(1), snapshotOf(2), snapshotOf(3)};
-    bytesOf(encoder.encode(snapshots));
-    EXPECT_EQ(encoder.lastReusedRows(), 0);
-    EXPECT_EQ(encoder.lastEncodedRows(), 3);
+    const MessageSnapshotEncoder::EncodedIndex first = indexOf(MessageSnapshotEncoder::encodeIndex(sourcesOf(snapshots)));
+    EXPECT_EQ(first.reusedRows, 0);
+    EXPECT_EQ(first.encodedRows, 3);
+    ASSERT_EQ(first.places.size(), 3u);
+    for (std::size_t n = 0; n < 3; ++n)
+        EXPECT_EQ(rowAt(first, n).toByteArray(), bytesOf(MessageSnapshotEncoder::encodeRow(*snapshots[static_cast<qsizetype>(n)])));
 
-    // An equal copy counts as unchanged, not only the same object.
-    snapshots[0] = std::make_shared<const MessagePersistenceSnapshot>(*snapshots[0]);
     snapshots[1] = withText(snapshots[1], u"changed"_s);
-    const QByteArray bytes = bytesOf(encoder.encode(snapshots));
-    EXPECT_EQ(encoder.lastReusedRows(), 2);
-    EXPECT_EQ(encoder.lastEncodedRows(), 1);
-    EXPECT_EQ(bytes, bytesOf(MessageSnapshotEncoder::encodeAll(snapshots)));
+    const QList<MessageIndexRowSource> sources{{nullptr, rowAt(first, 0)}, {snapshots[1], {}}, {nullptr, rowAt(first, 2)}};
+    const MessageSnapshotEncoder::EncodedIndex second = indexOf(MessageSnapshotEncoder::encodeIndex(sources));
+    EXPECT_EQ(second.reusedRows, 2);
+    EXPECT_EQ(second.encodedRows, 1);
+    EXPECT_EQ(second.bytes, bytesOf(MessageSnapshotEncoder::encodeAll(snapshots)));
+    EXPECT_EQ(rowAt(second, 1).toByteArray(), bytesOf(MessageSnapshotEncoder::encodeRow(*snapshots[1])));
 }
 
-TEST(MessageSnapshotEncoder, dropsNotesThatLeftTheList) {
-    MessageSnapshotEncoder encoder;
-    const Snapshot kept = snapshotOf(1);
-    const Snapshot removed = snapshotOf(2);
-    bytesOf(encoder.encode({kept, removed}));
-    bytesOf(encoder.encode({kept}));
-    EXPECT_TRUE(encoder.hasCachedRow(kept->id));
-    EXPECT_FALSE(encoder.hasCachedRow(removed->id));
-    EXPECT_EQ(encoder.cachedRowCount(), 1);
-}
-
-TEST(MessageSnapshotEncoder, writesBothRowsOfADuplicateIdAndKeepsTheLaterOne) {
-    MessageSnapshotEncoder encoder;
-    const Snapshot earlier = snapshotOf(1, u"earlier"_s);
-    const Snapshot later = withText(earlier, u"later"_s);
-    bytesOf(encoder.encode({earlier}));
-    const QByteArray bytes = bytesOf(encoder.encode({earlier, later}));
-    EXPECT_EQ(encoder.lastReusedRows(), 1);
-    EXPECT_EQ(encoder.lastEncodedRows(), 1);
-    EXPECT_TRUE(bytes.contains("\"earlier\"") && bytes.contains("\"later\""));
-    EXPECT_EQ(encoder.cachedSnapshot(earlier->id), later);
-
-    // The warm-up keeps the first of the two.
-    MessageSnapshotEncoder warmed;
-    warmed.warmUp({earlier, later});
-    EXPECT_EQ(warmed.cachedSnapshot(earlier->id), earlier);
-    EXPECT_EQ(warmed.lastEncodedRows(), 0);
-}
-
-TEST(MessageSnapshotEncoder, failsOnANonFiniteNumberAndKeepsItsCaches) {
+TEST(MessageSnapshotEncoder, failsOnANonFiniteNumber) {
     const double values[] = {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
                              -std::numeric_limits<double>::infinity()};
     for (const double value : values) {
         SCOPED_TRACE(value);
-        MessageSnapshotEncoder encoder;
-        const Snapshot good = snapshotOf(1);
-        bytesOf(encoder.encode({good}));
         MessagePersistenceSnapshot bad = *snapshotOf(2);
         bad.cachedAudioDuration = value;
-        const MessageSnapshotEncoder::Encoded encoded =
-            encoder.encode({good, std::make_shared<const MessagePersistenceSnapshot>(bad)});
+        const auto encoded = MessageSnapshotEncoder::encodeIndex(
+            sourcesOf({snapshotOf(1), std::make_shared<const MessagePersistenceSnapshot>(bad)}));
         ASSERT_TRUE(std::holds_alternative<StorageFailure>(encoded));
         EXPECT_EQ(std::get<StorageFailure>(encoded).summary(), u"json#not_finite"_s);
-        EXPECT_EQ(encoder.lastReusedRows(), 0);
-        EXPECT_EQ(encoder.lastEncodedRows(), 1);
-        EXPECT_EQ(encoder.cachedRowCount(), 1);
-        EXPECT_TRUE(encoder.hasCachedRow(good->id));
-        EXPECT_TRUE(std::holds_alternative<StorageFailure>(
-            encoder.warmUp({std::make_shared<const MessagePersistenceSnapshot>(bad)})));
-        EXPECT_TRUE(encoder.hasCachedRow(good->id));
+        EXPECT_TRUE(std::holds_alternative<StorageFailure>(MessageSnapshotEncoder::encodeRow(bad)));
     }
 }
 
@@ -283,51 +264,61 @@ TEST(MessageSnapshotEncoder, encodesLargeListsInOrderAcrossThreads) {
     }
     expected += ']';
     EXPECT_EQ(bytesOf(MessageSnapshotEncoder::encodeAll(snapshots)), expected);
-    MessageSnapshotEncoder encoder;
-    EXPECT_EQ(bytesOf(encoder.encode(snapshots)), expected);
-    EXPECT_EQ(encoder.lastEncodedRows(), 20'000);
-    EXPECT_EQ(encoder.cachedRow(snapshots[12'345]->id), rowThroughQtWriter(*snapshots[12'345]));
+    const MessageSnapshotEncoder::EncodedIndex index = indexOf(MessageSnapshotEncoder::encodeIndex(sourcesOf(snapshots)));
+    EXPECT_EQ(index.bytes, expected);
+    EXPECT_EQ(index.encodedRows, 20'000);
+    EXPECT_EQ(rowAt(index, 12'345).toByteArray(), rowThroughQtWriter(*snapshots[12'345]));
 
     MessagePersistenceSnapshot bad = *snapshots[15'000];
     bad.cachedAudioDuration = std::numeric_limits<double>::infinity();
     snapshots[15'000] = std::make_shared<const MessagePersistenceSnapshot>(bad);
     EXPECT_TRUE(std::holds_alternative<StorageFailure>(MessageSnapshotEncoder::encodeAll(snapshots)));
-    EXPECT_TRUE(std::holds_alternative<StorageFailure>(encoder.warmUp(snapshots)));
-    EXPECT_EQ(encoder.cachedRowCount(), 20'000);
 }
 
-// The rows of a warm-up stay in the buffers it encoded them into, and those
-// of a save in its index: saves after it that reorder, drop, add and change
-// rows still write exactly what an encoding from nothing writes.
-TEST(MessageSnapshotEncoder, savesAfterALargeWarmUpWriteWhatAFreshEncodingWrites) {
+// Each save copies the unchanged rows out of the index before it: saves that
+// reorder, drop, add and change rows still write exactly what an encoding
+// from nothing writes.
+TEST(MessageSnapshotEncoder, savesMadeOfEarlierRowsWriteWhatAFreshEncodingWrites) {
+    // A row as the notes hold it: the snapshot it was encoded from, and
+    // where it lies in the last index.
+    struct Held {
+        Snapshot snapshot;
+        QByteArrayView row;
+    };
     QList<Snapshot> snapshots;
     for (int n = 0; n < 20'000; ++n)
         snapshots.append(snapshotOf(n));
-    MessageSnapshotEncoder encoder;
-    ASSERT_TRUE(std::holds_alternative<std::monostate>(encoder.warmUp(snapshots)));
-    EXPECT_EQ(encoder.cachedRowCount(), 20'000);
-    EXPECT_EQ(encoder.cachedRow(snapshots[5]->id), bytesOf(MessageSnapshotEncoder::encodeRow(*snapshots[5])));
-    // Memory given back by then would be handed out again and overwritten
-    // here, so a row left pointing into it would not read back.
-    {
-        std::vector<QByteArray> scribbled;
-        for (int n = 0; n < 256; ++n)
-            scribbled.emplace_back(64 * 1024 * (1 + n % 8), 'x');
-    }
+    MessageSnapshotEncoder::EncodedIndex last = indexOf(MessageSnapshotEncoder::encodeIndex(sourcesOf(snapshots)));
+    QList<Held> held;
+    for (qsizetype n = 0; n < snapshots.size(); ++n)
+        held.append(Held{snapshots[n], rowAt(last, static_cast<std::size_t>(n))});
 
-    const std::vector<std::function<void(QList<Snapshot>&)>> edits{
-        [](QList<Snapshot>& list) { list[7] = withText(list[7], u"changed"_s); },
-        [](QList<Snapshot>& list) { list.prepend(snapshotOf(50'000)); },
-        [](QList<Snapshot>& list) { list.removeAt(12'000); list.removeLast(); },
-        [](QList<Snapshot>& list) { std::reverse(list.begin(), list.end()); },
-        [](QList<Snapshot>& list) { list.append(list[3]); },
+    const std::vector<std::function<void(QList<Held>&)>> edits{
+        [](QList<Held>& list) { list[7] = Held{withText(list[7].snapshot, u"changed"_s), {}}; },
+        [](QList<Held>& list) { list.prepend(Held{snapshotOf(50'000), {}}); },
+        [](QList<Held>& list) { list.removeAt(12'000); list.removeLast(); },
+        [](QList<Held>& list) { std::reverse(list.begin(), list.end()); },
+        [](QList<Held>& list) { list.append(list[3]); },
     };
     for (std::size_t step = 0; step < edits.size(); ++step) {
         SCOPED_TRACE(step);
-        edits[step](snapshots);
-        const QByteArray bytes = bytesOf(encoder.encode(snapshots));
-        EXPECT_EQ(bytes, bytesOf(MessageSnapshotEncoder::encodeAll(snapshots)));
-        EXPECT_LE(encoder.lastEncodedRows(), 2);
+        edits[step](held);
+        QList<MessageIndexRowSource> sources;
+        QList<Snapshot> expected;
+        for (const Held& row : std::as_const(held)) {
+            sources.append(MessageIndexRowSource{row.row.isEmpty() ? row.snapshot : nullptr, row.row});
+            expected.append(row.snapshot);
+        }
+        MessageSnapshotEncoder::EncodedIndex next = indexOf(MessageSnapshotEncoder::encodeIndex(sources));
+        EXPECT_EQ(next.bytes, bytesOf(MessageSnapshotEncoder::encodeAll(expected)));
+        EXPECT_LE(next.encodedRows, 1);
+        // The earlier index goes, as the store lets it go: every row now lies
+        // in the new one.
+        for (qsizetype n = 0; n < held.size(); ++n)
+            held[n].row = rowAt(next, static_cast<std::size_t>(n));
+        last = std::move(next);
+        std::vector<QByteArray> scribbled;
+        for (int n = 0; n < 64; ++n)
+            scribbled.emplace_back(64 * 1024 * (1 + n % 8), 'x');
     }
-    EXPECT_EQ(encoder.cachedRowCount(), snapshots.size() - 1);
 }

@@ -2,6 +2,7 @@
 
 #include "fakes/core/ForwardingFileOps.h"
 #include "fakes/library/TranscriptStorageFixture.h"
+#include "library/record/MessagePersistenceSlot.h"
 #include "library/record/MessageRow.h"
 #include "library/storage/diagnostics/MessageIndexDiagnostics.h"
 #include "library/storage/index/MessagePersistenceSnapshotProvider.h"
@@ -24,6 +25,9 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <functional>
+#include <utility>
+#include <vector>
 #include <sys/stat.h>
 
 using namespace Qt::Literals::StringLiterals;
@@ -55,6 +59,11 @@ QByteArray indexBytesOf(const Notes& notes) {
     for (const auto& note : notes)
         snapshots.append(std::make_shared<const MessagePersistenceSnapshot>(makePersistenceSnapshot(*note)));
     return std::get<QByteArray>(MessageSnapshotEncoder::encodeAll(snapshots));
+}
+
+// The note's row as the store writes it.
+QByteArray encodedRowOf(Message& note) {
+    return std::get<QByteArray>(MessageSnapshotEncoder::encodeRow(makePersistenceSnapshot(note)));
 }
 
 QByteArray messageRowJsonBytes(const Message& note) {
@@ -91,6 +100,22 @@ QStringList persistenceLines(const LogCapture& log) {
     QStringList lines = log.lines();
     lines.removeIf([](const QString& line) { return !line.startsWith(u"[MessagePersistence] "_s); });
     return lines;
+}
+
+// What the last save reported: its outcome and how many rows it copied and
+// encoded, as "written 9999 1".
+QString lastSaveOf(const LogCapture& log) {
+    const QStringList lines = log.lines();
+    for (auto line = lines.crbegin(); line != lines.crend(); ++line) {
+        if (!line->startsWith(u"[PersistenceBench] save="_s))
+            continue;
+        const auto field = [&line](const QString& key) {
+            const qsizetype at = line->indexOf(u' ' + key + u'=');
+            return at < 0 ? QString() : line->mid(at + key.size() + 2).section(u' ', 0, 0);
+        };
+        return field(u"outcome"_s) + u' ' + field(u"rows_reused"_s) + u' ' + field(u"rows_encoded"_s);
+    }
+    return {};
 }
 
 // A store over the fixture's default library, whose index counts as loaded.
@@ -551,9 +576,13 @@ TEST_F(IndexWriteTest, warmUpFillsTheCachesSoTheFirstSaveEncodesNothing) {
     storage->warmUpMessageEncoder(notes, 0);
     storage->waitForPendingSaves();
     EXPECT_EQ(log.countStartingWith(u"[PersistenceBench] encoder-warmup rows=3 snapshot_ms="_s), 1);
-    for (const auto& note : notes)
-        EXPECT_NE(note->cachedPersistenceSnapshot(), nullptr);
+    // Each note now holds its row instead of its snapshot.
+    for (const auto& note : notes) {
+        EXPECT_EQ(note->cachedPersistenceSnapshot(), nullptr);
+        EXPECT_EQ(note->persistenceSlot()->row().bytes().toByteArray(), encodedRowOf(*note));
+    }
     EXPECT_TRUE(storage->saveMessages(notes, false));
+    EXPECT_EQ(lastSaveOf(log), u"unchanged-disk 3 0"_s);
     EXPECT_TRUE(persistenceLines(log).last().startsWith(u"[MessagePersistence] event=unchanged-snapshot-skipped revision=1 "_s));
 }
 
@@ -591,30 +620,57 @@ TEST_F(IndexWriteTest, warmUpDoesNothingWithTheSnapshotCacheOffBySetting) {
     EXPECT_EQ(storage->messageIndexDiagnostics().fields().snapshotCacheState, u"off_by_user"_s);
 }
 
-// The two caches together, at the size of a large library.
-TEST(IndexSaveCaches, unchangedListOf10000NotesEncodesNothingBeyondTheSample) {
+// The rows the notes hold, at the size of a large library: an unchanged
+// list is copied row for row, an edit to any stored field is encoded again,
+// and every save writes what an encoding from nothing writes.
+TEST_F(IndexWriteTest, savesOfAListOf10000NotesEncodeOnlyTheNotesEditedSince) {
     const Notes notes = makeNotes(10'000);
-    MessagePersistenceSnapshotProvider provider(false, 32, nullptr);
-    MessageSnapshotEncoder encoder;
-    const auto first = encoder.encode(provider.snapshots(notes, false));
-    ASSERT_TRUE(std::holds_alternative<QByteArray>(first));
+    LogCapture log;
+    ASSERT_TRUE(storage->saveMessages(notes, false));
+    EXPECT_EQ(lastSaveOf(log), u"written 0 10000"_s);
+    for (const qsizetype n : {0, 4321, 9999}) {
+        EXPECT_EQ(notes[n]->cachedPersistenceSnapshot(), nullptr);
+        EXPECT_EQ(notes[n]->persistenceSlot()->row().bytes().toByteArray(), encodedRowOf(*notes[n]));
+    }
 
-    const std::uint64_t verifiedBefore = provider.verifiedRowCount();
-    const auto second = encoder.encode(provider.snapshots(notes, false));
-    EXPECT_EQ(provider.lastCachedRows(), 10'000);
-    EXPECT_EQ(provider.verifiedRowCount() - verifiedBefore, 32u);
-    EXPECT_EQ(encoder.lastReusedRows(), 10'000);
-    EXPECT_EQ(encoder.lastEncodedRows(), 0);
-    EXPECT_EQ(std::get<QByteArray>(second), std::get<QByteArray>(first));
+    ASSERT_TRUE(storage->saveMessages(notes, true));
+    EXPECT_EQ(lastSaveOf(log), u"unchanged 10000 0"_s);
 
-    notes[4321]->setText(u"one change"_s);
-    const auto third = encoder.encode(provider.snapshots(notes, false));
-    EXPECT_EQ(provider.lastCachedRows(), 9'999);
-    EXPECT_EQ(encoder.lastReusedRows(), 9'999);
-    EXPECT_EQ(encoder.lastEncodedRows(), 1);
-    ASSERT_TRUE(std::holds_alternative<QByteArray>(third));
-    EXPECT_TRUE(std::get<QByteArray>(third).contains("\"one change\""));
-    EXPECT_FALSE(provider.disabledAfterMismatch());
+    const std::vector<std::pair<const char*, std::function<void(Message&)>>> edits{
+        {"text", [](Message& m) { m.setText(u"one change"_s); }},
+        {"title", [](Message& m) { m.setTitle(u"a new title"_s); }},
+        {"deletedAt", [](Message& m) { m.setDeletedAt(1'700'000'100.0); }},
+        {"editedText", [](Message& m) { m.setEditedText(u"edited"_s); }},
+        {"speakerNames", [](Message& m) { m.setSpeakerNames(QMap<QString, QString>{{u"S1"_s, u"Ana"_s}}); }},
+        {"originalVideoURLString", [](Message& m) { m.setOriginalVideoURLString(u"file:///v.mov"_s); }},
+        {"meetingContentRevision", [](Message& m) { m.setMeetingContentRevision(3); }},
+        {"transcriptionStatus", [](Message& m) { m.setTranscriptionStatus(MessageTranscriptionStatus::failed); }},
+    };
+    for (std::size_t n = 0; n < edits.size(); ++n) {
+        SCOPED_TRACE(edits[n].first);
+        Message& edited = *notes[static_cast<qsizetype>(1000 * n + 7)];
+        edits[n].second(edited);
+        ASSERT_TRUE(storage->saveMessages(notes, false));
+        EXPECT_EQ(lastSaveOf(log), u"written 9999 1"_s);
+        EXPECT_EQ(contentOf(index), indexBytesOf(notes));
+        EXPECT_EQ(edited.persistenceSlot()->row().bytes().toByteArray(), encodedRowOf(edited));
+    }
+    EXPECT_FALSE(storage->messageIndexDiagnostics().fields().snapshotCacheMismatches > 0);
+}
+
+// A row is read only while the store still holds the index it lies in: a
+// note whose row came from another store is encoded again, not copied.
+TEST_F(IndexWriteTest, rowsFromAnotherStoreAreEncodedAgain) {
+    const Notes notes = makeNotes(3);
+    ASSERT_TRUE(storage->saveMessages(notes, false));
+    const MessageIndexRowRef before = notes[1]->persistenceSlot()->row();
+    ASSERT_FALSE(before.isEmpty());
+    open();
+    LogCapture log;
+    ASSERT_TRUE(storage->saveMessages(notes, false));
+    EXPECT_EQ(lastSaveOf(log), u"unchanged-disk 0 3"_s);
+    EXPECT_NE(notes[1]->persistenceSlot()->row().buffer, before.buffer);
+    EXPECT_EQ(contentOf(index), indexBytesOf(notes));
 }
 
 // What the index holds is known after a load that read it whole and after a

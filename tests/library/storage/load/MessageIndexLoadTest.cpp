@@ -3,6 +3,9 @@
 #include "fakes/core/FakeClock.h"
 #include "fakes/core/FaultInjectingFileOps.h"
 #include "library/record/Message.h"
+#include "library/record/MessagePersistenceSlot.h"
+#include "library/record/MessageRow.h"
+#include "library/storage/index/MessageSnapshotEncoder.h"
 #include "support/PrintTo.h"
 #include "support/TempDir.h"
 
@@ -11,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <functional>
 #include <sys/stat.h>
@@ -141,7 +145,16 @@ TEST(MessageIndexLoad, decodesEachFileAsTheWholeDocumentParseJudgesIt) {
             }
         EXPECT_EQ(texts, c.texts);
         EXPECT_EQ(contents.rows ? contents.rows->quarantinedRows.size() : 0, c.quarantined);
-        EXPECT_EQ(contents.snapshots.size(), texts.size());
+        // Each note keeps its row, encoded, in a buffer the load hands over.
+        if (contents.rows)
+            for (const std::shared_ptr<Message>& note : contents.rows->notes) {
+                const MessageIndexRowRef row = note->persistenceSlot()->row();
+                EXPECT_TRUE(std::any_of(contents.rowBuffers.cbegin(), contents.rowBuffers.cend(),
+                                        [&row](const auto& buffer) { return buffer.first == row.buffer; }));
+                EXPECT_EQ(row.bytes().toByteArray(),
+                          std::get<QByteArray>(MessageSnapshotEncoder::encodeRow(makePersistenceSnapshot(*note))));
+                EXPECT_EQ(note->cachedPersistenceSnapshot(), nullptr);
+            }
     }
 }
 

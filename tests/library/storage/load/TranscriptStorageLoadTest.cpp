@@ -2,6 +2,9 @@
 
 #include "fakes/library/TranscriptStorageFixture.h"
 #include "library/record/Message.h"
+#include "library/record/MessagePersistenceSlot.h"
+#include "library/record/MessageRow.h"
+#include "library/storage/index/MessageSnapshotEncoder.h"
 #include "library/storage/diagnostics/MessageIndexDiagnostics.h"
 #include "library/storage/load/MessageIndexLoad.h"
 #include "support/LogCapture.h"
@@ -700,10 +703,14 @@ TEST_F(TranscriptStorageLoad, aLargeIndexReadElsewhereComesBackWholeInOrderOnThe
     EXPECT_EQ(idsOf(contents.rows->notes), goodIds);
     EXPECT_EQ(contents.rows->quarantinedRows.size(), bad.size());
     EXPECT_TRUE(contents.decodeFailure.startsWith(u"row 7: "_s)) << contents.decodeFailure.toStdString();
-    EXPECT_EQ(contents.snapshots.size(), goodIds.size());
+    // Every slice encoded its notes' rows into a buffer of its own.
+    EXPECT_GE(contents.rowBuffers.size(), 2);
     for (const std::shared_ptr<Message>& note : std::as_const(contents.rows->notes)) {
         ASSERT_EQ(note->thread(), asking);
-        ASSERT_TRUE(note->cachedPersistenceSnapshot());
+        const MessageIndexRowRef row = note->persistenceSlot()->row();
+        ASSERT_FALSE(row.isEmpty());
+        ASSERT_EQ(row.bytes().toByteArray(),
+                  std::get<QByteArray>(MessageSnapshotEncoder::encodeRow(makePersistenceSnapshot(*note))));
     }
 }
 

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QtGlobal>
+
+#include <memory>
+
+struct MessagePersistenceSnapshot;
+
+// Where a note's row in the library index lies: a slice of a buffer the
+// library store keeps, named by the number the store gave that buffer. The
+// bytes may be read only while the store still holds that buffer.
+struct MessageIndexRowRef {
+    const char* data = nullptr;
+    qsizetype length = 0;
+    quint64 buffer = 0;
+
+    bool isEmpty() const { return data == nullptr; }
+    QByteArrayView bytes() const { return {data, length}; }
+};
+
+// A note's save state: the generation of its stored fields, its cached
+// snapshot and the row last encoded from them. Every assignment to a stored
+// field advances the generation and empties both caches; a cache is filled
+// only at the generation it was built from. The note and the save queue
+// share it, so the queue can hand a row back while the note goes away. One
+// lock shared by every slot guards them; callable from any thread.
+class MessagePersistenceSlot {
+public:
+    using Snapshot = std::shared_ptr<const MessagePersistenceSnapshot>;
+
+    quint64 generation() const;
+    Snapshot snapshot() const;
+    MessageIndexRowRef row() const;
+    // Both caches at once, with the generation they belong to.
+    void read(Snapshot& snapshot, MessageIndexRowRef& row, quint64& generation) const;
+
+    // Kept only when no stored field was assigned since `generationWhenBuilt`.
+    bool storeSnapshot(Snapshot snapshot, quint64 generationWhenBuilt);
+    // The row replaces the snapshot, which a clean note no longer needs.
+    bool storeRow(MessageIndexRowRef row, quint64 generationWhenBuilt);
+    // Empties both caches without moving the generation.
+    void clear();
+    void advance();
+
+private:
+    quint64 m_generation = 0;
+    Snapshot m_snapshot;
+    MessageIndexRowRef m_row;
+};

@@ -526,7 +526,7 @@ std::shared_ptr<const MessagePersistenceSnapshot> Message::cachedPersistenceSnap
 }
 
 quint64 Message::persistenceSnapshotGeneration() const {
-    return m_persistenceSlot->generation();
+    return m_persistenceGeneration.load(std::memory_order_acquire);
 }
 
 bool Message::storePersistenceSnapshot(std::shared_ptr<const MessagePersistenceSnapshot> snapshot,
@@ -535,5 +535,7 @@ bool Message::storePersistenceSnapshot(std::shared_ptr<const MessagePersistenceS
 }
 
 void Message::advancePersistenceSnapshotGeneration() {
-    m_persistenceSlot->advance();
+    // A reader that still sees the old generation offers its snapshot with
+    // it, and the slot refuses it.
+    m_persistenceGeneration.store(m_persistenceSlot->advance(), std::memory_order_release);
 }

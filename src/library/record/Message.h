@@ -24,6 +24,7 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -279,6 +280,10 @@ private:
     std::unique_ptr<OriginalVideoAccess> m_videoAccess;
 
     const std::shared_ptr<MessagePersistenceSlot> m_persistenceSlot;
+    // The slot's generation, mirrored here after every advance: readers of
+    // every note in a list (the search, the store's check of what the file
+    // holds) then touch only the note.
+    std::atomic<quint64> m_persistenceGeneration{0};
 };
 
 inline bool operator==(const Message& a, const Message& b) { return a.id() == b.id(); }

@@ -60,10 +60,11 @@ void MessagePersistenceSlot::clear() {
     m_snapshot.swap(released);
 }
 
-void MessagePersistenceSlot::advance() {
+quint64 MessagePersistenceSlot::advance() {
     Snapshot released;
     std::lock_guard lock(persistenceSlotLock());
     ++m_generation; // unsigned: wraps at 2^64
     m_row = {};
     m_snapshot.swap(released);
+    return m_generation;
 }

@@ -41,7 +41,8 @@ public:
     bool storeRow(MessageIndexRowRef row, quint64 generationWhenBuilt);
     // Empties both caches without moving the generation.
     void clear();
-    void advance();
+    // Returns the new generation.
+    quint64 advance();
 
 private:
     quint64 m_generation = 0;

@@ -27,49 +27,8 @@ Message::Message(const QUuid& id, const QString& timestamp, double createdAt, Me
     : QObject(parent), m_id(id), m_timestamp(timestamp), m_createdAt(createdAt), m_sourceType(sourceType),
       m_originalFilename(originalFilename), m_persistenceSlot(std::make_shared<MessagePersistenceSlot>()) {}
 
-struct Message::Extras {
-    std::optional<double> deletedAt;
-    std::optional<QString> transcriptionFailureDetail;
-    std::optional<QString> transientRetryNotice;
-    std::optional<TranscriptAudioRemovalReason> audioRemovalReason;
-    std::optional<double> audioRetentionStartedAt;
-    std::shared_ptr<AudioMetadataFetch> audioMetadataFetchTask;
-    quint64 audioMetadataFetchGeneration = 0;
-    std::optional<QUrl> failedAudioMetadataURL;
-    std::optional<double> failedAudioMetadataAt;
-    std::optional<QString> translatedText;
-    // Shared with the snapshots taken of the note.
-    SharedOptional<ASRRouteReceipt> asrRouteReceipt;
-    SharedOptional<AudioImportTransactionReceipt> audioImportTransaction;
-    SharedOptional<DiarizationRunReceipt> diarizationRunReceipt;
-    SharedOptional<DiarizationRunReceipt> diarizationLastAttemptReceipt;
-    std::optional<QList<SpeakerTurn>> speakerTurns;
-    std::optional<QList<SpeakerAttributedSegment>> speakerSegments;
-    std::optional<QList<SpeakerLabelOverride>> speakerLabelOverrides;
-    std::optional<QMap<QString, QString>> speakerNames;
-    std::optional<QString> rawTimestampedText;
-    std::optional<QString> editedText;
-    std::optional<TranscriptReplacementReceipt> transcriptReplacementReceipt;
-    std::optional<QList<AIMessage>> aiChatHistory;
-    std::optional<QUuid> meetingSessionID;
-    qint64 meetingContentRevision = 0;
-    std::optional<MessagePersistedTranscriptFields> persistedTranscriptOverride;
-    std::optional<QString> originalVideoURLString;
-    SharedOptional<OriginalVideoSourceIdentity> originalVideoSourceIdentity;
-    std::optional<QString> videoThumbnailFilename;
-    std::optional<VideoImportRecoveryState> videoImportRecoveryState;
-    std::optional<QString> videoImportErrorMessage;
-    std::optional<QByteArray> originalVideoBookmarkData;
-};
 
-const Message::Extras& Message::noExtras() {
-    static const Extras none;
-    return none;
-}
-
-const Message::Extras& Message::extras() const {
-    return m_extras ? *m_extras : noExtras();
-}
+const Message::Extras Message::s_noExtras;
 
 Message::Extras* Message::extrasFor(bool needed) {
     if (!m_extras && needed)
@@ -83,99 +42,6 @@ Message::~Message() {
 }
 
 
-const std::optional<double>& Message::deletedAt() const {
-    return extras().deletedAt;
-}
-const std::optional<QString>& Message::transcriptionFailureDetail() const {
-    return extras().transcriptionFailureDetail;
-}
-const std::optional<QString>& Message::transientRetryNotice() const {
-    return extras().transientRetryNotice;
-}
-const std::optional<TranscriptAudioRemovalReason>& Message::audioRemovalReason() const {
-    return extras().audioRemovalReason;
-}
-const std::optional<double>& Message::audioRetentionStartedAt() const {
-    return extras().audioRetentionStartedAt;
-}
-quint64 Message::audioMetadataFetchGeneration() const {
-    return extras().audioMetadataFetchGeneration;
-}
-const std::optional<QUrl>& Message::failedAudioMetadataURL() const {
-    return extras().failedAudioMetadataURL;
-}
-const std::optional<double>& Message::failedAudioMetadataAt() const {
-    return extras().failedAudioMetadataAt;
-}
-const std::shared_ptr<AudioMetadataFetch>& Message::audioMetadataFetchTask() const {
-    return extras().audioMetadataFetchTask;
-}
-const std::optional<QString>& Message::translatedText() const {
-    return extras().translatedText;
-}
-const std::optional<ASRRouteReceipt>& Message::asrRouteReceipt() const {
-    return extras().asrRouteReceipt.get();
-}
-const std::optional<AudioImportTransactionReceipt>& Message::audioImportTransaction() const {
-    return extras().audioImportTransaction.get();
-}
-const std::optional<DiarizationRunReceipt>& Message::diarizationRunReceipt() const {
-    return extras().diarizationRunReceipt.get();
-}
-const std::optional<DiarizationRunReceipt>& Message::diarizationLastAttemptReceipt() const {
-    return extras().diarizationLastAttemptReceipt.get();
-}
-const std::optional<QList<SpeakerTurn>>& Message::speakerTurns() const {
-    return extras().speakerTurns;
-}
-const std::optional<QList<SpeakerAttributedSegment>>& Message::speakerSegments() const {
-    return extras().speakerSegments;
-}
-const std::optional<QList<SpeakerLabelOverride>>& Message::speakerLabelOverrides() const {
-    return extras().speakerLabelOverrides;
-}
-const std::optional<QMap<QString, QString>>& Message::speakerNames() const {
-    return extras().speakerNames;
-}
-const std::optional<QString>& Message::rawTimestampedText() const {
-    return extras().rawTimestampedText;
-}
-const std::optional<QString>& Message::editedText() const {
-    return extras().editedText;
-}
-const std::optional<TranscriptReplacementReceipt>& Message::transcriptReplacementReceipt() const {
-    return extras().transcriptReplacementReceipt;
-}
-const std::optional<QList<AIMessage>>& Message::aiChatHistory() const {
-    return extras().aiChatHistory;
-}
-const std::optional<QUuid>& Message::meetingSessionID() const {
-    return extras().meetingSessionID;
-}
-qint64 Message::meetingContentRevision() const {
-    return extras().meetingContentRevision;
-}
-const std::optional<MessagePersistedTranscriptFields>& Message::persistedTranscriptOverride() const {
-    return extras().persistedTranscriptOverride;
-}
-const std::optional<QString>& Message::originalVideoURLString() const {
-    return extras().originalVideoURLString;
-}
-const std::optional<OriginalVideoSourceIdentity>& Message::originalVideoSourceIdentity() const {
-    return extras().originalVideoSourceIdentity.get();
-}
-const std::optional<QString>& Message::videoThumbnailFilename() const {
-    return extras().videoThumbnailFilename;
-}
-const std::optional<VideoImportRecoveryState>& Message::videoImportRecoveryState() const {
-    return extras().videoImportRecoveryState;
-}
-const std::optional<QString>& Message::videoImportErrorMessage() const {
-    return extras().videoImportErrorMessage;
-}
-const std::optional<QByteArray>& Message::originalVideoBookmarkData() const {
-    return extras().originalVideoBookmarkData;
-}
 
 void Message::setAudioMetadataFetchTask(std::shared_ptr<AudioMetadataFetch> value) {
     if (Extras* e = extrasFor(value != nullptr))

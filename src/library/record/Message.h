@@ -106,49 +106,49 @@ public:
     const QString& text() const { return m_text; }
     bool isCopied() const { return m_isCopied; }
     bool isDeleted() const { return m_isDeleted; }
-    const std::optional<double>& deletedAt() const;
+    const std::optional<double>& deletedAt() const { return extras().deletedAt; }
     const std::optional<QString>& timestampedText() const { return m_timestampedText; }
     quint64 transcriptionCommitGeneration() const { return m_transcriptionCommitGeneration; }
     MessageTranscriptionStatus transcriptionStatus() const { return m_transcriptionStatus; }
     bool transcriptionStatusIsAuthoritative() const { return m_transcriptionStatusIsAuthoritative; }
-    const std::optional<QString>& transcriptionFailureDetail() const;
-    const std::optional<QString>& transientRetryNotice() const;
+    const std::optional<QString>& transcriptionFailureDetail() const { return extras().transcriptionFailureDetail; }
+    const std::optional<QString>& transientRetryNotice() const { return extras().transientRetryNotice; }
     const std::optional<QString>& audioFileURLString() const { return m_audioFileURLString; }
-    const std::optional<TranscriptAudioRemovalReason>& audioRemovalReason() const;
-    const std::optional<double>& audioRetentionStartedAt() const;
+    const std::optional<TranscriptAudioRemovalReason>& audioRemovalReason() const { return extras().audioRemovalReason; }
+    const std::optional<double>& audioRetentionStartedAt() const { return extras().audioRetentionStartedAt; }
     const std::optional<double>& cachedAudioDuration() const { return m_cachedAudioDuration; }
-    quint64 audioMetadataFetchGeneration() const;
-    const std::optional<QUrl>& failedAudioMetadataURL() const;
-    const std::optional<double>& failedAudioMetadataAt() const;
+    quint64 audioMetadataFetchGeneration() const { return extras().audioMetadataFetchGeneration; }
+    const std::optional<QUrl>& failedAudioMetadataURL() const { return extras().failedAudioMetadataURL; }
+    const std::optional<double>& failedAudioMetadataAt() const { return extras().failedAudioMetadataAt; }
     // The duration measurement now running for this note, shared by its callers.
-    const std::shared_ptr<AudioMetadataFetch>& audioMetadataFetchTask() const;
-    const std::optional<QString>& translatedText() const;
-    const std::optional<ASRRouteReceipt>& asrRouteReceipt() const;
-    const std::optional<AudioImportTransactionReceipt>& audioImportTransaction() const;
-    const std::optional<DiarizationRunReceipt>& diarizationRunReceipt() const;
-    const std::optional<DiarizationRunReceipt>& diarizationLastAttemptReceipt() const;
-    const std::optional<QList<SpeakerTurn>>& speakerTurns() const;
-    const std::optional<QList<SpeakerAttributedSegment>>& speakerSegments() const;
-    const std::optional<QList<SpeakerLabelOverride>>& speakerLabelOverrides() const;
-    const std::optional<QMap<QString, QString>>& speakerNames() const;
+    const std::shared_ptr<AudioMetadataFetch>& audioMetadataFetchTask() const { return extras().audioMetadataFetchTask; }
+    const std::optional<QString>& translatedText() const { return extras().translatedText; }
+    const std::optional<ASRRouteReceipt>& asrRouteReceipt() const { return extras().asrRouteReceipt.get(); }
+    const std::optional<AudioImportTransactionReceipt>& audioImportTransaction() const { return extras().audioImportTransaction.get(); }
+    const std::optional<DiarizationRunReceipt>& diarizationRunReceipt() const { return extras().diarizationRunReceipt.get(); }
+    const std::optional<DiarizationRunReceipt>& diarizationLastAttemptReceipt() const { return extras().diarizationLastAttemptReceipt.get(); }
+    const std::optional<QList<SpeakerTurn>>& speakerTurns() const { return extras().speakerTurns; }
+    const std::optional<QList<SpeakerAttributedSegment>>& speakerSegments() const { return extras().speakerSegments; }
+    const std::optional<QList<SpeakerLabelOverride>>& speakerLabelOverrides() const { return extras().speakerLabelOverrides; }
+    const std::optional<QMap<QString, QString>>& speakerNames() const { return extras().speakerNames; }
     const QString& rawText() const { return m_rawText; }
-    const std::optional<QString>& rawTimestampedText() const;
-    const std::optional<QString>& editedText() const;
-    const std::optional<TranscriptReplacementReceipt>& transcriptReplacementReceipt() const;
+    const std::optional<QString>& rawTimestampedText() const { return extras().rawTimestampedText; }
+    const std::optional<QString>& editedText() const { return extras().editedText; }
+    const std::optional<TranscriptReplacementReceipt>& transcriptReplacementReceipt() const { return extras().transcriptReplacementReceipt; }
     bool hasSubtitleEditorEdits() const { return m_hasSubtitleEditorEdits; }
     const std::optional<QString>& title() const { return m_title; }
     bool titleWasManuallyEdited() const { return m_titleWasManuallyEdited; }
     bool isGeneratingTitle() const { return m_isGeneratingTitle; }
     bool isPolishing() const { return m_isPolishing; }
-    const std::optional<QList<AIMessage>>& aiChatHistory() const;
-    const std::optional<QUuid>& meetingSessionID() const;
-    qint64 meetingContentRevision() const;
-    const std::optional<QString>& originalVideoURLString() const;
-    const std::optional<OriginalVideoSourceIdentity>& originalVideoSourceIdentity() const;
-    const std::optional<QString>& videoThumbnailFilename() const;
-    const std::optional<VideoImportRecoveryState>& videoImportRecoveryState() const;
-    const std::optional<QString>& videoImportErrorMessage() const;
-    const std::optional<QByteArray>& originalVideoBookmarkData() const;
+    const std::optional<QList<AIMessage>>& aiChatHistory() const { return extras().aiChatHistory; }
+    const std::optional<QUuid>& meetingSessionID() const { return extras().meetingSessionID; }
+    qint64 meetingContentRevision() const { return extras().meetingContentRevision; }
+    const std::optional<QString>& originalVideoURLString() const { return extras().originalVideoURLString; }
+    const std::optional<OriginalVideoSourceIdentity>& originalVideoSourceIdentity() const { return extras().originalVideoSourceIdentity.get(); }
+    const std::optional<QString>& videoThumbnailFilename() const { return extras().videoThumbnailFilename; }
+    const std::optional<VideoImportRecoveryState>& videoImportRecoveryState() const { return extras().videoImportRecoveryState; }
+    const std::optional<QString>& videoImportErrorMessage() const { return extras().videoImportErrorMessage; }
+    const std::optional<QByteArray>& originalVideoBookmarkData() const { return extras().originalVideoBookmarkData; }
 
     void setText(const QString& value);
     void setIsCopied(bool value);
@@ -214,7 +214,7 @@ public:
 
     // While set, a library save stores these transcript fields in place of
     // the note's own; the note shows its own. Not stored itself.
-    const std::optional<MessagePersistedTranscriptFields>& persistedTranscriptOverride() const;
+    const std::optional<MessagePersistedTranscriptFields>& persistedTranscriptOverride() const { return extras().persistedTranscriptOverride; }
     void setPersistedTranscriptOverride(const std::optional<MessagePersistedTranscriptFields>& value);
 
     // Access to the imported video file; the note mirrors its stored video
@@ -248,9 +248,43 @@ private:
 
     // The fields most notes never set, in one block made on the first
     // assignment of a value other than the default.
-    struct Extras;
-    static const Extras& noExtras();
-    const Extras& extras() const;
+    struct Extras {
+        std::optional<double> deletedAt;
+        std::optional<QString> transcriptionFailureDetail;
+        std::optional<QString> transientRetryNotice;
+        std::optional<TranscriptAudioRemovalReason> audioRemovalReason;
+        std::optional<double> audioRetentionStartedAt;
+        std::shared_ptr<AudioMetadataFetch> audioMetadataFetchTask;
+        quint64 audioMetadataFetchGeneration = 0;
+        std::optional<QUrl> failedAudioMetadataURL;
+        std::optional<double> failedAudioMetadataAt;
+        std::optional<QString> translatedText;
+        // Shared with the snapshots taken of the note.
+        SharedOptional<ASRRouteReceipt> asrRouteReceipt;
+        SharedOptional<AudioImportTransactionReceipt> audioImportTransaction;
+        SharedOptional<DiarizationRunReceipt> diarizationRunReceipt;
+        SharedOptional<DiarizationRunReceipt> diarizationLastAttemptReceipt;
+        std::optional<QList<SpeakerTurn>> speakerTurns;
+        std::optional<QList<SpeakerAttributedSegment>> speakerSegments;
+        std::optional<QList<SpeakerLabelOverride>> speakerLabelOverrides;
+        std::optional<QMap<QString, QString>> speakerNames;
+        std::optional<QString> rawTimestampedText;
+        std::optional<QString> editedText;
+        std::optional<TranscriptReplacementReceipt> transcriptReplacementReceipt;
+        std::optional<QList<AIMessage>> aiChatHistory;
+        std::optional<QUuid> meetingSessionID;
+        qint64 meetingContentRevision = 0;
+        std::optional<MessagePersistedTranscriptFields> persistedTranscriptOverride;
+        std::optional<QString> originalVideoURLString;
+        SharedOptional<OriginalVideoSourceIdentity> originalVideoSourceIdentity;
+        std::optional<QString> videoThumbnailFilename;
+        std::optional<VideoImportRecoveryState> videoImportRecoveryState;
+        std::optional<QString> videoImportErrorMessage;
+        std::optional<QByteArray> originalVideoBookmarkData;
+    };
+    // What a note without the block reads.
+    static const Extras s_noExtras;
+    const Extras& extras() const { return m_extras ? *m_extras : s_noExtras; }
     // The block to assign into: made when `needed`, else the one there, if any.
     Extras* extrasFor(bool needed);
 

@@ -449,7 +449,11 @@ void TranscriptStorage::warmUpMessageEncoder(const QList<std::shared_ptr<Message
             lastBuffer.emplace(row.buffer, m_indexWrite->rowBuffers.find(row.buffer).has_value());
         return lastBuffer->second;
     };
-    for (const std::shared_ptr<Message>& note : messages) {
+    // When the load gave every note a row and the list is still what it read
+    // (no repair changed a note), there is nothing to encode; that check
+    // reads only the notes, not their slots.
+    const bool nothingToEncode = keepRows && m_indexWrite->everyLoadedNoteHasRow && indexHoldsMessages(messages);
+    for (const std::shared_ptr<Message>& note : nothingToEncode ? QList<std::shared_ptr<Message>>{} : messages) {
         MessagePersistenceSnapshotProvider::Snapshot snapshot;
         MessageIndexRowRef row;
         quint64 generation = 0;

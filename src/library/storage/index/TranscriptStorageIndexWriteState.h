@@ -74,6 +74,8 @@ struct TranscriptStorage::IndexWriteState {
     TranscriptStorage& storage;
     quint64 nextRevision = 0;
     MessageIndexRowBuffers rowBuffers;
+    // The last load gave every note it read a row. GUI thread.
+    bool everyLoadedNoteHasRow = false;
     std::optional<QByteArray> lastCommittedMessageData;
     std::optional<QString> lastCommittedMessageFileURL;
     std::optional<MessageFileFingerprint> lastCommittedMessageFileFingerprint;

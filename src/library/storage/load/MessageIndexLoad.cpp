@@ -128,7 +128,7 @@ SalvagedMessageRows salvageParsedRowRange(const QJsonArray& rows, qsizetype begi
 // save will settle is left to that save. The rows encoded go into one new
 // buffer, appended with its number; the notes keep where their rows lie.
 void prepareDecodedNotes(const QList<std::shared_ptr<Message>>& notes, QThread* notesThread, bool fillRowCaches,
-                         QList<MessageIndexRowBuffers::Numbered>& rowBuffers) {
+                         QList<MessageIndexRowBuffers::Numbered>& rowBuffers, qsizetype& cachedRows) {
     QByteArray rows;
     // The slot, the generation its row was built at, and where the row lies:
     // the buffer grows as rows are added, so its address is known only at the end.
@@ -139,8 +139,18 @@ void prepareDecodedNotes(const QList<std::shared_ptr<Message>>& notes, QThread* 
         qsizetype length;
     };
     std::vector<Placed> placed;
-    if (fillRowCaches)
+    if (fillRowCaches) {
         placed.reserve(static_cast<std::size_t>(notes.size()));
+        // Room for the rows at once: a buffer grown row by row is moved
+        // again and again, and each move of a large one remaps memory, which
+        // stalls every thread of the process that touches a new page
+        // meanwhile. The texts are most of a row; a row that needs more
+        // than this grows the buffer as usual.
+        qsizetype expected = 0;
+        for (const std::shared_ptr<Message>& note : notes)
+            expected += note->text().size() + note->rawText().size() + 640;
+        rows.reserve(expected + expected / 4);
+    }
     for (const std::shared_ptr<Message>& note : notes) {
         if (fillRowCaches && !legacyInferredTranscriptionState(*note)) {
             const quint64 generation = note->persistenceSnapshotGeneration();
@@ -159,11 +169,13 @@ void prepareDecodedNotes(const QList<std::shared_ptr<Message>>& notes, QThread* 
     for (const Placed& row : placed)
         row.slot->storeRow(MessageIndexRowRef{base + row.offset, row.length, number}, row.generation);
     rowBuffers.append({number, std::move(rows)});
+    cachedRows += static_cast<qsizetype>(placed.size());
 }
 
 struct DecodedSlice {
     SalvagedMessageRows rows;
     QList<MessageIndexRowBuffers::Numbered> rowBuffers;
+    qsizetype cachedRows = 0;
     bool unparsable = false;
 };
 
@@ -215,7 +227,7 @@ bool decodeRowsInParallel(qsizetype count, const ElementAt& elementAt, const Clo
             [&](qsizetype index) { return elementAt(index, scratch); }, clock, &part.unparsable);
         // Only the thread that made a note can hand it over.
         if (!part.unparsable)
-            prepareDecodedNotes(part.rows.notes, notesThread, fillSnapshotCaches, part.rowBuffers);
+            prepareDecodedNotes(part.rows.notes, notesThread, fillSnapshotCaches, part.rowBuffers, part.cachedRows);
     });
     if (std::any_of(parts.begin(), parts.end(), [](const DecodedSlice& part) { return part.unparsable; }))
         return false;
@@ -228,6 +240,7 @@ bool decodeRowsInParallel(qsizetype count, const ElementAt& elementAt, const Clo
         if (result.firstFailure.isEmpty())
             result.firstFailure = std::move(part.rows.firstFailure);
         contents.rowBuffers.append(std::move(part.rowBuffers));
+        contents.cachedRows += part.cachedRows;
     }
     return true;
 }
@@ -539,7 +552,8 @@ IndexFileContents readIndexFile(const QString& indexFile, FileOps& ops, const Cl
     }
 
     if (contents.rows && !contents.isArray)
-        prepareDecodedNotes(contents.rows->notes, notesThread, fillSnapshotCaches, contents.rowBuffers);
+        prepareDecodedNotes(contents.rows->notes, notesThread, fillSnapshotCaches, contents.rowBuffers,
+                            contents.cachedRows);
     contents.decodeMs = (clock.nowSeconds() - decodeStartedAt) * 1000.0;
     return contents;
 }

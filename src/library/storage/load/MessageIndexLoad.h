@@ -52,6 +52,8 @@ struct IndexFileContents {
     QString decodeFailure;
     // The numbered buffers the notes' cached rows lie in (see readIndexFile).
     QList<MessageIndexRowBuffers::Numbered> rowBuffers;
+    // How many notes got a row there.
+    qsizetype cachedRows = 0;
     double readMs = 0;
     double decodeMs = 0;
 };

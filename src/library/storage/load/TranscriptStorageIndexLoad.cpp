@@ -226,6 +226,7 @@ QList<std::shared_ptr<Message>> TranscriptStorage::finishIndexFileLoad(const Ind
     // an earlier load's notes cannot.
     m_indexWrite->rowBuffers.replaceWith(rows && !rows->notes.isEmpty() ? std::move(contents.rowBuffers)
                                                                         : QList<MessageIndexRowBuffers::Numbered>{});
+    m_indexWrite->everyLoadedNoteHasRow = rows && !rows->notes.isEmpty() && contents.cachedRows == rows->notes.size();
 
     if (contents.decodeFailure.isEmpty()) {
         m_environment.benchmark.recordLoadRead(contents.byteCount, rows->notes.size(), 0, contents.readMs,

@@ -586,6 +586,33 @@ TEST_F(IndexWriteTest, warmUpFillsTheCachesSoTheFirstSaveEncodesNothing) {
     EXPECT_TRUE(persistenceLines(log).last().startsWith(u"[MessagePersistence] event=unchanged-snapshot-skipped revision=1 "_s));
 }
 
+// A background load leaves every note with its row: the warm-up encodes
+// only a note changed since, and the first save copies the rest.
+TEST_F(IndexWriteTest, warmUpAfterABackgroundLoadEncodesOnlyTheNotesChangedSince) {
+    for (const bool changeOne : {false, true}) {
+        SCOPED_TRACE(changeOne);
+        put(index, indexBytesOf(makeNotes(4)));
+        open();
+        const Notes loaded = runTask(storage->loadMessagesInBackground());
+        ASSERT_EQ(loaded.size(), 4);
+        for (const auto& note : loaded) {
+            EXPECT_EQ(note->cachedPersistenceSnapshot(), nullptr);
+            EXPECT_EQ(note->persistenceSlot()->row().bytes().toByteArray(), encodedRowOf(*note));
+        }
+        if (changeOne)
+            loaded[2]->setTitle(u"changed by a repair"_s);
+        LogCapture log;
+        storage->warmUpMessageEncoder(loaded, storage->nextMessagePersistenceRevision());
+        storage->waitForPendingSaves();
+        EXPECT_EQ(log.countStartingWith(changeOne ? u"[PersistenceBench] encoder-warmup rows=1 "_s
+                                                  : u"[PersistenceBench] encoder-warmup rows=0 "_s),
+                  1);
+        ASSERT_TRUE(storage->saveMessages(loaded, false));
+        EXPECT_EQ(lastSaveOf(log), changeOne ? u"written 4 0"_s : u"unchanged-disk 4 0"_s);
+        EXPECT_EQ(contentOf(index), indexBytesOf(loaded));
+    }
+}
+
 TEST_F(IndexWriteTest, warmUpChangesNoNoteAndStepsAsideForAnEarlierSave) {
     Notes notes = makeNotes(2);
     auto legacy = std::make_shared<Message>(QUuid::createUuid(), u"2026-01-02 03:04"_s, 5.0, MessageSourceType::recorded,

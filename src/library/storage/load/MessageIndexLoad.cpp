@@ -72,6 +72,41 @@ qsizetype skipJsonWhitespace(const char* bytes, qsizetype at, qsizetype end) {
     return at;
 }
 
+// Walks the top level of a JSON array's text from `at` (just inside its
+// "["), stepping over strings and nested values, and calls `boundary(at)` at
+// each "," or "]" of the top level and `strayBrace(at)` at a "}" that closes
+// nothing; each returns whether to go on. Returns where the walk stopped:
+// the position of the call that stopped it, else `size`.
+template <typename Boundary, typename StrayBrace>
+qsizetype walkTopLevel(const char* bytes, qsizetype at, qsizetype size, Boundary boundary, StrayBrace strayBrace) {
+    int depth = 0;
+    bool inString = false;
+    for (; at < size; ++at) {
+        const char c = bytes[at];
+        if (inString) {
+            if (c == '\\')
+                ++at;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            ++depth;
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        } else if (c == '}') {
+            if (!strayBrace(at))
+                return at;
+        } else if ((c == ',' && depth == 0) || c == ']') {
+            if (!boundary(at))
+                return at;
+        }
+    }
+    return size;
+}
+
 // The note of one row, or none with `failure` saying why.
 std::shared_ptr<Message> decodeRow(const QJsonValue& element, const Clock& clock, QString& failure) {
     if (!element.isObject()) {
@@ -260,41 +295,25 @@ std::optional<QList<RowByteRange>> wellFormedTopLevelRows(const QByteArray& data
     if (at < size && bytes[at] == ']')
         return skipJsonWhitespace(bytes, at + 1, size) == size ? std::optional(rows) : std::nullopt;
     qsizetype rowStart = at;
-    int depth = 0;
-    bool inString = false;
-    for (; at < size; ++at) {
-        const char c = bytes[at];
-        if (inString) {
-            if (c == '\\')
-                ++at;
-            else if (c == '"')
-                inString = false;
-            continue;
-        }
-        if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            ++depth;
-        } else if ((c == ']' || c == '}') && depth > 0) {
-            --depth;
-        } else if (c == '}') {
-            return std::nullopt;
-        } else if (c == ',' || c == ']') {
-            if (depth > 0)
-                continue;
-            qsizetype end = at;
+    bool wellFormed = false;
+    walkTopLevel(
+        bytes, at, size,
+        [&](qsizetype boundary) {
+            qsizetype end = boundary;
             while (end > rowStart && isJsonWhitespace(bytes[end - 1]))
                 --end;
             if (end == rowStart)
-                return std::nullopt;
+                return false;
             rows.append(RowByteRange{rowStart, end - rowStart});
-            if (c == ']')
-                return skipJsonWhitespace(bytes, at + 1, size) == size ? std::optional(rows) : std::nullopt;
-            rowStart = skipJsonWhitespace(bytes, at + 1, size);
-            at = rowStart - 1;
-        }
-    }
-    return std::nullopt;
+            if (bytes[boundary] == ']') {
+                wellFormed = skipJsonWhitespace(bytes, boundary + 1, size) == size;
+                return false;
+            }
+            rowStart = skipJsonWhitespace(bytes, boundary + 1, size);
+            return true;
+        },
+        [](qsizetype) { return false; });
+    return wellFormed ? std::optional(rows) : std::nullopt;
 }
 
 // Decodes a well-formed index row by row, each row parsed on its own, so
@@ -428,37 +447,21 @@ std::optional<QList<RowByteRange>> splitTopLevelRows(const QByteArray& data) {
             rows.append(RowByteRange{begin, end - begin});
     };
 
+    // A brace that closes nothing is a stray byte of the row; only a bracket
+    // closes the array itself.
     qsizetype rowStart = at;
-    int depth = 0;
-    bool inString = false;
-    for (; at < size; ++at) {
-        const char c = bytes[at];
-        if (inString) {
-            if (c == '\\')
-                ++at;
-            else if (c == '"')
-                inString = false;
-            continue;
-        }
-        if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            ++depth;
-        } else if (c == ']' || c == '}') {
-            // A brace that closes nothing is a stray byte of the row; only a
-            // bracket closes the array itself.
-            if (depth > 0) {
-                --depth;
-            } else if (c == ']') {
-                addRow(rowStart, at);
-                // Whatever follows the array is one more row, which fails to decode.
-                addRow(at + 1, size);
-                return rows;
-            }
-        } else if (c == ',' && depth == 0) {
-            addRow(rowStart, at);
-            rowStart = at + 1;
-        }
+    const qsizetype stop = walkTopLevel(
+        bytes, at, size,
+        [&](qsizetype boundary) {
+            addRow(rowStart, boundary);
+            rowStart = boundary + 1;
+            return bytes[boundary] == ',';
+        },
+        [](qsizetype) { return true; });
+    if (stop < size) {
+        // Whatever follows the array is one more row, which fails to decode.
+        addRow(stop + 1, size);
+        return rows;
     }
     // Cut off inside the array: the last row runs to the end.
     addRow(rowStart, size);

@@ -137,6 +137,19 @@ struct FileRunComparison {
 
 // Best of kRounds each, the two sides taking turns so that a busy spell of
 // the machine falls on both.
+// One engine run over `samples` on a fresh decoder state; `bestSeconds`
+// keeps the fastest run's time.
+ParakeetAsrResult timedEngineRun(ParakeetAsrManager& manager, const std::vector<float>& samples, const Clock& clock,
+                                 double& bestSeconds) {
+    const std::shared_ptr<ParakeetDecoderState> state = manager.makeDecoderState(2);
+    ParakeetAsrResult result;
+    bestSeconds = std::min(bestSeconds, bench::secondsOf([&] {
+        result = runTask(ParakeetTranscription::transcribeSamples(manager, samples, state, std::nullopt, clock, {}),
+                         std::chrono::hours(1));
+    }));
+    return result;
+}
+
 FileRunComparison compareFileRun(const std::shared_ptr<ParakeetModels>& models, ParakeetAsrManager& manager,
                                  const Clock& clock) {
     std::vector<float> samples(static_cast<std::size_t>(kFileSamples));
@@ -146,12 +159,7 @@ FileRunComparison compareFileRun(const std::shared_ptr<ParakeetModels>& models, 
     comparison.threadsPerManager = dynamic_cast<ParakeetCppAsrManager&>(manager).threadCount();
     const int threads = comparison.managers * comparison.threadsPerManager;
     for (int round = 0; round < kRounds; ++round) {
-        const std::shared_ptr<ParakeetDecoderState> state = manager.makeDecoderState(2);
-        ParakeetAsrResult result;
-        comparison.engineSeconds = std::min(comparison.engineSeconds, bench::secondsOf([&] {
-            result = runTask(ParakeetTranscription::transcribeSamples(manager, samples, state, std::nullopt, clock, {}),
-                             std::chrono::hours(1));
-        }));
+        const ParakeetAsrResult result = timedEngineRun(manager, samples, clock, comparison.engineSeconds);
         comparison.engineTokens = result.tokenTimings.size();
         comparison.referenceSeconds = std::min(comparison.referenceSeconds, bench::secondsOf([&] {
             comparison.referenceTokens =
@@ -299,12 +307,7 @@ std::optional<WindowComparison> compareOneWindow(ParakeetAsrManager& manager, co
     comparison.samples = static_cast<qint64>(samples.size());
     comparison.threads = dynamic_cast<ParakeetCppAsrManager&>(manager).threadCount();
     for (int round = 0; round < kRounds; ++round) {
-        const std::shared_ptr<ParakeetDecoderState> state = manager.makeDecoderState(2);
-        ParakeetAsrResult result;
-        comparison.engineSeconds = std::min(comparison.engineSeconds, bench::secondsOf([&] {
-            result = runTask(ParakeetTranscription::transcribeSamples(manager, samples, state, std::nullopt, clock, {}),
-                             std::chrono::hours(1));
-        }));
+        const ParakeetAsrResult result = timedEngineRun(manager, samples, clock, comparison.engineSeconds);
         comparison.engineTokenIds.clear();
         for (const ParakeetTokenTiming& timing : result.tokenTimings)
             comparison.engineTokenIds.push_back(timing.tokenId);

@@ -1,24 +1,11 @@
 #include "speakers/engine/BlasThreads.h"
 
-#include "speakers/engine/Nemotron3Blas.h"
-
-#include <QCoreApplication>
-#include <QDir>
+#include <QMap>
 #include <QProcess>
 
 #include <gtest/gtest.h>
 
-#include <vector>
-
 using namespace Qt::Literals::StringLiterals;
-
-namespace {
-
-int blasTestProcessThreads() {
-    return int(QDir(u"/proc/self/task"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
-}
-
-} // namespace
 
 // Any of the variables OpenBLAS reads at load is the run's own choice; an
 // empty one is no choice, as OpenBLAS reads it.
@@ -42,47 +29,59 @@ TEST(BlasThreads, takesTheEnvironmentsCountAsTheRunsChoice) {
     EXPECT_FALSE(blasThreadCountIsAskedFor(QProcessEnvironment()));
 }
 
-// Run in a child without the test suite's own OPENBLAS_NUM_THREADS, so that
-// OpenBLAS starts its threads at load as it does in the program.
-TEST(BlasThreads, DISABLED_endsTheThreadsOfTheLoadAndStillMultiplies) {
-    ASSERT_FALSE(blasThreadCountIsAskedFor(QProcessEnvironment::systemEnvironment()));
-    const int loaded = blasThreadCount();
-    const int before = blasTestProcessThreads();
-    const int ended = releaseBlasThreadsStartedAtLoad();
-    EXPECT_EQ(ended, loaded - 1);
-    EXPECT_EQ(blasThreadCount(), 1);
-    EXPECT_EQ(blasTestProcessThreads(), before - ended);
-    // Large enough that OpenBLAS would split it over threads if it had any.
-    constexpr int side = 256;
-    std::vector<float> a(side * side, 1.0f), b(side * side, 0.5f), c(side * side, 0.0f);
-    nemotron3MatrixMultiply(side, side, side, a.data(), b.data(), c.data());
-    EXPECT_FLOAT_EQ(c.front(), side * 0.5f);
-    EXPECT_FLOAT_EQ(c.back(), side * 0.5f);
-    EXPECT_EQ(blasTestProcessThreads(), before - ended);
-}
+namespace {
 
-TEST(BlasThreads, endsTheThreadsOfTheLoadWhenTheRunNamesNoCount) {
+// What the child saw, by name, run with the suite's environment less the
+// variables OpenBLAS reads its thread count from, plus `extra`.
+QMap<QString, QString> blasThreadsChildRun(const QProcessEnvironment& extra) {
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const QString& name : {u"OPENBLAS_NUM_THREADS"_s, u"GOTO_NUM_THREADS"_s, u"OMP_NUM_THREADS"_s})
         environment.remove(name);
+    environment.insert(extra);
     child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(),
-                {u"--gtest_also_run_disabled_tests"_s,
-                 u"--gtest_filter=BlasThreads.DISABLED_endsTheThreadsOfTheLoadAndStillMultiplies"_s});
-    ASSERT_TRUE(child.waitForFinished(120000));
-    const QByteArray output = child.readAll();
-    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+    child.start(QStringLiteral(BLAS_THREADS_CHILD), {});
+    QMap<QString, QString> seen;
+    if (!child.waitForFinished(120000) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
+        ADD_FAILURE() << "the child did not finish cleanly";
+        return seen;
+    }
+    const QString line = QString::fromUtf8(child.readAllStandardOutput()).trimmed();
+    for (const QString& field : line.split(u' ', Qt::SkipEmptyParts)) {
+        const QStringList pair = field.split(u'=');
+        if (pair.size() == 2)
+            seen.insert(pair.at(0), pair.at(1));
+        else
+            ADD_FAILURE() << "unreadable field in: " << line.toStdString();
+    }
+    return seen;
+}
+
+} // namespace
+
+// Without a count OpenBLAS starts its threads at load, as in the program.
+TEST(BlasThreads, endsTheThreadsOfTheLoadWhenTheRunNamesNoCountAndStillMultiplies) {
+    const QMap<QString, QString> seen = blasThreadsChildRun(QProcessEnvironment());
+    const int loaded = seen.value(u"loaded"_s).toInt();
+    const int ended = seen.value(u"ended"_s).toInt();
+    EXPECT_EQ(ended, loaded - 1);
+    EXPECT_EQ(seen.value(u"after"_s).toInt(), 1);
+    EXPECT_EQ(seen.value(u"process_after"_s).toInt(), seen.value(u"process_before"_s).toInt() - ended);
+    // Every element of a 256-square product of ones and halves is 128.
+    EXPECT_EQ(seen.value(u"product"_s), u"128,128"_s);
 }
 
 // With the run's own count the threads stay as OpenBLAS made them.
 TEST(BlasThreads, leavesTheRunsOwnCountAlone) {
-    if (!blasThreadCountIsAskedFor(QProcessEnvironment::systemEnvironment()))
-        GTEST_SKIP() << "the environment names no thread count for OpenBLAS";
-    const int loaded = blasThreadCount();
-    EXPECT_EQ(releaseBlasThreadsStartedAtLoad(), 0);
-    EXPECT_EQ(blasThreadCount(), loaded);
+    QProcessEnvironment three;
+    three.insert(u"OPENBLAS_NUM_THREADS"_s, u"3"_s);
+    const QMap<QString, QString> seen = blasThreadsChildRun(three);
+    // OpenBLAS takes at most the CPUs the child may run on.
+    const int loaded = seen.value(u"loaded"_s).toInt();
+    EXPECT_GE(loaded, 1);
+    EXPECT_LE(loaded, 3);
+    EXPECT_EQ(seen.value(u"ended"_s), u"0"_s);
+    EXPECT_EQ(seen.value(u"after"_s).toInt(), loaded);
+    EXPECT_EQ(seen.value(u"process_after"_s), seen.value(u"process_before"_s));
+    EXPECT_EQ(seen.value(u"product"_s), u"128,128"_s);
 }

@@ -58,9 +58,7 @@ public:
 // Reads `fd` to its end, appending to `data` and retrying interrupted reads.
 // 0, or the errno of the read that failed.
 int readToEnd(FileOps& ops, int fd, QByteArray& data);
-// As readToEnd, but stops once `limit` bytes have been appended.
+// As readToEnd, but stops once `limit` bytes have been appended. A caller
+// that knows the size (e.g. from fstat) reserves it in `data` first: the
+// bytes then go into that one buffer, in one read where the file allows.
 int readUpTo(FileOps& ops, int fd, off_t limit, QByteArray& data);
-// Replaces `data` with at most `size` bytes of `fd`, read into one buffer of
-// that size (no growing copies: the caller knows the size, e.g. from fstat);
-// shorter when the file ends first. 0, or the errno of the read that failed.
-int readKnownSize(FileOps& ops, int fd, qsizetype size, QByteArray& data);

@@ -162,40 +162,25 @@ int readToEnd(FileOps& ops, int fd, QByteArray& data) {
 }
 
 int readUpTo(FileOps& ops, int fd, off_t limit, QByteArray& data) {
-    char buffer[64 * 1024];
+    constexpr qsizetype kStep = 64 * 1024;
     off_t left = limit;
     while (left > 0) {
-        const size_t step = static_cast<size_t>(std::min<off_t>(left, static_cast<off_t>(sizeof buffer)));
-        const ssize_t got = ops.read(fd, buffer, step);
-        if (got < 0 && errno == EINTR)
+        // Straight into the buffer's tail: the whole of a capacity reserved
+        // beforehand in one read, else a step at a time.
+        const qsizetype room = std::max(kStep, data.capacity() - data.size());
+        const auto step = static_cast<qsizetype>(std::min<off_t>(left, room));
+        const qsizetype at = data.size();
+        data.resize(at + step);
+        const ssize_t got = ops.read(fd, data.data() + at, static_cast<size_t>(step));
+        const int error = errno;
+        data.truncate(at + std::max<ssize_t>(got, 0));
+        if (got < 0 && error == EINTR)
             continue;
         if (got < 0)
-            return errno;
+            return error;
         if (got == 0)
             return 0;
-        data.append(buffer, got);
         left -= got;
     }
-    return 0;
-}
-
-int readKnownSize(FileOps& ops, int fd, qsizetype size, QByteArray& data) {
-    data = QByteArray(std::max<qsizetype>(size, 0), Qt::Uninitialized);
-    qsizetype filled = 0;
-    while (filled < data.size()) {
-        const ssize_t got = ops.read(fd, data.data() + filled, static_cast<size_t>(data.size() - filled));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0) {
-            data.clear();
-            return errno;
-        }
-        if (got == 0)
-            break;
-        filled += got;
-    }
-    // A file cut short meanwhile keeps what was read; truncating in place
-    // keeps the one buffer.
-    data.truncate(filled);
     return 0;
 }

@@ -44,6 +44,12 @@ void sortNewestFirst(QList<std::shared_ptr<Message>>& kept) {
         std::stable_sort(kept.begin(), kept.end(), newerFirst);
 }
 
+// Whether the selected filter's list shows the note: not deleted, and of
+// the filter's source when it names one.
+bool listedUnderFilter(const Message& note, std::optional<MessageSourceType> source) {
+    return !note.isDeleted() && (!source || note.sourceType() == *source);
+}
+
 } // namespace
 
 const QList<std::shared_ptr<Message>>& VirevidState::filteredMessages() {
@@ -54,7 +60,7 @@ const QList<std::shared_ptr<Message>>& VirevidState::filteredMessages() {
     QList<std::shared_ptr<Message>> kept;
     kept.reserve(m_messages.size());
     for (const std::shared_ptr<Message>& note : std::as_const(m_messages)) {
-        if (!note->isDeleted() && (!source || note->sourceType() == *source))
+        if (listedUnderFilter(*note, source))
             kept.append(note);
     }
     sortNewestFirst(kept);
@@ -78,14 +84,11 @@ void VirevidState::refreshMessageIndexCaches() {
     activeIDs.reserve(m_messages.size());
     for (qsizetype at = 0; at < m_messages.size(); ++at) {
         const std::shared_ptr<Message>& note = m_messages[at];
-        const bool active = !note->isDeleted();
-        const MessageSourceType source = note->sourceType();
-        if (active) {
+        if (!note->isDeleted()) {
             activeIDs.append(note->id());
-            if (const auto slot = static_cast<std::size_t>(source); slot < perSource.size())
-                ++perSource[slot];
+            ++perSource[static_cast<std::size_t>(note->sourceType())];
         }
-        const bool keep = active && (!selectedSource || source == *selectedSource);
+        const bool keep = listedUnderFilter(*note, selectedSource);
         if (keepsEveryNote && keep)
             continue;
         if (keepsEveryNote) {
@@ -103,12 +106,7 @@ void VirevidState::refreshMessageIndexCaches() {
     QHash<MessageFilterOption, qint64> counts;
     for (const MessageFilterOption option : allMessageFilterOptions()) {
         const std::optional<MessageSourceType> source = messageFilterOptionSourceType(option);
-        qint64 count = activeIDs.size();
-        if (source) {
-            const auto slot = static_cast<std::size_t>(*source);
-            count = slot < perSource.size() ? perSource[slot] : 0;
-        }
-        counts.insert(option, count);
+        counts.insert(option, source ? perSource[static_cast<std::size_t>(*source)] : activeIDs.size());
     }
     cachedMessageCounts = counts;
     if (activeIDs != activeMessageIDsSnapshot) {

@@ -12,11 +12,6 @@ std::mutex& persistenceSlotLock() {
 
 } // namespace
 
-quint64 MessagePersistenceSlot::generation() const {
-    std::lock_guard lock(persistenceSlotLock());
-    return m_generation;
-}
-
 MessagePersistenceSlot::Snapshot MessagePersistenceSlot::snapshot() const {
     std::lock_guard lock(persistenceSlotLock());
     return m_snapshot;
@@ -27,11 +22,10 @@ MessageIndexRowRef MessagePersistenceSlot::row() const {
     return m_row;
 }
 
-void MessagePersistenceSlot::read(Snapshot& snapshot, MessageIndexRowRef& row, quint64& generation) const {
+void MessagePersistenceSlot::read(Snapshot& snapshot, MessageIndexRowRef& row) const {
     std::lock_guard lock(persistenceSlotLock());
     snapshot = m_snapshot;
     row = m_row;
-    generation = m_generation;
 }
 
 bool MessagePersistenceSlot::storeSnapshot(Snapshot snapshot, quint64 generationWhenBuilt) {

@@ -29,11 +29,10 @@ class MessagePersistenceSlot {
 public:
     using Snapshot = std::shared_ptr<const MessagePersistenceSnapshot>;
 
-    quint64 generation() const;
     Snapshot snapshot() const;
     MessageIndexRowRef row() const;
-    // Both caches at once, with the generation they belong to.
-    void read(Snapshot& snapshot, MessageIndexRowRef& row, quint64& generation) const;
+    // Both caches at once.
+    void read(Snapshot& snapshot, MessageIndexRowRef& row) const;
 
     // Kept only when no stored field was assigned since `generationWhenBuilt`.
     bool storeSnapshot(Snapshot snapshot, quint64 generationWhenBuilt);

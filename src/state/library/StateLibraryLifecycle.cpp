@@ -282,8 +282,13 @@ QCoro::Task<bool> StateLibraryLifecycle::reloadOnce(std::weak_ptr<int> alive) {
     const std::optional<quint64> revisionAtLoad = publishList(LoadKind::reload, std::move(loaded));
     if (!revisionAtLoad)
         co_return true;
-    if (!co_await runRepairSequenceInTurns(alive, true))
-        co_return !alive.expired();
+    if (!co_await runRepairSequenceInTurns(alive, true)) {
+        // Another state took over between the repairs: the load ends here.
+        if (alive.expired() || !storage)
+            co_return false;
+        benchmark.finishLoad();
+        co_return true;
+    }
     finishLoad(LoadKind::reload, loadedCount, *revisionAtLoad);
     co_return true;
 }

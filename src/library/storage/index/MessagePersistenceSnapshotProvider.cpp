@@ -117,8 +117,7 @@ MessageIndexRowSources MessagePersistenceSnapshotProvider::rows(const QList<std:
     for (qsizetype i = 0; i < notes.size(); ++i) {
         Snapshot cached;
         MessageIndexRowRef row;
-        quint64 generation = 0;
-        notes[i]->persistenceSlot()->read(cached, row, generation);
+        notes[i]->persistenceSlot()->read(cached, row);
         if (rowHeld(row)) {
             hits.append(i);
             sources.rows.append(MessageIndexRowSource{nullptr, row.bytes()});

@@ -456,9 +456,8 @@ void TranscriptStorage::warmUpMessageEncoder(const QList<std::shared_ptr<Message
     for (const std::shared_ptr<Message>& note : nothingToEncode ? QList<std::shared_ptr<Message>>{} : messages) {
         MessagePersistenceSnapshotProvider::Snapshot snapshot;
         MessageIndexRowRef row;
-        quint64 generation = 0;
         if (keepRows) {
-            note->persistenceSlot()->read(snapshot, row, generation);
+            note->persistenceSlot()->read(snapshot, row);
             if (holdsRow(row))
                 continue;
         }

@@ -28,6 +28,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <exception>
 #include <latch>
@@ -253,15 +254,26 @@ bool decodeRowsInParallel(qsizetype count, const ElementAt& elementAt, const Clo
     const qsizetype slices = std::clamp<qsizetype>(count / kRowsPerSliceAtLeast, 1,
                                                    std::max(1, QThreadPool::globalInstance()->maxThreadCount() - 1));
     std::vector<DecodedSlice> parts(static_cast<std::size_t>(slices));
+    // One row that is not JSON sends the whole file down the other path:
+    // every slice stops at its next row then.
+    std::atomic<bool> anyUnparsable{false};
     runLoadSlices(slices, [&](qsizetype slice) {
         DecodedSlice& part = parts[static_cast<std::size_t>(slice)];
         // One buffer a slice for the rows' texts, reused row after row.
         QByteArray scratch;
         part.rows = salvageElementRange(
             count * slice / slices, count * (slice + 1) / slices,
-            [&](qsizetype index) { return elementAt(index, scratch); }, clock, &part.unparsable);
+            [&](qsizetype index) -> std::optional<QJsonValue> {
+                if (anyUnparsable.load(std::memory_order_relaxed))
+                    return std::nullopt;
+                std::optional<QJsonValue> element = elementAt(index, scratch);
+                if (!element)
+                    anyUnparsable.store(true, std::memory_order_relaxed);
+                return element;
+            },
+            clock, &part.unparsable);
         // Only the thread that made a note can hand it over.
-        if (!part.unparsable)
+        if (!part.unparsable && !anyUnparsable.load(std::memory_order_relaxed))
             prepareDecodedNotes(part.rows.notes, notesThread, fillSnapshotCaches, part.rowBuffers, part.cachedRows);
     });
     if (std::any_of(parts.begin(), parts.end(), [](const DecodedSlice& part) { return part.unparsable; }))
@@ -386,7 +398,8 @@ std::variant<QByteArray, StorageFailure> readWholeFile(const QString& path, File
     // it is read is another program's doing; its first bytes then read as a
     // damaged file, and memory never outgrows what the size announced.
     QByteArray data;
-    if (const int error = readKnownSize(fileOps, fd, static_cast<qsizetype>(info.st_size), data)) {
+    data.reserve(static_cast<qsizetype>(info.st_size));
+    if (const int error = readUpTo(fileOps, fd, info.st_size, data)) {
         fileOps.close(fd);
         return StorageFailure::posix(error);
     }

@@ -3,7 +3,6 @@
 #include "core/Clock.h"
 #include "core/Log.h"
 #include "core/SerialExecutor.h"
-#include "library/storage/index/TranscriptStorageIndexWriteState.h"
 #include "diagnostics/PersistenceBenchmark.h"
 #include "library/record/Message.h"
 #include "library/storage/diagnostics/MessageIndexDiagnostics.h"

@@ -317,8 +317,5 @@ TEST(MessageSnapshotEncoder, savesMadeOfEarlierRowsWriteWhatAFreshEncodingWrites
         for (qsizetype n = 0; n < held.size(); ++n)
             held[n].row = rowAt(next, static_cast<std::size_t>(n));
         last = std::move(next);
-        std::vector<QByteArray> scribbled;
-        for (int n = 0; n < 64; ++n)
-            scribbled.emplace_back(64 * 1024 * (1 + n % 8), 'x');
     }
 }

@@ -21,7 +21,10 @@ std::uint64_t OwnCueLedger::begin(std::shared_ptr<const std::vector<float>> samp
     play.begunAt = now;
     play.earliest = now;
     m_plays.push_back(std::move(play));
-    m_lastBegunAt.store(now, std::memory_order_release);
+    // Two players may read the clock in one order and take the lock in the
+    // other: the newest begin stays the one kept.
+    if (now > m_lastBegunAt.load(std::memory_order_relaxed))
+        m_lastBegunAt.store(now, std::memory_order_release);
     return m_lastId;
 }
 

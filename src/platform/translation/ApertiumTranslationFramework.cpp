@@ -48,8 +48,7 @@ QCoro::Task<LanguageAvailabilityStatus> statusOfText(std::shared_ptr<ApertiumIns
 ApertiumTranslationFramework::ApertiumTranslationFramework(QString program,
                                                            std::optional<qsizetype> concurrentBatches)
     : m_installation(std::make_shared<ApertiumInstallation>(std::move(program))),
-      m_concurrentBatches(std::max<qsizetype>(
-          concurrentBatches.value_or(apertiumConcurrentBatches(QThread::idealThreadCount())), 1)) {}
+      m_concurrentBatches(concurrentBatches.value_or(apertiumConcurrentBatches(QThread::idealThreadCount()))) {}
 
 ApertiumTranslationFramework::~ApertiumTranslationFramework() = default;
 

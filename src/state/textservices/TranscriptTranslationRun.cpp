@@ -134,7 +134,7 @@ QCoro::Task<> TranscriptTranslation::runSession(std::shared_ptr<TranslationSessi
         if (!underWay.empty())
             session->cancel();
     };
-    for (qsizetype start = 0; start < paragraphs.size(); start += kParagraphsPerBatch) {
+    for (qsizetype batch = 0; batch < batches; ++batch) {
         // A still-current attempt whose run was cancelled is settled by the
         // batch time-out.
         if (stop.stop_requested() || !self->services().isTranslationAttemptCurrent(attempt)) {
@@ -177,7 +177,7 @@ QCoro::Task<> TranscriptTranslation::runSession(std::shared_ptr<TranslationSessi
                 results[index] = response.targetText;
         }
         if (paragraphs.size() > kParagraphsPerBatch)
-            logLine(u"Translation batch %1/%2 done"_s.arg(start / kParagraphsPerBatch + 1).arg(batches));
+            logLine(u"Translation batch %1/%2 done"_s.arg(batch + 1).arg(batches));
     }
     self->storeResult(attempt, sourceText, results);
 }

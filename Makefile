@@ -110,15 +110,16 @@ bench: build
 		cmake --build $(BUILD_DIR) --target $$b -j $(JOBS); \
 		$(BUILD_DIR)/bench/$$b; \
 	done
-	@cmake --build $(BUILD_DIR) --target meeting_microphone_drift_bench -j $(JOBS)
-	@$(BUILD_DIR)/bench/meeting_microphone_drift_bench $(DRIFT_SECONDS)
-	@cmake --build $(BUILD_DIR) --target meeting_transcription_bench -j $(JOBS)
-	@$(BUILD_DIR)/bench/meeting_transcription_bench $(MEETING_BENCH_MINUTES)
 	@for b in virevid_run_bench parakeet_run_bench llama_bridge_bench; do \
 		if cmake --build $(BUILD_DIR) --target help | grep -q "^$$b:"; then \
 			cmake --build $(BUILD_DIR) --target $$b -j $(JOBS) && $(BUILD_DIR)/bench/$$b || exit 1; \
 		fi; \
 	done
+	@# The runs at real pace, hours long, come last: a run cut short has every other figure.
+	@cmake --build $(BUILD_DIR) --target meeting_microphone_drift_bench -j $(JOBS)
+	@$(BUILD_DIR)/bench/meeting_microphone_drift_bench $(DRIFT_SECONDS)
+	@cmake --build $(BUILD_DIR) --target meeting_transcription_bench -j $(JOBS)
+	@$(BUILD_DIR)/bench/meeting_transcription_bench $(MEETING_BENCH_MINUTES)
 
 # The CPU time of a clean build, per target, in its own tree without ccache.
 build-cost: setup

@@ -110,7 +110,7 @@ double runSeconds(ApertiumTranslationFramework& framework, const QList<QString>&
 } // namespace
 
 int main(int argc, char** argv) {
-    const bench::MachineLoad load("apertium_translation_bench");
+    const bench::MachineLoad load;
     QCoreApplication app(argc, argv);
     const QString program = apertiumProgramOnPath();
     if (program.isEmpty()) {

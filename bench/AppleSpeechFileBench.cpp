@@ -248,6 +248,9 @@ std::vector<Clip> makeClips(const QTemporaryDir& temp, const QStringList& script
                 continue;
         }
         clips.push_back({voice.name, wav, wav, script, secondsOfWav(wav)});
+        // A smoke run checks that a clip runs through: one is enough.
+        if (bench::smokeMode())
+            return clips;
     }
     // The same speech at the other rates a file may come in. The reference
     // takes only 16 kHz, so it reads each converted back by sox, the way its
@@ -285,7 +288,7 @@ std::vector<Clip> makeClips(const QTemporaryDir& temp, const QStringList& script
 } // namespace
 
 int main(int argc, char** argv) {
-    const bench::MachineLoad load("applespeech_bench");
+    const bench::MachineLoad load;
     QCoreApplication app(argc, argv);
     // One core for this process and every child it starts.
     cpu_set_t one;
@@ -304,8 +307,6 @@ int main(int argc, char** argv) {
 
     QTemporaryDir temp;
     std::vector<Clip> clips = makeClips(temp, script);
-    if (bench::smokeMode() && clips.size() > 1)
-        clips.resize(1);
     if (clips.empty()) {
         std::fprintf(stderr, "espeak-ng or sox is missing\n");
         return 1;

@@ -13,6 +13,7 @@
 // every benchmark prints /proc/loadavg when it starts and when it ends, with
 // the number of online CPUs.
 
+#include <errno.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -77,7 +78,8 @@ inline std::string loadNow() {
 // main of its own: the first thing main makes.
 class MachineLoad {
 public:
-    explicit MachineLoad(const char* benchmark) : m_name(benchmark) {
+    // Named after the program, as the benchmark's target is.
+    MachineLoad() : m_name(program_invocation_short_name) {
         std::printf("%s: at start %s%s\n", m_name, loadNow().c_str(), smokeMode() ? " (smoke run)" : "");
         std::fflush(stdout);
     }

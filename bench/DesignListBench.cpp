@@ -101,7 +101,7 @@ ListView {
 } // namespace
 
 int main(int argc, char** argv) {
-    const bench::MachineLoad load("design_list_bench");
+    const bench::MachineLoad load;
     bench::useOffscreenSoftwareFrames();
     QGuiApplication app(argc, argv);
 

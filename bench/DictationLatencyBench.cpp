@@ -167,7 +167,7 @@ int run(bool live, int runs) {
 int main(int argc, char** argv) {
     if (const std::optional<int> child = runAsQtTextFieldChildIfAsked(argc, argv))
         return *child;
-    const bench::MachineLoad load("dictation_latency_bench");
+    const bench::MachineLoad load;
     const PrivateTestHome home;
     QStandardPaths::setTestModeEnabled(true);
     QCoreApplication app(argc, argv);

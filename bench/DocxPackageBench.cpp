@@ -71,7 +71,7 @@ bool writeFile(const QString& path, const QByteArray& bytes) {
 } // namespace
 
 int main(int argc, char** argv) {
-    const bench::MachineLoad load("docx_package_bench");
+    const bench::MachineLoad load;
     QCoreApplication app(argc, argv);
     if (QStandardPaths::findExecutable(u"zip"_s).isEmpty()) {
         std::printf("docx_package skipped: zip is not installed\n");

@@ -688,7 +688,7 @@ int main(int argc, char** argv) {
     // The load is the parent's to print: a child's lines are relayed.
     std::optional<bench::MachineLoad> load;
     if (!child)
-        load.emplace(kName);
+        load.emplace();
     QStringList chosen;
     for (const QString& name : arguments) {
         if (!engineNamed(name)) {

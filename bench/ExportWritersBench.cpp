@@ -218,7 +218,7 @@ void benchNote(const char* title, const Message& note, const SpeakerAlignment& a
 } // namespace
 
 int main(int argc, char** argv) {
-    const bench::MachineLoad load("export_writers_bench");
+    const bench::MachineLoad load;
     QCoreApplication application(argc, argv);
     std::mt19937 random(20261230);
     const QList<SpeakerTurn> turns = exportBenchTurns(random);

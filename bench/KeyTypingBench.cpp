@@ -34,7 +34,7 @@ QStringList characters(const QString& text) {
 int main(int argc, char** argv) {
     if (argc >= 2 && qstrcmp(argv[1], kQtTextFieldArgument) == 0)
         return runQtTextFieldChild(argc, argv);
-    const bench::MachineLoad load("key_typing_bench");
+    const bench::MachineLoad load;
     const PrivateTestHome home;
     QStandardPaths::setTestModeEnabled(true);
     QCoreApplication app(argc, argv);

@@ -21,6 +21,7 @@
 #include "BenchSmoke.h"
 #include "EventLoopStallProbe.h"
 #include "X11WindowPing.h"
+#include "support/IsolatedHome.h"
 #include "support/PrivateXvfb.h"
 #include "state/StateHarness.h"
 #include "state/VirevidState.h"
@@ -43,7 +44,6 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
@@ -89,13 +89,14 @@ std::string decimal(double value) {
     return std::string(buffer, result.ptr);
 }
 
+// The private home of the program's own run, which the in-process store
+// uses too.
 struct Home {
-    QTemporaryDir root;
-    QString documents() const { return root.path() + u"/Documents"_s; }
-    QString library() const { return documents() + u"/Murmurscribe"_s; }
+    IsolatedHome isolated;
+    QString path() const { return isolated.home.path(); }
+    QString documents() const { return isolated.home.file(u"Documents"_s); }
+    QString library() const { return isolated.libraryFolder(); }
 };
-
-bool writeLibrary(const Home& home, int count);
 
 struct Store {
     FakeSettingsStore settings;
@@ -112,10 +113,10 @@ struct Store {
             .bookmarks = bookmarks,
             .clock = SystemClock::shared(),
             .benchmark = benchmark,
-            .homePath = home.root.path(),
+            .homePath = home.path(),
             .documentsPath = home.documents(),
-            .legacyContainerPath = home.root.path() + u"/Library/Containers/com.corvalune.Quietledger"_s,
-            .temporaryPath = home.root.path() + u"/tmp"_s,
+            .legacyContainerPath = home.path() + u"/Library/Containers/com.corvalune.Quietledger"_s,
+            .temporaryPath = home.path() + u"/tmp"_s,
             .persistenceOptimizationsEnabled = true,
             .hostedByTestRunner = false,
             .flushPendingSaves = {},
@@ -263,15 +264,12 @@ bool measureOutside(int count) {
     if (!writeLibrary(home, count))
         return false;
     malloc_trim(0);
-    const QString config = home.root.path() + u"/config"_s;
-    QDir().mkpath(config + u"/Murmurscribe"_s);
-    QFile settings(config + u"/Murmurscribe/Murmurscribe.conf"_s);
-    if (!settings.open(QIODevice::WriteOnly) || settings.write("[General]\nhasCompletedOnboarding=true\n") < 0)
+    try {
+        home.isolated.writeSettings("[General]\nhasCompletedOnboarding=true\n");
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s\n", error.what());
         return false;
-    settings.close();
-    const QString runtime = home.root.path() + u"/runtime"_s;
-    QDir().mkpath(runtime);
-    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
 
     std::unique_ptr<PrivateXvfb> xvfb;
     try {
@@ -280,19 +278,12 @@ bool measureOutside(int count) {
         std::fprintf(stderr, "no X server for the outside ping: %s\n", error.what());
         return false;
     }
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(u"HOME"_s, home.root.path());
-    env.insert(u"XDG_CONFIG_HOME"_s, config);
-    env.insert(u"XDG_DATA_HOME"_s, home.root.path() + u"/data"_s);
-    env.insert(u"XDG_CACHE_HOME"_s, home.root.path() + u"/cache"_s);
-    env.insert(u"XDG_STATE_HOME"_s, home.root.path() + u"/state"_s);
-    env.insert(u"XDG_RUNTIME_DIR"_s, runtime);
+    QProcessEnvironment env = home.isolated.environment();
     env.insert(u"DISPLAY"_s, xvfb->display());
     env.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
     env.remove(u"QT_QUICK_BACKEND"_s);
     env.remove(u"WAYLAND_DISPLAY"_s);
     env.remove(u"AT_SPI_BUS_ADDRESS"_s);
-    env.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, u"unix:path=/nonexistent/murmurscribe-bench-bus"_s);
 
     X11WindowPing ping(xvfb->display(), 5);
     if (!ping.connected()) {
@@ -376,7 +367,7 @@ QList<int> countsFrom(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
-    const bench::MachineLoad load("library_load_bench");
+    const bench::MachineLoad load;
     QCoreApplication app(argc, argv);
     for (const int count : countsFrom(argc, argv)) {
         if (!measure(count) || !measureOutside(count))

@@ -88,7 +88,7 @@ BridgeRun runThroughBridge(const std::string& path) {
 } // namespace
 
 int main(int argc, char** argv) {
-    const bench::MachineLoad load("llama_bridge_bench");
+    const bench::MachineLoad load;
     QCoreApplication app(argc, argv);
     QTemporaryDir work;
     if (!work.isValid()) {

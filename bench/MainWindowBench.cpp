@@ -51,7 +51,7 @@ QString largeText(qsizetype bytes) {
 } // namespace
 
 int main(int argc, char** argv) {
-    const bench::MachineLoad load("main_window_bench");
+    const bench::MachineLoad load;
     bench::useOffscreenSoftwareFrames();
     QGuiApplication app(argc, argv);
 

@@ -120,7 +120,7 @@ bool sameResult(const MeetingEchoSuppression::Result& a, const MeetingEchoSuppre
 } // namespace
 
 int main() {
-    const bench::MachineLoad load("meeting_echo_suppression_bench");
+    const bench::MachineLoad load;
     const Meeting meeting = makeMeeting();
     std::printf("meeting: %lld segments over %.0f minutes, %lld remote sentences echoed on the microphone\n",
                 static_cast<long long>(meeting.segments.size()), kMeetingSeconds / 60,

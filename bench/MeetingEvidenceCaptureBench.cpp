@@ -62,7 +62,7 @@ size_t runningStreams(const AudioDeviceSnapshot& snapshot) {
 } // namespace
 
 int main(int argc, char** argv) {
-    const bench::MachineLoad load("meeting_evidence_capture_bench");
+    const bench::MachineLoad load;
     QCoreApplication app(argc, argv);
     const int captures = argc > 1 ? std::max(1, std::atoi(argv[1])) : bench::sized(500, 2);
     const int windowCount = argc > 2 ? std::max(1, std::atoi(argv[2])) : bench::sized(100, 5);

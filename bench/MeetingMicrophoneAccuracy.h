@@ -13,6 +13,7 @@
 #include "MeetingTwoTrackRecording.h"
 
 #include "meeting/capture/SystemAudioSampleNormalizer.h"
+#include "support/FloatWavFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -62,26 +63,6 @@ inline double wordErrorRate(const QStringList& reference, const QStringList& hyp
     return reference.isEmpty() ? 0.0 : double(previous[std::size_t(hypothesis.size())]) / double(reference.size());
 }
 
-// Mono 32-bit float samples at 16 kHz as a WAV file.
-inline bool writeFloatWav(const QString& path, const std::vector<float>& samples) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    const auto little = [](quint32 v, int bytes) {
-        QByteArray out;
-        for (int i = 0; i < bytes; ++i)
-            out.append(char((v >> (8 * i)) & 0xff));
-        return out;
-    };
-    const auto u32 = [&](quint32 v) { return little(v, 4); };
-    const auto u16 = [&](quint16 v) { return little(v, 2); };
-    const quint32 bytes = quint32(samples.size() * sizeof(float));
-    const QByteArray header = QByteArray("RIFF") + u32(36 + bytes) + "WAVE" + "fmt " + u32(16) + u16(3) + u16(1) +
-                              u32(kRate) + u32(kRate * 4) + u16(4) + u16(32) + "data" + u32(bytes);
-    return file.write(header) == header.size() &&
-           file.write(reinterpret_cast<const char*>(samples.data()), qint64(bytes)) == qint64(bytes);
-}
-
 // A 16 kHz mono recording as the meeting's microphone track holds it: at
 // 44.1 kHz in two channels, as a headset hands it over, through the
 // capture's converter in 10-ms buffers; false when a step fails.
@@ -103,7 +84,7 @@ inline bool recordAsTheMicrophoneTrack(const QString& source, const QString& fol
             normalizer.convert(block, std::int64_t(block.size() / 2), 2, 44'100.0);
         samples.insert(samples.end(), converted.begin(), converted.end());
     }
-    return !samples.empty() && writeFloatWav(track, samples);
+    return !samples.empty() && writeFloatWavFile(track, samples);
 }
 
 // The reader's sentences with 1.5 s between them, as often as it takes to

@@ -175,7 +175,7 @@ DriftBenchLine report(const char* name, DriftBenchEnds& ends, int rate) {
 } // namespace
 
 int main(int argc, char** argv) {
-    const bench::MachineLoad load("meeting_microphone_drift_bench");
+    const bench::MachineLoad load;
     QCoreApplication app(argc, argv);
     std::signal(SIGPIPE, SIG_IGN);
     const double seconds = argc > 1 ? std::atof(argv[1]) : bench::sized(7200.0, 5.0);

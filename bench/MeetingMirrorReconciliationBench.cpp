@@ -67,7 +67,7 @@ QString peekSummary(const PersistenceBenchmark& benchmark) {
 } // namespace
 
 int main(int argc, char** argv) {
-    const bench::MachineLoad load("meeting_mirror_reconciliation_bench");
+    const bench::MachineLoad load;
     QCoreApplication app(argc, argv);
     QStandardPaths::setTestModeEnabled(true);
     const int meetings = argc > 1 ? std::atoi(argv[1]) : bench::sized(1000, 5);

@@ -104,7 +104,7 @@ void restOf(bench::FrameClock& clock, int intervalMs, double elapsedMs) {
 } // namespace
 
 int main(int argc, char** argv) {
-    const bench::MachineLoad load("meeting_panel_list_bench");
+    const bench::MachineLoad load;
     bench::useOffscreenSoftwareFrames();
     QGuiApplication app(argc, argv);
 

@@ -34,7 +34,7 @@ constexpr double kAimMs = 300;
 } // namespace
 
 int main(int argc, char** argv) {
-    const bench::MachineLoad load("meeting_panel_open_bench");
+    const bench::MachineLoad load;
     bench::useOffscreenSoftwareFrames();
     QGuiApplication app(argc, argv);
     QQmlEngine engine;

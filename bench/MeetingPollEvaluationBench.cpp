@@ -63,7 +63,7 @@ MeetingEvidenceSnapshot busyDesktop(int windowCount) {
 } // namespace
 
 int main(int argc, char** argv) {
-    const bench::MachineLoad load("meeting_poll_evaluation_bench");
+    const bench::MachineLoad load;
     QCoreApplication app(argc, argv);
     const int windowCount = argc > 1 ? std::max(1, std::atoi(argv[1])) : 100;
     const int evaluations = argc > 2 ? std::max(1, std::atoi(argv[2])) : bench::sized(2000, 10);

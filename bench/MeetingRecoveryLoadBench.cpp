@@ -255,7 +255,7 @@ double median(std::vector<double> values) {
 } // namespace
 
 int main(int argc, char** argv) {
-    const bench::MachineLoad load("meeting_recovery_load_bench");
+    const bench::MachineLoad load;
     QCoreApplication app(argc, argv);
     QStandardPaths::setTestModeEnabled(true);
     const int committed = argc > 1 ? std::atoi(argv[1]) : bench::sized(1000, 5);

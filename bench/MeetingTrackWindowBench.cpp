@@ -35,7 +35,7 @@ using bench::statusKilobytes;
 } // namespace
 
 int main(int argc, char** argv) {
-    const bench::MachineLoad load("meeting_track_window_bench");
+    const bench::MachineLoad load;
     QCoreApplication app(argc, argv);
     const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : bench::sized(10800, 60);
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : bench::rounds(2);

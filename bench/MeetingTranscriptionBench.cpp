@@ -232,7 +232,8 @@ double fileRunSeconds(AppleSpeechTranscriberEngine& engine, const QString& path)
 }
 
 double minutesToRun(int argc, char** argv) {
-    const QByteArray fromEnvironment = qgetenv("MEETING_BENCH_MINUTES");
+    // A smoke run keeps its own length whatever the caller's shell exports.
+    const QByteArray fromEnvironment = bench::smokeMode() ? QByteArray() : qgetenv("MEETING_BENCH_MINUTES");
     const char* given = argc > 1 ? argv[1] : (fromEnvironment.isEmpty() ? nullptr : fromEnvironment.constData());
     const double minutes = given ? std::atof(given) : bench::sized(60.0, 0.25);
     return minutes > 0 ? minutes : 60.0;
@@ -243,6 +244,12 @@ bool report(const char* what, double value, const char* unit, double bound, bool
     std::printf("%-52s %10.3f %-4s %s %8.3f  %s\n", what, value, unit, atMost ? "<=" : "< ", bound,
                 met ? "met" : "MISSED");
     return met;
+}
+
+// A goal on a figure that real time and the machine's load move: the smoke
+// run prints it but is not failed by it.
+bool reportTimed(const char* what, double value, const char* unit, double bound, bool atMost) {
+    return bench::timedGoalHolds(report(what, value, unit, bound, atMost));
 }
 
 // Feeds both tracks into the pipeline as the capture's delivery threads do,
@@ -353,7 +360,7 @@ bool runThroughAnalyzers(QCoreApplication& app, const meeting_bench::TwoTrackRec
     std::printf("%-52s %10d      == %8d  %s\n", "analysers finalised \"ok\"", watched.finishedOk, 2,
                 watched.finishedOk == 2 && watched.finishedFailed == 0 ? "met" : "MISSED");
     met &= report("failed windows", double(batchFailed), "", 0, true);
-    met &= report("stop after the last sample", stopSeconds, "s", kAnalyzerStopSeconds, true);
+    met &= reportTimed("stop after the last sample", stopSeconds, "s", kAnalyzerStopSeconds, true);
     met &= report("analyser input failures", double(watched.inputFailures), "", 0, true);
     met &= report("resident growth after the first sentence", residentGrowth, "MiB", kResidentGrowthMiB, false);
     const qint64 expectedWindows = 2 * ((recording.samples + kSamplesPerChunk - 1) / kSamplesPerChunk);
@@ -467,13 +474,13 @@ bool runMicrophoneAccuracy(QCoreApplication& app, double seconds, MeetingAppStat
     std::printf("%-52s %10.3f\n", "the meeting, 30-second windows", rate(windows));
     if (live)
         std::printf("live text: %s\n", qPrintable(*live));
-    return file && report("live text WER less the file run's", rate(live) - rate(file), "", 0.02, true);
+    return file && reportTimed("live text WER less the file run's", rate(live) - rate(file), "", 0.02, true);
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    const bench::MachineLoad load("meeting_transcription_bench");
+    const bench::MachineLoad load;
     QCoreApplication app(argc, argv);
     const double minutes = minutesToRun(argc, argv);
     const double meetingSeconds = minutes * 60;
@@ -582,14 +589,14 @@ int main(int argc, char** argv) {
         std::printf("at the windows' end %s; at the file runs' end %s\n", loadAfterWindows.c_str(),
                     loadAfterFiles.c_str());
         bool windowsMet = fileSeconds > 0;
-        windowsMet &= report("window time / file runs of both tracks", fileSeconds > 0 ? observed.windowSeconds / fileSeconds : 0,
+        windowsMet &= reportTimed("window time / file runs of both tracks", fileSeconds > 0 ? observed.windowSeconds / fileSeconds : 0,
                       "x", kWindowToFileRatio, true);
-        windowsMet &= report("real-time factor (window time / meeting length)", observed.windowSeconds / meetingSeconds, "x",
+        windowsMet &= reportTimed("real-time factor (window time / meeting length)", observed.windowSeconds / meetingSeconds, "x",
                       kRealTimeFactor, true);
-        windowsMet &= report("most windows pending", double(observed.mostPending.load()), "", double(kMostPending), true);
-        windowsMet &= report("windows pending at the last sample", double(observed.pendingAtLastSample), "",
+        windowsMet &= reportTimed("most windows pending", double(observed.mostPending.load()), "", double(kMostPending), true);
+        windowsMet &= reportTimed("windows pending at the last sample", double(observed.pendingAtLastSample), "",
                       double(kMostPendingAtLastSample), true);
-        windowsMet &= report("stop after the last sample", stopSeconds, "s", kStopSeconds, true);
+        windowsMet &= reportTimed("stop after the last sample", stopSeconds, "s", kStopSeconds, true);
         windowsMet &= report("failed windows", double(observed.windowsFailed), "", 0, true);
         windowsMet &= report("resident growth after the first window", residentGrowth, "MiB", kResidentGrowthMiB, false);
         const qint64 expectedWindows = 2 * ((recording->samples + kSamplesPerChunk - 1) / kSamplesPerChunk);
@@ -612,5 +619,5 @@ int main(int argc, char** argv) {
     state.reset();
     // The goals mix timed figures with counts of windows; a smoke run is
     // judged by finishing.
-    return bench::timedGoalHolds(met) ? 0 : 1;
+    return met ? 0 : 1;
 }

@@ -45,7 +45,7 @@ public:
 } // namespace
 
 int main(int argc, char** argv) {
-    const bench::MachineLoad load("meeting_window_capture_bench");
+    const bench::MachineLoad load;
     QCoreApplication app(argc, argv);
     const int windowCount = argc > 1 ? std::max(1, std::atoi(argv[1])) : bench::sized(100, 5);
     const int captures = argc > 2 ? std::max(1, std::atoi(argv[2])) : bench::sized(200, 2);

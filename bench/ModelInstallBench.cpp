@@ -285,7 +285,7 @@ void printBaseline(const char* label, const BaselineRun& run) {
 } // namespace
 
 int main(int argc, char** argv) {
-    const bench::MachineLoad load("model_install_bench");
+    const bench::MachineLoad load;
     QCoreApplication app(argc, argv);
     int rounds = kDefaultRounds;
     if (argc > 1) {

@@ -44,7 +44,7 @@ double secondsOf(const std::function<void()>& work) {
 } // namespace
 
 int main(int argc, char** argv) {
-    const bench::MachineLoad load("normalize_bench");
+    const bench::MachineLoad load;
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     if (!dir.isValid())

@@ -241,7 +241,7 @@ void reportTicks(const char* how, const TickRun& run) {
 } // namespace
 
 int main(int argc, char** argv) {
-    const bench::MachineLoad load("notecard_bench");
+    const bench::MachineLoad load;
     bench::useOffscreenSoftwareFrames();
     QGuiApplication app(argc, argv);
 

@@ -81,7 +81,7 @@ T drive(QCoro::Task<T> task) {
 } // namespace
 
 int main(int argc, char** argv) {
-    const bench::MachineLoad load("parakeet_chunk_bench");
+    const bench::MachineLoad load;
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     if (!dir.isValid())

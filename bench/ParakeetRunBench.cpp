@@ -40,6 +40,7 @@
 #include "runtimes/parakeet/ParakeetCppAsrManager.h"
 #include "runtimes/parakeet/ParakeetCppModelRuntime.h"
 #include "runtimes/parakeet/ParakeetModelFileNames.h"
+#include "support/FloatWavFile.h"
 #include "support/RunTask.h"
 
 #include <QCoreApplication>
@@ -135,8 +136,6 @@ struct FileRunComparison {
     int threadsPerManager = 0;
 };
 
-// Best of kRounds each, the two sides taking turns so that a busy spell of
-// the machine falls on both.
 // One engine run over `samples` on a fresh decoder state; `bestSeconds`
 // keeps the fastest run's time.
 ParakeetAsrResult timedEngineRun(ParakeetAsrManager& manager, const std::vector<float>& samples, const Clock& clock,
@@ -150,6 +149,8 @@ ParakeetAsrResult timedEngineRun(ParakeetAsrManager& manager, const std::vector<
     return result;
 }
 
+// Best of kRounds each, the two sides taking turns so that a busy spell of
+// the machine falls on both.
 FileRunComparison compareFileRun(const std::shared_ptr<ParakeetModels>& models, ParakeetAsrManager& manager,
                                  const Clock& clock) {
     std::vector<float> samples(static_cast<std::size_t>(kFileSamples));
@@ -180,45 +181,6 @@ std::vector<float> firstFileWindow(const ParakeetAsrManager& manager) {
     return samples;
 }
 
-// Mono 32-bit float samples at 16 kHz, so that the program reads the very
-// samples the engine decodes.
-bool writeFloatWav(const QString& path, const std::vector<float>& samples) {
-    const auto put32 = [](QByteArray& out, quint32 value) {
-        char bytes[4];
-        qToLittleEndian(value, bytes);
-        out.append(bytes, 4);
-    };
-    const auto put16 = [](QByteArray& out, quint16 value) {
-        char bytes[2];
-        qToLittleEndian(value, bytes);
-        out.append(bytes, 2);
-    };
-    const quint32 dataBytes = static_cast<quint32>(samples.size() * sizeof(float));
-    QByteArray out;
-    out.append("RIFF");
-    put32(out, 4 + 24 + 12 + 8 + dataBytes);
-    out.append("WAVEfmt ");
-    put32(out, 16);
-    put16(out, 3); // IEEE float
-    put16(out, 1);
-    put32(out, 16'000);
-    put32(out, 16'000 * 4);
-    put16(out, 4);
-    put16(out, 32);
-    out.append("fact");
-    put32(out, 4);
-    put32(out, static_cast<quint32>(samples.size()));
-    out.append("data");
-    put32(out, dataBytes);
-    for (const float sample : samples) {
-        char bytes[4];
-        qToLittleEndian(sample, bytes);
-        out.append(bytes, 4);
-    }
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(out) == out.size();
-}
-
 qsizetype wordCount(const QString& text) {
     static const QRegularExpression space(u"\\s+"_s);
     return text.split(space, Qt::SkipEmptyParts).size();
@@ -244,7 +206,10 @@ std::optional<CliRun> runParakeetCli(const QString& program, const QString& mode
     CliRun run;
     run.processSeconds = bench::secondsOf([&] {
         process.start();
-        process.waitForFinished(-1);
+        // Far more than a window takes; a program that hangs ends the row.
+        if (!process.waitForFinished(10 * 60 * 1000))
+            process.kill();
+        process.waitForFinished(5000);
     });
     const QString errors = QString::fromUtf8(process.readAllStandardError());
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
@@ -280,7 +245,6 @@ struct WindowComparison {
     qsizetype engineWords = 0;
     int threads = 0;
     CliRun cli;
-    bool cliRan = false;
 };
 
 // Best of kRounds each, the two sides taking turns; every engine round on a
@@ -299,7 +263,7 @@ std::optional<WindowComparison> compareOneWindow(ParakeetAsrManager& manager, co
     const QTemporaryDir folder;
     const QString wav = folder.filePath(u"window.wav"_s);
     const std::vector<float> samples = firstFileWindow(manager);
-    if (!folder.isValid() || !writeFloatWav(wav, samples)) {
+    if (!folder.isValid() || !writeFloatWavFile(wav, samples)) {
         std::printf("window_one: cannot write the window's WAV\n");
         return std::nullopt;
     }
@@ -315,9 +279,8 @@ std::optional<WindowComparison> compareOneWindow(ParakeetAsrManager& manager, co
         const std::optional<CliRun> cli = runParakeetCli(program, modelFile, wav, comparison.threads);
         if (!cli)
             return std::nullopt;
-        if (!comparison.cliRan || cli->runSeconds < comparison.cli.runSeconds)
+        if (round == 0 || cli->runSeconds < comparison.cli.runSeconds)
             comparison.cli = *cli;
-        comparison.cliRan = true;
     }
     return comparison;
 }
@@ -325,7 +288,7 @@ std::optional<WindowComparison> compareOneWindow(ParakeetAsrManager& manager, co
 } // namespace
 
 int main(int argc, char** argv) {
-    const bench::MachineLoad load("parakeet_run_bench");
+    const bench::MachineLoad load;
     QCoreApplication app(argc, argv);
     const QString root =
         QCoreApplication::applicationDirPath() + bench::sized(u"/parakeet-bench-models"_s, u"/parakeet-smoke-models"_s);
@@ -385,5 +348,10 @@ int main(int argc, char** argv) {
                     w.cli.loadSeconds, w.engineTokenIds == w.cli.tokenIds ? "the same" : "DIFFER",
                     w.engineSeconds / w.cli.runSeconds);
     }
+#ifdef PARAKEET_CLI_EXECUTABLE
+    // The program is built here: a row that could not be taken is a fault.
+    if (!oneWindow)
+        return 1;
+#endif
     return 0;
 }

@@ -29,7 +29,7 @@ double pollMilliseconds(ProcApplicationWatcher& watcher) {
 } // namespace
 
 int main(int argc, char** argv) {
-    const bench::MachineLoad load("proc_application_watcher_bench");
+    const bench::MachineLoad load;
     QCoreApplication app(argc, argv);
     ProcApplicationWatcher watcher(QtTimerSource::shared());
     const double first = pollMilliseconds(watcher);

@@ -13,9 +13,10 @@
 
 namespace bench {
 
-// A "kB" field of /proc/self/status ("RssAnon:", "VmHWM:"…); -1 when it cannot be read.
-inline qint64 statusKilobytes(const char* field) {
-    QFile status(QStringLiteral("/proc/self/status"));
+// A "kB" field of /proc/self/status, or of another process's ("RssAnon:",
+// "VmHWM:"…; "Threads:" is a count); -1 when it cannot be read.
+inline qint64 statusKilobytes(const char* field, qint64 pid = -1) {
+    QFile status(pid < 0 ? QStringLiteral("/proc/self/status") : QStringLiteral("/proc/%1/status").arg(pid));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
     for (const QByteArray& line : status.readAll().split('\n'))

@@ -65,7 +65,7 @@ bool writeHour(const QString& path) {
 } // namespace
 
 int main(int argc, char** argv) {
-    const bench::MachineLoad load("qwen3_bench");
+    const bench::MachineLoad load;
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     if (!dir.isValid())

@@ -24,7 +24,7 @@ double threadCpuSeconds() {
 } // namespace
 
 int main() {
-    const bench::MachineLoad load("recorder_callback_bench");
+    const bench::MachineLoad load;
     constexpr double kRate = 48000;
     constexpr int kSliceFrames = 480;
     const int kAudioSeconds = bench::sized(3600, 10);

@@ -68,7 +68,8 @@ int runBenchmarks(int argc, char** argv) {
     bench::CheckedReporter reporter(*benchmark::CreateDefaultDisplayReporter());
     const size_t ran = benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    std::printf("load at end: %s on %ld CPUs\n", bench::loadAverage().c_str(), bench::onlineCpus());
+    // On the error stream, so that a report asked for as JSON or CSV stays whole.
+    std::fprintf(stderr, "load at end: %s on %ld CPUs\n", bench::loadAverage().c_str(), bench::onlineCpus());
     if (ran == 0) {
         std::fprintf(stderr, "no benchmark ran\n");
         return 1;

@@ -71,7 +71,7 @@ QStringList makeNotes(int count) {
 } // namespace
 
 int main(int argc, char** argv) {
-    const bench::MachineLoad load("search_match_bench");
+    const bench::MachineLoad load;
     QCoreApplication app(argc, argv);
     const int kNotes = bench::sized(10'000, 100);
     const QStringList notes = makeNotes(kNotes);

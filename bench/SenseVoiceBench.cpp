@@ -58,7 +58,7 @@ SenseVoiceTimeline hourTimeline() {
 } // namespace
 
 int main(int argc, char** argv) {
-    const bench::MachineLoad load("sensevoice_bench");
+    const bench::MachineLoad load;
     QCoreApplication app(argc, argv);
     QTemporaryDir root;
     if (!root.isValid()) {

@@ -95,7 +95,7 @@ private:
 } // namespace
 
 int main(int argc, char** argv) {
-    const bench::MachineLoad load("speaker_diarizer_bench");
+    const bench::MachineLoad load;
     QCoreApplication application(argc, argv);
     QTemporaryDir store;
     if (!store.isValid()) {

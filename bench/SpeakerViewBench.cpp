@@ -257,7 +257,7 @@ ViewResult speakerView(const QList<DiarizationManagerAlignedSegment>& pieces,
 } // namespace
 
 int main(int argc, char** argv) {
-    const bench::MachineLoad load("speaker_view_bench");
+    const bench::MachineLoad load;
     QCoreApplication application(argc, argv);
     std::mt19937 random(20261230);
 

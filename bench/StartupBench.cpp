@@ -3,6 +3,7 @@
 // idle footprint of the real program against a minimal Qt Quick window's,
 // measured in the same run.
 #include "BenchSmoke.h"
+#include "ProcessProbes.h"
 #include "state/StateHarness.h"
 #include "state/VirevidState.h"
 #include "support/PrivateXvfb.h"
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -141,19 +143,6 @@ struct ProgramRun {
     double idleCpus = -1;
 };
 
-// A field of /proc/PID/status ("VmRSS:", "Threads:"), its first number; -1
-// when it cannot be read.
-qint64 processStatusField(qint64 pid, const QByteArray& field) {
-    QFile status(u"/proc/%1/status"_s.arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(field.size()).trimmed().split(' ').front().toLongLong();
-    }
-    return -1;
-}
-
 // The user and system time the process has used, in clock ticks, from
 // /proc/PID/stat; -1 when it cannot be read.
 qint64 processCpuTicks(qint64 pid) {
@@ -218,9 +207,9 @@ ProgramRun runProgram(const QString& program, const QProcessEnvironment& env, co
         if (cpuBefore >= 0 && cpuAfter >= cpuBefore && seconds > 0)
             run.idleCpus = static_cast<double>(cpuAfter - cpuBefore) / static_cast<double>(::sysconf(_SC_CLK_TCK))
                            / seconds;
-        run.rssKilobytes = processStatusField(pid, "VmRSS:");
-        run.anonKilobytes = processStatusField(pid, "RssAnon:");
-        run.threads = processStatusField(pid, "Threads:");
+        run.rssKilobytes = bench::statusKilobytes("VmRSS:", pid);
+        run.anonKilobytes = bench::statusKilobytes("RssAnon:", pid);
+        run.threads = bench::statusKilobytes("Threads:", pid);
     }
     process.kill();
     process.waitForFinished(5000);
@@ -230,15 +219,6 @@ ProgramRun runProgram(const QString& program, const QProcessEnvironment& env, co
 double medianOf(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values.empty() ? 0.0 : values[values.size() / 2];
-}
-
-// The machine's one-minute load at the end of a row: figures from a loaded
-// machine are read with it.
-double oneMinuteLoad() {
-    QFile loadavg(u"/proc/loadavg"_s);
-    if (!loadavg.open(QIODevice::ReadOnly))
-        return -1;
-    return loadavg.readAll().split(' ').front().toDouble();
 }
 
 // The program's first drawn frame against a minimal Qt Quick window's, in
@@ -281,7 +261,7 @@ void firstFrameAgainstMinimalWindow(benchmark::State& state, bool cold) {
     state.counters["program_ms"] = medianOf(program);
     state.counters["minimal_ms"] = medianOf(minimal);
     state.counters["ratio"] = medianOf(program) / medianOf(minimal);
-    state.counters["load1"] = oneMinuteLoad();
+    state.counters["load1"] = std::strtod(bench::loadAverage().c_str(), nullptr);
 }
 BENCHMARK_CAPTURE(firstFrameAgainstMinimalWindow, cold, true)
     ->UseManualTime()
@@ -337,7 +317,7 @@ void idleFootprintAgainstMinimalWindow(benchmark::State& state) {
     // No goal: what the shown window costs while nobody touches it.
     state.counters["program_idle_cpus"] = medianOf(cpus[0]);
     state.counters["minimal_idle_cpus"] = medianOf(cpus[1]);
-    state.counters["load1"] = oneMinuteLoad();
+    state.counters["load1"] = std::strtod(bench::loadAverage().c_str(), nullptr);
 }
 BENCHMARK(idleFootprintAgainstMinimalWindow)->UseManualTime()->Iterations(bench::rounds(3))->Unit(benchmark::kMillisecond);
 

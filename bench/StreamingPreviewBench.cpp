@@ -113,7 +113,7 @@ void measure(const char* name, const QStringList& sentences) {
 } // namespace
 
 int main(int argc, char** argv) {
-    const bench::MachineLoad load("streaming_preview_bench");
+    const bench::MachineLoad load;
     QCoreApplication app(argc, argv);
     measure("english", {u"We agreed to move the release to Thursday and to write the notes up."_s,
                         u"The open questions go to the tracker before the review starts."_s,

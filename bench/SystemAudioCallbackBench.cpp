@@ -112,7 +112,7 @@ double median(std::vector<double> values) {
 } // namespace
 
 int main() {
-    const bench::MachineLoad load("system_audio_callback_bench");
+    const bench::MachineLoad load;
     std::vector<double> recorder;
     std::vector<double> monitor;
     std::uint64_t dropped = 0;

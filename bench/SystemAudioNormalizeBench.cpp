@@ -104,7 +104,7 @@ void operator delete(void* memory, std::size_t) noexcept {
 }
 
 int main() {
-    const bench::MachineLoad load("system_audio_normalize_bench");
+    const bench::MachineLoad load;
     const int kAudioSeconds = bench::sized(3600, 10);
     for (const double rate : {48'000.0, 44'100.0}) {
         const Cost measured = cost(rate, kAudioSeconds);

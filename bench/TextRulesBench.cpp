@@ -114,7 +114,7 @@ void measure(bool chinese, const DominantLanguageRecognizer& recognizer) {
 } // namespace
 
 int main(int argc, char** argv) {
-    const bench::MachineLoad load("text_rules_bench");
+    const bench::MachineLoad load;
     QCoreApplication app(argc, argv);
     const Cld2DominantLanguageRecognizer recognizer;
     measure(false, recognizer);

@@ -50,7 +50,7 @@ void resetPeak() {
 } // namespace
 
 int main(int argc, char** argv) {
-    const bench::MachineLoad load("video_audio_extraction_bench");
+    const bench::MachineLoad load;
     QCoreApplication app(argc, argv);
     const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : bench::sized(3600, 10);
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : bench::rounds(3);

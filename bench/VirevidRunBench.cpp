@@ -82,7 +82,7 @@ double median(std::vector<double> values) {
 } // namespace
 
 int main(int argc, char** argv) {
-    const bench::MachineLoad load("virevid_run_bench");
+    const bench::MachineLoad load;
     QCoreApplication app(argc, argv);
     const QString modelFolder = QCoreApplication::applicationDirPath() + u"/virevid-bench-models"_s;
     // The tiny shape in a smoke run.

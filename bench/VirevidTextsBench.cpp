@@ -66,7 +66,7 @@ double median(std::vector<double> values) {
 } // namespace
 
 int main() {
-    const bench::MachineLoad load("virevid_texts_bench");
+    const bench::MachineLoad load;
     const std::vector<AccumulatedSegment> segments = hourOfSegments();
     std::vector<double> baseline;
     std::vector<double> texts;

@@ -143,7 +143,7 @@ QQuickItem* textInputNamed(QQuickItem* from, const QString& name) {
 } // namespace
 
 int main(int argc, char** argv) {
-    const bench::MachineLoad load("vocabulary_scroll_bench");
+    const bench::MachineLoad load;
     bench::useOffscreenSoftwareFrames();
     QGuiApplication app(argc, argv);
 

@@ -165,6 +165,15 @@ endfunction()
 # length, and a task a test gave up on is still waited for up to a minute
 # before the test fails.
 set(MURMUR_TEST_TIMEOUT 600)
+# What every test program and benchmark smoke run has in its environment.
+# The inference library's compute threads meet at an OpenMP barrier after
+# every graph node, and OpenMP spins there by default. When the suite runs as
+# many tests as there are cores, a spinning thread waits for a partner that
+# another test holds off its core: a three-second run took three minutes on
+# two cores. Waiting threads sleep instead. OpenBLAS starts a thread per core
+# when it loads, before the program holds it to one; with a test per core
+# that is a core's worth of idle threads in every test that links it.
+set(MURMUR_TEST_ENVIRONMENT "OMP_WAIT_POLICY=PASSIVE" "OPENBLAS_NUM_THREADS=1")
 
 # One GoogleTest executable per tested folder, discovered by CTest at test time.
 # ENVIRONMENT entries are handed to every discovered test. SERIAL runs each
@@ -173,16 +182,7 @@ set(MURMUR_TEST_TIMEOUT 600)
 function(murmur_add_test name)
     cmake_parse_arguments(ARG "GUI;SERIAL" "" "SOURCES;LINKS;ENVIRONMENT" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
-    # The inference library's compute threads meet at an OpenMP barrier after
-    # every graph node, and OpenMP spins there by default. When the suite
-    # runs as many tests as there are cores, a spinning thread waits for a
-    # partner that another test holds off its core: a three-second run took
-    # three minutes on two cores. Waiting threads sleep instead.
-    list(APPEND ARG_ENVIRONMENT "OMP_WAIT_POLICY=PASSIVE")
-    # OpenBLAS starts a thread per core when it loads, before the diarizer
-    # holds it to one; with a test per core that is a core's worth of idle
-    # threads in every test that links the speaker engine.
-    list(APPEND ARG_ENVIRONMENT "OPENBLAS_NUM_THREADS=1")
+    list(APPEND ARG_ENVIRONMENT ${MURMUR_TEST_ENVIRONMENT})
     if(ARG_GUI)
         target_link_libraries(${name} PRIVATE test_support_gui)
         list(APPEND ARG_ENVIRONMENT "QT_QPA_PLATFORM=offscreen")

@@ -13,6 +13,7 @@
 #include "fakes/runtimes/mlx/sensevoice/SenseVoiceTimeline.h"
 #include "recognition/sensevoice/SenseVoiceContext.h"
 #include "support/SpinUntil.h"
+#include "support/FloatWavFile.h"
 #include "text/SenseVoiceSilenceVote.h"
 #include "text/StandardTranscriptTextRules.h"
 #include "state/engines/EngineRunsState.h"
@@ -28,36 +29,6 @@ using namespace Qt::Literals::StringLiterals;
 using engine_run::StoredNote;
 
 constexpr qint64 kRate = 16'000;
-
-// The samples as a 16 kHz mono 32-bit float WAV file, which the decoders
-// hand back unchanged.
-inline bool writeFloatWav(const QString& path, const std::vector<float>& samples) {
-    QDir().mkpath(QFileInfo(path).path());
-    QByteArray bytes("RIFF");
-    const auto le32 = [&bytes](quint32 v) {
-        for (int i = 0; i < 4; ++i)
-            bytes.append(static_cast<char>((v >> (8 * i)) & 0xff));
-    };
-    const auto le16 = [&bytes](quint16 v) {
-        bytes.append(static_cast<char>(v & 0xff));
-        bytes.append(static_cast<char>(v >> 8));
-    };
-    const auto dataBytes = static_cast<quint32>(samples.size() * sizeof(float));
-    le32(36 + dataBytes);
-    bytes.append("WAVEfmt ");
-    le32(16);
-    le16(3); // IEEE float
-    le16(1);
-    le32(kRate);
-    le32(kRate * 4);
-    le16(4);
-    le16(32);
-    bytes.append("data");
-    le32(dataBytes);
-    bytes.append(reinterpret_cast<const char*>(samples.data()), static_cast<qsizetype>(dataBytes));
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
 
 class SenseVoiceRunScene : public engine_run::EngineRunScene {
 protected:
@@ -129,7 +100,7 @@ protected:
     // The timeline becomes the engine's script and the note's audio.
     std::shared_ptr<Message> startNote(const SenseVoiceTimeline& timeline, bool current = true) {
         harness.modelLoads.senseVoiceRuntime.setTimeline(timeline);
-        return startNote([&timeline](const QString& path) { return writeFloatWav(path, timeline.samples()); },
+        return startNote([&timeline](const QString& path) { return writeFloatWavFile(path, timeline.samples()); },
                          current);
     }
 

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QString>
 #include <QtEndian>
 
@@ -68,4 +70,35 @@ inline std::vector<float> readRawFloatSamples(const QString& path) {
     std::vector<float> samples(std::size_t(bytes.size()) / sizeof(float));
     std::memcpy(samples.data(), bytes.constData(), samples.size() * sizeof(float));
     return samples;
+}
+
+// Writes 16 kHz mono 32-bit float samples as a WAV file (its folder made
+// when missing), which the decoders hand back unchanged; false when it
+// cannot be written.
+inline bool writeFloatWavFile(const QString& path, const std::vector<float>& samples) {
+    constexpr quint32 kRate = 16'000;
+    QDir().mkpath(QFileInfo(path).path());
+    const auto dataBytes = static_cast<quint32>(samples.size() * sizeof(float));
+    QByteArray bytes;
+    const auto put = [&bytes](auto value) {
+        char little[sizeof value];
+        qToLittleEndian(value, little);
+        bytes.append(little, qsizetype(sizeof value));
+    };
+    bytes.append("RIFF");
+    put(quint32(36 + dataBytes));
+    bytes.append("WAVEfmt ");
+    put(quint32(16));
+    put(quint16(3)); // IEEE float
+    put(quint16(1));
+    put(kRate);
+    put(quint32(kRate * 4));
+    put(quint16(4));
+    put(quint16(32));
+    bytes.append("data");
+    put(dataBytes);
+    for (const float sample : samples)
+        put(sample);
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
 }

@@ -9,6 +9,7 @@
 // through the file run of the same engine and the library's own program,
 // and compares their word error rates against the transcript.
 
+#include "BenchSmoke.h"
 #include "HumanReaderRecordings.h"
 #include "MeetingTwoTrackRecording.h"
 
@@ -92,9 +93,12 @@ inline bool recordAsTheMicrophoneTrack(const QString& source, const QString& fol
 // meeting's microphone; none when the recordings or sox are missing.
 inline std::optional<HumanReaderMeeting> buildHumanReaderMeeting(const QString& folder, double seconds) {
     const bench::HumanReaderRecordings reader = bench::readHumanReaderRecordings();
-    const QStringList& clips = reader.clips;
+    // A smoke run reads the first two sentences only: every path still runs,
+    // on a third of the audio.
+    const qsizetype kept = bench::sized(reader.clips.size(), std::min<qsizetype>(2, reader.clips.size()));
+    const QStringList clips = reader.clips.first(kept);
     QStringList words;
-    for (const QString& sentence : reader.sentences)
+    for (const QString& sentence : reader.sentences.first(kept))
         words.append(comparedWords(sentence));
     if (clips.isEmpty())
         return std::nullopt;

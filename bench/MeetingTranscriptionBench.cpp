@@ -254,7 +254,9 @@ bool reportTimed(const char* what, double value, const char* unit, double bound,
 
 // Feeds both tracks into the pipeline as the capture's delivery threads do,
 // one 20-ms buffer each at every 20 ms of real time however late a wake-up
-// comes, and stops it after the last sample. False when it did not stop.
+// comes, and stops it after the last sample. False when it did not stop. A
+// smoke run feeds eight times faster: it is judged by what comes out, and
+// its timed goals are not held.
 bool feedAtRealPace(QCoreApplication& app, const meeting_bench::TwoTrackRecording& recording,
                     ChunkedTranscriptionPipeline& pipeline, Observed& observed) {
     bool stopped = false;
@@ -265,8 +267,9 @@ bool feedAtRealPace(QCoreApplication& app, const meeting_bench::TwoTrackRecordin
         std::vector<float> systemBuffer;
         std::vector<float> microphoneBuffer;
         const auto begin = std::chrono::steady_clock::now();
+        const std::chrono::microseconds bufferEvery(bench::sized(20000, 2500));
         for (qint64 n = 0; !stop.stop_requested(); ++n) {
-            std::this_thread::sleep_until(begin + std::chrono::milliseconds(20 * n));
+            std::this_thread::sleep_until(begin + bufferEvery * n);
             system.read(systemBuffer, kBufferSamples);
             microphone.read(microphoneBuffer, kBufferSamples);
             if (systemBuffer.empty() && microphoneBuffer.empty())
@@ -613,9 +616,10 @@ int main(int argc, char** argv) {
     if (runs == Runs::analyzers || runs == Runs::all)
         met &= runThroughAnalyzers(app, *recording, program, *state);
     // Some two minutes of the reader: long enough for every kind of cut,
-    // short enough to run at real pace twice.
+    // short enough to run at real pace twice. A smoke run reads one pass.
     if (runs == Runs::accuracy || runs == Runs::all)
-        met &= runMicrophoneAccuracy(app, std::min(meetingSeconds, 120.0), meetingState, *state, *speech.engine);
+        met &= runMicrophoneAccuracy(app, std::min(meetingSeconds, bench::sized(120.0, 1.0)), meetingState, *state,
+                                     *speech.engine);
     state.reset();
     // The goals mix timed figures with counts of windows; a smoke run is
     // judged by finishing.

@@ -10,10 +10,15 @@ struct MessagePersistenceSnapshot;
 // Where a note's row in the library index lies: a slice of a buffer the
 // library store keeps, named by the number the store gave that buffer. The
 // bytes may be read only while the store still holds that buffer.
+// A note's index row without the values of its text and raw text, which the
+// note holds already: a save writes them back in at `textAt` and
+// `rawTextAt` (offsets in these bytes, the text's first).
 struct MessageIndexRowRef {
     const char* data = nullptr;
     qsizetype length = 0;
     quint64 buffer = 0;
+    quint32 textAt = 0;
+    quint32 rawTextAt = 0;
 
     bool isEmpty() const { return data == nullptr; }
     QByteArrayView bytes() const { return {data, length}; }

@@ -14,13 +14,26 @@
 #include <vector>
 
 // One row of a save: a snapshot to encode, or, for a note unchanged since
-// its row was last encoded, that row's bytes.
+// its row was last encoded, that row's bytes without its two texts (see
+// MessageIndexRowRef) and the note's texts to write back in.
 struct MessageIndexRowSource {
     std::shared_ptr<const MessagePersistenceSnapshot> snapshot;
     QByteArrayView row;
+    quint32 textAt = 0;
+    quint32 rawTextAt = 0;
+    QString text;
+    QString rawText;
+
+    static MessageIndexRowSource of(std::shared_ptr<const MessagePersistenceSnapshot> snapshot) {
+        return {std::move(snapshot), {}, 0, 0, {}, {}};
+    }
+    static MessageIndexRowSource of(const MessageIndexRowRef& row, QString text, QString rawText) {
+        return {nullptr, row.bytes(), row.textAt, row.rawTextAt, std::move(text), std::move(rawText)};
+    }
 
     friend bool operator==(const MessageIndexRowSource& a, const MessageIndexRowSource& b) {
-        return a.snapshot == b.snapshot && a.row.data() == b.row.data() && a.row.size() == b.row.size();
+        return a.snapshot == b.snapshot && a.row.data() == b.row.data() && a.row.size() == b.row.size() &&
+               a.textAt == b.textAt && a.rawTextAt == b.rawTextAt && a.text == b.text && a.rawText == b.rawText;
     }
 };
 

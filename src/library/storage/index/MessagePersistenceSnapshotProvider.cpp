@@ -88,7 +88,7 @@ MessageIndexRowSources MessagePersistenceSnapshotProvider::rows(const QList<std:
     MessageIndexRowSources sources;
     if (!isCacheOn()) {
         for (Snapshot& snapshot : freshSnapshotsOf(notes))
-            sources.rows.append(MessageIndexRowSource{std::move(snapshot), {}});
+            sources.rows.append(MessageIndexRowSource::of(std::move(snapshot)));
         return sources;
     }
 
@@ -120,12 +120,12 @@ MessageIndexRowSources MessagePersistenceSnapshotProvider::rows(const QList<std:
         notes[i]->persistenceSlot()->read(cached, row);
         if (rowHeld(row)) {
             hits.append(i);
-            sources.rows.append(MessageIndexRowSource{nullptr, row.bytes()});
+            sources.rows.append(MessageIndexRowSource::of(row, notes[i]->text(), notes[i]->rawText()));
         } else if (cached) {
             hits.append(i);
-            sources.rows.append(MessageIndexRowSource{std::move(cached), {}});
+            sources.rows.append(MessageIndexRowSource::of(std::move(cached)));
         } else {
-            sources.rows.append(MessageIndexRowSource{fill(*notes[i]), {}});
+            sources.rows.append(MessageIndexRowSource::of(fill(*notes[i])));
         }
     }
     m_lastCachedRows = hits.size();
@@ -135,7 +135,7 @@ MessageIndexRowSources MessagePersistenceSnapshotProvider::rows(const QList<std:
         disableAfterMismatch(disagreements, notes);
         MessageIndexRowSources fresh;
         for (Snapshot& snapshot : freshSnapshotsOf(notes))
-            fresh.rows.append(MessageIndexRowSource{std::move(snapshot), {}});
+            fresh.rows.append(MessageIndexRowSource::of(std::move(snapshot)));
         return fresh;
     }
     return sources;
@@ -168,8 +168,7 @@ std::uint64_t MessagePersistenceSnapshotProvider::verifySample(const QList<std::
         }
         const MessageSnapshotEncoder::Encoded row = MessageSnapshotEncoder::encodeRow(fresh);
         const QByteArray* bytes = std::get_if<QByteArray>(&row);
-        if (!bytes || bytes->size() != taken.row.size() ||
-            std::memcmp(bytes->constData(), taken.row.data(), static_cast<std::size_t>(bytes->size())) != 0)
+        if (!bytes || *bytes != MessageSnapshotEncoder::wholeRow(taken))
             ++disagreements;
     }
     m_verifiedRowCount += static_cast<std::uint64_t>(drawn.size());

@@ -2,6 +2,7 @@
 
 #include "core/StoredJson.h"
 
+#include <QCryptographicHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -59,6 +60,108 @@ char hexDigit(unsigned value) {
     return static_cast<char>(value < 10 ? '0' + value : 'a' + value - 10);
 }
 
+// As Qt's writer escapes: quote, backslash and control characters (the
+// short forms where JSON has them, else \u00xx), everything else as UTF-8,
+// and a surrogate without its partner as \uxxxx. Quotes included; returns
+// the end of what it wrote.
+char* writeString(char* at, QStringView value) {
+    *at++ = '"';
+    const char16_t* src = value.utf16();
+    const char16_t* const end = src + value.size();
+    const auto escaped = [&at](char16_t unit) {
+        *at++ = '\\';
+        *at++ = 'u';
+        *at++ = hexDigit((unit >> 12) & 0xf);
+        *at++ = hexDigit((unit >> 8) & 0xf);
+        *at++ = hexDigit((unit >> 4) & 0xf);
+        *at++ = hexDigit(unit & 0xf);
+    };
+    const auto pair = [&at](char first, char second) {
+        *at++ = first;
+        *at++ = second;
+    };
+    while (src != end) {
+        const char16_t unit = *src++;
+        if (unit < 0x80) {
+            switch (unit) {
+            case u'"': pair('\\', '"'); break;
+            case u'\\': pair('\\', '\\'); break;
+            case u'/': pair('\\', '/'); break;
+            case u'\b': pair('\\', 'b'); break;
+            case u'\f': pair('\\', 'f'); break;
+            case u'\n': pair('\\', 'n'); break;
+            case u'\r': pair('\\', 'r'); break;
+            case u'\t': pair('\\', 't'); break;
+            default:
+                if (unit < 0x20)
+                    escaped(unit);
+                else
+                    *at++ = static_cast<char>(unit);
+            }
+        } else if (unit < 0x800) {
+            *at++ = static_cast<char>(0xc0 | (unit >> 6));
+            *at++ = static_cast<char>(0x80 | (unit & 0x3f));
+        } else if (unit < 0xd800 || unit > 0xdfff) {
+            *at++ = static_cast<char>(0xe0 | (unit >> 12));
+            *at++ = static_cast<char>(0x80 | ((unit >> 6) & 0x3f));
+            *at++ = static_cast<char>(0x80 | (unit & 0x3f));
+        } else if (unit < 0xdc00 && src != end && *src >= 0xdc00 && *src <= 0xdfff) {
+            const char32_t code = 0x10000 + ((char32_t(unit) - 0xd800) << 10) + (char32_t(*src++) - 0xdc00);
+            *at++ = static_cast<char>(0xf0 | (code >> 18));
+            *at++ = static_cast<char>(0x80 | ((code >> 12) & 0x3f));
+            *at++ = static_cast<char>(0x80 | ((code >> 6) & 0x3f));
+            *at++ = static_cast<char>(0x80 | (code & 0x3f));
+        } else {
+            escaped(unit);
+        }
+    }
+    *at++ = '"';
+    return at;
+}
+
+// The bytes writeString writes for `value`.
+qsizetype stringSize(QStringView value) {
+    qsizetype size = 2;
+    const char16_t* src = value.utf16();
+    const char16_t* const end = src + value.size();
+    while (src != end) {
+        const char16_t unit = *src++;
+        if (unit < 0x80) {
+            switch (unit) {
+            case u'"':
+            case u'\\':
+            case u'/':
+            case u'\b':
+            case u'\f':
+            case u'\n':
+            case u'\r':
+            case u'\t': size += 2; break;
+            default: size += unit < 0x20 ? 6 : 1;
+            }
+        } else if (unit < 0x800) {
+            size += 2;
+        } else if (unit < 0xd800 || unit > 0xdfff) {
+            size += 3;
+        } else if (unit < 0xdc00 && src != end && *src >= 0xdc00 && *src <= 0xdfff) {
+            ++src;
+            size += 4;
+        } else {
+            size += 6;
+        }
+    }
+    return size;
+}
+
+// Where a row's text and raw text values lie in it: [start, end) each.
+struct RowHoles {
+    qsizetype textStart = 0;
+    qsizetype textEnd = 0;
+    qsizetype rawTextStart = 0;
+    qsizetype rawTextEnd = 0;
+
+    qsizetype bytes() const { return textEnd - textStart + rawTextEnd - rawTextStart; }
+};
+
 // Writes one row's top level straight from the snapshot, byte for byte as
 // Qt's compact writer writes these values (nested records still go through
 // it), with every "/" written as "\/". Building a QJsonObject per row, whose
@@ -73,6 +176,13 @@ public:
     void string(QByteArrayView key, QStringView value) {
         member(key);
         appendString(value);
+    }
+    // The same, with where its value went in the output.
+    std::pair<qsizetype, qsizetype> placedString(QByteArrayView key, QStringView value) {
+        member(key);
+        const qsizetype start = m_out.size();
+        appendString(value);
+        return {start, m_out.size()};
     }
     void string(QByteArrayView key, const std::optional<QString>& value) {
         if (value)
@@ -163,80 +273,27 @@ private:
         return m_out.data() + size;
     }
 
-    // As Qt's writer escapes: quote, backslash and control characters (the
-    // short forms where JSON has them, else \u00xx), everything else as
-    // UTF-8, and a surrogate without its partner as \uxxxx.
     void appendString(QStringView value) {
-        const qsizetype start = m_out.size();
         // At most six bytes for each UTF-16 unit, and the two quotes.
+        const qsizetype start = m_out.size();
         char* const begin = grow(6 * value.size() + 2);
-        char* at = begin;
-        *at++ = '"';
-        const char16_t* src = value.utf16();
-        const char16_t* const end = src + value.size();
-        const auto escaped = [&at](char16_t unit) {
-            *at++ = '\\';
-            *at++ = 'u';
-            *at++ = hexDigit((unit >> 12) & 0xf);
-            *at++ = hexDigit((unit >> 8) & 0xf);
-            *at++ = hexDigit((unit >> 4) & 0xf);
-            *at++ = hexDigit(unit & 0xf);
-        };
-        const auto pair = [&at](char first, char second) {
-            *at++ = first;
-            *at++ = second;
-        };
-        while (src != end) {
-            const char16_t unit = *src++;
-            if (unit < 0x80) {
-                switch (unit) {
-                case u'"': pair('\\', '"'); break;
-                case u'\\': pair('\\', '\\'); break;
-                case u'/': pair('\\', '/'); break;
-                case u'\b': pair('\\', 'b'); break;
-                case u'\f': pair('\\', 'f'); break;
-                case u'\n': pair('\\', 'n'); break;
-                case u'\r': pair('\\', 'r'); break;
-                case u'\t': pair('\\', 't'); break;
-                default:
-                    if (unit < 0x20)
-                        escaped(unit);
-                    else
-                        *at++ = static_cast<char>(unit);
-                }
-            } else if (unit < 0x800) {
-                *at++ = static_cast<char>(0xc0 | (unit >> 6));
-                *at++ = static_cast<char>(0x80 | (unit & 0x3f));
-            } else if (unit < 0xd800 || unit > 0xdfff) {
-                *at++ = static_cast<char>(0xe0 | (unit >> 12));
-                *at++ = static_cast<char>(0x80 | ((unit >> 6) & 0x3f));
-                *at++ = static_cast<char>(0x80 | (unit & 0x3f));
-            } else if (unit < 0xdc00 && src != end && *src >= 0xdc00 && *src <= 0xdfff) {
-                const char32_t code = 0x10000 + ((char32_t(unit) - 0xd800) << 10) + (char32_t(*src++) - 0xdc00);
-                *at++ = static_cast<char>(0xf0 | (code >> 18));
-                *at++ = static_cast<char>(0x80 | ((code >> 12) & 0x3f));
-                *at++ = static_cast<char>(0x80 | ((code >> 6) & 0x3f));
-                *at++ = static_cast<char>(0x80 | (code & 0x3f));
-            } else {
-                escaped(unit);
-            }
-        }
-        *at++ = '"';
-        m_out.resize(start + (at - begin));
+        m_out.resize(start + (writeString(begin, value) - begin));
     }
 
     QByteArray& m_out;
     int m_members = 0;
 };
 
-// Appends the row of `s` to `out`; on failure `out` is as it was.
-std::optional<StorageFailure> appendRow(QByteArray& out, const MessagePersistenceSnapshot& s) {
+// Appends the row of `s` to `out`, with where its two texts lie in it when
+// asked; on failure `out` is as it was.
+std::optional<StorageFailure> appendRow(QByteArray& out, const MessagePersistenceSnapshot& s,
+                                        RowHoles* holes = nullptr) {
     const qsizetype start = out.size();
     out.append('{');
     RowWriter row(out);
     // The keys in the record's field order, as the stored files have them.
     row.uuid("id", s.id);
-    row.string("text", QStringView(s.text));
+    const auto [textStart, textEnd] = row.placedString("text", QStringView(s.text));
     row.string("timestamp", QStringView(s.timestamp));
     row.boolean("isDeleted", s.isDeleted);
     if (s.deletedAt)
@@ -259,7 +316,7 @@ std::optional<StorageFailure> appendRow(QByteArray& out, const MessagePersistenc
         row.string("videoImportRecoveryState", QStringView(videoImportRecoveryStateRawText(*s.videoImportRecoveryState)));
     row.string("videoImportErrorMessage", s.videoImportErrorMessage);
     row.string("translatedText", s.translatedText);
-    row.string("rawText", QStringView(s.rawText));
+    const auto [rawTextStart, rawTextEnd] = row.placedString("rawText", QStringView(s.rawText));
     row.string("rawTimestampedText", s.rawTimestampedText);
     row.string("editedText", s.editedText);
     row.record("transcriptReplacementReceipt", s.transcriptReplacementReceipt);
@@ -292,29 +349,59 @@ std::optional<StorageFailure> appendRow(QByteArray& out, const MessagePersistenc
         return row.failure;
     }
     out.append('}');
+    if (holes)
+        *holes = {textStart - start, textEnd - start, rawTextStart - start, rawTextEnd - start};
     return std::nullopt;
+}
+
+// Copies the whole row of a given source to `at`: its bytes with the two
+// texts written back in. Returns the end.
+char* writeWholeRow(char* at, const MessageIndexRowSource& source) {
+    const char* const row = source.row.data();
+    std::memcpy(at, row, source.textAt);
+    at = writeString(at + source.textAt, source.text);
+    std::memcpy(at, row + source.textAt, source.rawTextAt - source.textAt);
+    at = writeString(at + (source.rawTextAt - source.textAt), source.rawText);
+    const qsizetype rest = source.row.size() - source.rawTextAt;
+    std::memcpy(at, row + source.rawTextAt, static_cast<std::size_t>(rest));
+    return at + rest;
+}
+
+// Copies a whole row to `at` without its two texts. Returns the end.
+char* writeHoledRow(char* at, QByteArrayView row, const RowHoles& holes) {
+    const char* const bytes = row.data();
+    std::memcpy(at, bytes, static_cast<std::size_t>(holes.textStart));
+    at += holes.textStart;
+    const qsizetype between = holes.rawTextStart - holes.textEnd;
+    std::memcpy(at, bytes + holes.textEnd, static_cast<std::size_t>(between));
+    at += between;
+    const qsizetype rest = row.size() - holes.rawTextEnd;
+    std::memcpy(at, bytes + holes.rawTextEnd, static_cast<std::size_t>(rest));
+    return at + rest;
 }
 
 // Freshly encoded rows: one buffer per slice of work, and where each row lies.
 struct FreshRows {
+    struct Placed {
+        qsizetype offset = 0;
+        qsizetype length = 0;
+        RowHoles holes;
+    };
     struct Slice {
         QByteArray bytes;
-        std::vector<std::pair<qsizetype, qsizetype>> rows;
+        std::vector<Placed> rows;
     };
     std::vector<Slice> slices;
     // The slice of the n-th row encoded and its place there.
     std::vector<std::pair<std::size_t, std::size_t>> at;
 
-    QByteArrayView row(std::size_t n) const {
+    const Placed& placed(std::size_t n) const {
         const auto [slice, index] = at[n];
-        const auto [offset, length] = slices[slice].rows[index];
-        return QByteArrayView(slices[slice].bytes).sliced(offset, length);
+        return slices[slice].rows[index];
     }
-    qsizetype byteCount() const {
-        qsizetype total = 0;
-        for (const Slice& slice : slices)
-            total += slice.bytes.size();
-        return total;
+    QByteArrayView row(std::size_t n) const {
+        const Placed& place = placed(n);
+        return QByteArrayView(slices[at[n].first].bytes).sliced(place.offset, place.length);
     }
 };
 
@@ -382,12 +469,13 @@ std::variant<FreshRows, StorageFailure> encodeRows(const QList<Snapshot>& snapsh
             part.rows.reserve(end - begin);
             for (std::size_t n = begin; n < end; ++n) {
                 const qsizetype offset = part.bytes.size();
-                if (std::optional<StorageFailure> failure = appendRow(part.bytes, *snapshots[which[n]])) {
+                RowHoles holes;
+                if (std::optional<StorageFailure> failure = appendRow(part.bytes, *snapshots[which[n]], &holes)) {
                     failures[slice] = std::move(failure);
                     return;
                 }
                 fresh.at[n] = {slice, part.rows.size()};
-                part.rows.emplace_back(offset, part.bytes.size() - offset);
+                part.rows.push_back({offset, part.bytes.size() - offset, holes});
             }
         } catch (...) {
             errors[slice] = std::current_exception();
@@ -424,15 +512,15 @@ MessageSnapshotEncoder::Encoded MessageSnapshotEncoder::encodeAll(const QList<Sn
     QList<MessageIndexRowSource> rows;
     rows.reserve(snapshots.size());
     for (const Snapshot& snapshot : snapshots)
-        rows.append(MessageIndexRowSource{snapshot, {}});
-    std::variant<EncodedIndex, StorageFailure> encoded = encodeIndex(rows);
+        rows.append(MessageIndexRowSource::of(snapshot));
+    std::variant<EncodedIndex, StorageFailure> encoded = encodeIndex(rows, false);
     if (auto* failure = std::get_if<StorageFailure>(&encoded))
         return std::move(*failure);
     return std::move(std::get<EncodedIndex>(encoded).bytes);
 }
 
 std::variant<MessageSnapshotEncoder::EncodedIndex, StorageFailure>
-MessageSnapshotEncoder::encodeIndex(const QList<MessageIndexRowSource>& sources) {
+MessageSnapshotEncoder::encodeIndex(const QList<MessageIndexRowSource>& sources, bool withRows) {
     const std::size_t count = static_cast<std::size_t>(sources.size());
     // A row is never empty, so an empty one is a row to encode.
     QList<Snapshot> snapshots;
@@ -448,44 +536,141 @@ MessageSnapshotEncoder::encodeIndex(const QList<MessageIndexRowSource>& sources)
     if (auto* failure = std::get_if<StorageFailure>(&encoded))
         return std::move(*failure);
     const FreshRows& fresh = std::get<FreshRows>(encoded);
+    const std::size_t threads = static_cast<std::size_t>(std::max(1, QThreadPool::globalInstance()->maxThreadCount()));
+    const auto runInSlices = [count, threads](std::size_t rowsPerSliceAtLeast, const auto& work) {
+        const std::size_t slices = std::clamp<std::size_t>(count / rowsPerSliceAtLeast, 1, threads);
+        const auto slice = [&](std::size_t n) { work(count * n / slices, count * (n + 1) / slices); };
+        if (slices == 1)
+            slice(0);
+        else
+            runSlices(slices, slice);
+    };
+
+    // The texts of the rows given: their sizes first, on the pool (they are
+    // most of a large index).
+    std::vector<RowHoles> holes(count);
+    std::vector<std::size_t> freshOf(count, 0);
+    for (std::size_t n = 0, nextFresh = 0; n < count; ++n)
+        if (sources[static_cast<qsizetype>(n)].row.isEmpty())
+            freshOf[n] = nextFresh++;
+    runInSlices(4096, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t n = begin; n < end; ++n) {
+            const MessageIndexRowSource& source = sources[static_cast<qsizetype>(n)];
+            if (source.row.isEmpty()) {
+                holes[n] = fresh.placed(freshOf[n]).holes;
+                continue;
+            }
+            const qsizetype text = stringSize(source.text);
+            const qsizetype rawText = stringSize(source.rawText);
+            holes[n] = {source.textAt, source.textAt + text, source.rawTextAt + text,
+                        source.rawTextAt + text + rawText};
+        }
+    });
 
     // Where every row goes is known before a byte is copied, so the copy of
     // a large index (a few hundred megabytes, touched for the first time)
     // is shared out over the pool like the encoding.
-    std::vector<QByteArrayView> rows(count);
     EncodedIndex index;
     index.places.resize(count);
-    std::size_t nextFresh = 0;
+    if (withRows)
+        index.rows.resize(count);
     qsizetype offset = 1;
+    qsizetype rowsOffset = 0;
     for (std::size_t n = 0; n < count; ++n) {
-        const QByteArrayView given = sources[static_cast<qsizetype>(n)].row;
-        rows[n] = given.isEmpty() ? fresh.row(nextFresh++) : given;
+        const MessageIndexRowSource& source = sources[static_cast<qsizetype>(n)];
+        const qsizetype length = source.row.isEmpty() ? fresh.placed(freshOf[n]).length
+                                                      : source.row.size() + holes[n].bytes();
         if (n >= 1)
             ++offset;
-        index.places[n] = {offset, rows[n].size()};
-        offset += rows[n].size();
+        index.places[n] = {offset, length};
+        offset += length;
+        if (withRows) {
+            const RowHoles& hole = holes[n];
+            index.rows[n] = {rowsOffset, length - hole.bytes(), static_cast<quint32>(hole.textStart),
+                             static_cast<quint32>(hole.rawTextStart - (hole.textEnd - hole.textStart))};
+            rowsOffset += index.rows[n].length;
+        }
     }
     QByteArray out(offset + 1, Qt::Uninitialized);
     adviseHugePages(out);
+    QByteArray rows(withRows ? rowsOffset : 0, Qt::Uninitialized);
+    adviseHugePages(rows);
     char* const bytes = out.data();
+    char* const rowBytes = rows.data();
     bytes[0] = '[';
     bytes[offset] = ']';
-    constexpr std::size_t kRowsPerCopySliceAtLeast = 4096;
-    const std::size_t copySlices = std::clamp<std::size_t>(
-        count / kRowsPerCopySliceAtLeast, 1, static_cast<std::size_t>(std::max(1, QThreadPool::globalInstance()->maxThreadCount())));
-    const auto copySlice = [&](std::size_t slice) {
-        for (std::size_t n = count * slice / copySlices; n < count * (slice + 1) / copySlices; ++n) {
+    runInSlices(4096, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t n = begin; n < end; ++n) {
             if (n >= 1)
                 bytes[index.places[n].first - 1] = ',';
-            std::memcpy(bytes + index.places[n].first, rows[n].data(), static_cast<std::size_t>(rows[n].size()));
+            char* const at = bytes + index.places[n].first;
+            const MessageIndexRowSource& source = sources[static_cast<qsizetype>(n)];
+            if (source.row.isEmpty()) {
+                const QByteArrayView row = fresh.row(freshOf[n]);
+                std::memcpy(at, row.data(), static_cast<std::size_t>(row.size()));
+                if (withRows)
+                    writeHoledRow(rowBytes + index.rows[n].offset, row, holes[n]);
+            } else {
+                [[maybe_unused]] const char* const end = writeWholeRow(at, source);
+                Q_ASSERT(end == at + index.places[n].second);
+                if (withRows)
+                    std::memcpy(rowBytes + index.rows[n].offset, source.row.data(),
+                                static_cast<std::size_t>(source.row.size()));
+            }
         }
-    };
-    if (copySlices == 1)
-        copySlice(0);
-    else
-        runSlices(copySlices, copySlice);
+    });
     index.bytes = std::move(out);
+    index.rowBytes = std::move(rows);
     index.encodedRows = static_cast<qsizetype>(toEncode.size());
     index.reusedRows = static_cast<qsizetype>(count - toEncode.size());
     return index;
+}
+
+QByteArray MessageSnapshotEncoder::wholeRow(const MessageIndexRowSource& source) {
+    QByteArray out(source.row.size() + stringSize(source.text) + stringSize(source.rawText), Qt::Uninitialized);
+    writeWholeRow(out.data(), source);
+    return out;
+}
+
+std::optional<StorageFailure> MessageSnapshotEncoder::appendRowWithoutTexts(QByteArray& out,
+                                                                          const MessagePersistenceSnapshot& snapshot,
+                                                                          quint32& textAt, quint32& rawTextAt) {
+    const qsizetype start = out.size();
+    RowHoles holes;
+    if (std::optional<StorageFailure> failure = appendRow(out, snapshot, &holes))
+        return failure;
+    // Cut out the raw text first, then the text before it.
+    char* const row = out.data() + start;
+    const qsizetype length = out.size() - start;
+    std::memmove(row + holes.rawTextStart, row + holes.rawTextEnd, static_cast<std::size_t>(length - holes.rawTextEnd));
+    const qsizetype afterRaw = length - (holes.rawTextEnd - holes.rawTextStart);
+    std::memmove(row + holes.textStart, row + holes.textEnd, static_cast<std::size_t>(afterRaw - holes.textEnd));
+    out.truncate(start + afterRaw - (holes.textEnd - holes.textStart));
+    textAt = static_cast<quint32>(holes.textStart);
+    rawTextAt = static_cast<quint32>(holes.rawTextStart - (holes.textEnd - holes.textStart));
+    return std::nullopt;
+}
+
+QByteArray MessageSnapshotEncoder::digestOf(const QByteArray& bytes) {
+    // Pieces of a fixed size, so that equal bytes give equal digests
+    // whatever the pool; each piece hashed on the pool.
+    constexpr qsizetype kPiece = 8 * 1024 * 1024;
+    const std::size_t pieces = static_cast<std::size_t>((bytes.size() + kPiece - 1) / kPiece);
+    std::vector<QByteArray> digests(pieces);
+    const auto hashPiece = [&](std::size_t n) {
+        const qsizetype from = static_cast<qsizetype>(n) * kPiece;
+        digests[n] = QCryptographicHash::hash(QByteArrayView(bytes).sliced(from, std::min(kPiece, bytes.size() - from)),
+                                              QCryptographicHash::Blake2b_256);
+    };
+    if (pieces <= 1) {
+        if (pieces == 1)
+            hashPiece(0);
+    } else {
+        runSlices(pieces, hashPiece);
+    }
+    QCryptographicHash whole(QCryptographicHash::Blake2b_256);
+    whole.addData(QByteArray::number(bytes.size()));
+    for (const QByteArray& digest : digests)
+        whole.addData(digest);
+    return whole.result();
 }

@@ -143,7 +143,7 @@ TranscriptStorage::IndexWriteState::writeMessagesIndex(const MessagePersistenceR
 
     const double encodeStart = nowMs();
     std::variant<MessageSnapshotEncoder::EncodedIndex, StorageFailure> encoded =
-        MessageSnapshotEncoder::encodeIndex(request.rows);
+        MessageSnapshotEncoder::encodeIndex(request.rows, !request.slots.empty());
     if (const StorageFailure* failure = std::get_if<StorageFailure>(&encoded)) {
         storage.m_diagnostics->recordEncodeFailure(*failure);
         logLine(u"TranscriptStorage: Failed to encode messages: "_s + failure->description);
@@ -163,11 +163,12 @@ TranscriptStorage::IndexWriteState::writeMessagesIndex(const MessagePersistenceR
     components.encodeMs = compareStart - encodeStart;
 
     const bool sameFile = lastCommittedMessageFileURL == request.fileURL;
-    if (sameFile && lastCommittedMessageData == bytes && lastCommittedMessageFileFingerprint) {
+    // The last index written is kept as its digest: the notes' rows hold
+    // the rest of it, and it would double the library's memory.
+    const QByteArray digest = MessageSnapshotEncoder::digestOf(bytes);
+    if (sameFile && lastCommittedMessageDigest == digest && lastCommittedMessageFileFingerprint) {
         const std::optional<MessageFileFingerprint> now = storage.messageFileFingerprint(request.fileURL);
         if (now && *now == *lastCommittedMessageFileFingerprint) {
-            // Equal bytes: one buffer serves as both.
-            lastCommittedMessageData = bytes;
             components.outcome = u"unchanged"_s;
             components.compareMs = nowMs() - compareStart;
             benchmark.recordSaveComponents(components);
@@ -182,7 +183,7 @@ TranscriptStorage::IndexWriteState::writeMessagesIndex(const MessagePersistenceR
             ::readWholeFile(request.fileURL, storage.m_environment.fileOps);
         if (const QByteArray* current = std::get_if<QByteArray>(&onDisk); current && *current == bytes) {
             lastCommittedMessageFileURL = request.fileURL;
-            lastCommittedMessageData = bytes;
+            lastCommittedMessageDigest = digest;
             lastCommittedMessageFileFingerprint = storage.messageFileFingerprint(request.fileURL);
             components.outcome = u"unchanged-disk"_s;
             components.compareMs = nowMs() - compareStart;
@@ -201,7 +202,7 @@ TranscriptStorage::IndexWriteState::writeMessagesIndex(const MessagePersistenceR
     if (written) {
         storage.noteDefaultLibrarySave(request.baseDirectory);
         lastCommittedMessageFileURL = request.fileURL;
-        lastCommittedMessageData = bytes;
+        lastCommittedMessageDigest = digest;
         lastCommittedMessageFileFingerprint = storage.messageFileFingerprint(request.fileURL);
         components.outcome = u"written"_s;
         components.bytes = bytes.size();
@@ -216,14 +217,15 @@ TranscriptStorage::IndexWriteState::writeMessagesIndex(const MessagePersistenceR
 void TranscriptStorage::IndexWriteState::handBackRows(const MessagePersistenceRequest& request,
                                                       const MessageSnapshotEncoder::EncodedIndex& index,
                                                       bool replacing) {
-    if (request.slots.empty() || request.slots.size() != index.places.size())
+    if (request.slots.empty() || request.slots.size() != index.rows.size())
         return;
-    const quint64 number = replacing ? rowBuffers.replaceWith(index.bytes) : rowBuffers.add(index.bytes);
-    const char* const base = index.bytes.constData();
+    const quint64 number = replacing ? rowBuffers.replaceWith(index.rowBytes) : rowBuffers.add(index.rowBytes);
+    const char* const base = index.rowBytes.constData();
     for (std::size_t n = 0; n < request.slots.size(); ++n) {
         const auto& [slot, generation] = request.slots[n];
-        const auto [offset, length] = index.places[n];
-        slot->storeRow(MessageIndexRowRef{base + offset, length, number}, generation);
+        const MessageSnapshotEncoder::EncodedIndex::Row& row = index.rows[n];
+        slot->storeRow(MessageIndexRowRef{base + row.offset, row.length, number, row.textAt, row.rawTextAt},
+                       generation);
     }
 }
 
@@ -472,7 +474,7 @@ void TranscriptStorage::warmUpMessageEncoder(const QList<std::shared_ptr<Message
                 snapshot = provider.fill(*note);
             slots.emplace_back(note->persistenceSlot(), note->persistenceSnapshotGeneration());
         }
-        rows.append(MessageIndexRowSource{std::move(snapshot), {}});
+        rows.append(MessageIndexRowSource::of(std::move(snapshot)));
     }
     const double snapshotMs = m_indexWrite->nowMs() - start;
     IndexWriteState* state = m_indexWrite.get();
@@ -481,7 +483,7 @@ void TranscriptStorage::warmUpMessageEncoder(const QList<std::shared_ptr<Message
     warmUp.slots = std::move(slots);
     m_indexWrite->coordinator().perform([state, warmUp = std::move(warmUp), snapshotMs]() mutable {
         const double encodeStart = state->nowMs();
-        const auto encoded = MessageSnapshotEncoder::encodeIndex(warmUp.rows);
+        const auto encoded = MessageSnapshotEncoder::encodeIndex(warmUp.rows, !warmUp.slots.empty());
         if (const auto* index = std::get_if<MessageSnapshotEncoder::EncodedIndex>(&encoded)) {
             // From here on these notes hold rows too, and their snapshots go.
             state->handBackRows(warmUp, *index, false);

@@ -76,7 +76,8 @@ struct TranscriptStorage::IndexWriteState {
     MessageIndexRowBuffers rowBuffers;
     // The last load gave every note it read a row. GUI thread.
     bool everyLoadedNoteHasRow = false;
-    std::optional<QByteArray> lastCommittedMessageData;
+    // MessageSnapshotEncoder::digestOf the last index written.
+    std::optional<QByteArray> lastCommittedMessageDigest;
     std::optional<QString> lastCommittedMessageFileURL;
     std::optional<MessageFileFingerprint> lastCommittedMessageFileFingerprint;
     std::optional<QString> durableWritesDisabledForFileURL;

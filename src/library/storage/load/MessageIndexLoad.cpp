@@ -173,6 +173,8 @@ void prepareDecodedNotes(const QList<std::shared_ptr<Message>>& notes, QThread* 
         quint64 generation;
         qsizetype offset;
         qsizetype length;
+        quint32 textAt;
+        quint32 rawTextAt;
     };
     std::vector<Placed> placed;
     if (fillRowCaches) {
@@ -180,20 +182,21 @@ void prepareDecodedNotes(const QList<std::shared_ptr<Message>>& notes, QThread* 
         // Room for the rows at once: a buffer grown row by row is moved
         // again and again, and each move of a large one remaps memory, which
         // stalls every thread of the process that touches a new page
-        // meanwhile. The texts are most of a row; a row that needs more
-        // than this grows the buffer as usual.
-        qsizetype expected = 0;
-        for (const std::shared_ptr<Message>& note : notes)
-            expected += note->text().size() + note->rawText().size() + 640;
-        rows.reserve(expected + expected / 4);
+        // meanwhile. A row kept without its texts takes a few hundred
+        // bytes; one that needs more grows the buffer as usual (the pages
+        // reserved and never written cost no memory).
+        rows.reserve(notes.size() * 640);
     }
     for (const std::shared_ptr<Message>& note : notes) {
         if (fillRowCaches && !legacyInferredTranscriptionState(*note)) {
             const quint64 generation = note->persistenceSnapshotGeneration();
             const qsizetype offset = rows.size();
+            quint32 textAt = 0;
+            quint32 rawTextAt = 0;
             // A row that cannot be encoded is left to the first save, which reports it.
-            if (!MessageSnapshotEncoder::appendEncodedRow(rows, makePersistenceSnapshot(*note)))
-                placed.push_back({note->persistenceSlot().get(), generation, offset, rows.size() - offset});
+            if (!MessageSnapshotEncoder::appendRowWithoutTexts(rows, makePersistenceSnapshot(*note), textAt, rawTextAt))
+                placed.push_back(
+                    {note->persistenceSlot().get(), generation, offset, rows.size() - offset, textAt, rawTextAt});
         }
         if (notesThread != QThread::currentThread())
             note->moveToThread(notesThread);
@@ -203,7 +206,8 @@ void prepareDecodedNotes(const QList<std::shared_ptr<Message>>& notes, QThread* 
     const quint64 number = MessageIndexRowBuffers::newNumber();
     const char* const base = rows.constData();
     for (const Placed& row : placed)
-        row.slot->storeRow(MessageIndexRowRef{base + row.offset, row.length, number}, row.generation);
+        row.slot->storeRow(MessageIndexRowRef{base + row.offset, row.length, number, row.textAt, row.rawTextAt},
+                          row.generation);
     rowBuffers.append({number, std::move(rows)});
     cachedRows += static_cast<qsizetype>(placed.size());
 }

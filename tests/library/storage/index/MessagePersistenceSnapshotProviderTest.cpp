@@ -46,26 +46,41 @@ void plantWrongSnapshot(Message& note) {
                                               note.persistenceSnapshotGeneration()));
 }
 
+// A row as a note keeps it: without its two texts, and where they go.
+struct KeptRow {
+    QByteArray bytes;
+    quint32 textAt = 0;
+    quint32 rawTextAt = 0;
+};
+
+KeptRow rowEncodedFrom(Message& note) {
+    KeptRow row;
+    EXPECT_FALSE(MessageSnapshotEncoder::appendRowWithoutTexts(row.bytes, makePersistenceSnapshot(note), row.textAt,
+                                                               row.rawTextAt));
+    return row;
+}
+
+QByteArray wholeRowEncodedFrom(Message& note) {
+    return std::get<QByteArray>(MessageSnapshotEncoder::encodeRow(makePersistenceSnapshot(note)));
+}
+
 // Gives every note the row `rowOf` makes for it, in one buffer the store
 // holds, as a save hands rows back.
-void giveRows(const Notes& notes, MessageIndexRowBuffers& buffers, const std::function<QByteArray(Message&)>& rowOf) {
+void giveRows(const Notes& notes, MessageIndexRowBuffers& buffers, const std::function<KeptRow(Message&)>& rowOf) {
     QByteArray bytes;
-    std::vector<std::pair<qsizetype, qsizetype>> places;
+    std::vector<std::pair<qsizetype, KeptRow>> places;
     for (const auto& note : notes) {
-        const QByteArray row = rowOf(*note);
-        places.emplace_back(bytes.size(), row.size());
-        bytes += row;
+        KeptRow row = rowOf(*note);
+        places.emplace_back(bytes.size(), row);
+        bytes += row.bytes;
     }
     const quint64 number = buffers.replaceWith(bytes);
     for (qsizetype i = 0; i < notes.size(); ++i) {
-        const auto [offset, length] = places[static_cast<std::size_t>(i)];
-        ASSERT_TRUE(notes[i]->persistenceSlot()->storeRow(MessageIndexRowRef{bytes.constData() + offset, length, number},
-                                                          notes[i]->persistenceSnapshotGeneration()));
+        const auto& [offset, row] = places[static_cast<std::size_t>(i)];
+        ASSERT_TRUE(notes[i]->persistenceSlot()->storeRow(
+            MessageIndexRowRef{bytes.constData() + offset, row.bytes.size(), number, row.textAt, row.rawTextAt},
+            notes[i]->persistenceSnapshotGeneration()));
     }
-}
-
-QByteArray rowEncodedFrom(Message& note) {
-    return std::get<QByteArray>(MessageSnapshotEncoder::encodeRow(makePersistenceSnapshot(note)));
 }
 
 int filledSlots(const Notes& notes) {
@@ -230,7 +245,8 @@ TEST(MessagePersistenceSnapshotProvider, givesTheHeldRowsOfUnchangedNotes) {
     EXPECT_EQ(provider.lastCachedRows(), 2);
     EXPECT_EQ(sources.buffers.size(), 1);
     EXPECT_EQ(sources.rows[0].snapshot, nullptr);
-    EXPECT_EQ(sources.rows[0].row.toByteArray(), rowEncodedFrom(*notes[0]));
+    EXPECT_EQ(sources.rows[0].row.toByteArray(), rowEncodedFrom(*notes[0]).bytes);
+    EXPECT_EQ(MessageSnapshotEncoder::wholeRow(sources.rows[0]), wholeRowEncodedFrom(*notes[0]));
     ASSERT_NE(sources.rows[1].snapshot, nullptr);
     EXPECT_EQ(*sources.rows[1].snapshot, makePersistenceSnapshot(*notes[1]));
     EXPECT_TRUE(sources.rows[1].row.isEmpty());
@@ -249,9 +265,10 @@ TEST(MessagePersistenceSnapshotProvider, aHeldRowThatDisagreesSwitchesTheCacheOf
     const Notes notes = makeNotes(3);
     MessageIndexRowBuffers buffers;
     giveRows(notes, buffers, [&notes](Message& note) {
-        QByteArray row = rowEncodedFrom(note);
+        KeptRow row = rowEncodedFrom(note);
+        // After both holes, so they stay where they were.
         if (&note == notes[2].get())
-            row.replace("\"text\":\"", "\"text\":\"stale ");
+            row.bytes.replace("\"titleWasManuallyEdited\":false", "\"titleWasManuallyEdited\":true");
         return row;
     });
     MessagePersistenceSnapshotProvider provider(false, 32, nullptr);

@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <functional>
 #include <limits>
+#include <optional>
+#include <random>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -44,8 +46,18 @@ indexOf(const std::variant<MessageSnapshotEncoder::EncodedIndex, StorageFailure>
 QList<MessageIndexRowSource> sourcesOf(const QList<Snapshot>& snapshots) {
     QList<MessageIndexRowSource> sources;
     for (const Snapshot& snapshot : snapshots)
-        sources.append(MessageIndexRowSource{snapshot, {}});
+        sources.append(MessageIndexRowSource::of(snapshot));
     return sources;
+}
+
+// The n-th row of an index as a note keeps it, given back with the texts
+// of the snapshot it was encoded from.
+MessageIndexRowSource keptRowAt(const MessageSnapshotEncoder::EncodedIndex& index, std::size_t n,
+                                const MessagePersistenceSnapshot& snapshot) {
+    const MessageSnapshotEncoder::EncodedIndex::Row& row = index.rows[n];
+    return MessageIndexRowSource::of(
+        MessageIndexRowRef{index.rowBytes.constData() + row.offset, row.length, 0, row.textAt, row.rawTextAt},
+        snapshot.text, snapshot.rawText);
 }
 
 QByteArrayView rowAt(const MessageSnapshotEncoder::EncodedIndex& index, std::size_t n) {
@@ -62,7 +74,7 @@ QByteArray bytesOf(const MessageSnapshotEncoder::Encoded& encoded) {
 } // namespace
 
 TEST(MessageSnapshotEncoder, writesAnEmptyListAsTwoBytes) {
-    EXPECT_EQ(indexOf(MessageSnapshotEncoder::encodeIndex({})).bytes, "[]");
+    EXPECT_EQ(indexOf(MessageSnapshotEncoder::encodeIndex({}, true)).bytes, "[]");
     EXPECT_EQ(bytesOf(MessageSnapshotEncoder::encodeAll({})), "[]");
 }
 
@@ -105,24 +117,96 @@ TEST(MessageSnapshotEncoder, equalSnapshotsGiveEqualBytes) {
     EXPECT_EQ(bytesOf(MessageSnapshotEncoder::encodeRow(*one)), bytesOf(MessageSnapshotEncoder::encodeRow(*copy)));
 }
 
-// Rows given as bytes are copied as they are, in place, and the others
-// encoded; the index says where each row went.
+// Rows given as bytes are completed with their texts in place, and the
+// others encoded; the index says where each row went, and the rows it keeps
+// leave the texts out.
 TEST(MessageSnapshotEncoder, copiesGivenRowsAndEncodesTheRest) {
-    QList<Snapshot> snapshots{snapshotOf(1), snapshotOf(2), snapshotOf(3)};
-    const MessageSnapshotEncoder::EncodedIndex first = indexOf(MessageSnapshotEncoder::encodeIndex(sourcesOf(snapshots)));
+    // Texts of every escape: quotes, slashes, control characters, two- to
+    // four-byte UTF-8 and a lone surrogate, and an empty one.
+    QList<Snapshot> snapshots{snapshotOf(1, u"a \"quoted\" \\ a/b \u0001\t\n"_s),
+                              snapshotOf(2, u"zweite Notiz \u00e9 \u2713 \U0001F600 \xd800 end"_s), snapshotOf(3, {})};
+    MessagePersistenceSnapshot differentRaw = *snapshotOf(4, u"the text"_s);
+    differentRaw.rawText = u"the raw \u00e9 text"_s;
+    snapshots.append(std::make_shared<const MessagePersistenceSnapshot>(differentRaw));
+    const MessageSnapshotEncoder::EncodedIndex first =
+        indexOf(MessageSnapshotEncoder::encodeIndex(sourcesOf(snapshots), true));
     EXPECT_EQ(first.reusedRows, 0);
-    EXPECT_EQ(first.encodedRows, 3);
-    ASSERT_EQ(first.places.size(), 3u);
-    for (std::size_t n = 0; n < 3; ++n)
-        EXPECT_EQ(rowAt(first, n).toByteArray(), bytesOf(MessageSnapshotEncoder::encodeRow(*snapshots[static_cast<qsizetype>(n)])));
+    EXPECT_EQ(first.encodedRows, 4);
+    ASSERT_EQ(first.places.size(), 4u);
+    ASSERT_EQ(first.rows.size(), 4u);
+    for (std::size_t n = 0; n < 4; ++n) {
+        const MessagePersistenceSnapshot& snapshot = *snapshots[static_cast<qsizetype>(n)];
+        const QByteArray whole = bytesOf(MessageSnapshotEncoder::encodeRow(snapshot));
+        EXPECT_EQ(rowAt(first, n).toByteArray(), whole);
+        const MessageIndexRowSource kept = keptRowAt(first, n, snapshot);
+        const QByteArray row = kept.row.toByteArray();
+        // The row without the two values, each hole right after its key.
+        EXPECT_TRUE(row.first(kept.textAt).endsWith("\"text\":")) << row.constData();
+        EXPECT_TRUE(row.sliced(kept.textAt).startsWith(",\"timestamp\":")) << row.constData();
+        EXPECT_TRUE(row.first(kept.rawTextAt).endsWith("\"rawText\":")) << row.constData();
+        EXPECT_TRUE(row.sliced(kept.rawTextAt).startsWith(",") || row.sliced(kept.rawTextAt).startsWith("}"));
+        EXPECT_EQ(MessageSnapshotEncoder::wholeRow(kept), whole);
+    }
 
     snapshots[1] = withText(snapshots[1], u"changed"_s);
-    const QList<MessageIndexRowSource> sources{{nullptr, rowAt(first, 0)}, {snapshots[1], {}}, {nullptr, rowAt(first, 2)}};
-    const MessageSnapshotEncoder::EncodedIndex second = indexOf(MessageSnapshotEncoder::encodeIndex(sources));
-    EXPECT_EQ(second.reusedRows, 2);
+    const QList<MessageIndexRowSource> sources{keptRowAt(first, 0, *snapshots[0]), MessageIndexRowSource::of(snapshots[1]),
+                                               keptRowAt(first, 2, *snapshots[2]), keptRowAt(first, 3, *snapshots[3])};
+    const MessageSnapshotEncoder::EncodedIndex second = indexOf(MessageSnapshotEncoder::encodeIndex(sources, true));
+    EXPECT_EQ(second.reusedRows, 3);
     EXPECT_EQ(second.encodedRows, 1);
     EXPECT_EQ(second.bytes, bytesOf(MessageSnapshotEncoder::encodeAll(snapshots)));
     EXPECT_EQ(rowAt(second, 1).toByteArray(), bytesOf(MessageSnapshotEncoder::encodeRow(*snapshots[1])));
+    for (std::size_t n = 0; n < 4; ++n)
+        EXPECT_EQ(MessageSnapshotEncoder::wholeRow(keptRowAt(second, n, *snapshots[static_cast<qsizetype>(n)])),
+                  rowAt(second, n).toByteArray());
+    // Without rows to keep, the same bytes.
+    const MessageSnapshotEncoder::EncodedIndex bare = indexOf(MessageSnapshotEncoder::encodeIndex(sources, false));
+    EXPECT_EQ(bare.bytes, second.bytes);
+    EXPECT_TRUE(bare.rows.empty());
+}
+
+// Texts of any UTF-16 units, paired surrogates or not, written back into
+// kept rows give the row a fresh encoding gives.
+TEST(MessageSnapshotEncoder, keptRowsTakeBackAnyText) {
+    std::mt19937 random(7);
+    const char16_t interesting[] = {u'"', u'\\', u'/', u'\b', u'\f', u'\n', u'\r', u'\t', 0x01, 0x1f, 0x7f,
+                                    0x80, 0x7ff, 0x800, 0xd7ff, 0xd800, 0xdbff, 0xdc00, 0xdfff, 0xe000, 0xffff};
+    QList<Snapshot> snapshots;
+    for (int n = 0; n < 300; ++n) {
+        QString text;
+        const int length = static_cast<int>(random() % 40);
+        for (int i = 0; i < length; ++i)
+            text.append(QChar(random() % 2 ? interesting[random() % std::size(interesting)]
+                                           : static_cast<char16_t>(random() % 0x10000)));
+        MessagePersistenceSnapshot snapshot = *snapshotOf(n, text);
+        snapshot.rawText = n % 3 ? text : text + text;
+        snapshots.append(std::make_shared<const MessagePersistenceSnapshot>(snapshot));
+    }
+    const MessageSnapshotEncoder::EncodedIndex index =
+        indexOf(MessageSnapshotEncoder::encodeIndex(sourcesOf(snapshots), true));
+    QList<MessageIndexRowSource> kept;
+    for (qsizetype n = 0; n < snapshots.size(); ++n) {
+        kept.append(keptRowAt(index, static_cast<std::size_t>(n), *snapshots[n]));
+        EXPECT_EQ(MessageSnapshotEncoder::wholeRow(kept.last()),
+                  bytesOf(MessageSnapshotEncoder::encodeRow(*snapshots[n])))
+            << n;
+    }
+    EXPECT_EQ(indexOf(MessageSnapshotEncoder::encodeIndex(kept, false)).bytes, index.bytes);
+}
+
+// The digest tells different indexes apart, also of one size and whatever
+// piece of a large one differs.
+TEST(MessageSnapshotEncoder, digestsAreEqualOnlyForEqualBytes) {
+    QByteArray large(20 * 1024 * 1024, 'x');
+    const QByteArray digest = MessageSnapshotEncoder::digestOf(large);
+    EXPECT_EQ(MessageSnapshotEncoder::digestOf(QByteArray(large.constData(), large.size())), digest);
+    for (const qsizetype at : {qsizetype(0), qsizetype(8 * 1024 * 1024), large.size() - 1}) {
+        QByteArray changed = large;
+        changed[at] = 'y';
+        EXPECT_NE(MessageSnapshotEncoder::digestOf(changed), digest) << at;
+    }
+    EXPECT_NE(MessageSnapshotEncoder::digestOf(large.first(large.size() - 1)), digest);
+    EXPECT_NE(MessageSnapshotEncoder::digestOf(QByteArray()), MessageSnapshotEncoder::digestOf(QByteArray("[]")));
 }
 
 TEST(MessageSnapshotEncoder, failsOnANonFiniteNumber) {
@@ -133,7 +217,7 @@ TEST(MessageSnapshotEncoder, failsOnANonFiniteNumber) {
         MessagePersistenceSnapshot bad = *snapshotOf(2);
         bad.cachedAudioDuration = value;
         const auto encoded = MessageSnapshotEncoder::encodeIndex(
-            sourcesOf({snapshotOf(1), std::make_shared<const MessagePersistenceSnapshot>(bad)}));
+            sourcesOf({snapshotOf(1), std::make_shared<const MessagePersistenceSnapshot>(bad)}), true);
         ASSERT_TRUE(std::holds_alternative<StorageFailure>(encoded));
         EXPECT_EQ(std::get<StorageFailure>(encoded).summary(), u"json#not_finite"_s);
         EXPECT_TRUE(std::holds_alternative<StorageFailure>(MessageSnapshotEncoder::encodeRow(bad)));
@@ -264,7 +348,8 @@ TEST(MessageSnapshotEncoder, encodesLargeListsInOrderAcrossThreads) {
     }
     expected += ']';
     EXPECT_EQ(bytesOf(MessageSnapshotEncoder::encodeAll(snapshots)), expected);
-    const MessageSnapshotEncoder::EncodedIndex index = indexOf(MessageSnapshotEncoder::encodeIndex(sourcesOf(snapshots)));
+    const MessageSnapshotEncoder::EncodedIndex index =
+        indexOf(MessageSnapshotEncoder::encodeIndex(sourcesOf(snapshots), false));
     EXPECT_EQ(index.bytes, expected);
     EXPECT_EQ(index.encodedRows, 20'000);
     EXPECT_EQ(rowAt(index, 12'345).toByteArray(), rowThroughQtWriter(*snapshots[12'345]));
@@ -280,22 +365,22 @@ TEST(MessageSnapshotEncoder, encodesLargeListsInOrderAcrossThreads) {
 // from nothing writes.
 TEST(MessageSnapshotEncoder, savesMadeOfEarlierRowsWriteWhatAFreshEncodingWrites) {
     // A row as the notes hold it: the snapshot it was encoded from, and
-    // where it lies in the last index.
+    // its row in the last index.
     struct Held {
         Snapshot snapshot;
-        QByteArrayView row;
+        std::optional<MessageIndexRowSource> row;
     };
     QList<Snapshot> snapshots;
     for (int n = 0; n < 20'000; ++n)
-        snapshots.append(snapshotOf(n));
-    MessageSnapshotEncoder::EncodedIndex last = indexOf(MessageSnapshotEncoder::encodeIndex(sourcesOf(snapshots)));
+        snapshots.append(snapshotOf(n, u"note %1: \u00e9t\u00e9 \"%1\" a/b"_s.arg(n)));
+    MessageSnapshotEncoder::EncodedIndex last = indexOf(MessageSnapshotEncoder::encodeIndex(sourcesOf(snapshots), true));
     QList<Held> held;
     for (qsizetype n = 0; n < snapshots.size(); ++n)
-        held.append(Held{snapshots[n], rowAt(last, static_cast<std::size_t>(n))});
+        held.append(Held{snapshots[n], keptRowAt(last, static_cast<std::size_t>(n), *snapshots[n])});
 
     const std::vector<std::function<void(QList<Held>&)>> edits{
-        [](QList<Held>& list) { list[7] = Held{withText(list[7].snapshot, u"changed"_s), {}}; },
-        [](QList<Held>& list) { list.prepend(Held{snapshotOf(50'000), {}}); },
+        [](QList<Held>& list) { list[7] = Held{withText(list[7].snapshot, u"changed"_s), std::nullopt}; },
+        [](QList<Held>& list) { list.prepend(Held{snapshotOf(50'000), std::nullopt}); },
         [](QList<Held>& list) { list.removeAt(12'000); list.removeLast(); },
         [](QList<Held>& list) { std::reverse(list.begin(), list.end()); },
         [](QList<Held>& list) { list.append(list[3]); },
@@ -306,16 +391,16 @@ TEST(MessageSnapshotEncoder, savesMadeOfEarlierRowsWriteWhatAFreshEncodingWrites
         QList<MessageIndexRowSource> sources;
         QList<Snapshot> expected;
         for (const Held& row : std::as_const(held)) {
-            sources.append(MessageIndexRowSource{row.row.isEmpty() ? row.snapshot : nullptr, row.row});
+            sources.append(row.row ? *row.row : MessageIndexRowSource::of(row.snapshot));
             expected.append(row.snapshot);
         }
-        MessageSnapshotEncoder::EncodedIndex next = indexOf(MessageSnapshotEncoder::encodeIndex(sources));
+        MessageSnapshotEncoder::EncodedIndex next = indexOf(MessageSnapshotEncoder::encodeIndex(sources, true));
         EXPECT_EQ(next.bytes, bytesOf(MessageSnapshotEncoder::encodeAll(expected)));
         EXPECT_LE(next.encodedRows, 1);
         // The earlier index goes, as the store lets it go: every row now lies
         // in the new one.
         for (qsizetype n = 0; n < held.size(); ++n)
-            held[n].row = rowAt(next, static_cast<std::size_t>(n));
+            held[n].row = keptRowAt(next, static_cast<std::size_t>(n), *held[n].snapshot);
         last = std::move(next);
     }
 }

@@ -66,6 +66,12 @@ QByteArray encodedRowOf(Message& note) {
     return std::get<QByteArray>(MessageSnapshotEncoder::encodeRow(makePersistenceSnapshot(note)));
 }
 
+// The row a note holds, with its texts written back in.
+QByteArray heldRowOf(Message& note) {
+    return MessageSnapshotEncoder::wholeRow(
+        MessageIndexRowSource::of(note.persistenceSlot()->row(), note.text(), note.rawText()));
+}
+
 QByteArray messageRowJsonBytes(const Message& note) {
     return QJsonDocument(messageRowJson(note)).toJson(QJsonDocument::Compact);
 }
@@ -579,7 +585,7 @@ TEST_F(IndexWriteTest, warmUpFillsTheCachesSoTheFirstSaveEncodesNothing) {
     // Each note now holds its row instead of its snapshot.
     for (const auto& note : notes) {
         EXPECT_EQ(note->cachedPersistenceSnapshot(), nullptr);
-        EXPECT_EQ(note->persistenceSlot()->row().bytes().toByteArray(), encodedRowOf(*note));
+        EXPECT_EQ(heldRowOf(*note), encodedRowOf(*note));
     }
     EXPECT_TRUE(storage->saveMessages(notes, false));
     EXPECT_EQ(lastSaveOf(log), u"unchanged-disk 3 0"_s);
@@ -597,7 +603,7 @@ TEST_F(IndexWriteTest, warmUpAfterABackgroundLoadEncodesOnlyTheNotesChangedSince
         ASSERT_EQ(loaded.size(), 4);
         for (const auto& note : loaded) {
             EXPECT_EQ(note->cachedPersistenceSnapshot(), nullptr);
-            EXPECT_EQ(note->persistenceSlot()->row().bytes().toByteArray(), encodedRowOf(*note));
+            EXPECT_EQ(heldRowOf(*note), encodedRowOf(*note));
         }
         if (changeOne)
             loaded[2]->setTitle(u"changed by a repair"_s);
@@ -657,7 +663,7 @@ TEST_F(IndexWriteTest, savesOfAListOf10000NotesEncodeOnlyTheNotesEditedSince) {
     EXPECT_EQ(lastSaveOf(log), u"written 0 10000"_s);
     for (const qsizetype n : {0, 4321, 9999}) {
         EXPECT_EQ(notes[n]->cachedPersistenceSnapshot(), nullptr);
-        EXPECT_EQ(notes[n]->persistenceSlot()->row().bytes().toByteArray(), encodedRowOf(*notes[n]));
+        EXPECT_EQ(heldRowOf(*notes[n]), encodedRowOf(*notes[n]));
     }
 
     ASSERT_TRUE(storage->saveMessages(notes, true));
@@ -680,7 +686,7 @@ TEST_F(IndexWriteTest, savesOfAListOf10000NotesEncodeOnlyTheNotesEditedSince) {
         ASSERT_TRUE(storage->saveMessages(notes, false));
         EXPECT_EQ(lastSaveOf(log), u"written 9999 1"_s);
         EXPECT_EQ(contentOf(index), indexBytesOf(notes));
-        EXPECT_EQ(edited.persistenceSlot()->row().bytes().toByteArray(), encodedRowOf(edited));
+        EXPECT_EQ(heldRowOf(edited), encodedRowOf(edited));
     }
     EXPECT_FALSE(storage->messageIndexDiagnostics().fields().snapshotCacheMismatches > 0);
 }

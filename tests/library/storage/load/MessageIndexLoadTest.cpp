@@ -151,8 +151,13 @@ TEST(MessageIndexLoad, decodesEachFileAsTheWholeDocumentParseJudgesIt) {
                 const MessageIndexRowRef row = note->persistenceSlot()->row();
                 EXPECT_TRUE(std::any_of(contents.rowBuffers.cbegin(), contents.rowBuffers.cend(),
                                         [&row](const auto& buffer) { return buffer.first == row.buffer; }));
-                EXPECT_EQ(row.bytes().toByteArray(),
-                          std::get<QByteArray>(MessageSnapshotEncoder::encodeRow(makePersistenceSnapshot(*note))));
+                const QByteArray whole =
+                    std::get<QByteArray>(MessageSnapshotEncoder::encodeRow(makePersistenceSnapshot(*note)));
+                // Kept without the texts, which the note holds.
+                EXPECT_LT(row.length, whole.size());
+                EXPECT_EQ(MessageSnapshotEncoder::wholeRow(
+                              MessageIndexRowSource::of(row, note->text(), note->rawText())),
+                          whole);
                 EXPECT_EQ(note->cachedPersistenceSnapshot(), nullptr);
             }
     }

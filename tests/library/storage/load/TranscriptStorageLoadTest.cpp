@@ -709,7 +709,7 @@ TEST_F(TranscriptStorageLoad, aLargeIndexReadElsewhereComesBackWholeInOrderOnThe
         ASSERT_EQ(note->thread(), asking);
         const MessageIndexRowRef row = note->persistenceSlot()->row();
         ASSERT_FALSE(row.isEmpty());
-        ASSERT_EQ(row.bytes().toByteArray(),
+        ASSERT_EQ(MessageSnapshotEncoder::wholeRow(MessageIndexRowSource::of(row, note->text(), note->rawText())),
                   std::get<QByteArray>(MessageSnapshotEncoder::encodeRow(makePersistenceSnapshot(*note))));
     }
 }

@@ -25,6 +25,7 @@
 #include <QScopeGuard>
 
 #include <cerrno>
+#include <future>
 #include <fcntl.h>
 #include <malloc.h>
 #include <sys/stat.h>
@@ -163,12 +164,19 @@ TranscriptStorage::IndexWriteState::writeMessagesIndex(const MessagePersistenceR
     components.encodeMs = compareStart - encodeStart;
 
     const bool sameFile = lastCommittedMessageFileURL == request.fileURL;
-    // The last index written is kept as its digest: the notes' rows hold
-    // the rest of it, and it would double the library's memory.
-    const QByteArray digest = MessageSnapshotEncoder::digestOf(bytes);
-    if (sameFile && lastCommittedMessageDigest == digest && lastCommittedMessageFileFingerprint) {
+    // The last index written is known by its size and digest: the notes'
+    // rows hold the rest of it, and its bytes would double the library's
+    // memory. The digest is worked out here only when the sizes agree;
+    // otherwise beside the write, while it waits on the disk.
+    std::optional<QByteArray> digest;
+    const auto digestOfBytes = [&digest, &bytes] {
+        if (!digest)
+            digest = MessageSnapshotEncoder::digestOf(bytes);
+        return *digest;
+    };
+    if (sameFile && lastCommittedMessageSize == bytes.size() && lastCommittedMessageFileFingerprint) {
         const std::optional<MessageFileFingerprint> now = storage.messageFileFingerprint(request.fileURL);
-        if (now && *now == *lastCommittedMessageFileFingerprint) {
+        if (now && *now == *lastCommittedMessageFileFingerprint && digestOfBytes() == lastCommittedMessageDigest) {
             components.outcome = u"unchanged"_s;
             components.compareMs = nowMs() - compareStart;
             benchmark.recordSaveComponents(components);
@@ -183,7 +191,8 @@ TranscriptStorage::IndexWriteState::writeMessagesIndex(const MessagePersistenceR
             ::readWholeFile(request.fileURL, storage.m_environment.fileOps);
         if (const QByteArray* current = std::get_if<QByteArray>(&onDisk); current && *current == bytes) {
             lastCommittedMessageFileURL = request.fileURL;
-            lastCommittedMessageDigest = digest;
+            lastCommittedMessageSize = bytes.size();
+            lastCommittedMessageDigest = digestOfBytes();
             lastCommittedMessageFileFingerprint = storage.messageFileFingerprint(request.fileURL);
             components.outcome = u"unchanged-disk"_s;
             components.compareMs = nowMs() - compareStart;
@@ -194,15 +203,22 @@ TranscriptStorage::IndexWriteState::writeMessagesIndex(const MessagePersistenceR
 
     const double writeStart = nowMs();
     components.compareMs = writeStart - compareStart;
+    std::future<QByteArray> digestBesideWrite;
+    if (!digest)
+        digestBesideWrite =
+            std::async(std::launch::async, [&bytes] { return MessageSnapshotEncoder::digestOf(bytes); });
     double syncMs = 0;
     const bool written = writeIndexFile(bytes, request.fileURL, request.baseDirectory, syncMs);
+    if (digestBesideWrite.valid())
+        digest = digestBesideWrite.get();
     components.writeMs = nowMs() - writeStart;
     components.fsyncMs = syncMs;
     MessagePersistenceWriteResult result;
     if (written) {
         storage.noteDefaultLibrarySave(request.baseDirectory);
         lastCommittedMessageFileURL = request.fileURL;
-        lastCommittedMessageDigest = digest;
+        lastCommittedMessageSize = bytes.size();
+        lastCommittedMessageDigest = *digest;
         lastCommittedMessageFileFingerprint = storage.messageFileFingerprint(request.fileURL);
         components.outcome = u"written"_s;
         components.bytes = bytes.size();

@@ -76,8 +76,9 @@ struct TranscriptStorage::IndexWriteState {
     MessageIndexRowBuffers rowBuffers;
     // The last load gave every note it read a row. GUI thread.
     bool everyLoadedNoteHasRow = false;
-    // MessageSnapshotEncoder::digestOf the last index written.
-    std::optional<QByteArray> lastCommittedMessageDigest;
+    // The size and MessageSnapshotEncoder::digestOf of the last index written.
+    std::optional<qsizetype> lastCommittedMessageSize;
+    QByteArray lastCommittedMessageDigest;
     std::optional<QString> lastCommittedMessageFileURL;
     std::optional<MessageFileFingerprint> lastCommittedMessageFileFingerprint;
     std::optional<QString> durableWritesDisabledForFileURL;

@@ -2,6 +2,7 @@
 
 #include "app/AppInfo.h"
 #include "app/CommandLine.h"
+#include "app/SceneGraphChoice.h"
 #include "app/ApplicationServices.h"
 #include "app/VirevidCppDemoApp.h"
 #include "audio/playback/QtAudioPlayer.h"
@@ -183,6 +184,8 @@ int programMain(int argc, char** argv) {
 
     QApplication application(argc, argv);
     QGuiApplication::setQuitOnLastWindowClosed(false);
+    // Before the first window: the scene graph is chosen once per process.
+    applySceneGraphChoice();
 
     const std::unique_ptr<SingleInstance> instance = makeSingleInstance(lock, hostedByTestRunner);
     if (hostedByTestRunner)

@@ -7,7 +7,9 @@
 #include "fakes/platform/FakeDialogService.h"
 #include "fakes/platform/FakeSettingsStore.h"
 #include "library/record/Message.h"
+#include "core/LinuxFileOps.h"
 #include "library/storage/TranscriptStorage.h"
+#include "library/storage/location/LibraryPaths.h"
 #include "support/TempDir.h"
 
 #include <QDir>
@@ -18,10 +20,15 @@
 // folder, the earlier edition's container sits under H/Library/Containers,
 // and every file call goes through a fault layer the test can script. The
 // root lies outside the temporary folders, which the store refuses as a
-// library; the fixture's own temporary folder is "tmp" in it.
+// library, or else is the home itself; the fixture's own temporary folder is
+// "tmp" in it.
 struct TranscriptStorageFixture {
     TempDir root{TempDir::outsideTemporaryFolders()};
-    QString home = root.path() + QStringLiteral("/home");
+    // A test tree that lies in a temporary folder itself (a checkout in
+    // /tmp) has no folder outside them: the root is then the home, inside
+    // which the store accepts a library, as it does for a user whose home
+    // lies in /tmp. Its own "tmp" still counts as temporary there.
+    QString home = liesInATemporaryFolder(root.path()) ? root.path() : root.path() + QStringLiteral("/home");
     QString documents = home + QStringLiteral("/Documents");
     QString temporary = root.path() + QStringLiteral("/tmp");
     FakeSettingsStore settings;
@@ -37,6 +44,11 @@ struct TranscriptStorageFixture {
     TranscriptStorageFixture() {
         QDir().mkpath(documents);
         QDir().mkpath(temporary);
+    }
+
+    static bool liesInATemporaryFolder(const QString& path) {
+        return TemporaryPrefixes(temporaryDirectoryPrefixes(QDir::tempPath(), LinuxFileOps::shared()))
+            .holds(QDir(path).canonicalPath());
     }
 
     QString defaultLibrary() const { return documents + QStringLiteral("/Murmurscribe"); }

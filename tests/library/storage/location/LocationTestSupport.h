@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QStandardPaths>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -10,14 +9,13 @@
 
 #include <memory>
 
-// A folder outside every temporary folder, for libraries the stored-path
-// fallback must be able to adopt. Uses the test-mode cache folder.
+// A folder for libraries the stored-path fallback must be able to adopt:
+// in the store fixture's root, which lies outside every temporary folder or
+// is the fixture's home.
 class AdoptableScratch {
 public:
-    AdoptableScratch() {
-        const QString base = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
-        QDir().mkpath(base);
-        m_dir = std::make_unique<QTemporaryDir>(base + QStringLiteral("/location-XXXXXX"));
+    explicit AdoptableScratch(const QString& fixtureRoot) {
+        m_dir = std::make_unique<QTemporaryDir>(fixtureRoot + QStringLiteral("/location-XXXXXX"));
     }
     bool isValid() const { return m_dir->isValid(); }
     QString path() const { return QDir::cleanPath(m_dir->path()); }

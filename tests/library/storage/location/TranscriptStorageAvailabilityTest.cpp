@@ -20,6 +20,9 @@ class TranscriptStorageAvailability : public ::testing::Test {
 protected:
     TranscriptStorageFixture fixture;
     QString customLibrary = fixture.root.path() + u"/media/usb/Murmurscribe"_s;
+    // Where the custom folder lies: outside the home, unless the test tree
+    // lies in a temporary folder and the fixture's root is its home.
+    QString customLocation = fixture.home == fixture.root.path() ? u"home"_s : u"other"_s;
 };
 
 } // namespace
@@ -28,7 +31,8 @@ TEST_F(TranscriptStorageAvailability, diagnosisOfAMissingCustomFolder) {
     fixture.settings.seed(kPathKey, customLibrary);
     auto storage = fixture.makeStorage();
     EXPECT_EQ(storage->libraryAvailabilityDiagnosis(),
-              std::pair(u"reason=custom_path_missing path_kind=custom location=other errno=2 parent=errno=2"_s,
+              std::pair(u"reason=custom_path_missing path_kind=custom location=%1 errno=2 parent=errno=2"_s.arg(
+                            customLocation),
                         u"ok"_s));
 }
 
@@ -114,7 +118,7 @@ TEST_F(TranscriptStorageAvailability, statusSummaryOfAnUnavailableLibrary) {
     EXPECT_EQ(storage->libraryStatusSummary(),
               u"barrier atomic_error=none durable_error=none barrier=no_base_directory indexLoad=not_loaded "
               u"library_free=unknown library_location=none bookmark=none unavailable(reason=custom_path_missing "
-              u"path_kind=custom location=other errno=2 parent=errno=2)"_s);
+              u"path_kind=custom location=%1 errno=2 parent=errno=2)"_s.arg(customLocation));
 }
 
 TEST_F(TranscriptStorageAvailability, statusSummaryOfAnAvailableLibraryHasItsFreeSpaceWithoutBlanks) {

@@ -45,7 +45,7 @@ TEST_F(TranscriptStorageBookmark, resolvedBookmarkBecomesTheStoredPath) {
 }
 
 TEST_F(TranscriptStorageBookmark, fallbackRefusesRecordedPathsThatFailACheck) {
-    AdoptableScratch scratch;
+    AdoptableScratch scratch(fixture.root.path());
     ASSERT_TRUE(scratch.isValid());
     const QString nested = scratch.path() + u"/Murmurscribe/murmurscribe"_s;
     const QString empty = scratch.path() + u"/empty"_s;
@@ -88,7 +88,7 @@ TEST_F(TranscriptStorageBookmark, fallbackRefusesRecordedPathsThatFailACheck) {
 }
 
 TEST_F(TranscriptStorageBookmark, fallbackAdoptsAWritableFolderHoldingOnlyAudio) {
-    AdoptableScratch scratch;
+    AdoptableScratch scratch(fixture.root.path());
     ASSERT_TRUE(scratch.isValid());
     const QString library = scratch.path() + u"/Murmurscribe"_s;
     makeFolder(library + u"/Audio"_s);
@@ -105,7 +105,7 @@ TEST_F(TranscriptStorageBookmark, fallbackAdoptsAWritableFolderHoldingOnlyAudio)
 }
 
 TEST_F(TranscriptStorageBookmark, fallbackRefusesAFolderItCannotWrite) {
-    AdoptableScratch scratch;
+    AdoptableScratch scratch(fixture.root.path());
     ASSERT_TRUE(scratch.isValid());
     makeFolder(scratch.path() + u"/Murmurscribe/Transcripts"_s);
     auto storage = storageWithBookmark(scratch.path() + u"/Murmurscribe"_s);
@@ -117,7 +117,7 @@ TEST_F(TranscriptStorageBookmark, fallbackRefusesAFolderItCannotWrite) {
 }
 
 TEST_F(TranscriptStorageBookmark, accessRefusedBookmarkOffersItsFolderToTheFallback) {
-    AdoptableScratch scratch;
+    AdoptableScratch scratch(fixture.root.path());
     ASSERT_TRUE(scratch.isValid());
     const QString library = scratch.path() + u"/Murmurscribe"_s;
     writeFile(library + u"/messages.json"_s);

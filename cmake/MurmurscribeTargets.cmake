@@ -264,6 +264,29 @@ function(_murmur_targets_below dir result)
     set(${result} ${targets} PARENT_SCOPE)
 endfunction()
 
+# Whether one of the target's own sources includes the state's test harness
+# (StateHarness.h, with the fakes of every service the state object takes).
+function(_murmur_includes_state_harness target result)
+    set(${result} FALSE PARENT_SCOPE)
+    get_target_property(sources ${target} SOURCES)
+    get_target_property(folder ${target} SOURCE_DIR)
+    foreach(source IN LISTS sources)
+        if(NOT source MATCHES "\\.(cpp|h)$")
+            continue()
+        endif()
+        if(NOT IS_ABSOLUTE "${source}")
+            set(source "${folder}/${source}")
+        endif()
+        if(EXISTS "${source}")
+            file(STRINGS "${source}" found REGEX "^#include \"(state/)?StateHarness\\.h\"" LIMIT_COUNT 1)
+            if(found)
+                set(${result} TRUE PARENT_SCOPE)
+                return()
+            endif()
+        endif()
+    endforeach()
+endfunction()
+
 # Called once every target exists. GCC takes a precompiled header only where
 # the macros it uses are defined alike, so only targets built with the
 # project's definitions and Qt reuse one; the others (Qt's generated plugins,
@@ -281,6 +304,16 @@ function(murmur_precompile_headers)
     add_library(murmur_test_pch STATIC "${source}")
     target_link_libraries(murmur_test_pch PRIVATE murmur_defs Qt6::Core GTest::gtest)
     target_precompile_headers(murmur_test_pch PRIVATE ${MURMUR_PCH_HEADERS} <gtest/gtest.h>)
+    # The state's test harness is a few hundred headers deep, and some thirty
+    # compile units of the tests and benchmarks include it: parsed once here
+    # instead of once in each.
+    set(harness "${PROJECT_SOURCE_DIR}/tests/state/StateHarness.h")
+    if(TARGET state AND TARGET platform AND EXISTS "${harness}")
+        add_library(murmur_state_test_pch STATIC "${source}")
+        target_link_libraries(murmur_state_test_pch PRIVATE murmur_defs Qt6::Core GTest::gtest GTest::gmock state platform)
+        target_include_directories(murmur_state_test_pch PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+        target_precompile_headers(murmur_state_test_pch PRIVATE ${MURMUR_PCH_HEADERS} <gtest/gtest.h> "${harness}")
+    endif()
 
     set(targets "")
     foreach(dir src tests tools bench)
@@ -311,6 +344,13 @@ function(murmur_precompile_headers)
                 break()
             endif()
         endforeach()
+        if(pch STREQUAL "murmur_test_pch" AND TARGET murmur_state_test_pch)
+            _murmur_includes_state_harness(${target} harnessed)
+            if(harnessed)
+                set(pch murmur_state_test_pch)
+                list(APPEND headers "${harness}")
+            endif()
+        endif()
         # A definition among a target's options that the shared header was
         # not built with (libpulse's -D_REENTRANT in platform) makes GCC
         # refuse it: such a target precompiles its own.

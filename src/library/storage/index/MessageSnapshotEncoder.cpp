@@ -60,25 +60,27 @@ char hexDigit(unsigned value) {
     return static_cast<char>(value < 10 ? '0' + value : 'a' + value - 10);
 }
 
-// As Qt's writer escapes: quote, backslash and control characters (the
-// short forms where JSON has them, else \u00xx), everything else as UTF-8,
-// and a surrogate without its partner as \uxxxx. Quotes included; returns
-// the end of what it wrote.
-char* writeString(char* at, QStringView value) {
-    *at++ = '"';
+// Walks `value` as Qt's writer escapes it: quote, backslash and control
+// characters (the short forms where JSON has them, else \u00xx), everything
+// else as UTF-8, and a surrogate without its partner as \uxxxx, quotes
+// included. Each byte goes to `out.put`; one walk both writes a string and
+// counts what it would write, so the two cannot disagree.
+template <typename Out>
+void escapeString(QStringView value, Out& out) {
+    out.put('"');
     const char16_t* src = value.utf16();
     const char16_t* const end = src + value.size();
-    const auto escaped = [&at](char16_t unit) {
-        *at++ = '\\';
-        *at++ = 'u';
-        *at++ = hexDigit((unit >> 12) & 0xf);
-        *at++ = hexDigit((unit >> 8) & 0xf);
-        *at++ = hexDigit((unit >> 4) & 0xf);
-        *at++ = hexDigit(unit & 0xf);
+    const auto escaped = [&out](char16_t unit) {
+        out.put('\\');
+        out.put('u');
+        out.put(hexDigit((unit >> 12) & 0xf));
+        out.put(hexDigit((unit >> 8) & 0xf));
+        out.put(hexDigit((unit >> 4) & 0xf));
+        out.put(hexDigit(unit & 0xf));
     };
-    const auto pair = [&at](char first, char second) {
-        *at++ = first;
-        *at++ = second;
+    const auto pair = [&out](char first, char second) {
+        out.put(first);
+        out.put(second);
     };
     while (src != end) {
         const char16_t unit = *src++;
@@ -96,60 +98,46 @@ char* writeString(char* at, QStringView value) {
                 if (unit < 0x20)
                     escaped(unit);
                 else
-                    *at++ = static_cast<char>(unit);
+                    out.put(static_cast<char>(unit));
             }
         } else if (unit < 0x800) {
-            *at++ = static_cast<char>(0xc0 | (unit >> 6));
-            *at++ = static_cast<char>(0x80 | (unit & 0x3f));
+            out.put(static_cast<char>(0xc0 | (unit >> 6)));
+            out.put(static_cast<char>(0x80 | (unit & 0x3f)));
         } else if (unit < 0xd800 || unit > 0xdfff) {
-            *at++ = static_cast<char>(0xe0 | (unit >> 12));
-            *at++ = static_cast<char>(0x80 | ((unit >> 6) & 0x3f));
-            *at++ = static_cast<char>(0x80 | (unit & 0x3f));
+            out.put(static_cast<char>(0xe0 | (unit >> 12)));
+            out.put(static_cast<char>(0x80 | ((unit >> 6) & 0x3f)));
+            out.put(static_cast<char>(0x80 | (unit & 0x3f)));
         } else if (unit < 0xdc00 && src != end && *src >= 0xdc00 && *src <= 0xdfff) {
             const char32_t code = 0x10000 + ((char32_t(unit) - 0xd800) << 10) + (char32_t(*src++) - 0xdc00);
-            *at++ = static_cast<char>(0xf0 | (code >> 18));
-            *at++ = static_cast<char>(0x80 | ((code >> 12) & 0x3f));
-            *at++ = static_cast<char>(0x80 | ((code >> 6) & 0x3f));
-            *at++ = static_cast<char>(0x80 | (code & 0x3f));
+            out.put(static_cast<char>(0xf0 | (code >> 18)));
+            out.put(static_cast<char>(0x80 | ((code >> 12) & 0x3f)));
+            out.put(static_cast<char>(0x80 | ((code >> 6) & 0x3f)));
+            out.put(static_cast<char>(0x80 | (code & 0x3f)));
         } else {
             escaped(unit);
         }
     }
-    *at++ = '"';
-    return at;
+    out.put('"');
+}
+
+// Writes the escaped string at `at`; returns the end of what it wrote.
+char* writeString(char* at, QStringView value) {
+    struct Writer {
+        char* at;
+        void put(char byte) { *at++ = byte; }
+    } writer{at};
+    escapeString(value, writer);
+    return writer.at;
 }
 
 // The bytes writeString writes for `value`.
 qsizetype stringSize(QStringView value) {
-    qsizetype size = 2;
-    const char16_t* src = value.utf16();
-    const char16_t* const end = src + value.size();
-    while (src != end) {
-        const char16_t unit = *src++;
-        if (unit < 0x80) {
-            switch (unit) {
-            case u'"':
-            case u'\\':
-            case u'/':
-            case u'\b':
-            case u'\f':
-            case u'\n':
-            case u'\r':
-            case u'\t': size += 2; break;
-            default: size += unit < 0x20 ? 6 : 1;
-            }
-        } else if (unit < 0x800) {
-            size += 2;
-        } else if (unit < 0xd800 || unit > 0xdfff) {
-            size += 3;
-        } else if (unit < 0xdc00 && src != end && *src >= 0xdc00 && *src <= 0xdfff) {
-            ++src;
-            size += 4;
-        } else {
-            size += 6;
-        }
-    }
-    return size;
+    struct Counter {
+        qsizetype size = 0;
+        void put(char) { ++size; }
+    } counter;
+    escapeString(value, counter);
+    return counter.size;
 }
 
 // Where a row's text and raw text values lie in it: [start, end) each.
@@ -495,11 +483,6 @@ std::variant<FreshRows, StorageFailure> encodeRows(const QList<Snapshot>& snapsh
 }
 
 } // namespace
-
-std::optional<StorageFailure> MessageSnapshotEncoder::appendEncodedRow(QByteArray& out,
-                                                                      const MessagePersistenceSnapshot& snapshot) {
-    return appendRow(out, snapshot);
-}
 
 MessageSnapshotEncoder::Encoded MessageSnapshotEncoder::encodeRow(const MessagePersistenceSnapshot& snapshot) {
     QByteArray out;

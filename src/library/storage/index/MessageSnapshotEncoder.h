@@ -52,8 +52,6 @@ public:
     // Without any rows given as bytes, as one call.
     static Encoded encodeAll(const QList<Snapshot>& snapshots);
     static Encoded encodeRow(const MessagePersistenceSnapshot& snapshot);
-    // Appends the row to `out`; on failure `out` is as it was.
-    static std::optional<StorageFailure> appendEncodedRow(QByteArray& out, const MessagePersistenceSnapshot& snapshot);
     // Appends the row to keep, without its two texts, and where they go.
     static std::optional<StorageFailure> appendRowWithoutTexts(QByteArray& out,
                                                                const MessagePersistenceSnapshot& snapshot,

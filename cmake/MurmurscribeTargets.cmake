@@ -175,6 +175,38 @@ set(MURMUR_TEST_TIMEOUT 600)
 # that is a core's worth of idle threads in every test that links it.
 set(MURMUR_TEST_ENVIRONMENT "OMP_WAIT_POLICY=PASSIVE" "OPENBLAS_NUM_THREADS=1")
 
+# CTest entries for a GoogleTest program, one per test suite, listed when
+# CTest starts (so a rebuilt program's new cases are found without a new
+# configure). Every entry gets MURMUR_TEST_TIMEOUT and the given environment;
+# SERIAL runs each alone.
+set(MURMUR_TEST_SUITE_DISCOVERY "${CMAKE_CURRENT_LIST_DIR}/TestSuiteDiscovery.cmake")
+function(murmur_discover_test_suites target)
+    cmake_parse_arguments(ARG "" "SERIAL" "ENVIRONMENT" ${ARGN})
+    set(base "${CMAKE_CURRENT_BINARY_DIR}/${target}")
+    set(list_file "${base}_suites.cmake")
+    string(CONCAT content
+        "if(EXISTS \"$<TARGET_FILE:${target}>\")\n"
+        "  if(NOT EXISTS \"${list_file}\" OR\n"
+        "     NOT \"${list_file}\" IS_NEWER_THAN \"$<TARGET_FILE:${target}>\" OR\n"
+        "     NOT \"${list_file}\" IS_NEWER_THAN \"\${CMAKE_CURRENT_LIST_FILE}\" OR\n"
+        "     NOT \"${list_file}\" IS_NEWER_THAN \"${MURMUR_TEST_SUITE_DISCOVERY}\")\n"
+        "    set(TEST_EXECUTABLE [==[$<TARGET_FILE:${target}>]==])\n"
+        "    set(TEST_TARGET [==[${target}]==])\n"
+        "    set(TEST_LIST_FILE [==[${list_file}]==])\n"
+        "    set(TEST_WORKING_DIR [==[${CMAKE_CURRENT_BINARY_DIR}]==])\n"
+        "    set(TEST_TIMEOUT ${MURMUR_TEST_TIMEOUT})\n"
+        "    set(TEST_RUN_SERIAL [==[${ARG_SERIAL}]==])\n"
+        "    set(TEST_ENVIRONMENT [==[${ARG_ENVIRONMENT}]==])\n"
+        "    include([==[${MURMUR_TEST_SUITE_DISCOVERY}]==])\n"
+        "  endif()\n"
+        "  include(\"${list_file}\")\n"
+        "else()\n"
+        "  add_test(${target}_NOT_BUILT ${target}_NOT_BUILT)\n"
+        "endif()\n")
+    file(GENERATE OUTPUT "${base}_include.cmake" CONTENT "${content}")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${base}_include.cmake")
+endfunction()
+
 # One GoogleTest executable per tested folder, discovered by CTest at test time.
 # ENVIRONMENT entries are handed to every discovered test. SERIAL runs each
 # of its tests alone: tests that record or play in real time through a sound
@@ -193,23 +225,7 @@ function(murmur_add_test name)
     if(MURMUR_UNITY_TESTS)
         _murmur_batches(${name} ${MURMUR_TEST_BATCH_SIZE})
     endif()
-    gtest_discover_tests(${name}
-        DISCOVERY_MODE PRE_TEST
-        DISCOVERY_TIMEOUT 60
-        PROPERTIES TIMEOUT ${MURMUR_TEST_TIMEOUT} RUN_SERIAL ${ARG_SERIAL})
-    # CMake 3.25's discovery script hands PROPERTIES on as one flat list: an
-    # empty ENVIRONMENT there took the next name as its value, and a second
-    # entry became a property name, so tests lost their TIMEOUT and
-    # RUN_SERIAL. The environment is set by a script of our own that runs
-    # after the discovered tests are defined.
-    if(ARG_ENVIRONMENT)
-        set(script "${CMAKE_CURRENT_BINARY_DIR}/${name}_environment.cmake")
-        file(WRITE "${script}"
-             "if(${name}_TESTS)\n"
-             "  set_tests_properties(\${${name}_TESTS} PROPERTIES ENVIRONMENT [==[${ARG_ENVIRONMENT}]==])\n"
-             "endif()\n")
-        set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${script}")
-    endif()
+    murmur_discover_test_suites(${name} SERIAL ${ARG_SERIAL} ENVIRONMENT ${ARG_ENVIRONMENT})
 endfunction()
 
 # Whether `target` links Qt6::Core, directly or through what it links.

@@ -148,7 +148,10 @@ TEST_F(PortalFileChooserTest, thePanelStartsAtHomeThenWhereTheLastChoiceWasMade)
     choose(dialogs);
     ASSERT_TRUE(waitForCall(2));
     EXPECT_EQ(portal->calls().constLast().currentFolder, QFile::encodeName(home.file(u"music"_s)) + '\0');
+    // The choice ends before the test does: a reply still in flight when the
+    // client's connection is dropped crashes Qt 6.4's D-Bus thread later.
     portal->cancel();
+    ASSERT_TRUE(spinUntil([&] { return answers == 2; }));
 }
 
 TEST_F(PortalFileChooserTest, oneFileAtATimeAsksForOne) {

@@ -1,0 +1,1 @@
+# The detail page's exports: transcript formats, subtitles and the audio.

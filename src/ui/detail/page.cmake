@@ -1,0 +1,1 @@
+# The detail page's view model, its menu and its stand-ins.

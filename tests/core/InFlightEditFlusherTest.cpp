@@ -56,3 +56,22 @@ TEST(InFlightEditFlusher, doesNothingOffTheGuiThread) {
     EXPECT_FALSE(ran);
     EXPECT_TRUE(flusher.contains(u"note"_s));
 }
+
+// An editor that opens while a flush runs waits for the next flush; a flush
+// of an empty registry runs nothing and leaves later entries alone.
+TEST(InFlightEditFlusher, runsEntriesAddedDuringAFlushOnlyInTheNextOne) {
+    InFlightEditFlusher flusher;
+    std::vector<QString> ran;
+    flusher.flushAll();
+    flusher.registerFlush(u"pendingSave"_s, [&] {
+        ran.push_back(u"pendingSave"_s);
+        flusher.registerFlush(u"speakerSegmentEdit"_s, [&] { ran.push_back(u"speakerSegmentEdit"_s); });
+    });
+    flusher.flushAll();
+    EXPECT_EQ(ran, std::vector<QString>{u"pendingSave"_s});
+    EXPECT_TRUE(flusher.contains(u"speakerSegmentEdit"_s));
+    flusher.flushAll();
+    flusher.flushAll();
+    EXPECT_EQ(ran, (std::vector<QString>{u"pendingSave"_s, u"speakerSegmentEdit"_s}));
+    EXPECT_EQ(flusher.count(), 0);
+}

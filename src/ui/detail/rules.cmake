@@ -1,4 +1,7 @@
 # The detail page's rules: refused saves, font size, title, copies.
 target_sources(ui PRIVATE
     detail/DetailPageRules.h detail/DetailPageRules.cpp
+    detail/DetailPageSettings.h
+    detail/DetailPageTexts.h
+    detail/ReplacedTextDraft.h detail/ReplacedTextDraft.cpp
     detail/VideoSubtitleDraftCommitter.h)

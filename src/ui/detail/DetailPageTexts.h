@@ -1,0 +1,48 @@
+#pragma once
+
+#include "core/LocalizedText.h"
+
+// The user texts of a note's detail page that its rules, refused saves and
+// copies show.
+namespace DetailPageTexts {
+
+// A refused save of a paragraph or speaker segment editor.
+inline constexpr LocalizedText kEditNotSavedTitle{
+    "DetailedTranscriptionView", "edit_not_saved_note_changed_title",
+    "Alert title: an editor's Save was refused because the note's text was replaced elsewhere (Re-Transcribe, AI "
+    "polish) while it was open",
+    "Your edit wasn't saved"};
+inline constexpr LocalizedText kEditNotSavedDetail{
+    "DetailedTranscriptionView", "edit_not_saved_note_changed_detail",
+    "Alert detail under edit_not_saved_note_changed_title; the alert has a Copy button",
+    "This note was changed elsewhere while you were editing (for example, it was re-transcribed). Your text is still "
+    "in the editor — copy it before you cancel."};
+inline constexpr LocalizedText kOK{"DetailedTranscriptionView", "OK"};
+inline constexpr LocalizedText kCopy{"DetailedTranscriptionView", "Copy"};
+inline constexpr LocalizedText kCopied{"DetailedTranscriptionView", "Copied"};
+inline constexpr LocalizedText kEditUnsavedCopiedToClipboard{
+    "DetailedTranscriptionView", "edit_unsaved_copied_to_clipboard",
+    "Toast after leaving a note page whose open edit could not be saved (the note was changed elsewhere)",
+    "Your unsaved edit was copied to the clipboard."};
+
+// The transcript's font sizes.
+inline constexpr LocalizedText kFontSmall{"DetailedTranscriptionView", "Font_Small", "Font size option - small",
+                                          "Small"};
+inline constexpr LocalizedText kFontMedium{"DetailedTranscriptionView", "Font_Medium", "Font size option - medium",
+                                           "Medium"};
+inline constexpr LocalizedText kFontLarge{"DetailedTranscriptionView", "Font_Large", "Font size option - large",
+                                          "Large"};
+
+// The page's title, and the export name, of a note without a title.
+inline constexpr LocalizedText kDetailedTranscript{"DetailedTranscriptionView", "detailed_transcript",
+                                                   "Title of a note without a title", "Transcript"};
+
+// What the copied notice names after each copy.
+inline constexpr LocalizedText kTranscriptCopyName{"DetailedTranscriptionView", "Transcript",
+                                                   "Copied notice: the transcript was copied"};
+inline constexpr LocalizedText kTimestampedTranscriptCopyName{
+    "DetailedTranscriptionView", "Timestamped Transcript", "Copied notice: the timestamped transcript was copied"};
+inline constexpr LocalizedText kCopyTranslation{"DetailedTranscriptionView", "copy_translation", "Copy Translation",
+                                                "Copy Translation"};
+
+} // namespace DetailPageTexts

@@ -1,5 +1,6 @@
 # The detail page's rules: refused saves, font size, title, copies.
 target_sources(ui PRIVATE
+    detail/DetailCopies.h detail/DetailCopies.cpp
     detail/DetailPageRules.h detail/DetailPageRules.cpp
     detail/DetailPageSettings.h
     detail/DetailPageTexts.h

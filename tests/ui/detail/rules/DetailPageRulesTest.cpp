@@ -208,7 +208,8 @@ TEST(DetailPageRules, rerunSnapshotHasEditsOnlyForNamesOrCorrections) {
     const SpeakerRerunConfirmationSnapshot named{{{u"S1"_s, u"Ann"_s}}, {}};
     EXPECT_EQ(named, (SpeakerRerunConfirmationSnapshot{{{u"S1"_s, u"Ann"_s}}, {}}));
     EXPECT_NE(named, (SpeakerRerunConfirmationSnapshot{{{u"S1"_s, u"Bea"_s}}, {}}));
-    EXPECT_NE(named, (SpeakerRerunConfirmationSnapshot{{{u"S1"_s, u"Ann"_s}}, {SpeakerLabelOverride{u"k"_s, u"S1"_s}}}));
+    const SpeakerRerunConfirmationSnapshot corrected{{{u"S1"_s, u"Ann"_s}}, {SpeakerLabelOverride{u"k"_s, u"S1"_s}}};
+    EXPECT_NE(named, corrected);
 }
 
 // A meeting plays its combined track while the meeting's folder holds it,

@@ -58,25 +58,26 @@ TEST(ReplacedTextDraft, decidesHowARefusedEditorEnds) {
         QString starting;
         EditCommitOccasion occasion;
         Outcome expected;
+        bool unsaved;
     };
     const Case cases[] = {
         // An explicit save keeps a changed draft open, with Copy unless blank.
-        {u"New words"_s, u"Old words"_s, EditCommitOccasion::save, {Kind::keepDraftAndExplain, true}},
-        {u""_s, u"Old words"_s, EditCommitOccasion::save, {Kind::keepDraftAndExplain, false}},
-        {u" \n\t"_s, u"Old words"_s, EditCommitOccasion::save, {Kind::keepDraftAndExplain, false}},
+        {u"New words"_s, u"Old words"_s, EditCommitOccasion::save, {Kind::keepDraftAndExplain, true}, true},
+        {u""_s, u"Old words"_s, EditCommitOccasion::save, {Kind::keepDraftAndExplain, false}, false},
+        {u" \n\t"_s, u"Old words"_s, EditCommitOccasion::save, {Kind::keepDraftAndExplain, false}, false},
         // Only blanks and line breaks at the ends differ: nothing to keep.
-        {u"\n  Old words \n"_s, u"Old words"_s, EditCommitOccasion::save, {Kind::closeEditor, false}},
-        {u""_s, u"  "_s, EditCommitOccasion::save, {Kind::closeEditor, false}},
+        {u"\n  Old words \n"_s, u"Old words"_s, EditCommitOccasion::save, {Kind::closeEditor, false}, false},
+        {u""_s, u"  "_s, EditCommitOccasion::save, {Kind::closeEditor, false}, false},
         // Leaving the page copies a changed draft and says so; a flush copies quietly.
-        {u"New words"_s, u"Old words"_s, EditCommitOccasion::leave, {Kind::copyToClipboardAndClose, true}},
-        {u"New words"_s, u"Old words"_s, EditCommitOccasion::flush, {Kind::copyToClipboardAndClose, false}},
+        {u"New words"_s, u"Old words"_s, EditCommitOccasion::leave, {Kind::copyToClipboardAndClose, true}, true},
+        {u"New words"_s, u"Old words"_s, EditCommitOccasion::flush, {Kind::copyToClipboardAndClose, false}, true},
         // Blank or unchanged drafts are dropped without a word.
-        {u"  \n"_s, u"Old words"_s, EditCommitOccasion::leave, {Kind::closeEditor, false}},
-        {u"Old words\n"_s, u" Old words"_s, EditCommitOccasion::leave, {Kind::closeEditor, false}},
-        {u""_s, u"Old words"_s, EditCommitOccasion::flush, {Kind::closeEditor, false}},
-        {u"Old words "_s, u"Old words"_s, EditCommitOccasion::flush, {Kind::closeEditor, false}},
+        {u"  \n"_s, u"Old words"_s, EditCommitOccasion::leave, {Kind::closeEditor, false}, false},
+        {u"Old words\n"_s, u" Old words"_s, EditCommitOccasion::leave, {Kind::closeEditor, false}, false},
+        {u""_s, u"Old words"_s, EditCommitOccasion::flush, {Kind::closeEditor, false}, false},
+        {u"Old words "_s, u"Old words"_s, EditCommitOccasion::flush, {Kind::closeEditor, false}, false},
         // Inner whitespace is part of the text.
-        {u"Old  words"_s, u"Old words"_s, EditCommitOccasion::flush, {Kind::copyToClipboardAndClose, false}},
+        {u"Old  words"_s, u"Old words"_s, EditCommitOccasion::flush, {Kind::copyToClipboardAndClose, false}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << occasionName(c.occasion) << " '" << c.draft.toStdString() << "' from '"
@@ -84,10 +85,7 @@ TEST(ReplacedTextDraft, decidesHowARefusedEditorEnds) {
         const Outcome outcome = ReplacedTextDraft::refusedSaveOutcome(c.draft, c.starting, c.occasion);
         EXPECT_EQ(outcome.kind, c.expected.kind);
         EXPECT_EQ(outcome.flag, c.expected.flag);
-        EXPECT_EQ(ReplacedTextDraft::hasUnsavedText(c.draft, c.starting),
-                  c.occasion != EditCommitOccasion::save ? c.expected.kind == Kind::copyToClipboardAndClose
-                                                         : c.expected.kind == Kind::keepDraftAndExplain &&
-                                                               c.expected.flag);
+        EXPECT_EQ(ReplacedTextDraft::hasUnsavedText(c.draft, c.starting), c.unsaved);
     }
 }
 

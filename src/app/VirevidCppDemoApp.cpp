@@ -604,6 +604,7 @@ void VirevidCppDemoApp::createWindowContent() {
         .meetingEntries = {&m_meetingEntries->entry(), &m_meetingEntries->manualStart()},
         .identifiesSpeakers = services.speakerModelRuntime->isAvailable(),
         .settingsFilePath = settingsFilePath(*services.settings),
+        .subtitleExportPanel = services.subtitleExportSavePanel.get(),
     });
     m_recordingControls =
         std::make_unique<RecordingControlsViewModel>(*m_state, *services.clock, *services.timers, *services.announcer);

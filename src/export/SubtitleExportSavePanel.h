@@ -20,4 +20,18 @@ public:
     virtual void presentExportSavePanel(QString subtitleText, TranscriptExportFormat format, QString baseName,
                                         std::shared_ptr<const Message> note,
                                         std::function<SubtitleExportDocument()> documentProducer) = 0;
+
+    // The alert text of a failed write, made from the system's description
+    // of the failure; none keeps the panel's own text.
+    using WriteFailureText = std::function<QString(const QString& description)>;
+    // The same panel, whose failed untranslated write shows `writeFailureText`.
+    // A panel that has no alert of its own for that ignores it.
+    virtual void presentExportSavePanel(QString subtitleText, TranscriptExportFormat format, QString baseName,
+                                        std::shared_ptr<const Message> note,
+                                        std::function<SubtitleExportDocument()> documentProducer,
+                                        WriteFailureText writeFailureText) {
+        static_cast<void>(writeFailureText);
+        presentExportSavePanel(std::move(subtitleText), format, std::move(baseName), std::move(note),
+                               std::move(documentProducer));
+    }
 };

@@ -43,11 +43,20 @@ QList<SubtitleTranslationExportRun*> TranslatingSubtitleSavePanel::activeRuns() 
 void TranslatingSubtitleSavePanel::presentExportSavePanel(QString subtitleText, TranscriptExportFormat format,
                                                           QString baseName, std::shared_ptr<const Message> note,
                                                           std::function<SubtitleExportDocument()> documentProducer) {
+    presentExportSavePanel(std::move(subtitleText), format, std::move(baseName), std::move(note),
+                           std::move(documentProducer), {});
+}
+
+void TranslatingSubtitleSavePanel::presentExportSavePanel(QString subtitleText, TranscriptExportFormat format,
+                                                          QString baseName, std::shared_ptr<const Message> note,
+                                                          std::function<SubtitleExportDocument()> documentProducer,
+                                                          WriteFailureText writeFailureText) {
     SavePanelSpec spec;
     spec.proposedFileName = SubtitleExporter::proposedFileName(baseName, format);
     spec.fileNamePatterns = SubtitleExporter::saveFilterGlobs(format);
 
-    Completion completion{format, nullptr, std::move(documentProducer), std::move(subtitleText)};
+    Completion completion{format, nullptr, std::move(documentProducer), std::move(subtitleText),
+                          std::move(writeFailureText)};
     if (!m_services.translation || !note) {
         m_services.dialogs.chooseSaveLocation(
             spec, [this, completion = std::move(completion)](std::optional<QString> path) {
@@ -134,7 +143,10 @@ void TranslatingSubtitleSavePanel::writePlainExport(const Completion& completion
     } catch (...) {
         const std::exception_ptr failure = std::current_exception();
         logLine(u"Transcript export failed: "_s + errorLogValue(failure));
-        showExportAlert(SubtitleExporter::exportWriteFailureAlertText(failure), true);
+        showExportAlert(completion.writeFailureText
+                            ? completion.writeFailureText(SubtitleExporter::exportWriteFailureDescription(failure))
+                            : SubtitleExporter::exportWriteFailureAlertText(failure),
+                        true);
         return;
     }
     logLine(u"Transcript exported (%1) to: %2"_s.arg(transcriptExportFormatRawText(completion.format),

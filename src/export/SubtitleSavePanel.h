@@ -44,6 +44,10 @@ public:
     void presentExportSavePanel(QString subtitleText, TranscriptExportFormat format, QString baseName,
                                 std::shared_ptr<const Message> note,
                                 std::function<SubtitleExportDocument()> documentProducer) override;
+    void presentExportSavePanel(QString subtitleText, TranscriptExportFormat format, QString baseName,
+                                std::shared_ptr<const Message> note,
+                                std::function<SubtitleExportDocument()> documentProducer,
+                                WriteFailureText writeFailureText) override;
 
     // The translated exports under way, each with its window.
     qsizetype activeSubtitleTranslationRuns() const { return static_cast<qsizetype>(m_activeRuns.size()); }
@@ -56,6 +60,7 @@ private:
         std::shared_ptr<SubtitleTranslationSavePanelChoice> choice;
         std::function<SubtitleExportDocument()> documentProducer;
         QString subtitleText;
+        WriteFailureText writeFailureText;
     };
     void finishExportSavePanel(const Completion& completion, const std::optional<QString>& chosenPath,
                                int accessoryIndex);

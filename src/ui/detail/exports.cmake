@@ -1,1 +1,4 @@
 # The detail page's exports: transcript formats, subtitles and the audio.
+target_sources(ui PRIVATE
+    detail/DetailExportActions.h detail/DetailExportActions.cpp
+    detail/DetailExportTexts.h)

@@ -29,6 +29,7 @@ class BackgroundQueue;
 class SearchCountAnnouncer;
 class SettingsStore;
 class SidebarViewModel;
+class SubtitleExportSavePanel;
 class TranscriptStorage;
 class VirevidState;
 class VoiceTypingReadiness;
@@ -105,6 +106,9 @@ public:
         bool identifiesSpeakers = false;
         // The settings file, as the home list's hints name it.
         QString settingsFilePath = {};
+        // The save panel of the detail page's SRT and WebVTT exports, which
+        // the page's export actions hand their subtitle text to.
+        SubtitleExportSavePanel* subtitleExportPanel = nullptr;
     };
 
     explicit MainWindowViewModel(Services services, QObject* parent = nullptr);

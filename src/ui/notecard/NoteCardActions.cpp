@@ -8,11 +8,12 @@
 
 #include "state/VirevidState.h"
 #include "state/VirevidStateMessageCommit.h"
-#include "core/DurableFile.h"
 #include "core/Error.h"
 #include "core/FileURLBytes.h"
+#include "core/LinuxFileOps.h"
 #include "core/Log.h"
 #include "core/Redaction.h"
+#include "export/AudioFileExport.h"
 #include "export/SubtitleExporter.h"
 #include "export/TranscriptExportFormat.h"
 #include "import/VideoUtils.h"
@@ -36,13 +37,9 @@
 #include "translation/TranslationLanguages.h"
 
 #include <QCoro/QCoroTask>
-#include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
 #include <QPointer>
-#include <QSaveFile>
-
-#include <sys/stat.h>
 
 #include <algorithm>
 
@@ -53,7 +50,6 @@ namespace {
 
 constexpr std::chrono::milliseconds kCopiedFeedbackDuration{1600};
 constexpr int kDetailPageLineLimit = 10;
-constexpr qint64 kExportChunkBytes = 1 << 20;
 constexpr QStringView kNoteCardTag = u"NoteCard";
 constexpr LocalizedText kTranslationTargetHeading{"TranslationTargetLanguagePicker", "translation_target",
                                                   "Target Language", "Target Language"};
@@ -62,20 +58,6 @@ QString errorText(const std::exception& error) {
     if (const auto* ours = dynamic_cast<const Error*>(&error); ours && !ours->userText().isEmpty())
         return ours->userText();
     return QString::fromUtf8(error.what());
-}
-
-// The same file under another name, through a link or the same inode: a
-// copy onto it would truncate the note's own audio.
-bool isSameFile(const QString& source, const QString& destination) {
-    const QString canonicalSource = QFileInfo(source).canonicalFilePath();
-    if (!canonicalSource.isEmpty() && canonicalSource == QFileInfo(destination).canonicalFilePath())
-        return true;
-    struct stat sourceInfo {};
-    struct stat destinationInfo {};
-    if (::stat(QFile::encodeName(source).constData(), &sourceInfo) != 0 ||
-        ::stat(QFile::encodeName(destination).constData(), &destinationInfo) != 0)
-        return false;
-    return sourceInfo.st_dev == destinationInfo.st_dev && sourceInfo.st_ino == destinationInfo.st_ino;
 }
 
 // Every audio file the MIME database knows, as one filter.
@@ -394,46 +376,14 @@ void NoteCardViewModel::exportNoteAudio() {
 // The copy goes into a temporary file beside the destination that replaces
 // it only once complete, so a failed copy leaves an existing file as it was.
 void NoteCardViewModel::writeAudioExport(const QString& source, const QString& destination) {
-    QString failure;
-    if (isSameFile(source, destination)) {
-        failure = kExportOntoSourceError.text();
-    } else {
-        QFile input(source);
-        QSaveFile output(destination);
-        if (!input.open(QIODevice::ReadOnly)) {
-            failure = input.errorString();
-        } else if (!output.open(QIODevice::WriteOnly)) {
-            failure = output.errorString();
-        } else {
-            while (!input.atEnd()) {
-                const QByteArray chunk = input.read(kExportChunkBytes);
-                if (chunk.isEmpty() && input.error() != QFileDevice::NoError) {
-                    failure = input.errorString();
-                    break;
-                }
-                if (output.write(chunk) != chunk.size()) {
-                    failure = output.errorString();
-                    break;
-                }
-            }
-            if (!failure.isEmpty())
-                output.cancelWriting();
-            else if (!output.commit())
-                failure = output.errorString();
-        }
-        if (failure.isEmpty()) {
-            try {
-                fsyncDirectory(QFileInfo(destination).absolutePath());
-            } catch (...) {
-                // The file is complete and in place; only its folder entry
-                // is not yet known to be on disk.
-            }
-        }
-    }
-    if (failure.isEmpty()) {
+    const AudioFileExport::Outcome outcome =
+        AudioFileExport::copyAudioFile(source, destination, LinuxFileOps::shared());
+    if (outcome.kind == AudioFileExport::Outcome::Kind::copied) {
         logLine(u"Audio file exported successfully");
         return;
     }
+    const QString failure = outcome.kind == AudioFileExport::Outcome::Kind::ontoSource ? kExportOntoSourceError.text()
+                                                                                       : outcome.description;
     logLine(u"Error exporting audio file: "_s + redactedPathsInText(failure));
     QMetaObject::invokeMethod(
         this, [this, failure] { showAudioExportFailure(failure); }, Qt::QueuedConnection);

@@ -1,0 +1,245 @@
+#include "ui/detail/DetailExportActions.h"
+
+#include "core/LinuxFileOps.h"
+#include "core/Log.h"
+#include "core/Redaction.h"
+#include "export/AudioFileExport.h"
+#include "export/SubtitleExportDocument.h"
+#include "export/SubtitleExportSavePanel.h"
+#include "export/SubtitleExporter.h"
+#include "export/SubtitleExporterWriters.h"
+#include "import/VideoUtils.h"
+#include "library/record/Message.h"
+#include "library/record/MessageAudioReferences.h"
+#include "library/record/NoteMediaReferences.h"
+#include "platform/dialogs/DialogService.h"
+#include "speakers/alignment/SpeakerAlignment.h"
+#include "state/VirevidState.h"
+#include "ui/detail/DetailExportTexts.h"
+#include "ui/detail/DetailPageRules.h"
+#include "ui/detail/VideoSubtitleDraftCommitter.h"
+
+#include <QFileInfo>
+#include <QMimeDatabase>
+#include <QPointer>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+bool isDetailMeetingNote(const Message& note) {
+    return note.sourceType() == MessageSourceType::meeting;
+}
+
+// The note's speaker data for the subtitle writers and the translated
+// document; all absent unless the note shows a speaker transcript.
+SubtitleSpeakerData detailSpeakerExportData(const Message& note) {
+    SubtitleSpeakerData speakers;
+    if (!hasSpeakerTranscript(note) || !note.speakerTurns())
+        return speakers;
+    speakers.speakerTurns = note.speakerTurns();
+    speakers.speakerNames = note.speakerNames();
+    speakers.speakerSegments = note.speakerSegments();
+    speakers.labelOverrides = note.speakerLabelOverrides();
+    speakers.preEditTimestampedText = note.rawTimestampedTextIfEdited();
+    return speakers;
+}
+
+// A name with its extension dropped; a leading dot is part of the name.
+QString detailNameWithoutExtension(const QString& name) {
+    const qsizetype dot = name.lastIndexOf(u'.');
+    return dot > 0 ? name.left(dot) : name;
+}
+
+QString detailSafeFileName(QString name) {
+    name.replace(u'/', u'-');
+    name.replace(u':', u'-');
+    return name;
+}
+
+// The save panel's filter of an audio copy: the patterns of the source's
+// own type, else those of every audio type the MIME database knows.
+QStringList detailAudioPanelPatterns(const QString& source) {
+    const QMimeDatabase database;
+    const QString extension = QFileInfo(source).suffix();
+    QStringList patterns;
+    if (!extension.isEmpty()) {
+        const QMimeType type = database.mimeTypeForFile(u"x."_s + extension, QMimeDatabase::MatchExtension);
+        if (type.isValid() && !type.isDefault()) {
+            patterns.append(u"*."_s + extension);
+            for (const QString& pattern : type.globPatterns()) {
+                if (!patterns.contains(pattern, Qt::CaseInsensitive))
+                    patterns.append(pattern);
+            }
+            return patterns;
+        }
+    }
+    for (const QMimeType& type : database.allMimeTypes()) {
+        if (!VideoUtils::conformsToMediaType(type, u"audio/"))
+            continue;
+        for (const QString& pattern : type.globPatterns()) {
+            if (!patterns.contains(pattern))
+                patterns.append(pattern);
+        }
+    }
+    return patterns;
+}
+
+} // namespace
+
+DetailExportActions::DetailExportActions(Services services, std::shared_ptr<Message> note,
+                                         const VideoSubtitleDraftCommitter& committer, QObject* parent)
+    : QObject(parent), m_services(services), m_note(std::move(note)), m_committer(committer) {}
+
+QString DetailExportActions::subtitleExportBaseName(const Message& note) {
+    if (const std::optional<QString>& title = note.title()) {
+        if (const QString trimmed = title->trimmed(); !trimmed.isEmpty())
+            return detailSafeFileName(trimmed);
+    }
+    if (const std::optional<QString>& original = note.originalFilename()) {
+        if (const QString trimmed = detailNameWithoutExtension(*original).trimmed(); !trimmed.isEmpty())
+            return detailSafeFileName(trimmed);
+    }
+    return detailSafeFileName(u"Transcript "_s + note.timestamp().trimmed());
+}
+
+void DetailExportActions::exportTranscript(TranscriptExportFormat format) {
+    switch (format) {
+    case TranscriptExportFormat::srt: exportSRT(); return;
+    case TranscriptExportFormat::vtt: exportWebVTT(); return;
+    case TranscriptExportFormat::text:
+    case TranscriptExportFormat::markdown:
+    case TranscriptExportFormat::word: break;
+    }
+    m_committer.commitPending();
+    exportThroughEntry(format);
+}
+
+void DetailExportActions::exportThroughEntry(TranscriptExportFormat format) {
+    if (!m_services.state.exportMessage)
+        return;
+    try {
+        m_services.state.exportMessage(m_note, format);
+    } catch (const std::exception& error) {
+        logLine(u"DetailedTranscriptionView: export failed: "_s +
+                redactedPathsInText(QString::fromUtf8(error.what())));
+    } catch (...) {
+        logLine(u"DetailedTranscriptionView: export failed"_s);
+    }
+}
+
+void DetailExportActions::exportSRT() {
+    logLine(u"Export SRT tapped");
+    m_committer.commitPending();
+    const Message& note = *m_note;
+    const QString timestampedText = note.timestampedText().value_or(QString());
+    if (timestampedText.isEmpty()) {
+        presentExportAlert(DetailExportTexts::kExportNoTimestamp.text());
+        return;
+    }
+    const bool isMeeting = isDetailMeetingNote(note);
+    const SubtitleSpeakerData speakers = detailSpeakerExportData(note);
+    const QString srt = speakers.speakerTurns
+                            ? SubtitleExporter::speakerSRT(m_services.state.services().speakerAlignment,
+                                                           timestampedText, *speakers.speakerTurns,
+                                                           speakers.speakerSegments, speakers.labelOverrides,
+                                                           speakers.preEditTimestampedText, speakers.speakerNames,
+                                                           isMeeting)
+                            : SubtitleExporter::timestampedSRT(timestampedText, isMeeting);
+    if (srt.isEmpty()) {
+        presentExportAlert(DetailExportTexts::kExportSRTConvertFailed.text());
+        return;
+    }
+    m_services.subtitlePanel.presentExportSavePanel(
+        srt, TranscriptExportFormat::srt, subtitleExportBaseName(note), m_note,
+        subtitleTranslationDocument(TranscriptExportFormat::srt),
+        [](const QString& description) { return DetailExportTexts::kExportSRTSaveFailed.text().arg(description); });
+}
+
+void DetailExportActions::exportWebVTT() {
+    if (hasSpeakerTranscript(*m_note)) {
+        exportSpeakerWebVTT();
+        return;
+    }
+    m_committer.commitPending();
+    exportThroughEntry(TranscriptExportFormat::vtt);
+}
+
+void DetailExportActions::exportSpeakerWebVTT() {
+    m_committer.commitPending();
+    const Message& note = *m_note;
+    const SubtitleSpeakerData speakers = detailSpeakerExportData(note);
+    if (!speakers.speakerTurns) {
+        // Attributed but without turns: nothing to tag the cues with, so the
+        // plain WebVTT is what the note has to give.
+        exportThroughEntry(TranscriptExportFormat::vtt);
+        return;
+    }
+    const QString webVTT = SubtitleExporter::speakerWebVTT(
+        m_services.state.services().speakerAlignment, note.timestampedText().value_or(QString()),
+        *speakers.speakerTurns, speakers.speakerSegments, speakers.labelOverrides, speakers.preEditTimestampedText,
+        speakers.speakerNames, isDetailMeetingNote(note));
+    if (webVTT.isEmpty()) {
+        presentExportAlert(DetailExportTexts::kExportNoTimestamp.text());
+        return;
+    }
+    m_services.subtitlePanel.presentExportSavePanel(webVTT, TranscriptExportFormat::vtt,
+                                                    subtitleExportBaseName(note), m_note,
+                                                    subtitleTranslationDocument(TranscriptExportFormat::vtt),
+                                                    [](const QString& description) { return description; });
+}
+
+std::function<SubtitleExportDocument()>
+DetailExportActions::subtitleTranslationDocument(TranscriptExportFormat format) const {
+    const Message& note = *m_note;
+    const SpeakerAlignment* alignment = &m_services.state.services().speakerAlignment;
+    return [timestampedText = note.timestampedText().value_or(QString()), speakers = detailSpeakerExportData(note),
+            isWebVTT = format == TranscriptExportFormat::vtt, isMeeting = isDetailMeetingNote(note), alignment] {
+        return SubtitleExportDocument::build(timestampedText, speakers, isWebVTT, isMeeting, *alignment);
+    };
+}
+
+void DetailExportActions::exportAudioFile() {
+    const std::optional<QUrl> url = audioFileURL(*m_note);
+    if (!url)
+        return;
+    const QString source = mediaPathOf(*url);
+    logLine(u"Export Audio tapped for URL: "_s + redactedPath(source));
+    // Asked of the disk now: the file may have gone since the page was drawn.
+    if (!QFileInfo(source).isFile()) {
+        presentExportAlert(DetailExportTexts::kExportAudioUnavailable.text());
+        return;
+    }
+    SavePanelSpec panel;
+    panel.proposedFileName = SubtitleExporter::suggestedFileName(*m_note, source);
+    panel.fileNamePatterns = detailAudioPanelPatterns(source);
+    m_services.dialogs.chooseSaveLocation(
+        panel, [self = QPointer<DetailExportActions>(this), source](const std::optional<QString>& destination) {
+            if (self && destination && !destination->isEmpty())
+                self->writeAudioExport(source, *destination);
+        });
+}
+
+void DetailExportActions::writeAudioExport(const QString& source, const QString& destination) {
+    FileOps& files = m_services.files ? *m_services.files : LinuxFileOps::shared();
+    const AudioFileExport::Outcome outcome = AudioFileExport::copyAudioFile(source, destination, files);
+    if (outcome.kind == AudioFileExport::Outcome::Kind::copied) {
+        logLine(u"Audio file exported successfully to "_s + redactedPath(destination));
+        return;
+    }
+    const QString description = outcome.kind == AudioFileExport::Outcome::Kind::ontoSource
+                                    ? DetailExportTexts::kExportAudioOntoSource.text()
+                                    : outcome.description;
+    logLine(u"Error exporting audio file: "_s + redactedPathsInText(description));
+    presentExportAlert(DetailExportTexts::kExportAudioCopyFailed.text().arg(description));
+}
+
+void DetailExportActions::presentExportAlert(const QString& message) {
+    AlertSpec alert;
+    alert.title = DetailExportTexts::kExportFailed.text();
+    alert.message = message;
+    alert.buttons = {DetailExportTexts::kOK.text()};
+    alert.style = AlertSpec::Style::critical;
+    QMetaObject::invokeMethod(
+        this, [this, alert] { m_services.dialogs.showAlert(alert, {}); }, Qt::QueuedConnection);
+}

@@ -178,10 +178,12 @@ set(MURMUR_TEST_ENVIRONMENT "OMP_WAIT_POLICY=PASSIVE" "OPENBLAS_NUM_THREADS=1")
 # CTest entries for a GoogleTest program, one per test suite, listed when
 # CTest starts (so a rebuilt program's new cases are found without a new
 # configure). Every entry gets MURMUR_TEST_TIMEOUT and the given environment;
-# SERIAL runs each alone.
+# SERIAL runs each alone. PER_CASE makes one entry per case instead: for the
+# programs whose every case starts the application itself, so that no case's
+# program, desktop or bus is still about when the next case starts.
 set(MURMUR_TEST_SUITE_DISCOVERY "${CMAKE_CURRENT_LIST_DIR}/TestSuiteDiscovery.cmake")
 function(murmur_discover_test_suites target)
-    cmake_parse_arguments(ARG "" "SERIAL" "ENVIRONMENT" ${ARGN})
+    cmake_parse_arguments(ARG "PER_CASE" "SERIAL" "ENVIRONMENT" ${ARGN})
     set(base "${CMAKE_CURRENT_BINARY_DIR}/${target}")
     set(list_file "${base}_suites.cmake")
     string(CONCAT content
@@ -197,6 +199,7 @@ function(murmur_discover_test_suites target)
         "    set(TEST_TIMEOUT ${MURMUR_TEST_TIMEOUT})\n"
         "    set(TEST_RUN_SERIAL [==[${ARG_SERIAL}]==])\n"
         "    set(TEST_ENVIRONMENT [==[${ARG_ENVIRONMENT}]==])\n"
+        "    set(TEST_PER_CASE ${ARG_PER_CASE})\n"
         "    include([==[${MURMUR_TEST_SUITE_DISCOVERY}]==])\n"
         "  endif()\n"
         "  include(\"${list_file}\")\n"
@@ -211,8 +214,9 @@ endfunction()
 # ENVIRONMENT entries are handed to every discovered test. SERIAL runs each
 # of its tests alone: tests that record or play in real time through a sound
 # daemon lose audio when the rest of the suite starves the daemon's threads.
+# PER_CASE gives each case an entry of its own (see murmur_discover_test_suites).
 function(murmur_add_test name)
-    cmake_parse_arguments(ARG "GUI;SERIAL" "" "SOURCES;LINKS;ENVIRONMENT" ${ARGN})
+    cmake_parse_arguments(ARG "GUI;SERIAL;PER_CASE" "" "SOURCES;LINKS;ENVIRONMENT" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     list(APPEND ARG_ENVIRONMENT ${MURMUR_TEST_ENVIRONMENT})
     if(ARG_GUI)
@@ -225,7 +229,11 @@ function(murmur_add_test name)
     if(MURMUR_UNITY_TESTS)
         _murmur_batches(${name} ${MURMUR_TEST_BATCH_SIZE})
     endif()
-    murmur_discover_test_suites(${name} SERIAL ${ARG_SERIAL} ENVIRONMENT ${ARG_ENVIRONMENT})
+    set(per_case "")
+    if(ARG_PER_CASE)
+        set(per_case PER_CASE)
+    endif()
+    murmur_discover_test_suites(${name} ${per_case} SERIAL ${ARG_SERIAL} ENVIRONMENT ${ARG_ENVIRONMENT})
 endfunction()
 
 # Whether `target` links Qt6::Core, directly or through what it links.

@@ -6,7 +6,8 @@
 # so this spares most of those starts on a small machine.
 #
 # Inputs (set by the include file): TEST_EXECUTABLE, TEST_LIST_FILE,
-# TEST_TARGET, TEST_TIMEOUT, TEST_RUN_SERIAL, TEST_ENVIRONMENT.
+# TEST_TARGET, TEST_TIMEOUT, TEST_RUN_SERIAL, TEST_ENVIRONMENT, and
+# TEST_PER_CASE for a program whose cases get one entry each.
 
 execute_process(
     COMMAND "${TEST_EXECUTABLE}" --gtest_list_tests
@@ -33,10 +34,25 @@ set(suite "")
 foreach(line IN LISTS lines)
     if(line MATCHES "^([^ #][^ ]*)\\.( .*)?$")
         set(suite "${CMAKE_MATCH_1}")
-        list(APPEND suites "${suite}")
-        set(enabled_${suite} 0)
+        if(NOT TEST_PER_CASE)
+            list(APPEND suites "${suite}")
+            set(enabled_${suite} 0)
+        endif()
     elseif(suite AND line MATCHES "^  ([^ ]+)")
-        if(NOT CMAKE_MATCH_1 MATCHES "^DISABLED_" AND NOT suite MATCHES "(^|/)DISABLED_")
+        set(disabled FALSE)
+        if(CMAKE_MATCH_1 MATCHES "^DISABLED_" OR suite MATCHES "(^|/)DISABLED_")
+            set(disabled TRUE)
+        endif()
+        if(TEST_PER_CASE)
+            # One entry per case: the entry's name is the case's full name,
+            # and the filter matches it alone.
+            set(case "${suite}.${CMAKE_MATCH_1}")
+            list(APPEND suites "${case}")
+            set(enabled_${case} 1)
+            if(disabled)
+                set(enabled_${case} 0)
+            endif()
+        elseif(NOT disabled)
             math(EXPR enabled_${suite} "${enabled_${suite}} + 1")
         endif()
     endif()
@@ -45,8 +61,12 @@ endforeach()
 set(content "")
 set(names "")
 foreach(suite IN LISTS suites)
+    set(filter "${suite}.*")
+    if(TEST_PER_CASE)
+        set(filter "${suite}")
+    endif()
     string(APPEND content
-           "add_test([==[${suite}]==] [==[${TEST_EXECUTABLE}]==] [==[--gtest_filter=${suite}.*]==])\n"
+           "add_test([==[${suite}]==] [==[${TEST_EXECUTABLE}]==] [==[--gtest_filter=${filter}]==])\n"
            "set_tests_properties([==[${suite}]==] PROPERTIES WORKING_DIRECTORY [==[${TEST_WORKING_DIR}]==]"
            " TIMEOUT ${TEST_TIMEOUT}")
     if(TEST_RUN_SERIAL)

@@ -58,6 +58,7 @@
 #include "ui/mainwindow/ImportAdmissionViewModel.h"
 #include "ui/mainwindow/LibraryRecycleBinActions.h"
 #include "ui/mainwindow/MainWindowViewModel.h"
+#include "ui/shell/AppToastQueue.h"
 #include "ui/mainwindow/ModelLoadingViewModel.h"
 #include "ui/mainwindow/Onboarding.h"
 #include "ui/mainwindow/RecordingControlsViewModel.h"
@@ -604,7 +605,12 @@ void VirevidCppDemoApp::createWindowContent() {
         .meetingEntries = {&m_meetingEntries->entry(), &m_meetingEntries->manualStart()},
         .identifiesSpeakers = services.speakerModelRuntime->isAvailable(),
         .settingsFilePath = settingsFilePath(*services.settings),
-        .subtitleExportPanel = services.subtitleExportSavePanel.get(),
+        .subtitlePanel = services.subtitleExportSavePanel.get(),
+        .showToast =
+            [toasts = services.meetingCoordination->toasts()](const QString& text, double seconds) {
+                if (toasts)
+                    toasts->showToast(text, seconds);
+            },
     });
     m_recordingControls =
         std::make_unique<RecordingControlsViewModel>(*m_state, *services.clock, *services.timers, *services.announcer);

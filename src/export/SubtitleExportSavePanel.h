@@ -35,3 +35,10 @@ public:
                                std::move(documentProducer));
     }
 };
+
+// Where no subtitle can be saved: the export ends without a panel.
+class NullSubtitleExportSavePanel final : public SubtitleExportSavePanel {
+public:
+    void presentExportSavePanel(QString, TranscriptExportFormat, QString, std::shared_ptr<const Message>,
+                                std::function<SubtitleExportDocument()>) override {}
+};

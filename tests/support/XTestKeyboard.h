@@ -53,4 +53,7 @@ constexpr quint8 digit0 = 19;
 constexpr quint8 space = 65;
 constexpr quint8 f1 = 67;
 constexpr quint8 left = 113;
+constexpr quint8 right = 114;
+constexpr quint8 tab = 23;
+constexpr quint8 escape = 9;
 } // namespace X11Key

@@ -113,6 +113,18 @@ const QHash<QString, char32_t>& table() {
         // the filled one.
         {u"bookmark"_s, 0xF0C3},
         {u"bookmark.fill"_s, 0xF0C0},
+        // A note's page: its menu's copies take the clipboard glyphs, the
+        // speaker entries the pair of people, the font size the text glyph,
+        // the menu button the dots and the open chat its sparkles.
+        {u"ellipsis.circle"_s, 0xF1D8},
+        {u"doc.on.doc"_s, 0xF14D},
+        {u"doc.on.doc.fill"_s, 0xF147},
+        {u"person.2.fill"_s, 0xF00E},
+        {u"person.2.badge.plus"_s, 0xF00E},
+        {u"person.2.badge.gearshape"_s, 0xF00E},
+        {u"text.bubble"_s, 0xF00E},
+        {u"textformat.size"_s, 0xF284},
+        {u"sparkles.rectangle.stack.fill"_s, 0xF068},
     };
     return symbols;
 }

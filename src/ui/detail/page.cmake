@@ -1,1 +1,9 @@
-# The detail page's view model, its menu and its stand-ins.
+# The detail page's view model, its more-actions menu and the parts it
+# reaches through narrow interfaces (player, speakers, paragraphs).
+target_sources(ui PRIVATE
+    detail/DetailedTranscriptionViewModel.h detail/DetailedTranscriptionViewModel.cpp
+    detail/DetailMenuTexts.h
+    detail/DetailMoreActionsMenu.cpp
+    detail/DetailParagraphs.h
+    detail/DetailPlayback.h
+    detail/DetailSpeakers.h)

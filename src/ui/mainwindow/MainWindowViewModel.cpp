@@ -3,6 +3,8 @@
 #include "state/BackgroundQueue.h"
 #include "state/MessageFilterOption.h"
 #include "state/VirevidState.h"
+#include "state/VirevidStateServices.h"
+#include "platform/os/OsFeatures.h"
 #include "state/VirevidStateSettings.h"
 #include "core/Log.h"
 #include "library/record/Message.h"
@@ -17,7 +19,7 @@
 #include "ui/mainwindow/HomeMessageListModel.h"
 #include "ui/mainwindow/HomeSearch.h"
 #include "ui/mainwindow/MainWindowTexts.h"
-#include "ui/mainwindow/NoteDetailViewModel.h"
+#include "ui/detail/DetailedTranscriptionViewModel.h"
 #include "ui/notecard/NoteCardFactory.h"
 #include "ui/mainwindow/Onboarding.h"
 #include "ui/mainwindow/SidebarViewModel.h"
@@ -64,7 +66,6 @@ MainWindowViewModel::MainWindowViewModel(Services services, QObject* parent)
     connect(&m_list->noteRows(), &HomeMessageListModel::noteChanged, this,
             [this] { m_searchedNoteChangedSinceCopy = true; });
     m_sidebar = std::make_unique<SidebarViewModel>(state, manualStart);
-    m_detail = std::make_unique<NoteDetailViewModel>();
     m_cards = std::make_unique<NoteCardFactory>(NoteCardFactory::Services{
         state, m_services.timers, m_services.dialogs, m_services.settings, m_list->noteRows(),
         m_services.audioMetadata,
@@ -151,14 +152,14 @@ void MainWindowViewModel::setSelectedPage(int page) {
     Q_EMIT selectedPageChanged();
     handleNavigationChange(clamped);
     if (showedDetail != showsDetail())
-        Q_EMIT detailChanged();
+        notifyDetailChanged();
 }
 
 void MainWindowViewModel::setDetailPresented(bool presented) {
     if (presented == m_isDetailPresented)
         return;
     m_isDetailPresented = presented;
-    Q_EMIT detailChanged();
+    notifyDetailChanged();
 }
 
 void MainWindowViewModel::handleNavigationChange(int page) {
@@ -188,8 +189,7 @@ void MainWindowViewModel::handleFilterChange() {
     if (m_selectedPage == Home && m_isDetailPresented && !m_isNavigatingToHome) {
         m_isDetailPresented = false;
         m_selectedMessage.reset();
-        m_detail->setNote(nullptr, false);
-        Q_EMIT detailChanged();
+        notifyDetailChanged();
     }
     if (m_selectedPage == Home && !m_isNavigatingToHome)
         m_services.state.recording().stopPlayback();
@@ -208,13 +208,50 @@ void MainWindowViewModel::handleLibraryChange() {
     if (m_selectedMessage) {
         if (!m_services.state.hasActiveMessage(m_selectedMessage->id())) {
             m_selectedMessage.reset();
-            m_detail->setNote(nullptr, false);
-            m_isDetailPresented = false;
-            Q_EMIT detailChanged();
+                m_isDetailPresented = false;
+            notifyDetailChanged();
         }
     }
     if (m_isSearching && !m_searchText.isEmpty())
         searchAgainOverNewNotes();
+}
+
+std::unique_ptr<DetailedTranscriptionViewModel> MainWindowViewModel::makeDetailPage() {
+    DetailedTranscriptionViewModel::Services services{
+        m_services.state,
+        m_services.settings,
+        m_services.timers,
+        m_services.dialogs,
+        m_services.subtitlePanel ? *m_services.subtitlePanel : m_noSubtitlePanel,
+        m_services.state.completedTranscriptionPasteboard.get(),
+        &m_services.announcer,
+        m_services.showToast,
+        [this] { setDetailPresented(false); },
+        m_services.state.services().osFeatures.translationAvailable()};
+    return std::make_unique<DetailedTranscriptionViewModel>(std::move(services), m_selectedMessage,
+                                                            m_detailStartsSpeakerIdentification);
+}
+
+void MainWindowViewModel::notifyDetailChanged() {
+    const bool wanted = showsDetail() && m_selectedMessage;
+    std::unique_ptr<DetailedTranscriptionViewModel> leaving;
+    if (m_detailPage && (!wanted || m_renewsDetailPage || m_detailPage->message() != m_selectedMessage)) {
+        m_detailPage->disappeared();
+        leaving = std::move(m_detailPage);
+    }
+    m_renewsDetailPage = false;
+    const bool made = wanted && !m_detailPage;
+    if (made) {
+        m_detailPage = makeDetailPage();
+        Q_EMIT detailPageChanged();
+    }
+    Q_EMIT detailChanged();
+    if (made)
+        m_detailPage->appeared();
+    // The view of the page that went is destroyed later in this turn; its
+    // model goes after it.
+    if (leaving)
+        leaving.release()->deleteLater();
 }
 
 void MainWindowViewModel::showDetail(const QString& noteId, bool startsSpeakerIdentification) {
@@ -225,9 +262,10 @@ void MainWindowViewModel::showDetail(const QString& noteId, bool startsSpeakerId
     if (found == notes.cend())
         return;
     m_selectedMessage = *found;
-    m_detail->setNote(m_selectedMessage, startsSpeakerIdentification);
+    m_renewsDetailPage = true;
+    m_detailStartsSpeakerIdentification = startsSpeakerIdentification;
     m_isDetailPresented = true;
-    Q_EMIT detailChanged();
+    notifyDetailChanged();
 }
 
 void MainWindowViewModel::setSearching(bool searching) {
@@ -374,12 +412,11 @@ bool MainWindowViewModel::showsHomeTranscriptionProgress() const {
 
 void MainWindowViewModel::revealImportedNotes() {
     m_selectedMessage.reset();
-    m_detail->setNote(nullptr, false);
     const bool detailWasPresented = m_isDetailPresented;
     m_isDetailPresented = false;
     closeSearch();
     setSelectedPage(Home);
     if (detailWasPresented)
-        Q_EMIT detailChanged();
+        notifyDetailChanged();
     m_services.state.setSelectedFilter(MessageFilterOption::imported);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Clock.h"
+#include "export/SubtitleExportSavePanel.h"
 #include "ui/mainwindow/HomeSearch.h"
 
 #include <QList>
@@ -10,6 +11,7 @@
 #include <QUuid>
 #include <QtQml/qqmlregistration.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -23,13 +25,12 @@ class MeetingManualStartModel;
 class Message;
 class ModelManager;
 class NoteCardFactory;
-class NoteDetailViewModel;
+class DetailedTranscriptionViewModel;
 class Onboarding;
 class BackgroundQueue;
 class SearchCountAnnouncer;
 class SettingsStore;
 class SidebarViewModel;
-class SubtitleExportSavePanel;
 class TranscriptStorage;
 class VirevidState;
 class VoiceTypingReadiness;
@@ -45,7 +46,7 @@ class MainWindowViewModel final : public QObject {
     Q_MOC_INCLUDE("ui/mainwindow/HomeHeaderViewModel.h")
     Q_MOC_INCLUDE("ui/mainwindow/HomeListViewModel.h")
     Q_MOC_INCLUDE("ui/mainwindow/SidebarViewModel.h")
-    Q_MOC_INCLUDE("ui/mainwindow/NoteDetailViewModel.h")
+    Q_MOC_INCLUDE("ui/detail/DetailedTranscriptionViewModel.h")
     Q_MOC_INCLUDE("ui/notecard/NoteCardFactory.h")
     Q_MOC_INCLUDE("ui/meetingentry/MeetingEntryModel.h")
     Q_MOC_INCLUDE("ui/meetingentry/MeetingManualStartModel.h")
@@ -66,7 +67,9 @@ class MainWindowViewModel final : public QObject {
     Q_PROPERTY(HomeHeaderViewModel* header READ header CONSTANT)
     Q_PROPERTY(HomeListViewModel* list READ list CONSTANT)
     Q_PROPERTY(SidebarViewModel* sidebar READ sidebar CONSTANT)
-    Q_PROPERTY(NoteDetailViewModel* detail READ detail CONSTANT)
+    // The page of the shown note: a new one each time a note's page shows,
+    // kept until its view has gone.
+    Q_PROPERTY(DetailedTranscriptionViewModel* detailPage READ detailPage NOTIFY detailPageChanged)
     Q_PROPERTY(NoteCardFactory* cards READ cards CONSTANT)
     // The meeting start capsule's and the manual meeting start's models, the
     // process's own; null when the entries are absent.
@@ -106,9 +109,11 @@ public:
         bool identifiesSpeakers = false;
         // The settings file, as the home list's hints name it.
         QString settingsFilePath = {};
-        // The save panel of the detail page's SRT and WebVTT exports, which
-        // the page's export actions hand their subtitle text to.
-        SubtitleExportSavePanel* subtitleExportPanel = nullptr;
+        // Where a note page's subtitle exports are saved; without one those
+        // exports do nothing.
+        SubtitleExportSavePanel* subtitlePanel = nullptr;
+        // The app-wide toast: text and seconds.
+        std::function<void(const QString&, double)> showToast = {};
     };
 
     explicit MainWindowViewModel(Services services, QObject* parent = nullptr);
@@ -147,7 +152,7 @@ public:
     HomeListViewModel* list() const { return m_list.get(); }
     NoteCardFactory* cards() const { return m_cards.get(); }
     SidebarViewModel* sidebar() const { return m_sidebar.get(); }
-    NoteDetailViewModel* detail() const { return m_detail.get(); }
+    DetailedTranscriptionViewModel* detailPage() const { return m_detailPage.get(); }
     MeetingEntryModel* meetingEntry() const { return m_services.meetingEntries.entry; }
     MeetingManualStartModel* meetingManualStart() const { return m_services.meetingEntries.manualStart; }
 
@@ -172,6 +177,7 @@ Q_SIGNALS:
     void showOnboardingChanged();
     void selectedPageChanged();
     void detailChanged();
+    void detailPageChanged();
     void hasAppearedChanged();
     void searchChanged();
     void searchPlaceholderChanged();
@@ -179,6 +185,11 @@ Q_SIGNALS:
 
 private:
     void handleNavigationChange(int page);
+    // Tells the views the detail page changed, with a new page model made
+    // before (so the new view gets it) and a page that no longer shows let
+    // go after (so its view goes first).
+    void notifyDetailChanged();
+    std::unique_ptr<DetailedTranscriptionViewModel> makeDetailPage();
     void applyPendingNavigation();
     void handleFilterChange();
     void handleLibraryChange();
@@ -192,7 +203,10 @@ private:
     std::unique_ptr<HomeHeaderViewModel> m_header;
     std::unique_ptr<HomeListViewModel> m_list;
     std::unique_ptr<SidebarViewModel> m_sidebar;
-    std::unique_ptr<NoteDetailViewModel> m_detail;
+    std::unique_ptr<DetailedTranscriptionViewModel> m_detailPage;
+    NullSubtitleExportSavePanel m_noSubtitlePanel;
+    bool m_renewsDetailPage = false;
+    bool m_detailStartsSpeakerIdentification = false;
     std::unique_ptr<NoteCardFactory> m_cards;
     std::unique_ptr<SearchCountAnnouncer> m_searchCountAnnouncer;
     std::unique_ptr<TimerSource::Timer> m_appearedTimer;

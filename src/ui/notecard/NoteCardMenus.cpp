@@ -18,6 +18,7 @@
 #include "state/textservices/TextServicesState.h"
 #include "translation/TranslationLanguages.h"
 
+#include <QPointer>
 #include <QVariantMap>
 
 #include <optional>
@@ -108,17 +109,27 @@ Entry recoveryEntry(const NoteCardButton& button) {
     return entry;
 }
 
-// The Translate item: a menu whose first entry translates to the saved
-// target and whose languages translate to themselves (and remember the
-// choice), the saved one checked; a disabled plain entry while a translation
-// runs; nothing where the note or this system offers no translation. The
-// languages whose translator is installed for the note come first; the
-// others say what brings them, and those nothing brings are disabled.
 std::optional<Entry> translateMenuItem(NoteCardViewModel& card, const VirevidState& state) {
-    const Message& note = *card.message();
-    const MessageTranscriptionStatus status = resolvedTranscriptionStatus(note);
+    const MessageTranscriptionStatus status = resolvedTranscriptionStatus(*card.message());
     const bool transcriptUsable =
         status != MessageTranscriptionStatus::noSpeech && status != MessageTranscriptionStatus::failed;
+    return translateMenuEntry(state, *card.message(), transcriptUsable,
+                              onCard(card, [](NoteCardViewModel& c) { c.translateNote(); }),
+                              [card = QPointer<NoteCardViewModel>(&card)](const QString& code) {
+                                  if (card)
+                                      card->translateNoteTo(code);
+                              });
+}
+
+bool isTranscribingOrRecording(const VirevidState& state) {
+    return state.isTranscribing() || state.isRecording();
+}
+
+} // namespace
+
+std::optional<NoteCardMenuEntry> translateMenuEntry(const VirevidState& state, const Message& note,
+                                                   bool transcriptUsable, std::function<void()> translate,
+                                                   std::function<void(const QString&)> translateTo) {
     const TranslateMenuState item = state.textServices().translateMenuState(note, transcriptUsable);
     if (!item.showsTranslate)
         return std::nullopt;
@@ -132,8 +143,7 @@ std::optional<Entry> translateMenuItem(NoteCardViewModel& card, const VirevidSta
     menu.id = u"translate-menu"_s;
     menu.name = NoteCardActionTexts::kTranslate.text();
     menu.symbol = u"translate"_s;
-    menu.children.append(action(u"translate"_s, NoteCardActionTexts::kTranslate, QString(),
-                                onCard(card, [](NoteCardViewModel& c) { c.translateNote(); })));
+    menu.children.append(action(u"translate"_s, NoteCardActionTexts::kTranslate, QString(), std::move(translate)));
     menu.children.append(divider(u"divider-translate"_s));
     for (const OfferedTranslationTarget& target : noteTranslationTargets(state, note)) {
         Entry entry;
@@ -142,17 +152,11 @@ std::optional<Entry> translateMenuItem(NoteCardViewModel& card, const VirevidSta
         entry.checkable = true;
         entry.checked = target.code == item.checkedCode;
         entry.enabled = offeredTranslationTargetUsable(target);
-        entry.perform = onCard(card, [code = target.code](NoteCardViewModel& c) { c.translateNoteTo(code); });
+        entry.perform = [translateTo, code = target.code] { translateTo(code); };
         menu.children.append(std::move(entry));
     }
     return menu;
 }
-
-bool isTranscribingOrRecording(const VirevidState& state) {
-    return state.isTranscribing() || state.isRecording();
-}
-
-} // namespace
 
 bool canEditTranscript(NoteCardViewModel& card, const VirevidState& state) {
     const Message& note = *card.message();

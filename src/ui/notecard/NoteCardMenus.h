@@ -5,7 +5,9 @@
 #include <QVariantList>
 
 #include <functional>
+#include <optional>
 
+class Message;
 class NoteCardViewModel;
 class VirevidState;
 
@@ -39,6 +41,16 @@ QList<NoteCardMenuEntry> cardContextMenu(NoteCardViewModel& card, const VirevidS
 // The note has a final text that no recording or live stream is writing.
 bool canEditTranscript(NoteCardViewModel& card, const VirevidState& state);
 
+// The Translate item of a note's menus: a menu whose first entry translates
+// to the saved target and whose languages translate to themselves (and
+// remember the choice), the saved one checked; a disabled plain entry while a
+// translation runs; nothing where the note or this system offers no
+// translation. The languages whose translator is installed for the note
+// come first; the others say what brings them, and those nothing brings are
+// disabled.
+std::optional<NoteCardMenuEntry> translateMenuEntry(const VirevidState& state, const Message& note,
+                                                   bool transcriptUsable, std::function<void()> translate,
+                                                   std::function<void(const QString&)> translateTo);
 // For the view: a list of maps {kind: "action"|"divider"|"submenu", id,
 // name, symbol, enabled, destructive, checkable, checked, help, children}.
 QVariantList menuEntriesToVariantList(const QList<NoteCardMenuEntry>& entries);

@@ -78,7 +78,7 @@ const Scene kScenes[] = {
          addNotes(h, 5);
          h.window().showDetail(h.content.state->messages().front()->id().toString(), false);
      },
-     "noteDetailPage"},
+     "detailedTranscriptionView"},
     {"long-and-rtl-titles", true,
      [](ContentViewHarness& h) {
          h.notes.addNote(MessageSourceType::recorded, u"short text"_s,

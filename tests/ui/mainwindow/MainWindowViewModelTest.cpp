@@ -9,12 +9,13 @@
 #include "support/PrintTo.h"
 #include "support/SpinUntil.h"
 #include "ui/mainwindow/HomeListViewModel.h"
-#include "ui/mainwindow/NoteDetailViewModel.h"
+#include "ui/detail/DetailedTranscriptionViewModel.h"
 #include "ui/mainwindow/SidebarViewModel.h"
 #include "ui/meetingentry/MeetingEntryModel.h"
 #include "ui/meetingentry/MeetingManualStartModel.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -101,7 +102,8 @@ TEST_F(MainWindowViewModelTest, anotherPageHidesTheDetailAndStopsPlaybackAndHome
     MainWindowViewModel& window = makeWindow();
     window.showDetail(note->id().toString(), false);
     EXPECT_TRUE(window.showsDetail());
-    EXPECT_EQ(window.detail()->text(), u"standup notes"_s);
+    ASSERT_NE(window.detailPage(), nullptr);
+    EXPECT_EQ(window.detailPage()->text(), u"standup notes"_s);
     playNote(note);
 
     window.setSelectedPage(MainWindowViewModel::Settings);
@@ -161,8 +163,42 @@ TEST_F(MainWindowViewModelTest, aSelectedNoteThatLeavesTheLibraryClosesItsPage) 
             removeFromLibrary(note);
         EXPECT_FALSE(window.isDetailPresented());
         EXPECT_EQ(window.selectedMessage(), nullptr);
-        EXPECT_FALSE(window.detail()->hasNote());
+        EXPECT_EQ(window.detailPage(), nullptr);
     }
+}
+
+// A note's page model lives while its page shows: every showing is a new
+// one, and one that no longer shows goes a turn later, after its view.
+TEST_F(MainWindowViewModelTest, eachShowingOfANotesPageHasANewPageThatGoesAfterItHides) {
+    const auto first = addNote(MessageSourceType::recorded, u"standup notes"_s);
+    const auto second = addNote(MessageSourceType::recorded, u"retro notes"_s);
+    MainWindowViewModel& window = makeWindow();
+    QSignalSpy pages(&window, &MainWindowViewModel::detailPageChanged);
+    window.showDetail(first->id().toString(), false);
+    ASSERT_NE(window.detailPage(), nullptr);
+    EXPECT_EQ(window.detailPage()->message(), first);
+    EXPECT_EQ(pages.count(), 1);
+    QPointer<DetailedTranscriptionViewModel> shown = window.detailPage();
+
+    window.setSelectedPage(MainWindowViewModel::Settings);
+    EXPECT_EQ(window.detailPage(), nullptr);
+    EXPECT_NE(shown, nullptr) << "still there for its view";
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(shown, nullptr);
+
+    window.setSelectedPage(MainWindowViewModel::Home);
+    ASSERT_NE(window.detailPage(), nullptr) << "back home, the note's page shows again";
+    EXPECT_EQ(window.detailPage()->message(), first);
+    shown = window.detailPage();
+    window.showDetail(second->id().toString(), true);
+    ASSERT_NE(window.detailPage(), nullptr);
+    EXPECT_NE(window.detailPage(), shown.data());
+    EXPECT_EQ(window.detailPage()->message(), second);
+    EXPECT_TRUE(window.detailPage()->startsSpeakerIdentification());
+
+    window.detailPage()->back();
+    EXPECT_FALSE(window.showsDetail());
+    EXPECT_EQ(window.detailPage(), nullptr);
 }
 
 TEST_F(MainWindowViewModelTest, aPageAskedForBeforeOrAfterTheWindowAppearsIsShownAndTheRequestCleared) {

@@ -2,6 +2,7 @@
 // model load and the empty states shows, the sidebar's pages, a note's page,
 // the search and the keyboard.
 #include "ContentViewHarness.h"
+#include "ui/detail/DetailedTranscriptionViewModel.h"
 #include "FocusChainWalk.h"
 
 #include "support/PrintTo.h"
@@ -264,13 +265,16 @@ TEST(MainWindowView, theArrowsMoveThroughTheListReturnOpensANoteAndEscapeComesBa
     press(h, Qt::Key_Down);
     press(h, Qt::Key_Return);
     ASSERT_TRUE(h.window().showsDetail());
-    ASSERT_TRUE(h.shows(u"noteDetailPage"_s));
-    const QString opened = h.item(u"noteDetailHeading"_s)->property("text").toString();
+    ASSERT_TRUE(h.shows(u"detailedTranscriptionView"_s));
+    ASSERT_NE(h.window().detailPage(), nullptr);
     // The second row of the list is the note it showed there.
-    EXPECT_EQ(opened, h.window().list()->notes()->index(1, 0).data(HomeMessageListModel::HeadingRole).toString());
+    EXPECT_EQ(h.window().detailPage()->title(),
+              h.window().list()->notes()->index(1, 0).data(HomeMessageListModel::HeadingRole).toString());
     EXPECT_FALSE(h.shows(u"homeNotes"_s));
 
-    press(h, Qt::Key_Escape);
+    // Back by the keyboard: the page's back button.
+    h.item(u"detailBack"_s)->forceActiveFocus(Qt::TabFocusReason);
+    press(h, Qt::Key_Return);
     EXPECT_FALSE(h.window().showsDetail());
     EXPECT_TRUE(h.shows(u"homeNotes"_s));
     EXPECT_EQ(focusName(h), u"homeNotes"_s);
@@ -282,20 +286,20 @@ TEST(MainWindowView, theSidebarsPagesReplaceTheHomePageAndANotesPageReturnsWithI
     h.settle();
     h.window().showDetail(h.content.state->messages().front()->id().toString(), false);
     h.settle();
-    ASSERT_TRUE(h.shows(u"noteDetailPage"_s));
+    ASSERT_TRUE(h.shows(u"detailedTranscriptionView"_s));
 
     h.item(u"sidebarPage4"_s)->forceActiveFocus(Qt::TabFocusReason);
     press(h, Qt::Key_Return);
     EXPECT_EQ(h.window().selectedPage(), MainWindowViewModel::Settings);
     EXPECT_TRUE(h.shows(u"settingsContent"_s));
-    EXPECT_FALSE(h.shows(u"noteDetailPage"_s));
+    EXPECT_FALSE(h.shows(u"detailedTranscriptionView"_s));
     EXPECT_FALSE(h.shows(u"homePage"_s));
 
     // Back home, the note whose page was open shows again.
     h.item(u"sidebarPage0"_s)->forceActiveFocus(Qt::TabFocusReason);
     press(h, Qt::Key_Return);
     EXPECT_EQ(h.window().selectedPage(), MainWindowViewModel::Home);
-    EXPECT_TRUE(h.shows(u"noteDetailPage"_s));
+    EXPECT_TRUE(h.shows(u"detailedTranscriptionView"_s));
 }
 
 // The empty library's breathing ring moves only where it can be seen: with

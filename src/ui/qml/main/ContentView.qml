@@ -2,6 +2,7 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import Murmurscribe.Design
 import Murmurscribe.ViewModels
+import Murmurscribe.Ui
 
 // The main window's content: the sidebar beside the chosen page, the detail
 // page of a note over the home page, and the drop target over all of it.
@@ -77,11 +78,10 @@ Item {
             ComponentHost {
                 objectName: "detailHost"
                 anchors.fill: parent
-                active: root.viewModel.showsDetail
+                active: root.viewModel.showsDetail && root.viewModel.detailPage !== null
                 component: Component {
-                    NoteDetailPage {
-                        viewModel: root.viewModel.detail
-                        onBackRequested: root.viewModel.isDetailPresented = false
+                    DetailedTranscriptionView {
+                        viewModel: root.viewModel.detailPage
                     }
                 }
             }

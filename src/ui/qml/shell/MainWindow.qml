@@ -15,7 +15,9 @@ ShellWindow {
     required property RecycleBinViewModel recycleBin
     required property VocabularyPageFactory vocabularyPages
     objectName: "mainWindow"
-    title: root.viewModel.mainWindowTitle
+    // A note's page names the window after the note.
+    title: root.mainWindow.showsDetail && root.mainWindow.detailPage ? root.mainWindow.detailPage.title
+                                                                     : root.viewModel.mainWindowTitle
     minimumWidth: 800
     minimumHeight: 500
 

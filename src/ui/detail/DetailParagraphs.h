@@ -1,0 +1,25 @@
+#pragma once
+
+enum class EditCommitOccasion;
+
+// The detail page's paragraphs and their editor as the page's lifecycle
+// and edit mode reach them. GUI thread.
+class DetailParagraphs {
+public:
+    virtual ~DetailParagraphs() = default;
+
+    // Rebuilds the paragraphs from the note's text and timed text.
+    virtual void rebuildParagraphs() = 0;
+    // Whether a paragraph is open in the editor.
+    virtual bool isEditingParagraph() const = 0;
+    // Commits the open paragraph edit, if any.
+    virtual void commitParagraphEdit(EditCommitOccasion occasion) = 0;
+};
+
+// Where the page lists no paragraphs yet: the note's text shows whole.
+class NullDetailParagraphs final : public DetailParagraphs {
+public:
+    void rebuildParagraphs() override {}
+    bool isEditingParagraph() const override { return false; }
+    void commitParagraphEdit(EditCommitOccasion) override {}
+};

@@ -1,0 +1,562 @@
+#include "ui/detail/DetailedTranscriptionViewModel.h"
+
+#include "core/Log.h"
+#include "library/projection/DisplayProjection.h"
+#include "library/record/Message.h"
+#include "library/record/MessageVideo.h"
+#include "platform/accessibility/Announcer.h"
+#include "platform/clipboard/Pasteboard.h"
+#include "platform/dialogs/DialogService.h"
+#include "state/VirevidState.h"
+#include "state/VirevidStateServices.h"
+#include "state/library/LibraryState.h"
+#include "state/textservices/TextServicesState.h"
+#include "ui/design/VoiceOverAnnouncements.h"
+#include "ui/detail/DetailCopies.h"
+#include "ui/detail/DetailExportActions.h"
+#include "ui/detail/DetailMenuTexts.h"
+#include "ui/detail/DetailPageRules.h"
+#include "ui/detail/DetailPageTexts.h"
+#include "ui/detail/DetailParagraphs.h"
+#include "ui/detail/DetailPlayback.h"
+#include "ui/detail/DetailSpeakers.h"
+#include "ui/detail/ReplacedTextDraft.h"
+#include "ui/notecard/NoteCardMenus.h"
+#include "ui/notecard/NoteCardTranslationTargets.h"
+
+#include <QPointer>
+#include <QVariantMap>
+
+#include <algorithm>
+
+using namespace Qt::Literals::StringLiterals;
+using namespace DetailMenuTexts;
+
+DetailedTranscriptionViewModel::Parts::Parts() = default;
+DetailedTranscriptionViewModel::Parts::Parts(std::unique_ptr<DetailPlayback> playback,
+                                             std::unique_ptr<DetailSpeakers> speakers,
+                                             std::unique_ptr<DetailParagraphs> paragraphs)
+    : playback(std::move(playback)), speakers(std::move(speakers)), paragraphs(std::move(paragraphs)) {}
+DetailedTranscriptionViewModel::Parts::Parts(Parts&&) noexcept = default;
+DetailedTranscriptionViewModel::Parts::~Parts() = default;
+
+DetailedTranscriptionViewModel::DetailedTranscriptionViewModel(Services services, std::shared_ptr<Message> note,
+                                                               bool startsSpeakerIdentification, Parts parts,
+                                                               QObject* parent)
+    : QObject(parent),
+      m_services(std::move(services)),
+      m_note(std::move(note)),
+      m_startsSpeakerIdentification(startsSpeakerIdentification),
+      m_playback(parts.playback ? std::move(parts.playback) : std::make_unique<NullDetailPlayback>()),
+      m_speakers(parts.speakers ? std::move(parts.speakers) : std::make_unique<NullDetailSpeakers>()),
+      m_paragraphs(parts.paragraphs ? std::move(parts.paragraphs) : std::make_unique<NullDetailParagraphs>()),
+      m_fontSizeOption(storedFontSizeOption(m_services.settings)),
+      m_chatPanelWidth(DetailPageSettings::aiChatPanelWidth.read(m_services.settings)) {
+    m_exports = std::make_unique<DetailExportActions>(
+        DetailExportActions::Services{m_services.state, m_services.dialogs, m_services.subtitlePanel}, m_note,
+        m_videoDraftCommitter);
+    connect(m_note.get(), &Message::fieldChanged, this, [this](Message::Field) {
+        Q_EMIT noteChanged();
+        Q_EMIT speakerChanged();
+    });
+}
+
+// The page goes right after its view: a player stop still waiting for its
+// turn happens now.
+DetailedTranscriptionViewModel::~DetailedTranscriptionViewModel() {
+    if (m_playerStop) {
+        m_playerStop.reset();
+        m_playback->finishPlaybackStop();
+    }
+}
+
+// --- The note ------------------------------------------------------------------------------
+
+QString DetailedTranscriptionViewModel::noteId() const {
+    return m_note->id().toString(QUuid::WithoutBraces);
+}
+
+QString DetailedTranscriptionViewModel::title() const {
+    return detailPageTitle(*m_note);
+}
+
+QString DetailedTranscriptionViewModel::timestamp() const {
+    return m_note->timestamp();
+}
+
+QString DetailedTranscriptionViewModel::text() const {
+    return m_note->text();
+}
+
+bool DetailedTranscriptionViewModel::isVideoSource() const {
+    return ::isVideoSource(*m_note);
+}
+
+bool DetailedTranscriptionViewModel::hasSpeakerTranscript() const {
+    return ::hasSpeakerTranscript(*m_note);
+}
+
+// --- Page state ----------------------------------------------------------------------------
+
+void DetailedTranscriptionViewModel::setViewFocused(bool focused) {
+    // A video note's page never takes the keyboard: its player has it.
+    focused = focused && !isVideoSource();
+    if (focused == m_isViewFocused)
+        return;
+    m_isViewFocused = focused;
+    Q_EMIT pageChanged();
+}
+
+void DetailedTranscriptionViewModel::setSearching(bool searching) {
+    if (searching == m_isSearching)
+        return;
+    m_isSearching = searching;
+    Q_EMIT pageChanged();
+}
+
+void DetailedTranscriptionViewModel::setSearchText(const QString& text) {
+    if (text == m_searchText)
+        return;
+    m_searchText = text;
+    Q_EMIT pageChanged();
+}
+
+bool DetailedTranscriptionViewModel::showsSearchItem() const {
+    return !isVideoSource() && !(m_showSpeakerView && hasSpeakerTranscript());
+}
+
+void DetailedTranscriptionViewModel::setShowSpeakerView(bool shown) {
+    if (shown == m_showSpeakerView)
+        return;
+    m_showSpeakerView = shown;
+    Q_EMIT pageChanged();
+    Q_EMIT speakerChanged();
+}
+
+void DetailedTranscriptionViewModel::setRenamingSpeaker(bool renaming) {
+    if (renaming == m_isRenamingSpeaker)
+        return;
+    m_isRenamingSpeaker = renaming;
+    Q_EMIT pageChanged();
+}
+
+void DetailedTranscriptionViewModel::setRestoringSpeakerMedia(bool restoring) {
+    if (restoring == m_isRestoringSpeakerMedia)
+        return;
+    m_isRestoringSpeakerMedia = restoring;
+    Q_EMIT speakerChanged();
+}
+
+void DetailedTranscriptionViewModel::setSpeakerActionErrorMessage(std::optional<QString> message) {
+    if (message == m_speakerActionErrorMessage)
+        return;
+    m_speakerActionErrorMessage = std::move(message);
+    Q_EMIT speakerChanged();
+}
+
+void DetailedTranscriptionViewModel::setPlaybackFlags(bool playing, bool paused) {
+    if (playing == m_isPlaying && paused == m_isAudioPaused)
+        return;
+    m_isPlaying = playing;
+    m_isAudioPaused = paused;
+    Q_EMIT playbackChanged();
+}
+
+void DetailedTranscriptionViewModel::setCurrentPlaybackTime(double seconds) {
+    if (seconds == m_currentPlaybackTime)
+        return;
+    m_currentPlaybackTime = seconds;
+    Q_EMIT playbackChanged();
+}
+
+void DetailedTranscriptionViewModel::setAudioDuration(double seconds) {
+    if (seconds == m_audioDuration)
+        return;
+    m_audioDuration = seconds;
+    Q_EMIT playbackChanged();
+}
+
+void DetailedTranscriptionViewModel::setFontSizeOption(FontSizeOption option) {
+    storeFontSizeOption(m_services.settings, option);
+    if (option == m_fontSizeOption)
+        return;
+    m_fontSizeOption = option;
+    Q_EMIT fontSizeChanged();
+}
+
+int DetailedTranscriptionViewModel::textSize() const {
+    return fontSizeMetrics(m_fontSizeOption).textSize;
+}
+
+int DetailedTranscriptionViewModel::lineSpacing() const {
+    return fontSizeMetrics(m_fontSizeOption).lineSpacing;
+}
+
+bool DetailedTranscriptionViewModel::aiChatEnabled() const {
+    return m_services.state.aiChatEnabled();
+}
+
+// --- Speakers ------------------------------------------------------------------------------
+
+SpeakerLabelCapabilityState DetailedTranscriptionViewModel::speakerLabelCapability() const {
+    return m_speakers->capabilityState(m_showSpeakerView);
+}
+
+QString DetailedTranscriptionViewModel::speakerLabelTitle() const {
+    const SpeakerLabelCapabilityState state = speakerLabelCapability();
+    if (state.kind == SpeakerLabelCapabilityState::Kind::completed)
+        return (state.showingSpeakerView ? kHideSpeakerLabels : kShowSpeakerLabels).text();
+    return kIdentifySpeakers.text();
+}
+
+bool DetailedTranscriptionViewModel::speakerButtonEnabled() const {
+    return m_speakers->hasSpeakerView() && !m_isRestoringSpeakerMedia &&
+           speakerLabelCapability().kind != SpeakerLabelCapabilityState::Kind::busy;
+}
+
+QString DetailedTranscriptionViewModel::speakerProgress() const {
+    return m_speakers->progressText();
+}
+
+void DetailedTranscriptionViewModel::setShowSpeakerCapabilityPopover(bool shown) {
+    if (shown == m_showSpeakerCapabilityPopover)
+        return;
+    m_showSpeakerCapabilityPopover = shown;
+    Q_EMIT speakerChanged();
+}
+
+QString DetailedTranscriptionViewModel::speakerPopoverText() const {
+    return m_speakers->capabilityPopoverText();
+}
+
+void DetailedTranscriptionViewModel::speakerLabelAction() {
+    if (!m_speakers->hasSpeakerView())
+        return;
+    if (m_speakerActionErrorMessage) {
+        setShowSpeakerCapabilityPopover(true);
+        return;
+    }
+    using Kind = SpeakerLabelCapabilityState::Kind;
+    switch (speakerLabelCapability().kind) {
+    case Kind::audioMissing:
+    case Kind::failed:
+        setShowSpeakerCapabilityPopover(true);
+        return;
+    case Kind::busy:
+        return;
+    case Kind::completed:
+        m_speakers->toggleSpeakerView();
+        return;
+    case Kind::ready:
+    case Kind::modelRequired:
+    case Kind::timestampRequired:
+    case Kind::sourceUnavailable:
+        m_speakers->startSpeakerIdentification(std::nullopt, false);
+        return;
+    }
+}
+
+// --- Texts ---------------------------------------------------------------------------------
+
+QString DetailedTranscriptionViewModel::backLabel() {
+    return kBack.text();
+}
+
+QString DetailedTranscriptionViewModel::searchHelp() {
+    return kSearchHelp.text();
+}
+
+QString DetailedTranscriptionViewModel::searchPlaceholder() {
+    return kSearchPlaceholder.text();
+}
+
+QString DetailedTranscriptionViewModel::closeSearchLabel() {
+    return kCloseSearch.text();
+}
+
+QString DetailedTranscriptionViewModel::moreActionsLabel() {
+    return kMoreActions.text();
+}
+
+QString DetailedTranscriptionViewModel::doneLabel() {
+    return kDone.text();
+}
+
+QString DetailedTranscriptionViewModel::aiChatLabel() {
+    return kAIChat.text();
+}
+
+QString DetailedTranscriptionViewModel::titlePlaceholder() {
+    return DetailPageTexts::kDetailedTranscript.text();
+}
+
+QString DetailedTranscriptionViewModel::translationTargetHeading() {
+    return kTranslationTargetHeading.text();
+}
+
+// --- Commands ------------------------------------------------------------------------------
+
+QVariantList DetailedTranscriptionViewModel::moreActionsMenu() {
+    return menuEntriesToVariantList(moreActionsEntries());
+}
+
+bool DetailedTranscriptionViewModel::triggerMenuEntry(const QString& id) {
+    return runMenuEntry(moreActionsEntries(), id);
+}
+
+QVariantList DetailedTranscriptionViewModel::translationTargets() {
+    QVariantList languages;
+    for (const OfferedTranslationTarget& target : noteTranslationTargets(m_services.state, *m_note)) {
+        languages.append(QVariantMap{{u"code"_s, target.code},
+                                     {u"name"_s, offeredTranslationTargetLabel(target)},
+                                     {u"usable"_s, offeredTranslationTargetUsable(target)}});
+    }
+    return languages;
+}
+
+void DetailedTranscriptionViewModel::saveTitle(const QString& typed) {
+    if (saveDetailPageTitle(*m_note, typed))
+        m_services.state.library().scheduleCoalescedSave(kTitleSaveDelaySeconds);
+}
+
+void DetailedTranscriptionViewModel::toggleBulkEditMode() {
+    if (m_isBulkEditMode) {
+        if (m_paragraphs->isEditingParagraph())
+            m_paragraphs->commitParagraphEdit(EditCommitOccasion::save);
+        m_isBulkEditMode = false;
+    } else {
+        m_isBulkEditMode = true;
+    }
+    Q_EMIT pageChanged();
+}
+
+void DetailedTranscriptionViewModel::openSearch() {
+    setSearching(true);
+}
+
+void DetailedTranscriptionViewModel::closeSearch() {
+    setSearching(false);
+    setSearchText(QString());
+    setViewFocused(true);
+}
+
+void DetailedTranscriptionViewModel::back() {
+    if (m_services.dismiss)
+        m_services.dismiss();
+}
+
+void DetailedTranscriptionViewModel::requestTranslation() {
+    const auto& translate = m_services.state.textServices().translateWithSavedTarget;
+    if (!translate)
+        return;
+    int outcome = 2;
+    try {
+        outcome = translate(m_note);
+    } catch (const std::exception& error) {
+        logLine(u"DetailedTranscriptionView: translation did not start: "_s + QString::fromUtf8(error.what()));
+    }
+    if (outcome == 1 && !m_asksTranslationTarget) {
+        m_asksTranslationTarget = true;
+        Q_EMIT pageChanged();
+    }
+}
+
+void DetailedTranscriptionViewModel::translateTo(const QString& languageCode) {
+    const auto& translate = m_services.state.textServices().translateToLanguage;
+    if (!translate)
+        return;
+    try {
+        translate(m_note, languageCode);
+    } catch (const std::exception& error) {
+        logLine(u"DetailedTranscriptionView: translation did not start: "_s + QString::fromUtf8(error.what()));
+    }
+}
+
+void DetailedTranscriptionViewModel::pickTranslationTarget(const QString& languageCode) {
+    dismissTranslationTargetPicker();
+    translateTo(languageCode);
+}
+
+void DetailedTranscriptionViewModel::dismissTranslationTargetPicker() {
+    if (!m_asksTranslationTarget)
+        return;
+    m_asksTranslationTarget = false;
+    Q_EMIT pageChanged();
+}
+
+void DetailedTranscriptionViewModel::confirmDelete() {
+    AlertSpec alert;
+    alert.title = kDeleteTitle.text();
+    alert.message = kDeleteRetention.text();
+    alert.buttons = {kDelete.text(), kCancel.text()};
+    alert.style = AlertSpec::Style::warning;
+    m_services.dialogs.showAlert(alert, [self = QPointer<DetailedTranscriptionViewModel>(this)](int button) {
+        if (button == 0 && self)
+            self->deleteCurrentMessage();
+    });
+}
+
+void DetailedTranscriptionViewModel::deleteCurrentMessage() {
+    if (m_services.state.library().deleteMessage(m_note))
+        back();
+}
+
+// --- Copies --------------------------------------------------------------------------------
+
+void DetailedTranscriptionViewModel::putOnPasteboard(const QString& text) {
+    if (Pasteboard* pasteboard = m_services.pasteboard) {
+        pasteboard->clearContents();
+        pasteboard->setString(text);
+    }
+}
+
+// A pending subtitle edit reaches the note before its text is read, even when
+// the copy then finds nothing to copy.
+void DetailedTranscriptionViewModel::finishCopy(const std::optional<QString>& text, const QString& actionName) {
+    if (!text || text->isEmpty())
+        return;
+    putOnPasteboard(*text);
+    if (actionName != m_copiedActionName) {
+        m_copiedActionName = actionName;
+        Q_EMIT copiedChanged();
+    }
+    showCopiedToast();
+}
+
+void DetailedTranscriptionViewModel::showCopiedToast() {
+    if (!m_showCopiedNotification) {
+        m_showCopiedNotification = true;
+        Q_EMIT copiedChanged();
+    }
+    if (Announcer* announcer = m_services.announcer)
+        announceForVoiceOver(*announcer, DetailPageTexts::kCopied.text(), AnnouncementPriority::high);
+    m_copiedNoticeHide = m_services.timers.singleShot(kCopiedNoticeDuration, this, [this] {
+        m_showCopiedNotification = false;
+        Q_EMIT copiedChanged();
+    });
+}
+
+void DetailedTranscriptionViewModel::copyTranscript() {
+    m_videoDraftCommitter.commitPending();
+    finishCopy(DetailCopies::transcript(*m_note), DetailCopies::transcriptCopyName());
+}
+
+void DetailedTranscriptionViewModel::copyTimestampedTranscript() {
+    m_videoDraftCommitter.commitPending();
+    finishCopy(DetailCopies::timestampedTranscript(*m_note), DetailCopies::timestampedTranscriptCopyName());
+}
+
+void DetailedTranscriptionViewModel::copyTranscriptWithSpeakers() {
+    m_videoDraftCommitter.commitPending();
+    finishCopy(DetailCopies::transcriptWithSpeakers(*m_note, m_services.state.services().speakerAlignment),
+               DetailCopies::transcriptCopyName());
+}
+
+void DetailedTranscriptionViewModel::copyAsConversation(bool includeTimes) {
+    m_videoDraftCommitter.commitPending();
+    const DisplayProjectionReliability reliability =
+        m_services.state.library().displayProjection(*m_note).reliability;
+    finishCopy(DetailCopies::conversation(*m_note, includeTimes, reliability,
+                                          m_services.state.services().speakerAlignment),
+               DetailCopies::transcriptCopyName());
+}
+
+void DetailedTranscriptionViewModel::copyTranslationText() {
+    m_videoDraftCommitter.commitPending();
+    finishCopy(DetailCopies::translation(*m_note), DetailCopies::translationCopyName());
+}
+
+// --- Keys ----------------------------------------------------------------------------------
+
+bool DetailedTranscriptionViewModel::keysReachThePlayer() const {
+    return !isVideoSource() && !m_isSearching && !m_paragraphs->isEditingParagraph() && !m_isRenamingSpeaker &&
+           !m_isBulkEditMode;
+}
+
+bool DetailedTranscriptionViewModel::handleKey(int key, int modifiers) {
+    if (!keysReachThePlayer())
+        return false;
+    const Qt::KeyboardModifiers held(modifiers);
+    if (key == Qt::Key_Space) {
+        togglePlayback();
+        return true;
+    }
+    if (key != Qt::Key_Left && key != Qt::Key_Right)
+        return false;
+    // Ctrl, Alt and Meta stand for the shortcuts' modifiers: those keys are
+    // the window's.
+    if (held & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return false;
+    const bool shifted = held.testFlag(Qt::ShiftModifier);
+    if (key == Qt::Key_Left)
+        seek(-(shifted ? kSeekBackShifted : kSeekBack));
+    else
+        seek(shifted ? kSeekForwardShifted : kSeekForward);
+    return true;
+}
+
+void DetailedTranscriptionViewModel::togglePlayback() {
+    if (!m_isPlaying) {
+        m_playback->playFromTime(m_currentPlaybackTime);
+    } else if (m_isAudioPaused) {
+        m_playback->resumePlayback();
+    } else {
+        m_playback->pausePlayback();
+        setPlaybackFlags(true, true);
+        m_playback->stopPlaybackTimer();
+    }
+}
+
+void DetailedTranscriptionViewModel::seek(double offset) {
+    const double position = std::min(std::max(m_currentPlaybackTime + offset, 0.0), m_audioDuration);
+    if (m_isPlaying)
+        m_playback->seekPlayer(position);
+    else
+        setCurrentPlaybackTime(position);
+}
+
+// --- Lifecycle -----------------------------------------------------------------------------
+
+void DetailedTranscriptionViewModel::afterNextTurn(std::function<void()> action) {
+    m_pendingTurns.push_back(m_services.timers.singleShot(std::chrono::milliseconds(0), this, std::move(action)));
+}
+
+void DetailedTranscriptionViewModel::appeared() {
+    afterNextTurn([this] {
+        m_paragraphs->rebuildParagraphs();
+        m_playback->loadAudioDuration();
+        m_playback->restorePlaybackState();
+        setViewFocused(true);
+        if (hasSpeakerTranscript() && m_speakers->hasSpeakerView())
+            setShowSpeakerView(true);
+        else if (m_startsSpeakerIdentification)
+            speakerLabelAction();
+    });
+}
+
+void DetailedTranscriptionViewModel::disappeared() {
+    m_playback->cancelPlayerHide();
+    m_services.state.library().flushCoalescedSave();
+    if (m_paragraphs->isEditingParagraph())
+        m_paragraphs->commitParagraphEdit(EditCommitOccasion::leave);
+    m_playback->savePlaybackState();
+    m_playback->stopPlaybackTimer();
+    if (m_isPlaying) {
+        m_playback->pausePlayback();
+        setPlaybackFlags(false, false);
+        m_playerStop = m_services.timers.singleShot(kPlayerStopDelay, this, [this] {
+            m_playerStop.reset();
+            m_playback->finishPlaybackStop();
+        });
+    }
+}
+
+void DetailedTranscriptionViewModel::menuTrackingBegan() {
+    m_isMenuTracking = true;
+    m_playback->cancelPlayerHide();
+}
+
+void DetailedTranscriptionViewModel::menuTrackingEnded() {
+    m_isMenuTracking = false;
+    m_playback->schedulePlayerHide();
+}

@@ -1,0 +1,277 @@
+#pragma once
+
+#include "core/Clock.h"
+#include "ui/detail/VideoSubtitleDraftCommitter.h"
+
+#include <QObject>
+#include <QString>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class Announcer;
+class DetailExportActions;
+class DetailParagraphs;
+class DetailPlayback;
+class DetailSpeakers;
+class DialogService;
+class Message;
+class Pasteboard;
+class SettingsStore;
+class SubtitleExportSavePanel;
+class VirevidState;
+struct NoteCardMenuEntry;
+struct SpeakerLabelCapabilityState;
+enum class FontSizeOption;
+
+// The page of one note: its title, toolbar, search, more-actions menu with
+// copies, exports, translation, font size and deletion, its keys and what
+// it does when it shows and goes. One per shown note, made by the main
+// window and destroyed after its view. GUI thread.
+class DetailedTranscriptionViewModel final : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("built by the main window for the shown note")
+    Q_PROPERTY(QString noteId READ noteId CONSTANT)
+    Q_PROPERTY(QString title READ title NOTIFY noteChanged)
+    Q_PROPERTY(QString timestamp READ timestamp NOTIFY noteChanged)
+    Q_PROPERTY(QString text READ text NOTIFY noteChanged)
+    Q_PROPERTY(bool isVideoSource READ isVideoSource NOTIFY noteChanged)
+    Q_PROPERTY(bool hasSpeakerTranscript READ hasSpeakerTranscript NOTIFY noteChanged)
+    Q_PROPERTY(bool isViewFocused READ isViewFocused WRITE setViewFocused NOTIFY pageChanged)
+    Q_PROPERTY(bool isSearching READ isSearching WRITE setSearching NOTIFY pageChanged)
+    Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY pageChanged)
+    Q_PROPERTY(bool showsSearchItem READ showsSearchItem NOTIFY pageChanged)
+    Q_PROPERTY(bool isBulkEditMode READ isBulkEditMode NOTIFY pageChanged)
+    Q_PROPERTY(bool showSpeakerView READ showSpeakerView NOTIFY pageChanged)
+    Q_PROPERTY(bool isPlaying READ isPlaying NOTIFY playbackChanged)
+    Q_PROPERTY(bool isAudioPaused READ isAudioPaused NOTIFY playbackChanged)
+    Q_PROPERTY(double currentPlaybackTime READ currentPlaybackTime NOTIFY playbackChanged)
+    Q_PROPERTY(double audioDuration READ audioDuration NOTIFY playbackChanged)
+    Q_PROPERTY(int textSize READ textSize NOTIFY fontSizeChanged)
+    Q_PROPERTY(int lineSpacing READ lineSpacing NOTIFY fontSizeChanged)
+    Q_PROPERTY(bool aiChatEnabled READ aiChatEnabled CONSTANT)
+    Q_PROPERTY(bool showAIPanel READ showAIPanel NOTIFY pageChanged)
+    Q_PROPERTY(double chatPanelWidth READ chatPanelWidth CONSTANT)
+    Q_PROPERTY(QString speakerTitle READ speakerLabelTitle NOTIFY speakerChanged)
+    Q_PROPERTY(bool speakerButtonEnabled READ speakerButtonEnabled NOTIFY speakerChanged)
+    Q_PROPERTY(QString speakerProgress READ speakerProgress NOTIFY speakerChanged)
+    Q_PROPERTY(bool showSpeakerCapabilityPopover READ showSpeakerCapabilityPopover WRITE
+                   setShowSpeakerCapabilityPopover NOTIFY speakerChanged)
+    Q_PROPERTY(QString speakerPopoverText READ speakerPopoverText NOTIFY speakerChanged)
+    Q_PROPERTY(bool asksTranslationTarget READ asksTranslationTarget NOTIFY pageChanged)
+    Q_PROPERTY(bool showCopiedNotification READ showCopiedNotification NOTIFY copiedChanged)
+    Q_PROPERTY(QString copiedActionName READ copiedActionName NOTIFY copiedChanged)
+    Q_PROPERTY(QString backLabel READ backLabel CONSTANT)
+    Q_PROPERTY(QString searchHelp READ searchHelp CONSTANT)
+    Q_PROPERTY(QString searchPlaceholder READ searchPlaceholder CONSTANT)
+    Q_PROPERTY(QString closeSearchLabel READ closeSearchLabel CONSTANT)
+    Q_PROPERTY(QString moreActionsLabel READ moreActionsLabel CONSTANT)
+    Q_PROPERTY(QString doneLabel READ doneLabel CONSTANT)
+    Q_PROPERTY(QString aiChatLabel READ aiChatLabel CONSTANT)
+    Q_PROPERTY(QString titlePlaceholder READ titlePlaceholder CONSTANT)
+    Q_PROPERTY(QString translationTargetHeading READ translationTargetHeading CONSTANT)
+public:
+    struct Services {
+        VirevidState& state;
+        SettingsStore& settings;
+        TimerSource& timers;
+        DialogService& dialogs;
+        SubtitleExportSavePanel& subtitlePanel;
+        Pasteboard* pasteboard = nullptr;
+        Announcer* announcer = nullptr;
+        // The app-wide toast: text and seconds.
+        std::function<void(const QString&, double)> showToast;
+        // Leaves the page.
+        std::function<void()> dismiss;
+        // The system offers translation.
+        bool translationAvailable = false;
+    };
+    // The page's player, speaker view and paragraphs; null parts stand in
+    // where none is given.
+    struct Parts {
+        // Out of line: the parts' types are complete only there.
+        Parts();
+        Parts(std::unique_ptr<DetailPlayback> playback, std::unique_ptr<DetailSpeakers> speakers,
+              std::unique_ptr<DetailParagraphs> paragraphs);
+        Parts(Parts&&) noexcept;
+        ~Parts();
+        std::unique_ptr<DetailPlayback> playback;
+        std::unique_ptr<DetailSpeakers> speakers;
+        std::unique_ptr<DetailParagraphs> paragraphs;
+    };
+
+    // The page's arrow seeks, in seconds.
+    static constexpr double kSeekBack = 5;
+    static constexpr double kSeekBackShifted = 15;
+    static constexpr double kSeekForward = 15;
+    static constexpr double kSeekForwardShifted = 30;
+    static constexpr double kTitleSaveDelaySeconds = 0.8;
+    static constexpr std::chrono::milliseconds kCopiedNoticeDuration{2000};
+    static constexpr std::chrono::milliseconds kPlayerStopDelay{50};
+
+    DetailedTranscriptionViewModel(Services services, std::shared_ptr<Message> note,
+                                   bool startsSpeakerIdentification, Parts parts = {}, QObject* parent = nullptr);
+    ~DetailedTranscriptionViewModel() override;
+
+    const std::shared_ptr<Message>& message() const { return m_note; }
+    bool startsSpeakerIdentification() const { return m_startsSpeakerIdentification; }
+    VideoSubtitleDraftCommitter& videoDraftCommitter() { return m_videoDraftCommitter; }
+    DetailPlayback& playback() { return *m_playback; }
+    DetailSpeakers& speakers() { return *m_speakers; }
+    DetailParagraphs& paragraphs() { return *m_paragraphs; }
+
+    QString noteId() const;
+    QString title() const;
+    QString timestamp() const;
+    QString text() const;
+    bool isVideoSource() const;
+    bool hasSpeakerTranscript() const;
+
+    bool isViewFocused() const { return m_isViewFocused; }
+    void setViewFocused(bool focused);
+    bool isSearching() const { return m_isSearching; }
+    void setSearching(bool searching);
+    const QString& searchText() const { return m_searchText; }
+    void setSearchText(const QString& text);
+    bool showsSearchItem() const;
+    bool isBulkEditMode() const { return m_isBulkEditMode; }
+    bool showSpeakerView() const { return m_showSpeakerView; }
+    void setShowSpeakerView(bool shown);
+    bool isRenamingSpeaker() const { return m_isRenamingSpeaker; }
+    void setRenamingSpeaker(bool renaming);
+    bool isRestoringSpeakerMedia() const { return m_isRestoringSpeakerMedia; }
+    void setRestoringSpeakerMedia(bool restoring);
+    const std::optional<QString>& speakerActionErrorMessage() const { return m_speakerActionErrorMessage; }
+    void setSpeakerActionErrorMessage(std::optional<QString> message);
+    bool isMenuTracking() const { return m_isMenuTracking; }
+
+    // The playback flags and position, which the player sets as it runs.
+    bool isPlaying() const { return m_isPlaying; }
+    bool isAudioPaused() const { return m_isAudioPaused; }
+    void setPlaybackFlags(bool playing, bool paused);
+    double currentPlaybackTime() const { return m_currentPlaybackTime; }
+    void setCurrentPlaybackTime(double seconds);
+    double audioDuration() const { return m_audioDuration; }
+    void setAudioDuration(double seconds);
+
+    FontSizeOption fontSizeOption() const { return m_fontSizeOption; }
+    void setFontSizeOption(FontSizeOption option);
+    int textSize() const;
+    int lineSpacing() const;
+    bool aiChatEnabled() const;
+    bool showAIPanel() const { return m_showAIPanel; }
+    double chatPanelWidth() const { return m_chatPanelWidth; }
+
+    SpeakerLabelCapabilityState speakerLabelCapability() const;
+    QString speakerLabelTitle() const;
+    bool speakerButtonEnabled() const;
+    QString speakerProgress() const;
+    bool showSpeakerCapabilityPopover() const { return m_showSpeakerCapabilityPopover; }
+    void setShowSpeakerCapabilityPopover(bool shown);
+    QString speakerPopoverText() const;
+
+    bool asksTranslationTarget() const { return m_asksTranslationTarget; }
+    bool showCopiedNotification() const { return m_showCopiedNotification; }
+    const QString& copiedActionName() const { return m_copiedActionName; }
+
+    static QString backLabel();
+    static QString searchHelp();
+    static QString searchPlaceholder();
+    static QString closeSearchLabel();
+    static QString moreActionsLabel();
+    static QString doneLabel();
+    static QString aiChatLabel();
+    static QString titlePlaceholder();
+    static QString translationTargetHeading();
+
+    // The more-actions menu, built afresh from the note and the page.
+    QList<NoteCardMenuEntry> moreActionsEntries();
+    Q_INVOKABLE QVariantList moreActionsMenu();
+    // Runs the enabled entry of the menu with the id; false when none.
+    Q_INVOKABLE bool triggerMenuEntry(const QString& id);
+    Q_INVOKABLE QVariantList translationTargets();
+
+    Q_INVOKABLE void saveTitle(const QString& typed);
+    Q_INVOKABLE void toggleBulkEditMode();
+    Q_INVOKABLE void speakerLabelAction();
+    Q_INVOKABLE void openSearch();
+    Q_INVOKABLE void closeSearch();
+    Q_INVOKABLE void back();
+    Q_INVOKABLE void pickTranslationTarget(const QString& languageCode);
+    Q_INVOKABLE void dismissTranslationTargetPicker();
+    // A key on the page's main column (Qt's key and modifiers); true when
+    // the page took it, false to pass it on.
+    Q_INVOKABLE bool handleKey(int key, int modifiers);
+    Q_INVOKABLE void appeared();
+    Q_INVOKABLE void disappeared();
+    Q_INVOKABLE void menuTrackingBegan();
+    Q_INVOKABLE void menuTrackingEnded();
+
+    void togglePlayback();
+    void seek(double offset);
+
+    void copyTranscript();
+    void copyTimestampedTranscript();
+    void copyTranscriptWithSpeakers();
+    void copyAsConversation(bool includeTimes);
+    void copyTranslationText();
+    DetailExportActions& exports() { return *m_exports; }
+    void requestTranslation();
+    void translateTo(const QString& languageCode);
+    void confirmDelete();
+    void deleteCurrentMessage();
+
+Q_SIGNALS:
+    void noteChanged();
+    void pageChanged();
+    void playbackChanged();
+    void fontSizeChanged();
+    void speakerChanged();
+    void copiedChanged();
+
+private:
+    bool keysReachThePlayer() const;
+    void putOnPasteboard(const QString& text);
+    void finishCopy(const std::optional<QString>& text, const QString& actionName);
+    void showCopiedToast();
+    void afterNextTurn(std::function<void()> action);
+
+    Services m_services;
+    std::shared_ptr<Message> m_note;
+    const bool m_startsSpeakerIdentification;
+    std::unique_ptr<DetailPlayback> m_playback;
+    std::unique_ptr<DetailSpeakers> m_speakers;
+    std::unique_ptr<DetailParagraphs> m_paragraphs;
+    VideoSubtitleDraftCommitter m_videoDraftCommitter;
+    std::unique_ptr<DetailExportActions> m_exports;
+
+    bool m_isViewFocused = false;
+    bool m_isSearching = false;
+    QString m_searchText;
+    bool m_isBulkEditMode = false;
+    bool m_showSpeakerView = false;
+    bool m_isRenamingSpeaker = false;
+    bool m_isRestoringSpeakerMedia = false;
+    std::optional<QString> m_speakerActionErrorMessage;
+    bool m_showSpeakerCapabilityPopover = false;
+    bool m_isMenuTracking = false;
+    bool m_isPlaying = false;
+    bool m_isAudioPaused = false;
+    double m_currentPlaybackTime = 0;
+    double m_audioDuration = 0;
+    FontSizeOption m_fontSizeOption;
+    bool m_showAIPanel = false;
+    double m_chatPanelWidth = 420;
+    bool m_asksTranslationTarget = false;
+    bool m_showCopiedNotification = false;
+    QString m_copiedActionName;
+    std::vector<std::unique_ptr<TimerSource::Timer>> m_pendingTurns;
+    std::unique_ptr<TimerSource::Timer> m_copiedNoticeHide;
+    std::unique_ptr<TimerSource::Timer> m_playerStop;
+};

@@ -1,0 +1,154 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Murmurscribe.Design
+import Murmurscribe.ViewModels
+import Murmurscribe.Ui
+
+// The page of one note: its toolbar over the main column, and the trailing
+// slot of the assistant's panel. The main column takes the keyboard (unless
+// the note is a video, whose player has it) for Space and the arrows, which
+// play and seek; keys it does not take pass on.
+Item {
+    id: root
+    required property DetailedTranscriptionViewModel viewModel
+    objectName: "detailedTranscriptionView"
+
+    Rectangle {
+        anchors.fill: parent
+        color: Design.colors.appBackground
+    }
+
+    RowLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        ColumnLayout {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            spacing: 0
+
+            DetailToolbar {
+                id: toolbar
+                Layout.fillWidth: true
+                viewModel: root.viewModel
+            }
+
+            FocusScope {
+                id: mainColumn
+                objectName: "detailMainColumn"
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                activeFocusOnTab: false
+                Accessible.role: Accessible.Pane
+                Accessible.name: root.viewModel.title
+                Keys.onPressed: event => {
+                    // From the page Tab goes to its toolbar, whatever lies
+                    // after the page in the window.
+                    if (event.key === Qt.Key_Tab && !(event.modifiers & Qt.ShiftModifier)) {
+                        toolbar.focusFirstStop()
+                        event.accepted = true
+                        return
+                    }
+                    event.accepted = root.viewModel.handleKey(event.key, event.modifiers)
+                }
+                onActiveFocusChanged: root.viewModel.isViewFocused = mainColumn.activeFocus
+                // A click on the page gives it the keyboard back.
+                TapHandler {
+                    onTapped: {
+                        if (!root.viewModel.isVideoSource)
+                            mainColumn.forceActiveFocus(Qt.MouseFocusReason)
+                    }
+                }
+
+                Text {
+                    id: time
+                    objectName: "detailTimestamp"
+                    x: 24
+                    y: 8
+                    text: root.viewModel.timestamp
+                    color: Design.colors.secondaryText
+                    font.pixelSize: 12
+                }
+                ScrollView {
+                    anchors.top: time.bottom
+                    anchors.topMargin: 12
+                    anchors.bottom: parent.bottom
+                    x: 24
+                    width: mainColumn.width - 48
+                    clip: true
+                    // The transcript until the page lists its paragraphs.
+                    TextArea {
+                        objectName: "detailText"
+                        readOnly: true
+                        activeFocusOnTab: false
+                        activeFocusOnPress: false
+                        textFormat: TextEdit.PlainText
+                        wrapMode: TextEdit.Wrap
+                        text: root.viewModel.text
+                        color: Design.colors.messageText
+                        font.pixelSize: root.viewModel.textSize
+                        selectByMouse: true
+                        background: Item {}
+                    }
+                }
+                MurmurToast {
+                    objectName: "detailCopiedNotice"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    anchors.bottom: parent.bottom
+                    anchors.bottomMargin: 24
+                    visible: root.viewModel.showCopiedNotification
+                    systemImage: "checkmark"
+                    message: root.viewModel.copiedActionName
+                }
+            }
+        }
+
+        // The assistant's panel stands here while it is open.
+        Item {
+            objectName: "detailChatSlot"
+            visible: root.viewModel.showAIPanel
+            Layout.preferredWidth: root.viewModel.showAIPanel ? root.viewModel.chatPanelWidth : 0
+            Layout.fillHeight: true
+        }
+    }
+
+    Connections {
+        target: root.viewModel
+        function onPageChanged() {
+            if (root.viewModel.isViewFocused && !mainColumn.activeFocus)
+                mainColumn.forceActiveFocus(Qt.OtherFocusReason)
+        }
+    }
+
+    // The translation target picker hangs under the more-actions button
+    // while the page asks which language a first translation goes to.
+    Popup {
+        id: targetPicker
+        objectName: "detailTranslationTargetPopup"
+        parent: toolbar.moreActionsButton
+        x: toolbar.moreActionsButton.width - targetPicker.width
+        y: toolbar.moreActionsButton.height + 4
+        padding: 0
+        focus: true
+        visible: root.viewModel.asksTranslationTarget
+        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+        onClosed: root.viewModel.dismissTranslationTargetPicker()
+        background: Rectangle {
+            radius: 10
+            antialiasing: true
+            color: Design.colors.appBackground
+            border.width: 1
+            border.color: Design.colors.subtleBorder
+        }
+        contentItem: TranslationTargetLanguagePicker {
+            focus: true
+            drawsBackground: false
+            heading: root.viewModel.translationTargetHeading
+            languages: targetPicker.visible ? root.viewModel.translationTargets() : []
+            onPicked: code => root.viewModel.pickTranslationTarget(code)
+            onDismissed: targetPicker.close()
+        }
+    }
+}

@@ -1,0 +1,140 @@
+#pragma once
+
+#include "state/StateHarness.h"
+#include "export/SubtitleExportSavePanel.h"
+#include "fakes/platform/FakeAnnouncer.h"
+#include "fakes/platform/FakeDialogService.h"
+#include "library/record/Message.h"
+#include "support/TempDir.h"
+#include "ui/detail/DetailParagraphs.h"
+#include "ui/detail/DetailPlayback.h"
+#include "ui/detail/DetailSpeakers.h"
+#include "ui/detail/DetailedTranscriptionViewModel.h"
+#include "ui/detail/ReplacedTextDraft.h"
+#include "ui/mainwindow/MainWindowFixture.h"
+
+#include <QFile>
+#include <QStringList>
+#include <QUrl>
+
+#include <memory>
+
+// A player that plays nothing and tells what it was asked, in a record that
+// outlives it.
+class RecordingDetailPlayback final : public DetailPlayback {
+public:
+    explicit RecordingDetailPlayback(std::shared_ptr<QStringList> record) : m_record(std::move(record)) {}
+    void playFromTime(double seconds) override { calls.append(QStringLiteral("play %1").arg(seconds)); }
+    void resumePlayback() override { calls.append(QStringLiteral("resume")); }
+    void pausePlayback() override { calls.append(QStringLiteral("pause")); }
+    void seekPlayer(double seconds) override { calls.append(QStringLiteral("seek %1").arg(seconds)); }
+    void stopPlaybackTimer() override { calls.append(QStringLiteral("stopTimer")); }
+    void loadAudioDuration() override { calls.append(QStringLiteral("loadDuration")); }
+    void restorePlaybackState() override { calls.append(QStringLiteral("restore")); }
+    void savePlaybackState() override { calls.append(QStringLiteral("save")); }
+    void finishPlaybackStop() override { calls.append(QStringLiteral("finishStop")); }
+    void schedulePlayerHide() override { calls.append(QStringLiteral("scheduleHide")); }
+    void cancelPlayerHide() override { calls.append(QStringLiteral("cancelHide")); }
+
+private:
+    std::shared_ptr<QStringList> m_record;
+
+public:
+    QStringList& calls = *m_record;
+};
+
+// A speaker view whose capability a test sets, telling what it was asked.
+class ScriptedDetailSpeakers final : public DetailSpeakers {
+public:
+    bool hasSpeakerView() const override { return available; }
+    SpeakerLabelCapabilityState capabilityState(bool showSpeakerView) const override {
+        SpeakerLabelCapabilityState shown = state;
+        if (shown.kind == SpeakerLabelCapabilityState::Kind::completed)
+            shown.showingSpeakerView = showSpeakerView;
+        return shown;
+    }
+    void startSpeakerIdentification(std::optional<int> expected, bool isRerun) override {
+        calls.append(QStringLiteral("start %1 %2").arg(expected ? QString::number(*expected) : QStringLiteral("auto"),
+                                                        isRerun ? QStringLiteral("rerun") : QStringLiteral("first")));
+    }
+    void toggleSpeakerView() override { calls.append(QStringLiteral("toggle")); }
+    QString capabilityPopoverText() const override { return QStringLiteral("why"); }
+    QString progressText() const override { return {}; }
+    bool available = true;
+    SpeakerLabelCapabilityState state = SpeakerLabelCapabilityState::ready();
+    QStringList calls;
+};
+
+// Paragraphs with an editor a test opens, telling how it was committed.
+class ScriptedDetailParagraphs final : public DetailParagraphs {
+public:
+    void rebuildParagraphs() override { ++rebuilds; }
+    bool isEditingParagraph() const override { return editing; }
+    void commitParagraphEdit(EditCommitOccasion occasion) override {
+        commits.append(occasion);
+        editing = false;
+    }
+    bool editing = false;
+    int rebuilds = 0;
+    QList<EditCommitOccasion> commits;
+};
+
+// A note's page over the app-wide state on fakes.
+struct DetailPageFixture {
+    DetailPageFixture() { state->setModelLoaded(true); }
+
+    std::shared_ptr<Message> addNote(const QString& text, bool withAudio = true) {
+        std::shared_ptr<Message> note = notes.addNote(MessageSourceType::recorded, text);
+        if (withAudio)
+            giveAudio(*note);
+        return note;
+    }
+    void giveAudio(Message& note) {
+        const QString path = audio.path() + QStringLiteral("/%1.m4a").arg(note.id().toString(QUuid::WithoutBraces));
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly))
+            file.write("audio");
+        note.setAudioFileURLString(QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded));
+    }
+    // The page with recording parts, which stay reachable through the
+    // fixture's pointers.
+    DetailedTranscriptionViewModel& page(const std::shared_ptr<Message>& note, bool startsSpeakerIdentification = false) {
+        playbackRecord = std::make_shared<QStringList>();
+        auto recordingPlayback = std::make_unique<RecordingDetailPlayback>(playbackRecord);
+        auto scriptedSpeakers = std::make_unique<ScriptedDetailSpeakers>();
+        auto scriptedParagraphs = std::make_unique<ScriptedDetailParagraphs>();
+        playback = recordingPlayback.get();
+        speakers = scriptedSpeakers.get();
+        paragraphs = scriptedParagraphs.get();
+        DetailedTranscriptionViewModel::Parts parts{std::move(recordingPlayback), std::move(scriptedSpeakers),
+                                                    std::move(scriptedParagraphs)};
+        pages.push_back(std::make_unique<DetailedTranscriptionViewModel>(
+            DetailedTranscriptionViewModel::Services{
+                *state, harness.settings, harness.clock, dialogs, subtitlePanel, &harness.pasteboard, &announcer,
+                [this](const QString& text, double seconds) { toasts.append({text, seconds}); },
+                [this] { ++dismissed; }, translationAvailable},
+            note, startsSpeakerIdentification, std::move(parts)));
+        return *pages.back();
+    }
+
+    struct Toast {
+        QString text;
+        double seconds = 0;
+    };
+    TempDir audio;
+    StateHarness harness;
+    std::unique_ptr<VirevidState> state = harness.makeState();
+    FakeDialogService dialogs;
+    FakeAnnouncer announcer;
+    NullSubtitleExportSavePanel subtitlePanel;
+    StateNotes notes{*state};
+    bool translationAvailable = true;
+    QList<Toast> toasts;
+    int dismissed = 0;
+    RecordingDetailPlayback* playback = nullptr;
+    // What the last page's player was asked, also after the page has gone.
+    std::shared_ptr<QStringList> playbackRecord;
+    ScriptedDetailSpeakers* speakers = nullptr;
+    ScriptedDetailParagraphs* paragraphs = nullptr;
+    std::vector<std::unique_ptr<DetailedTranscriptionViewModel>> pages;
+};

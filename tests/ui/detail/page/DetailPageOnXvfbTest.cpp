@@ -1,0 +1,245 @@
+// A note's page in a real window on the test's own X server, driven by keys
+// another client posts as a user's keyboard would, and drawn light and dark
+// for a person to look at.
+#include "DetailPageFixture.h"
+#include "ScreenshotProbes.h"
+#include "XvfbGui.h"
+
+#include "platform/dialogs/QtDialogService.h"
+#include "state/textservices/TextServicesState.h"
+#include "support/PrintTo.h"
+#include "support/SpinUntil.h"
+#include "support/XTestKeyboard.h"
+#include "ui/view/QuickViewHarness.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// The nearest item with an object name, from the one that has the keyboard.
+QString focusedName(QQuickWindow& window) {
+    for (QQuickItem* item = window.activeFocusItem(); item; item = item->parentItem()) {
+        if (!item->objectName().isEmpty() && item->objectName() != u"actionIconPressButton"_s &&
+            item->objectName() != u"moreActionsPressButton"_s)
+            return item->objectName();
+    }
+    return {};
+}
+
+class DetailPageOnXvfb : public ::testing::Test, public DetailPageFixture, public QuickViewHarness {
+protected:
+    void SetUp() override {
+        if (!xvfbAvailable())
+            GTEST_SKIP() << "Xvfb is not installed";
+        keyboard = std::make_unique<XTestKeyboard>(QString::fromLocal8Bit(qgetenv("DISPLAY")));
+    }
+    void TearDown() override { view.reset(); }
+
+    DetailedTranscriptionViewModel& show(const std::shared_ptr<Message>& note) {
+        DetailedTranscriptionViewModel& shown = page(note);
+        loadUi(u"detail/DetailedTranscriptionView.qml"_s, {{u"viewModel"_s, QVariant::fromValue(&shown)}},
+               QSize(900, 600));
+        view->requestActivate();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(view.get()));
+        shown.appeared();
+        harness.clock.advance(0.0);
+        settle();
+        playback->calls.clear();
+        return shown;
+    }
+    // A key as the user's keyboard sends it, `held` down around it.
+    void tap(quint8 key, std::initializer_list<quint8> held = {}) {
+        for (quint8 modifier : held)
+            keyboard->press(modifier);
+        keyboard->tap(key);
+        for (auto it = std::rbegin(held); it != std::rend(held); ++it)
+            keyboard->release(*it);
+        // The window has the key once the server's events are read.
+        for (int turn = 0; turn < 5; ++turn)
+            settle();
+    }
+
+    // The named item, which must exist.
+    QQuickItem* named(const QString& name) {
+        QQuickItem* found = view->findChild<QQuickItem*>(name);
+        EXPECT_NE(found, nullptr) << name.toStdString();
+        return found;
+    }
+
+    std::unique_ptr<XTestKeyboard> keyboard;
+};
+
+} // namespace
+
+TEST_F(DetailPageOnXvfb, spaceAndTheArrowsPlayAndSeekOnlyWhileThePageHasTheKeys) {
+    DetailedTranscriptionViewModel& shown = show(addNote(u"Some words to play."_s));
+    shown.setAudioDuration(100);
+    shown.setCurrentPlaybackTime(10);
+    ASSERT_EQ(focusedName(*view), u"detailMainColumn"_s);
+
+    tap(X11Key::space);
+    EXPECT_EQ(playback->calls, QStringList{u"play 10"_s});
+    tap(X11Key::left);
+    EXPECT_DOUBLE_EQ(shown.currentPlaybackTime(), 5) << "stopped: only the position moves";
+    tap(X11Key::left, {X11Key::shiftL});
+    EXPECT_DOUBLE_EQ(shown.currentPlaybackTime(), 0);
+    tap(X11Key::right, {X11Key::shiftL});
+    EXPECT_DOUBLE_EQ(shown.currentPlaybackTime(), 30);
+    tap(X11Key::right, {X11Key::controlL});
+    EXPECT_DOUBLE_EQ(shown.currentPlaybackTime(), 30) << "Ctrl and an arrow are the window's";
+    shown.setCurrentPlaybackTime(95);
+    tap(X11Key::right);
+    EXPECT_DOUBLE_EQ(shown.currentPlaybackTime(), 100) << "never past the end";
+
+    // With the search open a space goes into the query; closing the search
+    // gives the keys back to the page.
+    playback->calls.clear();
+    shown.openSearch();
+    settle();
+    ASSERT_EQ(focusedName(*view), u"detailSearchField"_s);
+    tap(X11Key::space);
+    EXPECT_TRUE(playback->calls.isEmpty());
+    EXPECT_EQ(shown.searchText(), u" "_s);
+    tap(X11Key::escape);
+    EXPECT_FALSE(shown.isSearching());
+    EXPECT_EQ(focusedName(*view), u"detailMainColumn"_s);
+    tap(X11Key::space);
+    EXPECT_EQ(playback->calls, QStringList{u"play 100"_s});
+
+    // In edit mode the keys are the editor's.
+    playback->calls.clear();
+    shown.toggleBulkEditMode();
+    settle();
+    ASSERT_NE(named(u"detailMainColumn"_s), nullptr);
+    named(u"detailMainColumn"_s)->forceActiveFocus();
+    tap(X11Key::space);
+    EXPECT_TRUE(playback->calls.isEmpty());
+}
+
+TEST_F(DetailPageOnXvfb, aVideoNotesPageLeavesTheKeysAlone) {
+    const std::shared_ptr<Message> video = addNote(u"A talk."_s);
+    video->setOriginalVideoURLString(u"file:///videos/talk.mp4"_s);
+    DetailedTranscriptionViewModel& shown = show(video);
+    shown.setAudioDuration(100);
+    EXPECT_NE(focusedName(*view), u"detailMainColumn"_s);
+    ASSERT_NE(named(u"detailMainColumn"_s), nullptr);
+    named(u"detailMainColumn"_s)->forceActiveFocus();
+    tap(X11Key::space);
+    tap(X11Key::right);
+    EXPECT_TRUE(playback->calls.isEmpty());
+    EXPECT_DOUBLE_EQ(shown.currentPlaybackTime(), 0);
+    ASSERT_NE(named(u"detailSearchItem"_s), nullptr);
+    EXPECT_EQ(named(u"detailSearchItem"_s)->isVisible(), false)
+        << "a video's page has no search";
+}
+
+// Tab walks the toolbar from the back button to the menu, each stop showing
+// its focus ring.
+TEST_F(DetailPageOnXvfb, tabWalksTheToolbarInItsOrder) {
+    DetailedTranscriptionViewModel& shown = show(addNote(u"Some words."_s));
+    shown.toggleBulkEditMode();
+    settle();
+    QStringList stops;
+    for (int step = 0; step < 5; ++step) {
+        tap(X11Key::tab);
+        stops.append(focusedName(*view));
+        QQuickItem* focused = view->activeFocusItem();
+        ASSERT_NE(focused, nullptr);
+        const QQuickItem* ring = nullptr;
+        for (QQuickItem* child : focused->childItems()) {
+            if (child->objectName() == u"focusRing"_s)
+                ring = child;
+        }
+        ASSERT_NE(ring, nullptr) << stops.constLast().toStdString();
+        EXPECT_TRUE(ring->isVisible()) << stops.constLast().toStdString();
+    }
+    EXPECT_EQ(stops, (QStringList{u"detailBack"_s, u"detailSpeakerButton"_s, u"detailSearchButton"_s,
+                                  u"detailDoneButton"_s, u"detailMoreActions"_s}));
+}
+
+struct Look {
+    const char* name;
+    bool dark;
+};
+
+class DetailPageScreenshots : public DetailPageOnXvfb, public ::testing::WithParamInterface<Look> {};
+
+TEST_P(DetailPageScreenshots, drawsThePageItsSearchMenusPopoverAndAlerts) {
+    const Look look = GetParam();
+    const QString suffix = QString::fromLatin1(look.name);
+    const std::shared_ptr<Message> note = addNote(
+        u"We went through the plan for the spring release. Everyone agreed on the dates, and the design "
+        u"review moves to Thursday."_s);
+    note->setTitle(u"Planning meeting"_s);
+    note->setTimestampedText(u"[00:00:00.000 --> 00:00:04.000] We went through the plan.\n"_s);
+    state->textServices().translateWithSavedTarget = [](std::shared_ptr<Message>) { return 1; };
+    DetailedTranscriptionViewModel& shown = show(note);
+    setDark(look.dark);
+    saveScreenshot(view->grabWindow(), u"detail-page-"_s + suffix);
+
+    shown.openSearch();
+    shown.setSearchText(u"plan"_s);
+    settle();
+    saveScreenshot(view->grabWindow(), u"detail-search-"_s + suffix);
+    shown.closeSearch();
+    settle();
+
+    // The menu, opened by the keyboard from its button, then its export
+    // submenu.
+    ASSERT_NE(named(u"moreActionsPressButton"_s), nullptr);
+    named(u"moreActionsPressButton"_s)->forceActiveFocus(Qt::TabFocusReason);
+    tap(X11Key::space);
+    QObject* menu = view->findChild<QObject*>(u"moreActionsMenu"_s);
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(spinUntil([&] { return menu->property("opened").toBool(); }));
+    settle();
+    EXPECT_TRUE(shown.isMenuTracking());
+    saveScreenshot(view->grabWindow(), u"detail-menu-"_s + suffix);
+    tap(X11Key::escape);
+    ASSERT_TRUE(spinUntil([&] { return !menu->property("visible").toBool(); }));
+    EXPECT_FALSE(shown.isMenuTracking());
+
+    shown.requestTranslation();
+    settle();
+    QObject* popup = view->findChild<QObject*>(u"detailTranslationTargetPopup"_s);
+    ASSERT_NE(popup, nullptr);
+    ASSERT_TRUE(spinUntil([&] { return popup->property("opened").toBool(); }));
+    saveScreenshot(view->grabWindow(), u"detail-translate-"_s + suffix);
+    tap(X11Key::escape);
+    ASSERT_TRUE(spinUntil([&] { return !shown.asksTranslationTarget(); }));
+
+    // The alerts the page raises, as the program's dialogs draw them.
+    QtDialogService real;
+    shown.confirmDelete();
+    ASSERT_EQ(dialogs.count(), 1);
+    const auto grabAlert = [&](const AlertSpec& spec, const QString& name) {
+        real.showAlert(spec, [](int) {});
+        QMessageBox* box = nullptr;
+        ASSERT_TRUE(spinUntil([&] {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                if (auto* found = qobject_cast<QMessageBox*>(widget); found && found->isVisible())
+                    box = found;
+            }
+            return box != nullptr;
+        }));
+        saveScreenshot(box->grab().toImage(), name + suffix);
+        box->reject();
+        QCoreApplication::processEvents();
+    };
+    grabAlert(dialogs.alert(0), u"detail-delete-alert-"_s);
+    ReplacedTextDraft::RefusedSaveServices refused{dialogs, &harness.pasteboard, &announcer, {}};
+    ReplacedTextDraft::presentRefusedSaveAlert(refused, u"my draft"_s);
+    ASSERT_TRUE(spinUntil([&] { return dialogs.count() == 2; }));
+    grabAlert(dialogs.last(), u"detail-refused-save-alert-"_s);
+}
+
+INSTANTIATE_TEST_SUITE_P(Looks, DetailPageScreenshots, ::testing::Values(Look{"light", false}, Look{"dark", true}),
+                         [](const ::testing::TestParamInfo<Look>& info) { return std::string(info.param.name); });

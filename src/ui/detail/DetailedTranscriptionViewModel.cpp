@@ -21,7 +21,9 @@
 #include "ui/detail/DetailPlayback.h"
 #include "ui/detail/DetailSpeakers.h"
 #include "ui/detail/ReplacedTextDraft.h"
+#include "text/SearchTextQuery.h"
 #include "ui/notecard/NoteCardMenus.h"
+#include "ui/notecard/NoteCardText.h"
 #include "ui/notecard/NoteCardTranslationTargets.h"
 
 #include <QPointer>
@@ -55,9 +57,11 @@ DetailedTranscriptionViewModel::DetailedTranscriptionViewModel(Services services
     m_exports = std::make_unique<DetailExportActions>(
         DetailExportActions::Services{m_services.state, m_services.dialogs, m_services.subtitlePanel}, m_note,
         m_videoDraftCommitter);
-    connect(m_note.get(), &Message::fieldChanged, this, [this](Message::Field) {
+    connect(m_note.get(), &Message::fieldChanged, this, [this](Message::Field field) {
         Q_EMIT noteChanged();
         Q_EMIT speakerChanged();
+        if (field == Message::Field::text)
+            Q_EMIT shownParagraphsChanged();
     });
 }
 
@@ -86,6 +90,21 @@ QString DetailedTranscriptionViewModel::timestamp() const {
 
 QString DetailedTranscriptionViewModel::text() const {
     return m_note->text();
+}
+
+// Until the page lists its timed paragraphs, the paragraphs are those of the
+// note's text. A query keeps those that hold one of its script variants,
+// whatever their case, diacritics and width; an empty query keeps all, and
+// a query of blanks is not empty.
+QStringList DetailedTranscriptionViewModel::shownParagraphs() const {
+    QStringList paragraphs = splitTranscriptParagraphs(m_note->text());
+    if (paragraphs.isEmpty() && !m_note->text().trimmed().isEmpty())
+        paragraphs.append(m_note->text());
+    if (m_searchText.isEmpty())
+        return paragraphs;
+    const SearchTextQuery query = SearchTextQuery::scriptVariants(m_searchText);
+    paragraphs.removeIf([&query](const QString& paragraph) { return !query.matches(paragraph); });
+    return paragraphs;
 }
 
 bool DetailedTranscriptionViewModel::isVideoSource() const {
@@ -119,6 +138,7 @@ void DetailedTranscriptionViewModel::setSearchText(const QString& text) {
         return;
     m_searchText = text;
     Q_EMIT pageChanged();
+    Q_EMIT shownParagraphsChanged();
 }
 
 bool DetailedTranscriptionViewModel::showsSearchItem() const {

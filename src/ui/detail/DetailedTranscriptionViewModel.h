@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
@@ -41,6 +42,8 @@ class DetailedTranscriptionViewModel final : public QObject {
     Q_PROPERTY(QString title READ title NOTIFY noteChanged)
     Q_PROPERTY(QString timestamp READ timestamp NOTIFY noteChanged)
     Q_PROPERTY(QString text READ text NOTIFY noteChanged)
+    // The note's paragraphs that the search lets through, in order.
+    Q_PROPERTY(QStringList shownParagraphs READ shownParagraphs NOTIFY shownParagraphsChanged)
     Q_PROPERTY(bool isVideoSource READ isVideoSource NOTIFY noteChanged)
     Q_PROPERTY(bool hasSpeakerTranscript READ hasSpeakerTranscript NOTIFY noteChanged)
     Q_PROPERTY(bool isViewFocused READ isViewFocused WRITE setViewFocused NOTIFY pageChanged)
@@ -130,6 +133,7 @@ public:
     QString title() const;
     QString timestamp() const;
     QString text() const;
+    QStringList shownParagraphs() const;
     bool isVideoSource() const;
     bool hasSpeakerTranscript() const;
 
@@ -229,6 +233,7 @@ public:
 
 Q_SIGNALS:
     void noteChanged();
+    void shownParagraphsChanged();
     void pageChanged();
     void playbackChanged();
     void fontSizeChanged();

@@ -71,26 +71,33 @@ Item {
                     color: Design.colors.secondaryText
                     font.pixelSize: 12
                 }
-                ScrollView {
+                // The note's paragraphs until the page lists its timed ones;
+                // the search keeps those that hold the query.
+                ListView {
+                    id: paragraphs
+                    objectName: "detailParagraphs"
                     anchors.top: time.bottom
                     anchors.topMargin: 12
                     anchors.bottom: parent.bottom
                     x: 24
                     width: mainColumn.width - 48
                     clip: true
-                    // The transcript until the page lists its paragraphs.
-                    TextArea {
-                        objectName: "detailText"
+                    spacing: root.viewModel.lineSpacing * 2
+                    activeFocusOnTab: false
+                    boundsBehavior: Flickable.StopAtBounds
+                    model: root.viewModel.shownParagraphs
+                    ScrollBar.vertical: ScrollBar {}
+                    delegate: TextEdit {
+                        required property string modelData
+                        width: ListView.view.width - 12
                         readOnly: true
-                        activeFocusOnTab: false
                         activeFocusOnPress: false
+                        selectByMouse: true
                         textFormat: TextEdit.PlainText
                         wrapMode: TextEdit.Wrap
-                        text: root.viewModel.text
+                        text: modelData
                         color: Design.colors.messageText
                         font.pixelSize: root.viewModel.textSize
-                        selectByMouse: true
-                        background: Item {}
                     }
                 }
                 MurmurToast {

@@ -203,6 +203,22 @@ TEST_P(DetailPageScreenshots, drawsThePageItsSearchMenusPopoverAndAlerts) {
     settle();
     EXPECT_TRUE(shown.isMenuTracking());
     saveScreenshot(view->grabWindow(), u"detail-menu-"_s + suffix);
+    // The pointer on Export As opens its submenu.
+    QQuickItem* exportAs = nullptr;
+    for (QQuickItem* item : view->contentItem()->findChildren<QQuickItem*>()) {
+        if (item->property("entryId").toString() == u"export-as"_s && item->isVisible())
+            exportAs = item;
+    }
+    ASSERT_NE(exportAs, nullptr);
+    // From elsewhere first: a pointer already there moves nowhere.
+    QTest::mouseMove(view.get(), QPoint(1, 1));
+    QTest::mouseMove(view.get(), exportAs->mapToScene(QPointF(exportAs->width() / 2, exportAs->height() / 2)).toPoint());
+    QObject* submenu = view->findChild<QObject*>(u"submenu-export-as"_s);
+    ASSERT_NE(submenu, nullptr);
+    ASSERT_TRUE(spinUntil([&] { return submenu->property("opened").toBool(); }));
+    settle();
+    saveScreenshot(view->grabWindow(), u"detail-menu-export-"_s + suffix);
+    tap(X11Key::escape);
     tap(X11Key::escape);
     ASSERT_TRUE(spinUntil([&] { return !menu->property("visible").toBool(); }));
     EXPECT_FALSE(shown.isMenuTracking());

@@ -344,3 +344,34 @@ TEST_F(DetailedTranscriptionViewModelTest, aCopyTellsWhatWasCopiedForTwoSecondsA
     harness.clock.advance(0.1);
     EXPECT_FALSE(shown.showCopiedNotification());
 }
+
+// The search keeps the paragraphs that hold the query, whatever their case,
+// diacritics and width; an empty query keeps all of them.
+TEST_F(DetailedTranscriptionViewModelTest, theSearchKeepsTheParagraphsThatHoldTheQuery) {
+    const std::shared_ptr<Message> note =
+        addNote(u"The ABC of planning.\n\nA café at noon.\n\nFull-width Ａ here.\n\nnospaces"_s);
+    DetailedTranscriptionViewModel& shown = page(note);
+    struct Case {
+        QString query;
+        QStringList shown;
+    };
+    const QStringList all{u"The ABC of planning."_s, u"A café at noon."_s, u"Full-width Ａ here."_s, u"nospaces"_s};
+    const Case cases[] = {
+        {QString(), all},
+        {u"abc"_s, {u"The ABC of planning."_s}},
+        {u"cafe"_s, {u"A café at noon."_s}},
+        {u"É"_s, all},
+        {u"Ａ"_s, all},
+        {u"ｃａｆｅ"_s, {u"A café at noon."_s}},
+        {u"plan noon"_s, {}},
+        {u"zebra"_s, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.query.toStdString());
+        shown.setSearchText(c.query);
+        EXPECT_EQ(shown.shownParagraphs(), c.shown);
+    }
+    shown.setSearchText(u" "_s);
+    EXPECT_FALSE(shown.shownParagraphs().contains(u"nospaces"_s)) << "blanks are a query too";
+    EXPECT_TRUE(shown.shownParagraphs().contains(u"A café at noon."_s));
+}

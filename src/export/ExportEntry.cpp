@@ -45,20 +45,6 @@ std::optional<QList<SubtitleExporter::TimedSegment>> exportTimedSegments(const M
     return segments;
 }
 
-// The speaker data a subtitle document of the note is built from: all
-// absent unless the note has speakers.
-SubtitleSpeakerData subtitleSpeakerData(const Message& note) {
-    SubtitleSpeakerData speakers;
-    if (!note.hasSpeakerAttribution() || !note.speakerTurns())
-        return speakers;
-    speakers.speakerTurns = note.speakerTurns();
-    speakers.speakerNames = note.speakerNames();
-    speakers.speakerSegments = note.speakerSegments();
-    speakers.labelOverrides = note.speakerLabelOverrides();
-    speakers.preEditTimestampedText = note.rawTimestampedTextIfEdited();
-    return speakers;
-}
-
 } // namespace
 
 ExportEntry::ExportEntry(Services services, QObject* parent) : QObject(parent), m_services(std::move(services)) {}
@@ -166,7 +152,7 @@ QCoro::Task<void> ExportEntry::runSubtitleExport(QPointer<ExportEntry> self, std
 
     const bool isMeeting = isMeetingExportNote(*note);
     const bool isWebVTT = format == TranscriptExportFormat::vtt;
-    const SubtitleSpeakerData speakers = subtitleSpeakerData(*note);
+    const SubtitleSpeakerData speakers = SubtitleSpeakerData::of(*note);
     QString subtitles;
     if (speakers.speakerTurns) {
         subtitles = isWebVTT ? SubtitleExporter::speakerWebVTT(services.alignment, timestampedText,

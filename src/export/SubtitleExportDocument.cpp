@@ -5,6 +5,7 @@
 #include "core/GraphemeClusters.h"
 #include "core/Redaction.h"
 #include "export/SubtitleCueTranslationError.h"
+#include "library/record/Message.h"
 #include "speakers/alignment/SpeakerAlignment.h"
 #include "speakers/alignment/SpeakerLabels.h"
 #include "speakers/alignment/TimestampedLineParsing.h"
@@ -269,4 +270,16 @@ QStringList SubtitleExportDocument::wordWrapLines(const QString& text, const QSt
     if (!prefix.isEmpty())
         lines.first().prepend(prefix);
     return lines;
+}
+
+SubtitleSpeakerData SubtitleSpeakerData::of(const Message& note) {
+    SubtitleSpeakerData speakers;
+    if (!note.hasSpeakerAttribution() || !note.speakerTurns())
+        return speakers;
+    speakers.speakerTurns = note.speakerTurns();
+    speakers.speakerNames = note.speakerNames();
+    speakers.speakerSegments = note.speakerSegments();
+    speakers.labelOverrides = note.speakerLabelOverrides();
+    speakers.preEditTimestampedText = note.rawTimestampedTextIfEdited();
+    return speakers;
 }

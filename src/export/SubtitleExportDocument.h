@@ -12,6 +12,7 @@
 
 #include <optional>
 
+class Message;
 class SpeakerAlignment;
 
 // The speaker data of the note a subtitle document is made of. All absent for
@@ -23,6 +24,10 @@ struct SubtitleSpeakerData {
     std::optional<QList<SpeakerLabelOverride>> labelOverrides;
     // The note's raw timed text while it has an edit (not for meetings).
     std::optional<QString> preEditTimestampedText;
+
+    // The note's speaker data: all absent unless it has speaker attribution
+    // and turns. GUI thread, as the notes are.
+    static SubtitleSpeakerData of(const Message& note);
 };
 
 // An SRT or WebVTT export as cues with their times, lines, speaker and the

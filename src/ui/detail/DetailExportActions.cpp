@@ -34,15 +34,7 @@ bool isDetailMeetingNote(const Message& note) {
 // The note's speaker data for the subtitle writers and the translated
 // document; all absent unless the note shows a speaker transcript.
 SubtitleSpeakerData detailSpeakerExportData(const Message& note) {
-    SubtitleSpeakerData speakers;
-    if (!hasSpeakerTranscript(note) || !note.speakerTurns())
-        return speakers;
-    speakers.speakerTurns = note.speakerTurns();
-    speakers.speakerNames = note.speakerNames();
-    speakers.speakerSegments = note.speakerSegments();
-    speakers.labelOverrides = note.speakerLabelOverrides();
-    speakers.preEditTimestampedText = note.rawTimestampedTextIfEdited();
-    return speakers;
+    return hasSpeakerTranscript(note) ? SubtitleSpeakerData::of(note) : SubtitleSpeakerData{};
 }
 
 // A name with its extension dropped; a leading dot is part of the name.

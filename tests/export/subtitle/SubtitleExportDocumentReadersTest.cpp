@@ -4,6 +4,7 @@
 #include "support/HangBound.h"
 #include "support/PrintTo.h"
 #include "support/RequiredTools.h"
+#include "support/SubtitleReaders.h"
 #include "support/TempDir.h"
 
 #include <QFile>
@@ -72,44 +73,12 @@ QString writtenFile(const TempDir& folder, const QString& name, const QString& t
     return path;
 }
 
-struct ReaderRun {
-    int exitCode = -1;
-    QByteArray output;
-    QByteArray errors;
-};
-
-ReaderRun runReader(const QString& program, const QStringList& arguments) {
-    QProcess child;
-    child.start(program, arguments);
-    ReaderRun run;
-    if (!child.waitForFinished(kHangBoundMs) || child.exitStatus() != QProcess::NormalExit)
-        return run;
-    run.exitCode = child.exitCode();
-    run.output = child.readAllStandardOutput();
-    run.errors = child.readAllStandardError();
-    return run;
-}
-
 qint64 milliseconds(double seconds) {
     return std::llround(seconds * 1000.0);
 }
 
-// Debian's interpreter, which has Debian's python3-webvtt, before any other
-// python3 on PATH.
-QString webVttPython() {
-    return QFileInfo::exists(u"/usr/bin/python3"_s) ? u"/usr/bin/python3"_s
-                                                    : QStandardPaths::findExecutable(u"python3"_s);
-}
-
 QString webVttScript() {
     return QStringLiteral(MURMUR_EXPORT_SUBTITLE_TEST_DIR) + u"/read_webvtt.py"_s;
-}
-
-QString missingWebVttReader() {
-    const QString python = webVttPython();
-    if (python.isEmpty())
-        return u"python3"_s;
-    return runReader(python, {webVttScript(), u"--check"_s}).exitCode == 0 ? QString() : u"python3-webvtt"_s;
 }
 
 std::string readerStyleName(const ::testing::TestParamInfo<SubtitleExportDocument::Style>& info) {
@@ -130,7 +99,7 @@ TEST_P(SubtitleExportDocumentReaders, ffprobeReadsEveryCueAtItsTimes) {
                         GetParam() == SubtitleExportDocument::Style::speakerVTT;
     const QString path = writtenFile(folder, webVtt ? u"cues.vtt"_s : u"cues.srt"_s, document.render());
     ASSERT_FALSE(path.isEmpty());
-    const ReaderRun run = runReader(u"ffprobe"_s, {u"-v"_s, u"error"_s, u"-show_entries"_s,
+    const SubtitleReaderRun run = runSubtitleReader(u"ffprobe"_s, {u"-v"_s, u"error"_s, u"-show_entries"_s,
                                                    u"packet=pts_time,duration_time"_s, u"-of"_s, u"csv"_s, path});
     ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
     EXPECT_TRUE(run.errors.isEmpty()) << run.errors.toStdString();
@@ -158,12 +127,12 @@ INSTANTIATE_TEST_SUITE_P(Styles, SubtitleExportDocumentReaders,
 // webvtt-py rejects a whole file for one malformed cue; both WebVTT styles
 // pass it with every cue's times and words.
 TEST(SubtitleExportDocumentWebVttReader, parsesEveryWebVttDocumentStrictly) {
-    REQUIRE_NOTHING_MISSING(missingWebVttReader());
+    REQUIRE_NOTHING_MISSING(missingWebVttReader(webVttScript()));
     TempDir folder;
     // The reader is strict: a bare arrow in a cue's words fails the file.
     const QString broken =
         writtenFile(folder, u"broken.vtt"_s, u"WEBVTT\n\n00:00:00.000 --> 00:00:01.000\na --> b\n"_s);
-    EXPECT_EQ(runReader(webVttPython(), {webVttScript(), broken}).exitCode, 2);
+    EXPECT_EQ(runSubtitleReader(webVttPython(), {webVttScript(), broken}).exitCode, 2);
 
     for (SubtitleExportDocument::Style style :
          {SubtitleExportDocument::Style::plainVTT, SubtitleExportDocument::Style::speakerVTT}) {
@@ -171,7 +140,7 @@ TEST(SubtitleExportDocumentWebVttReader, parsesEveryWebVttDocumentStrictly) {
         const SubtitleExportDocument document = readerDocument(style);
         const QString path = writtenFile(folder, u"cues-%1.vtt"_s.arg(int(style)), document.render());
         ASSERT_FALSE(path.isEmpty());
-        const ReaderRun run = runReader(webVttPython(), {webVttScript(), path});
+        const SubtitleReaderRun run = runSubtitleReader(webVttPython(), {webVttScript(), path});
         ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
         const QJsonArray captions = QJsonDocument::fromJson(run.output).array();
         ASSERT_EQ(captions.size(), document.cues.size());

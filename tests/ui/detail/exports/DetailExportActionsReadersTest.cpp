@@ -7,6 +7,7 @@
 #include "support/HangBound.h"
 #include "support/PrintTo.h"
 #include "support/RequiredTools.h"
+#include "support/SubtitleReaders.h"
 #include "support/TestFiles.h"
 
 #include <QFileInfo>
@@ -28,39 +29,6 @@ using namespace DetailExportTexts;
 namespace {
 
 class DetailExportActionsReadersTest : public testing::Test, protected DetailExportsFixture {};
-
-struct DetailReaderRun {
-    int exitCode = -1;
-    QByteArray output;
-    QByteArray errors;
-};
-
-DetailReaderRun runDetailReader(const QString& program, const QStringList& arguments) {
-    QProcess child;
-    child.start(program, arguments);
-    DetailReaderRun run;
-    if (!child.waitForFinished(kHangBoundMs) || child.exitStatus() != QProcess::NormalExit)
-        return run;
-    run.exitCode = child.exitCode();
-    run.output = child.readAllStandardOutput();
-    run.errors = child.readAllStandardError();
-    return run;
-}
-
-// Debian's interpreter, which has Debian's python3-webvtt, before any other.
-QString detailWebVttPython() {
-    return QFileInfo::exists(u"/usr/bin/python3"_s) ? u"/usr/bin/python3"_s
-                                                    : QStandardPaths::findExecutable(u"python3"_s);
-}
-
-QString missingDetailWebVttReader() {
-    const QString python = detailWebVttPython();
-    if (python.isEmpty())
-        return u"python3"_s;
-    return runDetailReader(python, {QStringLiteral(MURMUR_DETAIL_EXPORTS_WEBVTT_READER), u"--check"_s}).exitCode == 0
-               ? QString()
-               : u"python3-webvtt"_s;
-}
 
 QString writtenSubtitleFile(const TempDir& folder, const QString& name, const QString& text) {
     const QString path = folder.file(name);
@@ -116,7 +84,7 @@ TEST_F(DetailExportActionsReadersTest, ffprobeReadsEverySpeakerSrtCueAtItsTimes)
 
     TempDir folder;
     const QString path = writtenSubtitleFile(folder, u"speakers.srt"_s, srt);
-    const DetailReaderRun run = runDetailReader(
+    const SubtitleReaderRun run = runSubtitleReader(
         u"ffprobe"_s, {u"-v"_s, u"error"_s, u"-show_entries"_s, u"packet=pts_time,duration_time"_s, u"-of"_s,
                        u"csv"_s, path});
     ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
@@ -137,7 +105,7 @@ TEST_F(DetailExportActionsReadersTest, ffprobeReadsEverySpeakerSrtCueAtItsTimes)
 }
 
 TEST_F(DetailExportActionsReadersTest, speakerWebVttIsEscapedAndPassesAStrictReader) {
-    REQUIRE_NOTHING_MISSING(missingDetailWebVttReader());
+    REQUIRE_NOTHING_MISSING(missingWebVttReader(QStringLiteral(MURMUR_DETAIL_EXPORTS_WEBVTT_READER)));
     const auto note = addNote(u"text"_s, u"[00:00:00.500 --> 00:00:16.500] words"_s);
     giveReaderSpeakers(*this, *note);
     actions(note).exportWebVTT();
@@ -150,8 +118,8 @@ TEST_F(DetailExportActionsReadersTest, speakerWebVttIsEscapedAndPassesAStrictRea
 
     TempDir folder;
     const QString path = writtenSubtitleFile(folder, u"speakers.vtt"_s, vtt);
-    const DetailReaderRun run =
-        runDetailReader(detailWebVttPython(), {QStringLiteral(MURMUR_DETAIL_EXPORTS_WEBVTT_READER), path});
+    const SubtitleReaderRun run =
+        runSubtitleReader(webVttPython(), {QStringLiteral(MURMUR_DETAIL_EXPORTS_WEBVTT_READER), path});
     ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
     const QJsonArray captions = QJsonDocument::fromJson(run.output).array();
     ASSERT_EQ(captions.size(), expected.size()) << run.output.toStdString();

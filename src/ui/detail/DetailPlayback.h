@@ -23,6 +23,8 @@ public:
     // Starts the floating player's delayed hide, or cancels a pending one.
     virtual void schedulePlayerHide() = 0;
     virtual void cancelPlayerHide() = 0;
+    // The user turned the scroll wheel somewhere in the page's window.
+    virtual void followScrollMonitor() = 0;
 };
 
 // Where the page has no player yet: nothing plays.
@@ -39,4 +41,5 @@ public:
     void finishPlaybackStop() override {}
     void schedulePlayerHide() override {}
     void cancelPlayerHide() override {}
+    void followScrollMonitor() override {}
 };

@@ -580,3 +580,7 @@ void DetailedTranscriptionViewModel::menuTrackingEnded() {
     m_isMenuTracking = false;
     m_playback->schedulePlayerHide();
 }
+
+void DetailedTranscriptionViewModel::scrollWheelMoved() {
+    m_playback->followScrollMonitor();
+}

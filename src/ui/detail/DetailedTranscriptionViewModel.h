@@ -216,6 +216,8 @@ public:
     Q_INVOKABLE void disappeared();
     Q_INVOKABLE void menuTrackingBegan();
     Q_INVOKABLE void menuTrackingEnded();
+    // A scroll-wheel event anywhere in the page's window, while it shows.
+    Q_INVOKABLE void scrollWheelMoved();
 
     void togglePlayback();
     void seek(double offset);

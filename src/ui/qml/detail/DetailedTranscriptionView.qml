@@ -121,6 +121,13 @@ Item {
         }
     }
 
+    // The player's follow mode hears the wheel anywhere in the window while
+    // the page shows.
+    WindowWheelMonitor {
+        window: root.Window.window
+        onWheelMoved: root.viewModel.scrollWheelMoved()
+    }
+
     Connections {
         target: root.viewModel
         function onPageChanged() {

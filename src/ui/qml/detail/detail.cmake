@@ -4,3 +4,6 @@ qt_target_qml_sources(ui_qml
         detail/DetailedTranscriptionView.qml
         detail/DetailSearchField.qml
         detail/DetailToolbar.qml)
+# What the page watches of its window: the scroll wheel.
+target_sources(ui_qml PRIVATE detail/WindowWheelMonitor.h detail/WindowWheelMonitor.cpp)
+target_include_directories(ui_qml PRIVATE detail)

@@ -5,6 +5,7 @@
 
 #include <QGuiApplication>
 #include <QPropertyAnimation>
+#include <QQuickItem>
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QScreen>

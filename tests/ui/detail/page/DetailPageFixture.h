@@ -35,6 +35,7 @@ public:
     void finishPlaybackStop() override { calls.append(QStringLiteral("finishStop")); }
     void schedulePlayerHide() override { calls.append(QStringLiteral("scheduleHide")); }
     void cancelPlayerHide() override { calls.append(QStringLiteral("cancelHide")); }
+    void followScrollMonitor() override { calls.append(QStringLiteral("wheel")); }
 
 private:
     std::shared_ptr<QStringList> m_record;

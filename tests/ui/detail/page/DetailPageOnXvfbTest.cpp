@@ -17,6 +17,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -41,12 +42,17 @@ protected:
             GTEST_SKIP() << "Xvfb is not installed";
         keyboard = std::make_unique<XTestKeyboard>(QString::fromLocal8Bit(qgetenv("DISPLAY")));
     }
-    void TearDown() override { view.reset(); }
+    void TearDown() override {
+        if (view)
+            view->removeEventFilter(&releases);
+        view.reset();
+    }
 
     DetailedTranscriptionViewModel& show(const std::shared_ptr<Message>& note) {
         DetailedTranscriptionViewModel& shown = page(note);
         loadUi(u"detail/DetailedTranscriptionView.qml"_s, {{u"viewModel"_s, QVariant::fromValue(&shown)}},
                QSize(900, 600));
+        view->installEventFilter(&releases);
         view->requestActivate();
         EXPECT_TRUE(QTest::qWaitForWindowActive(view.get()));
         shown.appeared();
@@ -55,17 +61,29 @@ protected:
         playback->calls.clear();
         return shown;
     }
-    // A key as the user's keyboard sends it, `held` down around it.
+    // A key as the user's keyboard sends it, `held` down around it. Returns
+    // once the window has had every release, so that what the key did (or
+    // did not do) can be read at once.
     void tap(quint8 key, std::initializer_list<quint8> held = {}) {
+        const int before = releases.count;
         for (quint8 modifier : held)
             keyboard->press(modifier);
         keyboard->tap(key);
         for (auto it = std::rbegin(held); it != std::rend(held); ++it)
             keyboard->release(*it);
-        // The window has the key once the server's events are read.
-        for (int turn = 0; turn < 5; ++turn)
-            settle();
+        const int expected = before + 1 + static_cast<int>(held.size());
+        EXPECT_TRUE(spinUntil([&] { return releases.count >= expected; })) << "the window never had the key";
+        settle();
     }
+    // Counts the key releases the window gets.
+    struct ReleaseCounter final : QObject {
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::KeyRelease)
+                ++count;
+            return false;
+        }
+        int count = 0;
+    } releases;
 
     // The named item, which must exist.
     QQuickItem* named(const QString& name) {
@@ -139,6 +157,32 @@ TEST_F(DetailPageOnXvfb, aVideoNotesPageLeavesTheKeysAlone) {
     ASSERT_NE(named(u"detailSearchItem"_s), nullptr);
     EXPECT_EQ(named(u"detailSearchItem"_s)->isVisible(), false)
         << "a video's page has no search";
+}
+
+// The wheel anywhere in the window reaches the page's player, and the item
+// under the pointer still scrolls.
+TEST_F(DetailPageOnXvfb, theWheelIsHeardAndStillScrollsThePage) {
+    QStringList paragraphs;
+    for (int i = 0; i < 60; ++i)
+        paragraphs.append(u"Paragraph %1 of a long talk that fills the page."_s.arg(i));
+    show(addNote(paragraphs.join(u"\n\n"_s)));
+    QQuickItem* list = named(u"detailParagraphs"_s);
+    ASSERT_NE(list, nullptr);
+    const QPointF at = list->mapToScene(QPointF(list->width() / 2, list->height() / 2));
+    QWheelEvent wheel(at, view->mapToGlobal(at.toPoint()), QPoint(), QPoint(0, -360), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(view.get(), &wheel);
+    settle();
+    EXPECT_EQ(playback->calls, QStringList{u"wheel"_s});
+    ASSERT_TRUE(spinUntil([&] { return list->property("contentY").toDouble() > 0; }));
+
+    QQuickItem* toolbar = named(u"detailToolbar"_s);
+    ASSERT_NE(toolbar, nullptr);
+    const QPointF overToolbar = toolbar->mapToScene(QPointF(toolbar->width() / 2, toolbar->height() / 2));
+    QWheelEvent elsewhere(overToolbar, view->mapToGlobal(overToolbar.toPoint()), QPoint(), QPoint(0, 120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(view.get(), &elsewhere);
+    EXPECT_EQ(playback->calls.count(u"wheel"_s), 2);
 }
 
 // Tab walks the toolbar from the back button to the menu, each stop showing

@@ -17,13 +17,16 @@ execute_process(
     ERROR_VARIABLE listing_errors
     RESULT_VARIABLE listed)
 if(NOT listed EQUAL 0)
-    # A program that cannot list its cases is one failing entry, so the run
-    # says which program broke instead of losing its tests silently.
+    # A program that cannot list its cases is one entry that fails, so the
+    # run says which program broke instead of losing its tests silently;
+    # the marker has the next run list them again.
     file(WRITE "${TEST_LIST_FILE}"
-         "add_test([==[${TEST_TARGET}_LISTING_FAILED]==] [==[${TEST_EXECUTABLE}]==] --gtest_list_tests)\n")
+         "add_test([==[${TEST_TARGET}_LISTING_FAILED]==] [==[${CMAKE_COMMAND}]==] -E false)\n")
+    file(WRITE "${TEST_LIST_FILE}.failed" "${listed}\n")
     message(WARNING "${TEST_TARGET} could not list its tests (${listed}): ${listing_errors}")
     return()
 endif()
+file(REMOVE "${TEST_LIST_FILE}.failed")
 
 # The listing is "Suite." lines, each followed by its indented case names;
 # parameterised and typed suites add a "  # ..." comment after the name.
@@ -38,7 +41,7 @@ foreach(line IN LISTS lines)
             list(APPEND suites "${suite}")
             set(enabled_${suite} 0)
         endif()
-    elseif(suite AND line MATCHES "^  ([^ ]+)")
+    elseif(NOT suite STREQUAL "" AND line MATCHES "^  ([^ ]+)")
         set(disabled FALSE)
         if(CMAKE_MATCH_1 MATCHES "^DISABLED_" OR suite MATCHES "(^|/)DISABLED_")
             set(disabled TRUE)

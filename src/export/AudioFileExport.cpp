@@ -38,10 +38,27 @@ bool audioCopyIsSameFile(const QString& source, const QString& destination, File
     return sourceInfo.st_dev == destinationInfo.st_dev && sourceInfo.st_ino == destinationInfo.st_ino;
 }
 
+// The name's stem is cut short, so that a destination whose own name is as
+// long as a name may be still has room for the temporary's.
 QByteArray audioCopyTemporaryPath(const QString& destination) {
+    constexpr qsizetype kStemLength = 64;
     const QFileInfo info(destination);
-    return QFile::encodeName(info.absolutePath() + u"/."_s + info.fileName() + u'.' +
+    return QFile::encodeName(info.absolutePath() + u"/."_s + info.fileName().left(kStemLength) + u'.' +
                              QUuid::createUuid().toString(QUuid::Id128).left(12) + u".part"_s);
+}
+
+// A destination that is a link is written where the link leads, as a save
+// over it replaces what the link names and keeps the link.
+QString audioCopyResolvedDestination(const QString& destination) {
+    constexpr int kMostLinks = 40;
+    QString path = destination;
+    for (int hop = 0; hop < kMostLinks; ++hop) {
+        const QFileInfo info(path);
+        if (!info.isSymLink())
+            return path;
+        path = info.symLinkTarget();
+    }
+    return path;
 }
 
 // Writes all of `size` bytes, retrying interrupted and short writes; 0 or the errno.
@@ -62,9 +79,10 @@ int audioCopyWriteAll(FileOps& files, int fd, const char* data, size_t size) {
 
 namespace AudioFileExport {
 
-Outcome copyAudioFile(const QString& source, const QString& destination, FileOps& files) {
-    if (audioCopyIsSameFile(source, destination, files))
+Outcome copyAudioFile(const QString& source, const QString& chosen, FileOps& files) {
+    if (audioCopyIsSameFile(source, chosen, files))
         return {Outcome::Kind::ontoSource, {}};
+    const QString destination = audioCopyResolvedDestination(chosen);
 
     const QByteArray sourceBytes = QFile::encodeName(source);
     const QByteArray target = QFile::encodeName(destination);

@@ -16,6 +16,7 @@
 #include "speakers/alignment/SpeakerAlignment.h"
 #include "state/VirevidState.h"
 #include "ui/detail/DetailExportTexts.h"
+#include "ui/detail/DetailPageTexts.h"
 #include "ui/detail/DetailPageRules.h"
 #include "ui/detail/VideoSubtitleDraftCommitter.h"
 
@@ -230,7 +231,7 @@ void DetailExportActions::presentExportAlert(const QString& message) {
     AlertSpec alert;
     alert.title = DetailExportTexts::kExportFailed.text();
     alert.message = message;
-    alert.buttons = {DetailExportTexts::kOK.text()};
+    alert.buttons = {DetailPageTexts::kOK.text()};
     alert.style = AlertSpec::Style::critical;
     QMetaObject::invokeMethod(
         this, [this, alert] { m_services.dialogs.showAlert(alert, {}); }, Qt::QueuedConnection);

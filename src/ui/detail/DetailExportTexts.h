@@ -29,9 +29,5 @@ inline constexpr LocalizedText kExportAudioCopyFailed{"DetailedTranscriptionView
 inline constexpr LocalizedText kExportAudioOntoSource{"DetailedTranscriptionView", "export_audio_onto_source",
                                                       "Why the audio file could not be exported over itself",
                                                       "The destination is the note's own audio file."};
-inline constexpr LocalizedText kOK{"DetailedTranscriptionView", "OK"};
-// The export submenu's subtitle entries, which read as themselves.
-inline constexpr LocalizedText kSRT{"DetailedTranscriptionView", "SRT"};
-inline constexpr LocalizedText kVTT{"DetailedTranscriptionView", "VTT"};
 
 } // namespace DetailExportTexts

@@ -62,8 +62,4 @@ inline constexpr LocalizedText kDeleteRetention{kContext, "Deleted messages will
 inline constexpr LocalizedText kDelete{kContext, "Delete", "Delete button"};
 inline constexpr LocalizedText kCancel{kContext, "Cancel", "Cancel button"};
 
-// The translation target picker's heading, as the card's picker has it.
-inline constexpr LocalizedText kTranslationTargetHeading{"TranslationTargetLanguagePicker", "translation_target",
-                                                         "Target Language", "Target Language"};
-
 } // namespace DetailMenuTexts

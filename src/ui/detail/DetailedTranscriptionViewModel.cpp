@@ -311,7 +311,7 @@ QString DetailedTranscriptionViewModel::titlePlaceholder() {
 }
 
 QString DetailedTranscriptionViewModel::translationTargetHeading() {
-    return kTranslationTargetHeading.text();
+    return translationTargetHeadingText();
 }
 
 // --- Commands ------------------------------------------------------------------------------
@@ -325,13 +325,7 @@ bool DetailedTranscriptionViewModel::triggerMenuEntry(const QString& id) {
 }
 
 QVariantList DetailedTranscriptionViewModel::translationTargets() {
-    QVariantList languages;
-    for (const OfferedTranslationTarget& target : noteTranslationTargets(m_services.state, *m_note)) {
-        languages.append(QVariantMap{{u"code"_s, target.code},
-                                     {u"name"_s, offeredTranslationTargetLabel(target)},
-                                     {u"usable"_s, offeredTranslationTargetUsable(target)}});
-    }
-    return languages;
+    return translationTargetsForView(m_services.state, *m_note);
 }
 
 void DetailedTranscriptionViewModel::saveTitle(const QString& typed) {
@@ -374,6 +368,8 @@ void DetailedTranscriptionViewModel::requestTranslation() {
         outcome = translate(m_note);
     } catch (const std::exception& error) {
         logLine(u"DetailedTranscriptionView: translation did not start: "_s + QString::fromUtf8(error.what()));
+    } catch (...) {
+        logLine(u"DetailedTranscriptionView: translation did not start"_s);
     }
     if (outcome == 1 && !m_asksTranslationTarget) {
         m_asksTranslationTarget = true;
@@ -389,6 +385,8 @@ void DetailedTranscriptionViewModel::translateTo(const QString& languageCode) {
         translate(m_note, languageCode);
     } catch (const std::exception& error) {
         logLine(u"DetailedTranscriptionView: translation did not start: "_s + QString::fromUtf8(error.what()));
+    } catch (...) {
+        logLine(u"DetailedTranscriptionView: translation did not start"_s);
     }
 }
 
@@ -538,7 +536,7 @@ void DetailedTranscriptionViewModel::seek(double offset) {
 // --- Lifecycle -----------------------------------------------------------------------------
 
 void DetailedTranscriptionViewModel::afterNextTurn(std::function<void()> action) {
-    m_pendingTurns.push_back(m_services.timers.singleShot(std::chrono::milliseconds(0), this, std::move(action)));
+    m_nextTurn = m_services.timers.singleShot(std::chrono::milliseconds(0), this, std::move(action));
 }
 
 void DetailedTranscriptionViewModel::appeared() {

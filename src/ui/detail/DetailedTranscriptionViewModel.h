@@ -278,7 +278,7 @@ private:
     bool m_asksTranslationTarget = false;
     bool m_showCopiedNotification = false;
     QString m_copiedActionName;
-    std::vector<std::unique_ptr<TimerSource::Timer>> m_pendingTurns;
+    std::unique_ptr<TimerSource::Timer> m_nextTurn;
     std::unique_ptr<TimerSource::Timer> m_copiedNoticeHide;
     std::unique_ptr<TimerSource::Timer> m_playerStop;
 };

@@ -228,16 +228,20 @@ std::unique_ptr<DetailedTranscriptionViewModel> MainWindowViewModel::makeDetailP
         m_services.showToast,
         [this] { setDetailPresented(false); },
         m_services.state.services().osFeatures.translationAvailable()};
+    // The request to identify speakers at once is the showing's that asked:
+    // a page shown again (back from another sidebar page) does not start
+    // them again.
+    const bool startsSpeakerIdentification = std::exchange(m_detailStartsSpeakerIdentification, false);
     return std::make_unique<DetailedTranscriptionViewModel>(std::move(services), m_selectedMessage,
-                                                            m_detailStartsSpeakerIdentification);
+                                                            startsSpeakerIdentification);
 }
 
 void MainWindowViewModel::notifyDetailChanged() {
     const bool wanted = showsDetail() && m_selectedMessage;
     std::unique_ptr<DetailedTranscriptionViewModel> leaving;
     if (m_detailPage && (!wanted || m_renewsDetailPage || m_detailPage->message() != m_selectedMessage)) {
-        m_detailPage->disappeared();
         leaving = std::move(m_detailPage);
+        leaving->disappeared();
     }
     m_renewsDetailPage = false;
     const bool made = wanted && !m_detailPage;
@@ -248,8 +252,9 @@ void MainWindowViewModel::notifyDetailChanged() {
     Q_EMIT detailChanged();
     if (made)
         m_detailPage->appeared();
-    // The view of the page that went is destroyed later in this turn; its
-    // model goes after it.
+    // A view that no longer shows is destroyed later in this turn, and its
+    // model goes after it. (Another note's page while one shows keeps its
+    // view, which takes the new model.)
     if (leaving)
         leaving.release()->deleteLater();
 }

@@ -51,9 +51,6 @@ namespace {
 constexpr std::chrono::milliseconds kCopiedFeedbackDuration{1600};
 constexpr int kDetailPageLineLimit = 10;
 constexpr QStringView kNoteCardTag = u"NoteCard";
-constexpr LocalizedText kTranslationTargetHeading{"TranslationTargetLanguagePicker", "translation_target",
-                                                  "Target Language", "Target Language"};
-
 QString errorText(const std::exception& error) {
     if (const auto* ours = dynamic_cast<const Error*>(&error); ours && !ours->userText().isEmpty())
         return ours->userText();
@@ -549,17 +546,11 @@ void NoteCardViewModel::dismissTranslationTargetPicker() {
 }
 
 QString NoteCardViewModel::translationTargetHeading() {
-    return kTranslationTargetHeading.text();
+    return translationTargetHeadingText();
 }
 
 QVariantList NoteCardViewModel::translationTargetsForView() {
-    QVariantList languages;
-    for (const OfferedTranslationTarget& target : noteTranslationTargets(m_services.state, *m_note)) {
-        languages.append(QVariantMap{{u"code"_s, target.code},
-                                     {u"name"_s, offeredTranslationTargetLabel(target)},
-                                     {u"usable"_s, offeredTranslationTargetUsable(target)}});
-    }
-    return languages;
+    return ::translationTargetsForView(m_services.state, *m_note);
 }
 
 void NoteCardViewModel::exportAs(TranscriptExportFormat format) {

@@ -5,6 +5,8 @@
 #include "state/VirevidState.h"
 #include "state/textservices/TextServicesState.h"
 
+#include <QVariantMap>
+
 namespace {
 
 // The pair's translator comes as a system package, named as the package
@@ -13,6 +15,8 @@ constexpr LocalizedText kTargetNeedsPackage{"TranslateMenuItem", "translation_ta
                                             "A target language whose translator is not installed; %1 is the "
                                             "language, %2 the package that installs it",
                                             "%1 (install %2)"};
+constexpr LocalizedText kTranslationTargetHeading{"TranslationTargetLanguagePicker", "translation_target",
+                                                  "Target Language", "Target Language"};
 constexpr LocalizedText kTargetUnavailable{"TranslateMenuItem", "translation_target_unavailable",
                                            "A target language no installable translator reaches from the note's "
                                            "language; %1 is the language",
@@ -36,4 +40,18 @@ QString offeredTranslationTargetLabel(const OfferedTranslationTarget& target) {
 
 bool offeredTranslationTargetUsable(const OfferedTranslationTarget& target) {
     return target.status != LanguageAvailabilityStatus::unsupported;
+}
+
+QVariantList translationTargetsForView(const VirevidState& state, const Message& note) {
+    QVariantList languages;
+    for (const OfferedTranslationTarget& target : noteTranslationTargets(state, note)) {
+        languages.append(QVariantMap{{QStringLiteral("code"), target.code},
+                                     {QStringLiteral("name"), offeredTranslationTargetLabel(target)},
+                                     {QStringLiteral("usable"), offeredTranslationTargetUsable(target)}});
+    }
+    return languages;
+}
+
+QString translationTargetHeadingText() {
+    return kTranslationTargetHeading.text();
 }

@@ -3,6 +3,7 @@
 #include "translation/TranslationTargetOffers.h"
 
 #include <QList>
+#include <QVariantList>
 #include <QString>
 
 class Message;
@@ -20,3 +21,9 @@ QString offeredTranslationTargetLabel(const OfferedTranslationTarget& target);
 
 // Whether choosing the target can start a translation at all.
 bool offeredTranslationTargetUsable(const OfferedTranslationTarget& target);
+
+// The targets as the target picker lists them: maps {code, name, usable}.
+QVariantList translationTargetsForView(const VirevidState& state, const Message& note);
+
+// The target picker's heading.
+QString translationTargetHeadingText();

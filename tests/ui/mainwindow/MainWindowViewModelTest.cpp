@@ -195,6 +195,10 @@ TEST_F(MainWindowViewModelTest, eachShowingOfANotesPageHasANewPageThatGoesAfterI
     EXPECT_NE(window.detailPage(), shown.data());
     EXPECT_EQ(window.detailPage()->message(), second);
     EXPECT_TRUE(window.detailPage()->startsSpeakerIdentification());
+    window.setSelectedPage(MainWindowViewModel::Settings);
+    window.setSelectedPage(MainWindowViewModel::Home);
+    ASSERT_NE(window.detailPage(), nullptr);
+    EXPECT_FALSE(window.detailPage()->startsSpeakerIdentification()) << "identification starts once";
 
     window.detailPage()->back();
     EXPECT_FALSE(window.showsDetail());

@@ -118,6 +118,31 @@ TEST_F(DetailExportActionsAudioTest, aReplacedFileKeepsItsPermissions) {
     EXPECT_EQ(dialogs.count(), 0);
 }
 
+// A name as long as a name may be still leaves room for the copy's
+// temporary; a link chosen as the destination keeps leading to the copy.
+TEST_F(DetailExportActionsAudioTest, aLongestNameAndALinkAreWrittenThrough) {
+    const auto note = addNote(u"words"_s, std::nullopt);
+    giveAudio(*note, "the audio");
+    TempDir out;
+    const QString longest = out.file(QString(251, u'n') + u".m4a"_s);
+    actions(note).exportAudioFile();
+    dialogs.saveTo(longest);
+    runPendingTurns();
+    EXPECT_EQ(readFileBytes(longest), QByteArray("the audio"));
+    EXPECT_EQ(dialogs.count(), 0);
+
+    const QString target = out.file(u"kept.m4a"_s);
+    writeFileBytes(target, "old recording");
+    const QString link = out.file(u"link-to-kept.m4a"_s);
+    ASSERT_TRUE(QFile::link(target, link));
+    actions(note).exportAudioFile();
+    dialogs.saveTo(link);
+    runPendingTurns();
+    EXPECT_TRUE(QFileInfo(link).isSymLink()) << "the link stays a link";
+    EXPECT_EQ(readFileBytes(target), QByteArray("the audio"));
+    EXPECT_EQ(dialogs.count(), 0);
+}
+
 TEST_F(DetailExportActionsAudioTest, theNotesOwnAudioIsRefusedAsTheDestinationUnderAnyName) {
     const auto note = addNote(u"words"_s, std::nullopt);
     const QString source = giveAudio(*note);

@@ -10,6 +10,7 @@
 #include "support/TempDir.h"
 #include "ui/detail/DetailExportActions.h"
 #include "ui/detail/DetailExportTexts.h"
+#include "ui/detail/DetailPageTexts.h"
 #include "ui/detail/VideoSubtitleDraftCommitter.h"
 #include "ui/mainwindow/MainWindowFixture.h"
 
@@ -133,5 +134,5 @@ inline void expectExportAlert(const AlertSpec& alert, const QString& message) {
     EXPECT_EQ(alert.title, DetailExportTexts::kExportFailed.text());
     EXPECT_EQ(alert.message, message);
     EXPECT_EQ(alert.style, AlertSpec::Style::critical);
-    EXPECT_EQ(alert.buttons, QStringList{DetailExportTexts::kOK.text()});
+    EXPECT_EQ(alert.buttons, QStringList{DetailPageTexts::kOK.text()});
 }

@@ -1,7 +1,10 @@
 #include "ui/detail/DetailedTranscriptionViewModel.h"
 
 #include "DetailPageFixture.h"
+#include "library/record/MessageAudioReferences.h"
 #include "library/record/MessageTranscriptionStatus.h"
+#include "library/record/NoteMediaReferences.h"
+#include "library/status/FileExistenceCache.h"
 #include "support/PrintTo.h"
 #include "ui/notecard/NoteCardMenus.h"
 
@@ -122,6 +125,13 @@ TEST_F(DetailMoreActionsMenuTest, entriesShowAndDisableByTheNoteAndThePage) {
          {u"copy-speakers"_s, u"copy-conversation"_s, u"speaker-rerun"_s},
          {},
          {}},
+        {"speaker turns and nothing in the way",
+         speakerTurns,
+         {},
+         {u"speaker-rerun"_s, u"copy-speakers"_s, u"copy-conversation"_s},
+         {},
+         {},
+         {u"speaker-rerun"_s, u"speakers"_s}},
         {"a paragraph open keeps the re-run closed",
          speakerTurns,
          [](DetailedTranscriptionViewModel&, DetailPageFixture& f) { f.paragraphs->editing = true; },
@@ -189,6 +199,15 @@ TEST_F(DetailMoreActionsMenuTest, entriesShowAndDisableByTheNoteAndThePage) {
 TEST_F(DetailMoreActionsMenuTest, theAudioEntryNeedsTheFileOnDisk) {
     DetailedTranscriptionViewModel& without = page(addNote(u"Some words."_s, false));
     EXPECT_FALSE(findEntry(without.moreActionsEntries(), u"export-audio"_s)->enabled);
+
+    const std::shared_ptr<Message> note = addNote(u"Some words."_s);
+    DetailedTranscriptionViewModel& shown = page(note);
+    EXPECT_TRUE(findEntry(shown.moreActionsEntries(), u"export-audio"_s)->enabled);
+    const std::optional<QUrl> url = audioFileURL(*note);
+    ASSERT_TRUE(url);
+    ASSERT_TRUE(QFile::remove(mediaPathOf(*url)));
+    clearFileExistsCache();
+    EXPECT_FALSE(findEntry(shown.moreActionsEntries(), u"export-audio"_s)->enabled) << "its file was deleted";
 }
 
 TEST_F(DetailMoreActionsMenuTest, theEditEntrySaysWhetherItEntersOrLeavesEditMode) {

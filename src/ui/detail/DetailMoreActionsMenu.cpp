@@ -47,13 +47,6 @@ Entry pageAction(Page& page, QString id, const QString& name, QString symbol, st
     return entry;
 }
 
-Entry divider(QString id) {
-    Entry entry;
-    entry.kind = Entry::Kind::divider;
-    entry.id = std::move(id);
-    return entry;
-}
-
 Entry submenu(QString id, const QString& name, QString symbol, QList<Entry> children) {
     Entry entry;
     entry.kind = Entry::Kind::submenu;
@@ -83,7 +76,7 @@ Entry exportAsMenu(Page& page, bool enabled) {
         format(u"export-text"_s, kExportFormatText.text(), TranscriptExportFormat::text),
         format(u"export-markdown"_s, kExportFormatMarkdown.text(), TranscriptExportFormat::markdown),
         format(u"export-word"_s, u"DOCX"_s, TranscriptExportFormat::word),
-        divider(u"divider-export-subtitles"_s),
+        Entry::divider(u"divider-export-subtitles"_s),
         pageAction(page, u"export-srt"_s, kExportSRT.text(), QString(), [](Page& p) { p.exports().exportSRT(); }),
         pageAction(page, u"export-vtt"_s, kExportVTT.text(), QString(), [](Page& p) { p.exports().exportWebVTT(); }),
     };
@@ -119,7 +112,7 @@ QList<NoteCardMenuEntry> DetailedTranscriptionViewModel::moreActionsEntries() {
         entries.append(pageAction(page, u"edit"_s, (m_isBulkEditMode ? kExitEdit : kEdit).text(),
                                   m_isBulkEditMode ? u"checkmark"_s : u"pencil"_s,
                                   [](Page& p) { p.toggleBulkEditMode(); }));
-        entries.append(divider(u"divider-edit"_s));
+        entries.append(Entry::divider(u"divider-edit"_s));
     }
 
     Entry copy = pageAction(page, u"copy-transcript"_s, kCopyTranscript.text(), u"doc.on.doc"_s,
@@ -154,7 +147,7 @@ QList<NoteCardMenuEntry> DetailedTranscriptionViewModel::moreActionsEntries() {
         if (translate)
             entries.append(std::move(*translate));
     }
-    entries.append(divider(u"divider-speakers"_s));
+    entries.append(Entry::divider(u"divider-speakers"_s));
 
     // Without a speaker view on this page the speaker entries show, disabled,
     // and say why.
@@ -174,7 +167,7 @@ QList<NoteCardMenuEntry> DetailedTranscriptionViewModel::moreActionsEntries() {
             rerun.help = kSpeakersUnavailable.text();
         entries.append(std::move(rerun));
     }
-    entries.append(divider(u"divider-export"_s));
+    entries.append(Entry::divider(u"divider-export"_s));
 
     entries.append(exportAsMenu(page, copyable));
     Entry audio = pageAction(page, u"export-audio"_s, kExportAudio.text(), u"square.and.arrow.up"_s,
@@ -182,10 +175,10 @@ QList<NoteCardMenuEntry> DetailedTranscriptionViewModel::moreActionsEntries() {
     audio.enabled = audioFileIsThere(note);
     entries.append(std::move(audio));
     if (!video) {
-        entries.append(divider(u"divider-font-size"_s));
+        entries.append(Entry::divider(u"divider-font-size"_s));
         entries.append(fontSizeMenu(page));
     }
-    entries.append(divider(u"divider-delete"_s));
+    entries.append(Entry::divider(u"divider-delete"_s));
     Entry remove = pageAction(page, u"delete"_s, kDeleteMessage.text(), u"trash"_s, [](Page& p) { p.confirmDelete(); });
     remove.destructive = true;
     entries.append(std::move(remove));

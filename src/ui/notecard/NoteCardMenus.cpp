@@ -44,13 +44,6 @@ Entry action(QString id, const LocalizedText& name, QString symbol, std::functio
     return entry;
 }
 
-Entry divider(QString id) {
-    Entry entry;
-    entry.kind = Entry::Kind::divider;
-    entry.id = std::move(id);
-    return entry;
-}
-
 // Where the part behind an entry does not exist here the entry still shows,
 // disabled, and says so.
 void markUnavailable(Entry& entry, bool available, const LocalizedText& why) {
@@ -144,7 +137,7 @@ std::optional<NoteCardMenuEntry> translateMenuEntry(const VirevidState& state, c
     menu.name = NoteCardActionTexts::kTranslate.text();
     menu.symbol = u"translate"_s;
     menu.children.append(action(u"translate"_s, NoteCardActionTexts::kTranslate, QString(), std::move(translate)));
-    menu.children.append(divider(u"divider-translate"_s));
+    menu.children.append(Entry::divider(u"divider-translate"_s));
     for (const OfferedTranslationTarget& target : noteTranslationTargets(state, note)) {
         Entry entry;
         entry.id = u"translate-to-"_s + target.code;
@@ -225,7 +218,7 @@ QList<NoteCardMenuEntry> moreActionsMenu(NoteCardViewModel& card, const VirevidS
         entries.append(std::move(*translate));
 
     entries.append(exportAsMenu(card, state, hasAudio));
-    entries.append(divider(u"divider-delete"_s));
+    entries.append(Entry::divider(u"divider-delete"_s));
     Entry remove = action(u"delete"_s, NoteCardActionTexts::kDelete, u"trash"_s,
                           onCard(card, [](NoteCardViewModel& c) { c.confirmDelete(); }));
     remove.destructive = true;
@@ -240,7 +233,7 @@ QList<NoteCardMenuEntry> cardContextMenu(NoteCardViewModel& card, const VirevidS
         const QList<NoteCardButton> buttons = importRecoveryButtons(card, state);
         for (const NoteCardButton& button : buttons) {
             if (button.id == u"delete"_s)
-                entries.append(divider(u"divider-recovery"_s));
+                entries.append(Entry::divider(u"divider-recovery"_s));
             entries.append(recoveryEntry(button));
         }
         return entries;
@@ -249,7 +242,7 @@ QList<NoteCardMenuEntry> cardContextMenu(NoteCardViewModel& card, const VirevidS
                         onCard(card, [](NoteCardViewModel& c) { c.copyDisplayedText(); }));
     copy.enabled = !note.text().isEmpty() && !lacksFinalTranscript(note);
     entries.append(std::move(copy));
-    entries.append(divider(u"divider-copy"_s));
+    entries.append(Entry::divider(u"divider-copy"_s));
     entries.append(moreActionsMenu(card, state));
     return entries;
 }

@@ -30,6 +30,13 @@ struct NoteCardMenuEntry {
     QString help;
     QList<NoteCardMenuEntry> children;
     std::function<void()> perform;
+
+    static NoteCardMenuEntry divider(QString id) {
+        NoteCardMenuEntry entry;
+        entry.kind = Kind::divider;
+        entry.id = std::move(id);
+        return entry;
+    }
 };
 
 // The entries of the card's ellipsis menu, rebuilt on every call from the

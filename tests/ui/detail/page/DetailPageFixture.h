@@ -5,13 +5,12 @@
 #include "fakes/platform/FakeAnnouncer.h"
 #include "fakes/platform/FakeDialogService.h"
 #include "library/record/Message.h"
-#include "support/TempDir.h"
 #include "ui/detail/DetailParagraphs.h"
 #include "ui/detail/DetailPlayback.h"
 #include "ui/detail/DetailSpeakers.h"
 #include "ui/detail/DetailedTranscriptionViewModel.h"
 #include "ui/detail/ReplacedTextDraft.h"
-#include "ui/mainwindow/MainWindowFixture.h"
+#include "ui/notecard/card/NoteCardFixture.h"
 
 #include <QFile>
 #include <QStringList>
@@ -80,23 +79,9 @@ public:
     QList<EditCommitOccasion> commits;
 };
 
-// A note's page over the app-wide state on fakes.
-struct DetailPageFixture {
-    DetailPageFixture() { state->setModelLoaded(true); }
-
-    std::shared_ptr<Message> addNote(const QString& text, bool withAudio = true) {
-        std::shared_ptr<Message> note = notes.addNote(MessageSourceType::recorded, text);
-        if (withAudio)
-            giveAudio(*note);
-        return note;
-    }
-    void giveAudio(Message& note) {
-        const QString path = audio.path() + QStringLiteral("/%1.m4a").arg(note.id().toString(QUuid::WithoutBraces));
-        QFile file(path);
-        if (file.open(QIODevice::WriteOnly))
-            file.write("audio");
-        note.setAudioFileURLString(QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded));
-    }
+// A note's page over the app-wide state on fakes: the card's fixture (the
+// state, notes with audio files, dialogs) with the page's own parts.
+struct DetailPageFixture : NoteCardFixture {
     // The page with recording parts, which stay reachable through the
     // fixture's pointers.
     DetailedTranscriptionViewModel& page(const std::shared_ptr<Message>& note, bool startsSpeakerIdentification = false) {
@@ -122,13 +107,8 @@ struct DetailPageFixture {
         QString text;
         double seconds = 0;
     };
-    TempDir audio;
-    StateHarness harness;
-    std::unique_ptr<VirevidState> state = harness.makeState();
-    FakeDialogService dialogs;
     FakeAnnouncer announcer;
     NullSubtitleExportSavePanel subtitlePanel;
-    StateNotes notes{*state};
     bool translationAvailable = true;
     QList<Toast> toasts;
     int dismissed = 0;

@@ -84,7 +84,8 @@ public:
 struct DetailPageFixture : NoteCardFixture {
     // The page with recording parts, which stay reachable through the
     // fixture's pointers.
-    DetailedTranscriptionViewModel& page(const std::shared_ptr<Message>& note, bool startsSpeakerIdentification = false) {
+    DetailedTranscriptionViewModel& page(const std::shared_ptr<Message>& note, bool startsSpeakerIdentification = false,
+                                         SettingsStore* settings = nullptr) {
         playbackRecord = std::make_shared<QStringList>();
         auto recordingPlayback = std::make_unique<RecordingDetailPlayback>(playbackRecord);
         auto scriptedSpeakers = std::make_unique<ScriptedDetailSpeakers>();
@@ -96,7 +97,7 @@ struct DetailPageFixture : NoteCardFixture {
                                                     std::move(scriptedParagraphs)};
         pages.push_back(std::make_unique<DetailedTranscriptionViewModel>(
             DetailedTranscriptionViewModel::Services{
-                *state, harness.settings, harness.clock, dialogs, subtitlePanel, &harness.pasteboard, &announcer,
+                *state, settings ? *settings : harness.settings, harness.clock, dialogs, subtitlePanel, &harness.pasteboard, &announcer,
                 [this](const QString& text, double seconds) { toasts.append({text, seconds}); },
                 [this] { ++dismissed; }, translationAvailable},
             note, startsSpeakerIdentification, std::move(parts)));

@@ -1,7 +1,10 @@
 #include "ui/detail/DetailedTranscriptionViewModel.h"
 
 #include "DetailPageFixture.h"
+#include "platform/settings/QSettingsStore.h"
 #include "support/PrintTo.h"
+#include "support/TempDir.h"
+#include "support/TestFiles.h"
 #include "ui/detail/DetailPageSettings.h"
 #include "ui/detail/DetailPageRules.h"
 #include "state/library/LibraryState.h"
@@ -374,4 +377,29 @@ TEST_F(DetailedTranscriptionViewModelTest, theSearchKeepsTheParagraphsThatHoldTh
     shown.setSearchText(u" "_s);
     EXPECT_FALSE(shown.shownParagraphs().contains(u"nospaces"_s)) << "blanks are a query too";
     EXPECT_TRUE(shown.shownParagraphs().contains(u"A café at noon."_s));
+}
+
+// The text size and the panel width are read from, and the size written to,
+// the settings file itself.
+TEST_F(DetailedTranscriptionViewModelTest, theFontSizeAndPanelWidthLiveInTheSettingsFile) {
+    const TempDir folder;
+    const QString file = folder.file(u"Murmurscribe.conf"_s);
+    const std::shared_ptr<Message> note = addNote(u"Some words."_s);
+    {
+        QSettingsStore settings(file);
+        DetailedTranscriptionViewModel& first = page(note, false, &settings);
+        EXPECT_DOUBLE_EQ(first.chatPanelWidth(), 420);
+        ASSERT_TRUE(first.triggerMenuEntry(u"font-large"_s));
+        settings.sync();
+        pages.clear();
+    }
+    EXPECT_TRUE(readFileBytes(file).contains("detailedTranscriptFontSize=large"));
+    {
+        QSettingsStore settings(file);
+        settings.setValue(u"aiChatPanelWidth"_s, 555.0);
+        DetailedTranscriptionViewModel& next = page(note, false, &settings);
+        EXPECT_EQ(next.textSize(), 20);
+        EXPECT_DOUBLE_EQ(next.chatPanelWidth(), 555);
+        pages.clear();
+    }
 }

@@ -9,7 +9,7 @@
 #include "speakers/alignment/SpeakerLabels.h"
 #include "ui/detail/DetailPageRules.h"
 #include "ui/detail/DetailPageTexts.h"
-#include "ui/notecard/NoteCardText.h"
+#include "ui/detail/paragraphs/TranscriptParagraphSplit.h"
 
 #include <QStringList>
 

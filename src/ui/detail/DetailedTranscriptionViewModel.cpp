@@ -23,7 +23,7 @@
 #include "ui/detail/ReplacedTextDraft.h"
 #include "text/SearchTextQuery.h"
 #include "ui/notecard/NoteCardMenus.h"
-#include "ui/notecard/NoteCardText.h"
+#include "ui/detail/paragraphs/TranscriptParagraphSplit.h"
 #include "ui/notecard/NoteCardTranslationTargets.h"
 
 #include <QPointer>

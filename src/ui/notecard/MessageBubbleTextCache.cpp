@@ -1,7 +1,8 @@
 #include "ui/notecard/MessageBubbleTextCache.h"
 
 #include "core/GraphemeClusters.h"
-#include "ui/notecard/NoteCardText.h"
+#include "text/TranscriptPlainText.h"
+#include "ui/detail/paragraphs/TranscriptParagraphSplit.h"
 
 namespace {
 

@@ -27,7 +27,7 @@
 #include "ui/notecard/NoteCardActionTexts.h"
 #include "ui/notecard/NoteCardAlert.h"
 #include "ui/notecard/NoteCardStatusTexts.h"
-#include "ui/notecard/NoteCardText.h"
+#include "ui/detail/paragraphs/TranscriptParagraphSplit.h"
 #include "ui/notecard/NoteCardTranslationTargets.h"
 #include "state/dispatch/DispatchState.h"
 #include "state/recording/RecordingState.h"

@@ -13,7 +13,7 @@
 #include "ui/notecard/NoteCardCommand.h"
 #include "ui/notecard/NoteCardMenuTexts.h"
 #include "ui/notecard/NoteCardStatusTexts.h"
-#include "ui/notecard/NoteCardText.h"
+#include "ui/detail/paragraphs/TranscriptParagraphSplit.h"
 #include "ui/notecard/NoteCardViewModel.h"
 #include "state/import/MediaImportState.h"
 #include "state/textservices/TextServicesState.h"

@@ -1,6 +1,5 @@
-# The note card's text rules: plain text of timed lines, the card's text memo
+# The note card's text rules: the card's text memo
 # and the timed lines mapped onto the displayed text.
 target_sources(ui PRIVATE
     notecard/MessageBubbleTextCache.h notecard/MessageBubbleTextCache.cpp
-    notecard/NoteCardText.h notecard/NoteCardText.cpp
     notecard/NoteCardTimestamps.h notecard/NoteCardTimestamps.cpp)

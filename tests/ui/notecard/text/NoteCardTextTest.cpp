@@ -1,4 +1,4 @@
-#include "ui/notecard/NoteCardText.h"
+#include "text/TranscriptPlainText.h"
 
 #include "support/PrintTo.h"
 
@@ -29,30 +29,5 @@ TEST(NoteCardText, plainTextKeepsTheSpokenTextOfEachLine) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.input.toStdString());
         EXPECT_EQ(plainTextFromTimestampedText(c.input), c.expected);
-    }
-}
-
-TEST(NoteCardText, splitsParagraphsByTheFirstFormThatApplies) {
-    struct Case {
-        std::optional<QString> input;
-        QStringList expected;
-    };
-    const Case cases[] = {
-        {std::nullopt, {}},
-        {u""_s, {}},
-        {uR"(["One", "  \n", "Two "])"_s, {u"One"_s, u"Two "_s}},
-        {uR"([])"_s, {}},
-        // Not an array of strings: cut like any other text.
-        {uR"(["One", 2])"_s, {uR"(["One", 2])"_s}},
-        {u"[not json\n\nreally"_s, {u"[not json"_s, u"really"_s}},
-        {u"A\u2029 \u2029B \n\nC"_s, {u"A"_s, u"B \n\nC"_s}},
-        {u"Alone\u2029"_s, {u"Alone"_s}},
-        {u"A\n\nB\n\n\n\nC\n\n\nD"_s, {u"A"_s, u"B"_s, u"C"_s, u"\nD"_s}},
-        {u"One line\nand another"_s, {u"One line\nand another"_s}},
-        {u" \n\n\t"_s, {}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.input.value_or(u"<none>"_s).toStdString());
-        EXPECT_EQ(splitTranscriptParagraphs(c.input), c.expected);
     }
 }

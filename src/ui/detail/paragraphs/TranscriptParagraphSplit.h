@@ -4,12 +4,10 @@
 #include <QStringList>
 #include <QStringView>
 
-#include "text/TranscriptPlainText.h"
-
 #include <optional>
 
-// Stored transcript text turned into what a person reads or hears on the
-// note card. Pure functions; any thread.
+// Stored multi-paragraph text (a note's translation) cut into its
+// paragraphs, for the detail page and the note card. Pure; any thread.
 
 // The paragraphs of a stored paragraph text: a JSON array of strings when the
 // text starts with "[" and decodes as one, else the parts between U+2029 when

@@ -1,4 +1,4 @@
-#include "ui/notecard/NoteCardText.h"
+#include "ui/detail/paragraphs/TranscriptParagraphSplit.h"
 
 #include "text/TextCharacters.h"
 

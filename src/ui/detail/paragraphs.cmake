@@ -1,0 +1,6 @@
+# The detail page's timed paragraphs: the paragraph record and its builder,
+# the meeting line clock and the splitter of stored paragraph text.
+target_sources(ui PRIVATE
+    detail/paragraphs/MeetingLineClock.h detail/paragraphs/MeetingLineClock.cpp
+    detail/paragraphs/TranscriptParagraph.h detail/paragraphs/TranscriptParagraph.cpp
+    detail/paragraphs/TranscriptParagraphSplit.h detail/paragraphs/TranscriptParagraphSplit.cpp)

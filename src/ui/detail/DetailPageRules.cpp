@@ -61,11 +61,11 @@ QString fontSizeOptionLabel(FontSizeOption option) {
 
 FontSizeMetrics fontSizeMetrics(FontSizeOption option) {
     switch (option) {
-    case FontSizeOption::small: return {15, 6};
-    case FontSizeOption::medium: return {17, 7};
-    case FontSizeOption::large: return {20, 8};
+    case FontSizeOption::small: return {15, 6, 14};
+    case FontSizeOption::medium: return {17, 7, 16};
+    case FontSizeOption::large: return {20, 8, 19};
     }
-    return {17, 7};
+    return {17, 7, 16};
 }
 
 FontSizeOption storedFontSizeOption(const SettingsStore& settings) {

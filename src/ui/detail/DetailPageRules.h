@@ -33,10 +33,12 @@ QString fontSizeOptionRawText(FontSizeOption option);
 std::optional<FontSizeOption> fontSizeOptionFromRaw(QStringView raw);
 QString fontSizeOptionLabel(FontSizeOption option);
 
-// Text size and line spacing of the paragraph and speaker views, in points.
+// Text size and line spacing of the paragraph and speaker views, and the
+// size of the translation under a paragraph (same spacing), in points.
 struct FontSizeMetrics {
     int textSize = 0;
     int lineSpacing = 0;
+    int translationTextSize = 0;
     bool operator==(const FontSizeMetrics&) const = default;
 };
 FontSizeMetrics fontSizeMetrics(FontSizeOption option);

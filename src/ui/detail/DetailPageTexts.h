@@ -35,7 +35,8 @@ inline constexpr LocalizedText kFontLarge{"DetailedTranscriptionView", "Font_Lar
 
 // The page's title, and the export name, of a note without a title.
 inline constexpr LocalizedText kDetailedTranscript{"DetailedTranscriptionView", "detailed_transcript",
-                                                   "Title of a note without a title", "Transcript"};
+                                                   "Title of a note without a title",
+                                                   "Detailed Transcript"};
 
 // What the copied notice names after each copy.
 inline constexpr LocalizedText kTranscriptCopyName{"DetailedTranscriptionView", "Transcript",

@@ -59,9 +59,9 @@ TEST(DetailPageRules, fontSizeOptionsHaveTheirSizesAndLabels) {
         QString label;
     };
     const Case cases[] = {
-        {FontSizeOption::small, {15, 6}, u"Small"_s},
-        {FontSizeOption::medium, {17, 7}, u"Medium"_s},
-        {FontSizeOption::large, {20, 8}, u"Large"_s},
+        {FontSizeOption::small, {15, 6, 14}, u"Small"_s},
+        {FontSizeOption::medium, {17, 7, 16}, u"Medium"_s},
+        {FontSizeOption::large, {20, 8, 19}, u"Large"_s},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(fontSizeOptionRawText(c.option).toStdString());
@@ -115,11 +115,11 @@ TEST(DetailPageRules, exportBaseFileNamePrefersTitleThenVideoFileName) {
         {u" \n"_s, true, u" Lecture 3.final.mov"_s, u"Lecture 3.final"_s},
         {std::nullopt, true, u"interview.mkv"_s, u"interview"_s},
         {std::nullopt, true, u".mp4"_s, u".mp4"_s},
-        {std::nullopt, true, u"  .mp4"_s, u"Transcript"_s},
-        {std::nullopt, true, std::nullopt, u"Transcript"_s},
+        {std::nullopt, true, u"  .mp4"_s, u"Detailed Transcript"_s},
+        {std::nullopt, true, std::nullopt, u"Detailed Transcript"_s},
         // An audio note's file name is not its name.
-        {std::nullopt, false, u"memo.m4a"_s, u"Transcript"_s},
-        {u""_s, false, std::nullopt, u"Transcript"_s},
+        {std::nullopt, false, u"memo.m4a"_s, u"Detailed Transcript"_s},
+        {u""_s, false, std::nullopt, u"Detailed Transcript"_s},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expected.toStdString());
@@ -135,7 +135,7 @@ TEST(DetailPageRules, pageTitleOfAVideoNoteFallsBackToItsFileName) {
     EXPECT_EQ(detailPageTitle(*video), u"Beach day"_s);
 
     auto audio = detailNote(u"Text"_s, MessageSourceType::imported, u"memo.m4a"_s);
-    EXPECT_EQ(detailPageTitle(*audio), u"Transcript"_s);
+    EXPECT_EQ(detailPageTitle(*audio), u"Detailed Transcript"_s);
 }
 
 TEST(DetailPageRules, savingATypedTitle) {
@@ -151,9 +151,11 @@ TEST(DetailPageRules, savingATypedTitle) {
         {"first title", std::nullopt, u"Named"_s, true, u"Named"_s},
         {"same title again", u"Same"_s, u" Same "_s, false, u"Same"_s},
         {"empty clears", u"Old"_s, u"  "_s, true, std::nullopt},
-        {"placeholder clears", u"Old"_s, u"Transcript "_s, true, std::nullopt},
+        {"placeholder clears", u"Old"_s, u"Detailed Transcript "_s, true, std::nullopt},
         {"empty without title", std::nullopt, u""_s, false, std::nullopt},
-        {"placeholder without title", std::nullopt, u"Transcript"_s, false, std::nullopt},
+        {"placeholder without title", std::nullopt, u"Detailed Transcript"_s, false, std::nullopt},
+        // Only the whole placeholder clears; a shorter word is a title.
+        {"not the placeholder", std::nullopt, u"Transcript"_s, true, u"Transcript"_s},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

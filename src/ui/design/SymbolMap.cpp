@@ -125,6 +125,8 @@ const QHash<QString, char32_t>& table() {
         {u"text.bubble"_s, 0xF00E},
         {u"textformat.size"_s, 0xF284},
         {u"sparkles.rectangle.stack.fill"_s, 0xF068},
+        // The copied toast: check-circle F5E0.
+        {u"checkmark.circle.fill"_s, 0xF5E0},
     };
     return symbols;
 }

@@ -441,6 +441,10 @@ void DetailedTranscriptionViewModel::finishCopy(const std::optional<QString>& te
     showCopiedToast();
 }
 
+QString DetailedTranscriptionViewModel::copiedToastMessage() const {
+    return m_copiedActionName + u' ' + DetailPageTexts::kCopied.text();
+}
+
 void DetailedTranscriptionViewModel::showCopiedToast() {
     if (!m_showCopiedNotification) {
         m_showCopiedNotification = true;

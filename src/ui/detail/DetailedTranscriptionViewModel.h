@@ -70,6 +70,8 @@ class DetailedTranscriptionViewModel final : public QObject {
     Q_PROPERTY(bool asksTranslationTarget READ asksTranslationTarget NOTIFY pageChanged)
     Q_PROPERTY(bool showCopiedNotification READ showCopiedNotification NOTIFY copiedChanged)
     Q_PROPERTY(QString copiedActionName READ copiedActionName NOTIFY copiedChanged)
+    // What the copied toast says: the action's name and "Copied".
+    Q_PROPERTY(QString copiedToastMessage READ copiedToastMessage NOTIFY copiedChanged)
     Q_PROPERTY(QString backLabel READ backLabel CONSTANT)
     Q_PROPERTY(QString searchHelp READ searchHelp CONSTANT)
     Q_PROPERTY(QString searchPlaceholder READ searchPlaceholder CONSTANT)
@@ -183,6 +185,7 @@ public:
     bool asksTranslationTarget() const { return m_asksTranslationTarget; }
     bool showCopiedNotification() const { return m_showCopiedNotification; }
     const QString& copiedActionName() const { return m_copiedActionName; }
+    QString copiedToastMessage() const;
 
     static QString backLabel();
     static QString searchHelp();

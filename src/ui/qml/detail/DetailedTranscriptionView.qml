@@ -100,14 +100,13 @@ Item {
                         font.pixelSize: root.viewModel.textSize
                     }
                 }
-                MurmurToast {
+                CopiedToast {
                     objectName: "detailCopiedNotice"
                     anchors.horizontalCenter: parent.horizontalCenter
                     anchors.bottom: parent.bottom
                     anchors.bottomMargin: 24
                     visible: root.viewModel.showCopiedNotification
-                    systemImage: "checkmark"
-                    message: root.viewModel.copiedActionName
+                    message: root.viewModel.copiedToastMessage
                 }
             }
         }

@@ -1,6 +1,7 @@
 # A note's page: its frame, toolbar and search.
 qt_target_qml_sources(ui_qml
     QML_FILES
+        detail/CopiedToast.qml
         detail/DetailedTranscriptionView.qml
         detail/DetailSearchField.qml
         detail/DetailToolbar.qml)

@@ -228,6 +228,13 @@ TEST_P(DetailPageScreenshots, drawsThePageItsSearchMenusPopoverAndAlerts) {
     DetailedTranscriptionViewModel& shown = show(note);
     setDark(look.dark);
     saveScreenshot(view->grabWindow(), u"detail-page-"_s + suffix);
+    shown.copyTranscript();
+    settle();
+    ASSERT_TRUE(named(u"detailCopiedNotice"_s)->isVisible());
+    saveScreenshot(view->grabWindow(), u"detail-copied-"_s + suffix);
+    harness.clock.advance(2.0);
+    settle();
+    EXPECT_FALSE(named(u"detailCopiedNotice"_s)->isVisible());
 
     shown.openSearch();
     shown.setSearchText(u"plan"_s);

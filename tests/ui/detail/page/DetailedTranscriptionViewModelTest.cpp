@@ -341,6 +341,7 @@ TEST_F(DetailedTranscriptionViewModelTest, aCopyTellsWhatWasCopiedForTwoSecondsA
     EXPECT_EQ(harness.pasteboard.string(), u"  Some words.  "_s);
     EXPECT_TRUE(shown.showCopiedNotification());
     EXPECT_EQ(shown.copiedActionName(), u"Transcript"_s);
+    EXPECT_EQ(shown.copiedToastMessage(), u"Transcript Copied"_s);
     EXPECT_EQ(announcer.posted, (QList<FakeAnnouncer::Posted>{{u"Copied"_s, AnnouncementPriority::high}}));
     harness.clock.advance(1.9);
     EXPECT_TRUE(shown.showCopiedNotification());

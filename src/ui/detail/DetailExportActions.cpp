@@ -38,12 +38,6 @@ SubtitleSpeakerData detailSpeakerExportData(const Message& note) {
     return hasSpeakerTranscript(note) ? SubtitleSpeakerData::of(note) : SubtitleSpeakerData{};
 }
 
-// A name with its extension dropped; a leading dot is part of the name.
-QString detailNameWithoutExtension(const QString& name) {
-    const qsizetype dot = name.lastIndexOf(u'.');
-    return dot > 0 ? name.left(dot) : name;
-}
-
 QString detailSafeFileName(QString name) {
     name.replace(u'/', u'-');
     name.replace(u':', u'-');
@@ -90,7 +84,7 @@ QString DetailExportActions::subtitleExportBaseName(const Message& note) {
             return detailSafeFileName(trimmed);
     }
     if (const std::optional<QString>& original = note.originalFilename()) {
-        if (const QString trimmed = detailNameWithoutExtension(*original).trimmed(); !trimmed.isEmpty())
+        if (const QString trimmed = fileNameWithoutExtension(*original).trimmed(); !trimmed.isEmpty())
             return detailSafeFileName(trimmed);
     }
     return detailSafeFileName(u"Transcript "_s + note.timestamp().trimmed());

@@ -14,15 +14,10 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-namespace {
-
-// A file name without its last extension; a leading dot starts no extension.
-QString withoutFileExtension(const QString& name) {
+QString fileNameWithoutExtension(const QString& name) {
     const qsizetype dot = name.lastIndexOf(u'.');
     return dot > 0 ? name.left(dot) : name;
 }
-
-} // namespace
 
 bool hasSpeakerTranscript(const Message& note) {
     const std::optional<QString>& timed = note.timestampedText();
@@ -85,7 +80,7 @@ QString exportBaseFileName(const std::optional<QString>& title, bool isVideo,
             return trimmed.toString();
     }
     if (isVideo && sourceFileName) {
-        const QString base = withoutFileExtension(*sourceFileName);
+        const QString base = fileNameWithoutExtension(*sourceFileName);
         const QStringView trimmed = trimmedWhitespace(base);
         if (!trimmed.isEmpty())
             return trimmed.toString();

@@ -47,6 +47,10 @@ FontSizeMetrics fontSizeMetrics(FontSizeOption option);
 FontSizeOption storedFontSizeOption(const SettingsStore& settings);
 void storeFontSizeOption(SettingsStore& settings, FontSizeOption option);
 
+// A file name without its last extension; a leading dot starts no
+// extension (".mp4" stays as it is).
+QString fileNameWithoutExtension(const QString& name);
+
 // The title trimmed when it is not blank; for a video note, else, the
 // source file name without its extension, trimmed, when that is not blank;
 // else the localised "Transcript".

@@ -167,6 +167,7 @@ TEST_F(DetailExportActionsReadersTest, aSubtitleFileThatCannotBeWrittenKeepsTheO
         {"speaker WebVTT", true, QString()},
     };
     RealSubtitlePanel real(*this);
+    QString srtReason;
     const auto note = addNote(u"text"_s, u"[00:00:00.000 --> 00:00:02.000] Hello."_s);
     giveSpeakers(*note, {{u"S1"_s, u"Ann"_s}});
     alignAs({piece(0, u"S1"_s, u"Hello."_s, 0, 2)});
@@ -190,10 +191,15 @@ TEST_F(DetailExportActionsReadersTest, aSubtitleFileThatCannotBeWrittenKeepsTheO
         ASSERT_EQ(dialogs.count(), 1);
         EXPECT_EQ(dialogs.last().title, kExportFailed.text());
         EXPECT_EQ(dialogs.last().style, AlertSpec::Style::critical);
-        EXPECT_TRUE(dialogs.last().message.startsWith(item.prefix)) << dialogs.last().message.toStdString();
-        EXPECT_TRUE(dialogs.last().message.contains(noSpace)) << dialogs.last().message.toStdString();
+        // SRT names what failed before the reason; WebVTT gives the same
+        // reason alone.
+        const QString message = dialogs.last().message;
+        EXPECT_TRUE(message.contains(noSpace)) << message.toStdString();
         if (item.webVtt) {
-            EXPECT_FALSE(dialogs.last().message.startsWith(kExportSRTSaveFailed.text().arg(QString())));
+            EXPECT_EQ(message, srtReason);
+        } else {
+            ASSERT_TRUE(message.startsWith(item.prefix)) << message.toStdString();
+            srtReason = message.mid(item.prefix.size());
         }
     }
 

@@ -16,6 +16,7 @@ TextEdit {
     // Links over the text, {start, end, address} in user-perceived
     // characters; a click on one sends its address.
     property var links: []
+    property var searchMarks: []
     signal linkClicked(string address)
 
     readOnly: true

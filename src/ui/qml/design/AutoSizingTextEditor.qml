@@ -58,6 +58,14 @@ Item {
         color: Design.colors.primaryText
     }
 
+    // The keyboard's place, as on every stop Tab reaches: round the card
+    // while its text takes the keys.
+    FocusRing {
+        target: root
+        cornerRadius: 6
+        visible: editor.activeFocus
+    }
+
     TextEdit {
         id: editor
         objectName: "autoSizingTextEditorField"

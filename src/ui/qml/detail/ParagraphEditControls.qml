@@ -41,7 +41,9 @@ Row {
     ParagraphIconButton {
         id: pencil
         objectName: "paragraphEditButton"
-        visible: pencil.opacity > 0
+        // Shown from the moment it is asked for, not from the fade's first
+        // frame, so that a Tab pressed at once reaches it.
+        visible: root.showsPencil || pencil.opacity > 0
         opacity: root.showsPencil ? 1 : 0
         enabled: root.showsPencil
         symbol: "pencil"

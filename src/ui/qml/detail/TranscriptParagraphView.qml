@@ -244,12 +244,17 @@ FocusScope {
                         lineSpacing: root.lineSpacing
                     }
                     // A single tap anywhere on the lines plays from the
-                    // paragraph's start.
+                    // paragraph's start. The lines' words cannot be
+                    // selected, so the pointer keeps its arrow over them
+                    // rather than the text's I-beam.
                     Item {
                         objectName: "meetingParagraphTapArea"
                         anchors.fill: parent
                         TapHandler {
                             onTapped: root.timestampTapped()
+                        }
+                        HoverHandler {
+                            cursorShape: Qt.ArrowCursor
                         }
                     }
                     ParagraphEditControls {

@@ -31,6 +31,23 @@ TranscriptTextView {
     onLinkClicked: address => composition.openSegmentLink(address)
     Accessible.ignored: true
 
+    // The pointer's shape over the text: the pointing hand on a segment's
+    // words, the I-beam elsewhere. Qt 6.4 applies a HoverHandler's changed
+    // cursorShape only once the pointer enters another item, so the shape
+    // of the kit's handler stays whatever it was where the pointer came in;
+    // an item's own cursor (a MouseArea's) is applied at once. It takes no
+    // button: presses, drags and link clicks stay the text's.
+    MouseArea {
+        id: linkPointer
+        objectName: "segmentLinkPointer"
+        anchors.fill: parent
+        acceptedButtons: Qt.NoButton
+        hoverEnabled: true
+        cursorShape: linkPointer.containsMouse && root.linkAt(linkPointer.mouseX, linkPointer.mouseY).length > 0
+                     ? Qt.PointingHandCursor
+                     : (root.selectByMouse ? Qt.IBeamCursor : Qt.ArrowCursor)
+    }
+
     TranscriptSegmentComposition {
         id: composition
         paragraph: root.paragraph

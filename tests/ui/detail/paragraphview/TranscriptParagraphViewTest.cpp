@@ -1,6 +1,8 @@
 // One paragraph of a note's page on the offscreen platform: which layout it
 // takes, when its pencil and edit buttons show, what its taps and links
 // ask of the page and what the screen reader is offered.
+#include "ParagraphSamples.h"
+
 #include "ui/design/AccessibilityLabels.h"
 #include "ui/detail/TranscriptParagraphLabels.h"
 #include "ui/detail/paragraphs/TranscriptParagraph.h"
@@ -17,23 +19,6 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-TranscriptParagraph plainParagraph(double start = 3725.9) {
-    return assembleTranscriptParagraph(
-        4,
-        {{u"First part of it."_s, start, start + 2},
-         {u"Second part follows."_s, start + 2, start + 4},
-         {u"Third and last."_s, start + 4, start + 6}},
-        CharacterRange{0, 52}, start);
-}
-
-TranscriptParagraph meetingParagraph() {
-    TranscriptParagraph paragraph;
-    paragraph.id = 7;
-    paragraph.startTime = 3725.9;
-    paragraph.text = u"[01:02:05] Ana: Morning all\n[01:02:09] Ben: Hi\n[01:02:12] Me: Hello"_s;
-    return paragraph;
-}
 
 struct ParagraphWindow : QuickViewHarness {
     explicit ParagraphWindow(const TranscriptParagraph& paragraph, QVariantMap properties = {}) {
@@ -76,25 +61,25 @@ QPoint centreOf(QQuickItem* item) {
 } // namespace
 
 TEST(TranscriptParagraphView, choosesTheMeetingLayoutOnlyForLinesOfTheMeetingForm) {
-    ParagraphWindow plain(plainParagraph());
+    ParagraphWindow plain(samplePlainParagraph());
     EXPECT_TRUE(plain.showing(u"segmentTextView"_s));
     EXPECT_FALSE(plain.showing(u"meetingParagraphContent"_s));
     EXPECT_EQ(plain.shown(u"paragraphTimeLabel"_s)->property("text").toString(), u"62:05"_s);
 
-    ParagraphWindow meeting(meetingParagraph());
+    ParagraphWindow meeting(sampleMeetingParagraph());
     EXPECT_TRUE(meeting.showing(u"meetingParagraphContent"_s));
     EXPECT_FALSE(meeting.showing(u"segmentTextView"_s));
     EXPECT_EQ(meeting.shown(u"paragraphTimeLabel"_s)->property("text").toString(), u"1:02:05"_s);
 
     // Text of a meeting note that has no line of the form is drawn plain.
-    TranscriptParagraph stray = meetingParagraph();
+    TranscriptParagraph stray = sampleMeetingParagraph();
     stray.text = u"Notes taken after the call."_s;
     ParagraphWindow strayWindow(stray);
     EXPECT_TRUE(strayWindow.showing(u"segmentTextView"_s));
 }
 
 TEST(TranscriptParagraphView, namesTheSideWhereItChangesInAMeetingParagraph) {
-    TranscriptParagraph paragraph = meetingParagraph();
+    TranscriptParagraph paragraph = sampleMeetingParagraph();
     paragraph.text = u"[0:01] Ana: a\n[0:02] Ben: b\n[0:03] Cy: c\n[0:04] Me: d\n[0:05] Me: (silence)"_s;
     ParagraphWindow window(paragraph);
     QList<bool> named;
@@ -126,7 +111,7 @@ TEST(TranscriptParagraphView, showsThePencilOnlyWhenEditableAndHoveredOrFocused)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ParagraphWindow window(plainParagraph(), {{u"canEdit"_s, c.canEdit}});
+        ParagraphWindow window(samplePlainParagraph(), {{u"canEdit"_s, c.canEdit}});
         window.hoverOutside();
         if (c.hovered)
             window.hover(window.shown(u"segmentTextView"_s));
@@ -139,7 +124,7 @@ TEST(TranscriptParagraphView, showsThePencilOnlyWhenEditableAndHoveredOrFocused)
 }
 
 TEST(TranscriptParagraphView, whileEditingDisablesTheTimeButtonAndOffersSaveBeforeCancel) {
-    for (const TranscriptParagraph& paragraph : {plainParagraph(), meetingParagraph()}) {
+    for (const TranscriptParagraph& paragraph : {samplePlainParagraph(), sampleMeetingParagraph()}) {
         SCOPED_TRACE(paragraph.text.toStdString());
         ParagraphWindow window(paragraph, {{u"canEdit"_s, true}, {u"isEditing"_s, true},
                                            {u"editBuffer"_s, paragraph.text}});
@@ -175,7 +160,7 @@ TEST(TranscriptParagraphView, whileEditingDisablesTheTimeButtonAndOffersSaveBefo
 }
 
 TEST(TranscriptParagraphView, aTapOnAMeetingParagraphPlaysFromItsStartOnce) {
-    ParagraphWindow window(meetingParagraph());
+    ParagraphWindow window(sampleMeetingParagraph());
     QQuickItem* content = window.shown(u"meetingParagraphContent"_s);
     ASSERT_TRUE(content);
     QTest::mouseClick(window.view.get(), Qt::LeftButton, {}, centreOf(content));
@@ -185,7 +170,7 @@ TEST(TranscriptParagraphView, aTapOnAMeetingParagraphPlaysFromItsStartOnce) {
 }
 
 TEST(TranscriptParagraphView, aClickOnAWordPlaysItsSegmentAndOnAJoiningSpaceNothing) {
-    ParagraphWindow window(plainParagraph(10));
+    ParagraphWindow window(samplePlainParagraph(10));
     auto* text = window.shown(u"segmentTextView"_s);
     ASSERT_TRUE(text);
     // "First part of it. Second part follows. Third and last.": the third
@@ -210,10 +195,10 @@ TEST(TranscriptParagraphView, aClickOnAWordPlaysItsSegmentAndOnAJoiningSpaceNoth
 TEST(TranscriptParagraphView, offersTheEditActionOnlyWhenEditableAndAlwaysThePlayAction) {
     for (const bool canEdit : {true, false}) {
         SCOPED_TRACE(canEdit);
-        ParagraphWindow window(plainParagraph(), {{u"canEdit"_s, canEdit}});
+        ParagraphWindow window(samplePlainParagraph(), {{u"canEdit"_s, canEdit}});
         QAccessibleInterface* body = QAccessible::queryAccessibleInterface(window.shown(u"paragraphBodyAccessible"_s));
         ASSERT_TRUE(body && body->actionInterface());
-        EXPECT_EQ(body->text(QAccessible::Name), plainParagraph().text);
+        EXPECT_EQ(body->text(QAccessible::Name), samplePlainParagraph().text);
         const QString play = TranscriptParagraphTexts::kPlayFromTimestamp.text();
         const QString edit = TranscriptParagraphTexts::kEditTranscription.text();
         const QStringList expected = canEdit ? QStringList{edit, play} : QStringList{play};
@@ -228,7 +213,7 @@ TEST(TranscriptParagraphView, offersTheEditActionOnlyWhenEditableAndAlwaysThePla
 }
 
 TEST(TranscriptParagraphView, timeButtonSpeaksItsPosition) {
-    ParagraphWindow window(plainParagraph(12.4));
+    ParagraphWindow window(samplePlainParagraph(12.4));
     QAccessibleInterface* time = QAccessible::queryAccessibleInterface(window.shown(u"paragraphTimeButton"_s));
     ASSERT_TRUE(time);
     EXPECT_EQ(time->text(QAccessible::Name), accessibilityTimestampPosition(12.4).value());
@@ -236,7 +221,7 @@ TEST(TranscriptParagraphView, timeButtonSpeaksItsPosition) {
 }
 
 TEST(TranscriptParagraphView, marksSearchMatchesAndThePlayingSegments) {
-    ParagraphWindow window(plainParagraph(), {{u"searchText"_s, u"part"_s},
+    ParagraphWindow window(samplePlainParagraph(), {{u"searchText"_s, u"part"_s},
                                               {u"isHighlighted"_s, true},
                                               {u"highlightStart"_s, 20},
                                               {u"highlightEnd"_s, 22}});

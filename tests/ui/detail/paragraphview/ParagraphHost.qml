@@ -1,9 +1,10 @@
 import QtQuick
+import Murmurscribe.Design
 import Murmurscribe.Ui
 import Murmurscribe.ViewModels
 
-// One paragraph view with room around it, counting what it asks of the
-// page.
+// One paragraph view with room around it on the page's background, counting
+// what it asks of the page; the copied toast shows over it on request.
 Item {
     id: host
     required property transcriptParagraph paragraph
@@ -14,6 +15,10 @@ Item {
     property int highlightStart: 0
     property int highlightEnd: 0
     property string searchText
+    property real fontSize: 16
+    property real lineSpacing: 7
+    property real meetingGutterWidth: 44
+    property string toastMessage
     property int timestampTaps: 0
     property var segmentTaps: []
     property int beginEdits: 0
@@ -21,6 +26,11 @@ Item {
     property int cancels: 0
     width: 560
     height: 420
+
+    Rectangle {
+        anchors.fill: parent
+        color: Design.colors.appBackground
+    }
 
     TranscriptParagraphView {
         objectName: "paragraph"
@@ -35,11 +45,23 @@ Item {
         highlightStart: host.highlightStart
         highlightEnd: host.highlightEnd
         searchText: host.searchText
+        fontSize: host.fontSize
+        lineSpacing: host.lineSpacing
+        meetingGutterWidth: host.meetingGutterWidth
         onTimestampTapped: host.timestampTaps += 1
         onSegmentTapped: seconds => host.segmentTaps = host.segmentTaps.concat([seconds])
         onBeginEditRequested: host.beginEdits += 1
         onSaveEditRequested: host.saves += 1
         onCancelEditRequested: host.cancels += 1
         onEditBufferEdited: text => host.editBuffer = text
+    }
+
+    CopiedToast {
+        objectName: "copiedToast"
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 24
+        visible: host.toastMessage.length > 0
+        message: host.toastMessage
     }
 }

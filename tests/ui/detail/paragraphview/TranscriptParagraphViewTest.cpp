@@ -13,8 +13,11 @@
 #include <QAccessible>
 #include <QQuickTextDocument>
 #include <QTest>
+#include <QtNumeric>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -212,12 +215,31 @@ TEST(TranscriptParagraphView, offersTheEditActionOnlyWhenEditableAndAlwaysThePla
     }
 }
 
-TEST(TranscriptParagraphView, timeButtonSpeaksItsPosition) {
-    ParagraphWindow window(samplePlainParagraph(12.4));
-    QAccessibleInterface* time = QAccessible::queryAccessibleInterface(window.shown(u"paragraphTimeButton"_s));
-    ASSERT_TRUE(time);
-    EXPECT_EQ(time->text(QAccessible::Name), accessibilityTimestampPosition(12.4).value());
-    EXPECT_EQ(time->role(), QAccessible::Button);
+// Both layouts' time buttons speak the paragraph's position, not the digits
+// they show; a time that gives no position is read as its label.
+TEST(TranscriptParagraphView, timeButtonSpeaksItsPositionInBothLayouts) {
+    struct Case {
+        const char* name;
+        TranscriptParagraph paragraph;
+        std::optional<QString> position;
+    };
+    const Case cases[] = {
+        {"plain", samplePlainParagraph(12.4), accessibilityTimestampPosition(12.4)},
+        {"meeting", sampleMeetingParagraph(), accessibilityTimestampPosition(3725.9)},
+        {"meeting under a minute", sampleMeetingParagraph(u"[00:00:42] Me: Hi"_s, 42.7),
+         accessibilityTimestampPosition(42.7)},
+        {"meeting without a time", sampleMeetingParagraph(u"[00:00:00] Me: Hi"_s, qQNaN()), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ParagraphWindow window(c.paragraph);
+        QAccessibleInterface* time = QAccessible::queryAccessibleInterface(window.shown(u"paragraphTimeButton"_s));
+        ASSERT_TRUE(time);
+        const QString label = window.shown(u"paragraphTimeLabel"_s)->property("text").toString();
+        ASSERT_FALSE(label.isEmpty());
+        EXPECT_EQ(time->text(QAccessible::Name), c.position.value_or(label));
+        EXPECT_EQ(time->role(), QAccessible::Button);
+    }
 }
 
 TEST(TranscriptParagraphView, marksSearchMatchesAndThePlayingSegments) {

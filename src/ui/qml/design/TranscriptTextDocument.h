@@ -16,7 +16,9 @@
 
 // Fills the document of a read-only TextEdit with a transcript: always as
 // plain text, so nothing in a transcript is ever read as markup; with the
-// line gap between its lines, and the playing range marked for the band.
+// line gap between its lines, its links, its search marks, and the playing
+// range marked for the band. A change of the band or the marks repaints only the stretch
+// of the document it touches, keeping the links, marks and band inside it.
 // Declared inside the TextEdit and handed its textDocument once the TextEdit
 // has completed, so that it fills the document once, at the TextEdit's width.
 // GUI thread.
@@ -35,8 +37,12 @@ class TranscriptTextDocument : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QColor textColor READ textColor WRITE setTextColor NOTIFY textColorChanged)
     Q_PROPERTY(bool dark READ isDark WRITE setDark NOTIFY darkChanged)
     // Links over the text: a list of {start, end, address}, in user-perceived
-    // characters; ranges outside the text are left out.
+    // characters, clamped to the text; ranges with nothing left are left out.
     Q_PROPERTY(QVariantList links READ links WRITE setLinks NOTIFY linksChanged)
+    // Search marks over the text: a list of {start, end} in user-perceived
+    // characters, clamped to the text as the links are, each painted as the
+    // search mark of the current appearance.
+    Q_PROPERTY(QVariantList searchMarks READ searchMarks WRITE setSearchMarks NOTIFY searchMarksChanged)
 public:
     explicit TranscriptTextDocument(QObject* parent = nullptr);
 
@@ -56,6 +62,8 @@ public:
     void setDark(bool dark);
     QVariantList links() const { return m_linkList; }
     void setLinks(const QVariantList& links);
+    QVariantList searchMarks() const { return m_markList; }
+    void setSearchMarks(const QVariantList& marks);
 
     void classBegin() override {}
     void componentComplete() override;
@@ -68,13 +76,21 @@ Q_SIGNALS:
     void textColorChanged();
     void darkChanged();
     void linksChanged();
+    void searchMarksChanged();
 
 private:
+    // What a repaint must bring up to date besides the text's own formats.
+    enum class Changed { band, marks, bandAndMarks };
+
     QTextDocument* document() const;
+    std::optional<CodeUnitRange> documentRange(const QVariant& range) const;
+    std::optional<CodeUnitRange> bandRange() const;
+    void placeLinks();
+    void placeMarks();
     void rebuild();
     void applyLineGap();
-    void remark();
-    void applyLinks();
+    void repaint(Changed changed);
+    void paint(QTextDocument& document, CodeUnitRange span);
 
     struct Link {
         CodeUnitRange range;
@@ -83,6 +99,9 @@ private:
 
     QPointer<QQuickTextDocument> m_textDocument;
     QString m_text;
+    // The document positions of the text's character boundaries: its code
+    // units, less one for each "\r\n" before them, which the document holds
+    // as one block separator.
     QList<qsizetype> m_boundaries{0};
     int m_playbackStart = 0;
     int m_playbackEnd = 0;
@@ -90,7 +109,11 @@ private:
     QColor m_textColor{Qt::black};
     bool m_dark = false;
     bool m_complete = false;
-    std::optional<CodeUnitRange> m_marked;
     QVariantList m_linkList;
     QList<Link> m_links;
+    QVariantList m_markList;
+    QList<CodeUnitRange> m_marks;
+    // The band and the marks as the document carries them now.
+    std::optional<CodeUnitRange> m_paintedBand;
+    QList<CodeUnitRange> m_paintedMarks;
 };

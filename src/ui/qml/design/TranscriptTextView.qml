@@ -4,7 +4,8 @@ import Murmurscribe.Design
 
 // A transcript, read-only, with the playing sentence marked: a rounded band
 // behind each of its lines in the light look, the accent colour on its words
-// in the dark one. The text is always plain text.
+// in the dark one; search matches marked behind their characters. The text
+// is always plain text.
 TextEdit {
     id: root
     property string transcript
@@ -16,6 +17,8 @@ TextEdit {
     // Links over the text, {start, end, address} in user-perceived
     // characters; a click on one sends its address.
     property var links: []
+    // Search matches to mark, {start, end} in user-perceived characters.
+    property var searchMarks: []
     signal linkClicked(string address)
 
     readOnly: true
@@ -39,6 +42,7 @@ TextEdit {
         textColor: root.color
         dark: Design.dark
         links: root.links
+        searchMarks: root.searchMarks
     }
 
     HoverHandler {

@@ -7,6 +7,7 @@
 #include "ui/design/PlaybackBand.h"
 #include "ui/design/SearchMarks.h"
 #include "ui/design/ThemeManager.h"
+#include "ui/qml/design/TranscriptTextDocument.h"
 #include "ui/qml/design/WindowAppearance.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -74,10 +75,11 @@ struct TranscriptWindow {
         cursor.setPosition(position + 1);
         return cursor.charFormat().foreground().color();
     }
+    // The link over a position of the document, as the view finds it.
     QString hrefAt(int position) const {
-        QTextCursor cursor(document());
-        cursor.setPosition(position + 1);
-        return cursor.charFormat().anchorHref();
+        const auto* links = edit()->findChild<TranscriptTextDocument*>();
+        EXPECT_TRUE(links);
+        return links ? links->linkAtPosition(position) : QString();
     }
     // The link of every position of the document, in order.
     QStringList hrefs() const {
@@ -311,7 +313,8 @@ TEST(TranscriptTextView, linksLandOnTheirCharactersAcrossEmojiAndSurviveTheBandA
     // "😀" is two code units and "👍🏽" four: user-perceived characters 2 and 4.
     const QString text = u"再見 😀 see 👍🏽 you"_s;
     const QVariantList links{QVariantMap{{u"start"_s, 0}, {u"end"_s, 2}, {u"address"_s, u"segment://3.0"_s}},
-                             QVariantMap{{u"start"_s, 5}, {u"end"_s, 8}, {u"address"_s, u"segment://12.25"_s}}};
+                             QVariantMap{{u"start"_s, 5}, {u"end"_s, 8}, {u"address"_s, u"segment://12.25"_s}},
+                             QVariantMap{{u"start"_s, 11}, {u"end"_s, 14}, {u"address"_s, u"segment://20.0"_s}}};
     TranscriptWindow window({{u"transcript"_s, text}, {u"links"_s, links}});
     ASSERT_TRUE(window.document());
     const auto hrefAt = [&](int codeUnit) { return window.hrefAt(codeUnit); };
@@ -329,15 +332,46 @@ TEST(TranscriptTextView, linksLandOnTheirCharactersAcrossEmojiAndSurviveTheBandA
     window.edit()->setProperty("playbackEnd", 5);
     EXPECT_EQ(hrefAt(6), u"segment://12.25"_s);
 
-    QSignalSpy clicks(window.edit(), SIGNAL(linkClicked(QString)));
+    // A click sends the address of the link under it, and only a click on
+    // a character of a link does.
     window.view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window.view));
-    QRectF first;
-    QMetaObject::invokeMethod(window.edit(), "positionToRectangle", Q_RETURN_ARG(QRectF, first), Q_ARG(int, 0));
-    QTest::mouseClick(&window.view, Qt::LeftButton, {},
-                      window.edit()->mapToScene(first.center() + QPointF(3, 0)).toPoint());
-    ASSERT_EQ(clicks.count(), 1);
-    EXPECT_EQ(clicks.front().front().toString(), u"segment://3.0"_s);
+    const auto edgeOf = [&](int position) {
+        QRectF edge;
+        QMetaObject::invokeMethod(window.edit(), "positionToRectangle", Q_RETURN_ARG(QRectF, edge),
+                                  Q_ARG(int, position));
+        return edge;
+    };
+    // The middle of the character that starts at a position and ends at the next.
+    const auto middleOf = [&](int position, int next) {
+        const QRectF from = edgeOf(position);
+        return QPointF((from.x() + edgeOf(next).x()) / 2, from.center().y());
+    };
+    const QRectF line = edgeOf(0);
+    struct Click {
+        const char* name;
+        QPointF at;
+        QString address;
+    };
+    const Click clicksOn[] = {
+        {"the first character", middleOf(0, 1), u"segment://3.0"_s},
+        {"the space after the first link", middleOf(2, 3), QString()},
+        {"the second link", middleOf(7, 8), u"segment://12.25"_s},
+        {"the emoji between the links", middleOf(3, 5), QString()},
+        {"the last character", middleOf(17, 18), u"segment://20.0"_s},
+        {"past the end of the line", QPointF(window.edit()->width() - 4, line.center().y()), QString()},
+    };
+    for (const Click& click : clicksOn) {
+        SCOPED_TRACE(click.name);
+        QSignalSpy clicks(window.edit(), SIGNAL(linkClicked(QString)));
+        QTest::mouseClick(&window.view, Qt::LeftButton, {}, window.edit()->mapToScene(click.at).toPoint());
+        if (click.address.isEmpty()) {
+            EXPECT_EQ(clicks.count(), 0);
+        } else {
+            ASSERT_EQ(clicks.count(), 1);
+            EXPECT_EQ(clicks.front().front().toString(), click.address);
+        }
+    }
 }
 
 // Marks lie on exactly their characters however many code units each takes,
@@ -485,4 +519,29 @@ TEST(TranscriptTextView, searchMarksTakeTheMarkOfTheWindowsAppearance) {
 
     window.theme.setCurrentTheme(AppTheme::light);
     EXPECT_EQ(window.markRuns(light), teaRuns({0, 1, 2}));
+}
+
+// A band given as one range moves with one layout of the text, where its
+// two ends given one after the other take one each; without it the two
+// ends count again.
+TEST(TranscriptTextView, aBandGivenAsOneRangeMovesInOneLayout) {
+    TranscriptWindow window({{u"transcript"_s, kMarkedParagraph},
+                             {u"links"_s, kSegmentLinks},
+                             {u"searchMarks"_s, kTeaMarks},
+                             {u"playbackRange"_s, characterRange(0, 17)}});
+    ASSERT_TRUE(window.document());
+    EXPECT_EQ(window.markedCodeUnits(), codeUnitsFrom(0, 21));
+    {
+        LayoutPasses passes(*window.document());
+        window.edit()->setProperty("playbackRange", characterRange(18, 32));
+        EXPECT_EQ(passes.count, 1);
+    }
+    EXPECT_EQ(window.markedCodeUnits(), codeUnitsFrom(22, 36));
+    EXPECT_EQ(window.markRuns(searchHighlightColor(false)), teaRuns({0, 1, 2}));
+
+    window.edit()->setProperty("playbackStart", 33);
+    window.edit()->setProperty("playbackEnd", 46);
+    EXPECT_EQ(window.markedCodeUnits(), codeUnitsFrom(22, 36)) << "the range stands in for the two ends";
+    window.edit()->setProperty("playbackRange", QVariant());
+    EXPECT_EQ(window.markedCodeUnits(), codeUnitsFrom(37, 50));
 }

@@ -4,6 +4,7 @@
 #include "ui/design/DocumentLineGap.h"
 #include "ui/design/SearchMarks.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -87,7 +88,6 @@ void TranscriptTextDocument::setLinks(const QVariantList& links) {
     m_linkList = links;
     placeLinks();
     Q_EMIT linksChanged();
-    rebuild();
 }
 
 void TranscriptTextDocument::setSearchMarks(const QVariantList& marks) {
@@ -120,6 +120,23 @@ void TranscriptTextDocument::placeLinks() {
     }
 }
 
+// Where links overlap, the one given later wins.
+QString TranscriptTextDocument::linkAtPosition(int position) const {
+    for (auto link = m_links.crbegin(); link != m_links.crend(); ++link) {
+        if (link->range.from <= position && position < link->range.to)
+            return link->address;
+    }
+    return {};
+}
+
+QString TranscriptTextDocument::linkAt(const QPointF& point) const {
+    QTextDocument* doc = document();
+    if (!doc || m_links.isEmpty())
+        return {};
+    const int position = doc->documentLayout()->hitTest(point, Qt::ExactHit);
+    return position < 0 ? QString() : linkAtPosition(position);
+}
+
 void TranscriptTextDocument::placeMarks() {
     m_marks.clear();
     for (const QVariant& entry : std::as_const(m_markList)) {
@@ -129,16 +146,25 @@ void TranscriptTextDocument::placeMarks() {
 }
 
 void TranscriptTextDocument::setPlaybackStart(int start) {
-    if (start == m_playbackStart)
-        return;
-    m_playbackStart = start;
-    Q_EMIT playbackRangeChanged();
-    repaint(Changed::band);
+    setPlaybackRange(start, m_playbackEnd);
 }
 
 void TranscriptTextDocument::setPlaybackEnd(int end) {
-    if (end == m_playbackEnd)
+    setPlaybackRange(m_playbackStart, end);
+}
+
+QVariantMap TranscriptTextDocument::playbackRange() const {
+    return {{QStringLiteral("start"), m_playbackStart}, {QStringLiteral("end"), m_playbackEnd}};
+}
+
+void TranscriptTextDocument::setPlaybackRange(const QVariantMap& range) {
+    setPlaybackRange(range.value(QStringLiteral("start")).toInt(), range.value(QStringLiteral("end")).toInt());
+}
+
+void TranscriptTextDocument::setPlaybackRange(int start, int end) {
+    if (start == m_playbackStart && end == m_playbackEnd)
         return;
+    m_playbackStart = start;
     m_playbackEnd = end;
     Q_EMIT playbackRangeChanged();
     repaint(Changed::band);
@@ -182,8 +208,8 @@ void TranscriptTextDocument::rebuild() {
     if (!doc)
         return;
     // Marking is formatting, not editing: nothing to undo. The text, its gap,
-    // its links, its marks and the band reach the layout as one change, not
-    // one per link or mark.
+    // its marks and the band reach the layout as one change, not one per
+    // mark.
     doc->setUndoRedoEnabled(false);
     QTextCursor block(doc);
     block.beginEditBlock();
@@ -212,7 +238,7 @@ void TranscriptTextDocument::repaint(Changed changed) {
         span = covering(covering(span, m_paintedMarks), m_marks);
     if (!span)
         return;
-    // One change for the layout however many links and marks are set again.
+    // One change for the layout however many marks are set again.
     QTextCursor block(doc);
     block.beginEditBlock();
     paint(*doc, *span);
@@ -220,26 +246,15 @@ void TranscriptTextDocument::repaint(Changed changed) {
 }
 
 // The text is plain, so the span has no format of its own to keep: it is
-// cleared and takes the links and marks that lie in it again, then the band,
-// which is always painted whole so that its colour comes from its first run
-// (a link or a mark sets none of its own).
+// cleared and takes the marks that lie in it again, then the band, which is
+// always painted whole so that its colour comes from its first run (a mark
+// sets none of its own).
 void TranscriptTextDocument::paint(QTextDocument& document, CodeUnitRange span) {
     const std::optional<CodeUnitRange> band = bandRange();
     span = covering(span, band).value_or(span);
     span = {std::clamp<qsizetype>(span.from, 0, document.characterCount() - 1),
             std::clamp<qsizetype>(span.to, 0, document.characterCount() - 1)};
     selecting(document, span).setCharFormat(QTextCharFormat());
-
-    // A link keeps the text's own look: only the address is set.
-    for (const Link& link : std::as_const(m_links)) {
-        const CodeUnitRange part = clipped(link.range, span);
-        if (part.isEmpty())
-            continue;
-        QTextCharFormat format;
-        format.setAnchor(true);
-        format.setAnchorHref(link.address);
-        selecting(document, part).mergeCharFormat(format);
-    }
     QList<DocumentRange> marks;
     for (const CodeUnitRange& mark : std::as_const(m_marks)) {
         const CodeUnitRange part = clipped(mark, span);

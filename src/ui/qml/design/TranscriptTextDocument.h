@@ -5,20 +5,26 @@
 #include <QColor>
 #include <QList>
 #include <QObject>
+#include <QPointF>
 #include <QPointer>
 #include <QQmlParserStatus>
 #include <QQuickTextDocument>
 #include <QString>
 #include <QVariantList>
+#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 #include <optional>
 
 // Fills the document of a read-only TextEdit with a transcript: always as
 // plain text, so nothing in a transcript is ever read as markup; with the
-// line gap between its lines, its links, its search marks, and the playing
-// range marked for the band. A change of the band or the marks repaints only the stretch
-// of the document it touches, keeping the links, marks and band inside it.
+// line gap between its lines, its search marks, and the playing range marked
+// for the band. A change of the band or the marks repaints only the stretch
+// of the document it touches, keeping the marks and band inside it.
+// The links are held here and found by position, not set on the text: a
+// format of their own on every line would split a paragraph of timed lines
+// into a hundred runs, each shaped apart, and make every layout of it a
+// third slower.
 // Declared inside the TextEdit and handed its textDocument once the TextEdit
 // has completed, so that it fills the document once, at the TextEdit's width.
 // GUI thread.
@@ -32,6 +38,10 @@ class TranscriptTextDocument : public QObject, public QQmlParserStatus {
     // playbackEnd); an empty range marks nothing.
     Q_PROPERTY(int playbackStart READ playbackStart WRITE setPlaybackStart NOTIFY playbackRangeChanged)
     Q_PROPERTY(int playbackEnd READ playbackEnd WRITE setPlaybackEnd NOTIFY playbackRangeChanged)
+    // Both ends as one value, {start, end}: a band that moves lays the text
+    // out once, where setting its two ends one after the other lays it out
+    // twice. Anything else marks nothing.
+    Q_PROPERTY(QVariantMap playbackRange READ playbackRange WRITE setPlaybackRange NOTIFY playbackRangeChanged)
     Q_PROPERTY(double lineGap READ lineGap WRITE setLineGap NOTIFY lineGapChanged)
     // The TextEdit's colour: the playing words keep it in the light look.
     Q_PROPERTY(QColor textColor READ textColor WRITE setTextColor NOTIFY textColorChanged)
@@ -54,6 +64,9 @@ public:
     void setPlaybackStart(int start);
     int playbackEnd() const { return m_playbackEnd; }
     void setPlaybackEnd(int end);
+    QVariantMap playbackRange() const;
+    void setPlaybackRange(const QVariantMap& range);
+    void setPlaybackRange(int start, int end);
     double lineGap() const { return m_lineGap; }
     void setLineGap(double gap);
     QColor textColor() const { return m_textColor; }
@@ -64,6 +77,14 @@ public:
     void setLinks(const QVariantList& links);
     QVariantList searchMarks() const { return m_markList; }
     void setSearchMarks(const QVariantList& marks);
+
+    // The address of the link over the character at a document position;
+    // empty where there is none.
+    QString linkAtPosition(int position) const;
+    // The address of the link under a point of the document's own
+    // coordinates (the TextEdit's, less its padding): only a point on a
+    // character of a link has one, as with links of the text itself.
+    Q_INVOKABLE QString linkAt(const QPointF& point) const;
 
     void classBegin() override {}
     void componentComplete() override;

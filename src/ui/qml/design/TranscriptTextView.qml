@@ -13,6 +13,10 @@ TextEdit {
     // playbackEnd); an empty range marks nothing.
     property int playbackStart: 0
     property int playbackEnd: 0
+    // The same range as one value, {start, end}, in place of the two: a
+    // band whose two ends move together then lays the text out once, not
+    // once per end.
+    property var playbackRange: null
     property real lineGap: 7
     // Links over the text, {start, end, address} in user-perceived
     // characters; a click on one sends its address.
@@ -22,7 +26,6 @@ TextEdit {
     signal linkClicked(string address)
 
     readOnly: true
-    onLinkActivated: function(link) { root.linkClicked(link) }
     textFormat: TextEdit.PlainText
     wrapMode: TextEdit.Wrap
     color: Design.colors.messageText
@@ -36,8 +39,7 @@ TextEdit {
     TranscriptTextDocument {
         id: transcriptDocument
         text: root.transcript
-        playbackStart: root.playbackStart
-        playbackEnd: root.playbackEnd
+        playbackRange: root.playbackRange ?? ({start: root.playbackStart, end: root.playbackEnd})
         lineGap: root.lineGap
         textColor: root.color
         dark: Design.dark
@@ -45,10 +47,24 @@ TextEdit {
         searchMarks: root.searchMarks
     }
 
+    // The address of the link under a point of the view; empty for none.
+    function linkAtPoint(point: point): string {
+        return transcriptDocument.linkAt(Qt.point(point.x - root.leftPadding, point.y - root.topPadding))
+    }
+
     HoverHandler {
         id: linkHover
-        cursorShape: root.linkAt(linkHover.point.position.x, linkHover.point.position.y).length > 0
-                     ? Qt.PointingHandCursor : Qt.IBeamCursor
+        cursorShape: root.linkAtPoint(linkHover.point.position).length > 0 ? Qt.PointingHandCursor : Qt.IBeamCursor
+    }
+
+    // A link is pressed and released on, as a link of the text itself is;
+    // a drag that selects text is no click.
+    TapHandler {
+        onTapped: function(eventPoint, button) {
+            const address = root.linkAtPoint(eventPoint.position)
+            if (address.length > 0 && address === root.linkAtPoint(eventPoint.pressPosition))
+                root.linkClicked(address)
+        }
     }
 
     PlaybackBandRenderer {

@@ -20,6 +20,7 @@
 #include "ui/detail/DetailParagraphs.h"
 #include "ui/detail/DetailPlayback.h"
 #include "ui/detail/DetailSpeakers.h"
+#include "ui/detail/DetailTextHelpers.h"
 #include "ui/detail/ReplacedTextDraft.h"
 #include "text/SearchTextQuery.h"
 #include "ui/notecard/NoteCardMenus.h"
@@ -583,6 +584,20 @@ void DetailedTranscriptionViewModel::menuTrackingEnded() {
     m_playback->schedulePlayerHide();
 }
 
-void DetailedTranscriptionViewModel::scrollWheelMoved() {
+void DetailedTranscriptionViewModel::scrollWheelMoved(double deltaY, QPointF position, QRectF transcriptFrame) {
+    TranscriptScrollPageState page;
+    page.isPlaying = m_isPlaying;
+    page.isAudioPaused = m_isAudioPaused;
+    page.showSpeakerView = m_showSpeakerView;
+    page.hasSpeakerResult = hasSpeakerTranscript();
+    page.transcriptScrollFrame = transcriptFrame;
+    page.followPaused = m_followPaused;
+    page.backToCurrentPointsUp = m_backToCurrentPointsUp;
+    const TranscriptScrollWheelOutcome outcome = handleTranscriptScrollWheel(page, {deltaY, position});
+    if (outcome.followPaused || outcome.backToCurrentPointsUp) {
+        m_followPaused = outcome.followPaused.value_or(m_followPaused);
+        m_backToCurrentPointsUp = outcome.backToCurrentPointsUp.value_or(m_backToCurrentPointsUp);
+        Q_EMIT followChanged();
+    }
     m_playback->followScrollMonitor();
 }

@@ -4,6 +4,8 @@
 #include "ui/detail/VideoSubtitleDraftCommitter.h"
 
 #include <QObject>
+#include <QPointF>
+#include <QRectF>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -53,6 +55,11 @@ class DetailedTranscriptionViewModel final : public QObject {
     Q_PROPERTY(bool showSpeakerView READ showSpeakerView NOTIFY pageChanged)
     Q_PROPERTY(bool isPlaying READ isPlaying NOTIFY playbackChanged)
     Q_PROPERTY(bool isAudioPaused READ isAudioPaused NOTIFY playbackChanged)
+    // A hand scroll over the transcript while audio plays stops the page
+    // from following playback; the back-to-current arrow then points at the
+    // playing text, up or down.
+    Q_PROPERTY(bool followPaused READ followPaused NOTIFY followChanged)
+    Q_PROPERTY(bool backToCurrentPointsUp READ backToCurrentPointsUp NOTIFY followChanged)
     Q_PROPERTY(double currentPlaybackTime READ currentPlaybackTime NOTIFY playbackChanged)
     Q_PROPERTY(double audioDuration READ audioDuration NOTIFY playbackChanged)
     Q_PROPERTY(int textSize READ textSize NOTIFY fontSizeChanged)
@@ -159,6 +166,8 @@ public:
     // The playback flags and position, which the player sets as it runs.
     bool isPlaying() const { return m_isPlaying; }
     bool isAudioPaused() const { return m_isAudioPaused; }
+    bool followPaused() const { return m_followPaused; }
+    bool backToCurrentPointsUp() const { return m_backToCurrentPointsUp; }
     void setPlaybackFlags(bool playing, bool paused);
     double currentPlaybackTime() const { return m_currentPlaybackTime; }
     void setCurrentPlaybackTime(double seconds);
@@ -218,8 +227,11 @@ public:
     Q_INVOKABLE void disappeared();
     Q_INVOKABLE void menuTrackingBegan();
     Q_INVOKABLE void menuTrackingEnded();
-    // A scroll-wheel event anywhere in the page's window, while it shows.
-    Q_INVOKABLE void scrollWheelMoved();
+    // A scroll-wheel event anywhere in the page's window, while it shows:
+    // its vertical scroll in pixels (negative moves the text up), where it
+    // happened and where the transcript's scroll area lies, both in the
+    // window's coordinates.
+    Q_INVOKABLE void scrollWheelMoved(double deltaY, QPointF position, QRectF transcriptFrame);
 
     void togglePlayback();
     void seek(double offset);
@@ -240,6 +252,7 @@ Q_SIGNALS:
     void shownParagraphsChanged();
     void pageChanged();
     void playbackChanged();
+    void followChanged();
     void fontSizeChanged();
     void speakerChanged();
     void copiedChanged();
@@ -272,6 +285,8 @@ private:
     bool m_isMenuTracking = false;
     bool m_isPlaying = false;
     bool m_isAudioPaused = false;
+    bool m_followPaused = false;
+    bool m_backToCurrentPointsUp = false;
     double m_currentPlaybackTime = 0;
     double m_audioDuration = 0;
     FontSizeOption m_fontSizeOption;

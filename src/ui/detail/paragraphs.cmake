@@ -4,3 +4,5 @@ target_sources(ui PRIVATE
     detail/paragraphs/MeetingLineClock.h detail/paragraphs/MeetingLineClock.cpp
     detail/paragraphs/TranscriptParagraph.h detail/paragraphs/TranscriptParagraph.cpp
     detail/paragraphs/TranscriptParagraphSplit.h detail/paragraphs/TranscriptParagraphSplit.cpp)
+# Qt 6.4's type registrar includes the paragraph's header by bare file name.
+target_include_directories(ui PRIVATE detail/paragraphs)

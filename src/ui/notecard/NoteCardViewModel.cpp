@@ -32,7 +32,6 @@
 #include <QPointer>
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 
 using namespace Qt::Literals::StringLiterals;
@@ -82,15 +81,6 @@ QString formatPlaybackDuration(double seconds) {
         return u"00:00"_s;
     const auto whole = static_cast<qint64>(std::min(seconds, 9.2e15));
     return u"%1:%2"_s.arg(whole / 60, 2, 10, QLatin1Char('0')).arg(whole % 60, 2, 10, QLatin1Char('0'));
-}
-
-QString segmentLinkAddress(double startTime) {
-    char buffer[64];
-    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, startTime);
-    QString number = error == std::errc() ? QString::fromLatin1(buffer, end - buffer) : u"0"_s;
-    if (!number.contains(u'.') && !number.contains(u'e') && !number.contains(u'n') && !number.contains(u'i'))
-        number += u".0"_s;
-    return u"segment://"_s + number;
 }
 
 NoteCardViewModel::NoteCardViewModel(Services services, std::shared_ptr<Message> note,
@@ -787,13 +777,9 @@ void NoteCardViewModel::openDetail() {
 }
 
 void NoteCardViewModel::openLink(const QString& address) {
-    static const QString kScheme = u"segment://"_s;
-    if (!address.startsWith(kScheme))
-        return;
-    bool ok = false;
-    const double seconds = address.mid(kScheme.size()).toDouble(&ok);
-    if (ok && std::isfinite(seconds) && seconds >= 0)
-        playFromTimestamp(seconds);
+    const std::optional<double> seconds = segmentLinkTime(address);
+    if (seconds && *seconds >= 0)
+        playFromTimestamp(*seconds);
 }
 
 void NoteCardViewModel::setObservedValue(const QVariant& observed) {

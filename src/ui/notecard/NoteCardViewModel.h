@@ -4,6 +4,7 @@
 #include "core/Clock.h"
 #include "library/record/Message.h"
 #include "text/CharacterRange.h"
+#include "ui/design/SegmentLink.h"
 #include "ui/notecard/CardAccessibilitySource.h"
 #include "ui/notecard/MessageBubbleTextCache.h"
 #include "ui/notecard/NoteCardControls.h"
@@ -62,10 +63,6 @@ bool hasHandEditedTranscript(const Message& note, const QList<VocabularyReplacem
 // uncapped (3725.9 s is "62:05"); a duration that is not a finite number,
 // or a negative one, is "00:00".
 QString formatPlaybackDuration(double seconds);
-
-// The address of a timed line's link: "segment://" and the start time in its
-// shortest exact decimal form with at least one digit after the point.
-QString segmentLinkAddress(double startTime);
 
 // The card of one note in the home list: what it is made of, its view state,
 // the rules derived from the note and the state, the upkeep of its timed line

@@ -9,18 +9,6 @@
 
 namespace {
 
-// No space goes between the paragraph so far and the next line when either
-// side is whitespace, the line opens with closing punctuation, the text
-// ends in an opening bracket, CJK text meets the seam, or the text ends in
-// full-width punctuation.
-QString paragraphLineSeparator(QStringView last, QStringView first) {
-    if (isWhitespaceCharacter(last) || isWhitespaceCharacter(first) || TextUtils::isClosingPunctuation(first) ||
-        TextUtils::isOpeningBracket(last) || containsCJKText(last) || containsCJKText(first) ||
-        TextUtils::isFullWidthPunctuation(last))
-        return {};
-    return QStringLiteral(" ");
-}
-
 qsizetype paragraphCharacterCount(QStringView text) {
     return graphemeClusterBoundaries(text).size() - 1;
 }
@@ -71,8 +59,10 @@ TranscriptParagraph assembleTranscriptParagraph(int id, const QList<TimedParagra
             continue;
         const QString separator = paragraph.text.isEmpty()
                                       ? QString()
-                                      : paragraphLineSeparator(lastUserPerceivedCharacter(paragraph.text),
-                                                               leadingUserPerceivedCharacters(line.text, 1));
+                                      : joinsWithSpace(lastUserPerceivedCharacter(paragraph.text),
+                                                       leadingUserPerceivedCharacters(line.text, 1))
+                                          ? QStringLiteral(" ")
+                                          : QString();
         const qsizetype oldLength = length;
         if (paragraph.text.isEmpty()) {
             length = paragraphCharacterCount(line.text);
@@ -88,6 +78,12 @@ TranscriptParagraph assembleTranscriptParagraph(int id, const QList<TimedParagra
         paragraph.originalSegments.append({line.text, line.startTime, line.endTime, {start, length}});
     }
     return paragraph;
+}
+
+bool joinsWithSpace(QStringView last, QStringView first) {
+    return !last.isEmpty() && !first.isEmpty() && !isWhitespaceCharacter(last) && !isWhitespaceCharacter(first) &&
+           !TextUtils::isClosingPunctuation(first) && !TextUtils::isOpeningBracket(last) && !containsCJKText(last) &&
+           !containsCJKText(first) && !TextUtils::isFullWidthPunctuation(last);
 }
 
 bool isFollowedByBlankLine(QStringView messageText, qsizetype position) {

@@ -3,8 +3,10 @@
 #include "text/CharacterRange.h"
 
 #include <QList>
+#include <QObject>
 #include <QString>
 #include <QStringView>
+#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 
@@ -16,6 +18,16 @@
 // beside them. Pure; any thread.
 
 struct TranscriptParagraph {
+    Q_GADGET
+    QML_VALUE_TYPE(transcriptParagraph)
+    Q_PROPERTY(int id MEMBER id)
+    Q_PROPERTY(QString text MEMBER text)
+    Q_PROPERTY(double startTime MEMBER startTime)
+    Q_PROPERTY(double endTime MEMBER endTime)
+    // Drawn segment by segment; without segments the text stands alone.
+    Q_PROPERTY(bool hasSegments READ hasSegments)
+
+public:
     // One timed line of the paragraph and where its text stands in the
     // paragraph's text (never empty).
     struct Segment {
@@ -34,6 +46,8 @@ struct TranscriptParagraph {
     // From the start of the first line to the end of the last one in the
     // note's text; none when a line of the paragraph was not found there.
     std::optional<CharacterRange> rangeInMessageText;
+
+    bool hasSegments() const { return !originalSegments.isEmpty(); }
     bool operator==(const TranscriptParagraph&) const = default;
 };
 
@@ -69,6 +83,12 @@ QList<TranscriptParagraph> buildTranscriptParagraphs(const QList<LocatedTimedLin
 TranscriptParagraph assembleTranscriptParagraph(int id, const QList<TimedParagraphLine>& lines,
                                                 std::optional<CharacterRange> rangeInMessageText,
                                                 double startTime);
+
+// Whether one space joins a text ending in the user-perceived character
+// `last` to one beginning with `first`: not where either side is empty or
+// whitespace, before closing punctuation, after an opening bracket, around
+// CJK text or after full-width punctuation.
+bool joinsWithSpace(QStringView last, QStringView first);
 
 // Whether the note's text, from the character position on and past any
 // plain spaces (U+0020 only), begins with two line feeds. A carriage return

@@ -124,7 +124,8 @@ Item {
     // the page shows.
     WindowWheelMonitor {
         window: root.Window.window
-        onWheelMoved: root.viewModel.scrollWheelMoved()
+        onWheelMoved: (deltaY, position) => root.viewModel.scrollWheelMoved(
+                          deltaY, position, paragraphs.mapToItem(null, 0, 0, paragraphs.width, paragraphs.height))
     }
 
     Connections {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointF>
 #include <QPointer>
 #include <QQuickWindow>
 #include <QtQml/qqmlregistration.h>
@@ -21,7 +22,9 @@ public:
 
 Q_SIGNALS:
     void windowChanged();
-    void wheelMoved();
+    // The vertical scroll in pixels (negative moves the content up), and
+    // where the pointer is in the window.
+    void wheelMoved(double deltaY, QPointF position);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

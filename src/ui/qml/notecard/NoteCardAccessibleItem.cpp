@@ -1,6 +1,7 @@
 #include "ui/qml/notecard/NoteCardAccessibleItem.h"
 
 #include "ui/notecard/CardAccessibilitySource.h"
+#include "ui/qml/design/QuickItemAccessible.h"
 
 #include <QAccessible>
 #include <QAccessibleObject>
@@ -28,25 +29,11 @@ void collectAccessibleChildren(QQuickItem* item, QList<QAccessibleInterface*>& f
     }
 }
 
-class NoteCardAccessibleInterface final : public QAccessibleObject, public QAccessibleActionInterface {
+class NoteCardAccessibleInterface final : public QuickItemAccessible, public QAccessibleActionInterface {
 public:
-    explicit NoteCardAccessibleInterface(NoteCardAccessibleItem* item) : QAccessibleObject(item) {}
+    explicit NoteCardAccessibleInterface(NoteCardAccessibleItem* item) : QuickItemAccessible(item) {}
 
     NoteCardAccessibleItem* item() const { return static_cast<NoteCardAccessibleItem*>(object()); }
-
-    QWindow* window() const override { return item() ? item()->window() : nullptr; }
-
-    QAccessibleInterface* parent() const override {
-        if (!item())
-            return nullptr;
-        for (QQuickItem* above = item()->parentItem(); above; above = above->parentItem()) {
-            if (QQuickWindow* window = above->window(); window && above == window->contentItem())
-                return QAccessible::queryAccessibleInterface(window);
-            if (QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(above))
-                return accessible;
-        }
-        return item()->window() ? QAccessible::queryAccessibleInterface(item()->window()) : nullptr;
-    }
 
     QList<QAccessibleInterface*> children() const {
         QList<QAccessibleInterface*> found;
@@ -80,26 +67,7 @@ public:
             return {};
         }
     }
-    void setText(QAccessible::Text, const QString&) override {}
     QAccessible::Role role() const override { return QAccessible::ListItem; }
-    QAccessible::State state() const override {
-        QAccessible::State state;
-        if (!item())
-            return state;
-        state.invisible = !item()->isVisible();
-        state.offscreen = !item()->window();
-        state.focusable = item()->activeFocusOnTab();
-        state.focused = item()->hasActiveFocus();
-        return state;
-    }
-    QRect rect() const override {
-        if (!item() || !item()->window())
-            return {};
-        const QRectF scene = item()->mapRectToScene(item()->boundingRect());
-        const QPoint origin = item()->window()->mapToGlobal(scene.topLeft().toPoint());
-        return {origin, scene.size().toSize()};
-    }
-
     void* interface_cast(QAccessible::InterfaceType type) override {
         if (type == QAccessible::ActionInterface)
             return static_cast<QAccessibleActionInterface*>(this);
@@ -148,15 +116,6 @@ QAccessibleInterface* noteCardAccessibleFactory(const QString&, QObject* object)
     return nullptr;
 }
 
-// Qt Quick lists an item among its parent's accessible children only when
-// the item is marked accessible, which its `Accessible` attached object does
-// when it is made; there is no public call for it in Qt 6.4.
-void markAccessible(QQuickItem* item) {
-    const QMetaType attached = QMetaType::fromName("QQuickAccessibleAttached*");
-    if (const QMetaObject* type = attached.metaObject())
-        qmlAttachedPropertiesObject(item, qmlAttachedPropertiesFunction(item, type), true);
-}
-
 } // namespace
 
 NoteCardAccessibleItem::NoteCardAccessibleItem(QQuickItem* parent) : QQuickItem(parent) {
@@ -166,7 +125,7 @@ NoteCardAccessibleItem::NoteCardAccessibleItem(QQuickItem* parent) : QQuickItem(
 
 void NoteCardAccessibleItem::componentComplete() {
     QQuickItem::componentComplete();
-    markAccessible(this);
+    markQuickItemAccessible(this);
 }
 
 void NoteCardAccessibleItem::setLabel(const QString& label) {

@@ -160,12 +160,14 @@ TEST_F(DetailPageOnXvfb, aVideoNotesPageLeavesTheKeysAlone) {
 }
 
 // The wheel anywhere in the window reaches the page's player, and the item
-// under the pointer still scrolls.
+// under the pointer still scrolls; over the transcript while audio plays it
+// stops the page from following.
 TEST_F(DetailPageOnXvfb, theWheelIsHeardAndStillScrollsThePage) {
     QStringList paragraphs;
     for (int i = 0; i < 60; ++i)
         paragraphs.append(u"Paragraph %1 of a long talk that fills the page."_s.arg(i));
-    show(addNote(paragraphs.join(u"\n\n"_s)));
+    DetailedTranscriptionViewModel& shown = show(addNote(paragraphs.join(u"\n\n"_s)));
+    shown.setPlaybackFlags(true, false);
     QQuickItem* list = named(u"detailParagraphs"_s);
     ASSERT_NE(list, nullptr);
     const QPointF at = list->mapToScene(QPointF(list->width() / 2, list->height() / 2));
@@ -174,6 +176,8 @@ TEST_F(DetailPageOnXvfb, theWheelIsHeardAndStillScrollsThePage) {
     QCoreApplication::sendEvent(view.get(), &wheel);
     settle();
     EXPECT_EQ(playback->calls, QStringList{u"wheel"_s});
+    EXPECT_TRUE(shown.followPaused()) << "a hand scroll over the transcript while it plays";
+    EXPECT_TRUE(shown.backToCurrentPointsUp());
     ASSERT_TRUE(spinUntil([&] { return list->property("contentY").toDouble() > 0; }));
 
     QQuickItem* toolbar = named(u"detailToolbar"_s);

@@ -404,3 +404,21 @@ TEST_F(DetailedTranscriptionViewModelTest, theFontSizeAndPanelWidthLiveInTheSett
         pages.clear();
     }
 }
+
+// A hand scroll over the transcript while audio plays stops the page from
+// following and points the way back up; a scroll elsewhere, or while
+// nothing plays, changes nothing. The player hears every wheel event.
+TEST_F(DetailedTranscriptionViewModelTest, aHandScrollOverTheTranscriptWhilePlayingPausesFollowing) {
+    DetailedTranscriptionViewModel& shown = stoppedAt(10, 100);
+    const QRectF transcript(24, 120, 600, 400);
+    shown.scrollWheelMoved(-45, QPointF(300, 300), transcript);
+    EXPECT_FALSE(shown.followPaused()) << "nothing plays";
+
+    shown.setPlaybackFlags(true, false);
+    shown.scrollWheelMoved(-45, QPointF(300, 60), transcript);
+    EXPECT_FALSE(shown.followPaused()) << "over the toolbar";
+    shown.scrollWheelMoved(-45, QPointF(300, 300), transcript);
+    EXPECT_TRUE(shown.followPaused());
+    EXPECT_TRUE(shown.backToCurrentPointsUp());
+    EXPECT_EQ(playback->calls.count(u"wheel"_s), 3);
+}

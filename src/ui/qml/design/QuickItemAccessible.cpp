@@ -1,0 +1,56 @@
+#include "QuickItemAccessible.h"
+
+#include <QMetaType>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtQml/qqml.h>
+
+QuickItemAccessible::QuickItemAccessible(QQuickItem* item) : QAccessibleObject(item) {}
+
+QQuickItem* QuickItemAccessible::quickItem() const {
+    return static_cast<QQuickItem*>(object());
+}
+
+QWindow* QuickItemAccessible::window() const {
+    return quickItem() ? quickItem()->window() : nullptr;
+}
+
+QAccessibleInterface* QuickItemAccessible::parent() const {
+    QQuickItem* item = quickItem();
+    if (!item)
+        return nullptr;
+    for (QQuickItem* above = item->parentItem(); above; above = above->parentItem()) {
+        if (QQuickWindow* window = above->window(); window && above == window->contentItem())
+            return QAccessible::queryAccessibleInterface(window);
+        if (QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(above))
+            return accessible;
+    }
+    return item->window() ? QAccessible::queryAccessibleInterface(item->window()) : nullptr;
+}
+
+QRect QuickItemAccessible::rect() const {
+    QQuickItem* item = quickItem();
+    if (!item || !item->window())
+        return {};
+    const QRectF scene = item->mapRectToScene(item->boundingRect());
+    const QPoint origin = item->window()->mapToGlobal(scene.topLeft().toPoint());
+    return {origin, scene.size().toSize()};
+}
+
+QAccessible::State QuickItemAccessible::state() const {
+    QAccessible::State state;
+    QQuickItem* item = quickItem();
+    if (!item)
+        return state;
+    state.invisible = !item->isVisible();
+    state.offscreen = !item->window();
+    state.focusable = item->activeFocusOnTab();
+    state.focused = item->hasActiveFocus();
+    return state;
+}
+
+void markQuickItemAccessible(QQuickItem* item) {
+    const QMetaType attached = QMetaType::fromName("QQuickAccessibleAttached*");
+    if (const QMetaObject* type = attached.metaObject())
+        qmlAttachedPropertiesObject(item, qmlAttachedPropertiesFunction(item, type), true);
+}

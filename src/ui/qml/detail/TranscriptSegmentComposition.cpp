@@ -1,0 +1,83 @@
+#include "ui/qml/detail/TranscriptSegmentComposition.h"
+
+#include "ui/design/SegmentLink.h"
+#include "ui/detail/TranscriptSegmentText.h"
+
+#include <QTimer>
+
+using namespace Qt::Literals::StringLiterals;
+
+TranscriptSegmentComposition::TranscriptSegmentComposition(QObject* parent) : QObject(parent) {}
+
+void TranscriptSegmentComposition::setParagraph(const TranscriptParagraph& paragraph) {
+    if (paragraph == m_paragraph)
+        return;
+    m_paragraph = paragraph;
+    Q_EMIT inputsChanged();
+    recompose();
+}
+
+void TranscriptSegmentComposition::setHighlighted(bool highlighted) {
+    if (highlighted == m_isHighlighted)
+        return;
+    m_isHighlighted = highlighted;
+    Q_EMIT inputsChanged();
+    recompose();
+}
+
+void TranscriptSegmentComposition::setHighlightStart(int start) {
+    if (start == m_highlightStart)
+        return;
+    m_highlightStart = start;
+    Q_EMIT inputsChanged();
+    recompose();
+}
+
+void TranscriptSegmentComposition::setHighlightEnd(int end) {
+    if (end == m_highlightEnd)
+        return;
+    m_highlightEnd = end;
+    Q_EMIT inputsChanged();
+    recompose();
+}
+
+void TranscriptSegmentComposition::setSearchText(const QString& searchText) {
+    if (searchText == m_searchText)
+        return;
+    m_searchText = searchText;
+    Q_EMIT inputsChanged();
+    recompose();
+}
+
+void TranscriptSegmentComposition::recompose() {
+    std::optional<CharacterRange> playing;
+    if (m_highlightStart < m_highlightEnd)
+        playing = CharacterRange{m_highlightStart, m_highlightEnd};
+    const ComposedSegmentText composed = composeSegmentText(m_paragraph, m_isHighlighted, playing, m_searchText);
+    QVariantList links;
+    for (const ComposedSegmentText::Link& link : composed.links)
+        links.append(QVariantMap{{u"start"_s, int(link.range.start)},
+                                 {u"end"_s, int(link.range.end)},
+                                 {u"address"_s, link.address}});
+    QVariantList marks;
+    for (const CharacterRange& mark : composed.searchMarks)
+        marks.append(QVariantMap{{u"start"_s, int(mark.start)}, {u"end"_s, int(mark.end)}});
+    const int bandStart = composed.band ? int(composed.band->start) : 0;
+    const int bandEnd = composed.band ? int(composed.band->end) : 0;
+    if (composed.text == m_text && links == m_links && marks == m_searchMarks && bandStart == m_bandStart &&
+        bandEnd == m_bandEnd)
+        return;
+    m_text = composed.text;
+    m_links = std::move(links);
+    m_searchMarks = std::move(marks);
+    m_bandStart = bandStart;
+    m_bandEnd = bandEnd;
+    Q_EMIT compositionChanged();
+}
+
+void TranscriptSegmentComposition::openSegmentLink(const QString& address) {
+    const std::optional<double> seconds = segmentLinkTime(address);
+    if (!seconds)
+        return;
+    QTimer::singleShot(0, this, [this, time = *seconds] { Q_EMIT segmentTapped(time); });
+}

@@ -1,0 +1,43 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import Murmurscribe.Design
+import Murmurscribe.ViewModels
+import Murmurscribe.Ui
+
+// The text of a plain paragraph drawn from its timed segments: one
+// selectable text whose words play from their segment's start when
+// clicked, with the search matches marked and the playing segments banded.
+// A paragraph without segments shows its text alone: no marks, no band, no
+// links and no selection.
+TranscriptTextView {
+    id: root
+    required property transcriptParagraph paragraph
+    property bool isHighlighted: false
+    // The playing text in the paragraph's characters; empty when none.
+    property int highlightStart: 0
+    property int highlightEnd: 0
+    property string searchText
+    signal segmentTapped(real seconds)
+
+    objectName: "segmentTextView"
+    activeFocusOnPress: false
+    activeFocusOnTab: false
+    selectByMouse: root.paragraph.hasSegments
+    transcript: root.paragraph.hasSegments ? composition.text : root.paragraph.text
+    links: composition.links
+    searchMarks: composition.searchMarks
+    playbackStart: composition.bandStart
+    playbackEnd: composition.bandEnd
+    onLinkClicked: address => composition.openSegmentLink(address)
+    Accessible.ignored: true
+
+    TranscriptSegmentComposition {
+        id: composition
+        paragraph: root.paragraph
+        isHighlighted: root.isHighlighted
+        highlightStart: root.highlightStart
+        highlightEnd: root.highlightEnd
+        searchText: root.searchText
+        onSegmentTapped: seconds => root.segmentTapped(seconds)
+    }
+}

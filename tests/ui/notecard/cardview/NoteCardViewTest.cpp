@@ -3,6 +3,7 @@
 // of a text of emoji and CJK, and the card's buttons from the keyboard.
 #include "NoteCardViewHarness.h"
 
+#include "fakes/audio/FakeAudioPlayers.h"
 #include "state/MessageFilterOption.h"
 #include "state/ProgressTicker.h"
 #include "support/PrintTo.h"
@@ -231,6 +232,40 @@ TEST(NoteCardView, linksAndTheBandLandOnTheirLinesAcrossEmojiAndCjk) {
     h.settle();
     const int lastFrom = static_cast<int>(text.indexOf(lines.last().text));
     EXPECT_EQ(bandRun(marksOf(transcript)), std::make_pair(lastFrom, static_cast<int>(text.size())));
+}
+
+// A click on a word plays from the start of its timed line; one on the
+// space between two lines plays nothing.
+TEST(NoteCardView, aClickOnAWordPlaysFromItsLine) {
+    NoteCardViewHarness h({900, 700});
+    const auto note = h.addNote(u"a grocery list for the weekend"_s, u"Groceries"_s, true,
+                                u"[00:00:00.000 --> 00:00:02.000] a grocery list\n"
+                                "[00:00:02.000 --> 00:00:04.000] for the weekend\n"_s);
+    QQuickItem* transcript = h.inCard(*note, u"cardTranscript"_s);
+    ASSERT_NE(transcript, nullptr);
+    // The middle of the character at a position of the text.
+    const auto middleOf = [&](int position) {
+        QRectF from;
+        QRectF to;
+        QMetaObject::invokeMethod(transcript, "positionToRectangle", Q_RETURN_ARG(QRectF, from),
+                                  Q_ARG(int, position));
+        QMetaObject::invokeMethod(transcript, "positionToRectangle", Q_RETURN_ARG(QRectF, to),
+                                  Q_ARG(int, position + 1));
+        return transcript->mapToScene(QPointF((from.x() + to.x()) / 2, from.center().y())).toPoint();
+    };
+    NoteCardViewModel* card = cardModel(h, *note);
+    ASSERT_NE(card, nullptr);
+
+    QTest::mouseClick(h.view.get(), Qt::LeftButton, {}, middleOf(14));
+    h.settle();
+    EXPECT_FALSE(card->isPlaying()) << "the space between the lines";
+
+    QTest::mouseClick(h.view.get(), Qt::LeftButton, {}, middleOf(24));
+    h.settle();
+    EXPECT_TRUE(card->isPlaying());
+    const auto* player = dynamic_cast<const FakeAudioPlayer*>(h.state().recording().audioPlayer.get());
+    ASSERT_NE(player, nullptr);
+    EXPECT_DOUBLE_EQ(player->currentTime(), 2.0) << "from the line that starts at 2 s";
 }
 
 TEST(NoteCardView, theTextAreaFollowsTheNotesState) {

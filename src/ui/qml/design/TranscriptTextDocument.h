@@ -23,8 +23,8 @@
 // of the document it touches, keeping the marks and band inside it.
 // The links are held here and found by position, not set on the text: a
 // format of their own on every line would split a paragraph of timed lines
-// into a hundred runs, each shaped apart, and make every layout of it a
-// third slower.
+// into a hundred runs, each shaped apart, and make every layout of it about
+// 40 % slower.
 // Declared inside the TextEdit and handed its textDocument once the TextEdit
 // has completed, so that it fills the document once, at the TextEdit's width.
 // GUI thread.

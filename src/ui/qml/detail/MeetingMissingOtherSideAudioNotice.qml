@@ -15,6 +15,7 @@ MeetingMissingOtherSideAudioNoticeView {
     signal restart()
 
     dark: Design.dark
+    linkHovered: linkHover.hovered && root.showsSettingsLink
     implicitWidth: column.implicitWidth
     implicitHeight: column.implicitHeight
 
@@ -93,10 +94,10 @@ MeetingMissingOtherSideAudioNoticeView {
                 Accessible.ignored: true
             }
 
-            // Qt shows the hand while the pointer rests here and puts back
-            // the cursor beneath once it leaves or the link goes.
+            // The pointing hand while the pointer rests here (the view keeps
+            // the cursor).
             HoverHandler {
-                cursorShape: Qt.PointingHandCursor
+                id: linkHover
             }
 
             FocusRing {

@@ -3,6 +3,9 @@
 #include "ui/detail/MeetingMissingOtherSideAudioNoticeRules.h"
 #include "ui/detail/MeetingMissingOtherSideAudioNoticeTexts.h"
 
+#include <QCursor>
+#include <QGuiApplication>
+
 namespace {
 
 using NoticeForm = MeetingMissingOtherSideAudioNoticeForm;
@@ -17,6 +20,10 @@ static_assert(NoticeView::NeverAudible == static_cast<int>(MeetingMissingOtherSi
 
 MeetingMissingOtherSideAudioNoticeView::MeetingMissingOtherSideAudioNoticeView(QQuickItem* parent)
     : QQuickItem(parent) {}
+
+MeetingMissingOtherSideAudioNoticeView::~MeetingMissingOtherSideAudioNoticeView() {
+    popCursor();
+}
 
 MeetingMissingOtherSideAudioNoticeView::Status
 MeetingMissingOtherSideAudioNoticeView::statusOf(MeetingMissingOtherSideAudio cause) {
@@ -90,4 +97,38 @@ QColor MeetingMissingOtherSideAudioNoticeView::capsuleFill() const {
 
 QColor MeetingMissingOtherSideAudioNoticeView::capsuleOutline() const {
     return MeetingMissingOtherSideAudioNoticeColors::capsuleOutline().resolved(m_dark);
+}
+
+// A HoverHandler's cursorShape would not do: Qt 6.4 keeps the cursor of a
+// hovered item that is removed until the pointer next moves, so the hand
+// would outlive the link. The application's cursor stack is restored at once.
+void MeetingMissingOtherSideAudioNoticeView::setLinkHovered(bool hovered) {
+    if (hovered == m_linkHovered)
+        return;
+    m_linkHovered = hovered;
+    if (hovered)
+        pushCursor();
+    else
+        popCursor();
+    Q_EMIT linkHoveredChanged();
+}
+
+void MeetingMissingOtherSideAudioNoticeView::itemChange(ItemChange change, const ItemChangeData& value) {
+    QQuickItem::itemChange(change, value);
+    if (change == ItemSceneChange && !value.window)
+        setLinkHovered(false);
+}
+
+void MeetingMissingOtherSideAudioNoticeView::pushCursor() {
+    if (m_pushedCursor)
+        return;
+    QGuiApplication::setOverrideCursor(QCursor(Qt::PointingHandCursor));
+    m_pushedCursor = true;
+}
+
+void MeetingMissingOtherSideAudioNoticeView::popCursor() {
+    if (!m_pushedCursor)
+        return;
+    QGuiApplication::restoreOverrideCursor();
+    m_pushedCursor = false;
 }

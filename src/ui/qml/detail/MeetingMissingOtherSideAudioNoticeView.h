@@ -30,6 +30,10 @@ class MeetingMissingOtherSideAudioNoticeView : public QQuickItem {
     Q_PROPERTY(QColor iconColor READ iconColor NOTIFY darkChanged)
     Q_PROPERTY(QColor capsuleFill READ capsuleFill NOTIFY darkChanged)
     Q_PROPERTY(QColor capsuleOutline READ capsuleOutline NOTIFY darkChanged)
+    // The pointer rests on the settings link (and the link shows).
+    Q_PROPERTY(bool linkHovered READ linkHovered WRITE setLinkHovered NOTIFY linkHoveredChanged)
+    // The notice has pushed the pointing hand and owes one pop.
+    Q_PROPERTY(bool pushedCursor READ pushedCursor NOTIFY linkHoveredChanged)
 public:
     // The causes in their order; a page hands over its MeetingMissingOtherSideAudio
     // as the number of its case.
@@ -37,6 +41,7 @@ public:
     Q_ENUM(Status)
 
     explicit MeetingMissingOtherSideAudioNoticeView(QQuickItem* parent = nullptr);
+    ~MeetingMissingOtherSideAudioNoticeView() override;
 
     static Status statusOf(MeetingMissingOtherSideAudio cause);
     static MeetingMissingOtherSideAudio causeOf(Status status);
@@ -59,13 +64,28 @@ public:
     QColor iconColor() const;
     QColor capsuleFill() const;
     QColor capsuleOutline() const;
+    bool linkHovered() const { return m_linkHovered; }
+    void setLinkHovered(bool hovered);
+    bool pushedCursor() const { return m_pushedCursor; }
 
 Q_SIGNALS:
     void statusChanged();
     void darkChanged();
+    void linkHoveredChanged();
+
+protected:
+    void itemChange(ItemChange change, const ItemChangeData& value) override;
 
 private:
+    // The hand goes on the application's cursor stack while the pointer is
+    // on the link, and comes off once when it leaves, the link goes or the
+    // notice goes: never a pop without its push.
+    void pushCursor();
+    void popCursor();
+
     Status m_status = Unavailable;
     bool m_needsRestart = false;
     bool m_dark = false;
+    bool m_linkHovered = false;
+    bool m_pushedCursor = false;
 };

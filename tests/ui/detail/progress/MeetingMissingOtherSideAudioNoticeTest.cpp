@@ -5,6 +5,8 @@
 #include "support/PrintTo.h"
 #include "ui/qml/detail/MeetingMissingOtherSideAudioNoticeView.h"
 
+#include <QCursor>
+#include <QGuiApplication>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -136,4 +138,52 @@ TEST(MeetingMissingOtherSideAudioNotice, drawsTheWarningColoursOfEachAppearance)
     EXPECT_NE(notice->iconColor(), QColor(178, 92, 0));
     EXPECT_EQ(rig.item(u"meetingOtherSideAudioMissingMarker"_s)->property("color").value<QColor>().rgba(),
               notice->capsuleFill().rgba());
+}
+
+// The pointing hand is pushed once on entering the link and popped once on
+// leaving it, when the link goes and when the notice goes, so the cursor
+// stack ends as it began.
+TEST(MeetingMissingOtherSideAudioNotice, pushesTheHandOnTheLinkAndAlwaysPopsIt) {
+    const auto handShows = [] {
+        const QCursor* shown = QGuiApplication::overrideCursor();
+        return shown && shown->shape() == Qt::PointingHandCursor;
+    };
+    ASSERT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    {
+        NoticeRig rig(Status::Permission, false);
+        QQuickItem* link = rig.item(u"meetingOtherSideAudioPermissionHint"_s);
+        QQuickItem* marker = rig.item(u"meetingOtherSideAudioMissingMarker"_s);
+        ASSERT_TRUE(link && marker);
+        for (int pass = 0; pass < 4; ++pass) {
+            SCOPED_TRACE(pass);
+            QTest::mouseMove(rig.view.get(), rig.centreOf(link));
+            rig.settle();
+            EXPECT_TRUE(handShows());
+            EXPECT_TRUE(rig.notice()->pushedCursor());
+            QTest::mouseMove(rig.view.get(), rig.centreOf(link) + QPoint(1, 0));
+            rig.settle();
+            EXPECT_TRUE(handShows()) << "moving on the link pushes nothing more";
+            QTest::mouseMove(rig.view.get(), rig.centreOf(marker));
+            rig.settle();
+            EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+        }
+
+        // The link goes while the pointer rests on it.
+        QTest::mouseMove(rig.view.get(), rig.centreOf(link));
+        rig.settle();
+        ASSERT_TRUE(handShows());
+        rig.setRootProperty("needsRestart", true);
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+        EXPECT_FALSE(rig.notice()->pushedCursor());
+
+        // The notice goes while the pointer rests on the link.
+        rig.setRootProperty("needsRestart", false);
+        QTest::mouseMove(rig.view.get(), rig.centreOf(marker));
+        QTest::mouseMove(rig.view.get(), rig.centreOf(link));
+        rig.settle();
+        ASSERT_TRUE(handShows());
+        delete rig.notice();
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    }
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }

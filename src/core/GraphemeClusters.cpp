@@ -29,8 +29,6 @@ public:
     CharacterBreaks& operator=(const CharacterBreaks&) = delete;
 
     bool isValid() const { return m_iterator != nullptr; }
-    // The end of the next character, or -1 after the last.
-    qsizetype next() { return ubrk_next(m_iterator); }
     // The first boundary after a position, or -1 at the end.
     qsizetype following(qsizetype position) { return ubrk_following(m_iterator, static_cast<int32_t>(position)); }
     // The start of the text's last character (ICU steps back from the end
@@ -141,12 +139,20 @@ QList<QStringView> graphemeClusters(QStringView text) {
 QStringView leadingUserPerceivedCharacters(QStringView text, qsizetype count) {
     if (count <= 0)
         return text.first(0);
+    // The characters up to the first stretch that needs the break iterator.
+    qsizetype end = 0;
+    qsizetype taken = 0;
+    while (taken < count && end < text.size() && certainBoundaryBefore(text, end + 1)) {
+        ++end;
+        ++taken;
+    }
+    if (taken == count || end == text.size())
+        return text.first(end);
     CharacterBreaks breaks(text);
     if (!breaks.isValid())
-        return text.first(std::min(count, text.size()));
-    qsizetype end = 0;
-    for (qsizetype taken = 0; taken < count; ++taken) {
-        const qsizetype next = breaks.next();
+        return text.first(std::min(end + count - taken, text.size()));
+    for (; taken < count; ++taken) {
+        const qsizetype next = breaks.following(end);
         if (next == UBRK_DONE)
             break;
         end = next;
@@ -157,6 +163,8 @@ QStringView leadingUserPerceivedCharacters(QStringView text, qsizetype count) {
 QStringView lastUserPerceivedCharacter(QStringView text) {
     if (text.isEmpty())
         return text;
+    if (certainBoundaryBefore(text, text.size() - 1))
+        return text.last(1);
     CharacterBreaks breaks(text);
     if (!breaks.isValid())
         return text.last(1);

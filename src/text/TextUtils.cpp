@@ -15,6 +15,7 @@
 
 #include <unicode/uchar.h>
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -50,6 +51,10 @@ bool isInTable(const QSet<QString>& table, QStringView character) {
     const QString text = character.toString();
     if (table.contains(text))
         return true;
+    // Below U+0300 every text is its own canonical composition: nothing
+    // there decomposes to anything but itself or composes with what follows.
+    if (std::all_of(character.cbegin(), character.cend(), [](QChar unit) { return unit.unicode() < 0x300; }))
+        return false;
     // A member's other canonical spelling (U+037E for ";").
     const QString composed = normalizedNFC(text);
     return composed != text && table.contains(composed);

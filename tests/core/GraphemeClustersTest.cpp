@@ -93,7 +93,15 @@ void expectIcuBoundariesOnRandomText(const QStringList& pieces, std::uint32_t se
         for (int i = 0; i < length; ++i)
             text += pieces[qsizetype(random() % pieces.size())];
         SCOPED_TRACE(text.toStdString());
-        ASSERT_EQ(graphemeClusterBoundaries(text), icuBoundaries(text));
+        const QList<qsizetype> boundaries = icuBoundaries(text);
+        ASSERT_EQ(graphemeClusterBoundaries(text), boundaries);
+        // The first and the last characters, which skip the iterator where
+        // the boundary is certain, are ICU's too.
+        const qsizetype characters = boundaries.size() - 1;
+        ASSERT_EQ(lastUserPerceivedCharacter(text).size(),
+                  characters == 0 ? 0 : text.size() - boundaries[characters - 1]);
+        for (qsizetype count = 1; count <= 3; ++count)
+            ASSERT_EQ(leadingUserPerceivedCharacters(text, count).size(), boundaries[std::min(count, characters)]);
     }
 }
 

@@ -37,8 +37,6 @@ inline constexpr LocalizedText kNeedsRestartDetail{
 inline constexpr LocalizedText kRegrantButton{"ScreenRecordingPanels", "meeting_system_audio_regrant_button",
                                               "Grant Screen Recording access again",
                                               "Grant Screen Recording access again"};
-inline constexpr LocalizedText kRestartApp{"ScreenRecordingPanels", "apple_speech_restart_app",
-                                           "Button: quit and reopen Murmurscribe", "Restart Murmurscribe"};
 inline constexpr LocalizedText kLater{"ScreenRecordingPanels", "update_later", "Later", "Later"};
 
 } // namespace ScreenRecordingPanelTexts

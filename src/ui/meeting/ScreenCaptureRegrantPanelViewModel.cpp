@@ -1,11 +1,12 @@
 #include "ui/meeting/ScreenCaptureRegrantPanelViewModel.h"
 
 #include "meeting/coordinator/ScreenRecordingPanelTexts.h"
+#include "ui/design/RestartAppTexts.h"
 
 ScreenCaptureRegrantPanelViewModel::Texts ScreenCaptureRegrantPanelViewModel::Texts::localized() {
     using namespace ScreenRecordingPanelTexts;
     return {kPermissionRequiredTitle.text(), kRegrantTitle.text(),     kRegrantDescription.text(),
-            kNeedsRestartDetail.text(),      kRegrantButton.text(),    kRestartApp.text(),
+            kNeedsRestartDetail.text(),      kRegrantButton.text(),    RestartAppTexts::kRestartApp.text(),
             kLater.text()};
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "text/SearchTextQuery.h"
+#include "ui/design/SearchMarks.h"
 
 #include <QColor>
 #include <QList>
@@ -11,16 +12,9 @@
 
 class QTextDocument;
 
-// The search highlights of a note's text. The text is shown in a
-// QTextDocument filled with setPlainText, whose positions are UTF-16 code
-// units except that each "\r\n" becomes one block separator.
-
-// [from, to) in the positions of such a document.
-struct DocumentRange {
-    int from = 0;
-    int to = 0;
-    bool operator==(const DocumentRange&) const = default;
-};
+// The search highlights of a note's text, in the positions of a document
+// filled with it as plain text (DocumentRange), painted as the design kit
+// paints every search mark.
 
 // A search of fewer characters (user-perceived) highlights nothing.
 inline constexpr qsizetype kMinimumHighlightedSearchLength = 2;
@@ -32,13 +26,6 @@ std::optional<DocumentRange> documentRangeForMatch(const QString& text, SearchTe
 // Every match of the search's script variants in `text` that the document
 // can express, in order.
 QList<DocumentRange> searchHighlightRanges(const QString& text, const QString& searchText);
-// The highlight behind a match: the accent at 35 % in the dark appearance,
-// 28 % in the light one.
-QColor searchHighlightColor(bool dark);
-// Sets the background of each range; the rest of the document keeps its
-// formats. One change of the document, whose layout hears of it once however
-// many ranges there are.
-void markSearchHighlights(QTextDocument& document, const QList<DocumentRange>& ranges, const QColor& background);
 // Fills the document with `text` as plain text, `lineGap` pixels between its
 // lines and `background` behind each range, all as one change of the
 // document: it is laid out once, not once per range.

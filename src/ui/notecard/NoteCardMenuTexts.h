@@ -35,9 +35,6 @@ inline constexpr LocalizedText kTranscriptionError{"NoteCard", "transcription_er
                                                    "The transcription was interrupted"};
 inline constexpr LocalizedText kPolishProcessing{"NoteCard", "ai.polish.processing", "Cleaning up transcript",
                                                  "Cleaning up transcript…"};
-inline constexpr LocalizedText kAppleSpeechRestart{"NoteCard", "apple_speech_restart_app",
-                                                   "Button: quit and reopen Murmurscribe to recover Apple Speech",
-                                                   "Restart Murmurscribe"};
 inline constexpr LocalizedText kTitleGenerating{"NoteCard", "ai.title.generating",
                                                 "Shimmer text while LLM generates message title",
                                                 "Generating title…"};

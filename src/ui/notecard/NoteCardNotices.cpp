@@ -9,6 +9,7 @@
 #include "library/status/FailureDetailSanitizer.h"
 #include "library/status/MessageStatus.h"
 #include "ui/design/AccessibilityLabels.h"
+#include "ui/design/RestartAppTexts.h"
 #include "ui/notecard/NoteCardActionTexts.h"
 #include "ui/notecard/NoteCardCommand.h"
 #include "ui/notecard/NoteCardMenuTexts.h"
@@ -252,7 +253,7 @@ bool showsAppleSpeechRestartButton(NoteCardViewModel& card) {
 std::optional<NoteCardButton> appleSpeechRestartButton(NoteCardViewModel& card, const VirevidState& state) {
     if (!showsAppleSpeechRestartButton(card))
         return std::nullopt;
-    return recoveryButton(u"restart"_s, u"arrow.clockwise"_s, kAppleSpeechRestart,
+    return recoveryButton(u"restart"_s, u"arrow.clockwise"_s, RestartAppTexts::kRestartApp,
                           static_cast<bool>(state.relaunchApp), &kRestartUnavailable,
                           onCard(card, &NoteCardViewModel::requestAppRestart));
 }

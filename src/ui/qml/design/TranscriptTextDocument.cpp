@@ -2,10 +2,62 @@
 
 #include "core/GraphemeClusters.h"
 #include "ui/design/DocumentLineGap.h"
+#include "ui/design/SearchMarks.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextDocument>
+
+#include <algorithm>
+
+namespace {
+
+// The character boundaries of a text as positions of a document filled with
+// it as plain text, where each "\r\n" is one block separator. A "\r\n" is
+// always one character of its own, so no boundary falls inside one.
+QList<qsizetype> transcriptDocumentBoundaries(const QString& text) {
+    QList<qsizetype> boundaries = graphemeClusterBoundaries(text);
+    qsizetype previous = 0;
+    qsizetype collapsed = 0;
+    for (qsizetype i = 1; i < boundaries.size(); ++i) {
+        const qsizetype end = boundaries[i];
+        if (end - previous == 2 && text.at(previous) == u'\r' && text.at(previous + 1) == u'\n')
+            ++collapsed;
+        previous = end;
+        boundaries[i] = end - collapsed;
+    }
+    return boundaries;
+}
+
+// The smallest span that holds both; either may be none.
+std::optional<CodeUnitRange> covering(std::optional<CodeUnitRange> span, std::optional<CodeUnitRange> range) {
+    if (!range || range->isEmpty())
+        return span;
+    if (!span)
+        return range;
+    return CodeUnitRange{std::min(span->from, range->from), std::max(span->to, range->to)};
+}
+
+std::optional<CodeUnitRange> covering(std::optional<CodeUnitRange> span, const QList<CodeUnitRange>& ranges) {
+    for (const CodeUnitRange& range : ranges)
+        span = covering(span, range);
+    return span;
+}
+
+// The part of `range` inside `span`; empty when they do not meet.
+CodeUnitRange clipped(CodeUnitRange range, CodeUnitRange span) {
+    return {std::max(range.from, span.from), std::min(range.to, span.to)};
+}
+
+QTextCursor selecting(QTextDocument& document, CodeUnitRange range) {
+    QTextCursor cursor(&document);
+    cursor.setPosition(static_cast<int>(range.from));
+    cursor.setPosition(static_cast<int>(range.to), QTextCursor::KeepAnchor);
+    return cursor;
+}
+
+} // namespace
 
 TranscriptTextDocument::TranscriptTextDocument(QObject* parent) : QObject(parent) {}
 
@@ -21,46 +73,101 @@ void TranscriptTextDocument::setText(const QString& text) {
     if (text == m_text)
         return;
     m_text = text;
-    m_boundaries = graphemeClusterBoundaries(m_text);
+    m_boundaries = transcriptDocumentBoundaries(m_text);
+    // The links and marks are placed on the characters of the text they
+    // came with.
+    placeLinks();
+    placeMarks();
     Q_EMIT textChanged();
-    // The links are placed on the characters of the text they came with.
-    setLinks(m_linkList);
     rebuild();
 }
 
 void TranscriptTextDocument::setLinks(const QVariantList& links) {
-    QList<Link> placed;
-    for (const QVariant& entry : links) {
-        const QVariantMap link = entry.toMap();
-        const std::optional<CodeUnitRange> range = playbackRangeInCodeUnits(
-            m_boundaries, {link.value(QStringLiteral("start")).toInt(), link.value(QStringLiteral("end")).toInt()});
-        const QString address = link.value(QStringLiteral("address")).toString();
-        if (range && !address.isEmpty())
-            placed.append({*range, address});
-    }
-    const bool same = links == m_linkList;
-    m_linkList = links;
-    m_links = std::move(placed);
-    if (same)
+    if (links == m_linkList)
         return;
+    m_linkList = links;
+    placeLinks();
     Q_EMIT linksChanged();
-    rebuild();
+}
+
+void TranscriptTextDocument::setSearchMarks(const QVariantList& marks) {
+    if (marks == m_markList)
+        return;
+    m_markList = marks;
+    placeMarks();
+    Q_EMIT searchMarksChanged();
+    repaint(Changed::marks);
+}
+
+// Clamped to the text as the band is; none when nothing of it is left.
+std::optional<CodeUnitRange> TranscriptTextDocument::documentRange(const QVariant& range) const {
+    const QVariantMap entry = range.toMap();
+    return playbackRangeInCodeUnits(m_boundaries, {entry.value(QStringLiteral("start")).toLongLong(),
+                                                   entry.value(QStringLiteral("end")).toLongLong()});
+}
+
+std::optional<CodeUnitRange> TranscriptTextDocument::bandRange() const {
+    return playbackRangeInCodeUnits(m_boundaries, {m_playbackStart, m_playbackEnd});
+}
+
+void TranscriptTextDocument::placeLinks() {
+    m_links.clear();
+    for (const QVariant& entry : std::as_const(m_linkList)) {
+        const std::optional<CodeUnitRange> range = documentRange(entry);
+        const QString address = entry.toMap().value(QStringLiteral("address")).toString();
+        if (range && !address.isEmpty())
+            m_links.append({*range, address});
+    }
+}
+
+// Where links overlap, the one given later wins.
+QString TranscriptTextDocument::linkAtPosition(int position) const {
+    for (auto link = m_links.crbegin(); link != m_links.crend(); ++link) {
+        if (link->range.from <= position && position < link->range.to)
+            return link->address;
+    }
+    return {};
+}
+
+QString TranscriptTextDocument::linkAt(const QPointF& point) const {
+    QTextDocument* doc = document();
+    if (!doc || m_links.isEmpty())
+        return {};
+    const int position = doc->documentLayout()->hitTest(point, Qt::ExactHit);
+    return position < 0 ? QString() : linkAtPosition(position);
+}
+
+void TranscriptTextDocument::placeMarks() {
+    m_marks.clear();
+    for (const QVariant& entry : std::as_const(m_markList)) {
+        if (const std::optional<CodeUnitRange> range = documentRange(entry))
+            m_marks.append(*range);
+    }
 }
 
 void TranscriptTextDocument::setPlaybackStart(int start) {
-    if (start == m_playbackStart)
-        return;
-    m_playbackStart = start;
-    Q_EMIT playbackRangeChanged();
-    remark();
+    setPlaybackRange(start, m_playbackEnd);
 }
 
 void TranscriptTextDocument::setPlaybackEnd(int end) {
-    if (end == m_playbackEnd)
+    setPlaybackRange(m_playbackStart, end);
+}
+
+QVariantMap TranscriptTextDocument::playbackRange() const {
+    return {{QStringLiteral("start"), m_playbackStart}, {QStringLiteral("end"), m_playbackEnd}};
+}
+
+void TranscriptTextDocument::setPlaybackRange(const QVariantMap& range) {
+    setPlaybackRange(range.value(QStringLiteral("start")).toInt(), range.value(QStringLiteral("end")).toInt());
+}
+
+void TranscriptTextDocument::setPlaybackRange(int start, int end) {
+    if (start == m_playbackStart && end == m_playbackEnd)
         return;
+    m_playbackStart = start;
     m_playbackEnd = end;
     Q_EMIT playbackRangeChanged();
-    remark();
+    repaint(Changed::band);
 }
 
 void TranscriptTextDocument::setLineGap(double gap) {
@@ -76,7 +183,7 @@ void TranscriptTextDocument::setTextColor(const QColor& color) {
         return;
     m_textColor = color;
     Q_EMIT textColorChanged();
-    remark();
+    repaint(Changed::band);
 }
 
 void TranscriptTextDocument::setDark(bool dark) {
@@ -84,7 +191,7 @@ void TranscriptTextDocument::setDark(bool dark) {
         return;
     m_dark = dark;
     Q_EMIT darkChanged();
-    remark();
+    repaint(Changed::bandAndMarks);
 }
 
 void TranscriptTextDocument::componentComplete() {
@@ -101,16 +208,14 @@ void TranscriptTextDocument::rebuild() {
     if (!doc)
         return;
     // Marking is formatting, not editing: nothing to undo. The text, its gap,
-    // its links and the band reach the layout as one change, not one per
-    // link.
+    // its marks and the band reach the layout as one change, not one per
+    // mark.
     doc->setUndoRedoEnabled(false);
     QTextCursor block(doc);
     block.beginEditBlock();
     doc->setPlainText(m_text);
-    m_marked.reset();
     applyLineGap();
-    applyLinks();
-    remark();
+    paint(*doc, {0, doc->characterCount() - 1});
     block.endEditBlock();
 }
 
@@ -121,41 +226,43 @@ void TranscriptTextDocument::applyLineGap() {
     applyDocumentLineGap(*doc, m_lineGap);
 }
 
-void TranscriptTextDocument::remark() {
+void TranscriptTextDocument::repaint(Changed changed) {
     QTextDocument* doc = document();
     if (!doc)
         return;
-    const std::optional<CodeUnitRange> range =
-        playbackRangeInCodeUnits(m_boundaries, {m_playbackStart, m_playbackEnd});
-    // One change for the layout however many links are set again.
+    // Where the document changes: what was painted there and what is to be.
+    std::optional<CodeUnitRange> span;
+    if (changed != Changed::marks)
+        span = covering(covering(span, m_paintedBand), bandRange());
+    if (changed != Changed::band)
+        span = covering(covering(span, m_paintedMarks), m_marks);
+    if (!span)
+        return;
+    // One change for the layout however many marks are set again.
     QTextCursor block(doc);
     block.beginEditBlock();
-    if (m_marked) {
-        // The text is plain, so the words outside the band have no format of
-        // their own to restore.
-        QTextCursor cursor(doc);
-        cursor.setPosition(static_cast<int>(m_marked->from));
-        cursor.setPosition(static_cast<int>(m_marked->to), QTextCursor::KeepAnchor);
-        cursor.setCharFormat(QTextCharFormat());
-        applyLinks();
-    }
-    markPlaybackBand(*doc, range, m_textColor, m_dark);
-    m_marked = range;
+    paint(*doc, *span);
     block.endEditBlock();
 }
 
-// A link keeps the text's own look: only the address is set.
-void TranscriptTextDocument::applyLinks() {
-    QTextDocument* doc = document();
-    if (!doc)
-        return;
-    for (const Link& link : std::as_const(m_links)) {
-        QTextCharFormat format;
-        format.setAnchor(true);
-        format.setAnchorHref(link.address);
-        QTextCursor cursor(doc);
-        cursor.setPosition(static_cast<int>(link.range.from));
-        cursor.setPosition(static_cast<int>(link.range.to), QTextCursor::KeepAnchor);
-        cursor.mergeCharFormat(format);
+// The text is plain, so the span has no format of its own to keep: it is
+// cleared and takes the marks that lie in it again, then the band, which is
+// always painted whole so that its colour comes from its first run (a mark
+// sets none of its own).
+void TranscriptTextDocument::paint(QTextDocument& document, CodeUnitRange span) {
+    const std::optional<CodeUnitRange> band = bandRange();
+    span = covering(span, band).value_or(span);
+    span = {std::clamp<qsizetype>(span.from, 0, document.characterCount() - 1),
+            std::clamp<qsizetype>(span.to, 0, document.characterCount() - 1)};
+    selecting(document, span).setCharFormat(QTextCharFormat());
+    QList<DocumentRange> marks;
+    for (const CodeUnitRange& mark : std::as_const(m_marks)) {
+        const CodeUnitRange part = clipped(mark, span);
+        if (!part.isEmpty())
+            marks.append({static_cast<int>(part.from), static_cast<int>(part.to)});
     }
+    markSearchHighlights(document, marks, searchHighlightColor(m_dark));
+    markPlaybackBand(document, band, m_textColor, m_dark);
+    m_paintedBand = band;
+    m_paintedMarks = m_marks;
 }

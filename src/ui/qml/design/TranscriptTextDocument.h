@@ -5,18 +5,26 @@
 #include <QColor>
 #include <QList>
 #include <QObject>
+#include <QPointF>
 #include <QPointer>
 #include <QQmlParserStatus>
 #include <QQuickTextDocument>
 #include <QString>
 #include <QVariantList>
+#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 #include <optional>
 
 // Fills the document of a read-only TextEdit with a transcript: always as
 // plain text, so nothing in a transcript is ever read as markup; with the
-// line gap between its lines, and the playing range marked for the band.
+// line gap between its lines, its search marks, and the playing range marked
+// for the band. A change of the band or the marks repaints only the stretch
+// of the document it touches, keeping the marks and band inside it.
+// The links are held here and found by position, not set on the text: a
+// format of their own on every line would split a paragraph of timed lines
+// into a hundred runs, each shaped apart, and make every layout of it about
+// 40 % slower.
 // Declared inside the TextEdit and handed its textDocument once the TextEdit
 // has completed, so that it fills the document once, at the TextEdit's width.
 // GUI thread.
@@ -30,13 +38,21 @@ class TranscriptTextDocument : public QObject, public QQmlParserStatus {
     // playbackEnd); an empty range marks nothing.
     Q_PROPERTY(int playbackStart READ playbackStart WRITE setPlaybackStart NOTIFY playbackRangeChanged)
     Q_PROPERTY(int playbackEnd READ playbackEnd WRITE setPlaybackEnd NOTIFY playbackRangeChanged)
+    // Both ends as one value, {start, end}: a band that moves lays the text
+    // out once, where setting its two ends one after the other lays it out
+    // twice. Anything else marks nothing.
+    Q_PROPERTY(QVariantMap playbackRange READ playbackRange WRITE setPlaybackRange NOTIFY playbackRangeChanged)
     Q_PROPERTY(double lineGap READ lineGap WRITE setLineGap NOTIFY lineGapChanged)
     // The TextEdit's colour: the playing words keep it in the light look.
     Q_PROPERTY(QColor textColor READ textColor WRITE setTextColor NOTIFY textColorChanged)
     Q_PROPERTY(bool dark READ isDark WRITE setDark NOTIFY darkChanged)
     // Links over the text: a list of {start, end, address}, in user-perceived
-    // characters; ranges outside the text are left out.
+    // characters, clamped to the text; ranges with nothing left are left out.
     Q_PROPERTY(QVariantList links READ links WRITE setLinks NOTIFY linksChanged)
+    // Search marks over the text: a list of {start, end} in user-perceived
+    // characters, clamped to the text as the links are, each painted as the
+    // search mark of the current appearance.
+    Q_PROPERTY(QVariantList searchMarks READ searchMarks WRITE setSearchMarks NOTIFY searchMarksChanged)
 public:
     explicit TranscriptTextDocument(QObject* parent = nullptr);
 
@@ -48,6 +64,9 @@ public:
     void setPlaybackStart(int start);
     int playbackEnd() const { return m_playbackEnd; }
     void setPlaybackEnd(int end);
+    QVariantMap playbackRange() const;
+    void setPlaybackRange(const QVariantMap& range);
+    void setPlaybackRange(int start, int end);
     double lineGap() const { return m_lineGap; }
     void setLineGap(double gap);
     QColor textColor() const { return m_textColor; }
@@ -56,6 +75,16 @@ public:
     void setDark(bool dark);
     QVariantList links() const { return m_linkList; }
     void setLinks(const QVariantList& links);
+    QVariantList searchMarks() const { return m_markList; }
+    void setSearchMarks(const QVariantList& marks);
+
+    // The address of the link over the character at a document position;
+    // empty where there is none.
+    QString linkAtPosition(int position) const;
+    // The address of the link under a point of the document's own
+    // coordinates (the TextEdit's, less its padding): only a point on a
+    // character of a link has one, as with links of the text itself.
+    Q_INVOKABLE QString linkAt(const QPointF& point) const;
 
     void classBegin() override {}
     void componentComplete() override;
@@ -68,13 +97,21 @@ Q_SIGNALS:
     void textColorChanged();
     void darkChanged();
     void linksChanged();
+    void searchMarksChanged();
 
 private:
+    // What a repaint must bring up to date besides the text's own formats.
+    enum class Changed { band, marks, bandAndMarks };
+
     QTextDocument* document() const;
+    std::optional<CodeUnitRange> documentRange(const QVariant& range) const;
+    std::optional<CodeUnitRange> bandRange() const;
+    void placeLinks();
+    void placeMarks();
     void rebuild();
     void applyLineGap();
-    void remark();
-    void applyLinks();
+    void repaint(Changed changed);
+    void paint(QTextDocument& document, CodeUnitRange span);
 
     struct Link {
         CodeUnitRange range;
@@ -83,6 +120,9 @@ private:
 
     QPointer<QQuickTextDocument> m_textDocument;
     QString m_text;
+    // The document positions of the text's character boundaries: its code
+    // units, less one for each "\r\n" before them, which the document holds
+    // as one block separator.
     QList<qsizetype> m_boundaries{0};
     int m_playbackStart = 0;
     int m_playbackEnd = 0;
@@ -90,7 +130,11 @@ private:
     QColor m_textColor{Qt::black};
     bool m_dark = false;
     bool m_complete = false;
-    std::optional<CodeUnitRange> m_marked;
     QVariantList m_linkList;
     QList<Link> m_links;
+    QVariantList m_markList;
+    QList<CodeUnitRange> m_marks;
+    // The band and the marks as the document carries them now.
+    std::optional<CodeUnitRange> m_paintedBand;
+    QList<CodeUnitRange> m_paintedMarks;
 };

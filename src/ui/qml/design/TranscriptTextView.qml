@@ -4,7 +4,8 @@ import Murmurscribe.Design
 
 // A transcript, read-only, with the playing sentence marked: a rounded band
 // behind each of its lines in the light look, the accent colour on its words
-// in the dark one. The text is always plain text.
+// in the dark one; search matches marked behind their characters. The text
+// is always plain text.
 TextEdit {
     id: root
     property string transcript
@@ -12,15 +13,19 @@ TextEdit {
     // playbackEnd); an empty range marks nothing.
     property int playbackStart: 0
     property int playbackEnd: 0
+    // The same range as one value, {start, end}, in place of the two: a
+    // band whose two ends move together then lays the text out once, not
+    // once per end.
+    property var playbackRange: null
     property real lineGap: 7
     // Links over the text, {start, end, address} in user-perceived
     // characters; a click on one sends its address.
     property var links: []
+    // Search matches to mark, {start, end} in user-perceived characters.
     property var searchMarks: []
     signal linkClicked(string address)
 
     readOnly: true
-    onLinkActivated: function(link) { root.linkClicked(link) }
     textFormat: TextEdit.PlainText
     wrapMode: TextEdit.Wrap
     color: Design.colors.messageText
@@ -34,18 +39,32 @@ TextEdit {
     TranscriptTextDocument {
         id: transcriptDocument
         text: root.transcript
-        playbackStart: root.playbackStart
-        playbackEnd: root.playbackEnd
+        playbackRange: root.playbackRange ?? ({start: root.playbackStart, end: root.playbackEnd})
         lineGap: root.lineGap
         textColor: root.color
         dark: Design.dark
         links: root.links
+        searchMarks: root.searchMarks
+    }
+
+    // The address of the link under a point of the view; empty for none.
+    function linkAtPoint(point: point): string {
+        return transcriptDocument.linkAt(Qt.point(point.x - root.leftPadding, point.y - root.topPadding))
     }
 
     HoverHandler {
         id: linkHover
-        cursorShape: root.linkAt(linkHover.point.position.x, linkHover.point.position.y).length > 0
-                     ? Qt.PointingHandCursor : Qt.IBeamCursor
+        cursorShape: root.linkAtPoint(linkHover.point.position).length > 0 ? Qt.PointingHandCursor : Qt.IBeamCursor
+    }
+
+    // A link is pressed and released on, as a link of the text itself is;
+    // a drag that selects text is no click.
+    TapHandler {
+        onTapped: function(eventPoint, button) {
+            const address = root.linkAtPoint(eventPoint.position)
+            if (address.length > 0 && address === root.linkAtPoint(eventPoint.pressPosition))
+                root.linkClicked(address)
+        }
     }
 
     PlaybackBandRenderer {

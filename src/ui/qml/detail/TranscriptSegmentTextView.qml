@@ -43,7 +43,8 @@ TranscriptTextView {
         anchors.fill: parent
         acceptedButtons: Qt.NoButton
         hoverEnabled: true
-        cursorShape: linkPointer.containsMouse && root.linkAt(linkPointer.mouseX, linkPointer.mouseY).length > 0
+        cursorShape: linkPointer.containsMouse
+                     && root.linkAtPoint(Qt.point(linkPointer.mouseX, linkPointer.mouseY)).length > 0
                      ? Qt.PointingHandCursor
                      : (root.selectByMouse ? Qt.IBeamCursor : Qt.ArrowCursor)
     }

@@ -3,6 +3,7 @@
 // of a text of emoji and CJK, and the card's buttons from the keyboard.
 #include "NoteCardViewHarness.h"
 
+#include "fakes/audio/FakeAudioPlayers.h"
 #include "state/MessageFilterOption.h"
 #include "state/ProgressTicker.h"
 #include "support/PrintTo.h"
@@ -11,6 +12,7 @@
 #include "ui/mainwindow/FocusChainWalk.h"
 #include "ui/notecard/NoteCardViewModel.h"
 #include "ui/notecard/rules/NoteCardRulesFixture.h"
+#include "ui/qml/design/TranscriptTextDocument.h"
 #include "state/recording/RecordingState.h"
 #include "state/textservices/TextServicesState.h"
 
@@ -31,7 +33,7 @@ using namespace Qt::Literals::StringLiterals;
 namespace note_card_view_tests {
 namespace {
 
-// What the document of a transcript view holds at each code unit: the link
+// What a transcript view holds at each code unit of its document: the link
 // address (empty for none) and whether the playing band marks it.
 struct DocumentMarks {
     QStringList hrefs;
@@ -43,19 +45,26 @@ QTextDocument* documentOf(QQuickItem* transcript) {
     return quickDocument ? quickDocument->textDocument() : nullptr;
 }
 
-DocumentMarks marksOf(QTextDocument& document) {
+// The links are the view's, found by position as a click finds them; the
+// band is the document's.
+DocumentMarks marksOf(QQuickItem* transcript) {
     DocumentMarks marks;
-    const int length = document.characterCount() - 1;
+    QTextDocument* document = documentOf(transcript);
+    const auto* links = transcript ? transcript->findChild<TranscriptTextDocument*>() : nullptr;
+    EXPECT_TRUE(document && links);
+    if (!document || !links)
+        return marks;
+    const int length = document->characterCount() - 1;
     marks.hrefs.fill(QString(), length);
     marks.band.fill(false, length);
-    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+    for (int at = 0; at < length; ++at)
+        marks.hrefs[at] = links->linkAtPosition(at);
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
         for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment) {
             const QTextFragment piece = fragment.fragment();
             const QTextCharFormat format = piece.charFormat();
-            for (int at = piece.position(); at < piece.position() + piece.length() && at < length; ++at) {
-                marks.hrefs[at] = format.isAnchor() ? format.anchorHref() : QString();
+            for (int at = piece.position(); at < piece.position() + piece.length() && at < length; ++at)
                 marks.band[at] = PlaybackBandAttribute::isSet(format);
-            }
         }
     }
     return marks;
@@ -171,7 +180,7 @@ TEST(NoteCardView, linksAndTheBandLandOnTheirLinesAcrossEmojiAndCjk) {
     QTextDocument* document = documentOf(transcript);
     ASSERT_NE(document, nullptr);
     ASSERT_EQ(document->toPlainText().size(), text.size());
-    DocumentMarks marks = marksOf(*document);
+    DocumentMarks marks = marksOf(transcript);
     qsizetype linked = 0;
     for (const TimedLine& line : lines) {
         SCOPED_TRACE(line.start);
@@ -201,7 +210,7 @@ TEST(NoteCardView, linksAndTheBandLandOnTheirLinesAcrossEmojiAndCjk) {
         SCOPED_TRACE(line.start);
         h.state().recording().playbackClock->setCurrentTime(line.start + 0.5);
         h.settle();
-        marks = marksOf(*document);
+        marks = marksOf(transcript);
         const int from = static_cast<int>(text.indexOf(line.text));
         const int to = from + static_cast<int>(line.text.size());
         EXPECT_EQ(bandRun(marks), std::make_pair(from, to));
@@ -222,7 +231,41 @@ TEST(NoteCardView, linksAndTheBandLandOnTheirLinesAcrossEmojiAndCjk) {
     h.state().recording().playbackClock->setCurrentTime(20);
     h.settle();
     const int lastFrom = static_cast<int>(text.indexOf(lines.last().text));
-    EXPECT_EQ(bandRun(marksOf(*document)), std::make_pair(lastFrom, static_cast<int>(text.size())));
+    EXPECT_EQ(bandRun(marksOf(transcript)), std::make_pair(lastFrom, static_cast<int>(text.size())));
+}
+
+// A click on a word plays from the start of its timed line; one on the
+// space between two lines plays nothing.
+TEST(NoteCardView, aClickOnAWordPlaysFromItsLine) {
+    NoteCardViewHarness h({900, 700});
+    const auto note = h.addNote(u"a grocery list for the weekend"_s, u"Groceries"_s, true,
+                                u"[00:00:00.000 --> 00:00:02.000] a grocery list\n"
+                                "[00:00:02.000 --> 00:00:04.000] for the weekend\n"_s);
+    QQuickItem* transcript = h.inCard(*note, u"cardTranscript"_s);
+    ASSERT_NE(transcript, nullptr);
+    // The middle of the character at a position of the text.
+    const auto middleOf = [&](int position) {
+        QRectF from;
+        QRectF to;
+        QMetaObject::invokeMethod(transcript, "positionToRectangle", Q_RETURN_ARG(QRectF, from),
+                                  Q_ARG(int, position));
+        QMetaObject::invokeMethod(transcript, "positionToRectangle", Q_RETURN_ARG(QRectF, to),
+                                  Q_ARG(int, position + 1));
+        return transcript->mapToScene(QPointF((from.x() + to.x()) / 2, from.center().y())).toPoint();
+    };
+    NoteCardViewModel* card = cardModel(h, *note);
+    ASSERT_NE(card, nullptr);
+
+    QTest::mouseClick(h.view.get(), Qt::LeftButton, {}, middleOf(14));
+    h.settle();
+    EXPECT_FALSE(card->isPlaying()) << "the space between the lines";
+
+    QTest::mouseClick(h.view.get(), Qt::LeftButton, {}, middleOf(24));
+    h.settle();
+    EXPECT_TRUE(card->isPlaying());
+    const auto* player = dynamic_cast<const FakeAudioPlayer*>(h.state().recording().audioPlayer.get());
+    ASSERT_NE(player, nullptr);
+    EXPECT_DOUBLE_EQ(player->currentTime(), 2.0) << "from the line that starts at 2 s";
 }
 
 TEST(NoteCardView, theTextAreaFollowsTheNotesState) {
@@ -273,8 +316,8 @@ TEST(NoteCardView, theTextAreaFollowsTheNotesState) {
              EXPECT_EQ(paragraphs[0]->property("transcript").toString(), u"The first paragraph."_s);
              EXPECT_EQ(paragraphs[1]->property("transcript").toString(), u"Still being wri"_s);
              // The growing paragraph carries the band, the finished one none.
-             EXPECT_EQ(bandRun(marksOf(*documentOf(paragraphs[0]))), std::make_pair(-1, -1));
-             EXPECT_EQ(bandRun(marksOf(*documentOf(paragraphs[1]))), std::make_pair(0, 15));
+             EXPECT_EQ(bandRun(marksOf(paragraphs[0])), std::make_pair(-1, -1));
+             EXPECT_EQ(bandRun(marksOf(paragraphs[1])), std::make_pair(0, 15));
              EXPECT_FALSE(bandPieces(paragraphs[1]).isEmpty());
              EXPECT_GE(paragraphs[1]->mapToScene({0, 0}).y(),
                        paragraphs[0]->mapToScene({0, paragraphs[0]->height()}).y() + 10)
@@ -327,7 +370,7 @@ TEST(NoteCardView, theTextAreaFollowsTheNotesState) {
          [](NoteCardViewHarness& h, Message& note) {
              QQuickItem* transcript = h.inCard(note, u"cardTranscript"_s);
              EXPECT_EQ(transcript->property("transcript").toString(), u"a grocery list for the weekend"_s);
-             const DocumentMarks marks = marksOf(*documentOf(transcript));
+             const DocumentMarks marks = marksOf(transcript);
              EXPECT_EQ(marks.hrefs[0], u"segment://0.0"_s);
              EXPECT_EQ(marks.hrefs[15], u"segment://2.0"_s);
              EXPECT_EQ(marks.hrefs[14], QString()) << "the space between the lines is no link";

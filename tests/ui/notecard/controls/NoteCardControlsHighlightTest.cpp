@@ -1,7 +1,6 @@
 #include "ui/notecard/NoteCardControlsHighlight.h"
 
 #include "support/PrintTo.h"
-#include "ui/design/DesignColors.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
@@ -214,16 +213,6 @@ TEST(NoteCardControlsHighlight, theShownTextEndsALineAfterTheLimitOrAtTheBudget)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(c.text.first(shownTextLength(c.text, c.lineLimit, c.budget)), c.shown);
-    }
-}
-
-TEST(NoteCardControlsHighlight, theHighlightIsTheAccentAtTheOpacityOfTheAppearance) {
-    for (const auto& [dark, opacity] : {std::pair{false, 0.28}, std::pair{true, 0.35}}) {
-        SCOPED_TRACE(dark);
-        const QColor accent = colorToken(ColorToken::accent).resolved(dark);
-        const QColor highlight = searchHighlightColor(dark);
-        EXPECT_EQ(highlight.rgb(), accent.rgb());
-        EXPECT_NEAR(highlight.alphaF(), opacity, 0.005);
     }
 }
 

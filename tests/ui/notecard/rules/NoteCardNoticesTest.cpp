@@ -4,6 +4,7 @@
 #include "state/VirevidStateRecords.h"
 #include "state/TranslationFailureText.h"
 #include "ui/design/LocalizedTextExpectations.h"
+#include "ui/design/RestartAppTexts.h"
 #include "ui/notecard/NoteCardActionTexts.h"
 #include "ui/notecard/NoteCardMenuTexts.h"
 #include "library/receipts/AudioImportTransactionReceipt.h"
@@ -368,7 +369,7 @@ TEST_F(NoteCardNoticesTest, theErrorAndPolishingNoticesAndEveryTextHaveTheirWord
     expectEnglishFor({kAudioImportIncompleteTitle, kAudioImportFailedTitle, kAudioImportIncompleteDetail,
                       kAudioImportMediaUnavailable, kVideoImportIncompleteTitle, kVideoImportIncompleteDetail,
                       kVideoImportSourceUnavailable, kNoteTranscribing, kTranscriptionError, kPolishProcessing,
-                      kAppleSpeechRestart, kTitleGenerating, kIdentifySpeakers, kShowSpeakers, kShowCleaned,
+                      RestartAppTexts::kRestartApp, kTitleGenerating, kIdentifySpeakers, kShowSpeakers, kShowCleaned,
                       kShowOriginal, kCleanUp, kCopyTranslation, kExportAs, kReTranscribeHelp, kDeleteHelp, kSaveEdits,
                       kCancelEdits, kMoreActions, kPlayPlayback, kPausePlayback, kRetryImportUnavailable,
                       kChooseAnotherVideoUnavailable, kRestartUnavailable, kExportUnavailable,

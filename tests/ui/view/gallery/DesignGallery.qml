@@ -232,6 +232,8 @@ Rectangle {
                 transcript: root.longTexts ? root.sentence + " " + root.sentence : root.sentence
                 playbackStart: 14
                 playbackEnd: 60
+                // One mark before the band, one inside it.
+                searchMarks: [{start: 4, end: 13}, {start: 33, end: 46}]
             }
             RowLayout {
                 spacing: 16

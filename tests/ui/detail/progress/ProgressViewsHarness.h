@@ -1,0 +1,41 @@
+#pragma once
+
+#include "ui/view/QuickViewHarness.h"
+
+#include <QAccessible>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+#include <functional>
+
+// What the views' tests share: a view of one of the page's small views, and
+// the screen reader's tree of its window.
+struct ProgressViewHarness : QuickViewHarness {
+    ~ProgressViewHarness() { view.reset(); }
+    // Every element the screen reader finds in the window, depth first.
+    QList<QAccessibleInterface*> spokenElements() const {
+        QList<QAccessibleInterface*> found;
+        const std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* interface) {
+            if (!interface)
+                return;
+            found.append(interface);
+            for (int i = 0; i < interface->childCount(); ++i)
+                walk(interface->child(i));
+        };
+        walk(QAccessible::queryAccessibleInterface(view.get()));
+        return found;
+    }
+    // Whether the screen reader reaches the item or anything inside it.
+    bool readsAnythingOf(const QQuickItem* item) const {
+        for (QAccessibleInterface* element : spokenElements()) {
+            for (const QObject* object = element->object(); object; object = object->parent()) {
+                if (object == item)
+                    return true;
+            }
+        }
+        return false;
+    }
+    QPoint centreOf(const QQuickItem* item) const {
+        return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+    }
+};

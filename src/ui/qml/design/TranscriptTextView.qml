@@ -52,9 +52,22 @@ TextEdit {
         return transcriptDocument.linkAt(Qt.point(point.x - root.leftPadding, point.y - root.topPadding))
     }
 
-    HoverHandler {
-        id: linkHover
-        cursorShape: root.linkAtPoint(linkHover.point.position).length > 0 ? Qt.PointingHandCursor : Qt.IBeamCursor
+    // The pointing hand over a link, the I-beam over text that selects, the
+    // arrow over text that does not. Qt 6.4 applies a HoverHandler's changed
+    // cursorShape only once the pointer enters another item, so its shape
+    // would stay whatever it was where the pointer came in; an item's own
+    // cursor (a MouseArea's) is applied at once. It takes no button:
+    // presses, drags and link clicks stay the text's.
+    MouseArea {
+        id: linkPointer
+        objectName: "transcriptLinkPointer"
+        anchors.fill: parent
+        acceptedButtons: Qt.NoButton
+        hoverEnabled: true
+        cursorShape: linkPointer.containsMouse
+                     && root.linkAtPoint(Qt.point(linkPointer.mouseX, linkPointer.mouseY)).length > 0
+                     ? Qt.PointingHandCursor
+                     : (root.selectByMouse ? Qt.IBeamCursor : Qt.ArrowCursor)
     }
 
     // A link is pressed and released on, as a link of the text itself is;

@@ -15,8 +15,7 @@ FocusScope {
     required property transcriptParagraph paragraph
     property bool isHighlighted: false
     // The playing text in the paragraph's characters; empty when none.
-    property int highlightStart: 0
-    property int highlightEnd: 0
+    property var highlightRange: null
     property string searchText
     property real fontSize: 16
     property real lineSpacing: 7
@@ -167,8 +166,7 @@ FocusScope {
                 width: parent.width
                 paragraph: root.paragraph
                 isHighlighted: root.isHighlighted
-                highlightStart: root.highlightStart
-                highlightEnd: root.highlightEnd
+                highlightRange: root.highlightRange
                 searchText: root.searchText
                 font.pixelSize: root.fontSize
                 lineGap: root.lineSpacing

@@ -25,18 +25,10 @@ void TranscriptSegmentComposition::setHighlighted(bool highlighted) {
     recompose();
 }
 
-void TranscriptSegmentComposition::setHighlightStart(int start) {
-    if (start == m_highlightStart)
+void TranscriptSegmentComposition::setHighlightRange(const QVariant& range) {
+    if (range == m_highlightRange)
         return;
-    m_highlightStart = start;
-    Q_EMIT inputsChanged();
-    recompose();
-}
-
-void TranscriptSegmentComposition::setHighlightEnd(int end) {
-    if (end == m_highlightEnd)
-        return;
-    m_highlightEnd = end;
+    m_highlightRange = range;
     Q_EMIT inputsChanged();
     recompose();
 }
@@ -51,8 +43,9 @@ void TranscriptSegmentComposition::setSearchText(const QString& searchText) {
 
 void TranscriptSegmentComposition::recompose() {
     std::optional<CharacterRange> playing;
-    if (m_highlightStart < m_highlightEnd)
-        playing = CharacterRange{m_highlightStart, m_highlightEnd};
+    const QVariantMap range = m_highlightRange.toMap();
+    if (range.contains(u"start"_s) && range.contains(u"end"_s))
+        playing = CharacterRange{range.value(u"start"_s).toInt(), range.value(u"end"_s).toInt()};
     const ComposedSegmentText composed = composeSegmentText(m_paragraph, m_isHighlighted, playing, m_searchText);
     QVariantList links;
     for (const ComposedSegmentText::Link& link : composed.links)
@@ -62,16 +55,14 @@ void TranscriptSegmentComposition::recompose() {
     QVariantList marks;
     for (const CharacterRange& mark : composed.searchMarks)
         marks.append(QVariantMap{{u"start"_s, int(mark.start)}, {u"end"_s, int(mark.end)}});
-    const int bandStart = composed.band ? int(composed.band->start) : 0;
-    const int bandEnd = composed.band ? int(composed.band->end) : 0;
-    if (composed.text == m_text && links == m_links && marks == m_searchMarks && bandStart == m_bandStart &&
-        bandEnd == m_bandEnd)
+    const QVariantMap band{{u"start"_s, composed.band ? int(composed.band->start) : 0},
+                           {u"end"_s, composed.band ? int(composed.band->end) : 0}};
+    if (composed.text == m_text && links == m_links && marks == m_searchMarks && band == m_band)
         return;
     m_text = composed.text;
     m_links = std::move(links);
     m_searchMarks = std::move(marks);
-    m_bandStart = bandStart;
-    m_bandEnd = bandEnd;
+    m_band = band;
     Q_EMIT compositionChanged();
 }
 

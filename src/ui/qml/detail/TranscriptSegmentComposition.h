@@ -4,7 +4,9 @@
 
 #include <QObject>
 #include <QString>
+#include <QVariant>
 #include <QVariantList>
+#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 // What a plain paragraph's text view shows, composed from the paragraph's
@@ -17,17 +19,17 @@ class TranscriptSegmentComposition : public QObject {
     Q_PROPERTY(TranscriptParagraph paragraph READ paragraph WRITE setParagraph NOTIFY inputsChanged)
     Q_PROPERTY(bool isHighlighted READ isHighlighted WRITE setHighlighted NOTIFY inputsChanged)
     // The playing text in the paragraph's own user-perceived characters,
-    // [highlightStart, highlightEnd); an empty range plays nothing.
-    Q_PROPERTY(int highlightStart READ highlightStart WRITE setHighlightStart NOTIFY inputsChanged)
-    Q_PROPERTY(int highlightEnd READ highlightEnd WRITE setHighlightEnd NOTIFY inputsChanged)
+    // {start, end}, as one value so that a move of both ends composes once;
+    // none (or an empty range) plays nothing.
+    Q_PROPERTY(QVariant highlightRange READ highlightRange WRITE setHighlightRange NOTIFY inputsChanged)
     Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY inputsChanged)
     Q_PROPERTY(QString text READ text NOTIFY compositionChanged)
     // {start, end, address} and {start, end}, in characters of `text`.
     Q_PROPERTY(QVariantList links READ links NOTIFY compositionChanged)
     Q_PROPERTY(QVariantList searchMarks READ searchMarks NOTIFY compositionChanged)
-    // The band, or 0 and 0 when nothing plays.
-    Q_PROPERTY(int bandStart READ bandStart NOTIFY compositionChanged)
-    Q_PROPERTY(int bandEnd READ bandEnd NOTIFY compositionChanged)
+    // The band as {start, end}, one value for the text view's playback
+    // range; {0, 0} when nothing plays.
+    Q_PROPERTY(QVariantMap band READ band NOTIFY compositionChanged)
 public:
     explicit TranscriptSegmentComposition(QObject* parent = nullptr);
 
@@ -35,18 +37,15 @@ public:
     void setParagraph(const TranscriptParagraph& paragraph);
     bool isHighlighted() const { return m_isHighlighted; }
     void setHighlighted(bool highlighted);
-    int highlightStart() const { return m_highlightStart; }
-    void setHighlightStart(int start);
-    int highlightEnd() const { return m_highlightEnd; }
-    void setHighlightEnd(int end);
+    QVariant highlightRange() const { return m_highlightRange; }
+    void setHighlightRange(const QVariant& range);
     QString searchText() const { return m_searchText; }
     void setSearchText(const QString& searchText);
 
     QString text() const { return m_text; }
     QVariantList links() const { return m_links; }
     QVariantList searchMarks() const { return m_searchMarks; }
-    int bandStart() const { return m_bandStart; }
-    int bandEnd() const { return m_bandEnd; }
+    QVariantMap band() const { return m_band; }
 
     // A link of the text was clicked: a segment's link plays from its start
     // on the next turn of the event loop; every other address does nothing.
@@ -63,12 +62,10 @@ private:
 
     TranscriptParagraph m_paragraph;
     bool m_isHighlighted = false;
-    int m_highlightStart = 0;
-    int m_highlightEnd = 0;
+    QVariant m_highlightRange;
     QString m_searchText;
     QString m_text;
     QVariantList m_links;
     QVariantList m_searchMarks;
-    int m_bandStart = 0;
-    int m_bandEnd = 0;
+    QVariantMap m_band;
 };

@@ -12,8 +12,7 @@ Item {
     property bool isEditing: false
     property string editBuffer
     property bool isHighlighted: false
-    property int highlightStart: 0
-    property int highlightEnd: 0
+    property var highlightRange: null
     property string searchText
     property real fontSize: 16
     property real lineSpacing: 7
@@ -42,8 +41,7 @@ Item {
         isEditing: host.isEditing
         editBuffer: host.editBuffer
         isHighlighted: host.isHighlighted
-        highlightStart: host.highlightStart
-        highlightEnd: host.highlightEnd
+        highlightRange: host.highlightRange
         searchText: host.searchText
         fontSize: host.fontSize
         lineSpacing: host.lineSpacing

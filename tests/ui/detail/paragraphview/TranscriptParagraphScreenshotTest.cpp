@@ -62,8 +62,7 @@ TEST_P(TranscriptParagraphScreenshots, aPlayingParagraphWithSearchMatches) {
     const TranscriptParagraph paragraph = releaseParagraph();
     const CharacterRange playing = paragraph.originalSegments[1].rangeInParagraph;
     draw(paragraph, {{u"isHighlighted"_s, true},
-                     {u"highlightStart"_s, int(playing.start)},
-                     {u"highlightEnd"_s, int(playing.end)},
+                     {u"highlightRange"_s, QVariantMap{{u"start"_s, int(playing.start)}, {u"end"_s, int(playing.end)}}},
                      {u"searchText"_s, u"the"_s}});
     QQuickItem* text = shown(u"segmentTextView"_s);
     ASSERT_NE(text, nullptr);
@@ -151,8 +150,7 @@ TEST_P(TranscriptParagraphScreenshots, aChineseParagraph) {
     ASSERT_FALSE(paragraph.text.contains(u' ')) << "Chinese segments join without a space";
     const CharacterRange playing = paragraph.originalSegments[1].rangeInParagraph;
     draw(paragraph, {{u"isHighlighted"_s, true},
-                     {u"highlightStart"_s, int(playing.start)},
-                     {u"highlightEnd"_s, int(playing.end)},
+                     {u"highlightRange"_s, QVariantMap{{u"start"_s, int(playing.start)}, {u"end"_s, int(playing.end)}}},
                      {u"searchText"_s, u"星期"_s}});
     QQuickItem* text = shown(u"segmentTextView"_s);
     ASSERT_NE(text, nullptr);

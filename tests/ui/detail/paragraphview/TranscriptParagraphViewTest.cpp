@@ -245,12 +245,12 @@ TEST(TranscriptParagraphView, timeButtonSpeaksItsPositionInBothLayouts) {
 TEST(TranscriptParagraphView, marksSearchMatchesAndThePlayingSegments) {
     ParagraphWindow window(samplePlainParagraph(), {{u"searchText"_s, u"part"_s},
                                               {u"isHighlighted"_s, true},
-                                              {u"highlightStart"_s, 20},
-                                              {u"highlightEnd"_s, 22}});
+                                              {u"highlightRange"_s, QVariantMap{{u"start"_s, 20}, {u"end"_s, 22}}}});
     QQuickItem* text = window.shown(u"segmentTextView"_s);
     ASSERT_TRUE(text);
-    EXPECT_EQ(text->property("playbackStart").toInt(), 18);
-    EXPECT_EQ(text->property("playbackEnd").toInt(), 38);
+    const QVariantMap band = text->property("playbackRange").toMap();
+    EXPECT_EQ(band.value(u"start"_s).toInt(), 18);
+    EXPECT_EQ(band.value(u"end"_s).toInt(), 38);
     const QVariantList marks = text->property("searchMarks").toList();
     ASSERT_EQ(marks.size(), 2);
     EXPECT_EQ(marks[0].toMap().value(u"start"_s).toInt(), 6);

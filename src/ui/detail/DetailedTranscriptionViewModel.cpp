@@ -15,6 +15,7 @@
 #include "ui/detail/DetailCopies.h"
 #include "ui/detail/DetailExportActions.h"
 #include "ui/detail/DetailMenuTexts.h"
+#include "ui/detail/DetailPageHeaderViewModel.h"
 #include "ui/detail/DetailPageRules.h"
 #include "ui/detail/DetailPageTexts.h"
 #include "ui/detail/DetailParagraphs.h"
@@ -58,6 +59,11 @@ DetailedTranscriptionViewModel::DetailedTranscriptionViewModel(Services services
     m_exports = std::make_unique<DetailExportActions>(
         DetailExportActions::Services{m_services.state, m_services.dialogs, m_services.subtitlePanel}, m_note,
         m_videoDraftCommitter);
+    m_header = std::make_unique<DetailPageHeaderViewModel>(
+        m_services.state, m_note,
+        DetailPageHeaderViewModel::Page{[this] { return m_showSpeakerView; }, [this] { requestTranslation(); }});
+    connect(this, &DetailedTranscriptionViewModel::pageChanged, m_header.get(),
+            &DetailPageHeaderViewModel::pageChanged);
     connect(m_note.get(), &Message::fieldChanged, this, [this](Message::Field field) {
         Q_EMIT noteChanged();
         Q_EMIT speakerChanged();

@@ -18,6 +18,7 @@
 
 class Announcer;
 class DetailExportActions;
+class DetailPageHeaderViewModel;
 class DetailParagraphs;
 class DetailPlayback;
 class DetailSpeakers;
@@ -86,6 +87,8 @@ class DetailedTranscriptionViewModel final : public QObject {
     Q_PROPERTY(QString doneLabel READ doneLabel CONSTANT)
     Q_PROPERTY(QString aiChatLabel READ aiChatLabel CONSTANT)
     Q_PROPERTY(QString titlePlaceholder READ titlePlaceholder CONSTANT)
+    // The rows above the transcript.
+    Q_PROPERTY(DetailPageHeaderViewModel* header READ header CONSTANT)
     Q_PROPERTY(QString translationTargetHeading READ translationTargetHeading CONSTANT)
 public:
     struct Services {
@@ -136,6 +139,7 @@ public:
     DetailPlayback& playback() { return *m_playback; }
     DetailSpeakers& speakers() { return *m_speakers; }
     DetailParagraphs& paragraphs() { return *m_paragraphs; }
+    DetailPageHeaderViewModel* header() const { return m_header.get(); }
 
     QString noteId() const;
     QString title() const;
@@ -270,6 +274,7 @@ private:
     std::unique_ptr<DetailPlayback> m_playback;
     std::unique_ptr<DetailSpeakers> m_speakers;
     std::unique_ptr<DetailParagraphs> m_paragraphs;
+    std::unique_ptr<DetailPageHeaderViewModel> m_header;
     VideoSubtitleDraftCommitter m_videoDraftCommitter;
     std::unique_ptr<DetailExportActions> m_exports;
 

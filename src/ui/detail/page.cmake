@@ -7,3 +7,5 @@ target_sources(ui PRIVATE
     detail/DetailParagraphs.h
     detail/DetailPlayback.h
     detail/DetailSpeakers.h)
+# The rows above the transcript: title field, date and duration, notices.
+target_sources(ui PRIVATE detail/DetailPageHeaderViewModel.h detail/DetailPageHeaderViewModel.cpp)

@@ -62,22 +62,18 @@ Item {
                     }
                 }
 
-                Text {
-                    id: time
-                    objectName: "detailTimestamp"
-                    x: 24
-                    y: 8
-                    text: root.viewModel.timestamp
-                    color: Design.colors.secondaryText
-                    font.pixelSize: 12
+                DetailPageHeader {
+                    id: header
+                    x: 8
+                    width: mainColumn.width - 16
+                    page: root.viewModel
                 }
                 // The note's paragraphs until the page lists its timed ones;
                 // the search keeps those that hold the query.
                 ListView {
                     id: paragraphs
                     objectName: "detailParagraphs"
-                    anchors.top: time.bottom
-                    anchors.topMargin: 12
+                    anchors.top: header.bottom
                     anchors.bottom: parent.bottom
                     x: 24
                     width: mainColumn.width - 48

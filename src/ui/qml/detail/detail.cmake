@@ -3,6 +3,7 @@ qt_target_qml_sources(ui_qml
     QML_FILES
         detail/CopiedToast.qml
         detail/DetailedTranscriptionView.qml
+        detail/DetailPageHeader.qml
         detail/DetailSearchField.qml
         detail/DetailToolbar.qml)
 # What the page watches of its window: the scroll wheel.

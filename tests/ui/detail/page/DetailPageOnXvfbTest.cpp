@@ -312,5 +312,42 @@ TEST_P(DetailPageScreenshots, drawsThePageItsSearchMenusPopoverAndAlerts) {
     grabAlert(dialogs.last(), u"detail-refused-save-alert-"_s);
 }
 
+// The header's rows all at once: the title field of edit mode, the date
+// and length, the approximate-highlighting notice over a meeting edited far
+// from its timed lines, and the translation under way.
+TEST_P(DetailPageScreenshots, drawsTheHeaderWithItsNotices) {
+    const Look look = GetParam();
+    const QString text = u"Alpha line. Middle line. Omega line."_s;
+    const std::shared_ptr<Message> note = notes.addNote(MessageSourceType::meeting, text);
+    giveAudio(*note);
+    note->setTitle(u"Weekly sync"_s);
+    note->setMeetingSessionID(QUuid::createUuid());
+    note->setRawText(text);
+    note->setRawTimestampedText(u"[00:00:00.000 --> 00:00:01.000] Alpha line.\n"
+                                "[00:00:01.000 --> 00:00:02.000] Middle line.\n"
+                                "[00:00:02.000 --> 00:00:03.000] Omega line.\n"_s);
+    note->setEditedText(u"Alpha line. "_s + u"zq "_s.repeated(3'700) + u"Middle line. Omega line."_s);
+    note->setCachedAudioDuration(3725.0);
+    DetailedTranscriptionViewModel& shown = show(note);
+    shown.toggleBulkEditMode();
+    state->setPendingTranslationMessageId(note->id());
+    state->setTranslating(true);
+    setDark(look.dark);
+    for (const char* row : {"detailTitleField", "detailDuration", "playbackAlignmentApproximateNotice",
+                            "detailTranslating"}) {
+        SCOPED_TRACE(row);
+        ASSERT_NE(named(QString::fromLatin1(row)), nullptr);
+        EXPECT_TRUE(named(QString::fromLatin1(row))->isVisible());
+    }
+    EXPECT_EQ(named(u"detailDuration"_s)->property("text").toString(), u"62:05"_s);
+    EXPECT_EQ(named(u"detailTitleField"_s)->property("text").toString(), u"Weekly sync"_s);
+    saveScreenshot(view->grabWindow(), u"detail-header-"_s + QString::fromLatin1(look.name));
+    state->setTranslating(false);
+    shown.toggleBulkEditMode();
+    settle();
+    EXPECT_FALSE(named(u"detailTitleField"_s)->isVisible());
+    EXPECT_FALSE(named(u"detailTranslating"_s)->isVisible());
+}
+
 INSTANTIATE_TEST_SUITE_P(Looks, DetailPageScreenshots, ::testing::Values(Look{"light", false}, Look{"dark", true}),
                          [](const ::testing::TestParamInfo<Look>& info) { return std::string(info.param.name); });

@@ -452,17 +452,25 @@ QString DetailedTranscriptionViewModel::copiedToastMessage() const {
     return m_copiedActionName + u' ' + DetailPageTexts::kCopied.text();
 }
 
+// On the next turn, once the menu action has returned. Each copy hides the
+// toast two seconds after it showed it: a later copy neither cancels nor
+// moves an earlier hide, so two copies 1.5 seconds apart show the toast for
+// two seconds in all.
 void DetailedTranscriptionViewModel::showCopiedToast() {
-    if (!m_showCopiedNotification) {
-        m_showCopiedNotification = true;
-        Q_EMIT copiedChanged();
-    }
-    if (Announcer* announcer = m_services.announcer)
-        announceForVoiceOver(*announcer, DetailPageTexts::kCopied.text(), AnnouncementPriority::high);
-    m_copiedNoticeHide = m_services.timers.singleShot(kCopiedNoticeDuration, this, [this] {
-        m_showCopiedNotification = false;
-        Q_EMIT copiedChanged();
-    });
+    m_copiedFeedback.push_back(m_services.timers.singleShot(std::chrono::milliseconds(0), this, [this] {
+        if (!m_showCopiedNotification) {
+            m_showCopiedNotification = true;
+            Q_EMIT copiedChanged();
+        }
+        if (Announcer* announcer = m_services.announcer)
+            announceForVoiceOver(*announcer, DetailPageTexts::kCopied.text(), AnnouncementPriority::high);
+        m_copiedFeedback.push_back(m_services.timers.singleShot(kCopiedNoticeDuration, this, [this] {
+            if (!m_showCopiedNotification)
+                return;
+            m_showCopiedNotification = false;
+            Q_EMIT copiedChanged();
+        }));
+    }));
 }
 
 void DetailedTranscriptionViewModel::copyTranscript() {

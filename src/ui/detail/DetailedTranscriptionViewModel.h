@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class Announcer;
 class DetailExportActions;
@@ -301,6 +302,8 @@ private:
     bool m_showCopiedNotification = false;
     QString m_copiedActionName;
     std::unique_ptr<TimerSource::Timer> m_nextTurn;
-    std::unique_ptr<TimerSource::Timer> m_copiedNoticeHide;
+    // The copied toast's showings and hides, one of each per copy; a timer
+    // that has fired stays here until the page goes.
+    std::vector<std::unique_ptr<TimerSource::Timer>> m_copiedFeedback;
     std::unique_ptr<TimerSource::Timer> m_playerStop;
 };

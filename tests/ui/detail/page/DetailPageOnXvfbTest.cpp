@@ -233,6 +233,7 @@ TEST_P(DetailPageScreenshots, drawsThePageItsSearchMenusPopoverAndAlerts) {
     setDark(look.dark);
     saveScreenshot(view->grabWindow(), u"detail-page-"_s + suffix);
     shown.copyTranscript();
+    harness.clock.advance(0.0);
     settle();
     ASSERT_TRUE(named(u"detailCopiedNotice"_s)->isVisible());
     saveScreenshot(view->grabWindow(), u"detail-copied-"_s + suffix);

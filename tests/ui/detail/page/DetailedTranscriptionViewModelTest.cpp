@@ -5,6 +5,7 @@
 #include "support/PrintTo.h"
 #include "support/TempDir.h"
 #include "support/TestFiles.h"
+#include "ui/detail/DetailCopies.h"
 #include "ui/detail/DetailPageSettings.h"
 #include "ui/detail/DetailPageRules.h"
 #include "state/library/LibraryState.h"
@@ -339,6 +340,8 @@ TEST_F(DetailedTranscriptionViewModelTest, aCopyTellsWhatWasCopiedForTwoSecondsA
     shown.copyTranscript();
     EXPECT_EQ(commits, 2);
     EXPECT_EQ(harness.pasteboard.string(), u"  Some words.  "_s);
+    EXPECT_FALSE(shown.showCopiedNotification()) << "not while the menu action runs";
+    harness.clock.advance(0.0);
     EXPECT_TRUE(shown.showCopiedNotification());
     EXPECT_EQ(shown.copiedActionName(), u"Transcript"_s);
     EXPECT_EQ(shown.copiedToastMessage(), u"Transcript Copied"_s);
@@ -347,6 +350,26 @@ TEST_F(DetailedTranscriptionViewModelTest, aCopyTellsWhatWasCopiedForTwoSecondsA
     EXPECT_TRUE(shown.showCopiedNotification());
     harness.clock.advance(0.1);
     EXPECT_FALSE(shown.showCopiedNotification());
+}
+
+// A second copy 1.5 seconds after the first names itself, and the toast
+// still goes two seconds after the first; each copy is announced.
+TEST_F(DetailedTranscriptionViewModelTest, aSecondCopyKeepsTheFirstCopysHide) {
+    const std::shared_ptr<Message> note = addNote(u"Some words."_s);
+    note->setTimestampedText(u"[00:00:00.000 --> 00:00:01.000] Some words.\n"_s);
+    DetailedTranscriptionViewModel& shown = page(note);
+    shown.copyTranscript();
+    harness.clock.advance(0.0);
+    harness.clock.advance(1.5);
+    shown.copyTimestampedTranscript();
+    harness.clock.advance(0.0);
+    EXPECT_TRUE(shown.showCopiedNotification());
+    EXPECT_EQ(shown.copiedActionName(), DetailCopies::timestampedTranscriptCopyName());
+    harness.clock.advance(0.5);
+    EXPECT_FALSE(shown.showCopiedNotification()) << "the first copy's hide";
+    harness.clock.advance(2.0);
+    EXPECT_FALSE(shown.showCopiedNotification());
+    EXPECT_EQ(announcer.posted.size(), 2);
 }
 
 // The search keeps the paragraphs that hold the query, whatever their case,

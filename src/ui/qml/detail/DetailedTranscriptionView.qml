@@ -96,13 +96,34 @@ Item {
                         font.pixelSize: root.viewModel.textSize
                     }
                 }
+                // Over the top of the page; it fades in and out, and also
+                // grows into place unless motion is reduced.
                 CopiedToast {
+                    id: copiedToast
+                    readonly property bool shown: root.viewModel.showCopiedNotification
                     objectName: "detailCopiedNotice"
                     anchors.horizontalCenter: parent.horizontalCenter
-                    anchors.bottom: parent.bottom
-                    anchors.bottomMargin: 24
-                    visible: root.viewModel.showCopiedNotification
+                    anchors.top: parent.top
+                    anchors.topMargin: 60
+                    z: 5
+                    visible: copiedToast.shown || copiedToast.opacity > 0
+                    opacity: copiedToast.shown ? 1 : 0
+                    scale: copiedToast.shown || Design.reduceMotion ? 1 : 0.85
                     message: root.viewModel.copiedToastMessage
+                    Behavior on opacity {
+                        NumberAnimation {
+                            duration: Design.reduceMotion ? 150 : 300
+                            easing.type: Easing.OutCubic
+                        }
+                    }
+                    Behavior on scale {
+                        // A spring's settle: a little past, then back.
+                        NumberAnimation {
+                            duration: 300
+                            easing.type: Easing.OutBack
+                            easing.overshoot: 1.2
+                        }
+                    }
                 }
             }
         }

@@ -235,11 +235,15 @@ TEST_P(DetailPageScreenshots, drawsThePageItsSearchMenusPopoverAndAlerts) {
     shown.copyTranscript();
     harness.clock.advance(0.0);
     settle();
-    ASSERT_TRUE(named(u"detailCopiedNotice"_s)->isVisible());
+    QQuickItem* toast = named(u"detailCopiedNotice"_s);
+    ASSERT_TRUE(toast->isVisible());
+    // It fades and grows in; drawn once it stands.
+    ASSERT_TRUE(spinUntil([&] { return toast->opacity() == 1 && toast->scale() == 1; }));
+    EXPECT_EQ(toast->mapToScene({0, 0}).y() - named(u"detailMainColumn"_s)->mapToScene({0, 0}).y(), 60);
     saveScreenshot(view->grabWindow(), u"detail-copied-"_s + suffix);
     harness.clock.advance(2.0);
     settle();
-    EXPECT_FALSE(named(u"detailCopiedNotice"_s)->isVisible());
+    EXPECT_TRUE(spinUntil([&] { return !toast->isVisible(); })) << "it fades out and goes";
 
     shown.openSearch();
     shown.setSearchText(u"plan"_s);

@@ -65,6 +65,11 @@ bool saveDetailPageTitle(Message& note, const QString& typed);
 
 // The text with the characters of the range (clamped to the text) replaced.
 QString replacingTextRange(CharacterRange range, const QString& text, const QString& replacement);
+// Whether two texts are the same code unit for code unit: a range computed
+// on one is used only with an identical other. No normalisation.
+inline bool textsAreIdentical(QStringView a, QStringView b) {
+    return a.size() == b.size() && a.compare(b, Qt::CaseSensitive) == 0;
+}
 
 // The markers of a meeting note are sorted by sortMeetingMarkers
 // (meeting/store/MeetingRecordOrdering.h), the meeting store's own order.

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "ui/detail/paragraphs/TranscriptParagraph.h"
+
+#include <QList>
+
 enum class EditCommitOccasion;
 
 // The detail page's paragraphs and their editor as the page's lifecycle
@@ -14,12 +18,6 @@ public:
     virtual bool isEditingParagraph() const = 0;
     // Commits the open paragraph edit, if any.
     virtual void commitParagraphEdit(EditCommitOccasion occasion) = 0;
-};
-
-// Where the page lists no paragraphs yet: the note's text shows whole.
-class NullDetailParagraphs final : public DetailParagraphs {
-public:
-    void rebuildParagraphs() override {}
-    bool isEditingParagraph() const override { return false; }
-    void commitParagraphEdit(EditCommitOccasion) override {}
+    // The paragraphs the page shows, in order.
+    virtual QList<TranscriptParagraph> transcriptParagraphs() const = 0;
 };

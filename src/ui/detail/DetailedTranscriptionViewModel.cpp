@@ -18,6 +18,7 @@
 #include "ui/detail/DetailPageHeaderViewModel.h"
 #include "ui/detail/DetailPageRules.h"
 #include "ui/detail/DetailPageTexts.h"
+#include "ui/detail/DetailParagraphList.h"
 #include "ui/detail/DetailParagraphs.h"
 #include "ui/detail/DetailPlayback.h"
 #include "ui/detail/DetailSpeakers.h"
@@ -53,7 +54,7 @@ DetailedTranscriptionViewModel::DetailedTranscriptionViewModel(Services services
       m_startsSpeakerIdentification(startsSpeakerIdentification),
       m_playback(parts.playback ? std::move(parts.playback) : std::make_unique<NullDetailPlayback>()),
       m_speakers(parts.speakers ? std::move(parts.speakers) : std::make_unique<NullDetailSpeakers>()),
-      m_paragraphs(parts.paragraphs ? std::move(parts.paragraphs) : std::make_unique<NullDetailParagraphs>()),
+      m_paragraphs(parts.paragraphs ? std::move(parts.paragraphs) : makeParagraphList()),
       m_fontSizeOption(storedFontSizeOption(m_services.settings)),
       m_chatPanelWidth(DetailPageSettings::aiChatPanelWidth.read(m_services.settings)) {
     m_exports = std::make_unique<DetailExportActions>(
@@ -70,6 +71,22 @@ DetailedTranscriptionViewModel::DetailedTranscriptionViewModel(Services services
         if (field == Message::Field::text)
             Q_EMIT shownParagraphsChanged();
     });
+}
+
+// The page's own paragraphs, loaded from the note's timed lines; the whole
+// text ends where the page's player says the audio ends.
+std::unique_ptr<DetailParagraphs> DetailedTranscriptionViewModel::makeParagraphList() {
+    auto list = std::make_unique<DetailParagraphList>(
+        DetailParagraphList::Services{m_services.state, {}, [this] { return m_audioDuration; }}, m_note);
+    connect(list.get(), &DetailParagraphList::paragraphsReplaced, this,
+            &DetailedTranscriptionViewModel::transcriptParagraphsChanged);
+    connect(list.get(), &DetailParagraphList::paragraphsAppended, this,
+            &DetailedTranscriptionViewModel::transcriptParagraphsChanged);
+    return list;
+}
+
+QList<TranscriptParagraph> DetailedTranscriptionViewModel::transcriptParagraphs() const {
+    return m_paragraphs->transcriptParagraphs();
 }
 
 // The page goes right after its view: a player stop still waiting for its

@@ -30,6 +30,7 @@ class SettingsStore;
 class SubtitleExportSavePanel;
 class VirevidState;
 struct NoteCardMenuEntry;
+struct TranscriptParagraph;
 struct SpeakerLabelCapabilityState;
 enum class FontSizeOption;
 
@@ -140,6 +141,8 @@ public:
     DetailPlayback& playback() { return *m_playback; }
     DetailSpeakers& speakers() { return *m_speakers; }
     DetailParagraphs& paragraphs() { return *m_paragraphs; }
+    // The timed paragraphs as loaded so far (transcriptParagraphsChanged).
+    QList<TranscriptParagraph> transcriptParagraphs() const;
     DetailPageHeaderViewModel* header() const { return m_header.get(); }
 
     QString noteId() const;
@@ -255,6 +258,8 @@ public:
 Q_SIGNALS:
     void noteChanged();
     void shownParagraphsChanged();
+    // The timed paragraphs were replaced or extended.
+    void transcriptParagraphsChanged();
     void pageChanged();
     void playbackChanged();
     void followChanged();
@@ -263,6 +268,7 @@ Q_SIGNALS:
     void copiedChanged();
 
 private:
+    std::unique_ptr<DetailParagraphs> makeParagraphList();
     bool keysReachThePlayer() const;
     void putOnPasteboard(const QString& text);
     void finishCopy(const std::optional<QString>& text, const QString& actionName);

@@ -74,6 +74,7 @@ public:
         commits.append(occasion);
         editing = false;
     }
+    QList<TranscriptParagraph> transcriptParagraphs() const override { return {}; }
     bool editing = false;
     int rebuilds = 0;
     QList<EditCommitOccasion> commits;

@@ -19,6 +19,7 @@
 #include "ui/detail/DetailPageRules.h"
 #include "ui/detail/DetailPageTexts.h"
 #include "ui/detail/DetailParagraphList.h"
+#include "ui/detail/DetailParagraphListModel.h"
 #include "ui/detail/DetailParagraphs.h"
 #include "ui/detail/DetailPlayback.h"
 #include "ui/detail/DetailSpeakers.h"
@@ -65,6 +66,10 @@ DetailedTranscriptionViewModel::DetailedTranscriptionViewModel(Services services
         DetailPageHeaderViewModel::Page{[this] { return m_showSpeakerView; }, [this] { requestTranslation(); }});
     connect(this, &DetailedTranscriptionViewModel::pageChanged, m_header.get(),
             &DetailPageHeaderViewModel::pageChanged);
+    m_paragraphModel = std::make_unique<DetailParagraphListModel>();
+    m_paragraphSearch = std::make_unique<DetailParagraphSearchModel>(*m_paragraphModel);
+    connect(this, &DetailedTranscriptionViewModel::transcriptParagraphsChanged, this,
+            &DetailedTranscriptionViewModel::showLoadedParagraphs);
     connect(m_note.get(), &Message::fieldChanged, this, [this](Message::Field field) {
         Q_EMIT noteChanged();
         Q_EMIT speakerChanged();
@@ -87,6 +92,26 @@ std::unique_ptr<DetailParagraphs> DetailedTranscriptionViewModel::makeParagraphL
 
 QList<TranscriptParagraph> DetailedTranscriptionViewModel::transcriptParagraphs() const {
     return m_paragraphs->transcriptParagraphs();
+}
+
+// A second loading stage adds rows; anything else lists the paragraphs
+// afresh.
+void DetailedTranscriptionViewModel::showLoadedParagraphs() {
+    const QList<TranscriptParagraph> loaded = m_paragraphs->transcriptParagraphs();
+    const QList<TranscriptParagraph>& shown = m_paragraphModel->paragraphs();
+    if (loaded.size() > shown.size() && !shown.isEmpty() &&
+        std::equal(shown.cbegin(), shown.cend(), loaded.cbegin()))
+        m_paragraphModel->appendParagraphs(loaded.mid(shown.size()));
+    else if (loaded != shown)
+        m_paragraphModel->setParagraphs(loaded);
+}
+
+void DetailedTranscriptionViewModel::playFromTimestamp(double seconds) {
+    m_playback->playFromTime(seconds);
+}
+
+int DetailedTranscriptionViewModel::translationTextSize() const {
+    return fontSizeMetrics(m_fontSizeOption).translationTextSize;
 }
 
 // The page goes right after its view: a player stop still waiting for its
@@ -161,6 +186,7 @@ void DetailedTranscriptionViewModel::setSearchText(const QString& text) {
     if (text == m_searchText)
         return;
     m_searchText = text;
+    m_paragraphSearch->setSearchText(text);
     Q_EMIT pageChanged();
     Q_EMIT shownParagraphsChanged();
 }

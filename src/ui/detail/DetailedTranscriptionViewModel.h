@@ -20,6 +20,8 @@
 class Announcer;
 class DetailExportActions;
 class DetailPageHeaderViewModel;
+class DetailParagraphListModel;
+class DetailParagraphSearchModel;
 class DetailParagraphs;
 class DetailPlayback;
 class DetailSpeakers;
@@ -91,6 +93,10 @@ class DetailedTranscriptionViewModel final : public QObject {
     Q_PROPERTY(QString titlePlaceholder READ titlePlaceholder CONSTANT)
     // The rows above the transcript.
     Q_PROPERTY(DetailPageHeaderViewModel* header READ header CONSTANT)
+    // The timed paragraphs as the search lets them through, and all of them.
+    Q_PROPERTY(DetailParagraphSearchModel* paragraphList READ paragraphSearch CONSTANT)
+    Q_PROPERTY(DetailParagraphListModel* allParagraphs READ paragraphModel CONSTANT)
+    Q_PROPERTY(int translationTextSize READ translationTextSize NOTIFY fontSizeChanged)
     Q_PROPERTY(QString translationTargetHeading READ translationTargetHeading CONSTANT)
 public:
     struct Services {
@@ -144,6 +150,11 @@ public:
     // The timed paragraphs as loaded so far (transcriptParagraphsChanged).
     QList<TranscriptParagraph> transcriptParagraphs() const;
     DetailPageHeaderViewModel* header() const { return m_header.get(); }
+    DetailParagraphSearchModel* paragraphSearch() const { return m_paragraphSearch.get(); }
+    DetailParagraphListModel* paragraphModel() const { return m_paragraphModel.get(); }
+    int translationTextSize() const;
+    // Plays the note from that time: a paragraph's time or a word's line.
+    Q_INVOKABLE void playFromTimestamp(double seconds);
 
     QString noteId() const;
     QString title() const;
@@ -269,6 +280,7 @@ Q_SIGNALS:
 
 private:
     std::unique_ptr<DetailParagraphs> makeParagraphList();
+    void showLoadedParagraphs();
     bool keysReachThePlayer() const;
     void putOnPasteboard(const QString& text);
     void finishCopy(const std::optional<QString>& text, const QString& actionName);
@@ -282,6 +294,8 @@ private:
     std::unique_ptr<DetailSpeakers> m_speakers;
     std::unique_ptr<DetailParagraphs> m_paragraphs;
     std::unique_ptr<DetailPageHeaderViewModel> m_header;
+    std::unique_ptr<DetailParagraphListModel> m_paragraphModel;
+    std::unique_ptr<DetailParagraphSearchModel> m_paragraphSearch;
     VideoSubtitleDraftCommitter m_videoDraftCommitter;
     std::unique_ptr<DetailExportActions> m_exports;
 

@@ -68,8 +68,8 @@ Item {
                     width: mainColumn.width - 16
                     page: root.viewModel
                 }
-                // The note's paragraphs until the page lists its timed ones;
-                // the search keeps those that hold the query.
+                // The note's timed paragraphs, 24 points apart, as the search
+                // lets them through; each row is made as it comes into view.
                 ListView {
                     id: paragraphs
                     objectName: "detailParagraphs"
@@ -78,22 +78,46 @@ Item {
                     x: 24
                     width: mainColumn.width - 48
                     clip: true
-                    spacing: root.viewModel.lineSpacing * 2
+                    spacing: 24
                     activeFocusOnTab: false
                     boundsBehavior: Flickable.StopAtBounds
-                    model: root.viewModel.shownParagraphs
+                    model: root.viewModel.paragraphList
                     ScrollBar.vertical: ScrollBar {}
-                    delegate: TextEdit {
-                        required property string modelData
+                    delegate: Column {
+                        id: row
+                        required property transcriptParagraph paragraph
+                        required property int paragraphId
+                        required property string translation
+                        required property bool isMeeting
+                        objectName: "detailParagraphRow"
                         width: ListView.view.width - 12
-                        readOnly: true
-                        activeFocusOnPress: false
-                        selectByMouse: true
-                        textFormat: TextEdit.PlainText
-                        wrapMode: TextEdit.Wrap
-                        text: modelData
-                        color: Design.colors.messageText
-                        font.pixelSize: root.viewModel.textSize
+                        spacing: 8
+
+                        TranscriptParagraphView {
+                            width: row.width
+                            paragraph: row.paragraph
+                            searchText: root.viewModel.searchText
+                            fontSize: root.viewModel.textSize
+                            lineSpacing: root.viewModel.lineSpacing
+                            meetingGutterWidth: root.viewModel.allParagraphs.meetingGutterWidth
+                            onTimestampTapped: root.viewModel.playFromTimestamp(row.paragraph.startTime)
+                            onSegmentTapped: seconds => root.viewModel.playFromTimestamp(seconds)
+                        }
+                        // The paragraph's translation, under a meeting
+                        // paragraph's lines rather than its time column.
+                        Text {
+                            objectName: "detailParagraphTranslation"
+                            visible: row.translation.length > 0
+                            x: row.isMeeting ? root.viewModel.allParagraphs.meetingGutterWidth + 14 : 0
+                            width: row.width - x
+                            text: row.translation
+                            textFormat: Text.PlainText
+                            wrapMode: Text.Wrap
+                            color: Design.colors.secondaryText
+                            font.pixelSize: root.viewModel.translationTextSize
+                            lineHeightMode: Text.FixedHeight
+                            lineHeight: Math.ceil(root.viewModel.translationTextSize * 1.25) + root.viewModel.lineSpacing
+                        }
                     }
                 }
                 // Over the top of the page; it fades in and out, and also

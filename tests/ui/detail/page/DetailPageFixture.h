@@ -90,7 +90,7 @@ struct DetailPageFixture : NoteCardFixture {
         playbackRecord = std::make_shared<QStringList>();
         auto recordingPlayback = std::make_unique<RecordingDetailPlayback>(playbackRecord);
         auto scriptedSpeakers = std::make_unique<ScriptedDetailSpeakers>();
-        auto scriptedParagraphs = std::make_unique<ScriptedDetailParagraphs>();
+        auto scriptedParagraphs = loadsParagraphs ? nullptr : std::make_unique<ScriptedDetailParagraphs>();
         playback = recordingPlayback.get();
         speakers = scriptedSpeakers.get();
         paragraphs = scriptedParagraphs.get();
@@ -112,6 +112,9 @@ struct DetailPageFixture : NoteCardFixture {
     FakeAnnouncer announcer;
     NullSubtitleExportSavePanel subtitlePanel;
     bool translationAvailable = true;
+    // The page loads its paragraphs for real instead of through the scripted
+    // stand-in (which loads none).
+    bool loadsParagraphs = false;
     QList<Toast> toasts;
     int dismissed = 0;
     RecordingDetailPlayback* playback = nullptr;

@@ -164,12 +164,22 @@ TEST_F(DetailPageOnXvfb, aVideoNotesPageLeavesTheKeysAlone) {
 // stops the page from following.
 TEST_F(DetailPageOnXvfb, theWheelIsHeardAndStillScrollsThePage) {
     QStringList paragraphs;
-    for (int i = 0; i < 60; ++i)
+    QString timedLines;
+    for (int i = 0; i < 60; ++i) {
         paragraphs.append(u"Paragraph %1 of a long talk that fills the page."_s.arg(i));
-    DetailedTranscriptionViewModel& shown = show(addNote(paragraphs.join(u"\n\n"_s)));
+        timedLines += u"[00:%1:%2.000 --> 00:%1:%3.000] "_s.arg(i / 30, 2, 10, QChar(u'0'))
+                          .arg(i % 30 * 2, 2, 10, QChar(u'0'))
+                          .arg(i % 30 * 2 + 1, 2, 10, QChar(u'0')) +
+                      paragraphs.last() + u'\n';
+    }
+    const std::shared_ptr<Message> note = addNote(paragraphs.join(u"\n\n"_s));
+    note->setTimestampedText(timedLines);
+    loadsParagraphs = true;
+    DetailedTranscriptionViewModel& shown = show(note);
     shown.setPlaybackFlags(true, false);
     QQuickItem* list = named(u"detailParagraphs"_s);
     ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(spinUntil([&] { return list->property("count").toInt() == 60; })) << "both loading stages";
     const QPointF at = list->mapToScene(QPointF(list->width() / 2, list->height() / 2));
     QWheelEvent wheel(at, view->mapToGlobal(at.toPoint()), QPoint(), QPoint(0, -360), Qt::NoButton, Qt::NoModifier,
                       Qt::NoScrollPhase, false);
@@ -222,15 +232,20 @@ class DetailPageScreenshots : public DetailPageOnXvfb, public ::testing::WithPar
 
 TEST_P(DetailPageScreenshots, drawsThePageItsSearchMenusPopoverAndAlerts) {
     const Look look = GetParam();
+    loadsParagraphs = true;
     const QString suffix = QString::fromLatin1(look.name);
     const std::shared_ptr<Message> note = addNote(
         u"We went through the plan for the spring release. Everyone agreed on the dates, and the design "
         u"review moves to Thursday."_s);
     note->setTitle(u"Planning meeting"_s);
-    note->setTimestampedText(u"[00:00:00.000 --> 00:00:04.000] We went through the plan.\n"_s);
+    note->setTimestampedText(
+        u"[00:00:00.000 --> 00:00:04.000] We went through the plan for the spring release.\n"
+        "[00:00:04.000 --> 00:00:09.000] Everyone agreed on the dates, and the design review moves to Thursday.\n"_s);
     state->textServices().translateWithSavedTarget = [](std::shared_ptr<Message>) { return 1; };
     DetailedTranscriptionViewModel& shown = show(note);
     setDark(look.dark);
+    ASSERT_TRUE(spinUntil([&] { return named(u"detailParagraphs"_s)->property("count").toInt() > 0; }));
+    settle();
     saveScreenshot(view->grabWindow(), u"detail-page-"_s + suffix);
     shown.copyTranscript();
     harness.clock.advance(0.0);
@@ -322,6 +337,7 @@ TEST_P(DetailPageScreenshots, drawsThePageItsSearchMenusPopoverAndAlerts) {
 // from its timed lines, and the translation under way.
 TEST_P(DetailPageScreenshots, drawsTheHeaderWithItsNotices) {
     const Look look = GetParam();
+    loadsParagraphs = true;
     const QString text = u"Alpha line. Middle line. Omega line."_s;
     const std::shared_ptr<Message> note = notes.addNote(MessageSourceType::meeting, text);
     giveAudio(*note);

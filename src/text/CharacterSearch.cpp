@@ -14,6 +14,16 @@ bool isAsciiCharacter(QStringView character) {
     return true;
 }
 
+// Most comparison forms are one code unit; comparing those inline keeps a
+// search from calling out to Qt's string comparison for every character.
+bool sameForm(QStringView a, QStringView b) {
+    if (a.size() != b.size())
+        return false;
+    if (a.size() == 1)
+        return a.front() == b.front();
+    return a == b;
+}
+
 } // namespace
 
 CharacterSearch::CharacterSearch(QStringView text, CaseRule caseRule)
@@ -52,16 +62,16 @@ std::optional<CharacterRange> CharacterSearch::find(QStringView needle, qsizetyp
     // costs one pass over the rest of the text, never one per start.
     QList<qsizetype> border(m, 0);
     for (qsizetype i = 1, k = 0; i < m; ++i) {
-        while (k > 0 && pattern.at(i) != pattern.at(k))
+        while (k > 0 && !sameForm(pattern.at(i), pattern.at(k)))
             k = border[k - 1];
-        if (pattern.at(i) == pattern.at(k))
+        if (sameForm(pattern.at(i), pattern.at(k)))
             ++k;
         border[i] = k;
     }
     for (qsizetype i = from, k = 0; i < n; ++i) {
-        while (k > 0 && m_forms.at(i) != pattern.at(k))
+        while (k > 0 && !sameForm(m_forms.at(i), pattern.at(k)))
             k = border[k - 1];
-        if (m_forms.at(i) == pattern.at(k))
+        if (sameForm(m_forms.at(i), pattern.at(k)))
             ++k;
         if (k == m)
             return CharacterRange{i + 1 - m, i + 1};

@@ -41,6 +41,8 @@ BENCHMARKS := murmur_bench note_row_bench index_save_bench normalize_bench \
 # A plain paragraph of a note's page, 50 timed lines with a search and the
 # playing band: each change composed and laid out, beside the plain text.
 BENCHMARKS += segment_text_bench
+# The translation under each paragraph of a three-hour note's page.
+BENCHMARKS += translation_map_bench
 # The system-audio monitor's callback beside the recorder's, and the system
 # capture's 16 kHz conversion.
 BENCHMARKS += system_audio_callback_bench system_audio_normalize_bench

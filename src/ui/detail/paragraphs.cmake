@@ -10,3 +10,6 @@ target_sources(ui PRIVATE
     detail/paragraphs/TranscriptParagraphSplit.h detail/paragraphs/TranscriptParagraphSplit.cpp)
 # Qt 6.4's type registrar includes the paragraph's header by bare file name.
 target_include_directories(ui PRIVATE detail/paragraphs)
+# The translation shown under each paragraph.
+target_sources(ui PRIVATE
+    detail/paragraphs/ParagraphTranslationMap.h detail/paragraphs/ParagraphTranslationMap.cpp)

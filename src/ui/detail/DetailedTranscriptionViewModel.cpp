@@ -20,6 +20,7 @@
 #include "ui/detail/DetailPageTexts.h"
 #include "ui/detail/DetailParagraphList.h"
 #include "ui/detail/DetailParagraphListModel.h"
+#include "ui/detail/paragraphs/ParagraphTranslationMap.h"
 #include "ui/detail/DetailParagraphs.h"
 #include "ui/detail/DetailPlayback.h"
 #include "ui/detail/DetailSpeakers.h"
@@ -75,6 +76,12 @@ DetailedTranscriptionViewModel::DetailedTranscriptionViewModel(Services services
         Q_EMIT speakerChanged();
         if (field == Message::Field::text)
             Q_EMIT shownParagraphsChanged();
+        // A new translation is placed on the next turn, when the note's
+        // other fields of the same change have arrived too.
+        if (field == Message::Field::translatedText) {
+            m_translationRefresh = m_services.timers.singleShot(std::chrono::milliseconds(0), this,
+                                                                [this] { refreshTranslationMap(); });
+        }
     });
 }
 
@@ -104,6 +111,27 @@ void DetailedTranscriptionViewModel::showLoadedParagraphs() {
         m_paragraphModel->appendParagraphs(loaded.mid(shown.size()));
     else if (loaded != shown)
         m_paragraphModel->setParagraphs(loaded);
+    refreshTranslationMap();
+}
+
+// The translation under each shown paragraph; none without a translation or
+// without paragraphs.
+void DetailedTranscriptionViewModel::refreshTranslationMap() {
+    const std::optional<QString>& translation = m_note->translatedText();
+    const QList<TranscriptParagraph>& paragraphs = m_paragraphModel->paragraphs();
+    if (!translation || paragraphs.isEmpty()) {
+        m_paragraphModel->setTranslations({});
+        return;
+    }
+    QList<ParagraphTranslationUnit> units;
+    units.reserve(paragraphs.size());
+    for (const TranscriptParagraph& paragraph : paragraphs) {
+        QStringList segmentTexts;
+        for (const TranscriptParagraph::Segment& segment : paragraph.originalSegments)
+            segmentTexts.append(segment.text);
+        units.append({paragraph.id, paragraph.text, segmentTexts});
+    }
+    m_paragraphModel->setTranslations(alignTranslationToParagraphs(translation, m_note->text(), units));
 }
 
 void DetailedTranscriptionViewModel::playFromTimestamp(double seconds) {

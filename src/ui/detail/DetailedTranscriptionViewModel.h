@@ -281,6 +281,7 @@ Q_SIGNALS:
 private:
     std::unique_ptr<DetailParagraphs> makeParagraphList();
     void showLoadedParagraphs();
+    void refreshTranslationMap();
     bool keysReachThePlayer() const;
     void putOnPasteboard(const QString& text);
     void finishCopy(const std::optional<QString>& text, const QString& actionName);
@@ -296,6 +297,7 @@ private:
     std::unique_ptr<DetailPageHeaderViewModel> m_header;
     std::unique_ptr<DetailParagraphListModel> m_paragraphModel;
     std::unique_ptr<DetailParagraphSearchModel> m_paragraphSearch;
+    std::unique_ptr<TimerSource::Timer> m_translationRefresh;
     VideoSubtitleDraftCommitter m_videoDraftCommitter;
     std::unique_ptr<DetailExportActions> m_exports;
 

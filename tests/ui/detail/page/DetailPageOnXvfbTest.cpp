@@ -370,5 +370,30 @@ TEST_P(DetailPageScreenshots, drawsTheHeaderWithItsNotices) {
     EXPECT_FALSE(named(u"detailTranslating"_s)->isVisible());
 }
 
+// Each timed paragraph with its translation under it, once the note has
+// one; the paragraphs of the note's text and of the translation pair up.
+TEST_P(DetailPageScreenshots, drawsTheParagraphsWithTheirTranslations) {
+    const Look look = GetParam();
+    loadsParagraphs = true;
+    const std::shared_ptr<Message> note =
+        addNote(u"We went through the plan.\n\nEveryone agreed on the dates."_s);
+    note->setTimestampedText(u"[00:00:00.000 --> 00:00:03.000] We went through the plan.\n"
+                             "[00:00:03.000 --> 00:00:06.000] Everyone agreed on the dates.\n"_s);
+    show(note);
+    setDark(look.dark);
+    ASSERT_TRUE(spinUntil([&] { return named(u"detailParagraphs"_s)->property("count").toInt() == 2; }));
+    note->setTranslatedText(u"Nous avons parcouru le plan.\n\nTout le monde était d'accord sur les dates."_s);
+    harness.clock.advance(0.0);
+    settle();
+    QStringList shown;
+    for (QQuickItem* line : items(u"detailParagraphTranslation"_s)) {
+        if (line->isVisible())
+            shown.append(line->property("text").toString());
+    }
+    EXPECT_EQ(shown, (QStringList{u"Nous avons parcouru le plan."_s,
+                                  u"Tout le monde était d'accord sur les dates."_s}));
+    saveScreenshot(view->grabWindow(), u"detail-translated-"_s + QString::fromLatin1(look.name));
+}
+
 INSTANTIATE_TEST_SUITE_P(Looks, DetailPageScreenshots, ::testing::Values(Look{"light", false}, Look{"dark", true}),
                          [](const ::testing::TestParamInfo<Look>& info) { return std::string(info.param.name); });

@@ -3,7 +3,10 @@
 #include "core/Log.h"
 #include "library/projection/DisplayProjection.h"
 #include "library/record/Message.h"
+#include "library/record/MessageAudioReferences.h"
 #include "library/record/MessageVideo.h"
+#include "library/record/NoteMediaReferences.h"
+#include "library/status/FileExistenceCache.h"
 #include "platform/accessibility/Announcer.h"
 #include "platform/clipboard/Pasteboard.h"
 #include "platform/dialogs/DialogService.h"
@@ -136,6 +139,11 @@ void DetailedTranscriptionViewModel::refreshTranslationMap() {
 
 void DetailedTranscriptionViewModel::playFromTimestamp(double seconds) {
     m_playback->playFromTime(seconds);
+}
+
+bool DetailedTranscriptionViewModel::audioFileExists() const {
+    const std::optional<QUrl> audio = audioFileURL(*m_note);
+    return audio && cachedFileExists(mediaPathOf(*audio));
 }
 
 int DetailedTranscriptionViewModel::translationTextSize() const {

@@ -97,6 +97,9 @@ class DetailedTranscriptionViewModel final : public QObject {
     Q_PROPERTY(DetailParagraphSearchModel* paragraphList READ paragraphSearch CONSTANT)
     Q_PROPERTY(DetailParagraphListModel* allParagraphs READ paragraphModel CONSTANT)
     Q_PROPERTY(int translationTextSize READ translationTextSize NOTIFY fontSizeChanged)
+    // The note's audio file is on disk: the list leaves room at its end for
+    // the floating player.
+    Q_PROPERTY(bool audioFileExists READ audioFileExists NOTIFY noteChanged)
     Q_PROPERTY(QString translationTargetHeading READ translationTargetHeading CONSTANT)
 public:
     struct Services {
@@ -153,6 +156,7 @@ public:
     DetailParagraphSearchModel* paragraphSearch() const { return m_paragraphSearch.get(); }
     DetailParagraphListModel* paragraphModel() const { return m_paragraphModel.get(); }
     int translationTextSize() const;
+    bool audioFileExists() const;
     // Plays the note from that time: a paragraph's time or a word's line.
     Q_INVOKABLE void playFromTimestamp(double seconds);
 

@@ -83,6 +83,12 @@ Item {
                     boundsBehavior: Flickable.StopAtBounds
                     model: root.viewModel.paragraphList
                     ScrollBar.vertical: ScrollBar {}
+                    // Room for the floating player over the last paragraph.
+                    footer: Item {
+                        objectName: "detailParagraphsFooter"
+                        width: 1
+                        height: root.viewModel.audioFileExists ? 92 : 0
+                    }
                     delegate: Column {
                         id: row
                         required property transcriptParagraph paragraph

@@ -445,3 +445,10 @@ TEST_F(DetailedTranscriptionViewModelTest, aHandScrollOverTheTranscriptWhilePlay
     EXPECT_TRUE(shown.backToCurrentPointsUp());
     EXPECT_EQ(playback->calls.count(u"wheel"_s), 3);
 }
+
+// The list leaves room for the floating player only over a note whose
+// audio file is on disk.
+TEST_F(DetailedTranscriptionViewModelTest, knowsWhetherTheNotesAudioIsOnDisk) {
+    EXPECT_TRUE(page(addNote(u"With audio."_s)).audioFileExists());
+    EXPECT_FALSE(page(addNote(u"Without audio."_s, false)).audioFileExists());
+}

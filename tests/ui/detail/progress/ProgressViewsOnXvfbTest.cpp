@@ -92,10 +92,15 @@ protected:
         cursor = std::make_unique<ServerCursor>(display);
         keyboard = std::make_unique<XTestKeyboard>(display);
     }
-    void TearDown() override { view.reset(); }
+    void TearDown() override {
+        if (view)
+            view->removeEventFilter(&releases);
+        view.reset();
+    }
 
     void showNotice(const QVariantMap& properties = {}) {
         load(QUrl::fromLocalFile(QStringLiteral(MURMUR_TEST_SOURCE_DIR "/NoticeHost.qml")), properties);
+        view->installEventFilter(&releases);
         view->requestActivate();
         ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
         settle();
@@ -132,11 +137,24 @@ protected:
         }
         return false;
     }
-    // A key as the user's keyboard sends it.
+    // A key as the user's keyboard sends it. Returns once the window has had
+    // its release, so that what the key did (or did not do) can be read at
+    // once, however late a loaded machine delivers it.
     void tap(quint8 key) {
+        const int before = releases.count;
         keyboard->tap(key);
+        EXPECT_TRUE(spinUntil([&] { return releases.count > before; })) << "the window never had the key";
         settle();
     }
+    // Counts the key releases the window gets.
+    struct ReleaseCounter final : QObject {
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::KeyRelease)
+                ++count;
+            return false;
+        }
+        int count = 0;
+    } releases;
 
     QString display;
     std::unique_ptr<PrivateOpenbox> windowManager;

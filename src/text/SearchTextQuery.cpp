@@ -2,14 +2,13 @@
 
 #include "core/Log.h"
 #include "text/ChineseScriptConverter.h"
+#include "text/CollationLocale.h"
 
 #include <QByteArray>
-#include <QLocale>
 
 #include <unicode/ucol.h>
 #include <unicode/ucoleitr.h>
 #include <unicode/uchar.h>
-#include <unicode/uloc.h>
 #include <unicode/usearch.h>
 #include <unicode/uset.h>
 #include <unicode/utf16.h>
@@ -53,22 +52,6 @@ const UChar* utf16(QStringView text) {
 bool searchable(QStringView text) {
     // ICU counts in 32 bits.
     return !text.isEmpty() && text.size() <= std::numeric_limits<int32_t>::max();
-}
-
-// ICU's locale for the first of the application's preferred languages
-// (BCP 47); the root collation when there is none.
-std::string collationLocale() {
-    const QString tag = QLocale().uiLanguages().value(0);
-    if (tag.isEmpty() || tag == u"C"_s)
-        return {};
-    char id[ULOC_FULLNAME_CAPACITY] = {};
-    int32_t parsed = 0;
-    UErrorCode status = U_ZERO_ERROR;
-    const QByteArray latin1 = tag.toLatin1();
-    uloc_forLanguageTag(latin1.constData(), id, sizeof id, &parsed, &status);
-    if (U_FAILURE(status) || status == U_STRING_NOT_TERMINATED_WARNING)
-        return {};
-    return id;
 }
 
 using Weight = uint16_t;

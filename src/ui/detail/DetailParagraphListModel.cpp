@@ -1,18 +1,8 @@
 #include "ui/detail/DetailParagraphListModel.h"
 
-#include "ui/detail/MeetingParagraphLines.h"
-
 #include <utility>
 
 using namespace Qt::Literals::StringLiterals;
-
-namespace {
-
-bool readsAsMeetingLines(const TranscriptParagraph& paragraph) {
-    return parseMeetingLines(paragraph.text).has_value();
-}
-
-} // namespace
 
 DetailParagraphListModel::DetailParagraphListModel(QObject* parent) : QAbstractListModel(parent) {}
 
@@ -31,8 +21,6 @@ QVariant DetailParagraphListModel::data(const QModelIndex& index, int role) cons
         return paragraph.id;
     case TranslationRole:
         return m_translations.value(paragraph.id);
-    case IsMeetingRole:
-        return m_isMeeting[index.row()];
     default:
         return {};
     }
@@ -41,8 +29,7 @@ QVariant DetailParagraphListModel::data(const QModelIndex& index, int role) cons
 QHash<int, QByteArray> DetailParagraphListModel::roleNames() const {
     return {{ParagraphRole, "paragraph"},
             {ParagraphIdRole, "paragraphId"},
-            {TranslationRole, "translation"},
-            {IsMeetingRole, "isMeeting"}};
+            {TranslationRole, "translation"}};
 }
 
 void DetailParagraphListModel::setParagraphs(QList<TranscriptParagraph> paragraphs) {
@@ -50,9 +37,6 @@ void DetailParagraphListModel::setParagraphs(QList<TranscriptParagraph> paragrap
     const int count = rowCount();
     beginResetModel();
     m_paragraphs = std::move(paragraphs);
-    m_isMeeting.clear();
-    for (const TranscriptParagraph& paragraph : std::as_const(m_paragraphs))
-        m_isMeeting.append(readsAsMeetingLines(paragraph));
     reindex();
     endResetModel();
     if (rowCount() != count)
@@ -70,7 +54,6 @@ void DetailParagraphListModel::appendParagraphs(const QList<TranscriptParagraph>
     for (const TranscriptParagraph& paragraph : paragraphs) {
         m_rowById.insert(paragraph.id, int(m_paragraphs.size()));
         m_paragraphs.append(paragraph);
-        m_isMeeting.append(readsAsMeetingLines(paragraph));
     }
     endInsertRows();
     Q_EMIT countChanged();
@@ -84,9 +67,8 @@ bool DetailParagraphListModel::replaceParagraph(const TranscriptParagraph& parag
         return false;
     const double gutter = meetingGutterWidth();
     m_paragraphs[row] = paragraph;
-    m_isMeeting[row] = readsAsMeetingLines(paragraph);
     const QModelIndex at = index(row);
-    Q_EMIT dataChanged(at, at, {ParagraphRole, IsMeetingRole});
+    Q_EMIT dataChanged(at, at, {ParagraphRole});
     if (meetingGutterWidth() != gutter)
         Q_EMIT meetingGutterWidthChanged();
     return true;

@@ -25,7 +25,7 @@ class DetailParagraphListModel : public QAbstractListModel {
     Q_PROPERTY(double meetingGutterWidth READ meetingGutterWidth NOTIFY meetingGutterWidthChanged)
     Q_PROPERTY(int count READ rowCount NOTIFY countChanged)
 public:
-    enum Role { ParagraphRole = Qt::UserRole + 1, ParagraphIdRole, TranslationRole, IsMeetingRole };
+    enum Role { ParagraphRole = Qt::UserRole + 1, ParagraphIdRole, TranslationRole };
 
     explicit DetailParagraphListModel(QObject* parent = nullptr);
 
@@ -56,9 +56,6 @@ private:
     void reindex();
 
     QList<TranscriptParagraph> m_paragraphs;
-    // Whether each paragraph reads as a meeting's speaker lines, read once
-    // per paragraph text.
-    QList<bool> m_isMeeting;
     QHash<int, int> m_rowById;
     QHash<int, QString> m_translations;
 };

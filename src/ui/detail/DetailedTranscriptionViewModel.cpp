@@ -29,9 +29,7 @@
 #include "ui/detail/DetailSpeakers.h"
 #include "ui/detail/DetailTextHelpers.h"
 #include "ui/detail/ReplacedTextDraft.h"
-#include "text/SearchTextQuery.h"
 #include "ui/notecard/NoteCardMenus.h"
-#include "ui/detail/paragraphs/TranscriptParagraphSplit.h"
 #include "ui/notecard/NoteCardTranslationTargets.h"
 
 #include <QPointer>
@@ -77,8 +75,6 @@ DetailedTranscriptionViewModel::DetailedTranscriptionViewModel(Services services
     connect(m_note.get(), &Message::fieldChanged, this, [this](Message::Field field) {
         Q_EMIT noteChanged();
         Q_EMIT speakerChanged();
-        if (field == Message::Field::text)
-            Q_EMIT shownParagraphsChanged();
         // A new translation is placed on the next turn, when the note's
         // other fields of the same change have arrived too.
         if (field == Message::Field::translatedText) {
@@ -177,21 +173,6 @@ QString DetailedTranscriptionViewModel::text() const {
     return m_note->text();
 }
 
-// Until the page lists its timed paragraphs, the paragraphs are those of the
-// note's text. A query keeps those that hold one of its script variants,
-// whatever their case, diacritics and width; an empty query keeps all, and
-// a query of blanks is not empty.
-QStringList DetailedTranscriptionViewModel::shownParagraphs() const {
-    QStringList paragraphs = splitTranscriptParagraphs(m_note->text());
-    if (paragraphs.isEmpty() && !m_note->text().trimmed().isEmpty())
-        paragraphs.append(m_note->text());
-    if (m_searchText.isEmpty())
-        return paragraphs;
-    const SearchTextQuery query = SearchTextQuery::scriptVariants(m_searchText);
-    paragraphs.removeIf([&query](const QString& paragraph) { return !query.matches(paragraph); });
-    return paragraphs;
-}
-
 bool DetailedTranscriptionViewModel::isVideoSource() const {
     return ::isVideoSource(*m_note);
 }
@@ -224,7 +205,6 @@ void DetailedTranscriptionViewModel::setSearchText(const QString& text) {
     m_searchText = text;
     m_paragraphSearch->setSearchText(text);
     Q_EMIT pageChanged();
-    Q_EMIT shownParagraphsChanged();
 }
 
 bool DetailedTranscriptionViewModel::showsSearchItem() const {

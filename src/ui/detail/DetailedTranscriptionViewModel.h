@@ -48,8 +48,6 @@ class DetailedTranscriptionViewModel final : public QObject {
     Q_PROPERTY(QString title READ title NOTIFY noteChanged)
     Q_PROPERTY(QString timestamp READ timestamp NOTIFY noteChanged)
     Q_PROPERTY(QString text READ text NOTIFY noteChanged)
-    // The note's paragraphs that the search lets through, in order.
-    Q_PROPERTY(QStringList shownParagraphs READ shownParagraphs NOTIFY shownParagraphsChanged)
     Q_PROPERTY(bool isVideoSource READ isVideoSource NOTIFY noteChanged)
     Q_PROPERTY(bool hasSpeakerTranscript READ hasSpeakerTranscript NOTIFY noteChanged)
     Q_PROPERTY(bool isViewFocused READ isViewFocused WRITE setViewFocused NOTIFY pageChanged)
@@ -164,7 +162,6 @@ public:
     QString title() const;
     QString timestamp() const;
     QString text() const;
-    QStringList shownParagraphs() const;
     bool isVideoSource() const;
     bool hasSpeakerTranscript() const;
 
@@ -272,7 +269,6 @@ public:
 
 Q_SIGNALS:
     void noteChanged();
-    void shownParagraphsChanged();
     // The timed paragraphs were replaced or extended.
     void transcriptParagraphsChanged();
     void pageChanged();

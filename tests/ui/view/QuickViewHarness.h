@@ -103,6 +103,16 @@ public:
         }
         return found;
     }
+    // The first item of that name in the item tree that shows (visible
+    // through its parents and not faded out), or a failure.
+    QQuickItem* shown(const QString& name) const {
+        for (QQuickItem* found : items(name)) {
+            if (found->isVisible() && found->opacity() > 0)
+                return found;
+        }
+        ADD_FAILURE() << "nothing shows as " << name.toStdString();
+        return nullptr;
+    }
     // Whether an item of that name exists in the item tree and shows.
     bool shows(const QString& name) const {
         const QList<QQuickItem*> found = items(name);

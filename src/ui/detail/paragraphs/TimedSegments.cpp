@@ -1,13 +1,12 @@
 #include "ui/detail/paragraphs/TimedSegments.h"
 
 #include "core/GraphemeClusters.h"
+#include "text/CollationLocale.h"
 #include "text/IcuRegex.h"
 #include "ui/notecard/NoteCardTimestamps.h"
 
-#include <QLocale>
 
 #include <unicode/ucol.h>
-#include <unicode/uloc.h>
 #include <unicode/usearch.h>
 
 #include <algorithm>
@@ -28,22 +27,6 @@ const UChar* segmentUtf16(QStringView text) {
     return reinterpret_cast<const UChar*>(text.utf16());
 }
 
-// ICU's locale for the first of the user's preferred languages; the root
-// collation when there is none.
-std::string segmentCollationLocale() {
-    const QString tag = QLocale().uiLanguages().value(0);
-    if (tag.isEmpty() || tag == u"C"_s)
-        return {};
-    char id[ULOC_FULLNAME_CAPACITY] = {};
-    int32_t parsed = 0;
-    UErrorCode status = U_ZERO_ERROR;
-    const QByteArray latin1 = tag.toLatin1();
-    uloc_forLanguageTag(latin1.constData(), id, sizeof id, &parsed, &status);
-    if (U_FAILURE(status) || status == U_STRING_NOT_TERMINATED_WARNING)
-        return {};
-    return id;
-}
-
 // One search over the note's text whose pattern changes from segment to
 // segment; without a collator it compares case-folded text.
 class SegmentSearch {
@@ -52,7 +35,7 @@ public:
         if (text.isEmpty() || text.size() > std::numeric_limits<int32_t>::max())
             return;
         UErrorCode status = U_ZERO_ERROR;
-        m_collator = ucol_open(segmentCollationLocale().c_str(), &status);
+        m_collator = ucol_open(collationLocale().c_str(), &status);
         if (U_FAILURE(status)) {
             closeCollator();
             return;

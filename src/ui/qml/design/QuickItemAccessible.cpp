@@ -1,6 +1,7 @@
 #include "QuickItemAccessible.h"
 
 #include <QMetaType>
+#include <QVariantMap>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QtQml/qqml.h>
@@ -53,4 +54,22 @@ void markQuickItemAccessible(QQuickItem* item) {
     const QMetaType attached = QMetaType::fromName("QQuickAccessibleAttached*");
     if (const QMetaObject* type = attached.metaObject())
         qmlAttachedPropertiesObject(item, qmlAttachedPropertiesFunction(item, type), true);
+}
+
+QList<QuickItemAccessibleAction> quickItemAccessibleActions(const QVariantList& actions) {
+    QList<QuickItemAccessibleAction> entries;
+    for (const QVariant& entry : actions) {
+        const QVariantMap action = entry.toMap();
+        const QString id = action.value(QStringLiteral("id")).toString();
+        if (!id.isEmpty())
+            entries.append({id, action.value(QStringLiteral("name")).toString()});
+    }
+    return entries;
+}
+
+void notifyQuickItemAccessibility(QQuickItem* item, bool isComplete, QAccessible::Event event) {
+    if (!isComplete || !QAccessible::isActive())
+        return;
+    QAccessibleEvent change(item, event);
+    QAccessible::updateAccessibility(&change);
 }

@@ -1,6 +1,12 @@
 #pragma once
 
+#include <QAccessible>
 #include <QAccessibleObject>
+#include <QList>
+#include <QString>
+#include <QVariantList>
+
+#include <mutex>
 
 class QQuickItem;
 
@@ -25,3 +31,34 @@ public:
 // the item is marked accessible, which its `Accessible` attached object does
 // when it is made; there is no public call for it in Qt 6.4.
 void markQuickItemAccessible(QQuickItem* item);
+
+// One named action an item offers the screen reader, by the id the item's
+// view knows it by.
+struct QuickItemAccessibleAction {
+    QString id;
+    QString name;
+    bool operator==(const QuickItemAccessibleAction&) const = default;
+};
+
+// The actions a view gives as a list of {id, name}; entries without an id
+// are left out.
+QList<QuickItemAccessibleAction> quickItemAccessibleActions(const QVariantList& actions);
+
+// Tells a running screen reader of a change of the item once the item is
+// complete (its own isComponentComplete, which Qt keeps protected);
+// nothing while none runs.
+void notifyQuickItemAccessibility(QQuickItem* item, bool isComplete, QAccessible::Event event);
+
+// Makes Qt ask `Interface` (constructed from the item) for the accessible
+// interface of every `Item`; installed once however many items are made.
+template <typename Item, typename Interface>
+void installQuickItemAccessibleFactory() {
+    static std::once_flag installed;
+    std::call_once(installed, [] {
+        QAccessible::installFactory([](const QString&, QObject* object) -> QAccessibleInterface* {
+            if (auto* item = qobject_cast<Item*>(object))
+                return new Interface(item);
+            return nullptr;
+        });
+    });
+}

@@ -94,12 +94,12 @@ Item {
                         required property transcriptParagraph paragraph
                         required property int paragraphId
                         required property string translation
-                        required property bool isMeeting
                         objectName: "detailParagraphRow"
                         width: ListView.view.width - 12
                         spacing: 8
 
                         TranscriptParagraphView {
+                            id: paragraphView
                             width: row.width
                             paragraph: row.paragraph
                             searchText: root.viewModel.searchText
@@ -114,7 +114,7 @@ Item {
                         Text {
                             objectName: "detailParagraphTranslation"
                             visible: row.translation.length > 0
-                            x: row.isMeeting ? root.viewModel.allParagraphs.meetingGutterWidth + 14 : 0
+                            x: paragraphView.isMeetingLayout ? root.viewModel.allParagraphs.meetingGutterWidth + 14 : 0
                             width: row.width - x
                             text: row.translation
                             textFormat: Text.PlainText

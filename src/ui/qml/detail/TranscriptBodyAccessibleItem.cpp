@@ -4,10 +4,6 @@
 
 #include <QAccessible>
 
-#include <mutex>
-
-using namespace Qt::Literals::StringLiterals;
-
 namespace {
 
 class TranscriptBodyAccessibleInterface final : public QuickItemAccessible, public QAccessibleActionInterface {
@@ -48,17 +44,10 @@ public:
     QStringList keyBindingsForAction(const QString&) const override { return {}; }
 };
 
-QAccessibleInterface* transcriptBodyAccessibleFactory(const QString&, QObject* object) {
-    if (auto* item = qobject_cast<TranscriptBodyAccessibleItem*>(object))
-        return new TranscriptBodyAccessibleInterface(item);
-    return nullptr;
-}
-
 } // namespace
 
 TranscriptBodyAccessibleItem::TranscriptBodyAccessibleItem(QQuickItem* parent) : QQuickItem(parent) {
-    static std::once_flag installed;
-    std::call_once(installed, [] { QAccessible::installFactory(&transcriptBodyAccessibleFactory); });
+    installQuickItemAccessibleFactory<TranscriptBodyAccessibleItem, TranscriptBodyAccessibleInterface>();
 }
 
 void TranscriptBodyAccessibleItem::componentComplete() {
@@ -71,23 +60,17 @@ void TranscriptBodyAccessibleItem::setLabel(const QString& label) {
         return;
     m_label = label;
     Q_EMIT labelChanged();
-    notify(QAccessible::NameChanged);
+    notifyQuickItemAccessibility(this, isComponentComplete(), QAccessible::NameChanged);
 }
 
 void TranscriptBodyAccessibleItem::setActions(const QVariantList& actions) {
-    QList<Action> entries;
-    for (const QVariant& entry : actions) {
-        const QVariantMap action = entry.toMap();
-        const QString id = action.value(u"id"_s).toString();
-        if (!id.isEmpty())
-            entries.append({id, action.value(u"name"_s).toString()});
-    }
+    const QList<Action> entries = quickItemAccessibleActions(actions);
     m_actionList = actions;
     if (entries == m_actions)
         return;
     m_actions = entries;
     Q_EMIT actionsChanged();
-    notify(QAccessible::ActionChanged);
+    notifyQuickItemAccessibility(this, isComponentComplete(), QAccessible::ActionChanged);
 }
 
 void TranscriptBodyAccessibleItem::triggerNamedAction(const QString& name) {
@@ -97,11 +80,4 @@ void TranscriptBodyAccessibleItem::triggerNamedAction(const QString& name) {
             return;
         }
     }
-}
-
-void TranscriptBodyAccessibleItem::notify(int event) {
-    if (!isComponentComplete() || !QAccessible::isActive())
-        return;
-    QAccessibleEvent change(this, static_cast<QAccessible::Event>(event));
-    QAccessible::updateAccessibility(&change);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/qml/design/QuickItemAccessible.h"
+
 #include <QList>
 #include <QQuickItem>
 #include <QString>
@@ -17,11 +19,7 @@ class TranscriptBodyAccessibleItem : public QQuickItem {
     // {id, name}, in the order the screen reader offers them.
     Q_PROPERTY(QVariantList actions READ actions WRITE setActions NOTIFY actionsChanged)
 public:
-    struct Action {
-        QString id;
-        QString name;
-        bool operator==(const Action&) const = default;
-    };
+    using Action = QuickItemAccessibleAction;
 
     explicit TranscriptBodyAccessibleItem(QQuickItem* parent = nullptr);
 
@@ -43,8 +41,6 @@ protected:
     void componentComplete() override;
 
 private:
-    void notify(int event);
-
     QString m_label;
     QVariantList m_actionList;
     QList<Action> m_actions;

@@ -9,7 +9,6 @@
 #include <QQuickWindow>
 #include <QtQml/qqml.h>
 
-#include <mutex>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -110,17 +109,10 @@ public:
     QStringList keyBindingsForAction(const QString&) const override { return {}; }
 };
 
-QAccessibleInterface* noteCardAccessibleFactory(const QString&, QObject* object) {
-    if (auto* item = qobject_cast<NoteCardAccessibleItem*>(object))
-        return new NoteCardAccessibleInterface(item);
-    return nullptr;
-}
-
 } // namespace
 
 NoteCardAccessibleItem::NoteCardAccessibleItem(QQuickItem* parent) : QQuickItem(parent) {
-    static std::once_flag installed;
-    std::call_once(installed, [] { QAccessible::installFactory(&noteCardAccessibleFactory); });
+    installQuickItemAccessibleFactory<NoteCardAccessibleItem, NoteCardAccessibleInterface>();
 }
 
 void NoteCardAccessibleItem::componentComplete() {
@@ -133,7 +125,7 @@ void NoteCardAccessibleItem::setLabel(const QString& label) {
         return;
     m_label = label;
     Q_EMIT labelChanged();
-    notify(QAccessible::NameChanged);
+    notifyQuickItemAccessibility(this, isComponentComplete(), QAccessible::NameChanged);
 }
 
 void NoteCardAccessibleItem::setValue(const QString& value) {
@@ -141,23 +133,17 @@ void NoteCardAccessibleItem::setValue(const QString& value) {
         return;
     m_value = value;
     Q_EMIT valueChanged();
-    notify(QAccessible::DescriptionChanged);
+    notifyQuickItemAccessibility(this, isComponentComplete(), QAccessible::DescriptionChanged);
 }
 
 void NoteCardAccessibleItem::setActions(const QVariantList& actions) {
-    QList<Action> entries;
-    for (const QVariant& entry : actions) {
-        const QVariantMap action = entry.toMap();
-        const QString id = action.value(u"id"_s).toString();
-        if (!id.isEmpty())
-            entries.append({id, action.value(u"name"_s).toString()});
-    }
+    const QList<Action> entries = quickItemAccessibleActions(actions);
     m_actionList = actions;
     if (entries == m_actions)
         return;
     m_actions = entries;
     Q_EMIT actionsChanged();
-    notify(QAccessible::ActionChanged);
+    notifyQuickItemAccessibility(this, isComponentComplete(), QAccessible::ActionChanged);
 }
 
 void NoteCardAccessibleItem::setContainer(bool container) {
@@ -165,7 +151,7 @@ void NoteCardAccessibleItem::setContainer(bool container) {
         return;
     m_container = container;
     Q_EMIT containerChanged();
-    notify(QAccessible::ObjectReorder);
+    notifyQuickItemAccessibility(this, isComponentComplete(), QAccessible::ObjectReorder);
 }
 
 void NoteCardAccessibleItem::setSource(QObject* source) {
@@ -213,9 +199,9 @@ bool NoteCardAccessibleItem::currentlyContainer() const {
 }
 
 void NoteCardAccessibleItem::sourceUpdated() {
-    notify(QAccessible::NameChanged);
-    notify(QAccessible::DescriptionChanged);
-    notify(QAccessible::ObjectReorder);
+    notifyQuickItemAccessibility(this, isComponentComplete(), QAccessible::NameChanged);
+    notifyQuickItemAccessibility(this, isComponentComplete(), QAccessible::DescriptionChanged);
+    notifyQuickItemAccessibility(this, isComponentComplete(), QAccessible::ObjectReorder);
 }
 
 void NoteCardAccessibleItem::triggerAction(const QString& id) {
@@ -234,11 +220,4 @@ void NoteCardAccessibleItem::triggerAction(const QString& id) {
 
 void NoteCardAccessibleItem::triggerDefaultAction() {
     Q_EMIT defaultActionTriggered();
-}
-
-void NoteCardAccessibleItem::notify(int event) {
-    if (!isComponentComplete() || !QAccessible::isActive())
-        return;
-    QAccessibleEvent change(this, static_cast<QAccessible::Event>(event));
-    QAccessible::updateAccessibility(&change);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/qml/design/QuickItemAccessible.h"
+
 #include <QList>
 #include <QPointer>
 #include <QQuickItem>
@@ -26,11 +28,7 @@ class NoteCardAccessibleItem : public QQuickItem {
     // reader asks, and the four properties above are not read.
     Q_PROPERTY(QObject* source READ source WRITE setSource NOTIFY sourceChanged)
 public:
-    struct Action {
-        QString id;
-        QString name;
-        bool operator==(const Action&) const = default;
-    };
+    using Action = QuickItemAccessibleAction;
 
     explicit NoteCardAccessibleItem(QQuickItem* parent = nullptr);
 
@@ -69,8 +67,6 @@ protected:
     void componentComplete() override;
 
 private:
-    void notify(int event);
-
     QString m_label;
     QString m_value;
     QVariantList m_actionList;

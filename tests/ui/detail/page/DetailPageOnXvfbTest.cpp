@@ -9,7 +9,7 @@
 #include "state/textservices/TextServicesState.h"
 #include "support/PrintTo.h"
 #include "support/SpinUntil.h"
-#include "support/XTestKeyboard.h"
+#include "support/XTestKeyTaps.h"
 #include "ui/view/QuickViewHarness.h"
 
 #include <QApplication>
@@ -65,25 +65,11 @@ protected:
     // once the window has had every release, so that what the key did (or
     // did not do) can be read at once.
     void tap(quint8 key, std::initializer_list<quint8> held = {}) {
-        const int before = releases.count;
-        for (quint8 modifier : held)
-            keyboard->press(modifier);
-        keyboard->tap(key);
-        for (auto it = std::rbegin(held); it != std::rend(held); ++it)
-            keyboard->release(*it);
-        const int expected = before + 1 + static_cast<int>(held.size());
-        EXPECT_TRUE(spinUntil([&] { return releases.count >= expected; })) << "the window never had the key";
+        EXPECT_TRUE(tapKeyAndAwaitReleases(*keyboard, [this] { return releases.count; }, key, held))
+            << "the window never had the key";
         settle();
     }
-    // Counts the key releases the window gets.
-    struct ReleaseCounter final : QObject {
-        bool eventFilter(QObject*, QEvent* event) override {
-            if (event->type() == QEvent::KeyRelease)
-                ++count;
-            return false;
-        }
-        int count = 0;
-    } releases;
+    KeyReleaseCounter releases;
 
     // The named item, which must exist.
     QQuickItem* named(const QString& name) {

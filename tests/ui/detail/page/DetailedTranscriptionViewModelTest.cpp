@@ -3,9 +3,11 @@
 #include "DetailPageFixture.h"
 #include "platform/settings/QSettingsStore.h"
 #include "support/PrintTo.h"
+#include "support/SpinUntil.h"
 #include "support/TempDir.h"
 #include "support/TestFiles.h"
 #include "ui/detail/DetailCopies.h"
+#include "ui/detail/DetailParagraphListModel.h"
 #include "ui/detail/DetailPageSettings.h"
 #include "ui/detail/DetailPageRules.h"
 #include "state/library/LibraryState.h"
@@ -372,17 +374,33 @@ TEST_F(DetailedTranscriptionViewModelTest, aSecondCopyKeepsTheFirstCopysHide) {
     EXPECT_EQ(announcer.posted.size(), 2);
 }
 
-// The search keeps the paragraphs that hold the query, whatever their case,
-// diacritics and width; an empty query keeps all of them.
+// The page's list keeps the loaded paragraphs that hold the search's
+// query, whatever their case, diacritics and width; an empty query keeps
+// all of them.
 TEST_F(DetailedTranscriptionViewModelTest, theSearchKeepsTheParagraphsThatHoldTheQuery) {
-    const std::shared_ptr<Message> note =
-        addNote(u"The ABC of planning.\n\nA café at noon.\n\nFull-width Ａ here.\n\nnospaces"_s);
+    const QStringList all{u"The ABC of planning."_s, u"A café at noon."_s, u"Full-width Ａ here."_s, u"nospaces"_s};
+    const std::shared_ptr<Message> note = addNote(all.join(u"\n\n"_s));
+    QString timedLines;
+    for (qsizetype line = 0; line < all.size(); ++line)
+        timedLines += u"[00:00:%1.000 --> 00:00:%2.000] "_s.arg(line, 2, 10, QChar(u'0')).arg(line + 1, 2, 10, QChar(u'0')) +
+                      all[line] + u'\n';
+    note->setTimestampedText(timedLines);
+    loadsParagraphs = true;
     DetailedTranscriptionViewModel& shown = page(note);
+    shown.appeared();
+    harness.clock.advance(0.0);
+    ASSERT_TRUE(spinUntil([&] { return shown.paragraphModel()->rowCount() == 4; }));
+    const auto listed = [&] {
+        QStringList texts;
+        const QAbstractItemModel& list = *shown.paragraphSearch();
+        for (int row = 0; row < list.rowCount(); ++row)
+            texts.append(list.index(row, 0).data(DetailParagraphListModel::ParagraphRole).value<TranscriptParagraph>().text);
+        return texts;
+    };
     struct Case {
         QString query;
         QStringList shown;
     };
-    const QStringList all{u"The ABC of planning."_s, u"A café at noon."_s, u"Full-width Ａ here."_s, u"nospaces"_s};
     const Case cases[] = {
         {QString(), all},
         {u"abc"_s, {u"The ABC of planning."_s}},
@@ -396,11 +414,11 @@ TEST_F(DetailedTranscriptionViewModelTest, theSearchKeepsTheParagraphsThatHoldTh
     for (const Case& c : cases) {
         SCOPED_TRACE(c.query.toStdString());
         shown.setSearchText(c.query);
-        EXPECT_EQ(shown.shownParagraphs(), c.shown);
+        EXPECT_EQ(listed(), c.shown);
     }
     shown.setSearchText(u" "_s);
-    EXPECT_FALSE(shown.shownParagraphs().contains(u"nospaces"_s)) << "blanks are a query too";
-    EXPECT_TRUE(shown.shownParagraphs().contains(u"A café at noon."_s));
+    EXPECT_FALSE(listed().contains(u"nospaces"_s)) << "blanks are a query too";
+    EXPECT_TRUE(listed().contains(u"A café at noon."_s));
 }
 
 // The text size and the panel width are read from, and the size written to,

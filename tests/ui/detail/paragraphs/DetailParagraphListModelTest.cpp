@@ -77,13 +77,6 @@ TEST(DetailParagraphListModel, tellsOnlyTheRowsWhoseTranslationChanged) {
     EXPECT_TRUE(list.index(1).data(DetailParagraphListModel::TranslationRole).toString().isEmpty());
 }
 
-TEST(DetailParagraphListModel, knowsWhichParagraphsReadAsMeetingLines) {
-    DetailParagraphListModel list;
-    list.setParagraphs({paragraphAt(0, 0, u"[00:00:05] Me: Hello"_s), paragraphAt(1, 5, u"Plain words."_s)});
-    EXPECT_TRUE(list.index(0).data(DetailParagraphListModel::IsMeetingRole).toBool());
-    EXPECT_FALSE(list.index(1).data(DetailParagraphListModel::IsMeetingRole).toBool());
-}
-
 TEST(DetailParagraphSearchModel, keepsTheParagraphsThatHoldTheQueryInEitherChineseScript) {
     DetailParagraphListModel list;
     list.setParagraphs({paragraphAt(0, 0, u"我们讨论了软件的发布。"_s), paragraphAt(1, 5, u"Résumé of the café visit."_s),

@@ -3,7 +3,7 @@
 #include "XvfbGui.h"
 
 #include "support/SpinUntil.h"
-#include "support/XTestKeyboard.h"
+#include "support/XTestKeyTaps.h"
 #include "support/XTestPointer.h"
 #include "ui/detail/paragraphs/TranscriptParagraph.h"
 #include "ui/view/QuickViewHarness.h"
@@ -55,14 +55,8 @@ protected:
 
     // A key as the user's keyboard sends it, `held` down around it.
     void tap(quint8 key, std::initializer_list<quint8> held = {}) {
-        const int before = input.keyReleases;
-        for (quint8 modifier : held)
-            keyboard->press(modifier);
-        keyboard->tap(key);
-        for (auto it = std::rbegin(held); it != std::rend(held); ++it)
-            keyboard->release(*it);
-        const int expected = before + 1 + static_cast<int>(held.size());
-        EXPECT_TRUE(spinUntil([&] { return input.keyReleases >= expected; })) << "the window never had the key";
+        EXPECT_TRUE(tapKeyAndAwaitReleases(*keyboard, [this] { return input.keyReleases; }, key, held))
+            << "the window never had the key";
         settle();
     }
 
@@ -113,16 +107,6 @@ protected:
         EXPECT_EQ(input.doubleClicks, doubleClicks) << "a click read as the second of a double click";
     }
 
-    // The item of that name that shows (visible through its parents and not
-    // faded out), or a failure.
-    QQuickItem* shown(const QString& name) const {
-        for (QQuickItem* found : items(name)) {
-            if (found->isVisible() && found->opacity() > 0)
-                return found;
-        }
-        ADD_FAILURE() << "nothing shows as " << name.toStdString();
-        return nullptr;
-    }
     int hostCount(const char* name) const { return root()->property(name).toInt(); }
 
     // What the window hears of the user's keyboard and mouse.

@@ -38,14 +38,6 @@ struct ParagraphWindow : QuickViewHarness {
         }
         return false;
     }
-    QQuickItem* shown(const QString& name) const {
-        for (QQuickItem* found : items(name)) {
-            if (found->isVisible() && found->opacity() > 0)
-                return found;
-        }
-        ADD_FAILURE() << "nothing shows as " << name.toStdString();
-        return nullptr;
-    }
     int hostCount(const char* name) const { return root()->property(name).toInt(); }
     void hover(QQuickItem* item) {
         QTest::mouseMove(view.get(), item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());

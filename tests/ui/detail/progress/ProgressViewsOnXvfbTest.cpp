@@ -11,7 +11,7 @@
 #include "support/PrivateOpenbox.h"
 #include "support/RequiredTools.h"
 #include "support/SpinUntil.h"
-#include "support/XTestKeyboard.h"
+#include "support/XTestKeyTaps.h"
 #include "ui/detail/SpeakerProgressText.h"
 #include "ui/qml/detail/MeetingMissingOtherSideAudioNoticeView.h"
 
@@ -141,20 +141,11 @@ protected:
     // its release, so that what the key did (or did not do) can be read at
     // once, however late a loaded machine delivers it.
     void tap(quint8 key) {
-        const int before = releases.count;
-        keyboard->tap(key);
-        EXPECT_TRUE(spinUntil([&] { return releases.count > before; })) << "the window never had the key";
+        EXPECT_TRUE(tapKeyAndAwaitReleases(*keyboard, [this] { return releases.count; }, key))
+            << "the window never had the key";
         settle();
     }
-    // Counts the key releases the window gets.
-    struct ReleaseCounter final : QObject {
-        bool eventFilter(QObject*, QEvent* event) override {
-            if (event->type() == QEvent::KeyRelease)
-                ++count;
-            return false;
-        }
-        int count = 0;
-    } releases;
+    KeyReleaseCounter releases;
 
     QString display;
     std::unique_ptr<PrivateOpenbox> windowManager;

@@ -4,6 +4,7 @@
 // rebuild should take at most three times what reading and locating the
 // same lines alone takes in the same run.
 #include "BenchSmoke.h"
+#include "fakes/platform/FakeDialogService.h"
 #include "MeetingBenchSegments.h"
 #include "library/record/Message.h"
 #include "state/StateHarness.h"
@@ -73,6 +74,8 @@ int main(int argc, char** argv) {
 
     StateHarness harness;
     std::unique_ptr<VirevidState> state = harness.makeState();
+    FakeDialogService dialogs;
+    const DetailParagraphEditor::Page editing{{}, {}, ReplacedTextDraft::RefusedSaveServices{dialogs, nullptr, nullptr, {}}};
     auto note = std::make_shared<Message>(QUuid::createUuid(), u"2026-01-01 10:00"_s, 1'767'261'600.0,
                                           MessageSourceType::recorded, std::nullopt);
     note->setText(meeting.text);
@@ -92,7 +95,7 @@ int main(int argc, char** argv) {
                                          [](const LocatedTimedLine& line) { return line.rangeInMessageText; });
         complete = complete && found == kSegments;
 
-        DetailParagraphList list(DetailParagraphList::Services{*state, {}, [] { return 0.0; }}, note);
+        DetailParagraphList list(DetailParagraphList::Services{*state, {}, [] { return 0.0; }, editing}, note);
         double firstStage = -1;
         bool appended = false;
         QObject::connect(&list, &DetailParagraphList::paragraphsAppended, [&appended] { appended = true; });

@@ -25,6 +25,16 @@ inline constexpr LocalizedText kEditUnsavedCopiedToClipboard{
     "Toast after leaving a note page whose open edit could not be saved (the note was changed elsewhere)",
     "Your unsaved edit was copied to the clipboard."};
 
+// The alert of a paragraph whose editor cannot open or whose edit was not
+// stored.
+inline constexpr LocalizedText kError{"DetailedTranscriptionView", "Error"};
+inline constexpr LocalizedText kParagraphEditRangeUnavailable{
+    "DetailedTranscriptionView", "paragraph_edit_range_unavailable",
+    "Alert text: a paragraph of the note's page could not be matched safely to the note's text for editing, or its "
+    "edit was not stored",
+    "This paragraph couldn't be matched safely to the note's text, so it can't be edited or saved right now. Try "
+    "again once the page has refreshed."};
+
 // The transcript's font sizes.
 inline constexpr LocalizedText kFontSmall{"DetailedTranscriptionView", "Font_Small", "Font size option - small",
                                           "Small"};

@@ -19,6 +19,8 @@ bool hasTimedLines(const std::optional<QString>& timestampedText) {
 
 DetailParagraphList::DetailParagraphList(Services services, std::shared_ptr<Message> note, QObject* parent)
     : QObject(parent), m_services(std::move(services)), m_note(std::move(note)) {
+    m_editor = std::make_unique<DetailParagraphEditor>(m_services.state, m_note, *this, m_services.editing);
+    openPendingParagraphEdit = [this](bool isComplete) { m_editor->openPendingParagraphEdit(isComplete); };
     if (!m_services.recoverTimestamps) {
         QPointer<VirevidState> state(&m_services.state);
         m_services.recoverTimestamps = [state](std::shared_ptr<Message> message) {
@@ -28,6 +30,19 @@ DetailParagraphList::DetailParagraphList(Services services, std::shared_ptr<Mess
 }
 
 DetailParagraphList::~DetailParagraphList() = default;
+
+void DetailParagraphList::showEditedParagraph(int paragraphId, const QString& text) {
+    for (TranscriptParagraph& paragraph : m_paragraphs) {
+        if (paragraph.id != paragraphId)
+            continue;
+        paragraph.text = text;
+        paragraph.originalSegments.clear();
+        paragraph.rangeInMessageText.reset();
+        refresh();
+        Q_EMIT paragraphEdited(paragraphId);
+        return;
+    }
+}
 
 void DetailParagraphList::rebuildParagraphs(bool isRetry) {
     m_generation = QUuid::createUuid();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/detail/DetailParagraphEditor.h"
 #include "ui/detail/DetailParagraphs.h"
 #include "ui/detail/paragraphs/TimedSegments.h"
 #include "ui/detail/paragraphs/TranscriptParagraph.h"
@@ -46,6 +47,8 @@ public:
         TimestampRecovery recoverTimestamps;
         // The page's audio duration in seconds, 0 while not known.
         std::function<double()> audioDuration;
+        // What the paragraph editor needs of the page.
+        DetailParagraphEditor::Page editing;
     };
 
     // How many segments the first stage shows.
@@ -54,12 +57,12 @@ public:
     DetailParagraphList(Services services, std::shared_ptr<Message> note, QObject* parent = nullptr);
     ~DetailParagraphList() override;
 
-    // DetailParagraphs. The paragraph editor is not here yet: nothing is
-    // ever open in it.
+    // DetailParagraphs.
     void rebuildParagraphs() override { rebuildParagraphs(false); }
-    bool isEditingParagraph() const override { return false; }
-    void commitParagraphEdit(EditCommitOccasion) override {}
+    bool isEditingParagraph() const override { return m_editor->isOpen(); }
+    void commitParagraphEdit(EditCommitOccasion occasion) override { m_editor->commitParagraphEdit(occasion); }
     QList<TranscriptParagraph> transcriptParagraphs() const override { return m_paragraphs; }
+    DetailParagraphEditor* paragraphEditor() override { return m_editor.get(); }
 
     // Starts a rebuild on a later turn and returns at once; every rebuild
     // still running is overtaken.
@@ -83,8 +86,14 @@ public:
     const std::optional<int>& pendingEditParagraphId() const { return m_pendingEditParagraphId; }
     void setPendingEditParagraphId(std::optional<int> id) { m_pendingEditParagraphId = id; }
 
+    // Shows a stored edit's text in its paragraph at once, without timings
+    // or range (the first paragraph of that id; none when no paragraph has
+    // it). The rebuild that follows brings them.
+    void showEditedParagraph(int paragraphId, const QString& text);
+
     // Run after every applied list: opens the editor that waits for fresh
-    // paragraphs. `isComplete` is false while a second stage is to come.
+    // paragraphs (the editor's own step unless a test replaces it).
+    // `isComplete` is false while a second stage is to come.
     std::function<void(bool isComplete)> openPendingParagraphEdit;
     // Run after every change of the paragraphs, once the segments are
     // flattened: what else the page derives from them.
@@ -93,6 +102,8 @@ public:
 Q_SIGNALS:
     // The list was replaced as a whole.
     void paragraphsReplaced();
+    // The paragraph of that id shows an edited text.
+    void paragraphEdited(int paragraphId);
     // `count` paragraphs were added at the end, from index `first` on.
     void paragraphsAppended(int first, int count);
 
@@ -121,4 +132,5 @@ private:
     std::optional<QString> m_rangesText;
     bool m_paragraphsStale = false;
     std::optional<int> m_pendingEditParagraphId;
+    std::unique_ptr<DetailParagraphEditor> m_editor;
 };

@@ -4,6 +4,7 @@
 
 #include <QList>
 
+class DetailParagraphEditor;
 enum class EditCommitOccasion;
 
 // The detail page's paragraphs and their editor as the page's lifecycle
@@ -20,4 +21,7 @@ public:
     virtual void commitParagraphEdit(EditCommitOccasion occasion) = 0;
     // The paragraphs the page shows, in order.
     virtual QList<TranscriptParagraph> transcriptParagraphs() const = 0;
+    // The editor the paragraph views open, close and type into; none where
+    // the paragraphs are only shown.
+    virtual DetailParagraphEditor* paragraphEditor() { return nullptr; }
 };

@@ -21,6 +21,7 @@
 #include "ui/detail/DetailPageHeaderViewModel.h"
 #include "ui/detail/DetailPageRules.h"
 #include "ui/detail/DetailPageTexts.h"
+#include "ui/detail/DetailParagraphEditor.h"
 #include "ui/detail/DetailParagraphList.h"
 #include "ui/detail/DetailParagraphListModel.h"
 #include "ui/detail/paragraphs/ParagraphTranslationMap.h"
@@ -39,6 +40,28 @@
 
 using namespace Qt::Literals::StringLiterals;
 using namespace DetailMenuTexts;
+
+namespace {
+
+// The same paragraphs in the same order, whatever their texts and times.
+bool haveSameIds(const QList<TranscriptParagraph>& a, const QList<TranscriptParagraph>& b) {
+    return a.size() == b.size() && std::equal(a.cbegin(), a.cend(), b.cbegin(),
+                                              [](const TranscriptParagraph& x, const TranscriptParagraph& y) {
+                                                  return x.id == y.id;
+                                              });
+}
+
+// A rebuild after an edit mostly keeps the paragraphs: their rows change in
+// place, so the list keeps its place and its other rows.
+void replaceChangedParagraphs(DetailParagraphListModel& model, const QList<TranscriptParagraph>& loaded) {
+    const QList<TranscriptParagraph> shown = model.paragraphs();
+    for (qsizetype i = 0; i < loaded.size(); ++i) {
+        if (!(loaded.at(i) == shown.at(i)))
+            model.replaceParagraph(loaded.at(i));
+    }
+}
+
+} // namespace
 
 DetailedTranscriptionViewModel::Parts::Parts() = default;
 DetailedTranscriptionViewModel::Parts::Parts(std::unique_ptr<DetailPlayback> playback,
@@ -72,8 +95,18 @@ DetailedTranscriptionViewModel::DetailedTranscriptionViewModel(Services services
     m_paragraphSearch = std::make_unique<DetailParagraphSearchModel>(*m_paragraphModel);
     connect(this, &DetailedTranscriptionViewModel::transcriptParagraphsChanged, this,
             &DetailedTranscriptionViewModel::showLoadedParagraphs);
+    if (DetailParagraphEditor* editor = m_paragraphs->paragraphEditor()) {
+        connect(editor, &DetailParagraphEditor::editorChanged, this, &DetailedTranscriptionViewModel::editorChanged);
+        // Editing stops being offered while the note is recorded or
+        // streamed into.
+        connect(&m_services.state, &VirevidState::isRecordingChanged, this,
+                &DetailedTranscriptionViewModel::editorChanged);
+        connect(&m_services.state, &VirevidState::streamingMessageIdChanged, this,
+                &DetailedTranscriptionViewModel::editorChanged);
+    }
     connect(m_note.get(), &Message::fieldChanged, this, [this](Message::Field field) {
         Q_EMIT noteChanged();
+        Q_EMIT editorChanged();
         Q_EMIT speakerChanged();
         // A new translation is placed on the next turn, when the note's
         // other fields of the same change have arrived too.
@@ -87,11 +120,18 @@ DetailedTranscriptionViewModel::DetailedTranscriptionViewModel(Services services
 // The page's own paragraphs, loaded from the note's timed lines; the whole
 // text ends where the page's player says the audio ends.
 std::unique_ptr<DetailParagraphs> DetailedTranscriptionViewModel::makeParagraphList() {
+    DetailParagraphEditor::Page editing{
+        [this] { return m_isBulkEditMode; }, [this] { pausePlaying(); },
+        ReplacedTextDraft::RefusedSaveServices{m_services.dialogs, m_services.pasteboard, m_services.announcer,
+                                               m_services.showToast}};
     auto list = std::make_unique<DetailParagraphList>(
-        DetailParagraphList::Services{m_services.state, {}, [this] { return m_audioDuration; }}, m_note);
+        DetailParagraphList::Services{m_services.state, {}, [this] { return m_audioDuration; }, std::move(editing)},
+        m_note);
     connect(list.get(), &DetailParagraphList::paragraphsReplaced, this,
             &DetailedTranscriptionViewModel::transcriptParagraphsChanged);
     connect(list.get(), &DetailParagraphList::paragraphsAppended, this,
+            &DetailedTranscriptionViewModel::transcriptParagraphsChanged);
+    connect(list.get(), &DetailParagraphList::paragraphEdited, this,
             &DetailedTranscriptionViewModel::transcriptParagraphsChanged);
     return list;
 }
@@ -108,9 +148,51 @@ void DetailedTranscriptionViewModel::showLoadedParagraphs() {
     if (loaded.size() > shown.size() && !shown.isEmpty() &&
         std::equal(shown.cbegin(), shown.cend(), loaded.cbegin()))
         m_paragraphModel->appendParagraphs(loaded.mid(shown.size()));
-    else if (loaded != shown)
+    else if (haveSameIds(loaded, shown))
+        replaceChangedParagraphs(*m_paragraphModel, loaded);
+    else
         m_paragraphModel->setParagraphs(loaded);
     refreshTranslationMap();
+}
+
+bool DetailedTranscriptionViewModel::canEditTranscript() const {
+    const DetailParagraphEditor* editor = m_paragraphs->paragraphEditor();
+    return editor && editor->canEditTranscript();
+}
+
+int DetailedTranscriptionViewModel::editingParagraphId() const {
+    const DetailParagraphEditor* editor = m_paragraphs->paragraphEditor();
+    return editor ? editor->editingParagraphId().value_or(-1) : -1;
+}
+
+QString DetailedTranscriptionViewModel::editBuffer() const {
+    const DetailParagraphEditor* editor = m_paragraphs->paragraphEditor();
+    return editor ? editor->editBuffer() : QString();
+}
+
+void DetailedTranscriptionViewModel::setEditBuffer(const QString& text) {
+    if (DetailParagraphEditor* editor = m_paragraphs->paragraphEditor())
+        editor->setEditBuffer(text);
+}
+
+void DetailedTranscriptionViewModel::requestParagraphEdit(int paragraphId) {
+    DetailParagraphEditor* editor = m_paragraphs->paragraphEditor();
+    if (!editor)
+        return;
+    const QList<TranscriptParagraph> paragraphs = m_paragraphs->transcriptParagraphs();
+    const auto found = std::find_if(paragraphs.cbegin(), paragraphs.cend(),
+                                    [paragraphId](const TranscriptParagraph& p) { return p.id == paragraphId; });
+    if (found != paragraphs.cend())
+        editor->requestParagraphEdit(*found);
+}
+
+void DetailedTranscriptionViewModel::saveParagraphEdit() {
+    m_paragraphs->commitParagraphEdit(EditCommitOccasion::save);
+}
+
+void DetailedTranscriptionViewModel::cancelParagraphEdit() {
+    if (DetailParagraphEditor* editor = m_paragraphs->paragraphEditor())
+        editor->closeParagraphEditor();
 }
 
 // The translation under each shown paragraph; none without a translation or
@@ -597,10 +679,16 @@ void DetailedTranscriptionViewModel::togglePlayback() {
     } else if (m_isAudioPaused) {
         m_playback->resumePlayback();
     } else {
-        m_playback->pausePlayback();
-        setPlaybackFlags(true, true);
-        m_playback->stopPlaybackTimer();
+        pausePlaying();
     }
+}
+
+void DetailedTranscriptionViewModel::pausePlaying() {
+    if (!m_isPlaying || m_isAudioPaused)
+        return;
+    m_playback->pausePlayback();
+    setPlaybackFlags(true, true);
+    m_playback->stopPlaybackTimer();
 }
 
 void DetailedTranscriptionViewModel::seek(double offset) {

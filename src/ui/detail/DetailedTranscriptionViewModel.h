@@ -99,6 +99,12 @@ class DetailedTranscriptionViewModel final : public QObject {
     // the floating player.
     Q_PROPERTY(bool audioFileExists READ audioFileExists NOTIFY noteChanged)
     Q_PROPERTY(QString translationTargetHeading READ translationTargetHeading CONSTANT)
+    // The paragraph editor: whether paragraphs offer it, which paragraph it
+    // has open (-1 for none) and its text, which the open paragraph's
+    // editor writes back as the user types.
+    Q_PROPERTY(bool canEditTranscript READ canEditTranscript NOTIFY editorChanged)
+    Q_PROPERTY(int editingParagraphId READ editingParagraphId NOTIFY editorChanged)
+    Q_PROPERTY(QString editBuffer READ editBuffer WRITE setEditBuffer NOTIFY editorChanged)
 public:
     struct Services {
         VirevidState& state;
@@ -157,6 +163,17 @@ public:
     bool audioFileExists() const;
     // Plays the note from that time: a paragraph's time or a word's line.
     Q_INVOKABLE void playFromTimestamp(double seconds);
+
+    bool canEditTranscript() const;
+    int editingParagraphId() const;
+    QString editBuffer() const;
+    void setEditBuffer(const QString& text);
+    // The paragraph's pencil, or a tap on it in edit mode: asks for its
+    // editor (an open one is saved first).
+    Q_INVOKABLE void requestParagraphEdit(int paragraphId);
+    // The open editor's Save and Cancel.
+    Q_INVOKABLE void saveParagraphEdit();
+    Q_INVOKABLE void cancelParagraphEdit();
 
     QString noteId() const;
     QString title() const;
@@ -277,12 +294,15 @@ Q_SIGNALS:
     void fontSizeChanged();
     void speakerChanged();
     void copiedChanged();
+    void editorChanged();
 
 private:
     std::unique_ptr<DetailParagraphs> makeParagraphList();
     void showLoadedParagraphs();
     void refreshTranslationMap();
     bool keysReachThePlayer() const;
+    // Pauses audio that plays and is not paused: player, flag and timer.
+    void pausePlaying();
     void putOnPasteboard(const QString& text);
     void finishCopy(const std::optional<QString>& text, const QString& actionName);
     void showCopiedToast();

@@ -86,6 +86,10 @@ bool endRefusedEdit(const RefusedSaveServices& services, const QString& draft, c
                     EditCommitOccasion occasion) {
     const RefusedSave outcome = refusedSaveOutcome(draft, startingText, occasion);
     logLine(u"EditDraft"_s, u"note text replaced while the editor was open; save refused → "_s + outcome.logForm());
+    return actOnRefusedSave(services, draft, outcome);
+}
+
+bool actOnRefusedSave(const RefusedSaveServices& services, const QString& draft, const RefusedSave& outcome) {
     switch (outcome.kind) {
     case RefusedSave::Kind::keepDraftAndExplain:
         presentRefusedSaveAlert(services, outcome.flag ? std::optional<QString>(draft) : std::nullopt);

@@ -66,5 +66,8 @@ void presentRefusedSaveAlert(const RefusedSaveServices& services, std::optional<
 // its flush entry) is the caller's.
 bool endRefusedEdit(const RefusedSaveServices& services, const QString& draft, const QString& startingText,
                     EditCommitOccasion occasion);
+// The acting half of it, for an editor that decided (and logged) the
+// outcome itself: true when the editor must close now.
+bool actOnRefusedSave(const RefusedSaveServices& services, const QString& draft, const RefusedSave& outcome);
 
 } // namespace ReplacedTextDraft

@@ -5,6 +5,7 @@ target_sources(ui PRIVATE
     detail/DetailMenuTexts.h
     detail/DetailMoreActionsMenu.cpp
     detail/DetailParagraphs.h
+    detail/DetailParagraphEditor.h detail/DetailParagraphEditor.cpp
     detail/DetailParagraphList.h detail/DetailParagraphList.cpp
     detail/DetailPlayback.h
     detail/DetailSpeakers.h)

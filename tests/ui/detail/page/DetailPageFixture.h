@@ -5,6 +5,7 @@
 #include "fakes/platform/FakeAnnouncer.h"
 #include "fakes/platform/FakeDialogService.h"
 #include "library/record/Message.h"
+#include "ui/detail/DetailParagraphEditor.h"
 #include "ui/detail/DetailParagraphs.h"
 #include "ui/detail/DetailPlayback.h"
 #include "ui/detail/DetailSpeakers.h"
@@ -105,6 +106,16 @@ struct DetailPageFixture : NoteCardFixture {
         return *pages.back();
     }
 
+    // The editor's page on the fixture's services: edit mode as the test
+    // sets it, playback pauses counted.
+    DetailParagraphEditor::Page editing() {
+        return {[this] { return bulkEditMode; }, [this] { ++editingPauses; },
+                ReplacedTextDraft::RefusedSaveServices{dialogs, &harness.pasteboard, &announcer,
+                                                       [this](const QString& text, double seconds) {
+                                                           toasts.append({text, seconds});
+                                                       }}};
+    }
+
     struct Toast {
         QString text;
         double seconds = 0;
@@ -116,6 +127,8 @@ struct DetailPageFixture : NoteCardFixture {
     // stand-in (which loads none).
     bool loadsParagraphs = false;
     QList<Toast> toasts;
+    bool bulkEditMode = false;
+    int editingPauses = 0;
     int dismissed = 0;
     RecordingDetailPlayback* playback = nullptr;
     // What the last page's player was asked, also after the page has gone.

@@ -87,7 +87,7 @@ class DetailParagraphListTest : public ::testing::Test, public DetailPageFixture
 protected:
     DetailParagraphList& list(const std::shared_ptr<Message>& note) {
         lists.push_back(std::make_unique<DetailParagraphList>(
-            DetailParagraphList::Services{*state, recovery.recovery(), [this] { return duration; }}, note));
+            DetailParagraphList::Services{*state, recovery.recovery(), [this] { return duration; }, editing()}, note));
         DetailParagraphList& made = *lists.back();
         made.openPendingParagraphEdit = [this](bool isComplete) { editSteps.append(isComplete); };
         made.refreshDerivedState = [this] { ++refreshes; };

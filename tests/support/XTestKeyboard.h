@@ -56,4 +56,5 @@ constexpr quint8 left = 113;
 constexpr quint8 right = 114;
 constexpr quint8 tab = 23;
 constexpr quint8 escape = 9;
+constexpr quint8 end = 115;
 } // namespace X11Key

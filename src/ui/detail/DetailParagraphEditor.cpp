@@ -77,7 +77,7 @@ void DetailParagraphEditor::setEditBuffer(const QString& text) {
     if (!isOpen() || text == m_editBuffer)
         return;
     m_editBuffer = text;
-    Q_EMIT editorChanged();
+    Q_EMIT editBufferChanged();
 }
 
 void DetailParagraphEditor::requestParagraphEdit(const TranscriptParagraph& paragraph) {

@@ -87,8 +87,10 @@ public:
     void setEditBuffer(const QString& text);
 
 Q_SIGNALS:
-    // An editor opened or closed, or its text changed.
+    // An editor opened or closed (its text with it).
     void editorChanged();
+    // The user typed into the open editor.
+    void editBufferChanged();
 
 private:
     void clearEditor();

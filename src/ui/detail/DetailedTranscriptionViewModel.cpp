@@ -96,7 +96,12 @@ DetailedTranscriptionViewModel::DetailedTranscriptionViewModel(Services services
     connect(this, &DetailedTranscriptionViewModel::transcriptParagraphsChanged, this,
             &DetailedTranscriptionViewModel::showLoadedParagraphs);
     if (DetailParagraphEditor* editor = m_paragraphs->paragraphEditor()) {
-        connect(editor, &DetailParagraphEditor::editorChanged, this, &DetailedTranscriptionViewModel::editorChanged);
+        connect(editor, &DetailParagraphEditor::editorChanged, this, [this] {
+            Q_EMIT editorChanged();
+            Q_EMIT editBufferChanged();
+        });
+        connect(editor, &DetailParagraphEditor::editBufferChanged, this,
+                &DetailedTranscriptionViewModel::editBufferChanged);
         // Editing stops being offered while the note is recorded or
         // streamed into.
         connect(&m_services.state, &VirevidState::isRecordingChanged, this,

@@ -104,7 +104,7 @@ class DetailedTranscriptionViewModel final : public QObject {
     // editor writes back as the user types.
     Q_PROPERTY(bool canEditTranscript READ canEditTranscript NOTIFY editorChanged)
     Q_PROPERTY(int editingParagraphId READ editingParagraphId NOTIFY editorChanged)
-    Q_PROPERTY(QString editBuffer READ editBuffer WRITE setEditBuffer NOTIFY editorChanged)
+    Q_PROPERTY(QString editBuffer READ editBuffer WRITE setEditBuffer NOTIFY editBufferChanged)
 public:
     struct Services {
         VirevidState& state;
@@ -295,6 +295,7 @@ Q_SIGNALS:
     void speakerChanged();
     void copiedChanged();
     void editorChanged();
+    void editBufferChanged();
 
 private:
     std::unique_ptr<DetailParagraphs> makeParagraphList();

@@ -84,11 +84,9 @@ Item {
                     model: root.viewModel.paragraphList
                     ScrollBar.vertical: ScrollBar {}
                     // Room for the floating player over the last paragraph.
-                    footer: Item {
-                        objectName: "detailParagraphsFooter"
-                        width: 1
-                        height: root.viewModel.audioFileExists ? 92 : 0
-                    }
+                    // A margin rather than a footer: Qt 6.4's views cannot
+                    // make a bound component of a footer.
+                    bottomMargin: root.viewModel.audioFileExists ? 92 : 0
                     delegate: Column {
                         id: row
                         required property transcriptParagraph paragraph
@@ -106,8 +104,27 @@ Item {
                             fontSize: root.viewModel.textSize
                             lineSpacing: root.viewModel.lineSpacing
                             meetingGutterWidth: root.viewModel.allParagraphs.meetingGutterWidth
+                            canEdit: root.viewModel.canEditTranscript
+                            isEditing: root.viewModel.editingParagraphId === row.paragraphId
+                            editBuffer: paragraphView.isEditing ? root.viewModel.editBuffer : ""
                             onTimestampTapped: root.viewModel.playFromTimestamp(row.paragraph.startTime)
                             onSegmentTapped: seconds => root.viewModel.playFromTimestamp(seconds)
+                            onBeginEditRequested: root.viewModel.requestParagraphEdit(row.paragraphId)
+                            onSaveEditRequested: root.viewModel.saveParagraphEdit()
+                            onCancelEditRequested: root.viewModel.cancelParagraphEdit()
+                            onEditBufferEdited: text => root.viewModel.editBuffer = text
+
+                            // In edit mode a tap anywhere on another
+                            // paragraph asks for its editor.
+                            Item {
+                                objectName: "bulkEditTapLayer"
+                                anchors.fill: parent
+                                z: 10
+                                visible: root.viewModel.isBulkEditMode && !paragraphView.isEditing
+                                TapHandler {
+                                    onTapped: root.viewModel.requestParagraphEdit(row.paragraphId)
+                                }
+                            }
                         }
                         // The paragraph's translation, under a meeting
                         // paragraph's lines rather than its time column.

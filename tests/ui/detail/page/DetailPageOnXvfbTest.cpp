@@ -10,6 +10,7 @@
 #include "support/PrintTo.h"
 #include "support/SpinUntil.h"
 #include "support/XTestKeyTaps.h"
+#include "support/XTestPointer.h"
 #include "ui/view/QuickViewHarness.h"
 
 #include <QApplication>
@@ -209,6 +210,88 @@ TEST_F(DetailPageOnXvfb, tabWalksTheToolbarInItsOrder) {
                                   u"detailDoneButton"_s, u"detailMoreActions"_s}));
 }
 
+// Two timed paragraphs on the page, loaded as the running program loads
+// them.
+std::shared_ptr<Message> twoParagraphNote(DetailPageFixture& fixture) {
+    fixture.loadsParagraphs = true;
+    const std::shared_ptr<Message> note = fixture.addNote(u"First words of the talk.\n\nSecond words of it."_s);
+    note->setTimestampedText(u"[00:00:00.000 --> 00:00:03.000] First words of the talk.\n"
+                             "[00:00:03.000 --> 00:00:06.000] Second words of it.\n"_s);
+    return note;
+}
+
+// The keyboard alone: Tab into the first paragraph, its pencil opens the
+// editor, the space bar types into it rather than playing, and Save stores
+// the edit.
+TEST_F(DetailPageOnXvfb, aParagraphIsEditedAndSavedWithTheKeyboardAlone) {
+    const std::shared_ptr<Message> note = twoParagraphNote(*this);
+    DetailedTranscriptionViewModel& shown = show(note);
+    ASSERT_TRUE(spinUntil([&] { return named(u"detailParagraphs"_s)->property("count").toInt() == 2; }));
+    settle();
+    EXPECT_EQ(named(u"detailParagraphs"_s)->property("bottomMargin").toDouble(), 92)
+        << "room for the floating player of a note whose audio is on disk";
+    const auto tabUntil = [&](const QString& name, bool backwards = false) {
+        for (int step = 0; step < 20 && focusedName(*view) != name; ++step) {
+            if (backwards)
+                tap(X11Key::tab, {X11Key::shiftL});
+            else
+                tap(X11Key::tab);
+        }
+        return focusedName(*view) == name;
+    };
+    ASSERT_TRUE(tabUntil(u"paragraphTimeButton"_s)) << focusedName(*view).toStdString();
+    tap(X11Key::tab);
+    ASSERT_EQ(focusedName(*view), u"paragraphEditButton"_s) << "the focused paragraph shows its pencil";
+    tap(X11Key::space);
+    ASSERT_EQ(shown.editingParagraphId(), 0);
+    ASSERT_TRUE(tabUntil(u"autoSizingTextEditorField"_s)) << focusedName(*view).toStdString();
+    tap(X11Key::end, {X11Key::controlL});
+    tap(X11Key::space);
+    tap(X11Key::a);
+    EXPECT_EQ(shown.editBuffer(), u"First words of the talk. a"_s);
+    EXPECT_TRUE(playback->calls.isEmpty()) << "the space went into the editor";
+    ASSERT_TRUE(tabUntil(u"paragraphSaveButton"_s, true)) << focusedName(*view).toStdString();
+    tap(X11Key::space);
+    EXPECT_EQ(shown.editingParagraphId(), -1);
+    EXPECT_EQ(note->text(), u"First words of the talk. a\n\nSecond words of it."_s);
+    ASSERT_TRUE(spinUntil([&] { return !shown.transcriptParagraphs().isEmpty() &&
+                                       shown.transcriptParagraphs().first().hasSegments(); }))
+        << "the rebuilt paragraph has its timings again";
+    EXPECT_EQ(shown.transcriptParagraphs().first().text, u"First words of the talk. a"_s);
+}
+
+// In edit mode a click anywhere on another paragraph asks for its editor;
+// the open one is saved first.
+TEST_F(DetailPageOnXvfb, inEditModeAClickOnAParagraphOpensItsEditor) {
+    XTestPointer pointer(QString::fromLocal8Bit(qgetenv("DISPLAY")));
+    ASSERT_TRUE(pointer.isConnected());
+    DetailedTranscriptionViewModel& shown = show(twoParagraphNote(*this));
+    ASSERT_TRUE(spinUntil([&] { return named(u"detailParagraphs"_s)->property("count").toInt() == 2; }));
+    shown.toggleBulkEditMode();
+    settle();
+    const auto clickParagraph = [&](int index) {
+        const QList<QQuickItem*> rows = items(u"transcriptParagraphView"_s);
+        ASSERT_EQ(rows.size(), 2);
+        QQuickItem* row = rows.at(index);
+        const QPointF centre = row->mapToScene(QPointF(row->width() / 2, row->height() - 4));
+        pointer.moveTo(view->mapToGlobal(centre.toPoint()));
+        settle();
+        pointer.press();
+        settle();
+        pointer.release();
+        settle();
+    };
+    clickParagraph(1);
+    ASSERT_TRUE(spinUntil([&] { return shown.editingParagraphId() == 1; }));
+    EXPECT_TRUE(playback->calls.isEmpty()) << "in edit mode a click plays nothing";
+    clickParagraph(0);
+    ASSERT_TRUE(spinUntil([&] { return shown.editingParagraphId() == 0; }))
+        << "the second paragraph is saved, the first opens once the paragraphs are rebuilt";
+    EXPECT_EQ(dialogs.count(), 0);
+    // Off every window, so that no later page starts hovered.
+    pointer.moveTo(QPoint(1200, 760));
+}
+
 struct Look {
     const char* name;
     bool dark;
@@ -379,6 +462,39 @@ TEST_P(DetailPageScreenshots, drawsTheParagraphsWithTheirTranslations) {
     EXPECT_EQ(shown, (QStringList{u"Nous avons parcouru le plan."_s,
                                   u"Tout le monde était d'accord sur les dates."_s}));
     saveScreenshot(view->grabWindow(), u"detail-translated-"_s + QString::fromLatin1(look.name));
+}
+
+// A paragraph open in its editor in edit mode, the other paragraphs under
+// their tap layer; then a meeting note's speaker lines by clock time.
+TEST_P(DetailPageScreenshots, drawsTheEditorAndAMeetingNote) {
+    const Look look = GetParam();
+    const QString suffix = QString::fromLatin1(look.name);
+    DetailedTranscriptionViewModel& shown = show(twoParagraphNote(*this));
+    setDark(look.dark);
+    ASSERT_TRUE(spinUntil([&] { return named(u"detailParagraphs"_s)->property("count").toInt() == 2; }));
+    shown.toggleBulkEditMode();
+    shown.requestParagraphEdit(1);
+    shown.setEditBuffer(u"Second words of it, now edited."_s);
+    settle();
+    ASSERT_EQ(items(u"paragraphEditor"_s).size(), 1);
+    EXPECT_EQ(items(u"bulkEditTapLayer"_s).size(), 2);
+    saveScreenshot(view->grabWindow(), u"detail-editor-"_s + suffix);
+    shown.cancelParagraphEdit();
+    shown.toggleBulkEditMode();
+    view.reset();
+
+    const std::shared_ptr<Message> meeting = notes.addNote(
+        MessageSourceType::meeting,
+        u"[00:00:05] Me: Good morning, everyone.\n[00:00:05] Others: Morning! Shall we start with the release?\n"
+        u"[00:01:15] Me: Yes, the dates first. The review moves to Thursday.\n[00:01:15] Others: Fine by me."_s);
+    giveAudio(*meeting);
+    meeting->setTitle(u"Weekly sync"_s);
+    meeting->setMeetingSessionID(QUuid::createUuid());
+    show(meeting);
+    setDark(look.dark);
+    ASSERT_TRUE(spinUntil([&] { return named(u"detailParagraphs"_s)->property("count").toInt() == 2; }));
+    settle();
+    saveScreenshot(view->grabWindow(), u"detail-meeting-"_s + suffix);
 }
 
 INSTANTIATE_TEST_SUITE_P(Looks, DetailPageScreenshots, ::testing::Values(Look{"light", false}, Look{"dark", true}),

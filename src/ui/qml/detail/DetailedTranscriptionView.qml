@@ -13,6 +13,9 @@ import Murmurscribe.Ui
 Item {
     id: root
     required property DetailedTranscriptionViewModel viewModel
+    // The note's speaker transcript shows instead of its paragraphs.
+    readonly property bool showsSpeakerTranscript: root.viewModel.showSpeakerView
+                                                   && root.viewModel.hasSpeakerTranscript
     objectName: "detailedTranscriptionView"
 
     Rectangle {
@@ -70,11 +73,20 @@ Item {
                 }
                 // The note's timed paragraphs, 24 points apart, as the search
                 // lets them through; each row is made as it comes into view.
+                // The speaker view takes the list's place while it shows.
+                Item {
+                    objectName: "detailSpeakerViewSlot"
+                    anchors.top: header.bottom
+                    anchors.bottom: parent.bottom
+                    width: mainColumn.width
+                    visible: root.showsSpeakerTranscript
+                }
                 ListView {
                     id: paragraphs
                     objectName: "detailParagraphs"
                     anchors.top: header.bottom
                     anchors.bottom: parent.bottom
+                    visible: !root.showsSpeakerTranscript
                     x: 24
                     width: mainColumn.width - 48
                     clip: true

@@ -20,8 +20,9 @@ public:
     bool contains(const QString& key) const { return m_flushes.contains(key); }
     qsizetype count() const { return m_flushes.size(); }
     // Takes every flush, empties the registry, then runs each one. A flush
-    // that registers again while running is kept for the next round. Does
-    // nothing off the GUI thread.
+    // that registers again while running is kept for the next round; one
+    // that throws is logged and the others still run. Does nothing off the
+    // GUI thread.
     void flushAll();
 
 private:

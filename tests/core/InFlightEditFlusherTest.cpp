@@ -1,9 +1,12 @@
 #include "core/InFlightEditFlusher.h"
 
+#include "support/LogCapture.h"
 #include "support/PrintTo.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -73,5 +76,23 @@ TEST(InFlightEditFlusher, runsEntriesAddedDuringAFlushOnlyInTheNextOne) {
     flusher.flushAll();
     flusher.flushAll();
     EXPECT_EQ(ran, (std::vector<QString>{u"pendingSave"_s, u"speakerSegmentEdit"_s}));
+    EXPECT_EQ(flusher.count(), 0);
+}
+
+// Quitting runs every open edit's flush: one that throws is logged and costs
+// the others nothing.
+TEST(InFlightEditFlusher, aFlushThatThrowsLeavesTheOthersToRun) {
+    LogCapture log;
+    InFlightEditFlusher flusher;
+    std::vector<QString> ran;
+    flusher.registerFlush(u"a"_s, [&] { ran.push_back(u"a"_s); });
+    flusher.registerFlush(u"broken"_s, [] { throw std::runtime_error("disk gone"); });
+    flusher.registerFlush(u"odd"_s, [] { throw 42; });
+    flusher.registerFlush(u"z"_s, [&] { ran.push_back(u"z"_s); });
+    EXPECT_NO_THROW(flusher.flushAll());
+    std::sort(ran.begin(), ran.end());
+    EXPECT_EQ(ran, (std::vector<QString>{u"a"_s, u"z"_s}));
+    EXPECT_TRUE(log.lines().contains(u"[InFlightEditFlusher] flush failed key=broken error=disk gone"_s));
+    EXPECT_TRUE(log.lines().contains(u"[InFlightEditFlusher] flush failed key=odd"_s));
     EXPECT_EQ(flusher.count(), 0);
 }

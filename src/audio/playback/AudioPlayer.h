@@ -29,6 +29,8 @@ public:
     // Seconds from the beginning.
     virtual double currentTime() const = 0;
     virtual void setCurrentTime(double seconds) = 0;
+    // The speed as a factor of normal (1); it holds across pause and play.
+    virtual void setRate(double rate) = 0;
     virtual void setOnFinished(FinishCallback callback) = 0;
 };
 

@@ -180,6 +180,11 @@ void QtAudioPlayer::setCurrentTime(double seconds) {
     watchForStall();
 }
 
+void QtAudioPlayer::setRate(double rate) {
+    if (std::isfinite(rate) && rate > 0)
+        m_player->setPlaybackRate(rate);
+}
+
 void QtAudioPlayer::watchForStall() {
     m_watchedPosition = -1;
     m_stillChecks = 0;

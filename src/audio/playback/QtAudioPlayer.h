@@ -47,6 +47,7 @@ public:
     bool isPlaying() const override;
     double currentTime() const override;
     void setCurrentTime(double seconds) override;
+    void setRate(double rate) override;
     void setOnFinished(FinishCallback callback) override { m_onFinished = std::move(callback); }
 
 private:

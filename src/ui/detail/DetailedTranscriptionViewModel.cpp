@@ -19,6 +19,7 @@
 #include "ui/detail/DetailExportActions.h"
 #include "ui/detail/DetailMenuTexts.h"
 #include "ui/detail/DetailPageHeaderViewModel.h"
+#include "ui/detail/DetailPagePlayback.h"
 #include "ui/detail/DetailPageRules.h"
 #include "ui/detail/DetailPageTexts.h"
 #include "ui/detail/DetailParagraphEditor.h"
@@ -78,7 +79,7 @@ DetailedTranscriptionViewModel::DetailedTranscriptionViewModel(Services services
       m_services(std::move(services)),
       m_note(std::move(note)),
       m_startsSpeakerIdentification(startsSpeakerIdentification),
-      m_playback(parts.playback ? std::move(parts.playback) : std::make_unique<NullDetailPlayback>()),
+      m_playback(parts.playback ? std::move(parts.playback) : makePagePlayback()),
       m_speakers(parts.speakers ? std::move(parts.speakers) : std::make_unique<NullDetailSpeakers>()),
       m_paragraphs(parts.paragraphs ? std::move(parts.paragraphs) : makeParagraphList()),
       m_fontSizeOption(storedFontSizeOption(m_services.settings)),
@@ -139,6 +140,17 @@ std::unique_ptr<DetailParagraphs> DetailedTranscriptionViewModel::makeParagraphL
     connect(list.get(), &DetailParagraphList::paragraphEdited, this,
             &DetailedTranscriptionViewModel::transcriptParagraphsChanged);
     return list;
+}
+
+// The page's own player, over the note player's preflight and the app's
+// playback record.
+std::unique_ptr<DetailPlayback> DetailedTranscriptionViewModel::makePagePlayback() {
+    auto player = std::make_unique<DetailPagePlayback>(
+        DetailPagePlayback::Services{m_services.state, m_services.timers, m_services.state.services().clock,
+                                     m_services.announcer, m_services.audioMetadata},
+        *this);
+    m_pagePlayer = player.get();
+    return player;
 }
 
 QList<TranscriptParagraph> DetailedTranscriptionViewModel::transcriptParagraphs() const {
@@ -333,6 +345,13 @@ void DetailedTranscriptionViewModel::setPlaybackFlags(bool playing, bool paused)
     m_isPlaying = playing;
     m_isAudioPaused = paused;
     Q_EMIT playbackChanged();
+}
+
+void DetailedTranscriptionViewModel::setFollowPaused(bool paused) {
+    if (paused == m_followPaused)
+        return;
+    m_followPaused = paused;
+    Q_EMIT followChanged();
 }
 
 void DetailedTranscriptionViewModel::setCurrentPlaybackTime(double seconds) {

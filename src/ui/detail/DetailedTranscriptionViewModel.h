@@ -18,7 +18,9 @@
 #include <vector>
 
 class Announcer;
+class AudioMetadataFetcher;
 class DetailExportActions;
+class DetailPagePlayback;
 class DetailPageHeaderViewModel;
 class DetailParagraphListModel;
 class DetailParagraphSearchModel;
@@ -105,6 +107,9 @@ class DetailedTranscriptionViewModel final : public QObject {
     Q_PROPERTY(bool canEditTranscript READ canEditTranscript NOTIFY editorChanged)
     Q_PROPERTY(int editingParagraphId READ editingParagraphId NOTIFY editorChanged)
     Q_PROPERTY(QString editBuffer READ editBuffer WRITE setEditBuffer NOTIFY editBufferChanged)
+    // The page's own player and its floating controls; null where a test
+    // gives the page another player.
+    Q_PROPERTY(DetailPagePlayback* player READ pagePlayer CONSTANT)
 public:
     struct Services {
         VirevidState& state;
@@ -120,6 +125,8 @@ public:
         std::function<void()> dismiss;
         // The system offers translation.
         bool translationAvailable = false;
+        // Measures a note whose audio duration is not known yet.
+        AudioMetadataFetcher* audioMetadata = nullptr;
     };
     // The page's player, speaker view and paragraphs; null parts stand in
     // where none is given.
@@ -154,6 +161,7 @@ public:
     DetailPlayback& playback() { return *m_playback; }
     DetailSpeakers& speakers() { return *m_speakers; }
     DetailParagraphs& paragraphs() { return *m_paragraphs; }
+    DetailPagePlayback* pagePlayer() const { return m_pagePlayer; }
     // The timed paragraphs as loaded so far (transcriptParagraphsChanged).
     QList<TranscriptParagraph> transcriptParagraphs() const;
     DetailPageHeaderViewModel* header() const { return m_header.get(); }
@@ -206,6 +214,7 @@ public:
     bool followPaused() const { return m_followPaused; }
     bool backToCurrentPointsUp() const { return m_backToCurrentPointsUp; }
     void setPlaybackFlags(bool playing, bool paused);
+    void setFollowPaused(bool paused);
     double currentPlaybackTime() const { return m_currentPlaybackTime; }
     void setCurrentPlaybackTime(double seconds);
     double audioDuration() const { return m_audioDuration; }
@@ -299,6 +308,7 @@ Q_SIGNALS:
 
 private:
     std::unique_ptr<DetailParagraphs> makeParagraphList();
+    std::unique_ptr<DetailPlayback> makePagePlayback();
     void showLoadedParagraphs();
     void refreshTranslationMap();
     bool keysReachThePlayer() const;
@@ -312,6 +322,7 @@ private:
     Services m_services;
     std::shared_ptr<Message> m_note;
     const bool m_startsSpeakerIdentification;
+    DetailPagePlayback* m_pagePlayer = nullptr;
     std::unique_ptr<DetailPlayback> m_playback;
     std::unique_ptr<DetailSpeakers> m_speakers;
     std::unique_ptr<DetailParagraphs> m_paragraphs;

@@ -43,6 +43,10 @@ public:
         calls.append(QStringLiteral("seek %1").arg(seconds));
         position = seconds;
     }
+    void setRate(double value) override {
+        calls.append(QStringLiteral("rate %1").arg(value));
+        rate = value;
+    }
     void setOnFinished(FinishCallback callback) override { onFinished = std::move(callback); }
 
     // The end of the file (or a later error) as the real player reports it.
@@ -55,6 +59,7 @@ public:
     bool playSucceeds = true;
     bool playing = false;
     double position = 0;
+    double rate = 1;
     QStringList calls;
     FinishCallback onFinished;
 

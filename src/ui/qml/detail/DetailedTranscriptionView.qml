@@ -155,6 +155,65 @@ Item {
                         }
                     }
                 }
+                // The pointer over the transcript or the player shows the
+                // player; the keys do not.
+                HoverHandler {
+                    objectName: "detailTranscriptHover"
+                    onPointChanged: {
+                        if (hovered && point.position.y >= header.y + header.height && root.viewModel.player)
+                            root.viewModel.player.pointerHovered()
+                    }
+                }
+                // The floating player over the bottom of the transcript,
+                // while the note's audio is on disk; it slides in from the
+                // bottom edge and fades.
+                Item {
+                    id: floatingPlayer
+                    readonly property DetailPagePlayback player: root.viewModel.player
+                    readonly property bool shown: floatingPlayer.player !== null && root.viewModel.audioFileExists
+                                                  && floatingPlayer.player.isPlayerVisible
+                    objectName: "detailFloatingPlayer"
+                    z: 4
+                    width: Math.min(880, mainColumn.width - 32)
+                    height: waveformPlayer.implicitHeight
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    anchors.bottom: parent.bottom
+                    anchors.bottomMargin: 14
+                    opacity: floatingPlayer.shown ? 1 : 0
+                    visible: floatingPlayer.opacity > 0
+                    transform: Translate {
+                        y: floatingPlayer.shown ? 0 : floatingPlayer.height + 14
+                        Behavior on y {
+                            NumberAnimation {
+                                duration: floatingPlayer.shown ? 200 : 300
+                                easing.type: Easing.InOutQuad
+                            }
+                        }
+                    }
+                    Behavior on opacity {
+                        NumberAnimation {
+                            duration: floatingPlayer.shown ? 200 : 300
+                            easing.type: Easing.InOutQuad
+                        }
+                    }
+
+                    WaveformPlayerView {
+                        id: waveformPlayer
+                        anchors.fill: parent
+                        audioURL: floatingPlayer.player ? floatingPlayer.player.audioURL : ""
+                        duration: root.viewModel.audioDuration
+                        isPlaying: root.viewModel.isPlaying
+                        isPaused: root.viewModel.isAudioPaused
+                        currentTime: root.viewModel.currentPlaybackTime
+                        playbackSpeedLabel: floatingPlayer.player ? floatingPlayer.player.playbackSpeedLabel : ""
+                        waveformSampleCount: floatingPlayer.player ? floatingPlayer.player.waveformSampleCount : 0
+                        onPlayPause: floatingPlayer.player.playPause()
+                        onSeek: seconds => floatingPlayer.player.seek(seconds)
+                        onSkipBackward: floatingPlayer.player.skipBackward()
+                        onSkipForward: floatingPlayer.player.skipForward()
+                        onCycleSpeed: floatingPlayer.player.cyclePlaybackSpeed()
+                    }
+                }
                 // Over the top of the page; it fades in and out, and also
                 // grows into place unless motion is reduced.
                 CopiedToast {

@@ -6,6 +6,7 @@
 #include "fakes/platform/FakeDialogService.h"
 #include "library/record/Message.h"
 #include "ui/detail/DetailParagraphEditor.h"
+#include "ui/detail/DetailPagePlayback.h"
 #include "ui/detail/DetailParagraphs.h"
 #include "ui/detail/DetailPlayback.h"
 #include "ui/detail/DetailSpeakers.h"
@@ -89,7 +90,8 @@ struct DetailPageFixture : NoteCardFixture {
     DetailedTranscriptionViewModel& page(const std::shared_ptr<Message>& note, bool startsSpeakerIdentification = false,
                                          SettingsStore* settings = nullptr) {
         playbackRecord = std::make_shared<QStringList>();
-        auto recordingPlayback = std::make_unique<RecordingDetailPlayback>(playbackRecord);
+        auto recordingPlayback =
+            realPlayback ? nullptr : std::make_unique<RecordingDetailPlayback>(playbackRecord);
         auto scriptedSpeakers = std::make_unique<ScriptedDetailSpeakers>();
         auto scriptedParagraphs = loadsParagraphs ? nullptr : std::make_unique<ScriptedDetailParagraphs>();
         playback = recordingPlayback.get();
@@ -103,6 +105,7 @@ struct DetailPageFixture : NoteCardFixture {
                 [this](const QString& text, double seconds) { toasts.append({text, seconds}); },
                 [this] { ++dismissed; }, translationAvailable},
             note, startsSpeakerIdentification, std::move(parts)));
+        pagePlayer = pages.back()->pagePlayer();
         return *pages.back();
     }
 
@@ -126,6 +129,10 @@ struct DetailPageFixture : NoteCardFixture {
     // The page loads its paragraphs for real instead of through the scripted
     // stand-in (which loads none).
     bool loadsParagraphs = false;
+    // The page plays through its own player over the harness's preflight
+    // instead of the recording stand-in (`pagePlayer` then, `playback` null).
+    bool realPlayback = false;
+    DetailPagePlayback* pagePlayer = nullptr;
     QList<Toast> toasts;
     bool bulkEditMode = false;
     int editingPauses = 0;

@@ -59,7 +59,8 @@ protected:
         shown.appeared();
         harness.clock.advance(0.0);
         settle();
-        playback->calls.clear();
+        if (playback)
+            playback->calls.clear();
         return shown;
     }
     // A key as the user's keyboard sends it, `held` down around it. Returns
@@ -292,6 +293,81 @@ TEST_F(DetailPageOnXvfb, inEditModeAClickOnAParagraphOpensItsEditor) {
     pointer.moveTo(QPoint(1200, 760));
 }
 
+// The page's own player: the pointer over the transcript shows the floating
+// player, the keys play and skip without showing it.
+TEST_F(DetailPageOnXvfb, thePointerRevealsTheFloatingPlayerAndTheKeysDoNot) {
+    XTestPointer pointer(QString::fromLocal8Bit(qgetenv("DISPLAY")));
+    ASSERT_TRUE(pointer.isConnected());
+    realPlayback = true;
+    announcer.running = false;
+    DetailedTranscriptionViewModel& shown = show(twoParagraphNote(*this));
+    shown.setAudioDuration(60);
+    QQuickItem* floating = named(u"detailFloatingPlayer"_s);
+    ASSERT_TRUE(floating->isVisible()) << "up from the start";
+    tap(X11Key::space);
+    ASSERT_TRUE(shown.isPlaying());
+    harness.clock.advance(3.0);
+    ASSERT_FALSE(pagePlayer->isPlayerVisible());
+    ASSERT_TRUE(spinUntil([&] { return !floating->isVisible(); })) << "it slides out and goes";
+    tap(X11Key::right);
+    EXPECT_DOUBLE_EQ(shown.currentPlaybackTime(), 15);
+    tap(X11Key::space);
+    EXPECT_TRUE(shown.isAudioPaused());
+    settle();
+    EXPECT_FALSE(floating->isVisible()) << "the keys leave it hidden";
+
+    QQuickItem* list = named(u"detailParagraphs"_s);
+    pointer.moveTo(view->mapToGlobal(list->mapToScene(QPointF(list->width() / 2, 40)).toPoint()));
+    settle();
+    pointer.moveTo(view->mapToGlobal(list->mapToScene(QPointF(list->width() / 2 + 20, 60)).toPoint()));
+    ASSERT_TRUE(spinUntil([&] { return floating->isVisible() && floating->opacity() == 1; }))
+        << "the pointer over the transcript brings it back";
+    pointer.moveTo(QPoint(1200, 760));
+}
+
+// Tab reaches the floating player's controls, each showing its focus ring,
+// and Space presses them.
+TEST_F(DetailPageOnXvfb, theFloatingPlayersControlsWorkByTabAndSpace) {
+    realPlayback = true;
+    DetailedTranscriptionViewModel& shown = show(twoParagraphNote(*this));
+    shown.setAudioDuration(60);
+    const auto tabTo = [&](const QString& name) {
+        for (int step = 0; step < 30 && focusedName(*view) != name; ++step)
+            tap(X11Key::tab);
+        return focusedName(*view) == name;
+    };
+    const auto ringShows = [&] {
+        for (QQuickItem* child : view->activeFocusItem()->childItems()) {
+            if (child->objectName() == u"focusRing"_s)
+                return child->isVisible();
+        }
+        return false;
+    };
+    ASSERT_TRUE(tabTo(u"playerPlayPause"_s)) << focusedName(*view).toStdString();
+    EXPECT_TRUE(ringShows());
+    tap(X11Key::space);
+    EXPECT_TRUE(shown.isPlaying());
+    EXPECT_EQ(shown.currentPlaybackTime(), 0);
+    tap(X11Key::tab);
+    ASSERT_EQ(focusedName(*view), u"playerSkipForward"_s);
+    EXPECT_TRUE(ringShows());
+    tap(X11Key::space);
+    EXPECT_EQ(shown.currentPlaybackTime(), 15);
+    tap(X11Key::tab, {X11Key::shiftL});
+    tap(X11Key::tab, {X11Key::shiftL});
+    ASSERT_EQ(focusedName(*view), u"playerSkipBackward"_s);
+    tap(X11Key::space);
+    EXPECT_EQ(shown.currentPlaybackTime(), 10);
+    ASSERT_TRUE(tabTo(u"playerSpeed"_s)) << focusedName(*view).toStdString();
+    EXPECT_TRUE(ringShows());
+    tap(X11Key::space);
+    EXPECT_EQ(pagePlayer->playbackSpeedLabel(), u"1.25×"_s);
+    EXPECT_EQ(harness.players.last()->rate, 1.25);
+    ASSERT_TRUE(tabTo(u"playerPlayPause"_s));
+    tap(X11Key::space);
+    EXPECT_TRUE(shown.isAudioPaused()) << "the same button pauses";
+}
+
 struct Look {
     const char* name;
     bool dark;
@@ -495,6 +571,34 @@ TEST_P(DetailPageScreenshots, drawsTheEditorAndAMeetingNote) {
     ASSERT_TRUE(spinUntil([&] { return named(u"detailParagraphs"_s)->property("count").toInt() == 2; }));
     settle();
     saveScreenshot(view->grabWindow(), u"detail-meeting-"_s + suffix);
+}
+
+// A note playing on its page, the floating player over the transcript.
+TEST_P(DetailPageScreenshots, drawsThePageWhilePlayingWithItsPlayer) {
+    const Look look = GetParam();
+    realPlayback = true;
+    loadsParagraphs = true;
+    const std::shared_ptr<Message> note = addNote(
+        u"We went through the plan for the spring release.\n\nEveryone agreed on the dates, and the design "
+        u"review moves to Thursday."_s);
+    note->setTitle(u"Planning meeting"_s);
+    note->setTimestampedText(
+        u"[00:00:00.000 --> 00:00:04.000] We went through the plan for the spring release.\n"
+        "[00:00:04.000 --> 00:00:09.000] Everyone agreed on the dates, and the design review moves to Thursday.\n"_s);
+    note->setCachedAudioDuration(83);
+    DetailedTranscriptionViewModel& shown = show(note);
+    setDark(look.dark);
+    ASSERT_TRUE(spinUntil([&] { return named(u"detailParagraphs"_s)->property("count").toInt() == 2; }));
+    shown.playFromTimestamp(4);
+    pagePlayer->cyclePlaybackSpeed();
+    harness.players.last()->position = 6.5;
+    harness.clock.advance(0.25);
+    settle();
+    EXPECT_EQ(named(u"playerCurrentTime"_s)->property("text").toString(), u"0:06"_s);
+    EXPECT_EQ(named(u"playerDuration"_s)->property("text").toString(), u"1:23"_s);
+    QQuickItem* floating = named(u"detailFloatingPlayer"_s);
+    ASSERT_TRUE(spinUntil([&] { return floating->opacity() == 1; }));
+    saveScreenshot(view->grabWindow(), u"detail-playing-"_s + QString::fromLatin1(look.name));
 }
 
 INSTANTIATE_TEST_SUITE_P(Looks, DetailPageScreenshots, ::testing::Values(Look{"light", false}, Look{"dark", true}),

@@ -1,0 +1,8 @@
+# The players a note's page shows: for now a stand-in floating player with
+# its transport, times, seek bar and speed, and no waveform.
+qt_target_qml_sources(ui_qml
+    QML_FILES
+        players/WaveformPlayerView.qml)
+target_sources(ui_qml PRIVATE players/WaveformPlayerTexts.h players/WaveformPlayerTexts.cpp)
+# Qt 6.4's type registrar includes QML_ELEMENT headers by bare file name.
+target_include_directories(ui_qml PRIVATE players)

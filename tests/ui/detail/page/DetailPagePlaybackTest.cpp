@@ -337,8 +337,9 @@ TEST_F(DetailPagePlaybackTest, leavingWhilePlayingStopsThePlayer50MillisecondsLa
         EXPECT_FALSE(player()->playing);
         harness.clock.advance(49ms);
         EXPECT_EQ(harness.players.alive(), 1);
-        if (!deletes)
+        if (!deletes) {
             EXPECT_EQ(state->currentlyPlayingMessageID(), note->id()) << "still named until the player goes";
+        }
         harness.clock.advance(1ms);
         EXPECT_EQ(harness.players.alive(), 0);
         EXPECT_FALSE(state->currentlyPlayingMessageID());

@@ -31,6 +31,12 @@
 #include "export/ExportEntry.h"
 #include "state/library/StateLibraryLifecycle.h"
 #include "state/speakers/StateDiarizationNoteHost.h"
+#include "library/record/SystemMediaFileChecks.h"
+#include "meeting/store/MeetingTranscript.h"
+#include "meeting/store/MeetingTranscriptStorage.h"
+#include "speakers/SpeakerModelInstallation.h"
+#include "ui/detail/DetailPageSpeakers.h"
+#include "ui/detail/SpeakerEditRestore.h"
 #include "library/storage/TranscriptStorage.h"
 #include "platform/activation/ApplicationActivationWatcher.h"
 #include "platform/instance/SingleInstance.h"
@@ -100,6 +106,7 @@
 #include <QGuiApplication>
 #include <QLocale>
 #include <QByteArrayView>
+#include <QDir>
 #include <QQuickWindow>
 #include <QPointer>
 #include <QStandardPaths>
@@ -400,6 +407,37 @@ public:
 
 // The SRT and WebVTT save panel, with its language pop-up and progress
 // windows where translation exists; made before the export entry that holds it.
+// Each note's page identifies its speakers through the one manager, over
+// the state's notes; the build's runtime decides whether a run can start.
+std::function<std::unique_ptr<DetailSpeakers>(std::shared_ptr<Message>)>
+VirevidCppDemoApp::detailPageSpeakers(ApplicationServices& services) {
+    m_speakerEditRestore = std::make_unique<NoteSpeakerEditRestore>(*m_diarizationHost, *services.diarization);
+    static const SystemMediaFileChecks fileChecks;
+    DetailPageSpeakers::Services speakers{
+        .state = *m_state,
+        .diarization = *services.diarization,
+        .notes = *m_diarizationHost,
+        .speakerModel = *services.speakerModelInstallation,
+        .dialogs = *services.dialogs,
+        .timers = *services.timers,
+        .announcer = services.announcer.get(),
+        .media = MediaAvailabilityContext{NoteMediaReferences::standard(), &fileChecks, QDir::homePath()},
+        .meetingSegments =
+            [meetings = services.meetingStore.get()](const QUuid& sessionID) -> std::optional<QList<TranscriptSegment>> {
+            std::optional<MeetingTranscript> transcript = meetings->loadTranscript(sessionID);
+            if (!transcript)
+                return std::nullopt;
+            return transcript->segments;
+        },
+        .undo = m_speakerEditRestore.get(),
+        // The speaker transcript view is not part of the page yet.
+        .showsSpeakerView = false,
+    };
+    return [speakers](std::shared_ptr<Message> note) -> std::unique_ptr<DetailSpeakers> {
+        return std::make_unique<DetailPageSpeakers>(speakers, std::move(note));
+    };
+}
+
 void VirevidCppDemoApp::makeSubtitleExportSavePanel(ApplicationServices& services) {
     if (services.subtitleExportSavePanel)
         return;
@@ -611,6 +649,7 @@ void VirevidCppDemoApp::createWindowContent() {
                 if (toasts)
                     toasts->showToast(text, seconds);
             },
+        .detailSpeakers = detailPageSpeakers(services),
     });
     m_recordingControls =
         std::make_unique<RecordingControlsViewModel>(*m_state, *services.clock, *services.timers, *services.announcer);

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 
 class AppDelegate;
@@ -35,7 +36,10 @@ class RecycleBinViewModel;
 class ShellViewModel;
 class SingleInstance;
 class TerminationSignals;
+class DetailSpeakers;
 class DiarizationNoteHost;
+class Message;
+class SpeakerEditRestore;
 class ThemeManager;
 class VoiceOverStateAnnouncer;
 class VocabularyPageFactory;
@@ -87,6 +91,8 @@ private:
     void createRelaunch();
     void wireTranscriptTranslation(ApplicationServices& services);
     void makeSubtitleExportSavePanel(ApplicationServices& services);
+    std::function<std::unique_ptr<DetailSpeakers>(std::shared_ptr<Message>)> detailPageSpeakers(
+        ApplicationServices& services);
 
     ApplicationServices& m_services;
     SingleInstance* m_instance;
@@ -108,6 +114,8 @@ private:
     // What speaker identification, its timestamp preparation and the speaker
     // edits read and save of the state; over the state and the meeting store.
     std::unique_ptr<DiarizationNoteHost> m_diarizationHost;
+    // The undo of speaker edits that a note's page offers; over the host.
+    std::unique_ptr<SpeakerEditRestore> m_speakerEditRestore;
     // A child of the state, over the translation service; null without one.
     TranscriptTranslation* m_transcriptTranslation = nullptr;
     // Stand-ins until onboarding, voice typing and media import exist.

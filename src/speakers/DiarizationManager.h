@@ -33,7 +33,9 @@ class SpeakerModelLastCheck;
 class SpeakerModelRuntime;
 class TranscriptionOperationGate;
 struct Nemotron3FolderIdentity;
+struct MeetingSpeakerSourceSegment;
 struct ParakeetIntegrityIssue;
+struct LocalizedText;
 
 // The readiness refusals that are the manager's own, not the store's or the
 // runtime's.
@@ -158,6 +160,11 @@ public:
     // finds the number of speakers automatically.
     QCoro::Task<bool> identifySpeakers(std::shared_ptr<Message> note, DiarizationNoteHost& host,
                                        std::optional<int> speakerCount, bool forceRerun);
+    // Why a run of the note would be refused at once, before any receipt or
+    // model work (the text the failed state would carry); none when it may
+    // start. Asked before work a run needs first, such as rebuilding the
+    // note's timed lines, so that none is done for a run that cannot start.
+    std::optional<QString> runRefusal(const Message& note, DiarizationNoteHost& host) const;
     // The note's identification run is in progress; a run for another note
     // answers false (isRunning is the busy signal for any note).
     bool isRunningForMessage(const Message& note) const;
@@ -187,6 +194,10 @@ Q_SIGNALS:
     void stateMessageIDChanged();
 
 private:
+    // The refusal's text, or null; a meeting's transcript is handed out
+    // when asked for.
+    const LocalizedText* admissionRefusal(const Message& note, DiarizationNoteHost& host,
+                                          std::optional<QList<MeetingSpeakerSourceSegment>>* meetingTranscript) const;
     void applyDownloadProgress(qint64 received, qint64 expected);
     void applyExtractionStarted();
     void applyInferenceProgress(const QUuid& messageID, double progress);

@@ -195,6 +195,42 @@ void DiarizationManager::applyInferenceProgress(const QUuid& messageID, double p
     setState(DiarizationManagerState::diarizing(progress));
 }
 
+const LocalizedText* DiarizationManager::admissionRefusal(
+    const Message& note, DiarizationNoteHost& host,
+    std::optional<QList<MeetingSpeakerSourceSegment>>* meetingTranscript) const {
+    const bool isMeeting = note.sourceType() == MessageSourceType::meeting;
+    // Meeting speakers come from the meeting's own transcript, which an edit
+    // would no longer match.
+    if (isMeeting && note.editedText())
+        return &kSpeakerMeetingRevertEdits;
+    if (host.isTranscribing() || host.isRecording())
+        return &kSpeakerBusyTranscribing;
+    const std::optional<QUrl> audioURL = audioFileURL(note);
+    const QString audioPath = audioURL ? audioURL->path() : QString();
+    if (audioPath.isEmpty() || !QFileInfo::exists(audioPath))
+        return &kSpeakerNoAudio;
+    if (isMeeting) {
+        std::optional<QList<MeetingSpeakerSourceSegment>> transcript;
+        if (note.meetingSessionID())
+            transcript = host.meetingTranscript(*note.meetingSessionID());
+        if (!transcript)
+            return &kSpeakerMeetingManifestUnavailable;
+        if (meetingTranscript)
+            *meetingTranscript = std::move(transcript);
+    }
+    // Without a runtime or a pinned model build no run can give a result, so
+    // none starts: no receipt, no model work.
+    if (!m_services.runtime.isAvailable() || !m_services.spec)
+        return &kSpeakerIdentificationNotAvailable;
+    return nullptr;
+}
+
+std::optional<QString> DiarizationManager::runRefusal(const Message& note, DiarizationNoteHost& host) const {
+    if (const LocalizedText* refusal = admissionRefusal(note, host, nullptr))
+        return refusal->text();
+    return std::nullopt;
+}
+
 bool DiarizationManager::isRunningForMessage(const Message& note) const {
     return m_activeMessageID == note.id();
 }
@@ -214,32 +250,14 @@ QCoro::Task<bool> DiarizationManager::identifySpeakers(std::shared_ptr<Message> 
         co_return false;
     setStateMessageID(messageID);
 
-    const auto refuse = [this](const LocalizedText& text) {
-        setState(DiarizationManagerState::failed(text.text()));
-        return false;
-    };
     const bool isMeeting = note->sourceType() == MessageSourceType::meeting;
-    // Meeting speakers come from the meeting's own transcript, which an edit
-    // would no longer match.
-    if (isMeeting && note->editedText())
-        co_return refuse(kSpeakerMeetingRevertEdits);
-    if (host.isTranscribing() || host.isRecording())
-        co_return refuse(kSpeakerBusyTranscribing);
+    std::optional<QList<MeetingSpeakerSourceSegment>> meetingTranscript;
+    if (const LocalizedText* refusal = admissionRefusal(*note, host, &meetingTranscript)) {
+        setState(DiarizationManagerState::failed(refusal->text()));
+        co_return false;
+    }
     const std::optional<QUrl> audioURL = audioFileURL(*note);
     const QString audioPath = audioURL ? audioURL->path() : QString();
-    if (audioPath.isEmpty() || !QFileInfo::exists(audioPath))
-        co_return refuse(kSpeakerNoAudio);
-    std::optional<QList<MeetingSpeakerSourceSegment>> meetingTranscript;
-    if (isMeeting) {
-        if (note->meetingSessionID())
-            meetingTranscript = host.meetingTranscript(*note->meetingSessionID());
-        if (!meetingTranscript)
-            co_return refuse(kSpeakerMeetingManifestUnavailable);
-    }
-    // Without a runtime or a pinned model build no run can give a result, so
-    // none starts: no receipt, no model work.
-    if (!m_services.runtime.isAvailable() || !m_services.spec)
-        co_return refuse(kSpeakerIdentificationNotAvailable);
     const Nemotron3ModelSpec spec = *m_services.spec;
     setActiveMessageID(messageID);
 

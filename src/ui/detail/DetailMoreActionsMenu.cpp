@@ -13,6 +13,7 @@
 #include "ui/detail/DetailPageRules.h"
 #include "ui/detail/DetailPageTexts.h"
 #include "ui/detail/DetailParagraphs.h"
+#include "ui/detail/DetailSpeakerTexts.h"
 #include "ui/detail/DetailSpeakers.h"
 #include "ui/notecard/NoteCardMenus.h"
 
@@ -85,6 +86,22 @@ Entry exportAsMenu(Page& page, bool enabled) {
     return menu;
 }
 
+// Automatic, then exact counts from 2 to 8, each a re-run.
+QList<Entry> speakerCountEntries(Page& page, bool isMeeting) {
+    using namespace DetailSpeakerTexts;
+    const auto rerun = [&page](QString id, const QString& name, std::optional<int> count) {
+        return pageAction(page, std::move(id), name, QString(),
+                          [count](Page& p) { p.speakers().startSpeakerIdentification(count, true); });
+    };
+    QList<Entry> entries{rerun(u"speaker-rerun-auto"_s, (isMeeting ? kCountRemoteAuto : kCountAuto).text(),
+                               std::nullopt),
+                         Entry::divider(u"divider-speaker-counts"_s)};
+    for (int count = 2; count <= 8; ++count)
+        entries.append(rerun(u"speaker-rerun-"_s + QString::number(count),
+                             (isMeeting ? kCountRemoteN : kCountN).text().arg(count), count));
+    return entries;
+}
+
 Entry fontSizeMenu(Page& page) {
     QList<Entry> options;
     for (const FontSizeOption option : kFontSizeOptions) {
@@ -154,16 +171,18 @@ QList<NoteCardMenuEntry> DetailedTranscriptionViewModel::moreActionsEntries() {
     const bool speakerView = m_speakers->hasSpeakerView();
     Entry speakers =
         pageAction(page, u"speakers"_s, speakerLabelTitle(), u"person.2"_s, [](Page& p) { p.speakerLabelAction(); });
-    speakers.enabled = speakerView && !m_isRestoringSpeakerMedia &&
-                       speakerLabelCapability().kind != SpeakerLabelCapabilityState::Kind::busy;
-    if (!speakerView)
+    speakers.enabled = speakerButtonEnabled();
+    if (!m_speakers->canIdentifySpeakers() ||
+        (!speakerView && speakerLabelCapability().kind == SpeakerLabelCapabilityState::Kind::completed))
         speakers.help = kSpeakersUnavailable.text();
     entries.append(std::move(speakers));
     if (speakerTranscript) {
-        Entry rerun = submenu(u"speaker-rerun"_s, kRerunSpeakers.text(), u"person.2.badge.gearshape"_s, {});
-        rerun.enabled = speakerView && !diarizationRunsFor(state, note) && !m_isRenamingSpeaker &&
+        Entry rerun = submenu(u"speaker-rerun"_s, kRerunSpeakers.text(), u"person.2.badge.gearshape"_s,
+                              speakerCountEntries(page, note.sourceType() == MessageSourceType::meeting));
+        const bool identifies = m_speakers->canIdentifySpeakers();
+        rerun.enabled = identifies && !diarizationRunsFor(state, note) && !m_isRenamingSpeaker &&
                         !m_paragraphs->isEditingParagraph() && !m_isBulkEditMode;
-        if (!speakerView)
+        if (!identifies)
             rerun.help = kSpeakersUnavailable.text();
         entries.append(std::move(rerun));
     }

@@ -6,11 +6,19 @@
 
 #include <optional>
 
+class DetailedTranscriptionViewModel;
+
 // The detail page's speaker view and identification as its toolbar and
 // menu reach them. GUI thread.
 class DetailSpeakers {
 public:
     virtual ~DetailSpeakers() = default;
+
+    // The page that owns this part, once it is made; it outlives the part.
+    virtual void attachPage(DetailedTranscriptionViewModel&) {}
+    // Whether identification can be started from the page; a page may
+    // identify speakers before it can show them.
+    virtual bool canIdentifySpeakers() const { return hasSpeakerView(); }
 
     // Whether the page can show a speaker view at all; without one the
     // speaker entries show disabled.

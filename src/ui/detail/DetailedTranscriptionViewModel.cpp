@@ -21,6 +21,7 @@
 #include "ui/detail/DetailPageHeaderViewModel.h"
 #include "ui/detail/DetailPagePlayback.h"
 #include "ui/detail/DetailPageRules.h"
+#include "ui/detail/DetailPageSpeakers.h"
 #include "ui/detail/DetailPageTexts.h"
 #include "ui/detail/DetailParagraphEditor.h"
 #include "ui/detail/DetailParagraphList.h"
@@ -121,6 +122,11 @@ DetailedTranscriptionViewModel::DetailedTranscriptionViewModel(Services services
                                                                 [this] { refreshTranslationMap(); });
         }
     });
+    m_speakers->attachPage(*this);
+}
+
+DetailPageSpeakers* DetailedTranscriptionViewModel::speakerTools() const {
+    return dynamic_cast<DetailPageSpeakers*>(m_speakers.get());
 }
 
 // The page's own paragraphs, loaded from the note's timed lines; the whole
@@ -402,8 +408,10 @@ QString DetailedTranscriptionViewModel::speakerLabelTitle() const {
 }
 
 bool DetailedTranscriptionViewModel::speakerButtonEnabled() const {
-    return m_speakers->hasSpeakerView() && !m_isRestoringSpeakerMedia &&
-           speakerLabelCapability().kind != SpeakerLabelCapabilityState::Kind::busy;
+    const SpeakerLabelCapabilityState::Kind kind = speakerLabelCapability().kind;
+    return m_speakers->canIdentifySpeakers() && !m_isRestoringSpeakerMedia &&
+           kind != SpeakerLabelCapabilityState::Kind::busy &&
+           (kind != SpeakerLabelCapabilityState::Kind::completed || m_speakers->hasSpeakerView());
 }
 
 QString DetailedTranscriptionViewModel::speakerProgress() const {
@@ -422,7 +430,7 @@ QString DetailedTranscriptionViewModel::speakerPopoverText() const {
 }
 
 void DetailedTranscriptionViewModel::speakerLabelAction() {
-    if (!m_speakers->hasSpeakerView())
+    if (!m_speakers->canIdentifySpeakers())
         return;
     if (m_speakerActionErrorMessage) {
         setShowSpeakerCapabilityPopover(true);

@@ -22,6 +22,7 @@ class AudioMetadataFetcher;
 class DetailExportActions;
 class DetailPagePlayback;
 class DetailPageHeaderViewModel;
+class DetailPageSpeakers;
 class DetailParagraphListModel;
 class DetailParagraphSearchModel;
 class DetailParagraphs;
@@ -93,6 +94,8 @@ class DetailedTranscriptionViewModel final : public QObject {
     Q_PROPERTY(QString titlePlaceholder READ titlePlaceholder CONSTANT)
     // The rows above the transcript.
     Q_PROPERTY(DetailPageHeaderViewModel* header READ header CONSTANT)
+    // The speaker button's label and popover; null with another speaker part.
+    Q_PROPERTY(DetailPageSpeakers* speakerTools READ speakerTools CONSTANT)
     // The timed paragraphs as the search lets them through, and all of them.
     Q_PROPERTY(DetailParagraphSearchModel* paragraphList READ paragraphSearch CONSTANT)
     Q_PROPERTY(DetailParagraphListModel* allParagraphs READ paragraphModel CONSTANT)
@@ -165,6 +168,7 @@ public:
     // The timed paragraphs as loaded so far (transcriptParagraphsChanged).
     QList<TranscriptParagraph> transcriptParagraphs() const;
     DetailPageHeaderViewModel* header() const { return m_header.get(); }
+    DetailPageSpeakers* speakerTools() const;
     DetailParagraphSearchModel* paragraphSearch() const { return m_paragraphSearch.get(); }
     DetailParagraphListModel* paragraphModel() const { return m_paragraphModel.get(); }
     int translationTextSize() const;

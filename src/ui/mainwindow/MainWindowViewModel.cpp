@@ -19,6 +19,7 @@
 #include "ui/mainwindow/HomeMessageListModel.h"
 #include "ui/mainwindow/HomeSearch.h"
 #include "ui/mainwindow/MainWindowTexts.h"
+#include "ui/detail/DetailSpeakers.h"
 #include "ui/detail/DetailedTranscriptionViewModel.h"
 #include "ui/notecard/NoteCardFactory.h"
 #include "ui/mainwindow/Onboarding.h"
@@ -233,8 +234,11 @@ std::unique_ptr<DetailedTranscriptionViewModel> MainWindowViewModel::makeDetailP
     // a page shown again (back from another sidebar page) does not start
     // them again.
     const bool startsSpeakerIdentification = std::exchange(m_detailStartsSpeakerIdentification, false);
+    DetailedTranscriptionViewModel::Parts parts;
+    if (m_services.detailSpeakers)
+        parts.speakers = m_services.detailSpeakers(m_selectedMessage);
     return std::make_unique<DetailedTranscriptionViewModel>(std::move(services), m_selectedMessage,
-                                                            startsSpeakerIdentification);
+                                                            startsSpeakerIdentification, std::move(parts));
 }
 
 void MainWindowViewModel::notifyDetailChanged() {

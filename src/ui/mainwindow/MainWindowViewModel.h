@@ -26,6 +26,7 @@ class Message;
 class ModelManager;
 class NoteCardFactory;
 class DetailedTranscriptionViewModel;
+class DetailSpeakers;
 class Onboarding;
 class BackgroundQueue;
 class SearchCountAnnouncer;
@@ -114,6 +115,9 @@ public:
         SubtitleExportSavePanel* subtitlePanel = nullptr;
         // The app-wide toast: text and seconds.
         std::function<void(const QString&, double)> showToast = {};
+        // The speaker part of a note's page; without it the page's speaker
+        // button and entries show disabled.
+        std::function<std::unique_ptr<DetailSpeakers>(std::shared_ptr<Message>)> detailSpeakers = {};
     };
 
     explicit MainWindowViewModel(Services services, QObject* parent = nullptr);

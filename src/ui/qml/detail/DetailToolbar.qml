@@ -24,6 +24,8 @@ Item {
     // Where the translation target picker hangs: under the more-actions
     // button.
     readonly property Item moreActionsButton: more
+    // Where the speaker popover hangs.
+    readonly property Item speakerButton: speaker
 
     RowLayout {
         anchors.fill: parent
@@ -54,15 +56,9 @@ Item {
         Item {
             Layout.fillWidth: true
         }
-        ActionIconButton {
+        DetailSpeakerButton {
             id: speaker
-            objectName: "detailSpeakerButton"
-            icon: root.viewModel.showSpeakerView ? "person.2.fill" : "person.2"
-            help: root.viewModel.speakerTitle
-            isActive: root.viewModel.showSpeakerView
-            isDisabled: !root.viewModel.speakerButtonEnabled
-            onAction: root.viewModel.speakerLabelAction()
-            Accessible.description: root.viewModel.speakerProgress
+            viewModel: root.viewModel
         }
         Item {
             objectName: "detailSearchItem"

@@ -271,6 +271,18 @@ Item {
         }
     }
 
+    // The speaker button's label has room for its phrase by the page's width.
+    Binding {
+        target: root.viewModel.speakerTools
+        property: "pageWidth"
+        value: root.width
+        when: root.viewModel.speakerTools !== null
+    }
+    DetailSpeakerPopover {
+        viewModel: root.viewModel
+        anchorButton: toolbar.speakerButton
+    }
+
     // The translation target picker hangs under the more-actions button
     // while the page asks which language a first translation goes to.
     Popup {

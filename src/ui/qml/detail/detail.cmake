@@ -5,6 +5,8 @@ qt_target_qml_sources(ui_qml
         detail/DetailedTranscriptionView.qml
         detail/DetailPageHeader.qml
         detail/DetailSearchField.qml
+        detail/DetailSpeakerButton.qml
+        detail/DetailSpeakerPopover.qml
         detail/DetailToolbar.qml)
 # What the page watches of its window: the scroll wheel.
 target_sources(ui_qml PRIVATE detail/WindowWheelMonitor.h detail/WindowWheelMonitor.cpp)

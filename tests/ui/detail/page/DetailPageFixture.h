@@ -18,6 +18,7 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 
 // A player that plays nothing and tells what it was asked, in a record that
@@ -95,9 +96,14 @@ struct DetailPageFixture : NoteCardFixture {
         auto scriptedSpeakers = std::make_unique<ScriptedDetailSpeakers>();
         auto scriptedParagraphs = loadsParagraphs ? nullptr : std::make_unique<ScriptedDetailParagraphs>();
         playback = recordingPlayback.get();
-        speakers = scriptedSpeakers.get();
+        speakers = makeSpeakers ? nullptr : scriptedSpeakers.get();
         paragraphs = scriptedParagraphs.get();
-        DetailedTranscriptionViewModel::Parts parts{std::move(recordingPlayback), std::move(scriptedSpeakers),
+        std::unique_ptr<DetailSpeakers> speakerPart;
+        if (makeSpeakers)
+            speakerPart = makeSpeakers(note);
+        else
+            speakerPart = std::move(scriptedSpeakers);
+        DetailedTranscriptionViewModel::Parts parts{std::move(recordingPlayback), std::move(speakerPart),
                                                     std::move(scriptedParagraphs)};
         pages.push_back(std::make_unique<DetailedTranscriptionViewModel>(
             DetailedTranscriptionViewModel::Services{
@@ -133,6 +139,9 @@ struct DetailPageFixture : NoteCardFixture {
     // instead of the recording stand-in (`pagePlayer` then, `playback` null).
     bool realPlayback = false;
     DetailPagePlayback* pagePlayer = nullptr;
+    // The page's speaker part instead of the scripted one (`speakers` is
+    // then null).
+    std::function<std::unique_ptr<DetailSpeakers>(std::shared_ptr<Message>)> makeSpeakers;
     QList<Toast> toasts;
     bool bulkEditMode = false;
     int editingPauses = 0;

@@ -1,0 +1,505 @@
+#include "ui/detail/DetailPageSpeakers.h"
+
+#include "core/Error.h"
+#include "core/InFlightEditFlusher.h"
+#include "core/Log.h"
+#include "core/StoredJson.h"
+#include "import/VideoUtils.h"
+#include "library/record/Message.h"
+#include "library/record/MessageVideo.h"
+#include "meeting/store/MeetingTranscript.h"
+#include "platform/accessibility/Announcer.h"
+#include "platform/dialogs/DialogService.h"
+#include "recognition/catalog/ASRBackend.h"
+#include "speakers/DiarizationManager.h"
+#include "speakers/SpeakerModelInstallation.h"
+#include "speakers/SpeakerTimestampPreparation.h"
+#include "state/VirevidState.h"
+#include "state/import/MediaImportState.h"
+#include "ui/design/VoiceOverAnnouncements.h"
+#include "ui/detail/DetailMenuTexts.h"
+#include "ui/detail/DetailPageRules.h"
+#include "ui/detail/DetailSpeakerPresentation.h"
+#include "ui/detail/DetailSpeakerTexts.h"
+#include "ui/detail/DetailTextHelpers.h"
+#include "ui/detail/DetailedTranscriptionViewModel.h"
+
+#include <QMimeDatabase>
+
+using namespace Qt::Literals::StringLiterals;
+namespace presentation = DetailSpeakerPresentation;
+
+namespace {
+
+constexpr QStringView kSpeakerTag = u"Speaker";
+
+QString failureText(const std::exception& error) {
+    if (const auto* ours = dynamic_cast<const Error*>(&error); ours && !ours->userText().isEmpty())
+        return ours->userText();
+    return QString::fromUtf8(error.what());
+}
+
+// The panels take name patterns: every audio type the MIME database knows.
+QStringList speakerAudioPatterns() {
+    QStringList found;
+    const QMimeDatabase database;
+    for (const QMimeType& type : database.allMimeTypes()) {
+        if (!VideoUtils::conformsToMediaType(type, u"audio/"))
+            continue;
+        for (const QString& pattern : type.globPatterns()) {
+            if (!found.contains(pattern))
+                found.append(pattern);
+        }
+    }
+    return found;
+}
+
+// The video types the import takes, as name patterns.
+QStringList speakerVideoPatterns() {
+    QStringList found;
+    const QMimeDatabase database;
+    for (const QString& name : VideoUtils::supportedVideoContentTypes()) {
+        for (const QString& pattern : database.mimeTypeForName(name).globPatterns()) {
+            if (!found.contains(pattern))
+                found.append(pattern);
+        }
+    }
+    return found;
+}
+
+DetailSpeakerPresentation::PopoverAction presentedAction(DetailPageSpeakers::PopoverAction action) {
+    using Shown = DetailSpeakerPresentation::PopoverAction;
+    switch (action) {
+    case DetailPageSpeakers::ProgressAction:
+        return Shown::progress;
+    case DetailPageSpeakers::LocateVideoAction:
+        return Shown::locateVideo;
+    case DetailPageSpeakers::RestoreVideoAction:
+        return Shown::restoreVideoAudio;
+    case DetailPageSpeakers::LocateAudioAction:
+        return Shown::locateAudio;
+    case DetailPageSpeakers::RetryAction:
+        return Shown::retry;
+    case DetailPageSpeakers::NoAction:
+        break;
+    }
+    return Shown::none;
+}
+
+} // namespace
+
+DetailPageSpeakers::DetailPageSpeakers(Services services, std::shared_ptr<Message> note, QObject* parent)
+    : QObject(parent), m_services(std::move(services)), m_note(std::move(note)) {
+    DiarizationManager* manager = &m_services.diarization;
+    connect(manager, &DiarizationManager::stateChanged, this, &DetailPageSpeakers::notify);
+    connect(manager, &DiarizationManager::activeMessageIDChanged, this, &DetailPageSpeakers::notify);
+    connect(manager, &DiarizationManager::stateMessageIDChanged, this, &DetailPageSpeakers::notify);
+    connect(&m_services.state, &VirevidState::isTranscribingChanged, this, &DetailPageSpeakers::notify);
+    connect(&m_services.state, &VirevidState::isRecordingChanged, this, &DetailPageSpeakers::notify);
+}
+
+DetailPageSpeakers::~DetailPageSpeakers() = default;
+
+void DetailPageSpeakers::attachPage(DetailedTranscriptionViewModel& page) {
+    m_page = &page;
+    // The page's own speaker and layout changes reach the label and popover.
+    connect(&page, &DetailedTranscriptionViewModel::speakerChanged, this, &DetailPageSpeakers::changed);
+    connect(&page, &DetailedTranscriptionViewModel::pageChanged, this, &DetailPageSpeakers::changed);
+}
+
+// The page tells its views; the page's signal comes back here as `changed`.
+void DetailPageSpeakers::notify() {
+    if (m_page)
+        Q_EMIT m_page->speakerChanged();
+    else
+        Q_EMIT changed();
+}
+
+void DetailPageSpeakers::later(std::function<void()> action) {
+    m_later.push_back(m_services.timers.singleShot(std::chrono::milliseconds(0), this, std::move(action)));
+}
+
+// --- What the button and popover show -----------------------------------------------------
+
+SpeakerLabelCapability DetailPageSpeakers::capability() const {
+    const bool showing = m_page && m_page->showSpeakerView();
+    return SpeakerLabelCapability::resolve(*m_note, m_services.diarization, m_services.state.isTranscribing(),
+                                           m_services.state.isRecording(), m_isPreparingSpeakerTimestamps, showing,
+                                           m_services.speakerModel, m_services.media);
+}
+
+SpeakerLabelCapabilityState DetailPageSpeakers::capabilityState(bool showSpeakerView) const {
+    return SpeakerLabelCapability::resolve(*m_note, m_services.diarization, m_services.state.isTranscribing(),
+                                           m_services.state.isRecording(), m_isPreparingSpeakerTimestamps,
+                                           showSpeakerView, m_services.speakerModel, m_services.media)
+        .state;
+}
+
+namespace {
+
+presentation::PageState pageStateOf(const DetailedTranscriptionViewModel* page, double width) {
+    presentation::PageState state;
+    state.pageWidth = width;
+    if (page) {
+        state.isRestoringSpeakerMedia = page->isRestoringSpeakerMedia();
+        state.isSearching = page->isSearching();
+        state.isBulkEditMode = page->isBulkEditMode();
+        state.speakerActionErrorMessage = page->speakerActionErrorMessage();
+    }
+    return state;
+}
+
+} // namespace
+
+DetailPageSpeakers::LabelKind DetailPageSpeakers::labelKind() const {
+    switch (presentation::labelKind(capability().state, pageStateOf(m_page, m_pageWidth))) {
+    case presentation::LabelKind::symbol:
+        return SymbolLabel;
+    case presentation::LabelKind::progressLabel:
+        return ProgressLabel;
+    case presentation::LabelKind::ring:
+        return RingLabel;
+    }
+    return SymbolLabel;
+}
+
+QString DetailPageSpeakers::labelSymbol() const {
+    return presentation::labelSymbol(capability().state);
+}
+
+QVariant DetailPageSpeakers::progressTextVariant() const {
+    return SpeakerProgressText::toVariant(presentation::progressText(capability().state, pageStateOf(m_page, m_pageWidth)));
+}
+
+QVariant DetailPageSpeakers::progressVariant() const {
+    const std::optional<double> progress = presentation::managerProgress(m_services.diarization.state());
+    return progress ? QVariant(*progress) : QVariant();
+}
+
+bool DetailPageSpeakers::allowsText() const {
+    return presentation::progressLabelAllowsText(pageStateOf(m_page, m_pageWidth));
+}
+
+QString DetailPageSpeakers::accessibilityValue() const {
+    return presentation::accessibilityValue(capability().state, m_services.diarization.state(),
+                                            pageStateOf(m_page, m_pageWidth));
+}
+
+std::optional<QString> DetailPageSpeakers::percentText() const {
+    return presentation::percentText(m_services.diarization.state(),
+                                     presentation::progressText(capability().state, pageStateOf(m_page, m_pageWidth)));
+}
+
+void DetailPageSpeakers::setPageWidth(double width) {
+    if (width == m_pageWidth)
+        return;
+    m_pageWidth = width;
+    Q_EMIT changed();
+}
+
+QString DetailPageSpeakers::capabilityPopoverText() const {
+    return presentation::popoverMessage(capability(), isVideoSource(*m_note), pageStateOf(m_page, m_pageWidth));
+}
+
+DetailPageSpeakers::PopoverAction DetailPageSpeakers::popoverAction() const {
+    switch (presentation::popoverAction(capability(), isVideoSource(*m_note),
+                                        m_note->sourceType() == MessageSourceType::meeting,
+                                        pageStateOf(m_page, m_pageWidth))) {
+    case presentation::PopoverAction::none:
+        return NoAction;
+    case presentation::PopoverAction::progress:
+        return ProgressAction;
+    case presentation::PopoverAction::locateVideo:
+        return LocateVideoAction;
+    case presentation::PopoverAction::restoreVideoAudio:
+        return RestoreVideoAction;
+    case presentation::PopoverAction::locateAudio:
+        return LocateAudioAction;
+    case presentation::PopoverAction::retry:
+        return RetryAction;
+    }
+    return NoAction;
+}
+
+QString DetailPageSpeakers::popoverActionTitle() const {
+    return presentation::popoverActionTitle(presentedAction(popoverAction()));
+}
+
+bool DetailPageSpeakers::audioAvailable() const {
+    return TranscriptMediaAvailability::resolve(*m_note, m_services.media).audio.kind ==
+           TranscriptAudioAvailability::Kind::available;
+}
+
+void DetailPageSpeakers::setPreparing(bool preparing) {
+    if (preparing == m_isPreparingSpeakerTimestamps)
+        return;
+    m_isPreparingSpeakerTimestamps = preparing;
+    notify();
+}
+
+// --- Runs ----------------------------------------------------------------------------------
+
+void DetailPageSpeakers::startSpeakerIdentification(std::optional<int> expectedSpeakers, bool isRerun) {
+    runSpeakerIdentification(expectedSpeakers, isRerun);
+}
+
+bool DetailPageSpeakers::meetingNeedsRetranscribeHint() const {
+    if (m_note->sourceType() != MessageSourceType::meeting || !m_note->meetingSessionID() ||
+        !m_services.meetingSegments)
+        return false;
+    const std::optional<ASRBackend> backend = asrBackendFromRaw(m_services.state.activeBackend());
+    if (backend && *backend != ASRBackend::parakeet)
+        return false;
+    const std::optional<QList<TranscriptSegment>> segments = m_services.meetingSegments(*m_note->meetingSessionID());
+    return segments && remoteSegmentsLackSentenceTimings(*segments);
+}
+
+void DetailPageSpeakers::runSpeakerIdentification(std::optional<int> speakerCount, bool isRerun) {
+    const SpeakerRerunConfirmation::Snapshot snapshot = SpeakerRerunConfirmation::snapshotOf(*m_note);
+    if (!SpeakerRerunConfirmation::hasUserSpeakerEdits(snapshot) || m_confirmedSnapshot == snapshot) {
+        beginRun(speakerCount, isRerun);
+        return;
+    }
+    logLine(kSpeakerTag, u"re-run confirmation required: would reset "_s +
+                             QString::number(SpeakerRerunConfirmation::typedNameCount(snapshot)) +
+                             u" typed name(s), "_s + QString::number(snapshot.overrides.size()) +
+                             u" label correction(s)"_s);
+    const bool hint = meetingNeedsRetranscribeHint();
+    if (hint)
+        logLine(kSpeakerTag, u"re-run confirmation: meeting has no sentence timings, suggesting Re-Transcribe first"_s);
+    AlertSpec alert;
+    alert.title = DetailMenuTexts::kRerunSpeakers.text();
+    alert.message = SpeakerRerunConfirmation::warningText(hint);
+    alert.buttons = {DetailMenuTexts::kRerunSpeakers.text(), DetailMenuTexts::kCancel.text()};
+    alert.style = AlertSpec::Style::warning;
+    later([this, alert, snapshot, speakerCount, isRerun] {
+        m_services.dialogs.showAlert(alert, [self = QPointer<DetailPageSpeakers>(this), snapshot, speakerCount,
+                                             isRerun](int button) {
+            if (!self)
+                return;
+            if (button != 0) {
+                logLine(kSpeakerTag, u"re-run cancelled by user: speaker names unchanged"_s);
+                return;
+            }
+            self->m_confirmedSnapshot = snapshot;
+            self->beginRun(speakerCount, isRerun);
+        });
+    });
+}
+
+void DetailPageSpeakers::beginRun(std::optional<int> speakerCount, bool isRerun) {
+    m_speakerUndo.reset();
+    if (m_page)
+        m_page->setSpeakerActionErrorMessage(std::nullopt);
+    InFlightEditFlusher::shared().flushAll();
+    performSpeakerIdentification(QPointer<DetailPageSpeakers>(this), speakerCount, isRerun);
+}
+
+// A detached task: it holds the page part weakly and checks it after every
+// wait; the manager and the note host outlive every page.
+QCoro::Task<void> DetailPageSpeakers::performSpeakerIdentification(QPointer<DetailPageSpeakers> self,
+                                                                   std::optional<int> speakerCount, bool isRerun) {
+    try {
+        std::shared_ptr<Message> note = self->m_note;
+        DiarizationManager& manager = self->m_services.diarization;
+        DiarizationNoteHost& notes = self->m_services.notes;
+        // A run that would be refused anyway needs no timed lines: asking
+        // first keeps a note from being transcribed again in vain.
+        if (needsSpeakerTimestampRebuild(*note) && !manager.runRefusal(*note, notes)) {
+            self->setPreparing(true);
+            QCoro::Task<SpeakerTimestampOutcome> preparing = prepareSpeakerTimestamps(note, notes);
+            const SpeakerTimestampOutcome outcome = co_await std::move(preparing);
+            if (!self)
+                co_return;
+            self->setPreparing(false);
+            if (const std::optional<QString> text = speakerTimestampFailureText(outcome)) {
+                self->failWith(text, *text);
+                co_return;
+            }
+        }
+        QCoro::Task<bool> identifying = manager.identifySpeakers(note, notes, speakerCount, isRerun);
+        const bool ok = co_await std::move(identifying);
+        if (!self)
+            co_return;
+        if (ok) {
+            self->m_confirmedSnapshot.reset();
+            self->later([page = self.data()] { page->finishSpeakerIdentification(); });
+            co_return;
+        }
+        const DiarizationManagerState state = manager.state();
+        if (state.kind != DiarizationManagerState::Kind::failed)
+            co_return;
+        self->failWith(self->audioAvailable() ? std::optional<QString>(state.message) : std::nullopt, state.message);
+    } catch (const std::exception& error) {
+        logLine(u"DetailedTranscriptionView: speaker identification ended unexpectedly: "_s +
+                QString::fromUtf8(error.what()));
+    } catch (...) {
+        logLine(u"DetailedTranscriptionView: speaker identification ended unexpectedly"_s);
+    }
+}
+
+void DetailPageSpeakers::failWith(const std::optional<QString>& text, const QString& announced) {
+    if (m_page) {
+        m_page->setSpeakerActionErrorMessage(text);
+        m_page->setShowSpeakerCapabilityPopover(true);
+    }
+    if (m_services.announcer)
+        announceForVoiceOver(*m_services.announcer, speakerIdentificationAnnouncementText(false, announced),
+                             AnnouncementPriority::high);
+}
+
+void DetailPageSpeakers::finishSpeakerIdentification() {
+    if (!m_note->hasSpeakerAttribution())
+        return;
+    if (m_page) {
+        m_page->setSpeakerActionErrorMessage(std::nullopt);
+        // A page without the speaker view keeps its paragraphs.
+        if (m_services.showsSpeakerView)
+            m_page->setShowSpeakerView(true);
+    }
+    if (m_services.announcer)
+        announceForVoiceOver(*m_services.announcer, speakerIdentificationAnnouncementText(true, std::nullopt),
+                             AnnouncementPriority::high);
+}
+
+void DetailPageSpeakers::toggleSpeakerView() {
+    if (!hasSpeakerTranscript(*m_note)) {
+        logLine(u"Diarization", u"Ignored speaker-view toggle without an existing result for message "_s +
+                                    StoredJson::uuidText(m_note->id()));
+        return;
+    }
+    if (!m_page || !m_services.showsSpeakerView)
+        return;
+    InFlightEditFlusher::shared().flushAll();
+    if (isVideoSource(*m_note) && m_page->showSpeakerView() && m_page->isBulkEditMode())
+        m_page->toggleBulkEditMode();
+    m_page->setShowSpeakerView(!m_page->showSpeakerView());
+}
+
+// --- The popover's buttons and the recovery of lost media ----------------------------------
+
+void DetailPageSpeakers::triggerPopoverAction() {
+    const PopoverAction action = popoverAction();
+    if (m_page)
+        m_page->setShowSpeakerCapabilityPopover(false);
+    switch (action) {
+    case LocateVideoAction:
+        locateSpeakerVideo();
+        return;
+    case RestoreVideoAction:
+        restoreSpeakerVideoAudio();
+        return;
+    case LocateAudioAction:
+        locateSpeakerAudio();
+        return;
+    case RetryAction:
+        runSpeakerIdentification(std::nullopt, false);
+        return;
+    case NoAction:
+    case ProgressAction:
+        return;
+    }
+}
+
+void DetailPageSpeakers::retrySpeakerIdentification() {
+    if (m_page)
+        m_page->setShowSpeakerCapabilityPopover(false);
+    runSpeakerIdentification(std::nullopt, false);
+}
+
+void DetailPageSpeakers::locateSpeakerAudio() {
+    FilePanelSpec panel;
+    panel.title = DetailSpeakerTexts::kLocateAudio.text();
+    panel.message = DetailSpeakerTexts::kLocateAudioGuidance.text();
+    panel.fileNamePatterns = speakerAudioPatterns();
+    panel.multipleSelection = false;
+    m_services.dialogs.chooseFiles(panel, [self = QPointer<DetailPageSpeakers>(this)](QList<QUrl> files) {
+        if (self && !files.isEmpty())
+            relinkSpeakerAudio(self, files.constFirst());
+    });
+}
+
+void DetailPageSpeakers::locateSpeakerVideo() {
+    FilePanelSpec panel;
+    panel.title = DetailSpeakerTexts::kLocateVideo.text();
+    panel.message = DetailSpeakerTexts::kLocateVideoGuidance.text();
+    panel.fileNamePatterns = speakerVideoPatterns();
+    panel.multipleSelection = false;
+    m_services.dialogs.chooseFiles(panel, [self = QPointer<DetailPageSpeakers>(this)](QList<QUrl> files) {
+        if (self && !files.isEmpty())
+            restoreSpeakerAudioFromVideo(self, files.constFirst(), false);
+    });
+}
+
+void DetailPageSpeakers::restoreSpeakerVideoAudio() {
+    if (!m_page || m_page->isRestoringSpeakerMedia())
+        return;
+    m_page->setRestoringSpeakerMedia(true);
+    m_page->setSpeakerActionErrorMessage(std::nullopt);
+    restoreSpeakerAudioFromVideo(QPointer<DetailPageSpeakers>(this), std::nullopt, true);
+}
+
+QCoro::Task<void> DetailPageSpeakers::relinkSpeakerAudio(QPointer<DetailPageSpeakers> self, QUrl url) {
+    std::optional<QString> failure;
+    try {
+        QCoro::Task<void> relinking = self->m_services.state.mediaImport().relinkTranscriptAudio(self->m_note, url);
+        co_await std::move(relinking);
+    } catch (const std::exception& error) {
+        failure = failureText(error);
+    } catch (...) {
+        failure = QString();
+    }
+    if (!self || !self->m_page)
+        co_return;
+    if (failure) {
+        self->m_page->setSpeakerActionErrorMessage(failure);
+        self->m_page->setShowSpeakerCapabilityPopover(true);
+        co_return;
+    }
+    self->m_page->setSpeakerActionErrorMessage(std::nullopt);
+    self->runSpeakerIdentification(std::nullopt, false);
+}
+
+// `guarded`: the button's press has already claimed the restore.
+QCoro::Task<void> DetailPageSpeakers::restoreSpeakerAudioFromVideo(QPointer<DetailPageSpeakers> self,
+                                                                   std::optional<QUrl> url, bool guarded) {
+    if (!self || !self->m_page)
+        co_return;
+    if (!guarded) {
+        if (self->m_page->isRestoringSpeakerMedia())
+            co_return;
+        self->m_page->setRestoringSpeakerMedia(true);
+        self->m_page->setSpeakerActionErrorMessage(std::nullopt);
+    }
+    std::optional<QString> failure;
+    try {
+        QCoro::Task<void> restoring = self->m_services.state.mediaImport().restoreMissingVideoAudio(self->m_note, url);
+        co_await std::move(restoring);
+    } catch (const std::exception& error) {
+        failure = failureText(error);
+    } catch (...) {
+        failure = QString();
+    }
+    if (!self || !self->m_page)
+        co_return;
+    if (failure) {
+        self->m_page->setSpeakerActionErrorMessage(failure);
+        self->m_page->setShowSpeakerCapabilityPopover(true);
+    } else {
+        self->runSpeakerIdentification(std::nullopt, false);
+    }
+    self->m_page->setRestoringSpeakerMedia(false);
+}
+
+// --- Undo ----------------------------------------------------------------------------------
+
+void DetailPageSpeakers::speakerEditUndoable(const SpeakerEditUndoRecord& undo) {
+    m_speakerUndo = undo;
+}
+
+void DetailPageSpeakers::undoSpeakerEdit(const SpeakerEditUndoRecord& undo) {
+    const SpeakerEditRestoreOutcome outcome =
+        m_services.undo ? m_services.undo->restore(undo, m_note) : SpeakerEditRestoreOutcome::stale;
+    logLine(u"SpeakerEdit", u"Undo "_s + undo.kind + u" for message "_s + StoredJson::uuidText(m_note->id()) +
+                                u": "_s + speakerEditRestoreOutcomeText(outcome));
+}

@@ -1,0 +1,191 @@
+// The speaker button and its popover in a real window on the test's own X
+// server: Space opens the popover, Tab reaches its button, Escape closes it
+// and gives the keyboard back; and the button's forms, each popover form and
+// the re-run confirmation drawn light and dark for a person to look at.
+#include "DetailSpeakersFixture.h"
+#include "ScreenshotProbes.h"
+#include "XvfbGui.h"
+
+#include "platform/dialogs/QtDialogService.h"
+#include "support/PrintTo.h"
+#include "support/SpinUntil.h"
+#include "support/XTestKeyTaps.h"
+#include "ui/view/QuickViewHarness.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// The nearest named item from the one that has the keyboard.
+QString speakerFocusedName(QQuickWindow& window) {
+    for (QQuickItem* item = window.activeFocusItem(); item; item = item->parentItem()) {
+        if (!item->objectName().isEmpty())
+            return item->objectName();
+    }
+    return {};
+}
+
+class DetailSpeakersOnXvfb : public ::testing::Test, public DetailSpeakersFixture, public QuickViewHarness {
+protected:
+    void SetUp() override {
+        if (!xvfbAvailable())
+            GTEST_SKIP() << "Xvfb is not installed";
+        keyboard = std::make_unique<XTestKeyboard>(QString::fromLocal8Bit(qgetenv("DISPLAY")));
+    }
+    void TearDown() override {
+        if (view)
+            view->removeEventFilter(&releases);
+        view.reset();
+    }
+
+    DetailedTranscriptionViewModel& show(const std::shared_ptr<Message>& note) {
+        DetailedTranscriptionViewModel& shown = page(note);
+        loadUi(u"detail/DetailedTranscriptionView.qml"_s, {{u"viewModel"_s, QVariant::fromValue(&shown)}},
+               QSize(900, 600));
+        view->installEventFilter(&releases);
+        view->requestActivate();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(view.get()));
+        shown.appeared();
+        runTurns();
+        settle();
+        return shown;
+    }
+    void tap(quint8 key, std::initializer_list<quint8> held = {}) {
+        EXPECT_TRUE(tapKeyAndAwaitReleases(*keyboard, [this] { return releases.count; }, key, held))
+            << "the window never had the key";
+        settle();
+    }
+    QQuickItem* named(const QString& name) {
+        QQuickItem* found = view->findChild<QQuickItem*>(name);
+        EXPECT_NE(found, nullptr) << name.toStdString();
+        return found;
+    }
+    // A popover's content lives in its own item tree under the window.
+    bool popoverShown() {
+        QObject* popover = view->findChild<QObject*>(u"detailSpeakerPopover"_s);
+        return popover && popover->property("opened").toBool();
+    }
+    std::shared_ptr<Message> noteWithLostAudio() {
+        const std::shared_ptr<Message> note = addNote(u"We went through the plan for the spring release."_s, false);
+        note->setTitle(u"Planning meeting"_s);
+        note->setTimestampedText(u"[00:00:00.000 --> 00:00:04.000] We went through the plan for the spring release."_s);
+        note->setAudioFileURLString(QUrl::fromLocalFile(audio.path() + u"/gone.m4a"_s).toString());
+        return note;
+    }
+
+    KeyReleaseCounter releases;
+    std::unique_ptr<XTestKeyboard> keyboard;
+};
+
+} // namespace
+
+TEST_F(DetailSpeakersOnXvfb, spaceOpensThePopoverTabReachesItsButtonEscapeGivesTheKeysBack) {
+    DetailedTranscriptionViewModel& shown = show(noteWithLostAudio());
+    tap(X11Key::tab);
+    tap(X11Key::tab);
+    ASSERT_EQ(speakerFocusedName(*view), u"detailSpeakerButton"_s);
+
+    tap(X11Key::space);
+    ASSERT_TRUE(spinUntil([&] { return popoverShown(); }));
+    EXPECT_TRUE(shown.showSpeakerCapabilityPopover());
+    EXPECT_TRUE(spinUntil([&] { return speakerFocusedName(*view) == u"detailSpeakerPopoverAction"_s; }))
+        << speakerFocusedName(*view).toStdString();
+    tap(X11Key::tab);
+    EXPECT_EQ(speakerFocusedName(*view), u"detailSpeakerPopoverAction"_s) << "the popover keeps the keyboard";
+
+    tap(X11Key::escape);
+    EXPECT_TRUE(spinUntil([&] { return !popoverShown(); }));
+    EXPECT_FALSE(shown.showSpeakerCapabilityPopover());
+    EXPECT_EQ(speakerFocusedName(*view), u"detailSpeakerButton"_s);
+    EXPECT_EQ(dialogs.filePanelCount(), 0);
+}
+
+struct SpeakerLook {
+    const char* name;
+    bool dark;
+};
+
+class DetailSpeakerScreenshots : public DetailSpeakersOnXvfb, public ::testing::WithParamInterface<SpeakerLook> {};
+
+// The button per state (symbol, phrase with ring, ring alone), each popover
+// form (missing audio, a failure with retry, restoring) and the re-run
+// confirmation.
+TEST_P(DetailSpeakerScreenshots, drawsTheButtonPopoversAndConfirmation) {
+    const SpeakerLook look = GetParam();
+    const QString suffix = QString::fromLatin1(look.name);
+    const std::shared_ptr<Message> note = noteWithLostAudio();
+    DetailedTranscriptionViewModel& shown = show(note);
+    setDark(look.dark);
+    settle();
+    const auto shoot = [&](const QString& name) {
+        settle();
+        saveScreenshot(view->grabWindow(), u"detail-speakers-"_s + name + u'-' + suffix);
+    };
+
+    shown.setShowSpeakerCapabilityPopover(true);
+    ASSERT_TRUE(spinUntil([&] { return popoverShown(); }));
+    shoot(u"popover-missing-audio"_s);
+    shown.setShowSpeakerCapabilityPopover(false);
+    ASSERT_TRUE(spinUntil([&] { return !popoverShown(); }));
+
+    giveAudio(*note);
+    shown.setSpeakerActionErrorMessage(u"Speaker identification is not available in this build"_s);
+    shown.setShowSpeakerCapabilityPopover(true);
+    ASSERT_TRUE(spinUntil([&] { return popoverShown(); }));
+    shoot(u"popover-failed"_s);
+    shown.setShowSpeakerCapabilityPopover(false);
+    shown.setSpeakerActionErrorMessage(std::nullopt);
+    ASSERT_TRUE(spinUntil([&] { return !popoverShown(); }));
+
+    parts->manager.setActiveMessageID(note->id());
+    parts->manager.setState(DiarizationManagerState::diarizing(0.42));
+    harness.clock.advance(1.0);
+    shoot(u"button-identifying"_s);
+    EXPECT_EQ(named(u"detailSpeakerButton"_s)->property("labelKind").toInt(), int(DetailPageSpeakers::ProgressLabel));
+    parts->manager.setActiveMessageID(std::nullopt);
+    parts->manager.setState(DiarizationManagerState::idle());
+
+    shown.setRestoringSpeakerMedia(true);
+    shoot(u"button-restoring"_s);
+    QFile::remove(QUrl(note->audioFileURLString().value_or(QString())).toLocalFile());
+    shown.setShowSpeakerCapabilityPopover(true);
+    ASSERT_TRUE(spinUntil([&] { return popoverShown(); }));
+    shoot(u"popover-restoring"_s);
+    shown.setShowSpeakerCapabilityPopover(false);
+    shown.setRestoringSpeakerMedia(false);
+    ASSERT_TRUE(spinUntil([&] { return !popoverShown(); }));
+    shoot(u"button-symbol"_s);
+
+    // The page's confirmation, as the program's dialogs draw it.
+    note->setSpeakerNames(QMap<QString, QString>{{u"S1"_s, u"Ann"_s}});
+    speakerPart->runSpeakerIdentification(std::nullopt, true);
+    runTurns();
+    ASSERT_EQ(dialogs.count(), 1);
+    QtDialogService real;
+    real.showAlert(dialogs.last(), [](int) {});
+    QMessageBox* box = nullptr;
+    ASSERT_TRUE(spinUntil([&] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* found = qobject_cast<QMessageBox*>(widget); found && found->isVisible())
+                box = found;
+        }
+        return box != nullptr;
+    }));
+    saveScreenshot(box->grab().toImage(), u"detail-speakers-confirmation-"_s + suffix);
+    box->reject();
+    QCoreApplication::processEvents();
+}
+
+INSTANTIATE_TEST_SUITE_P(Looks, DetailSpeakerScreenshots,
+                         ::testing::Values(SpeakerLook{"light", false}, SpeakerLook{"dark", true}),
+                         [](const ::testing::TestParamInfo<SpeakerLook>& info) {
+                             return std::string(info.param.name);
+                         });

@@ -1,5 +1,7 @@
 #include "ui/detail/DetailParagraphListModel.h"
 
+#include <QVariantMap>
+
 #include <utility>
 
 using namespace Qt::Literals::StringLiterals;
@@ -21,6 +23,12 @@ QVariant DetailParagraphListModel::data(const QModelIndex& index, int role) cons
         return paragraph.id;
     case TranslationRole:
         return m_translations.value(paragraph.id);
+    case IsHighlightedRole:
+        return m_highlightedId == paragraph.id;
+    case HighlightRangeRole:
+        if (m_highlightedId != paragraph.id || !m_highlightRange)
+            return QVariant::fromValue(nullptr);
+        return QVariantMap{{u"start"_s, int(m_highlightRange->start)}, {u"end"_s, int(m_highlightRange->end)}};
     default:
         return {};
     }
@@ -29,7 +37,9 @@ QVariant DetailParagraphListModel::data(const QModelIndex& index, int role) cons
 QHash<int, QByteArray> DetailParagraphListModel::roleNames() const {
     return {{ParagraphRole, "paragraph"},
             {ParagraphIdRole, "paragraphId"},
-            {TranslationRole, "translation"}};
+            {TranslationRole, "translation"},
+            {IsHighlightedRole, "isHighlighted"},
+            {HighlightRangeRole, "highlightRange"}};
 }
 
 void DetailParagraphListModel::setParagraphs(QList<TranscriptParagraph> paragraphs) {
@@ -89,6 +99,23 @@ void DetailParagraphListModel::setTranslations(QHash<int, QString> translations)
         const QModelIndex at = index(row);
         Q_EMIT dataChanged(at, at, {TranslationRole});
     }
+}
+
+void DetailParagraphListModel::setHighlight(std::optional<int> paragraphId, std::optional<CharacterRange> range) {
+    if (paragraphId == m_highlightedId && range == m_highlightRange)
+        return;
+    const int before = m_highlightedId ? rowOfParagraph(*m_highlightedId) : -1;
+    const int after = paragraphId ? rowOfParagraph(*paragraphId) : -1;
+    m_highlightedId = paragraphId;
+    m_highlightRange = range;
+    const auto changed = [this](int row) {
+        const QModelIndex at = index(row);
+        Q_EMIT dataChanged(at, at, {IsHighlightedRole, HighlightRangeRole});
+    };
+    if (before >= 0)
+        changed(before);
+    if (after >= 0 && after != before)
+        changed(after);
 }
 
 int DetailParagraphListModel::rowOfParagraph(int id) const {

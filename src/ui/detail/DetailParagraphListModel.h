@@ -1,5 +1,6 @@
 #pragma once
 
+#include "text/CharacterRange.h"
 #include "text/SearchTextQuery.h"
 #include "ui/detail/paragraphs/TranscriptParagraph.h"
 
@@ -25,7 +26,7 @@ class DetailParagraphListModel : public QAbstractListModel {
     Q_PROPERTY(double meetingGutterWidth READ meetingGutterWidth NOTIFY meetingGutterWidthChanged)
     Q_PROPERTY(int count READ rowCount NOTIFY countChanged)
 public:
-    enum Role { ParagraphRole = Qt::UserRole + 1, ParagraphIdRole, TranslationRole };
+    enum Role { ParagraphRole = Qt::UserRole + 1, ParagraphIdRole, TranslationRole, IsHighlightedRole, HighlightRangeRole };
 
     explicit DetailParagraphListModel(QObject* parent = nullptr);
 
@@ -40,6 +41,10 @@ public:
     bool replaceParagraph(const TranscriptParagraph& paragraph);
     // The translated text under each paragraph, by paragraph id.
     void setTranslations(QHash<int, QString> translations);
+    // The playing paragraph (by id) and the playing characters in it, which
+    // only that row shows ({start, end}, else null). Only the rows whose
+    // highlight changed hear of it, one change each.
+    void setHighlight(std::optional<int> paragraphId, std::optional<CharacterRange> range);
     // The row of the paragraph of that id, or -1.
     Q_INVOKABLE int rowOfParagraph(int id) const;
 
@@ -58,6 +63,8 @@ private:
     QList<TranscriptParagraph> m_paragraphs;
     QHash<int, int> m_rowById;
     QHash<int, QString> m_translations;
+    std::optional<int> m_highlightedId;
+    std::optional<CharacterRange> m_highlightRange;
 };
 
 // The paragraphs the page's search lets through: all of them while the

@@ -28,6 +28,7 @@
 #include "ui/detail/DetailParagraphListModel.h"
 #include "ui/detail/paragraphs/ParagraphTranslationMap.h"
 #include "ui/detail/DetailParagraphs.h"
+#include "ui/detail/DetailPlaybackFollow.h"
 #include "ui/detail/DetailPlayback.h"
 #include "ui/detail/DetailSpeakers.h"
 #include "ui/detail/DetailTextHelpers.h"
@@ -95,6 +96,7 @@ DetailedTranscriptionViewModel::DetailedTranscriptionViewModel(Services services
             &DetailPageHeaderViewModel::pageChanged);
     m_paragraphModel = std::make_unique<DetailParagraphListModel>();
     m_paragraphSearch = std::make_unique<DetailParagraphSearchModel>(*m_paragraphModel);
+    m_follow = std::make_unique<DetailPlaybackFollow>(*this, m_services.timers, *m_paragraphModel, *m_paragraphSearch);
     connect(this, &DetailedTranscriptionViewModel::transcriptParagraphsChanged, this,
             &DetailedTranscriptionViewModel::showLoadedParagraphs);
     if (DetailParagraphEditor* editor = m_paragraphs->paragraphEditor()) {
@@ -357,6 +359,13 @@ void DetailedTranscriptionViewModel::setFollowPaused(bool paused) {
     if (paused == m_followPaused)
         return;
     m_followPaused = paused;
+    Q_EMIT followChanged();
+}
+
+void DetailedTranscriptionViewModel::setBackToCurrentPointsUp(bool pointsUp) {
+    if (pointsUp == m_backToCurrentPointsUp)
+        return;
+    m_backToCurrentPointsUp = pointsUp;
     Q_EMIT followChanged();
 }
 

@@ -26,6 +26,7 @@ class DetailPageSpeakers;
 class DetailParagraphListModel;
 class DetailParagraphSearchModel;
 class DetailParagraphs;
+class DetailPlaybackFollow;
 class DetailPlayback;
 class DetailSpeakers;
 class DialogService;
@@ -99,6 +100,8 @@ class DetailedTranscriptionViewModel final : public QObject {
     // The timed paragraphs as the search lets them through, and all of them.
     Q_PROPERTY(DetailParagraphSearchModel* paragraphList READ paragraphSearch CONSTANT)
     Q_PROPERTY(DetailParagraphListModel* allParagraphs READ paragraphModel CONSTANT)
+    // The playing highlight, following and the back-to-current pill.
+    Q_PROPERTY(DetailPlaybackFollow* follow READ follow CONSTANT)
     Q_PROPERTY(int translationTextSize READ translationTextSize NOTIFY fontSizeChanged)
     // The note's audio file is on disk: the list leaves room at its end for
     // the floating player.
@@ -171,6 +174,7 @@ public:
     DetailPageSpeakers* speakerTools() const;
     DetailParagraphSearchModel* paragraphSearch() const { return m_paragraphSearch.get(); }
     DetailParagraphListModel* paragraphModel() const { return m_paragraphModel.get(); }
+    DetailPlaybackFollow* follow() const { return m_follow.get(); }
     int translationTextSize() const;
     bool audioFileExists() const;
     // Plays the note from that time: a paragraph's time or a word's line.
@@ -217,8 +221,10 @@ public:
     bool isAudioPaused() const { return m_isAudioPaused; }
     bool followPaused() const { return m_followPaused; }
     bool backToCurrentPointsUp() const { return m_backToCurrentPointsUp; }
-    void setPlaybackFlags(bool playing, bool paused);
+    // Following resumes (false) on a play from a time, a seek, the pill.
     void setFollowPaused(bool paused);
+    void setBackToCurrentPointsUp(bool pointsUp);
+    void setPlaybackFlags(bool playing, bool paused);
     double currentPlaybackTime() const { return m_currentPlaybackTime; }
     void setCurrentPlaybackTime(double seconds);
     double audioDuration() const { return m_audioDuration; }
@@ -333,6 +339,7 @@ private:
     std::unique_ptr<DetailPageHeaderViewModel> m_header;
     std::unique_ptr<DetailParagraphListModel> m_paragraphModel;
     std::unique_ptr<DetailParagraphSearchModel> m_paragraphSearch;
+    std::unique_ptr<DetailPlaybackFollow> m_follow;
     std::unique_ptr<TimerSource::Timer> m_translationRefresh;
     VideoSubtitleDraftCommitter m_videoDraftCommitter;
     std::unique_ptr<DetailExportActions> m_exports;

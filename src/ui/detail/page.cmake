@@ -11,3 +11,8 @@ target_sources(ui PRIVATE
     detail/DetailSpeakers.h)
 # The rows above the transcript: title field, date and duration, notices.
 target_sources(ui PRIVATE detail/DetailPageHeaderViewModel.h detail/DetailPageHeaderViewModel.cpp)
+# The playing highlight and the page following it, with the back-to-current
+# pill.
+target_sources(ui PRIVATE
+    detail/DetailPlaybackFollow.h detail/DetailPlaybackFollow.cpp
+    detail/PlaybackHighlight.h detail/PlaybackHighlight.cpp)

@@ -50,7 +50,11 @@ Item {
                     // From the page Tab goes to its toolbar, whatever lies
                     // after the page in the window.
                     if (event.key === Qt.Key_Tab && !(event.modifiers & Qt.ShiftModifier)) {
-                        toolbar.focusFirstStop()
+                        // The back-to-current pill first, while it shows.
+                        if (backToCurrent.visible && !backToCurrent.activeFocus)
+                            backToCurrent.forceActiveFocus(Qt.TabFocusReason)
+                        else
+                            toolbar.focusFirstStop()
                         event.accepted = true
                         return
                     }
@@ -99,19 +103,60 @@ Item {
                     // A margin rather than a footer: Qt 6.4's views cannot
                     // make a bound component of a footer.
                     bottomMargin: root.viewModel.audioFileExists ? 92 : 0
+                    // Where the scroll area lies in the window, for the
+                    // wheel's pause and the pill's direction.
+                    function reportFrame() {
+                        root.viewModel.follow.transcriptScrollFrame = paragraphs.mapToItem(
+                                    null, 0, 0, paragraphs.width, paragraphs.height)
+                    }
+                    // The row following just centred: a row made by the
+                    // scroll takes its final height only once its text is
+                    // laid out, and is centred again as it stands, until the
+                    // user moves the list.
+                    property int centringRow: -1
+                    onMovementStarted: paragraphs.centringRow = -1
+                    onXChanged: paragraphs.reportFrame()
+                    onYChanged: paragraphs.reportFrame()
+                    onWidthChanged: paragraphs.reportFrame()
+                    onHeightChanged: paragraphs.reportFrame()
+                    Component.onCompleted: paragraphs.reportFrame()
                     delegate: Column {
                         id: row
                         required property transcriptParagraph paragraph
                         required property int paragraphId
                         required property string translation
+                        required property int index
+                        required property bool isHighlighted
+                        required property var highlightRange
                         objectName: "detailParagraphRow"
                         width: ListView.view.width - 12
                         spacing: 8
+                        // The playing row tells where it is as the list
+                        // scrolls, so that the pill points at it.
+                        function reportFrame() {
+                            if (row.isHighlighted)
+                                root.viewModel.follow.playingRowMoved(row.mapToItem(null, 0, 0, row.width, row.height))
+                        }
+                        onIsHighlightedChanged: row.reportFrame()
+                        onYChanged: row.reportFrame()
+                        onHeightChanged: {
+                            if (row.index === paragraphs.centringRow)
+                                paragraphs.positionViewAtIndex(row.index, ListView.Center)
+                            row.reportFrame()
+                        }
+                        Component.onCompleted: row.reportFrame()
+                        Connections {
+                            target: paragraphs
+                            enabled: row.isHighlighted
+                            function onContentYChanged() { row.reportFrame() }
+                        }
 
                         TranscriptParagraphView {
                             id: paragraphView
                             width: row.width
                             paragraph: row.paragraph
+                            isHighlighted: row.isHighlighted
+                            highlightRange: row.highlightRange
                             searchText: root.viewModel.searchText
                             fontSize: root.viewModel.textSize
                             lineSpacing: root.viewModel.lineSpacing
@@ -212,6 +257,58 @@ Item {
                         onSkipBackward: floatingPlayer.player.skipBackward()
                         onSkipForward: floatingPlayer.player.skipForward()
                         onCycleSpeed: floatingPlayer.player.cyclePlaybackSpeed()
+                    }
+                }
+                // The pill keeps clear of the floating player while it shows.
+                Binding {
+                    target: root.viewModel.follow
+                    property: "isPlayerVisible"
+                    value: floatingPlayer.shown
+                }
+                // Following: the playing paragraph in the middle of the list.
+                Connections {
+                    target: root.viewModel.follow
+                    function onScrollToRow(row: int) {
+                        paragraphs.centringRow = row
+                        paragraphs.positionViewAtIndex(row, ListView.Center)
+                    }
+                }
+                // Back to the playing paragraph (or speaker chunk) after a
+                // hand scroll, over the transcript's top edge while that lies
+                // above, else its bottom edge; it fades and slides in from
+                // that edge.
+                BackToCurrentPill {
+                    id: backToCurrent
+                    readonly property bool shown: root.viewModel.follow.showsBackToCurrent
+                    readonly property real restingY: backToCurrent.pointsUp
+                                                     ? paragraphs.y + root.viewModel.follow.pillTopPadding
+                                                     : paragraphs.y + paragraphs.height - backToCurrent.height
+                                                       - root.viewModel.follow.pillBottomPadding
+                    property real slide: backToCurrent.shown ? 0 : (backToCurrent.pointsUp ? -16 : 16)
+                    pointsUp: root.viewModel.backToCurrentPointsUp
+                    anchors.horizontalCenter: paragraphs.horizontalCenter
+                    y: backToCurrent.restingY + backToCurrent.slide
+                    z: 4
+                    opacity: backToCurrent.shown ? 1 : 0
+                    visible: backToCurrent.shown || backToCurrent.opacity > 0
+                    enabled: backToCurrent.shown
+                    onActivated: {
+                        root.viewModel.follow.scrollBackToCurrent()
+                        mainColumn.forceActiveFocus(Qt.OtherFocusReason)
+                    }
+                    // From the pill Tab goes on to the toolbar.
+                    Keys.onTabPressed: toolbar.focusFirstStop()
+                    Behavior on opacity {
+                        NumberAnimation {
+                            duration: Design.reduceMotion ? 0 : 200
+                            easing.type: Easing.OutCubic
+                        }
+                    }
+                    Behavior on slide {
+                        NumberAnimation {
+                            duration: Design.reduceMotion ? 0 : 200
+                            easing.type: Easing.OutCubic
+                        }
                     }
                 }
                 // Over the top of the page; it fades in and out, and also

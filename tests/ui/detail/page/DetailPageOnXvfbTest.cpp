@@ -7,6 +7,7 @@
 
 #include "platform/dialogs/QtDialogService.h"
 #include "state/textservices/TextServicesState.h"
+#include "ui/detail/DetailPlaybackFollow.h"
 #include "support/PrintTo.h"
 #include "support/SpinUntil.h"
 #include "support/XTestKeyTaps.h"
@@ -368,6 +369,101 @@ TEST_F(DetailPageOnXvfb, theFloatingPlayersControlsWorkByTabAndSpace) {
     EXPECT_TRUE(shown.isAudioPaused()) << "the same button pauses";
 }
 
+// Sixty timed paragraphs of two seconds each, paragraph i from 2i seconds
+// on, as the running program loads them.
+std::shared_ptr<Message> sixtyParagraphNote(DetailPageFixture& fixture) {
+    fixture.loadsParagraphs = true;
+    QStringList paragraphs;
+    QString timedLines;
+    for (int i = 0; i < 60; ++i) {
+        paragraphs.append(u"Paragraph %1 of a long talk, which goes on for a while so that it fills its row."_s.arg(i));
+        const int start = 2 * i;
+        timedLines += u"[00:%1:%2.000 --> 00:%1:%3.000] "_s.arg(start / 60, 2, 10, QChar(u'0'))
+                          .arg(start % 60, 2, 10, QChar(u'0'))
+                          .arg(start % 60 + 1, 2, 10, QChar(u'0')) +
+                      paragraphs.last() + u'\n';
+    }
+    const std::shared_ptr<Message> note = fixture.addNote(paragraphs.join(u"\n\n"_s));
+    note->setTimestampedText(timedLines);
+    return note;
+}
+
+// The shown row of the paragraph, or null.
+QQuickItem* paragraphRow(QuickViewHarness& harness, int paragraphId) {
+    for (QQuickItem* row : harness.items(u"detailParagraphRow"_s)) {
+        if (row->isVisible() && row->property("paragraphId").toInt() == paragraphId)
+            return row;
+    }
+    return nullptr;
+}
+
+// How far the row's middle lies from the list's middle, in pixels.
+double offCentre(QQuickItem* list, QQuickItem* row) {
+    return row->mapToScene(QPointF(0, row->height() / 2)).y() - list->mapToScene(QPointF(0, list->height() / 2)).y();
+}
+
+// The user's wheel over the transcript while the note plays pauses
+// following and shows the pill, pointing at the playing paragraph; Tab from
+// the page reaches the pill first and the space bar presses it, which takes
+// the list back and follows again.
+TEST_F(DetailPageOnXvfb, aWheelTurnWhilePlayingShowsThePillWhichTabReachesAndSpacePresses) {
+    XTestPointer pointer(QString::fromLocal8Bit(qgetenv("DISPLAY")));
+    ASSERT_TRUE(pointer.isConnected());
+    DetailedTranscriptionViewModel& shown = show(sixtyParagraphNote(*this));
+    QQuickItem* list = named(u"detailParagraphs"_s);
+    ASSERT_TRUE(spinUntil([&] { return list->property("count").toInt() == 60; })) << "both loading stages";
+    shown.setPlaybackFlags(true, false);
+    shown.setCurrentPlaybackTime(60.5);
+    harness.clock.advance(0.0);
+    harness.clock.advance(0.0);
+    settle();
+    ASSERT_EQ(shown.follow()->currentParagraphIndex(), 30);
+    QQuickItem* playing = paragraphRow(*this, 30);
+    ASSERT_NE(playing, nullptr) << "followed into view";
+    EXPECT_LT(std::abs(offCentre(list, playing)), 2) << "centred";
+    QQuickItem* pill = named(u"backToCurrent.down"_s);
+    ASSERT_NE(pill, nullptr);
+    EXPECT_FALSE(pill->isVisible());
+
+    // Six notches down over the list: the text moves up, the playing
+    // paragraph lies above.
+    const QPointF over = list->mapToScene(QPointF(list->width() / 2, list->height() / 2));
+    pointer.moveTo(view->mapToGlobal(over.toPoint()));
+    settle();
+    for (int notch = 0; notch < 6; ++notch) {
+        pointer.press(5);
+        pointer.release(5);
+    }
+    ASSERT_TRUE(spinUntil([&] { return shown.followPaused(); })) << "the wheel reached the page";
+    ASSERT_TRUE(spinUntil([&] { return offCentre(list, playing) < -playing->height(); })) << "the list scrolled";
+    EXPECT_TRUE(shown.backToCurrentPointsUp());
+    ASSERT_TRUE(spinUntil([&] { return pill->isVisible() && pill->opacity() == 1; }));
+    EXPECT_EQ(pill->objectName(), u"backToCurrent.up"_s);
+    EXPECT_LT(pill->mapToScene({0, 0}).y() - list->mapToScene({0, 0}).y(), 20) << "at the top edge";
+    ASSERT_TRUE(spinUntil([&] { return !list->property("moving").toBool(); }));
+    const double scrolledTo = list->property("contentY").toDouble();
+    shown.setCurrentPlaybackTime(62.5);
+    harness.clock.advance(0.0);
+    settle();
+    EXPECT_EQ(shown.follow()->currentParagraphIndex(), 31);
+    EXPECT_EQ(list->property("contentY").toDouble(), scrolledTo) << "paused following leaves the list where it is";
+    EXPECT_TRUE(shown.backToCurrentPointsUp()) << "the next paragraph lies above too";
+
+    named(u"detailMainColumn"_s)->forceActiveFocus();
+    tap(X11Key::tab);
+    EXPECT_EQ(focusedName(*view), u"backToCurrent.up"_s);
+    tap(X11Key::space);
+    EXPECT_FALSE(shown.followPaused());
+    harness.clock.advance(0.0);
+    settle();
+    playing = paragraphRow(*this, 31);
+    ASSERT_NE(playing, nullptr);
+    EXPECT_LT(std::abs(offCentre(list, playing)), 2) << "back to the playing paragraph";
+    ASSERT_TRUE(spinUntil([&] { return !pill->isVisible(); })) << "it fades out";
+    EXPECT_EQ(focusedName(*view), u"detailMainColumn"_s) << "the page keeps the keys";
+    pointer.moveTo(QPoint(1200, 760));
+}
+
 struct Look {
     const char* name;
     bool dark;
@@ -599,6 +695,62 @@ TEST_P(DetailPageScreenshots, drawsThePageWhilePlayingWithItsPlayer) {
     QQuickItem* floating = named(u"detailFloatingPlayer"_s);
     ASSERT_TRUE(spinUntil([&] { return floating->opacity() == 1; }));
     saveScreenshot(view->grabWindow(), u"detail-playing-"_s + QString::fromLatin1(look.name));
+}
+
+// The playing paragraph marked and centred, its playing line banded; then,
+// scrolled away by the wheel, the pill pointing up at the top edge and
+// pointing down at the bottom edge, clear of the floating player's room.
+TEST_P(DetailPageScreenshots, drawsThePlayingHighlightAndThePillUpAndDown) {
+    const Look look = GetParam();
+    const QString suffix = QString::fromLatin1(look.name);
+    // The page's own player, so that its floating player takes its room.
+    realPlayback = true;
+    DetailedTranscriptionViewModel& shown = show(sixtyParagraphNote(*this));
+    setDark(look.dark);
+    QQuickItem* list = named(u"detailParagraphs"_s);
+    ASSERT_TRUE(spinUntil([&] { return list->property("count").toInt() == 60; }));
+    ASSERT_TRUE(spinUntil([&] { return named(u"detailFloatingPlayer"_s)->opacity() == 1; }));
+    shown.setPlaybackFlags(true, false);
+    shown.setCurrentPlaybackTime(20.2);
+    harness.clock.advance(0.0);
+    harness.clock.advance(0.0);
+    settle();
+    QQuickItem* playing = paragraphRow(*this, 10);
+    ASSERT_NE(playing, nullptr);
+    EXPECT_TRUE(playing->property("isHighlighted").toBool());
+    saveScreenshot(view->grabWindow(), u"detail-highlight-"_s + suffix);
+
+    const QPointF over = list->mapToScene(QPointF(list->width() / 2, list->height() / 2));
+    const auto wheel = [&](int angle) {
+        QWheelEvent event(over, view->mapToGlobal(over.toPoint()), QPoint(), QPoint(0, angle), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(view.get(), &event);
+        settle();
+    };
+    wheel(-720);
+    QQuickItem* up = nullptr;
+    ASSERT_TRUE(spinUntil([&] {
+        up = view->findChild<QQuickItem*>(u"backToCurrent.up"_s);
+        return up && up->isVisible() && up->opacity() == 1 && list->property("moving").toBool() == false;
+    }));
+    settle();
+    saveScreenshot(view->grabWindow(), u"detail-pill-up-"_s + suffix);
+
+    // Then the list moved by hand to its top: the playing paragraph lies
+    // below, and its row turns the pill down as it moves.
+    EXPECT_TRUE(shown.followPaused());
+    list->setProperty("contentY", list->property("originY"));
+    settle();
+    QQuickItem* down = nullptr;
+    ASSERT_TRUE(spinUntil([&] {
+        down = view->findChild<QQuickItem*>(u"backToCurrent.down"_s);
+        return down && down->isVisible() && down->opacity() == 1 && list->property("moving").toBool() == false;
+    }));
+    settle();
+    const double belowPill = list->mapToScene({0, list->height()}).y() -
+                             down->mapToScene({0, down->height()}).y();
+    EXPECT_DOUBLE_EQ(belowPill, 84) << "clear of the floating player";
+    saveScreenshot(view->grabWindow(), u"detail-pill-down-"_s + suffix);
 }
 
 INSTANTIATE_TEST_SUITE_P(Looks, DetailPageScreenshots, ::testing::Values(Look{"light", false}, Look{"dark", true}),

@@ -48,6 +48,17 @@ QList<QQuickWindow*> QuickSubtitleTranslationProgressWindows::windows() const {
 
 std::unique_ptr<SubtitleTranslationProgressWindows::Window>
 QuickSubtitleTranslationProgressWindows::open(SubtitleTranslationExportRun& run) {
+    return openOver(run, false, nullptr);
+}
+
+std::unique_ptr<SubtitleTranslationProgressWindows::Window>
+QuickSubtitleTranslationProgressWindows::open(SubtitleTranslationExportRun& run, QWindow* parent) {
+    return openOver(run, true, parent);
+}
+
+std::unique_ptr<SubtitleTranslationProgressWindows::Window>
+QuickSubtitleTranslationProgressWindows::openOver(SubtitleTranslationExportRun& run, bool parentGiven,
+                                                  QWindow* parent) {
     auto model = std::make_unique<SubtitleTranslationProgressViewModel>(run, m_framework);
     const QUrl source(u"qrc:/Murmurscribe/Ui/subtitletranslation/SubtitleTranslationProgressWindow.qml"_s);
     CreatedQuickWindow created =
@@ -62,9 +73,11 @@ QuickSubtitleTranslationProgressWindows::open(SubtitleTranslationExportRun& run)
     // left through Cancel.
     window->setFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
 
-    QWindow* parent = QGuiApplication::focusWindow();
-    if (!parent || parent == window)
-        parent = m_mainWindow ? m_mainWindow() : nullptr;
+    if (!parentGiven) {
+        parent = QGuiApplication::focusWindow();
+        if (!parent || parent == window)
+            parent = m_mainWindow ? m_mainWindow() : nullptr;
+    }
     const QSize size = window->size();
     if (parent && parent->isVisible()) {
         window->setTransientParent(parent);

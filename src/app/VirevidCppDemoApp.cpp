@@ -408,9 +408,14 @@ void VirevidCppDemoApp::makeSubtitleExportSavePanel(ApplicationServices& service
     TranslationFramework* framework = services.translationFramework.get();
     auto* quickWindows = dynamic_cast<QtQuickWindowSystem*>(services.windows.get());
     if (framework && quickWindows) {
+        // A sheet of the main window looks as the main window does.
         services.subtitleTranslationWindows = std::make_unique<QuickSubtitleTranslationProgressWindows>(
             quickWindows->engine(), *framework,
-            [quickWindows]() -> QWindow* { return quickWindows->window(WindowScenes::kMainWindowID); });
+            [quickWindows]() -> QWindow* { return quickWindows->window(WindowScenes::kMainWindowID); },
+            [theme = m_themeManager.get(), display = services.accessibilityDisplay.get()](QQuickWindow& window) {
+                if (theme && display)
+                    WindowAppearance::installFollowingTheme(window, *theme, *display);
+            });
     } else {
         framework = nullptr;
         services.subtitleTranslationWindows = std::make_unique<NoSubtitleTranslationProgressWindows>();

@@ -34,8 +34,9 @@ private:
 
 QuickSubtitleTranslationProgressWindows::QuickSubtitleTranslationProgressWindows(QQmlEngine& engine,
                                                                                  TranslationFramework& framework,
-                                                                                 std::function<QWindow*()> mainWindow)
-    : m_engine(engine), m_framework(framework), m_mainWindow(std::move(mainWindow)) {}
+                                                                                 std::function<QWindow*()> mainWindow,
+                                                                                 std::function<void(QQuickWindow&)> prepare)
+    : m_engine(engine), m_framework(framework), m_mainWindow(std::move(mainWindow)), m_prepare(std::move(prepare)) {}
 
 QList<QQuickWindow*> QuickSubtitleTranslationProgressWindows::windows() const {
     QList<QQuickWindow*> open;
@@ -72,6 +73,8 @@ QuickSubtitleTranslationProgressWindows::openOver(SubtitleTranslationExportRun& 
     // Titled only: no close, minimise or maximise button, so the run is
     // left through Cancel.
     window->setFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    if (m_prepare)
+        m_prepare(*window);
 
     if (!parentGiven) {
         parent = QGuiApplication::focusWindow();

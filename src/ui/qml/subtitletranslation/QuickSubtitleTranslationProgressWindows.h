@@ -19,8 +19,11 @@ class TranslationFramework;
 // raised and activated. GUI thread.
 class QuickSubtitleTranslationProgressWindows final : public SubtitleTranslationProgressWindows {
 public:
+    // `prepare` gives each new window its appearance before it shows (the
+    // main window's, as a sheet of it should look); none keeps the default.
     QuickSubtitleTranslationProgressWindows(QQmlEngine& engine, TranslationFramework& framework,
-                                            std::function<QWindow*()> mainWindow);
+                                            std::function<QWindow*()> mainWindow,
+                                            std::function<void(QQuickWindow&)> prepare = {});
 
     std::unique_ptr<Window> open(SubtitleTranslationExportRun& run) override;
     std::unique_ptr<Window> open(SubtitleTranslationExportRun& run, QWindow* parent) override;
@@ -35,5 +38,6 @@ private:
     QQmlEngine& m_engine;
     TranslationFramework& m_framework;
     std::function<QWindow*()> m_mainWindow;
+    std::function<void(QQuickWindow&)> m_prepare;
     QList<QPointer<QQuickWindow>> m_windows;
 };

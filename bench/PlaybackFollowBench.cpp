@@ -9,7 +9,7 @@
 #include "FrameTimings.h"
 #include "ui/qml/design/WindowAppearance.h"
 
-#include "export/SubtitleExportSavePanel.h"
+#include "ui/detail/DetailExportServices.h"
 #include "fakes/platform/FakeDesktopAppearance.h"
 #include "fakes/platform/FakeDialogService.h"
 #include "fakes/platform/FakeSettingsStore.h"
@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
     StateHarness harness;
     std::unique_ptr<VirevidState> state = harness.makeState();
     FakeDialogService dialogs;
-    NullSubtitleExportSavePanel subtitles;
+    DetailExportServices subtitles;
     auto note = std::make_shared<Message>(QUuid::createUuid(), u"2026-01-01 10:00"_s, 1'767'261'600.0,
                                           MessageSourceType::recorded, std::nullopt);
     const QList<TranscriptParagraph> paragraphs = threeHourParagraphs();

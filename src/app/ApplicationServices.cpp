@@ -41,6 +41,8 @@
 #include "diagnostics/DiagnosticsHooks.h"
 #include "diagnostics/PersistenceBenchmark.h"
 #include "export/SubtitleExportSavePanel.h"
+#include "export/SubtitleTranslationExportRuns.h"
+#include "ui/detail/DetailExportServices.h"
 #include "import/ExternalImports.h"
 #include "state/import/StateExternalImports.h"
 #include "import/VideoImportControl.h"
@@ -200,6 +202,8 @@ ApplicationServices::~ApplicationServices() {
     // A translated subtitle export still running at quit has its progress
     // window in the windows' engine: the panel and its windows go before it.
     subtitleExportSavePanel.reset();
+    detailExports.reset();
+    subtitleTranslationRuns.reset();
     subtitleTranslationWindows.reset();
     // Windows hold pointers to view models owned elsewhere; they go first.
     windows.reset();

@@ -84,6 +84,8 @@ class StateLibraryLifecycle;
 class StateModelLifecycle;
 class StatusBarFactory;
 class SubtitleExportSavePanel;
+class SubtitleTranslationExportRuns;
+struct DetailExportServices;
 class AUHALRecorder;
 class AudioPlaybackPreflight;
 class AudioPlayerFactory;
@@ -245,6 +247,10 @@ struct ApplicationServices {
     // (made with the state; the panel goes first). Null while there is none,
     // and those exports then stop.
     std::unique_ptr<SubtitleTranslationProgressWindows> subtitleTranslationWindows;
+    // The translated exports under way, which the panel and the note pages'
+    // exports start alike; what a note page's exports use of the application.
+    std::unique_ptr<SubtitleTranslationExportRuns> subtitleTranslationRuns;
+    std::unique_ptr<DetailExportServices> detailExports;
     std::unique_ptr<SubtitleExportSavePanel> subtitleExportSavePanel;
     // Speaker identification: the speaker model's store in the models folder
     // with the last check the diagnostics show, the manager over the

@@ -54,6 +54,7 @@
 #include "text/SearchTextQuery.h"
 #include "ui/design/ThemeManager.h"
 #include "ui/design/VoiceOverStateAnnouncer.h"
+#include "ui/detail/DetailExportServices.h"
 #include "import/MediaImportControl.h"
 #include "state/import/StateExternalImports.h"
 #include "state/import/StateMediaImportControl.h"
@@ -97,6 +98,7 @@
 
 #include "platform/translation/TranslationFramework.h"
 #include "export/SubtitleSavePanel.h"
+#include "export/SubtitleTranslationExportRuns.h"
 #include "state/TranslationFailureText.h"
 #include "state/textservices/TranscriptTranslation.h"
 #include "ui/qml/subtitletranslation/QuickSubtitleTranslationProgressWindows.h"
@@ -444,13 +446,25 @@ void VirevidCppDemoApp::makeSubtitleExportSavePanel(ApplicationServices& service
     TranslationFramework* framework = services.translationFramework.get();
     auto* quickWindows = dynamic_cast<QtQuickWindowSystem*>(services.windows.get());
     if (framework && quickWindows) {
+        // A sheet of the main window looks as the main window does.
         services.subtitleTranslationWindows = std::make_unique<QuickSubtitleTranslationProgressWindows>(
             quickWindows->engine(), *framework,
-            [quickWindows]() -> QWindow* { return quickWindows->window(WindowScenes::kMainWindowID); });
+            [quickWindows]() -> QWindow* { return quickWindows->window(WindowScenes::kMainWindowID); },
+            [theme = m_themeManager.get(), display = services.accessibilityDisplay.get()](QQuickWindow& window) {
+                if (theme && display)
+                    WindowAppearance::installFollowingTheme(window, *theme, *display);
+            });
     } else {
         framework = nullptr;
         services.subtitleTranslationWindows = std::make_unique<NoSubtitleTranslationProgressWindows>();
     }
+    services.subtitleTranslationRuns = std::make_unique<SubtitleTranslationExportRuns>(SubtitleTranslationExportRuns::Services{
+        .dialogs = *services.dialogs,
+        .files = LinuxFileOps::shared(),
+        .translation = framework,
+        .windows = *services.subtitleTranslationWindows,
+        .describeFailure = actionableTranslationFailureText,
+    });
     services.subtitleExportSavePanel = std::make_unique<TranslatingSubtitleSavePanel>(TranslatingSubtitleSavePanel::Services{
         .dialogs = *services.dialogs,
         .files = LinuxFileOps::shared(),
@@ -461,6 +475,20 @@ void VirevidCppDemoApp::makeSubtitleExportSavePanel(ApplicationServices& service
         },
         .preferredLanguages = [] { return QLocale::system().uiLanguages(); },
         .describeFailure = actionableTranslationFailureText,
+        .runs = services.subtitleTranslationRuns.get(),
+    });
+    // A note page saves its SRT and speaker WebVTT through its own panel;
+    // a translated one runs beside the panel's, its window a sheet on the
+    // window the export was asked from.
+    services.detailExports = std::make_unique<DetailExportServices>(DetailExportServices{
+        .files = &LinuxFileOps::shared(),
+        .translationRuns = services.subtitleTranslationRuns.get(),
+        .preferredLanguages = [] { return QLocale::system().uiLanguages(); },
+        .keyWindow = [quickWindows]() -> QWindow* {
+            if (QWindow* focused = QGuiApplication::focusWindow())
+                return focused;
+            return quickWindows ? quickWindows->window(WindowScenes::kMainWindowID) : nullptr;
+        },
     });
 }
 
@@ -643,7 +671,7 @@ void VirevidCppDemoApp::createWindowContent() {
         .meetingEntries = {&m_meetingEntries->entry(), &m_meetingEntries->manualStart()},
         .identifiesSpeakers = services.speakerModelRuntime->isAvailable(),
         .settingsFilePath = settingsFilePath(*services.settings),
-        .subtitlePanel = services.subtitleExportSavePanel.get(),
+        .detailExports = services.detailExports.get(),
         .showToast =
             [toasts = services.meetingCoordination->toasts()](const QString& text, double seconds) {
                 if (toasts)

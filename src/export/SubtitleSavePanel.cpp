@@ -8,36 +8,33 @@
 #include "export/ExportAlert.h"
 #include "export/SubtitleCueTranslationError.h"
 #include "export/SubtitleExporter.h"
-#include "export/SubtitleTranslationProgressWindows.h"
+#include "export/SubtitleTranslationExportRuns.h"
 #include "export/SubtitleTranslationSavePanelChoice.h"
 #include "library/record/Message.h"
 #include "platform/dialogs/DialogService.h"
-#include "translation/TranslationLanguages.h"
 
 #include <QPointer>
 
 using namespace Qt::Literals::StringLiterals;
 
-struct TranslatingSubtitleSavePanel::Entry {
-    // Declared after the run, so it is destroyed first: it refers to the run.
-    std::unique_ptr<SubtitleTranslationExportRun> run;
-    std::unique_ptr<SubtitleTranslationProgressWindows::Window> window;
-};
-
-TranslatingSubtitleSavePanel::TranslatingSubtitleSavePanel(Services services) : m_services(std::move(services)) {}
-
-TranslatingSubtitleSavePanel::~TranslatingSubtitleSavePanel() {
-    for (auto& [id, entry] : m_activeRuns) {
-        entry->run->onFinish = {};
-        entry->window.reset();
+TranslatingSubtitleSavePanel::TranslatingSubtitleSavePanel(Services services)
+    : m_services(std::move(services)), m_runs(m_services.runs) {
+    if (!m_runs) {
+        m_ownRuns = std::make_unique<SubtitleTranslationExportRuns>(SubtitleTranslationExportRuns::Services{
+            m_services.dialogs, m_services.files, m_services.translation, m_services.windows,
+            m_services.describeFailure});
+        m_runs = m_ownRuns.get();
     }
 }
 
+TranslatingSubtitleSavePanel::~TranslatingSubtitleSavePanel() = default;
+
+qsizetype TranslatingSubtitleSavePanel::activeSubtitleTranslationRuns() const {
+    return runs().count();
+}
+
 QList<SubtitleTranslationExportRun*> TranslatingSubtitleSavePanel::activeRuns() const {
-    QList<SubtitleTranslationExportRun*> runs;
-    for (const auto& [id, entry] : m_activeRuns)
-        runs.append(entry->run.get());
-    return runs;
+    return runs().runs();
 }
 
 void TranslatingSubtitleSavePanel::presentExportSavePanel(QString subtitleText, TranscriptExportFormat format,
@@ -65,17 +62,11 @@ void TranslatingSubtitleSavePanel::presentExportSavePanel(QString subtitleText, 
         return;
     }
 
-    const bool isMeeting = note->sourceType() == MessageSourceType::meeting;
-    const std::optional<QString> detected = detectDominantLanguage(note->text(), isMeeting);
-    const std::optional<QString> sourceCode =
-        detected ? normalizedTranslationLanguageCode(*detected) : std::optional<QString>();
-    const QString savedTarget = m_services.savedTargetLanguage ? m_services.savedTargetLanguage() : QString();
-    const QStringList preferred = m_services.preferredLanguages ? m_services.preferredLanguages() : QStringList();
-    const std::optional<QString> preferredCode = preferredTranslationTargetCode(detected, savedTarget, preferred);
     const SubtitleFileFormat subtitleFormat =
         format == TranscriptExportFormat::vtt ? SubtitleFileFormat::vtt : SubtitleFileFormat::srt;
-    completion.choice = std::make_shared<SubtitleTranslationSavePanelChoice>(
-        subtitleFormat, baseName, SubtitleTranslationSavePanelChoice::makeEntries(preferredCode, sourceCode));
+    completion.choice = SubtitleTranslationSavePanelChoice::forNote(
+        *note, subtitleFormat, baseName, m_services.savedTargetLanguage ? m_services.savedTargetLanguage() : QString(),
+        m_services.preferredLanguages ? m_services.preferredLanguages() : QStringList());
     const SavePanelAccessory accessory = completion.choice->makeAccessory();
     m_services.dialogs.chooseSaveLocationWithAccessory(
         spec, accessory,
@@ -98,43 +89,12 @@ void TranslatingSubtitleSavePanel::finishExportSavePanel(const Completion& compl
             code && completion.documentProducer) {
             SubtitleExportDocument document = completion.documentProducer();
             if (!document.cues.isEmpty()) {
-                startTranslatedExport(std::move(document), *code, destination);
+                runs().start(std::move(document), *code, destination);
                 return;
             }
         }
     }
     writePlainExport(completion, destination);
-}
-
-void TranslatingSubtitleSavePanel::startTranslatedExport(SubtitleExportDocument document, const QString& targetCode,
-                                                         const QString& path) {
-    const quint64 runId = m_nextRunId++;
-    auto entry = std::make_unique<Entry>();
-    entry->run = std::make_unique<SubtitleTranslationExportRun>(std::move(document), targetCode, path,
-                                                                *m_services.translation, m_services.files,
-                                                                m_services.describeFailure);
-    SubtitleTranslationExportRun& run = *entry->run;
-    entry->window = m_services.windows.open(run);
-    m_activeRuns.emplace(runId, std::move(entry));
-    run.onFinish = [this, runId](const SubtitleTranslationExportRun::Outcome& outcome) {
-        closeSubtitleTranslationRun(runId, outcome);
-    };
-    run.begin();
-}
-
-void TranslatingSubtitleSavePanel::closeSubtitleTranslationRun(quint64 runId,
-                                                               const SubtitleTranslationExportRun::Outcome& outcome) {
-    const auto found = m_activeRuns.find(runId);
-    if (found == m_activeRuns.end())
-        return;
-    std::unique_ptr<Entry> entry = std::move(found->second);
-    m_activeRuns.erase(found);
-    entry->window.reset();
-    // The run is in the middle of its finish (and perhaps of its Cancel
-    // button's click): it goes once control is back in the event loop.
-    entry->run.release()->deleteLater();
-    if (outcome.kind == SubtitleTranslationExportRun::Outcome::Kind::failed)
-        showExportAlert(outcome.message, false);
 }
 
 void TranslatingSubtitleSavePanel::writePlainExport(const Completion& completion, const QString& path) {

@@ -7,12 +7,12 @@
 #include <QStringList>
 
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 
 class DialogService;
 class FileOps;
+class SubtitleTranslationExportRuns;
 class SubtitleTranslationProgressWindows;
 class SubtitleTranslationSavePanelChoice;
 class TranslationFramework;
@@ -36,6 +36,9 @@ public:
         // The user's preferred languages, most preferred first.
         std::function<QStringList()> preferredLanguages;
         SubtitleTranslationExportRun::FailureDescriber describeFailure;
+        // The application's translated exports; none: the panel keeps its
+        // own over the services above.
+        SubtitleTranslationExportRuns* runs = nullptr;
     };
 
     explicit TranslatingSubtitleSavePanel(Services services);
@@ -50,7 +53,7 @@ public:
                                 WriteFailureText writeFailureText) override;
 
     // The translated exports under way, each with its window.
-    qsizetype activeSubtitleTranslationRuns() const { return static_cast<qsizetype>(m_activeRuns.size()); }
+    qsizetype activeSubtitleTranslationRuns() const;
     // The runs under way, oldest first.
     QList<SubtitleTranslationExportRun*> activeRuns() const;
 
@@ -64,16 +67,11 @@ private:
     };
     void finishExportSavePanel(const Completion& completion, const std::optional<QString>& chosenPath,
                                int accessoryIndex);
-    void startTranslatedExport(SubtitleExportDocument document, const QString& targetCode, const QString& path);
     void writePlainExport(const Completion& completion, const QString& path);
-    // The run's onFinish: closes its window, drops its entry and shows a
-    // failure's message.
-    void closeSubtitleTranslationRun(quint64 runId, const SubtitleTranslationExportRun::Outcome& outcome);
     void showExportAlert(const QString& text, bool critical);
+    SubtitleTranslationExportRuns& runs() const { return *m_runs; }
 
     Services m_services;
-    struct Entry;
-    // In start order; keyed by the run's identity.
-    std::map<quint64, std::unique_ptr<Entry>> m_activeRuns;
-    quint64 m_nextRunId = 1;
+    std::unique_ptr<SubtitleTranslationExportRuns> m_ownRuns;
+    SubtitleTranslationExportRuns* m_runs;
 };

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+class QWindow;
 class SubtitleTranslationExportRun;
 
 // Makes the progress window of a translated subtitle export: a small window
@@ -20,4 +21,12 @@ public:
 
     virtual ~SubtitleTranslationProgressWindows() = default;
     virtual std::unique_ptr<Window> open(SubtitleTranslationExportRun& run) = 0;
+    // The same over the window the export was asked from, which the caller
+    // remembered: a sheet on it while it is visible, else centred on the
+    // screen and raised. None: no parent. Windows that place nothing take
+    // the plain open.
+    virtual std::unique_ptr<Window> open(SubtitleTranslationExportRun& run, QWindow* parent) {
+        static_cast<void>(parent);
+        return open(run);
+    }
 };

@@ -2,6 +2,7 @@
 
 #include "core/LocalizedText.h"
 #include "export/SubtitleExporter.h"
+#include "library/record/Message.h"
 #include "translation/TranslationLanguages.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -44,6 +45,19 @@ SubtitleTranslationSavePanelChoice::SubtitleTranslationSavePanelChoice(SubtitleF
                                                                        Entries entries)
     : m_format(format), m_baseName(std::move(baseName)), m_entries(std::move(entries)),
       m_lastSuggestedFileName(SubtitleExporter::translatedSubtitleFileName(m_baseName, m_format, std::nullopt)) {}
+
+std::shared_ptr<SubtitleTranslationSavePanelChoice>
+SubtitleTranslationSavePanelChoice::forNote(const Message& note, SubtitleFileFormat format, QString baseName,
+                                            const QString& savedTarget, const QStringList& preferredLanguages) {
+    const bool isMeeting = note.sourceType() == MessageSourceType::meeting;
+    const std::optional<QString> detected = detectDominantLanguage(note.text(), isMeeting);
+    const std::optional<QString> sourceCode =
+        detected ? normalizedTranslationLanguageCode(*detected) : std::optional<QString>();
+    const std::optional<QString> preferredCode =
+        preferredTranslationTargetCode(detected, savedTarget, preferredLanguages);
+    return std::make_shared<SubtitleTranslationSavePanelChoice>(format, std::move(baseName),
+                                                                makeEntries(preferredCode, sourceCode));
+}
 
 SavePanelAccessory SubtitleTranslationSavePanelChoice::makeAccessory() {
     SavePanelAccessory accessory;

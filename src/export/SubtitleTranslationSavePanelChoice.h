@@ -5,8 +5,12 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
+#include <memory>
 #include <optional>
+
+class Message;
 
 // The language pop-up of a subtitle save panel: untranslated first, the
 // preferred target, then every target but the note's own language. While the
@@ -29,6 +33,13 @@ public:
     static Entries makeEntries(const std::optional<QString>& preferredCode, const std::optional<QString>& sourceCode);
 
     SubtitleTranslationSavePanelChoice(SubtitleFileFormat format, QString baseName, Entries entries);
+
+    // The pop-up of a subtitle export of `note`: the note's language, told
+    // from its text (cleaned first for a meeting), is left out; the saved
+    // target language, else the first preferred one, is offered on top.
+    static std::shared_ptr<SubtitleTranslationSavePanelChoice> forNote(const Message& note, SubtitleFileFormat format,
+                                                                       QString baseName, const QString& savedTarget,
+                                                                       const QStringList& preferredLanguages);
 
     // The pop-up for the panel, with its label; its selection calls back
     // selectionChanged. The accessory refers to this object, which must

@@ -1,9 +1,10 @@
 // Translation and export in the composed program: the card's hooks reach the
-// translation over the machine's Apertium, and the export entry has its
-// subtitle panel.
+// translation over the machine's Apertium, the export entry has its
+// subtitle panel, and the note pages' exports share its translated runs.
 #include "app/ApplicationServices.h"
 #include "app/VirevidCppDemoApp.h"
 #include "export/SubtitleExportSavePanel.h"
+#include "export/SubtitleTranslationExportRuns.h"
 #include "fakes/library/ReloadAndWait.h"
 #include "fakes/platform/FakeSettingsStore.h"
 #include "library/record/Message.h"
@@ -16,6 +17,7 @@
 #include "support/RequiredTools.h"
 #include "support/SpinUntil.h"
 #include "support/TempDir.h"
+#include "ui/detail/DetailExportServices.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
@@ -38,6 +40,14 @@ TEST(ApplicationTranslationExport, theCardsTranslateReachesApertiumAndTheExportH
         EXPECT_NE(app.transcriptTranslation(), nullptr);
         EXPECT_TRUE(app.state().exportMessage);
         EXPECT_NE(services->subtitleExportSavePanel, nullptr);
+        // A note page's SRT and WebVTT translate through the same registry.
+        ASSERT_NE(services->detailExports, nullptr);
+        ASSERT_NE(services->subtitleTranslationRuns, nullptr);
+        EXPECT_EQ(services->detailExports->translationRuns, services->subtitleTranslationRuns.get());
+        EXPECT_TRUE(services->subtitleTranslationRuns->canTranslate());
+        EXPECT_NE(services->detailExports->files, nullptr);
+        EXPECT_TRUE(services->detailExports->keyWindow);
+        EXPECT_TRUE(services->detailExports->preferredLanguages);
 
         // Saves go only to a library whose index was loaded.
         ASSERT_TRUE(reloadAndWait(*services->library));

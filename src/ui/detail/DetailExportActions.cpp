@@ -3,26 +3,31 @@
 #include "core/LinuxFileOps.h"
 #include "core/Log.h"
 #include "core/Redaction.h"
-#include "export/AudioFileExport.h"
+#include "export/ExportAlert.h"
 #include "export/SubtitleExportDocument.h"
-#include "export/SubtitleExportSavePanel.h"
 #include "export/SubtitleExporter.h"
 #include "export/SubtitleExporterWriters.h"
+#include "export/SubtitleTranslationExportRuns.h"
+#include "export/SubtitleTranslationSavePanelChoice.h"
 #include "import/VideoUtils.h"
 #include "library/record/Message.h"
 #include "library/record/MessageAudioReferences.h"
 #include "library/record/NoteMediaReferences.h"
 #include "platform/dialogs/DialogService.h"
+#include "platform/os/OsFeatures.h"
 #include "speakers/alignment/SpeakerAlignment.h"
 #include "state/VirevidState.h"
+#include "state/VirevidStateServices.h"
+#include "ui/detail/DetailExportCompletions.h"
+#include "ui/detail/DetailExportServices.h"
 #include "ui/detail/DetailExportTexts.h"
-#include "ui/detail/DetailPageTexts.h"
 #include "ui/detail/DetailPageRules.h"
 #include "ui/detail/VideoSubtitleDraftCommitter.h"
 
 #include <QFileInfo>
 #include <QMimeDatabase>
 #include <QPointer>
+#include <QWindow>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -76,7 +81,12 @@ QStringList detailAudioPanelPatterns(const QString& source) {
 
 DetailExportActions::DetailExportActions(Services services, std::shared_ptr<Message> note,
                                          const VideoSubtitleDraftCommitter& committer, QObject* parent)
-    : QObject(parent), m_services(services), m_note(std::move(note)), m_committer(committer) {}
+    : QObject(parent), m_services(services), m_note(std::move(note)), m_committer(committer),
+      m_completions(std::make_unique<DetailExportCompletions>(DetailExportCompletions::Services{
+          m_services.dialogs, m_services.exports.files ? *m_services.exports.files : LinuxFileOps::shared(),
+          m_services.state.services().osFeatures, m_services.exports.translationRuns})) {}
+
+DetailExportActions::~DetailExportActions() = default;
 
 QString DetailExportActions::subtitleExportBaseName(const Message& note) {
     if (const std::optional<QString>& title = note.title()) {
@@ -87,7 +97,12 @@ QString DetailExportActions::subtitleExportBaseName(const Message& note) {
         if (const QString trimmed = fileNameWithoutExtension(*original).trimmed(); !trimmed.isEmpty())
             return detailSafeFileName(trimmed);
     }
-    return detailSafeFileName(u"Transcript "_s + note.timestamp().trimmed());
+    QString stamp = note.timestamp();
+    for (QChar& character : stamp) {
+        if (character == u':' || character == u'/' || character.isSpace())
+            character = u'_';
+    }
+    return stamp;
 }
 
 void DetailExportActions::exportTranscript(TranscriptExportFormat format) {
@@ -137,10 +152,7 @@ void DetailExportActions::exportSRT() {
         presentExportAlert(DetailExportTexts::kExportSRTConvertFailed.text());
         return;
     }
-    m_services.subtitlePanel.presentExportSavePanel(
-        srt, TranscriptExportFormat::srt, subtitleExportBaseName(note), m_note,
-        subtitleTranslationDocument(TranscriptExportFormat::srt),
-        [](const QString& description) { return DetailExportTexts::kExportSRTSaveFailed.text().arg(description); });
+    presentSubtitleSavePanel(srt, TranscriptExportFormat::srt);
 }
 
 void DetailExportActions::exportWebVTT() {
@@ -170,10 +182,51 @@ void DetailExportActions::exportSpeakerWebVTT() {
         presentExportAlert(DetailExportTexts::kExportNoTimestamp.text());
         return;
     }
-    m_services.subtitlePanel.presentExportSavePanel(webVTT, TranscriptExportFormat::vtt,
-                                                    subtitleExportBaseName(note), m_note,
-                                                    subtitleTranslationDocument(TranscriptExportFormat::vtt),
-                                                    [](const QString& description) { return description; });
+    presentSubtitleSavePanel(webVTT, TranscriptExportFormat::vtt);
+}
+
+void DetailExportActions::presentSubtitleSavePanel(const QString& text, TranscriptExportFormat format) {
+    const SubtitleFileFormat fileFormat =
+        format == TranscriptExportFormat::vtt ? SubtitleFileFormat::vtt : SubtitleFileFormat::srt;
+    const QString baseName = subtitleExportBaseName(*m_note);
+    const SavePanelSpec panel = SubtitleExporter::configureSubtitleSavePanel(baseName, fileFormat);
+    DetailExportCompletions::SubtitleAnswer answer;
+    answer.document = subtitleTranslationDocument(format);
+    // The window of the moment the user asked, as the panel's answer may
+    // come after the focus has moved.
+    answer.window = m_services.exports.keyWindow ? m_services.exports.keyWindow() : nullptr;
+    answer.text = text;
+    const auto finish = [self = QPointer<DetailExportActions>(this), format](DetailExportCompletions::SubtitleAnswer
+                                                                                 finished) {
+        if (!self)
+            return;
+        if (format == TranscriptExportFormat::vtt)
+            self->m_completions->finishVTTExport(finished);
+        else
+            self->m_completions->finishSRTExport(finished);
+    };
+    const SubtitleTranslationExportRuns* runs = m_services.exports.translationRuns;
+    if (!m_services.state.services().osFeatures.translationAvailable() || !runs || !runs->canTranslate()) {
+        m_services.dialogs.chooseSaveLocation(panel, [answer, finish](const std::optional<QString>& path) mutable {
+            answer.path = path;
+            finish(std::move(answer));
+        });
+        return;
+    }
+    const std::shared_ptr<SubtitleTranslationSavePanelChoice> choice = SubtitleTranslationSavePanelChoice::forNote(
+        *m_note, fileFormat, baseName, m_services.state.translationTargetLanguage(),
+        m_services.exports.preferredLanguages ? m_services.exports.preferredLanguages() : QStringList());
+    // The pop-up refers to the choice, which the answer keeps as long as the
+    // panel may call it.
+    const SavePanelAccessory accessory = choice->makeAccessory();
+    answer.choice = choice;
+    m_services.dialogs.chooseSaveLocationWithAccessory(
+        panel, accessory,
+        [answer, choice, finish](const std::optional<QString>& path, int accessoryIndex) mutable {
+            choice->setSelectedIndex(accessoryIndex);
+            answer.path = path;
+            finish(std::move(answer));
+        });
 }
 
 std::function<SubtitleExportDocument()>
@@ -202,31 +255,11 @@ void DetailExportActions::exportAudioFile() {
     panel.fileNamePatterns = detailAudioPanelPatterns(source);
     m_services.dialogs.chooseSaveLocation(
         panel, [self = QPointer<DetailExportActions>(this), source](const std::optional<QString>& destination) {
-            if (self && destination && !destination->isEmpty())
-                self->writeAudioExport(source, *destination);
+            if (self)
+                self->m_completions->finishAudioExport(destination, source);
         });
 }
 
-void DetailExportActions::writeAudioExport(const QString& source, const QString& destination) {
-    FileOps& files = m_services.files ? *m_services.files : LinuxFileOps::shared();
-    const AudioFileExport::Outcome outcome = AudioFileExport::copyAudioFile(source, destination, files);
-    if (outcome.kind == AudioFileExport::Outcome::Kind::copied) {
-        logLine(u"Audio file exported successfully to "_s + redactedPath(destination));
-        return;
-    }
-    const QString description = outcome.kind == AudioFileExport::Outcome::Kind::ontoSource
-                                    ? DetailExportTexts::kExportAudioOntoSource.text()
-                                    : outcome.description;
-    logLine(u"Error exporting audio file: "_s + redactedPathsInText(description));
-    presentExportAlert(DetailExportTexts::kExportAudioCopyFailed.text().arg(description));
-}
-
 void DetailExportActions::presentExportAlert(const QString& message) {
-    AlertSpec alert;
-    alert.title = DetailExportTexts::kExportFailed.text();
-    alert.message = message;
-    alert.buttons = {DetailPageTexts::kOK.text()};
-    alert.style = AlertSpec::Style::critical;
-    QMetaObject::invokeMethod(
-        this, [this, alert] { m_services.dialogs.showAlert(alert, {}); }, Qt::QueuedConnection);
+    m_completions->presentExportAlert(message);
 }

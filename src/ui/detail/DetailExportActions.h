@@ -8,20 +8,21 @@
 #include <functional>
 #include <memory>
 
+class DetailExportCompletions;
 class DialogService;
-class FileOps;
 class Message;
-class SubtitleExportSavePanel;
 class VirevidState;
+struct DetailExportServices;
 struct SubtitleExportDocument;
 struct VideoSubtitleDraftCommitter;
 
-// The detail page's exports of one note: text, Markdown and Word through the
-// state's export entry, SRT and the speaker WebVTT built here and handed to
-// the subtitle save panel, and the note's audio file copied where the user
-// chooses. Every export but the audio first commits subtitle cues still
-// being edited on the video page. Failures end in the critical export
-// alert. GUI thread.
+// The detail page's exports of one note: text, Markdown, Word and the plain
+// WebVTT through the state's export entry; SRT and the speaker WebVTT built
+// here and saved through the page's own panel, which offers a translation
+// where the system has one; the note's audio file copied where the user
+// chooses. The panels' answers go to the page's completions. Every export
+// but the audio first commits subtitle cues still being edited on the video
+// page. Failures end in the critical export alert. GUI thread.
 class DetailExportActions final : public QObject {
     Q_OBJECT
 
@@ -29,14 +30,14 @@ public:
     struct Services {
         VirevidState& state;
         DialogService& dialogs;
-        SubtitleExportSavePanel& subtitlePanel;
-        // The file layer of the audio copy; none for the real system calls.
-        FileOps* files = nullptr;
+        // Outlives the actions (the application keeps it).
+        const DetailExportServices& exports;
     };
 
     // `committer` outlives the actions (the page holds both).
     DetailExportActions(Services services, std::shared_ptr<Message> note, const VideoSubtitleDraftCommitter& committer,
                         QObject* parent = nullptr);
+    ~DetailExportActions() override;
 
     // Text, Markdown and DOCX; SRT and VTT take their own paths below.
     void exportTranscript(TranscriptExportFormat format);
@@ -46,8 +47,10 @@ public:
 
     // The base name of the note's subtitle files: its title, else its
     // original file name without extension, trimmed, with "/" and ":" made
-    // "-"; else "Transcript " and its time.
+    // "-"; else its time with every ":", "/" and blank made "_".
     static QString subtitleExportBaseName(const Message& note);
+
+    DetailExportCompletions& completions() { return *m_completions; }
 
 private:
     void exportSpeakerWebVTT();
@@ -55,11 +58,14 @@ private:
     // The document a translated export of the note in `format` works on,
     // taken from the note as it is now.
     std::function<SubtitleExportDocument()> subtitleTranslationDocument(TranscriptExportFormat format) const;
-    void writeAudioExport(const QString& source, const QString& destination);
-    // The modal critical alert with one OK, on a later turn of the event loop.
+    // The save panel of an SRT or speaker WebVTT made of `text`, with the
+    // language pop-up where translated exports can run; its answer goes to
+    // the format's completion.
+    void presentSubtitleSavePanel(const QString& text, TranscriptExportFormat format);
     void presentExportAlert(const QString& message);
 
     Services m_services;
     std::shared_ptr<Message> m_note;
     const VideoSubtitleDraftCommitter& m_committer;
+    std::unique_ptr<DetailExportCompletions> m_completions;
 };

@@ -87,7 +87,7 @@ DetailedTranscriptionViewModel::DetailedTranscriptionViewModel(Services services
       m_fontSizeOption(storedFontSizeOption(m_services.settings)),
       m_chatPanelWidth(DetailPageSettings::aiChatPanelWidth.read(m_services.settings)) {
     m_exports = std::make_unique<DetailExportActions>(
-        DetailExportActions::Services{m_services.state, m_services.dialogs, m_services.subtitlePanel}, m_note,
+        DetailExportActions::Services{m_services.state, m_services.dialogs, m_services.exports}, m_note,
         m_videoDraftCommitter);
     m_header = std::make_unique<DetailPageHeaderViewModel>(
         m_services.state, m_note,

@@ -33,8 +33,8 @@ class DialogService;
 class Message;
 class Pasteboard;
 class SettingsStore;
-class SubtitleExportSavePanel;
 class VirevidState;
+struct DetailExportServices;
 struct NoteCardMenuEntry;
 struct TranscriptParagraph;
 struct SpeakerLabelCapabilityState;
@@ -122,7 +122,8 @@ public:
         SettingsStore& settings;
         TimerSource& timers;
         DialogService& dialogs;
-        SubtitleExportSavePanel& subtitlePanel;
+        // The application's parts of the page's exports.
+        const DetailExportServices& exports;
         Pasteboard* pasteboard = nullptr;
         Announcer* announcer = nullptr;
         // The app-wide toast: text and seconds.

@@ -223,7 +223,7 @@ std::unique_ptr<DetailedTranscriptionViewModel> MainWindowViewModel::makeDetailP
         m_services.settings,
         m_services.timers,
         m_services.dialogs,
-        m_services.subtitlePanel ? *m_services.subtitlePanel : m_noSubtitlePanel,
+        m_services.detailExports ? *m_services.detailExports : m_noDetailExports,
         m_services.state.completedTranscriptionPasteboard.get(),
         &m_services.announcer,
         m_services.showToast,

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/Clock.h"
-#include "export/SubtitleExportSavePanel.h"
+#include "ui/detail/DetailExportServices.h"
 #include "ui/mainwindow/HomeSearch.h"
 
 #include <QList>
@@ -110,9 +110,9 @@ public:
         bool identifiesSpeakers = false;
         // The settings file, as the home list's hints name it.
         QString settingsFilePath = {};
-        // Where a note page's subtitle exports are saved; without one those
-        // exports do nothing.
-        SubtitleExportSavePanel* subtitlePanel = nullptr;
+        // What a note page's exports use of the application; without it
+        // they write through the system's calls and never translate.
+        const DetailExportServices* detailExports = nullptr;
         // The app-wide toast: text and seconds.
         std::function<void(const QString&, double)> showToast = {};
         // The speaker part of a note's page; without it the page's speaker
@@ -208,7 +208,7 @@ private:
     std::unique_ptr<HomeListViewModel> m_list;
     std::unique_ptr<SidebarViewModel> m_sidebar;
     std::unique_ptr<DetailedTranscriptionViewModel> m_detailPage;
-    NullSubtitleExportSavePanel m_noSubtitlePanel;
+    DetailExportServices m_noDetailExports;
     bool m_renewsDetailPage = false;
     bool m_detailStartsSpeakerIdentification = false;
     std::unique_ptr<NoteCardFactory> m_cards;

@@ -144,6 +144,43 @@ TEST(SubtitleTranslationProgressView, isASheetOfTheVisibleMainWindowElseCentredO
     }
 }
 
+// The window a caller remembered decides alone: a sheet on it while it is
+// visible; hidden or none, the window is centred on the screen, even with
+// the main window shown.
+TEST(SubtitleTranslationProgressView, aRememberedWindowCarriesTheSheetOnlyWhileItIsVisible) {
+    struct Case {
+        const char* name;
+        bool given;
+        bool visible;
+    };
+    const Case cases[] = {
+        {"visible", true, true},
+        {"hidden", true, false},
+        {"none", false, false},
+    };
+    for (const Case& item : cases) {
+        SCOPED_TRACE(item.name);
+        ProgressFixture fixture;
+        fixture.mainWindow.setGeometry(100, 80, 900, 600);
+        fixture.mainWindow.show();
+        QQuickWindow remembered;
+        remembered.setGeometry(300, 200, 500, 400);
+        if (item.visible) {
+            remembered.show();
+            ASSERT_TRUE(spinUntil([&] { return remembered.isExposed(); }));
+        }
+        fixture.window = fixture.windows.open(fixture.run, item.given ? &remembered : nullptr);
+        QQuickWindow* window = fixture.quickWindow();
+        ASSERT_TRUE(window);
+        EXPECT_EQ(window->transientParent(), item.visible ? &remembered : nullptr);
+        const QRect around = item.visible ? remembered.geometry() : window->screen()->availableGeometry();
+        EXPECT_LE(std::abs(window->geometry().center().x() - around.center().x()), 1);
+        EXPECT_LE(std::abs(window->geometry().center().y() - around.center().y()), 1);
+        fixture.window.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
 TEST(SubtitleTranslationProgressView, theViewModelPublishesOnlyRealPhaseChanges) {
     ProgressFixture fixture;
     SubtitleTranslationProgressViewModel model(fixture.run, fixture.translation);

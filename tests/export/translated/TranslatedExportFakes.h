@@ -14,6 +14,7 @@
 #include <QList>
 #include <QString>
 #include <QUuid>
+#include <QWindow>
 
 #include <functional>
 #include <memory>
@@ -100,12 +101,20 @@ public:
     struct Record {
         QString target;
         bool open = true;
+        // Opened over a window the caller remembered, and which one (none
+        // when it had none).
+        bool parentGiven = false;
+        QWindow* parent = nullptr;
     };
 
     explicit RecordingProgressWindows(TranslationFramework& framework) : m_framework(framework) {}
 
     std::unique_ptr<Window> open(SubtitleTranslationExportRun& run) override {
         records->append({run.targetCode(), true});
+        return std::make_unique<RecordedWindow>(run, m_framework, records, records->size() - 1);
+    }
+    std::unique_ptr<Window> open(SubtitleTranslationExportRun& run, QWindow* parent) override {
+        records->append({run.targetCode(), true, true, parent});
         return std::make_unique<RecordedWindow>(run, m_framework, records, records->size() - 1);
     }
 

@@ -34,8 +34,9 @@ private:
 
 QuickSubtitleTranslationProgressWindows::QuickSubtitleTranslationProgressWindows(QQmlEngine& engine,
                                                                                  TranslationFramework& framework,
-                                                                                 std::function<QWindow*()> mainWindow)
-    : m_engine(engine), m_framework(framework), m_mainWindow(std::move(mainWindow)) {}
+                                                                                 std::function<QWindow*()> mainWindow,
+                                                                                 std::function<void(QQuickWindow&)> prepare)
+    : m_engine(engine), m_framework(framework), m_mainWindow(std::move(mainWindow)), m_prepare(std::move(prepare)) {}
 
 QList<QQuickWindow*> QuickSubtitleTranslationProgressWindows::windows() const {
     QList<QQuickWindow*> open;
@@ -48,6 +49,17 @@ QList<QQuickWindow*> QuickSubtitleTranslationProgressWindows::windows() const {
 
 std::unique_ptr<SubtitleTranslationProgressWindows::Window>
 QuickSubtitleTranslationProgressWindows::open(SubtitleTranslationExportRun& run) {
+    return openOver(run, false, nullptr);
+}
+
+std::unique_ptr<SubtitleTranslationProgressWindows::Window>
+QuickSubtitleTranslationProgressWindows::open(SubtitleTranslationExportRun& run, QWindow* parent) {
+    return openOver(run, true, parent);
+}
+
+std::unique_ptr<SubtitleTranslationProgressWindows::Window>
+QuickSubtitleTranslationProgressWindows::openOver(SubtitleTranslationExportRun& run, bool parentGiven,
+                                                  QWindow* parent) {
     auto model = std::make_unique<SubtitleTranslationProgressViewModel>(run, m_framework);
     const QUrl source(u"qrc:/Murmurscribe/Ui/subtitletranslation/SubtitleTranslationProgressWindow.qml"_s);
     CreatedQuickWindow created =
@@ -61,10 +73,14 @@ QuickSubtitleTranslationProgressWindows::open(SubtitleTranslationExportRun& run)
     // Titled only: no close, minimise or maximise button, so the run is
     // left through Cancel.
     window->setFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    if (m_prepare)
+        m_prepare(*window);
 
-    QWindow* parent = QGuiApplication::focusWindow();
-    if (!parent || parent == window)
-        parent = m_mainWindow ? m_mainWindow() : nullptr;
+    if (!parentGiven) {
+        parent = QGuiApplication::focusWindow();
+        if (!parent || parent == window)
+            parent = m_mainWindow ? m_mainWindow() : nullptr;
+    }
     const QSize size = window->size();
     if (parent && parent->isVisible()) {
         window->setTransientParent(parent);

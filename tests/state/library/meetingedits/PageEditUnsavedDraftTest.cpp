@@ -12,6 +12,7 @@
 #include "fakes/platform/FakeDialogService.h"
 #include "ui/detail/DetailPageTexts.h"
 #include "ui/detail/DetailParagraphEditor.h"
+#include "ui/detail/DetailExportServices.h"
 #include "ui/detail/DetailedTranscriptionViewModel.h"
 #include "ui/detail/paragraphs/TranscriptParagraph.h"
 
@@ -66,7 +67,7 @@ protected:
         page.reset();
         page = std::make_unique<DetailedTranscriptionViewModel>(
             DetailedTranscriptionViewModel::Services{
-                *state, fixture.settings, fixture.clock, dialogs, subtitlePanel, &harness.pasteboard, &announcer,
+                *state, fixture.settings, fixture.clock, dialogs, exportServices, &harness.pasteboard, &announcer,
                 [this](const QString& text, double seconds) { toasts.append({text, seconds}); },
                 [this] { page->disappeared(); }, true},
             note, false);
@@ -155,7 +156,7 @@ protected:
         double seconds = 0;
     };
     FakeDialogService dialogs;
-    NullSubtitleExportSavePanel subtitlePanel;
+    DetailExportServices exportServices;
     FakeAnnouncer announcer;
     QList<Toast> toasts;
     std::unique_ptr<DetailedTranscriptionViewModel> page;

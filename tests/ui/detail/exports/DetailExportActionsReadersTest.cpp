@@ -1,9 +1,7 @@
-// The page's subtitle files as other programs read them from disk, and the
-// application's subtitle save panel writing them or failing to.
+// The page's subtitle files as other programs read them from the disk the
+// page wrote them to.
 #include "DetailExportsFixture.h"
 
-#include "export/SubtitleSavePanel.h"
-#include "export/SubtitleTranslationProgressWindows.h"
 #include "support/HangBound.h"
 #include "support/PrintTo.h"
 #include "support/RequiredTools.h"
@@ -29,12 +27,6 @@ using namespace DetailExportTexts;
 namespace {
 
 class DetailExportActionsReadersTest : public testing::Test, protected DetailExportsFixture {};
-
-QString writtenSubtitleFile(const TempDir& folder, const QString& name, const QString& text) {
-    const QString path = folder.file(name);
-    writeFileBytes(path, text.toUtf8());
-    return path;
-}
 
 qint64 detailMilliseconds(double seconds) {
     return std::llround(seconds * 1000.0);
@@ -77,13 +69,13 @@ TEST_F(DetailExportActionsReadersTest, ffprobeReadsEverySpeakerSrtCueAtItsTimes)
     const auto note = addNote(u"text"_s, u"[00:00:00.500 --> 00:00:16.500] words"_s);
     giveReaderSpeakers(*this, *note);
     actions(note).exportSRT();
-    ASSERT_EQ(subtitlePanel.presented.size(), 1u);
-    const QString srt = subtitlePanel.presented[0].text;
+    ASSERT_EQ(dialogs.savePanelCount(), 1);
+    TempDir folder;
+    const QString path = folder.file(u"speakers.srt"_s);
+    dialogs.saveTo(path);
+    const QString srt = QString::fromUtf8(readFileBytes(path));
     const QList<std::pair<qint64, qint64>> expected = cueTimes(srt);
     ASSERT_GE(expected.size(), 4) << srt.toStdString();
-
-    TempDir folder;
-    const QString path = writtenSubtitleFile(folder, u"speakers.srt"_s, srt);
     const SubtitleReaderRun run = runSubtitleReader(
         u"ffprobe"_s, {u"-v"_s, u"error"_s, u"-show_entries"_s, u"packet=pts_time,duration_time"_s, u"-of"_s,
                        u"csv"_s, path});
@@ -109,15 +101,16 @@ TEST_F(DetailExportActionsReadersTest, speakerWebVttIsEscapedAndPassesAStrictRea
     const auto note = addNote(u"text"_s, u"[00:00:00.500 --> 00:00:16.500] words"_s);
     giveReaderSpeakers(*this, *note);
     actions(note).exportWebVTT();
-    ASSERT_EQ(subtitlePanel.presented.size(), 1u);
-    const QString vtt = subtitlePanel.presented[0].text;
+    ASSERT_EQ(dialogs.savePanelCount(), 1);
+    TempDir folder;
+    const QString path = folder.file(u"speakers.vtt"_s);
+    dialogs.saveTo(path);
+    const QString vtt = QString::fromUtf8(readFileBytes(path));
     EXPECT_TRUE(vtt.startsWith(u"WEBVTT\n\n"_s));
     EXPECT_TRUE(vtt.contains(u"<v &lt;Bob&gt; &amp; Co>x &lt; y &amp; z &gt; w</v>"_s)) << vtt.toStdString();
     EXPECT_FALSE(vtt.contains(u"a --> b"_s)) << "no cue line can pass for a timing line";
     const QList<std::pair<qint64, qint64>> expected = cueTimes(vtt);
 
-    TempDir folder;
-    const QString path = writtenSubtitleFile(folder, u"speakers.vtt"_s, vtt);
     const SubtitleReaderRun run =
         runSubtitleReader(webVttPython(), {QStringLiteral(MURMUR_DETAIL_EXPORTS_WEBVTT_READER), path});
     ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
@@ -131,87 +124,6 @@ TEST_F(DetailExportActionsReadersTest, speakerWebVttIsEscapedAndPassesAStrictRea
         words += caption[u"raw"].toString() + u'\n';
     }
     EXPECT_TRUE(words.contains(u"a --&gt; b, fine."_s)) << words.toStdString();
-}
-
-class NoProgressWindows final : public SubtitleTranslationProgressWindows {
-public:
-    std::unique_ptr<Window> open(SubtitleTranslationExportRun&) override { return nullptr; }
-};
-
-// The application's panel without translation, over the fixture's dialogs
-// and file layer.
-struct RealSubtitlePanel {
-    explicit RealSubtitlePanel(DetailExportsFixture& fixture)
-        : panel(TranslatingSubtitleSavePanel::Services{
-              .dialogs = fixture.dialogs,
-              .files = fixture.files,
-              .translation = nullptr,
-              .windows = windows,
-              .savedTargetLanguage = {},
-              .preferredLanguages = {},
-              .describeFailure = {},
-          }) {}
-    NoProgressWindows windows;
-    TranslatingSubtitleSavePanel panel;
-};
-
-TEST_F(DetailExportActionsReadersTest, aSubtitleFileThatCannotBeWrittenKeepsTheOldOneAndShowsItsAlert) {
-    const QString noSpace = QString::fromLocal8Bit(std::strerror(ENOSPC));
-    struct Case {
-        const char* name;
-        bool webVtt;
-        QString prefix;
-    };
-    const Case cases[] = {
-        {"SRT", false, kExportSRTSaveFailed.text().arg(QString())},
-        {"speaker WebVTT", true, QString()},
-    };
-    RealSubtitlePanel real(*this);
-    QString srtReason;
-    const auto note = addNote(u"text"_s, u"[00:00:00.000 --> 00:00:02.000] Hello."_s);
-    giveSpeakers(*note, {{u"S1"_s, u"Ann"_s}});
-    alignAs({piece(0, u"S1"_s, u"Hello."_s, 0, 2)});
-    for (const Case& item : cases) {
-        SCOPED_TRACE(item.name);
-        TempDir out;
-        dialogs.clear();
-        const QString destination = out.file(item.webVtt ? u"Standup.vtt"_s : u"Standup.srt"_s);
-        writeFileBytes(destination, "old subtitles");
-        DetailExportActions& page = actions(note, &real.panel);
-        item.webVtt ? page.exportWebVTT() : page.exportSRT();
-        ASSERT_EQ(dialogs.savePanelCount(), 1);
-        EXPECT_EQ(dialogs.lastSavePanel().proposedFileName,
-                  item.webVtt ? u"Standup.vtt"_s : u"Standup.srt"_s);
-        files.failNext(FileOps::Op::write, ENOSPC);
-        dialogs.saveTo(destination);
-        files.clearFaults();
-        runPendingTurns();
-        EXPECT_EQ(readFileBytes(destination), QByteArray("old subtitles"));
-        EXPECT_EQ(QDir(out.path()).entryList(QDir::Files | QDir::Hidden).size(), 1) << "no temporary left";
-        ASSERT_EQ(dialogs.count(), 1);
-        EXPECT_EQ(dialogs.last().title, kExportFailed.text());
-        EXPECT_EQ(dialogs.last().style, AlertSpec::Style::critical);
-        // SRT names what failed before the reason; WebVTT gives the same
-        // reason alone.
-        const QString message = dialogs.last().message;
-        EXPECT_TRUE(message.contains(noSpace)) << message.toStdString();
-        if (item.webVtt) {
-            EXPECT_EQ(message, srtReason);
-        } else {
-            ASSERT_TRUE(message.startsWith(item.prefix)) << message.toStdString();
-            srtReason = message.mid(item.prefix.size());
-        }
-    }
-
-    // Without a fault the same export replaces the file whole.
-    TempDir out;
-    writeFileBytes(out.file(u"Standup.srt"_s), "old subtitles");
-    dialogs.clear();
-    const QString destination = out.file(u"Standup.srt"_s);
-    actions(note, &real.panel).exportSRT();
-    dialogs.saveTo(out.file(u"Standup"_s));
-    EXPECT_EQ(readFileBytes(destination), QByteArray("1\n00:00:00,000 --> 00:00:02,000\nAnn: Hello.\n"));
-    EXPECT_EQ(dialogs.count(), 0);
 }
 
 } // namespace

@@ -53,7 +53,7 @@ TEST_F(DetailExportActionsTest, textMarkdownAndWordGoThroughTheEntryAfterTheComm
     EXPECT_EQ(entryExports[2].format, TranscriptExportFormat::word);
     EXPECT_EQ(entryExports[2].note, note);
     EXPECT_EQ(commitsAtExport, (std::vector<int>{1, 2, 3})) << "each export commits first";
-    EXPECT_TRUE(subtitlePanel.presented.empty());
+    EXPECT_EQ(dialogs.savePanelCount(), 0);
 }
 
 TEST_F(DetailExportActionsTest, webVttWithoutSpeakersIsTheEntrysAndWithSpeakersThePagesOwn) {
@@ -62,7 +62,7 @@ TEST_F(DetailExportActionsTest, webVttWithoutSpeakersIsTheEntrysAndWithSpeakersT
     ASSERT_EQ(entryExports.size(), 1u);
     EXPECT_EQ(entryExports[0].format, TranscriptExportFormat::vtt);
     EXPECT_EQ(commits, 1);
-    EXPECT_TRUE(subtitlePanel.presented.empty());
+    EXPECT_EQ(dialogs.savePanelCount(), 0);
 
     const auto spoken = addNote(u"Hi."_s, u"[00:00:00.000 --> 00:00:02.000] Hi."_s);
     giveSpeakers(*spoken, {{u"S1"_s, u"Ann"_s}});
@@ -70,9 +70,10 @@ TEST_F(DetailExportActionsTest, webVttWithoutSpeakersIsTheEntrysAndWithSpeakersT
     actions(spoken).exportWebVTT();
     EXPECT_EQ(entryExports.size(), 1u);
     EXPECT_EQ(commits, 2);
-    ASSERT_EQ(subtitlePanel.presented.size(), 1u);
-    EXPECT_EQ(subtitlePanel.presented[0].format, TranscriptExportFormat::vtt);
-    EXPECT_EQ(subtitlePanel.presented[0].text, u"WEBVTT\n\n00:00:00.000 --> 00:00:02.000\n<v Ann>Hi.</v>\n"_s);
+    ASSERT_EQ(dialogs.savePanelCount(), 1);
+    EXPECT_EQ(dialogs.lastSavePanel().proposedFileName, u"Standup.vtt"_s);
+    EXPECT_EQ(dialogs.lastSavePanel().fileNamePatterns.value(0), u"*.vtt"_s);
+    EXPECT_EQ(savedSubtitle(u"Standup.vtt"_s), u"WEBVTT\n\n00:00:00.000 --> 00:00:02.000\n<v Ann>Hi.</v>\n"_s);
 }
 
 TEST_F(DetailExportActionsTest, speakerSrtNamesTheSpeakerOnEveryCueAndEndsWithOneLineBreak) {
@@ -85,16 +86,14 @@ TEST_F(DetailExportActionsTest, speakerSrtNamesTheSpeakerOnEveryCueAndEndsWithOn
     actions(note).exportSRT();
 
     EXPECT_EQ(log.lines().value(0), u"Export SRT tapped"_s);
-    ASSERT_EQ(subtitlePanel.presented.size(), 1u);
-    const CapturingSubtitlePanel::Presented& shown = subtitlePanel.presented[0];
-    EXPECT_EQ(shown.format, TranscriptExportFormat::srt);
-    EXPECT_EQ(shown.baseName, u"Team- weekly-sync"_s);
-    EXPECT_EQ(shown.note, note);
-    EXPECT_TRUE(shown.text.endsWith(u'\n'));
-    EXPECT_FALSE(shown.text.endsWith(u"\n\n"_s)) << "one line break at the end";
+    ASSERT_EQ(dialogs.savePanelCount(), 1);
+    EXPECT_EQ(dialogs.lastSavePanel().proposedFileName, u"Team- weekly-sync.srt"_s);
+    const QString shown = savedSubtitle(u"talk.srt"_s);
+    EXPECT_TRUE(shown.endsWith(u'\n'));
+    EXPECT_FALSE(shown.endsWith(u"\n\n"_s)) << "one line break at the end";
 
-    const QList<ParsedCue> cues = parsedSRT(shown.text);
-    ASSERT_GE(cues.size(), 3) << "the long turn is split: " << shown.text.toStdString();
+    const QList<ParsedCue> cues = parsedSRT(shown);
+    ASSERT_GE(cues.size(), 3) << "the long turn is split: " << shown.toStdString();
     for (qsizetype i = 0; i < cues.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(cues[i].number, i + 1);
@@ -120,57 +119,77 @@ TEST_F(DetailExportActionsTest, srtReadsTheNoteOnlyAfterTheVideoPageCommitted) {
     // The video page's pending edit renames the speaker as it commits.
     onCommit = [&] { note->setSpeakerNames(QMap<QString, QString>{{u"S1"_s, u"Dana"_s}}); };
     actions(note).exportSRT();
-    ASSERT_EQ(subtitlePanel.presented.size(), 1u);
-    EXPECT_EQ(subtitlePanel.presented[0].text, u"1\n00:00:00,000 --> 00:00:02,000\nDana: Hello.\n"_s);
+    ASSERT_EQ(dialogs.savePanelCount(), 1);
+    EXPECT_EQ(savedSubtitle(u"talk.srt"_s), u"1\n00:00:00,000 --> 00:00:02,000\nDana: Hello.\n"_s);
 }
 
 TEST_F(DetailExportActionsTest, plainSrtIsTheExportersWithAnEmptyLineAfterEachCueAndNoMinimum) {
     const auto note = addNote(u"Hi there. Bye."_s,
                               u"[00:00:01.000 --> 00:00:01.300] Hi there.\n[00:00:02.000 --> 00:00:03.500] Bye.\n"_s);
     actions(note).exportSRT();
-    ASSERT_EQ(subtitlePanel.presented.size(), 1u);
-    EXPECT_EQ(subtitlePanel.presented[0].text,
+    ASSERT_EQ(dialogs.savePanelCount(), 1);
+    EXPECT_EQ(savedSubtitle(u"talk.srt"_s),
               u"1\n00:00:01,000 --> 00:00:01,300\nHi there.\n\n2\n00:00:02,000 --> 00:00:03,500\nBye.\n\n"_s);
     EXPECT_TRUE(entryExports.empty()) << "SRT never goes through the entry";
 }
 
+// With the translation gate open the panel carries the language pop-up, and
+// a chosen language translates the note's own cues in the export's format.
 TEST_F(DetailExportActionsTest, theTranslatedDocumentIsTheSameNotesCuesInTheFormat) {
+    harness.osFeatures.translation = true;
+    translation.sessionScript.holdBatches = true;
     const auto note = addNote(u"text"_s, u"[00:00:00.000 --> 00:00:02.000] Hello."_s);
     giveSpeakers(*note, {{u"S1"_s, u"Ann"_s}});
     alignAs({piece(0, u"S1"_s, u"Hello."_s, 0, 2)});
     DetailExportActions& page = actions(note);
     page.exportSRT();
     page.exportWebVTT();
-    ASSERT_EQ(subtitlePanel.presented.size(), 2u);
-    ASSERT_TRUE(subtitlePanel.presented[0].documentProducer);
-    ASSERT_TRUE(subtitlePanel.presented[1].documentProducer);
-    const SubtitleExportDocument srt = subtitlePanel.presented[0].documentProducer();
-    const SubtitleExportDocument vtt = subtitlePanel.presented[1].documentProducer();
+    ASSERT_EQ(dialogs.accessoryPanelCount(), 2);
+    EXPECT_EQ(dialogs.savePanelCount(), 0) << "every subtitle panel has the pop-up";
+    EXPECT_EQ(dialogs.accessoryPanel(0).panel.proposedFileName, u"Standup.srt"_s);
+    EXPECT_EQ(dialogs.accessoryPanel(1).panel.proposedFileName, u"Standup.vtt"_s);
+    TempDir out;
+    for (int panel = 0; panel < 2; ++panel) {
+        // The first language after the untranslated entry and its separator.
+        dialogs.selectAccessoryItem(2);
+        dialogs.saveAccessoryPanelTo(out.file(dialogs.accessoryPanel(panel).fileName));
+    }
+    const QList<SubtitleTranslationExportRun*> running = runs.runs();
+    ASSERT_EQ(running.size(), 2);
+    const SubtitleExportDocument& srt = running[0]->document();
+    const SubtitleExportDocument& vtt = running[1]->document();
     EXPECT_EQ(srt.style, SubtitleExportDocument::Style::speakerSRT);
     EXPECT_EQ(vtt.style, SubtitleExportDocument::Style::speakerVTT);
     ASSERT_EQ(vtt.cues.size(), 1);
     EXPECT_EQ(vtt.cues[0].speakerName, u"Ann"_s);
-    EXPECT_EQ(srt.render(), subtitlePanel.presented[0].text);
+    EXPECT_EQ(srt.render(), u"1\n00:00:00,000 --> 00:00:02,000\nAnn: Hello.\n"_s);
+    for (SubtitleTranslationExportRun* run : running)
+        run->cancel();
+    EXPECT_EQ(runs.count(), 0);
 }
 
 TEST_F(DetailExportActionsTest, subtitleBaseNamesComeFromTheTitleTheSourceFileOrTheTime) {
     struct Case {
         std::optional<QString> title;
         std::optional<QString> originalFilename;
+        QString timestamp;
         QString expected;
     };
+    const QString time = u"2026-12-19 10:00"_s;
     const Case cases[] = {
-        {u"  Plan: A/B  "_s, u"ignored.mp4"_s, u"Plan- A-B"_s},
-        {u" \n "_s, u" talk.final.mp4"_s, u"talk.final"_s},
-        {std::nullopt, u"a:b/c.wav"_s, u"a-b-c"_s},
-        {std::nullopt, u".mp3"_s, u".mp3"_s},
-        {u""_s, u"   .m4a"_s, u"Transcript 2026-12-19 10-00"_s},
-        {std::nullopt, std::nullopt, u"Transcript 2026-12-19 10-00"_s},
+        {u"  Plan: A/B  "_s, u"ignored.mp4"_s, time, u"Plan- A-B"_s},
+        {u" \n "_s, u" talk.final.mp4"_s, time, u"talk.final"_s},
+        {u"   "_s, u"Interview 10:30.m4a"_s, time, u"Interview 10-30"_s},
+        {std::nullopt, u"a:b/c.wav"_s, time, u"a-b-c"_s},
+        {std::nullopt, u".mp3"_s, time, u".mp3"_s},
+        // Neither: the time, every colon, slash and blank an underscore.
+        {u""_s, u"   .m4a"_s, time, u"2026-12-19_10_00"_s},
+        {std::nullopt, std::nullopt, u"5/2/25, 10:30"_s, u"5_2_25,_10_30"_s},
+        {std::nullopt, std::nullopt, u"5/2/25, 10:30\u202fPM"_s, u"5_2_25,_10_30_PM"_s},
     };
     for (const Case& item : cases) {
         SCOPED_TRACE(item.expected.toStdString());
-        Message note(QUuid::createUuid(), u"2026-12-19 10:00"_s, 1, MessageSourceType::imported,
-                     item.originalFilename);
+        Message note(QUuid::createUuid(), item.timestamp, 1, MessageSourceType::imported, item.originalFilename);
         note.setTitle(item.title);
         EXPECT_EQ(DetailExportActions::subtitleExportBaseName(note), item.expected);
     }
@@ -210,14 +229,14 @@ TEST_F(DetailExportActionsTest, eachFailureBeforeThePanelShowsItsExportAlert) {
         expectExportAlert(dialogs.last(), item.expected);
         EXPECT_EQ(commits, commitsBefore + 1);
     }
-    EXPECT_TRUE(subtitlePanel.presented.empty());
+    EXPECT_EQ(dialogs.savePanelCount(), 0);
     EXPECT_TRUE(entryExports.empty());
 }
 
 TEST_F(DetailExportActionsTest, theActionsOfAPageThatIsGoneShowNothing) {
     const auto note = addNote(u"Hi."_s, std::nullopt);
-    pages.push_back(std::make_unique<DetailExportActions>(
-        DetailExportActions::Services{*state, dialogs, subtitlePanel, &files}, note, committer));
+    pages.push_back(
+        std::make_unique<DetailExportActions>(DetailExportActions::Services{*state, dialogs, exports}, note, committer));
     pages.back()->exportSRT();
     pages.clear();
     runPendingTurns();

@@ -1,14 +1,19 @@
 #pragma once
 
 #include "export/SubtitleExportDocument.h"
-#include "export/SubtitleExportSavePanel.h"
+#include "export/SubtitleTranslationExportRuns.h"
+#include "export/translated/TranslatedExportFakes.h"
 #include "fakes/core/FaultInjectingFileOps.h"
 #include "fakes/platform/FakeDialogService.h"
+#include "fakes/translation/FakeTranslationFramework.h"
 #include "library/record/Message.h"
 #include "library/record/MessageAudioReferences.h"
 #include "state/StateHarness.h"
 #include "support/TempDir.h"
+#include "support/TestFiles.h"
 #include "ui/detail/DetailExportActions.h"
+#include "ui/detail/DetailExportCompletions.h"
+#include "ui/detail/DetailExportServices.h"
 #include "ui/detail/DetailExportTexts.h"
 #include "ui/detail/DetailPageTexts.h"
 #include "ui/detail/VideoSubtitleDraftCommitter.h"
@@ -21,39 +26,11 @@
 #include <memory>
 #include <vector>
 
-// The subtitle save panel as a recorder: every text it was handed, with the
-// rest of the call.
-class CapturingSubtitlePanel final : public SubtitleExportSavePanel {
-public:
-    struct Presented {
-        QString text;
-        TranscriptExportFormat format = TranscriptExportFormat::srt;
-        QString baseName;
-        std::shared_ptr<const Message> note;
-        std::function<SubtitleExportDocument()> documentProducer;
-        WriteFailureText writeFailureText;
-    };
-
-    void presentExportSavePanel(QString subtitleText, TranscriptExportFormat format, QString baseName,
-                                std::shared_ptr<const Message> note,
-                                std::function<SubtitleExportDocument()> documentProducer) override {
-        presentExportSavePanel(std::move(subtitleText), format, std::move(baseName), std::move(note),
-                               std::move(documentProducer), {});
-    }
-    void presentExportSavePanel(QString subtitleText, TranscriptExportFormat format, QString baseName,
-                                std::shared_ptr<const Message> note,
-                                std::function<SubtitleExportDocument()> documentProducer,
-                                WriteFailureText writeFailureText) override {
-        presented.push_back({std::move(subtitleText), format, std::move(baseName), std::move(note),
-                             std::move(documentProducer), std::move(writeFailureText)});
-    }
-
-    std::vector<Presented> presented;
-};
-
 // One page's export actions over the app-wide state on fakes: the state's
-// export entry recorded, the subtitle panel capturing, a file layer that
-// fails where a test says, and the video page's commit counted.
+// export entry recorded, the dialogs scripted, a file layer that fails where
+// a test says, translated exports over the fake translation service with
+// their windows recorded (the translation gate off until a test opens it),
+// and the video page's commit counted.
 struct DetailExportsFixture {
     DetailExportsFixture() {
         state->setModelLoaded(true);
@@ -96,11 +73,18 @@ struct DetailExportsFixture {
         return path;
     }
 
-    DetailExportActions& actions(const std::shared_ptr<Message>& note, SubtitleExportSavePanel* panel = nullptr) {
-        pages.push_back(std::make_unique<DetailExportActions>(
-            DetailExportActions::Services{*state, dialogs, panel ? *panel : subtitlePanel, &files}, note,
-            committer));
+    DetailExportActions& actions(const std::shared_ptr<Message>& note) {
+        pages.push_back(
+            std::make_unique<DetailExportActions>(DetailExportActions::Services{*state, dialogs, exports}, note, committer));
         return *pages.back();
+    }
+
+    // The open save panel (without pop-up) answered with `name` in a
+    // folder of its own; the text written there, empty when none was.
+    QString savedSubtitle(const QString& name) {
+        const QString path = outputs.emplace_back(std::make_unique<TempDir>())->file(name);
+        dialogs.saveTo(path);
+        return QString::fromUtf8(readFileBytes(path));
     }
 
     // The alerts come on a later turn of the event loop.
@@ -118,8 +102,16 @@ struct DetailExportsFixture {
     StateHarness harness;
     std::unique_ptr<VirevidState> state = harness.makeState();
     FakeDialogService dialogs;
-    CapturingSubtitlePanel subtitlePanel;
     FaultInjectingFileOps files;
+    FakeTranslationFramework translation;
+    RecordingProgressWindows windows{translation};
+    SubtitleTranslationExportRuns runs{
+        {dialogs, files, &translation, windows, translatedExportFailureDescriber()}};
+    // The window the user asks from; none unless a test gives one.
+    QWindow* keyWindow = nullptr;
+    DetailExportServices exports{&files, &runs, [] { return QStringList{QStringLiteral("en-US")}; },
+                                 [this] { return keyWindow; }};
+    std::vector<std::unique_ptr<TempDir>> outputs;
     StateNotes notes{*state};
     VideoSubtitleDraftCommitter committer;
     int commits = 0;

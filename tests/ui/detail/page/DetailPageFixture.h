@@ -1,10 +1,10 @@
 #pragma once
 
 #include "state/StateHarness.h"
-#include "export/SubtitleExportSavePanel.h"
 #include "fakes/platform/FakeAnnouncer.h"
 #include "fakes/platform/FakeDialogService.h"
 #include "library/record/Message.h"
+#include "ui/detail/DetailExportServices.h"
 #include "ui/detail/DetailParagraphEditor.h"
 #include "ui/detail/DetailPagePlayback.h"
 #include "ui/detail/DetailParagraphs.h"
@@ -107,7 +107,7 @@ struct DetailPageFixture : NoteCardFixture {
                                                     std::move(scriptedParagraphs)};
         pages.push_back(std::make_unique<DetailedTranscriptionViewModel>(
             DetailedTranscriptionViewModel::Services{
-                *state, settings ? *settings : harness.settings, harness.clock, dialogs, subtitlePanel, &harness.pasteboard, &announcer,
+                *state, settings ? *settings : harness.settings, harness.clock, dialogs, exportServices, &harness.pasteboard, &announcer,
                 [this](const QString& text, double seconds) { toasts.append({text, seconds}); },
                 [this] { ++dismissed; }, translationAvailable},
             note, startsSpeakerIdentification, std::move(parts)));
@@ -130,7 +130,7 @@ struct DetailPageFixture : NoteCardFixture {
         double seconds = 0;
     };
     FakeAnnouncer announcer;
-    NullSubtitleExportSavePanel subtitlePanel;
+    DetailExportServices exportServices;
     bool translationAvailable = true;
     // The page loads its paragraphs for real instead of through the scripted
     // stand-in (which loads none).

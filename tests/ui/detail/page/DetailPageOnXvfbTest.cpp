@@ -5,19 +5,28 @@
 #include "ScreenshotProbes.h"
 #include "XvfbGui.h"
 
+#include "core/LinuxFileOps.h"
+#include "export/SubtitleTranslationExportRuns.h"
+#include "export/translated/TranslatedExportFakes.h"
+#include "fakes/translation/FakeTranslationFramework.h"
 #include "platform/dialogs/QtDialogService.h"
 #include "state/textservices/TextServicesState.h"
 #include "ui/detail/DetailPlaybackFollow.h"
 #include "support/PrintTo.h"
 #include "support/SpinUntil.h"
 #include "support/XTestKeyTaps.h"
+#include "support/TempDir.h"
 #include "support/XTestPointer.h"
+#include "ui/detail/DetailExportActions.h"
+#include "ui/qml/subtitletranslation/QuickSubtitleTranslationProgressWindows.h"
 #include "ui/view/QuickViewHarness.h"
 
 #include <QApplication>
 #include <QMessageBox>
 #include <QQuickItem>
+#include <QQmlEngine>
 #include <QQuickWindow>
+#include <QScreen>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -751,6 +760,66 @@ TEST_P(DetailPageScreenshots, drawsThePlayingHighlightAndThePillUpAndDown) {
                              down->mapToScene({0, down->height()}).y();
     EXPECT_DOUBLE_EQ(belowPill, 84) << "clear of the floating player";
     saveScreenshot(view->grabWindow(), u"detail-pill-down-"_s + suffix);
+}
+
+// A translated SRT export asked from the page: its progress window is a
+// sheet on the page's window, centred on it, in the page's look.
+TEST_P(DetailPageScreenshots, drawsTheTranslationSheetOverThePage) {
+    const Look look = GetParam();
+    loadsParagraphs = true;
+    harness.osFeatures.translation = true;
+    FakeTranslationFramework translation;
+    translation.sessionScript.holdBatches = true;
+    QQmlEngine engine;
+    engine.addImportPath(u"qrc:/"_s);
+    QuickSubtitleTranslationProgressWindows progressWindows(
+        engine, translation, [this]() -> QWindow* { return view.get(); },
+        [this](QQuickWindow& window) { WindowAppearance::installFollowingTheme(window, theme, display); });
+    LinuxFileOps files;
+    SubtitleTranslationExportRuns runs({dialogs, files, &translation, progressWindows, {}});
+    exportServices.translationRuns = &runs;
+    exportServices.preferredLanguages = [] { return QStringList{u"de-DE"_s}; };
+    exportServices.keyWindow = [this]() -> QWindow* { return view.get(); };
+    const std::shared_ptr<Message> note = addNote(
+        u"We went through the plan for the spring release. Everyone agreed on the dates."_s);
+    note->setTitle(u"Planning meeting"_s);
+    note->setTimestampedText(u"[00:00:00.000 --> 00:00:04.000] We went through the plan for the spring release.\n"
+                             "[00:00:04.000 --> 00:00:08.000] Everyone agreed on the dates.\n"_s);
+    DetailedTranscriptionViewModel& shown = show(note);
+    setDark(look.dark);
+    ASSERT_TRUE(spinUntil([&] { return named(u"detailParagraphs"_s)->property("count").toInt() > 0; }));
+    shown.exports().exportSRT();
+    ASSERT_EQ(dialogs.accessoryPanelCount(), 1);
+    // The preferred German, after the untranslated entry and its separator.
+    dialogs.selectAccessoryItem(2);
+    EXPECT_EQ(dialogs.lastAccessoryPanel().fileName, u"Planning meeting.de.srt"_s);
+    TempDir out;
+    dialogs.saveAccessoryPanelTo(out.file(dialogs.lastAccessoryPanel().fileName));
+    ASSERT_EQ(runs.count(), 1);
+    ASSERT_EQ(progressWindows.windows().size(), 1);
+    QQuickWindow* sheet = progressWindows.windows().front();
+    ASSERT_TRUE(spinUntil([&] {
+        return sheet->isExposed() && !translation.sessions().isEmpty() &&
+               translation.sessions().back()->batchGate.waiting() == 1;
+    }));
+    settle();
+    EXPECT_EQ(sheet->transientParent(), view.get());
+    EXPECT_LE(std::abs(sheet->geometry().center().x() - view->geometry().center().x()), 1);
+    const WindowAppearance* appearance = WindowAppearance::of(sheet);
+    ASSERT_NE(appearance, nullptr);
+    EXPECT_EQ(appearance->isDark(), look.dark);
+    QCoreApplication::processEvents();
+    saveScreenshot(sheet->grabWindow(), u"detail-translation-sheet-"_s + QString::fromLatin1(look.name));
+    saveScreenshot(view->screen()->grabWindow(0).toImage(), u"detail-translation-sheet-screen-"_s + QString::fromLatin1(look.name));
+
+    runs.runs().front()->cancel();
+    EXPECT_EQ(runs.count(), 0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    translation.sessions().back()->batchGate.releaseAll();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(progressWindows.windows().isEmpty());
+    EXPECT_FALSE(QFile::exists(out.file(u"Planning meeting.de.srt"_s))) << "a cancelled run writes nothing";
+    exportServices = {};
 }
 
 INSTANTIATE_TEST_SUITE_P(Looks, DetailPageScreenshots, ::testing::Values(Look{"light", false}, Look{"dark", true}),

@@ -17,6 +17,7 @@
 #include "support/PulseSinkMonitor.h"
 #include "support/SpinUntil.h"
 #include "support/TempDir.h"
+#include "ui/detail/DetailExportServices.h"
 #include "ui/detail/DetailedTranscriptionViewModel.h"
 
 #include <QUrl>
@@ -62,7 +63,7 @@ protected:
         state->setMessages({note});
         page = std::make_unique<DetailedTranscriptionViewModel>(
             DetailedTranscriptionViewModel::Services{*state, harness.settings, QtTimerSource::shared(), dialogs,
-                                                     subtitlePanel, nullptr, &announcer, {}, {}, false},
+                                                     exportServices, nullptr, &announcer, {}, {}, false},
             note, false);
         page->appeared();
         EXPECT_TRUE(spinUntil([&] { return page->audioDuration() == seconds; }));
@@ -77,7 +78,7 @@ protected:
     StateHarness harness;
     std::unique_ptr<VirevidState> state;
     FakeDialogService dialogs;
-    NullSubtitleExportSavePanel subtitlePanel;
+    DetailExportServices exportServices;
     FakeAnnouncer announcer;
     std::shared_ptr<Message> note;
     std::unique_ptr<DetailedTranscriptionViewModel> page;

@@ -387,7 +387,7 @@ TEST_F(DetailParagraphListTest, thePageLoadsItsParagraphsWhenItAppears) {
     const TimedWords words(3);
     auto note = timedNote(words);
     auto page = std::make_unique<DetailedTranscriptionViewModel>(
-        DetailedTranscriptionViewModel::Services{*state, harness.settings, harness.clock, dialogs, subtitlePanel,
+        DetailedTranscriptionViewModel::Services{*state, harness.settings, harness.clock, dialogs, exportServices,
                                                  &harness.pasteboard, &announcer, {}, {}, false},
         note, false);
     int changes = 0;

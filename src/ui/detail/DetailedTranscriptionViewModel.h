@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Clock.h"
+#include "ui/detail/DetailMeetingServices.h"
 #include "ui/detail/VideoSubtitleDraftCommitter.h"
 
 #include <QObject>
@@ -19,6 +20,8 @@
 
 class Announcer;
 class DetailExportActions;
+class DetailMeetingMarkers;
+class DetailMissingOtherSideAudio;
 class DetailPageHeaderViewModel;
 class DetailParagraphListModel;
 class DetailParagraphSearchModel;
@@ -105,6 +108,10 @@ class DetailedTranscriptionViewModel final : public QObject {
     Q_PROPERTY(bool canEditTranscript READ canEditTranscript NOTIFY editorChanged)
     Q_PROPERTY(int editingParagraphId READ editingParagraphId NOTIFY editorChanged)
     Q_PROPERTY(QString editBuffer READ editBuffer WRITE setEditBuffer NOTIFY editBufferChanged)
+    // A meeting note's marker chips, and its notice that the other
+    // participants were not recorded.
+    Q_PROPERTY(DetailMeetingMarkers* meetingMarkers READ meetingMarkers CONSTANT)
+    Q_PROPERTY(DetailMissingOtherSideAudio* missingOtherSideAudio READ missingOtherSideAudio CONSTANT)
 public:
     struct Services {
         VirevidState& state;
@@ -120,6 +127,8 @@ public:
         std::function<void()> dismiss;
         // The system offers translation.
         bool translationAvailable = false;
+        // The meetings' store and Screen Recording access.
+        DetailMeetingServices meeting = {};
     };
     // The page's player, speaker view and paragraphs; null parts stand in
     // where none is given.
@@ -157,6 +166,8 @@ public:
     // The timed paragraphs as loaded so far (transcriptParagraphsChanged).
     QList<TranscriptParagraph> transcriptParagraphs() const;
     DetailPageHeaderViewModel* header() const { return m_header.get(); }
+    DetailMeetingMarkers* meetingMarkers() const { return m_meetingMarkers.get(); }
+    DetailMissingOtherSideAudio* missingOtherSideAudio() const { return m_missingOtherSideAudio.get(); }
     DetailParagraphSearchModel* paragraphSearch() const { return m_paragraphSearch.get(); }
     DetailParagraphListModel* paragraphModel() const { return m_paragraphModel.get(); }
     int translationTextSize() const;
@@ -316,6 +327,8 @@ private:
     std::unique_ptr<DetailSpeakers> m_speakers;
     std::unique_ptr<DetailParagraphs> m_paragraphs;
     std::unique_ptr<DetailPageHeaderViewModel> m_header;
+    std::unique_ptr<DetailMeetingMarkers> m_meetingMarkers;
+    std::unique_ptr<DetailMissingOtherSideAudio> m_missingOtherSideAudio;
     std::unique_ptr<DetailParagraphListModel> m_paragraphModel;
     std::unique_ptr<DetailParagraphSearchModel> m_paragraphSearch;
     std::unique_ptr<TimerSource::Timer> m_translationRefresh;

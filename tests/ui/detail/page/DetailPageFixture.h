@@ -101,7 +101,7 @@ struct DetailPageFixture : NoteCardFixture {
             DetailedTranscriptionViewModel::Services{
                 *state, settings ? *settings : harness.settings, harness.clock, dialogs, subtitlePanel, &harness.pasteboard, &announcer,
                 [this](const QString& text, double seconds) { toasts.append({text, seconds}); },
-                [this] { ++dismissed; }, translationAvailable},
+                [this] { ++dismissed; }, translationAvailable, meeting},
             note, startsSpeakerIdentification, std::move(parts)));
         return *pages.back();
     }
@@ -123,6 +123,9 @@ struct DetailPageFixture : NoteCardFixture {
     FakeAnnouncer announcer;
     NullSubtitleExportSavePanel subtitlePanel;
     bool translationAvailable = true;
+    // The meetings' store and Screen Recording access the page reads; none
+    // by default.
+    DetailMeetingServices meeting;
     // The page loads its paragraphs for real instead of through the scripted
     // stand-in (which loads none).
     bool loadsParagraphs = false;

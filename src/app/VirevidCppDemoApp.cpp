@@ -611,6 +611,8 @@ void VirevidCppDemoApp::createWindowContent() {
                 if (toasts)
                     toasts->showToast(text, seconds);
             },
+        .detailMeeting = {services.meetingStore.get(), services.screenCapture.get(),
+                          &services.meetingCoordination->screenRecordingAccess()},
     });
     m_recordingControls =
         std::make_unique<RecordingControlsViewModel>(*m_state, *services.clock, *services.timers, *services.announcer);

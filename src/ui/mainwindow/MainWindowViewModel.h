@@ -2,6 +2,7 @@
 
 #include "core/Clock.h"
 #include "export/SubtitleExportSavePanel.h"
+#include "ui/detail/DetailMeetingServices.h"
 #include "ui/mainwindow/HomeSearch.h"
 
 #include <QList>
@@ -114,6 +115,9 @@ public:
         SubtitleExportSavePanel* subtitlePanel = nullptr;
         // The app-wide toast: text and seconds.
         std::function<void(const QString&, double)> showToast = {};
+        // What a meeting note's page reads of the meetings; none: no markers
+        // and no missing-audio notice.
+        DetailMeetingServices detailMeeting = {};
     };
 
     explicit MainWindowViewModel(Services services, QObject* parent = nullptr);

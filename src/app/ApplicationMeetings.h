@@ -288,6 +288,8 @@ public:
     // The coordinator's restart buttons quit through `relaunch` from here on;
     // null detaches it again.
     void attachRelaunch(ScreenRecordingRelaunch* relaunch) { m_relaunch.attach(relaunch); }
+    // Whether a Screen Recording grant waits for a restart.
+    ScreenRecordingAccessResolver& screenRecordingAccess() { return *m_screenRecording; }
 
     // --- The meeting capture and the mixer ---------------------------------------------
     // The program's one capture manager and mixer, the coordinator's.

@@ -678,6 +678,8 @@ void VirevidCppDemoApp::createWindowContent() {
                     toasts->showToast(text, seconds);
             },
         .detailSpeakers = detailPageSpeakers(services),
+        .detailMeeting = {services.meetingStore.get(), services.screenCapture.get(),
+                          &services.meetingCoordination->screenRecordingAccess()},
     });
     m_recordingControls =
         std::make_unique<RecordingControlsViewModel>(*m_state, *services.clock, *services.timers, *services.announcer);

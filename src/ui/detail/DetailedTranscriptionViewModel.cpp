@@ -17,6 +17,8 @@
 #include "ui/design/VoiceOverAnnouncements.h"
 #include "ui/detail/DetailCopies.h"
 #include "ui/detail/DetailExportActions.h"
+#include "ui/detail/DetailMeetingMarkers.h"
+#include "ui/detail/DetailMissingOtherSideAudio.h"
 #include "ui/detail/DetailMenuTexts.h"
 #include "ui/detail/DetailPageHeaderViewModel.h"
 #include "ui/detail/DetailPagePlayback.h"
@@ -94,6 +96,10 @@ DetailedTranscriptionViewModel::DetailedTranscriptionViewModel(Services services
         DetailPageHeaderViewModel::Page{[this] { return m_showSpeakerView; }, [this] { requestTranslation(); }});
     connect(this, &DetailedTranscriptionViewModel::pageChanged, m_header.get(),
             &DetailPageHeaderViewModel::pageChanged);
+    m_meetingMarkers = std::make_unique<DetailMeetingMarkers>(m_services.meeting.store, m_note,
+                                                              [this](double seconds) { playFromTimestamp(seconds); });
+    m_missingOtherSideAudio =
+        std::make_unique<DetailMissingOtherSideAudio>(m_services.state, m_services.meeting, m_note);
     m_paragraphModel = std::make_unique<DetailParagraphListModel>();
     m_paragraphSearch = std::make_unique<DetailParagraphSearchModel>(*m_paragraphModel);
     m_follow = std::make_unique<DetailPlaybackFollow>(*this, m_services.timers, *m_paragraphModel, *m_paragraphSearch);
@@ -749,6 +755,8 @@ void DetailedTranscriptionViewModel::afterNextTurn(std::function<void()> action)
 void DetailedTranscriptionViewModel::appeared() {
     afterNextTurn([this] {
         m_paragraphs->rebuildParagraphs();
+        m_meetingMarkers->loadMeetingMarkers();
+        m_missingOtherSideAudio->loadMissingOtherSideAudio();
         m_playback->loadAudioDuration();
         m_playback->restorePlaybackState();
         setViewFocused(true);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Clock.h"
+#include "ui/detail/DetailMeetingServices.h"
 #include "ui/detail/VideoSubtitleDraftCommitter.h"
 
 #include <QObject>
@@ -21,6 +22,8 @@ class Announcer;
 class AudioMetadataFetcher;
 class DetailExportActions;
 class DetailPagePlayback;
+class DetailMeetingMarkers;
+class DetailMissingOtherSideAudio;
 class DetailPageHeaderViewModel;
 class DetailPageSpeakers;
 class DetailParagraphListModel;
@@ -116,6 +119,10 @@ class DetailedTranscriptionViewModel final : public QObject {
     // The page's own player and its floating controls; null where a test
     // gives the page another player.
     Q_PROPERTY(DetailPagePlayback* player READ pagePlayer CONSTANT)
+    // A meeting note's marker chips, and its notice that the other
+    // participants were not recorded.
+    Q_PROPERTY(DetailMeetingMarkers* meetingMarkers READ meetingMarkers CONSTANT)
+    Q_PROPERTY(DetailMissingOtherSideAudio* missingOtherSideAudio READ missingOtherSideAudio CONSTANT)
 public:
     struct Services {
         VirevidState& state;
@@ -134,6 +141,8 @@ public:
         bool translationAvailable = false;
         // Measures a note whose audio duration is not known yet.
         AudioMetadataFetcher* audioMetadata = nullptr;
+        // The meetings' store and Screen Recording access.
+        DetailMeetingServices meeting = {};
     };
     // The page's player, speaker view and paragraphs; null parts stand in
     // where none is given.
@@ -173,6 +182,8 @@ public:
     QList<TranscriptParagraph> transcriptParagraphs() const;
     DetailPageHeaderViewModel* header() const { return m_header.get(); }
     DetailPageSpeakers* speakerTools() const;
+    DetailMeetingMarkers* meetingMarkers() const { return m_meetingMarkers.get(); }
+    DetailMissingOtherSideAudio* missingOtherSideAudio() const { return m_missingOtherSideAudio.get(); }
     DetailParagraphSearchModel* paragraphSearch() const { return m_paragraphSearch.get(); }
     DetailParagraphListModel* paragraphModel() const { return m_paragraphModel.get(); }
     DetailPlaybackFollow* follow() const { return m_follow.get(); }
@@ -338,6 +349,8 @@ private:
     std::unique_ptr<DetailSpeakers> m_speakers;
     std::unique_ptr<DetailParagraphs> m_paragraphs;
     std::unique_ptr<DetailPageHeaderViewModel> m_header;
+    std::unique_ptr<DetailMeetingMarkers> m_meetingMarkers;
+    std::unique_ptr<DetailMissingOtherSideAudio> m_missingOtherSideAudio;
     std::unique_ptr<DetailParagraphListModel> m_paragraphModel;
     std::unique_ptr<DetailParagraphSearchModel> m_paragraphSearch;
     std::unique_ptr<DetailPlaybackFollow> m_follow;

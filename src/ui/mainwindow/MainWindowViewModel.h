@@ -2,6 +2,7 @@
 
 #include "core/Clock.h"
 #include "ui/detail/DetailExportServices.h"
+#include "ui/detail/DetailMeetingServices.h"
 #include "ui/mainwindow/HomeSearch.h"
 
 #include <QList>
@@ -118,6 +119,9 @@ public:
         // The speaker part of a note's page; without it the page's speaker
         // button and entries show disabled.
         std::function<std::unique_ptr<DetailSpeakers>(std::shared_ptr<Message>)> detailSpeakers = {};
+        // What a meeting note's page reads of the meetings; none: no markers
+        // and no missing-audio notice.
+        DetailMeetingServices detailMeeting = {};
     };
 
     explicit MainWindowViewModel(Services services, QObject* parent = nullptr);

@@ -10,6 +10,11 @@
 #include "support/SpinUntil.h"
 #include "ui/mainwindow/HomeListViewModel.h"
 #include "ui/detail/DetailedTranscriptionViewModel.h"
+#include "ui/detail/DetailMeetingMarkers.h"
+#include "ui/detail/DetailMissingOtherSideAudio.h"
+#include "ui/detail/page/DetailMeetingFiles.h"
+#include "fakes/platform/FakeScreenCaptureAccess.h"
+#include "meeting/capture/MeetingCaptureManager.h"
 #include "ui/mainwindow/SidebarViewModel.h"
 #include "ui/meetingentry/MeetingEntryModel.h"
 #include "ui/meetingentry/MeetingManualStartModel.h"
@@ -433,4 +438,35 @@ TEST_F(MainWindowViewModelTest, withoutMeetingEntriesTheWindowHandsDownNone) {
     EXPECT_EQ(window.meetingManualStart(), nullptr);
     EXPECT_EQ(window.list()->meetingManualStart(), nullptr);
     EXPECT_EQ(window.sidebar()->meetingManualStart(), nullptr);
+}
+
+// The window hands a note's page the meeting store and Screen Recording
+// access: a meeting's page shows its markers and its missing-audio notice,
+// whose link brings the settings page up.
+TEST_F(MainWindowViewModelTest, aMeetingNotesPageReadsTheMeetingStoreAndItsLinkOpensTheSettings) {
+    DetailMeetingFiles files;
+    const DetailMeetingFiles::Session meeting = files.meetingNote(notes, u"sync"_s, u"[00:00:05] Me: Hello."_s);
+    files.saveManifest(meeting, {DetailMeetingFiles::marker(65, "2026-03-02T09:01:05Z", u"Dates"_s)});
+    MeetingSessionJournal journal = DetailMeetingFiles::quietJournal(meeting.session, meeting.note->id());
+    DetailMeetingFiles::refuseSystemSide(journal);
+    files.writeJournal(meeting, journal);
+    FakeScreenCaptureAccess screenCapture;
+    screenCapture.allowed = false;
+    NullScreenRecordingAccessResolver resolver;
+    MainWindowViewModel::Services services{
+        *state, harness.settings, harness.clock, dialogs, announcer, voiceTyping, onboarding, nullptr, nullptr,
+        {}, nullptr, nullptr, meetingEntries, false, settingsFilePath};
+    services.detailMeeting = {&files.store, &screenCapture, &resolver};
+    window = std::make_unique<MainWindowViewModel>(std::move(services));
+    window->showDetail(meeting.note->id().toString(), false);
+    ASSERT_NE(window->detailPage(), nullptr);
+    harness.clock.advance(0.0);
+    EXPECT_EQ(window->detailPage()->meetingMarkers()->chips().size(), 1);
+    DetailMissingOtherSideAudio& missing = *window->detailPage()->missingOtherSideAudio();
+    ASSERT_EQ(missing.missingOtherSideAudio(), MeetingMissingOtherSideAudio::permission);
+
+    missing.openMeetingRecordingSettings();
+    EXPECT_EQ(window->selectedPage(), MainWindowViewModel::Settings);
+    EXPECT_EQ(state->pendingSettingsScrollTarget(), u"meeting_recording"_s);
+    EXPECT_FALSE(state->pendingNavigation()) << "the window took the request";
 }

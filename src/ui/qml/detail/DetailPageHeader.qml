@@ -7,6 +7,7 @@ import Murmurscribe.Ui
 
 // The rows above a note's transcript, each only while it applies: the title
 // field while the whole transcript is edited, the date and length, the
+// meeting's notice that the other participants were not recorded, the
 // notice that playback highlighting may be approximate, and the note's
 // translation under way or failed.
 Column {
@@ -65,6 +66,27 @@ Column {
             textFormat: Text.PlainText
             color: Design.colors.secondaryText
             font.pixelSize: 13
+        }
+    }
+
+    // A meeting recorded without the other participants, and why.
+    Item {
+        id: missingRow
+        objectName: "detailMissingOtherSideAudioRow"
+        readonly property DetailMissingOtherSideAudio missing: root.page.missingOtherSideAudio
+        visible: missingRow.missing.showsNotice
+        width: root.width
+        height: missingRow.visible ? missingNotice.implicitHeight + 8 : 0
+        MeetingMissingOtherSideAudioNotice {
+            id: missingNotice
+            objectName: "meetingMissingOtherSideAudioNotice"
+            x: 16
+            width: missingRow.width - 32
+            visible: missingRow.visible
+            status: missingRow.missing.status
+            needsRestart: missingRow.missing.needsRestart
+            onOpenSettings: missingRow.missing.openMeetingRecordingSettings()
+            onRestart: missingRow.missing.restart()
         }
     }
 

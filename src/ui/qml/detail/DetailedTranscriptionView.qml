@@ -75,12 +75,22 @@ Item {
                     width: mainColumn.width - 16
                     page: root.viewModel
                 }
+                // A meeting's markers, above the paragraphs and the speaker
+                // view alike.
+                MeetingMarkersCard {
+                    id: markersCard
+                    anchors.top: header.bottom
+                    x: 8
+                    width: mainColumn.width - 16
+                    height: markersCard.implicitHeight
+                    markers: root.viewModel.meetingMarkers
+                }
                 // The note's timed paragraphs, 24 points apart, as the search
                 // lets them through; each row is made as it comes into view.
                 // The speaker view takes the list's place while it shows.
                 Item {
                     objectName: "detailSpeakerViewSlot"
-                    anchors.top: header.bottom
+                    anchors.top: markersCard.bottom
                     anchors.bottom: parent.bottom
                     width: mainColumn.width
                     visible: root.showsSpeakerTranscript
@@ -88,7 +98,7 @@ Item {
                 ListView {
                     id: paragraphs
                     objectName: "detailParagraphs"
-                    anchors.top: header.bottom
+                    anchors.top: markersCard.bottom
                     anchors.bottom: parent.bottom
                     visible: !root.showsSpeakerTranscript
                     x: 24

@@ -109,7 +109,7 @@ struct DetailPageFixture : NoteCardFixture {
             DetailedTranscriptionViewModel::Services{
                 *state, settings ? *settings : harness.settings, harness.clock, dialogs, exportServices, &harness.pasteboard, &announcer,
                 [this](const QString& text, double seconds) { toasts.append({text, seconds}); },
-                [this] { ++dismissed; }, translationAvailable},
+                [this] { ++dismissed; }, translationAvailable, nullptr, meeting},
             note, startsSpeakerIdentification, std::move(parts)));
         pagePlayer = pages.back()->pagePlayer();
         return *pages.back();
@@ -132,6 +132,9 @@ struct DetailPageFixture : NoteCardFixture {
     FakeAnnouncer announcer;
     DetailExportServices exportServices;
     bool translationAvailable = true;
+    // The meetings' store and Screen Recording access the page reads; none
+    // by default.
+    DetailMeetingServices meeting;
     // The page loads its paragraphs for real instead of through the scripted
     // stand-in (which loads none).
     bool loadsParagraphs = false;

@@ -42,14 +42,17 @@ foreach(line IN LISTS lines)
             set(enabled_${suite} 0)
         endif()
     elseif(NOT suite STREQUAL "" AND line MATCHES "^  ([^ ]+)")
+        # Kept before the next match, which clears CMAKE_MATCH_1 when it
+        # fails (an empty case name would make a filter that runs nothing).
+        set(case_name "${CMAKE_MATCH_1}")
         set(disabled FALSE)
-        if(CMAKE_MATCH_1 MATCHES "^DISABLED_" OR suite MATCHES "(^|/)DISABLED_")
+        if(case_name MATCHES "^DISABLED_" OR suite MATCHES "(^|/)DISABLED_")
             set(disabled TRUE)
         endif()
         if(TEST_PER_CASE)
             # One entry per case: the entry's name is the case's full name,
             # and the filter matches it alone.
-            set(case "${suite}.${CMAKE_MATCH_1}")
+            set(case "${suite}.${case_name}")
             list(APPEND suites "${case}")
             set(enabled_${case} 1)
             if(disabled)

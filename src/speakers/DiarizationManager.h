@@ -168,6 +168,9 @@ public:
     // The note's identification run is in progress; a run for another note
     // answers false (isRunning is the busy signal for any note).
     bool isRunningForMessage(const Message& note) const;
+    // Whether a run can ever give a result here: the speaker model's runtime
+    // exists and a model build is pinned. False for the life of the program.
+    bool canRunSpeakerModel() const;
     // Called on any thread with the activity pass's fraction f; only posts.
     // On the GUI thread, while the manager still exists and `messageID`'s run
     // is the active one, f x 0.95 is shown when it is above the progress

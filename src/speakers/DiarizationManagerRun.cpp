@@ -220,7 +220,7 @@ const LocalizedText* DiarizationManager::admissionRefusal(
     }
     // Without a runtime or a pinned model build no run can give a result, so
     // none starts: no receipt, no model work.
-    if (!m_services.runtime.isAvailable() || !m_services.spec)
+    if (!canRunSpeakerModel())
         return &kSpeakerIdentificationNotAvailable;
     return nullptr;
 }
@@ -229,6 +229,10 @@ std::optional<QString> DiarizationManager::runRefusal(const Message& note, Diari
     if (const LocalizedText* refusal = admissionRefusal(note, host, nullptr))
         return refusal->text();
     return std::nullopt;
+}
+
+bool DiarizationManager::canRunSpeakerModel() const {
+    return m_services.runtime.isAvailable() && m_services.spec;
 }
 
 bool DiarizationManager::isRunningForMessage(const Message& note) const {

@@ -202,9 +202,10 @@ QString DetailPageSpeakers::capabilityPopoverText() const {
 }
 
 DetailPageSpeakers::PopoverAction DetailPageSpeakers::popoverAction() const {
+    presentation::PageState page = pageStateOf(m_page, m_pageWidth);
+    page.speakerModelRuns = m_services.diarization.canRunSpeakerModel();
     switch (presentation::popoverAction(capability(), isVideoSource(*m_note),
-                                        m_note->sourceType() == MessageSourceType::meeting,
-                                        pageStateOf(m_page, m_pageWidth))) {
+                                        m_note->sourceType() == MessageSourceType::meeting, page)) {
     case presentation::PopoverAction::none:
         return NoAction;
     case presentation::PopoverAction::progress:

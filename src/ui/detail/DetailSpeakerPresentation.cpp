@@ -170,7 +170,8 @@ PopoverAction popoverAction(const SpeakerLabelCapability& capability, bool isVid
             return PopoverAction::none;
         return PopoverAction::locateAudio;
     }
-    if (capability.state.kind == SpeakerLabelCapabilityState::Kind::failed || page.speakerActionErrorMessage)
+    if ((capability.state.kind == SpeakerLabelCapabilityState::Kind::failed || page.speakerActionErrorMessage) &&
+        page.speakerModelRuns)
         return PopoverAction::retry;
     return PopoverAction::none;
 }

@@ -20,6 +20,9 @@ struct PageState {
     bool isBulkEditMode = false;
     double pageWidth = 0;
     std::optional<QString> speakerActionErrorMessage;
+    // The speaker model can run in this program at all; when it cannot, a
+    // failure offers no retry, which could only fail the same way.
+    bool speakerModelRuns = true;
 };
 
 // What stands in the toolbar button.

@@ -215,6 +215,16 @@ TEST(DetailSpeakerPresentation, popoverOffersTheRecoveryThatFitsTheNote) {
         EXPECT_EQ(presentation::popoverMessage(capability, c.video, page), c.message);
         EXPECT_EQ(presentation::popoverAction(capability, c.video, c.meeting, page), c.action);
     }
+    // Where no speaker model can run at all, a failure offers no retry.
+    presentation::PageState noModel;
+    noModel.speakerModelRuns = false;
+    noModel.speakerActionErrorMessage = u"Speaker identification is not available in this build"_s;
+    const SpeakerLabelCapability ready{SpeakerLabelCapabilityState::ready(),
+                                       media(TranscriptAudioAvailability::available(audio), notVideo)};
+    EXPECT_EQ(presentation::popoverAction(ready, false, false, noModel), Action::none);
+    const SpeakerLabelCapability failed{SpeakerLabelCapabilityState::failed(u"x"_s),
+                                        media(TranscriptAudioAvailability::available(audio), notVideo)};
+    EXPECT_EQ(presentation::popoverAction(failed, false, false, noModel), Action::none);
 }
 
 class DetailPageSpeakersTest : public ::testing::Test, public DetailSpeakersFixture {};
@@ -283,7 +293,7 @@ TEST_F(DetailPageSpeakersTest, unavailableRuntimeRefusesAtOnceWithoutRebuildingT
     EXPECT_TRUE(page.showSpeakerCapabilityPopover());
     EXPECT_EQ(page.speakerActionErrorMessage(), u"Speaker identification is not available in this build"_s);
     EXPECT_EQ(page.speakerPopoverText(), u"Speaker identification is not available in this build"_s);
-    EXPECT_EQ(speakerPart->popoverAction(), DetailPageSpeakers::RetryAction);
+    EXPECT_EQ(speakerPart->popoverAction(), DetailPageSpeakers::NoAction) << "a retry could only fail again";
     EXPECT_EQ(note->diarizationLastAttemptReceipt(), std::nullopt);
     ASSERT_FALSE(announcer.posted.isEmpty());
     EXPECT_EQ(announcer.posted.constLast().text,

@@ -4,6 +4,7 @@ target_sources(ui PRIVATE
     detail/DetailedTranscriptionViewModel.h detail/DetailedTranscriptionViewModel.cpp
     detail/DetailMenuTexts.h
     detail/DetailMoreActionsMenu.cpp
+    detail/DetailPageCopyActions.cpp
     detail/DetailParagraphs.h
     detail/DetailParagraphEditor.h detail/DetailParagraphEditor.cpp
     detail/DetailParagraphList.h detail/DetailParagraphList.cpp

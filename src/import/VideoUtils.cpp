@@ -138,4 +138,36 @@ QStringList supportedVideoContentTypes() {
     return unique;
 }
 
+const QStringList& audioFileNamePatterns() {
+    static const QStringList patterns = [] {
+        QStringList found;
+        const QMimeDatabase database;
+        for (const QMimeType& type : database.allMimeTypes()) {
+            if (!conformsToMediaType(type, u"audio/"))
+                continue;
+            for (const QString& pattern : type.globPatterns()) {
+                if (!found.contains(pattern))
+                    found.append(pattern);
+            }
+        }
+        return found;
+    }();
+    return patterns;
+}
+
+const QStringList& videoFileNamePatterns() {
+    static const QStringList patterns = [] {
+        QStringList found;
+        const QMimeDatabase database;
+        for (const QString& name : supportedVideoContentTypes()) {
+            for (const QString& pattern : database.mimeTypeForName(name).globPatterns()) {
+                if (!found.contains(pattern))
+                    found.append(pattern);
+            }
+        }
+        return found;
+    }();
+    return patterns;
+}
+
 } // namespace VideoUtils

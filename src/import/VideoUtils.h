@@ -31,5 +31,10 @@ const QStringList& videoFileExtensions();
 // and it is no text: the database files playlists (.m3u, .pls, .asx, .m4u)
 // under audio and video, but they hold links, not sound.
 bool conformsToMediaType(const QMimeType& type, QStringView mediaType);
+// The file name patterns of a file panel that picks sound: every audio type
+// the MIME database knows, each pattern once.
+const QStringList& audioFileNamePatterns();
+// The same for a panel that picks a video the import takes.
+const QStringList& videoFileNamePatterns();
 
 } // namespace VideoUtils

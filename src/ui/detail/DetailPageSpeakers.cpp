@@ -24,7 +24,6 @@
 #include "ui/detail/DetailTextHelpers.h"
 #include "ui/detail/DetailedTranscriptionViewModel.h"
 
-#include <QMimeDatabase>
 
 using namespace Qt::Literals::StringLiterals;
 namespace presentation = DetailSpeakerPresentation;
@@ -39,32 +38,18 @@ QString failureText(const std::exception& error) {
     return QString::fromUtf8(error.what());
 }
 
-// The panels take name patterns: every audio type the MIME database knows.
-QStringList speakerAudioPatterns() {
-    QStringList found;
-    const QMimeDatabase database;
-    for (const QMimeType& type : database.allMimeTypes()) {
-        if (!VideoUtils::conformsToMediaType(type, u"audio/"))
-            continue;
-        for (const QString& pattern : type.globPatterns()) {
-            if (!found.contains(pattern))
-                found.append(pattern);
-        }
+// The outcome of a step on the note's media: the failure's text (empty for
+// an error without one), or none when it worked.
+QCoro::Task<std::optional<QString>> mediaStepFailure(QCoro::Task<void> step) {
+    std::optional<QString> failure;
+    try {
+        co_await std::move(step);
+    } catch (const std::exception& error) {
+        failure = failureText(error);
+    } catch (...) {
+        failure = QString();
     }
-    return found;
-}
-
-// The video types the import takes, as name patterns.
-QStringList speakerVideoPatterns() {
-    QStringList found;
-    const QMimeDatabase database;
-    for (const QString& name : VideoUtils::supportedVideoContentTypes()) {
-        for (const QString& pattern : database.mimeTypeForName(name).globPatterns()) {
-            if (!found.contains(pattern))
-                found.append(pattern);
-        }
-    }
-    return found;
+    co_return failure;
 }
 
 DetailSpeakerPresentation::PopoverAction presentedAction(DetailPageSpeakers::PopoverAction action) {
@@ -412,7 +397,7 @@ void DetailPageSpeakers::locateSpeakerAudio() {
     FilePanelSpec panel;
     panel.title = DetailSpeakerTexts::kLocateAudio.text();
     panel.message = DetailSpeakerTexts::kLocateAudioGuidance.text();
-    panel.fileNamePatterns = speakerAudioPatterns();
+    panel.fileNamePatterns = VideoUtils::audioFileNamePatterns();
     panel.multipleSelection = false;
     m_services.dialogs.chooseFiles(panel, [self = QPointer<DetailPageSpeakers>(this)](QList<QUrl> files) {
         if (self && !files.isEmpty())
@@ -424,7 +409,7 @@ void DetailPageSpeakers::locateSpeakerVideo() {
     FilePanelSpec panel;
     panel.title = DetailSpeakerTexts::kLocateVideo.text();
     panel.message = DetailSpeakerTexts::kLocateVideoGuidance.text();
-    panel.fileNamePatterns = speakerVideoPatterns();
+    panel.fileNamePatterns = VideoUtils::videoFileNamePatterns();
     panel.multipleSelection = false;
     m_services.dialogs.chooseFiles(panel, [self = QPointer<DetailPageSpeakers>(this)](QList<QUrl> files) {
         if (self && !files.isEmpty())
@@ -441,24 +426,21 @@ void DetailPageSpeakers::restoreSpeakerVideoAudio() {
 }
 
 QCoro::Task<void> DetailPageSpeakers::relinkSpeakerAudio(QPointer<DetailPageSpeakers> self, QUrl url) {
-    std::optional<QString> failure;
-    try {
-        QCoro::Task<void> relinking = self->m_services.state.mediaImport().relinkTranscriptAudio(self->m_note, url);
-        co_await std::move(relinking);
-    } catch (const std::exception& error) {
-        failure = failureText(error);
-    } catch (...) {
-        failure = QString();
-    }
-    if (!self || !self->m_page)
-        co_return;
-    if (failure) {
-        self->m_page->setSpeakerActionErrorMessage(failure);
-        self->m_page->setShowSpeakerCapabilityPopover(true);
-        co_return;
-    }
-    self->m_page->setSpeakerActionErrorMessage(std::nullopt);
-    self->runSpeakerIdentification(std::nullopt, false);
+    QCoro::Task<std::optional<QString>> relinking =
+        mediaStepFailure(self->m_services.state.mediaImport().relinkTranscriptAudio(self->m_note, url));
+    const std::optional<QString> failure = co_await std::move(relinking);
+    if (self && self->m_page)
+        self->finishMediaStep(failure);
+}
+
+// A failed step explains itself in the popover; one that worked identifies
+// the speakers.
+void DetailPageSpeakers::finishMediaStep(const std::optional<QString>& failure) {
+    m_page->setSpeakerActionErrorMessage(failure);
+    if (failure)
+        m_page->setShowSpeakerCapabilityPopover(true);
+    else
+        runSpeakerIdentification(std::nullopt, false);
 }
 
 // `guarded`: the button's press has already claimed the restore.
@@ -472,23 +454,12 @@ QCoro::Task<void> DetailPageSpeakers::restoreSpeakerAudioFromVideo(QPointer<Deta
         self->m_page->setRestoringSpeakerMedia(true);
         self->m_page->setSpeakerActionErrorMessage(std::nullopt);
     }
-    std::optional<QString> failure;
-    try {
-        QCoro::Task<void> restoring = self->m_services.state.mediaImport().restoreMissingVideoAudio(self->m_note, url);
-        co_await std::move(restoring);
-    } catch (const std::exception& error) {
-        failure = failureText(error);
-    } catch (...) {
-        failure = QString();
-    }
+    QCoro::Task<std::optional<QString>> restoring =
+        mediaStepFailure(self->m_services.state.mediaImport().restoreMissingVideoAudio(self->m_note, url));
+    const std::optional<QString> failure = co_await std::move(restoring);
     if (!self || !self->m_page)
         co_return;
-    if (failure) {
-        self->m_page->setSpeakerActionErrorMessage(failure);
-        self->m_page->setShowSpeakerCapabilityPopover(true);
-    } else {
-        self->runSpeakerIdentification(std::nullopt, false);
-    }
+    self->finishMediaStep(failure);
     self->m_page->setRestoringSpeakerMedia(false);
 }
 

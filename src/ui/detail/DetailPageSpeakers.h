@@ -135,6 +135,7 @@ private:
     static QCoro::Task<void> performSpeakerIdentification(QPointer<DetailPageSpeakers> self,
                                                           std::optional<int> speakerCount, bool isRerun);
     static QCoro::Task<void> relinkSpeakerAudio(QPointer<DetailPageSpeakers> self, QUrl url);
+    void finishMediaStep(const std::optional<QString>& failure);
     static QCoro::Task<void> restoreSpeakerAudioFromVideo(QPointer<DetailPageSpeakers> self,
                                                           std::optional<QUrl> url, bool guarded);
     void beginRun(std::optional<int> speakerCount, bool isRerun);

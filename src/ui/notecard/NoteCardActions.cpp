@@ -57,23 +57,6 @@ QString errorText(const std::exception& error) {
     return QString::fromUtf8(error.what());
 }
 
-// Every audio file the MIME database knows, as one filter.
-const QStringList& audioFileNamePatterns() {
-    static const QStringList patterns = [] {
-        QStringList found;
-        const QMimeDatabase database;
-        for (const QMimeType& type : database.allMimeTypes()) {
-            if (!VideoUtils::conformsToMediaType(type, u"audio/"))
-                continue;
-            for (const QString& pattern : type.globPatterns()) {
-                if (!found.contains(pattern))
-                    found.append(pattern);
-            }
-        }
-        return found;
-    }();
-    return patterns;
-}
 
 QStringList videoFileNamePatterns() {
     QStringList found;
@@ -362,7 +345,7 @@ void NoteCardViewModel::exportNoteAudio() {
     }
     SavePanelSpec panel;
     panel.proposedFileName = SubtitleExporter::suggestedFileName(*m_note, source);
-    panel.fileNamePatterns = audioFileNamePatterns();
+    panel.fileNamePatterns = VideoUtils::audioFileNamePatterns();
     m_services.dialogs.chooseSaveLocation(panel, [self = QPointer<NoteCardViewModel>(this),
                                                   source](const std::optional<QString>& destination) {
         if (self && destination && !destination->isEmpty())

@@ -125,6 +125,16 @@ Item {
                     // user moves the list.
                     property int centringRow: -1
                     onMovementStarted: paragraphs.centringRow = -1
+                    // A wheel turn moves the list without a movement of
+                    // its own: once it pauses following, a row that takes
+                    // its height later no longer pulls the list back.
+                    Connections {
+                        target: root.viewModel
+                        function onFollowChanged() {
+                            if (root.viewModel.followPaused)
+                                paragraphs.centringRow = -1
+                        }
+                    }
                     onXChanged: paragraphs.reportFrame()
                     onYChanged: paragraphs.reportFrame()
                     onWidthChanged: paragraphs.reportFrame()

@@ -4,6 +4,7 @@
 // and dark for a person to look at.
 #include "DetailMeetingFiles.h"
 #include "DetailPageFixture.h"
+#include "DetailPageWindow.h"
 #include "ScreenshotProbes.h"
 #include "XvfbGui.h"
 
@@ -28,11 +29,7 @@ namespace {
 
 // The nearest item with an object name, from the one that has the keyboard.
 QString meetingFocusedName(QQuickWindow& window) {
-    for (QQuickItem* item = window.activeFocusItem(); item; item = item->parentItem()) {
-        if (!item->objectName().isEmpty())
-            return item->objectName();
-    }
-    return {};
+    return focusedItemName(window);
 }
 
 bool showsFocusRing(const QQuickItem& item) {
@@ -43,21 +40,16 @@ bool showsFocusRing(const QQuickItem& item) {
     return false;
 }
 
-class DetailMeetingOnXvfb : public ::testing::Test, public DetailPageFixture, public QuickViewHarness {
+class DetailMeetingOnXvfb : public DetailPageWindowTest<DetailPageFixture> {
 protected:
     void SetUp() override {
-        if (!xvfbAvailable())
-            GTEST_SKIP() << "Xvfb is not installed";
+        DetailPageWindowTest::SetUp();
+        if (IsSkipped())
+            return;
         clearFileExistsCache();
-        keyboard = std::make_unique<XTestKeyboard>(QString::fromLocal8Bit(qgetenv("DISPLAY")));
         meeting.store = &files.store;
         meeting.screenCapture = &screenCapture;
         meeting.screenRecording = &resolver;
-    }
-    void TearDown() override {
-        if (view)
-            view->removeEventFilter(&releases);
-        view.reset();
     }
 
     // A meeting of two speaker lines with three markers, one without a title.
@@ -75,33 +67,13 @@ protected:
 
     DetailedTranscriptionViewModel& show(const std::shared_ptr<Message>& note) {
         loadsParagraphs = true;
-        DetailedTranscriptionViewModel& shown = page(note);
-        loadUi(u"detail/DetailedTranscriptionView.qml"_s, {{u"viewModel"_s, QVariant::fromValue(&shown)}},
-               QSize(900, 600));
-        view->installEventFilter(&releases);
-        view->requestActivate();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(view.get()));
-        shown.appeared();
-        harness.clock.advance(0.0);
-        settle();
+        DetailedTranscriptionViewModel& shown = showPage(note);
         EXPECT_TRUE(spinUntil([&] { return named(u"detailParagraphs"_s)->property("count").toInt() > 0; }));
         settle();
         playback->calls.clear();
         return shown;
     }
-    void tap(quint8 key, std::initializer_list<quint8> held = {}) {
-        EXPECT_TRUE(tapKeyAndAwaitReleases(*keyboard, [this] { return releases.count; }, key, held))
-            << "the window never had the key";
-        settle();
-    }
-    QQuickItem* named(const QString& name) {
-        QQuickItem* found = view->findChild<QQuickItem*>(name);
-        EXPECT_NE(found, nullptr) << name.toStdString();
-        return found;
-    }
 
-    KeyReleaseCounter releases;
-    std::unique_ptr<XTestKeyboard> keyboard;
     DetailMeetingFiles files;
     FakeScreenCaptureAccess screenCapture;
     HeldScreenRecordingAccessResolver resolver;

@@ -2,6 +2,7 @@
 // another client posts as a user's keyboard would, and drawn light and dark
 // for a person to look at.
 #include "DetailPageFixture.h"
+#include "DetailPageWindow.h"
 #include "ScreenshotProbes.h"
 #include "XvfbGui.h"
 
@@ -38,59 +39,18 @@ namespace {
 
 // The nearest item with an object name, from the one that has the keyboard.
 QString focusedName(QQuickWindow& window) {
-    for (QQuickItem* item = window.activeFocusItem(); item; item = item->parentItem()) {
-        if (!item->objectName().isEmpty() && item->objectName() != u"actionIconPressButton"_s &&
-            item->objectName() != u"moreActionsPressButton"_s)
-            return item->objectName();
-    }
-    return {};
+    return focusedItemName(window, {u"actionIconPressButton"_s, u"moreActionsPressButton"_s});
 }
 
-class DetailPageOnXvfb : public ::testing::Test, public DetailPageFixture, public QuickViewHarness {
+class DetailPageOnXvfb : public DetailPageWindowTest<DetailPageFixture> {
 protected:
-    void SetUp() override {
-        if (!xvfbAvailable())
-            GTEST_SKIP() << "Xvfb is not installed";
-        keyboard = std::make_unique<XTestKeyboard>(QString::fromLocal8Bit(qgetenv("DISPLAY")));
-    }
-    void TearDown() override {
-        if (view)
-            view->removeEventFilter(&releases);
-        view.reset();
-    }
-
+    // The page, with what its player was asked while it appeared forgotten.
     DetailedTranscriptionViewModel& show(const std::shared_ptr<Message>& note) {
-        DetailedTranscriptionViewModel& shown = page(note);
-        loadUi(u"detail/DetailedTranscriptionView.qml"_s, {{u"viewModel"_s, QVariant::fromValue(&shown)}},
-               QSize(900, 600));
-        view->installEventFilter(&releases);
-        view->requestActivate();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(view.get()));
-        shown.appeared();
-        harness.clock.advance(0.0);
-        settle();
+        DetailedTranscriptionViewModel& shown = showPage(note);
         if (playback)
             playback->calls.clear();
         return shown;
     }
-    // A key as the user's keyboard sends it, `held` down around it. Returns
-    // once the window has had every release, so that what the key did (or
-    // did not do) can be read at once.
-    void tap(quint8 key, std::initializer_list<quint8> held = {}) {
-        EXPECT_TRUE(tapKeyAndAwaitReleases(*keyboard, [this] { return releases.count; }, key, held))
-            << "the window never had the key";
-        settle();
-    }
-    KeyReleaseCounter releases;
-
-    // The named item, which must exist.
-    QQuickItem* named(const QString& name) {
-        QQuickItem* found = view->findChild<QQuickItem*>(name);
-        EXPECT_NE(found, nullptr) << name.toStdString();
-        return found;
-    }
-
-    std::unique_ptr<XTestKeyboard> keyboard;
 };
 
 } // namespace
@@ -434,15 +394,16 @@ TEST_F(DetailPageOnXvfb, aWheelTurnWhilePlayingShowsThePillWhichTabReachesAndSpa
     ASSERT_NE(pill, nullptr);
     EXPECT_FALSE(pill->isVisible());
 
-    // Six notches down over the list: the text moves up, the playing
-    // paragraph lies above.
+    // Six notches down over the list, in one wheel event through the window
+    // (the server's wheel buttons arrive as a smooth scroll whose length
+    // varies from run to run): the text moves up, the playing paragraph lies
+    // above.
     const QPointF over = list->mapToScene(QPointF(list->width() / 2, list->height() / 2));
     pointer.moveTo(view->mapToGlobal(over.toPoint()));
     settle();
-    for (int notch = 0; notch < 6; ++notch) {
-        pointer.press(5);
-        pointer.release(5);
-    }
+    QWheelEvent notches(over, view->mapToGlobal(over.toPoint()), QPoint(), QPoint(0, -720), Qt::NoButton,
+                        Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(view.get(), &notches);
     ASSERT_TRUE(spinUntil([&] { return shown.followPaused(); })) << "the wheel reached the page";
     ASSERT_TRUE(spinUntil([&] { return offCentre(list, playing) < -playing->height(); })) << "the list scrolled";
     EXPECT_TRUE(shown.backToCurrentPointsUp());

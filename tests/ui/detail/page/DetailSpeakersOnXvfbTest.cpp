@@ -3,6 +3,7 @@
 // and gives the keyboard back; and the button's forms, each popover form and
 // the re-run confirmation drawn light and dark for a person to look at.
 #include "DetailSpeakersFixture.h"
+#include "DetailPageWindow.h"
 #include "ScreenshotProbes.h"
 #include "XvfbGui.h"
 
@@ -26,47 +27,16 @@ namespace {
 
 // The nearest named item from the one that has the keyboard.
 QString speakerFocusedName(QQuickWindow& window) {
-    for (QQuickItem* item = window.activeFocusItem(); item; item = item->parentItem()) {
-        if (!item->objectName().isEmpty())
-            return item->objectName();
-    }
-    return {};
+    return focusedItemName(window);
 }
 
-class DetailSpeakersOnXvfb : public ::testing::Test, public DetailSpeakersFixture, public QuickViewHarness {
+class DetailSpeakersOnXvfb : public DetailPageWindowTest<DetailSpeakersFixture> {
 protected:
-    void SetUp() override {
-        if (!xvfbAvailable())
-            GTEST_SKIP() << "Xvfb is not installed";
-        keyboard = std::make_unique<XTestKeyboard>(QString::fromLocal8Bit(qgetenv("DISPLAY")));
-    }
-    void TearDown() override {
-        if (view)
-            view->removeEventFilter(&releases);
-        view.reset();
-    }
-
     DetailedTranscriptionViewModel& show(const std::shared_ptr<Message>& note) {
-        DetailedTranscriptionViewModel& shown = page(note);
-        loadUi(u"detail/DetailedTranscriptionView.qml"_s, {{u"viewModel"_s, QVariant::fromValue(&shown)}},
-               QSize(900, 600));
-        view->installEventFilter(&releases);
-        view->requestActivate();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(view.get()));
-        shown.appeared();
+        DetailedTranscriptionViewModel& shown = showPage(note);
         runTurns();
         settle();
         return shown;
-    }
-    void tap(quint8 key, std::initializer_list<quint8> held = {}) {
-        EXPECT_TRUE(tapKeyAndAwaitReleases(*keyboard, [this] { return releases.count; }, key, held))
-            << "the window never had the key";
-        settle();
-    }
-    QQuickItem* named(const QString& name) {
-        QQuickItem* found = view->findChild<QQuickItem*>(name);
-        EXPECT_NE(found, nullptr) << name.toStdString();
-        return found;
     }
     // A popover's content lives in its own item tree under the window.
     bool popoverShown() {
@@ -80,9 +50,6 @@ protected:
         note->setAudioFileURLString(QUrl::fromLocalFile(audio.path() + u"/gone.m4a"_s).toString());
         return note;
     }
-
-    KeyReleaseCounter releases;
-    std::unique_ptr<XTestKeyboard> keyboard;
 };
 
 } // namespace

@@ -6,6 +6,7 @@
 // list), each timed from the tick to the frame that shows the list
 // following, aimed under 16 ms at the 99th percentile.
 #include "BenchSmoke.h"
+#include "ThemedPageView.h"
 #include "FrameTimings.h"
 #include "ui/qml/design/WindowAppearance.h"
 
@@ -102,22 +103,10 @@ int main(int argc, char** argv) {
     page.paragraphModel()->setParagraphs(paragraphs);
     DetailPlaybackFollow& follow = *page.follow();
 
-    FakeSettingsStore themeSettings;
-    FakeDesktopAppearance desktop;
-    FakeAccessibilityDisplaySettings display;
-    ThemeManager theme(themeSettings, desktop);
-    QQuickView view;
-    view.engine()->addImportPath(u"qrc:/"_s);
-    WindowAppearance::installFollowingTheme(view, theme, display);
-    view.setInitialProperties({{u"viewModel"_s, QVariant::fromValue(&page)}});
-    view.setResizeMode(QQuickView::SizeRootObjectToView);
-    view.resize(1000, 700);
-    view.setSource(QUrl(u"qrc:/Murmurscribe/Ui/detail/DetailedTranscriptionView.qml"_s));
-    if (view.status() != QQuickView::Ready) {
-        for (const QQmlError& error : view.errors())
-            std::fprintf(stderr, "%s\n", qPrintable(error.toString()));
+    bench::ThemedPageView themed;
+    if (!themed.load(u"qrc:/Murmurscribe/Ui/detail/DetailedTranscriptionView.qml"_s, &page))
         return 1;
-    }
+    QQuickView& view = themed.view;
     bench::FrameClock clock(view);
     view.show();
     if (!clock.waitForFrame(5000)) {

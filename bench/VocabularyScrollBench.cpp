@@ -7,6 +7,7 @@
 // rebuilt, the list saved and a 1,000-character preview recomputed). Median,
 // 95th percentile and worst; aimed under 16 ms, one frame.
 #include "BenchSmoke.h"
+#include "ThemedPageView.h"
 #include "FrameTimings.h"
 #include "ui/qml/design/WindowAppearance.h"
 
@@ -160,23 +161,10 @@ int main(int argc, char** argv) {
     VocabularyRulesModel& rules = *page.rules();
     rules.setPreviewText(previewSample());
 
-    FakeSettingsStore themeSettings;
-    FakeDesktopAppearance desktop;
-    FakeAccessibilityDisplaySettings display;
-    ThemeManager theme(themeSettings, desktop);
-
-    QQuickView view;
-    view.engine()->addImportPath(u"qrc:/"_s);
-    WindowAppearance::installFollowingTheme(view, theme, display);
-    view.setInitialProperties({{u"viewModel"_s, QVariant::fromValue(&page)}});
-    view.setResizeMode(QQuickView::SizeRootObjectToView);
-    view.resize(1000, 700);
-    view.setSource(QUrl(u"qrc:/Murmurscribe/Ui/main/VocabularyContentView.qml"_s));
-    if (view.status() != QQuickView::Ready) {
-        for (const QQmlError& error : view.errors())
-            std::fprintf(stderr, "%s\n", qPrintable(error.toString()));
+    bench::ThemedPageView themed;
+    if (!themed.load(u"qrc:/Murmurscribe/Ui/main/VocabularyContentView.qml"_s, &page))
         return 1;
-    }
+    QQuickView& view = themed.view;
     bench::FrameClock clock(view);
     view.show();
     if (!clock.waitForFrame(5000)) {

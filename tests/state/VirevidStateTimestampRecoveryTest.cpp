@@ -7,6 +7,7 @@
 
 #include "RealAudioPipeline.h"
 #include "StateHarness.h"
+#include "SystemSpeechPath.h"
 #include "audio/decode/AudioFileDecoder.h"
 #include "audio/normalize/NormalizedAudioSource.h"
 #include "core/LinuxFileOps.h"
@@ -357,30 +358,10 @@ TEST_F(VirevidStateTimestampRecovery, theSystemSpeechPathGivesTimedLinesOverPock
     const QString audio = audioRoot.path() + u"/spoken.wav"_s;
     ASSERT_TRUE(SpeechFixtures::espeakWav(audio, u"hello world this is a test"_s));
 
-    PocketSphinxSpeechLocales locales{PocketSphinxSpeechLocales::defaultModelRoot()};
-    PocketSphinxSpeechAssetInventory inventory(locales, harness.settings);
-    AppleSpeechLocaleResolutionLog resolutionLog(harness.clock);
-    auto service = std::make_shared<AppleSpeechCapabilityService>(
-        locales, inventory, harness.osFeatures, harness.settings, harness.clock,
-        [] { return AppleSpeechSystemLanguages{{u"en-US"_s}, u"en_US"_s, u"US"_s}; }, std::nullopt, resolutionLog);
-    PocketSphinxSpeechAnalyzers::Settings analyserSettings;
-    analyserSettings.modelRoot = locales.modelRoot();
-    analyserSettings.modelCheckerPath = QStringLiteral(MURMUR_SPEECH_MODEL_CHECKER);
-    PocketSphinxSpeechAnalyzers analyzers(std::move(analyserSettings), FfmpegMediaDecoder::shared());
-    FfmpegAudioFileWriters writers(LinuxFileOps::shared());
-    auto engine = std::make_shared<AppleSpeechTranscriberEngine>(AppleSpeechTranscriberEngine::Services{
-        .os = harness.osFeatures,
-        .locales = locales,
-        .analyzers = analyzers,
-        .temporaryFolders = normalizedFolders,
-        .audioFileWriters = writers,
-        .files = LinuxFileOps::shared(),
-        .meetingInputStatus = nullptr,
-    });
+    SystemSpeechPath speech(harness, harness.settings);
     harness.settings.seed(u"activeASRBackend"_s, u"appleSpeechTranscriber"_s);
     VirevidStateServices services = harness.services();
-    services.appleSpeechCapabilityService = service;
-    services.appleSpeechEngine = engine;
+    speech.install(services);
     {
         VirevidState state(services, true);
         state.setSelectedLanguageCode(u"en"_s);

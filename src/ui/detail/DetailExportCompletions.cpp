@@ -9,6 +9,7 @@
 #include "export/SubtitleTranslationExportRuns.h"
 #include "export/SubtitleTranslationSavePanelChoice.h"
 #include "platform/dialogs/DialogService.h"
+#include "ui/detail/DetailErrorAlert.h"
 #include "platform/os/OsFeatures.h"
 #include "ui/detail/DetailExportTexts.h"
 #include "ui/detail/DetailPageTexts.h"
@@ -82,11 +83,5 @@ void DetailExportCompletions::finishAudioExport(const std::optional<QString>& de
 }
 
 void DetailExportCompletions::presentExportAlert(const QString& message) {
-    AlertSpec alert;
-    alert.title = DetailExportTexts::kExportFailed.text();
-    alert.message = message;
-    alert.buttons = {DetailPageTexts::kOK.text()};
-    alert.style = AlertSpec::Style::critical;
-    QMetaObject::invokeMethod(
-        this, [this, alert] { m_services.dialogs.showAlert(alert, {}); }, Qt::QueuedConnection);
+    presentErrorAlert(m_services.dialogs, this, DetailExportTexts::kExportFailed.text(), message);
 }

@@ -6,15 +6,14 @@
 #include "core/StoredJson.h"
 #include "library/record/Message.h"
 #include "library/status/MessageStatus.h"
-#include "platform/dialogs/DialogService.h"
 #include "state/VirevidState.h"
 #include "state/library/LibraryState.h"
+#include "ui/detail/DetailErrorAlert.h"
 #include "ui/detail/DetailPageRules.h"
 #include "ui/detail/DetailPageTexts.h"
 #include "ui/detail/DetailParagraphList.h"
 #include "ui/detail/paragraphs/TranscriptParagraph.h"
 
-#include <QMetaObject>
 #include <QPointer>
 #include <QStringList>
 
@@ -261,12 +260,6 @@ bool DetailParagraphEditor::saveSpeakerSentenceEdit(CharacterRange textRange, Ch
 }
 
 void DetailParagraphEditor::showParagraphEditUnavailableAlert() {
-    AlertSpec alert;
-    alert.title = DetailPageTexts::kError.text();
-    alert.message = DetailPageTexts::kParagraphEditRangeUnavailable.text();
-    alert.buttons = {DetailPageTexts::kOK.text()};
-    alert.style = AlertSpec::Style::critical;
-    DialogService& dialogs = m_page.refusedSave.dialogs;
-    QMetaObject::invokeMethod(
-        this, [&dialogs, alert] { dialogs.showAlert(alert, {}); }, Qt::QueuedConnection);
+    presentErrorAlert(m_page.refusedSave.dialogs, this, DetailPageTexts::kError.text(),
+                      DetailPageTexts::kParagraphEditRangeUnavailable.text());
 }

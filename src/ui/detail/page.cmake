@@ -6,6 +6,7 @@ target_sources(ui PRIVATE
     detail/DetailMoreActionsMenu.cpp
     detail/DetailPageCopyActions.cpp
     detail/DetailParagraphs.h
+    detail/DetailErrorAlert.h detail/DetailErrorAlert.cpp
     detail/DetailParagraphEditor.h detail/DetailParagraphEditor.cpp
     detail/DetailParagraphList.h detail/DetailParagraphList.cpp
     detail/DetailPlayback.h

@@ -27,6 +27,13 @@ inline bool concatenateAudioFiles(const QStringList& parts, const QString& path)
     return sox.waitForFinished(kHangBoundMs) && sox.exitStatus() == QProcess::NormalExit && sox.exitCode() == 0;
 }
 
+// A note's text and timed lines over the two tone speakers below, one line
+// per tone.
+inline const QString kTwoToneSpeakersLines = QStringLiteral(
+    "[00:00:01.000 --> 00:00:03.000]  Good morning to all.\n"
+    "[00:00:04.000 --> 00:00:06.000]  Morning, thanks for joining.");
+inline const QString kTwoToneSpeakersText = QStringLiteral("Good morning to all. Morning, thanks for joining.");
+
 // Two tone "speakers" with silence around them, joined into `path`: 300 Hz
 // over [1, 3) s, 1500 Hz over [4, 6) s, 7 s in all (7 s of silence when
 // `silent`). The parts go to files named `partPrefix` + their index.

@@ -34,11 +34,6 @@ namespace {
 
 constexpr QStringView kOverStateArchivePath = u"/DiarizerNemotron3-c128w8a8-20261102.zip";
 
-// One line per voice of the two-tone file: 300 Hz over [1, 3) s, 1500 Hz
-// over [4, 6) s.
-const QString kOverStateLines = u"[00:00:01.000 --> 00:00:03.000]  Good morning to all.\n"
-                                u"[00:00:04.000 --> 00:00:06.000]  Morning, thanks for joining."_s;
-const QString kOverStateText = u"Good morning to all. Morning, thanks for joining."_s;
 
 // The speaker each piece shows, in transcript order.
 QStringList overStateShownSpeakers(const Message& note) {
@@ -95,10 +90,10 @@ protected:
         auto note = std::make_shared<Message>(QUuid::createUuid(), u"2026-12-30 09:00"_s, 1'798'621'200.0,
                                               MessageSourceType::recorded, std::nullopt);
         note->setAudioFileURLString(QUrl::fromLocalFile(toneSpeakers()).toString(QUrl::FullyEncoded));
-        note->setRawText(kOverStateText);
-        note->setText(kOverStateText);
-        note->setRawTimestampedText(kOverStateLines);
-        note->setTimestampedText(kOverStateLines);
+        note->setRawText(kTwoToneSpeakersText);
+        note->setText(kTwoToneSpeakersText);
+        note->setRawTimestampedText(kTwoToneSpeakersLines);
+        note->setTimestampedText(kTwoToneSpeakersLines);
         return loadOne(note);
     }
 
@@ -144,8 +139,8 @@ TEST_F(SpeakerIdentificationOverState, preparesTimestampsFromTheMeetingManifestA
         note->setMeetingSessionID(session);
         const QString folder = sessionFolder(session.toString(QUuid::WithoutBraces));
         note->setAudioFileURLString(QUrl::fromLocalFile(folder + u"/combined.m4a"_s).toString(QUrl::FullyEncoded));
-        note->setRawText(kOverStateText);
-        note->setText(edit.value_or(kOverStateText));
+        note->setRawText(kTwoToneSpeakersText);
+        note->setText(edit.value_or(kTwoToneSpeakersText));
         note->setEditedText(edit);
         harness.meetingTranscripts.sessionFolders.insert(session, folder);
         harness.meetingTranscripts.manifests.insert(folder, manifest);

@@ -5,19 +5,11 @@
 // nothing and shows nothing of its result.
 #include "ui/detail/DetailParagraphList.h"
 
-#include "core/LinuxFileOps.h"
 #include "fakes/platform/FakeDialogService.h"
 #include "library/record/Message.h"
-#include "platform/media/FfmpegAudioFileWriters.h"
-#include "platform/media/FfmpegMediaDecoder.h"
 #include "platform/speech/PocketSphinxModelFolder.h"
-#include "platform/speech/PocketSphinxSpeechAnalyzers.h"
-#include "platform/speech/PocketSphinxSpeechAssetInventory.h"
-#include "platform/speech/PocketSphinxSpeechLocales.h"
-#include "recognition/applespeech/AppleSpeechCapabilityService.h"
-#include "recognition/applespeech/AppleSpeechTranscriberEngine.h"
-#include "state/RealAudioPipeline.h"
 #include "state/StateHarness.h"
+#include "state/SystemSpeechPath.h"
 #include "state/dispatch/DispatchState.h"
 #include "support/LogCapture.h"
 #include "support/PrintTo.h"
@@ -121,7 +113,7 @@ struct WatchedRecovery {
 
 // The app-wide state with the system speech path over PocketSphinx's English
 // model as its engine, and a note in its list whose audio is the recording.
-class DetailParagraphListSpeechTest : public ::testing::Test, public RealAudioPipeline {
+class DetailParagraphListSpeechTest : public ::testing::Test {
 protected:
     void SetUp() override {
         REQUIRE_ENGLISH_SPEECH_MODEL();
@@ -132,8 +124,7 @@ protected:
 
         harness.settings.seed(u"activeASRBackend"_s, u"appleSpeechTranscriber"_s);
         VirevidStateServices services = harness.services();
-        services.appleSpeechCapabilityService = capability;
-        services.appleSpeechEngine = engine;
+        speech.install(services);
         state = std::make_unique<VirevidState>(services, true);
         state->setSelectedLanguageCode(u"en"_s);
     }
@@ -176,29 +167,7 @@ protected:
     FakeDialogService dialogs;
     TempDir audioRoot;
     double audioSeconds = 0;
-    PocketSphinxSpeechLocales locales{PocketSphinxSpeechLocales::defaultModelRoot()};
-    PocketSphinxSpeechAssetInventory inventory{locales, harness.settings};
-    AppleSpeechLocaleResolutionLog resolutionLog{harness.clock};
-    std::shared_ptr<AppleSpeechCapabilityService> capability = std::make_shared<AppleSpeechCapabilityService>(
-        locales, inventory, harness.osFeatures, harness.settings, harness.clock,
-        [] { return AppleSpeechSystemLanguages{{u"en-US"_s}, u"en_US"_s, u"US"_s}; }, std::nullopt, resolutionLog);
-    PocketSphinxSpeechAnalyzers analyzers{[this] {
-        PocketSphinxSpeechAnalyzers::Settings settings;
-        settings.modelRoot = locales.modelRoot();
-        settings.modelCheckerPath = QStringLiteral(MURMUR_SPEECH_MODEL_CHECKER);
-        return settings;
-    }(), FfmpegMediaDecoder::shared()};
-    FfmpegAudioFileWriters writers{LinuxFileOps::shared()};
-    std::shared_ptr<AppleSpeechTranscriberEngine> engine =
-        std::make_shared<AppleSpeechTranscriberEngine>(AppleSpeechTranscriberEngine::Services{
-            .os = harness.osFeatures,
-            .locales = locales,
-            .analyzers = analyzers,
-            .temporaryFolders = normalizedFolders,
-            .audioFileWriters = writers,
-            .files = LinuxFileOps::shared(),
-            .meetingInputStatus = nullptr,
-        });
+    SystemSpeechPath speech{harness, harness.settings};
     std::unique_ptr<VirevidState> state;
     WatchedRecovery watched;
     std::vector<std::unique_ptr<DetailParagraphList>> lists;

@@ -3,7 +3,7 @@
 // an ffmpeg-made video pressed twice, each handing over to identification.
 #include "ui/detail/DetailPageSpeakers.h"
 
-#include "../../../speakers/manager/ToneFiles.h"
+#include "speakers/manager/ToneFiles.h"
 #include "DetailSpeakersFixture.h"
 #include "core/Clock.h"
 #include "core/LinuxFileOps.h"

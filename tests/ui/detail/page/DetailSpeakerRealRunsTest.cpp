@@ -6,20 +6,12 @@
 #include "ui/detail/DetailPageSpeakers.h"
 
 #include "DetailSpeakersFixture.h"
-#include "../../../speakers/manager/ToneFiles.h"
-#include "core/LinuxFileOps.h"
+#include "speakers/manager/ToneFiles.h"
 #include "fakes/platform/FakeSettingsStore.h"
-#include "platform/media/FfmpegAudioFileWriters.h"
-#include "platform/media/FfmpegMediaDecoder.h"
 #include "platform/speech/PocketSphinxModelFolder.h"
-#include "platform/speech/PocketSphinxSpeechAnalyzers.h"
-#include "platform/speech/PocketSphinxSpeechAssetInventory.h"
-#include "platform/speech/PocketSphinxSpeechLocales.h"
-#include "recognition/applespeech/AppleSpeechCapabilityService.h"
-#include "recognition/applespeech/AppleSpeechTranscriberEngine.h"
 #include "speakers/Nemotron3SpeakerModelInstallation.h"
 #include "speakers/SpeakerTimestampPreparation.h"
-#include "state/RealAudioPipeline.h"
+#include "state/SystemSpeechPath.h"
 #include "support/LogCapture.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/PrintTo.h"
@@ -39,11 +31,6 @@ namespace {
 
 constexpr QStringView kRealRunArchivePath = u"/DiarizerNemotron3-c128w8a8-20261102.zip";
 
-// One line per tone of the two-tone file: 300 Hz over [1, 3) s, 1500 Hz
-// over [4, 6) s.
-const QString kToneNoteLines = u"[00:00:01.000 --> 00:00:03.000]  Good morning to all.\n"
-                               u"[00:00:04.000 --> 00:00:06.000]  Morning, thanks for joining."_s;
-const QString kToneNoteText = u"Good morning to all. Morning, thanks for joining."_s;
 
 // pocketsphinx-testdata's recording of a man saying "go forward ten meters":
 // 16 kHz mono 16-bit samples without a header.
@@ -176,9 +163,9 @@ protected:
 TEST_F(DetailSpeakerRealRunsTest, theButtonIdentifiesTwoToneSpeakers) {
     const QString audioPath = modelDir.file(u"two-voices.wav"_s);
     ASSERT_TRUE(writeTwoToneSpeakers(modelDir.file(u"tone-"_s), audioPath));
-    const std::shared_ptr<Message> note = noteOver(audioPath, kToneNoteText);
-    note->setRawTimestampedText(kToneNoteLines);
-    note->setTimestampedText(kToneNoteLines);
+    const std::shared_ptr<Message> note = noteOver(audioPath, kTwoToneSpeakersText);
+    note->setRawTimestampedText(kTwoToneSpeakersLines);
+    note->setTimestampedText(kTwoToneSpeakersLines);
     DetailedTranscriptionViewModel& page = speakerPage(note);
     ShownSpeakerSteps shown;
     shown.watch(page, *speakerPart);
@@ -240,41 +227,17 @@ TEST_F(DetailSpeakerRealRunsTest, aNoteWithoutTimedLinesIsPreparedOverPocketSphi
 
     // The system speech path as the program builds it, in a state of its
     // own whose dispatch the note host asks for the lines.
-    struct SpeechPath : RealAudioPipeline {
-        explicit SpeechPath(StateHarness& shared) : harness(shared) {
+    struct SpeechPath {
+        explicit SpeechPath(StateHarness& harness) : path(harness, settings) {
             settings.seed(u"activeASRBackend"_s, u"appleSpeechTranscriber"_s);
             VirevidStateServices services =
                 harness.servicesWith(settings, harness.clock, harness.library, harness.messageIndex);
-            services.appleSpeechCapabilityService = capability;
-            services.appleSpeechEngine = engine;
+            path.install(services);
             state = std::make_unique<VirevidState>(services, true);
             state->setSelectedLanguageCode(u"en"_s);
         }
         FakeSettingsStore settings;
-        PocketSphinxSpeechLocales locales{PocketSphinxSpeechLocales::defaultModelRoot()};
-        PocketSphinxSpeechAssetInventory inventory{locales, settings};
-        StateHarness& harness;
-        AppleSpeechLocaleResolutionLog resolutionLog{harness.clock};
-        std::shared_ptr<AppleSpeechCapabilityService> capability = std::make_shared<AppleSpeechCapabilityService>(
-            locales, inventory, harness.osFeatures, settings, harness.clock,
-            [] { return AppleSpeechSystemLanguages{{u"en-US"_s}, u"en_US"_s, u"US"_s}; }, std::nullopt, resolutionLog);
-        PocketSphinxSpeechAnalyzers analyzers{[this] {
-            PocketSphinxSpeechAnalyzers::Settings made;
-            made.modelRoot = locales.modelRoot();
-            made.modelCheckerPath = QStringLiteral(MURMUR_SPEECH_MODEL_CHECKER);
-            return made;
-        }(), FfmpegMediaDecoder::shared()};
-        FfmpegAudioFileWriters writers{LinuxFileOps::shared()};
-        std::shared_ptr<AppleSpeechTranscriberEngine> engine =
-            std::make_shared<AppleSpeechTranscriberEngine>(AppleSpeechTranscriberEngine::Services{
-                .os = harness.osFeatures,
-                .locales = locales,
-                .analyzers = analyzers,
-                .temporaryFolders = normalizedFolders,
-                .audioFileWriters = writers,
-                .files = LinuxFileOps::shared(),
-                .meetingInputStatus = nullptr,
-            });
+        SystemSpeechPath path;
         std::unique_ptr<VirevidState> state;
     };
     SpeechPath speech(harness);

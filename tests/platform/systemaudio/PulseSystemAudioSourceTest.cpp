@@ -21,12 +21,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -114,13 +116,27 @@ private:
 
 // Buffers join without a hole, and from buffer `from` on the time they cover
 // is the monotonic time that passed between their arrivals.
+//
+// A buffer's arrival less the stream time it ends at is the stream's start on
+// the monotonic clock plus that buffer's delivery delay. The runs of buffers
+// right after `from` and at the end come at their pace, so the least delay
+// over each run is the same short latency, while a loaded machine only makes
+// single wake-ups later. The two starts agree unless the stream's time ran
+// apart from the clock in between (lost or invented sound).
 void expectOnTheClock(const std::vector<Delivered>& buffers, std::size_t from) {
-    ASSERT_GT(buffers.size(), from + 10);
+    constexpr std::size_t kRun = 20;
+    ASSERT_GT(buffers.size(), from + kRun);
     for (std::size_t i = 1; i < buffers.size(); ++i)
         ASSERT_EQ(buffers[i].firstFrame, buffers[i - 1].firstFrame + buffers[i - 1].frames) << i;
-    const Delivered& last = buffers.back();
-    const double covered = double(last.firstFrame + last.frames - buffers[from].firstFrame - buffers[from].frames) / kRate;
-    EXPECT_NEAR(covered, last.arrival - buffers[from].arrival, 0.05);
+    const auto earliestStart = [&](std::size_t begin) {
+        double earliest = std::numeric_limits<double>::infinity();
+        for (std::size_t i = begin; i < begin + kRun; ++i) {
+            const double endsAt = double(buffers[i].firstFrame + buffers[i].frames - buffers[from].firstFrame) / kRate;
+            earliest = std::min(earliest, buffers[i].arrival - endsAt);
+        }
+        return earliest;
+    };
+    EXPECT_NEAR(earliestStart(buffers.size() - kRun), earliestStart(from), 0.05);
 }
 
 class PulseSystemAudioSourceOnDaemon : public ::testing::Test {

@@ -314,15 +314,27 @@ void DetailPagePlayback::pointerHovered() {
         revealPlayer();
 }
 
+void DetailPagePlayback::setControlFocused(bool focused) {
+    if (focused == m_isControlFocused)
+        return;
+    m_isControlFocused = focused;
+    if (focused) {
+        cancelPlayerHide();
+        setPlayerVisible(true);
+    } else {
+        schedulePlayerHide();
+    }
+}
+
 void DetailPagePlayback::schedulePlayerHide() {
     cancelPlayerHide();
     // A screen reader's user finds the player where it was; an open menu
-    // holds it as it is.
-    if (m_page.isMenuTracking() || screenReaderRunning())
+    // holds it as it is, and so does a control in the keyboard's focus.
+    if (m_page.isMenuTracking() || screenReaderRunning() || m_isControlFocused)
         return;
     m_playerHide = m_services.timers.singleShot(kPlayerHideDelay, this, [this] {
         m_playerHide.reset();
-        if (m_page.isMenuTracking())
+        if (m_page.isMenuTracking() || m_isControlFocused)
             return;
         setPlayerVisible(false);
     });

@@ -89,6 +89,11 @@ public:
     Q_INVOKABLE void pointerHovered();
     // Shows the player unless a menu is open, and starts its hide anew.
     Q_INVOKABLE void revealPlayer();
+    // The keyboard focus enters or leaves the player's controls. The keys do
+    // not reveal the player, but the page's keyboard stop for it does, and a
+    // player with a focused control stays up; the hide starts when the
+    // focus leaves.
+    Q_INVOKABLE void setControlFocused(bool focused);
 
     bool isPlayerVisible() const { return m_isPlayerVisible; }
     PlaybackSpeed playbackSpeed() const { return m_playbackSpeed; }
@@ -127,6 +132,7 @@ private:
     std::unique_ptr<AudioPlayer> m_player;
     PlaybackSpeed m_playbackSpeed = PlaybackSpeed::x1_0;
     bool m_isPlayerVisible = true;
+    bool m_isControlFocused = false;
     std::unique_ptr<TimerSource::Timer> m_playbackTimer;
     std::unique_ptr<TimerSource::Timer> m_restore;
     std::unique_ptr<TimerSource::Timer> m_stoppedFlags;

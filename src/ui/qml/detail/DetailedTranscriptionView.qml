@@ -229,6 +229,24 @@ Item {
                             root.viewModel.player.pointerHovered()
                     }
                 }
+                // The keys do not reveal the hidden player, but Tab reaches
+                // it: this stop stands in its place in the focus chain while
+                // it is out of sight and hands the focus to its controls,
+                // which hold it up while they have the focus.
+                Item {
+                    objectName: "detailFloatingPlayerStop"
+                    anchors.fill: floatingPlayer
+                    visible: floatingPlayer.player !== null && root.viewModel.audioFileExists && !floatingPlayer.shown
+                    activeFocusOnTab: true
+                    Accessible.role: Accessible.Button
+                    Accessible.name: WaveformPlayerTexts.playerLabel
+                    onActiveFocusChanged: {
+                        if (!activeFocus)
+                            return
+                        floatingPlayer.player.setControlFocused(true)
+                        waveformPlayer.focusControls()
+                    }
+                }
                 // The floating player over the bottom of the transcript,
                 // while the note's audio is on disk; it slides in from the
                 // bottom edge and fades.
@@ -245,7 +263,8 @@ Item {
                     anchors.bottom: parent.bottom
                     anchors.bottomMargin: 14
                     opacity: floatingPlayer.shown ? 1 : 0
-                    visible: floatingPlayer.opacity > 0
+                    // Up at once when shown, so that the focus can enter it.
+                    visible: floatingPlayer.shown || floatingPlayer.opacity > 0
                     transform: Translate {
                         y: floatingPlayer.shown ? 0 : floatingPlayer.height + 14
                         Behavior on y {
@@ -277,6 +296,10 @@ Item {
                         onSkipBackward: floatingPlayer.player.skipBackward()
                         onSkipForward: floatingPlayer.player.skipForward()
                         onCycleSpeed: floatingPlayer.player.cyclePlaybackSpeed()
+                        onActiveFocusChanged: {
+                            if (floatingPlayer.player)
+                                floatingPlayer.player.setControlFocused(waveformPlayer.activeFocus)
+                        }
                     }
                 }
                 // The pill keeps clear of the floating player while it shows.

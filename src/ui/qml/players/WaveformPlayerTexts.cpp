@@ -16,6 +16,8 @@ constexpr LocalizedText kSkipForward{"WaveformPlayerView", "player_skip_forward"
 constexpr LocalizedText kSpeed{"WaveformPlayerView", "player_speed",
                                "Spoken name and tooltip of the button that changes the playback speed",
                                "Playback speed"};
+constexpr LocalizedText kPlayer{"WaveformPlayerView", "player_name", "Spoken name of the page's audio player",
+                                "Audio player"};
 
 } // namespace
 
@@ -37,6 +39,10 @@ QString WaveformPlayerTexts::skipForwardLabel() {
 
 QString WaveformPlayerTexts::speedLabel() {
     return kSpeed.text();
+}
+
+QString WaveformPlayerTexts::playerLabel() {
+    return kPlayer.text();
 }
 
 QString WaveformPlayerTexts::timeLabel(double seconds) const {

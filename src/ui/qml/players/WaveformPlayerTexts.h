@@ -14,6 +14,7 @@ class WaveformPlayerTexts : public QObject {
     Q_PROPERTY(QString skipBackwardLabel READ skipBackwardLabel CONSTANT)
     Q_PROPERTY(QString skipForwardLabel READ skipForwardLabel CONSTANT)
     Q_PROPERTY(QString speedLabel READ speedLabel CONSTANT)
+    Q_PROPERTY(QString playerLabel READ playerLabel CONSTANT)
 public:
     using QObject::QObject;
 
@@ -22,6 +23,7 @@ public:
     static QString skipBackwardLabel();
     static QString skipForwardLabel();
     static QString speedLabel();
+    static QString playerLabel();
     // Minutes and two-digit seconds, as the paragraphs' times read.
     Q_INVOKABLE QString timeLabel(double seconds) const;
 };

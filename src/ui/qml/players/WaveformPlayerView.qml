@@ -29,7 +29,13 @@ FocusScope {
     signal skipForward()
     signal cycleSpeed()
 
+    // The keyboard's way in: the focus on the play button.
+    function focusControls() {
+        playPauseButton.forceActiveFocus(Qt.TabFocusReason)
+    }
+
     objectName: "waveformPlayer"
+    Accessible.name: WaveformPlayerTexts.playerLabel
     implicitWidth: 640
     implicitHeight: 52
     activeFocusOnTab: false
@@ -100,6 +106,7 @@ FocusScope {
             onClicked: root.skipBackward()
         }
         TransportButton {
+            id: playPauseButton
             objectName: "playerPlayPause"
             symbol: root.showsPause ? "pause.fill" : "play.fill"
             symbolSize: 16

@@ -295,12 +295,18 @@ TEST_F(DetailPageOnXvfb, thePointerRevealsTheFloatingPlayerAndTheKeysDoNot) {
     pointer.moveTo(QPoint(1200, 760));
 }
 
-// Tab reaches the floating player's controls, each showing its focus ring,
-// and Space presses them.
+// Tab reaches the floating player's controls, even while it is hidden, each
+// showing its focus ring, and Space presses them; the player stays up while
+// one has the focus and hides once the focus has left.
 TEST_F(DetailPageOnXvfb, theFloatingPlayersControlsWorkByTabAndSpace) {
     realPlayback = true;
+    announcer.running = false;
     DetailedTranscriptionViewModel& shown = show(twoParagraphNote(*this));
     shown.setAudioDuration(60);
+    QQuickItem* floating = named(u"detailFloatingPlayer"_s);
+    pagePlayer->revealPlayer();
+    harness.clock.advance(3.0);
+    ASSERT_TRUE(spinUntil([&] { return !floating->isVisible(); }));
     const auto tabTo = [&](const QString& name) {
         for (int step = 0; step < 30 && focusedName(*view) != name; ++step)
             tap(X11Key::tab);
@@ -314,10 +320,13 @@ TEST_F(DetailPageOnXvfb, theFloatingPlayersControlsWorkByTabAndSpace) {
         return false;
     };
     ASSERT_TRUE(tabTo(u"playerPlayPause"_s)) << focusedName(*view).toStdString();
+    EXPECT_TRUE(floating->isVisible()) << "the focus brings it up";
     EXPECT_TRUE(ringShows());
     tap(X11Key::space);
     EXPECT_TRUE(shown.isPlaying());
     EXPECT_EQ(shown.currentPlaybackTime(), 0);
+    harness.clock.advance(10.0);
+    EXPECT_TRUE(pagePlayer->isPlayerVisible()) << "held while a control has the focus";
     tap(X11Key::tab);
     ASSERT_EQ(focusedName(*view), u"playerSkipForward"_s);
     EXPECT_TRUE(ringShows());
@@ -336,6 +345,12 @@ TEST_F(DetailPageOnXvfb, theFloatingPlayersControlsWorkByTabAndSpace) {
     ASSERT_TRUE(tabTo(u"playerPlayPause"_s));
     tap(X11Key::space);
     EXPECT_TRUE(shown.isAudioPaused()) << "the same button pauses";
+
+    tap(X11Key::tab, {X11Key::shiftL});
+    tap(X11Key::tab, {X11Key::shiftL});
+    ASSERT_FALSE(focusedName(*view).startsWith(u"player"_s)) << focusedName(*view).toStdString();
+    harness.clock.advance(3.0);
+    EXPECT_FALSE(pagePlayer->isPlayerVisible()) << "the focus gone, it hides";
 }
 
 // Sixty timed paragraphs of two seconds each, paragraph i from 2i seconds

@@ -382,8 +382,8 @@ TEST_F(DetailPagePlaybackTest, playingStopsTheHomeListsPlayerAndNeedsAudio) {
 
 // The floating player hides three seconds after the last reveal, even while
 // playing, and comes back with the pointer; never while a screen reader
-// runs; an open menu holds it as it is, and closing the menu starts the
-// hide.
+// runs; an open menu or a focused control holds it, and the hide starts
+// when the menu closes or the focus leaves.
 TEST_F(DetailPagePlaybackTest, theFloatingPlayerHidesByItselfUnlessHeld) {
     DetailedTranscriptionViewModel& page = shown();
     EXPECT_TRUE(pagePlayer->isPlayerVisible()) << "up from the start";
@@ -419,6 +419,19 @@ TEST_F(DetailPagePlaybackTest, theFloatingPlayerHidesByItselfUnlessHeld) {
     page.menuTrackingEnded();
     harness.clock.advance(3s);
     EXPECT_FALSE(pagePlayer->isPlayerVisible()) << "closing the menu starts the hide";
+
+    // The keyboard's focus on one of its controls shows it and holds it,
+    // whatever the pointer does; the hide starts when the focus leaves.
+    pagePlayer->setControlFocused(true);
+    EXPECT_TRUE(pagePlayer->isPlayerVisible());
+    pagePlayer->pointerHovered();
+    harness.clock.advance(10s);
+    EXPECT_TRUE(pagePlayer->isPlayerVisible()) << "held while a control has the focus";
+    pagePlayer->setControlFocused(false);
+    harness.clock.advance(2999ms);
+    EXPECT_TRUE(pagePlayer->isPlayerVisible());
+    harness.clock.advance(1ms);
+    EXPECT_FALSE(pagePlayer->isPlayerVisible()) << "the focus gone, it hides";
 
     // With a screen reader it stays.
     announcer.running = true;

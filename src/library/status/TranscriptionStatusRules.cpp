@@ -28,7 +28,7 @@ bool TranscriptionStatusRules::isTranscriptionFailedHeadline(QStringView text) c
 }
 
 TranscriptionState TranscriptionStatusRules::inferTranscriptionStatus(QStringView text) const {
-    if (text.isEmpty() || utf8ByteCount(text) > kMaximumStatusTextBytes)
+    if (text.isEmpty() || utf8ByteCountExceeds(text, kMaximumStatusTextBytes))
         return {};
     const QStringView trimmed = text.trimmed();
     if (trimmed.isEmpty())
@@ -117,13 +117,13 @@ std::optional<TranscriptionState> TranscriptionStatusRules::legacyInferredTransc
 }
 
 bool TranscriptionStatusRules::isShowingStatusPlaceholder(const MessageStatusFields& note) const {
-    if (utf8ByteCount(note.text) > kMaximumPlaceholderBytes)
+    if (utf8ByteCountExceeds(note.text, kMaximumPlaceholderBytes))
         return false;
     return isStatusPlaceholderText(note.text) && !usableTranscriptText(note);
 }
 
 std::optional<QString> TranscriptionStatusRules::usableTranscriptText(const MessageStatusFields& note) const {
-    const QString transcript = utf8ByteCount(note.effectiveTranscriptText) <= kMaximumTrimmedTranscriptBytes
+    const QString transcript = !utf8ByteCountExceeds(note.effectiveTranscriptText, kMaximumTrimmedTranscriptBytes)
                                    ? note.effectiveTranscriptText.trimmed()
                                    : note.effectiveTranscriptText;
     if (transcript.isEmpty() || isStatusPlaceholderText(transcript))

@@ -1,9 +1,15 @@
 #include "library/status/Utf8ByteCount.h"
 
-qsizetype utf8ByteCount(QStringView text) {
-    qsizetype bytes = 0;
+bool utf8ByteCountExceeds(QStringView text, qsizetype limit) {
+    // A UTF-16 unit takes one to three bytes (a surrogate pair four for its
+    // two), so the length alone often answers.
     const qsizetype size = text.size();
-    for (qsizetype i = 0; i < size; ++i) {
+    if (size > limit)
+        return true;
+    if (size * 3 <= limit)
+        return false;
+    qsizetype bytes = 0;
+    for (qsizetype i = 0; i < size && bytes <= limit; ++i) {
         const char16_t unit = text[i].unicode();
         if (unit < 0x80) {
             bytes += 1;
@@ -17,5 +23,5 @@ qsizetype utf8ByteCount(QStringView text) {
             bytes += 3;
         }
     }
-    return bytes;
+    return bytes > limit;
 }

@@ -102,9 +102,18 @@ TEST(TranscriptionStatusRules, textsBeyondTheStatusSizeAreNeverOutcomes) {
     const QString overLimit = atLimit + u"y"_s;
     const QString padded = u"No speech detected"_s + QString(2048, u' ');
     const QString longError = u"Error: "_s + QString(2993, u'x');
+    // Three bytes per "€" and four per emoji, two UTF-16 units each.
+    const QString threeByteAtLimit = u"Error: x"_s + QString(680, u'€');
+    QString emojiAtLimit = u"Error: x"_s;
+    for (int i = 0; i < 510; ++i)
+        emojiAtLimit += u"😀"_s;
     expectInferences(englishRules(), {
         {atLimit, {failed, {}}},
         {overLimit, {normal, {}}},
+        {threeByteAtLimit, {failed, {}}},
+        {threeByteAtLimit + u"y"_s, {normal, {}}},
+        {emojiAtLimit, {failed, {}}},
+        {emojiAtLimit + u"y"_s, {normal, {}}},
         {padded, {normal, {}}},
         {longError, {normal, {}}},
     });

@@ -48,8 +48,6 @@ ComposedSegmentText composeSegmentText(const TranscriptParagraph& paragraph, boo
                                        const QString& searchText) {
     ComposedSegmentText composed;
     const SearchTextQuery query = searchText.isEmpty() ? SearchTextQuery() : SearchTextQuery::scriptVariants(searchText);
-    std::optional<qsizetype> bandStart;
-    qsizetype bandEnd = 0;
     qsizetype length = 0;
     const QList<TranscriptParagraph::Segment>& segments = paragraph.originalSegments;
     for (qsizetype index = 0; index < segments.size(); ++index) {
@@ -75,11 +73,7 @@ ComposedSegmentText composeSegmentText(const TranscriptParagraph& paragraph, boo
         }
         if (pieceStart < length)
             composed.links.append({{pieceStart, length}, segmentLinkAddress(segment.startTime)});
-        if (isHighlighted && currentHighlightRange && rangesOverlap(segment.rangeInParagraph, *currentHighlightRange)) {
-            bandEnd = length;
-            if (!bandStart)
-                bandStart = before;
-        }
+        composed.segmentSpans.append({before, length});
         if (index + 1 < segments.size() &&
             joinsWithSpace(lastUserPerceivedCharacter(segment.text),
                            leadingUserPerceivedCharacters(segments[index + 1].text, 1))) {
@@ -87,7 +81,26 @@ ComposedSegmentText composeSegmentText(const TranscriptParagraph& paragraph, boo
             ++length;
         }
     }
-    if (bandStart && *bandStart < bandEnd)
-        composed.band = CharacterRange{*bandStart, bandEnd};
+    composed.band = segmentTextBand(paragraph, composed.segmentSpans, isHighlighted, currentHighlightRange);
     return composed;
+}
+
+std::optional<CharacterRange> segmentTextBand(const TranscriptParagraph& paragraph,
+                                              const QList<CharacterRange>& segmentSpans, bool isHighlighted,
+                                              std::optional<CharacterRange> currentHighlightRange) {
+    if (!isHighlighted || !currentHighlightRange)
+        return std::nullopt;
+    const QList<TranscriptParagraph::Segment>& segments = paragraph.originalSegments;
+    std::optional<qsizetype> bandStart;
+    qsizetype bandEnd = 0;
+    for (qsizetype index = 0; index < segments.size() && index < segmentSpans.size(); ++index) {
+        if (!rangesOverlap(segments[index].rangeInParagraph, *currentHighlightRange))
+            continue;
+        bandEnd = segmentSpans[index].end;
+        if (!bandStart)
+            bandStart = segmentSpans[index].start;
+    }
+    if (bandStart && *bandStart < bandEnd)
+        return CharacterRange{*bandStart, bandEnd};
+    return std::nullopt;
 }

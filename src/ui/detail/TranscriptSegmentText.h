@@ -26,6 +26,9 @@ struct ComposedSegmentText {
     QList<CharacterRange> searchMarks;
     QList<Link> links;
     std::optional<CharacterRange> band;
+    // Where each segment stands in `text`, from the end of the text before
+    // it (so a character merged across the seam belongs to both) to its end.
+    QList<CharacterRange> segmentSpans;
     bool operator==(const ComposedSegmentText&) const = default;
 };
 
@@ -38,6 +41,12 @@ struct ComposedSegmentText {
 ComposedSegmentText composeSegmentText(const TranscriptParagraph& paragraph, bool isHighlighted,
                                        std::optional<CharacterRange> currentHighlightRange,
                                        const QString& searchText);
+
+// The band alone, over the spans a composition of the same paragraph
+// found: the playing band moves far more often than the text changes.
+std::optional<CharacterRange> segmentTextBand(const TranscriptParagraph& paragraph,
+                                              const QList<CharacterRange>& segmentSpans, bool isHighlighted,
+                                              std::optional<CharacterRange> currentHighlightRange);
 
 // Where the query matches the text, in the text's user-perceived
 // characters; a match that begins or ends inside a character is left out.

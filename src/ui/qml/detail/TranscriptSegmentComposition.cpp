@@ -22,7 +22,7 @@ void TranscriptSegmentComposition::setHighlighted(bool highlighted) {
         return;
     m_isHighlighted = highlighted;
     Q_EMIT inputsChanged();
-    recompose();
+    updateBand();
 }
 
 void TranscriptSegmentComposition::setHighlightRange(const QVariant& range) {
@@ -30,7 +30,7 @@ void TranscriptSegmentComposition::setHighlightRange(const QVariant& range) {
         return;
     m_highlightRange = range;
     Q_EMIT inputsChanged();
-    recompose();
+    updateBand();
 }
 
 void TranscriptSegmentComposition::setSearchText(const QString& searchText) {
@@ -42,11 +42,8 @@ void TranscriptSegmentComposition::setSearchText(const QString& searchText) {
 }
 
 void TranscriptSegmentComposition::recompose() {
-    std::optional<CharacterRange> playing;
-    const QVariantMap range = m_highlightRange.toMap();
-    if (range.contains(u"start"_s) && range.contains(u"end"_s))
-        playing = CharacterRange{range.value(u"start"_s).toInt(), range.value(u"end"_s).toInt()};
-    const ComposedSegmentText composed = composeSegmentText(m_paragraph, m_isHighlighted, playing, m_searchText);
+    const ComposedSegmentText composed = composeSegmentText(m_paragraph, false, std::nullopt, m_searchText);
+    m_segmentSpans = composed.segmentSpans;
     QVariantList links;
     for (const ComposedSegmentText::Link& link : composed.links)
         links.append(QVariantMap{{u"start"_s, int(link.range.start)},
@@ -55,15 +52,32 @@ void TranscriptSegmentComposition::recompose() {
     QVariantList marks;
     for (const CharacterRange& mark : composed.searchMarks)
         marks.append(QVariantMap{{u"start"_s, int(mark.start)}, {u"end"_s, int(mark.end)}});
-    const QVariantMap band{{u"start"_s, composed.band ? int(composed.band->start) : 0},
-                           {u"end"_s, composed.band ? int(composed.band->end) : 0}};
-    if (composed.text == m_text && links == m_links && marks == m_searchMarks && band == m_band)
+    if (composed.text != m_text) {
+        m_text = composed.text;
+        Q_EMIT textChanged();
+    }
+    if (links != m_links) {
+        m_links = std::move(links);
+        Q_EMIT linksChanged();
+    }
+    if (marks != m_searchMarks) {
+        m_searchMarks = std::move(marks);
+        Q_EMIT searchMarksChanged();
+    }
+    updateBand();
+}
+
+void TranscriptSegmentComposition::updateBand() {
+    std::optional<CharacterRange> playing;
+    const QVariantMap range = m_highlightRange.toMap();
+    if (range.contains(u"start"_s) && range.contains(u"end"_s))
+        playing = CharacterRange{range.value(u"start"_s).toInt(), range.value(u"end"_s).toInt()};
+    const std::optional<CharacterRange> composed = segmentTextBand(m_paragraph, m_segmentSpans, m_isHighlighted, playing);
+    const QVariantMap band{{u"start"_s, composed ? int(composed->start) : 0}, {u"end"_s, composed ? int(composed->end) : 0}};
+    if (band == m_band)
         return;
-    m_text = composed.text;
-    m_links = std::move(links);
-    m_searchMarks = std::move(marks);
     m_band = band;
-    Q_EMIT compositionChanged();
+    Q_EMIT bandChanged();
 }
 
 void TranscriptSegmentComposition::openSegmentLink(const QString& address) {

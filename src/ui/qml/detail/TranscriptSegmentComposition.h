@@ -1,7 +1,9 @@
 #pragma once
 
+#include "text/CharacterRange.h"
 #include "ui/detail/paragraphs/TranscriptParagraph.h"
 
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QVariant>
@@ -23,13 +25,13 @@ class TranscriptSegmentComposition : public QObject {
     // none (or an empty range) plays nothing.
     Q_PROPERTY(QVariant highlightRange READ highlightRange WRITE setHighlightRange NOTIFY inputsChanged)
     Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY inputsChanged)
-    Q_PROPERTY(QString text READ text NOTIFY compositionChanged)
+    Q_PROPERTY(QString text READ text NOTIFY textChanged)
     // {start, end, address} and {start, end}, in characters of `text`.
-    Q_PROPERTY(QVariantList links READ links NOTIFY compositionChanged)
-    Q_PROPERTY(QVariantList searchMarks READ searchMarks NOTIFY compositionChanged)
+    Q_PROPERTY(QVariantList links READ links NOTIFY linksChanged)
+    Q_PROPERTY(QVariantList searchMarks READ searchMarks NOTIFY searchMarksChanged)
     // The band as {start, end}, one value for the text view's playback
     // range; {0, 0} when nothing plays.
-    Q_PROPERTY(QVariantMap band READ band NOTIFY compositionChanged)
+    Q_PROPERTY(QVariantMap band READ band NOTIFY bandChanged)
 public:
     explicit TranscriptSegmentComposition(QObject* parent = nullptr);
 
@@ -54,11 +56,19 @@ public:
 
 Q_SIGNALS:
     void inputsChanged();
-    void compositionChanged();
+    // Each output tells its own change: the playing band moves four times a
+    // second, and the text view then takes only the band, not the text,
+    // links and marks again.
+    void textChanged();
+    void linksChanged();
+    void searchMarksChanged();
+    void bandChanged();
     void segmentTapped(double seconds);
 
 private:
+    // The text, links and marks, then the band over them.
     void recompose();
+    void updateBand();
 
     TranscriptParagraph m_paragraph;
     bool m_isHighlighted = false;
@@ -68,4 +78,5 @@ private:
     QVariantList m_links;
     QVariantList m_searchMarks;
     QVariantMap m_band;
+    QList<CharacterRange> m_segmentSpans;
 };

@@ -247,4 +247,31 @@ TEST(TranscriptParagraphView, marksSearchMatchesAndThePlayingSegments) {
     ASSERT_EQ(marks.size(), 2);
     EXPECT_EQ(marks[0].toMap().value(u"start"_s).toInt(), 6);
     EXPECT_EQ(marks[1].toMap().value(u"start"_s).toInt(), 25);
+
+    // The band moves on its own and the search on its own, each leaving the
+    // other as it was: "First part of it." is 0–17, "Third and last." 39–54.
+    struct Step {
+        const char* property;
+        QVariant value;
+        int bandStart;
+        int bandEnd;
+        qsizetype marks;
+    };
+    const Step steps[] = {
+        {"highlightRange", QVariantMap{{u"start"_s, 0}, {u"end"_s, 2}}, 0, 17, 2},
+        {"highlightRange", QVariantMap{{u"start"_s, 40}, {u"end"_s, 45}}, 39, 54, 2},
+        {"isHighlighted", false, 0, 0, 2},
+        {"searchText", QString(), 0, 0, 0},
+        {"isHighlighted", true, 39, 54, 0},
+        {"searchText", u"last"_s, 39, 54, 1},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.property);
+        window.root()->setProperty(step.property, step.value);
+        const QVariantMap moved = text->property("playbackRange").toMap();
+        EXPECT_EQ(moved.value(u"start"_s).toInt(), step.bandStart);
+        EXPECT_EQ(moved.value(u"end"_s).toInt(), step.bandEnd);
+        EXPECT_EQ(text->property("searchMarks").toList().size(), step.marks);
+        EXPECT_EQ(text->property("links").toList().size(), 3);
+    }
 }

@@ -354,6 +354,17 @@ Item {
                         }
                     }
                 }
+                // The undo of the speaker view's last edit, over the top of
+                // the page's content while its few seconds last.
+                Loader {
+                    objectName: "detailSpeakerUndoSlot"
+                    anchors.fill: parent
+                    z: 6
+                    active: root.viewModel.speakerTools !== null
+                    sourceComponent: SpeakerUndoToast {
+                        modifier: root.viewModel.speakerTools.undoToast
+                    }
+                }
                 // Over the top of the page; it fades in and out, and also
                 // grows into place unless motion is reduced.
                 CopiedToast {

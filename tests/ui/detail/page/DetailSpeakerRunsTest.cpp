@@ -3,6 +3,7 @@
 // does not ask again, the meeting's re-transcribe hint, timestamp
 // preparation failures, the speaker-view toggle and the undo of an edit.
 #include "ui/detail/DetailPageSpeakers.h"
+#include "ui/speakerview/SpeakerUndoToastModifier.h"
 
 #include "DetailSpeakersFixture.h"
 #include "core/StoredJson.h"
@@ -197,27 +198,36 @@ TEST_F(DetailSpeakerRunsTest, toggleNeedsAResultAndLeavingAVideosSpeakerViewEnds
 }
 
 // An undo whose edit was changed over elsewhere is stale and keeps the
-// names; one that still matches puts the earlier names back.
+// names; one that still matches puts the earlier names back, and the toast
+// it showed in is gone.
 TEST_F(DetailSpeakerRunsTest, undoIsStaleOnceTheNamesChangedElsewhere) {
     const std::shared_ptr<Message> note = timedNote();
-    note->setSpeakerNames(QMap<QString, QString>{{u"S1"_s, u"Ann"_s}});
     speakerPage(note);
-    SpeakerEditUndoRecord undo{QUuid::createUuid(), note->id(), u"renamed"_s, {}, {{{u"S1"_s, u"Ann"_s}}, {}}};
+    const SpeakerEditUndo::Recording recording =
+        SpeakerEditUndo::record(*note, SpeakerEditUndo::Kind::Case::renamed, u"S1"_s, {}, [&] {
+            note->setSpeakerNames(QMap<QString, QString>{{u"S1"_s, u"Ann"_s}});
+            return true;
+        });
+    ASSERT_TRUE(recording.undo);
+    const SpeakerEditUndo undo = *recording.undo;
     speakerPart->speakerEditUndoable(undo);
     EXPECT_EQ(speakerPart->speakerUndo(), undo);
+    EXPECT_EQ(speakerPart->undoToast()->message(), u"Renamed to Ann"_s);
 
     note->setSpeakerNames(QMap<QString, QString>{{u"S1"_s, u"Cleo"_s}});
-    speakerPart->undoSpeakerEdit(undo);
-    EXPECT_TRUE(log.contains(u"[SpeakerEdit] Undo renamed for message "_s + StoredJson::uuidText(note->id()) +
-                             u": stale"_s));
+    speakerPart->undoToast()->triggerUndo();
+    EXPECT_EQ(speakerPart->speakerUndo(), std::nullopt);
+    EXPECT_TRUE(log.contains(u"[SpeakerEdit] Undo renamed(to: \"Ann\") for message "_s +
+                             StoredJson::uuidText(note->id()) + u": stale"_s));
     EXPECT_EQ(note->speakerNames(), (QMap<QString, QString>{{u"S1"_s, u"Cleo"_s}}));
 
     note->setSpeakerNames(QMap<QString, QString>{{u"S1"_s, u"Ann"_s}});
     speakerPart->undoSpeakerEdit(undo);
-    EXPECT_TRUE(log.contains(u"[SpeakerEdit] Undo renamed for message "_s + StoredJson::uuidText(note->id()) +
-                             u": restored"_s));
+    EXPECT_TRUE(log.contains(u"[SpeakerEdit] Undo renamed(to: \"Ann\") for message "_s +
+                             StoredJson::uuidText(note->id()) + u": restored"_s));
     EXPECT_EQ(note->speakerNames(), std::nullopt);
 
+    speakerPart->speakerEditUndoable(undo);
     // A run's start drops the undo.
     speakerPart->runSpeakerIdentification(std::nullopt, false);
     EXPECT_EQ(speakerPart->speakerUndo(), std::nullopt);

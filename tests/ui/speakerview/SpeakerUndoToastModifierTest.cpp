@@ -4,6 +4,7 @@
 
 #include "ui/speakerview/SpeakerUndoToastModifier.h"
 
+#include "SpeakerUndoSamples.h"
 #include "fakes/core/FakeClock.h"
 #include "fakes/platform/FakeAnnouncer.h"
 #include "support/PrintTo.h"
@@ -17,14 +18,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-SpeakerEditUndo renamedTo(const QString& label) {
-    SpeakerEditUndo undo;
-    undo.id = QUuid::createUuid();
-    undo.messageID = QUuid::createUuid();
-    undo.kind = {SpeakerEditUndo::Kind::Case::renamed, label};
-    undo.after.names = QMap<QString, QString>{{u"S1"_s, label}};
-    return undo;
-}
 
 struct ToastScene {
     FakeClock clock;
@@ -42,7 +35,7 @@ TEST(SpeakerUndoToastModifier, staysFiveSecondsOrTenWithAScreenReader) {
         SCOPED_TRACE(reader ? "screen reader" : "no screen reader");
         ToastScene scene;
         scene.announcer.running = reader;
-        const SpeakerEditUndo undo = renamedTo(u"Ann"_s);
+        const SpeakerEditUndo undo = renamedUndoSample(u"Ann"_s);
         scene.toast.setUndo(undo);
         EXPECT_TRUE(scene.toast.shown());
         EXPECT_EQ(scene.toast.message(), u"Renamed to Ann"_s);
@@ -67,10 +60,10 @@ TEST(SpeakerUndoToastModifier, staysFiveSecondsOrTenWithAScreenReader) {
 TEST(SpeakerUndoToastModifier, newerRecordSupersedesWithItsOwnTime) {
     ToastScene scene;
     scene.announcer.running = true;
-    scene.toast.setUndo(renamedTo(u"Ann"_s));
+    scene.toast.setUndo(renamedUndoSample(u"Ann"_s));
     scene.announcer.running = false;
     scene.clock.advance(3000ms);
-    const SpeakerEditUndo second = renamedTo(u"Bo"_s);
+    const SpeakerEditUndo second = renamedUndoSample(u"Bo"_s);
     scene.toast.setUndo(second);
     EXPECT_EQ(scene.toast.message(), u"Renamed to Bo"_s);
     scene.clock.advance(4999ms);
@@ -79,7 +72,7 @@ TEST(SpeakerUndoToastModifier, newerRecordSupersedesWithItsOwnTime) {
     EXPECT_FALSE(scene.toast.shown());
     // The same record set again is no new toast: no second announcement.
     scene.announcer.running = true;
-    const SpeakerEditUndo third = renamedTo(u"Cy"_s);
+    const SpeakerEditUndo third = renamedUndoSample(u"Cy"_s);
     scene.toast.setUndo(third);
     scene.toast.setUndo(third);
     EXPECT_EQ(scene.announcer.posted.size(), 2);
@@ -88,13 +81,13 @@ TEST(SpeakerUndoToastModifier, newerRecordSupersedesWithItsOwnTime) {
 TEST(SpeakerUndoToastModifier, identificationRunDismissesOnlyWhenItStarts) {
     ToastScene scene;
     QSignalSpy changes(&scene.toast, &SpeakerUndoToastModifier::undoChanged);
-    scene.toast.setUndo(renamedTo(u"Ann"_s));
+    scene.toast.setUndo(renamedUndoSample(u"Ann"_s));
     scene.toast.setDismissWhen(true);
     EXPECT_FALSE(scene.toast.shown());
     EXPECT_EQ(changes.size(), 2);
     // A record that arrives while the run goes on still shows; the run's
     // end does not take it away.
-    scene.toast.setUndo(renamedTo(u"Bo"_s));
+    scene.toast.setUndo(renamedUndoSample(u"Bo"_s));
     scene.toast.setDismissWhen(true);
     EXPECT_TRUE(scene.toast.shown());
     scene.toast.setDismissWhen(false);
@@ -103,7 +96,7 @@ TEST(SpeakerUndoToastModifier, identificationRunDismissesOnlyWhenItStarts) {
 
 TEST(SpeakerUndoToastModifier, undoClearsTheToastThenHandsOverItsRecord) {
     ToastScene scene;
-    const SpeakerEditUndo undo = renamedTo(u"Ann"_s);
+    const SpeakerEditUndo undo = renamedUndoSample(u"Ann"_s);
     scene.toast.setUndo(undo);
     scene.toast.triggerUndo();
     EXPECT_EQ(scene.undone, QList<SpeakerEditUndo>{undo});

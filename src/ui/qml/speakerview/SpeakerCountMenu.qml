@@ -29,9 +29,9 @@ Basic.Menu {
             root.takeItem(0).destroy()
         for (let row = 0; row < root.items.count; ++row) {
             if (root.items.isDividerAt(row))
-                root.addItem(divider.createObject(root))
+                root.addItem(divider.createObject(root.contentItem))
             else
-                root.addItem(entry.createObject(root, {row: row, title: root.items.titleAt(row),
+                root.addItem(entry.createObject(root.contentItem, {row: row, title: root.items.titleAt(row),
                                                        itemId: root.items.itemIdAt(row)}))
         }
     }

@@ -4,9 +4,9 @@ import QtQuick.Controls.Basic as Basic
 import Murmurscribe.Design
 import Murmurscribe.ViewModels
 
-// The small underlined "Not right?" link after the speaker chips: it opens
-// the speaker count choice below itself. Disabled, it still shows with its
-// tooltip but does not open.
+// The view of a SpeakerRerunMenu: the small underlined "Not right?" link
+// after the speaker chips, which opens the speaker count choice below
+// itself. Disabled, it still shows with its tooltip but does not open.
 TextButton {
     id: root
     required property SpeakerRerunMenu rerun

@@ -227,6 +227,14 @@ TEST_F(DetailSpeakerRunsTest, undoIsStaleOnceTheNamesChangedElsewhere) {
                              StoredJson::uuidText(note->id()) + u": restored"_s));
     EXPECT_EQ(note->speakerNames(), std::nullopt);
 
+    // An identification run of the note takes the toast away; its end does
+    // not bring it back.
+    speakerPart->speakerEditUndoable(undo);
+    parts->manager.setActiveMessageID(note->id());
+    EXPECT_EQ(speakerPart->speakerUndo(), std::nullopt);
+    parts->manager.setActiveMessageID(std::nullopt);
+    EXPECT_EQ(speakerPart->speakerUndo(), std::nullopt);
+
     speakerPart->speakerEditUndoable(undo);
     // A run's start drops the undo.
     speakerPart->runSpeakerIdentification(std::nullopt, false);

@@ -8,7 +8,9 @@ namespace SpeakerCountMenuTexts {
 
 inline constexpr const char* kContext = "SpeakerTranscriptView";
 
-inline constexpr LocalizedText kCountAuto{kContext, "speaker_count_auto", "Auto-detect speaker count", "Auto-detect"};
+// Without a given English text, the translator comment's stands.
+inline constexpr LocalizedText kCountAuto{kContext, "speaker_count_auto", "Auto-detect speaker count",
+                                          "Auto-detect speaker count"};
 inline constexpr LocalizedText kCountRemoteAuto{kContext, "speaker_count_remote_auto",
                                                 "Auto-detect only speakers on the remote meeting track",
                                                 "Auto-detect remote speakers"};

@@ -22,7 +22,7 @@ TEST(SpeakerCountMenuItems, listAutomaticThenExactCounts) {
         QString three;
     };
     const Case cases[] = {
-        {false, u"Auto-detect"_s, u"3 speakers"_s},
+        {false, u"Auto-detect speaker count"_s, u"3 speakers"_s},
         {true, u"Auto-detect remote speakers"_s, u"3 remote speakers"_s},
     };
     for (const Case& c : cases) {

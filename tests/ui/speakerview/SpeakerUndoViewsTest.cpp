@@ -11,6 +11,7 @@
 #include "support/SpinUntil.h"
 #include "ui/view/QuickViewHarness.h"
 
+#include <QAccessible>
 #include <QQuickItem>
 #include <QTest>
 
@@ -71,6 +72,52 @@ TEST(SpeakerUndoViews, toastShowsThePlainNameAndUndoes) {
     EXPECT_EQ(rig.undone, QList<SpeakerEditUndo>{undo});
     EXPECT_FALSE(rig.toast.shown());
     EXPECT_TRUE(spinUntil([&] { return !surface->isVisible(); }));
+}
+
+// With reduced motion a new toast stands in its place at once (it only
+// fades); otherwise it slides down into the same place. A newer record
+// enters afresh.
+TEST(SpeakerUndoViews, toastSlidesInUnlessMotionIsReduced) {
+    for (const bool reduced : {true, false}) {
+        SCOPED_TRACE(reduced ? "reduced motion" : "motion");
+        UndoViewsRig rig;
+        rig.display.setReduceMotion(reduced);
+        rig.settle();
+        QQuickItem* surface = rig.item(u"toastSurface"_s);
+        ASSERT_TRUE(surface && surface->parentItem());
+        QQuickItem* toast = surface->parentItem();
+        rig.toast.setUndo(renamedUndoSample(u"Ann"_s));
+        rig.settle();
+        if (reduced) {
+            EXPECT_EQ(toast->property("slide").toDouble(), 0);
+        }
+        EXPECT_TRUE(spinUntil([&] { return toast->property("slide").toDouble() == 0 && toast->opacity() == 1; }));
+        EXPECT_DOUBLE_EQ(toast->y(), 12);
+
+        rig.toast.setUndo(renamedUndoSample(u"Bo"_s));
+        rig.settle();
+        EXPECT_EQ(rig.item(u"toastMessage"_s)->property("text").toString(), u"Renamed to Bo"_s);
+        EXPECT_TRUE(spinUntil([&] { return toast->property("slide").toDouble() == 0 && toast->opacity() == 1; }));
+    }
+}
+
+// The screen reader hears the toast as a notification of its text, and the
+// link by its label with the re-run as its hint.
+TEST(SpeakerUndoViews, screenReaderReadsTheToastAndTheLink) {
+    UndoViewsRig rig;
+    rig.toast.setUndo(renamedUndoSample(u"Ann"_s));
+    rig.settle();
+    const auto interfaceOf = [](QQuickItem* item) { return QAccessible::queryAccessibleInterface(item); };
+    QQuickItem* surface = rig.item(u"toastSurface"_s);
+    ASSERT_TRUE(surface && surface->parentItem());
+    QAccessibleInterface* toast = interfaceOf(surface->parentItem());
+    ASSERT_TRUE(toast);
+    EXPECT_EQ(toast->role(), QAccessible::Notification);
+    EXPECT_EQ(toast->text(QAccessible::Name), u"Renamed to Ann"_s);
+    QAccessibleInterface* link = interfaceOf(rig.item(u"speakerChipBar.rerun"_s));
+    ASSERT_TRUE(link);
+    EXPECT_EQ(link->text(QAccessible::Name), u"Not right?"_s);
+    EXPECT_EQ(link->text(QAccessible::Description), u"Re-run Speaker Detection"_s);
 }
 
 // The link opens the count menu below itself; a count runs; disabled, the

@@ -28,9 +28,11 @@ Item {
         if (!root.modifier.shown)
             return
         if (root.modifier.recordId !== root.shownId) {
-            // A fresh toast: it enters from its resting place's offset again.
+            // A fresh toast: it starts again from above the top edge, at once.
+            toast.jumps = true
             toast.slide = Design.reduceMotion ? 0 : -(toast.height + 12)
             toast.opacity = 0
+            toast.jumps = false
         }
         root.shownId = root.modifier.recordId
         root.shownMessage = root.modifier.message
@@ -46,6 +48,8 @@ Item {
     MurmurToast {
         id: toast
         property real slide: 0
+        // Set while a new record puts the toast back to its entry point.
+        property bool jumps: false
         anchors.horizontalCenter: parent.horizontalCenter
         y: 12 + toast.slide
         visible: toast.opacity > 0
@@ -62,13 +66,14 @@ Item {
         // The spring of a new or leaving record; none with reduced motion,
         // which still fades.
         Behavior on slide {
-            enabled: !Design.reduceMotion
+            enabled: !Design.reduceMotion && !toast.jumps
             NumberAnimation {
                 duration: 300
                 easing.type: Easing.OutCubic
             }
         }
         Behavior on opacity {
+            enabled: !toast.jumps
             NumberAnimation {
                 duration: Design.reduceMotion ? 150 : 300
                 easing.type: Easing.OutCubic

@@ -115,6 +115,11 @@ Entry fontSizeMenu(Page& page) {
 
 } // namespace
 
+bool DetailedTranscriptionViewModel::speakerRerunEnabled() const {
+    return m_speakers->canIdentifySpeakers() && !diarizationRunsFor(m_services.state, *m_note) &&
+           !m_isRenamingSpeaker && !m_paragraphs->isEditingParagraph() && !m_isBulkEditMode;
+}
+
 QList<NoteCardMenuEntry> DetailedTranscriptionViewModel::moreActionsEntries() {
     Page& page = *this;
     const Message& note = *m_note;
@@ -178,10 +183,8 @@ QList<NoteCardMenuEntry> DetailedTranscriptionViewModel::moreActionsEntries() {
     if (speakerTranscript) {
         Entry rerun = submenu(u"speaker-rerun"_s, kRerunSpeakers.text(), u"person.2.badge.gearshape"_s,
                               speakerCountEntries(page, note.sourceType() == MessageSourceType::meeting));
-        const bool identifies = m_speakers->canIdentifySpeakers();
-        rerun.enabled = identifies && !diarizationRunsFor(state, note) && !m_isRenamingSpeaker &&
-                        !m_paragraphs->isEditingParagraph() && !m_isBulkEditMode;
-        if (!identifies)
+        rerun.enabled = speakerRerunEnabled();
+        if (!m_speakers->canIdentifySpeakers())
             rerun.help = kSpeakersUnavailable.text();
         entries.append(std::move(rerun));
     }

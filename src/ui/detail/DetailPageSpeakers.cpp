@@ -77,7 +77,15 @@ DetailSpeakerPresentation::PopoverAction presentedAction(DetailPageSpeakers::Pop
 DetailPageSpeakers::DetailPageSpeakers(Services services, std::shared_ptr<Message> note, QObject* parent)
     : QObject(parent), m_services(std::move(services)), m_note(std::move(note)),
       m_undoToast(std::make_unique<SpeakerUndoToastModifier>(
-          m_services.timers, m_services.announcer, [this](const SpeakerEditUndo& undo) { undoSpeakerEdit(undo); })) {
+          m_services.timers, m_services.announcer, [this](const SpeakerEditUndo& undo) { undoSpeakerEdit(undo); })),
+      m_rerunMenu(std::make_unique<SpeakerRerunMenu>(m_note->sourceType() == MessageSourceType::meeting, true,
+                                                     [this](std::optional<int> count) {
+                                                         if (!m_rerunMenu->isDisabled())
+                                                             runSpeakerIdentification(count, true);
+                                                     })) {
+    // Whatever the page or the manager changes may open or close the re-run.
+    connect(this, &DetailPageSpeakers::changed, this,
+            [this] { m_rerunMenu->setIsDisabled(!m_page || !m_page->speakerRerunEnabled()); });
     DiarizationManager* manager = &m_services.diarization;
     connect(manager, &DiarizationManager::stateChanged, this, &DetailPageSpeakers::notify);
     connect(manager, &DiarizationManager::activeMessageIDChanged, this,
@@ -100,6 +108,7 @@ void DetailPageSpeakers::attachPage(DetailedTranscriptionViewModel& page) {
     // The page's own speaker and layout changes reach the label and popover.
     connect(&page, &DetailedTranscriptionViewModel::speakerChanged, this, &DetailPageSpeakers::changed);
     connect(&page, &DetailedTranscriptionViewModel::pageChanged, this, &DetailPageSpeakers::changed);
+    m_rerunMenu->setIsDisabled(!page.speakerRerunEnabled());
 }
 
 // The page tells its views; the page's signal comes back here as `changed`.

@@ -4,6 +4,7 @@
 #include "library/record/TranscriptMediaAvailability.h"
 #include "ui/detail/DetailSpeakers.h"
 #include "ui/detail/SpeakerRerunConfirmation.h"
+#include "ui/speakerview/SpeakerCountMenuItems.h"
 #include "ui/speakerview/SpeakerEditUndo.h"
 #include "ui/speakerview/SpeakerUndoToastModifier.h"
 
@@ -57,6 +58,9 @@ class DetailPageSpeakers final : public QObject, public DetailSpeakers {
     Q_PROPERTY(bool isPreparingSpeakerTimestamps READ isPreparingSpeakerTimestamps NOTIFY changed)
     // The undo toast of the speaker view's edits.
     Q_PROPERTY(SpeakerUndoToastModifier* undoToast READ undoToast CONSTANT)
+    // The speaker view's "Not right?" link: a re-run with the chosen count,
+    // usable while the page's re-run entry is.
+    Q_PROPERTY(SpeakerRerunMenu* rerunMenu READ rerunMenu CONSTANT)
 public:
     enum LabelKind { SymbolLabel, ProgressLabel, RingLabel };
     Q_ENUM(LabelKind)
@@ -113,6 +117,7 @@ public:
     // The latest undoable speaker edit, while its toast shows.
     const std::optional<SpeakerEditUndo>& speakerUndo() const;
     SpeakerUndoToastModifier* undoToast() const { return m_undoToast.get(); }
+    SpeakerRerunMenu* rerunMenu() const { return m_rerunMenu.get(); }
     // The meeting's remote speech lacks sentence timings while Parakeet (or
     // no known backend) is chosen: a re-run is better after re-transcribing.
     bool meetingNeedsRetranscribeHint() const;
@@ -158,6 +163,7 @@ private:
     bool m_isPreparingSpeakerTimestamps = false;
     std::optional<SpeakerRerunConfirmation::Snapshot> m_confirmedSnapshot;
     std::unique_ptr<SpeakerUndoToastModifier> m_undoToast;
+    std::unique_ptr<SpeakerRerunMenu> m_rerunMenu;
     // Turns the page waits for: alerts and follow-ups, dropped with it.
     std::vector<std::unique_ptr<TimerSource::Timer>> m_later;
 };

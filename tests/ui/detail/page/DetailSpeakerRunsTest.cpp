@@ -240,3 +240,28 @@ TEST_F(DetailSpeakerRunsTest, undoIsStaleOnceTheNamesChangedElsewhere) {
     speakerPart->runSpeakerIdentification(std::nullopt, false);
     EXPECT_EQ(speakerPart->speakerUndo(), std::nullopt);
 }
+
+// The speaker view's re-run link asks as the menu's entry does: a re-run
+// with the chosen count (here first the confirmation, as names would be
+// lost), and none while the page is in edit mode.
+TEST_F(DetailSpeakerRunsTest, rerunLinkRunsTheChosenCountWhileTheMenuWould) {
+    const std::shared_ptr<Message> note = timedNote();
+    note->setSpeakerNames(QMap<QString, QString>{{u"S1"_s, u"Ann"_s}});
+    DetailedTranscriptionViewModel& page = speakerPage(note);
+    SpeakerRerunMenu& rerun = *speakerPart->rerunMenu();
+    EXPECT_FALSE(rerun.isMeeting());
+    EXPECT_FALSE(rerun.isDisabled());
+    rerun.items()->choose(3);
+    runTurns();
+    ASSERT_EQ(dialogs.count(), 1);
+    EXPECT_EQ(dialogs.last().title, u"Re-run Speaker Detection"_s);
+
+    page.toggleBulkEditMode();
+    EXPECT_TRUE(rerun.isDisabled());
+    rerun.items()->choose(4);
+    runTurns();
+    EXPECT_EQ(dialogs.count(), 1);
+    page.toggleBulkEditMode();
+    EXPECT_FALSE(rerun.isDisabled());
+}
+

@@ -36,7 +36,6 @@
 #include "meeting/store/MeetingTranscriptStorage.h"
 #include "speakers/SpeakerModelInstallation.h"
 #include "ui/detail/DetailPageSpeakers.h"
-#include "ui/detail/SpeakerEditRestore.h"
 #include "library/storage/TranscriptStorage.h"
 #include "platform/activation/ApplicationActivationWatcher.h"
 #include "platform/instance/SingleInstance.h"
@@ -413,7 +412,6 @@ public:
 // the state's notes; the build's runtime decides whether a run can start.
 std::function<std::unique_ptr<DetailSpeakers>(std::shared_ptr<Message>)>
 VirevidCppDemoApp::detailPageSpeakers(ApplicationServices& services) {
-    m_speakerEditRestore = std::make_unique<NoteSpeakerEditRestore>(*m_diarizationHost, *services.diarization);
     static const SystemMediaFileChecks fileChecks;
     DetailPageSpeakers::Services speakers{
         .state = *m_state,
@@ -431,7 +429,6 @@ VirevidCppDemoApp::detailPageSpeakers(ApplicationServices& services) {
                 return std::nullopt;
             return transcript->segments;
         },
-        .undo = m_speakerEditRestore.get(),
         // The speaker transcript view is not part of the page yet.
         .showsSpeakerView = false,
     };

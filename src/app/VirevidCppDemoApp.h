@@ -39,7 +39,6 @@ class TerminationSignals;
 class DetailSpeakers;
 class DiarizationNoteHost;
 class Message;
-class SpeakerEditRestore;
 class ThemeManager;
 class VoiceOverStateAnnouncer;
 class VocabularyPageFactory;
@@ -114,8 +113,6 @@ private:
     // What speaker identification, its timestamp preparation and the speaker
     // edits read and save of the state; over the state and the meeting store.
     std::unique_ptr<DiarizationNoteHost> m_diarizationHost;
-    // The undo of speaker edits that a note's page offers; over the host.
-    std::unique_ptr<SpeakerEditRestore> m_speakerEditRestore;
     // A child of the state, over the translation service; null without one.
     TranscriptTranslation* m_transcriptTranslation = nullptr;
     // Stand-ins until onboarding, voice typing and media import exist.

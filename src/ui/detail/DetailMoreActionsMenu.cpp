@@ -13,9 +13,9 @@
 #include "ui/detail/DetailPageRules.h"
 #include "ui/detail/DetailPageTexts.h"
 #include "ui/detail/DetailParagraphs.h"
-#include "ui/detail/DetailSpeakerTexts.h"
 #include "ui/detail/DetailSpeakers.h"
 #include "ui/notecard/NoteCardMenus.h"
+#include "ui/speakerview/SpeakerCountMenuItems.h"
 
 #include <QPointer>
 
@@ -86,19 +86,18 @@ Entry exportAsMenu(Page& page, bool enabled) {
     return menu;
 }
 
-// Automatic, then exact counts from 2 to 8, each a re-run.
+// The speaker view's count choice, each a re-run.
 QList<Entry> speakerCountEntries(Page& page, bool isMeeting) {
-    using namespace DetailSpeakerTexts;
-    const auto rerun = [&page](QString id, const QString& name, std::optional<int> count) {
-        return pageAction(page, std::move(id), name, QString(),
-                          [count](Page& p) { p.speakers().startSpeakerIdentification(count, true); });
-    };
-    QList<Entry> entries{rerun(u"speaker-rerun-auto"_s, (isMeeting ? kCountRemoteAuto : kCountAuto).text(),
-                               std::nullopt),
-                         Entry::divider(u"divider-speaker-counts"_s)};
-    for (int count = 2; count <= 8; ++count)
-        entries.append(rerun(u"speaker-rerun-"_s + QString::number(count),
-                             (isMeeting ? kCountRemoteN : kCountN).text().arg(count), count));
+    QList<Entry> entries;
+    for (const SpeakerCountMenuItem& item : speakerCountMenuItems(isMeeting)) {
+        if (item.isDivider) {
+            entries.append(Entry::divider(item.id));
+            continue;
+        }
+        entries.append(pageAction(page, item.id, item.title, QString(), [count = item.count](Page& p) {
+            p.speakers().startSpeakerIdentification(count, true);
+        }));
+    }
     return entries;
 }
 
@@ -115,6 +114,11 @@ Entry fontSizeMenu(Page& page) {
 }
 
 } // namespace
+
+bool DetailedTranscriptionViewModel::speakerRerunEnabled() const {
+    return m_speakers->canIdentifySpeakers() && !diarizationRunsFor(m_services.state, *m_note) &&
+           !m_isRenamingSpeaker && !m_paragraphs->isEditingParagraph() && !m_isBulkEditMode;
+}
 
 QList<NoteCardMenuEntry> DetailedTranscriptionViewModel::moreActionsEntries() {
     Page& page = *this;
@@ -179,10 +183,8 @@ QList<NoteCardMenuEntry> DetailedTranscriptionViewModel::moreActionsEntries() {
     if (speakerTranscript) {
         Entry rerun = submenu(u"speaker-rerun"_s, kRerunSpeakers.text(), u"person.2.badge.gearshape"_s,
                               speakerCountEntries(page, note.sourceType() == MessageSourceType::meeting));
-        const bool identifies = m_speakers->canIdentifySpeakers();
-        rerun.enabled = identifies && !diarizationRunsFor(state, note) && !m_isRenamingSpeaker &&
-                        !m_paragraphs->isEditingParagraph() && !m_isBulkEditMode;
-        if (!identifies)
+        rerun.enabled = speakerRerunEnabled();
+        if (!m_speakers->canIdentifySpeakers())
             rerun.help = kSpeakersUnavailable.text();
         entries.append(std::move(rerun));
     }

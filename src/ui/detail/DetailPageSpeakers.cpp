@@ -23,6 +23,7 @@
 #include "ui/detail/DetailSpeakerTexts.h"
 #include "ui/detail/DetailTextHelpers.h"
 #include "ui/detail/DetailedTranscriptionViewModel.h"
+#include "ui/speakerview/SpeakerUndoToastModifier.h"
 
 
 using namespace Qt::Literals::StringLiterals;
@@ -74,10 +75,21 @@ DetailSpeakerPresentation::PopoverAction presentedAction(DetailPageSpeakers::Pop
 } // namespace
 
 DetailPageSpeakers::DetailPageSpeakers(Services services, std::shared_ptr<Message> note, QObject* parent)
-    : QObject(parent), m_services(std::move(services)), m_note(std::move(note)) {
+    : QObject(parent), m_services(std::move(services)), m_note(std::move(note)),
+      m_undoToast(std::make_unique<SpeakerUndoToastModifier>(
+          m_services.timers, m_services.announcer, [this](const SpeakerEditUndo& undo) { undoSpeakerEdit(undo); })),
+      m_rerunMenu(std::make_unique<SpeakerRerunMenu>(m_note->sourceType() == MessageSourceType::meeting, true,
+                                                     [this](std::optional<int> count) {
+                                                         if (!m_rerunMenu->isDisabled())
+                                                             runSpeakerIdentification(count, true);
+                                                     })) {
+    // Whatever the page or the manager changes may open or close the re-run.
+    connect(this, &DetailPageSpeakers::changed, this,
+            [this] { m_rerunMenu->setIsDisabled(!m_page || !m_page->speakerRerunEnabled()); });
     DiarizationManager* manager = &m_services.diarization;
     connect(manager, &DiarizationManager::stateChanged, this, &DetailPageSpeakers::notify);
-    connect(manager, &DiarizationManager::activeMessageIDChanged, this, &DetailPageSpeakers::notify);
+    connect(manager, &DiarizationManager::activeMessageIDChanged, this,
+            &DetailPageSpeakers::diarizationActivityChanged);
     connect(manager, &DiarizationManager::stateMessageIDChanged, this, &DetailPageSpeakers::notify);
     connect(&m_services.state, &VirevidState::isTranscribingChanged, this, &DetailPageSpeakers::notify);
     connect(&m_services.state, &VirevidState::isRecordingChanged, this, &DetailPageSpeakers::notify);
@@ -85,11 +97,18 @@ DetailPageSpeakers::DetailPageSpeakers(Services services, std::shared_ptr<Messag
 
 DetailPageSpeakers::~DetailPageSpeakers() = default;
 
+// An identification run of this note takes the undo toast away.
+void DetailPageSpeakers::diarizationActivityChanged() {
+    m_undoToast->setDismissWhen(m_services.diarization.activeMessageID() == m_note->id());
+    notify();
+}
+
 void DetailPageSpeakers::attachPage(DetailedTranscriptionViewModel& page) {
     m_page = &page;
     // The page's own speaker and layout changes reach the label and popover.
     connect(&page, &DetailedTranscriptionViewModel::speakerChanged, this, &DetailPageSpeakers::changed);
     connect(&page, &DetailedTranscriptionViewModel::pageChanged, this, &DetailPageSpeakers::changed);
+    m_rerunMenu->setIsDisabled(!page.speakerRerunEnabled());
 }
 
 // The page tells its views; the page's signal comes back here as `changed`.
@@ -274,7 +293,7 @@ void DetailPageSpeakers::runSpeakerIdentification(std::optional<int> speakerCoun
 }
 
 void DetailPageSpeakers::beginRun(std::optional<int> speakerCount, bool isRerun) {
-    m_speakerUndo.reset();
+    m_undoToast->setUndo(std::nullopt);
     if (m_page)
         m_page->setSpeakerActionErrorMessage(std::nullopt);
     InFlightEditFlusher::shared().flushAll();
@@ -465,13 +484,17 @@ QCoro::Task<void> DetailPageSpeakers::restoreSpeakerAudioFromVideo(QPointer<Deta
 
 // --- Undo ----------------------------------------------------------------------------------
 
-void DetailPageSpeakers::speakerEditUndoable(const SpeakerEditUndoRecord& undo) {
-    m_speakerUndo = undo;
+const std::optional<SpeakerEditUndo>& DetailPageSpeakers::speakerUndo() const {
+    return m_undoToast->undo();
 }
 
-void DetailPageSpeakers::undoSpeakerEdit(const SpeakerEditUndoRecord& undo) {
-    const SpeakerEditRestoreOutcome outcome =
-        m_services.undo ? m_services.undo->restore(undo, m_note) : SpeakerEditRestoreOutcome::stale;
-    logLine(u"SpeakerEdit", u"Undo "_s + undo.kind + u" for message "_s + StoredJson::uuidText(m_note->id()) +
-                                u": "_s + speakerEditRestoreOutcomeText(outcome));
+void DetailPageSpeakers::speakerEditUndoable(const SpeakerEditUndo& undo) {
+    m_undoToast->setUndo(undo);
+}
+
+void DetailPageSpeakers::undoSpeakerEdit(const SpeakerEditUndo& undo) {
+    const SpeakerEditUndo::RestoreOutcome outcome =
+        SpeakerEditUndo::restore(undo, *m_note, m_services.notes, m_services.diarization);
+    logLine(u"SpeakerEdit", u"Undo "_s + undo.kind.logText() + u" for message "_s +
+                                StoredJson::uuidText(m_note->id()) + u": "_s + speakerEditRestoreOutcomeText(outcome));
 }

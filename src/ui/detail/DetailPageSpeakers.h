@@ -3,8 +3,10 @@
 #include "core/Clock.h"
 #include "library/record/TranscriptMediaAvailability.h"
 #include "ui/detail/DetailSpeakers.h"
-#include "ui/detail/SpeakerEditRestore.h"
 #include "ui/detail/SpeakerRerunConfirmation.h"
+#include "ui/speakerview/SpeakerCountMenuItems.h"
+#include "ui/speakerview/SpeakerEditUndo.h"
+#include "ui/speakerview/SpeakerUndoToastModifier.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -54,6 +56,11 @@ class DetailPageSpeakers final : public QObject, public DetailSpeakers {
     Q_PROPERTY(PopoverAction popoverAction READ popoverAction NOTIFY changed)
     Q_PROPERTY(QString popoverActionTitle READ popoverActionTitle NOTIFY changed)
     Q_PROPERTY(bool isPreparingSpeakerTimestamps READ isPreparingSpeakerTimestamps NOTIFY changed)
+    // The undo toast of the speaker view's edits.
+    Q_PROPERTY(SpeakerUndoToastModifier* undoToast READ undoToast CONSTANT)
+    // The speaker view's "Not right?" link: a re-run with the chosen count,
+    // usable while the page's re-run entry is.
+    Q_PROPERTY(SpeakerRerunMenu* rerunMenu READ rerunMenu CONSTANT)
 public:
     enum LabelKind { SymbolLabel, ProgressLabel, RingLabel };
     Q_ENUM(LabelKind)
@@ -72,8 +79,6 @@ public:
         MediaAvailabilityContext media;
         // A meeting's stored segments; none without a stored transcript.
         std::function<std::optional<QList<TranscriptSegment>>(const QUuid& sessionID)> meetingSegments;
-        // The undo of speaker edits; without one every undo is stale.
-        SpeakerEditRestore* undo = nullptr;
         // The page can show the speaker-attributed transcript; off, the page
         // identifies speakers but never switches to a view it lacks.
         bool showsSpeakerView = false;
@@ -109,7 +114,10 @@ public:
     const std::optional<SpeakerRerunConfirmation::Snapshot>& speakerResetConfirmedSnapshot() const {
         return m_confirmedSnapshot;
     }
-    const std::optional<SpeakerEditUndoRecord>& speakerUndo() const { return m_speakerUndo; }
+    // The latest undoable speaker edit, while its toast shows.
+    const std::optional<SpeakerEditUndo>& speakerUndo() const;
+    SpeakerUndoToastModifier* undoToast() const { return m_undoToast.get(); }
+    SpeakerRerunMenu* rerunMenu() const { return m_rerunMenu.get(); }
     // The meeting's remote speech lacks sentence timings while Parakeet (or
     // no known backend) is chosen: a re-run is better after re-transcribing.
     bool meetingNeedsRetranscribeHint() const;
@@ -124,9 +132,10 @@ public:
     Q_INVOKABLE void locateSpeakerAudio();
     Q_INVOKABLE void locateSpeakerVideo();
     Q_INVOKABLE void restoreSpeakerVideoAudio();
-    // The speaker view reports an undoable edit; the undo toast's action.
-    void speakerEditUndoable(const SpeakerEditUndoRecord& undo);
-    void undoSpeakerEdit(const SpeakerEditUndoRecord& undo);
+    // The speaker view reports an undoable edit, which replaces any earlier
+    // one; the undo toast's action restores it (or finds it stale) and logs.
+    void speakerEditUndoable(const SpeakerEditUndo& undo);
+    void undoSpeakerEdit(const SpeakerEditUndo& undo);
 
 Q_SIGNALS:
     void changed();
@@ -143,6 +152,7 @@ private:
     void failWith(const std::optional<QString>& text, const QString& announced);
     void setPreparing(bool preparing);
     void notify();
+    void diarizationActivityChanged();
     void later(std::function<void()> action);
     bool audioAvailable() const;
 
@@ -152,7 +162,8 @@ private:
     double m_pageWidth = 0;
     bool m_isPreparingSpeakerTimestamps = false;
     std::optional<SpeakerRerunConfirmation::Snapshot> m_confirmedSnapshot;
-    std::optional<SpeakerEditUndoRecord> m_speakerUndo;
+    std::unique_ptr<SpeakerUndoToastModifier> m_undoToast;
+    std::unique_ptr<SpeakerRerunMenu> m_rerunMenu;
     // Turns the page waits for: alerts and follow-ups, dropped with it.
     std::vector<std::unique_ptr<TimerSource::Timer>> m_later;
 };

@@ -69,15 +69,6 @@ inline constexpr LocalizedText kRerunRetranscribeFirstHint{
     kContext, "speaker_rerun_retranscribe_first_hint", "Re-run confirmation: a meeting without sentence timings",
     "For more accurate speakers, Re-Transcribe this meeting first."};
 
-// The speaker counts of a re-run.
-inline constexpr LocalizedText kCountAuto{kContext, "speaker_count_auto", "Auto-detect speaker count", "Auto-detect"};
-inline constexpr LocalizedText kCountRemoteAuto{kContext, "speaker_count_remote_auto",
-                                                "Auto-detect only speakers on the remote meeting track",
-                                                "Auto-detect remote speakers"};
-// "%1" is the count.
-inline constexpr LocalizedText kCountN{kContext, "speaker_count_n", "%1 speakers", "%1 speakers"};
-inline constexpr LocalizedText kCountRemoteN{kContext, "speaker_count_remote_n",
-                                             "Exact number of speakers on the remote meeting track",
-                                             "%1 remote speakers"};
+// The speaker counts of a re-run are the speaker view's (SpeakerCountMenuTexts).
 
 } // namespace DetailSpeakerTexts

@@ -221,6 +221,10 @@ public:
     bool showSpeakerView() const { return m_showSpeakerView; }
     void setShowSpeakerView(bool shown);
     bool isRenamingSpeaker() const { return m_isRenamingSpeaker; }
+    // A speaker re-run can be asked for now: the page identifies speakers,
+    // none runs for the note, and no rename, paragraph edit or edit mode is
+    // open.
+    bool speakerRerunEnabled() const;
     void setRenamingSpeaker(bool renaming);
     bool isRestoringSpeakerMedia() const { return m_isRestoringSpeakerMedia; }
     void setRestoringSpeakerMedia(bool restoring);

@@ -5,5 +5,4 @@ target_sources(ui PRIVATE
     detail/DetailPageSpeakers.h detail/DetailPageSpeakers.cpp
     detail/DetailSpeakerPresentation.h detail/DetailSpeakerPresentation.cpp
     detail/DetailSpeakerTexts.h
-    detail/SpeakerEditRestore.h detail/SpeakerEditRestore.cpp
     detail/SpeakerRerunConfirmation.h detail/SpeakerRerunConfirmation.cpp)

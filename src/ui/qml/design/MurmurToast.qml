@@ -70,6 +70,8 @@ Item {
                     objectName: "toastMessage"
                     Layout.fillWidth: true
                     text: root.message
+                    // Messages carry names and transcript words: never markup.
+                    textFormat: Text.PlainText
                     color: Design.colors.hudText
                     font.pixelSize: root.textSize
                     wrapMode: Text.Wrap

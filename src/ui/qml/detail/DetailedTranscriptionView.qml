@@ -354,6 +354,22 @@ Item {
                         }
                     }
                 }
+                // The undo of the speaker view's last edit, over the top of
+                // the page's content while its few seconds last; a page
+                // without the speaker part has none. A Repeater of one makes
+                // it: Qt 6.4's Loader refuses the components of a file with
+                // bound components.
+                Item {
+                    objectName: "detailSpeakerUndoSlot"
+                    anchors.fill: parent
+                    z: 6
+                    Repeater {
+                        model: root.viewModel.speakerTools !== null ? 1 : 0
+                        delegate: SpeakerUndoToast {
+                            modifier: root.viewModel.speakerTools.undoToast
+                        }
+                    }
+                }
                 // Over the top of the page; it fades in and out, and also
                 // grows into place unless motion is reduced.
                 CopiedToast {

@@ -102,7 +102,6 @@ protected:
                     .announcer = base.announcer,
                     .media = base.media,
                     .meetingSegments = base.meetingSegments,
-                    .undo = base.undo,
                     .showsSpeakerView = base.showsSpeakerView,
                 },
                 std::move(note));
@@ -118,7 +117,6 @@ protected:
     void TearDown() override {
         pages.clear();
         speakerPart = nullptr;
-        restore.reset();
         parts.reset();
     }
 

@@ -3,6 +3,7 @@
 // does not ask again, the meeting's re-transcribe hint, timestamp
 // preparation failures, the speaker-view toggle and the undo of an edit.
 #include "ui/detail/DetailPageSpeakers.h"
+#include "ui/speakerview/SpeakerUndoToastModifier.h"
 
 #include "DetailSpeakersFixture.h"
 #include "core/StoredJson.h"
@@ -197,28 +198,70 @@ TEST_F(DetailSpeakerRunsTest, toggleNeedsAResultAndLeavingAVideosSpeakerViewEnds
 }
 
 // An undo whose edit was changed over elsewhere is stale and keeps the
-// names; one that still matches puts the earlier names back.
+// names; one that still matches puts the earlier names back, and the toast
+// it showed in is gone.
 TEST_F(DetailSpeakerRunsTest, undoIsStaleOnceTheNamesChangedElsewhere) {
     const std::shared_ptr<Message> note = timedNote();
-    note->setSpeakerNames(QMap<QString, QString>{{u"S1"_s, u"Ann"_s}});
     speakerPage(note);
-    SpeakerEditUndoRecord undo{QUuid::createUuid(), note->id(), u"renamed"_s, {}, {{{u"S1"_s, u"Ann"_s}}, {}}};
+    const SpeakerEditUndo::Recording recording =
+        SpeakerEditUndo::record(*note, SpeakerEditUndo::Kind::Case::renamed, u"S1"_s, {}, [&] {
+            note->setSpeakerNames(QMap<QString, QString>{{u"S1"_s, u"Ann"_s}});
+            return true;
+        });
+    ASSERT_TRUE(recording.undo);
+    const SpeakerEditUndo undo = *recording.undo;
     speakerPart->speakerEditUndoable(undo);
     EXPECT_EQ(speakerPart->speakerUndo(), undo);
+    EXPECT_EQ(speakerPart->undoToast()->message(), u"Renamed to Ann"_s);
 
     note->setSpeakerNames(QMap<QString, QString>{{u"S1"_s, u"Cleo"_s}});
-    speakerPart->undoSpeakerEdit(undo);
-    EXPECT_TRUE(log.contains(u"[SpeakerEdit] Undo renamed for message "_s + StoredJson::uuidText(note->id()) +
-                             u": stale"_s));
+    speakerPart->undoToast()->triggerUndo();
+    EXPECT_EQ(speakerPart->speakerUndo(), std::nullopt);
+    EXPECT_TRUE(log.contains(u"[SpeakerEdit] Undo renamed(to: \"Ann\") for message "_s +
+                             StoredJson::uuidText(note->id()) + u": stale"_s));
     EXPECT_EQ(note->speakerNames(), (QMap<QString, QString>{{u"S1"_s, u"Cleo"_s}}));
 
     note->setSpeakerNames(QMap<QString, QString>{{u"S1"_s, u"Ann"_s}});
     speakerPart->undoSpeakerEdit(undo);
-    EXPECT_TRUE(log.contains(u"[SpeakerEdit] Undo renamed for message "_s + StoredJson::uuidText(note->id()) +
-                             u": restored"_s));
+    EXPECT_TRUE(log.contains(u"[SpeakerEdit] Undo renamed(to: \"Ann\") for message "_s +
+                             StoredJson::uuidText(note->id()) + u": restored"_s));
     EXPECT_EQ(note->speakerNames(), std::nullopt);
 
+    // An identification run of the note takes the toast away; its end does
+    // not bring it back.
+    speakerPart->speakerEditUndoable(undo);
+    parts->manager.setActiveMessageID(note->id());
+    EXPECT_EQ(speakerPart->speakerUndo(), std::nullopt);
+    parts->manager.setActiveMessageID(std::nullopt);
+    EXPECT_EQ(speakerPart->speakerUndo(), std::nullopt);
+
+    speakerPart->speakerEditUndoable(undo);
     // A run's start drops the undo.
     speakerPart->runSpeakerIdentification(std::nullopt, false);
     EXPECT_EQ(speakerPart->speakerUndo(), std::nullopt);
 }
+
+// The speaker view's re-run link asks as the menu's entry does: a re-run
+// with the chosen count (here first the confirmation, as names would be
+// lost), and none while the page is in edit mode.
+TEST_F(DetailSpeakerRunsTest, rerunLinkRunsTheChosenCountWhileTheMenuWould) {
+    const std::shared_ptr<Message> note = timedNote();
+    note->setSpeakerNames(QMap<QString, QString>{{u"S1"_s, u"Ann"_s}});
+    DetailedTranscriptionViewModel& page = speakerPage(note);
+    SpeakerRerunMenu& rerun = *speakerPart->rerunMenu();
+    EXPECT_FALSE(rerun.isMeeting());
+    EXPECT_FALSE(rerun.isDisabled());
+    rerun.items()->choose(3);
+    runTurns();
+    ASSERT_EQ(dialogs.count(), 1);
+    EXPECT_EQ(dialogs.last().title, u"Re-run Speaker Detection"_s);
+
+    page.toggleBulkEditMode();
+    EXPECT_TRUE(rerun.isDisabled());
+    rerun.items()->choose(4);
+    runTurns();
+    EXPECT_EQ(dialogs.count(), 1);
+    page.toggleBulkEditMode();
+    EXPECT_FALSE(rerun.isDisabled());
+}
+

@@ -11,7 +11,6 @@
 #include "state/dispatch/DispatchState.h"
 #include "state/library/LibraryState.h"
 #include "ui/detail/DetailPageSpeakers.h"
-#include "ui/detail/SpeakerEditRestore.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -84,7 +83,6 @@ struct DetailSpeakersFixture : DetailPageFixture {
     void useRuntime(SpeakerModelRuntime& runtime, std::optional<Nemotron3ModelSpec> spec,
                     ResumableTransferOptions options = {}) {
         parts = std::make_unique<DiarizationManagerParts>(runtime, std::move(spec), std::move(options));
-        restore = std::make_unique<NoteSpeakerEditRestore>(notesHost, parts->manager);
     }
 
     DetailPageSpeakers::Services speakerServices() {
@@ -101,7 +99,6 @@ struct DetailSpeakersFixture : DetailPageFixture {
                 const auto found = meetingSegments.constFind(id);
                 return found == meetingSegments.cend() ? std::nullopt : std::optional(*found);
             },
-            .undo = restore.get(),
             .showsSpeakerView = showsSpeakerView,
         };
     }
@@ -126,7 +123,6 @@ struct DetailSpeakersFixture : DetailPageFixture {
     ScriptedSpeakerModelInstallation installation;
     SystemMediaFileChecks fileChecks;
     QHash<QUuid, QList<TranscriptSegment>> meetingSegments;
-    std::unique_ptr<NoteSpeakerEditRestore> restore;
     bool showsSpeakerView = false;
     DetailPageSpeakers* speakerPart = nullptr;
 };

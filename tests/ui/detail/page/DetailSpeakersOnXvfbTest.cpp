@@ -9,9 +9,11 @@
 
 #include "platform/dialogs/QtDialogService.h"
 #include "support/PrintTo.h"
+#include "support/QuickItemSearch.h"
 #include "support/SpinUntil.h"
 #include "support/XTestKeyTaps.h"
 #include "ui/view/QuickViewHarness.h"
+#include "ui/speakerview/SpeakerEditUndo.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -149,6 +151,44 @@ TEST_P(DetailSpeakerScreenshots, drawsTheButtonPopoversAndConfirmation) {
     saveScreenshot(box->grab().toImage(), u"detail-speakers-confirmation-"_s + suffix);
     box->reject();
     QCoreApplication::processEvents();
+}
+
+// The undo toast of a rename over the top of the page's content; a click on
+// its Undo button puts the note's names back.
+TEST_P(DetailSpeakerScreenshots, drawsTheUndoToastWhoseButtonUndoes) {
+    const SpeakerLook look = GetParam();
+    const std::shared_ptr<Message> note = noteWithLostAudio();
+    note->setSpeakerTurns(QList<SpeakerTurn>{SpeakerTurn{QUuid::createUuid(), u"S1"_s, 0, 4}});
+    show(note);
+    setDark(look.dark);
+    const SpeakerEditUndo::Recording renamed =
+        SpeakerEditUndo::record(*note, SpeakerEditUndo::Kind::Case::renamed, u"S1"_s, {}, [&] {
+            return parts->manager.renameSpeaker(*note, notesHost, u"S1"_s, u"Ann Lee"_s);
+        });
+    ASSERT_TRUE(renamed.undo);
+    speakerPart->speakerEditUndoable(*renamed.undo);
+    settle();
+    // The slot's toast is a repeater's, outside the window's object tree.
+    QQuickItem* slot = named(u"detailSpeakerUndoSlot"_s);
+    ASSERT_TRUE(slot);
+    const auto inSlot = [slot](const QString& name) {
+        return firstItemWhere(slot, [&name](QQuickItem* item) { return item->objectName() == name; });
+    };
+    QQuickItem* button = inSlot(u"speakerUndo.button"_s);
+    QQuickItem* surface = inSlot(u"toastSurface"_s);
+    ASSERT_TRUE(button && surface && surface->parentItem());
+    // The slide and fade end.
+    QQuickItem* toast = surface->parentItem();
+    ASSERT_TRUE(spinUntil([&] {
+        return button->isVisible() && toast->opacity() == 1 && toast->property("slide").toDouble() == 0;
+    }));
+    settle();
+    saveScreenshot(view->grabWindow(), u"detail-speakers-undo-toast-"_s + QString::fromLatin1(look.name));
+
+    const QPoint at = button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint();
+    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, at);
+    EXPECT_TRUE(spinUntil([&] { return !note->speakerNames().has_value(); }));
+    EXPECT_EQ(speakerPart->speakerUndo(), std::nullopt);
 }
 
 INSTANTIATE_TEST_SUITE_P(Looks, DetailSpeakerScreenshots,

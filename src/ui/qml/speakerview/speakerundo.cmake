@@ -1,0 +1,8 @@
+# The undo toast of speaker edits, the speaker count and re-run menus, and
+# the tie between a popup and the dismisser of its picks.
+qt_target_qml_sources(ui_qml
+    QML_FILES
+        speakerview/PopoverDismissal.qml
+        speakerview/SpeakerCountMenu.qml
+        speakerview/SpeakerRerunLink.qml
+        speakerview/SpeakerUndoToast.qml)

@@ -432,8 +432,7 @@ VirevidCppDemoApp::detailPageSpeakers(ApplicationServices& services) {
             return transcript->segments;
         },
         .undo = m_speakerEditRestore.get(),
-        // The speaker transcript view is not part of the page yet.
-        .showsSpeakerView = false,
+        .showsSpeakerView = true,
     };
     return [speakers](std::shared_ptr<Message> note) -> std::unique_ptr<DetailSpeakers> {
         return std::make_unique<DetailPageSpeakers>(speakers, std::move(note));

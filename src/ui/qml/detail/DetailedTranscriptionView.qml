@@ -94,6 +94,20 @@ Item {
                     anchors.bottom: parent.bottom
                     width: mainColumn.width
                     visible: root.showsSpeakerTranscript
+
+                    SpeakerTranscriptView {
+                        id: speakerTranscript
+                        anchors.fill: parent
+                        viewModel: root.viewModel.speakerTranscript
+                        // Room for the floating player over the last row.
+                        bottomMargin: root.viewModel.audioFileExists ? 92 : 16
+                        Connections {
+                            target: root.viewModel.follow
+                            function onScrollToSpeakerChunk(chunkId: string) {
+                                speakerTranscript.scrollToChunk(chunkId)
+                            }
+                        }
+                    }
                 }
                 ListView {
                     id: paragraphs

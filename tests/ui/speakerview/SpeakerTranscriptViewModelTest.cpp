@@ -273,3 +273,36 @@ TEST_F(SpeakerViewFixture, editingBlockIsOneRowWithoutTranslation) {
     view.setShowsTranslation(false);
     EXPECT_TRUE(view.translationByChunkID().isEmpty());
 }
+
+// A meeting's stored speaker lines are its pieces, never split: the local
+// user in the accent, the uncertain remote speech without a chip or number.
+TEST_F(SpeakerViewFixture, showsAMeetingsSpeakerLinesWithTheLocalUserAndOthers) {
+    auto note = makeNote(MessageSourceType::meeting);
+    const auto line = [](const QString& speaker, SpeakerAttributedSegment::Origin origin, const QString& text,
+                         double start, double end) {
+        return SpeakerAttributedSegment{QUuid::createUuid(), speaker, origin, text, start, end};
+    };
+    using Origin = SpeakerAttributedSegment::Origin;
+    const QList<SpeakerAttributedSegment> lines{
+        line(u"__mq_me"_s, Origin::microphone, u"Shall we start?"_s, 0, 3),
+        line(u"S1"_s, Origin::system, u"Yes, the numbers first."_s, 3, 200),
+        line(u"__mq_others"_s, Origin::system, u"[inaudible]"_s, 200, 204),
+        line(u"S1"_s, Origin::system, u"Then the plan."_s, 204, 210),
+    };
+    note->setTimestampedText(u"[00:00:00.000 --> 00:03:30.000]  Shall we start?"_s);
+    note->setText(u"Shall we start? Yes, the numbers first. [inaudible] Then the plan."_s);
+    note->setSpeakerSegments(lines);
+    note->setSpeakerTurns(QList<SpeakerTurn>{viewTurn(u"__mq_me"_s, 0, 3), viewTurn(u"S1"_s, 3, 200),
+                                             viewTurn(u"__mq_others"_s, 200, 204), viewTurn(u"S1"_s, 204, 210)});
+    SpeakerTranscriptViewModel& view = show(note);
+    ASSERT_EQ(rowIds(), (QStringList{u"b0-0"_s, u"b1-0"_s, u"b2-0"_s, u"b3-0"_s}));
+    EXPECT_EQ(view.chipSpeakerIDs(), (QStringList{u"__mq_me"_s, u"S1"_s}));
+    EXPECT_EQ(view.ordinals(), (QHash<QString, int>{{u"S1"_s, 1}}));
+    EXPECT_EQ(at(0, SpeakerTranscriptViewModel::SpeakerNameRole).toString(), u"Me"_s);
+    EXPECT_EQ(at(0, SpeakerTranscriptViewModel::SpeakerColorIndexRole).toInt(), -2);
+    EXPECT_EQ(at(1, SpeakerTranscriptViewModel::SpeakerColorIndexRole).toInt(), 9);
+    EXPECT_EQ(at(2, SpeakerTranscriptViewModel::SpeakerNameRole).toString(), u"Others"_s);
+    EXPECT_TRUE(at(2, SpeakerTranscriptViewModel::IsUncertainRemoteRole).toBool());
+    EXPECT_EQ(at(2, SpeakerTranscriptViewModel::SpeakerColorIndexRole).toInt(), -1);
+    EXPECT_EQ(view.blocks()[1].endTime, 200);
+}

@@ -6,6 +6,8 @@
 #include "ui/speakerview/SpeakerTranscriptChunking.h"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -124,18 +126,40 @@ QHash<QString, QString> translationsByUnit(const std::optional<QString>& transla
     const QList<AlignedParagraph> aligned = alignParagraphs(sourceText, translated);
 
     // Each sentence's owner: the first unit whose stretch holds its start.
-    QList<QList<qsizetype>> owners;
-    owners.reserve(aligned.size());
-    for (const AlignedParagraph& paragraph : aligned) {
-        QList<qsizetype> ofParagraph;
-        ofParagraph.reserve(paragraph.sentenceStarts.size());
-        for (const qsizetype start : paragraph.sentenceStarts) {
-            const auto owner = std::find_if(located.cbegin(), located.cend(), [start](const LocatedUnit& unit) {
-                return unit.start && *unit.start <= start && start < unit.end;
-            });
-            ofParagraph.append(owner == located.cend() ? -1 : owner - located.cbegin());
+    // The cursor only moves forward, so the stretches follow one another in
+    // unit order without overlapping, and the owner is found by halving.
+    struct Stretch {
+        qsizetype start;
+        qsizetype end;
+        qsizetype unit;
+    };
+    std::vector<Stretch> stretches;
+    for (qsizetype u = 0; u < located.size(); ++u) {
+        if (located[u].start)
+            stretches.push_back({*located[u].start, located[u].end, u});
+    }
+    const auto ownerOf = [&stretches](qsizetype start) -> qsizetype {
+        auto after = std::upper_bound(stretches.cbegin(), stretches.cend(), start,
+                                      [](qsizetype at, const Stretch& stretch) { return at < stretch.start; });
+        if (after == stretches.cbegin())
+            return -1;
+        --after;
+        return start < after->end ? after->unit : -1;
+    };
+    // Per unit, the paragraphs it owns sentences of, in order, with those
+    // sentences' positions.
+    std::vector<std::vector<std::pair<qsizetype, QList<qsizetype>>>> owned(std::size_t(units.size()));
+    for (qsizetype p = 0; p < aligned.size(); ++p) {
+        const QList<qsizetype>& starts = aligned[p].sentenceStarts;
+        for (qsizetype s = 0; s < starts.size(); ++s) {
+            const qsizetype owner = ownerOf(starts[s]);
+            if (owner < 0)
+                continue;
+            auto& ofUnit = owned[std::size_t(owner)];
+            if (ofUnit.empty() || ofUnit.back().first != p)
+                ofUnit.emplace_back(p, QList<qsizetype>{});
+            ofUnit.back().second.append(s);
         }
-        owners.append(std::move(ofParagraph));
     }
 
     QHash<QString, QString> result;
@@ -144,26 +168,22 @@ QHash<QString, QString> translationsByUnit(const std::optional<QString>& transla
             continue;
         QStringList pieces;
         bool givesUp = false;
-        for (qsizetype p = 0; p < aligned.size() && !givesUp; ++p) {
+        for (const auto& [p, sentences] : owned[std::size_t(u)]) {
             const AlignedParagraph& paragraph = aligned[p];
-            QList<qsizetype> owned;
-            for (qsizetype s = 0; s < owners[p].size(); ++s) {
-                if (owners[p][s] == u)
-                    owned.append(s);
-            }
-            if (owned.isEmpty() || paragraph.translation.isEmpty())
+            if (paragraph.translation.isEmpty())
                 continue;
-            if (owned.size() == paragraph.sentenceStarts.size()) {
+            if (sentences.size() == paragraph.sentenceStarts.size()) {
                 pieces.append(paragraph.translation);
             } else if (paragraph.translatedSentences.size() == paragraph.sentenceStarts.size()) {
                 QString joined;
-                for (const qsizetype s : owned)
+                for (const qsizetype s : sentences)
                     joined += paragraph.translatedSentences[s];
                 const QStringView piece = trimmedWhitespace(joined);
                 if (!piece.isEmpty())
                     pieces.append(piece.toString());
             } else {
                 givesUp = true;
+                break;
             }
         }
         if (!givesUp && !pieces.isEmpty())

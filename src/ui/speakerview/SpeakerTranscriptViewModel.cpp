@@ -227,6 +227,8 @@ void SpeakerTranscriptViewModel::setEditingSegmentID(std::optional<qint64> segme
     Q_EMIT editingChanged();
     rebuildRows();
     updatePlayback();
+    if (!m_editingSegmentID && m_builtIdentity && *m_builtIdentity != SpeakerRebuildIdentity::of(*m_note))
+        scheduleRebuild();
 }
 
 int SpeakerTranscriptViewModel::rowIndex(const QString& chunkId) const {
@@ -309,6 +311,7 @@ void SpeakerTranscriptViewModel::rebuildBlocks() {
     if (m_editingSegmentID)
         return;
     const Message& note = *m_note;
+    m_builtIdentity = SpeakerRebuildIdentity::of(note);
     const bool hasTimedText = note.timestampedText() && !note.timestampedText()->isEmpty();
     const bool hasTurns = note.speakerTurns() && !note.speakerTurns()->isEmpty();
     if (!hasTimedText || !hasTurns) {

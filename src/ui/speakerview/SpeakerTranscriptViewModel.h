@@ -199,4 +199,7 @@ private:
     QHash<QString, int> m_rowById;
 
     SpeakerRebuildIdentity m_seenIdentity;
+    // What the blocks were last built from: a change that lands while an
+    // editor holds the rows is caught up when it closes.
+    std::optional<SpeakerRebuildIdentity> m_builtIdentity;
 };

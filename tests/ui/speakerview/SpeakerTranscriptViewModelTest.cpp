@@ -245,7 +245,7 @@ TEST_F(SpeakerViewFixture, linksPlayOrAskForTheEditor) {
 }
 
 // A block in edit is one row, without its translation, until the editor
-// closes; the blocks are not rebuilt meanwhile.
+// closes; the blocks are not rebuilt meanwhile, and are once it has closed.
 TEST_F(SpeakerViewFixture, editingBlockIsOneRowWithoutTranslation) {
     auto note = makeNote();
     const QString timed = viewTimedLines(20, 0, 2);
@@ -270,6 +270,10 @@ TEST_F(SpeakerViewFixture, editingBlockIsOneRowWithoutTranslation) {
 
     view.setEditingSegmentID(std::nullopt);
     EXPECT_EQ(rowIds(), (QStringList{u"b0-0"_s, u"b0-1"_s, u"b0-2"_s}));
+    // The turns that came while the editor was open are caught up a turn
+    // later.
+    runTurn();
+    EXPECT_EQ(rowIds(), (QStringList{u"b0-0"_s, u"b0-1"_s, u"b1-0"_s, u"b1-1"_s}));
     view.setShowsTranslation(false);
     EXPECT_TRUE(view.translationByChunkID().isEmpty());
 }

@@ -101,6 +101,7 @@ Item {
                         viewModel: root.viewModel.speakerTranscript
                         // Room for the floating player over the last row.
                         bottomMargin: root.viewModel.audioFileExists ? 92 : 16
+                        onPlayingRowMoved: frame => root.viewModel.follow.playingRowMoved(frame)
                         Connections {
                             target: root.viewModel.follow
                             function onScrollToSpeakerChunk(chunkId: string) {

@@ -22,6 +22,10 @@ ListView {
     rightMargin: 24
     ScrollBar.vertical: ScrollBar {}
 
+    // The row with the playing pieces, where it lies in the window, whenever
+    // that changes: the page's back-to-current pill points at it.
+    signal playingRowMoved(rect frame)
+
     // The host's follow: that chunk's row centred, without animation.
     function scrollToChunk(chunkId: string) {
         const row = root.viewModel.rowIndex(chunkId)
@@ -52,6 +56,20 @@ ListView {
         objectName: "speakerRow." + row.chunkId
         width: ListView.view.width - root.leftMargin - root.rightMargin
         height: row.topPadding + Math.max(timeButton.implicitHeight, body.implicitHeight)
+        readonly property bool isPlayingRow: row.playbackRange.start !== undefined
+
+        function reportFrame() {
+            if (row.isPlayingRow)
+                root.playingRowMoved(row.mapToItem(null, 0, 0, row.width, row.height))
+        }
+        onIsPlayingRowChanged: row.reportFrame()
+        onYChanged: row.reportFrame()
+        onHeightChanged: row.reportFrame()
+        Connections {
+            target: root
+            enabled: row.isPlayingRow
+            function onContentYChanged() { row.reportFrame() }
+        }
 
         PressButton {
             id: timeButton

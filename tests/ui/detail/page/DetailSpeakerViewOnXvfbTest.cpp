@@ -13,6 +13,7 @@
 #include "ui/detail/DetailPlaybackFollow.h"
 #include "ui/speakerview/SpeakerTranscriptViewModel.h"
 
+#include <QAccessible>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -115,6 +116,24 @@ TEST_F(DetailSpeakerViewOnXvfb, opensAsSpeakerRowsPlaysFromARowAndFollowsPlaybac
         runTurns();
         return playbackRecord->contains(u"play 6"_s);
     })) << playbackRecord->join(u", "_s).toStdString();
+
+    // A word of a row's text plays from its piece's start.
+    QQuickItem* words = rowPart(u"b3-1"_s, u"speakerRowText"_s);
+    QTest::mouseClick(view.get(), Qt::LeftButton, {}, words->mapToScene(QPointF(6, 8)).toPoint());
+    EXPECT_TRUE(spinUntil([&] {
+        runTurns();
+        return playbackRecord->contains(u"play 24"_s);
+    })) << playbackRecord->join(u", "_s).toStdString();
+
+    // The speaker's name is a heading for the screen reader.
+    QAccessibleInterface* heading = QAccessible::queryAccessibleInterface(rowPart(u"b0-0"_s, u"speakerRowName"_s));
+    ASSERT_NE(heading, nullptr);
+    EXPECT_EQ(heading->role(), QAccessible::Heading);
+    EXPECT_EQ(heading->text(QAccessible::Name), u"Speaker 1"_s);
+    QAccessibleInterface* timeButton = QAccessible::queryAccessibleInterface(time);
+    ASSERT_NE(timeButton, nullptr);
+    EXPECT_EQ(timeButton->role(), QAccessible::Button);
+    EXPECT_FALSE(timeButton->text(QAccessible::Name).isEmpty());
 
     // Playing into the last row asks the page to scroll there, once.
     shown.setPlaybackFlags(true, false);

@@ -429,8 +429,7 @@ VirevidCppDemoApp::detailPageSpeakers(ApplicationServices& services) {
                 return std::nullopt;
             return transcript->segments;
         },
-        // The speaker transcript view is not part of the page yet.
-        .showsSpeakerView = false,
+        .showsSpeakerView = true,
     };
     return [speakers](std::shared_ptr<Message> note) -> std::unique_ptr<DetailSpeakers> {
         return std::make_unique<DetailPageSpeakers>(speakers, std::move(note));

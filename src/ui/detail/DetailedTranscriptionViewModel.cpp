@@ -37,6 +37,7 @@
 #include "ui/detail/ReplacedTextDraft.h"
 #include "ui/notecard/NoteCardMenus.h"
 #include "ui/notecard/NoteCardTranslationTargets.h"
+#include "ui/speakerview/SpeakerTranscriptViewModel.h"
 
 #include <QPointer>
 #include <QVariantMap>
@@ -103,6 +104,7 @@ DetailedTranscriptionViewModel::DetailedTranscriptionViewModel(Services services
     m_paragraphModel = std::make_unique<DetailParagraphListModel>();
     m_paragraphSearch = std::make_unique<DetailParagraphSearchModel>(*m_paragraphModel);
     m_follow = std::make_unique<DetailPlaybackFollow>(*this, m_services.timers, *m_paragraphModel, *m_paragraphSearch);
+    makeSpeakerTranscript();
     connect(this, &DetailedTranscriptionViewModel::transcriptParagraphsChanged, this,
             &DetailedTranscriptionViewModel::showLoadedParagraphs);
     if (DetailParagraphEditor* editor = m_paragraphs->paragraphEditor()) {
@@ -131,6 +133,27 @@ DetailedTranscriptionViewModel::DetailedTranscriptionViewModel(Services services
         }
     });
     m_speakers->attachPage(*this);
+}
+
+// The note read by speaker plays through the page's player, follows through
+// the page's follow and is fed the page's playback, font and edit mode.
+void DetailedTranscriptionViewModel::makeSpeakerTranscript() {
+    m_speakerTranscript = std::make_unique<SpeakerTranscriptViewModel>(
+        SpeakerTranscriptViewModel::Services{m_services.state.services().speakerAlignment}, m_note);
+    m_speakerTranscript->setHost({[this](double seconds) { playFromTimestamp(seconds); },
+                                  [this](const QString& chunkId) { m_follow->followSpeakerChunk(chunkId); }});
+    m_speakerTranscript->setShowsTranslation(true);
+    const auto feed = [this] {
+        m_speakerTranscript->setCurrentTime(m_currentPlaybackTime);
+        m_speakerTranscript->setPlaying(m_isPlaying && !m_isAudioPaused);
+        m_speakerTranscript->setFontSize(textSize());
+        m_speakerTranscript->setLineSpacing(lineSpacing());
+        m_speakerTranscript->setEditingEnabled(m_isBulkEditMode);
+    };
+    connect(this, &DetailedTranscriptionViewModel::playbackChanged, m_speakerTranscript.get(), feed);
+    connect(this, &DetailedTranscriptionViewModel::fontSizeChanged, m_speakerTranscript.get(), feed);
+    connect(this, &DetailedTranscriptionViewModel::pageChanged, m_speakerTranscript.get(), feed);
+    feed();
 }
 
 DetailPageSpeakers* DetailedTranscriptionViewModel::speakerTools() const {
@@ -328,6 +351,10 @@ void DetailedTranscriptionViewModel::setShowSpeakerView(bool shown) {
     if (shown == m_showSpeakerView)
         return;
     m_showSpeakerView = shown;
+    if (shown)
+        m_speakerTranscript->appeared();
+    else
+        m_speakerTranscript->disappeared();
     Q_EMIT pageChanged();
     Q_EMIT speakerChanged();
 }
@@ -691,6 +718,8 @@ void DetailedTranscriptionViewModel::appeared() {
 }
 
 void DetailedTranscriptionViewModel::disappeared() {
+    if (m_showSpeakerView)
+        m_speakerTranscript->disappeared();
     m_playback->cancelPlayerHide();
     m_services.state.library().flushCoalescedSave();
     if (m_paragraphs->isEditingParagraph())

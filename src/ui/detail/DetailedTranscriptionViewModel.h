@@ -36,6 +36,7 @@ class DialogService;
 class Message;
 class Pasteboard;
 class SettingsStore;
+class SpeakerTranscriptViewModel;
 class VirevidState;
 struct DetailExportServices;
 struct NoteCardMenuEntry;
@@ -105,6 +106,10 @@ class DetailedTranscriptionViewModel final : public QObject {
     Q_PROPERTY(DetailParagraphListModel* allParagraphs READ paragraphModel CONSTANT)
     // The playing highlight, following and the back-to-current pill.
     Q_PROPERTY(DetailPlaybackFollow* follow READ follow CONSTANT)
+    // The note read by speaker, shown in the paragraphs' place while
+    // showSpeakerView is on.
+    Q_PROPERTY(SpeakerTranscriptViewModel* speakerTranscript READ speakerTranscript CONSTANT)
+    Q_MOC_INCLUDE("ui/speakerview/SpeakerTranscriptViewModel.h")
     Q_PROPERTY(int translationTextSize READ translationTextSize NOTIFY fontSizeChanged)
     // The note's audio file is on disk: the list leaves room at its end for
     // the floating player.
@@ -187,6 +192,7 @@ public:
     DetailParagraphSearchModel* paragraphSearch() const { return m_paragraphSearch.get(); }
     DetailParagraphListModel* paragraphModel() const { return m_paragraphModel.get(); }
     DetailPlaybackFollow* follow() const { return m_follow.get(); }
+    SpeakerTranscriptViewModel* speakerTranscript() const { return m_speakerTranscript.get(); }
     int translationTextSize() const;
     bool audioFileExists() const;
     // Plays the note from that time: a paragraph's time or a word's line.
@@ -335,6 +341,7 @@ Q_SIGNALS:
 private:
     std::unique_ptr<DetailParagraphs> makeParagraphList();
     std::unique_ptr<DetailPlayback> makePagePlayback();
+    void makeSpeakerTranscript();
     void showLoadedParagraphs();
     void refreshTranslationMap();
     bool keysReachThePlayer() const;
@@ -358,6 +365,7 @@ private:
     std::unique_ptr<DetailParagraphListModel> m_paragraphModel;
     std::unique_ptr<DetailParagraphSearchModel> m_paragraphSearch;
     std::unique_ptr<DetailPlaybackFollow> m_follow;
+    std::unique_ptr<SpeakerTranscriptViewModel> m_speakerTranscript;
     std::unique_ptr<TimerSource::Timer> m_translationRefresh;
     VideoSubtitleDraftCommitter m_videoDraftCommitter;
     std::unique_ptr<DetailExportActions> m_exports;

@@ -94,6 +94,21 @@ Item {
                     anchors.bottom: parent.bottom
                     width: mainColumn.width
                     visible: root.showsSpeakerTranscript
+
+                    SpeakerTranscriptView {
+                        id: speakerTranscript
+                        anchors.fill: parent
+                        viewModel: root.viewModel.speakerTranscript
+                        // Room for the floating player over the last row.
+                        bottomMargin: root.viewModel.audioFileExists ? 92 : 16
+                        onPlayingRowMoved: frame => root.viewModel.follow.playingRowMoved(frame)
+                        Connections {
+                            target: root.viewModel.follow
+                            function onScrollToSpeakerChunk(chunkId: string) {
+                                speakerTranscript.scrollToChunk(chunkId)
+                            }
+                        }
+                    }
                 }
                 ListView {
                     id: paragraphs

@@ -1,0 +1,138 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls.Basic
+import Murmurscribe.Design
+import Murmurscribe.ViewModels
+
+// A note read by speaker: one row per chunk of a speaker block, made as it
+// comes into view; its time plays from there, the first row of a block
+// carries the speaker's name, the text marks the playing pieces and the
+// row's translation stands under it. All texts are plain text.
+ListView {
+    id: root
+    required property SpeakerTranscriptViewModel viewModel
+    objectName: "speakerTranscriptView"
+    model: root.viewModel
+    clip: true
+    activeFocusOnTab: false
+    boundsBehavior: Flickable.StopAtBounds
+    topMargin: 16
+    bottomMargin: 16
+    leftMargin: 24
+    rightMargin: 24
+    ScrollBar.vertical: ScrollBar {}
+
+    // The row with the playing pieces, where it lies in the window, whenever
+    // that changes: the page's back-to-current pill points at it.
+    signal playingRowMoved(rect frame)
+
+    // The host's follow: that chunk's row centred, without animation.
+    function scrollToChunk(chunkId: string) {
+        const row = root.viewModel.rowIndex(chunkId)
+        if (row >= 0)
+            root.positionViewAtIndex(row, ListView.Center)
+    }
+
+    function speakerColor(index: int): color {
+        if (index >= 0)
+            return Design.colors.speakerPaletteColor(index)
+        return index === -2 ? Design.colors.accent : Design.colors.secondaryText
+    }
+
+    delegate: Item {
+        id: row
+        required property int index
+        required property string chunkId
+        required property int topPadding
+        required property bool showsHeader
+        required property string speakerName
+        required property int speakerColorIndex
+        required property string timeText
+        required property string timeAccessibleName
+        required property string chunkText
+        required property var links
+        required property var playbackRange
+        required property string translation
+        objectName: "speakerRow." + row.chunkId
+        width: ListView.view.width - root.leftMargin - root.rightMargin
+        height: row.topPadding + Math.max(timeButton.implicitHeight, body.implicitHeight)
+        readonly property bool isPlayingRow: row.playbackRange.start !== undefined
+
+        function reportFrame() {
+            if (row.isPlayingRow)
+                root.playingRowMoved(row.mapToItem(null, 0, 0, row.width, row.height))
+        }
+        onIsPlayingRowChanged: row.reportFrame()
+        onYChanged: row.reportFrame()
+        onHeightChanged: row.reportFrame()
+        Connections {
+            target: root
+            enabled: row.isPlayingRow
+            function onContentYChanged() { row.reportFrame() }
+        }
+
+        PressButton {
+            id: timeButton
+            objectName: "speakerRowTime"
+            y: row.topPadding
+            width: root.viewModel.timeColumnWidth
+            focusPolicy: Qt.TabFocus
+            enabled: root.viewModel.canPlay
+            onClicked: root.viewModel.playRow(row.index)
+            Accessible.role: Accessible.Button
+            Accessible.name: row.timeAccessibleName
+            ToolTip.visible: timeButton.hovered
+            ToolTip.text: root.viewModel.playFromTimestampHelp
+            ToolTip.delay: 500
+            contentItem: Text {
+                text: row.timeText
+                textFormat: Text.PlainText
+                horizontalAlignment: Text.AlignLeft
+                font.family: "monospace"
+                font.pixelSize: 12
+                color: Design.colors.secondaryText
+                maximumLineCount: 1
+                Accessible.ignored: true
+            }
+        }
+
+        Column {
+            id: body
+            x: timeButton.width + 14
+            y: row.topPadding
+            width: row.width - body.x
+            spacing: 5
+
+            SpeakerNameTag {
+                objectName: "speakerRowName"
+                visible: row.showsHeader
+                name: row.speakerName
+                color: root.speakerColor(row.speakerColorIndex)
+                Accessible.role: Accessible.Heading
+            }
+            TranscriptTextView {
+                objectName: "speakerRowText"
+                width: body.width
+                transcript: row.chunkText
+                links: row.links
+                playbackRange: row.playbackRange
+                lineGap: root.viewModel.lineSpacing
+                font.pixelSize: root.viewModel.fontSize
+                color: Design.colors.primaryText
+                onLinkClicked: address => root.viewModel.activateLink(row.index, address)
+            }
+            TextEdit {
+                objectName: "speakerRowTranslation"
+                visible: row.translation.length > 0
+                width: body.width
+                text: row.translation
+                textFormat: TextEdit.PlainText
+                readOnly: true
+                selectByMouse: true
+                wrapMode: TextEdit.Wrap
+                font.pixelSize: root.viewModel.fontSize - 1
+                color: Design.colors.secondaryText
+            }
+        }
+    }
+}

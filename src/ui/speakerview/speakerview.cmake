@@ -1,0 +1,9 @@
+# A note read by speaker: its rows cut from the speaker blocks, the
+# translation under each row and the view's model.
+target_sources(ui PRIVATE
+    speakerview/SpeakerChunkTranslations.h speakerview/SpeakerChunkTranslations.cpp
+    speakerview/SpeakerTranscriptBlocks.h speakerview/SpeakerTranscriptBlocks.cpp
+    speakerview/SpeakerTranscriptChunking.h speakerview/SpeakerTranscriptChunking.cpp
+    speakerview/SpeakerTranscriptViewModel.h speakerview/SpeakerTranscriptViewModel.cpp)
+# Qt 6.4's type registrar includes QML_ELEMENT headers by bare file name.
+target_include_directories(ui PRIVATE speakerview)

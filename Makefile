@@ -92,6 +92,12 @@ BENCHMARKS += speaker_diarizer_bench
 # The speaker work on the GUI thread over a three-hour meeting and note: a
 # run's result step, the speaker view in each alignment mode, the WebVTT.
 BENCHMARKS += speaker_view_bench
+# The speaker rows of a three-hour note: their rebuild with both maps and
+# one playback step.
+BENCHMARKS += speaker_rows_bench
+# A three-hour note played on its page: each tick's highlight step and the
+# frame that shows the list following.
+BENCHMARKS += playback_follow_bench
 
 # The Word file of a three-hour meeting beside its parts zipped by zip.
 BENCHMARKS += docx_package_bench

@@ -93,8 +93,8 @@ BENCHMARKS += speaker_diarizer_bench
 # run's result step, the speaker view in each alignment mode, the WebVTT.
 BENCHMARKS += speaker_view_bench
 # The speaker rows of a three-hour note: their rebuild with both maps and
-# one playback step.
-BENCHMARKS += speaker_rows_bench
+# one playback step; then in their view, scrolled and played, to the frame.
+BENCHMARKS += speaker_rows_bench speaker_view_frames_bench
 # A three-hour note played on its page: each tick's highlight step and the
 # frame that shows the list following.
 BENCHMARKS += playback_follow_bench

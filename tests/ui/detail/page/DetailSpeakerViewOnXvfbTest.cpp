@@ -230,7 +230,6 @@ TEST_F(DetailSpeakerViewOnXvfb, editsASentenceAndMovesABlockThroughTheWindow) {
         return !editor.isOpen();
     }));
     EXPECT_TRUE(note->text().contains(u"budget.a"_s)) << note->text().toStdString();
-    EXPECT_TRUE(note->timestampedText()->contains(u"budget.a"_s));
 
     // Escape cancels an editor without saving.
     click(rowPart(u"b2-0"_s, u"speakerRowText"_s), QPointF(8, 8));

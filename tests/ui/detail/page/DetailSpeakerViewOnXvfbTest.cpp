@@ -245,8 +245,22 @@ TEST_F(DetailSpeakerViewOnXvfb, editsASentenceAndMovesABlockThroughTheWindow) {
     QAccessibleInterface* actionsButton = QAccessible::queryAccessibleInterface(actions);
     ASSERT_NE(actionsButton, nullptr);
     EXPECT_EQ(actionsButton->text(QAccessible::Name), u"More Actions"_s);
+    // By keyboard: the focused menu button shows its ring, Space opens the
+    // menu and Escape closes it.
+    const auto moveItemShown = [&] {
+        const QList<QQuickItem*> found = items(u"speakerBlockActions.moveItem"_s);
+        return !found.isEmpty() && found.first()->isVisible();
+    };
+    actions->forceActiveFocus(Qt::TabFocusReason);
+    settle();
+    EXPECT_TRUE(actions->property("visualFocus").toBool());
+    tap(X11Key::space);
+    ASSERT_TRUE(spinUntil(moveItemShown));
+    tap(X11Key::escape);
+    EXPECT_TRUE(spinUntil([&] { return !moveItemShown(); }));
+
     click(actions);
-    ASSERT_TRUE(spinUntil([&] { return !items(u"speakerBlockActions.moveItem"_s).isEmpty(); }));
+    ASSERT_TRUE(spinUntil(moveItemShown));
     EXPECT_FALSE(items(u"speakerBlockActions.mergePrevious"_s).isEmpty());
     EXPECT_TRUE(items(u"speakerBlockActions.mergeNext"_s).isEmpty());
     click(items(u"speakerBlockActions.moveItem"_s).first());

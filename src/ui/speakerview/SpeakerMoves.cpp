@@ -11,6 +11,7 @@
 #include "ui/speakerview/SpeakerTranscriptViewModel.h"
 
 #include <QHash>
+#include <QMetaObject>
 #include <QVariantMap>
 
 #include <algorithm>
@@ -174,6 +175,20 @@ bool SpeakerMoves::canMoveSentence() const { return canMoveSegments(openPiece())
 QVariantList SpeakerMoves::sentenceMoveItems() const { return menuValue(openPiece()); }
 
 void SpeakerMoves::moveSentence(const QString& speakerId) { moveSegmentsToSpeaker(openPiece(), speakerId); }
+
+void SpeakerMoves::pickBlockMove(int blockId, const QString& speakerId) {
+    QMetaObject::invokeMethod(this, [this, blockId, speakerId] { moveBlock(blockId, speakerId); },
+                              Qt::QueuedConnection);
+}
+
+void SpeakerMoves::pickMerge(int blockId, int offset) {
+    QMetaObject::invokeMethod(this, [this, blockId, offset] { mergeWithNeighbour(blockId, offset); },
+                              Qt::QueuedConnection);
+}
+
+void SpeakerMoves::pickSentenceMove(const QString& speakerId) {
+    QMetaObject::invokeMethod(this, [this, speakerId] { moveSentence(speakerId); }, Qt::QueuedConnection);
+}
 
 void SpeakerMoves::logForNote(const QString& prefix) const {
     logLine(u"SpeakerEdit"_s, prefix + StoredJson::uuidText(m_note->id()));

@@ -90,6 +90,11 @@ public:
     Q_INVOKABLE bool canMoveSentence() const;
     Q_INVOKABLE QVariantList sentenceMoveItems() const;
     Q_INVOKABLE void moveSentence(const QString& speakerId);
+    // A menu's pick, run on the next turn: the move rebuilds the rows, the
+    // menu's own row among them, whose handler must have returned by then.
+    Q_INVOKABLE void pickBlockMove(int blockId, const QString& speakerId);
+    Q_INVOKABLE void pickMerge(int blockId, int offset);
+    Q_INVOKABLE void pickSentenceMove(const QString& speakerId);
 
     int revision() const { return m_revision; }
     static QString moreActionsTitle();

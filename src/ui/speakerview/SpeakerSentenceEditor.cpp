@@ -9,6 +9,7 @@
 #include "ui/speakerview/SpeakerTranscriptBlocks.h"
 #include "ui/speakerview/SpeakerTranscriptViewModel.h"
 
+#include <QMetaObject>
 #include <QPointer>
 
 #include <algorithm>
@@ -258,3 +259,11 @@ void SpeakerSentenceEditor::finish() {
 }
 
 void SpeakerSentenceEditor::cancel() { closeEditor(); }
+
+void SpeakerSentenceEditor::requestFinish() {
+    QMetaObject::invokeMethod(this, [this] { finish(); }, Qt::QueuedConnection);
+}
+
+void SpeakerSentenceEditor::requestCancel() {
+    QMetaObject::invokeMethod(this, [this] { cancel(); }, Qt::QueuedConnection);
+}

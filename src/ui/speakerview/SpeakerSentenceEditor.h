@@ -79,6 +79,10 @@ public:
     // The toolbar's buttons.
     Q_INVOKABLE void finish();
     Q_INVOKABLE void cancel();
+    // The same from the view, run on the next turn: closing remakes the
+    // row whose handler asks.
+    Q_INVOKABLE void requestFinish();
+    Q_INVOKABLE void requestCancel();
 
     bool isOpen() const { return m_segmentId.has_value(); }
     bool isTextEditing() const { return isOpen() && m_isTextEditing; }

@@ -21,6 +21,8 @@ Item {
     // For a one-line text (a sentence): Return (without Shift) submits and
     // Escape cancels, instead of typing a line break or passing Escape on.
     property bool submitsOnReturn: false
+    // What the screen reader calls the field.
+    property string accessibleName
     signal submitted()
     signal cancelled()
 
@@ -91,6 +93,7 @@ Item {
         selectionColor: Design.colors.withOpacity(Design.colors.accent, 0.35)
         selectedTextColor: Design.colors.messageText
         Accessible.role: Accessible.EditableText
+        Accessible.name: root.accessibleName
 
         Keys.onReturnPressed: event => {
             event.accepted = root.submitsOnReturn && !(event.modifiers & Qt.ShiftModifier)

@@ -6,7 +6,9 @@ import Murmurscribe.ViewModels
 
 // A block header's "More Actions": move the block to a speaker, or merge it
 // with the previous or next block's speaker where that is another one. The
-// menu is made as it opens, from the blocks as they are then.
+// menu is made as it opens, from the blocks as they are then. A pick runs a
+// turn later, once the menu's handler has returned: the move rebuilds the
+// rows, this one among them.
 PressButton {
     id: root
     required property SpeakerMoves moves
@@ -73,7 +75,7 @@ PressButton {
             id: moveMenu
             objectName: "speakerBlockActions.move"
             title: root.moves.moveBlockTitle
-            onChosen: speakerId => root.moves.moveBlock(root.blockId, speakerId)
+            onChosen: speakerId => root.moves.pickBlockMove(root.blockId, speakerId)
         }
     }
 
@@ -102,7 +104,7 @@ PressButton {
                 radius: 4
                 color: item.highlighted ? Design.colors.sidebarSelected : "transparent"
             }
-            onTriggered: root.moves.mergeWithNeighbour(root.blockId, item.offset)
+            onTriggered: root.moves.pickMerge(root.blockId, item.offset)
         }
     }
 }

@@ -7,11 +7,15 @@ import Murmurscribe.ViewModels
 // the sentence in its editor (or as plain text when it can only be moved),
 // the edit toolbar (move the sentence, Cancel, Save or Done), and the
 // pieces after it. Return saves and Escape cancels from the editor; a
-// sentence is one line, so a line break has no place in it.
+// sentence is one line, so a line break has no place in it. Every action
+// runs a turn later: it rebuilds the rows, and so this row, whose handler
+// must have returned by then.
 Column {
     id: root
     required property SpeakerSentenceEditor editor
     required property SpeakerMoves moves
+    // The block's speaker, the editor's name for the screen reader.
+    property string speakerName
     property real fontSize: 16
     property real lineSpacing: 7
     signal linkClicked(string address)
@@ -44,8 +48,9 @@ Column {
                 root.editor.editBuffer = field.text
         }
         submitsOnReturn: true
-        onSubmitted: root.editor.finish()
-        onCancelled: root.editor.cancel()
+        accessibleName: root.speakerName
+        onSubmitted: root.editor.requestFinish()
+        onCancelled: root.editor.requestCancel()
     }
 
     Text {
@@ -100,7 +105,7 @@ Column {
             SpeakerMoveMenu {
                 id: sentenceMenu
                 objectName: "speakerSentenceEdit.moveMenu"
-                onChosen: speakerId => root.moves.moveSentence(speakerId)
+                onChosen: speakerId => root.moves.pickSentenceMove(speakerId)
             }
         }
 
@@ -113,7 +118,7 @@ Column {
                 size: PrimaryButton.Compact
                 text: root.editor.cancelTitle
                 Accessible.name: root.editor.cancelTitle
-                onClicked: root.editor.cancel()
+                onClicked: root.editor.requestCancel()
             }
             PrimaryButton {
                 id: finishButton
@@ -121,7 +126,7 @@ Column {
                 size: PrimaryButton.Compact
                 text: root.editor.finishTitle
                 Accessible.name: root.editor.finishTitle
-                onClicked: root.editor.finish()
+                onClicked: root.editor.requestFinish()
             }
         }
     }

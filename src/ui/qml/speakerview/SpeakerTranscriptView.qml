@@ -129,6 +129,7 @@ ListView {
                 delegate: SpeakerSentenceEditLayout {
                     width: body.width
                     editor: root.viewModel.sentenceEditor
+                    speakerName: row.speakerName
                     moves: root.viewModel.moves
                     fontSize: root.viewModel.fontSize
                     lineSpacing: root.viewModel.lineSpacing

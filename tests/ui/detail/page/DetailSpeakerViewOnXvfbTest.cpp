@@ -237,7 +237,10 @@ TEST_F(DetailSpeakerViewOnXvfb, editsASentenceAndMovesABlockThroughTheWindow) {
     ASSERT_TRUE(spinUntil([&] { return focusedItemName(*view) == u"autoSizingTextEditorField"_s; }));
     tap(X11Key::a);
     tap(X11Key::escape);
-    EXPECT_FALSE(editor.isOpen());
+    EXPECT_TRUE(spinUntil([&] {
+        runTurns();
+        return !editor.isOpen();
+    }));
     EXPECT_FALSE(note->text().contains(u"short.a"_s));
 
     // The block menu, by its accessible name, moves the third block.
@@ -284,4 +287,24 @@ TEST_F(DetailSpeakerViewOnXvfb, editsASentenceAndMovesABlockThroughTheWindow) {
         settle();
         saveScreenshot(view->grabWindow(), dark ? u"detail-speaker-moved-dark"_s : u"detail-speaker-moved-light"_s);
     }
+
+    // A merge joins the rows into one block, remaking the row whose menu
+    // was picked from.
+    setDark(false);
+    click(rowPart(u"b1-0"_s, u"speakerBlockActions"_s));
+    ASSERT_TRUE(spinUntil([&] { return !items(u"speakerBlockActions.mergePrevious"_s).isEmpty(); }));
+    QQuickItem* mergePrevious = nullptr;
+    ASSERT_TRUE(spinUntil([&] {
+        for (QQuickItem* item : items(u"speakerBlockActions.mergePrevious"_s)) {
+            if (item->isVisible())
+                mergePrevious = item;
+        }
+        return mergePrevious != nullptr;
+    }));
+    click(mergePrevious);
+    ASSERT_TRUE(spinUntil([&] {
+        runTurns();
+        return note->speakerLabelOverrides() && note->speakerLabelOverrides()->size() == 2;
+    }));
+    EXPECT_EQ(speakerPart->speakerUndo()->kind.label, u"Speaker 1"_s);
 }

@@ -216,6 +216,21 @@ TEST_F(DetailSpeakerViewOnXvfb, editsASentenceAndMovesABlockThroughTheWindow) {
     EXPECT_EQ(playbackRecord->size(), played);
     ASSERT_TRUE(spinUntil([&] { return !items(u"speakerSentenceEditor"_s).isEmpty(); }));
     ASSERT_TRUE(spinUntil([&] { return focusedItemName(*view) == u"autoSizingTextEditorField"_s; }));
+    // The screen reader names the field by its speaker and the toolbar's
+    // buttons by what they do.
+    QAccessibleInterface* field = QAccessible::queryAccessibleInterface(view->activeFocusItem());
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->role(), QAccessible::EditableText);
+    EXPECT_EQ(field->text(QAccessible::Name), u"Speaker 2"_s);
+    for (const auto& [part, name] : {std::pair{u"speakerSentenceEdit.move"_s, u"Move sentence to speaker"_s},
+                                     std::pair{u"speakerSentenceEdit.finish"_s, u"Save"_s},
+                                     std::pair{u"speakerSentenceEdit.cancel"_s, u"Cancel"_s}}) {
+        const QList<QQuickItem*> found = items(part);
+        ASSERT_FALSE(found.isEmpty()) << part.toStdString();
+        QAccessibleInterface* button = QAccessible::queryAccessibleInterface(found.first());
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->text(QAccessible::Name), name);
+    }
     for (const bool dark : {false, true}) {
         setDark(dark);
         settle();

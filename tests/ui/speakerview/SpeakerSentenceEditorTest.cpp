@@ -286,6 +286,15 @@ TEST_F(SentenceEditFixture, savesThroughTheHostAndKeepsADraftItCouldNotStore) {
     EXPECT_EQ(note->text(), u"One two. Two and three. Four five."_s);
     EXPECT_TRUE(note->timestampedText()->contains(u"]  Two and three.\n"_s));
     EXPECT_EQ(view->rowCount(), 2);
+
+    // Editing switched off saves the open sentence as a Save would.
+    alignment.blocksOtherwise[1].text = u"Two and three."_s;
+    editor().beginEditing(2);
+    ASSERT_TRUE(editor().isOpen());
+    editor().setEditBuffer(u"Four and five."_s);
+    view->setEditingEnabled(false);
+    EXPECT_FALSE(editor().isOpen());
+    EXPECT_EQ(note->text(), u"One two. Two and three. Four and five."_s);
 }
 
 // The note changed under the editor: Save refuses with both lines; how the

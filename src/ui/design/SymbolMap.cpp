@@ -93,6 +93,8 @@ const QHash<QString, char32_t>& table() {
         {u"plus.circle.fill"_s, 0xF417},
         {u"text.badge.plus"_s, 0xF412},
         {u"person.fill"_s, 0xF004},
+        // account-check: a person with a checkmark.
+        {u"person.crop.circle.badge.checkmark"_s, 0xF008},
         {u"wrench.and.screwdriver.fill"_s, 0xF5B7},
         {u"building.2.fill"_s, 0xF1D7},
         // The Screen Recording panels: volume-off F581 (sound crossed out)

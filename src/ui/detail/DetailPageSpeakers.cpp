@@ -12,9 +12,12 @@
 #include "platform/dialogs/DialogService.h"
 #include "recognition/catalog/ASRBackend.h"
 #include "speakers/DiarizationManager.h"
+#include "speakers/DiarizationNoteHost.h"
 #include "speakers/SpeakerModelInstallation.h"
 #include "speakers/SpeakerTimestampPreparation.h"
+#include "speakers/alignment/SpeakerEditGuard.h"
 #include "state/VirevidState.h"
+#include "state/VirevidStateServices.h"
 #include "state/import/MediaImportState.h"
 #include "ui/design/VoiceOverAnnouncements.h"
 #include "ui/detail/DetailMenuTexts.h"
@@ -490,6 +493,17 @@ const std::optional<SpeakerEditUndo>& DetailPageSpeakers::speakerUndo() const {
 
 void DetailPageSpeakers::speakerEditUndoable(const SpeakerEditUndo& undo) {
     m_undoToast->setUndo(undo);
+}
+
+bool DetailPageSpeakers::applySpeakerMove(const QList<DiarizationManagerAlignedSegment>& pieces,
+                                          const QString& targetSpeakerId) {
+    return m_services.diarization.applySpeakerMove(*m_note, m_services.notes, m_services.state.services().speakerAlignment,
+                                                   pieces, targetSpeakerId);
+}
+
+bool DetailPageSpeakers::speakerEditsBlocked() const {
+    return isSpeakerEditingBlocked(m_note->id(), m_services.diarization.activeMessageID(),
+                                   m_services.notes.isMessageBeingReTranscribed(m_note->id()));
 }
 
 void DetailPageSpeakers::undoSpeakerEdit(const SpeakerEditUndo& undo) {

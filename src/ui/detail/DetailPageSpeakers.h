@@ -31,6 +31,7 @@ class DiarizationNoteHost;
 class Message;
 class SpeakerModelInstallation;
 class VirevidState;
+struct DiarizationManagerAlignedSegment;
 struct TranscriptSegment;
 
 // The detail page's speaker identification: the speaker button's label and
@@ -136,6 +137,10 @@ public:
     // one; the undo toast's action restores it (or finds it stale) and logs.
     void speakerEditUndoable(const SpeakerEditUndo& undo);
     void undoSpeakerEdit(const SpeakerEditUndo& undo);
+    // The speaker view's move of pieces to another speaker, saved through
+    // the manager; and whether the note's speakers may be edited now.
+    bool applySpeakerMove(const QList<DiarizationManagerAlignedSegment>& pieces, const QString& targetSpeakerId);
+    bool speakerEditsBlocked() const;
 
 Q_SIGNALS:
     void changed();

@@ -37,6 +37,8 @@
 #include "ui/detail/ReplacedTextDraft.h"
 #include "ui/notecard/NoteCardMenus.h"
 #include "ui/notecard/NoteCardTranslationTargets.h"
+#include "ui/speakerview/SpeakerMoves.h"
+#include "ui/speakerview/SpeakerSentenceEditor.h"
 #include "ui/speakerview/SpeakerTranscriptViewModel.h"
 
 #include <QPointer>
@@ -143,17 +145,49 @@ void DetailedTranscriptionViewModel::makeSpeakerTranscript() {
     m_speakerTranscript->setHost({[this](double seconds) { playFromTimestamp(seconds); },
                                   [this](const QString& chunkId) { m_follow->followSpeakerChunk(chunkId); }});
     m_speakerTranscript->setShowsTranslation(true);
+    hostSpeakerEdits();
     const auto feed = [this] {
         m_speakerTranscript->setCurrentTime(m_currentPlaybackTime);
         m_speakerTranscript->setPlaying(m_isPlaying && !m_isAudioPaused);
         m_speakerTranscript->setFontSize(textSize());
         m_speakerTranscript->setLineSpacing(lineSpacing());
         m_speakerTranscript->setEditingEnabled(m_isBulkEditMode);
+        const DetailPageSpeakers* speakers = speakerTools();
+        m_speakerTranscript->setEditsBlocked(speakers && speakers->speakerEditsBlocked());
     };
     connect(this, &DetailedTranscriptionViewModel::playbackChanged, m_speakerTranscript.get(), feed);
     connect(this, &DetailedTranscriptionViewModel::fontSizeChanged, m_speakerTranscript.get(), feed);
     connect(this, &DetailedTranscriptionViewModel::pageChanged, m_speakerTranscript.get(), feed);
+    connect(this, &DetailedTranscriptionViewModel::speakerChanged, m_speakerTranscript.get(), feed);
     feed();
+}
+
+// A sentence edit of the speaker view goes through the page's paragraph
+// editor (which saves an open paragraph first and pauses playback); a move
+// through the page's speaker part, whose undo toast offers its record.
+void DetailedTranscriptionViewModel::hostSpeakerEdits() {
+    m_speakerTranscript->sentenceEditor()->setHost(
+        {[this] {
+             DetailParagraphEditor* editor = m_paragraphs->paragraphEditor();
+             return !editor || editor->prepareSpeakerSentenceEdit();
+         },
+         [this](CharacterRange textRange, CharacterRange timedRange, const QString& text) {
+             DetailParagraphEditor* editor = m_paragraphs->paragraphEditor();
+             return editor && editor->saveSpeakerSentenceEdit(textRange, timedRange, text);
+         },
+         ReplacedTextDraft::RefusedSaveServices{m_services.dialogs, m_services.pasteboard, m_services.announcer,
+                                                m_services.showToast}});
+    if (!speakerTools())
+        return;
+    m_speakerTranscript->speakerMoves()->setHost(
+        {[this](const QList<DiarizationManagerAlignedSegment>& pieces, const QString& target) {
+             DetailPageSpeakers* speakers = speakerTools();
+             return speakers && speakers->applySpeakerMove(pieces, target);
+         },
+         [this](const SpeakerEditUndo& undo) {
+             if (DetailPageSpeakers* speakers = speakerTools())
+                 speakers->speakerEditUndoable(undo);
+         }});
 }
 
 DetailPageSpeakers* DetailedTranscriptionViewModel::speakerTools() const {

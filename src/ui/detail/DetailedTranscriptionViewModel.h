@@ -342,6 +342,7 @@ private:
     std::unique_ptr<DetailParagraphs> makeParagraphList();
     std::unique_ptr<DetailPlayback> makePagePlayback();
     void makeSpeakerTranscript();
+    void hostSpeakerEdits();
     void showLoadedParagraphs();
     void refreshTranslationMap();
     bool keysReachThePlayer() const;

@@ -7,6 +7,9 @@
 #include "ui/design/SpeakerPalette.h"
 #include "ui/detail/TranscriptParagraphLabels.h"
 #include "ui/speakerview/SpeakerChunkTranslations.h"
+#include "ui/speakerview/SpeakerMoves.h"
+#include "ui/speakerview/SpeakerSentenceEditor.h"
+#include "ui/speakerview/SpeakerSentenceRanges.h"
 
 #include <QMetaObject>
 #include <QVariantMap>
@@ -41,7 +44,9 @@ QVariantMap rangeValue(const std::optional<CharacterRange>& range) {
 SpeakerTranscriptViewModel::SpeakerTranscriptViewModel(Services services, std::shared_ptr<Message> note,
                                                        QObject* parent)
     : QAbstractListModel(parent), m_services(services), m_note(std::move(note)),
-      m_seenIdentity(SpeakerRebuildIdentity::of(*m_note)) {
+      m_seenIdentity(SpeakerRebuildIdentity::of(*m_note)),
+      m_sentenceEditor(std::make_unique<SpeakerSentenceEditor>(*this, m_note)),
+      m_moves(std::make_unique<SpeakerMoves>(*this, m_note)) {
     connect(m_note.get(), &Message::fieldChanged, this,
             [this](Message::Field field) { noteFieldChanged(int(field)); });
 }
@@ -118,16 +123,8 @@ QVariant SpeakerTranscriptViewModel::data(const QModelIndex& index, int role) co
         return timestampAccessibleName(row.startTime(), formatClockDuration(row.startTime()));
     case TextRole:
         return view.text.text;
-    case LinksRole: {
-        QVariantList links;
-        links.reserve(view.text.pieces.size());
-        for (const SpeakerChunkText::Piece& piece : view.text.pieces) {
-            links.append(QVariantMap{{u"start"_s, int(piece.range.start)},
-                                     {u"end"_s, int(piece.range.end)},
-                                     {u"address"_s, speakerSegmentLink(piece.segmentId)}});
-        }
-        return links;
-    }
+    case LinksRole:
+        return speakerChunkLinks(view.text);
     case PlaybackRangeRole:
         return rangeValue(view.playing);
     case TranslationRole:
@@ -173,8 +170,8 @@ void SpeakerTranscriptViewModel::setEditingEnabled(bool enabled) {
         return;
     m_isEditingEnabled = enabled;
     Q_EMIT editingChanged();
-    if (!enabled && m_editingSegmentID)
-        Q_EMIT editingEndRequested(false);
+    if (!enabled)
+        m_sentenceEditor->endForEditingOff();
 }
 
 void SpeakerTranscriptViewModel::setAllowsTextEditing(bool allows) {
@@ -257,7 +254,7 @@ void SpeakerTranscriptViewModel::activateLink(int row, const QString& address) {
     if (segment == segments.cend())
         return;
     if (m_isEditingEnabled) {
-        Q_EMIT beginEditRequested(*id);
+        m_sentenceEditor->beginEditing(*id);
         return;
     }
     const double seconds = segment->startTime;
@@ -274,8 +271,7 @@ void SpeakerTranscriptViewModel::appeared() {
 
 void SpeakerTranscriptViewModel::disappeared() {
     m_isShown = false;
-    if (m_editingSegmentID)
-        Q_EMIT editingEndRequested(true);
+    m_sentenceEditor->endForLeaving();
 }
 
 void SpeakerTranscriptViewModel::noteFieldChanged(int field) {

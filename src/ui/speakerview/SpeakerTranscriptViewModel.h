@@ -16,6 +16,8 @@
 
 class Message;
 class SpeakerAlignment;
+class SpeakerMoves;
+class SpeakerSentenceEditor;
 
 // A note read by speaker: one row per chunk of at most eight pieces of a
 // speaker block, keyed by chunk id, with its time, the speaker's name on a
@@ -45,6 +47,11 @@ class SpeakerTranscriptViewModel final : public QAbstractListModel {
     // A row's time plays (the host gave somewhere to play).
     Q_PROPERTY(bool canPlay READ canPlay NOTIFY hostChanged)
     Q_PROPERTY(QString playFromTimestampHelp READ playFromTimestampHelp CONSTANT)
+    // The sentence editor and the moves to another speaker.
+    Q_PROPERTY(SpeakerSentenceEditor* sentenceEditor READ sentenceEditor CONSTANT)
+    Q_PROPERTY(SpeakerMoves* moves READ speakerMoves CONSTANT)
+    Q_MOC_INCLUDE("ui/speakerview/SpeakerMoves.h")
+    Q_MOC_INCLUDE("ui/speakerview/SpeakerSentenceEditor.h")
 public:
     enum Role {
         ChunkIdRole = Qt::UserRole + 1,
@@ -125,6 +132,10 @@ public:
     // blocks are not rebuilt until it closes.
     const std::optional<qint64>& editingSegmentID() const { return m_editingSegmentID; }
     void setEditingSegmentID(std::optional<qint64> segmentId);
+    // The blocks from the note now (nothing while an editor is open).
+    void rebuildBlocks();
+    SpeakerSentenceEditor* sentenceEditor() const { return m_sentenceEditor.get(); }
+    SpeakerMoves* speakerMoves() const { return m_moves.get(); }
 
     // The row of that chunk, -1 for none: the host's follow scrolls there.
     Q_INVOKABLE int rowIndex(const QString& chunkId) const;
@@ -145,14 +156,11 @@ Q_SIGNALS:
     void editingChanged();
     void translationChanged();
     void hostChanged();
-    // Hooks for the sentence editor, the rename and the remote assignment,
-    // which hosts connect as they come: a piece asked to open for editing,
-    // a block's name tag pressed, an uncertain remote block's button
-    // pressed, and the view going while an editor may be open.
-    void beginEditRequested(qint64 segmentId);
+    // Hooks for the rename and the remote assignment, which hosts connect
+    // as they come: a block's name tag pressed, an uncertain remote block's
+    // button pressed.
     void speakerNameActivated(qint64 blockId);
     void uncertainRemoteBlockActivated(qint64 blockId);
-    void editingEndRequested(bool forLeaving);
 
 private:
     struct RowView {
@@ -162,7 +170,6 @@ private:
 
     void noteFieldChanged(int field);
     void scheduleRebuild();
-    void rebuildBlocks();
     void refreshTranslationMap();
     void rebuildRows();
     void updatePlayback();
@@ -202,4 +209,7 @@ private:
     // What the blocks were last built from: a change that lands while an
     // editor holds the rows is caught up when it closes.
     std::optional<SpeakerRebuildIdentity> m_builtIdentity;
+
+    std::unique_ptr<SpeakerSentenceEditor> m_sentenceEditor;
+    std::unique_ptr<SpeakerMoves> m_moves;
 };

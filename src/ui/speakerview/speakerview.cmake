@@ -5,5 +5,12 @@ target_sources(ui PRIVATE
     speakerview/SpeakerTranscriptBlocks.h speakerview/SpeakerTranscriptBlocks.cpp
     speakerview/SpeakerTranscriptChunking.h speakerview/SpeakerTranscriptChunking.cpp
     speakerview/SpeakerTranscriptViewModel.h speakerview/SpeakerTranscriptViewModel.cpp)
+# The sentence editor of a note read by speaker, where its pieces lie in the
+# note's texts, and the moves of blocks and sentences to another speaker.
+target_sources(ui PRIVATE
+    speakerview/SpeakerEditTexts.h
+    speakerview/SpeakerMoves.h speakerview/SpeakerMoves.cpp
+    speakerview/SpeakerSentenceEditor.h speakerview/SpeakerSentenceEditor.cpp
+    speakerview/SpeakerSentenceRanges.h speakerview/SpeakerSentenceRanges.cpp)
 # Qt 6.4's type registrar includes QML_ELEMENT headers by bare file name.
 target_include_directories(ui PRIVATE speakerview)

@@ -5,7 +5,13 @@
 
 #include "ui/speakerview/SpeakerEditUndo.h"
 
+#include "core/InFlightEditFlusher.h"
 #include "core/StoredJson.h"
+#include "state/library/LibraryState.h"
+#include "ui/detail/DetailPageRules.h"
+#include "ui/speakerview/SpeakerMoves.h"
+#include "ui/speakerview/SpeakerSentenceEditor.h"
+#include "ui/speakerview/SpeakerTranscriptViewModel.h"
 #include "runtimes/speakermodel/SpeakerModelRuntime.h"
 #include "speakers/DiarizationActivity.h"
 #include "speakers/DiarizationManager.h"
@@ -20,6 +26,8 @@
 #include "support/PrintTo.h"
 
 #include <gtest/gtest.h>
+
+#include <QCoreApplication>
 
 #include <functional>
 
@@ -243,6 +251,86 @@ TEST_F(SpeakerEditUndoTest, failedUndoSavePutsTheEditBack) {
     EXPECT_EQ(onDisk(note->id())->speakerNames(), recording.undo->after.names);
     // Once the library can be written again, the same record still undoes.
     EXPECT_EQ(restore(*recording.undo, *note), Outcome::restored);
+}
+
+// The speaker view over the same state: its moves go through the manager
+// and its sentence edits through the library's transcript edit, as the page
+// hosts them.
+class SpeakerViewEditsOnDiskTest : public SpeakerEditUndoTest {
+public:
+    ~SpeakerViewEditsOnDiskTest() override {
+        view.reset();
+        InFlightEditFlusher::shared().remove(QString::fromUtf16(SpeakerSentenceEditor::kFlushKey));
+    }
+
+    SpeakerTranscriptViewModel& show(const std::shared_ptr<Message>& note) {
+        view = std::make_unique<SpeakerTranscriptViewModel>(SpeakerTranscriptViewModel::Services{alignment}, note);
+        view->sentenceEditor()->setHost(
+            {{}, [this, note](CharacterRange textRange, CharacterRange timedRange, const QString& text) {
+                 const LibraryState::ReplacementTimeline timeline{
+                     replacingTextRange(timedRange, *note->timestampedText(), text)};
+                 return state->library().saveTranscriptEdit(*note, replacingTextRange(textRange, note->text(), text),
+                                                            timeline, textRange);
+             }, std::nullopt});
+        view->speakerMoves()->setHost(
+            {[this, note](const QList<DiarizationManagerAlignedSegment>& pieces, const QString& target) {
+                 return manager().applySpeakerMove(*note, host, alignment, pieces, target);
+             },
+             [this](const SpeakerEditUndo& undo) { undos.append(undo); }});
+        view->setEditingEnabled(true);
+        view->appeared();
+        QCoreApplication::sendPostedEvents();
+        return *view;
+    }
+
+    std::unique_ptr<SpeakerTranscriptViewModel> view;
+    QList<SpeakerEditUndo> undos;
+};
+
+// A block merged into its neighbour is stored in the index on disk with one
+// undo record, whose undo takes it back off the disk; a move the library
+// cannot save (the disk is full) changes nothing and leaves nothing to undo.
+TEST_F(SpeakerViewEditsOnDiskTest, movesAreStoredOnDiskAndUndone) {
+    const std::shared_ptr<Message> note = loadSpeakerNote();
+    SpeakerTranscriptViewModel& shown = show(note);
+    ASSERT_EQ(shown.blocks().size(), 3);
+
+    fixture.fileOps.failNext(FileOps::Op::rename, ENOSPC);
+    fixture.fileOps.failNext(FileOps::Op::rename, ENOSPC);
+    shown.speakerMoves()->mergeWithNeighbour(1, -1);
+    EXPECT_TRUE(undos.isEmpty());
+    EXPECT_EQ(note->speakerLabelOverrides(), std::nullopt);
+    EXPECT_EQ(onDisk(note->id())->speakerLabelOverrides(), std::nullopt);
+    EXPECT_EQ(shown.blocks().size(), 3);
+
+    shown.speakerMoves()->mergeWithNeighbour(1, -1);
+    ASSERT_EQ(undos.size(), 1);
+    EXPECT_EQ(undos.first().kind, (Kind{Kind::Case::moved, u"Speaker 1"_s}));
+    EXPECT_EQ(shown.blocks().size(), 1);
+    const std::shared_ptr<Message> stored = onDisk(note->id());
+    ASSERT_TRUE(stored->speakerLabelOverrides().has_value());
+    EXPECT_EQ(pieces(*stored).at(1).speakerId, u"S1"_s);
+
+    EXPECT_EQ(restore(undos.first(), *note), Outcome::restored);
+    EXPECT_EQ(onDisk(note->id())->speakerLabelOverrides(), std::nullopt);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(shown.blocks().size(), 3);
+}
+
+// Quitting flushes the open edits: the open sentence is saved into the note
+// and its timed lines, and read back so from the disk.
+TEST_F(SpeakerViewEditsOnDiskTest, flushAtQuitSavesTheOpenSentence) {
+    const std::shared_ptr<Message> note = loadSpeakerNote();
+    SpeakerTranscriptViewModel& shown = show(note);
+    shown.sentenceEditor()->beginEditing(1);
+    ASSERT_TRUE(shown.sentenceEditor()->isOpen());
+    shown.sentenceEditor()->setEditBuffer(u"Three and four."_s);
+    InFlightEditFlusher::shared().flushAll();
+    EXPECT_FALSE(shown.sentenceEditor()->isOpen());
+    const std::shared_ptr<Message> stored = onDisk(note->id());
+    EXPECT_EQ(stored->text(), u"One two. Three and four. Five six."_s);
+    ASSERT_TRUE(stored->timestampedText().has_value());
+    EXPECT_TRUE(stored->timestampedText()->contains(u"] Three and four.\n"_s));
 }
 
 // The fingerprint follows the speaker source data and nothing else; equal

@@ -1,5 +1,7 @@
 #include "ui/speakerview/SpeakerTranscriptViewModel.h"
 
+#include "ui/speakerview/SpeakerSentenceEditor.h"
+
 #include "library/record/Message.h"
 #include "speakers/alignment/TurnSpeakerAlignment.h"
 #include "support/LogCapture.h"
@@ -225,7 +227,6 @@ TEST_F(SpeakerViewFixture, followsThePlayingRowOnceItSettles) {
 // its start on the next turn; another row's piece or scheme does nothing.
 TEST_F(SpeakerViewFixture, linksPlayOrAskForTheEditor) {
     SpeakerTranscriptViewModel& view = show(threeSpeakerNote());
-    QSignalSpy edits(&view, &SpeakerTranscriptViewModel::beginEditRequested);
     view.activateLink(0, u"segment://3"_s);
     EXPECT_TRUE(taps.isEmpty());
     runTurn();
@@ -240,8 +241,8 @@ TEST_F(SpeakerViewFixture, linksPlayOrAskForTheEditor) {
     view.activateLink(0, u"segment://3"_s);
     runTurn();
     EXPECT_EQ(taps.size(), 2);
-    ASSERT_EQ(edits.count(), 1);
-    EXPECT_EQ(edits.first().at(0).toLongLong(), 3);
+    EXPECT_EQ(view.sentenceEditor()->editingSegmentID(), 3);
+    view.sentenceEditor()->cancel();
 }
 
 // A block in edit is one row, without its translation, until the editor

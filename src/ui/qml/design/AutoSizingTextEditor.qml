@@ -18,6 +18,13 @@ Item {
     // is made, once it is in its window.
     property bool autoFocus: false
     readonly property bool isFocused: editor.activeFocus
+    // For a one-line text (a sentence): Return (without Shift) submits and
+    // Escape cancels, instead of typing a line break or passing Escape on.
+    property bool submitsOnReturn: false
+    // What the screen reader calls the field.
+    property string accessibleName
+    signal submitted()
+    signal cancelled()
 
     // The editor's document is the measure: a trailing line break is a line
     // of its own. The gap below the last line is not a gap between lines, so
@@ -86,6 +93,23 @@ Item {
         selectionColor: Design.colors.withOpacity(Design.colors.accent, 0.35)
         selectedTextColor: Design.colors.messageText
         Accessible.role: Accessible.EditableText
+        Accessible.name: root.accessibleName
+
+        Keys.onReturnPressed: event => {
+            event.accepted = root.submitsOnReturn && !(event.modifiers & Qt.ShiftModifier)
+            if (event.accepted)
+                root.submitted()
+        }
+        Keys.onEnterPressed: event => {
+            event.accepted = root.submitsOnReturn
+            if (event.accepted)
+                root.submitted()
+        }
+        Keys.onEscapePressed: event => {
+            event.accepted = root.submitsOnReturn
+            if (event.accepted)
+                root.cancelled()
+        }
 
         // Tab and Shift+Tab move between fields, as in every form, instead of
         // typing a tab into the transcript.

@@ -43,6 +43,8 @@ ListView {
         id: row
         required property int index
         required property string chunkId
+        required property int blockId
+        required property bool isEditingBlock
         required property int topPadding
         required property bool showsHeader
         required property string speakerName
@@ -103,15 +105,40 @@ ListView {
             width: row.width - body.x
             spacing: 5
 
-            SpeakerNameTag {
-                objectName: "speakerRowName"
+            Row {
                 visible: row.showsHeader
-                name: row.speakerName
-                color: root.speakerColor(row.speakerColorIndex)
-                Accessible.role: Accessible.Heading
+                spacing: 8
+                SpeakerNameTag {
+                    objectName: "speakerRowName"
+                    anchors.verticalCenter: parent.verticalCenter
+                    name: row.speakerName
+                    color: root.speakerColor(row.speakerColorIndex)
+                    Accessible.role: Accessible.Heading
+                }
+                SpeakerBlockActionsMenu {
+                    anchors.verticalCenter: parent.verticalCenter
+                    visible: root.viewModel.isEditingEnabled
+                    moves: root.viewModel.moves
+                    blockId: row.blockId
+                    blocked: root.viewModel.editsBlocked
+                }
+            }
+            // Made only for the block in edit, so rows hold no editor.
+            Repeater {
+                model: row.isEditingBlock ? 1 : 0
+                delegate: SpeakerSentenceEditLayout {
+                    width: body.width
+                    editor: root.viewModel.sentenceEditor
+                    speakerName: row.speakerName
+                    moves: root.viewModel.moves
+                    fontSize: root.viewModel.fontSize
+                    lineSpacing: root.viewModel.lineSpacing
+                    onLinkClicked: address => root.viewModel.activateLink(row.index, address)
+                }
             }
             TranscriptTextView {
                 objectName: "speakerRowText"
+                visible: !row.isEditingBlock
                 width: body.width
                 transcript: row.chunkText
                 links: row.links

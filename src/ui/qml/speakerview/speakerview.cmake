@@ -3,3 +3,10 @@ qt_target_qml_sources(ui_qml
     QML_FILES
         speakerview/SpeakerNameTag.qml
         speakerview/SpeakerTranscriptView.qml)
+# The sentence editor's row and the menus that move a block or a sentence
+# to another speaker.
+qt_target_qml_sources(ui_qml
+    QML_FILES
+        speakerview/SpeakerBlockActionsMenu.qml
+        speakerview/SpeakerMoveMenu.qml
+        speakerview/SpeakerSentenceEditLayout.qml)

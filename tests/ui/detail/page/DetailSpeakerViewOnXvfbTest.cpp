@@ -11,6 +11,7 @@
 #include "support/QuickItemSearch.h"
 #include "support/SpinUntil.h"
 #include "ui/detail/DetailPlaybackFollow.h"
+#include "ui/speakerview/SpeakerSentenceEditor.h"
 #include "ui/speakerview/SpeakerTranscriptViewModel.h"
 
 #include <QAccessible>
@@ -61,6 +62,42 @@ protected:
                                 "Ich fange mit dem Budget an.\n\nBitte kurz.\n\n"
                                 "Eins. Zwei. Drei. Vier. Fünf. Sechs. Sieben. Acht. Neun, und fertig."_s);
         return note;
+    }
+
+    // Three blocks whose pieces are the note's timed lines and its text, so
+    // that each sentence opens for editing.
+    std::shared_ptr<Message> editableSpeakerNote() {
+        const QList<std::pair<QString, QString>> lines{
+            {u"S1"_s, u"Welcome to the spring planning."_s}, {u"S1"_s, u"We have three topics."_s},
+            {u"S2"_s, u"I can start with the budget."_s}, {u"S3"_s, u"Please keep it short."_s}};
+        QList<DiarizationManagerAlignedSegment> pieces;
+        QStringList timed;
+        QStringList words;
+        QList<SpeakerTurn> turns;
+        for (const auto& [speaker, text] : lines) {
+            const double start = pieces.size() * 2.0;
+            pieces.append(speakerViewPiece(pieces.size(), speaker, text, start));
+            timed.append(u"[00:00:%1.000 --> 00:00:%2.000] "_s.arg(int(start), 2, 10, QChar(u'0'))
+                             .arg(int(start) + 2, 2, 10, QChar(u'0')) +
+                         text);
+            words.append(text);
+            turns.append(SpeakerTurn{QUuid::createUuid(), speaker, start, start + 2});
+        }
+        harness.speakerAlignment.blocksOtherwise = pieces;
+        const std::shared_ptr<Message> note = addNote(words.join(u' '));
+        note->setTitle(u"Spring planning"_s);
+        note->setTimestampedText(timed.join(u'\n'));
+        note->setSpeakerTurns(turns);
+        return note;
+    }
+
+    void click(QQuickItem* item, QPointF at = {-1, -1}) {
+        ASSERT_NE(item, nullptr);
+        if (at.x() < 0)
+            at = QPointF(item->width() / 2, item->height() / 2);
+        QTest::mouseClick(view.get(), Qt::LeftButton, {}, item->mapToScene(at).toPoint());
+        runTurns();
+        settle();
     }
 
     DetailedTranscriptionViewModel& show(const std::shared_ptr<Message>& note) {
@@ -155,4 +192,134 @@ TEST_F(DetailSpeakerViewOnXvfb, drawsSpeakerRowsLightAndDark) {
         EXPECT_TRUE(spinUntil([&] { return !items(u"playbackBand"_s).isEmpty() || dark; }));
         saveScreenshot(view->grabWindow(), dark ? u"detail-speaker-rows-dark"_s : u"detail-speaker-rows-light"_s);
     }
+}
+
+// In edit mode a sentence click opens its editor (no play); typing and
+// Return save into the note; the block menu moves a block to another speaker
+// and the page's toast offers its undo; Escape cancels an editor. Drawn
+// light and dark with a block in edit and the move menu open.
+TEST_F(DetailSpeakerViewOnXvfb, editsASentenceAndMovesABlockThroughTheWindow) {
+    loadsParagraphs = true;
+    const std::shared_ptr<Message> note = editableSpeakerNote();
+    DetailedTranscriptionViewModel& shown = show(note);
+    ASSERT_TRUE(spinUntil([&] { return row(u"b2-0"_s) != nullptr; }));
+    shown.toggleBulkEditMode();
+    runTurns();
+    settle();
+    ASSERT_TRUE(shown.speakerTranscript()->isEditingEnabled());
+    SpeakerSentenceEditor& editor = *shown.speakerTranscript()->sentenceEditor();
+
+    const qsizetype played = playbackRecord->size();
+    click(rowPart(u"b1-0"_s, u"speakerRowText"_s), QPointF(8, 8));
+    ASSERT_TRUE(spinUntil([&] { return editor.isOpen(); }));
+    EXPECT_EQ(editor.editingSegmentID(), 2);
+    EXPECT_EQ(playbackRecord->size(), played);
+    ASSERT_TRUE(spinUntil([&] { return !items(u"speakerSentenceEditor"_s).isEmpty(); }));
+    ASSERT_TRUE(spinUntil([&] { return focusedItemName(*view) == u"autoSizingTextEditorField"_s; }));
+    // The screen reader names the field by its speaker and the toolbar's
+    // buttons by what they do.
+    QAccessibleInterface* field = QAccessible::queryAccessibleInterface(view->activeFocusItem());
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->role(), QAccessible::EditableText);
+    EXPECT_EQ(field->text(QAccessible::Name), u"Speaker 2"_s);
+    for (const auto& [part, name] : {std::pair{u"speakerSentenceEdit.move"_s, u"Move sentence to speaker"_s},
+                                     std::pair{u"speakerSentenceEdit.finish"_s, u"Save"_s},
+                                     std::pair{u"speakerSentenceEdit.cancel"_s, u"Cancel"_s}}) {
+        const QList<QQuickItem*> found = items(part);
+        ASSERT_FALSE(found.isEmpty()) << part.toStdString();
+        QAccessibleInterface* button = QAccessible::queryAccessibleInterface(found.first());
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->text(QAccessible::Name), name);
+    }
+    for (const bool dark : {false, true}) {
+        setDark(dark);
+        settle();
+        saveScreenshot(view->grabWindow(), dark ? u"detail-speaker-edit-dark"_s : u"detail-speaker-edit-light"_s);
+    }
+    setDark(false);
+    tap(X11Key::end);
+    tap(X11Key::a);
+    tap(X11Key::returnKey);
+    ASSERT_TRUE(spinUntil([&] {
+        runTurns();
+        return !editor.isOpen();
+    }));
+    EXPECT_TRUE(note->text().contains(u"budget.a"_s)) << note->text().toStdString();
+
+    // Escape cancels an editor without saving.
+    click(rowPart(u"b2-0"_s, u"speakerRowText"_s), QPointF(8, 8));
+    ASSERT_TRUE(spinUntil([&] { return editor.isOpen(); }));
+    ASSERT_TRUE(spinUntil([&] { return focusedItemName(*view) == u"autoSizingTextEditorField"_s; }));
+    tap(X11Key::a);
+    tap(X11Key::escape);
+    EXPECT_TRUE(spinUntil([&] {
+        runTurns();
+        return !editor.isOpen();
+    }));
+    EXPECT_FALSE(note->text().contains(u"short.a"_s));
+
+    // The block menu, by its accessible name, moves the third block.
+    QQuickItem* actions = rowPart(u"b2-0"_s, u"speakerBlockActions"_s);
+    QAccessibleInterface* actionsButton = QAccessible::queryAccessibleInterface(actions);
+    ASSERT_NE(actionsButton, nullptr);
+    EXPECT_EQ(actionsButton->text(QAccessible::Name), u"More Actions"_s);
+    // By keyboard: the focused menu button shows its ring, Space opens the
+    // menu and Escape closes it.
+    const auto moveItemShown = [&] {
+        const QList<QQuickItem*> found = items(u"speakerBlockActions.moveItem"_s);
+        return !found.isEmpty() && found.first()->isVisible();
+    };
+    actions->forceActiveFocus(Qt::TabFocusReason);
+    settle();
+    EXPECT_TRUE(actions->property("visualFocus").toBool());
+    tap(X11Key::space);
+    ASSERT_TRUE(spinUntil(moveItemShown));
+    tap(X11Key::escape);
+    EXPECT_TRUE(spinUntil([&] { return !moveItemShown(); }));
+
+    click(actions);
+    ASSERT_TRUE(spinUntil(moveItemShown));
+    EXPECT_FALSE(items(u"speakerBlockActions.mergePrevious"_s).isEmpty());
+    EXPECT_TRUE(items(u"speakerBlockActions.mergeNext"_s).isEmpty());
+    click(items(u"speakerBlockActions.moveItem"_s).first());
+    ASSERT_TRUE(spinUntil([&] { return !items(u"speakerMoveMenu.S1"_s).isEmpty(); }));
+    settle();
+    saveScreenshot(view->grabWindow(), u"detail-speaker-move-menu-light"_s);
+    click(items(u"speakerMoveMenu.S1"_s).first());
+    ASSERT_TRUE(spinUntil([&] {
+        runTurns();
+        return note->speakerLabelOverrides().has_value();
+    }));
+    ASSERT_TRUE(speakerPart->speakerUndo().has_value());
+    EXPECT_EQ(speakerPart->speakerUndo()->kind.label, u"Speaker 1"_s);
+    // The scripted alignment shows the stored correction as the real one
+    // would.
+    harness.speakerAlignment.blocksOtherwise[3].speakerId = u"S1"_s;
+    shown.speakerTranscript()->rebuildBlocks();
+    settle();
+    for (const bool dark : {false, true}) {
+        setDark(dark);
+        settle();
+        saveScreenshot(view->grabWindow(), dark ? u"detail-speaker-moved-dark"_s : u"detail-speaker-moved-light"_s);
+    }
+
+    // A merge joins the rows into one block, remaking the row whose menu
+    // was picked from.
+    setDark(false);
+    click(rowPart(u"b1-0"_s, u"speakerBlockActions"_s));
+    ASSERT_TRUE(spinUntil([&] { return !items(u"speakerBlockActions.mergePrevious"_s).isEmpty(); }));
+    QQuickItem* mergePrevious = nullptr;
+    ASSERT_TRUE(spinUntil([&] {
+        for (QQuickItem* item : items(u"speakerBlockActions.mergePrevious"_s)) {
+            if (item->isVisible())
+                mergePrevious = item;
+        }
+        return mergePrevious != nullptr;
+    }));
+    click(mergePrevious);
+    ASSERT_TRUE(spinUntil([&] {
+        runTurns();
+        return note->speakerLabelOverrides() && note->speakerLabelOverrides()->size() == 2;
+    }));
+    EXPECT_EQ(speakerPart->speakerUndo()->kind.label, u"Speaker 1"_s);
 }

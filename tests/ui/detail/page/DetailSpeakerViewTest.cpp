@@ -5,6 +5,7 @@
 #include "DetailSpeakersFixture.h"
 #include "support/PrintTo.h"
 #include "ui/detail/DetailPlaybackFollow.h"
+#include "ui/speakerview/SpeakerSentenceEditor.h"
 #include "ui/speakerview/SpeakerTranscriptViewModel.h"
 
 #include <QAbstractItemModelTester>
@@ -84,4 +85,44 @@ TEST_F(DetailSpeakerView, aPageWithoutTheSpeakerViewKeepsItsParagraphs) {
     runTurns();
     EXPECT_FALSE(shown.showSpeakerView());
     EXPECT_EQ(shown.speakerTranscript()->rowCount(), 0);
+}
+
+// An open sentence whose save the library refuses as the page goes is not
+// lost with the page: it goes to the clipboard, with the page's toast.
+TEST_F(DetailSpeakerView, rescuesAnOpenSentenceTheLibraryCannotSaveAsThePageGoes) {
+    showsSpeakerView = true;
+    loadsParagraphs = true;
+    QList<DiarizationManagerAlignedSegment> pieces;
+    QStringList lines;
+    QStringList words;
+    for (int i = 0; i < 3; ++i) {
+        const QString speaker = i < 2 ? u"S1"_s : u"S2"_s;
+        const QString text = u"Line %1 said."_s.arg(i);
+        pieces.append({i, speaker, speaker, u"aligned:%1"_s.arg(i), text, i * 2.0, i * 2.0 + 2});
+        lines.append(u"[00:00:0%1.000 --> 00:00:0%2.000] "_s.arg(i * 2).arg(i * 2 + 2) + text);
+        words.append(text);
+    }
+    harness.speakerAlignment.blocksOtherwise = pieces;
+    const std::shared_ptr<Message> note = addNote(words.join(u' '));
+    note->setTimestampedText(lines.join(u'\n'));
+    note->setSpeakerTurns(QList<SpeakerTurn>{{QUuid::createUuid(), u"S1"_s, 0, 4},
+                                             {QUuid::createUuid(), u"S2"_s, 4, 6}});
+    DetailedTranscriptionViewModel& shown = speakerPage(note);
+    shown.appeared();
+    runTurns();
+    shown.toggleBulkEditMode();
+    runTurns();
+    SpeakerSentenceEditor& editor = *shown.speakerTranscript()->sentenceEditor();
+    editor.beginEditing(1);
+    ASSERT_TRUE(editor.isOpen());
+    editor.setEditBuffer(u"Line one said again."_s);
+
+    harness.messageIndex.blockingSaveSucceeds = false;
+    shown.disappeared();
+    runTurns();
+    EXPECT_FALSE(editor.isOpen());
+    EXPECT_EQ(note->text(), words.join(u' '));
+    EXPECT_EQ(harness.pasteboard.string(), u"Line one said again."_s);
+    ASSERT_FALSE(toasts.isEmpty());
+    EXPECT_EQ(toasts.last().text, u"Your unsaved edit was copied to the clipboard."_s);
 }

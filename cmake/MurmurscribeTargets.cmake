@@ -69,6 +69,14 @@ function(_murmur_batches target)
     target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
 endfunction()
 
+# A test program's or test helper program's files in batches of
+# MURMUR_TEST_BATCH_SIZE (murmur_add_test does this itself).
+function(murmur_test_batches target)
+    if(MURMUR_UNITY_TESTS)
+        _murmur_batches(${target} ${MURMUR_TEST_BATCH_SIZE})
+    endif()
+endfunction()
+
 function(murmur_unity_batches target)
     if(MURMUR_UNITY_LIBRARIES)
         _murmur_batches(${target})
@@ -227,9 +235,7 @@ function(murmur_add_test name)
         target_link_libraries(${name} PRIVATE test_support)
     endif()
     target_link_libraries(${name} PRIVATE murmur_defs ${ARG_LINKS} GTest::gtest GTest::gmock)
-    if(MURMUR_UNITY_TESTS)
-        _murmur_batches(${name} ${MURMUR_TEST_BATCH_SIZE})
-    endif()
+    murmur_test_batches(${name})
     set(per_case "")
     if(ARG_PER_CASE)
         set(per_case PER_CASE)
@@ -339,6 +345,13 @@ function(murmur_precompile_headers)
         target_include_directories(murmur_state_test_pch PRIVATE ${PROJECT_SOURCE_DIR}/tests)
         target_precompile_headers(murmur_state_test_pch PRIVATE ${MURMUR_PCH_HEADERS} <gtest/gtest.h> "${harness}")
     endif()
+    # The headers' own targets have nothing to moc: an empty moc file would
+    # cost as much as their empty source with the header.
+    foreach(header_target murmur_pch murmur_test_pch murmur_state_test_pch)
+        if(TARGET ${header_target})
+            set_target_properties(${header_target} PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
+        endif()
+    endforeach()
 
     set(targets "")
     foreach(dir src tests tools bench)
@@ -386,5 +399,26 @@ function(murmur_precompile_headers)
         else()
             target_precompile_headers(${target} REUSE_FROM ${pch})
         endif()
+        if(NOT pch STREQUAL "murmur_pch" OR type STREQUAL "EXECUTABLE")
+            _murmur_moc_file_without_pch(${target})
+        endif()
     endforeach()
+endfunction()
+
+# The moc file of a program holds nothing in all but a few (their QObjects
+# are declared in their .cpp files, whose .moc they include), yet compiled
+# with the precompiled header it costs what loading and emitting that header
+# costs: about 1 CPU-s with the test header, 4.5 with the state's harness and
+# 0.25 with the libraries' own, for each of some 290 programs and test
+# libraries. Without the header an empty one takes a hundredth of that and
+# the few that moc a header about a second more. The program libraries' moc
+# files are full and their header light, so they keep it.
+function(_murmur_moc_file_without_pch target)
+    get_target_property(automoc ${target} AUTOMOC)
+    if(NOT automoc)
+        return()
+    endif()
+    get_target_property(binary_dir ${target} BINARY_DIR)
+    set_source_files_properties("${binary_dir}/${target}_autogen/mocs_compilation.cpp"
+        TARGET_DIRECTORY ${target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
 endfunction()

@@ -16,6 +16,8 @@
 
 class Message;
 class SpeakerAlignment;
+class SpeakerChipEdits;
+class TimerSource;
 
 // A note read by speaker: one row per chunk of at most eight pieces of a
 // speaker block, keyed by chunk id, with its time, the speaker's name on a
@@ -45,6 +47,9 @@ class SpeakerTranscriptViewModel final : public QAbstractListModel {
     // A row's time plays (the host gave somewhere to play).
     Q_PROPERTY(bool canPlay READ canPlay NOTIFY hostChanged)
     Q_PROPERTY(QString playFromTimestampHelp READ playFromTimestampHelp CONSTANT)
+    // Renames, merges and assignments started from chips and name tags.
+    Q_PROPERTY(SpeakerChipEdits* chipEdits READ chipEdits CONSTANT)
+    Q_MOC_INCLUDE("ui/speakerview/SpeakerChipEdits.h")
 public:
     enum Role {
         ChunkIdRole = Qt::UserRole + 1,
@@ -75,6 +80,9 @@ public:
 
     struct Services {
         const SpeakerAlignment& alignment;
+        // The chip edits' popover fallbacks; the application's timers when
+        // none is given.
+        TimerSource* timers = nullptr;
     };
     // Where plays, scrolls and requests go; each may be absent.
     struct Host {
@@ -111,6 +119,9 @@ public:
     int timeColumnWidth() const;
     QStringList chipSpeakerIDs() const;
     bool canPlay() const { return bool(m_host.onSegmentTap); }
+    SpeakerChipEdits* chipEdits() const { return m_chipEdits.get(); }
+    // Builds the blocks now, as a saved merge wants them at once.
+    void rebuildNow() { rebuildBlocks(); }
     static QString playFromTimestampHelp();
 
     // The view state the rows are drawn from.
@@ -202,4 +213,5 @@ private:
     // What the blocks were last built from: a change that lands while an
     // editor holds the rows is caught up when it closes.
     std::optional<SpeakerRebuildIdentity> m_builtIdentity;
+    std::unique_ptr<SpeakerChipEdits> m_chipEdits;
 };

@@ -9,6 +9,9 @@ namespace SpeakerChipEditTexts {
 inline constexpr const char* kContext = "SpeakerTranscriptView";
 
 inline constexpr LocalizedText kRenameHelp{kContext, "speaker_rename_help", "Rename speaker", "Rename speaker"};
+// The tooltip of uncertain remote speech's tag.
+inline constexpr LocalizedText kOthersHelp{kContext, "speaker_others", "Uncertain remote participants",
+                                           "Uncertain remote participants"};
 inline constexpr LocalizedText kRenameTitle{kContext, "speaker_rename_title", "Rename Speaker", "Rename Speaker"};
 inline constexpr LocalizedText kMergeSamePerson{
     kContext, "speaker_merge_same_person",

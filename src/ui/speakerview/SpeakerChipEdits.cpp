@@ -91,6 +91,9 @@ void SpeakerChipEdits::setRenameBuffer(const QString& text) {
 QString SpeakerChipEdits::renameHelp() {
     return SpeakerChipEditTexts::kRenameHelp.text();
 }
+QString SpeakerChipEdits::othersHelp() {
+    return SpeakerChipEditTexts::kOthersHelp.text();
+}
 QString SpeakerChipEdits::renameTitle() {
     return SpeakerChipEditTexts::kRenameTitle.text();
 }
@@ -357,10 +360,11 @@ bool SpeakerChipEdits::canAssignBlock(qint64 blockId) const {
     return block && showsAssignButton(blockId) && canMoveSegments(block->segments);
 }
 
-QString SpeakerChipEdits::assignButtonAccessibleName(qint64 blockId) const {
+QString SpeakerChipEdits::blockHeaderAccessibleName(qint64 blockId) const {
     const DiarizationManagerSpeakerBlock* block = blockById(blockId);
-    const QString label = speakerLabel(kUncertainRemoteSpeakerId.toString());
-    return block ? accessibilityLabelWithTimestamp(label, block->startTime) : label;
+    if (!block)
+        return QString();
+    return accessibilityLabelWithTimestamp(speakerLabel(block->speakerId.value_or(QString())), block->startTime);
 }
 
 void SpeakerChipEdits::setAssigning(std::optional<qint64> blockId) {

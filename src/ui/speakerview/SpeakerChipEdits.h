@@ -38,17 +38,18 @@ class SpeakerChipEdits final : public QObject {
     // The chip whose popover is open, "" for none.
     Q_PROPERTY(QString renamingChipSpeakerID READ renamingChipSpeakerIDText NOTIFY renameChanged)
     // The block whose name tag's popover is open, -1 for none.
-    Q_PROPERTY(qint64 renamingBlockID READ renamingBlockIDValue NOTIFY renameChanged)
+    Q_PROPERTY(int renamingBlockID READ renamingBlockIDValue NOTIFY renameChanged)
     Q_PROPERTY(bool isRenaming READ isRenaming NOTIFY renameChanged)
     // The speaker the open rename popover is for ("" for none): its blocks
     // are tinted.
     Q_PROPERTY(QString highlightedSpeakerID READ highlightedSpeakerID NOTIFY renameChanged)
     Q_PROPERTY(QString renameBuffer READ renameBuffer WRITE setRenameBuffer NOTIFY renameBufferChanged)
     // The uncertain remote block whose assignment popover is open, -1 for none.
-    Q_PROPERTY(qint64 assigningOthersBlockID READ assigningOthersBlockIDValue NOTIFY assignmentChanged)
+    Q_PROPERTY(int assigningOthersBlockID READ assigningOthersBlockIDValue NOTIFY assignmentChanged)
     Q_PROPERTY(PopoverDismissThenAct* renameMerge READ renameMerge CONSTANT)
     Q_PROPERTY(PopoverDismissThenAct* othersAssignment READ othersAssignment CONSTANT)
     Q_PROPERTY(QString renameHelp READ renameHelp CONSTANT)
+    Q_PROPERTY(QString othersHelp READ othersHelp CONSTANT)
     Q_PROPERTY(QString renameTitle READ renameTitle CONSTANT)
     Q_PROPERTY(QString mergeHeading READ mergeHeading CONSTANT)
     Q_PROPERTY(QString moveBlockText READ moveBlockText CONSTANT)
@@ -90,16 +91,17 @@ public:
     const std::optional<QString>& renamingChipSpeakerID() const { return m_renamingChipSpeakerID; }
     QString renamingChipSpeakerIDText() const { return m_renamingChipSpeakerID.value_or(QString()); }
     const std::optional<qint64>& renamingBlockID() const { return m_renamingBlockID; }
-    qint64 renamingBlockIDValue() const { return m_renamingBlockID.value_or(-1); }
+    int renamingBlockIDValue() const { return int(m_renamingBlockID.value_or(-1)); }
     bool isRenaming() const { return m_renamingChipSpeakerID || m_renamingBlockID; }
     QString highlightedSpeakerID() const;
     QString renameBuffer() const { return m_renameBuffer; }
     void setRenameBuffer(const QString& text);
     const std::optional<qint64>& assigningOthersBlockID() const { return m_assigningOthersBlockID; }
-    qint64 assigningOthersBlockIDValue() const { return m_assigningOthersBlockID.value_or(-1); }
+    int assigningOthersBlockIDValue() const { return int(m_assigningOthersBlockID.value_or(-1)); }
     PopoverDismissThenAct* renameMerge() { return &m_renameMerge; }
     PopoverDismissThenAct* othersAssignment() { return &m_othersAssignment; }
     static QString renameHelp();
+    static QString othersHelp();
     static QString renameTitle();
     static QString mergeHeading();
     static QString moveBlockText();
@@ -135,9 +137,9 @@ public:
     Q_INVOKABLE void beginUncertainAssignment(qint64 blockId);
     Q_INVOKABLE void dismissAssignment();
     Q_INVOKABLE void assignUncertainBlock(qint64 blockId, const QString& targetId);
-    // The screen reader's name of the assignment button: the label and the
-    // block's time.
-    Q_INVOKABLE QString assignButtonAccessibleName(qint64 blockId) const;
+    // The screen reader's name of a block's name tag or assignment button:
+    // the speaker's label and the block's time.
+    Q_INVOKABLE QString blockHeaderAccessibleName(qint64 blockId) const;
 
     // The note's speakers by first turn, as the targets of a typed name and
     // of an assignment.

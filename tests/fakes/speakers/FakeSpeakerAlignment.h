@@ -2,6 +2,7 @@
 
 #include "library/record/Message.h"
 #include "speakers/alignment/SpeakerAlignment.h"
+#include "speakers/alignment/SpeakerLabelOverrides.h"
 
 #include <QHash>
 #include <QStringList>
@@ -18,6 +19,9 @@ public:
     // The speaker blocks of a note by its timed text, else `blocksOtherwise`.
     QHash<QString, QList<DiarizationManagerAlignedSegment>> blocksByTimedText;
     QList<DiarizationManagerAlignedSegment> blocksOtherwise;
+    // The note's label corrections relabel the answered pieces, as the real
+    // alignment does.
+    bool appliesOverrides = false;
 
     mutable QStringList groupingAskedFor;
     mutable QList<std::optional<QString>> groupingReferences;
@@ -29,9 +33,10 @@ public:
     QList<DiarizationManagerAlignedSegment> buildSpeakerBlocks(const QString& timestampedText,
                                                                const QList<SpeakerTurn>&,
                                                                const std::optional<QList<SpeakerAttributedSegment>>&,
-                                                               const std::optional<QList<SpeakerLabelOverride>>&,
+                                                               const std::optional<QList<SpeakerLabelOverride>>& overrides,
                                                                const std::optional<QString>&) const override {
-        return blocksByTimedText.value(timestampedText, blocksOtherwise);
+        QList<DiarizationManagerAlignedSegment> pieces = blocksByTimedText.value(timestampedText, blocksOtherwise);
+        return appliesOverrides ? applySpeakerLabelOverrides(std::move(pieces), overrides) : pieces;
     }
 
     int dropShadowedSpeakerCorrections(Message& message, const QString& currentTimestampedText) const override {

@@ -11,6 +11,8 @@ import Murmurscribe.ViewModels
 ListView {
     id: root
     required property SpeakerTranscriptViewModel viewModel
+    // The page's "Not right?" link at the end of the chip bar, if it offers one.
+    property SpeakerRerunMenu rerunMenu: null
     objectName: "speakerTranscriptView"
     model: root.viewModel
     clip: true
@@ -39,10 +41,42 @@ ListView {
         return index === -2 ? Design.colors.accent : Design.colors.secondaryText
     }
 
+    // Qt 6.4's ListView cannot make a header from a component bound to this
+    // file, so the bar comes from its own file and is fed here.
+    header: Qt.createComponent("SpeakerChipBar.qml")
+    Binding {
+        target: root.headerItem
+        when: root.headerItem !== null
+        property: "width"
+        value: root.width - root.leftMargin - root.rightMargin
+    }
+    Binding {
+        target: root.headerItem
+        when: root.headerItem !== null
+        property: "edits"
+        value: root.viewModel.chipEdits
+    }
+    Binding {
+        target: root.headerItem
+        when: root.headerItem !== null
+        property: "speakerIds"
+        value: root.viewModel.chipSpeakerIDs
+    }
+    Binding {
+        target: root.headerItem
+        when: root.headerItem !== null
+        property: "rerunMenu"
+        value: root.rerunMenu
+    }
+
     delegate: Item {
         id: row
         required property int index
         required property string chunkId
+        required property int blockId
+        required property string speakerId
+        required property bool isUncertainRemote
+        required property real startTime
         required property int topPadding
         required property bool showsHeader
         required property string speakerName
@@ -103,12 +137,15 @@ ListView {
             width: row.width - body.x
             spacing: 5
 
-            SpeakerNameTag {
-                objectName: "speakerRowName"
+            SpeakerBlockHeader {
                 visible: row.showsHeader
-                name: row.speakerName
-                color: root.speakerColor(row.speakerColorIndex)
-                Accessible.role: Accessible.Heading
+                edits: root.viewModel.chipEdits
+                blockId: row.blockId
+                speakerId: row.speakerId
+                speakerName: row.speakerName
+                speakerColorIndex: row.speakerColorIndex
+                isUncertainRemote: row.isUncertainRemote
+                startTime: row.startTime
             }
             TranscriptTextView {
                 objectName: "speakerRowText"

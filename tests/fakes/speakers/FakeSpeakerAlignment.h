@@ -2,7 +2,6 @@
 
 #include "library/record/Message.h"
 #include "speakers/alignment/SpeakerAlignment.h"
-#include "speakers/alignment/SpeakerLabelOverrides.h"
 
 #include <QHash>
 #include <QStringList>
@@ -36,7 +35,23 @@ public:
                                                                const std::optional<QList<SpeakerLabelOverride>>& overrides,
                                                                const std::optional<QString>&) const override {
         QList<DiarizationManagerAlignedSegment> pieces = blocksByTimedText.value(timestampedText, blocksOtherwise);
-        return appliesOverrides ? applySpeakerLabelOverrides(std::move(pieces), overrides) : pieces;
+        if (!appliesOverrides || !overrides)
+            return pieces;
+        // A piece's own correction (by exact key) wins over a whole-speaker
+        // one ("speaker:" + its original speaker); the later of two applies.
+        for (DiarizationManagerAlignedSegment& piece : pieces) {
+            std::optional<QString> own;
+            std::optional<QString> whole;
+            for (const SpeakerLabelOverride& entry : *overrides) {
+                if (entry.segmentKey == piece.projectionKey)
+                    own = entry.speakerId;
+                else if (piece.originalSpeakerId && entry.segmentKey == QStringLiteral("speaker:") + *piece.originalSpeakerId)
+                    whole = entry.speakerId;
+            }
+            if (own || whole)
+                piece.speakerId = own ? own : whole;
+        }
+        return pieces;
     }
 
     int dropShadowedSpeakerCorrections(Message& message, const QString& currentTimestampedText) const override {

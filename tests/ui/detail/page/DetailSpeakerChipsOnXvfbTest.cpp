@@ -140,7 +140,11 @@ TEST_F(DetailSpeakerChipsOnXvfb, chipRenamesWithReturnCancelsWithEscapeAndMerges
     EXPECT_EQ(first(u"speakerChip.S1"_s)->property("label").toString(), u"Ann"_s);
     ASSERT_NE(speakerPart, nullptr);
     EXPECT_TRUE(speakerPart->undoToast()->shown());
-    settle();
+    // The picture once the toast has faded in.
+    EXPECT_TRUE(spinUntil([&] {
+        QQuickItem* toast = first(u"speakerUndoToast"_s);
+        return toast && !toast->childItems().isEmpty() && toast->childItems().constFirst()->opacity() >= 1;
+    }));
     shoot(u"detail-speaker-rename-toast"_s);
 
     // Escape leaves without saving.

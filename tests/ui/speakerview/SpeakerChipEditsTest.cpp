@@ -281,6 +281,13 @@ TEST_F(SpeakerChipEditsTest, mergeCandidatesAndChips) {
     EXPECT_EQ(view->chipSpeakerIDs(), (QStringList{u"S1"_s, u"__mq_me"_s}));
     ASSERT_EQ(undos.size(), 1);
     EXPECT_EQ(undos[0].kind, (Kind{Kind::Case::merged, u"Speaker 1"_s}));
+
+    // The toast's undo puts the speaker back, on disk and in the chips.
+    EXPECT_EQ(SpeakerEditUndo::restore(undos[0], *note, notes, parts.manager),
+              SpeakerEditUndo::RestoreOutcome::restored);
+    EXPECT_EQ(onDisk(note->id())->speakerLabelOverrides(), std::nullopt);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(view->chipSpeakerIDs(), (QStringList{u"S1"_s, u"S2"_s, u"__mq_me"_s}));
 }
 
 // Blocked edits disable the chips and close an open popover unsaved.

@@ -33,13 +33,6 @@ Item {
         hint: root.renames ? root.edits.renameHelp : ""
         tooltip: root.renames ? root.edits.renameHelp : (root.isUncertainRemote ? root.edits.othersHelp : "")
         onActivated: root.edits.beginBlockRename(root.blockId)
-        Rectangle {
-            anchors.fill: tagLabel
-            anchors.margins: -2
-            radius: 4
-            color: root.edits.highlightedSpeakerID.length > 0 && root.edits.highlightedSpeakerID === root.speakerId
-                   ? Design.colors.withOpacity(Design.colors.accent, 0.12) : "transparent"
-        }
         // Only the shown label takes room in the row.
         Row {
             id: tagLabel

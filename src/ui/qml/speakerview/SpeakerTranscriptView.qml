@@ -130,6 +130,20 @@ ListView {
             }
         }
 
+        // The blocks of the speaker whose rename is open, tinted in the
+        // speaker's colour.
+        Rectangle {
+            objectName: "rowHighlight"
+            x: body.x - 8
+            y: body.y - 7
+            width: body.width + 16
+            height: body.height + 14
+            radius: 6
+            visible: row.speakerId.length > 0 && root.viewModel.chipEdits.highlightedSpeakerID === row.speakerId
+            color: Design.colors.withOpacity(root.speakerColor(row.speakerColorIndex), Design.colors.dark ? 0.1 : 0.06)
+            Accessible.ignored: true
+        }
+
         Column {
             id: body
             x: timeButton.width + 14

@@ -26,6 +26,9 @@
 #include "ui/detail/DetailSpeakerTexts.h"
 #include "ui/detail/DetailTextHelpers.h"
 #include "ui/detail/DetailedTranscriptionViewModel.h"
+#include "speakers/alignment/SpeakerEditGuard.h"
+#include "ui/speakerview/SpeakerChipEdits.h"
+#include "ui/speakerview/SpeakerTranscriptViewModel.h"
 #include "ui/speakerview/SpeakerUndoToastModifier.h"
 
 
@@ -112,6 +115,34 @@ void DetailPageSpeakers::attachPage(DetailedTranscriptionViewModel& page) {
     connect(&page, &DetailedTranscriptionViewModel::speakerChanged, this, &DetailPageSpeakers::changed);
     connect(&page, &DetailedTranscriptionViewModel::pageChanged, this, &DetailPageSpeakers::changed);
     m_rerunMenu->setIsDisabled(!page.speakerRerunEnabled());
+    if (SpeakerTranscriptViewModel* view = page.speakerTranscript())
+        wireSpeakerEdits(*view);
+}
+
+// The speaker view's renames, merges and moves go through the diarization
+// manager, which saves the library; each saved edit comes back as the undo
+// toast's record. Edits are blocked while the note's speakers are being
+// identified or its text transcribed.
+void DetailPageSpeakers::wireSpeakerEdits(SpeakerTranscriptViewModel& view) {
+    const auto blocked = [this] {
+        return isSpeakerEditingBlocked(m_note->id(), m_services.diarization.activeMessageID(),
+                                       m_services.notes.isMessageBeingReTranscribed(m_note->id()));
+    };
+    view.setEditsBlocked(blocked());
+    connect(this, &DetailPageSpeakers::changed, &view, [&view, blocked] { view.setEditsBlocked(blocked()); });
+    const SpeakerAlignment& alignment = m_services.state.services().speakerAlignment;
+    view.chipEdits()->setHost({
+        [this](const QString& speakerId, const QString& name) {
+            return m_services.diarization.renameSpeaker(*m_note, m_services.notes, speakerId, name);
+        },
+        [this, &alignment](const QString& speakerId, const QString& targetId) {
+            return m_services.diarization.mergeSpeakers(*m_note, m_services.notes, alignment, speakerId, targetId);
+        },
+        [this, &alignment](const QList<DiarizationManagerAlignedSegment>& pieces, const QString& targetId) {
+            return m_services.diarization.applySpeakerMove(*m_note, m_services.notes, alignment, pieces, targetId);
+        },
+        [this](const SpeakerEditUndo& undo) { speakerEditUndoable(undo); },
+    });
 }
 
 // The page tells its views; the page's signal comes back here as `changed`.

@@ -30,6 +30,7 @@ class DiarizationManager;
 class DiarizationNoteHost;
 class Message;
 class SpeakerModelInstallation;
+class SpeakerTranscriptViewModel;
 class VirevidState;
 struct DiarizationManagerAlignedSegment;
 struct TranscriptSegment;
@@ -158,6 +159,7 @@ private:
     void setPreparing(bool preparing);
     void notify();
     void diarizationActivityChanged();
+    void wireSpeakerEdits(SpeakerTranscriptViewModel& view);
     void later(std::function<void()> action);
     bool audioAvailable() const;
 

@@ -141,7 +141,7 @@ DetailedTranscriptionViewModel::DetailedTranscriptionViewModel(Services services
 // the page's follow and is fed the page's playback, font and edit mode.
 void DetailedTranscriptionViewModel::makeSpeakerTranscript() {
     m_speakerTranscript = std::make_unique<SpeakerTranscriptViewModel>(
-        SpeakerTranscriptViewModel::Services{m_services.state.services().speakerAlignment}, m_note);
+        SpeakerTranscriptViewModel::Services{m_services.state.services().speakerAlignment, &m_services.timers}, m_note);
     m_speakerTranscript->setHost({[this](double seconds) { playFromTimestamp(seconds); },
                                   [this](const QString& chunkId) { m_follow->followSpeakerChunk(chunkId); }});
     m_speakerTranscript->setShowsTranslation(true);

@@ -205,11 +205,7 @@ void SpeakerMoves::moveSegmentsToSpeaker(QList<DiarizationManagerAlignedSegment>
     }
     SpeakerSentenceEditor& editor = *m_view.sentenceEditor();
     if (editor.isOpen()) {
-        if (editor.isTextEditing())
-            editor.commitEdit(EditCommitOccasion::save);
-        else
-            editor.closeEditor();
-        if (editor.isOpen()) {
+        if (!editor.closeBeforeSpeakerEdit()) {
             logForNote(u"Draft still open; speaker move not applied for message "_s);
             return;
         }

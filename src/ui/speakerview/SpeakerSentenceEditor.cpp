@@ -213,6 +213,16 @@ bool SpeakerSentenceEditor::actOnRefusal(const ReplacedTextDraft::RefusedSave& o
     return outcome.kind != ReplacedTextDraft::RefusedSave::Kind::keepDraftAndExplain;
 }
 
+bool SpeakerSentenceEditor::closeBeforeSpeakerEdit() {
+    if (!isOpen())
+        return true;
+    if (isTextEditing())
+        commitEdit(EditCommitOccasion::save);
+    else
+        closeEditor();
+    return !isOpen();
+}
+
 void SpeakerSentenceEditor::closeEditor() {
     const bool wasOpen = isOpen();
     m_segmentId.reset();

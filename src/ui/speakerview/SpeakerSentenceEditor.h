@@ -71,6 +71,10 @@ public:
     void commitEdit(EditCommitOccasion occasion);
     // Closes without saving; the rows are not rebuilt.
     void closeEditor();
+    // Before a speaker edit (a move, a merge): an open text edit is saved and
+    // a selection closed. False while the editor stays open, a refused save
+    // keeping it.
+    bool closeBeforeSpeakerEdit();
     // The view's own endings: editing switched off (a save the user asked
     // for) and the view going (leaving).
     void endForEditingOff();

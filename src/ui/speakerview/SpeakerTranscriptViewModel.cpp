@@ -6,10 +6,13 @@
 #include "speakers/alignment/SpeakerLabels.h"
 #include "ui/design/SpeakerPalette.h"
 #include "ui/detail/TranscriptParagraphLabels.h"
+#include "ui/speakerview/SpeakerChipEdits.h"
 #include "ui/speakerview/SpeakerChunkTranslations.h"
 #include "ui/speakerview/SpeakerMoves.h"
 #include "ui/speakerview/SpeakerSentenceEditor.h"
 #include "ui/speakerview/SpeakerSentenceRanges.h"
+
+#include <QApplication>
 
 #include <QMetaObject>
 #include <QVariantMap>
@@ -49,6 +52,12 @@ SpeakerTranscriptViewModel::SpeakerTranscriptViewModel(Services services, std::s
       m_moves(std::make_unique<SpeakerMoves>(*this, m_note)) {
     connect(m_note.get(), &Message::fieldChanged, this,
             [this](Message::Field field) { noteFieldChanged(int(field)); });
+    TimerSource& timers = services.timers ? *services.timers : QtTimerSource::shared();
+    m_chipEdits = std::make_unique<SpeakerChipEdits>(SpeakerChipEdits::Services{timers, [] {
+                                                         if (qobject_cast<QApplication*>(QCoreApplication::instance()))
+                                                             QApplication::beep();
+                                                     }},
+                                                     *this, m_note);
 }
 
 SpeakerTranscriptViewModel::~SpeakerTranscriptViewModel() = default;

@@ -18,6 +18,8 @@ class Message;
 class SpeakerAlignment;
 class SpeakerMoves;
 class SpeakerSentenceEditor;
+class SpeakerChipEdits;
+class TimerSource;
 
 // A note read by speaker: one row per chunk of at most eight pieces of a
 // speaker block, keyed by chunk id, with its time, the speaker's name on a
@@ -52,6 +54,9 @@ class SpeakerTranscriptViewModel final : public QAbstractListModel {
     Q_PROPERTY(SpeakerMoves* moves READ speakerMoves CONSTANT)
     Q_MOC_INCLUDE("ui/speakerview/SpeakerMoves.h")
     Q_MOC_INCLUDE("ui/speakerview/SpeakerSentenceEditor.h")
+    // Renames, merges and assignments started from chips and name tags.
+    Q_PROPERTY(SpeakerChipEdits* chipEdits READ chipEdits CONSTANT)
+    Q_MOC_INCLUDE("ui/speakerview/SpeakerChipEdits.h")
 public:
     enum Role {
         ChunkIdRole = Qt::UserRole + 1,
@@ -82,6 +87,9 @@ public:
 
     struct Services {
         const SpeakerAlignment& alignment;
+        // The chip edits' popover fallbacks; the application's timers when
+        // none is given.
+        TimerSource* timers = nullptr;
     };
     // Where plays, scrolls and requests go; each may be absent.
     struct Host {
@@ -118,6 +126,9 @@ public:
     int timeColumnWidth() const;
     QStringList chipSpeakerIDs() const;
     bool canPlay() const { return bool(m_host.onSegmentTap); }
+    SpeakerChipEdits* chipEdits() const { return m_chipEdits.get(); }
+    // Builds the blocks now, as a saved merge wants them at once.
+    void rebuildNow() { rebuildBlocks(); }
     static QString playFromTimestampHelp();
 
     // The view state the rows are drawn from.
@@ -212,4 +223,5 @@ private:
 
     std::unique_ptr<SpeakerSentenceEditor> m_sentenceEditor;
     std::unique_ptr<SpeakerMoves> m_moves;
+    std::unique_ptr<SpeakerChipEdits> m_chipEdits;
 };

@@ -1,6 +1,7 @@
 # A note read by speaker: its rows cut from the speaker blocks, the
 # translation under each row and the view's model.
 target_sources(ui PRIVATE
+    speakerview/SpeakerChipEdits.h speakerview/SpeakerChipEdits.cpp speakerview/SpeakerChipEditTexts.h
     speakerview/SpeakerChunkTranslations.h speakerview/SpeakerChunkTranslations.cpp
     speakerview/SpeakerTranscriptBlocks.h speakerview/SpeakerTranscriptBlocks.cpp
     speakerview/SpeakerTranscriptChunking.h speakerview/SpeakerTranscriptChunking.cpp

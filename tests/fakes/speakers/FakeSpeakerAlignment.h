@@ -18,6 +18,9 @@ public:
     // The speaker blocks of a note by its timed text, else `blocksOtherwise`.
     QHash<QString, QList<DiarizationManagerAlignedSegment>> blocksByTimedText;
     QList<DiarizationManagerAlignedSegment> blocksOtherwise;
+    // The note's label corrections relabel the answered pieces, as the real
+    // alignment does.
+    bool appliesOverrides = false;
 
     mutable QStringList groupingAskedFor;
     mutable QList<std::optional<QString>> groupingReferences;
@@ -29,9 +32,26 @@ public:
     QList<DiarizationManagerAlignedSegment> buildSpeakerBlocks(const QString& timestampedText,
                                                                const QList<SpeakerTurn>&,
                                                                const std::optional<QList<SpeakerAttributedSegment>>&,
-                                                               const std::optional<QList<SpeakerLabelOverride>>&,
+                                                               const std::optional<QList<SpeakerLabelOverride>>& overrides,
                                                                const std::optional<QString>&) const override {
-        return blocksByTimedText.value(timestampedText, blocksOtherwise);
+        QList<DiarizationManagerAlignedSegment> pieces = blocksByTimedText.value(timestampedText, blocksOtherwise);
+        if (!appliesOverrides || !overrides)
+            return pieces;
+        // A piece's own correction (by exact key) wins over a whole-speaker
+        // one ("speaker:" + its original speaker); the later of two applies.
+        for (DiarizationManagerAlignedSegment& piece : pieces) {
+            std::optional<QString> own;
+            std::optional<QString> whole;
+            for (const SpeakerLabelOverride& entry : *overrides) {
+                if (entry.segmentKey == piece.projectionKey)
+                    own = entry.speakerId;
+                else if (piece.originalSpeakerId && entry.segmentKey == QStringLiteral("speaker:") + *piece.originalSpeakerId)
+                    whole = entry.speakerId;
+            }
+            if (own || whole)
+                piece.speakerId = own ? own : whole;
+        }
+        return pieces;
     }
 
     int dropShadowedSpeakerCorrections(Message& message, const QString& currentTimestampedText) const override {

@@ -99,6 +99,7 @@ Item {
                         id: speakerTranscript
                         anchors.fill: parent
                         viewModel: root.viewModel.speakerTranscript
+                        rerunMenu: root.viewModel.speakerTools !== null ? root.viewModel.speakerTools.rerunMenu : null
                         // Room for the floating player over the last row.
                         bottomMargin: root.viewModel.audioFileExists ? 92 : 16
                         onPlayingRowMoved: frame => root.viewModel.follow.playingRowMoved(frame)

@@ -11,6 +11,8 @@ import Murmurscribe.ViewModels
 ListView {
     id: root
     required property SpeakerTranscriptViewModel viewModel
+    // The page's "Not right?" link at the end of the chip bar, if it offers one.
+    property SpeakerRerunMenu rerunMenu: null
     objectName: "speakerTranscriptView"
     model: root.viewModel
     clip: true
@@ -39,12 +41,43 @@ ListView {
         return index === -2 ? Design.colors.accent : Design.colors.secondaryText
     }
 
+    // Qt 6.4's ListView cannot make a header from a component bound to this
+    // file, so the bar comes from its own file and is fed here.
+    header: Qt.createComponent("SpeakerChipBar.qml")
+    Binding {
+        target: root.headerItem
+        when: root.headerItem !== null
+        property: "width"
+        value: root.width - root.leftMargin - root.rightMargin
+    }
+    Binding {
+        target: root.headerItem
+        when: root.headerItem !== null
+        property: "edits"
+        value: root.viewModel.chipEdits
+    }
+    Binding {
+        target: root.headerItem
+        when: root.headerItem !== null
+        property: "speakerIds"
+        value: root.viewModel.chipSpeakerIDs
+    }
+    Binding {
+        target: root.headerItem
+        when: root.headerItem !== null
+        property: "rerunMenu"
+        value: root.rerunMenu
+    }
+
     delegate: Item {
         id: row
         required property int index
         required property string chunkId
         required property int blockId
         required property bool isEditingBlock
+        required property string speakerId
+        required property bool isUncertainRemote
+        required property real startTime
         required property int topPadding
         required property bool showsHeader
         required property string speakerName
@@ -98,6 +131,20 @@ ListView {
             }
         }
 
+        // The blocks of the speaker whose rename is open, tinted in the
+        // speaker's colour.
+        Rectangle {
+            objectName: "rowHighlight"
+            x: body.x - 8
+            y: body.y - 7
+            width: body.width + 16
+            height: body.height + 14
+            radius: 6
+            visible: row.speakerId.length > 0 && root.viewModel.chipEdits.highlightedSpeakerID === row.speakerId
+            color: Design.colors.withOpacity(root.speakerColor(row.speakerColorIndex), Design.colors.dark ? 0.1 : 0.06)
+            Accessible.ignored: true
+        }
+
         Column {
             id: body
             x: timeButton.width + 14
@@ -108,12 +155,15 @@ ListView {
             Row {
                 visible: row.showsHeader
                 spacing: 8
-                SpeakerNameTag {
-                    objectName: "speakerRowName"
+                SpeakerBlockHeader {
                     anchors.verticalCenter: parent.verticalCenter
-                    name: row.speakerName
-                    color: root.speakerColor(row.speakerColorIndex)
-                    Accessible.role: Accessible.Heading
+                    edits: root.viewModel.chipEdits
+                    blockId: row.blockId
+                    speakerId: row.speakerId
+                    speakerName: row.speakerName
+                    speakerColorIndex: row.speakerColorIndex
+                    isUncertainRemote: row.isUncertainRemote
+                    startTime: row.startTime
                 }
                 SpeakerBlockActionsMenu {
                     anchors.verticalCenter: parent.verticalCenter

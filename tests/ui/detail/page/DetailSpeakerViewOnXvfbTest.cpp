@@ -166,7 +166,9 @@ TEST_F(DetailSpeakerViewOnXvfb, opensAsSpeakerRowsPlaysFromARowAndFollowsPlaybac
     QAccessibleInterface* heading = QAccessible::queryAccessibleInterface(rowPart(u"b0-0"_s, u"speakerRowName"_s));
     ASSERT_NE(heading, nullptr);
     EXPECT_EQ(heading->role(), QAccessible::Heading);
-    EXPECT_EQ(heading->text(QAccessible::Name), u"Speaker 1"_s);
+    // With the block's time, as the name tag also opens the rename.
+    EXPECT_TRUE(heading->text(QAccessible::Name).startsWith(u"Speaker 1, "_s))
+        << heading->text(QAccessible::Name).toStdString();
     QAccessibleInterface* timeButton = QAccessible::queryAccessibleInterface(time);
     ASSERT_NE(timeButton, nullptr);
     EXPECT_EQ(timeButton->role(), QAccessible::Button);

@@ -1,0 +1,12 @@
+# The chip bar, the speakers' name tags and their rename popover, and the
+# popover that hands uncertain remote speech to a speaker.
+qt_target_qml_sources(ui_qml
+    QML_FILES
+        speakerview/SpeakerAssignPopover.qml
+        speakerview/SpeakerBlockHeader.qml
+        speakerview/SpeakerChip.qml
+        speakerview/SpeakerChipBar.qml
+        speakerview/SpeakerDot.qml
+        speakerview/SpeakerHeadingButton.qml
+        speakerview/SpeakerRenamePopover.qml
+        speakerview/UncertainRemoteChipLabel.qml)

@@ -143,6 +143,13 @@ void DetailPageSpeakers::wireSpeakerEdits(SpeakerTranscriptViewModel& view) {
         },
         [this](const SpeakerEditUndo& undo) { speakerEditUndoable(undo); },
     });
+    // While a rename popover is open the page's keys leave the player alone
+    // and no speaker re-run can be asked for.
+    SpeakerChipEdits* edits = view.chipEdits();
+    connect(edits, &SpeakerChipEdits::renameChanged, this, [this, edits] {
+        if (m_page)
+            m_page->setRenamingSpeaker(edits->isRenaming());
+    });
 }
 
 // The page tells its views; the page's signal comes back here as `changed`.

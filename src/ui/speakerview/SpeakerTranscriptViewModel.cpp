@@ -350,8 +350,6 @@ void SpeakerTranscriptViewModel::refreshTranslationMap() {
         Q_EMIT dataChanged(index(0), index(count() - 1), {TranslationRole});
 }
 
-// The same rows (by id, in order) are updated in place, so the list keeps
-// its place after an edit; other rows replace the list.
 void SpeakerTranscriptViewModel::rebuildRows() {
     QList<SpeakerChunkRow> rows = speakerChunkRows(m_blocks, m_editingSegmentID);
     std::vector<RowView> views;
@@ -362,29 +360,53 @@ void SpeakerTranscriptViewModel::rebuildRows() {
                                                                         end - row.chunk.segmentBegin)),
                                 std::nullopt});
     }
-    const bool sameIds = rows.size() == m_rows.size() &&
-                         std::equal(rows.cbegin(), rows.cend(), m_rows.cbegin(),
-                                    [](const SpeakerChunkRow& a, const SpeakerChunkRow& b) { return a.id() == b.id(); });
-    if (sameIds) {
-        for (qsizetype r = 0; r < rows.size(); ++r)
-            views[std::size_t(r)].playing = m_rowViews[std::size_t(r)].playing;
-        m_rows = std::move(rows);
-        m_rowViews = std::move(views);
-        if (!m_rows.isEmpty())
-            Q_EMIT dataChanged(index(0), index(count() - 1));
-    } else {
-        beginResetModel();
-        m_rows = std::move(rows);
-        m_rowViews = std::move(views);
-        m_rowById.clear();
-        for (qsizetype r = 0; r < m_rows.size(); ++r)
-            m_rowById.insert(m_rows[r].id(), int(r));
-        endResetModel();
+    // The rows that stay at either end (by id, in order) are updated in
+    // place and only the stretch between them is removed and inserted, so
+    // the list keeps its place after an edit far down a long note: a reset
+    // would put the list back at its top.
+    const qsizetype shorter = std::min(rows.size(), m_rows.size());
+    qsizetype prefix = 0;
+    while (prefix < shorter && rows[prefix].id() == m_rows[prefix].id())
+        ++prefix;
+    qsizetype suffix = 0;
+    while (suffix < shorter - prefix &&
+           rows[rows.size() - 1 - suffix].id() == m_rows[m_rows.size() - 1 - suffix].id())
+        ++suffix;
+    const qsizetype removed = m_rows.size() - prefix - suffix;
+    const qsizetype inserted = rows.size() - prefix - suffix;
+    for (qsizetype r = 0; r < prefix; ++r)
+        views[std::size_t(r)].playing = m_rowViews[std::size_t(r)].playing;
+    for (qsizetype r = 0; r < suffix; ++r)
+        views[std::size_t(rows.size() - 1 - r)].playing = m_rowViews[std::size_t(m_rows.size() - 1 - r)].playing;
+    if (removed > 0) {
+        beginRemoveRows(QModelIndex(), int(prefix), int(prefix + removed - 1));
+        m_rows.remove(prefix, removed);
+        m_rowViews.erase(m_rowViews.begin() + prefix, m_rowViews.begin() + prefix + removed);
+        indexRows();
+        endRemoveRows();
     }
+    if (inserted > 0) {
+        beginInsertRows(QModelIndex(), int(prefix), int(prefix + inserted - 1));
+        m_rows = rows;
+        m_rowViews = views;
+        indexRows();
+        endInsertRows();
+    }
+    m_rows = std::move(rows);
+    m_rowViews = std::move(views);
+    indexRows();
+    if (!m_rows.isEmpty())
+        Q_EMIT dataChanged(index(0), index(count() - 1));
     Q_EMIT rowsChanged();
 }
 
 // The playing pieces of each row, and following of the playing row.
+void SpeakerTranscriptViewModel::indexRows() {
+    m_rowById.clear();
+    for (qsizetype r = 0; r < m_rows.size(); ++r)
+        m_rowById.insert(m_rows[r].id(), int(r));
+}
+
 void SpeakerTranscriptViewModel::updatePlayback() {
     for (qsizetype r = 0; r < m_rows.size(); ++r) {
         RowView& view = m_rowViews[std::size_t(r)];

@@ -183,6 +183,8 @@ private:
     void scheduleRebuild();
     void refreshTranslationMap();
     void rebuildRows();
+    // `m_rowById` from `m_rows`.
+    void indexRows();
     void updatePlayback();
     void followPlayingChunk(const std::optional<QString>& chunkId);
     void relabel();

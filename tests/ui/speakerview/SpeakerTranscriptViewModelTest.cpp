@@ -133,6 +133,7 @@ TEST_F(SpeakerViewFixture, rebuildsOncePerTurnAndRelabelsOnRename) {
     EXPECT_TRUE(view.chipSpeakerIDs().isEmpty());
 
     QSignalSpy resets(&view, &QAbstractItemModel::modelReset);
+    QSignalSpy inserts(&view, &QAbstractItemModel::rowsInserted);
     QSignalSpy rows(&view, &SpeakerTranscriptViewModel::rowsChanged);
     note->setSpeakerTurns(QList<SpeakerTurn>{viewTurn(u"S1"_s, 0, 10)});
     note->setSpeakerTurns(QList<SpeakerTurn>{viewTurn(u"S1"_s, 0, 10), viewTurn(u"S2"_s, 10, 24)});
@@ -140,17 +141,51 @@ TEST_F(SpeakerViewFixture, rebuildsOncePerTurnAndRelabelsOnRename) {
     EXPECT_EQ(view.rowCount(), 0);
     runTurn();
     EXPECT_EQ(rows.count(), 1);
-    EXPECT_EQ(resets.count(), 1);
+    EXPECT_EQ(inserts.count(), 1);
     EXPECT_EQ(rowIds(), (QStringList{u"b0-0"_s, u"b1-0"_s}));
 
     QSignalSpy changed(&view, &QAbstractItemModel::dataChanged);
     note->setSpeakerNames(QMap<QString, QString>{{u"S1"_s, u"Ann"_s}});
     runTurn();
-    EXPECT_EQ(resets.count(), 1);
+    EXPECT_EQ(resets.count(), 0);
     EXPECT_EQ(rows.count(), 1);
     ASSERT_EQ(changed.count(), 1);
     EXPECT_EQ(changed.first().at(2).value<QList<int>>(), QList<int>{SpeakerTranscriptViewModel::SpeakerNameRole});
     EXPECT_EQ(at(0, SpeakerTranscriptViewModel::SpeakerNameRole).toString(), u"Ann"_s);
+}
+
+// The rows that stay keep their place: a block opened for editing folds
+// its rows into one and they come back when it closes, each as a removal
+// or an insertion of just those rows, never a reset that would put the
+// list back at its top.
+TEST_F(SpeakerViewFixture, aBlockInEditFoldsItsRowsWithoutAReset) {
+    auto note = makeNote();
+    const QString timed = viewTimedLines(22, 0, 2);
+    note->setTimestampedText(timed);
+    note->setText(viewPlainText(timed));
+    note->setSpeakerTurns(QList<SpeakerTurn>{viewTurn(u"S1"_s, 0, 40), viewTurn(u"S2"_s, 40, 44)});
+    SpeakerTranscriptViewModel& view = show(note);
+    ASSERT_EQ(rowIds(), (QStringList{u"b0-0"_s, u"b0-1"_s, u"b0-2"_s, u"b1-0"_s}));
+
+    QSignalSpy resets(&view, &QAbstractItemModel::modelReset);
+    QSignalSpy removals(&view, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy inserts(&view, &QAbstractItemModel::rowsInserted);
+    view.setEditingSegmentID(view.blocks().first().segments.at(10).id);
+    runTurn();
+    EXPECT_EQ(rowIds(), (QStringList{u"b0-0"_s, u"b1-0"_s}));
+    ASSERT_EQ(removals.count(), 1);
+    EXPECT_EQ(removals.first().at(1).toInt(), 1);
+    EXPECT_EQ(removals.first().at(2).toInt(), 2);
+    EXPECT_EQ(view.rowIndex(u"b1-0"_s), 1);
+
+    view.setEditingSegmentID(std::nullopt);
+    runTurn();
+    EXPECT_EQ(rowIds(), (QStringList{u"b0-0"_s, u"b0-1"_s, u"b0-2"_s, u"b1-0"_s}));
+    ASSERT_EQ(inserts.count(), 1);
+    EXPECT_EQ(inserts.first().at(1).toInt(), 1);
+    EXPECT_EQ(inserts.first().at(2).toInt(), 2);
+    EXPECT_EQ(view.rowIndex(u"b1-0"_s), 3);
+    EXPECT_EQ(resets.count(), 0);
 }
 
 // 420 s of one speaker in a plain note is four blocks; a meeting keeps one.

@@ -5,6 +5,7 @@
 #include "DetailSpeakersFixture.h"
 #include "support/PrintTo.h"
 #include "ui/detail/DetailPlaybackFollow.h"
+#include "ui/speakerview/SpeakerChipEdits.h"
 #include "ui/speakerview/SpeakerSentenceEditor.h"
 #include "ui/speakerview/SpeakerTranscriptViewModel.h"
 
@@ -53,6 +54,12 @@ TEST_F(DetailSpeakerView, showsStoredSpeakersAsRowsAndFollowsThePagesPlayback) {
     ASSERT_TRUE(shown.showSpeakerView());
     EXPECT_EQ(speakerRowIds(rows), (QStringList{u"b0-0"_s, u"b0-1"_s, u"b1-0"_s}));
 
+    // A rename popover open on a chip is the page's renaming state.
+    rows.chipEdits()->beginChipRename(u"S2"_s);
+    EXPECT_TRUE(shown.isRenamingSpeaker());
+    rows.chipEdits()->cancelRename();
+    EXPECT_FALSE(shown.isRenamingSpeaker());
+
     shown.setPlaybackFlags(true, false);
     shown.setCurrentPlaybackTime(17);
     runTurns();
@@ -64,6 +71,7 @@ TEST_F(DetailSpeakerView, showsStoredSpeakersAsRowsAndFollowsThePagesPlayback) {
     // A rename the manager saves only relabels; a move it saves rebuilds
     // the rows from the note.
     QSignalSpy resets(&rows, &QAbstractItemModel::modelReset);
+    QSignalSpy removals(&rows, &QAbstractItemModel::rowsRemoved);
     ASSERT_TRUE(parts->manager.renameSpeaker(*note, notesHost, u"S2"_s, u"  Bea  "_s));
     runTurns();
     EXPECT_EQ(resets.count(), 0);
@@ -74,7 +82,8 @@ TEST_F(DetailSpeakerView, showsStoredSpeakersAsRowsAndFollowsThePagesPlayback) {
     harness.speakerAlignment.blocksOtherwise = moved;
     note->setSpeakerLabelOverrides(QList<SpeakerLabelOverride>{{u"aligned:9"_s, u"S1"_s}});
     runTurns();
-    EXPECT_EQ(resets.count(), 1);
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_EQ(removals.count(), 1);
     EXPECT_EQ(speakerRowIds(rows), (QStringList{u"b0-0"_s, u"b0-1"_s}));
 }
 

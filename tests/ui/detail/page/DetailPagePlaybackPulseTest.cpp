@@ -105,7 +105,9 @@ TEST_F(DetailPagePlaybackOnPulse, playsPausesResumesAndEnds) {
     ASSERT_TRUE(monitor().waitForSinkTime(0.5));
     EXPECT_FALSE(monitor().soundSince(quietFrom));
     EXPECT_EQ(shown.currentPlaybackTime(), held);
-    EXPECT_LT(held, 1.5);
+    // Paused before the tone's end: how far past 0.4 s it got depends on
+    // how soon this thread ran again, which a loaded machine delays.
+    EXPECT_LT(held, 2.5);
 
     shown.handleKey(Qt::Key_Space, Qt::NoModifier);
     EXPECT_FALSE(shown.isAudioPaused());

@@ -26,7 +26,6 @@
 #include "ui/detail/DetailSpeakerTexts.h"
 #include "ui/detail/DetailTextHelpers.h"
 #include "ui/detail/DetailedTranscriptionViewModel.h"
-#include "speakers/alignment/SpeakerEditGuard.h"
 #include "ui/speakerview/SpeakerChipEdits.h"
 #include "ui/speakerview/SpeakerTranscriptViewModel.h"
 #include "ui/speakerview/SpeakerUndoToastModifier.h"
@@ -124,12 +123,8 @@ void DetailPageSpeakers::attachPage(DetailedTranscriptionViewModel& page) {
 // toast's record. Edits are blocked while the note's speakers are being
 // identified or its text transcribed.
 void DetailPageSpeakers::wireSpeakerEdits(SpeakerTranscriptViewModel& view) {
-    const auto blocked = [this] {
-        return isSpeakerEditingBlocked(m_note->id(), m_services.diarization.activeMessageID(),
-                                       m_services.notes.isMessageBeingReTranscribed(m_note->id()));
-    };
-    view.setEditsBlocked(blocked());
-    connect(this, &DetailPageSpeakers::changed, &view, [&view, blocked] { view.setEditsBlocked(blocked()); });
+    view.setEditsBlocked(speakerEditsBlocked());
+    connect(this, &DetailPageSpeakers::changed, &view, [this, &view] { view.setEditsBlocked(speakerEditsBlocked()); });
     const SpeakerAlignment& alignment = m_services.state.services().speakerAlignment;
     view.chipEdits()->setHost({
         [this](const QString& speakerId, const QString& name) {
@@ -138,8 +133,8 @@ void DetailPageSpeakers::wireSpeakerEdits(SpeakerTranscriptViewModel& view) {
         [this, &alignment](const QString& speakerId, const QString& targetId) {
             return m_services.diarization.mergeSpeakers(*m_note, m_services.notes, alignment, speakerId, targetId);
         },
-        [this, &alignment](const QList<DiarizationManagerAlignedSegment>& pieces, const QString& targetId) {
-            return m_services.diarization.applySpeakerMove(*m_note, m_services.notes, alignment, pieces, targetId);
+        [this](const QList<DiarizationManagerAlignedSegment>& pieces, const QString& targetId) {
+            return applySpeakerMove(pieces, targetId);
         },
         [this](const SpeakerEditUndo& undo) { speakerEditUndoable(undo); },
     });

@@ -333,7 +333,7 @@ SpeakerChipEdits::MergeOutcome SpeakerChipEdits::performSpeakerMerge(const QStri
     logLine(kChipEditLogTag, u"Merged "_s + QString::number(pieces.size()) + u" segments of "_s + speakerId +
                                  u" into "_s + targetId + u" for message "_s + noteIdText());
     handOn(recording.undo);
-    m_view.rebuildNow();
+    m_view.rebuildBlocks();
     return {Case::merged, int(pieces.size())};
 }
 

@@ -127,8 +127,6 @@ public:
     QStringList chipSpeakerIDs() const;
     bool canPlay() const { return bool(m_host.onSegmentTap); }
     SpeakerChipEdits* chipEdits() const { return m_chipEdits.get(); }
-    // Builds the blocks now, as a saved merge wants them at once.
-    void rebuildNow() { rebuildBlocks(); }
     static QString playFromTimestampHelp();
 
     // The view state the rows are drawn from.

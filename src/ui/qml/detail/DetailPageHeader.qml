@@ -1,6 +1,5 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Controls.Basic
 import Murmurscribe.Design
 import Murmurscribe.ViewModels
 import Murmurscribe.Ui

@@ -47,6 +47,12 @@ QColor DesignPalette::speakerPaletteColor(int index) const {
     return ::speakerPaletteColor(index).resolved(m_dark);
 }
 
+QColor DesignPalette::speakerViewColor(int index) const {
+    if (index >= 0)
+        return speakerPaletteColor(index);
+    return index == -2 ? accent() : secondaryText();
+}
+
 QColor DesignPalette::speakerColorForKey(int key) const {
     return ::speakerColorForKey(key).resolved(m_dark);
 }

@@ -129,6 +129,9 @@ public:
     // Entry 0...9 of the speaker palette, and the colour a speaker key hashes to.
     Q_INVOKABLE QColor speakerPaletteColor(int index) const;
     Q_INVOKABLE QColor speakerColorForKey(int key) const;
+    // A speaker view's colour index: a palette entry, -2 for the accent (the
+    // local user), any other negative for the secondary text colour.
+    Q_INVOKABLE QColor speakerViewColor(int index) const;
     // The colour of a notice's icon, by MurmurNotice.Kind.
     Q_INVOKABLE QColor noticeIconColor(int kind) const;
     // The colour the given fraction of the way from one colour to another

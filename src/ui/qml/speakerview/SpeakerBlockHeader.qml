@@ -39,8 +39,7 @@ Item {
             SpeakerNameTag {
                 visible: !root.isUncertainRemote
                 name: root.speakerName
-                color: root.speakerColorIndex >= 0 ? Design.colors.speakerPaletteColor(root.speakerColorIndex)
-                       : (root.speakerColorIndex === -2 ? Design.colors.accent : Design.colors.secondaryText)
+                color: Design.colors.speakerViewColor(root.speakerColorIndex)
                 Accessible.ignored: true
             }
             UncertainRemoteChipLabel {

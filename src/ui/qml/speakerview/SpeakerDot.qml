@@ -11,7 +11,6 @@ Rectangle {
     width: root.diameter
     height: root.diameter
     radius: root.diameter / 2
-    color: root.colorIndex >= 0 ? Design.colors.speakerPaletteColor(root.colorIndex)
-                                : (root.colorIndex === -2 ? Design.colors.accent : Design.colors.secondaryText)
+    color: Design.colors.speakerViewColor(root.colorIndex)
     Accessible.ignored: true
 }

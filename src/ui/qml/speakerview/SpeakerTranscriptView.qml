@@ -35,12 +35,6 @@ ListView {
             root.positionViewAtIndex(row, ListView.Center)
     }
 
-    function speakerColor(index: int): color {
-        if (index >= 0)
-            return Design.colors.speakerPaletteColor(index)
-        return index === -2 ? Design.colors.accent : Design.colors.secondaryText
-    }
-
     // Qt 6.4's ListView cannot make a header from a component bound to this
     // file, so the bar comes from its own file and is fed here.
     header: Qt.createComponent("SpeakerChipBar.qml")
@@ -141,7 +135,7 @@ ListView {
             height: body.height + 14
             radius: 6
             visible: row.speakerId.length > 0 && root.viewModel.chipEdits.highlightedSpeakerID === row.speakerId
-            color: Design.colors.withOpacity(root.speakerColor(row.speakerColorIndex), Design.colors.dark ? 0.1 : 0.06)
+            color: Design.colors.withOpacity(Design.colors.speakerViewColor(row.speakerColorIndex), Design.colors.dark ? 0.1 : 0.06)
             Accessible.ignored: true
         }
 

@@ -27,6 +27,7 @@
 #include "ui/detail/DetailTextHelpers.h"
 #include "ui/detail/DetailedTranscriptionViewModel.h"
 #include "ui/speakerview/SpeakerChipEdits.h"
+#include "ui/speakerview/SpeakerMoves.h"
 #include "ui/speakerview/SpeakerTranscriptViewModel.h"
 #include "ui/speakerview/SpeakerUndoToastModifier.h"
 
@@ -133,6 +134,12 @@ void DetailPageSpeakers::wireSpeakerEdits(SpeakerTranscriptViewModel& view) {
         [this, &alignment](const QString& speakerId, const QString& targetId) {
             return m_services.diarization.mergeSpeakers(*m_note, m_services.notes, alignment, speakerId, targetId);
         },
+        [this](const QList<DiarizationManagerAlignedSegment>& pieces, const QString& targetId) {
+            return applySpeakerMove(pieces, targetId);
+        },
+        [this](const SpeakerEditUndo& undo) { speakerEditUndoable(undo); },
+    });
+    view.speakerMoves()->setHost({
         [this](const QList<DiarizationManagerAlignedSegment>& pieces, const QString& targetId) {
             return applySpeakerMove(pieces, targetId);
         },

@@ -146,25 +146,29 @@ void DetailedTranscriptionViewModel::makeSpeakerTranscript() {
                                   [this](const QString& chunkId) { m_follow->followSpeakerChunk(chunkId); }});
     m_speakerTranscript->setShowsTranslation(true);
     hostSpeakerEdits();
-    const auto feed = [this] {
-        m_speakerTranscript->setCurrentTime(m_currentPlaybackTime);
-        m_speakerTranscript->setPlaying(m_isPlaying && !m_isAudioPaused);
-        m_speakerTranscript->setFontSize(textSize());
-        m_speakerTranscript->setLineSpacing(lineSpacing());
-        m_speakerTranscript->setEditingEnabled(m_isBulkEditMode);
-        const DetailPageSpeakers* speakers = speakerTools();
-        m_speakerTranscript->setEditsBlocked(speakers && speakers->speakerEditsBlocked());
+    // Each of the page's changes feeds only what it changes: the position
+    // moves four times a second.
+    SpeakerTranscriptViewModel* rows = m_speakerTranscript.get();
+    const auto feedPlayback = [this, rows] {
+        rows->setCurrentTime(m_currentPlaybackTime);
+        rows->setPlaying(m_isPlaying && !m_isAudioPaused);
     };
-    connect(this, &DetailedTranscriptionViewModel::playbackChanged, m_speakerTranscript.get(), feed);
-    connect(this, &DetailedTranscriptionViewModel::fontSizeChanged, m_speakerTranscript.get(), feed);
-    connect(this, &DetailedTranscriptionViewModel::pageChanged, m_speakerTranscript.get(), feed);
-    connect(this, &DetailedTranscriptionViewModel::speakerChanged, m_speakerTranscript.get(), feed);
-    feed();
+    const auto feedFont = [this, rows] {
+        rows->setFontSize(textSize());
+        rows->setLineSpacing(lineSpacing());
+    };
+    const auto feedEditing = [this, rows] { rows->setEditingEnabled(m_isBulkEditMode); };
+    connect(this, &DetailedTranscriptionViewModel::playbackChanged, rows, feedPlayback);
+    connect(this, &DetailedTranscriptionViewModel::fontSizeChanged, rows, feedFont);
+    connect(this, &DetailedTranscriptionViewModel::pageChanged, rows, feedEditing);
+    feedPlayback();
+    feedFont();
+    feedEditing();
 }
 
 // A sentence edit of the speaker view goes through the page's paragraph
-// editor (which saves an open paragraph first and pauses playback); a move
-// through the page's speaker part, whose undo toast offers its record.
+// editor (which saves an open paragraph first and pauses playback); the
+// speaker edits are the page's speaker part's (`wireSpeakerEdits`).
 void DetailedTranscriptionViewModel::hostSpeakerEdits() {
     m_speakerTranscript->sentenceEditor()->setHost(
         {[this] {
@@ -177,17 +181,6 @@ void DetailedTranscriptionViewModel::hostSpeakerEdits() {
          },
          ReplacedTextDraft::RefusedSaveServices{m_services.dialogs, m_services.pasteboard, m_services.announcer,
                                                 m_services.showToast}});
-    if (!speakerTools())
-        return;
-    m_speakerTranscript->speakerMoves()->setHost(
-        {[this](const QList<DiarizationManagerAlignedSegment>& pieces, const QString& target) {
-             DetailPageSpeakers* speakers = speakerTools();
-             return speakers && speakers->applySpeakerMove(pieces, target);
-         },
-         [this](const SpeakerEditUndo& undo) {
-             if (DetailPageSpeakers* speakers = speakerTools())
-                 speakers->speakerEditUndoable(undo);
-         }});
 }
 
 DetailPageSpeakers* DetailedTranscriptionViewModel::speakerTools() const {

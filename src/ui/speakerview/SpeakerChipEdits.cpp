@@ -9,6 +9,7 @@
 #include "text/TextCharacters.h"
 #include "ui/design/AccessibilityLabels.h"
 #include "ui/speakerview/SpeakerChipEditTexts.h"
+#include "ui/speakerview/SpeakerMoves.h"
 #include "ui/speakerview/SpeakerSentenceEditor.h"
 #include "ui/speakerview/SpeakerTranscriptViewModel.h"
 
@@ -169,20 +170,6 @@ void SpeakerChipEdits::cancelRename() {
     closeRenamePopovers();
 }
 
-QStringList SpeakerChipEdits::speakerCandidates() const {
-    QStringList ids;
-    if (!m_note->speakerTurns())
-        return ids;
-    QList<SpeakerTurn> turns = *m_note->speakerTurns();
-    std::stable_sort(turns.begin(), turns.end(),
-                     [](const SpeakerTurn& a, const SpeakerTurn& b) { return a.startTime < b.startTime; });
-    for (const SpeakerTurn& turn : turns) {
-        if (!ids.contains(turn.speakerId))
-            ids.append(turn.speakerId);
-    }
-    return ids;
-}
-
 void SpeakerChipEdits::commitRename(const QString& speakerId) {
     if (m_renameMerge.isPending())
         return;
@@ -200,7 +187,7 @@ void SpeakerChipEdits::commitRename(const QString& speakerId) {
     std::optional<QString> target;
     if (!typed.isEmpty()) {
         const QString folded = foldedForComparison(typed);
-        for (const QString& candidate : speakerCandidates()) {
+        for (const QString& candidate : speakerCandidates(m_note->speakerTurns())) {
             if (candidate == speakerId || candidate == kUncertainRemoteSpeakerId)
                 continue;
             if (foldedForComparison(chipEditTrimmed(speakerLabel(candidate))) == folded) {
@@ -257,10 +244,7 @@ QList<DiarizationManagerAlignedSegment> SpeakerChipEdits::segmentsOfSpeaker(cons
 bool SpeakerChipEdits::canMoveSegments(const QList<DiarizationManagerAlignedSegment>& pieces) const {
     if (!m_host.onRelabel || m_view.editsBlocked())
         return false;
-    QList<DiarizationManagerAlignedSegment> all;
-    for (const DiarizationManagerSpeakerBlock& block : m_view.blocks())
-        all.append(block.segments);
-    return alignmentStillMatches(pieces, all);
+    return alignmentStillMatches(pieces, m_view.allPieces());
 }
 
 bool SpeakerChipEdits::canMergeSpeaker(const QString& speakerId) const {
@@ -340,7 +324,7 @@ SpeakerChipEdits::MergeOutcome SpeakerChipEdits::performSpeakerMerge(const QStri
 // --- Uncertain remote speech ---------------------------------------------------------------
 
 QStringList SpeakerChipEdits::assignableSpeakerIDs() const {
-    QStringList ids = speakerCandidates();
+    QStringList ids = speakerCandidates(m_note->speakerTurns());
     ids.removeAll(kUncertainRemoteSpeakerId.toString());
     return ids;
 }
@@ -388,20 +372,7 @@ void SpeakerChipEdits::assignUncertainBlock(qint64 blockId, const QString& targe
     // The pieces as they were when the row was picked.
     m_othersAssignment.schedule([self = QPointer<SpeakerChipEdits>(this), pieces = block->segments, targetId] {
         if (self)
-            self->moveSegmentsToSpeaker(pieces, targetId);
+            self->m_view.speakerMoves()->moveSegmentsToSpeaker(pieces, targetId);
     });
     setAssigning(std::nullopt);
-}
-
-bool SpeakerChipEdits::moveSegmentsToSpeaker(const QList<DiarizationManagerAlignedSegment>& pieces,
-                                             const QString& targetId) {
-    const SpeakerEditUndo::Recording recording =
-        SpeakerEditUndo::record(*m_note, SpeakerEditUndo::Kind::Case::moved, targetId, m_view.ordinals(),
-                                [&] { return m_host.onRelabel && m_host.onRelabel(pieces, targetId); });
-    if (!recording.applied) {
-        logLine(kChipEditLogTag, u"Could not persist speaker label correction for message "_s + noteIdText());
-        return false;
-    }
-    handOn(recording.undo);
-    return true;
 }

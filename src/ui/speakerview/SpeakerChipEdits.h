@@ -141,13 +141,6 @@ public:
     // the speaker's label and the block's time.
     Q_INVOKABLE QString blockHeaderAccessibleName(qint64 blockId) const;
 
-    // The note's speakers by first turn, as the targets of a typed name and
-    // of an assignment.
-    QStringList speakerCandidates() const;
-    // Moves pieces through the host and hands the edit's record on; false
-    // when the host refused or failed to save.
-    bool moveSegmentsToSpeaker(const QList<DiarizationManagerAlignedSegment>& pieces, const QString& targetId);
-
 Q_SIGNALS:
     void revisionChanged();
     void renameChanged();

@@ -98,13 +98,6 @@ QString SpeakerMoves::mergePreviousTitle() { return SpeakerEditTexts::kMergePrev
 QString SpeakerMoves::mergeNextTitle() { return SpeakerEditTexts::kMergeNext.text(); }
 QString SpeakerMoves::moveSentenceTitle() { return SpeakerEditTexts::kMoveSentence.text(); }
 
-QList<DiarizationManagerAlignedSegment> SpeakerMoves::allPieces() const {
-    QList<DiarizationManagerAlignedSegment> all;
-    for (const DiarizationManagerSpeakerBlock& block : m_view.blocks())
-        all.append(block.segments);
-    return all;
-}
-
 QList<DiarizationManagerAlignedSegment> SpeakerMoves::blockPieces(qint64 blockId) const {
     for (const DiarizationManagerSpeakerBlock& block : m_view.blocks()) {
         if (block.id == blockId)
@@ -129,7 +122,7 @@ QList<DiarizationManagerAlignedSegment> SpeakerMoves::openPiece() const {
 bool SpeakerMoves::canMoveSegments(const QList<DiarizationManagerAlignedSegment>& pieces) const {
     if (!m_host.onRelabel || m_view.editsBlocked())
         return false;
-    return alignmentStillMatches(pieces, allPieces());
+    return alignmentStillMatches(pieces, m_view.allPieces());
 }
 
 QList<SpeakerMoveMenuItem> SpeakerMoves::moveMenuItems(const QList<DiarizationManagerAlignedSegment>& pieces) const {
@@ -209,7 +202,7 @@ void SpeakerMoves::moveSegmentsToSpeaker(QList<DiarizationManagerAlignedSegment>
             logForNote(u"Draft still open; speaker move not applied for message "_s);
             return;
         }
-        std::optional<QList<DiarizationManagerAlignedSegment>> resolved = resolveMovedSegments(pieces, allPieces());
+        std::optional<QList<DiarizationManagerAlignedSegment>> resolved = resolveMovedSegments(pieces, m_view.allPieces());
         if (!resolved) {
             logForNote(u"Segments changed while saving the draft; speaker move not applied for message "_s);
             return;

@@ -107,7 +107,6 @@ Q_SIGNALS:
     void changed();
 
 private:
-    QList<DiarizationManagerAlignedSegment> allPieces() const;
     QList<DiarizationManagerAlignedSegment> blockPieces(qint64 blockId) const;
     QList<DiarizationManagerAlignedSegment> openPiece() const;
     QVariantList menuValue(const QList<DiarizationManagerAlignedSegment>& pieces) const;

@@ -65,10 +65,8 @@ void SpeakerSentenceEditor::beginEditing(qint64 segmentId) {
     // The click was on the rows as they were drawn; the note may have moved
     // on since, so the pieces and their places are taken afresh.
     m_view.rebuildBlocks();
-    QList<DiarizationManagerAlignedSegment> all;
+    const QList<DiarizationManagerAlignedSegment> all = m_view.allPieces();
     const DiarizationManagerAlignedSegment* piece = nullptr;
-    for (const DiarizationManagerSpeakerBlock& block : m_view.blocks())
-        all.append(block.segments);
     for (const DiarizationManagerAlignedSegment& candidate : all) {
         if (candidate.id == segmentId)
             piece = &candidate;

@@ -209,6 +209,13 @@ int SpeakerTranscriptViewModel::timeColumnWidth() const {
     return !m_blocks.isEmpty() && m_blocks.last().startTime >= 3600 ? 60 : 44;
 }
 
+QList<DiarizationManagerAlignedSegment> SpeakerTranscriptViewModel::allPieces() const {
+    QList<DiarizationManagerAlignedSegment> all;
+    for (const DiarizationManagerSpeakerBlock& block : m_blocks)
+        all.append(block.segments);
+    return all;
+}
+
 QStringList SpeakerTranscriptViewModel::chipSpeakerIDs() const {
     QStringList ids;
     for (const DiarizationManagerSpeakerBlock& block : m_blocks) {
@@ -244,11 +251,7 @@ int SpeakerTranscriptViewModel::rowIndex(const QString& chunkId) const {
 void SpeakerTranscriptViewModel::playRow(int row) {
     if (row < 0 || row >= count() || !m_host.onSegmentTap)
         return;
-    const double seconds = m_rows[row].startTime();
-    afterTurn([this, seconds] {
-        if (m_host.onSegmentTap)
-            m_host.onSegmentTap(seconds);
-    });
+    tapAfterTurn(m_rows[row].startTime());
 }
 
 void SpeakerTranscriptViewModel::activateLink(int row, const QString& address) {
@@ -266,7 +269,10 @@ void SpeakerTranscriptViewModel::activateLink(int row, const QString& address) {
         m_sentenceEditor->beginEditing(*id);
         return;
     }
-    const double seconds = segment->startTime;
+    tapAfterTurn(segment->startTime);
+}
+
+void SpeakerTranscriptViewModel::tapAfterTurn(double seconds) {
     afterTurn([this, seconds] {
         if (m_host.onSegmentTap)
             m_host.onSegmentTap(seconds);
@@ -385,16 +391,13 @@ void SpeakerTranscriptViewModel::rebuildRows() {
         indexRows();
         endRemoveRows();
     }
-    if (inserted > 0) {
+    if (inserted > 0)
         beginInsertRows(QModelIndex(), int(prefix), int(prefix + inserted - 1));
-        m_rows = rows;
-        m_rowViews = views;
-        indexRows();
-        endInsertRows();
-    }
     m_rows = std::move(rows);
     m_rowViews = std::move(views);
     indexRows();
+    if (inserted > 0)
+        endInsertRows();
     if (!m_rows.isEmpty())
         Q_EMIT dataChanged(index(0), index(count() - 1));
     Q_EMIT rowsChanged();

@@ -131,6 +131,8 @@ public:
 
     // The view state the rows are drawn from.
     const QList<DiarizationManagerSpeakerBlock>& blocks() const { return m_blocks; }
+    // Every block's pieces, in order.
+    QList<DiarizationManagerAlignedSegment> allPieces() const;
     const QHash<QString, int>& ordinals() const { return m_ordinals; }
     bool showsMe() const { return m_showsMe; }
     const QHash<QString, QString>& translationByChunkID() const { return m_translationByChunkID; }
@@ -188,6 +190,8 @@ private:
     void relabel();
     // On the next turn of the GUI thread, dropped when the model has gone.
     void afterTurn(std::function<void()> action);
+    // Plays from there on the next turn, as a tap does.
+    void tapAfterTurn(double seconds);
     QString speakerLabel(const std::optional<QString>& speakerId) const;
 
     Services m_services;

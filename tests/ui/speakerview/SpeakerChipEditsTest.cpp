@@ -14,6 +14,7 @@
 #include "state/library/meetingedits/MeetingEditsFixture.h"
 #include "state/speakers/StateDiarizationNoteHost.h"
 #include "support/PrintTo.h"
+#include "ui/speakerview/SpeakerMoves.h"
 #include "ui/speakerview/SpeakerTranscriptViewModel.h"
 
 #include <QAbstractItemModelTester>
@@ -67,12 +68,15 @@ public:
                 return parts.manager.mergeSpeakers(*shown, notes, alignment, id, into);
             };
         }
+        const auto undoable = [this](const SpeakerEditUndo& undo) { undos.append(undo); };
         if (withRelabel) {
             host.onRelabel = [this](const QList<DiarizationManagerAlignedSegment>& pieces, const QString& to) {
                 return parts.manager.applySpeakerMove(*shown, notes, alignment, pieces, to);
             };
+            // An assignment is a move of the view's own.
+            view->speakerMoves()->setHost({host.onRelabel, undoable});
         }
-        host.onSpeakerEditUndoable = [this](const SpeakerEditUndo& undo) { undos.append(undo); };
+        host.onSpeakerEditUndoable = undoable;
         edits.setHost(std::move(host));
         view->appeared();
         QCoreApplication::sendPostedEvents();

@@ -93,7 +93,7 @@ struct ViewInput {
     int bandEnd = 0;
 };
 
-ViewInput viewInput(const ComposedSegmentText& composed) {
+ViewInput viewInput(const ComposedSegmentText& composed, std::optional<CharacterRange> band) {
     ViewInput input;
     input.text = composed.text;
     input.links.reserve(composed.links.size());
@@ -104,9 +104,9 @@ ViewInput viewInput(const ComposedSegmentText& composed) {
     input.marks.reserve(composed.searchMarks.size());
     for (const CharacterRange& mark : composed.searchMarks)
         input.marks.append(QVariantMap{{u"start"_s, int(mark.start)}, {u"end"_s, int(mark.end)}});
-    if (composed.band) {
-        input.bandStart = int(composed.band->start);
-        input.bandEnd = int(composed.band->end);
+    if (band) {
+        input.bandStart = int(band->start);
+        input.bandEnd = int(band->end);
     }
     return input;
 }
@@ -211,10 +211,11 @@ int main(int argc, char** argv) {
     const auto measure = [&](Figures& figures) {
         QElapsedTimer timer;
         timer.start();
-        const ComposedSegmentText composed =
-            composeSegmentText(paragraph, true, playingRange(paragraph, playing), query);
+        const ComposedSegmentText composed = composeSegmentText(paragraph, query);
+        const std::optional<CharacterRange> band =
+            segmentTextBand(paragraph, composed.segmentSpans, true, playingRange(paragraph, playing));
         figures.compose.push_back(millisecondsOf(timer));
-        const ViewInput input = viewInput(composed);
+        const ViewInput input = viewInput(composed, band);
         transcript.setText(input.text);
         transcript.setLinks(input.links);
         transcript.setSearchMarks(input.marks);

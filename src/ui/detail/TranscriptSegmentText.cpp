@@ -43,9 +43,7 @@ QList<CharacterRange> searchMarkRanges(const SearchTextQuery& query, QStringView
     return marksIn(query, text, graphemeClusterBoundaries(text));
 }
 
-ComposedSegmentText composeSegmentText(const TranscriptParagraph& paragraph, bool isHighlighted,
-                                       std::optional<CharacterRange> currentHighlightRange,
-                                       const QString& searchText) {
+ComposedSegmentText composeSegmentText(const TranscriptParagraph& paragraph, const QString& searchText) {
     ComposedSegmentText composed;
     const SearchTextQuery query = searchText.isEmpty() ? SearchTextQuery() : SearchTextQuery::scriptVariants(searchText);
     qsizetype length = 0;
@@ -81,7 +79,6 @@ ComposedSegmentText composeSegmentText(const TranscriptParagraph& paragraph, boo
             ++length;
         }
     }
-    composed.band = segmentTextBand(paragraph, composed.segmentSpans, isHighlighted, currentHighlightRange);
     return composed;
 }
 

@@ -25,25 +25,22 @@ struct ComposedSegmentText {
     QString text;
     QList<CharacterRange> searchMarks;
     QList<Link> links;
-    std::optional<CharacterRange> band;
     // Where each segment stands in `text`, from the end of the text before
     // it (so a character merged across the seam belongs to both) to its end.
     QList<CharacterRange> segmentSpans;
     bool operator==(const ComposedSegmentText&) const = default;
 };
 
-// Joins the paragraph's segments as the text rules join lines, marks what
-// the search finds in each segment's own text (a match across two segments
-// is not one), and puts the band from the first to the last playing segment,
-// the joining spaces between them included. A segment plays when the
-// paragraph is highlighted and the segment's range overlaps the playing
-// range (neither empty). The joining spaces carry no link and no mark.
-ComposedSegmentText composeSegmentText(const TranscriptParagraph& paragraph, bool isHighlighted,
-                                       std::optional<CharacterRange> currentHighlightRange,
-                                       const QString& searchText);
+// Joins the paragraph's segments as the text rules join lines and marks
+// what the search finds in each segment's own text (a match across two
+// segments is not one). The joining spaces carry no link and no mark.
+ComposedSegmentText composeSegmentText(const TranscriptParagraph& paragraph, const QString& searchText);
 
-// The band alone, over the spans a composition of the same paragraph
-// found: the playing band moves far more often than the text changes.
+// The playing band over the spans a composition of the same paragraph
+// found, kept apart because it moves far more often than the text changes:
+// from the first to the last playing segment, the joining spaces between
+// them included. A segment plays when the paragraph is highlighted and the
+// segment's range overlaps the playing range (neither empty).
 std::optional<CharacterRange> segmentTextBand(const TranscriptParagraph& paragraph,
                                               const QList<CharacterRange>& segmentSpans, bool isHighlighted,
                                               std::optional<CharacterRange> currentHighlightRange);

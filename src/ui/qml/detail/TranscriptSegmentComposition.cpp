@@ -42,7 +42,7 @@ void TranscriptSegmentComposition::setSearchText(const QString& searchText) {
 }
 
 void TranscriptSegmentComposition::recompose() {
-    const ComposedSegmentText composed = composeSegmentText(m_paragraph, false, std::nullopt, m_searchText);
+    const ComposedSegmentText composed = composeSegmentText(m_paragraph, m_searchText);
     m_segmentSpans = composed.segmentSpans;
     QVariantList links;
     for (const ComposedSegmentText::Link& link : composed.links)

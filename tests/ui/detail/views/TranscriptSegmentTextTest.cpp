@@ -37,6 +37,12 @@ TranscriptParagraph rawParagraph(const QStringList& texts) {
     return paragraph;
 }
 
+// The band over the paragraph's own composition.
+std::optional<CharacterRange> bandOf(const TranscriptParagraph& paragraph, bool highlighted,
+                                     std::optional<CharacterRange> playing) {
+    return segmentTextBand(paragraph, composeSegmentText(paragraph, {}).segmentSpans, highlighted, playing);
+}
+
 } // namespace
 
 TEST(TranscriptSegmentText, joinsSegmentsAsTheTextRulesJoinLines) {
@@ -57,14 +63,14 @@ TEST(TranscriptSegmentText, joinsSegmentsAsTheTextRulesJoinLines) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.joined.toStdString());
-        const ComposedSegmentText composed = composeSegmentText(rawParagraph(c.segments), false, {}, {});
+        const ComposedSegmentText composed = composeSegmentText(rawParagraph(c.segments), {});
         EXPECT_EQ(composed.text, c.joined);
     }
 }
 
 TEST(TranscriptSegmentText, anEmptySegmentGetsNoJoiningSpaceOnEitherSide) {
     const ComposedSegmentText composed =
-        composeSegmentText(rawParagraph({u"alpha"_s, QString(), u"beta"_s}), false, {}, {});
+        composeSegmentText(rawParagraph({u"alpha"_s, QString(), u"beta"_s}), {});
     EXPECT_EQ(composed.text, u"alphabeta"_s);
     // No link over nothing: the empty segment has none.
     ASSERT_EQ(composed.links.size(), 2);
@@ -74,7 +80,7 @@ TEST(TranscriptSegmentText, anEmptySegmentGetsNoJoiningSpaceOnEitherSide) {
 
 TEST(TranscriptSegmentText, linksEverySegmentToItsStartButNotTheJoiningSpaces) {
     const ComposedSegmentText composed =
-        composeSegmentText(segmentParagraph({u"One"_s, u"two"_s, u"👍🏽 three"_s}), false, {}, {});
+        composeSegmentText(segmentParagraph({u"One"_s, u"two"_s, u"👍🏽 three"_s}), {});
     ASSERT_EQ(composed.links.size(), 3);
     EXPECT_EQ(composed.links[0], (ComposedSegmentText::Link{{0, 3}, u"segment://0.0"_s}));
     EXPECT_EQ(composed.links[1], (ComposedSegmentText::Link{{4, 7}, u"segment://1.0"_s}));
@@ -101,24 +107,24 @@ TEST(TranscriptSegmentText, bandRunsFromTheFirstToTheLastPlayingSegment) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(composeSegmentText(paragraph, c.highlighted, c.playing, {}).band, c.band);
+        EXPECT_EQ(bandOf(paragraph, c.highlighted, c.playing), c.band);
     }
 }
 
 TEST(TranscriptSegmentText, aPlayingSegmentWithoutTextAloneGivesNoBand) {
     TranscriptParagraph paragraph = rawParagraph({u"alpha"_s, QString(), u"beta"_s});
     paragraph.originalSegments[1].rangeInParagraph = {5, 6};
-    EXPECT_EQ(composeSegmentText(paragraph, true, CharacterRange{5, 6}, {}).band, std::nullopt);
+    EXPECT_EQ(bandOf(paragraph, true, CharacterRange{5, 6}), std::nullopt);
 }
 
 TEST(TranscriptSegmentText, marksWhatTheSearchFindsInEachSegmentAlone) {
     const TranscriptParagraph paragraph = segmentParagraph({u"👍🏽 Hello there"_s, u"world hello"_s});
     // "👍🏽 Hello there world hello": the emoji is one character.
-    EXPECT_EQ(composeSegmentText(paragraph, false, {}, u"hello"_s).searchMarks,
+    EXPECT_EQ(composeSegmentText(paragraph, u"hello"_s).searchMarks,
               (QList<CharacterRange>{{2, 7}, {20, 25}}));
     // "there world" spans two segments: no mark.
-    EXPECT_TRUE(composeSegmentText(paragraph, false, {}, u"there world"_s).searchMarks.isEmpty());
-    EXPECT_TRUE(composeSegmentText(paragraph, false, {}, QString()).searchMarks.isEmpty());
+    EXPECT_TRUE(composeSegmentText(paragraph, u"there world"_s).searchMarks.isEmpty());
+    EXPECT_TRUE(composeSegmentText(paragraph, QString()).searchMarks.isEmpty());
 }
 
 TEST(TranscriptSegmentText, searchMarksFollowTheirCharactersAcrossAMergedSeam) {
@@ -126,7 +132,7 @@ TEST(TranscriptSegmentText, searchMarksFollowTheirCharactersAcrossAMergedSeam) {
     // combining accent, which joins the bracket: the joined text has one
     // character fewer than its segments.
     const TranscriptParagraph paragraph = rawParagraph({u"cafe ("_s, u"\u0301 au lait"_s});
-    const ComposedSegmentText composed = composeSegmentText(paragraph, false, {}, u"lait"_s);
+    const ComposedSegmentText composed = composeSegmentText(paragraph, u"lait"_s);
     EXPECT_EQ(composed.text, u"cafe (\u0301 au lait"_s);
     EXPECT_EQ(composed.searchMarks, (QList<CharacterRange>{{10, 14}}));
     EXPECT_EQ(composed.links.last().range.end, 14);

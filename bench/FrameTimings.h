@@ -83,6 +83,34 @@ private:
     int m_swaps = 0;
 };
 
+// One scroll step of `stepPixels` after another, at most `maxSteps`, until
+// the list says it is at that end; each step timed to its frame, a step
+// whose frame did not come within `frameWaitMs` counted as the whole wait.
+inline std::vector<double> scrollThrough(FrameClock& clock, QQuickItem& list, bool down, double stepPixels,
+                                         int maxSteps, int frameWaitMs) {
+    std::vector<double> frames;
+    const char* atEnd = down ? "atYEnd" : "atYBeginning";
+    for (int step = 0; step < maxSteps && !list.property(atEnd).toBool(); ++step) {
+        frames.push_back(clock
+                             .measure(
+                                 [&] {
+                                     // The bounds move as lazily built rows replace the list's
+                                     // estimate; the list's margins lie within them.
+                                     const double origin = list.property("originY").toDouble();
+                                     const double top = origin - list.property("topMargin").toDouble();
+                                     const double bottom = origin + list.property("contentHeight").toDouble() +
+                                                           list.property("bottomMargin").toDouble() - list.height();
+                                     const double now = list.property("contentY").toDouble();
+                                     const double next = down ? std::min(bottom, now + stepPixels)
+                                                              : std::max(top, now - stepPixels);
+                                     list.setProperty("contentY", next);
+                                 },
+                                 frameWaitMs)
+                             .value_or(frameWaitMs));
+    }
+    return frames;
+}
+
 // One line of frame times: their count, median, 99th percentile and worst.
 inline void report(const char* what, const std::vector<double>& frames) {
     if (frames.empty()) {

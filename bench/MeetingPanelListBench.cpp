@@ -74,28 +74,6 @@ std::unique_ptr<QQuickView> openList(const QString& file, const QVariantMap& pro
     return view;
 }
 
-// One scroll step after another until the list says it is at that end.
-std::vector<double> scrollThrough(bench::FrameClock& clock, QQuickItem& list, bool down) {
-    std::vector<double> frames;
-    const char* atEnd = down ? "atYEnd" : "atYBeginning";
-    for (int step = 0; step < kMaxSteps && !list.property(atEnd).toBool(); ++step) {
-        frames.push_back(clock
-                             .measure(
-                                 [&] {
-                                     // The bounds move as lazily built rows replace the list's estimate.
-                                     const double top = list.property("originY").toDouble();
-                                     const double bottom =
-                                         top + list.property("contentHeight").toDouble() - list.height();
-                                     const double now = list.property("contentY").toDouble();
-                                     list.setProperty("contentY", down ? std::min(bottom, now + kStepPixels)
-                                                                       : std::max(top, now - kStepPixels));
-                                 },
-                                 kFrameWaitMs)
-                             .value_or(kFrameWaitMs));
-    }
-    return frames;
-}
-
 // Waits out the rest of an interval that began `elapsedMs` ago.
 void restOf(bench::FrameClock& clock, int intervalMs, double elapsedMs) {
     clock.runFor(std::max(0, intervalMs - static_cast<int>(elapsedMs)));
@@ -138,8 +116,8 @@ int main(int argc, char** argv) {
         QMetaObject::invokeMethod(list, "positionViewAtEnd");
         clock.waitForFrame(kFrameWaitMs);
 
-        const std::vector<double> up = scrollThrough(clock, *list, false);
-        const std::vector<double> down = scrollThrough(clock, *list, true);
+        const std::vector<double> up = bench::scrollThrough(clock, *list, false, kStepPixels, kMaxSteps, kFrameWaitMs);
+        const std::vector<double> down = bench::scrollThrough(clock, *list, true, kStepPixels, kMaxSteps, kFrameWaitMs);
         bench::report("transcript list, end to top", up);
         bench::report("transcript list, top to end", down);
         met = withinGoal(up) && withinGoal(down) && met;

@@ -32,11 +32,8 @@ constexpr double kFrameGoalMs = 16;
 constexpr int kFrameWaitMs = 1000;
 // A wheel notch of the list.
 constexpr double kWheelStep = 120;
+constexpr int kMaxScrollSteps = 20'000;
 constexpr double kUpdateSeconds = 0.1;
-
-double msOf(const QElapsedTimer& timer) {
-    return static_cast<double>(timer.nsecsElapsed()) / 1e6;
-}
 
 bool underGoal(const std::vector<double>& frames) {
     return !frames.empty() && bench::percentile(frames, 0.5) < kFrameGoalMs &&
@@ -81,17 +78,11 @@ int main(int argc, char** argv) {
                 bench::kLines * bench::kLineSeconds);
 
     // Scrolling, a wheel notch at a time, down to the last row.
-    std::vector<double> scrollFrames;
     const auto atEnd = [list] {
         return list->property("atYEnd").toBool();
     };
-    while (!atEnd()) {
-        QElapsedTimer timer;
-        timer.start();
-        list->setProperty("contentY", list->property("contentY").toDouble() + kWheelStep);
-        if (clock.waitForFrame(kFrameWaitMs))
-            scrollFrames.push_back(msOf(timer));
-    }
+    const std::vector<double> scrollFrames =
+        bench::scrollThrough(clock, *list, true, kWheelStep, kMaxScrollSteps, kFrameWaitMs);
     list->setProperty("contentY", list->property("originY").toDouble() - list->property("topMargin").toDouble());
     clock.waitForFrame(kFrameWaitMs);
 
@@ -110,8 +101,9 @@ int main(int argc, char** argv) {
         QCoreApplication::sendPostedEvents();
         if (rowChanges == changesBefore)
             continue;
-        if (clock.waitForFrame(kFrameWaitMs))
-            playFrames.push_back(msOf(timer));
+        // A frame that does not come counts as the whole wait.
+        playFrames.push_back(clock.waitForFrame(kFrameWaitMs) ? static_cast<double>(timer.nsecsElapsed()) / 1e6
+                                                              : kFrameWaitMs);
     }
     const bool reachedEnd = atEnd();
 

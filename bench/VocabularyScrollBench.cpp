@@ -93,29 +93,6 @@ void reportLine(const char* what, const std::vector<double>& frames) {
                 bench::loadNow().c_str());
 }
 
-// One scroll step after another until the list says it is at that end.
-std::vector<double> scrollThrough(bench::FrameClock& clock, QQuickItem& list, bool down) {
-    std::vector<double> frames;
-    const char* atEnd = down ? "atYEnd" : "atYBeginning";
-    for (int step = 0; step < kMaxSteps && !list.property(atEnd).toBool(); ++step) {
-        frames.push_back(clock
-                             .measure(
-                                 [&] {
-                                     // The bounds move as lazily built rows replace the list's estimate.
-                                     const double top = list.property("originY").toDouble();
-                                     const double bottom = top + list.property("contentHeight").toDouble() -
-                                                           list.height();
-                                     const double now = list.property("contentY").toDouble();
-                                     const double next = down ? std::min(bottom, now + kStepPixels)
-                                                              : std::max(top, now - kStepPixels);
-                                     list.setProperty("contentY", next);
-                                 },
-                                 kFrameWaitMs)
-                             .value_or(kFrameWaitMs));
-    }
-    return frames;
-}
-
 // The row delegate of a rule that is built, or null.
 QQuickItem* builtRow(QQuickItem& list, int row) {
     QQuickItem* content = list.property("contentItem").value<QQuickItem*>();
@@ -178,8 +155,8 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    const std::vector<double> down = scrollThrough(clock, *list, true);
-    const std::vector<double> up = scrollThrough(clock, *list, false);
+    const std::vector<double> down = bench::scrollThrough(clock, *list, true, kStepPixels, kMaxSteps, kFrameWaitMs);
+    const std::vector<double> up = bench::scrollThrough(clock, *list, false, kStepPixels, kMaxSteps, kFrameWaitMs);
     const bool reachedBothEnds = list->property("atYBeginning").toBool() && !down.empty();
     // One jump from the top to the far end, as the scroll bar's end does.
     const double jumpMs =

@@ -188,10 +188,11 @@ TEST_F(DetailSpeakerViewOnXvfb, drawsSpeakerRowsLightAndDark) {
     shown.setPlaybackFlags(true, false);
     shown.setCurrentPlaybackTime(7);
     runTurns();
+    // The playing piece's band, in either look.
     for (const bool dark : {false, true}) {
         setDark(dark);
         settle();
-        EXPECT_TRUE(spinUntil([&] { return !items(u"playbackBand"_s).isEmpty() || dark; }));
+        EXPECT_TRUE(spinUntil([&] { return !items(u"playbackBand"_s).isEmpty(); })) << dark;
         saveScreenshot(view->grabWindow(), dark ? u"detail-speaker-rows-dark"_s : u"detail-speaker-rows-light"_s);
     }
 }

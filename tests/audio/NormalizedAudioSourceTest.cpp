@@ -308,14 +308,27 @@ TEST_F(NormalizerFixture, sweepsOnlyStaleRegularFilesOfItsOwn) {
     EXPECT_EQ(AudioFixtures::readAll(outside), QByteArray("precious"));
 }
 
-TEST(MappedNormalizedAudioSource, copiesOnlyTheOverlapAndLeavesTheRestAsGiven) {
-    TempDir dir;
-    std::vector<float> samples(250);
-    for (size_t i = 0; i < samples.size(); ++i)
+namespace {
+
+// 1, 2, 3 … `count`.
+std::vector<float> sampleRamp(size_t count) {
+    std::vector<float> samples(count);
+    for (size_t i = 0; i < count; ++i)
         samples[i] = static_cast<float>(i + 1);
+    return samples;
+}
+
+MappedNormalizedAudioSource mappedSamples(const TempDir& dir, const std::vector<float>& samples) {
     const QString path = dir.file(u"normalized.f32"_s);
     AudioFixtures::writeBytes(path, bytesOf(samples));
-    const MappedNormalizedAudioSource mapped = MappedNormalizedAudioSource::map(path, 250);
+    return MappedNormalizedAudioSource::map(path, static_cast<qint64>(samples.size()));
+}
+
+} // namespace
+
+TEST(MappedNormalizedAudioSource, copiesOnlyTheOverlapAndLeavesTheRestAsGiven) {
+    TempDir dir;
+    const MappedNormalizedAudioSource mapped = mappedSamples(dir, sampleRamp(250));
 
     std::vector<float> window(300, 0.0f);
     mapped.copySamples(-100, 300, window.data());
@@ -337,12 +350,8 @@ TEST(MappedNormalizedAudioSource, copiesOnlyTheOverlapAndLeavesTheRestAsGiven) {
 // A window is clamped to the file; what lies outside is never read.
 TEST(MappedNormalizedAudioSource, copiesTheClampedWindowIntoANewArray) {
     TempDir dir;
-    std::vector<float> values(250);
-    for (size_t i = 0; i < values.size(); ++i)
-        values[i] = static_cast<float>(i + 1);
-    const QString path = dir.file(u"normalized.f32"_s);
-    AudioFixtures::writeBytes(path, bytesOf(values));
-    const MappedNormalizedAudioSource mapped = MappedNormalizedAudioSource::map(path, 250);
+    const std::vector<float> values = sampleRamp(250);
+    const MappedNormalizedAudioSource mapped = mappedSamples(dir, values);
     const MappedNormalizedAudioSource empty;
     const auto slice = [&](qint64 first, qint64 last) {
         return std::vector<float>(values.begin() + first, values.begin() + last);

@@ -11,7 +11,7 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 // Equal, counting two NaNs as one value.
-bool sameValue(double a, double b) {
+bool sameBarValue(double a, double b) {
     return a == b || (std::isnan(a) && std::isnan(b));
 }
 
@@ -69,7 +69,7 @@ void VideoProgressBarViewModel::disappear() {
 }
 
 void VideoProgressBarViewModel::setCurrentTime(double seconds) {
-    if (sameValue(seconds, m_currentTime))
+    if (sameBarValue(seconds, m_currentTime))
         return;
     m_currentTime = seconds;
     Q_EMIT currentTimeChanged();
@@ -83,7 +83,7 @@ void VideoProgressBarViewModel::setCurrentTime(double seconds) {
 }
 
 void VideoProgressBarViewModel::setDuration(double seconds) {
-    if (sameValue(seconds, m_duration))
+    if (sameBarValue(seconds, m_duration))
         return;
     m_duration = seconds;
     Q_EMIT durationChanged();
@@ -91,7 +91,7 @@ void VideoProgressBarViewModel::setDuration(double seconds) {
 }
 
 void VideoProgressBarViewModel::setBarWidth(double width) {
-    if (sameValue(width, m_barWidth))
+    if (sameBarValue(width, m_barWidth))
         return;
     m_barWidth = width;
     Q_EMIT barWidthChanged();
@@ -161,8 +161,8 @@ void VideoProgressBarViewModel::updateDisplay() {
     const double fraction = displayedFraction();
     const double fill = fillWidth();
     const double offset = thumbOffset();
-    if (sameValue(fraction, m_shownFraction) && sameValue(fill, m_shownFill)
-        && sameValue(offset, m_shownThumbOffset))
+    if (sameBarValue(fraction, m_shownFraction) && sameBarValue(fill, m_shownFill)
+        && sameBarValue(offset, m_shownThumbOffset))
         return;
     m_shownFraction = fraction;
     m_shownFill = fill;

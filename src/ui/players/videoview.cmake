@@ -3,6 +3,7 @@
 # settings, the hover cursor and the full-screen keys.
 target_sources(ui PRIVATE
     players/CursorStack.h players/CursorStack.cpp
+    players/FullScreenVideoPlayerViewModel.h players/FullScreenVideoPlayerViewModel.cpp
     players/SubtitleOverlayLayout.h players/SubtitleOverlayLayout.cpp
     players/VideoControlsVisibility.h players/VideoControlsVisibility.cpp
     players/VideoFullScreenKeyAction.h players/VideoFullScreenKeyAction.cpp
@@ -11,6 +12,7 @@ target_sources(ui PRIVATE
     players/VideoPlayerLayout.h players/VideoPlayerLayout.cpp
     players/VideoPlayerSettings.h
     players/VideoPlayerTexts.h players/VideoPlayerTexts.cpp
+    players/VideoPlayerViewModel.h players/VideoPlayerViewModel.cpp
     players/VideoSubtitleSettings.h players/VideoSubtitleSettings.cpp
     players/VideoSubtitleSize.h players/VideoSubtitleSize.cpp)
 # Qt 6.4's type registrar includes QML_ELEMENT headers by bare file name.

@@ -1,32 +1,8 @@
-#include "ui/players/CursorStack.h"
 #include "ui/players/VideoHoverCursor.h"
 
-#include <QList>
+#include "RecordingCursorStack.h"
 
 #include <gtest/gtest.h>
-
-#include <memory>
-
-namespace {
-
-// The stack as the pointer would show it, and every push and pop it saw.
-class RecordingCursorStack final : public CursorStack {
-public:
-    void push(Qt::CursorShape shape) override {
-        stack.append(shape);
-        ++pushes;
-    }
-    void pop() override {
-        ASSERT_FALSE(stack.isEmpty()) << "a pop without its push";
-        stack.removeLast();
-        ++pops;
-    }
-    QList<Qt::CursorShape> stack;
-    int pushes = 0;
-    int pops = 0;
-};
-
-} // namespace
 
 TEST(VideoHoverCursor, hoverInAndOutPushesAndPopsOnce) {
     RecordingCursorStack stack;

@@ -27,10 +27,15 @@
 // reader that is off, and the pointer's cursor stack. Players made from it
 // share all of them, as the inline and the full-screen player of a page do.
 struct VideoPlayerRig {
-    VideoPlayerRig() { announcer.running = false; }
+    // The subtitle settings over `store`, else over the rig's own fake; the
+    // pointer's cursors on `stack`, else on the recording one.
+    explicit VideoPlayerRig(SettingsStore* store = nullptr, CursorStack* stack = nullptr)
+        : subtitles(store ? *store : settings), cursorStack(stack ? stack : &cursors) {
+        announcer.running = false;
+    }
 
     VideoPlayerViewServices services() {
-        return {controller, subtitles, clock, clock, &announcer, cursors};
+        return {controller, subtitles, clock, clock, &announcer, *cursorStack};
     }
     // A 60-second 16:9 video with one cue from 10 to 20 s.
     VideoPlayerViewInputs inputs(VideoPlayerDisplayMode mode = VideoPlayerDisplayMode::inline_) {
@@ -73,7 +78,8 @@ struct VideoPlayerRig {
     RecordingCursorStack cursors;
     FakeVideoPlaybackFactory factory;
     VideoPlayerController controller{factory, clock};
-    VideoSubtitleSettings subtitles{settings};
+    VideoSubtitleSettings subtitles;
+    CursorStack* cursorStack;
     double cueStart = 10;
     double cueEnd = 20;
     QString cueText = QStringLiteral("Hello there");

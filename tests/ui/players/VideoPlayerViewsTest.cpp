@@ -1,9 +1,8 @@
 // The video player's views offscreen: found by object name, used by the
 // pointer and read as the screen reader reads them.
-#include "VideoPlayerRig.h"
+#include "PlayerViewRig.h"
 
 #include "support/SpinUntil.h"
-#include "ui/view/QuickViewHarness.h"
 
 #include <QAccessible>
 #include <QQuickItem>
@@ -13,37 +12,6 @@
 
 using namespace Qt::Literals::StringLiterals;
 using namespace std::chrono_literals;
-
-namespace {
-
-struct PlayerViewRig : VideoPlayerRig, QuickViewHarness {
-    explicit PlayerViewRig(VideoPlayerDisplayMode mode = VideoPlayerDisplayMode::inline_, QSizeF size = {800, 450}) {
-        model = player(mode);
-        load(QUrl::fromLocalFile(QStringLiteral(MURMUR_TEST_SOURCE_DIR) + u"/VideoPlayerHost.qml"_s),
-             {{u"viewModel"_s, QVariant::fromValue(model.get())},
-              {u"playerWidth"_s, size.width()},
-              {u"playerHeight"_s, size.height()}});
-    }
-    ~PlayerViewRig() { view.reset(); }
-
-    void click(QQuickItem* item) {
-        const QPoint at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
-        QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, at);
-        settle();
-    }
-    // Popups and menus live in the window's overlay, outside the root.
-    QQuickItem* overlayItem(const QString& name) const {
-        return view->contentItem()->findChild<QQuickItem*>(name);
-    }
-    QString accessibleName(QQuickItem* item) const {
-        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(item);
-        return face ? face->text(QAccessible::Name) : QString();
-    }
-
-    std::unique_ptr<VideoPlayerViewModel> model;
-};
-
-} // namespace
 
 // Showing loads the video and puts the picture at the top centre of its
 // pane; the bar sits inside the picture.

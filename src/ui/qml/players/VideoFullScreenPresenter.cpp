@@ -10,6 +10,8 @@
 #include <QQuickWindow>
 #include <QScreen>
 
+#include <memory>
+
 using namespace Qt::Literals::StringLiterals;
 
 VideoFullScreenPresenter::VideoFullScreenPresenter(QQmlEngine& engine, const AccessibilityDisplaySettings& display,
@@ -65,16 +67,27 @@ void VideoFullScreenPresenter::present(std::unique_ptr<FullScreenVideoPlayerView
     window->show();
     window->raise();
     window->requestActivate();
-    // Full screen a turn after the window shows, as long as it is still
-    // this presenter's window by then.
-    QMetaObject::invokeMethod(
-        this,
-        [self = QPointer<VideoFullScreenPresenter>(this), shown = QPointer<QQuickWindow>(window)] {
-            if (!self || !shown || self->m_window != shown)
-                return;
-            shown->showFullScreen();
-        },
-        Qt::QueuedConnection);
+    // Full screen a turn after the window is up on the screen: asked for
+    // while the window manager still takes the new window on, the request
+    // is lost (Openbox maps it unstated), which would read as leaving full
+    // screen. The first drawn frame tells that it is mapped.
+    // The frame comes from the render thread; its signal reaches this
+    // thread queued, maybe more than once before the first is handled.
+    auto firstFrame = std::make_shared<QMetaObject::Connection>();
+    *firstFrame = connect(window, &QQuickWindow::frameSwapped, this, [this, window, firstFrame] {
+        if (!*firstFrame)
+            return;
+        disconnect(*firstFrame);
+        *firstFrame = {};
+        QMetaObject::invokeMethod(
+            this,
+            [self = QPointer<VideoFullScreenPresenter>(this), shown = QPointer<QQuickWindow>(window)] {
+                if (!self || !shown || self->m_window != shown)
+                    return;
+                shown->showFullScreen();
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void VideoFullScreenPresenter::dismiss() {

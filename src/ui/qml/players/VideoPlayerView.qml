@@ -66,6 +66,9 @@ Item {
         Item {
             id: subtitleSlot
             objectName: "subtitleSlot"
+            // Above the bar, whose hover handler would otherwise keep the
+            // pointer from the subtitle's grip where the two meet.
+            z: 2
             anchors.left: parent.left
             anchors.right: parent.right
             anchors.bottom: parent.bottom
@@ -111,9 +114,7 @@ Item {
                     objectName: "subtitleGrip"
                     anchors.fill: parent
                     anchors.margins: -6
-                    hoverEnabled: true
                     preventStealing: true
-                    onContainsMouseChanged: root.viewModel.subtitleHoverChanged(grip.containsMouse)
                     onPressed: mouse => {
                         grip.start = grip.mapToGlobal(mouse.x, mouse.y)
                         grip.started = false
@@ -142,6 +143,13 @@ Item {
                         root.viewModel.subtitleDragEnded(grip.translation)
                     }
                     onDoubleClicked: root.viewModel.resetSubtitlePosition()
+
+                    // The pointer over the grip: a handler of its own, since
+                    // a MouseArea stops telling its hover after a drag until
+                    // the pointer leaves it (Qt 6.4).
+                    HoverHandler {
+                        onHoveredChanged: root.viewModel.subtitleHoverChanged(hovered)
+                    }
                 }
             }
         }

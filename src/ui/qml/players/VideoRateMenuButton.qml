@@ -33,10 +33,13 @@ PressButton {
         color: root.colors.secondaryText
         Accessible.ignored: true
     }
-    onClicked: menu.popup(root, 0, -menu.implicitHeight - 4)
+    onClicked: menu.open()
 
     VideoPlayerMenu {
         id: menu
+        // Above the button: the bar sits at the picture's bottom.
+        x: 0
+        y: -menu.height - 4
         objectName: "videoRateMenu"
         onTrackingBegan: root.viewModel.menuTrackingBegan()
         onTrackingEnded: root.viewModel.menuTrackingEnded()

@@ -31,10 +31,13 @@ PressButton {
             color: root.viewModel.showsSubtitles ? root.colors.primaryText : root.colors.secondaryText
         }
     }
-    onClicked: menu.popup(root, 0, -menu.implicitHeight - 4)
+    onClicked: menu.open()
 
     VideoPlayerMenu {
         id: menu
+        // Above the button: the bar sits at the picture's bottom.
+        x: 0
+        y: -menu.height - 4
         objectName: "videoSubtitleMenu"
         onTrackingBegan: root.viewModel.menuTrackingBegan()
         onTrackingEnded: root.viewModel.menuTrackingEnded()

@@ -1,9 +1,9 @@
 #include "ui/players/VideoPlayerController.h"
 
+#include "library/record/MessageAudioReferences.h"
 #include "platform/media/VideoPlayback.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QPointer>
 #include <QVideoSink>
 
@@ -11,17 +11,6 @@
 #include <cmath>
 #include <limits>
 #include <utility>
-
-namespace {
-
-// "." and ".." resolved, as two names of one file compare.
-QUrl standardizedFileURL(const QUrl& url) {
-    if (url.isLocalFile())
-        return QUrl::fromLocalFile(QDir::cleanPath(url.toLocalFile()));
-    return url.adjusted(QUrl::NormalizePathSegments);
-}
-
-} // namespace
 
 VideoPlayerController::VideoPlayerController(VideoPlaybackFactory& players, TimerSource& timers, QObject* parent)
     : QObject(parent), m_timers(timers), m_playback(players.create()) {}

@@ -5,6 +5,7 @@
 #include "ui/players/VideoHoverCursor.h"
 #include "ui/players/VideoPlayerController.h"
 #include "ui/players/VideoPlayerTexts.h"
+#include "ui/players/VideoProgressBarViewModel.h"
 #include "ui/players/VideoSubtitleSettings.h"
 #include "ui/players/VideoSubtitleSize.h"
 
@@ -18,6 +19,7 @@ namespace Layout = VideoPlayerLayout;
 VideoPlayerViewModel::VideoPlayerViewModel(const VideoPlayerViewServices& services, VideoPlayerViewInputs inputs,
                                            QObject* parent)
     : QObject(parent), m_services(services), m_inputs(std::move(inputs)),
+      m_progressBar(new VideoProgressBarViewModel({services.timers, services.clock}, this)),
       m_controls(std::make_unique<VideoControlsVisibility>(
           services.timers, this, services.announcer,
           [this] { return m_services.controller.isPlaying() && !m_services.controller.isPaused(); },
@@ -25,6 +27,12 @@ VideoPlayerViewModel::VideoPlayerViewModel(const VideoPlayerViewServices& servic
       m_subtitleCursor(std::make_unique<VideoHoverCursor>(services.cursors, Qt::OpenHandCursor)),
       m_currentTimeText(formatPlaybackClock(services.controller.currentTime())) {
     VideoPlayerController& controller = m_services.controller;
+    m_progressBar->setDuration(m_inputs.duration);
+    m_progressBar->setCurrentTime(controller.currentTime());
+    m_progressBar->onSeek = [controller = QPointer<VideoPlayerController>(&controller)](double seconds) {
+        if (controller)
+            controller->seek(seconds);
+    };
     connect(&controller, &VideoPlayerController::currentTimeChanged, this, &VideoPlayerViewModel::updateCurrentTime);
     connect(&controller, &VideoPlayerController::isPlayingChanged, this, [this] {
         Q_EMIT playbackStateChanged();
@@ -225,6 +233,7 @@ void VideoPlayerViewModel::toggleFullScreen() {
 
 void VideoPlayerViewModel::updateCurrentTime() {
     const double time = m_services.controller.currentTime();
+    m_progressBar->setCurrentTime(time);
     const QString text = formatPlaybackClock(time);
     if (text != m_currentTimeText) {
         m_currentTimeText = text;

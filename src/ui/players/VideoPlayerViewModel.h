@@ -24,6 +24,7 @@ class TimerSource;
 class VideoControlsVisibility;
 class VideoHoverCursor;
 class VideoPlayerController;
+class VideoProgressBarViewModel;
 class VideoSubtitleSettings;
 
 // What a video player works with: the page's one controller, the shared
@@ -32,7 +33,7 @@ struct VideoPlayerViewServices {
     VideoPlayerController& controller;
     VideoSubtitleSettings& subtitleSettings;
     TimerSource& timers;
-    Clock& clock;
+    const Clock& clock;
     const Announcer* announcer = nullptr;
     CursorStack& cursors;
 };
@@ -61,7 +62,10 @@ class VideoPlayerViewModel final : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the page that shows a video")
+    Q_MOC_INCLUDE("ui/players/VideoProgressBarViewModel.h")
     Q_PROPERTY(bool isFullScreen READ isFullScreen CONSTANT)
+    // The bar's own seek bar, with its own pending seek.
+    Q_PROPERTY(VideoProgressBarViewModel* progressBar READ progressBar CONSTANT)
     // The fitted picture and the bar's figures.
     Q_PROPERTY(double videoWidth READ videoWidth NOTIFY layoutChanged)
     Q_PROPERTY(double videoHeight READ videoHeight NOTIFY layoutChanged)
@@ -124,6 +128,7 @@ public:
     bool isFullScreen() const { return m_inputs.displayMode == VideoPlayerDisplayMode::fullScreen; }
     const QUrl& videoURL() const { return m_inputs.videoURL; }
     double duration() const { return m_inputs.duration; }
+    VideoProgressBarViewModel* progressBar() const { return m_progressBar; }
 
     QSizeF availableSize() const { return m_available; }
     QSizeF fittedVideoSize() const { return m_fitted; }
@@ -248,6 +253,7 @@ private:
 
     VideoPlayerViewServices m_services;
     VideoPlayerViewInputs m_inputs;
+    VideoProgressBarViewModel* m_progressBar;
     std::unique_ptr<VideoControlsVisibility> m_controls;
     std::unique_ptr<VideoHoverCursor> m_subtitleCursor;
     QSizeF m_available;

@@ -9,6 +9,7 @@
 #include "VideoViewsOnXvfb.h"
 
 #include "platform/settings/QSettingsStore.h"
+#include "support/PrintTo.h"
 #include "support/PrivateOpenbox.h"
 #include "support/RequiredTools.h"
 #include "support/SpinUntil.h"
@@ -316,6 +317,24 @@ protected:
     QPointer<QQuickWindow> window;
 };
 
+// Whether a focus ring shows on the item or around it (a control drawn by
+// its parent has its ring there): visible, and not faded out by anything
+// above it.
+bool focusRingShows(const QQuickItem* focused) {
+    for (const QQuickItem* holder : {focused, static_cast<const QQuickItem*>(focused->parentItem())}) {
+        if (!holder)
+            continue;
+        for (const QQuickItem* ring : holder->findChildren<QQuickItem*>(u"focusRing"_s)) {
+            double opacity = 1;
+            for (const QQuickItem* up = ring; up; up = up->parentItem())
+                opacity *= up->opacity();
+            if (ring->isVisible() && opacity > 0)
+                return true;
+        }
+    }
+    return false;
+}
+
 // Which items a key press went to, in order: an item that does not take a
 // key hands it to its parent.
 struct KeyPressReceivers final : QObject {
@@ -421,20 +440,20 @@ TEST_F(FullScreenVideoOnXvfb, secondPresentRaisesTheOpenWindow) {
     EXPECT_TRUE(secondContent.isNull());
 }
 
-// Tab goes through the bar's controls in their order, each showing its
+// Tab goes through the seek bar and the bar's controls in their order, each showing its
 // focus ring as it has the focus.
 TEST_F(FullScreenVideoOnXvfb, tabGoesThroughTheControlsWithVisibleFocus) {
     presentFullScreen();
-    const QStringList expected{u"videoSkipBackward"_s,        u"videoPlayPause"_s,      u"videoSkipForward"_s,
-                               u"videoSubtitleMenuButton"_s, u"videoRateMenuButton"_s, u"videoFullScreenToggle"_s};
+    const QStringList expected{u"videoProgressScrubber"_s, u"videoSkipBackward"_s,       u"videoPlayPause"_s,
+                               u"videoSkipForward"_s,      u"videoSubtitleMenuButton"_s, u"videoRateMenuButton"_s,
+                               u"videoFullScreenToggle"_s};
     QStringList reached;
     for (qsizetype step = 0; step < expected.size(); ++step) {
         tap(X11Key::tab);
         QQuickItem* focused = window->activeFocusItem();
         ASSERT_TRUE(focused);
         reached.append(focused->objectName());
-        QQuickItem* ring = focused->findChild<QQuickItem*>(u"focusRing"_s);
-        EXPECT_TRUE(ring && ring->isVisible()) << focused->objectName().toStdString();
+        EXPECT_TRUE(focusRingShows(focused)) << focused->objectName().toStdString();
     }
     EXPECT_EQ(reached, expected);
     saveScreenshot(window->grabWindow(), u"video-full-screen-focus"_s);

@@ -87,10 +87,10 @@ Item {
         width: root.width - 2 * root.viewModel.barHorizontalPadding
         spacing: root.viewModel.barStackSpacing
 
-        Item {
-            objectName: "videoProgressBar"
+        VideoProgressBar {
             width: column.width
             height: 20
+            viewModel: root.viewModel.progressBar
         }
         RowLayout {
             objectName: "videoControlRow"

@@ -9,8 +9,8 @@ VideoSubtitleSettings::VideoSubtitleSettings(SettingsStore& settings, QObject* p
       m_subtitleSizeRaw(VideoPlayerSettings::subtitleSize.read(settings)) {}
 
 void VideoSubtitleSettings::setSubtitleOffset(double offset) {
-    // A stored offset that is not a number (a hand-edited file) is replaced
-    // by any value, even an equal-looking one.
+    // A stored offset that is not a number (a hand-edited file) equals
+    // nothing, so any new value replaces it.
     if (offset == m_subtitleOffset)
         return;
     m_subtitleOffset = offset;

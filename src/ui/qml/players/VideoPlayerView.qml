@@ -77,6 +77,15 @@ Item {
             anchors.bottomMargin: root.viewModel.subtitleBottomPadding
             height: overlay.height
             visible: root.viewModel.subtitleText.length > 0
+            // The subtitle moves with the bar as it comes and goes.
+            Behavior on anchors.bottomMargin {
+                NumberAnimation {
+                    duration: root.viewModel.areControlsVisible ? Tokens.hoverAnimation.duration
+                                                                : Tokens.standardAnimation.duration
+                    easing: root.viewModel.areControlsVisible ? Tokens.hoverAnimation.easing
+                                                              : Tokens.standardAnimation.easing
+                }
+            }
 
             SubtitleOverlay {
                 id: overlay

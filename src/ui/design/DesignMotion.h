@@ -31,7 +31,7 @@ AnimationSpec springAnimation();
 AnimationSpec gentleSpringAnimation();
 // The pressed state of the press style only.
 AnimationSpec pressAnimation();
-// A dragged piece settling where it was dropped, or going back.
+// A dragged item settling where it was dropped, or going back.
 AnimationSpec dropSpringAnimation();
 
 QEasingCurve easeOutCurve();

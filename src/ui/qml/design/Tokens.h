@@ -100,7 +100,7 @@ class Tokens : public QObject {
     Q_PROPERTY(AnimationToken* springAnimation READ springAnimation CONSTANT)
     Q_PROPERTY(AnimationToken* gentleSpringAnimation READ gentleSpringAnimation CONSTANT)
     Q_PROPERTY(AnimationToken* pressAnimation READ pressAnimation CONSTANT)
-    // A dragged piece settling where it was dropped.
+    // A dragged item settling where it was dropped.
     Q_PROPERTY(AnimationToken* dropSpringAnimation READ dropSpringAnimation CONSTANT)
     // The buttons' own press and release: ease-out, 0.12 s.
     Q_PROPERTY(AnimationToken* buttonPressAnimation READ buttonPressAnimation CONSTANT)

@@ -86,6 +86,10 @@ AnimationSpec gentleSpringAnimation() {
     return {AnimationSpec::Curve::spring, 0, 0.3, 0.85, &springCurve<300, 850>};
 }
 
+AnimationSpec dropSpringAnimation() {
+    return {AnimationSpec::Curve::spring, 0, 0.35, 0.8, &springCurve<350, 800>};
+}
+
 AnimationSpec pressAnimation() {
     return {AnimationSpec::Curve::spring, 0, 0.25, 0.7, &springCurve<250, 700>};
 }

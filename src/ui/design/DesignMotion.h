@@ -31,6 +31,8 @@ AnimationSpec springAnimation();
 AnimationSpec gentleSpringAnimation();
 // The pressed state of the press style only.
 AnimationSpec pressAnimation();
+// A dragged item settling where it was dropped, or going back.
+AnimationSpec dropSpringAnimation();
 
 QEasingCurve easeOutCurve();
 QEasingCurve easeInOutCurve();

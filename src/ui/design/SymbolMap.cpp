@@ -129,6 +129,15 @@ const QHash<QString, char32_t>& table() {
         {u"sparkles.rectangle.stack.fill"_s, 0xF068},
         // The copied toast: check-circle F5E0.
         {u"checkmark.circle.fill"_s, 0xF5E0},
+        // The video player: rotate-left F465 and rotate-right F467 with the
+        // seconds drawn inside, message-text F369 and its outline F36A for
+        // the subtitles, arrow-expand F616 and arrow-compress F615.
+        {u"gobackward.5"_s, 0xF465},
+        {u"goforward.15"_s, 0xF467},
+        {u"captions.bubble.fill"_s, 0xF369},
+        {u"captions.bubble"_s, 0xF36A},
+        {u"arrow.up.left.and.arrow.down.right"_s, 0xF616},
+        {u"arrow.down.right.and.arrow.up.left"_s, 0xF615},
     };
     return symbols;
 }

@@ -1,5 +1,7 @@
 #include "ui/qml/design/Tokens.h"
 
+#include "ui/qml/design/DesignPalette.h"
+
 #include "core/LocalizedText.h"
 #include "ui/design/AccessibilityLabels.h"
 #include "ui/design/AccessibilityTexts.h"
@@ -27,6 +29,7 @@ Tokens::Tokens(QObject* parent)
       m_spring(new AnimationToken(::springAnimation(), this)),
       m_gentleSpring(new AnimationToken(::gentleSpringAnimation(), this)),
       m_press(new AnimationToken(::pressAnimation(), this)),
+      m_dropSpring(new AnimationToken(::dropSpringAnimation(), this)),
       m_buttonPress(new AnimationToken({AnimationSpec::Curve::easeOut, 0.12, 0, 1, nullptr}, this)) {
     SymbolMap::ensureFontLoaded();
 }
@@ -55,6 +58,10 @@ ChipMetricsToken Tokens::chipMetrics(int size) const {
 
 QString Tokens::noticeSymbol(int kind) const {
     return noticeDefaultSymbol(clampedEnum(kind, NoticeKind::info));
+}
+
+DesignPalette* Tokens::palette(bool dark) const {
+    return DesignPalette::forAppearance(dark);
 }
 
 QString Tokens::symbol(const QString& name) const {

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
+class DesignPalette;
 class QJSEngine;
 class QQmlEngine;
 struct AnimationSpec;
@@ -93,11 +94,14 @@ class Tokens : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
+    Q_MOC_INCLUDE("ui/qml/design/DesignPalette.h")
     Q_PROPERTY(AnimationToken* hoverAnimation READ hoverAnimation CONSTANT)
     Q_PROPERTY(AnimationToken* standardAnimation READ standardAnimation CONSTANT)
     Q_PROPERTY(AnimationToken* springAnimation READ springAnimation CONSTANT)
     Q_PROPERTY(AnimationToken* gentleSpringAnimation READ gentleSpringAnimation CONSTANT)
     Q_PROPERTY(AnimationToken* pressAnimation READ pressAnimation CONSTANT)
+    // A dragged item settling where it was dropped.
+    Q_PROPERTY(AnimationToken* dropSpringAnimation READ dropSpringAnimation CONSTANT)
     // The buttons' own press and release: ease-out, 0.12 s.
     Q_PROPERTY(AnimationToken* buttonPressAnimation READ buttonPressAnimation CONSTANT)
     Q_PROPERTY(double largePrimaryButtonMinimumWidth READ largePrimaryButtonMinimumWidth CONSTANT)
@@ -112,6 +116,7 @@ public:
     AnimationToken* springAnimation() const { return m_spring; }
     AnimationToken* gentleSpringAnimation() const { return m_gentleSpring; }
     AnimationToken* pressAnimation() const { return m_press; }
+    AnimationToken* dropSpringAnimation() const { return m_dropSpring; }
     AnimationToken* buttonPressAnimation() const { return m_buttonPress; }
     double largePrimaryButtonMinimumWidth() const;
     QString symbolFontFamily() const;
@@ -122,6 +127,9 @@ public:
     Q_INVOKABLE QString noticeSymbol(int kind) const;
     // The glyph that draws a symbol; empty for a name the kit does not know.
     Q_INVOKABLE QString symbol(const QString& name) const;
+    // One appearance's colours whatever the window's, for controls that
+    // always draw in one look (the video player's bar is always dark).
+    Q_INVOKABLE DesignPalette* palette(bool dark) const;
     // The width a capped view is laid out at; a negative proposal means the
     // view is offered no width.
     Q_INVOKABLE double cappedWidth(double proposedWidth, double maxWidth, double idealWidth) const;
@@ -133,5 +141,6 @@ private:
     AnimationToken* m_spring;
     AnimationToken* m_gentleSpring;
     AnimationToken* m_press;
+    AnimationToken* m_dropSpring;
     AnimationToken* m_buttonPress;
 };

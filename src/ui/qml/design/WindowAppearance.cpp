@@ -49,6 +49,13 @@ WindowAppearance* WindowAppearance::installTakenWhenShown(QQuickWindow& window, 
     return appearance;
 }
 
+WindowAppearance* WindowAppearance::installDark(QQuickWindow& window, const AccessibilityDisplaySettings& display) {
+    auto* appearance = new WindowAppearance(window, display);
+    appearance->m_dark = true;
+    appearance->finishInstall(window);
+    return appearance;
+}
+
 void WindowAppearance::finishInstall(QQuickWindow& window) {
     setObjectName(QStringLiteral("windowAppearance"));
     Q_EMIT WindowAppearanceInstalls::shared().installed(&window);

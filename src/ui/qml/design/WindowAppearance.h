@@ -35,6 +35,9 @@ public:
     static WindowAppearance* installTakenWhenShown(QQuickWindow& window, const SettingsStore& settings,
                                                    const DesktopAppearance& desktop,
                                                    const AccessibilityDisplaySettings& display);
+    // A window that always draws dark whatever the theme (the full-screen
+    // video).
+    static WindowAppearance* installDark(QQuickWindow& window, const AccessibilityDisplaySettings& display);
     // The appearance installed on a window; null when none is.
     static WindowAppearance* of(const QQuickWindow* window);
 

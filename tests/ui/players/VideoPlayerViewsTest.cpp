@@ -30,6 +30,17 @@ TEST(VideoPlayerViews, inlinePictureSitsAtTheTopCentreWithItsBar) {
     EXPECT_FALSE(rig.item(u"videoPlayerBackdrop"_s)->isVisible());
 }
 
+// The controls sit on the video's dark gradient in either look, so the seek
+// bar's played part and thumb are drawn light in a light window too.
+TEST(VideoPlayerViews, seekBarDrawsLightOnTheDarkControlsOfALightWindow) {
+    PlayerViewRig rig(VideoPlayerDisplayMode::inline_, {1000, 1000});
+    for (const QString& name : {u"videoProgressFill"_s, u"videoProgressThumb"_s}) {
+        QQuickItem* item = rig.item(name);
+        ASSERT_TRUE(item) << name.toStdString();
+        EXPECT_GT(item->property("color").value<QColor>().lightnessF(), 0.7) << name.toStdString();
+    }
+}
+
 // In full screen the picture is centred on black without a shadow and the
 // bar spans the screen's bottom.
 TEST(VideoPlayerViews, fullScreenCentresOnBlackWithoutShadow) {

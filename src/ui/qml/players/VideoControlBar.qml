@@ -91,6 +91,7 @@ Item {
             width: column.width
             height: 20
             viewModel: root.viewModel.progressBar
+            colors: root.colors
         }
         RowLayout {
             objectName: "videoControlRow"

@@ -10,6 +10,9 @@ import Murmurscribe.ViewModels
 Item {
     id: root
     required property VideoProgressBarViewModel viewModel
+    // The look the bar draws in: the player's controls always sit on the
+    // video's dark gradient, so they hand in the dark palette.
+    property DesignPalette colors: Design.colors
 
     objectName: "videoProgressBar"
     implicitWidth: 320
@@ -21,8 +24,6 @@ Item {
         value: root.width
     }
 
-    // Drawn the same in the light and the dark look: the bar sits on the
-    // video's dark gradient.
     Rectangle {
         objectName: "videoProgressTrack"
         anchors.verticalCenter: parent.verticalCenter
@@ -38,7 +39,7 @@ Item {
         width: root.viewModel.fillWidth
         height: 4
         radius: 2
-        color: Design.colors.primaryText
+        color: root.colors.primaryText
         Accessible.ignored: true
     }
     Rectangle {
@@ -49,7 +50,7 @@ Item {
         width: root.viewModel.thumbDiameter
         height: width
         radius: width / 2
-        color: Design.colors.primaryText
+        color: root.colors.primaryText
         Accessible.ignored: true
         Behavior on width {
             NumberAnimation {

@@ -31,6 +31,8 @@ AnimationSpec springAnimation();
 AnimationSpec gentleSpringAnimation();
 // The pressed state of the press style only.
 AnimationSpec pressAnimation();
+// A counter's digits changing, such as a playback clock ticking on.
+AnimationSpec numericTextAnimation();
 
 QEasingCurve easeOutCurve();
 QEasingCurve easeInOutCurve();

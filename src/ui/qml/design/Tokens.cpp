@@ -27,7 +27,8 @@ Tokens::Tokens(QObject* parent)
       m_spring(new AnimationToken(::springAnimation(), this)),
       m_gentleSpring(new AnimationToken(::gentleSpringAnimation(), this)),
       m_press(new AnimationToken(::pressAnimation(), this)),
-      m_buttonPress(new AnimationToken({AnimationSpec::Curve::easeOut, 0.12, 0, 1, nullptr}, this)) {
+      m_buttonPress(new AnimationToken({AnimationSpec::Curve::easeOut, 0.12, 0, 1, nullptr}, this)),
+      m_numericText(new AnimationToken(::numericTextAnimation(), this)) {
     SymbolMap::ensureFontLoaded();
 }
 

@@ -100,6 +100,7 @@ class Tokens : public QObject {
     Q_PROPERTY(AnimationToken* pressAnimation READ pressAnimation CONSTANT)
     // The buttons' own press and release: ease-out, 0.12 s.
     Q_PROPERTY(AnimationToken* buttonPressAnimation READ buttonPressAnimation CONSTANT)
+    Q_PROPERTY(AnimationToken* numericTextAnimation READ numericTextAnimation CONSTANT)
     Q_PROPERTY(double largePrimaryButtonMinimumWidth READ largePrimaryButtonMinimumWidth CONSTANT)
     Q_PROPERTY(QString symbolFontFamily READ symbolFontFamily CONSTANT)
     // The back-to-current pill's label, localised.
@@ -113,6 +114,7 @@ public:
     AnimationToken* gentleSpringAnimation() const { return m_gentleSpring; }
     AnimationToken* pressAnimation() const { return m_press; }
     AnimationToken* buttonPressAnimation() const { return m_buttonPress; }
+    AnimationToken* numericTextAnimation() const { return m_numericText; }
     double largePrimaryButtonMinimumWidth() const;
     QString symbolFontFamily() const;
     QString backToCurrentText() const;
@@ -134,4 +136,5 @@ private:
     AnimationToken* m_gentleSpring;
     AnimationToken* m_press;
     AnimationToken* m_buttonPress;
+    AnimationToken* m_numericText;
 };

@@ -111,6 +111,10 @@ BENCHMARKS += export_writers_bench
 BENCHMARKS += key_typing_bench dictation_latency_bench video_audio_extraction_bench \
 	proc_application_watcher_bench meeting_window_capture_bench meeting_recovery_load_bench
 
+# The audio player's waveform data of a half-hour and a three-hour file
+# beside ffmpeg decoding the shorter one.
+BENCHMARKS += waveform_data_bench
+
 # The Virevid, Parakeet and llama bridge benchmarks exist only where the build has the
 # libraries and their model tooling. The benchmarks measure their full sizes
 # here: a smoke mode left in the caller's environment (see bench/BenchSmoke.h)

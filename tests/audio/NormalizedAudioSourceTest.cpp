@@ -308,14 +308,27 @@ TEST_F(NormalizerFixture, sweepsOnlyStaleRegularFilesOfItsOwn) {
     EXPECT_EQ(AudioFixtures::readAll(outside), QByteArray("precious"));
 }
 
-TEST(MappedNormalizedAudioSource, copiesOnlyTheOverlapAndLeavesTheRestAsGiven) {
-    TempDir dir;
-    std::vector<float> samples(250);
-    for (size_t i = 0; i < samples.size(); ++i)
+namespace {
+
+// 1, 2, 3 … `count`.
+std::vector<float> sampleRamp(size_t count) {
+    std::vector<float> samples(count);
+    for (size_t i = 0; i < count; ++i)
         samples[i] = static_cast<float>(i + 1);
+    return samples;
+}
+
+MappedNormalizedAudioSource mappedSamples(const TempDir& dir, const std::vector<float>& samples) {
     const QString path = dir.file(u"normalized.f32"_s);
     AudioFixtures::writeBytes(path, bytesOf(samples));
-    const MappedNormalizedAudioSource mapped = MappedNormalizedAudioSource::map(path, 250);
+    return MappedNormalizedAudioSource::map(path, static_cast<qint64>(samples.size()));
+}
+
+} // namespace
+
+TEST(MappedNormalizedAudioSource, copiesOnlyTheOverlapAndLeavesTheRestAsGiven) {
+    TempDir dir;
+    const MappedNormalizedAudioSource mapped = mappedSamples(dir, sampleRamp(250));
 
     std::vector<float> window(300, 0.0f);
     mapped.copySamples(-100, 300, window.data());
@@ -332,6 +345,40 @@ TEST(MappedNormalizedAudioSource, copiesOnlyTheOverlapAndLeavesTheRestAsGiven) {
     mapped.copySamples(-20, 10, untouched.data());
     mapped.copySamples(0, 0, untouched.data());
     EXPECT_EQ(untouched, std::vector<float>(10, -1.0f));
+}
+
+// A window is clamped to the file; what lies outside is never read.
+TEST(MappedNormalizedAudioSource, copiesTheClampedWindowIntoANewArray) {
+    TempDir dir;
+    const std::vector<float> values = sampleRamp(250);
+    const MappedNormalizedAudioSource mapped = mappedSamples(dir, values);
+    const MappedNormalizedAudioSource empty;
+    const auto slice = [&](qint64 first, qint64 last) {
+        return std::vector<float>(values.begin() + first, values.begin() + last);
+    };
+    struct Case {
+        const char* name;
+        const MappedNormalizedAudioSource& source;
+        qint64 start;
+        qint64 end;
+        std::vector<float> expected;
+    };
+    const Case cases[] = {
+        {"whole", mapped, 0, 250, values},
+        {"inside", mapped, 10, 13, {11, 12, 13}},
+        {"end beyond the file", mapped, 245, 400, slice(245, 250)},
+        {"start at the end", mapped, 250, 260, {}},
+        {"start beyond the file", mapped, 300, 400, {}},
+        {"negative start", mapped, -20, 3, {1, 2, 3}},
+        {"inverted", mapped, 20, 10, {}},
+        {"empty window", mapped, 20, 20, {}},
+        {"no samples", empty, 0, 10, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.source.samples(c.start, c.end), c.expected);
+    }
+    EXPECT_EQ(empty.sampleCount(), 0);
 }
 
 TEST(MappedNormalizedAudioSource, refusesAFileThatDoesNotHoldExactlyItsSamples) {

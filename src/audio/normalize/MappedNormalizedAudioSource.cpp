@@ -74,6 +74,17 @@ void MappedNormalizedAudioSource::copySamples(qint64 start, qint64 count, float*
                 static_cast<size_t>(length) * sizeof(float));
 }
 
+std::vector<float> MappedNormalizedAudioSource::samples(qint64 start, qint64 end) const {
+    const qint64 from = std::max<qint64>(std::min(start, m_sampleCount), 0);
+    const qint64 to = std::min(end, m_sampleCount);
+    const qint64 count = std::max<qint64>(to - from, 0);
+    if (count == 0)
+        return {};
+    std::vector<float> window(static_cast<size_t>(count), 0.0f);
+    copySamples(from, count, window.data());
+    return window;
+}
+
 void removeFileQuietly(const QString& path) {
     ::unlink(QFile::encodeName(path).constData());
 }

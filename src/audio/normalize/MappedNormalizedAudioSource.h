@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <span>
+#include <vector>
 
 struct NormalizedAudioSourceReceipt;
 
@@ -11,6 +12,9 @@ struct NormalizedAudioSourceReceipt;
 // address space, not memory. An immutable value; any thread may read it.
 class MappedNormalizedAudioSource {
 public:
+    // A source of no samples, with nothing mapped.
+    MappedNormalizedAudioSource() = default;
+
     // Refuses a file whose size is not exactly sampleCount × 4 without reading
     // it (NormalizedAudioSourceError invalidPayloadSize with the size found);
     // PosixError when it cannot be opened or mapped.
@@ -24,6 +28,11 @@ public:
     // the matching positions of `destination` (count floats) and leaves the
     // rest untouched, so a zeroed destination reads silence outside.
     void copySamples(qint64 start, qint64 count, float* destination) const;
+    // The samples of [start, end) that lie inside the file, in a new array:
+    // the start is clamped to [0, sampleCount], the end to sampleCount, and
+    // an empty or inverted window gives an empty array. (0, sampleCount)
+    // reads the whole file.
+    std::vector<float> samples(qint64 start, qint64 end) const;
 
 private:
     struct Mapping;

@@ -164,21 +164,15 @@ QCoro::Task<Qwen3ASR17BTranscriptionResult> Qwen3ASR17BContext::transcribeNormal
         MappedNormalizedAudioSource::map(path, receipt.sampleCount));
     const qint64 count = receipt.sampleCount;
     if (count < kShortestPieceSamples) {
-        std::vector<float> samples(static_cast<size_t>(count), 0.0f);
-        mapped->copySamples(0, count, samples.data());
         QCoro::Task<Qwen3ASR17BTranscriptionResult> shortRun =
-            transcribe(std::move(samples), std::move(language), finalOnly, std::move(onProgress), stop);
+            transcribe(mapped->samples(0, count), std::move(language), finalOnly, std::move(onProgress), stop);
         co_return co_await std::move(shortRun);
     }
     WindowRun run;
     run.windows = boundedLowEnergyChunks(*mapped);
     if (run.windows.empty())
         throw Qwen3ASR17BError::transcriptionFailed(u"audio produced no chunks"_s);
-    run.reader = [mapped](BoundedChunk range) {
-        std::vector<float> samples(static_cast<size_t>(range.end - range.start), 0.0f);
-        mapped->copySamples(range.start, range.end - range.start, samples.data());
-        return samples;
-    };
+    run.reader = [mapped](BoundedChunk range) { return mapped->samples(range.start, range.end); };
     run.model = m_model;
     run.audioDuration = receipt.decodedDuration;
     run.language = std::move(language);

@@ -127,14 +127,7 @@ QCoro::Task<SenseVoiceTranscriptionResult> SenseVoiceContext::transcribeNormaliz
     // Mapped, never read whole: only the chunk at hand is copied out. The
     // mapping goes with the last provider, on every way out.
     auto mapped = std::make_shared<const MappedNormalizedAudioSource>(MappedNormalizedAudioSource::map(path, count));
-    SampleProvider provider = [mapped](qint64 lo, qint64 hi) {
-        const qint64 size = mapped->sampleCount();
-        const qint64 from = std::clamp<qint64>(lo, 0, size);
-        const qint64 to = std::clamp<qint64>(hi, from, size);
-        std::vector<float> samples(static_cast<size_t>(to - from));
-        mapped->copySamples(from, to - from, samples.data());
-        return samples;
-    };
+    SampleProvider provider = [mapped](qint64 lo, qint64 hi) { return mapped->samples(lo, hi); };
     const QString hint = languageHint(language);
     if (count <= kSinglePassSampleLimit) {
         QCoro::Task<SenseVoiceTranscriptionResult> single = transcribeSinglePass(provider, count, hint, stop);

@@ -16,8 +16,11 @@
 // Media whose formats, output and failures tests script. A reader delivers
 // `outputSamples` converted samples (value i is `sample(i)`), as many per
 // read as `maxSourceFrames` source frames make at 16 kHz, then what
-// `flushSamples` says from the converter. Failures: the open, the converter's
-// set-up, the read numbered `failAtRead` (0-based) and the flush.
+// `flushSamples` says from the converter. After configureInterleavedOutput
+// a read delivers the frames they make at that rate, each of that many
+// samples, and a seek moves to the sample where its frame starts. Failures:
+// the open, the converter's set-up, the read numbered `failAtRead` (0-based;
+// the reads after it go on) and the flush.
 class FakeMediaDecoder final : public MediaDecoder {
 public:
     struct Media {
@@ -43,6 +46,9 @@ public:
         QStringList assetOpens;
         std::vector<MonoMix> configuredMixes;
         std::vector<qint64> readSteps;
+        // The rate and channel count of each configureInterleavedOutput.
+        std::vector<std::pair<int, int>> interleavedOutputs;
+        std::vector<qint64> seeks;
     };
     Record record() const {
         std::lock_guard lock(m_lock);
@@ -79,23 +85,39 @@ private:
             if (m_media.configureError)
                 throw *m_media.configureError;
         }
+        void configureInterleavedOutput(int sampleRate, int channels) override {
+            {
+                std::lock_guard lock(m_owner.m_lock);
+                m_owner.m_record.interleavedOutputs.emplace_back(sampleRate, channels);
+            }
+            if (m_media.configureError)
+                throw *m_media.configureError;
+            m_outputRate = sampleRate;
+            m_outputChannels = channels;
+        }
+        void seek(qint64 sourceFrame) override {
+            {
+                std::lock_guard lock(m_owner.m_lock);
+                m_owner.m_record.seeks.push_back(sourceFrame);
+            }
+            m_produced = std::llround(static_cast<double>(sourceFrame) * m_outputRate / sourceRate()) * m_outputChannels;
+        }
         Block read(qint64 maxSourceFrames) override {
             {
                 std::lock_guard lock(m_owner.m_lock);
                 m_owner.m_record.readSteps.push_back(maxSourceFrames);
             }
-            if (m_media.failAtRead && *m_media.failAtRead == m_reads) {
+            if (m_media.failAtRead && *m_media.failAtRead == m_reads++) {
                 if (m_media.readRunsOutOfMemory)
                     throw std::bad_alloc();
                 throw m_media.readError;
             }
-            ++m_reads;
             const qint64 left = m_media.outputSamples - m_produced;
             if (left <= 0)
                 return {};
-            const double rate = m_media.format.sampleRate > 0 ? m_media.format.sampleRate : 16'000.0;
-            const auto perRead = std::max<qint64>(1, static_cast<qint64>(std::ceil(maxSourceFrames * 16'000.0 / rate)));
-            return {maxSourceFrames, fill(std::min(left, perRead))};
+            const auto perRead = std::max<qint64>(
+                1, static_cast<qint64>(std::ceil(maxSourceFrames * double(m_outputRate) / sourceRate())));
+            return {maxSourceFrames, fill(std::min(left, perRead * m_outputChannels))};
         }
         std::span<const float> flush() override {
             if (m_media.flushError)
@@ -106,6 +128,8 @@ private:
         }
 
     private:
+        double sourceRate() const { return m_media.format.sampleRate > 0 ? m_media.format.sampleRate : 16'000.0; }
+
         std::span<const float> fill(qint64 count) {
             m_buffer.resize(static_cast<size_t>(count));
             for (qint64 i = 0; i < count; ++i)
@@ -118,6 +142,8 @@ private:
         FakeMediaDecoder& m_owner;
         int m_reads = 0;
         qint64 m_produced = 0;
+        int m_outputRate = 16'000;
+        int m_outputChannels = 1;
         std::vector<float> m_buffer;
     };
 

@@ -206,13 +206,7 @@ QCoro::Task<ParakeetTranscriptionResult> ParakeetContext::transcribeNormalized(c
     if (run.plan.empty())
         throw ParakeetError::transcriptionFailed(u"normalized audio could not be covered exactly"_s);
     run.hint = ParakeetTranscription::languageHint(language);
-    run.provider = [mapped, count](qint64 lo, qint64 hi) {
-        const qint64 start = std::clamp<qint64>(lo, 0, count);
-        const qint64 end = std::clamp<qint64>(hi, 0, count);
-        std::vector<float> samples(static_cast<size_t>(std::max<qint64>(end - start, 0)), 0.0f);
-        mapped->copySamples(start, end - start, samples.data());
-        return samples;
-    };
+    run.provider = [mapped](qint64 lo, qint64 hi) { return mapped->samples(lo, hi); };
     run.progress = std::move(progress);
     run.duration = static_cast<double>(count) / ParakeetTranscription::kSampleRate;
     run.stop = stop;

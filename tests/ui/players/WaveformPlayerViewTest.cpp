@@ -5,6 +5,8 @@
 // without levels.
 #include "ui/players/WaveformPlayerViewModel.h"
 
+#include "ui/qml/design/DesignPalette.h"
+
 #include "FakeWaveformLoader.h"
 #include "ScreenshotProbes.h"
 #include "support/PrintTo.h"
@@ -147,6 +149,19 @@ TEST(WaveformPlayerView, drawsThePlayedPartOfTheWaveform) {
     EXPECT_EQ(rig.item(u"playerDuration"_s)->property("text").toString(), u"1:23"_s);
     EXPECT_EQ(rig.item(u"playerPlayPauseSymbol"_s)->property("name").toString(), u"pause.fill"_s);
     rig.saveBothLooks(u"half-played"_s);
+
+    // The playback passing a bar fades it to the played colour; its height
+    // stays.
+    QQuickItem* passed = bars.at(middle + 1);
+    const double height = passed->height();
+    rig.root()->setProperty("currentTime", 83.0 * (middle + 1.5) / double(bars.size() - 1));
+    EXPECT_TRUE(passed->property("isPlayed").toBool());
+    EXPECT_EQ(passed->property("playedAmount").toDouble(), 0) << "read in the same turn: the fade has begun";
+    ASSERT_TRUE(spinUntil([&] { return passed->property("playedAmount").toDouble() == 1; }));
+    EXPECT_EQ(passed->height(), height);
+    EXPECT_LE(colorDistance(passed->property("color").value<QColor>(),
+                            DesignPalette::forAppearance(false)->waveformPlayed()),
+              3);
 }
 
 // A drag shows the pointer's place and a scrub line without seeking; the

@@ -27,9 +27,9 @@ constexpr float kStripShapingExponent = 0.75f;
 constexpr float kStripShapingFloor = 0.04f;
 
 QList<float> stripWaveformLevels(const QVector<float>& levels) {
-    const std::vector<float> shaped = shapeWaveformLevels(std::span<const float>(levels.constData(), levels.size()),
-                                                          kStripShapingKernel, kStripShapingPercentile, kStripShapingExponent,
-                                                          kStripShapingFloor);
+    const std::span<const float> read(levels.constData(), levels.size());
+    const std::vector<float> shaped = shapeWaveformLevels(read, kStripShapingKernel, kStripShapingPercentile,
+                                                          kStripShapingExponent, kStripShapingFloor);
     return QList<float>(shaped.cbegin(), shaped.cend());
 }
 
@@ -290,7 +290,8 @@ QList<double> WaveformPlayerViewModel::placeholderBarHeights() const {
     const int count = placeholderBarCount();
     heights.reserve(count);
     QRandomGenerator* random = QRandomGenerator::global();
+    const double range = kPlaceholderMaxHeight - kPlaceholderMinHeight;
     for (int bar = 0; bar < count; ++bar)
-        heights.append(kPlaceholderMinHeight + random->generateDouble() * (kPlaceholderMaxHeight - kPlaceholderMinHeight));
+        heights.append(kPlaceholderMinHeight + random->generateDouble() * range);
     return heights;
 }

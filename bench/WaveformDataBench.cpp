@@ -77,7 +77,8 @@ int main(int argc, char** argv) {
     // files are in the page cache.
     for (int round = 0; round <= rounds; ++round) {
         bool decoded = false;
-        const double ffmpeg = secondsOf([&] { decoded = bench::runFfmpeg({u"-i"_s, halfHour, u"-f"_s, u"null"_s, u"-"_s}); });
+        const double ffmpeg =
+            secondsOf([&] { decoded = bench::runFfmpeg({u"-i"_s, halfHour, u"-f"_s, u"null"_s, u"-"_s}); });
         QVector<float> whole;
         const double wholeSeconds = secondsOf([&] { whole = barsOf(halfHour); });
         QVector<float> sparse;

@@ -548,8 +548,16 @@ void NoteCardViewModel::exportAs(TranscriptExportFormat format) {
     }
 }
 
+bool NoteCardViewModel::canActOnSpeakers() const {
+    if (m_note->hasSpeakerAttribution() && m_services.onShowSpeakers)
+        return true;
+    return hasSpeakerIdentification();
+}
+
 void NoteCardViewModel::identifySpeakers() {
-    if (m_services.onIdentifySpeakers)
+    if (m_note->hasSpeakerAttribution() && m_services.onShowSpeakers)
+        m_services.onShowSpeakers();
+    else if (m_services.onIdentifySpeakers)
         m_services.onIdentifySpeakers();
 }
 

@@ -27,12 +27,13 @@ NoteCardViewModel* NoteCardFactory::makeCard(const QString& noteId, const QStrin
                                          std::function<void()>(),
                                          m_services.pasteboard,
                                          m_services.announcer};
-    if (m_services.identifiesSpeakers) {
-        services.onIdentifySpeakers = [showDetail, noteId] {
-            if (showDetail)
-                showDetail(noteId, true);
-        };
-    }
+    auto showSpeakers = [showDetail, noteId] {
+        if (showDetail)
+            showDetail(noteId, true);
+    };
+    services.onShowSpeakers = showSpeakers;
+    if (m_services.identifiesSpeakers)
+        services.onIdentifySpeakers = showSpeakers;
     auto* card = new NoteCardViewModel(std::move(services), m_services.notes.noteAt(row),
                                        m_services.notes.observedAt(row), highlightText, owner);
     QQmlEngine::setObjectOwnership(card, QQmlEngine::CppOwnership);

@@ -187,7 +187,7 @@ QList<NoteCardMenuEntry> moreActionsMenu(NoteCardViewModel& card, const VirevidS
             Entry entry = action(u"speakers"_s, note.hasSpeakerAttribution() ? kShowSpeakers : kIdentifySpeakers,
                                  u"person.2"_s, onCard(card, [](NoteCardViewModel& c) { c.identifySpeakers(); }));
             entry.enabled = !busy;
-            markUnavailable(entry, card.hasSpeakerIdentification(), kIdentifySpeakersUnavailable);
+            markUnavailable(entry, card.canActOnSpeakers(), kIdentifySpeakersUnavailable);
             entries.append(std::move(entry));
         }
         entries.append(action(u"export-audio"_s, NoteCardActionTexts::kExportAudio, u"square.and.arrow.up"_s,

@@ -168,6 +168,9 @@ public:
         Pasteboard* pasteboard = nullptr;
         // Where the screen reader's "Copied" is announced; none announces nothing.
         Announcer* announcer = nullptr;
+        // Opens the speakers a note already has; that needs no identification,
+        // so it is there even where identification is not.
+        std::function<void()> onShowSpeakers = {};
     };
     enum class CopyType { text, timestamp };
     Q_ENUM(CopyType)
@@ -315,6 +318,9 @@ public:
     const QString& editTitleBuffer() const { return m_editTitleBuffer; }
     void setEditTitleBuffer(const QString& text);
     bool hasSpeakerIdentification() const { return static_cast<bool>(m_services.onIdentifySpeakers); }
+    // Whether the speaker entry can act for this note: showing speakers it
+    // has, or identifying them.
+    bool canActOnSpeakers() const;
 
     // Copy, delete and the inline edit.
     void copyDisplayedText();

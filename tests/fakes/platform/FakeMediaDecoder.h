@@ -11,6 +11,7 @@
 #include <mutex>
 #include <new>
 #include <optional>
+#include <utility>
 #include <vector>
 
 // Media whose formats, output and failures tests script. A reader delivers
@@ -100,7 +101,8 @@ private:
                 std::lock_guard lock(m_owner.m_lock);
                 m_owner.m_record.seeks.push_back(sourceFrame);
             }
-            m_produced = std::llround(static_cast<double>(sourceFrame) * m_outputRate / sourceRate()) * m_outputChannels;
+            const qint64 frame = std::llround(static_cast<double>(sourceFrame) * m_outputRate / sourceRate());
+            m_produced = frame * m_outputChannels;
         }
         Block read(qint64 maxSourceFrames) override {
             {

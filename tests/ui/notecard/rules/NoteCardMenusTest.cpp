@@ -478,6 +478,33 @@ TEST_F(NoteCardMenusTest, theSpeakerAndCleanedEntriesNameTheirState) {
     EXPECT_EQ(find(moreActionsMenu(card, *state), u"toggle-cleaned"_s)->name, u"Show Cleaned"_s);
 }
 
+// Showing the speakers a note has needs no identification, so a build
+// without it still opens them; only identifying new ones stays unavailable.
+TEST_F(NoteCardMenusTest, speakersANoteHasShowWithoutIdentification) {
+    const auto note = addNote(u"words"_s);
+    int shown = 0;
+    NoteCardViewModel::Services services{*state, harness.clock, dialogs, harness.settings, nullptr, [] {}, {},
+                                         &pasteboard};
+    services.onShowSpeakers = [&shown] { ++shown; };
+    cards.push_back(std::make_unique<NoteCardViewModel>(
+        std::move(services), note, state->bubbleObservedState(*note, false, QString()), QString()));
+    NoteCardViewModel& card = *cards.back();
+
+    const NoteCardMenuEntry* identify = find(moreActionsMenu(card, *state), u"speakers"_s);
+    ASSERT_TRUE(identify);
+    EXPECT_EQ(identify->name, u"Identify Speakers"_s);
+    EXPECT_FALSE(identify->enabled);
+
+    note->setSpeakerTurns(QList<SpeakerTurn>{SpeakerTurn{}});
+    const QList<NoteCardMenuEntry> menu = moreActionsMenu(card, *state);
+    const NoteCardMenuEntry* show = find(menu, u"speakers"_s);
+    ASSERT_TRUE(show);
+    EXPECT_EQ(show->name, u"Show Speakers"_s);
+    EXPECT_TRUE(show->enabled);
+    EXPECT_TRUE(runMenuEntry(menu, u"speakers"_s));
+    EXPECT_EQ(shown, 1);
+}
+
 TEST_F(NoteCardMenusTest, theContextMenuOffersRecoveryOrCopyTextAndTheSharedEntries) {
     struct ContextCase {
         const char* name;

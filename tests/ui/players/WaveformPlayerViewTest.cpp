@@ -115,7 +115,7 @@ TEST(WaveformPlayerView, showsThePlaceholderUntilTheBarsArrive) {
     EXPECT_EQ(bars, 100);
     QQuickItem* area = rig.item(u"playerWaveformArea"_s);
     ASSERT_TRUE(area);
-    EXPECT_TRUE(area->clip());
+    EXPECT_TRUE(rig.item(u"playerWaveformViews"_s)->clip());
     EXPECT_LT(area->width(), 498);
     EXPECT_NEAR(placeholder->mapToItem(area, QPointF(249, 0)).x(), area->width() / 2, 0.5) << "centred";
     EXPECT_FALSE(rig.shows(u"audioWaveform"_s));
@@ -317,4 +317,27 @@ TEST(WaveformPlayerView, changesTimeAndSymbolAtOnceWithReducedMotion) {
         EXPECT_EQ(symbol->property("name").toString(), u"pause.fill"_s);
         EXPECT_EQ(symbol->property("isReplacing").toBool(), !reduced);
     }
+}
+
+// Tab reaches the waveform as the scrubber: its ring shows around the area,
+// clipped by nothing, and the arrows seek by 15 seconds.
+TEST(WaveformPlayerView, takesTheArrowKeysOnTheWaveform) {
+    StripRig rig({{u"audioURL"_s, kStripAudio}, {u"duration"_s, 83.0}, {u"currentTime"_s, 10.0}});
+    rig.showLevels(phraseLevels(120));
+    QQuickItem* scrubber = rig.item(u"playerSeekBar"_s);
+    ASSERT_TRUE(scrubber);
+    scrubber->forceActiveFocus(Qt::TabFocusReason);
+    rig.settle();
+    QQuickItem* ring = scrubber->findChild<QQuickItem*>(u"focusRing"_s);
+    ASSERT_TRUE(ring);
+    EXPECT_TRUE(ring->isVisible());
+    for (QQuickItem* up = ring; up; up = up->parentItem())
+        EXPECT_FALSE(up->clip()) << up->objectName().toStdString();
+    QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(scrubber);
+    ASSERT_TRUE(spoken);
+    EXPECT_EQ(spoken->text(QAccessible::Name), u"Playback position"_s);
+
+    QTest::keyClick(rig.view.get(), Qt::Key_Right);
+    rig.settle();
+    EXPECT_EQ(rig.reported("seeks"), QList<double>{25});
 }

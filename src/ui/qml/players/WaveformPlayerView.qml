@@ -226,14 +226,14 @@ FocusScope {
             }
         }
         // The waveform area: exactly one of the placeholder, the bars and
-        // the progress bar. The screen reader and the keyboard meet it as
-        // the scrubber below them, which the pointer never reaches.
+        // the progress bar, clipped to the area. The screen reader and the
+        // keyboard meet it as the scrubber below them, which the pointer
+        // never reaches; its focus ring, outside the area, is not clipped.
         Item {
             id: waveformArea
             objectName: "playerWaveformArea"
             Layout.fillWidth: true
             Layout.preferredHeight: 38
-            clip: true
 
             Binding {
                 target: root.viewModel
@@ -254,37 +254,44 @@ FocusScope {
                 anchors.fill: parent
                 acceptedButtons: Qt.AllButtons
             }
-            // One of three repeaters of zero or one, so that each view is
-            // made afresh when it comes: a new placeholder starts its pulse
-            // again. (Qt 6.4's Loader cannot make a bound component.)
-            Repeater {
-                model: root.viewModel.waveformArea === WaveformPlayerViewModel.Loading ? 1 : 0
-                Item {
-                    width: waveformArea.width
-                    height: waveformArea.height
-                    WaveformLoadingPlaceholder {
-                        anchors.centerIn: parent
-                        viewModel: root.viewModel
+            Item {
+                objectName: "playerWaveformViews"
+                anchors.fill: parent
+                clip: true
+
+                // One of three repeaters of zero or one, so that each view
+                // is made afresh when it comes: a new placeholder starts its
+                // pulse again. (Qt 6.4's Loader cannot make a bound
+                // component.)
+                Repeater {
+                    model: root.viewModel.waveformArea === WaveformPlayerViewModel.Loading ? 1 : 0
+                    Item {
+                        width: waveformArea.width
+                        height: waveformArea.height
+                        WaveformLoadingPlaceholder {
+                            anchors.centerIn: parent
+                            viewModel: root.viewModel
+                        }
                     }
                 }
-            }
-            Repeater {
-                model: root.viewModel.waveformArea === WaveformPlayerViewModel.Waveform ? 1 : 0
-                AudioWaveformView {
-                    width: waveformArea.width
-                    height: waveformArea.height
-                    viewModel: root.viewModel
-                    onSeek: fraction => root.seek(root.viewModel.secondsForFraction(fraction))
+                Repeater {
+                    model: root.viewModel.waveformArea === WaveformPlayerViewModel.Waveform ? 1 : 0
+                    AudioWaveformView {
+                        width: waveformArea.width
+                        height: waveformArea.height
+                        viewModel: root.viewModel
+                        onSeek: fraction => root.seek(root.viewModel.secondsForFraction(fraction))
+                    }
                 }
-            }
-            Repeater {
-                model: root.viewModel.waveformArea === WaveformPlayerViewModel.ProgressBar ? 1 : 0
-                SimpleProgressBar {
-                    y: (waveformArea.height - height) / 2
-                    width: waveformArea.width
-                    viewModel: root.viewModel
-                    progress: root.viewModel.progress
-                    onSeek: fraction => root.seek(root.viewModel.secondsForFraction(fraction))
+                Repeater {
+                    model: root.viewModel.waveformArea === WaveformPlayerViewModel.ProgressBar ? 1 : 0
+                    SimpleProgressBar {
+                        y: (waveformArea.height - height) / 2
+                        width: waveformArea.width
+                        viewModel: root.viewModel
+                        progress: root.viewModel.progress
+                        onSeek: fraction => root.seek(root.viewModel.secondsForFraction(fraction))
+                    }
                 }
             }
         }

@@ -85,6 +85,7 @@
 #include "platform/media/FfmpegAudioFileWriters.h"
 #include "platform/media/FfmpegMediaDecoder.h"
 #include "platform/media/FfmpegVideoMedia.h"
+#include "platform/media/QtVideoPlayback.h"
 #include "platform/memory/ProcMemoryStatus.h"
 #include "platform/mounts/ProcMountInfoWatcher.h"
 #include "platform/os/LinuxOsFeatures.h"
@@ -557,6 +558,7 @@ std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::un
     services->audioPlayers = std::make_unique<QtAudioPlayerFactory>(FfmpegMediaDecoder::shared());
     services->playbackPreflight =
         std::make_unique<AudioPlaybackPreflight>(FfmpegMediaDecoder::shared(), *services->audioPlayers);
+    services->videoPlayers = std::make_unique<QtVideoPlaybackFactory>(*services->timers);
     // The Virevid library where the build has it; without it nothing loads,
     // so a vote is never taken and the text stays.
 #ifdef MURMURSCRIBE_HAVE_VIREVID_LIBRARY

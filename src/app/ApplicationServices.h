@@ -89,6 +89,7 @@ struct DetailExportServices;
 class AUHALRecorder;
 class AudioPlaybackPreflight;
 class AudioPlayerFactory;
+class VideoPlaybackFactory;
 class AudioRecordStreams;
 class RecordingFiles;
 class RecordingServices;
@@ -310,6 +311,8 @@ struct ApplicationServices {
     // Note playback: the player and the check of a note's audio before it.
     std::unique_ptr<AudioPlayerFactory> audioPlayers;
     std::unique_ptr<AudioPlaybackPreflight> playbackPreflight;
+    // The video page's playback, one per page's player controller.
+    std::unique_ptr<VideoPlaybackFactory> videoPlayers;
     // The Virevid library, and the silence-word vote over its voice-activity
     // detector, which the SenseVoice run asks.
     std::unique_ptr<VirevidRuntime> virevidRuntime;

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QtEndian>
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -60,6 +61,12 @@ public:
                 return true;
         }
         return false;
+    }
+    // The samples recorded from `frame` on.
+    std::vector<qint16> samplesSince(qint64 frame) {
+        take();
+        const auto from = std::min(size_t(std::max<qint64>(frame, 0)), m_samples.size());
+        return std::vector<qint16>(m_samples.begin() + qsizetype(from), m_samples.end());
     }
     // Runs the event loop until the monitor has delivered `seconds` more.
     bool waitForSinkTime(double seconds) {

@@ -2,12 +2,12 @@
 
 #include "core/Log.h"
 #include "platform/media/MediaDecoder.h"
+#include "platform/media/MediaPlayerStallWatch.h"
 
 #include <QAudioOutput>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QMediaPlayer>
-#include <QTimer>
 #include <QUrl>
 
 #include <chrono>
@@ -19,12 +19,8 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-// A rendering stall shows as a position that stands still for half a
-// second; a seek the backend dropped is tried again at each check.
-constexpr std::chrono::milliseconds kStallCheckInterval(50);
-constexpr int kStillChecksBeforeKick = 10;
-constexpr qint64 kSeekToleranceMilliseconds = 50;
-constexpr int kSeekAttempts = 10;
+// A player this close to its end counts as at the end.
+constexpr qint64 kEndToleranceMilliseconds = 50;
 
 QString codeFor(QtAudioPlayerError::Kind kind) {
     switch (kind) {
@@ -86,10 +82,10 @@ QtAudioPlayerError::QtAudioPlayerError(Kind kind, std::exception_ptr underlying)
 
 QtAudioPlayer::QtAudioPlayer(QString path, double duration)
     : m_path(std::move(path)), m_duration(duration), m_output(std::make_unique<QAudioOutput>(this)),
-      m_player(std::make_unique<QMediaPlayer>(this)), m_stallWatch(std::make_unique<QTimer>(this)) {
+      m_player(std::make_unique<QMediaPlayer>(this)),
+      m_stallWatch(std::make_unique<MediaPlayerStallWatch>(*m_player, QtTimerSource::shared(), this, u"Playback"_s)) {
     m_player->setAudioOutput(m_output.get());
-    m_stallWatch->setInterval(kStallCheckInterval);
-    connect(m_stallWatch.get(), &QTimer::timeout, this, [this] { checkForStall(); });
+    m_stallWatch->setEndSeconds(m_duration);
     connect(m_player.get(), &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
         if (status == QMediaPlayer::EndOfMedia)
             endPlayback(true);
@@ -124,7 +120,7 @@ bool QtAudioPlayer::play() {
     // its end alone): such a playback ends at once, queued. A player that
     // played to its end is restarted from the beginning by the backend.
     if (m_player->mediaStatus() != QMediaPlayer::EndOfMedia && std::isfinite(m_duration)
-        && m_player->position() >= std::llround(m_duration * 1000.0) - kSeekToleranceMilliseconds) {
+        && m_player->position() >= std::llround(m_duration * 1000.0) - kEndToleranceMilliseconds) {
         endPlayback(true);
         return true;
     }
@@ -152,7 +148,6 @@ void QtAudioPlayer::pause() {
 void QtAudioPlayer::stop() {
     ++m_generation;
     m_playing = false;
-    m_pendingSeek.reset();
     m_stallWatch->stop();
     m_player->stop();
 }
@@ -170,56 +165,17 @@ void QtAudioPlayer::setCurrentTime(double seconds) {
         return;
     const qint64 target = std::llround(std::max(seconds, 0.0) * 1000.0);
     m_player->setPosition(target);
-    // Right after a resume Qt 6.4's FFmpeg backend at times drops a seek.
-    m_pendingSeek.reset();
-    m_seekAttemptsLeft = 0;
-    if (std::llabs(m_player->position() - target) > kSeekToleranceMilliseconds) {
-        m_pendingSeek = target;
-        m_seekAttemptsLeft = kSeekAttempts;
-    }
-    watchForStall();
+    // Only a running playback can stall; one started later is watched from
+    // its next seek.
+    if (m_playing)
+        m_stallWatch->seekIssued(target);
+    else
+        m_stallWatch->stop();
 }
 
 void QtAudioPlayer::setRate(double rate) {
     if (std::isfinite(rate) && rate > 0)
         m_player->setPlaybackRate(rate);
-}
-
-void QtAudioPlayer::watchForStall() {
-    m_watchedPosition = -1;
-    m_stillChecks = 0;
-    m_stallWatch->start();
-}
-
-void QtAudioPlayer::checkForStall() {
-    if (!m_playing) {
-        m_stallWatch->stop();
-        return;
-    }
-    if (m_pendingSeek) {
-        m_player->setPosition(*m_pendingSeek);
-        if (std::llabs(m_player->position() - *m_pendingSeek) <= kSeekToleranceMilliseconds || --m_seekAttemptsLeft <= 0)
-            m_pendingSeek.reset();
-    }
-    // Paused, still loading or at its very end, a player stands still for
-    // good reasons.
-    const qint64 position = m_player->position();
-    const QMediaPlayer::MediaStatus status = m_player->mediaStatus();
-    const bool shouldMove = m_player->playbackState() == QMediaPlayer::PlayingState
-                            && status != QMediaPlayer::LoadingMedia && status != QMediaPlayer::EndOfMedia
-                            && status != QMediaPlayer::InvalidMedia && status != QMediaPlayer::NoMedia
-                            && !(std::isfinite(m_duration) && double(position) / 1000.0 >= m_duration - 0.1);
-    if (!shouldMove || position != m_watchedPosition) {
-        m_watchedPosition = position;
-        m_stillChecks = 0;
-        return;
-    }
-    if (++m_stillChecks < kStillChecksBeforeKick)
-        return;
-    m_stillChecks = 0;
-    logLine(u"Playback", u"restarted stalled rendering after a seek"_s);
-    m_player->pause();
-    m_player->play();
 }
 
 void QtAudioPlayer::reportError(QStringView kind) {
@@ -236,7 +192,6 @@ void QtAudioPlayer::endPlayback(bool successfully) {
     if (!m_playing)
         return;
     m_playing = false;
-    m_pendingSeek.reset();
     m_stallWatch->stop();
     const quint64 generation = m_generation;
     // Queued on this object, so the callback never runs inside play() or a

@@ -9,12 +9,11 @@
 
 #include <exception>
 #include <memory>
-#include <optional>
 
 class MediaDecoder;
+class MediaPlayerStallWatch;
 class QAudioOutput;
 class QMediaPlayer;
-class QTimer;
 
 // Why no player could be made for a file. The log detail names no path.
 class QtAudioPlayerError final : public Error {
@@ -56,23 +55,13 @@ private:
     // Ends the running playback and calls the finish callback from the
     // event loop, unless play() or stop() came first.
     void endPlayback(bool successfully);
-    // After a seek, Qt 6.4's FFmpeg backend at times drops the seek, or
-    // stops rendering while it still reports playing and never reaches the
-    // end; the seek is tried again, and a pause and play sets the rendering
-    // going again. Watched from a seek until the playback ends.
-    void watchForStall();
-    void checkForStall();
-
     QString m_path;
     double m_duration;
     // Declared before the player, so it is destroyed after it.
     std::unique_ptr<QAudioOutput> m_output;
     std::unique_ptr<QMediaPlayer> m_player;
-    std::unique_ptr<QTimer> m_stallWatch;
-    std::optional<qint64> m_pendingSeek;
-    int m_seekAttemptsLeft = 0;
-    qint64 m_watchedPosition = -1;
-    int m_stillChecks = 0;
+    // Watched from a seek until the playback ends.
+    std::unique_ptr<MediaPlayerStallWatch> m_stallWatch;
     FinishCallback m_onFinished;
     // A playback started by play() that has neither ended nor been stopped.
     bool m_playing = false;

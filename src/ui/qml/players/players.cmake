@@ -11,6 +11,10 @@ qt_target_qml_sources(ui_qml
         players/WaveformLoadingPlaceholder.qml
         players/WaveformPlayerSurface.qml
         players/WaveformPlayerView.qml)
+# The video player's seek bar.
+qt_target_qml_sources(ui_qml
+    QML_FILES
+        players/VideoProgressBar.qml)
 target_sources(ui_qml PRIVATE players/WaveformPlayerTexts.h players/WaveformPlayerTexts.cpp)
 # Qt 6.4's type registrar includes QML_ELEMENT headers by bare file name.
 target_include_directories(ui_qml PRIVATE players)

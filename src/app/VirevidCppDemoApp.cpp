@@ -69,6 +69,7 @@
 #include "ui/mainwindow/Onboarding.h"
 #include "ui/mainwindow/RecordingControlsViewModel.h"
 #include "ui/mainwindow/RecycleBinViewModel.h"
+#include "ui/players/WaveformDataGenerator.h"
 #include "ui/vocabulary/VocabularyPageFactory.h"
 #include "ui/vocabulary/VocabularyPromptFitter.h"
 #include "voicetyping/AccessibilityManager.h"
@@ -676,6 +677,11 @@ void VirevidCppDemoApp::createWindowContent() {
         .detailSpeakers = detailPageSpeakers(services),
         .detailMeeting = {services.meetingStore.get(), services.screenCapture.get(),
                           &services.meetingCoordination->screenRecordingAccess()},
+        .waveformLoader =
+            [](QString path, int count) {
+                return WaveformDataGenerator::generateWaveformData(FfmpegMediaDecoder::shared(), std::move(path),
+                                                                   count);
+            },
     });
     m_recordingControls =
         std::make_unique<RecordingControlsViewModel>(*m_state, *services.clock, *services.timers, *services.announcer);

@@ -93,3 +93,7 @@ AnimationSpec dropSpringAnimation() {
 AnimationSpec pressAnimation() {
     return {AnimationSpec::Curve::spring, 0, 0.25, 0.7, &springCurve<250, 700>};
 }
+
+AnimationSpec numericTextAnimation() {
+    return {AnimationSpec::Curve::spring, 0, 0.167, 0.85, &springCurve<167, 850>};
+}

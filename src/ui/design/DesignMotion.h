@@ -33,6 +33,8 @@ AnimationSpec gentleSpringAnimation();
 AnimationSpec pressAnimation();
 // A dragged item settling where it was dropped, or going back.
 AnimationSpec dropSpringAnimation();
+// A counter's digits changing, such as a playback clock ticking on.
+AnimationSpec numericTextAnimation();
 
 QEasingCurve easeOutCurve();
 QEasingCurve easeInOutCurve();

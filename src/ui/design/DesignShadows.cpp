@@ -23,6 +23,10 @@ ShadowSpec shadowRecordButton(bool dark, bool hovered) {
     return {black(dark ? 0.35 : 0.10), hovered ? 10.0 : 7.0, 0, hovered ? 4.0 : 3.0};
 }
 
+std::array<ShadowSpec, 2> playerSurfaceShadows() {
+    return {{{black(0.06), 3, 0, 2}, {black(0.18), 20, 0, 12}}};
+}
+
 std::array<ShadowSpec, 2> floatingShadows(bool dark) {
     return {{{black(dark ? 0.16 : 0.08), 4, 0, 2}, {black(dark ? 0.32 : 0.16), 18, 0, 10}}};
 }

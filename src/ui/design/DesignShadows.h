@@ -21,3 +21,6 @@ ShadowSpec shadowControl(bool dark, bool enabled);
 ShadowSpec shadowRecordButton(bool dark, bool hovered);
 // The two shadows of floating toasts and panels, inner one first.
 std::array<ShadowSpec, 2> floatingShadows(bool dark);
+// The two shadows of the audio player strip, inner one first; the same in
+// both appearances.
+std::array<ShadowSpec, 2> playerSurfaceShadows();

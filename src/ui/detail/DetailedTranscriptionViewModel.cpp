@@ -37,6 +37,7 @@
 #include "ui/detail/ReplacedTextDraft.h"
 #include "ui/notecard/NoteCardMenus.h"
 #include "ui/notecard/NoteCardTranslationTargets.h"
+#include "ui/players/WaveformPlayerViewModel.h"
 #include "ui/speakerview/SpeakerMoves.h"
 #include "ui/speakerview/SpeakerSentenceEditor.h"
 #include "ui/speakerview/SpeakerTranscriptViewModel.h"
@@ -107,6 +108,7 @@ DetailedTranscriptionViewModel::DetailedTranscriptionViewModel(Services services
     m_paragraphSearch = std::make_unique<DetailParagraphSearchModel>(*m_paragraphModel);
     m_follow = std::make_unique<DetailPlaybackFollow>(*this, m_services.timers, *m_paragraphModel, *m_paragraphSearch);
     makeSpeakerTranscript();
+    m_waveformPlayer = std::make_unique<WaveformPlayerViewModel>(m_services.waveformLoader);
     connect(this, &DetailedTranscriptionViewModel::transcriptParagraphsChanged, this,
             &DetailedTranscriptionViewModel::showLoadedParagraphs);
     if (DetailParagraphEditor* editor = m_paragraphs->paragraphEditor()) {

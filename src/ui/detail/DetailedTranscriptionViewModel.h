@@ -3,6 +3,7 @@
 #include "core/Clock.h"
 #include "ui/detail/DetailMeetingServices.h"
 #include "ui/detail/VideoSubtitleDraftCommitter.h"
+#include "ui/players/WaveformLoader.h"
 
 #include <QObject>
 #include <QPointF>
@@ -38,6 +39,7 @@ class Pasteboard;
 class SettingsStore;
 class SpeakerTranscriptViewModel;
 class VirevidState;
+class WaveformPlayerViewModel;
 struct DetailExportServices;
 struct NoteCardMenuEntry;
 struct TranscriptParagraph;
@@ -124,6 +126,9 @@ class DetailedTranscriptionViewModel final : public QObject {
     // The page's own player and its floating controls; null where a test
     // gives the page another player.
     Q_PROPERTY(DetailPagePlayback* player READ pagePlayer CONSTANT)
+    // What the floating player shows: its waveform, times and symbols.
+    Q_PROPERTY(WaveformPlayerViewModel* waveformPlayer READ waveformPlayer CONSTANT)
+    Q_MOC_INCLUDE("ui/players/WaveformPlayerViewModel.h")
     // A meeting note's marker chips, and its notice that the other
     // participants were not recorded.
     Q_PROPERTY(DetailMeetingMarkers* meetingMarkers READ meetingMarkers CONSTANT)
@@ -148,6 +153,9 @@ public:
         AudioMetadataFetcher* audioMetadata = nullptr;
         // The meetings' store and Screen Recording access.
         DetailMeetingServices meeting = {};
+        // Reads the levels of the floating player's waveform; none shows
+        // the plain progress bar.
+        WaveformLoader waveformLoader = {};
     };
     // The page's player, speaker view and paragraphs; null parts stand in
     // where none is given.
@@ -193,6 +201,7 @@ public:
     DetailParagraphListModel* paragraphModel() const { return m_paragraphModel.get(); }
     DetailPlaybackFollow* follow() const { return m_follow.get(); }
     SpeakerTranscriptViewModel* speakerTranscript() const { return m_speakerTranscript.get(); }
+    WaveformPlayerViewModel* waveformPlayer() const { return m_waveformPlayer.get(); }
     int translationTextSize() const;
     bool audioFileExists() const;
     // Plays the note from that time: a paragraph's time or a word's line.
@@ -367,6 +376,7 @@ private:
     std::unique_ptr<DetailParagraphSearchModel> m_paragraphSearch;
     std::unique_ptr<DetailPlaybackFollow> m_follow;
     std::unique_ptr<SpeakerTranscriptViewModel> m_speakerTranscript;
+    std::unique_ptr<WaveformPlayerViewModel> m_waveformPlayer;
     std::unique_ptr<TimerSource::Timer> m_translationRefresh;
     VideoSubtitleDraftCommitter m_videoDraftCommitter;
     std::unique_ptr<DetailExportActions> m_exports;

@@ -230,7 +230,8 @@ std::unique_ptr<DetailedTranscriptionViewModel> MainWindowViewModel::makeDetailP
         [this] { setDetailPresented(false); },
         m_services.state.services().osFeatures.translationAvailable(),
         m_services.audioMetadata,
-        m_services.detailMeeting};
+        m_services.detailMeeting,
+        m_services.waveformLoader};
     // The request to identify speakers at once is the showing's that asked:
     // a page shown again (back from another sidebar page) does not start
     // them again.

@@ -4,6 +4,7 @@
 #include "ui/detail/DetailExportServices.h"
 #include "ui/detail/DetailMeetingServices.h"
 #include "ui/mainwindow/HomeSearch.h"
+#include "ui/players/WaveformLoader.h"
 
 #include <QList>
 #include <QObject>
@@ -122,6 +123,9 @@ public:
         // What a meeting note's page reads of the meetings; none: no markers
         // and no missing-audio notice.
         DetailMeetingServices detailMeeting = {};
+        // Reads the levels of a note page's waveform; none: the page's
+        // player shows a plain progress bar.
+        WaveformLoader waveformLoader = {};
     };
 
     explicit MainWindowViewModel(Services services, QObject* parent = nullptr);

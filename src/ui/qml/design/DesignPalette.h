@@ -78,6 +78,8 @@ class DesignPalette final : public QObject {
     Q_PROPERTY(ShadowToken shadowRecordButtonHovered READ shadowRecordButtonHovered CONSTANT)
     Q_PROPERTY(ShadowToken floatingShadowInner READ floatingShadowInner CONSTANT)
     Q_PROPERTY(ShadowToken floatingShadowOuter READ floatingShadowOuter CONSTANT)
+    Q_PROPERTY(ShadowToken playerShadowInner READ playerShadowInner CONSTANT)
+    Q_PROPERTY(ShadowToken playerShadowOuter READ playerShadowOuter CONSTANT)
 public:
     static DesignPalette* forAppearance(bool dark);
 
@@ -125,6 +127,8 @@ public:
     ShadowToken shadowRecordButtonHovered() const { return ShadowToken(::shadowRecordButton(m_dark, true)); }
     ShadowToken floatingShadowInner() const { return ShadowToken(floatingShadows(m_dark)[0]); }
     ShadowToken floatingShadowOuter() const { return ShadowToken(floatingShadows(m_dark)[1]); }
+    ShadowToken playerShadowInner() const { return ShadowToken(playerSurfaceShadows()[0]); }
+    ShadowToken playerShadowOuter() const { return ShadowToken(playerSurfaceShadows()[1]); }
 
     // Entry 0...9 of the speaker palette, and the colour a speaker key hashes to.
     Q_INVOKABLE QColor speakerPaletteColor(int index) const;

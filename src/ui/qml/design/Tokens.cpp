@@ -30,7 +30,8 @@ Tokens::Tokens(QObject* parent)
       m_gentleSpring(new AnimationToken(::gentleSpringAnimation(), this)),
       m_press(new AnimationToken(::pressAnimation(), this)),
       m_dropSpring(new AnimationToken(::dropSpringAnimation(), this)),
-      m_buttonPress(new AnimationToken({AnimationSpec::Curve::easeOut, 0.12, 0, 1, nullptr}, this)) {
+      m_buttonPress(new AnimationToken({AnimationSpec::Curve::easeOut, 0.12, 0, 1, nullptr}, this)),
+      m_numericText(new AnimationToken(::numericTextAnimation(), this)) {
     SymbolMap::ensureFontLoaded();
 }
 

@@ -104,6 +104,7 @@ class Tokens : public QObject {
     Q_PROPERTY(AnimationToken* dropSpringAnimation READ dropSpringAnimation CONSTANT)
     // The buttons' own press and release: ease-out, 0.12 s.
     Q_PROPERTY(AnimationToken* buttonPressAnimation READ buttonPressAnimation CONSTANT)
+    Q_PROPERTY(AnimationToken* numericTextAnimation READ numericTextAnimation CONSTANT)
     Q_PROPERTY(double largePrimaryButtonMinimumWidth READ largePrimaryButtonMinimumWidth CONSTANT)
     Q_PROPERTY(QString symbolFontFamily READ symbolFontFamily CONSTANT)
     // The back-to-current pill's label, localised.
@@ -118,6 +119,7 @@ public:
     AnimationToken* pressAnimation() const { return m_press; }
     AnimationToken* dropSpringAnimation() const { return m_dropSpring; }
     AnimationToken* buttonPressAnimation() const { return m_buttonPress; }
+    AnimationToken* numericTextAnimation() const { return m_numericText; }
     double largePrimaryButtonMinimumWidth() const;
     QString symbolFontFamily() const;
     QString backToCurrentText() const;
@@ -143,4 +145,5 @@ private:
     AnimationToken* m_press;
     AnimationToken* m_dropSpring;
     AnimationToken* m_buttonPress;
+    AnimationToken* m_numericText;
 };

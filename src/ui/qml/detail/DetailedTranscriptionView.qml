@@ -300,6 +300,7 @@ Item {
                     WaveformPlayerView {
                         id: waveformPlayer
                         anchors.fill: parent
+                        viewModel: root.viewModel.waveformPlayer
                         audioURL: floatingPlayer.player ? floatingPlayer.player.audioURL : ""
                         duration: root.viewModel.audioDuration
                         isPlaying: root.viewModel.isPlaying

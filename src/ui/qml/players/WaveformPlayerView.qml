@@ -3,14 +3,18 @@ import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Murmurscribe.Design
+import Murmurscribe.ViewModels
 import Murmurscribe.Ui
 
-// The floating audio player of a note's page, as a stand-in without its
-// waveform: back 5 s, play or pause, forward 15 s, the position, a seek bar,
-// the length and the speed. It shows what it is given and reports each
-// control through its signals; Tab reaches every control.
+// The audio player strip of a note's page: back 5 s, play or pause, forward
+// 15 s, the position, the waveform (a placeholder while it loads, a plain
+// progress bar for audio without one), the length and the speed. It shows
+// what it is given and reports each control through its signals; Tab
+// reaches every control, and the waveform takes the arrow keys as the
+// screen reader's scrubber.
 FocusScope {
     id: root
+    required property WaveformPlayerViewModel viewModel
     property url audioURL
     property real duration: 0
     property bool isPlaying: false
@@ -19,9 +23,7 @@ FocusScope {
     property string playbackSpeedLabel: ""
     // Without it the speed button does not show.
     property bool canCycleSpeed: true
-    // Bars of the waveform that comes with the full player.
     property int waveformSampleCount: 120
-    readonly property bool showsPause: root.isPlaying && !root.isPaused
 
     signal playPause()
     signal seek(real seconds)
@@ -37,130 +39,296 @@ FocusScope {
     objectName: "waveformPlayer"
     Accessible.name: WaveformPlayerTexts.playerLabel
     implicitWidth: 640
-    implicitHeight: 52
+    implicitHeight: 62
     activeFocusOnTab: false
 
-    FloatingShadow {
-        shadowSource: surface
-        sourceCornerRadius: surface.cornerRadius
+    Binding {
+        target: root.viewModel
+        property: "audioURL"
+        value: root.audioURL
     }
-    FloatingSurface {
-        id: surface
-        anchors.fill: parent
-        radius: 16
+    Binding {
+        target: root.viewModel
+        property: "duration"
+        value: root.duration
+    }
+    Binding {
+        target: root.viewModel
+        property: "isPlaying"
+        value: root.isPlaying
+    }
+    Binding {
+        target: root.viewModel
+        property: "isPaused"
+        value: root.isPaused
+    }
+    Binding {
+        target: root.viewModel
+        property: "currentTime"
+        value: root.currentTime
+    }
+    Binding {
+        target: root.viewModel
+        property: "playbackSpeedLabel"
+        value: root.playbackSpeedLabel
+    }
+    Binding {
+        target: root.viewModel
+        property: "waveformSampleCount"
+        value: root.waveformSampleCount
     }
 
-    component TransportButton: PressButton {
+    WaveformPlayerSurface {
+        anchors.fill: parent
+    }
+
+    component SkipButton: PressButton {
         id: button
-        property string symbol
-        property string caption
+        property int seconds
+        property bool forward: false
         property string help
-        property real symbolSize: 13
-        implicitWidth: 34
-        implicitHeight: 34
+        implicitWidth: 26
+        implicitHeight: 26
         pressedScale: 0.9
-        focusRingRadius: 17
+        focusRingRadius: button.width / 2
         Accessible.role: Accessible.Button
         Accessible.name: button.help
-        ToolTip.visible: button.hovered && button.help.length > 0
+        ToolTip.visible: button.hovered
         ToolTip.text: button.help
         ToolTip.delay: 500
-        background: Rectangle {
-            radius: width / 2
-            color: button.hovered ? Design.colors.controlFill : "transparent"
-        }
         contentItem: Item {
-            Row {
+            SkipSymbol {
                 anchors.centerIn: parent
-                spacing: 1
-                MurmurSymbol {
-                    anchors.verticalCenter: parent.verticalCenter
-                    name: button.symbol
-                    size: button.symbolSize
-                    color: Design.colors.primaryText
-                }
-                Text {
-                    anchors.verticalCenter: parent.verticalCenter
-                    visible: button.caption.length > 0
-                    text: button.caption
-                    font.pixelSize: 10
-                    font.weight: Font.DemiBold
-                    color: Design.colors.primaryText
-                    Accessible.ignored: true
-                }
+                seconds: button.seconds
+                forward: button.forward
+                opacity: 0.8
             }
+        }
+    }
+
+    // A symbol whose replacement grows into place, a little quicker than a
+    // plain fade; at once with reduced motion.
+    component ReplacingSymbol: MurmurSymbol {
+        id: symbol
+        readonly property bool isReplacing: replace.running
+        // The first symbol the strip is given only appears.
+        property string shownName
+        onNameChanged: {
+            if (symbol.shownName.length > 0 && !Design.reduceMotion)
+                replace.restart()
+            symbol.shownName = symbol.name
+        }
+        transform: Scale {
+            id: growth
+            origin.x: symbol.width / 2
+            origin.y: symbol.height / 2
+        }
+        NumberAnimation {
+            id: replace
+            target: growth
+            properties: "xScale,yScale"
+            from: 0.6
+            to: 1
+            duration: 170
+            easing.type: Easing.OutBack
         }
     }
 
     RowLayout {
         anchors.fill: parent
-        anchors.leftMargin: 12
-        anchors.rightMargin: 12
-        spacing: 6
+        anchors.leftMargin: 14
+        anchors.rightMargin: 14
+        spacing: 12
 
-        TransportButton {
-            objectName: "playerSkipBackward"
-            symbol: "chevron.left"
-            caption: "5"
-            help: WaveformPlayerTexts.skipBackwardLabel
-            onClicked: root.skipBackward()
-        }
-        TransportButton {
-            id: playPauseButton
-            objectName: "playerPlayPause"
-            symbol: root.showsPause ? "pause.fill" : "play.fill"
-            symbolSize: 16
-            help: root.showsPause ? WaveformPlayerTexts.pauseLabel : WaveformPlayerTexts.playLabel
-            onClicked: root.playPause()
-        }
-        TransportButton {
-            objectName: "playerSkipForward"
-            symbol: "chevron.right"
-            caption: "15"
-            help: WaveformPlayerTexts.skipForwardLabel
-            onClicked: root.skipForward()
+        Row {
+            spacing: 8
+            Layout.alignment: Qt.AlignVCenter
+
+            SkipButton {
+                objectName: "playerSkipBackward"
+                anchors.verticalCenter: parent.verticalCenter
+                seconds: 5
+                help: root.viewModel.skipBackwardLabel
+                onClicked: root.skipBackward()
+            }
+            PressButton {
+                id: playPauseButton
+                objectName: "playerPlayPause"
+                anchors.verticalCenter: parent.verticalCenter
+                implicitWidth: 38
+                implicitHeight: 38
+                pressedScale: 0.9
+                focusRingRadius: 19
+                Accessible.role: Accessible.Button
+                Accessible.name: root.viewModel.playPauseLabel
+                ToolTip.visible: playPauseButton.hovered
+                ToolTip.text: root.viewModel.playPauseLabel
+                ToolTip.delay: 500
+                onClicked: root.playPause()
+                contentItem: Item {
+                    ReplacingSymbol {
+                        objectName: "playerPlayPauseSymbol"
+                        anchors.centerIn: parent
+                        anchors.horizontalCenterOffset: root.viewModel.playPauseSymbolOffset
+                        name: root.viewModel.playPauseSymbol
+                        // The icon font draws its glyphs well inside the
+                        // em: at this size they stand as tall as the
+                        // platform's 23-point play and pause.
+                        size: 32
+                        color: Design.colors.primaryText
+                        // The hover fade runs whatever the motion setting.
+                        opacity: playPauseButton.hovered ? 0.86 : 1
+                        Behavior on opacity {
+                            NumberAnimation {
+                                duration: Tokens.hoverAnimation.duration
+                                easing: Tokens.hoverAnimation.easing
+                            }
+                        }
+                    }
+                }
+            }
+            SkipButton {
+                objectName: "playerSkipForward"
+                anchors.verticalCenter: parent.verticalCenter
+                seconds: 15
+                forward: true
+                help: root.viewModel.skipForwardLabel
+                onClicked: root.skipForward()
+            }
         }
         Text {
+            id: elapsed
             objectName: "playerCurrentTime"
-            text: WaveformPlayerTexts.timeLabel(root.currentTime)
+            readonly property int key: root.viewModel.elapsedSeconds
+            readonly property bool isCounting: countUp.running
+            text: root.viewModel.elapsedText
+            font.family: "monospace"
             font.pixelSize: 12
             color: Design.colors.secondaryText
             Accessible.ignored: true
+            transform: Translate {
+                id: countShift
+            }
+            // The new second rises into place, as a counter's digits roll.
+            onKeyChanged: {
+                if (Design.reduceMotion)
+                    return
+                countShift.y = 5
+                countUp.restart()
+            }
+            NumberAnimation {
+                id: countUp
+                target: countShift
+                property: "y"
+                to: 0
+                duration: Tokens.numericTextAnimation.duration
+                easing: Tokens.numericTextAnimation.easing
+            }
         }
-        VoiceOverScrubber {
-            objectName: "playerSeekBar"
+        // The waveform area: exactly one of the placeholder, the bars and
+        // the progress bar, clipped to the area. The screen reader and the
+        // keyboard meet it as the scrubber below them, which the pointer
+        // never reaches; its focus ring, outside the area, is not clipped.
+        Item {
+            id: waveformArea
+            objectName: "playerWaveformArea"
             Layout.fillWidth: true
-            currentTime: root.currentTime
-            duration: root.duration
-            step: 15
-            onSeek: seconds => root.seek(seconds)
+            Layout.preferredHeight: 38
+
+            Binding {
+                target: root.viewModel
+                property: "waveformWidth"
+                value: waveformArea.width
+            }
+            VoiceOverScrubber {
+                objectName: "playerSeekBar"
+                anchors.fill: parent
+                currentTime: root.viewModel.currentTime
+                duration: root.viewModel.duration
+                step: 15
+                background: Item {}
+                handle: Item {}
+                onSeek: seconds => root.seek(seconds)
+            }
+            MouseArea {
+                anchors.fill: parent
+                acceptedButtons: Qt.AllButtons
+            }
+            Item {
+                objectName: "playerWaveformViews"
+                anchors.fill: parent
+                clip: true
+
+                // One of three repeaters of zero or one, so that each view
+                // is made afresh when it comes: a new placeholder starts its
+                // pulse again. (Qt 6.4's Loader cannot make a bound
+                // component.)
+                Repeater {
+                    model: root.viewModel.waveformArea === WaveformPlayerViewModel.Loading ? 1 : 0
+                    Item {
+                        width: waveformArea.width
+                        height: waveformArea.height
+                        WaveformLoadingPlaceholder {
+                            anchors.centerIn: parent
+                            viewModel: root.viewModel
+                        }
+                    }
+                }
+                Repeater {
+                    model: root.viewModel.waveformArea === WaveformPlayerViewModel.Waveform ? 1 : 0
+                    AudioWaveformView {
+                        width: waveformArea.width
+                        height: waveformArea.height
+                        viewModel: root.viewModel
+                        onSeek: fraction => root.seek(root.viewModel.secondsForFraction(fraction))
+                    }
+                }
+                Repeater {
+                    model: root.viewModel.waveformArea === WaveformPlayerViewModel.ProgressBar ? 1 : 0
+                    SimpleProgressBar {
+                        y: (waveformArea.height - height) / 2
+                        width: waveformArea.width
+                        viewModel: root.viewModel
+                        progress: root.viewModel.progress
+                        onSeek: fraction => root.seek(root.viewModel.secondsForFraction(fraction))
+                    }
+                }
+            }
         }
         Text {
             objectName: "playerDuration"
-            text: WaveformPlayerTexts.timeLabel(root.duration)
+            text: root.viewModel.durationText
+            font.family: "monospace"
             font.pixelSize: 12
             color: Design.colors.secondaryText
             Accessible.ignored: true
         }
-        TransportButton {
+        PressButton {
             id: speedButton
             objectName: "playerSpeed"
             visible: root.canCycleSpeed
-            implicitWidth: Math.max(44, speedButton.implicitContentWidth + 16)
-            focusRingRadius: 10
-            help: WaveformPlayerTexts.speedLabel
-            Accessible.description: root.playbackSpeedLabel
+            implicitHeight: 28
+            leftPadding: 12
+            rightPadding: 12
+            pressedScale: 0.94
+            focusRingRadius: 14
+            Accessible.role: Accessible.Button
+            Accessible.name: root.viewModel.playbackSpeedHelp
+            Accessible.description: root.viewModel.speedAccessibilityValue
+            ToolTip.visible: speedButton.hovered
+            ToolTip.text: root.viewModel.playbackSpeedHelp
+            ToolTip.delay: 500
             background: Rectangle {
-                radius: 10
-                color: Design.colors.controlFill
+                radius: height / 2
+                color: Design.colors.withOpacity(Design.colors.secondaryText, 0.12)
             }
             contentItem: Text {
                 text: root.playbackSpeedLabel
                 horizontalAlignment: Text.AlignHCenter
                 verticalAlignment: Text.AlignVCenter
                 font.pixelSize: 12
-                font.weight: Font.DemiBold
-                color: Design.colors.primaryText
+                font.weight: Font.Medium
+                color: Design.colors.withOpacity(Design.colors.primaryText, 0.8)
                 Accessible.ignored: true
             }
             onClicked: root.cycleSpeed()

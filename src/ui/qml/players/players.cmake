@@ -1,7 +1,15 @@
-# The players a note's page shows: for now a stand-in floating player with
-# its transport, times, seek bar and speed, and no waveform.
+# The audio player strip of a note's page: transport, times, the waveform
+# with its bars, loading placeholder and plain progress bar, the speed and
+# the strip's surface.
 qt_target_qml_sources(ui_qml
     QML_FILES
+        players/AudioWaveformView.qml
+        players/SeekDragArea.qml
+        players/SimpleProgressBar.qml
+        players/SkipSymbol.qml
+        players/WaveformBarDynamic.qml
+        players/WaveformLoadingPlaceholder.qml
+        players/WaveformPlayerSurface.qml
         players/WaveformPlayerView.qml)
 # The video player's seek bar.
 qt_target_qml_sources(ui_qml

@@ -679,6 +679,8 @@ TEST_P(DetailPageScreenshots, drawsThePageWhilePlayingWithItsPlayer) {
     EXPECT_EQ(named(u"playerDuration"_s)->property("text").toString(), u"1:23"_s);
     QQuickItem* floating = named(u"detailFloatingPlayer"_s);
     ASSERT_TRUE(spinUntil([&] { return floating->opacity() == 1; }));
+    // The position's new second has risen into place.
+    ASSERT_TRUE(spinUntil([&] { return !named(u"playerCurrentTime"_s)->property("isCounting").toBool(); }));
     saveScreenshot(view->grabWindow(), u"detail-playing-"_s + QString::fromLatin1(look.name));
 }
 

@@ -106,7 +106,8 @@ QString MeetingTranscriptMiniView::addMarkerHelp() {
 }
 
 QString MeetingTranscriptMiniView::formattedDuration(double seconds) {
-    const qint64 whole = std::isfinite(seconds) && seconds > 0 ? static_cast<qint64>(seconds) : 0;
+    // Beyond any real length the cast would overflow.
+    const qint64 whole = std::isfinite(seconds) && seconds > 0 && seconds < 1e15 ? static_cast<qint64>(seconds) : 0;
     if (whole < 3600)
         return QString::asprintf("%02lld:%02lld", whole / 60, whole % 60);
     return QString::asprintf("%lld:%02lld:%02lld", whole / 3600, (whole % 3600) / 60, whole % 60);

@@ -1,6 +1,7 @@
 #include "ui/players/VideoPlayerTexts.h"
 
 #include "core/LocalizedText.h"
+#include "ui/meetingpanel/MeetingTranscriptMiniView.h"
 
 #include <cmath>
 
@@ -34,14 +35,9 @@ constexpr LocalizedText kPlaybackSpeedValue{
 
 } // namespace
 
+// The meeting panel's clock: one rule for every playback time shown this way.
 QString formatPlaybackClock(double seconds) {
-    const qint64 whole = std::isfinite(seconds) && seconds > 0 && seconds < 1e15 ? qint64(seconds) : 0;
-    const qint64 hours = whole / 3600;
-    const qint64 minutes = whole % 3600 / 60;
-    const qint64 rest = whole % 60;
-    if (whole < 3600)
-        return QString::asprintf("%02lld:%02lld", minutes, rest);
-    return QString::asprintf("%lld:%02lld:%02lld", hours, minutes, rest);
+    return MeetingTranscriptMiniView::formattedDuration(seconds);
 }
 
 QString formatPlaybackRate(float rate) {

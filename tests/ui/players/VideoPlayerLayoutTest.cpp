@@ -158,7 +158,7 @@ TEST(VideoPlayerTexts, clockAndRateTexts) {
     const ClockCase clocks[] = {
         {0, u"00:00"_s},       {59.99, u"00:59"_s},      {307, u"05:07"_s},     {3599.9, u"59:59"_s},
         {3600, u"1:00:00"_s},  {3723, u"1:02:03"_s},     {36000, u"10:00:00"_s}, {kNaN, u"00:00"_s},
-        {-4, u"00:00"_s},      {kInfinity, u"00:00"_s},
+        {-4, u"00:00"_s},      {kInfinity, u"00:00"_s},  {1e300, u"00:00"_s},
     };
     for (const ClockCase& c : clocks) {
         SCOPED_TRACE(c.seconds);

@@ -77,3 +77,40 @@ TEST(VideoHoverCursor, disappearingPopsTheShownCursor) {
     EXPECT_TRUE(stack.stack.isEmpty());
     EXPECT_EQ(stack.pushes, stack.pops);
 }
+
+// Nothing shows until the first hover report, whatever else changes first.
+TEST(VideoHoverCursor, nothingIsPushedBeforeTheFirstHover) {
+    RecordingCursorStack stack;
+    VideoHoverCursor cursor(stack, Qt::SizeHorCursor);
+    cursor.setCursor(Qt::SizeVerCursor);
+    cursor.setEnabled(true);
+    cursor.setHovered(false);
+    EXPECT_EQ(stack.pushes, 0);
+    EXPECT_EQ(stack.pops, 0);
+    EXPECT_FALSE(cursor.pushedCursor());
+    cursor.setHovered(true);
+    EXPECT_EQ(stack.stack, QList<Qt::CursorShape>{Qt::SizeVerCursor});
+}
+
+// The divider turns from side by side to stacked under the pointer (a
+// double click): its resize cursor turns with it, one entry throughout.
+TEST(VideoHoverCursor, dividerCursorFollowsTheLayout) {
+    RecordingCursorStack stack;
+    VideoHoverCursor cursor(stack, Qt::SizeHorCursor);
+    cursor.setHovered(true);
+    cursor.setCursor(Qt::SizeVerCursor);
+    EXPECT_EQ(stack.stack, QList<Qt::CursorShape>{Qt::SizeVerCursor});
+    EXPECT_EQ(cursor.pushedCursor(), Qt::SizeVerCursor);
+    EXPECT_EQ(stack.pushes, 2);
+    EXPECT_EQ(stack.pops, 1);
+}
+
+TEST(VideoHoverCursor, aDisabledCursorIsNotKeptByADrag) {
+    RecordingCursorStack stack;
+    VideoHoverCursor cursor(stack, Qt::SizeHorCursor);
+    cursor.setEnabled(false);
+    cursor.setKeepsCursor(true);
+    EXPECT_EQ(stack.pushes, 0);
+    cursor.setEnabled(true);
+    EXPECT_EQ(stack.stack, QList<Qt::CursorShape>{Qt::SizeHorCursor}) << "the drag still goes on";
+}

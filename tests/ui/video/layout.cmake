@@ -1,0 +1,6 @@
+# The split between the video and the cue list with its divider's drag and
+# stored settings, and the list following playback (the wheel monitor on a
+# real window of the offscreen platform).
+target_sources(video_page_tests PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/VideoPageFollowTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/VideoPageLayoutTest.cpp)

@@ -7,7 +7,7 @@ using namespace VideoPageLayout;
 
 namespace {
 
-bool isFractionBelowOne(double value) {
+bool isUsableVideoShare(double value) {
     return std::isfinite(value) && value > 0 && value < 1;
 }
 
@@ -36,7 +36,7 @@ double defaultStackedVideoHeight(double width, double height, double aspectRatio
 }
 
 double stackedVideoHeight(double storedFraction, double width, double height, double aspectRatio) {
-    if (!isFractionBelowOne(storedFraction))
+    if (!isUsableVideoShare(storedFraction))
         return defaultStackedVideoHeight(width, height, aspectRatio);
     const StackedVideoHeightBounds bounds = stackedVideoHeightBounds(width, height, aspectRatio);
     const double proposed = storedFraction * height;
@@ -69,7 +69,7 @@ VideoPageSplitFrames splitLayout(const VideoPageSplitState& state, double width,
             videoWidth = sideBySideVideoWidth(*state.dividerDragVideoWidth, a);
         } else {
             const double fraction =
-                isFractionBelowOne(state.splitFraction) ? state.splitFraction : kDefaultSplitFraction;
+                isUsableVideoShare(state.splitFraction) ? state.splitFraction : kDefaultSplitFraction;
             const double proposed = (a - kDividerThickness) * fraction;
             const double upper = std::max(a - kDividerThickness - kMinListWidth, kMinVideoWidth);
             videoWidth = std::isfinite(proposed) ? std::min(upper, std::max(proposed, kMinVideoWidth)) : upper;

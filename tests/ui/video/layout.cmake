@@ -4,3 +4,5 @@
 target_sources(video_page_tests PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/VideoPageFollowTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/VideoPageLayoutTest.cpp)
+target_sources(video_page_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/VideoPageDividerModelTest.cpp)
+target_include_directories(video_page_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests/ui/players)

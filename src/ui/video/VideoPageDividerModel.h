@@ -24,6 +24,11 @@ class VideoPageDividerModel final : public QObject {
     Q_PROPERTY(QRectF videoFrame READ videoFrame NOTIFY layoutChanged)
     Q_PROPERTY(QRectF dividerFrame READ dividerFrame NOTIFY layoutChanged)
     Q_PROPERTY(QRectF listFrame READ listFrame NOTIFY layoutChanged)
+    // The divider's frame for its own view.
+    Q_PROPERTY(double dividerX READ dividerX NOTIFY layoutChanged)
+    Q_PROPERTY(double dividerY READ dividerY NOTIFY layoutChanged)
+    Q_PROPERTY(double dividerWidth READ dividerWidth NOTIFY layoutChanged)
+    Q_PROPERTY(double dividerHeight READ dividerHeight NOTIFY layoutChanged)
     Q_PROPERTY(bool stacked READ stacked NOTIFY layoutChanged)
     Q_PROPERTY(bool wide READ wide NOTIFY layoutChanged)
     // Layout changes of a settling drag or a switch animate with the page's
@@ -36,10 +41,6 @@ class VideoPageDividerModel final : public QObject {
     Q_PROPERTY(QString accessibleName READ accessibleName CONSTANT)
     Q_PROPERTY(QString layoutActionName READ layoutActionName NOTIFY layoutChanged)
 public:
-    static constexpr double kGripThickness = 3;
-    static constexpr double kGripLength = 36;
-    static constexpr double kGripOpacity = 0.65;
-
     VideoPageDividerModel(SettingsStore& settings, CursorStack& cursors, QObject* parent = nullptr);
     ~VideoPageDividerModel() override;
 
@@ -47,6 +48,10 @@ public:
     QRectF videoFrame() const { return m_frames.video; }
     QRectF dividerFrame() const { return m_frames.divider; }
     QRectF listFrame() const { return m_frames.list; }
+    double dividerX() const { return m_frames.divider.x(); }
+    double dividerY() const { return m_frames.divider.y(); }
+    double dividerWidth() const { return m_frames.divider.width(); }
+    double dividerHeight() const { return m_frames.divider.height(); }
     bool stacked() const { return m_frames.stacked; }
     bool wide() const { return m_frames.wide; }
     bool animatesLayout() const { return m_animatesLayout; }

@@ -7,3 +7,4 @@ target_sources(video_page_tests PRIVATE
 target_sources(video_page_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/VideoPageDividerModelTest.cpp)
 target_include_directories(video_page_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests/ui/players)
 target_sources(video_page_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/VideoPageDividerViewTest.cpp)
+target_sources(video_page_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/VideoBackToCurrentOverlayTest.cpp)

@@ -1,0 +1,3 @@
+# Relinking a moved video and its metadata, over real clips and the
+# app-wide state on a real library store.
+target_sources(video_page_tests PRIVATE VideoRelinkTest.cpp)

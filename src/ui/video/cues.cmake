@@ -8,3 +8,10 @@ target_sources(ui PRIVATE
     video/SubtitlePlaybackChunks.h video/SubtitlePlaybackChunks.cpp)
 # Qt 6.4's type registrar includes QML_ELEMENT headers by bare file name.
 target_include_directories(ui PRIVATE video)
+# A row of the cue list: its time labels, search marks and the rules of its
+# states.
+target_sources(ui PRIVATE
+    video/SubtitleCueClock.h video/SubtitleCueClock.cpp
+    video/SubtitleCueRowTexts.h
+    video/SubtitleSearchHighlight.h video/SubtitleSearchHighlight.cpp
+    video/SubtitleSegmentEditRow.h video/SubtitleSegmentEditRow.cpp)

@@ -6,3 +6,5 @@ target_sources(video_page_tests PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/EditableSubtitleTimelineTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/SubtitleCueListModelTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/SubtitlePlaybackChunksTest.cpp)
+# A cue row's labels, marks, colours and states.
+target_sources(video_page_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/SubtitleSegmentEditRowTest.cpp)

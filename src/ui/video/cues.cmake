@@ -15,3 +15,5 @@ target_sources(ui PRIVATE
     video/SubtitleCueRowTexts.h
     video/SubtitleSearchHighlight.h video/SubtitleSearchHighlight.cpp
     video/SubtitleSegmentEditRow.h video/SubtitleSegmentEditRow.cpp)
+# The page's transcript search over its cues.
+target_sources(ui PRIVATE video/VideoTranscriptSearch.h video/VideoTranscriptSearch.cpp)

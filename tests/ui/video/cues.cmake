@@ -8,3 +8,5 @@ target_sources(video_page_tests PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/SubtitlePlaybackChunksTest.cpp)
 # A cue row's labels, marks, colours and states.
 target_sources(video_page_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/SubtitleSegmentEditRowTest.cpp)
+# The transcript search's steps over a cue list.
+target_sources(video_page_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/VideoTranscriptSearchTest.cpp)

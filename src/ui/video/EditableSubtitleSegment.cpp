@@ -20,24 +20,27 @@ const QRegularExpression& subtitleEntryPattern() {
     return pattern;
 }
 
-// The opening of an entry's stamp, where the pattern's lookahead stops.
-const QRegularExpression& subtitleStampOpening() {
-    static const QRegularExpression opening(uR"(\[\d{2}:\d{2}:\d{2}\.\d{3})"_s);
-    return opening;
-}
-
+// Whether an entry's stamp opens at `at`: "[" and a clock time with
+// milliseconds, where the pattern's lookahead stops. Read by hand, as the
+// pattern's \d reads any decimal digit: a fresh regular-expression match
+// would check the whole text's UTF-16 again for every cue.
 bool startsWithSubtitleStamp(const QString& text, qsizetype at) {
-    return subtitleStampOpening()
-        .match(text, at, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption)
-        .hasMatch();
+    static constexpr char16_t kShape[] = u"[00:00:00.000";
+    constexpr qsizetype kLength = sizeof kShape / sizeof kShape[0] - 1;
+    if (at < 0 || text.size() - at < kLength) return false;
+    for (qsizetype i = 0; i < kLength; ++i) {
+        const QChar c = text[at + i];
+        if (kShape[i] == u'0' ? !c.isDigit() : c != QChar(kShape[i])) return false;
+    }
+    return true;
 }
 
 std::optional<qint64> subtitleClockPiece(const QString& piece) {
-    bool ok = false;
-    // Digits only: the parser's pieces never carry a sign or blanks.
+    // Digits only: a sign or blanks make the clock unreadable.
     for (QChar c : piece) {
         if (!c.isDigit()) return std::nullopt;
     }
+    bool ok = false;
     const qint64 value = piece.toLongLong(&ok);
     if (!ok) return std::nullopt;
     return value;
@@ -82,25 +85,32 @@ QList<EditableSubtitleSegment> EditableSubtitleSegment::parseTimestampedSegments
     QList<EditableSubtitleSegment> segments;
     const QRegularExpression& pattern = subtitleEntryPattern();
     if (!pattern.isValid()) return segments;
+    // One global match per run of entries: PCRE2 checks the whole subject's
+    // UTF-16 on every fresh match, so matching entry by entry from an offset
+    // would cost the length of the text per cue.
     qsizetype offset = 0;
-    while (offset <= text.size()) {
-        const QRegularExpressionMatch match = pattern.match(text, offset);
-        if (!match.hasMatch()) break;
-        offset = match.capturedEnd(0);
-        if (match.lastCapturedIndex() < 3) continue;
-        // An entry whose text is blank: the lazy text must take at least one
-        // character, so it would swallow the next entry whole, stamp and all,
-        // and lose that cue's times. The blank entry is dropped instead and
-        // the search goes on from the next stamp.
-        if (startsWithSubtitleStamp(text, match.capturedStart(3))) {
-            offset = match.capturedStart(3);
-            continue;
+    bool restarted = true;
+    while (restarted) {
+        restarted = false;
+        auto matches = pattern.globalMatch(text, offset);
+        while (matches.hasNext()) {
+            const QRegularExpressionMatch match = matches.next();
+            if (match.lastCapturedIndex() < 3) continue;
+            // An entry whose text is blank: the lazy text must take at least
+            // one character, so it would swallow the next entry whole, stamp
+            // and all, and lose that cue's times. The blank entry is dropped
+            // instead and matching starts again at the next stamp.
+            if (startsWithSubtitleStamp(text, match.capturedStart(3))) {
+                offset = match.capturedStart(3);
+                restarted = true;
+                break;
+            }
+            const auto start = parseSubtitleClockTime(match.captured(1));
+            const auto end = parseSubtitleClockTime(match.captured(2));
+            const QString cueText = match.captured(3).trimmed();
+            if (!start || !end || *start >= *end || cueText.isEmpty()) continue;
+            segments.append(EditableSubtitleSegment{QUuid::createUuid(), cueText, *start, *end});
         }
-        const auto start = parseSubtitleClockTime(match.captured(1));
-        const auto end = parseSubtitleClockTime(match.captured(2));
-        const QString cueText = match.captured(3).trimmed();
-        if (!start || !end || *start >= *end || cueText.isEmpty()) continue;
-        segments.append(EditableSubtitleSegment{QUuid::createUuid(), cueText, *start, *end});
     }
     std::stable_sort(segments.begin(), segments.end(), [](const auto& a, const auto& b) {
         if (a.startTime != b.startTime) return a.startTime < b.startTime;

@@ -12,6 +12,7 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 constexpr char32_t kLastNarrowSubtitleScalar = 0x2E7F;
+constexpr char16_t kFirstCombiningUnit = 0x0300;
 
 int subtitleCharacterWidth(QStringView character) { return containsWideScalar(character) ? 2 : 1; }
 
@@ -27,6 +28,15 @@ bool containsWideScalar(QStringView character) {
 }
 
 int subtitleDisplayWidth(QStringView text) {
+    // Below U+0300, where the combining marks begin, only CR LF joins into one
+    // character, and all of it is narrow: most subtitles are measured without
+    // the break iterator.
+    bool plain = true;
+    for (qsizetype i = 0; i < text.size() && plain; ++i) {
+        const char16_t unit = text[i].unicode();
+        plain = unit < kFirstCombiningUnit && !(unit == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n');
+    }
+    if (plain) return int(text.size());
     int width = 0;
     for (QStringView character : graphemeClusters(text)) width += subtitleCharacterWidth(character);
     return width;

@@ -15,9 +15,12 @@ TEST(SubtitlePlaybackChunks, measuresWideCharactersDouble) {
         {u"a中b"_s, 4},
         {u"\u2E7F"_s, 1},
         {u"\u2E80"_s, 2},
-        {u"é"_s, 1},                       // e and a combining acute: one character
+        {u"e\u0301"_s, 1},                // e and a combining acute: one character
         {u"👍🏽"_s, 2},                     // one cluster of two scalars above the line
         {u"🇫🇷"_s, 2},
+        {u"a\r\nb"_s, 3},                 // CR LF is one character
+        {u"a\n\rb"_s, 4},
+        {u"\u00ff\u0301"_s, 1},
         {QString(), 0},
     };
     for (const auto& [text, width] : cases) {

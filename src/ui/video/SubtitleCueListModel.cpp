@@ -1,7 +1,9 @@
 #include "SubtitleCueListModel.h"
 
-#include <QPointer>
-#include <QRunnable>
+#include <QFutureWatcher>
+#include <QPromise>
+
+#include <memory>
 
 #include <cmath>
 #include <utility>
@@ -81,22 +83,24 @@ void SubtitleCueListModel::load(const SubtitleCueListSource& source, QThreadPool
         }
         return;
     }
-    QPointer<SubtitleCueListModel> model(this);
+    // The job holds the note's fields, never the model, which may be gone
+    // by the time it ends; the watcher is the model's child, so a result
+    // for a model that is gone is never delivered.
+    auto promise = std::make_shared<QPromise<SubtitleCueListLoad>>();
+    auto* watcher = new QFutureWatcher<SubtitleCueListLoad>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
+        watcher->deleteLater();
+        const QFuture<SubtitleCueListLoad> future = watcher->future();
+        if (generation != m_loadGeneration || future.resultCount() == 0) return;
+        applyLoad(future.result());
+        Q_EMIT loaded();
+    });
+    watcher->setFuture(promise->future());
+    promise->start();
     const double videoDuration = m_videoDuration;
-    pool.start([model, source, videoDuration, generation] {
-        SubtitleCueListLoad built = buildSubtitleCueList(source, videoDuration);
-        QObject* context = model.data();
-        if (!context) return;
-        // Queued to the model's thread; dropped there when the model is gone
-        // or a later load has begun.
-        QMetaObject::invokeMethod(
-            context,
-            [model, generation, built = std::move(built)]() mutable {
-                if (!model || model->m_loadGeneration != generation) return;
-                model->applyLoad(std::move(built));
-                Q_EMIT model->loaded();
-            },
-            Qt::QueuedConnection);
+    pool.start([promise, source, videoDuration] {
+        promise->addResult(buildSubtitleCueList(source, videoDuration));
+        promise->finish();
     });
 }
 

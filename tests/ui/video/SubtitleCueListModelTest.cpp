@@ -113,6 +113,18 @@ TEST_F(SubtitleCueListModelTest, dropsAParseOvertakenByALaterLoad) {
     EXPECT_EQ(model.segments()[0].text, u"new"_s);
 }
 
+TEST_F(SubtitleCueListModelTest, deliversNothingToAModelThatIsGone) {
+    auto gone = std::make_unique<SubtitleCueListModel>();
+    gone->load({u"x"_s, u"[00:00:01.000 --> 00:00:02.000] a"_s, 0, false}, pool);
+    gone.reset();
+    pool.waitForDone();
+    QCoreApplication::processEvents();
+    // The fixture's model, loaded on the same pool afterwards, still works.
+    loadNote({u"x"_s, u"[00:00:01.000 --> 00:00:02.000] b"_s, 0, false});
+    ASSERT_EQ(model.count(), 1);
+    EXPECT_EQ(model.segments()[0].text, u"b"_s);
+}
+
 TEST_F(SubtitleCueListModelTest, rebuildsTheLookupWhenTheListIsReplaced) {
     loadNote({u"x"_s, u"[00:00:01.000 --> 00:00:02.000] a"_s, 0, false});
     const QList<EditableSubtitleSegment> saved = {

@@ -43,6 +43,8 @@ BENCHMARKS := murmur_bench note_row_bench index_save_bench normalize_bench \
 BENCHMARKS += segment_text_bench
 # The translation under each paragraph of a three-hour note's page.
 BENCHMARKS += translation_map_bench
+# The video page's 10,000 cues parsed, and a time update beside a scan.
+BENCHMARKS += subtitle_cue_bench
 # The system-audio monitor's callback beside the recorder's, and the system
 # capture's 16 kHz conversion.
 BENCHMARKS += system_audio_callback_bench system_audio_normalize_bench

@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cmath>
 #include <mutex>
+#include <numeric>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -255,12 +256,23 @@ QCoro::Task<std::vector<PendingMeetingAudioChunk>> MeetingAudioChunkSpool::takeP
             state->flush(files, root, MeetingAudioStream::system);
             state->flush(files, root, MeetingAudioStream::microphone);
         }
-        std::stable_sort(state->pending.begin(), state->pending.end(),
-                         [](const PendingMeetingAudioChunk& a, const PendingMeetingAudioChunk& b) {
-                             if (a.window.startSample != b.window.startSample)
-                                 return a.window.startSample < b.window.startSample;
-                             return a.stream == MeetingAudioStream::system && b.stream != MeetingAudioStream::system;
-                         });
+        // The order is sorted, not the chunks: GCC 12 takes the in-place
+        // merge's moves of a chunk's storage for reads of uninitialised
+        // memory and fails the optimised build.
+        std::vector<std::size_t> order(state->pending.size());
+        std::iota(order.begin(), order.end(), std::size_t(0));
+        std::stable_sort(order.begin(), order.end(), [&pending = state->pending](std::size_t i, std::size_t j) {
+            const PendingMeetingAudioChunk& a = pending[i];
+            const PendingMeetingAudioChunk& b = pending[j];
+            if (a.window.startSample != b.window.startSample)
+                return a.window.startSample < b.window.startSample;
+            return a.stream == MeetingAudioStream::system && b.stream != MeetingAudioStream::system;
+        });
+        std::vector<PendingMeetingAudioChunk> sorted;
+        sorted.reserve(order.size());
+        for (const std::size_t i : order)
+            sorted.push_back(std::move(state->pending[i]));
+        state->pending = std::move(sorted);
         const std::size_t count = std::min(state->pending.size(), std::size_t(std::max(limit, 1)));
         std::vector<PendingMeetingAudioChunk> taken(std::make_move_iterator(state->pending.begin()),
                                                     std::make_move_iterator(state->pending.begin() +

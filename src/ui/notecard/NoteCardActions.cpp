@@ -548,17 +548,15 @@ void NoteCardViewModel::exportAs(TranscriptExportFormat format) {
     }
 }
 
-bool NoteCardViewModel::canActOnSpeakers() const {
+const std::function<void()>& NoteCardViewModel::speakerAction() const {
     if (m_note->hasSpeakerAttribution() && m_services.onShowSpeakers)
-        return true;
-    return hasSpeakerIdentification();
+        return m_services.onShowSpeakers;
+    return m_services.onIdentifySpeakers;
 }
 
 void NoteCardViewModel::identifySpeakers() {
-    if (m_note->hasSpeakerAttribution() && m_services.onShowSpeakers)
-        m_services.onShowSpeakers();
-    else if (m_services.onIdentifySpeakers)
-        m_services.onIdentifySpeakers();
+    if (const std::function<void()>& action = speakerAction())
+        action();
 }
 
 // --- The sections below the text ---------------------------------------------------

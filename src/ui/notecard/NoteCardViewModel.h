@@ -317,10 +317,10 @@ public:
     void setEditBuffer(const QString& text);
     const QString& editTitleBuffer() const { return m_editTitleBuffer; }
     void setEditTitleBuffer(const QString& text);
-    bool hasSpeakerIdentification() const { return static_cast<bool>(m_services.onIdentifySpeakers); }
-    // Whether the speaker entry can act for this note: showing speakers it
-    // has, or identifying them.
-    bool canActOnSpeakers() const;
+    // What the speaker entry does for this note: show the speakers it has,
+    // or identify them; empty when it can do neither.
+    const std::function<void()>& speakerAction() const;
+    bool canActOnSpeakers() const { return static_cast<bool>(speakerAction()); }
 
     // Copy, delete and the inline edit.
     void copyDisplayedText();

@@ -403,13 +403,13 @@ void SpeakerTranscriptViewModel::rebuildRows() {
     Q_EMIT rowsChanged();
 }
 
-// The playing pieces of each row, and following of the playing row.
 void SpeakerTranscriptViewModel::indexRows() {
     m_rowById.clear();
     for (qsizetype r = 0; r < m_rows.size(); ++r)
         m_rowById.insert(m_rows[r].id(), int(r));
 }
 
+// The playing pieces of each row, and following of the playing row.
 void SpeakerTranscriptViewModel::updatePlayback() {
     for (qsizetype r = 0; r < m_rows.size(); ++r) {
         RowView& view = m_rowViews[std::size_t(r)];

@@ -94,7 +94,6 @@ class VideoPlayerViewModel final : public QObject {
     Q_PROPERTY(QString subtitleText READ subtitleText NOTIFY subtitleTextChanged)
     Q_PROPERTY(double subtitleFontSize READ subtitleFontSize NOTIFY subtitleStyleChanged)
     Q_PROPERTY(double subtitleLineSpacing READ subtitleLineSpacing CONSTANT)
-    Q_PROPERTY(double subtitleOutlineWidth READ subtitleOutlineWidth NOTIFY subtitleStyleChanged)
     // The eight outline copies' offsets, x to the right and y down.
     Q_PROPERTY(QList<double> subtitleOutlineXs READ subtitleOutlineXs NOTIFY subtitleStyleChanged)
     Q_PROPERTY(QList<double> subtitleOutlineYs READ subtitleOutlineYs NOTIFY subtitleStyleChanged)

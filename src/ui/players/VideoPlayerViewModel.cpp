@@ -22,7 +22,7 @@ VideoPlayerViewModel::VideoPlayerViewModel(const VideoPlayerViewServices& servic
       m_progressBar(new VideoProgressBarViewModel({services.timers, services.clock}, this)),
       m_controls(std::make_unique<VideoControlsVisibility>(
           services.timers, this, services.announcer,
-          [this] { return m_services.controller.isPlaying() && !m_services.controller.isPaused(); },
+          [this] { return showsPause(); },
           [this] { Q_EMIT controlsVisibleChanged(); Q_EMIT subtitlePlaceChanged(); })),
       m_subtitleCursor(std::make_unique<VideoHoverCursor>(services.cursors, Qt::OpenHandCursor)),
       m_currentTimeText(formatPlaybackClock(services.controller.currentTime())) {
@@ -34,14 +34,12 @@ VideoPlayerViewModel::VideoPlayerViewModel(const VideoPlayerViewServices& servic
             controller->seek(seconds);
     };
     connect(&controller, &VideoPlayerController::currentTimeChanged, this, &VideoPlayerViewModel::updateCurrentTime);
-    connect(&controller, &VideoPlayerController::isPlayingChanged, this, [this] {
+    const auto playbackStateMoved = [this] {
         Q_EMIT playbackStateChanged();
         m_controls->revealControls();
-    });
-    connect(&controller, &VideoPlayerController::isPausedChanged, this, [this] {
-        Q_EMIT playbackStateChanged();
-        m_controls->revealControls();
-    });
+    };
+    connect(&controller, &VideoPlayerController::isPlayingChanged, this, playbackStateMoved);
+    connect(&controller, &VideoPlayerController::isPausedChanged, this, playbackStateMoved);
     connect(&controller, &VideoPlayerController::isSeekingChanged, this, [this] {
         if (m_services.controller.isSeeking())
             m_controls->revealControls();

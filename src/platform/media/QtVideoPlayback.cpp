@@ -67,14 +67,14 @@ QtVideoPlayback::~QtVideoPlayback() {
 
 void QtVideoPlayback::setSource(const QUrl& url) {
     cancelPendingSeeks();
-    m_stallWatch->stop();
     m_source = url;
-    if (url.isEmpty()) {
-        m_player->setSource(QUrl());
-        m_readNearEnd = false;
+    if (!url.isEmpty()) {
+        reload();
         return;
     }
-    reload();
+    m_stallWatch->stop();
+    m_readNearEnd = false;
+    m_player->setSource(QUrl());
 }
 
 void QtVideoPlayback::reload() {

@@ -42,7 +42,6 @@ void VideoPlayerController::load(const QUrl& url) {
         setPlaying(false);
         setPaused(false);
     });
-    m_observesEnd = true;
     m_timeObserver = m_timers.repeating(kTimeObserverInterval, this, [this] { observeTime(); });
 }
 
@@ -150,10 +149,7 @@ void VideoPlayerController::removeTimeObserver() {
 }
 
 void VideoPlayerController::removeEndObserver() {
-    if (!m_observesEnd)
-        return;
     m_playback->setOnEnd(nullptr);
-    m_observesEnd = false;
 }
 
 void VideoPlayerController::observeTime() {

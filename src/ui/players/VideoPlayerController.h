@@ -119,6 +119,5 @@ private:
     // takes the wait over, so that the state never reads playing while
     // nothing plays.
     bool m_resumeAfterSeek = false;
-    bool m_observesEnd = false;
     std::unique_ptr<TimerSource::Timer> m_timeObserver;
 };

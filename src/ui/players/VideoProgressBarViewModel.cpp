@@ -45,11 +45,7 @@ void VideoProgressBarViewModel::dragEnded(double x) {
     setSeekTarget(time);
     setDragging(false);
     updateDisplay();
-    if (onSeek) {
-        // A copy: the callback may replace itself.
-        const std::function<void(double)> seek = onSeek;
-        seek(time);
-    }
+    requestSeek(time);
 }
 
 void VideoProgressBarViewModel::dragCancelled() {
@@ -58,7 +54,12 @@ void VideoProgressBarViewModel::dragCancelled() {
 }
 
 void VideoProgressBarViewModel::scrubberSeek(double seconds) {
+    requestSeek(seconds);
+}
+
+void VideoProgressBarViewModel::requestSeek(double seconds) {
     if (onSeek) {
+        // A copy: the callback may replace itself.
         const std::function<void(double)> seek = onSeek;
         seek(seconds);
     }
@@ -114,11 +115,8 @@ void VideoProgressBarViewModel::setSeekTarget(std::optional<double> seconds) {
 }
 
 void VideoProgressBarViewModel::timerTick() {
-    if (!m_seekTargetTime) {
-        m_timer.reset();
-        return;
-    }
-    if (m_seekStartTime && seekIsStale())
+    // The timer runs only while a seek is pending.
+    if (seekIsStale())
         endPendingSeek();
 }
 

@@ -96,6 +96,7 @@ Q_SIGNALS:
 
 private:
     double fractionAt(double x) const;
+    void requestSeek(double seconds);
     void setSeekTarget(std::optional<double> seconds);
     void endPendingSeek();
     void timerTick();

@@ -279,12 +279,6 @@ int WaveformPlayerViewModel::placeholderBarCount(int sampleCount) {
     return std::clamp(sampleCount, 0, kPlaceholderMaxBars);
 }
 
-double WaveformPlayerViewModel::placeholderRowWidth(int barCount) {
-    if (barCount <= 0)
-        return 0;
-    return barCount * kPlaceholderBarWidth + (barCount - 1) * kPlaceholderSpacing;
-}
-
 QList<double> WaveformPlayerViewModel::placeholderBarHeights() const {
     QList<double> heights;
     const int count = placeholderBarCount();

@@ -4,6 +4,7 @@
 #include "core/Log.h"
 #include "core/NextEventLoopTurn.h"
 #include "library/record/NoteMediaReferences.h"
+#include "text/TextCharacters.h"
 #include "ui/design/WaveformShaping.h"
 #include "ui/detail/TranscriptParagraphLabels.h"
 #include "ui/players/WaveformPlayerViewTexts.h"
@@ -127,14 +128,7 @@ QString WaveformPlayerViewModel::durationText() const {
 QString WaveformPlayerViewModel::speedAccessibilityValue(const QString& speedLabel) {
     QString number = speedLabel;
     number.remove(QChar(0x00D7));
-    const auto isBlank = [](QChar c) { return c == u' ' || c == u'\t'; };
-    qsizetype start = 0;
-    qsizetype end = number.size();
-    while (start < end && isBlank(number.at(start)))
-        ++start;
-    while (end > start && isBlank(number.at(end - 1)))
-        --end;
-    return WaveformPlayerViewTexts::kPlaybackSpeedValue.text().arg(number.mid(start, end - start));
+    return WaveformPlayerViewTexts::kPlaybackSpeedValue.text().arg(trimmedBlanks(number));
 }
 
 QString WaveformPlayerViewModel::skipBackwardLabel() {
@@ -277,12 +271,6 @@ double WaveformPlayerViewModel::clampedFraction(double x, double width) {
 
 int WaveformPlayerViewModel::placeholderBarCount(int sampleCount) {
     return std::clamp(sampleCount, 0, kPlaceholderMaxBars);
-}
-
-double WaveformPlayerViewModel::placeholderRowWidth(int barCount) {
-    if (barCount <= 0)
-        return 0;
-    return barCount * kPlaceholderBarWidth + (barCount - 1) * kPlaceholderSpacing;
 }
 
 QList<double> WaveformPlayerViewModel::placeholderBarHeights() const {

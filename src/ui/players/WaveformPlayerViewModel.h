@@ -52,9 +52,8 @@ class WaveformPlayerViewModel final : public QObject {
     // The bars drawn at waveformWidth: their heights and their common width.
     Q_PROPERTY(QList<double> barHeights READ barHeights NOTIFY barsChanged)
     Q_PROPERTY(double barWidth READ barWidth NOTIFY barsChanged)
-    // The loading placeholder's bars and the width of their row.
+    // The loading placeholder's bars.
     Q_PROPERTY(int placeholderBarCount READ placeholderBarCount NOTIFY sampleCountChanged)
-    Q_PROPERTY(double placeholderRowWidth READ placeholderRowWidth NOTIFY sampleCountChanged)
 
     Q_PROPERTY(QString skipBackwardLabel READ skipBackwardLabel CONSTANT)
     Q_PROPERTY(QString skipForwardLabel READ skipForwardLabel CONSTANT)
@@ -71,8 +70,6 @@ public:
     static constexpr double kBarMaxHeight = 36;
     static constexpr int kMaxBarCount = 100000;
     static constexpr int kPlaceholderMaxBars = 100;
-    static constexpr double kPlaceholderBarWidth = 3;
-    static constexpr double kPlaceholderSpacing = 2;
     static constexpr double kPlaceholderMinHeight = 8;
     static constexpr double kPlaceholderMaxHeight = 28;
     static constexpr double kProgressKnobDiameter = 14;
@@ -115,7 +112,6 @@ public:
     const QList<double>& barHeights() const { return m_barHeights; }
     double barWidth() const { return m_barWidth; }
     int placeholderBarCount() const { return placeholderBarCount(m_waveformSampleCount); }
-    double placeholderRowWidth() const { return placeholderRowWidth(placeholderBarCount()); }
 
     static QString skipBackwardLabel();
     static QString skipForwardLabel();
@@ -149,7 +145,6 @@ public:
     static double barHeight(double amplitude, double minHeight, double maxHeight);
     static double clampedFraction(double x, double width);
     static int placeholderBarCount(int sampleCount);
-    static double placeholderRowWidth(int barCount);
     static QString speedAccessibilityValue(const QString& speedLabel);
 
 Q_SIGNALS:

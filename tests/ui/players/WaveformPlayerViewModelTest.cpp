@@ -256,19 +256,16 @@ TEST(WaveformPlayerViewModel, centresTheProgressKnobOnTheProgress) {
     EXPECT_DOUBLE_EQ(strip.progressKnobX(1, 200), 193);
 }
 
-// The placeholder draws at most 100 bars, 5 points a bar less the last gap,
-// and nothing for none; its heights lie between 8 and 28 points.
+// The placeholder draws at most 100 bars, and nothing for none; its heights
+// lie between 8 and 28 points.
 TEST(WaveformPlayerViewModel, sizesTheLoadingPlaceholder) {
     struct Case {
         int samples;
         int bars;
-        double width;
     };
-    for (const Case& c : {Case{120, 100, 498}, Case{100, 100, 498}, Case{7, 7, 33}, Case{1, 1, 3},
-                          Case{0, 0, 0}, Case{-4, 0, 0}}) {
+    for (const Case& c : {Case{120, 100}, Case{100, 100}, Case{7, 7}, Case{1, 1}, Case{0, 0}, Case{-4, 0}}) {
         SCOPED_TRACE(c.samples);
         EXPECT_EQ(WaveformPlayerViewModel::placeholderBarCount(c.samples), c.bars);
-        EXPECT_DOUBLE_EQ(WaveformPlayerViewModel::placeholderRowWidth(c.bars), c.width);
     }
     FakeWaveformLoader fake;
     WaveformPlayerViewModel strip(fake.loader());

@@ -10,9 +10,8 @@ import Murmurscribe.ViewModels
 Item {
     id: root
     required property WaveformPlayerViewModel viewModel
-    property bool isDragging: false
-    property real dragProgress: 0
-    readonly property real shownProgress: root.isDragging ? root.dragProgress : root.viewModel.progress
+    readonly property bool isDragging: drag.pressed
+    readonly property real shownProgress: root.isDragging ? drag.heldFraction : root.viewModel.progress
     // A fraction of the strip, 0 to 1.
     signal seek(real fraction)
 
@@ -45,16 +44,9 @@ Item {
         color: Design.colors.withOpacity(Design.colors.primaryText, 0.7)
     }
     SeekDragArea {
+        id: drag
         anchors.fill: parent
         viewModel: root.viewModel
-        onDragged: fraction => {
-            root.isDragging = true
-            root.dragProgress = fraction
-        }
-        onDropped: fraction => {
-            root.isDragging = false
-            root.seek(fraction)
-        }
-        onCanceled: root.isDragging = false
+        onDropped: fraction => root.seek(fraction)
     }
 }

@@ -11,9 +11,8 @@ Item {
     required property WaveformPlayerViewModel viewModel
     // Used as given: outside 0...1 the fill and knob lie past the track.
     property real progress: 0
-    property bool isDragging: false
-    property real dragProgress: 0
-    readonly property real shownProgress: root.isDragging ? root.dragProgress : root.progress
+    readonly property bool isDragging: drag.pressed
+    readonly property real shownProgress: root.isDragging ? drag.heldFraction : root.progress
     // A fraction of the bar, 0 to 1.
     signal seek(real fraction)
 
@@ -46,16 +45,9 @@ Item {
         color: Design.colors.primaryText
     }
     SeekDragArea {
+        id: drag
         anchors.fill: parent
         viewModel: root.viewModel
-        onDragged: fraction => {
-            root.isDragging = true
-            root.dragProgress = fraction
-        }
-        onDropped: fraction => {
-            root.isDragging = false
-            root.seek(fraction)
-        }
-        onCanceled: root.isDragging = false
+        onDropped: fraction => root.seek(fraction)
     }
 }

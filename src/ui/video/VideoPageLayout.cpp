@@ -131,8 +131,7 @@ VideoPageSplitChange VideoPageSplit::finishSideBySideDrag(double proposedWidth, 
     const double available = width - kDividerThickness;
     if (available - proposedWidth < kMinListWidth - kSwitchThreshold) {
         m_state.dividerDragVideoWidth.reset();
-        m_state.prefersStackedLayout = true;
-        VideoPageSettings::stacked.write(m_settings, true);
+        switchToStacked();
         return change();
     }
     const double upper = std::max(available - kMinListWidth, kMinVideoWidth);
@@ -151,10 +150,7 @@ VideoPageSplitChange VideoPageSplit::finishStackedDrag(bool wide, double propose
     const StackedVideoHeightBounds bounds = stackedVideoHeightBounds(width, height, m_state.videoAspectRatio);
     if (wide && width >= kMinSideBySideWidth && proposedHeight < bounds.minHeight - kSwitchThreshold) {
         m_state.stackedDragVideoHeight.reset();
-        m_state.splitFraction = kDefaultSplitFraction;
-        m_state.prefersStackedLayout = false;
-        VideoPageSettings::splitFraction.write(m_settings, kDefaultSplitFraction);
-        VideoPageSettings::stacked.write(m_settings, false);
+        switchToSideBySide();
         return change();
     }
     const double videoHeight = heldWithin(proposedHeight, bounds.minHeight, bounds.maxHeight);
@@ -169,13 +165,21 @@ VideoPageSplitChange VideoPageSplit::toggleSplitLayout(bool wide, bool stacked) 
     if (!wide)
         return VideoPageSplitChange::Unchanged;
     if (stacked) {
-        m_state.splitFraction = kDefaultSplitFraction;
-        m_state.prefersStackedLayout = false;
-        VideoPageSettings::splitFraction.write(m_settings, kDefaultSplitFraction);
-        VideoPageSettings::stacked.write(m_settings, false);
+        switchToSideBySide();
     } else {
-        m_state.prefersStackedLayout = true;
-        VideoPageSettings::stacked.write(m_settings, true);
+        switchToStacked();
     }
     return change();
+}
+
+void VideoPageSplit::switchToStacked() {
+    m_state.prefersStackedLayout = true;
+    VideoPageSettings::stacked.write(m_settings, true);
+}
+
+void VideoPageSplit::switchToSideBySide() {
+    m_state.splitFraction = kDefaultSplitFraction;
+    m_state.prefersStackedLayout = false;
+    VideoPageSettings::splitFraction.write(m_settings, kDefaultSplitFraction);
+    VideoPageSettings::stacked.write(m_settings, false);
 }

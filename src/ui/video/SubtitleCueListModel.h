@@ -60,9 +60,7 @@ public:
     int count() const { return int(m_segments.size()); }
     const QList<EditableSubtitleSegment>& segments() const { return m_segments; }
     const SubtitlePlaybackChunkMap& playbackChunksBySegmentID() const { return m_playbackChunksBySegmentID; }
-    const EditableSubtitleTimeline& timeline() const { return m_timeline; }
     bool usesUntimedFallback() const { return m_usesUntimedFallback; }
-    double videoDuration() const { return m_videoDuration; }
     std::optional<qsizetype> rowOf(const QUuid& id) const;
 
     // Builds the list of a note: a timestamped text is parsed on `pool` and
@@ -74,10 +72,8 @@ public:
     // The video's duration as its metadata reports it; a fallback cue whose
     // end is more than 0.05 s off follows it.
     void setVideoDuration(double seconds);
-    void applyUntimedFallbackDuration(double videoDuration);
     // Replaces the list (a save), rebuilding chunks and timeline.
     void replaceSegments(QList<EditableSubtitleSegment> segments);
-    void rebuildPlaybackIndex();
 
     std::optional<qsizetype> segmentIndex(double t) const;
     std::optional<QString> subtitleText(double t) const;
@@ -89,6 +85,8 @@ Q_SIGNALS:
     void loaded();
 
 private:
+    void applyUntimedFallbackDuration(double videoDuration);
+    void rebuildPlaybackIndex();
     void resetSegments(QList<EditableSubtitleSegment> segments);
     void setUsesUntimedFallback(bool uses);
 

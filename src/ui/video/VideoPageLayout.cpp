@@ -11,6 +11,12 @@ bool isUsableVideoShare(double value) {
     return std::isfinite(value) && value > 0 && value < 1;
 }
 
+// A proposed size held between the bounds; one that is not finite takes the
+// upper bound, as a drag or a share beyond any window would.
+double heldWithin(double proposed, double lower, double upper) {
+    return std::isfinite(proposed) ? std::min(upper, std::max(proposed, lower)) : upper;
+}
+
 } // namespace
 
 double videoSizingAspectRatio(double ratio) {
@@ -29,20 +35,14 @@ StackedVideoHeightBounds stackedVideoHeightBounds(double width, double height, d
 
 double defaultStackedVideoHeight(double width, double height, double aspectRatio) {
     const StackedVideoHeightBounds bounds = stackedVideoHeightBounds(width, height, aspectRatio);
-    const double natural = width / videoSizingAspectRatio(aspectRatio);
-    if (!std::isfinite(natural))
-        return bounds.maxHeight;
-    return std::min(bounds.maxHeight, std::max(bounds.minHeight, natural));
+    return heldWithin(width / videoSizingAspectRatio(aspectRatio), bounds.minHeight, bounds.maxHeight);
 }
 
 double stackedVideoHeight(double storedFraction, double width, double height, double aspectRatio) {
     if (!isUsableVideoShare(storedFraction))
         return defaultStackedVideoHeight(width, height, aspectRatio);
     const StackedVideoHeightBounds bounds = stackedVideoHeightBounds(width, height, aspectRatio);
-    const double proposed = storedFraction * height;
-    if (!std::isfinite(proposed))
-        return bounds.maxHeight;
-    return std::min(bounds.maxHeight, std::max(bounds.minHeight, proposed));
+    return heldWithin(storedFraction * height, bounds.minHeight, bounds.maxHeight);
 }
 
 double sideBySideVideoWidth(double draggedWidth, double pageWidth) {
@@ -72,7 +72,7 @@ VideoPageSplitFrames splitLayout(const VideoPageSplitState& state, double width,
                 isUsableVideoShare(state.splitFraction) ? state.splitFraction : kDefaultSplitFraction;
             const double proposed = (a - kDividerThickness) * fraction;
             const double upper = std::max(a - kDividerThickness - kMinListWidth, kMinVideoWidth);
-            videoWidth = std::isfinite(proposed) ? std::min(upper, std::max(proposed, kMinVideoWidth)) : upper;
+            videoWidth = heldWithin(proposed, kMinVideoWidth, upper);
         }
         const double listWidth = std::max(a - videoWidth - kDividerThickness, 0.0);
         frames.video = QRectF(0, 0, videoWidth, b);
@@ -84,8 +84,7 @@ VideoPageSplitFrames splitLayout(const VideoPageSplitState& state, double width,
     double videoHeight = 0;
     if (state.stackedDragVideoHeight) {
         const double proposed = *state.stackedDragVideoHeight;
-        videoHeight = std::isfinite(proposed) ? std::min(bounds.maxHeight, std::max(proposed, bounds.minHeight))
-                                              : bounds.maxHeight;
+        videoHeight = heldWithin(proposed, bounds.minHeight, bounds.maxHeight);
         if (proposed < bounds.minHeight)
             videoHeight = std::max(
                 videoHeight - kRubberBandShare * std::min(bounds.minHeight - proposed, kRubberBandReach), 0.0);
@@ -132,13 +131,11 @@ VideoPageSplitChange VideoPageSplit::finishSideBySideDrag(double proposedWidth, 
     const double available = width - kDividerThickness;
     if (available - proposedWidth < kMinListWidth - kSwitchThreshold) {
         m_state.dividerDragVideoWidth.reset();
-        m_state.prefersStackedLayout = true;
-        VideoPageSettings::stacked.write(m_settings, true);
+        switchToStacked();
         return change();
     }
     const double upper = std::max(available - kMinListWidth, kMinVideoWidth);
-    const double videoWidth =
-        std::isfinite(proposedWidth) ? std::min(upper, std::max(proposedWidth, kMinVideoWidth)) : upper;
+    const double videoWidth = heldWithin(proposedWidth, kMinVideoWidth, upper);
     m_state.splitFraction = available > 0 && std::isfinite(videoWidth)
                                 ? std::clamp(videoWidth / available, 0.05, 0.95)
                                 : kDefaultSplitFraction;
@@ -153,15 +150,10 @@ VideoPageSplitChange VideoPageSplit::finishStackedDrag(bool wide, double propose
     const StackedVideoHeightBounds bounds = stackedVideoHeightBounds(width, height, m_state.videoAspectRatio);
     if (wide && width >= kMinSideBySideWidth && proposedHeight < bounds.minHeight - kSwitchThreshold) {
         m_state.stackedDragVideoHeight.reset();
-        m_state.splitFraction = kDefaultSplitFraction;
-        m_state.prefersStackedLayout = false;
-        VideoPageSettings::splitFraction.write(m_settings, kDefaultSplitFraction);
-        VideoPageSettings::stacked.write(m_settings, false);
+        switchToSideBySide();
         return change();
     }
-    const double videoHeight = std::isfinite(proposedHeight)
-                                   ? std::min(bounds.maxHeight, std::max(proposedHeight, bounds.minHeight))
-                                   : bounds.maxHeight;
+    const double videoHeight = heldWithin(proposedHeight, bounds.minHeight, bounds.maxHeight);
     m_state.stackedVideoFraction =
         height > 0 && std::isfinite(videoHeight) ? std::clamp(videoHeight / height, 0.01, 0.99) : 0.0;
     VideoPageSettings::stackedVideoFraction.write(m_settings, m_state.stackedVideoFraction);
@@ -173,13 +165,21 @@ VideoPageSplitChange VideoPageSplit::toggleSplitLayout(bool wide, bool stacked) 
     if (!wide)
         return VideoPageSplitChange::Unchanged;
     if (stacked) {
-        m_state.splitFraction = kDefaultSplitFraction;
-        m_state.prefersStackedLayout = false;
-        VideoPageSettings::splitFraction.write(m_settings, kDefaultSplitFraction);
-        VideoPageSettings::stacked.write(m_settings, false);
+        switchToSideBySide();
     } else {
-        m_state.prefersStackedLayout = true;
-        VideoPageSettings::stacked.write(m_settings, true);
+        switchToStacked();
     }
     return change();
+}
+
+void VideoPageSplit::switchToStacked() {
+    m_state.prefersStackedLayout = true;
+    VideoPageSettings::stacked.write(m_settings, true);
+}
+
+void VideoPageSplit::switchToSideBySide() {
+    m_state.splitFraction = kDefaultSplitFraction;
+    m_state.prefersStackedLayout = false;
+    VideoPageSettings::splitFraction.write(m_settings, kDefaultSplitFraction);
+    VideoPageSettings::stacked.write(m_settings, false);
 }

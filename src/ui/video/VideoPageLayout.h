@@ -112,6 +112,10 @@ private:
     VideoPageSplitChange change() const {
         return m_reduceMotion ? VideoPageSplitChange::Instant : VideoPageSplitChange::Animated;
     }
+    // The switches between the layouts, stored at once; side by side starts
+    // again from its default share.
+    void switchToStacked();
+    void switchToSideBySide();
 
     SettingsStore& m_settings;
     VideoPageSplitState m_state;

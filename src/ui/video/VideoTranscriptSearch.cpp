@@ -29,6 +29,12 @@ std::optional<qsizetype> VideoTranscriptSearch::selectedSearchMatchSegmentIndex(
     return m_searchMatchIndices[m_selectedSearchMatch];
 }
 
+const EditableSubtitleSegment* VideoTranscriptSearch::selectedSegment() const {
+    const auto row = selectedSearchMatchSegmentIndex();
+    if (!row || *row >= m_cues.segments().size()) return nullptr;
+    return &m_cues.segments()[*row];
+}
+
 QString VideoTranscriptSearch::transcriptSearchCountText() const {
     if (m_searchMatchIndices.isEmpty()) return u"0/0"_s;
     return u"%1/%2"_s.arg(m_selectedSearchMatch + 1).arg(m_searchMatchIndices.size());
@@ -45,8 +51,7 @@ void VideoTranscriptSearch::recomputeTranscriptSearch(bool preserveSelection) {
     const QString trimmed = m_transcriptSearchText.trimmed();
     std::optional<QUuid> keptId;
     if (preserveSelection) {
-        const auto row = selectedSearchMatchSegmentIndex();
-        if (row && *row < segments.size()) keptId = segments[*row].id;
+        if (const EditableSubtitleSegment* selected = selectedSegment()) keptId = selected->id;
     }
     if (trimmed.isEmpty()) {
         m_searchMatchIndices.clear();
@@ -79,11 +84,10 @@ void VideoTranscriptSearch::stepTranscriptSearch(int direction) {
     if (count == 0) return;
     m_selectedSearchMatch = ((m_selectedSearchMatch + direction) % count + count) % count;
     Q_EMIT matchesChanged();
-    const auto row = selectedSearchMatchSegmentIndex();
-    if (!row || *row >= m_cues.segments().size()) return;
-    const EditableSubtitleSegment& segment = m_cues.segments()[*row];
-    setRequestedScrollSegmentID(segment.id);
-    if (m_seek) m_seek(segment.startTime);
+    const EditableSubtitleSegment* selected = selectedSegment();
+    if (!selected) return;
+    setRequestedScrollSegmentID(selected->id);
+    if (m_seek) m_seek(selected->startTime);
 }
 
 void VideoTranscriptSearch::openTranscriptSearch() {
@@ -126,6 +130,5 @@ void VideoTranscriptSearch::closeTranscriptSearchIfBlank() {
 }
 
 void VideoTranscriptSearch::requestScrollToSelection() {
-    const auto row = selectedSearchMatchSegmentIndex();
-    if (row && *row < m_cues.segments().size()) setRequestedScrollSegmentID(m_cues.segments()[*row].id);
+    if (const EditableSubtitleSegment* selected = selectedSegment()) setRequestedScrollSegmentID(selected->id);
 }

@@ -12,6 +12,7 @@
 #include <optional>
 
 class SubtitleCueListModel;
+struct EditableSubtitleSegment;
 
 // The video page's transcript search over its cue list: the matching cues,
 // the selected one, the steps between them with wrap-around, and the bar's
@@ -74,6 +75,8 @@ Q_SIGNALS:
 
 private:
     int selectedSearchMatchRow() const { return int(selectedSearchMatchSegmentIndex().value_or(-1)); }
+    // The cue of the selected match, while the list still holds its row.
+    const EditableSubtitleSegment* selectedSegment() const;
     void requestScrollToSelection();
 
     const SubtitleCueListModel& m_cues;

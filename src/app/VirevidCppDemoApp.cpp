@@ -69,7 +69,14 @@
 #include "ui/mainwindow/Onboarding.h"
 #include "ui/mainwindow/RecordingControlsViewModel.h"
 #include "ui/mainwindow/RecycleBinViewModel.h"
+#include "platform/bookmarks/SecurityScopedBookmarks.h"
+#include "state/VirevidStateMessageCommit.h"
+#include "ui/players/CursorStack.h"
+#include "ui/players/VideoSubtitleSettings.h"
 #include "ui/players/WaveformDataGenerator.h"
+#include "ui/video/VideoSubtitleEditorViewModel.h"
+
+#include <QThreadPool>
 #include "ui/vocabulary/VocabularyPageFactory.h"
 #include "ui/vocabulary/VocabularyPromptFitter.h"
 #include "voicetyping/AccessibilityManager.h"
@@ -638,6 +645,32 @@ VirevidCppDemoApp::~VirevidCppDemoApp() {
     AppRuntime::setState(nullptr);
 }
 
+// A video note's page: FFmpeg reads the video's shape, Qt Multimedia plays
+// it, the cue parse runs on the global pool, cue saves commit without the
+// vocabulary rules (the commit is told so per save) and the full-screen
+// window is a window of the windows' engine.
+void VirevidCppDemoApp::makeVideoPageServices(ApplicationServices& services) {
+    auto* quickWindows = dynamic_cast<QtQuickWindowSystem*>(services.windows.get());
+    m_videoSubtitleSettings = std::make_unique<VideoSubtitleSettings>(*services.settings);
+    m_videoCueCommit = std::make_unique<MessageCommit>(stateMessageCommit(*services.clock, *services.settings));
+    AudioMetadataFetcher* metadata = m_audioMetadata.get();
+    m_videoPageServices = std::make_unique<VideoPageServices>(VideoPageServices{
+        .media = FfmpegVideoMedia::shared(),
+        .files = LinuxFileOps::shared(),
+        .bookmarks = PlainPathBookmarks::shared(),
+        .players = *services.videoPlayers,
+        .subtitleSettings = *m_videoSubtitleSettings,
+        .cursors = OverrideCursorStack::shared(),
+        .clock = *services.clock,
+        .pool = *QThreadPool::globalInstance(),
+        .commit = *m_videoCueCommit,
+        .flusher = InFlightEditFlusher::shared(),
+        .engine = quickWindows ? &quickWindows->engine() : nullptr,
+        .display = services.accessibilityDisplay.get(),
+        .fetchAudioMetadata = [metadata](Message& note) { return metadata->fetchAudioMetadata(note); },
+    });
+}
+
 void VirevidCppDemoApp::createWindowContent() {
     ApplicationServices& services = m_services;
     m_recycleBinActions = std::make_unique<LibraryRecycleBinActions>(*services.library);
@@ -652,6 +685,7 @@ void VirevidCppDemoApp::createWindowContent() {
     m_meetingEntries = std::make_unique<ApplicationMeetingEntries>(services.meetingCoordination->detector(),
                                                                    services.meetingCoordination->coordinator(),
                                                                    *m_state, *services.osFeatures);
+    makeVideoPageServices(services);
     m_mainWindow = std::make_unique<MainWindowViewModel>(MainWindowViewModel::Services{
         .state = *m_state,
         .settings = *services.settings,
@@ -682,6 +716,7 @@ void VirevidCppDemoApp::createWindowContent() {
                 return WaveformDataGenerator::generateWaveformData(FfmpegMediaDecoder::shared(), std::move(path),
                                                                    count);
             },
+        .videoPage = m_videoPageServices.get(),
     });
     m_recordingControls =
         std::make_unique<RecordingControlsViewModel>(*m_state, *services.clock, *services.timers, *services.announcer);

@@ -46,6 +46,9 @@ class VocabularyPromptFitter;
 class TranscriptTranslation;
 class VirevidState;
 class WindowScenes;
+class MessageCommit;
+class VideoSubtitleSettings;
+struct VideoPageServices;
 
 // The application object: builds the state object with its start-up
 // deferred, the delegate, the quit interception and the windows, in the
@@ -87,6 +90,7 @@ private:
     void createUpdater();
     void createToggleRecordingHotKey();
     void createWindowContent();
+    void makeVideoPageServices(ApplicationServices& services);
     void createRelaunch();
     void wireTranscriptTranslation(ApplicationServices& services);
     void makeSubtitleExportSavePanel(ApplicationServices& services);
@@ -124,6 +128,11 @@ private:
     // The main window's meeting entries over detection, the coordinator and
     // the state; they outlive the main window's view model, which holds them.
     std::unique_ptr<ApplicationMeetingEntries> m_meetingEntries;
+    // What every video note's page shares: the player's subtitle settings,
+    // the commit of its cue edits and the services themselves.
+    std::unique_ptr<VideoSubtitleSettings> m_videoSubtitleSettings;
+    std::unique_ptr<MessageCommit> m_videoCueCommit;
+    std::unique_ptr<VideoPageServices> m_videoPageServices;
     std::unique_ptr<MainWindowViewModel> m_mainWindow;
     std::unique_ptr<RecordingControlsViewModel> m_recordingControls;
     std::unique_ptr<ModelLoadingViewModel> m_modelLoading;

@@ -41,6 +41,7 @@
 #include "ui/speakerview/SpeakerMoves.h"
 #include "ui/speakerview/SpeakerSentenceEditor.h"
 #include "ui/speakerview/SpeakerTranscriptViewModel.h"
+#include "ui/video/VideoSubtitleEditorViewModel.h"
 
 #include <QPointer>
 #include <QVariantMap>
@@ -137,6 +138,24 @@ DetailedTranscriptionViewModel::DetailedTranscriptionViewModel(Services services
         }
     });
     m_speakers->attachPage(*this);
+    makeVideoPage();
+}
+
+// A video note plays beside its cues; the page commits an open cue edit
+// through the committer before copies and exports, and leaves the playback
+// keys alone in edit mode and while a speaker is renamed.
+void DetailedTranscriptionViewModel::makeVideoPage() {
+    if (!m_services.video || !::isVideoSource(*m_note))
+        return;
+    m_videoPage = std::make_unique<VideoSubtitleEditorViewModel>(
+        VideoSubtitleEditorViewModel::Services{
+            m_services.state, m_services.settings, m_services.timers, m_services.dialogs,
+            ReplacedTextDraft::RefusedSaveServices{m_services.dialogs, m_services.pasteboard, m_services.announcer,
+                                                   m_services.showToast},
+            *m_services.video, m_services.announcer},
+        m_note,
+        VideoSubtitleEditorViewModel::Host{&m_videoDraftCommitter, [this] { return m_isBulkEditMode; },
+                                           [this] { return m_isRenamingSpeaker; }});
 }
 
 // The note read by speaker plays through the page's player, follows through
@@ -747,6 +766,10 @@ void DetailedTranscriptionViewModel::appeared() {
 }
 
 void DetailedTranscriptionViewModel::disappeared() {
+    // An open cue edit is committed before the library's pending save is
+    // written below.
+    if (m_videoPage)
+        m_videoPage->handleDisappear();
     if (m_showSpeakerView)
         m_speakerTranscript->disappeared();
     m_playback->cancelPlayerHide();

@@ -39,7 +39,9 @@ class Pasteboard;
 class SettingsStore;
 class SpeakerTranscriptViewModel;
 class VirevidState;
+class VideoSubtitleEditorViewModel;
 class WaveformPlayerViewModel;
+struct VideoPageServices;
 struct DetailExportServices;
 struct NoteCardMenuEntry;
 struct TranscriptParagraph;
@@ -133,6 +135,10 @@ class DetailedTranscriptionViewModel final : public QObject {
     // participants were not recorded.
     Q_PROPERTY(DetailMeetingMarkers* meetingMarkers READ meetingMarkers CONSTANT)
     Q_PROPERTY(DetailMissingOtherSideAudio* missingOtherSideAudio READ missingOtherSideAudio CONSTANT)
+    // A video note's page, shown in the paragraphs' place; null for other
+    // notes and where the application gives no video services.
+    Q_PROPERTY(VideoSubtitleEditorViewModel* videoPage READ videoPage CONSTANT)
+    Q_MOC_INCLUDE("ui/video/VideoSubtitleEditorViewModel.h")
 public:
     struct Services {
         VirevidState& state;
@@ -156,6 +162,9 @@ public:
         // Reads the levels of the floating player's waveform; none shows
         // the plain progress bar.
         WaveformLoader waveformLoader = {};
+        // What a video note's page plays, parses and saves with; none: a
+        // video note shows the standard page.
+        const VideoPageServices* video = nullptr;
     };
     // The page's player, speaker view and paragraphs; null parts stand in
     // where none is given.
@@ -197,6 +206,7 @@ public:
     DetailPageSpeakers* speakerTools() const;
     DetailMeetingMarkers* meetingMarkers() const { return m_meetingMarkers.get(); }
     DetailMissingOtherSideAudio* missingOtherSideAudio() const { return m_missingOtherSideAudio.get(); }
+    VideoSubtitleEditorViewModel* videoPage() const { return m_videoPage.get(); }
     DetailParagraphSearchModel* paragraphSearch() const { return m_paragraphSearch.get(); }
     DetailParagraphListModel* paragraphModel() const { return m_paragraphModel.get(); }
     DetailPlaybackFollow* follow() const { return m_follow.get(); }
@@ -351,6 +361,7 @@ private:
     std::unique_ptr<DetailParagraphs> makeParagraphList();
     std::unique_ptr<DetailPlayback> makePagePlayback();
     void makeSpeakerTranscript();
+    void makeVideoPage();
     void hostSpeakerEdits();
     void showLoadedParagraphs();
     void refreshTranslationMap();
@@ -380,6 +391,7 @@ private:
     std::unique_ptr<TimerSource::Timer> m_translationRefresh;
     VideoSubtitleDraftCommitter m_videoDraftCommitter;
     std::unique_ptr<DetailExportActions> m_exports;
+    std::unique_ptr<VideoSubtitleEditorViewModel> m_videoPage;
 
     bool m_isViewFocused = false;
     bool m_isSearching = false;

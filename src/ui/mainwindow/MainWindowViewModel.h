@@ -37,6 +37,7 @@ class SidebarViewModel;
 class TranscriptStorage;
 class VirevidState;
 class VoiceTypingReadiness;
+struct VideoPageServices;
 
 // The main window's root view: the onboarding gate, the page the sidebar
 // chose, the detail page of a note on the home page, the search, and the
@@ -126,6 +127,9 @@ public:
         // Reads the levels of a note page's waveform; none: the page's
         // player shows a plain progress bar.
         WaveformLoader waveformLoader = {};
+        // What a video note's page plays, parses and saves with; none: a
+        // video note shows the standard page.
+        const VideoPageServices* videoPage = nullptr;
     };
 
     explicit MainWindowViewModel(Services services, QObject* parent = nullptr);

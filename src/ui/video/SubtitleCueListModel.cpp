@@ -134,6 +134,15 @@ void SubtitleCueListModel::replaceSegments(QList<EditableSubtitleSegment> segmen
     rebuildPlaybackIndex();
 }
 
+void SubtitleCueListModel::setSegmentText(qsizetype row, const QString& text) {
+    if (row < 0 || row >= m_segments.size()) return;
+    EditableSubtitleSegment& segment = m_segments[row];
+    segment.text = text;
+    m_playbackChunksBySegmentID.insert(segment.id, makePlaybackChunks(text, kSubtitlePlaybackChunkWidth));
+    const QModelIndex at = index(int(row));
+    Q_EMIT dataChanged(at, at, {TextRole});
+}
+
 void SubtitleCueListModel::rebuildPlaybackIndex() {
     m_playbackChunksBySegmentID = makePlaybackChunkMap(m_segments);
     m_timeline = EditableSubtitleTimeline::build(m_segments);

@@ -74,6 +74,9 @@ public:
     void setVideoDuration(double seconds);
     // Replaces the list (a save), rebuilding chunks and timeline.
     void replaceSegments(QList<EditableSubtitleSegment> segments);
+    // A cue's new text, with its chunks; its id and times stay, so the
+    // timeline and the other rows do too.
+    void setSegmentText(qsizetype row, const QString& text);
 
     std::optional<qsizetype> segmentIndex(double t) const;
     std::optional<QString> subtitleText(double t) const;

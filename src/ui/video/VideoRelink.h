@@ -70,6 +70,9 @@ public:
     QCoro::Task<> relinkVideo(QUrl chosen);
     QCoro::Task<> loadVideoMetadata(QUrl video);
     void applyVideoMetadata(const VideoMetadata& metadata);
+    // Opens the note's video (none when it cannot be reached); a refreshed
+    // bookmark is written with the library a moment later.
+    std::optional<QUrl> startAccessingNoteVideo();
 
 Q_SIGNALS:
     void pageStateChanged();
@@ -79,7 +82,6 @@ private:
     QCoro::Task<bool> confirm(const LocalizedText& title, const LocalizedText& message, QString fileName);
     void showError(const QString& message);
     void reopenAfterFailure();
-    std::optional<QUrl> startAccessingNoteVideo();
 
     Services m_services;
     std::shared_ptr<Message> m_note;

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QQuickWindow>
 #include <QWindow>
 #include <QtQml/qqmlregistration.h>
 
@@ -11,7 +12,6 @@
 class AccessibilityDisplaySettings;
 class FullScreenVideoPlayerViewModel;
 class QQmlEngine;
-class QQuickWindow;
 
 // The video page's full-screen window: a black window of its own that goes
 // into full screen a turn after it shows and closes as soon as it leaves

@@ -74,6 +74,7 @@
 #include "ui/players/CursorStack.h"
 #include "ui/players/VideoSubtitleSettings.h"
 #include "ui/players/WaveformDataGenerator.h"
+#include "ui/qml/players/VideoFullScreenPresenter.h"
 #include "ui/video/VideoSubtitleEditorViewModel.h"
 
 #include <QThreadPool>
@@ -665,8 +666,12 @@ void VirevidCppDemoApp::makeVideoPageServices(ApplicationServices& services) {
         .pool = *QThreadPool::globalInstance(),
         .commit = *m_videoCueCommit,
         .flusher = InFlightEditFlusher::shared(),
-        .engine = quickWindows ? &quickWindows->engine() : nullptr,
-        .display = services.accessibilityDisplay.get(),
+        .makeFullScreenPresenter = [quickWindows, display = services.accessibilityDisplay.get()]()
+            -> std::unique_ptr<VideoFullScreenPresenting> {
+            if (!quickWindows || !display)
+                return nullptr;
+            return std::make_unique<VideoFullScreenPresenter>(quickWindows->engine(), *display);
+        },
         .fetchAudioMetadata = [metadata](Message& note) { return metadata->fetchAudioMetadata(note); },
     });
 }

@@ -195,6 +195,8 @@ public:
     // The view's life: it loads the video and brings the controls up; on
     // leaving, a drag in progress is kept where it was and the pending hide
     // goes.
+    // Asks the subtitle at the current time again: the cue's text changed.
+    void updateSubtitleText();
     Q_INVOKABLE void appeared();
     Q_INVOKABLE void disappeared();
     // The space the player is given.
@@ -246,7 +248,6 @@ private:
     VideoPlayerLayout::ControlBarMetrics metrics() const;
     SubtitleOverlayDisplayMode overlayMode() const;
     void updateCurrentTime();
-    void updateSubtitleText();
     void commitSubtitleDrag(double translation);
     void setDraggingSubtitle(bool dragging);
 

@@ -3,6 +3,7 @@
 target_sources(ui PRIVATE
     players/MinuteClockFormat.h players/MinuteClockFormat.cpp
     players/VideoPlayerController.h players/VideoPlayerController.cpp
+    players/VideoFullScreenPresenting.h
     players/VideoProgressBarViewModel.h players/VideoProgressBarViewModel.cpp)
 # Qt 6.4's type registrar includes QML_ELEMENT headers by bare file name.
 target_include_directories(ui PRIVATE players)

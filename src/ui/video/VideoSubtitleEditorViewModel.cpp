@@ -12,7 +12,7 @@
 #include "ui/players/FullScreenVideoPlayerViewModel.h"
 #include "ui/players/VideoPlayerController.h"
 #include "ui/players/VideoPlayerViewModel.h"
-#include "ui/qml/players/VideoFullScreenPresenter.h"
+#include "ui/players/VideoFullScreenPresenting.h"
 #include "ui/video/SubtitleCueListModel.h"
 #include "ui/video/VideoPageDividerModel.h"
 #include "ui/video/VideoPageFollow.h"
@@ -29,9 +29,10 @@ VideoSubtitleEditorViewModel::VideoSubtitleEditorViewModel(Services services, st
     : QObject(parent), m_services(std::move(services)), m_note(std::move(note)), m_host(std::move(host)) {
     const VideoPageServices& video = m_services.video;
     m_player = std::make_unique<VideoPlayerController>(video.players, m_services.timers);
-    if (video.engine && video.display) {
-        m_fullScreen = std::make_unique<VideoFullScreenPresenter>(*video.engine, *video.display);
-        connect(m_fullScreen.get(), &VideoFullScreenPresenter::isPresentedChanged, this,
+    if (video.makeFullScreenPresenter)
+        m_fullScreen = video.makeFullScreenPresenter();
+    if (m_fullScreen) {
+        connect(m_fullScreen.get(), &VideoFullScreenPresenting::isPresentedChanged, this,
                 &VideoSubtitleEditorViewModel::videoChanged);
     }
     m_cues = std::make_unique<SubtitleCueListModel>();
@@ -323,6 +324,9 @@ bool VideoSubtitleEditorViewModel::commitSubtitleDraft(EditCommitOccasion occasi
         return false;
     }
     m_listGeneration = result.transcriptionCommitGeneration;
+    // A paused video shows the new text at once.
+    if (m_inlinePlayer)
+        m_inlinePlayer->updateSubtitleText();
     endEditing();
     return true;
 }
@@ -420,11 +424,14 @@ void VideoSubtitleEditorViewModel::enterFullScreen() {
         },
         VideoPlayerDisplayMode::fullScreen,
         {}};
-    QPointer<VideoFullScreenPresenter> presenter(m_fullScreen.get());
+    QPointer<VideoFullScreenPresenting> presenter(m_fullScreen.get());
     auto content = std::make_unique<FullScreenVideoPlayerViewModel>(
         VideoPlayerViewServices{*m_player, video.subtitleSettings, m_services.timers, video.clock,
                                 m_services.announcer, video.cursors},
-        std::move(inputs), [presenter] { exitFullScreenVideo(presenter); });
+        std::move(inputs), [presenter] {
+            if (presenter)
+                presenter->exitFullScreen();
+        });
     m_fullScreen->present(std::move(content), fullScreenWindowTitle(m_note->originalFilename()));
 }
 

@@ -15,7 +15,6 @@
 #include <memory>
 #include <optional>
 
-class AccessibilityDisplaySettings;
 class Announcer;
 class Clock;
 class CursorStack;
@@ -24,13 +23,12 @@ class FileOps;
 class InFlightEditFlusher;
 class Message;
 class MessageCommit;
-class QQmlEngine;
 class QThreadPool;
 class SecurityScopedBookmarks;
 class SettingsStore;
 class SubtitleCueListModel;
 class TimerSource;
-class VideoFullScreenPresenter;
+class VideoFullScreenPresenting;
 class VideoMedia;
 class VideoPageDividerModel;
 class VideoPageFollow;
@@ -45,8 +43,8 @@ struct VideoSubtitleDraftCommitter;
 // What the application gives every video page: the video's files, media
 // and playback, the player's shared settings and cursors, the thread pool
 // the cue parse runs on, the commit the cue saves go through, the registry
-// of open edits and, for the full-screen window, the QML engine (none: the
-// page has no full screen, as in tests without windows).
+// of open edits and the maker of the full-screen window (none: the page has
+// no full screen).
 struct VideoPageServices {
     VideoMedia& media;
     FileOps& files;
@@ -58,8 +56,7 @@ struct VideoPageServices {
     QThreadPool& pool;
     const MessageCommit& commit;
     InFlightEditFlusher& flusher;
-    QQmlEngine* engine = nullptr;
-    const AccessibilityDisplaySettings* display = nullptr;
+    std::function<std::unique_ptr<VideoFullScreenPresenting>()> makeFullScreenPresenter = {};
     // Loads and stores a note's audio duration, for the relink's checks;
     // none where it cannot be measured.
     std::function<QCoro::Task<>(Message&)> fetchAudioMetadata = {};
@@ -81,13 +78,13 @@ class VideoSubtitleEditorViewModel final : public QObject {
     Q_PROPERTY(VideoPageFollow* follow READ follow CONSTANT)
     Q_PROPERTY(VideoPageDividerModel* divider READ divider CONSTANT)
     Q_PROPERTY(VideoPlayerController* player READ player CONSTANT)
-    Q_PROPERTY(VideoFullScreenPresenter* fullScreenPresenter READ fullScreenPresenter CONSTANT)
+    Q_PROPERTY(VideoFullScreenPresenting* fullScreenPresenter READ fullScreenPresenter CONSTANT)
     // The inline player of the open video, made anew when its file,
     // duration or shape change; null while the video is missing.
     Q_PROPERTY(VideoPlayerViewModel* inlinePlayer READ inlinePlayer NOTIFY inlinePlayerChanged)
     Q_MOC_INCLUDE("ui/players/VideoPlayerViewModel.h")
     Q_MOC_INCLUDE("ui/players/VideoPlayerController.h")
-    Q_MOC_INCLUDE("ui/qml/players/VideoFullScreenPresenter.h")
+    Q_MOC_INCLUDE("ui/players/VideoFullScreenPresenting.h")
     Q_MOC_INCLUDE("ui/video/SubtitleCueListModel.h")
     Q_MOC_INCLUDE("ui/video/VideoPageDividerModel.h")
     Q_MOC_INCLUDE("ui/video/VideoPageFollow.h")
@@ -146,7 +143,7 @@ public:
     VideoPageFollow* follow() const { return m_follow.get(); }
     VideoPageDividerModel* divider() const { return m_divider.get(); }
     VideoPlayerController* player() const { return m_player.get(); }
-    VideoFullScreenPresenter* fullScreenPresenter() const { return m_fullScreen.get(); }
+    VideoFullScreenPresenting* fullScreenPresenter() const { return m_fullScreen.get(); }
     VideoPlayerViewModel* inlinePlayer() const { return m_inlinePlayer; }
     VideoRelink& relink() const { return *m_relink; }
 
@@ -229,7 +226,7 @@ private:
     std::shared_ptr<Message> m_note;
     Host m_host;
     std::unique_ptr<VideoPlayerController> m_player;
-    std::unique_ptr<VideoFullScreenPresenter> m_fullScreen;
+    std::unique_ptr<VideoFullScreenPresenting> m_fullScreen;
     std::unique_ptr<SubtitleCueListModel> m_cues;
     std::unique_ptr<VideoTranscriptSearch> m_search;
     std::unique_ptr<VideoPageFollow> m_follow;

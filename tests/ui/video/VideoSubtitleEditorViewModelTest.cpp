@@ -21,6 +21,8 @@
 #include "platform/media/FfmpegVideoMedia.h"
 #include "state/library/imports/ImportLibraryFixture.h"
 #include "ui/detail/VideoSubtitleDraftCommitter.h"
+#include "ui/players/FullScreenVideoPlayerViewModel.h"
+#include "ui/players/VideoFullScreenPresenting.h"
 #include "ui/players/VideoPlayerController.h"
 #include "ui/players/VideoPlayerViewModel.h"
 #include "ui/players/VideoSubtitleSettings.h"
@@ -36,6 +38,34 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
+
+// Records what the page asks of its full-screen window.
+class FakeFullScreenPresenter final : public VideoFullScreenPresenting {
+public:
+    bool isPresented() const override { return presented; }
+    void present(std::unique_ptr<FullScreenVideoPlayerViewModel> made, const QString& title) override {
+        titles.append(title);
+        if (!content)
+            content = std::move(made);
+        setPresented(true);
+    }
+    void exitFullScreen() override { setPresented(false); }
+    void dismiss() override {
+        ++dismissals;
+        setPresented(false);
+    }
+    void setPresented(bool value) {
+        if (value == presented)
+            return;
+        presented = value;
+        Q_EMIT isPresentedChanged();
+    }
+
+    bool presented = false;
+    QStringList titles;
+    int dismissals = 0;
+    std::unique_ptr<FullScreenVideoPlayerViewModel> content;
+};
 
 const QString kThreeCues = u"[00:00:01.000 --> 00:00:02.000] One\n"
                            u"[00:00:03.000 --> 00:00:04.000] Two\n"
@@ -88,8 +118,22 @@ protected:
                              return QList<VocabularyReplacementRule>();
                          }};
     InFlightEditFlusher flusher;
-    VideoPageServices video{FfmpegVideoMedia::shared(), LinuxFileOps::shared(), PlainPathBookmarks::shared(),
-                            players, subtitleSettings, cursors, fixture.clock, pool, commit, flusher};
+    FakeFullScreenPresenter* presenter = nullptr;
+    VideoPageServices video{FfmpegVideoMedia::shared(),
+                            LinuxFileOps::shared(),
+                            PlainPathBookmarks::shared(),
+                            players,
+                            subtitleSettings,
+                            cursors,
+                            fixture.clock,
+                            pool,
+                            commit,
+                            flusher,
+                            [this] {
+                                auto made = std::make_unique<FakeFullScreenPresenter>();
+                                presenter = made.get();
+                                return made;
+                            }};
     VideoSubtitleDraftCommitter committer;
     bool editMode = false;
     bool renaming = false;
@@ -358,6 +402,42 @@ TEST_F(VideoSubtitleEditorViewModelTest, AClickClosesABlankSearchButNotOneWithAQ
     page->search()->setTranscriptSearchText(u"Two"_s);
     page->rowClicked(0);
     EXPECT_TRUE(page->search()->isTranscriptSearchVisible());
+}
+
+TEST_F(VideoSubtitleEditorViewModelTest, FullScreenSavesTheOpenEditFirstAndShowsTheCuesAsTheyWere) {
+    show();
+    edit(0, u"Opened"_s);
+    page->enterFullScreen();
+    EXPECT_EQ(page->editingRow(), -1);
+    EXPECT_TRUE(note->timestampedText()->contains(u"] Opened"_s));
+    ASSERT_TRUE(presenter->content);
+    EXPECT_EQ(presenter->titles, QStringList{u"talk.mp4"_s});
+    EXPECT_TRUE(page->isPresentedFullScreen());
+    VideoPlayerViewModel& fullScreen = *presenter->content->player();
+    EXPECT_TRUE(fullScreen.isFullScreen());
+    EXPECT_EQ(fullScreen.videoURL(), *page->accessedVideoURL());
+
+    // An edit after opening does not reach the open window's subtitles.
+    edit(0, u"Later"_s);
+    page->commitSubtitleDraft();
+    page->player()->load(*page->accessedVideoURL());
+    page->player()->seek(1.5);
+    playback().completeSeek();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(fullScreen.subtitleText(), u"Opened"_s);
+    EXPECT_EQ(page->inlinePlayer()->subtitleText(), u"Later"_s);
+
+    // Its exit leaves it; leaving the page closes it.
+    presenter->content->player();
+    page->handleDisappear();
+    EXPECT_EQ(presenter->dismissals, 1);
+    EXPECT_FALSE(page->isPresentedFullScreen());
+}
+
+TEST_F(VideoSubtitleEditorViewModelTest, AMissingVideoOpensNoFullScreen) {
+    show(false);
+    page->enterFullScreen();
+    EXPECT_TRUE(presenter->titles.isEmpty());
 }
 
 TEST(VideoFullScreenWindowTitleTest, ShortensLongNamesByCharacters) {

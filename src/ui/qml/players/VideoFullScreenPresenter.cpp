@@ -16,7 +16,7 @@ using namespace Qt::Literals::StringLiterals;
 
 VideoFullScreenPresenter::VideoFullScreenPresenter(QQmlEngine& engine, const AccessibilityDisplaySettings& display,
                                                    QObject* parent)
-    : QObject(parent), m_engine(engine), m_display(display) {}
+    : VideoFullScreenPresenting(parent), m_engine(engine), m_display(display) {}
 
 VideoFullScreenPresenter::~VideoFullScreenPresenter() {
     if (m_window) {
@@ -88,6 +88,10 @@ void VideoFullScreenPresenter::present(std::unique_ptr<FullScreenVideoPlayerView
             },
             Qt::QueuedConnection);
     });
+}
+
+void VideoFullScreenPresenter::exitFullScreen() {
+    exitFullScreenVideo(this);
 }
 
 void VideoFullScreenPresenter::dismiss() {

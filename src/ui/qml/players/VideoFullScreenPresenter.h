@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/players/VideoFullScreenPresenting.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -18,11 +20,10 @@ class QQmlEngine;
 // full screen, whichever way. While it is up, a second present only brings
 // it forward. Made by the page that hosts the video, one per page; GUI
 // thread.
-class VideoFullScreenPresenter final : public QObject {
+class VideoFullScreenPresenter final : public VideoFullScreenPresenting {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the page that shows a video")
-    Q_PROPERTY(bool isPresented READ isPresented NOTIFY isPresentedChanged)
 public:
     static constexpr int kFallbackWidth = 1280;
     static constexpr int kFallbackHeight = 720;
@@ -31,18 +32,16 @@ public:
                              QObject* parent = nullptr);
     ~VideoFullScreenPresenter() override;
 
-    bool isPresented() const { return m_isPresented; }
+    bool isPresented() const override { return m_isPresented; }
     QQuickWindow* window() const { return m_window; }
 
     // Opens the window on the screen of the focused window (else the
     // primary one) with `content`, or brings the open window forward and
     // lets `content` go.
-    void present(std::unique_ptr<FullScreenVideoPlayerViewModel> content, const QString& title);
+    void present(std::unique_ptr<FullScreenVideoPlayerViewModel> content, const QString& title) override;
+    void exitFullScreen() override;
     // The page goes: the window with it.
-    void dismiss();
-
-Q_SIGNALS:
-    void isPresentedChanged();
+    void dismiss() override;
 
 private:
     void visibilityChanged(QWindow::Visibility visibility);

@@ -11,8 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
-
 using namespace Qt::Literals::StringLiterals;
 
 namespace {

@@ -82,8 +82,7 @@ DetailSpeakerPresentation::PopoverAction presentedAction(DetailPageSpeakers::Pop
 
 DetailPageSpeakers::DetailPageSpeakers(Services services, std::shared_ptr<Message> note, QObject* parent)
     : QObject(parent), m_services(std::move(services)), m_note(std::move(note)),
-      m_undoToast(std::make_unique<SpeakerUndoToastModifier>(
-          m_services.timers, m_services.announcer, [this](const SpeakerEditUndo& undo) { undoSpeakerEdit(undo); })),
+      m_undoToast(makeUndoToast({})),
       m_rerunMenu(std::make_unique<SpeakerRerunMenu>(m_note->sourceType() == MessageSourceType::meeting, true,
                                                      [this](std::optional<int> count) {
                                                          if (!m_rerunMenu->isDisabled())
@@ -94,8 +93,7 @@ DetailPageSpeakers::DetailPageSpeakers(Services services, std::shared_ptr<Messag
             [this] { m_rerunMenu->setIsDisabled(!m_page || !m_page->speakerRerunEnabled()); });
     DiarizationManager* manager = &m_services.diarization;
     connect(manager, &DiarizationManager::stateChanged, this, &DetailPageSpeakers::notify);
-    connect(manager, &DiarizationManager::activeMessageIDChanged, this,
-            &DetailPageSpeakers::diarizationActivityChanged);
+    connect(manager, &DiarizationManager::activeMessageIDChanged, this, &DetailPageSpeakers::notify);
     connect(manager, &DiarizationManager::stateMessageIDChanged, this, &DetailPageSpeakers::notify);
     connect(&m_services.state, &VirevidState::isTranscribingChanged, this, &DetailPageSpeakers::notify);
     connect(&m_services.state, &VirevidState::isRecordingChanged, this, &DetailPageSpeakers::notify);
@@ -103,10 +101,27 @@ DetailPageSpeakers::DetailPageSpeakers(Services services, std::shared_ptr<Messag
 
 DetailPageSpeakers::~DetailPageSpeakers() = default;
 
-// An identification run of this note takes the undo toast away.
-void DetailPageSpeakers::diarizationActivityChanged() {
-    m_undoToast->setDismissWhen(m_services.diarization.activeMessageID() == m_note->id());
-    notify();
+// An identification run of this note takes the toast away.
+std::unique_ptr<SpeakerUndoToastModifier> DetailPageSpeakers::makeUndoToast(const QString& logContext) {
+    auto toast = std::make_unique<SpeakerUndoToastModifier>(
+        m_services.timers, m_services.announcer,
+        [this, logContext](const SpeakerEditUndo& undo) { undoSpeakerEdit(undo, logContext); });
+    SpeakerUndoToastModifier* made = toast.get();
+    const auto dismiss = [this, made] {
+        made->setDismissWhen(m_services.diarization.activeMessageID() == m_note->id());
+    };
+    connect(&m_services.diarization, &DiarizationManager::activeMessageIDChanged, made, dismiss);
+    dismiss();
+    return toast;
+}
+
+DetailPageSpeakers::SpeakerView DetailPageSpeakers::makeSpeakerView(const QString& logContext) {
+    SpeakerView view;
+    view.undoToast = makeUndoToast(logContext);
+    view.rows = std::make_unique<SpeakerTranscriptViewModel>(
+        SpeakerTranscriptViewModel::Services{m_services.state.services().speakerAlignment, &m_services.timers}, m_note);
+    wireSpeakerEdits(*view.rows, *view.undoToast);
+    return view;
 }
 
 void DetailPageSpeakers::attachPage(DetailedTranscriptionViewModel& page) {
@@ -116,14 +131,14 @@ void DetailPageSpeakers::attachPage(DetailedTranscriptionViewModel& page) {
     connect(&page, &DetailedTranscriptionViewModel::pageChanged, this, &DetailPageSpeakers::changed);
     m_rerunMenu->setIsDisabled(!page.speakerRerunEnabled());
     if (SpeakerTranscriptViewModel* view = page.speakerTranscript())
-        wireSpeakerEdits(*view);
+        wireSpeakerEdits(*view, *m_undoToast);
 }
 
 // The speaker view's renames, merges and moves go through the diarization
 // manager, which saves the library; each saved edit comes back as the undo
 // toast's record. Edits are blocked while the note's speakers are being
 // identified or its text transcribed.
-void DetailPageSpeakers::wireSpeakerEdits(SpeakerTranscriptViewModel& view) {
+void DetailPageSpeakers::wireSpeakerEdits(SpeakerTranscriptViewModel& view, SpeakerUndoToastModifier& undoToast) {
     view.setEditsBlocked(speakerEditsBlocked());
     connect(this, &DetailPageSpeakers::changed, &view, [this, &view] { view.setEditsBlocked(speakerEditsBlocked()); });
     const SpeakerAlignment& alignment = m_services.state.services().speakerAlignment;
@@ -137,13 +152,13 @@ void DetailPageSpeakers::wireSpeakerEdits(SpeakerTranscriptViewModel& view) {
         [this](const QList<DiarizationManagerAlignedSegment>& pieces, const QString& targetId) {
             return applySpeakerMove(pieces, targetId);
         },
-        [this](const SpeakerEditUndo& undo) { speakerEditUndoable(undo); },
+        [toast = &undoToast](const SpeakerEditUndo& undo) { toast->setUndo(undo); },
     });
     view.speakerMoves()->setHost({
         [this](const QList<DiarizationManagerAlignedSegment>& pieces, const QString& targetId) {
             return applySpeakerMove(pieces, targetId);
         },
-        [this](const SpeakerEditUndo& undo) { speakerEditUndoable(undo); },
+        [toast = &undoToast](const SpeakerEditUndo& undo) { toast->setUndo(undo); },
     });
     // While a rename popover is open the page's keys leave the player alone
     // and no speaker re-run can be asked for.
@@ -546,9 +561,11 @@ bool DetailPageSpeakers::speakerEditsBlocked() const {
                                    m_services.notes.isMessageBeingReTranscribed(m_note->id()));
 }
 
-void DetailPageSpeakers::undoSpeakerEdit(const SpeakerEditUndo& undo) {
+void DetailPageSpeakers::undoSpeakerEdit(const SpeakerEditUndo& undo, const QString& logContext) {
     const SpeakerEditUndo::RestoreOutcome outcome =
         SpeakerEditUndo::restore(undo, *m_note, m_services.notes, m_services.diarization);
+    const QString where = logContext.isEmpty() ? QString() : u" ("_s + logContext + u')';
     logLine(u"SpeakerEdit", u"Undo "_s + undo.kind.logText() + u" for message "_s +
-                                StoredJson::uuidText(m_note->id()) + u": "_s + speakerEditRestoreOutcomeText(outcome));
+                                StoredJson::uuidText(m_note->id()) + where + u": "_s +
+                                speakerEditRestoreOutcomeText(outcome));
 }

@@ -89,6 +89,19 @@ public:
     DetailPageSpeakers(Services services, std::shared_ptr<Message> note, QObject* parent = nullptr);
     ~DetailPageSpeakers() override;
 
+    // A second view of the note by speaker, shown in the place of the
+    // page's own (the video page's speaker pane): rows of its own, whose
+    // renames, merges and moves go through the manager as the page's do,
+    // and an undo toast of its own, gone when the note's speakers are
+    // identified, whose undo log names `logContext`. The caller owns both,
+    // lets the rows go first and both before this part.
+    struct SpeakerView {
+        std::unique_ptr<SpeakerUndoToastModifier> undoToast;
+        std::unique_ptr<SpeakerTranscriptViewModel> rows;
+    };
+    SpeakerView makeSpeakerView(const QString& logContext);
+    const std::shared_ptr<Message>& note() const { return m_note; }
+
     // DetailSpeakers.
     void attachPage(DetailedTranscriptionViewModel& page) override;
     bool hasSpeakerView() const override { return m_services.showsSpeakerView; }
@@ -137,7 +150,7 @@ public:
     // The speaker view reports an undoable edit, which replaces any earlier
     // one; the undo toast's action restores it (or finds it stale) and logs.
     void speakerEditUndoable(const SpeakerEditUndo& undo);
-    void undoSpeakerEdit(const SpeakerEditUndo& undo);
+    void undoSpeakerEdit(const SpeakerEditUndo& undo, const QString& logContext = {});
     // The speaker view's move of pieces to another speaker, saved through
     // the manager; and whether the note's speakers may be edited now.
     bool applySpeakerMove(const QList<DiarizationManagerAlignedSegment>& pieces, const QString& targetSpeakerId);
@@ -158,8 +171,8 @@ private:
     void failWith(const std::optional<QString>& text, const QString& announced);
     void setPreparing(bool preparing);
     void notify();
-    void diarizationActivityChanged();
-    void wireSpeakerEdits(SpeakerTranscriptViewModel& view);
+    std::unique_ptr<SpeakerUndoToastModifier> makeUndoToast(const QString& logContext);
+    void wireSpeakerEdits(SpeakerTranscriptViewModel& view, SpeakerUndoToastModifier& undoToast);
     void later(std::function<void()> action);
     bool audioAvailable() const;
 

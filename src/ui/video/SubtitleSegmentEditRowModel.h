@@ -30,6 +30,8 @@ class SubtitleSegmentEditRowModel : public QObject {
     // The search's matches in the text: {start, end, isCurrent} in UTF-16
     // code units (VideoTranscriptSearch::marksFor).
     Q_PROPERTY(QVariantList marks READ marks WRITE setMarks NOTIFY changed)
+    // Only the cue of the selected match draws a mark as current.
+    Q_PROPERTY(bool isCurrentSearchResult READ isCurrentSearchResult WRITE setIsCurrentSearchResult NOTIFY changed)
     Q_PROPERTY(bool dark READ isDark WRITE setDark NOTIFY changed)
     Q_PROPERTY(QString editedText READ editedText WRITE setEditedText NOTIFY changed)
 
@@ -77,6 +79,8 @@ public:
     void setHasKeyboardFocus(bool focused);
     const QVariantList& marks() const { return m_marks; }
     void setMarks(const QVariantList& marks);
+    bool isCurrentSearchResult() const { return m_isCurrentSearchResult; }
+    void setIsCurrentSearchResult(bool current);
     bool isDark() const { return m_dark; }
     void setDark(bool dark);
     const QString& editedText() const { return m_editedText; }
@@ -122,6 +126,7 @@ private:
     bool m_isHovered = false;
     bool m_hasKeyboardFocus = false;
     QVariantList m_marks;
+    bool m_isCurrentSearchResult = false;
     bool m_dark = false;
     QString m_editedText;
 

@@ -289,7 +289,9 @@ TEST_F(SubtitleSegmentEditViewTest, theScreenReaderFindsOneButtonThatSeeksOrEdit
 TEST_F(SubtitleSegmentEditViewTest, marksInTwoShadesAndTheBandReachTheText) {
     // "👍🏽 tea or tea": the emoji is four code units, the marks at 5 and 12.
     const QString text = u"\U0001F44D\U0001F3FD tea or tea"_s;
-    load({{u"segmentText"_s, text}, {u"marks"_s, QVariantList{mark(5, 8, true), mark(12, 15, false)}}});
+    load({{u"segmentText"_s, text},
+          {u"marks"_s, QVariantList{mark(5, 8, true), mark(12, 15, false)}},
+          {u"isCurrentSearchResult"_s, true}});
     for (const bool dark : {false, true}) {
         SCOPED_TRACE(dark ? "dark" : "light");
         harness.setDark(dark);
@@ -313,6 +315,11 @@ TEST_F(SubtitleSegmentEditViewTest, marksInTwoShadesAndTheBandReachTheText) {
         EXPECT_EQ(formatAt(9).foreground().color(), dark ? colorToken(ColorToken::accent).dark : messageText);
         EXPECT_FALSE(harness.items(u"playbackBand"_s).isEmpty());
     }
+
+    // Only the selected match's cue draws a mark as current.
+    set("isCurrentSearchResult", false);
+    EXPECT_EQ(backgroundAt(5), subtitleSearchMarkBackground(false, true));
+    EXPECT_EQ(backgroundAt(12), subtitleSearchMarkBackground(false, true));
 
     set("marks", QVariantList());
     EXPECT_FALSE(backgroundAt(5).isValid());

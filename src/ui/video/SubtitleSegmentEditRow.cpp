@@ -52,7 +52,7 @@ SubtitleCueTextStyle subtitleCueTextStyle(const QString& text, bool isActive,
     for (const SubtitleSearchHighlight::Mark& mark : marks) {
         const auto& range = mark.range;
         if (range.start < 0 || range.length <= 0 || range.start + range.length > text.size()) continue;
-        style.marks.append({range, subtitleSearchMarkBackground(mark.isCurrent, dark), messageText});
+        style.marks.append({range, subtitleSearchMarkBackground(mark.isCurrent, dark), messageText, mark.isCurrent});
     }
     style.playbackBand = isActive && !text.isEmpty();
     return style;

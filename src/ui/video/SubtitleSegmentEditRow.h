@@ -46,6 +46,8 @@ struct SubtitleCueTextMark {
     SearchTextQuery::Range range;
     QColor background;
     QColor foreground;
+    // The selected match, in the stronger shade.
+    bool isCurrent = false;
     bool operator==(const SubtitleCueTextMark&) const = default;
 };
 struct SubtitleCueTextStyle {

@@ -1,6 +1,7 @@
 #include "VideoTranscriptSearch.h"
 
 #include "SubtitleCueListModel.h"
+#include "SubtitleSearchHighlight.h"
 
 #include <utility>
 
@@ -35,6 +36,21 @@ const EditableSubtitleSegment* VideoTranscriptSearch::selectedSegment() const {
     return &m_cues.segments()[*row];
 }
 
+QString VideoTranscriptSearch::activeSearchText() const {
+    return m_activeSearchQuery && !m_activeSearchQuery->variants().isEmpty() ? m_activeSearchQuery->variants().first()
+                                                                             : QString();
+}
+
+QVariantList VideoTranscriptSearch::marksFor(const QString& text, bool isCurrent) const {
+    QVariantList marks;
+    for (const SubtitleSearchHighlight::Mark& mark : SubtitleSearchHighlight::marks(text, m_activeSearchQuery, isCurrent)) {
+        marks.append(QVariantMap{{u"start"_s, mark.range.start},
+                                 {u"end"_s, mark.range.start + mark.range.length},
+                                 {u"isCurrent"_s, mark.isCurrent}});
+    }
+    return marks;
+}
+
 QString VideoTranscriptSearch::transcriptSearchCountText() const {
     if (m_searchMatchIndices.isEmpty()) return u"0/0"_s;
     return u"%1/%2"_s.arg(m_selectedSearchMatch + 1).arg(m_searchMatchIndices.size());
@@ -53,11 +69,13 @@ void VideoTranscriptSearch::recomputeTranscriptSearch(bool preserveSelection) {
     if (preserveSelection) {
         if (const EditableSubtitleSegment* selected = selectedSegment()) keptId = selected->id;
     }
+    const std::optional<SearchTextQuery> previousQuery = m_activeSearchQuery;
     if (trimmed.isEmpty()) {
         m_searchMatchIndices.clear();
         m_selectedSearchMatch = 0;
         m_activeSearchQuery.reset();
         Q_EMIT matchesChanged();
+        if (previousQuery) Q_EMIT activeSearchQueryChanged();
         return;
     }
     m_activeSearchQuery = SearchTextQuery::scriptVariants(trimmed);
@@ -76,6 +94,7 @@ void VideoTranscriptSearch::recomputeTranscriptSearch(bool preserveSelection) {
         }
     }
     Q_EMIT matchesChanged();
+    if (previousQuery != m_activeSearchQuery) Q_EMIT activeSearchQueryChanged();
     requestScrollToSelection();
 }
 

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 #include <QUuid>
+#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
@@ -30,6 +31,10 @@ class VideoTranscriptSearch : public QObject {
     Q_PROPERTY(QString transcriptSearchCountText READ transcriptSearchCountText NOTIFY matchesChanged)
     Q_PROPERTY(bool hasMatches READ hasMatches NOTIFY matchesChanged)
     Q_PROPERTY(int selectedSearchMatchSegmentIndex READ selectedSearchMatchRow NOTIFY matchesChanged)
+    // The text of the active query (the trimmed search text of the last
+    // non-blank search), empty without one. A row's marks depend on it: a
+    // binding that reads it asks marksFor again when the query changes.
+    Q_PROPERTY(QString activeSearchText READ activeSearchText NOTIFY activeSearchQueryChanged)
 
 public:
     using Seek = std::function<void(double seconds)>;
@@ -48,6 +53,12 @@ public:
 
     const QList<qsizetype>& searchMatchIndices() const { return m_searchMatchIndices; }
     const std::optional<SearchTextQuery>& activeSearchQuery() const { return m_activeSearchQuery; }
+    QString activeSearchText() const;
+    // The active query's matches in a cue text for its row: {start, end,
+    // isCurrent} in UTF-16 code units, only the first current, and only
+    // when `isCurrent` (the cue holds the selected match). None without a
+    // query.
+    Q_INVOKABLE QVariantList marksFor(const QString& text, bool isCurrent) const;
     qsizetype selectedSearchMatch() const { return m_selectedSearchMatch; }
     std::optional<qsizetype> selectedSearchMatchSegmentIndex() const;
     QString transcriptSearchCountText() const;
@@ -71,6 +82,7 @@ Q_SIGNALS:
     void visibilityChanged();
     void focusChanged();
     void matchesChanged();
+    void activeSearchQueryChanged();
     void scrollRequested(const QUuid& segmentId);
 
 private:

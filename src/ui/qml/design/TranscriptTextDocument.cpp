@@ -50,6 +50,11 @@ CodeUnitRange clipped(CodeUnitRange range, CodeUnitRange span) {
     return {std::max(range.from, span.from), std::min(range.to, span.to)};
 }
 
+// A colour left unset: none, or fully transparent (QML's default for one).
+bool isSet(const QColor& color) {
+    return color.isValid() && color.alpha() > 0;
+}
+
 QTextCursor selecting(QTextDocument& document, CodeUnitRange range) {
     QTextCursor cursor(&document);
     cursor.setPosition(static_cast<int>(range.from));
@@ -99,6 +104,31 @@ void TranscriptTextDocument::setSearchMarks(const QVariantList& marks) {
     repaint(Changed::marks);
 }
 
+void TranscriptTextDocument::setCurrentSearchMarks(const QVariantList& marks) {
+    if (marks == m_currentMarkList)
+        return;
+    m_currentMarkList = marks;
+    placeMarks();
+    Q_EMIT searchMarksChanged();
+    repaint(Changed::marks);
+}
+
+void TranscriptTextDocument::setCurrentSearchMarkColor(const QColor& color) {
+    if (color == m_currentMarkColor)
+        return;
+    m_currentMarkColor = color;
+    Q_EMIT searchMarksChanged();
+    repaint(Changed::marks);
+}
+
+void TranscriptTextDocument::setSearchMarkTextColor(const QColor& color) {
+    if (color == m_markTextColor)
+        return;
+    m_markTextColor = color;
+    Q_EMIT searchMarksChanged();
+    repaint(Changed::marks);
+}
+
 // Clamped to the text as the band is; none when nothing of it is left.
 std::optional<CodeUnitRange> TranscriptTextDocument::documentRange(const QVariant& range) const {
     const QVariantMap entry = range.toMap();
@@ -138,11 +168,15 @@ QString TranscriptTextDocument::linkAt(const QPointF& point) const {
 }
 
 void TranscriptTextDocument::placeMarks() {
-    m_marks.clear();
-    for (const QVariant& entry : std::as_const(m_markList)) {
-        if (const std::optional<CodeUnitRange> range = documentRange(entry))
-            m_marks.append(*range);
-    }
+    const auto place = [this](const QVariantList& entries, QList<CodeUnitRange>& ranges) {
+        ranges.clear();
+        for (const QVariant& entry : entries) {
+            if (const std::optional<CodeUnitRange> range = documentRange(entry))
+                ranges.append(*range);
+        }
+    };
+    place(m_markList, m_marks);
+    place(m_currentMarkList, m_currentMarks);
 }
 
 void TranscriptTextDocument::setPlaybackStart(int start) {
@@ -234,8 +268,10 @@ void TranscriptTextDocument::repaint(Changed changed) {
     std::optional<CodeUnitRange> span;
     if (changed != Changed::marks)
         span = covering(covering(span, m_paintedBand), bandRange());
-    if (changed != Changed::band)
+    if (changed != Changed::band) {
         span = covering(covering(span, m_paintedMarks), m_marks);
+        span = covering(covering(span, m_paintedCurrentMarks), m_currentMarks);
+    }
     if (!span)
         return;
     // One change for the layout however many marks are set again.
@@ -248,21 +284,38 @@ void TranscriptTextDocument::repaint(Changed changed) {
 // The text is plain, so the span has no format of its own to keep: it is
 // cleared and takes the marks that lie in it again, then the band, which is
 // always painted whole so that its colour comes from its first run (a mark
-// sets none of its own).
+// sets none of its own). A mark's own text colour goes on last, over the
+// band's.
 void TranscriptTextDocument::paint(QTextDocument& document, CodeUnitRange span) {
     const std::optional<CodeUnitRange> band = bandRange();
     span = covering(span, band).value_or(span);
     span = {std::clamp<qsizetype>(span.from, 0, document.characterCount() - 1),
             std::clamp<qsizetype>(span.to, 0, document.characterCount() - 1)};
     selecting(document, span).setCharFormat(QTextCharFormat());
-    QList<DocumentRange> marks;
-    for (const CodeUnitRange& mark : std::as_const(m_marks)) {
-        const CodeUnitRange part = clipped(mark, span);
-        if (!part.isEmpty())
-            marks.append({static_cast<int>(part.from), static_cast<int>(part.to)});
-    }
+    const auto inSpan = [span](const QList<CodeUnitRange>& ranges) {
+        QList<DocumentRange> parts;
+        for (const CodeUnitRange& mark : ranges) {
+            const CodeUnitRange part = clipped(mark, span);
+            if (!part.isEmpty())
+                parts.append({static_cast<int>(part.from), static_cast<int>(part.to)});
+        }
+        return parts;
+    };
+    const QList<DocumentRange> marks = inSpan(m_marks);
+    const QList<DocumentRange> currentMarks = inSpan(m_currentMarks);
     markSearchHighlights(document, marks, searchHighlightColor(m_dark));
+    markSearchHighlights(document, currentMarks,
+                         isSet(m_currentMarkColor) ? m_currentMarkColor : searchHighlightColor(m_dark));
     markPlaybackBand(document, band, m_textColor, m_dark);
+    if (isSet(m_markTextColor)) {
+        QTextCharFormat text;
+        text.setForeground(m_markTextColor);
+        for (const DocumentRange& mark : marks + currentMarks) {
+            QTextCursor cursor = selecting(document, {mark.from, mark.to});
+            cursor.mergeCharFormat(text);
+        }
+    }
     m_paintedBand = band;
     m_paintedMarks = m_marks;
+    m_paintedCurrentMarks = m_currentMarks;
 }

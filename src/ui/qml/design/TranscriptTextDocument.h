@@ -53,6 +53,17 @@ class TranscriptTextDocument : public QObject, public QQmlParserStatus {
     // characters, clamped to the text as the links are, each painted as the
     // search mark of the current appearance.
     Q_PROPERTY(QVariantList searchMarks READ searchMarks WRITE setSearchMarks NOTIFY searchMarksChanged)
+    // The selected match among them, in the same form, painted in a shade of
+    // its own: `currentSearchMarkColor`, or the ordinary mark while that is
+    // unset (invalid or fully transparent).
+    Q_PROPERTY(QVariantList currentSearchMarks READ currentSearchMarks WRITE setCurrentSearchMarks NOTIFY
+                   searchMarksChanged)
+    Q_PROPERTY(QColor currentSearchMarkColor READ currentSearchMarkColor WRITE setCurrentSearchMarkColor NOTIFY
+                   searchMarksChanged)
+    // The colour of the matched characters, over the band's colour too; unset
+    // (as above), they keep the colour they have.
+    Q_PROPERTY(QColor searchMarkTextColor READ searchMarkTextColor WRITE setSearchMarkTextColor NOTIFY
+                   searchMarksChanged)
 public:
     explicit TranscriptTextDocument(QObject* parent = nullptr);
 
@@ -77,6 +88,12 @@ public:
     void setLinks(const QVariantList& links);
     QVariantList searchMarks() const { return m_markList; }
     void setSearchMarks(const QVariantList& marks);
+    QVariantList currentSearchMarks() const { return m_currentMarkList; }
+    void setCurrentSearchMarks(const QVariantList& marks);
+    QColor currentSearchMarkColor() const { return m_currentMarkColor; }
+    void setCurrentSearchMarkColor(const QColor& color);
+    QColor searchMarkTextColor() const { return m_markTextColor; }
+    void setSearchMarkTextColor(const QColor& color);
 
     // The address of the link over the character at a document position;
     // empty where there is none.
@@ -134,7 +151,12 @@ private:
     QList<Link> m_links;
     QVariantList m_markList;
     QList<CodeUnitRange> m_marks;
+    QVariantList m_currentMarkList;
+    QList<CodeUnitRange> m_currentMarks;
+    QColor m_currentMarkColor;
+    QColor m_markTextColor;
     // The band and the marks as the document carries them now.
     std::optional<CodeUnitRange> m_paintedBand;
     QList<CodeUnitRange> m_paintedMarks;
+    QList<CodeUnitRange> m_paintedCurrentMarks;
 };

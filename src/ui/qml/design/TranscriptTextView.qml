@@ -23,6 +23,13 @@ TextEdit {
     property var links: []
     // Search matches to mark, {start, end} in user-perceived characters.
     property var searchMarks: []
+    // The selected match, {start, end} as above, in a shade of its own
+    // (the ordinary mark's while unset).
+    property var currentSearchMarks: []
+    property color currentSearchMarkColor: "transparent"
+    // The matched characters' colour, over the band's too; unset (transparent),
+    // they keep theirs.
+    property color searchMarkTextColor: "transparent"
     signal linkClicked(string address)
 
     readOnly: true
@@ -45,6 +52,9 @@ TextEdit {
         dark: Design.dark
         links: root.links
         searchMarks: root.searchMarks
+        currentSearchMarks: root.currentSearchMarks
+        currentSearchMarkColor: root.currentSearchMarkColor
+        searchMarkTextColor: root.searchMarkTextColor
     }
 
     // The address of the link under a point of the view; empty for none.

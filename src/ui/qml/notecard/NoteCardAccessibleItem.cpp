@@ -66,7 +66,10 @@ public:
             return {};
         }
     }
-    QAccessible::Role role() const override { return QAccessible::ListItem; }
+    QAccessible::Role role() const override {
+        return item() && item()->isButton() && !item()->currentlyContainer() ? QAccessible::Button
+                                                                              : QAccessible::ListItem;
+    }
     void* interface_cast(QAccessible::InterfaceType type) override {
         if (type == QAccessible::ActionInterface)
             return static_cast<QAccessibleActionInterface*>(this);
@@ -151,6 +154,14 @@ void NoteCardAccessibleItem::setContainer(bool container) {
         return;
     m_container = container;
     Q_EMIT containerChanged();
+    notifyQuickItemAccessibility(this, isComponentComplete(), QAccessible::ObjectReorder);
+}
+
+void NoteCardAccessibleItem::setButton(bool button) {
+    if (button == m_button)
+        return;
+    m_button = button;
+    Q_EMIT buttonChanged();
     notifyQuickItemAccessibility(this, isComponentComplete(), QAccessible::ObjectReorder);
 }
 

@@ -23,6 +23,9 @@ class NoteCardAccessibleItem : public QQuickItem {
     // {id, name} in the card's own order.
     Q_PROPERTY(QVariantList actions READ actions WRITE setActions NOTIFY actionsChanged)
     Q_PROPERTY(bool container READ isContainer WRITE setContainer NOTIFY containerChanged)
+    // Answers as a button, not a list item, while it is not a container: an
+    // element whose press is its whole point (a cue row seeks).
+    Q_PROPERTY(bool button READ isButton WRITE setButton NOTIFY buttonChanged)
     // A card that answers for itself (a CardAccessibilitySource): its label,
     // value, actions and container state are asked for when the screen
     // reader asks, and the four properties above are not read.
@@ -40,6 +43,8 @@ public:
     void setActions(const QVariantList& actions);
     bool isContainer() const { return m_container; }
     void setContainer(bool container);
+    bool isButton() const { return m_button; }
+    void setButton(bool button);
     QObject* source() const { return m_source; }
     void setSource(QObject* source);
 
@@ -59,6 +64,7 @@ Q_SIGNALS:
     void valueChanged();
     void actionsChanged();
     void containerChanged();
+    void buttonChanged();
     void sourceChanged();
     void actionTriggered(const QString& id);
     void defaultActionTriggered();
@@ -72,5 +78,6 @@ private:
     QVariantList m_actionList;
     QList<Action> m_actions;
     bool m_container = false;
+    bool m_button = false;
     QPointer<QObject> m_source;
 };

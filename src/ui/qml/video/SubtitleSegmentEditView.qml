@@ -92,8 +92,8 @@ Item {
     }
 
     // The whole row takes clicks, its margins and text alike; an edited row
-    // leaves them to its editor and buttons. The first click of a double click has
-    // sought already.
+    // leaves them to its editor and buttons. The first click of a double
+    // click has sought already.
     function tapped(tapCount: int) {
         if (root.isEditing)
             return

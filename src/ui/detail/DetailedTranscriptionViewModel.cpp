@@ -41,6 +41,7 @@
 #include "ui/speakerview/SpeakerMoves.h"
 #include "ui/speakerview/SpeakerSentenceEditor.h"
 #include "ui/speakerview/SpeakerTranscriptViewModel.h"
+#include "ui/video/VideoSpeakerTranscriptPane.h"
 #include "ui/video/VideoSubtitleEditorViewModel.h"
 
 #include <QPointer>
@@ -154,8 +155,20 @@ void DetailedTranscriptionViewModel::makeVideoPage() {
                                                    m_services.showToast},
             *m_services.video, m_services.announcer},
         m_note,
-        VideoSubtitleEditorViewModel::Host{&m_videoDraftCommitter, [this] { return m_isBulkEditMode; },
-                                           [this] { return m_isRenamingSpeaker; }});
+        VideoSubtitleEditorViewModel::Host{
+            &m_videoDraftCommitter, [this] { return m_isBulkEditMode; }, [this] { return m_isRenamingSpeaker; },
+            [this](VideoPlayerController& player) -> std::unique_ptr<VideoSpeakerTranscriptPane> {
+                DetailPageSpeakers* speakers = speakerTools();
+                if (!speakers)
+                    return nullptr;
+                return std::make_unique<VideoSpeakerTranscriptPane>(*speakers, player);
+            }});
+    // The pane offers speaker edits in the page's edit mode.
+    if (VideoSpeakerTranscriptPane* pane = m_videoPage->speakerPane()) {
+        const auto feedEditing = [this, pane] { pane->setEditingEnabled(m_isBulkEditMode); };
+        connect(this, &DetailedTranscriptionViewModel::pageChanged, pane, feedEditing);
+        feedEditing();
+    }
 }
 
 // The note read by speaker plays through the page's player, follows through

@@ -24,6 +24,15 @@ class VideoPageDividerModel final : public QObject {
     Q_PROPERTY(QRectF videoFrame READ videoFrame NOTIFY layoutChanged)
     Q_PROPERTY(QRectF dividerFrame READ dividerFrame NOTIFY layoutChanged)
     Q_PROPERTY(QRectF listFrame READ listFrame NOTIFY layoutChanged)
+    // The panes' frames, for the page's view.
+    Q_PROPERTY(double videoX READ videoX NOTIFY layoutChanged)
+    Q_PROPERTY(double videoY READ videoY NOTIFY layoutChanged)
+    Q_PROPERTY(double videoWidth READ videoWidth NOTIFY layoutChanged)
+    Q_PROPERTY(double videoHeight READ videoHeight NOTIFY layoutChanged)
+    Q_PROPERTY(double listX READ listX NOTIFY layoutChanged)
+    Q_PROPERTY(double listY READ listY NOTIFY layoutChanged)
+    Q_PROPERTY(double listWidth READ listWidth NOTIFY layoutChanged)
+    Q_PROPERTY(double listHeight READ listHeight NOTIFY layoutChanged)
     // The divider's frame for its own view.
     Q_PROPERTY(double dividerX READ dividerX NOTIFY layoutChanged)
     Q_PROPERTY(double dividerY READ dividerY NOTIFY layoutChanged)
@@ -48,6 +57,14 @@ public:
     QRectF videoFrame() const { return m_frames.video; }
     QRectF dividerFrame() const { return m_frames.divider; }
     QRectF listFrame() const { return m_frames.list; }
+    double videoX() const { return m_frames.video.x(); }
+    double videoY() const { return m_frames.video.y(); }
+    double videoWidth() const { return m_frames.video.width(); }
+    double videoHeight() const { return m_frames.video.height(); }
+    double listX() const { return m_frames.list.x(); }
+    double listY() const { return m_frames.list.y(); }
+    double listWidth() const { return m_frames.list.width(); }
+    double listHeight() const { return m_frames.list.height(); }
     double dividerX() const { return m_frames.divider.x(); }
     double dividerY() const { return m_frames.divider.y(); }
     double dividerWidth() const { return m_frames.divider.width(); }

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QPointF>
 #include <QRectF>
+#include <QtQml/qqmlregistration.h>
 
 #include <functional>
 #include <optional>
@@ -17,6 +18,8 @@
 // by the page.
 class VideoPageFollow final : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the video page")
     // The active cue's index in the page's cues, -1 for none.
     Q_PROPERTY(int activeSegmentIndex READ activeSegmentIndexOrNone NOTIFY activeSegmentIndexChanged)
     Q_PROPERTY(bool followPaused READ followPaused WRITE setFollowPaused NOTIFY followPausedChanged)

@@ -16,6 +16,7 @@
 #include "ui/video/SubtitleCueListModel.h"
 #include "ui/video/VideoPageDividerModel.h"
 #include "ui/video/VideoPageFollow.h"
+#include "ui/video/VideoSpeakerTranscriptPane.h"
 #include "ui/video/VideoSubtitleEditCommit.h"
 #include "ui/video/VideoSubtitleEditTexts.h"
 #include "ui/video/VideoTranscriptSearch.h"
@@ -70,6 +71,8 @@ VideoSubtitleEditorViewModel::VideoSubtitleEditorViewModel(Services services, st
         Q_EMIT errorChanged();
         presentErrorAlert();
     });
+    if (m_host.makeSpeakerPane)
+        m_speakerPane = m_host.makeSpeakerPane(*m_player);
     connect(m_cues.get(), &SubtitleCueListModel::loaded, this, &VideoSubtitleEditorViewModel::storeLoadedList);
     // A note's change is seen a turn later, when its other fields of the
     // same change have arrived too.

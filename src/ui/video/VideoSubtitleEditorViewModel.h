@@ -35,6 +35,7 @@ class VideoPageFollow;
 class VideoPlaybackFactory;
 class VideoPlayerController;
 class VideoPlayerViewModel;
+class VideoSpeakerTranscriptPane;
 class VideoSubtitleSettings;
 class VideoTranscriptSearch;
 class VirevidState;
@@ -82,6 +83,10 @@ class VideoSubtitleEditorViewModel final : public QObject {
     // The inline player of the open video, made anew when its file,
     // duration or shape change; null while the video is missing.
     Q_PROPERTY(VideoPlayerViewModel* inlinePlayer READ inlinePlayer NOTIFY inlinePlayerChanged)
+    // The note read by speaker, in the cues' place while the host's speaker
+    // view is on; null where the host has no speaker part.
+    Q_PROPERTY(VideoSpeakerTranscriptPane* speakerPane READ speakerPane CONSTANT)
+    Q_MOC_INCLUDE("ui/video/VideoSpeakerTranscriptPane.h")
     Q_MOC_INCLUDE("ui/players/VideoPlayerViewModel.h")
     Q_MOC_INCLUDE("ui/players/VideoPlayerController.h")
     Q_MOC_INCLUDE("ui/players/VideoFullScreenPresenting.h")
@@ -114,6 +119,8 @@ public:
         VideoSubtitleDraftCommitter* draftCommitter = nullptr;
         std::function<bool()> isSpeakerEditingEnabled = {};
         std::function<bool()> isRenamingSpeaker = {};
+        // Makes the speaker pane over the page's player; none: no pane.
+        std::function<std::unique_ptr<VideoSpeakerTranscriptPane>(VideoPlayerController&)> makeSpeakerPane = {};
     };
     // What the page uses of its host's services.
     struct Services {
@@ -145,6 +152,7 @@ public:
     VideoPlayerController* player() const { return m_player.get(); }
     VideoFullScreenPresenting* fullScreenPresenter() const { return m_fullScreen.get(); }
     VideoPlayerViewModel* inlinePlayer() const { return m_inlinePlayer; }
+    VideoSpeakerTranscriptPane* speakerPane() const { return m_speakerPane.get(); }
     VideoRelink& relink() const { return *m_relink; }
 
     const std::optional<QUrl>& accessedVideoURL() const { return m_relink->pageState().accessedVideoURL; }
@@ -232,6 +240,7 @@ private:
     std::unique_ptr<VideoPageFollow> m_follow;
     std::unique_ptr<VideoPageDividerModel> m_divider;
     std::unique_ptr<VideoRelink> m_relink;
+    std::unique_ptr<VideoSpeakerTranscriptPane> m_speakerPane;
     VideoPlayerViewModel* m_inlinePlayer = nullptr;
     // What the inline player was made for.
     std::optional<QUrl> m_inlineURL;

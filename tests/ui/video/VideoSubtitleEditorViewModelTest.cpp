@@ -29,6 +29,7 @@
 #include "ui/video/SubtitleCueListModel.h"
 #include "ui/video/VideoPageFollow.h"
 #include "ui/video/VideoTranscriptSearch.h"
+#include "ui/view/QuickViewHarness.h"
 
 #include <QSignalSpy>
 #include <QThreadPool>
@@ -438,6 +439,51 @@ TEST_F(VideoSubtitleEditorViewModelTest, AMissingVideoOpensNoFullScreen) {
     show(false);
     page->enterFullScreen();
     EXPECT_TRUE(presenter->titles.isEmpty());
+}
+
+// The page's view on the offscreen platform over the same page.
+class VideoSubtitleEditorViewTest : public VideoSubtitleEditorViewModelTest {
+protected:
+    ~VideoSubtitleEditorViewTest() override { harness.view.reset(); }
+    void showView(bool videoPresent = true) {
+        show(videoPresent);
+        page->handleDisappear();
+        harness.loadUi(u"video/VideoSubtitleEditorView.qml"_s, {{u"viewModel"_s, QVariant::fromValue(page.get())}},
+                       QSize(1100, 700));
+        ASSERT_TRUE(spinUntil([this] { return !page->isLoading(); }));
+        harness.settle();
+    }
+    QQuickItem* item(const char* name) const {
+        const QList<QQuickItem*> found = harness.items(QString::fromLatin1(name));
+        return found.isEmpty() ? nullptr : found.constFirst();
+    }
+    QuickViewHarness harness;
+};
+
+TEST_F(VideoSubtitleEditorViewTest, ThePlayerStandsBesideTheCues) {
+    showView();
+    QQuickItem* player = item("videoPlayer");
+    ASSERT_NE(player, nullptr);
+    QQuickItem* pane = item("videoPane");
+    EXPECT_GT(pane->width(), 600);
+    EXPECT_GT(pane->height(), 300);
+    EXPECT_EQ(player->width(), pane->width());
+    EXPECT_FALSE(item("videoMissingState")->isVisible());
+    EXPECT_GT(item("videoListPane")->x(), pane->x() + pane->width());
+    QQuickItem* area = item("videoArea");
+    ASSERT_NE(area, nullptr);
+    EXPECT_GT(area->width(), 600);
+    EXPECT_GT(area->height(), 300);
+    const QImage shot = harness.view->grabWindow();
+    const QPointF centre = area->mapToScene(QPointF(area->width() / 2, area->height() / 2));
+    EXPECT_LT(QColor(shot.pixel(centre.toPoint())).lightness(), 60);
+}
+
+TEST_F(VideoSubtitleEditorViewTest, AMissingVideoShowsItsStateAndItsButton) {
+    showView(false);
+    EXPECT_EQ(item("videoPlayer"), nullptr);
+    EXPECT_TRUE(item("videoMissingState")->isVisible());
+    EXPECT_TRUE(item("videoLocateButton")->isVisible());
 }
 
 TEST(VideoFullScreenWindowTitleTest, ShortensLongNamesByCharacters) {

@@ -85,6 +85,29 @@ Item {
                     height: markersCard.implicitHeight
                     markers: root.viewModel.meetingMarkers
                 }
+                // A video note's page, in the place of the paragraphs and
+                // the floating player; its speaker pane takes the cues'
+                // place while the speaker view shows.
+                Item {
+                    id: videoPage
+                    readonly property bool active: root.viewModel.videoPage !== null
+                    objectName: "detailVideoPageSlot"
+                    anchors.top: markersCard.bottom
+                    anchors.bottom: parent.bottom
+                    width: mainColumn.width
+                    visible: videoPage.active
+                    Repeater {
+                        model: videoPage.active ? [root.viewModel.videoPage] : []
+                        delegate: VideoSubtitleEditorView {
+                            required property VideoSubtitleEditorViewModel modelData
+                            width: videoPage.width
+                            height: videoPage.height
+                            focus: true
+                            viewModel: modelData
+                            showsSpeakerTranscript: root.showsSpeakerTranscript
+                        }
+                    }
+                }
                 // The note's timed paragraphs, 24 points apart, as the search
                 // lets them through; each row is made as it comes into view.
                 // The speaker view takes the list's place while it shows.
@@ -93,7 +116,7 @@ Item {
                     anchors.top: markersCard.bottom
                     anchors.bottom: parent.bottom
                     width: mainColumn.width
-                    visible: root.showsSpeakerTranscript
+                    visible: root.showsSpeakerTranscript && !videoPage.active
 
                     SpeakerTranscriptView {
                         id: speakerTranscript
@@ -116,7 +139,7 @@ Item {
                     objectName: "detailParagraphs"
                     anchors.top: markersCard.bottom
                     anchors.bottom: parent.bottom
-                    visible: !root.showsSpeakerTranscript
+                    visible: !root.showsSpeakerTranscript && !videoPage.active
                     x: 24
                     width: mainColumn.width - 48
                     clip: true
@@ -253,6 +276,7 @@ Item {
                     objectName: "detailFloatingPlayerStop"
                     anchors.fill: floatingPlayer
                     visible: floatingPlayer.player !== null && root.viewModel.audioFileExists && !floatingPlayer.shown
+                             && !videoPage.active
                     activeFocusOnTab: true
                     Accessible.role: Accessible.Button
                     Accessible.name: WaveformPlayerTexts.playerLabel
@@ -270,6 +294,7 @@ Item {
                     id: floatingPlayer
                     readonly property DetailPagePlayback player: root.viewModel.player
                     readonly property bool shown: floatingPlayer.player !== null && root.viewModel.audioFileExists
+                                                  && !videoPage.active
                                                   && floatingPlayer.player.isPlayerVisible
                     objectName: "detailFloatingPlayer"
                     z: 4

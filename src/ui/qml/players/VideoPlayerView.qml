@@ -37,6 +37,16 @@ Item {
         sourceCornerRadius: root.viewModel.areaCornerRadius
         visible: !root.fullScreen && area.width > 0
     }
+    // The shape of the rounded picture; an item of the scene, so that the
+    // mask can draw it, and hidden itself.
+    Rectangle {
+        id: areaMask
+        width: area.width
+        height: area.height
+        radius: root.viewModel.areaCornerRadius
+        visible: false
+        layer.enabled: true
+    }
     Item {
         id: area
         objectName: "videoArea"
@@ -45,13 +55,12 @@ Item {
         x: (root.width - area.width) / 2
         y: root.fullScreen ? (root.height - area.height) / 2 : 0
         // The rounded corners clip the picture, the subtitle and the bar.
-        layer.enabled: !root.fullScreen && area.width > 0
+        // The software renderer draws no shader effect, so there the corners
+        // stay square rather than the whole picture vanishing.
+        layer.enabled: !root.fullScreen && area.width > 0 && area.GraphicsInfo.api !== GraphicsInfo.Software
+        clip: true
         layer.effect: OpacityMask {
-            maskSource: Rectangle {
-                width: area.width
-                height: area.height
-                radius: root.viewModel.areaCornerRadius
-            }
+            maskSource: areaMask
         }
 
         Rectangle {

@@ -38,7 +38,7 @@ VideoSubtitleEditorViewModel::VideoSubtitleEditorViewModel(Services services, st
     }
     m_cues = std::make_unique<SubtitleCueListModel>();
     m_search = std::make_unique<VideoTranscriptSearch>(
-        *m_cues, [this](double seconds) { m_player->seek(seconds); }, [this] { setVideoViewFocused(true); });
+        *m_cues, [this](double seconds) { m_player->seek(seconds); }, [this] { focusVideoView(); });
     connect(m_search.get(), &VideoTranscriptSearch::scrollRequested, this, [this](const QUuid& id) {
         if (const std::optional<qsizetype> row = m_cues->rowOf(id))
             Q_EMIT scrollToRowRequested(int(*row));
@@ -104,6 +104,11 @@ void VideoSubtitleEditorViewModel::setSubtitleDraft(const QString& draft) {
     Q_EMIT subtitleDraftChanged();
 }
 
+void VideoSubtitleEditorViewModel::focusVideoView() {
+    setVideoViewFocused(true);
+    Q_EMIT videoFocusRequested();
+}
+
 void VideoSubtitleEditorViewModel::setVideoViewFocused(bool focused) {
     if (focused == m_isVideoViewFocused)
         return;
@@ -115,7 +120,7 @@ void VideoSubtitleEditorViewModel::setVideoViewFocused(bool focused) {
 
 void VideoSubtitleEditorViewModel::handleAppear() {
     m_isShown = true;
-    setVideoViewFocused(true);
+    focusVideoView();
     if (m_host.draftCommitter) {
         QPointer<VideoSubtitleEditorViewModel> self(this);
         m_host.draftCommitter->commit = [self] {

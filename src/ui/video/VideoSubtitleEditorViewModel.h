@@ -168,6 +168,8 @@ public:
     void setSubtitleDraft(const QString& draft);
     bool isVideoViewFocused() const { return m_isVideoViewFocused; }
     void setVideoViewFocused(bool focused);
+    // Gives the keyboard to the page itself, wherever it is in the page.
+    void focusVideoView();
     bool showingError() const { return m_relink->pageState().showingError; }
     QString errorMessage() const { return m_relink->pageState().errorMessage.value_or(QString()); }
     // The generation of the note's transcript the list shows.
@@ -216,6 +218,8 @@ Q_SIGNALS:
     void subtitleDraftChanged();
     void focusChanged();
     void errorChanged();
+    // The keyboard is asked back to the page itself (its playback keys).
+    void videoFocusRequested();
     // The list is asked to bring the cue's row to its centre.
     void scrollToRowRequested(int row);
 

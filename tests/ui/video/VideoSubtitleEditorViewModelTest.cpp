@@ -32,6 +32,7 @@
 #include "ui/view/QuickViewHarness.h"
 
 #include <QSignalSpy>
+#include <QTest>
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
@@ -457,6 +458,11 @@ protected:
         const QList<QQuickItem*> found = harness.items(QString::fromLatin1(name));
         return found.isEmpty() ? nullptr : found.constFirst();
     }
+    QString activeFocusName() const {
+        QQuickItem* focused = harness.view->activeFocusItem();
+        return focused ? focused->objectName() + u" "_s + QString::fromLatin1(focused->metaObject()->className())
+                       : u"none"_s;
+    }
     QuickViewHarness harness;
 };
 
@@ -477,6 +483,22 @@ TEST_F(VideoSubtitleEditorViewTest, ThePlayerStandsBesideTheCues) {
     const QImage shot = harness.view->grabWindow();
     const QPointF centre = area->mapToScene(QPointF(area->width() / 2, area->height() / 2));
     EXPECT_LT(QColor(shot.pixel(centre.toPoint())).lightness(), 60);
+}
+
+TEST_F(VideoSubtitleEditorViewTest, TheKeysReachThePageAndComeBackAfterTheSearch) {
+    showView();
+    harness.view->requestActivate();
+    QCoreApplication::processEvents();
+    QTest::keyClick(harness.view.get(), Qt::Key_Space);
+    EXPECT_TRUE(page->player()->isPlaying()) << qPrintable(activeFocusName());
+    QTest::keyClick(harness.view.get(), Qt::Key_F, Qt::ControlModifier);
+    EXPECT_TRUE(page->search()->isTranscriptSearchVisible());
+    QCoreApplication::processEvents();
+    QTest::keyClick(harness.view.get(), Qt::Key_Escape);
+    EXPECT_FALSE(page->search()->isTranscriptSearchVisible()) << qPrintable(activeFocusName());
+    QCoreApplication::processEvents();
+    QTest::keyClick(harness.view.get(), Qt::Key_Space);
+    EXPECT_TRUE(page->player()->isPaused()) << qPrintable(activeFocusName());
 }
 
 TEST_F(VideoSubtitleEditorViewTest, AMissingVideoShowsItsStateAndItsButton) {

@@ -21,18 +21,25 @@ FocusScope {
     focus: true
     activeFocusOnTab: false
     Accessible.role: Accessible.Pane
+    // Keys that the page's rows, fields and buttons leave come here.
     Keys.onPressed: event => {
         event.accepted = root.viewModel.handleKey(event.key, event.modifiers, event.isAutoRepeat)
     }
-    onActiveFocusChanged: root.viewModel.isVideoViewFocused = root.activeFocus
     Component.onCompleted: root.viewModel.handleAppear()
     Component.onDestruction: root.viewModel.handleDisappear()
 
+    // The page itself as a keyboard target: it holds the keyboard when no
+    // row, field or button of the page does.
+    Item {
+        id: keyTarget
+        objectName: "videoPageKeyTarget"
+        focus: true
+        onActiveFocusChanged: root.viewModel.isVideoViewFocused = keyTarget.activeFocus
+    }
     Connections {
         target: root.viewModel
-        function onFocusChanged() {
-            if (root.viewModel.isVideoViewFocused && !root.activeFocus)
-                root.forceActiveFocus(Qt.OtherFocusReason)
+        function onVideoFocusRequested() {
+            keyTarget.forceActiveFocus(Qt.OtherFocusReason)
         }
     }
 

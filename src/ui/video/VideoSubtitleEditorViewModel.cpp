@@ -66,7 +66,12 @@ VideoSubtitleEditorViewModel::VideoSubtitleEditorViewModel(Services services, st
         m_note);
     connect(m_relink.get(), &VideoRelink::pageStateChanged, this, [this] {
         m_divider->setVideoAspectRatio(videoAspectRatio());
+        const bool gainsVideo = !m_inlinePlayer && hasVideo();
         remakeInlinePlayer();
+        // The relink button that had the keyboard is gone with the missing
+        // video: the keyboard goes back to the page, for its playback keys.
+        if (gainsVideo)
+            focusVideoView();
         Q_EMIT videoChanged();
         Q_EMIT errorChanged();
         presentErrorAlert();

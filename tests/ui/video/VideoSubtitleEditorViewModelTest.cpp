@@ -31,6 +31,7 @@
 #include "ui/video/VideoTranscriptSearch.h"
 #include "ui/view/QuickViewHarness.h"
 
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThreadPool>
@@ -176,6 +177,23 @@ TEST_F(VideoSubtitleEditorViewModelTest, AMissingVideoShowsItsStateWithTheCuesAn
     // Leaving ends no access, since none was opened.
     page->handleDisappear();
     EXPECT_FALSE(page->hasVideo());
+}
+
+TEST_F(VideoSubtitleEditorViewModelTest, ARelinkedVideoTakesTheMissingStatesPlaceAndTheKeyboard) {
+    show(false);
+    const QString clip = VideoFixtures::shared().path(u"quarter.mp4"_s);
+    note->setOriginalVideoSourceIdentity(
+        OriginalVideoSourceIdentity{u"quarter.mp4"_s, QFileInfo(clip).size(), 2.0, 1, 1, 160, 90});
+    note->setCachedAudioDuration(2.0);
+    QSignalSpy focusRequests(page.get(), &VideoSubtitleEditorViewModel::videoFocusRequested);
+    page->locateVideo();
+    ASSERT_EQ(dialogs.filePanelCount(), 1);
+    dialogs.pickFiles({QUrl::fromLocalFile(clip)});
+    ASSERT_TRUE(spinUntil([this] { return page->hasVideo() && !page->isRelinkingVideo(); }));
+    ASSERT_NE(page->inlinePlayer(), nullptr);
+    EXPECT_EQ(page->inlinePlayer()->videoURL().fileName(), u"quarter.mp4"_s);
+    EXPECT_GE(focusRequests.count(), 1);
+    EXPECT_FALSE(page->showingError());
 }
 
 TEST_F(VideoSubtitleEditorViewModelTest, WithoutTimedTextAFinalNoteIsOneCueAndAnUnfinishedOneIsEmpty) {

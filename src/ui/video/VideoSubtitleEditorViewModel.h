@@ -169,7 +169,7 @@ public:
     bool isVideoViewFocused() const { return m_isVideoViewFocused; }
     void setVideoViewFocused(bool focused);
     // Gives the keyboard to the page itself, wherever it is in the page.
-    void focusVideoView();
+    Q_INVOKABLE void focusVideoView();
     bool showingError() const { return m_relink->pageState().showingError; }
     QString errorMessage() const { return m_relink->pageState().errorMessage.value_or(QString()); }
     // The generation of the note's transcript the list shows.

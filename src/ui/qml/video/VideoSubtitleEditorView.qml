@@ -46,6 +46,15 @@ FocusScope {
     Rectangle {
         anchors.fill: parent
         color: Design.colors.appBackground
+        // A click on the page's empty space gives it the keyboard back; the
+        // cue list keeps its own clicks (an open editor keeps the keyboard).
+        TapHandler {
+            onTapped: eventPoint => {
+                const inList = listPane.mapFromItem(root, eventPoint.position)
+                if (!listPane.contains(inList))
+                    root.viewModel.focusVideoView()
+            }
+        }
     }
 
     Item {

@@ -79,6 +79,12 @@ void SubtitleCueListModel::load(const SubtitleCueListSource& source, QThreadPool
             rebuildPlaybackIndex();
             setUsesUntimedFallback(true);
         } else {
+            // A reload after the note lost its transcript (a re-transcription
+            // under way) shows nothing rather than the cues of the old one.
+            if (!m_segments.isEmpty()) {
+                resetSegments({});
+                rebuildPlaybackIndex();
+            }
             setUsesUntimedFallback(false);
         }
         return;

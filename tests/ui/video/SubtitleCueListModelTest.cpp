@@ -101,6 +101,14 @@ TEST_F(SubtitleCueListModelTest, keepsTheListEmptyForANoteWithoutAFinalTranscrip
     }
 }
 
+TEST_F(SubtitleCueListModelTest, aReloadWithoutAFinalTranscriptEmptiesTheList) {
+    loadNote({u"one"_s, u"[00:00:01.000 --> 00:00:02.000] one"_s, 0, false});
+    ASSERT_EQ(model.count(), 1);
+    loadNote({QString(), std::nullopt, 0, true});
+    EXPECT_EQ(model.count(), 0);
+    EXPECT_EQ(model.subtitleText(1.5), std::nullopt);
+}
+
 TEST_F(SubtitleCueListModelTest, dropsAParseOvertakenByALaterLoad) {
     QSignalSpy loaded(&model, &SubtitleCueListModel::loaded);
     model.load({u"old"_s, u"[00:00:01.000 --> 00:00:02.000] old"_s, 0, false}, pool);

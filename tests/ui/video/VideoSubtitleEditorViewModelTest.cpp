@@ -519,6 +519,18 @@ TEST_F(VideoSubtitleEditorViewTest, TheKeysReachThePageAndComeBackAfterTheSearch
     EXPECT_TRUE(page->player()->isPaused()) << qPrintable(activeFocusName());
 }
 
+TEST_F(VideoSubtitleEditorViewTest, WhileTheVideoPlaysFullScreenThePaneShowsThePlaceholder) {
+    showView();
+    page->enterFullScreen();
+    harness.settle();
+    EXPECT_EQ(item("videoPlayer"), nullptr);
+    EXPECT_TRUE(item("videoFullScreenPlaceholder")->isVisible());
+    presenter->exitFullScreen();
+    harness.settle();
+    EXPECT_NE(item("videoPlayer"), nullptr);
+    EXPECT_FALSE(item("videoFullScreenPlaceholder")->isVisible());
+}
+
 TEST_F(VideoSubtitleEditorViewTest, AMissingVideoShowsItsStateAndItsButton) {
     showView(false);
     EXPECT_EQ(item("videoPlayer"), nullptr);

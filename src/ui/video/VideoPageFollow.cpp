@@ -14,6 +14,13 @@ void VideoPageFollow::setFollowPaused(bool paused) {
     Q_EMIT followPausedChanged();
 }
 
+void VideoPageFollow::clearActiveSegment() {
+    if (!m_activeSegmentIndex)
+        return;
+    m_activeSegmentIndex.reset();
+    Q_EMIT activeSegmentIndexChanged();
+}
+
 void VideoPageFollow::setSubtitleListFrame(const QRectF& frame) {
     if (frame == m_subtitleListFrame)
         return;

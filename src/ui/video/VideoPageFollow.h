@@ -54,6 +54,8 @@ public:
     // within one cue redraws nothing; a new cue is scrolled to unless
     // following is paused.
     Q_INVOKABLE void updateActiveSegment(double seconds);
+    // No cue is under the playhead (a new video): the next time marks one.
+    void clearActiveSegment();
     // A wheel turn in the page's window: deltaY in pixels, negative moves
     // the content up; the position in the window's content, none when the
     // event belongs to no content. The event itself is never consumed.

@@ -192,7 +192,8 @@ QCoro::Task<> VideoRelink::relinkVideo(QUrl chosen) {
         m_services.player.load(*reopened);
     if (m_services.player.seek)
         m_services.player.seek(0);
-    m_state.activeSegmentIndex.reset();
+    if (m_services.player.clearActiveSegment)
+        m_services.player.clearActiveSegment();
     finish();
     if (self)
         co_await loadVideoMetadata(*reopened);

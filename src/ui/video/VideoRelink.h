@@ -28,7 +28,6 @@ struct VideoRelinkPageState {
     std::optional<QUrl> accessedVideoURL;
     double videoDuration = 0;
     double videoAspectRatio = 16.0 / 9.0;
-    std::optional<int> activeSegmentIndex;
 };
 
 // Finds a moved video for the video page: the open panel, the inspection of
@@ -45,6 +44,8 @@ public:
         std::function<void()> unload;
         std::function<void(const QUrl&)> load;
         std::function<void(double seconds)> seek;
+        // The relinked video starts with no cue under the playhead.
+        std::function<void()> clearActiveSegment = {};
     };
     struct Services {
         DialogService& dialogs;

@@ -254,7 +254,8 @@ protected:
             VideoRelink::Services{dialogs, FfmpegVideoMedia::shared(), LinuxFileOps::shared(), bookmarks, *state,
                                   VideoRelink::Player{[this] { calls.append(u"unload"_s); },
                                                       [this](const QUrl& url) { calls.append(u"load "_s + url.fileName()); },
-                                                      [this](double s) { calls.append(u"seek "_s + QString::number(s)); }},
+                                                      [this](double s) { calls.append(u"seek "_s + QString::number(s)); },
+                                                      [this] { calls.append(u"no active cue"_s); }},
                                   {}, [this](double duration) { loadedDurations.append(duration); }},
             page);
     }
@@ -316,8 +317,7 @@ TEST_F(VideoRelinkFlowTest, LinksBothObjectsWritesTheLibraryAndReopensFromTheSta
     EXPECT_FALSE(shown.showingError);
     ASSERT_TRUE(shown.accessedVideoURL);
     EXPECT_EQ(shown.accessedVideoURL->fileName(), u"quarter.mp4"_s);
-    EXPECT_EQ(calls, (QStringList{u"unload"_s, u"load quarter.mp4"_s, u"seek 0"_s}));
-    EXPECT_EQ(shown.activeSegmentIndex, std::nullopt);
+    EXPECT_EQ(calls, (QStringList{u"unload"_s, u"load quarter.mp4"_s, u"seek 0"_s, u"no active cue"_s}));
     EXPECT_NEAR(shown.videoAspectRatio, 160.0 / 90.0, 1e-9);
     EXPECT_TRUE(bookmarks.accessing.isEmpty());
     EXPECT_TRUE(ownLines().contains(videoMetadataLogLine({shown.videoDuration, shown.videoAspectRatio})));

@@ -179,9 +179,18 @@ TEST(VideoFrameItem, refitsThePictureItHasWhenResized) {
     expectCardIn(shot, rig.frames, {50, 0, 60, 60});
 }
 
+// The top quarters of the card shown in the picture's area: the bottom ones
+// lie under the control bar's gradient.
+void expectCardTopIn(const QImage& shot, QQuickItem* area) {
+    const QSizeF size = area->size();
+    EXPECT_LT(colorDistance(pixelAt(shot, area, {size.width() / 4, size.height() / 4}), kCardTopLeft), 30);
+    EXPECT_LT(colorDistance(pixelAt(shot, area, {size.width() * 3 / 4, size.height() / 4}), kCardTopRight), 30);
+}
+
 // Under the software renderer the player's surface makes no VideoOutput,
 // which would stay black there, and the controller's frames show through
-// the painted item, fitted into the picture's area.
+// the painted item, fitted into the picture's area; a player opened later
+// (the full-screen one) shows the paused picture at once.
 TEST(VideoPlayerSurface, showsTheControllersFramesThroughThePaintedItem) {
     PlayerViewRig rig;
     ASSERT_EQ(rig.view->rendererInterface()->graphicsApi(), QSGRendererInterface::Software);
@@ -196,8 +205,16 @@ TEST(VideoPlayerSurface, showsTheControllersFramesThroughThePaintedItem) {
     rig.settle();
     const QImage shot = rig.view->grabWindow();
     EXPECT_EQ(frames->picture().size(), QSize(1280, 720));
-    // The top quarters: the bottom ones lie under the control bar's gradient.
-    const QSizeF size = area->size();
-    EXPECT_LT(colorDistance(pixelAt(shot, area, {size.width() / 4, size.height() / 4}), kCardTopLeft), 30);
-    EXPECT_LT(colorDistance(pixelAt(shot, area, {size.width() * 3 / 4, size.height() / 4}), kCardTopRight), 30);
+    expectCardTopIn(shot, area);
+
+    const std::unique_ptr<VideoPlayerViewModel> later = rig.player(VideoPlayerDisplayMode::fullScreen);
+    QuickViewHarness second;
+    second.load(QUrl::fromLocalFile(QStringLiteral(MURMUR_TEST_SOURCE_DIR) + u"/VideoPlayerHost.qml"_s),
+                {{u"viewModel"_s, QVariant::fromValue(later.get())}});
+    auto* laterFrames = qobject_cast<VideoFrameItem*>(second.shown(u"videoFrameItem"_s));
+    ASSERT_TRUE(laterFrames);
+    ASSERT_NE(laterFrames, frames);
+    const QImage laterShot = second.view->grabWindow();
+    EXPECT_EQ(laterFrames->picture().size(), QSize(1280, 720));
+    expectCardTopIn(laterShot, second.item(u"videoArea"_s));
 }

@@ -6,6 +6,7 @@
 // Escape; Tab through the controls with their focus showing; and the
 // screenshots, light and dark, for a person to look at.
 #include "PlayerViewRig.h"
+#include "VideoTestCard.h"
 #include "VideoViewsOnXvfb.h"
 
 #include "platform/settings/QSettingsStore.h"
@@ -19,51 +20,19 @@
 #include "../screenshots/ScreenshotProbes.h"
 
 #include <QGuiApplication>
-#include <QPainter>
 #include <QProcess>
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QRasterWindow>
 #include <QStyleHints>
-#include <QVideoFrame>
-#include <QVideoFrameFormat>
 #include <QVideoSink>
 
 #include <gtest/gtest.h>
-
-#include <cstring>
 
 using namespace Qt::Literals::StringLiterals;
 using namespace std::chrono_literals;
 
 namespace {
-
-// A test card: four coloured quarters, so that a picture shown on an output
-// can be told from the backdrop and from a picture cut or stretched.
-const QColor kCardTopLeft(200, 40, 40);
-const QColor kCardTopRight(40, 160, 60);
-const QColor kCardBottomLeft(40, 70, 200);
-const QColor kCardBottomRight(220, 190, 40);
-
-QVideoFrame testCard(QSize size) {
-    QImage image(size, QImage::Format_ARGB32);
-    {
-        QPainter painter(&image);
-        const int w = size.width() / 2;
-        const int h = size.height() / 2;
-        painter.fillRect(0, 0, w, h, kCardTopLeft);
-        painter.fillRect(w, 0, size.width() - w, h, kCardTopRight);
-        painter.fillRect(0, h, w, size.height() - h, kCardBottomLeft);
-        painter.fillRect(w, h, size.width() - w, size.height() - h, kCardBottomRight);
-    }
-    QVideoFrame frame(QVideoFrameFormat(size, QVideoFrameFormat::Format_BGRA8888));
-    if (!frame.map(QVideoFrame::WriteOnly))
-        return {};
-    for (int y = 0; y < size.height(); ++y)
-        std::memcpy(frame.bits(0) + y * frame.bytesPerLine(0), image.constScanLine(y), size_t(size.width()) * 4);
-    frame.unmap();
-    return frame;
-}
 
 bool xdotool(const QStringList& arguments) {
     return QProcess::execute(u"xdotool"_s, arguments) == 0;

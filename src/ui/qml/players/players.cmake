@@ -18,8 +18,9 @@ qt_target_qml_sources(ui_qml
 target_sources(ui_qml PRIVATE players/WaveformPlayerTexts.h players/WaveformPlayerTexts.cpp)
 # Qt 6.4's type registrar includes QML_ELEMENT headers by bare file name.
 target_include_directories(ui_qml PRIVATE players)
-# The video player: its picture, subtitle, control bar and menus, and the
-# full-screen window with its presenter.
+# The video player: its picture (painted by VideoFrameItem under the software
+# renderer), subtitle, control bar and menus, and the full-screen window with
+# its presenter.
 qt_target_qml_sources(ui_qml
     QML_FILES
         players/FullScreenVideoWindow.qml
@@ -31,5 +32,7 @@ qt_target_qml_sources(ui_qml
         players/VideoPlayerView.qml
         players/VideoRateMenuButton.qml
         players/VideoSubtitleMenuButton.qml)
-target_sources(ui_qml PRIVATE players/VideoFullScreenPresenter.h players/VideoFullScreenPresenter.cpp)
+target_sources(ui_qml PRIVATE
+    players/VideoFrameItem.h players/VideoFrameItem.cpp
+    players/VideoFullScreenPresenter.h players/VideoFullScreenPresenter.cpp)
 target_link_libraries(ui_qml PUBLIC Qt6::Multimedia)

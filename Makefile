@@ -45,6 +45,9 @@ BENCHMARKS += segment_text_bench
 BENCHMARKS += translation_map_bench
 # The video page's 10,000 cues parsed, and a time update beside a scan.
 BENCHMARKS += subtitle_cue_bench
+# The video page's cue list over 10,000 cues played at twice the speed:
+# each new cue to the frame that shows the list following it.
+BENCHMARKS += video_follow_frames_bench
 # The system-audio monitor's callback beside the recorder's, and the system
 # capture's 16 kHz conversion.
 BENCHMARKS += system_audio_callback_bench system_audio_normalize_bench

@@ -37,6 +37,17 @@ inline double percentile(std::vector<double> values, double fraction) {
     return values[std::min(values.size() - 1, static_cast<std::size_t>(fraction * double(values.size() - 1)))];
 }
 
+// Milliseconds since `timer` started.
+inline double msSince(const QElapsedTimer& timer) {
+    return static_cast<double>(timer.nsecsElapsed()) / 1e6;
+}
+
+// Whether the median and the 99th percentile of the frames both lie under
+// `goalMs`; never for no frames.
+inline bool framesUnder(const std::vector<double>& frames, double goalMs) {
+    return !frames.empty() && percentile(frames, 0.5) < goalMs && percentile(frames, 0.99) < goalMs;
+}
+
 // The frames of a window. One timer for every wait, so that a wait that ended
 // on its frame leaves no time-out behind to cut a later wait short.
 class FrameClock {
@@ -66,7 +77,7 @@ public:
         change();
         if (!waitForFrame(timeoutMs))
             return std::nullopt;
-        return static_cast<double>(timer.nsecsElapsed()) / 1e6;
+        return msSince(timer);
     }
     // Runs the event loop for `ms`, frames and all.
     void runFor(int ms) {

@@ -71,10 +71,6 @@ QList<TranscriptParagraph> threeHourParagraphs() {
     return paragraphs;
 }
 
-double msOf(const QElapsedTimer& timer) {
-    return static_cast<double>(timer.nsecsElapsed()) / 1e6;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -147,7 +143,7 @@ int main(int argc, char** argv) {
         // (which then finds nothing more to do).
         page.setCurrentPlaybackTime(seconds);
         follow.updateHighlight(seconds);
-        steps.push_back(msOf(timer));
+        steps.push_back(bench::msSince(timer));
         const bool newParagraph = follow.currentParagraphIndex() != before;
         const int expectedChanges = newParagraph ? (before ? 2 : 1)
                                                  : (follow.currentHighlightRange() != rangeBefore ? 1 : 0);
@@ -162,7 +158,7 @@ int main(int argc, char** argv) {
         harness.clock.advance(0.0);
         followedEach = followedEach && scrolls == scrollsBefore + 1;
         clock.waitForFrame(kFrameWaitMs);
-        followFrames.push_back(msOf(timer));
+        followFrames.push_back(bench::msSince(timer));
     }
     const int playingRow = follow.currentParagraphIndex().value_or(-1);
 

@@ -35,11 +35,6 @@ constexpr double kWheelStep = 120;
 constexpr int kMaxScrollSteps = 20'000;
 constexpr double kUpdateSeconds = 0.1;
 
-bool underGoal(const std::vector<double>& frames) {
-    return !frames.empty() && bench::percentile(frames, 0.5) < kFrameGoalMs &&
-           bench::percentile(frames, 0.99) < kFrameGoalMs;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -102,8 +97,7 @@ int main(int argc, char** argv) {
         if (rowChanges == changesBefore)
             continue;
         // A frame that does not come counts as the whole wait.
-        playFrames.push_back(clock.waitForFrame(kFrameWaitMs) ? static_cast<double>(timer.nsecsElapsed()) / 1e6
-                                                              : kFrameWaitMs);
+        playFrames.push_back(clock.waitForFrame(kFrameWaitMs) ? bench::msSince(timer) : kFrameWaitMs);
     }
     const bool reachedEnd = atEnd();
 
@@ -115,7 +109,7 @@ int main(int argc, char** argv) {
         std::printf("  the run did not scroll, play and follow to the end\n");
         return 1;
     }
-    const bool met = underGoal(scrollFrames) && underGoal(playFrames);
+    const bool met = bench::framesUnder(scrollFrames, kFrameGoalMs) && bench::framesUnder(playFrames, kFrameGoalMs);
     std::printf("  goal (median and 99th percentile under %.0f ms): %s\n", kFrameGoalMs, met ? "met" : "NOT MET");
     return bench::timedGoalHolds(met) ? 0 : 1;
 }

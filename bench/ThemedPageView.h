@@ -21,11 +21,12 @@ namespace bench {
 // program's windows follow theirs. GUI thread.
 struct ThemedPageView {
     // Loads the view at `source` ("qrc:/Murmurscribe/Ui/…") over its view
-    // model; false, with the errors printed, when it does not load.
-    bool load(const QString& source, QObject* viewModel) {
+    // model, given as its `property`; false, with the errors printed, when
+    // it does not load.
+    bool load(const QString& source, QObject* viewModel, const QString& property = QStringLiteral("viewModel")) {
         view.engine()->addImportPath(QStringLiteral("qrc:/"));
         WindowAppearance::installFollowingTheme(view, theme, display);
-        view.setInitialProperties({{QStringLiteral("viewModel"), QVariant::fromValue(viewModel)}});
+        view.setInitialProperties({{property, QVariant::fromValue(viewModel)}});
         view.setResizeMode(QQuickView::SizeRootObjectToView);
         view.resize(1000, 700);
         view.setSource(QUrl(source));

@@ -138,6 +138,11 @@ const QHash<QString, char32_t>& table() {
         {u"captions.bubble"_s, 0xF36A},
         {u"arrow.up.left.and.arrow.down.right"_s, 0xF616},
         {u"arrow.down.right.and.arrow.up.left"_s, 0xF615},
+        // The language dropdown: web F59F for the globe, star F4CE and
+        // star-outline F4D2 for pinned and pinnable languages.
+        {u"globe"_s, 0xF59F},
+        {u"star.fill"_s, 0xF4CE},
+        {u"star"_s, 0xF4D2},
     };
     return symbols;
 }

@@ -1,9 +1,12 @@
 // The dropdowns' views on the offscreen platform.
+#include "DeviceBench.h"
+#include "RegistryHarness.h"
 #include "fakes/core/FakeClock.h"
 #include "recognition/catalog/TranscriptionMode.h"
 #include "text/TranscriptionLanguage.h"
 #include "ui/sidebar/LanguageDropdownViewModel.h"
 #include "ui/sidebar/StyledDropdownViewModel.h"
+#include "ui/sidebar/StyledMicrophoneDropdownViewModel.h"
 #include "ui/view/QuickViewHarness.h"
 
 #include <QQuickItem>
@@ -17,6 +20,13 @@ namespace {
 
 void clickAt(QQuickItem* item, QPointF local) {
     QTest::mouseClick(item->window(), Qt::LeftButton, {}, item->mapToScene(local).toPoint());
+}
+// Rows of one name repeat, some hidden: whether any of them shows.
+bool anyShows(const QuickViewHarness& harness, const QString& name) {
+    const QList<QQuickItem*> found = harness.items(name);
+    return std::any_of(found.begin(), found.end(), [](QQuickItem* item) {
+        return item->isVisible() && item->width() > 0 && item->height() > 0;
+    });
 }
 void clickCentre(QQuickItem* item) {
     clickAt(item, QPointF(item->width() / 2, item->height() / 2));
@@ -116,4 +126,87 @@ TEST(LanguagePickerRowView, theSearchFieldTakesTheKeyboardATenthOfASecondAfterOp
         EXPECT_FALSE(row.dropdown()->isExpanded());
         harness.view.reset();
     }
+}
+
+namespace {
+
+class MicrophonePickerRowViewTest : public testing::Test, protected RegistryHarness {
+protected:
+    MicrophonePickerRowViewTest() {
+        bench.add(DeviceBench::Kind::sineSource, u"desk"_s);
+        manager = makeManager(bench.devices(), [this](std::function<void()> job) { queued.push_back(job); });
+        row = std::make_unique<StyledMicrophonePickerRowViewModel>(*manager);
+        harness.loadUi(u"sidebar/StyledMicrophonePickerRow.qml"_s,
+                       {{u"viewModel"_s, QVariant::fromValue(row.get())}}, QSize(520, 360));
+    }
+    ~MicrophonePickerRowViewTest() override { harness.view.reset(); }
+
+    PulseDeviceBench bench;
+    std::vector<std::function<void()>> queued;
+    std::unique_ptr<MicrophoneManager> manager;
+    std::unique_ptr<StyledMicrophonePickerRowViewModel> row;
+    QuickViewHarness harness;
+};
+
+} // namespace
+
+TEST_F(MicrophonePickerRowViewTest, comingOnScreenRefreshesAndTheListShowsAutomaticADividerAndTheDevices) {
+    // The row asked for a background listing when it appeared.
+    EXPECT_EQ(queued.size(), 1u);
+    QQuickItem* field = harness.item(u"microphoneDropdown"_s);
+    ASSERT_NE(field, nullptr);
+    EXPECT_DOUBLE_EQ(field->width(), 220);
+    EXPECT_FALSE(anyShows(harness, u"microphoneUnavailableWarning"_s));
+
+    clickCentre(field);
+    harness.settle();
+    ASSERT_TRUE(row->dropdown()->isExpanded());
+    QList<QQuickItem*> rows;
+    for (QQuickItem* item : harness.items(u"microphoneDropdownRow"_s)) {
+        if (item->isVisible())
+            rows.append(item);
+    }
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_TRUE(rows.at(0)->hasActiveFocus());
+    EXPECT_TRUE(anyShows(harness, u"microphoneDropdownDivider"_s));
+    // The list is never narrower than 220.
+    EXPECT_GE(rows.at(0)->width() + 8, 220.0);
+
+    clickCentre(rows.at(1));
+    harness.settle();
+    EXPECT_FALSE(row->dropdown()->isExpanded());
+    EXPECT_EQ(manager->selectedDeviceId(), u"desk"_s);
+
+    // Unplugged while the list is closed: the warning shows once the devices are listed again.
+    bench.remove(u"desk"_s);
+    manager->refreshDevices();
+    harness.settle();
+    EXPECT_TRUE(anyShows(harness, u"microphoneUnavailableWarning"_s));
+}
+
+TEST(LanguagePickerRowView, aStarPinsTheHoveredLanguageIntoTheSectionAboveTheDivider) {
+    FakeSettingsStore settings;
+    FakeClock clock;
+    LanguagePickerRowViewModel row(settings, clock, TranscriptionLanguage::english,
+                                   {.availableLanguages = std::vector<TranscriptionLanguage>{
+                                        TranscriptionLanguage::automatic, TranscriptionLanguage::english,
+                                        TranscriptionLanguage::german}});
+    QuickViewHarness harness;
+    harness.loadUi(u"sidebar/LanguagePickerRow.qml"_s, {{u"viewModel"_s, QVariant::fromValue(&row)}},
+                   QSize(480, 520));
+    clickCentre(harness.item(u"languageDropdown"_s));
+    harness.settle();
+    ASSERT_TRUE(row.dropdown()->isExpanded());
+    EXPECT_FALSE(anyShows(harness, u"languagePinnedDivider"_s));
+    // Hovering German shows its outlined star.
+    row.dropdown()->setRowHovered(2, true);
+    harness.settle();
+    QQuickItem* star = harness.shown(u"languagePinButton"_s);
+    ASSERT_NE(star, nullptr);
+    clickCentre(star);
+    harness.settle();
+    EXPECT_EQ(settings.dataValue(u"pinnedLanguages"_s), QByteArray(R"(["de"])"));
+    EXPECT_TRUE(anyShows(harness, u"languagePinnedDivider"_s));
+    EXPECT_TRUE(row.dropdown()->isExpanded());
+    harness.view.reset();
 }

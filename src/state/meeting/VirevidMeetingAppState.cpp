@@ -3,13 +3,12 @@
 #include "library/record/Message.h"
 #include "state/VirevidState.h"
 #include "state/VirevidStateServices.h"
+#include "state/library/FirstNoteWithID.h"
 #include "state/library/LibraryState.h"
 #include "state/meeting/MeetingState.h"
 #include "recognition/NoteFollowUpWork.h"
 
 #include <QCoro/QCoroTask>
-
-#include <algorithm>
 
 VirevidMeetingAppState::VirevidMeetingAppState(VirevidState& state) : m_state(&state) {}
 
@@ -36,9 +35,7 @@ QString VirevidMeetingAppState::activeBackend() const {
 std::shared_ptr<Message> VirevidMeetingAppState::message(const QUuid& id) const {
     if (!m_state)
         return nullptr;
-    const auto& notes = m_state->messages();
-    const auto found = std::find_if(notes.begin(), notes.end(), [&](const auto& note) { return note->id() == id; });
-    return found == notes.end() ? nullptr : *found;
+    return firstNoteWithID(m_state->messages(), id);
 }
 
 bool VirevidMeetingAppState::hasActiveMessage(const QUuid& id) const {

@@ -5,6 +5,7 @@
 #include "meeting/store/MeetingTranscript.h"
 #include "meeting/store/MeetingTranscriptStorage.h"
 #include "state/VirevidState.h"
+#include "state/VirevidStateMessageCommit.h"
 #include "state/dispatch/DispatchState.h"
 #include "state/library/LibraryState.h"
 
@@ -12,13 +13,8 @@ StateDiarizationNoteHost::StateDiarizationNoteHost(VirevidState& state, MeetingT
     : m_state(state), m_meetings(meetings) {}
 
 std::shared_ptr<Message> StateDiarizationNoteHost::findMessage(const QUuid& id) const {
-    // The note hasActiveMessage answers for: the first listed one with the
-    // id that is not in the Recycle Bin.
-    for (const std::shared_ptr<Message>& note : m_state.messages()) {
-        if (note->id() == id && !note->isDeleted())
-            return note;
-    }
-    return nullptr;
+    // The note hasActiveMessage answers for.
+    return liveMessageWithID(m_state.messages(), id);
 }
 
 bool StateDiarizationNoteHost::saveMessages() {

@@ -100,7 +100,6 @@ public:
         std::unique_ptr<SpeakerTranscriptViewModel> rows;
     };
     SpeakerView makeSpeakerView(const QString& logContext);
-    const std::shared_ptr<Message>& note() const { return m_note; }
 
     // DetailSpeakers.
     void attachPage(DetailedTranscriptionViewModel& page) override;

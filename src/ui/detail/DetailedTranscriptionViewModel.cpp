@@ -72,6 +72,12 @@ void replaceChangedParagraphs(DetailParagraphListModel& model, const QList<Trans
     }
 }
 
+// What the alert of a save refused after a re-transcription uses, for each
+// of the page's edits.
+ReplacedTextDraft::RefusedSaveServices refusedSaveServices(const DetailedTranscriptionViewModel::Services& services) {
+    return {services.dialogs, services.pasteboard, services.announcer, services.showToast};
+}
+
 } // namespace
 
 DetailedTranscriptionViewModel::Parts::Parts() = default;
@@ -149,11 +155,9 @@ void DetailedTranscriptionViewModel::makeVideoPage() {
     if (!m_services.video || !::isVideoSource(*m_note))
         return;
     m_videoPage = std::make_unique<VideoSubtitleEditorViewModel>(
-        VideoSubtitleEditorViewModel::Services{
-            m_services.state, m_services.settings, m_services.timers, m_services.dialogs,
-            ReplacedTextDraft::RefusedSaveServices{m_services.dialogs, m_services.pasteboard, m_services.announcer,
-                                                   m_services.showToast},
-            *m_services.video, m_services.announcer},
+        VideoSubtitleEditorViewModel::Services{m_services.state, m_services.settings, m_services.timers,
+                                               m_services.dialogs, refusedSaveServices(m_services), *m_services.video,
+                                               m_services.announcer},
         m_note,
         VideoSubtitleEditorViewModel::Host{
             &m_videoDraftCommitter, [this] { return m_isBulkEditMode; }, [this] { return m_isRenamingSpeaker; },
@@ -213,8 +217,7 @@ void DetailedTranscriptionViewModel::hostSpeakerEdits() {
              DetailParagraphEditor* editor = m_paragraphs->paragraphEditor();
              return editor && editor->saveSpeakerSentenceEdit(textRange, timedRange, text);
          },
-         ReplacedTextDraft::RefusedSaveServices{m_services.dialogs, m_services.pasteboard, m_services.announcer,
-                                                m_services.showToast}});
+         refusedSaveServices(m_services)});
 }
 
 DetailPageSpeakers* DetailedTranscriptionViewModel::speakerTools() const {
@@ -226,8 +229,7 @@ DetailPageSpeakers* DetailedTranscriptionViewModel::speakerTools() const {
 std::unique_ptr<DetailParagraphs> DetailedTranscriptionViewModel::makeParagraphList() {
     DetailParagraphEditor::Page editing{
         [this] { return m_isBulkEditMode; }, [this] { pausePlaying(); },
-        ReplacedTextDraft::RefusedSaveServices{m_services.dialogs, m_services.pasteboard, m_services.announcer,
-                                               m_services.showToast}};
+        refusedSaveServices(m_services)};
     auto list = std::make_unique<DetailParagraphList>(
         DetailParagraphList::Services{m_services.state, {}, [this] { return m_audioDuration; }, std::move(editing)},
         m_note);

@@ -75,16 +75,13 @@ void SubtitleCueListModel::load(const SubtitleCueListSource& source, QThreadPool
     const quint64 generation = ++m_loadGeneration;
     if (!source.timestampedText) {
         if (allowsUntimedFallback(source)) {
-            resetSegments({makeUntimedFallbackSegment(source, m_videoDuration)});
-            rebuildPlaybackIndex();
+            replaceSegments({makeUntimedFallbackSegment(source, m_videoDuration)});
             setUsesUntimedFallback(true);
         } else {
             // A reload after the note lost its transcript (a re-transcription
             // under way) shows nothing rather than the cues of the old one.
-            if (!m_segments.isEmpty()) {
-                resetSegments({});
-                rebuildPlaybackIndex();
-            }
+            if (!m_segments.isEmpty())
+                replaceSegments({});
             setUsesUntimedFallback(false);
         }
         return;

@@ -46,7 +46,6 @@ void SubtitleSegmentEditRowModel::setIsEditing(bool editing) {
 void SubtitleSegmentEditRowModel::setIsHovered(bool hovered) { assign(m_isHovered, hovered); }
 void SubtitleSegmentEditRowModel::setHasKeyboardFocus(bool focused) { assign(m_hasKeyboardFocus, focused); }
 void SubtitleSegmentEditRowModel::setMarks(const QVariantList& marks) { assign(m_marks, marks); }
-void SubtitleSegmentEditRowModel::setIsCurrentSearchResult(bool current) { assign(m_isCurrentSearchResult, current); }
 void SubtitleSegmentEditRowModel::setDark(bool dark) { assign(m_dark, dark); }
 void SubtitleSegmentEditRowModel::setEditedText(const QString& text) { assign(m_editedText, text); }
 
@@ -56,7 +55,7 @@ void SubtitleSegmentEditRowModel::restyle() {
         const QVariantMap mark = entry.toMap();
         const qsizetype start = mark.value(u"start"_s).toLongLong();
         const qsizetype end = mark.value(u"end"_s).toLongLong();
-        marks.append({{start, end - start}, m_isCurrentSearchResult && mark.value(u"isCurrent"_s).toBool()});
+        marks.append({{start, end - start}, mark.value(u"isCurrent"_s).toBool()});
     }
     const SubtitleCueTextStyle style = subtitleCueTextStyle(m_text, m_isActive, marks, m_dark);
     const QList<qsizetype> boundaries = graphemeClusterBoundaries(m_text);

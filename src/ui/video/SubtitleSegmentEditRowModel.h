@@ -28,10 +28,9 @@ class SubtitleSegmentEditRowModel : public QObject {
     // under the pointer, so that Tab reaches it.
     Q_PROPERTY(bool hasKeyboardFocus READ hasKeyboardFocus WRITE setHasKeyboardFocus NOTIFY changed)
     // The search's matches in the text: {start, end, isCurrent} in UTF-16
-    // code units (VideoTranscriptSearch::marksFor).
+    // code units (VideoTranscriptSearch::marksFor, which marks one current
+    // only on the cue of the selected match).
     Q_PROPERTY(QVariantList marks READ marks WRITE setMarks NOTIFY changed)
-    // Only the cue of the selected match draws a mark as current.
-    Q_PROPERTY(bool isCurrentSearchResult READ isCurrentSearchResult WRITE setIsCurrentSearchResult NOTIFY changed)
     Q_PROPERTY(bool dark READ isDark WRITE setDark NOTIFY changed)
     Q_PROPERTY(QString editedText READ editedText WRITE setEditedText NOTIFY changed)
 
@@ -79,8 +78,6 @@ public:
     void setHasKeyboardFocus(bool focused);
     const QVariantList& marks() const { return m_marks; }
     void setMarks(const QVariantList& marks);
-    bool isCurrentSearchResult() const { return m_isCurrentSearchResult; }
-    void setIsCurrentSearchResult(bool current);
     bool isDark() const { return m_dark; }
     void setDark(bool dark);
     const QString& editedText() const { return m_editedText; }
@@ -126,7 +123,6 @@ private:
     bool m_isHovered = false;
     bool m_hasKeyboardFocus = false;
     QVariantList m_marks;
-    bool m_isCurrentSearchResult = false;
     bool m_dark = false;
     QString m_editedText;
 

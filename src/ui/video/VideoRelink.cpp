@@ -17,6 +17,7 @@
 #include "platform/dialogs/DialogService.h"
 #include "platform/media/VideoMedia.h"
 #include "state/VirevidState.h"
+#include "state/library/FirstNoteWithID.h"
 #include "state/library/LibraryState.h"
 #include "ui/video/VideoRelinkTexts.h"
 
@@ -134,13 +135,9 @@ QCoro::Task<> VideoRelink::relinkVideo(QUrl chosen) {
     // another one: both must end alike.
     QList<std::pair<std::shared_ptr<Message>, MessageOriginalVideoReferenceSnapshot>> targets{
         {m_note, MessageOriginalVideoReferenceSnapshot::take(*m_note)}};
-    for (const std::shared_ptr<Message>& listed : m_services.state.messages()) {
-        if (listed->id() == m_note->id()) {
-            if (listed != m_note)
-                targets.append({listed, MessageOriginalVideoReferenceSnapshot::take(*listed)});
-            break;
-        }
-    }
+    if (const std::shared_ptr<Message> listed = firstNoteWithID(m_services.state.messages(), m_note->id());
+        listed && listed != m_note)
+        targets.append({listed, MessageOriginalVideoReferenceSnapshot::take(*listed)});
     const auto rollBack = [&targets] {
         for (const auto& [target, snapshot] : targets)
             snapshot.restore(*target);

@@ -23,8 +23,6 @@ VideoSpeakerTranscriptPane::VideoSpeakerTranscriptPane(DetailPageSpeakers& speak
     m_rows->setLineSpacing(kLineSpacing);
     m_rows->setAllowsTextEditing(false);
     m_rows->setShowsTranslation(false);
-    connect(m_rows.get(), &SpeakerTranscriptViewModel::editingChanged, this,
-            &VideoSpeakerTranscriptPane::editingChanged);
     // Only the video player moves these rows: the detail page's audio
     // playback feeds its own rows, never the pane's.
     connect(&m_player, &VideoPlayerController::currentTimeChanged, this, &VideoSpeakerTranscriptPane::feedPlayback);
@@ -34,10 +32,6 @@ VideoSpeakerTranscriptPane::VideoSpeakerTranscriptPane(DetailPageSpeakers& speak
 }
 
 VideoSpeakerTranscriptPane::~VideoSpeakerTranscriptPane() = default;
-
-bool VideoSpeakerTranscriptPane::isEditingEnabled() const {
-    return m_rows->isEditingEnabled();
-}
 
 void VideoSpeakerTranscriptPane::setEditingEnabled(bool enabled) {
     m_rows->setEditingEnabled(enabled);

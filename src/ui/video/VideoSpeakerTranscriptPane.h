@@ -28,9 +28,6 @@ class VideoSpeakerTranscriptPane final : public QObject {
     Q_PROPERTY(SpeakerUndoToastModifier* undoToast READ undoToast CONSTANT)
     // The speaker view's "Not right?" link, as the detail page offers it.
     Q_PROPERTY(SpeakerRerunMenu* rerunMenu READ rerunMenu CONSTANT)
-    // The page's edit mode: speaker edits are offered while it is on.
-    Q_PROPERTY(bool isEditingEnabled READ isEditingEnabled WRITE setEditingEnabled NOTIFY editingChanged)
-    Q_PROPERTY(bool editsBlocked READ editsBlocked NOTIFY editingChanged)
     Q_MOC_INCLUDE("ui/speakerview/SpeakerCountMenuItems.h")
     Q_MOC_INCLUDE("ui/speakerview/SpeakerTranscriptViewModel.h")
     Q_MOC_INCLUDE("ui/speakerview/SpeakerUndoToastModifier.h")
@@ -47,7 +44,7 @@ public:
     SpeakerTranscriptViewModel* rows() const { return m_rows.get(); }
     SpeakerUndoToastModifier* undoToast() const { return m_undoToast.get(); }
     SpeakerRerunMenu* rerunMenu() const { return m_rerunMenu; }
-    bool isEditingEnabled() const;
+    // The page's edit mode: speaker edits are offered while it is on.
     void setEditingEnabled(bool enabled);
     bool editsBlocked() const;
 
@@ -56,7 +53,6 @@ public:
     Q_INVOKABLE void disappeared();
 
 Q_SIGNALS:
-    void editingChanged();
     // Following asks for that chunk's row in the middle of the pane.
     void scrollToChunkRequested(const QString& chunkId);
 

@@ -5,6 +5,7 @@
 #include "library/record/MessageCommit.h"
 #include "platform/dialogs/DialogService.h"
 #include "state/VirevidState.h"
+#include "state/library/FirstNoteWithID.h"
 #include "state/library/LibraryState.h"
 #include "ui/video/VideoSubtitleEditTexts.h"
 
@@ -113,13 +114,7 @@ void apply(const MessageCommit& commit, const QList<EditableSubtitleSegment>& cu
 VideoSubtitleSaveResult saveEditedCues(const VideoSubtitleSaveServices& services,
                                        const VideoSubtitleSaveRequest& request) {
     Message& note = *request.message;
-    std::shared_ptr<Message> live;
-    for (const std::shared_ptr<Message>& listed : services.state.messages()) {
-        if (listed->id() == note.id()) {
-            live = listed;
-            break;
-        }
-    }
+    const std::shared_ptr<Message> live = firstNoteWithID(services.state.messages(), note.id());
     VideoSubtitleSaveResult result;
     result.transcriptionCommitGeneration = request.transcriptionCommitGeneration;
 

@@ -74,7 +74,6 @@ VideoSubtitleEditorViewModel::VideoSubtitleEditorViewModel(Services services, st
         if (gainsVideo)
             focusVideoView();
         Q_EMIT videoChanged();
-        Q_EMIT errorChanged();
         presentErrorAlert();
     });
     if (m_host.makeSpeakerPane)
@@ -135,7 +134,7 @@ void VideoSubtitleEditorViewModel::handleAppear() {
         };
     }
     m_player->onTimeUpdate = [this](double seconds) { m_follow->updateActiveSegment(seconds); };
-    m_relink->pageState().accessedVideoURL = startAccessingNoteVideo();
+    m_relink->pageState().accessedVideoURL = m_relink->startAccessingNoteVideo();
     remakeInlinePlayer();
     Q_EMIT videoChanged();
     loadVideo();
@@ -160,14 +159,10 @@ void VideoSubtitleEditorViewModel::handleDisappear() {
     Q_EMIT videoChanged();
 }
 
-std::optional<QUrl> VideoSubtitleEditorViewModel::startAccessingNoteVideo() {
-    return m_relink->startAccessingNoteVideo();
-}
-
 void VideoSubtitleEditorViewModel::retryVideoAccess() {
     if (!m_isShown || hasVideo())
         return;
-    if (const std::optional<QUrl> url = startAccessingNoteVideo()) {
+    if (const std::optional<QUrl> url = m_relink->startAccessingNoteVideo()) {
         m_relink->pageState().accessedVideoURL = url;
         remakeInlinePlayer();
         Q_EMIT videoChanged();
@@ -391,11 +386,7 @@ void VideoSubtitleEditorViewModel::locateVideo() {
 }
 
 void VideoSubtitleEditorViewModel::dismissError() {
-    VideoRelinkPageState& state = m_relink->pageState();
-    if (!state.showingError)
-        return;
-    state.showingError = false;
-    Q_EMIT errorChanged();
+    m_relink->pageState().showingError = false;
 }
 
 // The alert titled "Error" with its one OK button, while an error is to be
@@ -405,9 +396,9 @@ void VideoSubtitleEditorViewModel::presentErrorAlert() {
         return;
     m_isShowingErrorAlert = true;
     AlertSpec alert;
-    alert.title = errorTitle();
+    alert.title = VideoSubtitleEditTexts::kError.text();
     alert.message = errorMessage();
-    alert.buttons = {okLabel()};
+    alert.buttons = {VideoSubtitleEditTexts::kOK.text()};
     alert.style = AlertSpec::Style::warning;
     QPointer<VideoSubtitleEditorViewModel> self(this);
     m_services.dialogs.showAlert(alert, [self](int) {
@@ -471,12 +462,6 @@ QString VideoSubtitleEditorViewModel::fullScreenWindowTitle(const std::optional<
 
 // --- Texts ---------------------------------------------------------------------------
 
-QString VideoSubtitleEditorViewModel::errorTitle() {
-    return VideoSubtitleEditTexts::kError.text();
-}
-QString VideoSubtitleEditorViewModel::okLabel() {
-    return VideoSubtitleEditTexts::kOK.text();
-}
 QString VideoSubtitleEditorViewModel::missingVideoTitle() {
     return VideoSubtitleEditTexts::kVideoNotFound.text();
 }

@@ -79,7 +79,6 @@ class VideoSubtitleEditorViewModel final : public QObject {
     Q_PROPERTY(VideoPageFollow* follow READ follow CONSTANT)
     Q_PROPERTY(VideoPageDividerModel* divider READ divider CONSTANT)
     Q_PROPERTY(VideoPlayerController* player READ player CONSTANT)
-    Q_PROPERTY(VideoFullScreenPresenting* fullScreenPresenter READ fullScreenPresenter CONSTANT)
     // The inline player of the open video, made anew when its file,
     // duration or shape change; null while the video is missing.
     Q_PROPERTY(VideoPlayerViewModel* inlinePlayer READ inlinePlayer NOTIFY inlinePlayerChanged)
@@ -89,7 +88,6 @@ class VideoSubtitleEditorViewModel final : public QObject {
     Q_MOC_INCLUDE("ui/video/VideoSpeakerTranscriptPane.h")
     Q_MOC_INCLUDE("ui/players/VideoPlayerViewModel.h")
     Q_MOC_INCLUDE("ui/players/VideoPlayerController.h")
-    Q_MOC_INCLUDE("ui/players/VideoFullScreenPresenting.h")
     Q_MOC_INCLUDE("ui/video/SubtitleCueListModel.h")
     Q_MOC_INCLUDE("ui/video/VideoPageDividerModel.h")
     Q_MOC_INCLUDE("ui/video/VideoPageFollow.h")
@@ -97,15 +95,10 @@ class VideoSubtitleEditorViewModel final : public QObject {
     Q_PROPERTY(bool hasVideo READ hasVideo NOTIFY videoChanged)
     Q_PROPERTY(bool isPresentedFullScreen READ isPresentedFullScreen NOTIFY videoChanged)
     Q_PROPERTY(bool isRelinkingVideo READ isRelinkingVideo NOTIFY videoChanged)
-    Q_PROPERTY(double videoDuration READ videoDuration NOTIFY videoChanged)
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY cuesChanged)
     Q_PROPERTY(int editingRow READ editingRow NOTIFY editingChanged)
     Q_PROPERTY(QString subtitleDraft READ subtitleDraft WRITE setSubtitleDraft NOTIFY subtitleDraftChanged)
     Q_PROPERTY(bool isVideoViewFocused READ isVideoViewFocused WRITE setVideoViewFocused NOTIFY focusChanged)
-    Q_PROPERTY(bool showingError READ showingError NOTIFY errorChanged)
-    Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY errorChanged)
-    Q_PROPERTY(QString errorTitle READ errorTitle CONSTANT)
-    Q_PROPERTY(QString okLabel READ okLabel CONSTANT)
     Q_PROPERTY(QString missingVideoTitle READ missingVideoTitle CONSTANT)
     Q_PROPERTY(QString missingVideoMessage READ missingVideoMessage CONSTANT)
     Q_PROPERTY(QString locateVideoLabel READ locateVideoLabel CONSTANT)
@@ -138,8 +131,6 @@ public:
     static constexpr double kSkipBackShifted = 15;
     static constexpr double kSkipForward = 15;
     static constexpr double kSkipForwardShifted = 30;
-    // A refreshed bookmark is written with the library a little later.
-    static constexpr double kBookmarkSaveDelaySeconds = 0.1;
 
     VideoSubtitleEditorViewModel(Services services, std::shared_ptr<Message> note, Host host,
                                  QObject* parent = nullptr);
@@ -150,10 +141,8 @@ public:
     VideoPageFollow* follow() const { return m_follow.get(); }
     VideoPageDividerModel* divider() const { return m_divider.get(); }
     VideoPlayerController* player() const { return m_player.get(); }
-    VideoFullScreenPresenting* fullScreenPresenter() const { return m_fullScreen.get(); }
     VideoPlayerViewModel* inlinePlayer() const { return m_inlinePlayer; }
     VideoSpeakerTranscriptPane* speakerPane() const { return m_speakerPane.get(); }
-    VideoRelink& relink() const { return *m_relink; }
 
     const std::optional<QUrl>& accessedVideoURL() const { return m_relink->pageState().accessedVideoURL; }
     bool hasVideo() const { return accessedVideoURL().has_value(); }
@@ -162,7 +151,6 @@ public:
     double videoDuration() const { return m_relink->pageState().videoDuration; }
     double videoAspectRatio() const { return m_relink->pageState().videoAspectRatio; }
     bool isLoading() const { return m_isLoading; }
-    const std::optional<QUuid>& editingSegmentID() const { return m_editingSegmentID; }
     int editingRow() const;
     const QString& subtitleDraft() const { return m_subtitleDraft; }
     void setSubtitleDraft(const QString& draft);
@@ -175,8 +163,6 @@ public:
     // The generation of the note's transcript the list shows.
     quint64 listGeneration() const { return m_listGeneration; }
 
-    static QString errorTitle();
-    static QString okLabel();
     static QString missingVideoTitle();
     static QString missingVideoMessage();
     static QString locateVideoLabel();
@@ -188,9 +174,6 @@ public:
 
     Q_INVOKABLE void handleAppear();
     Q_INVOKABLE void handleDisappear();
-    void retryVideoAccess();
-    void loadVideo();
-    void loadSubtitleSegments();
     // A click on a cue row (and the search's step): plays from its start.
     Q_INVOKABLE void seekToSegment(int index);
     // The row's click: the seek, then the blank search bar closes.
@@ -204,10 +187,7 @@ public:
     // Space and the arrows (Qt's key and modifiers), and Ctrl+F; true when
     // the page took the key.
     Q_INVOKABLE bool handleKey(int key, int modifiers, bool isAutoRepeat = false);
-    bool handleSpaceKey();
-    bool handleArrowKey(int key, int modifiers);
     Q_INVOKABLE void locateVideo();
-    Q_INVOKABLE void dismissError();
     Q_INVOKABLE void enterFullScreen();
 
 Q_SIGNALS:
@@ -217,20 +197,24 @@ Q_SIGNALS:
     void editingChanged();
     void subtitleDraftChanged();
     void focusChanged();
-    void errorChanged();
     // The keyboard is asked back to the page itself (its playback keys).
     void videoFocusRequested();
     // The list is asked to bring the cue's row to its centre.
     void scrollToRowRequested(int row);
 
 private:
+    void retryVideoAccess();
+    void loadVideo();
+    void loadSubtitleSegments();
+    bool handleSpaceKey();
+    bool handleArrowKey(int key, int modifiers);
+    void dismissError();
     void storeLoadedList();
     void setEditing(const std::optional<QUuid>& id, const QString& draft);
     void remakeInlinePlayer();
     void presentErrorAlert();
     void noteChanged();
     bool playbackKeysBlocked() const;
-    std::optional<QUrl> startAccessingNoteVideo();
     void afterTurn(std::function<void()> action);
     QString flushKey() const;
 

@@ -35,8 +35,7 @@ protected:
                                {u"editedText"_s, QString()},
                                {u"isActive"_s, false},
                                {u"isEditing"_s, false},
-                               {u"marks"_s, QVariantList()},
-                               {u"isCurrentSearchResult"_s, false}};
+                               {u"marks"_s, QVariantList()}};
         properties.insert(overrides);
         harness.loadUi(u"video/SubtitleSegmentEditView.qml"_s, properties, QSize(420, 220));
         ASSERT_NE(harness.root(), nullptr);
@@ -290,8 +289,7 @@ TEST_F(SubtitleSegmentEditViewTest, marksInTwoShadesAndTheBandReachTheText) {
     // "👍🏽 tea or tea": the emoji is four code units, the marks at 5 and 12.
     const QString text = u"\U0001F44D\U0001F3FD tea or tea"_s;
     load({{u"segmentText"_s, text},
-          {u"marks"_s, QVariantList{mark(5, 8, true), mark(12, 15, false)}},
-          {u"isCurrentSearchResult"_s, true}});
+          {u"marks"_s, QVariantList{mark(5, 8, true), mark(12, 15, false)}}});
     for (const bool dark : {false, true}) {
         SCOPED_TRACE(dark ? "dark" : "light");
         harness.setDark(dark);
@@ -315,11 +313,6 @@ TEST_F(SubtitleSegmentEditViewTest, marksInTwoShadesAndTheBandReachTheText) {
         EXPECT_EQ(formatAt(9).foreground().color(), dark ? colorToken(ColorToken::accent).dark : messageText);
         EXPECT_FALSE(harness.items(u"playbackBand"_s).isEmpty());
     }
-
-    // Only the selected match's cue draws a mark as current.
-    set("isCurrentSearchResult", false);
-    EXPECT_EQ(backgroundAt(5), subtitleSearchMarkBackground(false, true));
-    EXPECT_EQ(backgroundAt(12), subtitleSearchMarkBackground(false, true));
 
     set("marks", QVariantList());
     EXPECT_FALSE(backgroundAt(5).isValid());

@@ -21,10 +21,9 @@ Item {
     required property bool isActive
     required property bool isEditing
     // The search's matches in the text, {start, end, isCurrent} in UTF-16
-    // code units, as VideoTranscriptSearch.marksFor gives them; a mark is
-    // drawn as current only on the cue of the selected match.
+    // code units, as VideoTranscriptSearch.marksFor gives them (a current
+    // one only on the cue of the selected match).
     required property var marks
-    required property bool isCurrentSearchResult
     signal seek()
     signal beginEditing()
     signal cancelEditing()
@@ -45,7 +44,6 @@ Item {
         isHovered: hover.hovered
         hasKeyboardFocus: root.activeFocus || pencil.activeFocus
         marks: root.marks
-        isCurrentSearchResult: root.isCurrentSearchResult
         dark: Design.dark
         editedText: root.editedText
     }

@@ -134,10 +134,9 @@ Item {
                 isActive: root.follow.activeSegmentIndex === row.index
                 isEditing: root.page.editingRow === row.index
                 editedText: row.isEditing ? root.page.subtitleDraft : ""
-                isCurrentSearchResult: root.search.selectedSearchMatchSegmentIndex === row.index
                 // The query's text is read so that the marks follow a new one.
-                marks: root.search.activeSearchText === "" ? []
-                                                           : root.search.marksFor(row.text, row.isCurrentSearchResult)
+                marks: root.search.activeSearchText === ""
+                       ? [] : root.search.marksFor(row.text, root.search.selectedSearchMatchSegmentIndex === row.index)
                 onSeek: root.page.rowClicked(row.index)
                 onBeginEditing: root.page.beginEditingSegment(row.index)
                 onCancelEditing: root.page.endEditing()

@@ -22,6 +22,7 @@
 #include "recognition/TranscriptionFailureDetails.h"
 #include "text/StatusPlaceholderTexts.h"
 #include "state/statusbar/StatusBarControl.h"
+#include "state/library/FirstNoteWithID.h"
 #include "state/library/LibraryState.h"
 #include "state/import/MediaImportState.h"
 
@@ -52,15 +53,6 @@ QString retryErrorText(const std::exception& error) {
 
 bool retryAudioExists(const QUrl& url) {
     return url.isLocalFile() && QFileInfo(url.toLocalFile()).isFile();
-}
-
-// The first listed note with the id, in the Recycle Bin or not.
-std::shared_ptr<Message> listedMessageWithID(const QList<std::shared_ptr<Message>>& messages, const QUuid& id) {
-    for (const std::shared_ptr<Message>& note : messages) {
-        if (note->id() == id)
-            return note;
-    }
-    return nullptr;
 }
 
 void markVideoImportRestarted(Message& note) {
@@ -158,7 +150,7 @@ void DispatchState::resolveReTranscription(const std::shared_ptr<Message>& note,
     const ReTranscriptionSnapshot snapshot = stored ? *stored : localCopy;
 
     if (!m_state.isMessageLive(id)) {
-        std::shared_ptr<Message> target = listedMessageWithID(m_state.messages(), id);
+        std::shared_ptr<Message> target = firstNoteWithID(m_state.messages(), id);
         if (!target)
             target = note;
         restoreReTranscriptionSnapshot(snapshot, *target);

@@ -192,11 +192,11 @@ public:
     QStringList subtitleSizeRawTexts() const;
     QStringList rateTexts() const;
 
+    // Asks the subtitle at the current time again: the cue's text changed.
+    void updateSubtitleText();
     // The view's life: it loads the video and brings the controls up; on
     // leaving, a drag in progress is kept where it was and the pending hide
     // goes.
-    // Asks the subtitle at the current time again: the cue's text changed.
-    void updateSubtitleText();
     Q_INVOKABLE void appeared();
     Q_INVOKABLE void disappeared();
     // The space the player is given.

@@ -17,8 +17,12 @@ Item {
     readonly property bool shown: root.search.isTranscriptSearchVisible
     readonly property bool hasText: root.search.transcriptSearchText.length > 0
 
+    // Room around the bar for the field's focus ring, which the clip would
+    // otherwise cut.
+    readonly property real ringRoom: 3
+
     objectName: "videoTranscriptSearchBar"
-    implicitHeight: root.shown ? bar.implicitHeight : 0
+    implicitHeight: root.shown ? bar.implicitHeight + 2 * root.ringRoom : 0
     visible: root.shown || heightAnimation.running
     clip: true
     Behavior on implicitHeight {
@@ -41,7 +45,7 @@ Item {
     Row {
         id: bar
         x: 16
-        y: root.shown || Design.reduceMotion ? 0 : -bar.implicitHeight
+        y: root.shown || Design.reduceMotion ? root.ringRoom : -bar.implicitHeight
         width: root.width - 32
         spacing: 8
         opacity: root.shown ? 1 : 0

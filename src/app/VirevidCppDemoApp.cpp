@@ -39,7 +39,9 @@
 #include "library/storage/TranscriptStorage.h"
 #include "platform/activation/ApplicationActivationWatcher.h"
 #include "platform/instance/SingleInstance.h"
+#include "platform/desktop/DesktopOpener.h"
 #include "platform/mounts/VolumeMountWatcher.h"
+#include "platform/resources/ResourceLocator.h"
 #include "platform/settings/QSettingsStore.h"
 #include "platform/signals/TerminationSignals.h"
 #include "platform/testhost/TestHost.h"
@@ -722,6 +724,13 @@ void VirevidCppDemoApp::createWindowContent() {
                                                                    count);
             },
         .videoPage = m_videoPageServices.get(),
+        .sidebarAbout = {.shortVersion = AppInfo::shortVersion(),
+                         .buildNumber = QString::fromUtf8(BuildConstants::kBuildNumber),
+                         .changelogAddress = QString::fromUtf8(BuildConstants::kChangelogAddress),
+                         .appIconPath = ResourceLocator::forApplication().locate(u"AppIcon.png"_s),
+                         .openWebPage = [desktop = services.desktop.get()](const QUrl& url) {
+                             desktop->openWebPage(url);
+                         }},
     });
     m_recordingControls =
         std::make_unique<RecordingControlsViewModel>(*m_state, *services.clock, *services.timers, *services.announcer);

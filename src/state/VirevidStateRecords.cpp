@@ -1,5 +1,7 @@
 #include "state/VirevidStateRecords.h"
 
+#include "core/LocalizedText.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -76,4 +78,63 @@ std::optional<double> ChunkedTranscriptionETAEstimator::update(qint64 completed,
     referenceProcessingTime = processingTime;
     remainingAtReference = estimate;
     return estimate;
+}
+
+namespace {
+
+struct NavigationItemFacts {
+    NavigationItem item;
+    const char16_t* rawValue;
+    LocalizedText title;
+    const char16_t* icon;
+};
+
+// The raw value is also the title's key, whatever the strings table gives
+// the title ("Shortcuts" holds voice typing and the keyboard shortcuts).
+constexpr NavigationItemFacts kNavigationItems[] = {
+    {NavigationItem::home, u"Home", {"NavigationItem", "Home", "Home navigation item"}, u"house"},
+    {NavigationItem::vocabulary, u"Vocabulary", {"NavigationItem", "Vocabulary", "Vocabulary navigation item"},
+     u"book.closed"},
+    {NavigationItem::shortcuts, u"Shortcuts", {"NavigationItem", "Shortcuts", "Voice Typing navigation item"},
+     u"character.cursor.ibeam"},
+    {NavigationItem::ai, u"AI", {"NavigationItem", "AI", "AI navigation item"}, u"sparkles"},
+    {NavigationItem::settings, u"Settings", {"NavigationItem", "Settings", "Settings navigation item"},
+     u"gearshape"},
+};
+
+const NavigationItemFacts& facts(NavigationItem item) {
+    return kNavigationItems[static_cast<std::size_t>(item)];
+}
+
+} // namespace
+
+QString navigationItemRawValue(NavigationItem item) {
+    return QString::fromUtf16(facts(item).rawValue);
+}
+
+std::optional<NavigationItem> navigationItemFromRawValue(QStringView raw) {
+    for (const NavigationItemFacts& entry : kNavigationItems) {
+        if (raw == QStringView(entry.rawValue))
+            return entry.item;
+    }
+    return std::nullopt;
+}
+
+const std::vector<NavigationItem>& allNavigationItems() {
+    static const std::vector<NavigationItem> items{NavigationItem::home, NavigationItem::vocabulary,
+                                                   NavigationItem::shortcuts, NavigationItem::ai,
+                                                   NavigationItem::settings};
+    return items;
+}
+
+QString navigationItemTitle(NavigationItem item) {
+    return facts(item).title.text();
+}
+
+QString navigationItemIcon(NavigationItem item) {
+    return QString::fromUtf16(facts(item).icon);
+}
+
+bool navigationItemIsBeta(NavigationItem item) {
+    return item == NavigationItem::ai;
 }

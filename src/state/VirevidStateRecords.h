@@ -5,11 +5,13 @@
 #include "recognition/applespeech/AppleSpeechCapabilitySnapshot.h"
 #include "recognition/catalog/ASRBackend.h"
 
+#include <QHashFunctions>
 #include <QString>
 #include <QStringView>
 #include <QUuid>
 
 #include <optional>
+#include <vector>
 
 // Small value records and enumerations the app-wide state keeps. Records of
 // subsystems that define them elsewhere are only declared here.
@@ -94,8 +96,27 @@ struct StreamingSegmentInfo {
     bool operator==(const StreamingSegmentInfo&) const = default;
 };
 
-// A page the main window is asked to show.
+// A destination of the main window's sidebar, in the sidebar's order. Its
+// raw value is its identity; nothing stores it.
 enum class NavigationItem { home, vocabulary, shortcuts, ai, settings };
+
+// "Home", "Vocabulary", "Shortcuts", "AI", "Settings".
+QString navigationItemRawValue(NavigationItem item);
+// The destination whose raw value is exactly `raw` (case-sensitive); none
+// for any other text, the empty one included.
+std::optional<NavigationItem> navigationItemFromRawValue(QStringView raw);
+// Home first, Settings last.
+const std::vector<NavigationItem>& allNavigationItems();
+// The localised title, under the raw value as key.
+QString navigationItemTitle(NavigationItem item);
+// The symbol name of the sidebar row, not localised.
+QString navigationItemIcon(NavigationItem item);
+// Only AI carries the beta badge.
+bool navigationItemIsBeta(NavigationItem item);
+
+inline size_t qHash(NavigationItem item, size_t seed = 0) noexcept {
+    return ::qHash(static_cast<int>(item), seed);
+}
 
 enum class TranslationFailureKind { sourceLanguageDetection, assetNotInstalled, unsupportedPair, timedOut, framework };
 

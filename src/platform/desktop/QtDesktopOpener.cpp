@@ -6,3 +6,7 @@
 bool QtDesktopOpener::openFile(const QString& absolutePath) {
     return QDesktopServices::openUrl(QUrl::fromLocalFile(absolutePath));
 }
+
+bool QtDesktopOpener::openWebPage(const QUrl& url) {
+    return QDesktopServices::openUrl(url);
+}

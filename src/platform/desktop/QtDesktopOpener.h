@@ -6,4 +6,5 @@
 class QtDesktopOpener final : public DesktopOpener {
 public:
     bool openFile(const QString& absolutePath) override;
+    bool openWebPage(const QUrl& url) override;
 };

@@ -23,7 +23,7 @@
 #include "ui/detail/DetailedTranscriptionViewModel.h"
 #include "ui/notecard/NoteCardFactory.h"
 #include "ui/mainwindow/Onboarding.h"
-#include "ui/mainwindow/SidebarViewModel.h"
+#include "ui/sidebar/SidebarViewModel.h"
 #include "ui/meetingentry/MeetingEntryModel.h"
 #include "ui/meetingentry/MeetingManualStartModel.h"
 #include "state/recording/RecordingState.h"
@@ -66,7 +66,11 @@ MainWindowViewModel::MainWindowViewModel(Services services, QObject* parent)
                                                  m_services.voiceTyping, m_services.settingsFilePath, manualStart);
     connect(&m_list->noteRows(), &HomeMessageListModel::noteChanged, this,
             [this] { m_searchedNoteChangedSinceCopy = true; });
-    m_sidebar = std::make_unique<SidebarViewModel>(state, manualStart);
+    m_sidebar = std::make_unique<SidebarViewModel>(SidebarViewModel::Services{
+        state, m_services.dialogs,
+        {[this] { return navigationItem(static_cast<Page>(m_selectedPage)); },
+         [this](NavigationItem item) { setSelectedPage(page(item)); }},
+        m_services.sidebarAbout, manualStart});
     m_cards = std::make_unique<NoteCardFactory>(NoteCardFactory::Services{
         state, m_services.timers, m_services.dialogs, m_services.settings, m_list->noteRows(),
         m_services.audioMetadata,
@@ -109,6 +113,28 @@ MainWindowViewModel::MainWindowViewModel(Services services, QObject* parent)
 
 MainWindowViewModel::~MainWindowViewModel() = default;
 
+NavigationItem MainWindowViewModel::navigationItem(Page page) {
+    switch (page) {
+    case Home: return NavigationItem::home;
+    case Vocabulary: return NavigationItem::vocabulary;
+    case Shortcuts: return NavigationItem::shortcuts;
+    case Ai: return NavigationItem::ai;
+    case Settings: return NavigationItem::settings;
+    }
+    return NavigationItem::home;
+}
+
+MainWindowViewModel::Page MainWindowViewModel::page(NavigationItem item) {
+    switch (item) {
+    case NavigationItem::home: return Home;
+    case NavigationItem::vocabulary: return Vocabulary;
+    case NavigationItem::shortcuts: return Shortcuts;
+    case NavigationItem::ai: return Ai;
+    case NavigationItem::settings: return Settings;
+    }
+    return Home;
+}
+
 bool MainWindowViewModel::shouldShowOnboarding(const QStringList& arguments, const SettingsStore& settings) {
     if (arguments.contains(kShowOnboardingArgument.toString()))
         return true;
@@ -150,6 +176,7 @@ void MainWindowViewModel::setSelectedPage(int page) {
         return;
     const bool showedDetail = showsDetail();
     m_selectedPage = clamped;
+    m_sidebar->selectedItemChanged();
     Q_EMIT selectedPageChanged();
     handleNavigationChange(clamped);
     if (showedDetail != showsDetail())
@@ -181,7 +208,7 @@ void MainWindowViewModel::applyPendingNavigation() {
     const std::optional<NavigationItem> pending = m_services.state.pendingNavigation();
     if (!pending)
         return;
-    setSelectedPage(static_cast<int>(*pending));
+    setSelectedPage(page(*pending));
     m_services.state.setPendingNavigation(std::nullopt);
 }
 

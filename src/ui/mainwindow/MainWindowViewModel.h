@@ -5,6 +5,8 @@
 #include "ui/detail/DetailMeetingServices.h"
 #include "ui/mainwindow/HomeSearch.h"
 #include "ui/players/WaveformLoader.h"
+#include "ui/sidebar/SidebarAbout.h"
+#include "state/VirevidStateRecords.h"
 
 #include <QList>
 #include <QObject>
@@ -49,7 +51,7 @@ class MainWindowViewModel final : public QObject {
     QML_UNCREATABLE("built by the application")
     Q_MOC_INCLUDE("ui/mainwindow/HomeHeaderViewModel.h")
     Q_MOC_INCLUDE("ui/mainwindow/HomeListViewModel.h")
-    Q_MOC_INCLUDE("ui/mainwindow/SidebarViewModel.h")
+    Q_MOC_INCLUDE("ui/sidebar/SidebarViewModel.h")
     Q_MOC_INCLUDE("ui/detail/DetailedTranscriptionViewModel.h")
     Q_MOC_INCLUDE("ui/notecard/NoteCardFactory.h")
     Q_MOC_INCLUDE("ui/meetingentry/MeetingEntryModel.h")
@@ -83,6 +85,9 @@ public:
     // The sidebar's destinations, in its order.
     enum Page { Home, Vocabulary, Shortcuts, Ai, Settings };
     Q_ENUM(Page)
+    // The one place a page and a destination meet.
+    static NavigationItem navigationItem(Page page);
+    static Page page(NavigationItem item);
 
     struct Services {
         VirevidState& state;
@@ -130,6 +135,8 @@ public:
         // What a video note's page plays, parses and saves with; none: a
         // video note shows the standard page.
         const VideoPageServices* videoPage = nullptr;
+        // The sidebar's version link and icon; none: no link, the symbol.
+        SidebarAbout sidebarAbout = {};
     };
 
     explicit MainWindowViewModel(Services services, QObject* parent = nullptr);

@@ -4,9 +4,10 @@
 
 #include <QFile>
 #include <QStringList>
+#include <QUrl>
 
-// Records what was handed to the desktop, with the file's bytes at that
-// moment; refuses when a test says so.
+// Records what was handed to the desktop, with a file's bytes at that
+// moment, and the web pages; refuses when a test says so.
 class FakeDesktopOpener final : public DesktopOpener {
 public:
     bool openFile(const QString& absolutePath) override {
@@ -16,7 +17,13 @@ public:
         return accept;
     }
 
+    bool openWebPage(const QUrl& url) override {
+        openedPages.append(url);
+        return accept;
+    }
+
     QStringList opened;
+    QList<QUrl> openedPages;
     QByteArray openedBytes;
     bool accept = true;
 };

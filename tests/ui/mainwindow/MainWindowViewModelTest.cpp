@@ -15,7 +15,7 @@
 #include "ui/detail/page/DetailMeetingFiles.h"
 #include "fakes/platform/FakeScreenCaptureAccess.h"
 #include "meeting/capture/MeetingCaptureManager.h"
-#include "ui/mainwindow/SidebarViewModel.h"
+#include "ui/sidebar/SidebarViewModel.h"
 #include "ui/meetingentry/MeetingEntryModel.h"
 #include "ui/meetingentry/MeetingManualStartModel.h"
 

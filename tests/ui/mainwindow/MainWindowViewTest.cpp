@@ -60,14 +60,22 @@ void click(ContentViewHarness& h, const QString& name) {
     h.settle();
 }
 
-// The history filter rows drawn as chosen, by filter.
+// The history filters drawn as chosen, by filter: all is Home's row drawn
+// as selected, every other one its own row under Home.
 QList<int> chosenFilters(const ContentViewHarness& h) {
     QList<int> chosen;
-    for (int filter = 0; filter < 5; ++filter) {
-        if (h.item(u"sidebarFilter%1"_s.arg(filter))->property("selected").toBool())
+    if (h.item(u"sidebarPage0"_s)->property("isSelected").toBool())
+        chosen.append(static_cast<int>(MessageFilterOption::all));
+    for (int filter = 1; filter < 5; ++filter) {
+        if (h.item(u"sidebarFilter%1"_s.arg(filter))->property("isSelected").toBool())
             chosen.append(filter);
     }
     return chosen;
+}
+
+// The row that takes a filter: Home for all.
+QString filterRow(int filter) {
+    return filter == static_cast<int>(MessageFilterOption::all) ? u"sidebarPage0"_s : u"sidebarFilter%1"_s.arg(filter);
 }
 
 } // namespace
@@ -154,10 +162,10 @@ TEST(MainWindowView, tabAndShiftTabWalkEveryControlInReadingOrderEachShowingItsF
     h.settle();
 
     const QStringList expected = {
-        u"sidebarPage0"_s,          u"sidebarPage1"_s,
-        u"sidebarPage4"_s,          u"sidebarFilter0"_s,
-        u"sidebarFilter1"_s,        u"sidebarFilter2"_s,
-        u"sidebarFilter3"_s,        u"sidebarFilter4"_s,
+        u"sidebarPage0"_s,          u"sidebarFilter1"_s,
+        u"sidebarFilter2"_s,        u"sidebarFilter3"_s,
+        u"sidebarFilter4"_s,        u"sidebarPage1"_s,
+        u"sidebarPage4"_s,          u"sidebarVersionLink"_s,
         u"searchToggle"_s,
         u"recordingPressButton"_s,  u"importMediaPressButton"_s,
         u"homeNotes"_s,             u"cardToolbarButton-copy"_s,
@@ -358,7 +366,8 @@ TEST(MainWindowView, theReadyRingBreathesAlongItsEasedCurve) {
 }
 
 // A history filter taken by a click, by Space or by Return shows as the
-// chosen one in place of the one before, and the list narrows to its notes.
+// chosen one in place of the one before, and the list narrows to its notes;
+// Home takes all of them back.
 TEST(MainWindowView, aHistoryFilterTakenByMouseOrKeyboardShowsAsChosenAndNarrowsTheList) {
     ContentViewHarness h;
     h.notes.addNote(MessageSourceType::recorded, u"said aloud"_s);
@@ -383,7 +392,7 @@ TEST(MainWindowView, aHistoryFilterTakenByMouseOrKeyboardShowsAsChosenAndNarrows
     } keys[] = {{Qt::Key_Space, recorded, 1}, {Qt::Key_Return, all, 3}, {Qt::Key_Enter, imported, 2}};
     for (const auto& step : keys) {
         SCOPED_TRACE(step.filter);
-        h.item(u"sidebarFilter%1"_s.arg(step.filter))->forceActiveFocus(Qt::TabFocusReason);
+        h.item(filterRow(step.filter))->forceActiveFocus(Qt::TabFocusReason);
         press(h, step.key);
         EXPECT_EQ(chosenFilters(h), QList<int>{step.filter});
         EXPECT_EQ(listCount(h), step.notes);

@@ -5,7 +5,7 @@
 
 #include "support/PrintTo.h"
 #include "support/SpinUntil.h"
-#include "ui/mainwindow/SidebarViewModel.h"
+#include "ui/sidebar/SidebarViewModel.h"
 #include "ui/notecard/views/TypeText.h"
 #include "text/VocabularyReplacementRule.h"
 #include "text/VocabularySettings.h"
@@ -148,10 +148,8 @@ TEST_F(VocabularyPageView, theSidebarOpensThePageAndEachVisitStartsAnew) {
     QQuickItem* row = h.item(u"sidebarPage1"_s);
     ASSERT_TRUE(row);
     EXPECT_TRUE(row->isEnabled());
-    EXPECT_TRUE(h.content.mainWindow->sidebar()->pages()->data(h.content.mainWindow->sidebar()->pages()->index(1),
-                                                               SidebarPagesModel::TooltipRole)
-                    .toString()
-                    .isEmpty());
+    SidebarNavigationModel& destinations = *h.content.mainWindow->sidebar()->navigation();
+    EXPECT_TRUE(destinations.data(destinations.index(1), SidebarNavigationModel::TooltipRole).toString().isEmpty());
     row->forceActiveFocus(Qt::TabFocusReason);
     press(Qt::Key_Return);
     ASSERT_EQ(h.window().selectedPage(), MainWindowViewModel::Vocabulary);
@@ -529,7 +527,7 @@ TEST_F(VocabularyPageView, tabWalksEveryControlInReadingOrderAndLeavesFromThePre
         return stops;
     };
     // The sidebar's last stop leads into the page.
-    h.item(u"sidebarFilter4"_s)->forceActiveFocus(Qt::TabFocusReason);
+    h.item(u"sidebarVersionLink"_s)->forceActiveFocus(Qt::TabFocusReason);
     press(Qt::Key_Tab);
     EXPECT_EQ(focusStop(), u"vocabularyImportButton"_s);
     EXPECT_EQ(walk(true), expected);

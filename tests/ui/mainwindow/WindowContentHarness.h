@@ -21,7 +21,9 @@
 #include "ui/vocabulary/VocabularyPageFactory.h"
 #include "voicetyping/VoiceTypingReadiness.h"
 
+#include <QList>
 #include <QStringList>
+#include <QUrl>
 #include <QVariantMap>
 
 #include <memory>
@@ -46,6 +48,10 @@ struct WindowContentHarness {
             .arguments = std::move(arguments),
             .searchQueue = searchQueue,
             .meetingEntries = {&meetingEntry, &meetingManualStart},
+            .sidebarAbout = {.shortVersion = QStringLiteral("1.2.3"),
+                             .buildNumber = QStringLiteral("45"),
+                             .changelogAddress = QStringLiteral("https://example.org/changelog"),
+                             .openWebPage = [this](const QUrl& url) { openedPages.append(url); }},
         });
         importAdmission = std::make_unique<ImportAdmissionViewModel>(
             *state, imports, harness.settings, harness.clock, dialogs, voiceOver,
@@ -92,6 +98,8 @@ struct WindowContentHarness {
     FakeMeetingEntryContext meetingContext;
     MeetingEntryModel meetingEntry{meetingContext};
     MeetingManualStartModel meetingManualStart{meetingContext};
+    // The web pages the sidebar's version link opened.
+    QList<QUrl> openedPages;
     std::unique_ptr<MainWindowViewModel> mainWindow;
     std::unique_ptr<ImportAdmissionViewModel> importAdmission;
 };

@@ -1,10 +1,11 @@
 // The capsule, the list button and the sidebar's menu item offscreen, over
 // models the tests inject and drive through a scripted context.
+#include "fakes/platform/FakeDialogService.h"
 #include "fakes/ui/FakeMeetingEntryContext.h"
 #include "state/StateHarness.h"
 #include "support/PrintTo.h"
 #include "support/SpinUntil.h"
-#include "ui/mainwindow/SidebarViewModel.h"
+#include "ui/sidebar/SidebarViewModel.h"
 #include "ui/meetingentry/MeetingEntryModel.h"
 #include "ui/meetingentry/MeetingManualStartModel.h"
 #include "ui/view/QuickViewHarness.h"
@@ -189,8 +190,7 @@ struct SidebarWithMeetingMenu : QuickViewHarness {
     explicit SidebarWithMeetingMenu(bool supportsMeetingRecording = true) : context(supportsMeetingRecording) {
         context.setModelLoaded(true);
         manual.attach();
-        loadUi(u"main/Sidebar.qml"_s,
-               {{u"viewModel"_s, QVariant::fromValue(&sidebar)}, {u"selectedPage"_s, 0}}, QSize(240, 420));
+        loadUi(u"sidebar/SidebarView.qml"_s, {{u"viewModel"_s, QVariant::fromValue(&sidebar)}}, QSize(240, 520));
     }
     ~SidebarWithMeetingMenu() { view.reset(); }
 
@@ -200,7 +200,7 @@ struct SidebarWithMeetingMenu : QuickViewHarness {
         return found.isEmpty() ? nullptr : found.front();
     }
     QQuickItem* meetingRow() const { return row(u"sidebarFilter4"_s); }
-    QObject* menu() const { return root()->findChild<QObject*>(u"sidebarMeetingMenu"_s); }
+    QObject* menu() const { return root()->findChild<QObject*>(u"sidebarFilterMenu"_s); }
     bool menuOpen() const { return menu() && menu()->property("opened").toBool(); }
     // In the menu's popup layer, outside the root.
     QQuickItem* menuItem() const { return row(u"meetingSidebarStartMenuItem"_s); }
@@ -209,7 +209,13 @@ struct SidebarWithMeetingMenu : QuickViewHarness {
     std::unique_ptr<VirevidState> state = harness.makeState();
     FakeMeetingEntryContext context;
     MeetingManualStartModel manual{context};
-    SidebarViewModel sidebar{*state, &manual};
+    NavigationItem page = NavigationItem::home;
+    FakeDialogService dialogs;
+    SidebarViewModel sidebar{{*state,
+                              dialogs,
+                              {[this] { return page; }, [this](NavigationItem item) { page = item; }},
+                              {},
+                              &manual}};
 };
 
 TEST(MeetingSidebarStartMenuItem, theMeetingRowsMenuOpensFromTheKeyboardAndSpaceOrReturnStarts) {
@@ -233,17 +239,20 @@ TEST(MeetingSidebarStartMenuItem, theMeetingRowsMenuOpensFromTheKeyboardAndSpace
     }
 }
 
-TEST(MeetingSidebarStartMenuItem, isDisabledWhileNoStartIsPossibleAndOnlyTheMeetingRowHasTheMenu) {
+TEST(MeetingSidebarStartMenuItem, isDisabledWhileNoStartIsPossibleAndOnlyTheMeetingRowsMenuHasIt) {
     SidebarWithMeetingMenu window;
     window.context.setAppRecording(true);
     window.settle();
-    // Another row's right click opens nothing.
+    // Another row's menu has no meeting start.
     QQuickItem* recorded = window.row(u"sidebarFilter2"_s);
     ASSERT_TRUE(recorded);
     QTest::mouseClick(window.view.get(), Qt::RightButton, {},
                       recorded->mapToScene(QPointF(20, recorded->height() / 2)).toPoint());
-    window.settle();
-    EXPECT_FALSE(window.menuOpen());
+    ASSERT_TRUE(spinUntil([&] { return window.menuOpen(); }));
+    ASSERT_TRUE(window.menuItem());
+    EXPECT_FALSE(window.menuItem()->isVisible());
+    QTest::keyClick(window.view.get(), Qt::Key_Escape);
+    ASSERT_TRUE(spinUntil([&] { return !window.menuOpen(); }));
 
     QQuickItem* row = window.meetingRow();
     ASSERT_TRUE(row);
@@ -258,17 +267,17 @@ TEST(MeetingSidebarStartMenuItem, isDisabledWhileNoStartIsPossibleAndOnlyTheMeet
     EXPECT_TRUE(window.context.calls.isEmpty());
 }
 
-TEST(MeetingSidebarStartMenuItem, withoutMeetingRecordingTheMeetingRowHasNoMenu) {
+TEST(MeetingSidebarStartMenuItem, withoutMeetingRecordingTheMeetingRowsMenuHasNoStart) {
     SidebarWithMeetingMenu window(/*supportsMeetingRecording=*/false);
     ASSERT_TRUE(activateEntryWindow(window.view.get()));
     QQuickItem* row = window.meetingRow();
     ASSERT_TRUE(row);
     QTest::mouseClick(window.view.get(), Qt::RightButton, {},
                       row->mapToScene(QPointF(20, row->height() / 2)).toPoint());
-    row->forceActiveFocus(Qt::TabFocusReason);
-    QTest::keyClick(window.view.get(), Qt::Key_Menu);
-    window.settle();
-    EXPECT_FALSE(window.menuOpen());
+    ASSERT_TRUE(spinUntil([&] { return window.menuOpen(); }));
+    ASSERT_TRUE(window.menuItem());
+    EXPECT_FALSE(window.menuItem()->isVisible());
+    EXPECT_EQ(window.menuItem()->height(), 0);
 }
 
 } // namespace

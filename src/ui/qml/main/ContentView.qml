@@ -22,13 +22,11 @@ Item {
         anchors.fill: parent
         visible: !root.viewModel.showOnboarding
 
-        Sidebar {
+        SidebarView {
             id: sidebar
             width: 220
             height: parent.height
             viewModel: root.viewModel.sidebar
-            selectedPage: root.viewModel.selectedPage
-            onPageChosen: page => root.viewModel.selectedPage = page
         }
 
         Rectangle {

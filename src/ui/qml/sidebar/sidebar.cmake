@@ -1,0 +1,11 @@
+# The main window's sidebar: the column, its destination rows with the
+# moving highlight, the history filters with their menu, and the beta badge.
+qt_target_qml_sources(ui_qml
+    QML_FILES
+        sidebar/BetaBadge.qml
+        sidebar/ExpandableFilterView.qml
+        sidebar/FilterSubItemRow.qml
+        sidebar/SidebarEntry.qml
+        sidebar/SidebarFilterMenu.qml
+        sidebar/SidebarItemView.qml
+        sidebar/SidebarView.qml)

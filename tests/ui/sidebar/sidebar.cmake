@@ -1,0 +1,7 @@
+# The sidebar: its destinations, selection, history filters and version
+# link, without a window and drawn.
+target_sources(sidebar_tests PRIVATE
+    SidebarFixture.h
+    NavigationItemTest.cpp
+    SidebarViewModelTest.cpp
+    SidebarViewTest.cpp)

@@ -143,6 +143,11 @@ const QHash<QString, char32_t>& table() {
         {u"globe"_s, 0xF59F},
         {u"star.fill"_s, 0xF4CE},
         {u"star"_s, 0xF4D2},
+        // The sidebar's feedback menu: email-outline F1F0 and file-find F21E;
+        // the update badge: arrow-down-bold-circle F047.
+        {u"envelope"_s, 0xF1F0},
+        {u"doc.text.magnifyingglass"_s, 0xF21E},
+        {u"arrow.down.circle.fill"_s, 0xF047},
     };
     return symbols;
 }

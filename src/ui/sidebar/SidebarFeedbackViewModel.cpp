@@ -1,0 +1,71 @@
+#include "ui/sidebar/SidebarFeedbackViewModel.h"
+
+#include "platform/clipboard/Pasteboard.h"
+#include "ui/sidebar/FooterTexts.h"
+#include "ui/sidebar/SupportDiagnostics.h"
+
+SidebarFeedbackViewModel::SidebarFeedbackViewModel(Services services, QObject* parent)
+    : QObject(parent), m_services(std::move(services)) {}
+
+SidebarFeedbackViewModel::~SidebarFeedbackViewModel() = default;
+
+QString SidebarFeedbackViewModel::feedbackText() const {
+    return FooterTexts::kFeedback.text();
+}
+
+QString SidebarFeedbackViewModel::copyEmailText() const {
+    return FooterTexts::kCopyEmail.text();
+}
+
+QString SidebarFeedbackViewModel::copyDeviceInfoText() const {
+    return FooterTexts::kCopyDeviceInfo.text();
+}
+
+QString SidebarFeedbackViewModel::copyDiagnosticsText() const {
+    return FooterTexts::kCopyDiagnostics.text();
+}
+
+bool SidebarFeedbackViewModel::diagnosticsAvailable() const {
+    return m_services.diagnostics.isAvailable();
+}
+
+QString SidebarFeedbackViewModel::diagnosticsUnavailableText() const {
+    return FooterTexts::kDiagnosticsUnavailable.text();
+}
+
+void SidebarFeedbackViewModel::copyEmail() {
+    copy(m_services.email, FooterTexts::kEmailCopied.text());
+}
+
+void SidebarFeedbackViewModel::copyDeviceInfo() {
+    if (!diagnosticsAvailable())
+        return;
+    copy(m_services.diagnostics.buildSupportContext(kDeviceInfoEntryPoint.toString()), FooterTexts::kCopied.text());
+}
+
+void SidebarFeedbackViewModel::copyDiagnostics() {
+    if (!diagnosticsAvailable())
+        return;
+    if (!m_services.diagnostics.confirmDiagnosticsExport(FooterTexts::kCopyConfirm.text()))
+        return;
+    copy(m_services.diagnostics.buildPrivacySafeDiagnosticsReport(kDiagnosticsEntryPoint.toString()),
+         FooterTexts::kCopied.text());
+}
+
+void SidebarFeedbackViewModel::copy(const QString& text, const QString& confirmation) {
+    m_services.pasteboard.clearContents();
+    m_services.pasteboard.setString(text);
+
+    m_hides.erase(m_hides.begin(), m_hides.begin() + static_cast<std::ptrdiff_t>(m_firedHides));
+    m_firedHides = 0;
+    m_copiedLabel = confirmation;
+    m_showCopied = true;
+    Q_EMIT copiedChanged();
+    m_hides.push_back(m_services.timers.singleShot(kConfirmationDuration, this, [this] {
+        ++m_firedHides;
+        if (!m_showCopied)
+            return;
+        m_showCopied = false;
+        Q_EMIT copiedChanged();
+    }));
+}

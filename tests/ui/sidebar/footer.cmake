@@ -1,0 +1,7 @@
+# The sidebar's foot: the feedback button's copies and the update badge's
+# phases, without a window and drawn.
+target_sources(sidebar_tests PRIVATE
+    FooterFakes.h
+    SidebarFeedbackViewModelTest.cpp
+    SidebarUpdateBadgeViewModelTest.cpp
+    SidebarFooterViewsTest.cpp)

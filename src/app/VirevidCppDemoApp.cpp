@@ -77,7 +77,11 @@
 #include "ui/players/VideoSubtitleSettings.h"
 #include "ui/players/WaveformDataGenerator.h"
 #include "ui/qml/players/VideoFullScreenPresenter.h"
+#include "ui/sidebar/SidebarFeedbackViewModel.h"
+#include "ui/sidebar/SidebarUpdateBadgeViewModel.h"
+#include "ui/sidebar/SupportDiagnostics.h"
 #include "ui/video/VideoSubtitleEditorViewModel.h"
+#include "app/update/GentleUpdateBadgeActions.h"
 
 #include <QThreadPool>
 #include "ui/vocabulary/VocabularyPageFactory.h"
@@ -555,7 +559,8 @@ void VirevidCppDemoApp::createToggleRecordingHotKey() {
 }
 
 void VirevidCppDemoApp::createUpdater() {
-    m_updateBadge = std::make_unique<UpdateBadgeModel>();
+    if (!m_updateBadge)
+        m_updateBadge = std::make_unique<UpdateBadgeModel>();
     GentleUpdaterDriver::Dependencies driver{
         .badge = *m_updateBadge,
         .dialogs = *m_services.dialogs,
@@ -678,6 +683,24 @@ void VirevidCppDemoApp::makeVideoPageServices(ApplicationServices& services) {
     });
 }
 
+// The sidebar's footer: the feedback button where the build names a support
+// address (its diagnostics copies wait for the diagnostics), and the update
+// badge over the badge model the update driver publishes to; the driver is
+// made after the window's content, so the badge asks for it at each click.
+void VirevidCppDemoApp::makeSidebarFooter(ApplicationServices& services) {
+    if (!m_updateBadge)
+        m_updateBadge = std::make_unique<UpdateBadgeModel>();
+    m_updateBadgeActions = std::make_unique<GentleUpdateBadgeActions>([this] { return m_updateDriver.get(); });
+    m_sidebarUpdateBadge = std::make_unique<SidebarUpdateBadgeViewModel>(*m_updateBadge, *m_updateBadgeActions);
+    const QString supportEmail = QString::fromUtf8(BuildConstants::kSupportEmail);
+    Pasteboard* pasteboard = m_state->completedTranscriptionPasteboard.get();
+    if (supportEmail.isEmpty() || !pasteboard)
+        return;
+    m_supportDiagnostics = std::make_unique<NullSupportDiagnostics>();
+    m_sidebarFeedback = std::make_unique<SidebarFeedbackViewModel>(
+        SidebarFeedbackViewModel::Services{*pasteboard, *m_supportDiagnostics, *services.timers, supportEmail});
+}
+
 void VirevidCppDemoApp::createWindowContent() {
     ApplicationServices& services = m_services;
     m_recycleBinActions = std::make_unique<LibraryRecycleBinActions>(*services.library);
@@ -693,6 +716,7 @@ void VirevidCppDemoApp::createWindowContent() {
                                                                    services.meetingCoordination->coordinator(),
                                                                    *m_state, *services.osFeatures);
     makeVideoPageServices(services);
+    makeSidebarFooter(services);
     m_mainWindow = std::make_unique<MainWindowViewModel>(MainWindowViewModel::Services{
         .state = *m_state,
         .settings = *services.settings,
@@ -731,6 +755,8 @@ void VirevidCppDemoApp::createWindowContent() {
                          .openWebPage = [desktop = services.desktop.get()](const QUrl& url) {
                              desktop->openWebPage(url);
                          }},
+        .sidebarFeedback = m_sidebarFeedback.get(),
+        .sidebarUpdateBadge = m_sidebarUpdateBadge.get(),
     });
     m_recordingControls =
         std::make_unique<RecordingControlsViewModel>(*m_state, *services.clock, *services.timers, *services.announcer);

@@ -47,6 +47,10 @@ class TranscriptTranslation;
 class VirevidState;
 class WindowScenes;
 class MessageCommit;
+class SidebarFeedbackViewModel;
+class SidebarUpdateBadgeViewModel;
+class SupportDiagnostics;
+class UpdateBadgeActions;
 class VideoSubtitleSettings;
 struct VideoPageServices;
 
@@ -91,6 +95,7 @@ private:
     void createToggleRecordingHotKey();
     void createWindowContent();
     void makeVideoPageServices(ApplicationServices& services);
+    void makeSidebarFooter(ApplicationServices& services);
     void createRelaunch();
     void wireTranscriptTranslation(ApplicationServices& services);
     void makeSubtitleExportSavePanel(ApplicationServices& services);
@@ -133,6 +138,11 @@ private:
     std::unique_ptr<VideoSubtitleSettings> m_videoSubtitleSettings;
     std::unique_ptr<MessageCommit> m_videoCueCommit;
     std::unique_ptr<VideoPageServices> m_videoPageServices;
+    // The sidebar's footer, made before the main window that shows it.
+    std::unique_ptr<UpdateBadgeActions> m_updateBadgeActions;
+    std::unique_ptr<SidebarUpdateBadgeViewModel> m_sidebarUpdateBadge;
+    std::unique_ptr<SupportDiagnostics> m_supportDiagnostics;
+    std::unique_ptr<SidebarFeedbackViewModel> m_sidebarFeedback;
     std::unique_ptr<MainWindowViewModel> m_mainWindow;
     std::unique_ptr<RecordingControlsViewModel> m_recordingControls;
     std::unique_ptr<ModelLoadingViewModel> m_modelLoading;

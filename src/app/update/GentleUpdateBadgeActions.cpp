@@ -3,9 +3,11 @@
 #include "app/update/GentleUpdaterDriver.h"
 
 void GentleUpdateBadgeActions::startUpdate() {
-    m_driver.startUpdateFromBadge();
+    if (GentleUpdaterDriver* driver = m_driver ? m_driver() : nullptr)
+        driver->startUpdateFromBadge();
 }
 
 void GentleUpdateBadgeActions::installAndRestart(const QString& version) {
-    m_driver.confirmInstall(version);
+    if (GentleUpdaterDriver* driver = m_driver ? m_driver() : nullptr)
+        driver->confirmInstall(version);
 }

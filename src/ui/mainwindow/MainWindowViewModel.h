@@ -35,6 +35,8 @@ class Onboarding;
 class BackgroundQueue;
 class SearchCountAnnouncer;
 class SettingsStore;
+class SidebarFeedbackViewModel;
+class SidebarUpdateBadgeViewModel;
 class SidebarViewModel;
 class TranscriptStorage;
 class VirevidState;
@@ -73,6 +75,10 @@ class MainWindowViewModel final : public QObject {
     Q_PROPERTY(HomeHeaderViewModel* header READ header CONSTANT)
     Q_PROPERTY(HomeListViewModel* list READ list CONSTANT)
     Q_PROPERTY(SidebarViewModel* sidebar READ sidebar CONSTANT)
+    Q_PROPERTY(SidebarFeedbackViewModel* sidebarFeedback READ sidebarFeedback CONSTANT)
+    Q_PROPERTY(SidebarUpdateBadgeViewModel* sidebarUpdateBadge READ sidebarUpdateBadge CONSTANT)
+    Q_MOC_INCLUDE("ui/sidebar/SidebarFeedbackViewModel.h")
+    Q_MOC_INCLUDE("ui/sidebar/SidebarUpdateBadgeViewModel.h")
     // The page of the shown note: a new one each time a note's page shows,
     // kept until its view has gone.
     Q_PROPERTY(DetailedTranscriptionViewModel* detailPage READ detailPage NOTIFY detailPageChanged)
@@ -137,6 +143,10 @@ public:
         const VideoPageServices* videoPage = nullptr;
         // The sidebar's version link and icon; none: no link, the symbol.
         SidebarAbout sidebarAbout = {};
+        // The sidebar's footer: the feedback button and the update badge;
+        // none: the footer leaves it out.
+        SidebarFeedbackViewModel* sidebarFeedback = nullptr;
+        SidebarUpdateBadgeViewModel* sidebarUpdateBadge = nullptr;
     };
 
     explicit MainWindowViewModel(Services services, QObject* parent = nullptr);
@@ -175,6 +185,8 @@ public:
     HomeListViewModel* list() const { return m_list.get(); }
     NoteCardFactory* cards() const { return m_cards.get(); }
     SidebarViewModel* sidebar() const { return m_sidebar.get(); }
+    SidebarFeedbackViewModel* sidebarFeedback() const { return m_services.sidebarFeedback; }
+    SidebarUpdateBadgeViewModel* sidebarUpdateBadge() const { return m_services.sidebarUpdateBadge; }
     DetailedTranscriptionViewModel* detailPage() const { return m_detailPage.get(); }
     MeetingEntryModel* meetingEntry() const { return m_services.meetingEntries.entry; }
     MeetingManualStartModel* meetingManualStart() const { return m_services.meetingEntries.manualStart; }

@@ -27,6 +27,8 @@ Item {
             width: 220
             height: parent.height
             viewModel: root.viewModel.sidebar
+            feedbackModel: root.viewModel.sidebarFeedback
+            updateBadgeModel: root.viewModel.sidebarUpdateBadge
         }
 
         Rectangle {

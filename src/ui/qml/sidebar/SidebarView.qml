@@ -25,6 +25,9 @@ Rectangle {
     // Where the footer's feedback button and update badge go, side by side.
     property alias feedbackSlot: feedback
     property alias updateBadgeSlot: updateBadge
+    // The footer's two parts; null leaves a part out.
+    property SidebarFeedbackViewModel feedbackModel: null
+    property SidebarUpdateBadgeViewModel updateBadgeModel: null
 
     SidebarFilterMenu {
         id: filterMenu
@@ -191,12 +194,27 @@ Rectangle {
                     objectName: "sidebarFeedbackSlot"
                     width: childrenRect.width
                     height: childrenRect.height
+                    Repeater {
+                        model: root.feedbackModel !== null ? [root.feedbackModel] : []
+                        delegate: SidebarFeedbackButton {
+                            required property SidebarFeedbackViewModel modelData
+                            viewModel: modelData
+                        }
+                    }
                 }
                 Item {
                     id: updateBadge
                     objectName: "sidebarUpdateBadgeSlot"
+                    anchors.verticalCenter: parent.verticalCenter
                     width: childrenRect.width
                     height: childrenRect.height
+                    Repeater {
+                        model: root.updateBadgeModel !== null ? [root.updateBadgeModel] : []
+                        delegate: SidebarUpdateBadge {
+                            required property SidebarUpdateBadgeViewModel modelData
+                            viewModel: modelData
+                        }
+                    }
                 }
             }
         }

@@ -142,68 +142,14 @@ T.AbstractButton {
                 root.forceActiveFocus(Qt.PopupFocusReason)
         }
 
-        component Entry: Basic.MenuItem {
-            id: entry
-            property string symbol
-            property string tooltipText
-            implicitWidth: entry.leftPadding + entry.rightPadding + 16 + 8 + labelMetrics.advanceWidth + 8
-            implicitHeight: 26
-            leftPadding: 8
-            rightPadding: 8
-            topPadding: 0
-            bottomPadding: 0
-            indicator: null
-            arrow: null
-            opacity: entry.enabled ? 1 : 0.45
-            Accessible.role: Accessible.MenuItem
-            Accessible.name: entry.text
-            Accessible.description: entry.tooltipText
-            Keys.onReturnPressed: entry.clicked()
-            Keys.onEnterPressed: entry.clicked()
-            HoverHandler {
-                id: entryHover
-            }
-            Basic.ToolTip.visible: entryHover.hovered && entry.tooltipText.length > 0
-            Basic.ToolTip.text: entry.tooltipText
-            TextMetrics {
-                id: labelMetrics
-                font.pixelSize: 13
-                text: entry.text
-            }
-            contentItem: Row {
-                spacing: 8
-                MurmurSymbol {
-                    width: 16
-                    anchors.verticalCenter: parent.verticalCenter
-                    name: entry.symbol
-                    size: 13
-                    font.weight: Font.Medium
-                    color: Design.colors.primaryText
-                }
-                Text {
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: entry.text
-                    textFormat: Text.PlainText
-                    font.pixelSize: 13
-                    color: Design.colors.primaryText
-                    maximumLineCount: 1
-                }
-            }
-            background: Rectangle {
-                implicitHeight: 26
-                radius: 4
-                color: entry.highlighted ? Design.colors.sidebarSelected : "transparent"
-            }
-        }
-
-        Entry {
+        SidebarMenuEntry {
             id: copyEmail
             objectName: "feedbackCopyEmailItem"
             text: root.viewModel.copyEmailText
             symbol: "envelope"
             onTriggered: root.viewModel.copyEmail()
         }
-        Entry {
+        SidebarMenuEntry {
             id: copyDeviceInfo
             objectName: "feedbackCopyDeviceInfoItem"
             text: root.viewModel.copyDeviceInfoText
@@ -212,7 +158,7 @@ T.AbstractButton {
             tooltipText: root.viewModel.diagnosticsAvailable ? "" : root.viewModel.diagnosticsUnavailableText
             onTriggered: root.viewModel.copyDeviceInfo()
         }
-        Entry {
+        SidebarMenuEntry {
             id: copyDiagnostics
             objectName: "feedbackCopyDiagnosticsItem"
             text: root.viewModel.copyDiagnosticsText

@@ -57,60 +57,12 @@ Basic.Menu {
             back.forceActiveFocus(Qt.PopupFocusReason)
     }
 
-    component Entry: Basic.MenuItem {
-        id: entry
-        property string symbol
-        property bool destructive: false
-        readonly property color labelColor: entry.destructive ? Design.colors.errorRed : Design.colors.primaryText
-        implicitWidth: entry.leftPadding + entry.rightPadding + 16 + 8 + labelMetrics.advanceWidth + 8
-        implicitHeight: 26
-        leftPadding: 8
-        rightPadding: 8
-        topPadding: 0
-        bottomPadding: 0
-        indicator: null
-        arrow: null
-        Accessible.role: Accessible.MenuItem
-        Accessible.name: entry.text
-        Keys.onReturnPressed: entry.clicked()
-        Keys.onEnterPressed: entry.clicked()
-        TextMetrics {
-            id: labelMetrics
-            font.pixelSize: 13
-            text: entry.text
-        }
-        contentItem: Row {
-            spacing: 8
-            MurmurSymbol {
-                width: 16
-                anchors.verticalCenter: parent.verticalCenter
-                name: entry.symbol
-                size: 13
-                font.weight: Font.Medium
-                color: entry.labelColor
-            }
-            Text {
-                anchors.verticalCenter: parent.verticalCenter
-                text: entry.text
-                textFormat: Text.PlainText
-                font.pixelSize: 13
-                color: entry.labelColor
-                maximumLineCount: 1
-            }
-        }
-        background: Rectangle {
-            implicitHeight: 26
-            radius: 4
-            color: entry.highlighted ? Design.colors.sidebarSelected : "transparent"
-        }
-    }
-
     MeetingSidebarStartMenuItem {
         id: meetingStart
         // Only the meeting category's menu starts with it.
         model: root.isMeeting ? root.viewModel.meetingManualStart : null
     }
-    Entry {
+    SidebarMenuEntry {
         id: reveal
         objectName: "sidebarRevealFolderItem"
         text: root.viewModel.showInFolderText
@@ -126,7 +78,7 @@ Basic.Menu {
             color: Design.colors.divider
         }
     }
-    Entry {
+    SidebarMenuEntry {
         id: deleteAll
         objectName: "sidebarDeleteAllItem"
         text: root.viewModel.deleteAllText

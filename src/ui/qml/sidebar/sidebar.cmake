@@ -8,4 +8,5 @@ qt_target_qml_sources(ui_qml
         sidebar/SidebarEntry.qml
         sidebar/SidebarFilterMenu.qml
         sidebar/SidebarItemView.qml
+        sidebar/SidebarMenuEntry.qml
         sidebar/SidebarView.qml)

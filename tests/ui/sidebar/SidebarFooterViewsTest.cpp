@@ -1,4 +1,5 @@
 #include "FooterFakes.h"
+#include "SidebarWindowHarness.h"
 #include "fakes/core/FakeClock.h"
 #include "fakes/platform/clipboard/FakePasteboard.h"
 #include "support/SpinUntil.h"
@@ -16,25 +17,15 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-// Keys and clicks as the window receives them.
-struct FooterHarness : QuickViewHarness {
+struct FooterHarness : SidebarWindowHarness {
     FooterHarness() { display.setReduceMotion(true); }
     void click(QQuickItem* item, Qt::MouseButton button = Qt::LeftButton) {
         ASSERT_TRUE(item);
-        QTest::mouseClick(view.get(), button, {}, item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
-        settle();
+        clickAt(item, QPointF(item->width() / 2, item->height() / 2), button);
     }
     void hover(QQuickItem* item) {
         QTest::mouseMove(view.get(), item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
         settle();
-    }
-    void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-        QTest::keyClick(view.get(), key, modifiers);
-        settle();
-    }
-    bool activate() {
-        view->requestActivate();
-        return spinUntil([this] { return QGuiApplication::focusWindow() == view.get(); });
     }
 };
 

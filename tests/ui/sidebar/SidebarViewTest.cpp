@@ -1,4 +1,5 @@
 #include "SidebarFixture.h"
+#include "SidebarWindowHarness.h"
 #include "library/record/Message.h"
 #include "support/PrintTo.h"
 #include "support/SpinUntil.h"
@@ -16,7 +17,7 @@ namespace {
 
 // The sidebar alone in a window of the main window's column width, over the
 // state with a few notes, with the version link of a release.
-struct SidebarView : QuickViewHarness, SidebarFixture {
+struct SidebarView : SidebarWindowHarness, SidebarFixture {
     explicit SidebarView(bool reduceMotion = true) {
         display.setReduceMotion(reduceMotion);
         notes.addNote(MessageSourceType::recorded, u"said"_s);
@@ -44,16 +45,7 @@ struct SidebarView : QuickViewHarness, SidebarFixture {
 
     void click(QQuickItem* item, Qt::MouseButton button = Qt::LeftButton) {
         ASSERT_TRUE(item);
-        QTest::mouseClick(view.get(), button, {}, item->mapToScene(QPointF(30, item->height() / 2)).toPoint());
-        settle();
-    }
-    void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-        QTest::keyClick(view.get(), key, modifiers);
-        settle();
-    }
-    bool activate() {
-        view->requestActivate();
-        return spinUntil([this] { return QGuiApplication::focusWindow() == view.get(); });
+        clickAt(item, QPointF(30, item->height() / 2), button);
     }
     // Where the highlight is bound to be, and where the row is, in the
     // navigation's coordinates.

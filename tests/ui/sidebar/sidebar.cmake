@@ -2,6 +2,7 @@
 # link, without a window and drawn.
 target_sources(sidebar_tests PRIVATE
     SidebarFixture.h
+    SidebarWindowHarness.h
     NavigationItemTest.cpp
     SidebarViewModelTest.cpp
     SidebarViewTest.cpp)

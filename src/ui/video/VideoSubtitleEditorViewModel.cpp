@@ -134,10 +134,7 @@ void VideoSubtitleEditorViewModel::handleAppear() {
         };
     }
     m_player->onTimeUpdate = [this](double seconds) { m_follow->updateActiveSegment(seconds); };
-    m_relink->pageState().accessedVideoURL = m_relink->startAccessingNoteVideo();
-    remakeInlinePlayer();
-    Q_EMIT videoChanged();
-    loadVideo();
+    openNoteVideo();
     loadSubtitleSegments();
 }
 
@@ -160,14 +157,20 @@ void VideoSubtitleEditorViewModel::handleDisappear() {
 }
 
 void VideoSubtitleEditorViewModel::retryVideoAccess() {
-    if (!m_isShown || hasVideo())
+    if (m_isShown && !hasVideo())
+        openNoteVideo();
+}
+
+// The note's video, when it can be reached, in the player with its shape
+// loading; else the missing video stays.
+void VideoSubtitleEditorViewModel::openNoteVideo() {
+    const std::optional<QUrl> url = m_relink->startAccessingNoteVideo();
+    if (!url)
         return;
-    if (const std::optional<QUrl> url = m_relink->startAccessingNoteVideo()) {
-        m_relink->pageState().accessedVideoURL = url;
-        remakeInlinePlayer();
-        Q_EMIT videoChanged();
-        loadVideo();
-    }
+    m_relink->pageState().accessedVideoURL = url;
+    remakeInlinePlayer();
+    Q_EMIT videoChanged();
+    loadVideo();
 }
 
 // A note that gains its video shows it; a transcript committed anew (a
@@ -199,7 +202,6 @@ void VideoSubtitleEditorViewModel::loadSubtitleSegments() {
 }
 
 void VideoSubtitleEditorViewModel::storeLoadedList() {
-    m_cues->setVideoDuration(videoDuration());
     m_isLoading = false;
     Q_EMIT cuesChanged();
     m_search->recomputeTranscriptSearch(false);

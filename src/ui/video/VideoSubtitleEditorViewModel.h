@@ -211,6 +211,7 @@ private:
     void dismissError();
     void storeLoadedList();
     void setEditing(const std::optional<QUuid>& id, const QString& draft);
+    void openNoteVideo();
     void remakeInlinePlayer();
     void presentErrorAlert();
     void noteChanged();

@@ -34,6 +34,7 @@
 #include "library/record/SystemMediaFileChecks.h"
 #include "meeting/store/MeetingTranscript.h"
 #include "meeting/store/MeetingTranscriptStorage.h"
+#include "meeting/coordinator/MeetingCoordinator.h"
 #include "speakers/SpeakerModelInstallation.h"
 #include "ui/detail/DetailPageSpeakers.h"
 #include "library/storage/TranscriptStorage.h"
@@ -78,6 +79,7 @@
 #include "ui/players/WaveformDataGenerator.h"
 #include "ui/qml/players/VideoFullScreenPresenter.h"
 #include "ui/sidebar/SidebarFeedbackViewModel.h"
+#include "ui/sidebar/SidebarModelSwitcherViewModel.h"
 #include "ui/sidebar/SidebarUpdateBadgeViewModel.h"
 #include "ui/sidebar/SupportDiagnostics.h"
 #include "ui/video/VideoSubtitleEditorViewModel.h"
@@ -701,6 +703,22 @@ void VirevidCppDemoApp::makeSidebarFooter(ApplicationServices& services) {
         SidebarFeedbackViewModel::Services{*pasteboard, *m_supportDiagnostics, *services.timers, supportEmail});
 }
 
+// The sidebar's model and language rows over the app state and the speech
+// models; the meeting coordinator tells them when a meeting starts or ends.
+void VirevidCppDemoApp::makeSidebarModelSwitcher(ApplicationServices& services) {
+    MeetingCoordinator* coordinator = &services.meetingCoordination->coordinator();
+    m_sidebarModelSwitcher = std::make_unique<SidebarModelSwitcherViewModel>(SidebarModelSwitcherViewModel::Services{
+        .state = *m_state,
+        .models = *services.modelManager,
+        .actions = SidebarModelSwitcherViewModel::Actions::of(*m_state),
+        .observeMeetingLifecycle =
+            [coordinator](QObject* context, std::function<void()> changed) {
+                QObject::connect(coordinator, &MeetingCoordinator::meetingLifecycleActiveChanged, context,
+                                 std::move(changed));
+            },
+    });
+}
+
 void VirevidCppDemoApp::createWindowContent() {
     ApplicationServices& services = m_services;
     m_recycleBinActions = std::make_unique<LibraryRecycleBinActions>(*services.library);
@@ -717,6 +735,7 @@ void VirevidCppDemoApp::createWindowContent() {
                                                                    *m_state, *services.osFeatures);
     makeVideoPageServices(services);
     makeSidebarFooter(services);
+    makeSidebarModelSwitcher(services);
     m_mainWindow = std::make_unique<MainWindowViewModel>(MainWindowViewModel::Services{
         .state = *m_state,
         .settings = *services.settings,
@@ -757,6 +776,7 @@ void VirevidCppDemoApp::createWindowContent() {
                          }},
         .sidebarFeedback = m_sidebarFeedback.get(),
         .sidebarUpdateBadge = m_sidebarUpdateBadge.get(),
+        .sidebarModelSwitcher = m_sidebarModelSwitcher.get(),
     });
     m_recordingControls =
         std::make_unique<RecordingControlsViewModel>(*m_state, *services.clock, *services.timers, *services.announcer);

@@ -48,6 +48,7 @@ class VirevidState;
 class WindowScenes;
 class MessageCommit;
 class SidebarFeedbackViewModel;
+class SidebarModelSwitcherViewModel;
 class SidebarUpdateBadgeViewModel;
 class SupportDiagnostics;
 class UpdateBadgeActions;
@@ -96,6 +97,7 @@ private:
     void createWindowContent();
     void makeVideoPageServices(ApplicationServices& services);
     void makeSidebarFooter(ApplicationServices& services);
+    void makeSidebarModelSwitcher(ApplicationServices& services);
     void createRelaunch();
     void wireTranscriptTranslation(ApplicationServices& services);
     void makeSubtitleExportSavePanel(ApplicationServices& services);
@@ -143,6 +145,7 @@ private:
     std::unique_ptr<SidebarUpdateBadgeViewModel> m_sidebarUpdateBadge;
     std::unique_ptr<SupportDiagnostics> m_supportDiagnostics;
     std::unique_ptr<SidebarFeedbackViewModel> m_sidebarFeedback;
+    std::unique_ptr<SidebarModelSwitcherViewModel> m_sidebarModelSwitcher;
     std::unique_ptr<MainWindowViewModel> m_mainWindow;
     std::unique_ptr<RecordingControlsViewModel> m_recordingControls;
     std::unique_ptr<ModelLoadingViewModel> m_modelLoading;

@@ -110,6 +110,15 @@ void MeetingCoordinator::setRecording(bool recording) {
         return;
     m_isRecording = recording;
     Q_EMIT isRecordingChanged();
+    publishMeetingLifecycle();
+}
+
+void MeetingCoordinator::publishMeetingLifecycle() {
+    const bool active = isMeetingLifecycleActive();
+    if (active == m_publishedLifecycleActive)
+        return;
+    m_publishedLifecycleActive = active;
+    Q_EMIT meetingLifecycleActiveChanged();
 }
 
 void MeetingCoordinator::setRecordingApp(std::optional<MeetingApp> app) {
@@ -279,9 +288,12 @@ QCoro::Task<> MeetingCoordinator::runStopTransaction() {
     QPointer<MeetingCoordinator> self(this);
     MeetingStopTransaction::Operation body = [self] { return performStopIfAlive(self); };
     QCoro::Task<> running = MeetingStopTransaction::run(transaction, std::move(body), m_clock, m_sleepHold);
+    publishMeetingLifecycle();
     co_await std::move(running);
-    if (self)
+    if (self) {
         m_startStopActivity->endStop();
+        publishMeetingLifecycle();
+    }
 }
 
 QCoro::Task<> MeetingCoordinator::performStopIfAlive(QPointer<MeetingCoordinator> self) {

@@ -304,11 +304,16 @@ public:
 
 Q_SIGNALS:
     void isRecordingChanged();
+    // isMeetingLifecycleActive() changed.
+    void meetingLifecycleActiveChanged();
     void recordingAppChanged();
     void recordingDurationChanged();
 
 private:
     void setRecording(bool recording);
+    // Tells meetingLifecycleActiveChanged when the answer differs from the
+    // one told last; called wherever a part of that answer changes.
+    void publishMeetingLifecycle();
     void setRecordingApp(std::optional<MeetingApp> app);
     void setRecordingDuration(double seconds);
     const MeetingStopTransaction* runningStopTransaction() const;
@@ -429,6 +434,7 @@ private:
     double m_recordingDuration = 0;
 
     bool m_isStartingMeeting = false;
+    bool m_publishedLifecycleActive = false;
     std::optional<MeetingApp> m_startingMeetingApp;
     bool m_stopRequestedWhileStarting = false;
     bool m_currentSessionAutoStarted = false;

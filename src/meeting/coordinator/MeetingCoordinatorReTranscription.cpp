@@ -146,9 +146,11 @@ QCoro::Task<bool> MeetingCoordinator::reTranscribeMeeting(std::shared_ptr<Messag
     if (m_reTranscribingMessageIDs.contains(noteID))
         co_return false;
     m_reTranscribingMessageIDs.insert(noteID);
+    publishMeetingLifecycle();
     const auto refuse = [&](const QString& line) {
         logLine(kCoordinatorTag, line);
         m_reTranscribingMessageIDs.remove(noteID);
+        publishMeetingLifecycle();
         return false;
     };
 
@@ -237,8 +239,10 @@ QCoro::Task<bool> MeetingCoordinator::reTranscribeMeeting(std::shared_ptr<Messag
     QCoro::Task<bool> running = runReTranscription(run);
     const bool committed = co_await std::move(running);
     state->setMeetingReTranscriptionBudgetToken(std::nullopt);
-    if (self)
+    if (self) {
         m_reTranscribingMessageIDs.remove(noteID);
+        publishMeetingLifecycle();
+    }
     co_return committed;
 }
 

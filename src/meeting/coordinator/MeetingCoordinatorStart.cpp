@@ -158,6 +158,7 @@ QCoro::Task<> MeetingCoordinator::runMeetingStart(MeetingApp app) {
         co_return;
     }
     m_isStartingMeeting = true;
+    publishMeetingLifecycle();
     m_startStopActivity->beginStart();
     m_startingMeetingApp = app;
     m_stopRequestedWhileStarting = false;
@@ -198,6 +199,7 @@ QCoro::Task<> MeetingCoordinator::runMeetingStart(MeetingApp app) {
     m_startingMeetingApp.reset();
     m_stopRequestedWhileStarting = false;
     m_startStopActivity->endStart();
+    publishMeetingLifecycle();
 }
 
 QCoro::Task<bool> MeetingCoordinator::waitForModelSwitch() {

@@ -25,6 +25,8 @@ const QHash<QString, char32_t>& table() {
         {u"xmark"_s, 0xF156},
         {u"chevron.up"_s, 0xF143},
         {u"chevron.down"_s, 0xF140},
+        // unfold-more: the up-and-down chevrons of a pop-up button.
+        {u"chevron.up.chevron.down"_s, 0xF54F},
         {u"paintbrush"_s, 0xF0E3},
         {u"video.fill"_s, 0xF567},
         // The waveform glyph: the font has no waveform of its own, and its

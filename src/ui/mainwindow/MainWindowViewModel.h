@@ -37,6 +37,7 @@ class SearchCountAnnouncer;
 class SettingsStore;
 class SidebarFeedbackViewModel;
 class SidebarUpdateBadgeViewModel;
+class SidebarModelSwitcherViewModel;
 class SidebarViewModel;
 class TranscriptStorage;
 class VirevidState;
@@ -77,8 +78,10 @@ class MainWindowViewModel final : public QObject {
     Q_PROPERTY(SidebarViewModel* sidebar READ sidebar CONSTANT)
     Q_PROPERTY(SidebarFeedbackViewModel* sidebarFeedback READ sidebarFeedback CONSTANT)
     Q_PROPERTY(SidebarUpdateBadgeViewModel* sidebarUpdateBadge READ sidebarUpdateBadge CONSTANT)
+    Q_PROPERTY(SidebarModelSwitcherViewModel* sidebarModelSwitcher READ sidebarModelSwitcher CONSTANT)
     Q_MOC_INCLUDE("ui/sidebar/SidebarFeedbackViewModel.h")
     Q_MOC_INCLUDE("ui/sidebar/SidebarUpdateBadgeViewModel.h")
+    Q_MOC_INCLUDE("ui/sidebar/SidebarModelSwitcherViewModel.h")
     // The page of the shown note: a new one each time a note's page shows,
     // kept until its view has gone.
     Q_PROPERTY(DetailedTranscriptionViewModel* detailPage READ detailPage NOTIFY detailPageChanged)
@@ -147,6 +150,8 @@ public:
         // none: the footer leaves it out.
         SidebarFeedbackViewModel* sidebarFeedback = nullptr;
         SidebarUpdateBadgeViewModel* sidebarUpdateBadge = nullptr;
+        // The sidebar's model and language rows; none leaves them out.
+        SidebarModelSwitcherViewModel* sidebarModelSwitcher = nullptr;
     };
 
     explicit MainWindowViewModel(Services services, QObject* parent = nullptr);
@@ -187,6 +192,7 @@ public:
     SidebarViewModel* sidebar() const { return m_sidebar.get(); }
     SidebarFeedbackViewModel* sidebarFeedback() const { return m_services.sidebarFeedback; }
     SidebarUpdateBadgeViewModel* sidebarUpdateBadge() const { return m_services.sidebarUpdateBadge; }
+    SidebarModelSwitcherViewModel* sidebarModelSwitcher() const { return m_services.sidebarModelSwitcher; }
     DetailedTranscriptionViewModel* detailPage() const { return m_detailPage.get(); }
     MeetingEntryModel* meetingEntry() const { return m_services.meetingEntries.entry; }
     MeetingManualStartModel* meetingManualStart() const { return m_services.meetingEntries.manualStart; }

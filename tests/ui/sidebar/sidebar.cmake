@@ -5,4 +5,6 @@ target_sources(sidebar_tests PRIVATE
     SidebarWindowHarness.h
     NavigationItemTest.cpp
     SidebarViewModelTest.cpp
-    SidebarViewTest.cpp)
+    SidebarViewTest.cpp
+    ModelSwitcherFixture.h
+    SidebarModelSwitcherViewModelTest.cpp)

@@ -29,6 +29,7 @@ Item {
             viewModel: root.viewModel.sidebar
             feedbackModel: root.viewModel.sidebarFeedback
             updateBadgeModel: root.viewModel.sidebarUpdateBadge
+            modelSwitcherModel: root.viewModel.sidebarModelSwitcher
         }
 
         Rectangle {

@@ -28,6 +28,8 @@ Rectangle {
     // The footer's two parts; null leaves a part out.
     property SidebarFeedbackViewModel feedbackModel: null
     property SidebarUpdateBadgeViewModel updateBadgeModel: null
+    // The model and language rows; null leaves the section empty.
+    property SidebarModelSwitcherViewModel modelSwitcherModel: null
 
     SidebarFilterMenu {
         id: filterMenu
@@ -144,6 +146,15 @@ Rectangle {
             Layout.rightMargin: 20
             Layout.bottomMargin: 6
             implicitHeight: childrenRect.height
+
+            Repeater {
+                model: root.modelSwitcherModel !== null ? [root.modelSwitcherModel] : []
+                delegate: SidebarModelSwitcher {
+                    required property SidebarModelSwitcherViewModel modelData
+                    width: modelAndLanguage.width
+                    viewModel: modelData
+                }
+            }
         }
 
         ColumnLayout {

@@ -1,5 +1,6 @@
 # The main window's sidebar: the column, its destination rows with the
-# moving highlight, the history filters with their menu, and the beta badge.
+# moving highlight, the history filters with their menu, the beta badge, and
+# the model and language rows with the model popover.
 qt_target_qml_sources(ui_qml
     QML_FILES
         sidebar/BetaBadge.qml
@@ -9,4 +10,7 @@ qt_target_qml_sources(ui_qml
         sidebar/SidebarFilterMenu.qml
         sidebar/SidebarItemView.qml
         sidebar/SidebarMenuEntry.qml
+        sidebar/SidebarModelEntry.qml
+        sidebar/SidebarModelSwitcher.qml
+        sidebar/SidebarPulseDot.qml
         sidebar/SidebarView.qml)

@@ -47,12 +47,16 @@ TEST_F(MeetingCoordinatorCore, flagsFollowThePhasesOfAMeeting) {
     EXPECT_EQ(flagsOf(*coordinator), (Flags{false, false, false}));
     EXPECT_EQ(coordinator->stopTransactionDeadline(), std::nullopt);
     EXPECT_EQ(coordinator->stopTransactionElapsed(clock.nowSeconds()), std::nullopt);
+    // The lifecycle is told once when the start begins and once when the
+    // stop has ended, not at each phase between.
+    QSignalSpy lifecycle(coordinator.get(), &MeetingCoordinator::meetingLifecycleActiveChanged);
 
     capture.startHold.arm();
     coordinator->startMeeting(MeetingApp::zoom, false);
     ASSERT_TRUE(spinUntil([&] { return capture.startHold.isWaiting(); }));
     EXPECT_TRUE(coordinator->isStartingMeeting());
     EXPECT_EQ(flagsOf(*coordinator), (Flags{true, true, true}));
+    EXPECT_EQ(lifecycle.count(), 1);
 
     capture.startHold.release();
     ASSERT_TRUE(spinUntil([&] { return !coordinator->isStartingMeeting(); }));
@@ -78,10 +82,13 @@ TEST_F(MeetingCoordinatorCore, flagsFollowThePhasesOfAMeeting) {
     EXPECT_EQ(coordinator->stopTransactionElapsed(std::nan("")), 0.0);
     EXPECT_TRUE(sleep.isActive(IdleSystemSleepHold::Source::meetingStop, coordinator->stopTransaction().get()));
 
+    EXPECT_EQ(lifecycle.count(), 1);
+
     capture.stopHold.release();
     ASSERT_TRUE(spinUntil([&] { return coordinator->stopTransaction()->didComplete(); }));
     EXPECT_FALSE(coordinator->isRecording());
     EXPECT_EQ(flagsOf(*coordinator), (Flags{false, false, false}));
+    ASSERT_TRUE(spinUntil([&] { return lifecycle.count() == 2; }));
     EXPECT_EQ(coordinator->stopTransactionDeadline(), std::nullopt);
     EXPECT_EQ(coordinator->stopTransactionElapsed(clock.nowSeconds()), std::nullopt);
     EXPECT_FALSE(sleep.isActive(IdleSystemSleepHold::Source::meetingStop, coordinator->stopTransaction().get()));

@@ -189,8 +189,12 @@ TEST_F(MeetingReTranscriptionTest, TwoTracksCommitManifestMarkdownNoteAndJournal
         EXPECT_TRUE(coordinator->isMeetingLifecycleActive());
     };
     const int savesBefore = store.manifestSaves;
+    QSignalSpy lifecycle(coordinator.get(), &MeetingCoordinator::meetingLifecycleActiveChanged);
 
     ASSERT_TRUE(reTranscribe());
+    // Told as the run began and as it ended.
+    EXPECT_EQ(lifecycle.count(), 2);
+    EXPECT_FALSE(coordinator->isMeetingLifecycleActive());
 
     // Two windows of the system track, then two of the microphone track.
     EXPECT_EQ(script.calls, 4);

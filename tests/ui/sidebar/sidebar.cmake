@@ -7,4 +7,5 @@ target_sources(sidebar_tests PRIVATE
     SidebarViewModelTest.cpp
     SidebarViewTest.cpp
     ModelSwitcherFixture.h
-    SidebarModelSwitcherViewModelTest.cpp)
+    SidebarModelSwitcherViewModelTest.cpp
+    SidebarModelSwitcherViewTest.cpp)

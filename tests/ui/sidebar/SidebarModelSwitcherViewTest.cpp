@@ -7,6 +7,8 @@
 #include <QGuiApplication>
 #include <QTest>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 using namespace Qt::Literals::StringLiterals;
@@ -161,6 +163,13 @@ TEST(SidebarModelSwitcherView, theLanguageMenuChoosesAndParakeetClosesIt) {
     ASSERT_TRUE(spinUntil([&] { return v.languageMenuOpen(); }));
     const QList<QQuickItem*> german = v.items(u"sidebarLanguageEntry_de"_s);
     ASSERT_EQ(german.size(), 1);
+    EXPECT_EQ(german.first()->property("name").toString(), u"Deutsch"_s);
+    const QList<QQuickItem*> shownNames = v.items(u"dropdownRowName"_s);
+    EXPECT_TRUE(std::any_of(shownNames.begin(), shownNames.end(),
+                            [](QQuickItem* name) { return name->property("text").toString() == u"Deutsch"_s; }))
+        << "the row draws its language's name";
+    EXPECT_GT(v.popup(u"sidebarLanguageMenu"_s)->property("height").toDouble(), german.first()->height())
+        << "the menu is as tall as its list";
     // The list scrolls: bring the row into view as the keyboard would.
     german.first()->forceActiveFocus(Qt::TabFocusReason);
     v.settle();

@@ -26,7 +26,7 @@ Column {
         HoverHandler {
             id: languageHover
         }
-        Basic.ToolTip.visible: languageHover.hovered
+        Basic.ToolTip.visible: languageHover.hovered && !languageMenu.visible
         Basic.ToolTip.text: root.viewModel.languageTooltip
         Basic.ToolTip.delay: 500
 
@@ -109,8 +109,8 @@ Column {
 
         Flickable {
             id: languageList
-            width: languageMenu.availableWidth
-            height: Math.min(languageColumn.implicitHeight, 360)
+            implicitWidth: languageMenu.availableWidth
+            implicitHeight: Math.min(languageColumn.implicitHeight, 360)
             contentHeight: languageColumn.implicitHeight
             clip: true
             boundsBehavior: Flickable.StopAtBounds
@@ -134,7 +134,7 @@ Column {
                         id: languageEntry
                         required property int index
                         required property string code
-                        required property string name
+                        required name
                         required property bool isSelected
                         objectName: "sidebarLanguageEntry_" + languageEntry.code
                         x: 4

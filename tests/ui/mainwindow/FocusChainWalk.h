@@ -33,7 +33,22 @@ inline bool isWithin(const QQuickItem* item, const QQuickItem* ancestor) {
     return false;
 }
 
-// The keyboard's place shows as exactly one focus ring: on the focused
+// The first item above `ring` whose clip cuts part of it off, or null. A
+// ring stands a little outside its control, so a clipping parent drawn flush
+// with the control hides that part.
+inline QQuickItem* clipCutting(QQuickItem* ring) {
+    const QRectF drawn = ring->mapRectToScene(ring->boundingRect());
+    for (QQuickItem* up = ring->parentItem(); up; up = up->parentItem()) {
+        if (!up->clip())
+            continue;
+        const QRectF shown = up->mapRectToScene(up->boundingRect());
+        if (!shown.adjusted(-0.5, -0.5, 0.5, 0.5).contains(drawn))
+            return up;
+    }
+    return nullptr;
+}
+
+// The keyboard's place shows as exactly one focus ring, whole: on the focused
 // control (or the frame around it), or, while the list holds the keyboard, on
 // its current card. Why not, when it does not.
 inline QString focusRingProblem(const ContentViewHarness& h) {
@@ -45,6 +60,8 @@ inline QString focusRingProblem(const ContentViewHarness& h) {
     if (shown.size() != 1)
         return QStringLiteral("%1 focus rings show").arg(shown.size());
     QQuickItem* owner = shown.front()->parentItem();
+    if (QQuickItem* cut = clipCutting(shown.front()))
+        return QStringLiteral("the ring is cut off by the clip of ") + stopName(cut);
     if (stopName(focused) == QStringLiteral("homeNotes")) {
         const auto* current = h.item(QStringLiteral("homeNotes"))->property("currentItem").value<QQuickItem*>();
         return owner == current ? QString() : QStringLiteral("the ring is not on the current card");

@@ -177,6 +177,47 @@ TEST(MainWindowView, tabAndShiftTabWalkEveryControlInReadingOrderEachShowingItsF
     EXPECT_EQ(focus_chain::walk(h), expected);
 }
 
+// From the list, where the window puts the keyboard when it shows and on the
+// way back from a note's page, Shift+Tab leaves the page for the sidebar and
+// reaches each of its stops up to the first row; Tab from the sidebar's last
+// stop comes back to the page.
+TEST(MainWindowView, shiftTabFromTheListReachesEverySidebarStopAndTabLeadsBackToThePage) {
+    ContentViewHarness h;
+    h.notes.addNote(MessageSourceType::recorded, u"older words"_s, u"Older"_s);
+    h.notes.addNote(MessageSourceType::recorded, u"newer words"_s, u"Newer"_s);
+    h.settle();
+    const QStringList expected = {
+        u"importMediaPressButton"_s, u"recordingPressButton"_s, u"searchToggle"_s, u"sidebarVersionLink"_s,
+        u"sidebarPage4"_s,           u"sidebarPage1"_s,         u"sidebarFilter4"_s, u"sidebarFilter3"_s,
+        u"sidebarFilter2"_s,         u"sidebarFilter1"_s,       u"sidebarPage0"_s,
+    };
+    // Shift+Tab until the sidebar's first row, or twice the stops expected.
+    auto backwardsToTheFirstRow = [&] {
+        QStringList stops;
+        for (int step = 0; step < 2 * expected.size(); ++step) {
+            press(h, Qt::Key_Backtab, Qt::ShiftModifier);
+            stops.append(stopName(h.view->activeFocusItem()));
+            if (stops.back() == u"sidebarPage0"_s)
+                break;
+        }
+        return stops;
+    };
+
+    ASSERT_EQ(focusName(h), u"homeNotes"_s);
+    EXPECT_EQ(backwardsToTheFirstRow(), expected);
+
+    h.window().showDetail(h.content.state->messages().front()->id().toString(), false);
+    h.settle();
+    h.item(u"detailBack"_s)->forceActiveFocus(Qt::TabFocusReason);
+    press(h, Qt::Key_Return);
+    ASSERT_EQ(focusName(h), u"homeNotes"_s);
+    EXPECT_EQ(backwardsToTheFirstRow(), expected);
+
+    h.item(u"sidebarVersionLink"_s)->forceActiveFocus(Qt::TabFocusReason);
+    press(h, Qt::Key_Tab);
+    EXPECT_EQ(stopName(h.view->activeFocusItem()), u"searchToggle"_s);
+}
+
 // The list's current row stays with its note as newer notes come in above
 // it, out of sight: the keyboard on it brings it into view.
 TEST(MainWindowView, theKeyboardOnACardOutOfSightBringsItIntoView) {

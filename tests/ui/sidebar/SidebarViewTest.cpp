@@ -271,6 +271,14 @@ TEST(SidebarViewTest, rowsNameThemselvesAndShowTheirBadgeChevronAndCountsAndTheL
     EXPECT_EQ(link->property("text").toString(), u"v1.4.0 (212)"_s);
     v.click(link);
     EXPECT_EQ(v.openedPages, QList<QUrl>{QUrl(u"https://example.org/changelog"_s)});
+    // The keyboard opens it as the pointer does.
+    for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter}) {
+        SCOPED_TRACE(key);
+        v.openedPages.clear();
+        link->forceActiveFocus(Qt::TabFocusReason);
+        v.press(key);
+        EXPECT_EQ(v.openedPages, QList<QUrl>{QUrl(u"https://example.org/changelog"_s)});
+    }
 }
 
 // Home under a category is drawn open (primary colours, semibold, the

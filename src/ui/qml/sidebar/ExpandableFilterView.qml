@@ -18,7 +18,10 @@ Item {
     // rows below move with the list.
     property real openness: root.isExpanded ? 1 : 0
     implicitHeight: rows.implicitHeight * root.openness
-    clip: true
+    // Only while folded or opening: open, a row's focus ring stands just
+    // outside the row, as on every other row of the column, and a clip
+    // would cut it off at the list's edges.
+    clip: root.openness < 1
     // Set once made: the list made open shows open at once.
     property bool completed: false
     Component.onCompleted: root.completed = true

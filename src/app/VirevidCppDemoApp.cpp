@@ -6,7 +6,6 @@
 #include "app/AppRuntime.h"
 #include "app/ApplicationMeetingEntries.h"
 #include "app/ApplicationMeetings.h"
-#include "app/ToggleRecordingHotKey.h"
 #include "state/KeyboardShortcutManager.h"
 #include "app/ApplicationServices.h"
 #include "app/WindowScenes.h"
@@ -80,6 +79,7 @@
 #include "ui/qml/players/VideoFullScreenPresenter.h"
 #include "ui/sidebar/SidebarFeedbackViewModel.h"
 #include "ui/sidebar/SidebarModelSwitcherViewModel.h"
+#include "ui/statusbar/StatusBarHotKeys.h"
 #include "ui/sidebar/SidebarUpdateBadgeViewModel.h"
 #include "ui/sidebar/SupportDiagnostics.h"
 #include "ui/video/VideoSubtitleEditorViewModel.h"
@@ -332,7 +332,7 @@ VirevidCppDemoApp::VirevidCppDemoApp(ApplicationServices& services, SingleInstan
     }
     m_state->openWindowByID = [this](const QString& sceneID) { m_scenes->openScene(sceneID); };
     createWindowContent();
-    createToggleRecordingHotKey();
+    createStatusBarHotKeys();
 
     if (hostedByTestRunner) {
         logSkippedUnderTestHost(u"completeInitialization (3 s fallback)");
@@ -535,14 +535,17 @@ void VirevidCppDemoApp::wireTranscriptTranslation(ApplicationServices& services)
     }
 }
 
-void VirevidCppDemoApp::createToggleRecordingHotKey() {
+// The status item's two system-wide keys: the toggle key follows the
+// global-shortcut switch, the copy key is there whenever a copy shortcut is.
+void VirevidCppDemoApp::createStatusBarHotKeys() {
     const ApplicationServices& services = m_services;
-    m_toggleRecordingHotKey = std::make_unique<ToggleRecordingHotKey>(ToggleRecordingHotKey::Services {
+    m_statusBarHotKeys = std::make_unique<StatusBarHotKeys>(StatusBarHotKeys::Services{
         *services.globalHotKeys, [this] { return m_state->keyboardShortcutManager().toggleShortcut(); },
+        [this] { return m_state->keyboardShortcutManager().copyLastTranscriptionShortcut(); },
         [&services] { return services.accessibility->hasAccessibilityPermission(); }});
     // With the Accessibility grant the hot key dictates into the application
     // in front; without it, it records an ordinary note.
-    m_toggleRecordingHotKey->onToggleRecordingPressed = [this](bool hasAccessibilityPermission) {
+    m_statusBarHotKeys->toggleRecording = [this](bool hasAccessibilityPermission) {
         const QPointer<VirevidState> state(m_state.get());
         if (hasAccessibilityPermission) {
             QCoro::Task<void> toggling = toggleRecordWithTypingDetached(state);
@@ -554,9 +557,10 @@ void VirevidCppDemoApp::createToggleRecordingHotKey() {
         }
     };
     if (m_state->keyboardShortcutsEnabled())
-        m_toggleRecordingHotKey->registerToggleRecordingHotKey();
+        m_statusBarHotKeys->registerToggleRecordingHotKey();
+    m_statusBarHotKeys->registerCopyLastTranscriptionHotKey();
     connect(m_state.get(), &VirevidState::keyboardShortcutsEnabledChanged, this, [this] {
-        m_toggleRecordingHotKey->setToggleRecordingHotKeyEnabled(m_state->keyboardShortcutsEnabled());
+        m_statusBarHotKeys->setToggleRecordingHotKeyEnabled(m_state->keyboardShortcutsEnabled());
     });
 }
 

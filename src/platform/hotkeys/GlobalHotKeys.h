@@ -38,6 +38,9 @@ public:
                                         std::function<void()> onPressed) = 0;
     // An unknown id is ignored.
     virtual void unregisterHotKey(HotKeyId id) = 0;
+    // A display to grab keys on is connected: without one no registration
+    // can succeed.
+    virtual bool hasServer() const = 0;
 };
 
 // The code of a failure in log lines.
@@ -48,4 +51,5 @@ class NullGlobalHotKeys final : public GlobalHotKeys {
 public:
     Registration registerHotKey(quint32, quint32, std::function<void()>) override { return {}; }
     void unregisterHotKey(HotKeyId) override {}
+    bool hasServer() const override { return false; }
 };

@@ -290,6 +290,10 @@ GlobalHotKeys::Registration XcbGlobalHotKeys::registerHotKey(quint32 virtualKeyC
     return {impl.grabs.back().id, Failure::noServer};
 }
 
+bool XcbGlobalHotKeys::hasServer() const {
+    return m_impl->usable();
+}
+
 void XcbGlobalHotKeys::unregisterHotKey(HotKeyId id) {
     Impl& impl = *m_impl;
     const auto found = std::find_if(impl.grabs.begin(), impl.grabs.end(), [id](const HotKeyGrab& g) { return g.id == id; });

@@ -23,6 +23,7 @@ public:
     Registration registerHotKey(quint32 virtualKeyCode, quint32 modifierFlags,
                                 std::function<void()> onPressed) override;
     void unregisterHotKey(HotKeyId id) override;
+    bool hasServer() const override;
 
 private:
     struct Impl;

@@ -68,6 +68,7 @@ protected:
 };
 
 TEST_F(XcbGlobalHotKeysTest, defaultShortcutFiresOncePerPressNotOnReleaseOrRepeat) {
+    EXPECT_TRUE(hotKeys->hasServer());
     int presses = 0;
     ASSERT_TRUE(registerCounting(kKeyCode0, kCommand, presses).succeeded());
 
@@ -215,6 +216,7 @@ TEST_F(XcbGlobalHotKeysTest, reportsCombinationsItCannotTake) {
 
 TEST(XcbGlobalHotKeys, failsEveryRegistrationWithoutAServer) {
     XcbGlobalHotKeys hotKeys(u":65000"_s);
+    EXPECT_FALSE(hotKeys.hasServer());
     const GlobalHotKeys::Registration registration = hotKeys.registerHotKey(kKeyCode0, kCommand, [] {});
     EXPECT_FALSE(registration.succeeded());
     EXPECT_EQ(registration.failure, GlobalHotKeys::Failure::noServer);

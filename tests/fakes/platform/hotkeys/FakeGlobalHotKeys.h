@@ -32,6 +32,10 @@ public:
         return {id, Failure::noServer};
     }
     void unregisterHotKey(HotKeyId id) override { m_registered.erase(id); }
+    bool hasServer() const override { return server; }
+
+    // Off: no display, as in a session without X.
+    bool server = true;
 
     void failNext(Failure failure) { m_nextFailure = failure; }
     bool press(quint32 keyCode, quint32 modifierFlags) {

@@ -1,0 +1,3 @@
+# The status item's controller: its system-wide keys.
+target_sources(ui PRIVATE
+    statusbar/StatusBarHotKeys.h statusbar/StatusBarHotKeys.cpp)

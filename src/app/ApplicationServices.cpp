@@ -155,7 +155,7 @@
 #include "text/SpokenPunctuationApplier.h"
 #include "text/StandardTranscriptTextRules.h"
 #include "state/hud/FloatingRecorderControl.h"
-#include "state/statusbar/StatusBarControl.h"
+#include "app/StatusBarControllerFactory.h"
 #include "voicetyping/AccessibilityManager.h"
 #include "voicetyping/AccessibilityStreamingTextInserter.h"
 #include "voicetyping/FnKeyMonitor.h"
@@ -421,7 +421,7 @@ std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::un
     services->localApi = std::make_unique<NullLocalApiControl>();
     services->diagnostics = std::make_unique<PersistenceBenchmarkDiagnosticsHooks>();
     services->stallReporter = std::make_unique<NullStallReporter>();
-    services->statusBar = std::make_unique<NullStatusBarFactory>();
+    services->statusBar = std::make_unique<StatusBarControllerFactory>();
     auto externalImports = std::make_unique<StateExternalImports>();
     services->stateExternalImports = externalImports.get();
     services->imports = std::move(externalImports);

@@ -79,7 +79,7 @@
 #include "ui/qml/players/VideoFullScreenPresenter.h"
 #include "ui/sidebar/SidebarFeedbackViewModel.h"
 #include "ui/sidebar/SidebarModelSwitcherViewModel.h"
-#include "ui/statusbar/StatusBarHotKeys.h"
+#include "app/StatusBarControllerFactory.h"
 #include "ui/sidebar/SidebarUpdateBadgeViewModel.h"
 #include "ui/sidebar/SupportDiagnostics.h"
 #include "ui/video/VideoSubtitleEditorViewModel.h"
@@ -248,6 +248,7 @@ VirevidCppDemoApp::VirevidCppDemoApp(ApplicationServices& services, SingleInstan
                                                           QUrl(QString::fromLatin1(BuildConstants::kUpdateFeedHost)));
 
     m_state = std::make_unique<VirevidState>(stateServices, /*deferInitialization=*/true);
+    attachStatusBar();
     m_state->parakeetContext = services.parakeetContext;
     m_state->senseVoiceContext = services.senseVoiceContext;
     m_state->qwen3ASR17BContext = services.qwen3ASR17BContext;
@@ -332,7 +333,6 @@ VirevidCppDemoApp::VirevidCppDemoApp(ApplicationServices& services, SingleInstan
     }
     m_state->openWindowByID = [this](const QString& sceneID) { m_scenes->openScene(sceneID); };
     createWindowContent();
-    createStatusBarHotKeys();
 
     if (hostedByTestRunner) {
         logSkippedUnderTestHost(u"completeInitialization (3 s fallback)");
@@ -535,32 +535,30 @@ void VirevidCppDemoApp::wireTranscriptTranslation(ApplicationServices& services)
     }
 }
 
-// The status item's two system-wide keys: the toggle key follows the
-// global-shortcut switch, the copy key is there whenever a copy shortcut is.
-void VirevidCppDemoApp::createStatusBarHotKeys() {
-    const ApplicationServices& services = m_services;
-    m_statusBarHotKeys = std::make_unique<StatusBarHotKeys>(StatusBarHotKeys::Services{
-        *services.globalHotKeys, [this] { return m_state->keyboardShortcutManager().toggleShortcut(); },
-        [this] { return m_state->keyboardShortcutManager().copyLastTranscriptionShortcut(); },
-        [&services] { return services.accessibility->hasAccessibilityPermission(); }});
-    // With the Accessibility grant the hot key dictates into the application
-    // in front; without it, it records an ordinary note.
-    m_statusBarHotKeys->toggleRecording = [this](bool hasAccessibilityPermission) {
-        const QPointer<VirevidState> state(m_state.get());
-        if (hasAccessibilityPermission) {
-            QCoro::Task<void> toggling = toggleRecordWithTypingDetached(state);
-            Q_UNUSED(toggling);
-        } else {
-            QCoro::Task<void> toggling =
-                RecordingState::toggleRecordDetached(state, false, std::nullopt, std::nullopt, false, false);
-            Q_UNUSED(toggling);
-        }
-    };
-    if (m_state->keyboardShortcutsEnabled())
-        m_statusBarHotKeys->registerToggleRecordingHotKey();
-    m_statusBarHotKeys->registerCopyLastTranscriptionHotKey();
-    connect(m_state.get(), &VirevidState::keyboardShortcutsEnabledChanged, this, [this] {
-        m_statusBarHotKeys->setToggleRecordingHotKeyEnabled(m_state->keyboardShortcutsEnabled());
+// The status item's controller, which the state makes during its start-up
+// work: the toggle key dictates into the application in front with the
+// Accessibility grant and records an ordinary note without it.
+void VirevidCppDemoApp::attachStatusBar() {
+    ApplicationServices& services = m_services;
+    auto* factory = dynamic_cast<StatusBarControllerFactory*>(services.statusBar.get());
+    if (!factory)
+        return;
+    factory->attach({
+        .state = *m_state,
+        .timers = *services.timers,
+        .hotKeys = *services.globalHotKeys,
+        .accessibility = *services.accessibility,
+        .toggleRecording =
+            [state = QPointer<VirevidState>(m_state.get())](bool hasAccessibilityPermission) {
+                if (hasAccessibilityPermission) {
+                    QCoro::Task<void> toggling = toggleRecordWithTypingDetached(state);
+                    Q_UNUSED(toggling);
+                } else {
+                    QCoro::Task<void> toggling =
+                        RecordingState::toggleRecordDetached(state, false, std::nullopt, std::nullopt, false, false);
+                    Q_UNUSED(toggling);
+                }
+            },
     });
 }
 

@@ -27,7 +27,6 @@ class ModelLoadingViewModel;
 class AudioDurationReader;
 class AudioMetadataFetcher;
 class Onboarding;
-class StatusBarHotKeys;
 class RecordingControlsViewModel;
 class VoiceTypingReadiness;
 class MainThreadWatchdog;
@@ -93,7 +92,7 @@ private:
     void onMainWindowFirstFrameDrawn();
     void registerMainWindowLater();
     void createUpdater();
-    void createStatusBarHotKeys();
+    void attachStatusBar();
     void createWindowContent();
     void makeVideoPageServices(ApplicationServices& services);
     void makeSidebarFooter(ApplicationServices& services);
@@ -117,7 +116,6 @@ private:
     std::unique_ptr<SparkleDelegate> m_sparkleDelegate;
     std::unique_ptr<VirevidState> m_state;
     // Reads the state's shortcuts, so it goes before the state.
-    std::unique_ptr<StatusBarHotKeys> m_statusBarHotKeys;
     // Over the state: made after it and gone before it.
     std::unique_ptr<LibraryRecycleBinActions> m_recycleBinActions;
     std::unique_ptr<RecycleBinViewModel> m_recycleBin;

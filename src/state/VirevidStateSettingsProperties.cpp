@@ -66,12 +66,7 @@ void VirevidState::setKeyboardShortcutsEnabled(bool enabled) {
         return;
     // The controller lives as long as the state object, which the posted work
     // cannot outlive.
-    postToEventLoop([controller, enabled] {
-        if (enabled)
-            controller->registerToggleRecordingHotKey();
-        else
-            controller->unregisterHotKeys();
-    });
+    postToEventLoop([controller, enabled] { controller->setToggleRecordingHotKeyEnabled(enabled); });
 }
 
 // --- Derived values ----------------------------------------------------------------

@@ -57,8 +57,9 @@ TEST(VirevidState, hotKeySwitchRegistersOnTheNextTurnOnceTheStatusBarExists) {
     state->setKeyboardShortcutsEnabled(true);
     EXPECT_EQ(harness.statusBar.calls(), QStringList{u"statusBar.create"_s});
     runPostedWork();
-    EXPECT_EQ(harness.statusBar.calls(), (QStringList{u"statusBar.create"_s, u"statusBar.unregisterHotKeys"_s,
-                                                      u"statusBar.registerToggleRecordingHotKey"_s}));
+    EXPECT_EQ(harness.statusBar.calls(),
+              (QStringList{u"statusBar.create"_s, u"statusBar.setToggleRecordingHotKeyEnabled(false)"_s,
+                           u"statusBar.setToggleRecordingHotKeyEnabled(true)"_s}));
     EXPECT_TRUE(harness.settings.values().value(u"keyboardShortcutsEnabled"_s).toBool());
 }
 

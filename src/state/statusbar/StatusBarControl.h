@@ -14,6 +14,10 @@ public:
     virtual void setRecording(bool isRecording) = 0;
     virtual void registerToggleRecordingHotKey() = 0;
     virtual void unregisterHotKeys() = 0;
+    // True registers the toggle key anew, false takes it away.
+    virtual void setToggleRecordingHotKeyEnabled(bool enabled) = 0;
+    // The copy key anew from the stored shortcut, or none without one.
+    virtual void registerCopyLastTranscriptionHotKey() = 0;
 };
 
 class StatusBarFactory {
@@ -28,6 +32,8 @@ public:
     void setRecording(bool) override {}
     void registerToggleRecordingHotKey() override {}
     void unregisterHotKeys() override {}
+    void setToggleRecordingHotKeyEnabled(bool) override {}
+    void registerCopyLastTranscriptionHotKey() override {}
 };
 
 class NullStatusBarFactory final : public StatusBarFactory {

@@ -1,3 +1,7 @@
-# The status item's controller: its system-wide keys.
+# The status item's controller: its status text and its system-wide keys.
 target_sources(ui PRIVATE
-    statusbar/StatusBarHotKeys.h statusbar/StatusBarHotKeys.cpp)
+    statusbar/StatusBarController.h statusbar/StatusBarController.cpp
+    statusbar/StatusBarHotKeys.h statusbar/StatusBarHotKeys.cpp
+    statusbar/StatusBarTexts.h)
+# Qt 6.4's type registrar includes QML_ELEMENT headers by bare file name.
+target_include_directories(ui PRIVATE statusbar)

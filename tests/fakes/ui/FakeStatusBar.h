@@ -37,6 +37,13 @@ private:
             m_factory.m_log.note(QStringLiteral("statusBar.registerToggleRecordingHotKey"));
         }
         void unregisterHotKeys() override { m_factory.m_log.note(QStringLiteral("statusBar.unregisterHotKeys")); }
+        void setToggleRecordingHotKeyEnabled(bool enabled) override {
+            m_factory.m_log.note(QStringLiteral("statusBar.setToggleRecordingHotKeyEnabled(%1)")
+                                     .arg(enabled ? QStringLiteral("true") : QStringLiteral("false")));
+        }
+        void registerCopyLastTranscriptionHotKey() override {
+            m_factory.m_log.note(QStringLiteral("statusBar.registerCopyLastTranscriptionHotKey"));
+        }
 
     private:
         FakeStatusBarFactory& m_factory;

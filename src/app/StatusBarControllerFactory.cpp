@@ -1,0 +1,23 @@
+#include "app/StatusBarControllerFactory.h"
+
+#include "core/Log.h"
+#include "voicetyping/AccessibilityManager.h"
+#include "ui/statusbar/StatusBarController.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+std::unique_ptr<StatusBarControl> StatusBarControllerFactory::create() {
+    if (!m_attachment) {
+        logLine(u"StatusBarController"_s, u"no state attached; the status item is off"_s);
+        return std::make_unique<NullStatusBarControl>();
+    }
+    AccessibilityManager& accessibility = m_attachment->accessibility;
+    return std::make_unique<StatusBarController>(StatusBarController::Services{
+        .state = m_attachment->state,
+        .timers = m_attachment->timers,
+        .hotKeys = m_attachment->hotKeys,
+        .hasAccessibilityPermission = [&accessibility] { return accessibility.hasAccessibilityPermission(); },
+        .toggleRecording = m_attachment->toggleRecording,
+        .copyLastTranscription = m_attachment->copyLastTranscription,
+    });
+}

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "state/statusbar/StatusBarControl.h"
+
+#include "core/Clock.h"
+
+#include <QObject>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+#include <deque>
+#include <functional>
+#include <memory>
+
+class GlobalHotKeys;
+class StatusBarHotKeys;
+class VirevidState;
+
+// The status item's controller: the status text that the rest of the
+// program keeps up to date (from any thread) and that follows the model
+// load and the recording, and the two system-wide keys. Made once by the
+// app-wide state during its start-up work and kept for the process. GUI
+// thread, but for `updateStatusText`.
+class StatusBarController final : public QObject, public StatusBarControl {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the app-wide state")
+    Q_PROPERTY(bool isRecording READ isRecording NOTIFY isRecordingChanged)
+    Q_PROPERTY(QString statusText READ statusText NOTIFY statusTextChanged)
+    Q_PROPERTY(bool isModelLoaded READ isModelLoaded NOTIFY isModelLoadedChanged)
+public:
+    static constexpr double kCopiedTextSeconds = 2.0;
+
+    struct Services {
+        VirevidState& state;
+        TimerSource& timers;
+        GlobalHotKeys& hotKeys;
+        // Read anew at each press of the toggle key.
+        std::function<bool()> hasAccessibilityPermission;
+        // The toggle key's action with the grant of that press: a dictation
+        // into the application in front, else a note recording.
+        std::function<void(bool hasAccessibilityPermission)> toggleRecording;
+        // The copy of the newest transcription, with its trigger; none: the
+        // copy key does nothing yet.
+        std::function<void(const QString& trigger)> copyLastTranscription = {};
+    };
+
+    explicit StatusBarController(Services services, QObject* parent = nullptr);
+    ~StatusBarController() override;
+
+    bool isRecording() const { return m_isRecording; }
+    QString statusText() const { return m_statusText; }
+    bool isModelLoaded() const { return m_isModelLoaded; }
+    StatusBarHotKeys& hotKeys() { return *m_hotKeys; }
+
+    // Never changes the text at once: the change is queued to the GUI
+    // thread, so changes from one thread arrive in call order. "Transcription
+    // copied to clipboard" goes back to "Not Recording" 2 s later unless
+    // something replaced it meanwhile.
+    void updateStatusText(const QString& text) override;
+    void setRecording(bool isRecording) override;
+    void registerToggleRecordingHotKey() override;
+    void unregisterHotKeys() override;
+    void setToggleRecordingHotKeyEnabled(bool enabled) override;
+    void registerCopyLastTranscriptionHotKey() override;
+
+    // The status text from the model's load, unless a recording runs.
+    void refreshModelStatus();
+
+Q_SIGNALS:
+    void isRecordingChanged();
+    void statusTextChanged();
+    void isModelLoadedChanged();
+
+private:
+    void setStatusText(const QString& text);
+    void setIsRecording(bool recording);
+    void setModelLoaded(bool loaded);
+    void recordingChanged();
+    void setUpOnFirstTurn();
+
+    Services m_services;
+    std::unique_ptr<StatusBarHotKeys> m_hotKeys;
+    bool m_isRecording = false;
+    QString m_statusText;
+    bool m_isModelLoaded = false;
+    // One check per copied text, oldest first: each fires 2 s after its own.
+    std::deque<std::unique_ptr<TimerSource::Timer>> m_copiedTextChecks;
+};

@@ -6,6 +6,8 @@
 
 #include <optional>
 
+class QKeySequence;
+
 // One global key combination: a Carbon virtual key code (layout
 // independent, 29 is the key labelled 0) and a Carbon modifier mask
 // (Command 0x100, Shift 0x200, Option 0x800, Control 0x1000; other bits pass
@@ -26,5 +28,17 @@ struct KeyboardShortcut {
     // The modifier glyphs in the order ⌘ ⇧ ⌥ ⌃, then the key's name, joined
     // by single blanks.
     QString displayText() const;
+    // A key code names the key that types its US ANSI character (as the
+    // global grab finds it), so a layout never renames a key.
     static QString keyDisplayName(quint32 keyCode);
+    // The key-equivalent character a menu shows beside an item: the named
+    // keys' control and function-key characters (U+F700 up arrow to U+F717
+    // F20, U+F728 forward delete), else the US ANSI character in lower case;
+    // empty when the key has none.
+    static QString menuKeyEquivalent(quint32 keyCode);
+    // The menu key equivalent with the menu modifiers of the mask, as Qt
+    // shows it (Command and Control are both Ctrl, Option is Alt): for
+    // display beside a menu item only, never as an in-window shortcut.
+    // Empty when the key has no equivalent.
+    QKeySequence menuKeySequence() const;
 };

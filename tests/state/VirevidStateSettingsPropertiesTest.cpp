@@ -1,6 +1,5 @@
 #include "state/VirevidState.h"
 
-#include "state/KeyboardShortcutManager.h"
 #include "StateHarness.h"
 #include "support/LogCapture.h"
 #include "support/PrintTo.h"
@@ -226,76 +225,4 @@ TEST(VirevidState, newerErrorSurvivesTheEndOfALanguageRefusal) {
     state->setModelLoadError(u"newer"_s);
     state->languages().selectLanguage(TranscriptionLanguage::automatic);
     EXPECT_EQ(state->modelLoadError(), u"newer"_s);
-}
-
-// The INI store hands back the JSON as text or bytes, a structured store as a
-// map; anything short of two unsigned 32-bit integers is unreadable.
-TEST(KeyboardShortcutManager, readsStoredShortcutsAndFallsBackWhenUnreadable) {
-    struct Case {
-        const char* name;
-        std::optional<QVariant> stored;
-        std::optional<KeyboardShortcut> expected;
-    };
-    const Case cases[] = {
-        {"absent", std::nullopt, std::nullopt},
-        {"text", QVariant(u"{\"keyCode\":49,\"modifierFlags\":6656}"_s), KeyboardShortcut {49, 0x1A00}},
-        {"bytes", QVariant(QByteArray(R"({"modifierFlags":256,"keyCode":40,"extra":true})")), KeyboardShortcut {40, 0x100}},
-        {"map", QVariant(QVariantMap {{u"keyCode"_s, 8}, {u"modifierFlags"_s, 0}}), KeyboardShortcut {8, 0}},
-        {"largest flags", QVariant(u"{\"keyCode\":0,\"modifierFlags\":4294967295}"_s),
-         KeyboardShortcut {0, 0xFFFFFFFF}},
-        {"not JSON", QVariant(u"not json"_s), std::nullopt},
-        {"no modifierFlags", QVariant(u"{\"keyCode\":12}"_s), std::nullopt},
-        {"negative", QVariant(u"{\"keyCode\":-1,\"modifierFlags\":0}"_s), std::nullopt},
-        {"past 32 bits", QVariant(u"{\"keyCode\":4294967296,\"modifierFlags\":0}"_s), std::nullopt},
-        {"fraction", QVariant(u"{\"keyCode\":1.5,\"modifierFlags\":0}"_s), std::nullopt},
-        {"text member", QVariant(u"{\"keyCode\":\"29\",\"modifierFlags\":256}"_s), std::nullopt},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        FakeSettingsStore settings;
-        if (c.stored) {
-            settings.seed(u"toggleRecordingShortcut"_s, *c.stored);
-            settings.seed(u"copyLastTranscriptionShortcut"_s, *c.stored);
-        }
-        const KeyboardShortcutManager manager(settings);
-        EXPECT_EQ(manager.toggleShortcut(), c.expected.value_or(KeyboardShortcut {29, 0x100}));
-        EXPECT_EQ(manager.copyLastTranscriptionShortcut(), c.expected);
-        // Nothing is written back.
-        EXPECT_EQ(settings.contains(u"toggleRecordingShortcut"_s), c.stored.has_value());
-    }
-}
-
-TEST(KeyboardShortcut, displayTextShowsModifierGlyphsInFixedOrderThenTheKey) {
-    struct Case {
-        KeyboardShortcut shortcut;
-        QString expected;
-    };
-    const Case cases[] = {
-        {{29, 0x100}, u"⌘ 0"_s},
-        {{40, 0x300}, u"⌘ ⇧ K"_s},
-        {{49, 0x1A00}, u"⇧ ⌥ ⌃ Space"_s},
-        {{122, 0x1B00}, u"⌘ ⇧ ⌥ ⌃ F1"_s},
-        {{105, 0}, u"F13"_s},
-        {{90, 0}, u"F20"_s},
-        {{117, 0}, u"Fwd Delete"_s},
-        {{126, 0x800}, u"⌥ ↑"_s},
-        {{39, 0}, u"'"_s},
-        {{50, 0x1000}, u"⌃ `"_s},
-        // Other bits of the mask pass through and show nothing.
-        {{29, 0x80100}, u"⌘ 0"_s},
-        {{200, 0}, u"Key 200"_s},
-        {{52, 0x100}, u"⌘ Key 52"_s},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.expected.toStdString());
-        EXPECT_EQ(c.shortcut.displayText(), c.expected);
-    }
-}
-
-TEST(KeyboardShortcut, storedFormReadsBack) {
-    for (const KeyboardShortcut shortcut : {KeyboardShortcut {29, 0x100}, KeyboardShortcut {0xFFFFFFFF, 0xFFFFFFFF}}) {
-        const QJsonObject stored = shortcut.toJson();
-        EXPECT_EQ(stored.keys(), (QStringList {u"keyCode"_s, u"modifierFlags"_s}));
-        EXPECT_EQ(KeyboardShortcut::fromJson(stored), shortcut);
-    }
 }

@@ -82,7 +82,7 @@ TEST(QtSystemTrayStatusItem, buildsTitlesKeysStatesAndSubmenusAsDescribed) {
     record.keySequence = QKeySequence(Qt::ControlModifier | Qt::Key_0);
     StatusMenuEntry version = row(u"Version 1.0 (7)"_s);
     version.enabled = false;
-    StatusMenuEntry chosen = row(u"R&D Headset"_s);
+    StatusMenuEntry chosen = row(u"R&D_Headset"_s);
     chosen.checked = true;
     StatusMenuEntry microphones = row(u"Select Microphone"_s);
     microphones.submenu = {row(u"Automatic"_s), StatusMenuEntry::separator(), chosen};
@@ -104,8 +104,9 @@ TEST(QtSystemTrayStatusItem, buildsTitlesKeysStatesAndSubmenusAsDescribed) {
     EXPECT_FALSE(inside[0]->isChecked());
     EXPECT_TRUE(inside[1]->isSeparator());
     EXPECT_TRUE(inside[2]->isChecked());
-    // An ampersand in a device name is a character, not a mnemonic mark.
-    EXPECT_EQ(inside[2]->iconText(), u"R&D Headset"_s);
+    // An ampersand in a device name is a character, not a mnemonic mark;
+    // an underscore marks nothing in a menu of our own.
+    EXPECT_EQ(inside[2]->iconText(), u"R&D_Headset"_s);
 }
 
 TEST(QtSystemTrayStatusItem, opensWithTheRowsTheHookSetAndRunsTheChosenOne) {

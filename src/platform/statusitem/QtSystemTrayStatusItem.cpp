@@ -10,11 +10,16 @@
 
 namespace {
 
-// QAction reads "&" as the mark of a mnemonic; titles (device names among
-// them) are shown as they are.
-QString actionText(const QString& title) {
+// Titles (device names among them) are shown as they are, with no
+// mnemonic. QAction reads "&" as the mark of one. Over dbusmenu "_" is that
+// mark, and Qt 6.4 passes it on unescaped (turning only the first "&" into
+// "_"), so there an underscore is doubled as dbusmenu escapes it.
+QString actionText(const QString& title, bool dbusMenu) {
     QString text = title;
-    return text.replace(u'&', QStringLiteral("&&"));
+    text.replace(u'&', QStringLiteral("&&"));
+    if (dbusMenu)
+        text.replace(u'_', QStringLiteral("__"));
+    return text;
 }
 
 } // namespace
@@ -29,6 +34,7 @@ QtSystemTrayStatusItem::QtSystemTrayStatusItem(DesktopAppearance& appearance, QO
     // The menu must be attached before the icon is shown: Qt gives it (and
     // the submenus it has then) a dbusmenu only at this point.
     m_tray->setContextMenu(m_menu.get());
+    m_dbusMenu = m_menu->platformMenu() != nullptr;
     // Asked once: with a StatusNotifierWatcher Qt asks the bus each time,
     // and its choice of protocol is fixed at the first tray icon anyway.
     m_available = QSystemTrayIcon::isSystemTrayAvailable();
@@ -92,11 +98,11 @@ void QtSystemTrayStatusItem::fillMenu(QMenu& menu, const std::vector<StatusMenuE
         }
         QAction* action = nullptr;
         if (!entry.submenu.empty()) {
-            auto* submenu = new QMenu(actionText(entry.title), &menu);
+            auto* submenu = new QMenu(actionText(entry.title, m_dbusMenu), &menu);
             fillMenu(*submenu, entry.submenu);
             action = menu.addMenu(submenu);
         } else {
-            action = new QAction(actionText(entry.title), &menu);
+            action = new QAction(actionText(entry.title, m_dbusMenu), &menu);
             if (entry.checked) {
                 action->setCheckable(true);
                 action->setChecked(true);

@@ -45,4 +45,7 @@ private:
     std::unique_ptr<QSystemTrayIcon> m_tray;
     StatusItemImage m_image;
     bool m_available = false;
+    // The menu reaches the desktop over dbusmenu (a StatusNotifierItem's),
+    // not as a window of ours.
+    bool m_dbusMenu = false;
 };

@@ -1,6 +1,7 @@
 #include "platform/statusitem/QtSystemTrayStatusItem.h"
 
 #include "fakes/platform/FakeDesktopAppearance.h"
+#include "fakes/platform/FakeStatusItem.h"
 #include "support/PrintTo.h"
 
 #include <QAction>
@@ -15,20 +16,6 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-// A square shape on transparency at both sizes.
-StatusItemImage squareImage(const QString& name) {
-    const auto shape = [](int size) {
-        QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        for (int y = size / 4; y < size * 3 / 4; ++y) {
-            for (int x = size / 4; x < size * 3 / 4; ++x)
-                image.setPixel(x, y, qRgba(0, 0, 0, 255));
-        }
-        return image;
-    };
-    return {name, shape(StatusItemImage::kSmallSize), shape(StatusItemImage::kLargeSize)};
-}
 
 QColor centreColour(const QSystemTrayIcon& tray, int size) {
     const QImage image = tray.icon().pixmap(size, size).toImage();
@@ -49,7 +36,7 @@ TEST(QtSystemTrayStatusItem, withoutATrayIsUnavailableAndStillKeepsItsMenu) {
     FakeDesktopAppearance appearance;
     QtSystemTrayStatusItem item(appearance);
     EXPECT_FALSE(item.isAvailable());
-    item.setImage(squareImage(u"murmurscribe.waveform"_s));
+    item.setImage(squareStatusItemImage(u"murmurscribe.waveform"_s));
     item.setToolTip(u"Murmurscribe"_s);
     item.setMenu({row(u"Open Murmurscribe"_s)});
     EXPECT_FALSE(item.trayIcon().isVisible());
@@ -62,7 +49,7 @@ TEST(QtSystemTrayStatusItem, withoutATrayIsUnavailableAndStillKeepsItsMenu) {
 TEST(QtSystemTrayStatusItem, drawsTheImageLightOnADarkSchemeAndDarkOnALightOne) {
     FakeDesktopAppearance appearance(true);
     QtSystemTrayStatusItem item(appearance);
-    item.setImage(squareImage(u"murmurscribe.waveform"_s));
+    item.setImage(squareStatusItemImage(u"murmurscribe.waveform"_s));
     for (const int size : {StatusItemImage::kSmallSize, StatusItemImage::kLargeSize}) {
         SCOPED_TRACE(size);
         EXPECT_EQ(item.trayIcon().icon().pixmap(size, size).size(), QSize(size, size));

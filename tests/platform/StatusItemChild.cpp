@@ -5,6 +5,7 @@
 // "chose <title>" when a row is chosen, "image <name>" after an image change
 // asked for on standard input ("checkmark" or "mark"). With "--dark" the
 // desktop's scheme is dark. Ends when standard input closes.
+#include "fakes/platform/FakeStatusItem.h"
 #include "platform/appearance/DesktopAppearance.h"
 #include "platform/statusitem/MenuKeyEquivalent.h"
 #include "platform/statusitem/QtSystemTrayStatusItem.h"
@@ -27,21 +28,6 @@ public:
 private:
     bool m_dark;
 };
-
-// A filled square inset by `inset` pixels of every 18.
-StatusItemImage squareImage(const QString& name, int inset) {
-    const auto shape = [inset](int size) {
-        QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        const int margin = inset * size / StatusItemImage::kSmallSize;
-        for (int y = margin; y < size - margin; ++y) {
-            for (int x = margin; x < size - margin; ++x)
-                image.setPixel(x, y, qRgba(0, 0, 0, 255));
-        }
-        return image;
-    };
-    return {name, shape(StatusItemImage::kSmallSize), shape(StatusItemImage::kLargeSize)};
-}
 
 StatusMenuEntry row(const QString& title, bool enabled = true) {
     StatusMenuEntry entry;
@@ -80,7 +66,7 @@ int main(int argc, char** argv) {
     });
     item.setMenu({row(u"Before opening"_s)});
     item.setToolTip(u"Murmurscribe"_s);
-    item.setImage(squareImage(u"mark"_s, 4));
+    item.setImage(squareStatusItemImage(u"mark"_s, 4));
     printChildLine(u"available=%1"_s.arg(item.isAvailable() ? 1 : 0));
 
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
@@ -97,7 +83,7 @@ int main(int argc, char** argv) {
             const QString command = QString::fromUtf8(pending.left(newline));
             pending.remove(0, newline + 1);
             // The check mark: a smaller square, so a host sees other pixels.
-            item.setImage(squareImage(command, command == u"checkmark"_s ? 7 : 4));
+            item.setImage(squareStatusItemImage(command, command == u"checkmark"_s ? 7 : 4));
             printChildLine(u"image "_s + command);
         }
     });

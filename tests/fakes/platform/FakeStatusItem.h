@@ -2,9 +2,26 @@
 
 #include "platform/statusitem/StatusItem.h"
 
+#include <QImage>
 #include <QStringList>
 
 #include <stdexcept>
+
+// A template image for tests: a filled square inset by `inset` pixels of
+// every 18, at both sizes.
+inline StatusItemImage squareStatusItemImage(const QString& name, int inset = 4) {
+    const auto shape = [inset](int size) {
+        QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        const int margin = inset * size / StatusItemImage::kSmallSize;
+        for (int y = margin; y < size - margin; ++y) {
+            for (int x = margin; x < size - margin; ++x)
+                image.setPixel(x, y, qRgba(0, 0, 0, 255));
+        }
+        return image;
+    };
+    return {name, shape(StatusItemImage::kSmallSize), shape(StatusItemImage::kLargeSize)};
+}
 
 // The status item as a test drives it: it records the image, tool tip and
 // menu it was given, and opens the menu and chooses rows as a person would.

@@ -84,9 +84,11 @@ void QtSystemTrayStatusItem::clearMenu(QMenu& menu) {
     const QList<QAction*> actions = menu.actions();
     for (QAction* action : actions) {
         menu.removeAction(action);
+        // A submenu's row is the submenu's own action and goes with it.
         if (QMenu* submenu = action->menu())
             submenu->deleteLater();
-        action->deleteLater();
+        else
+            action->deleteLater();
     }
 }
 

@@ -52,7 +52,8 @@ public:
     virtual void setMenu(std::vector<StatusMenuEntry> entries) = 0;
 
 Q_SIGNALS:
-    // Just before the menu (or one of its submenus) opens; connect directly,
-    // the rows set in the handler are the ones shown.
+    // Just before the menu opens (not its submenus, which open from rows
+    // already set); connect directly, the rows set in the handler are the
+    // ones shown.
     void menuAboutToOpen();
 };

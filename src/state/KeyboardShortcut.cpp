@@ -1,5 +1,7 @@
 #include "state/KeyboardShortcut.h"
 
+#include "platform/statusitem/MenuKeyEquivalent.h"
+
 #include <QJsonValue>
 #include <QKeySequence>
 #include <QStringList>
@@ -67,30 +69,6 @@ std::optional<QChar> ansiCharacter(quint32 keyCode) {
     return std::nullopt;
 }
 
-// The Qt key of a menu key-equivalent character. Qt names the printable
-// ASCII keys by the code of their upper-case character.
-std::optional<Qt::Key> qtKeyOfMenuCharacter(QChar character) {
-    const char16_t code = character.unicode();
-    switch (code) {
-    case 0x000D: return Qt::Key_Return;
-    case 0x0009: return Qt::Key_Tab;
-    case 0x0020: return Qt::Key_Space;
-    case 0x0008: return Qt::Key_Backspace;
-    case 0x001B: return Qt::Key_Escape;
-    case 0xF728: return Qt::Key_Delete;
-    case 0xF700: return Qt::Key_Up;
-    case 0xF701: return Qt::Key_Down;
-    case 0xF702: return Qt::Key_Left;
-    case 0xF703: return Qt::Key_Right;
-    default: break;
-    }
-    if (code >= 0xF704 && code <= 0xF717)
-        return static_cast<Qt::Key>(Qt::Key_F1 + (code - 0xF704));
-    if (code > 0x20 && code < 0x7F)
-        return static_cast<Qt::Key>(character.toUpper().unicode());
-    return std::nullopt;
-}
-
 std::optional<quint32> unsigned32(const QJsonValue& value) {
     if (!value.isDouble())
         return std::nullopt;
@@ -145,18 +123,5 @@ QString KeyboardShortcut::menuKeyEquivalent(quint32 keyCode) {
 }
 
 QKeySequence KeyboardShortcut::menuKeySequence() const {
-    const QString equivalent = menuKeyEquivalent(keyCode);
-    const std::optional<Qt::Key> key = equivalent.isEmpty() ? std::nullopt : qtKeyOfMenuCharacter(equivalent.front());
-    if (!key)
-        return {};
-    Qt::KeyboardModifiers modifiers;
-    // As the global grab maps them: Command and Control are both X's
-    // Control, Super stays free.
-    if (modifierFlags & (kCommandKey | kControlKey))
-        modifiers |= Qt::ControlModifier;
-    if (modifierFlags & kShiftKey)
-        modifiers |= Qt::ShiftModifier;
-    if (modifierFlags & kOptionKey)
-        modifiers |= Qt::AltModifier;
-    return QKeySequence(QKeyCombination(modifiers, *key));
+    return ::menuKeySequence(menuKeyEquivalent(keyCode), modifierFlags);
 }

@@ -17,7 +17,7 @@ TEST(MenuKeyEquivalent, mapsMenuCharactersAndModifiersToQtKeys) {
     const Case cases[] = {
         {u"q"_s, command, QKeySequence(Qt::CTRL | Qt::Key_Q)},
         {u"0"_s, command | shift, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_0)},
-        {u","_s, option | control, QKeySequence(Qt::ALT | Qt::META | Qt::Key_Comma)},
+        {u","_s, option | control, QKeySequence(Qt::ALT | Qt::CTRL | Qt::Key_Comma)},
         // An upper-case letter is the shifted key.
         {u"Q"_s, command, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Q)},
         // Bits other than the four modifiers are ignored.
@@ -31,7 +31,7 @@ TEST(MenuKeyEquivalent, mapsMenuCharactersAndModifiersToQtKeys) {
         {QString(QChar(0xF728)), 0, QKeySequence(Qt::Key_Delete)},
         {u"\r"_s, command, QKeySequence(Qt::CTRL | Qt::Key_Return)},
         {u"\t"_s, option, QKeySequence(Qt::ALT | Qt::Key_Tab)},
-        {u" "_s, control, QKeySequence(Qt::META | Qt::Key_Space)},
+        {u" "_s, control, QKeySequence(Qt::CTRL | Qt::Key_Space)},
         {QString(QChar(0x08)), command, QKeySequence(Qt::CTRL | Qt::Key_Backspace)},
         {QString(QChar(0x1B)), 0, QKeySequence(Qt::Key_Escape)},
         {u""_s, command, QKeySequence()},

@@ -58,14 +58,14 @@ QKeySequence menuKeySequence(const QString& keyEquivalent, quint32 carbonModifie
     const auto c = static_cast<char32_t>(points.front());
 
     Qt::KeyboardModifiers modifiers;
-    if (carbonModifiers & CarbonModifier::command)
+    // As the global grab maps them: Command and Control are both X's
+    // Control, Super stays free.
+    if (carbonModifiers & (CarbonModifier::command | CarbonModifier::control))
         modifiers |= Qt::ControlModifier;
     if (carbonModifiers & CarbonModifier::shift)
         modifiers |= Qt::ShiftModifier;
     if (carbonModifiers & CarbonModifier::option)
         modifiers |= Qt::AltModifier;
-    if (carbonModifiers & CarbonModifier::control)
-        modifiers |= Qt::MetaModifier;
 
     std::optional<Qt::Key> key = functionKey(c);
     if (!key)

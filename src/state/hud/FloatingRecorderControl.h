@@ -60,6 +60,9 @@ public:
     virtual bool isWindowVisible() const = 0;
     // The meter of a running recording: its level and seconds since it began.
     virtual void setAudioLevel(float level, double recordingDuration) = 0;
+    // The done state, shown only while the panel is hidden; true when the
+    // panel shows it.
+    virtual bool showDoneIfHidden() = 0;
 };
 
 class NullFloatingRecorderControl final : public FloatingRecorderControl {
@@ -74,4 +77,5 @@ public:
     bool showNotice(const QString&) override { return false; }
     bool isWindowVisible() const override { return false; }
     void setAudioLevel(float, double) override {}
+    bool showDoneIfHidden() override { return false; }
 };

@@ -48,6 +48,13 @@ public:
         levels.append(level);
         levelDurations.append(recordingDuration);
     }
+    bool showDoneIfHidden() override {
+        ++doneIfHiddenRequests;
+        return doneIfHiddenShows;
+    }
+    int doneIfHiddenRequests = 0;
+    // What the panel answers: true as a hidden panel that showed its done state.
+    bool doneIfHiddenShows = false;
 
     QStringList calls() const { return m_log.calls(); }
 

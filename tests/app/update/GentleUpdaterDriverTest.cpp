@@ -61,6 +61,12 @@ struct UpdateWorld {
         harness.dialogs.press(0);
         return harness.settle();
     }
+    // Overwrites the staged package's first byte, as a damaged disk or
+    // another program could.
+    bool changeStagedPackage() const {
+        QFile staged(stagedPackage());
+        return staged.open(QIODevice::ReadWrite) && staged.seek(0) && staged.write("X") == 1;
+    }
     QString stagedPackage() const {
         const QStringList files = harness.filesInUpdateFolder();
         return files.size() == 1 ? harness.updateFolder() + u"/"_s + files.first() : QString();
@@ -132,11 +138,7 @@ TEST(GentleUpdaterDriver, backgroundCheckShowsReadyOnceTheUpdateIsDownloaded) {
 TEST(GentleUpdaterDriver, aStagedPackageThatChangedIsNeverOfferedAsReady) {
     UpdateWorld w;
     ASSERT_TRUE(w.stageGenuineUpdate());
-    QFile staged(w.stagedPackage());
-    ASSERT_TRUE(staged.open(QIODevice::ReadWrite));
-    ASSERT_TRUE(staged.seek(0));
-    ASSERT_EQ(staged.write("X"), 1);
-    staged.close();
+    ASSERT_TRUE(w.changeStagedPackage());
 
     w.harness.badge.setPhase(Phase::idle());
     ASSERT_TRUE(w.startAndRunBackgroundCheck());
@@ -368,11 +370,7 @@ TEST(GentleUpdaterDriver, refusesToInstallWhileARecordingRuns) {
 TEST(GentleUpdaterDriver, neverHandsOverAStagedPackageThatChangedAfterItsCheck) {
     UpdateWorld w;
     ASSERT_TRUE(w.stageGenuineUpdate());
-    QFile staged(w.stagedPackage());
-    ASSERT_TRUE(staged.open(QIODevice::ReadWrite));
-    ASSERT_TRUE(staged.seek(0));
-    ASSERT_EQ(staged.write("X"), 1);
-    staged.close();
+    ASSERT_TRUE(w.changeStagedPackage());
 
     // The changed copy is dropped; what the desktop gets is a fresh
     // download that passed the checks.

@@ -182,8 +182,9 @@ QCoro::Task<> Updater::checkDownloadAndInstall() {
     }
 
     const QString stagedPath = stagedPackagePath(*found);
-    const QFileInfo staged(stagedPath);
-    const bool isStaged = staged.isFile() && static_cast<quint64>(staged.size()) == found->length;
+    const bool isStaged = co_await hasVerifiedStagedPackage(*found, stagedPath);
+    if (!self)
+        co_return;
     UpdateReply reply = co_await askUpdateFound(*found, isStaged);
     if (!self)
         co_return;
@@ -204,6 +205,25 @@ QCoro::Task<> Updater::checkDownloadAndInstall() {
         }
     }
     co_await install(*found, stagedPath);
+}
+
+// A staged package counts as downloaded only while it still passes the
+// checks it passed when it was staged: one changed on disk since, or one the
+// feed now describes otherwise, is never offered as ready but removed and
+// downloaded again.
+QCoro::Task<bool> Updater::hasVerifiedStagedPackage(const AppcastItem& item, const QString& stagedPath) {
+    const QFileInfo staged(stagedPath);
+    if (!staged.isFile() || static_cast<quint64>(staged.size()) != item.length)
+        co_return false;
+    bool verified = true;
+    try {
+        co_await verifyOffThread(stagedPath, item, m_env.publicKey);
+    } catch (const UpdaterError& error) {
+        logLine(kUpdaterTag, u"staged update removed %1"_s.arg(error.logDetail()));
+        QFile::remove(stagedPath);
+        verified = false;
+    }
+    co_return verified;
 }
 
 QCoro::Task<UpdateReply> Updater::askUpdateFound(const AppcastItem& item, bool staged) {

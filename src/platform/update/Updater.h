@@ -96,6 +96,7 @@ private:
     QCoro::Task<void> checkDownloadAndInstall();
     QCoro::Task<void> downloadAndVerify(const AppcastItem& item, const QString& stagedPath);
     QCoro::Task<void> install(const AppcastItem& item, const QString& stagedPath);
+    QCoro::Task<bool> hasVerifiedStagedPackage(const AppcastItem& item, const QString& stagedPath);
     QCoro::Task<UpdateReply> askUpdateFound(const AppcastItem& item, bool staged);
     QCoro::Task<UpdateReply> askReadyToInstall();
     void failSession(const Error& error);

@@ -61,6 +61,12 @@ struct UpdateWorld {
         harness.dialogs.press(0);
         return harness.settle();
     }
+    // Overwrites the staged package's first byte, as a damaged disk or
+    // another program could.
+    bool changeStagedPackage() const {
+        QFile staged(stagedPackage());
+        return staged.open(QIODevice::ReadWrite) && staged.seek(0) && staged.write("X") == 1;
+    }
     QString stagedPackage() const {
         const QStringList files = harness.filesInUpdateFolder();
         return files.size() == 1 ? harness.updateFolder() + u"/"_s + files.first() : QString();
@@ -127,6 +133,27 @@ TEST(GentleUpdaterDriver, backgroundCheckShowsReadyOnceTheUpdateIsDownloaded) {
     EXPECT_EQ(w.harness.badge.phase(), Phase::ready(u"1.6.2"_s));
     EXPECT_EQ(w.harness.dialogs.count(), 0);
     EXPECT_EQ(w.server.requestCount(kPackagePath), 1);
+}
+
+TEST(GentleUpdaterDriver, aStagedPackageThatChangedIsNeverOfferedAsReady) {
+    UpdateWorld w;
+    ASSERT_TRUE(w.stageGenuineUpdate());
+    ASSERT_TRUE(w.changeStagedPackage());
+
+    w.harness.badge.setPhase(Phase::idle());
+    ASSERT_TRUE(w.startAndRunBackgroundCheck());
+    EXPECT_EQ(w.harness.badge.phase(), Phase::available(u"1.6.2"_s));
+    EXPECT_EQ(w.harness.filesInUpdateFolder(), QStringList());
+    EXPECT_EQ(w.harness.dialogs.count(), 0);
+
+    // The badge downloads it afresh, and only that copy is ready.
+    ASSERT_TRUE(w.downloadFromBadge());
+    EXPECT_EQ(w.server.requestCount(kPackagePath), 2);
+    EXPECT_EQ(w.harness.badge.phase(), Phase::ready(u"1.6.2"_s));
+    ASSERT_FALSE(w.stagedPackage().isEmpty());
+    QFile fresh(w.stagedPackage());
+    ASSERT_TRUE(fresh.open(QIODevice::ReadOnly));
+    EXPECT_EQ(fresh.readAll(), kPackage);
 }
 
 TEST(GentleUpdaterDriver, menuCheckAsksAndTellsWhenNothingIsNewer) {
@@ -343,18 +370,17 @@ TEST(GentleUpdaterDriver, refusesToInstallWhileARecordingRuns) {
 TEST(GentleUpdaterDriver, neverHandsOverAStagedPackageThatChangedAfterItsCheck) {
     UpdateWorld w;
     ASSERT_TRUE(w.stageGenuineUpdate());
-    QFile staged(w.stagedPackage());
-    ASSERT_TRUE(staged.open(QIODevice::ReadWrite));
-    ASSERT_TRUE(staged.seek(0));
-    ASSERT_EQ(staged.write("X"), 1);
-    staged.close();
+    ASSERT_TRUE(w.changeStagedPackage());
 
+    // The changed copy is dropped; what the desktop gets is a fresh
+    // download that passed the checks.
     ASSERT_TRUE(w.confirmInstall());
-    EXPECT_TRUE(w.harness.desktop.opened.isEmpty());
-    EXPECT_TRUE(w.harness.exits.isEmpty());
-    EXPECT_TRUE(w.log.countStartingWith(u"[GentleUpdater] Updater error: "_s) == 1);
-    EXPECT_EQ(w.harness.filesInUpdateFolder(), QStringList());
-    EXPECT_EQ(w.harness.badge.phase(), Phase::available(u"1.6.2"_s));
+    EXPECT_EQ(w.server.requestCount(kPackagePath), 2);
+    ASSERT_EQ(w.harness.desktop.opened.size(), 1);
+    QFile opened(w.harness.desktop.opened.first());
+    ASSERT_TRUE(opened.open(QIODevice::ReadOnly));
+    EXPECT_EQ(opened.readAll(), kPackage);
+    EXPECT_EQ(w.log.countStartingWith(u"[GentleUpdater] Updater error: "_s), 0);
 }
 
 TEST(GentleUpdaterDriver, aFailedHandOverKeepsTheApplicationRunning) {

@@ -1,4 +1,5 @@
 #include "FooterFakes.h"
+#include "SidebarFixture.h"
 #include "SidebarWindowHarness.h"
 #include "fakes/core/FakeClock.h"
 #include "fakes/platform/clipboard/FakePasteboard.h"
@@ -240,4 +241,67 @@ TEST(SidebarFooterViewsTest, theBadgeButtonsHandTheirClicksToTheUpdateDriver) {
     v.click(ready);
     EXPECT_EQ(v.actions.installs, QStringList{u"2.3.1"_s});
     EXPECT_EQ(v.actions.starts, 1);
+}
+
+namespace {
+
+// Both footer parts where the sidebar places them, in a column of the main
+// window's width.
+struct FooterInSidebar : FooterHarness, SidebarFixture {
+    FooterInSidebar() {
+        makeSidebar({.shortVersion = u"1.4.0"_s, .buildNumber = u"212"_s});
+        loadUi(u"sidebar/SidebarView.qml"_s,
+               {{u"viewModel"_s, QVariant::fromValue(sidebar.get())},
+                {u"feedbackModel"_s, QVariant::fromValue(&feedback)},
+                {u"updateBadgeModel"_s, QVariant::fromValue(&badge)}},
+               QSize(220, 640));
+    }
+    ~FooterInSidebar() { view.reset(); }
+    QRectF place(const QString& name) const {
+        const QList<QQuickItem*> found = items(name);
+        EXPECT_EQ(found.size(), 1) << name.toStdString();
+        if (found.isEmpty())
+            return {};
+        QQuickItem* part = found.front();
+        return part->mapRectToScene(QRectF(0, 0, part->width(), part->height()));
+    }
+
+    FakePasteboard pasteboard;
+    FakeSupportDiagnostics diagnostics;
+    FakeClock clock;
+    SidebarFeedbackViewModel feedback{{pasteboard, diagnostics, clock, u"help@murmurscribe.example"_s}};
+    UpdateBadgeModel phase;
+    RecordingUpdateBadgeActions actions;
+    SidebarUpdateBadgeViewModel badge{phase, actions};
+};
+
+} // namespace
+
+// The feedback button reaches up to the badge, which keeps to the row's end:
+// "Email copied", wider than "Feedback", moves neither, and a badge of
+// another width leaves the button's label where it was.
+TEST(SidebarFooterViewsTest, aCopyOrAPhaseMovesNeitherFooterPart) {
+    FooterInSidebar v;
+    v.phase.setPhase(UpdateBadgeModel::Phase::available(u"2.3.1"_s));
+    v.settle();
+    const QRectF button = v.place(u"sidebarFeedbackButton"_s);
+    const QRectF badge = v.place(u"sidebarUpdateBadge"_s);
+    const QRectF footer = v.place(u"sidebarFooter"_s);
+    EXPECT_DOUBLE_EQ(button.left(), footer.left());
+    // The layout gives whole pixels; a label's width need not be one.
+    EXPECT_NEAR(badge.right(), footer.right(), 1.0);
+    EXPECT_NEAR(badge.left() - button.right(), 2.0, 1.0);
+
+    v.click(v.items(u"sidebarFeedbackButton"_s).value(0));
+    EXPECT_EQ(v.pasteboard.string(), u"help@murmurscribe.example"_s);
+    ASSERT_TRUE(v.shows(u"feedbackCopied"_s));
+    EXPECT_EQ(v.place(u"sidebarFeedbackButton"_s), button);
+    EXPECT_EQ(v.place(u"sidebarUpdateBadge"_s), badge);
+    EXPECT_LE(v.place(u"feedbackCopied"_s).right(), button.right());
+
+    const QRectF label = v.place(u"feedbackLabel"_s);
+    v.phase.setPhase(UpdateBadgeModel::Phase::ready(u"2.3.1"_s));
+    v.settle();
+    EXPECT_EQ(v.place(u"feedbackLabel"_s), label);
+    EXPECT_NEAR(v.place(u"sidebarUpdateBadge"_s).right(), footer.right(), 1.0);
 }

@@ -198,17 +198,21 @@ Rectangle {
                 }
             }
 
-            Row {
+            // The feedback button takes the width the badge leaves, so neither
+            // moves when "Feedback" turns into a wider confirmation.
+            RowLayout {
+                Layout.fillWidth: true
                 spacing: 2
                 Item {
                     id: feedback
                     objectName: "sidebarFeedbackSlot"
-                    width: childrenRect.width
-                    height: childrenRect.height
+                    Layout.fillWidth: root.feedbackModel !== null
+                    implicitHeight: childrenRect.height
                     Repeater {
                         model: root.feedbackModel !== null ? [root.feedbackModel] : []
                         delegate: SidebarFeedbackButton {
                             required property SidebarFeedbackViewModel modelData
+                            width: feedback.width
                             viewModel: modelData
                         }
                     }
@@ -216,9 +220,8 @@ Rectangle {
                 Item {
                     id: updateBadge
                     objectName: "sidebarUpdateBadgeSlot"
-                    anchors.verticalCenter: parent.verticalCenter
-                    width: childrenRect.width
-                    height: childrenRect.height
+                    implicitWidth: childrenRect.width
+                    implicitHeight: childrenRect.height
                     Repeater {
                         model: root.updateBadgeModel !== null ? [root.updateBadgeModel] : []
                         delegate: SidebarUpdateBadge {

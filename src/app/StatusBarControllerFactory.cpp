@@ -18,6 +18,7 @@ std::unique_ptr<StatusBarControl> StatusBarControllerFactory::create() {
         .hotKeys = m_attachment->hotKeys,
         .hasAccessibilityPermission = [&accessibility] { return accessibility.hasAccessibilityPermission(); },
         .toggleRecording = m_attachment->toggleRecording,
-        .copyLastTranscription = m_attachment->copyLastTranscription,
+        .item = m_attachment->item,
+        .beep = m_attachment->beep,
     });
 }

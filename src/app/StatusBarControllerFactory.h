@@ -9,6 +9,7 @@
 
 class AccessibilityManager;
 class GlobalHotKeys;
+class StatusItem;
 class TimerSource;
 class VirevidState;
 
@@ -24,7 +25,9 @@ public:
         GlobalHotKeys& hotKeys;
         AccessibilityManager& accessibility;
         std::function<void(bool hasAccessibilityPermission)> toggleRecording;
-        std::function<void(const QString& trigger)> copyLastTranscription = {};
+        // None where no desktop shows status items.
+        StatusItem* item = nullptr;
+        std::function<void()> beep = {};
     };
 
     void attach(Attachment attachment) { m_attachment = std::make_unique<Attachment>(std::move(attachment)); }

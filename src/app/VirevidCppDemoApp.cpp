@@ -80,6 +80,7 @@
 #include "ui/sidebar/SidebarFeedbackViewModel.h"
 #include "ui/sidebar/SidebarModelSwitcherViewModel.h"
 #include "app/StatusBarControllerFactory.h"
+#include "platform/statusitem/QtSystemTrayStatusItem.h"
 #include "ui/sidebar/SidebarUpdateBadgeViewModel.h"
 #include "ui/sidebar/SupportDiagnostics.h"
 #include "ui/video/VideoSubtitleEditorViewModel.h"
@@ -543,6 +544,9 @@ void VirevidCppDemoApp::attachStatusBar() {
     auto* factory = dynamic_cast<StatusBarControllerFactory*>(services.statusBar.get());
     if (!factory)
         return;
+    // Qt picks the tray protocol when the first icon is made; a desktop
+    // without any still gets the item, which then reports itself missing.
+    m_statusItem = std::make_unique<QtSystemTrayStatusItem>(*services.desktopAppearance);
     factory->attach({
         .state = *m_state,
         .timers = *services.timers,
@@ -559,6 +563,8 @@ void VirevidCppDemoApp::attachStatusBar() {
                     Q_UNUSED(toggling);
                 }
             },
+        .item = m_statusItem.get(),
+        .beep = [] { QApplication::beep(); },
     });
 }
 

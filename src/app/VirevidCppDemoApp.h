@@ -48,6 +48,7 @@ class WindowScenes;
 class MessageCommit;
 class SidebarFeedbackViewModel;
 class SidebarModelSwitcherViewModel;
+class StatusItem;
 class SidebarUpdateBadgeViewModel;
 class SupportDiagnostics;
 class UpdateBadgeActions;
@@ -114,6 +115,8 @@ private:
     std::unique_ptr<UpdateBadgeModel> m_updateBadge;
     std::unique_ptr<GentleUpdaterDriver> m_updateDriver;
     std::unique_ptr<SparkleDelegate> m_sparkleDelegate;
+    // Outlives the state, whose status-bar controller draws on it.
+    std::unique_ptr<StatusItem> m_statusItem;
     std::unique_ptr<VirevidState> m_state;
     // Reads the state's shortcuts, so it goes before the state.
     // Over the state: made after it and gone before it.

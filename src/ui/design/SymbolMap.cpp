@@ -131,6 +131,8 @@ const QHash<QString, char32_t>& table() {
         {u"sparkles.rectangle.stack.fill"_s, 0xF068},
         // The copied toast: check-circle F5E0.
         {u"checkmark.circle.fill"_s, 0xF5E0},
+        // check-circle-outline.
+        {u"checkmark.circle"_s, 0xF5E1},
         // The video player: rotate-left F465 and rotate-right F467 with the
         // seconds drawn inside, message-text F369 and its outline F36A for
         // the subtitles, arrow-expand F616 and arrow-compress F615.

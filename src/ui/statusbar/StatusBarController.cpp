@@ -2,8 +2,13 @@
 
 #include "core/Log.h"
 #include "models/ModelLoadDiagnosticPhase.h"
+#include "platform/statusitem/StatusItem.h"
 #include "state/KeyboardShortcutManager.h"
 #include "state/VirevidState.h"
+#include "state/VirevidStateServices.h"
+#include "state/hud/FloatingRecorderControl.h"
+#include "state/statusbar/LastTranscriptionClipboard.h"
+#include "ui/design/SymbolMap.h"
 #include "ui/statusbar/StatusBarHotKeys.h"
 #include "ui/statusbar/StatusBarTexts.h"
 
@@ -20,6 +25,13 @@ namespace {
 
 const QString kCopiedText = u"Transcription copied to clipboard"_s;
 const QString kNotRecording = u"Not Recording"_s;
+const QString kAppMark = u"murmurscribe.waveform"_s;
+const QString kAppMarkFallback = u"waveform.path.ecg"_s;
+const QString kAppName = u"Murmurscribe"_s;
+
+StatusItemImage symbolImage(const QString& name) {
+    return StatusItemImage::fromGlyph(name, SymbolMap::glyph(name), SymbolMap::fontFamily());
+}
 
 } // namespace
 
@@ -32,7 +44,7 @@ StatusBarController::StatusBarController(Services services, QObject* parent)
         [&state] { return state.keyboardShortcutManager().copyLastTranscriptionShortcut(); },
         m_services.hasAccessibilityPermission});
     m_hotKeys->toggleRecording = m_services.toggleRecording;
-    m_hotKeys->copyLastTranscription = m_services.copyLastTranscription;
+    m_hotKeys->copyLastTranscription = [this](const QString& trigger) { copyLastTranscription(trigger); };
     m_isModelLoaded = state.isModelLoaded();
     refreshModelStatus();
 
@@ -57,6 +69,7 @@ StatusBarController::~StatusBarController() = default;
 
 void StatusBarController::setUpOnFirstTurn() {
     logLine(u"StatusBarController: Setting up status bar async");
+    createStatusItem();
     if (m_services.state.keyboardShortcutsEnabled())
         m_hotKeys->registerToggleRecordingHotKey();
     m_hotKeys->registerCopyLastTranscriptionHotKey();
@@ -155,4 +168,71 @@ void StatusBarController::setToggleRecordingHotKeyEnabled(bool enabled) {
 
 void StatusBarController::registerCopyLastTranscriptionHotKey() {
     m_hotKeys->registerCopyLastTranscriptionHotKey();
+}
+
+StatusItemImage StatusBarController::appMarkImage() {
+    SymbolMap::ensureFontLoaded();
+    StatusItemImage mark = symbolImage(kAppMark);
+    if (!mark.isNull())
+        return mark;
+    static bool loggedFallback = false;
+    if (!std::exchange(loggedFallback, true))
+        logLine(u"StatusBarController: app mark "_s + kAppMark +
+                u" missing or empty in the asset catalog — using "_s + kAppMarkFallback);
+    return symbolImage(kAppMarkFallback);
+}
+
+void StatusBarController::createStatusItem() {
+    if (std::exchange(m_isStatusBarSetUp, true))
+        return;
+    logLine(u"StatusBarController: Creating status bar item");
+    StatusItem* item = m_services.item;
+    if (item && item->isAvailable()) {
+        logLine(u"StatusBarController: Setting up status bar button with the app mark");
+    } else {
+        logLine(u"StatusBarController: ERROR - Could not get status bar button");
+    }
+    if (item) {
+        // The item shows only once it has an image; the menu is kept either way.
+        item->setImage(appMarkImage());
+        item->setToolTip(kAppName);
+        item->setMenu({});
+    }
+    logLine(u"StatusBarController: Status bar setup completed");
+}
+
+void StatusBarController::copyLastTranscription(const QString& trigger) {
+    const LastTranscriptionClipboard::CopyTrigger copyTrigger = trigger == u"menu"
+                                                                    ? LastTranscriptionClipboard::CopyTrigger::menu
+                                                                    : LastTranscriptionClipboard::CopyTrigger::shortcut;
+    const LastTranscriptionClipboard::CopyResult result =
+        LastTranscriptionClipboard::copyLastTranscription(m_services.state, copyTrigger);
+    if (result != LastTranscriptionClipboard::CopyResult::copied) {
+        if (m_services.beep)
+            m_services.beep();
+        return;
+    }
+    if (copyTrigger != LastTranscriptionClipboard::CopyTrigger::shortcut)
+        return;
+    if (!m_services.state.services().floatingRecorder.showDoneIfHidden())
+        showCopyFeedback();
+}
+
+void StatusBarController::showCopyFeedback() {
+    StatusItem* item = m_services.item;
+    if (!item || !item->isAvailable()) {
+        logLine(u"[CopyLastTranscription] feedback skipped: status item unavailable");
+        return;
+    }
+    m_copyFeedbackRestore.reset();
+    item->setImage(symbolImage(u"checkmark.circle"_s));
+    item->setToolTip(kCopied.text());
+    // A later copy replaces the restore, so the mark stays 1.2 s after the last.
+    m_copyFeedbackRestore = m_services.timers.singleShot(
+        std::chrono::milliseconds(static_cast<int>(kCopyFeedbackSeconds * 1000)), this, [this] {
+            if (StatusItem* shown = m_services.item) {
+                shown->setImage(appMarkImage());
+                shown->setToolTip(kAppName);
+            }
+        });
 }

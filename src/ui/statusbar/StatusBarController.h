@@ -14,7 +14,9 @@
 
 class GlobalHotKeys;
 class StatusBarHotKeys;
+class StatusItem;
 class VirevidState;
+struct StatusItemImage;
 
 // The status item's controller: the status text that the rest of the
 // program keeps up to date (from any thread) and that follows the model
@@ -30,6 +32,7 @@ class StatusBarController final : public QObject, public StatusBarControl {
     Q_PROPERTY(bool isModelLoaded READ isModelLoaded NOTIFY isModelLoadedChanged)
 public:
     static constexpr double kCopiedTextSeconds = 2.0;
+    static constexpr double kCopyFeedbackSeconds = 1.2;
 
     struct Services {
         VirevidState& state;
@@ -40,9 +43,11 @@ public:
         // The toggle key's action with the grant of that press: a dictation
         // into the application in front, else a note recording.
         std::function<void(bool hasAccessibilityPermission)> toggleRecording;
-        // The copy of the newest transcription, with its trigger; none: the
-        // copy key does nothing yet.
-        std::function<void(const QString& trigger)> copyLastTranscription = {};
+        // The item in the desktop's status area; none where there is no
+        // desktop to show it.
+        StatusItem* item = nullptr;
+        // The system's beep of a copy that found nothing or failed.
+        std::function<void()> beep = {};
     };
 
     explicit StatusBarController(Services services, QObject* parent = nullptr);
@@ -66,6 +71,16 @@ public:
 
     // The status text from the model's load, unless a recording runs.
     void refreshModelStatus();
+    // Once: the item with the app mark and its tool tip, and its menu.
+    void createStatusItem();
+    // The newest real transcription on the clipboard ("menu" or
+    // "shortcut"); a copy by key is confirmed by the floating recorder's
+    // done state when it was hidden, else by the item's check mark.
+    void copyLastTranscription(const QString& trigger);
+    // The check mark on the item for 1.2 s after the last copy.
+    void showCopyFeedback();
+    // The app mark, or the pulse symbol where the mark's glyph draws nothing.
+    static StatusItemImage appMarkImage();
 
 Q_SIGNALS:
     void isRecordingChanged();
@@ -86,4 +101,6 @@ private:
     bool m_isModelLoaded = false;
     // One check per copied text, oldest first: each fires 2 s after its own.
     std::deque<std::unique_ptr<TimerSource::Timer>> m_copiedTextChecks;
+    std::unique_ptr<TimerSource::Timer> m_copyFeedbackRestore;
+    bool m_isStatusBarSetUp = false;
 };

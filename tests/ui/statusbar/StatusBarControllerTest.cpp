@@ -1,9 +1,11 @@
 #include "ui/statusbar/StatusBarController.h"
 
 #include "fakes/core/FakeClock.h"
+#include "fakes/platform/FakeStatusItem.h"
 #include "fakes/platform/hotkeys/FakeGlobalHotKeys.h"
 #include "models/ModelLoadDiagnosticPhase.h"
 #include "state/StateHarness.h"
+#include "library/record/Message.h"
 #include "state/VirevidState.h"
 #include "support/LogCapture.h"
 #include "support/PrintTo.h"
@@ -34,7 +36,8 @@ struct ControllerHarness {
             .hotKeys = hotKeys,
             .hasAccessibilityPermission = [this] { return granted; },
             .toggleRecording = [this](bool grant) { toggles.push_back(grant); },
-            .copyLastTranscription = [this](const QString& trigger) { copies.append(trigger); },
+            .item = item.get(),
+            .beep = [this] { ++beeps; },
         });
     }
     // What was queued to the GUI thread runs.
@@ -50,7 +53,8 @@ struct ControllerHarness {
     FakeGlobalHotKeys hotKeys;
     bool granted = false;
     std::vector<bool> toggles;
-    QStringList copies;
+    int beeps = 0;
+    std::unique_ptr<FakeStatusItem> item = std::make_unique<FakeStatusItem>();
     std::unique_ptr<StatusBarController> controller;
 };
 
@@ -172,11 +176,104 @@ TEST(StatusBarController, registersTheKeysOnItsFirstTurn) {
     ASSERT_TRUE(h.controller->hotKeys().isCopyRegistered());
     ASSERT_TRUE(h.hotKeys.press(8, 0x300));
     h.settle();
-    EXPECT_EQ(h.copies, QStringList{u"shortcut"_s});
+    EXPECT_EQ(h.beeps, 1) << "a copy by key with nothing to copy beeps";
 
     h.controller->setToggleRecordingHotKeyEnabled(true);
     h.granted = true;
     ASSERT_TRUE(h.hotKeys.press(29, 0x100));
     h.settle();
     EXPECT_EQ(h.toggles, std::vector<bool>{true});
+}
+
+namespace {
+
+void putNote(VirevidState& state, const QString& text) {
+    auto note = std::make_shared<Message>(QUuid::createUuid(), u"2026-12-17 10:00"_s, 1.0, MessageSourceType::recorded,
+                                          std::nullopt);
+    note->setText(text);
+    state.setMessages({note});
+}
+
+} // namespace
+
+// The item comes once, on the first turn, with the app mark and the tool
+// tip; a desktop without an item gets the error line and the menu anyway.
+TEST(StatusBarController, createsTheItemOnceWithTheAppMark) {
+    for (const bool available : {true, false}) {
+        SCOPED_TRACE(available ? "a desktop with a tray" : "no tray");
+        ControllerHarness h(false);
+        h.item = std::make_unique<FakeStatusItem>(available);
+        LogCapture log;
+        h.create();
+        h.settle();
+        const QString button = available ? u"StatusBarController: Setting up status bar button with the app mark"_s
+                                         : u"StatusBarController: ERROR - Could not get status bar button"_s;
+        EXPECT_TRUE(log.contains(button));
+        EXPECT_TRUE(log.contains(u"StatusBarController: Status bar setup completed"_s));
+        EXPECT_EQ(h.item->imageNames(), QStringList{u"murmurscribe.waveform"_s});
+        EXPECT_FALSE(h.item->image().isNull()) << "the mark's glyph draws";
+        EXPECT_EQ(h.item->toolTip(), u"Murmurscribe"_s);
+        EXPECT_EQ(h.item->menuSets(), 1);
+
+        h.controller->createStatusItem();
+        EXPECT_EQ(log.count(u"StatusBarController: Creating status bar item"_s), 1) << "once";
+    }
+}
+
+// A copy by key: the floating recorder's done state confirms it when the
+// panel was hidden; otherwise the item shows the check mark until 1.2 s
+// after the last copy. A copy from the menu says nothing more.
+TEST(StatusBarController, aCopyByKeyIsConfirmedByThePanelOrTheCheckMark) {
+    ControllerHarness h;
+    h.settle();
+    putNote(*h.state, u"the newest words"_s);
+
+    h.harness.floatingRecorder.doneIfHiddenShows = true;
+    h.controller->copyLastTranscription(u"shortcut"_s);
+    EXPECT_EQ(h.harness.pasteboard.string(), u"the newest words"_s);
+    EXPECT_EQ(h.harness.floatingRecorder.doneIfHiddenRequests, 1);
+    EXPECT_EQ(h.item->imageNames().size(), 1) << "the panel's done state is the confirmation";
+
+    h.harness.floatingRecorder.doneIfHiddenShows = false;
+    h.controller->copyLastTranscription(u"shortcut"_s);
+    EXPECT_EQ(h.item->image().name, u"checkmark.circle"_s);
+    EXPECT_EQ(h.item->toolTip(), u"Copied"_s);
+    h.clock.advance(1.0);
+    h.controller->copyLastTranscription(u"shortcut"_s);
+    h.clock.advance(1.0);
+    EXPECT_EQ(h.item->image().name, u"checkmark.circle"_s) << "1.2 s after the last copy, not the first";
+    h.clock.advance(0.3);
+    EXPECT_EQ(h.item->image().name, u"murmurscribe.waveform"_s);
+    EXPECT_EQ(h.item->toolTip(), u"Murmurscribe"_s);
+
+    const int images = h.item->imageNames().size();
+    h.controller->copyLastTranscription(u"menu"_s);
+    EXPECT_EQ(h.item->imageNames().size(), images);
+    EXPECT_EQ(h.harness.floatingRecorder.doneIfHiddenRequests, 3);
+    EXPECT_EQ(h.beeps, 0);
+}
+
+// Nothing to copy, or a write that failed: the beep and no check mark.
+TEST(StatusBarController, aCopyThatFindsNothingOrFailsBeeps) {
+    ControllerHarness h;
+    h.settle();
+    h.controller->copyLastTranscription(u"shortcut"_s);
+    EXPECT_EQ(h.beeps, 1);
+    putNote(*h.state, u"words"_s);
+    h.harness.pasteboard.failNextWrite = true;
+    h.controller->copyLastTranscription(u"shortcut"_s);
+    EXPECT_EQ(h.beeps, 2);
+    EXPECT_EQ(h.item->imageNames(), QStringList{u"murmurscribe.waveform"_s});
+}
+
+TEST(StatusBarController, theCheckMarkIsSkippedWithoutAnItem) {
+    ControllerHarness h(false);
+    h.item = std::make_unique<FakeStatusItem>(false);
+    h.create();
+    h.settle();
+    putNote(*h.state, u"words"_s);
+    LogCapture log;
+    h.controller->copyLastTranscription(u"shortcut"_s);
+    EXPECT_TRUE(log.contains(u"[CopyLastTranscription] feedback skipped: status item unavailable"_s));
+    EXPECT_EQ(h.harness.pasteboard.string(), u"words"_s) << "the copy itself happened";
 }

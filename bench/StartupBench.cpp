@@ -6,6 +6,7 @@
 #include "ProcessProbes.h"
 #include "state/StateHarness.h"
 #include "state/VirevidState.h"
+#include "support/HangBound.h"
 #include "support/PrivateXvfb.h"
 
 #include <QDeadlineTimer>
@@ -60,8 +61,11 @@ void firstWindowShown(benchmark::State& state) {
         app.start(QStringLiteral(MURMURSCRIBE_EXECUTABLE), {});
         QByteArray output;
         double milliseconds = -1;
-        QDeadlineTimer deadline(20000);
-        while (milliseconds < 0 && !deadline.hasExpired() && app.waitForReadyRead(1000)) {
+        // A loaded machine may keep the program silent for seconds: only its
+        // end or the deadline stops the wait, never a quiet second.
+        QDeadlineTimer deadline(kHangBound);
+        while (milliseconds < 0 && !deadline.hasExpired() && app.state() != QProcess::NotRunning) {
+            app.waitForReadyRead(static_cast<int>(std::min<qint64>(deadline.remainingTime(), 1000)));
             output += app.readAllStandardOutput();
             const qsizetype at = output.indexOf(marker);
             const qsizetype end = at >= 0 ? output.indexOf('\n', at) : -1;
@@ -174,7 +178,7 @@ ProgramRun runProgram(const QString& program, const QProcessEnvironment& env, co
     clock.start();
     process.start(program, {});
     QByteArray output;
-    QDeadlineTimer deadline(30000);
+    QDeadlineTimer deadline(kHangBound);
     // A loaded machine may keep a process silent for seconds: only its end
     // or the deadline stops the wait.
     while (run.firstFrameMilliseconds < 0 && !deadline.hasExpired() && process.state() != QProcess::NotRunning) {

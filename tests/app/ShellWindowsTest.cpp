@@ -232,7 +232,7 @@ TEST(ShellWindows, theSettingsItemOpensTheRecycleBinInPlaceAndBackReturns) {
     s.scenes.settingsMenuCommand();
     QQuickWindow* window = s.settingsWindow();
     ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, kHangBoundMs));
     const auto click = [window](const QString& name) {
         auto* item = window->findChild<QQuickItem*>(name);
         if (!item)

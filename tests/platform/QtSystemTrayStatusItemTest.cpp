@@ -3,6 +3,7 @@
 #include "fakes/platform/FakeDesktopAppearance.h"
 #include "fakes/platform/FakeStatusItem.h"
 #include "support/PrintTo.h"
+#include "support/HangBound.h"
 
 #include <QAction>
 #include <QMenu>
@@ -143,7 +144,7 @@ TEST(QtSystemTrayStatusItem, aKeyEquivalentIsNoShortcutOfTheApplication) {
     QObject::connect(&windowAction, &QAction::triggered, &window, [&windowRuns] { ++windowRuns; });
     window.show();
     window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, kHangBoundMs));
     QTest::keyClick(&window, Qt::Key_Q, Qt::ControlModifier);
     QTest::keyClick(&window, Qt::Key_W, Qt::ControlModifier);
     EXPECT_EQ(windowRuns, 1);

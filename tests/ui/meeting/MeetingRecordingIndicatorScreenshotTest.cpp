@@ -90,7 +90,7 @@ TEST_F(MeetingRecordingIndicatorScreenshot, floatsAboveTheMeetingWindowWithItsWa
     ASSERT_TRUE(panels.hasRecordingIndicator());
     QQuickWindow* window = panels.indicatorWindow();
     ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, kHangBoundMs));
 
     // A floating panel that does not take the focus when it appears (it may
     // when clicked, for its keyboard path), on every desktop.
@@ -199,7 +199,7 @@ TEST_F(MeetingRecordingIndicatorScreenshot, withoutAMeetingWindowItIsCentredNear
     panels.showRecordingIndicator(content);
     QQuickWindow* window = panels.indicatorWindow();
     ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, kHangBoundMs));
     const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
     ASSERT_TRUE(spinUntil([&] { return window->geometry().top() == available.top() + 60; }));
     EXPECT_EQ(window->geometry().top(), available.top() + 60);

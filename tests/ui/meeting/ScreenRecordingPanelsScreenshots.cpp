@@ -31,7 +31,7 @@ QString g_folder;
 
 void save(QQuickWindow* window, const QString& name, bool onBackground = false) {
     ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, kHangBoundMs));
     PanelRig::settle(window);
     // The window manager applies a size the texts asked for on its own time:
     // drawn before that, the grab would show the old size.

@@ -28,7 +28,7 @@ QString textOf(QQuickWindow* window, const QString& name) {
 
 void activate(QQuickWindow* window) {
     window->requestActivate();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window, kHangBoundMs));
     PanelRig::settle(window);
 }
 
@@ -65,7 +65,7 @@ TEST(ScreenRecordingPanels, theRegrantPanelShowsItsModeAndAnswersReturnAndEscape
         rig.panels->showPermissionRequiredAlert(c.needsRestart, c.headline, pressed.record());
         QQuickWindow* panel = rig.panels->regrantPanel();
         ASSERT_NE(panel, nullptr);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(panel, kHangBoundMs));
         PanelRig::settle(panel);
         EXPECT_EQ(panel->title(), u"Permission Required"_s);
         EXPECT_EQ(panel->width(), 400);
@@ -121,7 +121,7 @@ TEST(ScreenRecordingPanels, longTextsStackTheButtonsAndGrowThePanelInsteadOfCutt
     ScreenCaptureRegrantPanelViewModel viewModel(false, std::nullopt, pressed.record(), texts);
     QQuickWindow* panel = rig.load("meeting/ScreenCaptureRegrantPanel.qml", &viewModel);
     ASSERT_NE(panel, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel, kHangBoundMs));
     PanelRig::settle(panel);
 
     QQuickItem* primary = PanelRig::item(panel, u"regrantPrimaryButton"_s);
@@ -146,7 +146,7 @@ TEST(ScreenRecordingPanels, theWaitingPanelWaitsWithItsDotsAndEscapeCancels) {
     rig.panels->showScreenRecordingPermissionPanel([&] { ++cancels; });
     QQuickWindow* panel = rig.panels->waitingPanel();
     ASSERT_NE(panel, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel, kHangBoundMs));
     PanelRig::settle(panel);
     EXPECT_EQ(panel->size(), QSize(400, 260));
     EXPECT_EQ(textOf(panel, u"permissionTitle"_s), u"Screen Recording Permission"_s);
@@ -181,7 +181,7 @@ TEST(QuickAppToastPresenter, showsTheToastNearTheTopAndFadesItAfterItsDuration) 
     rig.toasts->presentToast(u"Recovered Meeting Recording"_s, 4.0);
     ASSERT_EQ(rig.toasts->windows().size(), 1u);
     QQuickWindow* toast = rig.toasts->windows().front();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(toast));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(toast, kHangBoundMs));
     PanelRig::settle(toast);
     EXPECT_TRUE(toast->flags() & Qt::WindowTransparentForInput);
     EXPECT_TRUE(toast->flags() & Qt::WindowDoesNotAcceptFocus);

@@ -93,7 +93,7 @@ protected:
         rig->publishTime(12);
         rig->view->installEventFilter(&releases);
         rig->view->requestActivate();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(rig->view.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(rig->view.get(), kHangBoundMs));
         rig->settle();
     }
     // Over the picture's top corner, away from the subtitle and the bar.

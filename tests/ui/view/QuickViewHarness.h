@@ -4,6 +4,7 @@
 #include "fakes/platform/FakeSettingsStore.h"
 #include "ui/design/ThemeManager.h"
 #include "ui/qml/design/WindowAppearance.h"
+#include "support/HangBound.h"
 
 #include <QCoreApplication>
 #include <QQmlEngine>
@@ -47,7 +48,7 @@ public:
         view->setSource(url);
         EXPECT_EQ(view->status(), QQuickView::Ready) << errors().toStdString();
         view->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(view.get(), kHangBoundMs));
         settle();
     }
     // A file of the Ui module, as listed there ("main/HomePage.qml").

@@ -9,6 +9,7 @@
 #include "ui/design/ThemeManager.h"
 #include "ui/qml/design/TranscriptTextDocument.h"
 #include "ui/qml/design/WindowAppearance.h"
+#include "support/HangBound.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QQmlComponent>
@@ -335,7 +336,7 @@ TEST(TranscriptTextView, linksLandOnTheirCharactersAcrossEmojiAndSurviveTheBandA
     // A click sends the address of the link under it, and only a click on
     // a character of a link does.
     window.view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window.view));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window.view, kHangBoundMs));
     const auto edgeOf = [&](int position) {
         QRectF edge;
         QMetaObject::invokeMethod(window.edit(), "positionToRectangle", Q_RETURN_ARG(QRectF, edge),

@@ -6,6 +6,7 @@
 #include "support/XTestKeyTaps.h"
 #include "ui/detail/DetailedTranscriptionViewModel.h"
 #include "ui/view/QuickViewHarness.h"
+#include "support/HangBound.h"
 
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -53,7 +54,7 @@ protected:
                {{QStringLiteral("viewModel"), QVariant::fromValue(&shown)}}, QSize(900, 600));
         view->installEventFilter(&releases);
         view->requestActivate();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(view.get()));
+        EXPECT_TRUE(QTest::qWaitForWindowActive(view.get(), kHangBoundMs));
         shown.appeared();
         this->harness.clock.advance(0.0);
         settle();

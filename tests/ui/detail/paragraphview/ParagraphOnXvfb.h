@@ -49,7 +49,7 @@ protected:
         view->setPosition(0, 0);
         view->installEventFilter(&input);
         view->requestActivate();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(view.get(), kHangBoundMs));
         settle();
     }
 

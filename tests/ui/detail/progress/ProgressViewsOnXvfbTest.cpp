@@ -102,7 +102,7 @@ protected:
         load(QUrl::fromLocalFile(QStringLiteral(MURMUR_TEST_SOURCE_DIR "/NoticeHost.qml")), properties);
         view->installEventFilter(&releases);
         view->requestActivate();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(view.get(), kHangBoundMs));
         settle();
     }
     // The picture the server shows for a shape over a window of our own.
@@ -111,7 +111,7 @@ protected:
         window.setCursor(shape);
         window.resize(60, 60);
         window.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window, kHangBoundMs));
         const QPoint inside = window.mapToGlobal(QPoint(30, 30));
         EXPECT_TRUE(movePointerTo(inside));
         CursorPicture seen;

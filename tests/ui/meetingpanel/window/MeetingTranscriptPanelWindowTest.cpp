@@ -91,7 +91,7 @@ protected:
         QQuickWindow* panel = controller->panel();
         EXPECT_NE(panel, nullptr);
         if (panel) {
-            EXPECT_TRUE(QTest::qWaitForWindowExposed(panel));
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(panel, kHangBoundMs));
         }
         return panel;
     }

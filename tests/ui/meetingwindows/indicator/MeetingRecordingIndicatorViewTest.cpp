@@ -199,7 +199,7 @@ void click(QQuickWindow* window, QQuickItem* item) {
 
 void activate(QQuickWindow* window) {
     window->requestActivate();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window, kHangBoundMs));
     IndicatorRig::settle(window);
 }
 
@@ -209,7 +209,7 @@ TEST(MeetingRecordingIndicatorView, theRowNamesItsControlsAndBothCloseAndStopSto
     rig.panels->showRecordingIndicator(contentCounting(presses, true, false));
     QQuickWindow* window = rig.panels->indicatorWindow();
     ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, kHangBoundMs));
     IndicatorRig::settle(window);
 
     struct Named {
@@ -268,7 +268,7 @@ TEST(MeetingRecordingIndicatorView, theMarkerButtonAndItsShortcutComeOnlyWithAMa
         rig.panels->showRecordingIndicator(contentCounting(presses, marker, false));
         QQuickWindow* window = rig.panels->indicatorWindow();
         ASSERT_NE(window, nullptr);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window, kHangBoundMs));
         activate(window);
         EXPECT_EQ(IndicatorRig::item(window, u"meetingIndicatorMarker"_s)->isVisible(), marker);
         QTest::keyClick(window, Qt::Key_M, Qt::ControlModifier | Qt::ShiftModifier);
@@ -284,7 +284,7 @@ TEST(MeetingRecordingIndicatorView, tabReachesEachControlInRowOrderAndSpaceOrRet
     rig.panels->showRecordingIndicator(content);
     QQuickWindow* window = rig.panels->indicatorWindow();
     ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, kHangBoundMs));
     activate(window);
     const QStringList order = {u"meetingIndicatorClose"_s, u"meetingIndicatorMarker"_s, u"meetingIndicatorStop"_s,
                                u"noticeDismiss"_s};
@@ -312,7 +312,7 @@ TEST(MeetingRecordingIndicatorView, aWarningTurnsTheCapsuleIntoARoundedNoticeTha
     rig.panels->showRecordingIndicator(content);
     QQuickWindow* window = rig.panels->indicatorWindow();
     ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, kHangBoundMs));
     IndicatorRig::settle(window);
     const QRect plain = window->geometry();
     auto* rowItem = IndicatorRig::item(window, u"meetingIndicatorRow"_s);
@@ -537,7 +537,7 @@ TEST(ScreenRecordingPermissionHintView, sitsEighteenPixelsInsideTheTopRightAndNa
     ASSERT_TRUE(rig.hint->present([&] { ++openings; }, [&] { ++dismissals; }));
     QQuickWindow* window = rig.hint->hintWindow();
     ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, kHangBoundMs));
     IndicatorRig::settle(window);
     const QRect frame = window->geometry();
     EXPECT_EQ(frame.x() + frame.width(), 1440 - 18);

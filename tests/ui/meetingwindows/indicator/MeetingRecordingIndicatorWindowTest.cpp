@@ -111,8 +111,8 @@ TEST_F(MeetingFloatingWindows, neitherTakesTheFocusAndBothStayAboveALaterWindowO
     ASSERT_TRUE(rig.hint->present([] {}, [] {}));
     QQuickWindow* hint = rig.hint->hintWindow();
     ASSERT_NE(hint, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(indicator));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(hint));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(indicator, kHangBoundMs));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(hint, kHangBoundMs));
     for (QQuickWindow* window : {indicator, hint}) {
         SCOPED_TRACE(window->objectName().toStdString());
         ASSERT_TRUE(spinUntil([&] { return stackingIndex(x, idOf(*window)) >= 0; }));
@@ -148,7 +148,7 @@ TEST_F(MeetingFloatingWindows, neitherTakesTheFocusAndBothStayAboveALaterWindowO
     const QPointF onBackground = product->mapToScene(QPointF(product->width() / 2, product->height() / 2));
     QTest::mouseClick(indicator, Qt::LeftButton, {}, onBackground.toPoint());
     ASSERT_TRUE(spinUntil([&] { return activeWindow(x) == idOf(*indicator); }));
-    ASSERT_TRUE(QTest::qWaitForWindowActive(indicator));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(indicator, kHangBoundMs));
     QTest::keyClick(indicator, Qt::Key_M, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(markers, 1);
 }
@@ -166,7 +166,7 @@ TEST_F(MeetingFloatingWindows, screenshotsOfTheIndicatorPlainAndWarningAndOfTheH
         rig.panels->showRecordingIndicator(content);
         QQuickWindow* indicator = rig.panels->indicatorWindow();
         ASSERT_NE(indicator, nullptr);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(indicator));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(indicator, kHangBoundMs));
         saveOverDesktop(*indicator, u"indicator-plain-"_s + look);
 
         content.warning = u"System audio unavailable: recording the microphone only"_s;
@@ -181,7 +181,7 @@ TEST_F(MeetingFloatingWindows, screenshotsOfTheIndicatorPlainAndWarningAndOfTheH
         ASSERT_TRUE(rig.hint->present([] {}, [] {}));
         QQuickWindow* hint = rig.hint->hintWindow();
         ASSERT_NE(hint, nullptr);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(hint));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(hint, kHangBoundMs));
         saveOverDesktop(*hint, u"indicator-hint-"_s + look);
     }
 }

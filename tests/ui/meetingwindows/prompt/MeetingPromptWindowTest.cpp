@@ -120,7 +120,7 @@ TEST_F(MeetingPromptWindowOnX11, showsWithoutTheFocusStaysAboveAndTakesTheFocusW
     QQuickWindow* window = controller->window();
     ASSERT_NE(window, nullptr);
     QSignalSpy frames(window, &QQuickWindow::frameSwapped);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, kHangBoundMs));
     const auto id = static_cast<xcb_window_t>(window->winId());
     ASSERT_TRUE(promptShownAfterShow(frames, *window));
 
@@ -174,7 +174,7 @@ TEST_F(MeetingPromptWindowOnX11, showsWithoutTheFocusStaysAboveAndTakesTheFocusW
 
     // Shown again, Return on Start records.
     controller->showPrompt(MeetingApp::zoom, [&] { ++records; }, [&] { ++dismissals; });
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, kHangBoundMs));
     start->forceActiveFocus(Qt::TabFocusReason);
     QTest::keyClick(window, Qt::Key_Return);
     EXPECT_EQ(records, 1);
@@ -206,7 +206,7 @@ TEST_F(MeetingPromptWindowOnX11, sitsAboveTheMeetingWindowInEachLook) {
         QQuickWindow* window = controller->window();
         ASSERT_NE(window, nullptr);
         QSignalSpy frames(window, &QQuickWindow::frameSwapped);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window, kHangBoundMs));
         ASSERT_TRUE(spinUntil([&] {
             return window->geometry().bottom() < meeting->bounds.top() &&
                    std::abs(window->geometry().center().x() - meeting->bounds.center().x()) <= 1;

@@ -119,6 +119,8 @@ BENCHMARKS += key_typing_bench dictation_latency_bench video_audio_extraction_be
 # The audio player's waveform data of a half-hour and a three-hour file
 # beside ffmpeg decoding the shorter one.
 BENCHMARKS += waveform_data_bench
+# The status item's menu rebuilt at each opening over 20,000 notes.
+BENCHMARKS += status_menu_bench
 
 # The Virevid, Parakeet and llama bridge benchmarks exist only where the build has the
 # libraries and their model tooling. The benchmarks measure their full sizes

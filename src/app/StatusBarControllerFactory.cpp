@@ -20,5 +20,13 @@ std::unique_ptr<StatusBarControl> StatusBarControllerFactory::create() {
         .toggleRecording = m_attachment->toggleRecording,
         .item = m_attachment->item,
         .beep = m_attachment->beep,
+        .microphones = m_attachment->microphones,
+        .audioDevices = m_attachment->audioDevices,
+        .meetings = m_attachment->meetings,
+        .showMainWindow = m_attachment->showMainWindow,
+        .checkForUpdates = m_attachment->checkForUpdates,
+        .quit = m_attachment->quit,
+        .shortVersion = m_attachment->shortVersion,
+        .buildNumber = m_attachment->buildNumber,
     });
 }

@@ -8,7 +8,10 @@
 #include <memory>
 
 class AccessibilityManager;
+class AudioDevices;
 class GlobalHotKeys;
+class MicrophoneManager;
+class StatusBarMeetings;
 class StatusItem;
 class TimerSource;
 class VirevidState;
@@ -28,6 +31,15 @@ public:
         // None where no desktop shows status items.
         StatusItem* item = nullptr;
         std::function<void()> beep = {};
+        // The menu's services; see StatusBarController::Services.
+        MicrophoneManager* microphones = nullptr;
+        const AudioDevices* audioDevices = nullptr;
+        StatusBarMeetings* meetings = nullptr;
+        std::function<void()> showMainWindow = {};
+        std::function<void()> checkForUpdates = {};
+        std::function<void()> quit = {};
+        QString shortVersion = {};
+        QString buildNumber = {};
     };
 
     void attach(Attachment attachment) { m_attachment = std::make_unique<Attachment>(std::move(attachment)); }

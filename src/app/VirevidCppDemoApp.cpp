@@ -6,6 +6,9 @@
 #include "app/AppRuntime.h"
 #include "app/ApplicationMeetingEntries.h"
 #include "app/ApplicationMeetings.h"
+#include "app/ApplicationStatusBarMeetings.h"
+#include "platform/os/OsFeatures.h"
+#include "platform/pulse/PulseAudioDevices.h"
 #include "state/KeyboardShortcutManager.h"
 #include "app/ApplicationServices.h"
 #include "app/WindowScenes.h"
@@ -547,6 +550,13 @@ void VirevidCppDemoApp::attachStatusBar() {
     // Qt picks the tray protocol when the first icon is made; a desktop
     // without any still gets the item, which then reports itself missing.
     m_statusItem = std::make_unique<QtSystemTrayStatusItem>(*services.desktopAppearance);
+    // Meeting rows only where meetings can be recorded; the manual start goes
+    // through the main window's entries, made with the window content.
+    if (services.osFeatures->meetingCaptureAvailable()) {
+        m_statusBarMeetings = std::make_unique<ApplicationStatusBarMeetings>(
+            services.meetingCoordination->coordinator(),
+            [this]() -> MeetingEntryContext* { return m_meetingEntries ? &m_meetingEntries->context() : nullptr; });
+    }
     factory->attach({
         .state = *m_state,
         .timers = *services.timers,
@@ -565,6 +575,20 @@ void VirevidCppDemoApp::attachStatusBar() {
             },
         .item = m_statusItem.get(),
         .beep = [] { QApplication::beep(); },
+        .microphones = services.microphones.get(),
+        .audioDevices = services.audioDevices.get(),
+        .meetings = m_statusBarMeetings.get(),
+        .showMainWindow = [this] { m_delegate->showMainWindow(); },
+        // A build without an update server offers no check at all.
+        .checkForUpdates = QByteArrayView(BuildConstants::kUpdateFeedHost).isEmpty()
+                               ? std::function<void()>()
+                               : std::function<void()>([this] {
+                                     if (m_sparkleUpdater)
+                                         m_sparkleUpdater->checkForUpdates();
+                                 }),
+        .quit = [this] { m_quit->performQuit(QuitEntry::terminateAction); },
+        .shortVersion = AppInfo::shortVersion(),
+        .buildNumber = QString::fromUtf8(BuildConstants::kBuildNumber),
     });
 }
 

@@ -48,6 +48,7 @@ class WindowScenes;
 class MessageCommit;
 class SidebarFeedbackViewModel;
 class SidebarModelSwitcherViewModel;
+class StatusBarMeetings;
 class StatusItem;
 class SidebarUpdateBadgeViewModel;
 class SupportDiagnostics;
@@ -117,6 +118,8 @@ private:
     std::unique_ptr<SparkleDelegate> m_sparkleDelegate;
     // Outlives the state, whose status-bar controller draws on it.
     std::unique_ptr<StatusItem> m_statusItem;
+    // Before the state, which keeps the status-bar controller that uses it.
+    std::unique_ptr<StatusBarMeetings> m_statusBarMeetings;
     std::unique_ptr<VirevidState> m_state;
     // Reads the state's shortcuts, so it goes before the state.
     // Over the state: made after it and gone before it.

@@ -1,17 +1,23 @@
 #include "ui/statusbar/StatusBarController.h"
 
+#include "audio/devices/MicrophoneManager.h"
 #include "core/Log.h"
 #include "models/ModelLoadDiagnosticPhase.h"
 #include "platform/statusitem/StatusItem.h"
 #include "state/KeyboardShortcutManager.h"
 #include "state/VirevidState.h"
 #include "state/VirevidStateServices.h"
+#include "state/VirevidStateRecords.h"
 #include "state/hud/FloatingRecorderControl.h"
+#include "state/recording/RecordingState.h"
 #include "state/statusbar/LastTranscriptionClipboard.h"
 #include "ui/design/SymbolMap.h"
 #include "ui/statusbar/StatusBarHotKeys.h"
+#include "ui/statusbar/StatusBarMeetings.h"
+#include "ui/statusbar/StatusBarMenu.h"
 #include "ui/statusbar/StatusBarTexts.h"
 
+#include <QCoro/QCoroTask>
 #include <QMetaObject>
 #include <QPointer>
 
@@ -31,6 +37,20 @@ const QString kAppName = u"Murmurscribe"_s;
 
 StatusItemImage symbolImage(const QString& name) {
     return StatusItemImage::fromGlyph(name, SymbolMap::glyph(name), SymbolMap::fontFamily());
+}
+
+QCoro::Task<void> toggleRecordingPauseDetached(QPointer<VirevidState> state) {
+    try {
+        if (state->isRecordingPaused()) {
+            QCoro::Task<void> resuming = state->recording().resumeRecording();
+            co_await std::move(resuming);
+        } else {
+            QCoro::Task<void> pausing = state->recording().pauseRecording();
+            co_await std::move(pausing);
+        }
+    } catch (...) {
+        logLine(u"StatusBarController: recording pause or resume failed unexpectedly"_s);
+    }
 }
 
 } // namespace
@@ -197,6 +217,8 @@ void StatusBarController::createStatusItem() {
         item->setImage(appMarkImage());
         item->setToolTip(kAppName);
         item->setMenu({});
+        // Direct: the rows set here are the ones that open.
+        connect(item, &StatusItem::menuAboutToOpen, this, &StatusBarController::buildMenu, Qt::DirectConnection);
     }
     logLine(u"StatusBarController: Status bar setup completed");
 }
@@ -235,4 +257,120 @@ void StatusBarController::showCopyFeedback() {
                 shown->setToolTip(kAppName);
             }
         });
+}
+
+void StatusBarController::buildMenu() {
+    VirevidState& state = m_services.state;
+    StatusBarMenu::Snapshot snapshot{
+        .isRecording = state.isRecording(),
+        .isModelLoaded = state.isModelLoaded(),
+        .isRecordingPaused = state.isRecordingPaused(),
+        .isPauseAvailable = state.recording().isPauseAvailable(),
+        .isPauseTransitionInProgress = state.isRecordingPauseTransitionInProgress(),
+        .shortVersion = m_services.shortVersion,
+        .buildNumber = m_services.buildNumber,
+        .hasUpdater = static_cast<bool>(m_services.checkForUpdates),
+    };
+    const KeyboardShortcutManager& shortcuts = state.keyboardShortcutManager();
+    if (state.keyboardShortcutsEnabled())
+        snapshot.recordKey = shortcuts.toggleShortcut().menuKeySequence();
+    if (StatusBarMeetings* meetings = m_services.meetings) {
+        snapshot.meetingsAvailable = true;
+        snapshot.isMeetingRecording = meetings->isRecording();
+        snapshot.isMeetingStartingOrStopping = meetings->isStartingOrStopping();
+        snapshot.canReopenLiveTranscriptPanel = meetings->canReopenLiveTranscriptPanel();
+    }
+    snapshot.latestTranscription = LastTranscriptionClipboard::latestTranscriptionText(state);
+    if (const std::optional<KeyboardShortcut> copy = shortcuts.copyLastTranscriptionShortcut();
+        copy && m_hotKeys->isCopyRegistered())
+        snapshot.copyKey = copy->menuKeySequence();
+
+    QPointer<StatusBarController> self(this);
+    const auto on = [self](void (StatusBarController::*method)()) {
+        return [self, method] {
+            if (self)
+                (self.data()->*method)();
+        };
+    };
+    StatusBarMenu::Actions actions{
+        .openMainWindow = on(&StatusBarController::openMainWindow),
+        .openSettings = on(&StatusBarController::openSettings),
+        .toggleRecording = on(&StatusBarController::toggleRecording),
+        .toggleRecordingPause =
+            [state = QPointer<VirevidState>(&state)] {
+                if (!state)
+                    return;
+                QCoro::Task<void> toggling = toggleRecordingPauseDetached(state);
+                Q_UNUSED(toggling);
+            },
+        .toggleMeetingRecording =
+            [meetings = m_services.meetings] {
+                if (meetings->isRecording())
+                    meetings->stopMeeting();
+                else
+                    meetings->startManualMeeting();
+            },
+        .showLiveTranscriptPanel = [meetings = m_services.meetings] { meetings->reopenLiveTranscriptPanel(); },
+        .copyLastTranscription =
+            [self] {
+                if (self)
+                    self->copyLastTranscription(u"menu"_s);
+            },
+        .checkForUpdates = m_services.checkForUpdates,
+        .openFeedback = on(&StatusBarController::openFeedback),
+        .quitApp = m_services.quit,
+    };
+    if (StatusItem* item = m_services.item)
+        item->setMenu(StatusBarMenu::buildMenu(snapshot, actions, buildMicrophoneMenu()));
+}
+
+std::vector<StatusMenuEntry> StatusBarController::buildMicrophoneMenu() {
+    MicrophoneManager* microphones = m_services.microphones;
+    const AudioInputDevice automatic = AudioInputDevice::automatic();
+    StatusBarMenu::MicrophoneChoices choices{.automaticTitle = automatic.name, .selectedId = automatic.id};
+    if (microphones) {
+        // Raises the device generation first, so an older background listing
+        // gives way to this one.
+        microphones->refreshDevices();
+        if (const AudioDeviceId id = microphones->automaticInputDeviceID(false, std::nullopt);
+            id != 0 && m_services.audioDevices) {
+            const AudioDeviceSnapshot devices = m_services.audioDevices->snapshot();
+            if (const AudioDeviceInfo* device = devices.source(id))
+                choices.automaticDeviceName = device->name;
+        }
+        for (const AudioInputDevice& device : microphones->availableDevices())
+            choices.devices.emplace_back(device.id, device.name);
+        choices.selectedId = microphones->selectedDeviceId();
+    }
+    return StatusBarMenu::buildMicrophoneMenu(choices, [microphones = QPointer<MicrophoneManager>(microphones)](
+                                                           const QString& id) {
+        if (!microphones)
+            return;
+        microphones->setSelectedDeviceId(id);
+        microphones->saveSelectedDeviceId();
+    });
+}
+
+void StatusBarController::openMainWindow() {
+    QMetaObject::invokeMethod(this, [this] {
+        if (m_services.showMainWindow)
+            m_services.showMainWindow();
+    }, Qt::QueuedConnection);
+}
+
+void StatusBarController::openSettings() {
+    m_services.state.setPendingNavigation(NavigationItem::settings);
+    openMainWindow();
+}
+
+void StatusBarController::openFeedback() {
+    m_services.state.setPendingNavigation(NavigationItem::settings);
+    m_services.state.setPendingSettingsScrollTarget(u"feedback"_s);
+    openMainWindow();
+}
+
+void StatusBarController::toggleRecording() {
+    QCoro::Task<void> toggling = RecordingState::toggleRecordDetached(
+        QPointer<VirevidState>(&m_services.state), false, std::nullopt, std::nullopt, false, false);
+    Q_UNUSED(toggling);
 }

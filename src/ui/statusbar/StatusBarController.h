@@ -11,16 +11,22 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <vector>
 
+class AudioDevices;
 class GlobalHotKeys;
+class MicrophoneManager;
 class StatusBarHotKeys;
+class StatusBarMeetings;
 class StatusItem;
 class VirevidState;
 struct StatusItemImage;
+struct StatusMenuEntry;
 
 // The status item's controller: the status text that the rest of the
 // program keeps up to date (from any thread) and that follows the model
-// load and the recording, and the two system-wide keys. Made once by the
+// load and the recording, the two system-wide keys, and the item's menu,
+// rebuilt from the state each time it opens. Made once by the
 // app-wide state during its start-up work and kept for the process. GUI
 // thread, but for `updateStatusText`.
 class StatusBarController final : public QObject, public StatusBarControl {
@@ -48,6 +54,20 @@ public:
         StatusItem* item = nullptr;
         // The system's beep of a copy that found nothing or failed.
         std::function<void()> beep = {};
+        // The microphone submenu's list and choice, and the devices that
+        // name the one Automatic stands for; no microphone rows without them.
+        MicrophoneManager* microphones = nullptr;
+        const AudioDevices* audioDevices = nullptr;
+        // Meeting recording where the system has it; none: no meeting rows.
+        StatusBarMeetings* meetings = nullptr;
+        // Brings the main window forward, showing it when it is hidden.
+        std::function<void()> showMainWindow = {};
+        // None: the build has no updater, and the menu no row for it.
+        std::function<void()> checkForUpdates = {};
+        // The application's one quit decision.
+        std::function<void()> quit = {};
+        QString shortVersion = {};
+        QString buildNumber = {};
     };
 
     explicit StatusBarController(Services services, QObject* parent = nullptr);
@@ -81,6 +101,19 @@ public:
     void showCopyFeedback();
     // The app mark, or the pulse symbol where the mark's glyph draws nothing.
     static StatusItemImage appMarkImage();
+
+    // The whole menu from the state as it is now, handed to the item; runs
+    // as the menu is about to open.
+    void buildMenu();
+    // Lists the microphones anew first, so the rows are those plugged in now.
+    std::vector<StatusMenuEntry> buildMicrophoneMenu();
+    // On the next turn: the main window in front.
+    void openMainWindow();
+    void openSettings();
+    // The settings destination scrolled to its feedback section.
+    void openFeedback();
+    // A note recording (never a dictation), or the end of the running one.
+    void toggleRecording();
 
 Q_SIGNALS:
     void isRecordingChanged();

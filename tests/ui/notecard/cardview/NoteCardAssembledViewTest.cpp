@@ -190,6 +190,48 @@ TEST(NoteCardAssembledView, theMenusShowTheCardsEntriesAndDeleteAsksFirst) {
     EXPECT_TRUE(note->isDeleted());
 }
 
+// A video note's card keeps its thumbnail and its play control with the
+// duration while its more-actions menu is open, and after it closes.
+TEST(NoteCardAssembledView, aVideoCardKeepsItsThumbnailAndPlaybackWhileItsMenuIsOpen) {
+    NoteCardViewHarness h;
+    const auto note = h.addPreparedNote(u"words of the video"_s, u"Video"_s, true, [&h](Message& video) {
+        const QString still = video.id().toString(QUuid::WithoutBraces) + u".jpg"_s;
+        QImage image(32, 18, QImage::Format_RGB32);
+        image.fill(Qt::darkGreen);
+        ASSERT_TRUE(image.save(h.audio.file(still), "JPEG"));
+        video.setOriginalVideoURLString(u"file:///videos/site-visit.mp4"_s);
+        video.setVideoThumbnailFilename(still);
+        video.setCachedAudioDuration(9);
+    });
+    const auto mediaShows = [&] {
+        QQuickItem* duration = h.inCard(*note, u"cardDuration"_s);
+        EXPECT_NE(h.inCard(*note, u"cardVideoThumbnail"_s), nullptr);
+        EXPECT_NE(h.inCard(*note, u"cardPlayButton"_s), nullptr);
+        ASSERT_NE(duration, nullptr);
+        EXPECT_EQ(duration->property("text").toString(), u"00:09"_s);
+    };
+    {
+        SCOPED_TRACE("before the menu opens");
+        mediaShows();
+    }
+
+    h.moveTo(h.centreOf(*h.inCard(*note, u"cardTimestamp"_s)));
+    h.click(h.inCard(*note, u"cardMoreActionsButton"_s));
+    QObject* more = h.menuOf(*note, u"moreActionsMenu"_s);
+    ASSERT_TRUE(h.isOpen(more));
+    ASSERT_FALSE(h.menuTexts(more).isEmpty());
+    {
+        SCOPED_TRACE("while the menu is open");
+        mediaShows();
+        EXPECT_NE(h.inCard(*note, u"viewFullTranscriptButton"_s), nullptr);
+    }
+
+    h.press(Qt::Key_Escape);
+    ASSERT_TRUE(spinUntil([&] { return !h.isOpen(more); }));
+    SCOPED_TRACE("after the menu closes");
+    mediaShows();
+}
+
 TEST(NoteCardAssembledView, aClickOnATimedLinePlaysFromItsTime) {
     NoteCardViewHarness h;
     const auto note = h.addNote(u"a grocery list for the weekend"_s, u"Groceries"_s, true,

@@ -8,4 +8,5 @@ target_sources(shortcuts_tests PRIVATE
     ShortcutRecorderViewModelTest.cpp
     ModifierKeyRecorderButtonModelTest.cpp
     HotKeySuspensionTest.cpp
+    XcbKeyboardKeymapTest.cpp
     ShortcutRecorderViewTest.cpp)

@@ -11,8 +11,8 @@ T.Button {
     property string title
     property bool recording: false
 
-    implicitWidth: Math.max(120, label.implicitWidth + 24)
-    implicitHeight: label.implicitHeight + 10
+    implicitWidth: Math.max(120, root.implicitContentWidth + 24)
+    implicitHeight: root.implicitContentHeight + 10
     focusPolicy: Qt.StrongFocus
     hoverEnabled: true
     Accessible.role: Accessible.Button
@@ -29,7 +29,6 @@ T.Button {
         border.color: root.recording ? Design.colors.accent : Design.colors.subtleBorder
     }
     contentItem: Text {
-        id: label
         objectName: "recorderTitle"
         text: root.title
         horizontalAlignment: Text.AlignHCenter

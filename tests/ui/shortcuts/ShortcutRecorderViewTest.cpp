@@ -7,6 +7,7 @@
 #include "ui/shortcuts/ShortcutRecorderViewModel.h"
 #include "ui/view/QuickViewHarness.h"
 
+#include <QAccessible>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QTest>
@@ -168,4 +169,42 @@ TEST(ModifierKeyRecorderView, rightControlIsTakenWithTheMonitorStoppedAndRestart
     EXPECT_TRUE(running);
     EXPECT_FALSE(recorder.isRecording());
     w.view.reset();
+}
+
+// Through the window's shortcut map, as a real key press goes: the window's
+// Ctrl+Q and Ctrl+W fire while the recorder is idle and not while it
+// listens.
+TEST(ShortcutRecorderView, theWindowsShortcutsWaitWhileTheRecorderListens) {
+    RecorderWindow w;
+    K keymap;
+    std::optional<KeyboardShortcut> bound = KeyboardShortcut::commandZero();
+    QStringList conflicts;
+    ShortcutRecorderButtonModel recorder({keymap, [&] { return bound; }, [&](const KeyboardShortcut& s) { bound = s; },
+                                          {}, [&](const QString& m) { conflicts.append(m); }, {}});
+    w.load(QUrl::fromLocalFile(QStringLiteral(MURMUR_TEST_SOURCE_DIR "/RecorderBesideWindowShortcut.qml")),
+           {{u"recorder"_s, QVariant::fromValue(&recorder)}});
+    ASSERT_TRUE(w.activate());
+    auto* button = w.item<QQuickItem>(u"hostedRecorder"_s);
+    w.click(button);
+    ASSERT_TRUE(recorder.isRecording());
+    QTest::keyClick(w.view.get(), Qt::Key_Q, Qt::ControlModifier);
+    QTest::keyClick(w.view.get(), Qt::Key_W, Qt::ControlModifier);
+    w.settle();
+    EXPECT_EQ(w.root()->property("shortcutsFired").toInt(), 0);
+    w.click(button);
+    ASSERT_FALSE(recorder.isRecording());
+    QTest::keyClick(w.view.get(), Qt::Key_Q, Qt::ControlModifier);
+    w.settle();
+    EXPECT_EQ(w.root()->property("shortcutsFired").toInt(), 1) << "idle, the window has its shortcut";
+    w.view.reset();
+}
+
+TEST(ShortcutRecorderView, theRecorderIsNamedForScreenReaders) {
+    RowWindow w;
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(w.button());
+    ASSERT_TRUE(accessible);
+    EXPECT_EQ(accessible->role(), QAccessible::Button);
+    EXPECT_EQ(accessible->text(QAccessible::Name),
+              u"Copy Last Transcription: "_s + (KeyboardShortcut{8, 0x300}).displayText());
+    EXPECT_EQ(accessible->text(QAccessible::Description), ShortcutRecorderTexts::kHelp.text());
 }

@@ -9,4 +9,5 @@ target_sources(shortcuts_tests PRIVATE
     ModifierKeyRecorderButtonModelTest.cpp
     HotKeySuspensionTest.cpp
     XcbKeyboardKeymapTest.cpp
+    RecorderBesideWindowShortcut.qml
     ShortcutRecorderViewTest.cpp)

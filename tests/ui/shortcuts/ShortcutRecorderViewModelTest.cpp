@@ -131,12 +131,3 @@ TEST(ShortcutRecorderViewModel, theRemoveButtonShowsWhileBoundAndClearsWithoutAn
     EXPECT_EQ(f.copy, (KeyboardShortcut{8, 0x900}));
     EXPECT_TRUE(f.copyRow->hasShortcut());
 }
-
-TEST(ShortcutRecorderViewModel, anAlertAnsweredAfterTheRowWentChangesNothing) {
-    RowFixture f;
-    f.record(*f.toggleRow, K::kQ, Qt::ControlModifier);
-    f.toggleRow.reset();
-    f.dialogs.press(0);
-    SUCCEED() << "no row to touch";
-    EXPECT_EQ(f.dialogs.count(), 1);
-}

@@ -42,3 +42,13 @@ std::optional<quint32> keysymOfCarbonKeyCode(quint32 virtualKeyCode) {
     }
     return std::nullopt;
 }
+
+std::optional<quint32> carbonKeyCodeOfKeysym(quint32 keysym) {
+    if (keysym >= 'A' && keysym <= 'Z')
+        keysym += 'a' - 'A';
+    for (const KeyOfCode& key : kKeys) {
+        if (key.keysym == keysym)
+            return key.virtualKeyCode;
+    }
+    return std::nullopt;
+}

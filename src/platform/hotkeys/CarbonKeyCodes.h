@@ -17,3 +17,9 @@ inline constexpr quint32 control = 0x1000;
 // its function keysym. None for modifier keys, keys outside the ANSI
 // keyboard and codes without a key.
 std::optional<quint32> keysymOfCarbonKeyCode(quint32 virtualKeyCode);
+
+// The inverse: the virtual key code of the US ANSI key that types `keysym`
+// unshifted, a Latin capital letter counting as its small letter (a layout
+// may put either on a key's first level). None for a keysym no key of the
+// table types.
+std::optional<quint32> carbonKeyCodeOfKeysym(quint32 keysym);

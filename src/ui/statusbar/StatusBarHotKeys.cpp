@@ -33,10 +33,19 @@ int hotKeyStatusOf(GlobalHotKeys::Failure failure) {
 StatusBarHotKeys::StatusBarHotKeys(Services services) : m_services(std::move(services)) {}
 
 StatusBarHotKeys::~StatusBarHotKeys() {
-    if (m_toggleId)
+    if (m_toggleId && !m_toggleReleased)
         m_services.hotKeys.unregisterHotKey(*m_toggleId);
-    if (m_copyId)
+    if (m_copyId && !m_copyReleased)
         m_services.hotKeys.unregisterHotKey(*m_copyId);
+}
+
+std::optional<GlobalHotKeys::HotKeyId> StatusBarHotKeys::takeId(std::optional<GlobalHotKeys::HotKeyId>& id) {
+    bool& released = &id == &m_toggleId ? m_toggleReleased : m_copyReleased;
+    const std::optional<GlobalHotKeys::HotKeyId> taken = std::exchange(id, std::nullopt);
+    // A released grab has nothing left to give back.
+    if (std::exchange(released, false))
+        return std::nullopt;
+    return taken;
 }
 
 bool StatusBarHotKeys::installHotKeyHandler() {
@@ -58,8 +67,8 @@ void StatusBarHotKeys::removeHandlerIfUnused() {
 
 void StatusBarHotKeys::unregisterHotKeys() {
     logLine(u"StatusBarController: Unregistering global keyboard shortcuts");
-    if (m_toggleId)
-        m_services.hotKeys.unregisterHotKey(*std::exchange(m_toggleId, std::nullopt));
+    if (const std::optional<GlobalHotKeys::HotKeyId> id = takeId(m_toggleId))
+        m_services.hotKeys.unregisterHotKey(*id);
     removeHandlerIfUnused();
 }
 
@@ -73,6 +82,7 @@ void StatusBarHotKeys::registerToggleRecordingHotKey() {
         shortcut.keyCode, shortcut.modifierFlags, [this] { pressed(kToggleNumber); });
     if (registration.succeeded()) {
         m_toggleId = registration.id;
+        m_toggleShortcut = shortcut;
         logLine(u"StatusBarController: Global shortcut registered - "_s + shortcut.displayText() +
                 u" (toggle recording)"_s);
         return;
@@ -83,8 +93,8 @@ void StatusBarHotKeys::registerToggleRecordingHotKey() {
 }
 
 void StatusBarHotKeys::registerCopyLastTranscriptionHotKey() {
-    if (m_copyId)
-        m_services.hotKeys.unregisterHotKey(*std::exchange(m_copyId, std::nullopt));
+    if (const std::optional<GlobalHotKeys::HotKeyId> id = takeId(m_copyId))
+        m_services.hotKeys.unregisterHotKey(*id);
     const std::optional<KeyboardShortcut> shortcut = m_services.copyShortcut();
     if (!shortcut) {
         logLine(u"StatusBarController: Copy last transcription shortcut not set — nothing registered");
@@ -97,6 +107,7 @@ void StatusBarHotKeys::registerCopyLastTranscriptionHotKey() {
         shortcut->keyCode, shortcut->modifierFlags, [this] { pressed(kCopyNumber); });
     if (registration.succeeded()) {
         m_copyId = registration.id;
+        m_copyShortcut = *shortcut;
         logLine(u"StatusBarController: Global shortcut registered - "_s + shortcut->displayText() +
                 u" (copy last transcription)"_s);
         return;
@@ -128,4 +139,38 @@ void StatusBarHotKeys::handleHotKey(GlobalHotKeys::HotKeyId number) {
     const bool granted = m_services.hasAccessibilityPermission();
     if (toggleRecording)
         toggleRecording(granted);
+}
+
+void StatusBarHotKeys::suspend() {
+    if (std::exchange(m_suspended, true))
+        return;
+    if (m_toggleId) {
+        m_services.hotKeys.unregisterHotKey(*m_toggleId);
+        m_toggleReleased = true;
+    }
+    if (m_copyId) {
+        m_services.hotKeys.unregisterHotKey(*m_copyId);
+        m_copyReleased = true;
+    }
+}
+
+void StatusBarHotKeys::resume() {
+    if (!std::exchange(m_suspended, false))
+        return;
+    if (std::exchange(m_toggleReleased, false))
+        regrab(m_toggleId, m_toggleShortcut, kToggleNumber, QString());
+    if (std::exchange(m_copyReleased, false))
+        regrab(m_copyId, m_copyShortcut, kCopyNumber, u" (copy last transcription)"_s);
+    removeHandlerIfUnused();
+}
+
+void StatusBarHotKeys::regrab(std::optional<GlobalHotKeys::HotKeyId>& id, const KeyboardShortcut& shortcut,
+                              GlobalHotKeys::HotKeyId number, const QString& failureSuffix) {
+    const GlobalHotKeys::Registration registration = m_services.hotKeys.registerHotKey(
+        shortcut.keyCode, shortcut.modifierFlags, [this, number] { pressed(number); });
+    id = registration.id;
+    if (registration.succeeded())
+        return;
+    logLine(u"StatusBarController: Global shortcut registration FAILED - "_s + shortcut.displayText() + failureSuffix +
+            u", OSStatus="_s + QString::number(hotKeyStatusOf(registration.failure)));
 }

@@ -49,6 +49,18 @@ public:
     // Number 2 copies; any other number toggles.
     void handleHotKey(GlobalHotKeys::HotKeyId number);
 
+    // While a shortcut recorder listens, X must hand the combinations to the
+    // focused window rather than to the grabs: suspend() releases the grabs
+    // and resume() makes them again, without lines and without changing
+    // what counts as registered. A registration meanwhile grabs at once and
+    // replaces the suspended key. Either call a second time does nothing.
+    // A grab that cannot be made again (another client took the
+    // combination meanwhile) is logged as a failed registration and that
+    // key is no longer registered.
+    void suspend();
+    void resume();
+    bool isSuspended() const { return m_suspended; }
+
     bool isToggleRegistered() const { return m_toggleId.has_value(); }
     bool isCopyRegistered() const { return m_copyId.has_value(); }
     bool isHandlerInstalled() const { return m_handlerInstalled; }
@@ -64,9 +76,21 @@ private:
     void removeHandlerIfUnused();
     void pressed(GlobalHotKeys::HotKeyId number);
 
+    // The id of a held key, cleared of its suspension.
+    std::optional<GlobalHotKeys::HotKeyId> takeId(std::optional<GlobalHotKeys::HotKeyId>& id);
+    void regrab(std::optional<GlobalHotKeys::HotKeyId>& id, const KeyboardShortcut& shortcut,
+                GlobalHotKeys::HotKeyId number, const QString& failureSuffix);
+
     Services m_services;
     std::optional<GlobalHotKeys::HotKeyId> m_toggleId;
     std::optional<GlobalHotKeys::HotKeyId> m_copyId;
+    // The combinations of the two ids, for the grabs that resume() makes.
+    KeyboardShortcut m_toggleShortcut;
+    KeyboardShortcut m_copyShortcut;
+    bool m_suspended = false;
+    // The keys whose grab suspend() released; their ids are stale.
+    bool m_toggleReleased = false;
+    bool m_copyReleased = false;
     bool m_handlerInstalled = false;
     // The context of the presses handed on; gone with the keys.
     QObject m_pressContext;

@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
         .timers = clock,
         .hotKeys = hotKeys,
         .hasAccessibilityPermission = [] { return false; },
-        .toggleRecording = [](bool) {},
+        .toggleDictation = [] {},
         .item = &item,
         .checkForUpdates = [] {},
         .quit = [] {},

@@ -557,21 +557,16 @@ void VirevidCppDemoApp::attachStatusBar() {
             services.meetingCoordination->coordinator(),
             [this]() -> MeetingEntryContext* { return m_meetingEntries ? &m_meetingEntries->context() : nullptr; });
     }
+    AccessibilityManager* accessibility = services.accessibility.get();
     factory->attach({
         .state = *m_state,
         .timers = *services.timers,
         .hotKeys = *services.globalHotKeys,
-        .accessibility = *services.accessibility,
-        .toggleRecording =
-            [state = QPointer<VirevidState>(m_state.get())](bool hasAccessibilityPermission) {
-                if (hasAccessibilityPermission) {
-                    QCoro::Task<void> toggling = toggleRecordWithTypingDetached(state);
-                    Q_UNUSED(toggling);
-                } else {
-                    QCoro::Task<void> toggling =
-                        RecordingState::toggleRecordDetached(state, false, std::nullopt, std::nullopt, false, false);
-                    Q_UNUSED(toggling);
-                }
+        .hasAccessibilityPermission = [accessibility] { return accessibility->hasAccessibilityPermission(); },
+        .toggleDictation =
+            [state = QPointer<VirevidState>(m_state.get())] {
+                QCoro::Task<void> toggling = toggleRecordWithTypingDetached(state);
+                Q_UNUSED(toggling);
             },
         .item = m_statusItem.get(),
         .beep = [] { QApplication::beep(); },

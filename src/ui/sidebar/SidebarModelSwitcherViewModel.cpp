@@ -65,7 +65,7 @@ QCoro::Task<void> refreshDetached(QPointer<VirevidState> state) {
 // --- The lists ------------------------------------------------------------------------
 
 int SidebarModelEntryListModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : count();
+    return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
 }
 
 QVariant SidebarModelEntryListModel::data(const QModelIndex& index, int role) const {
@@ -94,7 +94,7 @@ void SidebarModelEntryListModel::setRows(std::vector<Row> rows) {
 }
 
 int SidebarLanguageMenuModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : count();
+    return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
 }
 
 QVariant SidebarLanguageMenuModel::data(const QModelIndex& index, int role) const {

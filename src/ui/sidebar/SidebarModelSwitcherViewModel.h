@@ -23,9 +23,10 @@ class SidebarRowsModel : public QAbstractListModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("a base of the sidebar's lists")
-    Q_PROPERTY(int count READ rowCount NOTIFY countChanged)
+    Q_PROPERTY(int count READ count NOTIFY countChanged)
 public:
     using QAbstractListModel::QAbstractListModel;
+    int count() const { return rowCount(); }
 
 Q_SIGNALS:
     void countChanged();
@@ -93,7 +94,6 @@ public:
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
-    int count() const { return static_cast<int>(m_rows.size()); }
     const std::vector<Row>& rows() const { return m_rows; }
     void setRows(std::vector<Row> rows);
 
@@ -120,7 +120,6 @@ public:
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
-    int count() const { return static_cast<int>(m_rows.size()); }
     const std::vector<Row>& rows() const { return m_rows; }
     void setRows(std::vector<Row> rows);
 

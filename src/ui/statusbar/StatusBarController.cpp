@@ -63,7 +63,12 @@ StatusBarController::StatusBarController(Services services, QObject* parent)
         m_services.hotKeys, [&state] { return state.keyboardShortcutManager().toggleShortcut(); },
         [&state] { return state.keyboardShortcutManager().copyLastTranscriptionShortcut(); },
         m_services.hasAccessibilityPermission});
-    m_hotKeys->toggleRecording = m_services.toggleRecording;
+    m_hotKeys->toggleRecording = [this](bool hasAccessibilityPermission) {
+        if (!hasAccessibilityPermission)
+            toggleRecording();
+        else if (m_services.toggleDictation)
+            m_services.toggleDictation();
+    };
     m_hotKeys->copyLastTranscription = [this](const QString& trigger) { copyLastTranscription(trigger); };
     m_isModelLoaded = state.isModelLoaded();
     refreshModelStatus();

@@ -46,9 +46,10 @@ public:
         GlobalHotKeys& hotKeys;
         // Read anew at each press of the toggle key.
         std::function<bool()> hasAccessibilityPermission;
-        // The toggle key's action with the grant of that press: a dictation
-        // into the application in front, else a note recording.
-        std::function<void(bool hasAccessibilityPermission)> toggleRecording;
+        // The toggle key's action while Accessibility is granted: a
+        // dictation into the application in front (without the grant the key
+        // records a note, as the menu's row does).
+        std::function<void()> toggleDictation;
         // The item in the desktop's status area; none where there is no
         // desktop to show it.
         StatusItem* item = nullptr;

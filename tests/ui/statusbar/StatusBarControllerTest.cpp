@@ -35,7 +35,7 @@ struct ControllerHarness {
             .timers = clock,
             .hotKeys = hotKeys,
             .hasAccessibilityPermission = [this] { return granted; },
-            .toggleRecording = [this](bool grant) { toggles.push_back(grant); },
+            .toggleDictation = [this] { ++dictations; },
             .item = item.get(),
             .beep = [this] { ++beeps; },
         });
@@ -52,7 +52,7 @@ struct ControllerHarness {
     FakeClock clock;
     FakeGlobalHotKeys hotKeys;
     bool granted = false;
-    std::vector<bool> toggles;
+    int dictations = 0;
     int beeps = 0;
     std::unique_ptr<FakeStatusItem> item = std::make_unique<FakeStatusItem>();
     std::unique_ptr<StatusBarController> controller;
@@ -182,7 +182,7 @@ TEST(StatusBarController, registersTheKeysOnItsFirstTurn) {
     h.granted = true;
     ASSERT_TRUE(h.hotKeys.press(29, 0x100));
     h.settle();
-    EXPECT_EQ(h.toggles, std::vector<bool>{true});
+    EXPECT_EQ(h.dictations, 1) << "with the grant the toggle key dictates";
 }
 
 namespace {

@@ -61,7 +61,7 @@ struct MenuHarness {
             .timers = clock,
             .hotKeys = hotKeys,
             .hasAccessibilityPermission = [] { return false; },
-            .toggleRecording = [](bool) {},
+            .toggleDictation = [] {},
             .item = &item,
             .beep = [] {},
             .microphones = microphones.get(),

@@ -39,7 +39,9 @@ TEST(ApplicationRelaunch, stateHooksAndCoordinatorReachTheRelaunch) {
         LogCapture log;
         app.state().relaunchApp(u"Apple Speech"_s);
         EXPECT_FALSE(app.state().relaunchForScreenRecordingPermission(u"[ScreenRecording]"_s));
-        const QStringList lines = log.lines();
+        // Device connections finish on their own threads and may log in
+        // between; only the restart lines are this test's.
+        const QStringList lines = log.lines().filter(u"restart request"_s);
         ASSERT_EQ(lines.size(), 2) << lines.join(u'\n').toStdString();
         EXPECT_TRUE(lines[0].startsWith(u"[Apple Speech] restart request refused — app is busy: RestartBlockers(isRecording: true"_s))
             << lines[0].toStdString();
@@ -63,8 +65,8 @@ TEST(ApplicationRelaunch, stateHooksAndCoordinatorReachTheRelaunch) {
         }));
         log.clear();
         panel->primaryAction();
-        ASSERT_TRUE(spinUntil([&] { return !log.lines().isEmpty(); }));
-        EXPECT_TRUE(log.lines().first().startsWith(
+        ASSERT_TRUE(spinUntil([&] { return !log.lines().filter(u"restart request"_s).isEmpty(); }));
+        EXPECT_TRUE(log.lines().filter(u"restart request"_s).first().startsWith(
             u"[ScreenRecording] restart request refused — app is busy: RestartBlockers(isRecording: true"_s))
             << log.lines().join(u'\n').toStdString();
         app.state().setRecording(false);

@@ -1,5 +1,7 @@
 #include "app/AppInfo.h"
 
+#include "voicetyping/AccessibilityManager.h"
+
 #include "app/BuildConstants.h"
 #include "platform/apps/ApplicationIdentifiers.h"
 
@@ -28,4 +30,8 @@ QString AppInfo::runtimeFolder() {
     if (runtime.isEmpty() || QDir::isRelativePath(runtime))
         return stateFolder();
     return runtime;
+}
+
+ApplicationBundleInfo AppInfo::bundleInfo() {
+    return ApplicationBundleInfo{desktopFileName(), shortVersion(), shortVersion()};
 }

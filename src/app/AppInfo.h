@@ -2,6 +2,8 @@
 
 #include <QString>
 
+struct ApplicationBundleInfo;
+
 // Names the application is known by on this system.
 namespace AppInfo {
 QString applicationName();      // "Murmurscribe"
@@ -14,4 +16,6 @@ QString shortVersion();         // the version the user sees, "0.1.0"
 QString stateFolder();
 // $XDG_RUNTIME_DIR; the state folder where the session has none.
 QString runtimeFolder();
+// The identifier and versions the privacy grants are keyed by.
+ApplicationBundleInfo bundleInfo();
 } // namespace AppInfo

@@ -524,7 +524,7 @@ std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::un
     services->accessibility = std::make_unique<AccessibilityManager>(AccessibilityManager::Services{
         *services->keyboard, *services->keyboard, *services->runningApplications, *services->settings,
         *services->timers,
-        ApplicationBundleInfo{AppInfo::desktopFileName(), AppInfo::shortVersion(), AppInfo::shortVersion()}});
+        AppInfo::bundleInfo()});
     services->textInserter = std::make_unique<PastingVoiceTypingTextInserter>(PastingVoiceTypingTextInserter::Services{
         *services->pasteboard, *services->primarySelection, *services->runningApplications, *services->keyboard,
         *services->accessibility, *services->settings, *services->clock, *services->timers});

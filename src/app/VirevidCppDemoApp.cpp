@@ -45,7 +45,6 @@
 #include "platform/desktop/DesktopOpener.h"
 #include "platform/mounts/VolumeMountWatcher.h"
 #include "platform/resources/ResourceLocator.h"
-#include "platform/settings/QSettingsStore.h"
 #include "platform/signals/TerminationSignals.h"
 #include "platform/testhost/TestHost.h"
 #include "platform/update/Updater.h"
@@ -91,6 +90,11 @@
 
 #include <QThreadPool>
 #include "ui/vocabulary/VocabularyPageFactory.h"
+#include "ui/shortcuts/ShortcutsPageFactory.h"
+#include "ui/statusbar/StatusBarHotKeys.h"
+#include "platform/keyboard/XcbKeyboardLayer.h"
+#include "platform/keyboard/KeyboardKeymap.h"
+#include "voicetyping/DelayedSteps.h"
 #include "ui/vocabulary/VocabularyPromptFitter.h"
 #include "voicetyping/AccessibilityManager.h"
 #include "voicetyping/VoiceTypingReadiness.h"
@@ -163,11 +167,6 @@ QCoro::Task<void> importVideoIntoNote(QPointer<VirevidState> state, QUrl video, 
     co_await std::move(importing);
 }
 
-// The file the program's settings live in; none for a store of another kind.
-QString settingsFilePath(const SettingsStore& settings) {
-    const auto* file = dynamic_cast<const QSettingsStore*>(&settings);
-    return file ? file->filePath() : QString();
-}
 } // namespace
 
 VirevidCppDemoApp::VirevidCppDemoApp(ApplicationServices& services, SingleInstance* instance, bool hostedByTestRunner,
@@ -542,6 +541,40 @@ void VirevidCppDemoApp::wireTranscriptTranslation(ApplicationServices& services)
 // The status item's controller, which the state makes during its start-up
 // work: the toggle key dictates into the application in front with the
 // Accessibility grant and records an ordinary note without it.
+void VirevidCppDemoApp::makeShortcutsPages(ApplicationServices& services) {
+    m_keyboardKeymap = std::make_unique<XcbKeyboardKeymap>(QString());
+    m_shortcutsPageSteps = std::make_unique<DelayedSteps>(*services.timers, this);
+    VirevidState* state = m_state.get();
+    VoiceTypingReadiness* readiness = m_voiceTypingReadiness.get();
+    m_shortcutsPages = std::make_unique<ShortcutsPageFactory>(ShortcutsContentViewModel::Services{
+        .settings = *services.settings,
+        .shortcuts = state->keyboardShortcutManager(),
+        .monitor = *services.keyMonitor,
+        .accessibility = *services.accessibility,
+        .trust = *services.keyboard,
+        .bundle = AppInfo::bundleInfo(),
+        .dialogs = *services.dialogs,
+        .keymap = *m_keyboardKeymap,
+        .taskContext = *state,
+        .delayedSteps = *m_shortcutsPageSteps,
+        .statusBarController = [state] { return state->statusBarController(); },
+        .setKeyboardShortcutsEnabled = [state](bool enabled) { state->setKeyboardShortcutsEnabled(enabled); },
+        .installFnKeyHandlers = [state] { state->voiceTyping().installFnKeyHandlers(); },
+        // X hands a grabbed combination to the grab, not to the recorder.
+        .setHotKeysSuspended =
+            [state](bool suspended) {
+                auto* controller = dynamic_cast<StatusBarController*>(state->statusBarController());
+                if (!controller)
+                    return;
+                if (suspended)
+                    controller->hotKeys().suspend();
+                else
+                    controller->hotKeys().resume();
+            },
+        .fnKeyDictationSettingChanged = [readiness] { Q_EMIT readiness->changed(); },
+    });
+}
+
 void VirevidCppDemoApp::attachStatusBar() {
     ApplicationServices& services = m_services;
     auto* factory = dynamic_cast<StatusBarControllerFactory*>(services.statusBar.get());
@@ -778,7 +811,6 @@ void VirevidCppDemoApp::createWindowContent() {
         .searchQueue = services.background,
         .meetingEntries = {&m_meetingEntries->entry(), &m_meetingEntries->manualStart()},
         .identifiesSpeakers = services.speakerModelRuntime->isAvailable(),
-        .settingsFilePath = settingsFilePath(*services.settings),
         .detailExports = services.detailExports.get(),
         .showToast =
             [toasts = services.meetingCoordination->toasts()](const QString& text, double seconds) {
@@ -819,6 +851,7 @@ void VirevidCppDemoApp::createWindowContent() {
     m_vocabularyFitter = std::make_unique<ProbeVocabularyPromptFitter>(VirevidVocabularyPromptProbe::shared());
     m_vocabularyPages = std::make_unique<VocabularyPageFactory>(*services.settings, *services.dialogs,
                                                                 *m_vocabularyFitter, *services.announcer, *m_state);
+    makeShortcutsPages(services);
     m_scenes->setContent({
         .mainWindow = m_mainWindow.get(),
         .recording = m_recordingControls.get(),
@@ -826,6 +859,7 @@ void VirevidCppDemoApp::createWindowContent() {
         .importAdmission = m_importAdmission.get(),
         .recycleBin = m_recycleBin.get(),
         .vocabularyPages = m_vocabularyPages.get(),
+        .shortcutsPages = m_shortcutsPages.get(),
     });
 }
 

@@ -29,6 +29,9 @@ class AudioMetadataFetcher;
 class Onboarding;
 class RecordingControlsViewModel;
 class VoiceTypingReadiness;
+class DelayedSteps;
+class KeyboardKeymap;
+class ShortcutsPageFactory;
 class MainThreadWatchdog;
 class QuitController;
 class RecycleBinViewModel;
@@ -99,6 +102,7 @@ private:
     void makeVideoPageServices(ApplicationServices& services);
     void makeSidebarFooter(ApplicationServices& services);
     void makeSidebarModelSwitcher(ApplicationServices& services);
+    void makeShortcutsPages(ApplicationServices& services);
     void createRelaunch();
     void wireTranscriptTranslation(ApplicationServices& services);
     void makeSubtitleExportSavePanel(ApplicationServices& services);
@@ -121,7 +125,6 @@ private:
     // Before the state, which keeps the status-bar controller that uses it.
     std::unique_ptr<StatusBarMeetings> m_statusBarMeetings;
     std::unique_ptr<VirevidState> m_state;
-    // Reads the state's shortcuts, so it goes before the state.
     // Over the state: made after it and gone before it.
     std::unique_ptr<LibraryRecycleBinActions> m_recycleBinActions;
     std::unique_ptr<RecycleBinViewModel> m_recycleBin;
@@ -156,6 +159,11 @@ private:
     std::unique_ptr<ImportAdmissionViewModel> m_importAdmission;
     std::unique_ptr<VocabularyPromptFitter> m_vocabularyFitter;
     std::unique_ptr<VocabularyPageFactory> m_vocabularyPages;
+    // The shortcuts page's recorders read keys through the keymap; a delayed
+    // start of the key monitor that a page scheduled outlives the page.
+    std::unique_ptr<KeyboardKeymap> m_keyboardKeymap;
+    std::unique_ptr<DelayedSteps> m_shortcutsPageSteps;
+    std::unique_ptr<ShortcutsPageFactory> m_shortcutsPages;
     std::unique_ptr<ShellViewModel> m_shell;
     std::unique_ptr<WindowScenes> m_scenes;
     std::unique_ptr<AppDelegate> m_delegate;

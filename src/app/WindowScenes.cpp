@@ -9,6 +9,7 @@
 #include "ui/mainwindow/RecordingControlsViewModel.h"
 #include "ui/mainwindow/RecycleBinViewModel.h"
 #include "ui/shell/ShellViewModel.h"
+#include "ui/shortcuts/ShortcutsPageFactory.h"
 #include "ui/vocabulary/VocabularyPageFactory.h"
 
 #include <QQuickWindow>
@@ -68,6 +69,7 @@ void WindowScenes::openMainWindow() {
     insertContent(spec.initialProperties, u"importAdmission"_s, m_content.importAdmission);
     insertContent(spec.initialProperties, u"recycleBin"_s, m_content.recycleBin);
     insertContent(spec.initialProperties, u"vocabularyPages"_s, m_content.vocabularyPages);
+    insertContent(spec.initialProperties, u"shortcutsPages"_s, m_content.shortcutsPages);
     spec.defaultSize = WindowGeometry::mainWindowDefaultSize(m_windows.primaryScreenAvailableGeometry());
     spec.centerOnScreen = true;
     // A window is shown long before it is drawn: the first swapped frame is

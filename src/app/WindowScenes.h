@@ -13,6 +13,7 @@ class QQuickWindow;
 class RecordingControlsViewModel;
 class RecycleBinViewModel;
 class ShellViewModel;
+class ShortcutsPageFactory;
 class VocabularyPageFactory;
 class WindowSystem;
 
@@ -25,6 +26,7 @@ struct WindowContent {
     ImportAdmissionViewModel* importAdmission = nullptr;
     RecycleBinViewModel* recycleBin = nullptr;
     VocabularyPageFactory* vocabularyPages = nullptr;
+    ShortcutsPageFactory* shortcutsPages = nullptr;
 };
 
 // The two windows of the application: "main" and "settings". Each exists at

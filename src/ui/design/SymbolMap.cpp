@@ -152,6 +152,10 @@ const QHash<QString, char32_t>& table() {
         {u"envelope"_s, 0xF1F0},
         {u"doc.text.magnifyingglass"_s, 0xF21E},
         {u"arrow.down.circle.fill"_s, 0xF047},
+        // The shortcuts page: wifi-off F5AA for work that stays on this
+        // computer, lightbulb-outline F336 for the hint.
+        {u"wifi.slash"_s, 0xF5AA},
+        {u"lightbulb"_s, 0xF336},
     };
     return symbols;
 }

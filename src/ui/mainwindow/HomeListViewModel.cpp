@@ -9,7 +9,6 @@
 #include "voicetyping/HoldToRecordSettings.h"
 #include "voicetyping/VoiceTypingReadiness.h"
 
-#include <QDir>
 
 #include <cmath>
 
@@ -39,21 +38,13 @@ FilterEmptyTexts filterEmptyTexts(MessageFilterOption filter) {
     return {kFilterEmptyAllTitle, &kFilterEmptyAllSubtitle, u"tray.full.fill"_s};
 }
 
-// "~/.config/…" for a file in the home folder, as a user types it.
-QString homeAbbreviatedPath(const QString& path) {
-    const QString home = QDir::homePath();
-    if (home.isEmpty() || home == u"/"_s || !path.startsWith(home + u'/'))
-        return path;
-    return u"~"_s + path.mid(home.size());
-}
-
 } // namespace
 
 HomeListViewModel::HomeListViewModel(VirevidState& state, const SettingsStore& settings, TimerSource& timers,
-                                     const VoiceTypingReadiness& voiceTyping, QString settingsFilePath,
+                                     const VoiceTypingReadiness& voiceTyping,
                                      MeetingManualStartModel* meetingManualStart, QObject* parent)
     : QObject(parent), m_state(state), m_settings(settings), m_voiceTyping(voiceTyping),
-      m_settingsFilePath(std::move(settingsFilePath)), m_timers(timers),
+      m_timers(timers),
       m_meetingManualStart(meetingManualStart),
       m_rows(std::make_unique<HomeMessageListModel>(state)),
       m_filtered(std::make_unique<HomeSearchFilterModel>(*m_rows)) {
@@ -199,9 +190,8 @@ void HomeListViewModel::refreshVoiceTypingHint() {
         m_readySubtitle = kReadySubtitleKeyUnavailable.text().arg(keyName);
         m_quickDictationSubtitle = kFilterEmptyFnSubtitleKeyUnavailable.text().arg(keyName);
     } else if (!HoldToRecordSettings::fnKeyDictationEnabled.read(m_settings)) {
-        const QString file = homeAbbreviatedPath(m_settingsFilePath);
-        m_readySubtitle = kReadySubtitleKeyOff.text().arg(keyName, file);
-        m_quickDictationSubtitle = kFilterEmptyFnSubtitleKeyOff.text().arg(keyName, file);
+        m_readySubtitle = kReadySubtitleKeyOff.text().arg(keyName);
+        m_quickDictationSubtitle = kFilterEmptyFnSubtitleKeyOff.text().arg(keyName);
     } else {
         m_fnKeyHintEnabled = true;
         m_readySubtitle = kReadySubtitleHoldKey.text().arg(keyName);

@@ -54,11 +54,10 @@ public:
     // The delay before the list scrolls to a newly arrived note.
     static constexpr int kScrollDelayMs = 100;
 
-    // `settingsFilePath`: the settings file, which the hints name while
-    // hold-to-dictate is switched off. `meetingManualStart`: the manual
-    // meeting start of the meeting filter's empty state; none leaves it out.
+    // `meetingManualStart`: the manual meeting start of the meeting filter's
+    // empty state; none leaves it out.
     HomeListViewModel(VirevidState& state, const SettingsStore& settings, TimerSource& timers,
-                      const VoiceTypingReadiness& voiceTyping, QString settingsFilePath,
+                      const VoiceTypingReadiness& voiceTyping,
                       MeetingManualStartModel* meetingManualStart = nullptr, QObject* parent = nullptr);
     ~HomeListViewModel() override;
 
@@ -125,7 +124,6 @@ private:
     VirevidState& m_state;
     const SettingsStore& m_settings;
     const VoiceTypingReadiness& m_voiceTyping;
-    const QString m_settingsFilePath;
     TimerSource& m_timers;
     MeetingManualStartModel* m_meetingManualStart = nullptr;
     std::unique_ptr<HomeMessageListModel> m_rows;

@@ -82,14 +82,12 @@ inline constexpr LocalizedText kReadySubtitleKeyUnavailable{
     "HomeEmptyState", "empty_ready_subtitle_key_unavailable",
     "Empty state hint while no key starts a dictation; %1 is the key set for it",
     "Click the record button below to start recording. Dictation by holding %1 is not available."};
-// No page switches hold-to-dictate on yet, so the hint names the setting and
-// its file; the key monitor is set up at the start only when it is on.
+// The Shortcuts page switches hold-to-dictate on.
 inline constexpr LocalizedText kReadySubtitleKeyOff{
     "HomeEmptyState", "empty_ready_subtitle_key_off",
-    "Empty state hint while dictation by holding a key is switched off; %1 is the key set for it, %2 the "
-    "settings file",
-    "Click the record button below to start recording. To dictate by holding %1, quit Murmurscribe, add "
-    "fnKeyDictationEnabled=true under [General] in %2 and start it again."};
+    "Empty state hint while dictation by holding a key is switched off; %1 is the key set for it",
+    "Click the record button below to start recording. To dictate by holding %1, switch on Fn key dictation on "
+    "the Shortcuts page."};
 inline constexpr LocalizedText kReadySubtitleNoKeyboard{
     "HomeEmptyState", "empty_ready_subtitle_no_keyboard",
     "Empty state hint while the session offers no way to watch the keyboard; %1 is the key set for it",
@@ -111,9 +109,8 @@ inline constexpr LocalizedText kFilterEmptyFnSubtitleKeyUnavailable{
     "Quick dictation by holding %1 is not available."};
 inline constexpr LocalizedText kFilterEmptyFnSubtitleKeyOff{
     "FilterEmptyState", "filter_empty_fn_subtitle_key_off",
-    "Empty filter while dictation by holding a key is switched off; %1 is the key set for it, %2 the settings file",
-    "Quick dictation by holding %1 is off. To switch it on, quit Murmurscribe, add fnKeyDictationEnabled=true "
-    "under [General] in %2 and start it again."};
+    "Empty filter while dictation by holding a key is switched off; %1 is the key set for it",
+    "Quick dictation by holding %1 is off. Switch it on with Fn key dictation on the Shortcuts page."};
 inline constexpr LocalizedText kFilterEmptyFnSubtitleNoKeyboard{
     "FilterEmptyState", "filter_empty_fn_subtitle_no_keyboard",
     "Empty filter while the session offers no way to watch the keyboard; %1 is the key set for it",

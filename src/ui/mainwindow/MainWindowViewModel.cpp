@@ -63,7 +63,7 @@ MainWindowViewModel::MainWindowViewModel(Services services, QObject* parent)
     m_header = std::make_unique<HomeHeaderViewModel>(std::move(header));
     MeetingManualStartModel* manualStart = m_services.meetingEntries.manualStart;
     m_list = std::make_unique<HomeListViewModel>(state, m_services.settings, m_services.timers,
-                                                 m_services.voiceTyping, m_services.settingsFilePath, manualStart);
+                                                 m_services.voiceTyping, manualStart);
     connect(&m_list->noteRows(), &HomeMessageListModel::noteChanged, this,
             [this] { m_searchedNoteChangedSinceCopy = true; });
     m_sidebar = std::make_unique<SidebarViewModel>(SidebarViewModel::Services{

@@ -125,8 +125,6 @@ public:
         // The speaker model can run here, so the cards offer to identify a
         // note's speakers; off, their entry shows disabled.
         bool identifiesSpeakers = false;
-        // The settings file, as the home list's hints name it.
-        QString settingsFilePath = {};
         // What a note page's exports use of the application; without it
         // they write through the system's calls and never translate.
         const DetailExportServices* detailExports = nullptr;

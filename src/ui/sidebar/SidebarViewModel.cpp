@@ -70,8 +70,8 @@ QHash<int, QByteArray> SidebarNavigationModel::roleNames() const {
 }
 
 bool SidebarNavigationModel::isAvailable(NavigationItem item) {
-    // The shortcuts and AI pages come in later builds.
-    return item != NavigationItem::shortcuts && item != NavigationItem::ai;
+    // The AI page comes in a later build.
+    return item != NavigationItem::ai;
 }
 
 void SidebarNavigationModel::update(NavigationItem current, MessageFilterOption filter) {

@@ -172,19 +172,21 @@ TEST_F(HomeListViewModelTest, theHintsSayWhatHoldingTheKeyDoesInEachState) {
         QString ready;
         QString quickDictation;
     };
-    const QString off = u"quit Murmurscribe, add fnKeyDictationEnabled=true under [General] in "
-                        u"/etc/xdg/Murmurscribe/Murmurscribe.conf and start it again."_s;
     const Case cases[] = {
         {"a session without X11", false, ModifierTriggerKey::rightControl, true, u"R⌃"_s, false,
          u"Click the record button below to start recording. Dictation by holding Right Control needs an X11 "
          u"session with the XInput2 and XTEST extensions, which this session does not offer."_s,
          u"Quick dictation by holding Right Control needs an X11 session with the XInput2 and XTEST extensions."_s},
         {"a fresh profile", true, ModifierTriggerKey::rightControl, std::nullopt, u"R⌃"_s, false,
-         u"Click the record button below to start recording. To dictate by holding Right Control, "_s + off,
-         u"Quick dictation by holding Right Control is off. To switch it on, "_s + off},
+         u"Click the record button below to start recording. To dictate by holding Right Control, switch on Fn "
+         u"key dictation on the Shortcuts page."_s,
+         u"Quick dictation by holding Right Control is off. Switch it on with Fn key dictation on the Shortcuts "
+         u"page."_s},
         {"switched off", true, ModifierTriggerKey::leftShift, false, u"L⇧"_s, false,
-         u"Click the record button below to start recording. To dictate by holding Left Shift, "_s + off,
-         u"Quick dictation by holding Left Shift is off. To switch it on, "_s + off},
+         u"Click the record button below to start recording. To dictate by holding Left Shift, switch on Fn key "
+         u"dictation on the Shortcuts page."_s,
+         u"Quick dictation by holding Left Shift is off. Switch it on with Fn key dictation on the Shortcuts "
+         u"page."_s},
         {"a key this system cannot see", true, std::nullopt, true, u"R⌃"_s, false,
          u"Click the record button below to start recording. Dictation by holding Right Control is not "
          u"available."_s,
@@ -206,8 +208,10 @@ TEST_F(HomeListViewModelTest, theHintsSayWhatHoldingTheKeyDoesInEachState) {
         EXPECT_EQ(model.readySubtitle(), c.ready);
         f.state->setSelectedFilter(MessageFilterOption::fnQuick);
         EXPECT_EQ(model.filterEmptySubtitle(), c.quickDictation);
-        for (const QString& text : {model.readySubtitle(), model.filterEmptySubtitle()})
-            EXPECT_FALSE(text.contains(u"Fn "_s)) << text.toStdString();
+        // They name the key held, never Fn, which X11 does not report; only
+        // the page's switch goes by that name.
+        for (QString text : {model.readySubtitle(), model.filterEmptySubtitle()})
+            EXPECT_FALSE(text.remove(u"Fn key dictation"_s).contains(u"Fn "_s)) << text.toStdString();
     }
 }
 
@@ -219,15 +223,6 @@ TEST_F(HomeListViewModelTest, withoutAMonitorTheCapShowsTheStoredKey) {
     EXPECT_EQ(model.fnKeyLabel(), u"⇪"_s);
     EXPECT_FALSE(model.fnKeyHintEnabled());
     EXPECT_TRUE(model.readySubtitle().contains(u"holding Caps Lock is not available"_s));
-}
-
-// The settings file in the home folder is named as a user types it.
-TEST_F(HomeListViewModelTest, theHintNamesASettingsFileInTheHomeFolderFromTilde) {
-    voiceTyping.permission = true;
-    voiceTyping.key = ModifierTriggerKey::rightControl;
-    settingsFilePath = QDir::homePath() + u"/.config/Murmurscribe/Murmurscribe.conf"_s;
-    EXPECT_TRUE(list().readySubtitle().contains(u" in ~/.config/Murmurscribe/Murmurscribe.conf and "_s))
-        << list().readySubtitle().toStdString();
 }
 
 // A monitor that starts, stops or is re-keyed after the list was made moves

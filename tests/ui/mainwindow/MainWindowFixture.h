@@ -99,13 +99,12 @@ struct MainWindowFixture {
     MainWindowViewModel& makeWindow(QStringList arguments = {}, BackgroundQueue* searchQueue = nullptr) {
         window = std::make_unique<MainWindowViewModel>(MainWindowViewModel::Services{
             *state, harness.settings, harness.clock, dialogs, announcer, voiceTyping, onboarding, nullptr, nullptr,
-            std::move(arguments), nullptr, searchQueue, meetingEntries, false, settingsFilePath});
+            std::move(arguments), nullptr, searchQueue, meetingEntries, false});
         return *window;
     }
 
     StateHarness harness;
     // Outside the home folder, so it is named as it stands.
-    QString settingsFilePath = QStringLiteral("/etc/xdg/Murmurscribe/Murmurscribe.conf");
     std::unique_ptr<VirevidState> state = harness.makeState();
     FakeDialogService dialogs;
     FakeAnnouncer announcer;

@@ -455,7 +455,7 @@ TEST_F(MainWindowViewModelTest, aMeetingNotesPageReadsTheMeetingStoreAndItsLinkO
     NullScreenRecordingAccessResolver resolver;
     MainWindowViewModel::Services services{
         *state, harness.settings, harness.clock, dialogs, announcer, voiceTyping, onboarding, nullptr, nullptr,
-        {}, nullptr, nullptr, meetingEntries, false, settingsFilePath};
+        {}, nullptr, nullptr, meetingEntries, false};
     services.detailMeeting = {&files.store, &screenCapture, &resolver};
     window = std::make_unique<MainWindowViewModel>(std::move(services));
     window->showDetail(meeting.note->id().toString(), false);

@@ -19,6 +19,10 @@
 #include "ui/meetingentry/MeetingManualStartModel.h"
 #include "ui/vocabulary/FakeVocabularyPromptFitter.h"
 #include "ui/vocabulary/VocabularyPageFactory.h"
+#include "ui/shortcuts/FakeKeyboardKeymap.h"
+#include "ui/shortcuts/ShortcutsPageFactory.h"
+#include "voicetyping/DelayedSteps.h"
+#include "state/voicetyping/VoiceTypingState.h"
 #include "voicetyping/VoiceTypingReadiness.h"
 
 #include <QList>
@@ -63,7 +67,8 @@ struct WindowContentHarness {
     }
 
     WindowContent content() {
-        return {mainWindow.get(), &recording, &modelLoading, importAdmission.get(), &recycleBin, &vocabularyPages};
+        return {mainWindow.get(),  &recording,       &modelLoading,  importAdmission.get(),
+                &recycleBin,       &vocabularyPages, &shortcutsPages};
     }
 
     // The required properties of the main window's content view, as the
@@ -76,6 +81,7 @@ struct WindowContentHarness {
             {QStringLiteral("importAdmission"), QVariant::fromValue(importAdmission.get())},
             {QStringLiteral("recycleBin"), QVariant::fromValue(&recycleBin)},
             {QStringLiteral("vocabularyPages"), QVariant::fromValue(&vocabularyPages)},
+            {QStringLiteral("shortcutsPages"), QVariant::fromValue(&shortcutsPages)},
         };
     }
 
@@ -95,6 +101,25 @@ struct WindowContentHarness {
     ModelLoadingViewModel modelLoading{*state, models};
     FakeVocabularyPromptFitter vocabularyFitter;
     VocabularyPageFactory vocabularyPages{harness.settings, dialogs, vocabularyFitter, announcer, *state};
+    FakeKeyboardKeymap keymap;
+    DelayedSteps shortcutsPageSteps{harness.clock, state.get()};
+    ShortcutsPageFactory shortcutsPages{ShortcutsContentViewModel::Services{
+        .settings = harness.settings,
+        .shortcuts = state->keyboardShortcutManager(),
+        .monitor = harness.keyMonitor,
+        .accessibility = harness.accessibility,
+        .trust = harness.accessibilityTrust,
+        .bundle = {},
+        .dialogs = dialogs,
+        .keymap = keymap,
+        .taskContext = *state,
+        .delayedSteps = shortcutsPageSteps,
+        .statusBarController = [this] { return state->statusBarController(); },
+        .setKeyboardShortcutsEnabled = [this](bool enabled) { state->setKeyboardShortcutsEnabled(enabled); },
+        .installFnKeyHandlers = [this] { state->voiceTyping().installFnKeyHandlers(); },
+        .setHotKeysSuspended = {},
+        .fnKeyDictationSettingChanged = {},
+    }};
     FakeMeetingEntryContext meetingContext;
     MeetingEntryModel meetingEntry{meetingContext};
     MeetingManualStartModel meetingManualStart{meetingContext};

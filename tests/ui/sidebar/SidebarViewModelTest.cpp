@@ -90,7 +90,7 @@ TEST_F(SidebarViewModelTest, theRowsCarryTitlesSymbolsTheBadgeTheChevronAndTheUn
         EXPECT_EQ(rows.data(at, SidebarNavigationModel::SymbolRole).toString(), navigationItemIcon(item));
         EXPECT_EQ(rows.data(at, SidebarNavigationModel::IsBetaRole).toBool(), item == NavigationItem::ai);
         EXPECT_EQ(rows.data(at, SidebarNavigationModel::HasChevronRole).toBool(), item == NavigationItem::home);
-        const bool built = item != NavigationItem::shortcuts && item != NavigationItem::ai;
+        const bool built = item != NavigationItem::ai;
         EXPECT_EQ(rows.data(at, SidebarNavigationModel::IsAvailableRole).toBool(), built);
         EXPECT_EQ(rows.data(at, SidebarNavigationModel::TooltipRole).toString().isEmpty(), built);
     }
@@ -116,8 +116,8 @@ TEST_F(SidebarViewModelTest, aClickSelectsTheItemAndOnHomeBringsBackAllNotes) {
          MessageFilterOption::imported, 1},
         {NavigationItem::settings, MessageFilterOption::all, NavigationItem::settings, NavigationItem::settings,
          MessageFilterOption::all, 0},
-        {NavigationItem::home, MessageFilterOption::all, NavigationItem::shortcuts, NavigationItem::home,
-         MessageFilterOption::all, 0},
+        {NavigationItem::home, MessageFilterOption::all, NavigationItem::shortcuts, NavigationItem::shortcuts,
+         MessageFilterOption::all, 1},
         {NavigationItem::home, MessageFilterOption::all, NavigationItem::ai, NavigationItem::home,
          MessageFilterOption::all, 0},
     };

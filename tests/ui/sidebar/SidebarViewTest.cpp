@@ -85,9 +85,9 @@ TEST(SidebarViewTest, aClickOnARowSelectsItAndTheHighlightJumpsToItUnderReduceMo
         }
     }
     // A page this build does not have takes no click.
-    v.click(v.pageRow(NavigationItem::shortcuts));
+    v.click(v.pageRow(NavigationItem::ai));
     EXPECT_EQ(v.page, NavigationItem::home);
-    EXPECT_FALSE(v.pageRow(NavigationItem::shortcuts)->isEnabled());
+    EXPECT_FALSE(v.pageRow(NavigationItem::ai)->isEnabled());
 }
 
 // Without reduce motion the highlight is bound for the new row and slides
@@ -131,7 +131,7 @@ TEST(SidebarViewTest, tabWalksTheColumnTopToBottomWithTheFocusRingOnEachStop) {
     ASSERT_TRUE(v.activate());
     const QStringList expected{u"sidebarPage0"_s,   u"sidebarFilter1"_s, u"sidebarFilter2"_s,
                                u"sidebarFilter3"_s, u"sidebarFilter4"_s, u"sidebarPage1"_s,
-                               u"sidebarPage4"_s,   u"sidebarVersionLink"_s};
+                               u"sidebarPage2"_s,   u"sidebarPage4"_s,   u"sidebarVersionLink"_s};
     v.pageRow(NavigationItem::home)->forceActiveFocus(Qt::TabFocusReason);
     v.settle();
     QStringList stops;

@@ -15,6 +15,7 @@ Item {
     required property ImportAdmissionViewModel importAdmission
     required property RecycleBinViewModel recycleBin
     required property VocabularyPageFactory vocabularyPages
+    required property ShortcutsPageFactory shortcutsPages
     objectName: "contentView"
 
     Item {
@@ -49,6 +50,7 @@ Item {
                     switch (root.viewModel.selectedPage) {
                     case MainWindowViewModel.Home: return homePage
                     case MainWindowViewModel.Vocabulary: return vocabularyPage
+                    case MainWindowViewModel.Shortcuts: return shortcutsPage
                     case MainWindowViewModel.Settings: return settingsPage
                     default: return unavailablePage
                     }
@@ -129,6 +131,17 @@ Item {
             VocabularyContentView {
                 anchors.fill: parent
                 viewModel: root.vocabularyPages.makePage(vocabularyHolder)
+            }
+        }
+    }
+    Component {
+        id: shortcutsPage
+        Item {
+            id: shortcutsHolder
+            objectName: "shortcutsPageHolder"
+            ShortcutsContentView {
+                anchors.fill: parent
+                viewModel: root.shortcutsPages.makePage(shortcutsHolder)
             }
         }
     }

@@ -14,6 +14,7 @@ ShellWindow {
     required property ImportAdmissionViewModel importAdmission
     required property RecycleBinViewModel recycleBin
     required property VocabularyPageFactory vocabularyPages
+    required property ShortcutsPageFactory shortcutsPages
     objectName: "mainWindow"
     // A note's page names the window after the note.
     title: root.mainWindow.showsDetail && root.mainWindow.detailPage ? root.mainWindow.detailPage.title
@@ -124,5 +125,6 @@ ShellWindow {
         importAdmission: root.importAdmission
         recycleBin: root.recycleBin
         vocabularyPages: root.vocabularyPages
+        shortcutsPages: root.shortcutsPages
     }
 }

@@ -1,5 +1,5 @@
 # The shortcut recorders: the key-combination button with its two rows, and
-# the hold-to-record key's button.
+# the hold-to-record key's button, and the shortcuts page with its rows.
 qt_target_qml_sources(ui_qml
     QML_FILES
         shortcuts/ModifierKeyRecorderButton.qml
@@ -7,4 +7,12 @@ qt_target_qml_sources(ui_qml
         shortcuts/RecorderPushButton.qml
         shortcuts/ShortcutRecorderButton.qml
         shortcuts/ShortcutRecorderRow.qml
-        shortcuts/ShortcutRecorderView.qml)
+        shortcuts/ShortcutRecorderView.qml
+        shortcuts/CopyLastTranscriptionShortcutSection.qml
+        shortcuts/CopyLastTranscriptionSummaryRow.qml
+        shortcuts/PermissionWarningView.qml
+        shortcuts/ShortcutSettingRow.qml
+        shortcuts/ShortcutSettingsCard.qml
+        shortcuts/ShortcutSummaryRow.qml
+        shortcuts/ShortcutsContentView.qml
+        shortcuts/ShortcutsDivider.qml)

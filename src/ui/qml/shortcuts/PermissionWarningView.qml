@@ -44,6 +44,8 @@ RowLayout {
             font.pixelSize: 14
             font.weight: Font.Medium
             color: Design.colors.primaryText
+            Accessible.role: Accessible.StaticText
+            Accessible.name: root.title
         }
         Text {
             objectName: "permissionWarningDescription"
@@ -53,6 +55,8 @@ RowLayout {
             wrapMode: Text.Wrap
             font.pixelSize: 12
             color: Design.colors.secondaryText
+            Accessible.role: Accessible.StaticText
+            Accessible.name: root.description
         }
     }
     PrimaryButton {

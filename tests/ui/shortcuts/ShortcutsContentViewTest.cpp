@@ -1,0 +1,125 @@
+#include "ShortcutsPageFixture.h"
+#include "support/PrintTo.h"
+#include "support/SpinUntil.h"
+#include "ui/view/QuickViewHarness.h"
+
+#include <QAccessible>
+#include <QGuiApplication>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// The page in a window on the offscreen platform, tall enough to show all
+// of it.
+struct ShortcutsPageWindow : QuickViewHarness {
+    explicit ShortcutsPageWindow(bool trusted = true) : fixture(trusted) {
+        loadUi(u"shortcuts/ShortcutsContentView.qml"_s, {{u"viewModel"_s, QVariant::fromValue(fixture.page.get())}},
+               QSize(900, 1600));
+        view->requestActivate();
+        EXPECT_TRUE(spinUntil([this] { return QGuiApplication::focusWindow() == view.get(); }));
+    }
+    ~ShortcutsPageWindow() { view.reset(); }
+
+    void press(int key) {
+        QTest::keyClick(view.get(), Qt::Key(key));
+        settle();
+    }
+    QString focused() const {
+        QQuickItem* item = view->activeFocusItem();
+        return item ? item->objectName() : QString();
+    }
+    QString text(const QString& name) const {
+        QQuickItem* found = item(name);
+        return found ? found->property("text").toString() : QString();
+    }
+
+    ShortcutsPageFixture fixture;
+};
+
+} // namespace
+
+// By default the trigger-key settings, the warning and the send key are
+// hidden and the recorder block shows; the switches, by Space, bring each
+// part in and out and store their value.
+TEST(ShortcutsContentView, theSwitchesShowAndHideTheirSettings) {
+    ShortcutsPageWindow w(/*trusted=*/false);
+    EXPECT_FALSE(w.shows(u"triggerKeySettings"_s));
+    EXPECT_FALSE(w.shows(u"permissionWarningView"_s));
+    EXPECT_FALSE(w.shows(u"sendKeyRow"_s));
+    EXPECT_TRUE(w.shows(u"toggleRecorderBlock"_s));
+
+    w.item(u"fnKeyDictationSwitch"_s)->forceActiveFocus(Qt::TabFocusReason);
+    w.press(Qt::Key_Space);
+    EXPECT_TRUE(w.fixture.fnStoredOn());
+    EXPECT_TRUE(w.shows(u"triggerKeySettings"_s));
+    EXPECT_TRUE(w.shows(u"permissionWarningView"_s));
+    EXPECT_FALSE(w.item(u"fnSummaryRow"_s)->property("isEnabled").toBool());
+
+    w.item(u"autoSubmitSwitch"_s)->forceActiveFocus(Qt::TabFocusReason);
+    w.press(Qt::Key_Space);
+    EXPECT_TRUE(w.shows(u"sendKeyRow"_s));
+    w.press(Qt::Key_Tab);
+    w.press(Qt::Key_Tab);
+    ASSERT_EQ(w.focused(), u"segment"_s);
+    w.press(Qt::Key_Space);
+    EXPECT_TRUE(w.fixture.rig.settings.boolValue(u"voiceTypingAutoSubmitUseCommand"_s, false));
+
+    w.item(u"keyboardShortcutsSwitch"_s)->forceActiveFocus(Qt::TabFocusReason);
+    w.press(Qt::Key_Space);
+    EXPECT_FALSE(w.shows(u"toggleRecorderBlock"_s));
+    QQuickItem* global = w.item(u"globalSummaryRow"_s);
+    EXPECT_EQ(global->property("shortcut").toString(), u"—"_s);
+    EXPECT_FALSE(global->property("isEnabled").toBool());
+    EXPECT_EQ(w.fixture.stateCalls, QStringList{u"off"_s});
+}
+
+// Tab walks the page's controls in reading order.
+TEST(ShortcutsContentView, tabWalksTheControlsInReadingOrder) {
+    ShortcutsPageWindow w;
+    w.fixture.page->setFnKeyDictationEnabled(true);
+    w.settle();
+    w.item(u"fnKeyDictationSwitch"_s)->forceActiveFocus(Qt::TabFocusReason);
+    const QStringList expected{
+        u"fnKeyDictationSwitch"_s, u"modifierKeyRecorderButton"_s, u"preferBuiltInMicSwitch"_s,
+        u"pasteTargetPicker"_s,    u"spokenPunctuationSwitch"_s,   u"autoSubmitSwitch"_s,
+        u"keyboardShortcutsSwitch"_s, u"shortcutRecorderButton"_s, u"shortcutRowAction"_s,
+        u"resetToDefaultButton"_s, u"shortcutRecorderButton"_s,
+    };
+    QStringList stops;
+    for (int step = 0; step < expected.size(); ++step) {
+        stops.append(w.focused());
+        w.press(Qt::Key_Tab);
+    }
+    EXPECT_EQ(stops, expected);
+    EXPECT_EQ(w.focused(), u"fnKeyDictationSwitch"_s) << "round again to the first";
+}
+
+// The switches carry their row's title as their name; section titles are
+// headings, and the warning's icon says nothing.
+TEST(ShortcutsContentView, screenReadersHearTheTitlesAndHeadings) {
+    ShortcutsPageWindow w(/*trusted=*/false);
+    w.fixture.page->setFnKeyDictationEnabled(true);
+    w.settle();
+    QAccessibleInterface* fnSwitch = QAccessible::queryAccessibleInterface(w.item(u"fnKeyDictationSwitch"_s));
+    ASSERT_TRUE(fnSwitch);
+    EXPECT_EQ(fnSwitch->text(QAccessible::Name), u"Enable Fn key dictation"_s);
+    QStringList headings;
+    for (QQuickItem* item : w.items(QString())) {
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(item);
+        if (face && face->role() == QAccessible::Heading)
+            headings.append(face->text(QAccessible::Name));
+    }
+    EXPECT_EQ(headings, (QStringList{u"Fn Key Dictation"_s, u"Global Keyboard Shortcut"_s,
+                                     u"Copy Last Transcription"_s, u"Shortcuts Summary"_s}));
+    QAccessibleInterface* warning = QAccessible::queryAccessibleInterface(w.item(u"permissionWarningView"_s));
+    ASSERT_TRUE(warning);
+    QStringList spoken;
+    for (int child = 0; child < warning->childCount(); ++child)
+        spoken.append(warning->child(child)->text(QAccessible::Name));
+    EXPECT_FALSE(spoken.join(u' ').contains(QChar(0xF026))) << spoken.join(u" | ").toStdString();
+    EXPECT_TRUE(spoken.contains(u"Keyboard access is not available"_s)) << spoken.join(u" | ").toStdString();
+}

@@ -522,6 +522,13 @@ TEST_F(VocabularyPageView, tabWalksEveryControlInReadingOrderAndLeavesFromThePre
             if (!isWithin(h.view->activeFocusItem(), page()))
                 break;
             stops.append(focusStop());
+            // Each stop is brought into sight, whole when it fits.
+            QQuickItem* focused = h.view->activeFocusItem();
+            const QRectF shown = focused->mapRectToItem(list(), QRectF(0, 0, focused->width(), focused->height()));
+            if (shown.height() <= list()->height())
+                EXPECT_TRUE(shown.top() >= -0.5 && shown.bottom() <= list()->height() + 0.5) << stops.last().toStdString();
+            else
+                EXPECT_TRUE(shown.intersects(QRectF(0, 0, list()->width(), list()->height()))) << stops.last().toStdString();
             press(forward ? Qt::Key_Tab : Qt::Key_Backtab, forward ? Qt::NoModifier : Qt::ShiftModifier);
         }
         return stops;

@@ -123,3 +123,28 @@ TEST(ShortcutsContentView, screenReadersHearTheTitlesAndHeadings) {
     EXPECT_FALSE(spoken.join(u' ').contains(QChar(0xF026))) << spoken.join(u" | ").toStdString();
     EXPECT_TRUE(spoken.contains(u"Keyboard access is not available"_s)) << spoken.join(u" | ").toStdString();
 }
+
+// Tab to a control below the visible part brings it into sight.
+TEST(ShortcutsContentView, tabScrollsTheFocusedControlIntoSight) {
+    ShortcutsPageFixture fixture;
+    QuickViewHarness w;
+    w.loadUi(u"shortcuts/ShortcutsContentView.qml"_s, {{u"viewModel"_s, QVariant::fromValue(fixture.page.get())}},
+             QSize(900, 400));
+    w.view->requestActivate();
+    ASSERT_TRUE(spinUntil([&] { return QGuiApplication::focusWindow() == w.view.get(); }));
+    auto* scroll = w.item<QQuickItem>(u"shortcutsScroll"_s);
+    w.item(u"keyboardShortcutsSwitch"_s)->forceActiveFocus(Qt::TabFocusReason);
+    w.settle();
+    QStringList reached;
+    for (int step = 0; step < 4; ++step) {
+        QTest::keyClick(w.view.get(), Qt::Key_Tab);
+        w.settle();
+        QQuickItem* focused = w.view->activeFocusItem();
+        ASSERT_TRUE(focused);
+        reached.append(focused->objectName());
+        const QRectF inView = focused->mapRectToItem(scroll, QRectF(0, 0, focused->width(), focused->height()));
+        EXPECT_GE(inView.top(), 0) << focused->objectName().toStdString();
+        EXPECT_LE(inView.bottom(), scroll->height()) << focused->objectName().toStdString();
+    }
+    EXPECT_EQ(reached.last(), u"shortcutRecorderButton"_s);
+}

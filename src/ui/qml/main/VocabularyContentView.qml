@@ -27,7 +27,7 @@ Rectangle {
     function revealFocusedItem(): void {
         const focused = root.Window.activeFocusItem
         let within = false
-        for (let item = focused; item; item = item.parentItem) {
+        for (let item = focused; item; item = item.parent) {
             if (item === list.contentItem) {
                 within = true
                 break
@@ -198,7 +198,7 @@ Rectangle {
     }
 
     function isRuleField(item: Item): bool {
-        for (let at = item; at; at = at.parentItem) {
+        for (let at = item; at; at = at.parent) {
             if (at.objectName === "ruleFind" || at.objectName === "ruleReplacement")
                 return true
         }

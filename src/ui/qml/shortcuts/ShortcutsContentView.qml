@@ -22,7 +22,7 @@ Rectangle {
     function revealFocusedItem(): void {
         const focused = root.Window.activeFocusItem
         let within = false
-        for (let item = focused; item; item = item.parentItem) {
+        for (let item = focused; item; item = item.parent) {
             if (item === flick.contentItem) {
                 within = true
                 break

@@ -7,6 +7,7 @@
 #include "support/HangBound.h"
 #include "support/IsolatedHome.h"
 #include "support/PrivateXvfb.h"
+#include "support/Xdotool.h"
 
 #include <QDeadlineTimer>
 #include <QProcess>
@@ -24,40 +25,6 @@ namespace {
 
 const QString kFirstWindowShownPrefix = u"[AppRuntime] first window shown after_ms="_s;
 const QString kTerminationFlushLine = u"[MessagePersistence] event=termination-flush succeeded=true"_s;
-
-// xdotool against one display.
-class XTestDriver {
-public:
-    explicit XTestDriver(const QString& display) : m_display(display) {}
-
-    // Its standard output, trimmed; empty when it found nothing or failed.
-    QString run(const QStringList& arguments) const {
-        QProcess xdotool;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(u"DISPLAY"_s, m_display);
-        xdotool.setProcessEnvironment(env);
-        xdotool.start(u"xdotool"_s, arguments);
-        if (!xdotool.waitForFinished(kHangBoundMs)) {
-            xdotool.kill();
-            xdotool.waitForFinished(1000);
-            return {};
-        }
-        return QString::fromUtf8(xdotool.readAllStandardOutput()).trimmed();
-    }
-
-    // The mapped windows whose title is exactly `title`.
-    QStringList visibleWindows(const QString& title) const {
-        return run({u"search"_s, u"--onlyvisible"_s, u"--name"_s, u"^"_s + title + u"$"_s})
-            .split(u'\n', Qt::SkipEmptyParts);
-    }
-    QString focusedWindow() const { return run({u"getwindowfocus"_s}); }
-    void focus(const QString& window) const { run({u"windowfocus"_s, window}); }
-    // Keys as xdotool names them, separated by spaces ("Down Return").
-    void key(const QString& keys) const { run(QStringList{u"key"_s} + keys.split(u' ', Qt::SkipEmptyParts)); }
-
-private:
-    QString m_display;
-};
 
 // Waits for `done` while reading what the program prints; false on time-out
 // or when the program ended first.
@@ -78,12 +45,8 @@ protected:
     void SetUp() override {
         REQUIRE_TOOLS(u"Xvfb"_s, u"xdotool"_s);
         m_xvfb = std::make_unique<PrivateXvfb>();
-        m_x = std::make_unique<XTestDriver>(m_xvfb->display());
-        QProcessEnvironment env = m_home.environment();
-        env.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
-        env.insert(u"DISPLAY"_s, m_xvfb->display());
-        env.remove(u"WAYLAND_DISPLAY"_s);
-        m_app = std::make_unique<AppProcess>(env);
+        m_x = std::make_unique<Xdotool>(m_xvfb->display());
+        m_app = std::make_unique<AppProcess>(m_home.desktopEnvironment(m_xvfb->display()));
         m_app->start();
         ASSERT_TRUE(m_app->waitForLineStartingWith(kFirstWindowShownPrefix));
         // The library loads after the first frame; a quit before it would
@@ -118,7 +81,7 @@ protected:
 
     IsolatedHome m_home;
     std::unique_ptr<PrivateXvfb> m_xvfb;
-    std::unique_ptr<XTestDriver> m_x;
+    std::unique_ptr<Xdotool> m_x;
     std::unique_ptr<AppProcess> m_app;
     QString m_mainWindow;
 };

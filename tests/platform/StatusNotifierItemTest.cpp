@@ -2,6 +2,7 @@
 // a program of its own on a private X server and session bus, where this
 // test serves the StatusNotifierWatcher and plays the host that shows the
 // item and its dbusmenu.
+#include "support/FakeStatusNotifierPanel.h"
 #include "support/HangBound.h"
 #include "support/PrintTo.h"
 #include "support/PrivateDBus.h"
@@ -12,12 +13,8 @@
 
 #include <QColor>
 #include <QDBusArgument>
-#include <QDBusConnection>
 #include <QDBusMessage>
-#include <QDBusMetaType>
-#include <QDBusObjectPath>
 #include <QDBusVariant>
-#include <QDBusVirtualObject>
 #include <QProcess>
 #include <QStringList>
 
@@ -32,125 +29,6 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-const QString kWatcherService = u"org.kde.StatusNotifierWatcher"_s;
-const QString kWatcherPath = u"/StatusNotifierWatcher"_s;
-const QString kItemInterface = u"org.kde.StatusNotifierItem"_s;
-const QString kMenuInterface = u"com.canonical.dbusmenu"_s;
-
-// The watcher a desktop's panel runs: items register with it, and it tells
-// whether a host shows them (IsStatusNotifierHostRegistered).
-class FakeStatusNotifierWatcher final : public QDBusVirtualObject {
-public:
-    FakeStatusNotifierWatcher(const QString& busAddress, bool hostRegistered)
-        : m_hostRegistered(hostRegistered),
-          m_connection(QDBusConnection::connectToBus(busAddress, u"fake-sni-watcher"_s)) {
-        m_connection.registerVirtualObject(kWatcherPath, this);
-        m_connection.registerService(kWatcherService);
-    }
-    ~FakeStatusNotifierWatcher() override {
-        m_connection.unregisterService(kWatcherService);
-        m_connection.unregisterObject(kWatcherPath);
-        QDBusConnection::disconnectFromBus(u"fake-sni-watcher"_s);
-    }
-    FakeStatusNotifierWatcher(const FakeStatusNotifierWatcher&) = delete;
-    FakeStatusNotifierWatcher& operator=(const FakeStatusNotifierWatcher&) = delete;
-
-    // The bus names items registered under, in order.
-    QStringList items;
-
-    QString introspect(const QString&) const override {
-        return u"<interface name=\"org.kde.StatusNotifierWatcher\">"
-               "<method name=\"RegisterStatusNotifierItem\"><arg name=\"service\" type=\"s\" direction=\"in\"/></method>"
-               "<method name=\"RegisterStatusNotifierHost\"><arg name=\"service\" type=\"s\" direction=\"in\"/></method>"
-               "<property name=\"RegisteredStatusNotifierItems\" type=\"as\" access=\"read\"/>"
-               "<property name=\"IsStatusNotifierHostRegistered\" type=\"b\" access=\"read\"/>"
-               "<property name=\"ProtocolVersion\" type=\"i\" access=\"read\"/>"
-               "</interface>"_s;
-    }
-    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
-        const QString member = message.member();
-        if (message.interface() == u"org.freedesktop.DBus.Properties"_s && member == u"Get"_s) {
-            const QString name = message.arguments().value(1).toString();
-            return connection.send(message.createReply(QVariant::fromValue(QDBusVariant(property(name)))));
-        }
-        if (message.interface() == u"org.freedesktop.DBus.Properties"_s && member == u"GetAll"_s) {
-            QVariantMap all;
-            for (const QString& name : {u"RegisteredStatusNotifierItems"_s, u"IsStatusNotifierHostRegistered"_s,
-                                        u"ProtocolVersion"_s})
-                all.insert(name, property(name));
-            return connection.send(message.createReply(all));
-        }
-        if (member == u"RegisterStatusNotifierItem"_s) {
-            // An item may give a bus name or, as some do, only its path.
-            const QString given = message.arguments().value(0).toString();
-            items.append(given.startsWith(u'/') ? message.service() : given);
-            return connection.send(message.createReply());
-        }
-        if (member == u"RegisterStatusNotifierHost"_s)
-            return connection.send(message.createReply());
-        return false;
-    }
-
-private:
-    QVariant property(const QString& name) const {
-        if (name == u"IsStatusNotifierHostRegistered"_s)
-            return m_hostRegistered;
-        if (name == u"ProtocolVersion"_s)
-            return 0;
-        return items;
-    }
-
-    bool m_hostRegistered;
-    QDBusConnection m_connection;
-};
-
-// One row of a dbusmenu layout as the host reads it.
-struct MenuNode {
-    int id = 0;
-    QVariantMap properties;
-    std::vector<MenuNode> children;
-
-    QString label() const { return properties.value(u"label"_s).toString(); }
-    const MenuNode* child(const QString& label) const {
-        for (const MenuNode& node : children) {
-            if (node.label() == label)
-                return &node;
-        }
-        return nullptr;
-    }
-};
-
-MenuNode readMenuNode(const QDBusArgument& argument) {
-    MenuNode node;
-    argument.beginStructure();
-    argument >> node.id >> node.properties;
-    argument.beginArray();
-    while (!argument.atEnd()) {
-        QDBusVariant child;
-        argument >> child;
-        node.children.push_back(readMenuNode(qvariant_cast<QDBusArgument>(child.variant())));
-    }
-    argument.endArray();
-    argument.endStructure();
-    return node;
-}
-
-// dbusmenu's "shortcut": key names per chord.
-QList<QStringList> readShortcut(const QVariant& value) {
-    QList<QStringList> chords;
-    if (!value.isValid())
-        return chords;
-    const auto argument = qvariant_cast<QDBusArgument>(value);
-    argument.beginArray();
-    while (!argument.atEnd()) {
-        QStringList keys;
-        argument >> keys;
-        chords.append(keys);
-    }
-    argument.endArray();
-    return chords;
-}
 
 // One rendering of a StatusNotifierItem pixmap: ARGB32 in network order.
 struct ItemPixmap {
@@ -212,62 +90,6 @@ public:
 
 private:
     QProcess m_process;
-};
-
-// Counts a D-Bus signal it is connected to.
-class SignalCounter final : public QObject {
-    Q_OBJECT
-public:
-    int count = 0;
-public Q_SLOTS:
-    void onSignal() { ++count; }
-};
-
-// The host's side: the item's properties and its menu, over a connection of
-// its own.
-class StatusNotifierHost {
-public:
-    StatusNotifierHost(const QString& busAddress, const QString& itemService)
-        : m_service(itemService), m_connection(QDBusConnection::connectToBus(busAddress, u"fake-sni-host"_s)) {}
-    ~StatusNotifierHost() { QDBusConnection::disconnectFromBus(u"fake-sni-host"_s); }
-    StatusNotifierHost(const StatusNotifierHost&) = delete;
-    StatusNotifierHost& operator=(const StatusNotifierHost&) = delete;
-
-    QVariant itemProperty(const QString& name) {
-        QDBusMessage get = QDBusMessage::createMethodCall(m_service, u"/StatusNotifierItem"_s,
-                                                          u"org.freedesktop.DBus.Properties"_s, u"Get"_s);
-        get << kItemInterface << name;
-        const QDBusMessage reply = m_connection.call(get);
-        if (reply.type() != QDBusMessage::ReplyMessage)
-            return {};
-        return qvariant_cast<QDBusVariant>(reply.arguments().value(0)).variant();
-    }
-    QString menuPath() { return qvariant_cast<QDBusObjectPath>(itemProperty(u"Menu"_s)).path(); }
-
-    QDBusMessage callMenu(const QString& member, const QVariantList& arguments) {
-        QDBusMessage call = QDBusMessage::createMethodCall(m_service, menuPath(), kMenuInterface, member);
-        call.setArguments(arguments);
-        return m_connection.call(call);
-    }
-    bool aboutToShow(int id) { return callMenu(u"AboutToShow"_s, {id}).type() == QDBusMessage::ReplyMessage; }
-    MenuNode layout() {
-        const QDBusMessage reply = callMenu(u"GetLayout"_s, {0, -1, QStringList()});
-        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 2)
-            return {};
-        return readMenuNode(qvariant_cast<QDBusArgument>(reply.arguments().at(1)));
-    }
-    bool click(int id) {
-        return callMenu(u"Event"_s, {id, u"clicked"_s, QVariant::fromValue(QDBusVariant(0)), 0u}).type() ==
-               QDBusMessage::ReplyMessage;
-    }
-    bool connectNewIcon(SignalCounter& counter) {
-        return m_connection.connect(m_service, u"/StatusNotifierItem"_s, kItemInterface, u"NewIcon"_s, &counter,
-                                    SLOT(onSignal()));
-    }
-
-private:
-    QString m_service;
-    QDBusConnection m_connection;
 };
 
 class StatusNotifierItemTest : public ::testing::Test {
@@ -395,7 +217,7 @@ TEST_F(StatusNotifierItemTest, announcesEachNewImageToTheHost) {
     const QString service = startOnPanel();
     ASSERT_FALSE(service.isEmpty());
     StatusNotifierHost host(bus->address(), service);
-    SignalCounter newIcons;
+    DBusSignalCounter newIcons;
     ASSERT_TRUE(host.connectNewIcon(newIcons));
     const auto centreOfLargest = [&host] {
         const std::vector<ItemPixmap> pixmaps = readPixmaps(host.itemProperty(u"IconPixmap"_s));
@@ -441,4 +263,3 @@ TEST_F(StatusNotifierItemTest, withoutAHostTheItemIsUnavailable) {
     }
 }
 
-#include "StatusNotifierItemTest.moc"

@@ -38,6 +38,18 @@ struct IsolatedHome {
         return env;
     }
 
+    // The same for the program on an X server of the test's own, as a
+    // desktop session starts it: Qt on xcb, no Wayland display and no
+    // accessibility bus of the developer's.
+    QProcessEnvironment desktopEnvironment(const QString& display, const QString& busAddress = {}) const {
+        QProcessEnvironment env = environment(busAddress);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("DISPLAY"), display);
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        env.remove(QStringLiteral("AT_SPI_BUS_ADDRESS"));
+        return env;
+    }
+
     QString runtimeDir() const { return home.file(QStringLiteral("runtime")); }
     QString settingsFile() const { return home.file(QStringLiteral("config/Murmurscribe/Murmurscribe.conf")); }
     QString libraryFolder() const { return home.file(QStringLiteral("Documents/Murmurscribe")); }

@@ -1,0 +1,5 @@
+#include "ui/hud/VoiceTypingMeterModel.h"
+
+VoiceTypingMeterModel::VoiceTypingMeterModel(bool reduceMotion, QObject* parent) : QObject(parent) {
+    Q_UNUSED(reduceMotion);
+}

@@ -93,7 +93,8 @@ HudScreens HudScreens::system() {
 }
 
 FloatingRecorderWindowController::FloatingRecorderWindowController(Services services, QObject* parent)
-    : QObject(parent), m_services(std::move(services)), m_delayedSteps(m_services.timers, this) {
+    : QObject(parent), m_services(std::move(services)), m_audioLevelState(m_services.clock),
+      m_delayedSteps(m_services.timers, this) {
     if (!m_services.engine)
         return;
     m_component = std::make_unique<QQmlComponent>(m_services.engine, kContentSource, QQmlComponent::PreferSynchronous);

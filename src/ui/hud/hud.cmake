@@ -7,3 +7,4 @@ target_sources(ui PRIVATE
     hud/FloatingRecorderViewModel.h hud/FloatingRecorderViewModel.cpp)
 # Qt 6.4's type registrar includes QML_ELEMENT headers by bare file name.
 target_include_directories(ui PRIVATE hud)
+include(hud/content.cmake)

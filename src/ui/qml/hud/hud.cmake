@@ -3,3 +3,4 @@ qt_target_qml_sources(ui_qml
     QML_FILES
         hud/FloatingRecorderView.qml
         hud/VoiceTypingMeterView.qml)
+include(hud/content.cmake)

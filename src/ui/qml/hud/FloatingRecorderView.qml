@@ -176,6 +176,9 @@ Item {
                         objectName: "statusSpinner"
                         visible: root.viewModel.showsSpinner
                         running: visible
+                        // Scaled to 0.6 it fills the icon frame.
+                        width: 40
+                        height: 40
                         anchors.centerIn: parent
                         scale: 0.6
                         palette.dark: Design.colors.accent

@@ -156,6 +156,15 @@ const QHash<QString, char32_t>& table() {
         // computer, lightbulb-outline F336 for the hint.
         {u"wifi.slash"_s, 0xF5AA},
         {u"lightbulb"_s, 0xF336},
+        // The floating recorder's states: microphone-off F36D,
+        // clipboard-alert F149, harddisk F2CA, microphone-variant-off F371
+        // (the crossed microphone of a start that failed) and block-helper
+        // F0AD for the refused permission (the font has no crossed hand).
+        {u"mic.slash"_s, 0xF36D},
+        {u"doc.on.clipboard"_s, 0xF149},
+        {u"externaldrive.badge.exclamationmark"_s, 0xF2CA},
+        {u"mic.badge.xmark"_s, 0xF371},
+        {u"hand.raised.slash"_s, 0xF0AD},
     };
     return symbols;
 }

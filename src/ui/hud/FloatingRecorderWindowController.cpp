@@ -257,10 +257,14 @@ void FloatingRecorderWindowController::installContent(const FloatingRecorderStat
         return;
     }
     QQmlEngine::setObjectOwnership(item, QQmlEngine::CppOwnership);
-    // The old content goes once the new one is in place; its view model
-    // with it.
-    if (m_contentItem)
+    // The old content leaves the window at once and is deleted once the
+    // event loop is back, its view model with it: a handler of its own may
+    // be what called this.
+    if (m_contentItem) {
+        m_contentItem->setVisible(false);
+        m_contentItem->setParentItem(nullptr);
         m_contentItem->deleteLater();
+    }
     if (m_content)
         m_content->deleteLater();
     viewModel->setParent(this);

@@ -9,3 +9,4 @@ target_sources(ui PRIVATE
 include(hud/meter.cmake)
 # Qt 6.4's type registrar includes QML_ELEMENT headers by bare file name.
 target_include_directories(ui PRIVATE hud)
+include(hud/content.cmake)

@@ -157,6 +157,12 @@ TEST_F(FloatingRecorderWindowOnX11, sitsAtTheBottomCentreGrowsWithTheLiveTextAnd
     PressSeen pressSeen;
     controller->window()->installEventFilter(&pressSeen);
     const QPoint grab = home.center();
+    // Without a compositing manager the window is cut to its capsule a
+    // moment after each content change; a press outside the cut goes past.
+    ASSERT_TRUE(spinUntil([&] {
+        const QRegion mask = controller->window()->mask();
+        return mask.isEmpty() || mask.contains(grab - frame().topLeft());
+    }));
     xdotool({u"mousemove"_s, QString::number(grab.x()), QString::number(grab.y())});
     xdotool({u"mousedown"_s, u"1"_s});
     ASSERT_TRUE(spinUntil([&] { return pressSeen.seen; }));

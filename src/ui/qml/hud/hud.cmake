@@ -4,3 +4,4 @@ qt_target_qml_sources(ui_qml
         hud/FloatingRecorderView.qml
         hud/VoiceTypingMeterView.qml)
 include(hud/meter.cmake)
+include(hud/content.cmake)

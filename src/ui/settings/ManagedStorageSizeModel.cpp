@@ -5,11 +5,15 @@
 #include "state/VirevidState.h"
 #include "state/library/LibraryState.h"
 
-#include <QFileInfo>
+#include <QFile>
 #include <QFuture>
 #include <QFutureWatcher>
 #include <QLocale>
 #include <QPromise>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <optional>
@@ -17,15 +21,34 @@
 
 namespace {
 
-// What a listed path holds: a folder's visible files, a file's size, or
-// nothing when it is gone or its size cannot be read.
-qint64 managedStorageBytesAt(const QString& path) {
-    const QFileInfo info(path);
-    if (!info.exists())
-        return 0;
-    if (info.isDir())
-        return LibraryState::directorySize(path);
-    return std::max<qint64>(info.size(), 0);
+// What one category's listed paths hold: each folder's visible files, each
+// file's size, nothing for what is gone or cannot be read. The lists are
+// sorted, so a folder's entries come together: the folder is opened once
+// and its entries are looked up by name, not by walking the whole path.
+qint64 managedStorageBytesOf(const QStringList& paths) {
+    qint64 total = 0;
+    QString openFolder;
+    int folderFd = -1;
+    for (const QString& path : paths) {
+        const qsizetype slash = path.lastIndexOf(u'/');
+        const QString folder = slash <= 0 ? QStringLiteral("/") : path.left(slash);
+        if (folder != openFolder) {
+            if (folderFd >= 0)
+                ::close(folderFd);
+            openFolder = folder;
+            folderFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        }
+        struct stat info;
+        const int found = folderFd >= 0
+                              ? ::fstatat(folderFd, QFile::encodeName(path.mid(slash + 1)).constData(), &info, 0)
+                              : ::stat(QFile::encodeName(path).constData(), &info);
+        if (found != 0)
+            continue;
+        total += S_ISDIR(info.st_mode) ? LibraryState::directorySize(path) : std::max<qint64>(info.st_size, 0);
+    }
+    if (folderFd >= 0)
+        ::close(folderFd);
+    return total;
 }
 
 } // namespace
@@ -135,10 +158,7 @@ ManagedStorageSizeModel::Sizes ManagedStorageSizeModel::measureSizes(const Manag
     Sizes measured;
     const QHash<ManagedAudioStorageCategory, QStringList> paths = LibraryState::managedStoragePaths(snapshot);
     for (auto it = paths.cbegin(); it != paths.cend(); ++it) {
-        qint64 total = 0;
-        for (const QString& path : it.value())
-            total += managedStorageBytesAt(path);
-        measured.insert(it.key(), total);
+        measured.insert(it.key(), managedStorageBytesOf(it.value()));
     }
     return measured;
 }

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <future>
 #include <optional>
 #include <utility>
 
@@ -155,10 +156,25 @@ void ManagedStorageSizeModel::passEnded(std::optional<Sizes> measured) {
 }
 
 ManagedStorageSizeModel::Sizes ManagedStorageSizeModel::measureSizes(const ManagedStorageSnapshot& snapshot) {
+    // Meeting sessions are walked whole while the other notes are resolved
+    // one by one: the two run side by side. Each note yields paths of its own
+    // category only, so the halves list what the whole would.
+    ManagedStorageSnapshot meetings = snapshot;
+    ManagedStorageSnapshot others = snapshot;
+    const auto isMeeting = [](const ManagedStorageSnapshot::Item& item) {
+        return item.category == ManagedAudioStorageCategory::meeting;
+    };
+    meetings.items.removeIf([&](const ManagedStorageSnapshot::Item& item) { return !isMeeting(item); });
+    others.items.removeIf(isMeeting);
+    std::future<qint64> meetingBytes = std::async(std::launch::async, [&meetings] {
+        return managedStorageBytesOf(LibraryState::managedStoragePaths(meetings).value(ManagedAudioStorageCategory::meeting));
+    });
     Sizes measured;
-    const QHash<ManagedAudioStorageCategory, QStringList> paths = LibraryState::managedStoragePaths(snapshot);
+    const QHash<ManagedAudioStorageCategory, QStringList> paths = LibraryState::managedStoragePaths(others);
     for (auto it = paths.cbegin(); it != paths.cend(); ++it) {
-        measured.insert(it.key(), managedStorageBytesOf(it.value()));
+        if (it.key() != ManagedAudioStorageCategory::meeting)
+            measured.insert(it.key(), managedStorageBytesOf(it.value()));
     }
+    measured.insert(ManagedAudioStorageCategory::meeting, meetingBytes.get());
     return measured;
 }

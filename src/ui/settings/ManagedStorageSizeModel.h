@@ -65,7 +65,8 @@ public:
     void refreshIfVisible(VirevidState& state);
 
     // Every category's bytes: each listed file's size, each listed folder's
-    // visible files below it, 0 for what is not there. Any thread.
+    // visible files below it, 0 for what is not there. Any thread; the
+    // meeting sessions are walked on a thread of its own meanwhile.
     static Sizes measureSizes(const ManagedStorageSnapshot& snapshot);
 
 Q_SIGNALS:

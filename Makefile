@@ -121,6 +121,8 @@ BENCHMARKS += key_typing_bench dictation_latency_bench video_audio_extraction_be
 BENCHMARKS += waveform_data_bench
 # The status item's menu rebuilt at each opening over 20,000 notes.
 BENCHMARKS += status_menu_bench
+# The storage section's sizes over 20,000 files beside du -sb of the same tree.
+BENCHMARKS += managed_storage_size_bench
 
 # The Virevid, Parakeet and llama bridge benchmarks exist only where the build has the
 # libraries and their model tooling. The benchmarks measure their full sizes

@@ -206,6 +206,25 @@ TEST(VirevidState, linkedAudioCountsUnderItsStoredPath) {
     EXPECT_NE(paths.value(Category::recorded).first(), file);
 }
 
+// A file link is judged by where it leads: into its source's folder it
+// counts under its stored path, out of the library it owns nothing; a path
+// through a missing folder owns nothing either.
+TEST(VirevidState, linkedFilesCountOnlyWhenTheyLeadIntoTheirSourceFolder) {
+    LibraryOnDisk library;
+    const QString file = library.write(library.recorded + u"/a.m4a"_s);
+    const QString outside = library.write(library.root + u"/outside.m4a"_s);
+    const QString inward = library.recorded + u"/inward.m4a"_s;
+    const QString outward = library.recorded + u"/outward.m4a"_s;
+    ASSERT_TRUE(QFile::link(file, inward));
+    ASSERT_TRUE(QFile::link(outside, outward));
+    const auto paths = LibraryState::managedStoragePaths(library.snapshot({
+        item(Category::recorded, MessageSourceType::recorded, outward),
+        item(Category::recorded, MessageSourceType::recorded, inward),
+        item(Category::recorded, MessageSourceType::recorded, library.recorded + u"/gone/b.m4a"_s),
+    }));
+    EXPECT_EQ(paths.value(Category::recorded), QStringList{inward});
+}
+
 TEST(VirevidState, videoThumbnailsCountBesideTheirAudioOrInTheImportedFallback) {
     LibraryOnDisk library;
     const QString audio = library.write(library.imported + u"/v.m4a"_s);

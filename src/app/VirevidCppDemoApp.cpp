@@ -91,6 +91,7 @@
 #include <QThreadPool>
 #include "ui/vocabulary/VocabularyPageFactory.h"
 #include "ui/shortcuts/ShortcutsPageFactory.h"
+#include "ui/hud/FloatingRecorderTexts.h"
 #include "ui/hud/FloatingRecorderWindowController.h"
 #include "voicetyping/VoiceTypingLivePreview.h"
 #include "ui/statusbar/StatusBarHotKeys.h"
@@ -272,7 +273,10 @@ VirevidCppDemoApp::VirevidCppDemoApp(ApplicationServices& services, SingleInstan
     // following the theme as the windows do.
     if (auto* quickWindows = dynamic_cast<QtQuickWindowSystem*>(services.windows.get()))
         services.meetingCoordination->attachWindows(quickWindows->engine(), *services.announcer, followTheme);
-    // The floating recorder draws the state's live text and follows the theme.
+    // The floating recorder draws the state's live text and follows the theme;
+    // a recording that could not be saved says what the library store knows.
+    if (TranscriptStorage* storage = services.storage.get())
+        setHudRecordingNotSavedTextSource([storage] { return storage->saveFailedMessage(); });
     if (auto* recorder = dynamic_cast<FloatingRecorderWindowController*>(services.floatingRecorder.get())) {
         recorder->setAppearance(followTheme);
         if (const std::shared_ptr<VoiceTypingLivePreview>& preview = m_state->voiceTyping().voiceTypingLivePreview)
@@ -710,6 +714,7 @@ void VirevidCppDemoApp::createRelaunch() {
 }
 
 VirevidCppDemoApp::~VirevidCppDemoApp() {
+    setHudRecordingNotSavedTextSource({});
     // The coordinator outlives this; its restart buttons must not reach
     // the state or the quit path once they are gone.
     if (m_services.meetingCoordination)

@@ -101,6 +101,12 @@ TEST(FloatingRecorderView, everyStateBuildsItsCapsuleWithItsText) {
         EXPECT_FALSE(rig.shows(u"floatingRecorderToast"_s));
         if (!c.text) {
             EXPECT_EQ(rig.shown(QString::fromUtf16(c.capsule))->height(), 36);
+            if (c.state.kind == Kind::done) {
+                QQuickItem* tick = rig.shown(u"animatedCheckmark"_s);
+                ASSERT_TRUE(tick);
+                EXPECT_TRUE(spinUntil([&] { return tick->property("trimEnd").toDouble() == 1; }))
+                    << "the tick strokes itself to its end";
+            }
             continue;
         }
         EXPECT_EQ(rig.textOf(u"statusText"_s), QString::fromUtf16(c.text));

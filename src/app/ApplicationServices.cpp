@@ -1,5 +1,7 @@
 #include "app/ApplicationServices.h"
 
+#include "ui/hud/FloatingRecorderWindowController.h"
+
 #include "api/LocalApiControl.h"
 #include "app/ApplicationMeetings.h"
 #include "app/AppInfo.h"
@@ -106,7 +108,9 @@
 #include "platform/tempdir/PrivateTemporaryFolders.h"
 #include "platform/update/QtNetworkUpdateTransport.h"
 #include "platform/volume/StatvfsVolumeCapacity.h"
+#include "platform/windows/FloatingPanelWindow.h"
 #include "platform/windows/QtQuickWindowSystem.h"
+#include "ui/qml/design/WindowAppearance.h"
 #include "platform/workspace/DesktopWorkspace.h"
 #include "recognition/BackendRunControl.h"
 #include "recognition/ModelLoadServices.h"
@@ -425,7 +429,18 @@ std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::un
     auto externalImports = std::make_unique<StateExternalImports>();
     services->stateExternalImports = externalImports.get();
     services->imports = std::move(externalImports);
-    services->floatingRecorder = std::make_unique<NullFloatingRecorderControl>();
+    // The panel's window is made once, now, and kept; without the windows'
+    // engine every show is skipped with its line.
+    {
+        auto* quickWindows = dynamic_cast<QtQuickWindowSystem*>(services->windows.get());
+        services->floatingRecorder =
+            std::make_unique<FloatingRecorderWindowController>(FloatingRecorderWindowController::Services{
+                quickWindows ? &quickWindows->engine() : nullptr, *services->clock, *services->timers,
+                *services->announcer, HudScreens::system(), [](QQuickWindow& window) {
+                    makeFloatingPanel(window);
+                    makeWindowLayerTransparent(window);
+                }});
+    }
     services->spokenPunctuation = std::make_unique<LocalizedSpokenPunctuationApplier>();
     services->languageRecognizer = std::make_unique<Cld2DominantLanguageRecognizer>();
     // Model work keeps the machine awake while it holds the transcription

@@ -91,6 +91,8 @@
 #include <QThreadPool>
 #include "ui/vocabulary/VocabularyPageFactory.h"
 #include "ui/shortcuts/ShortcutsPageFactory.h"
+#include "ui/hud/FloatingRecorderWindowController.h"
+#include "voicetyping/VoiceTypingLivePreview.h"
 #include "ui/statusbar/StatusBarHotKeys.h"
 #include "platform/keyboard/XcbKeyboardLayer.h"
 #include "platform/keyboard/KeyboardKeymap.h"
@@ -270,6 +272,12 @@ VirevidCppDemoApp::VirevidCppDemoApp(ApplicationServices& services, SingleInstan
     // following the theme as the windows do.
     if (auto* quickWindows = dynamic_cast<QtQuickWindowSystem*>(services.windows.get()))
         services.meetingCoordination->attachWindows(quickWindows->engine(), *services.announcer, followTheme);
+    // The floating recorder draws the state's live text and follows the theme.
+    if (auto* recorder = dynamic_cast<FloatingRecorderWindowController*>(services.floatingRecorder.get())) {
+        recorder->setAppearance(followTheme);
+        if (const std::shared_ptr<VoiceTypingLivePreview>& preview = m_state->voiceTyping().voiceTypingLivePreview)
+            recorder->setLiveText(&preview->text());
+    }
     services.meetingCoordination->attachState(*m_state);
     {
         // Process-wide, so the staging threads may outlive the state.

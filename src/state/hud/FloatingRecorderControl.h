@@ -60,6 +60,9 @@ public:
     virtual bool isWindowVisible() const = 0;
     // The meter of a running recording: its level and seconds since it began.
     virtual void setAudioLevel(float level, double recordingDuration) = 0;
+    // Seconds since the running recording began, as the last level report
+    // said; 0 without a recording.
+    virtual double recordingDuration() const = 0;
     // The done state, shown only while the panel is hidden; true when the
     // panel shows it.
     virtual bool showDoneIfHidden() = 0;
@@ -77,5 +80,6 @@ public:
     bool showNotice(const QString&) override { return false; }
     bool isWindowVisible() const override { return false; }
     void setAudioLevel(float, double) override {}
+    double recordingDuration() const override { return 0; }
     bool showDoneIfHidden() override { return false; }
 };

@@ -152,10 +152,11 @@ QCoro::Task<void> VoiceTypingState::stopShortcutDictation() {
                                                   std::nullopt, now);
     stopVoiceTypingLivePreview(session, u"key_up"_s);
 
-    // The panel's own running time is not readable here; without a start
-    // time the estimate takes its floor.
+    // Without a start time the panel's running time, from the last level
+    // report, stands in.
     const std::optional<double> startTime = m_state.recording().recordingStartTime;
-    const double recorded = startTime ? std::max(0.0, now - *startTime) : 0.0;
+    const double recorded =
+        std::max(0.0, startTime ? now - *startTime : m_services.floatingRecorder.recordingDuration());
     m_services.floatingRecorder.showTranscribing(shortcutTranscriptionEstimate(recorded));
     m_services.voiceTypingDiagnostics.recordStage(session, VoiceTypingStage::transcribe, u"started"_s, std::nullopt,
                                                   std::nullopt);

@@ -1,6 +1,7 @@
 #include "ui/hud/FloatingAudioLevelState.h"
 
-FloatingAudioLevelState::FloatingAudioLevelState(QObject* parent) : QObject(parent), m_meter(/*reduceMotion=*/false) {}
+FloatingAudioLevelState::FloatingAudioLevelState(const Clock& clock, QObject* parent)
+    : QObject(parent), m_meter(clock, /*reduceMotion=*/false) {}
 
 void FloatingAudioLevelState::setLevel(float level) {
     m_level = level;

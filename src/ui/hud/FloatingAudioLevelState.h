@@ -7,6 +7,8 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
+class Clock;
+
 // What the floating recorder's content reads while a state shows: the
 // microphone level, the elapsed recording time, the expected transcription
 // time, the transcribing detail and the level meter's own model. The window
@@ -30,7 +32,8 @@ public:
     // The estimate a transcription gets when none is valid.
     static constexpr double kDefaultTranscriptionEstimate = 1.4;
 
-    explicit FloatingAudioLevelState(QObject* parent = nullptr);
+    // The meter's frames are timed by `clock`.
+    explicit FloatingAudioLevelState(const Clock& clock, QObject* parent = nullptr);
 
     float level() const { return m_level; }
     void setLevel(float level);

@@ -3,8 +3,10 @@
 # sources.
 target_sources(ui PRIVATE
     hud/FloatingAudioLevelState.h hud/FloatingAudioLevelState.cpp
-    hud/VoiceTypingMeterModel.h hud/VoiceTypingMeterModel.cpp
-    hud/FloatingRecorderViewModel.h hud/FloatingRecorderViewModel.cpp)
+    hud/FloatingRecorderViewModel.h hud/FloatingRecorderViewModel.cpp
+    hud/FloatingRecorderFrames.h hud/FloatingRecorderFrames.cpp
+    hud/FloatingRecorderWindowController.h hud/FloatingRecorderWindowController.cpp)
+include(hud/meter.cmake)
 # Qt 6.4's type registrar includes QML_ELEMENT headers by bare file name.
 target_include_directories(ui PRIVATE hud)
 include(hud/content.cmake)

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QRegion>
+#include "platform/windows/FloatingPanelWindow.h"
+
 #include <QSize>
 
 class QQuickItem;
@@ -19,19 +20,3 @@ void prepareMeetingFloatingWindow(QQuickWindow& window);
 // stacks lay out when polished, and the window is fitted before its first
 // frame: the content's items are brought up to date first.
 QSize floatingContentSize(QQuickItem& content);
-
-// Whether a compositing manager owns the screen's selection, as the EWMH
-// says one does; true off X11, where nothing needs cutting.
-bool hasCompositingManager();
-
-// The window's outline as a region: a rounded rectangle of `radius`, or a
-// capsule (the shorter side's half) when `radius` is below 0.
-QRegion floatingWindowOutline(QSize size, int radius);
-
-// Without a compositing manager an X11 window's see-through corners show
-// black: there the window is cut to its outline at `size`. Elsewhere the
-// mask is cleared (the transparency does the work and keeps the edge
-// antialiased). Call again whenever the size or the outline changes.
-void shapeFloatingWindow(QWindow& window, QSize size, int radius);
-// The same at the window's own size.
-void shapeFloatingWindow(QWindow& window, int radius);

@@ -48,6 +48,8 @@ public:
         levels.append(level);
         levelDurations.append(recordingDuration);
     }
+    // The last level report's duration, as the panel keeps it.
+    double recordingDuration() const override { return levelDurations.isEmpty() ? 0 : levelDurations.last(); }
     bool showDoneIfHidden() override {
         ++doneIfHiddenRequests;
         return doneIfHiddenShows;

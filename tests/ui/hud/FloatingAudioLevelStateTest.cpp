@@ -1,5 +1,7 @@
 #include "ui/hud/FloatingAudioLevelState.h"
 
+#include "fakes/core/FakeClock.h"
+
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -7,7 +9,8 @@
 // A new model and one reset read the first values; a level over 1 is kept
 // as reported (the meter clamps it); the meter model survives the reset.
 TEST(FloatingAudioLevelState, startsAndResetsToTheFirstValuesAndKeepsItsMeter) {
-    FloatingAudioLevelState state;
+    FakeClock clock;
+    FloatingAudioLevelState state{clock};
     const auto expectFirstValues = [&state] {
         EXPECT_EQ(state.level(), 0.0f);
         EXPECT_EQ(state.recordingDuration(), 0.0);

@@ -6,6 +6,7 @@
 #include "ui/hud/LiveTextLayout.h"
 
 #include "ui/design/SymbolMap.h"
+#include "fakes/core/FakeClock.h"
 #include "support/SpinUntil.h"
 #include "ui/view/QuickViewHarness.h"
 
@@ -42,7 +43,8 @@ struct RecorderViewRig : QuickViewHarness {
         return found ? found->property("text").toString() : QString();
     }
 
-    FloatingAudioLevelState level;
+    FakeClock clock;
+    FloatingAudioLevelState level{clock};
     VoiceTypingLiveText live;
     std::unique_ptr<FloatingRecorderViewModel> model;
 };

@@ -3,4 +3,5 @@ qt_target_qml_sources(ui_qml
     QML_FILES
         hud/FloatingRecorderView.qml
         hud/VoiceTypingMeterView.qml)
+include(hud/meter.cmake)
 include(hud/content.cmake)

@@ -261,13 +261,18 @@ void FloatingRecorderWindowController::installContent(const FloatingRecorderStat
         return;
     }
     QQmlEngine::setObjectOwnership(item, QQmlEngine::CppOwnership);
-    // The old content goes once the new one is in place. Its view model is
-    // the item's child, so it goes after the item's bindings, which would
-    // otherwise read a view model already gone.
+    // The old content leaves the window at once and is deleted once the
+    // event loop is back, its view model with it: a handler of its own may
+    // be what called this.
+    // The view model is the item's child, so it outlives the item's
+    // bindings, which would otherwise read it gone; the retired items are
+    // deleted with the controller at the latest, before the level model.
     m_retiredContentItems.removeAll(nullptr);
     if (m_contentItem) {
-        m_retiredContentItems.append(m_contentItem);
+        m_contentItem->setVisible(false);
+        m_contentItem->setParentItem(nullptr);
         m_contentItem->deleteLater();
+        m_retiredContentItems.append(m_contentItem);
     }
     viewModel->setParent(item);
     m_content = viewModel;

@@ -137,8 +137,7 @@ private:
     std::unique_ptr<QQuickWindow> m_window;
     std::unique_ptr<QQmlComponent> m_component;
     QPointer<QQuickItem> m_contentItem;
-    // Replaced content waiting for its deferred deletion; deleted with the
-    // controller at the latest, before the level model its bindings read.
+    // Replaced content waiting for its deferred deletion.
     QList<QPointer<QQuickItem>> m_retiredContentItems;
     QPointer<FloatingRecorderViewModel> m_content;
     QPointer<VoiceTypingLiveText> m_liveText;

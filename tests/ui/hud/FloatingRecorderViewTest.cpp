@@ -2,6 +2,7 @@
 // text, the toasts, plain text everywhere, nothing that takes focus, and the
 // live text kept from the screen reader.
 
+#include "fakes/core/FakeClock.h"
 #include "ui/hud/FloatingRecorderViewModel.h"
 #include "ui/hud/LiveTextLayout.h"
 

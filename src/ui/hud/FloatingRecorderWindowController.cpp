@@ -60,7 +60,10 @@ void collectCapsules(QQuickItem* item, QQuickItem* root, QRegion& region) {
         return;
     if (QString::fromUtf8(item->metaObject()->className()).startsWith(u"InkSurface"_s)) {
         const QRect box = item->mapRectToItem(root, QRectF(0, 0, item->width(), item->height())).toAlignedRect();
-        const QRegion capsule = floatingWindowOutline(box, -1);
+        // The live-text card is a rounded rectangle; every other surface a
+        // capsule (radius below 0).
+        const QVariant radius = item->property("radius");
+        const QRegion capsule = floatingWindowOutline(box, radius.isValid() ? int(std::round(radius.toDouble())) : -1);
         region += capsule;
         return;
     }
@@ -118,8 +121,9 @@ FloatingRecorderWindowController::~FloatingRecorderWindowController() {
     m_autoHideTask.reset();
     if (m_window)
         m_window->hide();
+    for (const QPointer<QQuickItem>& retired : std::as_const(m_retiredContentItems))
+        delete retired.data();
     delete m_contentItem.data();
-    delete m_content.data();
 }
 
 void FloatingRecorderWindowController::setLiveText(VoiceTypingLiveText* liveText) {
@@ -260,14 +264,17 @@ void FloatingRecorderWindowController::installContent(const FloatingRecorderStat
     // The old content leaves the window at once and is deleted once the
     // event loop is back, its view model with it: a handler of its own may
     // be what called this.
+    // The view model is the item's child, so it outlives the item's
+    // bindings, which would otherwise read it gone; the retired items are
+    // deleted with the controller at the latest, before the level model.
+    m_retiredContentItems.removeAll(nullptr);
     if (m_contentItem) {
         m_contentItem->setVisible(false);
         m_contentItem->setParentItem(nullptr);
         m_contentItem->deleteLater();
+        m_retiredContentItems.append(m_contentItem);
     }
-    if (m_content)
-        m_content->deleteLater();
-    viewModel->setParent(this);
+    viewModel->setParent(item);
     m_content = viewModel;
     m_contentItem = item;
     item->setParentItem(m_window->contentItem());

@@ -137,6 +137,8 @@ private:
     std::unique_ptr<QQuickWindow> m_window;
     std::unique_ptr<QQmlComponent> m_component;
     QPointer<QQuickItem> m_contentItem;
+    // Replaced content waiting for its deferred deletion.
+    QList<QPointer<QQuickItem>> m_retiredContentItems;
     QPointer<FloatingRecorderViewModel> m_content;
     QPointer<VoiceTypingLiveText> m_liveText;
     // The last value the live text's visibility reported.

@@ -7,6 +7,8 @@
 #include "ui/hud/LiveTextLayout.h"
 
 #include "ui/design/SymbolMap.h"
+#include "fakes/core/FakeClock.h"
+#include "support/SpinUntil.h"
 #include "ui/view/QuickViewHarness.h"
 
 #include <QQmlProperty>
@@ -29,9 +31,11 @@ struct RecorderViewRig : QuickViewHarness {
     ~RecorderViewRig() { view.reset(); }
 
     void show(FloatingRecorderState state, std::optional<QString> deviceToast = {}, bool prominent = false,
-              std::optional<QString> notice = {}, std::optional<QString> textOverride = {}, bool liveText = false) {
+              std::optional<QString> notice = {}, std::optional<QString> textOverride = {}, bool liveText = false,
+              bool liveTextAnimatesIn = false) {
         view.reset();
-        FloatingRecorderContent content{state, deviceToast, prominent, notice, textOverride, liveText, false};
+        FloatingRecorderContent content{state,        deviceToast, prominent,         notice,
+                                        textOverride, liveText,    liveTextAnimatesIn};
         model = std::make_unique<FloatingRecorderViewModel>(std::move(content), level, &live);
         loadUi(u"hud/FloatingRecorderView.qml"_s, {{u"viewModel"_s, QVariant::fromValue(model.get())}});
     }
@@ -100,6 +104,12 @@ TEST(FloatingRecorderView, everyStateBuildsItsCapsuleWithItsText) {
         EXPECT_FALSE(rig.shows(u"floatingRecorderToast"_s));
         if (!c.text) {
             EXPECT_EQ(rig.shown(QString::fromUtf16(c.capsule))->height(), 36);
+            if (c.state.kind == Kind::done) {
+                QQuickItem* tick = rig.shown(u"animatedCheckmark"_s);
+                ASSERT_TRUE(tick);
+                EXPECT_TRUE(spinUntil([&] { return tick->property("trimEnd").toDouble() == 1; }))
+                    << "the tick strokes itself to its end";
+            }
             continue;
         }
         EXPECT_EQ(rig.textOf(u"statusText"_s), QString::fromUtf16(c.text));
@@ -235,4 +245,30 @@ TEST(FloatingRecorderView, liveTextIsHiddenFromAccessibilityAndRemembersItsHeigh
     EXPECT_TRUE(block->property("fades").toBool());
     EXPECT_GT(rememberedLiveTextHeight(), 3 * liveTextLineHeight());
     setRememberedLiveTextHeight(0);
+}
+
+// Built open, the card is 420 wide with its text shown from the start; with
+// reduced motion a card built to open is open at once and only its text fades
+// in; otherwise it widens from the capsule and its text fades in.
+TEST(FloatingRecorderView, liveTextPanelOpensOnScreen) {
+    RecorderViewRig rig;
+    rig.live.update(u"Hello"_s, u"world"_s);
+    rig.show({Kind::recording}, std::nullopt, false, std::nullopt, std::nullopt, true, false);
+    EXPECT_EQ(rig.shown(u"liveTextPanel"_s)->width(), 420);
+    EXPECT_EQ(rig.shown(u"liveTextHolder"_s)->opacity(), 1);
+
+    rig.display.setReduceMotion(true);
+    rig.show({Kind::recording}, std::nullopt, false, std::nullopt, std::nullopt, true, true);
+    EXPECT_EQ(rig.shown(u"liveTextPanel"_s)->width(), 420);
+    QQuickItem* holder = rig.items(u"liveTextHolder"_s).value(0);
+    ASSERT_TRUE(holder);
+    EXPECT_TRUE(spinUntil([&] { return holder->opacity() == 1; }));
+
+    rig.display.setReduceMotion(false);
+    rig.show({Kind::recording}, std::nullopt, false, std::nullopt, std::nullopt, true, true);
+    QQuickItem* panel = rig.items(u"liveTextPanel"_s).value(0);
+    holder = rig.items(u"liveTextHolder"_s).value(0);
+    ASSERT_TRUE(panel && holder);
+    EXPECT_TRUE(spinUntil([&] { return std::abs(panel->width() - 420) < 0.5 && holder->opacity() == 1; }));
+    EXPECT_EQ(panel->height(), holder->height() + 36);
 }

@@ -47,7 +47,10 @@ Canvas {
         ctx.stroke();
     }
 
+    // Drawn once it shows: the content holds every state's capsule, hidden
+    // but the current one.
     NumberAnimation on trimEnd {
+        running: root.visible
         from: 0
         to: 1
         duration: 350

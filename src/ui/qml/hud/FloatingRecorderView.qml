@@ -6,8 +6,9 @@ import Murmurscribe.ViewModels
 import Murmurscribe.Ui
 
 // The floating recorder's content: an optional toast above the capsule of
-// the state shown. It sits in the middle of the window, or on its bottom
-// 12 px up while the live-text panel grows above the recording row. Nothing
+// the state shown. It sits in the middle of the size it is given, or on its
+// bottom while the live-text panel grows above the recording row (the window
+// controller keeps the 12 px below it). Nothing
 // here takes focus or the pointer's clicks: the window stays out of the
 // typing.
 Item {
@@ -22,13 +23,13 @@ Item {
 
     objectName: "floatingRecorderView"
     implicitWidth: stack.implicitWidth
-    implicitHeight: stack.implicitHeight + (root.viewModel.showsLiveText ? 12 : 0)
+    implicitHeight: stack.implicitHeight
 
     Column {
         id: stack
         objectName: "floatingRecorderStack"
         anchors.horizontalCenter: parent.horizontalCenter
-        y: root.viewModel.showsLiveText ? root.height - 12 - stack.height : (root.height - stack.height) / 2
+        y: root.viewModel.showsLiveText ? root.height - stack.height : (root.height - stack.height) / 2
         spacing: 6
 
         MurmurCappedWidth {

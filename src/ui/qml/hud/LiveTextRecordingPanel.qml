@@ -33,7 +33,9 @@ Item {
         }
     }
 
-    Component.onCompleted: {
+    // Opens once the panel is in its window, whose appearance says whether
+    // motion is reduced.
+    function open() {
         if (root.expanded)
             return;
         root.expanded = true;
@@ -41,6 +43,11 @@ Item {
             root.textVisible = true;
         else
             textDelay.start();
+    }
+    Timer {
+        interval: 0
+        running: true
+        onTriggered: root.open()
     }
 
     Timer {

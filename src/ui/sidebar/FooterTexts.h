@@ -6,6 +6,8 @@
 namespace FooterTexts {
 
 inline constexpr LocalizedText kFeedback{"SidebarFooter", "Feedback", "Feedback button in sidebar"};
+// The title of the settings' support e-mail row.
+inline constexpr LocalizedText kEmailSupport{"SidebarFooter", "Email Support"};
 inline constexpr LocalizedText kEmailCopied{"SidebarFooter", "Email copied", "Support email copied confirmation"};
 inline constexpr LocalizedText kCopied{"SidebarFooter", "Copied", "Copied confirmation"};
 inline constexpr LocalizedText kCopyConfirm{"SidebarFooter", "Copy", "Copy diagnostics report"};

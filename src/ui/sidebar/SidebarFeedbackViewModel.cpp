@@ -13,6 +13,10 @@ QString SidebarFeedbackViewModel::feedbackText() const {
     return FooterTexts::kFeedback.text();
 }
 
+QString SidebarFeedbackViewModel::emailSupportText() const {
+    return FooterTexts::kEmailSupport.text();
+}
+
 QString SidebarFeedbackViewModel::copyEmailText() const {
     return FooterTexts::kCopyEmail.text();
 }
@@ -40,7 +44,7 @@ void SidebarFeedbackViewModel::copyEmail() {
 void SidebarFeedbackViewModel::copyDeviceInfo() {
     if (!diagnosticsAvailable())
         return;
-    copy(m_services.diagnostics.buildSupportContext(kDeviceInfoEntryPoint.toString()), FooterTexts::kCopied.text());
+    copy(m_services.diagnostics.buildSupportContext(m_services.deviceInfoEntryPoint), FooterTexts::kCopied.text());
 }
 
 void SidebarFeedbackViewModel::copyDiagnostics() {

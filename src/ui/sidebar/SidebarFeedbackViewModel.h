@@ -12,7 +12,8 @@
 class Pasteboard;
 class SupportDiagnostics;
 
-// The sidebar's feedback button: a click copies the support e-mail address,
+// The sidebar's feedback button and the settings' support e-mail row: a
+// click copies the support e-mail address,
 // its menu also the device information or, once the user agrees, the
 // privacy-safe diagnostics report. Each copy clears the clipboard, puts the
 // text on it as plain text and shows a confirmation for 2 s; every copy
@@ -25,6 +26,7 @@ class SidebarFeedbackViewModel : public QObject {
     Q_PROPERTY(bool showCopied READ showCopied NOTIFY copiedChanged)
     Q_PROPERTY(QString copiedLabel READ copiedLabel NOTIFY copiedChanged)
     Q_PROPERTY(QString feedbackText READ feedbackText CONSTANT)
+    Q_PROPERTY(QString emailSupportText READ emailSupportText CONSTANT)
     Q_PROPERTY(QString copyEmailText READ copyEmailText CONSTANT)
     Q_PROPERTY(QString copyDeviceInfoText READ copyDeviceInfoText CONSTANT)
     Q_PROPERTY(QString copyDiagnosticsText READ copyDiagnosticsText CONSTANT)
@@ -33,6 +35,7 @@ class SidebarFeedbackViewModel : public QObject {
 public:
     static constexpr std::chrono::milliseconds kConfirmationDuration{2000};
     static constexpr QStringView kDeviceInfoEntryPoint = u"sidebar-feedback";
+    static constexpr QStringView kSettingsDeviceInfoEntryPoint = u"settings-feedback";
     static constexpr QStringView kDiagnosticsEntryPoint = u"diagnostics-copy";
 
     struct Services {
@@ -41,6 +44,9 @@ public:
         TimerSource& timers;
         // The support address, a setting of the build.
         QString email;
+        // Written into the device information, so support sees which entry
+        // point it came from (kSettingsDeviceInfoEntryPoint from the settings).
+        QString deviceInfoEntryPoint = kDeviceInfoEntryPoint.toString();
     };
 
     explicit SidebarFeedbackViewModel(Services services, QObject* parent = nullptr);
@@ -50,6 +56,7 @@ public:
     bool showCopied() const { return m_showCopied; }
     QString copiedLabel() const { return m_copiedLabel; }
     QString feedbackText() const;
+    QString emailSupportText() const;
     QString copyEmailText() const;
     QString copyDeviceInfoText() const;
     QString copyDiagnosticsText() const;

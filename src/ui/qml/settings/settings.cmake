@@ -1,0 +1,14 @@
+# The settings rows every settings page is built from: toggle, picker,
+# action, external link and support e-mail, with the parts they share, and
+# the window accessor.
+qt_target_qml_sources(ui_qml
+    QML_FILES
+        settings/SettingsActionRow.qml
+        settings/SettingsClickableRow.qml
+        settings/SettingsEmailRow.qml
+        settings/SettingsExternalLinkRow.qml
+        settings/SettingsPickerRow.qml
+        settings/SettingsRowDescription.qml
+        settings/SettingsRowIcon.qml
+        settings/SettingsToggleRow.qml
+        settings/WindowAccessor.qml)

@@ -61,61 +61,11 @@ SettingsClickableRow {
         Item {
             Layout.fillWidth: true
         }
-        Item {
+        SettingsEmailTrailing {
             Layout.alignment: Qt.AlignVCenter
-            implicitWidth: Math.max(address.implicitWidth, confirmation.implicitWidth)
-            implicitHeight: Math.max(address.implicitHeight, confirmation.implicitHeight)
-            Text {
-                id: address
-                objectName: "settingsEmailAddress"
-                anchors.right: parent.right
-                anchors.verticalCenter: parent.verticalCenter
-                visible: !root.viewModel.showCopied
-                text: root.viewModel.email
-                textFormat: Text.PlainText
-                font.pixelSize: 11
-                color: Design.colors.secondaryText
-            }
-            Row {
-                id: confirmation
-                objectName: "settingsEmailConfirmation"
-                anchors.right: parent.right
-                anchors.verticalCenter: parent.verticalCenter
-                spacing: 4
-                visible: opacity > 0
-                opacity: root.viewModel.showCopied ? 1 : 0
-                scale: root.viewModel.showCopied ? 1 : 0.8
-                Accessible.ignored: true
-                Behavior on opacity {
-                    enabled: !Design.reduceMotion
-                    NumberAnimation {
-                        duration: Tokens.springAnimation.duration
-                        easing: Tokens.springAnimation.easing
-                    }
-                }
-                Behavior on scale {
-                    enabled: !Design.reduceMotion
-                    NumberAnimation {
-                        duration: Tokens.springAnimation.duration
-                        easing: Tokens.springAnimation.easing
-                    }
-                }
-                MurmurSymbol {
-                    anchors.verticalCenter: parent.verticalCenter
-                    name: "checkmark.circle.fill"
-                    size: 11
-                    color: Design.colors.primaryText
-                }
-                Text {
-                    objectName: "settingsEmailCopiedLabel"
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: root.viewModel.copiedLabel
-                    textFormat: Text.PlainText
-                    font.pixelSize: 11
-                    font.weight: Font.Medium
-                    color: Design.colors.primaryText
-                }
-            }
+            email: root.viewModel.email
+            showCopied: root.viewModel.showCopied
+            copiedLabel: root.viewModel.copiedLabel
         }
     }
 }

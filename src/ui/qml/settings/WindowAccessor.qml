@@ -12,8 +12,14 @@ Item {
     objectName: "windowAccessor"
     Accessible.ignored: true
 
-    Component.onCompleted: Qt.callLater(() => {
-        if (root.Window.window)
-            root.windowFound(root.Window.window)
-    })
+    // A zero-interval timer started at creation is the next turn of the
+    // event loop; it never restarts, so the handover happens once.
+    Timer {
+        interval: 0
+        running: true
+        onTriggered: {
+            if (root.Window.window)
+                root.windowFound(root.Window.window)
+        }
+    }
 }

@@ -6,6 +6,7 @@ qt_target_qml_sources(ui_qml
         settings/SettingsActionRow.qml
         settings/SettingsClickableRow.qml
         settings/SettingsEmailRow.qml
+        settings/SettingsEmailTrailing.qml
         settings/SettingsExternalLinkRow.qml
         settings/SettingsPickerRow.qml
         settings/SettingsRowDescription.qml

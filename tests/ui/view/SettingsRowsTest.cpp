@@ -122,6 +122,32 @@ TEST(SettingsRowsTest, spaceOnTheSwitchReportsTheFlipAndShowsTheBoundValue) {
     EXPECT_TRUE(toggle->property("checked").toBool());
 }
 
+// Tab reaches the control of every row, and its focus ring shows.
+TEST(SettingsRowsTest, tabReachesEachRowsControlWithItsRing) {
+    struct Case { QString file; QString control; };
+    const Case cases[] = {{u"settings/SettingsToggleRow.qml"_s, u"settingsToggleSwitch"_s},
+                          {u"settings/SettingsPickerRow.qml"_s, u"settingsPicker"_s},
+                          {u"settings/SettingsActionRow.qml"_s, {}},
+                          {u"settings/SettingsExternalLinkRow.qml"_s, {}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        SettingsRowHarness v;
+        v.loadUi(c.file, {{u"title"_s, u"Row"_s}}, QSize(420, 80));
+        QQuickItem* control = c.control.isEmpty() ? v.root() : v.item(c.control);
+        ASSERT_TRUE(v.activate());
+        EXPECT_FALSE(v.ringShows(control));
+        v.press(Qt::Key_Tab);
+        EXPECT_TRUE(control->hasActiveFocus());
+        EXPECT_TRUE(v.ringShows(control));
+    }
+    SettingsEmailRowView email;
+    ASSERT_TRUE(email.activate());
+    email.press(Qt::Key_Tab);
+    EXPECT_TRUE(email.ringShows(email.root()));
+    email.press(Qt::Key_Space);
+    EXPECT_EQ(email.pasteboard.string(), u"help@murmurscribe.example"_s);
+}
+
 // Choosing an option reports its value; the picker follows `selection`.
 TEST(SettingsRowsTest, thePickerReportsTheChosenValueAndFollowsTheSelection) {
     SettingsRowHarness v;

@@ -33,6 +33,8 @@ const QHash<QString, char32_t>& table() {
         // pulse line reads as sound at the sizes the views use.
         {u"waveform"_s, 0xF430},
         {u"arrow.right"_s, 0xF054},
+        // open-in-new: the outward arrow of a row that opens a web address.
+        {u"arrow.up.right"_s, 0xF3CC},
         // The main window.
         {u"magnifyingglass"_s, 0xF349},
         {u"xmark.circle.fill"_s, 0xF159},

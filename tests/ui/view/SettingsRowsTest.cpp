@@ -219,7 +219,7 @@ TEST(SettingsRowsTest, theEarliestPendingHideEndsTheConfirmation) {
     EXPECT_EQ(v.copiedLabel(), u"Email copied"_s);
 
     v.clock.advance(1.5);
-    v.chooseFromMenu(u"copyDeviceInfoItem"_s);
+    v.chooseFromMenu(u"feedbackCopyDeviceInfoItem"_s);
     EXPECT_EQ(v.pasteboard.string(), u"context support_entry=settings-feedback"_s);
     EXPECT_EQ(v.copiedLabel(), u"Copied"_s);
     EXPECT_TRUE(v.confirmationShows());
@@ -238,13 +238,13 @@ TEST(SettingsRowsTest, theEarliestPendingHideEndsTheConfirmation) {
 TEST(SettingsRowsTest, theDiagnosticsCopyHappensOnlyWhenConfirmed) {
     SettingsEmailRowView v;
     v.diagnostics.confirms = false;
-    v.chooseFromMenu(u"copyDiagnosticsItem"_s);
+    v.chooseFromMenu(u"feedbackCopyDiagnosticsItem"_s);
     EXPECT_EQ(v.diagnostics.asked, QStringList{u"Copy"_s});
     EXPECT_EQ(v.pasteboard.string(), u"earlier"_s);
     EXPECT_FALSE(v.confirmationShows());
 
     v.diagnostics.confirms = true;
-    v.chooseFromMenu(u"copyDiagnosticsItem"_s);
+    v.chooseFromMenu(u"feedbackCopyDiagnosticsItem"_s);
     EXPECT_EQ(v.pasteboard.string(), u"report support_entry=diagnostics-copy"_s);
     EXPECT_TRUE(v.confirmationShows());
     EXPECT_EQ(v.copiedLabel(), u"Copied"_s);

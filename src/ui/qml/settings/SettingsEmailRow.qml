@@ -1,8 +1,8 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Murmurscribe.Design
+import Murmurscribe.Ui
 import Murmurscribe.ViewModels
 
 // The support e-mail row: a click copies the address, the context menu also
@@ -19,30 +19,21 @@ SettingsClickableRow {
 
     TapHandler {
         acceptedButtons: Qt.RightButton
-        onTapped: (point) => menu.popup(root, point.position.x, point.position.y)
+        onTapped: eventPoint => menu.openAt(eventPoint.position.x, eventPoint.position.y, false)
     }
-    Keys.onMenuPressed: menu.popup(root, 0, root.height)
+    Keys.onPressed: event => {
+        const opens = event.key === Qt.Key_Menu
+                      || (event.key === Qt.Key_F10 && (event.modifiers & Qt.ShiftModifier))
+        if (!opens)
+            return
+        menu.openAt(0, root.height, true)
+        event.accepted = true
+    }
 
-    Menu {
+    SupportCopyMenu {
         id: menu
-        objectName: "settingsEmailMenu"
-        MenuItem {
-            objectName: "copyEmailItem"
-            text: root.viewModel.copyEmailText
-            onTriggered: root.viewModel.copyEmail()
-        }
-        MenuItem {
-            objectName: "copyDeviceInfoItem"
-            text: root.viewModel.copyDeviceInfoText
-            enabled: root.viewModel.diagnosticsAvailable
-            onTriggered: root.viewModel.copyDeviceInfo()
-        }
-        MenuItem {
-            objectName: "copyDiagnosticsItem"
-            text: root.viewModel.copyDiagnosticsText
-            enabled: root.viewModel.diagnosticsAvailable
-            onTriggered: root.viewModel.copyDiagnostics()
-        }
+        viewModel: root.viewModel
+        owner: root
     }
 
     contentItem: RowLayout {

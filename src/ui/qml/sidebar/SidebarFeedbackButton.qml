@@ -110,62 +110,9 @@ T.AbstractButton {
         visible: root.visualFocus
     }
 
-    Basic.Menu {
+    SupportCopyMenu {
         id: menu
-        objectName: "feedbackMenu"
-
-        // At a point of the button; from the keyboard its first entry takes the keys.
-        function openAt(x: real, y: real, byKeyboard: bool) {
-            menu.popup(root, x, y)
-            if (byKeyboard)
-                menu.currentIndex = 0
-        }
-
-        // Qt 6.4's Menu does not widen to its entries' labels.
-        width: Math.max(200, copyEmail.implicitWidth, copyDeviceInfo.implicitWidth, copyDiagnostics.implicitWidth)
-               + menu.leftPadding + menu.rightPadding
-        topPadding: 4
-        bottomPadding: 4
-        leftPadding: 4
-        rightPadding: 4
-        background: Rectangle {
-            implicitWidth: 200
-            implicitHeight: 20
-            radius: 8
-            antialiasing: true
-            color: Design.colors.cardBackground
-            border.width: 1
-            border.color: Design.colors.subtleBorder
-        }
-        onClosed: {
-            if (root.visible && root.Window.window)
-                root.forceActiveFocus(Qt.PopupFocusReason)
-        }
-
-        SidebarMenuEntry {
-            id: copyEmail
-            objectName: "feedbackCopyEmailItem"
-            text: root.viewModel.copyEmailText
-            symbol: "envelope"
-            onTriggered: root.viewModel.copyEmail()
-        }
-        SidebarMenuEntry {
-            id: copyDeviceInfo
-            objectName: "feedbackCopyDeviceInfoItem"
-            text: root.viewModel.copyDeviceInfoText
-            symbol: "doc.on.doc"
-            enabled: root.viewModel.diagnosticsAvailable
-            tooltipText: root.viewModel.diagnosticsAvailable ? "" : root.viewModel.diagnosticsUnavailableText
-            onTriggered: root.viewModel.copyDeviceInfo()
-        }
-        SidebarMenuEntry {
-            id: copyDiagnostics
-            objectName: "feedbackCopyDiagnosticsItem"
-            text: root.viewModel.copyDiagnosticsText
-            symbol: "doc.text.magnifyingglass"
-            enabled: root.viewModel.diagnosticsAvailable
-            tooltipText: root.viewModel.diagnosticsAvailable ? "" : root.viewModel.diagnosticsUnavailableText
-            onTriggered: root.viewModel.copyDiagnostics()
-        }
+        viewModel: root.viewModel
+        owner: root
     }
 }

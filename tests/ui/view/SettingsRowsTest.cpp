@@ -5,7 +5,6 @@
 #include "ui/view/QuickViewHarness.h"
 
 #include <QAccessible>
-#include <QQmlComponent>
 #include <QSignalSpy>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
@@ -248,33 +247,4 @@ TEST(SettingsRowsTest, theDiagnosticsCopyHappensOnlyWhenConfirmed) {
     EXPECT_EQ(v.pasteboard.string(), u"report support_entry=diagnostics-copy"_s);
     EXPECT_TRUE(v.confirmationShows());
     EXPECT_EQ(v.copiedLabel(), u"Copied"_s);
-}
-
-// Created while its page is on screen, the accessor hands over the window
-// on the next turn of the event loop, once; redrawing does not repeat it.
-TEST(SettingsRowsTest, theWindowAccessorHandsOverTheWindowOnce) {
-    SettingsRowHarness v;
-    v.loadUi(u"settings/SettingsActionRow.qml"_s, {{u"title"_s, u"Page"_s}}, QSize(300, 60));
-    QQmlComponent accessor(v.view->engine(), QUrl(u"qrc:/Murmurscribe/Ui/settings/WindowAccessor.qml"_s));
-    ASSERT_TRUE(accessor.isReady()) << accessor.errorString().toStdString();
-    std::unique_ptr<QObject> made(accessor.beginCreate(v.view->engine()->rootContext()));
-    auto* item = qobject_cast<QQuickItem*>(made.get());
-    ASSERT_TRUE(item);
-    item->setParentItem(v.root());
-    QMetaMethod signal;
-    for (int at = 0; at < item->metaObject()->methodCount(); ++at) {
-        if (item->metaObject()->method(at).name() == "windowFound")
-            signal = item->metaObject()->method(at);
-    }
-    QSignalSpy found(item, signal);
-    ASSERT_TRUE(found.isValid());
-    accessor.completeCreate();
-    EXPECT_EQ(found.count(), 0);
-    v.settle();
-    ASSERT_EQ(found.count(), 1);
-    EXPECT_EQ(found.at(0).at(0).value<QObject*>(), v.view.get());
-    v.root()->update();
-    v.view->resize(320, 60);
-    v.settle();
-    EXPECT_EQ(found.count(), 1);
 }

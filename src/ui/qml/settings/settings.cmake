@@ -1,6 +1,5 @@
 # The settings rows every settings page is built from: toggle, picker,
-# action, external link and support e-mail, with the parts they share, and
-# the window accessor.
+# action, external link and support e-mail, with the parts they share.
 qt_target_qml_sources(ui_qml
     QML_FILES
         settings/SettingsActionRow.qml
@@ -11,5 +10,4 @@ qt_target_qml_sources(ui_qml
         settings/SettingsPickerRow.qml
         settings/SettingsRowDescription.qml
         settings/SettingsRowIcon.qml
-        settings/SettingsToggleRow.qml
-        settings/WindowAccessor.qml)
+        settings/SettingsToggleRow.qml)

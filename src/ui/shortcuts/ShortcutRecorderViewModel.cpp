@@ -8,6 +8,17 @@
 
 using namespace Qt::Literals::StringLiterals;
 
+void showShortcutConflictAlert(DialogService& dialogs, const QString& message, std::function<void()> closed) {
+    AlertSpec alert;
+    alert.title = ShortcutRecorderTexts::kConflictTitle.text();
+    alert.message = message;
+    alert.buttons = {ShortcutRecorderTexts::kOk.text()};
+    dialogs.showAlert(alert, [closed = std::move(closed)](int) {
+        if (closed)
+            closed();
+    });
+}
+
 ShortcutRecorderRowModel::ShortcutRecorderRowModel(const Services& services, QString title,
                                                    std::function<std::optional<KeyboardShortcut>()> read,
                                                    std::function<void(const KeyboardShortcut&)> write,
@@ -34,11 +45,7 @@ void ShortcutRecorderRowModel::showConflict(const QString& message) {
     m_conflictMessage = message;
     m_showingConflictAlert = true;
     Q_EMIT conflictAlertChanged();
-    AlertSpec alert;
-    alert.title = ShortcutRecorderTexts::kConflictTitle.text();
-    alert.message = message;
-    alert.buttons = {ShortcutRecorderTexts::kOk.text()};
-    m_services.dialogs.showAlert(alert, [this, alive = m_alive](int) {
+    showShortcutConflictAlert(m_services.dialogs, message, [this, alive = m_alive] {
         if (!*alive)
             return;
         m_showingConflictAlert = false;

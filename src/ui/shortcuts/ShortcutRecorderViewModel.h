@@ -14,6 +14,10 @@
 class DialogService;
 class KeyboardKeymap;
 
+// The "Shortcut Conflict" alert with the refusal's text and one "OK";
+// `closed` runs when it is answered.
+void showShortcutConflictAlert(DialogService& dialogs, const QString& message, std::function<void()> closed);
+
 // A labelled recorder row: its title, its recorder, and the "Shortcut
 // Conflict" alert that shows every refusal. The alert state lives in the
 // row and goes with it.

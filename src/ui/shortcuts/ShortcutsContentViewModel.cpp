@@ -2,13 +2,13 @@
 
 #include "audio/RecordingSettings.h"
 #include "core/Log.h"
-#include "platform/dialogs/DialogService.h"
 #include "state/KeyboardShortcutManager.h"
 #include "state/VirevidStateSettings.h"
 #include "state/statusbar/StatusBarControl.h"
 #include "text/SpokenPunctuation.h"
 #include "ui/shortcuts/ShortcutRecorderTexts.h"
 #include "ui/shortcuts/ShortcutsPageTexts.h"
+#include "ui/statusbar/StatusBarTexts.h"
 #include "voicetyping/DelayedSteps.h"
 #include "voicetyping/FnKeyMonitor.h"
 #include "voicetyping/HoldToRecordSettings.h"
@@ -275,7 +275,7 @@ QVariantMap ShortcutsContentViewModel::texts() const {
         {u"holdRelease"_s, Texts::kHoldRelease.text()},
         {u"globalShortcut"_s, Texts::kGlobalShortcut.text()},
         {u"pressPress"_s, Texts::kPressPress.text()},
-        {u"copyLastTranscription"_s, Texts::kCopyLastTranscription.text()},
+        {u"copyLastTranscription"_s, StatusBarTexts::kCopyGeneric.text()},
         {u"copyLastTranscriptionHelp"_s, Texts::kCopyLastTranscriptionHelp.text()},
         {u"copy"_s, Texts::kCopy.text()},
         {u"accessibilityRequired"_s, Texts::kAccessibilityRequired.text()},
@@ -334,11 +334,7 @@ void ShortcutsContentViewModel::resetToggleShortcutToDefault() {
     if (!m_services.shortcuts.resetToggleShortcut()) {
         m_showResetConflictAlert = true;
         Q_EMIT pageChanged();
-        AlertSpec alert;
-        alert.title = Texts::kConflictTitle.text();
-        alert.message = Texts::kInUseInApp.text();
-        alert.buttons = {Texts::kOk.text()};
-        m_services.dialogs.showAlert(alert, [this, alive = m_alive](int) {
+        showShortcutConflictAlert(m_services.dialogs, Texts::kInUseInApp.text(), [this, alive = m_alive] {
             if (!*alive)
                 return;
             m_showResetConflictAlert = false;

@@ -72,15 +72,10 @@ inline constexpr LocalizedText kGlobalShortcut{kContext, "Global Shortcut"};
 inline constexpr LocalizedText kPressPress{kContext, "Press / Press"};
 inline constexpr LocalizedText kCopy{kContext, "Copy"};
 
-inline constexpr LocalizedText kConflictTitle{kContext, "Shortcut Conflict"};
-inline constexpr LocalizedText kOk{kContext, "OK"};
 inline constexpr LocalizedText kInUseInApp{kContext, "shortcut_in_use_in_app",
                                            "Refusal: the combination already triggers the other shortcut",
                                            "This combination is already used by Murmurscribe's other shortcut."};
 
-inline constexpr LocalizedText kCopyLastTranscription{kContext, "copy_last_transcription",
-                                                      "The action that copies the newest transcription",
-                                                      "Copy Last Transcription"};
 inline constexpr LocalizedText kCopyLastTranscriptionHelp{
     kContext, "copy_last_transcription_help", "Help under the copy shortcut's recorder",
     "Puts your most recent transcription on the clipboard from any application."};

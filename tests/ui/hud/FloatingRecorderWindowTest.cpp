@@ -11,6 +11,8 @@
 #include "platform/xcb/XcbConnection.h"
 #include "support/PrivateOpenbox.h"
 #include "support/RequiredTools.h"
+#include "support/X11Clients.h"
+#include "support/Xdotool.h"
 #include "support/SpinUntil.h"
 #include "support/XtermOfClass.h"
 #include "ui/hud/FloatingRecorderWindowController.h"
@@ -19,7 +21,6 @@
 #include "voicetyping/VoiceTypingLiveText.h"
 
 #include <QGuiApplication>
-#include <QProcess>
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QScreen>
@@ -31,24 +32,6 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-// The client window whose WM_CLASS names `windowClass`, bottom first as the
-// window manager stacks them; 0 when none.
-xcb_window_t hudClientOfClass(const XcbConnection& x, const QByteArray& windowClass) {
-    const QList<quint32> stacking = x.cardinals(x.root(), x.atom("_NET_CLIENT_LIST_STACKING"), XCB_ATOM_WINDOW);
-    for (quint32 window : stacking) {
-        const std::optional<QByteArray> names = x.bytes(window, XCB_ATOM_WM_CLASS);
-        if (names && names->split('\0').contains(windowClass))
-            return window;
-    }
-    return 0;
-}
-
-void xdotool(const QStringList& arguments) {
-    QProcess process;
-    process.start(u"xdotool"_s, arguments);
-    ASSERT_TRUE(process.waitForFinished(kHangBoundMs)) << arguments.join(u' ').toStdString();
-}
 
 class FloatingRecorderWindowOnX11 : public ::testing::Test {
 protected:
@@ -90,7 +73,7 @@ TEST_F(FloatingRecorderWindowOnX11, showsWithoutTheFocusAboveLaterWindowsOnEvery
     XcbConnection x(qEnvironmentVariable("DISPLAY"));
     const xcb_atom_t active = x.atom("_NET_ACTIVE_WINDOW");
     xcb_window_t typistClient = 0;
-    ASSERT_TRUE(spinUntil([&] { return (typistClient = hudClientOfClass(x, "typist")) != 0; }));
+    ASSERT_TRUE(spinUntil([&] { return (typistClient = clientOfClass(x, "typist")) != 0; }));
     ASSERT_TRUE(spinUntil([&] { return x.cardinal(x.root(), active, XCB_ATOM_WINDOW) == typistClient; }));
 
     for (const FloatingRecorderState::Kind kind :
@@ -116,7 +99,7 @@ TEST_F(FloatingRecorderWindowOnX11, showsWithoutTheFocusAboveLaterWindowsOnEvery
 
     XtermOfClass later(u"later"_s, u"80x20+300+700"_s);
     xcb_window_t laterClient = 0;
-    ASSERT_TRUE(spinUntil([&] { return (laterClient = hudClientOfClass(x, "later")) != 0; }));
+    ASSERT_TRUE(spinUntil([&] { return (laterClient = clientOfClass(x, "later")) != 0; }));
     ASSERT_TRUE(spinUntil([&] { return x.cardinal(x.root(), active, XCB_ATOM_WINDOW) == laterClient; }));
     const QList<quint32> stacking = x.cardinals(x.root(), x.atom("_NET_CLIENT_LIST_STACKING"), XCB_ATOM_WINDOW);
     ASSERT_TRUE(stacking.contains(id));
@@ -143,8 +126,9 @@ TEST_F(FloatingRecorderWindowOnX11, sitsAtTheBottomCentreGrowsWithTheLiveTextAnd
 
     // Moved where the user put it (as the window manager's move leaves it);
     // the live text grows it there.
-    const auto id = QString::number(controller->window()->winId());
-    xdotool({u"windowmove"_s, id, QString::number(home.x() - 300), QString::number(home.y() - 400)});
+    Xdotool(qEnvironmentVariable("DISPLAY"))
+        .run({u"windowmove"_s, QString::number(controller->window()->winId()), QString::number(home.x() - 300),
+              QString::number(home.y() - 400)});
     ASSERT_TRUE(spinUntil([&] { return frame().y() < home.y() - 200; })) << frame().x() << "," << frame().y();
     const QRect dragged = frame();
     liveText.update(u"hello"_s, u"there"_s);
@@ -176,7 +160,7 @@ TEST_F(FloatingRecorderWindowOnX11, sitsTwentyAboveADockAtTheBottom) {
     XtermOfClass dock(u"dock"_s, u"80x2+0+0"_s);
     XcbConnection x(qEnvironmentVariable("DISPLAY"));
     xcb_window_t dockClient = 0;
-    ASSERT_TRUE(spinUntil([&] { return (dockClient = hudClientOfClass(x, "dock")) != 0; }));
+    ASSERT_TRUE(spinUntil([&] { return (dockClient = clientOfClass(x, "dock")) != 0; }));
     const QScreen* screen = QGuiApplication::primaryScreen();
     ASSERT_TRUE(screen);
     const QRect whole = screen->geometry();

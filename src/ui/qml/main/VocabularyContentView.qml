@@ -22,38 +22,12 @@ Rectangle {
     objectName: "vocabularyContentView"
     color: Design.colors.appBackground
 
-    // Brings the control that has keyboard focus into sight when Tab or a
-    // click reached it outside the visible part of the page.
-    function revealFocusedItem(): void {
-        const focused = root.Window.activeFocusItem
-        let within = false
-        for (let item = focused; item; item = item.parent) {
-            if (item === list.contentItem) {
-                within = true
-                break
-            }
-        }
-        if (!within || !focused)
-            return
-        // A rule row built again as it comes back towards sight takes its
-        // field's focus back by itself, for no reason of the user's: that
-        // must not pull the list while the user scrolls it.
-        if (focused["focusReason"] === Qt.OtherFocusReason)
-            return
-        const top = focused.mapToItem(list.contentItem, 0, 0).y
-        const bottom = top + focused.height
-        const margin = 12
-        if (top - margin < list.contentY)
-            list.contentY = Math.max(list.originY, top - margin)
-        else if (bottom + margin > list.contentY + list.height)
-            list.contentY = Math.min(list.originY + list.contentHeight - list.height, bottom + margin - list.height)
-    }
-
-    Connections {
-        target: root.Window.window
-        function onActiveFocusItemChanged() {
-            root.revealFocusedItem()
-        }
+    // A rule row built again as it comes back towards sight takes its
+    // field's focus back by itself: that must not pull the list while the
+    // user scrolls it.
+    FocusReveal {
+        flickable: list
+        ignoresUnrequestedFocus: true
     }
 
     VocabularyListEnds {

@@ -17,33 +17,8 @@ Rectangle {
     objectName: "shortcutsContentView"
     color: Design.colors.appBackground
 
-    // Brings the control that has keyboard focus into sight when Tab reached
-    // it outside the visible part of the page.
-    function revealFocusedItem(): void {
-        const focused = root.Window.activeFocusItem
-        let within = false
-        for (let item = focused; item; item = item.parent) {
-            if (item === flick.contentItem) {
-                within = true
-                break
-            }
-        }
-        if (!within || !focused)
-            return
-        const top = focused.mapToItem(flick.contentItem, 0, 0).y
-        const bottom = top + focused.height
-        const margin = 12
-        if (top - margin < flick.contentY)
-            flick.contentY = Math.max(0, top - margin)
-        else if (bottom + margin > flick.contentY + flick.height)
-            flick.contentY = Math.min(flick.contentHeight - flick.height, bottom + margin - flick.height)
-    }
-
-    Connections {
-        target: root.Window.window
-        function onActiveFocusItemChanged() {
-            root.revealFocusedItem()
-        }
+    FocusReveal {
+        flickable: flick
     }
 
     Flickable {

@@ -11,6 +11,7 @@
 #include "support/PrivateOpenbox.h"
 #include "support/RequiredTools.h"
 #include "support/SpinUntil.h"
+#include "support/X11Clients.h"
 #include "support/XtermOfClass.h"
 
 #include <QGuiApplication>
@@ -22,16 +23,6 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-// The managed client whose class is `windowClass`; none while there is none.
-std::optional<xcb_window_t> clientOfClass(const XcbConnection& x, const QByteArray& windowClass) {
-    for (quint32 id : x.cardinals(x.root(), x.atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW)) {
-        const std::optional<QByteArray> names = x.bytes(id, x.atom("WM_CLASS"));
-        if (names && names->split('\0').contains(windowClass))
-            return id;
-    }
-    return std::nullopt;
-}
 
 std::optional<quint32> activeWindow(const XcbConnection& x) {
     return x.cardinal(x.root(), x.atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW);
@@ -95,9 +86,9 @@ protected:
 
 TEST_F(MeetingFloatingWindows, neitherTakesTheFocusAndBothStayAboveALaterWindowOnEveryDesktop) {
     XtermOfClass worker(u"worker"_s, u"80x20+80+380"_s);
-    std::optional<xcb_window_t> workerId;
-    ASSERT_TRUE(spinUntil([&] { return (workerId = clientOfClass(x, "worker")).has_value(); }));
-    ASSERT_TRUE(spinUntil([&] { return activeWindow(x) == *workerId; })) << "openbox focuses a new normal window";
+    xcb_window_t workerId = 0;
+    ASSERT_TRUE(spinUntil([&] { return (workerId = clientOfClass(x, "worker")) != 0; }));
+    ASSERT_TRUE(spinUntil([&] { return activeWindow(x) == workerId; })) << "openbox focuses a new normal window";
 
     IndicatorRig rig;
     int markers = 0;
@@ -126,17 +117,17 @@ TEST_F(MeetingFloatingWindows, neitherTakesTheFocusAndBothStayAboveALaterWindowO
         EXPECT_TRUE(window->mask().contains(QPoint(window->width() / 2, window->height() / 2)));
     }
     x.sync();
-    EXPECT_EQ(activeWindow(x), *workerId);
+    EXPECT_EQ(activeWindow(x), workerId);
     EXPECT_FALSE(indicator->isActive());
     EXPECT_FALSE(hint->isActive());
 
     // A normal window opened and raised later stays below both.
     XtermOfClass later(u"later"_s, u"120x40+0+0"_s);
-    std::optional<xcb_window_t> laterId;
-    ASSERT_TRUE(spinUntil([&] { return (laterId = clientOfClass(x, "later")).has_value(); }));
-    ASSERT_TRUE(spinUntil([&] { return activeWindow(x) == *laterId; }));
+    xcb_window_t laterId = 0;
+    ASSERT_TRUE(spinUntil([&] { return (laterId = clientOfClass(x, "later")) != 0; }));
+    ASSERT_TRUE(spinUntil([&] { return activeWindow(x) == laterId; }));
     x.sync();
-    const qsizetype laterIndex = stackingIndex(x, *laterId);
+    const qsizetype laterIndex = stackingIndex(x, laterId);
     ASSERT_GE(laterIndex, 0);
     EXPECT_GT(stackingIndex(x, idOf(*indicator)), laterIndex);
     EXPECT_GT(stackingIndex(x, idOf(*hint)), laterIndex);

@@ -12,6 +12,7 @@
 #include "platform/xcb/XcbConnection.h"
 #include "support/PrivateOpenbox.h"
 #include "support/RequiredTools.h"
+#include "support/X11Clients.h"
 #include "support/SpinUntil.h"
 #include "support/XtermOfClass.h"
 #include "ui/design/ThemeManager.h"
@@ -48,18 +49,6 @@ bool promptShownAfterShow(const QSignalSpy& frames, QQuickWindow& window) {
     const QPoint at = window.position();
     spinUntil([&] { return frames.size() > seen || window.position() != at; }, std::chrono::milliseconds(500));
     return true;
-}
-
-// The client window whose WM_CLASS names `windowClass`, as the window
-// manager stacks them (bottom first); 0 when none.
-xcb_window_t clientOfClass(const XcbConnection& x, const QByteArray& windowClass) {
-    const QList<quint32> stacking = x.cardinals(x.root(), x.atom("_NET_CLIENT_LIST_STACKING"), XCB_ATOM_WINDOW);
-    for (quint32 window : stacking) {
-        const std::optional<QByteArray> names = x.bytes(window, XCB_ATOM_WM_CLASS);
-        if (names && names->split('\0').contains(windowClass))
-            return window;
-    }
-    return 0;
 }
 
 class MeetingPromptWindowOnX11 : public ::testing::Test {

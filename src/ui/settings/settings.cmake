@@ -1,3 +1,11 @@
-# The settings page's models: the storage section's sizes per category.
+# The settings page: its view model and factory, the services it is made
+# with, and the storage section's sizes per category. Each group of
+# sections lists its own files in a file of its own.
 target_sources(ui PRIVATE
+    settings/SettingsPageServices.h
     settings/ManagedStorageSizeModel.h settings/ManagedStorageSizeModel.cpp)
+# Qt 6.4's type registrar includes QML_ELEMENT headers by bare file name.
+target_include_directories(ui PRIVATE settings)
+include(settings/sections.cmake)
+include(settings/storage.cmake)
+include(settings/categories.cmake)

@@ -1,5 +1,7 @@
-# The settings rows every settings page is built from: toggle, picker,
-# action, external link and support e-mail, with the parts they share.
+# The settings page: the rows every settings page is built from (toggle,
+# picker, action, external link and support e-mail, with the parts they
+# share), the section layout, and the sections. Each group of sections lists
+# its own views in a file of its own.
 qt_target_qml_sources(ui_qml
     QML_FILES
         settings/SettingsActionRow.qml
@@ -10,4 +12,8 @@ qt_target_qml_sources(ui_qml
         settings/SettingsPickerRow.qml
         settings/SettingsRowDescription.qml
         settings/SettingsRowIcon.qml
+        settings/SettingsSection.qml
         settings/SettingsToggleRow.qml)
+include(settings/sections.cmake)
+include(settings/storage.cmake)
+include(settings/categories.cmake)

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "FakeStorageSettingsActions.h"
+#include "RegistryHarness.h"
+#include "SettingsUpdaterRig.h"
+#include "fakes/platform/FakeAudioDevices.h"
+#include "fakes/platform/FakeDesktopAppearance.h"
+#include "fakes/platform/FakeDialogService.h"
+#include "state/StateHarness.h"
+#include "support/TempDir.h"
+#include "ui/design/ThemeManager.h"
+#include "ui/settings/ManagedStorageSizeModel.h"
+#include "ui/settings/SettingsPageServices.h"
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+// Every service the settings page is made with, over the real state and
+// fakes: one settings store and one fake clock throughout, a microphone
+// manager over fake devices, an updater without a feed, and a Documents
+// folder of the test's own.
+struct SettingsPageFixture {
+    SettingsPageServices services() {
+        return SettingsPageServices{
+            .state = *state,
+            .settings = harness.settings,
+            .clock = harness.clock,
+            .timers = harness.clock,
+            .theme = theme,
+            .updater = updater.viewModel,
+            .microphones = *microphones,
+            .loginItem = harness.loginItem,
+            .workspace = harness.workspace,
+            .dialogs = dialogs,
+            .storage = storage,
+            .storageSizes = storageSizes,
+            .background = harness.background,
+            .documentsFolder = [this]() -> std::optional<QString> { return documentsFolder; },
+        };
+    }
+
+    StateHarness harness;
+    std::unique_ptr<VirevidState> state = harness.makeState();
+    FakeDialogService dialogs;
+    FakeDesktopAppearance desktop;
+    ThemeManager theme{harness.settings, desktop};
+    TempDir folder;
+    SettingsUpdaterRig updater{harness.settings, harness.clock, folder.file(QStringLiteral("updates"))};
+    FakeAudioDevices devices;
+    RegistryHarness registry;
+    std::unique_ptr<MicrophoneManager> microphones = registry.makeManager(devices);
+    FakeStorageSettingsActions storage;
+    ManagedStorageSizeModel storageSizes{harness.clock, harness.background};
+    // None plays a user without a Documents folder.
+    std::optional<QString> documentsFolder = folder.file(QStringLiteral("Documents"));
+};

@@ -1,0 +1,29 @@
+#include "ui/view/QuickViewHarness.h"
+
+#include <QColor>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+// Every section of the page is laid out by this one view, so a wrong gap or
+// a spacing between rows would show on all of them.
+TEST(SettingsSection, stacksRowsWithoutSpacingOnAHalfStrengthCardBelowItsHeader) {
+    QuickViewHarness harness;
+    harness.load(QUrl::fromLocalFile(QStringLiteral(MURMUR_TEST_SOURCE_DIR "/SectionHost.qml")));
+    QQuickItem* header = harness.item<QQuickItem>(QStringLiteral("settingsSectionHeader"));
+    QQuickItem* card = harness.item<QQuickItem>(QStringLiteral("settingsSectionCard"));
+    QQuickItem* first = harness.item<QQuickItem>(QStringLiteral("firstRow"));
+    QQuickItem* second = harness.item<QQuickItem>(QStringLiteral("secondRow"));
+    ASSERT_TRUE(header && card && first && second);
+
+    EXPECT_EQ(header->property("text").toString(), QStringLiteral("General"));
+    EXPECT_DOUBLE_EQ(card->y(), header->y() + header->height() + 20);
+    EXPECT_DOUBLE_EQ(card->width(), 400);
+    EXPECT_DOUBLE_EQ(first->y(), 0);
+    // The divider is one point high and nothing stands between the rows.
+    EXPECT_DOUBLE_EQ(second->y(), 31);
+    EXPECT_DOUBLE_EQ(card->height(), 71);
+    EXPECT_DOUBLE_EQ(first->width(), 400);
+    EXPECT_DOUBLE_EQ(card->property("radius").toDouble(), 12);
+    EXPECT_NEAR(card->property("color").value<QColor>().alphaF(), 0.5, 0.01);
+}

@@ -1,0 +1,1 @@
+# The storage section's category rows, legacy files and Recycle Bin entry.

@@ -1,0 +1,1 @@
+# The page: its scroll requests, recycle bin swap and focus, and both hosts.

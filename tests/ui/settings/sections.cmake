@@ -1,0 +1,1 @@
+# The General, Transcription, Behavior and Recording sections.

@@ -1,0 +1,1 @@
+# The storage section: the library folder, its notices and the clean-ups.

@@ -91,6 +91,9 @@
 #include <QThreadPool>
 #include "ui/vocabulary/VocabularyPageFactory.h"
 #include "ui/shortcuts/ShortcutsPageFactory.h"
+#include "ui/settings/ManagedStorageSizeModel.h"
+#include "ui/settings/SettingsPageFactory.h"
+#include "ui/settings/StorageSettingsActions.h"
 #include "ui/hud/FloatingRecorderTexts.h"
 #include "ui/hud/FloatingRecorderWindowController.h"
 #include "voicetyping/VoiceTypingLivePreview.h"
@@ -401,6 +404,7 @@ VirevidCppDemoApp::VirevidCppDemoApp(ApplicationServices& services, SingleInstan
     };
     m_quit = std::make_unique<QuitController>(std::move(quit));
     createUpdater();
+    makeSettingsPages(services);
     createRelaunch();
 
     connect(m_scenes.get(), &WindowScenes::mainWindowAppeared, this, &VirevidCppDemoApp::onMainWindowAppeared);
@@ -585,6 +589,40 @@ void VirevidCppDemoApp::makeShortcutsPages(ApplicationServices& services) {
             },
         .fnKeyDictationSettingChanged = [readiness] { Q_EMIT readiness->changed(); },
     });
+}
+
+// The settings page of the settings window and of the main window's settings
+// destination; the windows are made later, when the launch has finished.
+void VirevidCppDemoApp::makeSettingsPages(ApplicationServices& services) {
+    m_storageSizes = std::make_unique<ManagedStorageSizeModel>(*services.timers, *services.background);
+    m_storageSettingsActions = std::make_unique<StorageSettingsActions>();
+    m_settingsPages = std::make_unique<SettingsPageFactory>(
+        SettingsPageServices{
+            .state = *m_state,
+            .settings = *services.settings,
+            .clock = *services.clock,
+            .timers = *services.timers,
+            .theme = *m_themeManager,
+            .updater = *m_updaterViewModel,
+            .microphones = *services.microphones,
+            .loginItem = *services.loginItem,
+            .workspace = *services.workspace,
+            .dialogs = *services.dialogs,
+            .storage = *m_storageSettingsActions,
+            .storageSizes = *m_storageSizes,
+            .background = *services.background,
+            // Looked up, never created: the legacy files lie there or nowhere.
+            .documentsFolder = []() -> std::optional<QString> {
+                const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+                if (folder.isEmpty())
+                    return std::nullopt;
+                return folder;
+            },
+        },
+        *m_recycleBin);
+    WindowContent content = m_scenes->content();
+    content.settingsPages = m_settingsPages.get();
+    m_scenes->setContent(content);
 }
 
 void VirevidCppDemoApp::attachStatusBar() {
@@ -870,7 +908,6 @@ void VirevidCppDemoApp::createWindowContent() {
         .recording = m_recordingControls.get(),
         .modelLoading = m_modelLoading.get(),
         .importAdmission = m_importAdmission.get(),
-        .recycleBin = m_recycleBin.get(),
         .vocabularyPages = m_vocabularyPages.get(),
         .shortcutsPages = m_shortcutsPages.get(),
     });

@@ -16,6 +16,9 @@ class SparkleDelegate;
 class UpdateBadgeModel;
 class Updater;
 class UpdaterViewModel;
+class ManagedStorageSizeModel;
+class SettingsPageFactory;
+class StorageSettingsActions;
 class ApplicationServices;
 class KeyboardShortcutManager;
 class ImportAdmissionViewModel;
@@ -103,6 +106,7 @@ private:
     void makeSidebarFooter(ApplicationServices& services);
     void makeSidebarModelSwitcher(ApplicationServices& services);
     void makeShortcutsPages(ApplicationServices& services);
+    void makeSettingsPages(ApplicationServices& services);
     void createRelaunch();
     void wireTranscriptTranslation(ApplicationServices& services);
     void makeSubtitleExportSavePanel(ApplicationServices& services);
@@ -174,4 +178,10 @@ private:
     std::unique_ptr<AppRelaunch> m_relaunch;
     std::shared_ptr<Updater> m_sparkleUpdater;
     std::unique_ptr<UpdaterViewModel> m_updaterViewModel;
+    // The settings page of both windows: the storage sizes they share and
+    // what the storage section asks of the library. Over the updater's view
+    // model, so made after it.
+    std::unique_ptr<ManagedStorageSizeModel> m_storageSizes;
+    std::unique_ptr<StorageSettingsActions> m_storageSettingsActions;
+    std::unique_ptr<SettingsPageFactory> m_settingsPages;
 };

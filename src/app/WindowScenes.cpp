@@ -7,7 +7,7 @@
 #include "ui/mainwindow/MainWindowViewModel.h"
 #include "ui/mainwindow/ModelLoadingViewModel.h"
 #include "ui/mainwindow/RecordingControlsViewModel.h"
-#include "ui/mainwindow/RecycleBinViewModel.h"
+#include "ui/settings/SettingsPageFactory.h"
 #include "ui/shell/ShellViewModel.h"
 #include "ui/shortcuts/ShortcutsPageFactory.h"
 #include "ui/vocabulary/VocabularyPageFactory.h"
@@ -67,7 +67,7 @@ void WindowScenes::openMainWindow() {
     insertContent(spec.initialProperties, u"recording"_s, m_content.recording);
     insertContent(spec.initialProperties, u"modelLoading"_s, m_content.modelLoading);
     insertContent(spec.initialProperties, u"importAdmission"_s, m_content.importAdmission);
-    insertContent(spec.initialProperties, u"recycleBin"_s, m_content.recycleBin);
+    insertContent(spec.initialProperties, u"settingsPages"_s, m_content.settingsPages);
     insertContent(spec.initialProperties, u"vocabularyPages"_s, m_content.vocabularyPages);
     insertContent(spec.initialProperties, u"shortcutsPages"_s, m_content.shortcutsPages);
     spec.defaultSize = WindowGeometry::mainWindowDefaultSize(m_windows.primaryScreenAvailableGeometry());
@@ -90,14 +90,18 @@ void WindowScenes::settingsMenuCommand() {
         openSettingsScene();
         return;
     }
+    placeSettingsWindowOverMainWindow();
+    bringForward(kSettingsWindowID);
+}
+
+void WindowScenes::placeSettingsWindowOverMainWindow() {
     const auto settings = m_windows.windowGeometry(kSettingsWindowID);
     const auto main = m_windows.windowGeometry(kMainWindowID);
-    if (settings && main) {
-        const auto frame = m_windows.availableGeometryOfWindowScreen(kMainWindowID)
-                               .value_or(m_windows.primaryScreenAvailableGeometry().value_or(*main));
-        m_windows.moveWindow(kSettingsWindowID, WindowGeometry::centeredOver(*settings, *main, frame));
-    }
-    bringForward(kSettingsWindowID);
+    if (!settings || !main)
+        return;
+    const auto frame = m_windows.availableGeometryOfWindowScreen(kMainWindowID)
+                           .value_or(m_windows.primaryScreenAvailableGeometry().value_or(*main));
+    m_windows.moveWindow(kSettingsWindowID, WindowGeometry::centeredOver(*settings, *main, frame));
 }
 
 void WindowScenes::openSettingsScene() {
@@ -110,11 +114,14 @@ void WindowScenes::openSettingsScene() {
     spec.title = ShellViewModel::settingsWindowTitle();
     spec.source = QUrl(u"qrc:/Murmurscribe/Ui/shell/SettingsWindow.qml"_s);
     spec.initialProperties = {{u"viewModel"_s, QVariant::fromValue(&m_shell)}};
-    insertContent(spec.initialProperties, u"recycleBin"_s, m_content.recycleBin);
+    insertContent(spec.initialProperties, u"settingsPages"_s, m_content.settingsPages);
     spec.defaultSize = WindowGeometry::kSettingsWindowDefaultSize;
     spec.centerOnScreen = true;
     spec.prepare = m_prepareWindow;
     m_windows.openWindow(spec);
+    // A new settings window starts over the main window; without one it stays
+    // in the centre of the screen.
+    placeSettingsWindowOverMainWindow();
 }
 
 bool WindowScenes::bringForward(const QString& identifier) {

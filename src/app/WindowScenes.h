@@ -11,20 +11,20 @@ class MainWindowViewModel;
 class ModelLoadingViewModel;
 class QQuickWindow;
 class RecordingControlsViewModel;
-class RecycleBinViewModel;
+class SettingsPageFactory;
 class ShellViewModel;
 class ShortcutsPageFactory;
 class VocabularyPageFactory;
 class WindowSystem;
 
 // The view models the windows' content shows. The main window shows them
-// all; the settings window only the Recycle Bin.
+// all; the settings window only the settings page.
 struct WindowContent {
     MainWindowViewModel* mainWindow = nullptr;
     RecordingControlsViewModel* recording = nullptr;
     ModelLoadingViewModel* modelLoading = nullptr;
     ImportAdmissionViewModel* importAdmission = nullptr;
-    RecycleBinViewModel* recycleBin = nullptr;
+    SettingsPageFactory* settingsPages = nullptr;
     VocabularyPageFactory* vocabularyPages = nullptr;
     ShortcutsPageFactory* shortcutsPages = nullptr;
 };
@@ -48,13 +48,15 @@ public:
     // the scenes: no window can be made before it is set, and it must
     // outlive the windows.
     void setContent(const WindowContent& content) { m_content = content; }
+    const WindowContent& content() const { return m_content; }
 
     // Opens a scene by its identifier ("main", "settings"); unknown ones are
     // ignored. This is what the state's openWindowByID calls.
     void openScene(const QString& sceneID);
     void openMainWindow();
     // Ctrl+, : the open settings window comes forward, centred over the main
-    // window; a closed one opens at its default size in the screen centre.
+    // window; a closed one opens at its default size over the main window, or
+    // in the screen centre without one.
     void settingsMenuCommand();
     // Shows and raises an existing window; false when it does not exist.
     bool bringForward(const QString& identifier);
@@ -67,6 +69,9 @@ Q_SIGNALS:
 
 private:
     void openSettingsScene();
+    // Centred over the main window, inside the visible area of its screen;
+    // nothing without a main window.
+    void placeSettingsWindowOverMainWindow();
 
     WindowSystem& m_windows;
     ShellViewModel& m_shell;

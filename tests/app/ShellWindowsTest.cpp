@@ -9,6 +9,7 @@
 #include "support/SpinUntil.h"
 #include "ui/design/ThemeManager.h"
 #include "ui/mainwindow/WindowContentHarness.h"
+#include "ui/settings/SettingsContentViewModel.h"
 #include "ui/shell/ShellViewModel.h"
 
 #include <QGuiApplication>
@@ -16,6 +17,8 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+
+#include <algorithm>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <gtest/gtest.h>
@@ -225,9 +228,9 @@ TEST(ShellWindows, theMainWindowsShortcutsAnswerOnEveryPageAndInTheSearchField) 
     expectShortcutsAnswer("search field");
 }
 
-// Its one item shows the Recycle Bin in place of the settings; the page's
-// back button is the way back.
-TEST(ShellWindows, theSettingsItemOpensTheRecycleBinInPlaceAndBackReturns) {
+// The storage section's Recycle Bin entry shows the bin in place of the
+// whole page; the bin's back button builds the page again.
+TEST(ShellWindows, theRecycleBinEntryShowsTheBinInPlaceAndBackReturns) {
     LiveShell s;
     s.scenes.settingsMenuCommand();
     QQuickWindow* window = s.settingsWindow();
@@ -241,21 +244,26 @@ TEST(ShellWindows, theSettingsItemOpensTheRecycleBinInPlaceAndBackReturns) {
                           item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
         return true;
     };
-    auto* content = window->findChild<QQuickItem*>(u"settingsContent"_s);
-    auto* page = window->findChild<QQuickItem*>(u"recycleBinPage"_s);
+    // A page swapped out is hidden at once and destroyed a turn later.
+    const auto shown = [window](const QString& name) {
+        const QList<QQuickItem*> items = window->findChildren<QQuickItem*>(name);
+        return std::any_of(items.cbegin(), items.cend(), [](const QQuickItem* item) { return item->isVisible(); });
+    };
+    auto* content = window->findChild<QQuickItem*>(u"settingsContentView"_s);
     ASSERT_NE(content, nullptr);
-    ASSERT_NE(page, nullptr);
-    EXPECT_EQ(window->findChild<QQuickItem*>(u"recycleBinSettingsItem"_s)->property("text").toString(),
-              u"Recycle Bin"_s);
-    EXPECT_FALSE(page->isVisible());
+    EXPECT_TRUE(shown(u"settingsScroll"_s));
+    EXPECT_FALSE(shown(u"recycleBinPage"_s));
 
-    ASSERT_TRUE(click(u"recycleBinSettingsItem"_s));
-    EXPECT_TRUE(page->isVisible());
-    EXPECT_FALSE(content->isVisible());
+    auto* page = content->property("viewModel").value<SettingsContentViewModel*>();
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(page->isStandalone());
+    page->setShowRecycleBin(true);
+    ASSERT_TRUE(spinUntil([&] { return shown(u"recycleBinPage"_s); }));
+    EXPECT_FALSE(shown(u"settingsScroll"_s));
 
     ASSERT_TRUE(click(u"recycleBinBackButton"_s));
-    EXPECT_FALSE(page->isVisible());
-    EXPECT_TRUE(content->isVisible());
+    ASSERT_TRUE(spinUntil([&] { return shown(u"settingsScroll"_s); }));
+    EXPECT_FALSE(shown(u"recycleBinPage"_s));
     EXPECT_TRUE(window->isVisible());
 }
 

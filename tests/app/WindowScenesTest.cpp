@@ -44,12 +44,22 @@ TEST(WindowScenes, opensTheMainWindowAtTheScreenRuleSize) {
     EXPECT_EQ(s.windows.created.size(), 1);
 }
 
-TEST(WindowScenes, settingsCommandOpensAClosedWindowAtItsDefaultSize) {
+TEST(WindowScenes, settingsCommandOpensAClosedWindowAtItsDefaultSizeOverTheMainWindow) {
     Scenes s;
     s.scenes.openMainWindow();
+    s.windows.setWindowGeometry(WindowScenes::kMainWindowID, QRect(100, 50, 1200, 800));
+    s.windows.setWindowScreen(WindowScenes::kMainWindowID, QRect(0, 0, 2400, 1000));
     s.scenes.settingsMenuCommand();
     ASSERT_TRUE(s.windows.hasWindow(WindowScenes::kSettingsWindowID));
     EXPECT_EQ(s.windows.window(WindowScenes::kSettingsWindowID)->geometry.size(), QSize(1080, 675));
+    ASSERT_EQ(s.windows.moves.size(), 1);
+    EXPECT_EQ(s.windows.moves.constFirst().topLeft, QPoint(160, 112));
+}
+
+TEST(WindowScenes, settingsWindowWithoutAMainWindowStaysInTheScreenCentre) {
+    Scenes s;
+    s.scenes.settingsMenuCommand();
+    ASSERT_TRUE(s.windows.hasWindow(WindowScenes::kSettingsWindowID));
     EXPECT_TRUE(s.windows.window(WindowScenes::kSettingsWindowID)->spec.centerOnScreen);
     EXPECT_TRUE(s.windows.moves.isEmpty());
 }
@@ -62,6 +72,7 @@ TEST(WindowScenes, settingsCommandCentresAnOpenWindowOverTheMainWindowInsideItsS
     s.windows.setWindowScreen(WindowScenes::kMainWindowID, QRect(0, 0, 2400, 1000));
     s.windows.hide(WindowScenes::kSettingsWindowID);
     s.windows.raised.clear();
+    s.windows.moves.clear();
 
     s.scenes.settingsMenuCommand();
     ASSERT_EQ(s.windows.moves.size(), 1);

@@ -3,6 +3,8 @@
 # sections lists its own files in a file of its own.
 target_sources(ui PRIVATE
     settings/SettingsPageServices.h
+    settings/SettingsContentViewModel.h settings/SettingsContentViewModel.cpp
+    settings/SettingsPageFactory.h settings/SettingsPageFactory.cpp
     settings/ManagedStorageSizeModel.h settings/ManagedStorageSizeModel.cpp)
 # Qt 6.4's type registrar includes QML_ELEMENT headers by bare file name.
 target_include_directories(ui PRIVATE settings)

@@ -3,6 +3,7 @@
 // written into the build tree for a person to look at; a few pixels are
 // probed, no image is compared whole.
 #include "ContentViewHarness.h"
+#include "ui/settings/SettingsContentViewModel.h"
 #include "ScreenshotProbes.h"
 #include "XvfbGui.h"
 
@@ -32,14 +33,6 @@ void addNotes(ContentViewHarness& h, int count) {
                                       u"its card at the smallest size of the window."_s.arg(i),
                                       i % 3 == 0 ? std::optional<QString>(u"Title %1"_s.arg(i)) : std::nullopt));
     h.notes.add(notes);
-}
-
-void click(ContentViewHarness& h, const QString& name) {
-    QQuickItem* target = h.item(name);
-    ASSERT_NE(target, nullptr);
-    QTest::mouseClick(h.view.get(), Qt::LeftButton, {},
-                      target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
-    h.settle();
 }
 
 struct Scene {
@@ -96,7 +89,10 @@ const Scene kScenes[] = {
          h.notes.recycle(note);
          h.window().setSelectedPage(MainWindowViewModel::Settings);
          h.settle();
-         click(h, u"recycleBinSettingsItem"_s);
+         QQuickItem* page = h.item(u"settingsContentView"_s);
+         ASSERT_NE(page, nullptr);
+         page->property("viewModel").value<SettingsContentViewModel*>()->setShowRecycleBin(true);
+         h.settle();
      },
      "recycleBinPage"},
 };

@@ -342,7 +342,7 @@ TEST(MainWindowView, theSidebarsPagesReplaceTheHomePageAndANotesPageReturnsWithI
     h.item(u"sidebarPage4"_s)->forceActiveFocus(Qt::TabFocusReason);
     press(h, Qt::Key_Return);
     EXPECT_EQ(h.window().selectedPage(), MainWindowViewModel::Settings);
-    EXPECT_TRUE(h.shows(u"settingsContent"_s));
+    EXPECT_TRUE(h.shows(u"settingsContentView"_s));
     EXPECT_FALSE(h.shows(u"detailedTranscriptionView"_s));
     EXPECT_FALSE(h.shows(u"homePage"_s));
 

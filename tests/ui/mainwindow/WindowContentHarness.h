@@ -21,6 +21,8 @@
 #include "ui/vocabulary/VocabularyPageFactory.h"
 #include "ui/shortcuts/FakeKeyboardKeymap.h"
 #include "ui/shortcuts/ShortcutsPageFactory.h"
+#include "ui/settings/SettingsPageFactory.h"
+#include "ui/settings/SettingsPageFixture.h"
 #include "voicetyping/DelayedSteps.h"
 #include "state/voicetyping/VoiceTypingState.h"
 #include "voicetyping/VoiceTypingReadiness.h"
@@ -67,8 +69,8 @@ struct WindowContentHarness {
     }
 
     WindowContent content() {
-        return {mainWindow.get(),  &recording,       &modelLoading,  importAdmission.get(),
-                &recycleBin,       &vocabularyPages, &shortcutsPages};
+        return {mainWindow.get(), &recording,       &modelLoading,   importAdmission.get(),
+                &settingsPages,   &vocabularyPages, &shortcutsPages};
     }
 
     // The required properties of the main window's content view, as the
@@ -79,7 +81,7 @@ struct WindowContentHarness {
             {QStringLiteral("recording"), QVariant::fromValue(&recording)},
             {QStringLiteral("modelLoading"), QVariant::fromValue(&modelLoading)},
             {QStringLiteral("importAdmission"), QVariant::fromValue(importAdmission.get())},
-            {QStringLiteral("recycleBin"), QVariant::fromValue(&recycleBin)},
+            {QStringLiteral("settingsPages"), QVariant::fromValue(&settingsPages)},
             {QStringLiteral("vocabularyPages"), QVariant::fromValue(&vocabularyPages)},
             {QStringLiteral("shortcutsPages"), QVariant::fromValue(&shortcutsPages)},
         };
@@ -97,6 +99,8 @@ struct WindowContentHarness {
     VoiceOverStateAnnouncer voiceOver{announcer, harness.clock};
     FakeRecycleBinActions recycleBinActions{*state};
     RecycleBinViewModel recycleBin{*state, recycleBinActions, harness.clock, dialogs};
+    SettingsServiceFakes settingsFakes{harness};
+    SettingsPageFactory settingsPages{settingsFakes.services(harness, *state, dialogs), recycleBin};
     RecordingControlsViewModel recording{*state, harness.clock, harness.clock, announcer};
     ModelLoadingViewModel modelLoading{*state, models};
     FakeVocabularyPromptFitter vocabularyFitter;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "FakeStorageSettingsActions.h"
-#include "RegistryHarness.h"
+#include "audio/devices/RegistryHarness.h"
 #include "SettingsUpdaterRig.h"
 #include "fakes/platform/FakeAudioDevices.h"
 #include "fakes/platform/FakeDesktopAppearance.h"
@@ -17,14 +17,19 @@
 #include <memory>
 #include <optional>
 
-// Every service the settings page is made with, over the real state and
-// fakes: one settings store and one fake clock throughout, a microphone
-// manager over fake devices, an updater without a feed, and a Documents
-// folder of the test's own.
-struct SettingsPageFixture {
-    SettingsPageServices services() {
+// The settings page's services besides the state, over the state harness's
+// settings, clock and fakes: a microphone manager over fake devices, an
+// updater without a feed, and a Documents folder of the test's own. The
+// window tests make it beside their own state.
+struct SettingsServiceFakes {
+    explicit SettingsServiceFakes(StateHarness& harness)
+        : theme(harness.settings, desktop),
+          updater(harness.settings, harness.clock, folder.file(QStringLiteral("updates"))),
+          storageSizes(harness.clock, harness.background) {}
+
+    SettingsPageServices services(StateHarness& harness, VirevidState& state, DialogService& dialogs) {
         return SettingsPageServices{
-            .state = *state,
+            .state = state,
             .settings = harness.settings,
             .clock = harness.clock,
             .timers = harness.clock,
@@ -41,18 +46,28 @@ struct SettingsPageFixture {
         };
     }
 
-    StateHarness harness;
-    std::unique_ptr<VirevidState> state = harness.makeState();
-    FakeDialogService dialogs;
     FakeDesktopAppearance desktop;
-    ThemeManager theme{harness.settings, desktop};
+    ThemeManager theme;
     TempDir folder;
-    SettingsUpdaterRig updater{harness.settings, harness.clock, folder.file(QStringLiteral("updates"))};
+    SettingsUpdaterRig updater;
     FakeAudioDevices devices;
     RegistryHarness registry;
     std::unique_ptr<MicrophoneManager> microphones = registry.makeManager(devices);
     FakeStorageSettingsActions storage;
-    ManagedStorageSizeModel storageSizes{harness.clock, harness.background};
+    ManagedStorageSizeModel storageSizes;
     // None plays a user without a Documents folder.
     std::optional<QString> documentsFolder = folder.file(QStringLiteral("Documents"));
+};
+
+struct SettingsStateHolder {
+    StateHarness harness;
+    std::unique_ptr<VirevidState> state = harness.makeState();
+    FakeDialogService dialogs;
+};
+
+// Every service the settings page is made with, over the real state and
+// fakes, one settings store and one fake clock throughout.
+struct SettingsPageFixture : SettingsStateHolder, SettingsServiceFakes {
+    SettingsPageFixture() : SettingsServiceFakes(harness) {}
+    SettingsPageServices services() { return SettingsServiceFakes::services(harness, *state, dialogs); }
 };

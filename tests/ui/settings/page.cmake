@@ -1,1 +1,5 @@
 # The page: its scroll requests, recycle bin swap and focus, and both hosts.
+target_sources(settings_tests PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/SettingsContentViewModelTest.cpp)
+target_sources(settings_tests PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/SettingsContentViewTest.cpp)

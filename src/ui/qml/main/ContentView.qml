@@ -13,7 +13,7 @@ Item {
     required property RecordingControlsViewModel recording
     required property ModelLoadingViewModel modelLoading
     required property ImportAdmissionViewModel importAdmission
-    required property RecycleBinViewModel recycleBin
+    required property SettingsPageFactory settingsPages
     required property VocabularyPageFactory vocabularyPages
     required property ShortcutsPageFactory shortcutsPages
     objectName: "contentView"
@@ -117,8 +117,13 @@ Item {
     }
     Component {
         id: settingsPage
-        SettingsContent {
-            recycleBin: root.recycleBin
+        Item {
+            id: settingsHolder
+            objectName: "settingsPageHolder"
+            SettingsContentView {
+                anchors.fill: parent
+                viewModel: root.settingsPages.makePage(settingsHolder, false)
+            }
         }
     }
     // Each visit makes the page and its view model anew; the holder owns the

@@ -6,9 +6,11 @@ qt_target_qml_sources(ui_qml
     QML_FILES
         settings/SettingsActionRow.qml
         settings/SettingsClickableRow.qml
+        settings/SettingsContentView.qml
         settings/SettingsEmailRow.qml
         settings/SettingsEmailTrailing.qml
         settings/SettingsExternalLinkRow.qml
+        settings/SettingsPageScroll.qml
         settings/SettingsPickerRow.qml
         settings/SettingsRowDescription.qml
         settings/SettingsRowIcon.qml

@@ -12,7 +12,7 @@ ShellWindow {
     required property RecordingControlsViewModel recording
     required property ModelLoadingViewModel modelLoading
     required property ImportAdmissionViewModel importAdmission
-    required property RecycleBinViewModel recycleBin
+    required property SettingsPageFactory settingsPages
     required property VocabularyPageFactory vocabularyPages
     required property ShortcutsPageFactory shortcutsPages
     objectName: "mainWindow"
@@ -123,7 +123,7 @@ ShellWindow {
         recording: root.recording
         modelLoading: root.modelLoading
         importAdmission: root.importAdmission
-        recycleBin: root.recycleBin
+        settingsPages: root.settingsPages
         vocabularyPages: root.vocabularyPages
         shortcutsPages: root.shortcutsPages
     }

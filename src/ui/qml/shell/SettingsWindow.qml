@@ -6,7 +6,7 @@ import Murmurscribe.Ui
 ShellWindow {
     id: root
     required property ShellViewModel viewModel
-    required property RecycleBinViewModel recycleBin
+    required property SettingsPageFactory settingsPages
     objectName: "settingsWindow"
     title: root.viewModel.settingsWindowTitle
 
@@ -26,8 +26,14 @@ ShellWindow {
         onActivated: root.close()
     }
 
-    SettingsContent {
+    // The window keeps its page while it is hidden; each showing is an
+    // appearance of the page.
+    Item {
+        id: pagePlace
         anchors.fill: parent
-        recycleBin: root.recycleBin
+        SettingsContentView {
+            anchors.fill: parent
+            viewModel: root.settingsPages.makePage(pagePlace, true)
+        }
     }
 }

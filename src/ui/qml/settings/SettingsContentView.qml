@@ -1,0 +1,72 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import Murmurscribe.Design
+import Murmurscribe.ViewModels
+import Murmurscribe.Ui
+
+// Every setting on one scrolling page, shown standalone in the settings
+// window and embedded as the main window's settings destination. While the
+// Recycle Bin is asked for, the bin's page stands in place of all of it;
+// coming back builds the page again from its top.
+FocusScope {
+    id: root
+    required property SettingsContentViewModel viewModel
+
+    objectName: "settingsContentView"
+    Accessible.ignored: true
+
+    // The page takes the keyboard on the turn after it appears. Escape is
+    // the window's when standalone (it closes it); embedded, the page keeps
+    // it from everything behind.
+    Keys.onEscapePressed: event => event.accepted = true
+
+    Rectangle {
+        anchors.fill: parent
+        color: Design.colors.appBackground
+    }
+
+    // Shown again after it was hidden, the window shows the page anew.
+    Connections {
+        target: root.Window.window
+        function onVisibleChanged() {
+            if ((root.Window.window?.visible ?? false) && !root.viewModel.showRecycleBin)
+                root.viewModel.appeared()
+        }
+    }
+    Connections {
+        target: root.viewModel
+        function onFocusRequested() {
+            root.forceActiveFocus()
+        }
+        function onScrollRequested(anchor: string) {
+            (pageLoader.item as SettingsPageScroll)?.scrollToAnchor(anchor)
+        }
+    }
+
+    ComponentHost {
+        id: pageLoader
+        objectName: "settingsPageHost"
+        anchors.fill: parent
+        focus: true
+        component: root.viewModel.showRecycleBin ? recycleBinPage : settingsPage
+        // A page built in a window not shown yet appears with the window.
+        onLoaded: {
+            if (!root.viewModel.showRecycleBin && (root.Window.window?.visible ?? false))
+                root.viewModel.appeared()
+        }
+    }
+
+    Component {
+        id: settingsPage
+        SettingsPageScroll {
+            viewModel: root.viewModel
+        }
+    }
+    Component {
+        id: recycleBinPage
+        RecycleBinPage {
+            viewModel: root.viewModel.recycleBin
+            onBack: root.viewModel.showRecycleBin = false
+        }
+    }
+}

@@ -1,0 +1,96 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Layouts
+import QtQuick.Controls.Basic as Basic
+import Murmurscribe.Design
+import Murmurscribe.ViewModels
+import Murmurscribe.Ui
+
+// The settings page's sections in their fixed order on one scrolling
+// column, 32 points apart, with a place that a scroll request can name.
+Flickable {
+    id: root
+    required property SettingsContentViewModel viewModel
+
+    // Brings the anchor's element to the top, as far as the page can scroll;
+    // an anchor the page does not have moves nothing.
+    function scrollToAnchor(anchor: string): void {
+        let target = null
+        if (anchor === "storage")
+            target = storagePlace
+        if (!target)
+            return
+        const top = target.mapToItem(root.contentItem, 0, 0).y
+        scrollAnimation.to = Math.max(0, Math.min(top, root.contentHeight - root.height))
+        scrollAnimation.restart()
+    }
+
+    objectName: "settingsScroll"
+    clip: true
+    boundsBehavior: Flickable.StopAtBounds
+    contentWidth: width
+    contentHeight: column.implicitHeight + 24
+    implicitWidth: 700
+    implicitHeight: 480
+
+    Basic.ScrollBar.vertical: Basic.ScrollBar {
+        policy: root.contentHeight > root.height ? Basic.ScrollBar.AlwaysOn : Basic.ScrollBar.AsNeeded
+    }
+
+    NumberAnimation {
+        id: scrollAnimation
+        target: root
+        property: "contentY"
+        duration: Design.reduceMotion ? 0 : 350
+        easing.type: Easing.InOutQuad
+    }
+
+    FocusReveal {
+        flickable: root
+    }
+
+    ColumnLayout {
+        id: column
+        x: 28
+        y: 24
+        width: root.width - 56
+        spacing: 32
+
+        GeneralSettingsSection {
+            Layout.fillWidth: true
+            viewModel: root.viewModel.general
+        }
+        TranscriptionSettingsSection {
+            Layout.fillWidth: true
+            viewModel: root.viewModel.transcription
+        }
+        BehaviorSettingsSection {
+            Layout.fillWidth: true
+            viewModel: root.viewModel.behavior
+        }
+        RecordingSettingsSection {
+            Layout.fillWidth: true
+            viewModel: root.viewModel.recording
+        }
+        // The storage section's view models belong to this place: each build
+        // of the page starts the section afresh.
+        Item {
+            id: storagePlace
+            objectName: "storageAnchor"
+            Layout.fillWidth: true
+            implicitHeight: storage.implicitHeight
+            StorageSectionView {
+                id: storage
+                width: parent.width
+                viewModel: root.viewModel.makeStorageSection(storagePlace)
+                categories: root.viewModel.makeStorageCategories(storagePlace)
+                onRecycleBinRequested: root.viewModel.showRecycleBin = true
+            }
+        }
+        // So that the last card does not touch the bottom edge.
+        Item {
+            Layout.fillWidth: true
+            implicitHeight: 40
+        }
+    }
+}

@@ -1,0 +1,140 @@
+#include "SettingsPageFixture.h"
+#include "fakes/ui/FakeRecycleBinActions.h"
+#include "support/PrintTo.h"
+#include "support/SpinUntil.h"
+#include "ui/mainwindow/RecycleBinViewModel.h"
+#include "ui/settings/SettingsContentViewModel.h"
+#include "ui/view/QuickViewHarness.h"
+
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// The page in a window on the offscreen platform, inside a host that counts
+// the Escape presses the page lets through. Motion is reduced, so a scroll
+// lands at once.
+struct SettingsPageWindow : QuickViewHarness {
+    explicit SettingsPageWindow(bool standalone, QSize size = {900, 700},
+                                std::optional<QString> requestBefore = std::nullopt) {
+        display.setReduceMotion(true);
+        fixture.state->setPendingSettingsScrollTarget(requestBefore);
+        page = std::make_unique<SettingsContentViewModel>(fixture.services(), recycleBin, standalone);
+        load(QUrl::fromLocalFile(QStringLiteral(MURMUR_TEST_SOURCE_DIR "/EscapeHost.qml")),
+             {{u"viewModel"_s, QVariant::fromValue(page.get())}}, size);
+        view->requestActivate();
+        EXPECT_TRUE(spinUntil([this] { return QGuiApplication::focusWindow() == view.get(); }));
+        settle();
+    }
+    ~SettingsPageWindow() { view.reset(); }
+
+    QQuickItem* scroll() const { return shownItem(u"settingsScroll"_s); }
+    QQuickItem* shownItem(const QString& name) const {
+        const QList<QQuickItem*> found = items(name);
+        const auto it = std::find_if(found.cbegin(), found.cend(), [](QQuickItem* i) { return i->isVisible(); });
+        return it == found.cend() ? nullptr : *it;
+    }
+    double storageTop() const {
+        QQuickItem* anchor = shownItem(u"storageAnchor"_s);
+        return anchor ? anchor->mapToItem(scroll()->property("contentItem").value<QQuickItem*>(), QPointF()).y() : -1;
+    }
+
+    SettingsPageFixture fixture;
+    FakeRecycleBinActions recycleBinActions{*fixture.state};
+    RecycleBinViewModel recycleBin{*fixture.state, recycleBinActions, fixture.harness.clock, fixture.dialogs};
+    std::unique_ptr<SettingsContentViewModel> page;
+};
+
+} // namespace
+
+// The sections stand in their fixed order, 28 points in and 24 below the top.
+TEST(SettingsContentView, stacksTheSectionsInTheirOrder) {
+    SettingsPageWindow w(/*standalone=*/true);
+    const QStringList order{u"generalSettingsSection"_s, u"transcriptionSettingsSection"_s,
+                            u"behaviorSettingsSection"_s, u"recordingSettingsSection"_s, u"storageAnchor"_s};
+    double previous = -1;
+    for (const QString& name : order) {
+        SCOPED_TRACE(name.toStdString());
+        QQuickItem* section = w.shownItem(name);
+        ASSERT_NE(section, nullptr);
+        const QPointF at = section->mapToItem(w.scroll(), QPointF());
+        EXPECT_DOUBLE_EQ(at.x(), 28);
+        EXPECT_GT(at.y(), previous);
+        previous = at.y();
+    }
+    EXPECT_DOUBLE_EQ(w.shownItem(order.front())->mapToItem(w.scroll(), QPointF()).y(), 24);
+}
+
+// Embedded, a request made while the page shows scrolls it at once so that
+// the section's top is at the top, as far as the page can scroll, and the
+// request is gone afterwards.
+TEST(SettingsContentView, scrollsTheEmbeddedPageAtOnceToARequestMadeWhileItShows) {
+    SettingsPageWindow w(/*standalone=*/false, {900, 200});
+    QQuickItem* scroll = w.scroll();
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_DOUBLE_EQ(scroll->property("contentY").toDouble(), 0);
+    w.fixture.state->setPendingSettingsScrollTarget(u"storage"_s);
+    w.settle();
+    const double maxY = scroll->property("contentHeight").toDouble() - scroll->height();
+    ASSERT_GT(w.storageTop(), scroll->height());
+    EXPECT_DOUBLE_EQ(scroll->property("contentY").toDouble(), std::min(w.storageTop(), maxY));
+    EXPECT_EQ(w.fixture.state->pendingSettingsScrollTarget(), std::nullopt);
+}
+
+// A request left before the page came on screen waits a tenth of a second
+// embedded, and stays unserved standalone.
+TEST(SettingsContentView, servesARequestLeftBeforeAppearanceOnlyWhenEmbedded) {
+    for (const bool standalone : {false, true}) {
+        SCOPED_TRACE(standalone ? "standalone" : "embedded");
+        SettingsPageWindow w(standalone, {900, 200}, u"storage"_s);
+        QQuickItem* scroll = w.scroll();
+        ASSERT_NE(scroll, nullptr);
+        EXPECT_DOUBLE_EQ(scroll->property("contentY").toDouble(), 0);
+        w.fixture.harness.clock.advance(SettingsContentViewModel::kAppearanceScrollDelay);
+        w.settle();
+        EXPECT_EQ(scroll->property("contentY").toDouble() > 0, !standalone);
+        EXPECT_EQ(w.fixture.state->pendingSettingsScrollTarget().has_value(), standalone);
+    }
+}
+
+// The Recycle Bin replaces the whole page; its back button builds the page
+// again from its top, which appears again and takes the keyboard.
+TEST(SettingsContentView, theRecycleBinReplacesThePageAndBackRebuildsItFromTheTop) {
+    SettingsPageWindow w(/*standalone=*/false, {900, 400});
+    w.scroll()->setProperty("contentY", 150);
+    w.page->setShowRecycleBin(true);
+    w.settle();
+    EXPECT_EQ(w.scroll(), nullptr);
+    EXPECT_EQ(w.shownItem(u"generalSettingsSection"_s), nullptr);
+    QQuickItem* back = w.shownItem(u"recycleBinBackButton"_s);
+    ASSERT_NE(back, nullptr);
+    QTest::mouseClick(w.view.get(), Qt::LeftButton, {},
+                      back->mapToScene(QPointF(back->width() / 2, back->height() / 2)).toPoint());
+    w.settle();
+    EXPECT_FALSE(w.page->showRecycleBin());
+    ASSERT_NE(w.scroll(), nullptr);
+    EXPECT_DOUBLE_EQ(w.scroll()->property("contentY").toDouble(), 0);
+    QQuickItem* content = w.shownItem(u"settingsContentView"_s);
+    ASSERT_NE(content, nullptr);
+    EXPECT_TRUE(content->hasActiveFocus());
+}
+
+// Escape goes no further than the page, embedded or standalone (where the
+// window's own shortcut closes the window).
+TEST(SettingsContentView, swallowsEscape) {
+    for (const bool standalone : {false, true}) {
+        SCOPED_TRACE(standalone ? "standalone" : "embedded");
+        SettingsPageWindow w(standalone);
+        ASSERT_TRUE(w.shownItem(u"settingsContentView"_s)->hasActiveFocus());
+        QTest::keyClick(w.view.get(), Qt::Key_Escape);
+        w.settle();
+        EXPECT_EQ(w.root()->property("escapesBehind").toInt(), 0);
+    }
+}

@@ -33,7 +33,6 @@ public:
     QString iconName() const;
     QString sizeText() const { return m_sizeText; }
     bool canDeleteAll() const { return m_canDeleteAll; }
-    bool isOnScreen() const { return m_onScreen; }
 
     // The row came on screen or left it; repeats of the same answer count once.
     Q_INVOKABLE void setOnScreen(bool onScreen);

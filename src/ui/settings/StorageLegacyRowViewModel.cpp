@@ -59,16 +59,16 @@ void StorageLegacyRowViewModel::setOnScreen(bool onScreen) {
 }
 
 void StorageLegacyRowViewModel::measureLegacyFiles() {
-    if (!m_documentsFolder)
+    // Located here: the lookup is cheap and the function given need not be
+    // safe off the GUI thread. Without a Documents folder the size shown
+    // stays as it is.
+    const std::optional<QString> folder = m_documentsFolder ? m_documentsFolder() : std::nullopt;
+    if (!folder)
         return;
     // Overlapping measurements each report; the one that arrives last stays.
     const QPointer<StorageLegacyRowViewModel> self(this);
-    m_background.submit([self, locate = m_documentsFolder] {
-        // Without a Documents folder the size shown stays as it is.
-        const std::optional<QString> folder = locate();
-        if (!folder)
-            return;
-        const qint64 total = legacyFilesSize(*folder);
+    m_background.submit([self, folder = *folder] {
+        const qint64 total = legacyFilesSize(folder);
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
             [self, total] {

@@ -6,6 +6,7 @@
 #include "ui/view/QuickViewHarness.h"
 
 #include <QAccessible>
+#include <QColor>
 #include <QGuiApplication>
 #include <QSignalSpy>
 #include <QTest>
@@ -139,4 +140,39 @@ TEST(StorageCategoryRowsView, theKeyboardOpensARowsMenu) {
     EXPECT_TRUE(legacyMenu->property("opened").toBool());
     w.press(Qt::Key_Return);
     EXPECT_EQ(w.fixture.harness.workspace.openedFolders.constLast(), *w.fixture.documentsFolder);
+}
+
+// A right click anywhere on a row opens its menu; the pointer over a folder
+// button brightens its symbol from the tertiary to the primary text colour.
+TEST(StorageCategoryRowsView, thePointerOpensTheMenuAndBrightensTheFolderButton) {
+    StorageCategoryRowsWindow w;
+    QQuickItem* row = w.item(u"storageCategoryMeetings"_s);
+    QObject* menu = row->findChild<QObject*>(u"storageCategoryMenu"_s);
+    ASSERT_TRUE(menu);
+    QTest::mouseClick(w.view.get(), Qt::RightButton, {}, row->mapToScene(QPointF(60, row->height() / 2)).toPoint());
+    w.settle();
+    EXPECT_TRUE(menu->property("opened").toBool());
+    w.press(Qt::Key_Escape);
+    EXPECT_FALSE(menu->property("visible").toBool());
+    QQuickItem* button = w.folderButtonOf(u"storageCategoryMeetings"_s);
+    QTest::mouseClick(w.view.get(), Qt::RightButton, {},
+                      button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
+    w.settle();
+    EXPECT_TRUE(menu->property("opened").toBool()) << "the folder button kept the right click";
+    EXPECT_TRUE(w.fixture.harness.workspace.openedFolders.isEmpty());
+    w.press(Qt::Key_Escape);
+
+    const auto symbolColor = [button] { return button->property("symbolColor").value<QColor>(); };
+    const QPoint outside = row->mapToScene(QPointF(60, row->height() / 2)).toPoint();
+    QTest::mouseMove(w.view.get(), outside);
+    w.settle();
+    const QColor resting = symbolColor();
+    QTest::mouseMove(w.view.get(), button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
+    w.settle();
+    const QColor hovered = symbolColor();
+    EXPECT_NE(hovered, resting);
+    EXPECT_EQ(hovered, w.item(u"storageCategoryTitle"_s)->property("color").value<QColor>());
+    QTest::mouseMove(w.view.get(), outside);
+    w.settle();
+    EXPECT_EQ(symbolColor(), resting);
 }

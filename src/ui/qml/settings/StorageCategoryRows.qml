@@ -13,4 +13,59 @@ ColumnLayout {
     signal recycleBinRequested()
     objectName: "storageCategoryRows"
     spacing: 0
+
+    SettingsDivider {
+        Layout.fillWidth: true
+    }
+    StorageCategoryRow {
+        objectName: "storageCategoryRecordings"
+        Layout.fillWidth: true
+        viewModel: root.viewModel.recordings
+        texts: root.viewModel
+    }
+    SettingsDivider {
+        Layout.fillWidth: true
+    }
+    StorageCategoryRow {
+        objectName: "storageCategoryMeetings"
+        Layout.fillWidth: true
+        viewModel: root.viewModel.meetings
+        texts: root.viewModel
+    }
+    SettingsDivider {
+        Layout.fillWidth: true
+    }
+    StorageCategoryRow {
+        objectName: "storageCategoryImportedAudio"
+        Layout.fillWidth: true
+        viewModel: root.viewModel.importedAudio
+        texts: root.viewModel
+    }
+    SettingsDivider {
+        Layout.fillWidth: true
+    }
+    StorageCategoryRow {
+        objectName: "storageCategoryVideoAudio"
+        Layout.fillWidth: true
+        viewModel: root.viewModel.videoExtractedAudio
+        texts: root.viewModel
+    }
+    SettingsDivider {
+        Layout.fillWidth: true
+    }
+    StorageLegacyRow {
+        Layout.fillWidth: true
+        viewModel: root.viewModel.legacy
+        texts: root.viewModel
+    }
+    SettingsDivider {
+        Layout.fillWidth: true
+    }
+    SettingsActionRow {
+        objectName: "storageRecycleBinRow"
+        Layout.fillWidth: true
+        iconName: "trash"
+        title: root.viewModel.recycleBinText
+        onClicked: root.recycleBinRequested()
+    }
 }

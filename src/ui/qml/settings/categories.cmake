@@ -1,4 +1,10 @@
 # The storage section's category rows, legacy files and Recycle Bin entry.
 qt_target_qml_sources(ui_qml
     QML_FILES
-        settings/StorageCategoryRows.qml)
+        settings/StorageCategoryRow.qml
+        settings/StorageCategoryRows.qml
+        settings/StorageFolderButton.qml
+        settings/StorageLegacyRow.qml
+        settings/StorageRowIcon.qml
+        settings/StorageRowMenu.qml
+        settings/StorageSizeText.qml)

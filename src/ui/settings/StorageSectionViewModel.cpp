@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <array>
 #include <exception>
+#include <memory>
 #include <utility>
 
 using namespace Qt::Literals::StringLiterals;
@@ -29,6 +30,11 @@ namespace {
 
 constexpr QStringView kStorageSectionTag = u"StorageSettings";
 constexpr double kBytesPerMegabyte = 1'048'576.0;
+
+// What tells that LibraryState::notesBeingWritten may have changed.
+const std::array<void (VirevidState::*)(), 4> kStorageNoteWritingSignals{
+    &VirevidState::isRecordingChanged, &VirevidState::recordingStopFinished, &VirevidState::isTranscribingChanged,
+    &VirevidState::currentTranscribingMessageChanged};
 
 struct StorageOfferedPeriod {
     VirevidState::AutoDeletePeriod period;
@@ -76,14 +82,34 @@ std::optional<qint64> parseStorageMegabytes(const QString& text) {
     return ok ? std::optional<qint64>(value) : std::nullopt;
 }
 
-// The folder picker's answer. It may come after the section that asked is
-// gone, and a folder it stored must still be loaded, so it needs only the
-// actions, which outlive every page.
-void takeOverChosenLibraryFolder(StorageSettingsActions& actions, bool accepted) {
-    if (!accepted)
+// Takes over the library folder just stored: the earlier edition's notes,
+// then the note list loaded from it. The picker stays open while a recording
+// may start from its hot key, so the takeover waits until no note is being
+// written, as the automatic reload does. It may end after the section that
+// asked is gone, so it holds on to the actions and the state only, which
+// outlive every page.
+void takeOverChosenLibraryFolder(StorageSettingsActions& actions, VirevidState& state) {
+    const auto takeOver = [&actions] {
+        actions.migrateFromLegacyContainerIfNeeded();
+        actions.reloadMessagesFromStorage();
+    };
+    if (!state.library().notesBeingWritten()) {
+        takeOver();
         return;
-    actions.migrateFromLegacyContainerIfNeeded();
-    actions.reloadMessagesFromStorage();
+    }
+    logLine(kStorageSectionTag, u"new library folder stored; it is loaded once the recording and the transcription "
+                                u"have ended"_s);
+    auto waiting = std::make_shared<std::vector<QMetaObject::Connection>>();
+    const auto whenIdle = [waiting, takeOver, state = QPointer<VirevidState>(&state)] {
+        if (!state || state->library().notesBeingWritten() || waiting->empty())
+            return;
+        for (const QMetaObject::Connection& connection : *waiting)
+            QObject::disconnect(connection);
+        waiting->clear();
+        takeOver();
+    };
+    for (const auto busyChanged : kStorageNoteWritingSignals)
+        waiting->push_back(QObject::connect(&state, busyChanged, &actions, whenIdle));
 }
 
 } // namespace
@@ -112,9 +138,7 @@ StorageSectionViewModel::StorageSectionViewModel(const SettingsPageServices& ser
         refreshLocation();
         refreshCanChangeFolder();
     });
-    for (const auto busyChanged : {&VirevidState::isRecordingChanged, &VirevidState::recordingStopFinished,
-                                   &VirevidState::isTranscribingChanged,
-                                   &VirevidState::currentTranscribingMessageChanged})
+    for (const auto busyChanged : kStorageNoteWritingSignals)
         connect(&m_state, busyChanged, this, &StorageSectionViewModel::refreshCanChangeFolder);
     connect(&m_state, &VirevidState::isAutoDeleteEnabledChanged, this,
             &StorageSectionViewModel::autoDeleteEnabledChanged);
@@ -180,8 +204,10 @@ void StorageSectionViewModel::changeLibraryFolder() {
         logLine(kStorageSectionTag, u"folder change refused: a recording, a meeting or a transcription runs"_s);
         return;
     }
-    m_actions.chooseBaseDirectory(
-        [&actions = m_actions](bool accepted) { takeOverChosenLibraryFolder(actions, accepted); });
+    m_actions.chooseBaseDirectory([&actions = m_actions, &state = m_state](bool accepted) {
+        if (accepted)
+            takeOverChosenLibraryFolder(actions, state);
+    });
 }
 
 void StorageSectionViewModel::cleanTemporaryFiles() {

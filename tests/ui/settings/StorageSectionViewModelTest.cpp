@@ -129,24 +129,23 @@ TEST(StorageSectionViewModel, followsTheStoreWhenItPublishes) {
 
 // A refused or cancelled choice changes nothing; an accepted one takes over
 // the earlier edition's notes and then loads the list from the new folder,
-// even when the page that asked was rebuilt meanwhile.
+// even when the page that asked was rebuilt meanwhile, and only once no note
+// is being written: a recording may start while the picker is open.
 TEST(StorageSectionViewModel, anAcceptedFolderIsMigratedThenReloaded) {
+    const QStringList takenOver{u"chooseBaseDirectory"_s, u"migrateFromLegacyContainerIfNeeded"_s,
+                                u"reloadMessagesFromStorage"_s};
     struct Case {
         const char* name;
         bool accepted;
         bool sectionGone;
+        bool recordingMeanwhile;
         QStringList calls;
     };
     const Case cases[] = {
-        {"refused", false, false, {u"chooseBaseDirectory"_s}},
-        {"accepted",
-         true,
-         false,
-         {u"chooseBaseDirectory"_s, u"migrateFromLegacyContainerIfNeeded"_s, u"reloadMessagesFromStorage"_s}},
-        {"accepted after the section went",
-         true,
-         true,
-         {u"chooseBaseDirectory"_s, u"migrateFromLegacyContainerIfNeeded"_s, u"reloadMessagesFromStorage"_s}},
+        {"refused", false, false, false, {u"chooseBaseDirectory"_s}},
+        {"accepted", true, false, false, takenOver},
+        {"accepted after the section went", true, true, false, takenOver},
+        {"accepted while a recording started", true, true, true, takenOver},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -154,7 +153,17 @@ TEST(StorageSectionViewModel, anAcceptedFolderIsMigratedThenReloaded) {
         s.build().changeLibraryFolder();
         if (c.sectionGone)
             s.viewModel.reset();
+        s.state->setRecording(c.recordingMeanwhile);
         s.storage.answerChoice(c.accepted);
+        if (c.recordingMeanwhile) {
+            EXPECT_EQ(s.storage.calls, QStringList{u"chooseBaseDirectory"_s});
+            s.state->setTranscribing(true);
+            s.state->setRecording(false);
+            EXPECT_EQ(s.storage.calls, QStringList{u"chooseBaseDirectory"_s});
+            s.state->setTranscribing(false);
+            s.state->setRecording(true);
+            s.state->setRecording(false);
+        }
         EXPECT_EQ(s.storage.calls, c.calls);
     }
 }

@@ -229,3 +229,29 @@ TEST(StorageSectionView, spaceOnTheAutoDeleteSwitchRevealsThePeriodPicker) {
     EXPECT_EQ(v.item(u"storagePeriodRow"_s)->findChild<QQuickItem*>(u"settingsPicker"_s)->property("currentText"),
               u"One Year"_s);
 }
+
+// The size picker opens from the keyboard, and a limit chosen there becomes
+// the draft that Apply stores.
+TEST(StorageSectionView, theSizePickerOpensByKeyAndSetsTheDraft) {
+    StorageSectionView v;
+    v.state->setDeleteOversizedFilesEnabled(true);
+    v.show();
+    ASSERT_TRUE(v.activate());
+    QQuickItem* picker = v.item(u"storageSizeLimitPicker"_s);
+    ASSERT_TRUE(picker);
+    EXPECT_EQ(picker->property("currentText").toString(), u"50 MB"_s);
+    picker->forceActiveFocus(Qt::TabFocusReason);
+    v.press(Qt::Key_Space);
+    auto* popup = picker->property("popup").value<QObject*>();
+    ASSERT_TRUE(popup);
+    EXPECT_TRUE(popup->property("visible").toBool());
+
+    v.press(Qt::Key_Down);
+    v.press(Qt::Key_Return);
+    EXPECT_EQ(v.section->maximumFileSizeDraft(), u"100"_s);
+    EXPECT_EQ(picker->property("currentText").toString(), u"100 MB"_s);
+    v.item(u"storageApplyButton"_s)->forceActiveFocus(Qt::TabFocusReason);
+    v.press(Qt::Key_Space);
+    EXPECT_EQ(v.state->maxAudioFileSizeMB(), 100);
+    EXPECT_TRUE(v.shows(u"storageApplySuccessMark"_s));
+}

@@ -279,8 +279,13 @@ void StorageSectionViewModel::applyMaximumFileSize() {
         m_state.setLastClearedStorage(static_cast<double>(freed) / kBytesPerMegabyte);
     }
     setApplySuccess(true);
-    m_applySuccessTimers.push_back(
-        m_timers.singleShot(kApplySuccessDuration, this, [this] { setApplySuccess(false); }));
+    m_applySuccessTimers.erase(m_applySuccessTimers.begin(),
+                               m_applySuccessTimers.begin() + static_cast<std::ptrdiff_t>(m_firedApplySuccessTimers));
+    m_firedApplySuccessTimers = 0;
+    m_applySuccessTimers.push_back(m_timers.singleShot(kApplySuccessDuration, this, [this] {
+        ++m_firedApplySuccessTimers;
+        setApplySuccess(false);
+    }));
 }
 
 void StorageSectionViewModel::refreshLocation() {

@@ -11,9 +11,10 @@
 
 #include <QCoro/QCoroFwd>
 
+#include <cstddef>
+#include <deque>
 #include <memory>
 #include <optional>
-#include <vector>
 
 class SettingsStore;
 class StorageSettingsActions;
@@ -188,6 +189,9 @@ private:
     QString m_autoDeletePeriod;
     QString m_maximumFileSizeDraft = QStringLiteral("100");
     bool m_applySuccess = false;
-    // One switch-off per accepted Apply, each 3 s after its own.
-    std::vector<std::unique_ptr<TimerSource::Timer>> m_applySuccessTimers;
+    // One switch-off per accepted Apply, each 3 s after its own; they fire in
+    // the order they were armed, and the fired ones at the front go at the
+    // next Apply (not inside their own action).
+    std::deque<std::unique_ptr<TimerSource::Timer>> m_applySuccessTimers;
+    std::size_t m_firedApplySuccessTimers = 0;
 };

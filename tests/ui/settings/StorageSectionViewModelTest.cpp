@@ -319,6 +319,18 @@ TEST(StorageSectionViewModel, theSuccessMarkEndsThreeSecondsAfterTheFirstApply) 
     s.harness.clock.advance(0.2);
     EXPECT_FALSE(section.applySuccess());
 
+    // At 3.5 s the second Apply's switch-off is still to come, at 4 s.
+    s.harness.clock.advance(0.4);
+    section.applyMaximumFileSize();
+    s.harness.clock.advance(0.6);
+    EXPECT_FALSE(section.applySuccess());
+    // Shown again at 4.1 s, it goes with the 3.5 s Apply's switch-off.
+    section.applyMaximumFileSize();
+    s.harness.clock.advance(2.3);
+    EXPECT_TRUE(section.applySuccess());
+    s.harness.clock.advance(0.2);
+    EXPECT_FALSE(section.applySuccess());
+
     section.chooseMaximumFileSize(u"-3"_s);
     section.applyMaximumFileSize();
     EXPECT_FALSE(section.applySuccess());

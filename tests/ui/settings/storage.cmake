@@ -1,6 +1,6 @@
 # The storage section: the library folder, its notices and the clean-ups.
 target_sources(settings_tests PRIVATE
-    LibraryReloadWaitTest.cpp
     LibraryStorageSettingsActionsTest.cpp
     StorageSectionViewModelTest.cpp
-    StorageSectionViewTest.cpp)
+    StorageSectionViewTest.cpp
+    VirevidStateLibraryReloadTest.cpp)

@@ -59,7 +59,7 @@ const Busy kBusyStates[] = {
 
 } // namespace
 
-TEST(VirevidState, theAutomaticReloadWaitsUntilNoNoteIsBeingWritten) {
+TEST(VirevidStateLibraryReload, theAutomaticReloadWaitsUntilNoNoteIsBeingWritten) {
     for (const Busy& busy : kBusyStates) {
         SCOPED_TRACE(busy.name);
         ReturningLibrary library;
@@ -78,7 +78,7 @@ TEST(VirevidState, theAutomaticReloadWaitsUntilNoNoteIsBeingWritten) {
 
 // A transcription that starts as the recording ends keeps the reload waiting
 // until it ends too; the reload then runs once.
-TEST(VirevidState, theWaitingReloadRunsOnceAfterTheLastWriterEnds) {
+TEST(VirevidStateLibraryReload, theWaitingReloadRunsOnceAfterTheLastWriterEnds) {
     ReturningLibrary library;
     library.state->setRecording(true);
     library.mounted();

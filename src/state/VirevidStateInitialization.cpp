@@ -218,6 +218,23 @@ void VirevidState::registerObservers() {
     connect(&ModelSelectionNotifier::shared(), &ModelSelectionNotifier::modelSelectionChanged, this,
             &VirevidState::handleModelSelectionChanged);
     logLine(kStateTag, u"Registered observer for modelSelectionChanged"_s);
+    // An automatic reload put off by a recording or a transcription runs once
+    // both have ended, for the reappearance it came for.
+    const auto resumeWaitingLibraryReload = [this] {
+        const std::optional<bool> otherApplication = this->library().libraryReloadWaitingForIdle;
+        if (!otherApplication || this->library().notesBeingWritten())
+            return;
+        this->library().libraryReloadWaitingForIdle.reset();
+        QPointer<VirevidState> self(this);
+        postToEventLoop([self, other = *otherApplication] {
+            if (self)
+                self->runLibraryReloadCheck(false, other);
+        });
+    };
+    connect(this, &VirevidState::isRecordingChanged, this, resumeWaitingLibraryReload);
+    connect(this, &VirevidState::recordingStopFinished, this, resumeWaitingLibraryReload);
+    connect(this, &VirevidState::isTranscribingChanged, this, resumeWaitingLibraryReload);
+    connect(this, &VirevidState::currentTranscribingMessageChanged, this, resumeWaitingLibraryReload);
     // Volume mounts and activations arrive through handleLibraryMayHaveReappeared
     // from the shell; they count from here on.
     m_observersRegistered = true;
@@ -430,8 +447,13 @@ void VirevidState::runLibraryReloadCheck(bool resetRetry, bool otherApplication)
         return;
     if (library.isLibraryFolderUnreachable() || !indexFileStatusReadable())
         return;
-    if (m_isRecording || m_isTranscribing || m_currentTranscribingMessage)
+    if (this->library().notesBeingWritten()) {
+        if (!this->library().libraryReloadWaitingForIdle)
+            logLine(kStorageTag, u"library reachable again — the reload waits until the recording and the "
+                                 u"transcription have ended"_s);
+        this->library().libraryReloadWaitingForIdle = otherApplication;
         return;
+    }
     if (this->library().libraryAutoReloadRetry.waitsForMount) {
         if (otherApplication || this->library().libraryAutoReloadRetry.activationRetryUsed)
             return;

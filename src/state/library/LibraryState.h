@@ -109,6 +109,13 @@ public:
     qint64 scheduledSaveInFlightCount = 0;
     bool pendingSaveNeedsRetry = false;
     LibraryAutoReloadRetryPolicy libraryAutoReloadRetry;
+    // A recording (until its stop has saved its note) or a transcription is
+    // writing into a note of the list: a reload, which replaces the list,
+    // would leave that note or its text in neither library.
+    bool notesBeingWritten() const;
+    // An automatic reload waits until no notes are being written; it holds
+    // whether another application's activation asked for it.
+    std::optional<bool> libraryReloadWaitingForIdle;
     bool unindexedRecoveryInFlight = false;
     std::shared_ptr<TaskHandle> unindexedRecoveryTask;
     quint64 unindexedRecoveryGeneration = 0;

@@ -3,6 +3,7 @@
 #include "state/library/LibraryState.h"
 
 #include "state/VirevidState.h"
+#include "state/recording/RecordingState.h"
 
 #include "state/ManagedStorageSnapshot.h"
 #include "core/LinuxFileOps.h"
@@ -26,6 +27,11 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+
+bool LibraryState::notesBeingWritten() const {
+    return m_state.isRecording() || m_state.recording().recordingStopInProgress || m_state.isTranscribing() ||
+           m_state.currentTranscribingMessage();
+}
 
 ManagedStorageSnapshot LibraryState::managedStorageSnapshot() const {
     ManagedStorageSnapshot snapshot;

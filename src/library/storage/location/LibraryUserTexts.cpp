@@ -15,11 +15,17 @@ QString recordingSaveFailureMessage(bool reconnect) {
     return text;
 }
 
-QString displayLibraryPath(const QString& path, const QString& homePath) {
+QString libraryPathDisplayText(const QString& path, const QString& homePath) {
     if (path.isEmpty())
         return kNoDirectory.text();
-    if (!homePath.isEmpty() && path.startsWith(homePath))
-        return u"~"_s + path.mid(homePath.size());
+    QString home = homePath;
+    while (home.size() > 1 && home.endsWith(u'/'))
+        home.chop(1);
+    // A home at the root would turn every path into "~".
+    if (home.isEmpty() || home == u"/")
+        return path;
+    if (path == home || path.startsWith(home + u'/'))
+        return u"~"_s + path.mid(home.size());
     return path;
 }
 

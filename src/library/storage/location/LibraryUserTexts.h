@@ -58,8 +58,11 @@ inline constexpr LocalizedText kDocumentsAccessDeniedDismiss{"TranscriptStorage"
 // library folder needs reconnecting.
 QString recordingSaveFailureMessage(bool reconnect);
 
-// "~" for the home folder part of the path; the "Not set" text when empty.
-QString displayLibraryPath(const QString& path, const QString& homePath);
+// The library folder as the user reads it: the "Not set" text for an empty
+// path; "~" in place of the home folder for the home folder itself and the
+// paths inside it (a sibling whose name merely begins with the home folder's
+// name is no such path); any other path in full.
+QString libraryPathDisplayText(const QString& path, const QString& homePath);
 
 // The chosen folder when it carries the library's name (any letter case),
 // else the library-named folder inside it.

@@ -55,7 +55,7 @@ void TranscriptStorage::noticeRefusedLibraryFolder(const QString& folder, const 
     logLine(u"Storage", u"configured library folder refused (reason=%1 path=%2) — default folder used this launch, "
                         u"setting kept"_s.arg(reason, redactedPath(folder, m_environment.homePath)));
     if (!m_environment.hostedByTestRunner)
-        showLibraryFolderRefusedAlert(m_environment.dialogs, displayLibraryPath(folder, m_environment.homePath));
+        showLibraryFolderRefusedAlert(m_environment.dialogs, libraryPathDisplayText(folder, m_environment.homePath));
 }
 
 std::optional<QString> TranscriptStorage::resolveBookmark(const QByteArray& bookmark) {

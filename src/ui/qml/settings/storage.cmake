@@ -1,4 +1,11 @@
 # The storage section: the library folder and its notices, the clean-ups.
 qt_target_qml_sources(ui_qml
     QML_FILES
+        settings/StorageCard.qml
+        settings/StorageChangeButton.qml
+        settings/StorageCleanTemporaryFilesRow.qml
+        settings/StorageLocationRow.qml
+        settings/StorageMaximumFileSizeRow.qml
+        settings/StorageNotice.qml
+        settings/StorageReveal.qml
         settings/StorageSectionView.qml)

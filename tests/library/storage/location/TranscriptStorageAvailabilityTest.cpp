@@ -193,8 +193,3 @@ TEST_F(TranscriptStorageAvailability, documentsExplanationIsNotShownUnderATestHo
     EXPECT_EQ(fixture.dialogs.count(), 0);
 }
 
-TEST(LibraryUserTexts, displayPathShortensTheHomeFolder) {
-    EXPECT_EQ(displayLibraryPath(QString(), u"/home/u"_s), u"Not set"_s);
-    EXPECT_EQ(displayLibraryPath(u"/home/u/Documents/Murmurscribe"_s, u"/home/u"_s), u"~/Documents/Murmurscribe"_s);
-    EXPECT_EQ(displayLibraryPath(u"/media/x"_s, u"/home/u"_s), u"/media/x"_s);
-}

@@ -196,7 +196,7 @@ TEST_F(TranscriptStorageLocation, refusedStoredFolderGivesWayToTheDefaultAndIsTo
         EXPECT_EQ(
             log.countStartingWith(u"[Storage] configured library folder refused (reason=%1 path="_s.arg(c.reason)), 1);
         ASSERT_EQ(fixture.dialogs.count(), 1);
-        EXPECT_TRUE(fixture.dialogs.last().message.contains(displayLibraryPath(c.stored, fixture.home)));
+        EXPECT_TRUE(fixture.dialogs.last().message.contains(libraryPathDisplayText(c.stored, fixture.home)));
         EXPECT_EQ(fixture.dialogs.last().buttons, QStringList{u"OK"_s});
     }
 }

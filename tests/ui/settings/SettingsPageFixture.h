@@ -28,10 +28,11 @@ struct SettingsPageFixture {
             .settings = harness.settings,
             .clock = harness.clock,
             .timers = harness.clock,
-            .theme = theme,
+            .theme = themeOverride ? *themeOverride : theme,
             .updater = updater.viewModel,
             .microphones = *microphones,
-            .loginItem = harness.loginItem,
+            .loginItem = harness.loginItemOverride ? *harness.loginItemOverride
+                                                   : static_cast<LoginItemService&>(harness.loginItem),
             .workspace = harness.workspace,
             .dialogs = dialogs,
             .storage = storage,
@@ -53,6 +54,8 @@ struct SettingsPageFixture {
     std::unique_ptr<MicrophoneManager> microphones = registry.makeManager(devices);
     FakeStorageSettingsActions storage;
     ManagedStorageSizeModel storageSizes{harness.clock, harness.background};
+    // A window's theme in place of the fixture's, where a view test has one.
+    ThemeManager* themeOverride = nullptr;
     // None plays a user without a Documents folder.
     std::optional<QString> documentsFolder = folder.file(QStringLiteral("Documents"));
 };

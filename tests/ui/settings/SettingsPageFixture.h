@@ -29,7 +29,7 @@ struct SettingsPageFixture {
             .clock = harness.clock,
             .timers = harness.clock,
             .theme = themeOverride ? *themeOverride : theme,
-            .updater = updater.viewModel,
+            .updater = updaterOverride ? *updaterOverride : updater.viewModel,
             .microphones = *microphones,
             .loginItem = harness.loginItemOverride ? *harness.loginItemOverride
                                                    : static_cast<LoginItemService&>(harness.loginItem),
@@ -56,6 +56,8 @@ struct SettingsPageFixture {
     ManagedStorageSizeModel storageSizes{harness.clock, harness.background};
     // A window's theme in place of the fixture's, where a view test has one.
     ThemeManager* themeOverride = nullptr;
+    // An updater that can check in place of the fixture's, where a test has one.
+    UpdaterViewModel* updaterOverride = nullptr;
     // None plays a user without a Documents folder.
     std::optional<QString> documentsFolder = folder.file(QStringLiteral("Documents"));
 };

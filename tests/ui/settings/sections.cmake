@@ -2,4 +2,5 @@
 target_sources(settings_tests PRIVATE
     GeneralSettingsViewModelTest.cpp
     TranscriptionSettingsViewModelTest.cpp
-    BehaviorRecordingSettingsTest.cpp)
+    BehaviorRecordingSettingsTest.cpp
+    SettingsSectionsViewTest.cpp)

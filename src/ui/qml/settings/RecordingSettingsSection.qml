@@ -1,7 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
-import Murmurscribe.Design
 import Murmurscribe.ViewModels
 
 // The Recording section: after how long a recording stops by itself, and,

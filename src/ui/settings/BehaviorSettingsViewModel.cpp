@@ -8,9 +8,12 @@
 namespace Texts = SettingsSectionTexts;
 
 BehaviorSettingsViewModel::BehaviorSettingsViewModel(const SettingsPageServices& services, QObject* parent)
-    : QObject(parent), m_state(services.state), m_settings(services.settings),
-      m_autoCopyToClipboard(VirevidStateSettings::autoCopyToClipboard.read(services.settings)),
-      m_soundEffectsEnabled(VirevidStateSettings::soundEffectsEnabled.read(services.settings)) {}
+    : QObject(parent), m_state(services.state), m_settings(services.settings) {
+    connect(&m_state, &VirevidState::autoCopyToClipboardChanged, this,
+            &BehaviorSettingsViewModel::autoCopyToClipboardChanged);
+    connect(&m_state, &VirevidState::isSoundEffectsEnabledChanged, this,
+            &BehaviorSettingsViewModel::soundEffectsEnabledChanged);
+}
 
 QString BehaviorSettingsViewModel::title() const {
     return Texts::kBehavior.text();
@@ -32,20 +35,20 @@ QString BehaviorSettingsViewModel::soundEffectsDescription() const {
     return Texts::kSoundEffectsDescription.text();
 }
 
+bool BehaviorSettingsViewModel::autoCopyToClipboard() const {
+    return m_state.autoCopyToClipboard();
+}
+
+bool BehaviorSettingsViewModel::soundEffectsEnabled() const {
+    return m_state.isSoundEffectsEnabled();
+}
+
 void BehaviorSettingsViewModel::setAutoCopyToClipboard(bool enabled) {
-    if (enabled == m_autoCopyToClipboard)
-        return;
-    m_autoCopyToClipboard = enabled;
     VirevidStateSettings::autoCopyToClipboard.write(m_settings, enabled);
-    Q_EMIT autoCopyToClipboardChanged();
     m_state.setAutoCopyToClipboard(enabled);
 }
 
 void BehaviorSettingsViewModel::setSoundEffectsEnabled(bool enabled) {
-    if (enabled == m_soundEffectsEnabled)
-        return;
-    m_soundEffectsEnabled = enabled;
     VirevidStateSettings::soundEffectsEnabled.write(m_settings, enabled);
-    Q_EMIT soundEffectsEnabledChanged();
     m_state.setSoundEffectsEnabled(enabled);
 }

@@ -9,7 +9,8 @@ class VirevidState;
 struct SettingsPageServices;
 
 // The Behavior section: auto copy and sound effects. Each switch stores its
-// key, then sets the state's mirror that the services read. GUI thread.
+// key, then sets the state's mirror that the services read; it shows the
+// mirror, so both hosts' pages agree. GUI thread.
 class BehaviorSettingsViewModel final : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -27,10 +28,10 @@ public:
     QString title() const;
     QString autoCopyTitle() const;
     QString autoCopyDescription() const;
-    bool autoCopyToClipboard() const { return m_autoCopyToClipboard; }
+    bool autoCopyToClipboard() const;
     QString soundEffectsTitle() const;
     QString soundEffectsDescription() const;
-    bool soundEffectsEnabled() const { return m_soundEffectsEnabled; }
+    bool soundEffectsEnabled() const;
 
     Q_INVOKABLE void setAutoCopyToClipboard(bool enabled);
     Q_INVOKABLE void setSoundEffectsEnabled(bool enabled);
@@ -42,6 +43,4 @@ Q_SIGNALS:
 private:
     VirevidState& m_state;
     SettingsStore& m_settings;
-    bool m_autoCopyToClipboard;
-    bool m_soundEffectsEnabled;
 };

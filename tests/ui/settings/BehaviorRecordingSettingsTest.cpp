@@ -13,7 +13,8 @@
 using namespace Qt::Literals::StringLiterals;
 
 // Each switch stores its key and sets the state's mirror, and the two agree
-// after every change; a fresh installation has both on.
+// after every change; a fresh installation has both on. The other host's
+// page, over the same state, shows each change at once.
 TEST(BehaviorSettingsViewModel, eachSwitchStoresItsKeyAndSetsTheStateMirror) {
     struct Case {
         const char* name;
@@ -21,24 +22,31 @@ TEST(BehaviorSettingsViewModel, eachSwitchStoresItsKeyAndSetsTheStateMirror) {
         bool (BehaviorSettingsViewModel::*shown)() const;
         void (BehaviorSettingsViewModel::*flip)(bool);
         bool (VirevidState::*mirror)() const;
+        void (BehaviorSettingsViewModel::*changed)();
     };
     const Case cases[] = {
         {"auto copy", VirevidStateSettings::autoCopyToClipboard, &BehaviorSettingsViewModel::autoCopyToClipboard,
-         &BehaviorSettingsViewModel::setAutoCopyToClipboard, &VirevidState::autoCopyToClipboard},
+         &BehaviorSettingsViewModel::setAutoCopyToClipboard, &VirevidState::autoCopyToClipboard,
+         &BehaviorSettingsViewModel::autoCopyToClipboardChanged},
         {"sound effects", VirevidStateSettings::soundEffectsEnabled, &BehaviorSettingsViewModel::soundEffectsEnabled,
-         &BehaviorSettingsViewModel::setSoundEffectsEnabled, &VirevidState::isSoundEffectsEnabled},
+         &BehaviorSettingsViewModel::setSoundEffectsEnabled, &VirevidState::isSoundEffectsEnabled,
+         &BehaviorSettingsViewModel::soundEffectsEnabledChanged},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SettingsPageFixture f;
         BehaviorSettingsViewModel model(f.services());
+        BehaviorSettingsViewModel otherHost(f.services());
         EXPECT_TRUE((model.*c.shown)());
+        QSignalSpy otherShows(&otherHost, c.changed);
         for (const bool on : {false, true, false}) {
             (model.*c.flip)(on);
             EXPECT_EQ((model.*c.shown)(), on);
+            EXPECT_EQ((otherHost.*c.shown)(), on);
             EXPECT_EQ(c.key.read(f.harness.settings), on);
             EXPECT_EQ(((*f.state).*c.mirror)(), on);
         }
+        EXPECT_EQ(otherShows.count(), 3);
         EXPECT_FALSE((BehaviorSettingsViewModel(f.services()).*c.shown)());
     }
 }

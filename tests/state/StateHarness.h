@@ -162,6 +162,8 @@ struct StateHarness {
     TimerSource* timersOverride = nullptr;
     // The meeting coordinator itself in place of the fake.
     MeetingControl* meetingsOverride = nullptr;
+    // A real login item (an autostart entry in a private folder) in place of the fake.
+    LoginItemService* loginItemOverride = nullptr;
     // The edit commit over a real meeting store in place of the fake.
     MeetingManifestEdits* meetingManifestsOverride = nullptr;
 
@@ -197,7 +199,7 @@ struct StateHarness {
             .diagnostics = diagnostics,
             .statusBar = statusBar,
             .imports = imports,
-            .loginItem = loginItem,
+            .loginItem = loginItemOverride ? *loginItemOverride : static_cast<LoginItemService&>(loginItem),
             .osFeatures = osFeatures,
             .windows = windows,
             .background = background,

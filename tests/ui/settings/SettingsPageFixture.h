@@ -33,10 +33,11 @@ struct SettingsServiceFakes {
             .settings = harness.settings,
             .clock = harness.clock,
             .timers = harness.clock,
-            .theme = theme,
-            .updater = updater.viewModel,
+            .theme = themeOverride ? *themeOverride : theme,
+            .updater = updaterOverride ? *updaterOverride : updater.viewModel,
             .microphones = *microphones,
-            .loginItem = harness.loginItem,
+            .loginItem = harness.loginItemOverride ? *harness.loginItemOverride
+                                                   : static_cast<LoginItemService&>(harness.loginItem),
             .workspace = harness.workspace,
             .dialogs = dialogs,
             .storage = storage,
@@ -55,6 +56,10 @@ struct SettingsServiceFakes {
     std::unique_ptr<MicrophoneManager> microphones = registry.makeManager(devices);
     FakeStorageSettingsActions storage;
     ManagedStorageSizeModel storageSizes;
+    // A window's theme in place of the fixture's, where a view test has one.
+    ThemeManager* themeOverride = nullptr;
+    // An updater that can check in place of the fixture's, where a test has one.
+    UpdaterViewModel* updaterOverride = nullptr;
     // None plays a user without a Documents folder.
     std::optional<QString> documentsFolder = folder.file(QStringLiteral("Documents"));
 };

@@ -93,7 +93,7 @@
 #include "ui/shortcuts/ShortcutsPageFactory.h"
 #include "ui/settings/ManagedStorageSizeModel.h"
 #include "ui/settings/SettingsPageFactory.h"
-#include "ui/settings/StorageSettingsActions.h"
+#include "ui/settings/LibraryStorageSettingsActions.h"
 #include "ui/hud/FloatingRecorderTexts.h"
 #include "ui/hud/FloatingRecorderWindowController.h"
 #include "voicetyping/VoiceTypingLivePreview.h"
@@ -595,7 +595,15 @@ void VirevidCppDemoApp::makeShortcutsPages(ApplicationServices& services) {
 // destination; the windows are made later, when the launch has finished.
 void VirevidCppDemoApp::makeSettingsPages(ApplicationServices& services) {
     m_storageSizes = std::make_unique<ManagedStorageSizeModel>(*services.timers, *services.background);
-    m_storageSettingsActions = std::make_unique<StorageSettingsActions>();
+    MeetingCoordinator* meetings =
+        services.meetingCoordination ? &services.meetingCoordination->coordinator() : nullptr;
+    m_storageSettingsActions = std::make_unique<LibraryStorageSettingsActions>(
+        *services.storage, *services.library, *m_state,
+        [meetings](QObject* context, std::function<void()> changed) {
+            if (meetings)
+                QObject::connect(meetings, &MeetingCoordinator::meetingLifecycleActiveChanged, context,
+                                 std::move(changed));
+        });
     m_settingsPages = std::make_unique<SettingsPageFactory>(
         SettingsPageServices{
             .state = *m_state,

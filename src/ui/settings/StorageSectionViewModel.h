@@ -174,7 +174,7 @@ private:
     void setTemporaryCleanupStatus(const QString& status);
     void setMaximumFileSizeDraft(const QString& draft);
     void setApplySuccess(bool shown);
-    static QCoro::Task<> runTemporaryCleanup(QPointer<StorageSectionViewModel> self);
+    static QCoro::Task<void> runTemporaryCleanup(QPointer<StorageSectionViewModel> self);
 
     VirevidState& m_state;
     SettingsStore& m_settings;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FakeStorageSettingsActions.h"
+#include "fakes/ui/FakeStorageSettingsActions.h"
 #include "audio/devices/RegistryHarness.h"
 #include "SettingsUpdaterRig.h"
 #include "fakes/platform/FakeAudioDevices.h"

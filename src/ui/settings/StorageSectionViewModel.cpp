@@ -82,6 +82,17 @@ std::optional<qint64> parseStorageMegabytes(const QString& text) {
     return ok ? std::optional<qint64>(value) : std::nullopt;
 }
 
+void logStorageFailure(QStringView operation, const std::exception_ptr& error) {
+    QString detail = u"unknown error"_s;
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& thrown) {
+        detail = QString::fromUtf8(thrown.what());
+    } catch (...) {
+    }
+    logLine(kStorageSectionTag, u"%1 failed: %2"_s.arg(operation, detail));
+}
+
 // Takes over the library folder just stored: the earlier edition's notes,
 // then the note list loaded from it. The picker stays open while a recording
 // may start from its hot key, so the takeover waits until no note is being
@@ -89,9 +100,14 @@ std::optional<qint64> parseStorageMegabytes(const QString& text) {
 // asked is gone, so it holds on to the actions and the state only, which
 // outlive every page.
 void takeOverChosenLibraryFolder(StorageSettingsActions& actions, VirevidState& state) {
+    // Runs from the picker's answer or a state signal: nothing may escape it.
     const auto takeOver = [&actions] {
-        actions.migrateFromLegacyContainerIfNeeded();
-        actions.reloadMessagesFromStorage();
+        try {
+            actions.migrateFromLegacyContainerIfNeeded();
+            actions.reloadMessagesFromStorage();
+        } catch (...) {
+            logStorageFailure(u"taking over the library folder", std::current_exception());
+        }
     };
     if (!state.library().notesBeingWritten()) {
         takeOver();
@@ -204,10 +220,14 @@ void StorageSectionViewModel::changeLibraryFolder() {
         logLine(kStorageSectionTag, u"folder change refused: a recording, a meeting or a transcription runs"_s);
         return;
     }
-    m_actions.chooseBaseDirectory([&actions = m_actions, &state = m_state](bool accepted) {
-        if (accepted)
-            takeOverChosenLibraryFolder(actions, state);
-    });
+    try {
+        m_actions.chooseBaseDirectory([&actions = m_actions, &state = m_state](bool accepted) {
+            if (accepted)
+                takeOverChosenLibraryFolder(actions, state);
+        });
+    } catch (...) {
+        logStorageFailure(u"choosing the library folder", std::current_exception());
+    }
 }
 
 void StorageSectionViewModel::cleanTemporaryFiles() {
@@ -223,10 +243,8 @@ QCoro::Task<> StorageSectionViewModel::runTemporaryCleanup(QPointer<StorageSecti
     try {
         QCoro::Task<qint64> cleaning = self->m_actions.cleanTemporaryFiles();
         freed = co_await std::move(cleaning);
-    } catch (const std::exception& error) {
-        logLine(kStorageSectionTag, u"temporary file clean-up failed: "_s + QString::fromUtf8(error.what()));
     } catch (...) {
-        logLine(kStorageSectionTag, u"temporary file clean-up failed"_s);
+        logStorageFailure(u"temporary file clean-up", std::current_exception());
     }
     if (!self)
         co_return;
@@ -275,7 +293,12 @@ void StorageSectionViewModel::applyMaximumFileSize() {
     m_state.setMaxAudioFileSizeMB(*limit);
     Settings::maxAudioFileSizeMB.write(m_settings, *limit);
     if (Settings::deleteOversizedFilesEnabled.read(m_settings)) {
-        const qint64 freed = m_actions.deleteOversizedAudioFiles(*limit);
+        qint64 freed = 0;
+        try {
+            freed = m_actions.deleteOversizedAudioFiles(*limit);
+        } catch (...) {
+            logStorageFailure(u"oversized audio clean-up", std::current_exception());
+        }
         m_state.setLastClearedStorage(static_cast<double>(freed) / kBytesPerMegabyte);
     }
     setApplySuccess(true);

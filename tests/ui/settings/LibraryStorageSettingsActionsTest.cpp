@@ -7,8 +7,10 @@
 #include "state/library/recycle/RecycleTestSupport.h"
 #include "support/PrintTo.h"
 #include "support/RunTask.h"
+#include "support/SpinUntil.h"
 #include "ui/settings/StorageSectionViewModel.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
@@ -125,6 +127,27 @@ TEST_F(LibraryStorageSettingsActionsTest, readsTheStoreAndAnnouncesItsChanges) {
     storage->setLegacyNotesUnreadable(true);
     EXPECT_GE(changed.count(), 1);
     EXPECT_TRUE(section->showsLegacyNotesNotice());
+}
+
+// The clean-up reaches the library's own sweep: an import's leftover from
+// days ago goes, and the section shows what it freed.
+TEST_F(LibraryStorageSettingsActionsTest, theTemporaryCleanupRemovesOldImportLeftovers) {
+    publish({});
+    state->library().hasLoadedMessageIndex = true;
+    const QString imported = audioFolder(MessageSourceType::imported);
+    QDir().mkpath(imported);
+    const QString leftover = imported + u"/.audio-import-1234.partial"_s;
+    QFile file(leftover);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.resize(1'500'000));
+    file.close();
+    fixture.clock.setNowSeconds(static_cast<double>(QDateTime::currentSecsSinceEpoch()) + 3 * 86400.0);
+
+    StorageSectionViewModel& view = build();
+    view.cleanTemporaryFiles();
+    ASSERT_TRUE(spinUntil([&] { return !view.isCleaningTemporaryFiles(); }));
+
+    EXPECT_FALSE(QFileInfo::exists(leftover));
+    EXPECT_EQ(view.temporaryCleanupStatus(), u"1.5 MB"_s);
 }
 
 // Without a loaded index nothing is cleaned; without the operations of a

@@ -30,7 +30,7 @@ class GeneralSettingsViewModel final : public QObject {
     Q_PROPERTY(QString launchAtLoginTitle READ launchAtLoginTitle CONSTANT)
     Q_PROPERTY(QString launchAtLoginDescription READ launchAtLoginDescription CONSTANT)
     Q_PROPERTY(bool launchAtLogin READ launchAtLogin NOTIFY launchAtLoginChanged)
-    // True while the page, not the user, moves the switch: it jumps, it does not slide.
+    // True while the page, not the user, moves the switch; such a move is not meant to slide.
     Q_PROPERTY(bool isSyncingLaunchAtLogin READ isSyncingLaunchAtLogin NOTIFY isSyncingLaunchAtLoginChanged)
     Q_PROPERTY(QString hideTaskbarIconTitle READ hideTaskbarIconTitle CONSTANT)
     Q_PROPERTY(QString hideTaskbarIconDescription READ hideTaskbarIconDescription CONSTANT)

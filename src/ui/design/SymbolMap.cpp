@@ -131,6 +131,14 @@ const QHash<QString, char32_t>& table() {
         {u"text.bubble"_s, 0xF00E},
         {u"textformat.size"_s, 0xF284},
         {u"sparkles.rectangle.stack.fill"_s, 0xF068},
+        // The settings page: sync F4E6 for the update check, speedometer
+        // F4C5 for the decoding mode, folder F24B for the library folder and
+        // filmstrip F230 for audio taken from videos.
+        {u"arrow.triangle.2.circlepath"_s, 0xF4E6},
+        {u"speedometer"_s, 0xF4C5},
+        {u"folder.fill"_s, 0xF24B},
+        {u"person.2.wave.2.fill"_s, 0xF00E},
+        {u"film.stack"_s, 0xF230},
         // The copied toast: check-circle F5E0.
         {u"checkmark.circle.fill"_s, 0xF5E0},
         // check-circle-outline.

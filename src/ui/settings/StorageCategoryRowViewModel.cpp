@@ -57,20 +57,18 @@ QString StorageCategoryRowViewModel::title() const {
     return StorageCategoryTexts::kVideoAudio.text();
 }
 
-// The icon font has no waves beside the meeting's people and no stack of
-// films: the nearest symbols it has.
 QString StorageCategoryRowViewModel::iconName() const {
     switch (m_category) {
     case ManagedAudioStorageCategory::recorded:
         return u"mic.fill"_s;
     case ManagedAudioStorageCategory::meeting:
-        return u"person.2"_s;
+        return u"person.2.wave.2.fill"_s;
     case ManagedAudioStorageCategory::importedAudio:
         return u"square.and.arrow.down.fill"_s;
     case ManagedAudioStorageCategory::videoExtractedAudio:
         break;
     }
-    return u"film"_s;
+    return u"film.stack"_s;
 }
 
 void StorageCategoryRowViewModel::sizesChanged() {

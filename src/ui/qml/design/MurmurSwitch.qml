@@ -9,6 +9,8 @@ import Murmurscribe.Design
 T.Switch {
     id: root
     property string accessibleName
+    // Off while the program, not the user, moves the switch: it jumps.
+    property bool animated: true
 
     implicitWidth: 36
     implicitHeight: 20
@@ -26,7 +28,7 @@ T.Switch {
         antialiasing: true
         color: root.checked ? Design.colors.accent : Design.colors.withOpacity(Design.colors.secondaryText, 0.3)
         Behavior on color {
-            enabled: !Design.reduceMotion
+            enabled: root.animated && !Design.reduceMotion
             ColorAnimation { duration: Tokens.hoverAnimation.duration }
         }
 
@@ -40,7 +42,7 @@ T.Switch {
             x: root.checked ? parent.width - width - 2 : 2
             color: "white"
             Behavior on x {
-                enabled: !Design.reduceMotion
+                enabled: root.animated && !Design.reduceMotion
                 NumberAnimation { duration: Tokens.hoverAnimation.duration }
             }
         }

@@ -27,6 +27,7 @@ SettingsSection {
         title: root.viewModel.launchAtLoginTitle
         description: root.viewModel.launchAtLoginDescription
         isOn: root.viewModel.launchAtLogin
+        animated: !root.viewModel.isSyncingLaunchAtLogin
         onToggled: (isOn) => root.viewModel.setLaunchAtLogin(isOn)
     }
     SettingsDivider {

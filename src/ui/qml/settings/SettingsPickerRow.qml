@@ -41,6 +41,11 @@ Item {
             Text {
                 objectName: "settingsRowTitle"
                 Layout.fillWidth: true
+                // Qt 6.4's RowLayout places its items for the title's height
+                // at its widest wrapping and does not place them again when a
+                // wider row unwraps it; a width of its own keeps the title's
+                // natural width out of the layout's sums.
+                Layout.preferredWidth: 1
                 text: root.title
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap

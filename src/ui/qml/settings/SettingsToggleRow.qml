@@ -11,6 +11,8 @@ Item {
     property string title
     property string description
     property bool isOn
+    // Off while the page itself moves the switch to what the system reports.
+    property bool animated: true
     signal toggled(bool isOn)
 
     objectName: "settingsToggleRow"
@@ -30,6 +32,11 @@ Item {
             Text {
                 objectName: "settingsRowTitle"
                 Layout.fillWidth: true
+                // Qt 6.4's RowLayout places its items for the title's height
+                // at its widest wrapping and does not place them again when a
+                // wider row unwraps it; a width of its own keeps the title's
+                // natural width out of the layout's sums.
+                Layout.preferredWidth: 1
                 text: root.title
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
@@ -41,6 +48,7 @@ Item {
                 id: toggle
                 objectName: "settingsToggleSwitch"
                 accessibleName: root.title
+                animated: root.animated
                 checked: root.isOn
                 onToggled: {
                     const wanted = toggle.checked

@@ -26,7 +26,7 @@ Item {
         MurmurSymbol {
             Layout.preferredWidth: 24
             Layout.alignment: Qt.AlignVCenter
-            name: "folder"
+            name: "folder.fill"
             size: 16
             color: Design.colors.primaryText
         }

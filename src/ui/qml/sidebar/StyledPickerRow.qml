@@ -26,6 +26,11 @@ Item {
             Text {
                 objectName: "styledPickerRowTitle"
                 Layout.fillWidth: true
+                // Qt 6.4's RowLayout places its items for the title's height
+                // at its widest wrapping and does not place them again when a
+                // wider row unwraps it; a width of its own keeps the title's
+                // natural width out of the layout's sums.
+                Layout.preferredWidth: 1
                 text: root.viewModel.title
                 textFormat: Text.PlainText
                 font.pixelSize: 14

@@ -36,16 +36,19 @@ Item {
         anchors.topMargin: 14
         anchors.bottomMargin: 14
         spacing: 8
-        RowLayout {
+        // Anchored rather than in a RowLayout: Qt 6.4's layouts keep a
+        // wrapping title's height from an earlier, narrower width, which left
+        // the control far below a title that the first layout had wrapped.
+        Item {
             Layout.fillWidth: true
+            implicitHeight: Math.max(rowTitle.implicitHeight, picker.implicitHeight)
             Text {
+                id: rowTitle
                 objectName: "settingsRowTitle"
-                Layout.fillWidth: true
-                // Qt 6.4's RowLayout places its items for the title's height
-                // at its widest wrapping and does not place them again when a
-                // wider row unwraps it; a width of its own keeps the title's
-                // natural width out of the layout's sums.
-                Layout.preferredWidth: 1
+                anchors.left: parent.left
+                anchors.right: picker.left
+                anchors.rightMargin: 8
+                anchors.verticalCenter: parent.verticalCenter
                 text: root.title
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
@@ -56,7 +59,9 @@ Item {
             ComboBox {
                 id: picker
                 objectName: "settingsPicker"
-                Layout.preferredWidth: 160
+                width: 160
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
                 model: root.options
                 textRole: root.textRole
                 valueRole: root.valueRole

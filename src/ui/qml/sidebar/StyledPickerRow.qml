@@ -21,16 +21,19 @@ Item {
         anchors.topMargin: 14
         anchors.bottomMargin: 14
         spacing: 12
-        RowLayout {
+        // Anchored rather than in a RowLayout: Qt 6.4's layouts keep a
+        // wrapping title's height from an earlier, narrower width, which left
+        // the control far below a title that the first layout had wrapped.
+        Item {
             Layout.fillWidth: true
+            implicitHeight: Math.max(rowTitle.implicitHeight, dropdown.implicitHeight)
             Text {
+                id: rowTitle
                 objectName: "styledPickerRowTitle"
-                Layout.fillWidth: true
-                // Qt 6.4's RowLayout places its items for the title's height
-                // at its widest wrapping and does not place them again when a
-                // wider row unwraps it; a width of its own keeps the title's
-                // natural width out of the layout's sums.
-                Layout.preferredWidth: 1
+                anchors.left: parent.left
+                anchors.right: dropdown.left
+                anchors.rightMargin: 8
+                anchors.verticalCenter: parent.verticalCenter
                 text: root.viewModel.title
                 textFormat: Text.PlainText
                 font.pixelSize: 14
@@ -38,7 +41,10 @@ Item {
                 wrapMode: Text.Wrap
             }
             StyledDropdown {
-                Layout.preferredWidth: 200
+                id: dropdown
+                width: 200
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
                 viewModel: root.viewModel.dropdown
             }
         }

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 using namespace Qt::Literals::StringLiterals;
@@ -356,6 +357,46 @@ TEST(MainWindowView, theSidebarsPagesReplaceTheHomePageAndANotesPageReturnsWithI
 // The empty library's breathing ring moves only where it can be seen: with
 // the window minimised or hidden its clock stops, and it goes on when the
 // window shows again.
+// On the settings page Tab walks every control from the top of the page to
+// its end in reading order, each with its one ring whole and scrolled into
+// sight, and then leaves the page.
+TEST(MainWindowView, tabWalksTheSettingsPageInReadingOrderWithEachRingInSight) {
+    ContentViewHarness h({1000, 700});
+    h.window().setSelectedPage(MainWindowViewModel::Settings);
+    h.settle();
+    QQuickItem* scroll = h.item(u"settingsScroll"_s);
+    ASSERT_NE(scroll, nullptr);
+    QQuickItem* content = scroll->property("contentItem").value<QQuickItem*>();
+    h.item(u"settingsContentView"_s)->forceActiveFocus(Qt::TabFocusReason);
+    h.settle();
+    QPointF previous(-1, -1);
+    QStringList stops;
+    for (int step = 0; step < 80; ++step) {
+        QTest::keyClick(h.view.get(), Qt::Key_Tab);
+        h.settle();
+        QQuickItem* focused = h.view->activeFocusItem();
+        if (!focus_chain::isWithin(focused, scroll))
+            break;
+        const QString name = stopName(focused);
+        stops.append(name);
+        SCOPED_TRACE(name.toStdString());
+        const QString problem = focusRingProblem(h);
+        EXPECT_TRUE(problem.isEmpty()) << problem.toStdString();
+        const QRectF shown = scroll->mapRectToScene(scroll->boundingRect());
+        EXPECT_TRUE(shown.contains(focused->mapRectToScene(focused->boundingRect()).center()));
+        // Reading order: further down, or on the same line further right.
+        const QPointF at = focused->mapToItem(content, QPointF(0, focused->height() / 2));
+        EXPECT_TRUE(at.y() > previous.y() + 1 || (std::abs(at.y() - previous.y()) <= 1 && at.x() > previous.x()))
+            << "after " << (stops.size() > 1 ? stops.at(stops.size() - 2).toStdString() : std::string("the top"));
+        previous = at;
+    }
+    // Theme, launch at login, taskbar, automatic checks, microphone, language,
+    // filler words, auto copy, sounds, auto-stop, the folder's two buttons,
+    // five folder buttons, the bin, the clean-up and the two switches below.
+    EXPECT_GE(stops.size(), 21) << stops.join(u", "_s).toStdString();
+    EXPECT_FALSE(focus_chain::isWithin(h.view->activeFocusItem(), scroll));
+}
+
 TEST(MainWindowView, theReadyRingPausesWhereNobodySeesIt) {
     ContentViewHarness h;
     ASSERT_TRUE(h.shows(u"readyEmptyState"_s));

@@ -19,6 +19,20 @@ FocusScope {
     // the window's when standalone (it closes it); embedded, the page keeps
     // it from everything behind.
     Keys.onEscapePressed: event => event.accepted = true
+    // The page itself is no Tab stop. Qt 6.4 sends Tab from it in the main
+    // window to the window's first stop, the sidebar, rather than to the
+    // page's first control, so the page hands it on; from a control Tab goes
+    // its usual way.
+    Keys.onTabPressed: event => {
+        const focused = root.Window.activeFocusItem
+        if (focused !== root && focused !== pageLoader) {
+            event.accepted = false
+            return
+        }
+        const next = pageLoader.nextItemInFocusChain(true)
+        if (next)
+            next.forceActiveFocus(Qt.TabFocusReason)
+    }
 
     Rectangle {
         anchors.fill: parent

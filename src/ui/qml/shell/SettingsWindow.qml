@@ -9,6 +9,9 @@ ShellWindow {
     required property SettingsPageFactory settingsPages
     objectName: "settingsWindow"
     title: root.viewModel.settingsWindowTitle
+    // The page's smallest size; below it the rows would crowd their controls.
+    minimumWidth: 700
+    minimumHeight: 480
 
     // Window-scoped, like those of the main window: two application-wide
     // shortcuts on one sequence are ambiguous, and Qt then activates neither.

@@ -626,6 +626,11 @@ void VirevidCppDemoApp::makeSettingsPages(ApplicationServices& services) {
                     return std::nullopt;
                 return folder;
             },
+            // --- The Meeting Recording section ---
+
+            // --- The Integrations, Translation and AI features sections ---
+
+            // --- The Feedback & Support section and the acknowledgements ---
         },
         *m_recycleBin);
     WindowContent content = m_scenes->content();

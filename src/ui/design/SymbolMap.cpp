@@ -139,6 +139,8 @@ const QHash<QString, char32_t>& table() {
         {u"folder.fill"_s, 0xF24B},
         {u"person.2.wave.2.fill"_s, 0xF00E},
         {u"film.stack"_s, 0xF230},
+        // file-document F219 for the acknowledgements.
+        {u"doc.text"_s, 0xF219},
         // The copied toast: check-circle F5E0.
         {u"checkmark.circle.fill"_s, 0xF5E0},
         // check-circle-outline.

@@ -1,5 +1,6 @@
 #include "ui/settings/SettingsContentViewModel.h"
 
+#include "core/LocalizedText.h"
 #include "state/VirevidState.h"
 
 #include <QPointer>
@@ -9,8 +10,16 @@
 
 using namespace Qt::Literals::StringLiterals;
 
+namespace {
+
+constexpr LocalizedText kAcknowledgementsRow{"SettingsPage", "acknowledgements_row",
+                                             "Title of the row that opens the acknowledgements",
+                                             "Acknowledgements"};
+
+} // namespace
+
 const QStringList& SettingsContentViewModel::anchors() {
-    static const QStringList known{u"storage"_s};
+    static const QStringList known{u"storage"_s, u"meeting_recording"_s, u"feedback"_s, u"acknowledgements"_s};
     return known;
 }
 
@@ -21,7 +30,11 @@ SettingsContentViewModel::SettingsContentViewModel(const SettingsPageServices& s
       m_general(new GeneralSettingsViewModel(services, this)),
       m_transcription(new TranscriptionSettingsViewModel(services, this)),
       m_behavior(new BehaviorSettingsViewModel(services, this)),
-      m_recording(new RecordingSettingsViewModel(services, this)) {
+      m_integrations(new IntegrationsSettingsViewModel(services, this)),
+      m_translation(new TranslationSettingsViewModel(services, this)),
+      m_recording(new RecordingSettingsViewModel(services, this)),
+      m_meetingRecording(new MeetingRecordingSettingsViewModel(services, this)),
+      m_feedback(new FeedbackSettingsViewModel(services, this)) {
     // Only the embedded page serves requests; the standalone one leaves them
     // for the next appearance of the embedded page.
     if (!m_isStandalone) {
@@ -37,6 +50,23 @@ void SettingsContentViewModel::setShowRecycleBin(bool value) {
         return;
     m_showRecycleBin = value;
     Q_EMIT showRecycleBinChanged();
+}
+
+void SettingsContentViewModel::setShowAcknowledgements(bool value) {
+    if (m_showAcknowledgements == value)
+        return;
+    m_showAcknowledgements = value;
+    Q_EMIT showAcknowledgementsChanged();
+}
+
+QString SettingsContentViewModel::acknowledgementsRowTitle() const {
+    return kAcknowledgementsRow.text();
+}
+
+AcknowledgementsViewModel* SettingsContentViewModel::makeAcknowledgements(QObject* owner) {
+    auto* page = new AcknowledgementsViewModel(m_services, owner);
+    QQmlEngine::setObjectOwnership(page, QQmlEngine::CppOwnership);
+    return page;
 }
 
 StorageSectionViewModel* SettingsContentViewModel::makeStorageSection(QObject* owner) {

@@ -4,12 +4,17 @@
 
 // Complete for the meta-object, which returns these types to QML.
 #include "ui/mainwindow/RecycleBinViewModel.h"
+#include "ui/settings/AcknowledgementsViewModel.h"
 #include "ui/settings/BehaviorSettingsViewModel.h"
+#include "ui/settings/FeedbackSettingsViewModel.h"
 #include "ui/settings/GeneralSettingsViewModel.h"
+#include "ui/settings/IntegrationsSettingsViewModel.h"
+#include "ui/settings/MeetingRecordingSettingsViewModel.h"
 #include "ui/settings/RecordingSettingsViewModel.h"
 #include "ui/settings/StorageCategoriesViewModel.h"
 #include "ui/settings/StorageSectionViewModel.h"
 #include "ui/settings/TranscriptionSettingsViewModel.h"
+#include "ui/settings/TranslationSettingsViewModel.h"
 
 #include "core/Clock.h"
 
@@ -33,10 +38,17 @@ class SettingsContentViewModel final : public QObject {
     QML_UNCREATABLE("built by the settings page factory")
     Q_PROPERTY(bool isStandalone READ isStandalone CONSTANT)
     Q_PROPERTY(bool showRecycleBin READ showRecycleBin WRITE setShowRecycleBin NOTIFY showRecycleBinChanged)
+    Q_PROPERTY(bool showAcknowledgements READ showAcknowledgements WRITE setShowAcknowledgements NOTIFY
+                   showAcknowledgementsChanged)
     Q_PROPERTY(GeneralSettingsViewModel* general READ general CONSTANT)
     Q_PROPERTY(TranscriptionSettingsViewModel* transcription READ transcription CONSTANT)
     Q_PROPERTY(BehaviorSettingsViewModel* behavior READ behavior CONSTANT)
+    Q_PROPERTY(IntegrationsSettingsViewModel* integrations READ integrations CONSTANT)
+    Q_PROPERTY(TranslationSettingsViewModel* translation READ translation CONSTANT)
     Q_PROPERTY(RecordingSettingsViewModel* recording READ recording CONSTANT)
+    Q_PROPERTY(MeetingRecordingSettingsViewModel* meetingRecording READ meetingRecording CONSTANT)
+    Q_PROPERTY(FeedbackSettingsViewModel* feedback READ feedback CONSTANT)
+    Q_PROPERTY(QString acknowledgementsRowTitle READ acknowledgementsRowTitle CONSTANT)
     Q_PROPERTY(RecycleBinViewModel* recycleBin READ recycleBin CONSTANT)
 public:
     // A request made before the embedded page came on screen is served this
@@ -53,16 +65,25 @@ public:
     bool isStandalone() const { return m_isStandalone; }
     bool showRecycleBin() const { return m_showRecycleBin; }
     void setShowRecycleBin(bool value);
+    bool showAcknowledgements() const { return m_showAcknowledgements; }
+    void setShowAcknowledgements(bool value);
     GeneralSettingsViewModel* general() const { return m_general; }
     TranscriptionSettingsViewModel* transcription() const { return m_transcription; }
     BehaviorSettingsViewModel* behavior() const { return m_behavior; }
+    IntegrationsSettingsViewModel* integrations() const { return m_integrations; }
+    TranslationSettingsViewModel* translation() const { return m_translation; }
     RecordingSettingsViewModel* recording() const { return m_recording; }
+    MeetingRecordingSettingsViewModel* meetingRecording() const { return m_meetingRecording; }
+    FeedbackSettingsViewModel* feedback() const { return m_feedback; }
+    QString acknowledgementsRowTitle() const;
     RecycleBinViewModel* recycleBin() const { return &m_recycleBin; }
 
     // The storage section's view models are made each time the page builds
     // the section, owned by `owner`, the section's place, and gone with it.
     Q_INVOKABLE StorageSectionViewModel* makeStorageSection(QObject* owner);
     Q_INVOKABLE StorageCategoriesViewModel* makeStorageCategories(QObject* owner);
+    // Each opening of the acknowledgements sheet shows a page made anew.
+    Q_INVOKABLE AcknowledgementsViewModel* makeAcknowledgements(QObject* owner);
 
     // The page came on screen: the window was shown, the destination was
     // chosen, or the page came back from the Recycle Bin.
@@ -70,6 +91,7 @@ public:
 
 Q_SIGNALS:
     void showRecycleBinChanged();
+    void showAcknowledgementsChanged();
     // The page takes the keyboard, so that its keys reach it.
     void focusRequested();
     // Scroll so that the anchor's element is at the top of the page.
@@ -83,9 +105,14 @@ private:
     RecycleBinViewModel& m_recycleBin;
     bool m_isStandalone;
     bool m_showRecycleBin = false;
+    bool m_showAcknowledgements = false;
     GeneralSettingsViewModel* m_general;
     TranscriptionSettingsViewModel* m_transcription;
     BehaviorSettingsViewModel* m_behavior;
+    IntegrationsSettingsViewModel* m_integrations;
+    TranslationSettingsViewModel* m_translation;
     RecordingSettingsViewModel* m_recording;
+    MeetingRecordingSettingsViewModel* m_meetingRecording;
+    FeedbackSettingsViewModel* m_feedback;
     std::vector<std::unique_ptr<TimerSource::Timer>> m_delayedScrolls;
 };

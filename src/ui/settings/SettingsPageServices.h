@@ -41,4 +41,10 @@ struct SettingsPageServices {
     BackgroundQueue& background;
     // The user's Documents folder, not created; none when it cannot be had.
     std::function<std::optional<QString>()> documentsFolder;
+
+    // --- The Meeting Recording section -----------------------------------------
+
+    // --- The Integrations, Translation and AI features sections -----------------
+
+    // --- The Feedback & Support section and the acknowledgements ------------------
 };

@@ -55,8 +55,11 @@ TEST(SettingsContentViewModel, servesScrollRequestsOnlyWhenEmbedded) {
     const Case cases[] = {
         {"embedded, asked before", false, u"storage"_s, {}, {}, {u"storage"_s}, std::nullopt},
         {"embedded, asked while shown", false, {}, u"storage"_s, {u"storage"_s}, {u"storage"_s}, std::nullopt},
-        {"embedded, unknown anchor", false, u"feedback"_s, {}, {}, {}, std::nullopt},
-        {"embedded, unknown while shown", false, {}, u"acknowledgements"_s, {}, {}, std::nullopt},
+        {"embedded, unknown anchor", false, u"nowhere"_s, {}, {}, {}, std::nullopt},
+        {"embedded, feedback", false, u"feedback"_s, {}, {}, {u"feedback"_s}, std::nullopt},
+        {"embedded, unknown while shown", false, {}, u"Storage"_s, {}, {}, std::nullopt},
+        {"embedded, acknowledgements while shown", false, {}, u"acknowledgements"_s, {u"acknowledgements"_s},
+         {u"acknowledgements"_s}, std::nullopt},
         {"standalone leaves it", true, u"storage"_s, {}, {}, {}, u"storage"_s},
         {"standalone leaves a later one", true, {}, u"storage"_s, {}, {}, u"storage"_s},
     };

@@ -138,3 +138,23 @@ TEST(SettingsContentView, swallowsEscape) {
         EXPECT_EQ(w.root()->property("escapesBehind").toInt(), 0);
     }
 }
+
+// The acknowledgements row opens the sheet from the keyboard; Escape and
+// Return each close it, and the page knows it is closed.
+TEST(SettingsContentView, theAcknowledgementsRowOpensASheetThatEscapeAndReturnClose) {
+    SettingsPageWindow w(/*standalone=*/false);
+    for (const Qt::Key closing : {Qt::Key_Escape, Qt::Key_Return}) {
+        SCOPED_TRACE(closing == Qt::Key_Escape ? "Escape" : "Return");
+        QQuickItem* row = w.shownItem(u"acknowledgementsAction"_s);
+        ASSERT_NE(row, nullptr);
+        row->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(w.view.get(), Qt::Key_Space);
+        w.settle();
+        EXPECT_TRUE(w.page->showAcknowledgements());
+        EXPECT_NE(w.shownItem(u"acknowledgementsView"_s), nullptr);
+        QTest::keyClick(w.view.get(), closing);
+        w.settle();
+        EXPECT_FALSE(w.page->showAcknowledgements());
+        EXPECT_EQ(w.shownItem(u"acknowledgementsView"_s), nullptr);
+    }
+}

@@ -44,6 +44,11 @@ struct SettingsServiceFakes {
             .storageSizes = storageSizes,
             .background = harness.background,
             .documentsFolder = [this]() -> std::optional<QString> { return documentsFolder; },
+            // --- The Meeting Recording section ---
+
+            // --- The Integrations, Translation and AI features sections ---
+
+            // --- The Feedback & Support section and the acknowledgements ---
         };
     }
 
@@ -62,6 +67,12 @@ struct SettingsServiceFakes {
     UpdaterViewModel* updaterOverride = nullptr;
     // None plays a user without a Documents folder.
     std::optional<QString> documentsFolder = folder.file(QStringLiteral("Documents"));
+
+    // --- The Meeting Recording section ---
+
+    // --- The Integrations, Translation and AI features sections ---
+
+    // --- The Feedback & Support section and the acknowledgements ---
 };
 
 struct SettingsStateHolder {

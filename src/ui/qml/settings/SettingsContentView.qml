@@ -1,5 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
+import QtQuick.Controls.Basic as Basic
 import Murmurscribe.Design
 import Murmurscribe.ViewModels
 import Murmurscribe.Ui
@@ -67,6 +68,42 @@ FocusScope {
         onLoaded: {
             if (!root.viewModel.showRecycleBin && (root.Window.window?.visible ?? false))
                 root.viewModel.appeared()
+        }
+    }
+
+    // The acknowledgements as a sheet over the page; each opening shows a page
+    // made anew, and any way of closing it (Done, Return, Escape) clears the flag.
+    Basic.Popup {
+        id: acknowledgementsSheet
+        objectName: "acknowledgementsSheet"
+        anchors.centerIn: parent
+        width: Math.min(root.width - 80, 720)
+        height: root.height - 80
+        modal: true
+        focus: true
+        padding: 0
+        closePolicy: Basic.Popup.CloseOnEscape
+        visible: root.viewModel.showAcknowledgements
+        onClosed: root.viewModel.showAcknowledgements = false
+        background: Rectangle {
+            radius: 12
+            color: Design.colors.appBackground
+            border.color: Design.colors.withOpacity(Design.colors.secondaryText, 0.2)
+        }
+        ComponentHost {
+            anchors.fill: parent
+            focus: true
+            active: acknowledgementsSheet.visible
+            Keys.onReturnPressed: acknowledgementsSheet.close()
+            Keys.onEnterPressed: acknowledgementsSheet.close()
+            // The page's view model goes with the page.
+            component: Component {
+                AcknowledgementsView {
+                    id: acknowledgements
+                    viewModel: root.viewModel.makeAcknowledgements(acknowledgements)
+                    onDone: acknowledgementsSheet.close()
+                }
+            }
         }
     }
 

@@ -15,9 +15,13 @@ Flickable {
     // Brings the anchor's element to the top, as far as the page can scroll;
     // an anchor the page does not have moves nothing.
     function scrollToAnchor(anchor: string): void {
-        let target = null
-        if (anchor === "storage")
-            target = storagePlace
+        const places = {
+            "storage": storagePlace,
+            "meeting_recording": meetingRecording,
+            "feedback": feedback,
+            "acknowledgements": acknowledgementsRow
+        }
+        const target = places[anchor] ?? null
         if (!target)
             return
         const top = target.mapToItem(root.contentItem, 0, 0).y
@@ -64,6 +68,16 @@ Flickable {
             Layout.fillWidth: true
             viewModel: root.viewModel.transcription
         }
+        IntegrationsSection {
+            Layout.fillWidth: true
+            viewModel: root.viewModel.integrations
+        }
+        // Only where translation can run; elsewhere it takes no space.
+        TranslationSettingsSection {
+            Layout.fillWidth: true
+            visible: root.viewModel.translation.isAvailable
+            viewModel: root.viewModel.translation
+        }
         BehaviorSettingsSection {
             Layout.fillWidth: true
             viewModel: root.viewModel.behavior
@@ -85,6 +99,28 @@ Flickable {
                 viewModel: root.viewModel.makeStorageSection(storagePlace)
                 categories: root.viewModel.makeStorageCategories(storagePlace)
                 onRecycleBinRequested: root.viewModel.showRecycleBin = true
+            }
+        }
+        MeetingRecordingSection {
+            id: meetingRecording
+            Layout.fillWidth: true
+            viewModel: root.viewModel.meetingRecording
+        }
+        FeedbackSupportSection {
+            id: feedback
+            Layout.fillWidth: true
+            viewModel: root.viewModel.feedback
+        }
+        SettingsSection {
+            id: acknowledgementsRow
+            objectName: "acknowledgementsRow"
+            Layout.fillWidth: true
+            SettingsActionRow {
+                objectName: "acknowledgementsAction"
+                Layout.fillWidth: true
+                iconName: "doc.text"
+                title: root.viewModel.acknowledgementsRowTitle
+                onClicked: root.viewModel.showAcknowledgements = true
             }
         }
         // So that the last card does not touch the bottom edge.

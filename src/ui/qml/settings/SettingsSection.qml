@@ -13,8 +13,10 @@ ColumnLayout {
 
     spacing: 20
 
+    // A card without a title stands alone.
     SectionHeader {
         objectName: "settingsSectionHeader"
+        visible: root.title.length > 0
         title: root.title
     }
     Rectangle {

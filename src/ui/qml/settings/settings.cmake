@@ -19,3 +19,6 @@ qt_target_qml_sources(ui_qml
 include(settings/sections.cmake)
 include(settings/storage.cmake)
 include(settings/categories.cmake)
+include(settings/meeting.cmake)
+include(settings/textservices.cmake)
+include(settings/support.cmake)

@@ -1,0 +1,10 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import Murmurscribe.ViewModels
+
+// The Integrations section.
+SettingsSection {
+    id: root
+    required property IntegrationsSettingsViewModel viewModel
+    objectName: "integrationsSection"
+}

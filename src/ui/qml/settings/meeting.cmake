@@ -1,0 +1,4 @@
+# The Meeting Recording section.
+qt_target_qml_sources(ui_qml
+    QML_FILES
+        settings/MeetingRecordingSection.qml)

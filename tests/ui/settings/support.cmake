@@ -1,0 +1,1 @@
+# The Feedback & Support section and the acknowledgements page.

@@ -1,0 +1,1 @@
+# The Integrations, Translation and AI features sections.

@@ -1,0 +1,1 @@
+# The first-run welcome: its flow, the microphone and trigger-key pages and their parts.

@@ -1,0 +1,1 @@
+# The first-run welcome's views.

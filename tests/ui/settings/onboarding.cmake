@@ -1,0 +1,1 @@
+# The first-run welcome: its flow, pages and parts.

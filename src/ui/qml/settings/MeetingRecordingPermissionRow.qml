@@ -122,6 +122,7 @@ Item {
             visible: !root.isGranted && root.needsRestart
             size: PrimaryButton.Compact
             text: root.restartLabel
+            Accessible.name: root.restartLabel
             onClicked: root.restart()
         }
         PrimaryButton {
@@ -132,6 +133,7 @@ Item {
             enabled: !root.isChecking
             size: PrimaryButton.Compact
             text: root.grantLabel
+            Accessible.name: root.grantLabel
             onClicked: root.grant()
         }
     }

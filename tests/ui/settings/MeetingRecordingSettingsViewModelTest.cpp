@@ -236,6 +236,7 @@ TEST(MeetingRecordingSettingsViewModel, twoGrantClicksMakeOneRequestAndAMissingA
     s.resolver().answer = {Access::notGranted, false, true};
     s.resolver().hold.arm();
     QSignalSpy checking(&model, &MeetingRecordingSettingsViewModel::isCheckingGrantChanged);
+    LogCapture log;
 
     model.requestGrant();
     model.requestGrant();
@@ -245,6 +246,8 @@ TEST(MeetingRecordingSettingsViewModel, twoGrantClicksMakeOneRequestAndAMissingA
     s.resolver().hold.release();
     ASSERT_TRUE(spinUntil([&] { return !model.isCheckingGrant(); }));
     EXPECT_EQ(s.resolver().reasons, QStringList{u"grant_button"_s});
+    // Not even a second request that the settings' gate turns away.
+    EXPECT_EQ(log.linesContainingAny({u"Screen Recording grant entry=grant_button"_s}).size(), 1);
     EXPECT_EQ(checking.count(), 2);
     EXPECT_EQ(model.permissionAccess(), Access::notGranted);
     EXPECT_FALSE(model.permissionInstruction().isEmpty());

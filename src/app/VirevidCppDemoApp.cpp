@@ -119,6 +119,7 @@
 #include "import/ProbingVideoImportControl.h"
 #include "platform/media/FfmpegVideoMedia.h"
 #include "meeting/capture/AppRelaunch.h"
+#include "meeting/settings/StoredMeetingRecordingSettings.h"
 #include "platform/process/DetachedProcessLauncher.h"
 #include "state/hud/FloatingRecorderControl.h"
 #include "state/statusbar/StatusBarControl.h"
@@ -627,6 +628,11 @@ void VirevidCppDemoApp::makeSettingsPages(ApplicationServices& services) {
                 return folder;
             },
             // --- The Meeting Recording section ---
+            // The program detects meetings, so its settings are the stored
+            // ones; a build without them stops here rather than later.
+            .meetingSettings = dynamic_cast<StoredMeetingRecordingSettings&>(services.meetingCoordination->settings()),
+            .screenCaptureAccess = *services.screenCapture,
+            .screenRecordingAccess = services.meetingCoordination->screenRecordingAccess(),
 
             // --- The Integrations, Translation and AI features sections ---
 

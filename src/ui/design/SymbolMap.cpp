@@ -177,6 +177,12 @@ const QHash<QString, char32_t>& table() {
         {u"externaldrive.badge.exclamationmark"_s, 0xF2CA},
         {u"mic.badge.xmark"_s, 0xF371},
         {u"hand.raised.slash"_s, 0xF0AD},
+        // The meeting settings' applications: account-multiple F00E for a
+        // group (the font has no group of three), microphone-outline F36E
+        // and youtube-play F5C3, a play sign on a filled rectangle.
+        {u"person.3.fill"_s, 0xF00E},
+        {u"mic"_s, 0xF36E},
+        {u"play.rectangle.fill"_s, 0xF5C3},
     };
     return symbols;
 }

@@ -43,6 +43,13 @@ struct SettingsPageServices {
     std::function<std::optional<QString>()> documentsFolder;
 
     // --- The Meeting Recording section -----------------------------------------
+    // The program's one meeting settings object: every switch of the section
+    // and its Grant, the program's one Screen Recording grant request.
+    class StoredMeetingRecordingSettings& meetingSettings;
+    // Whether this process may capture system audio, asked without a prompt.
+    const class ScreenCaptureAccess& screenCaptureAccess;
+    // The fuller answer where the quick one is no: whether a restart helps.
+    class ScreenRecordingAccessResolver& screenRecordingAccess;
 
     // --- The Integrations, Translation and AI features sections -----------------
 

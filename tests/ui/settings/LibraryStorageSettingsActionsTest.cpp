@@ -47,6 +47,9 @@ protected:
             .storageSizes = page.storageSizes,
             .background = page.background,
             .documentsFolder = page.documentsFolder,
+            .meetingSettings = page.meetingSettings,
+            .screenCaptureAccess = page.screenCaptureAccess,
+            .screenRecordingAccess = page.screenRecordingAccess,
         };
     }
     StorageSectionViewModel& build() {

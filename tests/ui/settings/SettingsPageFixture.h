@@ -3,6 +3,7 @@
 #include "fakes/ui/FakeStorageSettingsActions.h"
 #include "audio/devices/RegistryHarness.h"
 #include "SettingsUpdaterRig.h"
+#include "MeetingRecordingSettingsFakes.h"
 #include "fakes/platform/FakeAudioDevices.h"
 #include "fakes/platform/FakeDesktopAppearance.h"
 #include "fakes/platform/FakeDialogService.h"
@@ -45,6 +46,9 @@ struct SettingsServiceFakes {
             .background = harness.background,
             .documentsFolder = [this]() -> std::optional<QString> { return documentsFolder; },
             // --- The Meeting Recording section ---
+            .meetingSettings = meeting.settingsOver(harness.settings, harness.clock),
+            .screenCaptureAccess = meeting.capture(),
+            .screenRecordingAccess = meeting.access(),
 
             // --- The Integrations, Translation and AI features sections ---
 
@@ -69,6 +73,7 @@ struct SettingsServiceFakes {
     std::optional<QString> documentsFolder = folder.file(QStringLiteral("Documents"));
 
     // --- The Meeting Recording section ---
+    MeetingRecordingSettingsFakes meeting;
 
     // --- The Integrations, Translation and AI features sections ---
 

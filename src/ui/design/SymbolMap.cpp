@@ -177,6 +177,12 @@ const QHash<QString, char32_t>& table() {
         {u"externaldrive.badge.exclamationmark"_s, 0xF2CA},
         {u"mic.badge.xmark"_s, 0xF371},
         {u"hand.raised.slash"_s, 0xF0AD},
+        // The settings' Feedback & Support rows: stethoscope F4D9, heart F2D1,
+        // and the community sites' own marks, discord F66F and reddit F44D.
+        {u"stethoscope"_s, 0xF4D9},
+        {u"heart"_s, 0xF2D1},
+        {u"discord"_s, 0xF66F},
+        {u"reddit"_s, 0xF44D},
     };
     return symbols;
 }

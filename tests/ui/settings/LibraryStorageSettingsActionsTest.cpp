@@ -47,6 +47,16 @@ protected:
             .storageSizes = page.storageSizes,
             .background = page.background,
             .documentsFolder = page.documentsFolder,
+            .pasteboard = page.pasteboard,
+            .diagnostics = page.diagnostics,
+            .desktop = page.desktop,
+            .fileOps = page.fileOps,
+            .preferredLanguages = page.preferredLanguages,
+            .supportEmail = page.supportEmail,
+            .communityChatAddress = page.communityChatAddress,
+            .communityForumAddress = page.communityForumAddress,
+            .websiteAddress = page.websiteAddress,
+            .licenseNotices = page.licenseNotices,
         };
     }
     StorageSectionViewModel& build() {

@@ -12,6 +12,8 @@
 #include "ui/settings/ManagedStorageSizeModel.h"
 #include "ui/settings/SettingsPageServices.h"
 
+#include "SupportSectionFakes.h"
+
 #include <QString>
 
 #include <memory>
@@ -49,6 +51,16 @@ struct SettingsServiceFakes {
             // --- The Integrations, Translation and AI features sections ---
 
             // --- The Feedback & Support section and the acknowledgements ---
+            .pasteboard = support.pasteboard,
+            .diagnostics = support.diagnostics,
+            .desktop = support.desktop,
+            .fileOps = support.fileOps,
+            .preferredLanguages = [this] { return support.preferredLanguages; },
+            .supportEmail = QStringLiteral("support@example.com"),
+            .communityChatAddress = QStringLiteral("https://chat.example.com/invite"),
+            .communityForumAddress = QStringLiteral("https://forum.example.com/r/Murmurscribe"),
+            .websiteAddress = QStringLiteral("https://www.example.com"),
+            .licenseNotices = support.licenseNotices,
         };
     }
 
@@ -73,6 +85,7 @@ struct SettingsServiceFakes {
     // --- The Integrations, Translation and AI features sections ---
 
     // --- The Feedback & Support section and the acknowledgements ---
+    SupportSectionFakes support;
 };
 
 struct SettingsStateHolder {

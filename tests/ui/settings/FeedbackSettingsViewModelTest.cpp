@@ -166,3 +166,16 @@ TEST(FeedbackSettings, aFailedWriteWarnsAndLeavesNoPartialFile) {
     EXPECT_EQ(supportReadFile(path), QByteArray("report support_entry=diagnostics-export"));
     EXPECT_EQ(page.dialogs.count(), 1);
 }
+
+// The save panel answers later; a page closed meanwhile writes nothing.
+TEST(FeedbackSettings, aPanelAnsweredAfterThePageClosedWritesNothing) {
+    SettingsPageFixture page;
+    TempDir folder;
+    {
+        FeedbackSettingsViewModel section(page.services());
+        section.exportDiagnostics();
+    }
+    page.dialogs.saveTo(folder.file(u"late.txt"_s));
+    EXPECT_TRUE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    EXPECT_EQ(page.dialogs.count(), 0);
+}

@@ -24,7 +24,7 @@ void noticesWrite(const QString& path, const QByteArray& bytes) {
     file.write(bytes);
 }
 
-const QByteArray kThreeEntries =
+const QByteArray kNoticesThreeEntries =
     R"([{"id": "zeta", "title": "Zeta", "filename": "z.txt"},
         {"id": "alpha", "title": "Alpha", "filename": "a.txt", "note": "ignored"},
         {"id": "mid", "title": "Mid", "filename": "m.txt"}])";
@@ -41,9 +41,9 @@ TEST(LicenseNoticesLoader, loadsTheIndexInOrderOrNothing) {
         std::optional<QStringList> ids;
     } cases[] = {
         {"empty array", "[]", {}, QStringList{}},
-        {"index order, extra member", kThreeEntries, {u"z.txt"_s, u"a.txt"_s, u"m.txt"_s},
+        {"index order, extra member", kNoticesThreeEntries, {u"z.txt"_s, u"a.txt"_s, u"m.txt"_s},
          QStringList{u"zeta"_s, u"alpha"_s, u"mid"_s}},
-        {"second file missing", kThreeEntries, {u"z.txt"_s, u"m.txt"_s}, std::nullopt},
+        {"second file missing", kNoticesThreeEntries, {u"z.txt"_s, u"m.txt"_s}, std::nullopt},
         {"number id", R"([{"id": 7, "title": "Seven", "filename": "z.txt"}])", {u"z.txt"_s}, std::nullopt},
         {"no filename", R"([{"id": "z", "title": "Zeta"}])", {u"z.txt"_s}, std::nullopt},
         {"not an array", R"({"id": "z", "title": "Zeta", "filename": "z.txt"})", {u"z.txt"_s}, std::nullopt},

@@ -136,8 +136,8 @@ TEST(FeedbackSupportView, theExportRowIsDisabledWithoutDiagnostics) {
 
 namespace {
 
-struct AcknowledgementsView : SupportView {
-    explicit AcknowledgementsView(int licenses = 2) {
+struct AcknowledgementsPageView : SupportView {
+    explicit AcknowledgementsPageView(int licenses = 2) {
         const QString folder = page.support.noticesRoot.file(u"ThirdPartyNotices"_s);
         QDir().mkpath(folder);
         QByteArray index = "[";
@@ -156,7 +156,7 @@ struct AcknowledgementsView : SupportView {
         indexFile.close();
         open();
     }
-    ~AcknowledgementsView() { view.reset(); }
+    ~AcknowledgementsPageView() { view.reset(); }
     // A new page, as each opening of the sheet makes.
     void open() {
         view.reset();
@@ -183,7 +183,7 @@ struct AcknowledgementsView : SupportView {
 
 // Each card's first notice has no divider above it, every later one has one.
 TEST(AcknowledgementsPage, showsEveryNoticeWithADividerBetweenRows) {
-    AcknowledgementsView v;
+    AcknowledgementsPageView v;
     const qsizetype notices = v.acknowledgements->modelNotices().size() + v.acknowledgements->softwareNotices().size();
     EXPECT_EQ(v.items(u"acknowledgementsNotice"_s).size(), notices);
     qsizetype dividers = 0;
@@ -195,7 +195,7 @@ TEST(AcknowledgementsPage, showsEveryNoticeWithADividerBetweenRows) {
 
 // Return anywhere on the page and the Done button both ask to close it.
 TEST(AcknowledgementsPage, returnAndDoneClose) {
-    AcknowledgementsView v;
+    AcknowledgementsPageView v;
     ASSERT_TRUE(v.activate());
     v.root()->forceActiveFocus();
     EXPECT_EQ(v.accessibleName(v.item(u"acknowledgementsDone"_s)), u"Done"_s);
@@ -213,7 +213,7 @@ TEST(AcknowledgementsPage, returnAndDoneClose) {
 // Every licence starts collapsed; Space opens one with its whole text, and
 // a page opened again starts collapsed without reading the folder again.
 TEST(AcknowledgementsPage, spaceOpensALicenceAndANewPageStartsCollapsed) {
-    AcknowledgementsView v;
+    AcknowledgementsPageView v;
     ASSERT_TRUE(v.activate());
     EXPECT_TRUE(v.licenseTexts().isEmpty());
     const QList<QQuickItem*> toggles = v.items(u"acknowledgementsLicenseToggle"_s);

@@ -91,6 +91,7 @@
 #include <QThreadPool>
 #include "ui/vocabulary/VocabularyPageFactory.h"
 #include "ui/shortcuts/ShortcutsPageFactory.h"
+#include "ui/settings/LicenseNotices.h"
 #include "ui/settings/ManagedStorageSizeModel.h"
 #include "ui/settings/SettingsPageFactory.h"
 #include "ui/settings/LibraryStorageSettingsActions.h"
@@ -637,6 +638,27 @@ void VirevidCppDemoApp::makeSettingsPages(ApplicationServices& services) {
             // --- The Integrations, Translation and AI features sections ---
 
             // --- The Feedback & Support section and the acknowledgements ---
+            .pasteboard = *services.pasteboard,
+            // The sidebar's diagnostics where the build names a support address.
+            .diagnostics = [this]() -> SupportDiagnostics& {
+                static NullSupportDiagnostics none;
+                return m_supportDiagnostics ? *m_supportDiagnostics : none;
+            }(),
+            .desktop = *services.desktop,
+            .fileOps = LinuxFileOps::shared(),
+            .preferredLanguages = [] { return QLocale::system().uiLanguages(); },
+            .supportEmail = QString::fromUtf8(BuildConstants::kSupportEmail),
+            .communityChatAddress = QString::fromUtf8(BuildConstants::kCommunityChatAddress),
+            .communityForumAddress = QString::fromUtf8(BuildConstants::kCommunityForumAddress),
+            .websiteAddress = QString::fromUtf8(BuildConstants::kWebsiteAddress),
+            // Read once for the process, at the first opening of the page.
+            .licenseNotices = []() -> LicenseNotices& {
+                static LicenseNotices notices([] {
+                    const QString index = ResourceLocator::forApplication().locate(u"ThirdPartyNotices/index.json"_s);
+                    return index.isEmpty() ? QString() : index.chopped(u"/index.json"_s.size());
+                });
+                return notices;
+            }(),
         },
         *m_recycleBin);
     WindowContent content = m_scenes->content();

@@ -183,6 +183,13 @@ const QHash<QString, char32_t>& table() {
         {u"person.3.fill"_s, 0xF00E},
         {u"mic"_s, 0xF36E},
         {u"play.rectangle.fill"_s, 0xF5C3},
+
+        // The settings' Feedback & Support rows: stethoscope F4D9, heart F2D1,
+        // and the community sites' own marks, discord F66F and reddit F44D.
+        {u"stethoscope"_s, 0xF4D9},
+        {u"heart"_s, 0xF2D1},
+        {u"discord"_s, 0xF66F},
+        {u"reddit"_s, 0xF44D},
     };
     return symbols;
 }

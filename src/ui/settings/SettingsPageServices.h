@@ -54,4 +54,23 @@ struct SettingsPageServices {
     // --- The Integrations, Translation and AI features sections -----------------
 
     // --- The Feedback & Support section and the acknowledgements ------------------
+    // Where the e-mail row's copies and the share menu's Copy Link go.
+    class Pasteboard& pasteboard;
+    // The device information and the privacy-safe report; the null one
+    // until this build has diagnostics.
+    class SupportDiagnostics& diagnostics;
+    // Web pages and the share menu's mailto link go to the desktop's handler.
+    class DesktopOpener& desktop;
+    // The diagnostics export's durable write.
+    class FileOps& fileOps;
+    // The user's preferred languages in the desktop's order ("zh-Hant-TW", "fr_BE").
+    std::function<QStringList()> preferredLanguages;
+    // The maker's addresses, settings of the build; the web site's without a
+    // trailing slash.
+    QString supportEmail;
+    QString communityChatAddress;
+    QString communityForumAddress;
+    QString websiteAddress;
+    // The shipped licence texts, read once for the whole process.
+    class LicenseNotices& licenseNotices;
 };

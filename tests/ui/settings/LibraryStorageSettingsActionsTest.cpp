@@ -50,6 +50,16 @@ protected:
             .meetingSettings = page.meetingSettings,
             .screenCaptureAccess = page.screenCaptureAccess,
             .screenRecordingAccess = page.screenRecordingAccess,
+            .pasteboard = page.pasteboard,
+            .diagnostics = page.diagnostics,
+            .desktop = page.desktop,
+            .fileOps = page.fileOps,
+            .preferredLanguages = page.preferredLanguages,
+            .supportEmail = page.supportEmail,
+            .communityChatAddress = page.communityChatAddress,
+            .communityForumAddress = page.communityForumAddress,
+            .websiteAddress = page.websiteAddress,
+            .licenseNotices = page.licenseNotices,
         };
     }
     StorageSectionViewModel& build() {

@@ -13,6 +13,8 @@
 #include "ui/settings/ManagedStorageSizeModel.h"
 #include "ui/settings/SettingsPageServices.h"
 
+#include "SupportSectionFakes.h"
+
 #include <QString>
 
 #include <memory>
@@ -53,6 +55,16 @@ struct SettingsServiceFakes {
             // --- The Integrations, Translation and AI features sections ---
 
             // --- The Feedback & Support section and the acknowledgements ---
+            .pasteboard = support.pasteboard,
+            .diagnostics = support.diagnostics,
+            .desktop = support.desktop,
+            .fileOps = support.fileOps,
+            .preferredLanguages = [this] { return support.preferredLanguages; },
+            .supportEmail = QStringLiteral("support@example.com"),
+            .communityChatAddress = QStringLiteral("https://chat.example.com/invite"),
+            .communityForumAddress = QStringLiteral("https://forum.example.com/r/Murmurscribe"),
+            .websiteAddress = QStringLiteral("https://www.example.com"),
+            .licenseNotices = support.licenseNotices,
         };
     }
 
@@ -78,6 +90,7 @@ struct SettingsServiceFakes {
     // --- The Integrations, Translation and AI features sections ---
 
     // --- The Feedback & Support section and the acknowledgements ---
+    SupportSectionFakes support;
 };
 
 struct SettingsStateHolder {

@@ -2,4 +2,10 @@
 qt_target_qml_sources(ui_qml
     QML_FILES
         settings/FeedbackSupportSection.qml
-        settings/AcknowledgementsView.qml)
+        settings/SupportExportRow.qml
+        settings/SupportShareRow.qml
+        settings/AcknowledgementsView.qml
+        settings/AcknowledgementsHeading.qml
+        settings/AcknowledgementsNoticeGroup.qml
+        settings/AcknowledgementsNoticeRow.qml
+        settings/AcknowledgementsLicenseGroup.qml)

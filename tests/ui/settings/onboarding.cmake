@@ -1,1 +1,5 @@
 # The first-run welcome: its flow, pages and parts.
+target_sources(settings_tests PRIVATE
+    OnboardingWaveformViewModelTest.cpp
+    OnboardingPagesTest.cpp
+    OnboardingViewModelTest.cpp)

@@ -30,7 +30,18 @@ OnboardingViewModel::OnboardingViewModel(Services services, bool isReviewMode, s
     }
 }
 
-OnboardingViewModel::~OnboardingViewModel() = default;
+OnboardingViewModel::~OnboardingViewModel() {
+    delete m_leftMicrophonePage.data();
+    delete m_leftFnKeyPage.data();
+}
+
+OnboardingMicrophonePageViewModel* OnboardingViewModel::microphonePage() const {
+    return m_microphonePage ? m_microphonePage.get() : m_leftMicrophonePage.data();
+}
+
+OnboardingFnKeyPageViewModel* OnboardingViewModel::fnKeyPage() const {
+    return m_fnKeyPage ? m_fnKeyPage.get() : m_leftFnKeyPage.data();
+}
 
 QString OnboardingViewModel::stepLabel() const {
     return kStep.text().arg(step() + 1).arg(kOnboardingStepCount);
@@ -76,14 +87,19 @@ void OnboardingViewModel::finish() {
 
 void OnboardingViewModel::moveTo(OnboardingStep step) {
     leaveCurrentPage();
-    m_leftPage.reset();
     if (m_microphonePage)
-        m_leftPage = std::move(m_microphonePage);
-    else if (m_fnKeyPage)
-        m_leftPage = std::move(m_fnKeyPage);
+        m_leftMicrophonePage = m_microphonePage.release();
+    if (m_fnKeyPage)
+        m_leftFnKeyPage = m_fnKeyPage.release();
     m_step = step;
     makePage();
     Q_EMIT stepChanged();
+    // The views of the pages left go a turn later; asked after them, the
+    // pages go after them.
+    if (m_leftMicrophonePage && m_leftMicrophonePage != m_microphonePage.get())
+        m_leftMicrophonePage->deleteLater();
+    if (m_leftFnKeyPage && m_leftFnKeyPage != m_fnKeyPage.get())
+        m_leftFnKeyPage->deleteLater();
 }
 
 void OnboardingViewModel::leaveCurrentPage() {

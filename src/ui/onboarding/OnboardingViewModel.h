@@ -4,6 +4,7 @@
 #include "voicetyping/AccessibilityManager.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
@@ -84,8 +85,10 @@ public:
     bool showsBack() const { return !m_isFinished && m_step == OnboardingStep::fnKey; }
     static int stepCount() { return kOnboardingStepCount; }
     QString stepLabel() const;
-    OnboardingMicrophonePageViewModel* microphonePage() const { return m_microphonePage.get(); }
-    OnboardingFnKeyPageViewModel* fnKeyPage() const { return m_fnKeyPage.get(); }
+    // A page just left stays readable until it is deleted, a turn later, so
+    // its view, which goes then too, never reads null.
+    OnboardingMicrophonePageViewModel* microphonePage() const;
+    OnboardingFnKeyPageViewModel* fnKeyPage() const;
     static QString doneTitle();
     static QString doneSubtitle();
     static QString startTitle();
@@ -114,7 +117,6 @@ private:
     bool m_isFinished = false;
     std::unique_ptr<OnboardingMicrophonePageViewModel> m_microphonePage;
     std::unique_ptr<OnboardingFnKeyPageViewModel> m_fnKeyPage;
-    // The page just left, kept until the next change so its view, which
-    // goes after the change is told, never outlives it.
-    std::unique_ptr<QObject> m_leftPage;
+    QPointer<OnboardingMicrophonePageViewModel> m_leftMicrophonePage;
+    QPointer<OnboardingFnKeyPageViewModel> m_leftFnKeyPage;
 };

@@ -5,6 +5,7 @@
 #include "ui/onboarding/OnboardingFnKeyPageViewModel.h"
 #include "ui/onboarding/OnboardingMicrophonePageViewModel.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 
 #include <gtest/gtest.h>
@@ -13,6 +14,11 @@ namespace {
 
 // A path through the flow: the moves in order, then where it stands.
 enum class Move { advance, back };
+
+// A page that was left is deleted a turn later, after its view.
+void dropLeftPages() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
 
 } // namespace
 
@@ -38,6 +44,7 @@ TEST(OnboardingViewModel, movesThroughTheStepsInOrderWithTheirLabels) {
         auto flow = rig.makeFlow(false);
         for (Move move : c.moves)
             move == Move::advance ? flow->advance() : flow->goBack();
+        dropLeftPages();
         EXPECT_EQ(flow->currentStep(), c.step);
         EXPECT_EQ(flow->showsBack(), c.showsBack);
         EXPECT_EQ(flow->stepLabel(), QString::fromUtf8(c.label));
@@ -93,6 +100,7 @@ TEST(OnboardingViewModel, leavingAStepReleasesItsPage) {
     EXPECT_TRUE(keyPage->isPolling());
 
     flow->goBack();
+    dropLeftPages();
     EXPECT_EQ(flow->fnKeyPage(), nullptr);
     EXPECT_TRUE(keyPage.isNull() || !keyPage->isPolling());
     ASSERT_NE(flow->microphonePage(), nullptr);

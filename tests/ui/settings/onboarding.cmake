@@ -2,4 +2,5 @@
 target_sources(settings_tests PRIVATE
     OnboardingWaveformViewModelTest.cpp
     OnboardingPagesTest.cpp
-    OnboardingViewModelTest.cpp)
+    OnboardingViewModelTest.cpp
+    OnboardingViewTest.cpp)

@@ -102,7 +102,7 @@ Item {
 
     // The welcome covers the whole window while it is due, and fades out
     // when it ends; its view goes with it.
-    Loader {
+    ComponentHost {
         id: welcome
         objectName: "onboardingHost"
         anchors.fill: parent
@@ -112,7 +112,7 @@ Item {
         Behavior on opacity {
             NumberAnimation { id: fadeOut; duration: 350; easing.type: Easing.OutQuad }
         }
-        sourceComponent: Component {
+        component: Component {
             OnboardingView {
                 viewModel: root.viewModel.onboarding
             }

@@ -17,31 +17,25 @@ OnboardingStage {
     onLinkClicked: root.viewModel.skip()
     function primary() { root.viewModel.primaryAction() }
 
-    hero: Component {
-        Item {
-            OnboardingKeycap {
-                anchors.centerIn: parent
-                isPressed: root.viewModel.isKeyPressed
-                label: root.viewModel.keyLabel
-                accessibleName: root.viewModel.keycapName
-            }
-        }
+    hero: OnboardingKeycap {
+        anchors.centerIn: parent
+        isPressed: root.viewModel.isKeyPressed
+        label: root.viewModel.keyLabel
+        accessibleName: root.viewModel.keycapName
     }
-    status: Component {
-        Item {
-            MurmurField {
-                id: tryField
-                objectName: "onboardingTryField"
-                anchors.centerIn: parent
-                width: 360
-                fieldHeight: 44
-                visible: root.viewModel.isGranted
-                placeholderText: root.viewModel.tryPlaceholder
-                inputMethodHints: Qt.ImhNoPredictiveText
-                Accessible.name: root.viewModel.tryPlaceholder
-                onVisibleChanged: if (visible) Qt.callLater(tryField.forceActiveFocus)
-                Component.onCompleted: if (visible) Qt.callLater(tryField.forceActiveFocus)
-            }
-        }
+    // Once the keyboard is ours the field takes the focus, a turn after it
+    // shows, so what is dictated lands in it.
+    status: MurmurField {
+        id: tryField
+        objectName: "onboardingTryField"
+        anchors.centerIn: parent
+        width: 360
+        fieldHeight: 44
+        visible: root.viewModel.isGranted
+        placeholderText: root.viewModel.tryPlaceholder
+        inputMethodHints: Qt.ImhNoPredictiveText
+        Accessible.name: root.viewModel.tryPlaceholder
+        onVisibleChanged: if (visible) Qt.callLater(tryField.forceActiveFocus)
+        Component.onCompleted: if (visible) Qt.callLater(tryField.forceActiveFocus)
     }
 }

@@ -17,15 +17,13 @@ OnboardingStage {
     onLinkClicked: root.viewModel.skip()
     function primary() { root.viewModel.primaryAction() }
 
-    hero: Component {
-        OnboardingWaveform {
-            viewModel: root.viewModel.waveform
-        }
+    hero: OnboardingWaveform {
+        anchors.centerIn: parent
+        viewModel: root.viewModel.waveform
     }
-    status: Component {
-        OnboardingHintLine {
-            text: root.viewModel.hintText
-            visible: text.length > 0
-        }
+    status: OnboardingHintLine {
+        anchors.fill: parent
+        text: root.viewModel.hintText
+        visible: text.length > 0
     }
 }

@@ -12,10 +12,10 @@ Item {
     required property string primaryTitle
     property bool primaryEnabled: true
     property string linkTitle: ""
-    property alias hero: heroHost.sourceComponent
-    property alias status: statusHost.sourceComponent
+    // The illustration and the status row, each filling its frame.
+    property alias hero: heroHost.data
+    property alias status: statusHost.data
     readonly property alias primaryButton: actions.primaryButton
-    readonly property alias statusItem: statusHost.item
     signal primaryClicked()
     signal linkClicked()
 
@@ -26,7 +26,7 @@ Item {
         spacing: 0
 
         Item { Layout.fillHeight: true; Layout.minimumHeight: 24 }
-        Loader {
+        Item {
             id: heroHost
             Layout.alignment: Qt.AlignHCenter
             Layout.preferredHeight: 112
@@ -40,7 +40,7 @@ Item {
             title: root.title
             subtitle: root.subtitle
         }
-        Loader {
+        Item {
             id: statusHost
             Layout.fillWidth: true
             Layout.preferredHeight: 64

@@ -3,6 +3,7 @@ import QtQuick
 import QtQuick.Layouts
 import Murmurscribe.Design
 import Murmurscribe.ViewModels
+import Murmurscribe.Ui
 
 // The first-run welcome in place of the main window's content: the current
 // step over the backdrop, the step dots and Back below, the close button in
@@ -24,13 +25,13 @@ FocusScope {
         anchors.fill: parent
         spacing: 0
 
-        Loader {
+        ComponentHost {
             id: page
             objectName: "onboardingPageHost"
             Layout.fillWidth: true
             Layout.fillHeight: true
             focus: true
-            sourceComponent: {
+            component: {
                 switch (root.viewModel.step) {
                 case OnboardingViewModel.Microphone: return microphonePage
                 case OnboardingViewModel.FnKey: return fnKeyPage
@@ -146,15 +147,11 @@ FocusScope {
             title: root.viewModel.doneTitle
             subtitle: root.viewModel.doneSubtitle
             primaryTitle: root.viewModel.startTitle
-            hero: Component {
-                Item {
-                    MurmurSymbol {
-                        anchors.centerIn: parent
-                        name: "checkmark.circle"
-                        size: 56
-                        color: root.colors.accentGreen
-                    }
-                }
+            hero: MurmurSymbol {
+                anchors.centerIn: parent
+                name: "checkmark.circle"
+                size: 56
+                color: root.colors.accentGreen
             }
             onPrimaryClicked: root.viewModel.finish()
         }

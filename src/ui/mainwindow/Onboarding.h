@@ -1,9 +1,9 @@
 #pragma once
 
+#include "ui/onboarding/OnboardingViewModel.h"
+
 #include <functional>
 #include <memory>
-
-class OnboardingViewModel;
 
 // The first-run onboarding that the main window shows in place of its
 // content until the user completes it.

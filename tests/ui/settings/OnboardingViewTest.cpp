@@ -35,6 +35,9 @@ struct OnboardingViewRig {
         return focused ? focused->objectName() : QString();
     }
     void render(const QString& name) {
+        // A new step fades in; the picture is of the step, not of its fade.
+        auto* host = harness.item<QQuickItem>(QStringLiteral("onboardingPageHost"));
+        EXPECT_TRUE(QTest::qWaitFor([host] { return host->opacity() == 1.0; }, 5000));
         harness.settle();
         const QImage image = harness.view->grabWindow();
         ASSERT_FALSE(image.isNull());
@@ -92,7 +95,10 @@ TEST(OnboardingView, rendersEachStepLightAndDark) {
             view.harness.setDark(dark);
             view.rig.levelInput.level(0.8f);
             view.rig.keys.advance(0.3);
-            EXPECT_EQ(view.harness.items(QStringLiteral("waveformBar")).size(), 24);
+            const QList<QQuickItem*> bars = view.harness.items(QStringLiteral("waveformBar"));
+            ASSERT_EQ(bars.size(), 24);
+            // The bars ease towards the level; the picture shows them risen.
+            EXPECT_TRUE(QTest::qWaitFor([&bars] { return bars[3]->height() > 10; }, 5000));
             view.render(QStringLiteral("microphone-granted-") + look);
             view.key(Qt::Key_Return);
             view.render(QStringLiteral("key-ready-") + look);

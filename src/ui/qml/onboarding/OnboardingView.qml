@@ -41,9 +41,13 @@ FocusScope {
             // A new step rises 12 points as it fades in; with reduce motion
             // it only fades.
             transform: Translate { id: rise }
+            // The first step shows at once.
+            property bool entered: false
             onLoaded: {
                 (page.item as OnboardingStage)?.primaryButton.forceActiveFocus()
-                entrance.restart()
+                if (page.entered)
+                    entrance.restart()
+                page.entered = true
             }
             ParallelAnimation {
                 id: entrance

@@ -3,4 +3,5 @@ target_sources(settings_tests PRIVATE
     OnboardingWaveformViewModelTest.cpp
     OnboardingPagesTest.cpp
     OnboardingViewModelTest.cpp
-    OnboardingViewTest.cpp)
+    OnboardingViewTest.cpp
+    OnboardingMicrophoneOnSoundServerTest.cpp)

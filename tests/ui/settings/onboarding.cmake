@@ -5,3 +5,6 @@ target_sources(settings_tests PRIVATE
     OnboardingViewModelTest.cpp
     OnboardingViewTest.cpp
     OnboardingMicrophoneOnSoundServerTest.cpp)
+# The key step on a private X server, with keys posted over XTEST.
+target_sources(settings_tests PRIVATE OnboardingFnKeyOnX11Test.cpp)
+target_link_libraries(settings_tests PRIVATE PkgConfig::XCB PkgConfig::XCB_KEYBOARD)

@@ -71,6 +71,11 @@
 #include "ui/shell/AppToastQueue.h"
 #include "ui/mainwindow/ModelLoadingViewModel.h"
 #include "ui/mainwindow/Onboarding.h"
+#include "ui/onboarding/WelcomeOnboarding.h"
+#include "audio/levels/AudioLevelMonitor.h"
+#include "audio/permission/MicrophonePermissionCoordinator.h"
+#include "voicetyping/FnKeyMonitor.h"
+#include "meeting/settings/StoredMeetingRecordingSettings.h"
 #include "ui/mainwindow/RecordingControlsViewModel.h"
 #include "ui/mainwindow/RecycleBinViewModel.h"
 #include "platform/bookmarks/SecurityScopedBookmarks.h"
@@ -876,7 +881,36 @@ void VirevidCppDemoApp::createWindowContent() {
     m_recycleBinActions = std::make_unique<LibraryRecycleBinActions>(*services.library);
     m_recycleBin = std::make_unique<RecycleBinViewModel>(*m_state, *m_recycleBinActions, *services.clock,
                                                          *services.dialogs);
-    m_onboarding = std::make_unique<NullOnboarding>();
+    auto* meetingSettings =
+        dynamic_cast<StoredMeetingRecordingSettings*>(&services.meetingCoordination->settings());
+    m_onboarding = std::make_unique<WelcomeOnboarding>(OnboardingViewModel::Services{
+        .settings = *services.settings,
+        .timers = *services.timers,
+        .microphonePermission = *services.microphonePermission,
+        .levels = *services.levelMonitor,
+        .accessibility = *services.accessibility,
+        .keyMonitor = *services.keyMonitor,
+        .trust = *services.keyboard,
+        .bundle = AppInfo::bundleInfo(),
+        .installFnKeyHandlers = [state = m_state.get()] { state->voiceTyping().installFnKeyHandlers(); },
+        .fnKeyDictationSettingChanged = [this] { Q_EMIT m_voiceTypingReadiness->changed(); },
+        .completeMeetingOnboarding =
+            [meetingSettings] {
+                if (meetingSettings)
+                    meetingSettings->completeOnboarding();
+            },
+        .observeActivation =
+            [](QObject* context, std::function<void()> activated) {
+                auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+                if (!gui)
+                    return;
+                QObject::connect(gui, &QGuiApplication::applicationStateChanged, context,
+                                 [activated = std::move(activated)](Qt::ApplicationState state) {
+                                     if (state == Qt::ApplicationActive)
+                                         activated();
+                                 });
+            },
+    });
     m_voiceTypingReadiness =
         std::make_unique<KeyMonitorVoiceTypingReadiness>(*services.accessibility, *services.keyMonitor);
     m_mediaImports = std::make_unique<StateMediaImportControl>(m_state->mediaImport());

@@ -23,6 +23,7 @@
 #include "ui/detail/DetailedTranscriptionViewModel.h"
 #include "ui/notecard/NoteCardFactory.h"
 #include "ui/mainwindow/Onboarding.h"
+#include "ui/onboarding/OnboardingViewModel.h"
 #include "ui/sidebar/SidebarViewModel.h"
 #include "ui/meetingentry/MeetingEntryModel.h"
 #include "ui/meetingentry/MeetingManualStartModel.h"
@@ -83,6 +84,10 @@ MainWindowViewModel::MainWindowViewModel(Services services, QObject* parent)
 
     const bool due = shouldShowOnboarding(m_services.arguments, m_services.settings);
     m_showOnboarding = due && m_services.onboarding.isAvailable();
+    if (m_showOnboarding) {
+        const bool isReviewMode = m_services.arguments.contains(kShowOnboardingArgument.toString());
+        m_onboardingFlow = m_services.onboarding.makeFlow(isReviewMode, [this] { finishOnboarding(); });
+    }
     if (due && !m_showOnboarding)
         logLine(u"MainWindow"_s, u"onboarding is not available in this build; the main window shows without it"_s);
 

@@ -32,6 +32,7 @@ class NoteCardFactory;
 class DetailedTranscriptionViewModel;
 class DetailSpeakers;
 class Onboarding;
+class OnboardingViewModel;
 class BackgroundQueue;
 class SearchCountAnnouncer;
 class SettingsStore;
@@ -60,6 +61,9 @@ class MainWindowViewModel final : public QObject {
     Q_MOC_INCLUDE("ui/meetingentry/MeetingEntryModel.h")
     Q_MOC_INCLUDE("ui/meetingentry/MeetingManualStartModel.h")
     Q_PROPERTY(bool showOnboarding READ showOnboarding NOTIFY showOnboardingChanged)
+    // The welcome shown while showOnboarding holds; null when none was due.
+    Q_PROPERTY(OnboardingViewModel* onboarding READ onboarding CONSTANT)
+    Q_MOC_INCLUDE("ui/onboarding/OnboardingViewModel.h")
     Q_PROPERTY(int selectedPage READ selectedPage WRITE setSelectedPage NOTIFY selectedPageChanged)
     Q_PROPERTY(bool isDetailPresented READ isDetailPresented WRITE setDetailPresented NOTIFY detailChanged)
     Q_PROPERTY(bool showsDetail READ showsDetail NOTIFY detailChanged)
@@ -162,6 +166,7 @@ public:
     static bool shouldShowOnboarding(const QStringList& arguments, const SettingsStore& settings);
 
     bool showOnboarding() const { return m_showOnboarding; }
+    OnboardingViewModel* onboarding() const { return m_onboardingFlow.get(); }
     int selectedPage() const { return m_selectedPage; }
     void setSelectedPage(int page);
     bool isDetailPresented() const { return m_isDetailPresented; }
@@ -252,6 +257,8 @@ private:
     std::unique_ptr<TimerSource::Timer> m_navigatingToHomeTimer;
 
     bool m_showOnboarding = false;
+    // Kept after it finished: its view goes with the window's content.
+    std::unique_ptr<OnboardingViewModel> m_onboardingFlow;
     int m_selectedPage = Home;
     std::shared_ptr<Message> m_selectedMessage;
     bool m_isDetailPresented = false;

@@ -16,6 +16,7 @@
 class FakeOnboarding final : public Onboarding {
 public:
     bool isAvailable() const override { return available; }
+    std::unique_ptr<OnboardingViewModel> makeFlow(bool, std::function<void()>) const override { return nullptr; }
     bool available = true;
 };
 

@@ -100,6 +100,25 @@ Item {
         }
     }
 
+    // The welcome covers the whole window while it is due, and fades out
+    // when it ends; its view goes with it.
+    ComponentHost {
+        id: welcome
+        objectName: "onboardingHost"
+        anchors.fill: parent
+        active: root.viewModel.onboarding !== null && (root.viewModel.showOnboarding || fadeOut.running)
+        opacity: root.viewModel.showOnboarding ? 1 : 0
+        focus: root.viewModel.showOnboarding
+        Behavior on opacity {
+            NumberAnimation { id: fadeOut; duration: 350; easing.type: Easing.OutQuad }
+        }
+        component: Component {
+            OnboardingView {
+                viewModel: root.viewModel.onboarding
+            }
+        }
+    }
+
     ImportDropArea {
         anchors.fill: parent
         viewModel: root.importAdmission

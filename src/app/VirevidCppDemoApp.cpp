@@ -629,6 +629,8 @@ void VirevidCppDemoApp::makeSettingsPages(ApplicationServices& services) {
             // --- The Meeting Recording section ---
 
             // --- The Integrations, Translation and AI features sections ---
+            .languageModels = *services.languageModels,
+            .helperInstaller = *services.localApiHelperInstaller,
 
             // --- The Feedback & Support section and the acknowledgements ---
         },

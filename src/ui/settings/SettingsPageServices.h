@@ -45,6 +45,10 @@ struct SettingsPageServices {
     // --- The Meeting Recording section -----------------------------------------
 
     // --- The Integrations, Translation and AI features sections -----------------
+    // The language models; a selected one enables the AI features.
+    class LLMModelManager& languageModels;
+    // Links the command-line helper and says where the links go.
+    class LocalAPIHelperInstaller& helperInstaller;
 
     // --- The Feedback & Support section and the acknowledgements ------------------
 };

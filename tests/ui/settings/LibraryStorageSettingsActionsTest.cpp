@@ -47,6 +47,8 @@ protected:
             .storageSizes = page.storageSizes,
             .background = page.background,
             .documentsFolder = page.documentsFolder,
+            .languageModels = page.languageModels,
+            .helperInstaller = page.helperInstaller,
         };
     }
     StorageSectionViewModel& build() {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "fakes/ui/FakeStorageSettingsActions.h"
+#include "fakes/api/FakeLocalAPIHelperInstaller.h"
+#include "llm/models/LLMModelFixture.h"
 #include "audio/devices/RegistryHarness.h"
 #include "SettingsUpdaterRig.h"
 #include "fakes/platform/FakeAudioDevices.h"
@@ -47,6 +49,8 @@ struct SettingsServiceFakes {
             // --- The Meeting Recording section ---
 
             // --- The Integrations, Translation and AI features sections ---
+            .languageModels = *languageModels,
+            .helperInstaller = helperInstaller,
 
             // --- The Feedback & Support section and the acknowledgements ---
         };
@@ -71,6 +75,19 @@ struct SettingsServiceFakes {
     // --- The Meeting Recording section ---
 
     // --- The Integrations, Translation and AI features sections ---
+    // One language model installed and not selected, so the AI features
+    // start dimmed until a test selects it.
+    LLMModelManagerGround languageModelGround;
+    std::unique_ptr<LLMModelManager> languageModels = [this] {
+        const LLMModel model = LLMModelManagerGround::modelOfSize(4);
+        writeBytesAt(languageModelGround.llmFolder() + u'/' + model.id + u".gguf"_s, QByteArray(4, 'g'));
+        return std::make_unique<LLMModelManager>(
+            languageModelGround.services(LLMModelManagerGround::catalogueOf({model})));
+    }();
+    // The command links in a private "~/.local/bin", to a helper that exists.
+    TempDir commandHome;
+    FakeLocalAPIHelperInstaller helperInstaller{LocalAPICommandLinks::forHome(commandHome.path()),
+                                                commandHome.file(QStringLiteral("share/Murmurscribe/bin/murmurscribe"))};
 
     // --- The Feedback & Support section and the acknowledgements ---
 };

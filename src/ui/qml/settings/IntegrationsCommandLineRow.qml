@@ -105,6 +105,8 @@ Item {
                     size: 12
                     emphasis: TextButton.Ink
                     text: root.viewModel.documentationTitle
+                    Accessible.role: Accessible.Link
+                    Accessible.name: root.viewModel.documentationTitle
                     onClicked: Qt.openUrlExternally(root.viewModel.documentationUrl)
                 }
             }

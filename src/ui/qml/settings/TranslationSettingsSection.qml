@@ -30,14 +30,6 @@ SettingsSection {
         objectName: "translationTargetRow"
         Layout.fillWidth: true
         visible: root.viewModel.translationEnabled
-        opacity: visible ? 1 : 0
-        Behavior on opacity {
-            enabled: !Design.reduceMotion
-            NumberAnimation {
-                duration: 200
-                easing.type: Easing.InOutQuad
-            }
-        }
         title: root.viewModel.targetTitle
         description: root.viewModel.targetDescription
         options: root.viewModel.targetOptions

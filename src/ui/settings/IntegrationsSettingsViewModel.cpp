@@ -142,8 +142,9 @@ void IntegrationsSettingsViewModel::copyExampleCommand() {
     setDidCopyCommand(true);
     // Each click hides the confirmation its own time later.
     m_copyResets.push_back(m_timers.singleShot(kCopyConfirmation, this, [this] {
-        m_copyResets.erase(m_copyResets.begin());
         setDidCopyCommand(false);
+        // Last: this drops the handle of the timer that is firing.
+        m_copyResets.erase(m_copyResets.begin());
     }));
 }
 

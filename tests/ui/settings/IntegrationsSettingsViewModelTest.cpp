@@ -194,8 +194,8 @@ TEST(IntegrationsSettingsViewModel, showsWhatEachInstallDid) {
     }
 }
 
-// The copy puts the example on the clipboard and shows "Copied" for 1.6
-// seconds after the click.
+// The copy puts the example on the clipboard and shows "Copied" until 1.6
+// seconds after the click; a second click meanwhile does not extend it.
 TEST(IntegrationsSettingsViewModel, copiesTheExampleAndConfirmsForItsTime) {
     IntegrationsRig r;
     IntegrationsSettingsViewModel model(r.f.services());
@@ -203,11 +203,16 @@ TEST(IntegrationsSettingsViewModel, copiesTheExampleAndConfirmsForItsTime) {
     EXPECT_EQ(r.f.harness.pasteboard.string(), kFullCommand);
     EXPECT_TRUE(model.didCopyCommand());
     EXPECT_EQ(model.copyButtonText(), u"Copied"_s);
-    r.f.harness.clock.advance(std::chrono::milliseconds(1599));
+    r.f.harness.clock.advance(std::chrono::milliseconds(1000));
+    model.copyExampleCommand();
+    r.f.harness.clock.advance(std::chrono::milliseconds(599));
     EXPECT_TRUE(model.didCopyCommand());
+    // The first click's time ends the confirmation; the second's finds it gone.
     r.f.harness.clock.advance(std::chrono::milliseconds(1));
     EXPECT_FALSE(model.didCopyCommand());
     EXPECT_EQ(model.copyButtonText(), kFullCommand);
+    r.f.harness.clock.advance(std::chrono::milliseconds(1000));
+    EXPECT_FALSE(model.didCopyCommand());
 }
 
 // Until the helper ships, its installer has no helper file: Install stays

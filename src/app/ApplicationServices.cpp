@@ -3,6 +3,7 @@
 #include "ui/hud/FloatingRecorderWindowController.h"
 
 #include "api/LocalApiControl.h"
+#include "api/LocalAPIHelperInstaller.h"
 #include "app/ApplicationMeetings.h"
 #include "app/AppInfo.h"
 #include "app/PersistenceBenchmarkDiagnosticsHooks.h"
@@ -423,6 +424,8 @@ std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::un
         LinuxFileOps::shared(), StatvfsVolumeCapacity::shared(),
         QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation), dataFolder, QDir::homePath());
     services->localApi = std::make_unique<NullLocalApiControl>();
+    services->localApiHelperInstaller =
+        std::make_unique<NullLocalAPIHelperInstaller>(LocalAPICommandLinks::forHome(QDir::homePath()));
     services->diagnostics = std::make_unique<PersistenceBenchmarkDiagnosticsHooks>();
     services->stallReporter = std::make_unique<NullStallReporter>();
     services->statusBar = std::make_unique<StatusBarControllerFactory>();

@@ -32,6 +32,7 @@ class Pasteboard;
 class RunningApplications;
 class IdleSystemSleepHold;
 class LocalApiControl;
+class LocalAPIHelperInstaller;
 class LoginItemService;
 class ApplicationMeetings;
 class MeetingControl;
@@ -213,6 +214,8 @@ struct ApplicationServices {
     std::unique_ptr<VoiceTypingControl> voiceTyping;
     MeetingControl* meetings = nullptr;
     std::unique_ptr<LocalApiControl> localApi;
+    // Links the command-line helper for the settings' Integrations section.
+    std::unique_ptr<LocalAPIHelperInstaller> localApiHelperInstaller;
     std::unique_ptr<DiagnosticsHooks> diagnostics;
     std::unique_ptr<StallReporter> stallReporter;
     // The sound server's devices and the cue players on its connection;

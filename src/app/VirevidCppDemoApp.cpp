@@ -633,16 +633,18 @@ void VirevidCppDemoApp::makeSettingsPages(ApplicationServices& services) {
                     return std::nullopt;
                 return folder;
             },
-            // --- The Meeting Recording section ---
+            // The Meeting Recording section.
             // The program detects meetings, so its settings are the stored
             // ones; a build without them stops here rather than later.
             .meetingSettings = dynamic_cast<StoredMeetingRecordingSettings&>(services.meetingCoordination->settings()),
             .screenCaptureAccess = *services.screenCapture,
             .screenRecordingAccess = services.meetingCoordination->screenRecordingAccess(),
 
-            // --- The Integrations, Translation and AI features sections ---
+            // The Integrations, Translation and AI features sections.
+            .languageModels = *services.languageModels,
+            .helperInstaller = *services.localApiHelperInstaller,
 
-            // --- The Feedback & Support section and the acknowledgements ---
+            // The Feedback & Support section and the acknowledgements.
             .pasteboard = *services.pasteboard,
             // The sidebar's diagnostics where the build names a support address.
             .diagnostics = [this]() -> SupportDiagnostics& {

@@ -1,18 +1,29 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
 
 class BackgroundQueue;
 class Clock;
+class DesktopOpener;
 class DialogService;
+class FileOps;
+class LLMModelManager;
+class LicenseNotices;
+class LocalAPIHelperInstaller;
 class LoginItemService;
 class ManagedStorageSizeModel;
 class MicrophoneManager;
+class Pasteboard;
+class ScreenCaptureAccess;
+class ScreenRecordingAccessResolver;
 class SettingsStore;
 class StorageSettingsActions;
+class StoredMeetingRecordingSettings;
+class SupportDiagnostics;
 class ThemeManager;
 class TimerSource;
 class UpdaterViewModel;
@@ -42,27 +53,31 @@ struct SettingsPageServices {
     // The user's Documents folder, not created; none when it cannot be had.
     std::function<std::optional<QString>()> documentsFolder;
 
-    // --- The Meeting Recording section -----------------------------------------
+    // The Meeting Recording section.
     // The program's one meeting settings object: every switch of the section
     // and its Grant, the program's one Screen Recording grant request.
-    class StoredMeetingRecordingSettings& meetingSettings;
+    StoredMeetingRecordingSettings& meetingSettings;
     // Whether this process may capture system audio, asked without a prompt.
-    const class ScreenCaptureAccess& screenCaptureAccess;
+    const ScreenCaptureAccess& screenCaptureAccess;
     // The fuller answer where the quick one is no: whether a restart helps.
-    class ScreenRecordingAccessResolver& screenRecordingAccess;
+    ScreenRecordingAccessResolver& screenRecordingAccess;
 
-    // --- The Integrations, Translation and AI features sections -----------------
+    // The Integrations, Translation and AI features sections.
+    // The language models; a selected one enables the AI features.
+    LLMModelManager& languageModels;
+    // Links the command-line helper and says where the links go.
+    LocalAPIHelperInstaller& helperInstaller;
 
-    // --- The Feedback & Support section and the acknowledgements ------------------
+    // The Feedback & Support section and the acknowledgements.
     // Where the e-mail row's copies and the share menu's Copy Link go.
-    class Pasteboard& pasteboard;
+    Pasteboard& pasteboard;
     // The device information and the privacy-safe report; the null one
     // until this build has diagnostics.
-    class SupportDiagnostics& diagnostics;
+    SupportDiagnostics& diagnostics;
     // Web pages and the share menu's mailto link go to the desktop's handler.
-    class DesktopOpener& desktop;
+    DesktopOpener& desktop;
     // The diagnostics export's durable write.
-    class FileOps& fileOps;
+    FileOps& fileOps;
     // The user's preferred languages in the desktop's order ("zh-Hant-TW", "fr_BE").
     std::function<QStringList()> preferredLanguages;
     // The maker's addresses, settings of the build; the web site's without a
@@ -72,5 +87,5 @@ struct SettingsPageServices {
     QString communityForumAddress;
     QString websiteAddress;
     // The shipped licence texts, read once for the whole process.
-    class LicenseNotices& licenseNotices;
+    LicenseNotices& licenseNotices;
 };

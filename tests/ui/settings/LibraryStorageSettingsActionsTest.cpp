@@ -50,6 +50,8 @@ protected:
             .meetingSettings = page.meetingSettings,
             .screenCaptureAccess = page.screenCaptureAccess,
             .screenRecordingAccess = page.screenRecordingAccess,
+            .languageModels = page.languageModels,
+            .helperInstaller = page.helperInstaller,
             .pasteboard = page.pasteboard,
             .diagnostics = page.diagnostics,
             .desktop = page.desktop,

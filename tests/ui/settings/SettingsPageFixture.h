@@ -1,6 +1,8 @@
 #pragma once
 
 #include "fakes/ui/FakeStorageSettingsActions.h"
+#include "fakes/api/FakeLocalAPIHelperInstaller.h"
+#include "llm/models/LLMModelFixture.h"
 #include "audio/devices/RegistryHarness.h"
 #include "SettingsUpdaterRig.h"
 #include "MeetingRecordingSettingsFakes.h"
@@ -47,14 +49,16 @@ struct SettingsServiceFakes {
             .storageSizes = storageSizes,
             .background = harness.background,
             .documentsFolder = [this]() -> std::optional<QString> { return documentsFolder; },
-            // --- The Meeting Recording section ---
+            // The Meeting Recording section.
             .meetingSettings = meeting.settingsOver(harness.settings, harness.clock),
             .screenCaptureAccess = meeting.capture(),
             .screenRecordingAccess = meeting.access(),
 
-            // --- The Integrations, Translation and AI features sections ---
+            // The Integrations, Translation and AI features sections.
+            .languageModels = *languageModels,
+            .helperInstaller = helperInstaller,
 
-            // --- The Feedback & Support section and the acknowledgements ---
+            // The Feedback & Support section and the acknowledgements.
             .pasteboard = support.pasteboard,
             .diagnostics = support.diagnostics,
             .desktop = support.desktop,
@@ -84,12 +88,25 @@ struct SettingsServiceFakes {
     // None plays a user without a Documents folder.
     std::optional<QString> documentsFolder = folder.file(QStringLiteral("Documents"));
 
-    // --- The Meeting Recording section ---
+    // The Meeting Recording section.
     MeetingRecordingSettingsFakes meeting;
 
-    // --- The Integrations, Translation and AI features sections ---
+    // The Integrations, Translation and AI features sections.
+    // One language model installed and not selected, so the AI features
+    // start dimmed until a test selects it.
+    LLMModelManagerGround languageModelGround;
+    std::unique_ptr<LLMModelManager> languageModels = [this] {
+        const LLMModel model = LLMModelManagerGround::modelOfSize(4);
+        writeBytesAt(languageModelGround.llmFolder() + u'/' + model.id + u".gguf"_s, QByteArray(4, 'g'));
+        return std::make_unique<LLMModelManager>(
+            languageModelGround.services(LLMModelManagerGround::catalogueOf({model})));
+    }();
+    // The command links in a private "~/.local/bin", to a helper that exists.
+    TempDir commandHome;
+    FakeLocalAPIHelperInstaller helperInstaller{LocalAPICommandLinks::forHome(commandHome.path()),
+                                                commandHome.file(QStringLiteral("share/Murmurscribe/bin/murmurscribe"))};
 
-    // --- The Feedback & Support section and the acknowledgements ---
+    // The Feedback & Support section and the acknowledgements.
     SupportSectionFakes support;
 };
 

@@ -33,7 +33,8 @@ TEST(SettingsTexts, everyNamedKeyHasAnEnglishText) {
     static const QRegularExpression namedKey(uR"re(^[a-z0-9]+([_.][a-z0-9%@]+)+$)re"_s);
     int named = 0;
     for (const char* header : {"SettingsSectionTexts.h", "StorageSectionTexts.h", "StorageCategoryTexts.h",
-                               "MeetingRecordingSettingsTexts.h", "SupportSettingsTexts.h"}) {
+                               "MeetingRecordingSettingsTexts.h", "SupportSettingsTexts.h",
+                               "TextServicesSettingsTexts.h"}) {
         SCOPED_TRACE(header);
         QFile file(QStringLiteral(MURMUR_SOURCE_DIR "/src/ui/settings/") + QString::fromLatin1(header));
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));

@@ -2,5 +2,6 @@
 qt_target_qml_sources(ui_qml
     QML_FILES
         settings/IntegrationsSection.qml
+        settings/IntegrationsCommandLineRow.qml
         settings/TranslationSettingsSection.qml
         settings/AIFeaturesSection.qml)

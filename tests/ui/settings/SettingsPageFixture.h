@@ -64,10 +64,10 @@ struct SettingsServiceFakes {
             .desktop = support.desktop,
             .fileOps = support.fileOps,
             .preferredLanguages = [this] { return support.preferredLanguages; },
-            .supportEmail = QStringLiteral("support@example.com"),
-            .communityChatAddress = QStringLiteral("https://chat.example.com/invite"),
-            .communityForumAddress = QStringLiteral("https://forum.example.com/r/Murmurscribe"),
-            .websiteAddress = QStringLiteral("https://www.example.com"),
+            .supportEmail = support.supportEmail,
+            .communityChatAddress = support.communityChatAddress,
+            .communityForumAddress = support.communityForumAddress,
+            .websiteAddress = support.websiteAddress,
             .licenseNotices = support.licenseNotices,
         };
     }

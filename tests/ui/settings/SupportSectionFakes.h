@@ -18,6 +18,11 @@ struct SupportSectionFakes {
     FakeDesktopOpener desktop;
     FaultInjectingFileOps fileOps;
     QStringList preferredLanguages{QStringLiteral("en-US")};
+    // The maker's addresses as the build gives them; a build from source has none.
+    QString supportEmail = QStringLiteral("support@example.com");
+    QString communityChatAddress = QStringLiteral("https://chat.example.com/invite");
+    QString communityForumAddress = QStringLiteral("https://forum.example.com/r/Murmurscribe");
+    QString websiteAddress = QStringLiteral("https://www.example.com");
     TempDir noticesRoot;
     int noticeLookups = 0;
     LicenseNotices licenseNotices{[this] {

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -131,6 +133,27 @@ TEST(FeedbackSupportView, theExportRowIsDisabledWithoutDiagnostics) {
     v.press(Qt::Key_Tab);
     v.press(Qt::Key_Tab);
     EXPECT_EQ(v.focusedAmong(kFeedbackRows), u"supportShareRow"_s);
+    v.view.reset();
+}
+
+// A build that names none of the maker's addresses shows the export row
+// alone, with no divider and no row that would lead nowhere.
+TEST(FeedbackSupportView, aBuildWithoutAddressesShowsOnlyTheExport) {
+    SettingsPageFixture page;
+    page.support.supportEmail.clear();
+    page.support.communityChatAddress.clear();
+    page.support.communityForumAddress.clear();
+    page.support.websiteAddress.clear();
+    FeedbackSettingsViewModel section(page.services());
+    SupportView v;
+    v.loadUi(u"settings/FeedbackSupportSection.qml"_s, {{u"viewModel"_s, QVariant::fromValue(&section)}},
+             QSize(640, 420));
+    for (const QString& name : kFeedbackRows) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_EQ(v.shows(name), name == u"supportExportRow"_s);
+    }
+    const QList<QQuickItem*> dividers = v.items(u"dividerLine"_s);
+    EXPECT_TRUE(std::none_of(dividers.cbegin(), dividers.cend(), [](QQuickItem* line) { return line->isVisible(); }));
     v.view.reset();
 }
 

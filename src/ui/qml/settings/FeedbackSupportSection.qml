@@ -12,12 +12,16 @@ SettingsSection {
     objectName: "feedbackSupportSection"
     title: root.viewModel.title
 
+    // A build that names no address of the maker shows no row that would
+    // lead nowhere; the export row is always there.
     SettingsEmailRow {
         Layout.fillWidth: true
+        visible: root.viewModel.emailRow.email.length > 0
         viewModel: root.viewModel.emailRow
     }
     SettingsDivider {
         Layout.fillWidth: true
+        visible: root.viewModel.emailRow.email.length > 0
     }
     SupportExportRow {
         Layout.fillWidth: true
@@ -25,13 +29,16 @@ SettingsSection {
     }
     SettingsDivider {
         Layout.fillWidth: true
+        visible: root.viewModel.shareUrl.length > 0
     }
     SupportShareRow {
         Layout.fillWidth: true
+        visible: root.viewModel.shareUrl.length > 0
         viewModel: root.viewModel
     }
     SettingsDivider {
         Layout.fillWidth: true
+        visible: root.viewModel.chatUrl.length > 0
     }
     SettingsExternalLinkRow {
         objectName: "supportChatRow"
@@ -40,9 +47,11 @@ SettingsSection {
         title: root.viewModel.chatTitle
         subtitle: root.viewModel.chatSubtitle
         url: root.viewModel.chatUrl
+        visible: root.viewModel.chatUrl.length > 0
     }
     SettingsDivider {
         Layout.fillWidth: true
+        visible: root.viewModel.forumUrl.length > 0
     }
     SettingsExternalLinkRow {
         objectName: "supportForumRow"
@@ -51,5 +60,6 @@ SettingsSection {
         title: root.viewModel.forumTitle
         subtitle: root.viewModel.forumSubtitle
         url: root.viewModel.forumUrl
+        visible: root.viewModel.forumUrl.length > 0
     }
 }

@@ -431,6 +431,12 @@ TEST(MainWindowView, theReadyRingBreathesAlongItsEasedCurve) {
     ASSERT_TRUE(ready && ring);
     h.view->showMinimized();
     h.settle();
+    // Minimised, the ring's clock stands still; a tick it took before that,
+    // while the window was being laid out on a busy machine, is undone.
+    QObject* clock = ready->findChild<QObject*>(u"readyRingClock"_s);
+    ASSERT_NE(clock, nullptr);
+    ASSERT_FALSE(clock->property("running").toBool());
+    ready->setProperty("breathMilliseconds", 0);
     struct Step {
         double advance;
         double scale;

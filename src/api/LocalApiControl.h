@@ -17,6 +17,8 @@ public:
     // The switch was turned off: stops the server on its own thread and
     // returns at once; "localAPIEnabled" stays as it is.
     virtual void disable() = 0;
+    // This build has a server to start at all.
+    virtual bool isAvailable() const { return true; }
 };
 
 class NullLocalApiControl final : public LocalApiControl {
@@ -25,4 +27,5 @@ public:
     void shutdown() override {}
     void enable() override {}
     void disable() override {}
+    bool isAvailable() const override { return false; }
 };

@@ -47,8 +47,14 @@ QString IntegrationsSettingsViewModel::toggleDescription() const {
     return TextServicesTexts::kLocalApiToggleDescription.text();
 }
 
+// A build without the server must not say it serves.
 QString IntegrationsSettingsViewModel::runningHint() const {
-    return TextServicesTexts::kLocalApiRunningHint.text();
+    return isServing() ? TextServicesTexts::kLocalApiRunningHint.text()
+                       : TextServicesTexts::kLocalApiUnavailableHint.text();
+}
+
+bool IntegrationsSettingsViewModel::isServing() const {
+    return m_localApi.isAvailable();
 }
 
 QString IntegrationsSettingsViewModel::commandLineToolTitle() const {

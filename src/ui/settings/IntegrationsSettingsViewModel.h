@@ -30,6 +30,7 @@ class IntegrationsSettingsViewModel final : public QObject {
     Q_PROPERTY(QString toggleTitle READ toggleTitle CONSTANT)
     Q_PROPERTY(QString toggleDescription READ toggleDescription CONSTANT)
     Q_PROPERTY(QString runningHint READ runningHint CONSTANT)
+    Q_PROPERTY(bool isServing READ isServing CONSTANT)
     Q_PROPERTY(QString commandLineToolTitle READ commandLineToolTitle CONSTANT)
     Q_PROPERTY(QString copyCommandTooltip READ copyCommandTooltip CONSTANT)
     Q_PROPERTY(QString documentationTitle READ documentationTitle CONSTANT)
@@ -59,6 +60,8 @@ public:
     QString toggleTitle() const;
     QString toggleDescription() const;
     QString runningHint() const;
+    // Whether the switched-on API serves anything in this build.
+    bool isServing() const;
     QString commandLineToolTitle() const;
     QString copyCommandTooltip() const;
     QString documentationTitle() const;

@@ -20,6 +20,9 @@ inline constexpr LocalizedText kLocalApiToggleDescription{
 inline constexpr LocalizedText kLocalApiRunningHint{kContext, "local_api_running_hint",
                                                     "Shown while the local API is switched on",
                                                     "Serving local CLI & MCP clients"};
+inline constexpr LocalizedText kLocalApiUnavailableHint{kContext, "local_api_unavailable_hint",
+                                                        "Shown under the switched-on local API while this build has no server",
+                                                        "This version has no local API server yet: nothing is served."};
 inline constexpr LocalizedText kCommandLineTool{kContext, "local_api_install_cli_title",
                                                 "Title of the command-line helper row", "Command-line tool"};
 inline constexpr LocalizedText kInstallCancelled{

@@ -15,7 +15,12 @@ public:
     void enable() override { noteSwitch(QStringLiteral("api.enable")); }
     void disable() override { noteSwitch(QStringLiteral("api.disable")); }
 
+    bool isAvailable() const override { return available; }
+
     QStringList calls() const { return m_log.calls(); }
+
+    // False plays a build without a server.
+    bool available = true;
 
     // Runs inside enable() and disable(), so a test can see what was in place
     // when the switch reached the server.

@@ -217,6 +217,21 @@ TEST(IntegrationsSettingsViewModel, copiesTheExampleAndConfirmsForItsTime) {
 
 // Until the helper ships, its installer has no helper file: Install stays
 // disabled, and a call anyway fails as no cancel.
+// Switched on in a build without a server, the section says nothing is
+// served instead of claiming clients are.
+TEST(IntegrationsSettingsViewModel, saysNothingIsServedWithoutAServer) {
+    for (const bool available : {true, false}) {
+        SCOPED_TRACE(available ? "server" : "no server");
+        IntegrationsRig rig;
+        rig.f.harness.localApi.available = available;
+        IntegrationsSettingsViewModel section(rig.f.services());
+        EXPECT_EQ(section.isServing(), available);
+        EXPECT_EQ(section.runningHint(), available ? u"Serving local CLI & MCP clients"_s
+                                                   : u"This version has no local API server yet: nothing is served."_s);
+    }
+    EXPECT_FALSE(NullLocalApiControl().isAvailable());
+}
+
 TEST(NullLocalAPIHelperInstaller, offersNothingToInstall) {
     TempDir home;
     NullLocalAPIHelperInstaller installer(LocalAPICommandLinks::forHome(home.path()));

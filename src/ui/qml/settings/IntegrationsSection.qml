@@ -44,7 +44,8 @@ SettingsSection {
                 implicitWidth: 7
                 implicitHeight: 7
                 radius: 3.5
-                color: Design.colors.accent
+                color: root.viewModel.isServing ? Design.colors.accent
+                                                : Design.colors.withOpacity(Design.colors.secondaryText, 0.5)
             }
             Text {
                 Layout.fillWidth: true

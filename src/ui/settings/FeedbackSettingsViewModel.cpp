@@ -3,6 +3,7 @@
 #include "core/Clock.h"
 #include "core/DurableFile.h"
 #include "core/Error.h"
+#include "core/Log.h"
 #include "platform/clipboard/Pasteboard.h"
 #include "platform/desktop/DesktopOpener.h"
 #include "platform/dialogs/DialogService.h"
@@ -53,7 +54,8 @@ FeedbackSettingsViewModel::~FeedbackSettingsViewModel() = default;
 
 QString FeedbackSettingsViewModel::websiteShareUrl(const QString& websiteAddress,
                                                    const QStringList& preferredLanguages) {
-    if (preferredLanguages.isEmpty())
+    // Without a site there is nothing to share, in any language.
+    if (preferredLanguages.isEmpty() || websiteAddress.isEmpty())
         return websiteAddress;
     QString first = preferredLanguages.first();
     first.replace(u'_', u'-');
@@ -144,18 +146,26 @@ void FeedbackSettingsViewModel::exportDiagnostics() {
 }
 
 void FeedbackSettingsViewModel::writeReport(const QString& path) {
-    const QString report = m_diagnostics.buildPrivacySafeDiagnosticsReport(kExportEntryPoint.toString());
-    try {
-        writeDocumentDurably(path, report.toUtf8(), m_fileOps);
-    } catch (const Error& failure) {
+    const auto alert = [this](const QString& message) {
         m_dialogs.showAlert(
             AlertSpec{
                 .title = SupportSettingsTexts::kExportFailed.text(),
-                .message = failure.userText(),
+                .message = message,
                 .buttons = {SupportSettingsTexts::kOk.text()},
                 .style = AlertSpec::Style::warning,
             },
             {});
+    };
+    // Runs from the save panel's answer: nothing may leave it for the event loop.
+    try {
+        const QString report = m_diagnostics.buildPrivacySafeDiagnosticsReport(kExportEntryPoint.toString());
+        writeDocumentDurably(path, report.toUtf8(), m_fileOps);
+    } catch (const Error& failure) {
+        logLine(u"Diagnostics", u"Export failed: "_s + failure.logDetail());
+        alert(failure.userText());
+    } catch (const std::exception& failure) {
+        logLine(u"Diagnostics", u"Export failed: "_s + QString::fromUtf8(failure.what()));
+        alert(SupportSettingsTexts::kExportFailed.text());
     }
 }
 

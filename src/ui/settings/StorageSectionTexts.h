@@ -44,6 +44,9 @@ inline constexpr LocalizedText kCleanTemporaryFiles{kContext, "storage_clean_tem
                                                     "Clean temporary files", "Clean Temporary Files"};
 inline constexpr LocalizedText kNothingToClean{kContext, "storage_nothing_to_clean", "No temporary files to clean",
                                                "Nothing to clean"};
+inline constexpr LocalizedText kCleanupFailed{kContext, "storage_clean_failed",
+                                             "Shown when the temporary-file clean-up failed",
+                                             "Could not clean up"};
 
 inline constexpr LocalizedText kAutoDelete{kContext, "Auto-delete old messages"};
 inline constexpr LocalizedText kAutoDeleteDescription{

@@ -240,16 +240,20 @@ void StorageSectionViewModel::cleanTemporaryFiles() {
 
 QCoro::Task<> StorageSectionViewModel::runTemporaryCleanup(QPointer<StorageSectionViewModel> self) {
     qint64 freed = 0;
+    bool failed = false;
     try {
         QCoro::Task<qint64> cleaning = self->m_actions.cleanTemporaryFiles();
         freed = co_await std::move(cleaning);
     } catch (...) {
+        failed = true;
         logStorageFailure(u"temporary file clean-up", std::current_exception());
     }
     if (!self)
         co_return;
-    self->setTemporaryCleanupStatus(freed < 1 ? Texts::kNothingToClean.text()
-                                              : QLocale().formattedDataSize(freed, 1, QLocale::DataSizeSIFormat));
+    // A clean-up that failed is not one that found nothing.
+    self->setTemporaryCleanupStatus(failed      ? Texts::kCleanupFailed.text()
+                                    : freed < 1 ? Texts::kNothingToClean.text()
+                                                : QLocale().formattedDataSize(freed, 1, QLocale::DataSizeSIFormat));
     self->setCleaning(false);
 }
 
@@ -297,7 +301,9 @@ void StorageSectionViewModel::applyMaximumFileSize() {
         try {
             freed = m_actions.deleteOversizedAudioFiles(*limit);
         } catch (...) {
+            // The limit is stored; the mark would claim the clean-up ran.
             logStorageFailure(u"oversized audio clean-up", std::current_exception());
+            return;
         }
         m_state.setLastClearedStorage(static_cast<double>(freed) / kBytesPerMegabyte);
     }

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <stdexcept>
 
 // The library store and operations as the storage section sees them,
 // scripted by the test, recording what it was asked. The folder picker keeps
@@ -33,12 +34,19 @@ public:
         calls << QStringLiteral("cleanTemporaryFiles");
         if (holdCleanup)
             co_await qCoro(this, &FakeStorageSettingsActions::cleanupReleased);
+        if (cleanupFails)
+            throw std::runtime_error("the clean-up failed");
         co_return cleanupBytes;
     }
     qint64 deleteOversizedAudioFiles(qint64 limitMB) override {
         calls << QStringLiteral("deleteOversizedAudioFiles %1").arg(limitMB);
+        if (oversizedFails)
+            throw std::runtime_error("the size clean-up failed");
         return oversizedBytes;
     }
+    // The clean-ups throw instead of answering.
+    bool cleanupFails = false;
+    bool oversizedFails = false;
 
     // Answers the folder picker.
     void answerChoice(bool accepted) {

@@ -354,9 +354,6 @@ TEST(MainWindowView, theSidebarsPagesReplaceTheHomePageAndANotesPageReturnsWithI
     EXPECT_TRUE(h.shows(u"detailedTranscriptionView"_s));
 }
 
-// The empty library's breathing ring moves only where it can be seen: with
-// the window minimised or hidden its clock stops, and it goes on when the
-// window shows again.
 // On the settings page Tab walks every control from the top of the page to
 // its end in reading order, each with its one ring whole and scrolled into
 // sight, and then leaves the page.
@@ -397,6 +394,9 @@ TEST(MainWindowView, tabWalksTheSettingsPageInReadingOrderWithEachRingInSight) {
     EXPECT_FALSE(focus_chain::isWithin(h.view->activeFocusItem(), scroll));
 }
 
+// The empty library's breathing ring moves only where it can be seen: with
+// the window minimised or hidden its clock stops, and it goes on when the
+// window shows again.
 TEST(MainWindowView, theReadyRingPausesWhereNobodySeesIt) {
     ContentViewHarness h;
     ASSERT_TRUE(h.shows(u"readyEmptyState"_s));

@@ -39,6 +39,8 @@ TEST(FeedbackSettings, sharesTheWebsitePageOfTheFirstPreferredLanguage) {
     for (const auto& row : cases) {
         SCOPED_TRACE(row.languages.join(u',').toStdString());
         EXPECT_EQ(FeedbackSettingsViewModel::websiteShareUrl(site, row.languages), site + row.path);
+        // A build without a site shares nothing, whatever the language.
+        EXPECT_EQ(FeedbackSettingsViewModel::websiteShareUrl(QString(), row.languages), QString());
     }
 
     SettingsPageFixture page;

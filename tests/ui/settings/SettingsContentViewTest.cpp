@@ -158,3 +158,17 @@ TEST(SettingsContentView, theAcknowledgementsRowOpensASheetThatEscapeAndReturnCl
         EXPECT_EQ(w.shownItem(u"acknowledgementsView"_s), nullptr);
     }
 }
+
+// The storage section's Recycle Bin entry, from the keyboard, shows the bin
+// in place of the page.
+TEST(SettingsContentView, theRecycleBinEntryShowsTheBin) {
+    SettingsPageWindow w(/*standalone=*/false);
+    QQuickItem* entry = w.shownItem(u"storageRecycleBinRow"_s);
+    ASSERT_NE(entry, nullptr);
+    entry->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(w.view.get(), Qt::Key_Space);
+    w.settle();
+    EXPECT_TRUE(w.page->showRecycleBin());
+    EXPECT_NE(w.shownItem(u"recycleBinPage"_s), nullptr);
+    EXPECT_EQ(w.scroll(), nullptr);
+}

@@ -57,27 +57,27 @@ struct StorageCategoryRowsFixture : SettingsPageFixture {
         return path;
     }
 
-    struct NoteSpec {
+    struct NoteShape {
         MessageSourceType source;
         bool video = false;
         bool deleted = false;
         qint64 bytes = 10;
     };
-    std::shared_ptr<Message> add(const NoteSpec& spec) {
+    std::shared_ptr<Message> add(const NoteShape& shape) {
         QString folder = imported;
-        if (spec.source == MessageSourceType::recorded)
+        if (shape.source == MessageSourceType::recorded)
             folder = recorded;
-        else if (spec.source == MessageSourceType::meeting)
+        else if (shape.source == MessageSourceType::meeting)
             folder = meetings + u"/session-"_s + QString::number(++sessions);
-        else if (spec.source == MessageSourceType::fnQuick)
+        else if (shape.source == MessageSourceType::fnQuick)
             folder = root + u"/Quick"_s;
-        const QString audio = write(folder + u"/note-"_s + QString::number(++written) + u".m4a"_s, spec.bytes);
-        auto note = std::make_shared<Message>(QUuid::createUuid(), u"2026-01-01 10:00"_s, 1'767'261'600.0, spec.source,
+        const QString audio = write(folder + u"/note-"_s + QString::number(++written) + u".m4a"_s, shape.bytes);
+        auto note = std::make_shared<Message>(QUuid::createUuid(), u"2026-01-01 10:00"_s, 1'767'261'600.0, shape.source,
                                               std::nullopt);
         note->setAudioFileURLString(audio);
-        if (spec.video)
+        if (shape.video)
             note->setOriginalVideoURLString(u"/videos/clip-"_s + QString::number(written) + u".mp4"_s);
-        note->setIsDeleted(spec.deleted);
+        note->setIsDeleted(shape.deleted);
         QList<std::shared_ptr<Message>> notes = state->messages();
         notes.append(note);
         state->setMessages(notes);

@@ -363,6 +363,25 @@ TEST(StorageSectionViewModel, theCleanupReportsItsResult) {
     }
 }
 
+// A clean-up that fails says so rather than "Nothing to clean", and an Apply
+// whose clean-up fails keeps the limit but shows no success mark.
+TEST(StorageSectionViewModel, failedCleanupsAreNotShownAsDone) {
+    StorageSection s;
+    s.storage.cleanupFails = true;
+    s.storage.oversizedFails = true;
+    StorageSectionViewModel& section = s.build();
+    section.cleanTemporaryFiles();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(section.isCleaningTemporaryFiles());
+    EXPECT_EQ(section.temporaryCleanupStatus(), u"Could not clean up"_s);
+
+    section.setDeleteOversizedFilesEnabled(true);
+    section.chooseMaximumFileSize(u"200"_s);
+    section.applyMaximumFileSize();
+    EXPECT_EQ(s.state->maxAudioFileSizeMB(), 200);
+    EXPECT_FALSE(section.applySuccess());
+}
+
 // The retention picker offers every period but "never"; an unknown stored
 // text reads as One Year and a stored "Never" selects nothing.
 TEST(StorageSectionViewModel, theRetentionPickerReadsTheStoredPeriod) {

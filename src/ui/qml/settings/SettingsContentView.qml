@@ -44,8 +44,10 @@ FocusScope {
     Connections {
         target: root.Window.window
         function onVisibleChanged() {
-            if ((root.Window.window?.visible ?? false) && !root.viewModel.showRecycleBin)
-                root.viewModel.appeared()
+            if (!(root.Window.window?.visible ?? false) || root.viewModel.showRecycleBin)
+                return
+            root.viewModel.appeared()
+            (pageLoader.item as SettingsPageScroll)?.sectionsAppeared()
         }
     }
     Connections {

@@ -29,6 +29,14 @@ Flickable {
         scrollAnimation.restart()
     }
 
+    // The window shows its kept page again: the sections that read what may
+    // have changed meanwhile (the links, the permission, the size limit) read it.
+    function sectionsAppeared(): void {
+        integrations.viewModel.appeared()
+        meetingRecording.viewModel.appeared()
+        storage.viewModel.appeared()
+    }
+
     objectName: "settingsScroll"
     clip: true
     boundsBehavior: Flickable.StopAtBounds
@@ -69,6 +77,7 @@ Flickable {
             viewModel: root.viewModel.transcription
         }
         IntegrationsSection {
+            id: integrations
             Layout.fillWidth: true
             viewModel: root.viewModel.integrations
         }

@@ -98,9 +98,9 @@ void SettingsContentViewModel::appeared() {
     if (!target)
         return;
     // A page gone before the delay leaves the request for its next appearance.
-    m_delayedScrolls.push_back(m_services.timers.singleShot(kAppearanceScrollDelay, this, [this, target = *target] {
+    m_delayedScroll = m_services.timers.singleShot(kAppearanceScrollDelay, this, [this, target = *target] {
         scrollAndClear(target);
-    }));
+    });
 }
 
 void SettingsContentViewModel::pendingTargetChanged() {

@@ -25,7 +25,6 @@
 
 #include <chrono>
 #include <memory>
-#include <vector>
 
 // The one settings page, standalone in the settings window or embedded as
 // the main window's settings destination: its sections, the swap for the
@@ -114,5 +113,6 @@ private:
     RecordingSettingsViewModel* m_recording;
     MeetingRecordingSettingsViewModel* m_meetingRecording;
     FeedbackSettingsViewModel* m_feedback;
-    std::vector<std::unique_ptr<TimerSource::Timer>> m_delayedScrolls;
+    // The appearance's delayed scroll; a later appearance takes its place.
+    std::unique_ptr<TimerSource::Timer> m_delayedScroll;
 };

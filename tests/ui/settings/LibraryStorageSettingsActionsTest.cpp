@@ -31,38 +31,8 @@ protected:
 
     // The page's services with this library's state, settings and actions.
     SettingsPageServices services() {
-        const SettingsPageServices page = pageFixture.services();
-        return SettingsPageServices{
-            .state = *state,
-            .settings = fixture.settings,
-            .clock = fixture.clock,
-            .timers = fixture.clock,
-            .theme = page.theme,
-            .updater = page.updater,
-            .microphones = page.microphones,
-            .loginItem = page.loginItem,
-            .workspace = page.workspace,
-            .dialogs = page.dialogs,
-            .storage = actions,
-            .storageSizes = page.storageSizes,
-            .background = page.background,
-            .documentsFolder = page.documentsFolder,
-            .meetingSettings = page.meetingSettings,
-            .screenCaptureAccess = page.screenCaptureAccess,
-            .screenRecordingAccess = page.screenRecordingAccess,
-            .languageModels = page.languageModels,
-            .helperInstaller = page.helperInstaller,
-            .pasteboard = page.pasteboard,
-            .diagnostics = page.diagnostics,
-            .desktop = page.desktop,
-            .fileOps = page.fileOps,
-            .preferredLanguages = page.preferredLanguages,
-            .supportEmail = page.supportEmail,
-            .communityChatAddress = page.communityChatAddress,
-            .communityForumAddress = page.communityForumAddress,
-            .websiteAddress = page.websiteAddress,
-            .licenseNotices = page.licenseNotices,
-        };
+        return pageFixture.SettingsServiceFakes::services(pageFixture.harness, *state, pageFixture.dialogs,
+                                                          {{fixture.settings, fixture.clock, actions}});
     }
     StorageSectionViewModel& build() {
         section = std::make_unique<StorageSectionViewModel>(services());

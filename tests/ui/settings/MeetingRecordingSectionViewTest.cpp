@@ -1,9 +1,9 @@
 #include "ui/settings/MeetingRecordingSettingsViewModel.h"
 
 #include "SettingsPageFixture.h"
+#include "SettingsViewHarness.h"
 #include "support/LogCapture.h"
 #include "support/SpinUntil.h"
-#include "ui/view/QuickViewHarness.h"
 
 #include <QAccessible>
 #include <QQuickWindow>
@@ -29,17 +29,9 @@ const QStringList kMeetingStops{
     u"detectAnyMicUsageRow"_s,     u"detectVideoSitesRow"_s,
 };
 
-bool meetingIsWithin(const QQuickItem* item, const QQuickItem* ancestor) {
-    for (; item; item = item->parentItem()) {
-        if (item == ancestor)
-            return true;
-    }
-    return false;
-}
-
 // The section alone over the page's fixture, motion reduced so that rows
 // come and go at once.
-struct MeetingSectionView : QuickViewHarness {
+struct MeetingSectionView : SettingsViewHarness {
     explicit MeetingSectionView(bool detectionOn = true, Access resolved = Access::notGranted) {
         display.setReduceMotion(true);
         page.harness.settings.seed(u"meetingRecording.isEnabled"_s, detectionOn);
@@ -50,30 +42,6 @@ struct MeetingSectionView : QuickViewHarness {
     }
     ~MeetingSectionView() { view.reset(); }
 
-    bool activate() {
-        view->requestActivate();
-        return QTest::qWaitForWindowActive(view.get(), kHangBoundMs);
-    }
-    void press(Qt::Key key) {
-        QTest::keyClick(view.get(), key);
-        settle();
-    }
-    QString focusedStop() const {
-        for (QQuickItem* at = view->activeFocusItem(); at; at = at->parentItem()) {
-            if (kMeetingStops.contains(at->objectName()) || at->objectName() == u"meetingScreenRecordingRestartButton"_s)
-                return at->objectName();
-        }
-        return view->activeFocusItem() ? u"<outside: "_s + view->activeFocusItem()->objectName() + u">"_s
-                                       : u"<none>"_s;
-    }
-    bool focusRingShows() const {
-        QQuickItem* focused = view->activeFocusItem();
-        for (QQuickItem* ring : items(u"focusRing"_s)) {
-            if (ring->isVisible() && ring->width() > 0 && meetingIsWithin(focused, ring->parentItem()))
-                return true;
-        }
-        return false;
-    }
     // The switch of a row.
     QQuickItem* switchOf(const QString& row) const {
         QQuickItem* found = item(row)->findChild<QQuickItem*>(u"settingsToggleSwitch"_s);
@@ -96,7 +64,7 @@ TEST(MeetingRecordingSectionView, tabWalksEveryControlInReadingOrderWithItsRing)
     QStringList walked;
     for (int stop = 0; stop < kMeetingStops.size() + 1; ++stop) {
         v.press(Qt::Key_Tab);
-        walked.append(v.focusedStop());
+        walked.append(v.focusedAmong(kMeetingStops));
         EXPECT_TRUE(v.focusRingShows()) << walked.last().toStdString();
     }
     EXPECT_EQ(walked, kMeetingStops + QStringList{kMeetingStops.first()});
@@ -159,9 +127,9 @@ TEST(MeetingRecordingSectionView, spaceFlipsSwitchesAndRowsOnlyShownWithDetectio
 
     // Tab now goes from the switch to Grant and round again.
     v.press(Qt::Key_Tab);
-    EXPECT_EQ(v.focusedStop(), u"meetingRecordingGrantButton"_s);
+    EXPECT_EQ(v.focusedAmong(kMeetingStops), u"meetingRecordingGrantButton"_s);
     v.press(Qt::Key_Tab);
-    EXPECT_EQ(v.focusedStop(), u"meetingDetectionRow"_s);
+    EXPECT_EQ(v.focusedAmong(kMeetingStops), u"meetingDetectionRow"_s);
 
     v.press(Qt::Key_Space);
     EXPECT_TRUE(v.item(u"meetingDetectionRows"_s)->isVisible());

@@ -32,12 +32,21 @@ struct SettingsServiceFakes {
           updater(harness.settings, harness.clock, folder.file(QStringLiteral("updates"))),
           storageSizes(harness.clock, harness.background) {}
 
-    SettingsPageServices services(StateHarness& harness, VirevidState& state, DialogService& dialogs) {
+    // A test with a library of its own gives its settings, clock and
+    // storage actions in place of the harness's and these fakes'.
+    struct Library {
+        SettingsStore& settings;
+        FakeClock& clock;
+        StorageSettingsActions& storage;
+    };
+
+    SettingsPageServices services(StateHarness& harness, VirevidState& state, DialogService& dialogs,
+                                  std::optional<Library> library = std::nullopt) {
         return SettingsPageServices{
             .state = state,
-            .settings = harness.settings,
-            .clock = harness.clock,
-            .timers = harness.clock,
+            .settings = library ? library->settings : harness.settings,
+            .clock = library ? library->clock : harness.clock,
+            .timers = library ? library->clock : harness.clock,
             .theme = themeOverride ? *themeOverride : theme,
             .updater = updaterOverride ? *updaterOverride : updater.viewModel,
             .microphones = *microphones,
@@ -45,7 +54,7 @@ struct SettingsServiceFakes {
                                                    : static_cast<LoginItemService&>(harness.loginItem),
             .workspace = harness.workspace,
             .dialogs = dialogs,
-            .storage = storage,
+            .storage = library ? library->storage : storage,
             .storageSizes = storageSizes,
             .background = harness.background,
             .documentsFolder = [this]() -> std::optional<QString> { return documentsFolder; },

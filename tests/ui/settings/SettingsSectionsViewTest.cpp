@@ -4,10 +4,10 @@
 #include "ui/settings/TranscriptionSettingsViewModel.h"
 
 #include "SettingsPageFixture.h"
+#include "SettingsViewHarness.h"
 #include "state/VirevidStateSettings.h"
 #include "ui/qml/design/WindowAppearance.h"
 #include "ui/sidebar/StyledDropdownViewModel.h"
-#include "ui/view/QuickViewHarness.h"
 
 #include <QAccessible>
 #include <QQuickWindow>
@@ -29,17 +29,9 @@ const QStringList kSectionRows{
     u"removeFillerWordsRow"_s, u"autoCopyRow"_s,         u"soundEffectsRow"_s,    u"autoStopRow"_s,
 };
 
-bool sectionsIsWithin(const QQuickItem* item, const QQuickItem* ancestor) {
-    for (; item; item = item->parentItem()) {
-        if (item == ancestor)
-            return true;
-    }
-    return false;
-}
-
 // The four sections over the real state, in a window whose theme is the
 // one the General section picks, with an updater that can check.
-struct SettingsSectionsView : QuickViewHarness {
+struct SettingsSectionsView : SettingsViewHarness {
     explicit SettingsSectionsView(const QString& backend = u"virevid"_s) {
         display.setReduceMotion(true);
         page.themeOverride = &theme;
@@ -60,31 +52,6 @@ struct SettingsSectionsView : QuickViewHarness {
     }
     ~SettingsSectionsView() { view.reset(); }
 
-    bool activate() {
-        view->requestActivate();
-        return QTest::qWaitForWindowActive(view.get(), kHangBoundMs);
-    }
-    void press(Qt::Key key) {
-        QTest::keyClick(view.get(), key);
-        settle();
-    }
-    // The row holding the keyboard, by name, or what holds it.
-    QString focusedRow() const {
-        for (QQuickItem* at = view->activeFocusItem(); at; at = at->parentItem()) {
-            if (kSectionRows.contains(at->objectName()))
-                return at->objectName();
-        }
-        return view->activeFocusItem() ? u"<outside: "_s + view->activeFocusItem()->objectName() + u">"_s
-                                       : u"<none>"_s;
-    }
-    bool focusRingShows() const {
-        QQuickItem* focused = view->activeFocusItem();
-        for (QQuickItem* ring : items(u"focusRing"_s)) {
-            if (ring->isVisible() && ring->width() > 0 && sectionsIsWithin(focused, ring->parentItem()))
-                return true;
-        }
-        return false;
-    }
     // The control of a row, found by its accessible name's owner.
     QQuickItem* control(const QString& row, const QString& name) const {
         return item(row)->findChild<QQuickItem*>(name);
@@ -108,7 +75,7 @@ TEST(SettingsSectionsView, tabWalksEveryControlInReadingOrderWithItsRing) {
     QStringList walked;
     for (int stop = 0; stop < kSectionRows.size() + 1; ++stop) {
         v.press(Qt::Key_Tab);
-        walked.append(v.focusedRow());
+        walked.append(v.focusedAmong(kSectionRows));
         EXPECT_TRUE(v.focusRingShows()) << walked.last().toStdString();
     }
     EXPECT_EQ(walked, kSectionRows + QStringList{kSectionRows.first()});
@@ -165,7 +132,7 @@ TEST(SettingsSectionsView, darkPickedByKeyTurnsTheWindowDark) {
     ASSERT_TRUE(v.activate());
     ASSERT_FALSE(WindowAppearance::of(v.view.get())->isDark());
     v.press(Qt::Key_Tab);
-    ASSERT_EQ(v.focusedRow(), u"themeRow"_s);
+    ASSERT_EQ(v.focusedAmong(kSectionRows), u"themeRow"_s);
     v.press(Qt::Key_Space);
     ASSERT_TRUE(v.general->theme()->dropdown()->isExpanded());
     v.press(Qt::Key_Down);

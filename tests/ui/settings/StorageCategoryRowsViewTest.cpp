@@ -1,9 +1,9 @@
 #include "SettingsPageFixture.h"
+#include "SettingsViewHarness.h"
 #include "library/record/Message.h"
 #include "state/VirevidState.h"
 #include "support/SpinUntil.h"
 #include "ui/settings/StorageCategoriesViewModel.h"
-#include "ui/view/QuickViewHarness.h"
 
 #include <QAccessible>
 #include <QColor>
@@ -21,7 +21,7 @@ namespace {
 
 // The category rows, legacy row and Recycle Bin entry in an active window
 // over the settings fixture.
-struct StorageCategoryRowsWindow : QuickViewHarness {
+struct StorageCategoryRowsWindow : SettingsViewHarness {
     StorageCategoryRowsWindow() {
         display.setReduceMotion(true);
         loadUi(u"settings/StorageCategoryRows.qml"_s, {{u"viewModel"_s, QVariant::fromValue(section.get())}},
@@ -31,10 +31,6 @@ struct StorageCategoryRowsWindow : QuickViewHarness {
     }
     ~StorageCategoryRowsWindow() { view.reset(); }
 
-    void press(Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
-        QTest::keyClick(view.get(), key, modifiers);
-        settle();
-    }
     QQuickItem* folderButtonOf(const QString& row) const {
         QQuickItem* found = item(row);
         return found ? found->findChild<QQuickItem*>(u"storageFolderButton"_s) : nullptr;

@@ -1,10 +1,10 @@
 // The storage section drawn offscreen over the real state and scripted
 // library actions.
 #include "SettingsPageFixture.h"
+#include "SettingsViewHarness.h"
 #include "support/PrintTo.h"
 #include "ui/settings/StorageCategoriesViewModel.h"
 #include "ui/settings/StorageSectionViewModel.h"
-#include "ui/view/QuickViewHarness.h"
 
 #include <QAccessible>
 #include <QTest>
@@ -14,12 +14,11 @@
 #include <functional>
 #include <memory>
 
-
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-struct StorageSectionView : SettingsPageFixture, QuickViewHarness {
+struct StorageSectionView : SettingsPageFixture, SettingsViewHarness {
     StorageSectionView() {
         display.setReduceMotion(true);
         storage.home = u"/home/alice"_s;
@@ -34,14 +33,6 @@ struct StorageSectionView : SettingsPageFixture, QuickViewHarness {
                {{u"viewModel"_s, QVariant::fromValue(section.get())},
                 {u"categories"_s, QVariant::fromValue(categories.get())}},
                QSize(640, 1200));
-    }
-    void press(Qt::Key key) {
-        QTest::keyClick(view.get(), key);
-        settle();
-    }
-    bool activate() {
-        view->requestActivate();
-        return QTest::qWaitForWindowActive(view.get(), kHangBoundMs);
     }
     // The focused control by its name and the storage part that holds it.
     static QString stopName(QQuickItem* item) {

@@ -1,7 +1,7 @@
 #include "SettingsPageFixture.h"
+#include "SettingsViewHarness.h"
 #include "ui/settings/AcknowledgementsViewModel.h"
 #include "ui/settings/FeedbackSettingsViewModel.h"
-#include "ui/view/QuickViewHarness.h"
 
 #include <QAccessible>
 #include <QDir>
@@ -18,46 +18,8 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-bool supportIsWithin(const QQuickItem* item, const QQuickItem* ancestor) {
-    for (; item; item = item->parentItem()) {
-        if (item == ancestor)
-            return true;
-    }
-    return false;
-}
-
 // A view of one of this group's QML files in an active window, driven by keys.
-struct SupportView : QuickViewHarness {
-    bool activate() {
-        view->requestActivate();
-        return QTest::qWaitForWindowActive(view.get(), kHangBoundMs);
-    }
-    void press(Qt::Key key) {
-        QTest::keyClick(view.get(), key);
-        settle();
-    }
-    // The named item that holds the keyboard, or what holds it.
-    QString focusedAmong(const QStringList& names) const {
-        for (QQuickItem* at = view->activeFocusItem(); at; at = at->parentItem()) {
-            if (names.contains(at->objectName()))
-                return at->objectName();
-        }
-        return view->activeFocusItem() ? u"<outside: "_s + view->activeFocusItem()->objectName() + u">"_s
-                                       : u"<none>"_s;
-    }
-    bool focusRingShows() const {
-        QQuickItem* focused = view->activeFocusItem();
-        for (QQuickItem* ring : items(u"focusRing"_s)) {
-            if (ring->isVisible() && ring->width() > 0 && supportIsWithin(focused, ring->parentItem()))
-                return true;
-        }
-        return false;
-    }
-    QString accessibleName(QQuickItem* item) const {
-        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(item);
-        return accessible ? accessible->text(QAccessible::Name) : u"<none>"_s;
-    }
-};
+using SupportView = SettingsViewHarness;
 
 const QStringList kFeedbackRows{u"settingsEmailRow"_s, u"supportExportRow"_s, u"supportShareRow"_s,
                                 u"supportChatRow"_s, u"supportForumRow"_s};

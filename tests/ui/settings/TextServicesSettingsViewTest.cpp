@@ -3,9 +3,9 @@
 #include "ui/settings/TranslationSettingsViewModel.h"
 
 #include "SettingsPageFixture.h"
+#include "SettingsViewHarness.h"
 #include "api/LocalApiSettings.h"
 #include "state/VirevidStateSettings.h"
-#include "ui/view/QuickViewHarness.h"
 
 #include <QAccessible>
 #include <QColor>
@@ -21,17 +21,9 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-bool textServicesIsWithin(const QQuickItem* item, const QQuickItem* ancestor) {
-    for (; item; item = item->parentItem()) {
-        if (item == ancestor)
-            return true;
-    }
-    return false;
-}
-
 // The three sections over the real state, every row shown: the API on with
 // the helper linked, translation on, a model selected, automatic titles on.
-struct TextServicesView : QuickViewHarness {
+struct TextServicesView : SettingsViewHarness {
     explicit TextServicesView(bool everyRow = true) {
         display.setReduceMotion(true);
         if (everyRow) {
@@ -64,33 +56,8 @@ struct TextServicesView : QuickViewHarness {
         page.languageModels->selectModel(*page.languageModels->findModel(LLMModelCatalogue::kGemma4E4BID));
         settle();
     }
-    bool activate() {
-        view->requestActivate();
-        return QTest::qWaitForWindowActive(view.get(), kHangBoundMs);
-    }
-    void press(Qt::Key key) {
-        QTest::keyClick(view.get(), key);
-        settle();
-    }
     QQuickItem* control(const QString& row, const QString& name) const {
         return item(row)->findChild<QQuickItem*>(name);
-    }
-    // The named item that holds the keyboard, or what holds it.
-    QString focused(const QStringList& names) const {
-        for (QQuickItem* at = view->activeFocusItem(); at; at = at->parentItem()) {
-            if (names.contains(at->objectName()))
-                return at->objectName();
-        }
-        return view->activeFocusItem() ? u"<outside: "_s + view->activeFocusItem()->objectName() + u">"_s
-                                       : u"<none>"_s;
-    }
-    bool focusRingShows() const {
-        QQuickItem* focusedItem = view->activeFocusItem();
-        for (QQuickItem* ring : items(u"focusRing"_s)) {
-            if (ring->isVisible() && ring->width() > 0 && textServicesIsWithin(focusedItem, ring->parentItem()))
-                return true;
-        }
-        return false;
     }
 
     SettingsPageFixture page;
@@ -112,7 +79,7 @@ TEST(TextServicesSettingsView, tabWalksEveryControlInReadingOrderWithItsRing) {
     QStringList walked;
     for (int stop = 0; stop < stops.size() + 1; ++stop) {
         v.press(Qt::Key_Tab);
-        walked.append(v.focused(stops));
+        walked.append(v.focusedAmong(stops));
         EXPECT_TRUE(v.focusRingShows()) << walked.last().toStdString();
     }
     EXPECT_EQ(walked, stops + QStringList{stops.first()});

@@ -172,3 +172,39 @@ TEST(SettingsContentView, theRecycleBinEntryShowsTheBin) {
     EXPECT_NE(w.shownItem(u"recycleBinPage"_s), nullptr);
     EXPECT_EQ(w.scroll(), nullptr);
 }
+
+// The keyboard coming back to a control out of sight when a menu or another
+// window closes leaves the page where the user put it; Tab to it scrolls.
+TEST(SettingsContentView, onlyAMoveOfTheUsersBringsTheFocusedControlIntoSight) {
+    SettingsPageWindow w(/*standalone=*/false, {900, 300});
+    QQuickItem* scroll = w.scroll();
+    ASSERT_NE(scroll, nullptr);
+    // The highest and the lowest switch on the page.
+    QQuickItem* first = nullptr;
+    QQuickItem* last = nullptr;
+    for (QQuickItem* candidate : w.items(u"settingsToggleSwitch"_s)) {
+        if (!candidate->isVisible())
+            continue;
+        const qreal y = candidate->mapToScene(QPointF()).y();
+        if (!first || y < first->mapToScene(QPointF()).y())
+            first = candidate;
+        if (!last || y > last->mapToScene(QPointF()).y())
+            last = candidate;
+    }
+    ASSERT_TRUE(first && last);
+    ASSERT_GT(last->mapToItem(scroll, QPointF()).y(), scroll->height());
+    for (const Qt::FocusReason reason : {Qt::PopupFocusReason, Qt::ActiveWindowFocusReason}) {
+        SCOPED_TRACE(int(reason));
+        first->forceActiveFocus(Qt::TabFocusReason);
+        scroll->setProperty("contentY", 0);
+        w.settle();
+        last->forceActiveFocus(reason);
+        w.settle();
+        EXPECT_DOUBLE_EQ(scroll->property("contentY").toDouble(), 0);
+    }
+    first->forceActiveFocus(Qt::TabFocusReason);
+    scroll->setProperty("contentY", 0);
+    last->forceActiveFocus(Qt::TabFocusReason);
+    w.settle();
+    EXPECT_GT(scroll->property("contentY").toDouble(), 0);
+}

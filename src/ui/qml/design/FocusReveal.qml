@@ -26,6 +26,11 @@ Item {
             return
         if (root.ignoresUnrequestedFocus && focused["focusReason"] === Qt.OtherFocusReason)
             return
+        // The keyboard coming back to where it was, after a menu or another
+        // window closed, is no move of the user's: the page stays where it is.
+        const reason = focused["focusReason"]
+        if (reason === Qt.PopupFocusReason || reason === Qt.ActiveWindowFocusReason)
+            return
         const top = focused.mapToItem(view.contentItem, 0, 0).y
         const bottom = top + focused.height
         if (top - root.margin < view.contentY)

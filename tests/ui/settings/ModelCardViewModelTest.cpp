@@ -1,52 +1,12 @@
-#include "fakes/platform/FakeAnnouncer.h"
-#include "fakes/platform/FakeWorkspace.h"
-#include "ui/design/VoiceOverAnnouncements.h"
-#include "ui/speechmodels/ModelCardViewModel.h"
+#include "ModelCardRig.h"
 
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
-#include <memory>
-
 using namespace Qt::Literals::StringLiterals;
-using State = ModelInstallationState;
-using Trailing = ModelCardViewModel::TrailingControl;
+using Trailing = ModelCardViewModel;
 
-namespace {
-
-// One card over recording actions; every action counts its calls.
-struct CardRig {
-    FakeAnnouncer announcer;
-    ModelDownloadAnnouncer downloads{announcer};
-    FakeWorkspace workspace;
-    int selects = 0;
-    int downloadsStarted = 0;
-    int deletes = 0;
-    int reveals = 0;
-    int cancels = 0;
-    std::unique_ptr<ModelCardViewModel> card;
-
-    ModelCardInputs inputs(State state) {
-        ModelCardInputs in;
-        in.displayName = u"Virevid Small"_s;
-        in.modelDescription = u"Fast · multilingual"_s;
-        in.approximateSize = u"~490 MB"_s;
-        in.installationState = std::move(state);
-        in.onSelect = [this] { ++selects; };
-        in.onDownload = [this] { ++downloadsStarted; };
-        in.onDelete = [this] { ++deletes; };
-        return in;
-    }
-    ModelCardViewModel& make(ModelCardInputs in) {
-        ModelCardServices services{[this] { ++cancels; }, workspace, [] { return u"/models"_s; }, downloads};
-        card = std::make_unique<ModelCardViewModel>(std::move(services), std::move(in));
-        return *card;
-    }
-    ModelCardViewModel& make(State state) { return make(inputs(std::move(state))); }
-};
-
-} // namespace
 
 TEST(ModelCardViewModel, choosesTheTrailingControlByState) {
     struct Case {
@@ -55,27 +15,27 @@ TEST(ModelCardViewModel, choosesTheTrailingControlByState) {
         bool selected;
         bool bundled;
         bool deletable;
-        Trailing expected;
+        ModelCardViewModel::TrailingControl expected;
         QString symbol;
         QString help;
     };
     const Case cases[] = {
-        {"downloading", State::downloading(0.4), false, false, true, Trailing::cancelButton, u"stop.circle"_s,
+        {"downloading", State::downloading(0.4), false, false, true, Trailing::CancelButton, u"stop.circle"_s,
          u"Cancel"_s},
-        {"failed", State::failed(u"disk full"_s), false, false, true, Trailing::retryButton,
+        {"failed", State::failed(u"disk full"_s), false, false, true, Trailing::RetryButton,
          u"arrow.clockwise.circle.fill"_s, u"Retry"_s},
-        {"not installed", State::notInstalled(), false, false, true, Trailing::downloadButton,
+        {"not installed", State::notInstalled(), false, false, true, Trailing::DownloadButton,
          u"arrow.down.circle.fill"_s, u"Download"_s},
-        {"extracting", State::extracting(), false, false, true, Trailing::spinner, {}, u"Extracting"_s},
-        {"verifying", State::verifying(), false, false, true, Trailing::spinner, {}, u"Verifying"_s},
-        {"in use", State::installed(), true, false, true, Trailing::inUseMark, {}, {}},
-        {"installed", State::installed(), false, false, true, Trailing::deleteButton, u"trash"_s, u"Delete"_s},
-        {"installed bundled", State::installed(), false, true, true, Trailing::none, {}, {}},
-        {"installed without delete", State::installed(), false, false, false, Trailing::none, {}, {}},
+        {"extracting", State::extracting(), false, false, true, Trailing::Spinner, {}, u"Extracting"_s},
+        {"verifying", State::verifying(), false, false, true, Trailing::Spinner, {}, u"Verifying"_s},
+        {"in use", State::installed(), true, false, true, Trailing::InUseMark, {}, {}},
+        {"installed", State::installed(), false, false, true, Trailing::DeleteButton, u"trash"_s, u"Delete"_s},
+        {"installed bundled", State::installed(), false, true, true, Trailing::NoControl, {}, {}},
+        {"installed without delete", State::installed(), false, false, false, Trailing::NoControl, {}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CardRig rig;
+        ModelCardRig rig;
         ModelCardInputs in = rig.inputs(c.state);
         in.isSelected = c.selected;
         in.isBundled = c.bundled;
@@ -99,7 +59,7 @@ TEST(ModelCardViewModel, theSlotButtonActsByWhatItShows) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CardRig rig;
+        ModelCardRig rig;
         rig.make(c.state).activateSlotButton();
         EXPECT_EQ(rig.cancels, c.cancels);
         EXPECT_EQ(rig.downloadsStarted, c.downloads);
@@ -109,13 +69,13 @@ TEST(ModelCardViewModel, theSlotButtonActsByWhatItShows) {
 }
 
 TEST(ModelCardViewModel, aRetainedDownloadChangesOnlyTheDownloadTooltip) {
-    CardRig rig;
+    ModelCardRig rig;
     ModelCardInputs in = rig.inputs(State::notInstalled());
     in.hasRetainedDownload = true;
     ModelCardViewModel& card = rig.make(std::move(in));
     EXPECT_EQ(card.slotHelp(), u"Retry"_s);
     EXPECT_EQ(card.slotButtonSymbol(), u"arrow.down.circle.fill"_s);
-    EXPECT_EQ(card.slotButtonTint(), ModelCardViewModel::SlotTint::primary);
+    EXPECT_EQ(card.slotButtonTint(), ModelCardViewModel::Primary);
     card.activateSlotButton();
     EXPECT_EQ(rig.downloadsStarted, 1);
 }
@@ -129,10 +89,10 @@ TEST(ModelCardViewModel, showsTheTruncatedPercentageAndAFillWithASoftEdgeOnlyInB
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.progress);
-        CardRig rig;
+        ModelCardRig rig;
         ModelCardViewModel& card = rig.make(State::downloading(c.progress));
         EXPECT_EQ(card.badgeText(), c.badge);
-        EXPECT_EQ(card.badgeTone(), ModelCardViewModel::BadgeTone::accent);
+        EXPECT_EQ(card.badgeTone(), ModelCardViewModel::Accent);
         EXPECT_TRUE(card.isDownloading());
         EXPECT_DOUBLE_EQ(card.progress(), c.fill);
         EXPECT_EQ(card.showsSoftEdge(), c.softEdge);
@@ -140,7 +100,7 @@ TEST(ModelCardViewModel, showsTheTruncatedPercentageAndAFillWithASoftEdgeOnlyInB
 }
 
 TEST(ModelCardViewModel, showsTheSpeedOnlyWhenGivenAndOnlyWhileDownloading) {
-    CardRig rig;
+    ModelCardRig rig;
     ModelCardInputs in = rig.inputs(State::downloading(0.5));
     ModelCardViewModel& card = rig.make(in);
     EXPECT_TRUE(card.downloadSpeedText().isEmpty());
@@ -154,10 +114,10 @@ TEST(ModelCardViewModel, showsTheSpeedOnlyWhenGivenAndOnlyWhileDownloading) {
 }
 
 TEST(ModelCardViewModel, aFailureShowsTheBadgeButNeverTheErrorText) {
-    CardRig rig;
+    ModelCardRig rig;
     ModelCardViewModel& card = rig.make(State::failed(u"checksum mismatch"_s));
     EXPECT_EQ(card.badgeText(), u"Failed"_s);
-    EXPECT_EQ(card.badgeTone(), ModelCardViewModel::BadgeTone::error);
+    EXPECT_EQ(card.badgeTone(), ModelCardViewModel::Error);
     card.tap();
     EXPECT_EQ(rig.downloadsStarted, 1);
 }
@@ -175,7 +135,7 @@ TEST(ModelCardViewModel, aTapSelectsRetriesDownloadsOrDoesNothingByState) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CardRig rig;
+        ModelCardRig rig;
         ModelCardInputs in = rig.inputs(c.state);
         in.isSelected = c.selected;
         if (c.reason)
@@ -190,11 +150,11 @@ TEST(ModelCardViewModel, aTapSelectsRetriesDownloadsOrDoesNothingByState) {
 
 TEST(ModelCardViewModel, withoutADownloadActionTheButtonsShowButDoNothing) {
     for (const State& state : {State::notInstalled(), State::failed(u"x"_s)}) {
-        CardRig rig;
+        ModelCardRig rig;
         ModelCardInputs in = rig.inputs(state);
         in.onDownload = nullptr;
         ModelCardViewModel& card = rig.make(std::move(in));
-        EXPECT_NE(card.trailingControl(), Trailing::none);
+        EXPECT_NE(card.trailingControl(), Trailing::NoControl);
         EXPECT_FALSE(card.isTappable());
         card.tap();
         card.activateSlotButton();
@@ -205,11 +165,11 @@ TEST(ModelCardViewModel, withoutADownloadActionTheButtonsShowButDoNothing) {
 // During a download the reason takes the cancel button's place, and the
 // files can still be revealed.
 TEST(ModelCardViewModel, anUnavailableReasonReplacesTheControlAndKeepsTheReveal) {
-    CardRig rig;
+    ModelCardRig rig;
     ModelCardInputs in = rig.inputs(State::downloading(0.5));
     in.unavailableReason = u"Needs a newer runtime"_s;
     ModelCardViewModel& card = rig.make(std::move(in));
-    EXPECT_EQ(card.trailingControl(), Trailing::reason);
+    EXPECT_EQ(card.trailingControl(), Trailing::Reason);
     EXPECT_EQ(card.unavailableReason(), u"Needs a newer runtime"_s);
     card.tap();
     card.activateSlotButton();
@@ -240,7 +200,7 @@ TEST(ModelCardViewModel, offersTheMenuItemsByStateAndNoneWhenBundled) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CardRig rig;
+        ModelCardRig rig;
         ModelCardInputs in = rig.inputs(c.state);
         in.isSelected = c.selected;
         in.isBundled = c.bundled;
@@ -256,7 +216,7 @@ TEST(ModelCardViewModel, offersTheMenuItemsByStateAndNoneWhenBundled) {
 }
 
 TEST(ModelCardViewModel, theRevealUsesTheCardsOwnActionWhenGiven) {
-    CardRig rig;
+    ModelCardRig rig;
     ModelCardInputs in = rig.inputs(State::installed());
     in.onShowInFinder = [&rig] { ++rig.reveals; };
     rig.make(std::move(in)).showInFinder();
@@ -265,7 +225,7 @@ TEST(ModelCardViewModel, theRevealUsesTheCardsOwnActionWhenGiven) {
 }
 
 TEST(ModelCardViewModel, aCardMadeWhileWorkingGlowsWithoutPulsingUntilTheFlagChanges) {
-    CardRig rig;
+    ModelCardRig rig;
     ModelCardInputs in = rig.inputs(State::extracting());
     ModelCardViewModel& card = rig.make(in);
     QSignalSpy pulsing(&card, &ModelCardViewModel::isPulsingChanged);
@@ -284,7 +244,7 @@ TEST(ModelCardViewModel, aCardMadeWhileWorkingGlowsWithoutPulsingUntilTheFlagCha
 }
 
 TEST(ModelCardViewModel, extractingThenVerifyingKeepsThePulseWithoutARestart) {
-    CardRig rig;
+    ModelCardRig rig;
     ModelCardInputs in = rig.inputs(State::downloading(1));
     ModelCardViewModel& card = rig.make(in);
     QSignalSpy pulsing(&card, &ModelCardViewModel::isPulsingChanged);
@@ -302,7 +262,7 @@ TEST(ModelCardViewModel, extractingThenVerifyingKeepsThePulseWithoutARestart) {
 }
 
 TEST(ModelCardViewModel, notifiesOnlyRealChanges) {
-    CardRig rig;
+    ModelCardRig rig;
     ModelCardInputs in = rig.inputs(State::downloading(0.25));
     ModelCardViewModel& card = rig.make(in);
     QSignalSpy badge(&card, &ModelCardViewModel::badgeTextChanged);
@@ -322,7 +282,7 @@ TEST(ModelCardViewModel, notifiesOnlyRealChanges) {
 }
 
 TEST(ModelCardViewModel, handsEveryStateChangeButTheFirstToTheAnnouncer) {
-    CardRig rig;
+    ModelCardRig rig;
     ModelCardInputs in = rig.inputs(State::downloading(0.15));
     ModelCardViewModel& card = rig.make(in);
     // The first report of a download only starts tracking it.
@@ -344,7 +304,7 @@ TEST(ModelCardViewModel, handsEveryStateChangeButTheFirstToTheAnnouncer) {
 }
 
 TEST(ModelCardViewModel, theFirstInputsAnnounceNothing) {
-    CardRig rig;
+    ModelCardRig rig;
     rig.make(State::failed(u"x"_s));
     EXPECT_TRUE(rig.announcer.posted.isEmpty());
 }

@@ -2,4 +2,6 @@
 # releases' folders and the picker help.
 target_sources(settings_tests PRIVATE
     ModelCardSlotControlsTest.cpp
-    ModelCardViewModelTest.cpp)
+    ModelCardRig.h
+    ModelCardViewModelTest.cpp
+    ModelCardViewTest.cpp)

@@ -4,4 +4,5 @@ target_sources(settings_tests PRIVATE
     ModelCardSlotControlsTest.cpp
     ModelCardRig.h
     ModelCardViewModelTest.cpp
-    ModelCardViewTest.cpp)
+    ModelCardViewTest.cpp
+    DeprecatedModelCardTest.cpp)

@@ -28,23 +28,23 @@ using namespace ModelSectionTexts;
 
 namespace {
 
-const QString kTag = u"ModelSectionView"_s;
+const QString kSectionLogTag = u"ModelSectionView"_s;
 
-using Kind = ModelInstallationState::Kind;
-using Model = ASRLanguageBenchmarkModel;
-using Target = ModelManager::DownloadTarget;
+using InstallKind = ModelInstallationState::Kind;
+using BenchmarkModel = ASRLanguageBenchmarkModel;
+using SectionDownload = ModelManager::DownloadTarget;
 
-constexpr double kBytesPerGiB = 1'073'741'824.0;
+constexpr double kSectionBytesPerGiB = 1'073'741'824.0;
 // Where a model server gives no byte count of its own.
 const QString kParakeetSize = u"~630 MB"_s;
 const QString kSenseVoiceSize = u"~450 MB"_s;
 const QString kQwen3Size = u"~2.5 GB"_s;
 
-bool isInstalled(const ModelInstallationState& state) {
-    return state.kind == Kind::installed;
+bool isInstalledState(const ModelInstallationState& state) {
+    return state.kind == InstallKind::installed;
 }
 
-QString errorDescription(const std::exception& error) {
+QString sectionErrorText(const std::exception& error) {
     if (const auto* known = dynamic_cast<const Error*>(&error))
         return known->userText();
     return QString::fromUtf8(error.what());
@@ -58,35 +58,35 @@ QCoro::Task<void> changeBackendDetached(QPointer<VirevidState> state, ASRBackend
         QCoro::Task<void> change = state->models().changeBackend(backend, model, explicitChoice);
         co_await std::move(change);
     } catch (const std::exception& error) {
-        logLine(kTag, u"Backend change failed: %1"_s.arg(errorDescription(error)));
+        logLine(kSectionLogTag, u"Backend change failed: %1"_s.arg(sectionErrorText(error)));
     } catch (...) {
-        logLine(kTag, u"Backend change failed"_s);
+        logLine(kSectionLogTag, u"Backend change failed"_s);
     }
 }
 
 // Progress and failures reach the user through the published install states;
 // only the Qwen3-ASR download leaves a line of its own.
-QCoro::Task<void> downloadDetached(QPointer<ModelManager> manager, Target target) {
+QCoro::Task<void> downloadDetached(QPointer<ModelManager> manager, SectionDownload target) {
     if (!manager)
         co_return;
     try {
         switch (target) {
-        case Target::largeTurbo: co_await manager->downloadLargeTurboModel(); break;
-        case Target::small: co_await manager->downloadSmallModel(); break;
-        case Target::senseVoice: co_await manager->downloadSenseVoiceModel(); break;
-        case Target::qwen3ASR17B: co_await manager->downloadQwen3ASRModel(); break;
-        case Target::parakeet: co_await manager->downloadParakeetModel(); break;
+        case SectionDownload::largeTurbo: co_await manager->downloadLargeTurboModel(); break;
+        case SectionDownload::small: co_await manager->downloadSmallModel(); break;
+        case SectionDownload::senseVoice: co_await manager->downloadSenseVoiceModel(); break;
+        case SectionDownload::qwen3ASR17B: co_await manager->downloadQwen3ASRModel(); break;
+        case SectionDownload::parakeet: co_await manager->downloadParakeetModel(); break;
         }
     } catch (const std::exception& error) {
-        if (target == Target::qwen3ASR17B)
-            logLine(kTag, u"Qwen download failed: "_s + errorDescription(error));
+        if (target == SectionDownload::qwen3ASR17B)
+            logLine(kSectionLogTag, u"Qwen download failed: "_s + sectionErrorText(error));
     } catch (...) {
-        if (target == Target::qwen3ASR17B)
-            logLine(kTag, u"Qwen download failed: unknown error"_s);
+        if (target == SectionDownload::qwen3ASR17B)
+            logLine(kSectionLogTag, u"Qwen download failed: unknown error"_s);
     }
 }
 
-QString benchmarkLine(Model model, TranscriptionLanguage language) {
+QString qwen3TooltipLine(BenchmarkModel model, TranscriptionLanguage language) {
     if (!asrLanguageBenchmarkSupportsLanguage(language, model))
         return {};
     const std::optional<ASRLanguageBenchmarkResult> result = asrLanguageBenchmarkResult(model, language);
@@ -134,6 +134,7 @@ ModelSectionViewModel::ModelSectionViewModel(const SettingsPageServices& service
                         &VirevidState::selectedLanguageCodeChanged, &VirevidState::appleSpeechCapabilityStorageChanged})
         connect(&state, signal, this, &ModelSectionViewModel::refresh);
     refresh();
+    refreshDeprecated();
 }
 
 ModelSectionViewModel::~ModelSectionViewModel() = default;
@@ -172,6 +173,7 @@ QString ModelSectionViewModel::approximateSizeText(qint64 bytes) {
 
 void ModelSectionViewModel::appeared() {
     refresh();
+    refreshDeprecated();
 }
 
 ASRBackend ModelSectionViewModel::activeBackend() const {
@@ -185,7 +187,7 @@ bool ModelSectionViewModel::hasRetainedDownload(const std::optional<ResumableMod
 
 std::optional<QString> ModelSectionViewModel::downloadReason(const ModelInstallationState& state) const {
     const ModelManager& models = m_services.speechModels;
-    if (models.downloadsAvailable() || state.kind != Kind::notInstalled)
+    if (models.downloadsAvailable() || state.kind != InstallKind::notInstalled)
         return std::nullopt;
     return models.downloadsUnavailableText();
 }
@@ -194,8 +196,8 @@ ModelCardInputs ModelSectionViewModel::parakeetInputs() {
     const ModelManager& models = m_services.speechModels;
     const std::optional<ResumableModelDownloadArtifact> artifact = models.parakeetArtifact();
     ModelCardInputs inputs;
-    inputs.displayName = asrLanguageBenchmarkModelDisplayName(Model::parakeet);
-    inputs.modelDescription = asrLanguageBenchmarkModelCardSpecsText("model_parakeet_specs", Model::parakeet);
+    inputs.displayName = asrLanguageBenchmarkModelDisplayName(BenchmarkModel::parakeet);
+    inputs.modelDescription = asrLanguageBenchmarkModelCardSpecsText("model_parakeet_specs", BenchmarkModel::parakeet);
     inputs.approximateSize =
         artifact && artifact->expectedByteCount > 0 ? approximateSizeText(artifact->expectedByteCount) : kParakeetSize;
     // No weights come with the program: the card shows the store's state.
@@ -205,15 +207,15 @@ ModelCardInputs ModelSectionViewModel::parakeetInputs() {
     inputs.downloadSpeed = models.downloadSpeedText();
     inputs.hasRetainedDownload = hasRetainedDownload(artifact);
     // Nothing to fetch: the reason says how to put the file in place.
-    if (!artifact && inputs.installationState.kind == Kind::notInstalled)
+    if (!artifact && inputs.installationState.kind == InstallKind::notInstalled)
         inputs.unavailableReason =
             models.downloadsAvailable() ? kParakeetNotOffered.text() : models.downloadsUnavailableText();
     inputs.onSelect = [this] {
-        if (isInstalled(m_services.speechModels.parakeetState()) && m_actions.changeBackend)
+        if (isInstalledState(m_services.speechModels.parakeetState()) && m_actions.changeBackend)
             m_actions.changeBackend(ASRBackend::parakeet, std::nullopt, false);
     };
     if (artifact)
-        inputs.onDownload = [this] { startDownload(Target::parakeet); };
+        inputs.onDownload = [this] { startDownload(SectionDownload::parakeet); };
     inputs.onShowInFinder = [this] { reveal(m_services.speechModels.store().parakeetModelDirectory()); };
     return inputs;
 }
@@ -221,8 +223,8 @@ ModelCardInputs ModelSectionViewModel::parakeetInputs() {
 ModelCardInputs ModelSectionViewModel::senseVoiceInputs() {
     const ModelManager& models = m_services.speechModels;
     ModelCardInputs inputs;
-    inputs.displayName = asrLanguageBenchmarkModelDisplayName(Model::senseVoice);
-    inputs.modelDescription = asrLanguageBenchmarkModelCardSpecsText("model_sensevoice_specs", Model::senseVoice);
+    inputs.displayName = asrLanguageBenchmarkModelDisplayName(BenchmarkModel::senseVoice);
+    inputs.modelDescription = asrLanguageBenchmarkModelCardSpecsText("model_sensevoice_specs", BenchmarkModel::senseVoice);
     inputs.approximateSize = kSenseVoiceSize;
     inputs.isSelected = activeBackend() == ASRBackend::senseVoice;
     inputs.installationState = models.senseVoiceState();
@@ -236,7 +238,7 @@ ModelCardInputs ModelSectionViewModel::senseVoiceInputs() {
         if (m_actions.changeBackend)
             m_actions.changeBackend(ASRBackend::senseVoice, std::nullopt, true);
     };
-    inputs.onDownload = [this] { startDownload(Target::senseVoice); };
+    inputs.onDownload = [this] { startDownload(SectionDownload::senseVoice); };
     inputs.onDelete = [this] { deleteUnlessInUse(Card::senseVoice); };
     inputs.onShowInFinder = [this] {
         reveal(m_services.speechModels.store().speechModelsPath() + u'/' + ModelStore::kSenseVoiceFolderName.toString());
@@ -247,8 +249,8 @@ ModelCardInputs ModelSectionViewModel::senseVoiceInputs() {
 ModelCardInputs ModelSectionViewModel::qwen3Inputs() {
     const ModelManager& models = m_services.speechModels;
     ModelCardInputs inputs;
-    inputs.displayName = asrLanguageBenchmarkModelDisplayName(Model::qwen3ASR17B);
-    inputs.modelDescription = asrLanguageBenchmarkModelCardSpecsText("model_qwen3_specs", Model::qwen3ASR17B);
+    inputs.displayName = asrLanguageBenchmarkModelDisplayName(BenchmarkModel::qwen3ASR17B);
+    inputs.modelDescription = asrLanguageBenchmarkModelCardSpecsText("model_qwen3_specs", BenchmarkModel::qwen3ASR17B);
     inputs.approximateSize = kQwen3Size;
     inputs.isSelected = activeBackend() == ASRBackend::qwen3Asr17BMLX8Bit;
     inputs.installationState = models.qwen3ASR17BState();
@@ -264,7 +266,7 @@ ModelCardInputs ModelSectionViewModel::qwen3Inputs() {
         if (m_actions.changeBackend)
             m_actions.changeBackend(ASRBackend::qwen3Asr17BMLX8Bit, std::nullopt, true);
     };
-    inputs.onDownload = [this] { startDownload(Target::qwen3ASR17B); };
+    inputs.onDownload = [this] { startDownload(SectionDownload::qwen3ASR17B); };
     inputs.onDelete = [this] { deleteUnlessInUse(Card::qwen3); };
     inputs.onShowInFinder = [this] { reveal(m_services.speechModels.store().qwen3ModelDirectory()); };
     return inputs;
@@ -273,7 +275,7 @@ ModelCardInputs ModelSectionViewModel::qwen3Inputs() {
 ModelCardInputs ModelSectionViewModel::virevidInputs(VirevidModel model) {
     const ModelManager& models = m_services.speechModels;
     const bool turbo = model == VirevidModel::largeTurbo;
-    const Model benchmark = turbo ? Model::virevidTurbo : Model::virevidSmall;
+    const BenchmarkModel benchmark = turbo ? BenchmarkModel::virevidTurbo : BenchmarkModel::virevidSmall;
     ModelCardInputs inputs;
     inputs.displayName = asrLanguageBenchmarkModelDisplayName(benchmark);
     inputs.modelDescription =
@@ -288,19 +290,19 @@ ModelCardInputs ModelSectionViewModel::virevidInputs(VirevidModel model) {
     inputs.hasRetainedDownload = hasRetainedDownload(models.virevidArtifact(model));
     inputs.unavailableReason = downloadReason(inputs.installationState);
     inputs.onSelect = [this, model] { selectVirevid(model); };
-    inputs.onDownload = [this, turbo] { startDownload(turbo ? Target::largeTurbo : Target::small); };
+    inputs.onDownload = [this, turbo] { startDownload(turbo ? SectionDownload::largeTurbo : SectionDownload::small); };
     inputs.onDelete = [this, model] { confirmVirevidDelete(model); };
     return inputs;
 }
 
 void ModelSectionViewModel::fillQwen3Block(Shown& shown) const {
     const TranscriptionLanguage language = m_services.state.languages().selectedLanguage();
-    if (const std::optional<Model> better = asrLanguageBenchmarkQwen3CardRecommendation(language)) {
+    if (const std::optional<BenchmarkModel> better = asrLanguageBenchmarkQwen3CardRecommendation(language)) {
         shown.qwen3Badge = kQwen3RecommendedForLanguage.text().arg(transcriptionLanguageNativeName(language),
                                                                    asrLanguageBenchmarkModelDisplayName(*better));
         QStringList lines;
-        for (const Model model : {*better, Model::qwen3ASR17B}) {
-            const QString line = benchmarkLine(model, language);
+        for (const BenchmarkModel model : {*better, BenchmarkModel::qwen3ASR17B}) {
+            const QString line = qwen3TooltipLine(model, language);
             if (!line.isEmpty())
                 lines.append(line);
         }
@@ -326,9 +328,9 @@ bool ModelSectionViewModel::isSystemSpeechCardPresent() const {
 QString ModelSectionViewModel::diskSpaceWarningText() const {
     const ModelManager& models = m_services.speechModels;
     // Without a catalogue nothing can be downloaded, so nothing can lack room.
-    if (!models.hasDiskSpaceMeasurement() || !models.catalogue() || isInstalled(models.largeTurboState()))
+    if (!models.hasDiskSpaceMeasurement() || !models.catalogue() || isInstalledState(models.largeTurboState()))
         return {};
-    const auto free = static_cast<qint64>(models.availableDiskSpaceGB() * kBytesPerGiB);
+    const auto free = static_cast<qint64>(models.availableDiskSpaceGB() * kSectionBytesPerGiB);
     const std::optional<ResumableModelDownloadArtifact> artifact = models.virevidArtifact(VirevidModel::largeTurbo);
     const qint64 downloaded = artifact ? artifact->resumableBytes(models.store().files()).bytes : 0;
     const qint64 needed =
@@ -343,7 +345,7 @@ QStringList ModelSectionViewModel::failureRowTexts() const {
     QStringList rows;
     for (const ModelInstallationState& state : {models.largeTurboState(), models.smallState(), models.senseVoiceState(),
                                                 models.qwen3ASR17BState(), models.parakeetState()})
-        if (state.kind == Kind::failed)
+        if (state.kind == InstallKind::failed)
             rows.append(state.error);
     return rows;
 }
@@ -372,9 +374,36 @@ void ModelSectionViewModel::refresh() {
     Q_EMIT changed();
 }
 
+DeprecatedModelCardViewModel* ModelSectionViewModel::deprecatedCard(int index) const {
+    if (index < 0 || index >= deprecatedCount())
+        return nullptr;
+    return m_deprecatedCards[static_cast<std::size_t>(index)];
+}
+
+void ModelSectionViewModel::refreshDeprecated() {
+    const ModelStore& store = m_services.speechModels.store();
+    std::vector<DeprecatedModel> installed = DeprecatedModel::installed(store);
+    if (installed == m_deprecated && installed.size() == m_deprecatedCards.size())
+        return;
+    m_deprecated = std::move(installed);
+    // A card asks for this from inside its own delete: it goes once that returns.
+    for (DeprecatedModelCardViewModel* card : m_deprecatedCards)
+        card->deleteLater();
+    m_deprecatedCards.clear();
+    for (const DeprecatedModel& model : m_deprecated)
+        m_deprecatedCards.push_back(new DeprecatedModelCardViewModel(
+            model, store.files(), m_services.workspace,
+            [self = QPointer<ModelSectionViewModel>(this)] {
+                if (self)
+                    self->refreshDeprecated();
+            },
+            this));
+    Q_EMIT deprecatedChanged();
+}
+
 void ModelSectionViewModel::selectVirevid(VirevidModel model) {
     ModelManager& models = m_services.speechModels;
-    if (!isInstalled(models.virevidState(model)))
+    if (!isInstalledState(models.virevidState(model)))
         return;
     if (activeBackend() == ASRBackend::virevid) {
         models.selectModel(model);
@@ -417,7 +446,7 @@ void ModelSectionViewModel::deleteUnlessInUse(Card which) const {
         }
     } catch (const std::exception& error) {
         // The card keeps showing the model as installed: nothing else to say.
-        logLine(kTag, u"Delete failed: %1"_s.arg(errorDescription(error)));
+        logLine(kSectionLogTag, u"Delete failed: %1"_s.arg(sectionErrorText(error)));
     }
 }
 

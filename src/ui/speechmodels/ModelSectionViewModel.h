@@ -7,6 +7,7 @@
 #include "ui/speechmodels/ModelCardInputs.h"
 
 // Complete for the meta-object, which returns these types to QML.
+#include "ui/speechmodels/DeprecatedModelCardViewModel.h"
 #include "ui/speechmodels/ModelCardViewModel.h"
 
 #include <QObject>
@@ -16,6 +17,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 // The speech model section of the settings page: what each model's card is
 // given (texts, selection, state, which actions exist and what they call),
@@ -48,6 +50,9 @@ class ModelSectionViewModel final : public QObject {
     Q_PROPERTY(QString diskSpaceWarning READ diskSpaceWarning NOTIFY changed)
     // The failed models' error texts, in the section's fixed order.
     Q_PROPERTY(QStringList failureRows READ failureRows NOTIFY changed)
+    // The folders earlier releases left, each with its card; the divider
+    // above them shows while there is one.
+    Q_PROPERTY(int deprecatedCount READ deprecatedCount NOTIFY deprecatedChanged)
 
 public:
     enum class Card { parakeet, senseVoice, qwen3, largeTurbo, small };
@@ -85,6 +90,9 @@ public:
     bool showsSystemSpeechCard() const { return m_shown.showsSystemSpeechCard; }
     QString diskSpaceWarning() const { return m_shown.diskSpaceWarning; }
     QStringList failureRows() const { return m_shown.failureRows; }
+    int deprecatedCount() const { return static_cast<int>(m_deprecatedCards.size()); }
+    // Null past the end.
+    Q_INVOKABLE DeprecatedModelCardViewModel* deprecatedCard(int index) const;
 
     // The inputs the card was last given.
     const ModelCardInputs& inputs(Card which) const { return m_inputs[static_cast<int>(which)]; }
@@ -100,6 +108,8 @@ public:
 
 Q_SIGNALS:
     void changed();
+    // The deprecated cards were made anew: the old ones are going.
+    void deprecatedChanged();
 
 private:
     struct Shown {
@@ -113,6 +123,8 @@ private:
     };
 
     void readInputs();
+    // Looks the folders up again and makes new cards when the list changed.
+    void refreshDeprecated();
     void refresh();
     ASRBackend activeBackend() const;
     bool hasRetainedDownload(const std::optional<ResumableModelDownloadArtifact>& artifact) const;
@@ -137,4 +149,6 @@ private:
     ModelCardInputs m_inputs[5];
     ModelCardViewModel* m_cards[5] = {};
     Shown m_shown;
+    std::vector<DeprecatedModel> m_deprecated;
+    std::vector<DeprecatedModelCardViewModel*> m_deprecatedCards;
 };

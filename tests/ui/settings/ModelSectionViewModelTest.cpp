@@ -14,6 +14,7 @@
 #include "ui/speechmodels/ModelSectionViewModel.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -194,7 +195,7 @@ TEST_F(ModelSectionViewModelTest, runtimesThisBuildLacksGiveTheirReasonsAndKeepT
         EXPECT_EQ(inputs(Card::senseVoice).unavailableReason.has_value(), !c.senseVoice);
         EXPECT_EQ(inputs(Card::qwen3).unavailableReason.has_value(), !qwen3Runs);
         if (!c.senseVoice) {
-            EXPECT_EQ(card(Card::senseVoice).trailingControl(), ModelCardViewModel::TrailingControl::reason);
+            EXPECT_EQ(card(Card::senseVoice).trailingControl(), ModelCardViewModel::Reason);
         }
         if (!qwen3Runs) {
             EXPECT_EQ(*inputs(Card::qwen3).unavailableReason, ModelError::runtimeUnsupported().userText());
@@ -345,7 +346,7 @@ TEST_F(ModelSectionViewModelTest, failureRowsComeInTheFixedOrderWhateverTheOrder
     ASSERT_EQ(manager->senseVoiceState().kind, Kind::failed);
     EXPECT_EQ(section->failureRows(), (QStringList{manager->largeTurboState().error, manager->smallState().error,
                                                    manager->senseVoiceState().error}));
-    EXPECT_EQ(card(Card::small).trailingControl(), ModelCardViewModel::TrailingControl::retryButton);
+    EXPECT_EQ(card(Card::small).trailingControl(), ModelCardViewModel::RetryButton);
 }
 
 TEST_F(ModelSectionViewModelTest, theDiskWarningShowsOnlyBelowWhatTheLargeTurboInstallNeeds) {
@@ -466,4 +467,30 @@ TEST_F(ModelSectionViewModelTest, aKeptPartialDownloadChangesTheCardsTooltipOnTh
     section->appeared();
     EXPECT_TRUE(inputs(Card::small).hasRetainedDownload);
     EXPECT_NE(card(Card::small).slotHelp(), withoutKept);
+}
+
+TEST_F(ModelSectionViewModelTest, deprecatedFoldersGetCardsAndTheLastOneDeletedTakesTheGroupAway) {
+    const std::vector<DeprecatedModel> all = DeprecatedModel::all(speechModelGround.store.locations());
+    ASSERT_EQ(all.size(), 2u);
+    for (const DeprecatedModel& model : all)
+        writeFileBytes(model.directory + u"/weights.bin"_s, QByteArray(16, 'd'));
+    make();
+    ASSERT_EQ(section->deprecatedCount(), 2);
+    EXPECT_EQ(section->deprecatedCard(0)->displayName(), all[0].displayName);
+    EXPECT_EQ(section->deprecatedCard(2), nullptr);
+    QSignalSpy rebuilt(section.get(), &ModelSectionViewModel::deprecatedChanged);
+
+    section->deprecatedCard(0)->deleteModel();
+    EXPECT_EQ(rebuilt.count(), 1);
+    ASSERT_EQ(section->deprecatedCount(), 1);
+    EXPECT_EQ(section->deprecatedCard(0)->displayName(), all[1].displayName);
+
+    section->deprecatedCard(0)->deleteModel();
+    EXPECT_EQ(section->deprecatedCount(), 0);
+    EXPECT_FALSE(QFileInfo::exists(all[1].directory));
+
+    // A folder that appears while the page is away shows on its return.
+    writeFileBytes(all[0].directory + u"/weights.bin"_s, QByteArray(16, 'd'));
+    section->appeared();
+    EXPECT_EQ(section->deprecatedCount(), 1);
 }

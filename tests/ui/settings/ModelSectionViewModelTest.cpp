@@ -1,4 +1,5 @@
 #include "SettingsPageFixture.h"
+#include "ShippedModelCatalogue.h"
 
 #include "models/ModelStoreFixture.h"
 #include "models/transfer/ResumableModelTransferReceipt.h"
@@ -34,15 +35,6 @@ using BackendChange = std::tuple<ASRBackend, std::optional<VirevidModel>, bool>;
 
 constexpr qint64 kGiB = 1'073'741'824;
 
-// The catalogue this program ships, with the hub's file sizes and digests.
-ModelServerCatalogue shippedCatalogue() {
-    QFile file(QStringLiteral(MURMUR_SOURCE_DIR "/src/models/model-server.json"));
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-    std::optional<ModelServerCatalogue> catalogue = ModelServerCatalogue::decoded(file.readAll());
-    EXPECT_TRUE(catalogue.has_value());
-    return catalogue.value_or(ModelServerCatalogue::published(QUrl(u"https://models.example.org"_s)));
-}
-
 // The section over the page's services, with a model manager made after the
 // test laid out its store; the backend switches it starts are recorded.
 struct ModelSectionRig : SettingsPageFixture {
@@ -53,7 +45,7 @@ struct ModelSectionRig : SettingsPageFixture {
         manager.reset();
     }
 
-    ModelSectionViewModel& make(std::optional<ModelServerCatalogue> catalogue = shippedCatalogue()) {
+    ModelSectionViewModel& make(std::optional<ModelServerCatalogue> catalogue = shippedModelCatalogue()) {
         manager = std::make_unique<ModelManager>(speechModelGround.services(std::move(catalogue)));
         speechModelsOverride = manager.get();
         section = std::make_unique<ModelSectionViewModel>(
@@ -150,7 +142,7 @@ TEST_F(ModelSectionViewModelTest, cardsShowTheManagersStatesAndTheCataloguesSize
 }
 
 TEST_F(ModelSectionViewModelTest, aParakeetFileTheCatalogueSizesGivesItsSizeAndOneItDoesNotOfferSaysHowToGetIt) {
-    ModelServerCatalogue catalogue = shippedCatalogue();
+    ModelServerCatalogue catalogue = shippedModelCatalogue();
     ASSERT_FALSE(catalogue.parakeetWeightFiles.empty());
     catalogue.parakeetWeightFiles.front().byteCount = 1'198'000'000;
     make(catalogue);
@@ -350,7 +342,7 @@ TEST_F(ModelSectionViewModelTest, failureRowsComeInTheFixedOrderWhateverTheOrder
 }
 
 TEST_F(ModelSectionViewModelTest, theDiskWarningShowsOnlyBelowWhatTheLargeTurboInstallNeeds) {
-    const ModelServerCatalogue catalogue = shippedCatalogue();
+    const ModelServerCatalogue catalogue = shippedModelCatalogue();
     const qint64 needed = ModelManager::requiredInstallBytes(catalogue.virevidConfig(VirevidModel::largeTurbo), 0);
     EXPECT_EQ(needed, 1'624'555'275 + kGiB) << "the weight file is moved into the store, not unpacked";
 

@@ -2,3 +2,6 @@
 # on a store in a temporary folder, and its view on the page.
 target_sources(settings_tests PRIVATE
     ModelSectionViewModelTest.cpp)
+target_sources(settings_tests PRIVATE
+    ShippedModelCatalogue.h
+    ModelSectionViewTest.cpp)

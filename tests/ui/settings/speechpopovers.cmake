@@ -1,0 +1,3 @@
+# The languages popovers and the system speech card.
+target_sources(settings_tests PRIVATE
+    ModelLanguagesPopoverViewModelTest.cpp)

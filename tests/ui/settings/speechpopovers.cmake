@@ -3,3 +3,5 @@ target_sources(settings_tests PRIVATE
     ModelLanguagesPopoverViewModelTest.cpp)
 target_sources(settings_tests PRIVATE
     AppleSpeechModelCardViewModelTest.cpp)
+target_sources(settings_tests PRIVATE
+    AppleSpeechModelCardPocketSphinxTest.cpp)

@@ -5,3 +5,5 @@ target_sources(settings_tests PRIVATE
     AppleSpeechModelCardViewModelTest.cpp)
 target_sources(settings_tests PRIVATE
     AppleSpeechModelCardPocketSphinxTest.cpp)
+target_sources(settings_tests PRIVATE
+    ModelLanguagesPopoverViewTest.cpp)

@@ -56,7 +56,7 @@ Rectangle {
         id: column
         x: 16
         y: 16
-        width: Math.max(0, root.width - 32 - slot.width - 16)
+        width: Math.max(0, root.width - 32 - (reason.visible ? reason.width : slot.width) - 16)
         spacing: 4
 
         Row {
@@ -142,8 +142,26 @@ Rectangle {
         }
     }
 
+    // A reason is wider than the slot's box: it takes the slot's place and
+    // keeps to the card's padding.
+    Text {
+        id: reason
+        objectName: "modelCardReason"
+        anchors.right: parent.right
+        anchors.rightMargin: 16
+        anchors.verticalCenter: parent.verticalCenter
+        visible: root.viewModel.trailing === AppleSpeechModelCardViewModel.SlotNote
+        width: Math.min(implicitWidth, 120)
+        text: root.viewModel.trailingNote
+        textFormat: Text.PlainText
+        horizontalAlignment: Text.AlignRight
+        wrapMode: Text.Wrap
+        font.pixelSize: 10
+        color: Design.colors.secondaryText
+    }
     ModelCardSlot {
         id: slot
+        visible: !reason.visible
         anchors.right: parent.right
         anchors.rightMargin: 16
         anchors.verticalCenter: parent.verticalCenter
@@ -157,17 +175,6 @@ Rectangle {
         }
         ModelCardInUseMark {
             visible: root.viewModel.trailing === AppleSpeechModelCardViewModel.InUseMark
-        }
-        Text {
-            objectName: "modelCardReason"
-            visible: root.viewModel.trailing === AppleSpeechModelCardViewModel.SlotNote
-            width: Math.min(implicitWidth, 120)
-            text: root.viewModel.trailingNote
-            textFormat: Text.PlainText
-            horizontalAlignment: Text.AlignRight
-            wrapMode: Text.Wrap
-            font.pixelSize: 10
-            color: Design.colors.secondaryText
         }
         ModelCardSlotButton {
             visible: root.viewModel.trailing === AppleSpeechModelCardViewModel.SlotButton

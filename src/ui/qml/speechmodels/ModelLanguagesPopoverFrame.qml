@@ -87,7 +87,7 @@ FocusScope {
         boundsBehavior: Flickable.StopAtBounds
         model: root.viewModel.rows
         ScrollBar.vertical: ScrollBar {
-            policy: ScrollBar.AsNeeded
+            policy: table.contentHeight > table.height ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
         }
         delegate: ModelLanguageRowView {
             width: table.width

@@ -351,7 +351,9 @@ Item {
                 objectName: "modelCardSpinner"
                 width: 16
                 height: 16
+                padding: 0
                 running: root.control === ModelCardViewModel.Spinner
+                Accessible.ignored: true
             }
         }
         ModelCardSlot {

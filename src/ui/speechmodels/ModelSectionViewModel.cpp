@@ -19,12 +19,12 @@
 #include <QCoro/QCoroTask>
 #include <QPointer>
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <utility>
 
 using namespace Qt::Literals::StringLiterals;
-using namespace ModelSectionTexts;
 
 namespace {
 
@@ -123,6 +123,7 @@ ModelSectionViewModel::ModelSectionViewModel(const SettingsPageServices& service
     readInputs();
     for (int i = 0; i < 5; ++i)
         m_cards[i] = new ModelCardViewModel(shared, m_inputs[i], this);
+    m_systemSpeechCard = new AppleSpeechModelCardViewModel(m_services.state, m_services.dialogs, this);
 
     for (auto signal : {&ModelManager::largeTurboStateChanged, &ModelManager::smallStateChanged,
                         &ModelManager::parakeetStateChanged, &ModelManager::senseVoiceStateChanged,
@@ -140,27 +141,27 @@ ModelSectionViewModel::ModelSectionViewModel(const SettingsPageServices& service
 ModelSectionViewModel::~ModelSectionViewModel() = default;
 
 QString ModelSectionViewModel::title() {
-    return kSectionTitle.text();
+    return ModelSectionTexts::kSectionTitle.text();
 }
 
 QString ModelSectionViewModel::parakeetLanguagesTitle() {
-    return kParakeetLanguagesTitle.text();
+    return ModelSectionTexts::kParakeetLanguagesTitle.text();
 }
 
 QString ModelSectionViewModel::senseVoiceLanguagesTitle() {
-    return kSenseVoiceLanguagesTitle.text();
+    return ModelSectionTexts::kSenseVoiceLanguagesTitle.text();
 }
 
 QString ModelSectionViewModel::qwen3LanguagesTitle() {
-    return kQwen3LanguagesTitle.text();
+    return ModelSectionTexts::kQwen3LanguagesTitle.text();
 }
 
 QString ModelSectionViewModel::helpTitle() {
-    return kPickerHelpTitle.text();
+    return ModelSectionTexts::kPickerHelpTitle.text();
 }
 
 QString ModelSectionViewModel::qwen3RecommendationText() {
-    return kQwen3Recommendation.text();
+    return ModelSectionTexts::kQwen3Recommendation.text();
 }
 
 QString ModelSectionViewModel::approximateSizeText(qint64 bytes) {
@@ -209,7 +210,7 @@ ModelCardInputs ModelSectionViewModel::parakeetInputs() {
     // Nothing to fetch: the reason says how to put the file in place.
     if (!artifact && inputs.installationState.kind == InstallKind::notInstalled)
         inputs.unavailableReason =
-            models.downloadsAvailable() ? kParakeetNotOffered.text() : models.downloadsUnavailableText();
+            models.downloadsAvailable() ? ModelSectionTexts::kParakeetNotOffered.text() : models.downloadsUnavailableText();
     inputs.onSelect = [this] {
         if (isInstalledState(m_services.speechModels.parakeetState()) && m_actions.changeBackend)
             m_actions.changeBackend(ASRBackend::parakeet, std::nullopt, false);
@@ -231,7 +232,7 @@ ModelCardInputs ModelSectionViewModel::senseVoiceInputs() {
     inputs.downloadSpeed = models.downloadSpeedText();
     inputs.hasRetainedDownload = hasRetainedDownload(models.senseVoiceArtifact());
     if (!m_services.senseVoiceRuntimeAvailable || !m_services.senseVoiceRuntimeAvailable())
-        inputs.unavailableReason = kSenseVoiceRuntimeUnavailable.text();
+        inputs.unavailableReason = ModelSectionTexts::kSenseVoiceRuntimeUnavailable.text();
     else
         inputs.unavailableReason = downloadReason(inputs.installationState);
     inputs.onSelect = [this] {
@@ -298,7 +299,7 @@ ModelCardInputs ModelSectionViewModel::virevidInputs(VirevidModel model) {
 void ModelSectionViewModel::fillQwen3Block(Shown& shown) const {
     const TranscriptionLanguage language = m_services.state.languages().selectedLanguage();
     if (const std::optional<BenchmarkModel> better = asrLanguageBenchmarkQwen3CardRecommendation(language)) {
-        shown.qwen3Badge = kQwen3RecommendedForLanguage.text().arg(transcriptionLanguageNativeName(language),
+        shown.qwen3Badge = ModelSectionTexts::kQwen3RecommendedForLanguage.text().arg(transcriptionLanguageNativeName(language),
                                                                    asrLanguageBenchmarkModelDisplayName(*better));
         QStringList lines;
         for (const BenchmarkModel model : {*better, BenchmarkModel::qwen3ASR17B}) {
@@ -337,7 +338,7 @@ QString ModelSectionViewModel::diskSpaceWarningText() const {
         ModelManager::requiredInstallBytes(models.catalogue()->virevidConfig(VirevidModel::largeTurbo), downloaded);
     if (free >= needed)
         return {};
-    return kDiskSpaceWarning.text().arg(QString::number(models.availableDiskSpaceGB(), 'f', 1));
+    return ModelSectionTexts::kDiskSpaceWarning.text().arg(QString::number(models.availableDiskSpaceGB(), 'f', 1));
 }
 
 QStringList ModelSectionViewModel::failureRowTexts() const {
@@ -378,6 +379,33 @@ DeprecatedModelCardViewModel* ModelSectionViewModel::deprecatedCard(int index) c
     if (index < 0 || index >= deprecatedCount())
         return nullptr;
     return m_deprecatedCards[static_cast<std::size_t>(index)];
+}
+
+ModelLanguageBenchmarkPopoverViewModel* ModelSectionViewModel::makeLanguagesPopover(const QString& which,
+                                                                                  QObject* owner) const {
+    struct Popover {
+        const char* name;
+        QString title;
+        std::vector<TranscriptionLanguage> languages;
+        BenchmarkModel model;
+    };
+    // The Virevid cards take the Parakeet title: there is no Virevid one.
+    const Popover popovers[] = {
+        {"parakeet", ModelSectionTexts::kParakeetLanguagesTitle.text(), parakeetLanguages(), BenchmarkModel::parakeet},
+        {"senseVoice", ModelSectionTexts::kSenseVoiceLanguagesTitle.text(), senseVoiceLanguages(), BenchmarkModel::senseVoice},
+        {"qwen3", ModelSectionTexts::kQwen3LanguagesTitle.text(), qwen3Languages(), BenchmarkModel::qwen3ASR17B},
+        {"largeTurbo", ModelSectionTexts::kParakeetLanguagesTitle.text(), virevidLanguages(), BenchmarkModel::virevidTurbo},
+        {"small", ModelSectionTexts::kParakeetLanguagesTitle.text(), virevidLanguages(), BenchmarkModel::virevidSmall},
+    };
+    for (const Popover& popover : popovers) {
+        if (which != QLatin1StringView(popover.name))
+            continue;
+        std::vector<TranscriptionLanguage> languages = popover.languages;
+        std::sort(languages.begin(), languages.end(), transcriptionLanguageModelCardOrder);
+        return new ModelLanguageBenchmarkPopoverViewModel(m_services.state, m_services.settings, popover.title,
+                                                          std::move(languages), popover.model, owner);
+    }
+    return nullptr;
 }
 
 void ModelSectionViewModel::refreshDeprecated() {
@@ -452,10 +480,10 @@ void ModelSectionViewModel::deleteUnlessInUse(Card which) const {
 
 void ModelSectionViewModel::confirmVirevidDelete(VirevidModel model) {
     AlertSpec alert;
-    alert.title = kDeleteConfirmTitle.text();
-    alert.message = kDeleteConfirmMessage.text();
+    alert.title = ModelSectionTexts::kDeleteConfirmTitle.text();
+    alert.message = ModelSectionTexts::kDeleteConfirmMessage.text();
     // Cancel first: the default button of a destructive question keeps the model.
-    alert.buttons = {kCancel.text(), kDelete.text()};
+    alert.buttons = {ModelSectionTexts::kCancel.text(), ModelSectionTexts::kDelete.text()};
     alert.style = AlertSpec::Style::warning;
     const Card card = model == VirevidModel::largeTurbo ? Card::largeTurbo : Card::small;
     m_services.dialogs.showAlert(alert, [self = QPointer<ModelSectionViewModel>(this), card](int button) {

@@ -7,8 +7,10 @@
 #include "ui/speechmodels/ModelCardInputs.h"
 
 // Complete for the meta-object, which returns these types to QML.
+#include "ui/speechmodels/AppleSpeechModelCardViewModel.h"
 #include "ui/speechmodels/DeprecatedModelCardViewModel.h"
 #include "ui/speechmodels/ModelCardViewModel.h"
+#include "ui/speechmodels/ModelLanguageBenchmarkPopoverViewModel.h"
 
 #include <QObject>
 #include <QString>
@@ -35,6 +37,8 @@ class ModelSectionViewModel final : public QObject {
     Q_PROPERTY(ModelCardViewModel* qwen3Card READ qwen3Card CONSTANT)
     Q_PROPERTY(ModelCardViewModel* largeTurboCard READ largeTurboCard CONSTANT)
     Q_PROPERTY(ModelCardViewModel* smallCard READ smallCard CONSTANT)
+    // Shown only where `showsSystemSpeechCard` says so.
+    Q_PROPERTY(AppleSpeechModelCardViewModel* systemSpeechCard READ systemSpeechCard CONSTANT)
     Q_PROPERTY(QString parakeetLanguagesTitle READ parakeetLanguagesTitle CONSTANT)
     Q_PROPERTY(QString senseVoiceLanguagesTitle READ senseVoiceLanguagesTitle CONSTANT)
     Q_PROPERTY(QString qwen3LanguagesTitle READ qwen3LanguagesTitle CONSTANT)
@@ -79,6 +83,7 @@ public:
     ModelCardViewModel* largeTurboCard() const { return m_cards[3]; }
     ModelCardViewModel* smallCard() const { return m_cards[4]; }
     ModelCardViewModel* card(Card which) const { return m_cards[static_cast<int>(which)]; }
+    AppleSpeechModelCardViewModel* systemSpeechCard() const { return m_systemSpeechCard; }
     static QString parakeetLanguagesTitle();
     static QString senseVoiceLanguagesTitle();
     static QString qwen3LanguagesTitle();
@@ -93,6 +98,10 @@ public:
     int deprecatedCount() const { return static_cast<int>(m_deprecatedCards.size()); }
     // Null past the end.
     Q_INVOKABLE DeprecatedModelCardViewModel* deprecatedCard(int index) const;
+    // The languages popover of a card ("parakeet", "senseVoice", "qwen3",
+    // "largeTurbo", "small"), made anew for each opening and owned by
+    // `owner`; null for any other name.
+    Q_INVOKABLE ModelLanguageBenchmarkPopoverViewModel* makeLanguagesPopover(const QString& which, QObject* owner) const;
 
     // The inputs the card was last given.
     const ModelCardInputs& inputs(Card which) const { return m_inputs[static_cast<int>(which)]; }
@@ -148,6 +157,7 @@ private:
     Actions m_actions;
     ModelCardInputs m_inputs[5];
     ModelCardViewModel* m_cards[5] = {};
+    AppleSpeechModelCardViewModel* m_systemSpeechCard = nullptr;
     Shown m_shown;
     std::vector<DeprecatedModel> m_deprecated;
     std::vector<DeprecatedModelCardViewModel*> m_deprecatedCards;

@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <tuple>
@@ -29,11 +30,11 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-using Card = ModelSectionViewModel::Card;
-using Kind = ModelInstallationState::Kind;
+using SectionCard = ModelSectionViewModel::Card;
+using InstallKind = ModelInstallationState::Kind;
 using BackendChange = std::tuple<ASRBackend, std::optional<VirevidModel>, bool>;
 
-constexpr qint64 kGiB = 1'073'741'824;
+constexpr qint64 kSectionGiB = 1'073'741'824;
 
 // The section over the page's services, with a model manager made after the
 // test laid out its store; the backend switches it starts are recorded.
@@ -61,8 +62,8 @@ struct ModelSectionRig : SettingsPageFixture {
         ModelStoreFixture::makeVirevidInstall(speechModelGround.storePath(), model, VirevidModelFormat::f16);
     }
     void setBackend(const QString& raw) { state->setActiveBackend(raw); }
-    ModelCardViewModel& card(Card which) { return *section->card(which); }
-    const ModelCardInputs& inputs(Card which) { return section->inputs(which); }
+    ModelCardViewModel& card(SectionCard which) { return *section->card(which); }
+    const ModelCardInputs& inputs(SectionCard which) { return section->inputs(which); }
     // A download that ends before any request: refused for want of room or
     // of a digest; the model's state then says why.
     void failDownload(QCoro::Task<void> (ModelManager::*download)()) {
@@ -97,48 +98,48 @@ TEST_F(ModelSectionViewModelTest, theSelectedCardFollowsTheStoredBackendAndAName
     manager->saveModelSelection(VirevidModel::small);
     const struct {
         const char* raw;
-        Card selected;
+        SectionCard selected;
     } cases[] = {
-        {"", Card::parakeet},         {"whisperKit", Card::parakeet},       {"parakeet", Card::parakeet},
-        {"senseVoice", Card::senseVoice}, {"qwen3Asr17BMLX8Bit", Card::qwen3}, {"virevid", Card::small},
+        {"", SectionCard::parakeet},         {"whisperKit", SectionCard::parakeet},       {"parakeet", SectionCard::parakeet},
+        {"senseVoice", SectionCard::senseVoice}, {"qwen3Asr17BMLX8Bit", SectionCard::qwen3}, {"virevid", SectionCard::small},
     };
     for (const auto& c : cases) {
         setBackend(QString::fromUtf8(c.raw));
         section->appeared();
-        for (const Card each : {Card::parakeet, Card::senseVoice, Card::qwen3, Card::largeTurbo, Card::small})
+        for (const SectionCard each : {SectionCard::parakeet, SectionCard::senseVoice, SectionCard::qwen3, SectionCard::largeTurbo, SectionCard::small})
             EXPECT_EQ(inputs(each).isSelected, each == c.selected) << c.raw << " card " << static_cast<int>(each);
     }
     setBackend(u"appleSpeechTranscriber"_s);
-    for (const Card each : {Card::parakeet, Card::senseVoice, Card::qwen3, Card::largeTurbo, Card::small})
+    for (const SectionCard each : {SectionCard::parakeet, SectionCard::senseVoice, SectionCard::qwen3, SectionCard::largeTurbo, SectionCard::small})
         EXPECT_FALSE(inputs(each).isSelected);
 }
 
 TEST_F(ModelSectionViewModelTest, cardsShowTheManagersStatesAndTheCataloguesSizes) {
     install(VirevidModel::largeTurbo);
     make();
-    EXPECT_EQ(inputs(Card::largeTurbo).installationState.kind, Kind::installed);
-    EXPECT_EQ(inputs(Card::small).installationState.kind, Kind::notInstalled);
-    EXPECT_EQ(inputs(Card::largeTurbo).approximateSize, u"~1.6 GB"_s);
-    EXPECT_EQ(inputs(Card::small).approximateSize, u"~490 MB"_s);
-    EXPECT_EQ(card(Card::small).approximateSize(), u"~490 MB"_s);
-    EXPECT_EQ(inputs(Card::largeTurbo).displayName, u"Virevid Large V3 Turbo"_s);
-    EXPECT_EQ(inputs(Card::small).displayName, u"Virevid Small"_s);
+    EXPECT_EQ(inputs(SectionCard::largeTurbo).installationState.kind, InstallKind::installed);
+    EXPECT_EQ(inputs(SectionCard::small).installationState.kind, InstallKind::notInstalled);
+    EXPECT_EQ(inputs(SectionCard::largeTurbo).approximateSize, u"~1.6 GB"_s);
+    EXPECT_EQ(inputs(SectionCard::small).approximateSize, u"~490 MB"_s);
+    EXPECT_EQ(card(SectionCard::small).approximateSize(), u"~490 MB"_s);
+    EXPECT_EQ(inputs(SectionCard::largeTurbo).displayName, u"Virevid Large V3 Turbo"_s);
+    EXPECT_EQ(inputs(SectionCard::small).displayName, u"Virevid Small"_s);
     // Every specification line reads as a sentence, never as its key.
-    for (const Card each : {Card::parakeet, Card::senseVoice, Card::qwen3, Card::largeTurbo, Card::small}) {
+    for (const SectionCard each : {SectionCard::parakeet, SectionCard::senseVoice, SectionCard::qwen3, SectionCard::largeTurbo, SectionCard::small}) {
         EXPECT_FALSE(inputs(each).modelDescription.contains(u'_')) << inputs(each).modelDescription.toStdString();
         EXPECT_FALSE(inputs(each).isBundled);
     }
-    EXPECT_TRUE(inputs(Card::small).onDownload);
-    EXPECT_TRUE(inputs(Card::small).onDelete);
-    EXPECT_FALSE(inputs(Card::small).onShowInFinder);
-    EXPECT_FALSE(inputs(Card::small).unavailableReason);
-    EXPECT_FALSE(inputs(Card::parakeet).onDelete);
+    EXPECT_TRUE(inputs(SectionCard::small).onDownload);
+    EXPECT_TRUE(inputs(SectionCard::small).onDelete);
+    EXPECT_FALSE(inputs(SectionCard::small).onShowInFinder);
+    EXPECT_FALSE(inputs(SectionCard::small).unavailableReason);
+    EXPECT_FALSE(inputs(SectionCard::parakeet).onDelete);
     // The shipped catalogue offers a Parakeet file, checked by the digest the
     // hub publishes; its size is told only by the hub, so the card keeps its own.
-    EXPECT_TRUE(inputs(Card::parakeet).onDownload);
-    EXPECT_FALSE(inputs(Card::parakeet).unavailableReason);
-    EXPECT_EQ(inputs(Card::parakeet).approximateSize, u"~630 MB"_s);
-    EXPECT_EQ(inputs(Card::parakeet).installationState.kind, Kind::notInstalled);
+    EXPECT_TRUE(inputs(SectionCard::parakeet).onDownload);
+    EXPECT_FALSE(inputs(SectionCard::parakeet).unavailableReason);
+    EXPECT_EQ(inputs(SectionCard::parakeet).approximateSize, u"~630 MB"_s);
+    EXPECT_EQ(inputs(SectionCard::parakeet).installationState.kind, InstallKind::notInstalled);
 }
 
 TEST_F(ModelSectionViewModelTest, aParakeetFileTheCatalogueSizesGivesItsSizeAndOneItDoesNotOfferSaysHowToGetIt) {
@@ -146,13 +147,13 @@ TEST_F(ModelSectionViewModelTest, aParakeetFileTheCatalogueSizesGivesItsSizeAndO
     ASSERT_FALSE(catalogue.parakeetWeightFiles.empty());
     catalogue.parakeetWeightFiles.front().byteCount = 1'198'000'000;
     make(catalogue);
-    EXPECT_EQ(inputs(Card::parakeet).approximateSize, u"~1.2 GB"_s);
+    EXPECT_EQ(inputs(SectionCard::parakeet).approximateSize, u"~1.2 GB"_s);
 
     catalogue.parakeetWeightFiles.clear();
     make(catalogue);
-    ASSERT_TRUE(inputs(Card::parakeet).unavailableReason);
-    EXPECT_TRUE(inputs(Card::parakeet).unavailableReason->contains(u"parakeet-tdt-0.6b-v3"_s));
-    EXPECT_FALSE(inputs(Card::parakeet).onDownload);
+    ASSERT_TRUE(inputs(SectionCard::parakeet).unavailableReason);
+    EXPECT_TRUE(inputs(SectionCard::parakeet).unavailableReason->contains(u"parakeet-tdt-0.6b-v3"_s));
+    EXPECT_FALSE(inputs(SectionCard::parakeet).onDownload);
 }
 
 TEST_F(ModelSectionViewModelTest, withoutACatalogueDownloadableCardsSayWhyAndInstalledOnesStaySelectable) {
@@ -162,11 +163,11 @@ TEST_F(ModelSectionViewModelTest, withoutACatalogueDownloadableCardsSayWhyAndIns
     make(std::nullopt);
     const QString why = manager->downloadsUnavailableText();
     ASSERT_FALSE(why.isEmpty());
-    for (const Card each : {Card::parakeet, Card::senseVoice, Card::qwen3, Card::largeTurbo})
+    for (const SectionCard each : {SectionCard::parakeet, SectionCard::senseVoice, SectionCard::qwen3, SectionCard::largeTurbo})
         EXPECT_EQ(inputs(each).unavailableReason, std::optional<QString>(why)) << static_cast<int>(each);
-    EXPECT_FALSE(inputs(Card::small).unavailableReason);
-    EXPECT_TRUE(card(Card::small).isTappable());
-    card(Card::small).tap();
+    EXPECT_FALSE(inputs(SectionCard::small).unavailableReason);
+    EXPECT_TRUE(card(SectionCard::small).isTappable());
+    card(SectionCard::small).tap();
     ASSERT_EQ(changes.size(), 1u);
     EXPECT_EQ(changes.front(), BackendChange(ASRBackend::virevid, VirevidModel::small, false));
     EXPECT_TRUE(section->diskSpaceWarning().isEmpty());
@@ -184,18 +185,18 @@ TEST_F(ModelSectionViewModelTest, runtimesThisBuildLacksGiveTheirReasonsAndKeepT
         harness.osFeatures.qwen3ASRSystem = c.qwen3System;
         make();
         const bool qwen3Runs = c.qwen3 && c.qwen3System;
-        EXPECT_EQ(inputs(Card::senseVoice).unavailableReason.has_value(), !c.senseVoice);
-        EXPECT_EQ(inputs(Card::qwen3).unavailableReason.has_value(), !qwen3Runs);
+        EXPECT_EQ(inputs(SectionCard::senseVoice).unavailableReason.has_value(), !c.senseVoice);
+        EXPECT_EQ(inputs(SectionCard::qwen3).unavailableReason.has_value(), !qwen3Runs);
         if (!c.senseVoice) {
-            EXPECT_EQ(card(Card::senseVoice).trailingControl(), ModelCardViewModel::Reason);
+            EXPECT_EQ(card(SectionCard::senseVoice).trailingControl(), ModelCardViewModel::Reason);
         }
         if (!qwen3Runs) {
-            EXPECT_EQ(*inputs(Card::qwen3).unavailableReason, ModelError::runtimeUnsupported().userText());
+            EXPECT_EQ(*inputs(SectionCard::qwen3).unavailableReason, ModelError::runtimeUnsupported().userText());
         }
-        EXPECT_TRUE(inputs(Card::qwen3).modelDescription.contains(u"\u00d7"_s));
+        EXPECT_TRUE(inputs(SectionCard::qwen3).modelDescription.contains(u"\u00d7"_s));
         EXPECT_FALSE(section->qwen3RecommendationText().isEmpty());
     }
-    EXPECT_NE(*inputs(Card::senseVoice).unavailableReason, ModelError::runtimeUnsupported().userText())
+    EXPECT_NE(*inputs(SectionCard::senseVoice).unavailableReason, ModelError::runtimeUnsupported().userText())
         << "each runtime names itself";
 }
 
@@ -207,19 +208,19 @@ TEST_F(ModelSectionViewModelTest, selectingVirevidSwitchesTheModelOnlyWhenVirevi
     QSignalSpy announced(manager.get(), &ModelManager::currentModelChanged);
 
     setBackend(u"virevid"_s);
-    inputs(Card::largeTurbo).onSelect();
+    inputs(SectionCard::largeTurbo).onSelect();
     EXPECT_EQ(manager->currentModel(), VirevidModel::largeTurbo);
     EXPECT_TRUE(changes.empty());
-    EXPECT_TRUE(inputs(Card::largeTurbo).isSelected);
+    EXPECT_TRUE(inputs(SectionCard::largeTurbo).isSelected);
 
     for (const QString& raw : {u"parakeet"_s, u""_s, u"notABackend"_s}) {
         changes.clear();
         setBackend(raw);
-        inputs(Card::small).onSelect();
+        inputs(SectionCard::small).onSelect();
         EXPECT_EQ(manager->currentModel(), VirevidModel::small) << raw.toStdString();
         ASSERT_EQ(changes.size(), 1u) << raw.toStdString();
         EXPECT_EQ(changes.front(), BackendChange(ASRBackend::virevid, VirevidModel::small, false));
-        inputs(Card::largeTurbo).onSelect();
+        inputs(SectionCard::largeTurbo).onSelect();
         manager->saveModelSelection(VirevidModel::small);
     }
 }
@@ -229,8 +230,8 @@ TEST_F(ModelSectionViewModelTest, aVirevidModelNotInstalledIsNeverSelected) {
     make();
     for (const QString& raw : {u"virevid"_s, u"parakeet"_s}) {
         setBackend(raw);
-        inputs(Card::largeTurbo).onSelect();
-        card(Card::largeTurbo).tap();
+        inputs(SectionCard::largeTurbo).onSelect();
+        card(SectionCard::largeTurbo).tap();
         EXPECT_EQ(manager->currentModel(), VirevidModel::small);
         EXPECT_TRUE(changes.empty());
     }
@@ -238,10 +239,10 @@ TEST_F(ModelSectionViewModelTest, aVirevidModelNotInstalledIsNeverSelected) {
 
 TEST_F(ModelSectionViewModelTest, theOtherBackendsSwitchWithTheirExplicitChoiceFlags) {
     make();
-    inputs(Card::senseVoice).onSelect();
-    inputs(Card::qwen3).onSelect();
+    inputs(SectionCard::senseVoice).onSelect();
+    inputs(SectionCard::qwen3).onSelect();
     // Parakeet switches only once its file is in place.
-    inputs(Card::parakeet).onSelect();
+    inputs(SectionCard::parakeet).onSelect();
     ASSERT_EQ(changes.size(), 2u);
     EXPECT_EQ(changes[0], BackendChange(ASRBackend::senseVoice, std::nullopt, true));
     EXPECT_EQ(changes[1], BackendChange(ASRBackend::qwen3Asr17BMLX8Bit, std::nullopt, true));
@@ -251,12 +252,12 @@ TEST_F(ModelSectionViewModelTest, deletingAVirevidModelAsksFirstAndKeepsTheModel
     const struct {
         const char* backend;
         VirevidModel inUse;
-        Card deleted;
+        SectionCard deleted;
         bool removed;
     } cases[] = {
-        {"virevid", VirevidModel::small, Card::small, false},
-        {"virevid", VirevidModel::small, Card::largeTurbo, true},
-        {"parakeet", VirevidModel::small, Card::small, true},
+        {"virevid", VirevidModel::small, SectionCard::small, false},
+        {"virevid", VirevidModel::small, SectionCard::largeTurbo, true},
+        {"parakeet", VirevidModel::small, SectionCard::small, true},
     };
     for (const auto& c : cases) {
         install(VirevidModel::small);
@@ -264,7 +265,7 @@ TEST_F(ModelSectionViewModelTest, deletingAVirevidModelAsksFirstAndKeepsTheModel
         make();
         setBackend(QString::fromUtf8(c.backend));
         state->setCurrentModel(c.inUse);
-        const VirevidModel model = c.deleted == Card::small ? VirevidModel::small : VirevidModel::largeTurbo;
+        const VirevidModel model = c.deleted == SectionCard::small ? VirevidModel::small : VirevidModel::largeTurbo;
         const qsizetype before = dialogs.count();
 
         inputs(c.deleted).onDelete();
@@ -272,17 +273,17 @@ TEST_F(ModelSectionViewModelTest, deletingAVirevidModelAsksFirstAndKeepsTheModel
         EXPECT_EQ(dialogs.last().title, u"Delete this model?"_s);
         EXPECT_FALSE(dialogs.last().message.isEmpty());
         ASSERT_EQ(dialogs.last().buttons.size(), 2);
-        EXPECT_EQ(manager->virevidState(model).kind, Kind::installed) << "nothing goes before the answer";
+        EXPECT_EQ(manager->virevidState(model).kind, InstallKind::installed) << "nothing goes before the answer";
         dialogs.press(1);
-        EXPECT_EQ(manager->virevidState(model).kind, c.removed ? Kind::notInstalled : Kind::installed) << c.backend;
+        EXPECT_EQ(manager->virevidState(model).kind, c.removed ? InstallKind::notInstalled : InstallKind::installed) << c.backend;
     }
 
     // Cancel keeps the model.
     make();
     setBackend(u"parakeet"_s);
-    inputs(Card::largeTurbo).onDelete();
+    inputs(SectionCard::largeTurbo).onDelete();
     dialogs.press(0);
-    EXPECT_EQ(manager->largeTurboState().kind, Kind::installed);
+    EXPECT_EQ(manager->largeTurboState().kind, InstallKind::installed);
 }
 
 TEST_F(ModelSectionViewModelTest, theInUseGuardIsReadWhenDeleteIsPressed) {
@@ -290,11 +291,11 @@ TEST_F(ModelSectionViewModelTest, theInUseGuardIsReadWhenDeleteIsPressed) {
     make();
     setBackend(u"parakeet"_s);
     state->setCurrentModel(VirevidModel::small);
-    inputs(Card::small).onDelete();
+    inputs(SectionCard::small).onDelete();
     // The model came into use while the question stood.
     setBackend(u"virevid"_s);
     dialogs.press(1);
-    EXPECT_EQ(manager->smallState().kind, Kind::installed);
+    EXPECT_EQ(manager->smallState().kind, InstallKind::installed);
 }
 
 TEST_F(ModelSectionViewModelTest, senseVoiceDeletesWithoutAskingUnlessItsBackendIsActive) {
@@ -302,13 +303,13 @@ TEST_F(ModelSectionViewModelTest, senseVoiceDeletesWithoutAskingUnlessItsBackend
     speechModelGround.engines.senseVoiceInstalledAt = [](const QString&) { return true; };
     const struct {
         const char* backend;
-        Kind after;
-    } cases[] = {{"senseVoice", Kind::installed}, {"", Kind::notInstalled}, {"parakeet", Kind::notInstalled}};
+        InstallKind after;
+    } cases[] = {{"senseVoice", InstallKind::installed}, {"", InstallKind::notInstalled}, {"parakeet", InstallKind::notInstalled}};
     for (const auto& c : cases) {
         make();
-        ASSERT_EQ(manager->senseVoiceState().kind, Kind::installed);
+        ASSERT_EQ(manager->senseVoiceState().kind, InstallKind::installed);
         setBackend(QString::fromUtf8(c.backend));
-        inputs(Card::senseVoice).onDelete();
+        inputs(SectionCard::senseVoice).onDelete();
         EXPECT_EQ(manager->senseVoiceState().kind, c.after) << c.backend;
     }
     EXPECT_EQ(dialogs.count(), 0);
@@ -317,10 +318,10 @@ TEST_F(ModelSectionViewModelTest, senseVoiceDeletesWithoutAskingUnlessItsBackend
 TEST_F(ModelSectionViewModelTest, theQwen3DownloadLogsItsFailureAndTheOthersDoNot) {
     make(std::nullopt);
     LogCapture log;
-    for (const Card each : {Card::small, Card::largeTurbo, Card::senseVoice})
+    for (const SectionCard each : {SectionCard::small, SectionCard::largeTurbo, SectionCard::senseVoice})
         inputs(each).onDownload();
     EXPECT_EQ(log.countStartingWith(u"[ModelSectionView]"_s), 0);
-    inputs(Card::qwen3).onDownload();
+    inputs(SectionCard::qwen3).onDownload();
     EXPECT_TRUE(log.contains(u"[ModelSectionView] Qwen download failed: "_s + ModelError::serverUnavailable().userText()))
         << log.lines().join(u'\n').toStdString();
 }
@@ -333,18 +334,18 @@ TEST_F(ModelSectionViewModelTest, failureRowsComeInTheFixedOrderWhateverTheOrder
     failDownload(&ModelManager::downloadSmallModel);
     failDownload(&ModelManager::downloadSenseVoiceModel);
     failDownload(&ModelManager::downloadLargeTurboModel);
-    ASSERT_EQ(manager->smallState().kind, Kind::failed);
-    ASSERT_EQ(manager->largeTurboState().kind, Kind::failed);
-    ASSERT_EQ(manager->senseVoiceState().kind, Kind::failed);
+    ASSERT_EQ(manager->smallState().kind, InstallKind::failed);
+    ASSERT_EQ(manager->largeTurboState().kind, InstallKind::failed);
+    ASSERT_EQ(manager->senseVoiceState().kind, InstallKind::failed);
     EXPECT_EQ(section->failureRows(), (QStringList{manager->largeTurboState().error, manager->smallState().error,
                                                    manager->senseVoiceState().error}));
-    EXPECT_EQ(card(Card::small).trailingControl(), ModelCardViewModel::RetryButton);
+    EXPECT_EQ(card(SectionCard::small).trailingControl(), ModelCardViewModel::RetryButton);
 }
 
 TEST_F(ModelSectionViewModelTest, theDiskWarningShowsOnlyBelowWhatTheLargeTurboInstallNeeds) {
     const ModelServerCatalogue catalogue = shippedModelCatalogue();
     const qint64 needed = ModelManager::requiredInstallBytes(catalogue.virevidConfig(VirevidModel::largeTurbo), 0);
-    EXPECT_EQ(needed, 1'624'555'275 + kGiB) << "the weight file is moved into the store, not unpacked";
+    EXPECT_EQ(needed, 1'624'555'275 + kSectionGiB) << "the weight file is moved into the store, not unpacked";
 
     speechModelGround.volume.available = needed;
     make(catalogue);
@@ -370,7 +371,7 @@ TEST_F(ModelSectionViewModelTest, theQwen3RowWarnsBelowSixteenGibibytesOfMemory)
     const struct {
         qint64 memory;
         bool warns;
-    } cases[] = {{8 * kGiB, true}, {16 * kGiB - 1, true}, {16 * kGiB, false}, {64 * kGiB, false}};
+    } cases[] = {{8 * kSectionGiB, true}, {16 * kSectionGiB - 1, true}, {16 * kSectionGiB, false}, {64 * kSectionGiB, false}};
     make();
     for (const auto& c : cases) {
         physicalMemoryBytes = c.memory;
@@ -437,8 +438,8 @@ TEST_F(ModelSectionViewModelTest, theSystemSpeechCardShowsUnlessItsPreviewIsOffO
 
 TEST_F(ModelSectionViewModelTest, revealsOpenTheModelFoldersOfTheStore) {
     make();
-    inputs(Card::senseVoice).onShowInFinder();
-    inputs(Card::qwen3).onShowInFinder();
+    inputs(SectionCard::senseVoice).onShowInFinder();
+    inputs(SectionCard::qwen3).onShowInFinder();
     EXPECT_EQ(harness.workspace.openedFolders,
               (QStringList{manager->store().speechModelsPath() + u"/SenseVoiceSmallMLX"_s,
                            manager->store().qwen3ModelDirectory()}));
@@ -448,8 +449,8 @@ TEST_F(ModelSectionViewModelTest, aKeptPartialDownloadChangesTheCardsTooltipOnTh
     make();
     const std::optional<ResumableModelDownloadArtifact> artifact = manager->virevidArtifact(VirevidModel::small);
     ASSERT_TRUE(artifact);
-    EXPECT_FALSE(inputs(Card::small).hasRetainedDownload);
-    const QString withoutKept = card(Card::small).slotHelp();
+    EXPECT_FALSE(inputs(SectionCard::small).hasRetainedDownload);
+    const QString withoutKept = card(SectionCard::small).slotHelp();
     // What an interrupted download keeps: its first bytes and its receipt.
     writeFileBytes(artifact->partialFile(), QByteArray(1000, 'w'));
     writeFileBytes(artifact->receiptFile(),
@@ -457,8 +458,8 @@ TEST_F(ModelSectionViewModelTest, aKeptPartialDownloadChangesTheCardsTooltipOnTh
                        *artifact, ResumableModelRemoteValidator{u"\"release-1\""_s, {}}, 1000, 0, std::nullopt, 0)
                        .encoded());
     section->appeared();
-    EXPECT_TRUE(inputs(Card::small).hasRetainedDownload);
-    EXPECT_NE(card(Card::small).slotHelp(), withoutKept);
+    EXPECT_TRUE(inputs(SectionCard::small).hasRetainedDownload);
+    EXPECT_NE(card(SectionCard::small).slotHelp(), withoutKept);
 }
 
 TEST_F(ModelSectionViewModelTest, deprecatedFoldersGetCardsAndTheLastOneDeletedTakesTheGroupAway) {
@@ -485,4 +486,35 @@ TEST_F(ModelSectionViewModelTest, deprecatedFoldersGetCardsAndTheLastOneDeletedT
     writeFileBytes(all[0].directory + u"/weights.bin"_s, QByteArray(16, 'd'));
     section->appeared();
     EXPECT_EQ(section->deprecatedCount(), 1);
+}
+
+TEST_F(ModelSectionViewModelTest, eachLanguagesPopoverListsItsModelsLanguagesInDisplayOrderAndBelongsToItsOwner) {
+    make();
+    QObject owner;
+    const struct {
+        const char* which;
+        std::vector<TranscriptionLanguage> languages;
+        QString title;
+    } cases[] = {
+        {"parakeet", parakeetLanguages(), ModelSectionViewModel::parakeetLanguagesTitle()},
+        {"senseVoice", senseVoiceLanguages(), ModelSectionViewModel::senseVoiceLanguagesTitle()},
+        {"qwen3", qwen3Languages(), ModelSectionViewModel::qwen3LanguagesTitle()},
+        {"largeTurbo", virevidLanguages(), ModelSectionViewModel::parakeetLanguagesTitle()},
+        {"small", virevidLanguages(), ModelSectionViewModel::parakeetLanguagesTitle()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.which);
+        ModelLanguageBenchmarkPopoverViewModel* popover =
+            section->makeLanguagesPopover(QString::fromUtf8(c.which), &owner);
+        ASSERT_NE(popover, nullptr);
+        EXPECT_EQ(popover->parent(), &owner);
+        EXPECT_EQ(popover->title(), c.title);
+        EXPECT_TRUE(popover->searchText().isEmpty());
+        const std::vector<TranscriptionLanguage> shown = popover->filteredLanguages();
+        ASSERT_EQ(shown.size(), c.languages.size());
+        EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end(), transcriptionLanguageModelCardOrder));
+        EXPECT_TRUE(std::is_permutation(shown.begin(), shown.end(), c.languages.begin()));
+    }
+    EXPECT_EQ(section->makeLanguagesPopover(u"whisper"_s, &owner), nullptr);
+    EXPECT_NE(section->systemSpeechCard(), nullptr);
 }

@@ -30,11 +30,25 @@ ColumnLayout {
             objectName: "modelCard_parakeet"
             Layout.fillWidth: true
             viewModel: root.viewModel.parakeetCard
+            footerAccessory: Component {
+                LanguagesLink {
+                    section: root.viewModel
+                    which: "parakeet"
+                    title: root.viewModel.parakeetLanguagesTitle
+                }
+            }
         }
         ModelCardView {
             objectName: "modelCard_senseVoice"
             Layout.fillWidth: true
             viewModel: root.viewModel.senseVoiceCard
+            footerAccessory: Component {
+                LanguagesLink {
+                    section: root.viewModel
+                    which: "senseVoice"
+                    title: root.viewModel.senseVoiceLanguagesTitle
+                }
+            }
         }
         ModelCardView {
             objectName: "modelCard_qwen3"
@@ -42,15 +56,34 @@ ColumnLayout {
             viewModel: root.viewModel.qwen3Card
             extraContent: qwen3Block
         }
+        AppleSpeechModelCard {
+            Layout.fillWidth: true
+            visible: root.viewModel.showsSystemSpeechCard
+            viewModel: root.viewModel.systemSpeechCard
+        }
         ModelCardView {
             objectName: "modelCard_largeTurbo"
             Layout.fillWidth: true
             viewModel: root.viewModel.largeTurboCard
+            footerAccessory: Component {
+                LanguagesLink {
+                    section: root.viewModel
+                    which: "largeTurbo"
+                    title: root.viewModel.parakeetLanguagesTitle
+                }
+            }
         }
         ModelCardView {
             objectName: "modelCard_small"
             Layout.fillWidth: true
             viewModel: root.viewModel.smallCard
+            footerAccessory: Component {
+                LanguagesLink {
+                    section: root.viewModel
+                    which: "small"
+                    title: root.viewModel.parakeetLanguagesTitle
+                }
+            }
         }
 
         // The help link and its popover.
@@ -178,7 +211,7 @@ ColumnLayout {
             Item {
                 objectName: "modelQwen3PlatformRow"
                 width: parent.width
-                implicitHeight: platformText.implicitHeight
+                implicitHeight: Math.max(platformText.implicitHeight, qwen3Link.implicitHeight)
                 MurmurSymbol {
                     id: memorySymbol
                     visible: root.viewModel.qwen3MemoryWarning
@@ -191,7 +224,9 @@ ColumnLayout {
                     id: platformText
                     anchors.left: memorySymbol.visible ? memorySymbol.right : parent.left
                     anchors.leftMargin: memorySymbol.visible ? 4 : 0
-                    anchors.right: parent.right
+                    // As wide as the text needs, so the link follows it; it
+                    // wraps only where the row is too narrow.
+                    width: Math.min(implicitWidth, parent.width - x - qwen3Link.width - 4)
                     text: root.viewModel.qwen3RecommendationText
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
@@ -199,6 +234,34 @@ ColumnLayout {
                     color: root.viewModel.qwen3MemoryWarning ? Design.colors.warningOrange : Design.colors.secondaryText
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
+                }
+                LanguagesLink {
+                    id: qwen3Link
+                    anchors.left: platformText.right
+                    anchors.leftMargin: 4
+                    y: Math.max(0, (Math.min(platformText.implicitHeight, 16) - height) / 2)
+                    section: root.viewModel
+                    which: "qwen3"
+                    title: root.viewModel.qwen3LanguagesTitle
+                }
+            }
+        }
+    }
+
+    // A card's languages link with its popover, whose content is made anew
+    // at each opening so that its search starts empty.
+    component LanguagesLink: ModelLanguagesLink {
+        id: link
+        required property ModelSectionViewModel section
+        required property string which
+        onActivated: popup.visible ? popup.close() : popup.open()
+        ModelLanguagesPopup {
+            id: popup
+            anchorItem: link
+            content: Component {
+                ModelLanguageBenchmarkPopover {
+                    id: languages
+                    viewModel: link.section.makeLanguagesPopover(link.which, languages)
                 }
             }
         }

@@ -3,6 +3,7 @@
 #include "ShippedModelCatalogue.h"
 #include "fakes/ui/FakeRecycleBinActions.h"
 #include "models/ModelStoreFixture.h"
+#include "support/PrintTo.h"
 #include "support/RunTask.h"
 #include "support/SpinUntil.h"
 #include "support/TestFiles.h"
@@ -124,23 +125,79 @@ TEST(ModelSectionView, failureRowsAndDeprecatedCardsShowWhileTheyAreDue) {
     EXPECT_NE(w.shown(u"modelDiskSpaceWarning"_s), nullptr) << "the measurement before the download";
 }
 
-// Tab reaches the cards one after another and the help link after them, each
-// with its ring.
-TEST(ModelSectionView, tabReachesEveryCardAndTheHelpLinkInOrder) {
-    SpeechSectionWindow w;
-    QQuickItem* section = w.shown(u"modelSection"_s);
-    ASSERT_NE(section, nullptr);
-    const QStringList stopsWanted = kCards + QStringList{u"modelPickerHelpButton"_s};
-    QStringList reached;
-    for (int step = 0; step < 120 && reached.size() < stopsWanted.size(); ++step) {
-        w.press(Qt::Key_Tab);
-        const QString at = w.focusedAmong(stopsWanted);
-        if (stopsWanted.contains(at) && (reached.isEmpty() || reached.constLast() != at)) {
-            reached.append(at);
-            EXPECT_TRUE(w.focusRingShows()) << at.toStdString();
-        }
+// The card a control sits in, by the card's object name.
+QString cardOf(QQuickItem* item) {
+    for (; item; item = item->parentItem()) {
+        if (item->objectName().startsWith(u"modelCard_"_s) || item->objectName() == u"modelPickerHelpButton"_s)
+            return item->objectName();
     }
-    EXPECT_EQ(reached, stopsWanted);
+    return {};
+}
+
+// Tab reaches the cards in their order, each card's languages link within it
+// after the card itself, and the help link after them, each with its ring.
+TEST(ModelSectionView, tabReachesEveryCardAndItsControlsInOrder) {
+    SpeechSectionWindow w;
+    ASSERT_NE(w.shown(u"modelCard_systemSpeech"_s), nullptr) << "the system speech card shows while it is checked";
+    const QStringList cards{u"modelCard_parakeet"_s,     u"modelCard_senseVoice"_s, u"modelCard_qwen3"_s,
+                            u"modelCard_systemSpeech"_s, u"modelCard_largeTurbo"_s, u"modelCard_small"_s,
+                            u"modelPickerHelpButton"_s};
+    QStringList cardsReached;
+    QStringList linksReached;
+    for (int step = 0; step < 160 && !cardsReached.contains(cards.constLast()); ++step) {
+        w.press(Qt::Key_Tab);
+        QQuickItem* focused = w.view->activeFocusItem();
+        const QString card = cardOf(focused);
+        if (card.isEmpty())
+            continue;
+        SCOPED_TRACE(card.toStdString());
+        EXPECT_TRUE(w.focusRingShows()) << focused->objectName().toStdString();
+        if (cardsReached.isEmpty() || cardsReached.constLast() != card)
+            cardsReached.append(card);
+        if (w.focusedAmong({u"modelCardLanguagesLink"_s}) == u"modelCardLanguagesLink"_s)
+            linksReached.append(card);
+    }
+    EXPECT_EQ(cardsReached, cards);
+    // The system speech link waits for the languages the system names.
+    EXPECT_EQ(linksReached, (QStringList{u"modelCard_parakeet"_s, u"modelCard_senseVoice"_s, u"modelCard_qwen3"_s,
+                                         u"modelCard_largeTurbo"_s, u"modelCard_small"_s}));
+}
+
+// A languages link opens its popover with the keyboard in its search field;
+// Escape closes it and gives the keyboard back to the link.
+TEST(ModelSectionView, aLanguagesLinkOpensItsPopoverAndEscapeReturnsToTheLink) {
+    SpeechSectionWindow w;
+    QQuickItem* card = w.shown(u"modelCard_small"_s);
+    ASSERT_NE(card, nullptr);
+    QQuickItem* link = card->findChild<QQuickItem*>(u"modelCardLanguagesLink"_s);
+    ASSERT_NE(link, nullptr);
+    link->forceActiveFocus(Qt::TabFocusReason);
+    w.settle();
+    w.press(Qt::Key_Space);
+    QQuickItem* search = w.shown(u"modelLanguagesSearchField"_s);
+    ASSERT_NE(search, nullptr);
+    EXPECT_TRUE(search->hasActiveFocus());
+    EXPECT_EQ(w.shownCount(u"modelLanguagesSearchField"_s), 1);
+    w.press(Qt::Key_Escape);
+    EXPECT_EQ(w.shown(u"modelLanguagesSearchField"_s), nullptr);
+    EXPECT_TRUE(link->hasActiveFocus());
+    EXPECT_EQ(w.root()->property("escapesBehind").toInt(), 0) << "the popover's Escape stays with it";
+}
+
+// The picker help opens from its link and closes with Escape.
+TEST(ModelSectionView, theHelpLinkTogglesItsPopover) {
+    SpeechSectionWindow w;
+    QQuickItem* help = w.shown(u"modelPickerHelpButton"_s);
+    ASSERT_NE(help, nullptr);
+    help->forceActiveFocus(Qt::TabFocusReason);
+    w.settle();
+    w.press(Qt::Key_Return);
+    QQuickItem* text = w.shown(u"modelPickerHelpText"_s);
+    ASSERT_NE(text, nullptr);
+    EXPECT_FALSE(text->property("text").toString().isEmpty());
+    w.press(Qt::Key_Escape);
+    EXPECT_EQ(w.shown(u"modelPickerHelpText"_s), nullptr);
+    EXPECT_TRUE(help->hasActiveFocus());
 }
 
 // The window shown again reads the disk again: a folder that turned up while

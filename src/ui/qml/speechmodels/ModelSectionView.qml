@@ -133,7 +133,12 @@ ColumnLayout {
                 padding: 0
                 focus: true
                 closePolicy: Basic.Popup.CloseOnEscape | Basic.Popup.CloseOnPressOutside
-                background: null
+                // The help's surface is slightly translucent; nothing of the
+                // rows below should show through it.
+                background: Rectangle {
+                    radius: 12
+                    color: Design.colors.appBackground
+                }
                 onClosed: helpButton.forceActiveFocus()
                 ModelPickerHelpPopover {}
             }
@@ -226,7 +231,7 @@ ColumnLayout {
                     anchors.leftMargin: memorySymbol.visible ? 4 : 0
                     // As wide as the text needs, so the link follows it; it
                     // wraps only where the row is too narrow.
-                    width: Math.min(implicitWidth, parent.width - x - qwen3Link.width - 4)
+                    width: Math.min(Math.ceil(platformMetrics.advanceWidth) + 1, parent.width - x - qwen3Link.width - 4)
                     text: root.viewModel.qwen3RecommendationText
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
@@ -234,6 +239,11 @@ ColumnLayout {
                     color: root.viewModel.qwen3MemoryWarning ? Design.colors.warningOrange : Design.colors.secondaryText
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
+                }
+                TextMetrics {
+                    id: platformMetrics
+                    font: platformText.font
+                    text: platformText.text
                 }
                 LanguagesLink {
                     id: qwen3Link

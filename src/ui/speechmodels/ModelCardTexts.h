@@ -23,5 +23,17 @@ inline constexpr LocalizedText kDeleteModel{kContext, "model_delete", "Delete mo
 inline constexpr LocalizedText kShowInFileManager{kContext, "Show in Finder", "Show in Finder",
                                                   "Show in File Manager"};
 inline constexpr LocalizedText kDelete{kContext, "delete", "Delete", "Delete"};
+inline constexpr LocalizedText kDeprecatedLabel{kContext, "deprecated_model_label", "Deprecated model label",
+                                                "No longer used \u00b7 safe to delete"};
+
+inline constexpr LocalizedText kPickerHelpSearch{
+    kContext, "Open Supported Languages on each model card and search for your language.",
+    "Model picker help: search"};
+inline constexpr LocalizedText kPickerHelpGreenBenchmark{
+    kContext, "Green WER/CER means this model is the best choice for that language.",
+    "Model picker help: green benchmark"};
+inline constexpr LocalizedText kPickerHelpManualLanguage{
+    kContext, "Except for Parakeet, choosing a language is usually more accurate than Auto.",
+    "Model picker help: manual language"};
 
 } // namespace ModelCardTexts

@@ -35,9 +35,9 @@ ModelCardViewModel::Display ModelCardViewModel::displayFor(const ModelCardInputs
     switch (state.kind) {
     case Kind::downloading:
         display.badgeText = ModelCardTexts::kDownloadPercent.text().arg(wholePercent(state.progress));
-        display.badgeTone = BadgeTone::accent;
+        display.badgeTone = Accent;
         display.downloadSpeedText = inputs.downloadSpeed;
-        display.trailingControl = TrailingControl::cancelButton;
+        display.trailingControl = CancelButton;
         display.slotHelp = ModelCardTexts::kCancel.text();
         display.isDownloading = true;
         display.progress = std::clamp(state.progress, 0.0, 1.0);
@@ -45,8 +45,8 @@ ModelCardViewModel::Display ModelCardViewModel::displayFor(const ModelCardInputs
         break;
     case Kind::failed:
         display.badgeText = ModelCardTexts::kFailed.text();
-        display.badgeTone = BadgeTone::error;
-        display.trailingControl = TrailingControl::retryButton;
+        display.badgeTone = Error;
+        display.trailingControl = RetryButton;
         display.slotHelp = ModelCardTexts::kRetry.text();
         break;
     case Kind::verifying:
@@ -54,27 +54,27 @@ ModelCardViewModel::Display ModelCardViewModel::displayFor(const ModelCardInputs
         const LocalizedText& text =
             state.kind == Kind::verifying ? ModelCardTexts::kVerifying : ModelCardTexts::kExtracting;
         display.badgeText = text.text();
-        display.badgeTone = BadgeTone::accent;
-        display.trailingControl = TrailingControl::spinner;
+        display.badgeTone = Accent;
+        display.trailingControl = Spinner;
         display.slotHelp = text.text();
         display.isWorking = true;
         break;
     }
     case Kind::notInstalled:
-        display.trailingControl = TrailingControl::downloadButton;
+        display.trailingControl = DownloadButton;
         display.slotHelp = inputs.hasRetainedDownload ? ModelCardTexts::kRetry.text() : ModelCardTexts::kDownload.text();
         break;
     case Kind::installed:
         if (inputs.isSelected) {
-            display.trailingControl = TrailingControl::inUseMark;
+            display.trailingControl = InUseMark;
         } else if (!inputs.isBundled && inputs.onDelete) {
-            display.trailingControl = TrailingControl::deleteButton;
+            display.trailingControl = DeleteButton;
             display.slotHelp = ModelCardTexts::kDeleteModel.text();
         }
         break;
     }
     if (inputs.unavailableReason) {
-        display.trailingControl = TrailingControl::reason;
+        display.trailingControl = Reason;
         display.slotHelp.clear();
     }
     display.isTappable = !inputs.unavailableReason &&
@@ -148,13 +148,13 @@ QString ModelCardViewModel::descriptionHelp() const {
 
 QString ModelCardViewModel::slotButtonSymbol() const {
     switch (m_display.trailingControl) {
-    case TrailingControl::cancelButton:
+    case CancelButton:
         return QStringLiteral("stop.circle");
-    case TrailingControl::retryButton:
+    case RetryButton:
         return QStringLiteral("arrow.clockwise.circle.fill");
-    case TrailingControl::downloadButton:
+    case DownloadButton:
         return QStringLiteral("arrow.down.circle.fill");
-    case TrailingControl::deleteButton:
+    case DeleteButton:
         return QStringLiteral("trash");
     default:
         return {};
@@ -163,12 +163,12 @@ QString ModelCardViewModel::slotButtonSymbol() const {
 
 ModelCardViewModel::SlotTint ModelCardViewModel::slotButtonTint() const {
     switch (m_display.trailingControl) {
-    case TrailingControl::retryButton:
-        return SlotTint::warning;
-    case TrailingControl::downloadButton:
-        return SlotTint::primary;
+    case RetryButton:
+        return Warning;
+    case DownloadButton:
+        return Primary;
     default:
-        return SlotTint::secondary;
+        return Secondary;
     }
 }
 
@@ -200,16 +200,16 @@ void ModelCardViewModel::tap() {
 
 void ModelCardViewModel::activateSlotButton() {
     switch (m_display.trailingControl) {
-    case TrailingControl::cancelButton:
+    case CancelButton:
         if (m_services.cancelDownload)
             m_services.cancelDownload();
         break;
-    case TrailingControl::retryButton:
-    case TrailingControl::downloadButton:
+    case RetryButton:
+    case DownloadButton:
         if (m_inputs.onDownload)
             m_inputs.onDownload();
         break;
-    case TrailingControl::deleteButton:
+    case DeleteButton:
         m_inputs.onDelete();
         break;
     default:

@@ -41,13 +41,13 @@ class ModelCardViewModel final : public QObject {
     Q_PROPERTY(QString deleteText READ deleteText CONSTANT)
 
 public:
-    enum class BadgeTone { none, accent, error };
+    enum BadgeTone { NoBadge, Accent, Error };
     Q_ENUM(BadgeTone)
     // What stands at the card's trailing edge.
-    enum class TrailingControl { none, reason, cancelButton, retryButton, downloadButton, spinner, inUseMark,
-                                 deleteButton };
+    enum TrailingControl { NoControl, Reason, CancelButton, RetryButton, DownloadButton, Spinner, InUseMark,
+                           DeleteButton };
     Q_ENUM(TrailingControl)
-    enum class SlotTint { secondary, warning, primary };
+    enum SlotTint { Secondary, Warning, Primary };
     Q_ENUM(SlotTint)
 
     ModelCardViewModel(ModelCardServices services, ModelCardInputs inputs, QObject* parent = nullptr);
@@ -122,9 +122,9 @@ private:
     // What the card shows, derived from the inputs alone.
     struct Display {
         QString badgeText;
-        BadgeTone badgeTone = BadgeTone::none;
+        BadgeTone badgeTone = NoBadge;
         QString downloadSpeedText;
-        TrailingControl trailingControl = TrailingControl::none;
+        TrailingControl trailingControl = NoControl;
         QString slotHelp;
         bool isDownloading = false;
         double progress = 0;

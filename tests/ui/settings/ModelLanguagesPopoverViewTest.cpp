@@ -1,11 +1,14 @@
 #include "SettingsViewHarness.h"
 #include "fakes/platform/FakeDialogService.h"
 #include "recognition/catalog/ASRBackend.h"
-#include "state/StateHarness.h"
+#include "state/StateSystemSpeech.h"
 #include "state/VirevidState.h"
+#include "support/HangBound.h"
 #include "ui/speechmodels/AppleSpeechModelCardViewModel.h"
 #include "ui/speechmodels/ModelLanguageBenchmarkPopoverViewModel.h"
 
+#include <QColor>
+#include <QTest>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -18,15 +21,25 @@ namespace {
 
 struct LanguagesViewRig {
     LanguagesViewRig() {
+        harness.settings.seed(u"activeASRBackend"_s, u"parakeet"_s);
+        speech.offer({u"en_US"_s}, {u"en_US"_s});
+        state = std::make_unique<VirevidState>(speech.services(), true);
+        state->setSelectedLanguageCode(u"en"_s);
+        card = std::make_unique<AppleSpeechModelCardViewModel>(*state, dialogs);
         state->setAppleSpeechLanguageMappings({{TranscriptionLanguage::english, u"en_US"_s}});
         std::vector<TranscriptionLanguage> languages = virevidLanguages();
         std::sort(languages.begin(), languages.end(), transcriptionLanguageModelCardOrder);
         benchmark = std::make_unique<ModelLanguageBenchmarkPopoverViewModel>(
             *state, harness.settings, u"Virevid Small languages"_s, languages, ASRLanguageBenchmarkModel::virevidSmall);
         view.load(QUrl::fromLocalFile(QStringLiteral(MURMUR_TEST_SOURCE_DIR "/ModelLanguagesHost.qml")),
-                  {{u"card"_s, QVariant::fromValue(&card)}, {u"benchmark"_s, QVariant::fromValue(benchmark.get())}});
+                  {{u"card"_s, QVariant::fromValue(card.get())}, {u"benchmark"_s, QVariant::fromValue(benchmark.get())}});
     }
-    ~LanguagesViewRig() { view.view.reset(); }
+    ~LanguagesViewRig() {
+        view.view.reset();
+        card.reset();
+        state.reset();
+        runPostedWork();
+    }
 
     QObject* popover(const QString& name) const { return view.root()->findChild<QObject*>(name); }
     bool isOpen(const QString& name) const {
@@ -35,9 +48,10 @@ struct LanguagesViewRig {
     }
 
     StateHarness harness;
-    std::unique_ptr<VirevidState> state = harness.makeState();
+    FakeSystemSpeech speech{harness};
+    std::unique_ptr<VirevidState> state;
     FakeDialogService dialogs;
-    AppleSpeechModelCardViewModel card{*state, dialogs};
+    std::unique_ptr<AppleSpeechModelCardViewModel> card;
     std::unique_ptr<ModelLanguageBenchmarkPopoverViewModel> benchmark;
     SettingsViewHarness view;
 };
@@ -102,4 +116,42 @@ TEST(ModelLanguagesPopoverView, theSystemSpeechLinkStaysShutWithoutLanguages) {
     link->forceActiveFocus(Qt::TabFocusReason);
     rig.view.press(Qt::Key_Space);
     EXPECT_FALSE(rig.isOpen(u"modelLanguagesPopover"_s));
+}
+
+TEST(ModelLanguagesPopoverView, aLinkTurnsPrimaryUnderThePointerAndBackWhenItLeaves) {
+    LanguagesViewRig rig;
+    QQuickItem* link = rig.view.item(u"benchmarkLanguagesLink"_s);
+    ASSERT_TRUE(link);
+    QQuickItem* title = link->findChild<QQuickItem*>(u"modelLanguagesLinkTitle"_s);
+    QQuickItem* chevron = link->findChild<QQuickItem*>(u"modelLanguagesLinkChevron"_s);
+    ASSERT_TRUE(title && chevron);
+    const QColor resting = title->property("color").value<QColor>();
+    QTest::mouseMove(rig.view.view.get(), link->mapToScene(QPointF(link->width() / 2, link->height() / 2)).toPoint());
+    rig.view.settle();
+    const QColor hovered = title->property("color").value<QColor>();
+    EXPECT_NE(hovered, resting);
+    EXPECT_EQ(chevron->property("color").value<QColor>(), hovered);
+    QTest::mouseMove(rig.view.view.get(), QPoint(500, 740));
+    rig.view.settle();
+    EXPECT_EQ(title->property("color").value<QColor>(), resting);
+}
+
+// Return on the focused system speech card clicks it: ready, it becomes the
+// backend in use and the in-use mark shows.
+TEST(ModelLanguagesPopoverView, returnOnTheReadySystemSpeechCardPutsItInUse) {
+    LanguagesViewRig rig;
+    ASSERT_TRUE(rig.view.activate());
+    rig.card->appeared();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.card->isReady(); }, kHangBoundMs));
+    QQuickItem* card = rig.view.item(u"modelCard_systemSpeech"_s);
+    ASSERT_TRUE(card);
+    card->forceActiveFocus(Qt::TabFocusReason);
+    rig.view.settle();
+    EXPECT_TRUE(rig.view.focusRingShows());
+    EXPECT_EQ(SettingsViewHarness::accessibleName(card), u"System speech"_s);
+    rig.view.press(Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.state->activeBackend() == u"appleSpeechTranscriber"_s; },
+                                kHangBoundMs));
+    rig.view.settle();
+    EXPECT_TRUE(rig.view.shows(u"modelCardInUseMark"_s));
 }

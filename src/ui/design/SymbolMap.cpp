@@ -193,7 +193,6 @@ const QHash<QString, char32_t>& table() {
         {u"heart"_s, 0xF2D1},
         {u"discord"_s, 0xF66F},
         {u"reddit"_s, 0xF44D},
-
     };
     return symbols;
 }

@@ -153,11 +153,11 @@ bool isAddress(const QString& destination) {
     return QUrl(destination, QUrl::StrictMode).isValid();
 }
 
-enum class PieceKind { text, code, delimiter, opener };
+enum class NodeKind { text, code, delimiter, opener };
 
-struct Piece {
-    PieceKind kind = PieceKind::text;
-    // What the piece shows; a delimiter shows `count` times its character.
+struct Node {
+    NodeKind kind = NodeKind::text;
+    // What the node shows; a delimiter shows `count` times its character.
     QString text;
     char16_t delimiter = 0;
     int count = 0;
@@ -166,7 +166,7 @@ struct Piece {
 };
 
 struct Delimiter {
-    int piece = 0;
+    int node = 0;
     int previous = -1;
     int next = -1;
     char16_t character = 0;
@@ -176,7 +176,7 @@ struct Delimiter {
 };
 
 struct Bracket {
-    int piece = 0;
+    int node = 0;
     bool image = false;
     bool active = true;
     // The delimiter on top of the stack when the bracket opened.
@@ -185,7 +185,7 @@ struct Bracket {
 
 enum class SpanKind { emphasis, strong, strikethrough };
 
-// A styled range of pieces, first to end (exclusive).
+// A styled range of nodes, first to end (exclusive).
 struct Span {
     int first = 0;
     int end = 0;
@@ -199,7 +199,7 @@ struct LinkSpan {
 };
 
 // One pass over a block's text: literal text, code spans and delimiters
-// become pieces, brackets close into links as they are met, and emphasis is
+// become nodes, brackets close into links as they are met, and emphasis is
 // matched over the delimiter stack as CommonMark's algorithm does.
 class InlineReader {
 public:
@@ -267,7 +267,7 @@ public:
     }
 
     MarkdownInlineText result() const {
-        const int count = int(m_pieces.size());
+        const int count = int(m_nodes.size());
         std::vector<std::array<int, 3>> depthChange(size_t(count) + 1, {0, 0, 0});
         for (const Span& span : m_spans) {
             if (span.first >= span.end)
@@ -285,9 +285,9 @@ public:
         for (int at = 0; at < count; ++at) {
             for (size_t kind = 0; kind < 3; ++kind)
                 depth[kind] += depthChange[size_t(at)][kind];
-            const Piece& piece = m_pieces[size_t(at)];
+            const Node& node = m_nodes[size_t(at)];
             const QString shown =
-                piece.kind == PieceKind::delimiter ? QString(piece.count, QChar(piece.delimiter)) : piece.text;
+                node.kind == NodeKind::delimiter ? QString(node.count, QChar(node.delimiter)) : node.text;
             if (shown.isEmpty())
                 continue;
             MarkdownInlineRun run;
@@ -296,9 +296,9 @@ public:
             run.emphasis = depth[size_t(SpanKind::emphasis)] > 0;
             run.strong = depth[size_t(SpanKind::strong)] > 0;
             run.strikethrough = depth[size_t(SpanKind::strikethrough)] > 0;
-            run.code = piece.kind == PieceKind::code;
-            if (!piece.link.isEmpty())
-                run.link = piece.link;
+            run.code = node.kind == NodeKind::code;
+            if (!node.link.isEmpty())
+                run.link = node.link;
             else if (linkOf[size_t(at)])
                 run.link = *linkOf[size_t(at)];
             out.text += shown;
@@ -321,14 +321,14 @@ private:
     void flushLiteral() {
         if (m_literal.isEmpty())
             return;
-        m_pieces.push_back(Piece{PieceKind::text, m_literal, 0, 0, {}});
+        m_nodes.push_back(Node{NodeKind::text, m_literal, 0, 0, {}});
         m_literal.clear();
     }
 
-    int addPiece(Piece piece) {
+    int addNode(Node node) {
         flushLiteral();
-        m_pieces.push_back(std::move(piece));
-        return int(m_pieces.size()) - 1;
+        m_nodes.push_back(std::move(node));
+        return int(m_nodes.size()) - 1;
     }
 
     char32_t codePointBefore(qsizetype at) const {
@@ -378,7 +378,7 @@ private:
                 const bool onlySpaces = std::all_of(code.cbegin(), code.cend(), [](QChar c) { return c == u' '; });
                 if (code.size() >= 2 && code.front() == u' ' && code.back() == u' ' && !onlySpaces)
                     code = code.sliced(1, code.size() - 2);
-                addPiece(Piece{PieceKind::code, code, 0, 0, {}});
+                addNode(Node{NodeKind::code, code, 0, 0, {}});
                 m_at = *closer + length;
                 return;
             }
@@ -410,11 +410,11 @@ private:
             canOpen = leftFlanking && (!rightFlanking || isFlankingPunctuation(before));
             canClose = rightFlanking && (!leftFlanking || isFlankingPunctuation(after));
         }
-        const int piece = addPiece(Piece{PieceKind::delimiter, {}, character, length, {}});
+        const int node = addNode(Node{NodeKind::delimiter, {}, character, length, {}});
         if (!canOpen && !canClose)
             return;
         Delimiter delimiter;
-        delimiter.piece = piece;
+        delimiter.node = node;
         delimiter.previous = m_top;
         delimiter.character = character;
         delimiter.runLength = length;
@@ -479,23 +479,23 @@ private:
                 closer = next;
                 continue;
             }
-            Piece& openerPiece = m_pieces[size_t(m_delimiters[size_t(opener)].piece)];
-            Piece& closerPiece = m_pieces[size_t(c.piece)];
-            const int used = c.character == u'~' ? 2 : (openerPiece.count >= 2 && closerPiece.count >= 2 ? 2 : 1);
-            openerPiece.count -= used;
-            closerPiece.count -= used;
+            Node& openerNode = m_nodes[size_t(m_delimiters[size_t(opener)].node)];
+            Node& closerNode = m_nodes[size_t(c.node)];
+            const int used = c.character == u'~' ? 2 : (openerNode.count >= 2 && closerNode.count >= 2 ? 2 : 1);
+            openerNode.count -= used;
+            closerNode.count -= used;
             const SpanKind span = c.character == u'~' ? SpanKind::strikethrough
                                   : used == 2         ? SpanKind::strong
                                                       : SpanKind::emphasis;
-            m_spans.push_back(Span{m_delimiters[size_t(opener)].piece + 1, c.piece, span});
+            m_spans.push_back(Span{m_delimiters[size_t(opener)].node + 1, c.node, span});
             for (int between = c.previous; between != opener;) {
                 const int previous = m_delimiters[size_t(between)].previous;
                 removeDelimiter(between);
                 between = previous;
             }
-            if (openerPiece.count == 0)
+            if (openerNode.count == 0)
                 removeDelimiter(opener);
-            if (closerPiece.count == 0) {
+            if (closerNode.count == 0) {
                 const int next = m_delimiters[size_t(closer)].next;
                 removeDelimiter(closer);
                 closer = next;
@@ -506,8 +506,8 @@ private:
     }
 
     void openBracket(bool image, qsizetype length) {
-        const int piece = addPiece(Piece{PieceKind::opener, m_s.sliced(m_at, length).toString(), 0, 0, {}});
-        m_brackets.push_back(Bracket{piece, image, true, m_top});
+        const int node = addNode(Node{NodeKind::opener, m_s.sliced(m_at, length).toString(), 0, 0, {}});
+        m_brackets.push_back(Bracket{node, image, true, m_top});
         m_at += length;
     }
 
@@ -633,10 +633,10 @@ private:
             return;
         }
         flushLiteral();
-        m_pieces[size_t(bracket.piece)].text.clear();
+        m_nodes[size_t(bracket.node)].text.clear();
         // An image shows its description; nothing is loaded for it.
         if (!bracket.image && !destination.isEmpty())
-            m_links.push_back(LinkSpan{bracket.piece + 1, int(m_pieces.size()), destination});
+            m_links.push_back(LinkSpan{bracket.node + 1, int(m_nodes.size()), destination});
         processEmphasis(bracket.previousDelimiter);
         m_brackets.pop_back();
         // Links hold no links.
@@ -664,7 +664,7 @@ private:
                 ++p;
             if (p < m_s.size() && m_s.at(p) == u'>') {
                 const QString address = m_s.sliced(start, p - start).toString();
-                addPiece(Piece{PieceKind::text, address, 0, 0, address});
+                addNode(Node{NodeKind::text, address, 0, 0, address});
                 m_at = p + 1;
                 return;
             }
@@ -689,7 +689,7 @@ private:
     qsizetype m_at = 0;
     bool m_failed = false;
     QString m_literal;
-    std::vector<Piece> m_pieces;
+    std::vector<Node> m_nodes;
     std::vector<Delimiter> m_delimiters;
     int m_top = -1;
     std::vector<Bracket> m_brackets;

@@ -20,7 +20,7 @@ struct MarkdownInlineRun {
     bool operator==(const MarkdownInlineRun&) const = default;
 };
 
-// The characters a piece of inline Markdown shows, with runs that cover them
+// The characters a stretch of inline Markdown shows, with runs that cover them
 // in order, each differing from the one before it.
 struct MarkdownInlineText {
     QString text;

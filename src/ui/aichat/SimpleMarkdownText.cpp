@@ -70,13 +70,13 @@ public:
             append(source, style(pointSize, weight));
             return;
         }
-        for (const MarkdownInlineRun& piece : parsed->runs) {
-            SimpleMarkdownRun run = style(pointSize, piece.strong ? SimpleMarkdownText::kBoldWeight : weight);
-            run.monospace = piece.code;
-            run.italic = piece.emphasis;
-            run.strikethrough = piece.strikethrough;
-            run.link = piece.link;
-            append(parsed->text.sliced(piece.start, piece.length), std::move(run));
+        for (const MarkdownInlineRun& inlineRun : parsed->runs) {
+            SimpleMarkdownRun run = style(pointSize, inlineRun.strong ? SimpleMarkdownText::kBoldWeight : weight);
+            run.monospace = inlineRun.code;
+            run.italic = inlineRun.emphasis;
+            run.strikethrough = inlineRun.strikethrough;
+            run.link = inlineRun.link;
+            append(parsed->text.sliced(inlineRun.start, inlineRun.length), std::move(run));
         }
     }
 

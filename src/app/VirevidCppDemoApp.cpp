@@ -61,6 +61,7 @@
 #include "runtimes/mlx/MlxRuntime.h"
 #include "runtimes/mlx/qwen3/Qwen3AsrRuntime.h"
 #include "runtimes/mlx/sensevoice/SenseVoiceModelRuntime.h"
+#include "llm/models/LLMModelManager.h"
 #include "ui/detail/DetailExportServices.h"
 #include "import/MediaImportControl.h"
 #include "state/import/StateExternalImports.h"
@@ -988,6 +989,11 @@ void VirevidCppDemoApp::createWindowContent() {
         .sidebarFeedback = m_sidebarFeedback.get(),
         .sidebarUpdateBadge = m_sidebarUpdateBadge.get(),
         .sidebarModelSwitcher = m_sidebarModelSwitcher.get(),
+        .aiChat = {.modelChosen =
+                       [models = services.languageModels.get()] {
+                           return models && models->selectedModelID().has_value();
+                       },
+                   .makeChat = {}},
     });
     m_recordingControls =
         std::make_unique<RecordingControlsViewModel>(*m_state, *services.clock, *services.timers, *services.announcer);

@@ -98,8 +98,15 @@ DetailedTranscriptionViewModel::DetailedTranscriptionViewModel(Services services
       m_playback(parts.playback ? std::move(parts.playback) : makePagePlayback()),
       m_speakers(parts.speakers ? std::move(parts.speakers) : std::make_unique<NullDetailSpeakers>()),
       m_paragraphs(parts.paragraphs ? std::move(parts.paragraphs) : makeParagraphList()),
-      m_fontSizeOption(storedFontSizeOption(m_services.settings)),
-      m_chatPanelWidth(DetailPageSettings::aiChatPanelWidth.read(m_services.settings)) {
+      m_fontSizeOption(storedFontSizeOption(m_services.settings)) {
+    m_aiChat = std::make_unique<AIChatPanelHost>(
+        AIChatPanelHost::Services{
+            .settings = m_services.settings,
+            .chats = m_services.aiChat,
+            .entryEnabled = m_services.state.aiChatEnabled(),
+            .openLanguageModels = [this] { m_services.state.setPendingNavigation(NavigationItem::ai); },
+        },
+        m_note->id());
     m_exports = std::make_unique<DetailExportActions>(
         DetailExportActions::Services{m_services.state, m_services.dialogs, m_services.exports}, m_note,
         m_videoDraftCommitter);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Clock.h"
+#include "ui/aichat/AIChatPanelHost.h"
 #include "ui/detail/DetailMeetingServices.h"
 #include "ui/detail/VideoSubtitleDraftCommitter.h"
 #include "ui/players/WaveformLoader.h"
@@ -79,9 +80,8 @@ class DetailedTranscriptionViewModel final : public QObject {
     Q_PROPERTY(double audioDuration READ audioDuration NOTIFY playbackChanged)
     Q_PROPERTY(int textSize READ textSize NOTIFY fontSizeChanged)
     Q_PROPERTY(int lineSpacing READ lineSpacing NOTIFY fontSizeChanged)
-    Q_PROPERTY(bool aiChatEnabled READ aiChatEnabled CONSTANT)
-    Q_PROPERTY(bool showAIPanel READ showAIPanel NOTIFY pageChanged)
-    Q_PROPERTY(double chatPanelWidth READ chatPanelWidth CONSTANT)
+    // The chat beside the transcript: its entry, popover, panel and width.
+    Q_PROPERTY(AIChatPanelHost* aiChat READ aiChat CONSTANT)
     Q_PROPERTY(QString speakerTitle READ speakerLabelTitle NOTIFY speakerChanged)
     Q_PROPERTY(bool speakerButtonEnabled READ speakerButtonEnabled NOTIFY speakerChanged)
     Q_PROPERTY(QString speakerProgress READ speakerProgress NOTIFY speakerChanged)
@@ -165,6 +165,9 @@ public:
         // What a video note's page plays, parses and saves with; none: a
         // video note shows the standard page.
         const VideoPageServices* video = nullptr;
+        // The language model's choice and the chat panels; none: the entry
+        // always explains that no model is chosen.
+        AIChatPanelHost::Chats aiChat = {};
     };
     // The page's player, speaker view and paragraphs; null parts stand in
     // where none is given.
@@ -276,8 +279,9 @@ public:
     int textSize() const;
     int lineSpacing() const;
     bool aiChatEnabled() const;
-    bool showAIPanel() const { return m_showAIPanel; }
-    double chatPanelWidth() const { return m_chatPanelWidth; }
+    AIChatPanelHost* aiChat() const { return m_aiChat.get(); }
+    bool showAIPanel() const { return m_aiChat->showAIPanel(); }
+    double chatPanelWidth() const { return m_aiChat->chatPanelWidth(); }
 
     SpeakerLabelCapabilityState speakerLabelCapability() const;
     QString speakerLabelTitle() const;
@@ -392,6 +396,7 @@ private:
     VideoSubtitleDraftCommitter m_videoDraftCommitter;
     std::unique_ptr<DetailExportActions> m_exports;
     std::unique_ptr<VideoSubtitleEditorViewModel> m_videoPage;
+    std::unique_ptr<AIChatPanelHost> m_aiChat;
 
     bool m_isViewFocused = false;
     bool m_isSearching = false;
@@ -410,8 +415,6 @@ private:
     double m_currentPlaybackTime = 0;
     double m_audioDuration = 0;
     FontSizeOption m_fontSizeOption;
-    bool m_showAIPanel = false;
-    double m_chatPanelWidth = 420;
     bool m_asksTranslationTarget = false;
     bool m_showCopiedNotification = false;
     QString m_copiedActionName;

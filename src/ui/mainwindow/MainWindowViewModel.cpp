@@ -264,7 +264,8 @@ std::unique_ptr<DetailedTranscriptionViewModel> MainWindowViewModel::makeDetailP
         m_services.audioMetadata,
         m_services.detailMeeting,
         m_services.waveformLoader,
-        m_services.videoPage};
+        m_services.videoPage,
+        m_services.aiChat};
     // The request to identify speakers at once is the showing's that asked:
     // a page shown again (back from another sidebar page) does not start
     // them again.

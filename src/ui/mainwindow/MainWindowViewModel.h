@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Clock.h"
+#include "ui/aichat/AIChatPanelHost.h"
 #include "ui/detail/DetailExportServices.h"
 #include "ui/detail/DetailMeetingServices.h"
 #include "ui/mainwindow/HomeSearch.h"
@@ -154,6 +155,9 @@ public:
         SidebarUpdateBadgeViewModel* sidebarUpdateBadge = nullptr;
         // The sidebar's model and language rows; none leaves them out.
         SidebarModelSwitcherViewModel* sidebarModelSwitcher = nullptr;
+        // The language model's choice and the chat panels of the note
+        // pages; none: their entry explains that no model is chosen.
+        AIChatPanelHost::Chats aiChat = {};
     };
 
     explicit MainWindowViewModel(Services services, QObject* parent = nullptr);

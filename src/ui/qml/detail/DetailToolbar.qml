@@ -6,7 +6,7 @@ import Murmurscribe.ViewModels
 import Murmurscribe.Ui
 
 // The page's own toolbar: the way back at the leading edge; the speaker
-// button, the search, Done while editing and the more-actions
+// button, the search, the chat, Done while editing and the more-actions
 // menu at the trailing edge, in that order (which is also the order Tab
 // takes).
 Item {
@@ -96,6 +96,11 @@ Item {
                     root.searchWasOpen = root.viewModel.isSearching
                 }
             }
+        }
+        // Only while the chat is switched on in the settings.
+        AIChatToolbarEntry {
+            visible: root.viewModel.aiChat.entryShown
+            host: root.viewModel.aiChat
         }
         TextButton {
             objectName: "detailDoneButton"

@@ -445,10 +445,10 @@ Item {
         }
 
         // The assistant's panel stands here while it is open.
-        Item {
-            objectName: "detailChatSlot"
-            visible: root.viewModel.showAIPanel
-            Layout.preferredWidth: root.viewModel.showAIPanel ? root.viewModel.chatPanelWidth : 0
+        AIChatPanelSlot {
+            id: chatSlot
+            host: root.viewModel.aiChat
+            Layout.preferredWidth: chatSlot.implicitWidth
             Layout.fillHeight: true
         }
     }

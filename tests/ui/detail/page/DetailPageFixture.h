@@ -105,12 +105,13 @@ struct DetailPageFixture : NoteCardFixture {
             speakerPart = std::move(scriptedSpeakers);
         DetailedTranscriptionViewModel::Parts parts{std::move(recordingPlayback), std::move(speakerPart),
                                                     std::move(scriptedParagraphs)};
-        pages.push_back(std::make_unique<DetailedTranscriptionViewModel>(
-            DetailedTranscriptionViewModel::Services{
-                *state, settings ? *settings : harness.settings, harness.clock, dialogs, exportServices, &harness.pasteboard, &announcer,
-                [this](const QString& text, double seconds) { toasts.append({text, seconds}); },
-                [this] { ++dismissed; }, translationAvailable, nullptr, meeting},
-            note, startsSpeakerIdentification, std::move(parts)));
+        DetailedTranscriptionViewModel::Services services{
+            *state, settings ? *settings : harness.settings, harness.clock, dialogs, exportServices, &harness.pasteboard, &announcer,
+            [this](const QString& text, double seconds) { toasts.append({text, seconds}); },
+            [this] { ++dismissed; }, translationAvailable, nullptr, meeting};
+        services.aiChat = aiChat;
+        pages.push_back(std::make_unique<DetailedTranscriptionViewModel>(std::move(services), note,
+                                                                         startsSpeakerIdentification, std::move(parts)));
         pagePlayer = pages.back()->pagePlayer();
         return *pages.back();
     }
@@ -145,6 +146,9 @@ struct DetailPageFixture : NoteCardFixture {
     // The page's speaker part instead of the scripted one (`speakers` is
     // then null).
     std::function<std::unique_ptr<DetailSpeakers>(std::shared_ptr<Message>)> makeSpeakers;
+    // The language model's choice and the chat panels the page's chat
+    // entry reaches; none by default.
+    AIChatPanelHost::Chats aiChat;
     QList<Toast> toasts;
     bool bulkEditMode = false;
     int editingPauses = 0;

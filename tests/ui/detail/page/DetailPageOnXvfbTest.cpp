@@ -164,7 +164,7 @@ TEST_F(DetailPageOnXvfb, tabWalksTheToolbarInItsOrder) {
     shown.toggleBulkEditMode();
     settle();
     QStringList stops;
-    for (int step = 0; step < 5; ++step) {
+    for (int step = 0; step < 6; ++step) {
         tap(X11Key::tab);
         stops.append(focusedName(*view));
         QQuickItem* focused = view->activeFocusItem();
@@ -178,7 +178,7 @@ TEST_F(DetailPageOnXvfb, tabWalksTheToolbarInItsOrder) {
         EXPECT_TRUE(ring->isVisible()) << stops.constLast().toStdString();
     }
     EXPECT_EQ(stops, (QStringList{u"detailBack"_s, u"detailSpeakerButton"_s, u"detailSearchButton"_s,
-                                  u"detailDoneButton"_s, u"detailMoreActions"_s}));
+                                  u"aiChatToolbarEntry"_s, u"detailDoneButton"_s, u"detailMoreActions"_s}));
 }
 
 // Two timed paragraphs on the page, loaded as the running program loads

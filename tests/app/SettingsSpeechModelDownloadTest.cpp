@@ -54,6 +54,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCryptographicHash>
+#include <QCursor>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -272,7 +273,8 @@ public:
         auto announcer = std::make_unique<FakeAnnouncer>();
         announcements = announcer.get();
         services->announcer = std::move(announcer);
-        app = std::make_unique<VirevidCppDemoApp>(*services, nullptr, /*hostedByTestRunner=*/true, 0.0);
+        // Not as a test host: the program shows its windows only otherwise.
+        app = std::make_unique<VirevidCppDemoApp>(*services, nullptr, /*hostedByTestRunner=*/false, 0.0);
         app->state().completeInitialization();
         app->scenes().settingsMenuCommand();
     }
@@ -312,40 +314,47 @@ public:
 
     // The settings window shown, with the small model's card scrolled fully
     // into it by the wheel.
-    ::testing::AssertionResult showSmallCard() {
-        if (!spinUntil([&] { return settingsWindow() && settingsWindow()->isExposed() && card(); }))
-            return ::testing::AssertionFailure() << "the settings window shows no small model card";
+    ::testing::AssertionResult showSmallCard() { return scrollIntoView(u"modelCard_small"_s); }
+
+    // The settings window shown, with the item of that name scrolled fully
+    // into it by the wheel over the page.
+    ::testing::AssertionResult scrollIntoView(const QString& name) {
+        if (!spinUntil([&] { return settingsWindow() && settingsWindow()->isExposed() && item(name); }))
+            return ::testing::AssertionFailure() << "the settings window shows no " << name.toStdString();
         QQuickWindow* window = settingsWindow();
         QQuickItem* scroll = item(u"settingsScroll"_s);
         if (!scroll)
             return ::testing::AssertionFailure() << "the page has no scroll area";
-        const auto inView = [&] {
-            const QRectF bounds = card()->mapRectToScene(QRectF(0, 0, card()->width(), card()->height()));
-            return bounds.top() >= 0 && bounds.bottom() <= window->height();
+        const auto bounds = [&] {
+            QQuickItem* target = item(name);
+            return target ? target->mapRectToScene(QRectF(0, 0, target->width(), target->height())) : QRectF();
         };
+        const auto inView = [&] { return bounds().top() >= 0 && bounds().bottom() <= window->height(); };
         for (int notch = 0; notch < 200 && !inView(); ++notch) {
             const double before = scroll->property("contentY").toDouble();
-            const bool below = card()->mapToScene(QPointF(0, 0)).y() > 0;
-            m_xdotool.run({u"mousemove"_s, u"--sync"_s, QString::number(screenCentre(scroll).x()),
-                           QString::number(screenCentre(scroll).y()), u"click"_s, below ? u"5"_s : u"4"_s});
-            spinUntil([&] { return scroll->property("contentY").toDouble() != before; }, std::chrono::seconds(5));
+            pointAt(screenCentre(scroll));
+            m_xdotool.run({u"click"_s, bounds().top() > 0 ? u"5"_s : u"4"_s});
+            // Each notch flicks the page; the next one waits for it to rest.
+            spinUntil([&] {
+                return scroll->property("contentY").toDouble() != before && !scroll->property("moving").toBool();
+            }, std::chrono::seconds(5));
         }
         if (!inView())
-            return ::testing::AssertionFailure() << "the wheel did not bring the card into view";
-        // The last wheel step may still be moving the page.
-        double settled = -1;
-        spinUntil([&] {
-            const double now = scroll->property("contentY").toDouble();
-            return std::exchange(settled, now) == now && !scroll->property("moving").toBool();
-        });
+            return ::testing::AssertionFailure() << "the wheel did not bring " << name.toStdString() << " into view";
         return ::testing::AssertionSuccess();
     }
 
     // A left click on the middle of `item`, as the user makes it.
     void click(QQuickItem* item) const { clickAt(screenCentre(item)); }
     void clickAt(QPoint point) const {
-        m_xdotool.run({u"mousemove"_s, u"--sync"_s, QString::number(point.x()), QString::number(point.y()),
-                       u"click"_s, u"1"_s});
+        pointAt(point);
+        m_xdotool.run({u"click"_s, u"1"_s});
+    }
+    // The pointer moved to `point`, once the program sees it there
+    // (xdotool's own wait never ends when the pointer is there already).
+    void pointAt(QPoint point) const {
+        m_xdotool.run({u"mousemove"_s, QString::number(point.x()), QString::number(point.y())});
+        spinUntil([&] { return QCursor::pos() == point; }, std::chrono::seconds(10));
     }
     // A click on the card away from its controls: the title's row.
     void clickCard() const {

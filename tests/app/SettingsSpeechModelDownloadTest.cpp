@@ -81,9 +81,10 @@ using namespace Qt::Literals::StringLiterals;
 namespace settings_speech_model_download_test {
 namespace {
 
-// Hang guards only: a whole case takes what the machine gives it.
-constexpr std::chrono::minutes kDownloadBound(5);
-constexpr std::chrono::minutes kChildBound(20);
+// Hang guards only: a whole case takes what the machine gives it; both run
+// within the suite's limit of ten minutes.
+constexpr std::chrono::minutes kDownloadBound(3);
+constexpr std::chrono::seconds kChildBound(270);
 constexpr int kRate = 16'000;
 
 const QString kHubPath = u"/ggerganov/whisper.cpp/resolve/main/ggml-small-q8_0.bin"_s;
@@ -244,6 +245,13 @@ bool showsText(QQuickItem* root, const QString& text) {
                return candidate->isVisible() && candidate->metaObject()->indexOfProperty("text") >= 0 &&
                       candidate->property("text").toString() == text;
            });
+}
+
+std::string joined(const QList<int>& values) {
+    std::string text;
+    for (const int value : values)
+        text += (text.empty() ? "" : ",") + std::to_string(value);
+    return text;
 }
 
 // What the badge says of a download at `progress`.
@@ -507,6 +515,7 @@ TEST(SettingsSpeechModelDownload, aStalledDownloadResumesInstallsTranscribesAndI
             seen.push_back({card->progress(), textOf(program.inCard(u"modelCardBadge"_s)),
                             speed && !speed->property("text").toString().isEmpty()});
         });
+    const QList<int> stepsBeforeResume = program.progressAnnouncements();
     const qsizetype requestsBefore = program.hub.contentRequests(kHubPath).size();
     QQuickItem* resume = program.inCard(u"modelCardSlotButton"_s);
     ASSERT_NE(resume, nullptr);
@@ -536,7 +545,12 @@ TEST(SettingsSpeechModelDownload, aStalledDownloadResumesInstallsTranscribesAndI
     // The announcements: whole tens, rising within each attempt, and the
     // install once, last.
     const QList<int> steps = program.progressAnnouncements();
-    EXPECT_GE(steps.size(), 2) << steps.size();
+    const QList<int> resumedSteps = steps.mid(stepsBeforeResume.size());
+    EXPECT_FALSE(stepsBeforeResume.isEmpty());
+    EXPECT_GE(resumedSteps.size(), 2);
+    for (const QList<int>& attempt : {stepsBeforeResume, resumedSteps})
+        EXPECT_TRUE(std::adjacent_find(attempt.begin(), attempt.end(), std::greater_equal<int>()) == attempt.end())
+            << joined(attempt);
     EXPECT_EQ(program.postedCount(kModelInstalledAnnouncement.text()), 1);
     ASSERT_FALSE(program.announcements->posted.isEmpty());
     EXPECT_EQ(program.announcements->posted.back().text, kModelInstalledAnnouncement.text());

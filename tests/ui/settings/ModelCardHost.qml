@@ -7,6 +7,7 @@ Rectangle {
     id: host
     required property ModelCardViewModel viewModel
     property bool withFooter: false
+    property bool withExtra: false
     width: 520
     height: card.height + 40
     color: "transparent"
@@ -20,6 +21,15 @@ Rectangle {
         height: implicitHeight
         viewModel: host.viewModel
         footerAccessory: host.withFooter ? footer : null
+        extraContent: host.withExtra ? extra : null
+    }
+    Component {
+        id: extra
+        Rectangle {
+            objectName: "extraBlock"
+            implicitHeight: 24
+            color: "gray"
+        }
     }
     Component {
         id: footer

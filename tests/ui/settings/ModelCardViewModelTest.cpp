@@ -1,4 +1,5 @@
 #include "ModelCardRig.h"
+#include "ui/design/SymbolMap.h"
 
 #include <QSignalSpy>
 
@@ -45,6 +46,10 @@ TEST(ModelCardViewModel, choosesTheTrailingControlByState) {
         EXPECT_EQ(card.trailingControl(), c.expected);
         EXPECT_EQ(card.slotButtonSymbol(), c.symbol);
         EXPECT_EQ(card.slotHelp(), c.help);
+        // The icon font must draw what the view model names.
+        if (!c.symbol.isEmpty()) {
+            EXPECT_TRUE(SymbolMap::codePoint(c.symbol).has_value());
+        }
     }
 }
 

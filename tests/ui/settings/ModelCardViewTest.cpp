@@ -14,10 +14,12 @@ namespace {
 struct CardView : SettingsViewHarness {
     ModelCardRig rig;
     ~CardView() { view.reset(); }
-    void show(ModelCardInputs inputs, bool withFooter = false) {
+    void show(ModelCardInputs inputs, bool withFooter = false, bool withExtra = false) {
         rig.make(std::move(inputs));
         load(QUrl::fromLocalFile(QStringLiteral(MURMUR_TEST_SOURCE_DIR "/ModelCardHost.qml")),
-             {{u"viewModel"_s, QVariant::fromValue(rig.card.get())}, {u"withFooter"_s, withFooter}});
+             {{u"viewModel"_s, QVariant::fromValue(rig.card.get())},
+              {u"withFooter"_s, withFooter},
+              {u"withExtra"_s, withExtra}});
     }
     void show(State state) { show(rig.inputs(std::move(state))); }
     QQuickItem* card() const { return item(u"modelCard_small"_s); }
@@ -179,6 +181,24 @@ TEST(ModelCardView, theMenuKeyOffersTheRevealAndTheDeletionOfAnInstalledModel) {
     EXPECT_GT(remove->mapToScene({}).y(), reveal->mapToScene({}).y());
     v.press(Qt::Key_Return);
     EXPECT_EQ(v.rig.workspace.openedFolders, QStringList{u"/models"_s});
+}
+
+// Extra content stands between the description and the size row, as wide
+// as the text column, and the card grows by it.
+TEST(ModelCardView, extraContentSitsUnderTheDescriptionAndGrowsTheCard) {
+    CardView plain;
+    plain.show(plain.rig.inputs(State::notInstalled()));
+    const double plainHeight = plain.card()->height();
+    CardView v;
+    v.show(v.rig.inputs(State::notInstalled()), false, true);
+    QQuickItem* extra = v.shown(u"extraBlock"_s);
+    QQuickItem* description = v.shown(u"modelCardDescription"_s);
+    QQuickItem* size = v.shown(u"modelCardSize"_s);
+    ASSERT_TRUE(extra && description && size);
+    EXPECT_GT(extra->mapToScene({}).y(), description->mapToScene({}).y() + description->height() - 1);
+    EXPECT_LT(extra->mapToScene({}).y() + extra->height(), size->mapToScene({}).y() + 1);
+    EXPECT_DOUBLE_EQ(extra->width(), description->width());
+    EXPECT_DOUBLE_EQ(v.card()->height(), plainHeight + 24 + 4);
 }
 
 TEST(ModelCardView, aBundledCardOpensNoMenu) {

@@ -34,7 +34,8 @@ TEST(SettingsTexts, everyNamedKeyHasAnEnglishText) {
     int named = 0;
     for (const char* header : {"SettingsSectionTexts.h", "StorageSectionTexts.h", "StorageCategoryTexts.h",
                                "MeetingRecordingSettingsTexts.h", "SupportSettingsTexts.h",
-                               "TextServicesSettingsTexts.h", "../speechmodels/ModelCardTexts.h"}) {
+                               "TextServicesSettingsTexts.h", "../speechmodels/ModelCardTexts.h",
+                               "../speechmodels/ModelLanguagesTexts.h"}) {
         SCOPED_TRACE(header);
         QFile file(QStringLiteral(MURMUR_SOURCE_DIR "/src/ui/settings/") + QString::fromLatin1(header));
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));

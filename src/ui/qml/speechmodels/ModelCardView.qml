@@ -6,7 +6,7 @@ import Murmurscribe.ViewModels
 import Murmurscribe.Ui
 
 // The card of one downloadable speech model: title, chips and state badge,
-// the specification, optional extra content, the size with an optional
+// the one-line description, optional extra content, the size with an optional
 // accessory, and the trailing control. Its background fills with the
 // download and breathes while the archive is unpacked and checked. The
 // whole card is the click target; the view model decides what a click does.
@@ -351,7 +351,9 @@ Item {
                 objectName: "modelCardSpinner"
                 width: 16
                 height: 16
+                padding: 0
                 running: root.control === ModelCardViewModel.Spinner
+                Accessible.ignored: true
             }
         }
         ModelCardSlot {

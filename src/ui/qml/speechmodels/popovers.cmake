@@ -1,0 +1,9 @@
+# The languages link of the model cards and its popovers.
+qt_target_qml_sources(ui_qml QML_FILES
+    speechmodels/ModelLanguagesLink.qml
+    speechmodels/ModelLanguagesPopup.qml
+    speechmodels/ModelLanguagesPopoverFrame.qml
+    speechmodels/ModelLanguageRowView.qml
+    speechmodels/ModelLanguagesLegend.qml
+    speechmodels/ModelLanguageBenchmarkPopover.qml
+    speechmodels/AppleSpeechLanguagesPopover.qml)

@@ -193,6 +193,10 @@ const QHash<QString, char32_t>& table() {
         {u"heart"_s, 0xF2D1},
         {u"discord"_s, 0xF66F},
         {u"reddit"_s, 0xF44D},
+
+        // The speech model card's retry: the font has no ringed refresh, so
+        // refresh F450 as for the plain arrow.
+        {u"arrow.clockwise.circle.fill"_s, 0xF450},
     };
     return symbols;
 }

@@ -314,6 +314,11 @@ public:
         QQuickItem* small = card();
         return small ? visibleItemNamed(small, name) : nullptr;
     }
+    // The tooltip of the card's trailing button; empty without one.
+    QString slotHelp() const {
+        QQuickItem* button = inCard(u"modelCardSlotButton"_s);
+        return button ? button->property("help").toString() : QString();
+    }
     ModelCardViewModel* cardViewModel() const {
         QQuickItem* small = card();
         return small ? qobject_cast<ModelCardViewModel*>(small->property("viewModel").value<QObject*>()) : nullptr;
@@ -352,8 +357,31 @@ public:
         return ::testing::AssertionSuccess();
     }
 
-    // A left click on the middle of `item`, as the user makes it.
-    void click(QQuickItem* item) const { clickAt(screenCentre(item)); }
+    // A left click on the middle of the small model card's item of that
+    // name, scrolled into view first, as the user makes it.
+    ::testing::AssertionResult clickInCard(const QString& name) {
+        if (::testing::AssertionResult shown = showSmallCard(); !shown)
+            return shown;
+        QQuickItem* target = inCard(name);
+        if (!target)
+            return ::testing::AssertionFailure() << "the card shows no " << name.toStdString();
+        return clickOnPage(screenCentre(target));
+    }
+    // A click on the card away from its controls: the title's row.
+    ::testing::AssertionResult clickCard() {
+        if (::testing::AssertionResult shown = showSmallCard(); !shown)
+            return shown;
+        return clickOnPage(card()->mapToGlobal(QPointF(card()->width() * 0.4, 24)).toPoint());
+    }
+    // A click where the settings window is the one the pointer is over.
+    ::testing::AssertionResult clickOnPage(QPoint point) const {
+        QWindow* over = QGuiApplication::topLevelAt(point);
+        if (over != settingsWindow())
+            return ::testing::AssertionFailure()
+                   << "the pointer would be over " << (over ? over->title().toStdString() : "no window");
+        clickAt(point);
+        return ::testing::AssertionSuccess();
+    }
     void clickAt(QPoint point) const {
         pointAt(point);
         m_xdotool.run({u"click"_s, u"1"_s});
@@ -363,11 +391,6 @@ public:
     void pointAt(QPoint point) const {
         m_xdotool.run({u"mousemove"_s, QString::number(point.x()), QString::number(point.y())});
         spinUntil([&] { return QCursor::pos() == point; }, std::chrono::seconds(10));
-    }
-    // A click on the card away from its controls: the title's row.
-    void clickCard() const {
-        QQuickItem* small = card();
-        clickAt(small->mapToGlobal(QPointF(small->width() * 0.4, 24)).toPoint());
     }
 
     // The open alert's button that reads `text`, clicked.
@@ -470,9 +493,7 @@ TEST(SettingsSpeechModelDownload, aStalledDownloadResumesInstallsTranscribesAndI
     LoopbackHttpServer::Fault stall = throttled();
     stall.stallAfterBodyBytes = stallAt;
     program.hub.content.scriptNext(LoopbackModelHub::contentPathOf(kHubPath), stall);
-    QQuickItem* download = program.inCard(u"modelCardSlotButton"_s);
-    ASSERT_NE(download, nullptr);
-    program.click(download);
+    ASSERT_TRUE(program.clickInCard(u"modelCardSlotButton"_s));
     const ResumableModelDownloadArtifact artifact = *manager.virevidArtifact(VirevidModel::small);
     ASSERT_TRUE(spinUntil([&] { return program.hub.content.bodyBytesSent(LoopbackModelHub::contentPathOf(kHubPath)) >= stallAt &&
                                        manager.smallState().kind == ModelInstallationState::Kind::downloading &&
@@ -491,15 +512,11 @@ TEST(SettingsSpeechModelDownload, aStalledDownloadResumesInstallsTranscribesAndI
     })) << fill->property("fillWidth").toDouble() << " of " << program.card()->width();
 
     // Cancelled, the card offers the download again as a resume.
-    QQuickItem* cancel = program.inCard(u"modelCardSlotButton"_s);
-    ASSERT_NE(cancel, nullptr);
-    program.click(cancel);
+    ASSERT_EQ(program.slotHelp(), ModelCardTexts::kCancel.text());
+    ASSERT_TRUE(program.clickInCard(u"modelCardSlotButton"_s));
     ASSERT_TRUE(spinUntil([&] { return manager.smallState() == ModelInstallationState::notInstalled(); }));
     EXPECT_GT(artifact.resumableBytes(LinuxFileOps::shared()).bytes, 0);
-    EXPECT_TRUE(spinUntil([&] {
-        QQuickItem* button = program.inCard(u"modelCardSlotButton"_s);
-        return button && button->property("help").toString() == ModelCardTexts::kRetry.text();
-    }));
+    EXPECT_TRUE(spinUntil([&] { return program.slotHelp() == ModelCardTexts::kRetry.text(); })) << program.slotHelp().toStdString();
     program.hub.content.releaseStalls();
 
     // The next click sends a range and goes on to the end; what the page
@@ -517,9 +534,7 @@ TEST(SettingsSpeechModelDownload, aStalledDownloadResumesInstallsTranscribesAndI
         });
     const QList<int> stepsBeforeResume = program.progressAnnouncements();
     const qsizetype requestsBefore = program.hub.contentRequests(kHubPath).size();
-    QQuickItem* resume = program.inCard(u"modelCardSlotButton"_s);
-    ASSERT_NE(resume, nullptr);
-    program.click(resume);
+    ASSERT_TRUE(program.clickInCard(u"modelCardSlotButton"_s));
     ASSERT_TRUE(spinUntil([&] { return manager.smallState() == ModelInstallationState::installed(); }, kDownloadBound))
         << manager.smallState().error.toStdString();
     QObject::disconnect(watch);
@@ -556,7 +571,7 @@ TEST(SettingsSpeechModelDownload, aStalledDownloadResumesInstallsTranscribesAndI
     EXPECT_EQ(program.announcements->posted.back().text, kModelInstalledAnnouncement.text());
 
     // A click on the card puts the model in use: whisper.cpp loads it.
-    program.clickCard();
+    ASSERT_TRUE(program.clickCard());
     ASSERT_TRUE(spinUntil([&] { return program.state().activeBackend() == u"virevid"_s; }));
     EXPECT_EQ(manager.currentModel(), VirevidModel::small);
     ASSERT_TRUE(spinUntil([&] { return program.state().isModelLoaded(); }, kDownloadBound));
@@ -582,9 +597,8 @@ TEST(SettingsSpeechModelDownload, aStalledDownloadResumesInstallsTranscribesAndI
     runTask(program.state().models().changeBackend(ASRBackend::appleSpeechTranscriber, std::nullopt, false),
             kDownloadBound);
     ASSERT_TRUE(spinUntil([&] { return program.inCard(u"modelCardInUseMark"_s) == nullptr; }));
-    QQuickItem* trash = nullptr;
-    ASSERT_TRUE(spinUntil([&] { return (trash = program.inCard(u"modelCardSlotButton"_s)) != nullptr; }));
-    program.click(trash);
+    ASSERT_TRUE(spinUntil([&] { return program.slotHelp() == ModelCardTexts::kDeleteModel.text(); }));
+    ASSERT_TRUE(program.clickInCard(u"modelCardSlotButton"_s));
     ASSERT_TRUE(program.answerAlert(ModelCardTexts::kDelete.text()));
     ASSERT_TRUE(spinUntil([&] { return manager.smallState() == ModelInstallationState::notInstalled(); }));
     EXPECT_FALSE(QFileInfo::exists(program.weightFile()));
@@ -611,7 +625,7 @@ TEST(SettingsSpeechModelDownload, aWrongDigestFailsWithItsRowAndRetries) {
     ASSERT_TRUE(manager.downloadsAvailable()) << manager.downloadsUnavailableText().toStdString();
     ASSERT_TRUE(program.showSmallCard());
 
-    program.click(program.inCard(u"modelCardSlotButton"_s));
+    ASSERT_TRUE(program.clickInCard(u"modelCardSlotButton"_s));
     ASSERT_TRUE(spinUntil([&] { return manager.smallState().kind == ModelInstallationState::Kind::failed; },
                           kDownloadBound));
     const QString error = manager.smallState().error;
@@ -630,10 +644,8 @@ TEST(SettingsSpeechModelDownload, aWrongDigestFailsWithItsRowAndRetries) {
     hold.stallAfterBodyBytes = 1 << 20;
     program.hub.content.scriptNext(LoopbackModelHub::contentPathOf(kHubPath), hold);
     const qsizetype requestsBefore = program.hub.contentRequests(kHubPath).size();
-    QQuickItem* retry = program.inCard(u"modelCardSlotButton"_s);
-    ASSERT_NE(retry, nullptr);
-    EXPECT_EQ(retry->property("help").toString(), ModelCardTexts::kRetry.text());
-    program.click(retry);
+    EXPECT_EQ(program.slotHelp(), ModelCardTexts::kRetry.text());
+    ASSERT_TRUE(program.clickInCard(u"modelCardSlotButton"_s));
     ASSERT_TRUE(spinUntil([&] { return manager.smallState().kind == ModelInstallationState::Kind::downloading &&
                                        program.hub.contentRequests(kHubPath).size() > requestsBefore; },
                           kDownloadBound));

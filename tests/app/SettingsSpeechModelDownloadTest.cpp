@@ -100,8 +100,13 @@ LoopbackHttpServer::Fault throttled() {
     return fault;
 }
 
+// The size the store checks the small model's q8_0 weight file against.
+qint64 smallWeightFileSize() {
+    return virevidModelExpectedFiles(VirevidModel::small, VirevidModelFormat::q8_0).front().byteCount;
+}
+
 // The small model's q8_0 weight file at the size the store checks it
-// against, made once per process. The library reads tensor records up to
+// against, made for each case. The library reads tensor records up to
 // the end of the file, so it cannot be padded at its end: the generated
 // model is shaped to come within 2 MB of the size (a broad state with one
 // layer on each side, so that most of its bytes lie in the token table and
@@ -113,7 +118,7 @@ struct SmallWeightFile {
 
     TempDir folder;
     QString path = folder.file(kWeightFileName);
-    qint64 size = virevidModelExpectedFiles(VirevidModel::small, VirevidModelFormat::q8_0).front().byteCount;
+    qint64 size = smallWeightFileSize();
     QString sha256;
 
     SmallWeightFile() {
@@ -122,14 +127,13 @@ struct SmallWeightFile {
         shape.n_audio_head = shape.n_text_head = 8;
         shape.n_audio_layer = 1;
         shape.n_text_layer = 1;
-        const QString generated = folder.file(u"generated.bin"_s);
         const VirevidModelFileLayout layout =
-            writeVirevidSpeechModel(QFile::encodeName(generated).toStdString(), shape, 29);
+            writeVirevidSpeechModel(QFile::encodeName(path).toStdString(), shape, 29);
         const qint64 padding = size - qint64(layout.fileSize);
         if (padding < 8 || padding > kMostPadding)
             throw std::runtime_error("the generated model has " + std::to_string(layout.fileSize) +
                                      " bytes, not a little less than " + std::to_string(size));
-        appendEndOfTextToken(generated, layout, padding);
+        appendEndOfTextToken(layout, padding);
         QFile file(path);
         QCryptographicHash hash(QCryptographicHash::Sha256);
         if (file.size() != size || !file.open(QIODevice::ReadOnly) || !hash.addData(&file))
@@ -137,42 +141,39 @@ struct SmallWeightFile {
         sha256 = QString::fromLatin1(hash.result().toHex());
     }
 
-    // Copies `generated` to `path` with one vocabulary entry more, after the
-    // text tokens, `padding` bytes long with its length field.
-    void appendEndOfTextToken(const QString& generated, const VirevidModelFileLayout& layout, qint64 padding) const {
+    // One vocabulary entry more after the text tokens, `padding` bytes long
+    // with its length field: the tensors move up in place, from the end.
+    void appendEndOfTextToken(const VirevidModelFileLayout& layout, qint64 padding) const {
         qint64 entries = 0;
         const std::vector<std::string> tokens = virevidGeneratedTextTokens();
         for (const std::string& token : tokens)
             entries += 4 + qint64(token.size());
         const qint64 countAt = qint64(layout.tensorsBegin) - entries - 4;
-        QFile in(generated);
-        QFile out(path);
-        if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly))
-            throw std::runtime_error("cannot copy the generated model");
-        const auto copy = [&](qint64 count) {
-            while (count > 0) {
-                const QByteArray chunk = in.read(std::min<qint64>(count, 1 << 22));
-                if (chunk.isEmpty() || out.write(chunk) != chunk.size())
-                    throw std::runtime_error("cannot copy the generated model");
-                count -= chunk.size();
-            }
-        };
-        const auto writeU32 = [&](quint32 value) { out.write(reinterpret_cast<const char*>(&value), sizeof value); };
-        copy(countAt);
+        const qint64 tensorsAt = qint64(layout.tensorsBegin);
+        QFile file(path);
         quint32 count = 0;
-        if (in.read(reinterpret_cast<char*>(&count), sizeof count) != sizeof count || count != tokens.size())
+        if (!file.open(QIODevice::ReadWrite) || !file.seek(countAt) ||
+            file.read(reinterpret_cast<char*>(&count), sizeof count) != sizeof count || count != tokens.size())
             throw std::runtime_error("the generated vocabulary is not where it was looked for");
+        if (!file.resize(qint64(layout.fileSize) + padding))
+            throw std::runtime_error("cannot lengthen the generated model");
+        for (qint64 end = qint64(layout.fileSize); end > tensorsAt;) {
+            const qint64 start = std::max(tensorsAt, end - (qint64(1) << 22));
+            const QByteArray chunk = file.seek(start) ? file.read(end - start) : QByteArray();
+            if (chunk.size() != end - start || !file.seek(start + padding) || file.write(chunk) != chunk.size())
+                throw std::runtime_error("cannot move the generated model's tensors");
+            end = start;
+        }
+        const auto writeU32 = [&](quint32 value) {
+            if (file.write(reinterpret_cast<const char*>(&value), sizeof value) != sizeof value)
+                throw std::runtime_error("cannot write the vocabulary entry");
+        };
+        file.seek(countAt);
         writeU32(count + 1);
-        copy(entries);
+        file.seek(tensorsAt);
         writeU32(quint32(padding - 4));
-        out.write(QByteArray(padding - 4, 'z'));
-        copy(qint64(layout.fileSize) - qint64(layout.tensorsBegin));
-        in.remove();
-    }
-
-    static const SmallWeightFile& shared() {
-        static const SmallWeightFile file;
-        return file;
+        if (file.write(QByteArray(padding - 4, 'z')) != padding - 4 || !file.flush())
+            throw std::runtime_error("cannot write the vocabulary entry");
     }
 };
 
@@ -182,7 +183,7 @@ void writeUserCatalogue(const LoopbackModelHub& hub, const QString& sha256) {
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + u"/Murmurscribe"_s;
     QDir().mkpath(folder);
     const QJsonObject entry{{u"path"_s, kHubPath},
-                            {u"byteCount"_s, SmallWeightFile::shared().size},
+                            {u"byteCount"_s, smallWeightFileSize()},
                             {u"sha256"_s, sha256}};
     const QJsonObject catalogue{
         {u"origin"_s, hub.origin().toString(QUrl::RemovePath)},
@@ -270,7 +271,8 @@ public:
     // `served` is what the hub's content network gives for the weight file;
     // the catalogue pins `sha256`.
     DesktopProgram(const QString& served, const QString& sha256)
-        : m_environment(m_home.path(), m_daemon.server()), m_xdotool(qEnvironmentVariable("DISPLAY")) {
+        : m_sha256(sha256), m_environment(m_home.path(), m_daemon.server()),
+          m_xdotool(qEnvironmentVariable("DISPLAY")) {
         m_daemon.pactl({u"set-default-source"_s, u"voice"_s});
         serve(served);
         writeUserCatalogue(hub, sha256);
@@ -293,8 +295,7 @@ public:
     }
 
     void serve(const QString& file, const LoopbackHttpServer::Fault& fault = throttled()) {
-        hub.serveFile(kHubPath, file, LoopbackModelHub::published(SmallWeightFile::shared().sha256,
-                                                                   SmallWeightFile::shared().size));
+        hub.serveFile(kHubPath, file, LoopbackModelHub::published(m_sha256, smallWeightFileSize()));
         LoopbackHttpServer::Resource content{{}, file, "\"content-1\"", {}, fault};
         hub.content.serveResource(LoopbackModelHub::contentPathOf(kHubPath), content);
     }
@@ -436,6 +437,7 @@ public:
     LoopbackModelHub hub;
 
 private:
+    QString m_sha256;
     PrivatePulseAudio m_daemon{{u"module-null-sink sink_name=speakers"_s}};
     TempDir m_home;
 
@@ -475,7 +477,7 @@ TEST(SettingsSpeechModelDownload, aStalledDownloadResumesInstallsTranscribesAndI
     REQUIRE_ENGLISH_SPEECH_MODEL();
     if (!onPrivateDesktop())
         return runCaseOnPrivateDesktop();
-    const SmallWeightFile& weights = SmallWeightFile::shared();
+    const SmallWeightFile weights;
     TempDir clips;
     const QString clip = clips.file(u"note.wav"_s);
     ASSERT_TRUE(SpeechFixtures::makeSpeechWav(clip, SpeechFixtures::kSentence, 0.3));
@@ -498,7 +500,10 @@ TEST(SettingsSpeechModelDownload, aStalledDownloadResumesInstallsTranscribesAndI
     ASSERT_TRUE(spinUntil([&] { return program.hub.content.bodyBytesSent(LoopbackModelHub::contentPathOf(kHubPath)) >= stallAt &&
                                        manager.smallState().kind == ModelInstallationState::Kind::downloading &&
                                        manager.smallState().progress >= 0.39; },
-                          kDownloadBound));
+                          kDownloadBound))
+        << program.hub.content.bodyBytesSent(LoopbackModelHub::contentPathOf(kHubPath)) << " bytes sent, state "
+        << static_cast<int>(manager.smallState().kind) << " at " << manager.smallState().progress << ": "
+        << manager.smallState().error.toStdString();
     // Held still, the page settles on the step: the badge's percentage and
     // the fill's share of the card.
     const double heldAt = manager.smallState().progress;
@@ -611,7 +616,7 @@ TEST(SettingsSpeechModelDownload, aWrongDigestFailsWithItsRowAndRetries) {
     REQUIRE_DESKTOP_TOOLS();
     if (!onPrivateDesktop())
         return runCaseOnPrivateDesktop();
-    const SmallWeightFile& weights = SmallWeightFile::shared();
+    const SmallWeightFile weights;
     // The same size, other bytes.
     TempDir served;
     const QString other = served.file(kWeightFileName);

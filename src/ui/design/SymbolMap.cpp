@@ -164,8 +164,8 @@ const QHash<QString, char32_t>& table() {
         {u"envelope"_s, 0xF1F0},
         {u"doc.text.magnifyingglass"_s, 0xF21E},
         {u"arrow.down.circle.fill"_s, 0xF047},
-        // The speech model and system speech cards' retry: the font has no filled circle with a
-        // turning arrow, so reload F453 stands in.
+        // The speech model and system speech cards' retry: the font has no
+        // filled circle with a turning arrow, so reload F453 stands in.
         {u"arrow.clockwise.circle.fill"_s, 0xF453},
         // The shortcuts page: wifi-off F5AA for work that stays on this
         // computer, lightbulb-outline F336 for the hint.
@@ -193,10 +193,6 @@ const QHash<QString, char32_t>& table() {
         {u"heart"_s, 0xF2D1},
         {u"discord"_s, 0xF66F},
         {u"reddit"_s, 0xF44D},
-
-        // The speech model card's retry: the font has no ringed refresh, so
-        // refresh F450 as for the plain arrow.
-        {u"arrow.clockwise.circle.fill"_s, 0xF450},
     };
     return symbols;
 }

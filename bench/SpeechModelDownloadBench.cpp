@@ -13,35 +13,19 @@
 //   speech_model_download_bench [rounds]     (default 5)
 #include "BenchSmoke.h"
 #include "FrameTimings.h"
+#include "SenseVoiceInstallRig.h"
 #include "ThemedPageView.h"
 
-#include "core/Clock.h"
-#include "core/FileTree.h"
-#include "core/LinuxFileOps.h"
-#include "fakes/models/FakeMeetingLifecycleQuery.h"
-#include "fakes/platform/FakeOsFeatures.h"
-#include "fakes/platform/FakeSettingsStore.h"
-#include "fakes/platform/FakeTemporaryFolders.h"
-#include "fakes/platform/FakeVolumeCapacity.h"
-#include "fakes/recognition/FakeEngineModelChecks.h"
 #include "fakes/ui/FakeRecycleBinActions.h"
-#include "models/ModelDiskCapacity.h"
-#include "models/ModelInstallWork.h"
 #include "models/ModelManager.h"
-#include "models/ModelServerCatalogue.h"
-#include "models/ModelStore.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/RunTask.h"
 #include "ui/mainwindow/RecycleBinViewModel.h"
 #include "ui/settings/SettingsContentViewModel.h"
 #include "ui/settings/SettingsPageFixture.h"
 
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QFileInfo>
 #include <QGuiApplication>
-#include <QProcess>
 #include <QQuickItem>
 #include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
@@ -68,63 +52,16 @@ const int kDefaultRounds = bench::rounds(5);
 constexpr double kFrameGoalMs = 16;
 constexpr double kGoalRatio = 1.1;
 constexpr int kFrameWaitMs = 1000;
-const QString kServerPath = u"/SenseVoiceSmallMLX-fp16.zip"_s;
-const QString kPayloadName = u"model.safetensors"_s;
 // A hang guard only.
 constexpr std::chrono::minutes kRunTimeout {10};
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const size_t middle = values.size() / 2;
-    return values.size() % 2 != 0 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
-
-// xorshift64: incompressible bytes, so TLS and the disk carry every one.
-bool writePseudoRandomFile(const QString& path, qint64 size, quint64 seed) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    std::vector<quint64> block(131072);
-    quint64 state = seed;
-    for (qint64 left = size; left > 0;) {
-        for (quint64& word : block) {
-            state ^= state << 13;
-            state ^= state >> 7;
-            state ^= state << 17;
-            word = state;
-        }
-        const qint64 count = std::min<qint64>(left, static_cast<qint64>(block.size() * sizeof(quint64)));
-        if (file.write(reinterpret_cast<const char*>(block.data()), count) != count)
-            return false;
-        left -= count;
-    }
-    file.close();
-    return file.error() == QFileDevice::NoError;
-}
-
-bool holdsPayload(const QString& folder) {
-    const QFileInfo payload(folder + u'/' + kPayloadName);
-    return payload.isFile() && !payload.isSymLink() && payload.size() == kPayloadBytes;
-}
 
 // The program's manager over a store of its own, downloading from `server`.
 class Downloads {
 public:
-    Downloads(const QString& root, const LoopbackHttpServer& server, qint64 archiveBytes, const QString& digest)
-        : m_store(LinuxFileOps::shared(), m_settings, {root + u"/share"_s, root + u"/home"_s}),
-          m_temporaryFolders(root + u"/private-tmp"_s), m_capacity(m_volume, LinuxFileOps::shared()) {
-        QDir().mkpath(root + u"/home"_s);
-        m_engines.senseVoiceRoot = m_store.speechModelsPath();
-        m_engines.senseVoiceInstalledAt = [](const QString& folder) { return holdsPayload(folder); };
-        ModelServerCatalogue catalogue = ModelServerCatalogue::published(server.url());
-        catalogue.senseVoice.byteCount = archiveBytes;
-        catalogue.senseVoice.sha256 = digest;
-        ResumableTransferOptions transfer;
-        transfer.extraCertificateAuthorities = server.certificateAuthorities();
-        manager = std::make_unique<ModelManager>(ModelManager::Services {
-            m_store, m_settings, m_temporaryFolders, m_engines, m_meetings, m_os, m_capacity, m_qwen3,
-            SystemClock::shared(), QtTimerSource::shared(), std::move(catalogue), std::move(transfer)});
-    }
+    Downloads(const QString& root, const LoopbackHttpServer& server, const bench::SenseVoiceArchive& archive)
+        : m_rig(root, server, archive, kPayloadBytes) {}
+
+    ModelManager& manager() { return *m_rig.manager; }
 
     struct Run {
         // From the request to the first check of the file, and to the end.
@@ -138,46 +75,30 @@ public:
         qint64 downloadedNs = -1;
         QElapsedTimer timer;
         const QMetaObject::Connection watch =
-            QObject::connect(manager.get(), &ModelManager::senseVoiceStateChanged, manager.get(), [&] {
-                if (downloadedNs < 0 && manager->senseVoiceState().kind == Kind::verifying)
+            QObject::connect(&manager(), &ModelManager::senseVoiceStateChanged, &manager(), [&] {
+                if (downloadedNs < 0 && manager().senseVoiceState().kind == Kind::verifying)
                     downloadedNs = timer.nsecsElapsed();
             });
         std::exception_ptr failure;
         timer.start();
         try {
-            runTask(manager->downloadSenseVoiceModel(), kRunTimeout);
+            runTask(manager().downloadSenseVoiceModel(), kRunTimeout);
         } catch (...) {
             failure = std::current_exception();
         }
         const qint64 endNs = timer.nsecsElapsed();
         QObject::disconnect(watch);
-        if (failure || manager->senseVoiceState().kind != Kind::installed || downloadedNs < 0) {
+        if (failure || manager().senseVoiceState().kind != Kind::installed || downloadedNs < 0) {
             std::fprintf(stderr, "speech_model_download_bench: the install did not end installed\n");
             return std::nullopt;
         }
-        manager->deleteSenseVoice();
-        const std::optional<ResumableModelDownloadArtifact> artifact = manager->senseVoiceArtifact();
-        if (manager->senseVoiceState().kind != Kind::notInstalled || !artifact ||
-            QFileInfo::exists(artifact->transactionFolder())) {
-            std::fprintf(stderr, "speech_model_download_bench: the model or its transfer outlived the delete\n");
+        if (!m_rig.remove("speech_model_download_bench"))
             return std::nullopt;
-        }
         return Run {static_cast<double>(downloadedNs) / 1e9, static_cast<double>(endNs) / 1e9};
     }
 
 private:
-    FakeSettingsStore m_settings;
-    ModelStore m_store;
-    FakeTemporaryFolders m_temporaryFolders;
-    FakeEngineModelChecks m_engines;
-    FakeMeetingLifecycleQuery m_meetings;
-    FakeOsFeatures m_os;
-    FakeVolumeCapacity m_volume;
-    VolumeModelDiskCapacity m_capacity;
-    const Qwen3PinnedFiles m_qwen3 = Qwen3PinnedFiles::published();
-
-public:
-    std::unique_ptr<ModelManager> manager;
+    bench::SenseVoiceManagerRig m_rig;
 };
 
 // The settings page over `manager`, shown and scrolled to its speech model
@@ -246,14 +167,6 @@ private:
     bool m_drawsChange = false;
 };
 
-bool runProcess(const QString& program, const QStringList& arguments, const QString& workingFolder) {
-    QProcess process;
-    process.setWorkingDirectory(workingFolder);
-    process.start(program, arguments);
-    return process.waitForStarted(10'000) && process.waitForFinished(-1) &&
-           process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -277,29 +190,14 @@ int main(int argc, char** argv) {
     QTemporaryDir root;
     if (!root.isValid())
         return 1;
-    const QString source = root.filePath(u"source"_s);
-    const QString folder = source + u'/' + ModelStore::kSenseVoiceFolderName.toString();
-    const QString archive = root.filePath(u"SenseVoiceSmallMLX-fp16.zip"_s);
-    if (!QDir().mkpath(folder) ||
-        !writePseudoRandomFile(folder + u'/' + kPayloadName, kPayloadBytes, 0x9e3779b97f4a7c15) ||
-        !runProcess(u"/usr/bin/zip"_s, {u"-q"_s, u"-r"_s, u"-0"_s, archive, ModelStore::kSenseVoiceFolderName.toString()},
-                    source)) {
-        std::fprintf(stderr, "speech_model_download_bench: the archive could not be made\n");
+    const std::optional<bench::SenseVoiceArchive> archive =
+        bench::makeSenseVoiceArchive(root.path(), kPayloadBytes, "speech_model_download_bench");
+    if (!archive)
         return 1;
-    }
-    removeFileTree(LinuxFileOps::shared(), source);
-    const qint64 archiveBytes = QFileInfo(archive).size();
-    QString digest;
-    try {
-        digest = fileSHA256Hex(LinuxFileOps::shared(), archive);
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "speech_model_download_bench: the archive could not be hashed: %s\n", error.what());
-        return 1;
-    }
     LoopbackHttpServer server {LoopbackHttpServer::Scheme::https};
-    server.serveResource(kServerPath, {.file = archive, .etag = "\"bench\""});
-    Downloads downloads(root.path(), server, archiveBytes, digest);
-    std::printf("archive: %lld bytes (zip -0 of %lld pseudo-random bytes)\n", static_cast<long long>(archiveBytes),
+    server.serveResource(bench::kSenseVoiceServerPath, {.file = archive->path, .etag = "\"bench\""});
+    Downloads downloads(root.path(), server, *archive);
+    std::printf("archive: %lld bytes (zip -0 of %lld pseudo-random bytes)\n", static_cast<long long>(archive->bytes),
                 static_cast<long long>(kPayloadBytes));
 
     std::vector<double> closedDownloads, openDownloads, closedTotals, openTotals, frames;
@@ -311,10 +209,10 @@ int main(int argc, char** argv) {
         ::sync();
         std::optional<Downloads::Run> open;
         {
-            OpenPage page(*downloads.manager);
+            OpenPage page(downloads.manager());
             if (!page.show())
                 return 1;
-            page.timeFramesOf(*downloads.manager);
+            page.timeFramesOf(downloads.manager());
             open = downloads.installOnce();
             frames.insert(frames.end(), page.frames.begin(), page.frames.end());
             if (!open)
@@ -330,17 +228,17 @@ int main(int argc, char** argv) {
         openTotals.push_back(open->totalSeconds);
     }
 
-    std::printf("speech model download of %lld bytes, %d rounds, %s:\n", static_cast<long long>(archiveBytes),
+    std::printf("speech model download of %lld bytes, %d rounds, %s:\n", static_cast<long long>(archive->bytes),
                 rounds, bench::loadNow().c_str());
     bench::report("page open, frames drawing a step", frames);
     const bool framesMet = bench::framesUnder(frames, kFrameGoalMs) && bench::percentile(frames, 1.0) < kFrameGoalMs;
     std::printf("  frames: goal under %.0f ms (median, 99th percentile, worst): %s\n", kFrameGoalMs,
                 framesMet ? "met" : "MISSED");
-    const double ratio = median(openDownloads) / median(closedDownloads);
+    const double ratio = bench::median(openDownloads) / bench::median(closedDownloads);
     std::printf("  download medians: page closed %.2f s, page open %.2f s, ratio %.3f (goal <= %.2f: %s)\n",
-                median(closedDownloads), median(openDownloads), ratio, kGoalRatio,
+                bench::median(closedDownloads), bench::median(openDownloads), ratio, kGoalRatio,
                 ratio <= kGoalRatio ? "met" : "MISSED");
-    std::printf("  whole install medians: page closed %.2f s, page open %.2f s, ratio %.3f\n", median(closedTotals),
-                median(openTotals), median(openTotals) / median(closedTotals));
+    std::printf("  whole install medians: page closed %.2f s, page open %.2f s, ratio %.3f\n", bench::median(closedTotals),
+                bench::median(openTotals), bench::median(openTotals) / bench::median(closedTotals));
     return frames.empty() ? 1 : 0;
 }

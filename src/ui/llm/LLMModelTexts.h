@@ -19,7 +19,7 @@ inline constexpr LocalizedText kDeactivateHelp{kContext, "llm.model.deactivate.h
 // The catalogue's models name their description and memory hint by key.
 inline constexpr LocalizedText kGemma4E4BDescription{
     kContext, "llm.model.gemma4_e4b.description", "Model description",
-    "Titles, clean-ups and answers about your notes, all on this computer"};
+    "Titles, clean-ups and answers about your notes"};
 inline constexpr LocalizedText kRecommended16GB{kContext, "llm.memory.recommended_16gb", "Memory hint",
                                                 "16 GB memory recommended"};
 

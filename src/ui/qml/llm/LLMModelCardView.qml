@@ -59,16 +59,31 @@ Item {
         }
     }
 
+    // The selection's tint over the hover's: each fades by its own opacity,
+    // so that a change of appearance recolours them at once.
     Rectangle {
-        objectName: "llmCardBackground"
+        objectName: "llmCardHoverTint"
         anchors.fill: parent
         radius: 12
-        color: root.viewModel.isSelected ? Design.colors.withOpacity(root.selection, 0.10)
-             : !root.hovering ? "transparent"
-             : Design.dark ? Qt.rgba(1, 1, 1, 0.05) : Qt.rgba(0, 0, 0, 0.03)
-        Behavior on color {
+        color: Design.dark ? Qt.rgba(1, 1, 1, 0.05) : Qt.rgba(0, 0, 0, 0.03)
+        opacity: root.hovering && !root.viewModel.isSelected ? 1 : 0
+        Behavior on opacity {
             enabled: !root.reduceMotion
-            ColorAnimation {
+            NumberAnimation {
+                duration: Tokens.standardAnimation.duration
+                easing: Tokens.standardAnimation.easing
+            }
+        }
+    }
+    Rectangle {
+        objectName: "llmCardSelectionTint"
+        anchors.fill: parent
+        radius: 12
+        color: Design.colors.withOpacity(root.selection, 0.10)
+        opacity: root.viewModel.isSelected ? 1 : 0
+        Behavior on opacity {
+            enabled: !root.reduceMotion
+            NumberAnimation {
                 duration: Tokens.standardAnimation.duration
                 easing: Tokens.standardAnimation.easing
             }
@@ -400,13 +415,6 @@ Item {
         border.width: root.viewModel.isSelected ? 2 : 1
         border.color: root.viewModel.isSelected ? root.selection
                     : Design.dark ? Qt.rgba(1, 1, 1, 0.1) : Qt.rgba(0, 0, 0, 0.1)
-        Behavior on border.color {
-            enabled: !root.reduceMotion
-            ColorAnimation {
-                duration: Tokens.standardAnimation.duration
-                easing: Tokens.standardAnimation.easing
-            }
-        }
         Accessible.ignored: true
     }
 

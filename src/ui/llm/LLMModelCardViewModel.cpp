@@ -18,6 +18,15 @@ qint64 wholePercent(double progress) {
     return static_cast<qint64>(std::trunc(progress * 100));
 }
 
+// The page answers an action with new inputs, which replace the very
+// function being run: it runs from a copy that lives until it returns.
+void run(const std::function<void()>& action) {
+    if (!action)
+        return;
+    const std::function<void()> running = action;
+    running();
+}
+
 double shownProgress(double progress) {
     return std::isfinite(progress) ? std::clamp(progress, 0.0, 1.0) : 0.0;
 }
@@ -175,20 +184,18 @@ QString LLMModelCardViewModel::showInFinderText() {
 }
 
 void LLMModelCardViewModel::tap() {
-    if (m_display.isTappable && m_inputs.onToggleSelect)
-        m_inputs.onToggleSelect();
+    if (m_display.isTappable)
+        run(m_inputs.onToggleSelect);
 }
 
 void LLMModelCardViewModel::activateAction() {
     switch (m_display.action) {
     case CancelButton:
-        if (m_services.cancelDownload)
-            m_services.cancelDownload();
+        run(m_services.cancelDownload);
         break;
     case DownloadButton:
     case RetryButton:
-        if (m_inputs.onDownload)
-            m_inputs.onDownload();
+        run(m_inputs.onDownload);
         break;
     default:
         break;
@@ -196,13 +203,13 @@ void LLMModelCardViewModel::activateAction() {
 }
 
 void LLMModelCardViewModel::stopUsing() {
-    if (m_display.showsStopButton && m_inputs.onToggleSelect)
-        m_inputs.onToggleSelect();
+    if (m_display.showsStopButton)
+        run(m_inputs.onToggleSelect);
 }
 
 void LLMModelCardViewModel::requestDelete() {
-    if (m_display.action == InstalledButtons && m_inputs.onDelete)
-        m_inputs.onDelete();
+    if (m_display.action == InstalledButtons)
+        run(m_inputs.onDelete);
 }
 
 void LLMModelCardViewModel::showInFinder() {
@@ -211,6 +218,6 @@ void LLMModelCardViewModel::showInFinder() {
 }
 
 void LLMModelCardViewModel::deleteFromMenu() {
-    if (m_display.offersDelete && m_inputs.onDelete)
-        m_inputs.onDelete();
+    if (m_display.offersDelete)
+        run(m_inputs.onDelete);
 }

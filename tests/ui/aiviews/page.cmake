@@ -1,0 +1,11 @@
+# The language model page over the real model manager, whose catalogue a
+# TLS loopback server serves, and its view.
+target_sources(aiviews_tests PRIVATE
+    LLMModelsPageRig.h
+    LLMModelsViewModelTest.cpp)
+target_link_libraries(aiviews_tests PRIVATE llm_models test_http_server Qt6::Network)
+# The file served is a real GGUF where the generator is built.
+if(TARGET llm_model_gen)
+    target_link_libraries(aiviews_tests PRIVATE llm_model_gen)
+    target_compile_definitions(aiviews_tests PRIVATE MURMUR_HAVE_LLM_MODEL_GEN=1)
+endif()

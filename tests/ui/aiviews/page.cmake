@@ -1,8 +1,9 @@
 # The language model page over the real model manager, whose catalogue a
-# TLS loopback server serves, and its view.
+# TLS loopback server serves, its view, and the main window's destination.
 target_sources(aiviews_tests PRIVATE
     LLMModelsPageRig.h
-    LLMModelsViewModelTest.cpp)
+    LLMModelsViewModelTest.cpp
+    LLMModelsViewTest.cpp)
 target_link_libraries(aiviews_tests PRIVATE llm_models test_http_server Qt6::Network)
 # The file served is a real GGUF where the generator is built.
 if(TARGET llm_model_gen)

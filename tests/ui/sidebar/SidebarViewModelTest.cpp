@@ -78,7 +78,7 @@ TEST_F(SidebarViewModelTest, selectionExpansionAndHighlightFollowThePageAndTheFi
     }
 }
 
-TEST_F(SidebarViewModelTest, theRowsCarryTitlesSymbolsTheBadgeTheChevronAndTheUnbuiltPagesTooltip) {
+TEST_F(SidebarViewModelTest, theRowsCarryTitlesSymbolsTheBadgeAndTheChevronAndAllArePages) {
     makeSidebar();
     SidebarNavigationModel& rows = *sidebar->navigation();
     ASSERT_EQ(rows.rowCount(), 5);
@@ -90,9 +90,8 @@ TEST_F(SidebarViewModelTest, theRowsCarryTitlesSymbolsTheBadgeTheChevronAndTheUn
         EXPECT_EQ(rows.data(at, SidebarNavigationModel::SymbolRole).toString(), navigationItemIcon(item));
         EXPECT_EQ(rows.data(at, SidebarNavigationModel::IsBetaRole).toBool(), item == NavigationItem::ai);
         EXPECT_EQ(rows.data(at, SidebarNavigationModel::HasChevronRole).toBool(), item == NavigationItem::home);
-        const bool built = item != NavigationItem::ai;
-        EXPECT_EQ(rows.data(at, SidebarNavigationModel::IsAvailableRole).toBool(), built);
-        EXPECT_EQ(rows.data(at, SidebarNavigationModel::TooltipRole).toString().isEmpty(), built);
+        EXPECT_TRUE(rows.data(at, SidebarNavigationModel::IsAvailableRole).toBool());
+        EXPECT_TRUE(rows.data(at, SidebarNavigationModel::TooltipRole).toString().isEmpty());
     }
 }
 

@@ -84,10 +84,10 @@ TEST(SidebarViewTest, aClickOnARowSelectsItAndTheHighlightJumpsToItUnderReduceMo
             EXPECT_EQ(filters->height(), 0);
         }
     }
-    // A page this build does not have takes no click.
+    // The AI page, beta as it is, takes its click as the others do.
     v.click(v.pageRow(NavigationItem::ai));
-    EXPECT_EQ(v.page, NavigationItem::home);
-    EXPECT_FALSE(v.pageRow(NavigationItem::ai)->isEnabled());
+    EXPECT_EQ(v.page, NavigationItem::ai);
+    EXPECT_TRUE(v.pageRow(NavigationItem::ai)->isEnabled());
 }
 
 // Without reduce motion the highlight is bound for the new row and slides

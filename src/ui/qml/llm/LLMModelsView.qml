@@ -26,7 +26,10 @@ Rectangle {
         contentHeight: column.implicitHeight + 48
 
         Basic.ScrollBar.vertical: Basic.ScrollBar {
-            policy: scroll.contentHeight > scroll.height ? Basic.ScrollBar.AlwaysOn : Basic.ScrollBar.AsNeeded
+            // Not while the page is still unsized, or the bar would show
+            // and fade on a page that fits.
+            policy: scroll.height > 0 && scroll.contentHeight > scroll.height ? Basic.ScrollBar.AlwaysOn
+                                                                              : Basic.ScrollBar.AsNeeded
         }
 
         FocusReveal {

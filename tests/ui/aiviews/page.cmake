@@ -10,3 +10,7 @@ if(TARGET llm_model_gen)
     target_link_libraries(aiviews_tests PRIVATE llm_model_gen)
     target_compile_definitions(aiviews_tests PRIVATE MURMUR_HAVE_LLM_MODEL_GEN=1)
 endif()
+# Every named key of the page's, the cards' and the chat's texts has its
+# English text; each group lists its texts headers in the test.
+target_sources(aiviews_tests PRIVATE AIViewsTextsTest.cpp)
+target_compile_definitions(aiviews_tests PRIVATE MURMUR_SOURCE_DIR="${PROJECT_SOURCE_DIR}")

@@ -117,8 +117,8 @@ TEST_F(SidebarViewModelTest, aClickSelectsTheItemAndOnHomeBringsBackAllNotes) {
          MessageFilterOption::all, 0},
         {NavigationItem::home, MessageFilterOption::all, NavigationItem::shortcuts, NavigationItem::shortcuts,
          MessageFilterOption::all, 1},
-        {NavigationItem::home, MessageFilterOption::all, NavigationItem::ai, NavigationItem::home,
-         MessageFilterOption::all, 0},
+        {NavigationItem::home, MessageFilterOption::all, NavigationItem::ai, NavigationItem::ai,
+         MessageFilterOption::all, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << navigationItemRawValue(c.from).toStdString() << " -> "
@@ -137,6 +137,8 @@ TEST_F(SidebarViewModelTest, aClickSelectsTheItemAndOnHomeBringsBackAllNotes) {
         const bool changed = c.page != c.from || c.filter != c.filterAfter;
         EXPECT_EQ(selection.count() > 0, changed);
     }
+    // Rows that do not exist select nothing.
+    page = NavigationItem::home;
     makeSidebar();
     sidebar->selectItem(-1);
     sidebar->selectItem(5);

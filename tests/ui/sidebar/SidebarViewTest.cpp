@@ -131,7 +131,8 @@ TEST(SidebarViewTest, tabWalksTheColumnTopToBottomWithTheFocusRingOnEachStop) {
     ASSERT_TRUE(v.activate());
     const QStringList expected{u"sidebarPage0"_s,   u"sidebarFilter1"_s, u"sidebarFilter2"_s,
                                u"sidebarFilter3"_s, u"sidebarFilter4"_s, u"sidebarPage1"_s,
-                               u"sidebarPage2"_s,   u"sidebarPage4"_s,   u"sidebarVersionLink"_s};
+                               u"sidebarPage2"_s,   u"sidebarPage3"_s,   u"sidebarPage4"_s,
+                               u"sidebarVersionLink"_s};
     v.pageRow(NavigationItem::home)->forceActiveFocus(Qt::TabFocusReason);
     v.settle();
     QStringList stops;

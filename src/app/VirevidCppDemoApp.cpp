@@ -56,7 +56,11 @@
 #include "speakers/DiarizationManager.h"
 #include "text/SearchTextQuery.h"
 #include "ui/design/ThemeManager.h"
+#include "ui/design/VoiceOverAnnouncements.h"
 #include "ui/design/VoiceOverStateAnnouncer.h"
+#include "runtimes/mlx/MlxRuntime.h"
+#include "runtimes/mlx/qwen3/Qwen3AsrRuntime.h"
+#include "runtimes/mlx/sensevoice/SenseVoiceModelRuntime.h"
 #include "ui/detail/DetailExportServices.h"
 #include "import/MediaImportControl.h"
 #include "state/import/StateExternalImports.h"
@@ -151,6 +155,8 @@
 #include <QPointer>
 #include <QStandardPaths>
 #include <QTimer>
+
+#include <unistd.h>
 
 #include <cmath>
 
@@ -602,6 +608,8 @@ void VirevidCppDemoApp::makeShortcutsPages(ApplicationServices& services) {
 // The settings page of the settings window and of the main window's settings
 // destination; the windows are made later, when the launch has finished.
 void VirevidCppDemoApp::makeSettingsPages(ApplicationServices& services) {
+    // One for the process: two cards of one model announce each step once.
+    m_modelDownloadAnnouncer = std::make_unique<ModelDownloadAnnouncer>(*services.announcer);
     m_storageSizes = std::make_unique<ManagedStorageSizeModel>(*services.timers, *services.background);
     MeetingCoordinator* meetings =
         services.meetingCoordination ? &services.meetingCoordination->coordinator() : nullptr;
@@ -667,6 +675,22 @@ void VirevidCppDemoApp::makeSettingsPages(ApplicationServices& services) {
                 });
                 return notices;
             }(),
+
+            // The speech model section.
+            .speechModels = *services.modelManager,
+            .modelDownloadAnnouncer = *m_modelDownloadAnnouncer,
+            .physicalMemoryBytes = []() -> qint64 {
+                const long pages = sysconf(_SC_PHYS_PAGES);
+                const long pageSize = sysconf(_SC_PAGE_SIZE);
+                return pages > 0 && pageSize > 0 ? static_cast<qint64>(pages) * pageSize : 0;
+            },
+            .senseVoiceRuntimeAvailable =
+                [runtime = services.senseVoiceRuntime.get(), mlx = services.mlxRuntime.get()] {
+                    return runtime && mlx && runtime->isAvailable() && mlx->isAvailable();
+                },
+            .qwen3RuntimeAvailable = [runtime = services.qwen3Runtime.get()] {
+                return runtime && runtime->isSupported();
+            },
         },
         *m_recycleBin);
     WindowContent content = m_scenes->content();

@@ -46,6 +46,7 @@ class DetailSpeakers;
 class DiarizationNoteHost;
 class Message;
 class ThemeManager;
+class ModelDownloadAnnouncer;
 class VoiceOverStateAnnouncer;
 class VocabularyPageFactory;
 class VocabularyPromptFitter;
@@ -121,6 +122,7 @@ private:
 
     std::unique_ptr<ThemeManager> m_themeManager;
     std::unique_ptr<VoiceOverStateAnnouncer> m_voiceOverAnnouncer;
+    std::unique_ptr<ModelDownloadAnnouncer> m_modelDownloadAnnouncer;
     // The updater refers to its delegate and its driver; the driver to the badge.
     std::unique_ptr<UpdateBadgeModel> m_updateBadge;
     std::unique_ptr<GentleUpdaterDriver> m_updateDriver;

@@ -95,6 +95,8 @@ public:
     std::optional<DownloadTarget> downloadingTarget() const { return m_downloadingTarget; }
     quint64 downloadOperationGeneration() const { return m_downloadOperationGeneration; }
     bool downloadsAvailable() const { return m_services.catalogue.has_value(); }
+    // The downloads on offer, with their sizes; none without a model server.
+    const std::optional<ModelServerCatalogue>& catalogue() const { return m_services.catalogue; }
     // Why nothing can be downloaded; empty when downloads are available.
     QString downloadsUnavailableText() const;
 

@@ -143,6 +143,8 @@ constexpr SpecsText kSpecsTexts[] = {
     {"model_parakeet_specs", "75.8\u00d7 realtime \u00b7 0.6B parameters \u00b7 25 European languages"},
     {"model_sensevoice_specs", "115.2\u2013131\u00d7 realtime \u00b7 234M parameters \u00b7 5 languages"},
     {"model_qwen3_specs", "7.6\u00d7 realtime \u00b7 1.7B parameters \u00b7 30 languages"},
+    {"model_large_description", "2.7\u00d7 realtime \u00b7 809M parameters \u00b7 the most accurate Virevid model"},
+    {"model_small_description", "6.5\u00d7 realtime \u00b7 244M parameters \u00b7 quick and light"},
 };
 
 QString specsText(const char* key, const char* comment) {
@@ -205,13 +207,16 @@ QString asrLanguageBenchmarkModelDisplayName(ASRLanguageBenchmarkModel model) {
     static constexpr LocalizedText kParakeetName{"ASRLanguageBenchmarkModel", "model_parakeet_name",
                                                  "Built-in Parakeet model name (version-free since 1.6.4)",
                                                  "Parakeet"};
+    // This desktop's own recogniser; the key keeps the name it has elsewhere.
+    static constexpr LocalizedText kSystemSpeechName{"ASRLanguageBenchmarkModel", "Apple Speech",
+                                                     "Name of the desktop's own speech recogniser", "System speech"};
     switch (model) {
     case Model::parakeet: return kParakeetName.text();
     case Model::senseVoice: return u"SenseVoice Small"_s;
     case Model::qwen3ASR17B: return u"Qwen3-ASR 1.7B"_s;
     case Model::virevidTurbo: return u"Virevid Large V3 Turbo"_s;
     case Model::virevidSmall: return u"Virevid Small"_s;
-    case Model::appleSpeech: return u"Apple Speech"_s;
+    case Model::appleSpeech: return kSystemSpeechName.text();
     }
     Q_UNREACHABLE();
     return {};

@@ -164,8 +164,8 @@ const QHash<QString, char32_t>& table() {
         {u"envelope"_s, 0xF1F0},
         {u"doc.text.magnifyingglass"_s, 0xF21E},
         {u"arrow.down.circle.fill"_s, 0xF047},
-        // The speech model and system speech cards' retry: the font has no filled circle with a
-        // turning arrow, so reload F453 stands in.
+        // The speech model and system speech cards' retry: the font has no
+        // filled circle with a turning arrow, so reload F453 stands in.
         {u"arrow.clockwise.circle.fill"_s, 0xF453},
         // The shortcuts page: wifi-off F5AA for work that stays on this
         // computer, lightbulb-outline F336 for the hint.

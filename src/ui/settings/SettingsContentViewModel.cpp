@@ -29,6 +29,7 @@ SettingsContentViewModel::SettingsContentViewModel(const SettingsPageServices& s
     : QObject(parent), m_services(services), m_recycleBin(recycleBin), m_isStandalone(isStandalone),
       m_general(new GeneralSettingsViewModel(services, this)),
       m_transcription(new TranscriptionSettingsViewModel(services, this)),
+      m_speechModels(new ModelSectionViewModel(services, this)),
       m_behavior(new BehaviorSettingsViewModel(services, this)),
       m_integrations(new IntegrationsSettingsViewModel(services, this)),
       m_translation(new TranslationSettingsViewModel(services, this)),

@@ -15,6 +15,7 @@
 #include "ui/settings/StorageSectionViewModel.h"
 #include "ui/settings/TranscriptionSettingsViewModel.h"
 #include "ui/settings/TranslationSettingsViewModel.h"
+#include "ui/speechmodels/ModelSectionViewModel.h"
 
 #include "core/Clock.h"
 
@@ -41,6 +42,7 @@ class SettingsContentViewModel final : public QObject {
                    showAcknowledgementsChanged)
     Q_PROPERTY(GeneralSettingsViewModel* general READ general CONSTANT)
     Q_PROPERTY(TranscriptionSettingsViewModel* transcription READ transcription CONSTANT)
+    Q_PROPERTY(ModelSectionViewModel* speechModels READ speechModels CONSTANT)
     Q_PROPERTY(BehaviorSettingsViewModel* behavior READ behavior CONSTANT)
     Q_PROPERTY(IntegrationsSettingsViewModel* integrations READ integrations CONSTANT)
     Q_PROPERTY(TranslationSettingsViewModel* translation READ translation CONSTANT)
@@ -68,6 +70,7 @@ public:
     void setShowAcknowledgements(bool value);
     GeneralSettingsViewModel* general() const { return m_general; }
     TranscriptionSettingsViewModel* transcription() const { return m_transcription; }
+    ModelSectionViewModel* speechModels() const { return m_speechModels; }
     BehaviorSettingsViewModel* behavior() const { return m_behavior; }
     IntegrationsSettingsViewModel* integrations() const { return m_integrations; }
     TranslationSettingsViewModel* translation() const { return m_translation; }
@@ -107,6 +110,7 @@ private:
     bool m_showAcknowledgements = false;
     GeneralSettingsViewModel* m_general;
     TranscriptionSettingsViewModel* m_transcription;
+    ModelSectionViewModel* m_speechModels;
     BehaviorSettingsViewModel* m_behavior;
     IntegrationsSettingsViewModel* m_integrations;
     TranslationSettingsViewModel* m_translation;

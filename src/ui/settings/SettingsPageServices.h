@@ -17,6 +17,8 @@ class LocalAPIHelperInstaller;
 class LoginItemService;
 class ManagedStorageSizeModel;
 class MicrophoneManager;
+class ModelDownloadAnnouncer;
+class ModelManager;
 class Pasteboard;
 class ScreenCaptureAccess;
 class ScreenRecordingAccessResolver;
@@ -88,4 +90,17 @@ struct SettingsPageServices {
     QString websiteAddress;
     // The shipped licence texts, read once for the whole process.
     LicenseNotices& licenseNotices;
+
+    // The speech model section.
+    // The program's one speech model manager: states, downloads, deletes and
+    // the Virevid model choice.
+    ModelManager& speechModels;
+    // Speaks the downloads' progress once per model, whichever card shows it.
+    ModelDownloadAnnouncer& modelDownloadAnnouncer;
+    // The machine's physical memory in bytes, for the Qwen3-ASR advice.
+    std::function<qint64()> physicalMemoryBytes;
+    // Whether this build can run SenseVoice and Qwen3-ASR at all: without
+    // their runtime their cards say so instead of offering a download.
+    std::function<bool()> senseVoiceRuntimeAvailable;
+    std::function<bool()> qwen3RuntimeAvailable;
 };

@@ -369,7 +369,7 @@ TEST(MainWindowView, tabWalksTheSettingsPageInReadingOrderWithEachRingInSight) {
     h.settle();
     QPointF previous(-1, -1);
     QStringList stops;
-    for (int step = 0; step < 80; ++step) {
+    for (int step = 0; step < 120; ++step) {
         QTest::keyClick(h.view.get(), Qt::Key_Tab);
         h.settle();
         QQuickItem* focused = h.view->activeFocusItem();
@@ -389,9 +389,23 @@ TEST(MainWindowView, tabWalksTheSettingsPageInReadingOrderWithEachRingInSight) {
         previous = at;
     }
     // Theme, launch at login, taskbar, automatic checks, microphone, language,
-    // filler words, auto copy, sounds, auto-stop, the folder's two buttons,
-    // five folder buttons, the bin, the clean-up and the two switches below.
-    EXPECT_GE(stops.size(), 21) << stops.join(u", "_s).toStdString();
+    // filler words, the speech models (below), auto copy, sounds, auto-stop,
+    // the folder's two buttons, five folder buttons, the bin, the clean-up
+    // and the two switches below.
+    EXPECT_GE(stops.size(), 32) << stops.join(u", "_s).toStdString();
+    // The speech model cards in their order, each but the system speech card
+    // (whose languages wait for the system) followed by its languages link,
+    // the Qwen3-ASR one in its advice block, then the picker help.
+    QStringList speechModels;
+    for (const QString& stop : stops)
+        if (stop.startsWith(u"modelCard"_s) || stop == u"modelPickerHelpButton"_s)
+            speechModels.append(stop);
+    EXPECT_EQ(speechModels,
+              (QStringList{u"modelCard_parakeet"_s, u"modelCardLanguagesLink"_s, u"modelCard_senseVoice"_s,
+                           u"modelCardLanguagesLink"_s, u"modelCard_qwen3"_s, u"modelCardLanguagesLink"_s,
+                           u"modelCard_systemSpeech"_s, u"modelCard_largeTurbo"_s, u"modelCardLanguagesLink"_s,
+                           u"modelCard_small"_s, u"modelCardLanguagesLink"_s, u"modelPickerHelpButton"_s}))
+        << stops.join(u", "_s).toStdString();
     EXPECT_FALSE(focus_chain::isWithin(h.view->activeFocusItem(), scroll));
 }
 

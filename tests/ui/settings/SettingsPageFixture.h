@@ -8,10 +8,13 @@
 #include "MeetingRecordingSettingsFakes.h"
 #include "fakes/platform/FakeAudioDevices.h"
 #include "fakes/platform/FakeDesktopAppearance.h"
+#include "fakes/platform/FakeAnnouncer.h"
 #include "fakes/platform/FakeDialogService.h"
+#include "models/ModelManagerFixture.h"
 #include "state/StateHarness.h"
 #include "support/TempDir.h"
 #include "ui/design/ThemeManager.h"
+#include "ui/design/VoiceOverAnnouncements.h"
 #include "ui/settings/ManagedStorageSizeModel.h"
 #include "ui/settings/SettingsPageServices.h"
 
@@ -78,6 +81,13 @@ struct SettingsServiceFakes {
             .communityForumAddress = support.communityForumAddress,
             .websiteAddress = support.websiteAddress,
             .licenseNotices = support.licenseNotices,
+
+            // The speech model section.
+            .speechModels = speechModelsOverride ? *speechModelsOverride : *speechModels,
+            .modelDownloadAnnouncer = modelDownloadAnnouncer,
+            .physicalMemoryBytes = [this] { return physicalMemoryBytes; },
+            .senseVoiceRuntimeAvailable = [this] { return senseVoiceRuntimeAvailable; },
+            .qwen3RuntimeAvailable = [this] { return qwen3RuntimeAvailable; },
         };
     }
 
@@ -117,6 +127,18 @@ struct SettingsServiceFakes {
 
     // The Feedback & Support section and the acknowledgements.
     SupportSectionFakes support;
+
+    // The speech model section: the program's manager over a store in a
+    // temporary folder, without a model server unless a test brings its own
+    // manager; 16 GiB of memory, and runtimes as this build has them.
+    FakeModelManagerServices speechModelGround;
+    std::unique_ptr<ModelManager> speechModels = std::make_unique<ModelManager>(speechModelGround.services());
+    ModelManager* speechModelsOverride = nullptr;
+    FakeAnnouncer speechAnnouncer;
+    ModelDownloadAnnouncer modelDownloadAnnouncer{speechAnnouncer};
+    qint64 physicalMemoryBytes = 17'179'869'184;
+    bool senseVoiceRuntimeAvailable = false;
+    bool qwen3RuntimeAvailable = false;
 };
 
 struct SettingsStateHolder {

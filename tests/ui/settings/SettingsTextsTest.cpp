@@ -9,7 +9,7 @@ TEST(SettingsTexts, everyNamedKeyHasAnEnglishText) {
     for (const char* header : {"SettingsSectionTexts.h", "StorageSectionTexts.h", "StorageCategoryTexts.h",
                                "MeetingRecordingSettingsTexts.h", "SupportSettingsTexts.h",
                                "TextServicesSettingsTexts.h", "../speechmodels/ModelCardTexts.h",
-                               "../speechmodels/ModelLanguagesTexts.h"})
+                               "../speechmodels/ModelLanguagesTexts.h", "../speechmodels/ModelSectionTexts.h"})
         headers.append(QStringLiteral(MURMUR_SOURCE_DIR "/src/ui/settings/") + QString::fromLatin1(header));
     expectEveryNamedKeyHasAnEnglishText(headers);
 }

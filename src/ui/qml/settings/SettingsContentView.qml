@@ -47,7 +47,10 @@ FocusScope {
             if (!(root.Window.window?.visible ?? false) || root.viewModel.showRecycleBin)
                 return
             root.viewModel.appeared()
-            (pageLoader.item as SettingsPageScroll)?.sectionsAppeared()
+            // A statement of its own: a line that opens with a parenthesis
+            // would otherwise call what the line above returned.
+            const page = pageLoader.item as SettingsPageScroll
+            page?.sectionsAppeared()
         }
     }
     Connections {

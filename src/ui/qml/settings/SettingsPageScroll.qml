@@ -32,6 +32,7 @@ Flickable {
     // The window shows its kept page again: the sections that read what may
     // have changed meanwhile (the links, the permission, the size limit) read it.
     function sectionsAppeared(): void {
+        speechModels.viewModel.appeared()
         integrations.viewModel.appeared()
         meetingRecording.viewModel.appeared()
         storage.viewModel.appeared()
@@ -75,6 +76,11 @@ Flickable {
         TranscriptionSettingsSection {
             Layout.fillWidth: true
             viewModel: root.viewModel.transcription
+        }
+        ModelSectionView {
+            id: speechModels
+            Layout.fillWidth: true
+            viewModel: root.viewModel.speechModels
         }
         IntegrationsSection {
             id: integrations

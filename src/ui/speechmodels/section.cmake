@@ -1,0 +1,4 @@
+target_sources(ui PRIVATE
+    speechmodels/ModelSectionTexts.h
+    speechmodels/ModelSectionViewModel.h
+    speechmodels/ModelSectionViewModel.cpp)

@@ -193,6 +193,9 @@ const QHash<QString, char32_t>& table() {
         {u"heart"_s, 0xF2D1},
         {u"discord"_s, 0xF66F},
         {u"reddit"_s, 0xF44D},
+
+        // The language model card's Stop button: power F425.
+        {u"power"_s, 0xF425},
     };
     return symbols;
 }

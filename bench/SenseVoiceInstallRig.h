@@ -123,7 +123,8 @@ class SenseVoiceManagerRig {
 public:
     SenseVoiceManagerRig(const QString& root, const LoopbackHttpServer& server, const SenseVoiceArchive& archive,
                          qint64 payloadBytes)
-        : m_store(LinuxFileOps::shared(), m_settings, {root + QStringLiteral("/share"), root + QStringLiteral("/home")}),
+        : m_store(LinuxFileOps::shared(), m_settings,
+                  {root + QStringLiteral("/share"), root + QStringLiteral("/home")}),
           m_temporaryFolders(root + QStringLiteral("/private-tmp")), m_capacity(m_volume, LinuxFileOps::shared()) {
         QDir().mkpath(root + QStringLiteral("/home"));
         m_engines.senseVoiceRoot = m_store.speechModelsPath();

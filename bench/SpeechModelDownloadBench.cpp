@@ -238,7 +238,8 @@ int main(int argc, char** argv) {
     std::printf("  download medians: page closed %.2f s, page open %.2f s, ratio %.3f (goal <= %.2f: %s)\n",
                 bench::median(closedDownloads), bench::median(openDownloads), ratio, kGoalRatio,
                 ratio <= kGoalRatio ? "met" : "MISSED");
-    std::printf("  whole install medians: page closed %.2f s, page open %.2f s, ratio %.3f\n", bench::median(closedTotals),
-                bench::median(openTotals), bench::median(openTotals) / bench::median(closedTotals));
+    std::printf("  whole install medians: page closed %.2f s, page open %.2f s, ratio %.3f\n",
+                bench::median(closedTotals), bench::median(openTotals),
+                bench::median(openTotals) / bench::median(closedTotals));
     return frames.empty() ? 1 : 0;
 }

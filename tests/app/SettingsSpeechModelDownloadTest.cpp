@@ -25,12 +25,12 @@
 #include "models/ModelStore.h"
 #include "models/VirevidModel.h"
 #include "models/transfer/ResumableModelDownload.h"
-#include "recognition/catalog/ASRBackend.h"
-#include "state/models/ModelsState.h"
 #include "platform/speech/PocketSphinxModelFolder.h"
 #include "platform/speech/SpeechFixtures.h"
 #include "platform/windows/QtQuickWindowSystem.h"
+#include "recognition/catalog/ASRBackend.h"
 #include "state/VirevidState.h"
+#include "state/models/ModelsState.h"
 #include "state/recording/RecordingState.h"
 #include "support/DecodedAudio.h"
 #include "support/LoopbackModelHub.h"
@@ -461,8 +461,7 @@ struct Seen {
     bool speedShown = false;
 };
 
-#define REQUIRE_DESKTOP_TOOLS()                                                                                    \
-    REQUIRE_TOOLS(u"Xvfb"_s, u"openbox"_s, u"xdotool"_s, u"pulseaudio"_s, u"pactl"_s, u"espeak-ng"_s, u"sox"_s)
+#define REQUIRE_DESKTOP_TOOLS() REQUIRE_TOOLS(u"Xvfb"_s, u"openbox"_s, u"xdotool"_s, u"pulseaudio"_s, u"pactl"_s)
 
 } // namespace
 
@@ -474,6 +473,7 @@ struct Seen {
 // screen reader hears the steps in tens and the install once.
 TEST(SettingsSpeechModelDownload, aStalledDownloadResumesInstallsTranscribesAndIsDeleted) {
     REQUIRE_DESKTOP_TOOLS();
+    REQUIRE_TOOLS(u"espeak-ng"_s, u"sox"_s);
     REQUIRE_ENGLISH_SPEECH_MODEL();
     if (!onPrivateDesktop())
         return runCaseOnPrivateDesktop();
@@ -497,11 +497,12 @@ TEST(SettingsSpeechModelDownload, aStalledDownloadResumesInstallsTranscribesAndI
     program.hub.content.scriptNext(LoopbackModelHub::contentPathOf(kHubPath), stall);
     ASSERT_TRUE(program.clickInCard(u"modelCardSlotButton"_s));
     const ResumableModelDownloadArtifact artifact = *manager.virevidArtifact(VirevidModel::small);
-    ASSERT_TRUE(spinUntil([&] { return program.hub.content.bodyBytesSent(LoopbackModelHub::contentPathOf(kHubPath)) >= stallAt &&
-                                       manager.smallState().kind == ModelInstallationState::Kind::downloading &&
-                                       manager.smallState().progress >= 0.39; },
-                          kDownloadBound))
-        << program.hub.content.bodyBytesSent(LoopbackModelHub::contentPathOf(kHubPath)) << " bytes sent, state "
+    const auto sent = [&] { return program.hub.content.bodyBytesSent(LoopbackModelHub::contentPathOf(kHubPath)); };
+    ASSERT_TRUE(spinUntil([&] {
+        return sent() >= stallAt && manager.smallState().kind == ModelInstallationState::Kind::downloading &&
+               manager.smallState().progress >= 0.39;
+    }, kDownloadBound))
+        << sent() << " bytes sent, state "
         << static_cast<int>(manager.smallState().kind) << " at " << manager.smallState().progress << ": "
         << manager.smallState().error.toStdString();
     // Held still, the page settles on the step: the badge's percentage and
@@ -521,7 +522,8 @@ TEST(SettingsSpeechModelDownload, aStalledDownloadResumesInstallsTranscribesAndI
     ASSERT_TRUE(program.clickInCard(u"modelCardSlotButton"_s));
     ASSERT_TRUE(spinUntil([&] { return manager.smallState() == ModelInstallationState::notInstalled(); }));
     EXPECT_GT(artifact.resumableBytes(LinuxFileOps::shared()).bytes, 0);
-    EXPECT_TRUE(spinUntil([&] { return program.slotHelp() == ModelCardTexts::kRetry.text(); })) << program.slotHelp().toStdString();
+    EXPECT_TRUE(spinUntil([&] { return program.slotHelp() == ModelCardTexts::kRetry.text(); }))
+        << program.slotHelp().toStdString();
     program.hub.content.releaseStalls();
 
     // The next click sends a range and goes on to the end; what the page
@@ -581,6 +583,8 @@ TEST(SettingsSpeechModelDownload, aStalledDownloadResumesInstallsTranscribesAndI
     EXPECT_EQ(manager.currentModel(), VirevidModel::small);
     ASSERT_TRUE(spinUntil([&] { return program.state().isModelLoaded(); }, kDownloadBound));
     EXPECT_TRUE(spinUntil([&] { return program.inCard(u"modelCardInUseMark"_s) != nullptr; }));
+    // The mark holds the trailing place: the model in use offers no delete.
+    EXPECT_EQ(program.slotHelp(), QString());
 
     // A note recorded from the microphone is transcribed by it.
     const qsizetype notesBefore = program.state().messages().size();
@@ -597,8 +601,8 @@ TEST(SettingsSpeechModelDownload, aStalledDownloadResumesInstallsTranscribesAndI
     ASSERT_TRUE(note->asrRouteReceipt());
     EXPECT_EQ(note->asrRouteReceipt()->backend, u"virevid"_s);
 
-    // The model in use cannot go; with another model in use it goes after
-    // its confirmation, from the card's delete button.
+    // With another model in use it goes after its confirmation, from the
+    // card's delete button.
     runTask(program.state().models().changeBackend(ASRBackend::appleSpeechTranscriber, std::nullopt, false),
             kDownloadBound);
     ASSERT_TRUE(spinUntil([&] { return program.inCard(u"modelCardInUseMark"_s) == nullptr; }));
@@ -635,8 +639,9 @@ TEST(SettingsSpeechModelDownload, aWrongDigestFailsWithItsRowAndRetries) {
                           kDownloadBound));
     const QString error = manager.smallState().error;
     EXPECT_FALSE(error.isEmpty());
-    EXPECT_TRUE(spinUntil([&] { return textOf(program.inCard(u"modelCardBadge"_s)) == ModelCardTexts::kFailed.text(); }))
-        << textOf(program.inCard(u"modelCardBadge"_s)).toStdString();
+    const auto badge = [&] { return textOf(program.inCard(u"modelCardBadge"_s)); };
+    EXPECT_TRUE(spinUntil([&] { return badge() == ModelCardTexts::kFailed.text(); }))
+        << badge().toStdString();
     QQuickItem* row = program.item(u"modelFailureRow"_s);
     ASSERT_NE(row, nullptr);
     EXPECT_TRUE(showsText(row, error)) << textOf(row).toStdString();

@@ -197,15 +197,17 @@ TEST(TranscriptAIChatViewModel, aStopThatEndsTheStreamKeepsTheTextSoFar) {
 // and the generation stops.
 TEST(TranscriptAIChatViewModel, aNoteRecycledMidStreamStoresNothingAndStopsTheGeneration) {
     AIChatRig rig;
-    ChatSeam::shared().reset(QByteArray(30, 'b'), {}, true);
+    ChatSeam::shared().reset(QByteArray(30, 'b'), QByteArray(30, 'c'), true);
     auto chat = rig.panel();
     chat->send(u"Summarize"_s);
     ASSERT_TRUE(spinUntil([&] { return !chat->streamingText().isEmpty(); }));
     rig.note->setIsDeleted(true);
+    // The next piece finds the note gone: the panel stops reading, and the
+    // generation, which would go on for ever, is refused its next piece.
     ChatSeam::shared().openGate();
+    ASSERT_TRUE(spinUntil([&] { return !chat->isStreaming(); }));
     ChatSeam::shared().openGate();
     ASSERT_TRUE(spinUntil([&] { return ChatSeam::shared().hasReturned() && !rig.service->isGenerating(); }));
-    EXPECT_FALSE(chat->isStreaming());
     EXPECT_TRUE(chat->streamingText().isEmpty());
     ASSERT_EQ(rig.history().size(), 1);
     EXPECT_EQ(chat->turnList().size(), 1);

@@ -22,13 +22,12 @@
 
 // What the scripted generation hands over, set by each test; the bridge's
 // seam is a capture-less function, so its state lives here. The generation
-// offers `first`, waits at the first gate, offers `second` and waits at the
-// second gate, then ends (or, when `endless`, offers "a" until refused).
+// offers each piece and then waits at its gate (the first piece's gate is
+// gate 1), then ends, or, when `endless`, offers "a" until refused.
 struct ChatSeam {
     std::mutex lock;
     std::condition_variable changed;
-    QByteArray first;
-    QByteArray second;
+    std::vector<QByteArray> pieces;
     bool endless = false;
     int gatesOpen = 0;
     int gatesReached = 0;
@@ -39,22 +38,28 @@ struct ChatSeam {
         static ChatSeam seam;
         return seam;
     }
-    void reset(QByteArray firstPiece, QByteArray secondPiece = {}, bool endlessAfter = false) {
+    void reset(std::vector<QByteArray> script, bool endlessAfter = false) {
         std::lock_guard guard(lock);
-        first = std::move(firstPiece);
-        second = std::move(secondPiece);
+        pieces = std::move(script);
         endless = endlessAfter;
         gatesOpen = gatesReached = refusals = 0;
         returned = false;
+    }
+    void reset(QByteArray first, QByteArray second = {}, bool endlessAfter = false) {
+        std::vector<QByteArray> script{std::move(first)};
+        if (!second.isEmpty())
+            script.push_back(std::move(second));
+        reset(std::move(script), endlessAfter);
     }
     void openGate() {
         std::lock_guard guard(lock);
         ++gatesOpen;
         changed.notify_all();
     }
-    int reached() {
+    void openAllGates() {
         std::lock_guard guard(lock);
-        return gatesReached;
+        gatesOpen += 1'000;
+        changed.notify_all();
     }
     bool hasReturned() {
         std::lock_guard guard(lock);
@@ -85,19 +90,19 @@ struct ChatSeam {
             seam.changed.notify_all();
             seam.changed.wait(guard, [&] { return seam.gatesOpen >= number; });
         };
-        QByteArray first, second;
+        std::vector<QByteArray> pieces;
         bool endless = false;
         {
             std::lock_guard guard(seam.lock);
-            first = seam.first;
-            second = seam.second;
+            pieces = seam.pieces;
             endless = seam.endless;
         }
-        bool go = first.isEmpty() || offer(first);
-        gate(1);
-        if (go && !second.isEmpty())
-            go = offer(second);
-        gate(2);
+        bool go = true;
+        for (std::size_t i = 0; i < pieces.size(); ++i) {
+            if (go)
+                go = offer(pieces[i]);
+            gate(static_cast<int>(i) + 1);
+        }
         for (int i = 0; go && endless && i < 100'000; ++i)
             go = offer(QByteArray("a"));
         if (outCount)
@@ -135,8 +140,7 @@ struct AIChatRig {
     }
     ~AIChatRig() {
         // A reply still streaming holds the service: let it end first.
-        ChatSeam::shared().openGate();
-        ChatSeam::shared().openGate();
+        ChatSeam::shared().openAllGates();
         spinUntil([this] { return !service->isGenerating(); });
     }
 

@@ -61,6 +61,7 @@
 #include "runtimes/mlx/MlxRuntime.h"
 #include "runtimes/mlx/qwen3/Qwen3AsrRuntime.h"
 #include "runtimes/mlx/sensevoice/SenseVoiceModelRuntime.h"
+#include "ui/aichat/AIChatFactory.h"
 #include "ui/detail/DetailExportServices.h"
 #include "import/MediaImportControl.h"
 #include "state/import/StateExternalImports.h"
@@ -902,6 +903,20 @@ void VirevidCppDemoApp::makeSidebarModelSwitcher(ApplicationServices& services) 
     });
 }
 
+// The chat panels of the note pages, over the language model selection and
+// service, the library's save, the clipboard and the screen reader.
+void VirevidCppDemoApp::makeAIChatFactory(ApplicationServices& services) {
+    m_aiChatFactory = std::make_unique<AIChatFactory>(TranscriptAIChatViewModel::Services{
+        .state = *m_state,
+        .models = *services.languageModels,
+        .service = *services.languageModelService,
+        .pasteboard = *services.pasteboard,
+        .announcer = *services.announcer,
+        .clock = *services.clock,
+        .timers = *services.timers,
+    });
+}
+
 void VirevidCppDemoApp::createWindowContent() {
     ApplicationServices& services = m_services;
     m_recycleBinActions = std::make_unique<LibraryRecycleBinActions>(*services.library);
@@ -948,6 +963,7 @@ void VirevidCppDemoApp::createWindowContent() {
     makeVideoPageServices(services);
     makeSidebarFooter(services);
     makeSidebarModelSwitcher(services);
+    makeAIChatFactory(services);
     m_mainWindow = std::make_unique<MainWindowViewModel>(MainWindowViewModel::Services{
         .state = *m_state,
         .settings = *services.settings,

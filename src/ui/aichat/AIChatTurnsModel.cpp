@@ -105,12 +105,16 @@ void AIChatTurnsModel::endReply(const std::optional<AIMessage>& stored) {
         Q_EMIT countChanged();
         return;
     }
+    const bool sameText = m_rows.constLast().turn.content == stored->content;
     m_rows.last() = {*stored, false};
     m_rowById.insert(stored->id, at);
     const QModelIndex changed = index(at);
-    Q_EMIT dataChanged(changed, changed,
-                       {TurnIdRole, IsAssistantRole, ContentRole, IsStoredReplyRole, IsPlaceholderRole,
-                        IsStreamingRowRole, IsHoveredRole, IsCopiedRole});
+    // Only what changes: a long reply's text is laid out again only when it
+    // differs from what streamed.
+    QList<int> roles{TurnIdRole, IsStoredReplyRole, IsStreamingRowRole, IsHoveredRole, IsCopiedRole};
+    if (!sameText)
+        roles << ContentRole << IsPlaceholderRole;
+    Q_EMIT dataChanged(changed, changed, roles);
 }
 
 void AIChatTurnsModel::setHovered(const std::optional<QUuid>& id) { changeMark(m_hovered, id, IsHoveredRole); }

@@ -207,13 +207,16 @@ QString asrLanguageBenchmarkModelDisplayName(ASRLanguageBenchmarkModel model) {
     static constexpr LocalizedText kParakeetName{"ASRLanguageBenchmarkModel", "model_parakeet_name",
                                                  "Built-in Parakeet model name (version-free since 1.6.4)",
                                                  "Parakeet"};
+    // This desktop's own recogniser; the key keeps the name it has elsewhere.
+    static constexpr LocalizedText kSystemSpeechName{"ASRLanguageBenchmarkModel", "Apple Speech",
+                                                     "Name of the desktop's own speech recogniser", "System speech"};
     switch (model) {
     case Model::parakeet: return kParakeetName.text();
     case Model::senseVoice: return u"SenseVoice Small"_s;
     case Model::qwen3ASR17B: return u"Qwen3-ASR 1.7B"_s;
     case Model::virevidTurbo: return u"Virevid Large V3 Turbo"_s;
     case Model::virevidSmall: return u"Virevid Small"_s;
-    case Model::appleSpeech: return u"Apple Speech"_s;
+    case Model::appleSpeech: return kSystemSpeechName.text();
     }
     Q_UNREACHABLE();
     return {};

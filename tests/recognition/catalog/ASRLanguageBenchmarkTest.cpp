@@ -18,7 +18,7 @@ TEST(ASRLanguageBenchmarkModel, namesEachModelAndDecodesOnlyExactRawTexts) {
     const QStringList raws{u"parakeet"_s,     u"senseVoice"_s,   u"qwen3ASR17B"_s,
                            u"virevidTurbo"_s, u"virevidSmall"_s, u"appleSpeech"_s};
     const QStringList names{u"Parakeet"_s,      u"SenseVoice Small"_s, u"Qwen3-ASR 1.7B"_s,
-                            u"Virevid Large V3 Turbo"_s, u"Virevid Small"_s, u"Apple Speech"_s};
+                            u"Virevid Large V3 Turbo"_s, u"Virevid Small"_s, u"System speech"_s};
     ASSERT_EQ(static_cast<qsizetype>(allASRLanguageBenchmarkModels().size()), raws.size());
     for (qsizetype i = 0; i < raws.size(); ++i) {
         const Model model = allASRLanguageBenchmarkModels().at(i);

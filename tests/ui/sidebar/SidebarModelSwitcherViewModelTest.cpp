@@ -86,7 +86,7 @@ TEST_F(SidebarModelSwitcherTest, theModelNameFollowsTheBackendAndTheVirevidModel
     const std::pair<QString, QString> cases[] = {
         {u"senseVoice"_s, u"SenseVoice Small"_s},
         {u"qwen3Asr17BMLX8Bit"_s, u"Qwen3-ASR 1.7B"_s},
-        {u"appleSpeechTranscriber"_s, u"Apple Speech"_s},
+        {u"appleSpeechTranscriber"_s, u"System speech"_s},
         {u"parakeet"_s, u"Parakeet"_s},
         {u"virevid"_s, u"Virevid Small"_s},
     };

@@ -904,8 +904,10 @@ void VirevidCppDemoApp::makeSidebarModelSwitcher(ApplicationServices& services) 
 }
 
 // The chat panels of the note pages, over the language model selection and
-// service, the library's save, the clipboard and the screen reader.
+// service, the library's save, the clipboard, the screen reader and the
+// browser for the replies' links.
 void VirevidCppDemoApp::makeAIChatFactory(ApplicationServices& services) {
+    m_aiChatLinks = std::make_unique<MarkdownLinkOpener>(*services.desktop);
     m_aiChatFactory = std::make_unique<AIChatFactory>(TranscriptAIChatViewModel::Services{
         .state = *m_state,
         .models = *services.languageModels,
@@ -914,6 +916,7 @@ void VirevidCppDemoApp::makeAIChatFactory(ApplicationServices& services) {
         .announcer = *services.announcer,
         .clock = *services.clock,
         .timers = *services.timers,
+        .linkOpener = m_aiChatLinks.get(),
     });
 }
 

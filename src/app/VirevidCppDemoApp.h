@@ -56,6 +56,7 @@ class MessageCommit;
 class SidebarFeedbackViewModel;
 class SidebarModelSwitcherViewModel;
 class AIChatFactory;
+class MarkdownLinkOpener;
 class StatusBarMeetings;
 class StatusItem;
 class SidebarUpdateBadgeViewModel;
@@ -163,6 +164,7 @@ private:
     std::unique_ptr<SidebarModelSwitcherViewModel> m_sidebarModelSwitcher;
     // The chat beside each note's transcript: a fresh panel state per
     // opening, over the language model and the library.
+    std::unique_ptr<MarkdownLinkOpener> m_aiChatLinks;
     std::unique_ptr<AIChatFactory> m_aiChatFactory;
     std::unique_ptr<MainWindowViewModel> m_mainWindow;
     std::unique_ptr<RecordingControlsViewModel> m_recordingControls;

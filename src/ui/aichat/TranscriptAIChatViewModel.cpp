@@ -13,6 +13,7 @@
 #include "ui/aichat/AIChatHistory.h"
 #include "ui/aichat/AIChatTexts.h"
 #include "ui/aichat/AIChatTurnsModel.h"
+#include "ui/aichat/SimpleMarkdownText.h"
 #include "ui/design/AccessibilityLabels.h"
 #include "ui/design/VoiceOverAnnouncements.h"
 
@@ -41,7 +42,7 @@ const QuickAction kQuickActions[] = {
 };
 
 // The reply as it reads: the characters the Markdown renderer shows.
-QString replyPlainText(const QString& markdown) { return markdown; }
+QString replyPlainText(const QString& markdown) { return SimpleMarkdownText::plainText(markdown); }
 
 AIMessage newTurn(AIMessage::Role role, const QString& content, const Clock& clock) {
     return AIMessage{QUuid::createUuid(), role, content, clock.nowSeconds()};

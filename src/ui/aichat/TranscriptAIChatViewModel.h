@@ -3,6 +3,7 @@
 #include "library/record/AIMessage.h"
 #include "core/Clock.h"
 #include "llm/LLMService.h"
+#include "ui/aichat/MarkdownLinkOpener.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -62,6 +63,8 @@ class TranscriptAIChatViewModel final : public QObject {
     Q_PROPERTY(QString stopLabel READ stopLabel CONSTANT)
     Q_PROPERTY(QString needsModelText READ needsModelText CONSTANT)
     Q_PROPERTY(QString needsModelButton READ needsModelButton CONSTANT)
+    // Opens a reply's links on a click; null where nothing may be opened.
+    Q_PROPERTY(MarkdownLinkOpener* linkOpener READ linkOpener CONSTANT)
 
 public:
     struct Services {
@@ -77,6 +80,8 @@ public:
         const Clock& clock;
         // The copied mark's reset.
         TimerSource& timers;
+        // The links of replies; none opens without it.
+        MarkdownLinkOpener* linkOpener = nullptr;
     };
 
     static constexpr double kSaveDelaySeconds = 0.3;
@@ -102,6 +107,7 @@ public:
     QString hoveredAssistantIDText() const;
     QString copiedAssistantIDText() const;
     const std::shared_ptr<Message>& note() const { return m_note; }
+    MarkdownLinkOpener* linkOpener() const { return m_services.linkOpener; }
 
     static QVariantList quickActions();
     static QString title();

@@ -203,7 +203,6 @@ const QHash<QString, char32_t>& table() {
         {u"character.book.closed"_s, 0xF5CA},
         {u"text.document"_s, 0xF219},
         {u"arrow.up"_s, 0xF05D},
-
     };
     return symbols;
 }

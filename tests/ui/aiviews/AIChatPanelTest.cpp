@@ -147,7 +147,8 @@ TEST(TranscriptAIChatView, aReplyGrowsFromThePlaceholderToAStoredTurn) {
 TEST(TranscriptAIChatView, aReopenedPanelShowsTheStoredTurns) {
     AIChatRig rig;
     const QList<AIMessage> stored{{QUuid::createUuid(), AIMessage::Role::user, u"Who writes the notes?"_s, 1},
-                                  {QUuid::createUuid(), AIMessage::Role::assistant, u"Anna does."_s, 2}};
+                                  {QUuid::createUuid(), AIMessage::Role::assistant,
+                                   u"## Notes\n- **Anna** writes them\n\n<b>not bold</b>"_s, 2}};
     rig.note->setAiChatHistory(stored);
     PanelView v(rig);
     EXPECT_FALSE(v.shows(u"aiChatEmptyState"_s));
@@ -158,6 +159,10 @@ TEST(TranscriptAIChatView, aReopenedPanelShowsTheStoredTurns) {
     // The question stands against the trailing edge, the reply against the leading one.
     EXPECT_GT(question->mapToScene({}).x(), reply->mapToScene({}).x());
     EXPECT_NEAR(question->mapToScene({question->width(), 0}).x(), 420 - 12, 1);
+    // The reply reads rendered, its markup gone and its HTML left as text.
+    QQuickItem* rendered = v.shown(u"simpleMarkdownText"_s);
+    ASSERT_TRUE(rendered);
+    EXPECT_EQ(rendered->property("text").toString(), u"Notes\n\n\u2022 Anna writes them\n\n<b>not bold</b>"_s);
 }
 
 // "Copy as Text" gives the reply as it reads, trimmed; "Copy as Markdown"
@@ -165,7 +170,7 @@ TEST(TranscriptAIChatView, aReopenedPanelShowsTheStoredTurns) {
 TEST(TranscriptAIChatView, copiesAsTextTrimAndAsMarkdownKeepEverything) {
     AIChatRig rig;
     PanelView v(rig);
-    const QString reply = u"  The plan is set.\n"_s;
+    const QString reply = u"  The plan is **set**.\n"_s;
     v.chat->copyAsPlainText(reply);
     EXPECT_EQ(rig.harness.pasteboard.string(), u"The plan is set."_s);
     v.chat->copyToPasteboard(reply);

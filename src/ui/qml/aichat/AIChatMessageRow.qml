@@ -3,6 +3,7 @@ import QtQuick
 import QtQuick.Controls.Basic
 import Murmurscribe.Design
 import Murmurscribe.ViewModels
+import Murmurscribe.Ui
 
 // One row of the conversation: a question against the trailing edge, or a
 // reply against the leading edge under its "AI" header, with a copy button
@@ -86,28 +87,21 @@ Item {
                     x: 12
                     y: 9
                     text: root.viewModel.generatingText
-                    font.pixelSize: 14
+                    font.pointSize: 14
                     color: Design.colors.secondaryText
                     Accessible.ignored: true
                 }
-                // Until the reply renderer is in, a reply reads as its text.
-                TextEdit {
+                SimpleMarkdownText {
                     id: replyText
                     objectName: "aiChatReplyText"
                     visible: root.isAssistant && !root.isPlaceholder
                     x: 12
                     y: 9
                     width: parent.width - 24
-                    text: root.content
-                    textFormat: TextEdit.PlainText
-                    readOnly: true
-                    selectByMouse: true
-                    wrapMode: TextEdit.Wrap
-                    font.pixelSize: 14
-                    color: Design.colors.messageText
-                    selectionColor: Design.colors.withOpacity(Design.colors.primaryText, 0.25)
-                    selectedTextColor: Design.colors.messageText
-                    activeFocusOnTab: false
+                    markdown: root.isAssistant ? root.content : ""
+                    textColor: Design.colors.messageText
+                    fontPointSize: 14
+                    linkOpener: root.viewModel.linkOpener
                     Accessible.ignored: true
                 }
                 TextEdit {
@@ -122,7 +116,8 @@ Item {
                     readOnly: true
                     selectByMouse: true
                     wrapMode: TextEdit.Wrap
-                    font.pixelSize: 14
+                    // In points, as the reply renderer sizes the replies.
+                    font.pointSize: 14
                     color: Design.colors.messageText
                     selectionColor: Design.colors.withOpacity(Design.colors.primaryText, 0.25)
                     selectedTextColor: Design.colors.messageText

@@ -88,6 +88,7 @@ int main(int argc, char** argv) {
     chat->send(u"Summarize"_s);
     clock.waitForFrame(kFrameWaitMs);
     std::vector<double> pieceFrames;
+    std::vector<double> arrivals;
     int undrawn = 0;
     for (int gate = 1; gate < count; ++gate) {
         const qsizetype before = chat->streamingText().size();
@@ -97,6 +98,7 @@ int main(int argc, char** argv) {
         // Until 18 characters are past the service's hold-back, a piece may show nothing new.
         if (!waitUntil([&] { return chat->streamingText().size() != before; }, 50))
             continue;
+        arrivals.push_back(bench::msSince(timer));
         // A piece that lands below the visible end changes nothing on
         // screen until the next follow, and draws no frame.
         if (clock.waitForFrame(kNoFrameMs))
@@ -117,6 +119,7 @@ int main(int argc, char** argv) {
 
     std::printf("ai_chat_panel_bench: %d pieces, a reply of %lld characters\n", count,
                 static_cast<long long>(stored.size()));
+    bench::report("a piece from its release to the panel", arrivals);
     bench::report("a streamed piece to its frame", pieceFrames);
     std::printf("  pieces that drew nothing new: %d\n", undrawn);
     std::printf("  the stored reply to its frame: %.2f ms (%s)\n", finalFrame, bench::loadNow().c_str());

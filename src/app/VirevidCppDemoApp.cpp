@@ -101,6 +101,7 @@
 #include <QThreadPool>
 #include "ui/vocabulary/VocabularyPageFactory.h"
 #include "ui/shortcuts/ShortcutsPageFactory.h"
+#include "ui/llm/LLMModelsPageFactory.h"
 #include "ui/settings/LicenseNotices.h"
 #include "ui/settings/ManagedStorageSizeModel.h"
 #include "ui/settings/SettingsPageFactory.h"
@@ -1023,6 +1024,14 @@ void VirevidCppDemoApp::createWindowContent() {
     m_vocabularyPages = std::make_unique<VocabularyPageFactory>(*services.settings, *services.dialogs,
                                                                 *m_vocabularyFitter, *services.announcer, *m_state);
     makeShortcutsPages(services);
+    // The main window's AI destination: the language models and the AI
+    // features over the program's one manager.
+    m_llmPages = std::make_unique<LLMModelsPageFactory>(LLMModelsViewModel::Services{
+        .manager = *services.languageModels,
+        .state = *m_state,
+        .workspace = *services.workspace,
+        .dialogs = *services.dialogs,
+    });
     m_scenes->setContent({
         .mainWindow = m_mainWindow.get(),
         .recording = m_recordingControls.get(),
@@ -1030,6 +1039,7 @@ void VirevidCppDemoApp::createWindowContent() {
         .importAdmission = m_importAdmission.get(),
         .vocabularyPages = m_vocabularyPages.get(),
         .shortcutsPages = m_shortcutsPages.get(),
+        .llmPages = m_llmPages.get(),
     });
 }
 

@@ -35,6 +35,7 @@ class VoiceTypingReadiness;
 class DelayedSteps;
 class KeyboardKeymap;
 class ShortcutsPageFactory;
+class LLMModelsPageFactory;
 class MainThreadWatchdog;
 class QuitController;
 class RecycleBinViewModel;
@@ -177,6 +178,7 @@ private:
     std::unique_ptr<KeyboardKeymap> m_keyboardKeymap;
     std::unique_ptr<DelayedSteps> m_shortcutsPageSteps;
     std::unique_ptr<ShortcutsPageFactory> m_shortcutsPages;
+    std::unique_ptr<LLMModelsPageFactory> m_llmPages;
     std::unique_ptr<ShellViewModel> m_shell;
     std::unique_ptr<WindowScenes> m_scenes;
     std::unique_ptr<AppDelegate> m_delegate;

@@ -203,6 +203,8 @@ const QHash<QString, char32_t>& table() {
         {u"character.book.closed"_s, 0xF5CA},
         {u"text.document"_s, 0xF219},
         {u"arrow.up"_s, 0xF05D},
+        // The language model card's Stop button: power F425.
+        {u"power"_s, 0xF425},
     };
     return symbols;
 }

@@ -22,9 +22,16 @@ Item {
     Accessible.role: Accessible.Pane
     Accessible.name: root.viewModel.title
 
+    // The page's own ground under the card tint: Qt 6.4 has no translucent
+    // material to blur what lies behind, so the panel brings its ground with
+    // it and reads alike over any host.
     Rectangle {
         anchors.fill: parent
-        color: Design.colors.withOpacity(Design.colors.cardBackground, 0.28)
+        color: Design.colors.appBackground
+        Rectangle {
+            anchors.fill: parent
+            color: Design.colors.withOpacity(Design.colors.cardBackground, 0.28)
+        }
     }
 
     component Divider: Rectangle {

@@ -16,6 +16,7 @@
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 Q_IMPORT_QML_PLUGIN(Murmurscribe_DesignPlugin)
@@ -85,43 +86,61 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    // Each measurement runs from its start to the first frame after the
+    // panel changed. The basic render loop may draw that frame while the
+    // events of the change are still being run, so swaps are counted as
+    // they come rather than waited for afterwards.
+    QElapsedTimer timer;
+    double changedMs = -1;
+    double drawnMs = -1;
+    QObject::connect(chat.get(), &TranscriptAIChatViewModel::streamingTextChanged, chat.get(), [&] {
+        if (changedMs < 0)
+            changedMs = bench::msSince(timer);
+    });
+    QObject::connect(chat.get(), &TranscriptAIChatViewModel::isStreamingChanged, chat.get(), [&] {
+        if (changedMs < 0)
+            changedMs = bench::msSince(timer);
+    });
+    QObject::connect(&view, &QQuickWindow::frameSwapped, chat.get(), [&] {
+        if (changedMs >= 0 && drawnMs < 0)
+            drawnMs = bench::msSince(timer);
+    });
+    const auto measure = [&](const std::function<void()>& release) {
+        changedMs = drawnMs = -1;
+        timer.start();
+        release();
+        waitUntil([&] { return drawnMs >= 0 || (changedMs < 0 && timer.elapsed() > kNoFrameMs); }, kFrameWaitMs);
+    };
+
     chat->send(u"Summarize"_s);
     clock.waitForFrame(kFrameWaitMs);
     std::vector<double> pieceFrames;
     std::vector<double> arrivals;
     int undrawn = 0;
     for (int gate = 1; gate < count; ++gate) {
-        const qsizetype before = chat->streamingText().size();
-        QElapsedTimer timer;
-        timer.start();
-        ChatSeam::shared().openGate();
+        measure([] { ChatSeam::shared().openGate(); });
         // Until 18 characters are past the service's hold-back, a piece may show nothing new.
-        if (!waitUntil([&] { return chat->streamingText().size() != before; }, 50))
+        if (changedMs < 0)
             continue;
-        arrivals.push_back(bench::msSince(timer));
-        // A piece that lands below the visible end changes nothing on
-        // screen until the next follow, and draws no frame.
-        if (clock.waitForFrame(kNoFrameMs))
-            pieceFrames.push_back(bench::msSince(timer));
+        arrivals.push_back(changedMs);
+        if (drawnMs >= 0)
+            pieceFrames.push_back(drawnMs);
         else
             ++undrawn;
     }
 
     // From the moment the reply ends in the panel, which is when it becomes
     // a stored turn, to the frame that shows it.
-    QElapsedTimer finalTimer;
-    QObject::connect(chat.get(), &TranscriptAIChatViewModel::isStreamingChanged, chat.get(),
-                     [&finalTimer] { finalTimer.start(); });
-    ChatSeam::shared().openAllGates();
+    measure([] { ChatSeam::shared().openAllGates(); });
     const bool ended = waitUntil([&] { return !chat->isStreaming(); }, 10'000);
-    const double finalFrame = clock.waitForFrame(kFrameWaitMs) ? bench::msSince(finalTimer) : kFrameWaitMs;
+    const double finalFrame = drawnMs >= 0 && changedMs >= 0 ? drawnMs - changedMs : kFrameWaitMs;
     const QString stored = rig.history().value(1).content;
 
     std::printf("ai_chat_panel_bench: %d pieces, a reply of %lld characters\n", count,
                 static_cast<long long>(stored.size()));
     bench::report("a piece from its release to the panel", arrivals);
     bench::report("a streamed piece to its frame", pieceFrames);
-    std::printf("  pieces that drew nothing new: %d\n", undrawn);
+    std::printf("  pieces that drew no frame: %d\n", undrawn);
     std::printf("  the stored reply to its frame: %.2f ms (%s)\n", finalFrame, bench::loadNow().c_str());
     if (!ended || pieceFrames.empty() || stored.isEmpty()) {
         std::printf("  the reply did not stream to its end\n");

@@ -69,6 +69,15 @@ QVariant roleOf(const TranscriptAIChatViewModel& chat, int row, AIChatTurnsModel
     return chat.turns()->data(chat.turns()->index(row), role);
 }
 
+// Two stored replies, "A" and "B", in the note; their ids.
+std::pair<QUuid, QUuid> storeTwoReplies(AIChatRig& rig) {
+    const QUuid a = QUuid::createUuid();
+    const QUuid b = QUuid::createUuid();
+    rig.note->setAiChatHistory(QList<AIMessage>{{a, AIMessage::Role::assistant, u"A"_s, 1},
+                                                {b, AIMessage::Role::assistant, u"B"_s, 2}});
+    return {a, b};
+}
+
 } // namespace
 
 // A note without a chat, a model active: header, chips on, the empty state
@@ -184,10 +193,7 @@ TEST(TranscriptAIChatView, copiesAsTextTrimAndAsMarkdownKeepEverything) {
 // takes it at once.
 TEST(TranscriptAIChatView, theCopiedMarkFollowsTheLastCopiedReply) {
     AIChatRig rig;
-    const QUuid a = QUuid::createUuid();
-    const QUuid b = QUuid::createUuid();
-    rig.note->setAiChatHistory(QList<AIMessage>{{a, AIMessage::Role::assistant, u"A"_s, 1},
-                                                {b, AIMessage::Role::assistant, u"B"_s, 2}});
+    const auto [a, b] = storeTwoReplies(rig);
     PanelView v(rig);
     const QString aText = a.toString(QUuid::WithoutBraces);
     const QString bText = b.toString(QUuid::WithoutBraces);
@@ -222,10 +228,7 @@ TEST(TranscriptAIChatView, theCopiedMarkFollowsTheLastCopiedReply) {
 // button whichever of the leave and the enter comes first.
 TEST(TranscriptAIChatView, hoverHandsOverFromOneReplyToTheNext) {
     AIChatRig rig;
-    const QUuid a = QUuid::createUuid();
-    const QUuid b = QUuid::createUuid();
-    rig.note->setAiChatHistory(QList<AIMessage>{{a, AIMessage::Role::assistant, u"A"_s, 1},
-                                                {b, AIMessage::Role::assistant, u"B"_s, 2}});
+    const auto [a, b] = storeTwoReplies(rig);
     PanelView v(rig);
     const QString aText = a.toString(QUuid::WithoutBraces);
     const QString bText = b.toString(QUuid::WithoutBraces);

@@ -61,6 +61,7 @@
 #include "runtimes/mlx/MlxRuntime.h"
 #include "runtimes/mlx/qwen3/Qwen3AsrRuntime.h"
 #include "runtimes/mlx/sensevoice/SenseVoiceModelRuntime.h"
+#include "ui/aichat/AIChatFactory.h"
 #include "ui/detail/DetailExportServices.h"
 #include "import/MediaImportControl.h"
 #include "state/import/StateExternalImports.h"
@@ -903,6 +904,23 @@ void VirevidCppDemoApp::makeSidebarModelSwitcher(ApplicationServices& services) 
     });
 }
 
+// The chat panels of the note pages, over the language model selection and
+// service, the library's save, the clipboard, the screen reader and the
+// browser for the replies' links.
+void VirevidCppDemoApp::makeAIChatFactory(ApplicationServices& services) {
+    m_aiChatLinks = std::make_unique<MarkdownLinkOpener>(*services.desktop);
+    m_aiChatFactory = std::make_unique<AIChatFactory>(TranscriptAIChatViewModel::Services{
+        .state = *m_state,
+        .models = *services.languageModels,
+        .service = *services.languageModelService,
+        .pasteboard = *services.pasteboard,
+        .announcer = *services.announcer,
+        .clock = *services.clock,
+        .timers = *services.timers,
+        .linkOpener = m_aiChatLinks.get(),
+    });
+}
+
 void VirevidCppDemoApp::createWindowContent() {
     ApplicationServices& services = m_services;
     m_recycleBinActions = std::make_unique<LibraryRecycleBinActions>(*services.library);
@@ -949,6 +967,7 @@ void VirevidCppDemoApp::createWindowContent() {
     makeVideoPageServices(services);
     makeSidebarFooter(services);
     makeSidebarModelSwitcher(services);
+    makeAIChatFactory(services);
     m_mainWindow = std::make_unique<MainWindowViewModel>(MainWindowViewModel::Services{
         .state = *m_state,
         .settings = *services.settings,

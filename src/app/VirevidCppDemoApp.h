@@ -56,6 +56,8 @@ class WindowScenes;
 class MessageCommit;
 class SidebarFeedbackViewModel;
 class SidebarModelSwitcherViewModel;
+class AIChatFactory;
+class MarkdownLinkOpener;
 class StatusBarMeetings;
 class StatusItem;
 class SidebarUpdateBadgeViewModel;
@@ -107,6 +109,7 @@ private:
     void makeVideoPageServices(ApplicationServices& services);
     void makeSidebarFooter(ApplicationServices& services);
     void makeSidebarModelSwitcher(ApplicationServices& services);
+    void makeAIChatFactory(ApplicationServices& services);
     void makeShortcutsPages(ApplicationServices& services);
     void makeSettingsPages(ApplicationServices& services);
     void createRelaunch();
@@ -160,6 +163,10 @@ private:
     std::unique_ptr<SupportDiagnostics> m_supportDiagnostics;
     std::unique_ptr<SidebarFeedbackViewModel> m_sidebarFeedback;
     std::unique_ptr<SidebarModelSwitcherViewModel> m_sidebarModelSwitcher;
+    // The chat beside each note's transcript: a fresh panel state per
+    // opening, over the language model and the library.
+    std::unique_ptr<MarkdownLinkOpener> m_aiChatLinks;
+    std::unique_ptr<AIChatFactory> m_aiChatFactory;
     std::unique_ptr<MainWindowViewModel> m_mainWindow;
     std::unique_ptr<RecordingControlsViewModel> m_recordingControls;
     std::unique_ptr<ModelLoadingViewModel> m_modelLoading;

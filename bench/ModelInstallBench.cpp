@@ -9,16 +9,10 @@
 //
 //   model_install_bench [rounds]     (default 5)
 #include "BenchSmoke.h"
+#include "SenseVoiceInstallRig.h"
 #include "core/Clock.h"
 #include "core/FileTree.h"
 #include "core/LinuxFileOps.h"
-#include "fakes/models/FakeMeetingLifecycleQuery.h"
-#include "fakes/platform/FakeOsFeatures.h"
-#include "fakes/platform/FakeSettingsStore.h"
-#include "fakes/platform/FakeTemporaryFolders.h"
-#include "fakes/platform/FakeVolumeCapacity.h"
-#include "fakes/recognition/FakeEngineModelChecks.h"
-#include "models/ModelDiskCapacity.h"
 #include "models/ModelInstallWork.h"
 #include "models/ModelManager.h"
 #include "models/ModelServerCatalogue.h"
@@ -52,40 +46,9 @@ namespace {
 const qint64 kPayloadBytes = bench::sized<qint64>(200'000'000, 1'000'000);
 const int kDefaultRounds = bench::rounds(5);
 constexpr double kGoalRatio = 1.3;
-const QString kServerPath = u"/SenseVoiceSmallMLX-fp16.zip"_s;
-const QString kPayloadName = u"model.safetensors"_s;
+const QString kServerPath = bench::kSenseVoiceServerPath;
 // A hang guard only: a run on this machine takes a few seconds.
 constexpr std::chrono::minutes kRunTimeout {10};
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const size_t middle = values.size() / 2;
-    return values.size() % 2 != 0 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
-
-// xorshift64: incompressible bytes, so the archive's size is the payload's
-// whichever way it is zipped, made at several hundred MB/s.
-bool writePseudoRandomFile(const QString& path, qint64 size, quint64 seed) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    std::vector<quint64> block(131072);
-    quint64 state = seed;
-    for (qint64 left = size; left > 0;) {
-        for (quint64& word : block) {
-            state ^= state << 13;
-            state ^= state >> 7;
-            state ^= state << 17;
-            word = state;
-        }
-        const qint64 count = std::min<qint64>(left, static_cast<qint64>(block.size() * sizeof(quint64)));
-        if (file.write(reinterpret_cast<const char*>(block.data()), count) != count)
-            return false;
-        left -= count;
-    }
-    file.close();
-    return file.error() == QFileDevice::NoError;
-}
 
 bool runProcess(const QString& program, const QStringList& arguments, const QString& workingFolder = {},
                 QByteArray* output = nullptr) {
@@ -105,8 +68,7 @@ bool runProcess(const QString& program, const QStringList& arguments, const QStr
 }
 
 bool holdsPayload(const QString& folder) {
-    const QFileInfo payload(folder + u'/' + kPayloadName);
-    return payload.isFile() && !payload.isSymLink() && payload.size() == kPayloadBytes;
+    return bench::holdsSenseVoicePayload(folder, kPayloadBytes);
 }
 
 // Every run starts with no dirty pages of the run before waiting for writeback.
@@ -130,24 +92,11 @@ struct BaselineRun {
 
 class Pipeline {
 public:
-    Pipeline(const QString& root, const LoopbackHttpServer& server, qint64 archiveBytes, const QString& digest)
-        : m_appSupport(root + u"/share"_s), m_store(LinuxFileOps::shared(), m_settings, {m_appSupport, root + u"/home"_s}),
-          m_temporaryFolders(root + u"/private-tmp"_s), m_capacity(m_volume, LinuxFileOps::shared()) {
-        QDir().mkpath(root + u"/home"_s);
-        m_engines.senseVoiceRoot = m_store.speechModelsPath();
-        m_engines.senseVoiceInstalledAt = [](const QString& folder) { return holdsPayload(folder); };
-        ModelServerCatalogue catalogue = ModelServerCatalogue::published(server.url());
-        catalogue.senseVoice.byteCount = archiveBytes;
-        catalogue.senseVoice.sha256 = digest;
-        ResumableTransferOptions transfer;
-        transfer.extraCertificateAuthorities = server.certificateAuthorities();
-        m_manager = std::make_unique<ModelManager>(ModelManager::Services {
-            m_store, m_settings, m_temporaryFolders, m_engines, m_meetings, m_os, m_capacity, m_qwen3,
-            SystemClock::shared(), QtTimerSource::shared(), std::move(catalogue), std::move(transfer)});
-    }
+    Pipeline(const QString& root, const LoopbackHttpServer& server, const bench::SenseVoiceArchive& archive)
+        : m_rig(root, server, archive, kPayloadBytes) {}
 
     std::optional<PipelineRun> installOnce() {
-        ModelManager& manager = *m_manager;
+        ModelManager& manager = *m_rig.manager;
         if (manager.senseVoiceState().kind != ModelInstallationState::Kind::notInstalled) {
             std::fprintf(stderr, "model_install_bench: SenseVoice was not removed before the install\n");
             return std::nullopt;
@@ -177,8 +126,7 @@ public:
             std::fprintf(stderr, "model_install_bench: the install failed: %s\n", qPrintable(detail));
             return std::nullopt;
         }
-        const QString installed = m_store.speechModelsPath() + u'/' + ModelStore::kSenseVoiceFolderName.toString();
-        if (manager.senseVoiceState().kind != Kind::installed || !holdsPayload(installed)) {
+        if (manager.senseVoiceState().kind != Kind::installed || !holdsPayload(m_rig.installedFolder())) {
             std::fprintf(stderr, "model_install_bench: the install ended without the model in the store\n");
             return std::nullopt;
         }
@@ -195,28 +143,10 @@ public:
 
     // The model and its transaction go, so that the next install fetches
     // every byte again.
-    bool remove() {
-        m_manager->deleteSenseVoice();
-        const std::optional<ResumableModelDownloadArtifact> artifact = m_manager->senseVoiceArtifact();
-        if (!artifact || QFileInfo::exists(artifact->transactionFolder())) {
-            std::fprintf(stderr, "model_install_bench: the transfer's files outlived the delete\n");
-            return false;
-        }
-        return true;
-    }
+    bool remove() { return m_rig.remove("model_install_bench"); }
 
 private:
-    QString m_appSupport;
-    FakeSettingsStore m_settings;
-    ModelStore m_store;
-    FakeTemporaryFolders m_temporaryFolders;
-    FakeEngineModelChecks m_engines;
-    FakeMeetingLifecycleQuery m_meetings;
-    FakeOsFeatures m_os;
-    FakeVolumeCapacity m_volume;
-    VolumeModelDiskCapacity m_capacity;
-    const Qwen3PinnedFiles m_qwen3 = Qwen3PinnedFiles::published();
-    std::unique_ptr<ModelManager> m_manager;
+    bench::SenseVoiceManagerRig m_rig;
 };
 
 class Baseline {
@@ -300,32 +230,20 @@ int main(int argc, char** argv) {
     QTemporaryDir root;
     if (!root.isValid())
         return 1;
-    const QString source = root.filePath(u"source"_s);
-    const QString folder = source + u'/' + ModelStore::kSenseVoiceFolderName.toString();
-    const QString archive = root.filePath(u"SenseVoiceSmallMLX-fp16.zip"_s);
-    if (!QDir().mkpath(folder) || !writePseudoRandomFile(folder + u'/' + kPayloadName, kPayloadBytes, 0x9e3779b97f4a7c15))
+    const std::optional<bench::SenseVoiceArchive> made =
+        bench::makeSenseVoiceArchive(root.path(), kPayloadBytes, "model_install_bench");
+    if (!made)
         return 1;
-    // Stored: the bytes are incompressible, and deflate would only spend the
-    // set-up's time finding that out.
-    if (!runProcess(u"/usr/bin/zip"_s, {u"-q"_s, u"-r"_s, u"-0"_s, archive, ModelStore::kSenseVoiceFolderName.toString()},
-                    source))
-        return 1;
-    removeFileTree(LinuxFileOps::shared(), source);
-    const qint64 archiveBytes = QFileInfo(archive).size();
-    QString digest;
-    try {
-        digest = fileSHA256Hex(LinuxFileOps::shared(), archive);
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "model_install_bench: the archive could not be hashed: %s\n", error.what());
-        return 1;
-    }
+    const QString archive = made->path;
+    const qint64 archiveBytes = made->bytes;
+    const QString digest = made->sha256;
     std::printf("archive: %lld bytes (zip -0 of %lld pseudo-random bytes), sha-256 %s\n",
                 static_cast<long long>(archiveBytes), static_cast<long long>(kPayloadBytes), qPrintable(digest));
 
     LoopbackHttpServer server {LoopbackHttpServer::Scheme::https};
     server.serveResource(kServerPath, {.file = archive, .etag = "\"bench\""});
 
-    Pipeline pipeline(root.path(), server, archiveBytes, digest);
+    Pipeline pipeline(root.path(), server, *made);
     Baseline baseline(root.path(), server, digest);
 
     const auto pipelineRun = [&]() -> std::optional<PipelineRun> {
@@ -374,12 +292,12 @@ int main(int argc, char** argv) {
         unzips.push_back(theirs->unzip);
     }
 
-    const double ourMedian = median(pipelineTotals);
-    const double theirMedian = median(baselineTotals);
+    const double ourMedian = bench::median(pipelineTotals);
+    const double theirMedian = bench::median(baselineTotals);
     std::printf("medians of %d rounds: pipeline download %.2f s, sha-256 %.2f s, unzip and place %.2f s; "
                 "curl %.2f s, sha256sum %.2f s, unzip %.2f s\n",
-                rounds, median(downloads), median(hashes), median(unpacks), median(curls), median(sums),
-                median(unzips));
+                rounds, bench::median(downloads), bench::median(hashes), bench::median(unpacks),
+                bench::median(curls), bench::median(sums), bench::median(unzips));
     std::printf("model_install_bench: pipeline median %.2f s, curl+sha256sum+unzip median %.2f s, ratio %.2f "
                 "(goal <= %.2f)\n",
                 ourMedian, theirMedian, ourMedian / theirMedian, kGoalRatio);

@@ -232,6 +232,12 @@ ApplicationServices::~ApplicationServices() {
 
 std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::unique_ptr<SettingsStore> settings,
                                                                          const QString& executablePath) {
+    return createForLinux(std::move(settings), executablePath, ResumableTransferOptions {});
+}
+
+std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::unique_ptr<SettingsStore> settings,
+                                                                         const QString& executablePath,
+                                                                         const ResumableTransferOptions& modelTransfers) {
     auto services = std::make_unique<ApplicationServices>();
     services->settings = std::move(settings);
     services->deviceMemory = std::make_unique<DeviceMemoryUtil>(
@@ -397,7 +403,7 @@ std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::un
     services->modelManager = std::make_unique<ModelManager>(ModelManager::Services {
         *services->modelStore, *services->settings, *services->temporaryFolders, *services->engineModelChecks,
         *services->meetingLifecycle, *services->osFeatures, *services->modelDiskCapacity, *services->qwen3Files,
-        *services->clock, *services->timers, std::move(catalogue)});
+        *services->clock, *services->timers, std::move(catalogue), modelTransfers});
     // Its construction is the start-up scan of the language model files.
     services->languageModels = std::make_unique<LLMModelManager>(LLMModelManager::Services{
         *services->modelStore, *services->settings, *services->modelDiskCapacity, *services->clock,

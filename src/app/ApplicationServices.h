@@ -131,6 +131,7 @@ class BackgroundQueue;
 class XcbKeyboardLayer;
 class GlobalHotKeys;
 struct ModelLoadDiagnosticEnvironment;
+struct ResumableTransferOptions;
 
 // The composition root's parts: one implementation per service. Subsystems
 // that are not built yet are their null implementations here, and only here.
@@ -360,4 +361,10 @@ struct ApplicationServices {
     // which must exist by now.
     static std::unique_ptr<ApplicationServices> createForLinux(std::unique_ptr<SettingsStore> settings,
                                                                const QString& executablePath);
+    // The same, with the speech models' downloads talking to their server as
+    // `modelTransfers` says: only tests pass it, to trust their loopback
+    // model hub's authority beside the system's. Peers are verified either way.
+    static std::unique_ptr<ApplicationServices> createForLinux(std::unique_ptr<SettingsStore> settings,
+                                                               const QString& executablePath,
+                                                               const ResumableTransferOptions& modelTransfers);
 };

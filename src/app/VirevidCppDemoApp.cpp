@@ -62,6 +62,7 @@
 #include "runtimes/mlx/qwen3/Qwen3AsrRuntime.h"
 #include "runtimes/mlx/sensevoice/SenseVoiceModelRuntime.h"
 #include "llm/models/LLMModelManager.h"
+#include "ui/aichat/AIChatFactory.h"
 #include "ui/detail/DetailExportServices.h"
 #include "import/MediaImportControl.h"
 #include "state/import/StateExternalImports.h"
@@ -101,6 +102,7 @@
 #include <QThreadPool>
 #include "ui/vocabulary/VocabularyPageFactory.h"
 #include "ui/shortcuts/ShortcutsPageFactory.h"
+#include "ui/llm/LLMModelsPageFactory.h"
 #include "ui/settings/LicenseNotices.h"
 #include "ui/settings/ManagedStorageSizeModel.h"
 #include "ui/settings/SettingsPageFactory.h"
@@ -903,6 +905,23 @@ void VirevidCppDemoApp::makeSidebarModelSwitcher(ApplicationServices& services) 
     });
 }
 
+// The chat panels of the note pages, over the language model selection and
+// service, the library's save, the clipboard, the screen reader and the
+// browser for the replies' links.
+void VirevidCppDemoApp::makeAIChatFactory(ApplicationServices& services) {
+    m_aiChatLinks = std::make_unique<MarkdownLinkOpener>(*services.desktop);
+    m_aiChatFactory = std::make_unique<AIChatFactory>(TranscriptAIChatViewModel::Services{
+        .state = *m_state,
+        .models = *services.languageModels,
+        .service = *services.languageModelService,
+        .pasteboard = *services.pasteboard,
+        .announcer = *services.announcer,
+        .clock = *services.clock,
+        .timers = *services.timers,
+        .linkOpener = m_aiChatLinks.get(),
+    });
+}
+
 void VirevidCppDemoApp::createWindowContent() {
     ApplicationServices& services = m_services;
     m_recycleBinActions = std::make_unique<LibraryRecycleBinActions>(*services.library);
@@ -949,6 +968,7 @@ void VirevidCppDemoApp::createWindowContent() {
     makeVideoPageServices(services);
     makeSidebarFooter(services);
     makeSidebarModelSwitcher(services);
+    makeAIChatFactory(services);
     m_mainWindow = std::make_unique<MainWindowViewModel>(MainWindowViewModel::Services{
         .state = *m_state,
         .settings = *services.settings,
@@ -1010,6 +1030,14 @@ void VirevidCppDemoApp::createWindowContent() {
     m_vocabularyPages = std::make_unique<VocabularyPageFactory>(*services.settings, *services.dialogs,
                                                                 *m_vocabularyFitter, *services.announcer, *m_state);
     makeShortcutsPages(services);
+    // The main window's AI destination: the language models and the AI
+    // features over the program's one manager.
+    m_llmPages = std::make_unique<LLMModelsPageFactory>(LLMModelsViewModel::Services{
+        .manager = *services.languageModels,
+        .state = *m_state,
+        .workspace = *services.workspace,
+        .dialogs = *services.dialogs,
+    });
     m_scenes->setContent({
         .mainWindow = m_mainWindow.get(),
         .recording = m_recordingControls.get(),
@@ -1017,6 +1045,7 @@ void VirevidCppDemoApp::createWindowContent() {
         .importAdmission = m_importAdmission.get(),
         .vocabularyPages = m_vocabularyPages.get(),
         .shortcutsPages = m_shortcutsPages.get(),
+        .llmPages = m_llmPages.get(),
     });
 }
 

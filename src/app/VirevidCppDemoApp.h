@@ -35,6 +35,7 @@ class VoiceTypingReadiness;
 class DelayedSteps;
 class KeyboardKeymap;
 class ShortcutsPageFactory;
+class LLMModelsPageFactory;
 class MainThreadWatchdog;
 class QuitController;
 class RecycleBinViewModel;
@@ -55,6 +56,8 @@ class WindowScenes;
 class MessageCommit;
 class SidebarFeedbackViewModel;
 class SidebarModelSwitcherViewModel;
+class AIChatFactory;
+class MarkdownLinkOpener;
 class StatusBarMeetings;
 class StatusItem;
 class SidebarUpdateBadgeViewModel;
@@ -106,6 +109,7 @@ private:
     void makeVideoPageServices(ApplicationServices& services);
     void makeSidebarFooter(ApplicationServices& services);
     void makeSidebarModelSwitcher(ApplicationServices& services);
+    void makeAIChatFactory(ApplicationServices& services);
     void makeShortcutsPages(ApplicationServices& services);
     void makeSettingsPages(ApplicationServices& services);
     void createRelaunch();
@@ -159,6 +163,10 @@ private:
     std::unique_ptr<SupportDiagnostics> m_supportDiagnostics;
     std::unique_ptr<SidebarFeedbackViewModel> m_sidebarFeedback;
     std::unique_ptr<SidebarModelSwitcherViewModel> m_sidebarModelSwitcher;
+    // The chat beside each note's transcript: a fresh panel state per
+    // opening, over the language model and the library.
+    std::unique_ptr<MarkdownLinkOpener> m_aiChatLinks;
+    std::unique_ptr<AIChatFactory> m_aiChatFactory;
     std::unique_ptr<MainWindowViewModel> m_mainWindow;
     std::unique_ptr<RecordingControlsViewModel> m_recordingControls;
     std::unique_ptr<ModelLoadingViewModel> m_modelLoading;
@@ -170,6 +178,7 @@ private:
     std::unique_ptr<KeyboardKeymap> m_keyboardKeymap;
     std::unique_ptr<DelayedSteps> m_shortcutsPageSteps;
     std::unique_ptr<ShortcutsPageFactory> m_shortcutsPages;
+    std::unique_ptr<LLMModelsPageFactory> m_llmPages;
     std::unique_ptr<ShellViewModel> m_shell;
     std::unique_ptr<WindowScenes> m_scenes;
     std::unique_ptr<AppDelegate> m_delegate;

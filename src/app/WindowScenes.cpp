@@ -3,6 +3,7 @@
 #include "app/WindowGeometry.h"
 #include "platform/testhost/TestHost.h"
 #include "platform/windows/WindowSystem.h"
+#include "ui/llm/LLMModelsPageFactory.h"
 #include "ui/mainwindow/ImportAdmissionViewModel.h"
 #include "ui/mainwindow/MainWindowViewModel.h"
 #include "ui/mainwindow/ModelLoadingViewModel.h"
@@ -70,6 +71,7 @@ void WindowScenes::openMainWindow() {
     insertContent(spec.initialProperties, u"settingsPages"_s, m_content.settingsPages);
     insertContent(spec.initialProperties, u"vocabularyPages"_s, m_content.vocabularyPages);
     insertContent(spec.initialProperties, u"shortcutsPages"_s, m_content.shortcutsPages);
+    insertContent(spec.initialProperties, u"llmPages"_s, m_content.llmPages);
     spec.defaultSize = WindowGeometry::mainWindowDefaultSize(m_windows.primaryScreenAvailableGeometry());
     spec.centerOnScreen = true;
     // A window is shown long before it is drawn: the first swapped frame is

@@ -7,6 +7,7 @@
 #include <functional>
 
 class ImportAdmissionViewModel;
+class LLMModelsPageFactory;
 class MainWindowViewModel;
 class ModelLoadingViewModel;
 class QQuickWindow;
@@ -27,6 +28,7 @@ struct WindowContent {
     SettingsPageFactory* settingsPages = nullptr;
     VocabularyPageFactory* vocabularyPages = nullptr;
     ShortcutsPageFactory* shortcutsPages = nullptr;
+    LLMModelsPageFactory* llmPages = nullptr;
 };
 
 // The two windows of the application: "main" and "settings". Each exists at

@@ -193,6 +193,18 @@ const QHash<QString, char32_t>& table() {
         {u"heart"_s, 0xF2D1},
         {u"discord"_s, 0xF66F},
         {u"reddit"_s, 0xF44D},
+
+        // The chat beside a note: format-align-left F262 for the summary,
+        // playlist-check F5C7 for the action items, translate F5CA for the
+        // translation, file-document F219 for the Markdown copy and
+        // arrow-up F05D for sending.
+        {u"text.alignleft"_s, 0xF262},
+        {u"checklist"_s, 0xF5C7},
+        {u"character.book.closed"_s, 0xF5CA},
+        {u"text.document"_s, 0xF219},
+        {u"arrow.up"_s, 0xF05D},
+        // The language model card's Stop button: power F425.
+        {u"power"_s, 0xF425},
     };
     return symbols;
 }

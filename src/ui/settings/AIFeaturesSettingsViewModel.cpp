@@ -11,11 +11,13 @@
 namespace TextServicesTexts = TextServicesSettingsTexts;
 
 AIFeaturesSettingsViewModel::AIFeaturesSettingsViewModel(const SettingsPageServices& services, QObject* parent)
-    : QObject(parent), m_state(services.state), m_models(services.languageModels),
-      m_isEnabled(services.languageModels.selectedModelID().has_value()),
-      m_autoGenerateTitle(services.state.autoGenerateTitleEnabled()),
-      m_useSourceFilename(services.state.useSourceFilenameForImportedFiles()),
-      m_aiChat(services.state.aiChatEnabled()) {
+    : AIFeaturesSettingsViewModel(services.state, services.languageModels, parent) {}
+
+AIFeaturesSettingsViewModel::AIFeaturesSettingsViewModel(VirevidState& state, LLMModelManager& models,
+                                                         QObject* parent)
+    : QObject(parent), m_state(state), m_models(models), m_isEnabled(models.selectedModelID().has_value()),
+      m_autoGenerateTitle(state.autoGenerateTitleEnabled()),
+      m_useSourceFilename(state.useSourceFilenameForImportedFiles()), m_aiChat(state.aiChatEnabled()) {
     connect(&m_models, &LLMModelManager::llmSelectionChanged, this, &AIFeaturesSettingsViewModel::selectionChanged);
 }
 

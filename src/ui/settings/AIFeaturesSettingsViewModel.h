@@ -32,6 +32,8 @@ class AIFeaturesSettingsViewModel final : public QObject {
     Q_PROPERTY(bool aiChatEnabled READ aiChatEnabled NOTIFY aiChatEnabledChanged)
 public:
     explicit AIFeaturesSettingsViewModel(const SettingsPageServices& services, QObject* parent = nullptr);
+    // The language model page shows the section without the settings page.
+    AIFeaturesSettingsViewModel(VirevidState& state, LLMModelManager& models, QObject* parent = nullptr);
 
     QString title() const;
     QString betaText() const;

@@ -69,9 +69,9 @@ QHash<int, QByteArray> SidebarNavigationModel::roleNames() const {
             {IsCurrentRole, "isCurrent"}};
 }
 
-bool SidebarNavigationModel::isAvailable(NavigationItem item) {
-    // The AI page comes in a later build.
-    return item != NavigationItem::ai;
+bool SidebarNavigationModel::isAvailable(NavigationItem) {
+    // Every destination has its page.
+    return true;
 }
 
 void SidebarNavigationModel::update(NavigationItem current, MessageFilterOption filter) {

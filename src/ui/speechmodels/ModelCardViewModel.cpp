@@ -180,18 +180,26 @@ QString ModelCardViewModel::deleteText() const {
     return ModelCardTexts::kDelete.text();
 }
 
+namespace {
+// An action may change what the section sees, and the section answers with new
+// inputs at once, which replace the very function being run; so each runs from
+// its own copy.
+void runCopyOf(const std::function<void()>& action) {
+    if (const std::function<void()> copy = action)
+        copy();
+}
+} // namespace
+
 void ModelCardViewModel::tap() {
     if (m_inputs.unavailableReason)
         return;
     switch (m_inputs.installationState.kind) {
     case Kind::installed:
-        if (m_inputs.onSelect)
-            m_inputs.onSelect();
+        runCopyOf(m_inputs.onSelect);
         break;
     case Kind::failed:
     case Kind::notInstalled:
-        if (m_inputs.onDownload)
-            m_inputs.onDownload();
+        runCopyOf(m_inputs.onDownload);
         break;
     default:
         break;
@@ -206,11 +214,10 @@ void ModelCardViewModel::activateSlotButton() {
         break;
     case RetryButton:
     case DownloadButton:
-        if (m_inputs.onDownload)
-            m_inputs.onDownload();
+        runCopyOf(m_inputs.onDownload);
         break;
     case DeleteButton:
-        m_inputs.onDelete();
+        runCopyOf(m_inputs.onDelete);
         break;
     default:
         break;
@@ -221,12 +228,12 @@ void ModelCardViewModel::showInFinder() {
     if (!m_display.offersShowInFinder)
         return;
     if (m_inputs.onShowInFinder)
-        m_inputs.onShowInFinder();
+        runCopyOf(m_inputs.onShowInFinder);
     else
         m_services.workspace.openFolder(m_services.speechModelsDirectory());
 }
 
 void ModelCardViewModel::deleteFromMenu() {
     if (m_display.offersDelete)
-        m_inputs.onDelete();
+        runCopyOf(m_inputs.onDelete);
 }

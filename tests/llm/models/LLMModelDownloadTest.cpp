@@ -39,18 +39,6 @@ constexpr auto kDownloadTimeout = std::chrono::seconds(60);
 const QString kGemmaPath = u"/gemma-4-E4B-it-UD-Q4_K_XL.gguf"_s;
 const QString kOtherPath = u"/other.gguf"_s;
 
-// Every read of the monotonic clock is a second after the one before, so the
-// transfer reports progress at every write and the speed is sampled at each
-// report, however the bytes arrive.
-class SteppingClock final : public Clock {
-public:
-    double nowSeconds() const override { return 1'700'000'000.0; }
-    double monotonicSeconds() const override { return static_cast<double>(m_ticks.fetch_add(1)); }
-
-private:
-    mutable std::atomic<qint64> m_ticks {1000};
-};
-
 // The file served: a generated language model where the generator is built,
 // otherwise bytes of the same size.
 struct ServedModel {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Clock.h"
 #include "fakes/core/FakeClock.h"
 #include "fakes/core/FaultInjectingFileOps.h"
 #include "fakes/platform/FakeSettingsStore.h"
@@ -16,6 +17,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <cerrno>
 #include <memory>
 #include <mutex>
@@ -49,6 +51,18 @@ public:
 private:
     mutable std::mutex m_lock;
     QStringList m_asked;
+};
+
+// Every read of the monotonic clock is a second after the one before, so the
+// transfer reports progress at every write and the speed is sampled at each
+// report, however the bytes arrive.
+class SteppingClock final : public Clock {
+public:
+    double nowSeconds() const override { return 1'700'000'000.0; }
+    double monotonicSeconds() const override { return static_cast<double>(m_ticks.fetch_add(1)); }
+
+private:
+    mutable std::atomic<qint64> m_ticks {1000};
 };
 
 // Counts the preloads the manager asks for.

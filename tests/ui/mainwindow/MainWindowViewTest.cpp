@@ -166,8 +166,8 @@ TEST(MainWindowView, tabAndShiftTabWalkEveryControlInReadingOrderEachShowingItsF
         u"sidebarPage0"_s,          u"sidebarFilter1"_s,
         u"sidebarFilter2"_s,        u"sidebarFilter3"_s,
         u"sidebarFilter4"_s,        u"sidebarPage1"_s,
-        u"sidebarPage2"_s,          u"sidebarPage4"_s,
-        u"sidebarVersionLink"_s,
+        u"sidebarPage2"_s,          u"sidebarPage3"_s,
+        u"sidebarPage4"_s,          u"sidebarVersionLink"_s,
         u"searchToggle"_s,
         u"recordingPressButton"_s,  u"importMediaPressButton"_s,
         u"homeNotes"_s,             u"cardToolbarButton-copy"_s,
@@ -190,7 +190,8 @@ TEST(MainWindowView, shiftTabFromTheListReachesEverySidebarStopAndTabLeadsBackTo
     h.settle();
     const QStringList expected = {
         u"importMediaPressButton"_s, u"recordingPressButton"_s, u"searchToggle"_s, u"sidebarVersionLink"_s,
-        u"sidebarPage4"_s,           u"sidebarPage2"_s,         u"sidebarPage1"_s,   u"sidebarFilter4"_s,
+        u"sidebarPage4"_s,           u"sidebarPage3"_s,         u"sidebarPage2"_s,   u"sidebarPage1"_s,
+        u"sidebarFilter4"_s,
         u"sidebarFilter3"_s,
         u"sidebarFilter2"_s,         u"sidebarFilter1"_s,       u"sidebarPage0"_s,
     };

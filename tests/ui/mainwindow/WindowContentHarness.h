@@ -21,6 +21,7 @@
 #include "ui/vocabulary/VocabularyPageFactory.h"
 #include "ui/shortcuts/FakeKeyboardKeymap.h"
 #include "ui/shortcuts/ShortcutsPageFactory.h"
+#include "ui/llm/LLMModelsPageFactory.h"
 #include "ui/settings/SettingsPageFactory.h"
 #include "ui/settings/SettingsPageFixture.h"
 #include "voicetyping/DelayedSteps.h"
@@ -70,7 +71,7 @@ struct WindowContentHarness {
 
     WindowContent content() {
         return {mainWindow.get(), &recording,       &modelLoading,   importAdmission.get(),
-                &settingsPages,   &vocabularyPages, &shortcutsPages};
+                &settingsPages,   &vocabularyPages, &shortcutsPages, &llmPages};
     }
 
     // The required properties of the main window's content view, as the
@@ -84,6 +85,7 @@ struct WindowContentHarness {
             {QStringLiteral("settingsPages"), QVariant::fromValue(&settingsPages)},
             {QStringLiteral("vocabularyPages"), QVariant::fromValue(&vocabularyPages)},
             {QStringLiteral("shortcutsPages"), QVariant::fromValue(&shortcutsPages)},
+            {QStringLiteral("llmPages"), QVariant::fromValue(&llmPages)},
         };
     }
 
@@ -123,6 +125,12 @@ struct WindowContentHarness {
         .installFnKeyHandlers = [this] { state->voiceTyping().installFnKeyHandlers(); },
         .setHotKeysSuspended = {},
         .fnKeyDictationSettingChanged = {},
+    }};
+    LLMModelsPageFactory llmPages{LLMModelsViewModel::Services{
+        .manager = *settingsFakes.languageModels,
+        .state = *state,
+        .workspace = harness.workspace,
+        .dialogs = dialogs,
     }};
     FakeMeetingEntryContext meetingContext;
     MeetingEntryModel meetingEntry{meetingContext};

@@ -49,9 +49,9 @@ TEST(MeetingEntryPlacement, tabReachesTheCapsuleBeforeTheRecordingControls) {
     h.settle();
     const QStringList expected = {
         u"sidebarPage0"_s,   u"sidebarFilter1"_s,      u"sidebarFilter2"_s,       u"sidebarFilter3"_s,
-        u"sidebarFilter4"_s, u"sidebarPage1"_s,        u"sidebarPage2"_s,         u"sidebarPage4"_s,
-        u"sidebarVersionLink"_s, u"searchToggle"_s,    u"meetingEntryCapsule"_s,  u"recordingPressButton"_s,
-        u"importMediaPressButton"_s,
+        u"sidebarFilter4"_s, u"sidebarPage1"_s,        u"sidebarPage2"_s,         u"sidebarPage3"_s,
+        u"sidebarPage4"_s,   u"sidebarVersionLink"_s,  u"searchToggle"_s,         u"meetingEntryCapsule"_s,
+        u"recordingPressButton"_s, u"importMediaPressButton"_s,
     };
     EXPECT_EQ(focus_chain::walk(h), expected);
     EXPECT_EQ(focus_chain::reversedWalk(focus_chain::walk(h, /*forward=*/false)), expected);

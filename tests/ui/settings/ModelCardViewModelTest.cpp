@@ -229,6 +229,47 @@ TEST(ModelCardViewModel, theRevealUsesTheCardsOwnActionWhenGiven) {
     EXPECT_TRUE(rig.workspace.openedFolders.isEmpty());
 }
 
+// The section answers an action with new inputs at once, which replace the
+// function being run: each action keeps what it holds until it returns.
+TEST(ModelCardViewModel, anActionThatReplacesTheInputsRunsToItsEnd) {
+    struct Case {
+        const char* name;
+        State state;
+        void (*act)(ModelCardViewModel&);
+    };
+    const Case cases[] = {
+        {"tap on an installed card", State::installed(), [](ModelCardViewModel& c) { c.tap(); }},
+        {"tap on a failed card", State::failed(QStringLiteral("x")), [](ModelCardViewModel& c) { c.tap(); }},
+        {"delete button", State::installed(), [](ModelCardViewModel& c) { c.activateSlotButton(); }},
+        {"delete from the menu", State::installed(), [](ModelCardViewModel& c) { c.deleteFromMenu(); }},
+        {"reveal", State::installed(), [](ModelCardViewModel& c) { c.showInFinder(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModelCardRig rig;
+        ModelCardViewModel& card = rig.make(c.state);
+        auto held = std::make_shared<int>(0);
+        const std::weak_ptr<int> watch = held;
+        bool heldToTheEnd = false;
+        // Only the card's inputs hold `held`.
+        const auto replacing = [&rig, &card, &heldToTheEnd, watch](std::shared_ptr<int> hold) {
+            return [&rig, &card, &heldToTheEnd, watch, hold] {
+                card.setInputs(rig.inputs(State::notInstalled()));
+                heldToTheEnd = !watch.expired() && *hold == 0;
+            };
+        };
+        ModelCardInputs in = rig.inputs(c.state);
+        in.onSelect = replacing(held);
+        in.onDownload = replacing(held);
+        in.onDelete = replacing(held);
+        in.onShowInFinder = replacing(held);
+        held.reset();
+        card.setInputs(std::move(in));
+        c.act(card);
+        EXPECT_TRUE(heldToTheEnd);
+    }
+}
+
 TEST(ModelCardViewModel, aCardMadeWhileWorkingGlowsWithoutPulsingUntilTheFlagChanges) {
     ModelCardRig rig;
     ModelCardInputs in = rig.inputs(State::extracting());

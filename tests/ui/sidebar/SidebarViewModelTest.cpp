@@ -78,7 +78,7 @@ TEST_F(SidebarViewModelTest, selectionExpansionAndHighlightFollowThePageAndTheFi
     }
 }
 
-TEST_F(SidebarViewModelTest, theRowsCarryTitlesSymbolsTheBadgeTheChevronAndTheUnbuiltPagesTooltip) {
+TEST_F(SidebarViewModelTest, theRowsCarryTitlesSymbolsTheBadgeAndTheChevronAndAllArePages) {
     makeSidebar();
     SidebarNavigationModel& rows = *sidebar->navigation();
     ASSERT_EQ(rows.rowCount(), 5);
@@ -90,9 +90,8 @@ TEST_F(SidebarViewModelTest, theRowsCarryTitlesSymbolsTheBadgeTheChevronAndTheUn
         EXPECT_EQ(rows.data(at, SidebarNavigationModel::SymbolRole).toString(), navigationItemIcon(item));
         EXPECT_EQ(rows.data(at, SidebarNavigationModel::IsBetaRole).toBool(), item == NavigationItem::ai);
         EXPECT_EQ(rows.data(at, SidebarNavigationModel::HasChevronRole).toBool(), item == NavigationItem::home);
-        const bool built = item != NavigationItem::ai;
-        EXPECT_EQ(rows.data(at, SidebarNavigationModel::IsAvailableRole).toBool(), built);
-        EXPECT_EQ(rows.data(at, SidebarNavigationModel::TooltipRole).toString().isEmpty(), built);
+        EXPECT_TRUE(rows.data(at, SidebarNavigationModel::IsAvailableRole).toBool());
+        EXPECT_TRUE(rows.data(at, SidebarNavigationModel::TooltipRole).toString().isEmpty());
     }
 }
 
@@ -118,8 +117,8 @@ TEST_F(SidebarViewModelTest, aClickSelectsTheItemAndOnHomeBringsBackAllNotes) {
          MessageFilterOption::all, 0},
         {NavigationItem::home, MessageFilterOption::all, NavigationItem::shortcuts, NavigationItem::shortcuts,
          MessageFilterOption::all, 1},
-        {NavigationItem::home, MessageFilterOption::all, NavigationItem::ai, NavigationItem::home,
-         MessageFilterOption::all, 0},
+        {NavigationItem::home, MessageFilterOption::all, NavigationItem::ai, NavigationItem::ai,
+         MessageFilterOption::all, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << navigationItemRawValue(c.from).toStdString() << " -> "
@@ -138,6 +137,8 @@ TEST_F(SidebarViewModelTest, aClickSelectsTheItemAndOnHomeBringsBackAllNotes) {
         const bool changed = c.page != c.from || c.filter != c.filterAfter;
         EXPECT_EQ(selection.count() > 0, changed);
     }
+    // Rows that do not exist select nothing.
+    page = NavigationItem::home;
     makeSidebar();
     sidebar->selectItem(-1);
     sidebar->selectItem(5);

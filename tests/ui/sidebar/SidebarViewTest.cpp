@@ -84,10 +84,10 @@ TEST(SidebarViewTest, aClickOnARowSelectsItAndTheHighlightJumpsToItUnderReduceMo
             EXPECT_EQ(filters->height(), 0);
         }
     }
-    // A page this build does not have takes no click.
+    // The AI page, beta as it is, takes its click as the others do.
     v.click(v.pageRow(NavigationItem::ai));
-    EXPECT_EQ(v.page, NavigationItem::home);
-    EXPECT_FALSE(v.pageRow(NavigationItem::ai)->isEnabled());
+    EXPECT_EQ(v.page, NavigationItem::ai);
+    EXPECT_TRUE(v.pageRow(NavigationItem::ai)->isEnabled());
 }
 
 // Without reduce motion the highlight is bound for the new row and slides
@@ -131,7 +131,8 @@ TEST(SidebarViewTest, tabWalksTheColumnTopToBottomWithTheFocusRingOnEachStop) {
     ASSERT_TRUE(v.activate());
     const QStringList expected{u"sidebarPage0"_s,   u"sidebarFilter1"_s, u"sidebarFilter2"_s,
                                u"sidebarFilter3"_s, u"sidebarFilter4"_s, u"sidebarPage1"_s,
-                               u"sidebarPage2"_s,   u"sidebarPage4"_s,   u"sidebarVersionLink"_s};
+                               u"sidebarPage2"_s,   u"sidebarPage3"_s,   u"sidebarPage4"_s,
+                               u"sidebarVersionLink"_s};
     v.pageRow(NavigationItem::home)->forceActiveFocus(Qt::TabFocusReason);
     v.settle();
     QStringList stops;

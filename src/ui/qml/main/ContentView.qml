@@ -16,6 +16,7 @@ Item {
     required property SettingsPageFactory settingsPages
     required property VocabularyPageFactory vocabularyPages
     required property ShortcutsPageFactory shortcutsPages
+    required property LLMModelsPageFactory llmPages
     objectName: "contentView"
 
     Item {
@@ -52,6 +53,7 @@ Item {
                     case MainWindowViewModel.Vocabulary: return vocabularyPage
                     case MainWindowViewModel.Shortcuts: return shortcutsPage
                     case MainWindowViewModel.Settings: return settingsPage
+                    case MainWindowViewModel.Ai: return llmPage
                     default: return unavailablePage
                     }
                 }
@@ -166,6 +168,17 @@ Item {
             ShortcutsContentView {
                 anchors.fill: parent
                 viewModel: root.shortcutsPages.makePage(shortcutsHolder)
+            }
+        }
+    }
+    Component {
+        id: llmPage
+        Item {
+            id: llmHolder
+            objectName: "llmPageHolder"
+            LLMModelsView {
+                anchors.fill: parent
+                viewModel: root.llmPages.makePage(llmHolder)
             }
         }
     }

@@ -15,6 +15,7 @@ ShellWindow {
     required property SettingsPageFactory settingsPages
     required property VocabularyPageFactory vocabularyPages
     required property ShortcutsPageFactory shortcutsPages
+    required property LLMModelsPageFactory llmPages
     objectName: "mainWindow"
     // A note's page names the window after the note.
     title: root.mainWindow.showsDetail && root.mainWindow.detailPage ? root.mainWindow.detailPage.title
@@ -126,5 +127,6 @@ ShellWindow {
         settingsPages: root.settingsPages
         vocabularyPages: root.vocabularyPages
         shortcutsPages: root.shortcutsPages
+        llmPages: root.llmPages
     }
 }

@@ -1013,7 +1013,9 @@ void VirevidCppDemoApp::createWindowContent() {
                        [models = services.languageModels.get()] {
                            return models && models->selectedModelID().has_value();
                        },
-                   .makeChat = {}},
+                   .makeChat = [chats = m_aiChatFactory.get()](QUuid noteId, QObject* owner) -> QObject* {
+                       return chats->makeAIChat(noteId, owner);
+                   }},
     });
     m_recordingControls =
         std::make_unique<RecordingControlsViewModel>(*m_state, *services.clock, *services.timers, *services.announcer);

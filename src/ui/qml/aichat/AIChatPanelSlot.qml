@@ -2,6 +2,7 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import Murmurscribe.Design
 import Murmurscribe.ViewModels
+import Murmurscribe.Ui
 
 // The trailing part of a note's page while the chat is open: the resize
 // handle, then the panel, exactly as wide as the stored width. The panel
@@ -44,9 +45,18 @@ Item {
             anchors.left: handle.right
             width: root.host.chatPanelWidth
             height: parent.height
-            Item {
-                objectName: "aiChatPanel"
-                anchors.fill: parent
+            // A Repeater of one: Qt 6.4's Loader refuses the components of
+            // a file with bound components.
+            Repeater {
+                model: root.host.chat !== null ? [root.host.chat] : []
+                delegate: TranscriptAIChatView {
+                    required property QtObject modelData
+                    width: panelPlace.width
+                    height: panelPlace.height
+                    viewModel: modelData as TranscriptAIChatViewModel
+                    onCloseRequested: root.host.closePanel()
+                    onOpenLanguageModelsRequested: root.host.openLanguageModels()
+                }
             }
         }
     }

@@ -42,8 +42,9 @@ inline constexpr LocalizedText kStop{kContext, "ai.chat.stop", "Stop", "Stop"};
 inline constexpr LocalizedText kNeedsModel{
     kContext, "ai.chat.needs_model", "Needs model",
     "Download and activate a local language model to chat about this transcript on this computer."};
-inline constexpr LocalizedText kNeedsModelButton{kContext, "ai.chat.needs_model.button", "Open Settings",
-                                                 "Open Settings"};
+// It opens the language model page, titled AI Models.
+inline constexpr LocalizedText kNeedsModelButton{kContext, "ai.chat.needs_model.button",
+                                                 "Button that opens the language model page", "Open AI Models"};
 inline constexpr LocalizedText kErrorGeneric{kContext, "ai.chat.error_generic", "Error", "Something went wrong."};
 
 } // namespace AIChatTexts

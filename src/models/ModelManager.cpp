@@ -93,8 +93,7 @@ void ModelManager::deriveStates() {
         m_smallState = ModelInstallationState::installed();
     if (engines.parakeetModelFilesExist(store.parakeetModelDirectory()))
         m_parakeetState = ModelInstallationState::installed();
-    const QString senseVoiceFolder = engines.senseVoiceModelDirectory() + u'/' + ModelStore::kSenseVoiceFolderName.toString();
-    if (engines.senseVoiceInstalledVariant(senseVoiceFolder))
+    if (engines.senseVoiceInstalledVariant(senseVoiceModelFolder()))
         m_senseVoiceState = ModelInstallationState::installed();
 
     const QString qwen3Folder = store.qwen3ModelDirectory();
@@ -164,6 +163,10 @@ QString ModelManager::downloadSpeedText(double bytesPerSecond) {
     if (bytesPerSecond < 1048576)
         return QString::asprintf("%.0f KB/s", bytesPerSecond / 1024);
     return QString::asprintf("%.1f MB/s", bytesPerSecond / 1048576);
+}
+
+QString ModelManager::senseVoiceModelFolder() const {
+    return m_services.engines.senseVoiceModelDirectory() + u'/' + ModelStore::kSenseVoiceFolderName.toString();
 }
 
 void ModelManager::setAvailableDiskSpaceGB(double value) {

@@ -92,6 +92,9 @@ public:
     double availableDiskSpaceGB() const { return m_availableDiskSpaceGB; }
     bool hasDiskSpaceMeasurement() const { return m_hasDiskSpaceMeasurement; }
     const ModelStore& store() const;
+    // The SenseVoice model's folder where the engines look for it: the
+    // store's, or the earlier edition's while only that one holds the model.
+    QString senseVoiceModelFolder() const;
     std::optional<DownloadTarget> downloadingTarget() const { return m_downloadingTarget; }
     quint64 downloadOperationGeneration() const { return m_downloadOperationGeneration; }
     bool downloadsAvailable() const { return m_services.catalogue.has_value(); }

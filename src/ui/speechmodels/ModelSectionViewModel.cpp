@@ -241,9 +241,7 @@ ModelCardInputs ModelSectionViewModel::senseVoiceInputs() {
     };
     inputs.onDownload = [this] { startDownload(SectionDownload::senseVoice); };
     inputs.onDelete = [this] { deleteUnlessInUse(Card::senseVoice); };
-    inputs.onShowInFinder = [this] {
-        reveal(m_services.speechModels.store().speechModelsPath() + u'/' + ModelStore::kSenseVoiceFolderName.toString());
-    };
+    inputs.onShowInFinder = [this] { reveal(m_services.speechModels.senseVoiceModelFolder()); };
     return inputs;
 }
 

@@ -155,3 +155,21 @@ TEST(ModelLanguagesPopoverView, returnOnTheReadySystemSpeechCardPutsItInUse) {
     rig.view.settle();
     EXPECT_TRUE(rig.view.shows(u"modelCardInUseMark"_s));
 }
+
+// A settings window is kept when closed: opened again, its system speech
+// card comes on screen again and asks the system anew, and while hidden it
+// raises no alert, which waits for the window to show.
+TEST(ModelLanguagesPopoverView, theSystemSpeechCardProbesAgainWhenItsWindowIsShownAgain) {
+    LanguagesViewRig rig;
+    ASSERT_TRUE(rig.view.activate());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.card->isReady(); }, kHangBoundMs));
+    rig.view.view->hide();
+    rig.view.settle();
+    rig.state->setAppleSpeechAssetErrorMessage(u"The model package is missing"_s);
+    rig.view.settle();
+    EXPECT_EQ(rig.dialogs.count(), 0) << "an alert for a window nobody sees";
+    const int probes = rig.speech.locales.supportedQueries;
+    rig.view.view->show();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return rig.speech.locales.supportedQueries > probes; }, kHangBoundMs));
+    EXPECT_EQ(rig.dialogs.count(), 1);
+}

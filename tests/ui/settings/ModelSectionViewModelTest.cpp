@@ -436,13 +436,18 @@ TEST_F(ModelSectionViewModelTest, theSystemSpeechCardShowsUnlessItsPreviewIsOffO
     EXPECT_FALSE(section->showsSystemSpeechCard());
 }
 
-TEST_F(ModelSectionViewModelTest, revealsOpenTheModelFoldersOfTheStore) {
-    make();
-    inputs(SectionCard::senseVoice).onShowInFinder();
-    inputs(SectionCard::qwen3).onShowInFinder();
-    EXPECT_EQ(harness.workspace.openedFolders,
-              (QStringList{manager->store().speechModelsPath() + u"/SenseVoiceSmallMLX"_s,
-                           manager->store().qwen3ModelDirectory()}));
+TEST_F(ModelSectionViewModelTest, revealsOpenTheModelFoldersWhereTheManagerFindsThem) {
+    // SenseVoice may still lie in the earlier edition's store, where the
+    // engines find it and the card shows it installed.
+    for (const QString& root : {speechModelGround.storePath(), speechModelGround.store.legacyContainerModelsPath()}) {
+        speechModelGround.engines.senseVoiceRoot = root;
+        harness.workspace.openedFolders.clear();
+        make();
+        inputs(SectionCard::senseVoice).onShowInFinder();
+        inputs(SectionCard::qwen3).onShowInFinder();
+        EXPECT_EQ(harness.workspace.openedFolders,
+                  (QStringList{root + u"/SenseVoiceSmallMLX"_s, manager->store().qwen3ModelDirectory()}));
+    }
 }
 
 TEST_F(ModelSectionViewModelTest, aKeptPartialDownloadChangesTheCardsTooltipOnTheNextAppearance) {

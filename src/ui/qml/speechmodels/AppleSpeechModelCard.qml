@@ -38,12 +38,16 @@ Rectangle {
     Accessible.description: root.viewModel.accessibleValue
     Accessible.onPressAction: root.viewModel.tap()
 
+    // On screen only while its window shows too: a settings window is kept
+    // when closed, and opened again the card must ask the system anew, while
+    // a hidden one must not raise an alert nobody sees.
+    readonly property bool onScreen: root.visible && (root.Window.window?.visible ?? false)
     Component.onCompleted: {
-        if (root.visible)
+        if (root.onScreen)
             root.viewModel.appeared()
     }
     Component.onDestruction: root.viewModel.disappeared()
-    onVisibleChanged: root.visible ? root.viewModel.appeared() : root.viewModel.disappeared()
+    onOnScreenChanged: root.onScreen ? root.viewModel.appeared() : root.viewModel.disappeared()
 
     HoverHandler {
         id: hover

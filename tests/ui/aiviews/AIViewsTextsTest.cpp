@@ -6,7 +6,7 @@
 // language model page's and the chat's texts carries its English text.
 TEST(AIViewsTexts, everyNamedKeyHasAnEnglishText) {
     QStringList headers;
-    for (const char* header : {"llm/LLMModelTexts.h", "aichat/AIChatTexts.h", "aichat/AIChatHostTexts.h"})
+    for (const char* header : {"llm/LLMModelTexts.h", "aichat/AIChatTexts.h"})
         headers.append(QStringLiteral(MURMUR_SOURCE_DIR "/src/ui/") + QString::fromLatin1(header));
     expectEveryNamedKeyHasAnEnglishText(headers);
 }

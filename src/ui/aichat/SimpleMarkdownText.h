@@ -7,7 +7,7 @@
 #include <vector>
 
 // A stretch of rendered characters with one presentation: its font size in
-// points, its weight (QFont's scale: 400 regular, 600 semibold, 700 bold),
+// the design's points (which the program draws as pixels), its weight (QFont's scale: 400 regular, 600 semibold, 700 bold),
 // and the link it opens when clicked, if any.
 struct SimpleMarkdownRun {
     int start = 0;

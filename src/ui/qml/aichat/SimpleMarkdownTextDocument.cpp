@@ -150,7 +150,7 @@ void SimpleMarkdownTextDocument::rebuild(bool whole) {
     QTextDocument* doc = m_complete && m_textDocument ? m_textDocument->textDocument() : nullptr;
     if (!doc)
         return;
-    SimpleMarkdownRendering next = SimpleMarkdownText::render(m_markdown, m_fontPointSize);
+    SimpleMarkdownRendering next = SimpleMarkdownText::render(m_markdown, m_fontPointSize, m_inlineCache);
     layOut(doc, whole ? SimpleMarkdownRendering() : m_shown, next, m_linkColor);
     m_shown = std::move(next);
 }

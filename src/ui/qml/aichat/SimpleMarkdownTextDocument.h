@@ -69,5 +69,6 @@ private:
     QColor m_linkColor;
     // What the document shows now.
     SimpleMarkdownRendering m_shown;
+    MarkdownInlineCache m_inlineCache;
     bool m_complete = false;
 };

@@ -77,9 +77,12 @@ std::vector<int> growMarkdownDocument(const QStringList& texts) {
     QTextDocument grown;
     SimpleMarkdownRendering shown;
     std::vector<int> kept;
+    MarkdownInlineCache cache;
     for (const QString& text : texts) {
         SCOPED_TRACE(text.toStdString());
         const SimpleMarkdownRendering next = SimpleMarkdownText::render(text, 13);
+        // Readings kept from the texts before change nothing.
+        EXPECT_EQ(SimpleMarkdownText::render(text, 13, cache), next);
         kept.push_back(SimpleMarkdownTextDocument::layOut(&grown, shown, next, Qt::blue));
         QTextDocument fresh;
         SimpleMarkdownTextDocument::layOut(&fresh, {}, next, Qt::blue);

@@ -72,17 +72,20 @@ void expectSameMarkdownDocument(const QTextDocument& grown, const QTextDocument&
 }
 
 // Lays each text in turn into one document and checks it against a
-// document laid out from nothing; returns the kept lengths.
-std::vector<int> growMarkdownDocument(const QStringList& texts) {
+// document laid out from nothing; returns the kept lengths. `sizes` gives
+// each step's base size where it is not 13.
+std::vector<int> growMarkdownDocument(const QStringList& texts, const std::vector<double>& sizes = {}) {
     QTextDocument grown;
     SimpleMarkdownRendering shown;
     std::vector<int> kept;
     MarkdownInlineCache cache;
-    for (const QString& text : texts) {
+    for (qsizetype step = 0; step < texts.size(); ++step) {
+        const QString& text = texts.at(step);
         SCOPED_TRACE(text.toStdString());
-        const SimpleMarkdownRendering next = SimpleMarkdownText::render(text, 13);
+        const double size = size_t(step) < sizes.size() ? sizes[size_t(step)] : 13;
+        const SimpleMarkdownRendering next = SimpleMarkdownText::render(text, size);
         // Readings kept from the texts before change nothing.
-        EXPECT_EQ(SimpleMarkdownText::render(text, 13, cache), next);
+        EXPECT_EQ(SimpleMarkdownText::render(text, size, cache), next);
         kept.push_back(SimpleMarkdownTextDocument::layOut(&grown, shown, next, Qt::blue));
         QTextDocument fresh;
         SimpleMarkdownTextDocument::layOut(&fresh, {}, next, Qt::blue);
@@ -209,6 +212,12 @@ TEST(SimpleMarkdownTextDocumentUpdate, keepsWhatThePieceLeavesAlike) {
     const QString shown = SimpleMarkdownText::render(start, 13).text;
     EXPECT_EQ(kept[1], shown.size());
     EXPECT_EQ(kept[2], shown.indexOf(u"*second"_s));
+
+    // The same characters in a new size are laid in again from the first
+    // one whose size changed; the heading keeps its own.
+    const std::vector<int> resized = growMarkdownDocument({u"## Head\n\nbody"_s, u"## Head\n\nbody"_s}, {13, 16});
+    ASSERT_EQ(resized.size(), 2U);
+    EXPECT_EQ(resized[1], 4);
 }
 
 // Markup in a reply is shown as text: the document holds no image and no

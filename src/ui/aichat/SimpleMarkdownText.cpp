@@ -33,7 +33,7 @@ bool isBlank(QStringView line) {
 // when both look the same, so the runs stay few however a reply is split.
 class RenderingBuilder {
 public:
-    explicit RenderingBuilder(double basePointSize) : m_base(basePointSize) {}
+    RenderingBuilder(double basePointSize, MarkdownInlineCache* cache) : m_base(basePointSize), m_cache(cache) {}
 
     SimpleMarkdownRun style(double pointSize, int weight) const {
         SimpleMarkdownRun run;
@@ -65,7 +65,10 @@ public:
     // Inline Markdown in the given size and weight; written text when it
     // cannot be read.
     void appendInline(const QString& source, double pointSize, int weight) {
-        const std::optional<MarkdownInlineText> parsed = MarkdownInlineParser::parse(source);
+        std::optional<MarkdownInlineText> own;
+        if (!m_cache)
+            own = MarkdownInlineParser::parse(source);
+        const std::optional<MarkdownInlineText>& parsed = m_cache ? m_cache->read(source) : own;
         if (!parsed) {
             append(source, style(pointSize, weight));
             return;
@@ -84,6 +87,7 @@ public:
 
 private:
     double m_base;
+    MarkdownInlineCache* m_cache;
     SimpleMarkdownRendering m_out;
 };
 
@@ -200,8 +204,38 @@ std::vector<MarkdownBlock> SimpleMarkdownText::parseBlocks(const QString& markdo
     return blocks;
 }
 
+MarkdownInlineCache::MarkdownInlineCache() = default;
+MarkdownInlineCache::~MarkdownInlineCache() = default;
+
+const std::optional<MarkdownInlineText>& MarkdownInlineCache::read(const QString& source) {
+    auto current = m_current.find(source);
+    if (current != m_current.end())
+        return *current;
+    auto last = m_last.find(source);
+    if (last != m_last.end())
+        return *m_current.insert(source, std::move(*last));
+    return *m_current.insert(source, MarkdownInlineParser::parse(source));
+}
+
+void MarkdownInlineCache::endRendering() {
+    m_last = std::move(m_current);
+    m_current.clear();
+}
+
 SimpleMarkdownRendering SimpleMarkdownText::render(const QString& markdown, double basePointSize) {
-    simplemarkdown::RenderingBuilder out(basePointSize);
+    return renderWith(markdown, basePointSize, nullptr);
+}
+
+SimpleMarkdownRendering SimpleMarkdownText::render(const QString& markdown, double basePointSize,
+                                                   MarkdownInlineCache& cache) {
+    SimpleMarkdownRendering rendering = renderWith(markdown, basePointSize, &cache);
+    cache.endRendering();
+    return rendering;
+}
+
+SimpleMarkdownRendering SimpleMarkdownText::renderWith(const QString& markdown, double basePointSize,
+                                                       MarkdownInlineCache* cache) {
+    simplemarkdown::RenderingBuilder out(basePointSize, cache);
     bool first = true;
     for (const MarkdownBlock& block : parseBlocks(markdown)) {
         if (!first)

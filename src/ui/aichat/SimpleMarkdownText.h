@@ -1,5 +1,8 @@
 #pragma once
 
+#include "ui/aichat/MarkdownInlineParser.h"
+
+#include <QHash>
 #include <QString>
 #include <QStringView>
 
@@ -7,7 +10,7 @@
 #include <vector>
 
 // A stretch of rendered characters with one presentation: its font size in
-// points, its weight (QFont's scale: 400 regular, 600 semibold, 700 bold),
+// the design's points (which the program draws as pixels), its weight (QFont's scale: 400 regular, 600 semibold, 700 bold),
 // and the link it opens when clicked, if any.
 struct SimpleMarkdownRun {
     int start = 0;
@@ -62,6 +65,27 @@ struct MarkdownBlock {
     bool operator==(const MarkdownBlock&) const = default;
 };
 
+// The inline readings of a reply's last rendering, by block text: a reply
+// that grows at its end reads only its changed blocks again. Holds only what
+// the last rendering used.
+class MarkdownInlineCache {
+public:
+    MarkdownInlineCache();
+    ~MarkdownInlineCache();
+    MarkdownInlineCache(const MarkdownInlineCache&) = delete;
+    MarkdownInlineCache& operator=(const MarkdownInlineCache&) = delete;
+
+    // The reading of `source`, from the last rendering when it had one;
+    // valid until the next call.
+    const std::optional<MarkdownInlineText>& read(const QString& source);
+    // Drops what the rendering just finished did not use.
+    void endRendering();
+
+private:
+    QHash<QString, std::optional<MarkdownInlineText>> m_last;
+    QHash<QString, std::optional<MarkdownInlineText>> m_current;
+};
+
 // The light Markdown of the language model's replies: paragraphs, bullet and
 // numbered lists with nesting, three levels of headings and fenced code,
 // recognised line by line, with inline emphasis, strong emphasis, code,
@@ -73,6 +97,8 @@ public:
     // Paragraphs and list items take `basePointSize`, as does the text
     // around them; headings and code blocks have sizes of their own.
     static SimpleMarkdownRendering render(const QString& markdown, double basePointSize);
+    // The same, reusing the inline readings `cache` kept from the last call.
+    static SimpleMarkdownRendering render(const QString& markdown, double basePointSize, MarkdownInlineCache& cache);
     // The rendered characters alone, for copies and for the screen reader.
     static QString plainText(const QString& markdown);
 
@@ -86,4 +112,8 @@ public:
     static constexpr int kBoldWeight = 700;
     // The sizes of headings of levels 1, 2 and 3.
     static double headingPointSize(int level);
+
+private:
+    static SimpleMarkdownRendering renderWith(const QString& markdown, double basePointSize,
+                                              MarkdownInlineCache* cache);
 };

@@ -87,7 +87,7 @@ Item {
                     x: 12
                     y: 9
                     text: root.viewModel.generatingText
-                    font.pointSize: 14
+                    font.pixelSize: 14
                     color: Design.colors.secondaryText
                     Accessible.ignored: true
                 }
@@ -116,8 +116,8 @@ Item {
                     readOnly: true
                     selectByMouse: true
                     wrapMode: TextEdit.Wrap
-                    // In points, as the reply renderer sizes the replies.
-                    font.pointSize: 14
+                    // The replies' size, so both sides of the chat read alike.
+                    font.pixelSize: 14
                     color: Design.colors.messageText
                     selectionColor: Design.colors.withOpacity(Design.colors.primaryText, 0.25)
                     selectedTextColor: Design.colors.messageText

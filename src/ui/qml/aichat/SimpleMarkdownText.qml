@@ -40,7 +40,8 @@ Item {
         color: root.textColor
         selectionColor: Design.colors.withOpacity(Design.colors.accent, 0.35)
         selectedTextColor: root.textColor
-        font.pointSize: root.fontPointSize
+        // The design's points, drawn as pixels like the texts around it.
+        font.pixelSize: Math.max(1, Math.round(root.fontPointSize))
         onLinkActivated: link => {
             if (root.linkOpener)
                 root.linkOpener.open(link);

@@ -19,7 +19,8 @@ QStringList markdownMonospaceFamilies() {
 
 QTextCharFormat markdownRunFormat(const SimpleMarkdownRun& run, const QColor& linkColor) {
     QTextCharFormat format;
-    format.setFontPointSize(run.pointSize);
+    // The design's points are the program's pixels, as for font.pixelSize.
+    format.setProperty(QTextFormat::FontPixelSize, qMax(1, qRound(run.pointSize)));
     format.setFontWeight(run.weight);
     format.setFontItalic(run.italic);
     format.setFontStrikeOut(run.strikethrough);
@@ -38,7 +39,73 @@ QTextCharFormat markdownRunFormat(const SimpleMarkdownRun& run, const QColor& li
     return format;
 }
 
+// Whether two runs look alike, wherever they lie.
+bool markdownRunsLookAlike(const SimpleMarkdownRun& a, const SimpleMarkdownRun& b) {
+    return a.pointSize == b.pointSize && a.weight == b.weight && a.monospace == b.monospace && a.italic == b.italic
+        && a.strikethrough == b.strikethrough && a.link == b.link;
+}
+
+// The length of the start that two renderings share in characters and look.
+int markdownSharedStart(const SimpleMarkdownRendering& a, const SimpleMarkdownRendering& b) {
+    const QStringView left(a.text);
+    const QStringView right(b.text);
+    int shared = 0;
+    const int most = int(qMin(left.size(), right.size()));
+    while (shared < most && left.at(shared) == right.at(shared))
+        ++shared;
+    // Runs cover their text in order, so both walks meet every position.
+    size_t i = 0;
+    size_t j = 0;
+    int at = 0;
+    while (at < shared && i < a.runs.size() && j < b.runs.size()) {
+        const SimpleMarkdownRun& ra = a.runs[i];
+        const SimpleMarkdownRun& rb = b.runs[j];
+        if (!markdownRunsLookAlike(ra, rb))
+            return at;
+        const int endA = ra.start + ra.length;
+        const int endB = rb.start + rb.length;
+        at = qMin(endA, endB);
+        if (endA == at)
+            ++i;
+        if (endB == at)
+            ++j;
+    }
+    return qMin(at, shared);
+}
+
 } // namespace
+
+int SimpleMarkdownTextDocument::layOut(QTextDocument* doc, const SimpleMarkdownRendering& shown,
+                                       const SimpleMarkdownRendering& next, const QColor& linkColor) {
+    // Showing a reply is not an edit: nothing to undo.
+    doc->setUndoRedoEnabled(false);
+    // The document is this view's alone; one of another length was laid out
+    // by someone else.
+    const bool showsShown = doc->characterCount() - 1 == shown.text.size();
+    const int kept = showsShown ? markdownSharedStart(shown, next) : 0;
+    if (showsShown && kept == next.text.size() && kept == shown.text.size())
+        return kept;
+    QTextCursor cursor(doc);
+    cursor.beginEditBlock();
+    if (kept == 0) {
+        cursor.select(QTextCursor::Document);
+        cursor.removeSelectedText();
+        cursor.setBlockCharFormat(QTextCharFormat());
+    } else {
+        cursor.setPosition(kept);
+        cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+    }
+    for (const SimpleMarkdownRun& run : next.runs) {
+        const int end = run.start + run.length;
+        if (end <= kept)
+            continue;
+        const int from = qMax(run.start, kept);
+        cursor.insertText(next.text.sliced(from, end - from), markdownRunFormat(run, linkColor));
+    }
+    cursor.endEditBlock();
+    return kept;
+}
 
 SimpleMarkdownTextDocument::SimpleMarkdownTextDocument(QObject* parent) : QObject(parent) {}
 
@@ -47,7 +114,7 @@ void SimpleMarkdownTextDocument::setTextDocument(QQuickTextDocument* document) {
         return;
     m_textDocument = document;
     Q_EMIT textDocumentChanged();
-    rebuild();
+    rebuild(true);
 }
 
 void SimpleMarkdownTextDocument::setMarkdown(const QString& markdown) {
@@ -71,27 +138,19 @@ void SimpleMarkdownTextDocument::setLinkColor(const QColor& color) {
         return;
     m_linkColor = color;
     Q_EMIT linkColorChanged();
-    rebuild();
+    rebuild(true);
 }
 
 void SimpleMarkdownTextDocument::componentComplete() {
     m_complete = true;
-    rebuild();
+    rebuild(true);
 }
 
-void SimpleMarkdownTextDocument::rebuild() {
+void SimpleMarkdownTextDocument::rebuild(bool whole) {
     QTextDocument* doc = m_complete && m_textDocument ? m_textDocument->textDocument() : nullptr;
     if (!doc)
         return;
-    const SimpleMarkdownRendering rendering = SimpleMarkdownText::render(m_markdown, m_fontPointSize);
-    // Showing a reply is not an edit: nothing to undo.
-    doc->setUndoRedoEnabled(false);
-    QTextCursor cursor(doc);
-    cursor.beginEditBlock();
-    cursor.select(QTextCursor::Document);
-    cursor.removeSelectedText();
-    cursor.setBlockCharFormat(QTextCharFormat());
-    for (const SimpleMarkdownRun& run : rendering.runs)
-        cursor.insertText(rendering.text.sliced(run.start, run.length), markdownRunFormat(run, m_linkColor));
-    cursor.endEditBlock();
+    SimpleMarkdownRendering next = SimpleMarkdownText::render(m_markdown, m_fontPointSize, m_inlineCache);
+    layOut(doc, whole ? SimpleMarkdownRendering() : m_shown, next, m_linkColor);
+    m_shown = std::move(next);
 }

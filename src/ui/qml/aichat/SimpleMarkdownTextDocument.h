@@ -8,13 +8,19 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
+#include "ui/aichat/SimpleMarkdownText.h"
+
 class QTextDocument;
 
 // Lays a reply's rendered Markdown into the document of a read-only
 // TextEdit, run by run through character formats: the document never reads
 // HTML or Markdown itself, so markup in a reply stays text and nothing it
 // names is loaded. Declared inside the TextEdit and handed its
-// textDocument. GUI thread.
+// textDocument. A new text is laid in from the first character whose text
+// or look changed, so a streamed reply, which only grows at its end, costs
+// the layout of its last lines rather than of the whole reply. Sizes are
+// the design's points, which the program draws as pixels, so a reply reads
+// at the size of the texts around it. GUI thread.
 class SimpleMarkdownTextDocument : public QObject, public QQmlParserStatus {
     Q_OBJECT
     QML_ELEMENT
@@ -36,6 +42,13 @@ public:
     QColor linkColor() const { return m_linkColor; }
     void setLinkColor(const QColor& color);
 
+    // Turns a document that shows `shown` into one that shows `next`,
+    // keeping the characters both share from the start with the same look.
+    // Returns where the kept part ends. A document whose text is not
+    // `shown` is laid out anew.
+    static int layOut(QTextDocument* document, const SimpleMarkdownRendering& shown,
+                      const SimpleMarkdownRendering& next, const QColor& linkColor);
+
     void classBegin() override {}
     void componentComplete() override;
 
@@ -46,11 +59,16 @@ Q_SIGNALS:
     void linkColorChanged();
 
 private:
-    void rebuild();
+    // Lays the current text in; `whole` drops what is shown first, for a
+    // change that no run records (the link colour, a new document).
+    void rebuild(bool whole = false);
 
     QPointer<QQuickTextDocument> m_textDocument;
     QString m_markdown;
     double m_fontPointSize = 13;
     QColor m_linkColor;
+    // What the document shows now.
+    SimpleMarkdownRendering m_shown;
+    MarkdownInlineCache m_inlineCache;
     bool m_complete = false;
 };

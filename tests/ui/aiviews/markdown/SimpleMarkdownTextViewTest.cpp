@@ -1,5 +1,6 @@
 #include "ui/aichat/MarkdownLinkOpener.h"
 #include "ui/aichat/SimpleMarkdownText.h"
+#include "ui/qml/aichat/SimpleMarkdownTextDocument.h"
 
 #include "fakes/platform/FakeDesktopOpener.h"
 #include "support/PrintTo.h"
@@ -35,6 +36,11 @@ QTextCharFormat markdownFormatAt(QTextDocument* document, int position) {
     return {};
 }
 
+// A format's size in the design's points, which the view lays out as pixels.
+int markdownPixelSize(const QTextCharFormat& format) {
+    return format.intProperty(QTextFormat::FontPixelSize);
+}
+
 // The middle of a character of the TextEdit, in the window.
 QPoint markdownCharacterPoint(QQuickItem* edit, int position) {
     QRectF rect;
@@ -43,6 +49,51 @@ QPoint markdownCharacterPoint(QQuickItem* edit, int position) {
     QMetaObject::invokeMethod(edit, "positionToRectangle", Q_RETURN_ARG(QRectF, next), Q_ARG(int, position + 1));
     const QPointF middle((rect.left() + next.left()) / 2, rect.center().y());
     return edit->mapToScene(middle).toPoint();
+}
+
+// Checks that two documents hold the same blocks, characters and formats.
+void expectSameMarkdownDocument(const QTextDocument& grown, const QTextDocument& fresh) {
+    ASSERT_EQ(grown.blockCount(), fresh.blockCount());
+    QTextBlock g = grown.begin();
+    for (QTextBlock f = fresh.begin(); f.isValid(); f = f.next(), g = g.next()) {
+        SCOPED_TRACE(f.text().toStdString());
+        EXPECT_EQ(g.text(), f.text());
+        EXPECT_TRUE(g.blockFormat() == f.blockFormat());
+        EXPECT_TRUE(g.charFormat() == f.charFormat());
+        auto gi = g.begin();
+        for (auto fi = f.begin(); !fi.atEnd(); ++fi, ++gi) {
+            ASSERT_FALSE(gi.atEnd());
+            EXPECT_EQ(gi.fragment().position(), fi.fragment().position());
+            EXPECT_EQ(gi.fragment().text(), fi.fragment().text());
+            EXPECT_TRUE(gi.fragment().charFormat() == fi.fragment().charFormat());
+        }
+        EXPECT_TRUE(gi.atEnd());
+    }
+}
+
+// Lays each text in turn into one document and checks it against a
+// document laid out from nothing; returns the kept lengths. `sizes` gives
+// each step's base size where it is not 13.
+std::vector<int> growMarkdownDocument(const QStringList& texts, const std::vector<double>& sizes = {}) {
+    QTextDocument grown;
+    SimpleMarkdownRendering shown;
+    std::vector<int> kept;
+    MarkdownInlineCache cache;
+    for (qsizetype step = 0; step < texts.size(); ++step) {
+        const QString& text = texts.at(step);
+        SCOPED_TRACE(text.toStdString());
+        const double size = size_t(step) < sizes.size() ? sizes[size_t(step)] : 13;
+        const SimpleMarkdownRendering next = SimpleMarkdownText::render(text, size);
+        // Readings kept from the texts before change nothing.
+        EXPECT_EQ(SimpleMarkdownText::render(text, size, cache), next);
+        kept.push_back(SimpleMarkdownTextDocument::layOut(&grown, shown, next, Qt::blue));
+        QTextDocument fresh;
+        SimpleMarkdownTextDocument::layOut(&fresh, {}, next, Qt::blue);
+        EXPECT_EQ(grown.toPlainText(), next.text);
+        expectSameMarkdownDocument(grown, fresh);
+        shown = next;
+    }
+    return kept;
 }
 
 class SimpleMarkdownTextView : public ::testing::Test {
@@ -86,14 +137,15 @@ TEST_F(SimpleMarkdownTextView, laysTheRunsIntoAReadOnlySelectableDocument) {
         if (at == run.start + run.length)
             continue;
         const QTextCharFormat format = markdownFormatAt(document, at);
-        EXPECT_EQ(format.fontPointSize(), run.pointSize);
+        EXPECT_EQ(markdownPixelSize(format), run.pointSize);
+        EXPECT_FALSE(format.hasProperty(QTextFormat::FontPointSize));
         EXPECT_EQ(format.fontWeight(), run.weight);
         EXPECT_EQ(format.fontItalic(), run.italic);
         EXPECT_EQ(format.fontFixedPitch(), run.monospace);
     }
     const int title = int(rendering.text.indexOf(u"Title"_s));
-    EXPECT_EQ(markdownFormatAt(document, title).fontPointSize(), 19);
-    EXPECT_EQ(markdownFormatAt(document, int(rendering.text.indexOf(u"let x"_s))).fontPointSize(), 12);
+    EXPECT_EQ(markdownPixelSize(markdownFormatAt(document, title)), 19);
+    EXPECT_EQ(markdownPixelSize(markdownFormatAt(document, int(rendering.text.indexOf(u"let x"_s)))), 12);
 
     QMetaObject::invokeMethod(edit, "selectAll");
     EXPECT_EQ(edit->property("selectedText").toString(), rendering.text);
@@ -107,7 +159,7 @@ TEST_F(SimpleMarkdownTextView, laysTheRunsIntoAReadOnlySelectableDocument) {
     QQuickItem* root = window.root();
     EXPECT_GE(root->implicitHeight(), edit->property("contentHeight").toReal());
     const qreal tall = root->implicitHeight();
-    window.setRootProperty("width", 160);
+    window.setRootProperty("width", 80);
     EXPECT_GT(root->implicitHeight(), tall);
 }
 
@@ -119,8 +171,53 @@ TEST_F(SimpleMarkdownTextView, followsTheMarkdownAndTheViewsSize) {
     QTextDocument* document = markdownDocumentOf(edit);
     EXPECT_EQ(document->toPlainText(), u"Head\n\nsecond reply"_s);
     window.setRootProperty("fontPointSize", 16);
-    EXPECT_EQ(markdownFormatAt(document, 0).fontPointSize(), 17);
-    EXPECT_EQ(markdownFormatAt(document, int(document->toPlainText().indexOf(u"second"_s))).fontPointSize(), 16);
+    EXPECT_EQ(markdownPixelSize(markdownFormatAt(document, 0)), 17);
+    EXPECT_EQ(markdownPixelSize(markdownFormatAt(document, int(document->toPlainText().indexOf(u"second"_s)))), 16);
+}
+
+// A reply that grows or changes, piece by piece, ends up laid out exactly
+// as one laid out whole, also where a piece closes what an earlier one
+// opened.
+TEST(SimpleMarkdownTextDocumentUpdate, growsIntoWhatAWholeLayoutGives) {
+    const std::vector<std::pair<const char*, QStringList>> cases{
+        {"emphasis closed later", {u"Some *ita"_s, u"Some *italic* and **bo"_s, u"Some *italic* and **bold** end"_s}},
+        {"fence closed later",
+         {u"Intro\n\n```\nlet x"_s, u"Intro\n\n```\nlet x = 1\n"_s, u"Intro\n\n```\nlet x = 1\n```\n\nAfter"_s}},
+        {"list started earlier",
+         {u"- one\n- tw"_s, u"- one\n- two\n  - three"_s, u"- one\n- two\n  - three\n\nDone"_s}},
+        {"heading then body", {u"# Ti"_s, u"# Title\n\nBody ~~ol"_s, u"# Title\n\nBody ~~old~~ new"_s}},
+        {"link closed later", {u"See [site](https://exa"_s, u"See [site](https://example.com) now"_s}},
+        {"shrinks and changes", {u"Hello **world** and more"_s, u"Hello **wor"_s, u"Other text"_s, u""_s, u"x"_s}},
+    };
+    for (const auto& [name, texts] : cases) {
+        SCOPED_TRACE(name);
+        growMarkdownDocument(texts);
+    }
+    // Every prefix of a reply with each kind of block, one character at a
+    // time, as a stream may split it anywhere.
+    const QString reply = u"# T\n\nA *b* and **c**\n\n- x\n  1. y\n\n```\nz\n```\n~~s~~ [l](https://e.x) `k`"_s;
+    QStringList prefixes;
+    for (qsizetype length = 1; length <= reply.size(); ++length)
+        prefixes.append(reply.first(length));
+    growMarkdownDocument(prefixes);
+}
+
+// What a piece leaves alike stays in the document: a word added to the end
+// keeps every character before it, a closed emphasis keeps what precedes it.
+TEST(SimpleMarkdownTextDocumentUpdate, keepsWhatThePieceLeavesAlike) {
+    const QString start = u"# Title\n\nA first paragraph.\n\nAnd a *second"_s;
+    const std::vector<int> kept = growMarkdownDocument({start, start + u" one"_s, start + u" one*."_s});
+    ASSERT_EQ(kept.size(), 3U);
+    EXPECT_EQ(kept[0], 0);
+    const QString shown = SimpleMarkdownText::render(start, 13).text;
+    EXPECT_EQ(kept[1], shown.size());
+    EXPECT_EQ(kept[2], shown.indexOf(u"*second"_s));
+
+    // The same characters in a new size are laid in again from the first
+    // one whose size changed; the heading keeps its own.
+    const std::vector<int> resized = growMarkdownDocument({u"## Head\n\nbody"_s, u"## Head\n\nbody"_s}, {13, 16});
+    ASSERT_EQ(resized.size(), 2U);
+    EXPECT_EQ(resized[1], 4);
 }
 
 // Markup in a reply is shown as text: the document holds no image and no

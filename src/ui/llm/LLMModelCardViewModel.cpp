@@ -1,6 +1,7 @@
 #include "ui/llm/LLMModelCardViewModel.h"
 
 #include "platform/workspace/Workspace.h"
+#include "ui/design/RunFromCopy.h"
 #include "ui/llm/LLMModelTexts.h"
 #include "ui/speechmodels/ModelCardTexts.h"
 
@@ -12,20 +13,6 @@ using namespace Qt::Literals::StringLiterals;
 using Kind = LLMInstallationState::Kind;
 
 namespace {
-
-// The percentage the pill shows: truncated, so 100 shows only once complete.
-qint64 wholePercent(double progress) {
-    return static_cast<qint64>(std::trunc(progress * 100));
-}
-
-// The page answers an action with new inputs, which replace the very
-// function being run: it runs from a copy that lives until it returns.
-void run(const std::function<void()>& action) {
-    if (!action)
-        return;
-    const std::function<void()> running = action;
-    running();
-}
 
 double shownProgress(double progress) {
     return std::isfinite(progress) ? std::clamp(progress, 0.0, 1.0) : 0.0;
@@ -49,7 +36,7 @@ LLMModelCardViewModel::Display LLMModelCardViewModel::displayFor(const LLMModelC
         break;
     case Kind::downloading:
         display.progress = shownProgress(state.progress);
-        display.statusText = ModelCardTexts::kDownloadPercent.text().arg(wholePercent(display.progress));
+        display.statusText = ModelCardTexts::downloadPercentText(display.progress);
         display.statusTone = Accent;
         display.downloadSpeedText = inputs.downloadSpeed;
         display.action = CancelButton;
@@ -185,17 +172,17 @@ QString LLMModelCardViewModel::showInFinderText() {
 
 void LLMModelCardViewModel::tap() {
     if (m_display.isTappable)
-        run(m_inputs.onToggleSelect);
+        runFromCopy(m_inputs.onToggleSelect);
 }
 
 void LLMModelCardViewModel::activateAction() {
     switch (m_display.action) {
     case CancelButton:
-        run(m_services.cancelDownload);
+        runFromCopy(m_services.cancelDownload);
         break;
     case DownloadButton:
     case RetryButton:
-        run(m_inputs.onDownload);
+        runFromCopy(m_inputs.onDownload);
         break;
     default:
         break;
@@ -204,12 +191,12 @@ void LLMModelCardViewModel::activateAction() {
 
 void LLMModelCardViewModel::stopUsing() {
     if (m_display.showsStopButton)
-        run(m_inputs.onToggleSelect);
+        runFromCopy(m_inputs.onToggleSelect);
 }
 
 void LLMModelCardViewModel::requestDelete() {
     if (m_display.action == InstalledButtons)
-        run(m_inputs.onDelete);
+        runFromCopy(m_inputs.onDelete);
 }
 
 void LLMModelCardViewModel::showInFinder() {
@@ -219,5 +206,5 @@ void LLMModelCardViewModel::showInFinder() {
 
 void LLMModelCardViewModel::deleteFromMenu() {
     if (m_display.offersDelete)
-        run(m_inputs.onDelete);
+        runFromCopy(m_inputs.onDelete);
 }

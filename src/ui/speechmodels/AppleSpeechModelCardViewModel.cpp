@@ -137,7 +137,7 @@ AppleSpeechModelCardViewModel::Presentation AppleSpeechModelCardViewModel::prese
         break;
     case Reason::downloading: {
         const double progress = m_state.appleSpeechDownloadProgress().value_or(0.0);
-        shown.badgeText = ModelCardTexts::kDownloadPercent.text().arg(static_cast<qint64>(std::trunc(progress * 100)));
+        shown.badgeText = ModelCardTexts::downloadPercentText(progress);
         shown.badgeTone = AccentBadge;
         shown.trailing = SlotButton;
         shown.buttonSymbol = u"stop.circle"_s;

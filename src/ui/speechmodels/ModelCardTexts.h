@@ -2,6 +2,10 @@
 
 #include "core/LocalizedText.h"
 
+#include <QString>
+
+#include <cmath>
+
 // The texts of the speech model cards: their badges, trailing controls and
 // menus, the cards of earlier releases' folders and the picker help.
 namespace ModelCardTexts {
@@ -13,6 +17,11 @@ inline constexpr LocalizedText kBundledBadge{kContext, "model_bundled_badge", "B
 // %1 is the whole percentage downloaded.
 inline constexpr LocalizedText kDownloadPercent{kContext, "%lld%", "Model download progress; %lld is a whole percentage",
                                                 "%1%"};
+// The badge of a download: the percentage truncated, so 100 shows only once
+// it is complete.
+inline QString downloadPercentText(double progress) {
+    return kDownloadPercent.text().arg(static_cast<qint64>(std::trunc(progress * 100)));
+}
 inline constexpr LocalizedText kFailed{kContext, "model_failed", "Failed", "Failed"};
 inline constexpr LocalizedText kVerifying{kContext, "model_verifying", "Verifying", "Verifying"};
 inline constexpr LocalizedText kExtracting{kContext, "model_extracting", "Extracting", "Extracting"};

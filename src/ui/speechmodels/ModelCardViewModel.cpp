@@ -2,6 +2,7 @@
 
 #include "platform/workspace/Workspace.h"
 #include "recognition/catalog/ASRLanguageBenchmark.h"
+#include "ui/design/RunFromCopy.h"
 #include "ui/design/VoiceOverAnnouncements.h"
 #include "ui/speechmodels/ModelCardTexts.h"
 
@@ -17,12 +18,6 @@ bool isWorkingState(const ModelInstallationState& state) {
     return state.kind == Kind::extracting || state.kind == Kind::verifying;
 }
 
-// The percentage a badge shows: truncated, so a download shows 100 only when
-// it is complete.
-qint64 wholePercent(double progress) {
-    return static_cast<qint64>(std::trunc(progress * 100));
-}
-
 } // namespace
 
 ModelCardViewModel::ModelCardViewModel(ModelCardServices services, ModelCardInputs inputs, QObject* parent)
@@ -34,7 +29,7 @@ ModelCardViewModel::Display ModelCardViewModel::displayFor(const ModelCardInputs
     const ModelInstallationState& state = inputs.installationState;
     switch (state.kind) {
     case Kind::downloading:
-        display.badgeText = ModelCardTexts::kDownloadPercent.text().arg(wholePercent(state.progress));
+        display.badgeText = ModelCardTexts::downloadPercentText(state.progress);
         display.badgeTone = Accent;
         display.downloadSpeedText = inputs.downloadSpeed;
         display.trailingControl = CancelButton;
@@ -180,26 +175,16 @@ QString ModelCardViewModel::deleteText() const {
     return ModelCardTexts::kDelete.text();
 }
 
-namespace {
-// An action may change what the section sees, and the section answers with new
-// inputs at once, which replace the very function being run; so each runs from
-// its own copy.
-void runCopyOf(const std::function<void()>& action) {
-    if (const std::function<void()> copy = action)
-        copy();
-}
-} // namespace
-
 void ModelCardViewModel::tap() {
     if (m_inputs.unavailableReason)
         return;
     switch (m_inputs.installationState.kind) {
     case Kind::installed:
-        runCopyOf(m_inputs.onSelect);
+        runFromCopy(m_inputs.onSelect);
         break;
     case Kind::failed:
     case Kind::notInstalled:
-        runCopyOf(m_inputs.onDownload);
+        runFromCopy(m_inputs.onDownload);
         break;
     default:
         break;
@@ -214,10 +199,10 @@ void ModelCardViewModel::activateSlotButton() {
         break;
     case RetryButton:
     case DownloadButton:
-        runCopyOf(m_inputs.onDownload);
+        runFromCopy(m_inputs.onDownload);
         break;
     case DeleteButton:
-        runCopyOf(m_inputs.onDelete);
+        runFromCopy(m_inputs.onDelete);
         break;
     default:
         break;
@@ -228,12 +213,12 @@ void ModelCardViewModel::showInFinder() {
     if (!m_display.offersShowInFinder)
         return;
     if (m_inputs.onShowInFinder)
-        runCopyOf(m_inputs.onShowInFinder);
+        runFromCopy(m_inputs.onShowInFinder);
     else
         m_services.workspace.openFolder(m_services.speechModelsDirectory());
 }
 
 void ModelCardViewModel::deleteFromMenu() {
     if (m_display.offersDelete)
-        runCopyOf(m_inputs.onDelete);
+        runFromCopy(m_inputs.onDelete);
 }

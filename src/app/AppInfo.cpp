@@ -3,9 +3,8 @@
 #include "voicetyping/AccessibilityManager.h"
 
 #include "app/BuildConstants.h"
+#include "core/UserFolders.h"
 #include "platform/apps/ApplicationIdentifiers.h"
-
-#include <QDir>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -16,21 +15,9 @@ QString AppInfo::dbusObjectPath() { return u"/app/murmurscribe/Murmurscribe"_s; 
 QString AppInfo::desktopFileName() { return ApplicationIdentifiers::kOwn.toString(); }
 QString AppInfo::shortVersion() { return QString::fromLatin1(BuildConstants::kVersion); }
 
-QString AppInfo::stateFolder() {
-    QString base = qEnvironmentVariable("XDG_STATE_HOME");
-    if (base.isEmpty() || QDir::isRelativePath(base))
-        base = QDir::homePath() + u"/.local/state"_s;
-    return base + u'/' + applicationName();
-}
+QString AppInfo::stateFolder() { return UserFolders::stateFolder(applicationName()); }
 
-QString AppInfo::runtimeFolder() {
-    // Without one (a container, a plain su) the private state folder stands
-    // in: never a fixed name in the shared /tmp.
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (runtime.isEmpty() || QDir::isRelativePath(runtime))
-        return stateFolder();
-    return runtime;
-}
+QString AppInfo::runtimeFolder() { return UserFolders::runtimeFolder(applicationName()); }
 
 ApplicationBundleInfo AppInfo::bundleInfo() {
     return ApplicationBundleInfo{desktopFileName(), shortVersion(), shortVersion()};

@@ -1,0 +1,2 @@
+target_sources(api_tests PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/LocalAPIHandlersTest.cpp)

@@ -23,7 +23,7 @@ QJsonObject golden(const char* text) {
 
 RecordingStatus voiceTypingWhileMeetingFinishes() {
     RecordingStatus status;
-    status.activity = RecordingActivity{RecordingKind::voiceTyping, RecordingState::paused};
+    status.activity = RecordingActivity{RecordingKind::voiceTyping, LocalAPI::RecordingState::paused};
     status.startedAt = kStarted;
     status.durationSec = 12.5;
     status.meetingNoteId = kNoteId;
@@ -33,7 +33,7 @@ RecordingStatus voiceTypingWhileMeetingFinishes() {
 
 RecordingStatus meetingStarting() {
     RecordingStatus status;
-    status.activity = RecordingActivity{RecordingKind::meeting, RecordingState::starting};
+    status.activity = RecordingActivity{RecordingKind::meeting, LocalAPI::RecordingState::starting};
     status.meetingApp = u"Zoom"_s;
     return status;
 }
@@ -133,7 +133,7 @@ TEST(LocalApiRecordingEnumerations, readOnlyTheirExactRawTexts) {
         EXPECT_EQ(recordingKindFromRawValue(kinds.at(i)), static_cast<RecordingKind>(i));
     const QStringList states{u"starting"_s, u"recording"_s, u"paused"_s};
     for (int i = 0; i < states.size(); ++i)
-        EXPECT_EQ(recordingStateFromRawValue(states.at(i)), static_cast<RecordingState>(i));
+        EXPECT_EQ(recordingStateFromRawValue(states.at(i)), static_cast<LocalAPI::RecordingState>(i));
     for (const QString& raw : {u"Started"_s, u"started "_s, u"voicetyping"_s, u""_s}) {
         EXPECT_FALSE(recordingOutcomeFromRawValue(raw)) << raw.toStdString();
         EXPECT_FALSE(recordingKindFromRawValue(raw)) << raw.toStdString();

@@ -34,10 +34,10 @@ constexpr std::array<std::pair<RecordingKind, QStringView>, 3> kKinds{{
     {RecordingKind::meeting, u"meeting"},
 }};
 
-constexpr std::array<std::pair<RecordingState, QStringView>, 3> kStates{{
-    {RecordingState::starting, u"starting"},
-    {RecordingState::recording, u"recording"},
-    {RecordingState::paused, u"paused"},
+constexpr std::array<std::pair<LocalAPI::RecordingState, QStringView>, 3> kStates{{
+    {LocalAPI::RecordingState::starting, u"starting"},
+    {LocalAPI::RecordingState::recording, u"recording"},
+    {LocalAPI::RecordingState::paused, u"paused"},
 }};
 
 constexpr std::array<std::pair<RecordingOutcome, QStringView>, 11> kOutcomes{{
@@ -120,8 +120,8 @@ std::optional<Record> readWhole(const QJsonValue& value, Read read) {
 
 QString recordingKindRawValue(RecordingKind kind) { return rawValueIn(kKinds, kind); }
 std::optional<RecordingKind> recordingKindFromRawValue(QStringView raw) { return valueIn(kKinds, raw); }
-QString recordingStateRawValue(RecordingState state) { return rawValueIn(kStates, state); }
-std::optional<RecordingState> recordingStateFromRawValue(QStringView raw) { return valueIn(kStates, raw); }
+QString recordingStateRawValue(LocalAPI::RecordingState state) { return rawValueIn(kStates, state); }
+std::optional<LocalAPI::RecordingState> recordingStateFromRawValue(QStringView raw) { return valueIn(kStates, raw); }
 QString recordingOutcomeRawValue(RecordingOutcome outcome) { return rawValueIn(kOutcomes, outcome); }
 std::optional<RecordingOutcome> recordingOutcomeFromRawValue(QStringView raw) { return valueIn(kOutcomes, raw); }
 
@@ -152,7 +152,7 @@ std::optional<RecordingStatus> RecordingStatus::fromJson(const QJsonValue& value
         if (requireBool(object, u"active")) {
             status.activity = RecordingActivity{
                 requireEnum<RecordingKind>(object, u"kind", recordingKindFromRawValue),
-                requireEnum<RecordingState>(object, u"state", recordingStateFromRawValue)};
+                requireEnum<LocalAPI::RecordingState>(object, u"state", recordingStateFromRawValue)};
         }
         status.startedAt = readIsoDate(object, u"startedAt");
         status.durationSec = StoredJson::readDouble(object, u"durationSec");

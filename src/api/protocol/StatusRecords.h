@@ -19,9 +19,13 @@ enum class RecordingKind { recording, voiceTyping, meeting };
 QString recordingKindRawValue(RecordingKind kind);
 std::optional<RecordingKind> recordingKindFromRawValue(QStringView raw);
 
+// In the protocol's namespace: the app's recording slice of the state is
+// the class RecordingState.
+namespace LocalAPI {
 enum class RecordingState { starting, recording, paused };
-QString recordingStateRawValue(RecordingState state);
-std::optional<RecordingState> recordingStateFromRawValue(QStringView raw);
+}
+QString recordingStateRawValue(LocalAPI::RecordingState state);
+std::optional<LocalAPI::RecordingState> recordingStateFromRawValue(QStringView raw);
 
 enum class RecordingOutcome {
     started,
@@ -43,7 +47,7 @@ std::optional<RecordingOutcome> recordingOutcomeFromRawValue(QStringView raw);
 // while something is under way, so they are one optional member.
 struct RecordingActivity {
     RecordingKind kind = RecordingKind::recording;
-    RecordingState state = RecordingState::recording;
+    LocalAPI::RecordingState state = LocalAPI::RecordingState::recording;
     bool operator==(const RecordingActivity&) const = default;
 };
 

@@ -4,6 +4,9 @@
 
 #include "api/LocalApiControl.h"
 #include "api/LocalAPIHelperInstaller.h"
+#include "api/LocalApiInstance.h"
+#include "api/protocol/LocalApiPaths.h"
+#include "api/server/LocalApiServerControl.h"
 #include "app/ApplicationMeetings.h"
 #include "app/AppInfo.h"
 #include "app/PersistenceBenchmarkDiagnosticsHooks.h"
@@ -429,7 +432,14 @@ std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::un
     services->modelDiskSpace = std::make_unique<ModelDiskSpacePolicy>(
         LinuxFileOps::shared(), StatvfsVolumeCapacity::shared(),
         QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation), dataFolder, QDir::homePath());
-    services->localApi = std::make_unique<NullLocalApiControl>();
+    {
+        // argv[0] as the program was started, which clients may run again.
+        auto server = std::make_unique<LocalApiServerControl>(
+            LocalApiInstance::forThisProcess(QCoreApplication::arguments().value(0), AppInfo::shortVersion()),
+            *services->settings, LinuxFileOps::shared(), LocalAPI::baseFolder());
+        services->localApiServer = server.get();
+        services->localApi = std::move(server);
+    }
     services->localApiHelperInstaller =
         std::make_unique<NullLocalAPIHelperInstaller>(LocalAPICommandLinks::forHome(QDir::homePath()));
     services->diagnostics = std::make_unique<PersistenceBenchmarkDiagnosticsHooks>();

@@ -32,6 +32,7 @@ class Pasteboard;
 class RunningApplications;
 class IdleSystemSleepHold;
 class LocalApiControl;
+class LocalApiServerControl;
 class LocalAPIHelperInstaller;
 class LoginItemService;
 class ApplicationMeetings;
@@ -215,6 +216,9 @@ struct ApplicationServices {
     std::unique_ptr<VoiceTypingControl> voiceTyping;
     MeetingControl* meetings = nullptr;
     std::unique_ptr<LocalApiControl> localApi;
+    // The server behind `localApi`, to which the composition root hands the
+    // request handler (setRequestHandler) once it has made one.
+    LocalApiServerControl* localApiServer = nullptr;
     // Links the command-line helper for the settings' Integrations section.
     std::unique_ptr<LocalAPIHelperInstaller> localApiHelperInstaller;
     std::unique_ptr<DiagnosticsHooks> diagnostics;

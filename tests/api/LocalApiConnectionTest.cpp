@@ -167,14 +167,21 @@ TEST_F(LocalApiConnectionTest, readsNoFurtherLineWhileThirtyTwoOfItsRequestsAreH
     ASSERT_TRUE(client->send(lines));
     ASSERT_TRUE(spinUntil([&] { return m_handler.heldCount() == limit; }));
 
-    // Another connection's request, sent now, is handled after everything
-    // the server did with that write.
+    ASSERT_TRUE(client->waitUntilAllRead());
+    ASSERT_TRUE(client->send("more"));
+
+    // Two requests of another connection, each sent once the one before
+    // was handled: the second is read after everything the server did with
+    // the first connection's bytes.
     const auto other = connect();
-    ASSERT_TRUE(other->send(request(1000)));
-    ASSERT_TRUE(spinUntil([&] { return m_handler.seenIds.contains(1000); }));
-    EXPECT_EQ(m_handler.heldCount(), limit + 1);
+    for (const qint64 id : {1000, 1001}) {
+        ASSERT_TRUE(other->send(request(id)));
+        ASSERT_TRUE(spinUntil([&] { return m_handler.seenIds.contains(id); }));
+    }
+    EXPECT_EQ(m_handler.heldCount(), limit + 2);
     EXPECT_FALSE(m_handler.seenIds.contains(limit + 1));
     EXPECT_FALSE(client->hasBytesWaiting());
+    EXPECT_TRUE(client->hasUnreadOutput());
 
     m_handler.holdReplies = false;
     ASSERT_TRUE(m_handler.release(5));
@@ -206,6 +213,8 @@ TEST_F(LocalApiConnectionTest, closesOnlyWhenMoreThanThirtyTwoMebibytesComeWitho
             EXPECT_EQ(client->bytesRead(), 0);
             continue;
         }
+        // All of it in the server's buffer before the line feed comes.
+        ASSERT_TRUE(client->waitUntilAllRead());
         ASSERT_TRUE(client->send("\n"));
         const std::optional<QJsonObject> reply = client->nextReply();
         ASSERT_TRUE(reply);

@@ -26,7 +26,9 @@
 #include <stdexcept>
 
 #include <cerrno>
+#include <linux/sockios.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -123,6 +125,15 @@ public:
         return true;
     }
     void shutdownWriting() { ::shutdown(m_fd, SHUT_WR); }
+    // Whether the server has not yet read everything sent so far.
+    bool hasUnreadOutput() const {
+        int unread = 0;
+        return ::ioctl(m_fd, SIOCOUTQ, &unread) != 0 || unread > 0;
+    }
+    // Waits until the server has read every byte sent so far.
+    bool waitUntilAllRead() const {
+        return spinUntil([&] { return !hasUnreadOutput(); });
+    }
 
     // The next reply line, parsed; none once the server closed or nothing
     // came within the hang bound.

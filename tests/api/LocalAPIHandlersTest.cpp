@@ -242,6 +242,11 @@ TEST_F(LocalAPIDispatch, turnsWhatARouteThrowsIntoItsErrorReply) {
     }
 }
 
+TEST_F(LocalAPIDispatch, leavesTheNonceToTheConnectionThatComparedItAlready) {
+    const QByteArray line = R"({"id":9,"method":"status","instanceNonce":"an-older-launch"})";
+    EXPECT_EQ(reply(line), dispatchOkReply(9, {{u"params"_s, u"absent"_s}}));
+}
+
 TEST_F(LocalAPIDispatch, answersAResultAsItsRecordWithSolidiEscaped) {
     addRoute(APIMethod::transcribe, [](const LocalApiRequest&) -> QCoro::Task<QJsonObject> {
         co_return QJsonObject{{u"path"_s, u"/tmp/a b.wav"_s}, {u"n"_s, 3}};

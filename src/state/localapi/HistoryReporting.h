@@ -10,6 +10,7 @@
 class Message;
 class SpeakerAlignment;
 enum class MessageSourceType;
+enum class MessageTranscriptionStatus;
 
 // What the local API reports of one note, shared by the history methods,
 // "transcribe" and "speakers.run". GUI thread, as the notes are; characters
@@ -25,6 +26,12 @@ QString localApiReportedTitle(const Message& note);
 // The raw text of a normal note when it is not empty and differs from the
 // reported text.
 std::optional<QString> localApiReportedRawText(const Message& note);
+// The same two rules over fields copied from a note, for work off the GUI
+// thread; `status` is the note's resolved status.
+QString localApiReportedText(MessageTranscriptionStatus status, const QString& text,
+                             const std::optional<QString>& editedText);
+QString localApiReportedTitle(const std::optional<QString>& title, const std::optional<QString>& originalFilename,
+                              const QString& reportedText);
 // The first thirteen fields of the note's route receipt; none without one.
 std::optional<ASRRouteInfo> localApiRouteInfo(const Message& note);
 // The note's speaker turns as the exports lay them out, against

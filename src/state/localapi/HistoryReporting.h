@@ -37,8 +37,9 @@ std::optional<ASRRouteInfo> localApiRouteInfo(const Message& note);
 // The note's speaker turns as the exports lay them out, against
 // `timestampedText` in place of the note's own timed text when given; none
 // when the note has no speaker data or nothing aligns.
-std::optional<QList<SpeakerTurnInfo>> localApiSpeakerTurns(const Message& note, const SpeakerAlignment& alignment,
-                                                           const std::optional<QString>& timestampedText = std::nullopt);
+std::optional<QList<SpeakerTurnInfo>>
+localApiSpeakerTurns(const Message& note, const SpeakerAlignment& alignment,
+                     const std::optional<QString>& timestampedText = std::nullopt);
 // Each turn's speaker, a line feed and its text; turns a blank line apart.
 QString localApiSpeakerText(const QList<SpeakerTurnInfo>& turns);
 

@@ -4,6 +4,7 @@
 #include "api/protocol/APIErrorPayload.h"
 #include "api/protocol/HistoryRecords.h"
 #include "core/GraphemeClusters.h"
+#include "core/NextEventLoopTurn.h"
 #include "core/StoredJson.h"
 #include "core/ThreadPoolTask.h"
 #include "library/record/Message.h"
@@ -17,6 +18,7 @@
 #include "state/localapi/LocalApiHistoryNotes.h"
 #include "state/localapi/LocalApiStateContext.h"
 
+#include <QElapsedTimer>
 #include <QUuid>
 
 #include <algorithm>
@@ -25,6 +27,11 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
+
+// The search copies notes for this long on one turn of the event loop,
+// looking at the clock every so many notes.
+constexpr qint64 kHistoryCopySliceMs = 8;
+constexpr qsizetype kHistoryCopyCheckInterval = 256;
 
 const QString kHistoryNoSpeakerData =
     u"No speaker data for this transcript — run speaker identification first (murmurscribe speakers <id>)"_s;
@@ -73,24 +80,39 @@ QCoro::Task<QJsonObject> historySearch(LocalApiStateContext context, QJsonValue 
     if (!params)
         throw APIErrorPayload(APIErrorCode::badRequest, u"Missing query"_s);
     const qsizetype wanted = clampedHistoryCount(params->limit, HistorySearchParams::kDefaultLimit,
-                                          HistorySearchParams::kMaximumLimit);
-    const QList<std::shared_ptr<Message>> notes = localApiHistoryNotes(historyRequestState(context));
+                                                 HistorySearchParams::kMaximumLimit);
+    // The list as it stands now; the notes it holds stay alive with it.
+    const QList<std::shared_ptr<Message>> library = historyRequestState(context).messages();
     if (params->query.isEmpty())
         co_return HistorySearchResult{}.toJson();
 
-    // What the walk reads, copied here, where the notes live; the walk itself
-    // runs on the pool so that a long library does not hold the GUI thread.
+    // What the walk reads is copied here, where the notes live, a slice per
+    // turn of the event loop; the walk itself, the newest-first order with
+    // it, runs on the pool. A long library then holds the GUI thread for no
+    // more than a slice at a time.
     auto entries = std::make_shared<std::vector<HistorySearchEntry>>();
-    entries->reserve(static_cast<std::size_t>(notes.size()));
-    for (const std::shared_ptr<Message>& note : notes) {
-        if (createdWithinHistoryBounds(note->createdAt(), params->from, params->to))
-            entries->push_back(historySearchEntry(*note));
+    entries->reserve(static_cast<std::size_t>(library.size()));
+    QElapsedTimer slice;
+    slice.start();
+    for (qsizetype i = 0; i < library.size(); ++i) {
+        const Message& note = *library[i];
+        if (!note.isDeleted() && createdWithinHistoryBounds(note.createdAt(), params->from, params->to))
+            entries->push_back(historySearchEntry(note));
+        if (i % kHistoryCopyCheckInterval == 0 && slice.elapsed() >= kHistoryCopySliceMs) {
+            co_await NextEventLoopTurn{};
+            historyRequestState(context);
+            slice.restart();
+        }
     }
-    std::shared_ptr<const std::vector<HistorySearchEntry>> searched = std::move(entries);
-    const QString query = params->query;
-    // Named before the await: GCC 12 destroys temporaries of an awaited
-    // expression twice.
-    auto job = [searched, query, wanted] { return searchHistoryEntries(searched, query, wanted); };
+    // The job holds the only reference to the copies and lets them go
+    // itself, so that they are freed on the pool, not here. Named before the
+    // await: GCC 12 destroys temporaries of an awaited expression twice.
+    auto job = [searched = std::shared_ptr<const std::vector<HistorySearchEntry>>(std::move(entries)),
+                query = params->query, wanted]() mutable {
+        QList<SearchHit> hits = searchHistoryEntries(searched, query, wanted);
+        searched.reset();
+        return hits;
+    };
     QCoro::Task<QList<SearchHit>> search = runOnThreadPool(std::move(job));
     const QList<SearchHit> hits = co_await std::move(search);
     historyRequestState(context);
@@ -126,7 +148,8 @@ bool hasHistoryText(const std::optional<QString>& text) {
     return text && !text->isEmpty();
 }
 
-QCoro::Task<HistoryFullText> historyFullText(LocalApiStateContext context, std::shared_ptr<Message> note, QString format) {
+QCoro::Task<HistoryFullText> historyFullText(LocalApiStateContext context, std::shared_ptr<Message> note,
+                                             QString format) {
     if (resolvedTranscriptionStatus(*note) != MessageTranscriptionStatus::normal)
         co_return HistoryFullText{};
     if (format == u"timestamps") {

@@ -1,5 +1,6 @@
 #include "state/localapi/HistorySearch.h"
 
+#include "core/FreePoolThreads.h"
 #include "core/GraphemeClusters.h"
 #include "core/StoredJson.h"
 #include "library/record/Message.h"
@@ -9,11 +10,10 @@
 
 #include <QMutex>
 #include <QMutexLocker>
-#include <QSemaphore>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <atomic>
+#include <numeric>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -67,32 +67,11 @@ private:
     qsizetype m_found = 0;
 };
 
-// Runs `work` on the calling thread and on as many of the pool's threads as
-// are free at once; only threads that started are waited for, so a pool busy
-// with long work never holds the caller up.
-template <typename Work>
-void runHistorySearchOnFreeThreads(qsizetype most, const Work& work) {
-    QThreadPool* pool = QThreadPool::globalInstance();
-    QSemaphore finished;
-    int started = 0;
-    const qsizetype helpers = std::min<qsizetype>(most - 1, pool->maxThreadCount());
-    for (qsizetype i = 0; i < helpers; ++i) {
-        if (!pool->tryStart([&work, &finished] {
-                work();
-                finished.release();
-            }))
-            break;
-        ++started;
-    }
-    work();
-    finished.acquire(started);
-}
-
 } // namespace
 
 HistorySearchEntry historySearchEntry(const Message& note) {
-    return {note.id(), note.createdAt(),  note.sourceType(),      messageStatusFields(note),
-            note.editedText(), note.title(), note.originalFilename()};
+    return {note.id(),         note.createdAt(), note.sourceType(), messageStatusFields(note),
+            note.editedText(), note.title(),     note.originalFilename()};
 }
 
 namespace {
@@ -119,9 +98,9 @@ QString historySearchSnippet(QStringView haystack, SearchTextQuery::Range match)
     const QList<qsizetype> boundaries = graphemeClusterBoundaries(haystack);
     const qsizetype characters = boundaries.size() - 1;
     // The characters that hold the match's first and last code units.
-    const qsizetype first = std::upper_bound(boundaries.cbegin(), boundaries.cend(), match.start) - boundaries.cbegin() - 1;
-    const qsizetype past = std::lower_bound(boundaries.cbegin(), boundaries.cend(), match.start + match.length) -
-                           boundaries.cbegin();
+    const auto begin = boundaries.cbegin();
+    const qsizetype first = std::upper_bound(begin, boundaries.cend(), match.start) - begin - 1;
+    const qsizetype past = std::lower_bound(begin, boundaries.cend(), match.start + match.length) - begin;
     const qsizetype from = std::max<qsizetype>(0, first - kSnippetContextCharacters);
     const qsizetype to = std::min(characters, past + kSnippetContextCharacters);
     QString snippet = haystack.mid(boundaries[from], boundaries[to] - boundaries[from]).toString();
@@ -139,12 +118,18 @@ QList<SearchHit> searchHistoryEntries(std::shared_ptr<const std::vector<HistoryS
         return {};
     const std::vector<HistorySearchEntry>& notes = *entries;
     const auto count = static_cast<qsizetype>(notes.size());
-    // The winning match of each note searched; a negative start for none.
+    // The walk's order, sorted here rather than on the GUI thread.
+    std::vector<std::size_t> order(notes.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return notes[a].createdAt > notes[b].createdAt; });
+    // The winning match of each note searched, by place in the walk; a
+    // negative start for none.
     std::vector<SearchTextQuery::Range> matches(notes.size(), SearchTextQuery::Range{-1, 0});
     HistorySearchBlocks blocks(count, wanted);
     // Each thread prepares the query for itself, so that the threads never
     // wait for each other's search.
-    runHistorySearchOnFreeThreads(blocks.blockCount(), [&] {
+    runOnFreePoolThreads(blocks.blockCount(), [&] {
         std::optional<qsizetype> block = blocks.take();
         if (!block)
             return;
@@ -155,7 +140,7 @@ QList<SearchHit> searchHistoryEntries(std::shared_ptr<const std::vector<HistoryS
             for (qsizetype i = *block * kHistorySearchBlock; i < end; ++i) {
                 const auto at = static_cast<std::size_t>(i);
                 if (const std::optional<SearchTextQuery::Range> match =
-                        own.firstMatchRange(historySearchHaystack(notes[at]))) {
+                        own.firstMatchRange(historySearchHaystack(notes[order[at]]))) {
                     matches[at] = *match;
                     ++hits;
                 }
@@ -169,7 +154,7 @@ QList<SearchHit> searchHistoryEntries(std::shared_ptr<const std::vector<HistoryS
         const auto at = static_cast<std::size_t>(i);
         if (matches[at].start < 0)
             continue;
-        const HistorySearchEntry& note = notes[at];
+        const HistorySearchEntry& note = notes[order[at]];
         const HistorySearchTexts texts = historySearchTexts(note);
         const QString haystack = texts.title + u'\n' + texts.body;
         hits.append({StoredJson::uuidText(note.id),

@@ -38,9 +38,10 @@ QString historySearchHaystack(const HistorySearchEntry& entry);
 // feeds as spaces, "…" where the stretch is cut.
 QString historySearchSnippet(QStringView haystack, SearchTextQuery::Range match);
 
-// One hit per matching note, in the order of `entries` (newest first), at
-// most `wanted`. The walk stops once the notes before the wanted hit are all
-// searched. Runs on the calling thread and on free threads of the pool;
+// One hit per matching note, at most `wanted`, newest first; notes created
+// at the same moment keep their order in `entries` (the library's), as the
+// history notes do. The walk stops once the notes before the wanted hit are
+// all searched. Runs on the calling thread and on free threads of the pool;
 // any thread.
 QList<SearchHit> searchHistoryEntries(std::shared_ptr<const std::vector<HistorySearchEntry>> entries,
                                       const QString& query, qsizetype wanted);

@@ -2,11 +2,13 @@
 
 #include "StateAfterStartUp.h"
 #include "StateHarness.h"
-#include "api/LocalApiRoutes.h"
+#include "api/LocalAPIHandlers.h"
+#include "api/LocalApiRecordingRelay.h"
+#include "api/protocol/LocalApiJson.h"
 #include "api/protocol/HistoryRecords.h"
 #include "core/StoredJson.h"
 #include "library/record/Message.h"
-#include "state/localapi/LocalApiStateContext.h"
+#include "state/localapi/StateLocalApiHost.h"
 #include "support/PrintTo.h"
 #include "support/RunTask.h"
 
@@ -80,11 +82,12 @@ QJsonObject params(const char* json) {
     return QJsonDocument::fromJson(json).object();
 }
 
-// The three methods registered over a state after start-up, called the way
-// the dispatcher calls them: with the request line as it was read.
+// The three methods registered over a state after start-up, each request a
+// line through the dispatcher; an error reply comes back as the payload the
+// route refused with.
 class HistoryRoutesTest : public ::testing::Test {
 protected:
-    HistoryRoutesTest() { registerHistoryRoutes(routes, LocalApiStateContext{state.get()}); }
+    HistoryRoutesTest() { registerHistoryRoutes(host.routes(), host.context()); }
 
     void seed(const QList<std::shared_ptr<Message>>& notes) {
         state->setMessages(notes);
@@ -93,15 +96,19 @@ protected:
 
     // `params` absent when undefined.
     QJsonObject call(APIMethod method, const QJsonValue& given = QJsonValue::Undefined) {
-        LocalApiRequest request;
-        request.head = {7, apiMethodName(method), u"N"_s};
-        request.line = {{u"id"_s, 7}, {u"method"_s, request.head.method}, {u"instanceNonce"_s, u"N"_s}};
+        QJsonObject line{{u"id"_s, 7}, {u"method"_s, apiMethodName(method)}, {u"instanceNonce"_s, u"N"_s}};
         if (!given.isUndefined())
-            request.line.insert(u"params"_s, given);
-        const LocalApiRoute* route = routes.find(method);
-        if (!route)
-            throw std::logic_error("no route");
-        return runTask((*route)(request));
+            line.insert(u"params"_s, given);
+        const QByteArray bytes = QJsonDocument(line).toJson(QJsonDocument::Compact);
+        const std::optional<QJsonObject> reply =
+            LocalApiJson::parseObject(runTask(handlers.handle(QByteArrayView(bytes))));
+        if (!reply || reply->value(u"id"_s).toInteger() != 7)
+            throw std::logic_error("no reply to the request");
+        if (reply->value(u"ok"_s).toBool())
+            return reply->value(u"result"_s).toObject();
+        const QJsonObject error = reply->value(u"error"_s).toObject();
+        throw APIErrorPayload(apiErrorCodeFromRawValue(error.value(u"code"_s).toString()).value(),
+                              error.value(u"message"_s).toString());
     }
 
     std::optional<APIErrorPayload> refusal(APIMethod method, const QJsonValue& given = QJsonValue::Undefined) {
@@ -116,7 +123,9 @@ protected:
     HistoryLocale locale;
     StateHarness harness;
     std::unique_ptr<VirevidState> state = harness.makeState();
-    LocalApiRoutes routes;
+    StateLocalApiHost host{LocalApiStateContext{state.get()}};
+    NullLocalApiRecordingRelay relay;
+    LocalAPIHandlers handlers{host, relay};
 };
 
 // Twenty-five notes a minute apart (the last one newest) and, newer than
@@ -603,11 +612,23 @@ TEST_F(HistoryRoutesTest, getGivesTheTextInTheRequestedFormat) {
               APIErrorPayload(APIErrorCode::badRequest, noSpeakers));
 }
 
-// A request whose state went away answers as the dispatcher does then.
+// Once the state is gone the dispatcher answers for it; the routes, which a
+// request may outlive, give the same answer without it.
 TEST_F(HistoryRoutesTest, answersAppStateUnavailableOnceTheStateIsGone) {
+    LocalApiRoutes routes;
+    registerHistoryRoutes(routes, host.context());
     state.reset();
+    LocalApiRequest request;
+    request.line = {{u"params"_s, params(R"({"query":"a"})")}};
     for (const APIMethod method : {APIMethod::historyList, APIMethod::historySearch, APIMethod::historyGet}) {
-        EXPECT_EQ(refusal(method, params(R"({"query":"a"})")),
-                  APIErrorPayload(APIErrorCode::internal, u"App state unavailable"_s));
+        SCOPED_TRACE(apiMethodName(method).toStdString());
+        const APIErrorPayload gone(APIErrorCode::internal, u"App state unavailable"_s);
+        EXPECT_EQ(refusal(method, params(R"({"query":"a"})")), gone);
+        try {
+            runTask((*routes.find(method))(request));
+            ADD_FAILURE() << "answered without a state";
+        } catch (const APIErrorPayload& error) {
+            EXPECT_EQ(error, gone);
+        }
     }
 }

@@ -2,6 +2,7 @@
 // (both scripts), a few hundred characters each: the time of `matchRanges`
 // over all of them, as a list that highlights every note would spend.
 // The best of five runs is reported, never asserted; the aim is 100 ms.
+#include "BenchFigures.h"
 #include "BenchSmoke.h"
 #include "text/SearchTextQuery.h"
 
@@ -10,31 +11,12 @@
 #include <QStringList>
 
 #include <algorithm>
-#include <charconv>
 #include <cstdio>
 #include <string>
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-std::string decimal(double value) {
-    char buffer[32];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 1);
-    return std::string(buffer, result.ptr);
-}
-
-// A fixed pseudo-random sequence, so every run searches the same notes.
-class Sequence {
-public:
-    unsigned next(unsigned bound) {
-        m_state = m_state * 6364136223846793005ULL + 1442695040888963407ULL;
-        return static_cast<unsigned>((m_state >> 33) % bound);
-    }
-
-private:
-    unsigned long long m_state = 0x2545F4914F6CDD1DULL;
-};
 
 // One note in ten holds the query, in one script or the other.
 QStringList makeNotes(int count) {
@@ -53,7 +35,7 @@ QStringList makeNotes(int count) {
         u"明天上午十点的会议请准时参加。"_s,
         u"今天的會議記錄已經上傳。"_s,
     };
-    Sequence sequence;
+    bench::Sequence sequence;
     QStringList notes;
     notes.reserve(count);
     for (int i = 0; i < count; ++i) {
@@ -99,6 +81,6 @@ int main(int argc, char** argv) {
     std::printf("search_match_ranges notes=%d utf16_per_note=%lld variants=%lld matching_notes=%d ranges=%lld "
                 "total_ms=%s aim_ms=100\n",
                 kNotes, static_cast<long long>(characters / kNotes), static_cast<long long>(query.variants().size()),
-                matchingNotes, static_cast<long long>(ranges), decimal(bestMs).c_str());
+                matchingNotes, static_cast<long long>(ranges), bench::decimal(bestMs).c_str());
     return 0;
 }

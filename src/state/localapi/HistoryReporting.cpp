@@ -8,7 +8,6 @@
 #include "library/status/MessageStatus.h"
 
 #include <QDateTime>
-#include <QTimeZone>
 
 #include <cmath>
 
@@ -19,38 +18,46 @@ namespace {
 constexpr qsizetype kReportedTitleCharacters = 50;
 constexpr qsizetype kSummaryPreviewCharacters = 120;
 
-bool reportsTranscript(const Message& note) {
-    return resolvedTranscriptionStatus(note) == MessageTranscriptionStatus::normal;
-}
-
 QString textOrEmpty(const std::optional<QString>& text) {
     return text ? *text : QString();
 }
 
 } // namespace
 
-QString localApiReportedText(const Message& note) {
-    if (!reportsTranscript(note))
+QString localApiReportedText(MessageTranscriptionStatus status, const QString& text,
+                             const std::optional<QString>& editedText) {
+    if (status != MessageTranscriptionStatus::normal)
         return {};
-    const QString edited = textOrEmpty(note.editedText());
-    return edited.isEmpty() ? note.text() : edited;
+    const QString edited = textOrEmpty(editedText);
+    return edited.isEmpty() ? text : edited;
 }
 
-QString localApiReportedTitle(const Message& note) {
-    if (const QString title = textOrEmpty(note.title()); !title.isEmpty())
-        return title;
-    if (const QString file = textOrEmpty(note.originalFilename()); !file.isEmpty())
+QString localApiReportedText(const Message& note) {
+    return localApiReportedText(resolvedTranscriptionStatus(note), note.text(), note.editedText());
+}
+
+QString localApiReportedTitle(const std::optional<QString>& title, const std::optional<QString>& originalFilename,
+                              const QString& reportedText) {
+    if (const QString given = textOrEmpty(title); !given.isEmpty())
+        return given;
+    if (const QString file = textOrEmpty(originalFilename); !file.isEmpty())
         return file;
-    const QString text = localApiReportedText(note);
-    for (QStringView line : QStringView(text).split(u'\n')) {
+    for (QStringView line : QStringView(reportedText).split(u'\n')) {
         if (!line.isEmpty())
             return leadingUserPerceivedCharacters(line, kReportedTitleCharacters).toString();
     }
     return {};
 }
 
+QString localApiReportedTitle(const Message& note) {
+    // The text is worked out only for a note without a title or file name.
+    const bool named = !textOrEmpty(note.title()).isEmpty() || !textOrEmpty(note.originalFilename()).isEmpty();
+    return localApiReportedTitle(note.title(), note.originalFilename(), named ? QString() : localApiReportedText(note));
+}
+
 std::optional<QString> localApiReportedRawText(const Message& note) {
-    if (!reportsTranscript(note) || note.rawText().isEmpty() || note.rawText() == localApiReportedText(note))
+    if (note.rawText().isEmpty() || note.rawText() == localApiReportedText(note) ||
+        resolvedTranscriptionStatus(note) != MessageTranscriptionStatus::normal)
         return std::nullopt;
     return note.rawText();
 }
@@ -101,7 +108,7 @@ QString localApiDateText(double secondsSince1970) {
     // Whole seconds, as a formatter without fractional seconds writes them:
     // the fraction is dropped, toward the past.
     const qint64 seconds = std::isfinite(secondsSince1970) ? static_cast<qint64>(std::floor(secondsSince1970)) : 0;
-    return QDateTime::fromSecsSinceEpoch(seconds, QTimeZone::utc()).toString(Qt::ISODate);
+    return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC).toString(Qt::ISODate);
 }
 
 QString localApiSourceName(MessageSourceType source) {

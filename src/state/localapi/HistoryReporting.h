@@ -10,6 +10,7 @@
 class Message;
 class SpeakerAlignment;
 enum class MessageSourceType;
+enum class MessageTranscriptionStatus;
 
 // What the local API reports of one note, shared by the history methods,
 // "transcribe" and "speakers.run". GUI thread, as the notes are; characters
@@ -25,13 +26,20 @@ QString localApiReportedTitle(const Message& note);
 // The raw text of a normal note when it is not empty and differs from the
 // reported text.
 std::optional<QString> localApiReportedRawText(const Message& note);
+// The same two rules over fields copied from a note, for work off the GUI
+// thread; `status` is the note's resolved status.
+QString localApiReportedText(MessageTranscriptionStatus status, const QString& text,
+                             const std::optional<QString>& editedText);
+QString localApiReportedTitle(const std::optional<QString>& title, const std::optional<QString>& originalFilename,
+                              const QString& reportedText);
 // The first thirteen fields of the note's route receipt; none without one.
 std::optional<ASRRouteInfo> localApiRouteInfo(const Message& note);
 // The note's speaker turns as the exports lay them out, against
 // `timestampedText` in place of the note's own timed text when given; none
 // when the note has no speaker data or nothing aligns.
-std::optional<QList<SpeakerTurnInfo>> localApiSpeakerTurns(const Message& note, const SpeakerAlignment& alignment,
-                                                           const std::optional<QString>& timestampedText = std::nullopt);
+std::optional<QList<SpeakerTurnInfo>>
+localApiSpeakerTurns(const Message& note, const SpeakerAlignment& alignment,
+                     const std::optional<QString>& timestampedText = std::nullopt);
 // Each turn's speaker, a line feed and its text; turns a blank line apart.
 QString localApiSpeakerText(const QList<SpeakerTurnInfo>& turns);
 

@@ -3,3 +3,6 @@
 target_sources(state PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/HistoryReporting.cpp)
 target_link_libraries(state PUBLIC export)
+target_sources(state PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/HistoryRoutes.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/HistorySearch.cpp)

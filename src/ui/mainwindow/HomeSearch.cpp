@@ -1,11 +1,9 @@
 #include "ui/mainwindow/HomeSearch.h"
 
+#include "core/FreePoolThreads.h"
 #include "library/record/Message.h"
 #include "library/status/MessageStatus.h"
 #include "library/status/TranscriptionStatusRules.h"
-
-#include <QSemaphore>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <atomic>
@@ -108,10 +106,8 @@ namespace {
 // Notes tested in one go by one thread.
 constexpr qsizetype kSearchBlock = 256;
 
-// Runs `test` over [0, count) in blocks, on the calling thread and on as many
-// of the pool's threads as are free at once. Only threads that started are
-// waited for, so a pool busy with long work never holds the caller up; the
-// caller then tests every block itself.
+// Runs `test` over [0, count) in blocks, on the calling thread and on the
+// pool's free threads (runOnFreePoolThreads).
 // `test` is called with a value `prepare` made for its thread alone.
 template <typename Prepare, typename Test>
 void testInBlocks(qsizetype count, const Prepare& prepare, const Test& test) {
@@ -125,20 +121,7 @@ void testInBlocks(qsizetype count, const Prepare& prepare, const Test& test) {
         for (; block < blocks; block = next.fetch_add(1))
             test(own, block * kSearchBlock, std::min(count, (block + 1) * kSearchBlock));
     };
-    QThreadPool* pool = QThreadPool::globalInstance();
-    QSemaphore finished;
-    int started = 0;
-    const qsizetype helpers = std::min<qsizetype>(blocks - 1, pool->maxThreadCount());
-    for (qsizetype i = 0; i < helpers; ++i) {
-        if (!pool->tryStart([&work, &finished] {
-                work();
-                finished.release();
-            }))
-            break;
-        ++started;
-    }
-    work();
-    finished.acquire(started);
+    runOnFreePoolThreads(blocks, work);
 }
 
 } // namespace

@@ -87,3 +87,38 @@ TEST(ModelRecords, refuseAListWithAnUnreadableEntry) {
     EXPECT_EQ(LanguagesListResult::fromJson(parsed(R"({"items":[7]})")), std::nullopt);
     EXPECT_EQ(APIOKResult::fromJson(parsed(R"({"ok":1})")), std::nullopt);
 }
+
+// Optional fields are left out, never null; the route nests as its own record.
+TEST(ModelRecords, writeATranscriptionWithAndWithoutItsOptionalFields) {
+    TranscribeResult result;
+    result.messageId = u"3F2A9C01-B7D4-4E5F-9A1B-2C3D4E5F6A7B"_s;
+    result.title = u"Team call"_s;
+    result.text = QString();
+    result.elapsedSec = 1.5;
+    EXPECT_EQ(written(result.toJson()),
+              R"({"elapsedSec":1.5,"messageId":"3F2A9C01-B7D4-4E5F-9A1B-2C3D4E5F6A7B","text":"","title":"Team call"})");
+    EXPECT_EQ(TranscribeResult::fromJson(result.toJson()), result);
+
+    ASRRouteInfo route;
+    route.createdAt = 1700000000.25;
+    route.backend = u"appleSpeechTranscriber"_s;
+    route.model = u"pocketsphinx"_s;
+    route.requestedLanguage = u"en"_s;
+    route.effectiveLanguage = u"en"_s;
+    route.detectedLanguage = u"en"_s;
+    route.fallbackReason = u"none"_s;
+    route.segmentation = u"whole"_s;
+    result.route = route;
+    result.durationSec = 12.0;
+    const QJsonObject object = result.toJson();
+    EXPECT_EQ(object.value(u"durationSec"_s).toDouble(), 12.0);
+    EXPECT_EQ(object.value(u"route"_s).toObject(), route.toJson());
+    EXPECT_EQ(TranscribeResult::fromJson(object), result);
+
+    QJsonObject broken = object;
+    broken.insert(u"route"_s, QJsonObject{{u"backend"_s, 1}});
+    EXPECT_EQ(TranscribeResult::fromJson(broken), std::nullopt);
+    broken = object;
+    broken.remove(u"elapsedSec"_s);
+    EXPECT_EQ(TranscribeResult::fromJson(broken), std::nullopt);
+}

@@ -10,7 +10,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-bool requireBool(const QJsonObject& object, QStringView key) {
+bool requireModelBool(const QJsonObject& object, QStringView key) {
     const std::optional<bool> value = StoredJson::readBool(object, key);
     if (!value)
         throw StoredJsonError(key.toString(), u"missing"_s);
@@ -20,7 +20,7 @@ bool requireBool(const QJsonObject& object, QStringView key) {
 // Reads an object record field by field; none when the value is no object
 // or a field does not read.
 template <typename Record, typename Read>
-std::optional<Record> readRecord(const QJsonValue& value, Read read) {
+std::optional<Record> readModelRecord(const QJsonValue& value, Read read) {
     if (!value.isObject())
         return std::nullopt;
     try {
@@ -31,7 +31,7 @@ std::optional<Record> readRecord(const QJsonValue& value, Read read) {
 }
 
 template <typename Item>
-QJsonArray writeList(const QList<Item>& items) {
+QJsonArray writeModelRecords(const QList<Item>& items) {
     QJsonArray array;
     for (const Item& item : items)
         array.append(item.toJson());
@@ -40,7 +40,7 @@ QJsonArray writeList(const QList<Item>& items) {
 
 // A required array whose every element reads as the record.
 template <typename Item>
-QList<Item> requireList(const QJsonObject& object, QStringView key) {
+QList<Item> requireModelRecords(const QJsonObject& object, QStringView key) {
     const std::optional<QJsonArray> array = StoredJson::readArray(object, key);
     if (!array)
         throw StoredJsonError(key.toString(), u"missing"_s);
@@ -64,7 +64,7 @@ QJsonObject APIOKResult::toJson() const {
 }
 
 std::optional<APIOKResult> APIOKResult::fromJson(const QJsonValue& value) {
-    return readRecord<APIOKResult>(value, [](const QJsonObject& o) { return APIOKResult{requireBool(o, u"ok")}; });
+    return readModelRecord<APIOKResult>(value, [](const QJsonObject& o) { return APIOKResult{requireModelBool(o, u"ok")}; });
 }
 
 QJsonObject ModelInfo::toJson() const {
@@ -77,21 +77,21 @@ QJsonObject ModelInfo::toJson() const {
 }
 
 std::optional<ModelInfo> ModelInfo::fromJson(const QJsonValue& value) {
-    return readRecord<ModelInfo>(value, [](const QJsonObject& o) {
+    return readModelRecord<ModelInfo>(value, [](const QJsonObject& o) {
         return ModelInfo{StoredJson::requireString(o, u"id"), StoredJson::requireString(o, u"name"),
-                         requireBool(o, u"installed"), requireBool(o, u"active")};
+                         requireModelBool(o, u"installed"), requireModelBool(o, u"active")};
     });
 }
 
 QJsonObject ModelsListResult::toJson() const {
     QJsonObject object;
-    StoredJson::put(object, u"models", writeList(models));
+    StoredJson::put(object, u"models", writeModelRecords(models));
     return object;
 }
 
 std::optional<ModelsListResult> ModelsListResult::fromJson(const QJsonValue& value) {
-    return readRecord<ModelsListResult>(
-        value, [](const QJsonObject& o) { return ModelsListResult{requireList<ModelInfo>(o, u"models")}; });
+    return readModelRecord<ModelsListResult>(
+        value, [](const QJsonObject& o) { return ModelsListResult{requireModelRecords<ModelInfo>(o, u"models")}; });
 }
 
 QJsonObject ModelsSelectParams::toJson() const {
@@ -101,7 +101,7 @@ QJsonObject ModelsSelectParams::toJson() const {
 }
 
 std::optional<ModelsSelectParams> ModelsSelectParams::fromJson(const QJsonValue& value) {
-    return readRecord<ModelsSelectParams>(
+    return readModelRecord<ModelsSelectParams>(
         value, [](const QJsonObject& o) { return ModelsSelectParams{StoredJson::requireString(o, u"id")}; });
 }
 
@@ -114,21 +114,21 @@ QJsonObject LanguageInfo::toJson() const {
 }
 
 std::optional<LanguageInfo> LanguageInfo::fromJson(const QJsonValue& value) {
-    return readRecord<LanguageInfo>(value, [](const QJsonObject& o) {
+    return readModelRecord<LanguageInfo>(value, [](const QJsonObject& o) {
         return LanguageInfo{StoredJson::requireString(o, u"code"), StoredJson::requireString(o, u"name"),
-                            requireBool(o, u"active")};
+                            requireModelBool(o, u"active")};
     });
 }
 
 QJsonObject LanguagesListResult::toJson() const {
     QJsonObject object;
-    StoredJson::put(object, u"items", writeList(items));
+    StoredJson::put(object, u"items", writeModelRecords(items));
     return object;
 }
 
 std::optional<LanguagesListResult> LanguagesListResult::fromJson(const QJsonValue& value) {
-    return readRecord<LanguagesListResult>(
-        value, [](const QJsonObject& o) { return LanguagesListResult{requireList<LanguageInfo>(o, u"items")}; });
+    return readModelRecord<LanguagesListResult>(
+        value, [](const QJsonObject& o) { return LanguagesListResult{requireModelRecords<LanguageInfo>(o, u"items")}; });
 }
 
 QJsonObject LanguageSelectParams::toJson() const {
@@ -138,7 +138,7 @@ QJsonObject LanguageSelectParams::toJson() const {
 }
 
 std::optional<LanguageSelectParams> LanguageSelectParams::fromJson(const QJsonValue& value) {
-    return readRecord<LanguageSelectParams>(
+    return readModelRecord<LanguageSelectParams>(
         value, [](const QJsonObject& o) { return LanguageSelectParams{StoredJson::requireString(o, u"code")}; });
 }
 
@@ -149,6 +149,35 @@ QJsonObject TranscribeParams::toJson() const {
 }
 
 std::optional<TranscribeParams> TranscribeParams::fromJson(const QJsonValue& value) {
-    return readRecord<TranscribeParams>(
+    return readModelRecord<TranscribeParams>(
         value, [](const QJsonObject& o) { return TranscribeParams{StoredJson::requireString(o, u"path")}; });
+}
+
+QJsonObject TranscribeResult::toJson() const {
+    QJsonObject object;
+    StoredJson::put(object, u"messageId", messageId);
+    StoredJson::put(object, u"title", title);
+    StoredJson::put(object, u"text", text);
+    StoredJson::putOptional(object, u"durationSec", durationSec);
+    StoredJson::put(object, u"elapsedSec", elapsedSec);
+    if (route)
+        StoredJson::put(object, u"route", route->toJson());
+    return object;
+}
+
+std::optional<TranscribeResult> TranscribeResult::fromJson(const QJsonValue& value) {
+    return readModelRecord<TranscribeResult>(value, [](const QJsonObject& o) {
+        TranscribeResult result;
+        result.messageId = StoredJson::requireString(o, u"messageId");
+        result.title = StoredJson::requireString(o, u"title");
+        result.text = StoredJson::requireString(o, u"text");
+        result.durationSec = StoredJson::readDouble(o, u"durationSec");
+        result.elapsedSec = StoredJson::requireDouble(o, u"elapsedSec");
+        if (const std::optional<QJsonObject> route = StoredJson::readObject(o, u"route")) {
+            result.route = ASRRouteInfo::fromJson(*route);
+            if (!result.route)
+                throw StoredJsonError(u"route"_s, u"unreadable"_s);
+        }
+        return result;
+    });
 }

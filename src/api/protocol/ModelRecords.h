@@ -1,5 +1,7 @@
 #pragma once
 
+#include "api/protocol/HistoryRecords.h"
+
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
@@ -77,4 +79,21 @@ struct TranscribeParams {
     bool operator==(const TranscribeParams&) const = default;
     QJsonObject toJson() const;
     static std::optional<TranscribeParams> fromJson(const QJsonValue& value);
+};
+
+// The note a file became: its transcript once the import has ended.
+struct TranscribeResult {
+    // Upper-case UUID text.
+    QString messageId;
+    QString title;
+    // Empty for a file without speech.
+    QString text;
+    std::optional<double> durationSec;
+    // From the start of the import to its end; the wait for the engine
+    // before it does not count.
+    double elapsedSec = 0;
+    std::optional<ASRRouteInfo> route;
+    bool operator==(const TranscribeResult&) const = default;
+    QJsonObject toJson() const;
+    static std::optional<TranscribeResult> fromJson(const QJsonValue& value);
 };

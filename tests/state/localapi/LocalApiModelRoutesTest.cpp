@@ -20,6 +20,7 @@
 #include "support/SpinUntil.h"
 
 #include <QFile>
+#include <QJsonDocument>
 
 #include <gtest/gtest.h>
 
@@ -67,8 +68,11 @@ protected:
     void makeRoutes(bool senseVoiceRuns = false) {
         manager = std::make_unique<ModelManager>(services());
         routes = std::make_unique<LocalApiRoutes>();
-        LocalApiStateContext context{state.get(), manager.get(), [senseVoiceRuns] { return senseVoiceRuns; },
-                                     [] { return false; }};
+        LocalApiStateContext context;
+        context.state = state.get();
+        context.modelManager = manager.get();
+        context.senseVoiceRuntimeAvailable = [senseVoiceRuns] { return senseVoiceRuns; };
+        context.qwen3RuntimeAvailable = [] { return false; };
         registerModelRoutes(*routes, context);
         registerLanguageRoutes(*routes, context);
     }
@@ -326,4 +330,50 @@ TEST_F(LocalApiModelRoutesTest, listsAndSelectsTheLanguagesOfTheActiveBackend) {
               (Refusal{APIErrorCode::badRequest,
                        u"en is not supported by the current model (parakeet). See: murmurscribe language list"_s}));
     EXPECT_EQ(call(APIMethod::languageSelect, QJsonObject{{u"code"_s, u"auto"_s}}), APIOKResult{true}.toJson());
+}
+
+// Before the import, "transcribe" waits for the engine on the injected
+// clock, looking every 0.2 s, and gives up after 60 s; a free engine whose
+// import is refused (a recording runs) made no note.
+TEST_F(LocalApiModelRoutesTest, waitsForTheEngineBeforeTheImport) {
+    state->setActiveBackend(u"virevid"_s);
+    makeRoutes();
+    TempDir folder;
+    const QString file = folder.path() + u"/speech.wav"_s;
+    ASSERT_TRUE(QFile(file).open(QIODevice::WriteOnly));
+    const LocalApiRoute& route = *routes->find(APIMethod::transcribe);
+    const auto failure = [](const RunningTask<QJsonObject>& running) -> std::optional<Refusal> {
+        try {
+            running.result();
+        } catch (const APIErrorPayload& error) {
+            return Refusal{error.code(), error.message()};
+        }
+        return std::nullopt;
+    };
+
+    // The wait resumes on the event loop after each look.
+    const auto advance = [this](double seconds) {
+        for (int step = 0; step < std::lround(seconds * 10); ++step) {
+            harness.clock.advance(std::chrono::milliseconds(100));
+            runPostedWork();
+        }
+    };
+
+    RunningTask<QJsonObject> busy(route(request(APIMethod::transcribe, QJsonObject{{u"path"_s, file}})));
+    advance(59.9);
+    EXPECT_FALSE(busy.done());
+    advance(0.4);
+    ASSERT_TRUE(busy.done());
+    EXPECT_EQ(failure(busy),
+              (Refusal{APIErrorCode::notReady, u"Model is not ready (still loading or another job is running)"_s}));
+
+    RunningTask<QJsonObject> refused(route(request(APIMethod::transcribe, QJsonObject{{u"path"_s, file}})));
+    advance(30.0);
+    EXPECT_FALSE(refused.done());
+    state->setRecording(true);
+    state->setCanTranscribe(true);
+    advance(0.2);
+    ASSERT_TRUE(spinUntil([&] { return refused.done(); }));
+    EXPECT_EQ(failure(refused), (Refusal{APIErrorCode::internal, u"Could not create the durable audio import"_s}));
+    EXPECT_TRUE(state->messages().isEmpty());
 }

@@ -8,6 +8,7 @@
 #include "api/LocalApiRoutes.h"
 #include "api/protocol/APIErrorPayload.h"
 #include "api/protocol/ModelRecords.h"
+#include "recognition/applespeech/AppleSpeechCapabilitySnapshot.h"
 #include "models/ModelManagerFixture.h"
 #include "models/ModelStoreFixture.h"
 #include "state/VirevidState.h"
@@ -15,6 +16,7 @@
 #include "state/localapi/LocalApiLanguageRoutes.h"
 #include "state/localapi/LocalApiModelRoutes.h"
 #include "state/localapi/LocalApiStateContext.h"
+#include "state/systemspeech/SystemSpeechState.h"
 #include "support/PrintTo.h"
 #include "support/RunTask.h"
 #include "support/SpinUntil.h"
@@ -376,4 +378,39 @@ TEST_F(LocalApiModelRoutesTest, waitsForTheEngineBeforeTheImport) {
     ASSERT_TRUE(spinUntil([&] { return refused.done(); }));
     EXPECT_EQ(failure(refused), (Refusal{APIErrorCode::internal, u"Could not create the durable audio import"_s}));
     EXPECT_TRUE(state->messages().isEmpty());
+}
+
+// The system speech backend is switched to only when its capability is
+// ready; every other answer of the capability is its own refusal, and the
+// backend stays.
+TEST_F(LocalApiModelRoutesTest, refusesTheSystemSpeechBackendByItsCapability) {
+    state->setActiveBackend(u"virevid"_s);
+    makeRoutes();
+    using Reason = AppleSpeechCapabilityReason;
+    const QString notInstalled =
+        u"The Apple Speech resource for the selected language is not installed — install its model package with "
+        u"your system's package manager (for English: sudo apt install pocketsphinx-en-us)"_s;
+    struct Case {
+        Reason reason;
+        Refusal refusal;
+    };
+    const Case cases[] = {
+        {Reason::rolloutDisabled, {APIErrorCode::notReady, u"Apple Speech requires macOS 26 or later"_s}},
+        {Reason::unsupportedOS, {APIErrorCode::notReady, u"Apple Speech requires macOS 26 or later"_s}},
+        {Reason::unsupportedHardware, {APIErrorCode::notReady, u"Apple Speech is unavailable on this computer"_s}},
+        {Reason::unsupportedLocale,
+         {APIErrorCode::badRequest, u"Apple Speech does not support the selected language on this computer"_s}},
+        {Reason::assetRequired, {APIErrorCode::modelNotInstalled, notInstalled}},
+        {Reason::downloading, {APIErrorCode::modelNotInstalled, notInstalled}},
+        {Reason::checking, {APIErrorCode::notReady, u"Apple Speech capability could not be confirmed"_s}},
+        {Reason::failed, {APIErrorCode::notReady, u"Apple Speech capability could not be confirmed"_s}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(appleSpeechCapabilityReasonRawText(c.reason).toStdString());
+        AppleSpeechCapabilitySnapshot snapshot;
+        snapshot.reason = c.reason;
+        state->systemSpeech().storeAppleSpeechCapability(snapshot);
+        EXPECT_EQ(selectModel(u"apple-speechtranscriber"_s), c.refusal);
+        EXPECT_EQ(state->activeBackend(), u"virevid"_s);
+    }
 }

@@ -257,6 +257,19 @@ TEST_F(LocalApiModelRoutesTest, refusesUnknownAndUninstalledModelsWithoutSwitchi
                        u"virevid-large-v3-turbo"_s}));
 }
 
+// Files this build has no runtime for are not offered as a download either:
+// the refusal says the runtime is missing.
+TEST_F(LocalApiModelRoutesTest, refusesAModelWhoseRuntimeThisBuildLacks) {
+    engines.senseVoiceRoot = storePath();
+    engines.senseVoiceInstalledAt = [](const QString&) { return true; };
+    state->setActiveBackend(u"virevid"_s);
+    makeRoutes(/*senseVoiceRuns=*/false);
+    ASSERT_TRUE(manager->senseVoiceState().kind == ModelInstallationState::Kind::installed);
+    EXPECT_EQ(selectModel(u"sensevoice"_s),
+              (Refusal{APIErrorCode::notReady, u"The SenseVoice runtime is not available on this computer"_s}));
+    EXPECT_EQ(state->activeBackend(), u"virevid"_s);
+}
+
 // While a meeting runs every selection is refused with the meeting's
 // sentence, that of the active model and of an unknown id too.
 TEST_F(LocalApiModelRoutesTest, refusesEverySelectionWhileAMeetingRuns) {

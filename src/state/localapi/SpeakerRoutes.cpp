@@ -62,8 +62,7 @@ SpeakersRunResult speakersRunResultOf(VirevidState& state, const Message& note, 
         localApiSpeakerTurns(note, state.services().speakerAlignment);
     if (!turns)
         throw speakersRunDetectionFailed(
-            u"Speaker identification finished, but no speaker turns could be aligned with the "
-            u"transcript"_s);
+            u"Speaker identification finished, but no speaker turns could be aligned with the transcript"_s);
     SpeakersRunResult result;
     result.id = StoredJson::uuidText(note.id());
     result.outcome = outcome;
@@ -109,13 +108,11 @@ QCoro::Task<QJsonObject> runSpeakersRoute(LocalApiStateContext context, LocalApi
     if (hadLabels && !replace && !params->count)
         co_return speakersRunResultOf(*context.state, *note, SpeakersOutcome::alreadyIdentified).toJson();
     if (hadLabels && !replace)
-        throw speakersRunBadRequest(
-            u"This note already has speaker labels; add replace (--replace) to run again with a "
-            u"speaker count. That replaces speaker names typed in the app"_s);
+        throw speakersRunBadRequest(u"This note already has speaker labels; add replace (--replace) to run again "
+                                    u"with a speaker count. That replaces speaker names typed in the app"_s);
     if (editedMeeting)
         throw speakersRunBadRequest(
-            u"This meeting's transcript was edited; revert the edits in the app before identifying "
-            u"speakers"_s);
+            u"This meeting's transcript was edited; revert the edits in the app before identifying speakers"_s);
     if (identifying)
         throw APIErrorPayload(APIErrorCode::conflict,
                               u"Speaker identification is already running; try again when it has finished"_s);
@@ -144,9 +141,8 @@ QCoro::Task<QJsonObject> runSpeakersRoute(LocalApiStateContext context, LocalApi
         if (!context.state || !context.diarization)
             throw speakersRunStateUnavailable();
         if (prepared == SpeakerTimestampOutcome::rebuildFailed)
-            throw speakersRunDetectionFailed(
-                u"Could not rebuild timestamps from this note's audio; check that the selected "
-                u"transcription model is available"_s);
+            throw speakersRunDetectionFailed(u"Could not rebuild timestamps from this note's audio; check that "
+                                             u"the selected transcription model is available"_s);
         if (prepared == SpeakerTimestampOutcome::saveFailed)
             throw speakersRunDetectionFailed(u"Rebuilt the timestamps but could not save them"_s);
     }

@@ -5,6 +5,7 @@
 #include "core/Log.h"
 #include "platform/instance/InstanceLock.h"
 #include "platform/instance/OpenedFileURIs.h"
+#include "platform/instance/UnixSocketPeer.h"
 #include "platform/tempdir/PrivateTemporaryFolders.h"
 
 #include <QCryptographicHash>
@@ -20,7 +21,6 @@
 #include <QTimer>
 
 #include <cerrno>
-#include <cstring>
 #include <map>
 #include <optional>
 #include <poll.h>
@@ -36,26 +36,7 @@ constexpr QStringView kLocalSocketSingleInstanceTag = u"SingleInstance";
 constexpr qsizetype kHeaderBytes = 4;
 constexpr char kDelivered = 0x06;
 constexpr int kBacklog = 16;
-constexpr std::chrono::milliseconds kAcceptRetryDelay{250};
 constexpr std::chrono::milliseconds kConnectRetryInterval{50};
-
-bool isSameUser(int fd) {
-    struct ucred credentials {};
-    socklen_t length = sizeof credentials;
-    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0 || length != sizeof credentials)
-        return false;
-    return credentials.uid == ::geteuid();
-}
-
-std::optional<sockaddr_un> socketAddress(const QString& path) {
-    const QByteArray encoded = QFile::encodeName(path);
-    sockaddr_un address {};
-    address.sun_family = AF_UNIX;
-    if (encoded.isEmpty() || static_cast<size_t>(encoded.size()) >= sizeof address.sun_path)
-        return std::nullopt;
-    std::memcpy(address.sun_path, encoded.constData(), static_cast<size_t>(encoded.size()));
-    return address;
-}
 
 QByteArray encodeRequest(const QStringList& fileURIs) {
     QJsonObject request;
@@ -168,7 +149,7 @@ void LocalSocketSingleInstance::Impl::serve() {
         logLine(kLocalSocketSingleInstanceTag, u"cannot serve the local socket: %1"_s.arg(error.logDetail()));
         return;
     }
-    const std::optional<sockaddr_un> address = socketAddress(path);
+    const std::optional<sockaddr_un> address = UnixSocketPeer::socketAddress(path);
     if (!address) {
         logLine(kLocalSocketSingleInstanceTag, u"cannot serve the local socket: the path is too long"_s);
         return;
@@ -210,37 +191,21 @@ void LocalSocketSingleInstance::Impl::stopServing() {
 }
 
 void LocalSocketSingleInstance::Impl::acceptPending() {
-    for (;;) {
-        const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd < 0) {
-            if (errno == EINTR || errno == ECONNABORTED)
-                continue;
-            // Out of descriptors, the pending connection stays readable and
-            // would wake the GUI thread at once, again and again: listen
-            // again a little later, when something may have been closed.
-            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
-                listenNotifier->setEnabled(false);
-                QTimer::singleShot(kAcceptRetryDelay, listenNotifier.get(),
-                                   [notifier = listenNotifier.get()] { notifier->setEnabled(true); });
-            }
-            return;
-        }
-        if (!isSameUser(fd)) {
-            logLine(kLocalSocketSingleInstanceTag, u"refused a connection of another user"_s);
-            ::close(fd);
-            continue;
-        }
-        const quint64 id = nextConnectionId++;
-        Connection& connection = connections[id];
-        connection.fd = fd;
-        connection.context = new QObject;
-        connection.notifier = new QSocketNotifier(fd, QSocketNotifier::Read, connection.context);
-        QObject::connect(connection.notifier, &QSocketNotifier::activated, connection.context,
-                         [this, id] { readFrom(id); });
-        // A peer that connects and never finishes its request is not kept.
-        QTimer::singleShot(waits.answer, connection.context,
-                           [this, id] { finish(id, u"closed a connection that sent no complete request in time"); });
-    }
+    UnixSocketPeer::acceptPending(
+        listenFd, *listenNotifier,
+        [this](int fd) {
+            const quint64 id = nextConnectionId++;
+            Connection& connection = connections[id];
+            connection.fd = fd;
+            connection.context = new QObject;
+            connection.notifier = new QSocketNotifier(fd, QSocketNotifier::Read, connection.context);
+            QObject::connect(connection.notifier, &QSocketNotifier::activated, connection.context,
+                             [this, id] { readFrom(id); });
+            // A peer that connects and never finishes its request is not kept.
+            QTimer::singleShot(waits.answer, connection.context,
+                               [this, id] { finish(id, u"closed a connection that sent no complete request in time"); });
+        },
+        [] { logLine(kLocalSocketSingleInstanceTag, u"refused a connection of another user"_s); });
 }
 
 void LocalSocketSingleInstance::Impl::readFrom(quint64 id) {
@@ -324,7 +289,7 @@ QString LocalSocketSingleInstance::Impl::forward(const QStringList& fileURIs) {
     const QByteArray frame = encodeRequest(normalizedLocalFileURIs(fileURIs));
     if (frame.size() - kHeaderBytes > kMaxRequestBytes)
         return u"too_large"_s;
-    const std::optional<sockaddr_un> address = socketAddress(owner.socketPath());
+    const std::optional<sockaddr_un> address = UnixSocketPeer::socketAddress(owner.socketPath());
     if (!address)
         return u"path_too_long"_s;
 
@@ -358,7 +323,7 @@ QString LocalSocketSingleInstance::Impl::forward(const QStringList& fileURIs) {
         QThread::msleep(static_cast<unsigned long>(kConnectRetryInterval.count()));
     }
     // Paths go only to a process of this user's.
-    if (!isSameUser(fd))
+    if (!UnixSocketPeer::isSameUser(fd))
         return done(u"other_user"_s);
 
     qsizetype sent = 0;

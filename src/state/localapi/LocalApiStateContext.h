@@ -17,6 +17,6 @@ struct LocalApiStateContext {
     // the state; the host goes with the state, in the same turn, so a task
     // that finds the state after a wait finds the host too. Without a
     // manager no run can start here.
-    QPointer<DiarizationManager> diarization;
+    QPointer<DiarizationManager> diarization{};
     DiarizationNoteHost* speakerNotes = nullptr;
 };

@@ -166,6 +166,9 @@ struct StateHarness {
     LoginItemService* loginItemOverride = nullptr;
     // The edit commit over a real meeting store in place of the fake.
     MeetingManifestEdits* meetingManifestsOverride = nullptr;
+    // The program's speaker alignment in place of the scripted one, where a
+    // test aligns real speaker turns.
+    SpeakerAlignment* speakerAlignmentOverride = nullptr;
 
     // The Virevid model of `state` loaded on the scripted runtime, with one
     // decode that says `words`.
@@ -213,7 +216,7 @@ struct StateHarness {
             .backendRuns = backendRuns,
             .failureDetails = failureDetails,
             .workspace = workspace,
-            .speakerAlignment = speakerAlignment,
+            .speakerAlignment = speakerAlignmentOverride ? *speakerAlignmentOverride : speakerAlignment,
             .meetingManifests = meetingManifestsOverride ? *meetingManifestsOverride : meetingManifests,
             .floatingRecorder = floatingRecorder,
             .voiceTypingDiagnostics = voiceTypingDiagnostics,

@@ -530,12 +530,13 @@ std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::un
     // A meeting note's edit goes into its manifest first; the library mirrors it.
     services->meetingManifests =
         std::make_unique<MeetingStoreManifestEdits>(*services->meetingStore, *services->clock, LinuxFileOps::shared());
+    services->buildProvenance = std::make_unique<NullBuildProvenance>();
     // This build has one version; it stands for the build number too.
     auto voiceTypingDiagnostics = std::make_unique<JsonFileVoiceTypingDiagnostics>(
         JsonFileVoiceTypingDiagnostics::Services {
             LinuxFileOps::shared(), AppInfo::stateFolder() + u'/' + JsonFileVoiceTypingDiagnostics::kFileName.toString(),
             *services->settings, *services->clock, *services->timers, {AppInfo::shortVersion(), AppInfo::shortVersion()}},
-        NullBuildProvenance());
+        *services->buildProvenance);
     VoiceTypingReadinessSink& voiceTypingReadinessSink = voiceTypingDiagnostics->readinessSink();
     services->voiceTypingDiagnostics = std::move(voiceTypingDiagnostics);
     services->primarySelection = std::make_unique<QtPasteboard>(QClipboard::Selection);

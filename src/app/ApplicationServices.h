@@ -33,6 +33,7 @@ class RunningApplications;
 class IdleSystemSleepHold;
 class LocalApiControl;
 class LocalApiServerControl;
+class BuildProvenance;
 class LocalAPIHelperInstaller;
 class LoginItemService;
 class ApplicationMeetings;
@@ -219,6 +220,9 @@ struct ApplicationServices {
     // The server behind `localApi`, to which the composition root hands the
     // request handler (setRequestHandler) once it has made one.
     LocalApiServerControl* localApiServer = nullptr;
+    // The build's provenance receipt, which status and the voice typing
+    // diagnostics read. No build writes one yet.
+    std::unique_ptr<BuildProvenance> buildProvenance;
     // Links the command-line helper for the settings' Integrations section.
     std::unique_ptr<LocalAPIHelperInstaller> localApiHelperInstaller;
     std::unique_ptr<DiagnosticsHooks> diagnostics;

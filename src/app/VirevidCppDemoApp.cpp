@@ -29,7 +29,18 @@
 #include "core/InFlightEditFlusher.h"
 #include "core/Log.h"
 #include "models/CoreMLFallbackRegistry.h"
+#include "api/LocalAPIHandlers.h"
+#include "api/LocalApiRecordingRelay.h"
+#include "api/LocalApiRecordingStatus.h"
+#include "api/server/LocalApiServerControl.h"
+#include "diagnostics/BuildProvenance.h"
 #include "diagnostics/DiagnosticsHooks.h"
+#include "state/localapi/HistoryRoutes.h"
+#include "state/localapi/LocalApiLanguageRoutes.h"
+#include "state/localapi/LocalApiModelRoutes.h"
+#include "state/localapi/SpeakerRoutes.h"
+#include "state/localapi/StateLocalApiHost.h"
+#include "state/localapi/StatusRoute.h"
 #include "export/ExportEntry.h"
 #include "state/library/StateLibraryLifecycle.h"
 #include "state/speakers/StateDiarizationNoteHost.h"
@@ -169,6 +180,18 @@ constexpr std::chrono::seconds kDeferredInitializationFallback{3};
 constexpr std::chrono::seconds kCrashReportCheckDelay{3};
 
 // The toggle hot key's dictation, which nobody awaits: it catches at its top.
+// Whether this build can run SenseVoice and Qwen3-ASR at all: the settings
+// page and the local API ask alike.
+std::function<bool()> senseVoiceRuntimeCheck(ApplicationServices& services) {
+    return [runtime = services.senseVoiceRuntime.get(), mlx = services.mlxRuntime.get()] {
+        return runtime && mlx && runtime->isAvailable() && mlx->isAvailable();
+    };
+}
+
+std::function<bool()> qwen3RuntimeCheck(ApplicationServices& services) {
+    return [runtime = services.qwen3Runtime.get()] { return runtime && runtime->isSupported(); };
+}
+
 QCoro::Task<void> toggleRecordWithTypingDetached(QPointer<VirevidState> state) {
     try {
         if (!state)
@@ -283,6 +306,7 @@ VirevidCppDemoApp::VirevidCppDemoApp(ApplicationServices& services, SingleInstan
     auto noteHost = std::make_unique<StateDiarizationNoteHost>(*m_state, *services.meetingStore);
     StateDiarizationNoteHost* exportNotes = noteHost.get();
     m_diarizationHost = std::move(noteHost);
+    makeLocalApiHandlers(services);
     // The load skips the meeting recovery while the coordinator's session
     // runs; the coordinator reads the state from its configuration on.
     // Meeting detection schedules nothing under a test host.
@@ -686,13 +710,8 @@ void VirevidCppDemoApp::makeSettingsPages(ApplicationServices& services) {
                 const long pageSize = sysconf(_SC_PAGE_SIZE);
                 return pages > 0 && pageSize > 0 ? static_cast<qint64>(pages) * pageSize : 0;
             },
-            .senseVoiceRuntimeAvailable =
-                [runtime = services.senseVoiceRuntime.get(), mlx = services.mlxRuntime.get()] {
-                    return runtime && mlx && runtime->isAvailable() && mlx->isAvailable();
-                },
-            .qwen3RuntimeAvailable = [runtime = services.qwen3Runtime.get()] {
-                return runtime && runtime->isSupported();
-            },
+            .senseVoiceRuntimeAvailable = senseVoiceRuntimeCheck(services),
+            .qwen3RuntimeAvailable = qwen3RuntimeCheck(services),
         },
         *m_recycleBin);
     WindowContent content = m_scenes->content();
@@ -827,6 +846,9 @@ void VirevidCppDemoApp::createRelaunch() {
 }
 
 VirevidCppDemoApp::~VirevidCppDemoApp() {
+    // The server outlives this; its requests must not reach the handlers.
+    if (m_services.localApiServer)
+        m_services.localApiServer->setRequestHandler(nullptr);
     setHudRecordingNotSavedTextSource({});
     // The coordinator outlives this; its restart buttons must not reach
     // the state or the quit path once they are gone.
@@ -839,6 +861,35 @@ VirevidCppDemoApp::~VirevidCppDemoApp() {
     m_services.windows->closeWindow(WindowScenes::kMainWindowID);
     m_services.windows->closeWindow(WindowScenes::kSettingsWindowID);
     AppRuntime::setState(nullptr);
+}
+
+// The local API's methods over the state, handed to the server before the
+// deferred start-up configures it; status, history, models, language and
+// transcription, speakers. Recording control is not built: no relay, and
+// status reports nothing recording.
+void VirevidCppDemoApp::makeLocalApiHandlers(ApplicationServices& services) {
+    if (!services.localApiServer || !services.buildProvenance)
+        return;
+    LocalApiStateContext context;
+    context.state = m_state.get();
+    context.modelManager = services.modelManager.get();
+    context.senseVoiceRuntimeAvailable = senseVoiceRuntimeCheck(services);
+    context.qwen3RuntimeAvailable = qwen3RuntimeCheck(services);
+    context.diarization = services.diarization.get();
+    context.speakerNotes = m_diarizationHost.get();
+    m_localApiHost = std::make_unique<StateLocalApiHost>(std::move(context));
+    m_localApiRecordingStatus = std::make_unique<NullLocalApiRecordingStatus>();
+    m_localApiRelay = std::make_unique<NullLocalApiRecordingRelay>();
+    LocalApiRoutes& routes = m_localApiHost->routes();
+    const LocalApiStateContext& hostContext = m_localApiHost->context();
+    registerStatusRoute(routes, hostContext, services.localApiServer->instance(), *services.buildProvenance,
+                        *m_localApiRecordingStatus);
+    registerHistoryRoutes(routes, hostContext);
+    registerModelRoutes(routes, hostContext);
+    registerLanguageRoutes(routes, hostContext);
+    registerSpeakerRoutes(routes, hostContext);
+    m_localApiHandlers = std::make_unique<LocalAPIHandlers>(*m_localApiHost, *m_localApiRelay);
+    services.localApiServer->setRequestHandler(m_localApiHandlers.get());
 }
 
 // A video note's page: FFmpeg reads the video's shape, Qt Multimedia plays

@@ -44,6 +44,10 @@ class SingleInstance;
 class TerminationSignals;
 class DetailSpeakers;
 class DiarizationNoteHost;
+class LocalAPIHandlers;
+class LocalApiRecordingRelay;
+class LocalApiRecordingStatus;
+class StateLocalApiHost;
 class Message;
 class ThemeManager;
 class ModelDownloadAnnouncer;
@@ -110,6 +114,7 @@ private:
     void makeSidebarFooter(ApplicationServices& services);
     void makeSidebarModelSwitcher(ApplicationServices& services);
     void makeAIChatFactory(ApplicationServices& services);
+    void makeLocalApiHandlers(ApplicationServices& services);
     void makeShortcutsPages(ApplicationServices& services);
     void makeSettingsPages(ApplicationServices& services);
     void createRelaunch();
@@ -141,6 +146,12 @@ private:
     // What speaker identification, its timestamp preparation and the speaker
     // edits read and save of the state; over the state and the meeting store.
     std::unique_ptr<DiarizationNoteHost> m_diarizationHost;
+    // The local API's methods over the state and the diarization host;
+    // the server holds the handlers only while this lives.
+    std::unique_ptr<StateLocalApiHost> m_localApiHost;
+    std::unique_ptr<LocalApiRecordingStatus> m_localApiRecordingStatus;
+    std::unique_ptr<LocalApiRecordingRelay> m_localApiRelay;
+    std::unique_ptr<LocalAPIHandlers> m_localApiHandlers;
     // A child of the state, over the translation service; null without one.
     TranscriptTranslation* m_transcriptTranslation = nullptr;
     // Stand-ins until onboarding, voice typing and media import exist.

@@ -11,7 +11,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-QJsonValue parsed(const QByteArray& json) {
+QJsonValue parsedRecord(const QByteArray& json) {
     const QJsonDocument document = QJsonDocument::fromJson(json);
     return document.isObject() ? QJsonValue(document.object()) : QJsonValue(QJsonValue::Undefined);
 }
@@ -47,23 +47,23 @@ TEST(ModelRecords, readBackWhatTheyWrite) {
     const LanguagesListResult languages{{{u"en"_s, u"English"_s, true}}};
     EXPECT_EQ(LanguagesListResult::fromJson(languages.toJson()), languages);
     EXPECT_EQ(APIOKResult::fromJson(APIOKResult{false}.toJson()), APIOKResult{false});
-    EXPECT_EQ(ModelsSelectParams::fromJson(parsed(R"({"id":"virevid-small"})")),
+    EXPECT_EQ(ModelsSelectParams::fromJson(parsedRecord(R"({"id":"virevid-small"})")),
               ModelsSelectParams{u"virevid-small"_s});
-    EXPECT_EQ(LanguageSelectParams::fromJson(parsed(R"({"code":"en","extra":[1]})")), LanguageSelectParams{u"en"_s});
+    EXPECT_EQ(LanguageSelectParams::fromJson(parsedRecord(R"({"code":"en","extra":[1]})")), LanguageSelectParams{u"en"_s});
     // Readers take both forms of the solidus.
-    EXPECT_EQ(TranscribeParams::fromJson(parsed(R"({"path":"\/tmp/x.wav"})")), TranscribeParams{u"/tmp/x.wav"_s});
+    EXPECT_EQ(TranscribeParams::fromJson(parsedRecord(R"({"path":"\/tmp/x.wav"})")), TranscribeParams{u"/tmp/x.wav"_s});
 }
 
 // Params that do not read are the dispatcher's "Missing …" refusal: a
 // missing or null field, a field of another type, or no object at all.
 TEST(ModelRecords, refuseParamsWithoutTheirTextField) {
     const QJsonValue unreadable[] = {
-        parsed("{}"),
-        parsed(R"({"id":7})"),
-        parsed(R"({"id":null})"),
-        parsed(R"({"id":true})"),
-        parsed(R"({"id":["parakeet"]})"),
-        parsed(R"({"code":"en"})"),
+        parsedRecord("{}"),
+        parsedRecord(R"({"id":7})"),
+        parsedRecord(R"({"id":null})"),
+        parsedRecord(R"({"id":true})"),
+        parsedRecord(R"({"id":["parakeet"]})"),
+        parsedRecord(R"({"code":"en"})"),
         QJsonValue(u"parakeet"_s),
         QJsonValue(7),
         QJsonValue(QJsonValue::Undefined),
@@ -72,20 +72,20 @@ TEST(ModelRecords, refuseParamsWithoutTheirTextField) {
         SCOPED_TRACE(QJsonDocument(QJsonObject{{u"v"_s, value}}).toJson(QJsonDocument::Compact).toStdString());
         EXPECT_EQ(ModelsSelectParams::fromJson(value), std::nullopt);
     }
-    EXPECT_EQ(LanguageSelectParams::fromJson(parsed(R"({"code":1})")), std::nullopt);
-    EXPECT_EQ(TranscribeParams::fromJson(parsed(R"({"file":"/a.wav"})")), std::nullopt);
+    EXPECT_EQ(LanguageSelectParams::fromJson(parsedRecord(R"({"code":1})")), std::nullopt);
+    EXPECT_EQ(TranscribeParams::fromJson(parsedRecord(R"({"file":"/a.wav"})")), std::nullopt);
 }
 
 // A list with one element that does not read is unreadable as a whole.
 TEST(ModelRecords, refuseAListWithAnUnreadableEntry) {
     EXPECT_EQ(ModelsListResult::fromJson(
-                  parsed(R"({"models":[{"id":"parakeet","name":"Parakeet","installed":true,"active":false},)"
+                  parsedRecord(R"({"models":[{"id":"parakeet","name":"Parakeet","installed":true,"active":false},)"
                          R"({"id":"sensevoice","name":"SenseVoice Small","installed":"yes","active":false}]})")),
               std::nullopt);
-    EXPECT_EQ(ModelsListResult::fromJson(parsed(R"({"items":[]})")), std::nullopt);
-    EXPECT_EQ(LanguagesListResult::fromJson(parsed(R"({"items":[{"code":"en","name":"English"}]})")), std::nullopt);
-    EXPECT_EQ(LanguagesListResult::fromJson(parsed(R"({"items":[7]})")), std::nullopt);
-    EXPECT_EQ(APIOKResult::fromJson(parsed(R"({"ok":1})")), std::nullopt);
+    EXPECT_EQ(ModelsListResult::fromJson(parsedRecord(R"({"items":[]})")), std::nullopt);
+    EXPECT_EQ(LanguagesListResult::fromJson(parsedRecord(R"({"items":[{"code":"en","name":"English"}]})")), std::nullopt);
+    EXPECT_EQ(LanguagesListResult::fromJson(parsedRecord(R"({"items":[7]})")), std::nullopt);
+    EXPECT_EQ(APIOKResult::fromJson(parsedRecord(R"({"ok":1})")), std::nullopt);
 }
 
 // Optional fields are left out, never null; the route nests as its own record.

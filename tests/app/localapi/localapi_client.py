@@ -16,6 +16,11 @@ Modes:
     split       send each request in three writes
     clients:N   N connections at once, each sending every request
     raw         standard input is sent as it stands, in one write
+    nolf:N      N bytes without a line feed, then a line feed; prints the
+                reply and "open", or "closed" when the connection ended first
+    unread:N    status lines, N bytes in all, never reading a reply; prints
+                "closed after <bytes>" when the program ends the connection,
+                else "open after <bytes>"
 """
 
 import json
@@ -31,8 +36,10 @@ def discovery(path):
 
 def connect(info):
     sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-    sock.settimeout(600)
+    # Blocking while it connects: a socket with a time-out is non-blocking
+    # inside, and a full backlog then fails at once instead of waiting.
     sock.connect(info["socketPath"])
+    sock.settimeout(600)
     return sock
 
 
@@ -59,11 +66,51 @@ def main():
     path, mode = sys.argv[1], sys.argv[2]
     info = discovery(path)
     nonce = info.get("instanceNonce", "")
+    if mode.startswith("nolf:"):
+        count = int(mode.split(":", 1)[1])
+        sock = connect(info)
+        try:
+            chunk = b"x" * 65536
+            sent = 0
+            while sent < count:
+                piece = chunk[: min(len(chunk), count - sent)]
+                sock.sendall(piece)
+                sent += len(piece)
+            sock.sendall(b"\n")
+            pending = b""
+            while b"\n" not in pending:
+                data = sock.recv(65536)
+                if not data:
+                    print("closed", flush=True)
+                    return
+                pending += data
+            print(pending.split(b"\n", 1)[0].decode(), flush=True)
+            print("open", flush=True)
+        except (BrokenPipeError, ConnectionResetError):
+            print("closed", flush=True)
+        return
+    if mode.startswith("unread:"):
+        count = int(mode.split(":", 1)[1])
+        sock = connect(info)
+        line = line_of({"id": 1, "method": "status"}, nonce)
+        block = line * (65536 // len(line))
+        sent = 0
+        try:
+            while sent < count:
+                sock.sendall(block)
+                sent += len(block)
+        except (BrokenPipeError, ConnectionResetError):
+            print("closed after %d" % sent, flush=True)
+            return
+        print("open after %d" % sent, flush=True)
+        return
     if mode == "raw":
         data = sys.stdin.buffer.read().replace(b"NONCE", nonce.encode())
         sock = connect(info)
         sock.sendall(data)
-        for reply in read_replies(sock, data.count(b"\n") - data.count(b"\n\n")):
+        # An empty line gets no reply; every other whole line gets one.
+        lines = [line for line in data.split(b"\n")[:-1] if line]
+        for reply in read_replies(sock, len(lines)):
             print(reply, flush=True)
         return
     requests = [json.loads(line) for line in sys.stdin if line.strip()]

@@ -4,6 +4,7 @@
 #include "api/protocol/DiscoveryInfo.h"
 #include "core/DurableFile.h"
 #include "fakes/core/FaultInjectingFileOps.h"
+#include "support/OtherUserChild.h"
 #include "support/PrintTo.h"
 
 #include <QDir>
@@ -12,18 +13,13 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <linux/securebits.h>
 #include <sys/file.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-constexpr uid_t kNobody = 65534;
 const QString kWaitingLine = u"[LocalAPI] Another instance owns the API; waiting for ownership"_s;
 const QString kRepublishedLine = u"[LocalAPI] Re-published discovery after ownership drift"_s;
 
@@ -71,27 +67,6 @@ qint32 deadProcessID() {
     if (!limit.open(QIODevice::ReadOnly))
         return 0;
     return limit.readAll().trimmed().toInt() + 1;
-}
-
-// In a forked child: gives up root's user id but keeps its capabilities, so
-// that the child still reaches the private folder yet counts as "nobody" for
-// SO_PEERCRED. Exits with 5 when the system does not allow that.
-void becomeNobodyKeepingAccess() {
-    // The system call itself: seteuid is not async-signal-safe, and this runs after a fork.
-    if (::prctl(PR_SET_SECUREBITS, SECBIT_NO_SETUID_FIXUP) != 0 || ::syscall(SYS_setresuid, -1, kNobody, -1) != 0)
-        ::_exit(5);
-}
-
-std::optional<int> childExitCode(pid_t child) {
-    int status = 0;
-    bool reaped = false;
-    spinUntil([&] { return reaped = reaped || ::waitpid(child, &status, WNOHANG) == child; });
-    if (!reaped) {
-        ::kill(child, SIGKILL);
-        ::waitpid(child, &status, 0);
-        return std::nullopt;
-    }
-    return WIFEXITED(status) ? std::optional<int>(WEXITSTATUS(status)) : std::nullopt;
 }
 
 } // namespace
@@ -312,7 +287,7 @@ TEST_F(LocalAPIServerTest, refusesAConnectionOfAnotherUser) {
     const pid_t client = ::fork();
     ASSERT_GE(client, 0);
     if (client == 0) {
-        becomeNobodyKeepingAccess();
+        OtherUserChild::becomeNobodyKeepingAccess();
         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
         if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
             ::_exit(4);
@@ -322,8 +297,8 @@ TEST_F(LocalAPIServerTest, refusesAConnectionOfAnotherUser) {
         const ssize_t got = ::read(fd, &answer, 1);
         ::_exit(got == 1 ? 1 : 0);
     }
-    const std::optional<int> clientExit = childExitCode(client);
-    if (clientExit == 5 && !qEnvironmentVariableIsSet("CI"))
+    const std::optional<int> clientExit = OtherUserChild::exitCode(client);
+    if (clientExit == OtherUserChild::kOtherUserUnavailable && !qEnvironmentVariableIsSet("CI"))
         GTEST_SKIP() << "this system does not let a child keep its capabilities under another user id";
     EXPECT_EQ(clientExit, 0);
     EXPECT_EQ(m_log.count(u"[LocalAPI] Refused a connection of another user"_s), 1);

@@ -5,6 +5,7 @@
 #include "fakes/core/FaultInjectingFileOps.h"
 #include "platform/instance/InstanceLock.h"
 #include "support/LogCapture.h"
+#include "support/OtherUserChild.h"
 #include "support/PrintTo.h"
 #include "support/SpinUntil.h"
 #include "support/TempDir.h"
@@ -18,22 +19,16 @@
 
 #include <cstring>
 #include <future>
-#include <linux/securebits.h>
 #include <poll.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
 using namespace std::chrono_literals;
 
 namespace {
-
-constexpr uid_t kNobody = 65534;
 
 QByteArray framed(const QByteArray& json, std::optional<quint32> declared = std::nullopt) {
     const quint32 length = declared.value_or(static_cast<quint32>(json.size()));
@@ -87,27 +82,6 @@ std::future<int> sendRaw(const QString& path, const QByteArray& bytes) {
 template <typename T>
 bool readyWhileServing(std::future<T>& future) {
     return spinUntil([&] { return future.wait_for(0ms) == std::future_status::ready; });
-}
-
-// In a forked child: gives up root's user id but keeps its capabilities, so
-// that the child still reaches the private folder yet counts as "nobody" for
-// SO_PEERCRED. Exits with 5 when the system does not allow that.
-void becomeNobodyKeepingAccess() {
-    // The system call itself: seteuid is not async-signal-safe, and this runs after a fork.
-    if (::prctl(PR_SET_SECUREBITS, SECBIT_NO_SETUID_FIXUP) != 0 || ::syscall(SYS_setresuid, -1, kNobody, -1) != 0)
-        ::_exit(5);
-}
-
-std::optional<int> childExitCode(pid_t child) {
-    int status = 0;
-    bool reaped = false;
-    spinUntil([&] { return reaped = reaped || ::waitpid(child, &status, WNOHANG) == child; });
-    if (!reaped) {
-        ::kill(child, SIGKILL);
-        ::waitpid(child, &status, 0);
-        return std::nullopt;
-    }
-    return WIFEXITED(status) ? std::optional<int>(WEXITSTATUS(status)) : std::nullopt;
 }
 
 } // namespace
@@ -327,7 +301,7 @@ TEST_F(LocalSocketSingleInstanceTest, talksToNoPeerOfAnotherUser) {
     const pid_t client = ::fork();
     ASSERT_GE(client, 0);
     if (client == 0) {
-        becomeNobodyKeepingAccess();
+        OtherUserChild::becomeNobodyKeepingAccess();
         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
         if (::connect(fd, reinterpret_cast<const sockaddr*>(&primaryAddress), sizeof primaryAddress) != 0)
             ::_exit(4);
@@ -337,8 +311,8 @@ TEST_F(LocalSocketSingleInstanceTest, talksToNoPeerOfAnotherUser) {
         const ssize_t got = ::read(fd, &answer, 1);
         ::_exit(got == 1 ? 1 : 0);
     }
-    const std::optional<int> clientExit = childExitCode(client);
-    if (clientExit == 5 && !qEnvironmentVariableIsSet("CI"))
+    const std::optional<int> clientExit = OtherUserChild::exitCode(client);
+    if (clientExit == OtherUserChild::kOtherUserUnavailable && !qEnvironmentVariableIsSet("CI"))
         GTEST_SKIP() << "this system does not let a child keep its capabilities under another user id";
     EXPECT_EQ(clientExit, 0);
     EXPECT_EQ(log.count(u"[SingleInstance] refused a connection of another user"_s), 1);
@@ -353,7 +327,7 @@ TEST_F(LocalSocketSingleInstanceTest, talksToNoPeerOfAnotherUser) {
     const pid_t server = ::fork();
     ASSERT_GE(server, 0);
     if (server == 0) {
-        becomeNobodyKeepingAccess();
+        OtherUserChild::becomeNobodyKeepingAccess();
         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
         if (::bind(fd, reinterpret_cast<const sockaddr*>(&foreignAddress), sizeof foreignAddress) != 0 || ::listen(fd, 1) != 0)
             ::_exit(4);
@@ -370,7 +344,7 @@ TEST_F(LocalSocketSingleInstanceTest, talksToNoPeerOfAnotherUser) {
     Process second = process();
     EXPECT_FALSE(second.instance->forwardToPrimary({u"file:///data/a.wav"_s}));
     EXPECT_EQ(second.instance->forwardFailure(), u"other_user"_s);
-    EXPECT_EQ(childExitCode(server), 0);
+    EXPECT_EQ(OtherUserChild::exitCode(server), 0);
 }
 
 TEST_F(LocalSocketSingleInstanceTest, withoutAUsableLockRunsAloneAndServesNothing) {

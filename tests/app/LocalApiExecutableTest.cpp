@@ -6,7 +6,14 @@
 #include "support/HangBound.h"
 #include "support/IsolatedHome.h"
 #include "support/OtherUserChild.h"
+#include "models/ModelStoreFixture.h"
+#include "platform/speech/SpeechFixtures.h"
+#if __has_include("virevid-model-gen/VirevidModelFiles.h")
+#include "support/VirevidSmallWeightFile.h"
+#define LOCALAPI_TEST_HAS_MODEL_GEN 1
+#endif
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -14,6 +21,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -129,6 +137,15 @@ ClientRun runClient(const IsolatedHome& home, const QString& mode, const QByteAr
 }
 
 QJsonObject errorOf(const QJsonObject& reply) { return reply.value(u"error"_s).toObject(); }
+
+QJsonObject resultOf(const QJsonObject& reply) { return reply.value(u"result"_s).toObject(); }
+
+QByteArray requestLine(qint64 id, const QString& method, const QJsonObject& params = {}) {
+    QJsonObject request{{u"id"_s, id}, {u"method"_s, method}};
+    if (!params.isEmpty())
+        request.insert(u"params"_s, params);
+    return QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n';
+}
 
 void endProgram(AppProcess& app) {
     app.sendSignal(SIGTERM);
@@ -412,3 +429,106 @@ TEST(LocalApiExecutable, refusesAClientOfAnotherUser) {
     EXPECT_TRUE(run.replies[0].value(u"ok"_s).toBool());
     endProgram(app);
 }
+
+#ifdef LOCALAPI_TEST_HAS_MODEL_GEN
+TEST(LocalApiExecutable, answersNotesModelsLanguagesTranscriptionAndSpeakers) {
+    IsolatedHome home;
+    enableApi(home);
+    writeFile(home.indexFile(), '[' + noteRow(1, u"The brown fox ran home"_s) + ',' +
+                                    noteRow(2, u"Notes from the garden"_s) + ',' +
+                                    noteRow(3, u"A brown leaf in the bin"_s, true) + ']');
+    // Virevid Small, installed: its files at their sizes, the weights a
+    // generated model the library loads.
+    const QString store = home.home.file(u"data/Murmurscribe/Models"_s);
+    ModelStoreFixture::makeVirevidInstall(store, VirevidModel::small, VirevidModelFormat::q8_0);
+    const VirevidSmallWeightFile weights;
+    const QString installedWeights = store + u'/' + VirevidSmallWeightFile::kFileName;
+    ASSERT_TRUE(QFile::remove(installedWeights) && QFile::copy(weights.path, installedWeights));
+    const QString speech = home.home.file(u"Downloads/Team call.wav"_s);
+    QDir().mkpath(QFileInfo(speech).path());
+    REQUIRE_SPEECH_FIXTURE(SpeechFixtures::makeSpeechWav(speech, SpeechFixtures::kSentence));
+
+    AppProcess app(home.environment());
+    app.start();
+    ASSERT_TRUE(app.waitForLineStartingWith(kListeningPrefix));
+
+    // The library, newest first and without the Recycle Bin.
+    const ClientRun notes = runClient(
+        home, u"each"_s,
+        requestLine(1, u"history.list"_s, {{u"limit"_s, 5}}) +
+            requestLine(2, u"history.search"_s, {{u"query"_s, u"brown"_s}}) +
+            requestLine(3, u"history.get"_s, {{u"id"_s, seededNoteId(2)}}) +
+            requestLine(4, u"history.search"_s, QJsonObject{}) +
+            requestLine(5, u"history.get"_s, {{u"id"_s, u"not-a-note"_s}}));
+    ASSERT_EQ(notes.replies.size(), 5) << notes.errors.toStdString();
+    const QJsonArray listed = resultOf(notes.replies[0]).value(u"items"_s).toArray();
+    ASSERT_EQ(listed.size(), 2);
+    EXPECT_EQ(listed[0].toObject().value(u"id"_s).toString(), seededNoteId(2));
+    EXPECT_EQ(listed[1].toObject().value(u"id"_s).toString(), seededNoteId(1));
+    const QJsonArray hits = resultOf(notes.replies[1]).value(u"items"_s).toArray();
+    ASSERT_EQ(hits.size(), 1);
+    EXPECT_EQ(hits[0].toObject().value(u"id"_s).toString(), seededNoteId(1));
+    EXPECT_EQ(resultOf(notes.replies[2]).value(u"text"_s).toString(), u"Notes from the garden"_s);
+    EXPECT_EQ(errorOf(notes.replies[3]).value(u"message"_s).toString(), u"Missing query"_s);
+    EXPECT_EQ(errorOf(notes.replies[4]).value(u"code"_s).toString(), u"bad_request"_s);
+
+    // Models and languages: Virevid Small loads from the store, then the
+    // system speech recogniser takes over in English.
+    const ClientRun virevid = runClient(home, u"each"_s, requestLine(6, u"models.select"_s, {{u"id"_s, u"virevid-small"_s}}));
+    ASSERT_EQ(virevid.replies.size(), 1) << virevid.errors.toStdString();
+    EXPECT_EQ(resultOf(virevid.replies[0]), (QJsonObject{{u"ok"_s, true}})) << virevid.lines[0].toStdString();
+    // The switch returns once it is made; the model loads after it.
+    QJsonObject loaded;
+    for (QDeadlineTimer deadline(kHangBound); !deadline.hasExpired();) {
+        const ClientRun poll = runClient(home, u"each"_s, requestLine(7, u"status"_s));
+        ASSERT_EQ(poll.replies.size(), 1) << poll.errors.toStdString();
+        loaded = resultOf(poll.replies[0]);
+        if (loaded.value(u"modelLoaded"_s).toBool())
+            break;
+        app.collectFor(100ms);
+    }
+    EXPECT_TRUE(loaded.value(u"modelLoaded"_s).toBool()) << app.rawOutput().toStdString();
+    EXPECT_TRUE(loaded.value(u"canTranscribe"_s).toBool());
+    EXPECT_EQ(loaded.value(u"backend"_s).toString(), u"virevid"_s);
+    EXPECT_EQ(loaded.value(u"modelDisplayName"_s).toString(), u"Virevid Small"_s);
+
+    const ClientRun switches =
+        runClient(home, u"each"_s,
+                  requestLine(8, u"models.select"_s, {{u"id"_s, u"apple-speechtranscriber"_s}}) +
+                      requestLine(9, u"language.select"_s, {{u"code"_s, u"en"_s}}) + requestLine(10, u"status"_s) +
+                      requestLine(11, u"models.select"_s, {{u"id"_s, u"no-such-model"_s}}));
+    ASSERT_EQ(switches.replies.size(), 4) << switches.errors.toStdString();
+    EXPECT_EQ(resultOf(switches.replies[0]), (QJsonObject{{u"ok"_s, true}})) << switches.lines[0].toStdString();
+    EXPECT_EQ(resultOf(switches.replies[1]), (QJsonObject{{u"ok"_s, true}})) << switches.lines[1].toStdString();
+    EXPECT_EQ(resultOf(switches.replies[2]).value(u"backend"_s).toString(), u"appleSpeechTranscriber"_s);
+    EXPECT_EQ(resultOf(switches.replies[2]).value(u"activeLanguage"_s).toString(), u"en"_s);
+    EXPECT_EQ(errorOf(switches.replies[3]).value(u"code"_s).toString(), u"bad_request"_s);
+
+    // A transcription waits on its own: a status sent after it on the same
+    // connection is answered first.
+    const ClientRun transcription = runClient(home, u"batch"_s,
+                                              requestLine(12, u"transcribe"_s, {{u"path"_s, speech}}) +
+                                                  requestLine(13, u"status"_s));
+    ASSERT_EQ(transcription.replies.size(), 2) << transcription.errors.toStdString();
+    EXPECT_EQ(transcription.replies[0].value(u"id"_s).toInt(), 13);
+    const QJsonObject transcribed = resultOf(transcription.replies[1]);
+    EXPECT_EQ(transcription.replies[1].value(u"id"_s).toInt(), 12) << transcription.lines[1].toStdString();
+    // What the recogniser makes of synthetic speech varies; that it heard words does not.
+    EXPECT_TRUE(transcribed.value(u"text"_s).toString().contains(QRegularExpression(u"[a-z]{3,}"_s)))
+        << transcription.lines[1].toStdString();
+    EXPECT_EQ(transcribed.value(u"route"_s).toObject().value(u"backend"_s).toString(), u"appleSpeechTranscriber"_s);
+    const QString noteOfFile = transcribed.value(u"messageId"_s).toString();
+    EXPECT_EQ(noteOfFile.size(), 36);
+
+    // The note is in the library now; speaker identification has no runtime here.
+    const ClientRun after = runClient(home, u"each"_s,
+                                      requestLine(14, u"status"_s) +
+                                          requestLine(15, u"speakers.run"_s, {{u"id"_s, noteOfFile}}) +
+                                          requestLine(16, u"history.get"_s, {{u"id"_s, noteOfFile}}));
+    ASSERT_EQ(after.replies.size(), 3) << after.errors.toStdString();
+    EXPECT_EQ(resultOf(after.replies[0]).value(u"messageCount"_s).toInt(), 3);
+    EXPECT_EQ(resultOf(after.replies[2]).value(u"text"_s), transcribed.value(u"text"_s));
+    EXPECT_EQ(errorOf(after.replies[1]).value(u"code"_s).toString(), u"unsupported"_s) << after.lines[1].toStdString();
+    endProgram(app);
+}
+#endif

@@ -45,6 +45,7 @@
 #include "support/RunTask.h"
 #include "support/SpinUntil.h"
 #include "support/TempDir.h"
+#include "support/VirevidSmallWeightFile.h"
 #include "support/Xdotool.h"
 #include "ui/design/AccessibilityTexts.h"
 #include "ui/speechmodels/ModelCardTexts.h"
@@ -88,7 +89,7 @@ constexpr std::chrono::seconds kChildBound(270);
 constexpr int kRate = 16'000;
 
 const QString kHubPath = u"/ggerganov/whisper.cpp/resolve/main/ggml-small-q8_0.bin"_s;
-const QString kWeightFileName = u"ggml-small-q8_0.bin"_s;
+const QString kWeightFileName = VirevidSmallWeightFile::kFileName;
 
 // The hub's content network sends the body in slices of 1 MiB with a pause
 // between them: the download then takes seconds however fast the machine,
@@ -100,90 +101,13 @@ LoopbackHttpServer::Fault throttled() {
     return fault;
 }
 
-// The size the store checks the small model's q8_0 weight file against.
-qint64 smallWeightFileSize() {
-    return virevidModelExpectedFiles(VirevidModel::small, VirevidModelFormat::q8_0).front().byteCount;
-}
-
-// The small model's q8_0 weight file at the size the store checks it
-// against, made for each case. The library reads tensor records up to
-// the end of the file, so it cannot be padded at its end: the generated
-// model is shaped to come within 2 MB of the size (a broad state with one
-// layer on each side, so that most of its bytes lie in the token table and
-// a note costs seconds), and the rest is the text of one more vocabulary
-// entry, the end-of-text token, whose text never reaches a transcript.
-struct SmallWeightFile {
-    static constexpr int kState = 1344;
-    static constexpr qint64 kMostPadding = 8 << 20;
-
-    TempDir folder;
-    QString path = folder.file(kWeightFileName);
-    qint64 size = smallWeightFileSize();
-    QString sha256;
-
-    SmallWeightFile() {
-        VirevidSpeechModelShape shape;
-        shape.n_audio_state = shape.n_text_state = kState;
-        shape.n_audio_head = shape.n_text_head = 8;
-        shape.n_audio_layer = 1;
-        shape.n_text_layer = 1;
-        const VirevidModelFileLayout layout =
-            writeVirevidSpeechModel(QFile::encodeName(path).toStdString(), shape, 29);
-        const qint64 padding = size - qint64(layout.fileSize);
-        if (padding < 8 || padding > kMostPadding)
-            throw std::runtime_error("the generated model has " + std::to_string(layout.fileSize) +
-                                     " bytes, not a little less than " + std::to_string(size));
-        appendEndOfTextToken(layout, padding);
-        QFile file(path);
-        QCryptographicHash hash(QCryptographicHash::Sha256);
-        if (file.size() != size || !file.open(QIODevice::ReadOnly) || !hash.addData(&file))
-            throw std::runtime_error("cannot hash the weight file");
-        sha256 = QString::fromLatin1(hash.result().toHex());
-    }
-
-    // One vocabulary entry more after the text tokens, `padding` bytes long
-    // with its length field: the tensors move up in place, from the end.
-    void appendEndOfTextToken(const VirevidModelFileLayout& layout, qint64 padding) const {
-        qint64 entries = 0;
-        const std::vector<std::string> tokens = virevidGeneratedTextTokens();
-        for (const std::string& token : tokens)
-            entries += 4 + qint64(token.size());
-        const qint64 countAt = qint64(layout.tensorsBegin) - entries - 4;
-        const qint64 tensorsAt = qint64(layout.tensorsBegin);
-        QFile file(path);
-        quint32 count = 0;
-        if (!file.open(QIODevice::ReadWrite) || !file.seek(countAt) ||
-            file.read(reinterpret_cast<char*>(&count), sizeof count) != sizeof count || count != tokens.size())
-            throw std::runtime_error("the generated vocabulary is not where it was looked for");
-        if (!file.resize(qint64(layout.fileSize) + padding))
-            throw std::runtime_error("cannot lengthen the generated model");
-        for (qint64 end = qint64(layout.fileSize); end > tensorsAt;) {
-            const qint64 start = std::max(tensorsAt, end - (qint64(1) << 22));
-            const QByteArray chunk = file.seek(start) ? file.read(end - start) : QByteArray();
-            if (chunk.size() != end - start || !file.seek(start + padding) || file.write(chunk) != chunk.size())
-                throw std::runtime_error("cannot move the generated model's tensors");
-            end = start;
-        }
-        const auto writeU32 = [&](quint32 value) {
-            if (file.write(reinterpret_cast<const char*>(&value), sizeof value) != sizeof value)
-                throw std::runtime_error("cannot write the vocabulary entry");
-        };
-        file.seek(countAt);
-        writeU32(count + 1);
-        file.seek(tensorsAt);
-        writeU32(quint32(padding - 4));
-        if (file.write(QByteArray(padding - 4, 'z')) != padding - 4 || !file.flush())
-            throw std::runtime_error("cannot write the vocabulary entry");
-    }
-};
-
 // The user's own catalogue: the hub's origin, its content network, and the
 // small model's weight file by its name, pinned by `sha256`.
 void writeUserCatalogue(const LoopbackModelHub& hub, const QString& sha256) {
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + u"/Murmurscribe"_s;
     QDir().mkpath(folder);
     const QJsonObject entry{{u"path"_s, kHubPath},
-                            {u"byteCount"_s, smallWeightFileSize()},
+                            {u"byteCount"_s, VirevidSmallWeightFile::expectedSize()},
                             {u"sha256"_s, sha256}};
     const QJsonObject catalogue{
         {u"origin"_s, hub.origin().toString(QUrl::RemovePath)},
@@ -295,7 +219,7 @@ public:
     }
 
     void serve(const QString& file, const LoopbackHttpServer::Fault& fault = throttled()) {
-        hub.serveFile(kHubPath, file, LoopbackModelHub::published(m_sha256, smallWeightFileSize()));
+        hub.serveFile(kHubPath, file, LoopbackModelHub::published(m_sha256, VirevidSmallWeightFile::expectedSize()));
         LoopbackHttpServer::Resource content{{}, file, "\"content-1\"", {}, fault};
         hub.content.serveResource(LoopbackModelHub::contentPathOf(kHubPath), content);
     }
@@ -477,7 +401,7 @@ TEST(SettingsSpeechModelDownload, aStalledDownloadResumesInstallsTranscribesAndI
     REQUIRE_ENGLISH_SPEECH_MODEL();
     if (!onPrivateDesktop())
         return runCaseOnPrivateDesktop();
-    const SmallWeightFile weights;
+    const VirevidSmallWeightFile weights;
     TempDir clips;
     const QString clip = clips.file(u"note.wav"_s);
     ASSERT_TRUE(SpeechFixtures::makeSpeechWav(clip, SpeechFixtures::kSentence, 0.3));
@@ -620,7 +544,7 @@ TEST(SettingsSpeechModelDownload, aWrongDigestFailsWithItsRowAndRetries) {
     REQUIRE_DESKTOP_TOOLS();
     if (!onPrivateDesktop())
         return runCaseOnPrivateDesktop();
-    const SmallWeightFile weights;
+    const VirevidSmallWeightFile weights;
     // The same size, other bytes.
     TempDir served;
     const QString other = served.file(kWeightFileName);

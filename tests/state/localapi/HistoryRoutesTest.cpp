@@ -565,13 +565,15 @@ TEST_F(HistoryRoutesTest, getGivesTheTextInTheRequestedFormat) {
     spoken->setSpeakerNames(QMap<QString, QString>{{u"S1"_s, u"Ana"_s}, {u"S2"_s, u"Bea"_s}});
     auto failedSpoken = failed(historyNote(kDay + 2, u"Engine crashed"_s));
     failedSpoken->setSpeakerTurns(spoken->speakerTurns());
+    // A meeting note without timed lines or a session to rebuild them from.
+    auto untimed = historyNote(kDay + 3, u"No lines here."_s, MessageSourceType::meeting);
     const QString longPiece = QString(1500, u'w');
     harness.speakerAlignment.blocksOtherwise = {
         {0, u"S1"_s, u"S1"_s, u"k0"_s, u"Good morning."_s, 0, 1.5},
         {1, u"S1"_s, u"S1"_s, u"k1"_s, u"Still me."_s, 1.5, 2},
         {2, u"S2"_s, u"S2"_s, u"k2"_s, longPiece, 2, 4},
     };
-    seed({plain, spoken, failedSpoken});
+    seed({plain, spoken, failedSpoken, untimed});
     const auto get = [&](const std::shared_ptr<Message>& note, const char* format) {
         return call(APIMethod::historyGet, QJsonObject{{u"id"_s, idOf(note)},
                                                        {u"format"_s, QString::fromUtf8(format)},
@@ -581,6 +583,7 @@ TEST_F(HistoryRoutesTest, getGivesTheTextInTheRequestedFormat) {
     const QJsonObject stamped = get(plain, "timestamps");
     EXPECT_EQ(stamped.value(u"text"_s).toString(), timed);
     EXPECT_FALSE(stamped.contains(u"speakers"_s));
+    EXPECT_EQ(get(untimed, "timestamps").value(u"text"_s).toString(), u"No lines here."_s);
     const QJsonObject unknown = get(plain, "srt");
     EXPECT_EQ(unknown.value(u"text"_s).toString(), u"Good morning. We start."_s);
     EXPECT_FALSE(unknown.contains(u"speakers"_s));

@@ -569,11 +569,11 @@ TEST_F(HistoryRoutesTest, getGivesTheTextInTheRequestedFormat) {
     failedSpoken->setSpeakerTurns(spoken->speakerTurns());
     // A meeting note without timed lines or a session to rebuild them from.
     auto untimed = historyNote(kDay + 3, u"No lines here."_s, MessageSourceType::meeting);
-    const QString longPiece = QString(1500, u'w');
+    const QString longTurnText = QString(1500, u'w');
     harness.speakerAlignment.blocksOtherwise = {
         {0, u"S1"_s, u"S1"_s, u"k0"_s, u"Good morning."_s, 0, 1.5},
         {1, u"S1"_s, u"S1"_s, u"k1"_s, u"Still me."_s, 1.5, 2},
-        {2, u"S2"_s, u"S2"_s, u"k2"_s, longPiece, 2, 4},
+        {2, u"S2"_s, u"S2"_s, u"k2"_s, longTurnText, 2, 4},
     };
     seed({plain, spoken, failedSpoken, untimed});
     const auto get = [&](const std::shared_ptr<Message>& note, const char* format) {
@@ -591,14 +591,14 @@ TEST_F(HistoryRoutesTest, getGivesTheTextInTheRequestedFormat) {
     EXPECT_FALSE(unknown.contains(u"speakers"_s));
 
     const QJsonObject bySpeaker = get(spoken, "speakers");
-    const QString speakerText = u"Ana\nGood morning. Still me.\n\nBea\n"_s + longPiece;
+    const QString speakerText = u"Ana\nGood morning. Still me.\n\nBea\n"_s + longTurnText;
     EXPECT_EQ(bySpeaker.value(u"totalChars"_s).toInteger(), speakerText.size());
     EXPECT_EQ(bySpeaker.value(u"text"_s).toString(), speakerText.left(1000));
     EXPECT_TRUE(bySpeaker.value(u"truncated"_s).toBool());
     const std::optional<TranscriptDetail> detail = TranscriptDetail::fromJson(bySpeaker);
     ASSERT_TRUE(detail);
     EXPECT_EQ(detail->speakers, (QList<SpeakerTurnInfo>{{u"Ana"_s, 0.0, u"Good morning. Still me."_s},
-                                                        {u"Bea"_s, 2.0, longPiece}}));
+                                                        {u"Bea"_s, 2.0, longTurnText}}));
 
     const QJsonObject failedText = get(failedSpoken, "speakers");
     EXPECT_EQ(failedText.value(u"text"_s).toString(), u""_s);

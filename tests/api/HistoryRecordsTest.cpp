@@ -13,11 +13,11 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-QByteArray compact(const QJsonObject& object) {
+QByteArray compactHistoryJson(const QJsonObject& object) {
     return LocalApiJson::writeCompact(object).value_or("unwritable");
 }
 
-QJsonValue parsed(const QByteArray& json) {
+QJsonValue parsedHistoryJson(const QByteArray& json) {
     const QJsonDocument document = QJsonDocument::fromJson(json);
     return document.isObject() ? QJsonValue(document.object()) : QJsonValue(QJsonValue::Undefined);
 }
@@ -53,7 +53,7 @@ TranscriptDetail speakersDetail() {
 }
 
 // A record's JSON, the record read back from it, and the golden bytes.
-struct Golden {
+struct HistoryGolden {
     const char* name;
     std::function<QJsonObject()> write;
     std::function<bool(const QJsonValue&)> readsBackEqual;
@@ -61,10 +61,10 @@ struct Golden {
 };
 
 template <typename T>
-Golden golden(const char* name, T record, QByteArray json) {
-    return Golden{name, [record] { return record.toJson(); },
-                  [record](const QJsonValue& value) { return T::fromJson(value) == std::optional<T>(record); },
-                  std::move(json)};
+HistoryGolden goldOf(const char* name, T record, QByteArray json) {
+    return HistoryGolden{name, [record] { return record.toJson(); },
+                         [record](const QJsonValue& value) { return T::fromJson(value) == std::optional<T>(record); },
+                         std::move(json)};
 }
 
 } // namespace
@@ -72,56 +72,57 @@ Golden golden(const char* name, T record, QByteArray json) {
 // Every record in its fullest and its barest form: the keys are the field
 // names, an absent optional has no key and never a null, "/" travels as "\/".
 TEST(HistoryRecords, writeTheirGoldenJsonAndReadItBack) {
-    const Golden cases[] = {
-        golden("route, full", fullRoute(),
+    const HistoryGolden cases[] = {
+        goldOf("route, full", fullRoute(),
                R"({"backend":"virevid","createdAt":1798621200.5,"detectedLanguage":"de","detectionConfidence":0.875,)"
                R"("effectiveLanguage":"de","fallbackReason":"none","model":"small","requestedLanguage":"auto",)"
                R"("resolvedLocaleIdentifier":"de_DE","runtimeOSBuild":"6.1.0","runtimeOSVersion":"12",)"
                R"("segmentation":"vad","systemAssetState":"installed"})"),
-        golden("route, bare", bareRoute(),
+        goldOf("route, bare", bareRoute(),
                R"({"backend":"parakeet","createdAt":1,"detectedLanguage":"unavailable","effectiveLanguage":"en",)"
                R"("fallbackReason":"none","model":"v2","requestedLanguage":"en","segmentation":"whole"})"),
-        golden("turn", SpeakerTurnInfo{u"Speaker 1"_s, 12.25, u"Hello"_s},
+        goldOf("turn", SpeakerTurnInfo{u"Speaker 1"_s, 12.25, u"Hello"_s},
                R"({"speaker":"Speaker 1","start":12.25,"text":"Hello"})"),
-        golden("turn without start", SpeakerTurnInfo{u"Ana"_s, std::nullopt, u""_s}, R"({"speaker":"Ana","text":""})"),
-        golden("list params", HistoryListParams{5, u"imported"_s, 10.5, 20.0},
+        goldOf("turn without start", SpeakerTurnInfo{u"Ana"_s, std::nullopt, u""_s},
+               R"({"speaker":"Ana","text":""})"),
+        goldOf("list params", HistoryListParams{5, u"imported"_s, 10.5, 20.0},
                R"({"from":10.5,"limit":5,"source":"imported","to":20})"),
-        golden("list params, empty", HistoryListParams{}, "{}"),
-        golden("summary of a failed note",
+        goldOf("list params, empty", HistoryListParams{}, "{}"),
+        goldOf("summary of a failed note",
                TranscriptSummary{u"3F2A9C01-B7D4-4E5F-9A1B-2C3D4E5F6A7B"_s, u"clip.wav"_s, u"2026-12-30T09:00:00Z"_s,
                                  std::nullopt, u"imported"_s, 0, u""_s, u"failed"_s},
                R"({"charCount":0,"date":"2026-12-30T09:00:00Z","id":"3F2A9C01-B7D4-4E5F-9A1B-2C3D4E5F6A7B",)"
                R"("preview":"","source":"imported","status":"failed","title":"clip.wav"})"),
-        golden("list result",
+        goldOf("list result",
                HistoryListResult{{TranscriptSummary{u"A"_s, u"T"_s, u"D"_s, 3.5, u"recorded"_s, 2, u"hi"_s,
                                                     std::nullopt}}},
                R"({"items":[{"charCount":2,"date":"D","durationSec":3.5,"id":"A","preview":"hi",)"
                R"("source":"recorded","title":"T"}]})"),
-        golden("list result, empty", HistoryListResult{}, R"({"items":[]})"),
-        golden("search params", HistorySearchParams{u"café"_s, 100, std::nullopt, 5.0},
+        goldOf("list result, empty", HistoryListResult{}, R"({"items":[]})"),
+        goldOf("search params", HistorySearchParams{u"café"_s, 100, std::nullopt, 5.0},
                R"({"limit":100,"query":"café","to":5})"),
-        golden("search params, query only", HistorySearchParams{u""_s, std::nullopt, std::nullopt, std::nullopt},
+        goldOf("search params, query only", HistorySearchParams{u""_s, std::nullopt, std::nullopt, std::nullopt},
                R"({"query":""})"),
-        golden("search result",
+        goldOf("search result",
                HistorySearchResult{{SearchHit{u"A"_s, u"T"_s, u"D"_s, u"fn_quick"_s, u"…a/b…"_s}}},
                R"({"items":[{"date":"D","id":"A","snippet":"…a\/b…","source":"fn_quick","title":"T"}]})"),
-        golden("search result, empty", HistorySearchResult{}, R"({"items":[]})"),
-        golden("get params", HistoryGetParams{u"a"_s, false, u"speakers"_s, 1, -3, true},
+        goldOf("search result, empty", HistorySearchResult{}, R"({"items":[]})"),
+        goldOf("get params", HistoryGetParams{u"a"_s, false, u"speakers"_s, 1, -3, true},
                R"({"format":"speakers","id":"a","includeRawText":true,"latest":false,"maxChars":1,"offset":-3})"),
-        golden("get params, empty", HistoryGetParams{}, "{}"),
-        golden("detail, speakers", speakersDetail(),
+        goldOf("get params, empty", HistoryGetParams{}, "{}"),
+        goldOf("detail, speakers", speakersDetail(),
                R"({"audioPath":"\/home\/u\/a.m4a","date":"2026-12-30T09:00:00Z","durationSec":62.5,)"
                R"("id":"3F2A9C01-B7D4-4E5F-9A1B-2C3D4E5F6A7B","offset":1000,"rawText":"hi",)"
                R"("route":{"backend":"parakeet","createdAt":1,"detectedLanguage":"unavailable",)"
                R"("effectiveLanguage":"en","fallbackReason":"none","model":"v2","requestedLanguage":"en",)"
                R"("segmentation":"whole"},"source":"meeting","speakers":[{"speaker":"Ana","start":0,"text":"Hi"}],)"
                R"("status":"normal","text":"Ana\nHi","title":"Standup","totalChars":2400,"truncated":true})"),
-        golden("detail, text",
+        goldOf("detail, text",
                TranscriptDetail{u"A"_s, u""_s, u"D"_s, u"recorded"_s, std::nullopt, 0, 7, false, u""_s,
                                 std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
                R"({"date":"D","id":"A","offset":7,"source":"recorded","text":"","title":"","totalChars":0,)"
                R"("truncated":false})"),
-        golden("export record", TranscriptExportRecord::fromDetail(speakersDetail(), std::nullopt),
+        goldOf("export record", TranscriptExportRecord::fromDetail(speakersDetail(), std::nullopt),
                R"({"audioPath":"\/home\/u\/a.m4a","date":"2026-12-30T09:00:00Z","durationSec":62.5,)"
                R"("id":"3F2A9C01-B7D4-4E5F-9A1B-2C3D4E5F6A7B","language":"en","rawText":"hi",)"
                R"("route":{"backend":"parakeet","createdAt":1,"detectedLanguage":"unavailable",)"
@@ -129,12 +130,12 @@ TEST(HistoryRecords, writeTheirGoldenJsonAndReadItBack) {
                R"("segmentation":"whole"},"schemaVersion":1,"source":"meeting","status":"normal","text":"Ana\nHi",)"
                R"("title":"Standup"})"),
     };
-    for (const Golden& c : cases) {
+    for (const HistoryGolden& c : cases) {
         SCOPED_TRACE(c.name);
-        const QByteArray written = compact(c.write());
+        const QByteArray written = compactHistoryJson(c.write());
         EXPECT_EQ(written.toStdString(), c.golden.toStdString());
         EXPECT_FALSE(written.contains("null"));
-        EXPECT_TRUE(c.readsBackEqual(parsed(c.golden)));
+        EXPECT_TRUE(c.readsBackEqual(parsedHistoryJson(c.golden)));
     }
 }
 
@@ -248,7 +249,7 @@ TEST(HistoryRecords, paramsReadWithEachFieldUnsetUnlessGiven) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.json.constData());
-        const QJsonValue value = parsed(c.json);
+        const QJsonValue value = parsedHistoryJson(c.json);
         EXPECT_EQ(HistoryListParams::fromJson(value), c.list);
         EXPECT_EQ(HistoryGetParams::fromJson(value), c.get);
     }

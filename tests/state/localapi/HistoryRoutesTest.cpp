@@ -49,12 +49,12 @@ std::shared_ptr<Message> historyNote(double createdAt, const QString& text,
     return note;
 }
 
-std::shared_ptr<Message> titled(std::shared_ptr<Message> note, const QString& title) {
+std::shared_ptr<Message> titledNote(std::shared_ptr<Message> note, const QString& title) {
     note->setTitle(title);
     return note;
 }
 
-std::shared_ptr<Message> failed(std::shared_ptr<Message> note) {
+std::shared_ptr<Message> failedNote(std::shared_ptr<Message> note) {
     note->setTranscriptionStatus(MessageTranscriptionStatus::failed);
     note->setTranscriptionStatusIsAuthoritative(true);
     return note;
@@ -78,7 +78,7 @@ QStringList itemField(const QJsonObject& result, const QString& key) {
     return values;
 }
 
-QJsonObject params(const char* json) {
+QJsonObject jsonParams(const char* json) {
     return QJsonDocument::fromJson(json).object();
 }
 
@@ -192,7 +192,8 @@ TEST_F(HistoryListTest, pagesNewestFirstWithinTheBoundsAndSource) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.params ? c.params : "no params");
-        const QJsonObject result = call(APIMethod::historyList, c.params ? QJsonValue(params(c.params)) : QJsonValue());
+        const QJsonObject result =
+            call(APIMethod::historyList, c.params ? QJsonValue(jsonParams(c.params)) : QJsonValue());
         EXPECT_EQ(itemField(result, u"id"_s), c.ids);
         ASSERT_TRUE(result.value(u"items"_s).isArray());
     }
@@ -205,7 +206,7 @@ TEST_F(HistoryRoutesTest, listsAtMostFiveThousandAndKeepsTheLibraryOrderOfEqualT
     for (int i = 0; i < 5001; ++i)
         many.append(historyNote(kDay + (i < 3 ? 10000.0 : i), u"n"_s));
     seed(many);
-    const QJsonArray items = call(APIMethod::historyList, params(R"({"limit":9999})")).value(u"items"_s).toArray();
+    const QJsonArray items = call(APIMethod::historyList, jsonParams(R"({"limit":9999})")).value(u"items"_s).toArray();
     ASSERT_EQ(items.size(), 5000);
     // The three newest share one moment: the list keeps their library order.
     const QStringList newest{items[0].toObject().value(u"id"_s).toString(),
@@ -218,7 +219,8 @@ TEST_F(HistoryRoutesTest, listsAtMostFiveThousandAndKeepsTheLibraryOrderOfEqualT
 TEST_F(HistoryRoutesTest, listsNothingFromAnEmptyLibrary) {
     seed({});
     EXPECT_EQ(call(APIMethod::historyList), (QJsonObject{{u"items"_s, QJsonArray()}}));
-    EXPECT_EQ(call(APIMethod::historySearch, params(R"({"query":"a"})")), (QJsonObject{{u"items"_s, QJsonArray()}}));
+    EXPECT_EQ(call(APIMethod::historySearch, jsonParams(R"({"query":"a"})")),
+              (QJsonObject{{u"items"_s, QJsonArray()}}));
     const std::optional<APIErrorPayload> empty = refusal(APIMethod::historyGet);
     ASSERT_TRUE(empty);
     EXPECT_EQ(*empty, APIErrorPayload(APIErrorCode::notFound, u"History is empty"_s));
@@ -248,15 +250,15 @@ TEST_F(HistoryRoutesTest, summariesFollowTheTextRules) {
     const Case cases[] = {
         {"edited", edited, u"As edited"_s, 21, u"As edited second line"_s, u"normal"_s},
         {"empty edit", emptyEdit, u"as heard"_s, 8, u"as heard"_s, u"normal"_s},
-        {"titled", titled(historyNote(kDay, u"body"_s), u"Weekly call"_s), u"Weekly call"_s, 4, u"body"_s,
+        {"titled", titledNote(historyNote(kDay, u"body"_s), u"Weekly call"_s), u"Weekly call"_s, 4, u"body"_s,
          u"normal"_s},
         {"file name", historyNote(kDay, u"body"_s, MessageSourceType::imported, u"clip.wav"_s), u"clip.wav"_s, 4,
          u"body"_s, u"normal"_s},
-        {"empty title", titled(historyNote(kDay, u"\n\nFirst words\nmore"_s), u""_s), u"First words"_s, 18,
+        {"empty title", titledNote(historyNote(kDay, u"\n\nFirst words\nmore"_s), u""_s), u"First words"_s, 18,
          u"  First words more"_s, u"normal"_s},
-        {"failed", failed(titled(historyNote(kDay, u"Engine crashed"_s), u"Call"_s)), u"Call"_s, 0, u""_s,
+        {"failed", failedNote(titledNote(historyNote(kDay, u"Engine crashed"_s), u"Call"_s)), u"Call"_s, 0, u""_s,
          u"failed"_s},
-        {"failed, untitled", failed(historyNote(kDay, u"Engine crashed"_s)), u""_s, 0, u""_s, u"failed"_s},
+        {"failed, untitled", failedNote(historyNote(kDay, u"Engine crashed"_s)), u""_s, 0, u""_s, u"failed"_s},
         {"no speech", noSpeech, u""_s, 0, u""_s, u"noSpeech"_s},
         {"long line", historyNote(kDay, longLine), QString(50, u'x'), 70, longLine, u"normal"_s},
         {"emoji", historyNote(kDay, QString(49, u'a') + kFamily + u"bc"_s), QString(49, u'a') + kFamily, 52,
@@ -307,7 +309,7 @@ TEST_F(HistoryRoutesTest, searchFindsWhatTheHomeSearchFinds) {
         historyNote(kDay + 1, u"Notes from the café on Friday"_s),
         historyNote(kDay + 2, u"明天的會議記錄"_s),
         historyNote(kDay + 3, u"今天的会议很短"_s),
-        failed(titled(historyNote(kDay + 4, u"Secret failure text"_s), u"Budget call"_s)),
+        failedNote(titledNote(historyNote(kDay + 4, u"Secret failure text"_s), u"Budget call"_s)),
         historyNote(kDay + 5, u"DEJA VU all over again"_s),
         recycled,
     };
@@ -350,24 +352,24 @@ TEST_F(HistoryRoutesTest, searchSnippetsCutSixtyCharactersAroundTheMatch) {
     };
     const QString sixty = QString(60, u'a');
     const Case cases[] = {
-        {"in the title", titled(historyNote(kDay, u"and the text\nbelow it"_s), u"Needle title"_s), u"needle"_s,
+        {"in the title", titledNote(historyNote(kDay, u"and the text\nbelow it"_s), u"Needle title"_s), u"needle"_s,
          u"Needle title and the text below it"_s},
         // The title and its line feed count: the match starts 60 characters
         // into the haystack, so nothing is cut before it.
-        {"sixty before", titled(historyNote(kDay, QString(58, u'a') + u"needle"_s), u"T"_s), u"needle"_s,
+        {"sixty before", titledNote(historyNote(kDay, QString(58, u'a') + u"needle"_s), u"T"_s), u"needle"_s,
          u"T "_s + QString(58, u'a') + u"needle"_s},
-        {"sixty-one before", titled(historyNote(kDay, QString(59, u'a') + u"needle"_s), u"T"_s), u"needle"_s,
+        {"sixty-one before", titledNote(historyNote(kDay, QString(59, u'a') + u"needle"_s), u"T"_s), u"needle"_s,
          u"… "_s + QString(59, u'a') + u"needle"_s},
-        {"sixty after", titled(historyNote(kDay, u"needle"_s + sixty), u"T"_s), u"needle"_s,
+        {"sixty after", titledNote(historyNote(kDay, u"needle"_s + sixty), u"T"_s), u"needle"_s,
          u"T needle"_s + sixty},
-        {"sixty-one after", titled(historyNote(kDay, u"needle"_s + sixty + u"b"_s), u"T"_s), u"needle"_s,
+        {"sixty-one after", titledNote(historyNote(kDay, u"needle"_s + sixty + u"b"_s), u"T"_s), u"needle"_s,
          u"T needle"_s + sixty + u"…"_s},
-        {"emoji", titled(historyNote(kDay, kFamily.repeated(70) + u" needle "_s + kFamily.repeated(70)), u"T"_s),
+        {"emoji", titledNote(historyNote(kDay, kFamily.repeated(70) + u" needle "_s + kFamily.repeated(70)), u"T"_s),
          u"needle"_s, u"…"_s + kFamily.repeated(59) + u" needle "_s + kFamily.repeated(59) + u"…"_s},
         {"combining marks",
-         titled(historyNote(kDay, kAcute.repeated(70) + u"needle"_s + kAcute.repeated(61)), u"T"_s), u"needle"_s,
+         titledNote(historyNote(kDay, kAcute.repeated(70) + u"needle"_s + kAcute.repeated(61)), u"T"_s), u"needle"_s,
          u"…"_s + kAcute.repeated(60) + u"needle"_s + kAcute.repeated(60) + u"…"_s},
-        {"the earliest variant wins", titled(historyNote(kDay, u"會議 then 会议"_s), u"T"_s), u"会议"_s,
+        {"the earliest variant wins", titledNote(historyNote(kDay, u"會議 then 会议"_s), u"T"_s), u"会议"_s,
          u"T 會議 then 会议"_s},
     };
     for (const Case& c : cases) {
@@ -385,11 +387,11 @@ TEST_F(HistoryRoutesTest, searchSnippetsCutSixtyCharactersAroundTheMatch) {
     }
 
     // The edited text is what is searched, not the text as heard.
-    auto edited = titled(historyNote(kDay, u"needle as heard"_s), u"T"_s);
+    auto edited = titledNote(historyNote(kDay, u"needle as heard"_s), u"T"_s);
     edited->setEditedText(u"as corrected"_s);
     seed({edited});
-    EXPECT_EQ(itemField(call(APIMethod::historySearch, params(R"({"query":"needle"})")), u"id"_s), QStringList());
-    EXPECT_EQ(itemField(call(APIMethod::historySearch, params(R"({"query":"corrected"})")), u"snippet"_s),
+    EXPECT_EQ(itemField(call(APIMethod::historySearch, jsonParams(R"({"query":"needle"})")), u"id"_s), QStringList());
+    EXPECT_EQ(itemField(call(APIMethod::historySearch, jsonParams(R"({"query":"corrected"})")), u"snippet"_s),
               QStringList{u"T as corrected"_s});
 }
 
@@ -401,19 +403,19 @@ TEST_F(HistoryRoutesTest, searchKeepsToItsLimitAndBoundsAndRefusesUnreadablePara
         notes.append(historyNote(kDay + i, i % 2 ? u"a match"_s : u"nothing"_s));
     seed(notes);
     const auto count = [&](const char* json) {
-        return call(APIMethod::historySearch, params(json)).value(u"items"_s).toArray().size();
+        return call(APIMethod::historySearch, jsonParams(json)).value(u"items"_s).toArray().size();
     };
     EXPECT_EQ(count(R"({"query":"match"})"), 20);
     EXPECT_EQ(count(R"({"query":"match","limit":0})"), 1);
     EXPECT_EQ(count(R"({"query":"match","limit":500})"), 65);
     EXPECT_EQ(count(R"({"query":"match","limit":101,"from":1798588800})"), 65);
     EXPECT_EQ(count(R"({"query":"match","limit":100,"from":1798588801,"to":1798588805})"), 2);
-    EXPECT_EQ(itemField(call(APIMethod::historySearch, params(R"({"query":"match","limit":2})")), u"id"_s),
+    EXPECT_EQ(itemField(call(APIMethod::historySearch, jsonParams(R"({"query":"match","limit":2})")), u"id"_s),
               idsOf({notes[129], notes[127]}));
 
     for (const QJsonValue& unreadable :
-         {QJsonValue(QJsonValue::Undefined), QJsonValue(QJsonValue::Null), QJsonValue(params("{}")),
-          QJsonValue(params(R"({"query":5})")), QJsonValue(params(R"({"query":"match","limit":"2"})")),
+         {QJsonValue(QJsonValue::Undefined), QJsonValue(QJsonValue::Null), QJsonValue(jsonParams("{}")),
+          QJsonValue(jsonParams(R"({"query":5})")), QJsonValue(jsonParams(R"({"query":"match","limit":"2"})")),
           QJsonValue(u"match"_s)}) {
         SCOPED_TRACE(QJsonDocument(QJsonObject{{u"p"_s, unreadable}}).toJson().toStdString());
         const std::optional<APIErrorPayload> error = refusal(APIMethod::historySearch, unreadable);
@@ -439,8 +441,8 @@ TEST_F(HistoryRoutesTest, getFindsTheNoteByIdInEitherCaseOrTheNewest) {
     };
     const Case found[] = {
         {QJsonValue::Undefined, idOf(newest)},
-        {params(R"({"latest":false})"), idOf(newest)},
-        {params(R"({"maxChars":"many"})"), idOf(newest)},
+        {jsonParams(R"({"latest":false})"), idOf(newest)},
+        {jsonParams(R"({"maxChars":"many"})"), idOf(newest)},
         {QJsonObject{{u"id"_s, lower}}, idOf(older)},
         {QJsonObject{{u"id"_s, idOf(older)}, {u"latest"_s, true}}, idOf(older)},
     };
@@ -497,7 +499,7 @@ TEST_F(HistoryRoutesTest, getPagesTheTextInCharacters) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.params);
-        const QJsonObject detail = call(APIMethod::historyGet, params(c.params));
+        const QJsonObject detail = call(APIMethod::historyGet, jsonParams(c.params));
         EXPECT_EQ(detail.value(u"text"_s).toString(), c.text);
         EXPECT_EQ(detail.value(u"offset"_s).toInteger(), c.offset);
         EXPECT_EQ(detail.value(u"truncated"_s).toBool(), c.truncated);
@@ -508,7 +510,7 @@ TEST_F(HistoryRoutesTest, getPagesTheTextInCharacters) {
 // The fields of a detail beside its text: raw text only when asked and
 // different, the route's first thirteen fields, the audio path, the status.
 TEST_F(HistoryRoutesTest, getReportsRawTextRouteAudioAndStatus) {
-    auto note = titled(historyNote(kDay, u"heard text"_s, MessageSourceType::imported), u"Interview"_s);
+    auto note = titledNote(historyNote(kDay, u"heard text"_s, MessageSourceType::imported), u"Interview"_s);
     note->setEditedText(u"edited text"_s);
     note->setCachedAudioDuration(3.25);
     note->setAudioFileURLString(QUrl::fromLocalFile(u"/var/tmp/history-test/clip.wav"_s).toString());
@@ -537,11 +539,11 @@ TEST_F(HistoryRoutesTest, getReportsRawTextRouteAudioAndStatus) {
     EXPECT_EQ(route->segmentation, receipt.segmentation);
     EXPECT_FALSE(plain.value(u"route"_s).toObject().contains(u"audioPreparation"_s));
 
-    EXPECT_EQ(call(APIMethod::historyGet, params(R"({"includeRawText":true})")).value(u"rawText"_s).toString(),
+    EXPECT_EQ(call(APIMethod::historyGet, jsonParams(R"({"includeRawText":true})")).value(u"rawText"_s).toString(),
               u"heard text"_s);
     // A raw text equal to the reported one is no raw text.
     note->setEditedText(std::nullopt);
-    EXPECT_FALSE(call(APIMethod::historyGet, params(R"({"includeRawText":true})")).contains(u"rawText"_s));
+    EXPECT_FALSE(call(APIMethod::historyGet, jsonParams(R"({"includeRawText":true})")).contains(u"rawText"_s));
 
     auto bare = historyNote(kDay + 1, u"x"_s);
     seed({bare});
@@ -563,15 +565,17 @@ TEST_F(HistoryRoutesTest, getGivesTheTextInTheRequestedFormat) {
     spoken->setSpeakerTurns(QList<SpeakerTurn>{{QUuid::createUuid(), u"S1"_s, 0, 1.5},
                                                {QUuid::createUuid(), u"S2"_s, 1.5, 4}});
     spoken->setSpeakerNames(QMap<QString, QString>{{u"S1"_s, u"Ana"_s}, {u"S2"_s, u"Bea"_s}});
-    auto failedSpoken = failed(historyNote(kDay + 2, u"Engine crashed"_s));
+    auto failedSpoken = failedNote(historyNote(kDay + 2, u"Engine crashed"_s));
     failedSpoken->setSpeakerTurns(spoken->speakerTurns());
-    const QString longPiece = QString(1500, u'w');
+    // A meeting note without timed lines or a session to rebuild them from.
+    auto untimed = historyNote(kDay + 3, u"No lines here."_s, MessageSourceType::meeting);
+    const QString longTurnText = QString(1500, u'w');
     harness.speakerAlignment.blocksOtherwise = {
         {0, u"S1"_s, u"S1"_s, u"k0"_s, u"Good morning."_s, 0, 1.5},
         {1, u"S1"_s, u"S1"_s, u"k1"_s, u"Still me."_s, 1.5, 2},
-        {2, u"S2"_s, u"S2"_s, u"k2"_s, longPiece, 2, 4},
+        {2, u"S2"_s, u"S2"_s, u"k2"_s, longTurnText, 2, 4},
     };
-    seed({plain, spoken, failedSpoken});
+    seed({plain, spoken, failedSpoken, untimed});
     const auto get = [&](const std::shared_ptr<Message>& note, const char* format) {
         return call(APIMethod::historyGet, QJsonObject{{u"id"_s, idOf(note)},
                                                        {u"format"_s, QString::fromUtf8(format)},
@@ -581,19 +585,20 @@ TEST_F(HistoryRoutesTest, getGivesTheTextInTheRequestedFormat) {
     const QJsonObject stamped = get(plain, "timestamps");
     EXPECT_EQ(stamped.value(u"text"_s).toString(), timed);
     EXPECT_FALSE(stamped.contains(u"speakers"_s));
+    EXPECT_EQ(get(untimed, "timestamps").value(u"text"_s).toString(), u"No lines here."_s);
     const QJsonObject unknown = get(plain, "srt");
     EXPECT_EQ(unknown.value(u"text"_s).toString(), u"Good morning. We start."_s);
     EXPECT_FALSE(unknown.contains(u"speakers"_s));
 
     const QJsonObject bySpeaker = get(spoken, "speakers");
-    const QString speakerText = u"Ana\nGood morning. Still me.\n\nBea\n"_s + longPiece;
+    const QString speakerText = u"Ana\nGood morning. Still me.\n\nBea\n"_s + longTurnText;
     EXPECT_EQ(bySpeaker.value(u"totalChars"_s).toInteger(), speakerText.size());
     EXPECT_EQ(bySpeaker.value(u"text"_s).toString(), speakerText.left(1000));
     EXPECT_TRUE(bySpeaker.value(u"truncated"_s).toBool());
     const std::optional<TranscriptDetail> detail = TranscriptDetail::fromJson(bySpeaker);
     ASSERT_TRUE(detail);
     EXPECT_EQ(detail->speakers, (QList<SpeakerTurnInfo>{{u"Ana"_s, 0.0, u"Good morning. Still me."_s},
-                                                        {u"Bea"_s, 2.0, longPiece}}));
+                                                        {u"Bea"_s, 2.0, longTurnText}}));
 
     const QJsonObject failedText = get(failedSpoken, "speakers");
     EXPECT_EQ(failedText.value(u"text"_s).toString(), u""_s);
@@ -619,11 +624,11 @@ TEST_F(HistoryRoutesTest, answersAppStateUnavailableOnceTheStateIsGone) {
     registerHistoryRoutes(routes, host.context());
     state.reset();
     LocalApiRequest request;
-    request.line = {{u"params"_s, params(R"({"query":"a"})")}};
+    request.line = {{u"params"_s, jsonParams(R"({"query":"a"})")}};
     for (const APIMethod method : {APIMethod::historyList, APIMethod::historySearch, APIMethod::historyGet}) {
         SCOPED_TRACE(apiMethodName(method).toStdString());
         const APIErrorPayload gone(APIErrorCode::internal, u"App state unavailable"_s);
-        EXPECT_EQ(refusal(method, params(R"({"query":"a"})")), gone);
+        EXPECT_EQ(refusal(method, jsonParams(R"({"query":"a"})")), gone);
         try {
             runTask((*routes.find(method))(request));
             ADD_FAILURE() << "answered without a state";

@@ -87,8 +87,10 @@ QCoro::Task<QJsonObject> modelsList(LocalApiStateContext context) {
     result.models.append({kQwen3ID, u"Qwen3-ASR 1.7B (Beta)"_s,
                           facts.qwen3SystemSupported() && facts.qwen3Runs() && facts.qwen3Installed(),
                           backend == ASRBackend::qwen3Asr17BMLX8Bit});
+    // The system speech engine by the name the program gives it everywhere
+    // (status's model name too); its id stays.
     if (appleSpeechOffered)
-        result.models.append({kAppleSpeechID, u"Apple Speech"_s, facts.appleSpeechReady(),
+        result.models.append({kAppleSpeechID, u"System speech"_s, facts.appleSpeechReady(),
                               backend == ASRBackend::appleSpeechTranscriber});
     result.models.append({kVirevidLargeTurboID, ModelsState::virevidModelDisplayName(VirevidModel::largeTurbo),
                           facts.virevidInstalled(VirevidModel::largeTurbo),

@@ -158,7 +158,7 @@ TEST_F(LocalApiModelRoutesTest, listsTheModelsInOrderWithTheirFlags) {
         // Its files are there, but this build cannot run it.
         {u"sensevoice"_s, u"SenseVoice Small"_s, false, false},
         {u"qwen3-asr-1.7b-mlx-8bit"_s, u"Qwen3-ASR 1.7B (Beta)"_s, false, false},
-        {u"apple-speechtranscriber"_s, u"Apple Speech"_s, false, false},
+        {u"apple-speechtranscriber"_s, u"System speech"_s, false, false},
         {u"virevid-large-v3-turbo"_s, u"Virevid Large V3 Turbo"_s, false, false},
         {u"virevid-small"_s, u"Virevid Small"_s, true, true},
     };

@@ -163,6 +163,7 @@ int main(int argc, char** argv) {
     std::atomic<int> served = 0;
     std::atomic<int> unanswered = 0;
     std::atomic<qint64> slowestMicroseconds = 0;
+    std::atomic<bool> servedClientDone = false;
     std::thread servedClient([&] {
         QByteArray received;
         for (qint64 id = 1; floodsRunning > 0; ++id) {
@@ -193,11 +194,14 @@ int main(int argc, char** argv) {
             slowestMicroseconds = std::max<qint64>(slowestMicroseconds, took);
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
+        servedClientDone = true;
     });
 
-    // The handler answers on this thread.
+    // The handler answers on this thread, so it serves until the served
+    // client has its last reply too: that one may be asked for just as the
+    // floods end.
     QDeadlineTimer hang(std::chrono::minutes(10));
-    while (floodsRunning > 0 && !hang.hasExpired())
+    while ((floodsRunning > 0 || !servedClientDone) && !hang.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     const qint64 peakGrowthKilobytes = bench::statusKilobytes("VmHWM:") - residentBefore;
     unterminatedClient.join();

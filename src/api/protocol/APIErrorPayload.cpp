@@ -1,5 +1,7 @@
 #include "api/protocol/APIErrorPayload.h"
 
+#include "api/protocol/RecordJson.h"
+
 #include <array>
 #include <utility>
 
@@ -20,21 +22,9 @@ constexpr std::array<std::pair<APIErrorCode, QStringView>, 10> kErrorCodes{{
 
 } // namespace
 
-QString apiErrorCodeRawValue(APIErrorCode code) {
-    for (const auto& [known, raw] : kErrorCodes) {
-        if (known == code)
-            return raw.toString();
-    }
-    return QStringLiteral("internal");
-}
+QString apiErrorCodeRawValue(APIErrorCode code) { return RecordJson::rawValueIn(kErrorCodes, code); }
 
-std::optional<APIErrorCode> apiErrorCodeFromRawValue(QStringView raw) {
-    for (const auto& [code, known] : kErrorCodes) {
-        if (known == raw)
-            return code;
-    }
-    return std::nullopt;
-}
+std::optional<APIErrorCode> apiErrorCodeFromRawValue(QStringView raw) { return RecordJson::valueIn(kErrorCodes, raw); }
 
 APIErrorPayload::APIErrorPayload(APIErrorCode code, QString message)
     : m_code(code), m_message(std::move(message)), m_what(text().toUtf8()) {}

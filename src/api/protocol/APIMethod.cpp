@@ -1,5 +1,7 @@
 #include "api/protocol/APIMethod.h"
 
+#include "api/protocol/RecordJson.h"
+
 #include <utility>
 
 namespace {
@@ -25,18 +27,6 @@ constexpr std::array<std::pair<APIMethod, QStringView>, 16> kMethodNames{{
 
 } // namespace
 
-QString apiMethodName(APIMethod method) {
-    for (const auto& [known, name] : kMethodNames) {
-        if (known == method)
-            return name.toString();
-    }
-    return {};
-}
+QString apiMethodName(APIMethod method) { return RecordJson::rawValueIn(kMethodNames, method); }
 
-std::optional<APIMethod> apiMethodFromName(QStringView name) {
-    for (const auto& [method, known] : kMethodNames) {
-        if (known == name)
-            return method;
-    }
-    return std::nullopt;
-}
+std::optional<APIMethod> apiMethodFromName(QStringView name) { return RecordJson::valueIn(kMethodNames, name); }

@@ -1,5 +1,6 @@
 #include "api/protocol/HistoryRecords.h"
 
+#include "api/protocol/RecordJson.h"
 #include "core/StoredJson.h"
 
 #include <QJsonArray>
@@ -8,82 +9,6 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-// Runs a record's field reads over a JSON object; none for another value or
-// when a read throws.
-template <typename T, typename Read>
-std::optional<T> readHistoryRecord(const QJsonValue& value, Read read) {
-    if (!value.isObject())
-        return std::nullopt;
-    try {
-        return read(value.toObject());
-    } catch (const StoredJsonError&) {
-        return std::nullopt;
-    }
-}
-
-// An array of records: an element that does not read makes the whole array
-// unreadable.
-template <typename T>
-std::optional<QList<T>> readHistoryRecords(const QJsonObject& object, QStringView key) {
-    const std::optional<QJsonArray> array = StoredJson::readArray(object, key);
-    if (!array)
-        return std::nullopt;
-    QList<T> records;
-    records.reserve(array->size());
-    for (const QJsonValue& element : *array) {
-        std::optional<T> record = T::fromJson(element);
-        if (!record)
-            throw StoredJsonError(key.toString(), u"unreadable element"_s);
-        records.append(std::move(*record));
-    }
-    return records;
-}
-
-template <typename T>
-QList<T> requireHistoryRecords(const QJsonObject& object, QStringView key) {
-    std::optional<QList<T>> records = readHistoryRecords<T>(object, key);
-    if (!records)
-        throw StoredJsonError(key.toString(), u"missing"_s);
-    return std::move(*records);
-}
-
-template <typename T>
-std::optional<T> readNestedHistoryRecord(const QJsonObject& object, QStringView key) {
-    const std::optional<QJsonObject> nested = StoredJson::readObject(object, key);
-    if (!nested)
-        return std::nullopt;
-    std::optional<T> record = T::fromJson(*nested);
-    if (!record)
-        throw StoredJsonError(key.toString(), u"unreadable record"_s);
-    return record;
-}
-
-template <typename T>
-QJsonArray historyRecordsJson(const QList<T>& records) {
-    QJsonArray array;
-    for (const T& record : records)
-        array.append(record.toJson());
-    return array;
-}
-
-template <typename T>
-void putHistoryRecords(QJsonObject& object, QStringView key, const std::optional<QList<T>>& records) {
-    if (records)
-        StoredJson::put(object, key, historyRecordsJson(*records));
-}
-
-template <typename T>
-void putNestedHistoryRecord(QJsonObject& object, QStringView key, const std::optional<T>& record) {
-    if (record)
-        StoredJson::put(object, key, record->toJson());
-}
-
-bool requireHistoryBool(const QJsonObject& object, QStringView key) {
-    const std::optional<bool> value = StoredJson::readBool(object, key);
-    if (!value)
-        throw StoredJsonError(key.toString(), u"missing"_s);
-    return *value;
-}
 
 } // namespace
 
@@ -106,7 +31,7 @@ QJsonObject ASRRouteInfo::toJson() const {
 }
 
 std::optional<ASRRouteInfo> ASRRouteInfo::fromJson(const QJsonValue& value) {
-    return readHistoryRecord<ASRRouteInfo>(value, [](const QJsonObject& object) {
+    return RecordJson::readWhole<ASRRouteInfo>(value, [](const QJsonObject& object) {
         ASRRouteInfo info;
         info.createdAt = StoredJson::requireDouble(object, u"createdAt");
         info.backend = StoredJson::requireString(object, u"backend");
@@ -134,7 +59,7 @@ QJsonObject SpeakerTurnInfo::toJson() const {
 }
 
 std::optional<SpeakerTurnInfo> SpeakerTurnInfo::fromJson(const QJsonValue& value) {
-    return readHistoryRecord<SpeakerTurnInfo>(value, [](const QJsonObject& object) {
+    return RecordJson::readWhole<SpeakerTurnInfo>(value, [](const QJsonObject& object) {
         SpeakerTurnInfo turn;
         turn.speaker = StoredJson::requireString(object, u"speaker");
         turn.start = StoredJson::readDouble(object, u"start");
@@ -153,7 +78,7 @@ QJsonObject HistoryListParams::toJson() const {
 }
 
 std::optional<HistoryListParams> HistoryListParams::fromJson(const QJsonValue& value) {
-    return readHistoryRecord<HistoryListParams>(value, [](const QJsonObject& object) {
+    return RecordJson::readWhole<HistoryListParams>(value, [](const QJsonObject& object) {
         HistoryListParams params;
         params.limit = StoredJson::readInt64(object, u"limit");
         params.source = StoredJson::readString(object, u"source");
@@ -177,7 +102,7 @@ QJsonObject TranscriptSummary::toJson() const {
 }
 
 std::optional<TranscriptSummary> TranscriptSummary::fromJson(const QJsonValue& value) {
-    return readHistoryRecord<TranscriptSummary>(value, [](const QJsonObject& object) {
+    return RecordJson::readWhole<TranscriptSummary>(value, [](const QJsonObject& object) {
         TranscriptSummary summary;
         summary.id = StoredJson::requireString(object, u"id");
         summary.title = StoredJson::requireString(object, u"title");
@@ -193,13 +118,13 @@ std::optional<TranscriptSummary> TranscriptSummary::fromJson(const QJsonValue& v
 
 QJsonObject HistoryListResult::toJson() const {
     QJsonObject object;
-    StoredJson::put(object, u"items", historyRecordsJson(items));
+    StoredJson::put(object, u"items", RecordJson::writeList(items));
     return object;
 }
 
 std::optional<HistoryListResult> HistoryListResult::fromJson(const QJsonValue& value) {
-    return readHistoryRecord<HistoryListResult>(value, [](const QJsonObject& object) {
-        return HistoryListResult{requireHistoryRecords<TranscriptSummary>(object, u"items")};
+    return RecordJson::readWhole<HistoryListResult>(value, [](const QJsonObject& object) {
+        return HistoryListResult{RecordJson::requireList<TranscriptSummary>(object, u"items")};
     });
 }
 
@@ -213,7 +138,7 @@ QJsonObject HistorySearchParams::toJson() const {
 }
 
 std::optional<HistorySearchParams> HistorySearchParams::fromJson(const QJsonValue& value) {
-    return readHistoryRecord<HistorySearchParams>(value, [](const QJsonObject& object) {
+    return RecordJson::readWhole<HistorySearchParams>(value, [](const QJsonObject& object) {
         HistorySearchParams params;
         params.query = StoredJson::requireString(object, u"query");
         params.limit = StoredJson::readInt64(object, u"limit");
@@ -234,7 +159,7 @@ QJsonObject SearchHit::toJson() const {
 }
 
 std::optional<SearchHit> SearchHit::fromJson(const QJsonValue& value) {
-    return readHistoryRecord<SearchHit>(value, [](const QJsonObject& object) {
+    return RecordJson::readWhole<SearchHit>(value, [](const QJsonObject& object) {
         SearchHit hit;
         hit.id = StoredJson::requireString(object, u"id");
         hit.title = StoredJson::requireString(object, u"title");
@@ -247,13 +172,13 @@ std::optional<SearchHit> SearchHit::fromJson(const QJsonValue& value) {
 
 QJsonObject HistorySearchResult::toJson() const {
     QJsonObject object;
-    StoredJson::put(object, u"items", historyRecordsJson(items));
+    StoredJson::put(object, u"items", RecordJson::writeList(items));
     return object;
 }
 
 std::optional<HistorySearchResult> HistorySearchResult::fromJson(const QJsonValue& value) {
-    return readHistoryRecord<HistorySearchResult>(value, [](const QJsonObject& object) {
-        return HistorySearchResult{requireHistoryRecords<SearchHit>(object, u"items")};
+    return RecordJson::readWhole<HistorySearchResult>(value, [](const QJsonObject& object) {
+        return HistorySearchResult{RecordJson::requireList<SearchHit>(object, u"items")};
     });
 }
 
@@ -269,7 +194,7 @@ QJsonObject HistoryGetParams::toJson() const {
 }
 
 std::optional<HistoryGetParams> HistoryGetParams::fromJson(const QJsonValue& value) {
-    return readHistoryRecord<HistoryGetParams>(value, [](const QJsonObject& object) {
+    return RecordJson::readWhole<HistoryGetParams>(value, [](const QJsonObject& object) {
         HistoryGetParams params;
         params.id = StoredJson::readString(object, u"id");
         params.latest = StoredJson::readBool(object, u"latest");
@@ -293,15 +218,15 @@ QJsonObject TranscriptDetail::toJson() const {
     StoredJson::put(object, u"truncated", truncated);
     StoredJson::put(object, u"text", text);
     StoredJson::putOptional(object, u"audioPath", audioPath);
-    putNestedHistoryRecord(object, u"route", route);
+    RecordJson::putNested(object, u"route", route);
     StoredJson::putOptional(object, u"status", status);
     StoredJson::putOptional(object, u"rawText", rawText);
-    putHistoryRecords(object, u"speakers", speakers);
+    RecordJson::putList(object, u"speakers", speakers);
     return object;
 }
 
 std::optional<TranscriptDetail> TranscriptDetail::fromJson(const QJsonValue& value) {
-    return readHistoryRecord<TranscriptDetail>(value, [](const QJsonObject& object) {
+    return RecordJson::readWhole<TranscriptDetail>(value, [](const QJsonObject& object) {
         TranscriptDetail detail;
         detail.id = StoredJson::requireString(object, u"id");
         detail.title = StoredJson::requireString(object, u"title");
@@ -310,13 +235,13 @@ std::optional<TranscriptDetail> TranscriptDetail::fromJson(const QJsonValue& val
         detail.durationSec = StoredJson::readDouble(object, u"durationSec");
         detail.totalChars = StoredJson::requireInt64(object, u"totalChars");
         detail.offset = StoredJson::requireInt64(object, u"offset");
-        detail.truncated = requireHistoryBool(object, u"truncated");
+        detail.truncated = RecordJson::requireBool(object, u"truncated");
         detail.text = StoredJson::requireString(object, u"text");
         detail.audioPath = StoredJson::readString(object, u"audioPath");
-        detail.route = readNestedHistoryRecord<ASRRouteInfo>(object, u"route");
+        detail.route = RecordJson::readNested<ASRRouteInfo>(object, u"route");
         detail.status = StoredJson::readString(object, u"status");
         detail.rawText = StoredJson::readString(object, u"rawText");
-        detail.speakers = readHistoryRecords<SpeakerTurnInfo>(object, u"speakers");
+        detail.speakers = RecordJson::readList<SpeakerTurnInfo>(object, u"speakers");
         return detail;
     });
 }
@@ -351,15 +276,15 @@ QJsonObject TranscriptExportRecord::toJson() const {
     StoredJson::putOptional(object, u"status", status);
     StoredJson::put(object, u"text", text);
     StoredJson::putOptional(object, u"rawText", rawText);
-    putHistoryRecords(object, u"speakers", speakers);
+    RecordJson::putList(object, u"speakers", speakers);
     StoredJson::putOptional(object, u"language", language);
     StoredJson::putOptional(object, u"audioPath", audioPath);
-    putNestedHistoryRecord(object, u"route", route);
+    RecordJson::putNested(object, u"route", route);
     return object;
 }
 
 std::optional<TranscriptExportRecord> TranscriptExportRecord::fromJson(const QJsonValue& value) {
-    return readHistoryRecord<TranscriptExportRecord>(value, [](const QJsonObject& object) {
+    return RecordJson::readWhole<TranscriptExportRecord>(value, [](const QJsonObject& object) {
         TranscriptExportRecord record;
         record.schemaVersion = StoredJson::requireInt64(object, u"schemaVersion");
         record.id = StoredJson::requireString(object, u"id");
@@ -370,10 +295,10 @@ std::optional<TranscriptExportRecord> TranscriptExportRecord::fromJson(const QJs
         record.status = StoredJson::readString(object, u"status");
         record.text = StoredJson::requireString(object, u"text");
         record.rawText = StoredJson::readString(object, u"rawText");
-        record.speakers = readHistoryRecords<SpeakerTurnInfo>(object, u"speakers");
+        record.speakers = RecordJson::readList<SpeakerTurnInfo>(object, u"speakers");
         record.language = StoredJson::readString(object, u"language");
         record.audioPath = StoredJson::readString(object, u"audioPath");
-        record.route = readNestedHistoryRecord<ASRRouteInfo>(object, u"route");
+        record.route = RecordJson::readNested<ASRRouteInfo>(object, u"route");
         return record;
     });
 }

@@ -1,5 +1,6 @@
 #include "api/protocol/ModelRecords.h"
 
+#include "api/protocol/RecordJson.h"
 #include "core/StoredJson.h"
 
 #include <QJsonArray>
@@ -8,55 +9,6 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-namespace {
-
-bool requireModelBool(const QJsonObject& object, QStringView key) {
-    const std::optional<bool> value = StoredJson::readBool(object, key);
-    if (!value)
-        throw StoredJsonError(key.toString(), u"missing"_s);
-    return *value;
-}
-
-// Reads an object record field by field; none when the value is no object
-// or a field does not read.
-template <typename Record, typename Read>
-std::optional<Record> readModelRecord(const QJsonValue& value, Read read) {
-    if (!value.isObject())
-        return std::nullopt;
-    try {
-        return read(value.toObject());
-    } catch (const StoredJsonError&) {
-        return std::nullopt;
-    }
-}
-
-template <typename Item>
-QJsonArray writeModelRecords(const QList<Item>& items) {
-    QJsonArray array;
-    for (const Item& item : items)
-        array.append(item.toJson());
-    return array;
-}
-
-// A required array whose every element reads as the record.
-template <typename Item>
-QList<Item> requireModelRecords(const QJsonObject& object, QStringView key) {
-    const std::optional<QJsonArray> array = StoredJson::readArray(object, key);
-    if (!array)
-        throw StoredJsonError(key.toString(), u"missing"_s);
-    QList<Item> items;
-    items.reserve(array->size());
-    for (const QJsonValue& element : *array) {
-        std::optional<Item> item = Item::fromJson(element);
-        if (!item)
-            throw StoredJsonError(key.toString(), u"unreadable element"_s);
-        items.append(std::move(*item));
-    }
-    return items;
-}
-
-} // namespace
-
 QJsonObject APIOKResult::toJson() const {
     QJsonObject object;
     StoredJson::put(object, u"ok", ok);
@@ -64,7 +16,7 @@ QJsonObject APIOKResult::toJson() const {
 }
 
 std::optional<APIOKResult> APIOKResult::fromJson(const QJsonValue& value) {
-    return readModelRecord<APIOKResult>(value, [](const QJsonObject& o) { return APIOKResult{requireModelBool(o, u"ok")}; });
+    return RecordJson::readWhole<APIOKResult>(value, [](const QJsonObject& o) { return APIOKResult{RecordJson::requireBool(o, u"ok")}; });
 }
 
 QJsonObject ModelInfo::toJson() const {
@@ -77,21 +29,21 @@ QJsonObject ModelInfo::toJson() const {
 }
 
 std::optional<ModelInfo> ModelInfo::fromJson(const QJsonValue& value) {
-    return readModelRecord<ModelInfo>(value, [](const QJsonObject& o) {
+    return RecordJson::readWhole<ModelInfo>(value, [](const QJsonObject& o) {
         return ModelInfo{StoredJson::requireString(o, u"id"), StoredJson::requireString(o, u"name"),
-                         requireModelBool(o, u"installed"), requireModelBool(o, u"active")};
+                         RecordJson::requireBool(o, u"installed"), RecordJson::requireBool(o, u"active")};
     });
 }
 
 QJsonObject ModelsListResult::toJson() const {
     QJsonObject object;
-    StoredJson::put(object, u"models", writeModelRecords(models));
+    StoredJson::put(object, u"models", RecordJson::writeList(models));
     return object;
 }
 
 std::optional<ModelsListResult> ModelsListResult::fromJson(const QJsonValue& value) {
-    return readModelRecord<ModelsListResult>(
-        value, [](const QJsonObject& o) { return ModelsListResult{requireModelRecords<ModelInfo>(o, u"models")}; });
+    return RecordJson::readWhole<ModelsListResult>(
+        value, [](const QJsonObject& o) { return ModelsListResult{RecordJson::requireList<ModelInfo>(o, u"models")}; });
 }
 
 QJsonObject ModelsSelectParams::toJson() const {
@@ -101,7 +53,7 @@ QJsonObject ModelsSelectParams::toJson() const {
 }
 
 std::optional<ModelsSelectParams> ModelsSelectParams::fromJson(const QJsonValue& value) {
-    return readModelRecord<ModelsSelectParams>(
+    return RecordJson::readWhole<ModelsSelectParams>(
         value, [](const QJsonObject& o) { return ModelsSelectParams{StoredJson::requireString(o, u"id")}; });
 }
 
@@ -114,21 +66,21 @@ QJsonObject LanguageInfo::toJson() const {
 }
 
 std::optional<LanguageInfo> LanguageInfo::fromJson(const QJsonValue& value) {
-    return readModelRecord<LanguageInfo>(value, [](const QJsonObject& o) {
+    return RecordJson::readWhole<LanguageInfo>(value, [](const QJsonObject& o) {
         return LanguageInfo{StoredJson::requireString(o, u"code"), StoredJson::requireString(o, u"name"),
-                            requireModelBool(o, u"active")};
+                            RecordJson::requireBool(o, u"active")};
     });
 }
 
 QJsonObject LanguagesListResult::toJson() const {
     QJsonObject object;
-    StoredJson::put(object, u"items", writeModelRecords(items));
+    StoredJson::put(object, u"items", RecordJson::writeList(items));
     return object;
 }
 
 std::optional<LanguagesListResult> LanguagesListResult::fromJson(const QJsonValue& value) {
-    return readModelRecord<LanguagesListResult>(
-        value, [](const QJsonObject& o) { return LanguagesListResult{requireModelRecords<LanguageInfo>(o, u"items")}; });
+    return RecordJson::readWhole<LanguagesListResult>(
+        value, [](const QJsonObject& o) { return LanguagesListResult{RecordJson::requireList<LanguageInfo>(o, u"items")}; });
 }
 
 QJsonObject LanguageSelectParams::toJson() const {
@@ -138,7 +90,7 @@ QJsonObject LanguageSelectParams::toJson() const {
 }
 
 std::optional<LanguageSelectParams> LanguageSelectParams::fromJson(const QJsonValue& value) {
-    return readModelRecord<LanguageSelectParams>(
+    return RecordJson::readWhole<LanguageSelectParams>(
         value, [](const QJsonObject& o) { return LanguageSelectParams{StoredJson::requireString(o, u"code")}; });
 }
 
@@ -149,7 +101,7 @@ QJsonObject TranscribeParams::toJson() const {
 }
 
 std::optional<TranscribeParams> TranscribeParams::fromJson(const QJsonValue& value) {
-    return readModelRecord<TranscribeParams>(
+    return RecordJson::readWhole<TranscribeParams>(
         value, [](const QJsonObject& o) { return TranscribeParams{StoredJson::requireString(o, u"path")}; });
 }
 
@@ -166,7 +118,7 @@ QJsonObject TranscribeResult::toJson() const {
 }
 
 std::optional<TranscribeResult> TranscribeResult::fromJson(const QJsonValue& value) {
-    return readModelRecord<TranscribeResult>(value, [](const QJsonObject& o) {
+    return RecordJson::readWhole<TranscribeResult>(value, [](const QJsonObject& o) {
         TranscribeResult result;
         result.messageId = StoredJson::requireString(o, u"messageId");
         result.title = StoredJson::requireString(o, u"title");

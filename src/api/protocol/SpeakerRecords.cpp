@@ -1,5 +1,6 @@
 #include "api/protocol/SpeakerRecords.h"
 
+#include "api/protocol/RecordJson.h"
 #include "core/StoredJson.h"
 
 #include <QJsonArray>
@@ -16,18 +17,13 @@ QJsonObject SpeakersRunParams::toJson() const {
 }
 
 std::optional<SpeakersRunParams> SpeakersRunParams::fromJson(const QJsonValue& value) {
-    if (!value.isObject())
-        return std::nullopt;
-    const QJsonObject object = value.toObject();
-    try {
+    return RecordJson::readWhole<SpeakersRunParams>(value, [](const QJsonObject& object) {
         SpeakersRunParams params;
         params.id = StoredJson::requireString(object, u"id");
         params.count = StoredJson::readInt64(object, u"count");
         params.replace = StoredJson::readBool(object, u"replace");
         return params;
-    } catch (const StoredJsonError&) {
-        return std::nullopt;
-    }
+    });
 }
 
 QString speakersOutcomeRawText(SpeakersOutcome outcome) {
@@ -61,18 +57,13 @@ QJsonObject SpeakersRunResult::toJson() const {
     StoredJson::put(object, u"outcome", speakersOutcomeRawText(outcome));
     StoredJson::put(object, u"speakerCount", speakerCount);
     StoredJson::put(object, u"text", text);
-    QJsonArray turnArray;
-    for (const SpeakerTurnInfo& turn : turns)
-        turnArray.append(turn.toJson());
-    StoredJson::put(object, u"turns", turnArray);
+    StoredJson::put(object, u"turns", RecordJson::writeList(turns));
     return object;
 }
 
 std::optional<SpeakersRunResult> SpeakersRunResult::fromJson(const QJsonValue& value) {
-    if (!value.isObject())
-        return std::nullopt;
-    const QJsonObject object = value.toObject();
-    try {
+    return RecordJson::readWhole<SpeakersRunResult>(
+        value, [](const QJsonObject& object) -> std::optional<SpeakersRunResult> {
         SpeakersRunResult result;
         result.id = StoredJson::requireString(object, u"id");
         const std::optional<SpeakersOutcome> outcome =
@@ -82,17 +73,7 @@ std::optional<SpeakersRunResult> SpeakersRunResult::fromJson(const QJsonValue& v
         result.outcome = *outcome;
         result.speakerCount = StoredJson::requireInt64(object, u"speakerCount");
         result.text = StoredJson::requireString(object, u"text");
-        const std::optional<QJsonArray> turns = StoredJson::readArray(object, u"turns");
-        if (!turns)
-            return std::nullopt;
-        for (const QJsonValue& element : *turns) {
-            const std::optional<SpeakerTurnInfo> turn = SpeakerTurnInfo::fromJson(element);
-            if (!turn)
-                return std::nullopt;
-            result.turns.append(*turn);
-        }
+        result.turns = RecordJson::requireList<SpeakerTurnInfo>(object, u"turns");
         return result;
-    } catch (const StoredJsonError&) {
-        return std::nullopt;
-    }
+    });
 }

@@ -1,5 +1,6 @@
 #include "api/protocol/StatusRecords.h"
 
+#include "api/protocol/RecordJson.h"
 #include "core/StoredJson.h"
 
 #include <array>
@@ -9,24 +10,6 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-template <typename Enum, std::size_t N>
-QString rawValueIn(const std::array<std::pair<Enum, QStringView>, N>& table, Enum value) {
-    for (const auto& [known, raw] : table) {
-        if (known == value)
-            return raw.toString();
-    }
-    return {};
-}
-
-template <typename Enum, std::size_t N>
-std::optional<Enum> valueIn(const std::array<std::pair<Enum, QStringView>, N>& table, QStringView raw) {
-    for (const auto& [value, known] : table) {
-        if (known == raw)
-            return value;
-    }
-    return std::nullopt;
-}
 
 constexpr std::array<std::pair<RecordingKind, QStringView>, 3> kKinds{{
     {RecordingKind::recording, u"recording"},
@@ -63,13 +46,6 @@ constexpr std::array<std::pair<std::optional<QString> BuildProvenanceStatus::*, 
     {&BuildProvenanceStatus::tokenizerRevision, u"tokenizerRevision"},
 }};
 
-bool requireBool(const QJsonObject& object, QStringView key) {
-    const std::optional<bool> value = StoredJson::readBool(object, key);
-    if (!value)
-        throw StoredJsonError(key.toString(), u"missing"_s);
-    return *value;
-}
-
 template <typename Enum, typename FromRaw>
 Enum requireEnum(const QJsonObject& object, QStringView key, FromRaw fromRaw) {
     const std::optional<Enum> value = StoredJson::readEnum<Enum>(object, key, fromRaw);
@@ -93,37 +69,14 @@ std::optional<QDateTime> readIsoDate(const QJsonObject& object, QStringView key)
     return moment;
 }
 
-// A nested record: none when absent, an error when present but unreadable.
-template <typename Record>
-std::optional<Record> readRecord(const QJsonObject& object, QStringView key) {
-    const std::optional<QJsonObject> nested = StoredJson::readObject(object, key);
-    if (!nested)
-        return std::nullopt;
-    std::optional<Record> record = Record::fromJson(*nested);
-    if (!record)
-        throw StoredJsonError(key.toString(), u"unreadable record"_s);
-    return record;
-}
-
-template <typename Record, typename Read>
-std::optional<Record> readWhole(const QJsonValue& value, Read read) {
-    if (!value.isObject())
-        return std::nullopt;
-    try {
-        return read(value.toObject());
-    } catch (const StoredJsonError&) {
-        return std::nullopt;
-    }
-}
-
 } // namespace
 
-QString recordingKindRawValue(RecordingKind kind) { return rawValueIn(kKinds, kind); }
-std::optional<RecordingKind> recordingKindFromRawValue(QStringView raw) { return valueIn(kKinds, raw); }
-QString recordingStateRawValue(LocalAPI::RecordingState state) { return rawValueIn(kStates, state); }
-std::optional<LocalAPI::RecordingState> recordingStateFromRawValue(QStringView raw) { return valueIn(kStates, raw); }
-QString recordingOutcomeRawValue(RecordingOutcome outcome) { return rawValueIn(kOutcomes, outcome); }
-std::optional<RecordingOutcome> recordingOutcomeFromRawValue(QStringView raw) { return valueIn(kOutcomes, raw); }
+QString recordingKindRawValue(RecordingKind kind) { return RecordJson::rawValueIn(kKinds, kind); }
+std::optional<RecordingKind> recordingKindFromRawValue(QStringView raw) { return RecordJson::valueIn(kKinds, raw); }
+QString recordingStateRawValue(LocalAPI::RecordingState state) { return RecordJson::rawValueIn(kStates, state); }
+std::optional<LocalAPI::RecordingState> recordingStateFromRawValue(QStringView raw) { return RecordJson::valueIn(kStates, raw); }
+QString recordingOutcomeRawValue(RecordingOutcome outcome) { return RecordJson::rawValueIn(kOutcomes, outcome); }
+std::optional<RecordingOutcome> recordingOutcomeFromRawValue(QStringView raw) { return RecordJson::valueIn(kOutcomes, raw); }
 
 const RecordingStatus& RecordingStatus::inactive() {
     static const RecordingStatus value;
@@ -147,9 +100,9 @@ QJsonObject RecordingStatus::toJson() const {
 }
 
 std::optional<RecordingStatus> RecordingStatus::fromJson(const QJsonValue& value) {
-    return readWhole<RecordingStatus>(value, [](const QJsonObject& object) {
+    return RecordJson::readWhole<RecordingStatus>(value, [](const QJsonObject& object) {
         RecordingStatus status;
-        if (requireBool(object, u"active")) {
+        if (RecordJson::requireBool(object, u"active")) {
             status.activity = RecordingActivity{
                 requireEnum<RecordingKind>(object, u"kind", recordingKindFromRawValue),
                 requireEnum<LocalAPI::RecordingState>(object, u"state", recordingStateFromRawValue)};
@@ -158,7 +111,7 @@ std::optional<RecordingStatus> RecordingStatus::fromJson(const QJsonValue& value
         status.durationSec = StoredJson::readDouble(object, u"durationSec");
         status.meetingApp = StoredJson::readString(object, u"meetingApp");
         status.meetingNoteId = StoredJson::readUuid(object, u"meetingNoteId");
-        status.meetingFinishing = requireBool(object, u"meetingFinishing");
+        status.meetingFinishing = RecordJson::requireBool(object, u"meetingFinishing");
         return status;
     });
 }
@@ -170,7 +123,7 @@ QJsonObject RecordingStopParams::toJson() const {
 }
 
 std::optional<RecordingStopParams> RecordingStopParams::fromJson(const QJsonValue& value) {
-    return readWhole<RecordingStopParams>(value, [](const QJsonObject& object) {
+    return RecordJson::readWhole<RecordingStopParams>(value, [](const QJsonObject& object) {
         return RecordingStopParams{StoredJson::readBool(object, u"wait").value_or(false)};
     });
 }
@@ -191,11 +144,11 @@ QJsonObject RecordingControlResult::toJson() const {
 }
 
 std::optional<RecordingControlResult> RecordingControlResult::fromJson(const QJsonValue& value) {
-    return readWhole<RecordingControlResult>(value, [](const QJsonObject& object) {
+    return RecordJson::readWhole<RecordingControlResult>(value, [](const QJsonObject& object) {
         RecordingControlResult result;
         result.outcome = requireEnum<RecordingOutcome>(object, u"outcome", recordingOutcomeFromRawValue);
         result.message = StoredJson::requireString(object, u"message");
-        std::optional<RecordingStatus> recording = readRecord<RecordingStatus>(object, u"recording");
+        std::optional<RecordingStatus> recording = RecordJson::readNested<RecordingStatus>(object, u"recording");
         if (!recording)
             throw StoredJsonError(u"recording"_s, u"missing"_s);
         result.recording = std::move(*recording);
@@ -235,9 +188,9 @@ QJsonObject BuildProvenanceStatus::toJson() const {
 }
 
 std::optional<BuildProvenanceStatus> BuildProvenanceStatus::fromJson(const QJsonValue& value) {
-    return readWhole<BuildProvenanceStatus>(value, [](const QJsonObject& object) {
+    return RecordJson::readWhole<BuildProvenanceStatus>(value, [](const QJsonObject& object) {
         BuildProvenanceStatus status;
-        status.receiptAvailable = requireBool(object, u"receiptAvailable");
+        status.receiptAvailable = RecordJson::requireBool(object, u"receiptAvailable");
         status.schemaVersion = StoredJson::readString(object, u"schemaVersion");
         status.sourceCommit = StoredJson::readString(object, u"sourceCommit");
         status.sourceTree = StoredJson::readString(object, u"sourceTree");
@@ -286,7 +239,7 @@ QJsonObject StatusResult::toJson() const {
 }
 
 std::optional<StatusResult> StatusResult::fromJson(const QJsonValue& value) {
-    return readWhole<StatusResult>(value, [](const QJsonObject& object) {
+    return RecordJson::readWhole<StatusResult>(value, [](const QJsonObject& object) {
         StatusResult result;
         result.appVersion = StoredJson::requireString(object, u"appVersion");
         result.appBuild = StoredJson::requireString(object, u"appBuild");
@@ -300,11 +253,11 @@ std::optional<StatusResult> StatusResult::fromJson(const QJsonValue& value) {
         result.backend = StoredJson::requireString(object, u"backend");
         result.activeLanguage = StoredJson::requireString(object, u"activeLanguage");
         result.modelDisplayName = StoredJson::requireString(object, u"modelDisplayName");
-        result.modelLoaded = requireBool(object, u"modelLoaded");
-        result.canTranscribe = requireBool(object, u"canTranscribe");
+        result.modelLoaded = RecordJson::requireBool(object, u"modelLoaded");
+        result.canTranscribe = RecordJson::requireBool(object, u"canTranscribe");
         result.messageCount = StoredJson::requireInt64(object, u"messageCount");
-        result.buildProvenance = readRecord<BuildProvenanceStatus>(object, u"buildProvenance");
-        result.recording = readRecord<RecordingStatus>(object, u"recording");
+        result.buildProvenance = RecordJson::readNested<BuildProvenanceStatus>(object, u"buildProvenance");
+        result.recording = RecordJson::readNested<RecordingStatus>(object, u"recording");
         return result;
     });
 }

@@ -405,20 +405,7 @@ TEST(LocalApiExecutable, refusesAClientOfAnotherUser) {
     const QByteArray request =
         "{\"id\":1,\"method\":\"status\",\"instanceNonce\":\"" + info->instanceNonce.toLatin1() + "\"}\n";
 
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        OtherUserChild::becomeNobodyKeepingAccess();
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
-            ::_exit(4);
-        [[maybe_unused]] const ssize_t sent =
-            ::send(fd, request.constData(), static_cast<size_t>(request.size()), MSG_NOSIGNAL);
-        // Closed unanswered: an end of file, or a reset.
-        char answer = 0;
-        ::_exit(::read(fd, &answer, 1) == 1 ? 1 : 0);
-    }
-    const std::optional<int> exit = OtherUserChild::exitCode(child);
+    const std::optional<int> exit = OtherUserChild::sendUnanswered(address, request);
     if (exit == OtherUserChild::kOtherUserUnavailable && !qEnvironmentVariableIsSet("CI"))
         GTEST_SKIP() << "this system does not let a child keep its access under another user id";
     EXPECT_EQ(exit, 0);

@@ -298,20 +298,7 @@ TEST_F(LocalSocketSingleInstanceTest, talksToNoPeerOfAnotherUser) {
     const QByteArray request = framed(R"({"request":"activate"})");
 
     // A client of another user gets no answer and changes nothing.
-    const pid_t client = ::fork();
-    ASSERT_GE(client, 0);
-    if (client == 0) {
-        OtherUserChild::becomeNobodyKeepingAccess();
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        if (::connect(fd, reinterpret_cast<const sockaddr*>(&primaryAddress), sizeof primaryAddress) != 0)
-            ::_exit(4);
-        [[maybe_unused]] const ssize_t sent = ::send(fd, request.constData(), static_cast<size_t>(request.size()), MSG_NOSIGNAL);
-        // Closed unanswered: an end of file, or a reset since the request was never read.
-        char answer = 0;
-        const ssize_t got = ::read(fd, &answer, 1);
-        ::_exit(got == 1 ? 1 : 0);
-    }
-    const std::optional<int> clientExit = OtherUserChild::exitCode(client);
+    const std::optional<int> clientExit = OtherUserChild::sendUnanswered(primaryAddress, request);
     if (clientExit == OtherUserChild::kOtherUserUnavailable && !qEnvironmentVariableIsSet("CI"))
         GTEST_SKIP() << "this system does not let a child keep its capabilities under another user id";
     EXPECT_EQ(clientExit, 0);

@@ -2,12 +2,16 @@
 
 #include "support/SpinUntil.h"
 
+#include <QByteArray>
+
 #include <csignal>
 #include <linux/securebits.h>
 #include <optional>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -38,6 +42,27 @@ inline std::optional<int> exitCode(pid_t child) {
         return std::nullopt;
     }
     return WIFEXITED(status) ? std::optional<int>(WEXITSTATUS(status)) : std::nullopt;
+}
+
+// A client of another user sends `request` to the socket at `address` and
+// expects it closed unanswered: an end of file, or a reset since the request
+// was never read. The child's exit code: 0 when it was, 1 when an answer
+// came, 4 when it could not connect, kOtherUserUnavailable.
+inline std::optional<int> sendUnanswered(const sockaddr_un& address, const QByteArray& request) {
+    const pid_t child = ::fork();
+    if (child < 0)
+        return std::nullopt;
+    if (child == 0) {
+        becomeNobodyKeepingAccess();
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+            ::_exit(4);
+        [[maybe_unused]] const ssize_t sent =
+            ::send(fd, request.constData(), static_cast<size_t>(request.size()), MSG_NOSIGNAL);
+        char answer = 0;
+        ::_exit(::read(fd, &answer, 1) == 1 ? 1 : 0);
+    }
+    return exitCode(child);
 }
 
 } // namespace OtherUserChild

@@ -1,0 +1,103 @@
+#pragma once
+
+#include "api/recordingcontrol/RecordingControlBackend.h"
+#include "api/recordingcontrol/RecordingControlError.h"
+#include "api/recordingcontrol/RecordingControlOrigin.h"
+#include "api/recordingcontrol/RecordingControlReport.h"
+#include "api/recordingcontrol/RecordingControlSnapshots.h"
+
+#include <QSet>
+#include <QString>
+#include <QStringView>
+#include <QUuid>
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stop_token>
+
+class Clock;
+class TimerSource;
+
+// Carries out the recording and meeting requests that come from outside the
+// app's windows (the local API, the desktop actions): it checks the app
+// through its backend, asks the backend to act, waits within fixed limits for
+// the effect and ends each request in one report or one refusal, with one
+// "[RecordingControl]" log line. Starts, stops and the start in flight are
+// coordinated by process-wide counters that every instance shares, so a stop
+// from either caller cancels a start from either. GUI thread throughout; a
+// request whose stop token is triggered leaves its waits at their next test.
+class RecordingControl {
+public:
+    // Seconds.
+    struct Timing {
+        double pollInterval = 0.1;
+        double modelLoad = 20;
+        double recordStart = 10;
+        double meetingStart = 45;
+        double noteAppears = 15;
+        double finish = 900;
+
+        bool operator==(const Timing&) const = default;
+    };
+
+    // Monotonic seconds.
+    using Now = std::function<double()>;
+    // Sleeps the given seconds (a negative time as 0) and ends early, without
+    // failing, when the stop token is triggered.
+    using Sleep = std::function<QCoro::Task<>(double seconds, std::stop_token stop)>;
+
+    // The backend is shared with the stop's own task, which outlives the
+    // request that started it.
+    RecordingControl(std::shared_ptr<RecordingControlBackend> backend, Timing timing, Now now, Sleep sleep);
+    // `now` is the clock's monotonic time and `sleep` a timer of `timers`;
+    // both must outlive the control. Without a Timing, the standard one.
+    RecordingControl(std::shared_ptr<RecordingControlBackend> backend, const Clock& clock, TimerSource& timers,
+                     Timing timing);
+    RecordingControl(std::shared_ptr<RecordingControlBackend> backend, const Clock& clock, TimerSource& timers);
+
+    RecordingControlBackend& backend() const { return *m_backend; }
+    const Timing& timing() const { return m_timing; }
+    // The backend's two snapshots, read now.
+    RecordingControlStatus currentStatus() const;
+
+    // Refused with a RecordingControlError.
+    QCoro::Task<RecordingControlReport> startRecording(RecordingControlOrigin origin, std::stop_token stop = {});
+    // `wait`: also wait for the transcript. Never refused.
+    QCoro::Task<RecordingControlReport> stopRecording(RecordingControlOrigin origin, bool wait,
+                                                      std::stop_token stop = {});
+    // Never refused.
+    QCoro::Task<RecordingControlReport> pauseRecording(RecordingControlOrigin origin);
+    QCoro::Task<RecordingControlReport> resumeRecording(RecordingControlOrigin origin);
+    // Refused with a RecordingControlError.
+    QCoro::Task<RecordingControlReport> startMeeting(RecordingControlOrigin origin, std::stop_token stop = {});
+    // `wait`: also wait until the meeting has been saved. Refused only while
+    // the meeting is still starting.
+    QCoro::Task<RecordingControlReport> stopMeeting(RecordingControlOrigin origin, bool wait,
+                                                    std::stop_token stop = {});
+
+    // The cancellation checks of the starts ("record.start", "meeting.start"):
+    // each logs refused=cancelled and throws code cancelled when it applies.
+    void throwIfStopRequested(bool stopRequested, RecordingControlOrigin origin, QStringView action) const;
+    void throwIfCancelled(const std::stop_token& stop, RecordingControlOrigin origin, QStringView action) const;
+
+    // The process-wide request state, as every instance sees it.
+    struct RequestState {
+        qint64 pendingRecordingStarts = 0;
+        qint64 recordingStopGeneration = 0;
+        qint64 pendingMeetingStarts = 0;
+        qint64 meetingStopGeneration = 0;
+        bool startInFlight = false;
+        bool recordingStartLaunching = false;
+
+        bool operator==(const RequestState&) const = default;
+    };
+    static RequestState requestState();
+
+private:
+    std::shared_ptr<RecordingControlBackend> m_backend;
+    Timing m_timing;
+    Now m_now;
+    Sleep m_sleep;
+};

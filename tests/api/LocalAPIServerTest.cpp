@@ -61,6 +61,18 @@ int holdLock(const QString& baseFolder) {
     return fd;
 }
 
+// The lock once its holder in this process lets it go: the server releases
+// it on its own thread a little after the effect a test waits for (the
+// discovery file, the log line), so a single try can come in between.
+int holdLockOnceFree(const QString& baseFolder) {
+    int fd = -1;
+    spinUntil([&] {
+        fd = holdLock(baseFolder);
+        return fd >= 0;
+    });
+    return fd;
+}
+
 // A process id no process can have.
 qint32 deadProcessID() {
     QFile limit(u"/proc/sys/kernel/pid_max"_s);
@@ -192,7 +204,7 @@ TEST_F(LocalAPIServerTest, shutdownWhileIdleRemovesItsDiscoveryOnlyWhenTheLockIs
             foreign.instanceNonce = u"0D6B2F4A-1111-4222-8333-444455556666"_s;
             writeFileDurably(LocalAPI::discoveryFilePath(baseFolder()), foreign.encode().value());
         }
-        const int lock = c.lockHeldElsewhere ? holdLock(baseFolder()) : -1;
+        const int lock = c.lockHeldElsewhere ? holdLockOnceFree(baseFolder()) : -1;
         ASSERT_EQ(c.lockHeldElsewhere, lock >= 0);
         server.control->shutdown();
         EXPECT_EQ(QFileInfo::exists(LocalAPI::discoveryFilePath(baseFolder())), !c.removed);
@@ -268,7 +280,7 @@ TEST_F(LocalAPIServerTest, servesOnlyWhenTheSocketPathFitsTheAddress) {
         if (!fits) {
             // Idle: the lock is free for another instance, and nothing
             // tells clients to come.
-            const int lock = holdLock(base);
+            const int lock = holdLockOnceFree(base);
             EXPECT_GE(lock, 0);
             ::close(lock);
             EXPECT_FALSE(QFileInfo::exists(LocalAPI::discoveryFilePath(base)));

@@ -300,7 +300,11 @@ TEST_F(LocalAPIServerTest, refusesAConnectionOfAnotherUser) {
     if (clientExit == OtherUserChild::kOtherUserUnavailable && !qEnvironmentVariableIsSet("CI"))
         GTEST_SKIP() << "this system does not let a child keep its capabilities under another user id";
     EXPECT_EQ(clientExit, 0);
-    EXPECT_EQ(m_log.count(u"[LocalAPI] Refused a connection of another user"_s), 1);
+    // The server logs the refusal on its own thread after it closed the
+    // socket, which may be after the child saw the close and ended.
+    const QString refused = u"[LocalAPI] Refused a connection of another user"_s;
+    ASSERT_TRUE(spinUntil([&] { return m_log.contains(refused); }));
+    EXPECT_EQ(m_log.count(refused), 1);
     EXPECT_TRUE(handler.seenIds.isEmpty());
 
     // A client of this user is served as before.

@@ -248,6 +248,11 @@ TEST_F(LocalAPIServerTest, sweepsOnlySocketsThatExitedProcessesLeftBehind) {
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         }
     }
+    // The lock file as an exited instance leaves it: there before the
+    // sweep, so that what is looked at after it is what the sweep left.
+    QFile lockFile(LocalAPI::lockFilePath(baseFolder()));
+    ASSERT_TRUE(lockFile.open(QIODevice::WriteOnly));
+    lockFile.close();
     ServerUnderTest server(baseFolder(), false);
     server.control->configure();
     ASSERT_TRUE(spinUntil([&] { return m_log.countStartingWith(u"[LocalAPI] Removed "_s) > 0; }));

@@ -1,5 +1,7 @@
 #include "api/recordingcontrol/RecordingControl.h"
 
+#include "RecordingControlStage.h"
+
 #include "fakes/api/FakeRecordingControlBackend.h"
 #include "fakes/core/FakeClock.h"
 #include "support/LogCapture.h"
@@ -23,157 +25,9 @@ using Outcome = RecordingControlReport::Outcome;
 using Code = RecordingControlError::Code;
 using Phase = MeetingSnapshot::Phase;
 using Kind = AppRecordingSnapshot::Kind;
-using Call = std::function<QCoro::Task<RecordingControlReport>(RecordingControl&, std::stop_token)>;
 
 constexpr RecordingControlOrigin kApi = RecordingControlOrigin::localAPI;
 constexpr RecordingControlOrigin kShortcuts = RecordingControlOrigin::shortcuts;
-
-QUuid noteNamed(const QString& name) {
-    return QUuid::createUuidV5(QUuid(), name);
-}
-
-AppRecordingSnapshot appRecording(Kind kind = Kind::recording, bool paused = false) {
-    AppRecordingSnapshot snapshot;
-    snapshot.kind = kind;
-    snapshot.duration = 5;
-    snapshot.isPaused = paused;
-    return snapshot;
-}
-
-MeetingSnapshot meetingIn(Phase phase, const QString& noteName = {}) {
-    MeetingSnapshot snapshot;
-    snapshot.phase = phase;
-    if (phase == Phase::recording)
-        snapshot.appName = u"Zoom"_s;
-    if (!noteName.isEmpty())
-        snapshot.noteID = noteNamed(noteName);
-    return snapshot;
-}
-
-Call recordStart(RecordingControlOrigin origin = kApi) {
-    return [origin](RecordingControl& control, std::stop_token stop) { return control.startRecording(origin, stop); };
-}
-Call recordStop(bool wait, RecordingControlOrigin origin = kApi) {
-    return [origin, wait](RecordingControl& control, std::stop_token stop) {
-        return control.stopRecording(origin, wait, stop);
-    };
-}
-Call recordPause() {
-    return [](RecordingControl& control, std::stop_token) { return control.pauseRecording(kApi); };
-}
-Call recordResume() {
-    return [](RecordingControl& control, std::stop_token) { return control.resumeRecording(kApi); };
-}
-Call meetingStart(RecordingControlOrigin origin = kApi) {
-    return [origin](RecordingControl& control, std::stop_token stop) { return control.startMeeting(origin, stop); };
-}
-Call meetingStop(bool wait, RecordingControlOrigin origin = kApi) {
-    return [origin, wait](RecordingControl& control, std::stop_token stop) {
-        return control.stopMeeting(origin, wait, stop);
-    };
-}
-
-// How a request ended, with the state the report should carry: read as it
-// ended, before anything else ran.
-struct RequestEnd {
-    bool done = false;
-    std::optional<RecordingControlReport> report;
-    std::exception_ptr error;
-    RecordingControlStatus status;
-};
-
-QCoro::Task<> driveRequest(QCoro::Task<RecordingControlReport> request, const RecordingControl* control,
-                           std::shared_ptr<RequestEnd> end) {
-    try {
-        end->report = co_await std::move(request);
-    } catch (...) {
-        end->error = std::current_exception();
-    }
-    end->status = control->currentStatus();
-    end->done = true;
-}
-
-// Two controls over one fake app (the local API's and the desktop actions'),
-// a virtual clock whose timers are the controls' sleeps, and the requests a
-// scenario has sent, each with its own stop source. Time moves only in
-// advance(), one poll interval at a time, and each step runs what it woke.
-struct RecordingControlStage {
-    struct Request {
-        std::stop_source stop;
-        std::shared_ptr<RequestEnd> end = std::make_shared<RequestEnd>();
-        QCoro::Task<> driver;
-    };
-
-    RecordingControlStage()
-        : backend(std::make_shared<FakeRecordingControlBackend>()), control(backend, clock, clock),
-          shared(backend, clock, clock) {
-        backend->onStartRecording = [this] { backend->app = appRecording(); };
-        backend->onStopRecording = [this] {
-            backend->app.reset();
-            addNote(u"rec"_s, true, false);
-        };
-        backend->onPauseRecording = [this] { backend->app->isPaused = true; };
-        backend->onResumeRecording = [this] { backend->app->isPaused = false; };
-        backend->onStartMeeting = [this] { backend->meeting = meetingIn(Phase::recording, u"meet"_s); };
-        backend->onStopMeeting = [this] { backend->meeting = meetingIn(Phase::finishing, u"meet"_s); };
-    }
-
-    ~RecordingControlStage() {
-        backend->releaseAll();
-        drain();
-    }
-
-    static void drain() {
-        for (int pass = 0; pass < 4; ++pass)
-            QCoreApplication::processEvents();
-    }
-
-    void send(const QString& label, const Call& call, bool viaShared = false) {
-        auto request = std::make_unique<Request>();
-        RecordingControl& target = viaShared ? shared : control;
-        request->driver = driveRequest(call(target, request->stop.get_token()), &target, request->end);
-        requests[label] = std::move(request);
-        drain();
-    }
-
-    void advance(double seconds) {
-        for (long long step = std::llround(seconds * 10); step > 0; --step) {
-            clock.advance(std::chrono::milliseconds(100));
-            drain();
-        }
-    }
-
-    void cancel(const QString& label) {
-        requests.at(label)->stop.request_stop();
-        drain();
-    }
-
-    bool done(const QString& label) const { return requests.at(label)->end->done; }
-
-    // A note that lands in the library now, newest by its time.
-    void addNote(const QString& name, bool isRecorded, bool isPending, const QString& text = u"Hello there"_s) {
-        FakeRecordingControlBackend::LibraryNote entry;
-        entry.note.id = noteNamed(name);
-        entry.note.text = isPending ? QString() : text;
-        entry.note.status = u"normal"_s;
-        entry.note.isPending = isPending;
-        entry.note.isRecorded = isRecorded;
-        entry.createdAt = clock.nowSeconds();
-        backend->notes.insert(backend->notes.begin(), entry);
-    }
-    void finishNote(const QString& name, const QString& text = u"Hello there"_s) {
-        FakeRecordingControlBackend::LibraryNote* entry = backend->libraryNote(noteNamed(name));
-        entry->note.isPending = false;
-        entry->note.text = text;
-    }
-
-    FakeClock clock;
-    std::shared_ptr<FakeRecordingControlBackend> backend;
-    RecordingControl control;
-    RecordingControl shared;
-    LogCapture log;
-    std::map<QString, std::unique_ptr<Request>> requests;
-};
 
 struct ExpectedEnd {
     QString label;
@@ -245,13 +99,14 @@ void expectSettled(const RecordingControl::RequestState& state) {
 // ends with every request's outcome or refusal, the log and what the app was
 // asked to do.
 TEST(RecordingControl, endsEveryRequestInOneOutcomeOrRefusalWithItsLine) {
-    const QString startNeedsNothing = u"local_api action=record.start outcome=started"_s;
+    const QString kStarted = u"local_api action=record.start outcome=started"_s;
+    const QString kStopArrived = u"A stop request arrived while this start was in progress; nothing was started"_s;
     const Scenario scenarios[] = {
         // --- Recording start ---
         {"a start with the model ready records",
          [](RecordingControlStage& s) { s.send(u"start"_s, recordStart()); },
          {{u"start"_s, Outcome::started, u"Recording started"_s}},
-         {line(startNeedsNothing)},
+         {line(kStarted)},
          {u"startRecording"_s}},
         {"a start while a meeting records is refused",
          [](RecordingControlStage& s) {
@@ -277,7 +132,7 @@ TEST(RecordingControl, endsEveryRequestInOneOutcomeOrRefusalWithItsLine) {
              s.send(u"start"_s, recordStart());
          },
          {{u"start"_s, Outcome::started, u"Recording started"_s}},
-         {line(startNeedsNothing)},
+         {line(kStarted)},
          {u"startRecording"_s}},
         {"a start while the previous recording is saved is refused",
          [](RecordingControlStage& s) {
@@ -350,7 +205,7 @@ TEST(RecordingControl, endsEveryRequestInOneOutcomeOrRefusalWithItsLine) {
              s.advance(0.1);
          },
          {{u"start"_s, Outcome::started, u"Recording started"_s}},
-         {line(startNeedsNothing)},
+         {line(kStarted)},
          {u"startRecording"_s}},
         {"a start checks again after the model wait",
          [](RecordingControlStage& s) {
@@ -430,7 +285,7 @@ TEST(RecordingControl, endsEveryRequestInOneOutcomeOrRefusalWithItsLine) {
          },
          {{u"first"_s, Outcome::started, u"Recording started"_s},
           {u"second"_s, Outcome::alreadyRecording, u"A recording is already in progress"_s}},
-         {line(startNeedsNothing), line(u"shortcuts action=record.start outcome=alreadyRecording"_s)},
+         {line(kStarted), line(u"shortcuts action=record.start outcome=alreadyRecording"_s)},
          {u"startRecording"_s}},
         {"a caller cancelled while waiting its turn leaves no line",
          [](RecordingControlStage& s) {
@@ -445,7 +300,7 @@ TEST(RecordingControl, endsEveryRequestInOneOutcomeOrRefusalWithItsLine) {
          },
          {{u"second"_s, Code::cancelled, u"The request was cancelled before anything was started"_s},
           {u"first"_s, Outcome::started, u"Recording started"_s}},
-         {line(startNeedsNothing)},
+         {line(kStarted)},
          {u"startRecording"_s}},
         {"a start waits behind a meeting start and then finds the meeting",
          [](RecordingControlStage& s) {
@@ -479,7 +334,7 @@ TEST(RecordingControl, endsEveryRequestInOneOutcomeOrRefusalWithItsLine) {
          {{u"stop"_s, Outcome::cancelledPendingStart,
            u"No recording was running; the start request in progress was cancelled before it reached the "
            u"microphone"_s},
-          {u"start"_s, Code::cancelled, u"A stop request arrived while this start was in progress; nothing was started"_s}},
+          {u"start"_s, Code::cancelled, kStopArrived}},
          {line(u"local_api action=record.stop outcome=cancelledPendingStart"_s),
           line(u"local_api action=record.start refused=cancelled"_s)},
          {}},
@@ -494,7 +349,7 @@ TEST(RecordingControl, endsEveryRequestInOneOutcomeOrRefusalWithItsLine) {
          {{u"stop"_s, Outcome::cancelledPendingStart,
            u"No recording was running; the start request in progress was cancelled before it reached the "
            u"microphone"_s},
-          {u"start"_s, Code::cancelled, u"A stop request arrived while this start was in progress; nothing was started"_s}},
+          {u"start"_s, Code::cancelled, kStopArrived}},
          {line(u"shortcuts action=record.stop outcome=cancelledPendingStart"_s),
           line(u"local_api action=record.start refused=cancelled"_s)},
          {}},
@@ -510,10 +365,10 @@ TEST(RecordingControl, endsEveryRequestInOneOutcomeOrRefusalWithItsLine) {
          {{u"stop"_s, Outcome::cancelledPendingStart,
            u"No recording was running; the start request in progress was cancelled before it reached the "
            u"microphone"_s},
-          {u"first"_s, Code::cancelled, u"A stop request arrived while this start was in progress; nothing was started"_s},
+          {u"first"_s, Code::cancelled, kStopArrived},
           {u"second"_s, Outcome::started, u"Recording started"_s}},
          {line(u"local_api action=record.stop outcome=cancelledPendingStart"_s),
-          line(u"local_api action=record.start refused=cancelled"_s), line(startNeedsNothing)},
+          line(u"local_api action=record.start refused=cancelled"_s), line(kStarted)},
          {u"startRecording"_s}},
         {"a stop just after the launch waits for the recording and stops it",
          [](RecordingControlStage& s) {
@@ -528,7 +383,7 @@ TEST(RecordingControl, endsEveryRequestInOneOutcomeOrRefusalWithItsLine) {
          },
          {{u"start"_s, Outcome::started, u"Recording started"_s},
           {u"stop"_s, Outcome::stopped, u"Recording stopped; transcribing"_s, u"rec"_s}},
-         {line(startNeedsNothing), line(u"local_api action=record.stop outcome=stopped"_s)},
+         {line(kStarted), line(u"local_api action=record.stop outcome=stopped"_s)},
          {u"startRecording"_s, u"stopRecording"_s}},
         {"a stop waits at most 11 s for a launch that hangs",
          [](RecordingControlStage& s) {
@@ -544,7 +399,7 @@ TEST(RecordingControl, endsEveryRequestInOneOutcomeOrRefusalWithItsLine) {
          },
          {{u"stop"_s, Outcome::notRecording, u"No recording in progress"_s},
           {u"start"_s, Outcome::started, u"Recording started"_s}},
-         {line(u"local_api action=record.stop outcome=notRecording"_s), line(startNeedsNothing)},
+         {line(u"local_api action=record.stop outcome=notRecording"_s), line(kStarted)},
          {u"startRecording"_s}},
         {"a stop with nothing recording says so",
          [](RecordingControlStage& s) { s.send(u"stop"_s, recordStop(true)); },
@@ -577,9 +432,9 @@ TEST(RecordingControl, endsEveryRequestInOneOutcomeOrRefusalWithItsLine) {
              s.backend->modelLoaded = true;
              s.advance(0.3);
          },
-         {{u"stop"_s, Outcome::stopped, u"Recording stopped; transcribing (a start request in progress was cancelled)"_s,
-           u"rec"_s},
-          {u"start"_s, Code::cancelled, u"A stop request arrived while this start was in progress; nothing was started"_s}},
+         {{u"stop"_s, Outcome::stopped,
+           u"Recording stopped; transcribing (a start request in progress was cancelled)"_s, u"rec"_s},
+          {u"start"_s, Code::cancelled, kStopArrived}},
          {line(u"local_api action=record.stop outcome=stopped"_s),
           line(u"local_api action=record.start refused=cancelled"_s)},
          {u"stopRecording"_s}},
@@ -640,8 +495,8 @@ TEST(RecordingControl, endsEveryRequestInOneOutcomeOrRefusalWithItsLine) {
              s.drain();
              EXPECT_EQ(s.backend->app, std::nullopt);
          },
-         {{u"stop"_s, Outcome::stopped, u"Recording stopped; stopped waiting for its note (the request was cancelled)"_s,
-           u"rec"_s, u""_s}},
+         {{u"stop"_s, Outcome::stopped,
+           u"Recording stopped; stopped waiting for its note (the request was cancelled)"_s, u"rec"_s, u""_s}},
          {line(u"local_api action=record.stop outcome=stopped"_s)},
          {u"stopRecording"_s}},
         {"a stop with wait gives up on the transcript after 900 s",
@@ -935,7 +790,7 @@ TEST(RecordingControl, endsEveryRequestInOneOutcomeOrRefusalWithItsLine) {
            u"No meeting was being recorded; the meeting start in progress was cancelled before anything was "
            u"captured"_s},
           {u"meeting"_s, Code::cancelled,
-           u"A stop request arrived while this start was in progress; nothing was started"_s}},
+           kStopArrived}},
          {line(u"shortcuts action=meeting.stop outcome=cancelledPendingStart"_s),
           line(u"local_api action=meeting.start refused=cancelled"_s)},
          {u"screenRecordingAccess"_s}},

@@ -874,8 +874,8 @@ VirevidCppDemoApp::~VirevidCppDemoApp() {
 }
 
 // What recording control's live backend drives besides the state. The
-// manual meeting start is the main window's entries' one, made later in
-// the construction; a start before them does nothing.
+// manual meeting start is the main window's entries' one, made later in the
+// construction, before the event loop can bring a request.
 LiveRecordingControlServices VirevidCppDemoApp::liveRecordingControlServices(ApplicationServices& services) {
     ApplicationMeetings& meetings = *services.meetingCoordination;
     return LiveRecordingControlServices{

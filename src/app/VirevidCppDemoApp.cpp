@@ -32,6 +32,7 @@
 #include "api/LocalAPIHandlers.h"
 #include "api/LocalApiRecordingRelay.h"
 #include "api/LocalApiRecordingStatus.h"
+#include "api/recordingcontrol/RecordingStatusFromControl.h"
 #include "api/server/LocalApiServerControl.h"
 #include "diagnostics/BuildProvenance.h"
 #include "diagnostics/DiagnosticsHooks.h"
@@ -41,6 +42,9 @@
 #include "state/localapi/SpeakerRoutes.h"
 #include "state/localapi/StateLocalApiHost.h"
 #include "state/localapi/StatusRoute.h"
+#include "state/recordingcontrol/LiveRecordingControlBackend.h"
+#include "state/recordingcontrol/SharedRecordingControl.h"
+#include "ui/meetingentry/MeetingEntryStart.h"
 #include "export/ExportEntry.h"
 #include "state/library/StateLibraryLifecycle.h"
 #include "state/speakers/StateDiarizationNoteHost.h"
@@ -469,6 +473,9 @@ VirevidCppDemoApp::VirevidCppDemoApp(ApplicationServices& services, SingleInstan
             });
 
     AppRuntime::setState(m_state.get());
+    // The desktop actions' recording control is made on its first use.
+    SharedRecordingControl::install(liveRecordingControlServices(services));
+    SharedRecordingControl::setLiveState(m_state.get());
 }
 
 namespace {
@@ -861,12 +868,38 @@ VirevidCppDemoApp::~VirevidCppDemoApp() {
     m_services.windows->closeWindow(WindowScenes::kMainWindowID);
     m_services.windows->closeWindow(WindowScenes::kSettingsWindowID);
     AppRuntime::setState(nullptr);
+    // Its backend drives the coordinator and the permissions, which go
+    // after this.
+    SharedRecordingControl::uninstall();
+}
+
+// What recording control's live backend drives besides the state. The
+// manual meeting start is the main window's entries' one, made later in the
+// construction, before the event loop can bring a request.
+LiveRecordingControlServices VirevidCppDemoApp::liveRecordingControlServices(ApplicationServices& services) {
+    ApplicationMeetings& meetings = *services.meetingCoordination;
+    return LiveRecordingControlServices{
+        .clock = *services.clock,
+        .timers = *services.timers,
+        .osFeatures = *services.osFeatures,
+        .microphone = *services.microphoneAuthorization,
+        .screenCapture = *services.screenCapture,
+        .screenRecording = meetings.screenRecordingAccess(),
+        .meetings = meetings.coordinator(),
+        .detector = meetings.detector(),
+        .startManualMeeting = [this]() -> std::optional<MeetingApp> {
+            if (!m_meetingEntries)
+                return std::nullopt;
+            return MeetingEntryStart::startManualMeeting(m_meetingEntries->context());
+        },
+        .hostedByTestRunner = m_hostedByTestRunner,
+    };
 }
 
 // The local API's methods over the state, handed to the server before the
 // deferred start-up configures it; status, history, models, language and
-// transcription, speakers. Recording control is not built: no relay, and
-// status reports nothing recording.
+// transcription, speakers. Status reads the recording and the meeting through
+// recording control's live backend.
 void VirevidCppDemoApp::makeLocalApiHandlers(ApplicationServices& services) {
     if (!services.localApiServer || !services.buildProvenance)
         return;
@@ -878,7 +911,8 @@ void VirevidCppDemoApp::makeLocalApiHandlers(ApplicationServices& services) {
     context.diarization = services.diarization.get();
     context.speakerNotes = m_diarizationHost.get();
     m_localApiHost = std::make_unique<StateLocalApiHost>(std::move(context));
-    m_localApiRecordingStatus = std::make_unique<NullLocalApiRecordingStatus>();
+    m_localApiRecordingStatus = std::make_unique<BackendLocalApiRecordingStatus>(
+        std::make_shared<LiveRecordingControlBackend>(m_state.get(), liveRecordingControlServices(services)));
     m_localApiRelay = std::make_unique<NullLocalApiRecordingRelay>();
     LocalApiRoutes& routes = m_localApiHost->routes();
     const LocalApiStateContext& hostContext = m_localApiHost->context();

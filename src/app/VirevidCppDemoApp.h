@@ -47,6 +47,7 @@ class DiarizationNoteHost;
 class LocalAPIHandlers;
 class LocalApiRecordingRelay;
 class LocalApiRecordingStatus;
+struct LiveRecordingControlServices;
 class StateLocalApiHost;
 class Message;
 class ThemeManager;
@@ -115,6 +116,7 @@ private:
     void makeSidebarModelSwitcher(ApplicationServices& services);
     void makeAIChatFactory(ApplicationServices& services);
     void makeLocalApiHandlers(ApplicationServices& services);
+    LiveRecordingControlServices liveRecordingControlServices(ApplicationServices& services);
     void makeShortcutsPages(ApplicationServices& services);
     void makeSettingsPages(ApplicationServices& services);
     void createRelaunch();

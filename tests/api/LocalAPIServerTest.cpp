@@ -61,6 +61,18 @@ int holdLock(const QString& baseFolder) {
     return fd;
 }
 
+// The lock once its holder in this process lets it go: the server releases
+// it on its own thread a little after the effect a test waits for (the
+// discovery file, the log line), so a single try can come in between.
+int holdLockOnceFree(const QString& baseFolder) {
+    int fd = -1;
+    spinUntil([&] {
+        fd = holdLock(baseFolder);
+        return fd >= 0;
+    });
+    return fd;
+}
+
 // A process id no process can have.
 qint32 deadProcessID() {
     QFile limit(u"/proc/sys/kernel/pid_max"_s);
@@ -192,7 +204,7 @@ TEST_F(LocalAPIServerTest, shutdownWhileIdleRemovesItsDiscoveryOnlyWhenTheLockIs
             foreign.instanceNonce = u"0D6B2F4A-1111-4222-8333-444455556666"_s;
             writeFileDurably(LocalAPI::discoveryFilePath(baseFolder()), foreign.encode().value());
         }
-        const int lock = c.lockHeldElsewhere ? holdLock(baseFolder()) : -1;
+        const int lock = c.lockHeldElsewhere ? holdLockOnceFree(baseFolder()) : -1;
         ASSERT_EQ(c.lockHeldElsewhere, lock >= 0);
         server.control->shutdown();
         EXPECT_EQ(QFileInfo::exists(LocalAPI::discoveryFilePath(baseFolder())), !c.removed);
@@ -236,6 +248,11 @@ TEST_F(LocalAPIServerTest, sweepsOnlySocketsThatExitedProcessesLeftBehind) {
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         }
     }
+    // The lock file as an exited instance leaves it: there before the
+    // sweep, so that what is looked at after it is what the sweep left.
+    QFile lockFile(LocalAPI::lockFilePath(baseFolder()));
+    ASSERT_TRUE(lockFile.open(QIODevice::WriteOnly));
+    lockFile.close();
     ServerUnderTest server(baseFolder(), false);
     server.control->configure();
     ASSERT_TRUE(spinUntil([&] { return m_log.countStartingWith(u"[LocalAPI] Removed "_s) > 0; }));
@@ -268,7 +285,7 @@ TEST_F(LocalAPIServerTest, servesOnlyWhenTheSocketPathFitsTheAddress) {
         if (!fits) {
             // Idle: the lock is free for another instance, and nothing
             // tells clients to come.
-            const int lock = holdLock(base);
+            const int lock = holdLockOnceFree(base);
             EXPECT_GE(lock, 0);
             ::close(lock);
             EXPECT_FALSE(QFileInfo::exists(LocalAPI::discoveryFilePath(base)));
@@ -288,7 +305,11 @@ TEST_F(LocalAPIServerTest, refusesAConnectionOfAnotherUser) {
     if (clientExit == OtherUserChild::kOtherUserUnavailable && !qEnvironmentVariableIsSet("CI"))
         GTEST_SKIP() << "this system does not let a child keep its capabilities under another user id";
     EXPECT_EQ(clientExit, 0);
-    EXPECT_EQ(m_log.count(u"[LocalAPI] Refused a connection of another user"_s), 1);
+    // The server logs the refusal on its own thread after it closed the
+    // socket, which may be after the child saw the close and ended.
+    const QString refused = u"[LocalAPI] Refused a connection of another user"_s;
+    ASSERT_TRUE(spinUntil([&] { return m_log.contains(refused); }));
+    EXPECT_EQ(m_log.count(refused), 1);
     EXPECT_TRUE(handler.seenIds.isEmpty());
 
     // A client of this user is served as before.

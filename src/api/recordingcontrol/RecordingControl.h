@@ -12,10 +12,12 @@
 #include <QUuid>
 #include <QCoro/QCoroTask>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <stop_token>
+#include <utility>
 
 class Clock;
 class TimerSource;
@@ -96,6 +98,70 @@ public:
     static RequestState requestState();
 
 private:
+    // A start that has not yet reached the backend. Released once, whichever
+    // way the request ends (the destructor releases what is left), which
+    // lowers its kind's pending count exactly once.
+    class PendingStart {
+    public:
+        explicit PendingStart(qint64& pendingCount) : m_pendingCount(pendingCount) { ++m_pendingCount; }
+        ~PendingStart() { release(); }
+        PendingStart(const PendingStart&) = delete;
+        PendingStart& operator=(const PendingStart&) = delete;
+        void release() {
+            if (std::exchange(m_released, true))
+                return;
+            m_pendingCount = std::max<qint64>(0, m_pendingCount - 1);
+        }
+
+    private:
+        qint64& m_pendingCount;
+        bool m_released = false;
+    };
+    // Held by a start body for its whole length, waits included.
+    class StartInFlight {
+    public:
+        StartInFlight() { s_requests.startInFlight = true; }
+        ~StartInFlight() { s_requests.startInFlight = false; }
+        StartInFlight(const StartInFlight&) = delete;
+        StartInFlight& operator=(const StartInFlight&) = delete;
+    };
+    // Shared by a stop that waits and the task that stops the recording; the
+    // task marks it when the backend's stop has returned.
+    struct Completion {
+        bool done = false;
+    };
+    enum class WaitEnd { held, cancelled, limitPassed };
+
+    // Tests, then the caller's cancellation, then the limit, then sleeps one
+    // poll interval and tests again.
+    QCoro::Task<WaitEnd> pollUntil(double limit, std::function<bool()> test, std::stop_token stop) const;
+    // Fails with code cancelled, unlogged, when the caller is cancelled while
+    // another start body runs; otherwise marks no start in flight itself:
+    // the caller holds a StartInFlight next, with no suspension between.
+    QCoro::Task<> passStartGate(std::stop_token stop) const;
+    static QCoro::Task<> stopRecordingDetached(std::shared_ptr<RecordingControlBackend> backend,
+                                               std::shared_ptr<Completion> completion);
+
+    // Each ends a request with its log line.
+    RecordingControlReport report(RecordingControlOrigin origin, QStringView action,
+                                  RecordingControlReport::Outcome outcome, QString message,
+                                  std::optional<QUuid> noteID = std::nullopt,
+                                  std::optional<RecordingControlNote> note = std::nullopt) const;
+    [[noreturn]] void refuse(RecordingControlOrigin origin, QStringView action, RecordingControlError::Code code,
+                             QString message) const;
+
+    // A report ends the request (alreadyRecording); a refusal throws.
+    std::optional<RecordingControlReport> checkRecordingStart(RecordingControlOrigin origin) const;
+    std::optional<RecordingControlReport> checkMeetingStart(RecordingControlOrigin origin) const;
+    void checkModelAndMicrophone(RecordingControlOrigin origin, QStringView action) const;
+    // True when it had to wait and the model then loaded.
+    QCoro::Task<bool> waitForModel(RecordingControlOrigin origin, QStringView action, std::stop_token stop) const;
+    // The newest note of source recorded outside `skipped`; every newer note
+    // of another source that it passes is added to `skipped`.
+    std::optional<QUuid> newestRecordedNote(QSet<QUuid>& skipped) const;
+
+    static RequestState s_requests;
+
     std::shared_ptr<RecordingControlBackend> m_backend;
     Timing m_timing;
     Now m_now;

@@ -16,3 +16,8 @@ QList<std::shared_ptr<Message>> localApiHistoryNotes(const VirevidState& state) 
     });
     return notes;
 }
+
+qsizetype localApiHistoryNoteCount(const VirevidState& state) {
+    const auto& messages = state.messages();
+    return std::count_if(messages.begin(), messages.end(), [](const auto& message) { return !message->isDeleted(); });
+}

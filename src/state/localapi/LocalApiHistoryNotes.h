@@ -12,3 +12,5 @@ class VirevidState;
 // moment keep their library order. Read on the GUI thread at the moment of
 // the request.
 QList<std::shared_ptr<Message>> localApiHistoryNotes(const VirevidState& state);
+// How many they are, without sorting them (status asks on every call).
+qsizetype localApiHistoryNoteCount(const VirevidState& state);

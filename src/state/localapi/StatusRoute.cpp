@@ -68,7 +68,7 @@ StatusResult statusOf(VirevidState& state, const LocalApiInstance& instance, con
     result.modelDisplayName = localApiModelDisplayName(state);
     result.modelLoaded = state.isModelLoaded();
     result.canTranscribe = state.canTranscribe();
-    result.messageCount = localApiHistoryNotes(state).size();
+    result.messageCount = localApiHistoryNoteCount(state);
     result.buildProvenance = buildProvenanceStatus(provenance);
     // Read after the provenance, so that it is the state at the moment of
     // answering.

@@ -121,18 +121,20 @@ bool RecordingControlRelay::stopWaits(const LocalApiRequest& request) {
     return RecordingStopParams::fromParams(request.params()).wait;
 }
 
+// Named tasks, awaited by move: GCC destroys temporaries of a co_await
+// expression twice.
 QCoro::Task<RecordingControlReport> RecordingControlRelay::relay(QStringView method, const LocalApiRequest& request) {
     if (method == kRelayRecordStart)
-        co_return co_await m_control.startRecording(kRelayOrigin);
+        return m_control.startRecording(kRelayOrigin);
     if (method == kRelayRecordStop)
-        co_return co_await m_control.stopRecording(kRelayOrigin, stopWaits(request));
+        return m_control.stopRecording(kRelayOrigin, stopWaits(request));
     if (method == kRelayRecordPause)
-        co_return co_await m_control.pauseRecording(kRelayOrigin);
+        return m_control.pauseRecording(kRelayOrigin);
     if (method == kRelayRecordResume)
-        co_return co_await m_control.resumeRecording(kRelayOrigin);
+        return m_control.resumeRecording(kRelayOrigin);
     if (method == kRelayMeetingStart)
-        co_return co_await m_control.startMeeting(kRelayOrigin);
-    co_return co_await m_control.stopMeeting(kRelayOrigin, stopWaits(request));
+        return m_control.startMeeting(kRelayOrigin);
+    return m_control.stopMeeting(kRelayOrigin, stopWaits(request));
 }
 
 QCoro::Task<QByteArray> RecordingControlRelay::handleRecordingMethod(const LocalApiRequest& request) {
@@ -142,7 +144,8 @@ QCoro::Task<QByteArray> RecordingControlRelay::handleRecordingMethod(const Local
     if (!handlesMethod(held.head.method))
         co_return QByteArray();
     try {
-        const RecordingControlReport report = co_await relay(held.head.method, held);
+        QCoro::Task<RecordingControlReport> request = relay(held.head.method, held);
+        const RecordingControlReport report = co_await std::move(request);
         co_return APIEnvelope::encodeResponse(id, recordingControlResult(report).toJson());
     } catch (const RecordingControlError& error) {
         co_return APIEnvelope::encodeErrorResponse(id, errorCode(error.code()), error.message());

@@ -19,7 +19,8 @@ constexpr QStringView kDesktopActionsTag = u"DesktopActions";
 
 QCoro::Task<> runReporting(DesktopAction action, IntentContext context, DesktopActionDone done) {
     try {
-        const QString text = co_await runDesktopAction(action, std::move(context));
+        QCoro::Task<QString> run = runDesktopAction(action, std::move(context));
+        const QString text = co_await std::move(run);
         done(true, text);
     } catch (const Error& error) {
         done(false, error.userText());

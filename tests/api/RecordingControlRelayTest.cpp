@@ -2,7 +2,7 @@
 #include "api/protocol/APIEnvelope.h"
 #include "api/recordingcontrol/RecordingControl.h"
 
-#include "fakes/api/StillRecordingControlBackend.h"
+#include "fakes/api/FakeRecordingControlBackend.h"
 #include "support/PrintTo.h"
 #include "support/RunTask.h"
 
@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 using namespace Qt::Literals::StringLiterals;
@@ -35,9 +36,14 @@ QJsonObject relayReplyObject(const QByteArray& reply) {
 // Recording control over a backend that records nothing, with a clock and
 // a sleeper that never wait.
 struct RelayFixture {
-    std::shared_ptr<StillRecordingControlBackend> backend = std::make_shared<StillRecordingControlBackend>();
-    RecordingControl control{backend, RecordingControl::Timing{}, [] { return 0.0; },
-                             [](double, std::stop_token) -> QCoro::Task<> { co_return; }};
+    std::shared_ptr<FakeRecordingControlBackend> backend = std::make_shared<FakeRecordingControlBackend>();
+    // Virtual time: each sleep moves the clock on at once.
+    double seconds = 0;
+    RecordingControl control{backend, RecordingControl::Timing{}, [this] { return seconds; },
+                             [this](double span, std::stop_token) -> QCoro::Task<> {
+                                 seconds += std::max(span, 0.0);
+                                 co_return;
+                             }};
     RecordingControlRelay relay{control};
 
     QJsonObject answer(const QByteArray& line) {
@@ -180,7 +186,48 @@ TEST(RecordingControlRelay, AStopWithNothingRecordingIsAnOutcomeWithTheRequestId
         EXPECT_EQ(result->outcome, RecordingOutcome::notRecording) << method;
         EXPECT_EQ(result->recording, RecordingStatus::inactive()) << method;
     }
-    EXPECT_EQ(fixture.backend->actions, 0);
+    EXPECT_TRUE(fixture.backend->calls().isEmpty()) << fixture.backend->calls().join(u", "_s).toStdString();
+}
+
+// A refusal is an error reply with the code of its kind and recording
+// control's own sentence.
+TEST(RecordingControlRelay, ARefusalIsAnErrorWithItsCodeAndSentence) {
+    const AppRecordingSnapshot dictation{AppRecordingSnapshot::Kind::voiceTyping, kRelayStarted, 2.0, false};
+    const struct {
+        const char* name;
+        const char* method;
+        std::function<void(FakeRecordingControlBackend&)> arrange;
+        const char* code;
+        QString message;
+    } cases[] = {
+        {"meeting recording unsupported", "meeting.start",
+         [](FakeRecordingControlBackend& app) { app.meetingSupported = false; }, "unsupported",
+         u"Meeting recording needs macOS 14.4 or later"_s},
+        {"no screen recording access", "meeting.start",
+         [](FakeRecordingControlBackend& app) { app.screenAccess = MeetingScreenAccess::notGranted; },
+         "permission_denied",
+         u"Meeting recording needs Screen & System Audio Recording access; start a meeting recording from the "
+         u"Murmurscribe menu bar icon once to grant it"_s},
+        {"a meeting already starting", "meeting.start",
+         [](FakeRecordingControlBackend& app) { app.meeting.phase = MeetingSnapshot::Phase::starting; }, "not_ready",
+         u"A meeting recording is already starting; check `murmurscribe status` in a moment"_s},
+        {"a dictation running", "record.start",
+         [dictation](FakeRecordingControlBackend& app) { app.app = dictation; }, "conflict",
+         u"A Voice Typing dictation is in progress; start the recording after it ends"_s},
+        {"a model switch", "record.start", [](FakeRecordingControlBackend& app) { app.modelSwitching = true; },
+         "not_ready", u"The transcription model is being switched; try again in a moment"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RelayFixture fixture;
+        c.arrange(*fixture.backend);
+        const QJsonObject reply = fixture.answer(R"({"id":9,"method":")" + QByteArray(c.method) +
+                                                 R"(","instanceNonce":"N"})");
+        EXPECT_EQ(reply.value(u"id"_s).toInteger(), 9);
+        EXPECT_FALSE(reply.value(u"ok"_s).toBool());
+        EXPECT_EQ(reply.value(u"error"_s).toObject().value(u"code"_s).toString(), QString::fromLatin1(c.code));
+        EXPECT_EQ(reply.value(u"error"_s).toObject().value(u"message"_s).toString(), c.message);
+    }
 }
 
 TEST(RecordingControlRelay, AnotherMethodGetsNoReply) {

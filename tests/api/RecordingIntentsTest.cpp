@@ -3,7 +3,7 @@
 #include "api/recordingcontrol/RecordingControl.h"
 #include "core/CancelledError.h"
 
-#include "fakes/api/StillRecordingControlBackend.h"
+#include "fakes/api/FakeRecordingControlBackend.h"
 #include "fakes/core/FakeClock.h"
 #include "support/PrintTo.h"
 #include "support/RunTask.h"
@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <exception>
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -38,9 +39,14 @@ QString intentFailureOf(const std::function<void()>& run) {
 // control over a backend that records nothing.
 struct IntentFixture {
     FakeClock clock;
-    std::shared_ptr<StillRecordingControlBackend> backend = std::make_shared<StillRecordingControlBackend>();
-    RecordingControl control{backend, RecordingControl::Timing{}, [] { return 0.0; },
-                             [](double, std::stop_token) -> QCoro::Task<> { co_return; }};
+    std::shared_ptr<FakeRecordingControlBackend> backend = std::make_shared<FakeRecordingControlBackend>();
+    // Virtual time: each sleep moves the clock on at once.
+    double seconds = 0;
+    RecordingControl control{backend, RecordingControl::Timing{}, [this] { return seconds; },
+                             [this](double span, std::stop_token) -> QCoro::Task<> {
+                                 seconds += std::max(span, 0.0);
+                                 co_return;
+                             }};
     bool controlExists = true;
     bool appState = true;
     bool startUpDone = true;
@@ -130,13 +136,51 @@ TEST(RecordingIntents, RecordingActionsBeforeTheStateFailAsNotStarted) {
         EXPECT_EQ(intentFailureOf([&] { runTask(runDesktopAction(action, fixture.context())); }), kIntentDidNotStart)
             << desktopActionId(action).toStdString();
     }
-    EXPECT_EQ(fixture.backend->actions, 0);
+    EXPECT_TRUE(fixture.backend->calls().isEmpty()) << fixture.backend->calls().join(u", "_s).toStdString();
 }
 
 TEST(RecordingIntents, StopRecordingWithNothingRecordingGivesAnEmptyText) {
     IntentFixture fixture;
     EXPECT_EQ(runTask(StopRecordingIntent::perform(fixture.context())), QString());
     EXPECT_EQ(runTask(runDesktopAction(DesktopAction::stopMeetingRecording, fixture.context())), QString());
+}
+
+// A report is a success whatever its outcome; a refusal is the action's own
+// sentence for its code, not recording control's.
+TEST(RecordingIntents, StartRecordingSucceedsOnAReportAndFailsWithTheCodesSentence) {
+    const QString inProgress = u"A recording is already in progress."_s;
+    const QString modelNotReady = u"The transcription model is still loading. Try again in a moment."_s;
+    const struct {
+        const char* name;
+        std::function<void(FakeRecordingControlBackend&)> arrange;
+        bool stopped;
+        QString failure;
+    } cases[] = {
+        {"a recording already running",
+         [](FakeRecordingControlBackend& app) {
+             app.app = AppRecordingSnapshot{AppRecordingSnapshot::Kind::recording, std::nullopt, 4.0, false};
+         },
+         false, {}},
+        {"a dictation running",
+         [](FakeRecordingControlBackend& app) {
+             app.app = AppRecordingSnapshot{AppRecordingSnapshot::Kind::voiceTyping, std::nullopt, 1.0, false};
+         },
+         false, inProgress},
+        {"a model switch", [](FakeRecordingControlBackend& app) { app.modelSwitching = true; }, false, modelNotReady},
+        {"cancelled by its caller", [](FakeRecordingControlBackend&) {}, true, kIntentDidNotStart},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        IntentFixture fixture;
+        c.arrange(*fixture.backend);
+        std::stop_source stop;
+        if (c.stopped)
+            stop.request_stop();
+        const QString failure = intentFailureOf(
+            [&] { runTask(StartRecordingIntent::perform(fixture.context(), stop.get_token())); });
+        EXPECT_EQ(failure, c.failure.isEmpty() ? u"<no failure>"_s : c.failure);
+        EXPECT_EQ(fixture.backend->count(u"startRecording"_s), 0);
+    }
 }
 
 TEST(RecordingIntents, LatestTranscriptFailsWithoutStateOrTranscript) {

@@ -57,13 +57,13 @@ RecordingControl& requireControl(const IntentContext& context) {
     return *control;
 }
 
-// Runs one recording-control request; a refusal becomes the action's own
-// failure in the user's language.
-template <typename Request>
-QCoro::Task<RecordingControlReport> controlled(const IntentContext& context, Request request) {
-    RecordingControl& control = requireControl(context);
+// Awaits one recording-control request; a refusal becomes the action's own
+// failure in the user's language. The request is made by the caller and
+// handed in as a named task: GCC destroys temporaries of a co_await
+// expression twice.
+QCoro::Task<RecordingControlReport> refusalsInUserTerms(QCoro::Task<RecordingControlReport> request) {
     try {
-        co_return co_await request(control);
+        co_return co_await std::move(request);
     } catch (const RecordingControlError& error) {
         throw RecordingIntentError(intentMessage(error.code()));
     }
@@ -102,22 +102,28 @@ QString intentMessage(RecordingControlError::Code code) {
 }
 
 QCoro::Task<> StartRecordingIntent::perform(IntentContext context, std::stop_token stop) {
-    co_await controlled(context, [stop](RecordingControl& control) { return control.startRecording(kIntentOrigin, stop); });
+    QCoro::Task<RecordingControlReport> request = requireControl(context).startRecording(kIntentOrigin, stop);
+    QCoro::Task<RecordingControlReport> answer = refusalsInUserTerms(std::move(request));
+    co_await std::move(answer);
 }
 
 QCoro::Task<QString> StopRecordingIntent::perform(IntentContext context, std::stop_token stop) {
-    const RecordingControlReport report = co_await controlled(
-        context, [stop](RecordingControl& control) { return control.stopRecording(kIntentOrigin, true, stop); });
+    QCoro::Task<RecordingControlReport> request = requireControl(context).stopRecording(kIntentOrigin, true, stop);
+    QCoro::Task<RecordingControlReport> answer = refusalsInUserTerms(std::move(request));
+    const RecordingControlReport report = co_await std::move(answer);
     co_return report.note ? report.note->text : QString();
 }
 
 QCoro::Task<> StartMeetingRecordingIntent::perform(IntentContext context, std::stop_token stop) {
-    co_await controlled(context, [stop](RecordingControl& control) { return control.startMeeting(kIntentOrigin, stop); });
+    QCoro::Task<RecordingControlReport> request = requireControl(context).startMeeting(kIntentOrigin, stop);
+    QCoro::Task<RecordingControlReport> answer = refusalsInUserTerms(std::move(request));
+    co_await std::move(answer);
 }
 
 QCoro::Task<> StopMeetingRecordingIntent::perform(IntentContext context, std::stop_token stop) {
-    co_await controlled(context,
-                        [stop](RecordingControl& control) { return control.stopMeeting(kIntentOrigin, false, stop); });
+    QCoro::Task<RecordingControlReport> request = requireControl(context).stopMeeting(kIntentOrigin, false, stop);
+    QCoro::Task<RecordingControlReport> answer = refusalsInUserTerms(std::move(request));
+    co_await std::move(answer);
 }
 
 QCoro::Task<QString> GetLatestTranscriptIntent::perform(IntentContext context, std::stop_token stop) {
@@ -126,7 +132,8 @@ QCoro::Task<QString> GetLatestTranscriptIntent::perform(IntentContext context, s
     const double start = context.clock->monotonicSeconds();
     while (!context.isInitializationCompleted() &&
            context.clock->monotonicSeconds() < start + kStartUpWaitSeconds) {
-        co_await sleepOnTimer(*context.timers, kStartUpPoll, stop);
+        QCoro::Task<> pause = sleepOnTimer(*context.timers, kStartUpPoll, stop);
+        co_await std::move(pause);
         if (stop.stop_requested())
             throw CancelledError();
         // The state may have gone while this waited.
@@ -141,19 +148,28 @@ QCoro::Task<QString> GetLatestTranscriptIntent::perform(IntentContext context, s
 
 QCoro::Task<QString> runDesktopAction(DesktopAction action, IntentContext context, std::stop_token stop) {
     switch (action) {
-    case DesktopAction::startRecording:
-        co_await StartRecordingIntent::perform(std::move(context), stop);
+    case DesktopAction::startRecording: {
+        QCoro::Task<> run = StartRecordingIntent::perform(std::move(context), stop);
+        co_await std::move(run);
         co_return QString();
-    case DesktopAction::stopRecording:
-        co_return co_await StopRecordingIntent::perform(std::move(context), stop);
-    case DesktopAction::startMeetingRecording:
-        co_await StartMeetingRecordingIntent::perform(std::move(context), stop);
+    }
+    case DesktopAction::stopRecording: {
+        QCoro::Task<QString> run = StopRecordingIntent::perform(std::move(context), stop);
+        co_return co_await std::move(run);
+    }
+    case DesktopAction::startMeetingRecording: {
+        QCoro::Task<> run = StartMeetingRecordingIntent::perform(std::move(context), stop);
+        co_await std::move(run);
         co_return QString();
-    case DesktopAction::stopMeetingRecording:
-        co_await StopMeetingRecordingIntent::perform(std::move(context), stop);
+    }
+    case DesktopAction::stopMeetingRecording: {
+        QCoro::Task<> run = StopMeetingRecordingIntent::perform(std::move(context), stop);
+        co_await std::move(run);
         co_return QString();
+    }
     case DesktopAction::getLatestTranscript:
         break;
     }
-    co_return co_await GetLatestTranscriptIntent::perform(std::move(context), stop);
+    QCoro::Task<QString> run = GetLatestTranscriptIntent::perform(std::move(context), stop);
+    co_return co_await std::move(run);
 }

@@ -3,6 +3,7 @@
 #include "app/AppInfo.h"
 #include "app/update/GentleUpdaterDriver.h"
 #include "meeting/ScreenRecordingProbe.h"
+#include "platform/instance/DesktopActionIds.h"
 #include "ui/mainwindow/MainWindowViewModel.h"
 
 #include <QCommandLineOption>
@@ -64,8 +65,14 @@ CommandLine CommandLine::parse(const QStringList& arguments) {
     parser.setApplicationDescription(u"Murmurscribe turns speech into text on this computer."_s);
     const QCommandLineOption help({u"h"_s, u"help"_s}, u"Show this help and exit."_s);
     const QCommandLineOption version({u"v"_s, u"version"_s}, u"Show the version and exit."_s);
+    QStringList launcherIds;
+    for (const DesktopAction known : launcherActions())
+        launcherIds.append(desktopActionId(known));
+    const QCommandLineOption action(
+        u"action"_s, u"Run a desktop action in the running program: %1."_s.arg(launcherIds.join(u", "_s)), u"id"_s);
     parser.addOption(help);
     parser.addOption(version);
+    parser.addOption(action);
     parser.addOption(hidden(QCommandLineOption(optionName(GentleUpdaterDriver::kDemoArgument), QString())));
     parser.addOption(hidden(QCommandLineOption(optionName(MainWindowViewModel::kShowOnboardingArgument), QString())));
     parser.addOption(hidden(QCommandLineOption(optionName(QString::fromLatin1(kScreenRecordingProbeFlag)), QString())));
@@ -93,6 +100,16 @@ CommandLine CommandLine::parse(const QStringList& arguments) {
         result.action = Action::printVersion;
         result.output = AppInfo::applicationName() + u' ' + AppInfo::shortVersion() + u'\n';
         return result;
+    }
+    if (parser.isSet(action)) {
+        const QString id = parser.value(action);
+        if (!launcherIds.contains(id)) {
+            result.action = Action::refuse;
+            result.output = u"%1: unknown action '%2'; one of %3\nTry '%1 --help' for more information.\n"_s.arg(
+                program, id, launcherIds.join(u", "_s));
+            return result;
+        }
+        result.desktopAction = id;
     }
     result.files = parser.positionalArguments();
     return result;

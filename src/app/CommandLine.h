@@ -27,6 +27,10 @@ struct CommandLine {
     // The same arguments as the bytes they were given in (read from argv;
     // the texts above turn a name that is no UTF-8 into U+FFFD).
     QList<QByteArray> fileBytes;
+    // --action=<id>: a launcher action ("start-recording") for the running
+    // program, handed over by a later launch and held by a cold start until
+    // its start-up has ended.
+    std::optional<QString> desktopAction;
 
     // `arguments` holds the program's name first, as argv does.
     static CommandLine parse(const QStringList& arguments);

@@ -100,10 +100,13 @@ std::unique_ptr<SingleInstance> makeSingleInstance(InstanceLock& lock, bool host
 // A later launch: hands its files (or a bare activation) to the primary and
 // ends; when nobody answers, says so once in the log and, where there is a
 // display, to the user, and ends with status 1. It never opens the library.
-int handOverToPrimary(SingleInstance& instance, const QStringList& files) {
-    const bool delivered = instance.forwardToPrimary(files);
-    QString line = u"another instance is running; handed over files=%1 delivered=%2"_s.arg(files.size()).arg(
-        delivered ? u"true"_s : u"false"_s);
+int handOverToPrimary(SingleInstance& instance, const QStringList& files, const std::optional<QString>& action) {
+    // A launcher action goes alone: its entry passes no files.
+    const bool delivered = action ? instance.forwardActionToPrimary(*action) : instance.forwardToPrimary(files);
+    QString line = action ? u"another instance is running; handed over action=%1 delivered=%2"_s.arg(
+                                *action, delivered ? u"true"_s : u"false"_s)
+                          : u"another instance is running; handed over files=%1 delivered=%2"_s.arg(files.size()).arg(
+                                delivered ? u"true"_s : u"false"_s);
     if (!delivered)
         line += u' ' + instance.forwardFailure();
     logLine(u"AppRuntime", line);
@@ -176,7 +179,7 @@ int programMain(int argc, char** argv) {
     if (lock.acquire() == InstanceLock::State::heldElsewhere) {
         QApplication application(argc, argv);
         const std::unique_ptr<SingleInstance> instance = makeSingleInstance(lock, hostedByTestRunner);
-        return handOverToPrimary(*instance, files);
+        return handOverToPrimary(*instance, files, commandLine.desktopAction);
     }
 
     auto settings = std::make_unique<QSettingsStore>();
@@ -193,7 +196,7 @@ int programMain(int argc, char** argv) {
     // Refused only without a usable lock, when the session bus names another primary.
     if (!instance->claim()) {
         settings->sync();
-        return handOverToPrimary(*instance, files);
+        return handOverToPrimary(*instance, files, commandLine.desktopAction);
     }
 
     // Only the primary keeps the entry, so two launches never race on it; a
@@ -219,6 +222,9 @@ int programMain(int argc, char** argv) {
     for (const QString& file : files)
         urls.append(QUrl(file, QUrl::StrictMode));
     app.openFiles(urls);
+    // So does a launcher action.
+    if (commandLine.desktopAction)
+        app.runLauncherAction(*commandLine.desktopAction);
 
     return QApplication::exec();
 }

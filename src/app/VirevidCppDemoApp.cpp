@@ -1,6 +1,8 @@
 #include "app/VirevidCppDemoApp.h"
 
 #include "app/AppDelegate.h"
+#include "app/ApplicationDesktopActions.h"
+#include "api/recordingcontrol/RecordingControl.h"
 #include "app/AppInfo.h"
 #include "app/BuildConstants.h"
 #include "app/AppRuntime.h"
@@ -216,6 +218,13 @@ QCoro::Task<void> importVideoIntoNote(QPointer<VirevidState> state, QUrl video, 
     co_await std::move(importing);
 }
 
+// The recording control the desktop actions share. It is made over the live
+// backend on the app state; until that backend is built there is none, and
+// the recording actions answer that the recording did not start.
+RecordingControl* sharedRecordingControl() {
+    return nullptr;
+}
+
 } // namespace
 
 VirevidCppDemoApp::VirevidCppDemoApp(ApplicationServices& services, SingleInstance* instance, bool hostedByTestRunner,
@@ -311,6 +320,7 @@ VirevidCppDemoApp::VirevidCppDemoApp(ApplicationServices& services, SingleInstan
     StateDiarizationNoteHost* exportNotes = noteHost.get();
     m_diarizationHost = std::move(noteHost);
     makeLocalApiHandlers(services);
+    makeDesktopActions(services);
     // The load skips the meeting recovery while the coordinator's session
     // runs; the coordinator reads the state from its configuration on.
     // Meeting detection schedules nothing under a test host.
@@ -1153,6 +1163,7 @@ void VirevidCppDemoApp::applicationWillFinishLaunching() {
                 urls.append(QUrl(uri, QUrl::StrictMode));
             openFiles(urls);
         });
+        m_desktopActions->serve(*m_instance);
     }
     if (auto* app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, [this] { m_quit->applicationWillTerminate(); });
@@ -1175,6 +1186,21 @@ void VirevidCppDemoApp::openFiles(const QList<QUrl>& urls) {
     if (urls.isEmpty())
         return;
     m_delegate->openUrls(urls, ExternalImportEntry::finder);
+}
+
+void VirevidCppDemoApp::runLauncherAction(const QString& actionId) {
+    m_desktopActions->runLauncherAction(actionId);
+}
+
+void VirevidCppDemoApp::makeDesktopActions(ApplicationServices& services) {
+    ApplicationDesktopActions::Services actions;
+    actions.recordingControl = sharedRecordingControl;
+    actions.state = [] { return AppRuntime::state(); };
+    actions.clock = services.clock;
+    actions.timers = services.timers;
+    ApplicationMeetings* meetings = services.meetingCoordination.get();
+    actions.toasts = [meetings]() -> AppToastQueue* { return meetings ? meetings->toasts() : nullptr; };
+    m_desktopActions = std::make_unique<ApplicationDesktopActions>(std::move(actions));
 }
 
 void VirevidCppDemoApp::onMainWindowAppeared() {

@@ -9,6 +9,7 @@
 #include <memory>
 
 class AppDelegate;
+class ApplicationDesktopActions;
 class AppRelaunch;
 class DetachedProcessLauncher;
 class GentleUpdaterDriver;
@@ -89,6 +90,9 @@ public:
     void applicationDidFinishLaunching();
     // Files handed over before or after start-up (command line, second launch).
     void openFiles(const QList<QUrl>& urls);
+    // A launcher action given on the command line or handed over by a later
+    // launch; held until start-up has ended.
+    void runLauncherAction(const QString& actionId);
 
     VirevidState& state() { return *m_state; }
     // The state as the speaker run and the speaker edits are handed it.
@@ -117,6 +121,8 @@ private:
     void makeAIChatFactory(ApplicationServices& services);
     void makeLocalApiHandlers(ApplicationServices& services);
     LiveRecordingControlServices liveRecordingControlServices(ApplicationServices& services);
+
+    void makeDesktopActions(ApplicationServices& services);
     void makeShortcutsPages(ApplicationServices& services);
     void makeSettingsPages(ApplicationServices& services);
     void createRelaunch();
@@ -154,6 +160,9 @@ private:
     std::unique_ptr<LocalApiRecordingStatus> m_localApiRecordingStatus;
     std::unique_ptr<LocalApiRecordingRelay> m_localApiRelay;
     std::unique_ptr<LocalAPIHandlers> m_localApiHandlers;
+    // The session bus's actions and the launcher's, over the state and the
+    // shared recording control.
+    std::unique_ptr<ApplicationDesktopActions> m_desktopActions;
     // A child of the state, over the translation service; null without one.
     TranscriptTranslation* m_transcriptTranslation = nullptr;
     // Stand-ins until onboarding, voice typing and media import exist.

@@ -28,6 +28,7 @@
 #include <QCoro/QCoroFwd>
 
 #include <functional>
+#include <vector>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -188,6 +189,10 @@ public:
     // Before start-up has completed the files are stashed and handed over at
     // its end; afterwards the main window opens and the import starts.
     void openExternalFiles(const QList<QUrl>& urls, ExternalImportEntry entry);
+    // Runs `action` now once start-up has completed, else at its end after
+    // the stashed files, in the order asked (the launcher's actions of a
+    // cold start wait so).
+    void afterInitialization(std::function<void()> action);
 
     // --- Note list and its caches ------------------------------------------------
     // Every note of the library, those in the Recycle Bin included. Whoever
@@ -438,6 +443,7 @@ public:
 
     QList<QUrl> pendingExternalOpenURLs;
     std::optional<ExternalImportEntry> pendingExternalOpenEntry;
+    std::vector<std::function<void()>> pendingAfterInitialization;
 
     // --- Text services: clean-up, titles, chat and translation ------------------
     bool removeFillerWordsEnabled() const;

@@ -175,6 +175,8 @@ void VirevidState::completeInitializationAfterLoad() {
         pendingExternalOpenEntry.reset();
         runStartupStep(u"openExternalFiles", [&] { openExternalFiles(urls, entry); });
     }
+    for (std::function<void()>& action : std::exchange(pendingAfterInitialization, {}))
+        runStartupStep(u"afterInitialization", action);
     m_isInitializationInProgress = false;
 }
 
@@ -408,6 +410,14 @@ void VirevidState::openExternalFiles(const QList<QUrl>& urls, ExternalImportEntr
         if (self)
             self->m_services.imports.importFiles(urls, entry);
     });
+}
+
+void VirevidState::afterInitialization(std::function<void()> action) {
+    if (m_isInitializationCompleted) {
+        action();
+        return;
+    }
+    pendingAfterInitialization.push_back(std::move(action));
 }
 
 void VirevidState::handleModelSelectionChanged(const QVariant& object) {

@@ -55,6 +55,26 @@ TEST(CommandLine, refusesWhatNoOneTakes) {
     }
 }
 
+// --action takes the launcher's four ids, with "=" or as the next argument;
+// anything else is a usage error that names them.
+TEST(CommandLine, takesALauncherActionByItsId) {
+    for (const QString& id : {u"start-recording"_s, u"stop-recording"_s, u"start-meeting-recording"_s,
+                              u"stop-meeting-recording"_s}) {
+        const CommandLine joined = CommandLine::parse({u"murmurscribe"_s, u"--action="_s + id});
+        EXPECT_EQ(joined.action, CommandLine::Action::run) << joined.output.toStdString();
+        EXPECT_EQ(joined.desktopAction, id);
+        EXPECT_EQ(CommandLine::parse({u"murmurscribe"_s, u"--action"_s, id}).desktopAction, id);
+    }
+    EXPECT_EQ(CommandLine::parse({u"murmurscribe"_s, u"memo.wav"_s}).desktopAction, std::nullopt);
+    for (const QString& id : {u"get-latest-transcript"_s, u"Start-Recording"_s, u""_s}) {
+        const CommandLine line = CommandLine::parse({u"murmurscribe"_s, u"--action="_s + id});
+        EXPECT_EQ(line.action, CommandLine::Action::refuse) << id.toStdString();
+        EXPECT_TRUE(line.output.startsWith(u"murmurscribe: unknown action '"_s + id + u"'; one of start-recording, "_s))
+            << line.output.toStdString();
+        EXPECT_EQ(answerCommandLine(line), CommandLine::kUsageErrorStatus);
+    }
+}
+
 // The files keep the bytes they were given in, also where they are no
 // UTF-8; the texts of the same files cannot.
 TEST(CommandLine, keepsTheBytesOfTheFiles) {

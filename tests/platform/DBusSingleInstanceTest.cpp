@@ -1,10 +1,12 @@
 #include "platform/instance/DBusSingleInstance.h"
+#include "platform/instance/DesktopActionsAdaptor.h"
 #include "support/HangBound.h"
 #include "support/RequiredTools.h"
 
 #include "support/LogCapture.h"
 #include "support/PrintTo.h"
 #include "support/PrivateDBus.h"
+#include "support/SpinUntil.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -69,6 +71,8 @@ protected:
         ASSERT_TRUE(finished.wait(kHangBoundMs));
         EXPECT_FALSE(watcher.isError()) << watcher.error().message().toStdString();
     }
+
+    QString busAddress() const { return m_address; }
 
 private:
     std::unique_ptr<PrivateDBus> m_bus;
@@ -155,6 +159,75 @@ TEST_F(DBusSingleInstanceTest, onlyTheQuitActionRequestsAQuit) {
     EXPECT_EQ(quit.count(), 1);
     callPrimary(u"Activate"_s, {QVariantMap()});
     EXPECT_EQ(activated.count(), 1);
+}
+
+TEST_F(DBusSingleInstanceTest, aLauncherActionIsHandedOverThroughActivateAction) {
+    auto primary = instance();
+    ASSERT_TRUE(primary->claim());
+    QSignalSpy actions(primary.get(), &SingleInstance::actionRequested);
+    QSignalSpy quit(primary.get(), &SingleInstance::quitRequested);
+    auto second = instance();
+
+    std::future<bool> forwarded =
+        std::async(std::launch::async, [&] { return second->forwardActionToPrimary(u"start-meeting-recording"_s); });
+    ASSERT_TRUE(actions.wait(kHangBoundMs));
+    EXPECT_TRUE(forwarded.get());
+    EXPECT_EQ(actions.at(0).at(0).toString(), u"start-meeting-recording"_s);
+
+    callPrimary(u"ActivateAction"_s, {u"quit"_s, QVariantList(), QVariantMap()});
+    EXPECT_EQ(quit.count(), 1);
+    EXPECT_EQ(actions.count(), 1);
+}
+
+// Each method answers only once its action has ended, with the action's
+// text or its failure as the program's error, as `gdbus call` shows them.
+TEST_F(DBusSingleInstanceTest, theActionsInterfaceAnswersWhenTheActionHasEnded) {
+    REQUIRE_TOOLS(u"gdbus"_s);
+    auto primary = instance();
+    ASSERT_TRUE(primary->claim());
+    std::vector<std::pair<DesktopAction, DesktopActionDone>> running;
+    primary->serveDesktopActions(
+        [&running](DesktopAction action, DesktopActionDone done) { running.emplace_back(action, std::move(done)); });
+
+    const struct {
+        const char* method;
+        DesktopAction action;
+        bool succeeded;
+        QString text;
+        QString printed;
+    } cases[] = {
+        {"StartRecording", DesktopAction::startRecording, true, {}, u"()\n"_s},
+        {"StopRecording", DesktopAction::stopRecording, true, u"Buy milk, then call Ann."_s,
+         u"('Buy milk, then call Ann.',)\n"_s},
+        {"StartMeetingRecording", DesktopAction::startMeetingRecording, false, u"A recording is already in progress."_s,
+         u"app.murmurscribe.Murmurscribe.Error.Failed: A recording is already in progress."_s},
+        {"StopMeetingRecording", DesktopAction::stopMeetingRecording, true, {}, u"()\n"_s},
+        {"GetLatestTranscript", DesktopAction::getLatestTranscript, false, u"There is no finished transcript yet."_s,
+         u"app.murmurscribe.Murmurscribe.Error.Failed: There is no finished transcript yet."_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.method);
+        running.clear();
+        QProcess call;
+        call.start(u"gdbus"_s, {u"call"_s, u"--address"_s, busAddress(), u"--dest"_s, kService, u"--object-path"_s,
+                                kPath, u"--timeout"_s, u"60"_s, u"--method"_s,
+                                u"app.murmurscribe.Murmurscribe.Actions."_s + QString::fromLatin1(c.method)});
+        ASSERT_TRUE(call.waitForStarted(kHangBoundMs));
+        ASSERT_TRUE(spinUntil([&] { return !running.empty() || call.state() == QProcess::NotRunning; }));
+        ASSERT_EQ(running.size(), 1u) << call.readAllStandardError().toStdString();
+        EXPECT_EQ(running.front().first, c.action);
+        // Asked, not yet answered.
+        EXPECT_EQ(call.state(), QProcess::Running);
+        running.front().second(c.succeeded, c.text);
+        ASSERT_TRUE(spinUntil([&] { return call.state() == QProcess::NotRunning; }));
+        if (c.succeeded) {
+            EXPECT_EQ(call.exitCode(), 0);
+            EXPECT_EQ(QString::fromUtf8(call.readAllStandardOutput()), c.printed);
+        } else {
+            EXPECT_NE(call.exitCode(), 0);
+            EXPECT_TRUE(QString::fromUtf8(call.readAllStandardError()).contains(c.printed));
+        }
+    }
 }
 
 TEST(DBusSingleInstance, withoutABusRunsAloneAndForwardsNothing) {

@@ -153,6 +153,30 @@ TEST_F(LocalSocketSingleInstanceTest, secondLaunchHandsOverFileURIsOrABareActiva
     EXPECT_FALSE(QFileInfo::exists(socket.filePath()));
 }
 
+// A launcher action is handed over by its id, and only as a name: a request
+// without one is refused and nothing runs.
+TEST_F(LocalSocketSingleInstanceTest, secondLaunchHandsOverALauncherActionByItsId) {
+    Process first = primary();
+    QSignalSpy actions(first.instance.get(), &SingleInstance::actionRequested);
+    QSignalSpy activated(first.instance.get(), &SingleInstance::activateRequested);
+    Process second = process();
+    EXPECT_FALSE(second.instance->claim());
+    std::future<bool> forwarded =
+        std::async(std::launch::async, [&] { return second.instance->forwardActionToPrimary(u"stop-recording"_s); });
+    ASSERT_TRUE(readyWhileServing(forwarded));
+    ASSERT_TRUE(forwarded.get());
+    ASSERT_EQ(actions.count(), 1);
+    EXPECT_EQ(actions.at(0).at(0).toString(), u"stop-recording"_s);
+    EXPECT_EQ(activated.count(), 0);
+
+    for (const QByteArray& bytes : {framed(R"({"request":"action"})"), framed(R"({"request":"action","name":7})")}) {
+        std::future<int> answer = sendRaw(first.instance->socketPath(), bytes);
+        ASSERT_TRUE(readyWhileServing(answer));
+        EXPECT_EQ(answer.get(), -1) << bytes.constData();
+    }
+    EXPECT_EQ(actions.count(), 1);
+}
+
 // Two libraries in one session (another XDG_STATE_HOME, one runtime folder):
 // each primary serves a socket of its own, neither replaces the other's, and
 // a launch reaches the primary of its own library only.

@@ -36,6 +36,8 @@ TEST(XdgApplicationEntry, isAValidEntryThatOpensFilesAsURIs) {
         const QByteArray text = readEntry(entry.entryPath());
         EXPECT_TRUE(text.contains("\nExec=\"")) << text.toStdString();
         EXPECT_TRUE(text.contains("\" %U\n"));
+        EXPECT_TRUE(text.contains(
+            "\nActions=start-recording;stop-recording;start-meeting-recording;stop-meeting-recording;\n"));
         for (const char* type : {"audio/mpeg;", "audio/wav;", "audio/flac;", "video/mp4;", "video/x-matroska;",
                                  "video/webm;", "video/quicktime;"})
             EXPECT_TRUE(text.contains(type)) << type;
@@ -46,6 +48,37 @@ TEST(XdgApplicationEntry, isAValidEntryThatOpensFilesAsURIs) {
         EXPECT_EQ(validate.exitCode(), 0) << validate.readAllStandardOutput().toStdString()
                                           << validate.readAllStandardError().toStdString();
     }
+}
+
+// The launcher's four recording actions each run the program with their id,
+// under their name and an icon; the transcript, only text, is not offered.
+TEST(XdgApplicationEntry, offersTheRecordingActionsAsDesktopActions) {
+    const XdgApplicationEntry entry(u"app.murmurscribe.Murmurscribe"_s, u"/opt/my apps/murmurscribe"_s, u"/unused"_s);
+    const QString text = QString::fromUtf8(entry.contents());
+    const struct {
+        const char* id;
+        const char* name;
+    } actions[] = {
+        {"start-recording", "Start Recording"},
+        {"stop-recording", "Stop Recording"},
+        {"start-meeting-recording", "Start Meeting Recording"},
+        {"stop-meeting-recording", "Stop Meeting Recording"},
+    };
+    for (const auto& action : actions) {
+        SCOPED_TRACE(action.id);
+        const QString group = u"\n[Desktop Action %1]\n"_s.arg(QString::fromLatin1(action.id));
+        const qsizetype start = text.indexOf(group);
+        ASSERT_GE(start, 0) << text.toStdString();
+        const qsizetype end = text.indexOf(u"\n["_s, start + 1);
+        const QStringList lines = text.mid(start + group.size(), end < 0 ? -1 : end - start - group.size())
+                                      .split(u'\n', Qt::SkipEmptyParts);
+        ASSERT_EQ(lines.size(), 3);
+        EXPECT_EQ(lines.at(0), u"Name="_s + QString::fromLatin1(action.name));
+        EXPECT_TRUE(lines.at(1).startsWith(u"Icon="_s)) << lines.at(1).toStdString();
+        EXPECT_EQ(lines.at(2), u"Exec=\"/opt/my apps/murmurscribe\" --action="_s + QString::fromLatin1(action.id));
+    }
+    EXPECT_FALSE(text.contains(u"get-latest-transcript"_s));
+    EXPECT_EQ(XdgApplicationEntry::desktopEntryValue(u"a\\b\nc"_s), u"a\\\\b\\nc"_s);
 }
 
 // Kept current: an entry that reads so is left alone, one that differs (an

@@ -19,6 +19,7 @@ void CombinedSingleInstance::relay(SingleInstance& source) {
     connect(&source, &SingleInstance::activateRequested, this, &SingleInstance::activateRequested);
     connect(&source, &SingleInstance::openRequested, this, &SingleInstance::openRequested);
     connect(&source, &SingleInstance::quitRequested, this, &SingleInstance::quitRequested);
+    connect(&source, &SingleInstance::actionRequested, this, &SingleInstance::actionRequested);
 }
 
 bool CombinedSingleInstance::claim() {
@@ -36,13 +37,21 @@ bool CombinedSingleInstance::claim() {
 // while the bus name may belong to the instance of another home on the
 // same bus. The bus is the way when the lock could not be used at all.
 bool CombinedSingleInstance::forwardToPrimary(const QStringList& fileURIs) {
-    if (m_local->forwardToPrimary(fileURIs)) {
+    return forwardEither([&fileURIs](SingleInstance& way) { return way.forwardToPrimary(fileURIs); });
+}
+
+bool CombinedSingleInstance::forwardActionToPrimary(const QString& actionId) {
+    return forwardEither([&actionId](SingleInstance& way) { return way.forwardActionToPrimary(actionId); });
+}
+
+bool CombinedSingleInstance::forwardEither(const std::function<bool(SingleInstance&)>& forward) {
+    if (forward(*m_local)) {
         setForwardFailure({});
         return true;
     }
     QString failure;
     if (m_bus) {
-        if (m_bus->forwardToPrimary(fileURIs)) {
+        if (forward(*m_bus)) {
             setForwardFailure({});
             return true;
         }
@@ -50,4 +59,9 @@ bool CombinedSingleInstance::forwardToPrimary(const QStringList& fileURIs) {
     }
     setForwardFailure(failure + u"local_socket="_s + m_local->forwardFailure());
     return false;
+}
+
+void CombinedSingleInstance::serveDesktopActions(DesktopActionRunner runner) {
+    if (m_bus)
+        m_bus->serveDesktopActions(std::move(runner));
 }

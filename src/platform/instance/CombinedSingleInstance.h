@@ -26,9 +26,13 @@ public:
     bool claim() override;
     // The failure names both ways: "session_bus=… local_socket=…".
     bool forwardToPrimary(const QStringList& fileURIs) override;
+    bool forwardActionToPrimary(const QString& actionId) override;
+    void serveDesktopActions(DesktopActionRunner runner) override;
 
 private:
     void relay(SingleInstance& source);
+    // Tries the socket, then the bus, as forwardToPrimary does.
+    bool forwardEither(const std::function<bool(SingleInstance&)>& forward);
 
     std::unique_ptr<LocalSocketSingleInstance> m_local;
     std::unique_ptr<SingleInstance> m_bus;

@@ -1,6 +1,7 @@
 #include "platform/instance/DBusSingleInstance.h"
 
 #include "core/Log.h"
+#include "platform/instance/DesktopActionsAdaptor.h"
 #include "platform/instance/FreedesktopApplicationAdaptor.h"
 #include "platform/instance/OpenedFileURIs.h"
 
@@ -86,12 +87,35 @@ bool DBusSingleInstance::forwardToPrimary(const QStringList& fileURIs) {
         call = QDBusMessage::createMethodCall(m_serviceName, m_objectPath, QString::fromLatin1(kInterface), u"Open"_s);
         call << uris << platformData;
     }
-    const QDBusMessage reply = m_connection.call(call, QDBus::Block, static_cast<int>(kForwardTimeout.count()));
-    if (reply.type() != QDBusMessage::ReplyMessage) {
-        // "org.freedesktop.DBus.Error.ServiceUnknown" when no process owns the name.
-        setForwardFailure(reply.errorName().isEmpty() ? u"no_answer"_s : reply.errorName());
+    const QString failure = callPrimary(call);
+    setForwardFailure(failure);
+    return failure.isEmpty();
+}
+
+bool DBusSingleInstance::forwardActionToPrimary(const QString& actionId) {
+    if (!m_connection.isConnected()) {
+        setForwardFailure(u"no_session_bus"_s);
         return false;
     }
-    setForwardFailure({});
-    return true;
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(m_serviceName, m_objectPath, QString::fromLatin1(kInterface), u"ActivateAction"_s);
+    call << actionId << QVariantList() << QVariantMap();
+    const QString failure = callPrimary(call);
+    setForwardFailure(failure);
+    return failure.isEmpty();
+}
+
+QString DBusSingleInstance::callPrimary(const QDBusMessage& call) {
+    const QDBusMessage reply = m_connection.call(call, QDBus::Block, static_cast<int>(kForwardTimeout.count()));
+    if (reply.type() == QDBusMessage::ReplyMessage)
+        return {};
+    // "org.freedesktop.DBus.Error.ServiceUnknown" when no process owns the name.
+    return reply.errorName().isEmpty() ? u"no_answer"_s : reply.errorName();
+}
+
+void DBusSingleInstance::serveDesktopActions(DesktopActionRunner runner) {
+    if (m_servesActions)
+        return;
+    m_servesActions = true;
+    new DesktopActionsAdaptor(this, m_connection, std::move(runner));
 }

@@ -23,11 +23,20 @@ public:
 
     bool claim() override;
     bool forwardToPrimary(const QStringList& fileURIs) override;
+    // Through org.freedesktop.Application.ActivateAction.
+    bool forwardActionToPrimary(const QString& actionId) override;
+    // app.murmurscribe.Murmurscribe.Actions beside org.freedesktop.Application
+    // on the same object; once.
+    void serveDesktopActions(DesktopActionRunner runner) override;
 
 private:
+    // The reason a call to the primary failed; empty once it was answered.
+    QString callPrimary(const QDBusMessage& call);
+
     QDBusConnection m_connection;
     QString m_serviceName;
     QString m_objectPath;
     bool m_claimed = false;
     bool m_objectRegistered = false;
+    bool m_servesActions = false;
 };

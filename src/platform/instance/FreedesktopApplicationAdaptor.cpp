@@ -27,4 +27,6 @@ void FreedesktopApplicationAdaptor::Open(const QStringList& uris, const QVariant
 void FreedesktopApplicationAdaptor::ActivateAction(const QString& actionName, const QVariantList&, const QVariantMap&) {
     if (actionName == u"quit"_s)
         Q_EMIT m_instance->quitRequested();
+    else
+        Q_EMIT m_instance->actionRequested(actionName);
 }

@@ -38,14 +38,7 @@ constexpr char kDelivered = 0x06;
 constexpr int kBacklog = 16;
 constexpr std::chrono::milliseconds kConnectRetryInterval{50};
 
-QByteArray encodeRequest(const QStringList& fileURIs) {
-    QJsonObject request;
-    if (fileURIs.isEmpty()) {
-        request.insert(u"request"_s, u"activate"_s);
-    } else {
-        request.insert(u"request"_s, u"open"_s);
-        request.insert(u"uris"_s, QJsonArray::fromStringList(fileURIs));
-    }
+QByteArray encodeFrame(const QJsonObject& request) {
     const QByteArray json = QJsonDocument(request).toJson(QJsonDocument::Compact);
     const auto length = static_cast<quint32>(json.size());
     QByteArray frame;
@@ -54,6 +47,21 @@ QByteArray encodeRequest(const QStringList& fileURIs) {
         frame.append(static_cast<char>((length >> shift) & 0xff));
     frame.append(json);
     return frame;
+}
+
+QByteArray encodeRequest(const QStringList& fileURIs) {
+    QJsonObject request;
+    if (fileURIs.isEmpty()) {
+        request.insert(u"request"_s, u"activate"_s);
+    } else {
+        request.insert(u"request"_s, u"open"_s);
+        request.insert(u"uris"_s, QJsonArray::fromStringList(fileURIs));
+    }
+    return encodeFrame(request);
+}
+
+QByteArray encodeActionRequest(const QString& actionId) {
+    return encodeFrame(QJsonObject{{u"request"_s, u"action"_s}, {u"name"_s, actionId}});
 }
 
 quint32 declaredLength(const QByteArray& frame) {
@@ -66,9 +74,11 @@ quint32 declaredLength(const QByteArray& frame) {
 struct Request {
     bool activate = true;
     QStringList uris;
+    // A desktop action by its id; the primary decides what it knows.
+    std::optional<QString> action;
 };
 
-// Only the two exact shapes; the files are absolute file URIs, so nothing
+// Only the three exact shapes; the files are absolute file URIs, so nothing
 // depends on the working folder of either process and every byte of a name
 // arrives.
 std::optional<Request> decodeRequest(QByteArrayView json) {
@@ -80,6 +90,14 @@ std::optional<Request> decodeRequest(QByteArrayView json) {
     const QString kind = object.value(u"request"_s).toString();
     if (kind == u"activate"_s)
         return Request {};
+    if (kind == u"action"_s) {
+        if (!object.value(u"name"_s).isString())
+            return std::nullopt;
+        Request request;
+        request.activate = false;
+        request.action = object.value(u"name"_s).toString();
+        return request;
+    }
     if (kind != u"open"_s || !object.value(u"uris"_s).isArray())
         return std::nullopt;
     Request request;
@@ -126,7 +144,8 @@ struct LocalSocketSingleInstance::Impl {
     void readFrom(quint64 id);
     void finish(quint64 id, QStringView why = {});
     void deliver(quint64 id, const Request& request);
-    QString forward(const QStringList& fileURIs);
+    // The reason a framed request was not delivered; empty once it was.
+    QString forward(const QByteArray& frame);
 
     LocalSocketSingleInstance& owner;
     InstanceLock& lock;
@@ -260,7 +279,9 @@ void LocalSocketSingleInstance::Impl::readFrom(quint64 id) {
 }
 
 void LocalSocketSingleInstance::Impl::deliver(quint64 id, const Request& request) {
-    if (request.activate)
+    if (request.action)
+        Q_EMIT owner.actionRequested(*request.action);
+    else if (request.activate)
         Q_EMIT owner.activateRequested();
     else
         Q_EMIT owner.openRequested(request.uris);
@@ -285,8 +306,7 @@ void LocalSocketSingleInstance::Impl::finish(quint64 id, QStringView why) {
     connections.erase(found);
 }
 
-QString LocalSocketSingleInstance::Impl::forward(const QStringList& fileURIs) {
-    const QByteArray frame = encodeRequest(normalizedLocalFileURIs(fileURIs));
+QString LocalSocketSingleInstance::Impl::forward(const QByteArray& frame) {
     if (frame.size() - kHeaderBytes > kMaxRequestBytes)
         return u"too_large"_s;
     const std::optional<sockaddr_un> address = UnixSocketPeer::socketAddress(owner.socketPath());
@@ -388,7 +408,13 @@ bool LocalSocketSingleInstance::claim() {
 }
 
 bool LocalSocketSingleInstance::forwardToPrimary(const QStringList& fileURIs) {
-    const QString failure = m_impl->forward(fileURIs);
+    const QString failure = m_impl->forward(encodeRequest(normalizedLocalFileURIs(fileURIs)));
+    setForwardFailure(failure);
+    return failure.isEmpty();
+}
+
+bool LocalSocketSingleInstance::forwardActionToPrimary(const QString& actionId) {
+    const QString failure = m_impl->forward(encodeActionRequest(actionId));
     setForwardFailure(failure);
     return failure.isEmpty();
 }

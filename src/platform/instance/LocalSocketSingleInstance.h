@@ -55,6 +55,7 @@ public:
     // usable lock the process runs alone and serves nothing (logged).
     bool claim() override;
     bool forwardToPrimary(const QStringList& fileURIs) override;
+    bool forwardActionToPrimary(const QString& actionId) override;
 
     bool holdsLock() const;
     bool isServing() const;

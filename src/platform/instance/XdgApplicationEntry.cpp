@@ -1,5 +1,6 @@
 #include "platform/instance/XdgApplicationEntry.h"
 
+#include "platform/instance/DesktopActionIds.h"
 #include "platform/loginitem/XdgAutostartLoginItem.h"
 
 #include <QDir>
@@ -31,19 +32,48 @@ const QStringList& XdgApplicationEntry::offeredMimeTypes() {
 }
 
 QByteArray XdgApplicationEntry::contents() const {
-    return (u"[Desktop Entry]\n"
-            u"Type=Application\n"
-            u"Name=Murmurscribe\n"
-            u"Comment=Turn speech into text on this computer\n"
-            u"Exec="_s +
-            XdgAutostartLoginItem::execValueFor(m_executablePath) +
-            u" %U\n"
-            u"Terminal=false\n"
-            u"Categories=AudioVideo;Audio;\n"
-            u"MimeType="_s +
-            offeredMimeTypes().join(u';') +
-            u";\n"_s)
-        .toUtf8();
+    const QString program = XdgAutostartLoginItem::execValueFor(m_executablePath);
+    QStringList actionIds;
+    for (const DesktopAction action : launcherActions())
+        actionIds.append(desktopActionId(action));
+    QString text = u"[Desktop Entry]\n"
+                   u"Type=Application\n"
+                   u"Name=Murmurscribe\n"
+                   u"Comment=Turn speech into text on this computer\n"
+                   u"Exec="_s +
+                   program +
+                   u" %U\n"
+                   u"Terminal=false\n"
+                   u"Categories=AudioVideo;Audio;\n"
+                   u"MimeType="_s +
+                   offeredMimeTypes().join(u';') + u";\n"_s + u"Actions="_s + actionIds.join(u';') + u";\n"_s;
+    // A launcher action runs a fixed command line: no input, and no answer
+    // shown but a failure's toast. Get Latest Transcript gives only text, so
+    // it stays on the session bus.
+    for (const DesktopAction action : launcherActions()) {
+        text += u"\n[Desktop Action "_s + desktopActionId(action) + u"]\n"_s;
+        text += u"Name="_s + desktopEntryValue(desktopActionTitle(action).text()) + u'\n';
+        text += u"Icon="_s + desktopActionIcon(action) + u'\n';
+        text += u"Exec="_s + program + u" --action="_s + desktopActionId(action) + u'\n';
+    }
+    return text.toUtf8();
+}
+
+QString XdgApplicationEntry::desktopEntryValue(const QString& text) {
+    QString value;
+    for (const QChar c : text) {
+        if (c == u'\\')
+            value += u"\\\\"_s;
+        else if (c == u'\n')
+            value += u"\\n"_s;
+        else if (c == u'\t')
+            value += u"\\t"_s;
+        else if (c == u'\r')
+            value += u"\\r"_s;
+        else
+            value += c;
+    }
+    return value;
 }
 
 void XdgApplicationEntry::keepCurrent() const {

@@ -21,13 +21,23 @@ public:
         return primaryAnswers;
     }
 
+    bool forwardActionToPrimary(const QString& actionId) override {
+        forwardedActions.append(actionId);
+        setForwardFailure(primaryAnswers ? QString() : QStringLiteral("scripted_failure"));
+        return primaryAnswers;
+    }
+    void serveDesktopActions(DesktopActionRunner runner) override { actionRunner = std::move(runner); }
+
     void emitActivate() { Q_EMIT activateRequested(); }
     // File URIs, as a real instance emits them.
     void emitOpen(const QStringList& fileURIs) { Q_EMIT openRequested(fileURIs); }
     void emitQuit() { Q_EMIT quitRequested(); }
+    void emitAction(const QString& actionId) { Q_EMIT actionRequested(actionId); }
 
     bool isPrimary = true;
     bool primaryAnswers = true;
     int claimCalls = 0;
     QList<QStringList> forwarded;
+    QStringList forwardedActions;
+    DesktopActionRunner actionRunner;
 };

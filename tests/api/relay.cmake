@@ -1,0 +1,1 @@
+target_sources(api_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/RecordingControlRelayTest.cpp)

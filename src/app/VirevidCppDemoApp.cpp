@@ -33,6 +33,7 @@
 #include "models/CoreMLFallbackRegistry.h"
 #include "api/LocalAPIHandlers.h"
 #include "api/LocalApiRecordingRelay.h"
+#include "api/RecordingControlRelay.h"
 #include "api/LocalApiRecordingStatus.h"
 #include "api/recordingcontrol/RecordingStatusFromControl.h"
 #include "api/server/LocalApiServerControl.h"
@@ -216,13 +217,6 @@ QCoro::Task<void> importVideoIntoNote(QPointer<VirevidState> state, QUrl video, 
         throw Error(u"video_import_unavailable"_s, u"Video import is not available"_s, u"the state has gone"_s);
     QCoro::Task<void> importing = state->mediaImport().importVideo(std::move(video), std::move(replacing), std::nullopt);
     co_await std::move(importing);
-}
-
-// The recording control the desktop actions share. It is made over the live
-// backend on the app state; until that backend is built there is none, and
-// the recording actions answer that the recording did not start.
-RecordingControl* sharedRecordingControl() {
-    return nullptr;
 }
 
 } // namespace
@@ -908,8 +902,8 @@ LiveRecordingControlServices VirevidCppDemoApp::liveRecordingControlServices(App
 
 // The local API's methods over the state, handed to the server before the
 // deferred start-up configures it; status, history, models, language and
-// transcription, speakers. Status reads the recording and the meeting through
-// recording control's live backend.
+// transcription, speakers; the record and meeting methods go to a recording
+// control of the API's own, whose live backend status reads too.
 void VirevidCppDemoApp::makeLocalApiHandlers(ApplicationServices& services) {
     if (!services.localApiServer || !services.buildProvenance)
         return;
@@ -921,9 +915,11 @@ void VirevidCppDemoApp::makeLocalApiHandlers(ApplicationServices& services) {
     context.diarization = services.diarization.get();
     context.speakerNotes = m_diarizationHost.get();
     m_localApiHost = std::make_unique<StateLocalApiHost>(std::move(context));
-    m_localApiRecordingStatus = std::make_unique<BackendLocalApiRecordingStatus>(
-        std::make_shared<LiveRecordingControlBackend>(m_state.get(), liveRecordingControlServices(services)));
-    m_localApiRelay = std::make_unique<NullLocalApiRecordingRelay>();
+    const auto backend =
+        std::make_shared<LiveRecordingControlBackend>(m_state.get(), liveRecordingControlServices(services));
+    m_localApiRecordingStatus = std::make_unique<BackendLocalApiRecordingStatus>(backend);
+    m_localApiRecordingControl = std::make_unique<RecordingControl>(backend, *services.clock, *services.timers);
+    m_localApiRelay = std::make_unique<RecordingControlRelay>(*m_localApiRecordingControl);
     LocalApiRoutes& routes = m_localApiHost->routes();
     const LocalApiStateContext& hostContext = m_localApiHost->context();
     registerStatusRoute(routes, hostContext, services.localApiServer->instance(), *services.buildProvenance,
@@ -1194,7 +1190,8 @@ void VirevidCppDemoApp::runLauncherAction(const QString& actionId) {
 
 void VirevidCppDemoApp::makeDesktopActions(ApplicationServices& services) {
     ApplicationDesktopActions::Services actions;
-    actions.recordingControl = sharedRecordingControl;
+    // The process-wide control over the live backend, made once the state is there.
+    actions.recordingControl = [] { return RecordingControl::shared(); };
     actions.state = [] { return AppRuntime::state(); };
     actions.clock = services.clock;
     actions.timers = services.timers;

@@ -4,6 +4,9 @@
 #include "app/localapi/LocalApiProgramHome.h"
 #include "platform/speech/SpeechFixtures.h"
 #include "support/HangBound.h"
+#include "support/PrivatePulseAudio.h"
+#include "support/PulsePipeSource.h"
+#include "support/SpinUntil.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,6 +16,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
@@ -194,4 +198,79 @@ TEST(CommandLineHelperExecutable, saysNothingServesWhileTheApiIsOffAndFindsThePr
             EXPECT_NE(nonce, firstNonce) << "the second launch is another instance";
         endProgram(app);
     }
+}
+
+// A recording started and stopped from a terminal: the microphone is a pipe
+// of a private sound server that hears a spoken sentence, and the stop that
+// waits prints what the system speech recogniser made of it.
+TEST(CommandLineHelperExecutable, recordsFromTheMicrophoneAndPrintsTheTranscriptOfAStopThatWaits) {
+    for (const QString& tool : {u"pulseaudio"_s, u"pactl"_s, u"espeak-ng"_s, u"sox"_s}) {
+        if (QStandardPaths::findExecutable(tool).isEmpty()) {
+            if (qEnvironmentVariableIsSet("CI"))
+                FAIL() << tool.toStdString() << " is missing";
+            GTEST_SKIP() << tool.toStdString() << " is missing";
+        }
+    }
+    IsolatedHome home;
+    home.writeSettings("[General]\nlocalAPIEnabled=true\nhasCompletedOnboarding=true\n");
+    const QString clip = home.home.file(u"spoken.wav"_s);
+    REQUIRE_SPEECH_FIXTURE(SpeechFixtures::makeSpeechWav(clip, SpeechFixtures::kSentence, 1.0));
+    PrivatePulseAudio pulse;
+    PulsePipeSource microphone(pulse, {.name = u"voice"_s, .rate = 16'000});
+    pulse.pactl({u"set-default-source"_s, u"voice"_s});
+    QProcessEnvironment environment = home.environment();
+    environment.insert(u"PULSE_SERVER"_s, pulse.server());
+
+    AppProcess app(environment);
+    app.start();
+    ASSERT_TRUE(app.waitForLineStartingWith(kListeningPrefix)) << app.rawOutput().toStdString();
+    ASSERT_TRUE(app.waitForLineStartingWith(kSyncedPrefix)) << app.rawOutput().toStdString();
+    const auto helper = [&](const QStringList& arguments) {
+        QProcessEnvironment helperEnvironment = home.environment();
+        QProcess process;
+        process.setProcessEnvironment(helperEnvironment);
+        process.start(helperCopy(home), arguments);
+        HelperRun run;
+        if (!process.waitForFinished(kHangBoundMs * 2)) {
+            process.kill();
+            process.waitForFinished();
+            return run;
+        }
+        run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        run.out = QString::fromUtf8(process.readAllStandardOutput());
+        run.err = QString::fromUtf8(process.readAllStandardError());
+        return run;
+    };
+
+    const HelperRun started = helper({u"record"_s, u"start"_s});
+    ASSERT_EQ(started.exitCode, 0) << describe(started) << app.rawOutput().toStdString();
+    const HelperRun again = helper({u"--json"_s, u"record"_s, u"start"_s});
+    ASSERT_EQ(again.exitCode, 0) << describe(again);
+    EXPECT_EQ(jsonOf(again).value(u"outcome"_s).toString(), u"alreadyRecording"_s) << describe(again);
+    const HelperRun status = helper({u"--json"_s, u"status"_s});
+    EXPECT_EQ(jsonOf(status).value(u"recording"_s).toObject().value(u"kind"_s).toString(), u"recording"_s)
+        << describe(status);
+
+    // The sentence once the recording's stream is open at the sound server.
+    ASSERT_TRUE(spinUntil([&] {
+        return !pulse.pactl({u"list"_s, u"short"_s, u"source-outputs"_s}).trimmed().isEmpty();
+    })) << app.rawOutput().toStdString();
+    microphone.play(SpeechFixtures::wavSamples(clip));
+    ASSERT_TRUE(spinUntil([&] { return microphone.hasPlayed(); })) << "the sentence did not go by";
+
+    const HelperRun stopped = helper({u"record"_s, u"stop"_s, u"--wait"_s});
+    ASSERT_EQ(stopped.exitCode, 0) << describe(stopped) << app.rawOutput().toStdString();
+    // What the recogniser makes of synthetic speech varies; that it heard words does not.
+    EXPECT_TRUE(stopped.out.contains(QRegularExpression(u"[a-z]{3,}"_s))) << describe(stopped);
+    // The program's own line may reach its output after the reply reached the helper.
+    EXPECT_TRUE(app.waitForLineStartingWith(u"[RecordingControl] origin=local_api action=record.stop outcome=stopped"_s))
+        << app.rawOutput().toStdString();
+    const HelperRun notes = helper({u"--json"_s, u"history"_s, u"list"_s});
+    const QJsonArray items = jsonOf(notes).value(u"items"_s).toArray();
+    ASSERT_EQ(items.size(), 1) << describe(notes);
+    EXPECT_EQ(items[0].toObject().value(u"source"_s).toString(), u"recorded"_s);
+
+    const HelperRun idle = helper({u"record"_s, u"stop"_s});
+    EXPECT_EQ(idle.exitCode, 0) << describe(idle);
+    endProgram(app);
 }

@@ -194,7 +194,6 @@ TEST_F(LiveRecordingControlBackendTest, aDictationIsReportedAsVoiceTypingAndLeft
 
 TEST_F(LiveRecordingControlBackendTest, aTestHostSkipsEveryActionWithItsLine) {
     backend = makeBackend(/*hostedByTestRunner=*/true);
-    state->recording().currentRecordingSourceType = MessageSourceType::recorded;
     runTask(backend->startRecording());
     runTask(backend->pauseRecording());
     runTask(backend->resumeRecording());

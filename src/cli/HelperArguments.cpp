@@ -196,6 +196,9 @@ std::optional<HelperRequest> HelperArguments::parse(const QStringList& arguments
         made = recording(rest, action, command == u"meeting");
     } else if (command == u"history") {
         made = history(rest, action);
+    } else if (command == u"list") {
+        // The settings page's example: the notes, as "history list".
+        made = history(rest, u"list"_s);
     } else if (command == u"models") {
         made = selection(rest, action, APIMethod::modelsList, APIMethod::modelsSelect);
     } else if (command == u"language") {
@@ -234,6 +237,7 @@ Commands:
                                        notes, newest first (S: fn_quick,
                                        recorded, imported, meeting; T: seconds
                                        since 1970)
+  list [--limit N] ...                 the same as history list
   history search QUERY [--limit N] [--from T] [--to T]
   history get [ID] [--format text|timestamps|speakers] [--max-chars N]
               [--offset N] [--raw-text]

@@ -41,6 +41,8 @@ TEST(HelperArguments, turnsEachCommandIntoItsMethodAndParams) {
          APIMethod::historyList, uR"({"from":1767225600.5,"limit":5,"source":"recorded"})"_s},
         {{u"history"_s, u"search"_s, u"brown fox"_s, u"--limit"_s, u"3"_s}, APIMethod::historySearch,
          uR"({"limit":3,"query":"brown fox"})"_s},
+        // The example the settings page offers to copy.
+        {{u"list"_s, u"--limit"_s, u"3"_s}, APIMethod::historyList, uR"({"limit":3})"_s},
         {{u"history"_s, u"get"_s}, APIMethod::historyGet, u"{}"_s},
         {{u"history"_s, u"get"_s, u"ABC"_s, u"--format"_s, u"speakers"_s, u"--raw-text"_s}, APIMethod::historyGet,
          uR"({"format":"speakers","id":"ABC","includeRawText":true})"_s},

@@ -22,51 +22,7 @@ constexpr std::array<QStringView, 6> kRelayMethods{kRelayRecordStart, kRelayReco
 
 constexpr RecordingControlOrigin kRelayOrigin = RecordingControlOrigin::localAPI;
 
-RecordingStatus relayMeetingStatus(const MeetingSnapshot& meeting, LocalAPI::RecordingState state) {
-    RecordingStatus status;
-    status.activity = RecordingActivity{RecordingKind::meeting, state};
-    status.startedAt = meeting.startedAt;
-    status.durationSec = meeting.duration;
-    status.meetingApp = meeting.appName;
-    status.meetingNoteId = meeting.noteID;
-    return status;
-}
-
 } // namespace
-
-RecordingStatus recordingStatusFromControl(const RecordingControlStatus& status) {
-    const MeetingSnapshot& meeting = status.meeting;
-    const bool finishing = meeting.phase == MeetingSnapshot::Phase::finishing;
-    if (const std::optional<AppRecordingSnapshot>& app = status.app) {
-        RecordingStatus result;
-        const RecordingKind kind =
-            app->kind == AppRecordingSnapshot::Kind::voiceTyping ? RecordingKind::voiceTyping : RecordingKind::recording;
-        const LocalAPI::RecordingState state =
-            app->isPaused ? LocalAPI::RecordingState::paused : LocalAPI::RecordingState::recording;
-        result.activity = RecordingActivity{kind, state};
-        result.startedAt = app->startedAt;
-        result.durationSec = app->duration;
-        if (finishing)
-            result.meetingNoteId = meeting.noteID;
-        result.meetingFinishing = finishing;
-        return result;
-    }
-    switch (meeting.phase) {
-    case MeetingSnapshot::Phase::recording:
-        return relayMeetingStatus(meeting, LocalAPI::RecordingState::recording);
-    case MeetingSnapshot::Phase::starting:
-        return relayMeetingStatus(meeting, LocalAPI::RecordingState::starting);
-    case MeetingSnapshot::Phase::finishing: {
-        RecordingStatus result;
-        result.meetingNoteId = meeting.noteID;
-        result.meetingFinishing = true;
-        return result;
-    }
-    case MeetingSnapshot::Phase::idle:
-        break;
-    }
-    return RecordingStatus::inactive();
-}
 
 RecordingControlResult recordingControlResult(const RecordingControlReport& report) {
     RecordingControlResult result;

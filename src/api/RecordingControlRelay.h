@@ -4,6 +4,7 @@
 #include "api/protocol/APIErrorPayload.h"
 #include "api/protocol/StatusRecords.h"
 #include "api/recordingcontrol/RecordingControlError.h"
+#include "api/recordingcontrol/RecordingStatusFromControl.h"
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
@@ -12,11 +13,6 @@
 class RecordingControl;
 struct RecordingControlReport;
 struct RecordingControlStatus;
-
-// The app's recordings as the status record writes them. The app's own
-// recording wins over the meeting; a meeting being finished still names its
-// note beside a running dictation.
-RecordingStatus recordingStatusFromControl(const RecordingControlStatus& status);
 
 // The reply record of a request that recording control did not refuse; the
 // note's text and status only when the report carries the note.

@@ -3,8 +3,8 @@
 #include "ui/hud/FloatingRecorderWindowController.h"
 
 #include "api/LocalApiControl.h"
-#include "api/LocalAPIHelperInstaller.h"
 #include "api/LocalApiInstance.h"
+#include "api/SymlinkLocalAPIHelperInstaller.h"
 #include "api/protocol/LocalApiPaths.h"
 #include "api/server/LocalApiServerControl.h"
 #include "app/ApplicationMeetings.h"
@@ -437,11 +437,15 @@ std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::un
         auto server = std::make_unique<LocalApiServerControl>(
             LocalApiInstance::forThisProcess(QCoreApplication::arguments().value(0), AppInfo::shortVersion()),
             *services->settings, LinuxFileOps::shared(), LocalAPI::baseFolder());
+        // The sync outlives nothing it captures: the paths are copied, the
+        // file layer is the process's own.
+        const SymlinkLocalAPIHelperInstaller::Paths helperPaths = SymlinkLocalAPIHelperInstaller::pathsForApplication();
+        server->setHelperCopySync(
+            [helperPaths] { SymlinkLocalAPIHelperInstaller::syncHelperCopy(helperPaths, LinuxFileOps::shared()); });
         services->localApiServer = server.get();
         services->localApi = std::move(server);
+        services->localApiHelperInstaller = std::make_unique<SymlinkLocalAPIHelperInstaller>(helperPaths);
     }
-    services->localApiHelperInstaller =
-        std::make_unique<NullLocalAPIHelperInstaller>(LocalAPICommandLinks::forHome(QDir::homePath()));
     services->diagnostics = std::make_unique<PersistenceBenchmarkDiagnosticsHooks>();
     services->stallReporter = std::make_unique<NullStallReporter>();
     services->statusBar = std::make_unique<StatusBarControllerFactory>();

@@ -33,7 +33,9 @@
 #include "models/CoreMLFallbackRegistry.h"
 #include "api/LocalAPIHandlers.h"
 #include "api/LocalApiRecordingRelay.h"
+#include "api/RecordingControlRelay.h"
 #include "api/LocalApiRecordingStatus.h"
+#include "api/recordingcontrol/RecordingStatusFromControl.h"
 #include "api/server/LocalApiServerControl.h"
 #include "diagnostics/BuildProvenance.h"
 #include "diagnostics/DiagnosticsHooks.h"
@@ -43,6 +45,9 @@
 #include "state/localapi/SpeakerRoutes.h"
 #include "state/localapi/StateLocalApiHost.h"
 #include "state/localapi/StatusRoute.h"
+#include "state/recordingcontrol/LiveRecordingControlBackend.h"
+#include "state/recordingcontrol/SharedRecordingControl.h"
+#include "ui/meetingentry/MeetingEntryStart.h"
 #include "export/ExportEntry.h"
 #include "state/library/StateLibraryLifecycle.h"
 #include "state/speakers/StateDiarizationNoteHost.h"
@@ -212,13 +217,6 @@ QCoro::Task<void> importVideoIntoNote(QPointer<VirevidState> state, QUrl video, 
         throw Error(u"video_import_unavailable"_s, u"Video import is not available"_s, u"the state has gone"_s);
     QCoro::Task<void> importing = state->mediaImport().importVideo(std::move(video), std::move(replacing), std::nullopt);
     co_await std::move(importing);
-}
-
-// The recording control the desktop actions share. It is made over the live
-// backend on the app state; until that backend is built there is none, and
-// the recording actions answer that the recording did not start.
-RecordingControl* sharedRecordingControl() {
-    return nullptr;
 }
 
 } // namespace
@@ -479,6 +477,9 @@ VirevidCppDemoApp::VirevidCppDemoApp(ApplicationServices& services, SingleInstan
             });
 
     AppRuntime::setState(m_state.get());
+    // The desktop actions' recording control is made on its first use.
+    SharedRecordingControl::install(liveRecordingControlServices(services));
+    SharedRecordingControl::setLiveState(m_state.get());
 }
 
 namespace {
@@ -871,12 +872,38 @@ VirevidCppDemoApp::~VirevidCppDemoApp() {
     m_services.windows->closeWindow(WindowScenes::kMainWindowID);
     m_services.windows->closeWindow(WindowScenes::kSettingsWindowID);
     AppRuntime::setState(nullptr);
+    // Its backend drives the coordinator and the permissions, which go
+    // after this.
+    SharedRecordingControl::uninstall();
+}
+
+// What recording control's live backend drives besides the state. The
+// manual meeting start is the main window's entries' one, made later in the
+// construction, before the event loop can bring a request.
+LiveRecordingControlServices VirevidCppDemoApp::liveRecordingControlServices(ApplicationServices& services) {
+    ApplicationMeetings& meetings = *services.meetingCoordination;
+    return LiveRecordingControlServices{
+        .clock = *services.clock,
+        .timers = *services.timers,
+        .osFeatures = *services.osFeatures,
+        .microphone = *services.microphoneAuthorization,
+        .screenCapture = *services.screenCapture,
+        .screenRecording = meetings.screenRecordingAccess(),
+        .meetings = meetings.coordinator(),
+        .detector = meetings.detector(),
+        .startManualMeeting = [this]() -> std::optional<MeetingApp> {
+            if (!m_meetingEntries)
+                return std::nullopt;
+            return MeetingEntryStart::startManualMeeting(m_meetingEntries->context());
+        },
+        .hostedByTestRunner = m_hostedByTestRunner,
+    };
 }
 
 // The local API's methods over the state, handed to the server before the
 // deferred start-up configures it; status, history, models, language and
-// transcription, speakers. Recording control is not built: no relay, and
-// status reports nothing recording.
+// transcription, speakers; the record and meeting methods go to a recording
+// control of the API's own, whose live backend status reads too.
 void VirevidCppDemoApp::makeLocalApiHandlers(ApplicationServices& services) {
     if (!services.localApiServer || !services.buildProvenance)
         return;
@@ -888,8 +915,11 @@ void VirevidCppDemoApp::makeLocalApiHandlers(ApplicationServices& services) {
     context.diarization = services.diarization.get();
     context.speakerNotes = m_diarizationHost.get();
     m_localApiHost = std::make_unique<StateLocalApiHost>(std::move(context));
-    m_localApiRecordingStatus = std::make_unique<NullLocalApiRecordingStatus>();
-    m_localApiRelay = std::make_unique<NullLocalApiRecordingRelay>();
+    const auto backend =
+        std::make_shared<LiveRecordingControlBackend>(m_state.get(), liveRecordingControlServices(services));
+    m_localApiRecordingStatus = std::make_unique<BackendLocalApiRecordingStatus>(backend);
+    m_localApiRecordingControl = std::make_unique<RecordingControl>(backend, *services.clock, *services.timers);
+    m_localApiRelay = std::make_unique<RecordingControlRelay>(*m_localApiRecordingControl);
     LocalApiRoutes& routes = m_localApiHost->routes();
     const LocalApiStateContext& hostContext = m_localApiHost->context();
     registerStatusRoute(routes, hostContext, services.localApiServer->instance(), *services.buildProvenance,
@@ -1160,7 +1190,8 @@ void VirevidCppDemoApp::runLauncherAction(const QString& actionId) {
 
 void VirevidCppDemoApp::makeDesktopActions(ApplicationServices& services) {
     ApplicationDesktopActions::Services actions;
-    actions.recordingControl = sharedRecordingControl;
+    // The process-wide control over the live backend, made once the state is there.
+    actions.recordingControl = [] { return RecordingControl::shared(); };
     actions.state = [] { return AppRuntime::state(); };
     actions.clock = services.clock;
     actions.timers = services.timers;

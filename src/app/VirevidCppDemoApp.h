@@ -47,7 +47,9 @@ class DetailSpeakers;
 class DiarizationNoteHost;
 class LocalAPIHandlers;
 class LocalApiRecordingRelay;
+class RecordingControl;
 class LocalApiRecordingStatus;
+struct LiveRecordingControlServices;
 class StateLocalApiHost;
 class Message;
 class ThemeManager;
@@ -119,6 +121,8 @@ private:
     void makeSidebarModelSwitcher(ApplicationServices& services);
     void makeAIChatFactory(ApplicationServices& services);
     void makeLocalApiHandlers(ApplicationServices& services);
+    LiveRecordingControlServices liveRecordingControlServices(ApplicationServices& services);
+
     void makeDesktopActions(ApplicationServices& services);
     void makeShortcutsPages(ApplicationServices& services);
     void makeSettingsPages(ApplicationServices& services);
@@ -155,6 +159,7 @@ private:
     // the server holds the handlers only while this lives.
     std::unique_ptr<StateLocalApiHost> m_localApiHost;
     std::unique_ptr<LocalApiRecordingStatus> m_localApiRecordingStatus;
+    std::unique_ptr<RecordingControl> m_localApiRecordingControl;
     std::unique_ptr<LocalApiRecordingRelay> m_localApiRelay;
     std::unique_ptr<LocalAPIHandlers> m_localApiHandlers;
     // The session bus's actions and the launcher's, over the state and the

@@ -6,6 +6,7 @@
 #include "support/HangBound.h"
 #include "support/IsolatedHome.h"
 #include "support/OtherUserChild.h"
+#include "app/localapi/LocalApiProgramHome.h"
 #include "models/ModelStoreFixture.h"
 #include "platform/speech/SpeechFixtures.h"
 #if __has_include("virevid-model-gen/VirevidModelFiles.h")
@@ -35,48 +36,18 @@
 
 using namespace Qt::Literals::StringLiterals;
 using namespace std::chrono_literals;
+using namespace LocalApiProgramHome;
 
 namespace {
 
 const QString kStartUpEndedLine = u"Completing deferred VirevidState initialization"_s;
-const QString kListeningPrefix = u"[LocalAPI] Listening on "_s;
 const QString kWaitingLine = u"[LocalAPI] Another instance owns the API; waiting for ownership"_s;
-
-QString seededNoteId(int n) { return u"00000000-0000-4000-8000-%1"_s.arg(n, 12, 10, QChar(u'0')); }
-
-// A note row as the library stores it; createdAt counts from 2001.
-QByteArray noteRow(int n, const QString& text, bool deleted = false) {
-    QJsonObject row{{u"id"_s, seededNoteId(n)},
-                    {u"createdAt"_s, 800000000.0 + n * 60},
-                    {u"timestamp"_s, u"2026-05-10 10:00"_s},
-                    {u"text"_s, text}};
-    if (deleted)
-        row.insert(u"isDeleted"_s, true);
-    return QJsonDocument(row).toJson(QJsonDocument::Compact);
-}
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
-        throw std::runtime_error("cannot write a fixture file");
-}
 
 mode_t modeOf(const QString& path) {
     struct stat info {};
     if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
         return 0;
     return info.st_mode & 07777;
-}
-
-QString apiFolder(const IsolatedHome& home) { return home.runtimeDir() + u"/murmurscribe"_s; }
-QString discoveryFile(const IsolatedHome& home) { return LocalAPI::discoveryFilePath(apiFolder(home)); }
-
-std::optional<DiscoveryInfo> readDiscovery(const IsolatedHome& home) {
-    QFile file(discoveryFile(home));
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    return DiscoveryInfo::decode(file.readAll());
 }
 
 // A socket file as a process that ended without removing it leaves one.
@@ -100,8 +71,6 @@ qint32 deadProcessID() {
         largest = maximum.readAll().trimmed().toLongLong();
     return static_cast<qint32>(largest + 1);
 }
-
-void enableApi(const IsolatedHome& home) { home.writeSettings("[General]\nlocalAPIEnabled=true\n"); }
 
 // The replies of one run of the client, one object per line in arrival order.
 struct ClientRun {
@@ -145,11 +114,6 @@ QByteArray requestLine(qint64 id, const QString& method, const QJsonObject& para
     if (!params.isEmpty())
         request.insert(u"params"_s, params);
     return QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n';
-}
-
-void endProgram(AppProcess& app) {
-    app.sendSignal(SIGTERM);
-    ASSERT_TRUE(app.waitForExit());
 }
 
 } // namespace

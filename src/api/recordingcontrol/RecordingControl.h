@@ -97,6 +97,16 @@ public:
     };
     static RequestState requestState();
 
+    // The process-wide control of the desktop actions over the live app:
+    // made by the installed source on the first read that finds the app
+    // state, then kept for the process. None before that.
+    static RecordingControl* shared();
+    // Gives the control, or none while the app state does not exist yet
+    // (a later read tries again). Installing a source (or none) drops the
+    // instance made so far, for the program's teardown and for tests.
+    using SharedSource = std::function<std::unique_ptr<RecordingControl>()>;
+    static void setSharedSource(SharedSource source);
+
 private:
     // A start that has not yet reached the backend. Released once, whichever
     // way the request ends (the destructor releases what is left), which

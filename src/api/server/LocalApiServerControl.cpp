@@ -6,6 +6,8 @@
 #include "core/Error.h"
 #include "core/Log.h"
 
+#include <QThreadPool>
+
 using namespace Qt::Literals::StringLiterals;
 
 LocalApiServerControl::LocalApiServerControl(LocalApiInstance instance, SettingsStore& settings, FileOps& files,
@@ -39,6 +41,8 @@ void LocalApiServerControl::onServerThread(Call call) {
 void LocalApiServerControl::configure() {
     const bool enabled = LocalApiSettings::localAPIEnabled.read(m_settings);
     onServerThread([enabled](LocalAPIServer& server) { server.configure(enabled); });
+    if (m_helperCopySync)
+        QThreadPool::globalInstance()->start(m_helperCopySync);
 }
 
 void LocalApiServerControl::enable() {

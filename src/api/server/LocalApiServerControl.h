@@ -10,6 +10,8 @@
 #include <QString>
 #include <QThread>
 
+#include <functional>
+
 #include <QCoro/QCoroTask>
 
 class FileOps;
@@ -39,6 +41,10 @@ public:
     // before it goes) they are answered "internal", "App is shutting down".
     void setRequestHandler(LocalApiRequestHandler* handler);
     const LocalApiInstance& instance() const { return m_instance; }
+    // Work that `configure` starts on the global thread pool whatever the
+    // switch says: the command-line helper's copy is refreshed at each
+    // launch, and the copy must not hold up the GUI thread.
+    void setHelperCopySync(std::function<void()> sync) { m_helperCopySync = std::move(sync); }
 
 private:
     template <typename Call>
@@ -54,4 +60,5 @@ private:
     // Lives on m_thread, which deletes it once its loop has ended.
     LocalAPIServer* m_server = nullptr;
     LocalApiRequestHandler* m_handler = nullptr;
+    std::function<void()> m_helperCopySync;
 };

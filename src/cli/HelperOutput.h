@@ -1,0 +1,17 @@
+#pragma once
+
+#include "cli/HelperArguments.h"
+
+#include <QJsonObject>
+#include <QString>
+
+namespace HelperOutput {
+
+// What the helper prints for a result: plain lines for a person (a list as
+// one line per entry, a transcript's text, the outcome's message), or with
+// --json the result record itself. Ends with a line feed unless empty.
+// Throws HelperFailure (apiError) when the result does not read as the
+// method's record, or a selection was answered with false.
+QString forResult(const HelperRequest& request, const QJsonObject& result);
+
+} // namespace HelperOutput

@@ -1,0 +1,37 @@
+#include "cli/HelperProgram.h"
+
+#include "cli/HelperArguments.h"
+#include "cli/HelperFailure.h"
+#include "cli/HelperOutput.h"
+#include "cli/LocalApiClient.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+void print(std::FILE* stream, const QString& text) {
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stream);
+    std::fflush(stream);
+}
+
+} // namespace
+
+int HelperProgram::run(const QStringList& arguments, const QString& workingFolder, const QString& baseFolder,
+                       std::FILE* out, std::FILE* err) {
+    try {
+        const std::optional<HelperRequest> request = HelperArguments::parse(arguments, workingFolder);
+        if (!request) {
+            print(out, HelperArguments::usageText());
+            return static_cast<int>(HelperExit::success);
+        }
+        LocalApiClient client(baseFolder);
+        print(out, HelperOutput::forResult(*request, client.call(request->method, request->params)));
+        return static_cast<int>(HelperExit::success);
+    } catch (const HelperFailure& failure) {
+        print(err, u"murmurscribe: "_s + failure.message() + u'\n');
+        if (failure.exit() == HelperExit::usage)
+            print(err, u'\n' + HelperArguments::usageText());
+        return static_cast<int>(failure.exit());
+    }
+}

@@ -1,0 +1,184 @@
+#include "cli/LocalApiClient.h"
+
+#include "api/protocol/APIErrorPayload.h"
+#include "api/protocol/LocalApiJson.h"
+#include "api/protocol/LocalApiPaths.h"
+#include "cli/HelperFailure.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+constexpr qint64 kRequestId = 1;
+// Far above any discovery record; a larger file is not one.
+constexpr qint64 kDiscoveryFileLimit = 1 << 20;
+const QString kStaleInstanceMessage = u"Serving instance changed; refresh discovery and retry"_s;
+
+[[noreturn]] void nothingServing(const QString& message) { throw HelperFailure(HelperExit::nothingServing, message); }
+
+QString systemError(int errorNumber) { return QString::fromLocal8Bit(std::strerror(errorNumber)); }
+
+// Closes the socket on every way out.
+class Socket {
+public:
+    Socket() : m_fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {}
+    ~Socket() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Socket(const Socket&) = delete;
+    Socket& operator=(const Socket&) = delete;
+    int fd() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+// Why a connection could not be made, kept apart from the failures of a
+// made connection: only this one is worth a second discovery read.
+struct Unreachable {
+    QString message;
+};
+
+struct Reply {
+    bool ok = false;
+    QJsonObject result;
+    std::optional<APIErrorCode> code;
+    QString message;
+};
+
+Reply readReply(const QByteArray& line) {
+    const std::optional<QJsonObject> object = LocalApiJson::parseObject(line);
+    if (!object)
+        throw HelperFailure(HelperExit::apiError, u"Murmurscribe's reply could not be read"_s);
+    Reply reply;
+    reply.ok = object->value(u"ok"_s).toBool(false);
+    if (reply.ok) {
+        reply.result = object->value(u"result"_s).toObject();
+        return reply;
+    }
+    const QJsonObject error = object->value(u"error"_s).toObject();
+    reply.code = apiErrorCodeFromRawValue(error.value(u"code"_s).toString());
+    reply.message = error.value(u"message"_s).toString();
+    if (reply.message.isEmpty())
+        reply.message = u"Murmurscribe refused the request"_s;
+    return reply;
+}
+
+bool isStaleInstance(const Reply& reply) {
+    return !reply.ok && reply.code == APIErrorCode::notReady && reply.message == kStaleInstanceMessage;
+}
+
+QByteArray requestLine(APIMethod method, const QJsonObject& params, const QString& nonce) {
+    QJsonObject request{{u"id"_s, kRequestId}, {u"method"_s, apiMethodName(method)}, {u"instanceNonce"_s, nonce}};
+    if (!params.isEmpty())
+        request.insert(u"params"_s, params);
+    const std::optional<QByteArray> line = LocalApiJson::writeCompact(request);
+    if (!line)
+        throw HelperFailure(HelperExit::usage, u"The request cannot be written"_s);
+    return *line + '\n';
+}
+
+} // namespace
+
+LocalApiClient::LocalApiClient(QString baseFolder) : m_baseFolder(std::move(baseFolder)) {}
+
+DiscoveryInfo LocalApiClient::readDiscovery() const {
+    const QString path = LocalAPI::discoveryFilePath(m_baseFolder);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        nothingServing(u"Murmurscribe is not running (no %1); start it and try again"_s.arg(path));
+    const std::optional<DiscoveryInfo> info = DiscoveryInfo::decode(file.read(kDiscoveryFileLimit));
+    if (!info)
+        nothingServing(u"Murmurscribe's discovery file %1 cannot be read; start Murmurscribe again"_s.arg(path));
+    if (!info->apiEnabled)
+        nothingServing(u"Murmurscribe's local API is off; turn it on in Murmurscribe's settings"_s);
+    // A record that points elsewhere could hand the request, and the files
+    // it names, to another process.
+    if (!LocalAPI::isEndpointPathInFolder(info->socketPath, m_baseFolder))
+        nothingServing(u"The discovery file names a socket outside %1; not connecting"_s.arg(m_baseFolder));
+    return *info;
+}
+
+QByteArray LocalApiClient::exchange(const DiscoveryInfo& serving, const QByteArray& request) const {
+    Socket socket;
+    if (socket.fd() < 0)
+        throw Unreachable{u"Cannot make a socket: %1"_s.arg(systemError(errno))};
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    const QByteArray path = QFile::encodeName(serving.socketPath);
+    if (static_cast<size_t>(path.size()) >= sizeof address.sun_path)
+        throw Unreachable{u"The socket path is too long"_s};
+    std::memcpy(address.sun_path, path.constData(), static_cast<size_t>(path.size()));
+    int connected;
+    do {
+        connected = ::connect(socket.fd(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    } while (connected != 0 && errno == EINTR);
+    if (connected != 0)
+        throw Unreachable{u"Cannot connect to Murmurscribe (%1); is it still running?"_s.arg(systemError(errno))};
+
+    // The write side stays open until the reply: the program drops a
+    // connection whose input has ended, with its reply.
+    qsizetype sent = 0;
+    while (sent < request.size()) {
+        const ssize_t n = ::send(socket.fd(), request.constData() + sent, static_cast<size_t>(request.size() - sent),
+                                 MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            nothingServing(u"Murmurscribe closed the connection (%1)"_s.arg(systemError(errno)));
+        sent += n;
+    }
+    QByteArray received;
+    char chunk[16384];
+    for (;;) {
+        const qsizetype lineEnd = received.indexOf('\n');
+        if (lineEnd >= 0)
+            return received.left(lineEnd);
+        const ssize_t n = ::recv(socket.fd(), chunk, sizeof chunk, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            nothingServing(u"Murmurscribe closed the connection (%1)"_s.arg(systemError(errno)));
+        if (n == 0)
+            nothingServing(u"Murmurscribe closed the connection before it answered"_s);
+        received.append(chunk, n);
+    }
+}
+
+QJsonObject LocalApiClient::call(APIMethod method, const QJsonObject& params) {
+    DiscoveryInfo serving = readDiscovery();
+    for (int attempt = 0;; ++attempt) {
+        const bool mayRetry = attempt == 0;
+        Reply reply;
+        try {
+            reply = readReply(exchange(serving, requestLine(method, params, serving.instanceNonce)));
+        } catch (const Unreachable& unreachable) {
+            if (!mayRetry)
+                nothingServing(unreachable.message);
+            // A program that restarted since the first read has published
+            // a new instance; the one read first is gone.
+            const DiscoveryInfo again = readDiscovery();
+            if (again.instanceNonce == serving.instanceNonce && again.socketPath == serving.socketPath)
+                nothingServing(unreachable.message);
+            serving = again;
+            continue;
+        }
+        if (isStaleInstance(reply) && mayRetry) {
+            serving = readDiscovery();
+            continue;
+        }
+        if (!reply.ok)
+            throw HelperFailure(HelperExit::apiError, reply.message);
+        return reply.result;
+    }
+}

@@ -1,0 +1,104 @@
+#include "cli/HelperArguments.h"
+
+#include "cli/HelperFailure.h"
+#include "support/PrintTo.h"
+
+#include <QJsonDocument>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+QString compact(const QJsonObject& object) {
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+} // namespace
+
+// Each command is the method its records name, with the params the program
+// reads; a file to transcribe travels absolute, from the helper's folder.
+TEST(HelperArguments, turnsEachCommandIntoItsMethodAndParams) {
+    struct Case {
+        QStringList arguments;
+        APIMethod method;
+        QString params;
+        bool json = false;
+    };
+    const Case cases[] = {
+        {{u"status"_s}, APIMethod::status, u"{}"_s},
+        {{u"--json"_s, u"status"_s}, APIMethod::status, u"{}"_s, true},
+        {{u"record"_s, u"start"_s}, APIMethod::recordStart, u"{}"_s},
+        {{u"record"_s, u"stop"_s}, APIMethod::recordStop, uR"({"wait":false})"_s},
+        {{u"record"_s, u"stop"_s, u"--wait"_s, u"--json"_s}, APIMethod::recordStop, uR"({"wait":true})"_s, true},
+        {{u"record"_s, u"pause"_s}, APIMethod::recordPause, u"{}"_s},
+        {{u"record"_s, u"resume"_s}, APIMethod::recordResume, u"{}"_s},
+        {{u"meeting"_s, u"start"_s}, APIMethod::meetingStart, u"{}"_s},
+        {{u"meeting"_s, u"stop"_s, u"--wait"_s}, APIMethod::meetingStop, uR"({"wait":true})"_s},
+        {{u"history"_s, u"list"_s}, APIMethod::historyList, u"{}"_s},
+        {{u"history"_s, u"list"_s, u"--limit"_s, u"5"_s, u"--source=recorded"_s, u"--from"_s, u"1767225600.5"_s},
+         APIMethod::historyList, uR"({"from":1767225600.5,"limit":5,"source":"recorded"})"_s},
+        {{u"history"_s, u"search"_s, u"brown fox"_s, u"--limit"_s, u"3"_s}, APIMethod::historySearch,
+         uR"({"limit":3,"query":"brown fox"})"_s},
+        {{u"history"_s, u"get"_s}, APIMethod::historyGet, u"{}"_s},
+        {{u"history"_s, u"get"_s, u"ABC"_s, u"--format"_s, u"speakers"_s, u"--raw-text"_s}, APIMethod::historyGet,
+         uR"({"format":"speakers","id":"ABC","includeRawText":true})"_s},
+        {{u"history"_s, u"get"_s, u"--id"_s, u"ABC"_s, u"--max-chars"_s, u"1000"_s, u"--offset"_s, u"20"_s},
+         APIMethod::historyGet, uR"({"id":"ABC","maxChars":1000,"offset":20})"_s},
+        {{u"models"_s}, APIMethod::modelsList, u"{}"_s},
+        {{u"models"_s, u"list"_s}, APIMethod::modelsList, u"{}"_s},
+        {{u"models"_s, u"select"_s, u"virevid-small"_s}, APIMethod::modelsSelect, uR"({"id":"virevid-small"})"_s},
+        {{u"language"_s, u"list"_s}, APIMethod::languageList, u"{}"_s},
+        {{u"language"_s, u"select"_s, u"en"_s}, APIMethod::languageSelect, uR"({"code":"en"})"_s},
+        {{u"transcribe"_s, u"./clip.wav"_s}, APIMethod::transcribe, uR"({"path":"/work/it's here/clip.wav"})"_s},
+        {{u"transcribe"_s, u"../up/a b.wav"_s}, APIMethod::transcribe, uR"({"path":"/work/up/a b.wav"})"_s},
+        {{u"transcribe"_s, u"/abs/clip.wav"_s}, APIMethod::transcribe, uR"({"path":"/abs/clip.wav"})"_s},
+        {{u"speakers"_s, u"ABC"_s}, APIMethod::speakersRun, uR"({"id":"ABC"})"_s},
+        {{u"speakers"_s, u"ABC"_s, u"--count"_s, u"3"_s, u"--replace"_s}, APIMethod::speakersRun,
+         uR"({"count":3,"id":"ABC","replace":true})"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(u' ').toStdString());
+        const std::optional<HelperRequest> request = HelperArguments::parse(c.arguments, u"/work/it's here"_s);
+        ASSERT_TRUE(request);
+        EXPECT_EQ(request->method, c.method);
+        EXPECT_EQ(compact(request->params), c.params);
+        EXPECT_EQ(request->json, c.json);
+    }
+}
+
+TEST(HelperArguments, refusesWhatItCannotReadAsUsage) {
+    const QStringList cases[] = {
+        {},
+        {u"--json"_s},
+        {u"frobnicate"_s},
+        {u"status"_s, u"now"_s},
+        {u"record"_s},
+        {u"record"_s, u"stop"_s, u"--later"_s},
+        {u"meeting"_s, u"pause"_s},
+        {u"history"_s, u"list"_s, u"--limit"_s},
+        {u"history"_s, u"list"_s, u"--limit"_s, u"many"_s},
+        {u"history"_s, u"list"_s, u"--from"_s, u"yesterday"_s},
+        {u"history"_s, u"search"_s},
+        {u"history"_s, u"get"_s, u"--id"_s, u"A"_s, u"B"_s},
+        {u"models"_s, u"select"_s},
+        {u"language"_s, u"pick"_s, u"en"_s},
+        {u"transcribe"_s},
+        {u"transcribe"_s, u"a.wav"_s, u"b.wav"_s},
+        {u"speakers"_s},
+        {u"speakers"_s, u"ABC"_s, u"--count"_s, u"two"_s},
+    };
+    for (const QStringList& arguments : cases) {
+        SCOPED_TRACE(arguments.join(u' ').toStdString());
+        try {
+            HelperArguments::parse(arguments, u"/work"_s);
+            ADD_FAILURE() << "accepted";
+        } catch (const HelperFailure& failure) {
+            EXPECT_EQ(failure.exit(), HelperExit::usage);
+            EXPECT_FALSE(failure.message().isEmpty());
+        }
+    }
+    EXPECT_EQ(HelperArguments::parse({u"history"_s, u"--help"_s}, u"/work"_s), std::nullopt);
+    EXPECT_TRUE(HelperArguments::usageText().startsWith(u"Usage: murmurscribe "_s));
+}

@@ -1,0 +1,197 @@
+// The command-line helper against the real program, as a user runs it from
+// a terminal: the copy the program keeps in its data folder, on a private
+// home.
+#include "app/localapi/LocalApiProgramHome.h"
+#include "platform/speech/SpeechFixtures.h"
+#include "support/HangBound.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <optional>
+
+using namespace Qt::Literals::StringLiterals;
+using namespace std::chrono_literals;
+using namespace LocalApiProgramHome;
+
+namespace {
+
+const QString kSyncedPrefix = u"[LocalAPI] CLI helper synced to "_s;
+
+QByteArray contentOf(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The copy the program keeps, under the name users run.
+QString helperCopy(const IsolatedHome& home) { return home.home.file(u"data/Murmurscribe/bin/murmurscribe"_s); }
+
+struct HelperRun {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+HelperRun runHelper(const IsolatedHome& home, const QStringList& arguments, const QString& folder = {},
+                    const QString& program = QStringLiteral(MURMURSCRIBE_CLI_EXECUTABLE)) {
+    QProcess helper;
+    helper.setProcessEnvironment(home.environment());
+    helper.setProgram(program);
+    helper.setArguments(arguments);
+    if (!folder.isEmpty())
+        helper.setWorkingDirectory(folder);
+    helper.start();
+    // The write side of its input stays as it is: the helper must not need it.
+    HelperRun run;
+    if (!helper.waitForFinished(kHangBoundMs)) {
+        helper.kill();
+        helper.waitForFinished();
+        return run;
+    }
+    run.exitCode = helper.exitStatus() == QProcess::NormalExit ? helper.exitCode() : -1;
+    run.out = QString::fromUtf8(helper.readAllStandardOutput());
+    run.err = QString::fromUtf8(helper.readAllStandardError());
+    return run;
+}
+
+std::string describe(const HelperRun& run) {
+    return (u"exit %1\nstdout: %2\nstderr: %3"_s.arg(run.exitCode).arg(run.out, run.err)).toStdString();
+}
+
+QJsonObject jsonOf(const HelperRun& run) { return QJsonDocument::fromJson(run.out.toUtf8()).object(); }
+
+} // namespace
+
+TEST(CommandLineHelperExecutable, readsNotesModelsAndLanguagesAndTranscribesAFileOfItsOwnFolder) {
+    IsolatedHome home;
+    enableApi(home);
+    writeFile(home.indexFile(), '[' + noteRow(1, u"first note"_s) + ',' + noteRow(2, u"second note"_s) + ']');
+    const QString clips = home.home.file(u"clips with 'quotes'"_s);
+    QDir().mkpath(clips);
+    REQUIRE_SPEECH_FIXTURE(SpeechFixtures::makeSpeechWav(clips + u"/clip.wav"_s, SpeechFixtures::kSentence));
+
+    AppProcess app(home.environment());
+    app.start();
+    ASSERT_TRUE(app.waitForLineStartingWith(kListeningPrefix)) << app.rawOutput().toStdString();
+    // The launch copies the build's helper into the data folder; the test
+    // runs that copy from here on.
+    ASSERT_TRUE(app.waitForLineStartingWith(kSyncedPrefix)) << app.rawOutput().toStdString();
+    ASSERT_EQ(contentOf(helperCopy(home)), contentOf(QStringLiteral(MURMURSCRIBE_CLI_EXECUTABLE)));
+    const auto helper = [&](const QStringList& arguments, const QString& folder = {}) {
+        return runHelper(home, arguments, folder, helperCopy(home));
+    };
+
+    const HelperRun status = helper({u"status"_s});
+    ASSERT_EQ(status.exitCode, 0) << describe(status);
+    EXPECT_TRUE(status.out.startsWith(u"Murmurscribe "_s)) << describe(status);
+    EXPECT_TRUE(status.out.contains(u", process %1\n"_s.arg(app.pid()))) << describe(status);
+    EXPECT_TRUE(status.out.contains(u"\nNotes: 2\n"_s)) << describe(status);
+    EXPECT_TRUE(status.out.contains(u"\nRecording: not recording\n"_s)) << describe(status);
+    const HelperRun statusJson = helper({u"status"_s, u"--json"_s});
+    ASSERT_EQ(statusJson.exitCode, 0) << describe(statusJson);
+    EXPECT_EQ(statusJson.out.count(u'\n'), 1) << "one compact record";
+    EXPECT_EQ(jsonOf(statusJson).value(u"pid"_s).toInteger(), app.pid());
+    EXPECT_EQ(jsonOf(statusJson).value(u"messageCount"_s).toInt(), 2);
+
+    const HelperRun list = helper({u"history"_s, u"list"_s});
+    ASSERT_EQ(list.exitCode, 0) << describe(list);
+    const QStringList listed = list.out.split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(listed.size(), 2) << describe(list);
+    EXPECT_TRUE(listed[0].startsWith(seededNoteId(2) + u'\t')) << "newest first: " << describe(list);
+    EXPECT_TRUE(listed[1].startsWith(seededNoteId(1) + u'\t')) << describe(list);
+    const HelperRun limited = helper({u"history"_s, u"list"_s, u"--limit"_s, u"1"_s, u"--json"_s});
+    EXPECT_EQ(jsonOf(limited).value(u"items"_s).toArray().size(), 1) << describe(limited);
+    const HelperRun get = helper({u"history"_s, u"get"_s, u"--id"_s, seededNoteId(1)});
+    EXPECT_EQ(get.exitCode, 0) << describe(get);
+    EXPECT_EQ(get.out, u"first note\n"_s) << describe(get);
+    const HelperRun newest = helper({u"history"_s, u"get"_s});
+    EXPECT_EQ(newest.out, u"second note\n"_s) << describe(newest);
+
+    const HelperRun models = helper({u"models"_s});
+    ASSERT_EQ(models.exitCode, 0) << describe(models);
+    const QStringList modelLines = models.out.split(u'\n', Qt::SkipEmptyParts);
+    EXPECT_EQ(modelLines.filter(QRegularExpression(u"^\\* "_s)).size(), 1) << "one active model: " << describe(models);
+    EXPECT_EQ(modelLines.filter(QRegularExpression(u"^[* ] apple-speechtranscriber\t"_s)).size(), 1) << describe(models);
+    const HelperRun switched = helper({u"models"_s, u"select"_s, u"apple-speechtranscriber"_s});
+    EXPECT_EQ(switched.exitCode, 0) << describe(switched);
+    const HelperRun english = helper({u"language"_s, u"select"_s, u"en"_s});
+    EXPECT_EQ(english.exitCode, 0) << describe(english);
+    const HelperRun languages = helper({u"language"_s, u"list"_s});
+    ASSERT_EQ(languages.exitCode, 0) << describe(languages);
+    EXPECT_EQ(languages.out.split(u'\n').filter(QRegularExpression(u"^\\* en\t"_s)).size(), 1) << describe(languages);
+
+    // The program runs in another folder: the helper sends the path it means.
+    const HelperRun transcribed = helper({u"transcribe"_s, u"./clip.wav"_s}, clips);
+    ASSERT_EQ(transcribed.exitCode, 0) << describe(transcribed);
+    // What the recogniser makes of synthetic speech varies; that it heard words does not.
+    EXPECT_TRUE(transcribed.out.contains(QRegularExpression(u"[a-z]{3,}"_s))) << describe(transcribed);
+    const HelperRun count = helper({u"status"_s, u"--json"_s});
+    EXPECT_EQ(jsonOf(count).value(u"messageCount"_s).toInt(), 3) << describe(count);
+
+    // Refusals: the program's message on standard error, usage with its text.
+    const HelperRun badId = helper({u"history"_s, u"get"_s, u"not-a-note"_s});
+    EXPECT_EQ(badId.exitCode, 1) << describe(badId);
+    EXPECT_TRUE(badId.out.isEmpty()) << describe(badId);
+    EXPECT_TRUE(badId.err.startsWith(u"murmurscribe: "_s)) << describe(badId);
+    const HelperRun missingFile = helper({u"transcribe"_s, u"no such.wav"_s}, clips);
+    EXPECT_EQ(missingFile.exitCode, 1) << describe(missingFile);
+    const HelperRun usage = helper({u"history"_s, u"frob"_s});
+    EXPECT_EQ(usage.exitCode, 2) << describe(usage);
+    EXPECT_TRUE(usage.err.contains(u"\nUsage: murmurscribe "_s)) << describe(usage);
+    EXPECT_TRUE(usage.out.isEmpty());
+
+    endProgram(app);
+    const HelperRun gone = helper({u"status"_s});
+    EXPECT_EQ(gone.exitCode, 3) << describe(gone);
+    EXPECT_TRUE(gone.out.isEmpty());
+}
+
+TEST(CommandLineHelperExecutable, saysNothingServesWhileTheApiIsOffAndFindsTheProgramAgainAfterARestart) {
+    IsolatedHome home;
+    const HelperRun none = runHelper(home, {u"status"_s});
+    EXPECT_EQ(none.exitCode, 3) << "no program: " << describe(none);
+
+    {
+        AppProcess app(home.environment());
+        app.start();
+        std::optional<DiscoveryInfo> info;
+        for (int i = 0; i < 600 && !info; ++i) {
+            app.collectFor(100ms);
+            info = readDiscovery(home);
+        }
+        ASSERT_TRUE(info) << app.rawOutput().toStdString();
+        ASSERT_FALSE(info->apiEnabled);
+        const HelperRun off = runHelper(home, {u"status"_s});
+        EXPECT_EQ(off.exitCode, 3) << describe(off);
+        EXPECT_TRUE(off.err.contains(u"local API is off"_s)) << describe(off);
+        endProgram(app);
+    }
+
+    enableApi(home);
+    QString firstNonce;
+    for (int launch = 0; launch < 2; ++launch) {
+        SCOPED_TRACE(launch);
+        AppProcess app(home.environment());
+        app.start();
+        ASSERT_TRUE(app.waitForLineStartingWith(kListeningPrefix)) << app.rawOutput().toStdString();
+        const HelperRun status = runHelper(home, {u"--json"_s, u"status"_s});
+        ASSERT_EQ(status.exitCode, 0) << describe(status);
+        EXPECT_EQ(jsonOf(status).value(u"pid"_s).toInteger(), app.pid());
+        const QString nonce = jsonOf(status).value(u"instanceNonce"_s).toString();
+        EXPECT_EQ(nonce.size(), 36);
+        if (launch == 0)
+            firstNonce = nonce;
+        else
+            EXPECT_NE(nonce, firstNonce) << "the second launch is another instance";
+        endProgram(app);
+    }
+}

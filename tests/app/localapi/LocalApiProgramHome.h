@@ -1,0 +1,67 @@
+#pragma once
+
+// What the tests of the real program's local API share: a private home with
+// the API switched on and notes in its library, and the files the program
+// publishes there.
+#include "api/protocol/DiscoveryInfo.h"
+#include "api/protocol/LocalApiPaths.h"
+#include "support/AppProcess.h"
+#include "support/IsolatedHome.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QString>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <optional>
+#include <stdexcept>
+
+namespace LocalApiProgramHome {
+
+inline const QString kListeningPrefix = QStringLiteral("[LocalAPI] Listening on ");
+
+inline QString seededNoteId(int n) {
+    return QStringLiteral("00000000-0000-4000-8000-%1").arg(n, 12, 10, QChar(u'0'));
+}
+
+// A note row as the library stores it; createdAt counts from 2001.
+inline QByteArray noteRow(int n, const QString& text, bool deleted = false) {
+    QJsonObject row{{QStringLiteral("id"), seededNoteId(n)},
+                    {QStringLiteral("createdAt"), 800000000.0 + n * 60},
+                    {QStringLiteral("timestamp"), QStringLiteral("2026-05-10 10:00")},
+                    {QStringLiteral("text"), text}};
+    if (deleted)
+        row.insert(QStringLiteral("isDeleted"), true);
+    return QJsonDocument(row).toJson(QJsonDocument::Compact);
+}
+
+inline void writeFile(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+        throw std::runtime_error("cannot write a fixture file");
+}
+
+inline void enableApi(const IsolatedHome& home) { home.writeSettings("[General]\nlocalAPIEnabled=true\n"); }
+
+inline QString apiFolder(const IsolatedHome& home) { return home.runtimeDir() + QStringLiteral("/murmurscribe"); }
+inline QString discoveryFile(const IsolatedHome& home) { return LocalAPI::discoveryFilePath(apiFolder(home)); }
+
+inline std::optional<DiscoveryInfo> readDiscovery(const IsolatedHome& home) {
+    QFile file(discoveryFile(home));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return DiscoveryInfo::decode(file.readAll());
+}
+
+inline void endProgram(AppProcess& app) {
+    app.sendSignal(SIGTERM);
+    ASSERT_TRUE(app.waitForExit());
+}
+
+} // namespace LocalApiProgramHome

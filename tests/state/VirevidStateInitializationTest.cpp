@@ -151,6 +151,28 @@ TEST(VirevidState, initializationGoesOnOnlyOnceTheLibraryLoadHasPublished) {
     EXPECT_EQ(harness.imports.calls(), QStringList{u"imports.importFiles"_s});
 }
 
+// What a cold start asks of the state before its start-up has ended (the
+// launcher's action) waits for the end, in the order asked; once started
+// up, it runs at once.
+TEST(VirevidState, workAskedForDuringStartUpRunsAtItsEnd) {
+    StateHarness harness;
+    harness.library.holdReloads = true;
+    auto state = harness.makeState();
+    QStringList ran;
+    state->openExternalFiles({QUrl::fromLocalFile(u"/tmp/a.wav"_s)}, ExternalImportEntry::dock);
+    state->afterInitialization([&] { ran.append(u"first"_s); });
+    state->completeInitialization();
+    state->afterInitialization([&] { ran.append(u"second"_s); });
+    runPostedWork();
+    EXPECT_TRUE(ran.isEmpty());
+
+    ASSERT_TRUE(harness.library.finishHeldReload());
+    EXPECT_TRUE(state->isInitializationCompleted());
+    EXPECT_EQ(ran, (QStringList{u"first"_s, u"second"_s}));
+    state->afterInitialization([&] { ran.append(u"third"_s); });
+    EXPECT_EQ(ran, (QStringList{u"first"_s, u"second"_s, u"third"_s}));
+}
+
 // A reload that throws before it starts never calls back: the start-up goes on.
 TEST(VirevidState, initializationGoesOnWhenTheLibraryLoadCannotStart) {
     StateHarness harness;

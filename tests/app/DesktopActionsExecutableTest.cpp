@@ -1,0 +1,93 @@
+// The desktop's ways into the running program's recording control: the
+// session bus's actions, as `gdbus call` reaches them, and the launcher's
+// menu entries, which start the program again with --action.
+#include "app/localapi/LocalApiProgramHome.h"
+#include "support/AppProcess.h"
+#include "support/HangBound.h"
+#include "support/IsolatedHome.h"
+#include "support/PrivateDBus.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const QString kStartedUp = u"Completing deferred VirevidState initialization"_s;
+
+struct BusCall {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+// One method of the program's actions, with a time-out longer than the bus's own.
+BusCall callAction(const PrivateDBus& bus, const QString& method) {
+    QProcess gdbus;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, bus.address());
+    gdbus.setProcessEnvironment(environment);
+    gdbus.start(u"gdbus"_s, {u"call"_s, u"--session"_s, u"--dest"_s, u"app.murmurscribe.Murmurscribe"_s,
+                             u"--object-path"_s, u"/app/murmurscribe/Murmurscribe"_s, u"--timeout"_s, u"60"_s,
+                             u"--method"_s, u"app.murmurscribe.Murmurscribe.Actions."_s + method});
+    BusCall call;
+    if (!gdbus.waitForFinished(kHangBoundMs * 2)) {
+        gdbus.kill();
+        gdbus.waitForFinished();
+        return call;
+    }
+    call.exitCode = gdbus.exitCode();
+    call.out = QString::fromUtf8(gdbus.readAllStandardOutput()).trimmed();
+    call.err = QString::fromUtf8(gdbus.readAllStandardError()).trimmed();
+    return call;
+}
+
+} // namespace
+
+TEST(DesktopActionsExecutable, answersTheBusAndTakesTheLaunchersActionsFromASecondLaunch) {
+    if (QStandardPaths::findExecutable(u"gdbus"_s).isEmpty() ||
+        QStandardPaths::findExecutable(u"dbus-daemon"_s).isEmpty()) {
+        if (qEnvironmentVariableIsSet("CI"))
+            FAIL() << "gdbus or dbus-daemon is missing";
+        GTEST_SKIP() << "gdbus or dbus-daemon is missing";
+    }
+    IsolatedHome home;
+    home.writeSettings("[General]\nhasCompletedOnboarding=true\n");
+    PrivateDBus bus;
+    AppProcess app(home.environment(bus.address()));
+    app.start();
+    ASSERT_TRUE(app.waitForLine(kStartedUp)) << app.rawOutput().toStdString();
+
+    // An empty library has no transcript to hand out: the action fails with its text.
+    const BusCall latest = callAction(bus, u"GetLatestTranscript"_s);
+    EXPECT_NE(latest.exitCode, 0) << latest.out.toStdString();
+    EXPECT_TRUE(latest.err.contains(u"app.murmurscribe.Murmurscribe.Error.Failed"_s)) << latest.err.toStdString();
+    EXPECT_TRUE(latest.err.contains(u"There is no finished transcript yet."_s)) << latest.err.toStdString();
+
+    // Nothing records: a stop answers at once with an empty transcript.
+    const BusCall stop = callAction(bus, u"StopRecording"_s);
+    EXPECT_EQ(stop.exitCode, 0) << stop.err.toStdString();
+    EXPECT_EQ(stop.out, u"('',)"_s);
+    EXPECT_TRUE(app.waitForLine(u"[RecordingControl] origin=shortcuts action=record.stop outcome=notRecording"_s))
+        << app.rawOutput().toStdString();
+
+    // The launcher's entry starts the program again; the action reaches the first.
+    AppProcess launcher(home.environment(bus.address()));
+    launcher.start({u"--action=stop-meeting-recording"_s});
+    ASSERT_TRUE(launcher.waitForExit()) << launcher.rawOutput().toStdString();
+    EXPECT_EQ(launcher.exitCode(), 0);
+    EXPECT_TRUE(app.waitForLine(u"[DesktopActions] launcher action=stop-meeting-recording"_s))
+        << app.rawOutput().toStdString();
+    EXPECT_TRUE(app.waitForLine(u"[RecordingControl] origin=shortcuts action=meeting.stop outcome=notRecording"_s))
+        << app.rawOutput().toStdString();
+
+    // An id the launcher does not offer is a usage error of the second launch.
+    AppProcess unknown(home.environment(bus.address()));
+    unknown.start({u"--action=make-coffee"_s});
+    ASSERT_TRUE(unknown.waitForExit());
+    EXPECT_EQ(unknown.exitCode(), 2);
+    LocalApiProgramHome::endProgram(app);
+}

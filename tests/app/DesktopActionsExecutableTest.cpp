@@ -6,6 +6,9 @@
 #include "support/HangBound.h"
 #include "support/IsolatedHome.h"
 #include "support/PrivateDBus.h"
+#include "support/PrivatePulseAudio.h"
+#include "support/PulsePipeSource.h"
+#include "support/SpinUntil.h"
 
 #include <QProcess>
 #include <QStandardPaths>
@@ -89,5 +92,36 @@ TEST(DesktopActionsExecutable, answersTheBusAndTakesTheLaunchersActionsFromASeco
     unknown.start({u"--action=make-coffee"_s});
     ASSERT_TRUE(unknown.waitForExit());
     EXPECT_EQ(unknown.exitCode(), 2);
+    LocalApiProgramHome::endProgram(app);
+}
+
+// A launcher entry used while the program is not running starts it; the
+// action waits for the start-up to end and then records.
+TEST(DesktopActionsExecutable, aColdStartFromTheLauncherRecordsOnceStartedUp) {
+    for (const QString& tool : {u"pulseaudio"_s, u"pactl"_s}) {
+        if (QStandardPaths::findExecutable(tool).isEmpty()) {
+            if (qEnvironmentVariableIsSet("CI"))
+                FAIL() << tool.toStdString() << " is missing";
+            GTEST_SKIP() << tool.toStdString() << " is missing";
+        }
+    }
+    IsolatedHome home;
+    home.writeSettings("[General]\nhasCompletedOnboarding=true\n");
+    PrivatePulseAudio pulse;
+    PulsePipeSource microphone(pulse, {.name = u"voice"_s, .rate = 16'000});
+    pulse.pactl({u"set-default-source"_s, u"voice"_s});
+    QProcessEnvironment environment = home.environment();
+    environment.insert(u"PULSE_SERVER"_s, pulse.server());
+    AppProcess app(environment);
+    app.start({u"--action=start-recording"_s});
+    ASSERT_TRUE(app.waitForLine(u"[RecordingControl] origin=shortcuts action=record.start outcome=started"_s))
+        << app.rawOutput().toStdString();
+    const QStringList lines = app.lines();
+    ASSERT_GE(lines.indexOf(kStartedUp), 0) << app.rawOutput().toStdString();
+    EXPECT_LT(lines.indexOf(kStartedUp), lines.indexOf(u"[RecordingControl] origin=shortcuts action=record.start outcome=started"_s))
+        << "the action ran before the start-up ended";
+    EXPECT_TRUE(spinUntil([&] {
+        return !pulse.pactl({u"list"_s, u"short"_s, u"source-outputs"_s}).trimmed().isEmpty();
+    })) << "nothing records from the microphone";
     LocalApiProgramHome::endProgram(app);
 }

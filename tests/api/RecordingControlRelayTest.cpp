@@ -202,12 +202,12 @@ TEST(RecordingControlRelay, ARefusalIsAnErrorWithItsCodeAndSentence) {
     } cases[] = {
         {"meeting recording unsupported", "meeting.start",
          [](FakeRecordingControlBackend& app) { app.meetingSupported = false; }, "unsupported",
-         u"Meeting recording needs macOS 14.4 or later"_s},
+         u"Meeting recording is not available on this computer"_s},
         {"no screen recording access", "meeting.start",
          [](FakeRecordingControlBackend& app) { app.screenAccess = MeetingScreenAccess::notGranted; },
          "permission_denied",
          u"Meeting recording needs Screen & System Audio Recording access; start a meeting recording from the "
-         u"Murmurscribe menu bar icon once to grant it"_s},
+         u"Murmurscribe tray icon once to grant it"_s},
         {"a meeting already starting", "meeting.start",
          [](FakeRecordingControlBackend& app) { app.meeting.phase = MeetingSnapshot::Phase::starting; }, "not_ready",
          u"A meeting recording is already starting; check `murmurscribe status` in a moment"_s},

@@ -192,7 +192,7 @@ TEST(RecordingControl, endsEveryRequestInOneOutcomeOrRefusalWithItsLine) {
              s.send(u"start"_s, recordStart());
          },
          {{u"start"_s, Code::microphoneAccess,
-           u"Murmurscribe has no microphone access; allow it in System Settings > Privacy & Security > Microphone"_s}},
+           u"Murmurscribe has no microphone access; allow it in your desktop's privacy settings"_s}},
          {line(u"local_api action=record.start refused=microphoneAccess"_s)},
          {}},
         {"a start waits for a loading model and records once it loads",
@@ -657,7 +657,7 @@ TEST(RecordingControl, endsEveryRequestInOneOutcomeOrRefusalWithItsLine) {
              s.backend->app = appRecording();
              s.send(u"meeting"_s, meetingStart());
          },
-         {{u"meeting"_s, Code::meetingUnsupported, u"Meeting recording needs macOS 14.4 or later"_s}},
+         {{u"meeting"_s, Code::meetingUnsupported, u"Meeting recording is not available on this computer"_s}},
          {line(u"local_api action=meeting.start refused=meetingUnsupported"_s)},
          {}},
         {"a meeting start while a meeting records changes nothing",
@@ -716,7 +716,7 @@ TEST(RecordingControl, endsEveryRequestInOneOutcomeOrRefusalWithItsLine) {
          },
          {{u"meeting"_s, Code::screenRecordingAccess,
            u"Meeting recording needs Screen & System Audio Recording access; start a meeting recording from the "
-           u"Murmurscribe menu bar icon once to grant it"_s}},
+           u"Murmurscribe tray icon once to grant it"_s}},
          {line(u"local_api action=meeting.start refused=screenRecordingAccess"_s)},
          {u"screenRecordingAccess"_s}},
         {"a meeting start whose access applies after a restart is refused",

@@ -132,8 +132,7 @@ void RecordingControl::checkModelAndMicrophone(RecordingControlOrigin origin, QS
     case MicrophoneAuthorizationStatus::denied:
     case MicrophoneAuthorizationStatus::restricted:
         refuse(origin, action, Code::microphoneAccess,
-               u"Murmurscribe has no microphone access; allow it in System Settings > Privacy & Security > "
-               u"Microphone"_s);
+               u"Murmurscribe has no microphone access; allow it in your desktop's privacy settings"_s);
     }
 }
 

@@ -51,7 +51,7 @@ QCoro::Task<RecordingControlReport> RecordingControl::startMeeting(RecordingCont
 
     throwIfStopRequested(s_requests.meetingStopGeneration != generation, origin, kMeetingStart);
     if (!m_backend->isMeetingRecordingSupported())
-        refuse(origin, kMeetingStart, Code::meetingUnsupported, u"Meeting recording needs macOS 14.4 or later"_s);
+        refuse(origin, kMeetingStart, Code::meetingUnsupported, u"Meeting recording is not available on this computer"_s);
     if (std::optional<RecordingControlReport> ended = checkMeetingStart(origin))
         co_return std::move(*ended);
     checkModelAndMicrophone(origin, kMeetingStart);
@@ -63,7 +63,7 @@ QCoro::Task<RecordingControlReport> RecordingControl::startMeeting(RecordingCont
     case MeetingScreenAccess::notGranted:
         refuse(origin, kMeetingStart, Code::screenRecordingAccess,
                u"Meeting recording needs Screen & System Audio Recording access; start a meeting recording from "
-               u"the Murmurscribe menu bar icon once to grant it"_s);
+               u"the Murmurscribe tray icon once to grant it"_s);
     case MeetingScreenAccess::needsRestart:
         refuse(origin, kMeetingStart, Code::screenRecordingNeedsRestart,
                u"Screen & System Audio Recording is on but applies after Murmurscribe restarts; restart the app "

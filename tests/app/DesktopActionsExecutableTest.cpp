@@ -11,6 +11,7 @@
 #include "support/SpinUntil.h"
 
 #include <QProcess>
+#include <optional>
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
@@ -124,4 +125,52 @@ TEST(DesktopActionsExecutable, aColdStartFromTheLauncherRecordsOnceStartedUp) {
         return !pulse.pactl({u"list"_s, u"short"_s, u"source-outputs"_s}).trimmed().isEmpty();
     })) << "nothing records from the microphone";
     LocalApiProgramHome::endProgram(app);
+}
+
+// Each of the launcher's entries reaches the running program, over the
+// session bus where there is one and over the instance socket where not.
+TEST(DesktopActionsExecutable, eachLauncherEntryReachesTheRunningProgramOverTheBusAndOverTheSocket) {
+    for (const QString& tool : {u"pulseaudio"_s, u"pactl"_s, u"dbus-daemon"_s}) {
+        if (QStandardPaths::findExecutable(tool).isEmpty()) {
+            if (qEnvironmentVariableIsSet("CI"))
+                FAIL() << tool.toStdString() << " is missing";
+            GTEST_SKIP() << tool.toStdString() << " is missing";
+        }
+    }
+    const QStringList entries{u"start-recording"_s, u"stop-recording"_s, u"start-meeting-recording"_s,
+                              u"stop-meeting-recording"_s};
+    for (const bool overTheBus : {true, false}) {
+        SCOPED_TRACE(overTheBus ? "session bus" : "instance socket");
+        IsolatedHome home;
+        home.writeSettings("[General]\nhasCompletedOnboarding=true\n");
+        PrivatePulseAudio pulse;
+        PulsePipeSource microphone(pulse, {.name = u"voice"_s, .rate = 16'000});
+        pulse.pactl({u"set-default-source"_s, u"voice"_s});
+        std::optional<PrivateDBus> bus;
+        if (overTheBus)
+            bus.emplace();
+        QProcessEnvironment environment = home.environment(bus ? bus->address() : QString());
+        environment.insert(u"PULSE_SERVER"_s, pulse.server());
+        AppProcess app(environment);
+        app.start();
+        ASSERT_TRUE(app.waitForLine(kStartedUp)) << app.rawOutput().toStdString();
+        for (const QString& entry : entries) {
+            SCOPED_TRACE(entry.toStdString());
+            AppProcess launcher(environment);
+            launcher.start({u"--action="_s + entry});
+            ASSERT_TRUE(launcher.waitForExit());
+            EXPECT_EQ(launcher.exitCode(), 0) << launcher.rawOutput().toStdString();
+            EXPECT_EQ(launcher.countStartingWith(u"[AppRuntime] another instance is running; handed over action="_s +
+                                                 entry + u" delivered=true"_s),
+                      1)
+                << launcher.rawOutput().toStdString();
+            EXPECT_TRUE(app.waitForLine(u"[DesktopActions] launcher action="_s + entry)) << app.rawOutput().toStdString();
+            // Each entry's request is answered before the next one comes.
+            EXPECT_TRUE(app.waitForLineStartingWith(u"[RecordingControl] origin=shortcuts action="_s +
+                                                    (entry.contains(u"meeting"_s) ? u"meeting."_s : u"record."_s) +
+                                                    entry.section(u'-', 0, 0)))
+                << app.rawOutput().toStdString();
+        }
+        LocalApiProgramHome::endProgram(app);
+    }
 }

@@ -274,3 +274,55 @@ TEST(CommandLineHelperExecutable, recordsFromTheMicrophoneAndPrintsTheTranscript
     EXPECT_EQ(idle.exitCode, 0) << describe(idle);
     endProgram(app);
 }
+
+// A meeting recorded from a terminal: the program's own start and stop, with
+// meeting detection off so that no other program's meeting can end it.
+TEST(CommandLineHelperExecutable, startsAndStopsAMeetingAndWaitsForItsNote) {
+    for (const QString& tool : {u"pulseaudio"_s, u"pactl"_s, u"espeak-ng"_s, u"sox"_s}) {
+        if (QStandardPaths::findExecutable(tool).isEmpty()) {
+            if (qEnvironmentVariableIsSet("CI"))
+                FAIL() << tool.toStdString() << " is missing";
+            GTEST_SKIP() << tool.toStdString() << " is missing";
+        }
+    }
+    IsolatedHome home;
+    home.writeSettings("[General]\nlocalAPIEnabled=true\nhasCompletedOnboarding=true\n"
+                       "meetingRecording.detectZoom=false\nmeetingRecording.detectTeams=false\n"
+                       "meetingRecording.detectGoogleMeet=false\n");
+    const QString clip = home.home.file(u"spoken.wav"_s);
+    REQUIRE_SPEECH_FIXTURE(SpeechFixtures::makeSpeechWav(clip, SpeechFixtures::kSentence, 1.0));
+    PrivatePulseAudio pulse({u"module-null-sink sink_name=speakers"_s});
+    PulsePipeSource microphone(pulse, {.name = u"voice"_s, .rate = 16'000});
+    pulse.pactl({u"set-default-source"_s, u"voice"_s});
+    pulse.pactl({u"set-default-sink"_s, u"speakers"_s});
+    QProcessEnvironment environment = home.environment();
+    environment.insert(u"PULSE_SERVER"_s, pulse.server());
+    AppProcess app(environment);
+    app.start();
+    ASSERT_TRUE(app.waitForLineStartingWith(kListeningPrefix)) << app.rawOutput().toStdString();
+    ASSERT_TRUE(app.waitForLineStartingWith(kSyncedPrefix)) << app.rawOutput().toStdString();
+    const auto helper = [&](const QStringList& arguments) {
+        return runHelper(home, arguments, {}, helperCopy(home));
+    };
+
+    const HelperRun started = helper({u"--json"_s, u"meeting"_s, u"start"_s});
+    ASSERT_EQ(started.exitCode, 0) << describe(started) << app.rawOutput().toStdString();
+    EXPECT_EQ(jsonOf(started).value(u"outcome"_s).toString(), u"started"_s) << describe(started);
+    const HelperRun status = helper({u"--json"_s, u"status"_s});
+    EXPECT_EQ(jsonOf(status).value(u"recording"_s).toObject().value(u"kind"_s).toString(), u"meeting"_s)
+        << describe(status);
+    microphone.play(SpeechFixtures::wavSamples(clip));
+    ASSERT_TRUE(spinUntil([&] { return microphone.hasPlayed(); })) << "the sentence did not go by";
+
+    const HelperRun stopped = helper({u"--json"_s, u"meeting"_s, u"stop"_s, u"--wait"_s});
+    ASSERT_EQ(stopped.exitCode, 0) << describe(stopped) << app.rawOutput().toStdString();
+    const QJsonObject result = jsonOf(stopped);
+    EXPECT_EQ(result.value(u"outcome"_s).toString(), u"stopped"_s) << describe(stopped);
+    EXPECT_EQ(result.value(u"noteId"_s).toString().size(), 36) << describe(stopped);
+    EXPECT_TRUE(result.contains(u"noteStatus"_s)) << describe(stopped);
+    const HelperRun notes = helper({u"--json"_s, u"history"_s, u"list"_s, u"--source"_s, u"meeting"_s});
+    const QJsonArray items = jsonOf(notes).value(u"items"_s).toArray();
+    ASSERT_EQ(items.size(), 1) << describe(notes);
+    EXPECT_EQ(items[0].toObject().value(u"id"_s).toString(), result.value(u"noteId"_s).toString());
+    endProgram(app);
+}

@@ -4,9 +4,7 @@
 #include "app/localapi/LocalApiProgramHome.h"
 #include "platform/speech/SpeechFixtures.h"
 #include "support/HangBound.h"
-#include "support/PrivatePulseAudio.h"
-#include "support/PulsePipeSource.h"
-#include "support/SpinUntil.h"
+#include "support/RequiredTools.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,7 +14,6 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
@@ -56,7 +53,8 @@ HelperRun runHelper(const IsolatedHome& home, const QStringList& arguments, cons
     helper.start();
     // The write side of its input stays as it is: the helper must not need it.
     HelperRun run;
-    if (!helper.waitForFinished(kHangBoundMs)) {
+    // Twice the bound: a stop that waits is answered only once its note is transcribed.
+    if (!helper.waitForFinished(kHangBoundMs * 2)) {
         helper.kill();
         helper.waitForFinished();
         return run;
@@ -204,42 +202,18 @@ TEST(CommandLineHelperExecutable, saysNothingServesWhileTheApiIsOffAndFindsThePr
 // of a private sound server that hears a spoken sentence, and the stop that
 // waits prints what the system speech recogniser made of it.
 TEST(CommandLineHelperExecutable, recordsFromTheMicrophoneAndPrintsTheTranscriptOfAStopThatWaits) {
-    for (const QString& tool : {u"pulseaudio"_s, u"pactl"_s, u"espeak-ng"_s, u"sox"_s}) {
-        if (QStandardPaths::findExecutable(tool).isEmpty()) {
-            if (qEnvironmentVariableIsSet("CI"))
-                FAIL() << tool.toStdString() << " is missing";
-            GTEST_SKIP() << tool.toStdString() << " is missing";
-        }
-    }
+    REQUIRE_TOOLS(u"pulseaudio"_s, u"pactl"_s, u"espeak-ng"_s, u"sox"_s);
     IsolatedHome home;
     home.writeSettings("[General]\nlocalAPIEnabled=true\nhasCompletedOnboarding=true\n");
     const QString clip = home.home.file(u"spoken.wav"_s);
     REQUIRE_SPEECH_FIXTURE(SpeechFixtures::makeSpeechWav(clip, SpeechFixtures::kSentence, 1.0));
-    PrivatePulseAudio pulse;
-    PulsePipeSource microphone(pulse, {.name = u"voice"_s, .rate = 16'000});
-    pulse.pactl({u"set-default-source"_s, u"voice"_s});
-    QProcessEnvironment environment = home.environment();
-    environment.insert(u"PULSE_SERVER"_s, pulse.server());
-
-    AppProcess app(environment);
+    PipeMicrophone sound;
+    AppProcess app(sound.environment(home.environment()));
     app.start();
     ASSERT_TRUE(app.waitForLineStartingWith(kListeningPrefix)) << app.rawOutput().toStdString();
     ASSERT_TRUE(app.waitForLineStartingWith(kSyncedPrefix)) << app.rawOutput().toStdString();
     const auto helper = [&](const QStringList& arguments) {
-        QProcessEnvironment helperEnvironment = home.environment();
-        QProcess process;
-        process.setProcessEnvironment(helperEnvironment);
-        process.start(helperCopy(home), arguments);
-        HelperRun run;
-        if (!process.waitForFinished(kHangBoundMs * 2)) {
-            process.kill();
-            process.waitForFinished();
-            return run;
-        }
-        run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-        run.out = QString::fromUtf8(process.readAllStandardOutput());
-        run.err = QString::fromUtf8(process.readAllStandardError());
-        return run;
+        return runHelper(home, arguments, {}, helperCopy(home));
     };
 
     const HelperRun started = helper({u"record"_s, u"start"_s});
@@ -252,11 +226,9 @@ TEST(CommandLineHelperExecutable, recordsFromTheMicrophoneAndPrintsTheTranscript
         << describe(status);
 
     // The sentence once the recording's stream is open at the sound server.
-    ASSERT_TRUE(spinUntil([&] {
-        return !pulse.pactl({u"list"_s, u"short"_s, u"source-outputs"_s}).trimmed().isEmpty();
-    })) << app.rawOutput().toStdString();
-    microphone.play(SpeechFixtures::wavSamples(clip));
-    ASSERT_TRUE(spinUntil([&] { return microphone.hasPlayed(); })) << "the sentence did not go by";
+    ASSERT_TRUE(sound.waitForRecordingStream()) << app.rawOutput().toStdString();
+    sound.microphone.play(SpeechFixtures::wavSamples(clip));
+    ASSERT_TRUE(spinUntil([&] { return sound.microphone.hasPlayed(); })) << "the sentence did not go by";
 
     const HelperRun stopped = helper({u"record"_s, u"stop"_s, u"--wait"_s});
     ASSERT_EQ(stopped.exitCode, 0) << describe(stopped) << app.rawOutput().toStdString();
@@ -278,26 +250,15 @@ TEST(CommandLineHelperExecutable, recordsFromTheMicrophoneAndPrintsTheTranscript
 // A meeting recorded from a terminal: the program's own start and stop, with
 // meeting detection off so that no other program's meeting can end it.
 TEST(CommandLineHelperExecutable, startsAndStopsAMeetingAndWaitsForItsNote) {
-    for (const QString& tool : {u"pulseaudio"_s, u"pactl"_s, u"espeak-ng"_s, u"sox"_s}) {
-        if (QStandardPaths::findExecutable(tool).isEmpty()) {
-            if (qEnvironmentVariableIsSet("CI"))
-                FAIL() << tool.toStdString() << " is missing";
-            GTEST_SKIP() << tool.toStdString() << " is missing";
-        }
-    }
+    REQUIRE_TOOLS(u"pulseaudio"_s, u"pactl"_s, u"espeak-ng"_s, u"sox"_s);
     IsolatedHome home;
     home.writeSettings("[General]\nlocalAPIEnabled=true\nhasCompletedOnboarding=true\n"
                        "meetingRecording.detectZoom=false\nmeetingRecording.detectTeams=false\n"
                        "meetingRecording.detectGoogleMeet=false\n");
     const QString clip = home.home.file(u"spoken.wav"_s);
     REQUIRE_SPEECH_FIXTURE(SpeechFixtures::makeSpeechWav(clip, SpeechFixtures::kSentence, 1.0));
-    PrivatePulseAudio pulse({u"module-null-sink sink_name=speakers"_s});
-    PulsePipeSource microphone(pulse, {.name = u"voice"_s, .rate = 16'000});
-    pulse.pactl({u"set-default-source"_s, u"voice"_s});
-    pulse.pactl({u"set-default-sink"_s, u"speakers"_s});
-    QProcessEnvironment environment = home.environment();
-    environment.insert(u"PULSE_SERVER"_s, pulse.server());
-    AppProcess app(environment);
+    PipeMicrophone sound(/*withSpeakers=*/true);
+    AppProcess app(sound.environment(home.environment()));
     app.start();
     ASSERT_TRUE(app.waitForLineStartingWith(kListeningPrefix)) << app.rawOutput().toStdString();
     ASSERT_TRUE(app.waitForLineStartingWith(kSyncedPrefix)) << app.rawOutput().toStdString();
@@ -311,8 +272,8 @@ TEST(CommandLineHelperExecutable, startsAndStopsAMeetingAndWaitsForItsNote) {
     const HelperRun status = helper({u"--json"_s, u"status"_s});
     EXPECT_EQ(jsonOf(status).value(u"recording"_s).toObject().value(u"kind"_s).toString(), u"meeting"_s)
         << describe(status);
-    microphone.play(SpeechFixtures::wavSamples(clip));
-    ASSERT_TRUE(spinUntil([&] { return microphone.hasPlayed(); })) << "the sentence did not go by";
+    sound.microphone.play(SpeechFixtures::wavSamples(clip));
+    ASSERT_TRUE(spinUntil([&] { return sound.microphone.hasPlayed(); })) << "the sentence did not go by";
 
     const HelperRun stopped = helper({u"--json"_s, u"meeting"_s, u"stop"_s, u"--wait"_s});
     ASSERT_EQ(stopped.exitCode, 0) << describe(stopped) << app.rawOutput().toStdString();

@@ -6,13 +6,10 @@
 #include "support/HangBound.h"
 #include "support/IsolatedHome.h"
 #include "support/PrivateDBus.h"
-#include "support/PrivatePulseAudio.h"
-#include "support/PulsePipeSource.h"
-#include "support/SpinUntil.h"
+#include "support/RequiredTools.h"
 
 #include <QProcess>
 #include <optional>
-#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
@@ -52,12 +49,7 @@ BusCall callAction(const PrivateDBus& bus, const QString& method) {
 } // namespace
 
 TEST(DesktopActionsExecutable, answersTheBusAndTakesTheLaunchersActionsFromASecondLaunch) {
-    if (QStandardPaths::findExecutable(u"gdbus"_s).isEmpty() ||
-        QStandardPaths::findExecutable(u"dbus-daemon"_s).isEmpty()) {
-        if (qEnvironmentVariableIsSet("CI"))
-            FAIL() << "gdbus or dbus-daemon is missing";
-        GTEST_SKIP() << "gdbus or dbus-daemon is missing";
-    }
+    REQUIRE_TOOLS(u"gdbus"_s, u"dbus-daemon"_s);
     IsolatedHome home;
     home.writeSettings("[General]\nhasCompletedOnboarding=true\n");
     PrivateDBus bus;
@@ -99,21 +91,11 @@ TEST(DesktopActionsExecutable, answersTheBusAndTakesTheLaunchersActionsFromASeco
 // A launcher entry used while the program is not running starts it; the
 // action waits for the start-up to end and then records.
 TEST(DesktopActionsExecutable, aColdStartFromTheLauncherRecordsOnceStartedUp) {
-    for (const QString& tool : {u"pulseaudio"_s, u"pactl"_s}) {
-        if (QStandardPaths::findExecutable(tool).isEmpty()) {
-            if (qEnvironmentVariableIsSet("CI"))
-                FAIL() << tool.toStdString() << " is missing";
-            GTEST_SKIP() << tool.toStdString() << " is missing";
-        }
-    }
+    REQUIRE_TOOLS(u"pulseaudio"_s, u"pactl"_s);
     IsolatedHome home;
     home.writeSettings("[General]\nhasCompletedOnboarding=true\n");
-    PrivatePulseAudio pulse;
-    PulsePipeSource microphone(pulse, {.name = u"voice"_s, .rate = 16'000});
-    pulse.pactl({u"set-default-source"_s, u"voice"_s});
-    QProcessEnvironment environment = home.environment();
-    environment.insert(u"PULSE_SERVER"_s, pulse.server());
-    AppProcess app(environment);
+    LocalApiProgramHome::PipeMicrophone sound;
+    AppProcess app(sound.environment(home.environment()));
     app.start({u"--action=start-recording"_s});
     ASSERT_TRUE(app.waitForLine(u"[RecordingControl] origin=shortcuts action=record.start outcome=started"_s))
         << app.rawOutput().toStdString();
@@ -121,36 +103,25 @@ TEST(DesktopActionsExecutable, aColdStartFromTheLauncherRecordsOnceStartedUp) {
     ASSERT_GE(lines.indexOf(kStartedUp), 0) << app.rawOutput().toStdString();
     EXPECT_LT(lines.indexOf(kStartedUp), lines.indexOf(u"[RecordingControl] origin=shortcuts action=record.start outcome=started"_s))
         << "the action ran before the start-up ended";
-    EXPECT_TRUE(spinUntil([&] {
-        return !pulse.pactl({u"list"_s, u"short"_s, u"source-outputs"_s}).trimmed().isEmpty();
-    })) << "nothing records from the microphone";
+    EXPECT_TRUE(sound.waitForRecordingStream()) << "nothing records from the microphone";
     LocalApiProgramHome::endProgram(app);
 }
 
 // Each of the launcher's entries reaches the running program, over the
 // session bus where there is one and over the instance socket where not.
 TEST(DesktopActionsExecutable, eachLauncherEntryReachesTheRunningProgramOverTheBusAndOverTheSocket) {
-    for (const QString& tool : {u"pulseaudio"_s, u"pactl"_s, u"dbus-daemon"_s}) {
-        if (QStandardPaths::findExecutable(tool).isEmpty()) {
-            if (qEnvironmentVariableIsSet("CI"))
-                FAIL() << tool.toStdString() << " is missing";
-            GTEST_SKIP() << tool.toStdString() << " is missing";
-        }
-    }
+    REQUIRE_TOOLS(u"pulseaudio"_s, u"pactl"_s, u"dbus-daemon"_s);
     const QStringList entries{u"start-recording"_s, u"stop-recording"_s, u"start-meeting-recording"_s,
                               u"stop-meeting-recording"_s};
     for (const bool overTheBus : {true, false}) {
         SCOPED_TRACE(overTheBus ? "session bus" : "instance socket");
         IsolatedHome home;
         home.writeSettings("[General]\nhasCompletedOnboarding=true\n");
-        PrivatePulseAudio pulse;
-        PulsePipeSource microphone(pulse, {.name = u"voice"_s, .rate = 16'000});
-        pulse.pactl({u"set-default-source"_s, u"voice"_s});
+        LocalApiProgramHome::PipeMicrophone sound;
         std::optional<PrivateDBus> bus;
         if (overTheBus)
             bus.emplace();
-        QProcessEnvironment environment = home.environment(bus ? bus->address() : QString());
-        environment.insert(u"PULSE_SERVER"_s, pulse.server());
+        const QProcessEnvironment environment = sound.environment(home.environment(bus ? bus->address() : QString()));
         AppProcess app(environment);
         app.start();
         ASSERT_TRUE(app.waitForLine(kStartedUp)) << app.rawOutput().toStdString();

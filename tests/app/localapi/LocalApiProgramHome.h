@@ -7,6 +7,9 @@
 #include "api/protocol/LocalApiPaths.h"
 #include "support/AppProcess.h"
 #include "support/IsolatedHome.h"
+#include "support/PrivatePulseAudio.h"
+#include "support/PulsePipeSource.h"
+#include "support/SpinUntil.h"
 
 #include <QDir>
 #include <QFile>
@@ -63,5 +66,36 @@ inline void endProgram(AppProcess& app) {
     app.sendSignal(SIGTERM);
     ASSERT_TRUE(app.waitForExit());
 }
+
+// A private sound server whose default microphone is a pipe the test speaks
+// into (and, with `withSpeakers`, whose default output is a null sink a
+// meeting records), for a program started with environment(home).
+struct PipeMicrophone {
+    explicit PipeMicrophone(bool withSpeakers = false)
+        : pulse(withSpeakers ? QStringList{QStringLiteral("module-null-sink sink_name=speakers")} : QStringList{}),
+          microphone(pulse, {.name = QStringLiteral("voice"), .rate = 16'000}) {
+        pulse.pactl({QStringLiteral("set-default-source"), QStringLiteral("voice")});
+        if (withSpeakers)
+            pulse.pactl({QStringLiteral("set-default-sink"), QStringLiteral("speakers")});
+    }
+
+    QProcessEnvironment environment(const QProcessEnvironment& base) const {
+        QProcessEnvironment environment = base;
+        environment.insert(QStringLiteral("PULSE_SERVER"), pulse.server());
+        return environment;
+    }
+
+    // Waits until something records from the server.
+    bool waitForRecordingStream() {
+        return spinUntil([&] {
+            return !pulse.pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("source-outputs")})
+                        .trimmed()
+                        .isEmpty();
+        });
+    }
+
+    PrivatePulseAudio pulse;
+    PulsePipeSource microphone;
+};
 
 } // namespace LocalApiProgramHome

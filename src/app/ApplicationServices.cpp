@@ -9,7 +9,7 @@
 #include "api/server/LocalApiServerControl.h"
 #include "app/ApplicationMeetings.h"
 #include "app/AppInfo.h"
-#include "app/PersistenceBenchmarkDiagnosticsHooks.h"
+#include "app/ShellDiagnosticsHooks.h"
 #include "export/SubtitleTranslationProgressWindows.h"
 #include "platform/translation/ApertiumTranslationFramework.h"
 #include "app/StoreModelLoadServices.h"
@@ -446,7 +446,7 @@ std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::un
         services->localApi = std::move(server);
         services->localApiHelperInstaller = std::make_unique<SymlinkLocalAPIHelperInstaller>(helperPaths);
     }
-    services->diagnostics = std::make_unique<PersistenceBenchmarkDiagnosticsHooks>();
+    services->diagnostics = std::make_unique<ShellDiagnosticsHooks>();
     services->stallReporter = std::make_unique<NullStallReporter>();
     services->statusBar = std::make_unique<StatusBarControllerFactory>();
     auto externalImports = std::make_unique<StateExternalImports>();

@@ -274,7 +274,9 @@ protected:
         ASSERT_TRUE(spinUntil([&] {
             return windowManagerStates(window).contains(u"_NET_WM_STATE_FULLSCREEN"_s) &&
                    window->visibility() == QWindow::FullScreen && QGuiApplication::focusWindow() == window;
-        })) << windowManagerStates(window).toStdString();
+        })) << "window manager states: " << windowManagerStates(window).toStdString()
+            << "; visibility: " << (window ? int(window->visibility()) : -1) << "; focus window is this one: "
+            << (QGuiApplication::focusWindow() == window);
         QQuickTest::qWaitForPolish(window.data());
     }
     QQuickItem* item(const QString& name) const { return window->findChild<QQuickItem*>(name); }

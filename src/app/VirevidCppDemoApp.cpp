@@ -2,6 +2,7 @@
 
 #include "app/AppDelegate.h"
 #include "app/ApplicationDesktopActions.h"
+#include "app/ApplicationSupportContext.h"
 #include "api/recordingcontrol/RecordingControl.h"
 #include "app/AppInfo.h"
 #include "app/BuildConstants.h"
@@ -303,6 +304,7 @@ VirevidCppDemoApp::VirevidCppDemoApp(ApplicationServices& services, SingleInstan
                                                           QUrl(QString::fromLatin1(BuildConstants::kUpdateFeedHost)));
 
     m_state = std::make_unique<VirevidState>(stateServices, /*deferInitialization=*/true);
+    m_supportContext = std::make_unique<ApplicationSupportContext>(services);
     attachStatusBar();
     m_state->parakeetContext = services.parakeetContext;
     m_state->senseVoiceContext = services.senseVoiceContext;

@@ -448,7 +448,8 @@ std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::un
         services->localApiHelperInstaller = std::make_unique<SymlinkLocalAPIHelperInstaller>(helperPaths);
     }
     {
-        // The receipt the build wrote beside the executable; its hash starts with the shell.
+        // The receipt the build wrote beside the executable, and the executable's digest, which the shell
+        // starts hashing at launch.
         auto provenance = std::make_unique<JsonBuildProvenance>(QCoreApplication::applicationDirPath() + u'/' +
                                                                 JsonBuildProvenance::kFileName.toString());
         ShellDiagnosticsHooks::Actions actions;

@@ -22,8 +22,14 @@ elseif(DEFINED ENV{XDG_CACHE_HOME})
 else()
     set(_virevid_cache "$ENV{HOME}/.cache/murmurscribe")
 endif()
-set(MURMURSCRIBE_VIREVID_SOURCE "${_virevid_cache}/${_virevid_package}-${_virevid_version}/whisper.cpp"
-    CACHE PATH "The whisper.cpp source tree of the Virevid library")
+set(_virevid_unpacked "${_virevid_cache}/${_virevid_package}-${_virevid_version}/whisper.cpp")
+set(MURMURSCRIBE_VIREVID_SOURCE "${_virevid_unpacked}" CACHE PATH "The whisper.cpp source tree of the Virevid library")
+# The package the setup script unpacked that tree from, which the build
+# receipt names by its digest; none for a tree from elsewhere.
+set(MURMURSCRIBE_VIREVID_PACKAGE "")
+if(MURMURSCRIBE_VIREVID_SOURCE STREQUAL _virevid_unpacked)
+    set(MURMURSCRIBE_VIREVID_PACKAGE "${_virevid_cache}/${_virevid_package}-${_virevid_version}.tgz")
+endif()
 
 set(MURMURSCRIBE_HAVE_VIREVID_LIBRARY OFF)
 set(MURMURSCRIBE_HAVE_PARAKEET_LIBRARY OFF)

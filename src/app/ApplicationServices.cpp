@@ -45,6 +45,7 @@
 #include "diagnostics/BuildProvenance.h"
 #include "diagnostics/CrashReportReader.h"
 #include "diagnostics/DiagnosticsHooks.h"
+#include "diagnostics/JsonBuildProvenance.h"
 #include "diagnostics/PersistenceBenchmark.h"
 #include "export/SubtitleExportSavePanel.h"
 #include "export/SubtitleTranslationExportRuns.h"
@@ -446,7 +447,16 @@ std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::un
         services->localApi = std::move(server);
         services->localApiHelperInstaller = std::make_unique<SymlinkLocalAPIHelperInstaller>(helperPaths);
     }
-    services->diagnostics = std::make_unique<ShellDiagnosticsHooks>();
+    {
+        // The receipt the build wrote beside the executable, and the executable's digest, which the shell
+        // starts hashing at launch.
+        auto provenance = std::make_unique<JsonBuildProvenance>(QCoreApplication::applicationDirPath() + u'/' +
+                                                                JsonBuildProvenance::kFileName.toString());
+        ShellDiagnosticsHooks::Actions actions;
+        actions.startExecutableHashing = [provenance = provenance.get()] { provenance->startExecutableHashing(); };
+        services->diagnostics = std::make_unique<ShellDiagnosticsHooks>(std::move(actions));
+        services->buildProvenance = std::move(provenance);
+    }
     services->stallReporter = std::make_unique<NullStallReporter>();
     services->statusBar = std::make_unique<StatusBarControllerFactory>();
     auto externalImports = std::make_unique<StateExternalImports>();
@@ -534,7 +544,6 @@ std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::un
     // A meeting note's edit goes into its manifest first; the library mirrors it.
     services->meetingManifests =
         std::make_unique<MeetingStoreManifestEdits>(*services->meetingStore, *services->clock, LinuxFileOps::shared());
-    services->buildProvenance = std::make_unique<NullBuildProvenance>();
     // This build has one version; it stands for the build number too.
     auto voiceTypingDiagnostics = std::make_unique<JsonFileVoiceTypingDiagnostics>(
         JsonFileVoiceTypingDiagnostics::Services {

@@ -166,7 +166,7 @@ TEST(LocalApiExecutable, servesStatusAndRefusalsOnOneSocketFoundThroughDiscovery
     EXPECT_EQ(status.value(u"executablePath"_s).toString(), info->executablePath);
     EXPECT_EQ(status.value(u"recording"_s).toObject(),
               (QJsonObject{{u"active"_s, false}, {u"meetingFinishing"_s, false}}));
-    EXPECT_FALSE(status.value(u"buildProvenance"_s).toObject().value(u"receiptAvailable"_s).toBool(true));
+    EXPECT_TRUE(status.value(u"buildProvenance"_s).toObject().value(u"receiptAvailable"_s).toBool());
     EXPECT_EQ(errorOf(each.replies[1]).value(u"message"_s).toString(), u"Unknown method: Status"_s);
     EXPECT_EQ(errorOf(each.replies[2]).value(u"code"_s).toString(), u"not_ready"_s);
     EXPECT_EQ(each.replies[2].value(u"id"_s).toInt(), 3);

@@ -122,7 +122,8 @@ VoiceTypingAudioReadinessMetrics framesWithPeak(int peak) {
 
 TEST(JsonFileVoiceTypingDiagnostics, beginSessionWritesTheFirstEventWithTheSessionsSanitisedFields) {
     Rig rig;
-    rig.provenance.receipt = BuildProvenanceReceipt {u"0123abcd"_s, u"clean"_s, true};
+    rig.provenance.receipt =
+        BuildProvenanceReceipt {.sourceCommit = u"0123abcd"_s, .sourceTree = u"clean"_s, .trackedSourceDirty = true};
     rig.application = {u"0.1.0 beta/2"_s, std::nullopt};
     auto log = rig.make();
     auto start = sessionStart();
@@ -281,7 +282,8 @@ TEST(JsonFileVoiceTypingDiagnostics, unreadableStoredListsStartEmptyAndAreOverwr
 
 TEST(JsonFileVoiceTypingDiagnostics, everyFieldSurvivesTheFile) {
     Rig rig;
-    rig.provenance.receipt = BuildProvenanceReceipt {u"0123abcd"_s, u"dirty"_s, false};
+    rig.provenance.receipt =
+        BuildProvenanceReceipt {.sourceCommit = u"0123abcd"_s, .sourceTree = u"dirty"_s, .trackedSourceDirty = false};
     rig.settings.setValue(JsonFileVoiceTypingDiagnostics::readinessCohort.name, u"cold_launch"_s);
     auto log = rig.make();
     log->beginSession(sessionStart());

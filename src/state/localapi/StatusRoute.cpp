@@ -17,6 +17,8 @@
 #include "state/localapi/LocalApiStateContext.h"
 
 #include <limits>
+#include <optional>
+#include <utility>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -34,14 +36,32 @@ double asWritten(float value) {
     return QString::number(static_cast<double>(value), 'g', std::numeric_limits<float>::digits10).toDouble();
 }
 
-BuildProvenanceStatus buildProvenanceStatus(const BuildProvenance& provenance) {
+// The receipt's values as they stand, the executable's digest, and the
+// voice-activity settings, which are there with or without a receipt.
+BuildProvenanceStatus buildProvenanceStatus(const std::optional<BuildProvenanceReceipt>& receipt,
+                                            std::optional<QString> executableSHA256) {
     BuildProvenanceStatus status;
-    if (const std::optional<BuildProvenanceReceipt> receipt = provenance.loadBundleReceipt()) {
+    if (receipt) {
         status.receiptAvailable = true;
+        status.schemaVersion = receipt->schemaVersion;
         status.sourceCommit = receipt->sourceCommit;
         status.sourceTree = receipt->sourceTree;
         status.trackedSourceDirty = receipt->trackedSourceDirty;
+        status.configuration = receipt->configuration;
+        status.sdkName = receipt->sdkName;
+        status.architectures = receipt->architectures;
+        status.virevidFrameworkSHA256 = receipt->virevidFrameworkSHA256;
+        status.sileroModelSHA256 = receipt->sileroModelSHA256;
+        status.speechToolkitRevision = receipt->speechToolkitRevision;
+        status.speechModelLibraryRevision = receipt->speechModelLibraryRevision;
+        status.arrayFrameworkRevision = receipt->arrayFrameworkRevision;
+        status.languageModelLibraryRevision = receipt->languageModelLibraryRevision;
+        status.tokenizerRevision = receipt->tokenizerRevision;
+        status.mlxMetallibManifestSHA256 = receipt->mlxMetallibManifestSHA256;
+        status.qwenModelRevision = receipt->qwenModelRevision;
+        status.qwenArtifactMerkleSHA256 = receipt->qwenArtifactMerkleSHA256;
     }
+    status.executableSHA256 = std::move(executableSHA256);
     // The settings every Virevid run's voice-activity route is made with.
     const VirevidVADPolicyReceipt policy;
     status.vadThreshold = asWritten(policy.threshold);
@@ -54,8 +74,9 @@ BuildProvenanceStatus buildProvenanceStatus(const BuildProvenance& provenance) {
     return status;
 }
 
-StatusResult statusOf(VirevidState& state, const LocalApiInstance& instance, const BuildProvenance& provenance,
-                      LocalApiRecordingStatus& recording) {
+// What the state says at the moment of asking; the provenance and the
+// recording state come after.
+StatusResult stateStatusOf(VirevidState& state, const LocalApiInstance& instance) {
     StatusResult result;
     result.appVersion = textOrZero(instance.appVersion);
     result.appBuild = textOrZero(instance.appBuild);
@@ -69,11 +90,24 @@ StatusResult statusOf(VirevidState& state, const LocalApiInstance& instance, con
     result.modelLoaded = state.isModelLoaded();
     result.canTranscribe = state.canTranscribe();
     result.messageCount = localApiHistoryNoteCount(state);
-    result.buildProvenance = buildProvenanceStatus(provenance);
+    return result;
+}
+
+QCoro::Task<QJsonObject> answerStatus(const LocalApiStateContext& context, const LocalApiInstance& instance,
+                                      const BuildProvenance& provenance, LocalApiRecordingStatus& recording) {
+    VirevidState* state = context.state.data();
+    if (!state)
+        throw APIErrorPayload(APIErrorCode::internal, u"App state unavailable"_s);
+    StatusResult result = stateStatusOf(*state, instance);
+    const std::optional<BuildProvenanceReceipt> receipt = provenance.loadBundleReceipt();
+    // Waits while the start-up hash still runs, with the GUI thread free.
+    QCoro::Task<std::optional<QString>> hashing = provenance.executableSHA256();
+    std::optional<QString> digest = co_await std::move(hashing);
+    result.buildProvenance = buildProvenanceStatus(receipt, std::move(digest));
     // Read after the provenance, so that it is the state at the moment of
     // answering.
     result.recording = recording.currentStatus();
-    return result;
+    co_return result.toJson();
 }
 
 } // namespace
@@ -102,9 +136,6 @@ void registerStatusRoute(LocalApiRoutes& routes, const LocalApiStateContext& con
     routes.add(APIMethod::status,
                [context = &context, instance = &instance, provenance = &provenance,
                 recording = &recording](const LocalApiRequest&) -> QCoro::Task<QJsonObject> {
-                   VirevidState* state = context->state.data();
-                   if (!state)
-                       throw APIErrorPayload(APIErrorCode::internal, u"App state unavailable"_s);
-                   co_return statusOf(*state, *instance, *provenance, *recording).toJson();
+                   return answerStatus(*context, *instance, *provenance, *recording);
                });
 }

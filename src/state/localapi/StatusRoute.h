@@ -11,8 +11,10 @@ struct LocalApiStateContext;
 
 // "status": who serves (from the instance), what the app is set to and
 // holds (read from the state at the moment of the request), the build's
-// provenance with the voice-activity settings, and the recording state, read
-// last. Params are never looked at. The objects given outlive the routes.
+// provenance with the voice-activity settings (the reply waits, without
+// holding the GUI thread, for the executable's digest), and the recording
+// state, read last. Params are never looked at. The objects given outlive
+// the routes.
 void registerStatusRoute(LocalApiRoutes& routes, const LocalApiStateContext& context, const LocalApiInstance& instance,
                          const BuildProvenance& provenance, LocalApiRecordingStatus& recording);
 

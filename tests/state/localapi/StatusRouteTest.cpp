@@ -7,6 +7,7 @@
 #include "api/LocalApiRecordingStatus.h"
 #include "api/protocol/LocalApiJson.h"
 #include "api/protocol/StatusRecords.h"
+#include "core/OneShotResult.h"
 #include "diagnostics/BuildProvenance.h"
 #include "library/record/Message.h"
 #include "state/VirevidState.h"
@@ -15,6 +16,9 @@
 #include "StateHarness.h"
 #include "support/PrintTo.h"
 #include "support/RunTask.h"
+#include "support/SpinUntil.h"
+
+#include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
@@ -26,14 +30,42 @@ namespace {
 
 constexpr char kStatusNonce[] = "0C8E1F2A-3B4C-4D5E-8F60-718293A4B5C6";
 
-// A build with a receipt; notes when it was asked.
+// A build with a whole receipt; notes when it was asked. Its digest comes
+// when the test gives it.
 class ReceiptProvenance final : public BuildProvenance {
 public:
     explicit ReceiptProvenance(QStringList& reads) : m_reads(reads) {}
     std::optional<BuildProvenanceReceipt> loadBundleReceipt() const override {
         m_reads.append(u"provenance"_s);
-        return BuildProvenanceReceipt{u"89ab01"_s, u"tree-7"_s, true};
+        return wholeReceipt();
     }
+    QCoro::Task<std::optional<QString>> executableSHA256() const override {
+        const std::shared_ptr<OneShotResult<std::optional<QString>>> pending = digest;
+        QObject anchor;
+        co_return co_await pending->wait(anchor);
+    }
+    static BuildProvenanceReceipt wholeReceipt() {
+        return BuildProvenanceReceipt{.schemaVersion = u"1"_s,
+                                      .sourceCommit = u"89ab01"_s,
+                                      .sourceTree = u"tree-7"_s,
+                                      .trackedSourceDirty = true,
+                                      .configuration = u"Check"_s,
+                                      .sdkName = u"GNU 12.2.0"_s,
+                                      .architectures = u"x86_64"_s,
+                                      .virevidFrameworkSHA256 = u"f00d"_s,
+                                      .sileroModelSHA256 = u"none"_s,
+                                      .speechToolkitRevision = u"toolkit-1"_s,
+                                      .speechModelLibraryRevision = u"library-2"_s,
+                                      .arrayFrameworkRevision = u"binding-3"_s,
+                                      .languageModelLibraryRevision = u"companion-4"_s,
+                                      .tokenizerRevision = u"tokens-5"_s,
+                                      .mlxMetallibManifestSHA256 = u"manifest-6"_s,
+                                      .qwenModelRevision = u"qwen-7"_s,
+                                      .qwenArtifactMerkleSHA256 = u"merkle-8"_s};
+    }
+
+    std::shared_ptr<OneShotResult<std::optional<QString>>> digest =
+        std::make_shared<OneShotResult<std::optional<QString>>>();
 
 private:
     QStringList& m_reads;
@@ -169,21 +201,65 @@ TEST_F(LocalApiStatusRoute, answersZeroForAnEmptyVersion) {
     EXPECT_EQ(result.appBuild, u"0"_s);
 }
 
-TEST_F(LocalApiStatusRoute, readsTheReceiptAndThenTheRecordingState) {
+TEST_F(LocalApiStatusRoute, reportsEveryReceiptFieldAndTheDigestAsTheyStand) {
+    QStringList reads;
+    ReceiptProvenance provenance(reads);
+    provenance.digest->resolve(QString(64, u'e'));
+    const StatusResult result = status(provenance, nullRecording);
+    ASSERT_TRUE(result.buildProvenance);
+    const BuildProvenanceStatus& build = *result.buildProvenance;
+    const BuildProvenanceStatus withoutReceipt = *status().buildProvenance;
+    BuildProvenanceStatus expected = withoutReceipt;
+    expected.receiptAvailable = true;
+    expected.schemaVersion = u"1"_s;
+    expected.sourceCommit = u"89ab01"_s;
+    expected.sourceTree = u"tree-7"_s;
+    expected.trackedSourceDirty = true;
+    expected.configuration = u"Check"_s;
+    expected.sdkName = u"GNU 12.2.0"_s;
+    expected.architectures = u"x86_64"_s;
+    expected.executableSHA256 = QString(64, u'e');
+    expected.virevidFrameworkSHA256 = u"f00d"_s;
+    expected.sileroModelSHA256 = u"none"_s;
+    expected.speechToolkitRevision = u"toolkit-1"_s;
+    expected.speechModelLibraryRevision = u"library-2"_s;
+    expected.arrayFrameworkRevision = u"binding-3"_s;
+    expected.languageModelLibraryRevision = u"companion-4"_s;
+    expected.tokenizerRevision = u"tokens-5"_s;
+    expected.mlxMetallibManifestSHA256 = u"manifest-6"_s;
+    expected.qwenModelRevision = u"qwen-7"_s;
+    expected.qwenArtifactMerkleSHA256 = u"merkle-8"_s;
+    EXPECT_EQ(build, expected);
+    // The voice-activity settings are the same with and without a receipt.
+    EXPECT_EQ(withoutReceipt.vadThreshold, 0.6);
+    EXPECT_EQ(withoutReceipt.vadMinSpeechMS, 250);
+}
+
+TEST_F(LocalApiStatusRoute, waitsForTheDigestAndThenReadsTheRecordingState) {
     QStringList reads;
     ReceiptProvenance provenance(reads);
     MeetingRecordingStatus recording(reads);
-    const StatusResult result = status(provenance, recording);
+    StateLocalApiHost host(LocalApiStateContext{state.get()});
+    registerStatusRoute(host.routes(), host.context(), instance, provenance, recording);
+    NullLocalApiRecordingRelay relay;
+    LocalAPIHandlers handlers(host, relay);
+    const QByteArray line = R"({"id":13,"method":"status","instanceNonce":")" + QByteArray(kStatusNonce) + "\"}";
+    RunningTask<QByteArray> reply(handlers.handle(QByteArrayView(line)));
+    // Nothing can finish the request while the digest is withheld.
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(reply.done());
+    EXPECT_EQ(reads, QStringList{u"provenance"_s});
+
+    provenance.digest->resolve(QString(64, u'a'));
+    ASSERT_TRUE(spinUntil([&] { return reply.done(); }));
     EXPECT_EQ(reads, (QStringList{u"provenance"_s, u"recording"_s}));
-    ASSERT_TRUE(result.buildProvenance);
-    EXPECT_TRUE(result.buildProvenance->receiptAvailable);
-    EXPECT_EQ(result.buildProvenance->sourceCommit, u"89ab01"_s);
-    EXPECT_EQ(result.buildProvenance->sourceTree, u"tree-7"_s);
-    EXPECT_EQ(result.buildProvenance->trackedSourceDirty, true);
-    EXPECT_EQ(result.buildProvenance->vadMinSilenceMS, 800);
-    ASSERT_TRUE(result.recording);
-    EXPECT_EQ(result.recording->activity, (RecordingActivity{RecordingKind::meeting, LocalAPI::RecordingState::recording}));
-    EXPECT_EQ(result.recording->meetingApp, u"Jitsi Meet"_s);
+    const std::optional<QJsonObject> answer = LocalApiJson::parseObject(reply.result());
+    ASSERT_TRUE(answer);
+    const std::optional<StatusResult> result = StatusResult::fromJson(answer->value(u"result"_s));
+    ASSERT_TRUE(result && result->buildProvenance && result->recording);
+    EXPECT_EQ(result->buildProvenance->executableSHA256, QString(64, u'a'));
+    EXPECT_EQ(result->buildProvenance->sourceCommit, u"89ab01"_s);
+    EXPECT_EQ(result->recording->meetingApp, u"Jitsi Meet"_s);
 }
 
 TEST_F(LocalApiStatusRoute, answersAppStateUnavailableOnceTheStateIsGone) {

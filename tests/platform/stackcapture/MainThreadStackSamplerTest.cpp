@@ -180,7 +180,9 @@ TEST(MainThreadStackSampler, reportsTheErrorNameForAThreadThatHasEnded) {
     ASSERT_TRUE(thread.target().has_value());
     thread.join();
     Buffers buffers;
-    const auto result = capture(*thread.target(), buffers);
+    // The join returns as the thread lets go of its memory, a moment before
+    // the kernel task is gone; a signal queued to it then is never handled.
+    const auto result = stackCaptureDespiteLoad(*thread.target(), buffers);
     ASSERT_TRUE(std::holds_alternative<CaptureError>(result));
     EXPECT_EQ(std::get<CaptureError>(result), (CaptureError{CaptureErrorKind::signalFailed, ESRCH}));
     EXPECT_EQ(failureStatus(std::get<CaptureError>(result)), u"thread_signal_failed(errno=ESRCH)"_s);

@@ -5,7 +5,7 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
+#include <QScopeGuard>
 
 #include <gtest/gtest.h>
 
@@ -14,6 +14,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <thread>
 #include <unistd.h>
@@ -77,7 +78,11 @@ public:
           }) {
         m_handshake.awaitStep(1);
     }
-    ~StackThread() { join(); }
+    // A test that stops early lets the thread run to its end.
+    ~StackThread() {
+        m_handshake.reach(std::numeric_limits<int>::max());
+        join();
+    }
     void join() {
         if (m_thread.joinable())
             m_thread.join();
@@ -242,7 +247,17 @@ TEST(MainThreadStackSampler, formatsImagesOffsetsAndForeignSymbols) {
     const QString ownName = QFileInfo(QFile::symLinkTarget(u"/proc/self/exe"_s)).fileName();
     const QString ownOffset = QString::number(ownCode - quintptr(own.dli_fbase), 16);
 
-    const quintptr addresses[] = {inLibc, inLibc + 1, 0x10, ownCode, 0x10};
+    // A return address at the very start of a function belongs to the call
+    // before it: what precedes getpid in libc.
+    Dl_info before = {};
+    ASSERT_NE(::dladdr(reinterpret_cast<void*>(inLibc - 1), &before), 0);
+    QString beforeSymbol;
+    if (before.dli_sname && before.dli_saddr)
+        beforeSymbol = u' ' + QString::fromLatin1(before.dli_sname) + u" + "_s +
+                       QString::number(inLibc - quintptr(before.dli_saddr));
+    ASSERT_NE(beforeSymbol, u' ' + libcSymbol + u" + 0"_s);
+
+    const quintptr addresses[] = {inLibc, inLibc + 1, 0x10, ownCode, 0x10, inLibc};
     const QStringList texts = formatFrames(addresses, 10);
     const QStringList expected = {
         u"#0 libc.so.6 +0x"_s + libcOffset + u' ' + libcSymbol + u" + 0"_s,
@@ -252,6 +267,7 @@ TEST(MainThreadStackSampler, formatsImagesOffsetsAndForeignSymbols) {
         u"#2 ??? 0x10"_s,
         u"#3 "_s + ownName + u" +0x"_s + ownOffset,
         u"#4 ??? 0x10"_s,
+        u"#5 libc.so.6 +0x"_s + libcOffset + beforeSymbol,
     };
     EXPECT_EQ(texts, expected);
     EXPECT_EQ(ownName, u"platform_stackcapture_tests"_s);
@@ -332,6 +348,8 @@ TEST(MainThreadStackSampler, timesOutOnAThreadBlockedInAnUnansweredReadAndLetsIt
         readBytes = ::read(file, &byte, 1);
         ::close(file);
     });
+    // The thread can only end once its read is answered.
+    const auto releaseRead = qScopeGuard([&] { mount.release(); });
     ASSERT_TRUE(thread.target().has_value());
     ASSERT_TRUE(mount.waitUntilBlocked());
 
@@ -346,4 +364,14 @@ TEST(MainThreadStackSampler, timesOutOnAThreadBlockedInAnUnansweredReadAndLetsIt
     EXPECT_EQ(readBytes, 1);
     for (const quintptr frame : buffers.frames(kFrameCapacity))
         EXPECT_EQ(frame, 0u);
+}
+
+TEST(MainThreadStackSampler, leavesTheProgramsExceptionsToLibgcc) {
+    // Preparing loads libunwind, which brings _Unwind_* functions of its own.
+    ASSERT_TRUE(prepareCurrentThread().has_value());
+    void* raise = ::dlsym(RTLD_DEFAULT, "_Unwind_RaiseException");
+    ASSERT_NE(raise, nullptr);
+    Dl_info info = {};
+    ASSERT_NE(::dladdr(raise, &info), 0);
+    EXPECT_EQ(QFileInfo(QFile::decodeName(info.dli_fname)).fileName(), u"libgcc_s.so.1"_s);
 }

@@ -1,5 +1,6 @@
 #include "diagnostics/MainThreadStallSummary.h"
 
+#include "diagnostics/FixedDecimal.h"
 #include "diagnostics/InternetDateTime.h"
 #include "diagnostics/MainThreadStallStore.h"
 
@@ -32,7 +33,7 @@ QStringList stallSummaryLines(const QList<MainThreadStallRecord>& records, const
     for (const MainThreadStallRecord& record : records) {
         // An unrecovered stall lasted at least as long as last recorded.
         const QString duration =
-            (record.recovered ? QString() : u">="_s) + QString::number(record.durationSeconds, 'f', 1);
+            (record.recovered ? QString() : u">="_s) + formatTenths(record.durationSeconds);
         lines.append(u"stall at="_s + formatInternetDateTime(record.startedAt) + u" duration_s="_s + duration +
                      u" outcome="_s + outcomeOf(record, launchID) + u" app="_s + record.appVersion + u'(' +
                      record.appBuild + u") activity="_s +

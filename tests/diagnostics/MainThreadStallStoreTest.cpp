@@ -203,7 +203,7 @@ TEST_F(MainThreadStallStoreTest, aSaveCreatesTheMissingFoldersOrLogsWhyItCannot)
 TEST(MainThreadStallSummary, printsEachRecordWithItsOutcomeAndFramesUnderTheHeader) {
     MainThreadStallRecord recovered = stallRecord(1);
     recovered.startedAt = 1'772'373'909.75;
-    recovered.durationSeconds = 7.34;
+    recovered.durationSeconds = 7.25;
     recovered.recovered = true;
     MainThreadStallRecord ongoing = stallRecord(2);
     ongoing.startedAt = 1'772'373'969.0;
@@ -223,7 +223,7 @@ TEST(MainThreadStallSummary, printsEachRecordWithItsOutcomeAndFramesUnderTheHead
               (QStringList{
                   u"Main-thread stalls (> 5s; newest last, 3 of max 5; monitor=active; stacks are image+offset or "
                   u"system symbols only — no audio, transcript text, filenames, or paths):"_s,
-                  u"stall at=2026-03-01T14:05:09Z duration_s=7.3 outcome=recovered app=1.4.0(1.4.0) "
+                  u"stall at=2026-03-01T14:05:09Z duration_s=7.2 outcome=recovered app=1.4.0(1.4.0) "
                   u"activity=app_active,recording stack=captured frames=2"_s,
                   u"  #0 libc.so.6 +0x1a2b3 nanosleep + 23"_s,
                   u"  #1 murmurscribe +0x4f00"_s,

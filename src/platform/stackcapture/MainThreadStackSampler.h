@@ -58,6 +58,9 @@ public:
     int frameCapacity() const;
     // The first `count` addresses of the last capture.
     std::span<const quintptr> frames(int count) const;
+    // How long the sampled thread spent in the handler during the last
+    // capture that returned addresses, as the handler measured it.
+    qint64 lastPauseNanoseconds() const;
 
     struct Impl;
     Impl& impl() { return *m_impl; }
@@ -65,6 +68,9 @@ public:
 private:
     std::unique_ptr<Impl> m_impl;
 };
+
+// The real-time signal a capture sends (SIGRTMIN plus a fixed offset).
+int signalNumber();
 
 // On the thread to be sampled (the GUI thread), once: installs the signal's
 // handler and this thread's alternate signal stack. None when either cannot

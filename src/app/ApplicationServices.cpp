@@ -8,6 +8,7 @@
 #include "api/protocol/LocalApiPaths.h"
 #include "api/server/LocalApiServerControl.h"
 #include "app/ApplicationMeetings.h"
+#include "app/ApplicationStallReporter.h"
 #include "app/AppInfo.h"
 #include "app/ShellDiagnosticsHooks.h"
 #include "export/SubtitleTranslationProgressWindows.h"
@@ -45,6 +46,7 @@
 #include "diagnostics/BuildProvenance.h"
 #include "diagnostics/CrashReportReader.h"
 #include "diagnostics/DiagnosticsHooks.h"
+#include "diagnostics/report/MainThreadStallReporter.h"
 #include "diagnostics/PersistenceBenchmark.h"
 #include "export/SubtitleExportSavePanel.h"
 #include "export/SubtitleTranslationExportRuns.h"
@@ -447,7 +449,12 @@ std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::un
         services->localApiHelperInstaller = std::make_unique<SymlinkLocalAPIHelperInstaller>(helperPaths);
     }
     services->diagnostics = std::make_unique<ShellDiagnosticsHooks>();
-    services->stallReporter = std::make_unique<NullStallReporter>();
+    {
+        std::unique_ptr<MainThreadStallReporter> stalls =
+            makeApplicationStallReporter(*services->settings, *services->clock);
+        services->mainThreadStalls = stalls.get();
+        services->stallReporter = std::move(stalls);
+    }
     services->statusBar = std::make_unique<StatusBarControllerFactory>();
     auto externalImports = std::make_unique<StateExternalImports>();
     services->stateExternalImports = externalImports.get();

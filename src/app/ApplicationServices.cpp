@@ -8,6 +8,7 @@
 #include "api/protocol/LocalApiPaths.h"
 #include "api/server/LocalApiServerControl.h"
 #include "app/ApplicationMeetings.h"
+#include "app/ApplicationStallReporter.h"
 #include "app/AppInfo.h"
 #include "app/ShellDiagnosticsHooks.h"
 #include "export/SubtitleTranslationProgressWindows.h"
@@ -46,6 +47,7 @@
 #include "diagnostics/CrashReportReader.h"
 #include "diagnostics/DiagnosticsHooks.h"
 #include "diagnostics/JsonBuildProvenance.h"
+#include "diagnostics/report/MainThreadStallReporter.h"
 #include "diagnostics/PersistenceBenchmark.h"
 #include "export/SubtitleExportSavePanel.h"
 #include "export/SubtitleTranslationExportRuns.h"
@@ -457,7 +459,12 @@ std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::un
         services->diagnostics = std::make_unique<ShellDiagnosticsHooks>(std::move(actions));
         services->buildProvenance = std::move(provenance);
     }
-    services->stallReporter = std::make_unique<NullStallReporter>();
+    {
+        std::unique_ptr<MainThreadStallReporter> stalls =
+            makeApplicationStallReporter(*services->settings, *services->clock);
+        services->mainThreadStalls = stalls.get();
+        services->stallReporter = std::move(stalls);
+    }
     services->statusBar = std::make_unique<StatusBarControllerFactory>();
     auto externalImports = std::make_unique<StateExternalImports>();
     services->stateExternalImports = externalImports.get();

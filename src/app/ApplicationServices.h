@@ -83,6 +83,7 @@ class SpeakerModelLastCheck;
 class SpeakerModelRuntime;
 class SpokenPunctuationApplier;
 class StallReporter;
+class MainThreadStallReporter;
 class StateLibraryLifecycle;
 class StateModelLifecycle;
 class StatusBarFactory;
@@ -227,6 +228,8 @@ struct ApplicationServices {
     std::unique_ptr<LocalAPIHelperInstaller> localApiHelperInstaller;
     std::unique_ptr<DiagnosticsHooks> diagnostics;
     std::unique_ptr<StallReporter> stallReporter;
+    // The same reporter, whose stored stalls the diagnostics report prints.
+    MainThreadStallReporter* mainThreadStalls = nullptr;
     // The sound server's devices and the cue players on its connection;
     // the sound cues use both, so they come first. The players write where
     // and when each cue sounds into the ledger, which the meetings' system

@@ -9,6 +9,7 @@
 #include "app/AppRuntime.h"
 #include "app/ApplicationMeetingEntries.h"
 #include "app/ApplicationMeetings.h"
+#include "app/ApplicationStallReporter.h"
 #include "app/ApplicationStatusBarMeetings.h"
 #include "platform/os/OsFeatures.h"
 #include "platform/pulse/PulseAudioDevices.h"
@@ -1175,7 +1176,8 @@ void VirevidCppDemoApp::applicationDidFinishLaunching() {
         logSkippedUnderTestHost(u"main-thread watchdog + stall reporter + crash-report consent");
         return;
     }
-    MainThreadWatchdog::shared().start(*m_services.deviceMemory, *m_services.stallReporter);
+    MainThreadWatchdog::shared().start(*m_services.deviceMemory, *m_services.stallReporter,
+                                       applicationStallActivity(m_services.meetingCoordination.get()));
     QTimer::singleShot(kCrashReportCheckDelay, this, [this] { m_services.diagnostics->checkCrashReportsAtLaunch(); });
     registerMainWindowLater();
 }

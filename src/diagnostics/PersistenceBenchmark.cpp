@@ -2,12 +2,12 @@
 
 #include "core/Clock.h"
 #include "core/Log.h"
+#include "diagnostics/FixedDecimal.h"
 
 #include <QStringBuilder>
 
 #include <algorithm>
 #include <atomic>
-#include <charconv>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -17,16 +17,8 @@ constexpr QStringView kPersistenceBenchmarkTag = u"PersistenceBench";
 
 std::atomic<PersistenceBenchmark*> g_shared{nullptr};
 
-// "%.1f" as printf writes it in the C locale. QString::number rounds exact
-// halves up (12.25 gives 12.3) and snprintf follows the process locale's
-// decimal point, which QCoreApplication sets from the environment.
 QString ms(double value) {
-    char buffer[64];
-    const std::to_chars_result written =
-        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 1);
-    if (written.ec != std::errc())
-        return QString::number(value, 'f', 1);
-    return QString::fromLatin1(buffer, written.ptr - buffer);
+    return formatTenths(value);
 }
 
 QString loadText(const PersistenceBenchmark::LoadRecord& load) {

@@ -1,0 +1,94 @@
+#include "app/ApplicationDiagnosticsReport.h"
+
+#include "app/AppRuntime.h"
+#include "app/ApplicationMeetings.h"
+#include "app/ApplicationServices.h"
+#include "core/LinuxFileOps.h"
+#include "diagnostics/PersistenceBenchmark.h"
+#include "diagnostics/report/DiagnosticsReport.h"
+#include "diagnostics/report/DiagnosticsReportState.h"
+#include "meeting/detection/MeetingDetectionService.h"
+#include "meeting/store/MeetingTranscriptStorage.h"
+#include "state/VirevidState.h"
+#include "state/systemspeech/SystemSpeechState.h"
+#include "text/StatusPlaceholderTexts.h"
+#include "ui/sidebar/ReportSupportDiagnostics.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// The live app state through the process-wide reference, asked anew at each
+// question: the report may be asked before the state exists or after it.
+class LiveDiagnosticsReportState final : public DiagnosticsReportState {
+public:
+    std::optional<QList<std::shared_ptr<Message>>> liveNotes() const override {
+        const VirevidState* state = AppRuntime::state();
+        if (!state)
+            return std::nullopt;
+        return state->messages();
+    }
+    std::optional<QStringList> systemSpeechAssetHistoryLines() const override {
+        const VirevidState* state = AppRuntime::state();
+        if (!state)
+            return std::nullopt;
+        return state->systemSpeech().appleSpeechCapabilityDiagnosticsLines();
+    }
+};
+
+// Owns the report and the state it reads beside the buttons' diagnostics.
+class ApplicationSupportDiagnostics final : public SupportDiagnostics {
+public:
+    explicit ApplicationSupportDiagnostics(ApplicationServices& services)
+        : m_report(DiagnosticsReport::Sources{
+              .supportContext = supportContextPlaceholder,
+              // Filled by the Voice Typing section once it is built here.
+              .voiceTypingReportBody = [] { return QString(); },
+              .state = m_state,
+              .meetingDetectionSummary =
+                  [&services] {
+                      auto* detection =
+                          dynamic_cast<MeetingDetectionService*>(&services.meetingCoordination->detector());
+                      return detection ? detection->diagnosticsSummary() : u"meeting_detection=unavailable"_s;
+                  },
+              .meetingSessionFolders =
+                  [&services] {
+                      return services.meetingStore ? services.meetingStore->sessionFolders() : QStringList();
+                  },
+              .files = LinuxFileOps::shared(),
+              // Filled by the stall reporter once it is built here.
+              .stallSummaryLines = [] { return QStringList(); },
+              .persistenceSummaryLines = [] { return PersistenceBenchmark::shared().summaryLines(); },
+              .noSpeechText = [] { return kNoSpeechDetectedText.text(); },
+          }),
+          m_buttons(ReportSupportDiagnostics::Services{
+              .dialogs = *services.dialogs,
+              .supportContext = supportContextPlaceholder,
+              .report = [this](const QString& entry) { return m_report.build(entry); },
+          }) {}
+
+    bool isAvailable() const override { return m_buttons.isAvailable(); }
+    QString buildSupportContext(const QString& entryPoint) override { return m_buttons.buildSupportContext(entryPoint); }
+    void confirmDiagnosticsExport(const QString& confirmTitle, ConfirmAnswer onAnswer) override {
+        m_buttons.confirmDiagnosticsExport(confirmTitle, std::move(onAnswer));
+    }
+    QString buildPrivacySafeDiagnosticsReport(const QString& entryPoint) override {
+        return m_buttons.buildPrivacySafeDiagnosticsReport(entryPoint);
+    }
+
+private:
+    // The block's first and last lines until the support context is built here.
+    static QString supportContextPlaceholder(const QString& entry) {
+        return u"[Murmurscribe Support Context]\nsupport_entry="_s + entry;
+    }
+
+    LiveDiagnosticsReportState m_state;
+    DiagnosticsReport m_report;
+    ReportSupportDiagnostics m_buttons;
+};
+
+} // namespace
+
+std::unique_ptr<SupportDiagnostics> makeApplicationSupportDiagnostics(ApplicationServices& services) {
+    return std::make_unique<ApplicationSupportDiagnostics>(services);
+}

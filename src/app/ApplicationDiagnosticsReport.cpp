@@ -6,35 +6,15 @@
 #include "core/LinuxFileOps.h"
 #include "diagnostics/PersistenceBenchmark.h"
 #include "diagnostics/report/DiagnosticsReport.h"
-#include "diagnostics/report/DiagnosticsReportState.h"
 #include "meeting/detection/MeetingDetectionService.h"
 #include "meeting/store/MeetingTranscriptStorage.h"
-#include "state/VirevidState.h"
-#include "state/systemspeech/SystemSpeechState.h"
+#include "state/diagnostics/VirevidDiagnosticsReportState.h"
 #include "text/StatusPlaceholderTexts.h"
 #include "ui/sidebar/ReportSupportDiagnostics.h"
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-// The live app state through the process-wide reference, asked anew at each
-// question: the report may be asked before the state exists or after it.
-class LiveDiagnosticsReportState final : public DiagnosticsReportState {
-public:
-    std::optional<QList<std::shared_ptr<Message>>> liveNotes() const override {
-        const VirevidState* state = AppRuntime::state();
-        if (!state)
-            return std::nullopt;
-        return state->messages();
-    }
-    std::optional<QStringList> systemSpeechAssetHistoryLines() const override {
-        const VirevidState* state = AppRuntime::state();
-        if (!state)
-            return std::nullopt;
-        return state->systemSpeech().appleSpeechCapabilityDiagnosticsLines();
-    }
-};
 
 // Owns the report and the state it reads beside the buttons' diagnostics.
 class ApplicationSupportDiagnostics final : public SupportDiagnostics {
@@ -82,7 +62,7 @@ private:
         return u"[Murmurscribe Support Context]\nsupport_entry="_s + entry;
     }
 
-    LiveDiagnosticsReportState m_state;
+    VirevidDiagnosticsReportState m_state{[] { return AppRuntime::state(); }};
     DiagnosticsReport m_report;
     ReportSupportDiagnostics m_buttons;
 };

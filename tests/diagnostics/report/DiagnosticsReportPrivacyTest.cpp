@@ -5,6 +5,8 @@
 #include "meeting/store/MeetingSessionJournal.h"
 #include "support/PrintTo.h"
 #include "support/TempDir.h"
+#include "state/StateHarness.h"
+#include "state/diagnostics/VirevidDiagnosticsReportState.h"
 
 #include <QDir>
 #include <QFile>
@@ -33,19 +35,18 @@ QStringList privacyForms(const QString& marker) {
             u"Zq7"_s, u"m\u00e4rk"_s};
 }
 
-struct PrivacyState final : DiagnosticsReportState {
-    std::optional<QList<std::shared_ptr<Message>>> liveNotes() const override { return notes; }
-    std::optional<QStringList> systemSpeechAssetHistoryLines() const override { return QStringList(); }
-    QList<std::shared_ptr<Message>> notes;
-};
 
 } // namespace
 
 // Notes and meetings full of the user's words: titles, texts, edits, file
-// names, failure details, a meeting's app, device and error texts. The
-// report counts and classifies them and holds none of them, in any form.
+// names, failure details, a meeting's app, device and error texts, in the
+// program's own app state. The report counts and classifies them and holds
+// none of them, in any form.
 TEST(DiagnosticsReportPrivacy, theReportHoldsNoneOfTheUsersTexts) {
-    PrivacyState state;
+    StateHarness harness;
+    const std::unique_ptr<VirevidState> live = harness.makeState();
+    const VirevidDiagnosticsReportState state([&live] { return live.get(); });
+    QList<std::shared_ptr<Message>> notes;
     for (const MessageTranscriptionStatus status :
          {MessageTranscriptionStatus::normal, MessageTranscriptionStatus::failed, MessageTranscriptionStatus::noSpeech}) {
         auto note = std::make_shared<Message>(QUuid::createUuid(), u"2026-03-01 15:05"_s, 1772373600.0,
@@ -62,8 +63,9 @@ TEST(DiagnosticsReportPrivacy, theReportHoldsNoneOfTheUsersTexts) {
         receipt.normalizedInputSHA256 = privacyMarker("hash");
         receipt.runtimeOSVersion = privacyMarker("os");
         note->setAsrRouteReceipt(receipt);
-        state.notes.append(note);
+        notes.append(note);
     }
+    setLibrary(*live, notes);
 
     TempDir root;
     MeetingSessionJournal journal;
@@ -105,4 +107,20 @@ TEST(DiagnosticsReportPrivacy, theReportHoldsNoneOfTheUsersTexts) {
     ASSERT_TRUE(text.contains(u"1 of 1 journals"_s));
     for (const QString& form : privacyForms(u"Zq7 m\u00e4rk"_s))
         EXPECT_FALSE(text.contains(form)) << form.toStdString();
+}
+
+// Before the app state exists (and after it is gone) there is nothing to
+// read: both questions answer none.
+TEST(DiagnosticsReportPrivacy, theStateViewAnswersNoneWithoutALiveState) {
+    const VirevidDiagnosticsReportState none([] { return static_cast<const VirevidState*>(nullptr); });
+    EXPECT_FALSE(none.liveNotes().has_value());
+    EXPECT_FALSE(none.systemSpeechAssetHistoryLines().has_value());
+
+    StateHarness harness;
+    const std::unique_ptr<VirevidState> live = harness.makeState();
+    const VirevidDiagnosticsReportState present([&live] { return live.get(); });
+    ASSERT_TRUE(present.liveNotes().has_value());
+    EXPECT_TRUE(present.liveNotes()->isEmpty());
+    ASSERT_TRUE(present.systemSpeechAssetHistoryLines().has_value());
+    EXPECT_FALSE(present.systemSpeechAssetHistoryLines()->isEmpty());
 }

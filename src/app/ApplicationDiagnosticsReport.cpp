@@ -6,6 +6,7 @@
 #include "core/LinuxFileOps.h"
 #include "diagnostics/PersistenceBenchmark.h"
 #include "diagnostics/report/DiagnosticsReport.h"
+#include "diagnostics/report/SupportContextBuilder.h"
 #include "meeting/detection/MeetingDetectionService.h"
 #include "meeting/store/MeetingTranscriptStorage.h"
 #include "state/diagnostics/VirevidDiagnosticsReportState.h"
@@ -19,11 +20,12 @@ namespace {
 // Owns the report and the state it reads beside the buttons' diagnostics.
 class ApplicationSupportDiagnostics final : public SupportDiagnostics {
 public:
-    explicit ApplicationSupportDiagnostics(ApplicationServices& services)
+    ApplicationSupportDiagnostics(ApplicationServices& services, const SupportContextBuilder& supportContext)
         : m_report(DiagnosticsReport::Sources{
-              .supportContext = supportContextPlaceholder,
-              // Filled by the Voice Typing section once it is built here.
-              .voiceTypingReportBody = [] { return QString(); },
+              .supportContext = [&supportContext](const QString& entry) {
+                  return supportContext.buildSupportContext(entry);
+              },
+              .voiceTypingReportBody = [&supportContext] { return supportContext.privacySafeReportBody(); },
               .state = m_state,
               .meetingDetectionSummary =
                   [&services] {
@@ -43,7 +45,9 @@ public:
           }),
           m_buttons(ReportSupportDiagnostics::Services{
               .dialogs = *services.dialogs,
-              .supportContext = supportContextPlaceholder,
+              .supportContext = [&supportContext](const QString& entry) {
+                  return supportContext.buildSupportContext(entry);
+              },
               .report = [this](const QString& entry) { return m_report.build(entry); },
           }) {}
 
@@ -57,11 +61,6 @@ public:
     }
 
 private:
-    // The block's first and last lines until the support context is built here.
-    static QString supportContextPlaceholder(const QString& entry) {
-        return u"[Murmurscribe Support Context]\nsupport_entry="_s + entry;
-    }
-
     VirevidDiagnosticsReportState m_state{[] { return AppRuntime::state(); }};
     DiagnosticsReport m_report;
     ReportSupportDiagnostics m_buttons;
@@ -69,6 +68,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<SupportDiagnostics> makeApplicationSupportDiagnostics(ApplicationServices& services) {
-    return std::make_unique<ApplicationSupportDiagnostics>(services);
+std::unique_ptr<SupportDiagnostics> makeApplicationSupportDiagnostics(ApplicationServices& services,
+                                                                      const SupportContextBuilder& supportContext) {
+    return std::make_unique<ApplicationSupportDiagnostics>(services, supportContext);
 }

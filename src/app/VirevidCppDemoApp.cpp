@@ -3,6 +3,7 @@
 #include "app/AppDelegate.h"
 #include "app/ApplicationDesktopActions.h"
 #include "app/ApplicationDiagnosticsReport.h"
+#include "app/ApplicationSupportContext.h"
 #include "api/recordingcontrol/RecordingControl.h"
 #include "app/AppInfo.h"
 #include "app/BuildConstants.h"
@@ -304,6 +305,7 @@ VirevidCppDemoApp::VirevidCppDemoApp(ApplicationServices& services, SingleInstan
                                                           QUrl(QString::fromLatin1(BuildConstants::kUpdateFeedHost)));
 
     m_state = std::make_unique<VirevidState>(stateServices, /*deferInitialization=*/true);
+    m_supportContext = std::make_unique<ApplicationSupportContext>(services);
     attachStatusBar();
     m_state->parakeetContext = services.parakeetContext;
     m_state->senseVoiceContext = services.senseVoiceContext;
@@ -974,7 +976,7 @@ void VirevidCppDemoApp::makeSidebarFooter(ApplicationServices& services) {
     m_sidebarUpdateBadge = std::make_unique<SidebarUpdateBadgeViewModel>(*m_updateBadge, *m_updateBadgeActions);
     // The settings page exports the report whether or not the build names a
     // support address.
-    m_supportDiagnostics = makeApplicationSupportDiagnostics(services);
+    m_supportDiagnostics = makeApplicationSupportDiagnostics(services, m_supportContext->builder());
     const QString supportEmail = QString::fromUtf8(BuildConstants::kSupportEmail);
     Pasteboard* pasteboard = m_state->completedTranscriptionPasteboard.get();
     if (supportEmail.isEmpty() || !pasteboard)

@@ -69,6 +69,7 @@ class StatusBarMeetings;
 class StatusItem;
 class SidebarUpdateBadgeViewModel;
 class SupportDiagnostics;
+class ApplicationSupportContext;
 class UpdateBadgeActions;
 class VideoSubtitleSettings;
 struct VideoPageServices;
@@ -184,6 +185,8 @@ private:
     // The sidebar's footer, made before the main window that shows it.
     std::unique_ptr<UpdateBadgeActions> m_updateBadgeActions;
     std::unique_ptr<SidebarUpdateBadgeViewModel> m_sidebarUpdateBadge;
+    // The support context block and the report's head, over the services.
+    std::unique_ptr<ApplicationSupportContext> m_supportContext;
     std::unique_ptr<SupportDiagnostics> m_supportDiagnostics;
     std::unique_ptr<SidebarFeedbackViewModel> m_sidebarFeedback;
     std::unique_ptr<SidebarModelSwitcherViewModel> m_sidebarModelSwitcher;

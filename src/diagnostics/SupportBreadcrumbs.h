@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QString>
+#include <QStringView>
+
+#include <optional>
 
 class SettingsStore;
 
@@ -33,5 +36,23 @@ void recordLastImportRejection(SettingsStore& defaults, const QString& reason, d
 // rejection "persist_failed" and the failure detail (no user content), both
 // at `time` (seconds since 1970).
 void recordImportPersistFailure(SettingsStore& defaults, const QString& detail, double time);
+
+// A persist-failure detail may be shown only when it has at most 800
+// characters, each an ASCII letter or digit, a space or one of "_=#<().:-":
+// no "/" lets a path through, nothing else lets free text through.
+inline constexpr qsizetype kPersistFailureDetailMaximumLength = 800;
+bool isShowablePersistFailureDetail(QStringView detail);
+
+// "last_import_rejection=<reason>@<age>" for a known reason recorded between
+// 0 and 30 days before `now`; "last_import_rejection=none" otherwise.
+QString lastImportRejectionLine(const SettingsStore& defaults, double now);
+// "last_import_persist_failure=<first word>@<age>" and, when the detail goes
+// on after its first word and one space, that space and the rest. None
+// without a showable detail or for a failure in the future; a failure older
+// than 30 days removes both of its keys.
+std::optional<QString> lastImportPersistFailureLine(SettingsStore& defaults, double now);
+// The rejection line, then a line feed and the persist-failure line when
+// there is one.
+QString importSupportLines(SettingsStore& defaults, double now);
 
 } // namespace SupportBreadcrumbs

@@ -69,9 +69,18 @@ ModelDiskSpacePolicy::Assessment ModelDiskSpacePolicy::assessment(const QStringL
         if (capacity && (!smallest || *capacity < *smallest))
             smallest = capacity;
     }
-    if (!smallest || *smallest < 0)
+    return classify(smallest);
+}
+
+ModelDiskSpacePolicy::Assessment ModelDiskSpacePolicy::classify(std::optional<qint64> availableBytes) {
+    if (!availableBytes || *availableBytes < 0)
         return Assessment::unknown();
-    return *smallest < kLowSpaceThresholdBytes ? Assessment::low(*smallest) : Assessment::sufficient(*smallest);
+    return *availableBytes < kLowSpaceThresholdBytes ? Assessment::low(*availableBytes)
+                                                     : Assessment::sufficient(*availableBytes);
+}
+
+QString ModelDiskSpacePolicy::modelStorageFreeSpaceText(const QString& speechModelsFolder) const {
+    return logDescription(classify(availableCapacity(m_fileOps, m_volumes, speechModelsFolder)));
 }
 
 ModelDiskSpacePolicy::Assessment ModelDiskSpacePolicy::currentAssessment() const {

@@ -49,6 +49,11 @@ public:
     // volume does not say.
     static std::optional<qint64> availableCapacity(FileOps& fileOps, VolumeCapacity& volumes, const QString& path);
 
+    // The diagnostics report's line of the speech models folder: its volume's
+    // free space (or its nearest existing parent's) alone, as logDescription
+    // words it; "unknown" when nothing answers.
+    QString modelStorageFreeSpaceText(const QString& speechModelsFolder) const;
+
     // The bytes as whole decimal gigabytes, rounded down (negative counts as 0).
     static qint64 wholeGigabytes(qint64 bytes);
     // "120 GB (threshold 15 GB)", "14 GB LOW (threshold 15 GB)", "unknown".
@@ -61,6 +66,9 @@ public:
     static QString failureHint(const QString& message, const Assessment& assessment);
 
 private:
+    // Unknown without a figure or for a negative one.
+    static Assessment classify(std::optional<qint64> availableBytes);
+
     FileOps& m_fileOps;
     VolumeCapacity& m_volumes;
     QString m_cachesFolder;

@@ -255,6 +255,15 @@ QString VoiceTypingDiagnostics::sanitize(QStringView text) {
     return leadingUserPerceivedCharacters(cleaned, 120).toString();
 }
 
+QString VoiceTypingDiagnostics::lastErrorCode() const {
+    const QList<Event>& events = storedEvents();
+    for (auto event = events.crbegin(); event != events.crend(); ++event) {
+        if (event->errorCode)
+            return *event->errorCode;
+    }
+    return u"none"_s;
+}
+
 QString VoiceTypingDiagnostics::summaryLine(const Event& event,
                                             const std::function<QString(const QDateTime&)>& formatDate) {
     const auto shortID = [](const QUuid& id) { return StoredJson::uuidText(id).left(8); };

@@ -147,6 +147,9 @@ public:
                                const std::optional<QString>& errorCode) = 0;
     // The log, oldest first, at most kMaximumEvents.
     virtual const QList<Event>& storedEvents() const = 0;
+    // The error code of the newest stored event that has one; "none" when
+    // no event has.
+    QString lastErrorCode() const;
 
     // Line breaks and every scalar that is neither a letter, a mark nor a
     // digit of any script, nor one of ". _ - + :", become "_"; at most the

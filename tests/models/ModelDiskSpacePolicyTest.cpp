@@ -116,6 +116,40 @@ TEST_F(ModelDiskSpacePolicyTest, textsOfEachAssessment) {
                                         u"(threshold 15 GB)"_s}));
 }
 
+// The report's line measures the models folder's volume alone: a fuller
+// caches volume does not speak for it.
+TEST_F(ModelDiskSpacePolicyTest, theModelStorageLineMeasuresOnlyTheModelsFolder) {
+    struct Case {
+        const char* name;
+        std::optional<qint64> store;
+        bool fails;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"plenty", 120'500'000'000, false, u"120 GB (threshold 15 GB)"_s},
+        {"exactly the threshold", 15'000'000'000, false, u"15 GB (threshold 15 GB)"_s},
+        {"one byte below", 14'999'999'999, false, u"14 GB LOW (threshold 15 GB)"_s},
+        {"nothing said", std::nullopt, false, u"unknown"_s},
+        {"a negative figure", -1, false, u"unknown"_s},
+        {"the query fails", 1, true, u"unknown"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeVolumeCapacity fresh;
+        // The caches folder has room to spare; the models folder answers
+        // as the case says.
+        fresh.availableByFolder.insert(caches(), 900'000'000'000);
+        fresh.available = c.store;
+        if (c.fails)
+            fresh.failWith = EIO;
+        const ModelDiskSpacePolicy measured(LinuxFileOps::shared(), fresh, caches(), {}, root());
+        EXPECT_EQ(measured.modelStorageFreeSpaceText(store() + u"/not-yet"_s), c.expected);
+        if (!c.fails) {
+            EXPECT_EQ(fresh.asked(), QStringList{store()});
+        }
+    }
+}
+
 TEST_F(ModelDiskSpacePolicyTest, currentAssessmentMeasuresTheDataFolderOrElseHome) {
     volumes.available = 50'000'000'000;
     policy(data()).currentAssessment();

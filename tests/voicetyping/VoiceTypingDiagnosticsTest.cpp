@@ -1,6 +1,7 @@
 #include "voicetyping/VoiceTypingDiagnostics.h"
 
 #include "core/StoredJson.h"
+#include "fakes/voicetyping/FakeVoiceTypingDiagnostics.h"
 #include "support/PrintTo.h"
 
 #include <QDateTime>
@@ -227,4 +228,34 @@ TEST(VoiceTypingDiagnostics, summaryLineOfALegacyRecord) {
               "tree=unavailable dirty=unknown process=legacy model_ready_at_start=unknown tail_grace_ms=unknown "
               "tail_policy=unknown input_mode=legacy trigger=fn_hold stage=paste stage_ms=5 total_ms=900 "
               "backend=virevid model=ggml-small input=usb sample_rate_hz=16000 target=unknown outcome=pasted"_s);
+}
+
+// The newest event that carries a code decides, even behind newer events
+// without one; an empty code is still a code, and support reads it as none.
+TEST(VoiceTypingDiagnostics, lastErrorCodeIsTheNewestEventsCode) {
+    const auto withCode = [](std::optional<QString> code) {
+        Event event;
+        event.errorCode = std::move(code);
+        return event;
+    };
+    struct Case {
+        const char* name;
+        QList<Event> events;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"no events", {}, u"none"_s},
+        {"no codes", {withCode(std::nullopt), withCode(std::nullopt)}, u"none"_s},
+        {"newest wins", {withCode(u"model_not_loaded"_s), withCode(u"recording_start"_s)}, u"recording_start"_s},
+        {"newer events without a code",
+         {withCode(u"audio_unit_start:-50"_s), withCode(std::nullopt), withCode(std::nullopt)},
+         u"audio_unit_start:-50"_s},
+        {"an empty code", {withCode(u"model_not_loaded"_s), withCode(u""_s)}, u""_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeVoiceTypingDiagnostics diagnostics;
+        diagnostics.stored = c.events;
+        EXPECT_EQ(diagnostics.lastErrorCode(), c.expected);
+    }
 }

@@ -11,13 +11,13 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-QString dateText(const QDateTime& date) {
+QString journalDateText(const QDateTime& date) {
     if (!date.isValid())
         return formatInternetDateTime(std::nan(""));
     return formatInternetDateTime(static_cast<double>(date.toMSecsSinceEpoch()) / 1000.0);
 }
 
-QString routeCategoryText(MeetingMicrophoneRouteCategory category) {
+QString journalRouteCategoryText(MeetingMicrophoneRouteCategory category) {
     switch (category) {
     case MeetingMicrophoneRouteCategory::automatic:
         return u"automatic"_s;
@@ -39,7 +39,7 @@ QString routeCategoryText(MeetingMicrophoneRouteCategory category) {
     return u"unknown"_s;
 }
 
-QString failureKindText(MeetingSystemAudioFailureReceipt::Kind kind) {
+QString journalFailureKindText(MeetingSystemAudioFailureReceipt::Kind kind) {
     switch (kind) {
     case MeetingSystemAudioFailureReceipt::Kind::permissionDenied:
         return u"permission_denied"_s;
@@ -53,7 +53,7 @@ QString failureKindText(MeetingSystemAudioFailureReceipt::Kind kind) {
     return u"other"_s;
 }
 
-QString failureStageText(MeetingSystemAudioFailureReceipt::Stage stage) {
+QString journalFailureStageText(MeetingSystemAudioFailureReceipt::Stage stage) {
     switch (stage) {
     case MeetingSystemAudioFailureReceipt::Stage::cachedDenial:
         return u"cached_denial"_s;
@@ -69,7 +69,7 @@ QString failureStageText(MeetingSystemAudioFailureReceipt::Stage stage) {
     return u"unknown"_s;
 }
 
-QString optionalBoolText(const std::optional<bool>& value) {
+QString journalOptionalBoolText(const std::optional<bool>& value) {
     if (!value)
         return u"unrecorded"_s;
     return *value ? u"yes"_s : u"no"_s;
@@ -77,7 +77,7 @@ QString optionalBoolText(const std::optional<bool>& value) {
 
 // A reason written by another build is printed only when it is a plain
 // identifier; anything else could carry text that is not ours.
-QString endReasonText(const QString& reason) {
+QString journalEndReasonText(const QString& reason) {
     for (const QChar character : reason) {
         const char16_t unit = character.unicode();
         const bool letter = (unit >= u'a' && unit <= u'z') || (unit >= u'A' && unit <= u'Z');
@@ -87,7 +87,7 @@ QString endReasonText(const QString& reason) {
     return reason;
 }
 
-QString windowsToken(const QString& prefix, const QList<MeetingSessionJournal::LiveTranscriptionWindow>& windows) {
+QString journalWindowsToken(const QString& prefix, const QList<MeetingSessionJournal::LiveTranscriptionWindow>& windows) {
     // Keyed by the printed name, so the pairs come out in ascending text order.
     QMap<QString, qsizetype> counts;
     for (const MeetingSessionJournal::LiveTranscriptionWindow& window : windows)
@@ -120,8 +120,8 @@ QStringList systemFailureTokens(const MeetingTrackCaptureReceipt& receipt) {
     if (!receipt.systemFailure)
         return {u"system_failure="_s + (receipt.everAudible ? u"none"_s : u"unrecorded"_s)};
     const MeetingSystemAudioFailureReceipt& failure = *receipt.systemFailure;
-    QStringList tokens{u"system_failure="_s + failureKindText(failure.kind),
-                       u"system_failure_stage="_s + failureStageText(failure.stage)};
+    QStringList tokens{u"system_failure="_s + journalFailureKindText(failure.kind),
+                       u"system_failure_stage="_s + journalFailureStageText(failure.stage)};
     if (failure.errorCode) {
         tokens.append(u"system_failure_error="_s + failure.errorDomain.value_or(u"other"_s) + u':' +
                       QString::number(*failure.errorCode));
@@ -143,7 +143,7 @@ QStringList systemStreamTokens(const MeetingTrackCaptureReceipt& receipt) {
     if (stream.gaveUp.value_or(false))
         tokens.append(u"system_stream_gave_up=true"_s);
     if (stream.gaveUpReason)
-        tokens.append(u"system_stream_end_reason="_s + endReasonText(*stream.gaveUpReason));
+        tokens.append(u"system_stream_end_reason="_s + journalEndReasonText(*stream.gaveUpReason));
     if (stream.attemptTimeouts.value_or(0) > 0)
         tokens.append(u"system_stream_attempt_timeouts="_s + QString::number(*stream.attemptTimeouts));
     if (stream.stoppedWhileRestarting.value_or(0) > 0)
@@ -158,7 +158,7 @@ QString meetingTrackSummary(const QString& prefix, const std::optional<MeetingSe
     if (track->duration)
         tokens.append(prefix + u"_s="_s + QString::number(*track->duration, 'f', 1));
     if (track->liveTranscriptionWindows && !track->liveTranscriptionWindows->isEmpty())
-        tokens.append(windowsToken(prefix, *track->liveTranscriptionWindows));
+        tokens.append(journalWindowsToken(prefix, *track->liveTranscriptionWindows));
     if (track->captureReceipt) {
         const MeetingTrackCaptureReceipt& receipt = *track->captureReceipt;
         tokens.append(prefix + u"_peak_dbfs="_s + peakDBFSText(receipt.acoustic.peak));
@@ -167,14 +167,14 @@ QString meetingTrackSummary(const QString& prefix, const std::optional<MeetingSe
         if (track->role == MeetingSessionJournal::TrackRole::microphone) {
             const std::optional<MeetingMicrophoneRouteCategory> route =
                 receipt.effectiveSourceCategory ? receipt.effectiveSourceCategory : receipt.requestedSourceCategory;
-            tokens.append(prefix + u"_route="_s + (route ? routeCategoryText(*route) : u"unrecorded"_s));
+            tokens.append(prefix + u"_route="_s + (route ? journalRouteCategoryText(*route) : u"unrecorded"_s));
             if (receipt.routeFallback.value_or(false))
                 tokens.append(prefix + u"_route_fallback=true"_s);
             if (receipt.microphoneRestarts && !receipt.microphoneRestarts->isEmpty())
                 tokens.append(prefix + u"_restarts="_s + QString::number(receipt.microphoneRestarts->size()));
         }
-        tokens.append(prefix + u"_first_frame="_s + optionalBoolText(receipt.firstFrameReceived));
-        tokens.append(prefix + u"_ever_audible="_s + optionalBoolText(receipt.everAudible));
+        tokens.append(prefix + u"_first_frame="_s + journalOptionalBoolText(receipt.firstFrameReceived));
+        tokens.append(prefix + u"_ever_audible="_s + journalOptionalBoolText(receipt.everAudible));
         if (track->role == MeetingSessionJournal::TrackRole::system) {
             tokens.append(systemFailureTokens(receipt));
             tokens.append(systemStreamTokens(receipt));
@@ -187,8 +187,8 @@ QString meetingSessionSummaryLine(const MeetingSessionJournal& journal) {
     const QString sessionText = journal.sessionID.toString(QUuid::WithoutBraces).toUpper();
     QStringList tokens{
         u"session="_s + sessionText.left(8),
-        u"created="_s + dateText(journal.createdAt),
-        u"updated="_s + dateText(journal.updatedAt),
+        u"created="_s + journalDateText(journal.createdAt),
+        u"updated="_s + journalDateText(journal.updatedAt),
         u"app="_s + journal.appVersion.value_or(u"?"_s) + u'(' + journal.appBuild.value_or(u"?"_s) + u')',
         u"lifecycle="_s + rawText(journal.lifecycle),
         u"stop="_s + (journal.stopTrigger ? rawText(*journal.stopTrigger) : u"unrecorded"_s),

@@ -210,3 +210,24 @@ TYPED_TEST(MicrophoneManagerScenario, withoutMicrophoneAccessAChangeOnlyRefreshe
     EXPECT_EQ(this->meter.closes, 0);
     EXPECT_EQ(this->meter.restartsScheduled, 0);
 }
+
+// The diagnostics line names kinds and a rate, never what the server or the
+// user calls a device: a source named with a marker, selected and the
+// default, leaves no trace of its name, description or identifier.
+TYPED_TEST(MicrophoneManagerScenario, theDiagnosticsLineNeverNamesADevice) {
+    const QString marker = u"mrk7Q9Zsupport"_s;
+    this->bench.add(Kind::nullSource, marker);
+    this->bench.setDefault(marker);
+    const AudioDeviceInfo device = *this->bench.devices().snapshot().source(this->bench.idOf(marker));
+    MicrophoneManager& manager = this->manager();
+    manager.setSelectedDeviceId(device.uid);
+    for (const bool preferBuiltIn : {false, true}) {
+        const QString line = manager.inputDeviceDiagnosticsLine(preferBuiltIn);
+        SCOPED_TRACE(line.toStdString());
+        EXPECT_TRUE(line.startsWith(u"input_device=selection:external,resolved:"_s));
+        for (const QString& text : {marker, device.uid, device.name, device.serverName}) {
+            ASSERT_FALSE(text.isEmpty());
+            EXPECT_FALSE(line.contains(text, Qt::CaseInsensitive)) << text.toStdString();
+        }
+    }
+}

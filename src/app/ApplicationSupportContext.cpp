@@ -1,0 +1,96 @@
+#include "app/ApplicationSupportContext.h"
+
+#include "app/AppInfo.h"
+#include "app/ApplicationMeetings.h"
+#include "app/ApplicationServices.h"
+#include "audio/devices/MicrophoneManager.h"
+#include "diagnostics/report/SupportContextBuilder.h"
+#include "library/storage/TranscriptStorage.h"
+#include "library/storage/diagnostics/MessageIndexDiagnostics.h"
+#include "meeting/capture/ScreenRecordingAccessResolution.h"
+#include "models/CoreMLFallbackRegistry.h"
+#include "models/ModelDiskSpacePolicy.h"
+#include "models/ModelSettings.h"
+#include "models/ModelStore.h"
+#include "platform/keyboard/XcbKeyboardLayer.h"
+#include "platform/permissions/MicrophoneAuthorization.h"
+#include "platform/screencapture/ScreenCaptureAccess.h"
+#include "platform/settings/SettingsStore.h"
+#include "recognition/virevid/VirevidEncoderLoadDiagnostics.h"
+#include "recognition/virevid/VirevidModelLoadDiagnostics.h"
+#include "speakers/store/Nemotron3ModelStore.h"
+#include "speakers/store/SpeakerModelLastCheck.h"
+#include "state/VirevidStateSettings.h"
+#include "voicetyping/VoiceTypingDiagnostics.h"
+
+#include <QLocale>
+#include <QSysInfo>
+
+#include <sys/utsname.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+QString kernelMachineName() {
+    struct utsname names {};
+    if (uname(&names) != 0)
+        return u"unknown"_s;
+    return QString::fromUtf8(names.machine);
+}
+
+} // namespace
+
+ApplicationSupportContext::ApplicationSupportContext(ApplicationServices& services) {
+    SettingsStore& settings = *services.settings;
+    // The local API reports the version as the build too: a source build has
+    // no build number of its own.
+    const QString version = AppInfo::shortVersion();
+    ScreenRecordingAccessResolver& screenRecording = services.meetingCoordination->screenRecordingAccess();
+    const ScreenCaptureAccess& screenCapture = *services.screenCapture;
+    m_builder = std::make_unique<SupportContextBuilder>(SupportContextBuilder::Sources{
+        .settings = settings,
+        .clock = *services.clock,
+        .version = {version, version},
+        .operatingSystem = QSysInfo::prettyProductName(),
+        .machine = kernelMachineName(),
+        .locale = QLocale().name(),
+        .microphone = *services.microphoneAuthorization,
+        .accessibility = *services.keyboard,
+        .voiceTyping = *services.voiceTypingDiagnostics,
+        .activeBackend = [&settings] { return settings.stringValue(VirevidStateSettings::activeASRBackend.name); },
+        .selectedVirevidModel = [&settings] { return settings.stringValue(ModelSettings::selectedVirevidModel.name); },
+        .virevidEncoderLine = [] { return VirevidEncoderLoadDiagnostics::shared().supportContextSummary(); },
+        .screenRecordingLine =
+            [&screenRecording, &screenCapture] {
+                const bool preflight = screenCapture.preflight();
+                // Only the probing resolver holds fresh readings; any other
+                // answers from the preflight alone.
+                if (auto* probing = dynamic_cast<ProbingScreenRecordingAccessResolver*>(&screenRecording))
+                    return probing->screenRecordingDiagnosticsToken(preflight);
+                return u"screen_recording="_s
+                    + rawText(preflight ? ScreenRecordingAccessState::granted : ScreenRecordingAccessState::notGranted);
+            },
+        .inputDeviceLine = [&services](bool preferBuiltIn) {
+            return services.microphones->inputDeviceDiagnosticsLine(preferBuiltIn);
+        },
+        .historyIndexWriteSummary = [&services] { return services.storage->messageIndexDiagnostics().writeSummary(); },
+        .historyIndexSnapshotCacheSummary =
+            [&services] { return services.storage->messageIndexDiagnostics().snapshotCacheSummary(); },
+        .modelStorageFreeSpace =
+            [&services] {
+                return services.modelDiskSpace->modelStorageFreeSpaceText(services.modelStore->speechModelsDirectory());
+            },
+        .libraryFreeSpace = [&services] { return services.storage->availableSpaceDescription(); },
+        .virevidModelFiles = [&services] { return services.modelStore->installationSummaryLine(); },
+        .virevidModelLoad = [] { return VirevidModelLoadDiagnostics::shared().summaryLine(); },
+        .speakerModel =
+            [&services] {
+                const Nemotron3ModelStore& store = *services.speakerModelStore;
+                return store.statusLine(store.modelDirectory(), *services.speakerModelLastCheck);
+            },
+        .coreMLFallback = [] { return CoreMLFallbackRegistry::shared().summary(); },
+    });
+}
+
+ApplicationSupportContext::~ApplicationSupportContext() = default;

@@ -2,6 +2,7 @@
 
 #include "app/AppDelegate.h"
 #include "app/ApplicationDesktopActions.h"
+#include "app/ApplicationDiagnosticsReport.h"
 #include "app/ApplicationSupportContext.h"
 #include "api/recordingcontrol/RecordingControl.h"
 #include "app/AppInfo.h"
@@ -966,7 +967,7 @@ void VirevidCppDemoApp::makeVideoPageServices(ApplicationServices& services) {
 }
 
 // The sidebar's footer: the feedback button where the build names a support
-// address (its diagnostics copies wait for the diagnostics), and the update
+// address, with the diagnostics behind its copies, and the update
 // badge over the badge model the update driver publishes to; the driver is
 // made after the window's content, so the badge asks for it at each click.
 void VirevidCppDemoApp::makeSidebarFooter(ApplicationServices& services) {
@@ -974,11 +975,13 @@ void VirevidCppDemoApp::makeSidebarFooter(ApplicationServices& services) {
         m_updateBadge = std::make_unique<UpdateBadgeModel>();
     m_updateBadgeActions = std::make_unique<GentleUpdateBadgeActions>([this] { return m_updateDriver.get(); });
     m_sidebarUpdateBadge = std::make_unique<SidebarUpdateBadgeViewModel>(*m_updateBadge, *m_updateBadgeActions);
+    // The settings page exports the report whether or not the build names a
+    // support address.
+    m_supportDiagnostics = makeApplicationSupportDiagnostics(services, m_supportContext->builder());
     const QString supportEmail = QString::fromUtf8(BuildConstants::kSupportEmail);
     Pasteboard* pasteboard = m_state->completedTranscriptionPasteboard.get();
     if (supportEmail.isEmpty() || !pasteboard)
         return;
-    m_supportDiagnostics = std::make_unique<NullSupportDiagnostics>();
     m_sidebarFeedback = std::make_unique<SidebarFeedbackViewModel>(
         SidebarFeedbackViewModel::Services{*pasteboard, *m_supportDiagnostics, *services.timers, supportEmail});
 }

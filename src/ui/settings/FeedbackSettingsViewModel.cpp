@@ -132,13 +132,19 @@ QString FeedbackSettingsViewModel::forumSubtitle() const {
 void FeedbackSettingsViewModel::exportDiagnostics() {
     if (!exportAvailable())
         return;
-    if (!m_diagnostics.confirmDiagnosticsExport(SupportSettingsTexts::kExportConfirm.text()))
-        return;
+    // The alert and the panel answer later; the page may be gone by then.
+    m_diagnostics.confirmDiagnosticsExport(SupportSettingsTexts::kExportConfirm.text(),
+                                           [self = QPointer(this)](bool confirmed) {
+                                               if (self && confirmed)
+                                                   self->chooseReportLocation();
+                                           });
+}
+
+void FeedbackSettingsViewModel::chooseReportLocation() {
     const auto now = QDateTime::fromMSecsSinceEpoch(std::llround(m_clock.nowSeconds() * 1000.0)).toLocalTime();
     SavePanelSpec panel;
     panel.proposedFileName = diagnosticsFileName(now);
     panel.fileNamePatterns = {u"*.txt"_s};
-    // The panel answers later; the page may be gone by then.
     m_dialogs.chooseSaveLocation(panel, [self = QPointer(this)](std::optional<QString> path) {
         if (self && path && !path->isEmpty())
             self->writeReport(*path);

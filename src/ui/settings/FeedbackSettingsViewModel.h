@@ -80,6 +80,7 @@ public:
     Q_INVOKABLE void emailShareLink();
 
 private:
+    void chooseReportLocation();
     void writeReport(const QString& path);
 
     SupportDiagnostics& m_diagnostics;

@@ -19,6 +19,8 @@ inline constexpr LocalizedText kExportConfirm{kContext, "Export", "Export diagno
 inline constexpr LocalizedText kExportFailed{kContext, "diagnostics_export_failed", "Diagnostics export failure",
                                              "The diagnostics could not be saved."};
 inline constexpr LocalizedText kOk{kContext, "OK"};
+// The second button of the diagnostics confirmation.
+inline constexpr LocalizedText kCancel{kContext, "Cancel", "Cancel button"};
 inline constexpr LocalizedText kShare{kContext, "Share Murmurscribe"};
 // The share menu's items: Linux has no share sheet.
 inline constexpr LocalizedText kCopyLink{kContext, "Copy Link"};

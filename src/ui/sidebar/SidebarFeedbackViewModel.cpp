@@ -4,6 +4,8 @@
 #include "ui/sidebar/FooterTexts.h"
 #include "ui/sidebar/SupportDiagnostics.h"
 
+#include <QPointer>
+
 SidebarFeedbackViewModel::SidebarFeedbackViewModel(Services services, QObject* parent)
     : QObject(parent), m_services(std::move(services)) {}
 
@@ -50,10 +52,16 @@ void SidebarFeedbackViewModel::copyDeviceInfo() {
 void SidebarFeedbackViewModel::copyDiagnostics() {
     if (!diagnosticsAvailable())
         return;
-    if (!m_services.diagnostics.confirmDiagnosticsExport(FooterTexts::kCopyConfirm.text()))
-        return;
-    copy(m_services.diagnostics.buildPrivacySafeDiagnosticsReport(kDiagnosticsEntryPoint.toString()),
-         FooterTexts::kCopied.text());
+    // The alert answers later; the view model may be gone by then.
+    m_services.diagnostics.confirmDiagnosticsExport(FooterTexts::kCopyConfirm.text(),
+                                                    [self = QPointer(this)](bool confirmed) {
+                                                        if (!self || !confirmed)
+                                                            return;
+                                                        self->copy(self->m_services.diagnostics
+                                                                       .buildPrivacySafeDiagnosticsReport(
+                                                                           kDiagnosticsEntryPoint.toString()),
+                                                                   FooterTexts::kCopied.text());
+                                                    });
 }
 
 void SidebarFeedbackViewModel::copy(const QString& text, const QString& confirmation) {

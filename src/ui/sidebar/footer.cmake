@@ -5,4 +5,5 @@ target_sources(ui PRIVATE
     sidebar/SidebarFeedbackViewModel.h sidebar/SidebarFeedbackViewModel.cpp
     sidebar/SidebarUpdateBadgeViewModel.h sidebar/SidebarUpdateBadgeViewModel.cpp
     sidebar/SupportDiagnostics.h
+    sidebar/ReportSupportDiagnostics.h sidebar/ReportSupportDiagnostics.cpp
     sidebar/UpdateBadgeActions.h)

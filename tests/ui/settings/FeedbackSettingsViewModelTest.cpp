@@ -181,3 +181,21 @@ TEST(FeedbackSettings, aPanelAnsweredAfterThePageClosedWritesNothing) {
     EXPECT_TRUE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
     EXPECT_EQ(page.dialogs.count(), 0);
 }
+
+// A folder the user may not write to: the warning names the failure and
+// gives the error's text; no file, whole or partial, is left there.
+TEST(FeedbackSettings, aReadOnlyTargetWarnsAndLeavesNoFile) {
+    SettingsPageFixture page;
+    FeedbackSettingsViewModel section(page.services());
+    TempDir folder;
+    page.support.fileOps.failNext(FileOps::Op::open, EROFS);
+    section.exportDiagnostics();
+    page.dialogs.saveTo(folder.file(u"Murmurscribe-Diagnostics.txt"_s));
+
+    ASSERT_EQ(page.dialogs.count(), 1);
+    EXPECT_EQ(page.dialogs.last().style, AlertSpec::Style::warning);
+    EXPECT_EQ(page.dialogs.last().title, SupportSettingsTexts::kExportFailed.text());
+    EXPECT_FALSE(page.dialogs.last().message.isEmpty());
+    EXPECT_TRUE(page.dialogs.last().message.contains(u"access was denied"_s)) << page.dialogs.last().message.toStdString();
+    EXPECT_TRUE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).isEmpty());
+}

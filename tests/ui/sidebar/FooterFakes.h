@@ -12,9 +12,10 @@ struct FakeSupportDiagnostics final : SupportDiagnostics {
     QString buildSupportContext(const QString& entryPoint) override {
         return QStringLiteral("context support_entry=") + entryPoint;
     }
-    bool confirmDiagnosticsExport(const QString& confirmTitle) override {
+    // Answers at once, as a scripted alert does.
+    void confirmDiagnosticsExport(const QString& confirmTitle, ConfirmAnswer onAnswer) override {
         asked.append(confirmTitle);
-        return confirms;
+        onAnswer(confirms);
     }
     QString buildPrivacySafeDiagnosticsReport(const QString& entryPoint) override {
         return QStringLiteral("report support_entry=") + entryPoint;

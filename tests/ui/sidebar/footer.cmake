@@ -3,5 +3,6 @@
 target_sources(sidebar_tests PRIVATE
     FooterFakes.h
     SidebarFeedbackViewModelTest.cpp
+    ReportSupportDiagnosticsTest.cpp
     SidebarUpdateBadgeViewModelTest.cpp
     SidebarFooterViewsTest.cpp)

@@ -10,6 +10,7 @@
 #include "app/ApplicationMeetings.h"
 #include "app/AppInfo.h"
 #include "app/ShellDiagnosticsHooks.h"
+#include "app/ApplicationCrashReporting.h"
 #include "export/SubtitleTranslationProgressWindows.h"
 #include "platform/translation/ApertiumTranslationFramework.h"
 #include "app/StoreModelLoadServices.h"
@@ -454,6 +455,7 @@ std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::un
                                                                 JsonBuildProvenance::kFileName.toString());
         ShellDiagnosticsHooks::Actions actions;
         actions.startExecutableHashing = [provenance = provenance.get()] { provenance->startExecutableHashing(); };
+        actions.checkCrashReports = ApplicationCrashReporting::makeCrashReportCheck(*services);
         services->diagnostics = std::make_unique<ShellDiagnosticsHooks>(std::move(actions));
         services->buildProvenance = std::move(provenance);
     }

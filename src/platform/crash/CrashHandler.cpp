@@ -415,6 +415,19 @@ bool moveIntoPlace(const char* hidden, const CivilTime& at) {
     return false;
 }
 
+// mkdir -p of the report folder, made only when the first crash needs it.
+void makeFolderWithParents() {
+    char* const path = g_prepared.folder;
+    for (char* at = path + 1; *at; ++at) {
+        if (*at != '/')
+            continue;
+        *at = '\0';
+        ::mkdir(path, 0700);
+        *at = '/';
+    }
+    ::mkdir(path, 0700);
+}
+
 void writeReport(size_t length) {
     struct timespec now {};
     ::clock_gettime(CLOCK_REALTIME, &now);
@@ -424,7 +437,7 @@ void writeReport(size_t length) {
     putReportPath(hiddenPath, at, true, ".ips.partial", 1);
     int fd = ::open(hidden, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0 && errno == ENOENT) {
-        ::mkdir(g_prepared.folder, 0700);
+        makeFolderWithParents();
         fd = ::open(hidden, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     }
     if (fd < 0)
@@ -534,9 +547,6 @@ bool CrashHandler::install(const Identity& identity) {
     if (!g_installed.compare_exchange_strong(expected, true))
         return false;
 
-    QDir().mkpath(identity.reportsFolder);
-    QFile::setPermissions(identity.reportsFolder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                      QFileDevice::ExeOwner);
     copyText(g_prepared.folder, sizeof g_prepared.folder, folder);
     copyText(g_prepared.executableName, sizeof g_prepared.executableName, name);
     copyText(g_prepared.version, sizeof g_prepared.version, identity.version.toUtf8());

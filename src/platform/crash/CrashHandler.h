@@ -15,7 +15,8 @@
 namespace CrashHandler {
 
 struct Identity {
-    // Absolute; made (mode 0700) at install when missing.
+    // Absolute; made (mode 0700) by the first crash that needs it, so that
+    // installing touches no file.
     QString reportsFolder;
     // The report's file name prefix: the executable's own file name.
     QString executableName;

@@ -1,3 +1,4 @@
+#include "support/ElfBuildId.h"
 #include "support/TempDir.h"
 
 #include <QDir>
@@ -55,18 +56,6 @@ QByteArray readAll(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// The GNU build id in the ELF notes of the file, as lower-case hex.
-QString buildIdOfFile(const QString& path) {
-    const QByteArray bytes = readAll(path);
-    // namesz 4, descsz, type NT_GNU_BUILD_ID (3), "GNU\0", then the id.
-    static const QByteArray kTail("\x03\x00\x00\x00GNU\x00", 8);
-    const qsizetype at = bytes.indexOf(kTail);
-    if (at < 8 || bytes.mid(at - 8, 4) != QByteArray("\x04\x00\x00\x00", 4))
-        return {};
-    const auto length = static_cast<unsigned char>(bytes.at(at - 4));
-    return QString::fromLatin1(bytes.mid(at + kTail.size(), length).toHex());
-}
-
 QStringList allEntries(const QString& folder) {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                                   QDir::Name);
@@ -89,7 +78,7 @@ TEST_F(CrashHandlerTest, writesOneReportPerCrashAndDiesByTheSignal) {
         {"segv", SIGSEGV, "SIGSEGV"}, {"bus", SIGBUS, "SIGBUS"},   {"ill", SIGILL, "SIGILL"},
         {"fpe", SIGFPE, "SIGFPE"},    {"abrt", SIGABRT, "SIGABRT"}, {"trap", SIGTRAP, "SIGTRAP"},
     };
-    const QString childBuildId = buildIdOfFile(QString::fromLocal8Bit(CRASH_HANDLER_CHILD_PATH));
+    const QString childBuildId = elfBuildIdOfFile(QString::fromLocal8Bit(CRASH_HANDLER_CHILD_PATH));
     ASSERT_FALSE(childBuildId.isEmpty());
     const QRegularExpression reportName(uR"(^crash_handler_child-\d{4}-\d\d-\d\d-\d{6}\.ips$)"_s);
     for (const Case& c : cases) {

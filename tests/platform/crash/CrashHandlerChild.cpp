@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 #include <thread>
 
 #include <fcntl.h>
@@ -25,12 +24,12 @@ namespace {
     *nowhere = 1;
 }
 
-[[gnu::noinline]] void crashByBusError(const char* folder) {
-    // A page of a file past its end: touching it is a bus error.
-    const std::string path = std::string(folder) + "/.empty-mapping";
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
-    ::unlink(path.c_str());
+[[gnu::noinline]] void crashByBusError() {
+    // A page of an empty file, past its end: touching it is a bus error.
+    const int fd = ::memfd_create("empty-mapping", MFD_CLOEXEC);
     auto* page = static_cast<volatile char*>(::mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0));
+    if (page == MAP_FAILED)
+        std::_Exit(5);
     page[0] = 1;
 }
 
@@ -55,7 +54,7 @@ int main(int argc, char** argv) {
     if (std::strcmp(kind, "segv") == 0)
         crashBySegmentationFault();
     else if (std::strcmp(kind, "bus") == 0)
-        crashByBusError(folder);
+        crashByBusError();
     else if (std::strcmp(kind, "ill") == 0)
         __builtin_trap();
     else if (std::strcmp(kind, "fpe") == 0)

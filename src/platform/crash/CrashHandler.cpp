@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include <dlfcn.h>
 #include <elf.h>
 #include <fcntl.h>
 #include <link.h>
@@ -19,9 +20,13 @@
 #include <sys/syscall.h>
 #include <sys/utsname.h>
 #include <time.h>
+#include <type_traits>
+#include <ucontext.h>
 #include <unistd.h>
 
+#ifndef UNW_LOCAL_ONLY
 #define UNW_LOCAL_ONLY
+#endif
 #include <libunwind.h>
 
 namespace {
@@ -29,13 +34,31 @@ namespace {
 constexpr int kHandledSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP};
 // Room for the unwinder and the writer when the crashed thread's own stack
 // is what ran out.
-constexpr size_t kAlternateStackBytes = 256 * 1024;
+constexpr size_t kCrashAlternateStackBytes = 256 * 1024;
 // /proc/self/maps of a Qt Quick program with its libraries is some hundred
 // kilobytes; the pages are only touched at a crash.
 constexpr size_t kMapsBytes = 2 * 1024 * 1024;
 constexpr size_t kReportBytes = 64 * 1024;
 constexpr size_t kTextBytes = 512;
 constexpr size_t kBuildIdBytes = 64;
+
+// libunwind's local unwinder, loaded privately at install: linked into the
+// program, its _Unwind_* functions would take libgcc's place for every C++
+// exception in the process.
+constexpr const char* kCrashUnwindLibrary = "libunwind.so.8";
+#define MURMUR_CRASH_UNWIND_NAME_(name) #name
+#define MURMUR_CRASH_UNWIND_NAME(name) MURMUR_CRASH_UNWIND_NAME_(name)
+// The walk starts from the signal's ucontext, which is libunwind's context.
+static_assert(std::is_same_v<unw_context_t, ucontext_t>);
+
+struct CrashUnwinder {
+    int (*initLocal)(unw_cursor_t*, unw_context_t*) = nullptr;
+    int (*initLocal2)(unw_cursor_t*, unw_context_t*, int) = nullptr;
+    int (*step)(unw_cursor_t*) = nullptr;
+    int (*getRegister)(unw_cursor_t*, unw_regnum_t, unw_word_t*) = nullptr;
+
+    bool isLoaded() const { return initLocal && initLocal2 && step && getRegister; }
+};
 
 // Everything the handler reads, filled at install. Plain bytes only: at a
 // crash no allocation, lock or Qt call may be made.
@@ -49,6 +72,7 @@ struct Prepared {
     char* maps = nullptr;
     char* report = nullptr;
     unw_word_t frames[CrashHandler::kMaxFrames] = {};
+    CrashUnwinder unwinder;
 };
 
 Prepared g_prepared;
@@ -327,21 +351,21 @@ void putFrame(Out& out, const char* maps, size_t mapsLength, uint64_t address) {
 }
 
 int unwind(void* context) {
+    const CrashUnwinder& unwinder = g_prepared.unwinder;
+    if (!unwinder.isLoaded())
+        return 0;
     unw_cursor_t cursor;
-    // On x86-64 and AArch64 libunwind's context is the signal's ucontext:
-    // the walk starts at the faulting instruction, not in this handler.
-    if (unw_init_local2(&cursor, static_cast<unw_context_t*>(context), UNW_INIT_SIGNAL_FRAME) != 0) {
-        unw_context_t own;
-        if (unw_getcontext(&own) != 0 || unw_init_local(&cursor, &own) != 0)
-            return 0;
-    }
+    // From the signal's context: the walk starts at the faulting
+    // instruction, not in this handler.
+    if (unwinder.initLocal2(&cursor, static_cast<unw_context_t*>(context), UNW_INIT_SIGNAL_FRAME) != 0)
+        return 0;
     int count = 0;
     while (count < CrashHandler::kMaxFrames) {
         unw_word_t ip = 0;
-        if (unw_get_reg(&cursor, UNW_REG_IP, &ip) != 0 || ip == 0)
+        if (unwinder.getRegister(&cursor, UNW_REG_IP, &ip) != 0 || ip == 0)
             break;
         g_prepared.frames[count++] = ip;
-        if (unw_step(&cursor) <= 0)
+        if (unwinder.step(&cursor) <= 0)
             break;
     }
     return count;
@@ -519,15 +543,31 @@ int findBuildId(struct dl_phdr_info* object, size_t, void*) {
     return 1;
 }
 
-// The unwinder sets itself up on its first walk; that must not first happen
-// inside a crash.
-void warmUpUnwinder() {
-    unw_context_t context;
-    unw_cursor_t cursor;
-    if (unw_getcontext(&context) != 0 || unw_init_local(&cursor, &context) != 0)
+template <typename Function>
+void resolveUnwind(void* library, const char* name, Function& function) {
+    function = reinterpret_cast<Function>(::dlsym(library, name));
+}
+
+// Loads the unwinder and walks this stack once: libunwind sets itself up on
+// its first walk, which must not first happen inside a crash.
+void loadCrashUnwinder() {
+    void* library = ::dlopen(kCrashUnwindLibrary, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    if (!library)
         return;
-    for (int i = 0; i < 4 && unw_step(&cursor) > 0; ++i) {
+    CrashUnwinder unwinder;
+    resolveUnwind(library, MURMUR_CRASH_UNWIND_NAME(unw_init_local), unwinder.initLocal);
+    resolveUnwind(library, MURMUR_CRASH_UNWIND_NAME(unw_init_local2), unwinder.initLocal2);
+    resolveUnwind(library, MURMUR_CRASH_UNWIND_NAME(unw_step), unwinder.step);
+    resolveUnwind(library, MURMUR_CRASH_UNWIND_NAME(unw_get_reg), unwinder.getRegister);
+    if (!unwinder.isLoaded())
+        return;
+    ucontext_t context;
+    unw_cursor_t cursor;
+    if (::getcontext(&context) == 0 && unwinder.initLocal(&cursor, &context) == 0) {
+        for (int i = 0; i < 4 && unwinder.step(&cursor) > 0; ++i) {
+        }
     }
+    g_prepared.unwinder = unwinder;
 }
 
 void* mapPages(size_t bytes) {
@@ -559,11 +599,11 @@ bool CrashHandler::install(const Identity& identity) {
     g_prepared.report = static_cast<char*>(mapPages(kReportBytes));
     if (!g_prepared.maps || !g_prepared.report)
         return false;
-    warmUpUnwinder();
+    loadCrashUnwinder();
 
     stack_t alternate {};
-    alternate.ss_sp = mapPages(kAlternateStackBytes);
-    alternate.ss_size = kAlternateStackBytes;
+    alternate.ss_sp = mapPages(kCrashAlternateStackBytes);
+    alternate.ss_size = kCrashAlternateStackBytes;
     if (alternate.ss_sp)
         ::sigaltstack(&alternate, nullptr);
 

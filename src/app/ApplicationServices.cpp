@@ -11,6 +11,7 @@
 #include "app/ApplicationStallReporter.h"
 #include "app/AppInfo.h"
 #include "app/ShellDiagnosticsHooks.h"
+#include "app/ApplicationCrashReporting.h"
 #include "export/SubtitleTranslationProgressWindows.h"
 #include "platform/translation/ApertiumTranslationFramework.h"
 #include "app/StoreModelLoadServices.h"
@@ -456,6 +457,7 @@ std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::un
                                                                 JsonBuildProvenance::kFileName.toString());
         ShellDiagnosticsHooks::Actions actions;
         actions.startExecutableHashing = [provenance = provenance.get()] { provenance->startExecutableHashing(); };
+        actions.checkCrashReports = ApplicationCrashReporting::makeCrashReportCheck(*services);
         services->diagnostics = std::make_unique<ShellDiagnosticsHooks>(std::move(actions));
         services->buildProvenance = std::move(provenance);
     }

@@ -1,6 +1,7 @@
 #include "app/ProgramMain.h"
 
 #include "app/AppInfo.h"
+#include "app/ApplicationCrashReporting.h"
 #include "app/CommandLine.h"
 #include "app/SceneGraphChoice.h"
 #include "app/ApplicationServices.h"
@@ -134,6 +135,8 @@ int handOverToPrimary(SingleInstance& instance, const QStringList& files, const 
 } // namespace
 
 int programMain(int argc, char** argv) {
+    // First of all, so that whatever follows and crashes leaves a report.
+    ApplicationCrashReporting::installCrashHandler();
     // Before anything reads a setting, takes the lock or opens the display:
     // asking for the help, the version or a mistyped option touches nothing.
     const CommandLine commandLine = CommandLine::parse(argc, argv);

@@ -135,6 +135,19 @@ TEST(QtDialogService, dismissingWithoutAButtonAnswersMinusOne) {
     EXPECT_TRUE(box.isNull());
 }
 
+TEST(QtDialogService, escapePressesTheNamedButton) {
+    QtDialogService dialogs;
+    std::optional<int> answer;
+    AlertSpec spec = alert();
+    spec.escapeButtonIndex = 1;
+    dialogs.showAlert(spec, [&](int index) { answer = index; });
+    QPointer<QMessageBox> box = openBox();
+    ASSERT_FALSE(box.isNull());
+    QTest::keyClick(box.data(), Qt::Key_Escape);
+    EXPECT_EQ(answer, 1);
+    deletePendingObjects();
+}
+
 TEST(QtDialogService, aThrowingResponseStaysInsideTheAlert) {
     QtDialogService dialogs;
     dialogs.showAlert(alert(), [](int) { throw std::runtime_error("boom"); });

@@ -107,6 +107,16 @@ std::optional<LoopbackRange> loopbackParseRange(const QByteArray& value) {
     return LoopbackRange{*first, last};
 }
 
+// The Content-Length of a request head; 0 when there is none.
+qint64 loopbackDeclaredBodyLength(const QByteArray& head) {
+    for (const QByteArray& line : head.split('\n')) {
+        const qsizetype colon = line.indexOf(':');
+        if (colon > 0 && line.left(colon).trimmed().toLower() == "content-length")
+            return std::max<qint64>(line.mid(colon + 1).trimmed().toLongLong(), 0);
+    }
+    return 0;
+}
+
 bool loopbackIfRangeHolds(const Server::ReceivedRequest& request, const Server::Resource& resource) {
     const auto ifRange = request.headers.constFind("if-range");
     if (ifRange == request.headers.cend())
@@ -227,7 +237,7 @@ public:
 
 private:
     void read();
-    void answer(const QByteArray& head);
+    void answer(const QByteArray& head, const QByteArray& body);
     void pump();
     qint64 queuedBytes() const;
     QByteArray nextBodyBytes(qint64 count);
@@ -343,16 +353,22 @@ void LoopbackConnection::read() {
             m_socket->abort();
         return;
     }
-    answer(m_buffer.left(end));
+    // A request body (an upload) is awaited whole, so that the test can
+    // read what was sent.
+    const qint64 declared = loopbackDeclaredBodyLength(m_buffer.left(end));
+    if (m_buffer.size() - end - 4 < declared)
+        return;
+    answer(m_buffer.left(end), m_buffer.mid(end + 4, declared));
     m_buffer.clear();
 }
 
-void LoopbackConnection::answer(const QByteArray& head) {
+void LoopbackConnection::answer(const QByteArray& head, const QByteArray& body) {
     const QList<QByteArray> lines = head.split('\n');
     const QList<QByteArray> requestLine = lines.first().trimmed().split(' ');
     Server::ReceivedRequest request;
     request.method = requestLine.value(0);
     request.target = QString::fromLatin1(requestLine.value(1));
+    request.body = body;
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const qsizetype colon = lines.at(i).indexOf(':');
         if (colon <= 0)

@@ -92,6 +92,8 @@ public:
         QString target;
         // Names lower-cased; repeated fields joined with ", ".
         QHash<QByteArray, QByteArray> headers;
+        // As far as its Content-Length declared it.
+        QByteArray body;
     };
 
     LoopbackHttpServer() : LoopbackHttpServer(Scheme::http) {}

@@ -20,6 +20,9 @@ struct AlertSpec {
     Style style = Style::warning;
     // Bring the application to the front before showing the alert.
     bool activateApplication = true;
+    // The button Escape (and closing the alert) presses; none: Escape does
+    // nothing when there are several buttons.
+    std::optional<int> escapeButtonIndex{};
 
     bool operator==(const AlertSpec&) const = default;
 };

@@ -118,6 +118,8 @@ void QtDialogService::showAlert(const AlertSpec& alert, AlertResponse onResponse
     for (const QString& text : std::as_const(texts))
         buttons.append(box->addButton(text, QMessageBox::AcceptRole));
     box->setDefaultButton(qobject_cast<QPushButton*>(buttons.constFirst()));
+    if (alert.escapeButtonIndex && *alert.escapeButtonIndex >= 0 && *alert.escapeButtonIndex < buttons.size())
+        box->setEscapeButton(buttons.at(*alert.escapeButtonIndex));
 
     QObject::connect(box, &QMessageBox::finished, box, [box, buttons, respond = std::move(onResponse)](int) {
         const int index = static_cast<int>(buttons.indexOf(box->clickedButton()));

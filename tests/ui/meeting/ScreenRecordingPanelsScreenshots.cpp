@@ -1,6 +1,6 @@
 // Screenshots of the Screen Recording panels and the toast, for a person to
 // look at: the re-grant panel in both modes, with the headline and with long
-// texts that stack, the waiting panel and the toast. Given a folder as its
+// texts that stack, the waiting panel and the toasts. Given a folder as its
 // first argument it draws on the display in DISPLAY (a person's own, with
 // its window manager) and writes its PNGs there; without one it starts an X
 // server and Openbox of its own and writes into the build tree's
@@ -112,6 +112,14 @@ TEST(ScreenRecordingPanelsScreenshots, toast) {
     rig.toasts->presentToast(u"Recovered Meeting Recording"_s, 4.0);
     ASSERT_EQ(rig.toasts->windows().size(), 1u);
     save(rig.toasts->windows().front(), u"toast"_s, true);
+}
+
+// The crash reporter's thank-you after an agreed report was sent.
+TEST(ScreenRecordingPanelsScreenshots, crashReportThanksToast) {
+    PanelRig rig;
+    rig.toasts->presentToast(u"Crash report sent — thank you!"_s, 2.5);
+    ASSERT_EQ(rig.toasts->windows().size(), 1u);
+    save(rig.toasts->windows().front(), u"crash-report-thanks-toast"_s, true);
 }
 
 } // namespace

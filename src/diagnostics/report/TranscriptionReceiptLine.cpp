@@ -4,6 +4,7 @@
 #include "diagnostics/InternetDateTime.h"
 #include "library/receipts/AudioImportStage.h"
 #include "library/record/Message.h"
+#include "library/record/MessageSourceType.h"
 #include "library/status/MessageStatus.h"
 
 #include <QStringList>
@@ -11,20 +12,6 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-QString receiptSourceText(MessageSourceType source) {
-    switch (source) {
-    case MessageSourceType::fnQuick:
-        return u"fn_quick"_s;
-    case MessageSourceType::recorded:
-        return u"recorded"_s;
-    case MessageSourceType::imported:
-        return u"imported"_s;
-    case MessageSourceType::meeting:
-        return u"meeting"_s;
-    }
-    return u"recorded"_s;
-}
 
 QString receiptOutcome(const Message& note, const QString& noSpeechText) {
     const TranscriptionState state = resolvedTranscriptionState(note);
@@ -48,7 +35,7 @@ std::optional<TranscriptionReceiptLine> transcriptionReceiptLine(const Message& 
     const ASRRouteReceipt& receipt = *found;
     QStringList tokens{
         u"at="_s + formatInternetDateTime(receipt.createdAt),
-        u"source="_s + receiptSourceText(note.sourceType()),
+        u"source="_s + messageSourceTypeRawText(note.sourceType()),
         u"deleted="_s + (note.isDeleted() ? u"true"_s : u"false"_s),
         u"backend="_s + receipt.backend,
         u"model="_s + receipt.model,

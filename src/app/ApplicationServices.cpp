@@ -207,6 +207,10 @@ QString parakeetToolkitVersionTag() {
 ApplicationServices::ApplicationServices() = default;
 
 ApplicationServices::~ApplicationServices() {
+    // The watchdog's thread outlives these services; the stall reporter it
+    // feeds, and the settings and clock that reporter reads, do not.
+    if (stallReporter)
+        MainThreadWatchdog::shared().detachStallReporter(*stallReporter);
     // The manager hands its first install to the service, which goes first.
     if (languageModels)
         languageModels->setPreloader(nullptr);

@@ -80,7 +80,10 @@ void MainThreadWatchdog::start(DeviceMemoryUtil& deviceMemory, StallReporter& st
     if (m_isRunning.exchange(true))
         return;
     m_deviceMemory = &deviceMemory;
-    m_stallReporter = &stallReporter;
+    {
+        std::lock_guard lock(m_stallReporterLock);
+        m_stallReporter = &stallReporter;
+    }
     recordHeartbeat();
 
     // Qt timers also fire inside nested event loops (modal dialogs, menus).
@@ -104,6 +107,12 @@ void MainThreadWatchdog::start(DeviceMemoryUtil& deviceMemory, StallReporter& st
         logLine(u"Watchdog", u"❌ Failed to create POSIX thread: %1"_s.arg(error));
         stallReporter.setMonitorState(u"watchdog_thread_failed(%1)"_s.arg(error));
     }
+}
+
+void MainThreadWatchdog::detachStallReporter(StallReporter& stallReporter) {
+    std::lock_guard lock(m_stallReporterLock);
+    if (m_stallReporter == &stallReporter)
+        m_stallReporter = nullptr;
 }
 
 void MainThreadWatchdog::recordHeartbeat() {
@@ -184,6 +193,7 @@ bool MainThreadWatchdog::runCycle() {
             forceExitNow();
         return true;
     }
+    std::lock_guard lock(m_stallReporterLock);
     if (m_stallReporter)
         m_stallReporter->tick(observation.quitRequested, observation.suspended, observation.monotonicSeconds);
     return false;

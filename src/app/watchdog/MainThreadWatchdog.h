@@ -54,6 +54,9 @@ public:
     void start(DeviceMemoryUtil& deviceMemory, StallReporter& stallReporter,
                StallReporter::ActivityProvider activityProvider = {});
     bool isRunning() const { return m_isRunning.load(); }
+    // Before the reporter given to start goes (the thread outlives it): no
+    // cycle reaches it once this returns. Another reporter is left alone.
+    void detachStallReporter(StallReporter& stallReporter);
 
     void recordHeartbeat();
     // Long transcriptions bracket themselves with these; resume renews the
@@ -88,6 +91,8 @@ private:
     // Read by the forced exit, which takes no lock.
     std::atomic<bool> m_terminationSaved{false};
     DeviceMemoryUtil* m_deviceMemory = nullptr;
+    // Held through each tick, so that a detach waits for one under way.
+    std::mutex m_stallReporterLock;
     StallReporter* m_stallReporter = nullptr;
     std::unique_ptr<QTimer> m_heartbeatTimer;
     bool m_applicationQuitting = false;

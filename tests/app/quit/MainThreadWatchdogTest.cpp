@@ -145,4 +145,25 @@ TEST_F(MainThreadWatchdogTest, stallReporterReceivesEveryCycleThatDoesNotExit) {
     EXPECT_EQ(reporter.ticks(), expected);
 }
 
+// The watchdog's thread runs until the process ends, the reporter it feeds
+// goes with the services before that: once detached, no cycle reaches it.
+TEST_F(MainThreadWatchdogTest, detachedStallReporterReceivesNoFurtherCycles) {
+    MainThreadWatchdog watchdog(hooks());
+    watchdog.start(deviceMemory, reporter);
+    now = 101.0;
+    EXPECT_FALSE(watchdog.runCycle());
+
+    FakeStallReporter other;
+    watchdog.detachStallReporter(other); // not the one it feeds: no effect
+    now = 101.5;
+    EXPECT_FALSE(watchdog.runCycle());
+    watchdog.detachStallReporter(reporter);
+    now = 102.0;
+    EXPECT_FALSE(watchdog.runCycle());
+
+    const QList<FakeStallReporter::Tick> expected{{false, false, 101.0}, {false, false, 101.5}};
+    EXPECT_EQ(reporter.ticks(), expected);
+    EXPECT_TRUE(other.ticks().isEmpty());
+}
+
 } // namespace

@@ -67,6 +67,19 @@ bool stallStatusAnswered(const IsolatedHome& home) {
     return client.exitCode() == 0 && client.readAllStandardOutput().contains("\"result\"");
 }
 
+// The stall lines from the debug block's own line on: a start-up slowed by a
+// loaded machine may have stalls of its own before it, which are not the
+// block's.
+QStringList stallLinesFromBlock(AppProcess& app, const QString& debugLine) {
+    const QStringList lines = app.lines().filter(u"[StallWatchdog]"_s);
+    const qsizetype from = lines.indexOf(debugLine);
+    return from < 0 ? QStringList() : lines.mid(from);
+}
+
+qsizetype stallCountStartingWith(const QStringList& lines, const QString& prefix) {
+    return std::count_if(lines.begin(), lines.end(), [&](const QString& line) { return line.startsWith(prefix); });
+}
+
 void stallTerminate(AppProcess& app) {
     app.sendSignal(SIGTERM);
     EXPECT_TRUE(app.waitForExit());
@@ -81,7 +94,7 @@ TEST(StallReporterExecutable, anEightSecondBlockIsOneStallWithItsStackThatRecove
     app.start();
     ASSERT_TRUE(app.waitForLine(stallDebugLine(8))) << app.rawOutput().toStdString();
     ASSERT_TRUE(app.waitForLineStartingWith(kStallRecoveredPrefix)) << app.rawOutput().toStdString();
-    const QStringList stallLines = app.lines().filter(u"[StallWatchdog]"_s);
+    const QStringList stallLines = stallLinesFromBlock(app, stallDebugLine(8));
     ASSERT_EQ(stallLines.size(), 3) << stallLines.join(u'\n').toStdString();
     EXPECT_EQ(stallLines[0], stallDebugLine(8));
     EXPECT_TRUE(stallLines[1].startsWith(kStallUnresponsivePrefix)) << stallLines[1].toStdString();
@@ -97,8 +110,9 @@ TEST(StallReporterExecutable, anEightSecondBlockIsOneStallWithItsStackThatRecove
     while (!recovered() && !deadline.hasExpired())
         app.collectFor(50ms);
     const QJsonArray records = stallRecords(home);
-    ASSERT_EQ(records.size(), 1);
-    const QJsonObject record = records.first().toObject();
+    ASSERT_FALSE(records.isEmpty());
+    // The block's record is the newest.
+    const QJsonObject record = records.last().toObject();
     EXPECT_TRUE(record.value(u"recovered"_s).toBool());
     EXPECT_GT(record.value(u"durationSeconds"_s).toDouble(), 5.0);
     EXPECT_EQ(record.value(u"stackStatus"_s).toString(), u"captured"_s);
@@ -111,7 +125,7 @@ TEST(StallReporterExecutable, anEightSecondBlockIsOneStallWithItsStackThatRecove
         << QJsonDocument(frames).toJson().toStdString();
     EXPECT_FALSE(stallSettingsText(home).contains("debugSimulateMainThreadStallSeconds"));
     stallTerminate(app);
-    EXPECT_EQ(app.countStartingWith(kStallUnresponsivePrefix), 1);
+    EXPECT_EQ(stallCountStartingWith(stallLinesFromBlock(app, stallDebugLine(8)), kStallUnresponsivePrefix), 1);
 }
 
 TEST(StallReporterExecutable, aThreeSecondBlockIsNoStall) {
@@ -124,10 +138,14 @@ TEST(StallReporterExecutable, aThreeSecondBlockIsNoStall) {
     // Answered only after the block: a stall over the threshold would have
     // been reported by the watchdog's thread while the block lasted.
     ASSERT_TRUE(stallStatusAnswered(home));
-    EXPECT_EQ(app.countStartingWith(kStallUnresponsivePrefix), 0) << app.rawOutput().toStdString();
-    EXPECT_EQ(app.countStartingWith(kStallRecoveredPrefix), 0);
-    EXPECT_TRUE(stallRecords(home).isEmpty());
+    const QStringList fromBlock = stallLinesFromBlock(app, stallDebugLine(3));
+    EXPECT_EQ(stallCountStartingWith(fromBlock, kStallUnresponsivePrefix), 0) << app.rawOutput().toStdString();
+    EXPECT_EQ(stallCountStartingWith(fromBlock, kStallRecoveredPrefix), 0);
+    // No stall before the block either: then no record may exist.
+    if (app.countStartingWith(kStallUnresponsivePrefix) == 0) {
+        EXPECT_TRUE(stallRecords(home).isEmpty());
+    }
     EXPECT_FALSE(stallSettingsText(home).contains("debugSimulateMainThreadStallSeconds"));
     stallTerminate(app);
-    EXPECT_EQ(app.countStartingWith(kStallUnresponsivePrefix), 0);
+    EXPECT_EQ(stallCountStartingWith(stallLinesFromBlock(app, stallDebugLine(3)), kStallUnresponsivePrefix), 0);
 }

@@ -16,6 +16,8 @@ void ReportSupportDiagnostics::confirmDiagnosticsExport(const QString& confirmTi
             .message = SupportSettingsTexts::kExportDescription.text(),
             .buttons = {confirmTitle, SupportSettingsTexts::kCancel.text()},
             .style = AlertSpec::Style::informational,
+            // Escape and the title bar's close cancel, as they do any question.
+            .escapeButtonIndex = 1,
         },
         [answer = std::move(onAnswer)](int buttonIndex) {
             if (answer)

@@ -39,7 +39,8 @@ struct ReportButtons {
 } // namespace
 
 // The confirmation is an informational alert that names the export and what
-// the report holds, with the caller's button first and Cancel second.
+// the report holds, with the caller's button first and Cancel second, which
+// Escape presses.
 TEST(ReportSupportDiagnostics, asksWithTheExportTitleThePrivacyTextAndCancel) {
     ReportButtons buttons;
     EXPECT_TRUE(buttons.diagnostics.isAvailable());
@@ -50,6 +51,7 @@ TEST(ReportSupportDiagnostics, asksWithTheExportTitleThePrivacyTextAndCancel) {
     EXPECT_EQ(alert.message, SupportSettingsTexts::kExportDescription.text());
     EXPECT_EQ(alert.buttons, (QStringList{u"Copy"_s, u"Cancel"_s}));
     EXPECT_EQ(alert.style, AlertSpec::Style::informational);
+    EXPECT_EQ(alert.escapeButtonIndex, 1);
     // Nothing is built while the alert waits.
     EXPECT_TRUE(buttons.built.isEmpty());
     EXPECT_EQ(buttons.pasteboard.clearCount, 0);

@@ -4,6 +4,7 @@
 
 #include "app/BuildConstants.h"
 #include "core/UserFolders.h"
+#include "diagnostics/report/ProgramVersion.h"
 #include "platform/apps/ApplicationIdentifiers.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -14,6 +15,8 @@ QString AppInfo::dbusObjectPath() { return u"/app/murmurscribe/Murmurscribe"_s; 
 // Also the identifier other instances of the program are known by.
 QString AppInfo::desktopFileName() { return ApplicationIdentifiers::kOwn.toString(); }
 QString AppInfo::shortVersion() { return QString::fromLatin1(BuildConstants::kVersion); }
+
+ProgramVersion AppInfo::programVersion() { return ProgramVersion{shortVersion(), shortVersion()}; }
 
 QString AppInfo::stateFolder() { return UserFolders::stateFolder(applicationName()); }
 

@@ -3,6 +3,7 @@
 #include <QString>
 
 struct ApplicationBundleInfo;
+struct ProgramVersion;
 
 // Names the application is known by on this system.
 namespace AppInfo {
@@ -11,6 +12,9 @@ QString dbusServiceName();      // the session-bus name of the running instance
 QString dbusObjectPath();
 QString desktopFileName();      // the .desktop id, also used for autostart
 QString shortVersion();         // the version the user sees, "0.1.0"
+// The version and build the diagnostics records name: the build is the
+// version, as in the local API, since a source build has no build number.
+ProgramVersion programVersion();
 // "$XDG_STATE_HOME/Murmurscribe", by default "~/.local/state/Murmurscribe":
 // what the program keeps across runs that is neither settings nor data.
 QString stateFolder();

@@ -47,9 +47,7 @@ void ApplicationCrashReporting::installCrashHandler() {
 std::function<void()> ApplicationCrashReporting::makeCrashReportCheck(ApplicationServices& services) {
     auto reporting = std::make_shared<CrashReporting>();
     ApplicationServices* owner = &services;
-    // As the local API does: the build is the version while builds carry no
-    // number of their own.
-    const ProgramVersion version{AppInfo::shortVersion(), AppInfo::shortVersion()};
+    const ProgramVersion version = AppInfo::programVersion();
     reporting->reporter = std::make_unique<CrashReporter>(
         CrashReporter::Services{*services.settings, *services.clock, LinuxFileOps::shared(), *services.dialogs,
                                 reporting->transport,

@@ -17,13 +17,12 @@
 std::unique_ptr<MainThreadStallReporter> makeApplicationStallReporter(SettingsStore& settings, const Clock& clock) {
     // Never destroyed: the watchdog thread may sample until the process ends.
     static MainThreadStackCapture* const capture = new SamplerMainThreadStackCapture();
-    const QString version = AppInfo::shortVersion();
     return std::make_unique<MainThreadStallReporter>(MainThreadStallReporter::Services {
         MainThreadStallStore(LinuxFileOps::shared(), MainThreadStallStore::pathInStateFolder(AppInfo::stateFolder())),
         *capture,
         settings,
         clock,
-        ProgramVersion {version, version},
+        AppInfo::programVersion(),
         {},
     });
 }

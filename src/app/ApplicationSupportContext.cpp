@@ -43,15 +43,12 @@ QString kernelMachineName() {
 
 ApplicationSupportContext::ApplicationSupportContext(ApplicationServices& services) {
     SettingsStore& settings = *services.settings;
-    // The local API reports the version as the build too: a source build has
-    // no build number of its own.
-    const QString version = AppInfo::shortVersion();
     ScreenRecordingAccessResolver& screenRecording = services.meetingCoordination->screenRecordingAccess();
     const ScreenCaptureAccess& screenCapture = *services.screenCapture;
     m_builder = std::make_unique<SupportContextBuilder>(SupportContextBuilder::Sources{
         .settings = settings,
         .clock = *services.clock,
-        .version = {version, version},
+        .version = AppInfo::programVersion(),
         .operatingSystem = QSysInfo::prettyProductName(),
         .machine = kernelMachineName(),
         .locale = QLocale().name(),

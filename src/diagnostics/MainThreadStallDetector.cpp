@@ -28,8 +28,7 @@ MainThreadStallDetector::Step MainThreadStallDetector::evaluate(std::optional<qu
                 const double elapsed = now - m_stallStartedAt;
                 if (m_nextCheckpoint > elapsed)
                     return {};
-                while (m_nextCheckpoint <= elapsed)
-                    m_nextCheckpoint *= 2;
+                advanceCheckpointPast(elapsed);
                 return {{EventKind::stillStalled, elapsed}, std::nullopt};
             }
             const double elapsed = now - base;
@@ -39,14 +38,16 @@ MainThreadStallDetector::Step MainThreadStallDetector::evaluate(std::optional<qu
             m_stallStartedAt = base;
             m_nextCheckpoint = kFirstCheckpoint;
             // A late first look skips the checkpoints already behind it.
-            if (elapsed >= kFirstCheckpoint) {
-                while (m_nextCheckpoint <= elapsed)
-                    m_nextCheckpoint *= 2;
-            }
+            advanceCheckpointPast(elapsed);
             return {{EventKind::stallBegan, elapsed}, std::nullopt};
         }
     }
     return {{}, ping(now)};
+}
+
+void MainThreadStallDetector::advanceCheckpointPast(double elapsed) {
+    while (m_nextCheckpoint <= elapsed)
+        m_nextCheckpoint *= 2;
 }
 
 std::optional<quint64> MainThreadStallDetector::ping(double now) {

@@ -38,6 +38,8 @@ public:
 
 private:
     std::optional<quint64> ping(double now);
+    // Doubles the next checkpoint until it lies after `elapsed`.
+    void advanceCheckpointPast(double elapsed);
 
     std::optional<quint64> m_outstandingPingSeq;
     double m_outstandingPingSentAt = 0;

@@ -7,6 +7,7 @@
 #include "core/FileTree.h"
 #include "core/Log.h"
 #include "core/StoredJson.h"
+#include "diagnostics/StallWatchdogSettings.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -20,7 +21,6 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-constexpr QStringView kStallWatchdogTag = u"StallWatchdog";
 
 // Errors are named as on the system that reported them: the POSIX domain
 // and the error number.

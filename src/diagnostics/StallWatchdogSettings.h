@@ -2,7 +2,12 @@
 
 #include "platform/settings/SettingKey.h"
 
-// The settings keys of the stall reporter, each declared once.
+#include <QStringView>
+
+// The tag of every stall line in the log.
+inline constexpr QStringView kStallWatchdogTag = u"StallWatchdog";
+
+// The stall reporter's settings keys, each declared once.
 namespace StallWatchdogSettings {
 
 // A developer's request to block the GUI thread this many seconds once, read

@@ -21,7 +21,6 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-constexpr QStringView kStallWatchdogTag = u"StallWatchdog";
 
 } // namespace
 

@@ -2,6 +2,8 @@
 
 #include "core/Redaction.h"
 #include "diagnostics/InternetDateTime.h"
+#include "meeting/store/MeetingMicrophoneRestartReceipt.h"
+#include "meeting/store/MeetingSystemAudioFailureReceipt.h"
 
 #include <QMap>
 
@@ -15,58 +17,6 @@ QString journalDateText(const QDateTime& date) {
     if (!date.isValid())
         return formatInternetDateTime(std::nan(""));
     return formatInternetDateTime(static_cast<double>(date.toMSecsSinceEpoch()) / 1000.0);
-}
-
-QString journalRouteCategoryText(MeetingMicrophoneRouteCategory category) {
-    switch (category) {
-    case MeetingMicrophoneRouteCategory::automatic:
-        return u"automatic"_s;
-    case MeetingMicrophoneRouteCategory::builtIn:
-        return u"built_in"_s;
-    case MeetingMicrophoneRouteCategory::bluetooth:
-        return u"bluetooth"_s;
-    case MeetingMicrophoneRouteCategory::usb:
-        return u"usb"_s;
-    case MeetingMicrophoneRouteCategory::external:
-        return u"external"_s;
-    case MeetingMicrophoneRouteCategory::virtual_:
-        return u"virtual"_s;
-    case MeetingMicrophoneRouteCategory::unavailable:
-        return u"unavailable"_s;
-    case MeetingMicrophoneRouteCategory::unknown:
-        return u"unknown"_s;
-    }
-    return u"unknown"_s;
-}
-
-QString journalFailureKindText(MeetingSystemAudioFailureReceipt::Kind kind) {
-    switch (kind) {
-    case MeetingSystemAudioFailureReceipt::Kind::permissionDenied:
-        return u"permission_denied"_s;
-    case MeetingSystemAudioFailureReceipt::Kind::userDeclined:
-        return u"user_declined"_s;
-    case MeetingSystemAudioFailureReceipt::Kind::sckError:
-        return u"sck_error"_s;
-    case MeetingSystemAudioFailureReceipt::Kind::other:
-        return u"other"_s;
-    }
-    return u"other"_s;
-}
-
-QString journalFailureStageText(MeetingSystemAudioFailureReceipt::Stage stage) {
-    switch (stage) {
-    case MeetingSystemAudioFailureReceipt::Stage::cachedDenial:
-        return u"cached_denial"_s;
-    case MeetingSystemAudioFailureReceipt::Stage::shareableContent:
-        return u"shareable_content"_s;
-    case MeetingSystemAudioFailureReceipt::Stage::streamStart:
-        return u"stream_start"_s;
-    case MeetingSystemAudioFailureReceipt::Stage::streamStopped:
-        return u"stream_stopped"_s;
-    case MeetingSystemAudioFailureReceipt::Stage::unknown:
-        return u"unknown"_s;
-    }
-    return u"unknown"_s;
 }
 
 QString journalOptionalBoolText(const std::optional<bool>& value) {
@@ -120,8 +70,8 @@ QStringList systemFailureTokens(const MeetingTrackCaptureReceipt& receipt) {
     if (!receipt.systemFailure)
         return {u"system_failure="_s + (receipt.everAudible ? u"none"_s : u"unrecorded"_s)};
     const MeetingSystemAudioFailureReceipt& failure = *receipt.systemFailure;
-    QStringList tokens{u"system_failure="_s + journalFailureKindText(failure.kind),
-                       u"system_failure_stage="_s + journalFailureStageText(failure.stage)};
+    QStringList tokens{u"system_failure="_s + rawText(failure.kind),
+                       u"system_failure_stage="_s + rawText(failure.stage)};
     if (failure.errorCode) {
         tokens.append(u"system_failure_error="_s + failure.errorDomain.value_or(u"other"_s) + u':' +
                       QString::number(*failure.errorCode));
@@ -167,7 +117,7 @@ QString meetingTrackSummary(const QString& prefix, const std::optional<MeetingSe
         if (track->role == MeetingSessionJournal::TrackRole::microphone) {
             const std::optional<MeetingMicrophoneRouteCategory> route =
                 receipt.effectiveSourceCategory ? receipt.effectiveSourceCategory : receipt.requestedSourceCategory;
-            tokens.append(prefix + u"_route="_s + (route ? journalRouteCategoryText(*route) : u"unrecorded"_s));
+            tokens.append(prefix + u"_route="_s + (route ? rawText(*route) : u"unrecorded"_s));
             if (receipt.routeFallback.value_or(false))
                 tokens.append(prefix + u"_route_fallback=true"_s);
             if (receipt.microphoneRestarts && !receipt.microphoneRestarts->isEmpty())

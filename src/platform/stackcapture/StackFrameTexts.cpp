@@ -2,6 +2,8 @@
 // its addresses as image, offset and (outside our own executable) symbol.
 #include "platform/stackcapture/MainThreadStackSampler.h"
 
+#include "platform/process/ProcessInstances.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -39,7 +41,7 @@ const link_map* ownProgram() {
 // The loader names the program by argv[0], which may be a link the user
 // named; the executable itself is what /proc/self/exe resolves to.
 QString ownExecutableName() {
-    static const QString name = QFileInfo(QFile::symLinkTarget(u"/proc/self/exe"_s)).fileName();
+    static const QString name = ProcessInstances::ownExecutableFileName().value_or(QString());
     return name;
 }
 

@@ -1,5 +1,7 @@
 #include "platform/crash/CrashHandler.h"
 
+#include "platform/stackcapture/LocalUnwinder.h"
+
 #include <QDir>
 #include <QFile>
 #include <QSysInfo>
@@ -24,10 +26,6 @@
 #include <ucontext.h>
 #include <unistd.h>
 
-#ifndef UNW_LOCAL_ONLY
-#define UNW_LOCAL_ONLY
-#endif
-#include <libunwind.h>
 
 namespace {
 
@@ -42,24 +40,6 @@ constexpr size_t kReportBytes = 64 * 1024;
 constexpr size_t kTextBytes = 512;
 constexpr size_t kBuildIdBytes = 64;
 
-// libunwind's local unwinder, loaded privately at install: linked into the
-// program, its _Unwind_* functions would take libgcc's place for every C++
-// exception in the process.
-constexpr const char* kCrashUnwindLibrary = "libunwind.so.8";
-#define MURMUR_CRASH_UNWIND_NAME_(name) #name
-#define MURMUR_CRASH_UNWIND_NAME(name) MURMUR_CRASH_UNWIND_NAME_(name)
-// The walk starts from the signal's ucontext, which is libunwind's context.
-static_assert(std::is_same_v<unw_context_t, ucontext_t>);
-
-struct CrashUnwinder {
-    int (*initLocal)(unw_cursor_t*, unw_context_t*) = nullptr;
-    int (*initLocal2)(unw_cursor_t*, unw_context_t*, int) = nullptr;
-    int (*step)(unw_cursor_t*) = nullptr;
-    int (*getRegister)(unw_cursor_t*, unw_regnum_t, unw_word_t*) = nullptr;
-
-    bool isLoaded() const { return initLocal && initLocal2 && step && getRegister; }
-};
-
 // Everything the handler reads, filled at install. Plain bytes only: at a
 // crash no allocation, lock or Qt call may be made.
 struct Prepared {
@@ -72,7 +52,7 @@ struct Prepared {
     char* maps = nullptr;
     char* report = nullptr;
     unw_word_t frames[CrashHandler::kMaxFrames] = {};
-    CrashUnwinder unwinder;
+    LocalUnwinder unwinder;
 };
 
 Prepared g_prepared;
@@ -351,7 +331,7 @@ void putFrame(Out& out, const char* maps, size_t mapsLength, uint64_t address) {
 }
 
 int unwind(void* context) {
-    const CrashUnwinder& unwinder = g_prepared.unwinder;
+    const LocalUnwinder& unwinder = g_prepared.unwinder;
     if (!unwinder.isLoaded())
         return 0;
     unw_cursor_t cursor;
@@ -543,33 +523,6 @@ int findBuildId(struct dl_phdr_info* object, size_t, void*) {
     return 1;
 }
 
-template <typename Function>
-void resolveUnwind(void* library, const char* name, Function& function) {
-    function = reinterpret_cast<Function>(::dlsym(library, name));
-}
-
-// Loads the unwinder and walks this stack once: libunwind sets itself up on
-// its first walk, which must not first happen inside a crash.
-void loadCrashUnwinder() {
-    void* library = ::dlopen(kCrashUnwindLibrary, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-    if (!library)
-        return;
-    CrashUnwinder unwinder;
-    resolveUnwind(library, MURMUR_CRASH_UNWIND_NAME(unw_init_local), unwinder.initLocal);
-    resolveUnwind(library, MURMUR_CRASH_UNWIND_NAME(unw_init_local2), unwinder.initLocal2);
-    resolveUnwind(library, MURMUR_CRASH_UNWIND_NAME(unw_step), unwinder.step);
-    resolveUnwind(library, MURMUR_CRASH_UNWIND_NAME(unw_get_reg), unwinder.getRegister);
-    if (!unwinder.isLoaded())
-        return;
-    ucontext_t context;
-    unw_cursor_t cursor;
-    if (::getcontext(&context) == 0 && unwinder.initLocal(&cursor, &context) == 0) {
-        for (int i = 0; i < 4 && unwinder.step(&cursor) > 0; ++i) {
-        }
-    }
-    g_prepared.unwinder = unwinder;
-}
-
 void* mapPages(size_t bytes) {
     void* pages = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     return pages == MAP_FAILED ? nullptr : pages;
@@ -599,7 +552,8 @@ bool CrashHandler::install(const Identity& identity) {
     g_prepared.report = static_cast<char*>(mapPages(kReportBytes));
     if (!g_prepared.maps || !g_prepared.report)
         return false;
-    loadCrashUnwinder();
+    // Loaded (and its first walk done) here: never for the first time in a crash.
+    g_prepared.unwinder = localUnwinder();
 
     stack_t alternate {};
     alternate.ss_sp = mapPages(kCrashAlternateStackBytes);

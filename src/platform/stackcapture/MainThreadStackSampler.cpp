@@ -1,9 +1,7 @@
 #include "platform/stackcapture/MainThreadStackSampler.h"
 
 #include "core/Log.h"
-
-#define UNW_LOCAL_ONLY
-#include <libunwind.h>
+#include "platform/stackcapture/LocalUnwinder.h"
 
 #include <algorithm>
 #include <atomic>
@@ -40,60 +38,14 @@ constexpr int kSignalOffset = 6;
 // The handler's own frames plus libunwind's cursor and DWARF parsing.
 constexpr size_t kAlternateStackBytes = 128 * 1024;
 
-// libunwind's local unwinder, loaded privately: a library linked into the
-// program would put its _Unwind_* functions ahead of libgcc's for every C++
-// exception in the process.
-constexpr const char* kUnwindLibrary = "libunwind.so.8";
-
-#define MURMUR_UNWIND_NAME_(name) #name
-#define MURMUR_UNWIND_NAME(name) MURMUR_UNWIND_NAME_(name)
-
-// unw_init_local2 takes the signal's ucontext as its context.
-static_assert(std::is_same_v<unw_context_t, ucontext_t>);
-
-struct Unwinder {
-    int (*initLocal)(unw_cursor_t*, unw_context_t*) = nullptr;
-    int (*initLocal2)(unw_cursor_t*, unw_context_t*, int) = nullptr;
-    int (*step)(unw_cursor_t*) = nullptr;
-    int (*getRegister)(unw_cursor_t*, unw_regnum_t, unw_word_t*) = nullptr;
-
-    bool isLoaded() const { return initLocal && initLocal2 && step && getRegister; }
-};
-
 // Set once, before the handler is installed; read only afterwards.
-Unwinder g_unwinder;
-
-template <typename Function>
-void resolve(void* library, const char* name, Function& function) {
-    function = reinterpret_cast<Function>(::dlsym(library, name));
-}
+LocalUnwinder g_unwinder;
 
 void loadUnwinder() {
-    void* library = ::dlopen(kUnwindLibrary, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-    if (!library) {
+    g_unwinder = localUnwinder();
+    if (!g_unwinder.isLoaded())
         logLine(u"MainThreadStackSampler: %1 cannot be loaded; stacks keep the interrupted address only"_s.arg(
-            QString::fromLatin1(kUnwindLibrary)));
-        return;
-    }
-    Unwinder unwinder;
-    resolve(library, MURMUR_UNWIND_NAME(unw_init_local), unwinder.initLocal);
-    resolve(library, MURMUR_UNWIND_NAME(unw_init_local2), unwinder.initLocal2);
-    resolve(library, MURMUR_UNWIND_NAME(unw_step), unwinder.step);
-    resolve(library, MURMUR_UNWIND_NAME(unw_get_reg), unwinder.getRegister);
-    if (!unwinder.isLoaded()) {
-        logLine(u"MainThreadStackSampler: %1 lacks the local unwinder; stacks keep the interrupted address only"_s.arg(
-            QString::fromLatin1(kUnwindLibrary)));
-        return;
-    }
-    // The first walk sets up libunwind's tables and caches; doing it here
-    // keeps that work (and its allocations) out of the signal handler.
-    ucontext_t context;
-    unw_cursor_t cursor;
-    if (::getcontext(&context) == 0 && unwinder.initLocal(&cursor, &context) == 0) {
-        for (int i = 0; i < 8 && unwinder.step(&cursor) > 0; ++i) {
-        }
-    }
-    g_unwinder = unwinder;
+            QString::fromLatin1(kLocalUnwinderLibrary)));
 }
 
 // What the watchdog and the handler share. One capture at a time in the

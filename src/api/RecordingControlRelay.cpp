@@ -1,24 +1,32 @@
 #include "api/RecordingControlRelay.h"
 
 #include "api/protocol/APIEnvelope.h"
+#include "api/protocol/APIMethod.h"
+#include "api/recordingcontrol/RecordingStatusFromControl.h"
 #include "api/recordingcontrol/RecordingControl.h"
 
-#include <array>
 #include <exception>
+#include <optional>
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-constexpr QStringView kRelayRecordStart = u"record.start";
-constexpr QStringView kRelayRecordStop = u"record.stop";
-constexpr QStringView kRelayRecordPause = u"record.pause";
-constexpr QStringView kRelayRecordResume = u"record.resume";
-constexpr QStringView kRelayMeetingStart = u"meeting.start";
-constexpr QStringView kRelayMeetingStop = u"meeting.stop";
-
-constexpr std::array<QStringView, 6> kRelayMethods{kRelayRecordStart, kRelayRecordStop,   kRelayRecordPause,
-                                              kRelayRecordResume, kRelayMeetingStart, kRelayMeetingStop};
+// The methods the relay answers, by the protocol's own names.
+std::optional<APIMethod> relayedMethod(QStringView name) {
+    const std::optional<APIMethod> method = apiMethodFromName(name);
+    switch (method.value_or(APIMethod::status)) {
+    case APIMethod::recordStart:
+    case APIMethod::recordStop:
+    case APIMethod::recordPause:
+    case APIMethod::recordResume:
+    case APIMethod::meetingStart:
+    case APIMethod::meetingStop:
+        return method;
+    default:
+        return std::nullopt;
+    }
+}
 
 constexpr RecordingControlOrigin kRelayOrigin = RecordingControlOrigin::localAPI;
 
@@ -40,11 +48,7 @@ RecordingControlResult recordingControlResult(const RecordingControlReport& repo
 RecordingControlRelay::RecordingControlRelay(RecordingControl& control) : m_control(control) {}
 
 bool RecordingControlRelay::handlesMethod(QStringView method) const {
-    for (const QStringView name : kRelayMethods) {
-        if (method == name)
-            return true;
-    }
-    return false;
+    return relayedMethod(method).has_value();
 }
 
 APIErrorCode RecordingControlRelay::errorCode(RecordingControlError::Code code) {
@@ -79,28 +83,32 @@ bool RecordingControlRelay::stopWaits(const LocalApiRequest& request) {
 
 // Named tasks, awaited by move: GCC destroys temporaries of a co_await
 // expression twice.
-QCoro::Task<RecordingControlReport> RecordingControlRelay::relay(QStringView method, const LocalApiRequest& request) {
-    if (method == kRelayRecordStart)
+QCoro::Task<RecordingControlReport> RecordingControlRelay::relay(APIMethod method, const LocalApiRequest& request) {
+    switch (method) {
+    case APIMethod::recordStart:
         return m_control.startRecording(kRelayOrigin);
-    if (method == kRelayRecordStop)
+    case APIMethod::recordStop:
         return m_control.stopRecording(kRelayOrigin, stopWaits(request));
-    if (method == kRelayRecordPause)
+    case APIMethod::recordPause:
         return m_control.pauseRecording(kRelayOrigin);
-    if (method == kRelayRecordResume)
+    case APIMethod::recordResume:
         return m_control.resumeRecording(kRelayOrigin);
-    if (method == kRelayMeetingStart)
+    case APIMethod::meetingStart:
         return m_control.startMeeting(kRelayOrigin);
-    return m_control.stopMeeting(kRelayOrigin, stopWaits(request));
+    default:
+        return m_control.stopMeeting(kRelayOrigin, stopWaits(request));
+    }
 }
 
 QCoro::Task<QByteArray> RecordingControlRelay::handleRecordingMethod(const LocalApiRequest& request) {
     // Copies: the request need not outlive the first suspension.
     const qint64 id = request.head.id;
     const LocalApiRequest held = request;
-    if (!handlesMethod(held.head.method))
+    const std::optional<APIMethod> method = relayedMethod(held.head.method);
+    if (!method)
         co_return QByteArray();
     try {
-        QCoro::Task<RecordingControlReport> request = relay(held.head.method, held);
+        QCoro::Task<RecordingControlReport> request = relay(*method, held);
         const RecordingControlReport report = co_await std::move(request);
         co_return APIEnvelope::encodeResponse(id, recordingControlResult(report).toJson());
     } catch (const RecordingControlError& error) {

@@ -4,7 +4,6 @@
 #include "api/protocol/APIErrorPayload.h"
 #include "api/protocol/StatusRecords.h"
 #include "api/recordingcontrol/RecordingControlError.h"
-#include "api/recordingcontrol/RecordingStatusFromControl.h"
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
@@ -12,7 +11,7 @@
 
 class RecordingControl;
 struct RecordingControlReport;
-struct RecordingControlStatus;
+enum class APIMethod;
 
 // The reply record of a request that recording control did not refuse; the
 // note's text and status only when the report carries the note.
@@ -38,7 +37,7 @@ public:
     static bool stopWaits(const LocalApiRequest& request);
 
 private:
-    QCoro::Task<RecordingControlReport> relay(QStringView method, const LocalApiRequest& request);
+    QCoro::Task<RecordingControlReport> relay(APIMethod method, const LocalApiRequest& request);
 
     RecordingControl& m_control;
 };

@@ -1,7 +1,6 @@
 #include "api/SymlinkLocalAPIHelperInstaller.h"
 
 #include "core/DurableFile.h"
-#include "core/DurableWriteError.h"
 #include "core/FileOps.h"
 #include "core/Log.h"
 #include "core/PosixError.h"

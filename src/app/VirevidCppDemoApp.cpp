@@ -37,8 +37,8 @@
 #include "api/LocalAPIHandlers.h"
 #include "api/LocalApiRecordingRelay.h"
 #include "api/RecordingControlRelay.h"
-#include "api/LocalApiRecordingStatus.h"
 #include "api/recordingcontrol/RecordingStatusFromControl.h"
+#include "api/LocalApiRecordingStatus.h"
 #include "api/server/LocalApiServerControl.h"
 #include "diagnostics/BuildProvenance.h"
 #include "diagnostics/DiagnosticsHooks.h"
@@ -189,7 +189,6 @@ namespace {
 constexpr std::chrono::seconds kDeferredInitializationFallback{3};
 constexpr std::chrono::seconds kCrashReportCheckDelay{3};
 
-// The toggle hot key's dictation, which nobody awaits: it catches at its top.
 // Whether this build can run SenseVoice and Qwen3-ASR at all: the settings
 // page and the local API ask alike.
 std::function<bool()> senseVoiceRuntimeCheck(ApplicationServices& services) {
@@ -202,6 +201,7 @@ std::function<bool()> qwen3RuntimeCheck(ApplicationServices& services) {
     return [runtime = services.qwen3Runtime.get()] { return runtime && runtime->isSupported(); };
 }
 
+// The toggle hot key's dictation, which nobody awaits: it catches at its top.
 QCoro::Task<void> toggleRecordWithTypingDetached(QPointer<VirevidState> state) {
     try {
         if (!state)

@@ -1,6 +1,8 @@
 #include "api/RecordingControlRelay.h"
+
 #include "api/protocol/APIEnvelope.h"
 #include "api/recordingcontrol/RecordingControl.h"
+#include "api/recordingcontrol/RecordingStatusFromControl.h"
 
 #include "fakes/api/FakeRecordingControlBackend.h"
 #include "support/PrintTo.h"

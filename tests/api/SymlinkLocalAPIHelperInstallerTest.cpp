@@ -3,6 +3,7 @@
 #include "core/LinuxFileOps.h"
 #include "core/Redaction.h"
 #include "fakes/core/FaultInjectingFileOps.h"
+#include "support/TestFiles.h"
 #include "support/LogCapture.h"
 #include "support/PrintTo.h"
 #include "support/TempDir.h"
@@ -33,11 +34,6 @@ void writeFile(const QString& path, const QByteArray& bytes, mode_t mode = 0644)
         throw std::runtime_error("cannot write a fixture file");
     file.close();
     ::chmod(QFile::encodeName(path).constData(), mode);
-}
-
-QByteArray contentOf(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // Modification time at second `seconds` of 2026, so two files compare by it alone.
@@ -145,7 +141,7 @@ TEST(SymlinkLocalAPIHelperInstaller, keepsAnAliasThatNamesSomethingElseAndReplac
         QDir().mkpath(QFileInfo(folders.alias()).path());
         c.arrange(folders);
         const QString before = linkOf(folders.alias());
-        const QByteArray contentBefore = contentOf(folders.alias());
+        const QByteArray contentBefore = readFileBytes(folders.alias());
         LogCapture log;
         const auto outcome = SymlinkLocalAPIHelperInstaller(folders.paths()).install();
         EXPECT_EQ(linkOf(folders.full()), folders.copy());
@@ -153,7 +149,7 @@ TEST(SymlinkLocalAPIHelperInstaller, keepsAnAliasThatNamesSomethingElseAndReplac
             EXPECT_EQ(outcome.linkedPaths, QStringList{folders.full()});
             EXPECT_TRUE(outcome.mqSkippedBecauseTaken);
             EXPECT_EQ(linkOf(folders.alias()), before);
-            EXPECT_EQ(contentOf(folders.alias()), contentBefore);
+            EXPECT_EQ(readFileBytes(folders.alias()), contentBefore);
             EXPECT_EQ(log.lines(), QStringList{u"[LocalAPI] CLI installed: "_s + redactedPath(folders.full()) +
                                                u" (mq skipped: name taken)"_s});
         } else {
@@ -190,7 +186,7 @@ TEST(SymlinkLocalAPIHelperInstaller, syncCopiesAChangedHelperAndStaysSilentWhile
 
     folders.ship("#!/bin/sh\necho one\n");
     SymlinkLocalAPIHelperInstaller::syncHelperCopy(folders.paths(), LinuxFileOps::shared());
-    EXPECT_EQ(contentOf(folders.copy()), "#!/bin/sh\necho one\n");
+    EXPECT_EQ(readFileBytes(folders.copy()), "#!/bin/sh\necho one\n");
     EXPECT_EQ(statOf(folders.copy()).st_mode & 07777, 0755u) << "the copy runs";
     EXPECT_EQ(log.lines(), QStringList{synced});
 
@@ -211,7 +207,7 @@ TEST(SymlinkLocalAPIHelperInstaller, syncCopiesAChangedHelperAndStaysSilentWhile
         log.clear();
         folders.ship(change.bytes, change.modified);
         SymlinkLocalAPIHelperInstaller::syncHelperCopy(folders.paths(), LinuxFileOps::shared());
-        EXPECT_EQ(contentOf(folders.copy()), change.bytes);
+        EXPECT_EQ(readFileBytes(folders.copy()), change.bytes);
         EXPECT_EQ(statOf(folders.copy()).st_mtim.tv_sec, change.modified);
         EXPECT_EQ(log.lines(), QStringList{synced});
     }
@@ -234,14 +230,14 @@ TEST(SymlinkLocalAPIHelperInstaller, aFailedCopyKeepsTheOldHelperAndLeavesNoTemp
         HelperFolders folders;
         folders.ship("#!/bin/sh\necho old\n");
         SymlinkLocalAPIHelperInstaller::syncHelperCopy(folders.paths(), LinuxFileOps::shared());
-        ASSERT_EQ(contentOf(folders.copy()), "#!/bin/sh\necho old\n");
+        ASSERT_EQ(readFileBytes(folders.copy()), "#!/bin/sh\necho old\n");
 
         folders.ship("#!/bin/sh\necho new build\n", kShippedTime + 60);
         FaultInjectingFileOps files;
         files.failNext(c.op, c.errorNumber);
         LogCapture log;
         SymlinkLocalAPIHelperInstaller::syncHelperCopy(folders.paths(), files);
-        EXPECT_EQ(contentOf(folders.copy()), "#!/bin/sh\necho old\n");
+        EXPECT_EQ(readFileBytes(folders.copy()), "#!/bin/sh\necho old\n");
         EXPECT_EQ(statOf(folders.copy()).st_mode & 07777, 0755u);
         ASSERT_EQ(log.lines().size(), 1);
         EXPECT_TRUE(log.lines()[0].startsWith(kSyncFailedPrefix)) << log.lines()[0].toStdString();
@@ -250,7 +246,7 @@ TEST(SymlinkLocalAPIHelperInstaller, aFailedCopyKeepsTheOldHelperAndLeavesNoTemp
 
         // Nothing is retried until the next launch, which then copies.
         SymlinkLocalAPIHelperInstaller::syncHelperCopy(folders.paths(), LinuxFileOps::shared());
-        EXPECT_EQ(contentOf(folders.copy()), "#!/bin/sh\necho new build\n");
+        EXPECT_EQ(readFileBytes(folders.copy()), "#!/bin/sh\necho new build\n");
     }
 }
 

@@ -7,6 +7,7 @@
 #include "support/HangBound.h"
 #include "support/IsolatedHome.h"
 #include "support/PrintTo.h"
+#include "support/RequiredTools.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -88,6 +89,7 @@ TEST(BuildProvenanceExecutable, statusReportsTheBuildsReceiptAndTheProgramFilesD
     // tree; outside one it says "unknown".
     const QString source = QStringLiteral(MURMUR_SOURCE_DIR);
     if (QFileInfo::exists(source + u"/.git"_s)) {
+        REQUIRE_TOOLS(u"git"_s);
         QProcess git;
         git.start(u"git"_s, {u"-C"_s, source, u"rev-parse"_s, u"--verify"_s, receipt->sourceCommit + u"^{tree}"_s});
         ASSERT_TRUE(git.waitForFinished(kHangBoundMs));

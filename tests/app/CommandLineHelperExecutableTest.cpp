@@ -3,6 +3,7 @@
 // home.
 #include "app/localapi/LocalApiProgramHome.h"
 #include "platform/speech/SpeechFixtures.h"
+#include "support/TestFiles.h"
 #include "support/HangBound.h"
 #include "support/RequiredTools.h"
 
@@ -27,11 +28,6 @@ using namespace LocalApiProgramHome;
 namespace {
 
 const QString kSyncedPrefix = u"[LocalAPI] CLI helper synced to "_s;
-
-QByteArray contentOf(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // The copy the program keeps, under the name users run.
 QString helperCopy(const IsolatedHome& home) { return home.home.file(u"data/Murmurscribe/bin/murmurscribe"_s); }
@@ -76,7 +72,7 @@ QJsonObject jsonOf(const HelperRun& run) { return QJsonDocument::fromJson(run.ou
 TEST(CommandLineHelperExecutable, readsNotesModelsAndLanguagesAndTranscribesAFileOfItsOwnFolder) {
     IsolatedHome home;
     enableApi(home);
-    writeFile(home.indexFile(), '[' + noteRow(1, u"first note"_s) + ',' + noteRow(2, u"second note"_s) + ']');
+    writeFileBytes(home.indexFile(), '[' + noteRow(1, u"first note"_s) + ',' + noteRow(2, u"second note"_s) + ']');
     const QString clips = home.home.file(u"clips with 'quotes'"_s);
     QDir().mkpath(clips);
     REQUIRE_SPEECH_FIXTURE(SpeechFixtures::makeSpeechWav(clips + u"/clip.wav"_s, SpeechFixtures::kSentence));
@@ -87,7 +83,7 @@ TEST(CommandLineHelperExecutable, readsNotesModelsAndLanguagesAndTranscribesAFil
     // The launch copies the build's helper into the data folder; the test
     // runs that copy from here on.
     ASSERT_TRUE(app.waitForLineStartingWith(kSyncedPrefix)) << app.rawOutput().toStdString();
-    ASSERT_EQ(contentOf(helperCopy(home)), contentOf(QStringLiteral(MURMURSCRIBE_CLI_EXECUTABLE)));
+    ASSERT_EQ(readFileBytes(helperCopy(home)), readFileBytes(QStringLiteral(MURMURSCRIBE_CLI_EXECUTABLE)));
     const auto helper = [&](const QStringList& arguments, const QString& folder = {}) {
         return runHelper(home, arguments, folder, helperCopy(home));
     };

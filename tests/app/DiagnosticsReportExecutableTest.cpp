@@ -4,6 +4,7 @@
 // the file it writes holds none of them.
 #include "library/receipts/ASRRouteReceipt.h"
 #include "meeting/store/MeetingSessionJournal.h"
+#include "support/TestFiles.h"
 #include "support/AppProcess.h"
 #include "support/HangBound.h"
 #include "support/IsolatedHome.h"
@@ -37,13 +38,6 @@ const QString kReportMarker = u"Zq7 m\u00e4rk"_s;
 
 QString reportMarked(const char* what) {
     return kReportMarker + u' ' + QString::fromLatin1(what);
-}
-
-void reportWriteFile(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
-        throw std::runtime_error("cannot write a fixture file");
 }
 
 // A note row as the library stores it (createdAt from 2001), with a route
@@ -108,8 +102,8 @@ TEST(DiagnosticsReportExecutableTest, theExportedReportHoldsNoneOfTheUsersTexts)
     QJsonArray rows;
     for (int n = 1; n <= 3; ++n)
         rows.append(reportNoteRow(n));
-    reportWriteFile(library + u"/messages.json"_s, QJsonDocument(rows).toJson(QJsonDocument::Compact));
-    reportWriteFile(home + u"/config/Murmurscribe/Murmurscribe.conf"_s,
+    writeFileBytes(library + u"/messages.json"_s, QJsonDocument(rows).toJson(QJsonDocument::Compact));
+    writeFileBytes(home + u"/config/Murmurscribe/Murmurscribe.conf"_s,
                     (u"[General]\ncustomVocabulary="_s + reportMarked("vocabulary") + u"\nanalyticsDeviceId="_s +
                      reportMarked("device-id") + u'\n')
                         .toUtf8());
@@ -123,7 +117,7 @@ TEST(DiagnosticsReportExecutableTest, theExportedReportHoldsNoneOfTheUsersTexts)
     journal.transcriptionState = MeetingSessionJournal::TranscriptionState::complete;
     journal.lastError = reportMarked("error");
     journal.systemTrack.state = MeetingSessionJournal::TrackState::valid;
-    reportWriteFile(library + u"/Audio/Meetings/2026-05-10/"_s + reportMarked("session") + u"/session.json"_s,
+    writeFileBytes(library + u"/Audio/Meetings/2026-05-10/"_s + reportMarked("session") + u"/session.json"_s,
                     journal.encoded());
 
     // Started through a link in the home, as a user's own launcher would.

@@ -2,6 +2,7 @@
 // standard-library Python client on the socket the discovery file names.
 #include "api/protocol/DiscoveryInfo.h"
 #include "api/protocol/LocalApiPaths.h"
+#include "support/TestFiles.h"
 #include "support/AppProcess.h"
 #include "support/HangBound.h"
 #include "support/IsolatedHome.h"
@@ -121,7 +122,7 @@ QByteArray requestLine(qint64 id, const QString& method, const QJsonObject& para
 TEST(LocalApiExecutable, servesStatusAndRefusalsOnOneSocketFoundThroughDiscovery) {
     IsolatedHome home;
     enableApi(home);
-    writeFile(home.indexFile(), '[' + noteRow(1, u"first note"_s) + ',' + noteRow(2, u"second note"_s) + ',' +
+    writeFileBytes(home.indexFile(), '[' + noteRow(1, u"first note"_s) + ',' + noteRow(2, u"second note"_s) + ',' +
                                     noteRow(3, u"binned note"_s, true) + ']');
     AppProcess app(home.environment());
     app.start();
@@ -220,7 +221,6 @@ TEST(LocalApiExecutable, withTheSwitchOffTheDiscoverySaysSoAndNothingListens) {
     AppProcess app(home.environment());
     app.start();
     ASSERT_TRUE(app.waitForLine(kStartUpEndedLine));
-    ASSERT_TRUE(app.waitForLine(kStartUpEndedLine));
     std::optional<DiscoveryInfo> info;
     for (int i = 0; i < 600 && !info; ++i) {
         app.collectFor(100ms);
@@ -280,7 +280,7 @@ TEST(LocalApiExecutable, aSecondProgramWaitsAndTakesOverWhenTheFirstIsKilled) {
     for (const QString& name : kept)
         leaveSocketFile(folder + u'/' + name);
     const QString plainFile = folder + u"/api-%1-ABCDEF012346.sock"_s.arg(deadProcessID());
-    writeFile(plainFile, "not a socket");
+    writeFileBytes(plainFile, "not a socket");
     AppProcess third(secondEnvironment);
     third.start();
     ASSERT_TRUE(third.waitForLineStartingWith(kListeningPrefix));
@@ -385,7 +385,7 @@ TEST(LocalApiExecutable, refusesAClientOfAnotherUser) {
 TEST(LocalApiExecutable, answersNotesModelsLanguagesTranscriptionAndSpeakers) {
     IsolatedHome home;
     enableApi(home);
-    writeFile(home.indexFile(), '[' + noteRow(1, u"The brown fox ran home"_s) + ',' +
+    writeFileBytes(home.indexFile(), '[' + noteRow(1, u"The brown fox ran home"_s) + ',' +
                                     noteRow(2, u"Notes from the garden"_s) + ',' +
                                     noteRow(3, u"A brown leaf in the bin"_s, true) + ']');
     // Virevid Small, installed: its files at their sizes, the weights a

@@ -2,6 +2,7 @@
 // request blocks the GUI thread, and the watchdog's thread reports (or does
 // not report) the stall.
 #include "app/localapi/LocalApiProgramHome.h"
+#include "support/TestFiles.h"
 #include "support/AppProcess.h"
 #include "support/HangBound.h"
 #include "support/IsolatedHome.h"
@@ -44,8 +45,7 @@ QJsonArray stallRecords(const IsolatedHome& home) {
 }
 
 QByteArray stallSettingsText(const IsolatedHome& home) {
-    QFile file(home.settingsFile());
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    return readFileBytes(home.settingsFile());
 }
 
 // The program's reply to one status request of the local API, which the GUI

@@ -2,6 +2,7 @@
 
 #include "diagnostics/MainThreadStallSummary.h"
 #include "fakes/core/FaultInjectingFileOps.h"
+#include "support/TestFiles.h"
 #include "support/LogCapture.h"
 #include "support/PrintTo.h"
 #include "support/TempDir.h"
@@ -53,10 +54,7 @@ protected:
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(bytes);
     }
-    QByteArray fileContent() const {
-        QFile file(path());
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
+    QByteArray fileContent() const { return readFileBytes(path()); }
 
     TempDir state;
     FaultInjectingFileOps files;

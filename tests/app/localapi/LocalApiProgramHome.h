@@ -5,6 +5,7 @@
 // publishes there.
 #include "api/protocol/DiscoveryInfo.h"
 #include "api/protocol/LocalApiPaths.h"
+#include "support/TestFiles.h"
 #include "support/AppProcess.h"
 #include "support/IsolatedHome.h"
 #include "support/PrivatePulseAudio.h"
@@ -41,13 +42,6 @@ inline QByteArray noteRow(int n, const QString& text, bool deleted = false) {
     if (deleted)
         row.insert(QStringLiteral("isDeleted"), true);
     return QJsonDocument(row).toJson(QJsonDocument::Compact);
-}
-
-inline void writeFile(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
-        throw std::runtime_error("cannot write a fixture file");
 }
 
 inline void enableApi(const IsolatedHome& home) { home.writeSettings("[General]\nlocalAPIEnabled=true\n"); }

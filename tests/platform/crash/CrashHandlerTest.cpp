@@ -1,3 +1,4 @@
+#include "support/TestFiles.h"
 #include "support/ElfBuildId.h"
 #include "support/TempDir.h"
 
@@ -51,11 +52,6 @@ ChildEnd runCrashingChild(const char* kind, const QString& folder) {
     return end;
 }
 
-QByteArray readAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 QStringList allEntries(const QString& folder) {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                                   QDir::Name);
@@ -92,7 +88,7 @@ TEST_F(CrashHandlerTest, writesOneReportPerCrashAndDiesByTheSignal) {
         const QStringList entries = allEntries(folder);
         ASSERT_EQ(entries.size(), 1) << entries.join(u' ').toStdString();
         EXPECT_TRUE(reportName.match(entries.constFirst()).hasMatch()) << entries.constFirst().toStdString();
-        const QByteArray text = readAll(folder + u'/' + entries.constFirst());
+        const QByteArray text = readFileBytes(folder + u'/' + entries.constFirst());
 
         // The readers look for the process id in the report's head.
         EXPECT_TRUE(text.startsWith("{\n\"pid\": " + QByteArray::number(end.pid) + ",")) << text.left(40).data();
@@ -132,7 +128,7 @@ TEST_F(CrashHandlerTest, namesTheThreadThatCrashed) {
     EXPECT_EQ(end.signal, SIGSEGV);
     const QStringList entries = allEntries(folder);
     ASSERT_EQ(entries.size(), 1);
-    const QJsonObject report = QJsonDocument::fromJson(readAll(folder + u'/' + entries.constFirst())).object();
+    const QJsonObject report = QJsonDocument::fromJson(readFileBytes(folder + u'/' + entries.constFirst())).object();
     EXPECT_EQ(report.value(u"pid"_s).toInteger(), end.pid);
     EXPECT_GT(report.value(u"thread"_s).toInteger(), 0);
     EXPECT_NE(report.value(u"thread"_s).toInteger(), end.pid);
@@ -148,7 +144,7 @@ TEST_F(CrashHandlerTest, keepsEveryReportOfCrashesInARow) {
     QList<qint64> found;
     for (const QString& name : entries) {
         EXPECT_TRUE(name.startsWith(u"crash_handler_child-"_s) && name.endsWith(u".ips"_s)) << name.toStdString();
-        found.append(QJsonDocument::fromJson(readAll(folder + u'/' + name)).object().value(u"pid"_s).toInteger());
+        found.append(QJsonDocument::fromJson(readFileBytes(folder + u'/' + name)).object().value(u"pid"_s).toInteger());
     }
     for (const pid_t pid : pids)
         EXPECT_TRUE(found.contains(pid)) << pid;

@@ -56,6 +56,27 @@ QStringList describedSegments(const std::optional<QList<SubtitleExporter::TimedS
     return lines;
 }
 
+// Every subtitle format made from two timed lines, 0-2 s and 2-4 s, one
+// speaker over both, gives each line's words as one cue.
+void expectTwoCuesInEveryFormat(const QString& timed, const QString& first, const QString& second) {
+    const TurnSpeakerAlignment alignment;
+    const QList<SpeakerTurn> turns{exportTurn(u"S1"_s, 0, 4)};
+    const QString srt = SubtitleExporter::timestampedSRT(timed, false);
+    EXPECT_EQ(srt, u"1\n00:00:00,000 --> 00:00:02,000\n"_s + first + u"\n\n2\n00:00:02,000 --> 00:00:04,000\n"_s +
+                       second + u"\n\n"_s);
+    EXPECT_EQ(SubtitleExporter::convertSRTToWebVTT(srt), u"WEBVTT\n\n1\n00:00:00.000 --> 00:00:02.000\n"_s + first +
+                                                             u"\n\n2\n00:00:02.000 --> 00:00:04.000\n"_s + second +
+                                                             u"\n\n"_s);
+    EXPECT_EQ(SubtitleExporter::speakerSRT(alignment, timed, turns, std::nullopt, std::nullopt, timed, std::nullopt,
+                                           false),
+              u"1\n00:00:00,000 --> 00:00:02,000\nSpeaker 1: "_s + first +
+                  u"\n\n2\n00:00:02,000 --> 00:00:04,000\nSpeaker 1: "_s + second + u"\n"_s);
+    EXPECT_EQ(SubtitleExporter::speakerWebVTT(alignment, timed, turns, std::nullopt, std::nullopt, timed,
+                                              std::nullopt, false),
+              u"WEBVTT\n\n00:00:00.000 --> 00:00:02.000\n<v Speaker 1>"_s + first +
+                  u"</v>\n\n00:00:02.000 --> 00:00:04.000\n<v Speaker 1>"_s + second + u"</v>\n"_s);
+}
+
 } // namespace
 
 TEST(SubtitleExporterWriters, writeTheGoldenTextsOfANoteWithSpeakers) {
@@ -349,25 +370,11 @@ TEST(SubtitleExporterWriters, keepsTheWordsAfterEveryLineBreakInsideATimedLine) 
         {"CR", u"\r"_s}, {"VT", u"\v"_s}, {"FF", u"\f"_s}, {"NEL", u"\u0085"_s}, {"LS", u"\u2028"_s},
         {"PS", u"\u2029"_s}, {"NUL", QString(QChar(u'\0'))}, {"CR and LS", u" \r\u2028 "_s},
     };
-    const TurnSpeakerAlignment alignment;
-    const QList<SpeakerTurn> turns{exportTurn(u"S1"_s, 0, 4)};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QString timed = u"[00:00:00.000 --> 00:00:02.000] one"_s + c.mark + u"two three\n"_s +
                               u"[00:00:02.000 --> 00:00:04.000] four"_s + c.mark + u"five\n"_s;
-        EXPECT_EQ(SubtitleExporter::timestampedSRT(timed, false),
-                  u"1\n00:00:00,000 --> 00:00:02,000\none two three\n\n2\n00:00:02,000 --> 00:00:04,000\nfour five\n\n"_s);
-        EXPECT_EQ(SubtitleExporter::convertSRTToWebVTT(SubtitleExporter::timestampedSRT(timed, false)),
-                  u"WEBVTT\n\n1\n00:00:00.000 --> 00:00:02.000\none two three\n\n2\n00:00:02.000 --> 00:00:04.000\n"
-                  u"four five\n\n"_s);
-        EXPECT_EQ(SubtitleExporter::speakerSRT(alignment, timed, turns, std::nullopt, std::nullopt, timed,
-                                               std::nullopt, false),
-                  u"1\n00:00:00,000 --> 00:00:02,000\nSpeaker 1: one two three\n\n"
-                  u"2\n00:00:02,000 --> 00:00:04,000\nSpeaker 1: four five\n"_s);
-        EXPECT_EQ(SubtitleExporter::speakerWebVTT(alignment, timed, turns, std::nullopt, std::nullopt, timed,
-                                                  std::nullopt, false),
-                  u"WEBVTT\n\n00:00:00.000 --> 00:00:02.000\n<v Speaker 1>one two three</v>\n\n"
-                  u"00:00:02.000 --> 00:00:04.000\n<v Speaker 1>four five</v>\n"_s);
+        expectTwoCuesInEveryFormat(timed, u"one two three"_s, u"four five"_s);
     }
 }
 
@@ -397,8 +404,6 @@ TEST(SubtitleExporterWriters, keepsEveryWordOfATimedLineWhateverLineBreaksItHold
         QString first;
         QString second;
     };
-    const TurnSpeakerAlignment alignment;
-    const QList<SpeakerTurn> turns{exportTurn(u"S1"_s, 0, 4)};
     for (const Mark& mark : marks) {
         const QString m = mark.text;
         const Place places[] = {
@@ -412,20 +417,7 @@ TEST(SubtitleExporterWriters, keepsEveryWordOfATimedLineWhateverLineBreaksItHold
             SCOPED_TRACE(std::string(mark.name) + " " + place.name);
             const QString timed = u"[00:00:00.000 --> 00:00:02.000] "_s + place.first + u"\n"_s +
                                   u"[00:00:02.000 --> 00:00:04.000] "_s + place.second;
-            const QString srt = SubtitleExporter::timestampedSRT(timed, false);
-            EXPECT_EQ(srt, u"1\n00:00:00,000 --> 00:00:02,000\nxray yankee zulu\n\n"
-                           u"2\n00:00:02,000 --> 00:00:04,000\nalpha bravo\n\n"_s);
-            EXPECT_EQ(SubtitleExporter::convertSRTToWebVTT(srt),
-                      u"WEBVTT\n\n1\n00:00:00.000 --> 00:00:02.000\nxray yankee zulu\n\n"
-                      u"2\n00:00:02.000 --> 00:00:04.000\nalpha bravo\n\n"_s);
-            EXPECT_EQ(SubtitleExporter::speakerSRT(alignment, timed, turns, std::nullopt, std::nullopt, timed,
-                                                   std::nullopt, false),
-                      u"1\n00:00:00,000 --> 00:00:02,000\nSpeaker 1: xray yankee zulu\n\n"
-                      u"2\n00:00:02,000 --> 00:00:04,000\nSpeaker 1: alpha bravo\n"_s);
-            EXPECT_EQ(SubtitleExporter::speakerWebVTT(alignment, timed, turns, std::nullopt, std::nullopt, timed,
-                                                      std::nullopt, false),
-                      u"WEBVTT\n\n00:00:00.000 --> 00:00:02.000\n<v Speaker 1>xray yankee zulu</v>\n\n"
-                      u"00:00:02.000 --> 00:00:04.000\n<v Speaker 1>alpha bravo</v>\n"_s);
+            expectTwoCuesInEveryFormat(timed, u"xray yankee zulu"_s, u"alpha bravo"_s);
         }
     }
 }

@@ -98,6 +98,13 @@ protected:
         note->setTimestampedText(words.timed);
         return note;
     }
+    // What the list's second stages append, as (first index, count).
+    static std::shared_ptr<QList<std::pair<int, int>>> appendsOf(DetailParagraphList& list) {
+        auto appends = std::make_shared<QList<std::pair<int, int>>>();
+        QObject::connect(&list, &DetailParagraphList::paragraphsAppended,
+                         [appends](int first, int count) { appends->append({first, count}); });
+        return appends;
+    }
     static QStringList texts(const DetailParagraphList& list) {
         QStringList found;
         for (const TranscriptParagraph& paragraph : list.paragraphs())
@@ -139,9 +146,7 @@ TEST_F(DetailParagraphListTest, fiftyLinesLoadInOneStage) {
 TEST_F(DetailParagraphListTest, fiftyOneLinesLoadFiftyFirstAndOneLater) {
     const TimedWords words(51);
     DetailParagraphList& paragraphs = list(timedNote(words));
-    QList<std::pair<int, int>> appended;
-    QObject::connect(&paragraphs, &DetailParagraphList::paragraphsAppended,
-                     [&appended](int first, int count) { appended.append({first, count}); });
+    const auto appended = appendsOf(paragraphs);
     paragraphs.rebuildParagraphs();
     nextTurn();
     EXPECT_EQ(paragraphs.paragraphs().size(), 50);
@@ -153,7 +158,7 @@ TEST_F(DetailParagraphListTest, fiftyOneLinesLoadFiftyFirstAndOneLater) {
     EXPECT_EQ(paragraphs.paragraphs().last().rangeInMessageText->start, words.text.lastIndexOf(u"Word50."_s));
     EXPECT_EQ(paragraphs.flattenedSegments().size(), 51);
     EXPECT_EQ(editSteps, (QList<bool>{false, true}));
-    EXPECT_EQ(appended, (QList<std::pair<int, int>>{{50, 1}}));
+    EXPECT_EQ(*appended, (QList<std::pair<int, int>>{{50, 1}}));
     EXPECT_EQ(log.count(u"DetailedTranscriptionView: Loaded initial 50 paragraphs."_s), 1);
     EXPECT_EQ(log.count(u"DetailedTranscriptionView: Loaded remaining 1 paragraphs."_s), 1);
 }
@@ -213,9 +218,7 @@ TEST_F(DetailParagraphListTest, theStagesShowTheParagraphsAllTheLinesMake) {
             locateTimedSegments(words.text, parseTimestampedSegments(words.timed)).lines, words.text, 0);
         editSteps.clear();
         DetailParagraphList& paragraphs = list(timedNote(words));
-        QList<std::pair<int, int>> appended;
-        QObject::connect(&paragraphs, &DetailParagraphList::paragraphsAppended,
-                         [&appended](int first, int count) { appended.append({first, count}); });
+        const auto appended = appendsOf(paragraphs);
         paragraphs.rebuildParagraphs();
         nextTurn();
         const QList<TranscriptParagraph> first = paragraphs.paragraphs();
@@ -226,7 +229,7 @@ TEST_F(DetailParagraphListTest, theStagesShowTheParagraphsAllTheLinesMake) {
         const bool inOneStage = c.firstStage == int(whole.size());
         EXPECT_EQ(editSteps, inOneStage ? QList<bool>{true} : (QList<bool>{false, true}));
         if (!inOneStage)
-            EXPECT_EQ(appended, (QList<std::pair<int, int>>{{c.firstStage, int(whole.size()) - c.firstStage}}));
+            EXPECT_EQ(*appended, (QList<std::pair<int, int>>{{c.firstStage, int(whole.size()) - c.firstStage}}));
         // Each paragraph holds the lines of one paragraph of the text.
         const QList<int>& shownSizes = c.shownSizes.isEmpty() ? c.sizes : c.shownSizes;
         ASSERT_EQ(whole.size(), shownSizes.size());

@@ -135,6 +135,12 @@ int handOverToPrimary(SingleInstance& instance, const QStringList& files, const 
 } // namespace
 
 int programMain(int argc, char** argv) {
+    // The probe child's standard output is its one answer line: its parent
+    // reads it whole, so every log line of the child, from the first on,
+    // goes to standard error.
+    const bool isScreenRecordingProbe = isScreenRecordingProbeRequested(argc, argv);
+    if (isScreenRecordingProbe)
+        LogSink::writeToStandardError();
     // First of all, so that whatever follows and crashes leaves a report.
     ApplicationCrashReporting::installCrashHandler();
     // Before anything reads a setting, takes the lock or opens the display:
@@ -155,7 +161,7 @@ int programMain(int argc, char** argv) {
     if (!isHostedByTestRunner())
         TerminationSignals::installProcessHandlers();
     const double processStart = SystemClock::shared().monotonicSeconds();
-    if (isScreenRecordingProbeRequested(argc, argv)) {
+    if (isScreenRecordingProbe) {
         // The answer is the child's one line of output: what the sound
         // server's client logs meanwhile goes to the null device.
         int answer = ::dup(STDOUT_FILENO);

@@ -15,6 +15,8 @@ struct SinkState {
     std::mutex mutex;
     std::map<int, LogSink::Observer> observers;
     int nextToken = 1;
+    int fd = STDOUT_FILENO;
+    FILE* stream = stdout;
 };
 
 SinkState& state() {
@@ -41,8 +43,8 @@ void emitLine(const QString& line) {
     SinkState& s = state();
     std::lock_guard lock(s.mutex);
     // Anything buffered by stdio must not interleave with our direct writes.
-    std::fflush(stdout);
-    writeAll(STDOUT_FILENO, bytes.constData(), static_cast<size_t>(bytes.size()));
+    std::fflush(s.stream);
+    writeAll(s.fd, bytes.constData(), static_cast<size_t>(bytes.size()));
     for (const auto& [token, observer] : s.observers)
         observer(line);
 }
@@ -88,6 +90,13 @@ void LogSink::removeObserver(int token) {
 
 void LogSink::routeQtMessages() {
     qInstallMessageHandler(qtMessageHandler);
+}
+
+void LogSink::writeToStandardError() {
+    SinkState& s = state();
+    std::lock_guard lock(s.mutex);
+    s.fd = STDERR_FILENO;
+    s.stream = stderr;
 }
 
 void LogSink::flush() {

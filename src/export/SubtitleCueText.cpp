@@ -9,12 +9,13 @@
 
 namespace {
 
-bool isAsciiDigitAt(QStringView text, qsizetype at) {
-    return at < text.size() && text[at] >= u'0' && text[at] <= u'9';
+// Any decimal digit, as the line reader's \d takes one.
+bool isDigitAt(QStringView text, qsizetype at) {
+    return at < text.size() && text[at].isDigit();
 }
 
 // Whether the text starts with the times of a timed line,
-// "[HH:MM:SS.mmm --> ", hours of two digits or more.
+// "[HH:MM:SS.mmm --> HH:MM:SS.mmm]", hours of two digits or more.
 bool startsWithLineTimes(QStringView text) {
     qsizetype at = 0;
     const auto takes = [&](char16_t unit) {
@@ -25,12 +26,32 @@ bool startsWithLineTimes(QStringView text) {
     };
     const auto digits = [&](qsizetype fewest, bool orMore) {
         const qsizetype from = at;
-        while (isAsciiDigitAt(text, at) && (orMore || at - from < fewest))
+        while (isDigitAt(text, at) && (orMore || at - from < fewest))
             ++at;
         return at - from >= fewest;
     };
-    return takes(u'[') && digits(2, true) && takes(u':') && digits(2, false) && takes(u':') && digits(2, false) &&
-           takes(u'.') && digits(3, false) && takes(u' ') && takes(u'-') && takes(u'-') && takes(u'>') && takes(u' ');
+    const auto time = [&] {
+        return digits(2, true) && takes(u':') && digits(2, false) && takes(u':') && digits(2, false) &&
+               takes(u'.') && digits(3, false);
+    };
+    return takes(u'[') && time() && takes(u' ') && takes(u'-') && takes(u'-') && takes(u'>') && takes(u' ') &&
+           time() && takes(u']');
+}
+
+// Whether a line (no line break in it) holds a line's times anywhere: the
+// reader takes such a line as a timed line of its own, whatever stands before
+// the bracket.
+bool holdsLineTimes(QStringView line) {
+    for (qsizetype at = line.indexOf(u'['); at >= 0; at = line.indexOf(u'[', at + 1)) {
+        if (startsWithLineTimes(line.sliced(at)))
+            return true;
+    }
+    return false;
+}
+
+bool isWhitespaceUnit(QChar c) {
+    // Every line break and blank is a whitespace scalar in the Basic Multilingual Plane.
+    return !c.isSurrogate() && isWhitespaceScalar(c.unicode());
 }
 
 } // namespace
@@ -38,25 +59,39 @@ bool startsWithLineTimes(QStringView text) {
 namespace SubtitleCueText {
 
 QString timedLinesOnOneLineEach(const QString& timestampedText) {
-    const auto needsWork = [](QChar c) { return c != u'\n' && isLineBreak(c.unicode()); };
-    if (std::none_of(timestampedText.cbegin(), timestampedText.cend(), needsWork))
-        return timestampedText;
-    QString lines;
-    lines.reserve(timestampedText.size());
     const QStringView text(timestampedText);
+    QString lines;
+    lines.reserve(text.size());
+    bool changed = false;
+    // A run of whitespace is judged once, by what follows it: a line break in
+    // it ends the line only where the next words open another timed line or
+    // nothing follows; anywhere else it stands between two words of one line.
+    qsizetype runEnd = -1;
+    bool runEndsLine = false;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text[i];
-        if (!needsWork(c)) {
+        if (!isLineBreak(c.unicode())) {
             lines.append(c);
-        } else if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') {
             continue;
-        } else if (startsWithLineTimes(text.sliced(i + 1))) {
-            lines.append(u'\n');
-        } else {
-            lines.append(u' ');
         }
+        if (i >= runEnd) {
+            runEnd = i + 1;
+            while (runEnd < text.size() && isWhitespaceUnit(text[runEnd]))
+                ++runEnd;
+            qsizetype lineEnd = runEnd;
+            while (lineEnd < text.size() && !isLineBreak(text[lineEnd].unicode()))
+                ++lineEnd;
+            runEndsLine = runEnd == text.size() || holdsLineTimes(text.sliced(runEnd, lineEnd - runEnd));
+        }
+        if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') {
+            changed = true;
+            continue;
+        }
+        const QChar replacement = runEndsLine ? QChar(u'\n') : QChar(u' ');
+        changed = changed || c != replacement;
+        lines.append(replacement);
     }
-    return lines;
+    return changed ? lines : timestampedText;
 }
 
 std::optional<QString> timedLinesOnOneLineEach(const std::optional<QString>& timestampedText) {

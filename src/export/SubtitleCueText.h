@@ -36,12 +36,14 @@ inline QString labelOnOneLine(QString label) {
 }
 
 // A timed transcript with each of its lines whole for the line reader. Its
-// lines are separated by line feeds alone, and the reader ends a line's text
-// at any other line break, so the words after a CR, VT, FF, NEL, LS or PS
-// inside a line (an older or imported text) would be lost to the subtitles.
-// Each such break becomes a blank, a CR before a line feed goes with it, and
-// a break that stands right before the times of another line separates the
-// two lines as a line feed does. A text without any comes back as it is.
+// lines are separated by line feeds, and the reader ends a line's text at any
+// other line break and drops a line without times, so the words after any
+// line break inside a line (an older or imported text) would be lost to the
+// subtitles. A line break, a line feed too, ends a line only where what
+// follows it past any whitespace is the end of the text or a line that holds
+// another line's times; every other one becomes a blank, and a CR before a
+// line feed goes with it. A text whose line feeds all end lines and that has
+// no other line break comes back as it is.
 QString timedLinesOnOneLineEach(const QString& timestampedText);
 std::optional<QString> timedLinesOnOneLineEach(const std::optional<QString>& timestampedText);
 

@@ -1,5 +1,6 @@
 // These tests start the real program and read what it prints.
 #include "app/BuildConstants.h"
+#include "meeting/capture/ScreenRecordingAccessResolution.h"
 #include "support/AppProcess.h"
 #include "support/IsolatedHome.h"
 #include "support/PrivateDBus.h"
@@ -49,7 +50,10 @@ bool hasThreadNamed(qint64 pid, const QString& name) {
 } // namespace
 
 // The probe answers from the sound server: allowed while the default sink
-// has its monitor, not without a server.
+// has its monitor, not without a server. It runs in the environment the
+// program gives it, which asks for no BLAS thread count, so the program's
+// start logs what it did with the library's threads: those lines go to
+// standard error, and standard output is the answer alone.
 TEST(Executable, probeModePrintsOneLineAndTouchesNothing) {
     PrivatePulseAudio daemon{{u"module-null-sink sink_name=speakers"_s}};
     struct Case {
@@ -84,12 +88,13 @@ TEST(Executable, probeModePrintsOneLineAndTouchesNothing) {
         // The daemon's own cookie: the client then needs none of the home's.
         env.insert(u"PULSE_SERVER"_s, c.withServer ? daemon.server() : u"unix:/nonexistent/pulse/native"_s);
         env.insert(u"PULSE_COOKIE"_s, daemon.runtimePath() + u"/pulse-cookie"_s);
-        AppProcess app(env);
+        AppProcess app(screenRecordingProbeEnvironment(env));
         app.start({u"--murmurscribe-screen-recording-probe"_s});
         ASSERT_TRUE(app.waitForExit());
         EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(app.exitCode(), 0);
         EXPECT_EQ(app.rawOutput(), c.line);
+        EXPECT_FALSE(app.standardError().contains(u"screen_recording_preflight"_s));
 
         QFile after(home.settingsFile());
         ASSERT_TRUE(after.open(QIODevice::ReadOnly));

@@ -96,6 +96,8 @@ TEST(SettingsHostileExecutable, anUnreadableRetentionPeriodSendsNoNoteToTheRecyc
         auto run = std::make_unique<HostileRun>(c.name);
         run->home.writeSettings("[General]\nautoDeleteEnabled=true\nautoDeletePeriod=" + c.period + "\n");
         ASSERT_EQ(::chmod(QFile::encodeName(run->home.settingsFile()).constData(), 0644), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(QFileInfo(run->home.settingsFile()).path()).constData(), 0755), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(run->home.home.file(u"config"_s)).constData(), 0755), 0);
         notes.push_back(writeIndexWithTwoYearOldNote(run->home));
         run->start();
         runs.push_back(std::move(run));
@@ -119,8 +121,11 @@ TEST(SettingsHostileExecutable, anUnreadableRetentionPeriodSendsNoNoteToTheRecyc
 
         const QByteArray settings = hostileReadAll(run.home.settingsFile());
         EXPECT_TRUE(settings.contains("\nautoDeletePeriod=" + c.period + "\n")) << settings.toStdString();
-        // The user's file keeps the mode they gave it.
-        EXPECT_EQ(hostileModeOf(run.home.settingsFile()), mode_t(0644));
+        // The file holds the vocabulary: it and its own folder are made
+        // private to the user, the config folder above is left as it was.
+        EXPECT_EQ(hostileModeOf(run.home.settingsFile()), mode_t(0600));
+        EXPECT_EQ(hostileModeOf(QFileInfo(run.home.settingsFile()).path()), mode_t(0700));
+        EXPECT_EQ(hostileModeOf(run.home.home.file(u"config"_s)), mode_t(0755));
     }
 }
 

@@ -202,27 +202,109 @@ TEST(QSettingsStore, aFileAndFolderItCreatesArePrivateToTheUser) {
     EXPECT_EQ(QSettingsStore(path).boolValue(u"localAPIEnabled"_s), true);
 }
 
-// QSettings rewrites through a temporary file and a rename; the mode the
-// user gave the file, or the folder, must survive that.
-TEST(QSettingsStore, anExistingFileAndFolderKeepTheirModes) {
+// The file holds the vocabulary: whatever modes an older run or the user
+// left, the store makes the file 0600 and its own folder 0700 as it opens,
+// before it writes anything, and QSettings' rewrite through a temporary file
+// and a rename keeps them on every later write. The folder above is left as
+// it is.
+TEST(QSettingsStore, anExistingFileAndFolderAreMadePrivateAtTheStartAndStaySo) {
     const CommonUmask umask;
-    for (const mode_t mode : {mode_t(0600), mode_t(0640), mode_t(0644), mode_t(0664)}) {
-        SCOPED_TRACE(mode);
+    struct Case {
+        mode_t file;
+        mode_t folder;
+    };
+    const Case cases[] = {{0644, 0755}, {0640, 0750}, {0664, 0775}, {0666, 0777}, {0600, 0755}, {0644, 0700}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.file) + " in " + std::to_string(c.folder));
         TempDir dir;
-        const QString folder = dir.file(u"Murmurscribe"_s);
+        const QString config = dir.file(u"config"_s);
+        const QString folder = config + u"/Murmurscribe"_s;
         const QString path = folder + u"/Murmurscribe.conf"_s;
         ASSERT_TRUE(QDir().mkpath(folder));
-        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
-        writeBytes(path, "[General]\nsoundEffectsEnabled=false\n");
-        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(config).constData(), 0755), 0);
+        const QByteArray bytes = "[General]\nsoundEffectsEnabled=false\n";
+        writeBytes(path, bytes);
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), c.file), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), c.folder), 0);
+        LogCapture log;
 
-        QSettingsStore store(path);
-        writeAndSync(store);
+        {
+            QSettingsStore store(path);
+            EXPECT_EQ(settingsModeOf(path), mode_t(0600));
+            EXPECT_EQ(settingsModeOf(folder), mode_t(0700));
+            EXPECT_EQ(readFileBytes(path), bytes);
+            QStringList was;
+            if (c.file != 0600)
+                was << u"file_mode_was=0%1"_s.arg(uint(c.file), 0, 8);
+            if (c.folder != 0700)
+                was << u"folder_mode_was=0%1"_s.arg(uint(c.folder), 0, 8);
+            EXPECT_EQ(log.lines(), QStringList{u"[Settings] settings made private to the user at=start "_s +
+                                               was.join(u' ')});
 
-        EXPECT_EQ(settingsModeOf(path), mode);
-        EXPECT_EQ(settingsModeOf(folder), mode_t(0755));
-        EXPECT_EQ(QSettingsStore(path).boolValue(u"soundEffectsEnabled"_s), false);
+            writeAndSync(store);
+            EXPECT_EQ(settingsModeOf(path), mode_t(0600));
+            store.setValue(u"playbackRate"_s, 1.5);
+            ASSERT_TRUE(store.sync());
+            EXPECT_EQ(settingsModeOf(path), mode_t(0600));
+        }
+        {
+            QSettingsStore again(path);
+            again.setValue(u"playbackRate"_s, 2.0);
+            ASSERT_TRUE(again.sync());
+            EXPECT_EQ(again.boolValue(u"soundEffectsEnabled"_s), false);
+        }
+        EXPECT_EQ(settingsModeOf(path), mode_t(0600));
+        EXPECT_EQ(settingsModeOf(folder), mode_t(0700));
+        EXPECT_EQ(settingsModeOf(config), mode_t(0755));
+        EXPECT_EQ(log.lines().size(), 1) << "nothing was left to mend after the start";
     }
+}
+
+// A file that was removed while the store was open is written anew by
+// QSettings with the umask's mode; the sync after it gives it 0600 again,
+// and a folder opened up meanwhile is closed again.
+TEST(QSettingsStore, aSyncMakesAFileWrittenAnewPrivateAgain) {
+    const CommonUmask umask;
+    TempDir dir;
+    const QString folder = dir.file(u"Murmurscribe"_s);
+    const QString path = folder + u"/Murmurscribe.conf"_s;
+    QSettingsStore store(path);
+    writeAndSync(store);
+    ASSERT_EQ(settingsModeOf(path), mode_t(0600));
+
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+    LogCapture log;
+    store.setValue(u"playbackRate"_s, 1.5);
+    ASSERT_TRUE(store.sync());
+
+    EXPECT_EQ(settingsModeOf(path), mode_t(0600));
+    EXPECT_EQ(settingsModeOf(folder), mode_t(0700));
+    EXPECT_EQ(QSettingsStore(path).doubleValue(u"playbackRate"_s), 1.5);
+    EXPECT_EQ(log.count(u"[Settings] settings made private to the user at=sync file_mode_was=0644 folder_mode_was=0755"_s), 1);
+}
+
+// Mending a mode that cannot be changed costs the start nothing: the values
+// still read and write, and one line says why the mode stayed.
+TEST(QSettingsStore, aModeThatCannotBeChangedIsLoggedAndTheStoreStillWorks) {
+    const CommonUmask umask;
+    TempDir dir;
+    FaultInjectingFileOps files;
+    const QString folder = dir.file(u"Murmurscribe"_s);
+    const QString path = folder + u"/Murmurscribe.conf"_s;
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0700), 0);
+    writeBytes(path, "[General]\nsoundEffectsEnabled=false\n");
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0644), 0);
+    files.failNext(FileOps::Op::fchmod, EPERM);
+    LogCapture log;
+
+    QSettingsStore store(path, files);
+    EXPECT_EQ(store.readState(), SettingsStore::ReadState::read);
+    EXPECT_EQ(store.boolValue(u"soundEffectsEnabled"_s), false);
+    EXPECT_EQ(log.lines(), QStringList{u"[Settings] settings file cannot be made private errno=EPERM"_s});
+    writeAndSync(store);
+    EXPECT_EQ(settingsModeOf(path), mode_t(0600)) << "the sync tries again";
 }
 
 TEST(QSettingsStore, theFileThatReplacesAGarbledOneIsPrivate) {
@@ -239,7 +321,8 @@ TEST(QSettingsStore, theFileThatReplacesAGarbledOneIsPrivate) {
     EXPECT_EQ(settingsModeOf(path), mode_t(0600));
     const QStringList aside = QDir(dir.path()).entryList({u"Murmurscribe.conf.unreadable-*"_s}, QDir::Files);
     ASSERT_EQ(aside.size(), 1);
-    EXPECT_EQ(settingsModeOf(dir.file(aside[0])), mode_t(0644));
+    // Made private before it was put aside: it may hold the vocabulary.
+    EXPECT_EQ(settingsModeOf(dir.file(aside[0])), mode_t(0600));
 }
 
 // Root reads any file, so "cannot be read" also comes from what stands at

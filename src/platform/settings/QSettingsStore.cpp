@@ -13,6 +13,7 @@
 #include <QStandardPaths>
 
 #include <cerrno>
+#include <optional>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -64,6 +65,33 @@ FileFound findSettingsFile(FileOps& files, const QByteArray& path) {
     return {Kind::readable, {}};
 }
 
+// Gives the regular file (or, with `folder`, the folder) at `path` exactly
+// `mode`, through one descriptor so that what is checked is what is
+// changed. A link is followed: QSettings writes where it leads. Answers the
+// mode it had when it was changed; nothing when it was right, absent or not
+// of the kind.
+std::optional<mode_t> makePrivate(FileOps& files, const QByteArray& path, bool folder, mode_t mode) {
+    const int fd = files.open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | (folder ? O_DIRECTORY : 0), 0);
+    if (fd < 0)
+        return std::nullopt;
+    std::optional<mode_t> was;
+    struct stat info {};
+    if (files.fstat(fd, &info) == 0 && (folder ? S_ISDIR(info.st_mode) : S_ISREG(info.st_mode)) &&
+        (info.st_mode & 07777) != mode) {
+        if (files.fchmod(fd, mode) == 0)
+            was = info.st_mode & 07777;
+        else
+            logLine(kQSettingsStoreTag, u"settings %1 cannot be made private errno=%2"_s.arg(
+                                            folder ? u"folder"_s : u"file"_s, errnoName(errno)));
+    }
+    files.close(fd);
+    return was;
+}
+
+QString octalMode(mode_t mode) {
+    return u"%1"_s.arg(uint(mode), 4, 8, QChar(u'0'));
+}
+
 } // namespace
 
 QSettingsStore::QSettingsStore() : QSettingsStore(standardSettingsPath(), LinuxFileOps::shared()) {}
@@ -89,6 +117,7 @@ void QSettingsStore::open() {
         return;
     }
     m_fileToCreate = found.kind == FileFound::Kind::absent;
+    makeFileAndFolderPrivate(true);
 
     m_settings = std::make_unique<QSettings>(m_filePath, QSettings::IniFormat);
     if (m_settings->status() == QSettings::AccessError) {
@@ -149,6 +178,28 @@ void QSettingsStore::createPrivateFileIfNeeded() {
         logLine(kQSettingsStoreTag, u"settings file cannot be created errno=%1"_s.arg(errnoName(error)));
 }
 
+// The file holds the user's vocabulary: it and its folder stay private to
+// the user whatever modes an older run, the user or another program left.
+// QSettings' rewrite copies the existing file's mode, so a file made private
+// once stays so; the check after each sync catches a file that was removed
+// and written anew meanwhile. The folders above ours are the user's own and
+// never changed.
+void QSettingsStore::makeFileAndFolderPrivate(bool atStart) {
+    const QByteArray file = QFile::encodeName(m_filePath);
+    const QByteArray folder = QFile::encodeName(QFileInfo(m_filePath).absolutePath());
+    const std::optional<mode_t> folderWas = makePrivate(m_files, folder, true, kPrivateFolderMode);
+    const std::optional<mode_t> fileWas = makePrivate(m_files, file, false, kPrivateFileMode);
+    if (!folderWas && !fileWas)
+        return;
+    QStringList was;
+    if (fileWas)
+        was << u"file_mode_was="_s + octalMode(*fileWas);
+    if (folderWas)
+        was << u"folder_mode_was="_s + octalMode(*folderWas);
+    logLine(kQSettingsStoreTag, u"settings made private to the user at=%1 %2"_s.arg(
+                                    atStart ? u"start"_s : u"sync"_s, was.join(u' ')));
+}
+
 bool QSettingsStore::contains(const QString& key) const {
     std::lock_guard lock(m_mutex);
     return m_settings ? m_settings->contains(key) : m_memory.contains(key);
@@ -189,5 +240,6 @@ bool QSettingsStore::sync() {
     if (!m_settings)
         return false;
     m_settings->sync();
+    makeFileAndFolderPrivate(false);
     return m_settings->status() == QSettings::NoError;
 }

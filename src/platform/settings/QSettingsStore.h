@@ -13,14 +13,15 @@ class QSettings;
 // The settings as an INI file in the user's config folder. A file that cannot
 // be read, or is garbled, never stops the start: the store starts empty, says
 // so in one log line, and never writes over the user's file (a garbled one is
-// kept aside; over an unreadable one this run's values stay in memory). A
-// file the store creates is private to the user (0600, in a 0700 folder when
-// that is created too); an existing file keeps its mode.
+// kept aside; over an unreadable one this run's values stay in memory). The
+// file is private to the user (0600) in a folder of its own (0700): a file or
+// folder the store creates is made so, and an existing one is made so when
+// the store opens and after every sync.
 class QSettingsStore final : public SettingsStore {
 public:
     // The standard file for this application.
     QSettingsStore();
-    // A given file (tests, tools).
+    // A given file (tests, tools), in a folder that is the store's own.
     explicit QSettingsStore(const QString& filePath);
     QSettingsStore(const QString& filePath, FileOps& files);
     ~QSettingsStore() override;
@@ -40,6 +41,7 @@ private:
     void open();
     void holdInMemory(ReadState state);
     void createPrivateFileIfNeeded();
+    void makeFileAndFolderPrivate(bool atStart);
 
     FileOps& m_files;
     const QString m_filePath;

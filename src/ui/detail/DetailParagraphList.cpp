@@ -114,31 +114,50 @@ void DetailParagraphList::writeBack(const Rebuild& rebuild, const QString& times
     m_note->setTimestampedText(timestampedText);
 }
 
+// The first stage shows whole paragraphs only, so that the second stage's
+// appended ones are those the whole list has: it ends after the last of its
+// lines that ends a paragraph, and the lines after it, already located, open
+// the second stage. Where none of its lines ends one, it takes the next lines
+// too, a stage's worth at a time, until one does.
 void DetailParagraphList::loadSegments(const Rebuild& rebuild, const QList<TimedSegment>& segments) {
     if (segments.isEmpty()) {
         applyWholeText(rebuild);
         return;
     }
-    const LocatedSegments first = locateTimedSegments(rebuild.text, segments.first(std::min(segments.size(), kFirstStageSegments)));
-    QList<TranscriptParagraph> paragraphs = buildTranscriptParagraphs(first.lines, rebuild.text, 0);
+    QList<LocatedTimedLine> located;
+    qsizetype cursor = 0;
+    qsizetype shown = 0;
+    while (shown == 0) {
+        const qsizetype from = located.size();
+        const LocatedSegments batch = locateTimedSegments(
+            rebuild.text, segments.sliced(from, std::min(kFirstStageSegments, segments.size() - from)), cursor);
+        cursor = batch.cursor;
+        located.append(batch.lines);
+        if (located.size() == segments.size())
+            shown = located.size();
+        else if (const qsizetype whole = wholeParagraphLineCount(batch.lines, rebuild.text); whole > 0)
+            shown = from + whole;
+    }
+    QList<TranscriptParagraph> paragraphs = buildTranscriptParagraphs(located.first(shown), rebuild.text, 0);
     const int firstCount = int(paragraphs.size());
-    const bool isComplete = segments.size() <= kFirstStageSegments;
+    const bool isComplete = shown == segments.size();
     if (!applyList(rebuild, std::move(paragraphs), isComplete))
         return;
     logLine(u"DetailedTranscriptionView: Loaded initial %1 paragraphs."_s.arg(firstCount));
     if (isComplete)
         return;
-    m_services.state.postToEventLoop([self = QPointer(this), rebuild, rest = segments.sliced(kFirstStageSegments),
-                                      cursor = first.cursor, firstCount] {
+    m_services.state.postToEventLoop([self = QPointer(this), rebuild, carried = located.sliced(shown),
+                                      rest = segments.sliced(located.size()), cursor, firstCount]() mutable {
         if (self)
-            self->loadRemainingSegments(rebuild, rest, cursor, firstCount);
+            self->loadRemainingSegments(rebuild, std::move(carried), rest, cursor, firstCount);
     });
 }
 
-void DetailParagraphList::loadRemainingSegments(const Rebuild& rebuild, const QList<TimedSegment>& segments,
-                                                qsizetype cursor, int firstParagraphId) {
-    const LocatedSegments rest = locateTimedSegments(rebuild.text, segments, cursor);
-    QList<TranscriptParagraph> appended = buildTranscriptParagraphs(rest.lines, rebuild.text, firstParagraphId);
+void DetailParagraphList::loadRemainingSegments(const Rebuild& rebuild, QList<LocatedTimedLine> carried,
+                                                const QList<TimedSegment>& segments, qsizetype cursor,
+                                                int firstParagraphId) {
+    carried.append(locateTimedSegments(rebuild.text, segments, cursor).lines);
+    QList<TranscriptParagraph> appended = buildTranscriptParagraphs(carried, rebuild.text, firstParagraphId);
     if (!isParagraphRebuildCurrent(rebuild.generation, rebuild.text, rebuild.isRetry))
         return;
     const int first = int(m_paragraphs.size());

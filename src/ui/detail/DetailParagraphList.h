@@ -23,7 +23,8 @@ class VirevidState;
 
 // The paragraphs a note's page shows, loaded from the note's timed lines in
 // two stages so that a long transcript shows its first paragraphs at once:
-// the first fifty segments, then the rest on a later turn. A note without
+// the whole paragraphs of the first fifty segments, then the rest on a later
+// turn. A note without
 // timed lines has them made (and kept on the note); meeting speaker lines
 // make one paragraph per clock time; without any timing the whole text is
 // one paragraph.
@@ -51,7 +52,8 @@ public:
         DetailParagraphEditor::Page editing;
     };
 
-    // How many segments the first stage shows.
+    // How many segments the first stage locates at a time; it shows those
+    // that make whole paragraphs.
     static constexpr qsizetype kFirstStageSegments = 50;
 
     DetailParagraphList(Services services, std::shared_ptr<Message> note, QObject* parent = nullptr);
@@ -118,8 +120,9 @@ private:
     static QCoro::Task<void> runRebuild(QPointer<DetailParagraphList> self, Rebuild rebuild);
     void writeBack(const Rebuild& rebuild, const QString& timestampedText);
     void loadSegments(const Rebuild& rebuild, const QList<TimedSegment>& segments);
-    void loadRemainingSegments(const Rebuild& rebuild, const QList<TimedSegment>& segments, qsizetype cursor,
-                               int firstParagraphId);
+    // `carried` are the lines the first stage located but did not show.
+    void loadRemainingSegments(const Rebuild& rebuild, QList<LocatedTimedLine> carried,
+                               const QList<TimedSegment>& segments, qsizetype cursor, int firstParagraphId);
     bool applyList(const Rebuild& rebuild, QList<TranscriptParagraph> paragraphs, bool isComplete);
     void applyWholeText(const Rebuild& rebuild);
     void refresh();

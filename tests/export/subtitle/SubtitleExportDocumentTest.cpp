@@ -41,6 +41,7 @@ struct SpeakerFixture {
     }
 };
 
+// The line without times continues the timed line before it.
 const QString kPlainTimedText = u"[00:00:00.000 --> 00:00:02.500] Hello world.\n"
                                 u"[00:00:02.500 --> 00:00:04.000] a --> b & <i>x</i>\n"
                                 u"not a timed line\n"
@@ -52,7 +53,7 @@ TEST(SubtitleExportDocument, rendersPlainDocumentsAsGoldenSrtAndVtt) {
     EXPECT_EQ(srt.style, SubtitleExportDocument::Style::plainSRT);
     EXPECT_TRUE(srt.hadSourcePieces);
     EXPECT_EQ(srt.render(), u"1\n00:00:00,000 --> 00:00:02,500\nHello world.\n\n"
-                            u"2\n00:00:02,500 --> 00:00:04,000\na --> b & <i>x</i>\n\n"
+                            u"2\n00:00:02,500 --> 00:00:04,000\na --> b & <i>x</i> not a timed line\n\n"
                             u"3\n00:00:04,000 --> 00:00:05,000\nat 00:00:01,000 sharp\n\n"_s);
     for (const SubtitleExportDocument::Cue& cue : srt.cues) {
         EXPECT_FALSE(cue.speakerName);
@@ -65,7 +66,7 @@ TEST(SubtitleExportDocument, rendersPlainDocumentsAsGoldenSrtAndVtt) {
     EXPECT_EQ(vtt.style, SubtitleExportDocument::Style::plainVTT);
     EXPECT_EQ(vtt.render(), u"WEBVTT\n\n"
                             u"1\n00:00:00.000 --> 00:00:02.500\nHello world.\n\n"
-                            u"2\n00:00:02.500 --> 00:00:04.000\na --&gt; b &amp; &lt;i&gt;x&lt;/i&gt;\n\n"
+                            u"2\n00:00:02.500 --> 00:00:04.000\na --&gt; b &amp; &lt;i&gt;x&lt;/i&gt; not a timed line\n\n"
                             u"3\n00:00:04.000 --> 00:00:05.000\nat 00:00:01,000 sharp\n\n"_s);
 }
 
@@ -339,12 +340,14 @@ TEST(SubtitleExportDocument, turnsNulIntoABlankInEveryStyle) {
 }
 
 // The translated export's document reads a timed line past any line break
-// inside it, and a translation's line breaks are blanks in its cue.
+// inside it, line feeds too, and a translation's line breaks are blanks in
+// its cue.
 TEST(SubtitleExportDocument, keepsTheWordsAfterEveryLineBreakInEveryStyle) {
     const TurnSpeakerAlignment alignment;
     SubtitleSpeakerData speakers;
     speakers.speakerTurns = QList<SpeakerTurn>{documentTurn(u"S1"_s, 0, 2)};
-    for (const QString& mark : {u"\r"_s, u"\v"_s, u"\f"_s, u"\u0085"_s, u"\u2028"_s, u"\u2029"_s, u"\u0000"_s}) {
+    for (const QString& mark : {u"\r"_s, u"\v"_s, u"\f"_s, u"\u0085"_s, u"\u2028"_s, u"\u2029"_s, u"\u0000"_s, u"\n"_s,
+                                u"\r\n"_s, u"\n \n"_s}) {
         const QString timed = u"[00:00:00.000 --> 00:00:02.000] one"_s + mark + u"two three\n"_s;
         for (bool webVtt : {false, true}) {
             for (bool withSpeakers : {false, true}) {

@@ -56,6 +56,27 @@ QStringList describedSegments(const std::optional<QList<SubtitleExporter::TimedS
     return lines;
 }
 
+// Every subtitle format made from two timed lines, 0-2 s and 2-4 s, one
+// speaker over both, gives each line's words as one cue.
+void expectTwoCuesInEveryFormat(const QString& timed, const QString& first, const QString& second) {
+    const TurnSpeakerAlignment alignment;
+    const QList<SpeakerTurn> turns{exportTurn(u"S1"_s, 0, 4)};
+    const QString srt = SubtitleExporter::timestampedSRT(timed, false);
+    EXPECT_EQ(srt, u"1\n00:00:00,000 --> 00:00:02,000\n"_s + first + u"\n\n2\n00:00:02,000 --> 00:00:04,000\n"_s +
+                       second + u"\n\n"_s);
+    EXPECT_EQ(SubtitleExporter::convertSRTToWebVTT(srt), u"WEBVTT\n\n1\n00:00:00.000 --> 00:00:02.000\n"_s + first +
+                                                             u"\n\n2\n00:00:02.000 --> 00:00:04.000\n"_s + second +
+                                                             u"\n\n"_s);
+    EXPECT_EQ(SubtitleExporter::speakerSRT(alignment, timed, turns, std::nullopt, std::nullopt, timed, std::nullopt,
+                                           false),
+              u"1\n00:00:00,000 --> 00:00:02,000\nSpeaker 1: "_s + first +
+                  u"\n\n2\n00:00:02,000 --> 00:00:04,000\nSpeaker 1: "_s + second + u"\n"_s);
+    EXPECT_EQ(SubtitleExporter::speakerWebVTT(alignment, timed, turns, std::nullopt, std::nullopt, timed,
+                                              std::nullopt, false),
+              u"WEBVTT\n\n00:00:00.000 --> 00:00:02.000\n<v Speaker 1>"_s + first +
+                  u"</v>\n\n00:00:02.000 --> 00:00:04.000\n<v Speaker 1>"_s + second + u"</v>\n"_s);
+}
+
 } // namespace
 
 TEST(SubtitleExporterWriters, writeTheGoldenTextsOfANoteWithSpeakers) {
@@ -349,26 +370,67 @@ TEST(SubtitleExporterWriters, keepsTheWordsAfterEveryLineBreakInsideATimedLine) 
         {"CR", u"\r"_s}, {"VT", u"\v"_s}, {"FF", u"\f"_s}, {"NEL", u"\u0085"_s}, {"LS", u"\u2028"_s},
         {"PS", u"\u2029"_s}, {"NUL", QString(QChar(u'\0'))}, {"CR and LS", u" \r\u2028 "_s},
     };
-    const TurnSpeakerAlignment alignment;
-    const QList<SpeakerTurn> turns{exportTurn(u"S1"_s, 0, 4)};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QString timed = u"[00:00:00.000 --> 00:00:02.000] one"_s + c.mark + u"two three\n"_s +
                               u"[00:00:02.000 --> 00:00:04.000] four"_s + c.mark + u"five\n"_s;
-        EXPECT_EQ(SubtitleExporter::timestampedSRT(timed, false),
-                  u"1\n00:00:00,000 --> 00:00:02,000\none two three\n\n2\n00:00:02,000 --> 00:00:04,000\nfour five\n\n"_s);
-        EXPECT_EQ(SubtitleExporter::convertSRTToWebVTT(SubtitleExporter::timestampedSRT(timed, false)),
-                  u"WEBVTT\n\n1\n00:00:00.000 --> 00:00:02.000\none two three\n\n2\n00:00:02.000 --> 00:00:04.000\n"
-                  u"four five\n\n"_s);
-        EXPECT_EQ(SubtitleExporter::speakerSRT(alignment, timed, turns, std::nullopt, std::nullopt, timed,
-                                               std::nullopt, false),
-                  u"1\n00:00:00,000 --> 00:00:02,000\nSpeaker 1: one two three\n\n"
-                  u"2\n00:00:02,000 --> 00:00:04,000\nSpeaker 1: four five\n"_s);
-        EXPECT_EQ(SubtitleExporter::speakerWebVTT(alignment, timed, turns, std::nullopt, std::nullopt, timed,
-                                                  std::nullopt, false),
-                  u"WEBVTT\n\n00:00:00.000 --> 00:00:02.000\n<v Speaker 1>one two three</v>\n\n"
-                  u"00:00:02.000 --> 00:00:04.000\n<v Speaker 1>four five</v>\n"_s);
+        expectTwoCuesInEveryFormat(timed, u"one two three"_s, u"four five"_s);
     }
+}
+
+// However a stored line's text is broken (line feeds too, several in a row,
+// at the start or end of its text, at the end of the whole text), every word
+// of it reaches the line's cue in each subtitle format.
+TEST(SubtitleExporterWriters, keepsEveryWordOfATimedLineWhateverLineBreaksItHolds) {
+    struct Mark {
+        const char* name;
+        QString text;
+    };
+    const Mark marks[] = {
+        {"LF", u"\n"_s},
+        {"CRLF", u"\r\n"_s},
+        {"CR", u"\r"_s},
+        {"VT", u"\v"_s},
+        {"FF", u"\f"_s},
+        {"NEL", u"\u0085"_s},
+        {"LS", u"\u2028"_s},
+        {"PS", u"\u2029"_s},
+        {"two LF", u"\n\n"_s},
+        {"CRLF, blanks and LS", u"\r\n \t\u2028 "_s},
+        {"LF, blank line, CR", u"\n  \n\r"_s},
+    };
+    struct Place {
+        const char* name;
+        QString first;
+        QString second;
+    };
+    for (const Mark& mark : marks) {
+        const QString m = mark.text;
+        const Place places[] = {
+            {"inside", u"xray"_s + m + u"yankee zulu"_s, u"alpha"_s + m + u"bravo"_s},
+            {"at the start", m + u"xray yankee zulu"_s, m + u"alpha bravo"_s},
+            {"at the end", u"xray yankee zulu"_s + m, u"alpha bravo"_s + m},
+            {"everywhere", m + u"xray"_s + m + m + u"yankee"_s + m + u"zulu"_s + m,
+             m + u"alpha"_s + m + u"bravo"_s + m},
+        };
+        for (const Place& place : places) {
+            SCOPED_TRACE(std::string(mark.name) + " " + place.name);
+            const QString timed = u"[00:00:00.000 --> 00:00:02.000] "_s + place.first + u"\n"_s +
+                                  u"[00:00:02.000 --> 00:00:04.000] "_s + place.second;
+            expectTwoCuesInEveryFormat(timed, u"xray yankee zulu"_s, u"alpha bravo"_s);
+        }
+    }
+}
+
+// Text that no timed line precedes stays out of the cues, and a line that
+// holds times after other words is still a timed line of its own.
+TEST(SubtitleExporterWriters, linesOutsideAnyTimedLineStayOutOfTheCues) {
+    const QString timed = u"WEBVTT\n\nheader words\n[00:00:00.000 --> 00:00:02.000] one\n"
+                          u"\uFEFF[00:00:02.000 --> 00:00:04.000] two\n"
+                          u"note: [00:00:04.000 --> 00:00:06.000] three\n"_s;
+    EXPECT_EQ(SubtitleExporter::timestampedSRT(timed, false),
+              u"1\n00:00:00,000 --> 00:00:02,000\none\n\n2\n00:00:02,000 --> 00:00:04,000\ntwo\n\n"
+              u"3\n00:00:04,000 --> 00:00:06,000\nthree\n\n"_s);
 }
 
 // Lines ended by CRLF, or by a lone CR or LS before the next line's times,

@@ -31,6 +31,13 @@ bool followedByBlankLineAt(QStringView text, const QList<qsizetype>& boundaries,
     return index + 1 < characters && character(index) == u"\n" && character(index + 1) == u"\n";
 }
 
+// Whether the line closes its paragraph: a line that was located and that
+// the note's text follows with a blank line. Blank lines belong to none.
+bool endsParagraph(const LocatedTimedLine& line, QStringView text, const QList<qsizetype>& boundaries) {
+    return !isBlankParagraphLine(line.text) && line.rangeInMessageText &&
+           followedByBlankLineAt(text, boundaries, line.rangeInMessageText->end);
+}
+
 // The paragraph being collected while the lines are grouped.
 struct ParagraphUnderway {
     QList<TimedParagraphLine> lines;
@@ -120,10 +127,19 @@ QList<TranscriptParagraph> buildTranscriptParagraphs(const QList<LocatedTimedLin
             current.rangeStart = line.rangeInMessageText->start;
         current.rangeEnd = line.rangeInMessageText->end;
         current.anyLineTested = true;
-        if (followedByBlankLineAt(messageText, boundaries, line.rangeInMessageText->end))
+        if (endsParagraph(line, messageText, boundaries))
             emitCurrent();
     }
     if (!current.lines.isEmpty())
         emitCurrent();
     return paragraphs;
+}
+
+qsizetype wholeParagraphLineCount(const QList<LocatedTimedLine>& lines, const QString& messageText) {
+    const QList<qsizetype> boundaries = graphemeClusterBoundaries(messageText);
+    for (qsizetype count = lines.size(); count > 0; --count) {
+        if (endsParagraph(lines[count - 1], messageText, boundaries))
+            return count;
+    }
+    return 0;
 }

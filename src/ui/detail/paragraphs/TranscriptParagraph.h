@@ -76,6 +76,13 @@ struct TimedParagraphLine {
 QList<TranscriptParagraph> buildTranscriptParagraphs(const QList<LocatedTimedLine>& lines,
                                                      const QString& messageText, int firstParagraphId);
 
+// How many of the lines, from the first, make paragraphs that no later line
+// can continue: the lines up to and including the last one that ends a
+// paragraph as buildTranscriptParagraphs ends them; 0 when none does. The
+// paragraphs of those lines, followed by those of the rest, are the
+// paragraphs of all the lines.
+qsizetype wholeParagraphLineCount(const QList<LocatedTimedLine>& lines, const QString& messageText);
+
 // One paragraph of the given lines joined as the text rules join them (no
 // space before closing punctuation, after an opening bracket, around CJK
 // text or full-width punctuation, or where either side is whitespace).

@@ -98,6 +98,13 @@ protected:
         note->setTimestampedText(words.timed);
         return note;
     }
+    // What the list's second stages append, as (first index, count).
+    static std::shared_ptr<QList<std::pair<int, int>>> appendsOf(DetailParagraphList& list) {
+        auto appends = std::make_shared<QList<std::pair<int, int>>>();
+        QObject::connect(&list, &DetailParagraphList::paragraphsAppended,
+                         [appends](int first, int count) { appends->append({first, count}); });
+        return appends;
+    }
     static QStringList texts(const DetailParagraphList& list) {
         QStringList found;
         for (const TranscriptParagraph& paragraph : list.paragraphs())
@@ -139,9 +146,7 @@ TEST_F(DetailParagraphListTest, fiftyLinesLoadInOneStage) {
 TEST_F(DetailParagraphListTest, fiftyOneLinesLoadFiftyFirstAndOneLater) {
     const TimedWords words(51);
     DetailParagraphList& paragraphs = list(timedNote(words));
-    QList<std::pair<int, int>> appended;
-    QObject::connect(&paragraphs, &DetailParagraphList::paragraphsAppended,
-                     [&appended](int first, int count) { appended.append({first, count}); });
+    const auto appended = appendsOf(paragraphs);
     paragraphs.rebuildParagraphs();
     nextTurn();
     EXPECT_EQ(paragraphs.paragraphs().size(), 50);
@@ -153,9 +158,84 @@ TEST_F(DetailParagraphListTest, fiftyOneLinesLoadFiftyFirstAndOneLater) {
     EXPECT_EQ(paragraphs.paragraphs().last().rangeInMessageText->start, words.text.lastIndexOf(u"Word50."_s));
     EXPECT_EQ(paragraphs.flattenedSegments().size(), 51);
     EXPECT_EQ(editSteps, (QList<bool>{false, true}));
-    EXPECT_EQ(appended, (QList<std::pair<int, int>>{{50, 1}}));
+    EXPECT_EQ(*appended, (QList<std::pair<int, int>>{{50, 1}}));
     EXPECT_EQ(log.count(u"DetailedTranscriptionView: Loaded initial 50 paragraphs."_s), 1);
     EXPECT_EQ(log.count(u"DetailedTranscriptionView: Loaded remaining 1 paragraphs."_s), 1);
+}
+
+// Paragraphs of the given numbers of timed lines: the lines of one paragraph
+// stand on one line of the text, the paragraphs are apart by blank lines.
+// `missing` lines are timed but not in the text, so they end no paragraph.
+TimedWords timedParagraphs(const QList<int>& sizes, const QSet<int>& missing = {}) {
+    TimedWords made(0);
+    QStringList paragraphs;
+    QStringList lines;
+    for (int size : sizes) {
+        QStringList words;
+        for (int i = 0; i < size; ++i) {
+            const int line = int(lines.size());
+            lines << timedLine(line, u"Word%1."_s.arg(line));
+            if (!missing.contains(line))
+                words << u"Word%1."_s.arg(line);
+        }
+        paragraphs << words.join(u' ');
+    }
+    made.text = paragraphs.join(u"\n\n"_s);
+    made.timed = lines.join(u'\n');
+    return made;
+}
+
+// Wherever the paragraphs end, before, at, across or well after the first
+// stage's fiftieth line, the page ends with the paragraphs that all the lines
+// give at once; the first stage shows only whole ones, and no more than its
+// fifty lines where one of them ends a paragraph.
+TEST_F(DetailParagraphListTest, theStagesShowTheParagraphsAllTheLinesMake) {
+    struct Case {
+        const char* name;
+        QList<int> sizes;
+        QSet<int> missing;
+        // The paragraphs the first stage shows.
+        int firstStage;
+        // The lines of each paragraph shown, when not `sizes`.
+        QList<int> shownSizes = {};
+    };
+    const Case cases[] = {
+        {"ends before the boundary", {45, 10, 65}, {}, 1},
+        {"ends at the boundary", {20, 30, 40}, {}, 2},
+        {"spans the 50th and 51st lines", {30, 40, 50}, {}, 1},
+        {"ends right after the boundary", {10, 41, 9}, {}, 1},
+        {"first paragraph longer than a stage", {70, 10, 40}, {}, 2},
+        {"first paragraph longer than two stages", {130, 5, 40}, {}, 2},
+        {"one paragraph", {120}, {}, 1},
+        {"a missing 50th line inside a paragraph", {20, 40, 10}, {49}, 1},
+        // The line before the missing one ends the paragraph in its place.
+        {"a missing 50th line ending a paragraph", {50, 10}, {49}, 1, {49, 11}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TimedWords words = timedParagraphs(c.sizes, c.missing);
+        const QList<TranscriptParagraph> whole = buildTranscriptParagraphs(
+            locateTimedSegments(words.text, parseTimestampedSegments(words.timed)).lines, words.text, 0);
+        editSteps.clear();
+        DetailParagraphList& paragraphs = list(timedNote(words));
+        const auto appended = appendsOf(paragraphs);
+        paragraphs.rebuildParagraphs();
+        nextTurn();
+        const QList<TranscriptParagraph> first = paragraphs.paragraphs();
+        EXPECT_EQ(first.size(), c.firstStage);
+        EXPECT_TRUE(first.size() <= whole.size() && std::equal(first.cbegin(), first.cend(), whole.cbegin()));
+        drainTurns();
+        EXPECT_EQ(paragraphs.paragraphs(), whole);
+        const bool inOneStage = c.firstStage == int(whole.size());
+        EXPECT_EQ(editSteps, inOneStage ? QList<bool>{true} : (QList<bool>{false, true}));
+        if (!inOneStage)
+            EXPECT_EQ(*appended, (QList<std::pair<int, int>>{{c.firstStage, int(whole.size()) - c.firstStage}}));
+        // Each paragraph holds the lines of one paragraph of the text.
+        const QList<int>& shownSizes = c.shownSizes.isEmpty() ? c.sizes : c.shownSizes;
+        ASSERT_EQ(whole.size(), shownSizes.size());
+        for (qsizetype i = 0; i < whole.size(); ++i)
+            EXPECT_EQ(whole[i].originalSegments.size(), shownSizes[i]) << i;
+    }
 }
 
 // Only the latest rebuild shows; the overtaken one says nothing.

@@ -860,6 +860,30 @@ TEST_F(MeetingStartFlow, aCallDetectedWhileAMeetingForNoAppRecordsLeavesItRecord
     EXPECT_EQ(meetingAppDisplayName(MeetingApp::other, panels.indicatorUpdates.last().detection), u"Meeting"_s);
 }
 
+// A start called off while its microphone writer is still open keeps the
+// folder, out of the recovery's reach, until that writer has closed.
+TEST_F(MeetingStartFlow, aCalledOffStartWithAnOpenMicrophoneWriterRemovesItsFolderOnceTheWriterCloses) {
+    startHeldAtCapture();
+    const QString session = folder();
+    const QUuid sessionID = coordinator->activeSessionJournal()->sessionID;
+    const auto writer = std::make_shared<MeetingMicrophoneWriterCompletion>();
+    MeetingCaptureStopResult stopped;
+    stopped.systemURL = capture.lastDestinations->systemAudioURL;
+    stopped.pendingMicrophoneWriterClose = writer;
+    capture.stopResult = stopped;
+    detector.end(MeetingApp::zoom, MeetingStopTrigger::meetingAppExit);
+    capture.startHold.release();
+    ASSERT_TRUE(spinUntil([&] { return idle(); }));
+    runPostedTasks();
+    EXPECT_TRUE(QFileInfo::exists(session));
+    EXPECT_TRUE(store.isWriterPendingSession(sessionID));
+    EXPECT_FALSE(store.isActiveCaptureSession(sessionID));
+
+    writer->markClosed();
+    ASSERT_TRUE(spinUntil([&] { return !QFileInfo::exists(session); }));
+    EXPECT_FALSE(store.isWriterPendingSession(sessionID));
+}
+
 // A detection's automatic start and a start by hand for the same call, in
 // either order and while the capture starts: one meeting of that call,
 // which ends with it.

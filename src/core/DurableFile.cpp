@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <optional>
@@ -34,13 +35,35 @@ QString fileNameOf(const QString& path) {
     return path.mid(path.lastIndexOf(u'/') + 1);
 }
 
+constexpr qsizetype kTemporarySuffixDigits = 8;
+
+QString temporaryNameStem(const QString& targetName) {
+    return u'.' + targetName.left(kTemporaryNameStemLength) + u'.';
+}
+
 QString temporaryPathFor(const QString& path, const QString& temporaryFolder) {
-    const QString suffix = QString::number(QRandomGenerator::global()->generate(), 16).rightJustified(8, u'0');
+    const QString suffix = QString::number(QRandomGenerator::global()->generate(), 16)
+                               .rightJustified(kTemporarySuffixDigits, u'0');
     QString folder = temporaryFolder.isEmpty() ? folderOf(path) : temporaryFolder;
     if (!folder.endsWith(u'/'))
         folder += u'/';
-    return u"%1.%2.%3.tmp"_s.arg(folder, fileNameOf(path).left(kTemporaryNameStemLength), suffix);
+    return folder + temporaryNameStem(fileNameOf(path)) + suffix + u".tmp"_s;
 }
+
+} // namespace
+
+bool isDurableWriteTemporaryName(const QString& fileName, const QString& targetName) {
+    const QString stem = temporaryNameStem(targetName);
+    const QStringView suffix = u".tmp";
+    if (fileName.size() != stem.size() + kTemporarySuffixDigits + suffix.size() || !fileName.startsWith(stem) ||
+        !fileName.endsWith(suffix))
+        return false;
+    const QStringView digits = QStringView(fileName).sliced(stem.size(), kTemporarySuffixDigits);
+    return std::all_of(digits.begin(), digits.end(),
+                       [](QChar c) { return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f'); });
+}
+
+namespace {
 
 // Closes and removes an unfinished temporary, keeping the errno of the
 // failure that led here.

@@ -22,6 +22,10 @@ void writeFileDurably(const QString& path, const QByteArray& bytes, FileOps& ops
 void writeFileDurably(const QString& path, const QByteArray& bytes, FileOps& ops, const Clock& clock,
                       double& fileSyncSeconds);
 
+// Whether `fileName` names a temporary file that a durable write of the file
+// named `targetName` leaves beside it when the process dies before its rename.
+bool isDurableWriteTemporaryName(const QString& fileName, const QString& targetName);
+
 // As writeFileDurably for a document the user saves (an export): a new file
 // gets the mode any program's new file gets (0666 less the process's umask),
 // not the library's private 0600, so the user may hand it to others.

@@ -731,6 +731,8 @@ TEST(RecordingControl, endsEveryRequestInOneOutcomeOrRefusalWithItsLine) {
          {u"screenRecordingAccess"_s}},
         {"a meeting that falls back from starting to idle did not start",
          [](RecordingControlStage& s) {
+             // An earlier meeting's recording says nothing of this start.
+             s.backend->lastRecordedMeeting = noteNamed(u"earlier"_s);
              s.backend->onStartMeeting = [&s] { s.backend->meeting = meetingIn(Phase::starting); };
              s.send(u"meeting"_s, meetingStart());
              s.advance(1);
@@ -740,6 +742,32 @@ TEST(RecordingControl, endsEveryRequestInOneOutcomeOrRefusalWithItsLine) {
          },
          {{u"meeting"_s, Code::didNotStart, u"The meeting recording did not start; open Murmurscribe to see why"_s}},
          {line(u"local_api action=meeting.start refused=didNotStart"_s)},
+         {u"screenRecordingAccess"_s, u"startMeeting local_api"_s}},
+        {"a meeting that records and ends between two looks started",
+         [](RecordingControlStage& s) {
+             s.backend->lastRecordedMeeting = noteNamed(u"earlier"_s);
+             s.backend->onStartMeeting = [&s] { s.backend->meeting = meetingIn(Phase::starting, u"meet"_s); };
+             s.send(u"meeting"_s, meetingStart());
+             s.advance(1);
+             // Between two looks the meeting records, and the call's end
+             // already has it stopping.
+             s.backend->lastRecordedMeeting = noteNamed(u"meet"_s);
+             s.backend->meeting = meetingIn(Phase::finishing, u"meet"_s);
+             s.advance(0.1);
+             EXPECT_TRUE(s.done(u"meeting"_s));
+         },
+         {{u"meeting"_s, Outcome::started, u"Meeting recording started"_s, u"meet"_s}},
+         {line(u"local_api action=meeting.start outcome=started"_s)},
+         {u"screenRecordingAccess"_s, u"startMeeting local_api"_s}},
+        {"a meeting that recorded and was saved before any look started",
+         [](RecordingControlStage& s) {
+             s.backend->onStartMeeting = [&s] { s.backend->lastRecordedMeeting = noteNamed(u"meet"_s); };
+             s.send(u"meeting"_s, meetingStart());
+             s.advance(0.1);
+             EXPECT_TRUE(s.done(u"meeting"_s));
+         },
+         {{u"meeting"_s, Outcome::started, u"Meeting recording started"_s, u"meet"_s}},
+         {line(u"local_api action=meeting.start outcome=started"_s)},
          {u"screenRecordingAccess"_s, u"startMeeting local_api"_s}},
         {"a meeting that never leaves idle did not start, after 3 s",
          [](RecordingControlStage& s) {

@@ -278,3 +278,23 @@ TEST(DurableFile, reportsHowLongTheFileSyncTook) {
     EXPECT_DOUBLE_EQ(seconds, 0.25);
     EXPECT_EQ(contentOf(path), "x");
 }
+
+// The temporary a process killed before its rename leaves is known for what
+// it is, by the file it was for; no other name is.
+TEST(DurableFile, theTemporaryOfAWriteCutOffBeforeItsRenameIsKnownByItsTarget) {
+    TempDir dir;
+    FaultInjectingFileOps ops;
+    ops.crashAfter(Op::fsync);
+    EXPECT_THROW(writeFileDurably(dir.file(u"session.json"_s), "{}", ops), SimulatedCrash);
+    const QStringList left = entriesOf(dir);
+    ASSERT_EQ(left.size(), 1);
+    EXPECT_TRUE(isDurableWriteTemporaryName(left.first(), u"session.json"_s)) << left.first().toStdString();
+    EXPECT_FALSE(isDurableWriteTemporaryName(left.first(), u"manifest.json"_s));
+    EXPECT_FALSE(isDurableWriteTemporaryName(left.first(), u"session"_s));
+
+    const QString notTemporaries[] = {u"session.json"_s, u".session.json.tmp"_s, u".session.json.0123abc.tmp"_s,
+                                      u".session.json.0123ABCD.tmp"_s, u".session.json.0123abcd.tmp.tmp"_s,
+                                      u"x.session.json.0123abcd.tmp"_s};
+    for (const QString& name : notTemporaries)
+        EXPECT_FALSE(isDurableWriteTemporaryName(name, u"session.json"_s)) << name.toStdString();
+}

@@ -35,6 +35,10 @@ public:
     // Empty when neither an ordinary recording nor a dictation runs.
     virtual std::optional<AppRecordingSnapshot> appSnapshot() const = 0;
     virtual MeetingSnapshot meetingSnapshot() const = 0;
+    // The note of the latest meeting that reached the phase `recording`, kept
+    // after that meeting ended; none before any did. A meeting may record and
+    // end between two looks at its phase: this says that it did record.
+    virtual std::optional<QUuid> lastRecordedMeetingNoteID() const = 0;
     virtual bool isMeetingRecordingSupported() const = 0;
     // Every note outside the Recycle Bin.
     virtual QSet<QUuid> noteIDs() const = 0;

@@ -78,8 +78,15 @@ QCoro::Task<RecordingControlReport> RecordingControl::startMeeting(RecordingCont
     throwIfCancelled(stop, origin, kMeetingStart);
 
     pending.release();
+    const std::optional<QUuid> recordedBefore = m_backend->lastRecordedMeetingNoteID();
     m_backend->startMeeting(origin);
     const double launchedAt = m_now();
+    // A meeting that recorded since the launch started, even when it ended
+    // before a look saw it record.
+    const auto recordedSinceLaunch = [&]() -> std::optional<QUuid> {
+        const std::optional<QUuid> recorded = m_backend->lastRecordedMeetingNoteID();
+        return recorded != recordedBefore ? recorded : std::nullopt;
+    };
 
     // Idle or finishing settle the start as failed once the meeting was seen
     // starting, or once it has had a few seconds to show up at all.
@@ -88,7 +95,7 @@ QCoro::Task<RecordingControlReport> RecordingControl::startMeeting(RecordingCont
     const auto startedOrSettled = [&] {
         const Phase phase = m_backend->meetingSnapshot().phase;
         const bool sawStarting = std::exchange(previousSawStarting, phase == Phase::starting);
-        if (phase == Phase::recording)
+        if (phase == Phase::recording || recordedSinceLaunch())
             settled = true;
         else if (phase != Phase::starting && (sawStarting || m_now() - launchedAt > kMeetingLaunchSettleSeconds))
             settled = true;
@@ -100,6 +107,8 @@ QCoro::Task<RecordingControlReport> RecordingControl::startMeeting(RecordingCont
     const MeetingSnapshot last = m_backend->meetingSnapshot();
     if (last.phase == Phase::recording)
         co_return report(origin, kMeetingStart, Outcome::started, u"Meeting recording started"_s, last.noteID);
+    if (const std::optional<QUuid> recorded = recordedSinceLaunch())
+        co_return report(origin, kMeetingStart, Outcome::started, u"Meeting recording started"_s, recorded);
     if (stop.stop_requested())
         co_return report(origin, kMeetingStart, Outcome::starting,
                          u"Stopped waiting (the request was cancelled); the meeting recording may still start — "

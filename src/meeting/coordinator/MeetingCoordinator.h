@@ -35,6 +35,7 @@ class MeetingDetector;
 class MeetingEchoSuppression;
 class MeetingLivePreviewController;
 class MeetingLivePreviewFactory;
+class MeetingMicrophoneWriterCompletion;
 class MeetingPromptWindow;
 class MeetingRecordingPanels;
 class MeetingRecordingSettings;
@@ -218,6 +219,12 @@ public:
     bool isLiveTranscriptPanelVisible() const;
 
     // The session as the coordinator holds it.
+    // The display name of the app recorded now, as it was when its start was
+    // asked for; empty while nothing records.
+    QString recordingAppDisplayName() const;
+    // The note id of the latest session that reached recording, kept after
+    // it ended; none before the first.
+    std::optional<QUuid> lastRecordedNoteID() const { return m_lastRecordedNoteID; }
     bool isStartingMeeting() const { return m_isStartingMeeting; }
     std::optional<MeetingApp> startingMeetingApp() const { return m_startingMeetingApp; }
     bool stopRequestedWhileStarting() const { return m_stopRequestedWhileStarting; }
@@ -319,6 +326,9 @@ private:
     const MeetingStopTransaction* runningStopTransaction() const;
     QString displayName(MeetingApp app) const;
     QString suppressionKey(MeetingApp app) const;
+    // What detection had seen of the session's app when its start was asked
+    // for, while a session is set up or records; else what it sees now.
+    const MeetingAppDetectionState& sessionDetection() const;
 
     void installDetectorCallbacks();
     void handleMeetingDetected(MeetingApp app);
@@ -337,11 +347,23 @@ private:
     void stopObservingCaptureDuration();
 
     // The start flow and its steps (MeetingCoordinatorStart.cpp).
-    QCoro::Task<> runMeetingStart(MeetingApp app);
+    // `detection` is what detection had seen of the app when the start was
+    // asked for; the session keeps it whatever detection sees later.
+    QCoro::Task<> runMeetingStart(MeetingApp app, MeetingAppDetectionState detection);
     QCoro::Task<> beginCapture(MeetingApp app);
     MeetingTrackDestinations prepareSession(MeetingApp app, bool includeMicrophone);
     QCoro::Task<> prepareLiveTranscription(bool includeMicrophone);
     QCoro::Task<> abandonFailedStart(const QString& reason);
+    // A stop that came while the capture was starting: the meeting never
+    // recorded, so the capture stops at once and the session goes, files and
+    // all, as a start that did not happen leaves nothing.
+    QCoro::Task<> callOffStartedCapture();
+    // The capture hooks, the live preview and the pipeline of a start that
+    // ends without recording; false when the coordinator went meanwhile.
+    QCoro::Task<bool> releaseStartedSession();
+    // At once, or once `writer` (a microphone writer still open) has closed.
+    void removeCalledOffSessionFolder(const QString& folder, const QUuid& sessionID,
+                                      const std::shared_ptr<MeetingMicrophoneWriterCompletion>& writer);
 
     // True when the wait ended the start: a stop came, or it was cancelled.
     QCoro::Task<bool> waitForModelSwitch();
@@ -436,6 +458,12 @@ private:
     bool m_isStartingMeeting = false;
     bool m_publishedLifecycleActive = false;
     std::optional<MeetingApp> m_startingMeetingApp;
+    // What detection had seen of the starting app when its start was asked
+    // for, and of the session's app once the start set the session up
+    // (cleared with the session).
+    std::optional<MeetingAppDetectionState> m_startingDetection;
+    std::optional<MeetingAppDetectionState> m_sessionDetection;
+    std::optional<QUuid> m_lastRecordedNoteID;
     bool m_stopRequestedWhileStarting = false;
     bool m_currentSessionAutoStarted = false;
     std::optional<MeetingStopTrigger> m_pendingStopTrigger;

@@ -73,8 +73,8 @@ QCoro::Task<> MeetingCoordinator::completeRecording(MeetingFinalizedTracks track
     MeetingRecordingCompletion completion;
     completion.tracks = tracks;
     completion.incomplete = tracks.captureIncomplete;
-    // Read before the detector forgets the generic app's name.
-    completion.appName = m_recordingApp ? displayName(*m_recordingApp) : u"Meeting"_s;
+    // The name the meeting started under, whatever detection saw since.
+    completion.appName = m_recordingApp ? recordingAppDisplayName() : u"Meeting"_s;
     // The journal's id, so that a note made by recovery for this session and
     // the one made here are the same note.
     completion.messageID = m_activeSessionJournal ? m_activeSessionJournal->messageID : QUuid::createUuid();

@@ -37,10 +37,25 @@ bool isUserTrigger(MeetingStopTrigger trigger) {
     return false;
 }
 
+// A meeting started by hand for no detected application: an `other`
+// meeting with no application behind it. Detection knows nothing of it, so
+// nothing detection reports is about it.
+bool startedForNoDetectedApp(MeetingApp app, const std::optional<MeetingAppDetectionState>& detection) {
+    return app == MeetingApp::other && detection && !detection->lastGenericBundleIdentifier;
+}
+
 } // namespace
 
 QString MeetingCoordinator::displayName(MeetingApp app) const {
     return meetingAppDisplayName(app, m_detector.appDetectionState());
+}
+
+const MeetingAppDetectionState& MeetingCoordinator::sessionDetection() const {
+    return m_sessionDetection ? *m_sessionDetection : m_detector.appDetectionState();
+}
+
+QString MeetingCoordinator::recordingAppDisplayName() const {
+    return m_recordingApp ? meetingAppDisplayName(*m_recordingApp, sessionDetection()) : QString();
 }
 
 QString MeetingCoordinator::suppressionKey(MeetingApp app) const {
@@ -63,7 +78,11 @@ void MeetingCoordinator::startMeeting(MeetingApp app, bool automatic) {
     SupportBreadcrumbs::recordLastRecordingTrigger(m_defaults, automatic ? u"meeting-automatic"_s : u"meeting-manual"_s,
                                                    m_clock.nowSeconds());
     m_currentSessionAutoStarted = automatic;
-    startTask([app](MeetingCoordinator& coordinator) { return coordinator.runMeetingStart(app); });
+    // Taken now: the start may wait, and detection may meanwhile see
+    // another application, which must not become this meeting's.
+    startTask([app, detection = m_detector.appDetectionState()](MeetingCoordinator& coordinator) {
+        return coordinator.runMeetingStart(app, detection);
+    });
 }
 
 void MeetingCoordinator::stopMeeting(MeetingStopTrigger trigger) {
@@ -127,9 +146,13 @@ bool MeetingCoordinator::shouldAutoRecord(MeetingApp app) {
 }
 
 void MeetingCoordinator::handleMeetingEnded(MeetingApp app, MeetingStopTrigger trigger) {
-    if (m_isRecording && m_recordingApp == app) {
+    if (m_isRecording && m_recordingApp == app && startedForNoDetectedApp(app, m_sessionDetection)) {
+        logLine(kCoordinatorTag, u"Meeting end ignored: the recording was started for no detected app"_s);
+    } else if (m_isRecording && m_recordingApp == app) {
         logLine(kCoordinatorTag, u"Meeting ended, auto-stopping recording for "_s + displayName(app));
         stopMeeting(trigger);
+    } else if (m_isStartingMeeting && m_startingMeetingApp == app && startedForNoDetectedApp(app, m_startingDetection)) {
+        logLine(kCoordinatorTag, u"Meeting end ignored: the starting meeting was asked for no detected app"_s);
     } else if (m_isStartingMeeting && m_startingMeetingApp == app) {
         m_stopRequestedWhileStarting = true;
         if (!m_pendingStopTrigger)

@@ -49,7 +49,7 @@ MeetingRecordingIndicatorContent MeetingCoordinator::recordingIndicatorContent()
     QPointer<MeetingCoordinator> self(this);
     MeetingRecordingIndicatorContent content;
     content.app = m_recordingApp.value_or(MeetingApp::zoom);
-    content.detection = m_detector.appDetectionState();
+    content.detection = sessionDetection();
     content.duration = m_recordingDuration;
     // Files that cannot be written outweigh any capture warning: the
     // meeting itself is at stake.

@@ -26,6 +26,7 @@
 #include "recognition/catalog/ASRBackend.h"
 #include "voicetyping/AccessibilityManager.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
@@ -152,7 +153,7 @@ std::exception_ptr captureErrorCause(const std::exception_ptr& failure) {
 
 // --- A: guards and waits ---------------------------------------------------------------
 
-QCoro::Task<> MeetingCoordinator::runMeetingStart(MeetingApp app) {
+QCoro::Task<> MeetingCoordinator::runMeetingStart(MeetingApp app, MeetingAppDetectionState detection) {
     if (m_isStartingMeeting) {
         logLine(kCoordinatorTag, u"Start already in progress, ignoring"_s);
         co_return;
@@ -161,6 +162,7 @@ QCoro::Task<> MeetingCoordinator::runMeetingStart(MeetingApp app) {
     publishMeetingLifecycle();
     m_startStopActivity->beginStart();
     m_startingMeetingApp = app;
+    m_startingDetection = std::move(detection);
     m_stopRequestedWhileStarting = false;
     m_pendingStopTrigger.reset();
     QPointer<MeetingCoordinator> self(this);
@@ -186,7 +188,8 @@ QCoro::Task<> MeetingCoordinator::runMeetingStart(MeetingApp app) {
         } else if (m_isRecording) {
             logLine(kCoordinatorTag, u"Already recording"_s);
         } else {
-            logLine(kCoordinatorTag, u"Starting recording for "_s + displayName(app));
+            m_sessionDetection = m_startingDetection;
+            logLine(kCoordinatorTag, u"Starting recording for "_s + meetingAppDisplayName(app, sessionDetection()));
             setRecordingApp(app);
             m_detector.recordingDidStart(app);
             QCoro::Task<> capture = beginCapture(app);
@@ -197,6 +200,7 @@ QCoro::Task<> MeetingCoordinator::runMeetingStart(MeetingApp app) {
     }
     m_isStartingMeeting = false;
     m_startingMeetingApp.reset();
+    m_startingDetection.reset();
     m_stopRequestedWhileStarting = false;
     m_startStopActivity->endStart();
     publishMeetingLifecycle();
@@ -230,8 +234,8 @@ QCoro::Task<bool> MeetingCoordinator::waitForModelSwitch() {
 // --- B: session, capture and outcome ---------------------------------------------------
 
 QCoro::Task<> MeetingCoordinator::beginCapture(MeetingApp app) {
-    logLine(kCoordinatorTag, u"Starting ScreenCaptureKit capture for "_s + displayName(app));
-    const MeetingAppDetectionState detection = m_detector.appDetectionState();
+    const MeetingAppDetectionState detection = sessionDetection();
+    logLine(kCoordinatorTag, u"Starting ScreenCaptureKit capture for "_s + meetingAppDisplayName(app, detection));
     m_systemAudioWarningDismissedThisSession = false;
     m_sessionSystemAudioFailure.reset();
     closeScreenCaptureRegrantPanel();
@@ -262,6 +266,12 @@ QCoro::Task<> MeetingCoordinator::beginCapture(MeetingApp app) {
         co_await std::move(handled);
         co_return;
     }
+    if (m_stopRequestedWhileStarting) {
+        logLine(kCoordinatorTag, u"Capture started after meeting ended — stopping it; nothing was recorded"_s);
+        QCoro::Task<> callOff = callOffStartedCapture();
+        co_await std::move(callOff);
+        co_return;
+    }
 
     if (m_pipeline)
         m_pipeline->start();
@@ -276,7 +286,7 @@ QCoro::Task<> MeetingCoordinator::beginCapture(MeetingApp app) {
         // The session's clock starts with the capture, not with the folder.
         const QDateTime now = meetingDateAt(m_clock.nowSeconds());
         m_activeTranscript->startDate = now;
-        m_activeTranscript->meetingName = meetingNameAt(displayName(app), now);
+        m_activeTranscript->meetingName = meetingNameAt(meetingAppDisplayName(app, detection), now);
         if (systemUnavailable)
             // The microphone file stands in as the only track.
             m_activeTranscript->setTrackURLs(destinations.microphoneAudioURL, std::nullopt, true);
@@ -292,6 +302,8 @@ QCoro::Task<> MeetingCoordinator::beginCapture(MeetingApp app) {
         m_activeTranscript->isRecording = true;
         publishTranscriptChange();
     }
+    if (m_activeSessionJournal)
+        m_lastRecordedNoteID = m_activeSessionJournal->messageID;
     setRecording(true);
     if (soundEffectsEnabled())
         playMeetingStartCue();
@@ -322,12 +334,6 @@ QCoro::Task<> MeetingCoordinator::beginCapture(MeetingApp app) {
     if (!m_transcriptPanel.isPanelVisible())
         showRecordingIndicator(!m_systemAudioWarningDismissedThisSession && systemUnavailable);
     observeCaptureDuration();
-
-    if (m_stopRequestedWhileStarting) {
-        logLine(kCoordinatorTag, u"Capture started after meeting ended — stopping and saving"_s);
-        QCoro::Task<> stop = runStopTransaction();
-        co_await std::move(stop);
-    }
 }
 
 // --- C: a start that failed ------------------------------------------------------------
@@ -452,9 +458,9 @@ QCoro::Task<> MeetingCoordinator::handleScreenRecordingDenied(MeetingApp app) {
 MeetingTrackDestinations MeetingCoordinator::prepareSession(MeetingApp app, bool includeMicrophone) {
     const QDateTime now = meetingDateAt(m_clock.nowSeconds());
     const QUuid sessionID = QUuid::createUuid();
-    const QString name = displayName(app);
+    const MeetingAppDetectionState& detection = sessionDetection();
+    const QString name = meetingAppDisplayName(app, detection);
     const QString meetingName = meetingNameAt(name, now);
-    const MeetingAppDetectionState detection = m_detector.appDetectionState();
     const std::optional<QString> folder = m_store.createSessionFolder(meetingName, now, sessionID);
     if (!folder)
         throw CaptureError(CaptureError::Kind::audioFileCreationFailed,
@@ -569,7 +575,7 @@ QCoro::Task<> MeetingCoordinator::prepareLiveTranscription(bool includeMicrophon
 
 // --- Failed start teardown -------------------------------------------------------------
 
-QCoro::Task<> MeetingCoordinator::abandonFailedStart(const QString& reason) {
+QCoro::Task<bool> MeetingCoordinator::releaseStartedSession() {
     m_captureManager.onSystemAudioSamples = {};
     m_captureManager.onMicAudioSamples = {};
     m_captureManager.onCaptureWarning = {};
@@ -585,10 +591,17 @@ QCoro::Task<> MeetingCoordinator::abandonFailedStart(const QString& reason) {
         QCoro::Task<> stop = pipeline->stop(std::nullopt);
         co_await std::move(stop);
         if (!self)
-            co_return;
+            co_return false;
     }
     persistLiveTranscript();
     m_pipeline.reset();
+    co_return true;
+}
+
+QCoro::Task<> MeetingCoordinator::abandonFailedStart(const QString& reason) {
+    QCoro::Task<bool> release = releaseStartedSession();
+    if (!co_await std::move(release))
+        co_return;
     if (!m_activeMeetingFolderURL) {
         clearActiveSession();
         co_return;
@@ -606,6 +619,57 @@ QCoro::Task<> MeetingCoordinator::abandonFailedStart(const QString& reason) {
     else
         QDir(folder).removeRecursively();
     clearActiveSession();
+}
+
+QCoro::Task<> MeetingCoordinator::callOffStartedCapture() {
+    QPointer<MeetingCoordinator> self(this);
+    std::shared_ptr<MeetingMicrophoneWriterCompletion> openWriter;
+    try {
+        QCoro::Task<MeetingCaptureStopResult> stop = m_captureManager.stopCapture();
+        openWriter = (co_await std::move(stop)).pendingMicrophoneWriterClose;
+    } catch (const std::exception& error) {
+        logLine(kCoordinatorTag, u"Failed to stop ScreenCaptureKit: "_s + describeMeetingError(error));
+    }
+    if (!self)
+        co_return;
+    QCoro::Task<bool> release = releaseStartedSession();
+    if (!co_await std::move(release))
+        co_return;
+    // The session held nothing but the start's own moments: a folder left
+    // for the recovery would come back as a note of a meeting that never
+    // recorded.
+    if (m_activeMeetingFolderURL)
+        removeCalledOffSessionFolder(*m_activeMeetingFolderURL,
+                                     m_activeSessionJournal ? m_activeSessionJournal->sessionID : QUuid(), openWriter);
+    clearActiveSession();
+    setRecordingApp(std::nullopt);
+    m_detector.recordingDidStop();
+}
+
+void MeetingCoordinator::removeCalledOffSessionFolder(const QString& folder, const QUuid& sessionID,
+                                                      const std::shared_ptr<MeetingMicrophoneWriterCompletion>& writer) {
+    if (!writer || writer->isClosed()) {
+        QDir(folder).removeRecursively();
+        return;
+    }
+    // A microphone writer still open writes into the folder until it
+    // closes; the folder goes then, and no recovery takes it meanwhile.
+    m_store.insertWriterPendingSession(sessionID);
+    QPointer<MeetingCoordinator> self(this);
+    const auto remove = [self, folder, sessionID] {
+        // The writer closes on its own thread; the removal runs on the GUI
+        // thread, on a later turn.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, folder, sessionID] {
+                QDir(folder).removeRecursively();
+                if (self)
+                    self->m_store.removeWriterPendingSession(sessionID);
+            },
+            Qt::QueuedConnection);
+    };
+    if (!writer->addWaiter(remove))
+        remove();
 }
 
 // --- D: capture hooks ------------------------------------------------------------------

@@ -158,6 +158,7 @@ MeetingCoordinator::finalizeStoppedTracks(MeetingCaptureStopResult result) {
 void MeetingCoordinator::clearActiveSession() {
     if (m_activeSessionJournal)
         m_store.removeActiveCaptureSession(m_activeSessionJournal->sessionID);
+    m_sessionDetection.reset();
     m_activeTranscript.reset();
     m_activeMeetingFolderURL.reset();
     m_activeSessionJournal.reset();

@@ -1,8 +1,10 @@
 #include "meeting/store/MeetingTranscriptStorage.h"
 
+#include "core/DurableFile.h"
 #include "core/ErrnoName.h"
 #include "core/Error.h"
 #include "core/FileOps.h"
+#include "core/FileTree.h"
 #include "core/Log.h"
 #include "core/Redaction.h"
 #include "meeting/store/MeetingRecordOrdering.h"
@@ -12,7 +14,9 @@
 #include <QDir>
 #include <QFile>
 #include <QLocale>
+#include <QRegularExpression>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <memory>
@@ -44,6 +48,58 @@ bool scanEntryExists(const QString& path, FileOps& ops) {
     return ops.lstat(QFile::encodeName(path).constData(), &info) == 0;
 }
 
+bool isDirectory(const QString& path, FileOps& ops) {
+    struct stat info {};
+    return ops.lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// "yyyy-MM-dd", as a day folder is named.
+bool isDayFolderName(const QString& name) {
+    static const QRegularExpression day(u"^\\d{4}-\\d{2}-\\d{2}$"_s);
+    return day.match(name).hasMatch();
+}
+
+// A session folder's name ends in "-" and the first 8 hexadecimal digits of
+// its session in lower case.
+bool isSessionFolderName(const QString& name) {
+    static const QRegularExpression session(u"-[0-9a-f]{8}$"_s);
+    return session.match(name).hasMatch();
+}
+
+// Whether a session folder holds nothing, or only what a first journal
+// write cut off before its rename leaves: the state of a start killed
+// between making its folder and writing its journal.
+bool holdsNothingButAJournalTemporary(const QString& folder, FileOps& ops) {
+    const std::optional<std::vector<QByteArray>> names = listFolderNames(ops, folder);
+    return names && std::all_of(names->begin(), names->end(), [](const QByteArray& name) {
+               return isDurableWriteTemporaryName(QFile::decodeName(name), QString::fromUtf16(kMeetingJournalFileName));
+           });
+}
+
+// Removes the session folders that no scan would ever see, since they hold
+// no journal: those of starts killed before their first journal reached
+// the disk. Only "<day>/<name>-<8 hex digits>" folders, as the store makes
+// them, are looked at.
+void removeSessionFoldersLeftWithoutJournal(const QString& root, FileOps& ops) {
+    int removed = 0;
+    for (const QByteArray& rawDay : listFolderNames(ops, root).value_or(std::vector<QByteArray>{})) {
+        const QString dayName = QFile::decodeName(rawDay);
+        const QString day = root + u'/' + dayName;
+        if (!isDayFolderName(dayName) || !isDirectory(day, ops))
+            continue;
+        for (const QByteArray& rawSession : listFolderNames(ops, day).value_or(std::vector<QByteArray>{})) {
+            const QString sessionName = QFile::decodeName(rawSession);
+            const QString session = day + u'/' + sessionName;
+            if (isSessionFolderName(sessionName) && isDirectory(session, ops) &&
+                holdsNothingButAJournalTemporary(session, ops) && removeFileTree(ops, session) == 0)
+                ++removed;
+        }
+    }
+    if (removed > 0)
+        logLine(u"MeetingRecovery",
+                u"Removed %1 session folder(s) left by a start before it wrote its journal"_s.arg(removed));
+}
+
 } // namespace
 
 InterruptedMeetingSessions MeetingTranscriptStorage::scanInterruptedSessions() {
@@ -55,6 +111,7 @@ InterruptedMeetingSessions MeetingTranscriptStorage::scanInterruptedSessions() {
     const std::optional<QString> resolvedRoot = canonicalMeetingPath(*root, m_services.files);
     if (!resolvedRoot)
         return {};
+    removeSessionFoldersLeftWithoutJournal(*resolvedRoot, m_services.files);
     return collectInterruptedSessions(sessionFolders(), *resolvedRoot);
 }
 

@@ -107,8 +107,8 @@ MeetingSnapshot LiveRecordingControlBackend::meetingSnapshot() const {
         snapshot.phase = MeetingSnapshot::Phase::finishing;
     } else if (meetings.isRecording()) {
         snapshot.phase = MeetingSnapshot::Phase::recording;
-        if (const std::optional<MeetingApp> app = meetings.recordingApp())
-            snapshot.appName = meetingAppDisplayName(*app, m_services.detector.appDetectionState());
+        if (meetings.recordingApp())
+            snapshot.appName = meetings.recordingAppDisplayName();
         if (const std::shared_ptr<const MeetingTranscript> transcript = meetings.activeTranscript())
             snapshot.startedAt = transcript->startDate;
         snapshot.duration = meetings.recordingDuration();
@@ -120,6 +120,10 @@ MeetingSnapshot LiveRecordingControlBackend::meetingSnapshot() const {
     if (const std::optional<MeetingSessionJournal>& journal = meetings.activeSessionJournal())
         snapshot.noteID = journal->messageID;
     return snapshot;
+}
+
+std::optional<QUuid> LiveRecordingControlBackend::lastRecordedMeetingNoteID() const {
+    return isMeetingRecordingSupported() ? m_services.meetings.lastRecordedNoteID() : std::nullopt;
 }
 
 bool LiveRecordingControlBackend::isMeetingRecordingSupported() const {

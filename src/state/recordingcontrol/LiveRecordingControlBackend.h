@@ -62,6 +62,7 @@ public:
     bool isPauseAvailable() const override;
     std::optional<AppRecordingSnapshot> appSnapshot() const override;
     MeetingSnapshot meetingSnapshot() const override;
+    std::optional<QUuid> lastRecordedMeetingNoteID() const override;
     bool isMeetingRecordingSupported() const override;
     QSet<QUuid> noteIDs() const override;
 

@@ -38,6 +38,7 @@ public:
     bool pauseAvailable = true;
     std::optional<AppRecordingSnapshot> app;
     MeetingSnapshot meeting;
+    std::optional<QUuid> lastRecordedMeeting;
     bool meetingSupported = true;
     MeetingScreenAccess screenAccess = MeetingScreenAccess::granted;
     // In library order.
@@ -75,6 +76,7 @@ public:
     bool isPauseAvailable() const override { return pauseAvailable; }
     std::optional<AppRecordingSnapshot> appSnapshot() const override { return app; }
     MeetingSnapshot meetingSnapshot() const override { return meeting; }
+    std::optional<QUuid> lastRecordedMeetingNoteID() const override { return lastRecordedMeeting; }
     bool isMeetingRecordingSupported() const override { return meetingSupported; }
 
     QSet<QUuid> noteIDs() const override {

@@ -3,6 +3,8 @@
 #include "diagnostics/SupportBreadcrumbs.h"
 #include "support/LogCapture.h"
 
+#include <QFileInfo>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -145,7 +147,7 @@ TEST_F(MeetingCoordinatorEntryPoints, theFirstStopTriggerOfASessionIsKept) {
 
 // A stop that finds the start still running must not end the session the
 // start is building: the start serves it once its capture runs, so the
-// capture it started is stopped and nothing keeps recording.
+// capture it started is stopped and nothing keeps recording, nor is kept.
 TEST_F(MeetingCoordinatorEntryPoints, aStopDuringTheCaptureStartIsServedOnceTheCaptureRuns) {
     capture.startHold.arm();
     coordinator->startMeeting(MeetingApp::zoom, false);
@@ -165,17 +167,15 @@ TEST_F(MeetingCoordinatorEntryPoints, aStopDuringTheCaptureStartIsServedOnceTheC
     LogCapture log;
     capture.startHold.release();
     ASSERT_TRUE(spinUntil([&] { return !coordinator->isSessionBusy(); }));
-    EXPECT_TRUE(log.contains(u"[MeetingCoordinator] Capture started after meeting ended — stopping and saving"_s));
+    EXPECT_TRUE(log.contains(
+        u"[MeetingCoordinator] Capture started after meeting ended — stopping it; nothing was recorded"_s));
     EXPECT_EQ(capture.stops, 1);
     EXPECT_FALSE(capture.isCapturing());
     EXPECT_FALSE(coordinator->isRecording());
     EXPECT_FALSE(coordinator->stopRequestedWhileStarting());
     EXPECT_EQ(coordinator->startStopActivity().starts(), 0);
     EXPECT_EQ(coordinator->startStopActivity().stops(), 0);
-    const MeetingSessionJournal journal = journalOnDisk(session);
-    // The capture fake hands back no files.
-    EXPECT_EQ(journal.lifecycle, MeetingSessionJournal::Lifecycle::needsAttention);
-    EXPECT_EQ(journal.stopTrigger, MeetingStopTrigger::userButton);
+    EXPECT_FALSE(QFileInfo::exists(session));
 }
 
 TEST_F(MeetingCoordinatorEntryPoints, aMeetingEndStopsOnlyTheRecordedAppButAlwaysLiftsItsSuppression) {

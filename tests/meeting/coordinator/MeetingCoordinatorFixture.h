@@ -169,9 +169,9 @@ public:
 // The fakes and the meeting store (over a temporary meetings folder) a
 // coordinator under test runs over, in one place; each fixture adds its own app-wide state and clock.
 struct MeetingCoordinatorFakes {
-    MeetingCoordinatorFakes()
-        : meetingStore(meetingStoreOverFolder(meetings.path(), LinuxFileOps::shared(), &generations)),
-          store(meetingStore) {}
+    // The store writes through `files`, the real calls unless a test gives its own.
+    explicit MeetingCoordinatorFakes(FileOps& files = LinuxFileOps::shared())
+        : meetingStore(meetingStoreOverFolder(meetings.path(), files, &generations)), store(meetingStore) {}
 
     MeetingCoordinatorServices services(MeetingAppState& appState, FakeClock& clock) {
         return {detector, capture, settings, prompt, panel, panels, store, pipelines,

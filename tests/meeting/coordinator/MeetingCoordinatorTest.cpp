@@ -4,6 +4,7 @@
 #include "support/LogCapture.h"
 #include "support/RunTask.h"
 
+#include <QFileInfo>
 #include <QSignalSpy>
 
 #include <cmath>
@@ -170,7 +171,8 @@ TEST_F(MeetingCoordinatorCore, cleanupWhileRecordingJournalsTheQuitAndRoutesThro
 }
 
 // A quit during a start keeps the trigger that came first and leaves the
-// stop to the start, which serves it once its capture runs.
+// stop to the start, which stops the capture once it runs; the meeting never
+// recorded, so its session goes.
 TEST_F(MeetingCoordinatorCore, cleanupDuringAStartKeepsTheFirstTriggerAndIsServedByTheStart) {
     capture.startHold.arm();
     coordinator->startMeeting(MeetingApp::teams, false);
@@ -189,10 +191,7 @@ TEST_F(MeetingCoordinatorCore, cleanupDuringAStartKeepsTheFirstTriggerAndIsServe
     EXPECT_EQ(capture.stops, 1);
     EXPECT_FALSE(capture.isCapturing());
     EXPECT_FALSE(coordinator->isRecording());
-    const MeetingSessionJournal stopped = journalOnDisk(session);
-    EXPECT_EQ(stopped.lifecycle, Lifecycle::needsAttention);
-    // The journal had no reason yet when the quit was recorded.
-    EXPECT_EQ(stopped.stopTrigger, MeetingStopTrigger::appQuit);
+    EXPECT_FALSE(QFileInfo::exists(session));
 }
 
 TEST_F(MeetingCoordinatorCore, soundEffectsFollowTheStateOnceConfiguredAndElseTheStoredBoolean) {

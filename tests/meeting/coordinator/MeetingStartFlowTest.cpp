@@ -208,27 +208,62 @@ TEST_F(MeetingStartFlow, aStopDuringTheTeardownWaitEndsTheStartBeforeSetup) {
     EXPECT_EQ(coordinator->activeSessionJournal(), std::nullopt);
 }
 
-// A stop while the capture starts lets the capture start and then stops it
-// in the same start: no capture is left running that no one would stop.
-TEST_F(MeetingStartFlow, aStopDuringTheCaptureStartIsServedOnceTheCaptureRuns) {
-    startHeldAtCapture();
-    const QString session = folder();
-    coordinator->stopMeeting(MeetingStopTrigger::userButton);
-    runPostedTasks();
-    EXPECT_EQ(capture.stops, 0);
-    EXPECT_TRUE(store.isActiveCaptureSession(coordinator->activeSessionJournal()->sessionID));
+// A stop while the capture starts, from any source, lets the capture start
+// and then stops it in the same start, so no capture is left running that
+// no one would stop. The meeting never recorded: it is never shown or
+// published as recording, and its session goes with everything in it, so
+// that no recovery makes a note of it.
+TEST_F(MeetingStartFlow, aStopDuringTheCaptureStartCallsTheMeetingOffWithNothingLeft) {
+    struct Case {
+        const char* name;
+        std::function<void(MeetingCoordinator&, FakeMeetingDetector&)> stop;
+    };
+    const Case cases[] = {
+        {"the user stopped",
+         [](MeetingCoordinator& c, FakeMeetingDetector&) { c.stopMeeting(MeetingStopTrigger::userButton); }},
+        {"the meeting ended",
+         [](MeetingCoordinator&, FakeMeetingDetector& d) {
+             d.end(MeetingApp::zoom, MeetingStopTrigger::pollingAutoStop);
+         }},
+        {"the program quits", [](MeetingCoordinator& c, FakeMeetingDetector&) { c.cleanup(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        log.clear();
+        int recordingChanges = 0;
+        const QMetaObject::Connection counting = QObject::connect(
+            coordinator.get(), &MeetingCoordinator::isRecordingChanged, [&recordingChanges] { ++recordingChanges; });
+        const int stopsBefore = capture.stops;
+        const int detectorStopsBefore = detector.recordingStops;
+        startHeldAtCapture();
+        const QString session = folder();
+        const QUuid sessionID = coordinator->activeSessionJournal()->sessionID;
+        c.stop(*coordinator, detector);
+        runPostedTasks();
+        EXPECT_EQ(capture.stops, stopsBefore);
+        EXPECT_TRUE(store.isActiveCaptureSession(sessionID));
 
-    capture.startHold.release();
-    ASSERT_TRUE(spinUntil([&] { return idle(); }));
-    EXPECT_EQ(log.count(u"[MeetingCoordinator] Capture started after meeting ended — stopping and saving"_s), 1);
-    EXPECT_EQ(capture.stops, 1);
-    EXPECT_FALSE(capture.capturing);
-    EXPECT_FALSE(coordinator->isRecording());
-    EXPECT_EQ(coordinator->recordingApp(), std::nullopt);
-    EXPECT_EQ(coordinator->startStopActivity().stops(), 0);
-    const Journal journal = journalOnDisk(session);
-    EXPECT_NE(journal.lifecycle, Journal::Lifecycle::recording);
-    EXPECT_EQ(journal.stopTrigger, MeetingStopTrigger::userButton);
+        capture.startHold.release();
+        ASSERT_TRUE(spinUntil([&] { return idle(); }));
+        QObject::disconnect(counting);
+        EXPECT_EQ(log.count(u"[MeetingCoordinator] Capture started after meeting ended — stopping it; nothing was "
+                            u"recorded"_s),
+                  1);
+        EXPECT_EQ(capture.stops, stopsBefore + 1);
+        EXPECT_FALSE(capture.capturing);
+        EXPECT_EQ(recordingChanges, 0);
+        EXPECT_EQ(coordinator->recordingApp(), std::nullopt);
+        EXPECT_EQ(coordinator->lastRecordedNoteID(), std::nullopt);
+        EXPECT_EQ(coordinator->stopTransaction()->startedAt(), std::nullopt);
+        EXPECT_EQ(coordinator->startStopActivity().stops(), 0);
+        EXPECT_EQ(detector.recordingStops, detectorStopsBefore + 1);
+        EXPECT_FALSE(panels.indicatorShown);
+        EXPECT_TRUE(panel.shownTranscripts.isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(session));
+        EXPECT_FALSE(store.isActiveCaptureSession(sessionID));
+        EXPECT_EQ(coordinator->activeSessionJournal(), std::nullopt);
+        EXPECT_EQ(coordinator->activeTranscript(), nullptr);
+    }
 }
 
 TEST_F(MeetingStartFlow, aSecondStartWhileOneRunsChangesNothing) {
@@ -742,6 +777,163 @@ TEST_F(MeetingStartFlow, aHealthWarningLeavesTheIndicatorOfAMicrophoneOnlyCaptur
     const int shows = int(panels.indicatorShows.size());
     hook(MeetingCaptureHealthWarning::systemAudioSilent);
     EXPECT_EQ(panels.indicatorShows.size(), shows);
+}
+
+// --- A start by hand and the detection of a call --------------------------------------
+
+// What the next start's recovery finds of the meetings folder: the sessions
+// it would make notes of.
+int sessionsOwedANoteAtTheNextStart(const QString& meetingsFolder) {
+    MeetingTranscriptStorage nextStart(meetingStoreOverFolder(meetingsFolder, LinuxFileOps::shared()));
+    const InterruptedMeetingSessions found = nextStart.scanInterruptedSessions();
+    return int(found.recoverable.size() + found.unreadable.size());
+}
+
+// A meeting started by hand for no detected app ("Meeting") is that meeting
+// whatever detection sees while it starts: a call detected before the start
+// has begun, or while its capture starts, is offered, neither names nor
+// records this meeting, and its end does not end it.
+TEST_F(MeetingStartFlow, aMeetingStartedForNoAppIsNeitherTakenOverNorEndedByADetectionWhileItStarts) {
+    settings.mode = MeetingRecordingMode::automatic;
+    capture.startHold.arm();
+    detector.prepareUnnamedMeeting(u"Meeting"_s);
+    coordinator->startMeeting(MeetingApp::other, false);
+    // Before the start has run: detection sees a call in Slack.
+    detector.state.otherAppName = u"Slack"_s;
+    detector.state.lastGenericBundleIdentifier = u"com.tinyspeck.slackmacgap"_s;
+    detector.detect(MeetingApp::other);
+    ASSERT_TRUE(spinUntil([&] { return capture.startHold.isWaiting(); }));
+    // While its capture starts: a Zoom call, and the end of the Slack one.
+    detector.detect(MeetingApp::zoom);
+    detector.end(MeetingApp::other, MeetingStopTrigger::meetingAppExit);
+    EXPECT_FALSE(coordinator->stopRequestedWhileStarting());
+
+    capture.startHold.release();
+    ASSERT_TRUE(spinUntil([&] { return coordinator->isRecording() && idle(); }));
+    EXPECT_EQ(capture.starts, 1);
+    EXPECT_EQ(capture.lastBundleIdentifier, QString());
+    EXPECT_EQ(capture.lastHostKind, MeetingAudioHostKind::app);
+    EXPECT_EQ(coordinator->recordingApp(), MeetingApp::other);
+    EXPECT_EQ(coordinator->recordingAppDisplayName(), u"Meeting"_s);
+    ASSERT_TRUE(coordinator->activeTranscript());
+    EXPECT_TRUE(coordinator->activeTranscript()->meetingName.startsWith(u"Meeting - "_s));
+    const Journal journal = journalOnDisk(folder());
+    EXPECT_EQ(journal.appName, u"Meeting"_s);
+    EXPECT_EQ(journal.bundleIdentifier, std::nullopt);
+    EXPECT_EQ(prompt.prompts, (QList<MeetingApp>{MeetingApp::other, MeetingApp::zoom}));
+    EXPECT_EQ(log.count(u"[MeetingCoordinator] Meeting end ignored: the starting meeting was asked for no detected app"_s),
+              1);
+    coordinator->stopMeeting(MeetingStopTrigger::userButton);
+    ASSERT_TRUE(spinUntil([&] { return !coordinator->isSessionBusy(); }));
+}
+
+// A call detected while a meeting for no app records is offered; recording
+// it from the prompt starts nothing, and the end of either detected call
+// leaves the meeting recording, under its own name.
+TEST_F(MeetingStartFlow, aCallDetectedWhileAMeetingForNoAppRecordsLeavesItRecording) {
+    settings.mode = MeetingRecordingMode::automatic;
+    detector.prepareUnnamedMeeting(u"Meeting"_s);
+    startRecording(MeetingApp::other);
+    const QString session = folder();
+    detector.detect(MeetingApp::zoom);
+    detector.state.otherAppName = u"Slack"_s;
+    detector.state.lastGenericBundleIdentifier = u"com.tinyspeck.slackmacgap"_s;
+    detector.detect(MeetingApp::other);
+    ASSERT_TRUE(prompt.record);
+    prompt.record();
+    runPostedTasks();
+    EXPECT_EQ(prompt.prompts, (QList<MeetingApp>{MeetingApp::zoom, MeetingApp::other}));
+    EXPECT_EQ(log.count(u"[MeetingCoordinator] Already recording"_s), 1);
+
+    detector.end(MeetingApp::other, MeetingStopTrigger::meetingAppExit);
+    detector.end(MeetingApp::zoom, MeetingStopTrigger::pollingAutoStop);
+    runPostedTasks();
+    EXPECT_TRUE(coordinator->isRecording());
+    EXPECT_EQ(capture.starts, 1);
+    EXPECT_EQ(capture.stops, 0);
+    EXPECT_EQ(folder(), session);
+    EXPECT_EQ(coordinator->recordingAppDisplayName(), u"Meeting"_s);
+    EXPECT_EQ(log.count(u"[MeetingCoordinator] Meeting end ignored: the recording was started for no detected app"_s),
+              1);
+    coordinator->refreshRecordingIndicator();
+    ASSERT_FALSE(panels.indicatorUpdates.isEmpty());
+    EXPECT_EQ(meetingAppDisplayName(MeetingApp::other, panels.indicatorUpdates.last().detection), u"Meeting"_s);
+}
+
+// A start called off while its microphone writer is still open keeps the
+// folder, out of the recovery's reach, until that writer has closed.
+TEST_F(MeetingStartFlow, aCalledOffStartWithAnOpenMicrophoneWriterRemovesItsFolderOnceTheWriterCloses) {
+    startHeldAtCapture();
+    const QString session = folder();
+    const QUuid sessionID = coordinator->activeSessionJournal()->sessionID;
+    const auto writer = std::make_shared<MeetingMicrophoneWriterCompletion>();
+    MeetingCaptureStopResult stopped;
+    stopped.systemURL = capture.lastDestinations->systemAudioURL;
+    stopped.pendingMicrophoneWriterClose = writer;
+    capture.stopResult = stopped;
+    detector.end(MeetingApp::zoom, MeetingStopTrigger::meetingAppExit);
+    capture.startHold.release();
+    ASSERT_TRUE(spinUntil([&] { return idle(); }));
+    runPostedTasks();
+    EXPECT_TRUE(QFileInfo::exists(session));
+    EXPECT_TRUE(store.isWriterPendingSession(sessionID));
+    EXPECT_FALSE(store.isActiveCaptureSession(sessionID));
+
+    writer->markClosed();
+    ASSERT_TRUE(spinUntil([&] { return !QFileInfo::exists(session); }));
+    EXPECT_FALSE(store.isWriterPendingSession(sessionID));
+}
+
+// A detection's automatic start and a start by hand for the same call, in
+// either order and while the capture starts: one meeting of that call,
+// which ends with it.
+TEST_F(MeetingStartFlow, aStartByHandDuringADetectedCallRecordsThatCallOnceAndEndsWithIt) {
+    settings.mode = MeetingRecordingMode::automatic;
+    capture.startHold.arm();
+    detector.detect(MeetingApp::zoom);
+    // The start by hand comes before the detection's start has begun.
+    coordinator->hidePrompt();
+    coordinator->startMeeting(MeetingApp::zoom, false);
+    ASSERT_TRUE(spinUntil([&] { return capture.startHold.isWaiting(); }));
+    // And once more while the capture starts.
+    coordinator->startMeeting(MeetingApp::zoom, false);
+    runPostedTasks();
+    EXPECT_EQ(log.count(u"[MeetingCoordinator] Start already in progress, ignoring"_s), 2);
+
+    capture.startHold.release();
+    ASSERT_TRUE(spinUntil([&] { return coordinator->isRecording() && idle(); }));
+    EXPECT_EQ(capture.starts, 1);
+    EXPECT_EQ(sessionFolders().size(), 1);
+    EXPECT_EQ(coordinator->recordingApp(), MeetingApp::zoom);
+    EXPECT_EQ(coordinator->lastRecordedNoteID(), coordinator->activeSessionJournal()->messageID);
+
+    detector.end(MeetingApp::zoom, MeetingStopTrigger::pollingAutoStop);
+    ASSERT_TRUE(spinUntil([&] { return !coordinator->isSessionBusy(); }));
+    EXPECT_EQ(capture.stops, 1);
+    EXPECT_FALSE(coordinator->isRecording());
+}
+
+// The call ends while its start by hand (or the detection's own) is still
+// starting: the meeting never recorded, and the next start finds nothing to
+// make a note of.
+TEST_F(MeetingStartFlow, aCallThatEndsWhileItsStartIsStartingLeavesNothingForTheRecovery) {
+    const bool automaticStarts[] = {false, true};
+    for (const bool automatic : automaticStarts) {
+        SCOPED_TRACE(automatic ? "the detection's start" : "a start by hand");
+        log.clear();
+        capture.startHold.arm();
+        coordinator->startMeeting(MeetingApp::zoom, automatic);
+        ASSERT_TRUE(spinUntil([&] { return capture.startHold.isWaiting(); }));
+        detector.end(MeetingApp::zoom, MeetingStopTrigger::pollingAutoStop);
+        EXPECT_EQ(log.count(u"[MeetingCoordinator] Meeting ended while capture was starting"_s), 1);
+
+        capture.startHold.release();
+        ASSERT_TRUE(spinUntil([&] { return idle(); }));
+        EXPECT_FALSE(coordinator->isRecording());
+        EXPECT_EQ(coordinator->lastRecordedNoteID(), std::nullopt);
+        EXPECT_TRUE(sessionFolders().isEmpty());
+        EXPECT_EQ(sessionsOwedANoteAtTheNextStart(meetings.path()), 0);
+    }
 }
 
 } // namespace

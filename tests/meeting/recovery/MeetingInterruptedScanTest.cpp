@@ -565,7 +565,8 @@ TEST_F(MeetingInterruptedScan, owesANoteOnlyWhereTheJournalOrTheManifestSaysSo) 
 }
 
 // The not-owed line as a whole: the build (or "an older build"), both flags
-// spelt out, and the track report after " — ".
+// spelt out, and the track report after " — ". Each session holds a line of
+// its pipeline, so none of them is one that a start left before it recorded.
 TEST_F(MeetingInterruptedScan, explainsASessionThatIsNotOwedANote) {
     struct Case {
         std::optional<QString> appVersion;
@@ -588,6 +589,7 @@ TEST_F(MeetingInterruptedScan, explainsASessionThatIsNotOwedANote) {
             journal.stopTrigger = MeetingStopTrigger::appQuit;
         const QString folder = writeSession(uuidText(journal.sessionID), journal);
         writeFileBytes(folder + u"/mic.wav"_s, pcm16WavHeader(0));
+        saveTranscript(journal.sessionID, folder, {spokenSegment(u"(silence)"_s)});
 
         LogCapture log;
         EXPECT_EQ(store.classifyInterruptedSession(folder, journal), std::nullopt);
@@ -731,4 +733,117 @@ TEST_F(MeetingInterruptedScan, offersARecordingSessionAsTheInspectionLeavesIt) {
     EXPECT_EQ(session.primaryAudioURL, canonical(folder + u"/system.m4a"_s));
     EXPECT_EQ(session.microphoneAudioURL, std::optional(canonical(folder + u"/mic.wav"_s)));
     EXPECT_EQ(readJournal(folder), session.journal);
+}
+
+// A session that no scan owes a note and that holds nothing of the user's
+// (a start left it before it recorded) is removed at the scan, with one line,
+// and never met again; anything the user might want back keeps the folder
+// and its line for good.
+TEST_F(MeetingInterruptedScan, removesASessionThatALeftStartHeldNothingInAndKeepsEveryOther) {
+    struct Case {
+        const char* name;
+        std::function<void(Journal&, const QString& folder)> leave;
+        bool removed;
+    };
+    const auto withManifest = [this](const Journal& journal, const QString& folder,
+                                     const std::function<void(MeetingTranscript&)>& change) {
+        MeetingTranscript transcript;
+        transcript.sessionID = journal.sessionID;
+        transcript.meetingName = u"Zoom - 2026-12-29 09:00:00"_s;
+        transcript.startDate = meetingStart();
+        change(transcript);
+        MeetingTranscriptStorage(services()).saveManifest(transcript, folder);
+    };
+    const Case cases[] = {
+        {"the journal alone", [](Journal&, const QString&) {}, true},
+        {"an empty manifest and empty track files",
+         [&](Journal& j, const QString& f) {
+             withManifest(j, f, [](MeetingTranscript&) {});
+             writeFileBytes(f + u"/system-recovery.wav"_s, pcm16WavHeader(0));
+             writeFileBytes(f + u"/system.m4a"_s, QByteArray(44, '\0'));
+             writeFileBytes(f + u"/mic.wav"_s, QByteArray());
+         },
+         true},
+        {"temporaries of the journal's and the manifest's writes",
+         [](Journal&, const QString& f) {
+             writeFileBytes(f + u"/.session.json.0123abcd.tmp"_s, "{");
+             writeFileBytes(f + u"/.manifest.json.89abcdef.tmp"_s, "{");
+         },
+         true},
+        {"a compressed track whose crash-safe copy is not there",
+         [](Journal&, const QString& f) { writeFileBytes(f + u"/system.m4a"_s, QByteArray(2048, '\x01')); }, false},
+        {"a file of someone else's",
+         [](Journal&, const QString& f) { writeFileBytes(f + u"/notes.txt"_s, "agenda"); }, false},
+        {"a folder in a track's place",
+         [](Journal&, const QString& f) { QDir().mkpath(f + u"/mic.wav"_s); }, false},
+        {"a marker",
+         [&](Journal& j, const QString& f) {
+             withManifest(j, f, [this](MeetingTranscript& t) { t.addMarker(std::nullopt, 0.2, meetingStart()); });
+         },
+         false},
+        {"notes", [&](Journal& j, const QString& f) { withManifest(j, f, [](MeetingTranscript& t) { t.notes = u"Q3"_s; }); },
+         false},
+        {"a manifest that does not read",
+         [](Journal&, const QString& f) { writeFileBytes(f + u"/manifest.json"_s, "{ not json"); }, false},
+        {"a build from before the first release",
+         [](Journal& j, const QString&) { j.appVersion = u"0.0.9"_s; }, false},
+        {"a build that journals no version", [](Journal& j, const QString&) { j.appVersion.reset(); }, false},
+        {"bytes past a header in a track that does not read",
+         [](Journal&, const QString& f) { writeFileBytes(f + u"/mic.wav"_s, QByteArray(60, '\x7f')); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Journal journal = interruptedJournal(Lifecycle::preparing);
+        journal.systemTrack.state = State::planned;
+        journal.microphoneTrack->state = State::planned;
+        const QString folder = sessionFolder(u"zoom-2026-12-29-090000-"_s + uuidText(journal.sessionID).left(8).toLower());
+        c.leave(journal, folder);
+        writeJournal(journal, folder);
+
+        LogCapture log;
+        const InterruptedMeetingSessions found = store.scanInterruptedSessions();
+        EXPECT_TRUE(found.recoverable.isEmpty());
+        EXPECT_TRUE(found.unreadable.isEmpty());
+        const QString session = uuidText(journal.sessionID);
+        EXPECT_EQ(QFileInfo::exists(folder), !c.removed);
+        EXPECT_EQ(log.countStartingWith(u"[MeetingRecovery] Removed session "_s + session + u": its start ended "
+                                        u"before anything was recorded — system="_s),
+                  c.removed ? 1 : 0);
+        EXPECT_EQ(log.countStartingWith(u"[MeetingRecovery] Session "_s + session + u" has no readable audio"_s),
+                  c.removed ? 0 : 1);
+
+        LogCapture again;
+        store.scanInterruptedSessions();
+        EXPECT_EQ(again.countStartingWith(u"[MeetingRecovery] Session "_s + session), c.removed ? 0 : 1);
+        QDir(folder).removeRecursively();
+    }
+}
+
+// A session folder a start made but wrote no journal into (or only a cut-off
+// temporary of one) is removed, with a count; a folder that is not named as
+// the store names a session's, or that lies outside a day folder, or that
+// holds anything else, is left alone and unsaid.
+TEST_F(MeetingInterruptedScan, removesTheSessionFoldersOfStartsThatNeverWroteTheirJournal) {
+    const QString empty = sessionFolder(u"zoom-2026-12-29-090000-0123abcd"_s);
+    const QString cutOff = sessionFolder(u"meeting-2026-12-29-091500-89abcdef"_s);
+    writeFileBytes(cutOff + u"/.session.json.00c0ffee.tmp"_s, "{\"version\"");
+    const QString ownName = sessionFolder(u"holiday"_s);
+    const QString withAFile = sessionFolder(u"zoom-2026-12-29-093000-fedcba98"_s);
+    writeFileBytes(withAFile + u"/photo.jpg"_s, "jpeg");
+    const QString notADay = root.file(u"photos/zoom-2026-12-29-090000-01234567"_s);
+    QDir().mkpath(notADay);
+
+    LogCapture log;
+    EXPECT_EQ(store.scanInterruptedSessions(), InterruptedMeetingSessions{});
+    EXPECT_FALSE(QFileInfo::exists(empty));
+    EXPECT_FALSE(QFileInfo::exists(cutOff));
+    EXPECT_TRUE(QFileInfo::exists(ownName));
+    EXPECT_TRUE(QFileInfo::exists(withAFile + u"/photo.jpg"_s));
+    EXPECT_TRUE(QFileInfo::exists(notADay));
+    EXPECT_EQ(log.lines(),
+              QStringList{u"[MeetingRecovery] Removed 2 session folder(s) left by a start before it wrote its journal"_s});
+
+    LogCapture again;
+    store.scanInterruptedSessions();
+    EXPECT_EQ(again.lines(), QStringList{});
 }

@@ -110,8 +110,10 @@ public:
     QCoro::Task<> startCapture(const QString&, bool includeMicrophone, MeetingAudioHostKind,
                                const MeetingTrackDestinations& destinations) override {
         m_destinations = destinations;
-        m_system = std::make_unique<ChildTrackFile>(m_ops, destinations.systemAudioURL, unfinishedMp4Header());
+        // In the order the program's capture makes them: the crash-safe copy
+        // first, so that no compressed track is ever without it.
         m_systemCopy = std::make_unique<ChildTrackFile>(m_ops, recoveryURL(), growingWavHeader(ChildWavFormat::pcm16));
+        m_system = std::make_unique<ChildTrackFile>(m_ops, destinations.systemAudioURL, unfinishedMp4Header());
         if (includeMicrophone && destinations.microphoneAudioURL)
             m_microphone = std::make_unique<ChildTrackFile>(m_ops, *destinations.microphoneAudioURL,
                                                             growingWavHeader(ChildWavFormat::float32));

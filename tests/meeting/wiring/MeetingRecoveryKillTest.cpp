@@ -176,6 +176,15 @@ struct LeftMeeting {
         }
         return false;
     }
+    // A meeting killed before it recorded anything: the start had not got to
+    // its journal, or its journal still said "preparing" while no sound and
+    // no line had reached the folder. The next start removes its folder.
+    bool leftBeforeRecording() const {
+        if (!journal)
+            return true;
+        return journal->lifecycle == MeetingSessionJournal::Lifecycle::preparing && !journal->stopTrigger &&
+               !hasAudioAtKill() && segmentTextsAtKill.isEmpty();
+    }
     // A meeting whose journal reached the disk is owed a note when audio
     // reached it too, or when the stop was asked or the recording had
     // begun; a meeting committed before the kill has its note already.
@@ -254,8 +263,12 @@ void damageLeftMeeting(LeftMeeting& left, bool truncate, bool journal) {
 // earlier start left behind.
 void expectRecovered(LeftMeeting& left, const IndexOnDisk& index, const QStringList& recoveryLines) {
     SCOPED_TRACE(testing::Message() << "meeting of round " << left.round << " " << left.folder.toStdString());
-    if (!left.journal) {
+    if (left.leftBeforeRecording()) {
         EXPECT_FALSE(left.expectsNote);
+        EXPECT_FALSE(QFileInfo::exists(left.folder)) << "a meeting killed before it recorded anything was kept";
+        if (left.journal) {
+            EXPECT_TRUE(index.notesOfSession(left.journal->sessionID).isEmpty());
+        }
         return;
     }
     const QUuid session = left.journal->sessionID;
@@ -581,17 +594,20 @@ TEST(MeetingRecoveryKill, everyKilledMeetingBecomesOneNoteAtTheNextStart) {
     int notes = 0;
     int leadsNotApplied = 0;
     int damagedJournals = 0;
+    int removed = 0;
     for (const LeftMeeting& meeting : left) {
         damagedJournals += meeting.damaged == u"session.json"_s ? 1 : 0;
+        removed += meeting.leftBeforeRecording() ? 1 : 0;
         notes += meeting.expectsNote ? 1 : 0;
         leadsNotApplied += meeting.leadMarkedButNotApplied ? 1 : 0;
     }
     EXPECT_GT(notes, kMeetingKills / 4);
     EXPECT_GT(damagedJournals, 0);
     EXPECT_LT(damagedJournals, damagedMeetings);
-    std::printf("meeting recovery kill test: %zu meetings, %d owed a note, %d damaged (%d journals), "
+    std::printf("meeting recovery kill test: %zu meetings, %d owed a note, %d removed as left before recording, "
+                "%d damaged (%d journals), "
                 "kills in recovery %d (%d before it returned), start %d, recording %d, stop %d, hand-over %d; "
                 "%d lead(s) marked, not applied\n",
-                left.size(), notes, damagedMeetings, damagedJournals, killsIn["recovery"], killedWhileRecovering,
+                left.size(), notes, removed, damagedMeetings, damagedJournals, killsIn["recovery"], killedWhileRecovering,
                 killsIn["start"], killsIn["recording"], killsIn["stop"], killsIn["handedOver"], leadsNotApplied);
 }

@@ -19,6 +19,7 @@
 #include "support/PrintTo.h"
 
 #include <QDateTime>
+#include <QDirIterator>
 
 #include <gtest/gtest.h>
 
@@ -109,6 +110,23 @@ protected:
     int manualStarts = 0;
     std::shared_ptr<LiveRecordingControlBackend> backend;
 };
+
+// How a meeting start of recording control ended: its report or the code of
+// its refusal.
+struct MeetingStartAnswer {
+    bool done = false;
+    std::optional<RecordingControlReport> report;
+    std::optional<RecordingControlError::Code> refusal;
+};
+
+QCoro::Task<> answerMeetingStart(RecordingControl& control, std::shared_ptr<MeetingStartAnswer> answer) {
+    try {
+        answer->report = co_await control.startMeeting(RecordingControlOrigin::localAPI);
+    } catch (const RecordingControlError& error) {
+        answer->refusal = error.code();
+    }
+    answer->done = true;
+}
 
 std::shared_ptr<Message> libraryNote(double createdAt, const QString& text,
                                      MessageSourceType source = MessageSourceType::recorded) {
@@ -304,21 +322,70 @@ TEST_F(LiveRecordingControlBackendTest, theMeetingSnapshotFollowsTheCoordinatorT
     EXPECT_EQ(backend->meetingSnapshot(), MeetingSnapshot::idle());
 }
 
-TEST_F(LiveRecordingControlBackendTest, anUnnamedMeetingIsNamedByDetectionOrCalledMeeting) {
+// An unnamed meeting is named as it was when it was asked for ("Meeting"
+// when detection had no name for it); what detection names later is another
+// application's, not this meeting's.
+TEST_F(LiveRecordingControlBackendTest, anUnnamedMeetingKeepsTheNameItWasStartedUnder) {
     backend = makeBackend();
     manualApp = std::nullopt;
+    meetings->detector.state.otherAppName.reset();
     backend->startMeeting(RecordingControlOrigin::shortcuts);
     EXPECT_EQ(log.count(u"[RecordingControl] meeting.start generic (no known meeting app detected)"_s), 1);
+    meetings->detector.state.otherAppName = u"Jitsi Meet"_s;
     ASSERT_TRUE(spinUntil([&] { return meetingRecords(); }));
     ASSERT_EQ(meetings->coordinator.recordingApp(), MeetingApp::other);
-
-    meetings->detector.state.otherAppName.reset();
     EXPECT_EQ(backend->meetingSnapshot().appName, u"Meeting"_s);
-    meetings->detector.state.otherAppName = u"Jitsi Meet"_s;
-    EXPECT_EQ(backend->meetingSnapshot().appName, u"Jitsi Meet"_s);
+    meetings->detector.state.otherAppName = u"Slack"_s;
+    EXPECT_EQ(backend->meetingSnapshot().appName, u"Meeting"_s);
 
     backend->stopMeeting(RecordingControlOrigin::localAPI);
     ASSERT_TRUE(spinUntil([&] { return !meetings->coordinator.isSessionBusy(); }));
+}
+
+// What the local API answers a meeting start during a call: a start that
+// the call's end called off before the capture ran did not start and left
+// nothing; one that recorded started, even when the call's end stopped it
+// before the answer was given.
+TEST_F(LiveRecordingControlBackendTest, aMeetingStartIsAnsweredByWhatItCameToWhenTheCallEndsMeanwhile) {
+    backend = makeBackend();
+    RecordingControl control(backend, harness.clock, harness.clock);
+    MeetingsOverState& m = *meetings;
+    const auto answerOnce = [&](const std::shared_ptr<MeetingStartAnswer>& answer) {
+        for (int poll = 0; poll < 100 && !answer->done; ++poll)
+            pass(0.1);
+    };
+
+    // The call ends while the capture starts.
+    m.capture.startHold.arm();
+    auto calledOff = std::make_shared<MeetingStartAnswer>();
+    QCoro::Task<> asking = answerMeetingStart(control, calledOff);
+    ASSERT_TRUE(spinUntil([&] { return m.capture.startHold.isWaiting(); }));
+    m.detector.end(MeetingApp::zoom, MeetingStopTrigger::pollingAutoStop);
+    m.capture.startHold.release();
+    ASSERT_TRUE(spinUntil([&] { return !m.coordinator.isSessionBusy(); }));
+    answerOnce(calledOff);
+    ASSERT_TRUE(calledOff->done);
+    EXPECT_EQ(calledOff->refusal, RecordingControlError::Code::didNotStart);
+    EXPECT_FALSE(
+        QDirIterator(m.meetings.path(), {u"session.json"_s}, QDir::Files, QDirIterator::Subdirectories).hasNext());
+
+    // The call ends right after the meeting began to record, before recording
+    // control looked again.
+    m.capture.stopHold.arm();
+    auto recorded = std::make_shared<MeetingStartAnswer>();
+    QCoro::Task<> askingAgain = answerMeetingStart(control, recorded);
+    ASSERT_TRUE(spinUntil([&] { return meetingRecords(); }));
+    const std::optional<QUuid> note = journalNote();
+    m.detector.end(MeetingApp::zoom, MeetingStopTrigger::pollingAutoStop);
+    ASSERT_TRUE(spinUntil([&] { return m.capture.stopHold.isWaiting(); }));
+    answerOnce(recorded);
+    ASSERT_TRUE(recorded->done);
+    EXPECT_EQ(recorded->refusal, std::nullopt);
+    ASSERT_TRUE(recorded->report);
+    EXPECT_EQ(recorded->report->outcome, RecordingControlReport::Outcome::started);
+    EXPECT_EQ(recorded->report->noteID, note);
+    m.capture.stopHold.release();
+    ASSERT_TRUE(spinUntil([&] { return !m.coordinator.isSessionBusy(); }));
 }
 
 TEST_F(LiveRecordingControlBackendTest, withoutMeetingCaptureTheMeetingIsIdleAndItsActionsDoNothing) {

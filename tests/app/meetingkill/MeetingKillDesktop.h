@@ -197,10 +197,13 @@ private:
 };
 
 // One home with the program on it and, while a call runs, the fake Zoom,
-// both in a process space of their own.
+// both in a process space of their own; with `libraryMegabytes`, the
+// library is a file system of that size, which the test can fill.
 class MeetingHome {
 public:
-    explicit MeetingHome(MeetingDesktop& desktop) : m_desktop(desktop) {
+    explicit MeetingHome(MeetingDesktop& desktop, int libraryMegabytes = 0)
+        : m_desktop(desktop), m_space(m_home.libraryFolder(), libraryMegabytes),
+          m_libraryOfItsOwn(libraryMegabytes > 0) {
         m_home.writeSettings("[General]\nhasCompletedOnboarding=true\nmeetingRecording.isEnabled=true\n"
                              "meetingRecording.recordingMode=automatic\nmeetingAutoRecordReoptIn_1_5_7=true\n"
                              "meetingRecording.hasCompletedOnboarding=true\n");
@@ -213,6 +216,26 @@ public:
     ~MeetingHome() { endCall(); }
 
     bool isReady() const { return m_space.isReady(); }
+
+    // A path of the home as the program sees it: the library of its own
+    // is reached through the process space.
+    QString seen(const QString& path) const { return m_libraryOfItsOwn ? m_space.seen(path) : path; }
+
+    // Writes a filler file into the library until its disk has no room left.
+    bool fillLibrary() const {
+        QFile filler(seen(m_home.libraryFolder()) + QStringLiteral("/filler"));
+        if (!filler.open(QIODevice::WriteOnly | QIODevice::Append))
+            return false;
+        const QByteArray block(64 * 1024, 'x');
+        while (filler.write(block) == block.size() && filler.flush()) {
+        }
+        // Then in small pieces, so not even a page is left.
+        const QByteArray small(512, 'x');
+        while (filler.write(small) == small.size() && filler.flush()) {
+        }
+        return true;
+    }
+    void freeLibrary() const { QFile::remove(seen(m_home.libraryFolder()) + QStringLiteral("/filler")); }
     const IsolatedHome& home() const { return m_home; }
     AppProcess& program() { return *m_program; }
 
@@ -289,7 +312,8 @@ public:
     // The one session folder of the library's meetings, when there is one.
     std::optional<QString> sessionFolder() const {
         QStringList folders;
-        QDirIterator days(m_home.libraryFolder() + QStringLiteral("/Audio/Meetings"), QDir::Dirs | QDir::NoDotAndDotDot);
+        QDirIterator days(seen(m_home.libraryFolder()) + QStringLiteral("/Audio/Meetings"),
+                          QDir::Dirs | QDir::NoDotAndDotDot);
         while (days.hasNext()) {
             QDirIterator sessions(days.next(), QDir::Dirs | QDir::NoDotAndDotDot);
             while (sessions.hasNext())
@@ -308,7 +332,7 @@ public:
         return folder ? readJsonObject(*folder + QStringLiteral("/session.json")) : QJsonObject();
     }
     QJsonArray notes() const {
-        return QJsonDocument::fromJson(readBytes(m_home.indexFile())).array();
+        return QJsonDocument::fromJson(readBytes(seen(m_home.indexFile()))).array();
     }
     // The folders of the program's private temporary folder that hold a
     // meeting's audio while it is worked on: the live windows' spools and
@@ -342,8 +366,9 @@ private:
     }
 
     MeetingDesktop& m_desktop;
-    PrivateProcessSpace m_space;
     IsolatedHome m_home;
+    PrivateProcessSpace m_space;
+    const bool m_libraryOfItsOwn;
     std::unique_ptr<AppProcess> m_program;
     QList<QStringList> m_killedRuns;
     std::vector<std::unique_ptr<QProcess>> m_call;

@@ -5,8 +5,6 @@
 // again after.
 #include "MeetingKillDesktop.h"
 
-#include "support/RequiredTools.h"
-
 #include <QRegularExpression>
 
 #include <tuple>
@@ -17,73 +15,44 @@ using namespace meeting_kill;
 
 namespace {
 
-const QString kRemoteBefore = QStringLiteral("The remote speaker says the quarterly budget is ready for review.");
-const QString kNearBefore = QStringLiteral("Here on my side I answer that the schedule looks fine to me.");
 const QString kRemoteFull = QStringLiteral("After the break we will discuss the new office and the holiday schedule.");
 const QString kNearFull = QStringLiteral("I will send the updated report to everyone before the end of the week.");
 const QString kWrittenAgain = QStringLiteral("[MeetingCoordinator] Meeting files are written again");
 const QString kCommitted = QStringLiteral("[MeetingCoordinator] ✅ Meeting transcription complete");
 const QString kDiskFull = QStringLiteral("[MeetingCoordinator] Meeting files cannot be written (disk full)");
 
-struct SpokenLines {
-    QList<ManifestLine> lines;
-    bool remote = false;
-    bool near = false;
-};
-
-SpokenLines spokenOf(const QJsonObject& manifest) {
-    SpokenLines spoken;
-    for (const ManifestLine& line : manifestLines(manifest)) {
-        if (!holdsWord(line.text))
-            continue;
-        spoken.lines.append(line);
-        (line.fromMicrophone ? spoken.near : spoken.remote) = true;
-    }
-    return spoken;
-}
-
 // The lines of `after` whose text none of `before` has: what was heard later.
 SpokenLines newLines(const SpokenLines& after, const SpokenLines& before) {
     QStringList known;
-    for (const ManifestLine& line : before.lines)
+    for (const ManifestLine& line : before.spoken)
         known.append(line.text);
     SpokenLines added;
-    for (const ManifestLine& line : after.lines) {
-        if (known.contains(line.text))
-            continue;
-        added.lines.append(line);
-        (line.fromMicrophone ? added.near : added.remote) = true;
+    for (const ManifestLine& line : after.spoken) {
+        if (!known.contains(line.text))
+            added.add(line);
     }
     return added;
 }
 
 QString describe(const SpokenLines& spoken) {
     QStringList texts;
-    for (const ManifestLine& line : spoken.lines)
+    for (const ManifestLine& line : spoken.spoken)
         texts.append((line.fromMicrophone ? QStringLiteral("me: ") : QStringLiteral("others: ")) + line.text);
     return texts.join(u'\n');
 }
 
 } // namespace
 
-class MeetingFullDiskEndToEnd : public ::testing::Test {
+class MeetingFullDiskEndToEnd : public MeetingDesktopTest {
 protected:
-    static void SetUpTestSuite() {
-        if (missingForMeetings().isEmpty())
-            s_desktop = new MeetingDesktop;
-    }
-    static void TearDownTestSuite() {
-        delete s_desktop;
-        s_desktop = nullptr;
-    }
-
     void SetUp() override {
-        REQUIRE_NOTHING_MISSING(missingForMeetings());
-        ASSERT_TRUE(s_desktop->windowManagerReady());
+        MeetingDesktopTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         for (const auto& [name, text, rate, voice] :
-             {std::tuple{QStringLiteral("remote-before.wav"), kRemoteBefore, 44'100, QStringLiteral("en-us")},
+             {std::tuple{QStringLiteral("remote-before.wav"), kRemoteSentence, 44'100, QStringLiteral("en-us")},
               std::tuple{QStringLiteral("remote-full.wav"), kRemoteFull, 44'100, QStringLiteral("en-us")},
-              std::tuple{QStringLiteral("near-before.wav"), kNearBefore, 16'000, QStringLiteral("en+f3")},
+              std::tuple{QStringLiteral("near-before.wav"), kNearSentence, 16'000, QStringLiteral("en+f3")},
               std::tuple{QStringLiteral("near-full.wav"), kNearFull, 16'000, QStringLiteral("en+f3")}})
             ASSERT_TRUE(speakInto(clips.file(name), text, rate, voice));
         // The library holds the meeting's tracks for a minute or so before it is filled.
@@ -99,7 +68,7 @@ protected:
         player = s_desktop->playRemote(clips.file(remote));
         s_desktop->microphone().play(floatSamples(clips.file(near)));
         return meeting->waitFor([&] {
-            const SpokenLines spoken = spokenOf(meeting->manifest());
+            const SpokenLines spoken = spokenLines(meeting->manifest());
             return spoken.remote && spoken.near;
         });
     }
@@ -129,7 +98,7 @@ protected:
             return meeting->program().count(kCaptureStarted) > 0 && meeting->program().count(kSystemFirstFrame) > 0;
         })) << everything();
         ASSERT_TRUE(bothSidesSay(QStringLiteral("remote-before.wav"), QStringLiteral("near-before.wav"))) << everything();
-        before = spokenOf(meeting->manifest());
+        before = spokenLines(meeting->manifest());
 
         ASSERT_TRUE(meeting->fillLibrary());
         player = s_desktop->playRemote(clips.file(QStringLiteral("remote-full.wav")));
@@ -143,13 +112,13 @@ protected:
     // Every line the manifest held before the fill, and lines of both sides
     // heard after it, in the one note of the meeting.
     void expectTheNoteHoldsBothSidesOfTheFullDisk(const SpokenLines& before) {
-        const SpokenLines after = spokenOf(meeting->manifest());
+        const SpokenLines after = spokenLines(meeting->manifest());
         const SpokenLines heardOnTheFullDisk = newLines(after, before);
         EXPECT_TRUE(heardOnTheFullDisk.remote && heardOnTheFullDisk.near) << describe(after).toStdString();
         const QJsonArray notes = meeting->notes();
         ASSERT_EQ(notes.size(), 1) << QJsonDocument(notes).toJson().toStdString();
         const QString text = notes.first().toObject().value(QStringLiteral("text")).toString();
-        for (const QList<ManifestLine>* lines : {&before.lines, &heardOnTheFullDisk.lines}) {
+        for (const QList<ManifestLine>* lines : {&before.spoken, &heardOnTheFullDisk.spoken}) {
             for (const ManifestLine& line : *lines)
                 EXPECT_TRUE(text.contains(line.text)) << line.text.toStdString() << "\nnot in\n" << text.toStdString();
         }
@@ -159,13 +128,10 @@ protected:
         EXPECT_FALSE(QFileInfo::exists(*folder + QStringLiteral("/live-transcript.reserve")));
     }
 
-    static MeetingDesktop* s_desktop;
     TempDir clips;
     std::unique_ptr<MeetingHome> meeting;
     std::unique_ptr<QProcess> player;
 };
-
-MeetingDesktop* MeetingFullDiskEndToEnd::s_desktop = nullptr;
 
 // The disk has room again before the meeting ends: the note made at the
 // stop holds what both sides said while it was full.
@@ -187,8 +153,8 @@ TEST_F(MeetingFullDiskEndToEnd, aMeetingKilledOnAFullDiskComesBackWithTheLinesIt
     SpokenLines before;
     ASSERT_NO_FATAL_FAILURE(fillTheDiskWhileBothSidesSpeak(before));
     meeting->killProgram();
-    const SpokenLines atTheKill = spokenOf(meeting->manifest());
-    ASSERT_TRUE(newLines(atTheKill, before).lines.isEmpty()) << "the full disk took a line: " << describe(atTheKill).toStdString();
+    const SpokenLines atTheKill = spokenLines(meeting->manifest());
+    ASSERT_TRUE(newLines(atTheKill, before).spoken.isEmpty()) << "the full disk took a line: " << describe(atTheKill).toStdString();
 
     meeting->freeLibrary();
     meeting->endCall();

@@ -17,6 +17,7 @@
 #include "support/PrivatePulseAudio.h"
 #include "support/PrivateXvfb.h"
 #include "support/PulsePipeSource.h"
+#include "support/RequiredTools.h"
 #include "support/SpeechClip.h"
 #include "support/SpinUntil.h"
 #include "support/TempDir.h"
@@ -43,9 +44,15 @@
 #include <stdexcept>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include <sys/types.h>
 
 namespace meeting_kill {
+
+// What the two sides of a meeting first say.
+inline const QString kRemoteSentence = QStringLiteral("The remote speaker says the quarterly budget is ready for review.");
+inline const QString kNearSentence = QStringLiteral("Here on my side I answer that the schedule looks fine to me.");
 
 // The lines of the program the rig waits for.
 inline const QString kInitialised = QStringLiteral("VirevidState initialization completed");
@@ -152,6 +159,29 @@ inline QList<ManifestLine> manifestLines(const QJsonObject& manifest) {
     return lines;
 }
 
+// The spoken lines of a manifest, and whether each side has one.
+struct SpokenLines {
+    QList<ManifestLine> spoken;
+    bool remote = false;
+    bool near = false;
+    double lastEnd = 0;
+
+    void add(const ManifestLine& line) {
+        spoken.append(line);
+        (line.fromMicrophone ? near : remote) = true;
+        lastEnd = std::max(lastEnd, line.end);
+    }
+};
+
+inline SpokenLines spokenLines(const QJsonObject& manifest) {
+    SpokenLines lines;
+    for (const ManifestLine& line : manifestLines(manifest)) {
+        if (holdsWord(line.text))
+            lines.add(line);
+    }
+    return lines;
+}
+
 // The X server, the window manager and the sound server, shared by the
 // meetings of one test program; each meeting has its own home and program.
 class MeetingDesktop {
@@ -196,6 +226,26 @@ private:
     PulsePipeSource m_microphone;
 };
 
+// A test on the desktop its suite shares: one X server, window manager and
+// sound server serve all of the suite's meetings.
+class MeetingDesktopTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (missingForMeetings().isEmpty())
+            s_desktop = new MeetingDesktop;
+    }
+    static void TearDownTestSuite() {
+        delete s_desktop;
+        s_desktop = nullptr;
+    }
+    void SetUp() override {
+        REQUIRE_NOTHING_MISSING(missingForMeetings());
+        ASSERT_TRUE(s_desktop->windowManagerReady());
+    }
+
+    static inline MeetingDesktop* s_desktop = nullptr;
+};
+
 // One home with the program on it and, while a call runs, the fake Zoom,
 // both in a process space of their own; with `libraryMegabytes`, the
 // library is a file system of that size, which the test can fill.
@@ -221,21 +271,9 @@ public:
     // is reached through the process space.
     QString seen(const QString& path) const { return m_libraryOfItsOwn ? m_space.seen(path) : path; }
 
-    // Writes a filler file into the library until its disk has no room left.
-    bool fillLibrary() const {
-        QFile filler(seen(m_home.libraryFolder()) + QStringLiteral("/filler"));
-        if (!filler.open(QIODevice::WriteOnly | QIODevice::Append))
-            return false;
-        const QByteArray block(64 * 1024, 'x');
-        while (filler.write(block) == block.size() && filler.flush()) {
-        }
-        // Then in small pieces, so not even a page is left.
-        const QByteArray small(512, 'x');
-        while (filler.write(small) == small.size() && filler.flush()) {
-        }
-        return true;
-    }
-    void freeLibrary() const { QFile::remove(seen(m_home.libraryFolder()) + QStringLiteral("/filler")); }
+    // The library's disk with no room left, and with room again.
+    bool fillLibrary() const { return fillDiskUnder(seen(m_home.libraryFolder())); }
+    void freeLibrary() const { freeDiskUnder(seen(m_home.libraryFolder())); }
     const IsolatedHome& home() const { return m_home; }
     AppProcess& program() { return *m_program; }
 

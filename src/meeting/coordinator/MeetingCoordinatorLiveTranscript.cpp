@@ -60,7 +60,7 @@ bool MeetingCoordinator::handleTranscribedSegment(const std::weak_ptr<MeetingTra
         // and would make the pipeline compare the next window with an older
         // tail, so the overlap would come back twice.
         logLine(kCoordinatorTag, u"Failed to persist live transcript: "_s + describeMeetingError(error));
-        // Before the panel's next turn, where a kill cannot take it.
+        // Where a kill cannot take it, before the panel next draws it.
         m_store.keepUnsavedLinesInReserve(*transcript, folder);
         m_liveTranscriptSaveFailed = true;
         scheduleLiveTranscriptSave();

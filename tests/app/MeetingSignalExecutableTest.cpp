@@ -102,25 +102,6 @@ bool signalProgram(AppProcess& program, int signal) {
     return child != 0 && ::kill(child, signal) == 0;
 }
 
-// Writes a filler file into `folder` until the disk has no room left.
-bool fillDisk(const QString& folder) {
-    QFile filler(folder + u"/filler"_s);
-    if (!filler.open(QIODevice::WriteOnly | QIODevice::Append))
-        return false;
-    const QByteArray block(64 * 1024, 'x');
-    while (filler.write(block) == block.size() && filler.flush()) {
-    }
-    // Then in small pieces, so not even a page is left.
-    const QByteArray small(512, 'x');
-    while (filler.write(small) == small.size() && filler.flush()) {
-    }
-    return true;
-}
-
-void freeDisk(const QString& folder) {
-    QFile::remove(folder + u"/filler"_s);
-}
-
 // The texts of the segments in the manifests of every session folder, as
 // they are on disk now; `root` reaches the library (the namespace's view).
 QStringList savedSegmentTexts(const QString& libraryFolder) {
@@ -227,7 +208,7 @@ protected:
         ASSERT_TRUE(waitForSavedSegments(*meeting.program, meeting.library, 0));
         meeting.savedBeforeFull = savedSegmentTexts(meeting.library).size();
 
-        ASSERT_TRUE(fillDisk(meeting.library));
+        ASSERT_TRUE(fillDiskUnder(meeting.library));
         say(u"second.wav"_s);
         ASSERT_TRUE(meeting.program->waitForLine(kDiskFull));
     }
@@ -316,7 +297,7 @@ TEST_F(MeetingSignalExecutable, aDiskThatFillsDuringAMeetingLosesNoTextOfIt) {
     ASSERT_TRUE(program.waitForLineStartingWith(u"[MeetingCoordinator] Keeping the transcript of session "_s));
     EXPECT_TRUE(meetingNotes(space.seen(m_home.indexFile())).empty());
 
-    freeDisk(library);
+    freeDiskUnder(library);
     ASSERT_TRUE(program.waitForLineStartingWith(kKeptWritten));
     EXPECT_GT(savedSegmentTexts(library).size(), meeting.savedBeforeFull) << "the text heard on the full disk was kept";
     meeting.zoom.reset();
@@ -343,7 +324,7 @@ TEST_F(MeetingSignalExecutable, aDiskWithRoomAgainBeforeStopCommitsTheWholeNote)
     MeetingOnAFullDisk meeting;
     ASSERT_NO_FATAL_FAILURE(fillTheDiskDuringAMeeting(space, meeting));
     AppProcess& program = *meeting.program;
-    freeDisk(meeting.library);
+    freeDiskUnder(meeting.library);
     ASSERT_TRUE(program.waitForLine(kWrittenAgain));
     ASSERT_TRUE(waitForSavedSegments(program, meeting.library, meeting.savedBeforeFull));
     const QStringList saved = savedSegmentTexts(meeting.library);
@@ -365,7 +346,7 @@ TEST_F(MeetingSignalExecutable, aMeetingStartOnAFullDiskNamesTheFullDisk) {
     REQUIRE_SPACE(space);
     std::unique_ptr<AppProcess> program = startProgram(space.launcher());
     ASSERT_TRUE(program->waitForLine(u"VirevidState initialization completed"_s));
-    ASSERT_TRUE(fillDisk(space.seen(m_home.libraryFolder())));
+    ASSERT_TRUE(fillDiskUnder(space.seen(m_home.libraryFolder())));
     ZoomMeeting zoom(space, m_apps);
     ASSERT_TRUE(program->waitForLine(kStartDiskFull));
     EXPECT_EQ(program->count(kRecording), 0);

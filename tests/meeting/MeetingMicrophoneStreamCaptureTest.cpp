@@ -161,7 +161,8 @@ protected:
     }
 
     // One buffer on the running stream, stamped as recorded just now; waits
-    // until the writer has taken every buffer the capture admitted.
+    // until the writer has taken every buffer the capture admitted, written
+    // or refused: each has its transport event once it went through.
     void deliverOne(float value = 0.25f) {
         const std::shared_ptr<StreamState> stream = streams.running();
         if (!stream)
@@ -170,7 +171,7 @@ protected:
         const double duration = double(MeetingMicrophoneStreamCapture::kTapBufferFrames) / rate;
         streams.deliver(*stream, value, clock.monotonicSeconds() - duration);
         lastDeliveredEnd = clock.monotonicSeconds();
-        EXPECT_TRUE(spinUntil([&] { return capture->writtenBufferCount() >= admitted(); }));
+        EXPECT_TRUE(spinUntil([&] { return qint64(received.events().size()) >= admitted(); }));
     }
 
     // Buffers the capture metered since its start, each of which it hands
@@ -517,6 +518,44 @@ TEST_F(MicStreamCaptureTest, writtenBuffersReachSamplesTransportAndTheStopLog) {
     EXPECT_EQ(capture->takeLastWriterClose(), nullptr);
 }
 
+// A disk that refuses the track does not silence the live transcript: every
+// buffer is handed on whether or not its write went through, and a run of
+// refused writes is logged once, with its length when writes succeed again.
+TEST_F(MicStreamCaptureTest, buffersTheDiskRefusesStillReachTheLiveTranscriptWithOneLineForTheRun) {
+    startCapture();
+    const auto deliverAndWait = [&] {
+        clock.advance(85ms);
+        deliverOne();
+    };
+    for (int i = 0; i < 2; ++i)
+        deliverAndWait();
+    constexpr int kRefused = 5;
+    for (int i = 0; i < kRefused; ++i)
+        files.failNext(FileOps::Op::write, ENOSPC);
+    for (int i = 0; i < kRefused; ++i)
+        deliverAndWait();
+    deliverAndWait();
+    EXPECT_EQ(stopCapture(), MicrophoneStopOutcome::stopped);
+
+    const std::vector<MeetingAudioTransportEvent> events = received.events();
+    ASSERT_EQ(events.size(), 2u + kRefused + 1u);
+    qint64 handedOn = 0;
+    qint64 written = 0;
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        const bool refused = i >= 2 && i < 2u + kRefused;
+        EXPECT_EQ(events[i].writerAccepted, !refused) << i;
+        handedOn += events[i].normalizedSampleCount;
+        if (!refused)
+            written += events[i].normalizedSampleCount;
+    }
+    EXPECT_EQ(received.frames(), handedOn);
+    EXPECT_EQ(qint64(readWav().samples.size()), written);
+    EXPECT_EQ(capture->writtenBufferCount(), 3);
+    EXPECT_EQ(log.countStartingWith(u"[MicCapture] ⚠️ Write error on mic WAV"_s), 1);
+    EXPECT_EQ(log.count(u"[MicCapture] mic WAV written again after 5 buffers it could not write"_s), 1);
+    EXPECT_TRUE(log.contains(u"[MicCapture] 🎤 Stopped (3 samples, 5 not written)"_s));
+}
+
 TEST_F(MicStreamCaptureTest, emptyAndStaleBuffersHandNothingOn) {
     startCapture();
     deliverOne();
@@ -649,6 +688,32 @@ TEST_F(MicStreamCaptureTest, vanishedSourceIsReplacedAndTheGapPadded) {
     EXPECT_EQ(wav.samples[padStart], 0.0f);
     EXPECT_NEAR(wav.samples[std::size_t(0.5 * 16000)], 0.25f, 1e-3);
     EXPECT_NEAR(wav.samples[wav.samples.size() - 100], 0.25f, 1e-3);
+}
+
+// The same outage on a full disk: the gap's silence cannot be written, but
+// the live transcript still hears as much time as passed, so its clock does
+// not fall behind the meeting's.
+TEST_F(MicStreamCaptureTest, aGapPaddedOnAFullDiskStillReachesTheLiveTranscript) {
+    startCapture();
+    const double firstStart = clock.monotonicSeconds();
+    runFor(1.0);
+    const std::shared_ptr<StreamState> headset = streams.running();
+    for (int i = 0; i < 1000; ++i)
+        files.failNext(FileOps::Op::write, ENOSPC);
+    devices.removeDevice(headsetId);
+    devices.setDefaultSource(builtInId);
+    streams.end(*headset);
+    runFor(4.0);
+    ASSERT_EQ(log.countStartingWith(u"[MicCapture] ⚠️ Silence pad write failed after 0 frames: "_s), 1);
+    files.clearFaults();
+    // The new stream's first buffer never reached the track, so the episode
+    // ends when its wait for it runs out, the pad unconfirmed.
+    runFor(7.0);
+    const std::vector<MeetingMicrophoneRestartReceipt> done = receipts();
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_EQ(done[0].outcome, Outcome::restarted);
+    EXPECT_EQ(stopCapture(), MicrophoneStopOutcome::stopped);
+    EXPECT_NEAR(double(received.frames()) / 16000.0, lastDeliveredEnd - firstStart, 0.05);
 }
 
 TEST_F(MicStreamCaptureTest, silentSourceIsRebuiltAsAStall) {

@@ -160,6 +160,7 @@ TEST(TimelineLeadForReTranscriptionFaults, UnreadableJournalGivesZeroAndAFailedW
             return std::nullopt;
         }
         void saveManifest(const MeetingTranscript&, const QString&) override {}
+        void keepUnsavedLinesInReserve(const MeetingTranscript&, const QString&) override {}
         MeetingTranscript loadManifest(const QString& f, const QUuid& id) override { return m_inner.loadManifest(f, id); }
         std::int64_t nextPathGeneration(const QString& f) override { return m_inner.nextPathGeneration(f); }
         bool performIfCurrentPathGeneration(const MeetingSessionJournal&, const QString&, std::int64_t) override {

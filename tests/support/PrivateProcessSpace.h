@@ -21,6 +21,26 @@ inline pid_t firstChildOf(qint64 processID) {
     return static_cast<pid_t>(QString::fromLatin1(children.readAll()).section(u' ', 0, 0).toLongLong());
 }
 
+// Writes a filler file into `folder` until its file system has no room left
+// (a space's small tmpfs); false when the file cannot be made.
+inline bool fillDiskUnder(const QString& folder) {
+    QFile filler(folder + QStringLiteral("/filler"));
+    if (!filler.open(QIODevice::WriteOnly | QIODevice::Append))
+        return false;
+    const QByteArray block(64 * 1024, 'x');
+    while (filler.write(block) == block.size() && filler.flush()) {
+    }
+    // Then in small pieces, so not even a page is left.
+    const QByteArray small(512, 'x');
+    while (filler.write(small) == small.size() && filler.flush()) {
+    }
+    return true;
+}
+
+inline void freeDiskUnder(const QString& folder) {
+    QFile::remove(folder + QStringLiteral("/filler"));
+}
+
 // A process space of the test's own: a PID namespace with its own /proc, so
 // that the program's meeting detection sees the meeting apps of this test
 // and of no other test running beside it, and a mount namespace, optionally

@@ -289,7 +289,15 @@ QCoro::Task<MicrophoneStopOutcome> MeetingMicrophoneStreamCapture::stop() {
     }
     if (!tornDown)
         co_return MicrophoneStopOutcome::engineTeardownTimedOut;
-    logLine(kMicCaptureLogTag, u"🎤 Stopped (%1 samples)"_s.arg(written()));
+    qint64 refused = 0;
+    {
+        std::lock_guard lock(ledger->lock);
+        refused = ledger->failed;
+    }
+    if (refused > 0)
+        logLine(kMicCaptureLogTag, u"🎤 Stopped (%1 samples, %2 not written)"_s.arg(written()).arg(refused));
+    else
+        logLine(kMicCaptureLogTag, u"🎤 Stopped (%1 samples)"_s.arg(written()));
     co_return MicrophoneStopOutcome::stopped;
 }
 

@@ -19,6 +19,15 @@ const std::vector<float>& micCapturePadChunkZeros() {
     return zeros;
 }
 
+// Hands `frames` zeros on, in pieces no longer than a pad chunk.
+void handOnSilence(const std::function<void(const std::vector<float>&)>& samples, qint64 frames) {
+    const qint64 chunk = MeetingMicrophoneStreamCapture::kPadChunkFrames;
+    for (; frames >= chunk; frames -= chunk)
+        samples(micCapturePadChunkZeros());
+    if (frames > 0)
+        samples(std::vector<float>(std::size_t(frames), 0.0f));
+}
+
 } // namespace
 
 float MeetingMicrophoneStreamCapture::inputLevel(const MeetingMicrophoneTapBuffer& buffer) {
@@ -135,15 +144,21 @@ void MeetingMicrophoneStreamCapture::handleTapBuffer(const MeetingMicrophoneTapB
                     if (m_startGeneration == generation && m_activeSegment == segment)
                         m_lastBufferUptime = m_clock.monotonicSeconds();
                 }
-                if (!handlers->samples)
-                    return;
-                if (chunkFrames == kPadChunkFrames)
-                    handlers->samples(micCapturePadChunkZeros());
-                else
-                    handlers->samples(std::vector<float>(std::size_t(chunkFrames), 0.0f));
+                if (handlers->samples)
+                    handOnSilence(handlers->samples, chunkFrames);
             },
-            [recordPad, padFrames, placementTruncated](qint64 framesWritten) {
+            [this, recordPad, padFrames, placementTruncated, generation, segment, handlers](qint64 framesWritten) {
                 recordPad({framesWritten, framesWritten < padFrames || placementTruncated});
+                // A pad the disk would not take still counts its time for
+                // the live transcript, whose clock is its samples; a segment
+                // that lost the track hands nothing more on.
+                bool current = false;
+                {
+                    std::lock_guard lock(m_lock);
+                    current = m_startGeneration == generation && m_activeSegment == segment;
+                }
+                if (current && framesWritten < padFrames && handlers->samples)
+                    handOnSilence(handlers->samples, padFrames - framesWritten);
             });
         if (!queued)
             recordPad({0, true});
@@ -167,7 +182,15 @@ void MeetingMicrophoneStreamCapture::handleTapBuffer(const MeetingMicrophoneTapB
                                       event.writerAccepted = false;
                                       if (ledger->transport)
                                           ledger->transport(event);
-                                      logLine(kMicCaptureLogTag, u"⚠️ Write error on mic WAV");
+                                      // One line for a run of refused buffers, not one a buffer.
+                                      if (ledger->countFailedWrite() == 1)
+                                          logLine(kMicCaptureLogTag,
+                                                  u"⚠️ Write error on mic WAV; its buffers still reach the live "
+                                                  u"transcript"_s);
+                                      // The live transcript goes on from memory while the
+                                      // disk refuses the track: the words are kept as text.
+                                      if (handlers->samples)
+                                          handlers->samples(track);
                                       return;
                                   case MeetingMicrophoneTrackWriter::WriteResult::written:
                                       break;
@@ -180,10 +203,16 @@ void MeetingMicrophoneStreamCapture::handleTapBuffer(const MeetingMicrophoneTapB
                                           m_segmentPlaced = true;
                                   }
                                   qint64 written = 0;
+                                  qint64 failedBefore = 0;
                                   {
                                       std::lock_guard lock(ledger->lock);
                                       written = ++ledger->written;
+                                      failedBefore = std::exchange(ledger->failedInARow, 0);
                                   }
+                                  if (failedBefore > 0)
+                                      logLine(kMicCaptureLogTag,
+                                              u"mic WAV written again after %1 buffers it could not write"_s.arg(
+                                                  failedBefore));
                                   event.writerAccepted = true;
                                   if (ledger->transport)
                                       ledger->transport(event);

@@ -14,12 +14,23 @@ struct MeetingMicrophoneStreamCapture::Handlers {
     std::function<void(const MeetingMicrophoneRestartReceipt&, double)> routeRecovery;
 };
 
-// Per start: the transport callback of that start and the buffers written.
+// Per start: the transport callback of that start, the buffers written and
+// those the track file refused.
 struct MeetingMicrophoneStreamCapture::Ledger {
     qint64 generation = 0;
     std::function<void(const MeetingAudioTransportEvent&)> transport;
     std::mutex lock;
     qint64 written = 0;
+    qint64 failed = 0;
+    // Refused since the last buffer written.
+    qint64 failedInARow = 0;
+
+    // The refused buffers in a row, this one included.
+    qint64 countFailedWrite() {
+        std::lock_guard guard(lock);
+        ++failed;
+        return ++failedInARow;
+    }
 };
 
 struct MeetingMicrophoneStreamCapture::Engine {

@@ -183,6 +183,7 @@ QCoro::Task<> MeetingCoordinator::runLiveTails(MeetingRecordingCompletion& compl
             m_store.saveManifest(*completion.transcript, completion.folder);
         } catch (const std::exception& error) {
             logLine(kCoordinatorTag, u"Failed to persist live transcript: "_s + describeMeetingError(error));
+            m_store.keepUnsavedLinesInReserve(*completion.transcript, completion.folder);
         }
     };
 

@@ -196,7 +196,15 @@ void MeetingCoordinator::recordProcessedWindow(const ChunkedTranscriptionWindowR
 void MeetingCoordinator::recordProcessedWindows(const QList<ChunkedTranscriptionWindowResult>& results) {
     if (results.isEmpty())
         return;
-    persistSessionJournal([this, &results](Journal& journal) { applyLiveTranscriptionWindows(journal, results); });
+    if (persistSessionJournal([this, &results](Journal& journal) { applyLiveTranscriptionWindows(journal, results); }))
+        return;
+    // Held even when session.json did not take them, as the capture's
+    // receipts are: the stop reads the live coverage from here, and without
+    // them it would read the tracks again over text the live pipeline made
+    // while the disk was full, and drop that text where the file lacks the
+    // audio. The next write that succeeds carries them to disk.
+    if (m_activeSessionJournal)
+        applyLiveTranscriptionWindows(*m_activeSessionJournal, results);
 }
 
 void MeetingCoordinator::observeCaptureDuration() {

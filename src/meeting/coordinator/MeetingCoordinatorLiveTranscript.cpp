@@ -60,6 +60,8 @@ bool MeetingCoordinator::handleTranscribedSegment(const std::weak_ptr<MeetingTra
         // and would make the pipeline compare the next window with an older
         // tail, so the overlap would come back twice.
         logLine(kCoordinatorTag, u"Failed to persist live transcript: "_s + describeMeetingError(error));
+        // Where a kill cannot take it, before the panel next draws it.
+        m_store.keepUnsavedLinesInReserve(*transcript, folder);
         m_liveTranscriptSaveFailed = true;
         scheduleLiveTranscriptSave();
         reportStorageFailure(error);
@@ -107,6 +109,9 @@ void MeetingCoordinator::persistLiveTranscript() {
     } catch (const std::exception& error) {
         m_liveTranscriptSaveFailed = true;
         logLine(kCoordinatorTag, u"Failed to persist live transcript: "_s + describeMeetingError(error));
+        // Continuous text reaches the reserve within the save delay of its
+        // showing, as it would the manifest.
+        m_store.keepUnsavedLinesInReserve(*m_activeTranscript, *m_activeMeetingFolderURL);
         reportStorageFailure(error);
         // Tried again on its own, not only when more text comes: a meeting
         // gone quiet must still reach the disk once there is room.

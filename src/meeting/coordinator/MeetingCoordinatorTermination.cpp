@@ -162,6 +162,7 @@ void MeetingCoordinator::saveTranscriptForRecovery() {
                                      QString::number(m_activeTranscript->segments.size()) + u" segments"_s);
     } catch (const std::exception& error) {
         logLine(kCoordinatorTag, u"Failed to save the transcript for the recovery: "_s + describeMeetingError(error));
+        m_store.keepUnsavedLinesInReserve(*m_activeTranscript, *m_activeMeetingFolderURL);
     }
 }
 

@@ -29,6 +29,10 @@ public:
                                                        const std::optional<QUuid>& sessionID) = 0;
     // Writes manifest.json whole and caches the transcript; throws MeetingStoreError.
     virtual void saveManifest(const MeetingTranscript& transcript, const QString& folder) = 0;
+    // After a failed save of a transcript whose times are on the live clock:
+    // what the manifest on disk lacks of it goes into the session's reserve,
+    // which a full disk still takes and the recovery reads. Logs, never throws.
+    virtual void keepUnsavedLinesInReserve(const MeetingTranscript& transcript, const QString& folder) = 0;
     // Throws MeetingStoreError, also for a manifest of another session or of
     // a permanently deleted one.
     virtual MeetingTranscript loadManifest(const QString& folder, const QUuid& expectedSessionID) = 0;

@@ -92,6 +92,7 @@ MeetingTranscriptStorage::MeetingTranscriptStorage(Services services)
 void MeetingTranscriptStorage::saveManifest(const MeetingTranscript& transcript, const QString& folder) {
     writeMeetingManifest(MeetingTranscriptData::fromTranscript(transcript), folder, m_services.files);
     m_cache.insert(transcript.sessionID, transcript);
+    emptyLiveTranscriptReserve(transcript.sessionID, folder);
 }
 
 MeetingTranscript MeetingTranscriptStorage::loadManifest(const QString& folder, const QUuid& expectedSessionID) {
@@ -348,14 +349,18 @@ std::int64_t MeetingTranscriptStorage::nextPathGeneration(const QString& folder)
 
 bool MeetingTranscriptStorage::performIfCurrentPathGeneration(const MeetingSessionJournal& journal,
                                                               const QString& folder, std::int64_t generation) {
-    return m_generations.performIfCurrent(folder, generation,
-                                          [&] { writeMeetingSessionJournal(journal, folder, m_services.files); });
+    const bool written = m_generations.performIfCurrent(
+        folder, generation, [&] { writeMeetingSessionJournal(journal, folder, m_services.files); });
+    if (written)
+        settleLiveTranscriptReserve(journal, folder);
+    return written;
 }
 
 void MeetingTranscriptStorage::writeSessionJournal(const MeetingSessionJournal& journal, const QString& folder) {
     // Under the lock with a generation of its own, so a checkpoint prepared
     // before it can never land on top of it.
     m_generations.performAsNewest(folder, [&] { writeMeetingSessionJournal(journal, folder, m_services.files); });
+    settleLiveTranscriptReserve(journal, folder);
 }
 
 // --- Session sets --------------------------------------------------------------------

@@ -17,6 +17,7 @@
 #include <QUuid>
 
 #include <functional>
+#include <mutex>
 #include <optional>
 
 class AudioFileProbe;
@@ -63,6 +64,13 @@ public:
     // Writes "manifest.json" whole (the folder created when missing) and
     // caches the transcript only after the write. Throws MeetingStoreError.
     void saveManifest(const MeetingTranscript& transcript, const QString& folder) override;
+    // Against the manifest as this store last wrote or read it (none: every
+    // segment), into the folder's reserve; nothing without a reserve.
+    void keepUnsavedLinesInReserve(const MeetingTranscript& transcript, const QString& folder) override;
+    // A transcript read for the recovery takes what its folder's reserve
+    // kept of the same session; it stays in the reserve until a manifest
+    // holding it is written. Never throws.
+    void restoreReservedLines(MeetingTranscript& transcript, const QString& folder);
     // Reads, decodes, checks the session (when one is expected) and the
     // discard marker, attaches the track files and caches the transcript.
     // Throws MeetingStoreError: sessionMismatch "Meeting manifest session
@@ -184,9 +192,22 @@ public:
     QList<MeetingSessionDeletionPlan> purgeDiscardTombstones() const;
 
 private:
+    // After `folder`'s journal was written: a recording session has its
+    // reserve made (once per folder and store), a committed one removed.
+    void settleLiveTranscriptReserve(const MeetingSessionJournal& journal, const QString& folder);
+    // After a manifest was written: the reserve's lines are in it, and must
+    // not come back over a later change.
+    void emptyLiveTranscriptReserve(const QUuid& sessionID, const QString& folder);
+    // Whether a reserve problem of `folder` is told for the first time.
+    bool firstReserveProblem(const QString& folder);
+
     Services m_services;
     MeetingPathGenerations& m_generations;
     QHash<QUuid, MeetingTranscript> m_cache;
     QSet<QUuid> m_activeCaptureSessionIDs;
     QSet<QUuid> m_writerPendingSessionIDs;
+    // Journal writes come from a background checkpoint too.
+    std::mutex m_reserveLock;
+    QSet<QString> m_reservedFolders;
+    QSet<QString> m_reserveProblemFolders;
 };

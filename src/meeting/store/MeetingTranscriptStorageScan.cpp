@@ -232,6 +232,7 @@ MeetingTranscriptStorage::makeRecoverableSession(const QList<MeetingJournalInFol
                     u"Quarantined corrupt recovery manifest for "_s + scanSessionText(journal.sessionID));
             return std::nullopt;
         }
+        restoreReservedLines(*transcript, folder);
     } else {
         auto created = std::make_shared<MeetingTranscript>();
         created->sessionID = journal.sessionID;
@@ -248,6 +249,7 @@ MeetingTranscriptStorage::makeRecoverableSession(const QList<MeetingJournalInFol
         if (const std::optional<double> longestTrack = recoverableMeetingSessionDuration(journal, *created))
             created->endDate = journal.createdAt.addMSecs(qint64(std::llround(*longestTrack * 1000.0)));
         created->setTrackURLs(primary, secondTrack, true);
+        restoreReservedLines(*created, folder);
         try {
             saveManifest(*created, folder);
         } catch (const MeetingStoreError&) {

@@ -115,6 +115,7 @@ MeetingTranscriptStorage::classifyInterruptedSession(const QString& folder, cons
             try {
                 transcript =
                     std::make_shared<MeetingTranscript>(loadManifest(folder, std::optional(journal.sessionID)));
+                restoreReservedLines(*transcript, folder);
             } catch (const MeetingStoreError&) {
                 manifestUnread = true;
             }

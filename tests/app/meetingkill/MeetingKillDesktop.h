@@ -17,6 +17,7 @@
 #include "support/PrivatePulseAudio.h"
 #include "support/PrivateXvfb.h"
 #include "support/PulsePipeSource.h"
+#include "support/RequiredTools.h"
 #include "support/SpeechClip.h"
 #include "support/SpinUntil.h"
 #include "support/TempDir.h"
@@ -43,9 +44,15 @@
 #include <stdexcept>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include <sys/types.h>
 
 namespace meeting_kill {
+
+// What the two sides of a meeting first say.
+inline const QString kRemoteSentence = QStringLiteral("The remote speaker says the quarterly budget is ready for review.");
+inline const QString kNearSentence = QStringLiteral("Here on my side I answer that the schedule looks fine to me.");
 
 // The lines of the program the rig waits for.
 inline const QString kInitialised = QStringLiteral("VirevidState initialization completed");
@@ -152,6 +159,29 @@ inline QList<ManifestLine> manifestLines(const QJsonObject& manifest) {
     return lines;
 }
 
+// The spoken lines of a manifest, and whether each side has one.
+struct SpokenLines {
+    QList<ManifestLine> spoken;
+    bool remote = false;
+    bool near = false;
+    double lastEnd = 0;
+
+    void add(const ManifestLine& line) {
+        spoken.append(line);
+        (line.fromMicrophone ? near : remote) = true;
+        lastEnd = std::max(lastEnd, line.end);
+    }
+};
+
+inline SpokenLines spokenLines(const QJsonObject& manifest) {
+    SpokenLines lines;
+    for (const ManifestLine& line : manifestLines(manifest)) {
+        if (holdsWord(line.text))
+            lines.add(line);
+    }
+    return lines;
+}
+
 // The X server, the window manager and the sound server, shared by the
 // meetings of one test program; each meeting has its own home and program.
 class MeetingDesktop {
@@ -196,11 +226,34 @@ private:
     PulsePipeSource m_microphone;
 };
 
+// A test on the desktop its suite shares: one X server, window manager and
+// sound server serve all of the suite's meetings.
+class MeetingDesktopTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (missingForMeetings().isEmpty())
+            s_desktop = new MeetingDesktop;
+    }
+    static void TearDownTestSuite() {
+        delete s_desktop;
+        s_desktop = nullptr;
+    }
+    void SetUp() override {
+        REQUIRE_NOTHING_MISSING(missingForMeetings());
+        ASSERT_TRUE(s_desktop->windowManagerReady());
+    }
+
+    static inline MeetingDesktop* s_desktop = nullptr;
+};
+
 // One home with the program on it and, while a call runs, the fake Zoom,
-// both in a process space of their own.
+// both in a process space of their own; with `libraryMegabytes`, the
+// library is a file system of that size, which the test can fill.
 class MeetingHome {
 public:
-    explicit MeetingHome(MeetingDesktop& desktop) : m_desktop(desktop) {
+    explicit MeetingHome(MeetingDesktop& desktop, int libraryMegabytes = 0)
+        : m_desktop(desktop), m_space(m_home.libraryFolder(), libraryMegabytes),
+          m_libraryOfItsOwn(libraryMegabytes > 0) {
         m_home.writeSettings("[General]\nhasCompletedOnboarding=true\nmeetingRecording.isEnabled=true\n"
                              "meetingRecording.recordingMode=automatic\nmeetingAutoRecordReoptIn_1_5_7=true\n"
                              "meetingRecording.hasCompletedOnboarding=true\n");
@@ -213,6 +266,14 @@ public:
     ~MeetingHome() { endCall(); }
 
     bool isReady() const { return m_space.isReady(); }
+
+    // A path of the home as the program sees it: the library of its own
+    // is reached through the process space.
+    QString seen(const QString& path) const { return m_libraryOfItsOwn ? m_space.seen(path) : path; }
+
+    // The library's disk with no room left, and with room again.
+    bool fillLibrary() const { return fillDiskUnder(seen(m_home.libraryFolder())); }
+    void freeLibrary() const { freeDiskUnder(seen(m_home.libraryFolder())); }
     const IsolatedHome& home() const { return m_home; }
     AppProcess& program() { return *m_program; }
 
@@ -289,7 +350,8 @@ public:
     // The one session folder of the library's meetings, when there is one.
     std::optional<QString> sessionFolder() const {
         QStringList folders;
-        QDirIterator days(m_home.libraryFolder() + QStringLiteral("/Audio/Meetings"), QDir::Dirs | QDir::NoDotAndDotDot);
+        QDirIterator days(seen(m_home.libraryFolder()) + QStringLiteral("/Audio/Meetings"),
+                          QDir::Dirs | QDir::NoDotAndDotDot);
         while (days.hasNext()) {
             QDirIterator sessions(days.next(), QDir::Dirs | QDir::NoDotAndDotDot);
             while (sessions.hasNext())
@@ -308,7 +370,7 @@ public:
         return folder ? readJsonObject(*folder + QStringLiteral("/session.json")) : QJsonObject();
     }
     QJsonArray notes() const {
-        return QJsonDocument::fromJson(readBytes(m_home.indexFile())).array();
+        return QJsonDocument::fromJson(readBytes(seen(m_home.indexFile()))).array();
     }
     // The folders of the program's private temporary folder that hold a
     // meeting's audio while it is worked on: the live windows' spools and
@@ -342,8 +404,9 @@ private:
     }
 
     MeetingDesktop& m_desktop;
-    PrivateProcessSpace m_space;
     IsolatedHome m_home;
+    PrivateProcessSpace m_space;
+    const bool m_libraryOfItsOwn;
     std::unique_ptr<AppProcess> m_program;
     QList<QStringList> m_killedRuns;
     std::vector<std::unique_ptr<QProcess>> m_call;

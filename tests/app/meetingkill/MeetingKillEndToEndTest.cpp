@@ -5,8 +5,6 @@
 // where its text stops short of its audio, and nothing left in the cache.
 #include "MeetingKillDesktop.h"
 
-#include "support/RequiredTools.h"
-
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -17,30 +15,8 @@ using namespace meeting_kill;
 
 namespace {
 
-const QString kRemoteSentence = QStringLiteral("The remote speaker says the quarterly budget is ready for review.");
-const QString kNearSentence = QStringLiteral("Here on my side I answer that the schedule looks fine to me.");
 const QString kPlaceholder = QStringLiteral("(Recovered) No transcript available");
 const QString kStopsAt = QStringLiteral("(Recovered) The transcript stops at ");
-
-// The spoken lines of a manifest, and whether each side has one.
-struct Lines {
-    QList<ManifestLine> spoken;
-    bool remote = false;
-    bool near = false;
-    double lastEnd = 0;
-};
-
-Lines spokenLines(const QJsonObject& manifest) {
-    Lines lines;
-    for (const ManifestLine& line : manifestLines(manifest)) {
-        if (!holdsWord(line.text))
-            continue;
-        lines.spoken.append(line);
-        (line.fromMicrophone ? lines.near : lines.remote) = true;
-        lines.lastEnd = std::max(lines.lastEnd, line.end);
-    }
-    return lines;
-}
 
 // The session length the capture's last checkpoint journaled; 0 before one.
 double checkpointedSeconds(const QJsonObject& journal) {
@@ -61,20 +37,12 @@ mode_t modeOf(const QString& path) {
 
 } // namespace
 
-class MeetingKillEndToEnd : public ::testing::Test {
+class MeetingKillEndToEnd : public MeetingDesktopTest {
 protected:
-    static void SetUpTestSuite() {
-        if (missingForMeetings().isEmpty())
-            s_desktop = new MeetingDesktop;
-    }
-    static void TearDownTestSuite() {
-        delete s_desktop;
-        s_desktop = nullptr;
-    }
-
     void SetUp() override {
-        REQUIRE_NOTHING_MISSING(missingForMeetings());
-        ASSERT_TRUE(s_desktop->windowManagerReady());
+        MeetingDesktopTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         ASSERT_TRUE(speakInto(clips.file(QStringLiteral("remote.wav")), kRemoteSentence, 44'100, QStringLiteral("en-us")));
         ASSERT_TRUE(speakInto(clips.file(QStringLiteral("near.wav")), kNearSentence, 16'000, QStringLiteral("en+f3")));
         nearSamples = floatSamples(clips.file(QStringLiteral("near.wav")));
@@ -98,7 +66,7 @@ protected:
         player = s_desktop->playRemote(clips.file(QStringLiteral("remote.wav")));
         s_desktop->microphone().play(nearSamples);
         return meeting->waitFor([&] {
-            const Lines lines = spokenLines(meeting->manifest());
+            const SpokenLines lines = spokenLines(meeting->manifest());
             return lines.remote && lines.near;
         });
     }
@@ -116,7 +84,7 @@ protected:
 
     // One note of the meeting holding every line that was on disk at the
     // kill, and nothing of the meeting left in the cache.
-    QJsonObject expectOneNoteWithEveryLine(const Lines& persisted) {
+    QJsonObject expectOneNoteWithEveryLine(const SpokenLines& persisted) {
         const QJsonArray notes = meeting->notes();
         EXPECT_EQ(notes.size(), 1) << QJsonDocument(notes).toJson().toStdString();
         if (notes.size() != 1)
@@ -141,14 +109,11 @@ protected:
             EXPECT_FALSE(line.contains(meeting->home().home.path())) << line.toStdString();
     }
 
-    static MeetingDesktop* s_desktop;
     TempDir clips;
     std::vector<float> nearSamples;
     std::unique_ptr<MeetingHome> meeting;
     std::unique_ptr<QProcess> player;
 };
-
-MeetingDesktop* MeetingKillEndToEnd::s_desktop = nullptr;
 
 // Killed while recording, after both sides' lines were saved and the meeting
 // went on in silence long past them.
@@ -161,7 +126,7 @@ TEST_F(MeetingKillEndToEnd, aMeetingKilledWhileRecordingComesBackWholeWithBothSi
         return checkpointedSeconds(meeting->journal()) > spokenLines(meeting->manifest()).lastEnd + 11;
     })) << meeting->allLines().join(u'\n').toStdString();
     meeting->killProgram();
-    const Lines persisted = spokenLines(meeting->manifest());
+    const SpokenLines persisted = spokenLines(meeting->manifest());
     const std::optional<QString> folder = meeting->sessionFolder();
     ASSERT_TRUE(folder);
 
@@ -221,7 +186,7 @@ TEST_F(MeetingKillEndToEnd, aMeetingKilledAsItStopsComesBackOnceWithItsLines) {
     ASSERT_TRUE(meeting->waitFor([&] { return meeting->program().countStartingWith(kStopping) > 0; }))
         << meeting->allLines().join(u'\n').toStdString();
     meeting->killProgram();
-    const Lines persisted = spokenLines(meeting->manifest());
+    const SpokenLines persisted = spokenLines(meeting->manifest());
     ASSERT_TRUE(persisted.remote && persisted.near);
     // A kill while the stop transcribed a tail leaves the window it was
     // reading; the spool of a meeting killed earlier may still be there too.

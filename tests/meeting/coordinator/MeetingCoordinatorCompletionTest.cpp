@@ -346,6 +346,32 @@ TEST_F(MeetingCoordinatorCompletion, transcribesATailOnlyPastAFifthOfTheRecordin
     }
 }
 
+// Windows the live pipeline transcribed while session.json could not be
+// written still cover their tracks at the stop: the tracks (which missed
+// that time on a full disk) are not read again over the live text.
+TEST_F(MeetingCoordinatorCompletion, windowsTranscribedWhileTheJournalCannotBeWrittenStillCoverTheTracks) {
+    startRecording();
+    live(false, 1, 3, u"remote words"_s);
+    live(true, 40, 44, u"my words"_s);
+    // One journal write for each side's windows.
+    store.failingJournalWrites = 2;
+    coveredBoth(60, 60);
+    ASSERT_EQ(store.failingJournalWrites, 0);
+    script.outcomes = {said(u"system file"_s), said(u"microphone file"_s)};
+    stop(60, 60, 60);
+
+    EXPECT_EQ(linesWith(u"track live coverage ends at"_s), QStringList());
+    EXPECT_TRUE(script.windowSeconds.empty());
+    EXPECT_EQ(stored(), (std::vector<Line>{{false, 1, 3, u"remote words"_s}, {true, 40, 44, u"my words"_s}}));
+    // The next journal write took the windows to disk.
+    const Journal after = journal();
+    ASSERT_TRUE(after.systemTrack.liveTranscriptionWindows);
+    EXPECT_EQ(after.systemTrack.liveTranscriptionWindows->size(), 2);
+    ASSERT_TRUE(after.microphoneTrack && after.microphoneTrack->liveTranscriptionWindows);
+    EXPECT_EQ(after.microphoneTrack->liveTranscriptionWindows->size(), 2);
+    EXPECT_EQ(after.transcriptionState, Journal::TranscriptionState::complete);
+}
+
 // A live segment that the coverage end cuts is read again from its start:
 // the tail replaces the same side's text from there, the other side stays.
 TEST_F(MeetingCoordinatorCompletion, aStraddlingSegmentMovesThePrimaryTailToItsStart) {

@@ -62,6 +62,8 @@ public:
     explicit ObservedMeetingStore(MeetingSessionStore& inner) : m_inner(inner) {}
 
     int manifestSaves = 0;
+    // How often a failed save's lines were handed to the reserve.
+    int reserveKeeps = 0;
     // The next this many manifest saves throw.
     int failingManifestSaves = 0;
     // The next this many journal writes throw.
@@ -106,6 +108,10 @@ public:
             throw MeetingStoreError(MeetingStoreError::Kind::writeFailed, QStringLiteral("disk full"));
         }
         m_inner.saveManifest(transcript, folder);
+    }
+    void keepUnsavedLinesInReserve(const MeetingTranscript& transcript, const QString& folder) override {
+        ++reserveKeeps;
+        m_inner.keepUnsavedLinesInReserve(transcript, folder);
     }
     MeetingTranscript loadManifest(const QString& folder, const QUuid& expectedSessionID) override {
         return m_inner.loadManifest(folder, expectedSessionID);

@@ -1,5 +1,6 @@
 #include "meeting/coordinator/MeetingCoordinatorFixture.h"
 
+#include "meeting/store/MeetingLiveTranscriptReserve.h"
 #include "support/LogCapture.h"
 
 #include <thread>
@@ -53,6 +54,32 @@ TEST_F(MeetingCoordinatorLiveTranscript, aChunkWindowSegmentIsSavedAtOnceAndKept
     ASSERT_EQ(panel.storageProblems.size(), 2);
     EXPECT_EQ(panel.storageProblems.last(), std::nullopt) << "the notice goes once the disk takes the text";
     EXPECT_FALSE(coordinator->storageProblem().has_value());
+}
+
+// The lines a full disk keeps out of the manifest are in the session's
+// reserve, where a kill cannot take them: a window's line when its hook
+// returns, continuous text when its delayed save fails.
+TEST_F(MeetingCoordinatorLiveTranscript, linesTheManifestCannotTakeAreInTheReserveBeforeAKillCouldTakeThem) {
+    ASSERT_TRUE(pipeline().deliverSegment(remoteSecond(u"saved words"_s, 0.0, false)));
+    store.failingManifestSaves = 1000;
+    ASSERT_TRUE(pipeline().deliverSegment(remoteSecond(u"window words"_s, 2.0, false)));
+    std::optional<MeetingUnsavedLines> kept = MeetingLiveTranscriptReserve::read(folder(), LinuxFileOps::shared());
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(segmentTextsOf(kept->segments), QStringList{u"window words"_s});
+
+    ASSERT_TRUE(pipeline().deliverSegment(
+        transcribedPiece(SpeakerLabel::me(), u"continuous words"_s, 3.0, 4.0, true)));
+    clock.advance(2.0);
+    kept = MeetingLiveTranscriptReserve::read(folder(), LinuxFileOps::shared());
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(segmentTextsOf(kept->segments), (QStringList{u"window words"_s, u"continuous words"_s}));
+    EXPECT_EQ(kept->sessionID, coordinator->activeTranscript()->sessionID);
+
+    // Once the disk takes the manifest, the reserve has nothing left to hold.
+    store.failingManifestSaves = 0;
+    clock.advance(2.0);
+    EXPECT_EQ(manifestOnDisk(folder()).segments.size(), 3);
+    EXPECT_FALSE(MeetingLiveTranscriptReserve::holdsLines(folder(), LinuxFileOps::shared()));
 }
 
 // A disk that stays full: every attempt fails, the notice is given once,

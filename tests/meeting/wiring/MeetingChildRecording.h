@@ -23,6 +23,9 @@ public:
     std::optional<QString> createSessionFolder(const QString& name, const QDateTime& date,
                                                const std::optional<QUuid>& sessionID) override;
     void saveManifest(const MeetingTranscript& transcript, const QString& folder) override;
+    void keepUnsavedLinesInReserve(const MeetingTranscript& transcript, const QString& folder) override {
+        m_inner.keepUnsavedLinesInReserve(transcript, folder);
+    }
     MeetingTranscript loadManifest(const QString& folder, const QUuid& expectedSessionID) override;
     std::int64_t nextPathGeneration(const QString& folder) override;
     bool performIfCurrentPathGeneration(const MeetingSessionJournal& journal, const QString& folder,

@@ -189,6 +189,31 @@ TEST(InstanceExecutable, primariesOfTwoStateFoldersInOneRuntimeFolderKeepTheirOw
     terminate(first);
 }
 
+// The ordered exit ends the process without running destructors: each
+// primary takes its own socket away first and leaves the other's alone.
+TEST(InstanceExecutable, cleanExitRemovesOnlyItsOwnSocket) {
+    IsolatedHome home;
+    IsolatedHome otherState;
+    QProcessEnvironment otherEnvironment = otherState.environment();
+    otherEnvironment.insert(u"XDG_RUNTIME_DIR"_s, home.runtimeDir());
+    const QString otherSocket =
+        LocalSocketSingleInstance::socketPathFor(home.runtimeDir(), otherState.home.file(u"state/Murmurscribe"_s));
+    AppProcess first(home.environment());
+    first.start();
+    ASSERT_TRUE(first.waitForLine(kInitializedLine));
+    AppProcess second(otherEnvironment);
+    second.start();
+    ASSERT_TRUE(second.waitForLine(kInitializedLine));
+    ASSERT_TRUE(QFileInfo::exists(socketPath(home)));
+    ASSERT_TRUE(QFileInfo::exists(otherSocket));
+
+    terminate(second);
+    EXPECT_FALSE(QFileInfo::exists(otherSocket));
+    EXPECT_TRUE(QFileInfo::exists(socketPath(home)));
+    terminate(first);
+    EXPECT_FALSE(QFileInfo::exists(socketPath(home)));
+}
+
 // The bus name says nothing about another home's library.
 TEST(InstanceExecutable, primaryOfAnotherHomeOnTheSameBusDoesNotStopAStart) {
     PrivateDBus bus;

@@ -419,6 +419,10 @@ bool LocalSocketSingleInstance::forwardActionToPrimary(const QString& actionId) 
     return failure.isEmpty();
 }
 
+void LocalSocketSingleInstance::stopServing() {
+    m_impl->stopServing();
+}
+
 bool LocalSocketSingleInstance::holdsLock() const {
     return m_impl->lock.state() == InstanceLock::State::acquired;
 }

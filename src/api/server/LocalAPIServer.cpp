@@ -369,6 +369,14 @@ void LocalAPIServer::deliverReply(quint64 connectionId, const QByteArray& reply)
         found->second->replyArrived(reply);
 }
 
+bool LocalAPIServer::changeHeldInput(qsizetype from, qsizetype to) {
+    const qsizetype total = m_heldInput - from + to;
+    if (to > from && total > LocalApiConnection::kMaximumInputBytesOfAllConnections)
+        return false;
+    m_heldInput = total;
+    return true;
+}
+
 void LocalAPIServer::removeConnectionLater(quint64 connectionId) {
     QMetaObject::invokeMethod(this, [this, connectionId] { removeConnection(connectionId); }, Qt::QueuedConnection);
 }

@@ -253,6 +253,7 @@ Options:
   -h, --help                           this text
 
 Exit status: 0 done, 1 the program refused (its message on standard error),
-2 bad usage, 3 no program serves the local API.
+2 bad usage, 3 no program serves the local API, or what serves it is not
+yours to trust (the reason on standard error).
 )"_s;
 }

@@ -10,8 +10,8 @@ enum class HelperExit : int {
     // The program answered with an error; its message goes to standard error.
     apiError = 1,
     usage = 2,
-    // No program serves the local API: none runs, its API is off, or its
-    // socket cannot be reached.
+    // No program serves the local API: none runs, its API is off, its socket
+    // cannot be reached, or what is there belongs to another user.
     nothingServing = 3,
 };
 

@@ -4,13 +4,19 @@
 #include "api/protocol/LocalApiJson.h"
 #include "api/protocol/LocalApiPaths.h"
 #include "cli/HelperFailure.h"
+#include "core/FileOps.h"
+#include "core/LinuxFileOps.h"
+#include "core/PrivateFolder.h"
+#include "core/SocketPeer.h"
 
 #include <QFile>
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <optional>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -26,6 +32,29 @@ const QString kStaleInstanceMessage = u"Serving instance changed; refresh discov
 [[noreturn]] void nothingServing(const QString& message) { throw HelperFailure(HelperExit::nothingServing, message); }
 
 QString systemError(int errorNumber) { return QString::fromLocal8Bit(std::strerror(errorNumber)); }
+
+// Closes a descriptor of FileOps on every way out.
+class OpenFile {
+public:
+    OpenFile(FileOps& files, int fd) : m_files(files), m_fd(fd) {}
+    ~OpenFile() {
+        if (m_fd >= 0)
+            m_files.close(m_fd);
+    }
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+    int fd() const { return m_fd; }
+
+private:
+    FileOps& m_files;
+    int m_fd;
+};
+
+[[noreturn]] void notAFolder(const QString& folder) {
+    nothingServing(u"%1 is not a folder (it is a link or a file), so it is not Murmurscribe's; not connecting"_s.arg(folder));
+}
+
+QString modeText(mode_t mode) { return u"%1"_s.arg(mode & 07777, 4, 8, QLatin1Char(u'0')); }
 
 // Closes the socket on every way out.
 class Socket {
@@ -90,16 +119,73 @@ QByteArray requestLine(APIMethod method, const QJsonObject& params, const QStrin
 
 } // namespace
 
-LocalApiClient::LocalApiClient(QString baseFolder) : m_baseFolder(std::move(baseFolder)) {}
+LocalApiClient::LocalApiClient(QString baseFolder) : LocalApiClient(std::move(baseFolder), LinuxFileOps::shared()) {}
+
+LocalApiClient::LocalApiClient(QString baseFolder, FileOps& files)
+    : m_baseFolder(std::move(baseFolder)), m_files(files) {}
+
+// The checks the server makes of the folder before it puts anything there,
+// without the server's repairs: what is wrong here is not the helper's to mend.
+void LocalApiClient::checkFolder() const {
+    const QByteArray encoded = QFile::encodeName(m_baseFolder);
+    const int fd = m_files.open(encoded.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0);
+    const int openError = errno;
+    const OpenFile folder(m_files, fd);
+    if (fd < 0) {
+        if (openError == ENOENT)
+            nothingServing(u"Murmurscribe is not running (no %1); start it and try again"_s.arg(
+                LocalAPI::discoveryFilePath(m_baseFolder)));
+        if (openError == ELOOP || openError == ENOTDIR)
+            notAFolder(m_baseFolder);
+        nothingServing(u"Murmurscribe's folder %1 cannot be opened (%2)"_s.arg(m_baseFolder, systemError(openError)));
+    }
+    struct stat info {};
+    if (m_files.fstat(fd, &info) != 0)
+        nothingServing(u"Murmurscribe's folder %1 cannot be opened (%2)"_s.arg(m_baseFolder, systemError(errno)));
+    switch (privateFolderState(info)) {
+    case PrivateFolderState::isPrivate:
+        return;
+    case PrivateFolderState::notAFolder:
+        notAFolder(m_baseFolder);
+    case PrivateFolderState::otherOwner:
+        nothingServing(u"Murmurscribe's folder %1 belongs to another user (uid %2); not connecting"_s.arg(m_baseFolder)
+                           .arg(info.st_uid));
+    case PrivateFolderState::otherMode:
+        nothingServing(u"Murmurscribe's folder %1 has mode %2, not 0700; not connecting"_s.arg(
+            m_baseFolder, modeText(info.st_mode)));
+    }
+}
 
 DiscoveryInfo LocalApiClient::readDiscovery() const {
+    checkFolder();
     const QString path = LocalAPI::discoveryFilePath(m_baseFolder);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        nothingServing(u"Murmurscribe is not running (no %1); start it and try again"_s.arg(path));
-    const std::optional<DiscoveryInfo> info = DiscoveryInfo::decode(file.read(kDiscoveryFileLimit));
+    const QByteArray encoded = QFile::encodeName(path);
+    const OpenFile file(m_files, m_files.open(encoded.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC, 0));
+    if (file.fd() < 0) {
+        const int error = errno;
+        if (error == ENOENT)
+            nothingServing(u"Murmurscribe is not running (no %1); start it and try again"_s.arg(path));
+        if (error == ELOOP)
+            nothingServing(u"Murmurscribe's discovery file %1 is a link, which Murmurscribe never makes; not "
+                           u"connecting"_s.arg(path));
+        nothingServing(u"Murmurscribe's discovery file %1 cannot be read (%2)"_s.arg(path, systemError(error)));
+    }
+    struct stat status {};
+    if (m_files.fstat(file.fd(), &status) != 0)
+        nothingServing(u"Murmurscribe's discovery file %1 cannot be read (%2)"_s.arg(path, systemError(errno)));
+    if (S_ISDIR(status.st_mode))
+        nothingServing(u"Murmurscribe's discovery file %1 cannot be read: it is a folder"_s.arg(path));
+    if (!S_ISREG(status.st_mode))
+        nothingServing(u"Murmurscribe's discovery file %1 cannot be read: it is not a plain file"_s.arg(path));
+    if (status.st_uid != ::geteuid())
+        nothingServing(u"Murmurscribe's discovery file %1 belongs to another user (uid %2); not connecting"_s.arg(path)
+                           .arg(status.st_uid));
+    QByteArray bytes;
+    if (const int error = readUpTo(m_files, file.fd(), kDiscoveryFileLimit, bytes); error != 0)
+        nothingServing(u"Murmurscribe's discovery file %1 cannot be read (%2)"_s.arg(path, systemError(error)));
+    const std::optional<DiscoveryInfo> info = DiscoveryInfo::decode(bytes);
     if (!info)
-        nothingServing(u"Murmurscribe's discovery file %1 cannot be read; start Murmurscribe again"_s.arg(path));
+        nothingServing(u"Murmurscribe's discovery file %1 holds no discovery record; start Murmurscribe again"_s.arg(path));
     if (!info->apiEnabled)
         nothingServing(u"Murmurscribe's local API is off; turn it on in Murmurscribe's settings"_s);
     // A record that points elsewhere could hand the request, and the files
@@ -113,18 +199,22 @@ QByteArray LocalApiClient::exchange(const DiscoveryInfo& serving, const QByteArr
     Socket socket;
     if (socket.fd() < 0)
         throw Unreachable{u"Cannot make a socket: %1"_s.arg(systemError(errno))};
-    sockaddr_un address {};
-    address.sun_family = AF_UNIX;
-    const QByteArray path = QFile::encodeName(serving.socketPath);
-    if (static_cast<size_t>(path.size()) >= sizeof address.sun_path)
+    const std::optional<sockaddr_un> address = SocketPeer::socketAddress(serving.socketPath);
+    if (!address)
         throw Unreachable{u"The socket path is too long"_s};
-    std::memcpy(address.sun_path, path.constData(), static_cast<size_t>(path.size()));
     int connected;
     do {
-        connected = ::connect(socket.fd(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
+        connected = ::connect(socket.fd(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address);
     } while (connected != 0 && errno == EINTR);
     if (connected != 0)
         throw Unreachable{u"Cannot connect to Murmurscribe (%1); is it still running?"_s.arg(systemError(errno))};
+    // The server's user as it listened: a socket another user put in its
+    // place would get the request and the paths it names.
+    if (const std::optional<uid_t> peer = SocketPeer::peerUser(socket.fd()); peer != ::geteuid())
+        nothingServing(peer ? u"The socket %1 is served by another user (uid %2); not sending anything"_s.arg(
+                                  serving.socketPath)
+                                  .arg(*peer)
+                            : u"Who serves the socket %1 cannot be told; not sending anything"_s.arg(serving.socketPath));
 
     // The write side stays open until the reply: the program drops a
     // connection whose input has ended, with its reply.

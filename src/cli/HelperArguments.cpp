@@ -5,14 +5,65 @@
 #include "api/protocol/SpeakerRecords.h"
 #include "api/protocol/StatusRecords.h"
 #include "cli/HelperFailure.h"
+#include "cli/LocalApiClient.h"
 
 #include <QDir>
 
 #include <cmath>
 
 using namespace Qt::Literals::StringLiterals;
+using namespace std::chrono_literals;
 
 namespace {
+
+// The program answers these at once.
+constexpr std::chrono::seconds kQuickAnswer = LocalApiClient::kQuickAnswer;
+// A search walks the whole library.
+constexpr std::chrono::seconds kSearchAnswer = 30s;
+// A recording's start waits for the model and the microphone (30 s at most),
+// a stop without wait for its note (26 s at most).
+constexpr std::chrono::seconds kRecordingAnswer = 60s;
+// A model switch loads the model; a meeting's start waits 45 s at most for
+// its capture, after the model.
+constexpr std::chrono::seconds kLoadAnswer = 120s;
+// A stop that waits for the transcript: the program gives up after 15 min.
+constexpr std::chrono::seconds kStopWaitAnswer = 20min;
+// A file's transcript, or its speakers, take as long as the audio needs.
+constexpr std::chrono::seconds kTranscriptAnswer = 2h;
+
+bool isStopThatWaits(APIMethod method, const QJsonObject& params) {
+    return (method == APIMethod::recordStop || method == APIMethod::meetingStop) &&
+           RecordingStopParams::fromParams(params).wait;
+}
+
+std::chrono::seconds answerWithin(APIMethod method, const QJsonObject& params) {
+    if (isStopThatWaits(method, params))
+        return kStopWaitAnswer;
+    switch (method) {
+    case APIMethod::status:
+    case APIMethod::historyList:
+    case APIMethod::historyGet:
+    case APIMethod::modelsList:
+    case APIMethod::languageList:
+    case APIMethod::languageSelect:
+        return kQuickAnswer;
+    case APIMethod::historySearch:
+        return kSearchAnswer;
+    case APIMethod::recordStart:
+    case APIMethod::recordPause:
+    case APIMethod::recordResume:
+    case APIMethod::recordStop:
+    case APIMethod::meetingStop:
+        return kRecordingAnswer;
+    case APIMethod::modelsSelect:
+    case APIMethod::meetingStart:
+        return kLoadAnswer;
+    case APIMethod::transcribe:
+    case APIMethod::speakersRun:
+        return kTranscriptAnswer;
+    }
+    return kQuickAnswer;
+}
 
 [[noreturn]] void usageError(const QString& message) { throw HelperFailure(HelperExit::usage, message); }
 
@@ -218,6 +269,10 @@ std::optional<HelperRequest> HelperArguments::parse(const QStringList& arguments
         usageError(u"Unknown command: %1"_s.arg(command));
     }
     made.json = json;
+    made.command = action.isEmpty() ? command : command + u' ' + action;
+    if (isStopThatWaits(made.method, made.params))
+        made.command += u" --wait"_s;
+    made.answerWithin = answerWithin(made.method, made.params);
     return made;
 }
 
@@ -252,8 +307,14 @@ Options:
   --json                               print the result record as JSON
   -h, --help                           this text
 
+Each command waits a while for Murmurscribe's answer: 10 s for status, lists,
+notes and a language; 30 s for a search; 1 min to start, pause, resume or
+stop a recording and to stop a meeting; 2 min to select a model or start a
+meeting; 20 min for a stop with --wait; 2 h for transcribe and speakers.
+
 Exit status: 0 done, 1 the program refused (its message on standard error),
 2 bad usage, 3 no program serves the local API, or what serves it is not
-yours to trust (the reason on standard error).
+yours to trust (the reason on standard error), 4 the program did not answer
+in time.
 )"_s;
 }

@@ -13,6 +13,9 @@ enum class HelperExit : int {
     // No program serves the local API: none runs, its API is off, its socket
     // cannot be reached, or what is there belongs to another user.
     nothingServing = 3,
+    // The program did not answer within the request's time-out (stopped,
+    // hung or far too busy).
+    noAnswer = 4,
 };
 
 // Ends a command with an exit status and the sentence for standard error.

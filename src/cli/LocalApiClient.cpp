@@ -9,18 +9,31 @@
 #include "core/PrivateFolder.h"
 #include "core/SocketPeer.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <optional>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
+
+// What the helper waits for and until when, for the connect, the send and
+// the reply together.
+struct AnswerWait {
+    QDeadlineTimer deadline;
+    std::chrono::milliseconds within;
+    QString asked;
+};
 
 namespace {
 
@@ -71,6 +84,44 @@ public:
 private:
     int m_fd;
 };
+
+QString durationText(std::chrono::milliseconds span) {
+    const qint64 seconds = std::chrono::ceil<std::chrono::seconds>(span).count();
+    if (seconds < 120)
+        return u"%1 s"_s.arg(seconds);
+    if (seconds < 7200)
+        return u"%1 min"_s.arg((seconds + 59) / 60);
+    return u"%1 h"_s.arg((seconds + 3599) / 3600);
+}
+
+[[noreturn]] void noAnswer(const AnswerWait& wait) {
+    throw HelperFailure(HelperExit::noAnswer,
+                        u"Murmurscribe did not answer `%1` within %2"_s.arg(wait.asked, durationText(wait.within)));
+}
+
+std::chrono::milliseconds remainingOf(const QDeadlineTimer& deadline) {
+    return std::max(std::chrono::milliseconds(1),
+                    std::chrono::ceil<std::chrono::milliseconds>(deadline.remainingTimeAsDuration()));
+}
+
+timeval timevalOf(std::chrono::milliseconds span) {
+    timeval value {};
+    value.tv_sec = static_cast<time_t>(span.count() / 1000);
+    value.tv_usec = static_cast<suseconds_t>((span.count() % 1000) * 1000);
+    return value;
+}
+
+// Until `fd` is ready for `events`; past the deadline the helper gives up.
+void waitFor(int fd, short events, const AnswerWait& wait) {
+    for (;;) {
+        if (wait.deadline.hasExpired())
+            noAnswer(wait);
+        pollfd entry{fd, events, 0};
+        const int ready = ::poll(&entry, 1, static_cast<int>(remainingOf(wait.deadline).count()));
+        if (ready > 0 || (ready < 0 && errno != EINTR))
+            return;
+    }
+}
 
 // Why a connection could not be made, kept apart from the failures of a
 // made connection: only this one is worth a second discovery read.
@@ -195,17 +246,25 @@ DiscoveryInfo LocalApiClient::readDiscovery() const {
     return *info;
 }
 
-QByteArray LocalApiClient::exchange(const DiscoveryInfo& serving, const QByteArray& request) const {
+QByteArray LocalApiClient::exchange(const DiscoveryInfo& serving, const QByteArray& request,
+                                    const AnswerWait& wait) const {
     Socket socket;
     if (socket.fd() < 0)
         throw Unreachable{u"Cannot make a socket: %1"_s.arg(systemError(errno))};
     const std::optional<sockaddr_un> address = SocketPeer::socketAddress(serving.socketPath);
     if (!address)
         throw Unreachable{u"The socket path is too long"_s};
+    // A connect waits while the server's backlog is full; the send time-out
+    // bounds that wait (a stopped server fills its backlog and never takes
+    // from it).
+    const timeval connectWithin = timevalOf(remainingOf(wait.deadline));
+    ::setsockopt(socket.fd(), SOL_SOCKET, SO_SNDTIMEO, &connectWithin, sizeof connectWithin);
     int connected;
     do {
         connected = ::connect(socket.fd(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address);
-    } while (connected != 0 && errno == EINTR);
+    } while (connected != 0 && errno == EINTR && !wait.deadline.hasExpired());
+    if (connected != 0 && (errno == EAGAIN || errno == EINTR))
+        noAnswer(wait);
     if (connected != 0)
         throw Unreachable{u"Cannot connect to Murmurscribe (%1); is it still running?"_s.arg(systemError(errno))};
     // The server's user as it listened: a socket another user put in its
@@ -215,6 +274,9 @@ QByteArray LocalApiClient::exchange(const DiscoveryInfo& serving, const QByteArr
                                   serving.socketPath)
                                   .arg(*peer)
                             : u"Who serves the socket %1 cannot be told; not sending anything"_s.arg(serving.socketPath));
+    // A stopped server still takes a connection into its backlog and a
+    // request into the socket's buffer: what bounds the wait is the reply.
+    ::fcntl(socket.fd(), F_SETFL, ::fcntl(socket.fd(), F_GETFL) | O_NONBLOCK);
 
     // The write side stays open until the reply: the program drops a
     // connection whose input has ended, with its reply.
@@ -222,11 +284,17 @@ QByteArray LocalApiClient::exchange(const DiscoveryInfo& serving, const QByteArr
     while (sent < request.size()) {
         const ssize_t n = ::send(socket.fd(), request.constData() + sent, static_cast<size_t>(request.size() - sent),
                                  MSG_NOSIGNAL);
+        if (n > 0) {
+            sent += n;
+            continue;
+        }
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
-            nothingServing(u"Murmurscribe closed the connection (%1)"_s.arg(systemError(errno)));
-        sent += n;
+        if (n < 0 && errno == EAGAIN) {
+            waitFor(socket.fd(), POLLOUT, wait);
+            continue;
+        }
+        nothingServing(u"Murmurscribe closed the connection (%1)"_s.arg(systemError(errno)));
     }
     QByteArray received;
     char chunk[16384];
@@ -237,6 +305,10 @@ QByteArray LocalApiClient::exchange(const DiscoveryInfo& serving, const QByteArr
         const ssize_t n = ::recv(socket.fd(), chunk, sizeof chunk, 0);
         if (n < 0 && errno == EINTR)
             continue;
+        if (n < 0 && errno == EAGAIN) {
+            waitFor(socket.fd(), POLLIN, wait);
+            continue;
+        }
         if (n < 0)
             nothingServing(u"Murmurscribe closed the connection (%1)"_s.arg(systemError(errno)));
         if (n == 0)
@@ -245,13 +317,15 @@ QByteArray LocalApiClient::exchange(const DiscoveryInfo& serving, const QByteArr
     }
 }
 
-QJsonObject LocalApiClient::call(APIMethod method, const QJsonObject& params) {
+QJsonObject LocalApiClient::call(APIMethod method, const QJsonObject& params, std::chrono::milliseconds within,
+                                 const QString& asked) {
+    const AnswerWait wait{QDeadlineTimer(within), within, asked.isEmpty() ? apiMethodName(method) : asked};
     DiscoveryInfo serving = readDiscovery();
     for (int attempt = 0;; ++attempt) {
         const bool mayRetry = attempt == 0;
         Reply reply;
         try {
-            reply = readReply(exchange(serving, requestLine(method, params, serving.instanceNonce)));
+            reply = readReply(exchange(serving, requestLine(method, params, serving.instanceNonce), wait));
         } catch (const Unreachable& unreachable) {
             if (!mayRetry)
                 nothingServing(unreachable.message);

@@ -7,7 +7,10 @@
 #include <QJsonObject>
 #include <QString>
 
+#include <chrono>
+
 class FileOps;
+struct AnswerWait;
 
 // The helper's side of the local API: finds the serving instance through the
 // discovery file in `baseFolder`, connects to its socket and exchanges one
@@ -29,13 +32,19 @@ public:
     // to be trusted, apiError with the program's message when it refuses. A
     // reply saying the instance changed is retried once against the
     // discovery file read again, and so is a socket that cannot be reached
-    // while the file names a newer instance.
-    QJsonObject call(APIMethod method, const QJsonObject& params);
+    // while the file names a newer instance. The connect, the send and the
+    // reply, retry included, take at most `within`; then noAnswer, naming
+    // `asked` (the method's name when empty).
+    QJsonObject call(APIMethod method, const QJsonObject& params,
+                     std::chrono::milliseconds within = kQuickAnswer, const QString& asked = {});
+
+    // What a request that the program answers at once may take.
+    static constexpr std::chrono::seconds kQuickAnswer{10};
 
 private:
     void checkFolder() const;
     DiscoveryInfo readDiscovery() const;
-    QByteArray exchange(const DiscoveryInfo& serving, const QByteArray& requestLine) const;
+    QByteArray exchange(const DiscoveryInfo& serving, const QByteArray& requestLine, const AnswerWait& wait) const;
 
     QString m_baseFolder;
     FileOps& m_files;

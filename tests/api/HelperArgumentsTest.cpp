@@ -70,6 +70,39 @@ TEST(HelperArguments, turnsEachCommandIntoItsMethodAndParams) {
     }
 }
 
+// Each command waits as long as its method may take before the program
+// answers, and names itself as typed when it goes unanswered.
+TEST(HelperArguments, givesEachCommandAnAnswerTimeSuitedToIt) {
+    using namespace std::chrono_literals;
+    struct Case {
+        QStringList arguments;
+        QString command;
+        std::chrono::seconds within;
+    };
+    const Case cases[] = {
+        {{u"status"_s}, u"status"_s, 10s},
+        {{u"history"_s, u"get"_s, u"ABC"_s}, u"history get"_s, 10s},
+        {{u"list"_s}, u"list"_s, 10s},
+        {{u"history"_s, u"search"_s, u"fox"_s}, u"history search"_s, 30s},
+        {{u"record"_s, u"start"_s}, u"record start"_s, 60s},
+        {{u"record"_s, u"stop"_s}, u"record stop"_s, 60s},
+        {{u"record"_s, u"stop"_s, u"--wait"_s}, u"record stop --wait"_s, 20min},
+        {{u"meeting"_s, u"stop"_s, u"--wait"_s}, u"meeting stop --wait"_s, 20min},
+        {{u"meeting"_s, u"start"_s}, u"meeting start"_s, 120s},
+        {{u"models"_s, u"select"_s, u"virevid-small"_s}, u"models select"_s, 120s},
+        {{u"models"_s}, u"models"_s, 10s},
+        {{u"transcribe"_s, u"a.wav"_s}, u"transcribe"_s, 2h},
+        {{u"speakers"_s, u"ABC"_s}, u"speakers"_s, 2h},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(u' ').toStdString());
+        const std::optional<HelperRequest> request = HelperArguments::parse(c.arguments, u"/work"_s);
+        ASSERT_TRUE(request);
+        EXPECT_EQ(request->command, c.command);
+        EXPECT_EQ(request->answerWithin, c.within);
+    }
+}
+
 TEST(HelperArguments, refusesWhatItCannotReadAsUsage) {
     const QStringList cases[] = {
         {},

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -370,4 +371,62 @@ TEST_F(LocalApiClientTest, saysWhyTheDiscoveryFileCannotBeRead) {
         EXPECT_EQ(failureOf([&] { client.call(APIMethod::status, {}); }),
                   std::make_pair(HelperExit::nothingServing, c.message));
     }
+}
+
+// A stopped or hung program still takes a connection into its backlog and
+// a request into the socket's buffer; the helper gives up on the reply at
+// its time-out and says what it waited for. A full backlog bounds the
+// connect the same way.
+TEST_F(LocalApiClientTest, givesUpAtItsTimeOutOnAProgramThatNeverAnswers) {
+    using namespace std::chrono_literals;
+    const QString socketPath = baseFolder() + u'/' + LocalAPI::socketFileName(::getpid(), kFirstNonce);
+    const sockaddr_un address = unixAddressOf(socketPath);
+    struct Case {
+        const char* name;
+        // Accepts every connection and holds it unanswered.
+        bool accepts;
+        // Another connection fills the backlog first.
+        bool backlogFull;
+    };
+    const Case cases[] = {
+        {"accepted, never answered", true, false},
+        {"in the backlog, never accepted", false, false},
+        {"the backlog full", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(socketPath);
+        const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        ASSERT_EQ(::listen(listener, 0), 0);
+        std::vector<int> held;
+        if (c.backlogFull) {
+            // A backlog of 0 holds one connection that nobody accepts.
+            const int filler = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            ASSERT_EQ(::connect(filler, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+            held.push_back(filler);
+        }
+        std::atomic<bool> done = false;
+        std::thread acceptor;
+        if (c.accepts) {
+            acceptor = std::thread([&] {
+                while (!done) {
+                    pollfd ready{listener, POLLIN, 0};
+                    if (::poll(&ready, 1, 10) == 1)
+                        held.push_back(::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC));
+                }
+            });
+        }
+        publish(kFirstNonce, socketPath);
+        LocalApiClient client(baseFolder());
+        EXPECT_EQ(failureOf([&] { client.call(APIMethod::status, {}, 300ms, u"status"_s); }),
+                  std::make_pair(HelperExit::noAnswer, u"Murmurscribe did not answer `status` within 1 s"_s));
+        done = true;
+        if (acceptor.joinable())
+            acceptor.join();
+        for (const int fd : held)
+            ::close(fd);
+        ::close(listener);
+    }
+    QFile::remove(socketPath);
 }

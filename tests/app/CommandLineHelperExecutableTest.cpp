@@ -194,6 +194,28 @@ TEST(CommandLineHelperExecutable, saysNothingServesWhileTheApiIsOffAndFindsThePr
     }
 }
 
+// A stopped program still takes the helper's connection and request into
+// its socket; the helper gives up at the request's time-out and says what
+// went unanswered, and is answered again once the program runs.
+TEST(CommandLineHelperExecutable, givesUpOnAStoppedProgramAndSaysWhatItWaitedFor) {
+    IsolatedHome home;
+    enableApi(home);
+    AppProcess app(home.environment());
+    app.start();
+    ASSERT_TRUE(app.waitForLineStartingWith(kListeningPrefix)) << app.rawOutput().toStdString();
+
+    app.sendSignal(SIGSTOP);
+    const HelperRun stopped = runHelper(home, {u"status"_s});
+    app.sendSignal(SIGCONT);
+    EXPECT_EQ(stopped.exitCode, 4) << describe(stopped);
+    EXPECT_EQ(stopped.err, u"murmurscribe: Murmurscribe did not answer `status` within 10 s\n"_s) << describe(stopped);
+    EXPECT_TRUE(stopped.out.isEmpty());
+
+    const HelperRun running = runHelper(home, {u"status"_s});
+    EXPECT_EQ(running.exitCode, 0) << describe(running);
+    endProgram(app);
+}
+
 // A recording started and stopped from a terminal: the microphone is a pipe
 // of a private sound server that hears a spoken sentence, and the stop that
 // waits prints what the system speech recogniser made of it.

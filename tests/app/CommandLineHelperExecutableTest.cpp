@@ -142,6 +142,9 @@ TEST(CommandLineHelperExecutable, readsNotesModelsAndLanguagesAndTranscribesAFil
     EXPECT_TRUE(badId.err.startsWith(u"murmurscribe: "_s)) << describe(badId);
     const HelperRun missingFile = helper({u"transcribe"_s, u"no such.wav"_s}, clips);
     EXPECT_EQ(missingFile.exitCode, 1) << describe(missingFile);
+    const HelperRun folder = helper({u"transcribe"_s, u"."_s}, clips);
+    EXPECT_EQ(folder.exitCode, 1) << describe(folder);
+    EXPECT_EQ(folder.err, u"murmurscribe: Is a folder, not a file: %1\n"_s.arg(clips)) << describe(folder);
     const HelperRun usage = helper({u"history"_s, u"frob"_s});
     EXPECT_EQ(usage.exitCode, 2) << describe(usage);
     EXPECT_TRUE(usage.err.contains(u"\nUsage: murmurscribe "_s)) << describe(usage);
@@ -191,6 +194,31 @@ TEST(CommandLineHelperExecutable, saysNothingServesWhileTheApiIsOffAndFindsThePr
         else
             EXPECT_NE(nonce, firstNonce) << "the second launch is another instance";
         endProgram(app);
+    }
+}
+
+// What the helper cannot read is refused before anything is asked, with
+// the option named and what it takes; no program needs to run for it.
+TEST(CommandLineHelperExecutable, refusesBadOptionValuesAndRepeatedOptionsAsUsage) {
+    IsolatedHome home;
+    struct Case {
+        QStringList arguments;
+        QString message;
+    };
+    const Case cases[] = {
+        {{u"history"_s, u"list"_s, u"--limit"_s, u"-5"_s}, u"--limit takes a whole number from 1 to 5000, not \"-5\""_s},
+        {{u"list"_s, u"--limit"_s, u"1e3"_s}, u"--limit takes a whole number from 1 to 5000, not \"1e3\""_s},
+        {{u"history"_s, u"get"_s, u"--format"_s, u"bogus"_s},
+         u"--format takes text, timestamps or speakers, not \"bogus\""_s},
+        {{u"history"_s, u"list"_s, u"--limit"_s, u"5"_s, u"--limit"_s, u"6"_s},
+         u"--limit is given twice; give each option once"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(u' ').toStdString());
+        const HelperRun run = runHelper(home, c.arguments);
+        EXPECT_EQ(run.exitCode, 2) << describe(run);
+        EXPECT_TRUE(run.err.startsWith(u"murmurscribe: "_s + c.message + u"\n\nUsage: murmurscribe "_s)) << describe(run);
+        EXPECT_TRUE(run.out.isEmpty()) << describe(run);
     }
 }
 

@@ -143,8 +143,10 @@ QCoro::Task<QJsonObject> transcribe(LocalApiStateContext context, LocalApiReques
         refuse(APIErrorCode::badRequest, u"Missing file path"_s);
     // A relative path is this program's to resolve, not the client's.
     const QFileInfo file(QDir::current(), params->path);
-    if (!file.exists() || file.isDir())
+    if (!file.exists())
         refuse(APIErrorCode::notFound, u"File not found: "_s + params->path);
+    if (file.isDir())
+        refuse(APIErrorCode::badRequest, u"Is a folder, not a file: "_s + params->path);
 
     VirevidState* state = &liveState(context.state);
     if (state->activeBackend() == u"appleSpeechTranscriber"_s) {

@@ -147,15 +147,15 @@ TEST_F(LocalApiTranscribeTest, answersAnEmptyTextForAFileWithoutSpeech) {
     EXPECT_EQ(state->messages().size(), 1);
 }
 
-// What is not there (or is a folder) makes no note; a file that is not
-// audio makes one that ends failed, kept, and is answered with why: the
-// import's own description when the note carries no failure detail.
+// What is not there, or is a folder, makes no note and says which; a file
+// that is not audio makes one that ends failed, kept, and is answered with
+// why: the import's own description when the note carries no failure detail.
 TEST_F(LocalApiTranscribeTest, refusesMissingFilesAndReportsAFileThatIsNotAudio) {
     if (!ready())
         GTEST_SKIP() << "the package pocketsphinx-en-us is not installed";
     const QString missing = downloads() + u"/gone.wav"_s;
     EXPECT_EQ(refusalOf(missing), std::pair(APIErrorCode::notFound, u"File not found: "_s + missing));
-    EXPECT_EQ(refusalOf(downloads()), std::pair(APIErrorCode::notFound, u"File not found: "_s + downloads()));
+    EXPECT_EQ(refusalOf(downloads()), std::pair(APIErrorCode::badRequest, u"Is a folder, not a file: "_s + downloads()));
     EXPECT_TRUE(state->messages().isEmpty());
 
     const QString text = downloads() + u"/notes.wav"_s;

@@ -215,3 +215,26 @@ TEST_F(LocalApiTranscribeTest, offersTheLanguagesOfTheSystemSpeechBackend) {
                   u"fr is not supported by the current model (appleSpeechTranscriber). See: murmurscribe language list"_s);
     }
 }
+
+// A full disk (or a full quota) refuses the note's first save: the caller is
+// told the disk is full, and so is the window; no note is left behind.
+TEST_F(LocalApiTranscribeTest, saysTheDiskIsFullWhenTheNoteCannotBeSaved) {
+    if (!ready())
+        GTEST_SKIP() << "the package pocketsphinx-en-us is not installed";
+    const QString clip = downloads() + u"/memo.wav"_s;
+    REQUIRE_SPEECH_FIXTURE(SpeechFixtures::makeSilenceWav(clip, 1.0));
+    for (const int errorNumber : {ENOSPC, EDQUOT}) {
+        SCOPED_TRACE(errorNumber);
+        // The durable write and its atomic fallback both run out of room.
+        fixture.fileOps.failNext(FileOps::Op::write, errorNumber);
+        fixture.fileOps.failNext(FileOps::Op::write, errorNumber);
+        const qsizetype alerts = dialogs.count();
+        EXPECT_EQ(refusalOf(clip),
+                  std::pair(APIErrorCode::internal, u"The disk is full, so the note for this file could not be saved; "
+                                                    u"free some space and try again"_s));
+        EXPECT_TRUE(state->messages().isEmpty());
+        ASSERT_EQ(dialogs.count(), alerts + 1);
+        EXPECT_EQ(dialogs.last().message,
+                  u"The disk is full, so the imported file could not be saved. Free some space and try again."_s);
+    }
+}

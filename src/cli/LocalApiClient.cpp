@@ -4,6 +4,7 @@
 #include "api/protocol/LocalApiJson.h"
 #include "api/protocol/LocalApiPaths.h"
 #include "cli/HelperFailure.h"
+#include "core/FileDescriptors.h"
 #include "core/FileOps.h"
 #include "core/LinuxFileOps.h"
 #include "core/PrivateFolder.h"
@@ -45,23 +46,6 @@ const QString kStaleInstanceMessage = u"Serving instance changed; refresh discov
 [[noreturn]] void nothingServing(const QString& message) { throw HelperFailure(HelperExit::nothingServing, message); }
 
 QString systemError(int errorNumber) { return QString::fromLocal8Bit(std::strerror(errorNumber)); }
-
-// Closes a descriptor of FileOps on every way out.
-class OpenFile {
-public:
-    OpenFile(FileOps& files, int fd) : m_files(files), m_fd(fd) {}
-    ~OpenFile() {
-        if (m_fd >= 0)
-            m_files.close(m_fd);
-    }
-    OpenFile(const OpenFile&) = delete;
-    OpenFile& operator=(const OpenFile&) = delete;
-    int fd() const { return m_fd; }
-
-private:
-    FileOps& m_files;
-    int m_fd;
-};
 
 [[noreturn]] void notAFolder(const QString& folder) {
     nothingServing(u"%1 is not a folder (it is a link or a file), so it is not Murmurscribe's; not connecting"_s.arg(folder));
@@ -181,7 +165,7 @@ void LocalApiClient::checkFolder() const {
     const QByteArray encoded = QFile::encodeName(m_baseFolder);
     const int fd = m_files.open(encoded.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0);
     const int openError = errno;
-    const OpenFile folder(m_files, fd);
+    const FileOpsDescriptor folder(m_files, fd);
     if (fd < 0) {
         if (openError == ENOENT)
             nothingServing(u"Murmurscribe is not running (no %1); start it and try again"_s.arg(
@@ -211,8 +195,8 @@ DiscoveryInfo LocalApiClient::readDiscovery() const {
     checkFolder();
     const QString path = LocalAPI::discoveryFilePath(m_baseFolder);
     const QByteArray encoded = QFile::encodeName(path);
-    const OpenFile file(m_files, m_files.open(encoded.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC, 0));
-    if (file.fd() < 0) {
+    const FileOpsDescriptor file(m_files, m_files.open(encoded.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC, 0));
+    if (file.fd < 0) {
         const int error = errno;
         if (error == ENOENT)
             nothingServing(u"Murmurscribe is not running (no %1); start it and try again"_s.arg(path));
@@ -222,7 +206,7 @@ DiscoveryInfo LocalApiClient::readDiscovery() const {
         nothingServing(u"Murmurscribe's discovery file %1 cannot be read (%2)"_s.arg(path, systemError(error)));
     }
     struct stat status {};
-    if (m_files.fstat(file.fd(), &status) != 0)
+    if (m_files.fstat(file.fd, &status) != 0)
         nothingServing(u"Murmurscribe's discovery file %1 cannot be read (%2)"_s.arg(path, systemError(errno)));
     if (S_ISDIR(status.st_mode))
         nothingServing(u"Murmurscribe's discovery file %1 cannot be read: it is a folder"_s.arg(path));
@@ -232,7 +216,7 @@ DiscoveryInfo LocalApiClient::readDiscovery() const {
         nothingServing(u"Murmurscribe's discovery file %1 belongs to another user (uid %2); not connecting"_s.arg(path)
                            .arg(status.st_uid));
     QByteArray bytes;
-    if (const int error = readUpTo(m_files, file.fd(), kDiscoveryFileLimit, bytes); error != 0)
+    if (const int error = readUpTo(m_files, file.fd, kDiscoveryFileLimit, bytes); error != 0)
         nothingServing(u"Murmurscribe's discovery file %1 cannot be read (%2)"_s.arg(path, systemError(error)));
     const std::optional<DiscoveryInfo> info = DiscoveryInfo::decode(bytes);
     if (!info)

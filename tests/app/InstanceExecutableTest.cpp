@@ -158,40 +158,9 @@ TEST(InstanceExecutable, launchOnAnotherSessionBusHandsOverAndLoadsNothing) {
 // Two libraries in one session: another state folder, the same runtime
 // folder. Each primary keeps its own socket, so a file handed over for the
 // first library reaches the first program, also after the second one quit.
-TEST(InstanceExecutable, primariesOfTwoStateFoldersInOneRuntimeFolderKeepTheirOwnSockets) {
-    IsolatedHome home;
-    IsolatedHome otherState;
-    QProcessEnvironment otherEnvironment = otherState.environment();
-    otherEnvironment.insert(u"XDG_RUNTIME_DIR"_s, home.runtimeDir());
-    AppProcess first(home.environment());
-    first.start();
-    ASSERT_TRUE(first.waitForLine(kInitializedLine));
-    AppProcess second(otherEnvironment);
-    second.start();
-    ASSERT_TRUE(second.waitForLine(kInitializedLine));
-    EXPECT_TRUE(QFileInfo::exists(socketPath(home)));
-
-    const QString memo = makeFile(home, u"memo.wav"_s);
-    AppProcess forFirst(home.environment());
-    forFirst.start({memo});
-    ASSERT_TRUE(forFirst.waitForExit());
-    EXPECT_EQ(forFirst.lines(), handOverOnly(u"files=1 delivered=true"_s));
-    EXPECT_TRUE(first.waitForLine(kOpenedMemoLine));
-
-    terminate(second);
-    EXPECT_EQ(second.count(kOpenedMemoLine), 0);
-    EXPECT_TRUE(QFileInfo::exists(socketPath(home)));
-    AppProcess afterwards(home.environment());
-    afterwards.start({memo});
-    ASSERT_TRUE(afterwards.waitForExit());
-    EXPECT_EQ(afterwards.lines(), handOverOnly(u"files=1 delivered=true"_s));
-    EXPECT_TRUE(first.waitForLineCount(kOpenedMemoLine, 2));
-    terminate(first);
-}
-
 // The ordered exit ends the process without running destructors: each
 // primary takes its own socket away first and leaves the other's alone.
-TEST(InstanceExecutable, cleanExitRemovesOnlyItsOwnSocket) {
+TEST(InstanceExecutable, primariesOfTwoStateFoldersInOneRuntimeFolderKeepTheirOwnSockets) {
     IsolatedHome home;
     IsolatedHome otherState;
     QProcessEnvironment otherEnvironment = otherState.environment();
@@ -204,12 +173,25 @@ TEST(InstanceExecutable, cleanExitRemovesOnlyItsOwnSocket) {
     AppProcess second(otherEnvironment);
     second.start();
     ASSERT_TRUE(second.waitForLine(kInitializedLine));
-    ASSERT_TRUE(QFileInfo::exists(socketPath(home)));
-    ASSERT_TRUE(QFileInfo::exists(otherSocket));
+    EXPECT_TRUE(QFileInfo::exists(socketPath(home)));
+    EXPECT_TRUE(QFileInfo::exists(otherSocket));
+
+    const QString memo = makeFile(home, u"memo.wav"_s);
+    AppProcess forFirst(home.environment());
+    forFirst.start({memo});
+    ASSERT_TRUE(forFirst.waitForExit());
+    EXPECT_EQ(forFirst.lines(), handOverOnly(u"files=1 delivered=true"_s));
+    EXPECT_TRUE(first.waitForLine(kOpenedMemoLine));
 
     terminate(second);
+    EXPECT_EQ(second.count(kOpenedMemoLine), 0);
     EXPECT_FALSE(QFileInfo::exists(otherSocket));
     EXPECT_TRUE(QFileInfo::exists(socketPath(home)));
+    AppProcess afterwards(home.environment());
+    afterwards.start({memo});
+    ASSERT_TRUE(afterwards.waitForExit());
+    EXPECT_EQ(afterwards.lines(), handOverOnly(u"files=1 delivered=true"_s));
+    EXPECT_TRUE(first.waitForLineCount(kOpenedMemoLine, 2));
     terminate(first);
     EXPECT_FALSE(QFileInfo::exists(socketPath(home)));
 }

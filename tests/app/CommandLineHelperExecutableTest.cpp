@@ -235,12 +235,12 @@ TEST(CommandLineHelperExecutable, givesUpOnAStoppedProgramAndSaysWhatItWaitedFor
     app.sendSignal(SIGSTOP);
     const HelperRun stopped = runHelper(home, {u"status"_s});
     app.sendSignal(SIGCONT);
-    EXPECT_EQ(stopped.exitCode, 4) << describe(stopped);
+    EXPECT_EQ(stopped.exitCode, 4) << describe(stopped) << app.rawOutput().toStdString();
     EXPECT_EQ(stopped.err, u"murmurscribe: Murmurscribe did not answer `status` within 10 s\n"_s) << describe(stopped);
     EXPECT_TRUE(stopped.out.isEmpty());
 
     const HelperRun running = runHelper(home, {u"status"_s});
-    EXPECT_EQ(running.exitCode, 0) << describe(running);
+    EXPECT_EQ(running.exitCode, 0) << describe(running) << app.rawOutput().toStdString();
     endProgram(app);
 }
 

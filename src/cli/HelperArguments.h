@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <optional>
 
 // One command of the helper as the local API takes it: a method and its
@@ -19,6 +20,12 @@ struct HelperRequest {
     // For "models select" and "language select": what was asked for, named in
     // the confirmation.
     QString subject;
+    // The command as its words name it ("record stop --wait"), for the
+    // sentence that says it went unanswered.
+    QString command;
+    // How long the program may take to answer: what its method does at most
+    // before it answers, with room to spare.
+    std::chrono::seconds answerWithin{0};
 
     bool operator==(const HelperRequest&) const = default;
 };

@@ -10,9 +10,12 @@ enum class HelperExit : int {
     // The program answered with an error; its message goes to standard error.
     apiError = 1,
     usage = 2,
-    // No program serves the local API: none runs, its API is off, or its
-    // socket cannot be reached.
+    // No program serves the local API: none runs, its API is off, its socket
+    // cannot be reached, or what is there belongs to another user.
     nothingServing = 3,
+    // The program did not answer within the request's time-out (stopped,
+    // hung or far too busy).
+    noAnswer = 4,
 };
 
 // Ends a command with an exit status and the sentence for standard error.

@@ -56,9 +56,13 @@ QString status(const QJsonObject& result) {
 }
 
 // A stop that waited carries the note's text, which is what its caller is
-// after; every other answer is its message.
-QString recordingControl(const QJsonObject& result) {
+// after; every other answer is its message. A stop that waited and brought
+// back no note failed its caller, whatever became of the recording.
+QString recordingControl(const HelperRequest& request, const QJsonObject& result) {
     const RecordingControlResult r = readResult<RecordingControlResult>(result);
+    const bool stopped = r.outcome == RecordingOutcome::stopped || r.outcome == RecordingOutcome::alreadyStopping;
+    if (stopped && !r.text && RecordingStopParams::fromParams(request.params).wait)
+        throw HelperFailure(HelperExit::apiError, r.message);
     if (r.text && !r.text->isEmpty())
         return line(*r.text);
     return line(r.message);
@@ -140,7 +144,7 @@ QString HelperOutput::forResult(const HelperRequest& request, const QJsonObject&
     case APIMethod::recordResume:
     case APIMethod::meetingStart:
     case APIMethod::meetingStop:
-        return recordingControl(result);
+        return recordingControl(request, result);
     }
     return {};
 }

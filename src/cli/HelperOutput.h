@@ -11,7 +11,8 @@ namespace HelperOutput {
 // one line per entry, a transcript's text, the outcome's message), or with
 // --json the result record itself. Ends with a line feed unless empty.
 // Throws HelperFailure (apiError) when the result does not read as the
-// method's record, or a selection was answered with false.
+// method's record, a selection was answered with false, or a stop that
+// waited for its note came back without one.
 QString forResult(const HelperRequest& request, const QJsonObject& result);
 
 } // namespace HelperOutput

@@ -26,7 +26,8 @@ int HelperProgram::run(const QStringList& arguments, const QString& workingFolde
             return static_cast<int>(HelperExit::success);
         }
         LocalApiClient client(baseFolder);
-        print(out, HelperOutput::forResult(*request, client.call(request->method, request->params)));
+        const QJsonObject result = client.call(request->method, request->params, request->answerWithin, request->command);
+        print(out, HelperOutput::forResult(*request, result));
         return static_cast<int>(HelperExit::success);
     } catch (const HelperFailure& failure) {
         print(err, u"murmurscribe: "_s + failure.message() + u'\n');

@@ -3,8 +3,10 @@
 #include "api/protocol/DiscoveryInfo.h"
 #include "api/protocol/LocalApiPaths.h"
 #include "cli/HelperFailure.h"
+#include "fakes/core/FaultInjectingFileOps.h"
 #include "LocalApiServerHarness.h"
 #include "support/HangBound.h"
+#include "support/OtherUserChild.h"
 #include "support/PrintTo.h"
 #include "support/TempDir.h"
 
@@ -14,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -21,6 +24,7 @@
 
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
@@ -237,4 +241,192 @@ TEST_F(LocalApiClientTest, nothingServesWithoutAUsableDiscoveryOrSocket) {
         EXPECT_EQ(exit, HelperExit::nothingServing) << message.toStdString();
         EXPECT_FALSE(message.isEmpty());
     }
+}
+
+// What the server trusts is checked before anything is sent: a folder or a
+// discovery file of another user, a folder others can reach or one that is
+// a link, each is refused with its reason, and the planted socket behind it
+// never sees a byte.
+TEST_F(LocalApiClientTest, refusesAFolderOrDiscoveryFileItCannotTrustBeforeItSends) {
+    const QString base = baseFolder();
+    const QByteArray encodedBase = QFile::encodeName(base);
+    const QByteArray discovery = QFile::encodeName(LocalAPI::discoveryFilePath(base));
+    const QString elsewhere = m_dir.path() + u"/elsewhere"_s;
+    struct Case {
+        const char* name;
+        // False when the case cannot be made here (chown needs root).
+        std::function<bool()> arrange;
+        std::function<void()> restore;
+        QString message;
+    };
+    const Case cases[] = {
+        {"a folder of another user",
+         [&] { return ::chown(encodedBase.constData(), OtherUserChild::kNobody, OtherUserChild::kNobody) == 0; },
+         [&] { ::chown(encodedBase.constData(), ::geteuid(), ::getegid()); },
+         u"Murmurscribe's folder %1 belongs to another user (uid 65534); not connecting"_s.arg(base)},
+        {"a folder open to everyone", [&] { return ::chmod(encodedBase.constData(), 01777) == 0; },
+         [&] { ::chmod(encodedBase.constData(), 0700); },
+         u"Murmurscribe's folder %1 has mode 1777, not 0700; not connecting"_s.arg(base)},
+        {"a folder others may read", [&] { return ::chmod(encodedBase.constData(), 0750) == 0; },
+         [&] { ::chmod(encodedBase.constData(), 0700); },
+         u"Murmurscribe's folder %1 has mode 0750, not 0700; not connecting"_s.arg(base)},
+        {"a link in the folder's place",
+         [&] { return QDir().rename(base, elsewhere) && QFile::link(elsewhere, base); },
+         [&] {
+             QFile::remove(base);
+             QDir().rename(elsewhere, base);
+         },
+         u"%1 is not a folder (it is a link or a file), so it is not Murmurscribe's; not connecting"_s.arg(base)},
+        {"a discovery file of another user",
+         [&] { return ::chown(discovery.constData(), OtherUserChild::kNobody, OtherUserChild::kNobody) == 0; },
+         [&] { ::chown(discovery.constData(), ::geteuid(), ::getegid()); },
+         u"Murmurscribe's discovery file %1 belongs to another user (uid 65534); not connecting"_s.arg(
+             LocalAPI::discoveryFilePath(base))},
+    };
+    FakeInstance instance(base, {[](const QJsonObject&) { return QByteArray(R"({"id":1,"ok":true,"result":{}})"); }});
+    publish(kFirstNonce, instance.socketPath());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.arrange()) {
+            if (qEnvironmentVariableIsSet("CI"))
+                ADD_FAILURE() << "cannot set the case up";
+            continue;
+        }
+        LocalApiClient client(base);
+        const auto [exit, message] = failureOf([&] { client.call(APIMethod::status, {}); });
+        c.restore();
+        EXPECT_EQ(exit, HelperExit::nothingServing);
+        EXPECT_EQ(message, c.message);
+    }
+    EXPECT_TRUE(instance.seen().empty());
+    // Put back as it was, the same folder is trusted again.
+    LocalApiClient client(base);
+    EXPECT_EQ(client.call(APIMethod::status, {}), QJsonObject());
+}
+
+// A socket of another user in the folder: the helper connects, learns the
+// server's user from the socket and leaves without sending a byte.
+TEST_F(LocalApiClientTest, sendsNothingToASocketServedByAnotherUser) {
+    const QString socketPath = baseFolder() + u'/' + LocalAPI::socketFileName(::getpid(), kFirstNonce);
+    OtherUserChild::OtherUserListener other(unixAddressOf(socketPath));
+    if (!other.started()) {
+        if (!qEnvironmentVariableIsSet("CI"))
+            GTEST_SKIP() << "this system does not let a child keep its capabilities under another user id";
+        FAIL() << "the other user's listener did not start";
+    }
+    publish(kFirstNonce, socketPath);
+    LocalApiClient client(baseFolder());
+    EXPECT_EQ(failureOf([&] { client.call(APIMethod::transcribe, QJsonObject{{u"path"_s, u"/secret/memo.wav"_s}}); }),
+              std::make_pair(HelperExit::nothingServing,
+                             u"The socket %1 is served by another user (uid 65534); not sending anything"_s.arg(
+                                 socketPath)));
+    EXPECT_EQ(other.exitCode(), 0) << "the other user's server received bytes";
+    QFile::remove(socketPath);
+}
+
+// A discovery file that is there but cannot be read says why, not that
+// nothing runs.
+TEST_F(LocalApiClientTest, saysWhyTheDiscoveryFileCannotBeRead) {
+    const QString path = LocalAPI::discoveryFilePath(baseFolder());
+    struct Case {
+        const char* name;
+        std::function<void(FaultInjectingFileOps&)> arrange;
+        QString message;
+    };
+    const Case cases[] = {
+        {"permission denied",
+         [&](FaultInjectingFileOps& files) {
+             publish(kFirstNonce, baseFolder() + u"/api-5-ABC.sock"_s);
+             files.failPath(FileOps::Op::open, path, EACCES);
+         },
+         u"Murmurscribe's discovery file %1 cannot be read (Permission denied)"_s.arg(path)},
+        {"a read error",
+         [&](FaultInjectingFileOps& files) {
+             publish(kFirstNonce, baseFolder() + u"/api-5-ABC.sock"_s);
+             files.failNext(FileOps::Op::read, EIO);
+         },
+         u"Murmurscribe's discovery file %1 cannot be read (Input/output error)"_s.arg(path)},
+        {"a folder in its place", [&](FaultInjectingFileOps&) { QDir().mkdir(path); },
+         u"Murmurscribe's discovery file %1 cannot be read: it is a folder"_s.arg(path)},
+        {"a link in its place",
+         [&](FaultInjectingFileOps&) { QFile::link(m_dir.path() + u"/planted.json"_s, path); },
+         u"Murmurscribe's discovery file %1 is a link, which Murmurscribe never makes; not connecting"_s.arg(path)},
+        {"no record in it",
+         [&](FaultInjectingFileOps&) {
+             QFile file(path);
+             file.open(QIODevice::WriteOnly);
+             file.write("{\"pid\":");
+         },
+         u"Murmurscribe's discovery file %1 holds no discovery record; start Murmurscribe again"_s.arg(path)},
+        {"none at all", [](FaultInjectingFileOps&) {},
+         u"Murmurscribe is not running (no %1); start it and try again"_s.arg(path)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(path);
+        QDir().rmdir(path);
+        FaultInjectingFileOps files;
+        c.arrange(files);
+        LocalApiClient client(baseFolder(), files);
+        EXPECT_EQ(failureOf([&] { client.call(APIMethod::status, {}); }),
+                  std::make_pair(HelperExit::nothingServing, c.message));
+    }
+}
+
+// A stopped or hung program still takes a connection into its backlog and
+// a request into the socket's buffer; the helper gives up on the reply at
+// its time-out and says what it waited for. A full backlog bounds the
+// connect the same way.
+TEST_F(LocalApiClientTest, givesUpAtItsTimeOutOnAProgramThatNeverAnswers) {
+    using namespace std::chrono_literals;
+    const QString socketPath = baseFolder() + u'/' + LocalAPI::socketFileName(::getpid(), kFirstNonce);
+    const sockaddr_un address = unixAddressOf(socketPath);
+    struct Case {
+        const char* name;
+        // Accepts every connection and holds it unanswered.
+        bool accepts;
+        // Another connection fills the backlog first.
+        bool backlogFull;
+    };
+    const Case cases[] = {
+        {"accepted, never answered", true, false},
+        {"in the backlog, never accepted", false, false},
+        {"the backlog full", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(socketPath);
+        const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        ASSERT_EQ(::listen(listener, 0), 0);
+        std::vector<int> held;
+        if (c.backlogFull) {
+            // A backlog of 0 holds one connection that nobody accepts.
+            const int filler = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            ASSERT_EQ(::connect(filler, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+            held.push_back(filler);
+        }
+        std::atomic<bool> done = false;
+        std::thread acceptor;
+        if (c.accepts) {
+            acceptor = std::thread([&] {
+                while (!done) {
+                    pollfd ready{listener, POLLIN, 0};
+                    if (::poll(&ready, 1, 10) == 1)
+                        held.push_back(::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC));
+                }
+            });
+        }
+        publish(kFirstNonce, socketPath);
+        LocalApiClient client(baseFolder());
+        EXPECT_EQ(failureOf([&] { client.call(APIMethod::status, {}, 300ms, u"status"_s); }),
+                  std::make_pair(HelperExit::noAnswer, u"Murmurscribe did not answer `status` within 1 s"_s));
+        done = true;
+        if (acceptor.joinable())
+            acceptor.join();
+        for (const int fd : held)
+            ::close(fd);
+        ::close(listener);
+    }
+    QFile::remove(socketPath);
 }

@@ -223,6 +223,46 @@ TEST_F(LocalApiConnectionTest, closesOnlyWhenMoreThanThirtyTwoMebibytesComeWitho
     }
 }
 
+// Every connection's unterminated input counts against one budget for the
+// whole server: the connection whose bytes would pass it is told so and
+// closed, the ones within it keep their lines, and a line that completes
+// gives its bytes back to the budget.
+TEST_F(LocalApiConnectionTest, refusesTheConnectionThatWouldPassTheInputBudgetOfAllConnections) {
+    constexpr qsizetype kEach = LocalApiConnection::kMaximumUnterminatedBytes;
+    static_assert(LocalApiConnection::kMaximumInputBytesOfAllConnections == 2 * kEach);
+    const QByteArray filler(kEach, 'x');
+    const auto first = connect();
+    const auto second = connect();
+    for (RawClient* client : {first.get(), second.get()}) {
+        ASSERT_TRUE(client->send(filler));
+        ASSERT_TRUE(client->waitUntilAllRead());
+    }
+
+    const auto third = connect();
+    ASSERT_TRUE(third->send("x"));
+    const std::optional<QJsonObject> refusal = third->nextReply();
+    ASSERT_TRUE(refusal);
+    EXPECT_EQ(refusal->value(u"id"_s).toInteger(-1), 0);
+    EXPECT_EQ(errorCode(*refusal), u"not_ready"_s);
+    EXPECT_EQ(errorMessage(*refusal), u"The local API holds too much unfinished input; try again later"_s);
+    EXPECT_TRUE(third->waitForEnd());
+
+    for (RawClient* client : {first.get(), second.get()}) {
+        EXPECT_FALSE(client->peerHasClosed());
+        ASSERT_TRUE(client->send("\n"));
+        const std::optional<QJsonObject> reply = client->nextReply();
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(errorMessage(*reply), u"Malformed request"_s);
+    }
+    ASSERT_TRUE(first->send(request(1)));
+    EXPECT_EQ(first->idsUntil({1}), (QList<qint64>{1}));
+    const auto later = connect();
+    ASSERT_TRUE(later->send(filler));
+    ASSERT_TRUE(later->waitUntilAllRead());
+    ASSERT_TRUE(later->send("\n" + request(2)));
+    EXPECT_EQ(later->idsUntil({2}), (QList<qint64>{0, 2}));
+}
+
 // A client that never reads is closed once more than 64 MiB of its replies
 // wait to be written; another client is served all the while.
 TEST_F(LocalApiConnectionTest, closesAClientThatLeavesMoreThanSixtyFourMebibytesUnread) {

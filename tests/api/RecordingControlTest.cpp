@@ -548,6 +548,62 @@ TEST(RecordingControl, endsEveryRequestInOneOutcomeOrRefusalWithItsLine) {
          {{u"stop"_s, Outcome::stopped, u"Recording stopped and transcribed"_s, u"rec"_s, u"Hello there"_s}},
          {line(u"local_api action=record.stop outcome=stopped"_s)},
          {u"stopRecording"_s}},
+        {"a second stop while the first waits joins it: one stop of the app, the same note for both",
+         [](RecordingControlStage& s) {
+             s.backend->app = appRecording();
+             s.backend->hold(u"stopRecording"_s);
+             s.send(u"first"_s, recordStop(true));
+             s.advance(0.5);
+             // The app still shows the recording while its stop runs.
+             s.send(u"second"_s, recordStop(true, kShortcuts), true);
+             s.advance(0.5);
+             s.backend->app.reset();
+             s.addNote(u"rec"_s, true, true);
+             s.advance(1);
+             EXPECT_FALSE(s.done(u"first"_s));
+             EXPECT_FALSE(s.done(u"second"_s));
+             s.finishNote(u"rec"_s, u"Buy milk"_s);
+             s.backend->onStopRecording = nullptr;
+             s.backend->release(u"stopRecording"_s);
+             s.advance(0.1);
+         },
+         {{u"first"_s, Outcome::stopped, u"Recording stopped and transcribed"_s, u"rec"_s, u"Buy milk"_s},
+          {u"second"_s, Outcome::stopped, u"Recording stopped and transcribed (its stop was already under way)"_s,
+           u"rec"_s, u"Buy milk"_s}},
+         {line(u"local_api action=record.stop outcome=stopped"_s), line(u"shortcuts action=record.stop outcome=stopped"_s)},
+         {u"stopRecording"_s}},
+        {"a stop while the app saves a stopped recording waits for that note, not for nothing",
+         [](RecordingControlStage& s) {
+             s.backend->app = appRecording();
+             s.backend->hold(u"stopRecording"_s);
+             s.send(u"first"_s, recordStop(false));
+             s.backend->app.reset();
+             s.backend->recordingStopInProgress = true;
+             s.send(u"second"_s, recordStop(true));
+             s.advance(1);
+             s.addNote(u"rec"_s, true, false, u"Buy milk"_s);
+             s.advance(0.1);
+             EXPECT_TRUE(s.done(u"first"_s));
+             s.backend->onStopRecording = [&s] { s.backend->recordingStopInProgress = false; };
+             s.backend->release(u"stopRecording"_s);
+             s.advance(0.1);
+         },
+         {{u"first"_s, Outcome::stopped, u"Recording stopped; transcribing"_s, u"rec"_s},
+          {u"second"_s, Outcome::stopped, u"Recording stopped and transcribed (its stop was already under way)"_s,
+           u"rec"_s, u"Buy milk"_s}},
+         {line(u"local_api action=record.stop outcome=stopped"_s), line(u"local_api action=record.stop outcome=stopped"_s)},
+         {u"stopRecording"_s}},
+        {"a stop after the app's stop returned finds nothing to stop",
+         [](RecordingControlStage& s) {
+             s.backend->app = appRecording();
+             s.send(u"first"_s, recordStop(true));
+             s.send(u"second"_s, recordStop(true));
+         },
+         {{u"first"_s, Outcome::stopped, u"Recording stopped and transcribed"_s, u"rec"_s, u"Hello there"_s},
+          {u"second"_s, Outcome::notRecording, u"No recording in progress"_s}},
+         {line(u"local_api action=record.stop outcome=stopped"_s),
+          line(u"local_api action=record.stop outcome=notRecording"_s)},
+         {u"stopRecording"_s}},
         {"a note made before the stop is never the recording's, even when newer",
          [](RecordingControlStage& s) {
              s.backend->app = appRecording();

@@ -3,5 +3,6 @@
 target_sources(api_tests PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/SymlinkLocalAPIHelperInstallerTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/HelperArgumentsTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/HelperOutputTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/LocalApiClientTest.cpp)
 target_link_libraries(api_tests PRIVATE cli)

@@ -142,6 +142,9 @@ TEST(CommandLineHelperExecutable, readsNotesModelsAndLanguagesAndTranscribesAFil
     EXPECT_TRUE(badId.err.startsWith(u"murmurscribe: "_s)) << describe(badId);
     const HelperRun missingFile = helper({u"transcribe"_s, u"no such.wav"_s}, clips);
     EXPECT_EQ(missingFile.exitCode, 1) << describe(missingFile);
+    const HelperRun folder = helper({u"transcribe"_s, u"."_s}, clips);
+    EXPECT_EQ(folder.exitCode, 1) << describe(folder);
+    EXPECT_EQ(folder.err, u"murmurscribe: Is a folder, not a file: %1\n"_s.arg(clips)) << describe(folder);
     const HelperRun usage = helper({u"history"_s, u"frob"_s});
     EXPECT_EQ(usage.exitCode, 2) << describe(usage);
     EXPECT_TRUE(usage.err.contains(u"\nUsage: murmurscribe "_s)) << describe(usage);
@@ -192,6 +195,53 @@ TEST(CommandLineHelperExecutable, saysNothingServesWhileTheApiIsOffAndFindsThePr
             EXPECT_NE(nonce, firstNonce) << "the second launch is another instance";
         endProgram(app);
     }
+}
+
+// What the helper cannot read is refused before anything is asked, with
+// the option named and what it takes; no program needs to run for it.
+TEST(CommandLineHelperExecutable, refusesBadOptionValuesAndRepeatedOptionsAsUsage) {
+    IsolatedHome home;
+    struct Case {
+        QStringList arguments;
+        QString message;
+    };
+    const Case cases[] = {
+        {{u"history"_s, u"list"_s, u"--limit"_s, u"-5"_s}, u"--limit takes a whole number from 1 to 5000, not \"-5\""_s},
+        {{u"list"_s, u"--limit"_s, u"1e3"_s}, u"--limit takes a whole number from 1 to 5000, not \"1e3\""_s},
+        {{u"history"_s, u"get"_s, u"--format"_s, u"bogus"_s},
+         u"--format takes text, timestamps or speakers, not \"bogus\""_s},
+        {{u"history"_s, u"list"_s, u"--limit"_s, u"5"_s, u"--limit"_s, u"6"_s},
+         u"--limit is given twice; give each option once"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(u' ').toStdString());
+        const HelperRun run = runHelper(home, c.arguments);
+        EXPECT_EQ(run.exitCode, 2) << describe(run);
+        EXPECT_TRUE(run.err.startsWith(u"murmurscribe: "_s + c.message + u"\n\nUsage: murmurscribe "_s)) << describe(run);
+        EXPECT_TRUE(run.out.isEmpty()) << describe(run);
+    }
+}
+
+// A stopped program still takes the helper's connection and request into
+// its socket; the helper gives up at the request's time-out and says what
+// went unanswered, and is answered again once the program runs.
+TEST(CommandLineHelperExecutable, givesUpOnAStoppedProgramAndSaysWhatItWaitedFor) {
+    IsolatedHome home;
+    enableApi(home);
+    AppProcess app(home.environment());
+    app.start();
+    ASSERT_TRUE(app.waitForLineStartingWith(kListeningPrefix)) << app.rawOutput().toStdString();
+
+    app.sendSignal(SIGSTOP);
+    const HelperRun stopped = runHelper(home, {u"status"_s});
+    app.sendSignal(SIGCONT);
+    EXPECT_EQ(stopped.exitCode, 4) << describe(stopped) << app.rawOutput().toStdString();
+    EXPECT_EQ(stopped.err, u"murmurscribe: Murmurscribe did not answer `status` within 10 s\n"_s) << describe(stopped);
+    EXPECT_TRUE(stopped.out.isEmpty());
+
+    const HelperRun running = runHelper(home, {u"status"_s});
+    EXPECT_EQ(running.exitCode, 0) << describe(running) << app.rawOutput().toStdString();
+    endProgram(app);
 }
 
 // A recording started and stopped from a terminal: the microphone is a pipe

@@ -158,11 +158,15 @@ TEST(InstanceExecutable, launchOnAnotherSessionBusHandsOverAndLoadsNothing) {
 // Two libraries in one session: another state folder, the same runtime
 // folder. Each primary keeps its own socket, so a file handed over for the
 // first library reaches the first program, also after the second one quit.
+// The ordered exit ends the process without running destructors: each
+// primary takes its own socket away first and leaves the other's alone.
 TEST(InstanceExecutable, primariesOfTwoStateFoldersInOneRuntimeFolderKeepTheirOwnSockets) {
     IsolatedHome home;
     IsolatedHome otherState;
     QProcessEnvironment otherEnvironment = otherState.environment();
     otherEnvironment.insert(u"XDG_RUNTIME_DIR"_s, home.runtimeDir());
+    const QString otherSocket =
+        LocalSocketSingleInstance::socketPathFor(home.runtimeDir(), otherState.home.file(u"state/Murmurscribe"_s));
     AppProcess first(home.environment());
     first.start();
     ASSERT_TRUE(first.waitForLine(kInitializedLine));
@@ -170,6 +174,7 @@ TEST(InstanceExecutable, primariesOfTwoStateFoldersInOneRuntimeFolderKeepTheirOw
     second.start();
     ASSERT_TRUE(second.waitForLine(kInitializedLine));
     EXPECT_TRUE(QFileInfo::exists(socketPath(home)));
+    EXPECT_TRUE(QFileInfo::exists(otherSocket));
 
     const QString memo = makeFile(home, u"memo.wav"_s);
     AppProcess forFirst(home.environment());
@@ -180,6 +185,7 @@ TEST(InstanceExecutable, primariesOfTwoStateFoldersInOneRuntimeFolderKeepTheirOw
 
     terminate(second);
     EXPECT_EQ(second.count(kOpenedMemoLine), 0);
+    EXPECT_FALSE(QFileInfo::exists(otherSocket));
     EXPECT_TRUE(QFileInfo::exists(socketPath(home)));
     AppProcess afterwards(home.environment());
     afterwards.start({memo});
@@ -187,6 +193,7 @@ TEST(InstanceExecutable, primariesOfTwoStateFoldersInOneRuntimeFolderKeepTheirOw
     EXPECT_EQ(afterwards.lines(), handOverOnly(u"files=1 delivered=true"_s));
     EXPECT_TRUE(first.waitForLineCount(kOpenedMemoLine, 2));
     terminate(first);
+    EXPECT_FALSE(QFileInfo::exists(socketPath(home)));
 }
 
 // The bus name says nothing about another home's library.

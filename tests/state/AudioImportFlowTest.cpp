@@ -212,6 +212,35 @@ TEST_F(AudioImportFlow, aRefusedFirstSaveLeavesNoNote) {
     EXPECT_TRUE(folderEntries().isEmpty());
 }
 
+// The first save fails for a full disk: the window and the caller both
+// learn that it was the disk, not the library folder.
+TEST_F(AudioImportFlow, aFirstSaveOnAFullDiskSaysTheDiskIsFull) {
+    index.refusedSaves = {1};
+    index.outOfSpace = true;
+    AudioImportRefusal refusal = AudioImportRefusal::recordingInProgress;
+    const QString source = writeSource(u"take.wav"_s);
+    EXPECT_EQ(runTask(state->mediaImport().importAudioFile(fileURLFromFileSystemPath(QFile::encodeName(source)),
+                                                           std::nullopt, &refusal)),
+              nullptr);
+
+    const QString diskFull = u"The disk is full, so the imported file could not be saved. Free some space and try again."_s;
+    EXPECT_EQ(refusal, AudioImportRefusal::diskFull);
+    EXPECT_TRUE(state->messages().isEmpty());
+    ASSERT_EQ(dialogs.count(), 1);
+    EXPECT_EQ(dialogs.last().title, u"Audio import failed"_s);
+    EXPECT_EQ(dialogs.last().message, diskFull);
+    EXPECT_EQ(harness.statusBar.lastStatusText(), diskFull);
+
+    // Another failure is not the disk's.
+    index.outOfSpace = false;
+    index.refusedSaves = {2};
+    EXPECT_EQ(runTask(state->mediaImport().importAudioFile(fileURLFromFileSystemPath(QFile::encodeName(source)),
+                                                           std::nullopt, &refusal)),
+              nullptr);
+    EXPECT_EQ(refusal, AudioImportRefusal::notSaved);
+    EXPECT_EQ(dialogs.last().message, u"Recording could not be saved"_s);
+}
+
 // The note is deleted while its source is still being read: the copy that
 // staging finishes afterwards is removed, and nothing comes back.
 TEST_F(AudioImportFlow, aNoteDeletedDuringStagingLosesItsCopy) {

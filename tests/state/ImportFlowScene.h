@@ -65,10 +65,13 @@ public:
     void enqueueMessagesSave(const QList<std::shared_ptr<Message>>&) override {}
     bool indexHoldsMessages(const QList<std::shared_ptr<Message>>&) const override { return false; }
     std::uint64_t nonDurableFallbackWriteCount() const override { return 0; }
+    bool lastSaveFailedForLackOfSpace() const override { return outOfSpace; }
 
     int saveCount = 0;
     QSet<int> refusedSaves;
     bool refuseAll = false;
+    // The refused saves failed for a full disk.
+    bool outOfSpace = false;
     // Refuses a blocking save of the list it is shown.
     std::function<bool(const QList<std::shared_ptr<Message>>&)> refuse;
     int backgroundSaveCount = 0;

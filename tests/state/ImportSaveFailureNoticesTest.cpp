@@ -9,17 +9,20 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 const QString kSaveFailed = u"Recording could not be saved"_s;
+const QString kDiskFull = u"The disk is full, so the imported file could not be saved. Free some space and try again."_s;
 
 struct Notices {
     QSet<QUuid> batches;
     QHash<QUuid, QString> deferred;
     bool reconnect = false;
+    bool outOfSpace = false;
     QStringList statusLines;
     FakeDialogService dialogs;
     ImportSaveFailureNotices notices{batches, deferred,
                                      ImportSaveFailureNotices::Hooks{
                                          [this] { return reconnect; },
-                                         [this](const QString& text) { statusLines.append(text); }},
+                                         [this](const QString& text) { statusLines.append(text); },
+                                         [this] { return outOfSpace; }},
                                      dialogs};
 };
 
@@ -27,7 +30,7 @@ struct Notices {
 
 // Outside a batch (no batch, or one that has ended) the status line and the
 // audio or video alert come at once; the text names the reconnect when the
-// library folder needs it.
+// library folder needs it, and a full disk when the save failed for it.
 TEST(ImportSaveFailureNotices, outsideABatchAlertsAtOnce) {
     struct Case {
         const char* name;
@@ -36,6 +39,7 @@ TEST(ImportSaveFailureNotices, outsideABatchAlertsAtOnce) {
         bool endedBatch;
         QString title;
         QString text;
+        bool outOfSpace = false;
     };
     const QString reconnected = kSaveFailed + u" — "_s + u"Reconnect the storage folder"_s;
     const Case cases[] = {
@@ -43,11 +47,14 @@ TEST(ImportSaveFailureNotices, outsideABatchAlertsAtOnce) {
         {"video", true, false, false, u"Video import failed"_s, kSaveFailed},
         {"audio, folder to reconnect", false, true, false, u"Audio import failed"_s, reconnected},
         {"a batch that has ended", false, false, true, u"Audio import failed"_s, kSaveFailed},
+        {"audio, disk full", false, false, false, u"Audio import failed"_s, kDiskFull, true},
+        {"video, disk full, folder to reconnect", true, true, false, u"Video import failed"_s, kDiskFull, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Notices n;
         n.reconnect = c.reconnect;
+        n.outOfSpace = c.outOfSpace;
         std::optional<QUuid> batch;
         if (c.endedBatch) {
             batch = QUuid::createUuid();

@@ -184,6 +184,7 @@ public:
         return m_store.indexHoldsMessages(messages);
     }
     std::uint64_t nonDurableFallbackWriteCount() const override { return m_store.nonDurableFallbackWriteCount(); }
+    bool lastSaveFailedForLackOfSpace() const override { return m_store.lastSaveFailedForLackOfSpace(); }
 
     // The texts the note had on disk after the blocking saves, in order,
     // repeats folded.

@@ -5,6 +5,7 @@
 #include <QByteArray>
 
 #include <csignal>
+#include <fcntl.h>
 #include <linux/securebits.h>
 #include <optional>
 #include <sys/prctl.h>
@@ -64,5 +65,62 @@ inline std::optional<int> sendUnanswered(const sockaddr_un& address, const QByte
     }
     return exitCode(child);
 }
+
+// A server of another user: a child that listens on `address` as nobody,
+// accepts one connection and ends 0 when its client closed without sending a
+// byte, 1 when bytes came, 4 when it could not listen. Listening by the time
+// the constructor returns; `started` is false when the child could not take
+// the other user (it ended with kOtherUserUnavailable).
+class OtherUserListener {
+public:
+    explicit OtherUserListener(const sockaddr_un& address) {
+        int ready[2];
+        if (::pipe2(ready, O_CLOEXEC) != 0)
+            return;
+        m_child = ::fork();
+        if (m_child == 0) {
+            ::close(ready[0]);
+            becomeNobodyKeepingAccess();
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            if (fd < 0 || ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+                ::listen(fd, 1) != 0)
+                ::_exit(4);
+            const char byte = 1;
+            if (::write(ready[1], &byte, 1) != 1)
+                ::_exit(4);
+            const int peer = ::accept(fd, nullptr, nullptr);
+            if (peer < 0)
+                ::_exit(4);
+            char received = 0;
+            ::_exit(::read(peer, &received, 1) == 0 ? 0 : 1);
+        }
+        ::close(ready[1]);
+        char byte = 0;
+        // Ends with the byte, or at the child's end when it could not listen.
+        m_started = m_child > 0 && ::read(ready[0], &byte, 1) == 1;
+        ::close(ready[0]);
+    }
+    ~OtherUserListener() {
+        if (m_child > 0 && !m_reaped) {
+            ::kill(m_child, SIGKILL);
+            ::waitpid(m_child, nullptr, 0);
+        }
+    }
+    OtherUserListener(const OtherUserListener&) = delete;
+    OtherUserListener& operator=(const OtherUserListener&) = delete;
+
+    bool started() const { return m_started; }
+    // The child's exit code, once it ended; none when it was killed or did
+    // not end in time.
+    std::optional<int> exitCode() {
+        m_reaped = true;
+        return m_child > 0 ? OtherUserChild::exitCode(m_child) : std::nullopt;
+    }
+
+private:
+    pid_t m_child = -1;
+    bool m_started = false;
+    bool m_reaped = false;
+};
 
 } // namespace OtherUserChild

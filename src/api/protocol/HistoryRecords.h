@@ -4,6 +4,7 @@
 #include <QJsonValue>
 #include <QList>
 #include <QString>
+#include <QStringView>
 
 #include <optional>
 
@@ -137,6 +138,8 @@ struct HistoryGetParams {
     std::optional<qint64> offset;
     std::optional<bool> includeRawText;
 
+    // The formats a page can be asked in; any other reads as "text".
+    static constexpr QStringView kFormats[] = {u"text", u"timestamps", u"speakers"};
     static constexpr qint64 kDefaultMaxChars = 200000;
     static constexpr qint64 kMinimumMaxChars = 1000;
     static constexpr qint64 kMaximumMaxChars = 2000000;

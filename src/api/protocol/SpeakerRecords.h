@@ -22,6 +22,10 @@ struct SpeakersRunParams {
     std::optional<qint64> count;
     std::optional<bool> replace;
 
+    // The speaker counts a run can be asked for.
+    static constexpr qint64 kFewestSpeakers = 2;
+    static constexpr qint64 kMostSpeakers = 8;
+
     bool operator==(const SpeakersRunParams&) const = default;
 
     QJsonObject toJson() const;

@@ -27,6 +27,7 @@ bool holdsText(const std::optional<QString>& text) {
 } // namespace
 
 RecordingControl::RequestState RecordingControl::s_requests;
+std::shared_ptr<RecordingControl::RecordingStop> RecordingControl::s_recordingStop;
 
 RecordingControl::RecordingControl(std::shared_ptr<RecordingControlBackend> backend, Timing timing, Now now,
                                    Sleep sleep)

@@ -140,6 +140,16 @@ private:
     struct Completion {
         bool done = false;
     };
+    // The recording's stop that a request began, until the app's stop has
+    // returned. A stop request meanwhile joins it: it asks the app for no
+    // second stop (which would return at once, with no note yet) and waits
+    // for the same note from the same notes before.
+    struct RecordingStop {
+        std::shared_ptr<Completion> completion = std::make_shared<Completion>();
+        QSet<QUuid> notesBefore;
+        // The recording's note, once one of its requests found it.
+        std::optional<QUuid> noteID;
+    };
     enum class WaitEnd { held, cancelled, limitPassed };
 
     // Tests, then the caller's cancellation, then the limit, then sleeps one
@@ -150,7 +160,7 @@ private:
     // the caller holds a StartInFlight next, with no suspension between.
     QCoro::Task<> passStartGate(std::stop_token stop) const;
     static QCoro::Task<> stopRecordingDetached(std::shared_ptr<RecordingControlBackend> backend,
-                                               std::shared_ptr<Completion> completion);
+                                               std::shared_ptr<RecordingStop> stopping);
 
     // Each ends a request with its log line.
     RecordingControlReport report(RecordingControlOrigin origin, QStringView action,
@@ -171,6 +181,9 @@ private:
     std::optional<QUuid> newestRecordedNote(QSet<QUuid>& skipped) const;
 
     static RequestState s_requests;
+    // Process-wide as the request state: a stop from either caller joins one
+    // from the other.
+    static std::shared_ptr<RecordingStop> s_recordingStop;
 
     std::shared_ptr<RecordingControlBackend> m_backend;
     Timing m_timing;

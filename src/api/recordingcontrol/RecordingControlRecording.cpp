@@ -104,14 +104,16 @@ std::optional<QUuid> RecordingControl::newestRecordedNote(QSet<QUuid>& skipped) 
 }
 
 QCoro::Task<> RecordingControl::stopRecordingDetached(std::shared_ptr<RecordingControlBackend> backend,
-                                                      std::shared_ptr<Completion> completion) {
+                                                      std::shared_ptr<RecordingStop> stopping) {
     try {
-        QCoro::Task<> stopping = backend->stopRecording();
-        co_await std::move(stopping);
+        QCoro::Task<> stop = backend->stopRecording();
+        co_await std::move(stop);
     } catch (...) {
         logLine(u"RecordingControl", u"record.stop failed: "_s + errorLogValue(std::current_exception()));
     }
-    completion->done = true;
+    stopping->completion->done = true;
+    if (s_recordingStop == stopping)
+        s_recordingStop.reset();
 }
 
 QCoro::Task<RecordingControlReport> RecordingControl::stopRecording(RecordingControlOrigin origin, bool wait,
@@ -126,8 +128,12 @@ QCoro::Task<RecordingControlReport> RecordingControl::stopRecording(RecordingCon
     if (cancelledStart)
         ++s_requests.recordingStopGeneration;
 
+    // The app's stop of this recording is under way: whatever the snapshot
+    // shows meanwhile, the recording this request means is that one.
+    std::shared_ptr<RecordingStop> stopping = s_recordingStop;
+    const bool joined = stopping != nullptr;
     const std::optional<AppRecordingSnapshot> app = m_backend->appSnapshot();
-    if (!app) {
+    if (!joined && !app) {
         if (cancelledStart)
             co_return report(origin, kRecordStop, Outcome::cancelledPendingStart,
                              u"No recording was running; the start request in progress was cancelled before it "
@@ -137,7 +143,7 @@ QCoro::Task<RecordingControlReport> RecordingControl::stopRecording(RecordingCon
                              ? u"No recording in progress (the last one is being saved)"_s
                              : u"No recording in progress"_s);
     }
-    if (app->kind == AppRecordingSnapshot::Kind::voiceTyping) {
+    if (!joined && app->kind == AppRecordingSnapshot::Kind::voiceTyping) {
         if (cancelledStart)
             co_return report(origin, kRecordStop, Outcome::cancelledPendingStart,
                              u"The start request in progress was cancelled; a Voice Typing dictation is running "
@@ -146,18 +152,26 @@ QCoro::Task<RecordingControlReport> RecordingControl::stopRecording(RecordingCon
                          u"No recording in progress; a Voice Typing dictation is running and is left alone"_s);
     }
 
-    // Notes that existed before the stop are never the recording's; neither
-    // is an import, a dictation or a meeting that lands while it is saved.
-    QSet<QUuid> skipped = m_backend->noteIDs();
+    if (!joined) {
+        // Notes that existed before the stop are never the recording's;
+        // neither is an import, a dictation or a meeting that lands while it
+        // is saved.
+        stopping = std::make_shared<RecordingStop>();
+        stopping->notesBefore = m_backend->noteIDs();
+        s_recordingStop = stopping;
+        // Not a child of this request: the app's stop runs to its end
+        // whatever becomes of the caller.
+        stopRecordingDetached(m_backend, stopping);
+    }
+    QSet<QUuid> skipped = stopping->notesBefore;
     std::optional<QUuid> noteID;
     const auto lookForNote = [&] {
         if (!noteID)
-            noteID = newestRecordedNote(skipped);
+            noteID = stopping->noteID ? stopping->noteID : newestRecordedNote(skipped);
+        if (noteID)
+            stopping->noteID = noteID;
     };
-    // Not a child of this request: the app's stop runs to its end whatever
-    // becomes of the caller.
-    const auto completion = std::make_shared<Completion>();
-    stopRecordingDetached(m_backend, completion);
+    const std::shared_ptr<Completion> completion = stopping->completion;
 
     const auto noteOrStopped = [&] {
         lookForNote();
@@ -201,6 +215,8 @@ QCoro::Task<RecordingControlReport> RecordingControl::stopRecording(RecordingCon
         else
             message = u"Recording stopped and transcribed"_s;
     }
+    if (joined)
+        message += u" (its stop was already under way)"_s;
     if (cancelledStart)
         message += u" (a start request in progress was cancelled)"_s;
     co_return report(origin, kRecordStop, Outcome::stopped, message, noteID, note);

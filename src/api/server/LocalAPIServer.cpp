@@ -8,6 +8,7 @@
 #include "core/FileOps.h"
 #include "core/Log.h"
 #include "core/Redaction.h"
+#include "core/SocketPeer.h"
 #include "platform/instance/UnixSocketPeer.h"
 #include "platform/tempdir/PrivateTemporaryFolders.h"
 
@@ -133,7 +134,7 @@ void LocalAPIServer::start() {
         runStartFailureTail();
         return;
     }
-    const std::optional<sockaddr_un> address = UnixSocketPeer::socketAddress(path);
+    const std::optional<sockaddr_un> address = SocketPeer::socketAddress(path);
     if (!address) {
         logLine(kLocalApiTag, u"Socket path too long (%1 > %2)"_s.arg(encodedPath.size()).arg(LocalAPI::kMaximumSocketPathBytes));
         ::close(fd);
@@ -367,6 +368,14 @@ void LocalAPIServer::deliverReply(quint64 connectionId, const QByteArray& reply)
     const auto found = m_connections.find(connectionId);
     if (found != m_connections.end())
         found->second->replyArrived(reply);
+}
+
+bool LocalAPIServer::changeHeldInput(qsizetype from, qsizetype to) {
+    const qsizetype total = m_heldInput - from + to;
+    if (to > from && total > LocalApiConnection::kMaximumInputBytesOfAllConnections)
+        return false;
+    m_heldInput = total;
+    return true;
 }
 
 void LocalAPIServer::removeConnectionLater(quint64 connectionId) {

@@ -50,6 +50,10 @@ public:
     // For the connections.
     void dispatch(quint64 connectionId, LocalApiRequest request);
     void removeConnectionLater(quint64 connectionId);
+    // A connection's unfinished input goes from `from` to `to` bytes. False,
+    // and nothing counted, when the growth would take the connections past
+    // LocalApiConnection::kMaximumInputBytesOfAllConnections together.
+    bool changeHeldInput(qsizetype from, qsizetype to);
 
 private:
     // Logs the failure after `failurePrefix` unless it is empty.
@@ -81,4 +85,5 @@ private:
     QSocketNotifier* m_acceptNotifier = nullptr;
     std::map<quint64, LocalApiConnection*> m_connections;
     quint64 m_nextConnectionId = 1;
+    qsizetype m_heldInput = 0;
 };

@@ -8,8 +8,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <optional>
+#include <utility>
 #include <sys/socket.h>
 #include <unistd.h>
+
+using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
@@ -55,6 +58,23 @@ void LocalApiConnection::handleReadable() {
         return;
     }
     processBufferedLines();
+    accountHeldInput();
+}
+
+bool LocalApiConnection::accountHeldInput() {
+    if (m_closed)
+        return false;
+    const qsizetype held = m_input.size() - m_consumed;
+    if (m_server.changeHeldInput(m_accountedInput, held)) {
+        m_accountedInput = held;
+        return true;
+    }
+    // Said before the close, which drops what is still queued: the reply is
+    // short and the client may be waiting for one.
+    enqueue(APIEnvelope::encodeErrorResponse(0, APIErrorCode::notReady,
+                                             u"The local API holds too much unfinished input; try again later"_s));
+    close();
+    return false;
 }
 
 void LocalApiConnection::processBufferedLines() {
@@ -105,7 +125,7 @@ void LocalApiConnection::replyArrived(const QByteArray& reply) {
     if (!wasHeld)
         return;
     processBufferedLines();
-    if (!m_closed && m_inFlight < kMaximumInFlight)
+    if (accountHeldInput() && m_inFlight < kMaximumInFlight)
         m_readNotifier->setEnabled(true);
 }
 
@@ -183,5 +203,6 @@ void LocalApiConnection::close() {
     m_input = QByteArray();
     m_output = QByteArray();
     m_consumed = m_scanned = m_outputOffset = 0;
+    m_server.changeHeldInput(std::exchange(m_accountedInput, 0), 0);
     m_server.removeConnectionLater(m_id);
 }

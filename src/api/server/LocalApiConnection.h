@@ -13,12 +13,16 @@ class QSocketNotifier;
 // back, each with its line feed, in the order they come. Memory stays
 // bounded: an unterminated line closes it past kMaximumUnterminatedBytes, an
 // output backlog past kMaximumPendingBytes, and while kMaximumInFlight of
-// its requests are being handled it reads no more. Lives on the server's
-// thread and is touched only there.
+// its requests are being handled it reads no more. The bytes it holds of
+// unfinished lines count against the server's budget for all connections;
+// the read that would pass it is answered "not_ready" and the connection
+// closed. Lives on the server's thread and is touched only there.
 class LocalApiConnection final : public QObject {
 public:
     static constexpr qsizetype kReadChunkBytes = 16384;
     static constexpr qsizetype kMaximumUnterminatedBytes = 33554432;
+    // What the connections of one server hold of unfinished lines together.
+    static constexpr qsizetype kMaximumInputBytesOfAllConnections = 2 * kMaximumUnterminatedBytes;
     static constexpr qsizetype kMaximumPendingBytes = 67108864;
     static constexpr int kMaximumInFlight = 32;
 
@@ -39,6 +43,9 @@ private:
     void handleReadable();
     void processBufferedLines();
     void processLine(QByteArrayView line);
+    // Brings the server's count up to the unfinished input held now; false
+    // once the connection was refused for passing the budget.
+    bool accountHeldInput();
     void enqueue(QByteArrayView reply);
     void flush();
     void setWriteWatched(bool watched);
@@ -58,5 +65,7 @@ private:
     QByteArray m_output;
     qsizetype m_outputOffset = 0;
     int m_inFlight = 0;
+    // What the server counts of this connection's unfinished input.
+    qsizetype m_accountedInput = 0;
     bool m_closed = false;
 };

@@ -302,6 +302,10 @@ void QuitController::finishQuitAndExit(bool markWatchdog) {
     const bool saved = runTerminationFlush();
     runStep(u"emergency unmute", [this] { m_deps.soundCues.emergencyUnmuteBeforeExit(); });
     runStep(u"local API shutdown", [this] { m_deps.localApi.shutdown(); });
+    runStep(u"instance socket removal", [this] {
+        if (m_deps.singleInstance)
+            m_deps.singleInstance->stopServing();
+    });
     if (markWatchdog)
         m_deps.watchdog.endTerminationGrace();
     runStep(u"clear in-flight sentinels",

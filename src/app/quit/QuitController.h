@@ -61,7 +61,7 @@ struct QuitDependencies {
     // Ends the process; empty means _exit.
     std::function<void(int status)> exitProcess;
     // Sources of quit requests that installTerminationInterceptors connects;
-    // either may be null.
+    // either may be null. The ordered exit also stops the instance serving.
     TerminationSignals* terminationSignals = nullptr;
     SingleInstance* singleInstance = nullptr;
     // Stops a running recording and saves its note, then calls `saved` once

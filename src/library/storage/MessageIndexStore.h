@@ -30,4 +30,8 @@ public:
     // How many index writes had to use the non-durable fallback method in
     // this process; read under the diagnostics' own lock.
     virtual std::uint64_t nonDurableFallbackWriteCount() const = 0;
+    // Whether the last save that failed did so because the disk is full, so
+    // that whoever saw it fail can say so. Asked right after a blocking save
+    // answered false: the saves run one at a time, so that one failed last.
+    virtual bool lastSaveFailedForLackOfSpace() const = 0;
 };

@@ -77,6 +77,14 @@ bool isPermissionDeniedError(const StorageFailure& failure) {
     return false;
 }
 
+bool isOutOfSpaceError(const StorageFailure& failure) {
+    for (const StorageFailure* current = &failure; current; current = current->underlying.get()) {
+        if (current->domain == u"posix" && (current->errorNumber == ENOSPC || current->errorNumber == EDQUOT))
+            return true;
+    }
+    return false;
+}
+
 std::optional<StorageFailure> permissionErrorForErrno(int errorNumber) {
     if (errorNumber != EPERM && errorNumber != EACCES)
         return std::nullopt;

@@ -37,5 +37,9 @@ inline QString storageErrorSummary(const StorageFailure& failure) {
 // EPERM or EACCES, directly or anywhere in the chain of underlying failures.
 bool isPermissionDeniedError(const StorageFailure& failure);
 
+// ENOSPC or EDQUOT, directly or anywhere in the chain: the disk (or the
+// user's quota on it) is full.
+bool isOutOfSpaceError(const StorageFailure& failure);
+
 // A posix failure for EPERM or EACCES; none for any other number and for 0.
 std::optional<StorageFailure> permissionErrorForErrno(int errorNumber);

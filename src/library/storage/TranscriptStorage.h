@@ -212,6 +212,7 @@ public:
     void enqueueMessagesSave(const QList<std::shared_ptr<Message>>& messages) override;
     bool indexHoldsMessages(const QList<std::shared_ptr<Message>>& messages) const override;
     std::uint64_t nonDurableFallbackWriteCount() const override;
+    bool lastSaveFailedForLackOfSpace() const override;
     // Fills the snapshot and row caches after a load, ahead of the first save,
     // then gives the heap the load freed back to the system.
     void warmUpMessageEncoder(const QList<std::shared_ptr<Message>>& messages, quint64 revisionAtLoad);

@@ -61,6 +61,10 @@ bool CombinedSingleInstance::forwardEither(const std::function<bool(SingleInstan
     return false;
 }
 
+void CombinedSingleInstance::stopServing() {
+    m_local->stopServing();
+}
+
 void CombinedSingleInstance::serveDesktopActions(DesktopActionRunner runner) {
     if (m_bus)
         m_bus->serveDesktopActions(std::move(runner));

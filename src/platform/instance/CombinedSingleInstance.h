@@ -28,6 +28,8 @@ public:
     bool forwardToPrimary(const QStringList& fileURIs) override;
     bool forwardActionToPrimary(const QString& actionId) override;
     void serveDesktopActions(DesktopActionRunner runner) override;
+    // The socket only: the bus name goes with the process.
+    void stopServing() override;
 
 private:
     void relay(SingleInstance& source);

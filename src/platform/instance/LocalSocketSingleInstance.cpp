@@ -3,6 +3,7 @@
 #include "core/ErrnoName.h"
 #include "core/FileOps.h"
 #include "core/Log.h"
+#include "core/SocketPeer.h"
 #include "platform/instance/InstanceLock.h"
 #include "platform/instance/OpenedFileURIs.h"
 #include "platform/instance/UnixSocketPeer.h"
@@ -168,7 +169,7 @@ void LocalSocketSingleInstance::Impl::serve() {
         logLine(kLocalSocketSingleInstanceTag, u"cannot serve the local socket: %1"_s.arg(error.logDetail()));
         return;
     }
-    const std::optional<sockaddr_un> address = UnixSocketPeer::socketAddress(path);
+    const std::optional<sockaddr_un> address = SocketPeer::socketAddress(path);
     if (!address) {
         logLine(kLocalSocketSingleInstanceTag, u"cannot serve the local socket: the path is too long"_s);
         return;
@@ -309,7 +310,7 @@ void LocalSocketSingleInstance::Impl::finish(quint64 id, QStringView why) {
 QString LocalSocketSingleInstance::Impl::forward(const QByteArray& frame) {
     if (frame.size() - kHeaderBytes > kMaxRequestBytes)
         return u"too_large"_s;
-    const std::optional<sockaddr_un> address = UnixSocketPeer::socketAddress(owner.socketPath());
+    const std::optional<sockaddr_un> address = SocketPeer::socketAddress(owner.socketPath());
     if (!address)
         return u"path_too_long"_s;
 
@@ -343,7 +344,7 @@ QString LocalSocketSingleInstance::Impl::forward(const QByteArray& frame) {
         QThread::msleep(static_cast<unsigned long>(kConnectRetryInterval.count()));
     }
     // Paths go only to a process of this user's.
-    if (!UnixSocketPeer::isSameUser(fd))
+    if (!SocketPeer::isSameUser(fd))
         return done(u"other_user"_s);
 
     qsizetype sent = 0;
@@ -417,6 +418,10 @@ bool LocalSocketSingleInstance::forwardActionToPrimary(const QString& actionId) 
     const QString failure = m_impl->forward(encodeActionRequest(actionId));
     setForwardFailure(failure);
     return failure.isEmpty();
+}
+
+void LocalSocketSingleInstance::stopServing() {
+    m_impl->stopServing();
 }
 
 bool LocalSocketSingleInstance::holdsLock() const {

@@ -56,6 +56,9 @@ public:
     bool claim() override;
     bool forwardToPrimary(const QStringList& fileURIs) override;
     bool forwardActionToPrimary(const QString& actionId) override;
+    // Removes the socket file while the lock is still this process's, so
+    // that a file of a later primary is never touched.
+    void stopServing() override;
 
     bool holdsLock() const;
     bool isServing() const;

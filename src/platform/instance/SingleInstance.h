@@ -37,6 +37,10 @@ public:
     // callers wait for an answer (the session bus). Nothing where there are
     // none.
     virtual void serveDesktopActions(DesktopActionRunner) {}
+    // The primary stops serving later launches and takes away what it
+    // served them from (its own socket, never another instance's). For the
+    // ordered exit, which skips every destructor.
+    virtual void stopServing() {}
 
     // Why the last forwardToPrimary returned false, as a short token for the
     // log ("no_answer"); never a path.

@@ -1,30 +1,17 @@
 #pragma once
 
-#include <QString>
-
 #include <chrono>
 #include <functional>
-#include <optional>
-
-#include <sys/un.h>
 
 class QSocketNotifier;
 
-// What every Unix socket of the program shares: the address of a path, the
-// check that a peer is this user's, and the accept loop of a listener that
-// only takes this user's peers.
+// The accept loop of a listener that only takes this user's peers, which
+// every Unix socket the program serves shares. The address of a path and the
+// peer check are SocketPeer's (core), shared with the command-line helper.
 namespace UnixSocketPeer {
 
 // A listener out of descriptors listens again after this long.
 inline constexpr std::chrono::milliseconds kAcceptRetryDelay{250};
-
-// Whether the peer of a connected socket runs under this process's user
-// (SO_PEERCRED); false when the system does not say.
-bool isSameUser(int fd);
-
-// A zeroed address of the family with `path` and room for its terminating
-// zero; none for an empty path or one longer than the field holds.
-std::optional<sockaddr_un> socketAddress(const QString& path);
 
 // Accepts every pending connection of the non-blocking listener `listenFd`
 // as a non-blocking, close-on-exec descriptor: a peer of this user's goes to

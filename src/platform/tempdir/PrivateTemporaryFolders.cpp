@@ -2,6 +2,7 @@
 
 #include "core/ErrnoName.h"
 #include "core/FileOps.h"
+#include "core/PrivateFolder.h"
 #include "core/Redaction.h"
 
 #include <QCoreApplication>
@@ -12,13 +13,10 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-constexpr mode_t kPrivateMode = 0700;
 
 QString defaultRoot() {
     return QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + u"/tmp"_s;
@@ -57,15 +55,20 @@ void PrivateTemporaryFolders::ensurePrivateFolder(const QString& path, bool crea
         // may be shared with other programs of theirs, so they are only created.
         if (createParents)
             QDir().mkpath(QFileInfo(path).path());
-        if (m_files.mkdir(encoded.constData(), kPrivateMode) != 0 && errno != EEXIST)
+        if (m_files.mkdir(encoded.constData(), kPrivateFolderMode) != 0 && errno != EEXIST)
             throw TemporaryFolderError(TemporaryFolderError::Kind::unavailable, errno, path);
         if (m_files.lstat(encoded.constData(), &info) != 0)
             throw TemporaryFolderError(TemporaryFolderError::Kind::unavailable, errno, path);
     }
-    if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid())
-        throw TemporaryFolderError(TemporaryFolderError::Kind::untrusted, 0, path);
-    if ((info.st_mode & 07777) == kPrivateMode)
+    switch (privateFolderState(info)) {
+    case PrivateFolderState::isPrivate:
         return;
+    case PrivateFolderState::notAFolder:
+    case PrivateFolderState::otherOwner:
+        throw TemporaryFolderError(TemporaryFolderError::Kind::untrusted, 0, path);
+    case PrivateFolderState::otherMode:
+        break;
+    }
     // Ours, but open wider (a umask, an older build): narrowed through a
     // descriptor of the very folder that was checked.
     const int fd = m_files.open(encoded.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0);
@@ -73,7 +76,7 @@ void PrivateTemporaryFolders::ensurePrivateFolder(const QString& path, bool crea
         throw TemporaryFolderError(TemporaryFolderError::Kind::unavailable, errno, path);
     struct stat opened {};
     const bool same = ::fstat(fd, &opened) == 0 && opened.st_dev == info.st_dev && opened.st_ino == info.st_ino;
-    const int changed = same ? m_files.fchmod(fd, kPrivateMode) : -1;
+    const int changed = same ? m_files.fchmod(fd, kPrivateFolderMode) : -1;
     const int error = errno;
     m_files.close(fd);
     if (!same)

@@ -21,6 +21,8 @@ void ImportSaveFailureNotices::notifyVideoImportPersistFailure(const std::option
 }
 
 QString ImportSaveFailureNotices::failureText() const {
+    if (m_hooks.saveFailedForLackOfSpace && m_hooks.saveFailedForLackOfSpace())
+        return kImportDiskFull.text();
     return recordingSaveFailureMessage(m_hooks.folderNeedsReconnect && m_hooks.folderNeedsReconnect());
 }
 

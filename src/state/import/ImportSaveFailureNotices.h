@@ -11,7 +11,7 @@
 class DialogService;
 
 // What the user learns when an imported file became a note that the library
-// could not save. A single import says so at once, in the status line and
+// could not save, and that the disk is full when that was why. A single import says so at once, in the status line and
 // in an alert; a file of a batch sets the status line and leaves the text to
 // its batch, which stops before its next file and shows one alert for all.
 //
@@ -25,6 +25,8 @@ public:
         std::function<bool()> folderNeedsReconnect;
         // The status item's line.
         std::function<void(const QString&)> setStatusText;
+        // Whether the save that failed did so because the disk is full.
+        std::function<bool()> saveFailedForLackOfSpace = {};
     };
 
     // The registry lives in the media import slice, which shows it to the
@@ -43,7 +45,8 @@ public:
     void endBatch(const QUuid& batchID);
 
     // "Recording could not be saved", with the reconnect text when the
-    // library folder needs reconnecting.
+    // library folder needs reconnecting; the disk-full text when the save
+    // failed for lack of space.
     QString failureText() const;
     // Where the notices show their alerts; a stopped batch shows its own there.
     DialogService& dialogs() const { return m_dialogs; }

@@ -13,6 +13,7 @@
 #include "library/record/MessageAudioReferences.h"
 #include "library/status/StatusTexts.h"
 #include "library/record/MessageCreation.h"
+#include "library/storage/MessageIndexStore.h"
 #include "library/storage/StorageError.h"
 #include "platform/bookmarks/SecurityScopedBookmarks.h"
 #include "platform/cloud/CloudFileStatus.h"
@@ -54,9 +55,13 @@ bool MediaImportState::rejectImportIfRecording(const QString& kind) {
     return true;
 }
 
-QCoro::Task<std::shared_ptr<Message>> MediaImportState::importAudioFile(QUrl url, std::optional<QUuid> batchID) {
-    if (rejectImportIfRecording(u"audio import"_s))
+QCoro::Task<std::shared_ptr<Message>> MediaImportState::importAudioFile(QUrl url, std::optional<QUuid> batchID,
+                                                                        AudioImportRefusal* refusal) {
+    if (rejectImportIfRecording(u"audio import"_s)) {
+        if (refusal)
+            *refusal = AudioImportRefusal::recordingInProgress;
         co_return std::shared_ptr<Message>();
+    }
 
     const double createdAt = m_services.clock.nowSeconds();
     // The file is opened by the bytes its URL names, never by a decoded
@@ -109,6 +114,9 @@ QCoro::Task<std::shared_ptr<Message>> MediaImportState::importAudioFile(QUrl url
         m_state.refreshMessageIndexCaches();
         logLine(u"[Import] rejected reason=persist_failed entry=audio — messages.json could not be saved; placeholder "
                 u"removed"_s);
+        if (refusal)
+            *refusal = m_services.messageIndex.lastSaveFailedForLackOfSpace() ? AudioImportRefusal::diskFull
+                                                                                : AudioImportRefusal::notSaved;
         SupportBreadcrumbs::recordImportPersistFailure(m_services.settings, currentLibraryStatusSummary(),
                                                        m_services.clock.nowSeconds());
         notifyAudioImportPersistFailure(batchID);

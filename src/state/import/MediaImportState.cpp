@@ -1,5 +1,7 @@
 #include "state/import/MediaImportState.h"
 
+#include "library/storage/MessageIndexStore.h"
+
 #include "import/AudioExtraction.h"
 #include "import/VideoError.h"
 
@@ -14,6 +16,7 @@
 #include "library/record/Message.h"
 #include "library/record/MessageAudioReferences.h"
 #include "library/record/MessageVideo.h"
+#include "library/storage/MessageIndexStore.h"
 #include "core/CancelledError.h"
 #include "import/CloudPlaceholderDownload.h"
 #include "import/ImportStaging.h"
@@ -104,7 +107,8 @@ void MediaImportState::attachImportLayers(DialogService& dialogs, std::shared_pt
             [&library] {
                 return library.requiresIndexReloadAfterUnavailableLoad() || library.isLibraryFolderUnreachable();
             },
-            [this](const QString& text) { m_state.updateStatusText(text); }},
+            [this](const QString& text) { m_state.updateStatusText(text); },
+            [&index = m_services.messageIndex] { return index.lastSaveFailedForLackOfSpace(); }},
         dialogs);
     m_stager = std::move(stager);
     m_cloudStatus = std::move(cloudStatus);

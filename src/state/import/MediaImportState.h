@@ -40,6 +40,15 @@ class AudioExtractionOperation;
 // What the media repairs work with.
 class SecurityScopedBookmarks;
 
+// Why an audio import made no note.
+enum class AudioImportRefusal {
+    recordingInProgress,
+    // Its note could not be saved in the library's index.
+    notSaved,
+    // The same, because the disk is full.
+    diskFull,
+};
+
 // The media import slice: the running audio and video imports, their
 // cancellations and generations, the import batches, and the note card's
 // import actions.
@@ -176,7 +185,10 @@ public:
     // The note is saved before any file work; the copy is staged, recorded
     // and transcribed. Null when refused, not saved or abandoned; else the
     // note as it then stands. `batchID` names the batch the file belongs to.
-    QCoro::Task<std::shared_ptr<Message>> importAudioFile(QUrl url, std::optional<QUuid> batchID);
+    // `refusal`, when given, learns why a refused or unsaved import made no
+    // note, for a caller that answers someone the window does not reach.
+    QCoro::Task<std::shared_ptr<Message>> importAudioFile(QUrl url, std::optional<QUuid> batchID,
+                                                          AudioImportRefusal* refusal = nullptr);
 
     // --- Transcription of an imported note's staged audio ------------------------
     // Every outcome is recorded on the note; a stale generation writes nothing.

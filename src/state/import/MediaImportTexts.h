@@ -23,6 +23,10 @@ inline constexpr LocalizedText kImportBatchStoppedNotImported{
 inline constexpr LocalizedText kAudioImportFailedTitle{"MediaImport", "audio.import.failed.title",
                                                        "Audio import failed", "Audio import failed"};
 inline constexpr LocalizedText kAudioImportFailedOK{"MediaImport", "OK", "OK"};
+inline constexpr LocalizedText kImportDiskFull{
+    "MediaImport", "import_disk_full",
+    "Alert text when an imported file's note could not be saved because the disk is full",
+    "The disk is full, so the imported file could not be saved. Free some space and try again."};
 inline constexpr LocalizedText kImportCloudDownloadFailed{"MediaImport", "icloud_import_failed", "iCloud import error",
                                                           "The file could not be downloaded from the cloud."};
 inline constexpr LocalizedText kImportMediaUnavailable{"MediaImport", "audio.import.media_unavailable",

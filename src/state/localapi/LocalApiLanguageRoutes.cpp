@@ -143,8 +143,10 @@ QCoro::Task<QJsonObject> transcribe(LocalApiStateContext context, LocalApiReques
         refuse(APIErrorCode::badRequest, u"Missing file path"_s);
     // A relative path is this program's to resolve, not the client's.
     const QFileInfo file(QDir::current(), params->path);
-    if (!file.exists() || file.isDir())
+    if (!file.exists())
         refuse(APIErrorCode::notFound, u"File not found: "_s + params->path);
+    if (file.isDir())
+        refuse(APIErrorCode::badRequest, u"Is a folder, not a file: "_s + params->path);
 
     VirevidState* state = &liveState(context.state);
     if (state->activeBackend() == u"appleSpeechTranscriber"_s) {
@@ -157,10 +159,15 @@ QCoro::Task<QJsonObject> transcribe(LocalApiStateContext context, LocalApiReques
     }
     state = &liveState(context.state);
     const double start = state->services().clock.monotonicSeconds();
+    // Only a refusal writes it; a note abandoned on the way leaves it as is.
+    AudioImportRefusal reason = AudioImportRefusal::notSaved;
     QCoro::Task<std::shared_ptr<Message>> import = state->mediaImport().importAudioFile(
-        fileURLFromFileSystemPath(QFile::encodeName(file.absoluteFilePath())), std::nullopt);
+        fileURLFromFileSystemPath(QFile::encodeName(file.absoluteFilePath())), std::nullopt, &reason);
     const std::shared_ptr<Message> note = co_await std::move(import);
     state = &liveState(context.state);
+    if (!note && reason == AudioImportRefusal::diskFull)
+        refuse(APIErrorCode::internal, u"The disk is full, so the note for this file could not be saved; free some "
+                                       u"space and try again"_s);
     if (!note)
         refuse(APIErrorCode::internal, u"Could not create the durable audio import"_s);
     co_return transcriptionOf(*note, state->services().clock.monotonicSeconds() - start).toJson();

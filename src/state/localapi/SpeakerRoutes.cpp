@@ -23,8 +23,8 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-constexpr qint64 kSpeakersRunFewestSpeakers = 2;
-constexpr qint64 kSpeakersRunMostSpeakers = 8;
+constexpr qint64 kSpeakersRunFewestSpeakers = SpeakersRunParams::kFewestSpeakers;
+constexpr qint64 kSpeakersRunMostSpeakers = SpeakersRunParams::kMostSpeakers;
 
 APIErrorPayload speakersRunStateUnavailable() {
     return APIErrorPayload(APIErrorCode::internal, u"App state unavailable"_s);

@@ -45,6 +45,7 @@ public:
         return holdsList && *holdsList == messages;
     }
     std::uint64_t nonDurableFallbackWriteCount() const override { return fallbackWrites; }
+    bool lastSaveFailedForLackOfSpace() const override { return lastSaveOutOfSpace; }
 
     // Background saves that started and still wait for their answer.
     int waitingBackgroundSaves() const { return static_cast<int>(m_waiting.size()); }
@@ -62,6 +63,8 @@ public:
     }
 
     bool blockingSaveSucceeds = true;
+    // What the store says of the last failed save.
+    bool lastSaveOutOfSpace = false;
     // Bumped by a blocking save when `nextSaveUsesFallback` is set.
     std::uint64_t fallbackWrites = 0;
     bool nextSaveUsesFallback = false;

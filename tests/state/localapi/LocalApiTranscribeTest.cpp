@@ -147,15 +147,15 @@ TEST_F(LocalApiTranscribeTest, answersAnEmptyTextForAFileWithoutSpeech) {
     EXPECT_EQ(state->messages().size(), 1);
 }
 
-// What is not there (or is a folder) makes no note; a file that is not
-// audio makes one that ends failed, kept, and is answered with why: the
-// import's own description when the note carries no failure detail.
+// What is not there, or is a folder, makes no note and says which; a file
+// that is not audio makes one that ends failed, kept, and is answered with
+// why: the import's own description when the note carries no failure detail.
 TEST_F(LocalApiTranscribeTest, refusesMissingFilesAndReportsAFileThatIsNotAudio) {
     if (!ready())
         GTEST_SKIP() << "the package pocketsphinx-en-us is not installed";
     const QString missing = downloads() + u"/gone.wav"_s;
     EXPECT_EQ(refusalOf(missing), std::pair(APIErrorCode::notFound, u"File not found: "_s + missing));
-    EXPECT_EQ(refusalOf(downloads()), std::pair(APIErrorCode::notFound, u"File not found: "_s + downloads()));
+    EXPECT_EQ(refusalOf(downloads()), std::pair(APIErrorCode::badRequest, u"Is a folder, not a file: "_s + downloads()));
     EXPECT_TRUE(state->messages().isEmpty());
 
     const QString text = downloads() + u"/notes.wav"_s;
@@ -213,5 +213,28 @@ TEST_F(LocalApiTranscribeTest, offersTheLanguagesOfTheSystemSpeechBackend) {
         EXPECT_EQ(error.code(), APIErrorCode::badRequest);
         EXPECT_EQ(error.message(),
                   u"fr is not supported by the current model (appleSpeechTranscriber). See: murmurscribe language list"_s);
+    }
+}
+
+// A full disk (or a full quota) refuses the note's first save: the caller is
+// told the disk is full, and so is the window; no note is left behind.
+TEST_F(LocalApiTranscribeTest, saysTheDiskIsFullWhenTheNoteCannotBeSaved) {
+    if (!ready())
+        GTEST_SKIP() << "the package pocketsphinx-en-us is not installed";
+    const QString clip = downloads() + u"/memo.wav"_s;
+    REQUIRE_SPEECH_FIXTURE(SpeechFixtures::makeSilenceWav(clip, 1.0));
+    for (const int errorNumber : {ENOSPC, EDQUOT}) {
+        SCOPED_TRACE(errorNumber);
+        // The durable write and its atomic fallback both run out of room.
+        fixture.fileOps.failNext(FileOps::Op::write, errorNumber);
+        fixture.fileOps.failNext(FileOps::Op::write, errorNumber);
+        const qsizetype alerts = dialogs.count();
+        EXPECT_EQ(refusalOf(clip),
+                  std::pair(APIErrorCode::internal, u"The disk is full, so the note for this file could not be saved; "
+                                                    u"free some space and try again"_s));
+        EXPECT_TRUE(state->messages().isEmpty());
+        ASSERT_EQ(dialogs.count(), alerts + 1);
+        EXPECT_EQ(dialogs.last().message,
+                  u"The disk is full, so the imported file could not be saved. Free some space and try again."_s);
     }
 }

@@ -61,6 +61,7 @@ void MessageIndexDiagnostics::recordEncodeFailure(const StorageFailure& failure)
     ++m_fields.encodeFailures;
     m_fields.lastEncodeErrorSummary = std::move(summary);
     m_fields.lastSaveFailureCause = u"encode"_s;
+    m_fields.lastSaveFailureOutOfSpace = false;
 }
 
 void MessageIndexDiagnostics::recordBarrierRefusal(const QString& reason) {
@@ -68,6 +69,7 @@ void MessageIndexDiagnostics::recordBarrierRefusal(const QString& reason) {
     ++m_fields.barrierRefusals;
     m_fields.lastBarrier = reason;
     m_fields.lastSaveFailureCause = u"barrier"_s;
+    m_fields.lastSaveFailureOutOfSpace = false;
 }
 
 void MessageIndexDiagnostics::recordFailedWrite(const std::optional<StorageFailure>& durable,
@@ -76,12 +78,14 @@ void MessageIndexDiagnostics::recordFailedWrite(const std::optional<StorageFailu
     if (durable)
         durableSummary = storageErrorSummary(*durable);
     QString atomicSummary = storageErrorSummary(atomic);
+    const bool outOfSpace = isOutOfSpaceError(atomic) || (durable && isOutOfSpaceError(*durable));
     std::lock_guard lock(m_lock);
     ++m_fields.failedIndexWrites;
     if (durableSummary)
         m_fields.lastDurableWriteErrorSummary = std::move(durableSummary);
     m_fields.lastAtomicWriteErrorSummary = std::move(atomicSummary);
     m_fields.lastSaveFailureCause = u"write"_s;
+    m_fields.lastSaveFailureOutOfSpace = outOfSpace;
 }
 
 void MessageIndexDiagnostics::recordPreserveFailure(const QString& summary) {
@@ -89,6 +93,7 @@ void MessageIndexDiagnostics::recordPreserveFailure(const QString& summary) {
     ++m_fields.refusedCorruptIndexWrites;
     m_fields.lastPreserveErrorSummary = summary;
     m_fields.lastSaveFailureCause = u"preserve"_s;
+    m_fields.lastSaveFailureOutOfSpace = false;
 }
 
 void MessageIndexDiagnostics::addNonDurableFallbackWrite(const std::optional<QString>& durableErrorSummary) {

@@ -59,6 +59,9 @@ public:
         std::optional<QString> lastBarrier;
         std::optional<QString> lastAtomicWriteErrorSummary;
         std::optional<QString> lastSaveFailureCause;
+        // The last failed save failed because the disk is full (ENOSPC or
+        // EDQUOT in its write).
+        bool lastSaveFailureOutOfSpace = false;
     };
 
     void recordEncodeFailure(const StorageFailure& failure);

@@ -558,3 +558,7 @@ void TranscriptStorage::waitForPendingSaves() {
 std::uint64_t TranscriptStorage::nonDurableFallbackWriteCount() const {
     return m_diagnostics->fields().nonDurableFallbackWrites;
 }
+
+bool TranscriptStorage::lastSaveFailedForLackOfSpace() const {
+    return m_diagnostics->fields().lastSaveFailureOutOfSpace;
+}

@@ -68,6 +68,24 @@ TEST(MessageIndexDiagnostics, failedWriteWithoutDurableAttemptKeepsEarlierDurabl
               u"indexLoad=not_loaded refusedWrites=0 preserveError=none lastAtomicError=file#rename<posix#EACCES"_s);
 }
 
+// A full disk is the last failure's cause only while no failure of another
+// cause follows it; the errno may sit anywhere in the failure's chain.
+TEST(MessageIndexDiagnostics, saysWhetherTheLastFailedSaveRanOutOfSpace) {
+    MessageIndexDiagnostics diagnostics;
+    EXPECT_FALSE(diagnostics.fields().lastSaveFailureOutOfSpace);
+    diagnostics.recordFailedWrite(std::nullopt, fileFailure(u"write"_s, ENOSPC));
+    EXPECT_TRUE(diagnostics.fields().lastSaveFailureOutOfSpace);
+    diagnostics.recordBarrierRefusal(u"reload_required"_s);
+    EXPECT_FALSE(diagnostics.fields().lastSaveFailureOutOfSpace);
+    diagnostics.recordFailedWrite(fileFailure(u"sync_file"_s, EDQUOT), fileFailure(u"rename"_s, EACCES));
+    EXPECT_TRUE(diagnostics.fields().lastSaveFailureOutOfSpace);
+    diagnostics.recordFailedWrite(std::nullopt, fileFailure(u"rename"_s, EACCES));
+    EXPECT_FALSE(diagnostics.fields().lastSaveFailureOutOfSpace);
+    diagnostics.recordFailedWrite(std::nullopt, StorageFailure::posix(EDQUOT));
+    diagnostics.recordEncodeFailure(StorageFailure::json(u"not_finite"_s));
+    EXPECT_FALSE(diagnostics.fields().lastSaveFailureOutOfSpace);
+}
+
 TEST(MessageIndexDiagnostics, encodeFailureAfterBarrierTakesOverTheCause) {
     MessageIndexDiagnostics diagnostics;
     diagnostics.recordBarrierRefusal(u"reload_required"_s);

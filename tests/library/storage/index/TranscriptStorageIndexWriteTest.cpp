@@ -379,10 +379,13 @@ TEST_F(IndexWriteTest, keepsTheOldIndexWhenBothWritesFail) {
         int errorNumber;
         QString durableError;
         QString atomicError;
+        // What the store says of the failure: the disk is full.
+        bool outOfSpace = false;
     };
     const Case cases[] = {
         {Op::open, EACCES, u"file#create_temporary<posix#EACCES"_s, u"file#create_temporary<posix#EACCES"_s},
-        {Op::write, ENOSPC, u"file#write<posix#ENOSPC"_s, u"file#write<posix#ENOSPC"_s},
+        {Op::write, ENOSPC, u"file#write<posix#ENOSPC"_s, u"file#write<posix#ENOSPC"_s, true},
+        {Op::write, EDQUOT, u"file#write<posix#EDQUOT"_s, u"file#write<posix#EDQUOT"_s, true},
         {Op::rename, EXDEV, u"file#rename<posix#EXDEV"_s, u"file#rename<posix#EXDEV"_s},
     };
     for (const Case& c : cases) {
@@ -405,6 +408,7 @@ TEST_F(IndexWriteTest, keepsTheOldIndexWhenBothWritesFail) {
         const auto fields = storage->messageIndexDiagnostics().fields();
         EXPECT_EQ(fields.failedIndexWrites, 1u);
         EXPECT_EQ(fields.lastAtomicWriteErrorSummary, c.atomicError);
+        EXPECT_EQ(storage->lastSaveFailedForLackOfSpace(), c.outOfSpace);
         // The next save writes the whole index.
         EXPECT_TRUE(storage->saveMessages(notes, false));
         EXPECT_EQ(contentOf(index), indexBytesOf(notes));

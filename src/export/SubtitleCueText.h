@@ -6,8 +6,6 @@
 #include <QString>
 #include <QStringView>
 
-#include <optional>
-
 // What every subtitle export shares: the cue builder's limits and the rules
 // for the text a cue carries. Pure; any thread.
 namespace SubtitleCueText {
@@ -34,18 +32,6 @@ inline QString labelOnOneLine(QString label) {
     }
     return label;
 }
-
-// A timed transcript with each of its lines whole for the line reader. Its
-// lines are separated by line feeds, and the reader ends a line's text at any
-// other line break and drops a line without times, so the words after any
-// line break inside a line (an older or imported text) would be lost to the
-// subtitles. A line break, a line feed too, ends a line only where what
-// follows it past any whitespace is the end of the text or a line that holds
-// another line's times; every other one becomes a blank, and a CR before a
-// line feed goes with it. A text whose line feeds all end lines and that has
-// no other line break comes back as it is.
-QString timedLinesOnOneLineEach(const QString& timestampedText);
-std::optional<QString> timedLinesOnOneLineEach(const std::optional<QString>& timestampedText);
 
 // The starts of the text's word tokens (letters, numbers, kana, ideographs;
 // not the blanks and punctuation between them) by ICU's word rules, with its

@@ -88,9 +88,8 @@ SubtitleExportDocument SubtitleExportDocument::build(const QString& timestampedT
     QStringList pieceLabels;
     if (speakers.speakerTurns) {
         const QList<DiarizationManagerAlignedSegment> blocks =
-            alignment.buildSpeakerBlocks(SubtitleCueText::timedLinesOnOneLineEach(timestampedText), *speakers.speakerTurns,
-                                         speakers.speakerSegments, speakers.labelOverrides,
-                                         SubtitleCueText::timedLinesOnOneLineEach(speakers.preEditTimestampedText));
+            alignment.buildSpeakerBlocks(timestampedText, *speakers.speakerTurns, speakers.speakerSegments,
+                                         speakers.labelOverrides, speakers.preEditTimestampedText);
         const QHash<QString, int> numbering = speakerNumbering(*speakers.speakerTurns);
         for (const DiarizationManagerAlignedSegment& block : blocks) {
             const QString label =
@@ -118,7 +117,7 @@ SubtitleExportDocument SubtitleExportDocument::build(const QString& timestampedT
         return document;
     }
 
-    for (const TimedText& line : parseTimestampedLines(SubtitleCueText::timedLinesOnOneLineEach(timestampedText))) {
+    for (const TimedText& line : parseTimestampedLines(timestampedText)) {
         const QString text = SubtitleCueText::nulsAsBlanks(line.text);
         pieceTexts.append(text);
         segments.append({text, line.startTime, line.endTime, std::nullopt});

@@ -128,9 +128,9 @@ std::optional<QList<TimedSegment>> timedSegments(const Message& note, const Spea
     const bool hasSegments = note.speakerSegments() && !note.speakerSegments()->isEmpty();
     if (!hasSegments && text.isEmpty())
         return std::nullopt;
-    QList<DiarizationManagerAlignedSegment> blocks = alignment.buildSpeakerBlocks(
-        SubtitleCueText::timedLinesOnOneLineEach(text), *note.speakerTurns(), note.speakerSegments(),
-        note.speakerLabelOverrides(), SubtitleCueText::timedLinesOnOneLineEach(note.rawTimestampedTextIfEdited()));
+    QList<DiarizationManagerAlignedSegment> blocks =
+        alignment.buildSpeakerBlocks(text, *note.speakerTurns(), note.speakerSegments(), note.speakerLabelOverrides(),
+                                     note.rawTimestampedTextIfEdited());
     const QHash<QString, int> numbering = speakerNumbering(*note.speakerTurns());
     if (writerIsMeetingNote(note)) {
         std::stable_sort(blocks.begin(), blocks.end(),
@@ -215,7 +215,7 @@ QString markdownText(const Message& note, const SpeakerAlignment& alignment, con
 
 QString timestampedSRT(const QString& timestampedText, bool isMeeting) {
     QList<SubtitleCueBuilder::Segment> segments;
-    for (const TimedText& line : parseTimestampedLines(SubtitleCueText::timedLinesOnOneLineEach(timestampedText)))
+    for (const TimedText& line : parseTimestampedLines(timestampedText))
         segments.append({SubtitleCueText::nulsAsBlanks(line.text), line.startTime, line.endTime, std::nullopt});
     const QList<SubtitleCue> cues = SubtitleCueBuilder::buildCues(segments, SubtitleCueText::kCharsPerLine,
                                                                   SubtitleCueText::kLinesPerCue, isMeeting, SubtitleCueText::kLongestCueSeconds);
@@ -234,8 +234,7 @@ QString speakerSRT(const SpeakerAlignment& alignment, const QString& timestamped
                    const std::optional<QString>& preEditTimestampedText,
                    const std::optional<QMap<QString, QString>>& speakerNames, bool isMeeting) {
     const QList<DiarizationManagerAlignedSegment> blocks = alignment.buildSpeakerBlocks(
-        SubtitleCueText::timedLinesOnOneLineEach(timestampedText), speakerTurns, speakerSegments, labelOverrides,
-        SubtitleCueText::timedLinesOnOneLineEach(preEditTimestampedText));
+        timestampedText, speakerTurns, speakerSegments, labelOverrides, preEditTimestampedText);
     if (blocks.isEmpty())
         return QString();
     const QList<SubtitleCue> cues = SubtitleCueBuilder::enforceMinimumDuration(
@@ -259,8 +258,7 @@ QString speakerWebVTT(const SpeakerAlignment& alignment, const QString& timestam
                       const std::optional<QString>& preEditTimestampedText,
                       const std::optional<QMap<QString, QString>>& speakerNames, bool isMeeting) {
     QList<DiarizationManagerAlignedSegment> blocks = alignment.buildSpeakerBlocks(
-        SubtitleCueText::timedLinesOnOneLineEach(timestampedText), speakerTurns, speakerSegments, labelOverrides,
-        SubtitleCueText::timedLinesOnOneLineEach(preEditTimestampedText));
+        timestampedText, speakerTurns, speakerSegments, labelOverrides, preEditTimestampedText);
     for (DiarizationManagerAlignedSegment& block : blocks)
         block.text = SubtitleCueText::nulsAsBlanks(block.text);
     std::optional<QMap<QString, QString>> names = speakerNames;

@@ -5,6 +5,7 @@
 #include "text/EditDifference.h"
 #include "text/IcuRegex.h"
 #include "text/TextCharacters.h"
+#include "text/TimestampedTranscriptLines.h"
 #include "text/UnicodeNormalization.h"
 
 #include <QHash>
@@ -481,7 +482,7 @@ QList<RawSegment> rawSegments(const QString& rawText, const std::optional<QStrin
     CharacterCodes table;
     const Characters raw = charactersOf(rawText, table);
     qsizetype cursor = 0;
-    for (const QStringView line : QStringView(*timestampedText).split(u'\n')) {
+    for (const QStringView line : timedTranscriptLines(*timestampedText)) {
         const std::optional<TimestampLine> parsed = parseTimestampLine(line);
         if (!parsed)
             continue;

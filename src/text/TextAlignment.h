@@ -60,8 +60,9 @@ struct TimestampLine {
 // and tabs only and may be empty.
 std::optional<TimestampLine> parseTimestampLine(QStringView line);
 
-// The timed lines whose text is found in the raw text, each searched after
-// the previous found one, in line order.
+// The timed lines (timedTranscriptLines, a line break inside a line kept in
+// its text as the raw text holds it) whose text is found in the raw text,
+// each searched after the previous found one, in line order.
 QList<RawSegment> rawSegments(const QString& rawText, const std::optional<QString>& timestampedText);
 
 // None when the texts differ in a middle of more than 10,000 characters and

@@ -9,6 +9,7 @@
 #include "text/IcuRegex.h"
 #include "text/SentenceBoundaryRules.h"
 #include "text/TextCharacters.h"
+#include "text/TimestampedTranscriptLines.h"
 
 #include <QLocale>
 #include <QStringList>
@@ -56,22 +57,29 @@ double groupNumber(QStringView text, const IcuRegex::Match& match, int group) {
     return value;
 }
 
-// Every match in the whole timestamped text, in order; none when the
-// pattern does not compile.
+// Every match in the whole timestamped text, in order, its text running to
+// the end of the timed line it stands in: the pattern's "." stops at a line
+// break, and the words after a break inside a line are that line's too,
+// kept as the plain text holds them so that the search finds them there.
+// None when the pattern does not compile.
 std::optional<QList<ParsedLine>> parsedLines(const QString& timestamped) {
     const std::optional<IcuRegex>& pattern = timestampPattern();
     if (!pattern)
         return std::nullopt;
+    QList<qsizetype> lineEnds;
+    for (const QStringView line : timedTranscriptLines(timestamped))
+        lineEnds.append(line.constData() - timestamped.constData() + line.size());
     QList<ParsedLine> lines;
     for (const IcuRegex::Match& match : pattern->matches(timestamped)) {
         const auto time = [&](int first) {
             return groupNumber(timestamped, match, first) * 3600 + groupNumber(timestamped, match, first + 1) * 60
                    + groupNumber(timestamped, match, first + 2) + groupNumber(timestamped, match, first + 3) / 1000;
         };
-        const auto [textStart, textLength] = match.groups.at(8);
+        const qsizetype textStart = match.groups.at(8).first;
+        const qsizetype textEnd = *std::lower_bound(lineEnds.cbegin(), lineEnds.cend(), textStart);
         const double start = time(0);
         const double end = time(4);
-        lines.append({QStringView(timestamped).sliced(textStart, textLength).toString(), start, end - start});
+        lines.append({QStringView(timestamped).sliced(textStart, textEnd - textStart).toString(), start, end - start});
     }
     return lines;
 }

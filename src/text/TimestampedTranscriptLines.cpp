@@ -124,6 +124,47 @@ std::optional<LineFields> plainLineFields(QStringView line) {
     return fields;
 }
 
+// Whether the text starts with a line's times, "[HH:MM:SS.mmm -->
+// HH:MM:SS.mmm]", hours of two digits or more, digits of any script as the
+// line pattern's \d takes them.
+bool startsWithLineTimes(QStringView text) {
+    qsizetype at = 0;
+    const auto takes = [&](char16_t unit) {
+        if (at >= text.size() || text[at] != unit)
+            return false;
+        ++at;
+        return true;
+    };
+    const auto digits = [&](qsizetype fewest, bool orMore) {
+        const qsizetype from = at;
+        while (at < text.size() && text[at].isDigit() && (orMore || at - from < fewest))
+            ++at;
+        return at - from >= fewest;
+    };
+    const auto time = [&] {
+        return digits(2, true) && takes(u':') && digits(2, false) && takes(u':') && digits(2, false) &&
+               takes(u'.') && digits(3, false);
+    };
+    return takes(u'[') && time() && takes(u' ') && takes(u'-') && takes(u'-') && takes(u'>') && takes(u' ') &&
+           time() && takes(u']');
+}
+
+// Whether a piece of text without line breaks holds a line's times
+// anywhere: the line pattern is not anchored, so such a piece is a timed
+// line of its own whatever stands before the bracket.
+bool holdsLineTimes(QStringView piece) {
+    for (qsizetype at = piece.indexOf(u'['); at >= 0; at = piece.indexOf(u'[', at + 1)) {
+        if (startsWithLineTimes(piece.sliced(at)))
+            return true;
+    }
+    return false;
+}
+
+bool isWhitespaceUnit(char16_t unit) {
+    // Every line break and blank is a whitespace scalar in the Basic Multilingual Plane.
+    return !QChar::isSurrogate(unit) && isWhitespaceScalar(unit);
+}
+
 double timeFromFields(QStringView line, const LineFields& fields, std::size_t first) {
     const auto field = [&](std::size_t index) {
         const auto [start, length] = fields.times[index];
@@ -146,18 +187,23 @@ std::optional<TimestampedLineRecord> recordOf(QStringView line, const LineFields
     return record;
 }
 
-// A line's text with every run of whitespace that holds a line break made
-// one space: a break inside a line would end it there, and the words after
-// it would be lost to every reader of the lines and to the subtitles made
-// from them. The text is trimmed, so no run stands at either end.
+// The text with every run of whitespace that holds a line break made one
+// space: a break inside a line would end it there, and the words after it
+// would be lost to every reader of the lines and to the subtitles made from
+// them. Runs without a break stay as they are.
 void appendOnOneLine(QString& line, QStringView text) {
     qsizetype runStart = -1;
     bool runBreaks = false;
+    const auto endRun = [&](qsizetype runEnd) {
+        if (runBreaks)
+            line.append(u' ');
+        else
+            line.append(text.sliced(runStart, runEnd - runStart));
+        runStart = -1;
+    };
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t unit = text[i].unicode();
-        // Every line break is a whitespace scalar in the Basic Multilingual Plane.
-        const bool blank = !QChar::isSurrogate(unit) && isWhitespaceScalar(unit);
-        if (blank) {
+        if (isWhitespaceUnit(unit)) {
             if (runStart < 0) {
                 runStart = i;
                 runBreaks = false;
@@ -165,15 +211,12 @@ void appendOnOneLine(QString& line, QStringView text) {
             runBreaks = runBreaks || isLineBreak(unit);
             continue;
         }
-        if (runStart >= 0) {
-            if (runBreaks)
-                line.append(u' ');
-            else
-                line.append(text.sliced(runStart, i - runStart));
-            runStart = -1;
-        }
+        if (runStart >= 0)
+            endRun(i);
         line.append(text[i]);
     }
+    if (runStart >= 0)
+        endRun(text.size());
 }
 
 } // namespace
@@ -218,20 +261,63 @@ std::optional<QString> formatTimestampedLines(const QString& displayText,
     return lines.join(u'\n') + u'\n';
 }
 
+QList<QStringView> timedTranscriptLines(QStringView text) {
+    QList<QStringView> lines;
+    qsizetype lineStart = 0;
+    // A run of whitespace is judged once, by what follows it: every line
+    // break in it ends a line, or none does.
+    qsizetype runEnd = -1;
+    bool runEndsLine = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (!isLineBreak(text[i].unicode()))
+            continue;
+        if (i >= runEnd) {
+            runEnd = i + 1;
+            while (runEnd < text.size() && isWhitespaceUnit(text[runEnd].unicode()))
+                ++runEnd;
+            qsizetype nextEnd = runEnd;
+            while (nextEnd < text.size() && !isLineBreak(text[nextEnd].unicode()))
+                ++nextEnd;
+            runEndsLine = runEnd == text.size() || holdsLineTimes(text.sliced(runEnd, nextEnd - runEnd));
+        }
+        if (!runEndsLine)
+            continue;
+        lines.append(text.sliced(lineStart, i - lineStart));
+        if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+            ++i;
+        lineStart = i + 1;
+    }
+    lines.append(text.sliced(lineStart));
+    return lines;
+}
+
+QString timedLineOnOneLine(QStringView line) {
+    QString oneLine;
+    oneLine.reserve(line.size());
+    appendOnOneLine(oneLine, line);
+    return oneLine;
+}
+
 QList<TimestampedLineRecord> readTimestampedLines(const QString& text) {
     const std::optional<IcuRegex>& pattern = linePattern();
     if (!pattern)
         return {};
     QList<TimestampedLineRecord> records;
-    for (QStringView line : QStringView(text).tokenize(u'\n')) {
+    for (QStringView whole : timedTranscriptLines(text)) {
         // A matcher per line costs more than the rest of the reading: only
-        // lines outside the writer's own shape go to the pattern.
-        std::optional<LineFields> fields = plainLineFields(line);
-        if (!fields)
+        // lines outside the writer's own shape go to the pattern. A line
+        // with a break inside is never in that shape.
+        std::optional<LineFields> fields = plainLineFields(whole);
+        std::optional<TimestampedLineRecord> record;
+        if (fields) {
+            record = recordOf(whole, *fields);
+        } else {
+            const QString line = timedLineOnOneLine(whole);
             fields = patternFields(line, *pattern);
-        if (!fields)
-            continue;
-        if (std::optional<TimestampedLineRecord> record = recordOf(line, *fields))
+            if (fields)
+                record = recordOf(line, *fields);
+        }
+        if (record)
             records.append(std::move(*record));
     }
     return records;

@@ -15,7 +15,8 @@
 
 // One line of a timed transcript as the reader found it.
 struct TimestampedLineRecord {
-    // The whole line between two line feeds, untouched.
+    // The whole line as timedTranscriptLines cuts it, untouched unless it
+    // holds a line break, which timedLineOnOneLine makes a blank.
     QString line;
     double start = 0;
     double end = 0;
@@ -44,13 +45,33 @@ QString formatLineTime(double seconds);
 std::optional<QString> formatTimestampedLines(const QString& displayText,
                                               const QList<TextAlignment::ProjectedSegment>& segments);
 
+// The lines of a timed transcript as every reader takes them. A piece's
+// words may hold line breaks of their own (a recogniser's output, an older
+// or imported text, "xray\r\nyankee zulu"), so a line break, a line feed
+// too, ends a line only where what follows it past any whitespace is the end
+// of the text or a line that holds a line's times ("[HH:MM:SS.mmm -->
+// HH:MM:SS.mmm]", hours of two digits or more, anywhere in it); every other
+// break belongs to the line it stands in, and the words after it stay that
+// line's. Each line is a slice of the text without the break that ends it
+// (a CR and LF pair is one break), its own breaks kept as they stand; the
+// words before the first timed line make a line without times.
+QList<QStringView> timedTranscriptLines(QStringView text);
+
+// A line of timedTranscriptLines on one line, as the writer puts every
+// line's text: each run of whitespace that holds a line break made one
+// blank, every other character as it stands.
+QString timedLineOnOneLine(QStringView line);
+
 // The records of every line that carries the two times and a text, in line
-// order; other lines are dropped.
+// order; other lines are dropped. The lines are those of
+// timedTranscriptLines, each on one line: a record's `line` and `text` hold
+// a blank for every line break inside the line.
 QList<TimestampedLineRecord> readTimestampedLines(const QString& text);
 
-// One line (without its line feed) read by the line pattern alone, as
+// One line without line breaks read by the line pattern alone, as
 // readTimestampedLines reads every line outside the shape the writer gives;
-// on every line the two readings agree. None when it is not a timed line.
+// on every such line the two readings agree. None when it is not a timed
+// line.
 std::optional<TimestampedLineRecord> readTimestampedLineByPattern(QStringView line);
 
 // The number of user-perceived characters that are not whitespace (line

@@ -246,6 +246,17 @@ TEST(MediaRecoveryRules, theTranscriptEndIsTheLatestSegmentEnd) {
     EXPECT_EQ(mediarecovery::timestampedTranscriptEnd(QString()), std::nullopt);
 }
 
+// A line ended by a line break other than the line feed, right before the
+// next line's times, is a line of its own whose end counts.
+TEST(MediaRecoveryRules, theTranscriptEndCountsLinesEndedByEveryLineBreak) {
+    for (const QString& mark : {u"\n"_s, u"\r\n"_s, u"\r"_s, u"\v"_s, u"\f"_s, u"\u0085"_s, u"\u2028"_s, u"\u2029"_s}) {
+        SCOPED_TRACE(mark.toStdString());
+        EXPECT_EQ(mediarecovery::timestampedTranscriptEnd(u"[00:00:00.000 --> 00:00:04.500] one"_s + mark +
+                                                          u"[00:02:05.000 --> 00:02:10.000] two"_s + mark),
+                  130.0);
+    }
+}
+
 TEST(MediaRecoveryRules, theErrorsCarryTheirDomainCodeAndText) {
     const TranscriptMediaRecoveryError busy = mediarecovery::videoRecoveryBusyError();
     EXPECT_EQ(busy.errorDomain(), u"TranscriptMediaRecovery"_s);

@@ -1,6 +1,9 @@
 #include "text/TextAlignment.h"
 
+#include "core/Redaction.h"
 #include "support/PrintTo.h"
+#include "support/TimedLineBreaks.h"
+#include "text/TextCharacters.h"
 
 #include <QSet>
 
@@ -123,6 +126,27 @@ TEST(TextAlignment, rawSegmentsLocateEachLineAfterThePreviousOne) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(rawSegments(c.raw, c.timestamped), c.expected);
+    }
+}
+
+// A timed line whose words hold line breaks is searched whole, its breaks
+// as the raw text holds them, and found there.
+TEST(TextAlignment, rawSegmentsKeepEveryWordOfALineWhateverLineBreaksItHolds) {
+    for (const TimedLineBreaks::Case& c : TimedLineBreaks::cases()) {
+        SCOPED_TRACE(c.name);
+        const QString raw = c.first + u' ' + c.second;
+        const QList<RawSegment> segments = rawSegments(raw, c.timedText);
+        ASSERT_EQ(segments.size(), 2);
+        const QString parts[] = {c.first, c.second};
+        const qsizetype starts[] = {0, userPerceivedCharacterCount(c.first) + 1};
+        for (int i = 0; i < 2; ++i) {
+            const QString text = trimmedWhitespace(parts[i]).toString();
+            EXPECT_EQ(segments[i].text, text);
+            const qsizetype start = starts[i] + userPerceivedCharacterCount(parts[i].first(parts[i].indexOf(text)));
+            EXPECT_EQ(segments[i].rawRange, (CharacterRange{start, start + userPerceivedCharacterCount(text)}));
+        }
+        EXPECT_DOUBLE_EQ(segments[1].startTime, TimedLineBreaks::kFirstEnd);
+        EXPECT_DOUBLE_EQ(segments[1].endTime, TimedLineBreaks::kSecondEnd);
     }
 }
 

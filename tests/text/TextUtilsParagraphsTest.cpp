@@ -2,6 +2,7 @@
 
 #include "support/LogCapture.h"
 #include "support/PrintTo.h"
+#include "support/TimedLineBreaks.h"
 
 #include <gtest/gtest.h>
 
@@ -101,6 +102,23 @@ TEST(TextUtilsParagraphs, leavesTextWithoutUsableTimingAsItIs) {
     EXPECT_EQ(TextUtils::formatTranscriptParagraphs(u"我们今天开会，"_s, u""_s), u"我们今天开会。"_s);
     EXPECT_EQ(TextUtils::formatTranscriptParagraphs(u"Hello.World  and\n\n\n  more.  Yes"_s, u"junk"_s),
               u"Hello. World  and\n\nmore. Yes"_s);
+}
+
+// A line whose words hold line breaks is found whole in the plain text, so
+// the paragraph its time makes due ends after its last word.
+TEST(TextUtilsParagraphs, breaksAfterTheLastWordOfALineWhateverLineBreaksItHolds) {
+    using namespace TimedLineBreaks;
+    for (const Case& c : cases()) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        const QString timed = u"[00:00:00.000 --> 00:00:01.000] Start.\n[00:00:01.000 --> 00:00:50.000] "_s + c.first +
+                              u"\n[00:00:50.000 --> 00:00:52.000] "_s + c.second;
+        const QString plain = u"Start. "_s + c.first + u' ' + c.second;
+        const QString formatted = TextUtils::formatTranscriptParagraphs(plain, timed);
+        EXPECT_TRUE(formatted.contains(u"zulu.\n\n"_s));
+        EXPECT_EQ(words(formatted), words(u"Start. "_s + kFirstWords + u' ' + kSecondWords));
+        EXPECT_TRUE(log.contains(u"Natural paragraph break at sentence ending (accumulated: 50.0s)"_s));
+    }
 }
 
 TEST(TextUtilsParagraphs, addsChinesePunctuationByLineDuration) {

@@ -1,6 +1,7 @@
 #include "text/TimestampedTranscriptLines.h"
 
 #include "support/PrintTo.h"
+#include "support/TimedLineBreaks.h"
 
 #include <gtest/gtest.h>
 
@@ -124,8 +125,11 @@ TEST(TimestampedTranscriptLines, readsOnlyLinesWithTimesAndText) {
         {u"[00:75:99.999 --> 00:00:00.000] late"_s, {{4599.999, 0, u"late"_s, {}, {}}}},
         {u"[0:00:01.000 --> 00:00:02.000] one hour digit"_s, {}},
         {u"[00:00:01.00 --> 00:00:02.000] two millisecond digits"_s, {}},
+        // Lines without times continue the line before them; an arrow
+        // without its blanks gives no times.
         {u"[00:00:01.000 --> 00:00:02.000] kept\nbroken line\n\n[00:00:03.000-->00:00:04.000] no blanks"_s,
-         {{1, 2, u"kept"_s, {}, {}}}},
+         {{1, 2, u"kept broken line [00:00:03.000-->00:00:04.000] no blanks"_s, {}, {}}}},
+        {u"words before\n[00:00:01.000 --> 00:00:02.000] first"_s, {{1, 2, u"first"_s, {}, {}}}},
         {u"[1234:00:00.000 --> 1234:00:01.000] far"_s, {{4442400, 4442401, u"far"_s, {}, {}}}},
         {u"[\u0661\u0662:00:00.000 --> 00:00:01.000] other digits"_s, {{0, 1, u"other digits"_s, {}, {}}}},
         {u""_s, {}},
@@ -149,7 +153,7 @@ TEST(TimestampedTranscriptLines, readsOnlyLinesWithTimesAndText) {
 // Lines in the writer's shape are read without the pattern; random lines
 // near that shape (other digits, blanks, line breaks, controls, surrogates
 // and text before the bracket spliced in) must read exactly as the pattern
-// reads them, alone and as one text.
+// reads each of their lines on one line, alone and as one text.
 TEST(TimestampedTranscriptLines, readsEveryLineAsThePatternDoes) {
     const QStringList pieces {
         u"["_s,      u"]"_s,      u"0"_s,      u"42"_s,     u"123"_s,    u"\u0661\u0662"_s, u":"_s,
@@ -170,9 +174,18 @@ TEST(TimestampedTranscriptLines, readsEveryLineAsThePatternDoes) {
         return digits(2 + (below(4) == 0 ? below(3) : 0)) + u':' + digits(2) + u':' + digits(2) + u'.' + digits(3);
     };
 
+    const auto byPattern = [](const QString& text) {
+        QList<TimestampedLineRecord> records;
+        for (const QStringView line : timedTranscriptLines(text)) {
+            if (const std::optional<TimestampedLineRecord> record =
+                    readTimestampedLineByPattern(timedLineOnOneLine(line)))
+                records.append(*record);
+        }
+        return records;
+    };
+
     QStringList lines;
     qsizetype readable = 0;
-    QList<TimestampedLineRecord> expected;
     for (int round = 0; round < 3'000; ++round) {
         QString line = u'[' + time() + u" --> "_s + time() + u']';
         if (below(2) == 0)
@@ -185,22 +198,91 @@ TEST(TimestampedTranscriptLines, readsEveryLineAsThePatternDoes) {
             line.replace(at, cut, pieces[below(pieces.size())]);
         }
         SCOPED_TRACE(line.toStdString());
-        const std::optional<TimestampedLineRecord> byPattern = readTimestampedLineByPattern(line);
-        const QList<TimestampedLineRecord> read = readTimestampedLines(line);
-        if (byPattern) {
-            ++readable;
-            ASSERT_EQ(read, QList<TimestampedLineRecord> {*byPattern});
-        } else {
-            ASSERT_TRUE(read.isEmpty());
-        }
+        const QList<TimestampedLineRecord> expected = byPattern(line);
+        ASSERT_EQ(readTimestampedLines(line), expected);
+        readable += expected.isEmpty() ? 0 : 1;
         lines.append(line);
-        if (byPattern)
-            expected.append(*byPattern);
     }
     // Both kinds of line must be common for the comparison to mean much.
     EXPECT_GT(readable, 1'000);
     EXPECT_LT(readable, 2'500);
-    EXPECT_EQ(readTimestampedLines(lines.join(u'\n') + u'\n'), expected);
+    const QString text = lines.join(u'\n') + u'\n';
+    EXPECT_EQ(readTimestampedLines(text), byPattern(text));
+}
+
+// A line break inside a line's words (a line feed too, in a run, at the
+// start or the end of them) is a blank of that line's text: every word is
+// read, in its line, with its times.
+TEST(TimestampedTranscriptLines, readsEveryWordOfALineWhateverLineBreaksItHolds) {
+    for (const TimedLineBreaks::Case& c : TimedLineBreaks::cases()) {
+        SCOPED_TRACE(c.name);
+        const QList<TimestampedLineRecord> records = readTimestampedLines(c.timedText);
+        ASSERT_EQ(records.size(), 2);
+        EXPECT_EQ(records[0].text, TimedLineBreaks::kFirstWords);
+        EXPECT_EQ(records[1].text, TimedLineBreaks::kSecondWords);
+        EXPECT_DOUBLE_EQ(records[0].end, TimedLineBreaks::kFirstEnd);
+        EXPECT_DOUBLE_EQ(records[1].start, TimedLineBreaks::kFirstEnd);
+        EXPECT_DOUBLE_EQ(records[1].end, TimedLineBreaks::kSecondEnd);
+        // A record's line is one line: rewritten as it stands, it reads back alike.
+        for (const TimestampedLineRecord& record : records)
+            EXPECT_EQ(readTimestampedLines(record.line), QList<TimestampedLineRecord>{record});
+    }
+}
+
+// A line break ends a line where another line's times, or the end of the
+// text, follow it past any whitespace; anywhere else it stays in the line.
+TEST(TimestampedTranscriptLines, cutsLinesWhereTheNextLinesTimesFollow) {
+    struct Case {
+        const char* name;
+        QString text;
+        QStringList lines;
+    };
+    const Case cases[] = {
+        {"line feeds", u"[00:00:00.000 --> 00:00:01.000] a\n[00:00:01.000 --> 00:00:02.000] b\n"_s,
+         {u"[00:00:00.000 --> 00:00:01.000] a"_s, u"[00:00:01.000 --> 00:00:02.000] b"_s, u""_s}},
+        {"CRLF, CR and LS before the times",
+         u"[00:00:00.000 --> 00:00:01.000] a\r\n[00:00:01.000 --> 00:00:02.000] b\r"
+         u"[00:00:02.000 --> 00:00:03.000] c\u2028[00:00:03.000 --> 00:00:04.000] d"_s,
+         {u"[00:00:00.000 --> 00:00:01.000] a"_s, u"[00:00:01.000 --> 00:00:02.000] b"_s,
+          u"[00:00:02.000 --> 00:00:03.000] c"_s, u"[00:00:03.000 --> 00:00:04.000] d"_s}},
+        {"a break inside the words", u"[00:00:00.000 --> 00:00:01.000] a\r\nb\vc\n"_s,
+         {u"[00:00:00.000 --> 00:00:01.000] a\r\nb\vc"_s, u""_s}},
+        {"a blank line and blanks before the times",
+         u"[00:00:00.000 --> 00:00:01.000] a\n\n  [00:00:01.000 --> 00:00:02.000] b"_s,
+         {u"[00:00:00.000 --> 00:00:01.000] a"_s, u""_s, u"  [00:00:01.000 --> 00:00:02.000] b"_s}},
+        {"times after other words", u"[00:00:00.000 --> 00:00:01.000] a\nS1: [100:00:01.000 --> 100:00:02.000] b"_s,
+         {u"[00:00:00.000 --> 00:00:01.000] a"_s, u"S1: [100:00:01.000 --> 100:00:02.000] b"_s}},
+        {"no times after the break",
+         u"[00:00:00.000 --> 00:00:01.000] a\n[00:00:01 --> 00:00:02] b\n[00:00:01.000-->00:00:02.000] c"_s,
+         {u"[00:00:00.000 --> 00:00:01.000] a\n[00:00:01 --> 00:00:02] b\n[00:00:01.000-->00:00:02.000] c"_s}},
+        {"words before the first times", u"title\nmore\n[00:00:00.000 --> 00:00:01.000] a"_s,
+         {u"title\nmore"_s, u"[00:00:00.000 --> 00:00:01.000] a"_s}},
+        {"breaks only", u"\r\n\u2029"_s, {u""_s, u""_s, u""_s}},
+        {"empty", QString(), {u""_s}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList lines;
+        for (const QStringView line : timedTranscriptLines(c.text))
+            lines.append(line.toString());
+        EXPECT_EQ(lines, c.lines);
+    }
+    EXPECT_EQ(timedLineOnOneLine(u"[00:00:00.000 --> 00:00:01.000]  a\r\nb \v\tc  d\u2028"_s),
+              u"[00:00:00.000 --> 00:00:01.000]  a b c  d "_s);
+}
+
+// Lines ended by a CR, NEL or LS alone before the next line's times are
+// lines of their own, with their own times.
+TEST(TimestampedTranscriptLines, readsLinesEndedByOtherLineBreaks) {
+    const QString text = u"[00:00:00.000 --> 00:00:01.000] a\r[00:00:01.000 --> 00:00:02.000] b\u0085"
+                         u"[00:00:02.000 --> 00:00:03.000] c\u2028[00:00:03.000 --> 00:00:04.000] d"_s;
+    const QList<TimestampedLineRecord> records = readTimestampedLines(text);
+    ASSERT_EQ(records.size(), 4);
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        EXPECT_EQ(records[i].text, QString(QChar(char16_t(u'a' + i))));
+        EXPECT_DOUBLE_EQ(records[i].start, double(i));
+        EXPECT_DOUBLE_EQ(records[i].end, double(i + 1));
+    }
 }
 
 TEST(TimestampedTranscriptLines, countsNonWhitespaceUserPerceivedCharacters) {

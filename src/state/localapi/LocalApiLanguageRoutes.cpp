@@ -165,6 +165,11 @@ QCoro::Task<QJsonObject> transcribe(LocalApiStateContext context, LocalApiReques
         fileURLFromFileSystemPath(QFile::encodeName(file.absoluteFilePath())), std::nullopt, &reason);
     const std::shared_ptr<Message> note = co_await std::move(import);
     state = &liveState(context.state);
+    // The app takes no file in while a recording runs; the caller hears so,
+    // as a request that collides with work in progress.
+    if (!note && reason == AudioImportRefusal::recordingInProgress)
+        refuse(APIErrorCode::conflict, u"A recording is in progress, so the file was not transcribed; try again when "
+                                       u"the recording has stopped"_s);
     if (!note && reason == AudioImportRefusal::diskFull)
         refuse(APIErrorCode::internal, u"The disk is full, so the note for this file could not be saved; free some "
                                        u"space and try again"_s);

@@ -2,6 +2,7 @@
 
 #include "core/GraphemeClusters.h"
 #include "text/TextCharacters.h"
+#include "text/TimestampedTranscriptLines.h"
 #include "text/UnicodeNormalization.h"
 
 #include <QHash>
@@ -482,7 +483,7 @@ void parseTimestampRanges(const QString& timestampedText, const QString& display
     if (timestampedText.isEmpty())
         return;
     std::optional<DisplayedText> displayed;
-    for (QStringView line : QStringView(timestampedText).split(u'\n')) {
+    for (QStringView line : timedTranscriptLines(timestampedText)) {
         const QRegularExpressionMatch stamp = stampPattern().match(line);
         if (!stamp.hasMatch())
             continue;

@@ -47,8 +47,9 @@ QString normalizeForLineMatching(QStringView text);
 // of which at least four in five agree. None when no way finds it.
 std::optional<CharacterRange> locateTimestampedLine(QStringView lineText, const QString& displayedText);
 
-// Appends an entry for every line of the timed text that carries a stamp and
-// a text found in the displayed text, in line order; others are skipped. The
-// list is neither cleared nor sorted.
+// Appends an entry for every line of the timed text (timedTranscriptLines,
+// so the words after a line break inside a line are its text too) that
+// carries a stamp and a text found in the displayed text, in line order;
+// others are skipped. The list is neither cleared nor sorted.
 void parseTimestampRanges(const QString& timestampedText, const QString& displayedText,
                           QList<TimestampRangeEntry>& out);

@@ -6,6 +6,7 @@
 #include "library/projection/DisplayProjection.h"
 #include "speakers/alignment/TurnSpeakerAlignment.h"
 #include "support/PrintTo.h"
+#include "support/TimedLineBreaks.h"
 
 #include <gtest/gtest.h>
 
@@ -382,43 +383,9 @@ TEST(SubtitleExporterWriters, keepsTheWordsAfterEveryLineBreakInsideATimedLine) 
 // at the start or end of its text, at the end of the whole text), every word
 // of it reaches the line's cue in each subtitle format.
 TEST(SubtitleExporterWriters, keepsEveryWordOfATimedLineWhateverLineBreaksItHolds) {
-    struct Mark {
-        const char* name;
-        QString text;
-    };
-    const Mark marks[] = {
-        {"LF", u"\n"_s},
-        {"CRLF", u"\r\n"_s},
-        {"CR", u"\r"_s},
-        {"VT", u"\v"_s},
-        {"FF", u"\f"_s},
-        {"NEL", u"\u0085"_s},
-        {"LS", u"\u2028"_s},
-        {"PS", u"\u2029"_s},
-        {"two LF", u"\n\n"_s},
-        {"CRLF, blanks and LS", u"\r\n \t\u2028 "_s},
-        {"LF, blank line, CR", u"\n  \n\r"_s},
-    };
-    struct Place {
-        const char* name;
-        QString first;
-        QString second;
-    };
-    for (const Mark& mark : marks) {
-        const QString m = mark.text;
-        const Place places[] = {
-            {"inside", u"xray"_s + m + u"yankee zulu"_s, u"alpha"_s + m + u"bravo"_s},
-            {"at the start", m + u"xray yankee zulu"_s, m + u"alpha bravo"_s},
-            {"at the end", u"xray yankee zulu"_s + m, u"alpha bravo"_s + m},
-            {"everywhere", m + u"xray"_s + m + m + u"yankee"_s + m + u"zulu"_s + m,
-             m + u"alpha"_s + m + u"bravo"_s + m},
-        };
-        for (const Place& place : places) {
-            SCOPED_TRACE(std::string(mark.name) + " " + place.name);
-            const QString timed = u"[00:00:00.000 --> 00:00:02.000] "_s + place.first + u"\n"_s +
-                                  u"[00:00:02.000 --> 00:00:04.000] "_s + place.second;
-            expectTwoCuesInEveryFormat(timed, u"xray yankee zulu"_s, u"alpha bravo"_s);
-        }
+    for (const TimedLineBreaks::Case& c : TimedLineBreaks::cases()) {
+        SCOPED_TRACE(c.name);
+        expectTwoCuesInEveryFormat(c.timedText, TimedLineBreaks::kFirstWords, TimedLineBreaks::kSecondWords);
     }
 }
 

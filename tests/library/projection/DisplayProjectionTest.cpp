@@ -2,6 +2,8 @@
 
 #include "library/projection/ProjectionCache.h"
 #include "support/PrintTo.h"
+#include "support/TimedLineBreaks.h"
+#include "text/TimestampedTranscriptLines.h"
 
 #include <gtest/gtest.h>
 
@@ -131,6 +133,23 @@ TEST(DisplayProjection, aDegradedProjectionSearchesEachLineAfterTheLastOneFound)
         EXPECT_EQ(rangesOf(projection), c.expected);
         ASSERT_EQ(projection.segments.size(), c.rawLines.size()) << "every line keeps its times";
         EXPECT_EQ(projection.segments.last().startTime, double(c.rawLines.size() - 1));
+    }
+}
+
+// A raw line whose words hold line breaks, as the raw text holds them, is
+// found there whole and carried over to the edit; the lines written from the
+// projection keep every word of it.
+TEST(DisplayProjection, carriesEveryWordOfALineWhateverLineBreaksItHolds) {
+    for (const TimedLineBreaks::Case& c : TimedLineBreaks::cases()) {
+        SCOPED_TRACE(c.name);
+        const QString raw = c.first + u' ' + c.second;
+        const QString edit = TimedLineBreaks::kFirstWords + u" Alpha charlie bravo."_s;
+        const DisplayProjection projection = computeDisplayProjection(raw, edit, c.timedText, false);
+        ASSERT_EQ(projection.segments.size(), 2);
+        const std::optional<QString> written = formatTimestampedLines(projection.displayText, projection.segments);
+        ASSERT_TRUE(written);
+        EXPECT_EQ(*written, u"[00:00:00.000 --> 00:00:02.000] "_s + TimedLineBreaks::kFirstWords +
+                                u"\n[00:00:02.000 --> 00:00:04.000] Alpha charlie bravo.\n"_s);
     }
 }
 

@@ -4,6 +4,7 @@
 #include "fakes/library/FakeSpeakerPieceProvider.h"
 #include "support/LogCapture.h"
 #include "support/PrintTo.h"
+#include "support/TimedLineBreaks.h"
 #include "text/TimestampedTranscriptLines.h"
 
 #include <gtest/gtest.h>
@@ -133,6 +134,20 @@ TEST(LocalTimelinePatch, anchorsTypedTextByTheEditorsRange) {
         EXPECT_NEAR(lines[1].end, c.end, 0.0005);
         EXPECT_EQ(lines[2].line, stored[1]);
         EXPECT_EQ(log.lines(), QStringList {successLine(2, 2, 0, 1, 0, 0)});
+    }
+}
+
+// An edit elsewhere keeps every word of a line whose words hold line
+// breaks: the line is stored with its times, each run of breaks a blank.
+TEST(LocalTimelinePatch, keepsEveryWordOfALineWhateverLineBreaksItHolds) {
+    const QString old = TimedLineBreaks::kFirstWords + u' ' + TimedLineBreaks::kSecondWords;
+    const QString edited = TimedLineBreaks::kFirstWords + u" Alpha bravo charlie."_s;
+    for (const TimedLineBreaks::Case& c : TimedLineBreaks::cases()) {
+        SCOPED_TRACE(c.name);
+        const std::optional<QString> patched = localTimelinePatch(old, c.timedText, edited, std::nullopt);
+        ASSERT_TRUE(patched);
+        EXPECT_EQ(*patched, timelineOf({timedLine(0, 2, TimedLineBreaks::kFirstWords),
+                                        timedLine(2, 4, u"Alpha bravo charlie."_s)}));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "speakers/alignment/MeetingSpeakerRebuild.h"
 
 #include "support/PrintTo.h"
+#include "support/TimedLineBreaks.h"
 
 #include <gtest/gtest.h>
 
@@ -298,4 +299,20 @@ TEST(MeetingSpeakerRebuild, ordersByStartThenSideThenEnd) {
          rebuildMeetingSpeakerSegments(segments, {rebuildTurn(u"S1"_s, 0, 9)}, false, 0, 0, splitRebuildLinesByTable()))
         texts.append(piece.text);
     EXPECT_EQ(texts, (QStringList{u"me first"_s, u"them short"_s, u"them long"_s, u"me short"_s, u"me long"_s}));
+}
+
+// The meeting's rebuild gives the words after a line break inside a line to
+// that line's piece and its speaker.
+TEST(MeetingSpeakerRebuild, keepsEveryWordOfALineWhateverLineBreaksItHolds) {
+    const QList<SpeakerTurn> turns{rebuildTurn(u"S1"_s, 0, 2), rebuildTurn(u"S2"_s, 2, 4)};
+    for (const TimedLineBreaks::Case& c : TimedLineBreaks::cases()) {
+        SCOPED_TRACE(c.name);
+        const QList<DiarizationManagerAlignedSegment> pieces =
+            unkeyedAlignedSegments(c.timedText, turns, false, 0, 0, splitRebuildLinesByTable());
+        const QList<DiarizationManagerAlignedSegment> expected{
+            {0, u"S1"_s, u"S1"_s, u"unkeyed:0:0:2000"_s, TimedLineBreaks::kFirstWords, 0.0, 2.0},
+            {1, u"S2"_s, u"S2"_s, u"unkeyed:1:2000:4000"_s, TimedLineBreaks::kSecondWords, 2.0, 4.0},
+        };
+        EXPECT_EQ(pieces, expected);
+    }
 }

@@ -1,6 +1,7 @@
 #include "speakers/alignment/TimestampedLineParsing.h"
 
 #include "support/PrintTo.h"
+#include "support/TimedLineBreaks.h"
 
 #include <gtest/gtest.h>
 
@@ -29,11 +30,25 @@ TEST(TimestampedLineParsing, readsEveryWellFormedLineAndSkipsTheRest) {
          {{u"far"_s, 99 * 3600.0 + 75 * 60.0, 99 * 3600.0 + 75 * 60.0 + 1.5}}},
         {"carriage returns", u"[00:00:01.000 --> 00:00:02.000] a\r\n[00:00:02.000 --> 00:00:01.000] b\r\n"_s,
          {{u"a"_s, 1.0, 2.0}, {u"b"_s, 2.0, 1.0}}},
-        {"duplicates kept in order", u"[00:00:01.000 --> 00:00:02.000] a\nnoise\n[00:00:01.000 --> 00:00:02.000] a"_s,
+        {"duplicates kept in order", u"noise\n[00:00:01.000 --> 00:00:02.000] a\n[00:00:01.000 --> 00:00:02.000] a"_s,
          {{u"a"_s, 1.0, 2.0}, {u"a"_s, 1.0, 2.0}}},
+        {"a line without times continues the line before it",
+         u"[00:00:01.000 --> 00:00:02.000] a\nnoise\n[00:00:02.000 --> 00:00:03.000] b"_s,
+         {{u"a noise"_s, 1.0, 2.0}, {u"b"_s, 2.0, 3.0}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(parseTimestampedLines(c.text), c.expected);
+    }
+}
+
+// Every word of a line that holds line breaks reaches speaker alignment, in
+// its line and with its times.
+TEST(TimestampedLineParsing, keepsEveryWordOfALineWhateverLineBreaksItHolds) {
+    using namespace TimedLineBreaks;
+    const QList<TimedText> expected{{kFirstWords, kFirstStart, kFirstEnd}, {kSecondWords, kFirstEnd, kSecondEnd}};
+    for (const Case& c : cases()) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(parseTimestampedLines(c.timedText), expected);
     }
 }

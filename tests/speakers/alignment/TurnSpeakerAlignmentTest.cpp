@@ -6,6 +6,7 @@
 #include "speakers/SpeakerTurn.h"
 #include "support/LogCapture.h"
 #include "support/PrintTo.h"
+#include "support/TimedLineBreaks.h"
 
 #include <gtest/gtest.h>
 
@@ -292,4 +293,18 @@ TEST(TurnSpeakerAlignment, groupsTheCurrentPiecesByTheLinesOfTheTimedText) {
               (QList<QStringList>{{u"- aligned2:0-3000:0:0-3000"_s},
                                   {u"- aligned2:3000-13000:0:3000-13000"_s},
                                   {u"- aligned2:13000-16000:0:13000-16000"_s}}));
+}
+
+// The words after a line break inside a line are aligned with that line, to
+// the speaker of its times.
+TEST(TurnSpeakerAlignment, alignsEveryWordOfALineWhateverLineBreaksItHolds) {
+    const TurnSpeakerAlignment alignment;
+    const QList<SpeakerTurn> turns{turnAlignmentTurn(u"S1"_s, 0, 2), turnAlignmentTurn(u"S2"_s, 2, 4)};
+    for (const TimedLineBreaks::Case& c : TimedLineBreaks::cases()) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(turnAlignmentDescribed(
+                      alignment.buildSpeakerBlocks(c.timedText, turns, std::nullopt, std::nullopt, c.timedText)),
+                  (QStringList{u"0 S1/S1 aligned2:0-2000:0:0-2000: "_s + TimedLineBreaks::kFirstWords,
+                               u"1 S2/S2 aligned2:2000-4000:0:2000-4000: "_s + TimedLineBreaks::kSecondWords}));
+    }
 }

@@ -349,7 +349,8 @@ TEST_F(LocalApiModelRoutesTest, listsAndSelectsTheLanguagesOfTheActiveBackend) {
 
 // Before the import, "transcribe" waits for the engine on the injected
 // clock, looking every 0.2 s, and gives up after 60 s; a free engine whose
-// import is refused (a recording runs) made no note.
+// import is refused because a recording runs made no note, and the caller
+// is told that a recording runs.
 TEST_F(LocalApiModelRoutesTest, waitsForTheEngineBeforeTheImport) {
     state->setActiveBackend(u"virevid"_s);
     makeRoutes();
@@ -389,7 +390,9 @@ TEST_F(LocalApiModelRoutesTest, waitsForTheEngineBeforeTheImport) {
     state->setCanTranscribe(true);
     advance(0.2);
     ASSERT_TRUE(spinUntil([&] { return refused.done(); }));
-    EXPECT_EQ(failure(refused), (Refusal{APIErrorCode::internal, u"Could not create the durable audio import"_s}));
+    EXPECT_EQ(failure(refused), (Refusal{APIErrorCode::conflict, u"A recording is in progress, so the file was not "
+                                                                 u"transcribed; try again when the recording has "
+                                                                 u"stopped"_s}));
     EXPECT_TRUE(state->messages().isEmpty());
 }
 

@@ -1,6 +1,7 @@
 #include "ui/video/EditableSubtitleSegment.h"
 
 #include "support/PrintTo.h"
+#include "support/TimedLineBreaks.h"
 
 #include <QJsonDocument>
 
@@ -66,6 +67,21 @@ TEST(EditableSubtitleSegment, parsesEntriesOfTheTimestampedText) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(parsedCues(c.text), c.expected);
+    }
+}
+
+// The cue of a timed line whose words hold line breaks has all of them, the
+// breaks inside kept as they stand.
+TEST(EditableSubtitleSegment, keepsEveryWordOfALineWhateverLineBreaksItHolds) {
+    for (const TimedLineBreaks::Case& c : TimedLineBreaks::cases()) {
+        SCOPED_TRACE(c.name);
+        const QList<EditableSubtitleSegment> cues = EditableSubtitleSegment::parseTimestampedSegments(c.timedText);
+        ASSERT_EQ(cues.size(), 2);
+        EXPECT_EQ(cues[0].text, c.first.trimmed());
+        EXPECT_EQ(cues[1].text, c.second.trimmed());
+        EXPECT_EQ(cues[0].endTime, TimedLineBreaks::kFirstEnd);
+        EXPECT_EQ(cues[1].startTime, TimedLineBreaks::kFirstEnd);
+        EXPECT_EQ(cues[1].endTime, TimedLineBreaks::kSecondEnd);
     }
 }
 

@@ -3,8 +3,8 @@
 #include "core/GraphemeClusters.h"
 #include "text/CollationLocale.h"
 #include "text/IcuRegex.h"
+#include "text/TimestampedTranscriptLines.h"
 #include "ui/notecard/NoteCardTimestamps.h"
-
 
 #include <unicode/ucol.h>
 #include <unicode/usearch.h>
@@ -106,7 +106,7 @@ private:
 QList<TimedSegment> parseTimestampedSegments(QStringView timestampedText) {
     QList<TimedSegment> segments;
     const IcuRegex& pattern = timedLinePattern();
-    for (QStringView line : timestampedText.split(u'\n')) {
+    for (QStringView line : timedTranscriptLines(timestampedText)) {
         const QList<IcuRegex::Match> found = pattern.matches(line);
         if (found.isEmpty())
             continue;

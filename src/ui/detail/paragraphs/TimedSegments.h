@@ -17,11 +17,12 @@ struct TimedSegment {
     bool operator==(const TimedSegment&) const = default;
 };
 
-// The segments of the lines of `timestampedText` that carry
-// "[HH:MM:SS.mmm --> HH:MM:SS.mmm]" and some text after it, in the order of
-// the lines. The text starts one character past the closing bracket (the
-// blank that follows it) and is trimmed; an unreadable time counts as 0.
-// Times are taken as they are, neither checked nor sorted.
+// The segments of the lines of `timestampedText` (timedTranscriptLines: a
+// line break inside a line's words stays in its text, as the note's text
+// holds it) that carry "[HH:MM:SS.mmm --> HH:MM:SS.mmm]" and some text after
+// it, in the order of the lines. The text starts one character past the
+// closing bracket (the blank that follows it) and is trimmed; an unreadable
+// time counts as 0. Times are taken as they are, neither checked nor sorted.
 QList<TimedSegment> parseTimestampedSegments(QStringView timestampedText);
 
 // Segments located in the note's text, and where the search stopped.

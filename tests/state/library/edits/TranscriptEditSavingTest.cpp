@@ -7,6 +7,7 @@
 #include "speakers/SpeakerAttributedSegment.h"
 #include "speakers/SpeakerTurn.h"
 #include "support/PrintTo.h"
+#include "support/TimedLineBreaks.h"
 #include "state/library/LibraryState.h"
 
 #include <gtest/gtest.h>
@@ -103,6 +104,50 @@ TEST_F(TranscriptEditSavingTest, aOneWordEditKeepsEveryOtherLineByteForByteAndIs
     EXPECT_EQ(stored->editedText(), kOneWordEdit);
     EXPECT_EQ(stored->timestampedText(), note->timestampedText());
     EXPECT_FALSE(stored->translatedText().has_value());
+}
+
+// A line whose words hold a line break keeps every word through an edit, of
+// another line or of its own; the line is stored on one line.
+TEST_F(TranscriptEditSavingTest, anEditKeepsEveryWordOfALineWhoseWordsHoldALineBreak) {
+    struct Edit {
+        QString from;
+        QString to;
+        QStringList lines;
+    };
+    const Edit edits[] = {
+        {u"noon"_s, u"one"_s,
+         {u"[00:00:00.000 --> 00:00:02.000]  Hello there."_s,
+          u"[00:00:02.000 --> 00:00:05.000]  The weather is fine today."_s,
+          u"[00:00:05.000 --> 00:00:07.500]  We meet at one."_s}},
+        {u"fine"_s, u"lovely"_s,
+         {u"[00:00:00.000 --> 00:00:02.000]  Hello there."_s,
+          u"[00:00:02.000 --> 00:00:05.000]  The weather is lovely today."_s,
+          u"[00:00:05.000 --> 00:00:07.500]  We meet at noon."_s}},
+    };
+    QList<std::shared_ptr<Message>> made;
+    for (const TimedLineBreaks::Mark& mark : TimedLineBreaks::marks()) {
+        for (qsizetype e = 0; e < std::size(edits); ++e) {
+            const QString raw = u"Hello there. The weather"_s + mark.text + u"is fine today. We meet at noon."_s;
+            const QString timed = u"[00:00:00.000 --> 00:00:02.000]  Hello there.\n"
+                                  u"[00:00:02.000 --> 00:00:05.000]  The weather"_s +
+                                  mark.text + u"is fine today.\n[00:00:05.000 --> 00:00:07.500]  We meet at noon.\n"_s;
+            made.append(makeNote());
+            made.last()->setRawText(raw);
+            made.last()->setText(raw);
+            made.last()->setRawTimestampedText(timed);
+            made.last()->setTimestampedText(timed);
+        }
+    }
+    const QList<std::shared_ptr<Message>> notes = load(made);
+    for (qsizetype i = 0; i < notes.size(); ++i) {
+        const Edit& edit = edits[i % std::size(edits)];
+        SCOPED_TRACE(std::string(TimedLineBreaks::marks()[i / std::size(edits)].name) + " " + edit.to.toStdString());
+        const QString edited = QString(notes[i]->text()).replace(edit.from, edit.to);
+        ASSERT_TRUE(state->library().saveTranscriptEdit(*notes[i], edited, std::nullopt, std::nullopt));
+        EXPECT_EQ(notes[i]->text(), edited);
+        EXPECT_EQ(lines(notes[i]->timestampedText()), edit.lines);
+        EXPECT_EQ(notes[i]->rawTimestampedText(), made[i]->rawTimestampedText());
+    }
 }
 
 TEST_F(TranscriptEditSavingTest, editsThatComeToNoEditRemoveOneAndAskNothingOfANoteWithout) {

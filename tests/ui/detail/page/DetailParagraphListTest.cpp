@@ -5,7 +5,9 @@
 // turn; timings are made by a scripted recovery the test holds and releases.
 #include "DetailPageFixture.h"
 
+#include "core/GraphemeClusters.h"
 #include "support/LogCapture.h"
+#include "support/TimedLineBreaks.h"
 #include "ui/detail/DetailParagraphList.h"
 
 #include <QCoreApplication>
@@ -447,6 +449,29 @@ TEST_F(DetailParagraphListTest, withoutTimingsTheWholeTextIsOneParagraph) {
     paragraphs.rebuildParagraphs();
     drainTurns();
     EXPECT_EQ(paragraphs.paragraphs()[0].endTime, 42);
+}
+
+// The page shows every word of a timed line whose words hold line breaks in
+// that line's paragraph, found in the note's text where it stands.
+TEST_F(DetailParagraphListTest, showsEveryWordOfALineInItsParagraphWhateverLineBreaksItHolds) {
+    for (const TimedLineBreaks::Case& c : TimedLineBreaks::cases()) {
+        SCOPED_TRACE(c.name);
+        const QString first = c.first.trimmed();
+        const QString second = c.second.trimmed();
+        auto note = addNote(first + u"\n\n"_s + second, false);
+        note->setTimestampedText(c.timedText);
+        DetailParagraphList& paragraphs = list(note);
+        paragraphs.rebuildParagraphs();
+        drainTurns();
+        EXPECT_EQ(recovery.asked, 0);
+        EXPECT_EQ(texts(paragraphs), (QStringList{first, second}));
+        ASSERT_EQ(paragraphs.paragraphs().size(), 2);
+        const qsizetype firstLength = graphemeClusterBoundaries(first).size() - 1;
+        EXPECT_EQ(paragraphs.paragraphs()[0].rangeInMessageText, (CharacterRange{0, firstLength}));
+        EXPECT_EQ(paragraphs.paragraphs()[1].startTime, TimedLineBreaks::kFirstEnd);
+        EXPECT_EQ(paragraphs.paragraphs()[1].endTime, TimedLineBreaks::kSecondEnd);
+        EXPECT_EQ(note->timestampedText(), c.timedText) << "the stored lines stay as they are";
+    }
 }
 
 // Lines that carry no text give no segment: the whole text shows.

@@ -4,6 +4,9 @@
 #include "ui/detail/paragraphs/LoadedParagraphs.h"
 #include "ui/detail/paragraphs/TimedSegments.h"
 
+#include "core/GraphemeClusters.h"
+#include "support/TimedLineBreaks.h"
+
 #include <gtest/gtest.h>
 
 using namespace Qt::Literals::StringLiterals;
@@ -52,6 +55,26 @@ INSTANTIATE_TEST_SUITE_P(
             c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
         return name;
     });
+
+// A line whose words hold line breaks gives all of them to its segment, the
+// breaks inside as the note's text holds them, so the segment is found there.
+TEST(TimedSegmentParsing, keepsEveryWordOfALineWhateverLineBreaksItHolds) {
+    for (const TimedLineBreaks::Case& c : TimedLineBreaks::cases()) {
+        SCOPED_TRACE(c.name);
+        const QString first = c.first.trimmed();
+        const QString second = c.second.trimmed();
+        const QList<TimedSegment> segments = parseTimestampedSegments(c.timedText);
+        EXPECT_EQ(segments, (QList<TimedSegment>{{first, TimedLineBreaks::kFirstStart, TimedLineBreaks::kFirstEnd},
+                                                 {second, TimedLineBreaks::kFirstEnd, TimedLineBreaks::kSecondEnd}}));
+        const QString text = first + u' ' + second;
+        const LocatedSegments located = locateTimedSegments(text, segments);
+        ASSERT_EQ(located.lines.size(), 2);
+        const qsizetype firstLength = graphemeClusterBoundaries(first).size() - 1;
+        EXPECT_EQ(located.lines[0].rangeInMessageText, rangeOf(0, firstLength));
+        EXPECT_EQ(located.lines[1].rangeInMessageText,
+                  rangeOf(firstLength + 1, graphemeClusterBoundaries(text).size() - 1));
+    }
+}
 
 TEST(TimedSegmentLocation, findsSegmentsIgnoringCaseAndDiacriticsAndMovesForward) {
     const QString text = u"Café au lait. CAFÉ again."_s;

@@ -2,6 +2,7 @@
 
 #include "core/GraphemeClusters.h"
 #include "support/PrintTo.h"
+#include "support/TimedLineBreaks.h"
 #include "text/TextCharacters.h"
 #include "text/UnicodeNormalization.h"
 
@@ -107,6 +108,17 @@ TEST(NoteCardTimestamps, takesOnlyLinesWithAWellFormedStampAndAText) {
         EXPECT_EQ(parsed(c.line, displayed), c.expected);
     }
     EXPECT_TRUE(parsed(QString(), displayed).isEmpty());
+}
+
+// A line whose words hold line breaks is located by all of its words, each
+// line with its own times.
+TEST(NoteCardTimestamps, locatesEveryWordOfALineWhateverLineBreaksItHolds) {
+    for (const TimedLineBreaks::Case& c : TimedLineBreaks::cases()) {
+        SCOPED_TRACE(c.name);
+        // "Xray yankee zulu Alpha bravo" once normalised.
+        const QList<TimestampRangeEntry> expected{{{0, 16}, 0, 2}, {{17, 28}, 2, 4}};
+        EXPECT_EQ(parsed(c.timedText, c.first + u' ' + c.second), expected);
+    }
 }
 
 TEST(NoteCardTimestamps, appendsInLineOrderWithoutClearingOrSorting) {

@@ -187,8 +187,8 @@ TEST_F(MeetingMicrophoneFirstStampsOnDaemon, aNewStreamsFirstStampsAreWhenTheSou
         const std::optional<double> first = log.firstBufferAt();
         ASSERT_TRUE(first.has_value());
         EXPECT_GE(*first, startCalled - kBacklog - kBound);
-        ASSERT_TRUE(headset.toneWrittenAt().has_value());
-        EXPECT_NEAR(*log.toneAt(kRate), *headset.toneWrittenAt(), kBound);
+        ASSERT_TRUE(headset.toneDueAt().has_value());
+        EXPECT_NEAR(*log.toneAt(kRate), *headset.toneDueAt(), kBound);
         stream->stop();
     }
 }

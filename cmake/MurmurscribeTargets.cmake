@@ -185,7 +185,9 @@ set(MURMUR_TEST_ENVIRONMENT "OMP_WAIT_POLICY=PASSIVE" "OPENBLAS_NUM_THREADS=1")
 
 # CTest entries for a GoogleTest program, one per test suite, listed when
 # CTest starts (so a rebuilt program's new cases are found without a new
-# configure). Every entry gets MURMUR_TEST_TIMEOUT and the given environment;
+# configure). Every entry runs under test_launcher (tests/support/
+# TestLauncher.cpp: a process space of its own, none of the caller's display,
+# sound server or bus) and gets MURMUR_TEST_TIMEOUT and the given environment;
 # SERIAL runs each alone. PER_CASE makes one entry per case instead: for the
 # programs whose every case starts the application itself, so that no case's
 # program, desktop or bus is still about when the next case starts.
@@ -208,6 +210,7 @@ function(murmur_discover_test_suites target)
         "    set(TEST_TIMEOUT ${MURMUR_TEST_TIMEOUT})\n"
         "    set(TEST_RUN_SERIAL [==[${ARG_SERIAL}]==])\n"
         "    set(TEST_ENVIRONMENT [==[${ARG_ENVIRONMENT}]==])\n"
+        "    set(TEST_LAUNCHER [==[$<TARGET_FILE:test_launcher>]==])\n"
         "    set(TEST_PER_CASE ${ARG_PER_CASE})\n"
         "    include([==[${MURMUR_TEST_SUITE_DISCOVERY}]==])\n"
         "  endif()\n"
@@ -216,6 +219,7 @@ function(murmur_discover_test_suites target)
         "  add_test(${target}_NOT_BUILT ${target}_NOT_BUILT)\n"
         "endif()\n")
     file(GENERATE OUTPUT "${base}_include.cmake" CONTENT "${content}")
+    add_dependencies(${target} test_launcher)
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${base}_include.cmake")
 endfunction()
 

@@ -6,8 +6,9 @@
 # so this spares most of those starts on a small machine.
 #
 # Inputs (set by the include file): TEST_EXECUTABLE, TEST_LIST_FILE,
-# TEST_TARGET, TEST_TIMEOUT, TEST_RUN_SERIAL, TEST_ENVIRONMENT, and
-# TEST_PER_CASE for a program whose cases get one entry each.
+# TEST_TARGET, TEST_TIMEOUT, TEST_RUN_SERIAL, TEST_ENVIRONMENT, TEST_LAUNCHER
+# (what each entry runs the program under), and TEST_PER_CASE for a program
+# whose cases get one entry each.
 
 execute_process(
     COMMAND "${TEST_EXECUTABLE}" --gtest_list_tests
@@ -72,7 +73,8 @@ foreach(suite IN LISTS suites)
         set(filter "${suite}")
     endif()
     string(APPEND content
-           "add_test([==[${suite}]==] [==[${TEST_EXECUTABLE}]==] [==[--gtest_filter=${filter}]==])\n"
+           "add_test([==[${suite}]==] [==[${TEST_LAUNCHER}]==] [==[${TEST_EXECUTABLE}]==]"
+           " [==[--gtest_filter=${filter}]==])\n"
            "set_tests_properties([==[${suite}]==] PROPERTIES WORKING_DIRECTORY [==[${TEST_WORKING_DIR}]==]"
            " TIMEOUT ${TEST_TIMEOUT}")
     if(TEST_RUN_SERIAL)

@@ -236,7 +236,7 @@ TEST_F(LocalAPIServerTest, sweepsOnlySocketsThatExitedProcessesLeftBehind) {
         {u"api-77-XYZ.sock"_s, true, false},
         {u"api-%1-XYZ.sock"_s.arg(dead), true, false},
         {u"api-%1-.sock"_s.arg(dead), true, false},
-        {u"api-%1-ABC.sock"_s.arg(::getppid()), true, false},
+        {u"api-%1-ABD.sock"_s.arg(::getppid()), true, false},
         {u"api-%1-ABC.sock"_s.arg(::getpid()), true, false},
     };
     for (const Case& c : cases) {

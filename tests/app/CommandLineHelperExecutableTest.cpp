@@ -20,6 +20,8 @@
 
 #include <csignal>
 #include <optional>
+#include <random>
+#include <vector>
 
 using namespace Qt::Literals::StringLiterals;
 using namespace std::chrono_literals;
@@ -28,6 +30,23 @@ using namespace LocalApiProgramHome;
 namespace {
 
 const QString kSyncedPrefix = u"[LocalAPI] CLI helper synced to "_s;
+// The system speech backend has probed its locale: the model counts as
+// loaded from then on.
+const QString kSpeechModelReady = u"[Apple Speech] asset_state locale=en_US"_s;
+
+// The clip as a microphone hears it, over a noise floor at about -65 dBFS
+// (the same every run). Over the exact zeros of the pipe's silence the
+// recogniser's answer hung on where the speech fell against its frames: for
+// this sentence with its second of silence before it, "up a", "pop a" or
+// "yep a" when the recording started within 20 ms of the clip, a dozen
+// words when later.
+std::vector<float> withNoiseFloor(std::vector<float> samples) {
+    std::minstd_rand noise(20'240'101);
+    std::uniform_real_distribution<float> level(-0.001f, 0.001f);
+    for (float& sample : samples)
+        sample += level(noise);
+    return samples;
+}
 
 // The copy the program keeps, under the name users run.
 QString helperCopy(const IsolatedHome& home) { return home.home.file(u"data/Murmurscribe/bin/murmurscribe"_s); }
@@ -258,6 +277,9 @@ TEST(CommandLineHelperExecutable, recordsFromTheMicrophoneAndPrintsTheTranscript
     app.start();
     ASSERT_TRUE(app.waitForLineStartingWith(kListeningPrefix)) << app.rawOutput().toStdString();
     ASSERT_TRUE(app.waitForLineStartingWith(kSyncedPrefix)) << app.rawOutput().toStdString();
+    // A start waits for the recogniser's model only so long (a loaded machine
+    // took longer to load it), and this test is about what is recorded.
+    ASSERT_TRUE(app.waitForLineStartingWith(kSpeechModelReady)) << app.rawOutput().toStdString();
     const auto helper = [&](const QStringList& arguments) {
         return runHelper(home, arguments, {}, helperCopy(home));
     };
@@ -273,7 +295,7 @@ TEST(CommandLineHelperExecutable, recordsFromTheMicrophoneAndPrintsTheTranscript
 
     // The sentence once the recording's stream is open at the sound server.
     ASSERT_TRUE(sound.waitForRecordingStream()) << app.rawOutput().toStdString();
-    sound.microphone.play(SpeechFixtures::wavSamples(clip));
+    sound.microphone.play(withNoiseFloor(SpeechFixtures::wavSamples(clip)));
     ASSERT_TRUE(spinUntil([&] { return sound.microphone.hasPlayed(); })) << "the sentence did not go by";
 
     const HelperRun stopped = helper({u"record"_s, u"stop"_s, u"--wait"_s});

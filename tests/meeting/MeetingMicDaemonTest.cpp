@@ -312,7 +312,7 @@ protected:
             feeder->play(s_you->samples);
         EXPECT_TRUE(spinUntil([&] {
             return (!othersToo || player.state() == QProcess::NotRunning) &&
-                   (!alsoYou || (feeder->hasPlayed() && feeder->clipWrittenAt()));
+                   (!alsoYou || (feeder->hasPlayed() && feeder->clipDueAt()));
         }));
         if (othersToo) {
             spoken.others.finished = monotonicNow();
@@ -320,7 +320,7 @@ protected:
             EXPECT_EQ(player.exitCode(), 0) << player.readAllStandardError().toStdString();
         }
         if (alsoYou)
-            spoken.you = feeder->clipWrittenAt();
+            spoken.you = feeder->clipDueAt();
         // Heard whole: the voice and a little after it have reached the owner.
         EXPECT_TRUE(spinUntil([&] {
             const auto heard = [](const MicDaemonArrivals& side, double from, const MicDaemonClip& clip) {

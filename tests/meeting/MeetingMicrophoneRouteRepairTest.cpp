@@ -329,8 +329,8 @@ public:
         feeder.startTone();
         if (resume)
             feeder.setPaused(false);
-        ASSERT_TRUE(spinUntil([&] { return feeder.toneWrittenAt().has_value(); }));
-        marks.push_back(*feeder.toneWrittenAt());
+        ASSERT_TRUE(spinUntil([&] { return feeder.toneDueAt().has_value(); }));
+        marks.push_back(*feeder.toneDueAt());
     }
 
     // Waits until the samples handed on hold `count` sounds, the last one

@@ -41,8 +41,10 @@
 //
 // It hears silence or a tone, a clip in their place when told to, or
 // nothing while paused; it keeps the monotonic time the first block of the
-// tone and of the clip went into the pipe, and counts the frames it wrote
-// and those that fell due.
+// tone and of the clip fell due, and counts the frames it wrote and those
+// that fell due. A stream hears a block at its due place: the blocks go in
+// one after the other at the writer's pace, and one the writer wrote late
+// (it woke late on a busy machine) comes with those written in time.
 //
 // The daemon reads the pipe only while something records from the source,
 // so the writer leaves at most a short backlog in it when nobody takes it,
@@ -127,7 +129,7 @@ public:
         std::lock_guard lock(m_mutex);
         m_clip = std::move(samples);
         m_clipAt = 0;
-        m_clipWrittenAt.reset();
+        m_clipDueAt.reset();
     }
     // Replaces what the playing clip holds from its frame `frame` on with
     // `samples`; false when that frame has already gone by.
@@ -144,24 +146,24 @@ public:
         std::lock_guard lock(m_mutex);
         return m_clipAt >= m_clip.size();
     }
-    // CLOCK_MONOTONIC seconds when the clip's first block went into the
-    // pipe; absent before, and when nothing took that block.
-    std::optional<double> clipWrittenAt() const {
+    // CLOCK_MONOTONIC seconds when the clip's first block fell due, once it
+    // went into the pipe; absent before, and when nothing took that block.
+    std::optional<double> clipDueAt() const {
         std::lock_guard lock(m_mutex);
-        return m_clipWrittenAt;
+        return m_clipDueAt;
     }
 
     // The tone from the next block on; its first frame's time is kept.
     void startTone() {
         std::lock_guard lock(m_mutex);
         m_tone = true;
-        m_toneWrittenAt.reset();
+        m_toneDueAt.reset();
     }
-    // CLOCK_MONOTONIC seconds when the first block of the tone went into
-    // the pipe; absent before.
-    std::optional<double> toneWrittenAt() const {
+    // CLOCK_MONOTONIC seconds when the first block of the tone fell due,
+    // once it went into the pipe; absent before.
+    std::optional<double> toneDueAt() const {
         std::lock_guard lock(m_mutex);
-        return m_toneWrittenAt;
+        return m_toneDueAt;
     }
     // While paused nothing is written: the source sends nothing.
     void setPaused(bool paused) {
@@ -267,6 +269,8 @@ private:
             // records, and whatever fell due is written, however late.
             const bool draining = queued < leftQueued;
             while (dueAt(dueBlocks) <= std::chrono::steady_clock::now()) {
+                // steady_clock is CLOCK_MONOTONIC.
+                const double blockDue = std::chrono::duration<double>(dueAt(dueBlocks).time_since_epoch()).count();
                 // The clip goes by at its pace whether or not it is taken,
                 // unless it must go in whole.
                 const std::size_t clipFrom = m_clipAt;
@@ -306,10 +310,10 @@ private:
                 queued += int(written);
                 m_written += blockFrames;
                 if (startsClip)
-                    m_clipWrittenAt = monotonicNow();
+                    m_clipDueAt = blockDue;
                 if (toneFrames > 0) {
-                    if (!m_toneWrittenAt)
-                        m_toneWrittenAt = monotonicNow();
+                    if (!m_toneDueAt)
+                        m_toneDueAt = blockDue;
                     toneFrame += toneFrames;
                 }
             }
@@ -328,10 +332,10 @@ private:
     std::condition_variable_any m_wake;
     std::vector<float> m_clip;
     std::size_t m_clipAt = 0;
-    std::optional<double> m_clipWrittenAt;
+    std::optional<double> m_clipDueAt;
     bool m_tone = false;
     bool m_paused = false;
-    std::optional<double> m_toneWrittenAt;
+    std::optional<double> m_toneDueAt;
     std::atomic<std::int64_t> m_written {0};
     std::atomic<std::int64_t> m_due {0};
     std::atomic<std::int64_t> m_clipLost {0};

@@ -23,6 +23,10 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 constexpr QStringView kKeyboardLayerTag = u"KeyboardLayer";
+// How often a post puts the user's held keys as they are after its stroke
+// (down again, up again when they let go meanwhile): a user who lets go and
+// presses again within it is followed twice.
+constexpr int kHeldKeyPasses = 3;
 
 namespace Keysym {
 constexpr xcb_keysym_t none = 0;
@@ -631,13 +635,29 @@ bool XcbKeyboardLayer::Impl::post(const std::vector<KeyAction>& stroke, bool loc
         if (!held.isHeld(*lockKey))
             fakeKey(*lockKey, false);
     }
-    if (connection && !released.empty()) {
+    // The keys the user held go down again while they still hold them. A
+    // user who lets go meanwhile has their release taken by the server
+    // while the key is up (ours), before our press: nobody would then hold
+    // the key the server keeps down, and every key posted after it would
+    // carry it (Control turned typed text into shortcuts). Their release
+    // is among the events read after our press, and ours goes up again.
+    std::vector<quint8> pressedAgain;
+    bool changed = lockKey.has_value() || !released.empty();
+    for (int pass = 0; connection && pass < kHeldKeyPasses; ++pass) {
         for (const quint8 key : released) {
-            if (held.isHeld(key))
-                fakeKey(key, true);
+            const bool ours = std::find(pressedAgain.begin(), pressedAgain.end(), key) != pressedAgain.end();
+            if (held.isHeld(key) == ours)
+                continue;
+            fakeKey(key, !ours);
+            if (ours)
+                std::erase(pressedAgain, key);
+            else
+                pressedAgain.push_back(key);
+            changed = true;
         }
-    }
-    if (connection && (lockKey || !released.empty())) {
+        if (!changed)
+            break;
+        changed = false;
         posted = roundTrip() && posted;
         readEvents();
     }

@@ -196,17 +196,14 @@ QString PulseRecordConnection::deviceName() const {
 // source's backlog at a stream's start) are in the queue's length now and
 // must not count twice.
 double PulseRecordConnection::newestFrameAge(const pa_timing_info& timing, std::size_t queuedBytes,
-                                             const pa_sample_spec& spec) noexcept {
+                                             const pa_sample_spec& spec, double wallNow) noexcept {
     double source = double(timing.source_usec) / 1e6;
     if (source > 0 && !timing.read_index_corrupt && !timing.write_index_corrupt) {
         // The figures' indices: what the server had sent by then; the read
         // index is the client's own, kept current by every drop.
         const std::int64_t since = timing.read_index + std::int64_t(queuedBytes) - timing.write_index;
-        // The figures are stamped with wall-clock time.
-        timespec wall {};
-        ::clock_gettime(CLOCK_REALTIME, &wall);
         const double takenAt = double(timing.timestamp.tv_sec) + double(timing.timestamp.tv_usec) / 1e6;
-        const double elapsed = std::max(0.0, double(wall.tv_sec) + double(wall.tv_nsec) / 1e9 - takenAt);
+        const double elapsed = std::max(0.0, wallNow - takenAt);
         if (since > 0) {
             const double burst = double(pa_bytes_to_usec(std::uint64_t(since), &spec)) / 1e6 - elapsed;
             if (burst > 0)
@@ -237,8 +234,11 @@ void PulseRecordConnection::onRead(pa_stream* stream, std::size_t, void* userdat
         queuedBytes = pa_stream_readable_size(stream);
         spec = pa_stream_get_sample_spec(stream);
         const pa_timing_info* timing = pa_stream_get_timing_info(stream);
+        // The figures are stamped with wall-clock time.
+        timespec wall {};
+        ::clock_gettime(CLOCK_REALTIME, &wall);
         if (timing && spec)
-            newestAge = newestFrameAge(*timing, queuedBytes, *spec);
+            newestAge = newestFrameAge(*timing, queuedBytes, *spec, double(wall.tv_sec) + double(wall.tv_nsec) / 1e9);
     }
     while (pa_stream_readable_size(stream) > 0) {
         if (pa_stream_peek(stream, &data, &bytes) < 0) {

@@ -81,12 +81,13 @@ public:
     // stream is set up.
     QString deviceName() const;
 
-    // How long before now the newest of `queuedBytes` queued bytes was
+    // How long before `wallNow` (CLOCK_REALTIME seconds, the clock the
+    // figures are stamped on) the newest of `queuedBytes` queued bytes was
     // recorded, by the stream's last timing figures: the source's and the
     // transport's latency, less what of the source's part has since come
     // into the queue in a burst. Real-time path.
-    static double newestFrameAge(const pa_timing_info& timing, std::size_t queuedBytes,
-                                 const pa_sample_spec& spec) noexcept;
+    static double newestFrameAge(const pa_timing_info& timing, std::size_t queuedBytes, const pa_sample_spec& spec,
+                                 double wallNow) noexcept;
 
 private:
     static void onRead(pa_stream* stream, std::size_t bytes, void* userdata) noexcept;

@@ -107,18 +107,34 @@ protected:
         return completed.value_or(QJsonObject());
     }
 
+    // `expected` in order among the lines the program printed from the key
+    // press on, once they have come: the session's stored end can be read
+    // before the program's output has reached the test.
+    void expectSessionLines(const QStringList& expected) {
+        std::optional<QString> missing;
+        m_desktop->waitFor([&] {
+            missing = missingInOrder(m_desktop->linesFrom(DictationDesktopTexts::kKeyDown), expected);
+            return !missing.has_value();
+        });
+        EXPECT_EQ(missing, std::nullopt)
+            << m_desktop->linesFrom(DictationDesktopTexts::kKeyDown).join(u'\n').toStdString();
+    }
+
     // What the program printed of the dictation, in order, for a paste.
     void expectPastedSessionLines() {
-        const QStringList lines = m_desktop->linesFrom(DictationDesktopTexts::kKeyDown);
-        EXPECT_EQ(missingInOrder(lines, {DictationDesktopTexts::kKeyDown,
-                                         u"FnKeyMonitor: Starting recording immediately on Fn DOWN (fast format)"_s,
-                                         u"FnKeyMonitor: Right Control (⌃) UP (held for "_s,
-                                         u"FnKeyMonitor: Fn key held for "_s, u"[VoiceTypingTail] policy="_s,
-                                         u"[ASR Route] backend=appleSpeechTranscriber "_s,
-                                         u"[TranscriptionGate] released operation=voice-typing "_s,
-                                         u"[VoiceTyping][paste] "_s}),
-                  std::nullopt)
-            << lines.join(u'\n').toStdString();
+        expectSessionLines({DictationDesktopTexts::kKeyDown,
+                            u"FnKeyMonitor: Starting recording immediately on Fn DOWN (fast format)"_s,
+                            u"FnKeyMonitor: Right Control (⌃) UP (held for "_s, u"FnKeyMonitor: Fn key held for "_s,
+                            u"[VoiceTypingTail] policy="_s, u"[ASR Route] backend=appleSpeechTranscriber "_s,
+                            u"[TranscriptionGate] released operation=voice-typing "_s, u"[VoiceTyping][paste] "_s});
+    }
+
+    // Once the dictation has ended, the words another application holds are
+    // the note's: the keys posted last may still be on their way to it.
+    void expectTheNotesWordsIn(const std::function<QString()>& text) {
+        m_desktop->waitFor([&] { return wordsWithoutRepeats(text()) == wordsWithoutRepeats(m_desktop->lastNoteText()); });
+        EXPECT_TRUE(holdsWord(text())) << text().toStdString();
+        EXPECT_EQ(wordsWithoutRepeats(text()), wordsWithoutRepeats(m_desktop->lastNoteText()));
     }
 
     // The fields of the paste's trace line.
@@ -168,8 +184,7 @@ TEST_F(DictationEndToEndTest, theCaptureRecordersDictationIsPastedIntoTheFieldIn
     EXPECT_EQ(trace.value(u"outcome"_s), u"inserted"_s);
     EXPECT_EQ(trace.value(u"clipboard"_s), u"restored"_s);
     EXPECT_EQ(selectionText(u"clipboard"_s), kTheirText);
-    EXPECT_TRUE(holdsWord(field.text())) << field.text().toStdString();
-    EXPECT_EQ(wordsWithoutRepeats(field.text()), wordsWithoutRepeats(m_desktop->lastNoteText()));
+    expectTheNotesWordsIn([&] { return field.text(); });
 }
 
 // xterm takes the paste through the primary selection; `cat` writes what
@@ -197,8 +212,7 @@ TEST_F(DictationEndToEndTest, aDictationIntoXtermArrivesAtItsProgram) {
     EXPECT_EQ(trace.value(u"target"_s), u"xterm"_s);
     EXPECT_EQ(trace.value(u"clipboard"_s), u"restored"_s);
     EXPECT_EQ(selectionText(u"primary"_s), kTheirText);
-    EXPECT_TRUE(holdsWord(terminal.typed())) << terminal.typed().toStdString();
-    EXPECT_EQ(wordsWithoutRepeats(terminal.typed()), wordsWithoutRepeats(m_desktop->lastNoteText()));
+    expectTheNotesWordsIn([&] { return terminal.typed(); });
 }
 
 // With the microphone recorder the system speech analyser streams: the first
@@ -230,16 +244,11 @@ TEST_F(DictationEndToEndTest, theMicrophoneRecordersDictationIsTypedWhileTheKeyI
                              {u"record"_s, u"live_stream_started"_s, u"capture_started"_s, u"first_text_inserted"_s,
                               u"released"_s, u"cleanup"_s, u"completed"_s}),
               std::nullopt);
-    const QStringList lines = m_desktop->linesFrom(DictationDesktopTexts::kKeyDown);
-    EXPECT_EQ(missingInOrder(lines, {DictationDesktopTexts::kKeyDown, u"[Apple Speech] Fn live analyzer started"_s,
-                                     DictationDesktopTexts::kMicrophoneRecorderStarted,
-                                     u"[VoiceTypingLive] First Apple Speech input event issued"_s,
-                                     u"FnKeyMonitor: Right Control (⌃) UP (held for "_s,
-                                     u"FnKeyMonitor: Fn key held for "_s}),
-              std::nullopt)
-        << lines.join(u'\n').toStdString();
+    expectSessionLines({DictationDesktopTexts::kKeyDown, u"[Apple Speech] Fn live analyzer started"_s,
+                        DictationDesktopTexts::kMicrophoneRecorderStarted,
+                        u"[VoiceTypingLive] First Apple Speech input event issued"_s,
+                        u"FnKeyMonitor: Right Control (⌃) UP (held for "_s, u"FnKeyMonitor: Fn key held for "_s});
     EXPECT_TRUE(m_desktop->linesFrom(u"[VoiceTyping][paste] "_s).isEmpty());
     EXPECT_EQ(selectionText(u"clipboard"_s), kTheirText);
-    EXPECT_TRUE(holdsWord(field.text())) << field.text().toStdString();
-    EXPECT_EQ(wordsWithoutRepeats(field.text()), wordsWithoutRepeats(m_desktop->lastNoteText()));
+    expectTheNotesWordsIn([&] { return field.text(); });
 }

@@ -203,14 +203,22 @@ Located locate(const std::vector<double>& heard, const std::vector<double>& soun
 }
 
 // How the speech clip came through: the least match of its 50 ms pieces
-// that carry speech. Each piece is looked for within a millisecond of where
-// the one before it was found, which follows the stream's clock steering
-// (it stretches the audio by up to half a percent). The clip is looked for
-// from `playedAt` on, where its first word is heard.
+// that carry its words, those at least a quarter as loud as its loudest.
+// Each piece is looked for within a millisecond of where the one before it
+// was found, which follows the stream's clock steering (it stretches the
+// audio by up to half a percent). The clip is looked for from `playedAt` on,
+// where its first word is heard. Two things made speech that came through
+// whole match at 0.84 to 0.95 now and then, in the stream that keeps the
+// program's cues out and in the one that does not alike: the faint piece
+// where the voice sets in (a tenth of the words' loudness), where the
+// monitor carries the moment the server joins the new stream into the
+// output it plays; and a hissed sound matched on every fourth frame's mean,
+// whose best lag fell between two such means. The pieces are matched frame
+// by frame.
 double speechMatch(const Track& track, const std::vector<float>& clip, double playedAt) {
-    const std::vector<double> heard = coarse(track.samples);
-    const std::vector<double> sound = coarse(clip);
-    constexpr std::size_t block = kCoarseRate / 100;
+    const std::vector<double> heard(track.samples.begin(), track.samples.end());
+    const std::vector<double> sound(clip.begin(), clip.end());
+    constexpr std::size_t block = kRate / 100;
     const auto onset = [&](const std::vector<double>& values, std::size_t from) -> std::optional<std::size_t> {
         for (std::size_t at = from; at + block <= values.size(); at += block) {
             if (rms(values.data() + at, block) > 0.01)
@@ -219,16 +227,16 @@ double speechMatch(const Track& track, const std::vector<float>& clip, double pl
         return std::nullopt;
     };
     const std::optional<std::size_t> clipOnset = onset(sound, 0);
-    const std::optional<std::size_t> heardOnset = onset(heard, std::size_t(track.frameAt(playedAt) / kCoarse));
+    const std::optional<std::size_t> heardOnset = onset(heard, std::size_t(track.frameAt(playedAt)));
     if (!clipOnset || !heardOnset || *heardOnset < *clipOnset)
         return 0;
-    constexpr std::size_t piece = kCoarseRate / 20;
-    constexpr std::int64_t shift = kCoarseRate / 1000;
+    constexpr std::size_t piece = kRate / 20;
+    constexpr std::int64_t shift = kRate / 1000;
     // The clip's first spoken piece, found near the onset.
     const auto rough = std::int64_t(*heardOnset - *clipOnset);
     std::int64_t lag = rough;
     double first = -1;
-    for (std::int64_t d = -kCoarseRate / 50; d <= kCoarseRate / 50; ++d) {
+    for (std::int64_t d = -kRate / 50; d <= kRate / 50; ++d) {
         const std::int64_t place = rough + std::int64_t(*clipOnset) + d;
         if (place < 0 || place + std::int64_t(piece) > std::int64_t(heard.size()))
             continue;
@@ -238,9 +246,12 @@ double speechMatch(const Track& track, const std::vector<float>& clip, double pl
             lag = rough + d;
         }
     }
+    double loudest = 0;
+    for (std::size_t start = *clipOnset; start + piece <= sound.size(); start += piece)
+        loudest = std::max(loudest, rms(sound.data() + start, piece));
     double least = 1;
     for (std::size_t start = *clipOnset; start + piece <= sound.size(); start += piece) {
-        if (rms(sound.data() + start, piece) < 0.02)
+        if (rms(sound.data() + start, piece) < 0.25 * loudest)
             continue;
         double match = -1;
         std::int64_t found = lag;

@@ -59,9 +59,9 @@ TEST_P(NewestFrameAge, countsTheSourcesLatencyOnlyForWhatHasNotReachedTheQueue) 
     spec.rate = 16'000;
     spec.channels = 1;
     pa_timing_info timing {};
-    timespec wall {};
-    ::clock_gettime(CLOCK_REALTIME, &wall);
-    const double takenAt = double(wall.tv_sec) + double(wall.tv_nsec) / 1e9 - c.takenAgo;
+    // Whole seconds and microseconds, as the figures carry them, so that
+    // "now" is exactly `takenAgo` after them.
+    const double takenAt = 1'800'000'000.25;
     timing.timestamp.tv_sec = time_t(std::floor(takenAt));
     timing.timestamp.tv_usec = suseconds_t((takenAt - std::floor(takenAt)) * 1e6);
     timing.source_usec = pa_usec_t(std::llround(c.sourceLatency * 1e6));
@@ -70,8 +70,10 @@ TEST_P(NewestFrameAge, countsTheSourcesLatencyOnlyForWhatHasNotReachedTheQueue) 
     timing.read_index = std::int64_t(std::llround((c.sentThen + c.readSince) * kBytesPerSecond));
     timing.write_index_corrupt = c.indexCorrupt;
     const std::size_t queued = std::size_t(std::llround(c.queuedNow * kBytesPerSecond));
-    // The case's own time runs on while it is computed: a millisecond of slack.
-    EXPECT_NEAR(PulseRecordConnection::newestFrameAge(timing, queued, spec), c.expectedAge + kTransport, 0.001);
+    // Now is given: read from the wall clock, the case's own time ran on
+    // while it was computed, 7 ms once on two busy cores.
+    EXPECT_NEAR(PulseRecordConnection::newestFrameAge(timing, queued, spec, takenAt + c.takenAgo),
+                c.expectedAge + kTransport, 1e-5);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -187,8 +189,8 @@ TEST_F(MeetingMicrophoneFirstStampsOnDaemon, aNewStreamsFirstStampsAreWhenTheSou
         const std::optional<double> first = log.firstBufferAt();
         ASSERT_TRUE(first.has_value());
         EXPECT_GE(*first, startCalled - kBacklog - kBound);
-        ASSERT_TRUE(headset.toneWrittenAt().has_value());
-        EXPECT_NEAR(*log.toneAt(kRate), *headset.toneWrittenAt(), kBound);
+        ASSERT_TRUE(headset.toneDueAt().has_value());
+        EXPECT_NEAR(*log.toneAt(kRate), *headset.toneDueAt(), kBound);
         stream->stop();
     }
 }

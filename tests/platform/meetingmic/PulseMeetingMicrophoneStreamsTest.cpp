@@ -495,10 +495,10 @@ TEST_F(PulseMeetingMicrophoneStreamsOnDaemon, aFedTonesOnsetIsAtItsTime) {
         }
         return false;
     }));
-    ASSERT_TRUE(headset.toneWrittenAt().has_value());
+    ASSERT_TRUE(headset.toneDueAt().has_value());
     ASSERT_TRUE(loud.hostTime.has_value());
     const double onset = *loud.hostTime + double(loud.firstSound) / headset.rate();
-    EXPECT_NEAR(onset, *headset.toneWrittenAt(), 0.05);
+    EXPECT_NEAR(onset, *headset.toneDueAt(), 0.05);
 }
 
 struct MicReentryCase {

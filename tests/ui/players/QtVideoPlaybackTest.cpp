@@ -122,6 +122,9 @@ TEST_F(QtVideoPlaybackOnPulse, seeksExactlyToThePictureOfTheTarget) {
     for (const double target : {3.3, 7.7, 3.3}) {
         SCOPED_TRACE(target);
         seekAndWait(target);
+        // The backend may report its new position after the picture: on two
+        // busy cores the time still said 7.7 s once the picture of 3.3 s showed.
+        spinUntil([&] { return std::abs(controller.currentTime() - target) <= 0.001; });
         EXPECT_NEAR(controller.currentTime(), target, 0.001);
         const std::optional<double> luma = middleLuma(picture());
         ASSERT_TRUE(luma.has_value());

@@ -126,7 +126,7 @@ TEST_F(TranscriptEditSavingTest, anEditKeepsEveryWordOfALineWhoseWordsHoldALineB
     };
     QList<std::shared_ptr<Message>> made;
     for (const TimedLineBreaks::Mark& mark : TimedLineBreaks::marks()) {
-        for (qsizetype e = 0; e < std::size(edits); ++e) {
+        for (std::size_t e = 0; e < std::size(edits); ++e) {
             const QString raw = u"Hello there. The weather"_s + mark.text + u"is fine today. We meet at noon."_s;
             const QString timed = u"[00:00:00.000 --> 00:00:02.000]  Hello there.\n"
                                   u"[00:00:02.000 --> 00:00:05.000]  The weather"_s +

@@ -230,8 +230,9 @@ TEST_F(DetailParagraphListTest, theStagesShowTheParagraphsAllTheLinesMake) {
         EXPECT_EQ(paragraphs.paragraphs(), whole);
         const bool inOneStage = c.firstStage == int(whole.size());
         EXPECT_EQ(editSteps, inOneStage ? QList<bool>{true} : (QList<bool>{false, true}));
-        if (!inOneStage)
+        if (!inOneStage) {
             EXPECT_EQ(*appended, (QList<std::pair<int, int>>{{c.firstStage, int(whole.size()) - c.firstStage}}));
+        }
         // Each paragraph holds the lines of one paragraph of the text.
         const QList<int>& shownSizes = c.shownSizes.isEmpty() ? c.sizes : c.shownSizes;
         ASSERT_EQ(whole.size(), shownSizes.size());

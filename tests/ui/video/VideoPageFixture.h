@@ -89,6 +89,7 @@ protected:
         made->setText(text);
         made->setRawTimestampedText(timed);
         made->setTimestampedText(timed);
+        made->setCachedAudioDuration(audioDuration);
         note = loadOne(made);
         page = std::make_unique<VideoSubtitleEditorViewModel>(
             VideoSubtitleEditorViewModel::Services{*state, fixture.settings, fixture.clock, dialogs,
@@ -136,6 +137,8 @@ protected:
     VideoSubtitleDraftCommitter committer;
     bool editMode = false;
     bool renaming = false;
+    // The note's audio, the video's sound, as measured at its import.
+    std::optional<double> audioDuration;
     std::shared_ptr<Message> note;
     std::unique_ptr<VideoSubtitleEditorViewModel> page;
 };

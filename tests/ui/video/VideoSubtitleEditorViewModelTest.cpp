@@ -41,6 +41,19 @@ TEST_F(VideoSubtitleEditorViewModelTest, ShowingOpensTheVideoAndTheCuesAndLeavin
     EXPECT_EQ(playback().calls.constLast(), u"source none"_s);
 }
 
+// The note's audio is the video's sound: the player is told where it ends
+// (a sound shorter than the picture ends playback there), and told again
+// when the note's measure of it changes.
+TEST_F(VideoSubtitleEditorViewModelTest, ThePlayerLearnsWhereTheNotesAudioEnds) {
+    audioDuration = 1.5;
+    show();
+    EXPECT_EQ(playback().soundEnd, 1.5);
+    note->setCachedAudioDuration(1.25);
+    EXPECT_TRUE(spinUntil([this] { return playback().soundEnd == 1.25; }));
+    note->setCachedAudioDuration(std::nullopt);
+    EXPECT_TRUE(spinUntil([this] { return std::isnan(playback().soundEnd); }));
+}
+
 TEST_F(VideoSubtitleEditorViewModelTest, AMissingVideoShowsItsStateWithTheCuesAndNoAlert) {
     show(false);
     EXPECT_FALSE(page->hasVideo());

@@ -8,33 +8,19 @@
 // does what argv[1] asks:
 //   idle     keep the GUI thread free
 //   blocked  block the GUI thread for 20 s
-#include "api/LocalApiControl.h"
-#include "app/quit/QuitController.h"
-#include "app/watchdog/MainThreadWatchdog.h"
-#include "audio/SoundCues.h"
-#include "core/InFlightEditFlusher.h"
-#include "core/LinuxFileOps.h"
+#include "QuitOverNulls.h"
+
 #include "diagnostics/DiagnosticsHooks.h"
-#include "fakes/platform/FakeDialogService.h"
-#include "fakes/platform/FakeVideoPlayback.h"
 #include "library/record/Message.h"
-#include "library/record/MessageCommit.h"
-#include "library/status/TranscriptionStatusRules.h"
-#include "meeting/MeetingControl.h"
 #include "models/DeviceMemoryUtil.h"
-#include "platform/bookmarks/SecurityScopedBookmarks.h"
-#include "platform/media/FfmpegVideoMedia.h"
 #include "platform/signals/TerminationSignals.h"
 #include "state/StateHarness.h"
+#include "support/HangBound.h"
 #include "state/VirevidState.h"
-#include "state/hud/FloatingRecorderControl.h"
-#include "ui/players/CursorStack.h"
-#include "ui/players/VideoSubtitleSettings.h"
+#include "ui/video/HarnessVideoPage.h"
 #include "ui/video/VideoSubtitleEditorViewModel.h"
 
-#include <QEventLoop>
 #include <QGuiApplication>
-#include <QThreadPool>
 #include <QTimer>
 
 #include <cerrno>
@@ -45,13 +31,6 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-// The pointer cursor of an offscreen window is nobody's.
-class NoCursors final : public CursorStack {
-public:
-    void push(Qt::CursorShape) override {}
-    void pop() override {}
-};
 
 void writeLine(const QString& text) {
     // One write(2) per line, so that the exit cuts none.
@@ -86,70 +65,30 @@ int main(int argc, char** argv) {
     note->setTimestampedText(timed);
     state->setMessages({note});
 
-    FakeDialogService dialogs;
-    FakeVideoPlaybackFactory players;
-    VideoSubtitleSettings subtitleSettings{harness.settings};
-    NoCursors cursors;
-    QThreadPool pool;
-    MessageCommit commit{harness.clock, TranscriptionStatusRules::shared(),
-                         [] { return QList<VocabularyReplacementRule>(); }};
-    const VideoPageServices video{FfmpegVideoMedia::shared(), LinuxFileOps::shared(), PlainPathBookmarks::shared(),
-                                  players, subtitleSettings, cursors, harness.clock, pool, commit,
-                                  InFlightEditFlusher::shared()};
-    VideoSubtitleEditorViewModel page(
-        VideoSubtitleEditorViewModel::Services{*state, harness.settings, harness.clock, dialogs,
-                                               {dialogs, nullptr, nullptr, {}}, video, nullptr},
-        note, {});
+    HarnessVideoPage made(harness, *state, note, InFlightEditFlusher::shared());
+    VideoSubtitleEditorViewModel& page = made.page;
     page.handleAppear();
-    if (page.isLoading()) {
-        QEventLoop loop;
-        QObject::connect(&page, &VideoSubtitleEditorViewModel::cuesChanged, &loop, [&] {
-            if (!page.isLoading())
-                loop.quit();
-        });
-        loop.exec();
-    }
+    made.waitForCues(kHangBound);
     page.beginEditingSegment(1);
     page.setSubtitleDraft(u"Two, as the draft has it"_s);
 
-    NullMeetingControl meetings;
-    NullFloatingRecorderControl floatingRecorder;
-    NullSoundCues sounds;
-    NullLocalApiControl api;
+    NullQuitServices nulls;
     NullStallReporter stalls;
     DeviceMemoryUtil deviceMemory(harness.settings, harness.clock, {});
     TerminationSignals signals;
-    MainThreadWatchdog& watchdog = MainThreadWatchdog::shared();
-    QuitController quit({
-        .isRecording = [] { return false; },
-        .flushLibraryForTermination =
-            [&harness] {
-                for (const FakeMessageIndexStore::BlockingSave& save : harness.messageIndex.blockingSaves) {
-                    for (const std::shared_ptr<Message>& saved : save.messages) {
-                        for (const QString& line : saved->timestampedText().value_or(QString()).split(u'\n'))
-                            writeLine(u"saved "_s + line);
-                    }
-                }
-                return true;
-            },
-        .meetings = meetings,
-        .osFeatures = harness.osFeatures,
-        .clock = harness.clock,
-        .dialogs = dialogs,
-        .floatingRecorder = floatingRecorder,
-        .soundCues = sounds,
-        .localApi = api,
-        .settings = harness.settings,
-        .deviceMemory = deviceMemory,
-        .watchdog = watchdog,
-        .editFlusher = InFlightEditFlusher::shared(),
-        .isInstallingUpdate = [] { return false; },
-        .hostedByTestRunner = false,
-        .exitProcess = {},
-        .terminationSignals = &signals,
-    });
+    const auto saved = [&harness] {
+        for (const FakeMessageIndexStore::BlockingSave& save : harness.messageIndex.blockingSaves) {
+            for (const std::shared_ptr<Message>& listed : save.messages) {
+                for (const QString& line : listed->timestampedText().value_or(QString()).split(u'\n'))
+                    writeLine(u"saved "_s + line);
+            }
+        }
+        return true;
+    };
+    QuitController quit(
+        quitOverNulls(nulls, saved, harness.osFeatures, harness.clock, harness.settings, deviceMemory, signals));
     quit.installTerminationInterceptors();
-    watchdog.start(deviceMemory, stalls);
+    MainThreadWatchdog::shared().start(deviceMemory, stalls);
 
     QTimer::singleShot(0, &app, [&mode] {
         writeLine(u"ready"_s);

@@ -17,28 +17,17 @@
 #include "ThemedPageView.h"
 
 #include "core/InFlightEditFlusher.h"
-#include "core/LinuxFileOps.h"
-#include "fakes/platform/FakeDialogService.h"
-#include "fakes/platform/FakeVideoPlayback.h"
 #include "library/record/Message.h"
-#include "library/record/MessageCommit.h"
-#include "library/status/TranscriptionStatusRules.h"
-#include "platform/bookmarks/SecurityScopedBookmarks.h"
-#include "platform/media/FfmpegVideoMedia.h"
 #include "state/StateHarness.h"
 #include "state/VirevidState.h"
-#include "ui/players/CursorStack.h"
-#include "ui/players/VideoSubtitleSettings.h"
+#include "ui/video/HarnessVideoPage.h"
 #include "ui/video/SubtitleCueListModel.h"
 #include "ui/video/VideoPageFollow.h"
 #include "ui/video/VideoSubtitleEditorViewModel.h"
 
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QGuiApplication>
 #include <QQuickItem>
-#include <QThreadPool>
-#include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <cstdio>
@@ -95,13 +84,6 @@ QString timedCues(int count, qint64& endMs) {
     return lines.join(u'\n');
 }
 
-// The pointer cursor of an offscreen window is nobody's.
-class NoCursors final : public CursorStack {
-public:
-    void push(Qt::CursorShape) override {}
-    void pop() override {}
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -121,20 +103,9 @@ int main(int argc, char** argv) {
     note->setTimestampedText(timed);
     state->setMessages({note});
 
-    FakeDialogService dialogs;
-    FakeVideoPlaybackFactory players;
-    VideoSubtitleSettings subtitleSettings{harness.settings};
-    NoCursors cursors;
-    QThreadPool pool;
-    MessageCommit commit{harness.clock, TranscriptionStatusRules::shared(),
-                         [] { return QList<VocabularyReplacementRule>(); }};
     InFlightEditFlusher flusher;
-    const VideoPageServices video{FfmpegVideoMedia::shared(), LinuxFileOps::shared(), PlainPathBookmarks::shared(),
-                                  players, subtitleSettings, cursors, harness.clock, pool, commit, flusher};
-    VideoSubtitleEditorViewModel page(
-        VideoSubtitleEditorViewModel::Services{*state, harness.settings, harness.clock, dialogs,
-                                               {dialogs, nullptr, nullptr, {}}, video, nullptr},
-        note, {});
+    HarnessVideoPage made(harness, *state, note, flusher);
+    VideoSubtitleEditorViewModel& page = made.page;
     VideoPageFollow& follow = *page.follow();
 
     bench::ThemedPageView themed;
@@ -168,15 +139,7 @@ int main(int argc, char** argv) {
     QElapsedTimer timer;
     timer.start();
     page.handleAppear();
-    if (page.isLoading()) {
-        QEventLoop loop;
-        QObject::connect(&page, &VideoSubtitleEditorViewModel::cuesChanged, &loop, [&] {
-            if (!page.isLoading())
-                loop.quit();
-        });
-        QTimer::singleShot(kLoadWaitMs, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
+    made.waitForCues(std::chrono::milliseconds(kLoadWaitMs));
     const double loadMs = bench::msSince(timer);
     const bool loaded = !page.isLoading() && page.cues()->count() == kCues;
     const bool listFrame = loaded && clock.waitForFrame(kFrameWaitMs);

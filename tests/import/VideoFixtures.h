@@ -81,6 +81,11 @@ private:
              QStringLiteral("-f lavfi -i color=black:size=64x64:rate=10:duration=12,"
                             "geq=lum='clip(20*T,0,255)':cb=128:cr=128 ")
                  + sine.arg(16'000).arg(12) + QStringLiteral(" -c:v mpeg4 -g 64 -q:v 2 -c:a aac -shortest")},
+            // 6 s of the ramp's picture over 4 s of its sound.
+            {QStringLiteral("ramp-6s-sound-4s.mp4"),
+             QStringLiteral("-f lavfi -i color=black:size=64x64:rate=10:duration=6,"
+                            "geq=lum='clip(20*T,0,255)':cb=128:cr=128 ")
+                 + sine.arg(16'000).arg(4) + QStringLiteral(" -c:v mpeg4 -g 64 -q:v 2 -c:a aac")},
             {QStringLiteral("ramp-100s.mp4"),
              QStringLiteral("-f lavfi -i color=black:size=64x64:rate=10:duration=100,"
                             "geq=lum='clip(20*T,0,255)':cb=128:cr=128 ")

@@ -21,6 +21,10 @@ constexpr qint64 kStalePictureMicroseconds = 1'000'000;
 // read to the end of the file, paused seeks bring no picture any more until
 // the file is opened again. A margin over that second.
 constexpr double kReadAheadSeconds = 1.5;
+// Where the backend's position stops once the sound has ended: a little
+// short of the sound's end. A sound ending this much before the picture
+// ends first.
+constexpr double kSoundEndMarginSeconds = 0.5;
 
 } // namespace
 
@@ -39,17 +43,8 @@ QtVideoPlayback::QtVideoPlayback(TimerSource& timers)
             endSeek(false);
             return;
         }
-        if (status != QMediaPlayer::EndOfMedia)
-            return;
-        m_stallWatch->stop();
-        m_readNearEnd = true;
-        // A seek that ran into the end has arrived where it could.
-        endSeek(true);
-        if (m_onEnd) {
-            // A copy: the callback may replace itself.
-            const std::function<void()> onEnd = m_onEnd;
-            onEnd();
-        }
+        if (status == QMediaPlayer::EndOfMedia)
+            reachEnd();
     });
 }
 
@@ -61,6 +56,7 @@ QtVideoPlayback::~QtVideoPlayback() {
     disconnect(m_sink.get(), nullptr, this, nullptr);
     m_seekCompletion = nullptr;
     m_seekBound.reset();
+    m_soundEndWatch.reset();
     m_stallWatch.reset();
     m_player.reset();
 }
@@ -73,13 +69,17 @@ void QtVideoPlayback::setSource(const QUrl& url) {
         return;
     }
     m_stallWatch->stop();
+    m_soundEndWatch.reset();
     m_readNearEnd = false;
+    m_atSoundEnd = false;
     m_player->setSource(QUrl());
 }
 
 void QtVideoPlayback::reload() {
     m_stallWatch->stop();
+    m_soundEndWatch.reset();
     m_readNearEnd = false;
+    m_atSoundEnd = false;
     // Setting the source it already has does nothing in Qt 6.4, and the
     // backend restarts a file that played to its end only every other time;
     // the file opened afresh always plays.
@@ -98,6 +98,11 @@ void QtVideoPlayback::playAtRate(double rate) {
     if (std::isfinite(rate) && rate > 0)
         m_player->setPlaybackRate(rate);
     m_player->play();
+    if (std::isfinite(m_soundEnd) && !m_soundEndWatch) {
+        m_watchedPosition = -1;
+        m_stillChecks = 0;
+        m_soundEndWatch = m_timers.repeating(kSoundEndCheckInterval, this, [this] { checkSoundEnd(); });
+    }
 }
 
 void QtVideoPlayback::pause() {
@@ -162,6 +167,45 @@ void QtVideoPlayback::pictureArrived(const QVideoFrame& frame) {
         endSeek(true);
 }
 
+void QtVideoPlayback::reachEnd() {
+    m_stallWatch->stop();
+    m_soundEndWatch.reset();
+    m_readNearEnd = true;
+    // A seek that ran into the end has arrived where it could.
+    endSeek(true);
+    if (m_onEnd) {
+        // A copy: the callback may replace itself.
+        const std::function<void()> onEnd = m_onEnd;
+        onEnd();
+    }
+}
+
+bool QtVideoPlayback::soundEndsFirst() const {
+    const double end = duration();
+    return std::isfinite(m_soundEnd) && std::isfinite(end) && m_soundEnd < end - kSoundEndMarginSeconds;
+}
+
+// Past a shorter sound's end the backend's position stands still while it
+// reports playing: held there long enough, the playback has ended.
+void QtVideoPlayback::checkSoundEnd() {
+    if (m_player->playbackState() != QMediaPlayer::PlayingState || m_seekPending || !soundEndsFirst()) {
+        m_watchedPosition = -1;
+        m_stillChecks = 0;
+        return;
+    }
+    const qint64 position = m_player->position();
+    if (double(position) / 1000.0 < m_soundEnd - kSoundEndMarginSeconds || position != m_watchedPosition) {
+        m_watchedPosition = position;
+        m_stillChecks = 0;
+        return;
+    }
+    if (++m_stillChecks < kSoundEndStillChecks)
+        return;
+    m_atSoundEnd = true;
+    m_player->pause();
+    reachEnd();
+}
+
 void QtVideoPlayback::noteReadUpTo(double seconds) {
     const double end = duration();
     if (std::isfinite(end) && seconds >= end - kReadAheadSeconds)
@@ -195,7 +239,7 @@ VideoPlayback::State QtVideoPlayback::state() const {
 }
 
 bool QtVideoPlayback::isAtEnd() const {
-    return !m_source.isEmpty() && m_player->mediaStatus() == QMediaPlayer::EndOfMedia;
+    return !m_source.isEmpty() && (m_atSoundEnd || m_player->mediaStatus() == QMediaPlayer::EndOfMedia);
 }
 
 std::unique_ptr<VideoPlayback> QtVideoPlaybackFactory::create() {

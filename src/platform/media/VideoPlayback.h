@@ -46,8 +46,12 @@ public:
     // then reads near the duration, not always on it.
     virtual bool isAtEnd() const = 0;
     // Called on the GUI thread each time playback reaches the end of the
-    // file; none clears it.
+    // file, or of its sound when that ends first; none clears it.
     virtual void setOnEnd(std::function<void()> onEnd) = 0;
+    // Seconds where the file's sound ends; NaN when not known. A sound that
+    // ends before the picture ends the playback there, as the end of the
+    // file does: the note made from the video ends there too.
+    virtual void setSoundEnd(double seconds) = 0;
 
     // Where the pictures arrive; the views show what it holds. Lives as long
     // as the playback.

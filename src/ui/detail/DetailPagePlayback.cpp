@@ -12,6 +12,8 @@
 #include "state/VirevidState.h"
 #include "state/VirevidStateServices.h"
 #include "state/recording/RecordingState.h"
+#include "ui/detail/DetailErrorAlert.h"
+#include "ui/detail/DetailPageTexts.h"
 #include "ui/detail/DetailedTranscriptionViewModel.h"
 
 #include <algorithm>
@@ -87,16 +89,16 @@ void DetailPagePlayback::playFromTime(double seconds) {
     try {
         player = m_services.state.services().playbackPreflight.validate(mediaPathOf(*url));
     } catch (...) {
-        logLine(u"Error playing audio: "_s + playbackFailureDetail(std::current_exception()));
-        stopPlayback();
+        const std::exception_ptr error = std::current_exception();
+        failPlayback(playbackFailureDetail(error),
+                     errorUserDescription(error, DetailPageTexts::kAudioNotPlayed.text()));
         return;
     }
     m_player = std::move(player);
     m_player->setCurrentTime(seconds);
     m_player->setRate(double(playbackSpeedRawValue(m_playbackSpeed)));
     if (!m_player->play()) {
-        logLine(u"Error playing audio: the player did not start"_s);
-        stopPlayback();
+        failPlayback(u"the player did not start"_s, DetailPageTexts::kAudioNotPlayed.text());
         return;
     }
     // A failed start just before must not turn this playback's flags off.
@@ -114,8 +116,7 @@ void DetailPagePlayback::resumePlayback() {
     }
     m_player->setRate(double(playbackSpeedRawValue(m_playbackSpeed)));
     if (!m_player->play()) {
-        logLine(u"Error playing audio: the player did not resume"_s);
-        stopPlayback();
+        failPlayback(u"the player did not resume"_s, DetailPageTexts::kAudioNotPlayed.text());
         return;
     }
     m_page.setPlaybackFlags(true, false);
@@ -147,6 +148,12 @@ void DetailPagePlayback::stopPlayback() {
         m_page.setCurrentPlaybackTime(0);
         logLine(u"DetailedTranscriptionView: Playback stopped."_s);
     });
+}
+
+void DetailPagePlayback::failPlayback(const QString& logDetail, const QString& message) {
+    logLine(u"Error playing audio: "_s + logDetail);
+    stopPlayback();
+    presentErrorAlert(m_services.dialogs, this, DetailPageTexts::kError.text(), message);
 }
 
 void DetailPagePlayback::finishPlaybackStop() {

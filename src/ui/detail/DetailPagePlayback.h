@@ -18,6 +18,7 @@
 class Announcer;
 class AudioMetadataFetcher;
 class AudioPlayer;
+class DialogService;
 class DetailedTranscriptionViewModel;
 class Message;
 class VirevidState;
@@ -42,6 +43,8 @@ public:
         VirevidState& state;
         TimerSource& timers;
         const Clock& clock;
+        // The page's error alert, for audio that cannot be played.
+        DialogService& dialogs;
         // Whether a screen reader runs, which keeps the player up.
         Announcer* announcer = nullptr;
         // Measures a note without a known duration; none leaves it unknown.
@@ -118,6 +121,9 @@ private:
     // Tear-down after a start that failed; the page's flags follow a turn
     // later.
     void stopPlayback();
+    // A start or resume the user asked for failed: the log line, the
+    // tear-down and the page's error alert with `message`.
+    void failPlayback(const QString& logDetail, const QString& message);
     void finishRestore(double position, const QString& path);
     void writeSessionRecord(double position);
     void clearCurrentlyPlaying();

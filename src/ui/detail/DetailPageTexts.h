@@ -35,6 +35,12 @@ inline constexpr LocalizedText kParagraphEditRangeUnavailable{
     "This paragraph couldn't be matched safely to the note's text, so it can't be edited or saved right now. Try "
     "again once the page has refreshed."};
 
+// The text of the error alert when the note's audio cannot be played and the
+// failure has no text of its own.
+inline constexpr LocalizedText kAudioNotPlayed{
+    "DetailedTranscriptionView", "audio_not_played",
+    "Alert text: the note's audio file was found but its player could not start", "The audio could not be played."};
+
 // The transcript's font sizes.
 inline constexpr LocalizedText kFontSmall{"DetailedTranscriptionView", "Font_Small", "Font size option - small",
                                           "Small"};

@@ -254,7 +254,7 @@ std::unique_ptr<DetailParagraphs> DetailedTranscriptionViewModel::makeParagraphL
 std::unique_ptr<DetailPlayback> DetailedTranscriptionViewModel::makePagePlayback() {
     auto player = std::make_unique<DetailPagePlayback>(
         DetailPagePlayback::Services{m_services.state, m_services.timers, m_services.state.services().clock,
-                                     m_services.announcer, m_services.audioMetadata},
+                                     m_services.dialogs, m_services.announcer, m_services.audioMetadata},
         *this);
     m_pagePlayer = player.get();
     return player;

@@ -144,6 +144,10 @@ void VideoPlayerController::unload() {
     m_resumeAfterSeek = false;
 }
 
+void VideoPlayerController::setSoundEnd(double seconds) {
+    m_playback->setSoundEnd(seconds);
+}
+
 void VideoPlayerController::removeTimeObserver() {
     m_timeObserver.reset();
 }

@@ -67,6 +67,9 @@ public:
     Q_INVOKABLE void skip(double offset, double duration);
     // Stops playback and releases the file.
     Q_INVOKABLE void unload();
+    // Where the video's sound ends (NaN: not known): a sound shorter than
+    // the picture ends playback there, as the end of the file does.
+    void setSoundEnd(double seconds);
     void removeTimeObserver();
 
     double currentTime() const { return m_currentTime; }

@@ -23,6 +23,8 @@
 
 #include <QMetaObject>
 
+#include <limits>
+
 using namespace Qt::Literals::StringLiterals;
 
 VideoSubtitleEditorViewModel::VideoSubtitleEditorViewModel(Services services, std::shared_ptr<Message> note, Host host,
@@ -134,6 +136,7 @@ void VideoSubtitleEditorViewModel::handleAppear() {
         };
     }
     m_player->onTimeUpdate = [this](double seconds) { m_follow->updateActiveSegment(seconds); };
+    applySoundEnd();
     openNoteVideo();
     loadSubtitleSegments();
 }
@@ -177,9 +180,16 @@ void VideoSubtitleEditorViewModel::openNoteVideo() {
 // re-transcription) replaces the list once no cue edit is open, so the list
 // never shows, or saves back, cues of a transcript that is gone.
 void VideoSubtitleEditorViewModel::noteChanged() {
+    applySoundEnd();
     retryVideoAccess();
     if (m_isShown && !m_editingSegmentID && m_note->transcriptionCommitGeneration() != m_listGeneration)
         loadSubtitleSegments();
+}
+
+// The note's audio is the video's sound: where it ends, so does the note,
+// and so does playback when the picture goes on past it.
+void VideoSubtitleEditorViewModel::applySoundEnd() {
+    m_player->setSoundEnd(m_note->cachedAudioDuration().value_or(std::numeric_limits<double>::quiet_NaN()));
 }
 
 void VideoSubtitleEditorViewModel::loadVideo() {

@@ -205,6 +205,7 @@ Q_SIGNALS:
 private:
     void retryVideoAccess();
     void loadVideo();
+    void applySoundEnd();
     void loadSubtitleSegments();
     bool handleSpaceKey();
     bool handleArrowKey(int key, int modifiers);

@@ -8,20 +8,14 @@
 //   save-fails         keep the GUI thread free; the library's save fails
 //   block-after-save   the library saves, then the settings sync of the
 //                      ordered exit blocks for 20 s (without the lock)
-#include "api/LocalApiControl.h"
-#include "app/quit/QuitController.h"
-#include "app/watchdog/MainThreadWatchdog.h"
-#include "audio/SoundCues.h"
+#include "QuitOverNulls.h"
+
 #include "core/Clock.h"
-#include "core/InFlightEditFlusher.h"
 #include "diagnostics/DiagnosticsHooks.h"
-#include "meeting/MeetingControl.h"
 #include "models/DeviceMemoryUtil.h"
-#include "platform/dialogs/DialogService.h"
 #include "platform/os/OsFeatures.h"
 #include "platform/settings/SettingsStore.h"
 #include "platform/signals/TerminationSignals.h"
-#include "state/hud/FloatingRecorderControl.h"
 
 #include <QCoreApplication>
 #include <QMap>
@@ -48,11 +42,6 @@ public:
     bool meetingCaptureAvailable() const override { return true; }
     bool systemSpeechAnalyzerAvailable() const override { return false; }
     bool qwen3ASRSystemSupported() const override { return true; }
-};
-
-class SilentDialogs final : public DialogService {
-public:
-    void showAlert(const AlertSpec&, AlertResponse) override {}
 };
 
 void blockThread(std::chrono::seconds duration) {
@@ -116,11 +105,7 @@ int main(int argc, char** argv) {
 
     ProbeClock clock;
     ProbeOsFeatures os;
-    SilentDialogs dialogs;
-    NullMeetingControl meetings;
-    NullFloatingRecorderControl floatingRecorder;
-    NullSoundCues sounds;
-    NullLocalApiControl api;
+    NullQuitServices nulls;
     NullStallReporter stalls;
     ProbeSettings settings;
     settings.blockSync = mode == u"block-after-save";
@@ -128,28 +113,13 @@ int main(int argc, char** argv) {
     TerminationSignals signals;
     MainThreadWatchdog& watchdog = MainThreadWatchdog::shared();
 
-    QuitController quit({
-        .isRecording = [] { return false; },
-        .flushLibraryForTermination = [&mode] {
+    QuitController quit(quitOverNulls(
+        nulls,
+        [&mode] {
             writeLine("probe: termination flush");
             return mode != u"save-fails";
         },
-        .meetings = meetings,
-        .osFeatures = os,
-        .clock = clock,
-        .dialogs = dialogs,
-        .floatingRecorder = floatingRecorder,
-        .soundCues = sounds,
-        .localApi = api,
-        .settings = settings,
-        .deviceMemory = deviceMemory,
-        .watchdog = watchdog,
-        .editFlusher = InFlightEditFlusher::shared(),
-        .isInstallingUpdate = [] { return false; },
-        .hostedByTestRunner = false,
-        .exitProcess = {},
-        .terminationSignals = &signals,
-    });
+        os, clock, settings, deviceMemory, signals));
     quit.installTerminationInterceptors();
     watchdog.start(deviceMemory, stalls);
 

@@ -17,8 +17,9 @@ const QString kWatchdogLine = u"[Watchdog] ⚠️ Forcing exit due to blocked ma
 // promises, which a loaded machine may overrun by seconds.
 constexpr std::chrono::milliseconds kExitBound = std::chrono::seconds(60);
 
-// Runs the probe program in a mode, waits for it to be ready, sends SIGTERM
-// and waits for the end within the given bound.
+// Runs the probe program (or another program of these tests) in a mode,
+// waits for it to be ready, sends SIGTERM and waits for the end within the
+// given bound.
 class QuitProcessTest : public ::testing::Test {
 protected:
     struct Outcome {
@@ -30,9 +31,13 @@ protected:
         QString standardError;
     };
 
-    Outcome terminateProbe(const QString& mode, std::chrono::milliseconds bound) {
+    Outcome terminateProbe(const QString& mode, std::chrono::milliseconds bound,
+                           const QString& program = QString::fromUtf8(QUIT_PROBE_PATH)) {
         QProcess probe;
-        probe.setProgram(QString::fromUtf8(QUIT_PROBE_PATH));
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+        probe.setProcessEnvironment(environment);
+        probe.setProgram(program);
         probe.setArguments({mode});
         probe.start();
         EXPECT_TRUE(probe.waitForStarted(kHangBoundMs));
@@ -119,6 +124,33 @@ TEST_F(QuitProcessTest, forcedExitAfterTheSaveReportsSuccess) {
     EXPECT_EQ(outcome.exitCode, 0);
     EXPECT_TRUE(outcome.standardOutput.contains(u"probe: termination flush"_s));
     EXPECT_TRUE(outcome.standardError.contains(kWatchdogLine + u'\n'));
+}
+
+// The video page's open cue edit is in the registry the ordered exit
+// flushes: SIGTERM commits the draft, and the library is asked to save it
+// before the process ends.
+TEST_F(QuitProcessTest, sigtermSavesTheVideoPagesOpenCueEdit) {
+    const Outcome outcome = terminateProbe(u"idle"_s, kExitBound, QString::fromUtf8(VIDEO_EDIT_QUIT_CHILD_PATH));
+
+    ASSERT_TRUE(outcome.finished);
+    EXPECT_EQ(outcome.exitStatus, QProcess::NormalExit);
+    EXPECT_EQ(outcome.exitCode, 0);
+    EXPECT_TRUE(outcome.standardOutput.contains(u"saved [00:00:03.000 --> 00:00:04.000] Two, as the draft has it\n"_s))
+        << outcome.standardOutput.toStdString();
+    EXPECT_FALSE(outcome.standardError.contains(kWatchdogLine));
+}
+
+// A GUI thread that never comes back commits nothing: the forced exit ends
+// the process without the open draft, and its status says the library was
+// not saved.
+TEST_F(QuitProcessTest, aForcedExitEndsWithoutTheOpenCueEditAndSaysSo) {
+    const Outcome outcome = terminateProbe(u"blocked"_s, kExitBound, QString::fromUtf8(VIDEO_EDIT_QUIT_CHILD_PATH));
+
+    ASSERT_TRUE(outcome.finished) << "still running " << outcome.millisecondsAfterSigterm << " ms after SIGTERM";
+    EXPECT_EQ(outcome.exitStatus, QProcess::NormalExit);
+    EXPECT_EQ(outcome.exitCode, 1);
+    EXPECT_TRUE(outcome.standardError.contains(kWatchdogLine + u'\n'));
+    EXPECT_FALSE(outcome.standardOutput.contains(u"saved "_s));
 }
 
 } // namespace

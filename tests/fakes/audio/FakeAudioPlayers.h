@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -75,6 +76,9 @@ class FakeAudioPlayerFactory final : public AudioPlayerFactory {
 public:
     double duration = 12.5;
     std::optional<AudioPlayerUnavailableError> createError;
+    // Throws what a real factory throws for a file it cannot make a player
+    // for; none makes players.
+    std::function<void(const QString& path)> createFault;
     // Files whose player cannot be made.
     QStringList refusedFiles;
     // Whether the next players start.
@@ -88,6 +92,8 @@ public:
     std::unique_ptr<AudioPlayer> create(const QString& path) override {
         if (createError)
             throw *createError;
+        if (createFault)
+            createFault(path);
         if (refusedFiles.contains(path))
             throw AudioPlayerUnavailableError();
         ++created;

@@ -62,6 +62,7 @@ public:
     State state() const override { return playbackState; }
     bool isAtEnd() const override { return atEnd; }
     void setOnEnd(std::function<void()> onEnd) override { m_onEnd = std::move(onEnd); }
+    void setSoundEnd(double seconds) override { soundEnd = seconds; }
     QVideoSink* videoSink() const override { return m_sink.get(); }
 
     int pendingSeekCount() const { return int(m_pending.size()); }
@@ -95,6 +96,7 @@ public:
     double playRate = 1.0;
     State playbackState = State::stopped;
     bool atEnd = false;
+    double soundEnd = std::numeric_limits<double>::quiet_NaN();
     QStringList calls;
 
 private:

@@ -1,7 +1,8 @@
 // The video page's player on Qt Multimedia's FFmpeg backend: a 12-second
 // video whose picture's luma is 20 × its time and whose sound is a 440 Hz
-// sine, its sound in a null sink of a private PulseAudio daemon whose
-// monitor a parec child records, its pictures read from the sink. Nothing
+// sine (and one of 6 s whose sound ends after 4 s), its sound in a null
+// sink of a private PulseAudio daemon whose monitor a parec child records,
+// its pictures read from the sink. Nothing
 // here waits for a time: each step waits for what it is after, bounded only
 // against a hang.
 
@@ -181,6 +182,29 @@ TEST_F(QtVideoPlaybackOnPulse, aSeekBackFromNearTheEndPlaysOn) {
     EXPECT_TRUE(controller.isPlaying());
     EXPECT_GT(picture().startTime(), 5'500'000);
     EXPECT_TRUE(spinUntil([&] { return hearsSince(start, 440); }));
+}
+
+// Past a sound that ends before the picture, the backend's position stood
+// still at the sound's end while it reported playing, the picture crawling
+// on by a tenth of a second every half second or so. Playback ends with
+// the sound, as at the end of the file, before the silent picture has got
+// far, and a start plays from the beginning again.
+TEST_F(QtVideoPlaybackOnPulse, aSoundShorterThanThePictureEndsPlaybackWhereItEnds) {
+    controller.load(QUrl::fromLocalFile(VideoFixtures::shared().path(u"ramp-6s-sound-4s.mp4"_s)));
+    controller.setSoundEnd(4.0);
+    seekAndWait(2.5);
+    controller.play();
+    ASSERT_TRUE(spinUntil([&] { return !controller.isPlaying(); })) << "at " << controller.currentTime() << " s";
+    EXPECT_FALSE(controller.isPaused());
+    EXPECT_TRUE(controller.playback().isAtEnd());
+    EXPECT_NEAR(controller.currentTime(), 4.0, 0.5);
+    EXPECT_LT(picture().startTime(), 5'000'000) << "ended with the sound, not once the picture had crawled on";
+
+    const qint64 start = monitor().frames();
+    controller.play();
+    EXPECT_TRUE(controller.isPlaying());
+    ASSERT_TRUE(spinUntil([&] { return controller.currentTime() > 0.5 && controller.currentTime() < 3.0; }));
+    ASSERT_TRUE(spinUntil([&] { return hearsSince(start, 440); }));
 }
 
 // The backend speeds the sound up by playing it faster, so the sine's

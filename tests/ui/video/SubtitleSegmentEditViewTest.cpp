@@ -8,6 +8,7 @@
 #include "ui/view/QuickViewHarness.h"
 
 #include <QAccessible>
+#include <QQmlComponent>
 #include <QQuickTextDocument>
 #include <QSignalSpy>
 #include <QTextCursor>
@@ -149,6 +150,34 @@ TEST_F(SubtitleSegmentEditViewTest, aRowShownWhileEditingFocusesItsEditorToo) {
     QQuickItem* editor = found(u"subtitleEditor"_s);
     ASSERT_NE(editor, nullptr);
     EXPECT_TRUE(editor->hasActiveFocus());
+}
+
+// A list places a row as soon as it has made it: a row whose height came
+// only later, when its parts were next laid out, would move the rows the
+// list had placed and have it lay itself out again for every row it makes.
+TEST_F(SubtitleSegmentEditViewTest, aRowHasItsHeightAsSoonAsItIsMade) {
+    load();
+    QQmlComponent component(harness.view->engine(), QUrl(u"qrc:/Murmurscribe/Ui/video/SubtitleSegmentEditView.qml"_s));
+    for (const bool editing : {false, true}) {
+        SCOPED_TRACE(editing ? "editing" : "showing");
+        const QVariantMap properties{{u"width"_s, 420.0},
+                                     {u"segmentText"_s, u"a cue long enough to wrap onto a second line of the row "
+                                                        u"at this width, and a little further"_s},
+                                     {u"startTime"_s, 1.0},
+                                     {u"endTime"_s, 2.0},
+                                     {u"editedText"_s, u"a draft"_s},
+                                     {u"isActive"_s, false},
+                                     {u"isEditing"_s, editing},
+                                     {u"marks"_s, QVariantList()}};
+        std::unique_ptr<QObject> made(component.createWithInitialProperties(properties));
+        auto* row = qobject_cast<QQuickItem*>(made.get());
+        ASSERT_NE(row, nullptr) << component.errorString().toStdString();
+        const double asMade = row->implicitHeight();
+        row->setParentItem(harness.root());
+        harness.settle();
+        EXPECT_GT(row->implicitHeight(), 40);
+        EXPECT_DOUBLE_EQ(asMade, row->implicitHeight());
+    }
 }
 
 // A click seeks; a double click seeks (its first click) and edits; an

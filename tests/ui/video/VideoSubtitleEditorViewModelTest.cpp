@@ -8,141 +8,14 @@
 
 #include "ui/video/VideoSubtitleEditorViewModel.h"
 
-#include "RecordingCursorStack.h"
-#include "core/InFlightEditFlusher.h"
-#include "core/LinuxFileOps.h"
-#include "fakes/platform/FakeDialogService.h"
-#include "fakes/platform/FakeVideoPlayback.h"
-#include "import/VideoFixtures.h"
-#include "library/record/MessageCommit.h"
-#include "library/record/MessageVideo.h"
-#include "library/status/TranscriptionStatusRules.h"
-#include "platform/bookmarks/SecurityScopedBookmarks.h"
-#include "platform/media/FfmpegVideoMedia.h"
-#include "state/library/imports/ImportLibraryFixture.h"
-#include "ui/detail/VideoSubtitleDraftCommitter.h"
-#include "ui/players/FullScreenVideoPlayerViewModel.h"
-#include "ui/players/VideoFullScreenPresenting.h"
-#include "ui/players/VideoPlayerController.h"
-#include "ui/players/VideoPlayerViewModel.h"
-#include "ui/players/VideoSubtitleSettings.h"
-#include "ui/video/SubtitleCueListModel.h"
-#include "ui/video/VideoPageFollow.h"
-#include "ui/video/VideoTranscriptSearch.h"
-#include "ui/view/QuickViewHarness.h"
+#include "VideoPageFixture.h"
 
 #include <QFileInfo>
 #include <QSignalSpy>
-#include <QTest>
-#include <QThreadPool>
-
-#include <gtest/gtest.h>
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-// Records what the page asks of its full-screen window.
-class FakeFullScreenPresenter final : public VideoFullScreenPresenting {
-public:
-    bool isPresented() const override { return presented; }
-    void present(std::unique_ptr<FullScreenVideoPlayerViewModel> made, const QString& title) override {
-        titles.append(title);
-        if (!content)
-            content = std::move(made);
-        setPresented(true);
-    }
-    void exitFullScreen() override { setPresented(false); }
-    void dismiss() override {
-        ++dismissals;
-        setPresented(false);
-    }
-    void setPresented(bool value) {
-        if (value == presented)
-            return;
-        presented = value;
-        Q_EMIT isPresentedChanged();
-    }
-
-    bool presented = false;
-    QStringList titles;
-    int dismissals = 0;
-    std::unique_ptr<FullScreenVideoPlayerViewModel> content;
-};
-
-const QString kThreeCues = u"[00:00:01.000 --> 00:00:02.000] One\n"
-                           u"[00:00:03.000 --> 00:00:04.000] Two\n"
-                           u"[00:00:05.000 --> 00:00:06.500] Three"_s;
-
-class VideoSubtitleEditorViewModelTest : public ImportLibraryTest {
-protected:
-    VideoSubtitleEditorViewModelTest() { VideoFixtures::shared().make({u"quarter.mp4"_s}); }
-    ~VideoSubtitleEditorViewModelTest() override {
-        page.reset();
-        pool.waitForDone();
-    }
-
-    // A note of three cues whose video is the clip, or a file that is gone.
-    void show(bool videoPresent = true, std::optional<QString> timed = kThreeCues, QString text = u"One Two Three"_s) {
-        auto made = std::make_shared<Message>(QUuid::createUuid(), u"2026-12-31 09:00"_s, 1'798'707'600.0,
-                                              MessageSourceType::imported, u"talk.mp4"_s);
-        made->setOriginalVideoURLString(
-            videoPresent ? QUrl::fromLocalFile(VideoFixtures::shared().path(u"quarter.mp4"_s)).toString()
-                         : u"file:///gone/talk.mp4"_s);
-        made->setRawText(text);
-        made->setText(text);
-        made->setRawTimestampedText(timed);
-        made->setTimestampedText(timed);
-        note = loadOne(made);
-        page = std::make_unique<VideoSubtitleEditorViewModel>(
-            VideoSubtitleEditorViewModel::Services{*state, fixture.settings, fixture.clock, dialogs,
-                                                   {dialogs, nullptr, nullptr, {}}, video, nullptr},
-            note,
-            VideoSubtitleEditorViewModel::Host{&committer, [this] { return editMode; }, [this] { return renaming; }});
-        page->handleAppear();
-        ASSERT_TRUE(spinUntil([this] { return !page->isLoading(); }));
-    }
-
-    FakeVideoPlayback& playback() const { return *players.last; }
-    SubtitleCueListModel& cues() const { return *page->cues(); }
-    QString cueText(int row) const { return cues().segments().at(row).text; }
-    void edit(int row, const QString& draft) {
-        page->beginEditingSegment(row);
-        page->setSubtitleDraft(draft);
-    }
-    int libraryWrites() const { return fixture.fileOps.count(FileOps::Op::rename); }
-
-    FakeDialogService dialogs;
-    FakeVideoPlaybackFactory players;
-    VideoSubtitleSettings subtitleSettings{fixture.settings};
-    RecordingCursorStack cursors;
-    QThreadPool pool;
-    MessageCommit commit{fixture.clock, TranscriptionStatusRules::shared(), [] {
-                             return QList<VocabularyReplacementRule>();
-                         }};
-    InFlightEditFlusher flusher;
-    FakeFullScreenPresenter* presenter = nullptr;
-    VideoPageServices video{FfmpegVideoMedia::shared(),
-                            LinuxFileOps::shared(),
-                            PlainPathBookmarks::shared(),
-                            players,
-                            subtitleSettings,
-                            cursors,
-                            fixture.clock,
-                            pool,
-                            commit,
-                            flusher,
-                            [this] {
-                                auto made = std::make_unique<FakeFullScreenPresenter>();
-                                presenter = made.get();
-                                return made;
-                            }};
-    VideoSubtitleDraftCommitter committer;
-    bool editMode = false;
-    bool renaming = false;
-    std::shared_ptr<Message> note;
-    std::unique_ptr<VideoSubtitleEditorViewModel> page;
-};
 
 TEST_F(VideoSubtitleEditorViewModelTest, ShowingOpensTheVideoAndTheCuesAndLeavingClosesThem) {
     show();
@@ -166,6 +39,19 @@ TEST_F(VideoSubtitleEditorViewModelTest, ShowingOpensTheVideoAndTheCuesAndLeavin
     EXPECT_FALSE(bool(page->player()->onTimeUpdate));
     EXPECT_FALSE(page->player()->currentURL().has_value());
     EXPECT_EQ(playback().calls.constLast(), u"source none"_s);
+}
+
+// The note's audio is the video's sound: the player is told where it ends
+// (a sound shorter than the picture ends playback there), and told again
+// when the note's measure of it changes.
+TEST_F(VideoSubtitleEditorViewModelTest, ThePlayerLearnsWhereTheNotesAudioEnds) {
+    audioDuration = 1.5;
+    show();
+    EXPECT_EQ(playback().soundEnd, 1.5);
+    note->setCachedAudioDuration(1.25);
+    EXPECT_TRUE(spinUntil([this] { return playback().soundEnd == 1.25; }));
+    note->setCachedAudioDuration(std::nullopt);
+    EXPECT_TRUE(spinUntil([this] { return std::isnan(playback().soundEnd); }));
 }
 
 TEST_F(VideoSubtitleEditorViewModelTest, AMissingVideoShowsItsStateWithTheCuesAndNoAlert) {
@@ -459,30 +345,6 @@ TEST_F(VideoSubtitleEditorViewModelTest, AMissingVideoOpensNoFullScreen) {
     page->enterFullScreen();
     EXPECT_TRUE(presenter->titles.isEmpty());
 }
-
-// The page's view on the offscreen platform over the same page.
-class VideoSubtitleEditorViewTest : public VideoSubtitleEditorViewModelTest {
-protected:
-    ~VideoSubtitleEditorViewTest() override { harness.view.reset(); }
-    void showView(bool videoPresent = true) {
-        show(videoPresent);
-        page->handleDisappear();
-        harness.loadUi(u"video/VideoSubtitleEditorView.qml"_s, {{u"viewModel"_s, QVariant::fromValue(page.get())}},
-                       QSize(1100, 700));
-        ASSERT_TRUE(spinUntil([this] { return !page->isLoading(); }));
-        harness.settle();
-    }
-    QQuickItem* item(const char* name) const {
-        const QList<QQuickItem*> found = harness.items(QString::fromLatin1(name));
-        return found.isEmpty() ? nullptr : found.constFirst();
-    }
-    QString activeFocusName() const {
-        QQuickItem* focused = harness.view->activeFocusItem();
-        return focused ? focused->objectName() + u" "_s + QString::fromLatin1(focused->metaObject()->className())
-                       : u"none"_s;
-    }
-    QuickViewHarness harness;
-};
 
 TEST_F(VideoSubtitleEditorViewTest, ThePlayerStandsBesideTheCues) {
     showView();

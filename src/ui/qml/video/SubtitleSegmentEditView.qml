@@ -31,7 +31,12 @@ Item {
     signal editedTextEdited(string text)
 
     objectName: "subtitleSegmentEditView"
-    implicitHeight: content.implicitHeight + 18
+    // The parts' heights summed by binding, not read from the Column that
+    // places them: a Column finds its height only when it is next polished,
+    // so each row the list makes as it scrolls would grow after the list
+    // had placed it and lay the list out again.
+    implicitHeight: 2 * content.y + timeLine.height + content.spacing
+                    + (root.isEditing ? content.editorHeight : rowText.height)
     activeFocusOnTab: !root.isEditing
 
     SubtitleSegmentEditRowModel {
@@ -133,12 +138,15 @@ Item {
 
         Column {
             id: content
+            // The editor's height while there is one.
+            property real editorHeight: 0
             x: 12
             y: 9
             width: root.width - 24
             spacing: 5
 
             Item {
+                id: timeLine
                 width: parent.width
                 height: 14
 
@@ -189,6 +197,7 @@ Item {
             }
 
             TranscriptTextView {
+                id: rowText
                 objectName: "subtitleRowText"
                 visible: !root.isEditing
                 width: parent.width
@@ -223,8 +232,16 @@ Item {
         id: editorComponent
 
         FocusScope {
+            id: editor
             width: content.width
-            implicitHeight: editorColumn.implicitHeight
+            // By binding, as the row's own height (the Column's comes later).
+            implicitHeight: scroller.height + editorColumn.spacing + Math.max(cancel.height, save.height)
+
+            Binding {
+                target: content
+                property: "editorHeight"
+                value: editor.implicitHeight
+            }
 
             Column {
                 id: editorColumn
@@ -232,6 +249,7 @@ Item {
                 spacing: 6
 
                 ScrollView {
+                    id: scroller
                     objectName: "subtitleEditorScroller"
                     focus: true
                     width: editorColumn.width

@@ -82,10 +82,18 @@ Item {
             anchors.fill: parent
             visible: !root.page.isLoading && root.page.cues.count > 0
             clip: true
-            spacing: 4
             leftMargin: 12
             rightMargin: 12
-            bottomMargin: 16
+            // The last row's gap is part of the bottom margin.
+            bottomMargin: 16 - list.rowGap
+            // The rows lie edge to edge, each with its gap below it in its
+            // own slot, and no spacing between them: with spacing, Qt 6.4's
+            // ListView fills its cache above the view while the first row's
+            // top lies below the cache's edge, yet drops a row whose bottom
+            // lies above that edge. With the edge in a gap, each layout drops
+            // the row it has just made and makes it again, and when a made
+            // row asks for another layout the program never leaves it.
+            readonly property real rowGap: 4
             boundsBehavior: Flickable.StopAtBounds
             activeFocusOnTab: false
             keyNavigationEnabled: false
@@ -124,35 +132,45 @@ Item {
                 easing.type: Easing.InOutQuad
             }
 
-            // The row's startTime and endTime come from the cue's roles.
-            delegate: SubtitleSegmentEditView {
-                id: row
+            delegate: Item {
+                id: slot
                 required property int index
                 required property string text
+                required property real startTime
+                required property real endTime
                 width: list.width - list.leftMargin - list.rightMargin
-                segmentText: row.text
-                isActive: root.follow.activeSegmentIndex === row.index
-                isEditing: root.page.editingRow === row.index
-                editedText: row.isEditing ? root.page.subtitleDraft : ""
-                // The query's text is read so that the marks follow a new one.
-                marks: root.search.activeSearchText === ""
-                       ? [] : root.search.marksFor(row.text, root.search.selectedSearchMatchSegmentIndex === row.index)
-                onSeek: root.page.rowClicked(row.index)
-                onBeginEditing: root.page.beginEditingSegment(row.index)
-                onCancelEditing: root.page.endEditing()
-                onSave: root.page.commitSubtitleDraft()
-                onEditedTextEdited: text => root.page.subtitleDraft = text
-                // The playing row tells following where it is.
-                function reportFrame() {
-                    if (row.isActive)
-                        root.follow.updateBackToCurrentDirection(row.mapToItem(null, 0, 0, row.width, row.height))
-                }
+                height: row.height + list.rowGap
                 onYChanged: row.reportFrame()
-                onIsActiveChanged: row.reportFrame()
-                Connections {
-                    target: list
-                    function onContentYChanged() {
-                        row.reportFrame()
+
+                SubtitleSegmentEditView {
+                    id: row
+                    width: slot.width
+                    segmentText: slot.text
+                    startTime: slot.startTime
+                    endTime: slot.endTime
+                    isActive: root.follow.activeSegmentIndex === slot.index
+                    isEditing: root.page.editingRow === slot.index
+                    editedText: row.isEditing ? root.page.subtitleDraft : ""
+                    // The query's text is read so that the marks follow a new one.
+                    marks: root.search.activeSearchText === ""
+                           ? [] : root.search.marksFor(slot.text,
+                                                       root.search.selectedSearchMatchSegmentIndex === slot.index)
+                    onSeek: root.page.rowClicked(slot.index)
+                    onBeginEditing: root.page.beginEditingSegment(slot.index)
+                    onCancelEditing: root.page.endEditing()
+                    onSave: root.page.commitSubtitleDraft()
+                    onEditedTextEdited: text => root.page.subtitleDraft = text
+                    // The playing row tells following where it is.
+                    function reportFrame() {
+                        if (row.isActive)
+                            root.follow.updateBackToCurrentDirection(row.mapToItem(null, 0, 0, row.width, row.height))
+                    }
+                    onIsActiveChanged: row.reportFrame()
+                    Connections {
+                        target: list
+                        function onContentYChanged() {
+                            row.reportFrame()
+                        }
                     }
                 }
             }

@@ -1,6 +1,7 @@
 #include "ui/detail/DetailPagePlayback.h"
 
 #include "DetailPageFixture.h"
+#include "audio/playback/QtAudioPlayer.h"
 #include "state/recording/RecordingState.h"
 #include "support/LogCapture.h"
 #include "library/status/FileExistenceCache.h"
@@ -278,44 +279,71 @@ TEST_F(DetailPagePlaybackTest, aPlayDuringTheRestoreKeepsPlaying) {
     EXPECT_EQ(state->currentlyPlayingMessageID(), note->id());
 }
 
-// A start the preflight refuses, or a player that does not start, logs why
-// without the file's path and ends stopped a turn later.
-TEST_F(DetailPagePlaybackTest, aFailedStartLogsWhyAndEndsStopped) {
+// A start the preflight refuses, a file no player can be made for (one
+// the decoder cannot read), or a player that does not start: the page logs
+// why without the file's path, ends stopped a turn later and tells the user
+// in its error alert, whether the play key or the floating player's seek
+// asked for it.
+TEST_F(DetailPagePlaybackTest, aFailedStartLogsWhyEndsStoppedAndTellsTheUser) {
     struct Case {
         const char* name;
         std::function<void(StateHarness&)> fault;
         QString line;
+        QString told;
     };
     const Case cases[] = {
         {"no player can be made", [](StateHarness& h) { h.players.createError.emplace(); },
-         u"Error playing audio: no audio player is built"_s},
+         u"Error playing audio: no audio player is built"_s, u"Playback is not available yet."_s},
         {"the file is refused", [](StateHarness& h) { h.playbackMedia.audioFile.format.sampleRate = 0; },
-         u"Error playing audio: playback refused reason=invalid_sample_rate"_s},
+         u"Error playing audio: playback refused reason=invalid_sample_rate"_s,
+         u"The audio file has no valid sample rate."_s},
+        {"the file cannot be read",
+         [](StateHarness& h) {
+             h.players.createFault = [](const QString&) {
+                 throw QtAudioPlayerError(QtAudioPlayerError::Kind::unreadable);
+             };
+         },
+         u"Error playing audio: player not created code=playback_file_unreadable"_s,
+         u"The audio file could not be opened."_s},
         {"the player does not start", [](StateHarness& h) { h.players.playSucceeds = false; },
-         u"Error playing audio: the player did not start"_s},
+         u"Error playing audio: the player did not start"_s, u"The audio could not be played."_s},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        StateHarness& h = harness;
-        c.fault(h);
-        log.clear();
-        DetailedTranscriptionViewModel& page = shown();
-        page.setCurrentPlaybackTime(20);
-        page.setFollowPaused(true);
-        page.handleKey(Qt::Key_Space, 0);
-        const QStringList lines = log.linesContainingAny({u"Error playing audio"_s, u"Playback stopped"_s});
-        EXPECT_EQ(lines, QStringList{c.line});
-        EXPECT_FALSE(pagePlayer->hasPlayer());
-        harness.clock.advance(0ms);
-        EXPECT_EQ(log.linesContainingAny({u"Error playing audio"_s, u"Playback stopped"_s}),
-                  (QStringList{c.line, u"DetailedTranscriptionView: Playback stopped."_s}));
-        EXPECT_EQ(flags(page), u"stopped running"_s);
-        EXPECT_EQ(page.currentPlaybackTime(), 0);
-        EXPECT_FALSE(page.followPaused());
-        EXPECT_FALSE(state->currentlyPlayingMessageID());
-        h.players.createError.reset();
-        h.playbackMedia.audioFile.format.sampleRate = 16000;
-        h.players.playSucceeds = true;
+        for (const bool bySeek : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (bySeek ? ", by a seek" : ", by the play key"));
+            StateHarness& h = harness;
+            c.fault(h);
+            log.clear();
+            dialogs.clear();
+            DetailedTranscriptionViewModel& page = shown();
+            page.setCurrentPlaybackTime(20);
+            page.setFollowPaused(true);
+            if (bySeek)
+                pagePlayer->seek(30);
+            else
+                page.handleKey(Qt::Key_Space, 0);
+            const QStringList lines = log.linesContainingAny({u"Error playing audio"_s, u"Playback stopped"_s});
+            EXPECT_EQ(lines, QStringList{c.line});
+            EXPECT_FALSE(pagePlayer->hasPlayer());
+            EXPECT_EQ(dialogs.count(), 0) << "told on a later turn, not inside the failed step";
+            harness.clock.advance(0ms);
+            QCoreApplication::sendPostedEvents();
+            EXPECT_EQ(log.linesContainingAny({u"Error playing audio"_s, u"Playback stopped"_s}),
+                      (QStringList{c.line, u"DetailedTranscriptionView: Playback stopped."_s}));
+            EXPECT_EQ(flags(page), u"stopped running"_s);
+            EXPECT_EQ(page.currentPlaybackTime(), 0);
+            EXPECT_FALSE(page.followPaused());
+            EXPECT_FALSE(state->currentlyPlayingMessageID());
+            ASSERT_EQ(dialogs.count(), 1);
+            EXPECT_EQ(dialogs.last().title, u"Error"_s);
+            EXPECT_EQ(dialogs.last().message, c.told);
+            EXPECT_EQ(dialogs.last().buttons, QStringList{u"OK"_s});
+            dialogs.press(0);
+            h.players.createError.reset();
+            h.players.createFault = nullptr;
+            h.playbackMedia.audioFile.format.sampleRate = 16000;
+            h.players.playSucceeds = true;
+        }
     }
 }
 

@@ -473,7 +473,7 @@ void MeetingDetectionService::startRecordingMonitor(MeetingApp app) {
         logSkippedUnderTestHost(u"the recording monitor");
         return;
     }
-    logLine(kDetectorTag, u"Starting recording monitor for "_s + meetingAppDisplayName(app, m_shared));
+    logLine(kDetectorTag, u"Starting recording monitor for "_s + meetingAppLoggableName(app, m_shared));
     ++m_recordingMonitorGeneration;
     m_recordingMonitorTimer =
         m_services.timers.repeating(timerPeriod(kRecordingMonitorInterval, kRecordingMonitorInterval), this, [this, app] {
@@ -572,7 +572,7 @@ QCoro::Task<> MeetingDetectionService::checkRecordingMonitor(MeetingApp app) {
             co_return;
     }
 
-    logLine(kDetectorTag, u"Meeting ended detected via polling - "_s + meetingAppDisplayName(app, m_shared));
+    logLine(kDetectorTag, u"Meeting ended detected via polling - "_s + meetingAppLoggableName(app, m_shared));
     logLine(kDetectorTag, u"Auto-stopping recording because meeting ended"_s);
     stopRecordingMonitor();
     if (onMeetingEnded)

@@ -191,7 +191,7 @@ QCoro::Task<> MeetingCoordinator::runMeetingStart(MeetingApp app, MeetingAppDete
             m_sessionDetection = m_startingDetection;
             logLine(kCoordinatorTag, u"Starting recording for "_s + meetingAppLoggableName(app, sessionDetection()));
             setRecordingApp(app);
-            m_detector.recordingDidStart(app);
+            m_detector.recordingDidStart(app, sessionDetection());
             QCoro::Task<> capture = beginCapture(app);
             co_await std::move(capture);
             if (!self)

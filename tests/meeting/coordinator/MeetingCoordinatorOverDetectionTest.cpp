@@ -17,6 +17,7 @@ using meeting_detector_test::window;
 namespace {
 
 const QString kChrome = u"com.google.Chrome"_s;
+const QString kFirefox = u"org.mozilla.firefox"_s;
 
 // A video site in front: generic detection names the meeting after the tab.
 MeetingEvidenceSnapshot videoSiteInFront(const QString& browser, const QString& owner, const QString& title) {
@@ -142,4 +143,29 @@ TEST_F(MeetingCoordinatorOverDetection, aMeetingNamedByAWindowTitleKeepsTheTitle
         EXPECT_EQ(log.countStartingWith(line.prefix), line.count) << line.prefix.toStdString();
     for (const QString& line : log.lines())
         EXPECT_FALSE(line.contains(marker, Qt::CaseInsensitive)) << line.toStdString();
+}
+
+// Another call detected while a meeting starts (the start waits for its
+// turn of the event loop) does not become that meeting's: the end of the
+// other call's browser leaves the recording alone, the end of its own
+// browser stops it.
+TEST_F(MeetingCoordinatorOverDetection, aMeetingEndsWithTheAppItWasStartedForNotOneDetectedWhileItStarts) {
+    detection->pollMeetingState(videoSiteInFront(kChrome, u"Google Chrome"_s, u"Lecture 3 - YouTube"_s));
+    ASSERT_TRUE(prompt.record);
+    prompt.record();
+    detection->pollMeetingState(videoSiteInFront(kFirefox, u"Firefox"_s, u"Talk - Vimeo"_s));
+    ASSERT_EQ(detection->appDetectionState().lastGenericBundleIdentifier, kFirefox);
+    ASSERT_TRUE(spinUntil([&] { return coordinator->isRecording() && !coordinator->isStartingMeeting(); }));
+    EXPECT_EQ(detection->recordingSourceBundleIDs(), QSet<QString>{kChrome});
+
+    workspace.terminate(application(kFirefox, u"Firefox"_s, 5151));
+    settle();
+    runPostedTasks();
+    EXPECT_TRUE(coordinator->isRecording());
+    EXPECT_EQ(coordinator->recordingApp(), MeetingApp::other);
+
+    workspace.terminate(application(kChrome, u"Google Chrome"_s));
+    settle();
+    waitUntilStopped();
+    EXPECT_EQ(capture.stops, 1);
 }

@@ -12,6 +12,7 @@
 using namespace Qt::Literals::StringLiterals;
 using meeting_detector_test::application;
 using meeting_detector_test::ScriptedCapture;
+using meeting_detector_test::settleDetection;
 using meeting_detector_test::window;
 
 namespace {
@@ -49,30 +50,14 @@ protected:
     }
 
     ~MeetingCoordinatorOverDetection() override {
-        capture.startHold.release();
-        capture.stopHold.release();
-        spinUntil([&] {
-            return coordinator->startStopActivity().starts() == 0 && coordinator->startStopActivity().stops() == 0;
-        });
-        store.openBackgroundGate();
-        QThreadPool::globalInstance()->waitForDone();
+        drain(*coordinator);
         coordinator.reset();
         scripted->open();
         detection.reset();
         ScreenRecordingPermissionCache::shared().resetForTesting();
     }
 
-    // Until no detection check or capture is under way for a few turns in
-    // a row: a task posts the next one.
-    void settle() {
-        int quietTurns = 0;
-        ASSERT_TRUE(spinUntil([&] {
-            QCoreApplication::processEvents();
-            const bool quiet = scripted->entered() == scripted->returned() && !detection->isCheckInFlight();
-            quietTurns = quiet ? quietTurns + 1 : 0;
-            return quietTurns >= 5;
-        }));
-    }
+    void settle() { ASSERT_TRUE(settleDetection(*scripted, *detection)); }
     // The prompt's record button, and the meeting recording.
     void recordFromThePrompt() {
         ASSERT_TRUE(prompt.record);

@@ -229,8 +229,8 @@ TEST_F(SystemAudioCrashRecoveryWriterTest, aFailedSizeRewriteIsTriedAgainAndTheC
     ASSERT_EQ(bytes.size(), 44 + 2 * 80'200);
     EXPECT_EQ(recoverySizeAt(bytes, 4), 2u * 80'200 + 36);
     EXPECT_EQ(recoverySizeAt(bytes, 40), 2u * 80'200);
-    EXPECT_EQ(log.countStartingWith(
-                  u"[SystemAudioRecovery] size rewrite failed at 80000 samples; tried again at the next checkpoint: "_s),
+    EXPECT_EQ(log.countStartingWith(u"[SystemAudioRecovery] size rewrite failed at 80000 samples; tried again at "
+                                    u"the next checkpoint: "_s),
               1);
 }
 

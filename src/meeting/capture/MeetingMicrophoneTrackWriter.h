@@ -119,7 +119,7 @@ private:
     struct PadState;
 
     bool admits(const Owner& owner) const;
-    // On the queue only, with a sink installed. Throw the sink's error.
+    // On the queue only, with a sink installed; the sink's error is thrown.
     void writeSilence(qint64 frames);
     void writeOwedSilence();
     void owe(qint64 frames);

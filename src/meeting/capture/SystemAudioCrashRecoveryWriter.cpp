@@ -8,9 +8,9 @@
 #include <QFile>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -98,7 +98,9 @@ struct SystemAudioCrashRecoveryWriter::State {
     bool writeOwedSilence() {
         if (owedSamples == 0)
             return true;
-        zeros.assign(size_t(std::min<std::int64_t>(owedSamples, checkpointInterval)), 0);
+        const auto chunk = size_t(std::min<std::int64_t>(owedSamples, checkpointInterval));
+        if (zeros.size() < chunk)
+            zeros.assign(chunk, 0);
         while (owedSamples > 0) {
             const std::int64_t samples = std::min<std::int64_t>(owedSamples, std::int64_t(zeros.size()));
             if (writeAllOfRecovery(files, fd, zeros.data(), size_t(samples) * sizeof(std::int16_t)) != 0) {

@@ -136,12 +136,14 @@ bool MeetingCoordinator::shouldAutoRecord(MeetingApp app) {
     if (m_settings.recordingMode() != MeetingRecordingMode::automatic)
         return false;
     if (m_autoRecordSuppressedApps.contains(suppressionKey(app))) {
-        logLine(kCoordinatorTag, u"Auto-record suppressed for "_s + loggableName(app) + u" — user stopped this meeting"_s);
+        logLine(kCoordinatorTag,
+                u"Auto-record suppressed for "_s + loggableName(app) + u" — user stopped this meeting"_s);
         return false;
     }
     if (app != MeetingApp::other)
         return true;
-    logLine(kCoordinatorTag, u"Auto-record on, but "_s + loggableName(app) + u" came from heuristic detection — prompting instead"_s);
+    logLine(kCoordinatorTag,
+            u"Auto-record on, but "_s + loggableName(app) + u" came from heuristic detection — prompting instead"_s);
     return false;
 }
 

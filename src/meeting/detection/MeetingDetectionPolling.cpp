@@ -313,8 +313,8 @@ void MeetingDetectionService::handleGenericDetection(const QString& name, const 
     // folder and journal entry without any link's query, and the log keeps
     // only its length and hash.
     const QString meetingName = meetingNameWithoutURLQueries(name);
-    logLine(kPollingTag, u"Generic detection: "_s + textLengthAndHash(meetingName) + u" ("_s + bundleID + u"), video="_s +
-                             (viaVideoSite ? u"true"_s : u"false"_s));
+    logLine(kPollingTag, u"Generic detection: "_s + textLengthAndHash(meetingName) + u" ("_s + bundleID +
+                             u"), video="_s + (viaVideoSite ? u"true"_s : u"false"_s));
     m_shared.otherAppName = meetingName;
     setDetectedApp(MeetingApp::other);
     setState(MeetingDetectionState::meetingActive(MeetingApp::other));

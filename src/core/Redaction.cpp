@@ -82,3 +82,7 @@ QString shortHash(const QByteArray& bytes) {
 QString shortHash(const QString& text) {
     return shortHash(text.toUtf8());
 }
+
+QString textLengthAndHash(const QString& text) {
+    return textLengthSummary(text) + u" hash="_s + shortHash(text);
+}

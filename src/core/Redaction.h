@@ -22,3 +22,7 @@ QString textLengthSummary(const QString& text);
 // The first 8 hex digits of the SHA-256 of the bytes (of the UTF-8 of a text).
 QString shortHash(const QByteArray& bytes);
 QString shortHash(const QString& text);
+
+// A text as a log line may name it when it can hold a window title or a
+// person's name: "chars=" and its length, " hash=" and its short hash.
+QString textLengthAndHash(const QString& text);

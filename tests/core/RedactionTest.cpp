@@ -87,3 +87,8 @@ TEST(Redaction, shortHashIsTheStartOfTheSha256) {
     EXPECT_EQ(shortHash(u"abc"_s), u"ba7816bf"_s);
     EXPECT_EQ(shortHash(u"Grüße"_s), shortHash(u"Grüße"_s.toUtf8()));
 }
+
+TEST(Redaction, textLengthAndHashGivesTheLengthAndTheShortHash) {
+    EXPECT_EQ(textLengthAndHash(u"Slack"_s), u"chars=5 hash=b27fb38b"_s);
+    EXPECT_EQ(textLengthAndHash(QString()), u"chars=0 hash=e3b0c442"_s);
+}

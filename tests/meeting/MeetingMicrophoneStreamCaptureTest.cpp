@@ -540,16 +540,25 @@ TEST_F(MicStreamCaptureTest, buffersTheDiskRefusesStillReachTheLiveTranscriptWit
     const std::vector<MeetingAudioTransportEvent> events = received.events();
     ASSERT_EQ(events.size(), 2u + kRefused + 1u);
     qint64 handedOn = 0;
-    qint64 written = 0;
+    qint64 beforeRefused = 0;
+    qint64 refusedFrames = 0;
     for (std::size_t i = 0; i < events.size(); ++i) {
         const bool refused = i >= 2 && i < 2u + kRefused;
         EXPECT_EQ(events[i].writerAccepted, !refused) << i;
         handedOn += events[i].normalizedSampleCount;
-        if (!refused)
-            written += events[i].normalizedSampleCount;
+        if (refused)
+            refusedFrames += events[i].normalizedSampleCount;
+        else if (i < 2)
+            beforeRefused += events[i].normalizedSampleCount;
     }
     EXPECT_EQ(received.frames(), handedOn);
-    EXPECT_EQ(qint64(readWav().samples.size()), written);
+    // The track keeps the meeting's clock: the refused buffers are silence
+    // of their length, and the last one comes after them.
+    const std::vector<float> track = readWav().samples;
+    ASSERT_EQ(qint64(track.size()), handedOn);
+    const auto refusedStart = track.begin() + std::ptrdiff_t(beforeRefused);
+    EXPECT_EQ(std::count(refusedStart, refusedStart + std::ptrdiff_t(refusedFrames), 0.0f), refusedFrames);
+    EXPECT_NEAR(track.back(), 0.25f, 1e-3);
     EXPECT_EQ(capture->writtenBufferCount(), 3);
     EXPECT_EQ(log.countStartingWith(u"[MicCapture] ⚠️ Write error on mic WAV"_s), 1);
     EXPECT_EQ(log.count(u"[MicCapture] mic WAV written again after 5 buffers it could not write"_s), 1);

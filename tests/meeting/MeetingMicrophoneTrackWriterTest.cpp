@@ -16,8 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
+#include <cstring>
 #include <future>
 #include <mutex>
 
@@ -126,10 +128,12 @@ TEST_F(MeetingMicrophoneTrackWriterTest, aFailedPadChunkEndsThePadWithOneLogLine
     EXPECT_EQ(total.get_future().get(), 160'000);
     EXPECT_EQ(writes(), std::vector<qint64>{160'000});
     EXPECT_EQ(log.countStartingWith(u"[MicCapture] ⚠️ Silence pad write failed after 160000 frames: "_s), 1);
-    // The buffer after the pad is still written.
+    // The buffer after the pad is still written, behind the pad's rest: the
+    // silence keeps it at its own time.
     std::promise<WriteResult> next;
     writer.enqueueWrite(std::vector<float>(4096), kOwner, [&](WriteResult result) { next.set_value(result); });
     EXPECT_EQ(next.get_future().get(), WriteResult::written);
+    EXPECT_EQ(writes(), (std::vector<qint64>{160'000, 160'000, 80'000, 4096}));
 }
 
 TEST_F(MeetingMicrophoneTrackWriterTest, aStopRefusesNewBuffersButLetsQueuedPadChunksFinish) {
@@ -354,7 +358,74 @@ TEST(MeetingMicrophoneFileSink, throughTheWriterAFailedWriteIsReportedAndLaterBu
     ASSERT_TRUE(spinUntil([&] { return closed->isClosed(); }));
     const std::optional<MeetingTrackInfo> info = inspectMeetingTrackFile(path, false, files, WavFileProbe());
     ASSERT_TRUE(info);
-    EXPECT_EQ(info->frameCount, 2 * 4096);
+    // The refused buffer's length is there, as silence.
+    EXPECT_EQ(info->frameCount, 3 * 4096);
+}
+
+namespace {
+
+// The 32-bit float frames of a "mic.wav", after its 44-byte header.
+std::vector<float> trackFrames(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.readAll().mid(44);
+    std::vector<float> frames(size_t(bytes.size()) / sizeof(float));
+    std::memcpy(frames.data(), bytes.constData(), frames.size() * sizeof(float));
+    return frames;
+}
+
+} // namespace
+
+// A full disk refuses three buffers, the silence owed for the first of them
+// included; once the disk takes the track again, their length is written as
+// silence first, so the file holds every frame captured and each later
+// buffer at its own time.
+TEST(MeetingMicrophoneFileSink, buffersTheDiskRefusedBecomeSilenceSoLaterBuffersKeepTheirTimes) {
+    TempDir folder;
+    FaultInjectingFileOps files;
+    LogCapture log;
+    const QString path = folder.file(u"mic.wav"_s);
+    // Pad chunks shorter than the owed silence: it takes two writes.
+    Writer writer(u"test.meeting-mic.writer"_s, 1500);
+    const Writer::SinkToken token = writer.open(MeetingMicrophoneFileSink::create(path, files));
+    writer.requestOwner(kOwner);
+    constexpr int kBuffers = 10;
+    constexpr size_t kFrames = 1000;
+    const auto value = [](int buffer) { return float(buffer + 1) / 16.0F; };
+    std::vector<std::future<WriteResult>> results;
+    const auto write = [&](int buffer) {
+        auto promise = std::make_shared<std::promise<WriteResult>>();
+        results.push_back(promise->get_future());
+        writer.enqueueWrite(std::vector<float>(kFrames, value(buffer)), kOwner,
+                            [promise](WriteResult r) { promise->set_value(r); });
+    };
+    write(0);
+    write(1);
+    ASSERT_EQ(results[1].get(), WriteResult::written);
+    for (int refused = 0; refused < 3; ++refused)
+        files.failNext(FileOps::Op::write, ENOSPC);
+    for (int buffer = 2; buffer < kBuffers; ++buffer)
+        write(buffer);
+    for (int buffer = 2; buffer < kBuffers; ++buffer)
+        EXPECT_EQ(results[size_t(buffer)].get(), buffer < 5 ? WriteResult::writeFailed : WriteResult::written)
+            << buffer;
+    const auto closed = writer.close(token);
+    ASSERT_TRUE(spinUntil([&] { return closed->isClosed(); }));
+
+    const std::optional<MeetingTrackInfo> info = inspectMeetingTrackFile(path, false, files, WavFileProbe());
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->frameCount, qint64(kBuffers * kFrames));
+    const std::vector<float> frames = trackFrames(path);
+    ASSERT_EQ(frames.size(), kBuffers * kFrames);
+    for (int buffer = 0; buffer < kBuffers; ++buffer) {
+        const float expected = buffer >= 2 && buffer < 5 ? 0.0F : value(buffer);
+        const auto first = frames.begin() + std::ptrdiff_t(size_t(buffer) * kFrames);
+        EXPECT_EQ(std::count(first, first + std::ptrdiff_t(kFrames), expected), std::ptrdiff_t(kFrames)) << buffer;
+    }
+    EXPECT_EQ(log.count(u"[MicCapture] mic WAV kept on the meeting's clock: 3000 frames the disk refused written as "
+                        u"silence"_s),
+              1);
 }
 
 TEST(MeetingMicrophoneTrackWriter, aCloseLeftOpenAtStopIsHandedToRecoveryThroughTheJournal) {

@@ -83,6 +83,21 @@ TEST(MeetingSessionFolders, makesSlugsFromMeetingNames) {
     }
 }
 
+// The folder's name comes from the meeting's, perhaps a window title's: a
+// log line keeps its length and hash, and where it lies as any path.
+TEST(MeetingSessionFolders, aLoggableFolderKeepsItsNameOutOfTheLine) {
+    const struct {
+        QString folder;
+        QString logged;
+    } cases[] = {
+        {u"/srv/meetings/2025-03-04/youtube-talk-e621e1f8"_s, u"/…/…/2025-03-04/[chars=21 hash=3f120a88]"_s},
+        {u"youtube-talk-e621e1f8"_s, u"[chars=21 hash=3f120a88]"_s},
+        {u"/youtube-talk-e621e1f8"_s, u"/[chars=21 hash=3f120a88]"_s},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(loggableSessionFolder(c.folder), c.logged) << c.folder.toStdString();
+}
+
 TEST(MeetingSessionFolders, namesTheDayInTheGivenTimeZone) {
     const QDateTime lateEvening = meetingDate("2025-03-04T23:30:00Z");
     EXPECT_EQ(meetingDayFolderName(lateEvening, QTimeZone::utc()), u"2025-03-04"_s);
@@ -130,8 +145,12 @@ TEST_F(MeetingSessionFolderTree, refusesToReuseAnythingAtTheSessionPath) {
         LogCapture log;
         const std::optional<QUuid> session = name == u"Standup"_s ? std::optional(kSession) : std::nullopt;
         EXPECT_EQ(createSessionFolder(meetings(), name, start, session, QTimeZone::utc(), m_ops), std::nullopt);
+        const QString slug = meetingSessionFolderSlug(name, session);
         EXPECT_TRUE(log.contains(u"[MeetingStorage] Refusing to reuse existing session folder: "_s +
-                                 meetingSessionFolderSlug(name, session)));
+                                 loggableSessionFolder(slug)));
+        // The folder's name is the meeting's, perhaps a window title's.
+        for (const QString& line : log.lines())
+            EXPECT_FALSE(line.contains(slug)) << line.toStdString();
     }
     EXPECT_EQ(QDir(*first).entryList(QDir::Files), QStringList {u"session.json"_s});
     EXPECT_EQ(QFileInfo(at(u"2025-03-04/a-link"_s)).symLinkTarget(), at(u"nowhere"_s));

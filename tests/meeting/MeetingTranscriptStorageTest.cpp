@@ -169,7 +169,9 @@ TEST_F(MeetingTranscriptStorageTest, namesTheFolderAfterTheMeetingAndRefusesToRe
     EXPECT_EQ(QFileInfo(QFileInfo(folder).path()).fileName(), meetingDayFolderName(kStart, QTimeZone::systemTimeZone()));
     LogCapture log;
     EXPECT_EQ(store.createSessionFolder(u"Zoom - 2026-12-29 09:00:00"_s, kStart, session), std::nullopt);
-    EXPECT_EQ(log.countStartingWith(u"[MeetingStorage] Refusing to reuse existing session folder: zoom---"_s), 1);
+    EXPECT_EQ(log.count(u"[MeetingStorage] Refusing to reuse existing session folder: "_s +
+                        loggableSessionFolder(QFileInfo(folder).fileName())),
+              1);
 }
 
 // The library's audio folder when it can be had, else the library folder's

@@ -162,15 +162,20 @@ TEST_F(SystemAudioCrashRecoveryWriterTest, aHeaderThatCannotBeWrittenFailsCreati
     EXPECT_FALSE(QFile::exists(path));
 }
 
-// A failed write ends the copy for good: nothing more is written, finish
-// neither rewrites nor closes again, and it reports what was stored before.
-TEST_F(SystemAudioCrashRecoveryWriterTest, stopsForGoodAfterAWriteFailure) {
-    struct Case { const char* name; int storedBefore; FileOps::Op failing; };
+// A full disk does not end the copy: the blocks it refuses (the silence owed
+// for the first of them included) are written as silence of their length in
+// front of the next block it takes, so every later sample keeps its time.
+TEST_F(SystemAudioCrashRecoveryWriterTest, goesOnOnTheMeetingsClockAfterTheDiskRefusedBlocks) {
+    struct Case { const char* name; int storedBefore; int refusedBlocks; };
     const Case cases[] = {
-        {"sample write", 100, FileOps::Op::write},
-        {"nothing stored", 0, FileOps::Op::write},
-        {"checkpoint sync", 80'000, FileOps::Op::fsync},
+        {"one block", 100, 1},
+        {"nothing stored before", 0, 1},
+        {"three blocks, two of them refused at their silence", 100, 3},
     };
+    constexpr int kRefusedBlock = 50;
+    constexpr int kAfter = 200;
+    const std::int16_t before = SystemAudioCrashRecoveryWriter::pcmSample(0.25f);
+    const std::int16_t after = SystemAudioCrashRecoveryWriter::pcmSample(0.5f);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir here;
@@ -178,23 +183,55 @@ TEST_F(SystemAudioCrashRecoveryWriterTest, stopsForGoodAfterAWriteFailure) {
         FaultInjectingFileOps files;
         LogCapture log;
         SystemAudioCrashRecoveryWriter writer(file, files);
-        if (c.storedBefore > 0 && c.failing == FileOps::Op::write)
-            writer.append(recoveryBlock(std::size_t(c.storedBefore)));
-        files.failNext(c.failing, ENOSPC);
-        writer.append(recoveryBlock(c.failing == FileOps::Op::fsync ? std::size_t(c.storedBefore) : 50));
-        const std::int64_t stored = writer.storedSampleCount();
-        writer.append(recoveryBlock(200));
-        const int writesBefore = files.count(FileOps::Op::write);
-        const int closesBefore = files.count(FileOps::Op::close);
-        EXPECT_EQ(writer.finish(), stored > 0);
-        EXPECT_EQ(files.count(FileOps::Op::write), writesBefore);
-        EXPECT_EQ(files.count(FileOps::Op::close), closesBefore);
-        EXPECT_EQ(files.count(FileOps::Op::fsync), c.failing == FileOps::Op::fsync ? 1 : 0);
-        EXPECT_EQ(log.countStartingWith(u"[SystemAudioRecovery] write failed, recovery copy stops at %1 samples: "_s
-                                            .arg(stored)),
+        if (c.storedBefore > 0)
+            writer.append(recoveryBlock(std::size_t(c.storedBefore), 0.25f));
+        EXPECT_EQ(writer.storedSampleCount(), c.storedBefore);
+        for (int refused = 0; refused < c.refusedBlocks; ++refused)
+            files.failNext(FileOps::Op::write, ENOSPC);
+        for (int refused = 0; refused < c.refusedBlocks; ++refused)
+            writer.append(recoveryBlock(kRefusedBlock, 0.75f));
+        EXPECT_EQ(writer.storedSampleCount(), c.storedBefore);
+        writer.append(recoveryBlock(kAfter, 0.5f));
+        const std::int64_t silence = std::int64_t(c.refusedBlocks) * kRefusedBlock;
+        const std::int64_t stored = c.storedBefore + silence + kAfter;
+        EXPECT_EQ(writer.storedSampleCount(), stored);
+        EXPECT_TRUE(writer.finish());
+
+        const QByteArray bytes = recoveryContents(file);
+        ASSERT_EQ(bytes.size(), 44 + 2 * stored);
+        EXPECT_EQ(recoverySizeAt(bytes, 40), std::uint32_t(2 * stored));
+        for (std::int64_t at = 0; at < stored; ++at) {
+            const std::int16_t expected = at < c.storedBefore ? before : at < c.storedBefore + silence ? 0 : after;
+            ASSERT_EQ(qFromLittleEndian<qint16>(bytes.constData() + 44 + 2 * at), expected) << at;
+        }
+        EXPECT_EQ(log.countStartingWith(u"[SystemAudioRecovery] write failed at %1 samples; the copy goes on, with "
+                                        u"silence for what the disk refuses: "_s.arg(c.storedBefore)),
                   1);
-        EXPECT_EQ(QFile(file).size(), 44 + 2 * stored);
+        EXPECT_EQ(log.count(u"[SystemAudioRecovery] recovery copy kept on the meeting's clock: %1 samples the disk "
+                            u"refused written as silence"_s.arg(silence)),
+                  1);
     }
+}
+
+// A size rewrite that fails keeps the copy and its samples: the next
+// blocks are written, and the finish writes the sizes.
+TEST_F(SystemAudioCrashRecoveryWriterTest, aFailedSizeRewriteIsTriedAgainAndTheCopyGoesOn) {
+    FaultInjectingFileOps files;
+    LogCapture log;
+    SystemAudioCrashRecoveryWriter writer(path, files);
+    files.failNext(FileOps::Op::fsync, ENOSPC);
+    writer.append(recoveryBlock(80'000));
+    writer.append(recoveryBlock(200));
+    EXPECT_EQ(writer.storedSampleCount(), 80'200);
+    EXPECT_TRUE(writer.finish());
+    EXPECT_EQ(files.count(FileOps::Op::fsync), 2);
+    const QByteArray bytes = recoveryContents(path);
+    ASSERT_EQ(bytes.size(), 44 + 2 * 80'200);
+    EXPECT_EQ(recoverySizeAt(bytes, 4), 2u * 80'200 + 36);
+    EXPECT_EQ(recoverySizeAt(bytes, 40), 2u * 80'200);
+    EXPECT_EQ(log.countStartingWith(u"[SystemAudioRecovery] size rewrite failed at 80000 samples; tried again at "
+                                    u"the next checkpoint: "_s),
+              1);
 }
 
 // Past 4294967259 data bytes the RIFF size no longer fits: the header keeps

@@ -181,6 +181,8 @@ MeetingMicrophoneTrackWriter::SinkToken MeetingMicrophoneTrackWriter::open(
     m_queue->post([this, shared, token] {
         m_sink = std::move(*shared);
         m_sinkToken = token;
+        m_owedFrames = 0;
+        m_owedSinceSettled = 0;
     });
     return token;
 }
@@ -210,9 +212,11 @@ MeetingMicrophoneTrackWriter::Admission MeetingMicrophoneTrackWriter::enqueueWri
         WriteResult result = WriteResult::noOpenFile;
         if (m_sinkToken == token && m_sink) {
             try {
+                writeOwedSilence();
                 m_sink->write(frames);
                 result = WriteResult::written;
             } catch (const std::exception&) {
+                owe(qint64(frames.size()));
                 result = WriteResult::writeFailed;
             }
         }
@@ -230,11 +234,9 @@ bool MeetingMicrophoneTrackWriter::enqueueSilencePad(qint64 frames, Owner owner,
     if (!admits(owner))
         return false;
     const SinkToken token = *m_openToken;
-    // One buffer of zeros serves every chunk of the pad.
-    const auto zeros = std::make_shared<const std::vector<float>>(size_t(std::clamp<qint64>(frames, 0, m_padChunkFrames)));
     for (qint64 start = 0; start < frames; start += m_padChunkFrames) {
         const qint64 chunk = std::min(m_padChunkFrames, frames - start);
-        m_queue->post([this, token, owner, chunk, state, zeros, progress] {
+        m_queue->post([this, token, owner, frames, chunk, state, progress] {
             if (state->stopped)
                 return;
             if (!isAdmitted(owner) || m_sinkToken != token || !m_sink) {
@@ -242,11 +244,14 @@ bool MeetingMicrophoneTrackWriter::enqueueSilencePad(qint64 frames, Owner owner,
                 return;
             }
             try {
-                m_sink->write(std::span<const float>(zeros->data(), size_t(chunk)));
+                writeOwedSilence();
+                writeSilence(chunk);
             } catch (...) {
                 logLine(kMicCaptureLogTag, u"⚠️ Silence pad write failed after "_s + QString::number(state->written) +
                                   u" frames: "_s + errorLogValue(std::current_exception()));
                 state->stopped = true;
+                // The pad's time is the meeting's, whatever the disk says.
+                owe(frames - state->written);
                 return;
             }
             state->written += chunk;
@@ -259,6 +264,30 @@ bool MeetingMicrophoneTrackWriter::enqueueSilencePad(qint64 frames, Owner owner,
             completion(state->written);
     });
     return true;
+}
+
+void MeetingMicrophoneTrackWriter::writeSilence(qint64 frames) {
+    // One buffer of zeros serves every silence the file is given.
+    if (qint64(m_zeros.size()) < frames)
+        m_zeros.resize(size_t(frames), 0.0f);
+    m_sink->write(std::span<const float>(m_zeros.data(), size_t(frames)));
+}
+
+void MeetingMicrophoneTrackWriter::writeOwedSilence() {
+    if (m_owedFrames == 0)
+        return;
+    while (m_owedFrames > 0) {
+        const qint64 chunk = std::min(m_owedFrames, m_padChunkFrames);
+        writeSilence(chunk);
+        m_owedFrames -= chunk;
+    }
+    logLine(kMicCaptureLogTag, u"mic WAV kept on the meeting's clock: %1 frames the disk refused written as silence"_s
+                                   .arg(std::exchange(m_owedSinceSettled, 0)));
+}
+
+void MeetingMicrophoneTrackWriter::owe(qint64 frames) {
+    m_owedFrames += frames;
+    m_owedSinceSettled += frames;
 }
 
 void MeetingMicrophoneTrackWriter::stop(qint64 generation) {
@@ -284,6 +313,8 @@ std::shared_ptr<MeetingMicrophoneTrackWriter::Completion> MeetingMicrophoneTrack
         if (m_sinkToken == token) {
             m_sink.reset();
             m_sinkToken.reset();
+            m_owedFrames = 0;
+            m_owedSinceSettled = 0;
         }
         completion->markClosed();
     });

@@ -60,6 +60,12 @@ private:
 // thread) decides which buffers may still be written: only those of the
 // generation and segment that own the track now and, after a stop, the pad
 // chunks already queued for the stopping owner.
+//
+// The file keeps the meeting's clock when the disk refuses it: the frames of
+// a refused buffer or pad chunk are owed, and the next write of the file
+// writes them as silence first (then its own frames), so every later frame
+// sits at its own time. Silence that cannot be written stays owed, and the
+// buffer behind it is refused too.
 class MeetingMicrophoneTrackWriter {
 public:
     struct Owner {
@@ -93,7 +99,7 @@ public:
     // Writes `frames` zeros in chunks of at most padChunkFrames; `progress`
     // runs on the queue with each written chunk's frames, `completion` with
     // the total. A chunk that fails, or whose owner lost the track, ends the
-    // pad there.
+    // pad there; the frames of a failed one and of the rest are owed.
     bool enqueueSilencePad(qint64 frames, Owner owner, std::function<void(qint64 chunkFrames)> progress,
                            std::function<void(qint64 framesWritten)> completion);
     // Ends admission for `generation`: its owner may only finish its queued pads.
@@ -113,6 +119,10 @@ private:
     struct PadState;
 
     bool admits(const Owner& owner) const;
+    // On the queue only, with a sink installed; the sink's error is thrown.
+    void writeSilence(qint64 frames);
+    void writeOwedSilence();
+    void owe(qint64 frames);
 
     const qint64 m_padChunkFrames;
     mutable std::mutex m_stateLock;
@@ -124,5 +134,10 @@ private:
     // Touched only by jobs on the queue.
     std::unique_ptr<MeetingMicrophoneAudioSink> m_sink;
     std::optional<SinkToken> m_sinkToken;
+    // Refused frames the open file still lacks, and all those refused since
+    // it last had none.
+    qint64 m_owedFrames = 0;
+    qint64 m_owedSinceSettled = 0;
+    std::vector<float> m_zeros;
     std::unique_ptr<SerialExecutor> m_queue;
 };

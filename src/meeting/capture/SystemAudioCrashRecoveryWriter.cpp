@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -56,16 +57,62 @@ struct SystemAudioCrashRecoveryWriter::State {
     std::int64_t storedSampleCount = 0;
     std::int64_t lastCheckpointSampleCount = 0;
     std::vector<std::int16_t> converted;
+    // Refused samples the file still lacks, and all those refused since it
+    // last had none; the silence that stands in for them.
+    std::int64_t owedSamples = 0;
+    std::int64_t owedSinceSettled = 0;
+    std::vector<std::int16_t> zeros;
+    bool checkpointFailureLogged = false;
 
     ~State() {
         if (fd >= 0)
             files.close(std::exchange(fd, -1));
     }
 
-    void fail(int errorNumber) {
-        logLine(kRecoveryTag, u"write failed, recovery copy stops at %1 samples: %2"_s.arg(storedSampleCount)
-                          .arg(PosixError(errorNumber, u"write", path).userText()));
-        files.close(std::exchange(fd, -1));
+    off_t dataEnd() const { return off_t(headerBytes) + off_t(storedSampleCount) * 2; }
+
+    // Back to the end of the last whole block: a partial one would shift
+    // every later sample.
+    void cutBack() {
+        [[maybe_unused]] const int truncated = ::ftruncate(fd, dataEnd());
+        ::lseek(fd, dataEnd(), SEEK_SET);
+    }
+
+    // The copy stays open on a full disk: the refused samples are owed, and
+    // the next block that the disk takes comes behind their silence, so the
+    // copy keeps the meeting's clock.
+    void refuse(int errorNumber, std::int64_t samples) {
+        if (owedSamples == 0)
+            logLine(kRecoveryTag, u"write failed at %1 samples; the copy goes on, with silence for what the disk "
+                                  u"refuses: %2"_s.arg(storedSampleCount)
+                                      .arg(PosixError(errorNumber, u"write", path).userText()));
+        cutBack();
+        owe(samples);
+    }
+
+    void owe(std::int64_t samples) {
+        owedSamples += samples;
+        owedSinceSettled += samples;
+    }
+
+    bool writeOwedSilence() {
+        if (owedSamples == 0)
+            return true;
+        const auto chunk = size_t(std::min<std::int64_t>(owedSamples, checkpointInterval));
+        if (zeros.size() < chunk)
+            zeros.assign(chunk, 0);
+        while (owedSamples > 0) {
+            const std::int64_t samples = std::min<std::int64_t>(owedSamples, std::int64_t(zeros.size()));
+            if (writeAllOfRecovery(files, fd, zeros.data(), size_t(samples) * sizeof(std::int16_t)) != 0) {
+                cutBack();
+                return false;
+            }
+            storedSampleCount += samples;
+            owedSamples -= samples;
+        }
+        logLine(kRecoveryTag, u"recovery copy kept on the meeting's clock: %1 samples the disk refused written as "
+                              u"silence"_s.arg(std::exchange(owedSinceSettled, 0)));
+        return true;
     }
 
     void checkpoint() {
@@ -74,21 +121,34 @@ struct SystemAudioCrashRecoveryWriter::State {
         errno = 0;
         const Checkpoint outcome = rewriteSizes(files, fd, storedSampleCount);
         if (outcome == Checkpoint::failed) {
-            fail(errno != 0 ? errno : EIO);
+            // The samples are in the file; the sizes are written again at
+            // the next checkpoint, and the recovery repairs a stale header.
+            if (!std::exchange(checkpointFailureLogged, true))
+                logLine(kRecoveryTag, u"size rewrite failed at %1 samples; tried again at the next checkpoint: %2"_s
+                                          .arg(storedSampleCount)
+                                          .arg(PosixError(errno != 0 ? errno : EIO, u"write", path).userText()));
+            ::lseek(fd, dataEnd(), SEEK_SET);
+            lastCheckpointSampleCount = storedSampleCount;
             return;
         }
-        if (outcome == Checkpoint::written)
+        if (outcome == Checkpoint::written) {
             lastCheckpointSampleCount = storedSampleCount;
+            checkpointFailureLogged = false;
+        }
     }
 
     void write(std::span<const float> samples) {
         if (fd < 0)
             return;
+        if (!writeOwedSilence()) {
+            owe(std::int64_t(samples.size()));
+            return;
+        }
         converted.resize(samples.size());
         for (size_t i = 0; i < samples.size(); ++i)
             converted[i] = qToLittleEndian(pcmSample(samples[i]));
         if (const int error = writeAllOfRecovery(files, fd, converted.data(), converted.size() * sizeof(std::int16_t))) {
-            fail(error);
+            refuse(error, std::int64_t(samples.size()));
             return;
         }
         storedSampleCount += std::int64_t(samples.size());

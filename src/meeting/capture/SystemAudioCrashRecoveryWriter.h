@@ -14,7 +14,10 @@ class SerialExecutor;
 // 16 kHz mono 16-bit PCM whose header sizes are rewritten and whose data is
 // synchronised every 80000 samples, so that a killed program loses at most
 // the last five seconds. Blocks are handed in from the capture's audio queue
-// and written, in order, on the copy's own queue.
+// and written, in order, on the copy's own queue. A full disk does not end
+// the copy: the blocks it refuses are written as silence of their length
+// in front of the next block it takes, so the copy keeps the meeting's
+// clock; a failed size rewrite is tried again at the next checkpoint.
 class SystemAudioCrashRecoveryWriter {
 public:
     static constexpr int sampleRate = 16'000;
@@ -39,7 +42,8 @@ public:
     // Waits for every block queued before it, writes the sizes, synchronises
     // and closes. True when at least one sample was stored.
     bool finish();
-    // Samples written so far; waits for the blocks queued before it.
+    // Samples written so far, the silence for refused blocks included;
+    // waits for the blocks queued before it.
     std::int64_t storedSampleCount();
 
     // The 44-byte header for `dataSize` bytes of samples (at most

@@ -324,7 +324,8 @@ private:
     void setRecordingApp(std::optional<MeetingApp> app);
     void setRecordingDuration(double seconds);
     const MeetingStopTransaction* runningStopTransaction() const;
-    QString displayName(MeetingApp app) const;
+    // The app's display name as the log may carry it.
+    QString loggableName(MeetingApp app) const;
     QString suppressionKey(MeetingApp app) const;
     // What detection had seen of the session's app when its start was asked
     // for, while a session is set up or records; else what it sees now.

@@ -46,8 +46,8 @@ bool startedForNoDetectedApp(MeetingApp app, const std::optional<MeetingAppDetec
 
 } // namespace
 
-QString MeetingCoordinator::displayName(MeetingApp app) const {
-    return meetingAppDisplayName(app, m_detector.appDetectionState());
+QString MeetingCoordinator::loggableName(MeetingApp app) const {
+    return meetingAppLoggableName(app, m_detector.appDetectionState());
 }
 
 const MeetingAppDetectionState& MeetingCoordinator::sessionDetection() const {
@@ -91,7 +91,8 @@ void MeetingCoordinator::stopMeeting(MeetingStopTrigger trigger) {
     if (isUserTrigger(trigger)) {
         if (const std::optional<MeetingApp> app = m_recordingApp ? m_recordingApp : m_startingMeetingApp) {
             m_autoRecordSuppressedApps.insert(suppressionKey(*app));
-            logLine(kCoordinatorTag, u"User stopped "_s + displayName(*app) + u" — auto-record suppressed for this meeting"_s);
+            logLine(kCoordinatorTag, u"User stopped "_s + meetingAppLoggableName(*app, sessionDetection()) +
+                                         u" — auto-record suppressed for this meeting"_s);
         }
     }
     m_currentSessionAutoStarted = false;
@@ -107,7 +108,7 @@ void MeetingCoordinator::stopMeeting(MeetingStopTrigger trigger) {
 }
 
 void MeetingCoordinator::handleMeetingDetected(MeetingApp app) {
-    logLine(kCoordinatorTag, u"Meeting detected: "_s + displayName(app));
+    logLine(kCoordinatorTag, u"Meeting detected: "_s + loggableName(app));
     if (isHostedByTestRunner()) {
         logSkippedUnderTestHost(u"meeting prompt / auto-record");
         return;
@@ -135,13 +136,14 @@ bool MeetingCoordinator::shouldAutoRecord(MeetingApp app) {
     if (m_settings.recordingMode() != MeetingRecordingMode::automatic)
         return false;
     if (m_autoRecordSuppressedApps.contains(suppressionKey(app))) {
-        logLine(kCoordinatorTag, u"Auto-record suppressed for "_s + displayName(app) + u" — user stopped this meeting"_s);
+        logLine(kCoordinatorTag,
+                u"Auto-record suppressed for "_s + loggableName(app) + u" — user stopped this meeting"_s);
         return false;
     }
     if (app != MeetingApp::other)
         return true;
-    logLine(kCoordinatorTag, u"Auto-record on, but "_s + m_detector.appDetectionState().otherAppName.value_or(u"Meeting"_s) +
-                      u" came from heuristic detection — prompting instead"_s);
+    logLine(kCoordinatorTag,
+            u"Auto-record on, but "_s + loggableName(app) + u" came from heuristic detection — prompting instead"_s);
     return false;
 }
 
@@ -149,7 +151,8 @@ void MeetingCoordinator::handleMeetingEnded(MeetingApp app, MeetingStopTrigger t
     if (m_isRecording && m_recordingApp == app && startedForNoDetectedApp(app, m_sessionDetection)) {
         logLine(kCoordinatorTag, u"Meeting end ignored: the recording was started for no detected app"_s);
     } else if (m_isRecording && m_recordingApp == app) {
-        logLine(kCoordinatorTag, u"Meeting ended, auto-stopping recording for "_s + displayName(app));
+        logLine(kCoordinatorTag,
+                u"Meeting ended, auto-stopping recording for "_s + meetingAppLoggableName(app, sessionDetection()));
         stopMeeting(trigger);
     } else if (m_isStartingMeeting && m_startingMeetingApp == app && startedForNoDetectedApp(app, m_startingDetection)) {
         logLine(kCoordinatorTag, u"Meeting end ignored: the starting meeting was asked for no detected app"_s);

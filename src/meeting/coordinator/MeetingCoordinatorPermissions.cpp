@@ -245,7 +245,7 @@ QCoro::Task<> MeetingCoordinator::pollScreenRecordingPermission(std::shared_ptr<
         logLine(kCoordinatorTag, u"✅ Screen Recording permission granted!"_s);
         dismissPermissionPanelWindow();
         if (const std::optional<MeetingApp> app = std::exchange(m_pendingScreenCaptureApp, {})) {
-            logLine(kCoordinatorTag, u"🔄 Auto-retrying recording for "_s + displayName(*app) + u"..."_s);
+            logLine(kCoordinatorTag, u"🔄 Auto-retrying recording for "_s + loggableName(*app) + u"..."_s);
             // The start's own guard keeps a start already under way single.
             QCoro::Task<> retry = runMeetingStart(*app, m_detector.appDetectionState());
             co_await std::move(retry);

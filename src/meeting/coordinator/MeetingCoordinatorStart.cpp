@@ -189,9 +189,9 @@ QCoro::Task<> MeetingCoordinator::runMeetingStart(MeetingApp app, MeetingAppDete
             logLine(kCoordinatorTag, u"Already recording"_s);
         } else {
             m_sessionDetection = m_startingDetection;
-            logLine(kCoordinatorTag, u"Starting recording for "_s + meetingAppDisplayName(app, sessionDetection()));
+            logLine(kCoordinatorTag, u"Starting recording for "_s + meetingAppLoggableName(app, sessionDetection()));
             setRecordingApp(app);
-            m_detector.recordingDidStart(app);
+            m_detector.recordingDidStart(app, sessionDetection());
             QCoro::Task<> capture = beginCapture(app);
             co_await std::move(capture);
             if (!self)
@@ -235,7 +235,7 @@ QCoro::Task<bool> MeetingCoordinator::waitForModelSwitch() {
 
 QCoro::Task<> MeetingCoordinator::beginCapture(MeetingApp app) {
     const MeetingAppDetectionState detection = sessionDetection();
-    logLine(kCoordinatorTag, u"Starting ScreenCaptureKit capture for "_s + meetingAppDisplayName(app, detection));
+    logLine(kCoordinatorTag, u"Starting ScreenCaptureKit capture for "_s + meetingAppLoggableName(app, detection));
     m_systemAudioWarningDismissedThisSession = false;
     m_sessionSystemAudioFailure.reset();
     closeScreenCaptureRegrantPanel();

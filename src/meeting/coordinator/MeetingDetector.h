@@ -26,7 +26,10 @@ public:
     virtual void startMonitoring() = 0;
     // The coordinator passes false: a full reset of the microphone fallback.
     virtual void stopMonitoring(bool keepMicrophoneFallbackHistory) = 0;
-    virtual void recordingDidStart(MeetingApp app) = 0;
+    // `session`: what detection had seen of the app when the meeting was
+    // asked for. Only that application's end ends the recording, whatever
+    // detection has seen since.
+    virtual void recordingDidStart(MeetingApp app, const MeetingAppDetectionState& session) = 0;
     // Forgets the recorded sources and clears the shared detection state as
     // a recording's end leaves it.
     virtual void recordingDidStop() = 0;
@@ -58,7 +61,7 @@ class NullMeetingDetector final : public MeetingDetector {
 public:
     void startMonitoring() override {}
     void stopMonitoring(bool) override {}
-    void recordingDidStart(MeetingApp) override {}
+    void recordingDidStart(MeetingApp, const MeetingAppDetectionState&) override {}
     void recordingDidStop() override { m_state.clearAfterRecording(); }
     void clearPromptedSession(MeetingApp) override {}
     const MeetingAppDetectionState& appDetectionState() const override { return m_state; }

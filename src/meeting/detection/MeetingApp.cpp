@@ -1,5 +1,7 @@
 #include "meeting/detection/MeetingApp.h"
 
+#include "core/Redaction.h"
+
 #include <algorithm>
 
 QString rawText(MeetingApp app) {
@@ -49,6 +51,12 @@ QString meetingAppDisplayName(MeetingApp app, const MeetingAppDetectionState& st
         return state.otherAppName ? *state.otherAppName : QStringLiteral("Meeting");
     }
     return {};
+}
+
+QString meetingAppLoggableName(MeetingApp app, const MeetingAppDetectionState& state) {
+    if (app == MeetingApp::other && state.otherAppName && !state.otherAppName->isEmpty())
+        return textLengthAndHash(*state.otherAppName);
+    return meetingAppDisplayName(app, state);
 }
 
 QStringList meetingAppBundleIdentifiers(MeetingApp app) {

@@ -35,6 +35,12 @@ struct MeetingAppDetectionState {
 // "Zoom", "Microsoft Teams", "Google Meet"; for `other` the detected name
 // when one is set (the empty text too), else "Meeting".
 QString meetingAppDisplayName(MeetingApp app, const MeetingAppDetectionState& state);
+// The display name as a log line may carry it: the fixed names of Zoom,
+// Teams and Google Meet, and "Meeting" (or the empty name) for an `other`
+// meeting without a name, in the clear; any other name of `other` (made
+// from a window title or an application's name) only as its length and
+// short hash.
+QString meetingAppLoggableName(MeetingApp app, const MeetingAppDetectionState& state);
 // The identifiers the app runs under; Google Meet's are the known browsers'
 // in ascending order, `other` has none.
 QStringList meetingAppBundleIdentifiers(MeetingApp app);

@@ -25,12 +25,6 @@ const QSet<QString>& anyMicExclusions() {
     return excluded;
 }
 
-// A detection name as a log line may carry it: its length and a short
-// hash, since a title-made name can hold a meeting link or a person's name.
-QString loggableName(const QString& name) {
-    return textLengthSummary(name) + u" hash="_s + shortHash(name);
-}
-
 } // namespace
 
 QCoro::Task<> MeetingDetectionService::checkForMeeting() {
@@ -237,7 +231,7 @@ void MeetingDetectionService::reportMeetingDetected(MeetingApp app) {
     if (m_promptedMeetingSessions.contains(key))
         return;
     m_promptedMeetingSessions.insert(key);
-    logLine(kPollingTag, u"Meeting detected: "_s + meetingAppDisplayName(app, m_shared));
+    logLine(kPollingTag, u"Meeting detected: "_s + meetingAppLoggableName(app, m_shared));
     if (onMeetingDetected)
         onMeetingDetected(app);
 }
@@ -319,8 +313,8 @@ void MeetingDetectionService::handleGenericDetection(const QString& name, const 
     // folder and journal entry without any link's query, and the log keeps
     // only its length and hash.
     const QString meetingName = meetingNameWithoutURLQueries(name);
-    logLine(kPollingTag, u"Generic detection: "_s + loggableName(meetingName) + u" ("_s + bundleID + u"), video="_s +
-                             (viaVideoSite ? u"true"_s : u"false"_s));
+    logLine(kPollingTag, u"Generic detection: "_s + textLengthAndHash(meetingName) + u" ("_s + bundleID +
+                             u"), video="_s + (viaVideoSite ? u"true"_s : u"false"_s));
     m_shared.otherAppName = meetingName;
     setDetectedApp(MeetingApp::other);
     setState(MeetingDetectionState::meetingActive(MeetingApp::other));

@@ -429,7 +429,7 @@ QCoro::Task<std::optional<MeetingEvidenceSnapshot>> MeetingDetectionService::col
 
 // --- The recording monitor ------------------------------------------------------------------
 
-void MeetingDetectionService::recordingDidStart(MeetingApp app) {
+void MeetingDetectionService::recordingDidStart(MeetingApp app, const MeetingAppDetectionState& session) {
     invalidateEvidence(u"recording_started");
     setState(MeetingDetectionState::recording(app));
     setDetectedApp(app);
@@ -441,29 +441,32 @@ void MeetingDetectionService::recordingDidStart(MeetingApp app) {
         m_recordingSourceBundleIDs = QSet<QString>(ids.begin(), ids.end());
         break;
     }
+    // The session's own browser or application, not the one detection saw
+    // last: a detection of another call while the meeting started must not
+    // make that call's end this meeting's.
     case MeetingApp::googleMeet:
         m_recordingSourceBundleIDs.clear();
-        if (m_shared.googleMeetBrowserBundleIdentifier)
-            m_recordingSourceBundleIDs.insert(*m_shared.googleMeetBrowserBundleIdentifier);
+        if (session.googleMeetBrowserBundleIdentifier)
+            m_recordingSourceBundleIDs.insert(*session.googleMeetBrowserBundleIdentifier);
         break;
     case MeetingApp::other:
         m_recordingSourceBundleIDs.clear();
-        if (m_shared.lastGenericBundleIdentifier)
-            m_recordingSourceBundleIDs.insert(*m_shared.lastGenericBundleIdentifier);
+        if (session.lastGenericBundleIdentifier)
+            m_recordingSourceBundleIDs.insert(*session.lastGenericBundleIdentifier);
         break;
     }
     // The monitor's captures and the end of the recorded app need a fresh
     // list of running applications, also when detection is off.
     if (m_services.workspace && !hostedByTestRunner())
         m_services.workspace->ensureWatching();
-    startRecordingMonitor(app);
+    startRecordingMonitor(app, session);
     if (app == MeetingApp::teams) {
         const int generation = m_recordingMonitorGeneration;
         startTask([generation](MeetingDetectionService& detector) { return detector.seedTeamsEndState(generation); });
     }
 }
 
-void MeetingDetectionService::startRecordingMonitor(MeetingApp app) {
+void MeetingDetectionService::startRecordingMonitor(MeetingApp app, const MeetingAppDetectionState& session) {
     ++m_recordingMonitorGeneration;
     m_recordingMonitorTimer.reset();
     // Under a test host nothing is polled, the recording's end included: a
@@ -473,7 +476,7 @@ void MeetingDetectionService::startRecordingMonitor(MeetingApp app) {
         logSkippedUnderTestHost(u"the recording monitor");
         return;
     }
-    logLine(kDetectorTag, u"Starting recording monitor for "_s + meetingAppDisplayName(app, m_shared));
+    logLine(kDetectorTag, u"Starting recording monitor for "_s + meetingAppLoggableName(app, session));
     ++m_recordingMonitorGeneration;
     m_recordingMonitorTimer =
         m_services.timers.repeating(timerPeriod(kRecordingMonitorInterval, kRecordingMonitorInterval), this, [this, app] {
@@ -572,7 +575,7 @@ QCoro::Task<> MeetingDetectionService::checkRecordingMonitor(MeetingApp app) {
             co_return;
     }
 
-    logLine(kDetectorTag, u"Meeting ended detected via polling - "_s + meetingAppDisplayName(app, m_shared));
+    logLine(kDetectorTag, u"Meeting ended detected via polling - "_s + meetingAppLoggableName(app, m_shared));
     logLine(kDetectorTag, u"Auto-stopping recording because meeting ended"_s);
     stopRecordingMonitor();
     if (onMeetingEnded)

@@ -90,7 +90,7 @@ public:
     MeetingDetectionState detectionState() const override { return m_state; }
     void startMonitoring() override;
     void stopMonitoring(bool keepMicFallbackHolds) override;
-    void recordingDidStart(MeetingApp app) override;
+    void recordingDidStart(MeetingApp app, const MeetingAppDetectionState& session) override;
     void recordingDidStop() override;
     void clearPromptedSession(MeetingApp app) override;
     const MeetingAppDetectionState& appDetectionState() const override { return m_shared; }
@@ -171,7 +171,7 @@ private:
     void applyIsEnabled();
     void startMicFallbackPolling();
     void observeWorkspaceApps();
-    void startRecordingMonitor(MeetingApp app);
+    void startRecordingMonitor(MeetingApp app, const MeetingAppDetectionState& session);
     void stopRecordingMonitor();
     bool hostedByTestRunner() const;
     bool isRunning(const MeetingEvidenceSnapshot& snapshot, MeetingApp app) const;

@@ -6,6 +6,7 @@
 #include "core/GraphemeClusters.h"
 #include "core/Log.h"
 #include "core/PathParts.h"
+#include "core/Redaction.h"
 #include "core/ScalarCategories.h"
 #include "core/StoredJson.h"
 #include "meeting/store/MeetingDiscardTombstone.h"
@@ -119,6 +120,13 @@ QString meetingSessionFolderSlug(const QString& name, const std::optional<QUuid>
     return slug;
 }
 
+QString loggableSessionFolder(const QString& folder) {
+    const qsizetype slash = folder.lastIndexOf(u'/');
+    const QString name = folder.mid(slash + 1);
+    const QString place = slash > 0 ? redactedPath(folder.left(slash)) + u'/' : folder.left(slash + 1);
+    return place + u'[' + textLengthAndHash(name) + u']';
+}
+
 QString meetingDayFolderName(const QDateTime& date, const QTimeZone& zone) {
     // The C locale: the folder name is the same digits whatever the user's language.
     return QLocale::c().toString(date.toTimeZone(zone), u"yyyy-MM-dd");
@@ -150,7 +158,7 @@ std::optional<QString> createSessionFolder(const QString& meetingsFolder, const 
     // lstat: a link left at the name, even a dangling one, is something there.
     struct stat info {};
     if (ops.lstat(native.constData(), &info) == 0) {
-        logLine(u"MeetingStorage", u"Refusing to reuse existing session folder: "_s + slug);
+        logLine(u"MeetingStorage", u"Refusing to reuse existing session folder: "_s + loggableSessionFolder(slug));
         return std::nullopt;
     }
     if (ops.mkdir(native.constData(), kMeetingFolderMode) != 0) {

@@ -27,6 +27,11 @@ inline constexpr mode_t kMeetingFolderMode = 0700;
 // session id, in lower case, when there is one.
 QString meetingSessionFolderSlug(const QString& name, const std::optional<QUuid>& sessionID);
 
+// A session folder as a log line may name it: its place redacted as any
+// path is (redactedPath), and its own name, made from the meeting's name and
+// so perhaps from a window title, only as its length and short hash.
+QString loggableSessionFolder(const QString& folder);
+
 // The day folder's name: the date's calendar day in `zone` (the user's own
 // time zone in the program), "yyyy-MM-dd" on the Gregorian calendar.
 QString meetingDayFolderName(const QDateTime& date, const QTimeZone& zone);

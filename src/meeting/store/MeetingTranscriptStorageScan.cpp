@@ -6,7 +6,6 @@
 #include "core/FileOps.h"
 #include "core/FileTree.h"
 #include "core/Log.h"
-#include "core/Redaction.h"
 #include "meeting/store/MeetingRecordOrdering.h"
 #include "meeting/store/MeetingSessionFolders.h"
 #include "meeting/store/MeetingStoreFiles.h"
@@ -32,10 +31,10 @@ QString scanSessionText(const QUuid& sessionID) {
 
 // A journal that cannot be read would otherwise vanish from every scan with
 // its meeting's audio still on disk: each scan says which folder and why,
-// with the folder in its redacted form, and leaves every file as it is.
+// with the folder in its loggable form, and leaves every file as it is.
 void logUnreadableScanJournal(const QString& folder, const QString& reason) {
     logLine(u"MeetingStorage",
-            u"Skipped unreadable session journal in "_s + redactedPath(folder) + u": "_s + reason);
+            u"Skipped unreadable session journal in "_s + loggableSessionFolder(folder) + u": "_s + reason);
 }
 
 bool isRecoverableJournalVersion(int version) {

@@ -188,7 +188,7 @@ void LiveRecordingControlBackend::startMeeting(RecordingControlOrigin) {
     if (!stateForAction(u"meeting.start") || !isMeetingRecordingSupported() || !m_services.startManualMeeting)
         return;
     if (const std::optional<MeetingApp> app = m_services.startManualMeeting()) {
-        logLine(kTag, u"meeting.start app="_s + meetingAppDisplayName(*app, m_services.detector.appDetectionState()) +
+        logLine(kTag, u"meeting.start app="_s + meetingAppLoggableName(*app, m_services.detector.appDetectionState()) +
                           u" (detected)"_s);
     } else {
         logLine(kTag, u"meeting.start generic (no known meeting app detected)"_s);

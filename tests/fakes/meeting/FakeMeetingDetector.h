@@ -19,7 +19,12 @@ public:
     void stopMonitoring(bool keepMicrophoneFallbackHistory) override {
         stopMonitoringCalls.append(keepMicrophoneFallbackHistory);
     }
-    void recordingDidStart(MeetingApp app) override { recordingStarts.append(app); }
+    // What each start said detection had seen of its app.
+    QList<MeetingAppDetectionState> recordingStartSessions;
+    void recordingDidStart(MeetingApp app, const MeetingAppDetectionState& session) override {
+        recordingStarts.append(app);
+        recordingStartSessions.append(session);
+    }
     void recordingDidStop() override {
         ++recordingStops;
         state.clearAfterRecording();

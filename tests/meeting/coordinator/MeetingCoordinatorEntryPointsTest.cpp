@@ -1,5 +1,6 @@
 #include "meeting/coordinator/MeetingCoordinatorFixture.h"
 
+#include "core/Redaction.h"
 #include "diagnostics/SupportBreadcrumbs.h"
 #include "support/LogCapture.h"
 
@@ -38,7 +39,8 @@ TEST_F(MeetingCoordinatorEntryPoints, detectionRecordsAtOnceOnlyForAKnownAppInAu
         {"suppressed", MeetingRecordingMode::automatic, MeetingApp::teams, true, false, DetectionOutcome::prompt,
          u"[MeetingCoordinator] Auto-record suppressed for Microsoft Teams — user stopped this meeting"_s},
         {"heuristic", MeetingRecordingMode::automatic, MeetingApp::other, false, false, DetectionOutcome::prompt,
-         u"[MeetingCoordinator] Auto-record on, but Slack came from heuristic detection — prompting instead"_s},
+         u"[MeetingCoordinator] Auto-record on, but "_s + textLengthAndHash(u"Slack"_s) +
+             u" came from heuristic detection — prompting instead"_s},
         {"dictation runs", MeetingRecordingMode::automatic, MeetingApp::zoom, false, true, DetectionOutcome::prompt,
          u"[MeetingCoordinator] Auto-record skipped — another recording is already active; prompting instead"_s},
         {"automatic", MeetingRecordingMode::automatic, MeetingApp::googleMeet, false, false, DetectionOutcome::automaticStart,

@@ -184,6 +184,19 @@ struct MeetingCoordinatorFakes {
                 previews, sleep, defaults, appState, clock, clock};
     }
 
+    // Before a coordinator over these fakes goes: its requests still on
+    // their way out refer to it, its background checkpoint writes to the
+    // store.
+    void drain(MeetingCoordinator& coordinator) {
+        capture.startHold.release();
+        capture.stopHold.release();
+        spinUntil([&] {
+            return coordinator.startStopActivity().starts() == 0 && coordinator.startStopActivity().stops() == 0;
+        });
+        store.openBackgroundGate();
+        QThreadPool::globalInstance()->waitForDone();
+    }
+
     TempDir meetings;
     MeetingPathGenerations generations;
     MeetingTranscriptStorage meetingStore;
@@ -204,17 +217,7 @@ class MeetingCoordinatorFixture : public ::testing::Test, protected MeetingCoord
 protected:
     MeetingCoordinatorFixture() : coordinator(std::make_unique<MeetingCoordinator>(services(appState, clock))) {}
 
-    ~MeetingCoordinatorFixture() override {
-        // Requests still on their way out refer to the coordinator.
-        capture.startHold.release();
-        capture.stopHold.release();
-        spinUntil([&] {
-            return coordinator->startStopActivity().starts() == 0 && coordinator->startStopActivity().stops() == 0;
-        });
-        // Background checkpoint writes refer to the store.
-        store.openBackgroundGate();
-        QThreadPool::globalInstance()->waitForDone();
-    }
+    ~MeetingCoordinatorFixture() override { drain(*coordinator); }
 
     // Starts a meeting and waits until it records.
     void startRecording(MeetingApp app = MeetingApp::zoom) {

@@ -150,6 +150,22 @@ TEST_F(MeetingScreenRecordingPermission, aGrantAtTheFifthTickRestartsTheMeetingO
     EXPECT_EQ(log.countStartingWith(u"[MeetingCoordinator] Polling Screen Recording permission"_s), 5);
 }
 
+// A meeting named by a window title is retried under that name, which the
+// log never holds.
+TEST_F(MeetingScreenRecordingPermission, aRetriedMeetingNamedByAWindowTitleKeepsTheTitleOutOfTheLog) {
+    const QString marker = u"Zanzibar4711"_s;
+    detector.state.otherAppName = u"YouTube — Board review with "_s + marker;
+    detector.state.lastGenericBundleIdentifier = u"com.google.Chrome"_s;
+    startRefused(MeetingApp::other);
+    ScreenRecordingPermissionCache::shared().store(true, clock.nowSeconds());
+    tick();
+    ASSERT_TRUE(spinUntil([&] { return coordinator->isRecording() && idle(); }));
+    EXPECT_EQ(log.countStartingWith(u"[MeetingCoordinator] 🔄 Auto-retrying recording for "_s), 1);
+    EXPECT_EQ(log.countStartingWith(u"[MeetingCoordinator] Starting recording for "_s), 2);
+    for (const QString& line : log.lines())
+        EXPECT_FALSE(line.contains(marker, Qt::CaseInsensitive)) << line.toStdString();
+}
+
 TEST_F(MeetingScreenRecordingPermission, cancelRecordingGivesTheStartUp) {
     startRefused();
     const int stopsBefore = detector.recordingStops;

@@ -820,6 +820,10 @@ TEST_F(MeetingStartFlow, aMeetingStartedForNoAppIsNeitherTakenOverNorEndedByADet
     const Journal journal = journalOnDisk(folder());
     EXPECT_EQ(journal.appName, u"Meeting"_s);
     EXPECT_EQ(journal.bundleIdentifier, std::nullopt);
+    // The detector hears of a meeting for no app, not of Slack's call.
+    ASSERT_EQ(detector.recordingStartSessions.size(), 1);
+    EXPECT_EQ(detector.recordingStartSessions.first().lastGenericBundleIdentifier, std::nullopt);
+    EXPECT_EQ(detector.recordingStartSessions.first().otherAppName, u"Meeting"_s);
     EXPECT_EQ(prompt.prompts, (QList<MeetingApp>{MeetingApp::other, MeetingApp::zoom}));
     EXPECT_EQ(log.count(u"[MeetingCoordinator] Meeting end ignored: the starting meeting was asked for no detected app"_s),
               1);

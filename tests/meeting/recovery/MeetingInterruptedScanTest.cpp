@@ -5,8 +5,8 @@
 
 #include "InterruptedSessionFixture.h"
 
-#include "core/Redaction.h"
 #include "meeting/store/MeetingDiscardTombstone.h"
+#include "meeting/store/MeetingSessionFolders.h"
 #include "support/LogCapture.h"
 #include "support/PrintTo.h"
 #include "support/TestFiles.h"
@@ -248,7 +248,7 @@ TEST_F(MeetingInterruptedScan, reportsEachUnreadableJournalAndKeepsItsFiles) {
         QStringList lines = log.lines();
         for (auto it = byFolder.cbegin(); it != byFolder.cend(); ++it) {
             SCOPED_TRACE(it.value()->name);
-            const QString prefix = kSkippedJournal + redactedPath(it.key()) + u": "_s;
+            const QString prefix = kSkippedJournal + loggableSessionFolder(it.key()) + u": "_s;
             qsizetype at = 0;
             while (at < lines.size() && !lines[at].startsWith(prefix))
                 ++at;

@@ -4,6 +4,7 @@
 #include "core/StoredJson.h"
 #include "library/record/Message.h"
 #include "library/record/MessageRow.h"
+#include "meeting/store/MeetingSessionFolders.h"
 #include "meeting/store/MeetingSessionJournal.h"
 #include "meeting/store/MeetingStoreFiles.h"
 #include "meeting/store/MeetingTranscript.h"
@@ -253,10 +254,10 @@ void damageLeftMeeting(LeftMeeting& left, bool truncate, bool journal) {
     left.damagedBytes = bytes;
     left.expectsNote = false;
     const QString session = StoredJson::uuidText(left.journal->sessionID);
-    // The journal's line names the folder by its last component alone.
+    // The journal's line names the folder by its loggable form.
     left.damageLine = manifest ? u"[MeetingStorage] Quarantined corrupt recovery manifest for "_s + session
                                : u"[MeetingStorage] Skipped unreadable session journal in "_s;
-    left.damageFolderName = QFileInfo(left.folder).fileName();
+    left.damageFolderName = loggableSessionFolder(left.folder);
 }
 
 // What a start that finished its recovery must have made of one meeting an
@@ -303,7 +304,7 @@ void expectRecovered(LeftMeeting& left, const IndexOnDisk& index, const QStringL
             << "the damaged " << left.damaged->toStdString() << " was replaced";
         const bool logged = std::any_of(recoveryLines.begin(), recoveryLines.end(), [&left](const QString& line) {
             return line.startsWith(left.damageLine) &&
-                   (left.damaged == u"manifest.json"_s || line.contains(u'/' + left.damageFolderName + u": "_s));
+                   (left.damaged == u"manifest.json"_s || line.contains(left.damageFolderName + u": "_s));
         });
         EXPECT_TRUE(logged) << "no line for the damaged " << left.damaged->toStdString();
     } else if (!left.expectsNote) {

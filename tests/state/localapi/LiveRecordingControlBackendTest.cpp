@@ -37,15 +37,7 @@ struct MeetingsOverState : MeetingCoordinatorFakes {
     MeetingsOverState(VirevidState& state, FakeClock& clock) : appState(state), coordinator(services(appState, clock)) {
         coordinator.configure();
     }
-    ~MeetingsOverState() {
-        capture.startHold.release();
-        capture.stopHold.release();
-        spinUntil([&] {
-            return coordinator.startStopActivity().starts() == 0 && coordinator.startStopActivity().stops() == 0;
-        });
-        store.openBackgroundGate();
-        QThreadPool::globalInstance()->waitForDone();
-    }
+    ~MeetingsOverState() { drain(coordinator); }
 
     VirevidMeetingAppState appState;
     MeetingCoordinator coordinator;

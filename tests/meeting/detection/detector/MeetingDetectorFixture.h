@@ -102,6 +102,19 @@ private:
     QList<MeetingEvidenceRequest> m_requests;
 };
 
+// Runs what the event loop holds until no check or capture is under way.
+// A task posts the next one, so this waits until a few turns in a row
+// found nothing running.
+inline bool settleDetection(const ScriptedCapture& capture, const MeetingDetectionService& detector) {
+    int quietTurns = 0;
+    return spinUntil([&] {
+        QCoreApplication::processEvents();
+        const bool quiet = capture.entered() == capture.returned() && !detector.isCheckInFlight();
+        quietTurns = quiet ? quietTurns + 1 : 0;
+        return quietTurns >= 5;
+    });
+}
+
 class RecordingHint final : public MeetingDetectionPermissionHint {
 public:
     QList<bool> observed;
@@ -156,18 +169,7 @@ protected:
         settle();
     }
 
-    // Runs what the event loop holds until no check or capture is under way.
-    // A task posts the next one, so this waits until a few turns in a row
-    // found nothing running.
-    void settle() {
-        int quietTurns = 0;
-        ASSERT_TRUE(spinUntil([&] {
-            QCoreApplication::processEvents();
-            const bool quiet = capture->entered() == capture->returned() && !detector->isCheckInFlight();
-            quietTurns = quiet ? quietTurns + 1 : 0;
-            return quietTurns >= 5;
-        }));
-    }
+    void settle() { ASSERT_TRUE(settleDetection(*capture, *detector)); }
 
     // Moves the fake clock on and lets the timers' tasks run.
     void advance(double seconds) {

@@ -69,7 +69,7 @@ TEST_F(MeetingDetectorTest, underATestRunnerMonitoringIsMarkedButNothingIsSchedu
     EXPECT_TRUE(log.contains(u"[AppRuntime] hosting XCTest — skipped meeting detection polling"_s));
 
     // A recording started there is not watched either: no tick can end it.
-    detector->recordingDidStart(MeetingApp::zoom);
+    detector->recordingDidStart(MeetingApp::zoom, detector->appDetectionState());
     EXPECT_FALSE(detector->hasRecordingMonitorTimer());
     clock.advance(30.0);
     EXPECT_EQ(capture->entered(), 0);
@@ -99,7 +99,7 @@ TEST_F(MeetingDetectorTest, aDeniedPermissionRunsOnlyTheFallbackUntilTheGrantSta
 
 TEST_F(MeetingDetectorTest, aDenialDuringARecordingWaitsForItsEnd) {
     makeDetector();
-    detector->recordingDidStart(MeetingApp::zoom);
+    detector->recordingDidStart(MeetingApp::zoom, detector->appDetectionState());
     ScreenRecordingPermissionCache::shared().store(false, 1.0);
     detector->handlePermissionCacheDenied();
     EXPECT_TRUE(detector->isMonitoring());
@@ -159,7 +159,7 @@ TEST_F(MeetingDetectorTest, aGoogleMeetBrowserThatQuitsIsForgotten) {
 TEST_F(MeetingDetectorTest, aZoomRecordingEndsWithItsHelperProcessOrAtTheFirstTickWithoutIt) {
     makeDetector();
     capture->answer(zoomMeeting(true));
-    detector->recordingDidStart(MeetingApp::zoom);
+    detector->recordingDidStart(MeetingApp::zoom, detector->appDetectionState());
     EXPECT_EQ(detector->recordingSourceBundleIDs(), (QSet<QString>{u"us.zoom.xos"_s, u"us.zoom.videomeeting"_s}));
     advance(3.0);
     EXPECT_TRUE(ended.isEmpty());
@@ -184,7 +184,7 @@ TEST_F(MeetingDetectorTest, aTeamsRecordingStopsAfterFiveEndedTicksFollowingAnAc
     settings.enabled = false;
     makeDetector();
     capture->answer(teamsWindows(u"Call with Ana | Microsoft Teams"_s));
-    detector->recordingDidStart(MeetingApp::teams);
+    detector->recordingDidStart(MeetingApp::teams, detector->appDetectionState());
     settle();
     ASSERT_TRUE(detector->teamsMeetingEndState());
     EXPECT_TRUE(detector->teamsMeetingEndState()->hasObservedActiveMeeting);
@@ -213,7 +213,7 @@ TEST_F(MeetingDetectorTest, aTeamsRecordingWhoseTitlesNeverShowedAMeetingIsNotSt
     settings.enabled = false;
     makeDetector();
     capture->answer(teamsWindows(u"Meeting ended | Microsoft Teams"_s));
-    detector->recordingDidStart(MeetingApp::teams);
+    detector->recordingDidStart(MeetingApp::teams, detector->appDetectionState());
     settle();
     for (int tick = 0; tick < 8; ++tick)
         advance(3.0);
@@ -233,7 +233,7 @@ TEST_F(MeetingDetectorTest, aTeamsRecordingWhoseTitlesNeverShowedAMeetingIsNotSt
 TEST_F(MeetingDetectorTest, anotherKnownAppDuringARecordingIsReportedAndTheMonitorEndsWithoutAStop) {
     makeDetector();
     capture->answer(zoomMeeting(true));
-    detector->recordingDidStart(MeetingApp::zoom);
+    detector->recordingDidStart(MeetingApp::zoom, detector->appDetectionState());
     MeetingEvidenceSnapshot teams = teamsWindows(u"Call with Ana | Microsoft Teams"_s);
     detector->pollMeetingState(teams);
     EXPECT_EQ(detected, QList<MeetingApp>{MeetingApp::teams});
@@ -252,7 +252,7 @@ TEST_F(MeetingDetectorTest, theRecordedBrowserOrGenericAppQuittingEndsTheMeeting
     meet.runningBrowserNamesByBundleIdentifier = {{u"com.google.Chrome"_s, u"Google Chrome"_s}};
     meet.onScreenWindows = {window(u"Google Chrome"_s, u"Meet - abc-defg-hij"_s)};
     detector->pollMeetingState(meet);
-    detector->recordingDidStart(MeetingApp::googleMeet);
+    detector->recordingDidStart(MeetingApp::googleMeet, detector->appDetectionState());
     EXPECT_EQ(detector->recordingSourceBundleIDs(), QSet<QString>{u"com.google.Chrome"_s});
     workspace.terminate(application(u"com.google.Chrome"_s, u"Google Chrome"_s));
     settle();
@@ -263,7 +263,7 @@ TEST_F(MeetingDetectorTest, theRecordedBrowserOrGenericAppQuittingEndsTheMeeting
 
     ended.clear();
     detector->handleGenericDetection(u"Slack"_s, u"com.tinyspeck.slackmacgap"_s, false);
-    detector->recordingDidStart(MeetingApp::other);
+    detector->recordingDidStart(MeetingApp::other, detector->appDetectionState());
     workspace.terminate(application(u"com.tinyspeck.slackmacgap"_s, u"Slack"_s));
     settle();
     EXPECT_EQ(ended, (QList<Ended>{{MeetingApp::other, MeetingStopTrigger::meetingAppExit}}));
@@ -272,7 +272,7 @@ TEST_F(MeetingDetectorTest, theRecordedBrowserOrGenericAppQuittingEndsTheMeeting
 TEST_F(MeetingDetectorTest, aStoppedRecordingClearsWhatItsDetectionLeftButKeepsThePromptedKeys) {
     makeDetector();
     detector->handleGenericDetection(u"Slack"_s, u"com.tinyspeck.slackmacgap"_s, true);
-    detector->recordingDidStart(MeetingApp::other);
+    detector->recordingDidStart(MeetingApp::other, detector->appDetectionState());
     EXPECT_EQ(detector->detectionState(), MeetingDetectionState::recording(MeetingApp::other));
     detector->recordingDidStop();
     const MeetingAppDetectionState& shared = detector->appDetectionState();
@@ -292,7 +292,7 @@ TEST_F(MeetingDetectorTest, aMonitorTickWhileItsCaptureRunsIsSkippedAndAFailedCa
     makeDetector();
     capture->answer(zoomMeeting(true));
     capture->close();
-    detector->recordingDidStart(MeetingApp::zoom);
+    detector->recordingDidStart(MeetingApp::zoom, detector->appDetectionState());
     clock.advance(3.0);
     ASSERT_TRUE(spinUntil([this] { return capture->entered() == 1; }));
     clock.advance(3.0);

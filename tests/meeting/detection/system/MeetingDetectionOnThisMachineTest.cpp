@@ -109,7 +109,7 @@ TEST_F(MeetingDetectionOnThisMachine, aRecordedTeamsCallEndsFiveMonitorTicksAfte
     EXPECT_EQ(m_detected, QList<MeetingApp> {MeetingApp::teams});
     EXPECT_TRUE(m_log.contains(u"[MeetingDetector] Meeting detected: Microsoft Teams"_s));
 
-    m_detector->recordingDidStart(MeetingApp::teams);
+    m_detector->recordingDidStart(MeetingApp::teams, m_detector->appDetectionState());
     ASSERT_NO_FATAL_FAILURE(settle());
     ASSERT_TRUE(m_detector->teamsMeetingEndState());
     EXPECT_TRUE(m_detector->teamsMeetingEndState()->hasObservedActiveMeeting);
@@ -157,7 +157,7 @@ TEST_F(MeetingDetectionOnThisMachine, aZoomMeetingIsReportedOnceAndItsHelpersExi
         EXPECT_EQ(m_detector->detectionState(), MeetingDetectionState::meetingActive(MeetingApp::zoom));
     }
 
-    m_detector->recordingDidStart(MeetingApp::zoom);
+    m_detector->recordingDidStart(MeetingApp::zoom, m_detector->appDetectionState());
     ASSERT_NO_FATAL_FAILURE(settle());
     if (otherHelperEvents == 0) {
         EXPECT_TRUE(m_ended.isEmpty());

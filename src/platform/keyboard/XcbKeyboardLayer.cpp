@@ -111,6 +111,7 @@ struct XcbKeyboardLayer::Impl {
     void connectionLost();
     bool roundTrip();
     void readEvents();
+    void scheduleRead();
     void handleRawKey(const xcb_input_raw_key_press_event_t& event);
     quint16 keyboardState();
     bool capsLockOn();
@@ -153,6 +154,7 @@ struct XcbKeyboardLayer::Impl {
     OwnKeyPostLedger ledger;
     std::vector<KeyTapEvent> pending;
     bool deliveryScheduled = false;
+    bool readScheduled = false;
     int postDepth = 0;
     std::vector<ListenOnlyTap*> taps;
 
@@ -325,7 +327,22 @@ bool XcbKeyboardLayer::Impl::roundTrip() {
         return false;
     const XcbReply<xcb_get_input_focus_reply_t> reply(
         xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+    scheduleRead();
     return reply != nullptr;
+}
+
+// Waiting for a reply reads whatever the server sent before it, so a key
+// that came meanwhile sits in the connection's queue with nothing left on
+// the socket to wake the notifier: every wait outside the event loop's own
+// read is followed by a read on the next turn.
+void XcbKeyboardLayer::Impl::scheduleRead() {
+    if (readScheduled)
+        return;
+    readScheduled = true;
+    QTimer::singleShot(0, &context, [this] {
+        readScheduled = false;
+        readEvents();
+    });
 }
 
 void XcbKeyboardLayer::Impl::readEvents() {
@@ -375,6 +392,7 @@ quint16 XcbKeyboardLayer::Impl::keyboardState() {
     // are processed before the next request of any client.
     const XcbReply<xcb_query_pointer_reply_t> pointer(
         xcb_query_pointer_reply(connection, xcb_query_pointer(connection, root), nullptr));
+    scheduleRead();
     return pointer ? pointer->mask : 0;
 }
 
@@ -443,6 +461,7 @@ bool XcbKeyboardLayer::Impl::ensureMapping() {
         return false;
     const XcbReply<xcb_get_keyboard_mapping_reply_t> reply(xcb_get_keyboard_mapping_reply(
         connection, xcb_get_keyboard_mapping(connection, minKeyCode, quint8(maxKeyCode - minKeyCode + 1)), nullptr));
+    scheduleRead();
     if (!reply || reply->keysyms_per_keycode == 0)
         return false;
     keysymsPerKeyCode = reply->keysyms_per_keycode;

@@ -247,6 +247,22 @@ TEST_F(XcbKeyboardLayerTest, trustNeedsTheTestExtension) {
               1);
 }
 
+// The trust question waits for the server's answer on the tap's own
+// connection; a key that arrives meanwhile is read with the answer and
+// leaves nothing on the socket to wake the event loop, so it must be handed
+// on all the same and not wait for the next key.
+TEST_F(XcbKeyboardLayerTest, aKeyThatArrivesWhileTrustIsAskedIsDelivered) {
+    XcbKeyboardLayer layer(m_server->display());
+    const std::unique_ptr<KeyEventTap::Tap> tap = recordingTap(layer);
+    ASSERT_TRUE(tap);
+    // Applied by the server, and its raw event sent, before the question.
+    m_keyboard->press(X11Key::controlR);
+    EXPECT_TRUE(layer.isProcessTrusted(false));
+    EXPECT_TRUE(spinUntil([&] { return !m_events.empty(); }));
+    EXPECT_EQ(m_events, std::vector<KeyTapEvent>{flagsChanged(62, control)});
+    m_keyboard->release(X11Key::controlR);
+}
+
 TEST_F(XcbKeyboardLayerTest, tapOfAConnectionThatEndsIsDisabledAndInvalid) {
     XcbKeyboardLayer layer(m_server->display());
     const std::unique_ptr<KeyEventTap::Tap> tap = recordingTap(layer);

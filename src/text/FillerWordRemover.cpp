@@ -5,6 +5,7 @@
 #include "core/Redaction.h"
 #include "text/DominantLanguageRecognizer.h"
 #include "text/TextCharacters.h"
+#include "text/TimestampedTranscriptLines.h"
 
 #include <algorithm>
 #include <span>
@@ -389,7 +390,12 @@ QString removeFillerWordsPreservingTimestamps(const QString& text, Transcription
     if (text.isEmpty())
         return text;
     struct Line {
-        QString line;
+        // The break before the line, as the text has it; none for the first.
+        QStringView separator;
+        QStringView line;
+        // One of the timed lines every reader finds, not a line of the
+        // words before them.
+        bool timed = false;
         qsizetype prefixEnd = -1; // after the "]", or -1 for a line kept as it is
         qsizetype spaces = 0;
     };
@@ -398,21 +404,40 @@ QString removeFillerWordsPreservingTimestamps(const QString& text, Transcription
     // Counted as they are gathered: the recogniser sees the first 200
     // characters, however many code units they take.
     qsizetype restsCharacters = 0;
-    for (const QString& line : text.split(u'\n')) {
+    const auto addLine = [&](QStringView separator, QStringView line, bool timed) {
         const qsizetype close = line.startsWith(u'[') ? line.indexOf(u']') : -1;
         if (close < 0) {
-            lines.append({line});
-            continue;
+            lines.append({separator, line, timed});
+            return;
         }
         qsizetype restStart = close + 1;
         while (restStart < line.size() && line[restStart] == u' ')
             ++restStart;
-        lines.append({line, close + 1, restStart - (close + 1)});
+        lines.append({separator, line, timed, close + 1, restStart - (close + 1)});
         if (restsCharacters < kDetectionCharacters) {
-            const QString rest = line.sliced(restStart);
-            rests += rest + u'\n';
-            restsCharacters += userPerceivedCharacterCount(rest) + 1;
+            const QStringView rest = line.sliced(restStart);
+            rests += rest;
+            rests += u'\n';
+            restsCharacters += userPerceivedCharacterCount(rest.toString()) + 1;
         }
+    };
+    // A timed line is cut as every reader cuts it, so the words after a
+    // line break inside it are cleaned with it and go or stay with it. What
+    // holds no line's times (the words before the first timed line, a whole
+    // text without one) is no reader's timed line: there every line feed
+    // ends a line, and the "[...]" prefix alone makes one timed.
+    qsizetype previousEnd = 0;
+    for (const QStringView whole : timedTranscriptLines(text)) {
+        const qsizetype start = whole.data() - text.constData();
+        const QStringView separator = QStringView(text).sliced(previousEnd, start - previousEnd);
+        previousEnd = start + whole.size();
+        if (holdsLineTimes(whole)) {
+            addLine(separator, whole, true);
+            continue;
+        }
+        const QList<QStringView> pieces = whole.split(u'\n');
+        for (qsizetype piece = 0; piece < pieces.size(); ++piece)
+            addLine(piece == 0 ? separator : QStringView(u"\n"), pieces.at(piece), false);
     }
     if (std::none_of(lines.cbegin(), lines.cend(), [](const Line& line) { return line.prefixEnd >= 0; }))
         return text;
@@ -420,19 +445,31 @@ QString removeFillerWordsPreservingTimestamps(const QString& text, Transcription
     // texts: a single timed line is mostly too short for the recogniser, and
     // each line judged alone would be cleaned by another language's list.
     const QString code = languageCode(rests, language, recognizer);
-    QStringList kept;
+    QString kept;
+    bool keptAny = false;
     for (const Line& line : lines) {
+        QString cleanedLine;
         if (line.prefixEnd < 0) {
-            kept.append(line.line);
-            continue;
+            cleanedLine = line.line.toString();
+        } else {
+            const QString rest = line.line.sliced(line.prefixEnd + line.spaces).toString();
+            const QString cleaned = rest.isEmpty() ? rest : removeFillerWordsOfLanguage(rest, code);
+            // A timed line's words are trimmed of line breaks too, as every
+            // reader takes them: a break that stood between a removed filler
+            // and the words goes with it, and breaks alone are nothing left.
+            const QStringView words = line.timed ? trimmedWhitespace(cleaned) : QStringView(cleaned);
+            if (words.isEmpty())
+                continue;
+            cleanedLine = line.line.first(line.prefixEnd).toString() +
+                          QString(std::max<qsizetype>(line.spaces, 1), u' ');
+            cleanedLine += words;
         }
-        const QString rest = line.line.sliced(line.prefixEnd + line.spaces);
-        const QString cleaned = rest.isEmpty() ? rest : removeFillerWordsOfLanguage(rest, code);
-        if (!cleaned.isEmpty())
-            kept.append(line.line.first(line.prefixEnd) + QString(std::max<qsizetype>(line.spaces, 1), u' ') +
-                        cleaned);
+        if (keptAny)
+            kept += line.separator;
+        kept += cleanedLine;
+        keptAny = true;
     }
-    return kept.join(u'\n');
+    return kept;
 }
 
 } // namespace FillerWordRemover

@@ -26,7 +26,10 @@ const QHash<QString, QList<IcuRegex>>& compiledPatterns();
 QString removeFillerWords(const QString& text, TranscriptionLanguage language,
                           const DominantLanguageRecognizer& recognizer);
 // The same for timestamped lines: the "[…]" prefix of each line is kept, and
-// a line with nothing left after it is dropped.
+// a line with nothing left after it is dropped. Timed lines are cut as
+// every reader of the timed text cuts them (timedTranscriptLines), so the
+// words after a line break inside a line are cleaned, kept and dropped with
+// it.
 QString removeFillerWordsPreservingTimestamps(const QString& text, TranscriptionLanguage language,
                                               const DominantLanguageRecognizer& recognizer);
 

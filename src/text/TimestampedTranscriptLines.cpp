@@ -149,17 +149,6 @@ bool startsWithLineTimes(QStringView text) {
            time() && takes(u']');
 }
 
-// Whether a piece of text without line breaks holds a line's times
-// anywhere: the line pattern is not anchored, so such a piece is a timed
-// line of its own whatever stands before the bracket.
-bool holdsLineTimes(QStringView piece) {
-    for (qsizetype at = piece.indexOf(u'['); at >= 0; at = piece.indexOf(u'[', at + 1)) {
-        if (startsWithLineTimes(piece.sliced(at)))
-            return true;
-    }
-    return false;
-}
-
 bool isWhitespaceUnit(char16_t unit) {
     // Every line break and blank is a whitespace scalar in the Basic Multilingual Plane.
     return !QChar::isSurrogate(unit) && isWhitespaceScalar(unit);
@@ -220,6 +209,17 @@ void appendOnOneLine(QString& line, QStringView text) {
 }
 
 } // namespace
+
+// The line pattern is not anchored, so a piece that holds the times is a
+// timed line of its own whatever stands before the bracket. The times hold
+// no line break, so a text with breaks is judged as its pieces are.
+bool holdsLineTimes(QStringView text) {
+    for (qsizetype at = text.indexOf(u'['); at >= 0; at = text.indexOf(u'[', at + 1)) {
+        if (startsWithLineTimes(text.sliced(at)))
+            return true;
+    }
+    return false;
+}
 
 QString formatLineTime(double seconds) {
     const double value = std::isnan(seconds) || seconds < 0 ? 0.0 : seconds;

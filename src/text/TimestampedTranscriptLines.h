@@ -57,6 +57,11 @@ std::optional<QString> formatTimestampedLines(const QString& displayText,
 // words before the first timed line make a line without times.
 QList<QStringView> timedTranscriptLines(QStringView text);
 
+// Whether the text holds a line's times anywhere, as timedTranscriptLines
+// finds them: of the lines it cuts, those that do are the timed lines; the
+// others are the words before the first timed line and blank lines.
+bool holdsLineTimes(QStringView text);
+
 // A line of timedTranscriptLines on one line, as the writer puts every
 // line's text: each run of whitespace that holds a line break made one
 // blank, every other character as it stands.

@@ -45,6 +45,8 @@ inline constexpr double kSecondEnd = 4;
 
 struct Case {
     std::string name;
+    // The case's line break, as marks() gives it.
+    QString mark;
     // Each line's words with the mark placed in them.
     QString first;
     QString second;
@@ -76,6 +78,7 @@ inline QList<Case> cases() {
         for (int place = 0; place < 4; ++place) {
             Case c;
             c.name = std::string(mark.name) + ' ' + places[place];
+            c.mark = mark.text;
             c.first = placed(kFirstWords, mark.text, place);
             c.second = placed(kSecondWords, mark.text, place);
             c.timedText = u"[00:00:00.000 --> 00:00:02.000] "_s + c.first + u"\n[00:00:02.000 --> 00:00:04.000] "_s +

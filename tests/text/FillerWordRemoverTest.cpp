@@ -2,6 +2,8 @@
 
 #include "fakes/text/FakeDominantLanguageRecognizer.h"
 #include "support/PrintTo.h"
+#include "support/TimedLineBreaks.h"
+#include "text/TimestampedTranscriptLines.h"
 
 #include <gtest/gtest.h>
 
@@ -115,6 +117,17 @@ TEST(FillerWordRemover, timestampedLinesKeepTheirPrefixOrGo) {
         {"a space before the bracket is no prefix", u" [00:01] um"_s, u" [00:01] um"_s},
         {"no closing bracket", u"[00:01 um"_s, u"[00:01 um"_s},
         {"empty lines stay", u"a um\n\n[1] uh\n"_s, u"a um\n\n"_s},
+        // A line break ends a timed line only before the next line's times
+        // or the end: the words after any other break are the line's.
+        {"the words after a break keep a line of fillers",
+         u"[00:00:00.000 --> 00:00:01.000] um\nyes\n[00:00:01.000 --> 00:00:02.000] no uh"_s,
+         u"[00:00:00.000 --> 00:00:01.000] yes\n[00:00:01.000 --> 00:00:02.000] no"_s},
+        {"fillers after a break go with the line's",
+         u"[00:00:00.000 --> 00:00:01.000] yes\nuh\n[00:00:01.000 --> 00:00:02.000] um\nuh"_s,
+         u"[00:00:00.000 --> 00:00:01.000] yes"_s},
+        {"a CRLF is one break and stays",
+         u"[00:00:00.000 --> 00:00:01.000] um\r\n[00:00:01.000 --> 00:00:02.000] yes\r\n"_s,
+         u"[00:00:01.000 --> 00:00:02.000] yes\r\n"_s},
         {"empty", u""_s, u""_s},
     };
     const FakeDominantLanguageRecognizer recognizer;
@@ -122,6 +135,31 @@ TEST(FillerWordRemover, timestampedLinesKeepTheirPrefixOrGo) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(FillerWordRemover::removeFillerWordsPreservingTimestamps(c.text, Language::english, recognizer),
                   c.expected);
+    }
+}
+
+// Words with line breaks of their own: the fillers after a break go with
+// the line's, a line of fillers goes with those after its breaks, and the
+// words after the breaks of a line that began with fillers keep it. Every
+// reader of the timed text then finds each line's words in their line.
+TEST(FillerWordRemover, timedLinesAreCleanedWithTheWordsAfterTheirLineBreaks) {
+    using namespace TimedLineBreaks;
+    const FakeDominantLanguageRecognizer recognizer;
+    for (const Case& c : cases()) {
+        SCOPED_TRACE(c.name);
+        const QString text = u"[00:00:00.000 --> 00:00:02.000] "_s + QString(c.first).replace(u"yankee"_s, u"yankee um"_s) +
+                             u"\n[00:00:02.000 --> 00:00:03.000] Um,"_s + c.mark + u"uh"_s +
+                             u"\n[00:00:03.000 --> 00:00:04.000] Uh,"_s + c.mark + c.second;
+        const QString cleaned =
+            FillerWordRemover::removeFillerWordsPreservingTimestamps(text, Language::english, recognizer);
+        const QList<TimestampedLineRecord> records = readTimestampedLines(cleaned);
+        ASSERT_EQ(records.size(), 2) << cleaned.toStdString();
+        EXPECT_EQ(records[0].text, kFirstWords);
+        EXPECT_DOUBLE_EQ(records[0].end, kFirstEnd);
+        EXPECT_EQ(records[1].text, kSecondWords);
+        EXPECT_DOUBLE_EQ(records[1].end, kSecondEnd);
+        EXPECT_EQ(words(cleaned), words(u"[00:00:00.000 --> 00:00:02.000] "_s + kFirstWords +
+                                        u" [00:00:03.000 --> 00:00:04.000] "_s + kSecondWords));
     }
 }
 

@@ -326,10 +326,15 @@ private:
     const MeetingStopTransaction* runningStopTransaction() const;
     // The app's display name as the log may carry it.
     QString loggableName(MeetingApp app) const;
-    QString suppressionKey(MeetingApp app) const;
     // What detection had seen of the session's app when its start was asked
     // for, while a session is set up or records; else what it sees now.
     const MeetingAppDetectionState& sessionDetection() const;
+    // What detection had seen of `app` when the start of its meeting was
+    // asked for, while that meeting records or starts; else what it sees
+    // now. Detection may meanwhile have seen another call of the same app
+    // (a Meet call in another browser), which a stop or an end of this
+    // meeting is not about.
+    const MeetingAppDetectionState& detectionOfMeeting(MeetingApp app) const;
 
     void installDetectorCallbacks();
     void handleMeetingDetected(MeetingApp app);

@@ -44,6 +44,12 @@ bool startedForNoDetectedApp(MeetingApp app, const std::optional<MeetingAppDetec
     return app == MeetingApp::other && detection && !detection->lastGenericBundleIdentifier;
 }
 
+// The key a user's stop of the app's meeting suppresses automatic recording
+// under: the application detection saw the call in.
+QString suppressionKey(MeetingApp app, const MeetingAppDetectionState& detection) {
+    return meetingAppCaptureBundleIdentifier(app, detection);
+}
+
 } // namespace
 
 QString MeetingCoordinator::loggableName(MeetingApp app) const {
@@ -58,8 +64,12 @@ QString MeetingCoordinator::recordingAppDisplayName() const {
     return m_recordingApp ? meetingAppDisplayName(*m_recordingApp, sessionDetection()) : QString();
 }
 
-QString MeetingCoordinator::suppressionKey(MeetingApp app) const {
-    return meetingAppCaptureBundleIdentifier(app, m_detector.appDetectionState());
+const MeetingAppDetectionState& MeetingCoordinator::detectionOfMeeting(MeetingApp app) const {
+    if (m_recordingApp == app && m_sessionDetection)
+        return *m_sessionDetection;
+    if (m_startingMeetingApp == app && m_startingDetection)
+        return *m_startingDetection;
+    return m_detector.appDetectionState();
 }
 
 void MeetingCoordinator::installDetectorCallbacks() {
@@ -90,8 +100,9 @@ void MeetingCoordinator::stopMeeting(MeetingStopTrigger trigger) {
         m_pendingStopTrigger = trigger;
     if (isUserTrigger(trigger)) {
         if (const std::optional<MeetingApp> app = m_recordingApp ? m_recordingApp : m_startingMeetingApp) {
-            m_autoRecordSuppressedApps.insert(suppressionKey(*app));
-            logLine(kCoordinatorTag, u"User stopped "_s + meetingAppLoggableName(*app, sessionDetection()) +
+            const MeetingAppDetectionState& detection = detectionOfMeeting(*app);
+            m_autoRecordSuppressedApps.insert(suppressionKey(*app, detection));
+            logLine(kCoordinatorTag, u"User stopped "_s + meetingAppLoggableName(*app, detection) +
                                          u" — auto-record suppressed for this meeting"_s);
         }
     }
@@ -135,7 +146,9 @@ void MeetingCoordinator::handleMeetingDetected(MeetingApp app) {
 bool MeetingCoordinator::shouldAutoRecord(MeetingApp app) {
     if (m_settings.recordingMode() != MeetingRecordingMode::automatic)
         return false;
-    if (m_autoRecordSuppressedApps.contains(suppressionKey(app))) {
+    // The call just detected, which may be another browser's than the
+    // meeting that records or starts.
+    if (m_autoRecordSuppressedApps.contains(suppressionKey(app, m_detector.appDetectionState()))) {
         logLine(kCoordinatorTag,
                 u"Auto-record suppressed for "_s + loggableName(app) + u" — user stopped this meeting"_s);
         return false;
@@ -148,6 +161,9 @@ bool MeetingCoordinator::shouldAutoRecord(MeetingApp app) {
 }
 
 void MeetingCoordinator::handleMeetingEnded(MeetingApp app, MeetingStopTrigger trigger) {
+    // Detection ends the meeting it monitors: its key is the session's,
+    // taken before the detector forgets what it saw of the app.
+    const QString key = suppressionKey(app, detectionOfMeeting(app));
     if (m_isRecording && m_recordingApp == app && startedForNoDetectedApp(app, m_sessionDetection)) {
         logLine(kCoordinatorTag, u"Meeting end ignored: the recording was started for no detected app"_s);
     } else if (m_isRecording && m_recordingApp == app) {
@@ -162,8 +178,6 @@ void MeetingCoordinator::handleMeetingEnded(MeetingApp app, MeetingStopTrigger t
             m_pendingStopTrigger = trigger;
         logLine(kCoordinatorTag, u"Meeting ended while capture was starting"_s);
     }
-    // The key is taken before the detector forgets what it saw of the app.
-    const QString key = suppressionKey(app);
     m_detector.clearPromptedSession(app);
     m_autoRecordSuppressedApps.remove(key);
 }

@@ -31,6 +31,15 @@ MeetingEvidenceSnapshot videoSiteInFront(const QString& browser, const QString& 
     return snapshot;
 }
 
+// A Google Meet call in a browser's window.
+MeetingEvidenceSnapshot meetCallIn(const QString& browser, const QString& owner) {
+    MeetingEvidenceSnapshot snapshot;
+    snapshot.runningBundleIDs = {browser};
+    snapshot.runningBrowserNamesByBundleIdentifier = {{browser, owner}};
+    snapshot.onScreenWindows = {window(owner, u"Meet - abc-defg-hij"_s)};
+    return snapshot;
+}
+
 class MeetingCoordinatorOverDetection : public ::testing::Test, protected MeetingCoordinatorFakes {
 protected:
     MeetingCoordinatorOverDetection() {
@@ -71,6 +80,13 @@ protected:
     }
     void waitUntilStopped() {
         ASSERT_TRUE(spinUntil([&] { return !coordinator->isSessionBusy() && !coordinator->isRecording(); }));
+    }
+    // A Meet call found by a poll records on its own.
+    void recordsOnItsOwn(const MeetingEvidenceSnapshot& call) {
+        const qsizetype prompts = prompt.prompts.size();
+        detection->pollMeetingState(call);
+        ASSERT_EQ(prompt.prompts.size(), prompts) << "prompted instead of recording";
+        ASSERT_TRUE(spinUntil([&] { return coordinator->isRecording() && !coordinator->isStartingMeeting(); }));
     }
 
     FakeMeetingAppState appState;
@@ -153,4 +169,47 @@ TEST_F(MeetingCoordinatorOverDetection, aMeetingEndsWithTheAppItWasStartedForNot
     settle();
     waitUntilStopped();
     EXPECT_EQ(capture.stops, 1);
+}
+
+// A user who stops the recording of a Meet call keeps that browser's next
+// call from recording on its own, not the call detection saw meanwhile in
+// another browser, which then records on its own.
+TEST_F(MeetingCoordinatorOverDetection, aUserStopSuppressesTheMeetCallsOwnBrowserNotOneSeenWhileItRecords) {
+    settings.mode = MeetingRecordingMode::automatic;
+    ASSERT_NO_FATAL_FAILURE(recordsOnItsOwn(meetCallIn(kChrome, u"Google Chrome"_s)));
+    detection->pollMeetingState(meetCallIn(kFirefox, u"Firefox"_s));
+    ASSERT_EQ(detection->appDetectionState().googleMeetBrowserBundleIdentifier, kFirefox);
+
+    coordinator->stopMeeting(MeetingStopTrigger::userButton);
+    waitUntilStopped();
+    EXPECT_EQ(coordinator->autoRecordSuppressedApps(), QSet<QString>{kChrome});
+
+    ASSERT_NO_FATAL_FAILURE(recordsOnItsOwn(meetCallIn(kFirefox, u"Firefox"_s)));
+    EXPECT_EQ(capture.starts, 2);
+}
+
+// The end of a Meet call's recording lifts its own browser's suppression,
+// not that of the browser detection saw a call in meanwhile.
+TEST_F(MeetingCoordinatorOverDetection, aMeetCallsEndLiftsTheSuppressionOfItsOwnBrowserNotOneSeenWhileItRecords) {
+    settings.mode = MeetingRecordingMode::automatic;
+    ASSERT_NO_FATAL_FAILURE(recordsOnItsOwn(meetCallIn(kChrome, u"Google Chrome"_s)));
+    coordinator->stopMeeting(MeetingStopTrigger::userButton);
+    waitUntilStopped();
+    ASSERT_EQ(coordinator->autoRecordSuppressedApps(), QSet<QString>{kChrome});
+
+    ASSERT_NO_FATAL_FAILURE(recordsOnItsOwn(meetCallIn(kFirefox, u"Firefox"_s)));
+    detection->pollMeetingState(meetCallIn(kChrome, u"Google Chrome"_s));
+    ASSERT_EQ(detection->appDetectionState().googleMeetBrowserBundleIdentifier, kChrome);
+    workspace.terminate(application(kFirefox, u"Firefox"_s, 5151));
+    settle();
+    waitUntilStopped();
+    EXPECT_EQ(capture.stops, 2);
+    EXPECT_EQ(coordinator->autoRecordSuppressedApps(), QSet<QString>{kChrome});
+
+    // Chrome's call, found again after a round without it, still asks.
+    detection->pollMeetingState(MeetingEvidenceSnapshot{});
+    const qsizetype prompts = prompt.prompts.size();
+    detection->pollMeetingState(meetCallIn(kChrome, u"Google Chrome"_s));
+    EXPECT_EQ(prompt.prompts.size(), prompts + 1);
+    EXPECT_FALSE(coordinator->isStartingMeeting());
 }

@@ -12,6 +12,7 @@
 #include "app/ApplicationMeetings.h"
 #include "app/ApplicationStallReporter.h"
 #include "app/ApplicationStatusBarMeetings.h"
+#include "app/OpenEditDraftRecovery.h"
 #include "platform/os/OsFeatures.h"
 #include "platform/pulse/PulseAudioDevices.h"
 #include "state/KeyboardShortcutManager.h"
@@ -32,6 +33,7 @@
 #include "core/Clock.h"
 #include "core/Error.h"
 #include "core/InFlightEditFlusher.h"
+#include "core/OpenEditDraftFile.h"
 #include "core/Log.h"
 #include "models/CoreMLFallbackRegistry.h"
 #include "api/LocalAPIHandlers.h"
@@ -54,6 +56,7 @@
 #include "export/ExportEntry.h"
 #include "state/library/StateLibraryLifecycle.h"
 #include "state/speakers/StateDiarizationNoteHost.h"
+#include "library/record/Message.h"
 #include "library/record/SystemMediaFileChecks.h"
 #include "meeting/store/MeetingTranscript.h"
 #include "meeting/store/MeetingTranscriptStorage.h"
@@ -1179,8 +1182,25 @@ void VirevidCppDemoApp::applicationDidFinishLaunching() {
         logSkippedUnderTestHost(u"main-thread watchdog + stall reporter + crash-report consent");
         return;
     }
+    // A forced exit leaves the open edits' words in the state folder, and the
+    // next start gives them back once the library's notes are known.
+    const OpenEditDraftFile drafts(LinuxFileOps::shared(),
+                                   OpenEditDraftFile::pathInStateFolder(AppInfo::stateFolder()));
+    MainThreadWatchdog::shared().keepOpenEditDraftsAtForcedExit(InFlightEditFlusher::shared(), drafts);
     MainThreadWatchdog::shared().start(*m_services.deviceMemory, *m_services.stallReporter,
                                        applicationStallActivity(m_services.meetingCoordination.get()));
+    m_state->afterInitialization([this, drafts] {
+        const VirevidState* state = m_state.get();
+        OpenEditDraftRecovery{drafts, *m_services.pasteboard, *m_services.dialogs,
+                              [state](const QUuid& id) -> std::shared_ptr<const Message> {
+                                  for (const std::shared_ptr<Message>& note : state->messages()) {
+                                      if (note->id() == id)
+                                          return note;
+                                  }
+                                  return nullptr;
+                              }}
+            .run();
+    });
     QTimer::singleShot(kCrashReportCheckDelay, this, [this] { m_services.diagnostics->checkCrashReportsAtLaunch(); });
     registerMainWindowLater();
 }

@@ -20,6 +20,38 @@ void InFlightEditFlusher::registerFlush(const QString& key, Flush flush) {
 
 void InFlightEditFlusher::remove(const QString& key) {
     m_flushes.remove(key);
+    dropDraft(key);
+}
+
+void InFlightEditFlusher::keepDraft(const QString& key, OpenEditDraft draft) {
+    std::lock_guard lock(m_draftLock);
+    for (auto& [kept, keptDraft] : m_drafts) {
+        if (kept == key) {
+            keptDraft = std::move(draft);
+            return;
+        }
+    }
+    m_drafts.append({key, std::move(draft)});
+}
+
+void InFlightEditFlusher::dropDraft(const QString& key) {
+    std::lock_guard lock(m_draftLock);
+    if (!m_keepsDraftsUntilExit)
+        m_drafts.removeIf([&key](const std::pair<QString, OpenEditDraft>& kept) { return kept.first == key; });
+}
+
+void InFlightEditFlusher::keepDraftsUntilExit() {
+    std::lock_guard lock(m_draftLock);
+    m_keepsDraftsUntilExit = true;
+}
+
+QList<OpenEditDraft> InFlightEditFlusher::drafts() const {
+    std::lock_guard lock(m_draftLock);
+    QList<OpenEditDraft> drafts;
+    drafts.reserve(m_drafts.size());
+    for (const auto& [key, draft] : m_drafts)
+        drafts.append(draft);
+    return drafts;
 }
 
 void InFlightEditFlusher::flushAll() {

@@ -96,3 +96,45 @@ TEST(InFlightEditFlusher, aFlushThatThrowsLeavesTheOthersToRun) {
     EXPECT_TRUE(log.lines().contains(u"[InFlightEditFlusher] flush failed key=odd"_s));
     EXPECT_EQ(flusher.count(), 0);
 }
+
+// A forced exit reads the open editors' drafts from its own thread: the
+// latest of each editor, in the order the editors opened, and none of an
+// editor that closed.
+TEST(InFlightEditFlusher, keepsTheLatestDraftOfEachOpenEditor) {
+    InFlightEditFlusher edits;
+    const QUuid talk = QUuid::createUuid();
+    const QUuid meeting = QUuid::createUuid();
+    edits.registerFlush(u"videoSubtitleEdit:talk"_s, [] {});
+    edits.keepDraft(u"videoSubtitleEdit:talk"_s, {talk, OpenEditKind::videoSubtitleEdit, u"Tw"_s});
+    edits.keepDraft(u"paragraphEdit"_s, {meeting, OpenEditKind::paragraphEdit, u"Grüße\naus Köln"_s});
+    edits.keepDraft(u"videoSubtitleEdit:talk"_s, {talk, OpenEditKind::videoSubtitleEdit, u"Two"_s});
+    edits.keepDraft(u"noteCardEdit:talk"_s, {talk, OpenEditKind::noteCardEdit, u"One Two"_s});
+
+    QList<OpenEditDraft> seen;
+    std::thread([&] { seen = edits.drafts(); }).join();
+    EXPECT_EQ(seen, (QList<OpenEditDraft>{{talk, OpenEditKind::videoSubtitleEdit, u"Two"_s},
+                                         {meeting, OpenEditKind::paragraphEdit, u"Grüße\naus Köln"_s},
+                                         {talk, OpenEditKind::noteCardEdit, u"One Two"_s}}));
+
+    edits.remove(u"videoSubtitleEdit:talk"_s);
+    edits.dropDraft(u"noteCardEdit:talk"_s);
+    edits.dropDraft(u"speakerSegmentEdit"_s);
+    EXPECT_EQ(edits.drafts(), (QList<OpenEditDraft>{{meeting, OpenEditKind::paragraphEdit, u"Grüße\naus Köln"_s}}));
+}
+
+// An ordered exit's flush commits the edits and closes their editors, but
+// only the library's save after it stores them: until the process ends the
+// drafts stay, and the editors may still change them.
+TEST(InFlightEditFlusher, keepsTheDraftsOfEditorsAnExitClosesUntilTheEnd) {
+    InFlightEditFlusher edits;
+    const QUuid talk = QUuid::createUuid();
+    edits.keepDraft(u"videoSubtitleEdit:talk"_s, {talk, OpenEditKind::videoSubtitleEdit, u"Two"_s});
+    edits.registerFlush(u"videoSubtitleEdit:talk"_s, [&edits] { edits.remove(u"videoSubtitleEdit:talk"_s); });
+    edits.keepDraftsUntilExit();
+    edits.keepDraft(u"videoSubtitleEdit:talk"_s, {talk, OpenEditKind::videoSubtitleEdit, u"Two!"_s});
+    edits.flushAll();
+    edits.dropDraft(u"videoSubtitleEdit:talk"_s);
+
+    EXPECT_FALSE(edits.contains(u"videoSubtitleEdit:talk"_s));
+    EXPECT_EQ(edits.drafts(), (QList<OpenEditDraft>{{talk, OpenEditKind::videoSubtitleEdit, u"Two!"_s}}));
+}

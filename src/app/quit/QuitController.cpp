@@ -298,7 +298,7 @@ void QuitController::finishQuitAndExit(bool markWatchdog) {
         m_deps.watchdog.markQuitRequested();
         m_deps.watchdog.beginTerminationGrace();
     }
-    runStep(u"flush in-flight edits", [this] { m_deps.editFlusher.flushAll(); });
+    flushEditsKeepingDrafts();
     const bool saved = runTerminationFlush();
     runStep(u"emergency unmute", [this] { m_deps.soundCues.emergencyUnmuteBeforeExit(); });
     runStep(u"local API shutdown", [this] { m_deps.localApi.shutdown(); });
@@ -323,7 +323,7 @@ void QuitController::applicationWillTerminate() {
     logLine(kQuitControllerTag, u"applicationWillTerminate called");
     if (m_deps.hostedByTestRunner)
         return;
-    runStep(u"flush in-flight edits", [this] { m_deps.editFlusher.flushAll(); });
+    flushEditsKeepingDrafts();
     runTerminationFlush();
     runStep(u"local API shutdown", [this] { m_deps.localApi.shutdown(); });
     runStep(u"close floating recorder", [this] { m_deps.floatingRecorder.closeWindow(); });
@@ -333,6 +333,13 @@ void QuitController::applicationWillTerminate() {
         runStep(u"close recording indicator", [this] { m_deps.meetings.closeRecordingIndicatorWindow(); });
         runStep(u"close permission panel", [this] { m_deps.meetings.closePermissionPanel(); });
     }
+}
+
+void QuitController::flushEditsKeepingDrafts() {
+    // The flush commits the open edits, the library's save after it stores
+    // them: a forced exit in between must still find their drafts.
+    m_deps.editFlusher.keepDraftsUntilExit();
+    runStep(u"flush in-flight edits", [this] { m_deps.editFlusher.flushAll(); });
 }
 
 void QuitController::handleSessionCommit(QSessionManager& manager) {

@@ -116,6 +116,7 @@ private:
     void stopRecordingThenExit();
     // Stops the meeting, and a recording that runs beside it, then exits.
     void stopMeetingThenExit();
+    void flushEditsKeepingDrafts();
 
     QuitDependencies m_deps;
     bool m_interceptorsInstalled = false;

@@ -1,5 +1,6 @@
 #include "app/watchdog/MainThreadWatchdog.h"
 
+#include "core/InFlightEditFlusher.h"
 #include "core/Log.h"
 #include "models/DeviceMemoryUtil.h"
 #include "platform/signals/TerminationSignals.h"
@@ -107,6 +108,29 @@ void MainThreadWatchdog::start(DeviceMemoryUtil& deviceMemory, StallReporter& st
         logLine(u"Watchdog", u"❌ Failed to create POSIX thread: %1"_s.arg(error));
         stallReporter.setMonitorState(u"watchdog_thread_failed(%1)"_s.arg(error));
     }
+}
+
+void MainThreadWatchdog::keepOpenEditDraftsAtForcedExit(const InFlightEditFlusher& edits, OpenEditDraftFile file) {
+    if (m_isRunning.load()) {
+        logLine(u"Watchdog", u"open edit drafts not kept at a forced exit: the watchdog runs already"_s);
+        return;
+    }
+    m_openEdits = &edits;
+    m_openEditDraftFile.emplace(std::move(file));
+}
+
+QByteArray MainThreadWatchdog::writeOpenEditDrafts() const {
+    if (!m_openEdits || !m_openEditDraftFile || m_terminationSaved.load())
+        return {};
+    const QList<OpenEditDraft> drafts = m_openEdits->drafts();
+    if (drafts.isEmpty())
+        return {};
+    // Counts and an errno only: the words stay in the file.
+    const int error = m_openEditDraftFile->write(drafts);
+    if (error != 0)
+        return "[Watchdog] ❌ open edit drafts not written count=" + QByteArray::number(drafts.size()) +
+               " errno=" + QByteArray::number(error) + '\n';
+    return "[Watchdog] open edit drafts written count=" + QByteArray::number(drafts.size()) + '\n';
 }
 
 void MainThreadWatchdog::detachStallReporter(StallReporter& stallReporter) {
@@ -223,6 +247,13 @@ void MainThreadWatchdog::forceExitNow() {
     (void)written;
     const int status = forcedExitStatus();
     createDetachedPthread(exitBackstop, reinterpret_cast<void*>(static_cast<std::intptr_t>(status)));
+    // Before the sentinels, whose clearing may wait for the settings lock
+    // of the blocked thread: the words matter more.
+    const QByteArray drafts = writeOpenEditDrafts();
+    if (!drafts.isEmpty()) {
+        const ssize_t draftsWritten = ::write(STDERR_FILENO, drafts.constData(), static_cast<size_t>(drafts.size()));
+        (void)draftsWritten;
+    }
     if (m_deviceMemory)
         m_deviceMemory->clearOwnInFlightSentinels();
     ::_exit(status);

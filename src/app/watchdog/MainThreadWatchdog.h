@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/watchdog/WatchdogCycle.h"
+#include "core/OpenEditDraftFile.h"
 #include "diagnostics/DiagnosticsHooks.h"
 
 #include <atomic>
@@ -8,8 +9,10 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 class DeviceMemoryUtil;
+class InFlightEditFlusher;
 class QTimer;
 
 // Makes sure the process can always be ended, even with a blocked GUI thread:
@@ -54,6 +57,15 @@ public:
     void start(DeviceMemoryUtil& deviceMemory, StallReporter& stallReporter,
                StallReporter::ActivityProvider activityProvider = {});
     bool isRunning() const { return m_isRunning.load(); }
+    // GUI thread, before start: the forced exit writes the drafts of the
+    // registry's open edits into the file before it ends the process.
+    void keepOpenEditDraftsAtForcedExit(const InFlightEditFlusher& edits, OpenEditDraftFile file);
+    // What the forced exit does for the open edits: unless the quit's save
+    // of the library succeeded (the edits its flush committed are then
+    // stored), writes the drafts kept, when there are any, into the file.
+    // Any thread; it never waits for the GUI thread. The outcome as a line
+    // for standard error, empty when there was nothing to write.
+    QByteArray writeOpenEditDrafts() const;
     // Before the reporter given to start goes (the thread outlives it): no
     // cycle reaches it once this returns. Another reporter is left alone.
     void detachStallReporter(StallReporter& stallReporter);
@@ -91,6 +103,9 @@ private:
     // Read by the forced exit, which takes no lock.
     std::atomic<bool> m_terminationSaved{false};
     DeviceMemoryUtil* m_deviceMemory = nullptr;
+    // Set before the thread starts and never changed after.
+    const InFlightEditFlusher* m_openEdits = nullptr;
+    std::optional<OpenEditDraftFile> m_openEditDraftFile;
     // Held through each tick, so that a detach waits for one under way.
     std::mutex m_stallReporterLock;
     StallReporter* m_stallReporter = nullptr;

@@ -76,6 +76,9 @@ void DetailParagraphEditor::setEditBuffer(const QString& text) {
     if (!isOpen() || text == m_editBuffer)
         return;
     m_editBuffer = text;
+    ReplacedTextDraft::keepForForcedExit(InFlightEditFlusher::shared(), QString::fromUtf16(kFlushKey),
+                                         {m_note->id(), OpenEditKind::paragraphEdit, m_editBuffer},
+                                         m_editingParagraphOriginal);
     Q_EMIT editBufferChanged();
 }
 

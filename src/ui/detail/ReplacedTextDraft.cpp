@@ -1,5 +1,6 @@
 #include "ui/detail/ReplacedTextDraft.h"
 
+#include "core/InFlightEditFlusher.h"
 #include "core/Log.h"
 #include "platform/clipboard/Pasteboard.h"
 #include "platform/dialogs/DialogService.h"
@@ -68,6 +69,14 @@ RefusedSave refusedSaveOutcome(const QString& draft, const QString& startingText
     if (hasUnsavedText(draft, startingText))
         return {RefusedSave::Kind::copyToClipboardAndClose, occasion == EditCommitOccasion::leave};
     return {RefusedSave::Kind::closeEditor, false};
+}
+
+void keepForForcedExit(InFlightEditFlusher& edits, const QString& key, OpenEditDraft draft,
+                       const QString& startingText) {
+    if (hasUnsavedText(draft.text, startingText))
+        edits.keepDraft(key, std::move(draft));
+    else
+        edits.dropDraft(key);
 }
 
 void presentRefusedSaveAlert(const RefusedSaveServices& services, std::optional<QString> copyText) {

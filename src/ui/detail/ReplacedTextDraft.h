@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/OpenEditDraft.h"
+
 #include <QString>
 
 #include <functional>
@@ -7,6 +9,7 @@
 
 class Announcer;
 class DialogService;
+class InFlightEditFlusher;
 class Pasteboard;
 
 // Why an editor of a note's text commits: the user saved it, the view that
@@ -42,6 +45,11 @@ struct RefusedSave {
 // both trimmed of whitespace at either end.
 bool hasUnsavedText(const QString& draft, const QString& startingText);
 RefusedSave refusedSaveOutcome(const QString& draft, const QString& startingText, EditCommitOccasion occasion);
+
+// An open editor's draft changed: the registry keeps it for a forced exit
+// while it has unsaved text, and drops it once it says nothing new.
+void keepForForcedExit(InFlightEditFlusher& edits, const QString& key, OpenEditDraft draft,
+                       const QString& startingText);
 
 // What a refused editor needs of the program. The services outlive every
 // editor (the composition root owns them); the clipboard and the announcer

@@ -9,6 +9,7 @@
 #include "state/VirevidState.h"
 #include "state/VirevidStateMessageCommit.h"
 #include "core/Error.h"
+#include "core/InFlightEditFlusher.h"
 #include "core/FileURLBytes.h"
 #include "core/LinuxFileOps.h"
 #include "core/Log.h"
@@ -27,6 +28,7 @@
 #include "ui/notecard/NoteCardActionTexts.h"
 #include "ui/notecard/NoteCardAlert.h"
 #include "ui/notecard/NoteCardStatusTexts.h"
+#include "ui/detail/ReplacedTextDraft.h"
 #include "ui/detail/paragraphs/TranscriptParagraphSplit.h"
 #include "ui/notecard/NoteCardTranslationTargets.h"
 #include "state/dispatch/DispatchState.h"
@@ -159,7 +161,14 @@ void NoteCardViewModel::setEditBuffer(const QString& text) {
     if (text == m_editBuffer)
         return;
     m_editBuffer = text;
+    if (m_isEditing)
+        ReplacedTextDraft::keepForForcedExit(InFlightEditFlusher::shared(), draftKey(),
+                                             {m_note->id(), OpenEditKind::noteCardEdit, m_editBuffer}, m_note->text());
     Q_EMIT changed();
+}
+
+QString NoteCardViewModel::draftKey() const {
+    return u"noteCardEdit:"_s + m_note->id().toString(QUuid::WithoutBraces);
 }
 
 void NoteCardViewModel::setEditTitleBuffer(const QString& text) {
@@ -321,6 +330,7 @@ void NoteCardViewModel::closeInlineEdit() {
     m_isEditing = false;
     m_editBuffer.clear();
     m_editTitleBuffer.clear();
+    InFlightEditFlusher::shared().dropDraft(draftKey());
     Q_EMIT changed();
 }
 

@@ -4,6 +4,7 @@
 #include "state/VirevidState.h"
 #include "audio/playback/AudioPlayer.h"
 #include "core/GraphemeClusters.h"
+#include "core/InFlightEditFlusher.h"
 #include "core/Log.h"
 #include "core/Redaction.h"
 #include "library/receipts/AudioImportStage.h"
@@ -112,6 +113,9 @@ void NoteCardViewModel::updateTicker() {
 }
 
 NoteCardViewModel::~NoteCardViewModel() {
+    // The edit goes with the card.
+    if (m_isEditing)
+        InFlightEditFlusher::shared().dropDraft(draftKey());
     disconnect(m_ticker);
     for (const QMetaObject::Connection& connection : std::as_const(m_connections))
         disconnect(connection);
@@ -150,6 +154,8 @@ void NoteCardViewModel::setEditing(bool editing) {
     if (editing == m_isEditing)
         return;
     m_isEditing = editing;
+    if (!editing)
+        InFlightEditFlusher::shared().dropDraft(draftKey());
     Q_EMIT changed();
 }
 

@@ -54,6 +54,10 @@ void SpeakerSentenceEditor::setEditBuffer(const QString& text) {
     if (!isOpen() || text == m_editBuffer)
         return;
     m_editBuffer = text;
+    if (m_isTextEditing)
+        ReplacedTextDraft::keepForForcedExit(InFlightEditFlusher::shared(), flushKey(),
+                                             {m_note->id(), OpenEditKind::speakerSegmentEdit, m_editBuffer},
+                                             m_originalText);
     Q_EMIT editBufferChanged();
 }
 

@@ -108,6 +108,10 @@ void VideoSubtitleEditorViewModel::setSubtitleDraft(const QString& draft) {
     if (!m_editingSegmentID || draft == m_subtitleDraft)
         return;
     m_subtitleDraft = draft;
+    const std::optional<qsizetype> row = m_cues->rowOf(*m_editingSegmentID);
+    ReplacedTextDraft::keepForForcedExit(m_services.video.flusher, flushKey(),
+                                         {m_note->id(), OpenEditKind::videoSubtitleEdit, m_subtitleDraft},
+                                         row ? m_cues->segments().at(*row).text : QString());
     Q_EMIT subtitleDraftChanged();
 }
 

@@ -1,16 +1,23 @@
 #include "app/watchdog/MainThreadWatchdog.h"
 
+#include "core/InFlightEditFlusher.h"
+#include "core/LinuxFileOps.h"
 #include "fakes/core/FakeClock.h"
+#include "fakes/core/FaultInjectingFileOps.h"
 #include "fakes/diagnostics/FakeStallReporter.h"
 #include "fakes/platform/FakeSettingsStore.h"
 #include "models/DeviceMemoryUtil.h"
 #include "platform/signals/TerminationSignals.h"
 #include "support/LogCapture.h"
 #include "support/PrintTo.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+
 #include <cerrno>
+#include <thread>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -164,6 +171,64 @@ TEST_F(MainThreadWatchdogTest, detachedStallReporterReceivesNoFurtherCycles) {
     const QList<FakeStallReporter::Tick> expected{{false, false, 101.0}, {false, false, 101.5}};
     EXPECT_EQ(reporter.ticks(), expected);
     EXPECT_TRUE(other.ticks().isEmpty());
+}
+
+// What a forced exit does for the open edits: their drafts go into the
+// file, from the watchdog's own thread, unless the quit's save stored them.
+TEST_F(MainThreadWatchdogTest, theForcedExitWritesTheOpenEditsDraftsUntilTheQuitsSaveStoredThem) {
+    TempDir folder;
+    const OpenEditDraftFile file(LinuxFileOps::shared(), OpenEditDraftFile::pathInStateFolder(folder.path()));
+    InFlightEditFlusher edits;
+    MainThreadWatchdog watchdog(hooks());
+    watchdog.keepOpenEditDraftsAtForcedExit(edits, file);
+    watchdog.start(deviceMemory, reporter);
+
+    EXPECT_EQ(watchdog.writeOpenEditDrafts(), QByteArray());
+    EXPECT_EQ(file.read().outcome, OpenEditDraftFile::Read::Outcome::missing);
+
+    const QList<OpenEditDraft> drafts{
+        {QUuid::createUuid(), OpenEditKind::videoSubtitleEdit, u"Zwei, wie der Entwurf\nsagt"_s},
+        {QUuid::createUuid(), OpenEditKind::speakerSegmentEdit, u"Indeed it is."_s}};
+    edits.keepDraft(u"videoSubtitleEdit:talk"_s, drafts.at(0));
+    edits.keepDraft(u"speakerSegmentEdit"_s, drafts.at(1));
+    QByteArray line;
+    std::thread([&] { line = watchdog.writeOpenEditDrafts(); }).join();
+    EXPECT_EQ(line, "[Watchdog] open edit drafts written count=2\n");
+    EXPECT_EQ(file.read().drafts, drafts);
+
+    ASSERT_EQ(file.remove(), 0);
+    watchdog.markTerminationSaved();
+    EXPECT_EQ(watchdog.writeOpenEditDrafts(), QByteArray());
+    EXPECT_FALSE(QFile::exists(file.path()));
+}
+
+TEST_F(MainThreadWatchdogTest, aForcedExitThatCannotWriteTheDraftsSaysSoWithoutTheirWords) {
+    TempDir folder;
+    FaultInjectingFileOps files;
+    InFlightEditFlusher edits;
+    MainThreadWatchdog watchdog(hooks());
+    watchdog.keepOpenEditDraftsAtForcedExit(
+        edits, OpenEditDraftFile(files, OpenEditDraftFile::pathInStateFolder(folder.path())));
+    edits.keepDraft(u"paragraphEdit"_s, {QUuid::createUuid(), OpenEditKind::paragraphEdit, u"secret words"_s});
+    files.failNext(FileOps::Op::fsync, EIO);
+
+    EXPECT_EQ(watchdog.writeOpenEditDrafts(),
+              "[Watchdog] ❌ open edit drafts not written count=1 errno=" + QByteArray::number(EIO) + "\n");
+}
+
+// The thread reads what was given before it started, and nothing after.
+TEST_F(MainThreadWatchdogTest, takesTheOpenEditsOnlyBeforeItStarts) {
+    TempDir folder;
+    InFlightEditFlusher edits;
+    edits.keepDraft(u"paragraphEdit"_s, {QUuid::createUuid(), OpenEditKind::paragraphEdit, u"words"_s});
+    MainThreadWatchdog watchdog(hooks());
+    watchdog.start(deviceMemory, reporter);
+    LogCapture log;
+    watchdog.keepOpenEditDraftsAtForcedExit(
+        edits, OpenEditDraftFile(LinuxFileOps::shared(), OpenEditDraftFile::pathInStateFolder(folder.path())));
+
+    EXPECT_EQ(watchdog.writeOpenEditDrafts(), QByteArray());
+    EXPECT_TRUE(log.contains(u"[Watchdog] open edit drafts not kept at a forced exit: the watchdog runs already"_s));
 }
 
 } // namespace

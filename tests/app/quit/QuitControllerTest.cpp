@@ -475,6 +475,27 @@ TEST_F(QuitControllerTest, allowedQuitRunsTheOrderedExit) {
     }
 }
 
+// The exit's flush commits the open edit and closes its editor; the words
+// are stored only by the library's save after it, so a forced exit during
+// that save must still find their draft.
+TEST_F(QuitControllerTest, theOrderedExitKeepsTheDraftsOfTheEditsItCommits) {
+    const OpenEditDraft draft{QUuid::createUuid(), OpenEditKind::paragraphEdit, u"The weather is lovely today."_s};
+    edits.keepDraft(u"paragraphEdit"_s, draft);
+    edits.registerFlush(u"paragraphEdit"_s, [this] { edits.remove(u"paragraphEdit"_s); });
+    std::optional<QList<OpenEditDraft>> draftsAtSave;
+    QuitDependencies deps = separateDependencies(meetings, false, [](int) {});
+    deps.flushLibraryForTermination = [&] {
+        draftsAtSave = edits.drafts();
+        return true;
+    };
+    QuitController quit(std::move(deps));
+
+    quit.finishQuitAndExit(true);
+
+    EXPECT_FALSE(edits.contains(u"paragraphEdit"_s));
+    EXPECT_EQ(draftsAtSave, QList<OpenEditDraft>{draft});
+}
+
 TEST_F(QuitControllerTest, allowedQuitWithoutMeetingsClosesOnlyTheCommonWindows) {
     os.meetingCapture = false;
 

@@ -1,7 +1,18 @@
+#include "VideoEditQuitNote.h"
+
+#include "app/OpenEditDraftRecovery.h"
+#include "core/LinuxFileOps.h"
+#include "core/OpenEditDraftFile.h"
+#include "fakes/platform/FakeDialogService.h"
+#include "fakes/platform/clipboard/FakePasteboard.h"
+#include "library/record/Message.h"
 #include "support/PrintTo.h"
 #include "support/HangBound.h"
+#include "support/TempDir.h"
+#include "support/TestFiles.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -32,13 +43,14 @@ protected:
     };
 
     Outcome terminateProbe(const QString& mode, std::chrono::milliseconds bound,
-                           const QString& program = QString::fromUtf8(QUIT_PROBE_PATH)) {
+                           const QString& program = QString::fromUtf8(QUIT_PROBE_PATH),
+                           const QStringList& moreArguments = {}) {
         QProcess probe;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
         probe.setProcessEnvironment(environment);
         probe.setProgram(program);
-        probe.setArguments({mode});
+        probe.setArguments(QStringList{mode} + moreArguments);
         probe.start();
         EXPECT_TRUE(probe.waitForStarted(kHangBoundMs));
 
@@ -68,6 +80,40 @@ protected:
         outcome.standardError = QString::fromUtf8(probe.readAllStandardError());
         return outcome;
     }
+};
+
+// The video page's program, whose state folder is the test's own.
+class VideoEditQuitTest : public QuitProcessTest {
+protected:
+    Outcome terminateVideoPage(const QString& mode) {
+        return terminateProbe(mode, kExitBound, QString::fromUtf8(VIDEO_EDIT_QUIT_CHILD_PATH), {stateFolder.path()});
+    }
+    QString draftsPath() const { return OpenEditDraftFile::pathInStateFolder(stateFolder.path()); }
+    OpenEditDraftFile::Read draftsLeft() const {
+        return OpenEditDraftFile(LinuxFileOps::shared(), draftsPath()).read();
+    }
+
+    // What a forced exit in the middle of the cue edit must leave: a status
+    // that says the library was not saved, nothing saved, and the one
+    // draft, as typed, for the note, in the file and never in the output.
+    void expectAForcedExitLeavingTheCueDraft(const Outcome& outcome) const {
+        ASSERT_TRUE(outcome.finished) << "still running " << outcome.millisecondsAfterSigterm << " ms after SIGTERM";
+        EXPECT_EQ(outcome.exitStatus, QProcess::NormalExit);
+        EXPECT_EQ(outcome.exitCode, 1);
+        EXPECT_TRUE(outcome.standardError.contains(kWatchdogLine + u'\n'));
+        EXPECT_TRUE(outcome.standardError.contains(u"[Watchdog] open edit drafts written count=1\n"_s))
+            << outcome.standardError.toStdString();
+        EXPECT_FALSE(outcome.standardError.contains(QString::fromUtf8(kVideoEditQuitDraft)));
+        EXPECT_FALSE(outcome.standardOutput.contains(u"saved "_s));
+        const OpenEditDraftFile::Read left = draftsLeft();
+        ASSERT_EQ(left.outcome, OpenEditDraftFile::Read::Outcome::drafts) << left.problem.toStdString();
+        const OpenEditDraft expected{QUuid::fromString(QLatin1StringView(kVideoEditQuitNoteID)),
+                                     OpenEditKind::videoSubtitleEdit, QString::fromUtf8(kVideoEditQuitDraft)};
+        EXPECT_EQ(left.drafts, QList<OpenEditDraft>{expected});
+        EXPECT_EQ(permissionBits(draftsPath()), 0600u);
+    }
+
+    TempDir stateFolder;
 };
 
 TEST_F(QuitProcessTest, sigtermOnIdleProcessRunsTheOrderedExit) {
@@ -129,8 +175,8 @@ TEST_F(QuitProcessTest, forcedExitAfterTheSaveReportsSuccess) {
 // The video page's open cue edit is in the registry the ordered exit
 // flushes: SIGTERM commits the draft, and the library is asked to save it
 // before the process ends.
-TEST_F(QuitProcessTest, sigtermSavesTheVideoPagesOpenCueEdit) {
-    const Outcome outcome = terminateProbe(u"idle"_s, kExitBound, QString::fromUtf8(VIDEO_EDIT_QUIT_CHILD_PATH));
+TEST_F(VideoEditQuitTest, sigtermSavesTheVideoPagesOpenCueEdit) {
+    const Outcome outcome = terminateVideoPage(u"idle"_s);
 
     ASSERT_TRUE(outcome.finished);
     EXPECT_EQ(outcome.exitStatus, QProcess::NormalExit);
@@ -138,19 +184,40 @@ TEST_F(QuitProcessTest, sigtermSavesTheVideoPagesOpenCueEdit) {
     EXPECT_TRUE(outcome.standardOutput.contains(u"saved [00:00:03.000 --> 00:00:04.000] Two, as the draft has it\n"_s))
         << outcome.standardOutput.toStdString();
     EXPECT_FALSE(outcome.standardError.contains(kWatchdogLine));
+    // Saved, the edit leaves nothing for the next start to give back.
+    EXPECT_EQ(draftsLeft().outcome, OpenEditDraftFile::Read::Outcome::missing);
 }
 
 // A GUI thread that never comes back commits nothing: the forced exit ends
-// the process without the open draft, and its status says the library was
-// not saved.
-TEST_F(QuitProcessTest, aForcedExitEndsWithoutTheOpenCueEditAndSaysSo) {
-    const Outcome outcome = terminateProbe(u"blocked"_s, kExitBound, QString::fromUtf8(VIDEO_EDIT_QUIT_CHILD_PATH));
+// the process with a status that says the library was not saved, and leaves
+// the open draft in the state folder. The next start gives its words back
+// on the clipboard, names the note in an alert and removes the file.
+TEST_F(VideoEditQuitTest, aForcedExitLeavesTheOpenCueEditForTheNextStart) {
+    expectAForcedExitLeavingTheCueDraft(terminateVideoPage(u"blocked"_s));
 
-    ASSERT_TRUE(outcome.finished) << "still running " << outcome.millisecondsAfterSigterm << " ms after SIGTERM";
-    EXPECT_EQ(outcome.exitStatus, QProcess::NormalExit);
-    EXPECT_EQ(outcome.exitCode, 1);
-    EXPECT_TRUE(outcome.standardError.contains(kWatchdogLine + u'\n'));
-    EXPECT_FALSE(outcome.standardOutput.contains(u"saved "_s));
+    auto note = std::make_shared<Message>(QUuid::fromString(QLatin1StringView(kVideoEditQuitNoteID)),
+                                          u"2026-12-31 09:00"_s, 1'798'707'600.0, MessageSourceType::imported,
+                                          u"talk.mp4"_s);
+    note->setTitle(QString::fromUtf8(kVideoEditQuitNoteTitle));
+    const OpenEditDraftFile drafts(LinuxFileOps::shared(), draftsPath());
+    FakePasteboard clipboard;
+    FakeDialogService dialogs;
+    OpenEditDraftRecovery{drafts, clipboard, dialogs,
+                          [&note](const QUuid& id) -> std::shared_ptr<const Message> {
+                              return id == note->id() ? note : nullptr;
+                          }}
+        .run();
+    EXPECT_EQ(clipboard.string(), QString::fromUtf8(kVideoEditQuitDraft));
+    ASSERT_EQ(dialogs.count(), 1);
+    EXPECT_TRUE(dialogs.last().message.contains(u"“"_s + QString::fromUtf8(kVideoEditQuitNoteTitle) + u"”"_s))
+        << dialogs.last().message.toStdString();
+    EXPECT_FALSE(QFile::exists(draftsPath()));
+}
+
+// The quit's flush commits the open edit, but the library's save after it
+// never ends: the forced exit that ends the quit still leaves the draft.
+TEST_F(VideoEditQuitTest, aForcedExitDuringTheQuitsSaveLeavesTheCommittedCueEdit) {
+    expectAForcedExitLeavingTheCueDraft(terminateVideoPage(u"blocked-in-save"_s));
 }
 
 } // namespace

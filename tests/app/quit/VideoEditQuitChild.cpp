@@ -4,12 +4,18 @@
 // and the real termination signals, quit controller and watchdog, the page's
 // registry of open edits the shared one, as in the program. It writes
 // "ready" once the edit is open; the termination flush writes each timed
-// line of the note the library was asked to save as "saved <line>". Then it
-// does what argv[1] asks:
-//   idle     keep the GUI thread free
-//   blocked  block the GUI thread for 20 s
+// line of the note the library was asked to save as "saved <line>". A forced
+// exit leaves the open edits' drafts in the state folder argv[2] names, as
+// the program does in its own. Then it does what argv[1] asks:
+//   idle             keep the GUI thread free
+//   blocked          block the GUI thread for 20 s
+//   blocked-in-save  block the GUI thread in the termination flush, once the
+//                    edits were committed, for 60 s
 #include "QuitOverNulls.h"
+#include "VideoEditQuitNote.h"
 
+#include "core/LinuxFileOps.h"
+#include "core/OpenEditDraftFile.h"
 #include "diagnostics/DiagnosticsHooks.h"
 #include "library/record/Message.h"
 #include "models/DeviceMemoryUtil.h"
@@ -50,14 +56,19 @@ void blockThread(std::chrono::seconds duration) {
 int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     const QString mode = argc > 1 ? QString::fromLocal8Bit(argv[1]) : u"idle"_s;
+    if (argc < 3)
+        return 2;
+    const QString stateFolder = QString::fromLocal8Bit(argv[2]);
 
     StateHarness harness;
     std::unique_ptr<VirevidState> state = harness.makeState();
     const QString timed = u"[00:00:01.000 --> 00:00:02.000] One\n"
                           u"[00:00:03.000 --> 00:00:04.000] Two\n"
                           u"[00:00:05.000 --> 00:00:06.500] Three"_s;
-    auto note = std::make_shared<Message>(QUuid::createUuid(), u"2026-12-31 09:00"_s, 1'798'707'600.0,
-                                          MessageSourceType::imported, u"talk.mp4"_s);
+    auto note = std::make_shared<Message>(QUuid::fromString(QLatin1StringView(kVideoEditQuitNoteID)),
+                                          u"2026-12-31 09:00"_s, 1'798'707'600.0, MessageSourceType::imported,
+                                          u"talk.mp4"_s);
+    note->setTitle(QString::fromUtf8(kVideoEditQuitNoteTitle));
     note->setOriginalVideoURLString(u"file:///gone/talk.mp4"_s);
     note->setRawText(u"One Two Three"_s);
     note->setText(u"One Two Three"_s);
@@ -70,13 +81,15 @@ int main(int argc, char** argv) {
     page.handleAppear();
     made.waitForCues(kHangBound);
     page.beginEditingSegment(1);
-    page.setSubtitleDraft(u"Two, as the draft has it"_s);
+    page.setSubtitleDraft(QString::fromUtf8(kVideoEditQuitDraft));
 
     NullQuitServices nulls;
     NullStallReporter stalls;
     DeviceMemoryUtil deviceMemory(harness.settings, harness.clock, {});
     TerminationSignals signals;
-    const auto saved = [&harness] {
+    const auto saved = [&harness, &mode] {
+        if (mode == u"blocked-in-save")
+            blockThread(std::chrono::seconds(60));
         for (const FakeMessageIndexStore::BlockingSave& save : harness.messageIndex.blockingSaves) {
             for (const std::shared_ptr<Message>& listed : save.messages) {
                 for (const QString& line : listed->timestampedText().value_or(QString()).split(u'\n'))
@@ -88,6 +101,9 @@ int main(int argc, char** argv) {
     QuitController quit(
         quitOverNulls(nulls, saved, harness.osFeatures, harness.clock, harness.settings, deviceMemory, signals));
     quit.installTerminationInterceptors();
+    MainThreadWatchdog::shared().keepOpenEditDraftsAtForcedExit(
+        InFlightEditFlusher::shared(),
+        OpenEditDraftFile(LinuxFileOps::shared(), OpenEditDraftFile::pathInStateFolder(stateFolder)));
     MainThreadWatchdog::shared().start(deviceMemory, stalls);
 
     QTimer::singleShot(0, &app, [&mode] {

@@ -389,6 +389,32 @@ TEST_F(SentenceEditFixture, rescuesADraftTheHostCouldNotStoreAsTheViewGoes) {
     EXPECT_EQ(note->text(), u"One two. Two plus three. Four five."_s);
 }
 
+// A forced exit finds the open sentence's new words in the registry while
+// its editor is open for text, and nothing of a select-only one.
+TEST_F(SentenceEditFixture, theRegistryKeepsTheOpenSentencesNewWordsForAForcedExit) {
+    const auto drafts = [] { return InFlightEditFlusher::shared().drafts(); };
+    makeNote(threePieces());
+    show();
+    editor().beginEditing(1);
+    EXPECT_TRUE(drafts().isEmpty());
+    editor().setEditBuffer(u"Two,\nthree — drei."_s);
+    EXPECT_EQ(drafts(),
+              (QList<OpenEditDraft>{{note->id(), OpenEditKind::speakerSegmentEdit, u"Two,\nthree — drei."_s}}));
+    editor().setEditBuffer(u"Two three."_s);
+    EXPECT_TRUE(drafts().isEmpty());
+    editor().setEditBuffer(u"Two plus three."_s);
+    editor().finish();
+    EXPECT_FALSE(editor().isOpen());
+    EXPECT_TRUE(drafts().isEmpty());
+
+    view->setAllowsTextEditing(false);
+    editor().beginEditing(2);
+    ASSERT_TRUE(editor().isOpen());
+    editor().setEditBuffer(u"Four and five."_s);
+    EXPECT_TRUE(drafts().isEmpty());
+    editor().finish();
+}
+
 // Select-only: the piece shows for a move alone; Done closes, nothing saved.
 TEST_F(SentenceEditFixture, selectOnlyOffersDoneAndSavesNothing) {
     makeNote(threePieces(), u"Words that the timeline does not hold."_s);

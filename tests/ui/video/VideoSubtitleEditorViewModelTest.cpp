@@ -117,6 +117,30 @@ TEST_F(VideoSubtitleEditorViewModelTest, AnEditPausesAndSavesTheTrimmedDraftInto
     EXPECT_EQ(page->listGeneration(), note->transcriptionCommitGeneration());
 }
 
+// A forced exit, whose GUI thread is blocked, finds the open cue's words in
+// the registry: the latest draft while it says something new, and nothing
+// once the editor has closed, saved or not.
+TEST_F(VideoSubtitleEditorViewModelTest, TheRegistryKeepsTheOpenCuesNewWordsForAForcedExit) {
+    show();
+    page->beginEditingSegment(1);
+    EXPECT_TRUE(flusher.drafts().isEmpty());
+
+    page->setSubtitleDraft(u"Two, or\nzwei — 二"_s);
+    EXPECT_EQ(flusher.drafts(),
+              (QList<OpenEditDraft>{{note->id(), OpenEditKind::videoSubtitleEdit, u"Two, or\nzwei — 二"_s}}));
+    page->setSubtitleDraft(u" Two\n"_s);
+    EXPECT_TRUE(flusher.drafts().isEmpty());
+    page->setSubtitleDraft(u"Zwei"_s);
+    EXPECT_EQ(flusher.drafts().size(), 1);
+    page->endEditing();
+    EXPECT_TRUE(flusher.drafts().isEmpty());
+
+    edit(2, u"Third"_s);
+    EXPECT_EQ(flusher.drafts().size(), 1);
+    EXPECT_TRUE(page->commitSubtitleDraft());
+    EXPECT_TRUE(flusher.drafts().isEmpty());
+}
+
 TEST_F(VideoSubtitleEditorViewModelTest, ABlankDraftClosesTheEditorAndWritesNothing) {
     show();
     const QString before = *note->timestampedText();

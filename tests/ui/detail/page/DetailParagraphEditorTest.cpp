@@ -477,6 +477,33 @@ TEST_F(DetailParagraphEditorTest, anEditTheLibraryDoesNotStoreIsNeverDroppedWith
     }
 }
 
+// A forced exit finds the open paragraph's new words in the registry, as
+// long as the editor is open: typed back, saved, or gone with its page,
+// the editor leaves nothing there.
+TEST_F(DetailParagraphEditorTest, theRegistryKeepsTheOpenParagraphsNewWordsForAForcedExit) {
+    const auto drafts = [] { return InFlightEditFlusher::shared().drafts(); };
+    DetailedTranscriptionViewModel& shown = openPage({u"One."_s, u"Two words."_s});
+    shown.requestParagraphEdit(1);
+    EXPECT_TRUE(drafts().isEmpty());
+    shown.setEditBuffer(u"Two\nwörds — 二."_s);
+    EXPECT_EQ(drafts(), (QList<OpenEditDraft>{{note->id(), OpenEditKind::paragraphEdit, u"Two\nwörds — 二."_s}}));
+    shown.setEditBuffer(u"Two words. "_s);
+    EXPECT_TRUE(drafts().isEmpty());
+    shown.setEditBuffer(u"Three words."_s);
+    shown.saveParagraphEdit();
+    EXPECT_TRUE(drafts().isEmpty());
+    settleTurns();
+
+    shown.requestParagraphEdit(0);
+    shown.setEditBuffer(u"Changed."_s);
+    replaceNoteText(u"Replaced."_s);
+    shown.saveParagraphEdit();
+    EXPECT_EQ(drafts().size(), 1) << "a refused save keeps the editor, and its draft";
+    pages.clear();
+    EXPECT_TRUE(drafts().isEmpty());
+    settleTurns();
+}
+
 TEST_F(DetailParagraphEditorTest, theRegistryEntryNeverOutlivesThePage) {
     DetailedTranscriptionViewModel& shown = openPage({u"One."_s});
     shown.requestParagraphEdit(0);

@@ -1,6 +1,7 @@
 #include "ui/notecard/NoteCardViewModel.h"
 
 #include "core/FileURLBytes.h"
+#include "core/InFlightEditFlusher.h"
 #include "NoteCardFixture.h"
 #include "state/VirevidStateRecords.h"
 #include "export/TranscriptExportFormat.h"
@@ -149,6 +150,36 @@ TEST_F(NoteCardActionsTest, cancellingTheEditChangesNothingOnTheNote) {
     EXPECT_TRUE(card.editTitleBuffer().isEmpty());
     EXPECT_EQ(note->title(), u"Talk"_s);
     EXPECT_TRUE(harness.messageIndex.blockingSaves.empty());
+}
+
+// A forced exit finds the inline edit's new words in the registry while the
+// card edits: typed back, cancelled, saved or gone with its card, it leaves
+// nothing there.
+TEST_F(NoteCardActionsTest, theRegistryKeepsTheInlineEditsNewWordsForAForcedExit) {
+    const auto drafts = [] { return InFlightEditFlusher::shared().drafts(); };
+    const auto note = notes.addNote(MessageSourceType::recorded, u"words"_s, u"Talk"_s);
+    NoteCardViewModel& card = this->card(note);
+    card.beginInlineEdit();
+    EXPECT_TRUE(drafts().isEmpty());
+    card.setEditBuffer(u"words,\nmore — 二"_s);
+    EXPECT_EQ(drafts(), (QList<OpenEditDraft>{{note->id(), OpenEditKind::noteCardEdit, u"words,\nmore — 二"_s}}));
+    card.setEditBuffer(u" words"_s);
+    EXPECT_TRUE(drafts().isEmpty());
+    card.setEditBuffer(u"other words"_s);
+    card.cancelInlineEdit();
+    EXPECT_TRUE(drafts().isEmpty());
+
+    card.beginInlineEdit();
+    card.setEditBuffer(u"saved words"_s);
+    card.saveInlineEdit();
+    ASSERT_FALSE(card.isEditing());
+    EXPECT_TRUE(drafts().isEmpty());
+
+    card.beginInlineEdit();
+    card.setEditBuffer(u"words of a card that goes"_s);
+    EXPECT_EQ(drafts().size(), 1);
+    cards.clear();
+    EXPECT_TRUE(drafts().isEmpty());
 }
 
 TEST_F(NoteCardActionsTest, beginningAnEditPausesOnlyThisNotesPlayback) {

@@ -288,7 +288,25 @@ bool QuitController::runTerminationFlush() {
         runStep(u"termination flush", [this, &saved] { saved = m_deps.flushLibraryForTermination(); });
     if (saved)
         m_deps.watchdog.markTerminationSaved();
+    else
+        runStep(u"open edit drafts", [this] { keepOpenEditDraftsOfTheUnsavedExit(); });
     return saved;
+}
+
+void QuitController::keepOpenEditDraftsOfTheUnsavedExit() {
+    // The flush before the save committed the open edits into notes the
+    // save could not store: their words go where a forced exit leaves them,
+    // for the next start to give back. Before the steps after the save,
+    // which may hang. Counts and an errno only: the words stay in the file.
+    const std::optional<MainThreadWatchdog::OpenEditDraftsWritten> written =
+        m_deps.watchdog.writeOpenEditDraftsUnlessSaved();
+    if (!written)
+        return;
+    if (written->error != 0)
+        logLine(kQuitControllerTag, u"❌ open edit drafts not written count=%1 errno=%2"_s.arg(written->count)
+                                        .arg(written->error));
+    else
+        logLine(kQuitControllerTag, u"open edit drafts written count=%1"_s.arg(written->count));
 }
 
 void QuitController::finishQuitAndExit(bool markWatchdog) {

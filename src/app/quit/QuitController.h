@@ -97,7 +97,8 @@ public:
     void presentQuitAlert(bool stalled);
     void quitAnyway();
     void tearDownWindowsAndMeeting();
-    // Whether the library holds everything (a throwing flush counts as failed).
+    // Whether the library holds everything (a throwing flush counts as
+    // failed); when it does not, the open edits' drafts are left in a file.
     bool runTerminationFlush();
     // The ordered exit, with status 0 only when the library's save
     // succeeded; does not return unless the exit function does.
@@ -117,6 +118,9 @@ private:
     // Stops the meeting, and a recording that runs beside it, then exits.
     void stopMeetingThenExit();
     void flushEditsKeepingDrafts();
+    // The library's save failed: the drafts of the edits the flush committed
+    // go into the file of a forced exit.
+    void keepOpenEditDraftsOfTheUnsavedExit();
 
     QuitDependencies m_deps;
     bool m_interceptorsInstalled = false;

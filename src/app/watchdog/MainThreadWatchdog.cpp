@@ -119,18 +119,24 @@ void MainThreadWatchdog::keepOpenEditDraftsAtForcedExit(const InFlightEditFlushe
     m_openEditDraftFile.emplace(std::move(file));
 }
 
-QByteArray MainThreadWatchdog::writeOpenEditDrafts() const {
+std::optional<MainThreadWatchdog::OpenEditDraftsWritten> MainThreadWatchdog::writeOpenEditDraftsUnlessSaved() const {
     if (!m_openEdits || !m_openEditDraftFile || m_terminationSaved.load())
-        return {};
+        return std::nullopt;
     const QList<OpenEditDraft> drafts = m_openEdits->drafts();
     if (drafts.isEmpty())
+        return std::nullopt;
+    return OpenEditDraftsWritten{drafts.size(), m_openEditDraftFile->write(drafts)};
+}
+
+QByteArray MainThreadWatchdog::writeOpenEditDrafts() const {
+    const std::optional<OpenEditDraftsWritten> written = writeOpenEditDraftsUnlessSaved();
+    if (!written)
         return {};
     // Counts and an errno only: the words stay in the file.
-    const int error = m_openEditDraftFile->write(drafts);
-    if (error != 0)
-        return "[Watchdog] ❌ open edit drafts not written count=" + QByteArray::number(drafts.size()) +
-               " errno=" + QByteArray::number(error) + '\n';
-    return "[Watchdog] open edit drafts written count=" + QByteArray::number(drafts.size()) + '\n';
+    if (written->error != 0)
+        return "[Watchdog] ❌ open edit drafts not written count=" + QByteArray::number(written->count) +
+               " errno=" + QByteArray::number(written->error) + '\n';
+    return "[Watchdog] open edit drafts written count=" + QByteArray::number(written->count) + '\n';
 }
 
 void MainThreadWatchdog::detachStallReporter(StallReporter& stallReporter) {

@@ -58,13 +58,22 @@ public:
                StallReporter::ActivityProvider activityProvider = {});
     bool isRunning() const { return m_isRunning.load(); }
     // GUI thread, before start: the forced exit writes the drafts of the
-    // registry's open edits into the file before it ends the process.
+    // registry's open edits into the file before it ends the process, and
+    // so does an ordered exit whose save of the library failed.
     void keepOpenEditDraftsAtForcedExit(const InFlightEditFlusher& edits, OpenEditDraftFile file);
-    // What the forced exit does for the open edits: unless the quit's save
-    // of the library succeeded (the edits its flush committed are then
-    // stored), writes the drafts kept, when there are any, into the file.
-    // Any thread; it never waits for the GUI thread. The outcome as a line
-    // for standard error, empty when there was nothing to write.
+    // How many drafts went to the file, and 0 or the errno of the write.
+    struct OpenEditDraftsWritten {
+        qsizetype count = 0;
+        int error = 0;
+    };
+    // Unless the quit's save of the library succeeded (the edits its flush
+    // committed are then stored), writes the drafts kept, when there are
+    // any, into the file; none when there was nothing to write. Any thread;
+    // it never waits for the GUI thread.
+    std::optional<OpenEditDraftsWritten> writeOpenEditDraftsUnlessSaved() const;
+    // What the forced exit does for the open edits: the write above, its
+    // outcome as a line for standard error, empty when there was nothing to
+    // write.
     QByteArray writeOpenEditDrafts() const;
     // Before the reporter given to start goes (the thread outlives it): no
     // cycle reaches it once this returns. Another reporter is left alone.

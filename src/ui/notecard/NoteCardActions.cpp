@@ -263,7 +263,21 @@ void NoteCardViewModel::beginInlineEdit() {
     m_editBuffer = m_note->text();
     m_editTitleBuffer = title;
     m_isEditing = true;
+    registerInlineEditFlush();
     Q_EMIT changed();
+}
+
+// A quit, or a move of the library, commits the open edit as its Save would,
+// so the words typed so far are not dropped with the card. A refused save
+// leaves the card editing, and its edit in the registry for the next flush.
+void NoteCardViewModel::registerInlineEditFlush() {
+    InFlightEditFlusher::shared().registerFlush(draftKey(), [self = QPointer(this)] {
+        if (!self || !self->m_isEditing)
+            return;
+        self->saveInlineEdit();
+        if (self && self->m_isEditing)
+            self->registerInlineEditFlush();
+    });
 }
 
 void NoteCardViewModel::saveInlineEdit() {
@@ -330,7 +344,7 @@ void NoteCardViewModel::closeInlineEdit() {
     m_isEditing = false;
     m_editBuffer.clear();
     m_editTitleBuffer.clear();
-    InFlightEditFlusher::shared().dropDraft(draftKey());
+    InFlightEditFlusher::shared().remove(draftKey());
     Q_EMIT changed();
 }
 

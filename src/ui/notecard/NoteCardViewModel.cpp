@@ -115,7 +115,7 @@ void NoteCardViewModel::updateTicker() {
 NoteCardViewModel::~NoteCardViewModel() {
     // The edit goes with the card.
     if (m_isEditing)
-        InFlightEditFlusher::shared().dropDraft(draftKey());
+        InFlightEditFlusher::shared().remove(draftKey());
     disconnect(m_ticker);
     for (const QMetaObject::Connection& connection : std::as_const(m_connections))
         disconnect(connection);
@@ -155,7 +155,7 @@ void NoteCardViewModel::setEditing(bool editing) {
         return;
     m_isEditing = editing;
     if (!editing)
-        InFlightEditFlusher::shared().dropDraft(draftKey());
+        InFlightEditFlusher::shared().remove(draftKey());
     Q_EMIT changed();
 }
 

@@ -440,8 +440,9 @@ private:
     void putOnPasteboard(const QString& text);
     void closeInlineEdit();
     void showInlineEditFailure();
-    // The key of the inline edit's draft in the registry of open edits.
+    // The key of the inline edit's flush and draft in the registry of open edits.
     QString draftKey() const;
+    void registerInlineEditFlush();
     // The app marked a note as the last one copied.
     void lastCopiedChanged();
     // The library holds the note outside the Recycle Bin.

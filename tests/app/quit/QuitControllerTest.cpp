@@ -2,10 +2,13 @@
 
 #include "app/watchdog/MainThreadWatchdog.h"
 #include "core/InFlightEditFlusher.h"
+#include "core/LinuxFileOps.h"
+#include "core/OpenEditDraftFile.h"
 #include "fakes/CallRecorder.h"
 #include "fakes/api/FakeLocalApiControl.h"
 #include "fakes/audio/FakeSoundCues.h"
 #include "fakes/core/FakeClock.h"
+#include "fakes/core/FaultInjectingFileOps.h"
 #include "fakes/meeting/FakeMeetingControl.h"
 #include "fakes/platform/FakeDialogService.h"
 #include "fakes/platform/FakeOsFeatures.h"
@@ -16,11 +19,16 @@
 #include "platform/signals/TerminationSignals.h"
 #include "support/LogCapture.h"
 #include "support/PrintTo.h"
+#include "support/TempDir.h"
+#include "support/TestFiles.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -494,6 +502,89 @@ TEST_F(QuitControllerTest, theOrderedExitKeepsTheDraftsOfTheEditsItCommits) {
 
     EXPECT_FALSE(edits.contains(u"paragraphEdit"_s));
     EXPECT_EQ(draftsAtSave, QList<OpenEditDraft>{draft});
+}
+
+// The exit's flush commits the open edits, but a save that fails (a full
+// disk, an unwritable index) or throws stores none of them: their drafts go
+// into the file a forced exit leaves, for the next start to give back, and
+// the exit goes on with its status of an unsaved library. A file that cannot
+// be written is said so, without the words.
+TEST_F(QuitControllerTest, anExitWhoseSaveFailsLeavesTheDraftsOfTheEditsItCommitted) {
+    struct Case {
+        const char* name;
+        bool saveThrows = false;
+        bool byQtsTermination = false;
+        bool fileFails = false;
+    };
+    const Case cases[] = {
+        {"a failed save"},
+        {"a throwing save", true},
+        {"a failed save at Qt's termination", false, true},
+        {"a failed save and a file that cannot be written", false, false, true},
+    };
+    const OpenEditDraft draft{QUuid::createUuid(), OpenEditKind::noteCardEdit, u"Secret words\nof the card"_s};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir folder;
+        FaultInjectingFileOps files;
+        const OpenEditDraftFile file(files, OpenEditDraftFile::pathInStateFolder(folder.path()));
+        watchdog.keepOpenEditDraftsAtForcedExit(edits, file);
+        edits.keepDraft(u"noteCardEdit"_s, draft);
+        edits.registerFlush(u"noteCardEdit"_s, [this] { edits.remove(u"noteCardEdit"_s); });
+        if (c.fileFails)
+            files.failNext(FileOps::Op::write, ENOSPC);
+        std::optional<int> status;
+        std::optional<OpenEditDraftFile::Read> fileAtExit;
+        QuitDependencies deps = separateDependencies(meetings, false, [&](int code) {
+            status = code;
+            fileAtExit = file.read();
+        });
+        deps.flushLibraryForTermination = [&c, &file]() -> bool {
+            EXPECT_FALSE(QFile::exists(file.path()));
+            if (c.saveThrows)
+                throw std::runtime_error("disk full");
+            return false;
+        };
+        QuitController quit(std::move(deps));
+        LogCapture log;
+
+        if (c.byQtsTermination)
+            quit.applicationWillTerminate();
+        else
+            quit.finishQuitAndExit(true);
+
+        EXPECT_FALSE(edits.contains(u"noteCardEdit"_s));
+        if (!c.byQtsTermination) {
+            EXPECT_EQ(status, MainThreadWatchdog::kUnsavedExitStatus);
+            ASSERT_TRUE(fileAtExit.has_value());
+        }
+        const OpenEditDraftFile::Read left = c.byQtsTermination ? file.read() : *fileAtExit;
+        if (c.fileFails) {
+            EXPECT_EQ(left.outcome, OpenEditDraftFile::Read::Outcome::missing);
+            EXPECT_TRUE(log.contains(u"[AppDelegate] ❌ open edit drafts not written count=1 errno=%1"_s.arg(ENOSPC)));
+        } else {
+            EXPECT_EQ(left.drafts, QList<OpenEditDraft>{draft});
+            EXPECT_EQ(permissionBits(file.path()), 0600u);
+            EXPECT_TRUE(log.contains(u"[AppDelegate] open edit drafts written count=1"_s));
+        }
+        for (const QString& line : log.lines())
+            EXPECT_FALSE(line.contains(u"Secret"_s)) << line.toStdString();
+    }
+}
+
+// A save that stores the committed edits leaves no file behind.
+TEST_F(QuitControllerTest, anExitWhoseSaveSucceedsLeavesNoDraftsFile) {
+    TempDir folder;
+    const OpenEditDraftFile file(LinuxFileOps::shared(), OpenEditDraftFile::pathInStateFolder(folder.path()));
+    watchdog.keepOpenEditDraftsAtForcedExit(edits, file);
+    edits.keepDraft(u"noteCardEdit"_s, {QUuid::createUuid(), OpenEditKind::noteCardEdit, u"words"_s});
+    std::optional<int> status;
+    QuitController quit(separateDependencies(meetings, false, [&status](int code) { status = code; }));
+
+    quit.finishQuitAndExit(true);
+
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
 }
 
 TEST_F(QuitControllerTest, allowedQuitWithoutMeetingsClosesOnlyTheCommonWindows) {

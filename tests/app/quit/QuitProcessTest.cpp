@@ -85,8 +85,10 @@ protected:
 // The video page's program, whose state folder is the test's own.
 class VideoEditQuitTest : public QuitProcessTest {
 protected:
-    Outcome terminateVideoPage(const QString& mode) {
-        return terminateProbe(mode, kExitBound, QString::fromUtf8(VIDEO_EDIT_QUIT_CHILD_PATH), {stateFolder.path()});
+    // The editor is "cue" or "card".
+    Outcome terminateVideoPage(const QString& mode, const QString& editor = u"cue"_s) {
+        return terminateProbe(mode, kExitBound, QString::fromUtf8(VIDEO_EDIT_QUIT_CHILD_PATH),
+                              {stateFolder.path(), editor});
     }
     QString draftsPath() const { return OpenEditDraftFile::pathInStateFolder(stateFolder.path()); }
     OpenEditDraftFile::Read draftsLeft() const {
@@ -111,6 +113,28 @@ protected:
                                      OpenEditKind::videoSubtitleEdit, QString::fromUtf8(kVideoEditQuitDraft)};
         EXPECT_EQ(left.drafts, QList<OpenEditDraft>{expected});
         EXPECT_EQ(permissionBits(draftsPath()), 0600u);
+    }
+
+    // The next start's step over the file: the words on the clipboard, the
+    // note named in an alert, and the file gone.
+    void expectTheNextStartGivesBack(const QString& words) const {
+        auto note = std::make_shared<Message>(QUuid::fromString(QLatin1StringView(kVideoEditQuitNoteID)),
+                                              u"2026-12-31 09:00"_s, 1'798'707'600.0, MessageSourceType::imported,
+                                              u"talk.mp4"_s);
+        note->setTitle(QString::fromUtf8(kVideoEditQuitNoteTitle));
+        const OpenEditDraftFile drafts(LinuxFileOps::shared(), draftsPath());
+        FakePasteboard clipboard;
+        FakeDialogService dialogs;
+        OpenEditDraftRecovery{drafts, clipboard, dialogs,
+                              [&note](const QUuid& id) -> std::shared_ptr<const Message> {
+                                  return id == note->id() ? note : nullptr;
+                              }}
+            .run();
+        EXPECT_EQ(clipboard.string(), words);
+        ASSERT_EQ(dialogs.count(), 1);
+        EXPECT_TRUE(dialogs.last().message.contains(u"“"_s + QString::fromUtf8(kVideoEditQuitNoteTitle) + u"”"_s))
+            << dialogs.last().message.toStdString();
+        EXPECT_FALSE(QFile::exists(draftsPath()));
     }
 
     TempDir stateFolder;
@@ -188,36 +212,65 @@ TEST_F(VideoEditQuitTest, sigtermSavesTheVideoPagesOpenCueEdit) {
     EXPECT_EQ(draftsLeft().outcome, OpenEditDraftFile::Read::Outcome::missing);
 }
 
+// The note card's open inline edit is in the same registry: SIGTERM commits
+// it as the card's Save would, and the library is asked to save it before
+// the process ends.
+TEST_F(VideoEditQuitTest, sigtermSavesTheCardsOpenInlineEdit) {
+    const Outcome outcome = terminateVideoPage(u"idle"_s, u"card"_s);
+
+    ASSERT_TRUE(outcome.finished);
+    EXPECT_EQ(outcome.exitStatus, QProcess::NormalExit);
+    EXPECT_EQ(outcome.exitCode, 0);
+    EXPECT_TRUE(outcome.standardOutput.contains(u"saved text "_s + QString::fromUtf8(kCardEditQuitDraft) + u'\n'))
+        << outcome.standardOutput.toStdString();
+    EXPECT_FALSE(outcome.standardError.contains(kWatchdogLine));
+    EXPECT_EQ(draftsLeft().outcome, OpenEditDraftFile::Read::Outcome::missing);
+}
+
 // A GUI thread that never comes back commits nothing: the forced exit ends
 // the process with a status that says the library was not saved, and leaves
 // the open draft in the state folder. The next start gives its words back
 // on the clipboard, names the note in an alert and removes the file.
 TEST_F(VideoEditQuitTest, aForcedExitLeavesTheOpenCueEditForTheNextStart) {
     expectAForcedExitLeavingTheCueDraft(terminateVideoPage(u"blocked"_s));
-
-    auto note = std::make_shared<Message>(QUuid::fromString(QLatin1StringView(kVideoEditQuitNoteID)),
-                                          u"2026-12-31 09:00"_s, 1'798'707'600.0, MessageSourceType::imported,
-                                          u"talk.mp4"_s);
-    note->setTitle(QString::fromUtf8(kVideoEditQuitNoteTitle));
-    const OpenEditDraftFile drafts(LinuxFileOps::shared(), draftsPath());
-    FakePasteboard clipboard;
-    FakeDialogService dialogs;
-    OpenEditDraftRecovery{drafts, clipboard, dialogs,
-                          [&note](const QUuid& id) -> std::shared_ptr<const Message> {
-                              return id == note->id() ? note : nullptr;
-                          }}
-        .run();
-    EXPECT_EQ(clipboard.string(), QString::fromUtf8(kVideoEditQuitDraft));
-    ASSERT_EQ(dialogs.count(), 1);
-    EXPECT_TRUE(dialogs.last().message.contains(u"“"_s + QString::fromUtf8(kVideoEditQuitNoteTitle) + u"”"_s))
-        << dialogs.last().message.toStdString();
-    EXPECT_FALSE(QFile::exists(draftsPath()));
+    expectTheNextStartGivesBack(QString::fromUtf8(kVideoEditQuitDraft));
 }
 
 // The quit's flush commits the open edit, but the library's save after it
 // never ends: the forced exit that ends the quit still leaves the draft.
 TEST_F(VideoEditQuitTest, aForcedExitDuringTheQuitsSaveLeavesTheCommittedCueEdit) {
     expectAForcedExitLeavingTheCueDraft(terminateVideoPage(u"blocked-in-save"_s));
+}
+
+// The quit's flush commits the open edit, and the library's save after it
+// fails (a full disk): the exit ends at once, with the status of an unsaved
+// library, and leaves the committed edit's draft for the next start.
+TEST_F(VideoEditQuitTest, aFailedSaveAtSigtermLeavesTheCommittedEditForTheNextStart) {
+    struct Case {
+        QString editor;
+        OpenEditKind edit;
+        const char* draft;
+    };
+    const Case cases[] = {{u"cue"_s, OpenEditKind::videoSubtitleEdit, kVideoEditQuitDraft},
+                          {u"card"_s, OpenEditKind::noteCardEdit, kCardEditQuitDraft}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.editor.toStdString());
+        const Outcome outcome = terminateVideoPage(u"save-fails"_s, c.editor);
+
+        ASSERT_TRUE(outcome.finished) << "still running " << outcome.millisecondsAfterSigterm << " ms after SIGTERM";
+        EXPECT_EQ(outcome.exitStatus, QProcess::NormalExit);
+        EXPECT_EQ(outcome.exitCode, 1);
+        EXPECT_FALSE(outcome.standardError.contains(kWatchdogLine));
+        EXPECT_TRUE(outcome.standardOutput.contains(u"[AppDelegate] open edit drafts written count=1\n"_s))
+            << outcome.standardOutput.toStdString();
+        const OpenEditDraftFile::Read left = draftsLeft();
+        ASSERT_EQ(left.outcome, OpenEditDraftFile::Read::Outcome::drafts) << left.problem.toStdString();
+        const OpenEditDraft expected{QUuid::fromString(QLatin1StringView(kVideoEditQuitNoteID)), c.edit,
+                                     QString::fromUtf8(c.draft)};
+        EXPECT_EQ(left.drafts, QList<OpenEditDraft>{expected});
+        EXPECT_EQ(permissionBits(draftsPath()), 0600u);
+        expectTheNextStartGivesBack(QString::fromUtf8(c.draft));
+    }
 }
 
 } // namespace

@@ -1,16 +1,20 @@
-// A program for the end-to-end test of an open cue edit at the program's
+// A program for the end-to-end test of an open edit at the program's
 // termination: the video page of a note of three cues over the app-wide
 // state (the state tests' harness), one cue open in its editor with a draft,
-// and the real termination signals, quit controller and watchdog, the page's
-// registry of open edits the shared one, as in the program. It writes
-// "ready" once the edit is open; the termination flush writes each timed
-// line of the note the library was asked to save as "saved <line>". A forced
-// exit leaves the open edits' drafts in the state folder argv[2] names, as
-// the program does in its own. Then it does what argv[1] asks:
+// or, when argv[3] is "card", the note's card with its inline edit open with
+// a draft; and the real termination signals, quit controller and watchdog,
+// the editor's registry of open edits the shared one, as in the program. It
+// writes "ready" once the edit is open; the termination flush writes each
+// timed line of the note the library was asked to save as "saved <line>",
+// and its text as "saved text <text>". A forced exit, or an ordered exit
+// whose save failed, leaves the open edits' drafts in the state folder
+// argv[2] names, as the program does in its own. Then it does what argv[1]
+// asks:
 //   idle             keep the GUI thread free
 //   blocked          block the GUI thread for 20 s
 //   blocked-in-save  block the GUI thread in the termination flush, once the
 //                    edits were committed, for 60 s
+//   save-fails       keep the GUI thread free; the termination flush fails
 #include "QuitOverNulls.h"
 #include "VideoEditQuitNote.h"
 
@@ -23,6 +27,7 @@
 #include "state/StateHarness.h"
 #include "support/HangBound.h"
 #include "state/VirevidState.h"
+#include "ui/notecard/NoteCardViewModel.h"
 #include "ui/video/HarnessVideoPage.h"
 #include "ui/video/VideoSubtitleEditorViewModel.h"
 
@@ -31,6 +36,8 @@
 
 #include <cerrno>
 #include <chrono>
+#include <memory>
+#include <optional>
 #include <time.h>
 #include <unistd.h>
 
@@ -59,6 +66,7 @@ int main(int argc, char** argv) {
     if (argc < 3)
         return 2;
     const QString stateFolder = QString::fromLocal8Bit(argv[2]);
+    const bool editsTheCard = argc > 3 && QString::fromLocal8Bit(argv[3]) == u"card"_s;
 
     StateHarness harness;
     std::unique_ptr<VirevidState> state = harness.makeState();
@@ -76,14 +84,25 @@ int main(int argc, char** argv) {
     note->setTimestampedText(timed);
     state->setMessages({note});
 
-    HarnessVideoPage made(harness, *state, note, InFlightEditFlusher::shared());
-    VideoSubtitleEditorViewModel& page = made.page;
-    page.handleAppear();
-    made.waitForCues(kHangBound);
-    page.beginEditingSegment(1);
-    page.setSubtitleDraft(QString::fromUtf8(kVideoEditQuitDraft));
-
     NullQuitServices nulls;
+    std::optional<HarnessVideoPage> made;
+    std::unique_ptr<NoteCardViewModel> card;
+    if (editsTheCard) {
+        card = std::make_unique<NoteCardViewModel>(
+            NoteCardViewModel::Services{*state, harness.clock, nulls.dialogs, harness.settings, nullptr, {}, {},
+                                        &harness.pasteboard},
+            note, state->bubbleObservedState(*note, false, QString()), QString());
+        card->beginInlineEdit();
+        card->setEditBuffer(QString::fromUtf8(kCardEditQuitDraft));
+    } else {
+        made.emplace(harness, *state, note, InFlightEditFlusher::shared());
+        VideoSubtitleEditorViewModel& page = made->page;
+        page.handleAppear();
+        made->waitForCues(kHangBound);
+        page.beginEditingSegment(1);
+        page.setSubtitleDraft(QString::fromUtf8(kVideoEditQuitDraft));
+    }
+
     NullStallReporter stalls;
     DeviceMemoryUtil deviceMemory(harness.settings, harness.clock, {});
     TerminationSignals signals;
@@ -94,9 +113,10 @@ int main(int argc, char** argv) {
             for (const std::shared_ptr<Message>& listed : save.messages) {
                 for (const QString& line : listed->timestampedText().value_or(QString()).split(u'\n'))
                     writeLine(u"saved "_s + line);
+                writeLine(u"saved text "_s + listed->text());
             }
         }
-        return true;
+        return mode != u"save-fails";
     };
     QuitController quit(
         quitOverNulls(nulls, saved, harness.osFeatures, harness.clock, harness.settings, deviceMemory, signals));

@@ -28,6 +28,7 @@
 
 #include <unistd.h>
 
+#include <ostream>
 #include <stdexcept>
 
 using namespace Qt::Literals::StringLiterals;
@@ -48,6 +49,26 @@ QString audioPathOf(const Message& note) {
 
 int exportLogLines(const LogCapture& log) {
     return log.count(u"Audio file exported successfully"_s) + log.countStartingWith(u"Error exporting audio file"_s);
+}
+
+// What ending an inline edit left: the note, the saves, the card, its
+// alerts and the card's flushes left in the registry of open edits.
+struct InlineEditEnd {
+    std::optional<QString> title;
+    bool manualTitle = false;
+    std::optional<QString> editedText;
+    std::size_t saves = 0;
+    bool editing = false;
+    qsizetype alerts = 0;
+    qsizetype flushesLeft = 0;
+
+    bool operator==(const InlineEditEnd&) const = default;
+};
+
+void PrintTo(const InlineEditEnd& end, std::ostream* out) {
+    *out << "title=" << end.title.value_or(u"(none)"_s).toStdString() << " manual=" << end.manualTitle
+         << " edited=" << end.editedText.value_or(u"(none)"_s).toStdString() << " saves=" << end.saves
+         << " editing=" << end.editing << " alerts=" << end.alerts << " flushesLeft=" << end.flushesLeft;
 }
 
 } // namespace
@@ -180,6 +201,94 @@ TEST_F(NoteCardActionsTest, theRegistryKeepsTheInlineEditsNewWordsForAForcedExit
     EXPECT_EQ(drafts().size(), 1);
     cards.clear();
     EXPECT_TRUE(drafts().isEmpty());
+}
+
+// A quit flushes the registry of open edits: the card's open edit is then
+// committed exactly as its Save would commit it, blank, unchanged or refused
+// alike, and the registry holds it as long as the card still edits.
+TEST_F(NoteCardActionsTest, aFlushOfTheOpenEditsCommitsTheInlineEditAsItsSaveWould) {
+    struct Case {
+        const char* name = "";
+        QString rawText = {};
+        std::optional<QString> editedText = std::nullopt;
+        std::optional<QString> titleBuffer = std::nullopt;
+        std::optional<QString> textBuffer = std::nullopt;
+        bool savesSucceed = true;
+        bool writes = false;
+    };
+    const Case cases[] = {
+        {.name = "nothing changed", .rawText = u"words"_s},
+        {.name = "a new title and new words", .rawText = u"words"_s, .titleBuffer = u" New "_s,
+         .textBuffer = u"new words,\nmore — 二"_s, .writes = true},
+        {.name = "blank words", .rawText = u"first words"_s, .editedText = u"my words"_s, .textBuffer = u" \n"_s,
+         .writes = true},
+        {.name = "the first words again", .rawText = u"first words"_s, .editedText = u"my words"_s,
+         .textBuffer = u"first words"_s, .writes = true},
+        {.name = "a refused save", .rawText = u"words"_s, .textBuffer = u"new words"_s, .savesSucceed = false,
+         .writes = true},
+    };
+    InFlightEditFlusher& edits = InFlightEditFlusher::shared();
+    const auto endEdit = [&edits](const Case& c, bool byFlush) -> InlineEditEnd {
+        NoteCardFixture f;
+        const auto note = f.notes.addNote(MessageSourceType::recorded, c.editedText.value_or(c.rawText), u"Talk"_s);
+        note->setRawText(c.rawText);
+        note->setEditedText(c.editedText);
+        NoteCardViewModel& card = f.card(note);
+        const qsizetype flushesBefore = edits.count();
+        card.beginInlineEdit();
+        EXPECT_EQ(edits.count(), flushesBefore + 1);
+        if (c.titleBuffer)
+            card.setEditTitleBuffer(*c.titleBuffer);
+        if (c.textBuffer)
+            card.setEditBuffer(*c.textBuffer);
+        f.harness.messageIndex.blockingSaveSucceeds = c.savesSucceed;
+        f.harness.messageIndex.blockingSaves.clear();
+
+        if (byFlush)
+            edits.flushAll();
+        else
+            card.saveInlineEdit();
+
+        return InlineEditEnd{note->title(),        note->titleWasManuallyEdited(),
+                       note->editedText(),   f.harness.messageIndex.blockingSaves.size(),
+                       card.isEditing(),     f.dialogs.count(),
+                       edits.count() - flushesBefore};
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const InlineEditEnd saved = endEdit(c, false);
+        const InlineEditEnd flushed = endEdit(c, true);
+        EXPECT_EQ(flushed, saved);
+        EXPECT_EQ(flushed.saves > 0, c.writes);
+        EXPECT_EQ(flushed.editing, !c.savesSucceed);
+        EXPECT_EQ(flushed.flushesLeft, flushed.editing ? 1 : 0);
+    }
+}
+
+// Only an edit the user began is committed: a card that stopped editing,
+// or went, leaves no flush behind, and a flush after it saves nothing.
+TEST_F(NoteCardActionsTest, aCardThatNoLongerEditsLeavesNothingToFlush) {
+    InFlightEditFlusher& edits = InFlightEditFlusher::shared();
+    const qsizetype flushesBefore = edits.count();
+    const auto note = notes.addNote(MessageSourceType::recorded, u"words"_s, u"Talk"_s);
+    NoteCardViewModel& card = this->card(note);
+    card.beginInlineEdit();
+    card.setEditBuffer(u"other words"_s);
+    card.cancelInlineEdit();
+    EXPECT_EQ(edits.count(), flushesBefore);
+
+    card.setEditing(true);
+    EXPECT_EQ(edits.count(), flushesBefore);
+    card.setEditing(false);
+
+    card.beginInlineEdit();
+    card.setEditBuffer(u"words of a card that goes"_s);
+    EXPECT_EQ(edits.count(), flushesBefore + 1);
+    cards.clear();
+    EXPECT_EQ(edits.count(), flushesBefore);
+    edits.flushAll();
+    EXPECT_TRUE(harness.messageIndex.blockingSaves.empty());
+    EXPECT_EQ(note->editedText(), std::nullopt);
 }
 
 TEST_F(NoteCardActionsTest, beginningAnEditPausesOnlyThisNotesPlayback) {

@@ -3,10 +3,22 @@
 # packages' copyright files (and the whisper.cpp tree's own licence), with an
 # "index.json" that lists them in the order the page shows them. A package
 # whose copyright file is not on the build machine is left out of the index.
+# The ONNX speech library ships no licence texts: its notices are ours
+# (cmake/notices/), followed by the licence text from Debian's common
+# licences, and are listed only when the build ships the library.
 
-# Each entry: id|title|source file glob.
+# Each entry: id|title|source file globs, joined by "+" where the text is
+# several files one after the other.
+set(_murmur_notices ${CMAKE_CURRENT_LIST_DIR}/notices)
 set(MURMUR_THIRD_PARTY_NOTICES
-    "whisper-cpp|whisper.cpp · llama.cpp · ggml|${MURMURSCRIBE_VIREVID_SOURCE}/LICENSE"
+    "whisper-cpp|whisper.cpp · llama.cpp · ggml|${MURMURSCRIBE_VIREVID_SOURCE}/LICENSE")
+if(MURMURSCRIBE_HAVE_ONNX_SPEECH_LIBRARY)
+    list(APPEND MURMUR_THIRD_PARTY_NOTICES
+        "sherpa-onnx|sherpa-onnx|${_murmur_notices}/sherpa-onnx.txt+/usr/share/common-licenses/Apache-2.0"
+        "onnxruntime|ONNX Runtime|${_murmur_notices}/onnxruntime.txt"
+        "espeak-ng|eSpeak NG|${_murmur_notices}/espeak-ng.txt+/usr/share/common-licenses/GPL-3")
+endif()
+list(APPEND MURMUR_THIRD_PARTY_NOTICES
     "qt|Qt 6|/usr/share/doc/libqt6core6/copyright"
     "ffmpeg|FFmpeg|/usr/share/doc/libavcodec[0-9]*/copyright"
     "pocketsphinx|PocketSphinx|/usr/share/doc/libpocketsphinx[0-9]*/copyright"
@@ -34,15 +46,38 @@ function(murmur_ship_third_party_notices folder)
         string(REPLACE "|" ";" fields "${entry}")
         list(GET fields 0 id)
         list(GET fields 1 title)
-        list(GET fields 2 pattern)
-        file(GLOB sources LIST_DIRECTORIES false "${pattern}")
-        if(NOT sources)
-            message(STATUS "Third-party notices: no ${pattern}; ${title} is left out")
+        list(GET fields 2 patterns)
+        string(REPLACE "+" ";" patterns "${patterns}")
+        set(parts "")
+        foreach(pattern IN LISTS patterns)
+            file(GLOB sources LIST_DIRECTORIES false "${pattern}")
+            if(NOT sources)
+                message(STATUS "Third-party notices: no ${pattern}; ${title} is left out")
+                set(parts "")
+                break()
+            endif()
+            list(SORT sources)
+            list(GET sources 0 source)
+            list(APPEND parts "${source}")
+        endforeach()
+        if(NOT parts)
             continue()
         endif()
-        list(SORT sources)
-        list(GET sources 0 source)
-        configure_file("${source}" "${folder}/${id}.txt" COPYONLY)
+        list(LENGTH parts part_count)
+        if(part_count EQUAL 1)
+            configure_file("${parts}" "${folder}/${id}.txt" COPYONLY)
+        else()
+            # Joined beside the build's folder, then copied only when the
+            # joined text changed.
+            set(joined "${CMAKE_CURRENT_BINARY_DIR}/ThirdPartyNoticeParts/${id}.txt")
+            file(WRITE "${joined}" "")
+            foreach(part IN LISTS parts)
+                set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${part}")
+                file(READ "${part}" text)
+                file(APPEND "${joined}" "${text}")
+            endforeach()
+            configure_file("${joined}" "${folder}/${id}.txt" COPYONLY)
+        endif()
         string(APPEND index "${separator}  {\"id\": \"${id}\", \"title\": \"${title}\", \"filename\": \"${id}.txt\"}")
         set(separator ",\n")
     endforeach()

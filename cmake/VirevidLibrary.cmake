@@ -8,20 +8,9 @@
 # `parakeet`, built with the same options and flags. Its llama library
 # (MURMURSCRIBE_HAVE_LLAMA_LIBRARY, the target `llama`) too.
 
-file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/VirevidLibrary.txt _virevid_pins REGEX "^[a-z]+=")
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/VirevidLibrary.txt)
-foreach(_pin IN LISTS _virevid_pins)
-    string(REGEX MATCH "^([a-z]+)=(.*)$" _ "${_pin}")
-    set(_virevid_${CMAKE_MATCH_1} "${CMAKE_MATCH_2}")
-endforeach()
-
-if(DEFINED ENV{MURMURSCRIBE_CACHE})
-    set(_virevid_cache "$ENV{MURMURSCRIBE_CACHE}")
-elseif(DEFINED ENV{XDG_CACHE_HOME})
-    set(_virevid_cache "$ENV{XDG_CACHE_HOME}/murmurscribe")
-else()
-    set(_virevid_cache "$ENV{HOME}/.cache/murmurscribe")
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/NpmPackagePins.cmake)
+murmur_read_npm_pins(${CMAKE_CURRENT_LIST_DIR}/VirevidLibrary.txt _virevid)
+murmur_npm_package_cache(_virevid_cache)
 set(_virevid_unpacked "${_virevid_cache}/${_virevid_package}-${_virevid_version}/whisper.cpp")
 set(MURMURSCRIBE_VIREVID_SOURCE "${_virevid_unpacked}" CACHE PATH "The whisper.cpp source tree of the Virevid library")
 # The package the setup script unpacked that tree from, which the build

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs every Debian package that building, running and testing need,
-# then fetches the Virevid library's source.
+# then fetches the Virevid library's source and the ONNX speech library.
 # Idempotent and silent when everything is already there.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -22,3 +22,4 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 "$here/fetch-virevid-library.sh"
+"$here/fetch-onnx-speech-library.sh"

@@ -1,0 +1,418 @@
+#!/usr/bin/python3
+# Writes tiny ONNX speech models for the tests of the ONNX speech runtime:
+# a SenseVoice folder and a Qwen3-ASR folder in the layouts of the real
+# downloads, the 16 kHz fixture they are meant to hear, and damaged copies of
+# both folders for the failure tests. The weights are set by hand, so the
+# toolkit's answers are exact and known (see docs/design.md); nothing random
+# is drawn, and two runs write the same bytes.
+#
+#   onnx_speech_models.py OUTPUT_FOLDER
+#
+# Needs Debian's python3-onnx and python3-numpy.
+import json
+import math
+import os
+import shutil
+import struct
+import sys
+
+import numpy as np
+import onnx
+from onnx import TensorProto, helper, numpy_helper
+
+SAMPLE_RATE = 16000
+OPSET = 13
+# ONNX Runtime 1.28 reads every IR version up to 10; 8 is what onnx 1.12
+# writes for opset 13 and what the trial loaded.
+IR_VERSION = 8
+
+# --- the fixture ---------------------------------------------------------------
+
+# Three seconds: a 220 Hz tone at 0.5-1.2 s and a 1000 Hz tone at 1.8-2.5 s,
+# with silence (exact zeros) around them. Each tone starts and ends at a zero
+# crossing and fades over 10 ms, so neither spreads into the other's band.
+FIXTURE_SECONDS = 3.0
+FIXTURE_TONES = ((220.0, 0.5, 1.2), (1000.0, 1.8, 2.5))
+FIXTURE_AMPLITUDE = 0.3
+FADE_SECONDS = 0.01
+
+
+def fixture_samples():
+    t = np.arange(int(FIXTURE_SECONDS * SAMPLE_RATE)) / SAMPLE_RATE
+    samples = np.zeros_like(t)
+    for frequency, start, end in FIXTURE_TONES:
+        inside = (t >= start) & (t < end)
+        fade = np.clip(np.minimum(t - start, end - t) / FADE_SECONDS, 0.0, 1.0)
+        samples += np.where(inside, FIXTURE_AMPLITUDE * fade * np.sin(2 * math.pi * frequency * (t - start)), 0.0)
+    return samples
+
+
+def write_fixture(path):
+    # 32-bit float samples, as the toolkit takes them, so the file holds
+    # exactly what the models were set by.
+    data = fixture_samples().astype("<f4").tobytes()
+    fmt = struct.pack("<HHIIHHH", 3, 1, SAMPLE_RATE, SAMPLE_RATE * 4, 4, 32, 0)
+    fact = struct.pack("<I", len(data) // 4)
+    body = (b"WAVE" + b"fmt " + struct.pack("<I", len(fmt)) + fmt + b"fact" + struct.pack("<I", len(fact)) + fact
+            + b"data" + struct.pack("<I", len(data)) + data)
+    with open(path, "wb") as out:
+        out.write(b"RIFF" + struct.pack("<I", len(body)) + body)
+
+
+# --- shared writers --------------------------------------------------------------
+
+
+def save_model(nodes, inputs, outputs, initializers, path, metadata=None):
+    graph = helper.make_graph(nodes, os.path.splitext(os.path.basename(path))[0], inputs, outputs, initializers)
+    model = helper.make_model(graph, opset_imports=[helper.make_opsetid("", OPSET)],
+                              producer_name="murmurscribe-onnx-speech-model-gen")
+    model.ir_version = IR_VERSION
+    for key, value in (metadata or {}).items():
+        entry = model.metadata_props.add()
+        entry.key = key
+        entry.value = str(value)
+    onnx.checker.check_model(model)
+    onnx.save(model, path)
+
+
+def tensor(name, array):
+    return numpy_helper.from_array(array, name)
+
+
+def value(name, element_type, shape):
+    return helper.make_tensor_value_info(name, element_type, shape)
+
+
+# --- SenseVoice ----------------------------------------------------------------
+
+# The toolkit's SenseVoice loader feeds 80 log-mel bands stacked over
+# lfr_window_size frames every lfr_window_shift frames (10 ms frames, so one
+# model frame per 60 ms), normalised with neg_mean and inv_stddev. Its
+# answer is CTC over the logits: the first four model frames give the
+# language, emotion, event and text-normalisation tags, the rest the text.
+SV_BANDS = 80
+SV_LFR_WINDOW = 7
+SV_LFR_SHIFT = 6
+SV_FEATURE_DIM = SV_BANDS * SV_LFR_WINDOW
+# The bands a 220 Hz and a 1000 Hz tone fill on the toolkit's mel scale.
+SV_LOW_BANDS = range(4, 11)
+SV_HIGH_BANDS = range(24, 31)
+
+SV_TOKENS = ["<unk>", "<s>", "</s>", "▁hello", "▁world", "▁good", "▁morning",
+             "<|zh|>", "<|en|>", "<|yue|>", "<|ja|>", "<|ko|>",
+             "<|HAPPY|>", "<|NEUTRAL|>", "<|Speech|>", "<|withitn|>", "<|woitn|>"]
+SV_ID = {token: index for index, token in enumerate(SV_TOKENS)}
+SV_BLANK = SV_ID["<unk>"]
+
+# The values the loader passes in the model's `language` input, as the real
+# model's metadata gives them; the real model's embedding table has 16 rows.
+SV_LANGUAGE_INPUTS = dict(lang_auto=0, lang_zh=3, lang_en=4, lang_yue=7, lang_ja=11, lang_ko=12)
+SV_LANGUAGE_ROWS = 16
+# What the model says it heard for each hint: the hint's own language, and
+# English when it was asked to find out.
+SV_LANGUAGE_ANSWER = dict(lang_auto="<|en|>", lang_zh="<|zh|>", lang_en="<|en|>", lang_yue="<|yue|>",
+                          lang_ja="<|ja|>", lang_ko="<|ko|>")
+SV_EMOTION = "<|HAPPY|>"
+SV_EVENT = "<|Speech|>"
+SV_TEXT_NORM = "<|woitn|>"
+
+# A tag frame's winning logit, and the logit of a token a frame never says.
+SV_CERTAIN = 20.0
+SV_NEVER = -20.0
+# The blank's logit: a frame says a word only when its band's mean log energy
+# exceeds the other band's by more than this. Silence is equal in every band.
+SV_BLANK_LOGIT = 1.0
+
+
+def sense_voice_metadata():
+    metadata = dict(vocab_size=len(SV_TOKENS), lfr_window_size=SV_LFR_WINDOW, lfr_window_shift=SV_LFR_SHIFT,
+                    normalize_samples=0, with_itn=14, without_itn=15,
+                    neg_mean=",".join(["0"] * SV_FEATURE_DIM), inv_stddev=",".join(["1"] * SV_FEATURE_DIM))
+    metadata.update(SV_LANGUAGE_INPUTS)
+    return metadata
+
+
+def write_sense_voice_model(path, low_word, high_word, metadata):
+    """A model that says low_word while the 220 Hz band is louder, high_word
+    while the 1000 Hz band is, and blank otherwise."""
+    vocab = len(SV_TOKENS)
+    weights = np.zeros((SV_FEATURE_DIM, vocab), np.float32)
+    # Each word's logit is the mean log energy of its band minus the other's,
+    # over the window's frames.
+    scale = 1.0 / (SV_LFR_WINDOW * len(SV_LOW_BANDS))
+    for frame in range(SV_LFR_WINDOW):
+        low = [frame * SV_BANDS + band for band in SV_LOW_BANDS]
+        high = [frame * SV_BANDS + band for band in SV_HIGH_BANDS]
+        weights[low, SV_ID[low_word]] += scale
+        weights[high, SV_ID[low_word]] -= scale
+        weights[high, SV_ID[high_word]] += scale
+        weights[low, SV_ID[high_word]] -= scale
+    bias = np.full((vocab,), SV_NEVER, np.float32)
+    bias[SV_ID[low_word]] = 0.0
+    bias[SV_ID[high_word]] = 0.0
+    bias[SV_BLANK] = SV_BLANK_LOGIT
+
+    # The four tag frames, one row per value of the language input.
+    tags = np.full((SV_LANGUAGE_ROWS, 4, vocab), SV_NEVER, np.float32)
+    for key, row in SV_LANGUAGE_INPUTS.items():
+        for position, token in enumerate((SV_LANGUAGE_ANSWER[key], SV_EMOTION, SV_EVENT, SV_TEXT_NORM)):
+            tags[row, position, SV_ID[token]] = SV_CERTAIN
+    for row in set(range(SV_LANGUAGE_ROWS)) - set(SV_LANGUAGE_INPUTS.values()):
+        tags[row] = tags[SV_LANGUAGE_INPUTS["lang_auto"]]
+
+    nodes = [helper.make_node("MatMul", ["x", "weights"], ["projected"]),
+             helper.make_node("Add", ["projected", "bias"], ["words"]),
+             helper.make_node("Gather", ["tags", "language"], ["tag_frames"], axis=0),
+             helper.make_node("Concat", ["tag_frames", "words"], ["logits"], axis=1)]
+    inputs = [value("x", TensorProto.FLOAT, [1, "T", SV_FEATURE_DIM]),
+              value("x_length", TensorProto.INT32, [1]),
+              value("language", TensorProto.INT32, [1]),
+              value("text_norm", TensorProto.INT32, [1])]
+    outputs = [value("logits", TensorProto.FLOAT, [1, "T4", vocab])]
+    save_model(nodes, inputs, outputs,
+               [tensor("weights", weights), tensor("bias", bias), tensor("tags", tags)], path, metadata)
+
+
+# The file names of the real folder: the default int8 file and the float32
+# one the engine takes when asked for full precision.
+SV_MODEL = "model.int8.onnx"
+SV_FLOAT32_MODEL = "model.onnx"
+SV_TOKENS_FILE = "tokens.txt"
+
+
+def write_sense_voice_folder(folder):
+    os.makedirs(folder, exist_ok=True)
+    # The default file and the float32 one say different words, so a test can
+    # tell which of the two the engine loaded.
+    write_sense_voice_model(os.path.join(folder, SV_MODEL), "▁hello", "▁world", sense_voice_metadata())
+    write_sense_voice_model(os.path.join(folder, SV_FLOAT32_MODEL), "▁good", "▁morning", sense_voice_metadata())
+    with open(os.path.join(folder, SV_TOKENS_FILE), "w", encoding="utf-8") as out:
+        out.writelines(f"{token} {index}\n" for index, token in enumerate(SV_TOKENS))
+
+
+# --- Qwen3-ASR -----------------------------------------------------------------
+
+# The toolkit's Qwen3-ASR loader runs three graphs: the convolutional front end
+# on 128 log-mel bands, the audio encoder, and a decoder with a key/value
+# cache that it runs once over the prompt and then once per new token. Its
+# tokenizer is a byte-level BPE folder; its answer is the decoded tokens up to
+# <|im_end|>, markers included.
+Q3_BANDS = 128
+Q3_HIDDEN = 16
+Q3_FRAMES_PER_AUDIO_TOKEN = 8
+# The loader takes the cache's length from the decoder's past_key_0 input;
+# this covers a 30 s chunk's audio placeholders and the prompt around them.
+Q3_MAX_TOTAL_LEN = 512
+Q3_KV_HEADS = 1
+Q3_HEAD_DIM = 4
+
+Q3_SPECIALS = ["<|endoftext|>", "<|im_start|>", "<|im_end|>", "<|audio_start|>", "<|audio_end|>", "<|audio_pad|>",
+               "<asr_text>"]
+# Whole words as single tokens, so that each token of the answer is distinct
+# and a table of "next token after this one" spells the answer out.
+Q3_WORDS = ["language", "ĠEnglish", "hello", "Ġthere"]
+Q3_ANSWER_AFTER_PROMPT = ["language", "ĠEnglish", "<asr_text>", "hello", "Ġthere", "<|im_end|>"]
+
+
+def bytes_to_unicode():
+    """The byte-level BPE alphabet: every byte as a printable character."""
+    printable = (list(range(ord("!"), ord("~") + 1)) + list(range(ord("¡"), ord("¬") + 1))
+                 + list(range(ord("®"), ord("ÿ") + 1)))
+    codes = printable[:]
+    extra = 0
+    for byte in range(256):
+        if byte not in printable:
+            printable.append(byte)
+            codes.append(256 + extra)
+            extra += 1
+    return {byte: chr(code) for byte, code in zip(printable, codes)}
+
+
+def qwen3_ids():
+    alphabet = bytes_to_unicode()
+    vocab = {alphabet[byte]: byte for byte in range(256)}
+    for word in Q3_WORDS:
+        vocab[word] = len(vocab)
+    specials = {token: len(vocab) + index for index, token in enumerate(Q3_SPECIALS)}
+    return vocab, specials
+
+
+def write_qwen3_tokenizer(folder):
+    vocab, specials = qwen3_ids()
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "vocab.json"), "w", encoding="utf-8") as out:
+        json.dump(vocab, out, ensure_ascii=False)
+    with open(os.path.join(folder, "merges.txt"), "w", encoding="utf-8") as out:
+        out.write("#version: 0.2\n")
+    config = {"added_tokens_decoder": {str(index): {"content": token, "special": True}
+                                       for token, index in specials.items()},
+              "eos_token": "<|im_end|>"}
+    with open(os.path.join(folder, "tokenizer_config.json"), "w", encoding="utf-8") as out:
+        json.dump(config, out, ensure_ascii=False, indent=2)
+
+
+def write_qwen3_conv_frontend(path):
+    # Every eighth feature frame, projected to the hidden size.
+    save_model([helper.make_node("Slice", ["x", "starts", "ends", "axes", "steps"], ["kept"]),
+                helper.make_node("MatMul", ["kept", "projection"], ["y"])],
+               [value("x", TensorProto.FLOAT, [1, "T", Q3_BANDS])],
+               [value("y", TensorProto.FLOAT, [1, "A", Q3_HIDDEN])],
+               [tensor("starts", np.array([0], np.int64)), tensor("ends", np.array([1 << 30], np.int64)),
+                tensor("axes", np.array([1], np.int64)),
+                tensor("steps", np.array([Q3_FRAMES_PER_AUDIO_TOKEN], np.int64)),
+                tensor("projection", np.full((Q3_BANDS, Q3_HIDDEN), 0.01, np.float32))], path)
+
+
+def write_qwen3_encoder(path):
+    # The identity; the mask is taken and not needed.
+    save_model([helper.make_node("MatMul", ["x", "identity"], ["y"])],
+               [value("x", TensorProto.FLOAT, [1, "A", Q3_HIDDEN]), value("mask", TensorProto.BOOL, [1, "M"])],
+               [value("y", TensorProto.FLOAT, [1, "A", Q3_HIDDEN])],
+               [tensor("identity", np.eye(Q3_HIDDEN, dtype=np.float32))], path)
+
+
+def write_qwen3_decoder(path):
+    vocab, specials = qwen3_ids()
+    ids = dict(vocab, **specials)
+    size = len(ids)
+    # Row a holds the logits after token a: each token of the answer leads to
+    # the next, the prompt's last token (the newline after "assistant") to the
+    # first, and every other token to the end of the turn.
+    following = np.full((size, size), -10.0, np.float32)
+    following[:, ids["<|im_end|>"]] = 10.0
+
+    def then(token, successor):
+        following[ids[token], :] = -10.0
+        following[ids[token], ids[successor]] = 10.0
+
+    previous = bytes_to_unicode()[ord("\n")]
+    for token in Q3_ANSWER_AFTER_PROMPT:
+        then(previous, token)
+        previous = token
+    then("<|im_end|>", "<|endoftext|>")
+
+    # The cache's deltas are zeros of the positions asked for.
+    zeros = np.zeros((Q3_MAX_TOTAL_LEN, Q3_KV_HEADS, Q3_HEAD_DIM), np.float32)
+    nodes = [helper.make_node("Gather", ["following", "input_ids"], ["logits"], axis=0),
+             helper.make_node("Gather", ["zero_keys", "cache_position"], ["keys"], axis=0),
+             helper.make_node("Unsqueeze", ["keys", "batch_axis"], ["present_key_0"]),
+             helper.make_node("Gather", ["zero_values", "cache_position"], ["values"], axis=0),
+             helper.make_node("Unsqueeze", ["values", "batch_axis"], ["present_value_0"])]
+    cache = [1, Q3_MAX_TOTAL_LEN, Q3_KV_HEADS, Q3_HEAD_DIM]
+    save_model(nodes,
+               [value("input_ids", TensorProto.INT64, [1, "S"]),
+                value("audio_features", TensorProto.FLOAT, [1, "A", Q3_HIDDEN]),
+                value("attention_mask", TensorProto.INT64, [1, "M"]),
+                value("cache_position", TensorProto.INT64, ["S"]),
+                value("past_key_0", TensorProto.FLOAT, cache), value("past_value_0", TensorProto.FLOAT, cache)],
+               [value("logits", TensorProto.FLOAT, [1, "S", size]),
+                value("present_key_0", TensorProto.FLOAT, [1, "S", Q3_KV_HEADS, Q3_HEAD_DIM]),
+                value("present_value_0", TensorProto.FLOAT, [1, "S", Q3_KV_HEADS, Q3_HEAD_DIM])],
+               [tensor("following", following), tensor("zero_keys", zeros), tensor("zero_values", zeros),
+                tensor("batch_axis", np.array([0], np.int64))], path)
+
+
+# The file names of the real model_1.7B folder.
+Q3_CONV_FRONTEND = "conv_frontend.onnx"
+Q3_ENCODER = "encoder.int8.onnx"
+Q3_DECODER = "decoder.int8.onnx"
+Q3_TOKENIZER = "tokenizer"
+
+
+def write_qwen3_folder(folder):
+    os.makedirs(folder, exist_ok=True)
+    write_qwen3_conv_frontend(os.path.join(folder, Q3_CONV_FRONTEND))
+    write_qwen3_encoder(os.path.join(folder, Q3_ENCODER))
+    write_qwen3_decoder(os.path.join(folder, Q3_DECODER))
+    write_qwen3_tokenizer(os.path.join(folder, Q3_TOKENIZER))
+
+
+# --- damaged copies ------------------------------------------------------------
+
+
+def garbage_bytes(count):
+    # A fixed linear congruential sequence: not an ONNX file, the same in
+    # every run.
+    state = 0x2545F491
+    out = bytearray()
+    for _ in range(count):
+        state = (state * 1103515245 + 12345) & 0x7FFFFFFF
+        out.append(state >> 16 & 0xFF)
+    return bytes(out)
+
+
+def write_damaged(out_folder, sense_voice, qwen3):
+    """Copies of the good folders, each with one file spoilt."""
+
+    def read(path):
+        with open(path, "rb") as source:
+            return source.read()
+
+    def half_of(path):
+        data = read(path)
+        return data[:len(data) // 2]
+
+    def bytes_of(data):
+        def write(path):
+            with open(path, "wb") as out:
+                out.write(data)
+        return write
+
+    def sense_voice_with(**changes):
+        metadata = sense_voice_metadata()
+        metadata.update(changes)
+        for key in [key for key, value in metadata.items() if value is None]:
+            del metadata[key]
+        return lambda path: write_sense_voice_model(path, "▁hello", "▁world", metadata)
+
+    garbage = bytes_of(garbage_bytes(4096))
+    cases = [
+        # Without its vocabulary size the loader ends the process with exit(255).
+        (sense_voice, SV_MODEL, "sense-voice-missing-metadata", sense_voice_with(vocab_size=None)),
+        # Metadata that stacks five frames where the graph takes seven: the
+        # toolkit refuses the input and answers an empty result, as for silence.
+        (sense_voice, SV_MODEL, "sense-voice-wrong-feature-size",
+         sense_voice_with(lfr_window_size=5, neg_mean=",".join(["0"] * SV_BANDS * 5),
+                          inv_stddev=",".join(["1"] * SV_BANDS * 5))),
+        # Not an ONNX file, half of one, and nothing: the toolkit throws
+        # through C.
+        (sense_voice, SV_MODEL, "sense-voice-garbage", garbage),
+        (sense_voice, SV_MODEL, "sense-voice-truncated", bytes_of(half_of(os.path.join(sense_voice, SV_MODEL)))),
+        (sense_voice, SV_MODEL, "sense-voice-empty", bytes_of(b"")),
+        (qwen3, Q3_DECODER, "qwen3-asr-garbage-decoder", garbage),
+        (qwen3, Q3_DECODER, "qwen3-asr-truncated-decoder", bytes_of(half_of(os.path.join(qwen3, Q3_DECODER)))),
+        (qwen3, Q3_CONV_FRONTEND, "qwen3-asr-empty-conv-frontend", bytes_of(b"")),
+        # The wrong engine's file: no SenseVoice metadata (exit(255)), an
+        # encoder of four inputs where two are expected (exit(255) too).
+        (sense_voice, SV_MODEL, "sense-voice-qwen3-encoder", bytes_of(read(os.path.join(qwen3, Q3_ENCODER)))),
+        (qwen3, Q3_ENCODER, "qwen3-asr-sense-voice-encoder", bytes_of(read(os.path.join(sense_voice, SV_MODEL)))),
+    ]
+    for source, spoilt, name, write in cases:
+        folder = os.path.join(out_folder, "damaged", name)
+        shutil.copytree(source, folder)
+        write(os.path.join(folder, spoilt))
+
+
+def main(argv):
+    if len(argv) != 2:
+        sys.stderr.write("usage: onnx_speech_models.py OUTPUT_FOLDER\n")
+        return 2
+    out_folder = argv[1]
+    # Written beside the output and renamed into place, so that an
+    # interrupted run never leaves a set that looks complete.
+    stage = out_folder + ".partial"
+    shutil.rmtree(stage, ignore_errors=True)
+    os.makedirs(stage)
+    sense_voice = os.path.join(stage, "sense-voice")
+    qwen3 = os.path.join(stage, "qwen3-asr")
+    write_sense_voice_folder(sense_voice)
+    write_qwen3_folder(qwen3)
+    write_damaged(stage, sense_voice, qwen3)
+    write_fixture(os.path.join(stage, "two-tones-16k.wav"))
+    shutil.rmtree(out_folder, ignore_errors=True)
+    os.rename(stage, out_folder)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

@@ -440,6 +440,9 @@ private:
     void putOnPasteboard(const QString& text);
     void closeInlineEdit();
     void showInlineEditFailure();
+    // The card's alert for a playback that failed, a turn later; `userText`
+    // empty when the failure has no text of its own.
+    void showPlaybackFailure(const QString& userText);
     // The app marked a note as the last one copied.
     void lastCopiedChanged();
     // The library holds the note outside the Recycle Bin.

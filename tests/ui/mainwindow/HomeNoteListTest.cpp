@@ -72,8 +72,8 @@ TEST(HomeNoteList, theCardsLieEdgeToEdgeAndStandTwentyApartAsDrawn) {
             EXPECT_TRUE(card->contains(QPointF(card->width() / 2, card->height() - 30))) << index;
         }
     }
-    QMetaObject::invokeMethod(list, "positionViewAtEnd");
-    h.settle();
+    rows.moveToTheEnd([&] { h.settle(); });
+    EXPECT_TRUE(list->property("atYEnd").toBool());
     QQuickItem* last = cardAt(list, kNotes - 1);
     ASSERT_NE(last, nullptr);
     EXPECT_DOUBLE_EQ(drawn(last).bottom(), rows.position() + list->height());

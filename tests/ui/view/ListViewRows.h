@@ -34,6 +34,20 @@ public:
     void setPosition(double at) const { m_list->setProperty(horizontal() ? "contentX" : "contentY", at); }
     double viewSize() const { return horizontal() ? m_list->width() : m_list->height(); }
 
+    // Moves the list to its end, margin included: the end Qt 6.4 finds for
+    // positionViewAtEnd() comes from rows it has not made yet, so the
+    // list's extent is asked again once they are.
+    void moveToTheEnd(const std::function<void()>& settle) const {
+        QMetaObject::invokeMethod(m_list, "positionViewAtEnd");
+        settle();
+        const char* origin = horizontal() ? "originX" : "originY";
+        const char* extent = horizontal() ? "contentWidth" : "contentHeight";
+        const char* margin = horizontal() ? "rightMargin" : "bottomMargin";
+        setPosition(m_list->property(origin).toDouble() + m_list->property(extent).toDouble()
+                    + m_list->property(margin).toDouble() - viewSize());
+        settle();
+    }
+
     // The list's row of that index while it holds one.
     std::optional<Row> row(int index) const {
         QQuickItem* made = nullptr;

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <utility>
@@ -40,12 +41,16 @@ public:
     void moveToTheEnd(const std::function<void()>& settle) const {
         QMetaObject::invokeMethod(m_list, "positionViewAtEnd");
         settle();
+        setPosition(endPosition());
+        settle();
+    }
+    // Where the list stands at its end, as it knows its extent now.
+    double endPosition() const {
         const char* origin = horizontal() ? "originX" : "originY";
         const char* extent = horizontal() ? "contentWidth" : "contentHeight";
         const char* margin = horizontal() ? "rightMargin" : "bottomMargin";
-        setPosition(m_list->property(origin).toDouble() + m_list->property(extent).toDouble()
-                    + m_list->property(margin).toDouble() - viewSize());
-        settle();
+        return m_list->property(origin).toDouble() + m_list->property(extent).toDouble()
+               + m_list->property(margin).toDouble() - viewSize();
     }
 
     // The list's row of that index while it holds one.
@@ -93,21 +98,22 @@ public:
         return found;
     }
 
-    // Pages through the list from its start, a view's length at a time, up
-    // to `pages` times: the rows each page made (within the move, as the
+    // Pages through the list from where it is, half a view's length at a
+    // time, up to `pages` times or its end: the rows each page made (within the move, as the
     // list makes the rows it shows) against themselves once `settle` has
     // laid everything out. Each row whose size changed is named.
-    QStringList rowsNotAsMade(const std::function<void()>& settle, int pages = 12) const {
+    QStringList rowsNotAsMade(const std::function<void()>& settle, int pages = 24) const {
         QStringList found;
-        const double step = viewSize();
-        for (int page = 1; page <= pages; ++page) {
+        // Half a view: a longer move has the list guess where its rows lie
+        // rather than make them from the ones it holds.
+        const double step = viewSize() / 2;
+        for (int page = 1; page <= pages && !m_list->property(horizontal() ? "atXEnd" : "atYEnd").toBool(); ++page) {
             QSet<int> before;
             for (int index = 0; index < count(); ++index) {
                 if (row(index))
                     before.insert(index);
             }
-            const double from = position();
-            setPosition(from + step);
+            setPosition(std::min(position() + step, endPosition()));
             QList<std::pair<int, double>> made;
             for (int index = 0; index < count(); ++index) {
                 if (const std::optional<Row> now = row(index); now && !before.contains(index))
@@ -120,8 +126,6 @@ public:
                     found.append(QStringLiteral("row %1 made %2 long, then %3").arg(index).arg(asMade).arg(
                         now->end - now->start));
             }
-            if (position() == from)
-                break;
         }
         return found;
     }

@@ -158,50 +158,6 @@ TEST_F(DetailPageOnXvfb, theWheelIsHeardAndStillScrollsThePage) {
     EXPECT_EQ(playback->calls.count(u"wheel"_s), 2);
 }
 
-// The paragraphs' rows lie edge to edge, each with its gap inside it (see
-// ListViewRows): a paragraph takes its final height only once its text is
-// laid out. As drawn, the paragraphs stand 24 apart, the first at the top of
-// the list.
-TEST_F(DetailPageOnXvfb, theParagraphsLieEdgeToEdgeAndStandTwentyFourApartAsDrawn) {
-    QStringList paragraphs;
-    QString timedLines;
-    for (int i = 0; i < 80; ++i) {
-        paragraphs.append(u"Paragraph %1 of a long talk. "_s.arg(i).repeated(1 + i % 5));
-        timedLines += u"[00:%1:%2.000 --> 00:%1:%3.000] "_s.arg(i / 30, 2, 10, QChar(u'0'))
-                          .arg(i % 30 * 2, 2, 10, QChar(u'0'))
-                          .arg(i % 30 * 2 + 1, 2, 10, QChar(u'0')) +
-                      paragraphs.last() + u'\n';
-    }
-    const std::shared_ptr<Message> note = addNote(paragraphs.join(u"\n\n"_s));
-    note->setTimestampedText(timedLines);
-    loadsParagraphs = true;
-    show(note);
-    QQuickItem* list = named(u"detailParagraphs"_s);
-    ASSERT_NE(list, nullptr);
-    ASSERT_TRUE(spinUntil([&] { return list->property("count").toInt() == 80; })) << "both loading stages";
-    const ListViewRows rows(list);
-    const auto drawn = [&](int index) {
-        QQuickItem* made = nullptr;
-        QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, made), Q_ARG(int, index));
-        QQuickItem* row = made && made->objectName() != u"detailParagraphRow"_s
-                              ? made->findChild<QQuickItem*>(u"detailParagraphRow"_s)
-                              : made;
-        return row ? row->mapRectToItem(list, QRectF(0, 0, row->width(), row->height())) : QRectF();
-    };
-    EXPECT_DOUBLE_EQ(drawn(0).top(), 0);
-    for (const double at : {0.0, 2000.0, 900.0}) {
-        SCOPED_TRACE(at);
-        list->setProperty("contentY", at);
-        settle();
-        EXPECT_EQ(rows.gaps(), QStringList());
-        const std::optional<std::pair<int, int>> held = rows.held();
-        ASSERT_TRUE(held);
-        ASSERT_GT(held->second - held->first, 2);
-        for (int index = held->first; index < held->second; ++index)
-            EXPECT_DOUBLE_EQ(drawn(index + 1).top() - drawn(index).bottom(), 24) << "below " << index;
-    }
-}
-
 // Tab walks the toolbar from the back button to the menu, each stop showing
 // its focus ring.
 TEST_F(DetailPageOnXvfb, tabWalksTheToolbarInItsOrder) {
@@ -417,6 +373,38 @@ std::shared_ptr<Message> sixtyParagraphNote(DetailPageFixture& fixture) {
     const std::shared_ptr<Message> note = fixture.addNote(paragraphs.join(u"\n\n"_s));
     note->setTimestampedText(timedLines);
     return note;
+}
+
+// The paragraphs' rows lie edge to edge, each with its gap inside it (see
+// ListViewRows): a paragraph takes its final height only once its text is
+// laid out. As drawn, the paragraphs stand 24 apart, the first at the top of
+// the list.
+TEST_F(DetailPageOnXvfb, theParagraphsLieEdgeToEdgeAndStandTwentyFourApartAsDrawn) {
+    show(sixtyParagraphNote(*this));
+    QQuickItem* list = named(u"detailParagraphs"_s);
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(spinUntil([&] { return list->property("count").toInt() == 60; })) << "both loading stages";
+    const ListViewRows rows(list);
+    const auto drawn = [&](int index) {
+        QQuickItem* made = nullptr;
+        QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, made), Q_ARG(int, index));
+        QQuickItem* row = made && made->objectName() != u"detailParagraphRow"_s
+                              ? made->findChild<QQuickItem*>(u"detailParagraphRow"_s)
+                              : made;
+        return row ? row->mapRectToItem(list, QRectF(0, 0, row->width(), row->height())) : QRectF();
+    };
+    EXPECT_DOUBLE_EQ(drawn(0).top(), 0);
+    for (const double at : {0.0, 2000.0, 900.0}) {
+        SCOPED_TRACE(at);
+        list->setProperty("contentY", at);
+        settle();
+        EXPECT_EQ(rows.gaps(), QStringList());
+        const std::optional<std::pair<int, int>> held = rows.held();
+        ASSERT_TRUE(held);
+        ASSERT_GT(held->second - held->first, 2);
+        for (int index = held->first; index < held->second; ++index)
+            EXPECT_DOUBLE_EQ(drawn(index + 1).top() - drawn(index).bottom(), 24) << "below " << index;
+    }
 }
 
 // The shown row of the paragraph, or null.

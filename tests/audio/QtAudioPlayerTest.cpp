@@ -30,7 +30,6 @@ const QString kPlayerSink = u"murmur_player_test"_s;
 class QtAudioPlayerOnPulse : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { PulsePlaybackSuite::setUp(kPlayerSink); }
-    static void TearDownTestSuite() { PulsePlaybackSuite::tearDown(); }
     void SetUp() override {
         if (!PulsePlaybackSuite::setUpError().empty())
             FAIL() << "the sound server for the player: " << PulsePlaybackSuite::setUpError();

@@ -40,7 +40,6 @@ const QString kNoteSink = u"murmur_note_playback"_s;
 class StatePlaybackOnPulse : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { PulsePlaybackSuite::setUp(kNoteSink); }
-    static void TearDownTestSuite() { PulsePlaybackSuite::tearDown(); }
 
     void SetUp() override {
         if (!PulsePlaybackSuite::setUpError().empty())

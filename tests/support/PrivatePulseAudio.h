@@ -10,8 +10,11 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <csignal>
 #include <stdexcept>
 #include <string>
+
+#include <sys/prctl.h>
 
 // A PulseAudio daemon of the test's own, in a runtime folder of its own
 // (mode 0700), with only the modules the test asks for. A daemon that cannot
@@ -82,6 +85,8 @@ public:
         m_daemon.setProcessEnvironment(m_environment);
         m_daemon.setProgram(QStringLiteral("pulseaudio"));
         m_daemon.setArguments(arguments);
+        // A test program that crashed leaves no daemon behind.
+        m_daemon.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
         QFile::remove(socketPath());
         m_daemon.start();
         if (!m_daemon.waitForStarted(5000))

@@ -4,6 +4,7 @@
 #include "support/SpinUntil.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QProcess>
 #include <QString>
 #include <QtEndian>
@@ -92,13 +93,21 @@ private:
 // sink is a 16 kHz mono null sink with its monitor recorded all along (which
 // also keeps the sink's latency short), and the FFmpeg backend pinned. Qt
 // connects to the sound server once per process and picks its backend at the
-// first media player, so one serves the whole suite.
+// first media player, and a sound server restarted under it leaves it without
+// one for a while, so the daemon made for the suite's first run serves every
+// later run of the process (--gtest_repeat) and goes with the application.
 class PulsePlaybackSuite {
 public:
     static void setUp(const QString& sink) {
+        if (s_daemon && sink != s_sink)
+            s_setUpError = "one sink serves the process: " + s_sink.toStdString();
+        if (s_daemon || !s_setUpError.empty())
+            return;
+        s_sink = sink;
         try {
             s_daemon = new PrivatePulseAudio(
                 {QStringLiteral("module-null-sink sink_name=") + sink + QStringLiteral(" rate=16000 channels=1")});
+            qAddPostRoutine(&tearDown);
             s_daemon->pactl({QStringLiteral("set-default-sink"), sink});
             qputenv("PULSE_SERVER", s_daemon->server().toUtf8());
             qputenv("QT_MEDIA_BACKEND", "ffmpeg");
@@ -107,18 +116,20 @@ public:
             s_setUpError = error.what();
         }
     }
+    // Why the daemon or its monitor could not be had; empty when they were.
+    static const std::string& setUpError() { return s_setUpError; }
+    static PulseSinkMonitor& monitor() { return *s_monitor; }
+
+private:
     static void tearDown() {
         delete s_monitor;
         s_monitor = nullptr;
         delete s_daemon;
         s_daemon = nullptr;
     }
-    // Why the daemon or its monitor could not be had; empty when they were.
-    static const std::string& setUpError() { return s_setUpError; }
-    static PulseSinkMonitor& monitor() { return *s_monitor; }
 
-private:
     static inline PrivatePulseAudio* s_daemon = nullptr;
     static inline PulseSinkMonitor* s_monitor = nullptr;
+    static inline QString s_sink;
     static inline std::string s_setUpError;
 };

@@ -20,7 +20,8 @@ public:
     virtual double duration() const = 0;
     // The file it was made for.
     virtual QString file() const = 0;
-    // Starts or continues; false when it raised an error at once.
+    // Starts or continues; false when it raised an error at once or found no
+    // sound output to play on.
     virtual bool play() = 0;
     virtual void pause() = 0;
     // Stops and goes back to the beginning.

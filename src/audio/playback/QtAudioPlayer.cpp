@@ -3,6 +3,7 @@
 #include "core/Log.h"
 #include "platform/media/MediaDecoder.h"
 #include "platform/media/MediaPlayerStallWatch.h"
+#include "platform/media/SoundOutputCheck.h"
 
 #include <QAudioOutput>
 #include <QCoreApplication>
@@ -113,6 +114,10 @@ bool QtAudioPlayer::play() {
     if (m_failed || m_player->source().isEmpty() || m_player->error() != QMediaPlayer::NoError
         || m_player->mediaStatus() == QMediaPlayer::InvalidMedia)
         return false;
+    if (m_player->playbackState() != QMediaPlayer::PlayingState && !prepareSoundOutput(*m_output)) {
+        logLine(u"Playback", u"not started: no sound output"_s);
+        return false;
+    }
     ++m_generation;
     m_playing = true;
     // Moved to its very end, Qt 6.4's FFmpeg backend at times never reports

@@ -1,6 +1,8 @@
 #include "platform/media/QtVideoPlayback.h"
 
+#include "core/Log.h"
 #include "platform/media/MediaPlayerStallWatch.h"
+#include "platform/media/SoundOutputCheck.h"
 
 #include <QAudioOutput>
 #include <QMediaPlayer>
@@ -90,9 +92,13 @@ void QtVideoPlayback::reload() {
     m_player->pause();
 }
 
-void QtVideoPlayback::playAtRate(double rate) {
+bool QtVideoPlayback::playAtRate(double rate) {
     if (m_source.isEmpty())
-        return;
+        return true;
+    if (m_player->playbackState() != QMediaPlayer::PlayingState && !prepareSoundOutput(*m_output)) {
+        logLine(u"VideoPlayback", u"not started: no sound output"_s);
+        return false;
+    }
     if (isAtEnd())
         reload();
     if (std::isfinite(rate) && rate > 0)
@@ -103,6 +109,7 @@ void QtVideoPlayback::playAtRate(double rate) {
         m_stillChecks = 0;
         m_soundEndWatch = m_timers.repeating(kSoundEndCheckInterval, this, [this] { checkSoundEnd(); });
     }
+    return true;
 }
 
 void QtVideoPlayback::pause() {

@@ -40,7 +40,7 @@ public:
 
     void setSource(const QUrl& url) override;
     QUrl source() const override { return m_source; }
-    void playAtRate(double rate) override;
+    bool playAtRate(double rate) override;
     void pause() override;
     void stop() override;
     void seek(double seconds, SeekCompletion completion) override;

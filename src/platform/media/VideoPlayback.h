@@ -26,8 +26,11 @@ public:
     // end unfinished.
     virtual void setSource(const QUrl& url) = 0;
     virtual QUrl source() const = 0;
-    // Starts or resumes at once at `rate` (1 is normal speed).
-    virtual void playAtRate(double rate) = 0;
+    // Starts or resumes at once at `rate` (1 is normal speed). False when it
+    // cannot, for want of a sound output to play on (no sound server): the
+    // file stays held where it was. Without a file it starts nothing and
+    // refuses nothing.
+    virtual bool playAtRate(double rate) = 0;
     virtual void pause() = 0;
     // Ends playback and goes back to the beginning, holding its first picture.
     virtual void stop() = 0;

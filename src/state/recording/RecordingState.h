@@ -202,8 +202,13 @@ public:
     std::shared_ptr<AudioPlayer> audioPlayer;
     // Starts a freshly made player; by default it plays it.
     std::function<bool(AudioPlayer& player)> startNotePlayer;
-    bool playAudioForMessage(const Message& note, bool allowRecycled);
-    bool playAudioFromTimestamp(const Message& note, double seconds);
+    // Both answer whether the note plays. When its file was tried and could
+    // not be played (the player could not be made, or did not start or
+    // resume), `failure`, when given, takes the failure's user text, empty
+    // when it has none; it is left alone for a note that was refused or has
+    // no audio.
+    bool playAudioForMessage(const Message& note, bool allowRecycled, std::optional<QString>* failure = nullptr);
+    bool playAudioFromTimestamp(const Message& note, double seconds, std::optional<QString>* failure = nullptr);
     void pausePlayback();
     void startPlaybackTimer();
     std::optional<QUuid> lastPlaybackMessageID;

@@ -43,14 +43,21 @@ std::optional<QString> audioPathOf(const Message& note) {
     return mediaPathOf(*url);
 }
 
+void noteFailure(std::optional<QString>* failure, const QString& userText = {}) {
+    if (failure)
+        *failure = userText;
+}
+
 // The player, or the preflight's reason for refusing the file in the
-// caller's log line; the current playback is left alone either way.
+// caller's log line and in `failure`; the current playback is left alone
+// either way.
 std::shared_ptr<AudioPlayer> makePlayer(AudioPlaybackPreflight& preflight, const QString& path,
-                                        const QString& failurePrefix) {
+                                        const QString& failurePrefix, std::optional<QString>* failure) {
     try {
         return preflight.validate(path);
     } catch (...) {
         logLine(failurePrefix + errorUserDescription(std::current_exception(), u"Unknown error"_s));
+        noteFailure(failure, errorUserDescription(std::current_exception(), {}));
         return nullptr;
     }
 }
@@ -88,7 +95,7 @@ void RecordingState::audioPlayerDidFinishPlaying(bool) {
         Q_EMIT m_state.currentlyPlayingMessageIDChanged();
 }
 
-bool RecordingState::playAudioForMessage(const Message& note, bool allowRecycled) {
+bool RecordingState::playAudioForMessage(const Message& note, bool allowRecycled, std::optional<QString>* failure) {
     if (!playableEntry(m_state.messages(), note.id(), allowRecycled)) {
         logLine(u"playAudioForMessage: refusing — message not playable (allowRecycled=%1)"_s.arg(
             allowRecycled ? u"true"_s : u"false"_s));
@@ -97,7 +104,8 @@ bool RecordingState::playAudioForMessage(const Message& note, bool allowRecycled
     const std::optional<QString> path = audioPathOf(note);
     if (!path)
         return false;
-    std::shared_ptr<AudioPlayer> player = makePlayer(m_services.playbackPreflight, *path, u"Error playing audio: "_s);
+    std::shared_ptr<AudioPlayer> player =
+        makePlayer(m_services.playbackPreflight, *path, u"Error playing audio: "_s, failure);
     if (!player)
         return false;
 
@@ -107,6 +115,7 @@ bool RecordingState::playAudioForMessage(const Message& note, bool allowRecycled
     if (!startNotePlayer(*player)) {
         logLine(u"Error playing audio: player did not start"_s);
         stopPlayback();
+        noteFailure(failure);
         return false;
     }
     m_state.setCurrentlyPlayingMessageID(note.id());
@@ -114,7 +123,7 @@ bool RecordingState::playAudioForMessage(const Message& note, bool allowRecycled
     return true;
 }
 
-bool RecordingState::playAudioFromTimestamp(const Message& note, double seconds) {
+bool RecordingState::playAudioFromTimestamp(const Message& note, double seconds, std::optional<QString>* failure) {
     if (!m_state.isMessageLive(note.id()))
         return false;
     const std::optional<QString> path = audioPathOf(note);
@@ -128,6 +137,7 @@ bool RecordingState::playAudioFromTimestamp(const Message& note, double seconds)
             if (!audioPlayer->play()) {
                 logLine(u"Error playing audio from timestamp: player did not resume"_s);
                 stopPlayback();
+                noteFailure(failure);
                 return false;
             }
             startPlaybackTimer();
@@ -137,7 +147,7 @@ bool RecordingState::playAudioFromTimestamp(const Message& note, double seconds)
         m_state.setCurrentlyPlayingMessageID(note.id());
     } else {
         std::shared_ptr<AudioPlayer> player =
-            makePlayer(m_services.playbackPreflight, *path, u"Error playing audio from timestamp: "_s);
+            makePlayer(m_services.playbackPreflight, *path, u"Error playing audio from timestamp: "_s, failure);
         if (!player)
             return false;
         stopPlayback();
@@ -145,6 +155,7 @@ bool RecordingState::playAudioFromTimestamp(const Message& note, double seconds)
         if (!startNotePlayer(*player)) {
             logLine(u"Error playing audio from timestamp: player did not start"_s);
             stopPlayback();
+            noteFailure(failure);
             return false;
         }
         m_state.setCurrentlyPlayingMessageID(note.id());

@@ -28,7 +28,12 @@ inline constexpr LocalizedText kCancel{"NoteCard", "cancel", "Cancel", "Cancel"}
 inline constexpr LocalizedText kError{"NoteCard", "Error"};
 inline constexpr LocalizedText kGenericError{"NoteCard", "ai.chat.error_generic", nullptr,
                                              "Something went wrong. Please try again."};
-// The audio export.
+// Playback of a file that is there but cannot be played, when the failure
+// has no text of its own.
+inline constexpr LocalizedText kAudioNotPlayed{"NoteCard", "audio_not_played",
+                                               "Alert text: the note's audio file was found but could not be played",
+                                               "The audio could not be played."};
+// The audio export, and playback, of a file that is gone.
 inline constexpr LocalizedText kAudioUnavailableTitle{"NoteCard", "audio_unavailable_title", nullptr,
                                                       "Audio File Not Available"};
 inline constexpr LocalizedText kAudioUnavailableMessage{

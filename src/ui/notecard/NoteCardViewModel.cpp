@@ -20,6 +20,7 @@
 #include "text/StatusPlaceholderTexts.h"
 #include "text/VocabularyReplacementRules.h"
 #include "ui/design/AccessibilityLabels.h"
+#include "ui/notecard/NoteCardActionTexts.h"
 #include "ui/notecard/NoteCardAlert.h"
 #include "ui/notecard/NoteCardStatusTexts.h"
 #include "state/dispatch/DispatchState.h"
@@ -37,6 +38,10 @@
 
 using namespace Qt::Literals::StringLiterals;
 using namespace NoteCardStatusTexts;
+using NoteCardActionTexts::kAudioNotPlayed;
+using NoteCardActionTexts::kAudioUnavailableMessage;
+using NoteCardActionTexts::kAudioUnavailableTitle;
+using NoteCardActionTexts::kError;
 
 namespace {
 
@@ -535,8 +540,13 @@ void NoteCardViewModel::togglePlayback() {
         return;
     }
     if (m_isAudioPaused) {
-        if (state.recording().audioPlayer)
-            state.recording().audioPlayer->play();
+        if (state.recording().audioPlayer && !state.recording().audioPlayer->play()) {
+            logLine(u"Error playing audio: player did not resume"_s);
+            state.recording().stopPlayback();
+            setPlaybackFlags(false, false, m_isLoadingAudio);
+            showPlaybackFailure(QString());
+            return;
+        }
         state.recording().startPlaybackTimer();
         setPlaybackFlags(true, false, m_isLoadingAudio);
         return;
@@ -555,20 +565,39 @@ void NoteCardViewModel::startPlayback() {
         // A home path never reaches the log in the clear.
         logLine(u"Audio file not found: "_s + redactedPath(path));
         setPlaybackFlags(m_isPlaying, m_isAudioPaused, false);
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                showCardAlert(m_services.dialogs, kAudioUnavailableTitle.text(), kAudioUnavailableMessage.text());
+            },
+            Qt::QueuedConnection);
         return;
     }
     if (m_note->timestampedText() && validTimestampRanges().isEmpty())
         refreshTimestampRanges(m_note->timestampedText());
-    const bool started = m_services.state.recording().playAudioForMessage(*m_note, false);
+    std::optional<QString> failure;
+    const bool started = m_services.state.recording().playAudioForMessage(*m_note, false, &failure);
     setPlaybackFlags(started, false, false);
+    if (failure)
+        showPlaybackFailure(*failure);
 }
 
 void NoteCardViewModel::playFromTimestamp(double seconds) {
     setPlaybackFlags(true, false, m_isLoadingAudio);
     if (!m_didParseTimestamps && m_note->timestampedText())
         refreshTimestampRanges(m_note->timestampedText());
-    if (!m_services.state.recording().playAudioFromTimestamp(*m_note, seconds))
-        clearPlaybackStateUnlessPlaying();
+    std::optional<QString> failure;
+    if (m_services.state.recording().playAudioFromTimestamp(*m_note, seconds, &failure))
+        return;
+    clearPlaybackStateUnlessPlaying();
+    if (failure)
+        showPlaybackFailure(*failure);
+}
+
+void NoteCardViewModel::showPlaybackFailure(const QString& userText) {
+    const QString message = userText.isEmpty() ? kAudioNotPlayed.text() : userText;
+    QMetaObject::invokeMethod(
+        this, [this, message] { showCardAlert(m_services.dialogs, kError.text(), message); }, Qt::QueuedConnection);
 }
 
 void NoteCardViewModel::clearPlaybackStateUnlessPlaying() {

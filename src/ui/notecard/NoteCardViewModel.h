@@ -443,6 +443,9 @@ private:
     // The key of the inline edit's flush and draft in the registry of open edits.
     QString draftKey() const;
     void registerInlineEditFlush();
+    // The card's alert for a playback that failed, a turn later; `userText`
+    // empty when the failure has no text of its own.
+    void showPlaybackFailure(const QString& userText);
     // The app marked a note as the last one copied.
     void lastCopiedChanged();
     // The library holds the note outside the Recycle Bin.

@@ -67,7 +67,15 @@ void VideoPlayerController::play() {
         seek(0);
         return;
     }
-    m_playback->playAtRate(m_playbackRate);
+    startPlayback();
+}
+
+void VideoPlayerController::startPlayback() {
+    if (m_playback->playAtRate(m_playbackRate))
+        return;
+    setPlaying(false);
+    setPaused(false);
+    Q_EMIT playbackFailed();
 }
 
 void VideoPlayerController::pause() {
@@ -82,7 +90,7 @@ void VideoPlayerController::setPlaybackRate(float rate) {
         Q_EMIT playbackRateChanged();
     }
     if (m_isPlaying && !m_isPaused)
-        m_playback->playAtRate(rate);
+        startPlayback();
 }
 
 void VideoPlayerController::seek(double seconds, std::function<void()> completion) {
@@ -119,7 +127,7 @@ void VideoPlayerController::seekCompleted(int number, bool finished, const std::
     if (completion)
         completion();
     if (resume && m_isPlaying && !m_isPaused)
-        m_playback->playAtRate(m_playbackRate);
+        startPlayback();
 }
 
 void VideoPlayerController::skip(double offset, double duration) {

@@ -97,8 +97,13 @@ Q_SIGNALS:
     void isSeekingChanged();
     void showsSubtitlesChanged();
     void playbackRateChanged();
+    // A start or resume could not play, for want of a sound output; the
+    // state reads neither playing nor paused again.
+    void playbackFailed();
 
 private:
+    // Plays at the rate, or reports why it could not.
+    void startPlayback();
     void observeTime();
     void seekCompleted(int number, bool finished, const std::function<void()>& completion);
     void publishTime(double seconds);

@@ -74,6 +74,8 @@ public:
     // Opens the note's video (none when it cannot be reached); a refreshed
     // bookmark is written with the library a moment later.
     std::optional<QUrl> startAccessingNoteVideo();
+    // Sets the page's error alert going with `message`.
+    void showError(const QString& message);
 
 Q_SIGNALS:
     void pageStateChanged();
@@ -81,7 +83,6 @@ Q_SIGNALS:
 private:
     QCoro::Task<bool> verifyRelinkCandidate(OriginalVideoSourceIdentity candidate);
     QCoro::Task<bool> confirm(const LocalizedText& title, const LocalizedText& message, QString fileName);
-    void showError(const QString& message);
     void reopenAfterFailure();
 
     Services m_services;

@@ -16,6 +16,10 @@ inline constexpr LocalizedText kVideoMayHaveMoved{kContext, "The original video 
                                                   "Why the video page shows no video"};
 inline constexpr LocalizedText kLocateVideo{kContext, "Locate Video…", "Relink a moved video file"};
 inline constexpr LocalizedText kLoadingTranscript{kContext, "Loading transcript…", "Video transcript loading state"};
+inline constexpr LocalizedText kNoSoundOutput{
+    kContext, "video_no_sound_output", "Alert when the video cannot play because no sound output can be opened",
+    "The video could not be played: no sound output is available. Check that the sound server (PulseAudio or "
+    "PipeWire) is running."};
 inline constexpr LocalizedText kNoTranscript{kContext, "No transcript available", "Video has no transcript segments"};
 
 } // namespace VideoSubtitleEditTexts

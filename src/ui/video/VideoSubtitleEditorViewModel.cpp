@@ -78,6 +78,9 @@ VideoSubtitleEditorViewModel::VideoSubtitleEditorViewModel(Services services, st
         Q_EMIT videoChanged();
         presentErrorAlert();
     });
+    // Told a turn later, outside the click or key that asked to play.
+    connect(m_player.get(), &VideoPlayerController::playbackFailed, this,
+            [this] { afterTurn([this] { m_relink->showError(VideoSubtitleEditTexts::kNoSoundOutput.text()); }); });
     if (m_host.makeSpeakerPane)
         m_speakerPane = m_host.makeSpeakerPane(*m_player);
     connect(m_cues.get(), &SubtitleCueListModel::loaded, this, &VideoSubtitleEditorViewModel::storeLoadedList);

@@ -28,10 +28,13 @@ public:
         playbackState = url.isEmpty() ? State::stopped : State::paused;
     }
     QUrl source() const override { return m_source; }
-    void playAtRate(double value) override {
+    bool playAtRate(double value) override {
         calls.append(QStringLiteral("play %1").arg(value));
+        if (noSoundOutput && playbackState != State::playing)
+            return false;
         playRate = value;
         playbackState = State::playing;
+        return true;
     }
     void pause() override {
         calls.append(QStringLiteral("pause"));
@@ -97,6 +100,8 @@ public:
     State playbackState = State::stopped;
     bool atEnd = false;
     double soundEnd = std::numeric_limits<double>::quiet_NaN();
+    // Starts are refused as with no sound server.
+    bool noSoundOutput = false;
     QStringList calls;
 
 private:

@@ -1,6 +1,7 @@
 #include "AIChatRig.h"
 
 #include "ui/aichat/AIChatTurnsModel.h"
+#include "ui/view/ListViewRows.h"
 #include "ui/view/QuickViewHarness.h"
 
 #include "support/QuickItemSearch.h"
@@ -19,7 +20,8 @@ namespace {
 // The panel on the offscreen platform over the rig's chat, its rows
 // watched by the model tester.
 struct PanelView : QuickViewHarness {
-    explicit PanelView(AIChatRig& rig) : chat(rig.panel()) {
+    explicit PanelView(AIChatRig& rig, bool reduceMotion = false) : chat(rig.panel()) {
+        display.setReduceMotion(reduceMotion);
         tester = std::make_unique<QAbstractItemModelTester>(chat->turns(),
                                                             QAbstractItemModelTester::FailureReportingMode::Fatal);
         loadUi(u"aichat/TranscriptAIChatView.qml"_s, {{u"viewModel"_s, QVariant::fromValue(chat.get())}},
@@ -326,4 +328,31 @@ TEST(TranscriptAIChatView, theKeyboardReachesEveryControlAndSends) {
     v.press(Qt::Key_Down);
     v.press(Qt::Key_Return);
     EXPECT_EQ(rig.harness.pasteboard.string(), u"R"_s);
+}
+
+// A long conversation as the list scrolls: a turn the list makes has its
+// height at once. The list has spacing between its turns, which with turns
+// that grew once placed could keep it laying itself out for ever (see
+// ListViewRows).
+TEST(TranscriptAIChatView, aTurnHasItsHeightAsSoonAsTheListMakesIt) {
+    AIChatRig rig;
+    QList<AIMessage> stored;
+    for (int turn = 0; turn < 60; ++turn) {
+        const bool reply = turn % 2 == 1;
+        stored.append({QUuid::createUuid(), reply ? AIMessage::Role::assistant : AIMessage::Role::user,
+                       (reply ? u"- **Anna** writes the notes, and the minutes too. "_s
+                              : u"Who writes the notes this week? "_s).repeated(1 + turn % 4),
+                       double(turn + 1)});
+    }
+    rig.note->setAiChatHistory(stored);
+    // Without motion, the scroll to the conversation's end as the panel
+    // opens is over at once.
+    PanelView v(rig, true);
+    QQuickItem* list = v.shown(u"aiChatList"_s);
+    ASSERT_TRUE(v.waitFor([list] { return list->property("scrolls").toInt() > 0; }));
+    QMetaObject::invokeMethod(list, "positionViewAtBeginning");
+    v.settle();
+    const ListViewRows rows(list);
+    EXPECT_EQ(rows.rowsNotAsMade([&] { v.settle(); }), QStringList());
+    EXPECT_TRUE(list->property("atYEnd").toBool()) << "paged to the end";
 }

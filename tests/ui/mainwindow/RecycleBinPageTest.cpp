@@ -9,6 +9,7 @@
 #include "support/TempDir.h"
 #include "ui/design/DesignColors.h"
 #include "ui/mainwindow/RecycleBinViewModel.h"
+#include "ui/view/ListViewRows.h"
 #include "ui/view/QuickViewHarness.h"
 
 #include <QDateTime>
@@ -97,6 +98,17 @@ protected:
         note->setCachedAudioDuration(3725.0);
         clearFileExistsCache();
         return note;
+    }
+
+    // Notes in the bin of one to six lines, so that the cards differ.
+    QList<std::shared_ptr<Message>> binNotesOfManyShapes(int count) {
+        QList<std::shared_ptr<Message>> notes;
+        for (int index = 0; index < count; ++index) {
+            auto note = binNoteFor(harness.clock.nowSeconds(), u"Note %1"_s.arg(index));
+            note->setText(u"What was said at the meeting, and by whom, and what was agreed. "_s.repeated(1 + index % 6));
+            notes.append(note);
+        }
+        return notes;
     }
 
     TempDir folder;
@@ -224,6 +236,16 @@ TEST_F(RecycleBinPageTest, restoringFromTheCardTakesItOffTheList) {
     EXPECT_EQ(card(note), nullptr);
     EXPECT_TRUE(shown(item(u"recycleBinEmptyState"_s)));
     EXPECT_EQ(dialogs.count(), 0);
+}
+
+// A card the list makes as it scrolls has its height at once. The list has
+// spacing between its cards, which with cards that grew once placed could
+// keep it laying itself out for ever (see ListViewRows).
+TEST_F(RecycleBinPageTest, aCardHasItsHeightAsSoonAsTheListMakesIt) {
+    setLibrary(*state, binNotesOfManyShapes(60));
+    show();
+    const ListViewRows rows(item(u"recycleBinList"_s));
+    EXPECT_EQ(rows.rowsNotAsMade([this] { settle(); }), QStringList());
 }
 
 TEST_F(RecycleBinPageTest, theBackButtonAsksToLeave) {

@@ -64,7 +64,6 @@ std::vector<int> tenthFrequencies(const std::vector<qint16>& samples) {
 class QtVideoPlaybackOnPulse : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { PulsePlaybackSuite::setUp(kVideoSink); }
-    static void TearDownTestSuite() { PulsePlaybackSuite::tearDown(); }
     void SetUp() override {
         REQUIRE_TOOLS(u"ffmpeg"_s);
         if (!PulsePlaybackSuite::setUpError().empty())

@@ -291,6 +291,41 @@ TEST_F(VideoPlayerControllerTest, playAtTheEndRestartsFromTheBeginningAfterTheSe
     }
 }
 
+// With no sound output the playback refuses to start: the controller reads
+// neither playing nor paused, and says so once per refused start, also for
+// the start that waited for the restart's seek from the end.
+TEST_F(VideoPlayerControllerTest, aStartThePlaybackRefusesEndsPlayingAndIsReported) {
+    controller.load(video);
+    playback.durationSeconds = 20;
+    playback.positionSeconds = 4;
+    playback.noSoundOutput = true;
+    QSignalSpy failed(&controller, &VideoPlayerController::playbackFailed);
+    QSignalSpy playing(&controller, &VideoPlayerController::isPlayingChanged);
+
+    controller.play();
+    EXPECT_FALSE(controller.isPlaying());
+    EXPECT_FALSE(controller.isPaused());
+    EXPECT_EQ(failed.count(), 1);
+    EXPECT_EQ(playback.state(), VideoPlayback::State::paused);
+
+    playback.positionSeconds = 20;
+    controller.play();
+    EXPECT_TRUE(controller.isPlaying()) << "waits for the restart's seek";
+    EXPECT_EQ(failed.count(), 1);
+    playback.completeSeek();
+    deliver();
+    EXPECT_FALSE(controller.isPlaying());
+    EXPECT_EQ(failed.count(), 2);
+    EXPECT_EQ(playing.count(), 4);
+
+    // Once an output is there again, the next start plays.
+    playback.noSoundOutput = false;
+    controller.togglePlayPause();
+    EXPECT_TRUE(controller.isPlaying());
+    EXPECT_EQ(playback.state(), VideoPlayback::State::playing);
+    EXPECT_EQ(failed.count(), 2);
+}
+
 TEST_F(VideoPlayerControllerTest, playWithoutAKnownDurationSimplyStarts) {
     for (const double duration : {kNaN, kInfinity, 0.0, -1.0}) {
         SCOPED_TRACE(duration);

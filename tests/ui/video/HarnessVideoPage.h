@@ -22,17 +22,26 @@
 #include <memory>
 
 // The video page of a note over the state tests' harness, for programs that
-// are no test fixture: its alerts and player are fakes, its cursor is
-// nobody's, its cue parse has a pool of its own and its open edits go to the
-// registry given. Made before the page shows; destroyed after any window.
+// are no test fixture: its alerts are fakes, its player a fake unless the
+// program gives its own, its cursor is nobody's, its cue parse has a pool of
+// its own and its open edits go to the registry given. Made before the page
+// shows; destroyed after any window.
 class HarnessVideoPage {
 public:
     HarnessVideoPage(StateHarness& harness, VirevidState& state, std::shared_ptr<Message> note,
-                     InFlightEditFlusher& flusher)
+                     InFlightEditFlusher& flusher, VideoPlaybackFactory* ownPlayers = nullptr)
         : subtitleSettings(harness.settings),
           commit(harness.clock, TranscriptionStatusRules::shared(), [] { return QList<VocabularyReplacementRule>(); }),
-          video{FfmpegVideoMedia::shared(), LinuxFileOps::shared(), PlainPathBookmarks::shared(), players,
-                subtitleSettings, cursors, harness.clock, pool, commit, flusher},
+          video{FfmpegVideoMedia::shared(),
+                LinuxFileOps::shared(),
+                PlainPathBookmarks::shared(),
+                ownPlayers ? *ownPlayers : players,
+                subtitleSettings,
+                cursors,
+                harness.clock,
+                pool,
+                commit,
+                flusher},
           page(VideoSubtitleEditorViewModel::Services{state, harness.settings, harness.clock, dialogs,
                                                       {dialogs, nullptr, nullptr, {}}, video, nullptr},
                std::move(note), {}) {}
@@ -59,6 +68,7 @@ public:
     };
 
     FakeDialogService dialogs;
+    // The page's players unless the program gave its own.
     FakeVideoPlaybackFactory players;
     VideoSubtitleSettings subtitleSettings;
     NoCursors cursors;

@@ -7,6 +7,7 @@
 #include "VideoPageFixture.h"
 
 #include "support/HangWatch.h"
+#include "ui/view/ListViewRows.h"
 
 #include <QWheelEvent>
 
@@ -53,44 +54,20 @@ protected:
     double contentY() const { return list->property("contentY").toDouble(); }
     bool at(const char* end) const { return list->property(end).toBool(); }
 
-    // The list's row of a cue while it holds one: where it lies in the
-    // list's content.
-    struct Row {
-        double top;
-        double bottom;
-    };
-    std::optional<Row> row(int index) const {
-        QQuickItem* made = nullptr;
-        QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, made), Q_ARG(int, index));
-        if (!made)
-            return std::nullopt;
-        return Row{made->y(), made->y() + made->height()};
-    }
-    // The first and the last cue of the rows the list holds around its view.
-    std::optional<std::pair<int, int>> heldRows() const {
-        int inView = -1;
-        QMetaObject::invokeMethod(list, "indexAt", Q_RETURN_ARG(int, inView), Q_ARG(qreal, list->width() / 2),
-                                  Q_ARG(qreal, contentY() + list->height() / 2));
-        if (inView < 0 || !row(inView))
-            return std::nullopt;
-        int first = inView;
-        while (first > 0 && row(first - 1))
-            --first;
-        int last = inView;
-        while (last + 1 < count() && row(last + 1))
-            ++last;
-        return std::pair{first, last};
-    }
+    // Where the list's rows of the cues lie, in its content.
+    ListViewRows rows() const { return ListViewRows(list); }
+    std::optional<ListViewRows::Row> row(int index) const { return rows().row(index); }
+
     // At rest, with rows over the whole view.
     bool settled() const {
         if (list->property("moving").toBool())
             return false;
-        const std::optional<std::pair<int, int>> held = heldRows();
+        const std::optional<std::pair<int, int>> held = rows().held();
         if (!held)
             return false;
         const double bottom = contentY() + list->height() - list->property("bottomMargin").toDouble();
-        return (held->first == 0 || row(held->first)->top <= contentY()) &&
-               (held->second == count() - 1 || row(held->second)->bottom >= bottom);
+        return (held->first == 0 || row(held->first)->start <= contentY()) &&
+               (held->second == count() - 1 || row(held->second)->end >= bottom);
     }
     void comeToRest() { waitUntil([this] { return settled(); }); }
     void waitUntil(const std::function<bool()>& done) {
@@ -98,7 +75,7 @@ protected:
         ASSERT_TRUE(spinUntil(done)) << where().toStdString();
     }
     QString where() const {
-        const std::optional<std::pair<int, int>> held = heldRows();
+        const std::optional<std::pair<int, int>> held = rows().held();
         return u"contentY %1 of %2, rows %3 to %4"_s.arg(contentY())
             .arg(list->property("contentHeight").toDouble())
             .arg(held ? held->first : -1)
@@ -149,7 +126,7 @@ TEST_P(VideoCueListScroll, aMouseWheelScrollsTheListBothWaysAndItComesToRest) {
     EXPECT_LT(contentY(), down);
     notchesTo("atYBeginning", 1);
     ASSERT_TRUE(row(0));
-    EXPECT_DOUBLE_EQ(row(0)->top, contentY()) << "the first cue at the top";
+    EXPECT_DOUBLE_EQ(row(0)->start, contentY()) << "the first cue at the top";
 
     followToTheLastCue();
     const double end = contentY();
@@ -166,11 +143,10 @@ TEST_P(VideoCueListScroll, theRowsLieEdgeToEdge) {
     showCues();
     followToTheLastCue();
     notches(8, 1);
-    const std::optional<std::pair<int, int>> held = heldRows();
+    const std::optional<std::pair<int, int>> held = rows().held();
     ASSERT_TRUE(held);
     ASSERT_GT(held->second - held->first, 10);
-    for (int index = held->first; index < held->second; ++index)
-        EXPECT_DOUBLE_EQ(row(index)->bottom, row(index + 1)->top) << "below cue " << index;
+    EXPECT_EQ(rows().gaps(), QStringList());
 }
 
 INSTANTIATE_TEST_SUITE_P(VideoCueList, VideoCueListScroll, testing::Values(30, 10000),

@@ -321,6 +321,26 @@ TEST_F(VideoSubtitleEditorViewModelTest, AClickPlaysFromTheCueAndOnlySeeksWhileP
     EXPECT_EQ(playback().calls.size(), before + 1);
 }
 
+// A click on a cue plays it; with no sound output to play on, the page's
+// error alert says so, a turn later, and OK closes it.
+TEST_F(VideoSubtitleEditorViewModelTest, AStartWithNoSoundOutputShowsTheErrorAlert) {
+    show();
+    page->player()->load(*page->accessedVideoURL());
+    playback().noSoundOutput = true;
+    page->rowClicked(1);
+    EXPECT_FALSE(page->player()->isPlaying());
+    EXPECT_EQ(dialogs.count(), 0);
+    ASSERT_TRUE(spinUntil([this] { return dialogs.count() > 0; }));
+    EXPECT_EQ(dialogs.last().title, u"Error"_s);
+    EXPECT_EQ(dialogs.last().message, u"The video could not be played: no sound output is available. Check that the "
+                                      u"sound server (PulseAudio or PipeWire) is running."_s);
+    EXPECT_EQ(dialogs.last().buttons, QStringList{u"OK"_s});
+    EXPECT_TRUE(page->showingError());
+    dialogs.press(0);
+    EXPECT_FALSE(page->showingError());
+    EXPECT_EQ(dialogs.count(), 1);
+}
+
 TEST_F(VideoSubtitleEditorViewModelTest, AClickClosesABlankSearchButNotOneWithAQuery) {
     show();
     page->player()->load(*page->accessedVideoURL());

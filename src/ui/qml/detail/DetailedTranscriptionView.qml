@@ -143,7 +143,19 @@ Item {
                     x: 24
                     width: mainColumn.width - 48
                     clip: true
-                    spacing: 24
+                    // The rows lie edge to edge, each paragraph with half
+                    // its 24-point gap above and half below it in its own
+                    // row, and no spacing between them: with spacing, Qt
+                    // 6.4's ListView fills its cache above the view while
+                    // the first row's top lies below the cache's edge, yet
+                    // drops a row whose bottom lies above that edge, and a
+                    // paragraph takes its final height only once its text
+                    // is laid out: with the edge in a gap the list could lay
+                    // itself out for ever (see the home list). The halves
+                    // keep a row centred where its paragraph is; the first
+                    // and the last lie past the list's ends.
+                    readonly property real rowGap: 24
+                    topMargin: -paragraphs.rowGap / 2
                     activeFocusOnTab: false
                     boundsBehavior: Flickable.StopAtBounds
                     model: root.viewModel.paragraphList
@@ -151,7 +163,7 @@ Item {
                     // Room for the floating player over the last paragraph.
                     // A margin rather than a footer: Qt 6.4's views cannot
                     // make a bound component of a footer.
-                    bottomMargin: root.viewModel.audioFileExists ? 92 : 0
+                    bottomMargin: (root.viewModel.audioFileExists ? 92 : 0) - paragraphs.rowGap / 2
                     // Where the scroll area lies in the window, for the
                     // wheel's pause and the pill's direction.
                     function reportFrame() {
@@ -179,83 +191,97 @@ Item {
                     onWidthChanged: paragraphs.reportFrame()
                     onHeightChanged: paragraphs.reportFrame()
                     Component.onCompleted: paragraphs.reportFrame()
-                    delegate: Column {
-                        id: row
+                    delegate: Item {
+                        id: slot
                         required property transcriptParagraph paragraph
                         required property int paragraphId
                         required property string translation
                         required property int index
                         required property bool isHighlighted
                         required property var highlightRange
-                        objectName: "detailParagraphRow"
                         width: ListView.view.width - 12
-                        spacing: 8
-                        // The playing row tells where it is as the list
-                        // scrolls, so that the pill points at it.
-                        function reportFrame() {
-                            if (row.isHighlighted)
-                                root.viewModel.follow.playingRowMoved(row.mapToItem(null, 0, 0, row.width, row.height))
-                        }
-                        onIsHighlightedChanged: row.reportFrame()
+                        height: row.height + paragraphs.rowGap
                         onYChanged: row.reportFrame()
-                        onHeightChanged: {
-                            if (row.index === paragraphs.centringRow)
-                                paragraphs.positionViewAtIndex(row.index, ListView.Center)
-                            row.reportFrame()
-                        }
-                        Component.onCompleted: row.reportFrame()
-                        Connections {
-                            target: paragraphs
-                            enabled: row.isHighlighted
-                            function onContentYChanged() { row.reportFrame() }
-                        }
 
-                        TranscriptParagraphView {
-                            id: paragraphView
-                            width: row.width
-                            paragraph: row.paragraph
-                            isHighlighted: row.isHighlighted
-                            highlightRange: row.highlightRange
-                            searchText: root.viewModel.searchText
-                            fontSize: root.viewModel.textSize
-                            lineSpacing: root.viewModel.lineSpacing
-                            meetingGutterWidth: root.viewModel.allParagraphs.meetingGutterWidth
-                            canEdit: root.viewModel.canEditTranscript
-                            isEditing: root.viewModel.editingParagraphId === row.paragraphId
-                            editBuffer: paragraphView.isEditing ? root.viewModel.editBuffer : ""
-                            onTimestampTapped: root.viewModel.playFromTimestamp(row.paragraph.startTime)
-                            onSegmentTapped: seconds => root.viewModel.playFromTimestamp(seconds)
-                            onBeginEditRequested: root.viewModel.requestParagraphEdit(row.paragraphId)
-                            onSaveEditRequested: root.viewModel.saveParagraphEdit()
-                            onCancelEditRequested: root.viewModel.cancelParagraphEdit()
-                            onEditBufferEdited: text => root.viewModel.editBuffer = text
+                        Column {
+                            id: row
+                            readonly property transcriptParagraph paragraph: slot.paragraph
+                            readonly property int paragraphId: slot.paragraphId
+                            readonly property string translation: slot.translation
+                            readonly property int index: slot.index
+                            readonly property bool isHighlighted: slot.isHighlighted
+                            readonly property var highlightRange: slot.highlightRange
+                            objectName: "detailParagraphRow"
+                            y: paragraphs.rowGap / 2
+                            width: slot.width
+                            spacing: 8
+                            // The playing row tells where it is as the list
+                            // scrolls, so that the pill points at it.
+                            function reportFrame() {
+                                if (row.isHighlighted)
+                                    root.viewModel.follow.playingRowMoved(row.mapToItem(null, 0, 0, row.width, row.height))
+                            }
+                            onIsHighlightedChanged: row.reportFrame()
+                            onYChanged: row.reportFrame()
+                            onHeightChanged: {
+                                if (row.index === paragraphs.centringRow)
+                                    paragraphs.positionViewAtIndex(row.index, ListView.Center)
+                                row.reportFrame()
+                            }
+                            Component.onCompleted: row.reportFrame()
+                            Connections {
+                                target: paragraphs
+                                enabled: row.isHighlighted
+                                function onContentYChanged() { row.reportFrame() }
+                            }
 
-                            // In edit mode a tap anywhere on another
-                            // paragraph asks for its editor.
-                            Item {
-                                objectName: "bulkEditTapLayer"
-                                anchors.fill: parent
-                                z: 10
-                                visible: root.viewModel.isBulkEditMode && !paragraphView.isEditing
-                                TapHandler {
-                                    onTapped: root.viewModel.requestParagraphEdit(row.paragraphId)
+                            TranscriptParagraphView {
+                                id: paragraphView
+                                width: row.width
+                                paragraph: row.paragraph
+                                isHighlighted: row.isHighlighted
+                                highlightRange: row.highlightRange
+                                searchText: root.viewModel.searchText
+                                fontSize: root.viewModel.textSize
+                                lineSpacing: root.viewModel.lineSpacing
+                                meetingGutterWidth: root.viewModel.allParagraphs.meetingGutterWidth
+                                canEdit: root.viewModel.canEditTranscript
+                                isEditing: root.viewModel.editingParagraphId === row.paragraphId
+                                editBuffer: paragraphView.isEditing ? root.viewModel.editBuffer : ""
+                                onTimestampTapped: root.viewModel.playFromTimestamp(row.paragraph.startTime)
+                                onSegmentTapped: seconds => root.viewModel.playFromTimestamp(seconds)
+                                onBeginEditRequested: root.viewModel.requestParagraphEdit(row.paragraphId)
+                                onSaveEditRequested: root.viewModel.saveParagraphEdit()
+                                onCancelEditRequested: root.viewModel.cancelParagraphEdit()
+                                onEditBufferEdited: text => root.viewModel.editBuffer = text
+
+                                // In edit mode a tap anywhere on another
+                                // paragraph asks for its editor.
+                                Item {
+                                    objectName: "bulkEditTapLayer"
+                                    anchors.fill: parent
+                                    z: 10
+                                    visible: root.viewModel.isBulkEditMode && !paragraphView.isEditing
+                                    TapHandler {
+                                        onTapped: root.viewModel.requestParagraphEdit(row.paragraphId)
+                                    }
                                 }
                             }
-                        }
-                        // The paragraph's translation, under a meeting
-                        // paragraph's lines rather than its time column.
-                        Text {
-                            objectName: "detailParagraphTranslation"
-                            visible: row.translation.length > 0
-                            x: paragraphView.isMeetingLayout ? root.viewModel.allParagraphs.meetingGutterWidth + 14 : 0
-                            width: row.width - x
-                            text: row.translation
-                            textFormat: Text.PlainText
-                            wrapMode: Text.Wrap
-                            color: Design.colors.secondaryText
-                            font.pixelSize: root.viewModel.translationTextSize
-                            lineHeightMode: Text.FixedHeight
-                            lineHeight: Math.ceil(root.viewModel.translationTextSize * 1.25) + root.viewModel.lineSpacing
+                            // The paragraph's translation, under a meeting
+                            // paragraph's lines rather than its time column.
+                            Text {
+                                objectName: "detailParagraphTranslation"
+                                visible: row.translation.length > 0
+                                x: paragraphView.isMeetingLayout ? root.viewModel.allParagraphs.meetingGutterWidth + 14 : 0
+                                width: row.width - x
+                                text: row.translation
+                                textFormat: Text.PlainText
+                                wrapMode: Text.Wrap
+                                color: Design.colors.secondaryText
+                                font.pixelSize: root.viewModel.translationTextSize
+                                lineHeightMode: Text.FixedHeight
+                                lineHeight: Math.ceil(root.viewModel.translationTextSize * 1.25) + root.viewModel.lineSpacing
+                            }
                         }
                     }
                 }

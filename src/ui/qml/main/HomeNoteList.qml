@@ -60,7 +60,19 @@ Item {
         anchors.margins: 16
         visible: root.viewModel.content === HomeListViewModel.Notes
         model: root.viewModel.notes
-        spacing: 20
+        // The cards lie edge to edge, each with the gap below it inside its
+        // own row, and no spacing between them: with spacing, Qt 6.4's
+        // ListView fills its cache above the view while the first row's top
+        // lies below the cache's edge, yet drops a row whose bottom lies
+        // above that edge. With the edge in a gap, each layout drops the row
+        // it has just made and makes it again, and when a made row asks for
+        // another layout the program never leaves it.
+        readonly property real cardGap: 20
+        // The last card's gap lies past the list's end, where there was none.
+        // Every row has the gap: a row whose height followed its place in
+        // the list changes as the list reuses it for another place, and
+        // Qt 6.4's list then left part of its view without rows.
+        bottomMargin: -notes.cardGap
         clip: true
         reuseItems: true
         focus: true
@@ -90,6 +102,7 @@ Item {
 
         delegate: NoteCard {
             width: notes.width - 12
+            rowGap: notes.cardGap
             cards: root.cards
             highlightText: root.viewModel.searchText
             onOpenRequested: noteId => root.openNote(noteId)

@@ -32,6 +32,14 @@ T.ItemDelegate {
 
     implicitHeight: column.implicitHeight + root.topPadding + root.bottomPadding
     padding: 12
+    // Room below the card inside its row, where its list wants a gap before
+    // the next card: the list's rows then lie edge to edge (see the home
+    // list). The gap draws nothing and takes no pointer, as the list's own
+    // spacing did.
+    property real rowGap: 0
+    bottomInset: root.rowGap
+    bottomPadding: root.padding + root.rowGap
+    containmentMask: root.background
     // The list holds the keyboard: the arrows move its current row, Return
     // activates it; Tab reaches the card's own buttons. Tab stops at the
     // list's current card (the list passes its keys on), never at a click.
@@ -126,7 +134,7 @@ T.ItemDelegate {
     // Followed only while the picker shows: every card hearing each scroll
     // step would cost the list its frames.
     readonly property bool pickerAnchorInSight: root.targetPicker === null || root.ListView.view === null
-                                                || (root.y + root.height > root.ListView.view.contentY
+                                                || (root.y + root.height - root.rowGap > root.ListView.view.contentY
                                                     && root.y < root.ListView.view.contentY
                                                                 + root.ListView.view.height)
     onPickerAnchorInSightChanged: {
@@ -332,6 +340,7 @@ T.ItemDelegate {
         target: root
         cornerRadius: 9
         anchors.margins: 0
+        anchors.bottomMargin: root.rowGap
         visible: root.listKeyboardOnCard
     }
 
@@ -341,6 +350,7 @@ T.ItemDelegate {
         id: accessible
         objectName: "noteCardAccessible"
         anchors.fill: parent
+        anchors.bottomMargin: root.rowGap
         source: root.card
         onDefaultActionTriggered: root.activate()
     }
@@ -397,7 +407,13 @@ T.ItemDelegate {
         x: root.leftPadding
         y: root.topPadding
         width: root.availableWidth
-        implicitHeight: sections.implicitHeight
+        // The sections' heights summed by binding, not read from the Column
+        // that places them: a Column finds its height only when it is next
+        // polished, so a card its list makes or reuses as it scrolls would
+        // change its height after the list had placed it and lay the list
+        // out again.
+        implicitHeight: header.implicitHeight + textSection.height + translationHost.height + translatingHost.height
+                        + failureHost.height + (footer.visible ? footer.implicitHeight : 0)
 
         Column {
             id: sections
@@ -483,11 +499,14 @@ T.ItemDelegate {
             Row {
                 id: textSection
                 width: parent.width
+                height: Math.max(titleAndBody.height, thumbnailHost.height)
                 spacing: 4
                 readonly property string thumbnail: root.card && !root.editing ? root.card.videoThumbnail : ""
                 Column {
                     id: titleAndBody
                     width: textSection.width - (thumbnailHost.active ? thumbnailHost.width + textSection.spacing : 0)
+                    height: titleHost.height + editorHost.height + textArea.height
+                            + (retryNotice.visible ? retryNotice.height : 0) + restartHost.height
                     // Kept while the list reuses the row (making it again for
                     // each note shown cost a scrolling list much of its
                     // frame), and read from the card directly: a card that
@@ -585,6 +604,7 @@ T.ItemDelegate {
                     }
                     // The notice a retry left, under the final transcript.
                     Text {
+                        id: retryNotice
                         objectName: "cardRetryNotice"
                         visible: !root.editing && root.textArea === NoteCardViewModel.Ready && text.length > 0
                         width: parent.width
@@ -740,11 +760,13 @@ T.ItemDelegate {
                     anchors.right: parent.right
                     anchors.rightMargin: 8
                     y: 8
+                    height: playSlot.height
                     spacing: 0
                     Accessible.role: Accessible.Grouping
                     Accessible.name: root.card ? root.card.playbackHelp : ""
                     Accessible.description: root.card ? root.card.durationText : ""
                     Item {
+                        id: playSlot
                         width: 40
                         height: 40
                         ComponentHost {

@@ -20,6 +20,7 @@
 #include "support/XTestPointer.h"
 #include "ui/detail/DetailExportActions.h"
 #include "ui/qml/subtitletranslation/QuickSubtitleTranslationProgressWindows.h"
+#include "ui/view/ListViewRows.h"
 #include "ui/view/QuickViewHarness.h"
 
 #include <QApplication>
@@ -199,7 +200,9 @@ TEST_F(DetailPageOnXvfb, aParagraphIsEditedAndSavedWithTheKeyboardAlone) {
     DetailedTranscriptionViewModel& shown = show(note);
     ASSERT_TRUE(spinUntil([&] { return named(u"detailParagraphs"_s)->property("count").toInt() == 2; }));
     settle();
-    EXPECT_EQ(named(u"detailParagraphs"_s)->property("bottomMargin").toDouble(), 92)
+    // The last row's half gap lies past the list's end (see the rows).
+    QQuickItem* list = named(u"detailParagraphs"_s);
+    EXPECT_EQ(list->property("bottomMargin").toDouble() + list->property("rowGap").toDouble() / 2, 92)
         << "room for the floating player of a note whose audio is on disk";
     const auto tabUntil = [&](const QString& name, bool backwards = false) {
         for (int step = 0; step < 20 && focusedName(*view) != name; ++step) {
@@ -370,6 +373,38 @@ std::shared_ptr<Message> sixtyParagraphNote(DetailPageFixture& fixture) {
     const std::shared_ptr<Message> note = fixture.addNote(paragraphs.join(u"\n\n"_s));
     note->setTimestampedText(timedLines);
     return note;
+}
+
+// The paragraphs' rows lie edge to edge, each with its gap inside it (see
+// ListViewRows): a paragraph takes its final height only once its text is
+// laid out. As drawn, the paragraphs stand 24 apart, the first at the top of
+// the list.
+TEST_F(DetailPageOnXvfb, theParagraphsLieEdgeToEdgeAndStandTwentyFourApartAsDrawn) {
+    show(sixtyParagraphNote(*this));
+    QQuickItem* list = named(u"detailParagraphs"_s);
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(spinUntil([&] { return list->property("count").toInt() == 60; })) << "both loading stages";
+    const ListViewRows rows(list);
+    const auto drawn = [&](int index) {
+        QQuickItem* made = nullptr;
+        QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, made), Q_ARG(int, index));
+        QQuickItem* row = made && made->objectName() != u"detailParagraphRow"_s
+                              ? made->findChild<QQuickItem*>(u"detailParagraphRow"_s)
+                              : made;
+        return row ? row->mapRectToItem(list, QRectF(0, 0, row->width(), row->height())) : QRectF();
+    };
+    EXPECT_DOUBLE_EQ(drawn(0).top(), 0);
+    for (const double at : {0.0, 2000.0, 900.0}) {
+        SCOPED_TRACE(at);
+        list->setProperty("contentY", at);
+        settle();
+        EXPECT_EQ(rows.gaps(), QStringList());
+        const std::optional<std::pair<int, int>> held = rows.held();
+        ASSERT_TRUE(held);
+        ASSERT_GT(held->second - held->first, 2);
+        for (int index = held->first; index < held->second; ++index)
+            EXPECT_DOUBLE_EQ(drawn(index + 1).top() - drawn(index).bottom(), 24) << "below " << index;
+    }
 }
 
 // The shown row of the paragraph, or null.

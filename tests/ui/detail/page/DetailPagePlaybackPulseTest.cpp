@@ -36,7 +36,6 @@ const QString kPageSink = u"murmur_page_playback"_s;
 class DetailPagePlaybackOnPulse : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { PulsePlaybackSuite::setUp(kPageSink); }
-    static void TearDownTestSuite() { PulsePlaybackSuite::tearDown(); }
 
     void SetUp() override {
         if (!PulsePlaybackSuite::setUpError().empty())

@@ -1,5 +1,7 @@
 #include "ui/notecard/NoteCardViewModel.h"
 
+#include "audio/playback/QtAudioPlayer.h"
+
 #include "NoteCardFixture.h"
 #include "state/ProgressTicker.h"
 #include "library/receipts/AudioImportTransactionReceipt.h"
@@ -396,7 +398,9 @@ TEST_F(NoteCardViewModelTest, playsPausesResumesAndLetsGoWhenAnotherNotePlays) {
     EXPECT_EQ(card.currentHighlightRange(), std::nullopt);
 }
 
-TEST_F(NoteCardViewModelTest, aMissingAudioFileOnlyLogsItsRedactedPath) {
+// A missing file logs its redacted path and tells the user as the audio
+// export does, on a later turn.
+TEST_F(NoteCardViewModelTest, aMissingAudioFileLogsItsRedactedPathAndTellsTheUser) {
     LogCapture log;
     const auto note = addNote(u"words"_s, /*withAudio=*/false);
     const QString path = QDir::homePath() + u"/Music/gone.m4a"_s;
@@ -409,6 +413,92 @@ TEST_F(NoteCardViewModelTest, aMissingAudioFileOnlyLogsItsRedactedPath) {
     for (const QString& line : log.lines())
         EXPECT_FALSE(line.contains(QDir::homePath())) << "a home path never reaches the log";
     EXPECT_EQ(card.durationText(), u"00:00"_s);
+    EXPECT_EQ(dialogs.count(), 0) << "told on a later turn, not inside the click";
+    settle();
+    ASSERT_EQ(dialogs.count(), 1);
+    EXPECT_EQ(dialogs.last().title, u"Audio File Not Available"_s);
+    EXPECT_EQ(dialogs.last().message,
+              u"The audio file for this message has been deleted due to size constraints or other reasons."_s);
+    EXPECT_EQ(dialogs.last().buttons, QStringList{u"OK"_s});
+}
+
+// A file that is there but cannot be played, from the play button, from a
+// timed line or on a resume: the state logs why, the card lets go and its
+// alert tells the user, on a later turn.
+TEST_F(NoteCardViewModelTest, audioThatCannotBePlayedTellsTheUserInTheCardsAlert) {
+    struct Case {
+        const char* name;
+        std::function<void(StateHarness&)> fault;
+        QString line;
+        QString told;
+    };
+    const Case cases[] = {
+        {"the file cannot be read",
+         [](StateHarness& h) {
+             h.players.createFault = [](const QString&) {
+                 throw QtAudioPlayerError(QtAudioPlayerError::Kind::unreadable);
+             };
+         },
+         u"The audio file could not be opened."_s, u"The audio file could not be opened."_s},
+        {"the file is refused", [](StateHarness& h) { h.playbackMedia.audioFile.format.sampleRate = 0; },
+         u"The audio file has no valid sample rate."_s, u"The audio file has no valid sample rate."_s},
+        {"the player does not start", [](StateHarness& h) { h.players.playSucceeds = false; },
+         u"player did not start"_s, u"The audio could not be played."_s},
+    };
+    enum class Start { playButton, timedLine };
+    for (const Case& c : cases) {
+        for (const Start start : {Start::playButton, Start::timedLine}) {
+            SCOPED_TRACE(std::string(c.name) + (start == Start::timedLine ? ", from a timed line" : ", by play"));
+            LogCapture log;
+            dialogs.clear();
+            c.fault(harness);
+            const auto note = addNote(plainSentences(2));
+            note->setTimestampedText(timedLines(2));
+            NoteCardViewModel& card = this->card(note);
+            if (start == Start::playButton)
+                card.togglePlayback();
+            else
+                card.openLink(u"segment://2.0"_s);
+            EXPECT_FALSE(card.isPlaying());
+            EXPECT_FALSE(card.isLoadingAudio());
+            EXPECT_FALSE(state->currentlyPlayingMessageID());
+            EXPECT_EQ(log.linesContainingAny({u"Error playing audio"_s}).size(), 1);
+            EXPECT_TRUE(log.linesContainingAny({u"Error playing audio"_s}).value(0).endsWith(c.line))
+                << log.lines().join(u'\n').toStdString();
+            EXPECT_EQ(dialogs.count(), 0) << "told on a later turn, not inside the click";
+            settle();
+            ASSERT_EQ(dialogs.count(), 1);
+            EXPECT_EQ(dialogs.last().title, u"Error"_s);
+            EXPECT_EQ(dialogs.last().message, c.told);
+            EXPECT_EQ(dialogs.last().buttons, QStringList{u"OK"_s});
+            harness.players.createFault = nullptr;
+            harness.playbackMedia.audioFile.format.sampleRate = 16000;
+            harness.players.playSucceeds = true;
+        }
+    }
+
+    // Paused, then a resume the player refuses.
+    dialogs.clear();
+    const auto note = addNote(u"words"_s);
+    NoteCardViewModel& card = this->card(note);
+    card.togglePlayback();
+    card.togglePlayback();
+    ASSERT_TRUE(card.isAudioPaused());
+    harness.players.last()->playSucceeds = false;
+    card.togglePlayback();
+    EXPECT_FALSE(card.isPlaying());
+    EXPECT_FALSE(card.isAudioPaused());
+    EXPECT_FALSE(state->currentlyPlayingMessageID());
+    settle();
+    ASSERT_EQ(dialogs.count(), 1);
+    EXPECT_EQ(dialogs.last().message, u"The audio could not be played."_s);
+
+    // Refused before any file is tried: no audio, nothing to tell.
+    dialogs.clear();
+    const auto silent = addNote(u"words"_s, /*withAudio=*/false);
+    this->card(silent).playFromTimestamp(3.0);
+    settle();
+    EXPECT_EQ(dialogs.count(), 0);
 }
 
 TEST_F(NoteCardViewModelTest, activationOpensAFinishedNoteAndPlaysOneStillWithoutItsText) {

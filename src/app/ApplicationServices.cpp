@@ -156,6 +156,11 @@
 #include "runtimes/virevid/UnavailableVirevidRuntime.h"
 #endif
 #include "runtimes/speakermodel/SpeakerModelRuntime.h"
+#ifdef MURMURSCRIBE_HAVE_ONNX_SPEECH_RUNNER
+#include "runtimes/onnxspeech/client/LocalSpeechRunner.h"
+#else
+#include "runtimes/onnxspeech/client/UnavailableSpeechRunner.h"
+#endif
 #include "speakers/DiarizationAudio.h"
 #include "speakers/DiarizationManager.h"
 #include "speakers/Nemotron3SpeakerModelInstallation.h"
@@ -653,6 +658,14 @@ std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::un
         {}, *services->clock, *services->timers, *services->settings, *services->memoryStatus,
         *services->languageRecognizer};
     services->parakeetContext = std::make_shared<ParakeetContext>(parakeetEngine);
+    // The ONNX speech library runs only in runner processes beside the
+    // program, one per loaded model: it ends or crashes the process on some
+    // damaged models.
+#ifdef MURMURSCRIBE_HAVE_ONNX_SPEECH_RUNNER
+    services->speechRunner = std::make_unique<LocalSpeechRunner>();
+#else
+    services->speechRunner = std::make_unique<UnavailableSpeechRunner>();
+#endif
     services->mlxRuntime = std::make_unique<UnavailableMlxRuntime>();
     services->senseVoiceRuntime = std::make_unique<UnavailableSenseVoiceRuntime>();
     services->senseVoiceContext = std::make_shared<SenseVoiceContext>(SenseVoiceContext::Services {

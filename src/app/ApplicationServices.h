@@ -81,6 +81,7 @@ class SpeakerAlignment;
 class SpeakerModelInstallation;
 class SpeakerModelLastCheck;
 class SpeakerModelRuntime;
+class SpeechRunner;
 class SpokenPunctuationApplier;
 class StallReporter;
 class MainThreadStallReporter;
@@ -344,6 +345,10 @@ struct ApplicationServices {
     // Null where the build has no Parakeet library.
     std::unique_ptr<ParakeetModelOpenCheck> parakeetOpenCheck;
     std::shared_ptr<ParakeetContext> parakeetContext;
+    // The speech runner processes the ONNX models of SenseVoice and
+    // Qwen3-ASR load in (the unavailable runner in a build without the ONNX
+    // speech library).
+    std::unique_ptr<SpeechRunner> speechRunner;
     // The MLX engines over the MLX this build has (none: their loads fail at
     // once), for the state to hold.
     std::unique_ptr<MlxRuntime> mlxRuntime;

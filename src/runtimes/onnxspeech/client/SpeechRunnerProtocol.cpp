@@ -1,0 +1,213 @@
+#include "runtimes/onnxspeech/client/SpeechRunnerProtocol.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QtEndian>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+constexpr char kMagic[4] = {'M', 'S', 'R', '1'};
+
+QByteArray compactJson(const QJsonObject& object) {
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+// Reads the fields of one JSON object, each of exactly its type; a missing
+// field keeps the default, any other mismatch makes the whole read fail.
+class FieldReader {
+public:
+    explicit FieldReader(QByteArrayView payload) {
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(payload.toByteArray(), &error);
+        m_ok = error.error == QJsonParseError::NoError && document.isObject();
+        m_object = document.object();
+    }
+
+    bool ok() const { return m_ok; }
+
+    void read(const QString& key, QString& into) {
+        if (const std::optional<QJsonValue> value = field(key)) {
+            m_ok = m_ok && value->isString();
+            into = value->toString();
+        }
+    }
+    void read(const QString& key, bool& into) {
+        if (const std::optional<QJsonValue> value = field(key)) {
+            m_ok = m_ok && value->isBool();
+            into = value->toBool();
+        }
+    }
+    void read(const QString& key, int& into) {
+        if (const std::optional<QJsonValue> value = field(key)) {
+            const double number = value->toDouble();
+            m_ok = m_ok && value->isDouble() && std::floor(number) == number &&
+                   number >= std::numeric_limits<int>::min() && number <= std::numeric_limits<int>::max();
+            into = m_ok ? static_cast<int>(number) : 0;
+        }
+    }
+    void read(const QString& key, QStringList& into) {
+        if (const std::optional<QJsonValue> value = field(key)) {
+            m_ok = m_ok && value->isArray();
+            for (const QJsonValue item : value->toArray()) {
+                m_ok = m_ok && item.isString();
+                into.append(item.toString());
+            }
+        }
+    }
+    void read(const QString& key, QList<double>& into) {
+        if (const std::optional<QJsonValue> value = field(key)) {
+            m_ok = m_ok && value->isArray();
+            for (const QJsonValue item : value->toArray()) {
+                m_ok = m_ok && item.isDouble();
+                into.append(item.toDouble());
+            }
+        }
+    }
+
+private:
+    std::optional<QJsonValue> field(const QString& key) const {
+        const QJsonValue value = m_object.value(key);
+        if (value.isUndefined())
+            return std::nullopt;
+        return value;
+    }
+
+    QJsonObject m_object;
+    bool m_ok = false;
+};
+
+QJsonArray jsonArray(const QList<double>& values) {
+    QJsonArray array;
+    for (const double value : values)
+        array.append(value);
+    return array;
+}
+
+}  // namespace
+
+QByteArray speechRunnerFrameHeader(SpeechRunnerFrameKind kind, quint32 payloadBytes) {
+    QByteArray header(kSpeechRunnerFrameHeaderBytes, Qt::Uninitialized);
+    std::memcpy(header.data(), kMagic, sizeof kMagic);
+    qToLittleEndian(static_cast<quint32>(kind), header.data() + 4);
+    qToLittleEndian(payloadBytes, header.data() + 8);
+    return header;
+}
+
+std::optional<SpeechRunnerFrameHeader> speechRunnerFrameHeaderFromBytes(QByteArrayView bytes) {
+    if (bytes.size() != kSpeechRunnerFrameHeaderBytes || std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0)
+        return std::nullopt;
+    const auto kind = static_cast<SpeechRunnerFrameKind>(qFromLittleEndian<quint32>(bytes.data() + 4));
+    const quint32 payloadBytes = qFromLittleEndian<quint32>(bytes.data() + 8);
+    switch (kind) {
+    case SpeechRunnerFrameKind::loadSenseVoice:
+    case SpeechRunnerFrameKind::loadQwen3Asr:
+    case SpeechRunnerFrameKind::transcribe:
+    case SpeechRunnerFrameKind::loaded:
+    case SpeechRunnerFrameKind::result:
+    case SpeechRunnerFrameKind::failed:
+        if (payloadBytes > kSpeechRunnerMaxPayloadBytes)
+            return std::nullopt;
+        return SpeechRunnerFrameHeader{kind, payloadBytes};
+    }
+    return std::nullopt;
+}
+
+QByteArray senseVoiceOptionsPayload(const SenseVoiceOnnxOptions& options) {
+    return compactJson({
+        {u"modelFile"_s, options.modelFile},
+        {u"tokensFile"_s, options.tokensFile},
+        {u"language"_s, options.language},
+        {u"inverseTextNormalization"_s, options.inverseTextNormalization},
+        {u"threads"_s, options.threads},
+    });
+}
+
+std::optional<SenseVoiceOnnxOptions> senseVoiceOptionsFromPayload(QByteArrayView payload) {
+    FieldReader reader(payload);
+    SenseVoiceOnnxOptions options;
+    reader.read(u"modelFile"_s, options.modelFile);
+    reader.read(u"tokensFile"_s, options.tokensFile);
+    reader.read(u"language"_s, options.language);
+    reader.read(u"inverseTextNormalization"_s, options.inverseTextNormalization);
+    reader.read(u"threads"_s, options.threads);
+    return reader.ok() ? std::optional(options) : std::nullopt;
+}
+
+QByteArray qwen3AsrOptionsPayload(const Qwen3AsrOnnxOptions& options) {
+    return compactJson({
+        {u"convFrontEndFile"_s, options.convFrontEndFile},
+        {u"encoderFile"_s, options.encoderFile},
+        {u"decoderFile"_s, options.decoderFile},
+        {u"tokenizerFolder"_s, options.tokenizerFolder},
+        {u"maxNewTokens"_s, options.maxNewTokens},
+        {u"threads"_s, options.threads},
+    });
+}
+
+std::optional<Qwen3AsrOnnxOptions> qwen3AsrOptionsFromPayload(QByteArrayView payload) {
+    FieldReader reader(payload);
+    Qwen3AsrOnnxOptions options;
+    reader.read(u"convFrontEndFile"_s, options.convFrontEndFile);
+    reader.read(u"encoderFile"_s, options.encoderFile);
+    reader.read(u"decoderFile"_s, options.decoderFile);
+    reader.read(u"tokenizerFolder"_s, options.tokenizerFolder);
+    reader.read(u"maxNewTokens"_s, options.maxNewTokens);
+    reader.read(u"threads"_s, options.threads);
+    return reader.ok() ? std::optional(options) : std::nullopt;
+}
+
+QByteArray speechResultPayload(const OnnxSpeechResult& result) {
+    return compactJson({
+        {u"text"_s, result.text},
+        {u"tokens"_s, QJsonArray::fromStringList(result.tokens)},
+        {u"tokenTimes"_s, jsonArray(result.tokenTimes)},
+        {u"language"_s, result.language},
+        {u"emotion"_s, result.emotion},
+        {u"event"_s, result.event},
+    });
+}
+
+std::optional<OnnxSpeechResult> speechResultFromPayload(QByteArrayView payload) {
+    FieldReader reader(payload);
+    OnnxSpeechResult result;
+    reader.read(u"text"_s, result.text);
+    reader.read(u"tokens"_s, result.tokens);
+    reader.read(u"tokenTimes"_s, result.tokenTimes);
+    reader.read(u"language"_s, result.language);
+    reader.read(u"emotion"_s, result.emotion);
+    reader.read(u"event"_s, result.event);
+    return reader.ok() ? std::optional(result) : std::nullopt;
+}
+
+QByteArray failedAnswerPayload(const SpeechRunnerFailedAnswer& answer) {
+    return compactJson({{u"code"_s, answer.code}, {u"detail"_s, answer.detail}});
+}
+
+std::optional<SpeechRunnerFailedAnswer> failedAnswerFromPayload(QByteArrayView payload) {
+    FieldReader reader(payload);
+    SpeechRunnerFailedAnswer answer;
+    reader.read(u"code"_s, answer.code);
+    reader.read(u"detail"_s, answer.detail);
+    return reader.ok() && !answer.code.isEmpty() ? std::optional(answer) : std::nullopt;
+}
+
+QByteArray samplesPayload(std::span<const float> samples) {
+    QByteArray payload(qsizetype(samples.size_bytes()), Qt::Uninitialized);
+    qToLittleEndian<float>(samples.data(), qsizetype(samples.size()), payload.data());
+    return payload;
+}
+
+std::optional<std::vector<float>> samplesFromPayload(QByteArrayView payload) {
+    if (payload.size() % qsizetype(sizeof(float)) != 0)
+        return std::nullopt;
+    std::vector<float> samples(size_t(payload.size()) / sizeof(float));
+    qFromLittleEndian<float>(payload.data(), qsizetype(samples.size()), samples.data());
+    return samples;
+}

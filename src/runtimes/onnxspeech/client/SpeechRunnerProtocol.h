@@ -1,0 +1,90 @@
+#pragma once
+
+// What the program and its speech runner (murmurscribe-speech-runner) say to
+// each other. The runner's stdin and stdout are both the runner's end of one
+// Unix stream socket; everything on it is a frame:
+//
+//   bytes 0-3   "MSR1"
+//   bytes 4-7   the frame's kind, uint32 little-endian
+//   bytes 8-11  the payload's length in bytes, uint32 little-endian, at most
+//               kSpeechRunnerMaxPayloadBytes
+//   then the payload
+//
+// The program asks, the runner answers each request with one frame before it
+// reads the next:
+//
+//   loadSenseVoice (1)  JSON {"modelFile", "tokensFile", "language",
+//                       "inverseTextNormalization", "threads"}
+//   loadQwen3Asr (2)    JSON {"convFrontEndFile", "encoderFile",
+//                       "decoderFile", "tokenizerFolder", "maxNewTokens",
+//                       "threads"}
+//                       -> loaded (16), empty, or failed
+//   transcribe (3)      16 kHz mono samples as float32 little-endian
+//                       -> result (17), JSON {"text", "tokens": [texts],
+//                       "tokenTimes": [seconds], "language", "emotion",
+//                       "event"}, or failed
+//   failed (18)         JSON {"code", "detail"}: a stable snake_case code and
+//                       a log detail that holds no path or recognised text
+//
+// A runner holds one model: a load comes first and only once. It ends with
+// status 0 when its stdin reaches its end (the program closed its side or
+// went away) and with kSpeechRunnerProtocolExit on a frame it cannot read,
+// since the stream cannot be followed after one.
+
+#include "runtimes/onnxspeech/OnnxSpeechModelOptions.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+#include <optional>
+#include <span>
+#include <vector>
+
+enum class SpeechRunnerFrameKind : quint32 {
+    loadSenseVoice = 1,
+    loadQwen3Asr = 2,
+    transcribe = 3,
+    loaded = 16,
+    result = 17,
+    failed = 18,
+};
+
+struct SpeechRunnerFrameHeader {
+    SpeechRunnerFrameKind kind = SpeechRunnerFrameKind::failed;
+    quint32 payloadBytes = 0;
+
+    bool operator==(const SpeechRunnerFrameHeader&) const = default;
+};
+
+inline constexpr qsizetype kSpeechRunnerFrameHeaderBytes = 12;
+// Above two hours of audio at once; a frame's whole payload is held in memory.
+inline constexpr quint32 kSpeechRunnerMaxPayloadBytes = 512u * 1024u * 1024u;
+inline constexpr int kSpeechRunnerProtocolExit = 2;
+
+// A failure the runner answers instead of a result.
+struct SpeechRunnerFailedAnswer {
+    QString code;
+    QString detail;
+
+    bool operator==(const SpeechRunnerFailedAnswer&) const = default;
+};
+
+QByteArray speechRunnerFrameHeader(SpeechRunnerFrameKind kind, quint32 payloadBytes);
+// None for another magic, an unknown kind or a payload above the bound;
+// `bytes` holds kSpeechRunnerFrameHeaderBytes bytes.
+std::optional<SpeechRunnerFrameHeader> speechRunnerFrameHeaderFromBytes(QByteArrayView bytes);
+
+// The payloads. Each reader gives none for anything but the exact shape
+// (wrong JSON, a field of another type, a length that is no whole number of
+// samples), a missing field reads as its default.
+QByteArray senseVoiceOptionsPayload(const SenseVoiceOnnxOptions& options);
+std::optional<SenseVoiceOnnxOptions> senseVoiceOptionsFromPayload(QByteArrayView payload);
+QByteArray qwen3AsrOptionsPayload(const Qwen3AsrOnnxOptions& options);
+std::optional<Qwen3AsrOnnxOptions> qwen3AsrOptionsFromPayload(QByteArrayView payload);
+QByteArray speechResultPayload(const OnnxSpeechResult& result);
+std::optional<OnnxSpeechResult> speechResultFromPayload(QByteArrayView payload);
+QByteArray failedAnswerPayload(const SpeechRunnerFailedAnswer& answer);
+std::optional<SpeechRunnerFailedAnswer> failedAnswerFromPayload(QByteArrayView payload);
+QByteArray samplesPayload(std::span<const float> samples);
+std::optional<std::vector<float>> samplesFromPayload(QByteArrayView payload);

@@ -35,7 +35,9 @@ public:
     };
 
     SpeechRunnerFailure(Kind kind, QString code, QString userText, QString logDetail)
-        : Error(std::move(code), std::move(userText), std::move(logDetail)), m_kind(kind) {}
+        : Error(std::move(code), std::move(userText), std::move(logDetail)), m_kind(kind) {
+        setKindIndex(static_cast<int>(kind));
+    }
 
     Kind kind() const noexcept { return m_kind; }
 

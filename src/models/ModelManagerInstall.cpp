@@ -485,8 +485,10 @@ QCoro::Task<void> ModelManager::runInstall(InstallPlan plan) {
                 kept.isValid() ? fractionOfDownload(kept.resumableBytes(files).bytes, kept.expectedByteCount) : 0.0;
             setInstallState(target, ModelInstallationState::downloading(keptFraction));
             setDownloadProgress(keptFraction);
+            PublishedFileFacts published;
             QCoro::Task<ResumableModelDownloadArtifact> asking =
-                withPublishedDigest(files, plan.artifact, plan.pinnedByteCount, m_services.transferOptions);
+                withPublishedDigest(files, plan.artifact, plan.pinnedByteCount, m_services.transferOptions,
+                                    PublishedDigestKinds::largeFileStore, &published);
             try {
                 plan.artifact = co_await std::move(asking);
             } catch (const PublishedDigestError& error) {
@@ -495,7 +497,7 @@ QCoro::Task<void> ModelManager::runInstall(InstallPlan plan) {
                 throw ModelError::verificationFailed(error.reason());
             }
             fence();
-            plan.digest = ModelDigest {DigestAlgorithm::sha256, plan.artifact.expectedSHA256};
+            plan.digest = published.digest();
         }
 
         const qint64 archiveBytes = plan.artifact.expectedByteCount;

@@ -250,3 +250,18 @@ TEST_F(OnnxModelFolderInstallTest, anInstalledFolderIsOnlyTheOneItsMarkerDescrib
     ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(tokens).constData(), later, 0), 0);
     EXPECT_FALSE(isOnnxModelFolderInstalled(files, target));
 }
+
+// The marker and the folder's listing are read through the file layer, so a
+// read the file system refuses counts as not installed.
+TEST_F(OnnxModelFolderInstallTest, aMarkerOrListingTheFileSystemRefusesIsNotInstalled) {
+    install(senseVoicePlan());
+    ASSERT_TRUE(isOnnxModelFolderInstalled(files, target));
+    files.failPath(FileOps::Op::open, target + u'/' + kOnnxModelFolderMarkerName.toString(), EIO);
+    EXPECT_FALSE(isOnnxModelFolderInstalled(files, target));
+    files.failNext(FileOps::Op::read, EIO);
+    EXPECT_FALSE(isOnnxModelFolderInstalled(files, target));
+    // The listing opens the folder itself.
+    files.failPath(FileOps::Op::open, target, EACCES);
+    EXPECT_FALSE(isOnnxModelFolderInstalled(files, target));
+    EXPECT_TRUE(isOnnxModelFolderInstalled(files, target));
+}

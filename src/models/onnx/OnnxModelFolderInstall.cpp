@@ -1,6 +1,7 @@
 #include "models/onnx/OnnxModelFolderInstall.h"
 
 #include "core/DurableFile.h"
+#include "core/FileDescriptors.h"
 #include "core/FileOps.h"
 #include "core/FileTree.h"
 #include "core/PosixError.h"
@@ -11,13 +12,14 @@
 #include "recognition/parakeet/model/ParakeetModelInstall.h"
 #include "recognition/qwen3model/Qwen3ASR17BModelIntegrity.h"
 
-#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QObject>
 #include <QPointer>
 
 #include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
 #include <memory>
 #include <set>
 #include <sys/stat.h>
@@ -58,11 +60,11 @@ QString folderListDigest(const QString& revision, const std::vector<VerifiedFile
 // apart (lstat); false when a listing fails.
 bool listTree(FileOps& files, const QString& folder, const QString& prefix, std::set<QString>& regular,
               std::set<QString>& other) {
-    QDir dir(folder);
-    const QStringList names = dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    if (!dir.exists())
+    const std::optional<std::vector<QByteArray>> names = listFolderNames(files, folder);
+    if (!names)
         return false;
-    for (const QString& name : names) {
+    for (const QByteArray& encodedName : *names) {
+        const QString name = QFile::decodeName(encodedName);
         const QString relative = prefix + name;
         const std::optional<struct stat> info = entryAttributes(files, folder + u'/' + name);
         if (!info)
@@ -79,14 +81,29 @@ bool listTree(FileOps& files, const QString& folder, const QString& prefix, std:
     return true;
 }
 
+// The marker's bytes, through the file layer; none when it cannot be read
+// or is larger than any marker of a model folder.
+std::optional<QByteArray> markerBytes(FileOps& files, const QString& folder) {
+    constexpr off_t kMarkerByteLimit = 1024 * 1024;
+    const QByteArray path = QFile::encodeName(folder + u'/' + kOnnxModelFolderMarkerName.toString());
+    const int fd = files.open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW, 0);
+    if (fd < 0)
+        return std::nullopt;
+    const FileOpsDescriptor descriptor(files, fd);
+    QByteArray bytes;
+    if (readUpTo(files, fd, kMarkerByteLimit + 1, bytes) != 0 || bytes.size() > kMarkerByteLimit)
+        return std::nullopt;
+    return bytes;
+}
+
 std::optional<Marker> installedMarker(FileOps& files, const QString& folder) {
     const std::optional<struct stat> folderInfo = entryAttributes(files, folder);
     if (!folderInfo || !S_ISDIR(folderInfo->st_mode))
         return std::nullopt;
-    QFile file(folder + u'/' + kOnnxModelFolderMarkerName.toString());
-    if (!file.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> bytes = markerBytes(files, folder);
+    if (!bytes)
         return std::nullopt;
-    const std::optional<Marker> marker = Marker::fromJson(file.read(1024 * 1024));
+    const std::optional<Marker> marker = Marker::fromJson(*bytes);
     if (!marker || marker->schemaVersion != 2 || marker->files.empty() ||
         marker->artifactMerkleSHA256 != folderListDigest(marker->modelRevision, marker->files))
         return std::nullopt;

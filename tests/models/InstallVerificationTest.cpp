@@ -142,7 +142,7 @@ namespace {
 
 class InstallVerification : public ::testing::Test, protected FakeModelManagerServices {
 protected:
-    QString qwen3Folder() const { return storePath() + u"/Qwen3-ASR-1.7B-MLX-8bit-e5450a26"_s; }
+    QString qwen3Folder() const { return storePath() + u"/Qwen3-ASR-1.7B-ONNX-e5450a26"_s; }
     QString licenseFile() const { return storePath() + u"/LICENSE-QWEN3-ASR-APACHE-2.0.txt"_s; }
 
     void SetUp() override {

@@ -58,9 +58,10 @@ protected:
     }
 
     void install(OnnxModelFolderPlan plan) {
+        OnnxModelFolderInstallHooks hooks;
+        hooks.progress = [this](qint64 done, qint64 total) { progress.emplace_back(done, total); };
         runTask(installOnnxModelFolder(files, SystemClock::shared(), std::move(plan), staging, target, options,
-                                       [this](qint64 done, qint64 total) { progress.emplace_back(done, total); },
-                                       [] {}),
+                                       std::move(hooks)),
                 kFolderTimeout);
     }
 

@@ -1,7 +1,5 @@
 #include "models/onnx/OnnxModelFolderInstall.h"
 
-#include "core/DurableFile.h"
-#include "core/FileDescriptors.h"
 #include "core/FileOps.h"
 #include "core/FileTree.h"
 #include "core/PosixError.h"
@@ -9,140 +7,21 @@
 #include "models/ModelCatalogue.h"
 #include "models/Sha256Hex.h"
 #include "models/transfer/PublishedFileDigest.h"
+#include "recognition/onnxmodel/OnnxModelFolderMarker.h"
 #include "recognition/parakeet/model/ParakeetModelInstall.h"
-#include "recognition/qwen3model/Qwen3ASR17BModelIntegrity.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QObject>
 #include <QPointer>
 
-#include <algorithm>
 #include <cerrno>
-#include <fcntl.h>
 #include <memory>
-#include <set>
 #include <sys/stat.h>
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-using Marker = Qwen3ASR17BModelIntegrity::VerifiedInstallMarker;
-using VerifiedFile = Qwen3ASR17BModelIntegrity::VerifiedFile;
-
-// Seconds from 1970-01-01 to 2001-01-01, the marker's epoch.
-constexpr qint64 kMarkerEpochOffset = 978307200;
-constexpr QStringView kIgnoredEntry = u".DS_Store";
-
-std::optional<struct stat> entryAttributes(FileOps& files, const QString& path) {
-    struct stat info {};
-    if (files.lstat(QFile::encodeName(path).constData(), &info) != 0)
-        return std::nullopt;
-    return info;
-}
-
-double markerTime(const struct stat& info) {
-    return static_cast<double>(static_cast<qint64>(info.st_mtim.tv_sec) - kMarkerEpochOffset) +
-           static_cast<double>(info.st_mtim.tv_nsec) / 1e9;
-}
-
-// The digest over the revision and the file list, so a marker whose list
-// was changed by hand is no longer its own.
-QString folderListDigest(const QString& revision, const std::vector<VerifiedFile>& recorded) {
-    QString text = revision + u'\n';
-    for (const VerifiedFile& file : recorded)
-        text += u"%1 %2 %3\n"_s.arg(file.sha256).arg(file.byteCount).arg(file.relativePath);
-    return sha256HexOfText(text);
-}
-
-// Every entry under `folder`, by relative path, with links and folders told
-// apart (lstat); false when a listing fails.
-bool listTree(FileOps& files, const QString& folder, const QString& prefix, std::set<QString>& regular,
-              std::set<QString>& other) {
-    const std::optional<std::vector<QByteArray>> names = listFolderNames(files, folder);
-    if (!names)
-        return false;
-    for (const QByteArray& encodedName : *names) {
-        const QString name = QFile::decodeName(encodedName);
-        const QString relative = prefix + name;
-        const std::optional<struct stat> info = entryAttributes(files, folder + u'/' + name);
-        if (!info)
-            return false;
-        if (S_ISDIR(info->st_mode)) {
-            if (!listTree(files, folder + u'/' + name, relative + u'/', regular, other))
-                return false;
-        } else if (S_ISREG(info->st_mode)) {
-            regular.insert(relative);
-        } else {
-            other.insert(relative);
-        }
-    }
-    return true;
-}
-
-// The marker's bytes, through the file layer; none when it cannot be read
-// or is larger than any marker of a model folder.
-std::optional<QByteArray> markerBytes(FileOps& files, const QString& folder) {
-    constexpr off_t kMarkerByteLimit = 1024 * 1024;
-    const QByteArray path = QFile::encodeName(folder + u'/' + kOnnxModelFolderMarkerName.toString());
-    const int fd = files.open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW, 0);
-    if (fd < 0)
-        return std::nullopt;
-    const FileOpsDescriptor descriptor(files, fd);
-    QByteArray bytes;
-    if (readUpTo(files, fd, kMarkerByteLimit + 1, bytes) != 0 || bytes.size() > kMarkerByteLimit)
-        return std::nullopt;
-    return bytes;
-}
-
-std::optional<Marker> installedMarker(FileOps& files, const QString& folder) {
-    const std::optional<struct stat> folderInfo = entryAttributes(files, folder);
-    if (!folderInfo || !S_ISDIR(folderInfo->st_mode))
-        return std::nullopt;
-    const std::optional<QByteArray> bytes = markerBytes(files, folder);
-    if (!bytes)
-        return std::nullopt;
-    const std::optional<Marker> marker = Marker::fromJson(*bytes);
-    if (!marker || marker->schemaVersion != 2 || marker->files.empty() ||
-        marker->artifactMerkleSHA256 != folderListDigest(marker->modelRevision, marker->files))
-        return std::nullopt;
-    std::set<QString> regular;
-    std::set<QString> other;
-    if (!listTree(files, folder, QString(), regular, other) || !other.empty())
-        return std::nullopt;
-    regular.erase(kOnnxModelFolderMarkerName.toString());
-    regular.erase(kIgnoredEntry.toString());
-    std::set<QString> recorded;
-    for (const VerifiedFile& entry : marker->files) {
-        if (!recorded.insert(entry.relativePath).second)
-            return std::nullopt;
-        const std::optional<struct stat> info = entryAttributes(files, folder + u'/' + entry.relativePath);
-        if (!info || !S_ISREG(info->st_mode) || static_cast<qint64>(info->st_size) != entry.byteCount ||
-            std::abs(markerTime(*info) - entry.modificationTime) >= 0.001)
-            return std::nullopt;
-    }
-    if (recorded != regular)
-        return std::nullopt;
-    return marker;
-}
-
-void writeMarker(FileOps& files, const QString& folder, const QString& revision, std::vector<VerifiedFile> recorded) {
-    for (VerifiedFile& entry : recorded) {
-        const std::optional<struct stat> info = entryAttributes(files, folder + u'/' + entry.relativePath);
-        if (!info || !S_ISREG(info->st_mode) || static_cast<qint64>(info->st_size) != entry.byteCount)
-            throw ModelError::verificationFailed(u"staged_file_changed"_s);
-        entry.modificationTime = markerTime(*info);
-    }
-    std::sort(recorded.begin(), recorded.end(),
-              [](const VerifiedFile& a, const VerifiedFile& b) { return a.relativePath < b.relativePath; });
-    Marker marker;
-    marker.schemaVersion = 2;
-    marker.modelRevision = revision;
-    marker.artifactMerkleSHA256 = folderListDigest(revision, recorded);
-    marker.files = std::move(recorded);
-    writeFileDurably(folder + u'/' + kOnnxModelFolderMarkerName.toString(), marker.toJson(), files);
-}
 
 ResumableModelDownloadArtifact artifactOf(const OnnxModelFolderPlan& plan, const OnnxModelFolderFile& file) {
     ResumableModelDownloadArtifact artifact {plan.identifier + u'-' + file.relativePath,
@@ -169,9 +48,12 @@ ResumableModelDownloadArtifact artifactOf(const OnnxModelFolderPlan& plan, const
 namespace {
 
 QCoro::Task<void> stageAndCommit(FileOps& files, const Clock& clock, OnnxModelFolderPlan plan, QString staging,
-                                 QString target, ResumableTransferOptions options,
-                                 std::function<void(qint64 done, qint64 total)> progress,
-                                 std::function<void()> checkStillWanted) {
+                                 QString target, ResumableTransferOptions options, OnnxModelFolderInstallHooks hooks) {
+    const auto checkStillWanted = [&hooks] {
+        if (hooks.checkStillWanted)
+            hooks.checkStillWanted();
+    };
+    const std::function<void(qint64, qint64)> progress = hooks.progress;
     if (const int error = createFolderWithParents(files, staging); error != 0)
         throw PosixError(error, u"mkdir", staging);
     // Progress from the transfers' threads reaches the caller's thread
@@ -183,7 +65,7 @@ QCoro::Task<void> stageAndCommit(FileOps& files, const Clock& clock, OnnxModelFo
         total += file.byteCount;
     qint64 done = 0;
 
-    std::vector<VerifiedFile> recorded;
+    std::vector<OnnxModelFolderRecord> recorded;
     for (const OnnxModelFolderFile& file : plan.files) {
         ResumableModelDownloadArtifact artifact = artifactOf(plan, file);
         ModelDigest digest = file.digest.value_or(ModelDigest {});
@@ -213,11 +95,13 @@ QCoro::Task<void> stageAndCommit(FileOps& files, const Clock& clock, OnnxModelFo
                     Qt::QueuedConnection);
             },
             options);
+        if (hooks.transferStarted)
+            hooks.transferStarted(transfer);
         const QString payload = co_await transfer->start();
         checkStillWanted();
 
-        const std::optional<struct stat> info = entryAttributes(files, payload);
-        if (!info || static_cast<qint64>(info->st_size) != artifact.expectedByteCount) {
+        struct stat info {};
+        if (files.lstat(QFile::encodeName(payload).constData(), &info) != 0 || static_cast<qint64>(info.st_size) != artifact.expectedByteCount) {
             transfer->closePartialFile();
             throw ModelError::verificationFailed(u"size_differs"_s);
         }
@@ -243,12 +127,12 @@ QCoro::Task<void> stageAndCommit(FileOps& files, const Clock& clock, OnnxModelFo
         if (files.rename(QFile::encodeName(payload).constData(), QFile::encodeName(staged).constData()) != 0)
             throw PosixError(errno, u"rename", staged);
         transfer->discardTransaction();
-        recorded.push_back(VerifiedFile {file.relativePath, artifact.expectedByteCount, sha256, 0});
+        recorded.push_back(OnnxModelFolderRecord {file.relativePath, artifact.expectedByteCount, sha256});
         done += artifact.expectedByteCount;
         if (progress)
             progress(done, total);
     }
-    writeMarker(files, staging, plan.revision, std::move(recorded));
+    writeOnnxModelFolderMarker(files, staging, plan.revision, std::move(recorded));
     if (!isOnnxModelFolderInstalled(files, staging))
         throw ModelError::verificationFailed(u"staged_folder_incomplete"_s);
     commitStagedDirectory(files, staging, target);
@@ -258,13 +142,13 @@ QCoro::Task<void> stageAndCommit(FileOps& files, const Clock& clock, OnnxModelFo
 
 QCoro::Task<void> installOnnxModelFolder(FileOps& files, const Clock& clock, OnnxModelFolderPlan plan,
                                          QString staging, QString target, ResumableTransferOptions options,
-                                         std::function<void(qint64 done, qint64 total)> progress,
-                                         std::function<void()> checkStillWanted) {
+                                         OnnxModelFolderInstallHooks hooks) {
+    const QString transactionsRoot = plan.transactionsRoot;
+    const QString identifier = plan.identifier;
     std::exception_ptr failure;
     try {
         QCoro::Task<void> install = stageAndCommit(files, clock, std::move(plan), staging, std::move(target),
-                                                   std::move(options), std::move(progress),
-                                                   std::move(checkStillWanted));
+                                                   std::move(options), std::move(hooks));
         co_await std::move(install);
     } catch (...) {
         failure = std::current_exception();
@@ -274,24 +158,50 @@ QCoro::Task<void> installOnnxModelFolder(FileOps& files, const Clock& clock, Onn
     removeFileTree(files, staging);
     if (failure)
         std::rethrow_exception(failure);
+    discardOnnxModelFolderTransfers(files, transactionsRoot, identifier);
 }
 
-bool isOnnxModelFolderInstalled(FileOps& files, const QString& folder) {
-    return installedMarker(files, folder).has_value();
-}
+namespace {
 
-std::optional<QString> onnxModelFolderRevision(FileOps& files, const QString& folder) {
-    const std::optional<Marker> marker = installedMarker(files, folder);
-    if (!marker)
-        return std::nullopt;
-    return marker->modelRevision;
-}
-
-std::vector<QString> onnxModelFolderFiles(FileOps& files, const QString& folder) {
-    std::vector<QString> paths;
-    if (const std::optional<Marker> marker = installedMarker(files, folder)) {
-        for (const VerifiedFile& file : marker->files)
-            paths.push_back(file.relativePath);
+// The identifier folders of the plan `identifier`'s file transfers: named
+// by the identifier, "-" and the file's path.
+std::vector<QString> onnxTransferFolders(FileOps& files, const QString& transactionsRoot, const QString& identifier) {
+    std::vector<QString> folders;
+    const QString prefix = transactionPathComponent(identifier + u'-');
+    if (const std::optional<std::vector<QByteArray>> names = listFolderNames(files, transactionsRoot)) {
+        for (const QByteArray& name : *names) {
+            const QString decoded = QFile::decodeName(name);
+            if (decoded.startsWith(prefix))
+                folders.push_back(transactionsRoot + u'/' + decoded);
+        }
     }
-    return paths;
+    return folders;
+}
+
+} // namespace
+
+qint64 keptOnnxModelFolderBytes(FileOps& files, const QString& transactionsRoot, const QString& identifier) {
+    qint64 kept = 0;
+    for (const QString& folder : onnxTransferFolders(files, transactionsRoot, identifier)) {
+        const std::optional<std::vector<QByteArray>> versions = listFolderNames(files, folder);
+        if (!versions)
+            continue;
+        for (const QByteArray& version : *versions) {
+            const QString transaction = folder + u'/' + QFile::decodeName(version);
+            kept += transferFileSize(files, transaction + u'/' +
+                                                ResumableModelDownloadArtifact::kPartialFileName.toString()) +
+                    transferFileSize(files, transaction + u'/' +
+                                                ResumableModelDownloadArtifact::kDownloadedFileName.toString());
+        }
+    }
+    return kept;
+}
+
+int discardOnnxModelFolderTransfers(FileOps& files, const QString& transactionsRoot, const QString& identifier) {
+    int first = 0;
+    for (const QString& folder : onnxTransferFolders(files, transactionsRoot, identifier)) {
+        if (const int error = removeFileTree(files, folder); error != 0 && error != ENOENT && first == 0)
+            first = error;
+    }
+    return first;
 }

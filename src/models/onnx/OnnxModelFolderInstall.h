@@ -2,6 +2,7 @@
 
 #include "models/ModelDigest.h"
 #include "models/transfer/ResumableModelDownload.h"
+#include "recognition/onnxmodel/OnnxModelFolderMarker.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -9,6 +10,7 @@
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -38,33 +40,32 @@ struct OnnxModelFolderPlan {
     QList<QUrl> redirectOrigins;
 };
 
-// The marker written into an installed ONNX model folder, in the verified
-// install marker's format: the revision, a digest over the file list, and
-// each file's size, SHA-256 and modification time.
-inline constexpr QStringView kOnnxModelFolderMarkerName = u".murmurscribe-verified-v1.json";
+// What the caller of an install hears and decides while it runs, each on
+// the caller's thread.
+struct OnnxModelFolderInstallHooks {
+    // The bytes done and the total.
+    std::function<void(qint64 done, qint64 total)> progress;
+    // Called after every await; throws to end the install.
+    std::function<void()> checkStillWanted;
+    // Each file's transfer as it starts, so that a cancel can stop it.
+    std::function<void(std::shared_ptr<ResumableModelDownload>)> transferStarted;
+};
 
 // Fetches every file of the plan through its own resumable transfer, checks
 // its size and digest before it is used, stages it in `staging` (created,
 // inside the store) and, once all are there, writes the marker and puts
 // the folder at `target` in one step (the old one, if any, goes then). A
 // file's transfer keeps its bytes when the attempt fails, so a later one
-// resumes; a file that fails its check is fetched afresh. `progress` gets
-// the bytes done and the total on the caller's thread; `checkStillWanted`
-// is called after every await and throws to end the install. Throws
+// resumes; a file that fails its check is fetched afresh. Throws
 // ModelError::verificationFailed (with the refusal's code) for a file its
 // source does not vouch for, the transfer's ResumableModelDownloadError,
 // or the file system's PosixError.
 QCoro::Task<void> installOnnxModelFolder(FileOps& files, const Clock& clock, OnnxModelFolderPlan plan,
                                          QString staging, QString target, ResumableTransferOptions options,
-                                         std::function<void(qint64 done, qint64 total)> progress,
-                                         std::function<void()> checkStillWanted);
+                                         OnnxModelFolderInstallHooks hooks);
 
-// An installed folder: a marker that decodes, whose file list digest is its
-// own, and a folder that holds exactly its files (".DS_Store" aside), each
-// a regular file (not a link) of its recorded size and modification time.
-// Reads no file's content; never throws.
-bool isOnnxModelFolderInstalled(FileOps& files, const QString& folder);
-// The revision the installed folder's marker records; none when not installed.
-std::optional<QString> onnxModelFolderRevision(FileOps& files, const QString& folder);
-// The files the marker records, by relative path; empty when not installed.
-std::vector<QString> onnxModelFolderFiles(FileOps& files, const QString& folder);
+// The bytes the transfers of an earlier install of `identifier` keep under
+// `transactionsRoot`, all its files together; 0 when none.
+qint64 keptOnnxModelFolderBytes(FileOps& files, const QString& transactionsRoot, const QString& identifier);
+// Removes those transfers; 0, or the errno of the first removal that failed.
+int discardOnnxModelFolderTransfers(FileOps& files, const QString& transactionsRoot, const QString& identifier);

@@ -20,6 +20,7 @@ struct PinnedFile {
     qint64 byteCount;
 };
 
+constexpr qint64 kSenseVoiceFp32WeightBytes = 936100124;
 constexpr qint64 kSenseVoiceFp16WeightBytes = 468101574;
 constexpr PinnedFile kSenseVoiceSupportFiles[] = {
     {u"am.mvn", 11203},
@@ -76,6 +77,20 @@ std::optional<EngineModelChecks::SenseVoiceVariant>
 StoreEngineModelChecks::senseVoiceInstalledVariant(const QString& modelFolder) const {
     if (OnnxSpeechModelFolders::isSenseVoiceFolderInstalled(m_store.files(), modelFolder))
         return SenseVoiceVariant::int8;
+    // The engine's runtime seam still loads the safetensors file set, so a
+    // folder of exactly those files counts as well.
+    struct stat info {};
+    if (m_store.files().lstat(QFile::encodeName(modelFolder).constData(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return std::nullopt;
+    for (const PinnedFile& file : kSenseVoiceSupportFiles) {
+        if (!m_store.isRegularFileOfSize(modelFolder + u'/' + file.name.toString(), file.byteCount))
+            return std::nullopt;
+    }
+    const QString weights = modelFolder + u"/model.safetensors"_s;
+    if (m_store.isRegularFileOfSize(weights, kSenseVoiceFp32WeightBytes))
+        return SenseVoiceVariant::fp32;
+    if (m_store.isRegularFileOfSize(weights, kSenseVoiceFp16WeightBytes))
+        return SenseVoiceVariant::fp16;
     return std::nullopt;
 }
 

@@ -446,7 +446,7 @@ TEST_F(ModelSectionViewModelTest, revealsOpenTheModelFoldersWhereTheManagerFinds
         inputs(SectionCard::senseVoice).onShowInFinder();
         inputs(SectionCard::qwen3).onShowInFinder();
         EXPECT_EQ(harness.workspace.openedFolders,
-                  (QStringList{root + u"/SenseVoiceSmallMLX"_s, manager->store().qwen3ModelDirectory()}));
+                  (QStringList{root + u"/SenseVoiceSmallONNX"_s, manager->store().qwen3ModelDirectory()}));
     }
 }
 

@@ -21,6 +21,7 @@
 #include "recognition/onnxmodel/OnnxModelFolderMarker.h"
 #include "support/LogCapture.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/LoopbackModelHub.h"
 #include "support/PrintTo.h"
 #include "support/RunTask.h"
 #include "support/SpinUntil.h"
@@ -179,13 +180,9 @@ protected:
         server.serveResource(kSenseVoiceHubPath + u"model.int8.onnx"_s, redirect);
         server.serveResource(senseVoiceObjectPath(), Server::Resource {{}, model, "\"object-1\"", {}, {}});
         server.serveResource(kSenseVoiceHubPath + u"tokens.txt"_s,
-                             Server::Resource {{}, tokens, '"' + gitBlobName(kSenseVoiceTokens).toLatin1() + '"', {}, {}});
+                             Server::Resource {{}, tokens, '"' + LoopbackModelHub::gitBlobName(kSenseVoiceTokens).toLatin1() + '"', {}, {}});
     }
     static QString senseVoiceObjectPath() { return u"/objects/sensevoice-model"_s; }
-    static QString gitBlobName(const QByteArray& bytes) {
-        const QByteArray object = "blob " + QByteArray::number(bytes.size()) + '\0' + bytes;
-        return QString::fromLatin1(QCryptographicHash::hash(object, QCryptographicHash::Sha1).toHex());
-    }
 
     // ModelScope's list of the Qwen3-ASR folder at `revision`, each file as
     // `describe` has it (a JSON object to change), and the files themselves.

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <new>
 #include <openssl/evp.h>
+#include <sys/stat.h>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -21,7 +22,7 @@ constexpr qsizetype kReadBytes = 1048576;
 class EvpDigest {
 public:
     explicit EvpDigest(DigestAlgorithm algorithm) : m_context(EVP_MD_CTX_new()) {
-        const EVP_MD* kind = algorithm == DigestAlgorithm::sha1 ? EVP_sha1() : EVP_sha256();
+        const EVP_MD* kind = algorithm == DigestAlgorithm::sha256 ? EVP_sha256() : EVP_sha1();
         if (!m_context || EVP_DigestInit_ex(m_context, kind, nullptr) != 1) {
             EVP_MD_CTX_free(m_context);
             throw std::bad_alloc();
@@ -49,7 +50,15 @@ private:
 } // namespace
 
 QString digestAlgorithmRaw(DigestAlgorithm algorithm) {
-    return algorithm == DigestAlgorithm::sha1 ? u"sha1"_s : u"sha256"_s;
+    switch (algorithm) {
+    case DigestAlgorithm::sha1:
+        return u"sha1"_s;
+    case DigestAlgorithm::sha256:
+        return u"sha256"_s;
+    case DigestAlgorithm::gitBlobSha1:
+        return u"gitBlobSha1"_s;
+    }
+    return {};
 }
 
 std::optional<DigestAlgorithm> digestAlgorithmFromRaw(QStringView raw) {
@@ -57,11 +66,13 @@ std::optional<DigestAlgorithm> digestAlgorithmFromRaw(QStringView raw) {
         return DigestAlgorithm::sha1;
     if (raw == u"sha256")
         return DigestAlgorithm::sha256;
+    if (raw == u"gitBlobSha1")
+        return DigestAlgorithm::gitBlobSha1;
     return std::nullopt;
 }
 
 qsizetype digestHexLength(DigestAlgorithm algorithm) {
-    return algorithm == DigestAlgorithm::sha1 ? 40 : 64;
+    return algorithm == DigestAlgorithm::sha256 ? 64 : 40;
 }
 
 QString fileDigestHex(FileOps& files, const QString& path, DigestAlgorithm algorithm) {
@@ -70,6 +81,21 @@ QString fileDigestHex(FileOps& files, const QString& path, DigestAlgorithm algor
     const int fd = files.open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC, 0);
     if (fd < 0)
         throw PosixError(errno, u"open", path);
+    if (algorithm == DigestAlgorithm::gitBlobSha1) {
+        // The header names the size the bytes read below must have; a file
+        // that grows or shrinks meanwhile hashes to a name git never gave it.
+        struct stat info {};
+        if (files.fstat(fd, &info) != 0) {
+            const int error = errno;
+            files.close(fd);
+            throw PosixError(error, u"fstat", path);
+        }
+        const QByteArray header = "blob " + QByteArray::number(static_cast<qint64>(info.st_size)) + '\0';
+        if (!digest.add(header.constData(), static_cast<size_t>(header.size()))) {
+            files.close(fd);
+            throw std::bad_alloc();
+        }
+    }
     for (;;) {
         const ssize_t count = files.read(fd, buffer.data(), static_cast<size_t>(buffer.size()));
         if (count < 0) {

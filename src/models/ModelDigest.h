@@ -7,10 +7,13 @@
 
 class FileOps;
 
-// The digests a model server may publish for a download.
-enum class DigestAlgorithm { sha1, sha256 };
+// The digests a model server may publish for a download. `gitBlobSha1` is
+// the SHA-1 of "blob <size>\0" followed by the bytes: the object name git
+// gives the file, which a model hub sends as the ETag of a file it keeps in
+// plain git rather than in its large-file store.
+enum class DigestAlgorithm { sha1, sha256, gitBlobSha1 };
 
-// "sha1", "sha256": the catalogue's key for a digest of that kind.
+// "sha1", "sha256", "gitBlobSha1": the catalogue's key for a digest of that kind.
 QString digestAlgorithmRaw(DigestAlgorithm algorithm);
 std::optional<DigestAlgorithm> digestAlgorithmFromRaw(QStringView raw);
 // 40 or 64: the digest's length in hexadecimal digits.

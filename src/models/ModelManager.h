@@ -218,8 +218,9 @@ public:
 
     // The transfer artifact of a Virevid archive; none without a catalogue.
     std::optional<ResumableModelDownloadArtifact> virevidArtifact(VirevidModel model) const;
-    std::optional<ResumableModelDownloadArtifact> senseVoiceArtifact() const;
-    std::optional<ResumableModelDownloadArtifact> qwen3Artifact() const;
+    // Whether the transfers of an earlier SenseVoice or Qwen3-ASR install
+    // keep bytes that the next one resumes from.
+    bool hasKeptOnnxFolderDownload(DownloadTarget target) const;
     // None also when the catalogue names no Parakeet weight file of `format`
     // (the first offered when none is given).
     std::optional<ResumableModelDownloadArtifact>
@@ -257,6 +258,11 @@ private:
                                            std::optional<ResumableModelDownloadArtifact> artifact,
                                            QString stagingPrefix);
     QCoro::Task<void> runInstall(InstallPlan plan);
+    // The install of SenseVoice's or Qwen3-ASR's ONNX model folder: the
+    // files (for Qwen3-ASR as ModelScope's list names them at this moment),
+    // the disk space for them, and the folder's verified install, fenced
+    // like runInstall.
+    QCoro::Task<void> runOnnxFolderInstall(DownloadTarget target, QString operation);
     // What the plan's archive may unpack to: the model's known size plus
     // slack for small files, and the free space measured now.
     UnpackBounds unpackBounds(const InstallPlan& plan);

@@ -13,6 +13,8 @@
 #include "models/ModelInstallWork.h"
 #include "models/ModelStore.h"
 #include "models/Sha256Hex.h"
+#include "models/onnx/OnnxModelFolderInstall.h"
+#include "models/transfer/ModelScopeFileList.h"
 #include "models/transfer/PublishedFileDigest.h"
 #include "models/transfer/ResumableModelDownloadError.h"
 #include "models/ModelDiskCapacity.h"
@@ -134,6 +136,43 @@ void removeIfPresent(FileOps& files, const QString& path) {
         return;
     if (const int error = removeFileTree(files, path); error != 0 && error != ENOENT)
         throw PosixError(error, u"remove", path);
+}
+
+constexpr QStringView kSenseVoiceHubRepository = u"csukuangfj/sherpa-onnx-sense-voice-zh-en-ja-ko-yue-2024-07-17";
+constexpr QStringView kQwen3ModelScopeRepository = u"zengshuishui/Qwen3-ASR-onnx";
+constexpr QStringView kQwen3ModelScopeFolder = u"model_1.7B";
+// The int8 model (about 239 MB) and the token table, as the disk-space check
+// counts them before the hub has published their exact sizes.
+constexpr qint64 kSenseVoiceOnnxApproximateBytes = 240'000'000;
+
+QString onnxFolderIdentifier(ModelManager::DownloadTarget target) {
+    return target == ModelManager::DownloadTarget::senseVoice ? u"sensevoice-small-onnx"_s : u"qwen3-asr-1.7b-onnx"_s;
+}
+
+// The two files of the hub's SenseVoice repository at "main", each checked
+// against what the hub publishes for it.
+OnnxModelFolderPlan senseVoiceOnnxPlan(const ModelServerCatalogue& catalogue, const QString& transactionsRoot) {
+    OnnxModelFolderPlan plan {onnxFolderIdentifier(ModelManager::DownloadTarget::senseVoice), u"main"_s, {},
+                              transactionsRoot, catalogue.redirectOrigins};
+    for (const QStringView name : {OnnxSpeechModelFolders::kSenseVoiceModelFileName,
+                                   OnnxSpeechModelFolders::kSenseVoiceTokensFileName}) {
+        const QString path = u'/' + kSenseVoiceHubRepository.toString() + u"/resolve/main/"_s + name.toString();
+        plan.files.push_back({name.toString(), catalogue.origin.resolved(QUrl(path)), std::nullopt, 0});
+    }
+    return plan;
+}
+
+// Every file the list names under the folder, at the list's revision.
+OnnxModelFolderPlan qwen3OnnxPlan(const ModelServerCatalogue& catalogue, const ModelScopeFolderListing& listing,
+                                  const QString& transactionsRoot) {
+    OnnxModelFolderPlan plan {onnxFolderIdentifier(ModelManager::DownloadTarget::qwen3ASR17B), listing.revision, {},
+                              transactionsRoot, {}};
+    for (const ModelScopeFile& file : listing.files)
+        plan.files.push_back({file.relativePath,
+                              modelScopeFileURL(catalogue.modelScopeOrigin, kQwen3ModelScopeRepository.toString(),
+                                                listing.revision, file.repositoryPath),
+                              ModelDigest {DigestAlgorithm::sha256, file.sha256}, file.byteCount});
+    return plan;
 }
 
 } // namespace
@@ -260,16 +299,9 @@ std::optional<ResumableModelDownloadArtifact> ModelManager::virevidArtifact(Vire
     return artifactFor(m_services.catalogue->virevidArchive(model), u"virevid-"_s + virevidModelFileStem(model));
 }
 
-std::optional<ResumableModelDownloadArtifact> ModelManager::senseVoiceArtifact() const {
-    if (!m_services.catalogue)
-        return std::nullopt;
-    return artifactFor(m_services.catalogue->senseVoice, u"sensevoice-small-mlx"_s);
-}
-
-std::optional<ResumableModelDownloadArtifact> ModelManager::qwen3Artifact() const {
-    if (!m_services.catalogue)
-        return std::nullopt;
-    return artifactFor(m_services.catalogue->qwen3ASR17B, u"qwen3-asr-1.7b"_s);
+bool ModelManager::hasKeptOnnxFolderDownload(DownloadTarget target) const {
+    return keptOnnxModelFolderBytes(m_services.store.files(), m_services.store.modelDownloadsDirectory(),
+                                    onnxFolderIdentifier(target)) > 0;
 }
 
 std::optional<ResumableModelDownloadArtifact>
@@ -352,11 +384,10 @@ QCoro::Task<void> ModelManager::downloadSenseVoiceModel() {
     }
     if (isInstallBusy(DownloadTarget::senseVoice))
         co_return;
+    const QString operation = u"downloadSenseVoiceModel"_s;
+    refuseWithoutModelServer(operation);
     // Made before it is awaited: GCC 12 destroys a temporary in a co_await expression twice.
-    QCoro::Task<void> install = installPinnedArchive(
-        DownloadTarget::senseVoice, u"downloadSenseVoiceModel"_s,
-        m_services.catalogue ? m_services.catalogue->senseVoice : ModelServerArchive {}, senseVoiceArtifact(),
-        u".sensevoice-install-"_s);
+    QCoro::Task<void> install = runOnnxFolderInstall(DownloadTarget::senseVoice, operation);
     co_await std::move(install);
 }
 
@@ -384,11 +415,14 @@ QCoro::Task<void> ModelManager::downloadQwen3ASRModel() {
         if (isInstallBusy(DownloadTarget::qwen3ASR17B))
             co_return;
     }
+    const QString operation = u"downloadQwen3ASRModel"_s;
+    refuseWithoutModelServer(operation);
+    if (m_services.catalogue->modelScopeOrigin.isEmpty()) {
+        logLine(kModelManagerInstallTag, operation + u" refused: the model server catalogue names no ModelScope server"_s);
+        throw ModelError::notOffered();
+    }
     // Made before it is awaited: GCC 12 destroys a temporary in a co_await expression twice.
-    QCoro::Task<void> install = installPinnedArchive(
-        DownloadTarget::qwen3ASR17B, u"downloadQwen3ASRModel"_s,
-        m_services.catalogue ? m_services.catalogue->qwen3ASR17B : ModelServerArchive {}, qwen3Artifact(),
-        u".qwen3-install-"_s);
+    QCoro::Task<void> install = runOnnxFolderInstall(DownloadTarget::qwen3ASR17B, operation);
     co_await std::move(install);
 }
 
@@ -428,6 +462,119 @@ QCoro::Task<void> ModelManager::installPinnedArchive(DownloadTarget target, QStr
     co_await runInstall(std::move(plan));
 }
 
+QCoro::Task<void> ModelManager::runOnnxFolderInstall(DownloadTarget target, QString operation) {
+    const QPointer<ModelManager> self(this);
+    ModelStore& store = m_services.store;
+    FileOps& files = store.files();
+    const ModelServerCatalogue catalogue = *m_services.catalogue;
+    const bool senseVoice = target == DownloadTarget::senseVoice;
+    const QString models = store.speechModelsPath();
+    const QString staging = models + (senseVoice ? u"/.sensevoice-install-"_s : u"/.qwen3-install-"_s) +
+                            QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    const QString transactions = store.modelDownloadsDirectory();
+    const QString identifier = onnxFolderIdentifier(target);
+
+    const quint64 generation = ++m_downloadOperationGeneration;
+    m_downloadingTarget = target;
+    const auto fence = [self, this, generation, target] {
+        if (!self)
+            throw CancelledError();
+        checkFence(generation, target);
+    };
+
+    std::exception_ptr failure;
+    try {
+        const qint64 kept = keptOnnxModelFolderBytes(files, transactions, identifier);
+        setInstallState(target, ModelInstallationState::downloading(0));
+        setDownloadProgress(0);
+        setDownloadSpeed(0);
+        m_lastSpeedCalcTime = m_services.clock.monotonicSeconds();
+        m_lastSpeedCalcBytes = 0;
+
+        OnnxModelFolderPlan plan;
+        QString installed;
+        if (senseVoice) {
+            plan = senseVoiceOnnxPlan(catalogue, transactions);
+            // The files are moved, not unpacked: they take their room once.
+            ensureRequiredBytes(std::max<qint64>(0, kSenseVoiceOnnxApproximateBytes - kept) + kQwen3InstallHeadroomBytes);
+            installed = models + u'/' + ModelStore::kSenseVoiceFolderName.toString();
+        } else {
+            ModelScopeFolderListing listing;
+            QCoro::Task<ModelScopeFolderListing> listed =
+                readModelScopeFolderListing(catalogue.modelScopeOrigin, kQwen3ModelScopeRepository.toString(),
+                                            kQwen3ModelScopeFolder.toString(), m_services.transferOptions);
+            try {
+                listing = co_await std::move(listed);
+            } catch (const ModelScopeListError& error) {
+                logLine(kModelManagerInstallTag, operation + u" refused: the file list does not vouch for the "
+                                                             u"model: "_s + error.code());
+                throw ModelError::verificationFailed(error.code());
+            }
+            fence();
+            plan = qwen3OnnxPlan(catalogue, listing, transactions);
+            qint64 total = 0;
+            for (const OnnxModelFolderFile& file : plan.files)
+                total += file.byteCount;
+            ensureRequiredBytes(std::max<qint64>(0, total - kept) + kQwen3InstallHeadroomBytes);
+            installed = models + u'/' + OnnxSpeechModelFolders::qwen3FolderName(listing.revision);
+        }
+
+        OnnxModelFolderInstallHooks hooks;
+        hooks.progress = [self, generation, target](qint64 done, qint64 total) {
+            if (self)
+                self->applyDownloadProgress(generation, target, done, total,
+                                            self->m_services.clock.monotonicSeconds());
+        };
+        hooks.checkStillWanted = fence;
+        hooks.transferStarted = [self, generation, target](std::shared_ptr<ResumableModelDownload> transfer) {
+            if (self && self->fenceHolds(generation, target))
+                self->m_activeResumableTransfer = std::move(transfer);
+        };
+        QCoro::Task<void> install = installOnnxModelFolder(files, m_services.clock, std::move(plan), staging, installed,
+                                                           m_services.transferOptions, std::move(hooks));
+        co_await std::move(install);
+        fence();
+
+        EngineModelChecks& engines = m_services.engines;
+        if (senseVoice) {
+            // A copy the engine would otherwise prefer goes once the new one is in place.
+            const QString engineFolder =
+                engines.senseVoiceModelDirectory() + u'/' + ModelStore::kSenseVoiceFolderName.toString();
+            if (engineFolder != installed && engineFolder.startsWith(models + u'/'))
+                removeIfPresent(files, engineFolder);
+            if (!engines.senseVoiceInstalledVariant(installed))
+                throw ModelError::verificationFailed();
+        } else {
+            // The folder of another revision is replaced by this one.
+            if (const std::optional<std::vector<QByteArray>> names = listFolderNames(files, models)) {
+                for (const QByteArray& name : *names) {
+                    const QString entry = models + u'/' + QFile::decodeName(name);
+                    if (QFile::decodeName(name).startsWith(ModelStore::kQwen3FolderPrefix) && entry != installed)
+                        removeIfPresent(files, entry);
+                }
+            }
+            if (!engines.qwen3IsInstallVerified(installed))
+                throw ModelError::verificationFailed();
+        }
+        setInstallState(target, ModelInstallationState::installed());
+        setDownloadProgress(1);
+        m_activeResumableTransfer.reset();
+        m_downloadingTarget.reset();
+        co_return;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+
+    if (self && fenceHolds(generation, target)) {
+        if (!isCancellation(failure))
+            setInstallState(target, ModelInstallationState::failed(localizedDescription(failure)));
+        setDownloadProgress(0);
+        m_downloadingTarget.reset();
+        m_activeResumableTransfer.reset();
+    }
+    std::rethrow_exception(failure);
+}
+
 UnpackBounds ModelManager::unpackBounds(const InstallPlan& plan) {
     qint64 expected = 0;
     switch (plan.target) {
@@ -436,13 +583,7 @@ UnpackBounds ModelManager::unpackBounds(const InstallPlan& plan) {
         expected = virevidModelInstalledByteCount(plan.model, plan.format);
         break;
     case DownloadTarget::senseVoice:
-        expected = senseVoiceExpectedModelByteCount();
-        break;
     case DownloadTarget::qwen3ASR17B:
-        expected = m_services.qwen3Files.licenseByteCount;
-        for (const Qwen3PinnedFile& file : m_services.qwen3Files.modelFiles)
-            expected += file.byteCount;
-        break;
     case DownloadTarget::parakeet:
         expected = plan.artifact.expectedByteCount;
         break;
@@ -485,8 +626,10 @@ QCoro::Task<void> ModelManager::runInstall(InstallPlan plan) {
                 kept.isValid() ? fractionOfDownload(kept.resumableBytes(files).bytes, kept.expectedByteCount) : 0.0;
             setInstallState(target, ModelInstallationState::downloading(keptFraction));
             setDownloadProgress(keptFraction);
+            PublishedFileFacts published;
             QCoro::Task<ResumableModelDownloadArtifact> asking =
-                withPublishedDigest(files, plan.artifact, plan.pinnedByteCount, m_services.transferOptions);
+                withPublishedDigest(files, plan.artifact, plan.pinnedByteCount, m_services.transferOptions,
+                                    PublishedDigestKinds::largeFileStore, &published);
             try {
                 plan.artifact = co_await std::move(asking);
             } catch (const PublishedDigestError& error) {
@@ -495,7 +638,7 @@ QCoro::Task<void> ModelManager::runInstall(InstallPlan plan) {
                 throw ModelError::verificationFailed(error.reason());
             }
             fence();
-            plan.digest = ModelDigest {DigestAlgorithm::sha256, plan.artifact.expectedSHA256};
+            plan.digest = published.digest();
         }
 
         const qint64 archiveBytes = plan.artifact.expectedByteCount;
@@ -511,21 +654,7 @@ QCoro::Task<void> ModelManager::runInstall(InstallPlan plan) {
             ensureDiskSpace(m_services.catalogue->virevidConfig(plan.model), already.bytes);
             break;
         case DownloadTarget::senseVoice:
-            ensureSenseVoiceDiskSpace(already.bytes);
-            break;
-        case DownloadTarget::qwen3ASR17B: {
-            refreshAvailableDiskSpace();
-            const Qwen3PinnedFiles& pinned = m_services.qwen3Files;
-            qint64 unpacked = pinned.licenseByteCount;
-            for (const Qwen3PinnedFile& file : pinned.modelFiles)
-                unpacked += file.byteCount;
-            const qint64 required =
-                std::max<qint64>(0, archiveBytes - already.bytes) + unpacked + kQwen3InstallHeadroomBytes;
-            const auto available = static_cast<qint64>(m_availableDiskSpaceGB * kBytesPerGiB);
-            if (m_hasDiskSpaceMeasurement && available < required)
-                throw ModelError::insufficientDiskSpace(m_availableDiskSpaceGB, static_cast<double>(required) / kBytesPerGiB);
-            break;
-        }
+        case DownloadTarget::qwen3ASR17B:
         case DownloadTarget::parakeet:
             ensureWeightFileDiskSpace(archiveBytes, already.bytes);
             break;
@@ -563,11 +692,9 @@ QCoro::Task<void> ModelManager::runInstall(InstallPlan plan) {
             transfer->closePartialFile();
             throw ModelError::verificationFailed();
         }
-        if (target == DownloadTarget::senseVoice)
-            ensureSenseVoiceDiskSpace(archiveBytes);
-        else if (target == DownloadTarget::parakeet)
+        if (target == DownloadTarget::parakeet)
             ensureWeightFileDiskSpace(archiveBytes, archiveBytes);
-        else if (target != DownloadTarget::qwen3ASR17B)
+        else
             ensureDiskSpace(m_services.catalogue->virevidConfig(plan.model), archiveBytes);
 
         if (!plan.isWeightFile)
@@ -647,24 +774,6 @@ QCoro::Task<void> ModelManager::unpackAndPlace(const InstallPlan& plan, const QS
             throw ModelError::verificationFailed();
         co_return;
     }
-    case DownloadTarget::senseVoice: {
-        const QString folderName = ModelStore::kSenseVoiceFolderName.toString();
-        const bool staged = co_await waitForSenseVoiceFiles(staging + u'/' + folderName);
-        if (!self)
-            throw CancelledError();
-        checkFence(generation, target);
-        if (!staged)
-            throw ModelError::verificationFailed();
-        const QString installed = models + u'/' + folderName;
-        placeStagedEntry(files, staging + u'/' + folderName, installed);
-        // A copy the engine would otherwise prefer goes once the new one is in place.
-        const QString engineFolder = engines.senseVoiceModelDirectory() + u'/' + folderName;
-        if (engineFolder != installed && engineFolder.startsWith(models + u'/'))
-            removeIfPresent(files, engineFolder);
-        if (!engines.senseVoiceInstalledVariant(installed))
-            throw ModelError::verificationFailed();
-        co_return;
-    }
     case DownloadTarget::parakeet: {
         // The staged folder holds the one weight file, so the whole folder is
         // replaced: a file of the other format does not stay beside it.
@@ -688,22 +797,9 @@ QCoro::Task<void> ModelManager::unpackAndPlace(const InstallPlan& plan, const QS
             throw ModelError::verificationFailed();
         co_return;
     }
-    case DownloadTarget::qwen3ASR17B: {
-        const QString stagedFolder = staging + u'/' + ModelStore::kQwen3FolderName.toString();
-        const QString stagedLicense = staging + u'/' + ModelStore::kQwen3LicenseFileName.toString();
-        setInstallState(target, ModelInstallationState::verifying());
-        co_await verifyQwen3ModelFolder(stagedFolder, stagedLicense);
-        if (!self)
-            throw CancelledError();
-        checkFence(generation, target);
-        engines.qwen3WriteVerifiedInstallMarker(stagedFolder);
-        const QString license = store.qwen3LicenseFileURL();
-        placeStagedEntry(files, stagedLicense, license);
-        const QString folder = store.qwen3ModelDirectory();
-        placeStagedEntry(files, stagedFolder, folder);
-        if (!engines.qwen3HasExpectedModelDigest(license) || !engines.qwen3IsInstallVerified(folder))
-            throw ModelError::verificationFailed();
-        co_return;
-    }
+    case DownloadTarget::senseVoice:
+    case DownloadTarget::qwen3ASR17B:
+        // Their ONNX model folders install through runOnnxFolderInstall.
+        throw ModelError::verificationFailed();
     }
 }

@@ -10,6 +10,7 @@
 #include "models/MeetingLifecycleQuery.h"
 #include "models/ModelSettings.h"
 #include "models/ModelStore.h"
+#include "models/onnx/OnnxModelFolderInstall.h"
 #include "platform/os/OsFeatures.h"
 #include "platform/settings/SettingsStore.h"
 #include "recognition/EngineModelChecks.h"
@@ -105,8 +106,7 @@ void ModelManager::deleteSenseVoice() {
         // A copy in the earlier edition's store is not ours to delete; the
         // engine stops using it instead.
         markLegacyContainerModelIgnored(u"sensevoice"_s, m_services.settings);
-    if (const std::optional<ResumableModelDownloadArtifact> artifact = senseVoiceArtifact())
-        artifact->discardTransaction(store.files());
+    discardOnnxModelFolderTransfers(store.files(), store.modelDownloadsDirectory(), u"sensevoice-small-onnx"_s);
     setInstallState(DownloadTarget::senseVoice, ModelInstallationState::notInstalled());
     setDownloadProgress(0);
 }
@@ -119,10 +119,9 @@ void ModelManager::deleteQwen3ASR17B() {
     ModelStore& store = m_services.store;
     FileOps& files = store.files();
     // The verified-install marker lies inside the folder and goes with it.
-    deleteIfPresent(files, store.qwen3ModelDirectory());
+    removeEntriesWithPrefix(store.speechModelsPath(), ModelStore::kQwen3FolderPrefix);
     deleteIfPresent(files, store.qwen3LicenseFileURL());
-    if (const std::optional<ResumableModelDownloadArtifact> artifact = qwen3Artifact())
-        artifact->discardTransaction(files);
+    discardOnnxModelFolderTransfers(files, store.modelDownloadsDirectory(), u"qwen3-asr-1.7b-onnx"_s);
     removeFileTree(files, store.qwen3LegacyResumeFileURL());
     setInstallState(DownloadTarget::qwen3ASR17B, ModelInstallationState::notInstalled());
     setDownloadProgress(0);

@@ -392,6 +392,8 @@ std::optional<ModelServerCatalogue> ModelServerCatalogue::decoded(const QByteArr
     try {
         ModelServerCatalogue catalogue = published(decodedOrigin(object));
         catalogue.redirectOrigins = decodedRedirectOrigins(object);
+        if (const std::optional<QString> modelScope = StoredJson::readString(object, u"modelScopeOrigin"))
+            catalogue.modelScopeOrigin = originFromText(u"modelScopeOrigin"_s, *modelScope);
         if (const std::optional<QJsonObject> archives = StoredJson::readObject(object, u"archives")) {
             for (ModelServerArchive* archive :
                  {&catalogue.largeTurbo, &catalogue.small, &catalogue.senseVoice, &catalogue.qwen3ASR17B,

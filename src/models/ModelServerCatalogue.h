@@ -62,7 +62,8 @@ struct ModelServerArchive {
 //     },
 //     "qwen3ASR17BFiles": {"config.json": "<sha-256>", ...},
 //     "qwen3ASR17BLicense": "<sha-256>",
-//     "redirectOrigins": ["https://cdn.example.org"]
+//     "redirectOrigins": ["https://cdn.example.org"],
+//     "modelScopeOrigin": "https://www.modelscope.cn"
 //   }
 //
 // "origin" is required: https (any case), a host and an optional port, with
@@ -103,6 +104,10 @@ struct ModelServerCatalogue {
     // Where a server of `origin` may send a download on (a mirror, a content
     // network); each as `origin` is. Any other redirect ends the download.
     QList<QUrl> redirectOrigins;
+    // The ModelScope server whose file list vouches for the Qwen3-ASR ONNX
+    // files ("modelScopeOrigin", held to the rules of "origin"); empty when
+    // the file names none, and then that model is not offered.
+    QUrl modelScopeOrigin;
     ModelServerArchive largeTurbo;
     ModelServerArchive small;
     ModelServerArchive senseVoice;

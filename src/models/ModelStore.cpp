@@ -1,6 +1,7 @@
 #include "models/ModelStore.h"
 
 #include "core/FileOps.h"
+#include "core/FileTree.h"
 #include "models/ModelSettings.h"
 #include "platform/resources/ResourceLocator.h"
 #include "platform/settings/SettingsStore.h"
@@ -10,6 +11,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <cerrno>
 #include <sys/stat.h>
 
@@ -84,7 +86,26 @@ QString ModelStore::qwen3LegacyResumeFileURL() const {
 }
 
 QString ModelStore::qwen3ModelDirectory() const {
-    return joined(speechModelsPath(), kQwen3FolderName);
+    const QString models = speechModelsPath();
+    QStringList named;
+    if (const std::optional<std::vector<QByteArray>> names = listFolderNames(m_files, models)) {
+        for (const QByteArray& name : *names) {
+            const QString decoded = QFile::decodeName(name);
+            const QStringView revision = QStringView(decoded).mid(kQwen3FolderPrefix.size());
+            if (decoded.startsWith(kQwen3FolderPrefix) && revision.size() == 8 &&
+                std::all_of(revision.begin(), revision.end(),
+                            [](QChar c) { return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f'); }))
+                named.append(decoded);
+        }
+    }
+    named.sort();
+    for (const QString& name : named) {
+        if (exists(joined(models, name) + u"/.murmurscribe-verified-v1.json"_s))
+            return joined(models, name);
+    }
+    if (!named.isEmpty())
+        return joined(models, named.front());
+    return joined(models, kQwen3FolderPrefix.chopped(1));
 }
 
 QString ModelStore::qwen3LicenseFileURL() const {

@@ -28,8 +28,10 @@ struct ModelStoreLocations {
 // the store's folders; any thread.
 class ModelStore {
 public:
-    static constexpr QStringView kSenseVoiceFolderName = u"SenseVoiceSmallMLX";
-    static constexpr QStringView kQwen3FolderName = u"Qwen3-ASR-1.7B-MLX-8bit-e5450a26";
+    // The ONNX model folders of SenseVoice and Qwen3-ASR; the latter's name
+    // ends with the first 8 digits of the revision its files come from.
+    static constexpr QStringView kSenseVoiceFolderName = u"SenseVoiceSmallONNX";
+    static constexpr QStringView kQwen3FolderPrefix = u"Qwen3-ASR-1.7B-ONNX-";
     static constexpr QStringView kQwen3LicenseFileName = u"LICENSE-QWEN3-ASR-APACHE-2.0.txt";
     static constexpr QStringView kParakeetFolderName = u"parakeet-tdt-0.6b-v3";
 
@@ -52,6 +54,10 @@ public:
     QString modelDownloadsDirectory() const;
     // The resume file an older Qwen3-ASR downloader left in the store.
     QString qwen3LegacyResumeFileURL() const;
+    // The Qwen3-ASR folder of the store: of the folders named by the prefix
+    // and 8 lower-case hexadecimal digits, the first (in name order) that
+    // holds a marker, else the first; without one, the prefix's own name
+    // without a revision, which no install takes.
     QString qwen3ModelDirectory() const;
     QString qwen3LicenseFileURL() const;
     // Store/"parakeet-tdt-0.6b-v3", beside the other models: the install

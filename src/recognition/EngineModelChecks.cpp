@@ -3,6 +3,7 @@
 #include "core/FileOps.h"
 #include "models/ModelInstallWork.h"
 #include "models/ModelStore.h"
+#include "recognition/onnxmodel/OnnxModelFolderMarker.h"
 #include "recognition/parakeet/model/ParakeetModelFolders.h"
 #include "recognition/qwen3model/Qwen3ASR17BModelIntegrity.h"
 
@@ -19,7 +20,6 @@ struct PinnedFile {
     qint64 byteCount;
 };
 
-constexpr QStringView kSenseVoiceWeights = u"model.safetensors";
 constexpr qint64 kSenseVoiceFp32WeightBytes = 936100124;
 constexpr qint64 kSenseVoiceFp16WeightBytes = 468101574;
 constexpr PinnedFile kSenseVoiceSupportFiles[] = {
@@ -75,6 +75,10 @@ QString StoreEngineModelChecks::senseVoiceModelDirectory() const {
 
 std::optional<EngineModelChecks::SenseVoiceVariant>
 StoreEngineModelChecks::senseVoiceInstalledVariant(const QString& modelFolder) const {
+    if (OnnxSpeechModelFolders::isSenseVoiceFolderInstalled(m_store.files(), modelFolder))
+        return SenseVoiceVariant::int8;
+    // The engine's runtime seam still loads the safetensors file set, so a
+    // folder of exactly those files counts as well.
     struct stat info {};
     if (m_store.files().lstat(QFile::encodeName(modelFolder).constData(), &info) != 0 || !S_ISDIR(info.st_mode))
         return std::nullopt;
@@ -82,7 +86,7 @@ StoreEngineModelChecks::senseVoiceInstalledVariant(const QString& modelFolder) c
         if (!m_store.isRegularFileOfSize(modelFolder + u'/' + file.name.toString(), file.byteCount))
             return std::nullopt;
     }
-    const QString weights = modelFolder + u'/' + kSenseVoiceWeights.toString();
+    const QString weights = modelFolder + u"/model.safetensors"_s;
     if (m_store.isRegularFileOfSize(weights, kSenseVoiceFp32WeightBytes))
         return SenseVoiceVariant::fp32;
     if (m_store.isRegularFileOfSize(weights, kSenseVoiceFp16WeightBytes))
@@ -90,16 +94,21 @@ StoreEngineModelChecks::senseVoiceInstalledVariant(const QString& modelFolder) c
     return std::nullopt;
 }
 
-bool StoreEngineModelChecks::qwen3HasExpectedModelDigest(const QString& licenseFile) const {
-    return Qwen3ASR17BModelIntegrity(m_store.files(), m_qwen3Files).hasExpectedModelDigest(licenseFile);
+bool StoreEngineModelChecks::qwen3HasExpectedModelDigest(const QString&) const {
+    // The ONNX folder keeps no licence text beside it: a licence file the
+    // model's list names is one of the folder's files, checked with them.
+    return true;
 }
 
 bool StoreEngineModelChecks::qwen3IsInstallVerified(const QString& modelFolder) const {
-    return Qwen3ASR17BModelIntegrity(m_store.files(), m_qwen3Files).isInstallVerified(modelFolder);
+    return OnnxSpeechModelFolders::isQwen3FolderInstalled(m_store.files(), modelFolder);
 }
 
-bool StoreEngineModelChecks::qwen3HasAllModelFiles(const QString& modelFolder) const {
-    return Qwen3ASR17BModelIntegrity(m_store.files(), m_qwen3Files).hasAllModelFiles(modelFolder);
+bool StoreEngineModelChecks::qwen3HasAllModelFiles(const QString&) const {
+    // Without a marker nothing vouches for the files (their digests come
+    // from the model's list at download time), so there is nothing to
+    // check again in place: such a folder is downloaded again.
+    return false;
 }
 
 void StoreEngineModelChecks::qwen3WriteVerifiedInstallMarker(const QString& modelFolder) {

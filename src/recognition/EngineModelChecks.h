@@ -14,8 +14,9 @@ class ModelStore;
 // start-up ask them. Synchronous and read-only; any thread.
 class EngineModelChecks {
 public:
-    // The stored weight precision of an intact SenseVoice model.
-    enum class SenseVoiceVariant { fp32, fp16 };
+    // The stored weight precision of an intact SenseVoice model; int8 is
+    // the ONNX folder's.
+    enum class SenseVoiceVariant { fp32, fp16, int8 };
 
     virtual ~EngineModelChecks() = default;
 
@@ -25,7 +26,7 @@ public:
     // The folder holds one of the Parakeet weight files (by existence).
     virtual bool parakeetModelFilesExist(const QString& folder) const = 0;
 
-    // The models root that holds, or would hold, "SenseVoiceSmallMLX".
+    // The models root that holds, or would hold, the SenseVoice folder.
     virtual QString senseVoiceModelDirectory() const = 0;
     virtual std::optional<SenseVoiceVariant> senseVoiceInstalledVariant(const QString& modelFolder) const = 0;
 
@@ -44,9 +45,10 @@ public:
 // The size and kind checks over the store, through FileOps. The Parakeet
 // install from the program's resources is the engine's, handed in by the
 // composition root (without one the install only reports whether the files
-// are there). The Qwen3-ASR checks are the engine's own integrity checks over
-// the pinned files handed in; without them (the published names and sizes
-// only, no digests) no Qwen3-ASR folder verifies and no marker is written.
+// are there). SenseVoice and Qwen3-ASR are installed as ONNX model folders:
+// a folder counts as installed as its verified install marker describes it.
+// The marker calls of Qwen3-ASR stay the engine's own integrity checks over
+// the pinned files handed in, for a folder of those files.
 class StoreEngineModelChecks final : public EngineModelChecks {
 public:
     explicit StoreEngineModelChecks(const ModelStore& store, std::function<bool()> installParakeetModel = {});

@@ -237,7 +237,7 @@ TEST_F(ProgramServicesTest, theParakeetEngineFailsEveryLoadAtOnceWithoutTouching
 // way, even with an intact model in place, and never counts it as a crash.
 TEST_F(ProgramServicesTest, theSenseVoiceEngineFailsEveryLoadAtOnceEvenWithItsFilesPresent) {
     ASSERT_NE(services->senseVoiceContext, nullptr);
-    const QString folder = services->engineModelChecks->senseVoiceModelDirectory() + u"/SenseVoiceSmallMLX"_s;
+    const QString folder = services->engineModelChecks->senseVoiceModelDirectory() + u"/SenseVoiceSmallONNX"_s;
     ASSERT_TRUE(QDir().mkpath(folder));
     SenseVoiceModelFolder::write(folder);
     ASSERT_TRUE(services->engineModelChecks->senseVoiceInstalledVariant(folder));

@@ -1,5 +1,8 @@
 #include "models/ModelManager.h"
 
+#include "core/LinuxFileOps.h"
+#include "recognition/onnxmodel/OnnxModelFolderMarker.h"
+
 #include "ModelStoreFixture.h"
 #include "core/PosixError.h"
 #include "fakes/core/FakeClock.h"
@@ -54,20 +57,23 @@ protected:
         makeVirevidInstall(storePath(), VirevidModel::small, VirevidModelFormat::q8_0);
         makeVirevidInstall(storePath(), VirevidModel::largeTurbo, VirevidModelFormat::q8_0);
         makeParakeetInstall();
-        const QString senseVoice = storePath() + u"/SenseVoiceSmallMLX"_s;
-        makeSparseFile(senseVoice + u"/model.safetensors"_s, 468101574);
-        makeSparseFile(senseVoice + u"/am.mvn"_s, 11203);
-        makeSparseFile(senseVoice + u"/config.json"_s, 517);
-        makeSparseFile(senseVoice + u"/chn_jpn_yue_eng_ko_spectok.bpe.model"_s, 377341);
-        const QString qwen3 = storePath() + u"/Qwen3-ASR-1.7B-MLX-8bit-e5450a26"_s;
-        const std::pair<const char*, qint64> qwen3Files[] = {
-            {".gitattributes", 1519},   {"README.md", 1129},
-            {"config.json", 7188},      {"merges.txt", 1671853},
-            {"model.safetensors", 2463307541}, {"model.safetensors.index.json", 78968},
-            {"tokenizer_config.json", 12487},  {"vocab.json", 2776833},
-        };
-        for (const auto& [name, size] : qwen3Files)
-            makeSparseFile(qwen3 + u'/' + QString::fromLatin1(name), size);
+        // The ONNX folders as their installs leave them: sparse files and the
+        // marker that records them.
+        makeOnnxFolder(storePath() + u"/SenseVoiceSmallONNX"_s, u"main"_s,
+                       {{u"model.int8.onnx"_s, 239'000'000}, {u"tokens.txt"_s, 300'000}});
+        makeOnnxFolder(storePath() + u"/Qwen3-ASR-1.7B-ONNX-0123abcd"_s, u"0123abcd456789ef0123abcd456789ef0123abcd"_s,
+                       {{u"encoder.int8.onnx"_s, 700'000'000}, {u"decoder.int8.onnx"_s, 1'500'000'000},
+                        {u"tokens.txt"_s, 2'776'833}});
+    }
+
+    static void makeOnnxFolder(const QString& folder, const QString& revision,
+                               const std::vector<std::pair<QString, qint64>>& made) {
+        std::vector<OnnxModelFolderRecord> records;
+        for (const auto& [name, size] : made) {
+            makeSparseFile(folder + u'/' + name, size);
+            records.push_back({name, size, QString(64, u'a')});
+        }
+        writeOnnxModelFolderMarker(LinuxFileOps::shared(), folder, revision, std::move(records));
     }
 
     // The Parakeet model's folder in the store, with the lock file its
@@ -77,12 +83,14 @@ protected:
         makeSparseFile(storePath() + u"/.parakeet-install.lock"_s, 0);
     }
 
-    // Folders only: listing a folder opens it, a model file is never opened.
+    // Folders and install markers only: listing a folder opens it, a model
+    // file is never opened.
     void expectNoFileOpened() const {
         for (const std::string& path : files.openedPaths()) {
             struct stat info {};
             ASSERT_EQ(::lstat(path.c_str(), &info), 0) << path;
-            EXPECT_TRUE(S_ISDIR(info.st_mode)) << path;
+            EXPECT_TRUE(S_ISDIR(info.st_mode) || QString::fromStdString(path).endsWith(kOnnxModelFolderMarkerName))
+                << path;
         }
     }
 
@@ -119,9 +127,7 @@ TEST_F(ModelManagerCreation, aFullStoreIsInstalledWithoutWritingOrOpeningAModelF
     EXPECT_EQ(manager->smallState(), ModelInstallationState::installed());
     EXPECT_EQ(manager->parakeetState(), ModelInstallationState::installed());
     EXPECT_EQ(manager->senseVoiceState(), ModelInstallationState::installed());
-    // All eight files but no marker: checked on a later turn, and nothing can
-    // vouch for them yet.
-    EXPECT_EQ(manager->qwen3ASR17BState(), ModelInstallationState::verifying());
+    EXPECT_EQ(manager->qwen3ASR17BState(), ModelInstallationState::installed());
     EXPECT_EQ(manager->currentModel(), VirevidModel::largeTurbo);
     // With the large model installed no measurement is taken.
     EXPECT_TRUE(volume.asked().isEmpty());
@@ -130,8 +136,6 @@ TEST_F(ModelManagerCreation, aFullStoreIsInstalledWithoutWritingOrOpeningAModelF
     expectNothingWritten();
     EXPECT_EQ(files.count(FileOps::Op::mkdir), 0);
     expectNoFileOpened();
-
-    EXPECT_TRUE(spinUntil([&] { return manager->qwen3ASR17BState() == ModelInstallationState::notInstalled(); }));
 }
 
 TEST_F(ModelManagerCreation, anEmptyStoreHasNothingInstalledAndMeasuresTheStoresVolume) {

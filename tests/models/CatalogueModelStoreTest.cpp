@@ -3,6 +3,7 @@
 #include "ModelStoreFixture.h"
 #include "core/PosixError.h"
 #include "fakes/core/FaultInjectingFileOps.h"
+#include "support/TestFiles.h"
 #include "fakes/platform/FakeSettingsStore.h"
 #include "models/ModelCatalogue.h"
 #include "models/ModelSettings.h"
@@ -158,7 +159,15 @@ TEST_F(CatalogueStore, storeFoldersAreCreatedOnAskingAndTheLayoutIsFixed) {
     EXPECT_EQ(store.modelDownloadsDirectory(), storePath() + u"/.downloads"_s);
     EXPECT_FALSE(QFileInfo::exists(store.modelDownloadsDirectory()));
     EXPECT_EQ(store.qwen3LegacyResumeFileURL(), storePath() + u"/.qwen3-download-e5450a26.resume"_s);
-    EXPECT_EQ(store.qwen3ModelDirectory(), storePath() + u"/Qwen3-ASR-1.7B-MLX-8bit-e5450a26"_s);
+    // Without a Qwen3-ASR folder: a name no install takes.
+    EXPECT_EQ(store.qwen3ModelDirectory(), storePath() + u"/Qwen3-ASR-1.7B-ONNX"_s);
+    // Of the folders named by a revision, the first that holds a marker;
+    // a name without 8 lower-case hexadecimal digits is not one.
+    QDir().mkpath(storePath() + u"/Qwen3-ASR-1.7B-ONNX-0000aaaa"_s);
+    EXPECT_EQ(store.qwen3ModelDirectory(), storePath() + u"/Qwen3-ASR-1.7B-ONNX-0000aaaa"_s);
+    writeFileBytes(storePath() + u"/Qwen3-ASR-1.7B-ONNX-1111bbbb/.murmurscribe-verified-v1.json"_s, "{}");
+    writeFileBytes(storePath() + u"/Qwen3-ASR-1.7B-ONNX-0000AAAA/.murmurscribe-verified-v1.json"_s, "{}");
+    EXPECT_EQ(store.qwen3ModelDirectory(), storePath() + u"/Qwen3-ASR-1.7B-ONNX-1111bbbb"_s);
     EXPECT_EQ(store.qwen3LicenseFileURL(), storePath() + u"/LICENSE-QWEN3-ASR-APACHE-2.0.txt"_s);
     // Parakeet's folder is the store's, beside Qwen3-ASR's.
     EXPECT_EQ(store.parakeetModelDirectory(), storePath() + u"/parakeet-tdt-0.6b-v3"_s);

@@ -80,6 +80,9 @@ TEST_P(FileDigest, isTheLowerCaseHexDigestOfEveryByte) {
     const QString sha1 = fileDigestHex(files, path, DigestAlgorithm::sha1);
     EXPECT_EQ(sha1, QString::fromLatin1(QCryptographicHash::hash(GetParam().content, QCryptographicHash::Sha1).toHex()));
     EXPECT_EQ(sha1.size(), 40);
+    const QByteArray blob = "blob " + QByteArray::number(GetParam().content.size()) + '\0' + GetParam().content;
+    EXPECT_EQ(fileDigestHex(files, path, DigestAlgorithm::gitBlobSha1),
+              QString::fromLatin1(QCryptographicHash::hash(blob, QCryptographicHash::Sha1).toHex()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Contents, FileDigest,
@@ -97,6 +100,15 @@ TEST(FileDigestOfKnownText, matchesThePublishedVector) {
               u"ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"_s);
     EXPECT_EQ(fileDigestHex(files, root.path() + u"/abc"_s, DigestAlgorithm::sha1),
               u"a9993e364706816aba3e25717850c26c9cd0d89d"_s);
+    // What `git hash-object` names these files.
+    writeStagedBytes(root.path() + u"/hello"_s, "hello\n");
+    writeStagedBytes(root.path() + u"/empty"_s, QByteArray());
+    EXPECT_EQ(fileDigestHex(files, root.path() + u"/hello"_s, DigestAlgorithm::gitBlobSha1),
+              u"ce013625030ba8dba906f756967f9e9ca394464a"_s);
+    EXPECT_EQ(fileDigestHex(files, root.path() + u"/empty"_s, DigestAlgorithm::gitBlobSha1),
+              u"e69de29bb2d1d6434b8b29ae775ad8c2e48c5391"_s);
+    EXPECT_EQ(digestAlgorithmFromRaw(digestAlgorithmRaw(DigestAlgorithm::gitBlobSha1)), DigestAlgorithm::gitBlobSha1);
+    EXPECT_EQ(digestHexLength(DigestAlgorithm::gitBlobSha1), 40);
 }
 
 TEST(FileDigestFailures, aMissingFileAndAFailedReadThrowTheirErrno) {
@@ -130,7 +142,7 @@ namespace {
 
 class InstallVerification : public ::testing::Test, protected FakeModelManagerServices {
 protected:
-    QString qwen3Folder() const { return storePath() + u"/Qwen3-ASR-1.7B-MLX-8bit-e5450a26"_s; }
+    QString qwen3Folder() const { return storePath() + u"/Qwen3-ASR-1.7B-ONNX-e5450a26"_s; }
     QString licenseFile() const { return storePath() + u"/LICENSE-QWEN3-ASR-APACHE-2.0.txt"_s; }
 
     void SetUp() override {

@@ -18,8 +18,10 @@
 #include "models/ModelStore.h"
 #include "models/transfer/ResumableModelDownloadError.h"
 #include "models/transfer/ResumableModelTransferReceipt.h"
+#include "recognition/onnxmodel/OnnxModelFolderMarker.h"
 #include "support/LogCapture.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/LoopbackModelHub.h"
 #include "support/PrintTo.h"
 #include "support/RunTask.h"
 #include "support/SpinUntil.h"
@@ -32,6 +34,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QSemaphore>
 #include <QThread>
@@ -90,13 +95,25 @@ const std::pair<const char*, QByteArray> kQwen3Files[] = {
 };
 const QByteArray kQwen3License = "Apache License, Version 2.0";
 
+// What the hub and ModelScope serve for the ONNX model folders.
+const QString kSenseVoiceHubPath = u"/csukuangfj/sherpa-onnx-sense-voice-zh-en-ja-ko-yue-2024-07-17/resolve/main/"_s;
+const QByteArray kSenseVoiceModel = QByteArray("onnx int8 ") + QByteArray(120'000, 'm');
+const QByteArray kSenseVoiceTokens = "<blk> 0\n<sos/eos> 1\nhello 2\n";
+const QString kQwen3OnnxRepository = u"zengshuishui/Qwen3-ASR-onnx"_s;
+const QString kQwen3ListPath = u"/api/v1/models/zengshuishui/Qwen3-ASR-onnx/repo/files"_s;
+const QString kQwen3OnnxRevision = u"0123abcd456789ef0123abcd456789ef0123abcd"_s;
+const std::vector<std::pair<QString, QByteArray>> kQwen3OnnxFiles {
+    {u"model_1.7B/encoder.int8.onnx"_s, QByteArray(90'000, 'e')},
+    {u"model_1.7B/decoder.int8.onnx"_s, QByteArray(30'000, 'd')},
+    {u"model_1.7B/tokenizer/vocab.json"_s, "{\"a\": 1}"},
+    {u"model_1.7B/LICENSE"_s, kQwen3License},
+};
+
 // Made once for every test: zipping the model's sparse weight file reads
 // hundreds of megabytes of zeros.
 struct InstallArchives {
     TempDir folder;
     Archive small;
-    Archive senseVoice;
-    Archive qwen3;
 
     InstallArchives() {
         const QString models = folder.path() + u"/content"_s;
@@ -108,18 +125,6 @@ struct InstallArchives {
                                    {weight.relativePath, virevidModelEncoderFolderName(VirevidModel::small)},
                                    folder.path() + u"/small.zip"_s));
 
-        writeFileBytes(models + u"/sensevoice/SenseVoiceSmallMLX/config.json"_s, "{\"sensevoice\": true}");
-        writeFileBytes(models + u"/sensevoice/SenseVoiceSmallMLX/model.safetensors"_s, QByteArray(8192, 's'));
-        senseVoice = describe(
-            zipFolder(models + u"/sensevoice"_s, {u"SenseVoiceSmallMLX"_s}, folder.path() + u"/sensevoice.zip"_s));
-
-        const QString qwen3Root = models + u"/qwen3"_s;
-        for (const auto& [name, bytes] : kQwen3Files)
-            writeFileBytes(qwen3Root + u"/Qwen3-ASR-1.7B-MLX-8bit-e5450a26/"_s + QString::fromLatin1(name), bytes);
-        writeFileBytes(qwen3Root + u"/LICENSE-QWEN3-ASR-APACHE-2.0.txt"_s, kQwen3License);
-        qwen3 = describe(zipFolder(qwen3Root,
-                                   {u"Qwen3-ASR-1.7B-MLX-8bit-e5450a26"_s, u"LICENSE-QWEN3-ASR-APACHE-2.0.txt"_s},
-                                   folder.path() + u"/qwen3.zip"_s));
     }
 
     static InstallArchives& shared() {
@@ -138,27 +143,72 @@ protected:
     void SetUp() override {
         const InstallArchives& archives = InstallArchives::shared();
         serveArchive(u"/VirevidSmall-q8_0.zip"_s, archives.small.path);
-        serveArchive(u"/SenseVoiceSmallMLX-fp16.zip"_s, archives.senseVoice.path);
-        serveArchive(u"/Qwen3-ASR-1.7B-MLX-8bit-e5450a26.zip"_s, archives.qwen3.path);
+        serveSenseVoice();
+        serveQwen3Listing(kQwen3OnnxRevision);
         catalogue = ModelServerCatalogue::published(server.url());
+        catalogue->modelScopeOrigin = server.url();
         pin(catalogue->small, archives.small);
-        pin(catalogue->senseVoice, archives.senseVoice);
-        pin(catalogue->qwen3ASR17B, archives.qwen3);
         for (const auto& [name, bytes] : kQwen3Files)
             pinned.modelFiles.push_back({QString::fromLatin1(name), bytes.size(), installSha256(bytes)});
         pinned.licenseByteCount = kQwen3License.size();
         pinned.licenseSha256 = installSha256(kQwen3License);
 
         engines.senseVoiceRoot = storePath();
-        engines.senseVoiceInstalledAt = [](const QString& folder) {
-            return QFile::exists(folder + u"/config.json"_s);
+        engines.senseVoiceInstalledAt = [this](const QString& folder) {
+            return OnnxSpeechModelFolders::isSenseVoiceFolderInstalled(files, folder);
         };
         engines.qwen3AllFiles = false;
         engines.markerOnDisk = true;
-        engines.qwen3LicenseCheck = [this](const QString& license) {
-            return QFileInfo(license).isFile() && QFileInfo(license).size() == pinned.licenseByteCount;
-        };
+        // The ONNX folder keeps no licence text beside it.
+        engines.qwen3LicenseCheck = [](const QString&) { return true; };
         createManager();
+    }
+
+    // The hub's SenseVoice files: the large one through a redirect that
+    // publishes its SHA-256 and size, the token table by its git blob name.
+    void serveSenseVoice(const QByteArray& modelEtag = {}) {
+        const QString model = root.path() + u"/served-model.int8.onnx"_s;
+        const QString tokens = root.path() + u"/served-tokens.txt"_s;
+        writeFileBytes(model, kSenseVoiceModel);
+        writeFileBytes(tokens, kSenseVoiceTokens);
+        Server::Resource redirect;
+        redirect.fault.status = 302;
+        redirect.fault.headers.append({"Location", server.url(senseVoiceObjectPath()).toEncoded()});
+        redirect.fault.headers.append(
+            {"X-Linked-Etag", modelEtag.isEmpty() ? '"' + installSha256(kSenseVoiceModel).toLatin1() + '"' : modelEtag});
+        redirect.fault.headers.append({"X-Linked-Size", QByteArray::number(kSenseVoiceModel.size())});
+        server.serveResource(kSenseVoiceHubPath + u"model.int8.onnx"_s, redirect);
+        server.serveResource(senseVoiceObjectPath(), Server::Resource {{}, model, "\"object-1\"", {}, {}});
+        server.serveResource(kSenseVoiceHubPath + u"tokens.txt"_s,
+                             Server::Resource {{}, tokens, '"' + LoopbackModelHub::gitBlobName(kSenseVoiceTokens).toLatin1() + '"', {}, {}});
+    }
+    static QString senseVoiceObjectPath() { return u"/objects/sensevoice-model"_s; }
+
+    // ModelScope's list of the Qwen3-ASR folder at `revision`, each file as
+    // `describe` has it (a JSON object to change), and the files themselves.
+    void serveQwen3Listing(const QString& revision,
+                           const std::function<void(QJsonObject&)>& describe = {}, bool success = true) {
+        QJsonArray list {QJsonObject {{u"Path"_s, u"model_1.7B"_s}, {u"Type"_s, u"tree"_s}}};
+        for (const auto& [path, bytes] : kQwen3OnnxFiles) {
+            QJsonObject file {{u"Path"_s, path}, {u"Type"_s, u"blob"_s}, {u"Size"_s, bytes.size()},
+                              {u"Sha256"_s, installSha256(bytes)}, {u"Revision"_s, revision}};
+            if (describe)
+                describe(file);
+            list.append(file);
+            server.serveResource(qwen3FilePath(revision, path), Server::Resource {bytes, {}, "\"ms-1\"", {}, {}});
+        }
+        server.serve(kQwen3ListPath, QJsonDocument(QJsonObject {{u"Success"_s, success},
+                                                                {u"Data"_s, QJsonObject {{u"Files"_s, list}}}})
+                                         .toJson());
+    }
+    static QString qwen3FilePath(const QString& revision, const QString& path) {
+        return u"/models/"_s + kQwen3OnnxRepository + u"/resolve/"_s + revision + u'/' + path;
+    }
+    QString qwen3Folder(const QString& revision) const {
+        return storePath() + u"/Qwen3-ASR-1.7B-ONNX-"_s + revision.left(8);
+    }
+    QStringList transferFolders() const {
+        return QDir(storePath() + u"/.downloads"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     }
 
     void serveArchive(const QString& path, const QString& file) {
@@ -486,26 +536,97 @@ TEST_F(ModelInstall, anArchiveThatDeclaresMoreThanTheModelIsNeverUnpackedAndIsCl
 TEST_F(ModelInstall, senseVoiceInstallsIntoItsFolderInTheStore) {
     runTask(manager->downloadSenseVoiceModel(), kInstallTimeout);
     EXPECT_EQ(manager->senseVoiceState(), State::installed());
-    EXPECT_EQ(readFileBytes(storePath() + u"/SenseVoiceSmallMLX/config.json"_s), "{\"sensevoice\": true}");
+    const QString folder = storePath() + u"/SenseVoiceSmallONNX"_s;
+    EXPECT_EQ(readFileBytes(folder + u"/model.int8.onnx"_s), kSenseVoiceModel);
+    EXPECT_EQ(readFileBytes(folder + u"/tokens.txt"_s), kSenseVoiceTokens);
+    EXPECT_TRUE(OnnxSpeechModelFolders::isSenseVoiceFolderInstalled(files, folder));
     EXPECT_TRUE(stagingLeftovers().isEmpty());
-    EXPECT_FALSE(installEntryExists(manager->senseVoiceArtifact()->transactionFolder()));
+    EXPECT_FALSE(manager->hasKeptOnnxFolderDownload(ModelManager::DownloadTarget::senseVoice));
 
-    // Installed: nothing more is fetched.
+    // Installed: nothing more is fetched, also by a manager made afresh.
+    createManager();
+    EXPECT_EQ(manager->senseVoiceState(), State::installed());
     runTask(manager->downloadSenseVoiceModel(), kInstallTimeout);
-    EXPECT_EQ(requestsOf(u"/SenseVoiceSmallMLX-fp16.zip"_s).size(), 1);
+    EXPECT_EQ(requestsOf(senseVoiceObjectPath()).size(), 1);
 }
 
-TEST_F(ModelInstall, qwen3InstallsItsVerifiedFolderWithTheLicenceBesideIt) {
+TEST_F(ModelInstall, qwen3InstallsTheListedFolderNamedByItsRevision) {
     runTask(manager->downloadQwen3ASRModel(), kInstallTimeout);
     EXPECT_EQ(manager->qwen3ASR17BState(), State::installed());
-    EXPECT_EQ(readFileBytes(store.qwen3LicenseFileURL()), kQwen3License);
-    EXPECT_TRUE(QFile::exists(store.qwen3ModelDirectory() + u"/config.json"_s));
-    // The marker was written into the staged folder and moved with it.
-    EXPECT_TRUE(QFile::exists(store.qwen3ModelDirectory() + u"/.murmurscribe-verified-v1.json"_s));
-    ASSERT_EQ(engines.markerWrites.size(), 1);
-    EXPECT_TRUE(engines.markerWrites.front().contains(u"/.qwen3-install-"_s));
+    const QString folder = qwen3Folder(kQwen3OnnxRevision);
+    EXPECT_EQ(store.qwen3ModelDirectory(), folder);
+    EXPECT_EQ(onnxModelFolderRevision(files, folder), kQwen3OnnxRevision);
+    EXPECT_EQ(readFileBytes(folder + u"/tokenizer/vocab.json"_s), "{\"a\": 1}");
+    // The licence the list names is one of the folder's checked files.
+    EXPECT_EQ(readFileBytes(folder + u"/LICENSE"_s), kQwen3License);
     EXPECT_TRUE(stagingLeftovers().isEmpty());
-    EXPECT_FALSE(installEntryExists(manager->qwen3Artifact()->transactionFolder()));
+    EXPECT_TRUE(transferFolders().isEmpty());
+
+    // A later revision replaces the folder of the earlier one.
+    const QString later = u"fedcba9876543210fedcba9876543210fedcba98"_s;
+    serveQwen3Listing(later);
+    manager->deleteQwen3ASR17B();
+    writeFileBytes(folder + u"/config.json"_s, "kept from before");
+    runTask(manager->downloadQwen3ASRModel(), kInstallTimeout);
+    EXPECT_EQ(store.qwen3ModelDirectory(), qwen3Folder(later));
+    EXPECT_FALSE(installEntryExists(folder));
+}
+
+// A list or a file that does not vouch for the model installs nothing.
+TEST_F(ModelInstall, aQwen3FolderItsListDoesNotVouchForIsRefused) {
+    struct Case {
+        const char* label;
+        std::function<void(QJsonObject&)> describe;
+        bool success;
+    };
+    const Case cases[] = {
+        {"no Success", {}, false},
+        {"no Sha256", [](QJsonObject& file) { file.remove(u"Sha256"_s); }, true},
+        {"no Size", [](QJsonObject& file) { file.remove(u"Size"_s); }, true},
+        {"wrong Sha256", [](QJsonObject& file) { file[u"Sha256"_s] = QString(64, u'0'); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        serveQwen3Listing(kQwen3OnnxRevision, c.describe, c.success);
+        const ModelError error = failureOf<ModelError>(manager->downloadQwen3ASRModel());
+        EXPECT_EQ(error.kind(), ModelError::Kind::verificationFailed);
+        EXPECT_EQ(manager->qwen3ASR17BState().kind, State::Kind::failed);
+        EXPECT_FALSE(installEntryExists(qwen3Folder(kQwen3OnnxRevision)));
+        EXPECT_TRUE(stagingLeftovers().isEmpty());
+        EXPECT_FALSE(manager->downloadingTarget());
+    }
+}
+
+TEST_F(ModelInstall, aSenseVoiceFileThatIsNotWhatTheHubPublishesIsRefused) {
+    serveSenseVoice('"' + QByteArray(64, 'a') + '"');
+    const ModelError error = failureOf<ModelError>(manager->downloadSenseVoiceModel());
+    EXPECT_EQ(error.kind(), ModelError::Kind::verificationFailed);
+    EXPECT_EQ(manager->senseVoiceState().kind, State::Kind::failed);
+    EXPECT_FALSE(installEntryExists(storePath() + u"/SenseVoiceSmallONNX"_s));
+    EXPECT_TRUE(stagingLeftovers().isEmpty());
+}
+
+// A cut connection installs nothing; the next attempt resumes the kept bytes.
+TEST_F(ModelInstall, aCutSenseVoiceDownloadResumesAndOnlyThenInstalls) {
+    Server::Fault cut;
+    cut.closeAfterBodyBytes = kSenseVoiceModel.size() / 2;
+    server.scriptNext(senseVoiceObjectPath(), cut);
+    EXPECT_THROW(runTask(manager->downloadSenseVoiceModel(), kInstallTimeout), ResumableModelDownloadError);
+    EXPECT_EQ(manager->senseVoiceState().kind, State::Kind::failed);
+    EXPECT_FALSE(installEntryExists(storePath() + u"/SenseVoiceSmallONNX"_s));
+    EXPECT_TRUE(manager->hasKeptOnnxFolderDownload(ModelManager::DownloadTarget::senseVoice));
+
+    runTask(manager->downloadSenseVoiceModel(), kInstallTimeout);
+    EXPECT_EQ(manager->senseVoiceState(), State::installed());
+    EXPECT_EQ(requestsOf(senseVoiceObjectPath()).last().headers.value("range"),
+              "bytes=" + QByteArray::number(kSenseVoiceModel.size() / 2) + '-');
+}
+
+TEST_F(ModelInstall, withoutAModelScopeServerQwen3IsNotOffered) {
+    catalogue->modelScopeOrigin = QUrl();
+    createManager();
+    EXPECT_EQ(failureOf<ModelError>(manager->downloadQwen3ASRModel()).kind(), ModelError::Kind::notOffered);
+    EXPECT_TRUE(server.receivedRequests().isEmpty());
 }
 
 TEST_F(ModelInstall, qwen3FilesFoundInPlaceAreVerifiedThereInsteadOfDownloaded) {
@@ -515,7 +636,7 @@ TEST_F(ModelInstall, qwen3FilesFoundInPlaceAreVerifiedThereInsteadOfDownloaded) 
     engines.qwen3AllFiles = true;
     runTask(manager->downloadQwen3ASRModel(), kInstallTimeout);
     EXPECT_EQ(manager->qwen3ASR17BState(), State::installed());
-    EXPECT_TRUE(requestsOf(u"/Qwen3-ASR-1.7B-MLX-8bit-e5450a26.zip"_s).isEmpty());
+    EXPECT_TRUE(requestsOf(kQwen3ListPath + u"?Revision=master&Recursive=true"_s).isEmpty());
 
     os.qwen3ASRSystem = false;
     EXPECT_EQ(failureOf<ModelError>(manager->downloadQwen3ASRModel()).kind(), ModelError::Kind::runtimeUnsupported);
@@ -544,7 +665,7 @@ TEST_F(ModelInstall, anInstallThatBeganDuringTheQwen3CheckInPlaceKeepsTheTarget)
 
     EXPECT_EQ(manager->downloadingTarget(), ModelManager::DownloadTarget::small);
     EXPECT_EQ(manager->qwen3ASR17BState().kind, State::Kind::failed);
-    EXPECT_TRUE(requestsOf(u"/Qwen3-ASR-1.7B-MLX-8bit-e5450a26.zip"_s).isEmpty());
+    EXPECT_TRUE(requestsOf(kQwen3ListPath + u"?Revision=master&Recursive=true"_s).isEmpty());
     manager->cancelDownload();
     server.releaseStalls();
     EXPECT_THROW(runTask(std::move(small), kInstallTimeout), ResumableModelDownloadError);
@@ -566,7 +687,7 @@ TEST_F(ModelInstall, oneInstallRunsAtATimeAndRepeatedStartsAreIgnored) {
     EXPECT_EQ(manager->downloadOperationGeneration(), generation);
     EXPECT_EQ(manager->senseVoiceState(), State::notInstalled());
     EXPECT_EQ(manager->largeTurboState(), State::notInstalled());
-    EXPECT_TRUE(requestsOf(u"/SenseVoiceSmallMLX-fp16.zip"_s).isEmpty());
+    EXPECT_TRUE(server.receivedRequests().size() == requestsOf(u"/VirevidSmall-q8_0.zip"_s).size());
 
     // A cancel names only the model that was installing.
     manager->cancelDownload();
@@ -645,8 +766,8 @@ TEST_F(ModelInstall, aReDownloadResumesTheKeptBytesAndKeepsTheOldModelUntilTheNe
     EXPECT_TRUE(stagingLeftovers().isEmpty());
 
     stall = {};
-    stall.stallAfterBodyBytes = InstallArchives::shared().senseVoice.size / 2;
-    server.scriptNext(u"/SenseVoiceSmallMLX-fp16.zip"_s, stall);
+    stall.stallAfterBodyBytes = kSenseVoiceModel.size() / 2;
+    server.scriptNext(senseVoiceObjectPath(), stall);
     QCoro::Task<> senseVoice = manager->downloadSenseVoiceModel();
     log.clear();
     EXPECT_FALSE(runTask(manager->redownloadVirevidModel(VirevidModel::small)));
@@ -655,7 +776,8 @@ TEST_F(ModelInstall, aReDownloadResumesTheKeptBytesAndKeepsTheOldModelUntilTheNe
     EXPECT_TRUE(store.hasValidFiles(VirevidModel::small, VirevidModelFormat::q8_0, storePath()));
     manager->cancelDownload();
     server.releaseStalls();
-    EXPECT_THROW(runTask(std::move(senseVoice), kInstallTimeout), ResumableModelDownloadError);
+    // Cut off in its transfer, or before it began.
+    EXPECT_ANY_THROW(runTask(std::move(senseVoice), kInstallTimeout));
 }
 
 TEST_F(ModelInstall, deletingTheCurrentModelSelectsTheOtherOnlyWhenItIsInstalled) {
@@ -702,28 +824,29 @@ TEST_F(ModelInstall, deletesWaitForNoMeetingButACancelDoes) {
 }
 
 TEST_F(ModelInstall, deletingDuringADownloadCancelsItAndDiscardsItsBytes) {
-    const qint64 half = InstallArchives::shared().senseVoice.size / 2;
+    const qint64 half = kSenseVoiceModel.size() / 2;
     Server::Fault stall;
     stall.stallAfterBodyBytes = half;
-    server.scriptNext(u"/SenseVoiceSmallMLX-fp16.zip"_s, stall);
+    server.scriptNext(senseVoiceObjectPath(), stall);
     QCoro::Task<> install = manager->downloadSenseVoiceModel();
-    const ResumableModelDownloadArtifact artifact = *manager->senseVoiceArtifact();
-    ASSERT_TRUE(spinUntil([&] { return QFileInfo(artifact.partialFile()).size() == half; }));
+    ASSERT_TRUE(spinUntil([&] { return manager->hasKeptOnnxFolderDownload(ModelManager::DownloadTarget::senseVoice); },
+                          kInstallTimeout));
     manager->deleteSenseVoice();
     EXPECT_EQ(manager->senseVoiceState(), State::notInstalled());
     EXPECT_FALSE(manager->downloadingTarget());
     server.releaseStalls();
     EXPECT_THROW(runTask(std::move(install), kInstallTimeout), ResumableModelDownloadError);
-    EXPECT_FALSE(installEntryExists(artifact.transactionFolder()));
+    EXPECT_TRUE(transferFolders().isEmpty());
+    EXPECT_FALSE(manager->hasKeptOnnxFolderDownload(ModelManager::DownloadTarget::senseVoice));
 }
 
 TEST_F(ModelInstall, aSenseVoiceCopyOutsideTheStoreIsIgnoredRatherThanDeleted) {
     const QString legacy = root.path() + u"/legacy"_s;
-    writeFileBytes(legacy + u"/SenseVoiceSmallMLX/config.json"_s, "{}");
+    writeFileBytes(legacy + u"/SenseVoiceSmallONNX/model.int8.onnx"_s, "{}");
     engines.senseVoiceRoot = legacy;
     manager->deleteSenseVoice();
     manager->deleteSenseVoice();
-    EXPECT_TRUE(QFile::exists(legacy + u"/SenseVoiceSmallMLX/config.json"_s));
+    EXPECT_TRUE(QFile::exists(legacy + u"/SenseVoiceSmallONNX/model.int8.onnx"_s));
     EXPECT_EQ(ModelSettings::ignoredLegacyContainerModels.read(settings), QStringList {u"sensevoice"_s});
 }
 

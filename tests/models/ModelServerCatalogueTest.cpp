@@ -340,6 +340,27 @@ TEST(ModelServerCatalogue, readsTheOriginsADownloadMayBeRedirectedTo) {
     EXPECT_TRUE(none->redirectOrigins.isEmpty());
 }
 
+// ModelScope's file list vouches for the Qwen3-ASR files, so its server is
+// held to the rules of the origin; the shipped file names the real one.
+TEST(ModelServerCatalogue, readsTheModelScopeOriginAsAnOrigin) {
+    const std::optional<ModelServerCatalogue> catalogue = ModelServerCatalogue::decoded(
+        mscJson(uR"({"origin": "https://h.example", "modelScopeOrigin": "HTTPS://ms.example:8443/"})"_s));
+    ASSERT_TRUE(catalogue);
+    EXPECT_EQ(catalogue->modelScopeOrigin, QUrl(u"https://ms.example:8443"_s));
+    EXPECT_TRUE(ModelServerCatalogue::decoded(mscOriginOnly(u"https://h.example"_s))->modelScopeOrigin.isEmpty());
+    for (const QString& bad : {u"\"http://ms.example\""_s, u"\"https://ms.example/api\""_s, u"443"_s}) {
+        SCOPED_TRACE(bad.toStdString());
+        QString problem;
+        EXPECT_FALSE(ModelServerCatalogue::decoded(
+            mscJson(uR"({"origin": "https://h.example", "modelScopeOrigin": %1})"_s.arg(bad)), &problem));
+        EXPECT_TRUE(problem.contains(u"key=modelScopeOrigin"_s)) << problem.toStdString();
+    }
+    const std::optional<ModelServerCatalogue> shipped =
+        ModelServerCatalogue::decoded(readFileBytes(QStringLiteral(MURMUR_DEFAULT_MODEL_SERVER_CATALOGUE)));
+    ASSERT_TRUE(shipped);
+    EXPECT_EQ(shipped->modelScopeOrigin, QUrl(u"https://www.modelscope.cn"_s));
+}
+
 TEST(ModelServerCatalogue, storesUpperCaseDigestsLowerCased) {
     const QString upper = u"ABCDEF0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF0123456789"_s;
     const std::optional<ModelServerCatalogue> catalogue =

@@ -114,6 +114,63 @@ TEST_F(PublishedFileDigestTest, readsOnlyAWellFormedDigestAndSize) {
     }
 }
 
+// A file the hub keeps in plain git is vouched for by its git blob name and
+// its length, where the caller takes that kind; never on a redirect, whose
+// bytes lie in the large-file store, and never by a weak tag.
+TEST_F(PublishedFileDigestTest, readsTheGitBlobNameOfAFileTheHubServesItself) {
+    const QString blob = LoopbackModelHub::gitBlobName(bytes);
+    const QUrl address = hub.origin().resolved(QUrl(kPublishedPath));
+    const auto readGit = [&](const QByteArray& etag, PublishedDigestKinds kinds) {
+        hub.serveGitFile(kPublishedPath, served, etag);
+        return runTask(readPublishedFileFacts(address, options, kinds), kPublishedTimeout);
+    };
+    const PublishedFileFacts facts =
+        readGit('"' + blob.toUpper().toLatin1() + '"', PublishedDigestKinds::largeFileStoreOrGitBlob);
+    EXPECT_EQ(facts, (PublishedFileFacts {blob, bytes.size(), DigestAlgorithm::gitBlobSha1}));
+    EXPECT_EQ(facts.digest(), (ModelDigest {DigestAlgorithm::gitBlobSha1, blob}));
+    EXPECT_EQ(facts.transferDigest().size(), 64);
+    EXPECT_NE(facts.transferDigest(), (PublishedFileFacts {blob, bytes.size()}.transferDigest()));
+
+    struct Case {
+        const char* label;
+        QByteArray etag;
+        PublishedDigestKinds kinds;
+    };
+    const Case refused[] = {
+        {"not asked for", '"' + blob.toLatin1() + '"', PublishedDigestKinds::largeFileStore},
+        {"weak tag", "W/\"" + blob.toLatin1() + '"', PublishedDigestKinds::largeFileStoreOrGitBlob},
+        {"not a blob name", "\"content-1\"", PublishedDigestKinds::largeFileStoreOrGitBlob},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.label);
+        EXPECT_THROW(readGit(c.etag, c.kinds), PublishedDigestError);
+    }
+    // A redirect without the large-file store's headers vouches for nothing,
+    // whatever tag it carries.
+    LoopbackHttpServer::Resource redirect;
+    redirect.fault.status = 302;
+    redirect.fault.headers.append({"Location", hub.content.url(u"/objects/x"_s).toEncoded()});
+    redirect.fault.headers.append({"ETag", '"' + blob.toLatin1() + '"'});
+    hub.hub.serveResource(kPublishedPath, redirect);
+    EXPECT_THROW(runTask(readPublishedFileFacts(address, options, PublishedDigestKinds::largeFileStoreOrGitBlob),
+                         kPublishedTimeout),
+                 PublishedDigestError);
+}
+
+TEST_F(PublishedFileDigestTest, aGitBlobDownloadIsNamedByItsTransferDigestAndReportsItsFacts) {
+    const QString blob = LoopbackModelHub::gitBlobName(bytes);
+    hub.serveGitFile(kPublishedPath, served, '"' + blob.toLatin1() + '"');
+    PublishedFileFacts facts;
+    const ResumableModelDownloadArtifact artifact =
+        runTask(withPublishedDigest(files, unaskedArtifact(), bytes.size(), options,
+                                    PublishedDigestKinds::largeFileStoreOrGitBlob, &facts),
+                kPublishedTimeout);
+    EXPECT_EQ(facts.digest(), (ModelDigest {DigestAlgorithm::gitBlobSha1, blob}));
+    EXPECT_EQ(artifact.expectedSHA256, facts.transferDigest());
+    EXPECT_EQ(artifact.expectedByteCount, bytes.size());
+    EXPECT_TRUE(artifact.isValid());
+}
+
 // One HEAD to the catalogue's origin: the redirect is not followed, so the
 // content network is never asked and nothing but the address is sent.
 TEST_F(PublishedFileDigestTest, asksTheOriginOnceWithoutFollowingItsRedirect) {

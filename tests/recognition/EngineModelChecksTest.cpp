@@ -3,6 +3,7 @@
 #include "fakes/core/FaultInjectingFileOps.h"
 #include "fakes/platform/FakeSettingsStore.h"
 #include "fakes/runtimes/mlx/qwen3/Qwen3ModelFolder.h"
+#include "recognition/onnxmodel/OnnxModelFolderMarker.h"
 #include "core/PosixError.h"
 #include "models/ModelStore.h"
 #include "support/PrintTo.h"
@@ -49,7 +50,7 @@ protected:
 } // namespace
 
 TEST_F(EngineChecks, senseVoiceIsRecognisedByItsExactWeightSizes) {
-    const QString folder = storePath() + u"/SenseVoiceSmallMLX"_s;
+    const QString folder = storePath() + u"/SenseVoiceSmallONNX"_s;
     struct Case {
         qint64 weightBytes;
         std::optional<EngineModelChecks::SenseVoiceVariant> expected;
@@ -81,45 +82,62 @@ TEST_F(EngineChecks, senseVoiceIsRecognisedByItsExactWeightSizes) {
 
 TEST_F(EngineChecks, senseVoiceComesFromTheEarlierEditionOnlyWhenIntactAndNotIgnored) {
     EXPECT_EQ(checks.senseVoiceModelDirectory(), storePath());
-    makeSenseVoice(legacy() + u"/SenseVoiceSmallMLX"_s, 468101574);
+    makeSenseVoice(legacy() + u"/SenseVoiceSmallONNX"_s, 468101574);
     EXPECT_EQ(checks.senseVoiceModelDirectory(), legacy());
     settings.seed(u"ignoredLegacyContainerModels"_s, QStringList {u"sensevoice"_s});
     EXPECT_EQ(checks.senseVoiceModelDirectory(), storePath());
     settings.seed(u"ignoredLegacyContainerModels"_s, QStringList());
     // A dangling link of that name in the store is nothing there.
     ASSERT_TRUE(QDir().mkpath(storePath()));
-    ASSERT_TRUE(QFile::link(storePath() + u"/gone"_s, storePath() + u"/SenseVoiceSmallMLX"_s));
+    ASSERT_TRUE(QFile::link(storePath() + u"/gone"_s, storePath() + u"/SenseVoiceSmallONNX"_s));
     EXPECT_EQ(checks.senseVoiceModelDirectory(), legacy());
-    QFile::remove(storePath() + u"/SenseVoiceSmallMLX"_s);
+    QFile::remove(storePath() + u"/SenseVoiceSmallONNX"_s);
     // Any folder of that name in the store wins, complete or not.
-    QDir().mkpath(storePath() + u"/SenseVoiceSmallMLX"_s);
+    QDir().mkpath(storePath() + u"/SenseVoiceSmallONNX"_s);
     EXPECT_EQ(checks.senseVoiceModelDirectory(), storePath());
 }
 
-// Present is a regular file each, of its exact pinned size.
-TEST_F(EngineChecks, qwen3FilesMustAllBePresentAtTheirPinnedSizes) {
-    const QString folder = store.qwen3ModelDirectory();
-    const std::pair<const char*, qint64> pinned[] = {
-        {".gitattributes", 1519}, {"README.md", 1129}, {"config.json", 7188},
-        {"merges.txt", 1671853}, {"model.safetensors", 2463307541}, {"model.safetensors.index.json", 78968},
-        {"tokenizer_config.json", 12487}, {"vocab.json", 2776833},
-    };
-    for (const auto& [name, size] : pinned)
-        makeSparseEngineFile(folder + u'/' + QString::fromLatin1(name), size);
-    EXPECT_TRUE(checks.qwen3HasAllModelFiles(folder));
-    // Nothing vouches for the contents yet.
-    EXPECT_FALSE(checks.qwen3IsInstallVerified(folder));
-    EXPECT_FALSE(checks.qwen3HasExpectedModelDigest(store.qwen3LicenseFileURL()));
+// The ONNX folder counts as its marker describes it, under the name of the
+// revision the marker records; without a marker nothing vouches for it.
+TEST_F(EngineChecks, qwen3IsTheOnnxFolderItsMarkerDescribesUnderItsRevisionsName) {
+    const QString revision = u"0123abcd456789ef0123abcd456789ef0123abcd"_s;
+    const QString folder = storePath() + u"/Qwen3-ASR-1.7B-ONNX-0123abcd"_s;
+    makeSparseEngineFile(folder + u"/encoder.int8.onnx"_s, 5000);
+    makeSparseEngineFile(folder + u"/tokenizer/vocab.json"_s, 10);
+    EXPECT_FALSE(checks.qwen3IsInstallVerified(folder)) << "no marker yet";
+    EXPECT_FALSE(checks.qwen3HasAllModelFiles(folder)) << "nothing to check again in place";
+    writeOnnxModelFolderMarker(files, folder, revision,
+                               {{u"encoder.int8.onnx"_s, 5000, QString(64, u'a')},
+                                {u"tokenizer/vocab.json"_s, 10, QString(64, u'b')}});
+    EXPECT_EQ(store.qwen3ModelDirectory(), folder);
+    EXPECT_TRUE(checks.qwen3IsInstallVerified(folder));
+    // No licence text beside the folder: the list's licence is one of its files.
+    EXPECT_TRUE(checks.qwen3HasExpectedModelDigest(store.qwen3LicenseFileURL()));
+    EXPECT_FALSE(checks.qwen3HasAllModelFiles(folder));
 
-    QFile(folder + u"/vocab.json"_s).resize(2776832);
-    EXPECT_FALSE(checks.qwen3HasAllModelFiles(folder)) << "a wrong size is not the pinned file";
-    QFile(folder + u"/vocab.json"_s).resize(0);
-    EXPECT_FALSE(checks.qwen3HasAllModelFiles(folder));
-    QFile::remove(folder + u"/vocab.json"_s);
-    ASSERT_TRUE(QFile::link(folder + u"/README.md"_s, folder + u"/vocab.json"_s));
-    EXPECT_FALSE(checks.qwen3HasAllModelFiles(folder)) << "a link is not the file";
-    QFile::remove(folder + u"/vocab.json"_s);
-    EXPECT_FALSE(checks.qwen3HasAllModelFiles(folder));
+    // Renamed to another revision, it no longer names its files.
+    const QString renamed = storePath() + u"/Qwen3-ASR-1.7B-ONNX-fedcba98"_s;
+    ASSERT_TRUE(QDir().rename(folder, renamed));
+    EXPECT_FALSE(checks.qwen3IsInstallVerified(renamed));
+    // The folder of the MLX edition is not this model.
+    Qwen3ModelFolder::write(storePath() + u"/Qwen3-ASR-1.7B-ONNX-e5450a26"_s, store.qwen3LicenseFileURL());
+    EXPECT_FALSE(checks.qwen3IsInstallVerified(storePath() + u"/Qwen3-ASR-1.7B-ONNX-e5450a26"_s));
+}
+
+// The hub's int8 model and token table, with their marker: the int8 variant.
+TEST_F(EngineChecks, senseVoiceIsTheOnnxFolderOfTheModelAndItsTokenTable) {
+    const QString folder = storePath() + u"/SenseVoiceSmallONNX"_s;
+    makeSparseEngineFile(folder + u"/model.int8.onnx"_s, 4000);
+    makeSparseEngineFile(folder + u"/tokens.txt"_s, 30);
+    EXPECT_EQ(checks.senseVoiceInstalledVariant(folder), std::nullopt) << "no marker yet";
+    writeOnnxModelFolderMarker(files, folder, u"main"_s,
+                               {{u"model.int8.onnx"_s, 4000, QString(64, u'a')}, {u"tokens.txt"_s, 30, QString(64, u'b')}});
+    EXPECT_EQ(checks.senseVoiceInstalledVariant(folder), EngineModelChecks::SenseVoiceVariant::int8);
+    // A folder of other files, though its marker vouches for them, is not this model.
+    const QString other = storePath() + u"/other"_s;
+    makeSparseEngineFile(other + u"/model.onnx"_s, 4000);
+    writeOnnxModelFolderMarker(files, other, u"main"_s, {{u"model.onnx"_s, 4000, QString(64, u'a')}});
+    EXPECT_EQ(checks.senseVoiceInstalledVariant(other), std::nullopt);
 }
 
 TEST_F(EngineChecks, parakeetNeedsOneOfItsWeightFiles) {
@@ -139,24 +157,4 @@ TEST_F(EngineChecks, parakeetNeedsOneOfItsWeightFiles) {
         ASSERT_TRUE(QFile::remove(folder + u'/' + name));
         EXPECT_FALSE(checks.parakeetModelFilesExist(folder));
     }
-}
-
-// The model manager's view of a Qwen3-ASR install goes through the engine's
-// own checks, against the pins it was given.
-TEST_F(EngineChecks, qwen3InstallVerifiesOnlyAgainstThePinsHandedIn) {
-    const QString folder = store.qwen3ModelDirectory();
-    Qwen3ModelFolder::write(folder, store.qwen3LicenseFileURL());
-    StoreEngineModelChecks pinnedChecks {store, Qwen3ModelFolder::pinned()};
-    EXPECT_TRUE(pinnedChecks.qwen3HasExpectedModelDigest(store.qwen3LicenseFileURL()));
-    EXPECT_FALSE(pinnedChecks.qwen3IsInstallVerified(folder)) << "no marker yet";
-    pinnedChecks.qwen3WriteVerifiedInstallMarker(folder);
-    EXPECT_TRUE(pinnedChecks.qwen3IsInstallVerified(folder));
-    // Without digests nothing vouches, and no marker is written.
-    EXPECT_FALSE(checks.qwen3HasExpectedModelDigest(store.qwen3LicenseFileURL()));
-    EXPECT_FALSE(checks.qwen3IsInstallVerified(folder));
-    EXPECT_ANY_THROW(checks.qwen3WriteVerifiedInstallMarker(folder));
-
-    pinnedChecks.qwen3RemoveVerifiedInstallMarker(folder);
-    EXPECT_FALSE(pinnedChecks.qwen3IsInstallVerified(folder));
-    EXPECT_THROW(pinnedChecks.qwen3RemoveVerifiedInstallMarker(folder), PosixError);
 }

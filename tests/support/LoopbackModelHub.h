@@ -3,6 +3,7 @@
 #include "support/LoopbackHttpServer.h"
 
 #include <QByteArray>
+#include <QCryptographicHash>
 #include <QList>
 #include <QSslCertificate>
 #include <QString>
@@ -41,6 +42,19 @@ public:
             redirect.fault.headers.append({"X-Linked-Size", *published.size});
         hub.serveResource(path, redirect);
         content.serveResource(contentPathOf(path), LoopbackHttpServer::Resource {{}, file, contentTag, {}, {}});
+    }
+
+    // Serves `file` under `path` of the hub itself, as the hub serves a small
+    // file it keeps in plain git: a 200 with the git blob name as the ETag
+    // (`etag`, quoted as given) and no "X-Linked-" headers.
+    void serveGitFile(const QString& path, const QString& file, const QByteArray& etag) {
+        hub.serveResource(path, LoopbackHttpServer::Resource {{}, file, etag, {}, {}});
+    }
+
+    // The git blob name of `bytes`: the SHA-1 of "blob <size>\0" and the bytes.
+    static QString gitBlobName(const QByteArray& bytes) {
+        const QByteArray object = "blob " + QByteArray::number(bytes.size()) + '\0' + bytes;
+        return QString::fromLatin1(QCryptographicHash::hash(object, QCryptographicHash::Sha1).toHex());
     }
 
     // Where the content network serves the file of hub path `path`.

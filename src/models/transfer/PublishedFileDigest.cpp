@@ -1,6 +1,7 @@
 #include "models/transfer/PublishedFileDigest.h"
 
 #include "core/FileOps.h"
+#include "models/Sha256Hex.h"
 #include "models/transfer/ResumableModelDownloadError.h"
 #include "models/transfer/ResumableModelTransferReceipt.h"
 #include "models/transfer/TransferTransaction.h"
@@ -22,8 +23,8 @@ namespace {
 // 2^53 and more cannot be a file the hub stores; 18 digits always fit.
 constexpr qsizetype kPublishedSizeMaxDigits = 18;
 
-bool publishedIsHexDigest(QByteArrayView text) {
-    return text.size() == 64 && std::all_of(text.begin(), text.end(), [](char c) {
+bool publishedIsHexDigest(QByteArrayView text, qsizetype length = 64) {
+    return text.size() == length && std::all_of(text.begin(), text.end(), [](char c) {
                return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
            });
 }
@@ -31,11 +32,12 @@ bool publishedIsHexDigest(QByteArrayView text) {
 // The entity tag of the stored object: a strong tag of 64 hexadecimal
 // digits, quoted as entity tags are (or bare, as some proxies pass it on).
 // Anything else is no digest of the file's bytes.
-std::optional<QString> publishedDigestFromHeader(const QByteArray& header) {
+// A weak tag ("W/...") names no exact bytes and is refused.
+std::optional<QString> publishedDigestFromHeader(const QByteArray& header, qsizetype length = 64) {
     QByteArray value = header.trimmed();
     if (value.size() >= 2 && value.startsWith('"') && value.endsWith('"'))
         value = value.mid(1, value.size() - 2);
-    if (!publishedIsHexDigest(value))
+    if (!publishedIsHexDigest(value, length))
         return std::nullopt;
     return QString::fromLatin1(value).toLower();
 }
@@ -52,6 +54,12 @@ std::optional<qint64> publishedSizeFromHeader(const QByteArray& header) {
 }
 
 } // namespace
+
+QString PublishedFileFacts::transferDigest() const {
+    if (algorithm == DigestAlgorithm::sha256)
+        return digestHex;
+    return sha256HexOfText(digestAlgorithmRaw(algorithm) + u':' + digestHex);
+}
 
 PublishedDigestError::PublishedDigestError(Kind kind, QString code, QString logDetail)
     : Error(code, u"The model server publishes no checksum that vouches for this file."_s, std::move(logDetail)),
@@ -73,7 +81,8 @@ PublishedDigestError PublishedDigestError::changedSinceEarlierAttempt() {
                                 u"kind=changedSinceEarlierAttempt"_s);
 }
 
-QCoro::Task<PublishedFileFacts> readPublishedFileFacts(QUrl address, ResumableTransferOptions options) {
+QCoro::Task<PublishedFileFacts> readPublishedFileFacts(QUrl address, ResumableTransferOptions options,
+                                                       PublishedDigestKinds kinds) {
     // The digest vouches for the download only when it comes from the
     // catalogue's origin itself, untouched on the way.
     if (address.scheme().compare(u"https"_s, Qt::CaseInsensitive) != 0 || address.host().isEmpty())
@@ -118,9 +127,17 @@ QCoro::Task<PublishedFileFacts> readPublishedFileFacts(QUrl address, ResumableTr
         throw ResumableModelDownloadError::server(status.toInt());
     const std::optional<QString> digest = publishedDigestFromHeader(reply->rawHeader("X-Linked-Etag"));
     const std::optional<qint64> size = publishedSizeFromHeader(reply->rawHeader("X-Linked-Size"));
-    if (!digest || !size)
-        throw PublishedDigestError::notPublished();
-    co_return PublishedFileFacts {*digest, *size};
+    if (digest && size)
+        co_return PublishedFileFacts {*digest, *size, DigestAlgorithm::sha256};
+    if (kinds == PublishedDigestKinds::largeFileStoreOrGitBlob && status.toInt() == 200 &&
+        !reply->hasRawHeader("X-Linked-Etag") && !reply->hasRawHeader("X-Linked-Size")) {
+        const std::optional<QString> blob =
+            publishedDigestFromHeader(reply->rawHeader("ETag"), digestHexLength(DigestAlgorithm::gitBlobSha1));
+        const std::optional<qint64> length = publishedSizeFromHeader(reply->rawHeader("Content-Length"));
+        if (blob && length)
+            co_return PublishedFileFacts {*blob, *length, DigestAlgorithm::gitBlobSha1};
+    }
+    throw PublishedDigestError::notPublished();
 }
 
 ResumableModelDownloadArtifact withKeptPublishedDigest(FileOps& files, ResumableModelDownloadArtifact artifact) {
@@ -135,9 +152,10 @@ ResumableModelDownloadArtifact withKeptPublishedDigest(FileOps& files, Resumable
     return artifact;
 }
 
-QCoro::Task<ResumableModelDownloadArtifact> withPublishedDigest(FileOps& files, ResumableModelDownloadArtifact artifact,
-                                                                qint64 pinnedByteCount, ResumableTransferOptions options) {
-    QCoro::Task<PublishedFileFacts> asking = readPublishedFileFacts(artifact.sourceURL, std::move(options));
+QCoro::Task<ResumableModelDownloadArtifact>
+withPublishedDigest(FileOps& files, ResumableModelDownloadArtifact artifact, qint64 pinnedByteCount,
+                    ResumableTransferOptions options, PublishedDigestKinds kinds, PublishedFileFacts* published) {
+    QCoro::Task<PublishedFileFacts> asking = readPublishedFileFacts(artifact.sourceURL, std::move(options), kinds);
     const PublishedFileFacts facts = co_await std::move(asking);
     if (pinnedByteCount > 0 && facts.byteCount != pinnedByteCount)
         throw PublishedDigestError::sizeDiffers(facts.byteCount, pinnedByteCount);
@@ -145,12 +163,15 @@ QCoro::Task<ResumableModelDownloadArtifact> withPublishedDigest(FileOps& files, 
     // What an earlier attempt fetched was vouched for by the digest of its
     // time; bytes of another file must not be joined to this one's.
     const ResumableModelDownloadArtifact kept = withKeptPublishedDigest(files, artifact);
-    const bool sameFile = kept.expectedSHA256 == facts.sha256 && kept.expectedByteCount == facts.byteCount;
+    const QString transferDigest = facts.transferDigest();
+    const bool sameFile = kept.expectedSHA256 == transferDigest && kept.expectedByteCount == facts.byteCount;
     if (!sameFile && kept.isValid() && kept.resumableBytes(files).bytes > 0) {
         TransferTransaction(files, kept).closePartialFile();
         throw PublishedDigestError::changedSinceEarlierAttempt();
     }
-    artifact.expectedSHA256 = facts.sha256;
+    artifact.expectedSHA256 = transferDigest;
     artifact.expectedByteCount = facts.byteCount;
+    if (published)
+        *published = facts;
     co_return artifact;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Error.h"
+#include "models/ModelDigest.h"
 #include "models/transfer/ResumableModelDownload.h"
 #include "models/transfer/ResumableModelDownloadArtifact.h"
 
@@ -14,14 +15,25 @@ class FileOps;
 // What a model hub publishes for a file it serves: the SHA-256 and the size
 // of the stored object, sent with its first answer to a request for the
 // file's address ("X-Linked-Etag" and "X-Linked-Size", before it redirects
-// to its content network).
+// to its content network). A small file the hub keeps in plain git it
+// serves itself, with its git blob name as the "ETag" and its size as the
+// "Content-Length" of that answer.
 struct PublishedFileFacts {
-    // 64 lower-case hexadecimal digits.
-    QString sha256;
+    // 64 (SHA-256) or 40 (git blob SHA-1) lower-case hexadecimal digits.
+    QString digestHex;
     qint64 byteCount = 0;
+    DigestAlgorithm algorithm = DigestAlgorithm::sha256;
 
+    ModelDigest digest() const { return ModelDigest {algorithm, digestHex}; }
+    // How a transfer of this file is named: the SHA-256 itself, or the
+    // SHA-256 of "gitBlobSha1:" and the blob name, as unique as the name.
+    QString transferDigest() const;
     friend bool operator==(const PublishedFileFacts&, const PublishedFileFacts&) = default;
 };
+
+// Which of the hub's answers vouch for a file: only its large-file store's
+// SHA-256, or also the git blob name of a file it serves from plain git.
+enum class PublishedDigestKinds { largeFileStore, largeFileStoreOrGitBlob };
 
 // Why what the server publishes cannot vouch for a download. The model
 // managers report it as their own verification failure; `reason()` goes
@@ -59,10 +71,14 @@ inline constexpr QStringView kPublishedDigestTransferVersion = u"published-sha25
 
 // Asks the file's address on its own origin, over https only, for the
 // digest and size published with it: one HEAD request, no redirect
-// followed, so nothing is sent beyond that origin. Throws
-// ResumableModelDownloadError (network for a failed or timed-out request,
-// server for a status of 400 or above) or PublishedDigestError::notPublished.
-QCoro::Task<PublishedFileFacts> readPublishedFileFacts(QUrl address, ResumableTransferOptions options);
+// followed, so nothing is sent beyond that origin. The git blob name counts
+// only where `kinds` says so, and only on an answer of 200: a redirect
+// means the bytes lie in the large-file store, whose digest must come with
+// it. Throws ResumableModelDownloadError (network for a failed or timed-out
+// request, server for a status of 400 or above) or
+// PublishedDigestError::notPublished.
+QCoro::Task<PublishedFileFacts> readPublishedFileFacts(QUrl address, ResumableTransferOptions options,
+                                                       PublishedDigestKinds kinds = PublishedDigestKinds::largeFileStore);
 
 // The artifact of a published-digest download as its transaction kept it:
 // with the digest and size of its receipt, so that the bytes an earlier
@@ -74,7 +90,11 @@ ResumableModelDownloadArtifact withKeptPublishedDigest(FileOps& files, Resumable
 // Refused (PublishedDigestError) when nothing usable is published, when
 // `pinnedByteCount` (0: none) is not the published size, and when bytes kept
 // by an earlier attempt were fetched for another digest or size: those are
-// deleted then, so the next attempt starts afresh. Throws what
-// readPublishedFileFacts throws.
-QCoro::Task<ResumableModelDownloadArtifact> withPublishedDigest(FileOps& files, ResumableModelDownloadArtifact artifact,
-                                                                qint64 pinnedByteCount, ResumableTransferOptions options);
+// deleted then, so the next attempt starts afresh. The artifact's digest is
+// the facts' transferDigest(); `published`, when given, receives the facts
+// the download must be checked against. Throws what readPublishedFileFacts
+// throws.
+QCoro::Task<ResumableModelDownloadArtifact>
+withPublishedDigest(FileOps& files, ResumableModelDownloadArtifact artifact, qint64 pinnedByteCount,
+                    ResumableTransferOptions options, PublishedDigestKinds kinds = PublishedDigestKinds::largeFileStore,
+                    PublishedFileFacts* published = nullptr);

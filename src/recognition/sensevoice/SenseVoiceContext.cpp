@@ -52,7 +52,12 @@ void convertParameters(SenseVoiceModel& model, MlxDType compute) {
 QString weightsOnDiskText(const std::optional<EngineModelChecks::SenseVoiceVariant>& variant) {
     if (!variant)
         return u"unknown"_s;
-    return *variant == EngineModelChecks::SenseVoiceVariant::fp32 ? u"fp32"_s : u"fp16"_s;
+    switch (*variant) {
+    case EngineModelChecks::SenseVoiceVariant::fp32: return u"fp32"_s;
+    case EngineModelChecks::SenseVoiceVariant::fp16: return u"fp16"_s;
+    case EngineModelChecks::SenseVoiceVariant::int8: return u"int8"_s;
+    }
+    return u"unknown"_s;
 }
 
 } // namespace

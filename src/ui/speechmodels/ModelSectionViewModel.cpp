@@ -37,8 +37,8 @@ using SectionDownload = ModelManager::DownloadTarget;
 constexpr double kSectionBytesPerGiB = 1'073'741'824.0;
 // Where a model server gives no byte count of its own.
 const QString kParakeetSize = u"~630 MB"_s;
-const QString kSenseVoiceSize = u"~450 MB"_s;
-const QString kQwen3Size = u"~2.5 GB"_s;
+// The int8 model and the token table the hub serves.
+const QString kSenseVoiceSize = u"~240 MB"_s;
 
 bool isInstalledState(const ModelInstallationState& state) {
     return state.kind == InstallKind::installed;
@@ -230,7 +230,7 @@ ModelCardInputs ModelSectionViewModel::senseVoiceInputs() {
     inputs.isSelected = activeBackend() == ASRBackend::senseVoice;
     inputs.installationState = models.senseVoiceState();
     inputs.downloadSpeed = models.downloadSpeedText();
-    inputs.hasRetainedDownload = hasRetainedDownload(models.senseVoiceArtifact());
+    inputs.hasRetainedDownload = models.hasKeptOnnxFolderDownload(ModelManager::DownloadTarget::senseVoice);
     if (!m_services.senseVoiceRuntimeAvailable || !m_services.senseVoiceRuntimeAvailable())
         inputs.unavailableReason = ModelSectionTexts::kSenseVoiceRuntimeUnavailable.text();
     else
@@ -250,11 +250,12 @@ ModelCardInputs ModelSectionViewModel::qwen3Inputs() {
     ModelCardInputs inputs;
     inputs.displayName = asrLanguageBenchmarkModelDisplayName(BenchmarkModel::qwen3ASR17B);
     inputs.modelDescription = asrLanguageBenchmarkModelCardSpecsText("model_qwen3_specs", BenchmarkModel::qwen3ASR17B);
-    inputs.approximateSize = kQwen3Size;
+    // Its files and sizes are ModelScope's list at download time: no size
+    // can be told before.
     inputs.isSelected = activeBackend() == ASRBackend::qwen3Asr17BMLX8Bit;
     inputs.installationState = models.qwen3ASR17BState();
     inputs.downloadSpeed = models.downloadSpeedText();
-    inputs.hasRetainedDownload = hasRetainedDownload(models.qwen3Artifact());
+    inputs.hasRetainedDownload = models.hasKeptOnnxFolderDownload(ModelManager::DownloadTarget::qwen3ASR17B);
     const bool runs = m_services.state.services().osFeatures.qwen3ASRSystemSupported() &&
                       m_services.qwen3RuntimeAvailable && m_services.qwen3RuntimeAvailable();
     if (!runs)

@@ -131,7 +131,7 @@ TEST_F(SenseVoiceContextLoad, choosesDeviceAndPrecisionByGPUFamilyBreakerAndSett
         ScriptedMlxRuntime caseMlx;
         caseMlx.setGPU(c.family);
         ScriptedSenseVoiceRuntime caseRuntime;
-        SenseVoiceModelFolder::write(folderRoot.path() + u"/share/Murmurscribe/Models/SenseVoiceSmallMLX"_s,
+        SenseVoiceModelFolder::write(folderRoot.path() + u"/share/Murmurscribe/Models/SenseVoiceSmallONNX"_s,
                                      c.fp32Weights);
         if (c.forceFloat32)
             caseSettings.seed(u"senseVoiceForceFloat32"_s, true);
@@ -335,7 +335,7 @@ TEST_F(SenseVoiceContextLoad, refusesEveryIncompleteInstallAsNotLoaded) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QDir(storeModels()).removeRecursively();
-        QDir(storeModels() + u"/SenseVoiceSmallMLX-real"_s).removeRecursively();
+        QDir(storeModels() + u"/SenseVoiceSmallONNX-real"_s).removeRecursively();
         files.clearFaults();
         SenseVoiceModelFolder::write(modelFolder());
         c.damage(modelFolder());
@@ -353,7 +353,7 @@ TEST_F(SenseVoiceContextLoad, refusesEveryIncompleteInstallAsNotLoaded) {
 }
 
 TEST_F(SenseVoiceContextLoad, takesTheEarlierEditionsModelOnlyWhileItIsNotIgnored) {
-    const QString legacyFolder = legacyModels() + u"/SenseVoiceSmallMLX"_s;
+    const QString legacyFolder = legacyModels() + u"/SenseVoiceSmallONNX"_s;
     SenseVoiceModelFolder::write(legacyFolder);
     const auto engine = makeContext();
     EXPECT_EQ(engine->modelDirectory(), legacyModels());
@@ -364,7 +364,7 @@ TEST_F(SenseVoiceContextLoad, takesTheEarlierEditionsModelOnlyWhileItIsNotIgnore
 
     settings.seed(u"ignoredLegacyContainerModels"_s, QStringList {u"virevid:small"_s, u"sensevoice"_s});
     EXPECT_EQ(engine->modelDirectory(), storeModels());
-    EXPECT_EQ(engine->isModelInstalled(engine->modelDirectory() + u"/SenseVoiceSmallMLX"_s), std::nullopt);
+    EXPECT_EQ(engine->isModelInstalled(engine->modelDirectory() + u"/SenseVoiceSmallONNX"_s), std::nullopt);
     EXPECT_EQ(errorOf<SenseVoiceError>(engine->load()).kind(), SenseVoiceError::Kind::modelNotLoaded);
 
     // A folder in the store wins even when it is not complete.

@@ -60,7 +60,7 @@ protected:
     static constexpr const char* kVersion = "2.3.0";
 
     QString storeModels() const { return root.path() + QStringLiteral("/share/Murmurscribe/Models"); }
-    QString modelFolder() const { return storeModels() + QStringLiteral("/SenseVoiceSmallMLX"); }
+    QString modelFolder() const { return storeModels() + QStringLiteral("/SenseVoiceSmallONNX"); }
     QString legacyModels() const {
         return root.path() + QStringLiteral("/home/Library/Containers/com.corvalune.Quietledger/Data/Library/"
                                             "Application Support/Murmurscribe/Models");

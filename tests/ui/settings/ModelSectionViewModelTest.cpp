@@ -9,13 +9,19 @@
 #include "state/VirevidState.h"
 #include "state/languages/LanguagesState.h"
 #include "state/systemspeech/SystemSpeechState.h"
+#include "recognition/onnxmodel/OnnxModelFolderMarker.h"
 #include "support/LogCapture.h"
+#include "support/LoopbackModelHub.h"
 #include "support/RunTask.h"
+#include "support/SpinUntil.h"
 #include "support/TestFiles.h"
 #include "ui/speechmodels/ModelSectionViewModel.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -46,8 +52,9 @@ struct ModelSectionRig : SettingsPageFixture {
         manager.reset();
     }
 
-    ModelSectionViewModel& make(std::optional<ModelServerCatalogue> catalogue = shippedModelCatalogue()) {
-        manager = std::make_unique<ModelManager>(speechModelGround.services(std::move(catalogue)));
+    ModelSectionViewModel& make(std::optional<ModelServerCatalogue> catalogue = shippedModelCatalogue(),
+                                ResumableTransferOptions transfer = {}) {
+        manager = std::make_unique<ModelManager>(speechModelGround.services(std::move(catalogue), std::move(transfer)));
         speechModelsOverride = manager.get();
         section = std::make_unique<ModelSectionViewModel>(
             services(), ModelSectionViewModel::Actions{.changeBackend = [this](ASRBackend backend,
@@ -446,7 +453,7 @@ TEST_F(ModelSectionViewModelTest, revealsOpenTheModelFoldersWhereTheManagerFinds
         inputs(SectionCard::senseVoice).onShowInFinder();
         inputs(SectionCard::qwen3).onShowInFinder();
         EXPECT_EQ(harness.workspace.openedFolders,
-                  (QStringList{root + u"/SenseVoiceSmallMLX"_s, manager->store().qwen3ModelDirectory()}));
+                  (QStringList{root + u"/SenseVoiceSmallONNX"_s, manager->store().qwen3ModelDirectory()}));
     }
 }
 
@@ -522,4 +529,73 @@ TEST_F(ModelSectionViewModelTest, eachLanguagesPopoverListsItsModelsLanguagesInD
     }
     EXPECT_EQ(section->makeLanguagesPopover(u"whisper"_s, &owner), nullptr);
     EXPECT_NE(section->systemSpeechCard(), nullptr);
+}
+
+// With a runtime that reports itself available, the SenseVoice and Qwen3-ASR
+// cards offer Download, and a download through the loopback hub and
+// ModelScope ends installed; without one they keep saying why not.
+TEST_F(ModelSectionViewModelTest, anAvailableRuntimesCardsDownloadTheirOnnxFoldersToInstalled) {
+    LoopbackModelHub hub;
+    const QString senseVoicePath = u"/csukuangfj/sherpa-onnx-sense-voice-zh-en-ja-ko-yue-2024-07-17/resolve/main/"_s;
+    const QByteArray model = QByteArray("int8 ") + QByteArray(50'000, 'm');
+    const QByteArray tokens = "<blk> 0\nhello 1\n";
+    const QString served = speechModelGround.root.path() + u"/served"_s;
+    writeFileBytes(served + u"/model"_s, model);
+    writeFileBytes(served + u"/tokens"_s, tokens);
+    hub.serveFile(senseVoicePath + u"model.int8.onnx"_s, served + u"/model"_s,
+                  LoopbackModelHub::published(QString::fromLatin1(QCryptographicHash::hash(model, QCryptographicHash::Sha256).toHex()),
+                                              model.size()));
+    hub.serveGitFile(senseVoicePath + u"tokens.txt"_s, served + u"/tokens"_s,
+                     '"' + LoopbackModelHub::gitBlobName(tokens).toLatin1() + '"');
+    const QString revision = u"aa11bb22cc33dd44ee55ff66aa11bb22cc33dd44"_s;
+    const QByteArray encoder(40'000, 'e');
+    hub.hub.serveResource(u"/models/zengshuishui/Qwen3-ASR-onnx/resolve/"_s + revision + u"/model_1.7B/encoder.onnx"_s,
+                          LoopbackHttpServer::Resource{encoder, {}, "\"ms-1\"", {}, {}});
+    const QJsonArray list{QJsonObject{
+        {u"Path"_s, u"model_1.7B/encoder.onnx"_s}, {u"Type"_s, u"blob"_s}, {u"Size"_s, encoder.size()},
+        {u"Sha256"_s, QString::fromLatin1(QCryptographicHash::hash(encoder, QCryptographicHash::Sha256).toHex())},
+        {u"Revision"_s, revision}}};
+    hub.hub.serve(u"/api/v1/models/zengshuishui/Qwen3-ASR-onnx/repo/files"_s,
+                  QJsonDocument(QJsonObject{{u"Success"_s, true}, {u"Data"_s, QJsonObject{{u"Files"_s, list}}}}).toJson());
+    ModelServerCatalogue catalogue = shippedModelCatalogue();
+    catalogue.origin = hub.origin();
+    catalogue.redirectOrigins = {hub.contentOrigin()};
+    catalogue.modelScopeOrigin = hub.origin();
+    ResumableTransferOptions transfer;
+    transfer.extraCertificateAuthorities = hub.certificateAuthorities();
+    FileOps& files = speechModelGround.files;
+    speechModelGround.engines.senseVoiceRoot = speechModelGround.storePath();
+    speechModelGround.engines.senseVoiceInstalledAt = [&files](const QString& folder) {
+        return OnnxSpeechModelFolders::isSenseVoiceFolderInstalled(files, folder);
+    };
+    speechModelGround.engines.markerOnDisk = true;
+    speechModelGround.engines.qwen3LicenseCheck = [](const QString&) { return true; };
+
+    make(catalogue, transfer);
+    for (const SectionCard each : {SectionCard::senseVoice, SectionCard::qwen3})
+        EXPECT_TRUE(inputs(each).unavailableReason) << "the shipped runtimes are not available";
+    EXPECT_EQ(inputs(SectionCard::senseVoice).approximateSize, u"~240 MB"_s);
+    EXPECT_TRUE(inputs(SectionCard::qwen3).approximateSize.isEmpty()) << "ModelScope's list tells it at download";
+
+    senseVoiceRuntimeAvailable = true;
+    qwen3RuntimeAvailable = true;
+    make(catalogue, transfer);
+    for (const SectionCard each : {SectionCard::senseVoice, SectionCard::qwen3}) {
+        EXPECT_FALSE(inputs(each).unavailableReason) << static_cast<int>(each);
+        EXPECT_EQ(card(each).trailingControl(), ModelCardViewModel::DownloadButton) << static_cast<int>(each);
+        ASSERT_TRUE(inputs(each).onDownload);
+    }
+    // Through the cards' own Download, one install after the other.
+    inputs(SectionCard::senseVoice).onDownload();
+    ASSERT_TRUE(spinUntil([&] { return manager->senseVoiceState().kind == InstallKind::installed; },
+                          std::chrono::seconds(60)));
+    inputs(SectionCard::qwen3).onDownload();
+    ASSERT_TRUE(spinUntil([&] { return manager->qwen3ASR17BState().kind == InstallKind::installed; },
+                          std::chrono::seconds(60)));
+    section->appeared();
+    EXPECT_EQ(inputs(SectionCard::senseVoice).installationState.kind, InstallKind::installed);
+    EXPECT_EQ(inputs(SectionCard::qwen3).installationState.kind, InstallKind::installed);
+    EXPECT_EQ(readFileBytes(manager->senseVoiceModelFolder() + u"/model.int8.onnx"_s), model);
+    EXPECT_EQ(manager->store().qwen3ModelDirectory(),
+              speechModelGround.storePath() + u"/Qwen3-ASR-1.7B-ONNX-aa11bb22"_s);
 }

@@ -145,6 +145,13 @@
 #include "runtimes/mlx/MlxRuntime.h"
 #include "runtimes/mlx/qwen3/Qwen3AsrRuntime.h"
 #include "runtimes/mlx/sensevoice/SenseVoiceModelRuntime.h"
+#ifdef MURMURSCRIBE_HAVE_ONNX_SPEECH_LIBRARY
+#include "runtimes/onnxspeech/OnnxQwen3AsrRuntime.h"
+#include "runtimes/onnxspeech/OnnxSenseVoiceRuntime.h"
+#include "runtimes/onnxspeech/OnnxSpeechMlxRuntime.h"
+#include "runtimes/onnxspeech/SpeechRunnerFactory.h"
+#endif
+#include "runtimes/onnxspeech/SpeechRunner.h"
 #include "runtimes/parakeet/ParakeetModelRuntime.h"
 #ifdef MURMURSCRIBE_HAVE_PARAKEET_LIBRARY
 #include "runtimes/parakeet/ParakeetCppModelRuntime.h"
@@ -181,10 +188,21 @@
 #include <QGuiApplication>
 #include <QLocale>
 #include <QStandardPaths>
+#include <QThread>
+
+#include <algorithm>
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
+
+#ifdef MURMURSCRIBE_HAVE_ONNX_SPEECH_LIBRARY
+// The ONNX speech library's compute threads per model: half the cores, at
+// most four, so that a transcription leaves the desktop and the recorder room.
+int onnxSpeechThreads() {
+    return std::clamp(QThread::idealThreadCount() / 2, 1, 4);
+}
+#endif
 
 // The latency trace of a trigger press is the process's own: the recorder,
 // which may finish a stop after the services are gone, reads it.
@@ -653,12 +671,22 @@ std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::un
         {}, *services->clock, *services->timers, *services->settings, *services->memoryStatus,
         *services->languageRecognizer};
     services->parakeetContext = std::make_shared<ParakeetContext>(parakeetEngine);
+#ifdef MURMURSCRIBE_HAVE_ONNX_SPEECH_LIBRARY
+    // SenseVoice and Qwen3-ASR run as ONNX files in the speech runner, whose
+    // availability opens their engines' MLX gate.
+    services->speechRunner = makeSpeechRunner();
+    const int speechThreads = onnxSpeechThreads();
+    services->mlxRuntime = std::make_unique<OnnxSpeechMlxRuntime>(*services->speechRunner);
+    services->senseVoiceRuntime = std::make_unique<OnnxSenseVoiceRuntime>(*services->speechRunner, speechThreads);
+    services->qwen3Runtime = std::make_unique<OnnxQwen3AsrRuntime>(*services->speechRunner, speechThreads);
+#else
     services->mlxRuntime = std::make_unique<UnavailableMlxRuntime>();
     services->senseVoiceRuntime = std::make_unique<UnavailableSenseVoiceRuntime>();
+    services->qwen3Runtime = std::make_unique<UnavailableQwen3AsrRuntime>();
+#endif
     services->senseVoiceContext = std::make_shared<SenseVoiceContext>(SenseVoiceContext::Services {
         *services->senseVoiceRuntime, *services->mlxRuntime, *services->engineModelChecks, *services->deviceMemory,
         *services->settings, *services->memoryStatus, *services->clock});
-    services->qwen3Runtime = std::make_unique<UnavailableQwen3AsrRuntime>();
     const Qwen3ASR17BContext::Services qwen3Engine {
         *services->qwen3Runtime, *services->mlxRuntime, *services->deviceMemory, *services->settings,
         LinuxFileOps::shared(), *services->modelStore, *services->qwen3Files, *services->clock};

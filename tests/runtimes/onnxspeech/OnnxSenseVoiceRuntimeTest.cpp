@@ -1,7 +1,6 @@
 #include "runtimes/onnxspeech/OnnxSenseVoiceRuntime.h"
 
 #include "OnnxRuntimeTestSupport.h"
-#include "fakes/runtimes/onnxspeech/FakeSpeechRunner.h"
 #include "support/LogCapture.h"
 #include "support/PrintTo.h"
 #include "support/TempDir.h"
@@ -182,17 +181,7 @@ TEST_F(OnnxSenseVoiceRuntimeTest, eachRunnerFailureBecomesTheErrorTheEngineTells
         Kind kind;
         MlxOutcome outcome;
     };
-    const Case loads[] = {
-        {Kind::unavailable, loaderError(MlxLoaderError::Kind::runtimeUnavailable)},
-        {Kind::loadFailed, loaderError(MlxLoaderError::Kind::unreadableModel)},
-        {Kind::loadCrashed, kCountedByTheBreaker},
-        {Kind::timedOut, kCountedByTheBreaker},
-    };
-    for (const Case& c : loads) {
-        SCOPED_TRACE(static_cast<int>(c.kind));
-        runner.failNextLoad(c.kind);
-        EXPECT_EQ(outcomeOf([&] { load(); }), c.outcome);
-    }
+    expectEachLoadFailureMapped(runner, [&] { load(); });
 
     const std::vector<float> audio(16'000, 0.0f);
     const Case transcriptions[] = {

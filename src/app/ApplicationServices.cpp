@@ -145,6 +145,12 @@
 #include "runtimes/mlx/MlxRuntime.h"
 #include "runtimes/mlx/qwen3/Qwen3AsrRuntime.h"
 #include "runtimes/mlx/sensevoice/SenseVoiceModelRuntime.h"
+#ifdef MURMURSCRIBE_HAVE_ONNX_SPEECH_RUNNER
+#include "runtimes/onnxspeech/OnnxQwen3AsrRuntime.h"
+#include "runtimes/onnxspeech/OnnxSenseVoiceRuntime.h"
+#include "runtimes/onnxspeech/OnnxSpeechMlxRuntime.h"
+#endif
+#include "runtimes/onnxspeech/SpeechRunner.h"
 #include "runtimes/parakeet/ParakeetModelRuntime.h"
 #ifdef MURMURSCRIBE_HAVE_PARAKEET_LIBRARY
 #include "runtimes/parakeet/ParakeetCppModelRuntime.h"
@@ -186,10 +192,21 @@
 #include <QGuiApplication>
 #include <QLocale>
 #include <QStandardPaths>
+#include <QThread>
+
+#include <algorithm>
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
+
+#ifdef MURMURSCRIBE_HAVE_ONNX_SPEECH_RUNNER
+// The ONNX speech library's compute threads per model: half the cores, at
+// most four, so that a transcription leaves the desktop and the recorder room.
+int onnxSpeechThreads() {
+    return std::clamp(QThread::idealThreadCount() / 2, 1, 4);
+}
+#endif
 
 // The latency trace of a trigger press is the process's own: the recorder,
 // which may finish a stop after the services are gone, reads it.
@@ -660,18 +677,23 @@ std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::un
     services->parakeetContext = std::make_shared<ParakeetContext>(parakeetEngine);
     // The ONNX speech library runs only in runner processes beside the
     // program, one per loaded model: it ends or crashes the process on some
-    // damaged models.
+    // damaged models. SenseVoice and Qwen3-ASR run as ONNX files in it, and
+    // its availability opens their engines' MLX gate.
 #ifdef MURMURSCRIBE_HAVE_ONNX_SPEECH_RUNNER
     services->speechRunner = std::make_unique<LocalSpeechRunner>();
+    const int speechThreads = onnxSpeechThreads();
+    services->mlxRuntime = std::make_unique<OnnxSpeechMlxRuntime>(*services->speechRunner);
+    services->senseVoiceRuntime = std::make_unique<OnnxSenseVoiceRuntime>(*services->speechRunner, speechThreads);
+    services->qwen3Runtime = std::make_unique<OnnxQwen3AsrRuntime>(*services->speechRunner, speechThreads);
 #else
     services->speechRunner = std::make_unique<UnavailableSpeechRunner>();
-#endif
     services->mlxRuntime = std::make_unique<UnavailableMlxRuntime>();
     services->senseVoiceRuntime = std::make_unique<UnavailableSenseVoiceRuntime>();
+    services->qwen3Runtime = std::make_unique<UnavailableQwen3AsrRuntime>();
+#endif
     services->senseVoiceContext = std::make_shared<SenseVoiceContext>(SenseVoiceContext::Services {
         *services->senseVoiceRuntime, *services->mlxRuntime, *services->engineModelChecks, *services->deviceMemory,
         *services->settings, *services->memoryStatus, *services->clock});
-    services->qwen3Runtime = std::make_unique<UnavailableQwen3AsrRuntime>();
     const Qwen3ASR17BContext::Services qwen3Engine {
         *services->qwen3Runtime, *services->mlxRuntime, *services->deviceMemory, *services->settings,
         LinuxFileOps::shared(), *services->modelStore, *services->qwen3Files, *services->clock};

@@ -76,6 +76,7 @@ class SettingsStore;
 class SleepInhibitor;
 class SpeechAnalyzers;
 class SpeechAssetInventory;
+class SpeechRunner;
 class SoundCues;
 class SpeakerAlignment;
 class SpeakerModelInstallation;
@@ -345,12 +346,12 @@ struct ApplicationServices {
     // Null where the build has no Parakeet library.
     std::unique_ptr<ParakeetModelOpenCheck> parakeetOpenCheck;
     std::shared_ptr<ParakeetContext> parakeetContext;
-    // The speech runner processes the ONNX models of SenseVoice and
-    // Qwen3-ASR load in (the unavailable runner in a build without the ONNX
-    // speech library).
+    // The MLX engines over what this build has: the speech runner's ONNX
+    // models where the build has the ONNX speech library, else nothing
+    // (their loads fail at once), for the state to hold. The runner (the
+    // unavailable one in a build without the library) outlives the runtimes
+    // over it.
     std::unique_ptr<SpeechRunner> speechRunner;
-    // The MLX engines over the MLX this build has (none: their loads fail at
-    // once), for the state to hold.
     std::unique_ptr<MlxRuntime> mlxRuntime;
     std::unique_ptr<SenseVoiceModelRuntime> senseVoiceRuntime;
     std::shared_ptr<SenseVoiceContext> senseVoiceContext;

@@ -18,6 +18,11 @@
 #include "recognition/virevid/VirevidRunServices.h"
 #include "runtimes/virevid/VirevidRuntimeError.h"
 #include "runtimes/mlx/MlxError.h"
+#include "runtimes/mlx/MlxRuntime.h"
+#include "runtimes/mlx/qwen3/Qwen3AsrRuntime.h"
+#include "runtimes/mlx/sensevoice/SenseVoiceModelRuntime.h"
+#include "runtimes/onnxspeech/OnnxSenseVoiceRuntime.h"
+#include "runtimes/onnxspeech/SpeechRunner.h"
 #include "models/ModelStore.h"
 #include "models/ParakeetLoadFailure.h"
 #include "recognition/parakeet/engine/ParakeetContext.h"
@@ -252,6 +257,26 @@ TEST_F(ProgramServicesTest, theSenseVoiceEngineFailsEveryLoadAtOnceEvenWithItsFi
     EXPECT_EQ(log.count(u"[SenseVoiceContext] The SenseVoice MLX runtime is not available in this build; the model "
                         u"is not loaded"_s),
               1);
+}
+
+// Where the build has the ONNX speech library, SenseVoice and Qwen3-ASR run
+// on it in the speech runner, whose availability opens their MLX gate.
+TEST_F(ProgramServicesTest, senseVoiceAndQwen3RunOnTheOnnxSpeechLibraryWhereTheBuildHasIt) {
+#ifdef MURMURSCRIBE_HAVE_ONNX_SPEECH_LIBRARY
+    ASSERT_NE(services->speechRunner, nullptr);
+    EXPECT_NE(dynamic_cast<OnnxSenseVoiceRuntime*>(services->senseVoiceRuntime.get()), nullptr);
+    EXPECT_EQ(services->qwen3Runtime->libraryBuildName(), u"sherpa-onnx 1.13.8"_s);
+    const bool runs = services->speechRunner->isAvailable();
+    EXPECT_EQ(services->mlxRuntime->isAvailable(), runs);
+    EXPECT_EQ(services->senseVoiceRuntime->isAvailable(), runs);
+    // Asked without a runner, the gate writes its once-per-process line,
+    // which the Qwen3-ASR test below counts.
+    if (runs) {
+        EXPECT_TRUE(services->qwen3Runtime->isSupported());
+    }
+#else
+    GTEST_SKIP() << "this build has no ONNX speech library";
+#endif
 }
 
 // Without MLX the program's Qwen3-ASR engine is refused by the system gate,

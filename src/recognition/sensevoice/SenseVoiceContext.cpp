@@ -211,10 +211,11 @@ QCoro::Task<void> SenseVoiceContext::load() {
         std::shared_ptr<SenseVoiceModel> model;
         std::optional<EngineModelChecks::SenseVoiceVariant> weightsOnDisk;
     };
-    QCoro::Task<Loaded> loading = onWorker([session, &runtime, &checks, folder, compute] {
+    const SenseVoiceLoadOptions loadOptions {.forceFloat32 = forceFloat32};
+    QCoro::Task<Loaded> loading = onWorker([session, &runtime, &checks, folder, compute, loadOptions] {
         std::shared_ptr<SenseVoiceModel> model;
         withMLXCrashBreaker(session, false, [&] {
-            std::unique_ptr<SenseVoiceModel> loaded = runtime.loadModel(folder);
+            std::unique_ptr<SenseVoiceModel> loaded = runtime.loadModel(folder, loadOptions);
             convertParameters(*loaded, compute);
             // Materialised now, so that the first transcription pays no conversion.
             loaded->evaluateParameters();

@@ -49,12 +49,11 @@ public:
     virtual qint64 cacheMemoryBytes() const = 0;
 };
 
-// Stands in where MLX is not built: no GPU, no family, nothing cached. The
-// scope runs its work (whose model calls then fail with the model
-// runtime's own "runtime unavailable" error).
-class UnavailableMlxRuntime final : public MlxRuntime {
+// MLX's answers where no MLX array lives in this process: no GPU, no
+// family, nothing cached. The scope runs its work. Whether the engines may
+// run at all is the subclass's.
+class InertMlxRuntime : public MlxRuntime {
 public:
-    bool isAvailable() const override { return false; }
     bool hasGPU() const override { return false; }
     std::optional<int> appleGPUFamily() const override { return std::nullopt; }
     void runInErrorScope(MlxDevice, const std::function<void()>& work) override { work(); }
@@ -62,4 +61,11 @@ public:
     void clearCache() override {}
     qint64 activeMemoryBytes() const override { return 0; }
     qint64 cacheMemoryBytes() const override { return 0; }
+};
+
+// Stands in where MLX is not built: the scope's model calls fail with the
+// model runtime's own "runtime unavailable" error.
+class UnavailableMlxRuntime final : public InertMlxRuntime {
+public:
+    bool isAvailable() const override { return false; }
 };

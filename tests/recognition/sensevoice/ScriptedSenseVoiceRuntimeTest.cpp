@@ -48,7 +48,7 @@ TEST(ScriptedSenseVoiceRuntime, readsGeneratedFoldersAndRefusesBrokenFilesAsTheL
         EXPECT_EQ(QFileInfo(root.file(u"model.safetensors"_s)).size(),
                   fp32 ? SenseVoiceModelFolder::kFp32WeightBytes : SenseVoiceModelFolder::kFp16WeightBytes);
         EXPECT_EQ(QFileInfo(root.file(u"config.json"_s)).size(), 517);
-        const std::unique_ptr<SenseVoiceModel> model = runtime.loadModel(root.path());
+        const std::unique_ptr<SenseVoiceModel> model = runtime.loadModel(root.path(), {});
         ASSERT_TRUE(model);
         std::vector<MlxDType> types;
         for (const SenseVoiceParameter& parameter : model->parameters())
@@ -61,7 +61,7 @@ TEST(ScriptedSenseVoiceRuntime, readsGeneratedFoldersAndRefusesBrokenFilesAsTheL
         TempDir root;
         SenseVoiceModelFolder::write(root.path());
         c.damage(root.path());
-        EXPECT_THROW(runtime.loadModel(root.path()), MlxLoaderError);
+        EXPECT_THROW(runtime.loadModel(root.path(), {}), MlxLoaderError);
     }
 }
 

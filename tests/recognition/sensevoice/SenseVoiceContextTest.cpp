@@ -85,7 +85,8 @@ TEST_F(SenseVoiceContextLoad, loadsAnIntactFp16ModelAndLogsItsFigures) {
 
 // The device follows the breaker and the GPU; bf16 only on family 9 or
 // newer and not when fp32 is forced. Every floating weight ends in the
-// compute precision (fp16 by way of fp32), integer weights stay.
+// compute precision (fp16 by way of fp32), integer weights stay. The
+// loader is told whether fp32 is forced.
 TEST_F(SenseVoiceContextLoad, choosesDeviceAndPrecisionByGPUFamilyBreakerAndSetting) {
     struct Case {
         const char* name;
@@ -171,6 +172,9 @@ TEST_F(SenseVoiceContextLoad, choosesDeviceAndPrecisionByGPUFamilyBreakerAndSett
             }
         }
         EXPECT_EQ(caseRuntime.evaluations(), 1);
+        // A runtime whose folder holds a choice of stored precision hears
+        // the setting itself, GPU or not.
+        EXPECT_EQ(caseRuntime.loadOptions(), (std::vector<SenseVoiceLoadOptions> {{.forceFloat32 = c.forceFloat32}}));
     }
 }
 
@@ -616,7 +620,7 @@ TEST_F(SenseVoiceContextLoad, theShippedRuntimeFailsOnceLoggedWithoutRetryOrCoun
     UnavailableMlxRuntime arrays;
     EXPECT_FALSE(models.isAvailable());
     try {
-        models.loadModel(modelFolder());
+        models.loadModel(modelFolder(), {});
         ADD_FAILURE() << "the unavailable runtime loaded a model";
     } catch (const MlxLoaderError& error) {
         EXPECT_EQ(error.kind(), MlxLoaderError::Kind::runtimeUnavailable);

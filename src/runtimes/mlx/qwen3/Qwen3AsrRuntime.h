@@ -68,6 +68,9 @@ public:
     using ResultHandler = std::function<void(const QString& text, std::exception_ptr failure)>;
 
     virtual ~Qwen3AsrStreamingSession() = default;
+    // The live input's next 16 kHz mono samples, in order, for a library
+    // that does not read the input itself (one that does ignores them).
+    virtual void appendAudio(std::span<const float> samples) = 0;
     // No more audio follows: the session goes on to its final result.
     virtual void endInput() = 0;
     // Stops the session; it may still report a failure, or nothing.

@@ -49,6 +49,15 @@ public:
                                              bool inverseTextNormalization) = 0;
 };
 
+// What the engine asks of a load besides the folder.
+struct SenseVoiceLoadOptions {
+    // "senseVoiceForceFloat32": full precision wherever the folder offers a
+    // choice of stored precision.
+    bool forceFloat32 = false;
+
+    bool operator==(const SenseVoiceLoadOptions&) const = default;
+};
+
 // The library's loader.
 class SenseVoiceModelRuntime {
 public:
@@ -58,7 +67,7 @@ public:
     virtual bool isAvailable() const = 0;
     // Reads the model from its folder. Blocking; throws MlxLoaderError for
     // files it cannot use and MlxError for a failure of MLX itself.
-    virtual std::unique_ptr<SenseVoiceModel> loadModel(const QString& folder) = 0;
+    virtual std::unique_ptr<SenseVoiceModel> loadModel(const QString& folder, const SenseVoiceLoadOptions& options) = 0;
 };
 
 // Stands in where the library is not built: nothing loads.
@@ -66,5 +75,5 @@ class UnavailableSenseVoiceRuntime final : public SenseVoiceModelRuntime {
 public:
     bool isAvailable() const override { return false; }
     // Always MlxLoaderError::runtimeUnavailable.
-    std::unique_ptr<SenseVoiceModel> loadModel(const QString& folder) override;
+    std::unique_ptr<SenseVoiceModel> loadModel(const QString& folder, const SenseVoiceLoadOptions& options) override;
 };

@@ -2,6 +2,6 @@
 
 #include "runtimes/mlx/MlxError.h"
 
-std::unique_ptr<SenseVoiceModel> UnavailableSenseVoiceRuntime::loadModel(const QString&) {
+std::unique_ptr<SenseVoiceModel> UnavailableSenseVoiceRuntime::loadModel(const QString&, const SenseVoiceLoadOptions&) {
     throw MlxLoaderError::runtimeUnavailable(u"loading the SenseVoice model");
 }

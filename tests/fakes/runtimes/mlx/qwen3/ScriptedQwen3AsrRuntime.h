@@ -48,6 +48,8 @@ public:
                 bool hold)
             : m_handler(std::move(handler)), m_settings(std::move(settings)), m_text(std::move(text)),
               m_failure(std::move(failure)), m_hold(hold) {}
+        // The scripted library reads its own input.
+        void appendAudio(std::span<const float>) override {}
         void endInput() override {
             std::lock_guard lock(m_mutex);
             m_inputEnded = true;

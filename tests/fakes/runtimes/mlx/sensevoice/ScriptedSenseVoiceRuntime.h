@@ -92,6 +92,11 @@ public:
         std::lock_guard lock(m_state->mutex);
         return m_state->loadAttempts;
     }
+    // What each load attempt was asked, in order.
+    std::vector<SenseVoiceLoadOptions> loadOptions() const {
+        std::lock_guard lock(m_state->mutex);
+        return m_state->loadOptions;
+    }
     int heldLoads() const {
         std::lock_guard lock(m_state->mutex);
         return m_state->heldLoads;
@@ -123,11 +128,12 @@ public:
         return m_state->available;
     }
 
-    std::unique_ptr<SenseVoiceModel> loadModel(const QString& folder) override {
+    std::unique_ptr<SenseVoiceModel> loadModel(const QString& folder, const SenseVoiceLoadOptions& options) override {
         observe();
         {
             std::lock_guard lock(m_state->mutex);
             ++m_state->loadAttempts;
+            m_state->loadOptions.push_back(options);
             if (!m_state->available)
                 throw MlxLoaderError::runtimeUnavailable(u"loading the SenseVoice model");
         }
@@ -167,6 +173,7 @@ private:
         std::vector<Call> calls;
         std::vector<Conversion> conversions;
         std::vector<SenseVoiceParameter> lastParameters;
+        std::vector<SenseVoiceLoadOptions> loadOptions;
     };
 
     class Model final : public SenseVoiceModel {

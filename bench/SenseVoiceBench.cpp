@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(audio));
         return 2;
     }
-    SenseVoiceModelFolder::write(root.path() + u"/share/Murmurscribe/Models/SenseVoiceSmallMLX"_s);
+    SenseVoiceModelFolder::write(root.path() + u"/share/Murmurscribe/Models/"_s + ModelStore::kSenseVoiceFolderName.toString());
 
     LinuxFileOps files;
     FakeSettingsStore settings;

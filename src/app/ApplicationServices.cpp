@@ -145,7 +145,7 @@
 #include "runtimes/mlx/MlxRuntime.h"
 #include "runtimes/mlx/qwen3/Qwen3AsrRuntime.h"
 #include "runtimes/mlx/sensevoice/SenseVoiceModelRuntime.h"
-#ifdef MURMURSCRIBE_HAVE_ONNX_SPEECH_RUNNER
+#if defined(MURMURSCRIBE_HAVE_ONNX_SPEECH_RUNNER) && defined(MURMURSCRIBE_ONNX_SPEECH_ENGINES)
 #include "runtimes/onnxspeech/OnnxQwen3AsrRuntime.h"
 #include "runtimes/onnxspeech/OnnxSenseVoiceRuntime.h"
 #include "runtimes/onnxspeech/OnnxSpeechMlxRuntime.h"
@@ -200,7 +200,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-#ifdef MURMURSCRIBE_HAVE_ONNX_SPEECH_RUNNER
+#if defined(MURMURSCRIBE_HAVE_ONNX_SPEECH_RUNNER) && defined(MURMURSCRIBE_ONNX_SPEECH_ENGINES)
 // The ONNX speech library's compute threads per model: half the cores, at
 // most four, so that a transcription leaves the desktop and the recorder room.
 int onnxSpeechThreads() {
@@ -678,15 +678,20 @@ std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::un
     // The ONNX speech library runs only in runner processes beside the
     // program, one per loaded model: it ends or crashes the process on some
     // damaged models. SenseVoice and Qwen3-ASR run as ONNX files in it, and
-    // its availability opens their engines' MLX gate.
+    // its availability opens their engines' MLX gate; until their whole road
+    // is in place (MURMURSCRIBE_ONNX_SPEECH_ENGINES) the engines keep the
+    // unavailable runtimes and the runner loads nothing for them.
 #ifdef MURMURSCRIBE_HAVE_ONNX_SPEECH_RUNNER
     services->speechRunner = std::make_unique<LocalSpeechRunner>();
+#else
+    services->speechRunner = std::make_unique<UnavailableSpeechRunner>();
+#endif
+#if defined(MURMURSCRIBE_HAVE_ONNX_SPEECH_RUNNER) && defined(MURMURSCRIBE_ONNX_SPEECH_ENGINES)
     const int speechThreads = onnxSpeechThreads();
     services->mlxRuntime = std::make_unique<OnnxSpeechMlxRuntime>(*services->speechRunner);
     services->senseVoiceRuntime = std::make_unique<OnnxSenseVoiceRuntime>(*services->speechRunner, speechThreads);
     services->qwen3Runtime = std::make_unique<OnnxQwen3AsrRuntime>(*services->speechRunner, speechThreads);
 #else
-    services->speechRunner = std::make_unique<UnavailableSpeechRunner>();
     services->mlxRuntime = std::make_unique<UnavailableMlxRuntime>();
     services->senseVoiceRuntime = std::make_unique<UnavailableSenseVoiceRuntime>();
     services->qwen3Runtime = std::make_unique<UnavailableQwen3AsrRuntime>();

@@ -262,7 +262,7 @@ TEST_F(ProgramServicesTest, theSenseVoiceEngineFailsEveryLoadAtOnceEvenWithItsFi
 // Where the build has the ONNX speech library, SenseVoice and Qwen3-ASR run
 // on it in the speech runner, whose availability opens their MLX gate.
 TEST_F(ProgramServicesTest, senseVoiceAndQwen3RunOnTheOnnxSpeechLibraryWhereTheBuildHasIt) {
-#ifdef MURMURSCRIBE_HAVE_ONNX_SPEECH_LIBRARY
+#ifdef MURMURSCRIBE_ONNX_SPEECH_ENGINES
     ASSERT_NE(services->speechRunner, nullptr);
     EXPECT_NE(dynamic_cast<OnnxSenseVoiceRuntime*>(services->senseVoiceRuntime.get()), nullptr);
     EXPECT_EQ(services->qwen3Runtime->libraryBuildName(), u"sherpa-onnx 1.13.8"_s);
@@ -275,7 +275,7 @@ TEST_F(ProgramServicesTest, senseVoiceAndQwen3RunOnTheOnnxSpeechLibraryWhereTheB
         EXPECT_TRUE(services->qwen3Runtime->isSupported());
     }
 #else
-    GTEST_SKIP() << "this build has no ONNX speech library";
+    GTEST_SKIP() << "this build does not hand SenseVoice and Qwen3-ASR the ONNX speech library";
 #endif
 }
 

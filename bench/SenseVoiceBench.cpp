@@ -71,7 +71,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(audio));
         return 2;
     }
-    SenseVoiceModelFolder::write(root.path() + u"/share/Murmurscribe/Models/SenseVoiceSmallMLX"_s);
+    // Under the store's folder name, where the engine looks; the scripted
+    // runtime still loads the safetensors file set, which the check accepts.
+    SenseVoiceModelFolder::write(root.path() + u"/share/Murmurscribe/Models/"_s +
+                                 ModelStore::kSenseVoiceFolderName.toString());
 
     LinuxFileOps files;
     FakeSettingsStore settings;

@@ -6,8 +6,10 @@
 // synchronisation to its swap (goal: median, 99th percentile and worst
 // under 16 ms); the download itself, from the request to the first
 // check of the file, should take at most 1.1 times as long with the page
-// open as without. The model is SenseVoice Small, whose archive the manager
-// fetches, checks and unpacks as any other; its card shows the progress.
+// open as without. The model is SenseVoice Small, whose ONNX model folder
+// (the 400 MB "model.int8.onnx" and a small "tokens.txt") the manager
+// fetches from a loopback model hub, checks and installs as the program
+// does; its card shows the progress.
 // Reported, never asserted; exits non-zero only when a run failed.
 //
 //   speech_model_download_bench [rounds]     (default 5)
@@ -18,7 +20,7 @@
 
 #include "fakes/ui/FakeRecycleBinActions.h"
 #include "models/ModelManager.h"
-#include "support/LoopbackHttpServer.h"
+#include "support/LoopbackModelHub.h"
 #include "support/RunTask.h"
 #include "ui/mainwindow/RecycleBinViewModel.h"
 #include "ui/settings/SettingsContentViewModel.h"
@@ -47,7 +49,9 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-const qint64 kPayloadBytes = bench::sized<qint64>(400'000'000, 1'000'000);
+const qint64 kModelBytes = bench::sized<qint64>(400'000'000, 1'000'000);
+// About the size of the real token table.
+const int kTokenCount = bench::sized(25'000, 100);
 const int kDefaultRounds = bench::rounds(5);
 constexpr double kFrameGoalMs = 16;
 constexpr double kGoalRatio = 1.1;
@@ -55,40 +59,34 @@ constexpr int kFrameWaitMs = 1000;
 // A hang guard only.
 constexpr std::chrono::minutes kRunTimeout {10};
 
-// The program's manager over a store of its own, downloading from `server`.
+// The program's manager over a store of its own, downloading from `hub`.
 class Downloads {
 public:
-    Downloads(const QString& root, const LoopbackHttpServer& server, const bench::SenseVoiceArchive& archive)
-        : m_rig(root, server, archive, kPayloadBytes) {}
+    Downloads(const QString& root, const LoopbackModelHub& hub) : m_rig(root, hub) {}
 
     ModelManager& manager() { return *m_rig.manager; }
 
     struct Run {
-        // From the request to the first check of the file, and to the end.
+        // From the request to the model file's transfer having it on disk
+        // (where its check starts), and to the end.
         double downloadSeconds = 0;
         double totalSeconds = 0;
     };
 
     // One install from nothing, then its removal; none when either failed.
     std::optional<Run> installOnce() {
-        using Kind = ModelInstallationState::Kind;
-        qint64 downloadedNs = -1;
-        QElapsedTimer timer;
-        const QMetaObject::Connection watch =
-            QObject::connect(&manager(), &ModelManager::senseVoiceStateChanged, &manager(), [&] {
-                if (downloadedNs < 0 && manager().senseVoiceState().kind == Kind::verifying)
-                    downloadedNs = timer.nsecsElapsed();
-            });
+        bench::InstallStepFiles& steps = m_rig.steps();
         std::exception_ptr failure;
-        timer.start();
+        steps.restart();
         try {
             runTask(manager().downloadSenseVoiceModel(), kRunTimeout);
         } catch (...) {
             failure = std::current_exception();
         }
-        const qint64 endNs = timer.nsecsElapsed();
-        QObject::disconnect(watch);
-        if (failure || manager().senseVoiceState().kind != Kind::installed || downloadedNs < 0) {
+        const qint64 endNs = steps.nsecsElapsed();
+        const qint64 downloadedNs = steps.modelFetchedNs();
+        if (failure || manager().senseVoiceState().kind != ModelInstallationState::Kind::installed ||
+            downloadedNs < 0) {
             std::fprintf(stderr, "speech_model_download_bench: the install did not end installed\n");
             return std::nullopt;
         }
@@ -135,7 +133,7 @@ public:
     // Every frame that draws a change of the model's state from now on,
     // timed from its synchronisation to its swap: the GUI thread's whole
     // work for it, which the basic render loop does in one stretch. Frames
-    // with nothing new (the glow's breathing while the archive is checked
+    // with nothing new (the glow's breathing while the model file is checked
     // keeps asking for them) are counted only.
     void timeFramesOf(ModelManager& manager) {
         QObject::connect(&manager, &ModelManager::senseVoiceStateChanged, &m_themed.view, [this] { m_changed = true; });
@@ -190,15 +188,14 @@ int main(int argc, char** argv) {
     QTemporaryDir root;
     if (!root.isValid())
         return 1;
-    const std::optional<bench::SenseVoiceArchive> archive =
-        bench::makeSenseVoiceArchive(root.path(), kPayloadBytes, "speech_model_download_bench");
-    if (!archive)
+    LoopbackModelHub hub;
+    const std::optional<bench::SenseVoiceHubFiles> served =
+        bench::serveSenseVoiceFiles(hub, root.path(), kModelBytes, kTokenCount, "speech_model_download_bench");
+    if (!served)
         return 1;
-    LoopbackHttpServer server {LoopbackHttpServer::Scheme::https};
-    server.serveResource(bench::kSenseVoiceServerPath, {.file = archive->path, .etag = "\"bench\""});
-    Downloads downloads(root.path(), server, *archive);
-    std::printf("archive: %lld bytes (zip -0 of %lld pseudo-random bytes)\n", static_cast<long long>(archive->bytes),
-                static_cast<long long>(kPayloadBytes));
+    Downloads downloads(root.path(), hub);
+    std::printf("model.int8.onnx: %lld pseudo-random bytes; tokens.txt: %lld bytes\n",
+                static_cast<long long>(served->model.bytes), static_cast<long long>(served->tokens.bytes));
 
     std::vector<double> closedDownloads, openDownloads, closedTotals, openTotals, frames;
     for (int round = 1; round <= rounds; ++round) {
@@ -228,7 +225,7 @@ int main(int argc, char** argv) {
         openTotals.push_back(open->totalSeconds);
     }
 
-    std::printf("speech model download of %lld bytes, %d rounds, %s:\n", static_cast<long long>(archive->bytes),
+    std::printf("speech model download of %lld bytes, %d rounds, %s:\n", static_cast<long long>(served->bytes()),
                 rounds, bench::loadNow().c_str());
     bench::report("page open, frames drawing a step", frames);
     const bool framesMet = bench::framesUnder(frames, kFrameGoalMs) && bench::percentile(frames, 1.0) < kFrameGoalMs;

@@ -154,14 +154,8 @@ QCoro::Task<ModelScopeFolderListing> readModelScopeFolderListing(QUrl origin, QS
     QNetworkAccessManager network;
     // The list vouches for the files only when it comes from the origin itself.
     network.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-    QNetworkRequest request(address);
-    request.setTransferTimeout(static_cast<int>(options.idleTimeout.count()));
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    QNetworkRequest request = options.vouchingRequest(address);
     request.setRawHeader("Accept", "application/json");
-    request.setSslConfiguration(options.tlsConfiguration());
     const std::unique_ptr<QNetworkReply> reply(network.get(request));
     QNetworkReply* raw = reply.get();
     // A list past the limit is no list: stop reading it there.

@@ -91,14 +91,8 @@ QCoro::Task<PublishedFileFacts> readPublishedFileFacts(QUrl address, ResumableTr
     // The first answer carries the digest; following the redirect would ask
     // the content network, which does not vouch for the file.
     network.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-    QNetworkRequest request(address);
-    request.setTransferTimeout(static_cast<int>(options.idleTimeout.count()));
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    QNetworkRequest request = options.vouchingRequest(address);
     request.setRawHeader("Accept-Encoding", "identity");
-    request.setSslConfiguration(options.tlsConfiguration());
     const std::unique_ptr<QNetworkReply> reply(network.head(request));
 
     bool timedOut = false;

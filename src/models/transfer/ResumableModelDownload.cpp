@@ -758,6 +758,17 @@ QSslConfiguration ResumableTransferOptions::tlsConfiguration() const {
     return tls;
 }
 
+QNetworkRequest ResumableTransferOptions::vouchingRequest(const QUrl& address) const {
+    QNetworkRequest request(address);
+    request.setTransferTimeout(static_cast<int>(idleTimeout.count()));
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    request.setSslConfiguration(tlsConfiguration());
+    return request;
+}
+
 std::shared_ptr<ResumableModelDownload> ResumableModelDownload::make(FileOps& files, const Clock& clock,
                                                                      ResumableModelDownloadArtifact artifact,
                                                                      ProgressHandler progressHandler,

@@ -14,6 +14,8 @@
 class Clock;
 class FileOps;
 class QSslConfiguration;
+class QNetworkRequest;
+class QUrl;
 class QThread;
 class TransferCore;
 
@@ -30,6 +32,11 @@ struct ResumableTransferOptions {
     // The system's TLS defaults with the extra authorities added; peers are
     // always verified.
     QSslConfiguration tlsConfiguration() const;
+    // A request whose answer vouches for a file (its published digest, a
+    // folder's file list): always from the network, no cookies either way,
+    // the idle time-out and this TLS. The caller's manager follows no
+    // redirect, since only the origin's own answer vouches.
+    QNetworkRequest vouchingRequest(const QUrl& address) const;
 };
 
 // Downloads one artifact over HTTPS into its transaction folder and survives

@@ -95,8 +95,7 @@ int main(int argc, char** argv) {
     FakeClock clock;
     const ModelStore store(files, settings, {dir.filePath(u"share"_s), dir.filePath(u"home"_s)});
     const Qwen3PinnedFiles pinned = Qwen3ModelFolder::pinned();
-    Qwen3ModelFolder::write(store.qwen3ModelDirectory(), store.qwen3LicenseFileURL());
-    Qwen3ASR17BModelIntegrity(files, pinned).writeVerifiedInstallMarker(store.qwen3ModelDirectory());
+    Qwen3ModelFolder::installAsOnnxFolder(files, store.speechModelsPath(), u"0123abcd0123abcd0123abcd0123abcd0123abcd"_s);
     DeviceMemoryUtil breakers(settings, clock,
                               {[](qint64) { return false; }, [](qint64, double) { return false; }, u"1.0"_s});
     ScriptedMlxRuntime mlx;

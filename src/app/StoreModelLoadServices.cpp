@@ -3,7 +3,7 @@
 #include "models/ModelDiskSpacePolicy.h"
 #include "models/DeviceMemoryUtil.h"
 #include "models/ModelStore.h"
-#include "recognition/qwen3model/Qwen3ASR17BModelIntegrity.h"
+#include "recognition/onnxmodel/OnnxModelFolderMarker.h"
 #include "recognition/virevid/VirevidModelLoadDiagnostics.h"
 
 std::optional<QString> StoreModelLoadServices::virevidModelFile(VirevidModel model) const {
@@ -106,9 +106,7 @@ std::shared_ptr<Qwen3ASR17BContext> StoreModelLoadServices::makeQwen3ASR17BConte
 
 bool StoreModelLoadServices::qwen3ModelInstalled() const {
     const Qwen3ASR17BContext::Services& qwen3 = m_services.qwen3;
-    const Qwen3ASR17BModelIntegrity integrity(qwen3.files, qwen3.pinned);
-    return integrity.hasExpectedModelDigest(qwen3.store.qwen3LicenseFileURL()) &&
-           integrity.isInstallVerified(qwen3.store.qwen3ModelDirectory());
+    return OnnxSpeechModelFolders::isQwen3FolderInstalled(qwen3.files, qwen3.store.qwen3ModelDirectory());
 }
 
 QCoro::Task<void> StoreModelLoadServices::loadQwen3ASR17BModel(std::shared_ptr<Qwen3ASR17BContext> engine) {

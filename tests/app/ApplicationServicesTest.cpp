@@ -24,6 +24,12 @@
 #include "runtimes/onnxspeech/OnnxSenseVoiceRuntime.h"
 #include "runtimes/onnxspeech/SpeechRunner.h"
 #include "models/ModelStore.h"
+#include "core/FileOps.h"
+#include "models/Sha256Hex.h"
+#include "recognition/ModelLoadServices.h"
+#include "recognition/onnxmodel/OnnxModelFolderMarker.h"
+#include "recognition/qwen3/Qwen3ASR17BTranscriptionResult.h"
+#include "recognition/sensevoice/SenseVoiceTranscriptionResult.h"
 #include "models/ParakeetLoadFailure.h"
 #include "recognition/parakeet/engine/ParakeetContext.h"
 #ifdef MURMURSCRIBE_HAVE_PARAKEET_LIBRARY
@@ -33,11 +39,13 @@
 #endif
 #include "fakes/platform/FakeSettingsStore.h"
 #include "platform/resources/ResourceLocator.h"
+#include "support/OnnxSpeechTestModels.h"
 #include "support/LogCapture.h"
 #include "support/PrintTo.h"
 #include "support/RunTask.h"
 #include "support/PrivateHomeEnvironment.h"
 #include "support/PrivatePulseAudio.h"
+#include "support/RequiredTools.h"
 #include "support/SpinUntil.h"
 #include "support/TempDir.h"
 #include "text/DominantLanguageRecognizer.h"
@@ -47,7 +55,9 @@
 #include "state/systemspeech/SystemSpeechState.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -238,6 +248,7 @@ TEST_F(ProgramServicesTest, theParakeetEngineFailsEveryLoadAtOnceWithoutTouching
 
 #endif
 
+#ifndef MURMURSCRIBE_ONNX_SPEECH_ENGINES
 // Without MLX the program's SenseVoice engine refuses every load the same
 // way, even with an intact model in place, and never counts it as a crash.
 TEST_F(ProgramServicesTest, theSenseVoiceEngineFailsEveryLoadAtOnceEvenWithItsFilesPresent) {
@@ -259,26 +270,6 @@ TEST_F(ProgramServicesTest, theSenseVoiceEngineFailsEveryLoadAtOnceEvenWithItsFi
               1);
 }
 
-// Where the build has the ONNX speech library, SenseVoice and Qwen3-ASR run
-// on it in the speech runner, whose availability opens their MLX gate.
-TEST_F(ProgramServicesTest, senseVoiceAndQwen3RunOnTheOnnxSpeechLibraryWhereTheBuildHasIt) {
-#ifdef MURMURSCRIBE_ONNX_SPEECH_ENGINES
-    ASSERT_NE(services->speechRunner, nullptr);
-    EXPECT_NE(dynamic_cast<OnnxSenseVoiceRuntime*>(services->senseVoiceRuntime.get()), nullptr);
-    EXPECT_EQ(services->qwen3Runtime->libraryBuildName(), u"sherpa-onnx 1.13.8"_s);
-    const bool runs = services->speechRunner->isAvailable();
-    EXPECT_EQ(services->mlxRuntime->isAvailable(), runs);
-    EXPECT_EQ(services->senseVoiceRuntime->isAvailable(), runs);
-    // Asked without a runner, the gate writes its once-per-process line,
-    // which the Qwen3-ASR test below counts.
-    if (runs) {
-        EXPECT_TRUE(services->qwen3Runtime->isSupported());
-    }
-#else
-    GTEST_SKIP() << "this build does not hand SenseVoice and Qwen3-ASR the ONNX speech library";
-#endif
-}
-
 // Without MLX the program's Qwen3-ASR engine is refused by the system gate,
 // every time, without writing a marker or touching the crash breaker.
 TEST_F(ProgramServicesTest, theQwen3EngineIsRefusedByTheSystemGateEveryTime) {
@@ -296,6 +287,131 @@ TEST_F(ProgramServicesTest, theQwen3EngineIsRefusedByTheSystemGateEveryTime) {
     EXPECT_EQ(log.count(u"[Qwen3ASR17B] The Qwen3-ASR runtime is not available in this build; the model is not "
                         u"loaded"_s),
               1);
+}
+#else
+// The generated ONNX models, installed as the model manager installs a
+// folder: its files copied in, then the verified marker over them written by
+// the manager's own writer. Fails the test when a file cannot be copied.
+void installOnnxModelFolder(FileOps& files, const QString& generated, const QString& folder, const QString& revision) {
+    std::vector<OnnxModelFolderRecord> records;
+    QDirIterator entries(generated, QDir::Files, QDirIterator::Subdirectories);
+    while (entries.hasNext()) {
+        const QString source = entries.next();
+        const QString relative = QDir(generated).relativeFilePath(source);
+        const QString target = folder + u'/' + relative;
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(target).path()));
+        QFile file(source);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        ASSERT_TRUE(QFile::copy(source, target)) << relative.toStdString();
+        records.push_back({relative, bytes.size(), sha256Hex(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256))});
+    }
+    ASSERT_FALSE(records.empty());
+    writeOnnxModelFolderMarker(files, folder, revision, std::move(records));
+}
+
+// The program's SenseVoice and Qwen3-ASR engines over the real speech runner
+// and the generated models, installed in the private home's store.
+class ProgramOnnxSpeechTest : public ProgramServicesTest {
+protected:
+    void SetUp() override {
+        REQUIRE_NOTHING_MISSING(missingOnnxSpeechTestModels(kModels));
+        fixture = onnxSpeechTestFixture(kModels);
+        ASSERT_FALSE(fixture.empty());
+        ASSERT_TRUE(services->speechRunner->isAvailable());
+    }
+
+    FileOps& files() { return services->modelStore->files(); }
+
+    static inline const QString kModels = QStringLiteral(MURMUR_ONNX_SPEECH_TEST_MODELS);
+    std::vector<float> fixture;
+};
+
+// Installed as the manager leaves it (the marker and the two files), the
+// SenseVoice folder loads in the runner and the fixture's two tones come back
+// as the generated model's words with its language and emotion tags, the
+// sentence timed by the engine over the one chunk's span.
+TEST_F(ProgramOnnxSpeechTest, theSenseVoiceEngineTranscribesTheInstalledFolderThroughTheRunner) {
+    const QString folder =
+        services->engineModelChecks->senseVoiceModelDirectory() + u'/' + ModelStore::kSenseVoiceFolderName.toString();
+    TempDir generated;
+    for (const QString& name : {u"model.int8.onnx"_s, u"tokens.txt"_s})
+        ASSERT_TRUE(QFile::copy(kModels + u"/sense-voice/"_s + name, generated.file(name)));
+    installOnnxModelFolder(files(), generated.path(), folder, u"main"_s);
+    ASSERT_TRUE(services->modelLoads->senseVoiceModelInstalled());
+    QStringList before = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+
+    LogCapture log;
+    runTask(services->senseVoiceContext->load(), std::chrono::minutes(10));
+    ASSERT_TRUE(services->senseVoiceContext->isLoaded());
+    EXPECT_TRUE(log.contains(u"[SenseVoice] ONNX weights: model.int8.onnx"_s));
+    const SenseVoiceTranscriptionResult result =
+        runTask(services->senseVoiceContext->transcribe(fixture), std::chrono::minutes(10));
+    EXPECT_EQ(result.text, u"hello world"_s);
+    EXPECT_EQ(result.timestampedText, u"[00:00:00.000 --> 00:00:03.000]  hello world"_s);
+    EXPECT_DOUBLE_EQ(result.audioDuration, 3.0);
+    EXPECT_EQ(result.detectedLanguage, u"en"_s);
+    EXPECT_EQ(result.detectedEmotion, u"HAPPY"_s);
+    runTask(services->senseVoiceContext->release());
+    EXPECT_FALSE(services->senseVoiceContext->isLoaded());
+
+    EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name), before);
+    EXPECT_TRUE(services->modelLoads->senseVoiceModelInstalled());
+    EXPECT_EQ(settings->intValue(u"senseVoiceMLXFailCount"_s, 0), 0);
+    EXPECT_FALSE(settings->contains(u"senseVoiceMLXInFlight"_s));
+}
+
+// The same for Qwen3-ASR in the folder named by its revision: the load
+// checks the ONNX folder, leaves its marker as the manager wrote it, and the
+// runner's decoder answers the generated words over the whole fixture.
+TEST_F(ProgramOnnxSpeechTest, theQwen3EngineTranscribesTheInstalledFolderThroughTheRunner) {
+    const QString revision = u"8d3c1f0a9b7e6d5c4b3a29180716f5e4d3c2b1a0"_s;
+    const QString folder =
+        services->modelStore->speechModelsPath() + u'/' + OnnxSpeechModelFolders::qwen3FolderName(revision);
+    installOnnxModelFolder(files(), kModels + u"/qwen3-asr"_s, folder, revision);
+    ASSERT_EQ(services->qwen3ASR17BContext->modelDirectory(), folder);
+    ASSERT_TRUE(services->modelLoads->qwen3ModelInstalled());
+    QFile marker(folder + u'/' + kOnnxModelFolderMarkerName.toString());
+    ASSERT_TRUE(marker.open(QIODevice::ReadOnly));
+    const QByteArray markerBytes = marker.readAll();
+    marker.close();
+
+    runTask(services->qwen3ASR17BContext->load(), std::chrono::minutes(10));
+    ASSERT_TRUE(services->qwen3ASR17BContext->isLoaded());
+    const Qwen3ASR17BTranscriptionResult result =
+        runTask(services->qwen3ASR17BContext->transcribe(fixture, std::nullopt, true), std::chrono::minutes(10));
+    EXPECT_EQ(result.text, u"hello there"_s);
+    EXPECT_EQ(result.timestampedText, u"[00:00:00.000 --> 00:00:03.000]  hello there"_s);
+    EXPECT_DOUBLE_EQ(result.audioDuration, 3.0);
+    EXPECT_EQ(result.chunksCompleted, 1);
+    EXPECT_EQ(result.chunksTotal, 1);
+    EXPECT_TRUE(result.failedWindowsSeconds.empty());
+    runTask(services->qwen3ASR17BContext->unload());
+
+    ASSERT_TRUE(marker.open(QIODevice::ReadOnly));
+    EXPECT_EQ(marker.readAll(), markerBytes) << "the manager's marker is never rewritten";
+    EXPECT_TRUE(services->modelLoads->qwen3ModelInstalled());
+    EXPECT_FALSE(settings->contains(u"qwenMLXFailCount"_s));
+    EXPECT_FALSE(settings->contains(u"qwenMLXInFlight"_s));
+}
+#endif
+
+// Where the build has the ONNX speech library, SenseVoice and Qwen3-ASR run
+// on it in the speech runner, whose availability opens their MLX gate.
+TEST_F(ProgramServicesTest, senseVoiceAndQwen3RunOnTheOnnxSpeechLibraryWhereTheBuildHasIt) {
+#ifdef MURMURSCRIBE_ONNX_SPEECH_ENGINES
+    ASSERT_NE(services->speechRunner, nullptr);
+    EXPECT_NE(dynamic_cast<OnnxSenseVoiceRuntime*>(services->senseVoiceRuntime.get()), nullptr);
+    EXPECT_EQ(services->qwen3Runtime->libraryBuildName(), u"sherpa-onnx 1.13.8"_s);
+    const bool runs = services->speechRunner->isAvailable();
+    EXPECT_EQ(services->mlxRuntime->isAvailable(), runs);
+    EXPECT_EQ(services->senseVoiceRuntime->isAvailable(), runs);
+    // The test's build puts the runner beside it, as the program's build does.
+    EXPECT_TRUE(runs);
+    EXPECT_TRUE(services->qwen3Runtime->isSupported());
+#else
+    GTEST_SKIP() << "this build does not hand SenseVoice and Qwen3-ASR the ONNX speech library";
+#endif
 }
 
 // The program's Virevid engine runs on the library itself where the build

@@ -320,7 +320,7 @@ TEST_F(Qwen3LoadsTest, eachEarlyRefusalLeavesTheBackendUnusableAndStartsNoLoad) 
     const std::vector<Case> cases{
         {"system too old", [](StateHarness& h) { h.osFeatures.qwen3ASRSystem = false; },
          Qwen3ASR17BError::runtimeUnsupported().userText(), false},
-        {"not installed", [](StateHarness& h) { QFile::remove(h.modelLoads.qwen3LicensePath()); },
+        {"not installed", [](StateHarness& h) { QFile::remove(h.modelLoads.qwen3MarkerPath()); },
          Qwen3ASR17BError::modelNotLoaded().userText(), false},
         {"crash breaker", [](StateHarness& h) { h.settings.setValue(u"qwenMLXFailCount"_s, 1); },
          Qwen3ASR17BError::backendDisabled().userText(), true},

@@ -8,6 +8,7 @@
 #include "models/DeviceMemoryUtil.h"
 #include "models/ModelStore.h"
 #include "platform/settings/SettingsStore.h"
+#include "recognition/onnxmodel/OnnxModelFolderMarker.h"
 #include "recognition/qwen3/Qwen3ASR17BEngineSupport.h"
 #include "recognition/qwen3model/Qwen3ASR17BError.h"
 #include "runtimes/mlx/MlxError.h"
@@ -89,9 +90,8 @@ QCoro::Task<void> Qwen3ASR17BContext::load() {
     // The newest request wins: an older load still under way gives way to it,
     // and an unload overtakes both.
     const quint64 requested = ++m_loadGeneration;
-    // One load at a time works in the model folder: an older load's library
-    // may still be caching its tokenizer there, and a check made meanwhile
-    // would find that file unrecorded and refuse a good install.
+    // One load at a time reads the model folder and starts the library: two
+    // models loading at once would not fit.
     auto folderWorkDone = std::make_shared<OneShotResult<void>>();
     const std::shared_ptr<OneShotResult<void>> earlier = std::exchange(m_folderWorkDone, folderWorkDone);
     const FolderTurn turn(folderWorkDone);
@@ -102,14 +102,13 @@ QCoro::Task<void> Qwen3ASR17BContext::load() {
             throw CancelledError();
     }
     FileOps& files = m_services.files;
-    const Qwen3PinnedFiles& pinned = m_services.pinned;
     const QString folder = modelDirectory();
-    const QString license = licenseFileURL();
-    // Attributes and the marker only: the contents were hashed at install.
-    QCoro::Task<bool> checking = runOnThreadPool([&files, &pinned, folder, license] {
-        const Qwen3ASR17BModelIntegrity checks(files, pinned);
-        return checks.hasExpectedModelDigest(license) && checks.isInstallVerified(folder);
-    });
+    // The ONNX folder as the model manager installed it: its marker and the
+    // files it lists, attributes only (the contents were hashed at install).
+    // The folder holds no licence beside it and the runner caches nothing in
+    // it, so nothing here writes to it.
+    QCoro::Task<bool> checking =
+        runOnThreadPool([&files, folder] { return OnnxSpeechModelFolders::isQwen3FolderInstalled(files, folder); });
     const bool installed = co_await std::move(checking);
     // An unload or a newer load meanwhile means this model is not wanted.
     if (!self || m_loadGeneration != requested)
@@ -138,15 +137,11 @@ QCoro::Task<void> Qwen3ASR17BContext::load() {
     Loaded loaded;
     std::exception_ptr failure;
     try {
-        QCoro::Task<Loaded> loading = runOnThreadPool([&files, &pinned, &mlx, &runtime, folder, device] {
-            const Qwen3ASR17BModelIntegrity checks(files, pinned);
-            checks.validateCachedTokenizer(folder);
+        QCoro::Task<Loaded> loading = runOnThreadPool([&mlx, &runtime, folder, device] {
             Loaded result;
             mlx.runInErrorScope(device, [&] { result.model = runtime.loadModel(folder); });
             if (!result.model)
                 throw MlxLoaderError::unreadableModel(u"the library returned no model"_s);
-            // The tokenizer the library may just have written gets its record.
-            checks.writeVerifiedInstallMarker(folder);
             result.audioTowerType = audioTowerWeightType(*result.model);
             return result;
         });

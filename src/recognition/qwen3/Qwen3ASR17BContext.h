@@ -53,9 +53,9 @@ public:
         // The crash breakers' store, which holds "qwenMLXFailCount".
         const SettingsStore& settings;
         FileOps& files;
-        // Where the model folder and the licence text are.
+        // Where the model folder is.
         const ModelStore& store;
-        // The pinned file list the install is checked against.
+        // The MLX edition's pinned file list, for its integrity checks.
         const Qwen3PinnedFiles& pinned;
         const Clock& clock;
     };
@@ -182,8 +182,7 @@ private:
     // finds it changed after it waited or after the library answered was
     // overtaken.
     quint64 m_loadGeneration = 0;
-    // Settled when the latest load is done with the model folder (its check,
-    // the library's tokenizer cache and the marker); the next load waits
-    // for it.
+    // Settled when the latest load is done with the model folder (its check
+    // and the library's load); the next load waits for it.
     std::shared_ptr<OneShotResult<void>> m_folderWorkDone;
 };

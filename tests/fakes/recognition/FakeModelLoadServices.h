@@ -24,6 +24,7 @@
 #include "recognition/ModelLoadServices.h"
 #include "recognition/parakeet/engine/ParakeetContext.h"
 #include "recognition/qwen3/Qwen3ASR17BContext.h"
+#include "recognition/onnxmodel/OnnxModelFolderMarker.h"
 #include "recognition/qwen3model/Qwen3ASR17BModelIntegrity.h"
 #include "recognition/sensevoice/SenseVoiceContext.h"
 #include "recognition/sensevoice/SenseVoiceProcessState.h"
@@ -228,13 +229,14 @@ public:
     ScriptedQwen3AsrRuntime qwen3Runtime;
 
     // The folder as a finished download leaves it: files, licence, marker.
+    // The ONNX folder as the model manager installs it, for the scripted library.
     void installQwen3Model() {
-        Qwen3ModelFolder::write(m_store.qwen3ModelDirectory(), m_store.qwen3LicenseFileURL(),
-                                Qwen3ModelFolder::defaultParameters());
-        Qwen3ASR17BModelIntegrity(LinuxFileOps::shared(), m_qwen3Pins).writeVerifiedInstallMarker(
-            m_store.qwen3ModelDirectory());
+        Qwen3ModelFolder::installAsOnnxFolder(LinuxFileOps::shared(), m_store.speechModelsPath(),
+                                              QStringLiteral("0123abcd0123abcd0123abcd0123abcd0123abcd"));
     }
-    QString qwen3LicensePath() const { return m_store.qwen3LicenseFileURL(); }
+    QString qwen3MarkerPath() const {
+        return m_store.qwen3ModelDirectory() + u'/' + kOnnxModelFolderMarkerName.toString();
+    }
     int qwen3LoadCalls() const { return m_qwen3LoadCalls; }
     int pendingQwen3Loads() const { return static_cast<int>(m_heldQwen3.size()); }
     const std::vector<std::shared_ptr<Qwen3ASR17BContext>>& unloadedQwen3() const { return m_unloadedQwen3; }
@@ -249,9 +251,7 @@ public:
             runtime, mlx(), m_breaker, m_settings, LinuxFileOps::shared(), m_store, m_qwen3Pins, m_clock});
     }
     bool qwen3ModelInstalled() const override {
-        const Qwen3ASR17BModelIntegrity integrity(LinuxFileOps::shared(), m_qwen3Pins);
-        return integrity.hasExpectedModelDigest(m_store.qwen3LicenseFileURL()) &&
-               integrity.isInstallVerified(m_store.qwen3ModelDirectory());
+        return OnnxSpeechModelFolders::isQwen3FolderInstalled(LinuxFileOps::shared(), m_store.qwen3ModelDirectory());
     }
     QCoro::Task<void> loadQwen3ASR17BModel(std::shared_ptr<Qwen3ASR17BContext> engine) override;
     QCoro::Task<void> unloadQwen3ASR17BModel(std::shared_ptr<Qwen3ASR17BContext> engine) override;

@@ -5,6 +5,7 @@
 #include "runtimes/mlx/MlxError.h"
 #include "support/LogCapture.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -46,7 +47,7 @@ protected:
 // The shipped build: the system gate says no before anything is read,
 // written or loaded, however often it is asked, and says so once.
 TEST_F(Qwen3ContextTest, theShippedRuntimeRefusesEveryLoadWithOneLogLine) {
-    ASSERT_TRUE(QFile::remove(inModel(u".murmurscribe-verified-v1.json"_s)));
+    ASSERT_TRUE(QFile::remove(markerFile()));
     const QStringList before = folderEntries(modelFolder());
     UnavailableQwen3AsrRuntime shipped;
     const bool loggedBefore = UnavailableQwen3AsrRuntime::hasLoggedUnavailability();
@@ -79,7 +80,19 @@ TEST_F(Qwen3ContextTest, theShippedRuntimeRefusesEveryLoadWithOneLogLine) {
     EXPECT_THROW(shipped.loadModel(modelFolder()), MlxLoaderError);
 }
 
-TEST_F(Qwen3ContextTest, aLoadRecordsTheTokenizerAndLogsTheLoad) {
+// The installed ONNX folder loads as the model manager left it, without the
+// MLX edition's licence beside it, and the load writes nothing into it: its
+// marker stays the manager's.
+TEST_F(Qwen3ContextTest, aLoadLeavesTheInstalledFolderAsItIsAndLogsTheLoad) {
+    ASSERT_EQ(engine().modelDirectory(), modelFolder());
+    ASSERT_FALSE(QFileInfo::exists(licenseFile()));
+    const QStringList entries = folderEntries(modelFolder());
+    QFile markerBefore(markerFile());
+    ASSERT_TRUE(markerBefore.open(QIODevice::ReadOnly));
+    const QByteArray marker = markerBefore.readAll();
+    const QDateTime markerTime = QFileInfo(markerFile()).lastModified();
+    // A write would be refused.
+    files.failNext(FileOps::Op::rename, EIO);
     LogCapture log;
     loadEngine();
     EXPECT_TRUE(engine().isLoaded());
@@ -89,12 +102,14 @@ TEST_F(Qwen3ContextTest, aLoadRecordsTheTokenizerAndLogsTheLoad) {
                             u"[Qwen3ASR17B] Model loaded in 0.00s"_s,
                             u"[Qwen3ASR17B] audio tower weights=bfloat16 input cast to weight dtype (speech library "
                             u"build: scripted)"_s}));
-    // The library cached its tokenizer; the rewritten marker vouches for it.
-    const std::optional<Qwen3ASR17BModelIntegrity::VerifiedInstallMarker> marker = integrity().readMarker(modelFolder());
-    ASSERT_TRUE(marker);
-    EXPECT_EQ(marker->files.size(), 9u);
-    EXPECT_TRUE(integrity().isInstallVerified(modelFolder()));
+    EXPECT_EQ(folderEntries(modelFolder()), entries);
+    QFile markerAfter(markerFile());
+    ASSERT_TRUE(markerAfter.open(QIODevice::ReadOnly));
+    EXPECT_EQ(markerAfter.readAll(), marker);
+    EXPECT_EQ(QFileInfo(markerFile()).lastModified(), markerTime);
+    EXPECT_TRUE(isInstalled());
     EXPECT_EQ(mlx.scopeCalls().size(), 1u);
+    files.clearFaults();
     expectNoMarks();
 }
 
@@ -116,12 +131,13 @@ TEST_F(Qwen3ContextTest, refusalsBeforeTheLoadLeaveALoadedModelInPlace) {
         std::function<void()> restore;
         Qwen3ASR17BError::Kind kind;
     };
-    const QString marker = inModel(u".murmurscribe-verified-v1.json"_s);
+    const QString marker = markerFile();
+    const QString unrecorded = inModel(u"notes.txt"_s);
     const Case cases[] = {
         {"unsupported system", [&] { runtime.setSupported(false); }, [&] { runtime.setSupported(true); },
          Qwen3ASR17BError::Kind::runtimeUnsupported},
-        {"no licence", [&] { QFile::rename(licenseFile(), root.file(u"lic"_s)); },
-         [&] { QFile::rename(root.file(u"lic"_s), licenseFile()); }, Qwen3ASR17BError::Kind::modelNotLoaded},
+        {"a file the marker does not list", [&] { Qwen3ModelFolder::writeBytes(unrecorded, "x", 1); },
+         [&] { QFile::remove(unrecorded); }, Qwen3ASR17BError::Kind::modelNotLoaded},
         {"no marker", [&] { QFile::rename(marker, root.file(u"marker"_s)); },
          [&] { QFile::rename(root.file(u"marker"_s), marker); }, Qwen3ASR17BError::Kind::modelNotLoaded},
         {"confirmed crash", [&] { settings.seed(u"qwenMLXFailCount"_s, 1); },
@@ -169,7 +185,7 @@ TEST_F(Qwen3ContextTest, aLoadOnALoadedEngineDropsTheOldModelBeforeLoadingTheNew
 // Steps after the in-flight mark: whatever fails, no model stays, the cache
 // is cleared, the mark is given back and the failure is the load's
 // transcriptionFailed with its description; never a crash count.
-TEST_F(Qwen3ContextTest, aFailedLibraryLoadOrMarkerRewriteLeavesNoModel) {
+TEST_F(Qwen3ContextTest, aFailedLibraryLoadLeavesNoModel) {
     struct Case {
         const char* what;
         std::function<void()> inject;
@@ -181,8 +197,6 @@ TEST_F(Qwen3ContextTest, aFailedLibraryLoadOrMarkerRewriteLeavesNoModel) {
          u"The speech model files could not be read."_s},
         {"MLX error", [&] { mlx.failScopeCall(static_cast<int>(mlx.scopeCalls().size()) + 1, u"Metal ran out"_s); },
          u"Metal ran out"_s},
-        {"marker rewrite", [&] { files.failNext(FileOps::Op::rename, EIO); },
-         u"The marker file could not be written."_s},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -195,11 +209,7 @@ TEST_F(Qwen3ContextTest, aFailedLibraryLoadOrMarkerRewriteLeavesNoModel) {
             std::rethrow_exception(error);
         } catch (const Qwen3ASR17BError& qwen) {
             EXPECT_EQ(qwen.kind(), Qwen3ASR17BError::Kind::transcriptionFailed);
-            if (c.message != u"The marker file could not be written."_s) {
-                EXPECT_EQ(qwen.userText(), u"Qwen3-ASR transcription failed: "_s + c.message);
-            } else {
-                EXPECT_TRUE(qwen.userText().startsWith(u"Qwen3-ASR transcription failed: "_s));
-            }
+            EXPECT_EQ(qwen.userText(), u"Qwen3-ASR transcription failed: "_s + c.message);
         }
         EXPECT_FALSE(engine().isLoaded());
         EXPECT_EQ(runtime.modelsAlive(), 0) << "a model the library returned is not kept";
@@ -216,7 +226,7 @@ TEST_F(Qwen3ContextTest, aFailedLibraryLoadOrMarkerRewriteLeavesNoModel) {
 TEST_F(Qwen3ContextTest, badModelFilesGiveTheirAnswerWithoutAFailCount) {
     const QString weights = inModel(u"model.safetensors"_s);
     const QString tokenizer = inModel(u"tokenizer.json"_s);
-    const QString marker = inModel(u".murmurscribe-verified-v1.json"_s);
+    const QString marker = markerFile();
     const qint64 weightBytes = Qwen3ModelFolder::pinnedSize(u"model.safetensors"_s);
     struct Case {
         const char* what;
@@ -230,7 +240,7 @@ TEST_F(Qwen3ContextTest, badModelFilesGiveTheirAnswerWithoutAFailCount) {
         {"weights behind a wrong header",
          [&] {
              Qwen3ModelFolder::writeBytes(weights, "not a safetensors header at all", weightBytes);
-             integrity().writeVerifiedInstallMarker(modelFolder());
+             markInstalled();
          },
          Qwen3ASR17BError::Kind::transcriptionFailed, u"The speech model files could not be read."_s},
         {"weights folder",
@@ -248,25 +258,43 @@ TEST_F(Qwen3ContextTest, badModelFilesGiveTheirAnswerWithoutAFailCount) {
         {"configuration of another model",
          [&] {
              Qwen3ModelFolder::writeConfig(modelFolder(), u"whisper"_s);
-             integrity().writeVerifiedInstallMarker(modelFolder());
+             markInstalled();
          },
          Qwen3ASR17BError::Kind::transcriptionFailed, u"The speech model's configuration is not valid."_s},
         {"empty marker", [&] { Qwen3ModelFolder::writeBytes(marker, {}, 0); }, Qwen3ASR17BError::Kind::modelNotLoaded, {}},
         {"garbled marker", [&] { Qwen3ModelFolder::writeBytes(marker, "{\"files\": [", 11); },
          Qwen3ASR17BError::Kind::modelNotLoaded, {}},
-        {"unrecorded tokenizer", [&] { Qwen3ModelFolder::writeTokenizer(modelFolder(), "{}"); },
+        {"unrecorded tokenizer",
+         [&] {
+             QFile::remove(tokenizer);
+             markInstalled();
+             Qwen3ModelFolder::writeTokenizer(modelFolder(), "{}");
+         },
+         Qwen3ASR17BError::Kind::modelNotLoaded, {}},
+        {"tokenizer changed since the install",
+         [&] { Qwen3ModelFolder::writeTokenizer(modelFolder(), "{\"stale\": 1}"); },
          Qwen3ASR17BError::Kind::modelNotLoaded, {}},
         {"garbled tokenizer the marker vouches for",
          [&] {
              Qwen3ModelFolder::writeTokenizer(modelFolder(), "{\"model\": ");
-             integrity().writeVerifiedInstallMarker(modelFolder());
+             markInstalled();
          },
          Qwen3ASR17BError::Kind::transcriptionFailed, u"The speech model files could not be read."_s},
-        {"tokenizer folder", [&] { QDir().mkpath(tokenizer); }, Qwen3ASR17BError::Kind::modelNotLoaded, {}},
+        {"tokenizer folder",
+         [&] {
+             QFile::remove(tokenizer);
+             QDir().mkpath(tokenizer);
+         },
+         Qwen3ASR17BError::Kind::modelNotLoaded, {}},
+        {"folder of another revision's name",
+         [&] {
+             QDir().rename(modelFolder(), store.speechModelsPath() + u"/Qwen3-ASR-1.7B-ONNX-00000000"_s);
+         },
+         Qwen3ASR17BError::Kind::modelNotLoaded, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        QDir(modelFolder()).removeRecursively();
+        QDir(store.speechModelsPath()).removeRecursively();
         install();
         c.damage();
         const std::unique_ptr<Qwen3ASR17BContext> fresh = makeEngine(runtime);
@@ -286,23 +314,21 @@ TEST_F(Qwen3ContextTest, badModelFilesGiveTheirAnswerWithoutAFailCount) {
     }
 }
 
-// An unrecorded tokenizer beside a version 1 marker is the library's old
-// cache: the load deletes it, the library writes a fresh one and the marker
-// records that.
-TEST_F(Qwen3ContextTest, anUnvouchedTokenizerIsReplacedAtLoad) {
-    std::optional<Qwen3ASR17BModelIntegrity::VerifiedInstallMarker> marker = integrity().readMarker(modelFolder());
-    marker->schemaVersion = 1;
-    const QByteArray json = marker->toJson();
-    Qwen3ModelFolder::writeBytes(inModel(u".murmurscribe-verified-v1.json"_s), json, json.size());
+// The runner caches nothing in the folder, so a tokenizer that differs from
+// the one the install recorded is a changed install: refused, and left as it
+// is for the model manager to verify or download again.
+TEST_F(Qwen3ContextTest, aTokenizerChangedSinceTheInstallIsRefusedAndLeftAsItIs) {
     Qwen3ModelFolder::writeTokenizer(modelFolder(), "{\"stale\": ");
-    ASSERT_TRUE(integrity().isInstallVerified(modelFolder()));
-    loadEngine();
-    EXPECT_TRUE(engine().isLoaded());
+    const QStringList entries = folderEntries(modelFolder());
+    EXPECT_EQ(kindOf(loadError(engine())), Qwen3ASR17BError::Kind::modelNotLoaded);
+    EXPECT_FALSE(engine().isLoaded());
+    EXPECT_EQ(runtime.loadCount(), 0);
     QFile tokenizer(inModel(u"tokenizer.json"_s));
     ASSERT_TRUE(tokenizer.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(tokenizer.readAll().startsWith("{\"version\""));
-    EXPECT_EQ(integrity().readMarker(modelFolder())->schemaVersion, 2);
-    EXPECT_TRUE(integrity().isInstallVerified(modelFolder()));
+    EXPECT_EQ(tokenizer.readAll(), QByteArray("{\"stale\": "));
+    EXPECT_EQ(folderEntries(modelFolder()), entries);
+    EXPECT_FALSE(isInstalled());
+    expectNoMarks();
 }
 
 // The library's load takes seconds; whoever no longer wants its model by the
@@ -329,16 +355,14 @@ TEST_F(Qwen3ContextTest, anUnloadDuringASlowLoadGetsTheModelDropped) {
     expectNoMarks();
 }
 
-// The first load's library has cached its tokenizer, which the marker does
-// not record until that load is done: the newer load checks the folder only
-// after it, so it finds a good install rather than an unrecorded file.
+// The newer load checks the folder only once the first has left the library,
+// so the two models are never loading at once, and neither load changes the
+// installed folder.
 TEST_F(Qwen3ContextTest, aNewerLoadOvertakesOneStillLoading) {
-    const QString tokenizer = inModel(u"tokenizer.json"_s);
-    ASSERT_FALSE(QFileInfo::exists(tokenizer));
+    const QStringList entries = folderEntries(modelFolder());
     runtime.holdLoads();
     StartedTask<Unit> first(asUnit(engine().load()));
     ASSERT_TRUE(spinUntil([&] { return runtime.loadsWaiting() == 1; }));
-    ASSERT_TRUE(QFileInfo::exists(tokenizer));
     StartedTask<Unit> second(asUnit(engine().load()));
     runtime.releaseLoads();
     EXPECT_TRUE(isCancelled(first.error()));
@@ -346,8 +370,8 @@ TEST_F(Qwen3ContextTest, aNewerLoadOvertakesOneStillLoading) {
     EXPECT_TRUE(engine().isLoaded());
     EXPECT_EQ(runtime.loadCount(), 2);
     EXPECT_EQ(runtime.modelsAlive(), 1);
-    EXPECT_TRUE(QFileInfo::exists(tokenizer)) << "the cached tokenizer is kept";
-    EXPECT_TRUE(integrity().isInstallVerified(modelFolder()));
+    EXPECT_EQ(folderEntries(modelFolder()), entries);
+    EXPECT_TRUE(isInstalled());
     expectNoMarks();
 }
 
@@ -384,7 +408,7 @@ TEST_F(Qwen3ContextTest, aLoadOvertakenWhileWaitingForTheFolderNeverReachesTheLi
 // The second load comes while the first one's install check still reads the
 // files: the first stops there, before its library load.
 TEST_F(Qwen3ContextTest, ofTwoLoadsStartedTogetherTheNewerWins) {
-    files.holdOpen(licenseFile());
+    files.holdOpen(markerFile());
     StartedTask<Unit> first(asUnit(engine().load()));
     const bool checking = spinUntil([&] { return files.isOpenHeld(); });
     StartedTask<Unit> second(asUnit(engine().load()));
@@ -399,7 +423,7 @@ TEST_F(Qwen3ContextTest, ofTwoLoadsStartedTogetherTheNewerWins) {
 }
 
 TEST_F(Qwen3ContextTest, anUnloadWhileTheInstallIsCheckedStopsTheLoadBeforeItStarts) {
-    files.holdOpen(licenseFile());
+    files.holdOpen(markerFile());
     StartedTask<Unit> loading(asUnit(engine().load()));
     const bool checking = spinUntil([&] { return files.isOpenHeld(); });
     runTask(engine().unload());

@@ -39,10 +39,18 @@ QStringList recordedPaths(const Marker& marker) {
     return paths;
 }
 
+// The checks over the MLX edition's folder of pinned files, with its licence
+// beside it and the marker they write.
 class Qwen3ModelIntegrityTest : public Qwen3EngineTest {
 protected:
-    void SetUp() override { install(); }
+    void SetUp() override {
+        Qwen3ModelFolder::write(modelFolder(), licenseFile());
+        integrity().writeVerifiedInstallMarker(modelFolder());
+    }
 
+    QString modelFolder() const { return store.speechModelsPath() + u"/Qwen3-ASR-1.7B-MLX-8bit"_s; }
+    QString inModel(const QString& name) const { return modelFolder() + u'/' + name; }
+    Qwen3ASR17BModelIntegrity integrity() { return Qwen3ASR17BModelIntegrity(files, pinned); }
     QString markerFile() const { return Qwen3ASR17BModelIntegrity::markerPath(modelFolder()); }
     bool installed() { return integrity().hasExpectedModelDigest(licenseFile()) && integrity().isInstallVerified(modelFolder()); }
     Marker marker() {

@@ -10,6 +10,7 @@
 #include "fakes/runtimes/mlx/qwen3/ScriptedQwen3AsrRuntime.h"
 #include "models/DeviceMemoryUtil.h"
 #include "models/ModelStore.h"
+#include "recognition/onnxmodel/OnnxModelFolderMarker.h"
 #include "recognition/qwen3model/Qwen3ASR17BError.h"
 #include "core/CancelledError.h"
 #include "support/LogCapture.h"
@@ -101,22 +102,33 @@ inline bool isCancelled(const std::exception_ptr& error) {
 // Qwen3-ASR libraries, and the crash breakers over in-memory settings.
 class Qwen3EngineTest : public ::testing::Test {
 protected:
+    static constexpr QStringView kInstalledRevision = u"5c0ffee15d1fd417c45fc9c405651ddc3180a27a";
+
     Qwen3EngineTest() {
         // Held loads and streams each keep a pool thread; a small machine's
         // pool must still have room for the requests that run meanwhile.
         QThreadPool::globalInstance()->setMaxThreadCount(std::max(8, QThreadPool::globalInstance()->maxThreadCount()));
     }
 
-    QString modelFolder() const { return store.qwen3ModelDirectory(); }
+    // The ONNX folder of the revision the tests install, named as the model
+    // manager names it; the store finds it once it is there.
+    QString modelFolder() const {
+        return store.speechModelsPath() + u'/' + OnnxSpeechModelFolders::qwen3FolderName(kInstalledRevision.toString());
+    }
     QString licenseFile() const { return store.qwen3LicenseFileURL(); }
     QString inModel(const QString& name) const { return modelFolder() + u'/' + name; }
-    Qwen3ASR17BModelIntegrity integrity() { return Qwen3ASR17BModelIntegrity(files, pinned); }
+    QString markerFile() const { return inModel(kOnnxModelFolderMarkerName.toString()); }
 
-    // The folder as a finished download leaves it: files, licence, marker.
+    // The folder as a finished download leaves it.
     void install(const std::vector<Qwen3AsrParameter>& parameters = Qwen3ModelFolder::defaultParameters()) {
-        Qwen3ModelFolder::write(modelFolder(), licenseFile(), parameters);
-        integrity().writeVerifiedInstallMarker(modelFolder());
+        Qwen3ModelFolder::installAsOnnxFolder(files, store.speechModelsPath(), kInstalledRevision.toString(),
+                                              parameters);
     }
+    // The marker over what the folder holds now, as an install records it.
+    void markInstalled() {
+        Qwen3ModelFolder::markOnnxFolderInstalled(files, modelFolder(), kInstalledRevision.toString());
+    }
+    bool isInstalled() { return OnnxSpeechModelFolders::isQwen3FolderInstalled(files, modelFolder()); }
 
     std::unique_ptr<Qwen3ASR17BContext> makeEngine(Qwen3AsrRuntime& library) {
         return std::make_unique<Qwen3ASR17BContext>(

@@ -5,7 +5,7 @@
 #include "runtimes/onnxspeech/client/LocalSpeechRunner.h"
 
 #include "runtimes/onnxspeech/SpeechRunnerChildren.h"
-#include "support/FloatWavFile.h"
+#include "support/OnnxSpeechTestModels.h"
 #include "support/HangBound.h"
 #include "support/LogCapture.h"
 #include "support/PrintTo.h"
@@ -71,12 +71,8 @@ pid_t onlyRunner() {
 class LocalSpeechRunnerModels : public ::testing::Test {
 protected:
     void SetUp() override {
-        REQUIRE_NOTHING_MISSING(kModels.isEmpty() ? u"python3 with onnx and numpy (python3-onnx, python3-numpy)"_s
-                                                  : QString());
-        const FloatWavFile wav = readFloatWavFile(kModels + u"/two-tones-16k.wav"_s);
-        ASSERT_EQ(wav.rate, 16000u);
-        ASSERT_EQ(wav.channels, 1);
-        m_fixture = wav.samples;
+        REQUIRE_NOTHING_MISSING(missingOnnxSpeechTestModels(kModels));
+        m_fixture = onnxSpeechTestFixture(kModels);
         ASSERT_FALSE(m_fixture.empty());
         ASSERT_TRUE(childProcesses().isEmpty()) << "the test starts with a child process of its own";
     }

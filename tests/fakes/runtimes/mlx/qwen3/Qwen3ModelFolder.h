@@ -2,11 +2,13 @@
 
 #include "models/ModelInstallWork.h"
 #include "models/Sha256Hex.h"
+#include "recognition/onnxmodel/OnnxModelFolderMarker.h"
 #include "runtimes/mlx/qwen3/Qwen3AsrRuntime.h"
 
 #include <QByteArray>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -162,6 +164,34 @@ inline void write(const QString& folder, const QString& licenseFile,
 // A tokenizer as the library caches it.
 inline void writeTokenizer(const QString& folder, const QByteArray& content = "{\"version\": \"1.0\", \"model\": {}}") {
     writeBytes(folder + QStringLiteral("/tokenizer.json"), content, content.size());
+}
+
+// The marker over the regular files the folder holds now, written by the
+// model manager's own writer, as a finished ONNX folder install leaves it.
+// The digests are the test's own: the installed check reads no content.
+inline void markOnnxFolderInstalled(FileOps& files, const QString& folder, const QString& revision) {
+    std::vector<OnnxModelFolderRecord> records;
+    const QDir root(folder);
+    QDirIterator entries(folder, QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
+    while (entries.hasNext()) {
+        const QString path = entries.next();
+        const QString relative = root.relativeFilePath(path);
+        if (relative != kOnnxModelFolderMarkerName)
+            records.push_back({relative, QFileInfo(path).size(), sha256HexOfText(QStringLiteral("recorded:") + relative)});
+    }
+    writeOnnxModelFolderMarker(files, folder, revision, std::move(records));
+}
+
+// The files the scripted library reads, in the ONNX folder the model manager
+// names for `revision`, installed: its tokenizer among them (the speech
+// runner caches nothing in the folder) and no licence beside it. The folder.
+inline QString installAsOnnxFolder(FileOps& files, const QString& modelsFolder, const QString& revision,
+                                   const std::vector<Qwen3AsrParameter>& parameters = defaultParameters()) {
+    const QString folder = modelsFolder + u'/' + OnnxSpeechModelFolders::qwen3FolderName(revision);
+    write(folder, QString(), parameters);
+    writeTokenizer(folder);
+    markOnnxFolderInstalled(files, folder, revision);
+    return folder;
 }
 
 } // namespace Qwen3ModelFolder

@@ -544,15 +544,16 @@ void ModelManager::cleanUpStaleTempZips() {
         logLine(kModelManagerTag, u"Cleaned up stale temp ZIPs: "_s + QString::asprintf("%.1f", total / 1048576.0) + u" MB"_s);
 }
 
-void ModelManager::removeEntriesWithPrefix(const QString& folder, QStringView prefix) {
+void ModelManager::removeEntriesWithPrefix(const QString& folder, QStringView prefix, const QString& keep) {
     FileOps& files = m_services.store.files();
     const std::optional<std::vector<QByteArray>> names = listFolderNames(files, folder);
     if (!names)
         return;
     for (const QByteArray& encoded : *names) {
         const QString name = QFile::decodeName(encoded);
-        if (name.startsWith(prefix))
-            removeFileTree(files, folder + u'/' + name);
+        const QString entry = folder + u'/' + name;
+        if (name.startsWith(prefix) && entry != keep)
+            removeFileTree(files, entry);
     }
 }
 

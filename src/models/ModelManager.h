@@ -296,7 +296,9 @@ private:
     void cleanUpVirevidInstallFolders();
     void cleanUpSenseVoiceInstallFolders();
     void cleanUpParakeetInstallFolders();
-    void removeEntriesWithPrefix(const QString& folder, QStringView prefix);
+    // Every entry of `folder` whose name starts with `prefix`, but `keep`
+    // (a path), goes.
+    void removeEntriesWithPrefix(const QString& folder, QStringView prefix, const QString& keep = {});
     void deriveStates();
     void restoreSelection();
     void ensureRequiredBytes(qint64 required);

@@ -546,13 +546,7 @@ QCoro::Task<void> ModelManager::runOnnxFolderInstall(DownloadTarget target, QStr
                 throw ModelError::verificationFailed();
         } else {
             // The folder of another revision is replaced by this one.
-            if (const std::optional<std::vector<QByteArray>> names = listFolderNames(files, models)) {
-                for (const QByteArray& name : *names) {
-                    const QString entry = models + u'/' + QFile::decodeName(name);
-                    if (QFile::decodeName(name).startsWith(ModelStore::kQwen3FolderPrefix) && entry != installed)
-                        removeIfPresent(files, entry);
-                }
-            }
+            removeEntriesWithPrefix(models, ModelStore::kQwen3FolderPrefix, installed);
             if (!engines.qwen3IsInstallVerified(installed))
                 throw ModelError::verificationFailed();
         }

@@ -11,10 +11,10 @@
 # build makes before anything links them; a program that links them finds
 # them there by an RPATH of $ORIGIN (murmur_onnx_speech_rpath).
 
-# SenseVoice and Qwen3-ASR are handed the speech runner only once their
-# whole road (download, load, transcription in the program) is in place;
-# until then the runner is built and tested, and the engines stay unavailable.
-option(MURMURSCRIBE_ONNX_SPEECH_ENGINES "Hand SenseVoice and Qwen3-ASR the ONNX speech runner" OFF)
+# SenseVoice and Qwen3-ASR are handed the speech runner where the build has
+# the library; off, the runner is built and tested and the engines stay
+# unavailable.
+option(MURMURSCRIBE_ONNX_SPEECH_ENGINES "Hand SenseVoice and Qwen3-ASR the ONNX speech runner" ON)
 
 include(${CMAKE_CURRENT_LIST_DIR}/NpmPackagePins.cmake)
 murmur_read_npm_pins(${CMAKE_CURRENT_LIST_DIR}/OnnxSpeechLibrary.txt _onnx_speech)

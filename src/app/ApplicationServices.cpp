@@ -678,9 +678,9 @@ std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::un
     // The ONNX speech library runs only in runner processes beside the
     // program, one per loaded model: it ends or crashes the process on some
     // damaged models. SenseVoice and Qwen3-ASR run as ONNX files in it, and
-    // its availability opens their engines' MLX gate; until their whole road
-    // is in place (MURMURSCRIBE_ONNX_SPEECH_ENGINES) the engines keep the
-    // unavailable runtimes and the runner loads nothing for them.
+    // its availability opens their engines' MLX gate; a build that turns
+    // MURMURSCRIBE_ONNX_SPEECH_ENGINES off gives the engines the unavailable
+    // runtimes and the runner loads nothing for them.
 #ifdef MURMURSCRIBE_HAVE_ONNX_SPEECH_RUNNER
     services->speechRunner = std::make_unique<LocalSpeechRunner>();
 #else

@@ -9,6 +9,7 @@
 //
 // CHUNKS holds one "start end" pair of sample indices a line. Nothing of
 // the result is read but its size, so the figure is the library's own work.
+#include "BenchTimings.h"
 #include "runtimes/onnxspeech/OnnxSpeechCApi.h"
 #include "runtimes/onnxspeech/OnnxSpeechLibrary.h"
 #include "runtimes/onnxspeech/OnnxSpeechModelOptions.h"
@@ -58,21 +59,6 @@ bool readChunks(const char* path, size_t sampleCount, std::vector<std::pair<long
     return fits && !chunks.empty();
 }
 
-// "VmHWM" of /proc/self/status in kB; -1 when it cannot be read.
-long long peakResidentKilobytes() {
-    std::FILE* file = std::fopen("/proc/self/status", "r");
-    if (!file)
-        return -1;
-    char line[256];
-    long long kilobytes = -1;
-    while (std::fgets(line, sizeof line, file)) {
-        if (std::strncmp(line, "VmHWM:", 6) == 0)
-            kilobytes = std::atoll(line + 6);
-    }
-    std::fclose(file);
-    return kilobytes;
-}
-
 int run(int argc, char** argv) {
     if (argc != 6) {
         std::fprintf(stderr, "usage: %s MODEL TOKENS THREADS AUDIO.f32 CHUNKS\n", argv[0]);
@@ -113,8 +99,9 @@ int run(int argc, char** argv) {
     const double decodeSeconds = secondsSince(decoding);
     SherpaOnnxDestroyOfflineRecognizer(recognizer);
 
-    std::printf("load_seconds=%.6f decode_seconds=%.6f chunks=%zu result_bytes=%lld vm_hwm_kb=%lld\n", loadSeconds,
-                decodeSeconds, chunks.size(), resultBytes, peakResidentKilobytes());
+    std::printf("load_seconds=%.6f decode_seconds=%.6f chunks=%zu result_bytes=%lld peak_resident_bytes=%lld\n",
+                loadSeconds, decodeSeconds, chunks.size(), resultBytes,
+                static_cast<long long>(bench::peakResidentBytes()));
     return 0;
 }
 

@@ -182,18 +182,6 @@ pid_t heldRunner() {
     return *found;
 }
 
-// "VmHWM" of the process's status, in bytes; -1 when it cannot be read.
-qint64 peakResidentBytes(pid_t pid) {
-    QFile status(u"/proc/%1/status"_s.arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').front().toLongLong() * 1024;
-    }
-    return -1;
-}
-
 struct InProcessRun {
     double loadSeconds = 0;
     double decodeSeconds = 0;
@@ -221,7 +209,7 @@ InProcessRun runInProcess(const QString& folder, int threads, const QString& aud
     if (figures.value("chunks").toULongLong() != chunkCount)
         failBench(u"the in-process decode did not decode every chunk"_s);
     return {figures.value("load_seconds").toDouble(), figures.value("decode_seconds").toDouble(),
-            figures.value("vm_hwm_kb").toLongLong() * 1024};
+            figures.value("peak_resident_bytes").toLongLong()};
 }
 
 std::string megabytes(qint64 bytes) {
@@ -301,7 +289,7 @@ int main(int argc, char** argv) {
         bestInProcess.loadSeconds = std::min(bestInProcess.loadSeconds, inProcess.loadSeconds);
         bestInProcess.peakBytes = std::max(bestInProcess.peakBytes, inProcess.peakBytes);
     }
-    const qint64 runnerPeak = peakResidentBytes(runnerPid);
+    const qint64 runnerPeak = bench::peakResidentBytes(QString::number(runnerPid));
     runTask(engine.release(), kBound);
 
     const double seconds = static_cast<double>(kSamples) / kRate;

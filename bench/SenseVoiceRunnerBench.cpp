@@ -53,6 +53,7 @@
 #include <cstdio>
 #include <numbers>
 #include <optional>
+#include <stdexcept>
 #include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
@@ -67,9 +68,14 @@ const int kRounds = bench::rounds(3);
 constexpr double kAimRatio = 1.1;
 constexpr auto kBound = std::chrono::minutes(30);
 
+// Thrown, so that the temporary store and its model of a gigabyte go on
+// the way out.
+struct BenchFailure : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
 [[noreturn]] void failBench(const QString& why) {
-    std::fprintf(stderr, "sensevoice_runner_bench: %s\n", qPrintable(why));
-    std::exit(2);
+    throw BenchFailure(why.toStdString());
 }
 
 // Voiced stretches of 0.3 to 4 s (a wandering pitch with its harmonics and
@@ -216,11 +222,7 @@ std::string megabytes(qint64 bytes) {
     return bench::decimal(static_cast<double>(bytes) / 1e6, 0) + " MB";
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    const bench::MachineLoad load;
-    QCoreApplication app(argc, argv);
+int measure() {
     QTemporaryDir root;
     if (!root.isValid())
         failBench(u"no temporary folder"_s);
@@ -309,4 +311,17 @@ int main(int argc, char** argv) {
                 kRounds, bestProgram, seconds / bestProgram, bestInProcess.decodeSeconds, ratio, kAimRatio,
                 bench::loadNow().c_str(), holds ? "holds" : "MISSED");
     return holds ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const bench::MachineLoad load;
+    QCoreApplication app(argc, argv);
+    try {
+        return measure();
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "sensevoice_runner_bench: %s\n", error.what());
+        return 2;
+    }
 }

@@ -30,16 +30,28 @@ inline double bestOf(const std::function<void()>& work) {
     return best;
 }
 
-// "RssAnon" of /proc/self/status, in bytes; -1 when it cannot be read.
-inline qint64 residentAnonymousBytes() {
-    QFile status(QStringLiteral("/proc/self/status"));
+// A field in kB of a process's status ("RssAnon", "VmHWM"), in bytes; -1
+// when it cannot be read.
+inline qint64 statusBytes(const QString& process, const QByteArray& field) {
+    QFile status(QStringLiteral("/proc/") + process + QStringLiteral("/status"));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
+    const QByteArray label = field + ':';
     for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("RssAnon:"))
-            return line.mid(8).trimmed().split(' ').front().toLongLong() * 1024;
+        if (line.startsWith(label))
+            return line.mid(label.size()).trimmed().split(' ').front().toLongLong() * 1024;
     }
     return -1;
+}
+
+// "RssAnon" of /proc/self/status, in bytes; -1 when it cannot be read.
+inline qint64 residentAnonymousBytes() {
+    return statusBytes(QStringLiteral("self"), "RssAnon");
+}
+
+// The peak resident memory ("VmHWM") of a process, or -1.
+inline qint64 peakResidentBytes(const QString& process = QStringLiteral("self")) {
+    return statusBytes(process, "VmHWM");
 }
 
 } // namespace bench

@@ -149,6 +149,7 @@
 #include "runtimes/onnxspeech/OnnxQwen3AsrRuntime.h"
 #include "runtimes/onnxspeech/OnnxSenseVoiceRuntime.h"
 #include "runtimes/onnxspeech/OnnxSpeechMlxRuntime.h"
+#include "runtimes/onnxspeech/OnnxSpeechThreads.h"
 #endif
 #include "runtimes/onnxspeech/SpeechRunner.h"
 #include "runtimes/parakeet/ParakeetModelRuntime.h"
@@ -192,21 +193,10 @@
 #include <QGuiApplication>
 #include <QLocale>
 #include <QStandardPaths>
-#include <QThread>
-
-#include <algorithm>
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-#if defined(MURMURSCRIBE_HAVE_ONNX_SPEECH_RUNNER) && defined(MURMURSCRIBE_ONNX_SPEECH_ENGINES)
-// The ONNX speech library's compute threads per model: half the cores, at
-// most four, so that a transcription leaves the desktop and the recorder room.
-int onnxSpeechThreads() {
-    return std::clamp(QThread::idealThreadCount() / 2, 1, 4);
-}
-#endif
 
 // The latency trace of a trigger press is the process's own: the recorder,
 // which may finish a stop after the services are gone, reads it.
@@ -687,7 +677,7 @@ std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::un
     services->speechRunner = std::make_unique<UnavailableSpeechRunner>();
 #endif
 #if defined(MURMURSCRIBE_HAVE_ONNX_SPEECH_RUNNER) && defined(MURMURSCRIBE_ONNX_SPEECH_ENGINES)
-    const int speechThreads = onnxSpeechThreads();
+    const int speechThreads = onnxSpeechComputeThreads();
     services->mlxRuntime = std::make_unique<OnnxSpeechMlxRuntime>(*services->speechRunner);
     services->senseVoiceRuntime = std::make_unique<OnnxSenseVoiceRuntime>(*services->speechRunner, speechThreads);
     services->qwen3Runtime = std::make_unique<OnnxQwen3AsrRuntime>(*services->speechRunner, speechThreads);

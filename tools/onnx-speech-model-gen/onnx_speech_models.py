@@ -2,11 +2,15 @@
 # Writes tiny ONNX speech models for the tests of the ONNX speech runtime:
 # a SenseVoice folder and a Qwen3-ASR folder in the layouts of the real
 # downloads, the 16 kHz fixture they are meant to hear, and damaged copies of
-# both folders for the failure tests. The weights are set by hand, so the
+# both folders for the failure tests. Their weights are set by hand, so the
 # toolkit's answers are exact and known (see docs/design.md); nothing random
-# is drawn, and two runs write the same bytes.
+# is drawn for them, and two runs write the same bytes.
 #
 #   onnx_speech_models.py OUTPUT_FOLDER
+#   onnx_speech_models.py --sense-voice-real-size LAYERS OUTPUT_FOLDER
+#
+# The second writes only a SenseVoice folder of the real model's size with
+# random weights from a fixed seed, for the benchmarks.
 #
 # Needs Debian's python3-onnx and python3-numpy.
 import json
@@ -188,6 +192,105 @@ def write_sense_voice_folder(folder):
     write_sense_voice_model(os.path.join(folder, SV_FLOAT32_MODEL), "▁good", "▁morning", sense_voice_metadata())
     with open(os.path.join(folder, SV_TOKENS_FILE), "w", encoding="utf-8") as out:
         out.writelines(f"{token} {index}\n" for index, token in enumerate(SV_TOKENS))
+
+
+# --- SenseVoice of the real model's size ------------------------------------------
+
+# For the benchmarks: SenseVoice Small's input and output contract, metadata,
+# vocabulary, size and compute, with random weights drawn from a fixed seed
+# (its text means nothing). The real encoder stacks 70 SANM layers of width
+# 512 (50 encoder layers and 20 more after them), each a query/key/value
+# projection to 1536, an output projection and a 2048-wide feed-forward; here
+# each layer is those matrices in a chain of MatMul, Add and Relu, the three
+# projections summed where attention would mix them. Like the real model, the
+# graph puts four query frames before the features (the language and the
+# text normalisation picked from one embedding table by the model's inputs,
+# the event and emotion queries fixed) and answers CTC logits over the whole
+# vocabulary for all of them.
+SV_REAL_VOCAB = 25055
+SV_REAL_WIDTH = 512
+SV_REAL_FEED_FORWARD = 2048
+SV_REAL_LAYERS = 70
+SV_REAL_SEED = 20240717
+# The real model's event and emotion query rows of its embedding table.
+SV_REAL_EVENT_EMOTION_ROWS = [1, 2]
+
+
+def sense_voice_real_tokens():
+    """The tags first, as in the small model, then word pieces to the real
+    vocabulary's size."""
+    pieces = [f"▁w{index}" if index % 3 else f"p{index}" for index in range(len(SV_TOKENS), SV_REAL_VOCAB)]
+    return SV_TOKENS + pieces
+
+
+def write_sense_voice_real_size_model(path, layers):
+    rng = np.random.default_rng(SV_REAL_SEED)
+    initializers = []
+
+    def weights(name, rows, columns):
+        # A scale that keeps the activations finite through every layer.
+        initializers.append(tensor(name, (rng.standard_normal((rows, columns), np.float32)
+                                          * np.float32(0.5 / math.sqrt(rows)))))
+        return name
+
+    def bias(name, size):
+        initializers.append(tensor(name, rng.standard_normal((size,), np.float32) * np.float32(0.02)))
+        return name
+
+    initializers.append(tensor("embedding", rng.standard_normal((SV_LANGUAGE_ROWS, SV_FEATURE_DIM), np.float32)))
+    initializers.append(tensor("event_emotion_rows", np.array([SV_REAL_EVENT_EMOTION_ROWS], np.int64)))
+    initializers.append(tensor("query_axis", np.array([1], np.int64)))
+    nodes = [helper.make_node("Gather", ["embedding", "language"], ["language_row"], axis=0),
+             helper.make_node("Unsqueeze", ["language_row", "query_axis"], ["language_query"]),
+             helper.make_node("Gather", ["embedding", "event_emotion_rows"], ["event_emotion_query"], axis=0),
+             helper.make_node("Gather", ["embedding", "text_norm"], ["text_norm_row"], axis=0),
+             helper.make_node("Unsqueeze", ["text_norm_row", "query_axis"], ["text_norm_query"]),
+             helper.make_node("Concat", ["language_query", "event_emotion_query", "text_norm_query", "x"],
+                              ["queried"], axis=1),
+             helper.make_node("MatMul", ["queried", weights("input_weights", SV_FEATURE_DIM, SV_REAL_WIDTH)],
+                              ["input_projected"]),
+             helper.make_node("Add", ["input_projected", bias("input_bias", SV_REAL_WIDTH)], ["layer0"])]
+    width, wide = SV_REAL_WIDTH, SV_REAL_FEED_FORWARD
+    for layer in range(layers):
+        x, n = f"layer{layer}", f"l{layer}_"
+        nodes += [
+            helper.make_node("MatMul", [x, weights(n + "qkv_weights", width, 3 * width)], [n + "qkv"]),
+            helper.make_node("Add", [n + "qkv", bias(n + "qkv_bias", 3 * width)], [n + "qkv_biased"]),
+            helper.make_node("Split", [n + "qkv_biased"], [n + "q", n + "k", n + "v"], axis=2),
+            helper.make_node("Add", [n + "q", n + "k"], [n + "qk"]),
+            helper.make_node("Add", [n + "qk", n + "v"], [n + "mixed"]),
+            helper.make_node("MatMul", [n + "mixed", weights(n + "out_weights", width, width)], [n + "out"]),
+            helper.make_node("Add", [n + "out", bias(n + "out_bias", width)], [n + "out_biased"]),
+            helper.make_node("Add", [x, n + "out_biased"], [n + "attended"]),
+            helper.make_node("MatMul", [n + "attended", weights(n + "up_weights", width, wide)], [n + "up"]),
+            helper.make_node("Add", [n + "up", bias(n + "up_bias", wide)], [n + "up_biased"]),
+            helper.make_node("Relu", [n + "up_biased"], [n + "up_relu"]),
+            helper.make_node("MatMul", [n + "up_relu", weights(n + "down_weights", wide, width)], [n + "down"]),
+            helper.make_node("Add", [n + "down", bias(n + "down_bias", width)], [n + "down_biased"]),
+            helper.make_node("Add", [n + "attended", n + "down_biased"], [f"layer{layer + 1}"])]
+    nodes += [helper.make_node("MatMul", [f"layer{layers}", weights("ctc_weights", width, SV_REAL_VOCAB)],
+                               ["ctc"]),
+              helper.make_node("Add", ["ctc", bias("ctc_bias", SV_REAL_VOCAB)], ["logits"])]
+    inputs = [value("x", TensorProto.FLOAT, [1, "T", SV_FEATURE_DIM]),
+              value("x_length", TensorProto.INT32, [1]),
+              value("language", TensorProto.INT32, [1]),
+              value("text_norm", TensorProto.INT32, [1])]
+    outputs = [value("logits", TensorProto.FLOAT, [1, "T4", SV_REAL_VOCAB])]
+    metadata = sense_voice_metadata()
+    metadata["vocab_size"] = SV_REAL_VOCAB
+    save_model(nodes, inputs, outputs, initializers, path, metadata)
+
+
+def write_sense_voice_real_size_folder(out_folder, layers):
+    """The installed folder's two files, written beside it and renamed in."""
+    stage = out_folder + ".partial"
+    shutil.rmtree(stage, ignore_errors=True)
+    os.makedirs(stage)
+    write_sense_voice_real_size_model(os.path.join(stage, SV_MODEL), layers)
+    with open(os.path.join(stage, SV_TOKENS_FILE), "w", encoding="utf-8") as out:
+        out.writelines(f"{token} {index}\n" for index, token in enumerate(sense_voice_real_tokens()))
+    shutil.rmtree(out_folder, ignore_errors=True)
+    os.rename(stage, out_folder)
 
 
 # --- Qwen3-ASR -----------------------------------------------------------------
@@ -393,9 +496,21 @@ def write_damaged(out_folder, sense_voice, qwen3):
         write(os.path.join(folder, spoilt))
 
 
+USAGE = ("usage: onnx_speech_models.py OUTPUT_FOLDER\n"
+         f"       onnx_speech_models.py --sense-voice-real-size LAYERS OUTPUT_FOLDER   (LAYERS 1-{SV_REAL_LAYERS}; "
+         f"{SV_REAL_LAYERS} is the real model's)\n")
+
+
 def main(argv):
+    if len(argv) == 4 and argv[1] == "--sense-voice-real-size":
+        layers = int(argv[2]) if argv[2].isdigit() else 0
+        if not 1 <= layers <= SV_REAL_LAYERS:
+            sys.stderr.write(USAGE)
+            return 2
+        write_sense_voice_real_size_folder(argv[3], layers)
+        return 0
     if len(argv) != 2:
-        sys.stderr.write("usage: onnx_speech_models.py OUTPUT_FOLDER\n")
+        sys.stderr.write(USAGE)
         return 2
     out_folder = argv[1]
     # Written beside the output and renamed into place, so that an

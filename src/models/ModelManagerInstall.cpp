@@ -139,8 +139,8 @@ void removeIfPresent(FileOps& files, const QString& path) {
 }
 
 constexpr QStringView kSenseVoiceHubRepository = u"csukuangfj/sherpa-onnx-sense-voice-zh-en-ja-ko-yue-2024-07-17";
-constexpr QStringView kQwen3ModelScopeRepository = u"zengshuishui/Qwen3-ASR-onnx";
-constexpr QStringView kQwen3ModelScopeFolder = u"model_1.7B";
+constexpr QStringView kQwen3ModelScopeRepository = OnnxSpeechModelFolders::kQwen3SourceRepository;
+constexpr QStringView kQwen3ModelScopeFolder = OnnxSpeechModelFolders::kQwen3SourceFolder;
 // The int8 model (about 239 MB) and the token table, as the disk-space check
 // counts them before the hub has published their exact sizes.
 constexpr qint64 kSenseVoiceOnnxApproximateBytes = 240'000'000;

@@ -173,10 +173,16 @@ bool isSenseVoiceFolderInstalled(FileOps& files, const QString& folder) {
 
 QString qwen3FolderName(const QString& revision) { return ModelStore::kQwen3FolderPrefix.toString() + revision.left(8); }
 
-bool isQwen3FolderInstalled(FileOps& files, const QString& folder) {
-    const std::optional<QString> revision = onnxModelFolderRevision(files, folder);
+std::optional<QString> installedQwen3FolderRevision(FileOps& files, const QString& folder) {
+    std::optional<QString> revision = onnxModelFolderRevision(files, folder);
     // A folder renamed by hand no longer names the files it holds.
-    return revision && revision->size() >= 8 && QFileInfo(folder).fileName() == qwen3FolderName(*revision);
+    if (!revision || revision->size() < 8 || QFileInfo(folder).fileName() != qwen3FolderName(*revision))
+        return std::nullopt;
+    return revision;
+}
+
+bool isQwen3FolderInstalled(FileOps& files, const QString& folder) {
+    return installedQwen3FolderRevision(files, folder).has_value();
 }
 
 } // namespace OnnxSpeechModelFolders

@@ -64,7 +64,6 @@ public:
     // for each token from the pool thread that streams it.
     using ProgressCallback = std::function<void(const Qwen3ASR17BTranscriptionResult&)>;
 
-    static constexpr QStringView kModelRepository = u"mlx-community/Qwen3-ASR-1.7B-MLX-8bit";
     static constexpr qint64 kSampleRate = 16'000;
     static constexpr int kMaximumNewTokens = 448;
 

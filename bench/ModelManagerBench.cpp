@@ -88,9 +88,8 @@ void BM_ModelManagerCreationWithEveryModelStored(benchmark::State& state) {
     FakeOsFeatures os;
     FakeVolumeCapacity volume;
     VolumeModelDiskCapacity capacity(volume, files);
-    const Qwen3PinnedFiles qwen3 = Qwen3PinnedFiles::published();
     for (auto _ : state) {
-        ModelManager manager({store, settings, temporary, engines, meetings, os, capacity, qwen3, SystemClock::shared(),
+        ModelManager manager({store, settings, temporary, engines, meetings, os, capacity, SystemClock::shared(),
                               QtTimerSource::shared(), std::nullopt});
         benchmark::DoNotOptimize(manager.currentModel());
         // A model the manager holds as not installed would be measured without its checks.

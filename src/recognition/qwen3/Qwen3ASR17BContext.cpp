@@ -66,14 +66,6 @@ QString Qwen3ASR17BContext::modelDirectory() const {
     return m_services.store.qwen3ModelDirectory();
 }
 
-QString Qwen3ASR17BContext::licenseFileURL() const {
-    return m_services.store.qwen3LicenseFileURL();
-}
-
-Qwen3ASR17BModelIntegrity Qwen3ASR17BContext::integrity() const {
-    return Qwen3ASR17BModelIntegrity(m_services.files, m_services.pinned);
-}
-
 MlxDevice Qwen3ASR17BContext::mlxDevice() const {
     return m_services.mlx.hasGPU() ? MlxDevice::gpu : MlxDevice::cpu;
 }

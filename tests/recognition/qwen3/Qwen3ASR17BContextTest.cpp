@@ -438,7 +438,6 @@ TEST_F(Qwen3ContextTest, theLocationsAreTheStoresAndCreateNothing) {
     QDir(root.path()).removeRecursively();
     const std::unique_ptr<Qwen3ASR17BContext> located = makeEngine(runtime);
     EXPECT_EQ(located->modelDirectory(), root.path() + u"/share/Murmurscribe/Models/Qwen3-ASR-1.7B-ONNX"_s);
-    EXPECT_EQ(located->licenseFileURL(), root.path() + u"/share/Murmurscribe/Models/LICENSE-QWEN3-ASR-APACHE-2.0.txt"_s);
     EXPECT_FALSE(QFileInfo::exists(root.path()));
     QDir().mkpath(root.path());
 }

@@ -51,6 +51,7 @@ protected:
     QString modelFolder() const { return store.speechModelsPath() + u"/Qwen3-ASR-1.7B-MLX-8bit"_s; }
     QString inModel(const QString& name) const { return modelFolder() + u'/' + name; }
     Qwen3ASR17BModelIntegrity integrity() { return Qwen3ASR17BModelIntegrity(files, pinned); }
+    Qwen3PinnedFiles pinned = Qwen3ModelFolder::pinned();
     QString markerFile() const { return Qwen3ASR17BModelIntegrity::markerPath(modelFolder()); }
     bool installed() { return integrity().hasExpectedModelDigest(licenseFile()) && integrity().isInstallVerified(modelFolder()); }
     Marker marker() {

@@ -7,7 +7,7 @@
 #include "models/ModelCatalogue.h"
 #include "models/ModelStore.h"
 #include "models/Sha256Hex.h"
-#include "recognition/qwen3model/Qwen3ASR17BModelIntegrity.h"
+#include "recognition/onnxmodel/VerifiedInstallMarker.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -22,8 +22,8 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-using Marker = Qwen3ASR17BModelIntegrity::VerifiedInstallMarker;
-using VerifiedFile = Qwen3ASR17BModelIntegrity::VerifiedFile;
+using Marker = VerifiedInstallMarker;
+using VerifiedFile = VerifiedInstallMarker::File;
 
 // Seconds from 1970-01-01 to 2001-01-01, the marker's epoch.
 constexpr qint64 kMarkerEpochOffset = 978307200;

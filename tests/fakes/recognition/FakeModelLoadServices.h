@@ -25,7 +25,6 @@
 #include "recognition/parakeet/engine/ParakeetContext.h"
 #include "recognition/qwen3/Qwen3ASR17BContext.h"
 #include "recognition/onnxmodel/OnnxModelFolderMarker.h"
-#include "recognition/qwen3model/Qwen3ASR17BModelIntegrity.h"
 #include "recognition/sensevoice/SenseVoiceContext.h"
 #include "recognition/sensevoice/SenseVoiceProcessState.h"
 #include "recognition/virevid/VirevidContext.h"

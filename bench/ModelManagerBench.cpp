@@ -1,6 +1,7 @@
-// Creating the model manager over a store that holds every speech model (the
-// Virevid models in both formats, SenseVoice, Qwen3-ASR, Parakeet) as sparse
-// files of their published sizes: the clean-ups, the install checks and the
+// Creating the model manager over a store that holds every speech model as
+// its install leaves it (the Virevid models in both formats, the SenseVoice
+// and Qwen3-ASR ONNX folders with their markers, Parakeet) as sparse files of
+// about their real sizes: the clean-ups, the install checks and the
 // selection, on the real file layer. Aim: under 10 ms.
 #include "core/Clock.h"
 #include "core/LinuxFileOps.h"
@@ -13,7 +14,10 @@
 #include "models/ModelManager.h"
 #include "models/ModelStore.h"
 #include "models/ModelInstallWork.h"
+#include "models/Sha256Hex.h"
 #include "recognition/EngineModelChecks.h"
+#include "recognition/onnxmodel/OnnxModelFolderMarker.h"
+#include "recognition/parakeet/model/ParakeetModelFolders.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,6 +27,9 @@
 #include <benchmark/benchmark.h>
 
 #include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -35,7 +42,7 @@ void sparse(const QString& path, qint64 size) {
         throw std::runtime_error("cannot make a sparse file");
 }
 
-void storeEverything(const QString& appSupport) {
+void storeEverything(FileOps& files, const QString& appSupport) {
     const QString store = appSupport + u"/Murmurscribe/Models"_s;
     for (const VirevidModel model : kAllVirevidModels) {
         for (const VirevidModelFormat format : kAllVirevidModelFormats) {
@@ -43,33 +50,37 @@ void storeEverything(const QString& appSupport) {
                 sparse(store + u'/' + file.relativePath, file.byteCount);
         }
     }
-    const QString senseVoice = store + u"/SenseVoiceSmallMLX"_s;
-    sparse(senseVoice + u"/model.safetensors"_s, 468101574);
-    sparse(senseVoice + u"/am.mvn"_s, 11203);
-    sparse(senseVoice + u"/config.json"_s, 517);
-    sparse(senseVoice + u"/chn_jpn_yue_eng_ko_spectok.bpe.model"_s, 377341);
-    const QString qwen3 = store + u"/Qwen3-ASR-1.7B-MLX-8bit-e5450a26"_s;
-    const std::pair<const char*, qint64> qwen3Files[] = {
-        {".gitattributes", 1519}, {"README.md", 1129}, {"config.json", 7188},
-        {"merges.txt", 1671853}, {"model.safetensors", 2463307541}, {"model.safetensors.index.json", 78968},
-        {"tokenizer_config.json", 12487}, {"vocab.json", 2776833},
+    const auto onnxFolder = [&files](const QString& folder, const QString& revision,
+                                     const std::vector<std::pair<QString, qint64>>& contents) {
+        std::vector<OnnxModelFolderRecord> records;
+        for (const auto& [path, size] : contents) {
+            sparse(folder + u'/' + path, size);
+            // The install check reads no content, so the digests stand in.
+            records.push_back({path, size, sha256HexOfText(path)});
+        }
+        writeOnnxModelFolderMarker(files, folder, revision, std::move(records));
     };
-    for (const auto& [name, size] : qwen3Files)
-        sparse(qwen3 + u'/' + QString::fromLatin1(name), size);
-    const QString parakeet = appSupport + u"/FluidAudio/Models/parakeet-tdt-0.6b-v3"_s;
-    for (const char* entry : {"Preprocessor.mlmodelc", "Encoder.mlmodelc", "Decoder.mlmodelc"})
-        QDir().mkpath(parakeet + u'/' + QString::fromLatin1(entry));
-    sparse(parakeet + u"/parakeet_vocab.json"_s, 100);
+    onnxFolder(store + u'/' + ModelStore::kSenseVoiceFolderName.toString(), u"main"_s,
+               {{OnnxSpeechModelFolders::kSenseVoiceModelFileName.toString(), 239'000'000},
+                {OnnxSpeechModelFolders::kSenseVoiceTokensFileName.toString(), 315'000}});
+    const QString qwen3Revision = u"5c0ffee15d1fd417c45fc9c405651ddc3180a27a"_s;
+    onnxFolder(store + u'/' + OnnxSpeechModelFolders::qwen3FolderName(qwen3Revision), qwen3Revision,
+               {{u"conv_frontend.onnx"_s, 50'000'000}, {u"encoder.int8.onnx"_s, 320'000'000},
+                {u"decoder.int8.onnx"_s, 1'700'000'000}, {u"tokenizer/merges.txt"_s, 1'671'853},
+                {u"tokenizer/tokenizer_config.json"_s, 12'487}, {u"tokenizer/vocab.json"_s, 2'776'833}});
+    sparse(store + u'/' + ModelStore::kParakeetFolderName.toString() + u'/' +
+               ParakeetModelFolders::kF16WeightFileName.toString(),
+           1'200'000'000);
 }
 
 void BM_ModelManagerCreationWithEveryModelStored(benchmark::State& state) {
     QTemporaryDir root;
     const QString appSupport = root.path() + u"/share"_s;
-    storeEverything(appSupport);
+    LinuxFileOps files;
+    storeEverything(files, appSupport);
     QDir().mkpath(root.path() + u"/home"_s);
     FakeSettingsStore settings;
     settings.seed(u"selectedVirevidModel"_s, u"ggml-large-v3-turbo"_s);
-    LinuxFileOps files;
     ModelStore store(files, settings, {appSupport, root.path() + u"/home"_s});
     FakeTemporaryFolders temporary(root.path() + u"/tmp"_s);
     StoreEngineModelChecks engines(store);
@@ -77,14 +88,21 @@ void BM_ModelManagerCreationWithEveryModelStored(benchmark::State& state) {
     FakeOsFeatures os;
     FakeVolumeCapacity volume;
     VolumeModelDiskCapacity capacity(volume, files);
-    const Qwen3PinnedFiles qwen3 = Qwen3PinnedFiles::published();
     for (auto _ : state) {
-        ModelManager manager({store, settings, temporary, engines, meetings, os, capacity, qwen3, SystemClock::shared(),
+        ModelManager manager({store, settings, temporary, engines, meetings, os, capacity, SystemClock::shared(),
                               QtTimerSource::shared(), std::nullopt});
         benchmark::DoNotOptimize(manager.currentModel());
-        if (manager.largeTurboState().kind != ModelInstallationState::Kind::installed) {
-            state.SkipWithError("the store's large model was not found");
-            break;
+        // A model the manager holds as not installed would be measured without its checks.
+        const std::pair<const char*, ModelInstallationState> states[] = {
+            {"large Virevid", manager.largeTurboState()}, {"small Virevid", manager.smallState()},
+            {"SenseVoice", manager.senseVoiceState()},    {"Qwen3-ASR", manager.qwen3ASR17BState()},
+            {"Parakeet", manager.parakeetState()},
+        };
+        for (const auto& [name, installState] : states) {
+            if (installState.kind != ModelInstallationState::Kind::installed) {
+                state.SkipWithError((std::string("the store's ") + name + " model was not found").c_str());
+                return;
+            }
         }
     }
 }

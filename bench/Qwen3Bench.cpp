@@ -94,13 +94,12 @@ int main(int argc, char** argv) {
     FakeSettingsStore settings;
     FakeClock clock;
     const ModelStore store(files, settings, {dir.filePath(u"share"_s), dir.filePath(u"home"_s)});
-    const Qwen3PinnedFiles pinned = Qwen3ModelFolder::pinned();
     Qwen3ModelFolder::installAsOnnxFolder(files, store.speechModelsPath(), u"0123abcd0123abcd0123abcd0123abcd0123abcd"_s);
     DeviceMemoryUtil breakers(settings, clock,
                               {[](qint64) { return false; }, [](qint64, double) { return false; }, u"1.0"_s});
     ScriptedMlxRuntime mlx;
     ScriptedQwen3AsrRuntime runtime;
-    Qwen3ASR17BContext engine({runtime, mlx, breakers, settings, files, store, pinned, clock});
+    Qwen3ASR17BContext engine({runtime, mlx, breakers, settings, files, store, clock});
     runTask(engine.load());
 
     NormalizedAudioSourceReceipt receipt;

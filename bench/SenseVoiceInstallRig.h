@@ -206,7 +206,7 @@ public:
         ResumableTransferOptions transfer;
         transfer.extraCertificateAuthorities = hub.certificateAuthorities();
         manager = std::make_unique<ModelManager>(ModelManager::Services {
-            m_store, m_settings, m_temporaryFolders, m_engines, m_meetings, m_os, m_capacity, m_qwen3,
+            m_store, m_settings, m_temporaryFolders, m_engines, m_meetings, m_os, m_capacity,
             SystemClock::shared(), QtTimerSource::shared(), std::move(catalogue), std::move(transfer)});
     }
 
@@ -243,7 +243,6 @@ private:
     FakeOsFeatures m_os;
     FakeVolumeCapacity m_volume;
     VolumeModelDiskCapacity m_capacity;
-    const Qwen3PinnedFiles m_qwen3 = Qwen3PinnedFiles::published();
 
 public:
     std::unique_ptr<ModelManager> manager;

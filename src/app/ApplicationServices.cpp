@@ -354,12 +354,8 @@ std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::un
         LinuxFileOps::shared(),
         QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + u"/Murmurscribe"_s,
         ResourceLocator::forApplication());
-    services->qwen3Files =
-        std::make_unique<Qwen3PinnedFiles>(catalogue ? catalogue->qwen3Files : Qwen3PinnedFiles::published());
-    // The Qwen3-ASR install is checked against the catalogue's pins.
     services->engineModelChecks = std::make_unique<StoreEngineModelChecks>(
-        *services->modelStore, *services->qwen3Files,
-        [parakeetInstallation] { return parakeetInstallation.ensureModelInstalled(); });
+        *services->modelStore, [parakeetInstallation] { return parakeetInstallation.ensureModelInstalled(); });
     services->audioDevices = std::make_unique<PulseAudioDevices>();
     // System audio is the default sink's monitor: capture is allowed while
     // the sound server has one.
@@ -425,8 +421,8 @@ std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::un
     LLMModelCatalogue languageModelCatalogue = LLMModelCatalogue::fromModelServer(catalogue);
     services->modelManager = std::make_unique<ModelManager>(ModelManager::Services {
         *services->modelStore, *services->settings, *services->temporaryFolders, *services->engineModelChecks,
-        *services->meetingLifecycle, *services->osFeatures, *services->modelDiskCapacity, *services->qwen3Files,
-        *services->clock, *services->timers, std::move(catalogue), modelTransfers});
+        *services->meetingLifecycle, *services->osFeatures, *services->modelDiskCapacity, *services->clock,
+        *services->timers, std::move(catalogue), modelTransfers});
     // Its construction is the start-up scan of the language model files.
     services->languageModels = std::make_unique<LLMModelManager>(LLMModelManager::Services{
         *services->modelStore, *services->settings, *services->modelDiskCapacity, *services->clock,
@@ -691,7 +687,7 @@ std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::un
         *services->settings, *services->memoryStatus, *services->clock});
     const Qwen3ASR17BContext::Services qwen3Engine {
         *services->qwen3Runtime, *services->mlxRuntime, *services->deviceMemory, *services->settings,
-        LinuxFileOps::shared(), *services->modelStore, *services->qwen3Files, *services->clock};
+        LinuxFileOps::shared(), *services->modelStore, *services->clock};
     services->qwen3ASR17BContext = std::make_shared<Qwen3ASR17BContext>(qwen3Engine);
     // Each model load makes its own engine objects from these; this build's
     // MLX model libraries are none (and the Parakeet library none where it

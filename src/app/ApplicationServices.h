@@ -67,7 +67,6 @@ class PulseAudioDevices;
 class Qwen3ASR17BContext;
 class Qwen3AsrRuntime;
 class PersistenceBenchmark;
-struct Qwen3PinnedFiles;
 class ScreenCaptureAccess;
 class SenseVoiceContext;
 class SenseVoiceModelRuntime;
@@ -192,7 +191,6 @@ struct ApplicationServices {
     std::unique_ptr<ApplicationMeetings> meetingCoordination;
     MeetingLifecycleQuery* meetingLifecycle = nullptr;
     std::unique_ptr<ModelDiskCapacity> modelDiskCapacity;
-    std::unique_ptr<Qwen3PinnedFiles> qwen3Files;
     std::unique_ptr<ModelManager> modelManager;
     // The language model files in the models folder's "LLM" folder, their
     // selection and their download; over the store and the settings.

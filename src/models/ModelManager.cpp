@@ -29,7 +29,6 @@
 #include <QVariant>
 
 #include <algorithm>
-#include <set>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -40,7 +39,6 @@ namespace {
 
 constexpr QStringView kModelManagerTag = u"ModelManager";
 constexpr qint64 kInstallHeadroomBytes = 1073741824;
-constexpr qint64 kSenseVoiceArchiveBytes = 432228912;
 
 const QRegularExpression& staleArchiveName() {
     static const QRegularExpression expression(
@@ -96,16 +94,8 @@ void ModelManager::deriveStates() {
     if (engines.senseVoiceInstalledVariant(senseVoiceModelFolder()))
         m_senseVoiceState = ModelInstallationState::installed();
 
-    const QString qwen3Folder = store.qwen3ModelDirectory();
-    if (engines.qwen3HasExpectedModelDigest(store.qwen3LicenseFileURL()) && engines.qwen3IsInstallVerified(qwen3Folder)) {
+    if (engines.qwen3IsInstallVerified(store.qwen3ModelDirectory()))
         m_qwen3ASR17BState = ModelInstallationState::installed();
-    } else if (engines.qwen3HasAllModelFiles(qwen3Folder)) {
-        m_qwen3ASR17BState = ModelInstallationState::verifying();
-        // The manager is the context: a manager gone before the next turn
-        // drops the check.
-        QMetaObject::invokeMethod(
-            this, [this] { verifyExistingQwen3Install(); }, Qt::QueuedConnection);
-    }
 }
 
 void ModelManager::restoreSelection() {
@@ -213,21 +203,11 @@ void ModelManager::ensureDiskSpace(const ModelDownloadConfig& config, qint64 dow
     ensureRequiredBytes(requiredInstallBytes(config, downloaded));
 }
 
-void ModelManager::ensureSenseVoiceDiskSpace(qint64 downloaded) {
-    ensureRequiredBytes(senseVoiceExpectedModelByteCount() + std::max<qint64>(0, kSenseVoiceArchiveBytes - downloaded) +
-                        kInstallHeadroomBytes);
-}
-
 void ModelManager::ensureWeightFileDiskSpace(qint64 byteCount, qint64 downloaded) {
     ensureRequiredBytes(std::max<qint64>(0, byteCount - downloaded) + kInstallHeadroomBytes);
 }
 
 void ModelManager::publishQwen3ASR17BState(const ModelInstallationState& state) {
-    ++m_qwen3StateGeneration;
-    setQwen3ASR17BState(state);
-}
-
-void ModelManager::setQwen3ASR17BState(const ModelInstallationState& state) {
     if (m_qwen3ASR17BState == state)
         return;
     m_qwen3ASR17BState = state;
@@ -279,21 +259,7 @@ QCoro::Task<bool> ModelManager::verifyStagedVirevidFiles(VirevidModel model, Vir
     co_return co_await checkWithWaits(m_services.timers, std::move(waits), std::move(check));
 }
 
-QCoro::Task<bool> ModelManager::waitForSenseVoiceFiles(const QString& modelFolder) {
-    const EngineModelChecks& engines = m_services.engines;
-    auto check = [&engines, modelFolder] { return engines.senseVoiceInstalledVariant(modelFolder).has_value(); };
-    std::vector<std::chrono::milliseconds> waits {std::chrono::seconds(1), std::chrono::seconds(1)};
-    co_return co_await checkWithWaits(m_services.timers, std::move(waits), std::move(check));
-}
-
 namespace {
-
-struct stat lstatOrThrow(FileOps& files, const QString& path) {
-    struct stat info {};
-    if (files.lstat(QFile::encodeName(path).constData(), &info) != 0)
-        throw PosixError(errno, u"lstat", path);
-    return info;
-}
 
 // An lstat that tells "nothing there" from a failure to look.
 bool entryExists(FileOps& files, const QString& path, struct stat& info) {
@@ -396,101 +362,6 @@ void ModelManager::installStagedVirevidFiles(VirevidModel model, VirevidModelFor
             throw PosixError(error, u"remove", path);
     }
     fsyncDirectory(destination, files);
-}
-
-QCoro::Task<void> ModelManager::verifyQwen3ModelFolder(const QString& folder, const QString& licenseFile) {
-    const QPointer<ModelManager> self(this);
-    FileOps& files = m_services.store.files();
-    const Qwen3PinnedFiles& pinned = m_services.qwen3Files;
-
-    const std::optional<std::vector<QByteArray>> listed = listFolderNames(files, folder);
-    if (!listed)
-        throw PosixError(errno != 0 ? errno : EIO, u"list", folder);
-    std::set<QString> actual;
-    for (const QByteArray& name : *listed) {
-        if (QFile::decodeName(name) != kQwen3IgnoredFolderEntry)
-            actual.insert(QFile::decodeName(name));
-    }
-    std::set<QString> expected;
-    for (const Qwen3PinnedFile& file : pinned.modelFiles)
-        expected.insert(file.name);
-    std::set<QString> expectedWithMarker = expected;
-    expectedWithMarker.insert(kQwen3VerifiedInstallMarkerName.toString());
-    if (actual != expected && actual != expectedWithMarker)
-        throw ModelError::verificationFailed();
-    // Without the published digests nothing can vouch for the files; refusing
-    // here spares reading gigabytes to no end.
-    if (!pinned.hasDigests())
-        throw ModelError::verificationFailed();
-
-    const auto checkFile = [&files](const QString& path, qint64 byteCount) {
-        const struct stat info = lstatOrThrow(files, path);
-        if (!S_ISREG(info.st_mode) || static_cast<qint64>(info.st_size) != byteCount)
-            throw ModelError::verificationFailed();
-    };
-    for (const Qwen3PinnedFile& file : pinned.modelFiles) {
-        const QString path = folder + u'/' + file.name;
-        checkFile(path, file.byteCount);
-        const QString digest = co_await sha256OfFile(path);
-        if (!self)
-            throw CancelledError();
-        if (digest != file.sha256.toLower())
-            throw ModelError::verificationFailed();
-    }
-    checkFile(licenseFile, pinned.licenseByteCount);
-    const QString digest = co_await sha256OfFile(licenseFile);
-    if (!self)
-        throw CancelledError();
-    if (digest != pinned.licenseSha256.toLower())
-        throw ModelError::verificationFailed();
-}
-
-QCoro::Task<bool> ModelManager::verifyExistingQwen3Install() {
-    const QPointer<ModelManager> self(this);
-    ModelStore& store = m_services.store;
-    EngineModelChecks& engines = m_services.engines;
-    const QString folder = store.qwen3ModelDirectory();
-    const QString licenseFile = store.qwen3LicenseFileURL();
-    if (!engines.qwen3HasAllModelFiles(folder) || !store.exists(licenseFile)) {
-        setQwen3ASR17BState(ModelInstallationState::notInstalled());
-        co_return false;
-    }
-    setQwen3ASR17BState(ModelInstallationState::verifying());
-    const quint64 generation = m_qwen3StateGeneration;
-    // A delete or install of the model during the hashing has published its
-    // own state, which stands.
-    const auto superseded = [&] { return !self || m_qwen3StateGeneration != generation; };
-
-    QString failure;
-    try {
-        const QString tokenizer = folder + u'/' + kQwen3GeneratedTokenizerFileName.toString();
-        struct stat info {};
-        if (entryExists(store.files(), tokenizer, info)) {
-            if (const int error = removeFileTree(store.files(), tokenizer); error != 0)
-                throw PosixError(error, u"remove", tokenizer);
-        }
-        co_await verifyQwen3ModelFolder(folder, licenseFile);
-        if (superseded())
-            co_return false;
-        engines.qwen3WriteVerifiedInstallMarker(folder);
-        setQwen3ASR17BState(ModelInstallationState::installed());
-        co_return true;
-    } catch (const CancelledError&) {
-        co_return false;
-    } catch (const Error& error) {
-        failure = error.userText();
-    } catch (const std::exception& error) {
-        failure = QString::fromLocal8Bit(error.what());
-    }
-    if (superseded())
-        co_return false;
-    try {
-        engines.qwen3RemoveVerifiedInstallMarker(folder);
-    } catch (const std::exception&) {
-        // The failed state stands whether or not a stale marker went.
-    }
-    setQwen3ASR17BState(ModelInstallationState::failed(failure));
-    co_return false;
 }
 
 void ModelManager::removeVirevidModelFiles(VirevidModel model) {

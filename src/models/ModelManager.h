@@ -20,7 +20,6 @@ class MeetingLifecycleQuery;
 class ModelDiskCapacity;
 class ModelStore;
 class OsFeatures;
-struct Qwen3PinnedFiles;
 class SettingsStore;
 class TemporaryFolders;
 class TimerSource;
@@ -58,8 +57,6 @@ public:
         MeetingLifecycleQuery& meetings;
         const OsFeatures& osFeatures;
         ModelDiskCapacity& diskCapacity;
-        // The Qwen3-ASR files a verified install holds, with their digests.
-        const Qwen3PinnedFiles& qwen3Files;
         // Speed samples and the transfers' throttles.
         const Clock& clock;
         // The waits between the checks of unpacked files.
@@ -117,15 +114,13 @@ public:
     static qint64 requiredInstallBytes(const ModelDownloadConfig& config, qint64 downloaded);
     // Throw ModelError::insufficientDiskSpace; without a measurement they pass.
     void ensureDiskSpace(const ModelDownloadConfig& config, qint64 downloaded);
-    void ensureSenseVoiceDiskSpace(qint64 downloaded);
 
     // Deletes the model's weight files and encoder folder in the store (a link
     // as a link) and puts an install of the earlier edition's store on the
     // ignore list. Throws PosixError for the first deletion that failed.
     void removeVirevidModelFiles(VirevidModel model);
 
-    // Every change of the Qwen3-ASR state from outside (an install, a
-    // delete) goes through here, and silences a start-up re-check under way.
+    // Every change of the Qwen3-ASR state (an install, a delete) goes through here.
     void publishQwen3ASR17BState(const ModelInstallationState& state);
 
     // The file's SHA-256 as lower-case hex, hashed on the thread pool. Throws
@@ -150,20 +145,6 @@ public:
     // one, which takes the staged path. Throws PosixError.
     static void placeStagedEntry(FileOps& files, const QString& staged, const QString& installed);
 
-    // Exactly the pinned files (plus the marker and ".DS_Store"), each a
-    // regular file of its size and digest, hashed one after another off the
-    // GUI thread, and the licence text likewise. Throws
-    // ModelError::verificationFailed, or the file system's PosixError.
-    QCoro::Task<void> verifyQwen3ModelFolder(const QString& folder, const QString& licenseFile);
-
-    // The start-up re-check of a Qwen3-ASR install whose marker did not
-    // verify: publishes verifying, then installed (marker written) or failed
-    // (marker removed), or notInstalled when the files are not all there.
-    // An install or delete of Qwen3-ASR published meanwhile wins: the
-    // re-check then publishes nothing and leaves the marker alone. True when
-    // the install ended verified.
-    QCoro::Task<bool> verifyExistingQwen3Install();
-
     // Unpacks with the system's unzip tool on the thread pool, after every
     // entry of the archive was checked, and its declared sizes against
     // `bounds` when given. Throws ModelError::extractionFailed or
@@ -173,8 +154,6 @@ public:
     // Up to three checks of the staged files, 1 s and then 2 s apart on the
     // timer source; never throws.
     QCoro::Task<bool> verifyStagedVirevidFiles(VirevidModel model, VirevidModelFormat format, const QString& staging);
-    // The SenseVoice twin: three checks 1 s apart of the staged model folder.
-    QCoro::Task<bool> waitForSenseVoiceFiles(const QString& modelFolder);
 
     // The install pipeline: download (resuming what an earlier attempt left),
     // size and digest of the archive, unpacking into a hidden staging folder,
@@ -289,7 +268,6 @@ private:
     bool storeSelection(QStringView operation, QStringView blockedReason, VirevidModel model);
     void setCurrentModel(VirevidModel model);
     void setAvailableDiskSpaceGB(double value);
-    void setQwen3ASR17BState(const ModelInstallationState& state);
 
     void cleanUpStaleTempZips();
     void cleanUpQwen3InstallFolders();
@@ -316,8 +294,6 @@ private:
     VirevidModel m_currentModel = VirevidModel::small;
     double m_availableDiskSpaceGB = 0;
     bool m_hasDiskSpaceMeasurement = false;
-    // Counts the Qwen3-ASR states published from outside the re-check.
-    quint64 m_qwen3StateGeneration = 0;
     std::optional<DownloadTarget> m_downloadingTarget;
     quint64 m_downloadOperationGeneration = 0;
     std::shared_ptr<ResumableModelDownload> m_activeResumableTransfer;

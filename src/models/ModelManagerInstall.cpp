@@ -139,8 +139,8 @@ void removeIfPresent(FileOps& files, const QString& path) {
 }
 
 constexpr QStringView kSenseVoiceHubRepository = u"csukuangfj/sherpa-onnx-sense-voice-zh-en-ja-ko-yue-2024-07-17";
-constexpr QStringView kQwen3ModelScopeRepository = u"zengshuishui/Qwen3-ASR-onnx";
-constexpr QStringView kQwen3ModelScopeFolder = u"model_1.7B";
+constexpr QStringView kQwen3ModelScopeRepository = OnnxSpeechModelFolders::kQwen3SourceRepository;
+constexpr QStringView kQwen3ModelScopeFolder = OnnxSpeechModelFolders::kQwen3SourceFolder;
 // The int8 model (about 239 MB) and the token table, as the disk-space check
 // counts them before the hub has published their exact sizes.
 constexpr qint64 kSenseVoiceOnnxApproximateBytes = 240'000'000;
@@ -224,7 +224,6 @@ void ModelManager::setInstallState(DownloadTarget target, const ModelInstallatio
         update(m_senseVoiceState, &ModelManager::senseVoiceStateChanged);
         return;
     case DownloadTarget::qwen3ASR17B:
-        // Through the fence of a start-up re-check that may be under way.
         publishQwen3ASR17BState(state);
         return;
     case DownloadTarget::parakeet:
@@ -394,27 +393,12 @@ QCoro::Task<void> ModelManager::downloadSenseVoiceModel() {
 QCoro::Task<void> ModelManager::downloadQwen3ASRModel() {
     if (!m_services.osFeatures.qwen3ASRSystemSupported())
         throw ModelError::runtimeUnsupported();
-    ModelStore& store = m_services.store;
-    EngineModelChecks& engines = m_services.engines;
-    const QString folder = store.qwen3ModelDirectory();
-    if (engines.qwen3HasExpectedModelDigest(store.qwen3LicenseFileURL()) && engines.qwen3IsInstallVerified(folder)) {
+    if (m_services.engines.qwen3IsInstallVerified(m_services.store.qwen3ModelDirectory())) {
         setInstallState(DownloadTarget::qwen3ASR17B, ModelInstallationState::installed());
         co_return;
     }
     if (isInstallBusy(DownloadTarget::qwen3ASR17B))
         co_return;
-    if (engines.qwen3HasAllModelFiles(folder)) {
-        const QPointer<ModelManager> self(this);
-        const bool verified = co_await verifyExistingQwen3Install();
-        if (!self)
-            throw CancelledError();
-        if (verified)
-            co_return;
-        // The check took a while; another install may have started meanwhile,
-        // and overwriting its target would leave it running unseen.
-        if (isInstallBusy(DownloadTarget::qwen3ASR17B))
-            co_return;
-    }
     const QString operation = u"downloadQwen3ASRModel"_s;
     refuseWithoutModelServer(operation);
     if (m_services.catalogue->modelScopeOrigin.isEmpty()) {

@@ -337,11 +337,8 @@ ModelServerCatalogue ModelServerCatalogue::published(const QUrl& origin) {
     };
     catalogue.largeTurbo = archive(u"/VirevidLargeV3Turbo-q8_0.zip"_s, 1983180593);
     catalogue.small = archive(u"/VirevidSmall-q8_0.zip"_s, 410011125);
-    catalogue.senseVoice = archive(u"/SenseVoiceSmallMLX-fp16.zip"_s, 432228912);
-    catalogue.qwen3ASR17B = archive(u"/Qwen3-ASR-1.7B-MLX-8bit-e5450a26.zip"_s, 2467869961);
     catalogue.parakeetJointDecisionPatch = archive(u"/ParakeetJointDecisionv3-20260710.zip"_s, 0);
     catalogue.gemma4E4B = archive(u'/' + kGemma4E4BFileName.toString(), 5101718208);
-    catalogue.qwen3Files = Qwen3PinnedFiles::published();
     return catalogue;
 }
 
@@ -396,18 +393,12 @@ std::optional<ModelServerCatalogue> ModelServerCatalogue::decoded(const QByteArr
             catalogue.modelScopeOrigin = originFromText(u"modelScopeOrigin"_s, *modelScope);
         if (const std::optional<QJsonObject> archives = StoredJson::readObject(object, u"archives")) {
             for (ModelServerArchive* archive :
-                 {&catalogue.largeTurbo, &catalogue.small, &catalogue.senseVoice, &catalogue.qwen3ASR17B,
-                  &catalogue.parakeetJointDecisionPatch, &catalogue.gemma4E4B})
+                 {&catalogue.largeTurbo, &catalogue.small, &catalogue.parakeetJointDecisionPatch,
+                  &catalogue.gemma4E4B})
                 readArchiveEntry(*archives, *archive);
         }
         if (const std::optional<QJsonObject> files = StoredJson::readObject(object, u"files"))
             readFiles(*files, catalogue);
-        if (const std::optional<QJsonObject> qwen3Files = StoredJson::readObject(object, u"qwen3ASR17BFiles")) {
-            for (Qwen3PinnedFile& file : catalogue.qwen3Files.modelFiles)
-                file.sha256 = readDigest(*qwen3Files, file.name, u"qwen3ASR17BFiles."_s + file.name).value_or(QString());
-        }
-        const QString licenseKey = u"qwen3ASR17BLicense"_s;
-        catalogue.qwen3Files.licenseSha256 = readDigest(object, licenseKey, licenseKey).value_or(QString());
         return catalogue;
     } catch (const StoredJsonError& error) {
         // The detail names the key and what is wrong with it, never the value.

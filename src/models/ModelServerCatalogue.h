@@ -50,8 +50,6 @@ struct ModelServerArchive {
 //     "archives": {
 //       "/VirevidLargeV3Turbo-q8_0.zip": "<sha-256>",
 //       "/VirevidSmall-q8_0.zip": {"byteCount": 410011125, "sha256": "<sha-256>"},
-//       "/SenseVoiceSmallMLX-fp16.zip": "<sha-256>",
-//       "/Qwen3-ASR-1.7B-MLX-8bit-e5450a26.zip": "<sha-256>",
 //       "/ParakeetJointDecisionv3-20260710.zip": "<sha-256>",
 //       "/gemma-4-E4B-it-UD-Q4_K_XL.gguf": "<sha-256>"
 //     },
@@ -60,8 +58,6 @@ struct ModelServerArchive {
 //       "ggml-parakeet-tdt-0.6b-v3-q8_0.bin": {"path": "/p/model.bin", "publishedDigest": true},
 //       "gemma-4-E4B-it-UD-Q4_K_XL.gguf": {"path": "/l/model.gguf", "byteCount": 5101718208, "publishedDigest": true}
 //     },
-//     "qwen3ASR17BFiles": {"config.json": "<sha-256>", ...},
-//     "qwen3ASR17BLicense": "<sha-256>",
 //     "redirectOrigins": ["https://cdn.example.org"],
 //     "modelScopeOrigin": "https://www.modelscope.cn"
 //   }
@@ -92,7 +88,10 @@ struct ModelServerArchive {
 // may then be left out (a Parakeet file is then checked at the published
 // size, the language model keeps its catalogue size). A digest of the entry's
 // own always wins. Entry objects take no other keys. Unknown top-level keys,
-// archive paths, file names and Qwen3 file names are ignored.
+// archive paths and file names are ignored: the SenseVoice and Qwen3-ASR
+// downloads are model folders that their own sources vouch for (the hub's
+// published digests, ModelScope's file list), so no archive or Qwen3-ASR
+// file digest of an older file is read.
 struct ModelServerCatalogue {
     static constexpr QStringView kFileName = u"model-server.json";
     static constexpr QStringView kResourcePath = u"models/model-server.json";
@@ -110,8 +109,6 @@ struct ModelServerCatalogue {
     QUrl modelScopeOrigin;
     ModelServerArchive largeTurbo;
     ModelServerArchive small;
-    ModelServerArchive senseVoice;
-    ModelServerArchive qwen3ASR17B;
     // The Parakeet model's joint-decision network, fetched only to repair a
     // model folder that lacks it; its size is not fixed, its digest is.
     ModelServerArchive parakeetJointDecisionPatch;
@@ -120,9 +117,8 @@ struct ModelServerCatalogue {
     std::vector<ModelServerArchive> parakeetWeightFiles;
     // The language model file of the text services, fetched as it is.
     ModelServerArchive gemma4E4B;
-    Qwen3PinnedFiles qwen3Files;    // published names and sizes, digests from the file
 
-    // The published archives and Qwen3 files under `origin`, nothing pinned
+    // The published archives under `origin`, nothing pinned
     // and no weight file offered. Tests build on it.
     static ModelServerCatalogue published(const QUrl& origin);
     // origin + archive.path

@@ -1,11 +1,9 @@
 #include "recognition/EngineModelChecks.h"
 
 #include "core/FileOps.h"
-#include "models/ModelInstallWork.h"
 #include "models/ModelStore.h"
 #include "recognition/onnxmodel/OnnxModelFolderMarker.h"
 #include "recognition/parakeet/model/ParakeetModelFolders.h"
-#include "recognition/qwen3model/Qwen3ASR17BModelIntegrity.h"
 
 #include <QFile>
 
@@ -41,11 +39,7 @@ qint64 senseVoiceExpectedModelByteCount() {
 }
 
 StoreEngineModelChecks::StoreEngineModelChecks(const ModelStore& store, std::function<bool()> installParakeetModel)
-    : StoreEngineModelChecks(store, Qwen3PinnedFiles::published(), std::move(installParakeetModel)) {}
-
-StoreEngineModelChecks::StoreEngineModelChecks(const ModelStore& store, Qwen3PinnedFiles qwen3Files,
-                                               std::function<bool()> installParakeetModel)
-    : m_store(store), m_qwen3Files(std::move(qwen3Files)), m_installParakeetModel(std::move(installParakeetModel)) {}
+    : m_store(store), m_installParakeetModel(std::move(installParakeetModel)) {}
 
 bool StoreEngineModelChecks::ensureParakeetModelInstalledFromResources() {
     if (m_installParakeetModel)
@@ -94,27 +88,6 @@ StoreEngineModelChecks::senseVoiceInstalledVariant(const QString& modelFolder) c
     return std::nullopt;
 }
 
-bool StoreEngineModelChecks::qwen3HasExpectedModelDigest(const QString&) const {
-    // The ONNX folder keeps no licence text beside it: a licence file the
-    // model's list names is one of the folder's files, checked with them.
-    return true;
-}
-
 bool StoreEngineModelChecks::qwen3IsInstallVerified(const QString& modelFolder) const {
     return OnnxSpeechModelFolders::isQwen3FolderInstalled(m_store.files(), modelFolder);
-}
-
-bool StoreEngineModelChecks::qwen3HasAllModelFiles(const QString&) const {
-    // Without a marker nothing vouches for the files (their digests come
-    // from the model's list at download time), so there is nothing to
-    // check again in place: such a folder is downloaded again.
-    return false;
-}
-
-void StoreEngineModelChecks::qwen3WriteVerifiedInstallMarker(const QString& modelFolder) {
-    Qwen3ASR17BModelIntegrity(m_store.files(), m_qwen3Files).writeVerifiedInstallMarker(modelFolder);
-}
-
-void StoreEngineModelChecks::qwen3RemoveVerifiedInstallMarker(const QString& modelFolder) {
-    Qwen3ASR17BModelIntegrity(m_store.files(), m_qwen3Files).removeVerifiedInstallMarker(modelFolder);
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "models/ModelInstallWork.h"
 
 #include <QString>
 
@@ -30,16 +29,8 @@ public:
     virtual QString senseVoiceModelDirectory() const = 0;
     virtual std::optional<SenseVoiceVariant> senseVoiceInstalledVariant(const QString& modelFolder) const = 0;
 
-    // The licence text beside the Qwen3-ASR folder has its pinned size and digest.
-    virtual bool qwen3HasExpectedModelDigest(const QString& licenseFile) const = 0;
     // The folder's verified-install marker matches the files now there.
     virtual bool qwen3IsInstallVerified(const QString& modelFolder) const = 0;
-    // Each pinned file is a regular file (not a link) of its exact size.
-    virtual bool qwen3HasAllModelFiles(const QString& modelFolder) const = 0;
-    // Records that the folder's files were verified; throws when it cannot.
-    virtual void qwen3WriteVerifiedInstallMarker(const QString& modelFolder) = 0;
-    // Removes the marker, if any; its failure is the caller's to ignore.
-    virtual void qwen3RemoveVerifiedInstallMarker(const QString& modelFolder) = 0;
 };
 
 // The size and kind checks over the store, through FileOps. The Parakeet
@@ -47,28 +38,18 @@ public:
 // composition root (without one the install only reports whether the files
 // are there). SenseVoice and Qwen3-ASR are installed as ONNX model folders:
 // a folder counts as installed as its verified install marker describes it.
-// The marker calls of Qwen3-ASR stay the engine's own integrity checks over
-// the pinned files handed in, for a folder of those files.
 class StoreEngineModelChecks final : public EngineModelChecks {
 public:
     explicit StoreEngineModelChecks(const ModelStore& store, std::function<bool()> installParakeetModel = {});
-    StoreEngineModelChecks(const ModelStore& store, Qwen3PinnedFiles qwen3Files,
-                           std::function<bool()> installParakeetModel = {});
 
     bool ensureParakeetModelInstalledFromResources() override;
     bool parakeetModelFilesExist(const QString& folder) const override;
     QString senseVoiceModelDirectory() const override;
     std::optional<SenseVoiceVariant> senseVoiceInstalledVariant(const QString& modelFolder) const override;
-    bool qwen3HasExpectedModelDigest(const QString& licenseFile) const override;
     bool qwen3IsInstallVerified(const QString& modelFolder) const override;
-    bool qwen3HasAllModelFiles(const QString& modelFolder) const override;
-    void qwen3WriteVerifiedInstallMarker(const QString& modelFolder) override;
-    // Throws the deletion's error, also when there is no marker.
-    void qwen3RemoveVerifiedInstallMarker(const QString& modelFolder) override;
 
 private:
     const ModelStore& m_store;
-    Qwen3PinnedFiles m_qwen3Files;
     std::function<bool()> m_installParakeetModel;
 };
 

@@ -50,7 +50,7 @@ protected:
     std::unique_ptr<ModelManager> create() {
         QDir().mkpath(home());
         return std::make_unique<ModelManager>(ModelManager::Services {
-            store, settings, temporaryFolders, engines, meetings, os, capacity, qwen3, clock, clock, std::nullopt});
+            store, settings, temporaryFolders, engines, meetings, os, capacity, clock, clock, std::nullopt});
     }
 
     void storeEveryModel() {
@@ -112,7 +112,6 @@ protected:
     FakeOsFeatures os;
     FakeVolumeCapacity volume;
     VolumeModelDiskCapacity capacity {volume, files};
-    const Qwen3PinnedFiles qwen3 = Qwen3PinnedFiles::published();
     FakeClock clock;
 };
 
@@ -260,12 +259,6 @@ TEST_F(ModelManagerCreation, diskChecksPassAtTheRequirementAndFailOneByteBelow) 
         EXPECT_EQ(error.availableGiB(), static_cast<double>(required - 1) / kGiB);
         EXPECT_EQ(error.requiredGiB(), static_cast<double>(required) / kGiB);
     }
-
-    const qint64 senseVoiceRequired = 468490635 + (432228912 - downloaded) + kGiB;
-    volume.available = senseVoiceRequired;
-    EXPECT_NO_THROW(manager->ensureSenseVoiceDiskSpace(downloaded));
-    volume.available = senseVoiceRequired - 1;
-    EXPECT_THROW(manager->ensureSenseVoiceDiskSpace(downloaded), ModelError);
 
     // A failed measurement refuses nothing; a volume without a figure keeps
     // the last one.

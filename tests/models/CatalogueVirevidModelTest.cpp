@@ -68,10 +68,6 @@ TEST(VirevidModel, downloadConfigsNameTheirArchives) {
     EXPECT_EQ(small.url.path(), u"/VirevidSmall-q8_0.zip"_s);
     EXPECT_EQ(small.archiveByteCount, 410011125);
     EXPECT_EQ(small.model, VirevidModel::small);
-    EXPECT_EQ(catalogue.url(catalogue.senseVoice).path(), u"/SenseVoiceSmallMLX-fp16.zip"_s);
-    EXPECT_EQ(catalogue.senseVoice.byteCount, 432228912);
-    EXPECT_EQ(catalogue.url(catalogue.qwen3ASR17B).path(), u"/Qwen3-ASR-1.7B-MLX-8bit-e5450a26.zip"_s);
-    EXPECT_EQ(catalogue.qwen3ASR17B.byteCount, 2467869961);
 }
 
 TEST(VirevidModel, formatFromModelPathKnowsOnlyOurWeightFiles) {

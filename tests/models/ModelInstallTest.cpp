@@ -87,12 +87,7 @@ Archive describe(const QString& path) {
     return {path, bytes.size(), installSha256(bytes)};
 }
 
-// The small files that stand for the Qwen3-ASR model's, with the licence.
-const std::pair<const char*, QByteArray> kQwen3Files[] = {
-    {"config.json", "{\"model\": \"qwen3\"}"},
-    {"model.safetensors", QByteArray(4096, 'w')},
-    {"vocab.json", "{\"a\": 1}"},
-};
+// The licence ModelScope lists in the Qwen3-ASR folder.
 const QByteArray kQwen3License = "Apache License, Version 2.0";
 
 // What the hub and ModelScope serve for the ONNX model folders.
@@ -148,19 +143,12 @@ protected:
         catalogue = ModelServerCatalogue::published(server.url());
         catalogue->modelScopeOrigin = server.url();
         pin(catalogue->small, archives.small);
-        for (const auto& [name, bytes] : kQwen3Files)
-            pinned.modelFiles.push_back({QString::fromLatin1(name), bytes.size(), installSha256(bytes)});
-        pinned.licenseByteCount = kQwen3License.size();
-        pinned.licenseSha256 = installSha256(kQwen3License);
 
         engines.senseVoiceRoot = storePath();
         engines.senseVoiceInstalledAt = [this](const QString& folder) {
             return OnnxSpeechModelFolders::isSenseVoiceFolderInstalled(files, folder);
         };
-        engines.qwen3AllFiles = false;
         engines.markerOnDisk = true;
-        // The ONNX folder keeps no licence text beside it.
-        engines.qwen3LicenseCheck = [](const QString&) { return true; };
         createManager();
     }
 
@@ -629,46 +617,18 @@ TEST_F(ModelInstall, withoutAModelScopeServerQwen3IsNotOffered) {
     EXPECT_TRUE(server.receivedRequests().isEmpty());
 }
 
-TEST_F(ModelInstall, qwen3FilesFoundInPlaceAreVerifiedThereInsteadOfDownloaded) {
-    for (const auto& [name, bytes] : kQwen3Files)
-        writeFileBytes(store.qwen3ModelDirectory() + u'/' + QString::fromLatin1(name), bytes);
-    writeFileBytes(store.qwen3LicenseFileURL(), kQwen3License);
-    engines.qwen3AllFiles = true;
+TEST_F(ModelInstall, anInstalledQwen3FolderIsNotFetchedAgain) {
+    const QString revision = QString(40, u'c');
+    const QString folder = storePath() + u'/' + OnnxSpeechModelFolders::qwen3FolderName(revision);
+    writeFileBytes(folder + u"/encoder.int8.onnx"_s, "encoder");
+    writeOnnxModelFolderMarker(files, folder, revision, {{u"encoder.int8.onnx"_s, 7, installSha256("encoder")}});
     runTask(manager->downloadQwen3ASRModel(), kInstallTimeout);
     EXPECT_EQ(manager->qwen3ASR17BState(), State::installed());
-    EXPECT_TRUE(requestsOf(kQwen3ListPath + u"?Revision=master&Recursive=true"_s).isEmpty());
+    EXPECT_TRUE(server.receivedRequests().isEmpty());
 
     os.qwen3ASRSystem = false;
     EXPECT_EQ(failureOf<ModelError>(manager->downloadQwen3ASRModel()).kind(), ModelError::Kind::runtimeUnsupported);
     EXPECT_EQ(manager->qwen3ASR17BState(), State::installed());
-}
-
-// While Qwen3-ASR files were being verified in place, another model's
-// install began; the Qwen3-ASR install must not take the target from it.
-TEST_F(ModelInstall, anInstallThatBeganDuringTheQwen3CheckInPlaceKeepsTheTarget) {
-    // Of the right sizes, so that the check reads them: the last byte differs.
-    for (const auto& [name, bytes] : kQwen3Files)
-        writeFileBytes(store.qwen3ModelDirectory() + u'/' + QString::fromLatin1(name), bytes.chopped(1) + '#');
-    writeFileBytes(store.qwen3LicenseFileURL(), kQwen3License);
-    engines.qwen3AllFiles = true;
-    auto held = std::make_unique<HeldRead>(files);
-    QCoro::Task<> qwen3 = manager->downloadQwen3ASRModel();
-    EXPECT_EQ(manager->qwen3ASR17BState(), State::verifying());
-
-    Server::Fault stall;
-    stall.stallAfterBodyBytes = 1000;
-    server.scriptNext(u"/VirevidSmall-q8_0.zip"_s, stall);
-    QCoro::Task<> small = manager->downloadSmallModel();
-    ASSERT_EQ(manager->downloadingTarget(), ModelManager::DownloadTarget::small);
-    held->release();
-    runTask(std::move(qwen3), kInstallTimeout);
-
-    EXPECT_EQ(manager->downloadingTarget(), ModelManager::DownloadTarget::small);
-    EXPECT_EQ(manager->qwen3ASR17BState().kind, State::Kind::failed);
-    EXPECT_TRUE(requestsOf(kQwen3ListPath + u"?Revision=master&Recursive=true"_s).isEmpty());
-    manager->cancelDownload();
-    server.releaseStalls();
-    EXPECT_THROW(runTask(std::move(small), kInstallTimeout), ResumableModelDownloadError);
 }
 
 TEST_F(ModelInstall, oneInstallRunsAtATimeAndRepeatedStartsAreIgnored) {
@@ -702,6 +662,22 @@ TEST_F(ModelInstall, notEnoughDiskSpaceFailsWithTheSpaceText) {
     EXPECT_EQ(error.kind(), ModelError::Kind::insufficientDiskSpace);
     EXPECT_EQ(manager->smallState(), State::failed(error.userText()));
     EXPECT_TRUE(requestsOf(u"/VirevidSmall-q8_0.zip"_s).isEmpty());
+}
+
+// The ONNX folders are checked for room before any of their files is asked
+// for: SenseVoice before the hub is asked, Qwen3-ASR once its list gave the sizes.
+TEST_F(ModelInstall, notEnoughDiskSpaceFailsTheOnnxFolderInstallsBeforeAnyFile) {
+    volume.available = 1000;
+    const ModelError senseVoice = failureOf<ModelError>(manager->downloadSenseVoiceModel());
+    EXPECT_EQ(senseVoice.kind(), ModelError::Kind::insufficientDiskSpace);
+    EXPECT_EQ(manager->senseVoiceState(), State::failed(senseVoice.userText()));
+    EXPECT_TRUE(server.receivedRequests().isEmpty());
+
+    const ModelError qwen3 = failureOf<ModelError>(manager->downloadQwen3ASRModel());
+    EXPECT_EQ(qwen3.kind(), ModelError::Kind::insufficientDiskSpace);
+    EXPECT_EQ(manager->qwen3ASR17BState(), State::failed(qwen3.userText()));
+    EXPECT_EQ(server.receivedRequests().size(), requestsOf(kQwen3ListPath + u"?Revision=master&Recursive=true"_s).size());
+    EXPECT_FALSE(server.receivedRequests().isEmpty());
 }
 
 TEST_F(ModelInstall, withoutAModelServerNothingIsOfferedOrFetched) {

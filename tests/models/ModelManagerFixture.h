@@ -38,9 +38,9 @@ struct FakeModelManagerServices {
     ModelManager::Services services(std::optional<ModelServerCatalogue> catalogue = std::nullopt,
                                     ResumableTransferOptions transfer = {}) {
         QDir().mkpath(root.path() + u"/home"_s);
-        return ModelManager::Services {store,  settings, temporaryFolders, engines, meetings,
-                                       os,     capacity, pinned,           clock,   clock,
-                                       std::move(catalogue), std::move(transfer)};
+        return ModelManager::Services {store,    settings, temporaryFolders, engines,
+                                       meetings, os,       capacity,         clock,
+                                       clock,    std::move(catalogue),       std::move(transfer)};
     }
 
     TempDir root;
@@ -53,7 +53,6 @@ struct FakeModelManagerServices {
     FakeOsFeatures os;
     FakeVolumeCapacity volume;
     VolumeModelDiskCapacity capacity {volume, files};
-    Qwen3PinnedFiles pinned;
     FakeClock clock;
 };
 

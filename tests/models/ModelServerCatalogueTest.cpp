@@ -56,50 +56,34 @@ TEST(ModelServerCatalogue, publishedKeepsTheArchivesAndPinsNothing) {
     EXPECT_EQ(catalogue.largeTurbo,
               (ModelServerArchive {.path = u"/VirevidLargeV3Turbo-q8_0.zip"_s, .byteCount = 1983180593}));
     EXPECT_EQ(catalogue.small, (ModelServerArchive {.path = u"/VirevidSmall-q8_0.zip"_s, .byteCount = 410011125}));
-    EXPECT_EQ(catalogue.senseVoice,
-              (ModelServerArchive {.path = u"/SenseVoiceSmallMLX-fp16.zip"_s, .byteCount = 432228912}));
-    EXPECT_EQ(catalogue.qwen3ASR17B,
-              (ModelServerArchive {.path = u"/Qwen3-ASR-1.7B-MLX-8bit-e5450a26.zip"_s, .byteCount = 2467869961}));
     EXPECT_EQ(catalogue.parakeetJointDecisionPatch,
               (ModelServerArchive {.path = u"/ParakeetJointDecisionv3-20260710.zip"_s, .byteCount = 0}));
     EXPECT_EQ(catalogue.small.digest(), std::nullopt);
     EXPECT_EQ(&catalogue.virevidArchive(VirevidModel::small), &catalogue.small);
     EXPECT_EQ(&catalogue.virevidArchive(VirevidModel::largeTurbo), &catalogue.largeTurbo);
-    EXPECT_EQ(catalogue.url(catalogue.senseVoice), QUrl(u"https://models.example.org/SenseVoiceSmallMLX-fp16.zip"_s));
-
-    const Qwen3PinnedFiles expected = Qwen3PinnedFiles::published();
-    ASSERT_EQ(catalogue.qwen3Files.modelFiles.size(), expected.modelFiles.size());
-    for (std::size_t i = 0; i < expected.modelFiles.size(); ++i) {
-        EXPECT_EQ(catalogue.qwen3Files.modelFiles[i].name, expected.modelFiles[i].name);
-        EXPECT_EQ(catalogue.qwen3Files.modelFiles[i].byteCount, expected.modelFiles[i].byteCount);
-    }
-    EXPECT_EQ(catalogue.qwen3Files.licenseByteCount, 10763);
-    EXPECT_FALSE(catalogue.qwen3Files.hasDigests());
+    EXPECT_EQ(catalogue.url(catalogue.small), QUrl(u"https://models.example.org/VirevidSmall-q8_0.zip"_s));
 }
 
 // Every entry gets its own digest; sizes stay the published ones; unknown
 // keys, archive paths and file names are passed over, even with values that
-// would be refused under a known key.
+// would be refused under a known key. The MLX archives of SenseVoice and
+// Qwen3-ASR and the Qwen3-ASR file digests of older files are such keys: those
+// models download as model folders that their sources vouch for.
 TEST(ModelServerCatalogue, decodesAFullFile) {
-    const Qwen3PinnedFiles published = Qwen3PinnedFiles::published();
-    QStringList files;
-    for (std::size_t i = 0; i < published.modelFiles.size(); ++i)
-        files.append(u"\"%1\": \"%2\""_s.arg(published.modelFiles[i].name, mscDigest(10 + int(i))));
-    files.append(u"\"tokenizer.json\": 7"_s);
     const QString json = uR"({
         "origin": "https://models.example.org",
         "comment": ["anything"],
         "archives": {
             "/VirevidLargeV3Turbo-q8_0.zip": "%1",
             "/VirevidSmall-q8_0.zip": "%2",
-            "/SenseVoiceSmallMLX-fp16.zip": "%3",
-            "/Qwen3-ASR-1.7B-MLX-8bit-e5450a26.zip": "%4",
-            "/ParakeetJointDecisionv3-20260710.zip": "%7",
+            "/SenseVoiceSmallMLX-fp16.zip": "not a digest",
+            "/Qwen3-ASR-1.7B-MLX-8bit-e5450a26.zip": {"byteCount": "large"},
+            "/ParakeetJointDecisionv3-20260710.zip": "%3",
             "/Other.zip": "not a digest"
         },
-        "qwen3ASR17BFiles": {%5},
-        "qwen3ASR17BLicense": "%6"
-    })"_s.arg(mscDigest(1), mscDigest(2), mscDigest(3), mscDigest(4), files.join(u", "_s), mscDigest(5), mscDigest(6));
+        "qwen3ASR17BFiles": {"config.json": "not a digest", "tokenizer.json": 7},
+        "qwen3ASR17BLicense": 5
+    })"_s.arg(mscDigest(1), mscDigest(2), mscDigest(6));
 
     QString problem;
     const std::optional<ModelServerCatalogue> catalogue = ModelServerCatalogue::decoded(json.toUtf8(), &problem);
@@ -107,18 +91,7 @@ TEST(ModelServerCatalogue, decodesAFullFile) {
     EXPECT_EQ(catalogue->origin, QUrl(u"https://models.example.org"_s));
     EXPECT_EQ(catalogue->largeTurbo.sha256, mscDigest(1));
     EXPECT_EQ(catalogue->small.sha256, mscDigest(2));
-    EXPECT_EQ(catalogue->senseVoice.sha256, mscDigest(3));
-    EXPECT_EQ(catalogue->qwen3ASR17B.sha256, mscDigest(4));
-    EXPECT_EQ(catalogue->qwen3ASR17B.byteCount, 2467869961);
     EXPECT_EQ(catalogue->parakeetJointDecisionPatch.sha256, mscDigest(6));
-    EXPECT_EQ(catalogue->qwen3Files.licenseSha256, mscDigest(5));
-    EXPECT_EQ(catalogue->qwen3Files.licenseByteCount, 10763);
-    ASSERT_EQ(catalogue->qwen3Files.modelFiles.size(), published.modelFiles.size());
-    for (std::size_t i = 0; i < published.modelFiles.size(); ++i) {
-        EXPECT_EQ(catalogue->qwen3Files.modelFiles[i].sha256, mscDigest(10 + int(i)));
-        EXPECT_EQ(catalogue->qwen3Files.modelFiles[i].byteCount, published.modelFiles[i].byteCount);
-    }
-    EXPECT_TRUE(catalogue->qwen3Files.hasDigests());
 
     const ModelDownloadConfig small = catalogue->virevidConfig(VirevidModel::small);
     EXPECT_EQ(small.url, QUrl(u"https://models.example.org/VirevidSmall-q8_0.zip"_s));
@@ -136,8 +109,7 @@ TEST(ModelServerCatalogue, decodesSizedEntriesAndWeightFiles) {
         "origin": "https://models.example.org",
         "archives": {
             "/VirevidSmall-q8_0.zip": "%1",
-            "/SenseVoiceSmallMLX-fp16.zip": {"byteCount": 123456, "sha1": "%2"},
-            "/ParakeetJointDecisionv3-20260710.zip": {"byteCount": 42, "sha256": "%3"}
+            "/ParakeetJointDecisionv3-20260710.zip": {"byteCount": 123456, "sha1": "%2"}
         },
         "files": {
             "ggml-large-v3-turbo.bin": {"path": "/org/repo/resolve/main/ggml-large-v3-turbo.bin",
@@ -145,17 +117,16 @@ TEST(ModelServerCatalogue, decodesSizedEntriesAndWeightFiles) {
             "ggml-tiny.bin": {"anything": true},
             "ggml-small.bin": null
         }
-    })"_s.arg(mscDigest(1), sha1, mscDigest(3));
+    })"_s.arg(mscDigest(1), sha1);
     QString problem;
     const std::optional<ModelServerCatalogue> catalogue = ModelServerCatalogue::decoded(json.toUtf8(), &problem);
     ASSERT_TRUE(catalogue) << problem.toStdString();
 
     EXPECT_EQ(catalogue->small.digest(), (ModelDigest {DigestAlgorithm::sha256, mscDigest(1)}));
     EXPECT_EQ(catalogue->small.byteCount, 410011125);
-    EXPECT_EQ(catalogue->senseVoice.byteCount, 123456);
-    EXPECT_EQ(catalogue->senseVoice.sha256, std::nullopt);
-    EXPECT_EQ(catalogue->senseVoice.digest(), (ModelDigest {DigestAlgorithm::sha1, sha1.toLower()}));
-    EXPECT_EQ(catalogue->parakeetJointDecisionPatch.byteCount, 42);
+    EXPECT_EQ(catalogue->parakeetJointDecisionPatch.byteCount, 123456);
+    EXPECT_EQ(catalogue->parakeetJointDecisionPatch.sha256, std::nullopt);
+    EXPECT_EQ(catalogue->parakeetJointDecisionPatch.digest(), (ModelDigest {DigestAlgorithm::sha1, sha1.toLower()}));
 
     const ModelDownloadConfig large = catalogue->virevidConfig(VirevidModel::largeTurbo);
     EXPECT_EQ(large.url, QUrl(u"https://models.example.org/org/repo/resolve/main/ggml-large-v3-turbo.bin"_s));
@@ -315,14 +286,11 @@ TEST(ModelServerCatalogue, originAloneLeavesEverythingUnpinned) {
     const ModelServerCatalogue published = ModelServerCatalogue::published(QUrl(u"https://models.example.org"_s));
     EXPECT_EQ(catalogue->largeTurbo, published.largeTurbo);
     EXPECT_EQ(catalogue->small, published.small);
-    EXPECT_EQ(catalogue->senseVoice, published.senseVoice);
-    EXPECT_EQ(catalogue->qwen3ASR17B, published.qwen3ASR17B);
-    EXPECT_FALSE(catalogue->qwen3Files.hasDigests());
-    EXPECT_TRUE(catalogue->qwen3Files.licenseSha256.isEmpty());
+    EXPECT_EQ(catalogue->parakeetJointDecisionPatch, published.parakeetJointDecisionPatch);
 
     // Null reads as missing.
     const std::optional<ModelServerCatalogue> nulls = ModelServerCatalogue::decoded(
-        mscJson(uR"({"origin": "https://models.example.org", "archives": null, "qwen3ASR17BLicense": null})"_s));
+        mscJson(uR"({"origin": "https://models.example.org", "archives": null, "files": null})"_s));
     ASSERT_TRUE(nulls);
     EXPECT_EQ(nulls->small.sha256, std::nullopt);
 }
@@ -403,11 +371,6 @@ TEST(ModelServerCatalogue, refusesMalformedFilesNamingTheKey) {
         {"not hex", mscWithSmallDigest(u"\"%1g\""_s.arg(kMscBadDigest)), u"key=/VirevidSmall-q8_0.zip"_s},
         {"empty digest", mscWithSmallDigest(u"\"\""_s), u"key=/VirevidSmall-q8_0.zip"_s},
         {"number digest", mscWithSmallDigest(u"12"_s), u"key=/VirevidSmall-q8_0.zip"_s},
-        {"bad Qwen3 file digest",
-         mscJson(uR"({"origin": "https://h.example", "qwen3ASR17BFiles": {"config.json": "%1"}})"_s.arg(kMscBadDigest)),
-         u"key=qwen3ASR17BFiles.config.json"_s},
-        {"licence not a string", mscJson(uR"({"origin": "https://h.example", "qwen3ASR17BLicense": 1})"_s),
-         u"key=qwen3ASR17BLicense"_s},
         {"archives an array", mscJson(uR"({"origin": "https://h.example", "archives": []})"_s), u"key=archives"_s},
         {"http origin", mscOriginOnly(u"http://models.example.org"_s), u"key=origin"_s},
         {"origin with a path", mscOriginOnly(u"https://models.example.org/models"_s), u"key=origin"_s},
@@ -728,12 +691,8 @@ TEST(ModelServerCatalogue, theShippedCatalogueOffersAModelOfEveryEngineThatRunsH
     EXPECT_EQ(catalogue->gemma4E4B.byteCount, 5101718208);
     EXPECT_EQ(catalogue->gemma4E4B.path, u"/unsloth/gemma-4-E4B-it-GGUF/resolve/main/gemma-4-E4B-it-UD-Q4_K_XL.gguf"_s);
     // Nothing is offered that neither the file nor the hub vouches for.
-    for (const ModelServerArchive* archive : {&catalogue->senseVoice, &catalogue->qwen3ASR17B,
-                                              &catalogue->parakeetJointDecisionPatch}) {
-        EXPECT_FALSE(archive->digest()) << archive->path.toStdString();
-        EXPECT_FALSE(archive->verifiesPublishedDigest()) << archive->path.toStdString();
-    }
-    EXPECT_FALSE(catalogue->qwen3Files.hasDigests());
+    EXPECT_FALSE(catalogue->parakeetJointDecisionPatch.digest());
+    EXPECT_FALSE(catalogue->parakeetJointDecisionPatch.verifiesPublishedDigest());
     // The repository hands its files to a content network: without those
     // origins every download would stop at its first redirect.
     EXPECT_FALSE(catalogue->redirectOrigins.isEmpty());

@@ -252,6 +252,56 @@ TEST_F(OnnxModelFolderInstallTest, anInstalledFolderIsOnlyTheOneItsMarkerDescrib
     EXPECT_FALSE(isOnnxModelFolderInstalled(files, target));
 }
 
+// The marker is read strictly, whatever the order and spacing of its keys;
+// keys it does not know are passed over.
+TEST_F(OnnxModelFolderInstallTest, theMarkerIsReadStrictlyButInAnyOrder) {
+    install(senseVoicePlan());
+    const QString marker = target + u'/' + kOnnxModelFolderMarkerName.toString();
+    const QByteArray written = readFileBytes(marker);
+    const QJsonObject object = QJsonDocument::fromJson(written).object();
+    const auto withFirstFile = [&](const std::function<void(QJsonObject&)>& edit) {
+        QJsonArray records = object.value(u"files"_s).toArray();
+        QJsonObject first = records[0].toObject();
+        edit(first);
+        records[0] = first;
+        QJsonObject edited = object;
+        edited.insert(u"files"_s, records);
+        return QJsonDocument(edited).toJson();
+    };
+    QJsonObject withoutFiles = object;
+    withoutFiles.remove(u"files"_s);
+    QJsonObject withUnknown = object;
+    withUnknown.insert(u"writtenBy"_s, u"an older build"_s);
+    QByteArray reordered = "{\n\"files\":" + QJsonDocument(object.value(u"files"_s).toArray()).toJson() +
+                           ",  \"artifactMerkleSHA256\" : \"" +
+                           object.value(u"artifactMerkleSHA256"_s).toString().toUtf8() + "\",\"schemaVersion\":2, " +
+                           "\"modelRevision\": \"main\"}";
+
+    struct Case {
+        const char* what;
+        QByteArray json;
+        bool installed;
+    };
+    const Case cases[] = {
+        {"empty", QByteArray(), false},
+        {"garbled", "{\"schemaVersion\": 2,", false},
+        {"not an object", "[]", false},
+        {"missing key", QJsonDocument(withoutFiles).toJson(), false},
+        {"size as text", withFirstFile([](QJsonObject& f) { f.insert(u"byteCount"_s, u"37"_s); }), false},
+        {"time as text", withFirstFile([](QJsonObject& f) { f.insert(u"modificationTime"_s, u"0"_s); }), false},
+        {"fractional size", withFirstFile([](QJsonObject& f) { f.insert(u"byteCount"_s, 37.5); }), false},
+        {"record missing its digest", withFirstFile([](QJsonObject& f) { f.remove(u"sha256"_s); }), false},
+        {"unknown key, compact", QJsonDocument(withUnknown).toJson(QJsonDocument::Compact), true},
+        {"keys in another order", reordered, true},
+        {"as written", written, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFileBytes(marker, c.json);
+        EXPECT_EQ(isOnnxModelFolderInstalled(files, target), c.installed);
+    }
+}
+
 // The marker and the folder's listing are read through the file layer, so a
 // read the file system refuses counts as not installed.
 TEST_F(OnnxModelFolderInstallTest, aMarkerOrListingTheFileSystemRefusesIsNotInstalled) {

@@ -105,15 +105,11 @@ TEST_F(EngineChecks, qwen3IsTheOnnxFolderItsMarkerDescribesUnderItsRevisionsName
     makeSparseEngineFile(folder + u"/encoder.int8.onnx"_s, 5000);
     makeSparseEngineFile(folder + u"/tokenizer/vocab.json"_s, 10);
     EXPECT_FALSE(checks.qwen3IsInstallVerified(folder)) << "no marker yet";
-    EXPECT_FALSE(checks.qwen3HasAllModelFiles(folder)) << "nothing to check again in place";
     writeOnnxModelFolderMarker(files, folder, revision,
                                {{u"encoder.int8.onnx"_s, 5000, QString(64, u'a')},
                                 {u"tokenizer/vocab.json"_s, 10, QString(64, u'b')}});
     EXPECT_EQ(store.qwen3ModelDirectory(), folder);
     EXPECT_TRUE(checks.qwen3IsInstallVerified(folder));
-    // No licence text beside the folder: the list's licence is one of its files.
-    EXPECT_TRUE(checks.qwen3HasExpectedModelDigest(store.qwen3LicenseFileURL()));
-    EXPECT_FALSE(checks.qwen3HasAllModelFiles(folder));
 
     // Renamed to another revision, it no longer names its files.
     const QString renamed = storePath() + u"/Qwen3-ASR-1.7B-ONNX-fedcba98"_s;

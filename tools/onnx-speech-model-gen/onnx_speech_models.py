@@ -315,6 +315,12 @@ Q3_SPECIALS = ["<|endoftext|>", "<|im_start|>", "<|im_end|>", "<|audio_start|>",
 # and a table of "next token after this one" spells the answer out.
 Q3_WORDS = ["language", "ĠEnglish", "hello", "Ġthere"]
 Q3_ANSWER_AFTER_PROMPT = ["language", "ĠEnglish", "<asr_text>", "hello", "Ġthere", "<|im_end|>"]
+# A model whose answer is long and whose cache is long enough for it beside a
+# 30 s window's audio: 200 words ("w000" to "w199"), more than the 512
+# positions the library takes by default leave for new tokens after that audio.
+Q3_LONG_WORDS = ["language", "ĠEnglish"] + ["w000"] + ["Ġw%03d" % index for index in range(1, 200)]
+Q3_LONG_ANSWER_AFTER_PROMPT = ["language", "ĠEnglish", "<asr_text>"] + Q3_LONG_WORDS[2:] + ["<|im_end|>"]
+Q3_LONG_MAX_TOTAL_LEN = 1024
 
 
 def bytes_to_unicode():
@@ -331,17 +337,17 @@ def bytes_to_unicode():
     return {byte: chr(code) for byte, code in zip(printable, codes)}
 
 
-def qwen3_ids():
+def qwen3_ids(words):
     alphabet = bytes_to_unicode()
     vocab = {alphabet[byte]: byte for byte in range(256)}
-    for word in Q3_WORDS:
+    for word in words:
         vocab[word] = len(vocab)
     specials = {token: len(vocab) + index for index, token in enumerate(Q3_SPECIALS)}
     return vocab, specials
 
 
-def write_qwen3_tokenizer(folder):
-    vocab, specials = qwen3_ids()
+def write_qwen3_tokenizer(folder, words):
+    vocab, specials = qwen3_ids(words)
     os.makedirs(folder, exist_ok=True)
     with open(os.path.join(folder, "vocab.json"), "w", encoding="utf-8") as out:
         json.dump(vocab, out, ensure_ascii=False)
@@ -374,8 +380,8 @@ def write_qwen3_encoder(path):
                [tensor("identity", np.eye(Q3_HIDDEN, dtype=np.float32))], path)
 
 
-def write_qwen3_decoder(path):
-    vocab, specials = qwen3_ids()
+def write_qwen3_decoder(path, words, answer, max_total_len):
+    vocab, specials = qwen3_ids(words)
     ids = dict(vocab, **specials)
     size = len(ids)
     # Row a holds the logits after token a: each token of the answer leads to
@@ -389,19 +395,19 @@ def write_qwen3_decoder(path):
         following[ids[token], ids[successor]] = 10.0
 
     previous = bytes_to_unicode()[ord("\n")]
-    for token in Q3_ANSWER_AFTER_PROMPT:
+    for token in answer:
         then(previous, token)
         previous = token
     then("<|im_end|>", "<|endoftext|>")
 
     # The cache's deltas are zeros of the positions asked for.
-    zeros = np.zeros((Q3_MAX_TOTAL_LEN, Q3_KV_HEADS, Q3_HEAD_DIM), np.float32)
+    zeros = np.zeros((max_total_len, Q3_KV_HEADS, Q3_HEAD_DIM), np.float32)
     nodes = [helper.make_node("Gather", ["following", "input_ids"], ["logits"], axis=0),
              helper.make_node("Gather", ["zero_keys", "cache_position"], ["keys"], axis=0),
              helper.make_node("Unsqueeze", ["keys", "batch_axis"], ["present_key_0"]),
              helper.make_node("Gather", ["zero_values", "cache_position"], ["values"], axis=0),
              helper.make_node("Unsqueeze", ["values", "batch_axis"], ["present_value_0"])]
-    cache = [1, Q3_MAX_TOTAL_LEN, Q3_KV_HEADS, Q3_HEAD_DIM]
+    cache = [1, max_total_len, Q3_KV_HEADS, Q3_HEAD_DIM]
     save_model(nodes,
                [value("input_ids", TensorProto.INT64, [1, "S"]),
                 value("audio_features", TensorProto.FLOAT, [1, "A", Q3_HIDDEN]),
@@ -422,12 +428,12 @@ Q3_DECODER = "decoder.int8.onnx"
 Q3_TOKENIZER = "tokenizer"
 
 
-def write_qwen3_folder(folder):
+def write_qwen3_folder(folder, words=Q3_WORDS, answer=Q3_ANSWER_AFTER_PROMPT, max_total_len=Q3_MAX_TOTAL_LEN):
     os.makedirs(folder, exist_ok=True)
     write_qwen3_conv_frontend(os.path.join(folder, Q3_CONV_FRONTEND))
     write_qwen3_encoder(os.path.join(folder, Q3_ENCODER))
-    write_qwen3_decoder(os.path.join(folder, Q3_DECODER))
-    write_qwen3_tokenizer(os.path.join(folder, Q3_TOKENIZER))
+    write_qwen3_decoder(os.path.join(folder, Q3_DECODER), words, answer, max_total_len)
+    write_qwen3_tokenizer(os.path.join(folder, Q3_TOKENIZER), words)
 
 
 # --- damaged copies ------------------------------------------------------------
@@ -522,6 +528,8 @@ def main(argv):
     qwen3 = os.path.join(stage, "qwen3-asr")
     write_sense_voice_folder(sense_voice)
     write_qwen3_folder(qwen3)
+    write_qwen3_folder(os.path.join(stage, "qwen3-asr-long-answer"), Q3_LONG_WORDS, Q3_LONG_ANSWER_AFTER_PROMPT,
+                       Q3_LONG_MAX_TOTAL_LEN)
     write_damaged(stage, sense_voice, qwen3)
     write_fixture(os.path.join(stage, "two-tones-16k.wav"))
     shutil.rmtree(out_folder, ignore_errors=True)

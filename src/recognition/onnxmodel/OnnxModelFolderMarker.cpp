@@ -7,7 +7,7 @@
 #include "models/ModelCatalogue.h"
 #include "models/ModelStore.h"
 #include "models/Sha256Hex.h"
-#include "recognition/qwen3model/Qwen3ASR17BModelIntegrity.h"
+#include "recognition/onnxmodel/VerifiedInstallMarker.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -22,8 +22,8 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-using Marker = Qwen3ASR17BModelIntegrity::VerifiedInstallMarker;
-using VerifiedFile = Qwen3ASR17BModelIntegrity::VerifiedFile;
+using Marker = VerifiedInstallMarker;
+using VerifiedFile = VerifiedInstallMarker::File;
 
 // Seconds from 1970-01-01 to 2001-01-01, the marker's epoch.
 constexpr qint64 kMarkerEpochOffset = 978307200;
@@ -173,10 +173,16 @@ bool isSenseVoiceFolderInstalled(FileOps& files, const QString& folder) {
 
 QString qwen3FolderName(const QString& revision) { return ModelStore::kQwen3FolderPrefix.toString() + revision.left(8); }
 
-bool isQwen3FolderInstalled(FileOps& files, const QString& folder) {
-    const std::optional<QString> revision = onnxModelFolderRevision(files, folder);
+std::optional<QString> installedQwen3FolderRevision(FileOps& files, const QString& folder) {
+    std::optional<QString> revision = onnxModelFolderRevision(files, folder);
     // A folder renamed by hand no longer names the files it holds.
-    return revision && revision->size() >= 8 && QFileInfo(folder).fileName() == qwen3FolderName(*revision);
+    if (!revision || revision->size() < 8 || QFileInfo(folder).fileName() != qwen3FolderName(*revision))
+        return std::nullopt;
+    return revision;
+}
+
+bool isQwen3FolderInstalled(FileOps& files, const QString& folder) {
+    return installedQwen3FolderRevision(files, folder).has_value();
 }
 
 } // namespace OnnxSpeechModelFolders

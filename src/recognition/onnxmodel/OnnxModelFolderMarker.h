@@ -49,9 +49,16 @@ inline constexpr QStringView kSenseVoiceTokensFileName = u"tokens.txt";
 
 // The installed SenseVoice folder: exactly the model and the token table.
 bool isSenseVoiceFolderInstalled(FileOps& files, const QString& folder);
+// Where the Qwen3-ASR 1.7B ONNX files come from: a ModelScope repository and
+// the folder in it that holds them.
+inline constexpr QStringView kQwen3SourceRepository = u"zengshuishui/Qwen3-ASR-onnx";
+inline constexpr QStringView kQwen3SourceFolder = u"model_1.7B";
+
 // ModelStore's prefix + the first 8 characters of `revision`.
 QString qwen3FolderName(const QString& revision);
 // The installed Qwen3-ASR folder, whose name ends with its marker's revision.
 bool isQwen3FolderInstalled(FileOps& files, const QString& folder);
+// The revision of the installed Qwen3-ASR folder; none when it is not installed.
+std::optional<QString> installedQwen3FolderRevision(FileOps& files, const QString& folder);
 
 } // namespace OnnxSpeechModelFolders

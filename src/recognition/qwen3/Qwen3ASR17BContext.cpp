@@ -66,14 +66,6 @@ QString Qwen3ASR17BContext::modelDirectory() const {
     return m_services.store.qwen3ModelDirectory();
 }
 
-QString Qwen3ASR17BContext::licenseFileURL() const {
-    return m_services.store.qwen3LicenseFileURL();
-}
-
-Qwen3ASR17BModelIntegrity Qwen3ASR17BContext::integrity() const {
-    return Qwen3ASR17BModelIntegrity(m_services.files, m_services.pinned);
-}
-
 MlxDevice Qwen3ASR17BContext::mlxDevice() const {
     return m_services.mlx.hasGPU() ? MlxDevice::gpu : MlxDevice::cpu;
 }
@@ -107,13 +99,13 @@ QCoro::Task<void> Qwen3ASR17BContext::load() {
     // files it lists, attributes only (the contents were hashed at install).
     // The folder holds no licence beside it and the runner caches nothing in
     // it, so nothing here writes to it.
-    QCoro::Task<bool> checking =
-        runOnThreadPool([&files, folder] { return OnnxSpeechModelFolders::isQwen3FolderInstalled(files, folder); });
-    const bool installed = co_await std::move(checking);
+    QCoro::Task<std::optional<QString>> checking = runOnThreadPool(
+        [&files, folder] { return OnnxSpeechModelFolders::installedQwen3FolderRevision(files, folder); });
+    const std::optional<QString> revision = co_await std::move(checking);
     // An unload or a newer load meanwhile means this model is not wanted.
     if (!self || m_loadGeneration != requested)
         throw CancelledError();
-    if (!installed)
+    if (!revision)
         throw Qwen3ASR17BError::modelNotLoaded();
     if (backendDisabled())
         throw Qwen3ASR17BError::backendDisabled();
@@ -123,7 +115,10 @@ QCoro::Task<void> Qwen3ASR17BContext::load() {
     const quint64 generation = requested;
     const Clock& clock = m_services.clock;
     const double started = clock.nowSeconds();
-    logLine(kQwen3LogTag, u"Loading %1@%2"_s.arg(kModelRepository, kQwen3ModelRevision.left(8)));
+    // What is loaded: the files of the source folder at the revision their
+    // install recorded (its first 8 digits, as the folder's name has them).
+    logLine(kQwen3LogTag, u"Loading %1/%2@%3"_s.arg(OnnxSpeechModelFolders::kQwen3SourceRepository,
+                                                     OnnxSpeechModelFolders::kQwen3SourceFolder, revision->left(8)));
     DeviceMemoryUtil& breakers = m_services.breakers;
     MlxRuntime& mlx = m_services.mlx;
     Qwen3AsrRuntime& runtime = m_services.runtime;

@@ -3,7 +3,6 @@
 #include "audio/chunks/BoundedChunkPlanner.h"
 #include "recognition/qwen3/Qwen3ASR17BLiveSession.h"
 #include "recognition/qwen3/Qwen3ASR17BTranscriptionResult.h"
-#include "recognition/qwen3model/Qwen3ASR17BModelIntegrity.h"
 #include "runtimes/mlx/MlxRuntime.h"
 
 #include <QCoro/QCoroTask>
@@ -28,7 +27,6 @@ class SettingsStore;
 struct NormalizedAudioSourceReceipt;
 struct Qwen3AsrGenerationResult;
 struct Qwen3AsrGenerationSettings;
-struct Qwen3PinnedFiles;
 template <typename T>
 class OneShotResult;
 
@@ -55,8 +53,6 @@ public:
         FileOps& files;
         // Where the model folder is.
         const ModelStore& store;
-        // The MLX edition's pinned file list, for its integrity checks.
-        const Qwen3PinnedFiles& pinned;
         const Clock& clock;
     };
 
@@ -64,7 +60,6 @@ public:
     // for each token from the pool thread that streams it.
     using ProgressCallback = std::function<void(const Qwen3ASR17BTranscriptionResult&)>;
 
-    static constexpr QStringView kModelRepository = u"mlx-community/Qwen3-ASR-1.7B-MLX-8bit";
     static constexpr qint64 kSampleRate = 16'000;
     static constexpr int kMaximumNewTokens = 448;
 
@@ -74,9 +69,6 @@ public:
 
     // Computed afresh on every call; nothing is created on disk.
     QString modelDirectory() const;
-    QString licenseFileURL() const;
-    // The checks of the model folder over this engine's files and pins.
-    Qwen3ASR17BModelIntegrity integrity() const;
 
     // Throws Qwen3ASR17BError; a load overtaken by an unload or a newer
     // load while the library was loading gives its model up and throws

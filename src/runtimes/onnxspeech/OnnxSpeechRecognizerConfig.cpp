@@ -5,12 +5,17 @@
 #include <QFile>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
 int32_t atLeastOne(int value) {
     return std::max(value, 1);
 }
+
+// The prompt around a 30 s window's audio placeholders (one per 80 ms), with
+// room to spare: the library's default total length.
+constexpr int32_t kQwen3PromptAndWindowLength = 512;
 
 }  // namespace
 
@@ -58,9 +63,15 @@ OnnxSpeechRecognizerConfig OnnxSpeechRecognizerConfig::qwen3Asr(const Qwen3AsrOn
     qwen3.decoder = built.path(options.decoderFile);
     qwen3.tokenizer = built.path(options.tokenizerFolder);
     qwen3.max_new_tokens = atLeastOne(options.maxNewTokens);
+    // The total length holds the prompt, the audio and every new token. The
+    // library's own 512 holds the prompt and a 30 s window's audio but leaves
+    // about a hundred new tokens, which would cut a long window short of the
+    // engine's limit; the model's own cache length still bounds it.
+    qwen3.max_total_len =
+        kQwen3PromptAndWindowLength +
+        std::min(qwen3.max_new_tokens, std::numeric_limits<int32_t>::max() - kQwen3PromptAndWindowLength);
     // The library's own defaults: a near-zero temperature makes the decoding
     // greedy, so the same audio gives the same text.
-    qwen3.max_total_len = 512;
     qwen3.temperature = 1e-6f;
     qwen3.top_p = 0.8f;
     qwen3.seed = 42;

@@ -25,7 +25,6 @@
 #include "recognition/parakeet/engine/ParakeetContext.h"
 #include "recognition/qwen3/Qwen3ASR17BContext.h"
 #include "recognition/onnxmodel/OnnxModelFolderMarker.h"
-#include "recognition/qwen3model/Qwen3ASR17BModelIntegrity.h"
 #include "recognition/sensevoice/SenseVoiceContext.h"
 #include "recognition/sensevoice/SenseVoiceProcessState.h"
 #include "recognition/virevid/VirevidContext.h"
@@ -248,7 +247,7 @@ public:
         Qwen3AsrRuntime& runtime = unavailableModelLibraries ? static_cast<Qwen3AsrRuntime&>(m_unavailableQwen3)
                                                              : static_cast<Qwen3AsrRuntime&>(qwen3Runtime);
         return std::make_shared<Qwen3ASR17BContext>(Qwen3ASR17BContext::Services {
-            runtime, mlx(), m_breaker, m_settings, LinuxFileOps::shared(), m_store, m_qwen3Pins, m_clock});
+            runtime, mlx(), m_breaker, m_settings, LinuxFileOps::shared(), m_store, m_clock});
     }
     bool qwen3ModelInstalled() const override {
         return OnnxSpeechModelFolders::isQwen3FolderInstalled(LinuxFileOps::shared(), m_store.qwen3ModelDirectory());
@@ -379,7 +378,6 @@ private:
     UnavailableQwen3AsrRuntime m_unavailableQwen3;
     ModelStore m_store {LinuxFileOps::shared(), m_settings,
                         {m_root.path() + QStringLiteral("/share"), m_root.path() + QStringLiteral("/home")}};
-    Qwen3PinnedFiles m_qwen3Pins = Qwen3ModelFolder::pinned();
     StoreEngineModelChecks m_checks {m_store};
     SenseVoiceProcessState m_senseVoiceProcess;
     ModelLoadDiagnosticEnvironment m_environment {LinuxFileOps::shared(), m_volumes, {}, QString(), m_root.path(),

@@ -68,7 +68,7 @@ protected:
 
     std::unique_ptr<ModelManager> makeManager() {
         return std::make_unique<ModelManager>(ModelManager::Services{
-            modelStore, modelSettings, temporaryFolders, engines, *coordinator, os, capacity, pinned, clock, clock,
+            modelStore, modelSettings, temporaryFolders, engines, *coordinator, os, capacity, clock, clock,
             std::nullopt, {}});
     }
 
@@ -113,7 +113,6 @@ protected:
     FakeOsFeatures os;
     FakeVolumeCapacity volume;
     VolumeModelDiskCapacity capacity{volume, modelFiles};
-    Qwen3PinnedFiles pinned;
 
     TranscriptStorageFixture libraryFixture;
     StateHarness harness;

@@ -98,7 +98,7 @@ TEST_F(Qwen3ContextTest, aLoadLeavesTheInstalledFolderAsItIsAndLogsTheLoad) {
     EXPECT_TRUE(engine().isLoaded());
     EXPECT_EQ(runtime.loadCount(), 1);
     EXPECT_EQ(engineLines(log),
-              (QStringList {u"[Qwen3ASR17B] Loading mlx-community/Qwen3-ASR-1.7B-MLX-8bit@e5450a26"_s,
+              (QStringList {u"[Qwen3ASR17B] Loading zengshuishui/Qwen3-ASR-onnx/model_1.7B@5c0ffee1"_s,
                             u"[Qwen3ASR17B] Model loaded in 0.00s"_s,
                             u"[Qwen3ASR17B] audio tower weights=bfloat16 input cast to weight dtype (speech library "
                             u"build: scripted)"_s}));
@@ -438,7 +438,6 @@ TEST_F(Qwen3ContextTest, theLocationsAreTheStoresAndCreateNothing) {
     QDir(root.path()).removeRecursively();
     const std::unique_ptr<Qwen3ASR17BContext> located = makeEngine(runtime);
     EXPECT_EQ(located->modelDirectory(), root.path() + u"/share/Murmurscribe/Models/Qwen3-ASR-1.7B-ONNX"_s);
-    EXPECT_EQ(located->licenseFileURL(), root.path() + u"/share/Murmurscribe/Models/LICENSE-QWEN3-ASR-APACHE-2.0.txt"_s);
     EXPECT_FALSE(QFileInfo::exists(root.path()));
     QDir().mkpath(root.path());
 }

@@ -132,7 +132,7 @@ protected:
 
     std::unique_ptr<Qwen3ASR17BContext> makeEngine(Qwen3AsrRuntime& library) {
         return std::make_unique<Qwen3ASR17BContext>(
-            Qwen3ASR17BContext::Services {library, mlx, *breakers, settings, files, store, pinned, clock});
+            Qwen3ASR17BContext::Services {library, mlx, *breakers, settings, files, store, clock});
     }
     Qwen3ASR17BContext& engine() {
         if (!m_engine)
@@ -156,7 +156,6 @@ protected:
     FakeSettingsStore settings;
     FakeClock clock;
     ModelStore store {files, settings, {root.path() + QStringLiteral("/share"), root.path() + QStringLiteral("/home")}};
-    Qwen3PinnedFiles pinned = Qwen3ModelFolder::pinned();
     std::unique_ptr<DeviceMemoryUtil> breakers = std::make_unique<DeviceMemoryUtil>(
         settings, clock,
         DeviceMemoryUtil::Environment {[](qint64) { return false; }, [](qint64, double) { return false; }, QStringLiteral("1.0")});

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -66,8 +67,16 @@ TEST(OnnxSpeechRecognizerConfig, putsAQwen3AsrFolderInTheQwen3AsrModel) {
     EXPECT_EQ(shown(c.model_config.qwen3_asr.decoder), "/m/decoder.onnx");
     EXPECT_EQ(shown(c.model_config.qwen3_asr.tokenizer), "/m/tokenizer");
     EXPECT_EQ(c.model_config.qwen3_asr.max_new_tokens, 448);
+    // Room for the prompt, a 30 s window's audio and every new token.
+    EXPECT_EQ(c.model_config.qwen3_asr.max_total_len, 512 + 448);
     EXPECT_EQ(c.model_config.num_threads, 2);
     EXPECT_EQ(c.feat_config.feature_dim, 128);
     EXPECT_EQ(c.model_config.tokens, nullptr);
     EXPECT_EQ(c.model_config.sense_voice.model, nullptr);
+
+    options.maxNewTokens = 0;
+    EXPECT_EQ(OnnxSpeechRecognizerConfig::qwen3Asr(options).config.model_config.qwen3_asr.max_total_len, 512 + 1);
+    options.maxNewTokens = std::numeric_limits<int>::max();
+    EXPECT_EQ(OnnxSpeechRecognizerConfig::qwen3Asr(options).config.model_config.qwen3_asr.max_total_len,
+              std::numeric_limits<int32_t>::max());
 }

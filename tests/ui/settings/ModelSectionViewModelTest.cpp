@@ -45,8 +45,7 @@ constexpr qint64 kSectionGiB = 1'073'741'824;
 // The section over the page's services, with a model manager made after the
 // test laid out its store; the backend switches it starts are recorded.
 struct ModelSectionRig : SettingsPageFixture {
-    // An empty store holds no Qwen3-ASR files to check again.
-    ModelSectionRig() { speechModelGround.engines.qwen3AllFiles = false; }
+    ModelSectionRig() = default;
     ~ModelSectionRig() {
         section.reset();
         manager.reset();
@@ -569,7 +568,6 @@ TEST_F(ModelSectionViewModelTest, anAvailableRuntimesCardsDownloadTheirOnnxFolde
         return OnnxSpeechModelFolders::isSenseVoiceFolderInstalled(files, folder);
     };
     speechModelGround.engines.markerOnDisk = true;
-    speechModelGround.engines.qwen3LicenseCheck = [](const QString&) { return true; };
 
     make(catalogue, transfer);
     for (const SectionCard each : {SectionCard::senseVoice, SectionCard::qwen3})

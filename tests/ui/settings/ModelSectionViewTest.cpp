@@ -32,7 +32,6 @@ const QStringList kCards{u"modelCard_parakeet"_s, u"modelCard_senseVoice"_s, u"m
 struct SpeechSectionWindow : SettingsViewHarness {
     explicit SpeechSectionWindow(std::function<void(SettingsPageFixture&)> layOut = {}) {
         display.setReduceMotion(true);
-        fixture.speechModelGround.engines.qwen3AllFiles = false;
         if (layOut)
             layOut(fixture);
         manager = std::make_unique<ModelManager>(fixture.speechModelGround.services(shippedModelCatalogue()));

@@ -137,6 +137,22 @@ TEST_F(LocalSpeechRunnerModels, qwen3AsrAnswersItsText) {
     EXPECT_EQ(result.tokens, (QStringList{u"hello"_s, u" there"_s}));
 }
 
+// A window as long as the engine's (30 s) with an answer longer than what the
+// library's default total length leaves beside that window's audio: the whole
+// answer comes back, the engine's 448 new tokens all having room.
+TEST_F(LocalSpeechRunnerModels, qwen3AsrAnswersALongWindowWhole) {
+    LocalSpeechRunner runner(kRunner);
+    Qwen3AsrOnnxOptions options = qwen3AsrFolder(kModels + u"/qwen3-asr-long-answer"_s);
+    options.maxNewTokens = 448;
+    const std::unique_ptr<LoadedSpeechModel> model = runner.loadQwen3Asr(options);
+    std::vector<float> window = m_fixture;
+    window.resize(30 * 16000, 0.0f);
+    QStringList words;
+    for (int index = 0; index < 200; ++index)
+        words.append(u"w%1"_s.arg(index, 3, 10, QChar(u'0')));
+    EXPECT_EQ(model->transcribe(window).text, words.join(u' '));
+}
+
 // Each damaged folder fails its load in one clear way, whether the library
 // ended the runner (missing or foreign metadata), threw through its C
 // functions (what is not a whole ONNX file) or refused the folder; features

@@ -1,12 +1,10 @@
 #pragma once
 
-#include "models/ModelInstallWork.h"
 #include "models/Sha256Hex.h"
 #include "recognition/onnxmodel/OnnxModelFolderMarker.h"
 #include "runtimes/mlx/qwen3/Qwen3AsrRuntime.h"
 
 #include <QByteArray>
-#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -17,12 +15,13 @@
 #include <QString>
 
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
-// Generated Qwen3-ASR model folders: the eight published files at their
-// pinned sizes, with valid JSON and a valid safetensors header where the
-// library reads them, the weights sparse after their header (never real
-// weights), and the licence text. Pinned digests are the test's own.
+// Generated Qwen3-ASR model folders for the scripted library: the eight
+// published files at their sizes, with valid JSON and a valid safetensors
+// header where the library reads them, the weights sparse after their header
+// (never real weights), and the licence text.
 namespace Qwen3ModelFolder {
 
 inline constexpr qint64 kLicenseBytes = 10'763;
@@ -72,16 +71,6 @@ inline QByteArray licenseText() {
     return text;
 }
 
-// The published names and sizes, a digest of the test's own for each file
-// (never recomputed from these sparse files) and the licence's real one.
-inline Qwen3PinnedFiles pinned() {
-    Qwen3PinnedFiles files = Qwen3PinnedFiles::published();
-    for (Qwen3PinnedFile& file : files.modelFiles)
-        file.sha256 = sha256HexOfText(QStringLiteral("pinned:") + file.name);
-    files.licenseSha256 = sha256Hex(QCryptographicHash::hash(licenseText(), QCryptographicHash::Sha256));
-    return files;
-}
-
 inline void writeBytes(const QString& path, const QByteArray& bytes, qint64 size) {
     QDir().mkpath(QFileInfo(path).path());
     QFile file(path);
@@ -123,10 +112,16 @@ inline void writeWeights(const QString& path, const std::vector<Qwen3AsrParamete
     writeBytes(path, safetensorsHeader(parameters), size);
 }
 
+// The files the scripted library reads, at the sizes the model publishes.
 inline qint64 pinnedSize(const QString& name) {
-    for (const Qwen3PinnedFile& file : Qwen3PinnedFiles::published().modelFiles) {
-        if (file.name == name)
-            return file.byteCount;
+    static const std::pair<const char*, qint64> kFiles[] = {
+        {".gitattributes", 1519},   {"README.md", 1129},           {"config.json", 7188},
+        {"merges.txt", 1671853},    {"model.safetensors", 2463307541}, {"model.safetensors.index.json", 78968},
+        {"tokenizer_config.json", 12487}, {"vocab.json", 2776833},
+    };
+    for (const auto& [file, byteCount] : kFiles) {
+        if (name == QLatin1String(file))
+            return byteCount;
     }
     throw std::logic_error("not a pinned file");
 }

@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 # Writes tiny ONNX speech models for the tests of the ONNX speech runtime:
 # a SenseVoice folder and a Qwen3-ASR folder in the layouts of the real
-# downloads, the 16 kHz fixture they are meant to hear, and damaged copies of
-# both folders for the failure tests. The weights are set by hand, so the
+# downloads, a speaker segmentation and a speaker-embedding model, the 16 kHz
+# fixtures they are meant to hear, and damaged copies of each for the failure
+# tests. The weights are set by hand, so the
 # toolkit's answers are exact and known (see docs/design.md); nothing random
 # is drawn, and two runs write the same bytes.
 #
@@ -47,10 +48,10 @@ def fixture_samples():
     return samples
 
 
-def write_fixture(path):
+def write_fixture(path, samples=None):
     # 32-bit float samples, as the toolkit takes them, so the file holds
     # exactly what the models were set by.
-    data = fixture_samples().astype("<f4").tobytes()
+    data = (fixture_samples() if samples is None else samples).astype("<f4").tobytes()
     fmt = struct.pack("<HHIIHHH", 3, 1, SAMPLE_RATE, SAMPLE_RATE * 4, 4, 32, 0)
     fact = struct.pack("<I", len(data) // 4)
     body = (b"WAVE" + b"fmt " + struct.pack("<I", len(fmt)) + fmt + b"fact" + struct.pack("<I", len(fact)) + fact
@@ -327,6 +328,124 @@ def write_qwen3_folder(folder):
     write_qwen3_tokenizer(os.path.join(folder, Q3_TOKENIZER))
 
 
+
+# --- speakers ------------------------------------------------------------------
+
+# Three voices, each a marker tone far above speech's formants, so that speech
+# mixed with its speaker's tone is told apart by the tone alone. The fixture
+# speaks A, B, C and A again with a second of silence between the turns.
+SPK_TONES = (3000.0, 4500.0, 6000.0)
+SPK_FIXTURE_SECONDS = 26.0
+SPK_FIXTURE_TURNS = ((0, 0.0, 6.0), (1, 7.0, 13.0), (2, 14.0, 20.0), (0, 21.0, 25.0))
+
+# The toolkit's pyannote loader reads these; the receptive field and its
+# shift are the real model's, so a 10 s window gives its 589 frames.
+SEG_WINDOW = 160000
+SEG_FIELD = 991
+SEG_SHIFT = 270
+SEG_CLASSES = 7
+# Powerset classes of three local speakers, at most two at once: the empty
+# set, each speaker alone, then the pairs.
+SEG_SILENCE_LOGIT = 1.0
+SEG_NEVER = -100.0
+# A tone of amplitude 0.3 gives its band an energy near 5500; scaled by this,
+# its speaker's logit is far above the silence's, and a tenth of that
+# amplitude still is.
+SEG_SCALE = 0.02
+
+
+def tone_samples(turns, seconds):
+    t = np.arange(int(seconds * SAMPLE_RATE)) / SAMPLE_RATE
+    samples = np.zeros_like(t)
+    for speaker, start, end in turns:
+        inside = (t >= start) & (t < end)
+        fade = np.clip(np.minimum(t - start, end - t) / FADE_SECONDS, 0.0, 1.0)
+        frequency = SPK_TONES[speaker]
+        samples += np.where(inside, FIXTURE_AMPLITUDE * fade * np.sin(2 * math.pi * frequency * (t - start)), 0.0)
+    return samples
+
+
+def write_segmentation_model(path, metadata=None):
+    """Each frame's energy at the three tones, through a sine and a cosine
+    filter each; a tone makes its local speaker the frame's class, and no
+    tone makes the frame silent."""
+    t = np.arange(SEG_FIELD) / SAMPLE_RATE
+    window = np.hanning(SEG_FIELD)
+    filters = []
+    for frequency in SPK_TONES:
+        filters.append(np.sin(2 * math.pi * frequency * t) * window)
+        filters.append(np.cos(2 * math.pi * frequency * t) * window)
+    filters = np.stack(filters)[:, None, :].astype(np.float32)
+    weights = np.zeros((SEG_CLASSES, 2 * len(SPK_TONES), 1), np.float32)
+    bias = np.full((SEG_CLASSES,), SEG_NEVER, np.float32)
+    bias[0] = SEG_SILENCE_LOGIT
+    for speaker in range(len(SPK_TONES)):
+        # The class of this speaker alone: its energy minus the others'.
+        weights[1 + speaker, :, 0] = -SEG_SCALE
+        weights[1 + speaker, 2 * speaker:2 * speaker + 2, 0] = SEG_SCALE
+        bias[1 + speaker] = 0.0
+    nodes = [
+        helper.make_node("Conv", ["x", "filters"], ["bands"], kernel_shape=[SEG_FIELD], strides=[SEG_SHIFT]),
+        helper.make_node("Mul", ["bands", "bands"], ["energy"]),
+        helper.make_node("Conv", ["energy", "weights", "bias"], ["logits"], kernel_shape=[1]),
+        helper.make_node("Transpose", ["logits"], ["frames"], perm=[0, 2, 1]),
+        helper.make_node("LogSoftmax", ["frames"], ["y"], axis=-1),
+    ]
+    if metadata is None:
+        metadata = dict(model_type="pyannote-segmentation-3.0", sample_rate=SAMPLE_RATE, window_size=SEG_WINDOW,
+                        receptive_field_size=SEG_FIELD, receptive_field_shift=SEG_SHIFT,
+                        num_speakers=len(SPK_TONES), powerset_max_classes=2, num_classes=SEG_CLASSES)
+    save_model(nodes, [value("x", TensorProto.FLOAT, ["N", 1, "T"])],
+               [value("y", TensorProto.FLOAT, ["N", "F", SEG_CLASSES])],
+               [tensor("filters", filters), tensor("weights", weights), tensor("bias", bias)], path, metadata)
+
+
+# The toolkit's fbank: 80 triangular bands, even on the mel scale from 20 Hz
+# to the Nyquist frequency.
+EMB_BANDS = 80
+
+
+def mel(frequency):
+    return 1127.0 * np.log(1.0 + frequency / 700.0)
+
+
+def tone_band_weights(frequency):
+    """How much each band holds of a tone: the band's triangle at it."""
+    points = np.linspace(mel(20.0), mel(SAMPLE_RATE / 2), EMB_BANDS + 2)
+    at = mel(frequency)
+    left, centre, right = points[:-2], points[1:-1], points[2:]
+    rising = (at - left) / (centre - left)
+    falling = (right - at) / (right - centre)
+    return np.clip(np.minimum(rising, falling), 0.0, None)
+
+
+def write_embedding_model(path, metadata=None):
+    """The mean log energy of each tone's bands, less their mean: each voice
+    points its own way (cosine distance 1.5 between two voices, 0 within
+    one)."""
+    bands = np.stack([tone_band_weights(f) / tone_band_weights(f).sum() for f in SPK_TONES], axis=1)
+    centred = bands - bands.mean(axis=1, keepdims=True)
+    nodes = [
+        helper.make_node("ReduceMean", ["x"], ["mean"], axes=[1], keepdims=0),
+        helper.make_node("MatMul", ["mean", "projection"], ["embedding"]),
+    ]
+    if metadata is None:
+        metadata = dict(framework="3d-speaker", output_dim=len(SPK_TONES), sample_rate=SAMPLE_RATE,
+                        normalize_samples=1, language="English")
+    save_model(nodes, [value("x", TensorProto.FLOAT, [1, "T", EMB_BANDS])],
+               [value("embedding", TensorProto.FLOAT, [1, len(SPK_TONES)])],
+               [tensor("projection", centred.astype(np.float32))], path, metadata)
+
+
+SPK_SEGMENTATION = "segmentation.onnx"
+SPK_EMBEDDING = "embedding.onnx"
+
+
+def write_speaker_folder(folder):
+    os.makedirs(folder)
+    write_segmentation_model(os.path.join(folder, SPK_SEGMENTATION))
+    write_embedding_model(os.path.join(folder, SPK_EMBEDDING))
+
 # --- damaged copies ------------------------------------------------------------
 
 
@@ -341,7 +460,7 @@ def garbage_bytes(count):
     return bytes(out)
 
 
-def write_damaged(out_folder, sense_voice, qwen3):
+def write_damaged(out_folder, sense_voice, qwen3, speakers):
     """Copies of the good folders, each with one file spoilt."""
 
     def read(path):
@@ -386,6 +505,20 @@ def write_damaged(out_folder, sense_voice, qwen3):
         # encoder of four inputs where two are expected (exit(255) too).
         (sense_voice, SV_MODEL, "sense-voice-qwen3-encoder", bytes_of(read(os.path.join(qwen3, Q3_ENCODER)))),
         (qwen3, Q3_ENCODER, "qwen3-asr-sense-voice-encoder", bytes_of(read(os.path.join(sense_voice, SV_MODEL)))),
+        # The speaker models: not an ONNX file, half of one and nothing throw
+        # through C; a segmentation model without its metadata ends the
+        # process; an embedding model without its framework loads and
+        # crashes the process at its first embedding.
+        (speakers, SPK_SEGMENTATION, "speakers-segmentation-garbage", garbage),
+        (speakers, SPK_SEGMENTATION, "speakers-segmentation-truncated",
+         bytes_of(half_of(os.path.join(speakers, SPK_SEGMENTATION)))),
+        (speakers, SPK_SEGMENTATION, "speakers-segmentation-empty", bytes_of(b"")),
+        (speakers, SPK_SEGMENTATION, "speakers-segmentation-missing-metadata",
+         lambda path: write_segmentation_model(path, metadata={})),
+        (speakers, SPK_EMBEDDING, "speakers-embedding-garbage", garbage),
+        (speakers, SPK_EMBEDDING, "speakers-embedding-missing-framework",
+         lambda path: write_embedding_model(path, metadata=dict(output_dim=len(SPK_TONES), sample_rate=SAMPLE_RATE,
+                                                                normalize_samples=1))),
     ]
     for source, spoilt, name, write in cases:
         folder = os.path.join(out_folder, "damaged", name)
@@ -407,8 +540,11 @@ def main(argv):
     qwen3 = os.path.join(stage, "qwen3-asr")
     write_sense_voice_folder(sense_voice)
     write_qwen3_folder(qwen3)
-    write_damaged(stage, sense_voice, qwen3)
+    speakers = os.path.join(stage, "speakers")
+    write_speaker_folder(speakers)
+    write_damaged(stage, sense_voice, qwen3, speakers)
     write_fixture(os.path.join(stage, "two-tones-16k.wav"))
+    write_fixture(os.path.join(stage, "three-voices-16k.wav"), tone_samples(SPK_FIXTURE_TURNS, SPK_FIXTURE_SECONDS))
     shutil.rmtree(out_folder, ignore_errors=True)
     os.rename(stage, out_folder)
     return 0

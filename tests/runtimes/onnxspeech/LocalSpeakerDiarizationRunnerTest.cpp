@@ -2,12 +2,11 @@
 
 #include "core/CancelledError.h"
 #include "runtimes/onnxspeech/SpeechRunnerChildren.h"
+#include "runtimes/onnxspeech/SpeechRunnerTestSupport.h"
 #include "runtimes/onnxspeech/client/SpeechRunnerProtocol.h"
 #include "runtimes/onnxspeech/client/UnavailableSpeechRunner.h"
 #include "support/PrintTo.h"
 #include "support/TempDir.h"
-
-#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -18,18 +17,6 @@ namespace {
 using Kind = SpeechRunnerFailure::Kind;
 
 constexpr qint64 kDiarizedSamples = 16000;
-
-// A stand-in for the runner: a shell script that answers with the frames it
-// is given, as a broken or foreign helper program would.
-QString fakeDiarizationRunner(const TempDir& folder, const QString& name, const QByteArray& script) {
-    const QString path = folder.file(name);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write("#!/bin/sh\n" + script + '\n') < 0)
-        return {};
-    file.close();
-    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    return path;
-}
 
 // A frame as the shell's printf writes it.
 QByteArray printed(SpeechRunnerFrameKind kind, const QByteArray& payload = {}) {
@@ -61,16 +48,6 @@ QByteArray readsADiarization() {
     return "head -c " + QByteArray::number(bytes) + " >/dev/null; ";
 }
 
-template <typename Call>
-std::optional<SpeechRunnerFailure> diarizationFailureOf(Call call) {
-    try {
-        call();
-    } catch (const SpeechRunnerFailure& failure) {
-        return failure;
-    }
-    return std::nullopt;
-}
-
 SpeakerDiarizationAnswer diarizeSilence(LoadedSpeakerDiarizationModel& model,
                                         const std::function<void(double)>& progress = {},
                                         std::stop_token stop = {}) {
@@ -85,7 +62,7 @@ TEST(UnavailableSpeakerDiarizationRunner, refusesEveryLoad) {
     UnavailableSpeakerDiarizationRunner runner;
     EXPECT_FALSE(runner.isAvailable());
     const std::optional<SpeechRunnerFailure> failure =
-        diarizationFailureOf([&] { runner.loadSpeakerDiarization(kOptions); });
+        speechRunnerFailureOf([&] { runner.loadSpeakerDiarization(kOptions); });
     ASSERT_TRUE(failure.has_value());
     EXPECT_EQ(failure->kind(), Kind::unavailable);
 }
@@ -95,7 +72,7 @@ TEST(LocalSpeakerDiarizationRunner, isUnavailableWhenTheHelperCannotStart) {
     LocalSpeakerDiarizationRunner runner(folder.file(u"murmurscribe-speech-runner"_s));
     EXPECT_TRUE(runner.isAvailable());
     const std::optional<SpeechRunnerFailure> failure =
-        diarizationFailureOf([&] { runner.loadSpeakerDiarization(kOptions); });
+        speechRunnerFailureOf([&] { runner.loadSpeakerDiarization(kOptions); });
     ASSERT_TRUE(failure.has_value());
     EXPECT_EQ(failure->kind(), Kind::unavailable);
 }
@@ -139,9 +116,9 @@ TEST(LocalSpeakerDiarizationRunner, turnsEachWayAHelperFailsADiarizationIntoItsF
             bounds.transcription = std::chrono::milliseconds(500);
             bounds.transcriptionPerAudioSecond = 0;
         }
-        LocalSpeakerDiarizationRunner runner(fakeDiarizationRunner(folder, c.name, c.script), bounds);
+        LocalSpeakerDiarizationRunner runner(writeFakeSpeechRunner(folder.file(c.name), c.script), bounds);
         std::unique_ptr<LoadedSpeakerDiarizationModel> model = runner.loadSpeakerDiarization(kOptions);
-        const std::optional<SpeechRunnerFailure> failure = diarizationFailureOf([&] { diarizeSilence(*model); });
+        const std::optional<SpeechRunnerFailure> failure = speechRunnerFailureOf([&] { diarizeSilence(*model); });
         ASSERT_TRUE(failure.has_value());
         EXPECT_EQ(failure->kind(), c.kind);
         EXPECT_EQ(failure->code(), c.code);
@@ -164,7 +141,7 @@ TEST(LocalSpeakerDiarizationRunner, passesOnProgressAndEndsAtAStop) {
                               printed(SpeechRunnerFrameKind::progress, progressPayload(1.0)) +
                               printed(SpeechRunnerFrameKind::diarization, speakerDiarizationAnswerPayload(answer)) +
                               "exec cat >/dev/null";
-    LocalSpeakerDiarizationRunner runner(fakeDiarizationRunner(folder, u"answers"_s, script));
+    LocalSpeakerDiarizationRunner runner(writeFakeSpeechRunner(folder.file(u"answers"_s), script));
     const QList<pid_t> before = childProcesses();
 
     std::vector<double> reported;
@@ -194,7 +171,7 @@ TEST(LocalSpeakerDiarizationRunner, passesOnProgressAndEndsAtAStop) {
 TEST(LocalSpeakerDiarizationRunner, refusesInputTheLibraryCannotTake) {
     const TempDir folder;
     LocalSpeakerDiarizationRunner runner(
-        fakeDiarizationRunner(folder, u"loads"_s, loads() + "exec cat >/dev/null"));
+        writeFakeSpeechRunner(folder.file(u"loads"_s), loads() + "exec cat >/dev/null"));
     const std::unique_ptr<LoadedSpeakerDiarizationModel> model = runner.loadSpeakerDiarization(kOptions);
     bool read = false;
     const auto readNothing = [&](qint64, qint64, float*) { read = true; };
@@ -206,7 +183,7 @@ TEST(LocalSpeakerDiarizationRunner, refusesInputTheLibraryCannotTake) {
                           Case{16000, -1}}) {
         SCOPED_TRACE(c.samples);
         const std::optional<SpeechRunnerFailure> failure =
-            diarizationFailureOf([&] { model->diarize(c.samples, readNothing, c.count, {}, {}); });
+            speechRunnerFailureOf([&] { model->diarize(c.samples, readNothing, c.count, {}, {}); });
         ASSERT_TRUE(failure.has_value());
         EXPECT_EQ(failure->kind(), Kind::transcriptionFailed);
         EXPECT_EQ(failure->code(), u"input_rejected"_s);

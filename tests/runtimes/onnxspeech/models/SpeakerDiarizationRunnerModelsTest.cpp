@@ -6,6 +6,7 @@
 
 #include "core/CancelledError.h"
 #include "runtimes/onnxspeech/SpeechRunnerChildren.h"
+#include "runtimes/onnxspeech/SpeechRunnerTestSupport.h"
 #include "support/LogCapture.h"
 #include "support/OnnxSpeechTestModels.h"
 #include "support/PrintTo.h"
@@ -101,16 +102,6 @@ std::set<int> speakersOf(const SpeakerDiarizationClustering& clustering) {
     for (const SpeakerDiarizationSegment& segment : clustering.segments)
         speakers.insert(segment.speaker);
     return speakers;
-}
-
-template <typename Call>
-std::optional<SpeechRunnerFailure> runnerFailureOf(Call call) {
-    try {
-        call();
-    } catch (const SpeechRunnerFailure& failure) {
-        return failure;
-    }
-    return std::nullopt;
 }
 
 class SpeakerDiarizationRunnerModels : public ::testing::Test {
@@ -239,7 +230,7 @@ TEST_F(SpeakerDiarizationRunnerModels, eachDamagedModelFailsItsLoad) {
     const LogCapture log;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.folder.toStdString());
-        const std::optional<SpeechRunnerFailure> failure = runnerFailureOf(
+        const std::optional<SpeechRunnerFailure> failure = speechRunnerFailureOf(
             [&] { m_runner.loadSpeakerDiarization(speakerModels(kSpeakerModels + u"/damaged/"_s + c.folder)); });
         ASSERT_TRUE(failure.has_value());
         EXPECT_EQ(failure->kind(), c.kind) << failure->logDetail().toStdString();
@@ -260,7 +251,7 @@ TEST_F(SpeakerDiarizationRunnerModels, aRunnerKilledDuringADiarizationFailsThatR
     const QList<pid_t> runners = childProcesses();
     ASSERT_EQ(runners.size(), 1);
     const Read read = readFrom(m_fixture);
-    const std::optional<SpeechRunnerFailure> failure = runnerFailureOf([&] {
+    const std::optional<SpeechRunnerFailure> failure = speechRunnerFailureOf([&] {
         model->diarize(
             qint64(m_fixture.size()),
             [&](qint64 start, qint64 count, float* destination) {
@@ -275,7 +266,7 @@ TEST_F(SpeakerDiarizationRunnerModels, aRunnerKilledDuringADiarizationFailsThatR
     EXPECT_FALSE(model->isAlive());
     EXPECT_TRUE(childProcesses().isEmpty());
     const std::optional<SpeechRunnerFailure> again =
-        runnerFailureOf([&] { diarizeFixture(*model, std::nullopt); });
+        speechRunnerFailureOf([&] { diarizeFixture(*model, std::nullopt); });
     ASSERT_TRUE(again.has_value());
     EXPECT_EQ(again->kind(), Kind::runnerDied);
     expectTurns(diarizeFixture(*load(), std::nullopt).automatic, kFixtureTurns);

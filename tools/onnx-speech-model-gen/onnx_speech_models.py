@@ -8,6 +8,12 @@
 # is drawn, and two runs write the same bytes.
 #
 #   onnx_speech_models.py OUTPUT_FOLDER
+#   onnx_speech_models.py --bench-speaker-models OUTPUT_FOLDER
+#
+# The second form writes only a speaker segmentation and a speaker-embedding
+# model of the real models' shapes and sizes with seeded random weights, for
+# the speaker diarization benchmark: what they find means nothing, the work
+# they make the library do is the real models'.
 #
 # Needs Debian's python3-onnx and python3-numpy.
 import json
@@ -446,6 +452,143 @@ def write_speaker_folder(folder):
     write_segmentation_model(os.path.join(folder, SPK_SEGMENTATION))
     write_embedding_model(os.path.join(folder, SPK_EMBEDDING))
 
+
+# --- speaker models of the real dimensions, for the benchmark ------------------
+
+BENCH_SEED = 20240917
+
+
+def write_bench_segmentation_model(path, rng):
+    """pyannote segmentation 3.0's shape: a SincNet-like front end of three
+    convolutions and poolings (10 ms stride, three poolings of 3: 589 frames of
+    a 10 s window, receptive field 991, shift 270), four bidirectional LSTM
+    layers of 128 and two linear layers; 1.47 M parameters."""
+    initializers = []
+    nodes = []
+
+    def weight(name, shape, fan_in):
+        initializers.append(tensor(name, (rng.standard_normal(shape) * math.sqrt(2.0 / fan_in)).astype(np.float32)))
+        return name
+
+    def zeros(name, shape):
+        initializers.append(tensor(name, np.zeros(shape, np.float32)))
+        return name
+
+    x = "x"
+    for index, (inputs, outputs, kernel, stride) in enumerate([(1, 80, 251, 10), (80, 60, 5, 1), (60, 60, 5, 1)]):
+        conv = "conv%d" % index
+        nodes.append(helper.make_node("Conv", [x, weight(conv + "_w", (outputs, inputs, kernel), inputs * kernel),
+                                               zeros(conv + "_b", (outputs,))], [conv], strides=[stride]))
+        source = conv
+        if index == 0:
+            nodes.append(helper.make_node("Abs", [conv], [conv + "_abs"]))
+            source = conv + "_abs"
+        nodes.append(helper.make_node("MaxPool", [source], [conv + "_pool"], kernel_shape=[3], strides=[3]))
+        nodes.append(helper.make_node("LeakyRelu", [conv + "_pool"], [conv + "_act"], alpha=0.01))
+        x = conv + "_act"
+    # [N, C, T] to the LSTM's [T, N, C].
+    nodes.append(helper.make_node("Transpose", [x], ["sequence0"], perm=[2, 0, 1]))
+    x = "sequence0"
+    hidden = 128
+    inputs = 60
+    limit = 1.0 / math.sqrt(hidden)
+    for layer in range(4):
+        name = "lstm%d" % layer
+        for part, shape in (("_w", (2, 4 * hidden, inputs)), ("_r", (2, 4 * hidden, hidden)), ("_b", (2, 8 * hidden))):
+            initializers.append(tensor(name + part, rng.uniform(-limit, limit, shape).astype(np.float32)))
+        nodes.append(helper.make_node("LSTM", [x, name + "_w", name + "_r", name + "_b"], [name + "_y"],
+                                      hidden_size=hidden, direction="bidirectional"))
+        # [T, 2, N, H] to [T, N, 2 H].
+        nodes.append(helper.make_node("Transpose", [name + "_y"], [name + "_t"], perm=[0, 2, 1, 3]))
+        nodes.append(helper.make_node("Reshape", [name + "_t", "keep_two"], ["sequence%d" % (layer + 1)]))
+        x = "sequence%d" % (layer + 1)
+        inputs = 2 * hidden
+    initializers.append(tensor("keep_two", np.array([0, 0, -1], np.int64)))
+    nodes.append(helper.make_node("Transpose", [x], ["frames"], perm=[1, 0, 2]))
+    x = "frames"
+    for index, (inputs, outputs) in enumerate([(256, 128), (128, 128)]):
+        linear = "linear%d" % index
+        nodes.append(helper.make_node("MatMul", [x, weight(linear + "_w", (inputs, outputs), inputs)], [linear]))
+        nodes.append(helper.make_node("Add", [linear, zeros(linear + "_b", (outputs,))], [linear + "_b_out"]))
+        nodes.append(helper.make_node("LeakyRelu", [linear + "_b_out"], [linear + "_act"], alpha=0.01))
+        x = linear + "_act"
+    # Speakers alone are likelier than silence or pairs, so the library
+    # computes embeddings throughout, as it does for speech.
+    bias = np.array([0.0, 1.0, 1.0, 1.0, -1.0, -1.0, -1.0], np.float32)
+    initializers.append(tensor("classes_b", bias))
+    nodes.append(helper.make_node("MatMul", [x, weight("classes_w", (128, SEG_CLASSES), 128)], ["classes"]))
+    nodes.append(helper.make_node("Add", ["classes", "classes_b"], ["logits"]))
+    nodes.append(helper.make_node("LogSoftmax", ["logits"], ["y"], axis=-1))
+    metadata = dict(model_type="pyannote-segmentation-3.0", sample_rate=SAMPLE_RATE, window_size=SEG_WINDOW,
+                    receptive_field_size=SEG_FIELD, receptive_field_shift=SEG_SHIFT, num_speakers=3,
+                    powerset_max_classes=2, num_classes=SEG_CLASSES)
+    save_model(nodes, [value("x", TensorProto.FLOAT, ["N", 1, "T"])],
+               [value("y", TensorProto.FLOAT, ["N", "F", SEG_CLASSES])], initializers, path, metadata)
+
+
+def write_bench_embedding_model(path, rng):
+    """A speaker-embedding model of ERes2Net base's size: a residual-free
+    2-D convolution stack over the 80 fbank bands (32 to 256 channels, the
+    bands halved three times), mean and standard deviation over time and two
+    linear layers to 512 values; 5.8 M parameters."""
+    initializers = []
+    nodes = [helper.make_node("Unsqueeze", ["x", "channel_axis"], ["image0"])]
+    initializers.append(tensor("channel_axis", np.array([1], np.int64)))
+    x = "image0"
+    layers = [(1, 32, 1), (32, 32, 1), (32, 32, 1), (32, 64, 2), (64, 64, 1), (64, 128, 2), (128, 128, 1),
+              (128, 256, 2), (256, 256, 1), (256, 256, 1), (256, 256, 1), (256, 256, 1)]
+    for index, (inputs, outputs, stride) in enumerate(layers):
+        conv = "conv%d" % index
+        scale = math.sqrt(2.0 / (inputs * 9))
+        initializers.append(tensor(conv + "_w", (rng.standard_normal((outputs, inputs, 3, 3)) * scale)
+                                   .astype(np.float32)))
+        initializers.append(tensor(conv + "_b", np.zeros((outputs,), np.float32)))
+        # Time keeps its length, the bands are halved at each stride.
+        nodes.append(helper.make_node("Conv", [x, conv + "_w", conv + "_b"], [conv], kernel_shape=[3, 3],
+                                      pads=[1, 1, 1, 1], strides=[1, stride]))
+        nodes.append(helper.make_node("Relu", [conv], [conv + "_act"]))
+        x = conv + "_act"
+    # [1, 256, T, 10] to [1, T, 2560], then statistics over time.
+    nodes.append(helper.make_node("Transpose", [x], ["by_time"], perm=[0, 2, 1, 3]))
+    initializers.append(tensor("flat_shape", np.array([0, 0, -1], np.int64)))
+    nodes.append(helper.make_node("Reshape", ["by_time", "flat_shape"], ["frames"]))
+    nodes.append(helper.make_node("ReduceMean", ["frames"], ["mean"], axes=[1], keepdims=0))
+    nodes.append(helper.make_node("Mul", ["frames", "frames"], ["squares"]))
+    nodes.append(helper.make_node("ReduceMean", ["squares"], ["mean_square"], axes=[1], keepdims=0))
+    nodes.append(helper.make_node("Mul", ["mean", "mean"], ["square_mean"]))
+    nodes.append(helper.make_node("Sub", ["mean_square", "square_mean"], ["variance"]))
+    nodes.append(helper.make_node("Relu", ["variance"], ["variance_positive"]))
+    initializers.append(tensor("epsilon", np.array([1e-5], np.float32)))
+    nodes.append(helper.make_node("Add", ["variance_positive", "epsilon"], ["variance_safe"]))
+    nodes.append(helper.make_node("Sqrt", ["variance_safe"], ["deviation"]))
+    nodes.append(helper.make_node("Concat", ["mean", "deviation"], ["statistics"], axis=1))
+    x = "statistics"
+    for index, (inputs, outputs) in enumerate([(5120, 512), (512, 512)]):
+        linear = "linear%d" % index
+        initializers.append(tensor(linear + "_w", (rng.standard_normal((inputs, outputs)) * math.sqrt(1.0 / inputs))
+                                   .astype(np.float32)))
+        initializers.append(tensor(linear + "_b", np.zeros((outputs,), np.float32)))
+        nodes.append(helper.make_node("MatMul", [x, linear + "_w"], [linear]))
+        nodes.append(helper.make_node("Add", [linear, linear + "_b"], [linear + "_out"]))
+        x = linear + "_out"
+    nodes.append(helper.make_node("Identity", [x], ["embedding"]))
+    metadata = dict(framework="3d-speaker", output_dim=512, sample_rate=SAMPLE_RATE, normalize_samples=1,
+                    language="Chinese")
+    save_model(nodes, [value("x", TensorProto.FLOAT, [1, "T", EMB_BANDS])],
+               [value("embedding", TensorProto.FLOAT, [1, 512])], initializers, path, metadata)
+
+
+def write_bench_speaker_models(out_folder):
+    rng = np.random.default_rng(BENCH_SEED)
+    stage = out_folder + ".partial"
+    shutil.rmtree(stage, ignore_errors=True)
+    os.makedirs(stage)
+    write_bench_segmentation_model(os.path.join(stage, SPK_SEGMENTATION), rng)
+    write_bench_embedding_model(os.path.join(stage, SPK_EMBEDDING), rng)
+    shutil.rmtree(out_folder, ignore_errors=True)
+    os.rename(stage, out_folder)
+    return 0
+
 # --- damaged copies ------------------------------------------------------------
 
 
@@ -527,8 +670,10 @@ def write_damaged(out_folder, sense_voice, qwen3, speakers):
 
 
 def main(argv):
+    if len(argv) == 3 and argv[1] == "--bench-speaker-models":
+        return write_bench_speaker_models(argv[2])
     if len(argv) != 2:
-        sys.stderr.write("usage: onnx_speech_models.py OUTPUT_FOLDER\n")
+        sys.stderr.write("usage: onnx_speech_models.py [--bench-speaker-models] OUTPUT_FOLDER\n")
         return 2
     out_folder = argv[1]
     # Written beside the output and renamed into place, so that an

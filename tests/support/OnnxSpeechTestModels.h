@@ -15,9 +15,10 @@ inline QString missingOnnxSpeechTestModels(const QString& folder) {
     return folder.isEmpty() ? QStringLiteral("python3 with onnx and numpy (python3-onnx, python3-numpy)") : QString();
 }
 
-// The generated fixture, 16 kHz mono samples; empty when it is not that.
-inline std::vector<float> onnxSpeechTestFixture(const QString& folder) {
-    FloatWavFile wav = readFloatWavFile(folder + QStringLiteral("/two-tones-16k.wav"));
+// A generated fixture, 16 kHz mono samples; empty when it is not that.
+inline std::vector<float> onnxSpeechTestFixture(const QString& folder,
+                                                const QString& name = QStringLiteral("two-tones-16k.wav")) {
+    FloatWavFile wav = readFloatWavFile(folder + u'/' + name);
     if (wav.rate != 16000 || wav.channels != 1)
         return {};
     return std::move(wav.samples);

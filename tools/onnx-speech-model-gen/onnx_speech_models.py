@@ -1,16 +1,22 @@
 #!/usr/bin/python3
 # Writes tiny ONNX speech models for the tests of the ONNX speech runtime:
 # a SenseVoice folder and a Qwen3-ASR folder in the layouts of the real
-# downloads, the 16 kHz fixture they are meant to hear, and damaged copies of
-# both folders for the failure tests. Their weights are set by hand, so the
+# downloads, a speaker segmentation and a speaker-embedding model, the 16 kHz
+# fixtures they are meant to hear, and damaged copies of each for the failure
+# tests. The weights are set by hand, so the
 # toolkit's answers are exact and known (see docs/design.md); nothing random
 # is drawn for them, and two runs write the same bytes.
 #
 #   onnx_speech_models.py OUTPUT_FOLDER
 #   onnx_speech_models.py --sense-voice-real-size LAYERS OUTPUT_FOLDER
+#   onnx_speech_models.py --bench-speaker-models OUTPUT_FOLDER
 #
 # The second writes only a SenseVoice folder of the real model's size with
-# random weights from a fixed seed, for the benchmarks.
+# random weights from a fixed seed, for the benchmarks. The third writes only
+# a speaker segmentation and a speaker-embedding model of the real models'
+# shapes and sizes with seeded random weights, for the speaker diarization
+# benchmark: what they find means nothing, the work they make the library do
+# is the real models'.
 #
 # Needs Debian's python3-onnx and python3-numpy.
 import json
@@ -51,10 +57,10 @@ def fixture_samples():
     return samples
 
 
-def write_fixture(path):
+def write_fixture(path, samples=None):
     # 32-bit float samples, as the toolkit takes them, so the file holds
     # exactly what the models were set by.
-    data = fixture_samples().astype("<f4").tobytes()
+    data = (fixture_samples() if samples is None else samples).astype("<f4").tobytes()
     fmt = struct.pack("<HHIIHHH", 3, 1, SAMPLE_RATE, SAMPLE_RATE * 4, 4, 32, 0)
     fact = struct.pack("<I", len(data) // 4)
     body = (b"WAVE" + b"fmt " + struct.pack("<I", len(fmt)) + fmt + b"fact" + struct.pack("<I", len(fact)) + fact
@@ -436,6 +442,261 @@ def write_qwen3_folder(folder, words=Q3_WORDS, answer=Q3_ANSWER_AFTER_PROMPT, ma
     write_qwen3_tokenizer(os.path.join(folder, Q3_TOKENIZER), words)
 
 
+
+# --- speakers ------------------------------------------------------------------
+
+# Three voices, each a marker tone far above speech's formants, so that speech
+# mixed with its speaker's tone is told apart by the tone alone. The fixture
+# speaks A, B, C and A again with a second of silence between the turns.
+SPK_TONES = (3000.0, 4500.0, 6000.0)
+SPK_FIXTURE_SECONDS = 26.0
+SPK_FIXTURE_TURNS = ((0, 0.0, 6.0), (1, 7.0, 13.0), (2, 14.0, 20.0), (0, 21.0, 25.0))
+
+# The toolkit's pyannote loader reads these; the receptive field and its
+# shift are the real model's, so a 10 s window gives its 589 frames.
+SEG_WINDOW = 160000
+SEG_FIELD = 991
+SEG_SHIFT = 270
+SEG_CLASSES = 7
+# Powerset classes of three local speakers, at most two at once: the empty
+# set, each speaker alone, then the pairs.
+SEG_SILENCE_LOGIT = 1.0
+SEG_NEVER = -100.0
+# A tone of amplitude 0.3 gives its band an energy near 5500; scaled by this,
+# its speaker's logit is far above the silence's, and a tenth of that
+# amplitude still is.
+SEG_SCALE = 0.02
+
+
+def tone_samples(turns, seconds):
+    t = np.arange(int(seconds * SAMPLE_RATE)) / SAMPLE_RATE
+    samples = np.zeros_like(t)
+    for speaker, start, end in turns:
+        inside = (t >= start) & (t < end)
+        fade = np.clip(np.minimum(t - start, end - t) / FADE_SECONDS, 0.0, 1.0)
+        frequency = SPK_TONES[speaker]
+        samples += np.where(inside, FIXTURE_AMPLITUDE * fade * np.sin(2 * math.pi * frequency * (t - start)), 0.0)
+    return samples
+
+
+def write_segmentation_model(path, metadata=None):
+    """Each frame's energy at the three tones, through a sine and a cosine
+    filter each; a tone makes its local speaker the frame's class, and no
+    tone makes the frame silent."""
+    t = np.arange(SEG_FIELD) / SAMPLE_RATE
+    window = np.hanning(SEG_FIELD)
+    filters = []
+    for frequency in SPK_TONES:
+        filters.append(np.sin(2 * math.pi * frequency * t) * window)
+        filters.append(np.cos(2 * math.pi * frequency * t) * window)
+    filters = np.stack(filters)[:, None, :].astype(np.float32)
+    weights = np.zeros((SEG_CLASSES, 2 * len(SPK_TONES), 1), np.float32)
+    bias = np.full((SEG_CLASSES,), SEG_NEVER, np.float32)
+    bias[0] = SEG_SILENCE_LOGIT
+    for speaker in range(len(SPK_TONES)):
+        # The class of this speaker alone: its energy minus the others'.
+        weights[1 + speaker, :, 0] = -SEG_SCALE
+        weights[1 + speaker, 2 * speaker:2 * speaker + 2, 0] = SEG_SCALE
+        bias[1 + speaker] = 0.0
+    nodes = [
+        helper.make_node("Conv", ["x", "filters"], ["bands"], kernel_shape=[SEG_FIELD], strides=[SEG_SHIFT]),
+        helper.make_node("Mul", ["bands", "bands"], ["energy"]),
+        helper.make_node("Conv", ["energy", "weights", "bias"], ["logits"], kernel_shape=[1]),
+        helper.make_node("Transpose", ["logits"], ["frames"], perm=[0, 2, 1]),
+        helper.make_node("LogSoftmax", ["frames"], ["y"], axis=-1),
+    ]
+    if metadata is None:
+        metadata = dict(model_type="pyannote-segmentation-3.0", sample_rate=SAMPLE_RATE, window_size=SEG_WINDOW,
+                        receptive_field_size=SEG_FIELD, receptive_field_shift=SEG_SHIFT,
+                        num_speakers=len(SPK_TONES), powerset_max_classes=2, num_classes=SEG_CLASSES)
+    save_model(nodes, [value("x", TensorProto.FLOAT, ["N", 1, "T"])],
+               [value("y", TensorProto.FLOAT, ["N", "F", SEG_CLASSES])],
+               [tensor("filters", filters), tensor("weights", weights), tensor("bias", bias)], path, metadata)
+
+
+# The toolkit's fbank: 80 triangular bands, even on the mel scale from 20 Hz
+# to the Nyquist frequency.
+EMB_BANDS = 80
+
+
+def mel(frequency):
+    return 1127.0 * np.log(1.0 + frequency / 700.0)
+
+
+def tone_band_weights(frequency):
+    """How much each band holds of a tone: the band's triangle at it."""
+    points = np.linspace(mel(20.0), mel(SAMPLE_RATE / 2), EMB_BANDS + 2)
+    at = mel(frequency)
+    left, centre, right = points[:-2], points[1:-1], points[2:]
+    rising = (at - left) / (centre - left)
+    falling = (right - at) / (right - centre)
+    return np.clip(np.minimum(rising, falling), 0.0, None)
+
+
+def write_embedding_model(path, metadata=None):
+    """The mean log energy of each tone's bands, less their mean: each voice
+    points its own way (cosine distance 1.5 between two voices, 0 within
+    one)."""
+    bands = np.stack([tone_band_weights(f) / tone_band_weights(f).sum() for f in SPK_TONES], axis=1)
+    centred = bands - bands.mean(axis=1, keepdims=True)
+    nodes = [
+        helper.make_node("ReduceMean", ["x"], ["mean"], axes=[1], keepdims=0),
+        helper.make_node("MatMul", ["mean", "projection"], ["embedding"]),
+    ]
+    if metadata is None:
+        metadata = dict(framework="3d-speaker", output_dim=len(SPK_TONES), sample_rate=SAMPLE_RATE,
+                        normalize_samples=1, language="English")
+    save_model(nodes, [value("x", TensorProto.FLOAT, [1, "T", EMB_BANDS])],
+               [value("embedding", TensorProto.FLOAT, [1, len(SPK_TONES)])],
+               [tensor("projection", centred.astype(np.float32))], path, metadata)
+
+
+SPK_SEGMENTATION = "segmentation.onnx"
+SPK_EMBEDDING = "embedding.onnx"
+
+
+def write_speaker_folder(folder):
+    os.makedirs(folder)
+    write_segmentation_model(os.path.join(folder, SPK_SEGMENTATION))
+    write_embedding_model(os.path.join(folder, SPK_EMBEDDING))
+
+
+# --- speaker models of the real dimensions, for the benchmark ------------------
+
+BENCH_SEED = 20240917
+
+
+def write_bench_segmentation_model(path, rng):
+    """pyannote segmentation 3.0's shape: a SincNet-like front end of three
+    convolutions and poolings (10 ms stride, three poolings of 3: 589 frames of
+    a 10 s window, receptive field 991, shift 270), four bidirectional LSTM
+    layers of 128 and two linear layers; 1.47 M parameters."""
+    initializers = []
+    nodes = []
+
+    def weight(name, shape, fan_in):
+        initializers.append(tensor(name, (rng.standard_normal(shape) * math.sqrt(2.0 / fan_in)).astype(np.float32)))
+        return name
+
+    def zeros(name, shape):
+        initializers.append(tensor(name, np.zeros(shape, np.float32)))
+        return name
+
+    x = "x"
+    for index, (inputs, outputs, kernel, stride) in enumerate([(1, 80, 251, 10), (80, 60, 5, 1), (60, 60, 5, 1)]):
+        conv = "conv%d" % index
+        nodes.append(helper.make_node("Conv", [x, weight(conv + "_w", (outputs, inputs, kernel), inputs * kernel),
+                                               zeros(conv + "_b", (outputs,))], [conv], strides=[stride]))
+        source = conv
+        if index == 0:
+            nodes.append(helper.make_node("Abs", [conv], [conv + "_abs"]))
+            source = conv + "_abs"
+        nodes.append(helper.make_node("MaxPool", [source], [conv + "_pool"], kernel_shape=[3], strides=[3]))
+        nodes.append(helper.make_node("LeakyRelu", [conv + "_pool"], [conv + "_act"], alpha=0.01))
+        x = conv + "_act"
+    # [N, C, T] to the LSTM's [T, N, C].
+    nodes.append(helper.make_node("Transpose", [x], ["sequence0"], perm=[2, 0, 1]))
+    x = "sequence0"
+    hidden = 128
+    inputs = 60
+    limit = 1.0 / math.sqrt(hidden)
+    for layer in range(4):
+        name = "lstm%d" % layer
+        for part, shape in (("_w", (2, 4 * hidden, inputs)), ("_r", (2, 4 * hidden, hidden)), ("_b", (2, 8 * hidden))):
+            initializers.append(tensor(name + part, rng.uniform(-limit, limit, shape).astype(np.float32)))
+        nodes.append(helper.make_node("LSTM", [x, name + "_w", name + "_r", name + "_b"], [name + "_y"],
+                                      hidden_size=hidden, direction="bidirectional"))
+        # [T, 2, N, H] to [T, N, 2 H].
+        nodes.append(helper.make_node("Transpose", [name + "_y"], [name + "_t"], perm=[0, 2, 1, 3]))
+        nodes.append(helper.make_node("Reshape", [name + "_t", "keep_two"], ["sequence%d" % (layer + 1)]))
+        x = "sequence%d" % (layer + 1)
+        inputs = 2 * hidden
+    initializers.append(tensor("keep_two", np.array([0, 0, -1], np.int64)))
+    nodes.append(helper.make_node("Transpose", [x], ["frames"], perm=[1, 0, 2]))
+    x = "frames"
+    for index, (inputs, outputs) in enumerate([(256, 128), (128, 128)]):
+        linear = "linear%d" % index
+        nodes.append(helper.make_node("MatMul", [x, weight(linear + "_w", (inputs, outputs), inputs)], [linear]))
+        nodes.append(helper.make_node("Add", [linear, zeros(linear + "_b", (outputs,))], [linear + "_b_out"]))
+        nodes.append(helper.make_node("LeakyRelu", [linear + "_b_out"], [linear + "_act"], alpha=0.01))
+        x = linear + "_act"
+    # Speakers alone are likelier than silence or pairs, so the library
+    # computes embeddings throughout, as it does for speech.
+    bias = np.array([0.0, 1.0, 1.0, 1.0, -1.0, -1.0, -1.0], np.float32)
+    initializers.append(tensor("classes_b", bias))
+    nodes.append(helper.make_node("MatMul", [x, weight("classes_w", (128, SEG_CLASSES), 128)], ["classes"]))
+    nodes.append(helper.make_node("Add", ["classes", "classes_b"], ["logits"]))
+    nodes.append(helper.make_node("LogSoftmax", ["logits"], ["y"], axis=-1))
+    metadata = dict(model_type="pyannote-segmentation-3.0", sample_rate=SAMPLE_RATE, window_size=SEG_WINDOW,
+                    receptive_field_size=SEG_FIELD, receptive_field_shift=SEG_SHIFT, num_speakers=3,
+                    powerset_max_classes=2, num_classes=SEG_CLASSES)
+    save_model(nodes, [value("x", TensorProto.FLOAT, ["N", 1, "T"])],
+               [value("y", TensorProto.FLOAT, ["N", "F", SEG_CLASSES])], initializers, path, metadata)
+
+
+def write_bench_embedding_model(path, rng):
+    """A speaker-embedding model of ERes2Net base's size: a residual-free
+    2-D convolution stack over the 80 fbank bands (32 to 256 channels, the
+    bands halved three times), mean and standard deviation over time and two
+    linear layers to 512 values; 5.8 M parameters."""
+    initializers = []
+    nodes = [helper.make_node("Unsqueeze", ["x", "channel_axis"], ["image0"])]
+    initializers.append(tensor("channel_axis", np.array([1], np.int64)))
+    x = "image0"
+    layers = [(1, 32, 1), (32, 32, 1), (32, 32, 1), (32, 64, 2), (64, 64, 1), (64, 128, 2), (128, 128, 1),
+              (128, 256, 2), (256, 256, 1), (256, 256, 1), (256, 256, 1), (256, 256, 1)]
+    for index, (inputs, outputs, stride) in enumerate(layers):
+        conv = "conv%d" % index
+        scale = math.sqrt(2.0 / (inputs * 9))
+        initializers.append(tensor(conv + "_w", (rng.standard_normal((outputs, inputs, 3, 3)) * scale)
+                                   .astype(np.float32)))
+        initializers.append(tensor(conv + "_b", np.zeros((outputs,), np.float32)))
+        # Time keeps its length, the bands are halved at each stride.
+        nodes.append(helper.make_node("Conv", [x, conv + "_w", conv + "_b"], [conv], kernel_shape=[3, 3],
+                                      pads=[1, 1, 1, 1], strides=[1, stride]))
+        nodes.append(helper.make_node("Relu", [conv], [conv + "_act"]))
+        x = conv + "_act"
+    # [1, 256, T, 10] to [1, T, 2560], then statistics over time.
+    nodes.append(helper.make_node("Transpose", [x], ["by_time"], perm=[0, 2, 1, 3]))
+    initializers.append(tensor("flat_shape", np.array([0, 0, -1], np.int64)))
+    nodes.append(helper.make_node("Reshape", ["by_time", "flat_shape"], ["frames"]))
+    nodes.append(helper.make_node("ReduceMean", ["frames"], ["mean"], axes=[1], keepdims=0))
+    nodes.append(helper.make_node("Mul", ["frames", "frames"], ["squares"]))
+    nodes.append(helper.make_node("ReduceMean", ["squares"], ["mean_square"], axes=[1], keepdims=0))
+    nodes.append(helper.make_node("Mul", ["mean", "mean"], ["square_mean"]))
+    nodes.append(helper.make_node("Sub", ["mean_square", "square_mean"], ["variance"]))
+    nodes.append(helper.make_node("Relu", ["variance"], ["variance_positive"]))
+    initializers.append(tensor("epsilon", np.array([1e-5], np.float32)))
+    nodes.append(helper.make_node("Add", ["variance_positive", "epsilon"], ["variance_safe"]))
+    nodes.append(helper.make_node("Sqrt", ["variance_safe"], ["deviation"]))
+    nodes.append(helper.make_node("Concat", ["mean", "deviation"], ["statistics"], axis=1))
+    x = "statistics"
+    for index, (inputs, outputs) in enumerate([(5120, 512), (512, 512)]):
+        linear = "linear%d" % index
+        initializers.append(tensor(linear + "_w", (rng.standard_normal((inputs, outputs)) * math.sqrt(1.0 / inputs))
+                                   .astype(np.float32)))
+        initializers.append(tensor(linear + "_b", np.zeros((outputs,), np.float32)))
+        nodes.append(helper.make_node("MatMul", [x, linear + "_w"], [linear]))
+        nodes.append(helper.make_node("Add", [linear, linear + "_b"], [linear + "_out"]))
+        x = linear + "_out"
+    nodes.append(helper.make_node("Identity", [x], ["embedding"]))
+    metadata = dict(framework="3d-speaker", output_dim=512, sample_rate=SAMPLE_RATE, normalize_samples=1,
+                    language="Chinese")
+    save_model(nodes, [value("x", TensorProto.FLOAT, [1, "T", EMB_BANDS])],
+               [value("embedding", TensorProto.FLOAT, [1, 512])], initializers, path, metadata)
+
+
+def write_bench_speaker_models(out_folder):
+    rng = np.random.default_rng(BENCH_SEED)
+    stage = out_folder + ".partial"
+    shutil.rmtree(stage, ignore_errors=True)
+    os.makedirs(stage)
+    write_bench_segmentation_model(os.path.join(stage, SPK_SEGMENTATION), rng)
+    write_bench_embedding_model(os.path.join(stage, SPK_EMBEDDING), rng)
+    shutil.rmtree(out_folder, ignore_errors=True)
+    os.rename(stage, out_folder)
+    return 0
+
 # --- damaged copies ------------------------------------------------------------
 
 
@@ -450,7 +711,7 @@ def garbage_bytes(count):
     return bytes(out)
 
 
-def write_damaged(out_folder, sense_voice, qwen3):
+def write_damaged(out_folder, sense_voice, qwen3, speakers):
     """Copies of the good folders, each with one file spoilt."""
 
     def read(path):
@@ -495,6 +756,20 @@ def write_damaged(out_folder, sense_voice, qwen3):
         # encoder of four inputs where two are expected (exit(255) too).
         (sense_voice, SV_MODEL, "sense-voice-qwen3-encoder", bytes_of(read(os.path.join(qwen3, Q3_ENCODER)))),
         (qwen3, Q3_ENCODER, "qwen3-asr-sense-voice-encoder", bytes_of(read(os.path.join(sense_voice, SV_MODEL)))),
+        # The speaker models: not an ONNX file, half of one and nothing throw
+        # through C; a segmentation model without its metadata ends the
+        # process; an embedding model without its framework loads and
+        # crashes the process at its first embedding.
+        (speakers, SPK_SEGMENTATION, "speakers-segmentation-garbage", garbage),
+        (speakers, SPK_SEGMENTATION, "speakers-segmentation-truncated",
+         bytes_of(half_of(os.path.join(speakers, SPK_SEGMENTATION)))),
+        (speakers, SPK_SEGMENTATION, "speakers-segmentation-empty", bytes_of(b"")),
+        (speakers, SPK_SEGMENTATION, "speakers-segmentation-missing-metadata",
+         lambda path: write_segmentation_model(path, metadata={})),
+        (speakers, SPK_EMBEDDING, "speakers-embedding-garbage", garbage),
+        (speakers, SPK_EMBEDDING, "speakers-embedding-missing-framework",
+         lambda path: write_embedding_model(path, metadata=dict(output_dim=len(SPK_TONES), sample_rate=SAMPLE_RATE,
+                                                                normalize_samples=1))),
     ]
     for source, spoilt, name, write in cases:
         folder = os.path.join(out_folder, "damaged", name)
@@ -504,7 +779,8 @@ def write_damaged(out_folder, sense_voice, qwen3):
 
 USAGE = ("usage: onnx_speech_models.py OUTPUT_FOLDER\n"
          f"       onnx_speech_models.py --sense-voice-real-size LAYERS OUTPUT_FOLDER   (LAYERS 1-{SV_REAL_LAYERS}; "
-         f"{SV_REAL_LAYERS} is the real model's)\n")
+         f"{SV_REAL_LAYERS} is the real model's)\n"
+         "       onnx_speech_models.py --bench-speaker-models OUTPUT_FOLDER\n")
 
 
 def main(argv):
@@ -515,6 +791,8 @@ def main(argv):
             return 2
         write_sense_voice_real_size_folder(argv[3], layers)
         return 0
+    if len(argv) == 3 and argv[1] == "--bench-speaker-models":
+        return write_bench_speaker_models(argv[2])
     if len(argv) != 2:
         sys.stderr.write(USAGE)
         return 2
@@ -530,8 +808,11 @@ def main(argv):
     write_qwen3_folder(qwen3)
     write_qwen3_folder(os.path.join(stage, "qwen3-asr-long-answer"), Q3_LONG_WORDS, Q3_LONG_ANSWER_AFTER_PROMPT,
                        Q3_LONG_MAX_TOTAL_LEN)
-    write_damaged(stage, sense_voice, qwen3)
+    speakers = os.path.join(stage, "speakers")
+    write_speaker_folder(speakers)
+    write_damaged(stage, sense_voice, qwen3, speakers)
     write_fixture(os.path.join(stage, "two-tones-16k.wav"))
+    write_fixture(os.path.join(stage, "three-voices-16k.wav"), tone_samples(SPK_FIXTURE_TURNS, SPK_FIXTURE_SECONDS))
     shutil.rmtree(out_folder, ignore_errors=True)
     os.rename(stage, out_folder)
     return 0

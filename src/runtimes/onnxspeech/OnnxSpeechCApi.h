@@ -225,6 +225,12 @@ struct OfflineRecognizer;
 struct OfflineStream;
 struct OfflineSpeakerDiarization;
 struct OfflineSpeakerDiarizationResult;
+struct SpeakerEmbeddingExtractor;
+struct OnlineStream;
+
+// Called as the diarization computes its embeddings: how many of them are
+// done and how many there are. Its answer is not read.
+using OfflineSpeakerDiarizationProgressCallback = int32_t (*)(int32_t processed, int32_t total, void* arg);
 
 // The x86-64 layout of the order above (the 32-bit glue gives 280 bytes for
 // the model config and 336 for the recognizer config).
@@ -290,5 +296,36 @@ const sherpa_onnx_c::OfflineSpeakerDiarizationSegment* SherpaOnnxOfflineSpeakerD
     const sherpa_onnx_c::OfflineSpeakerDiarizationResult* result);
 void SherpaOnnxOfflineSpeakerDiarizationDestroySegment(const sherpa_onnx_c::OfflineSpeakerDiarizationSegment* segments);
 void SherpaOnnxOfflineSpeakerDiarizationDestroyResult(const sherpa_onnx_c::OfflineSpeakerDiarizationResult* result);
+// As Process, calling `callback` with `arg` on the calling thread as the
+// embeddings are computed (not while the segmentation model runs).
+const sherpa_onnx_c::OfflineSpeakerDiarizationResult* SherpaOnnxOfflineSpeakerDiarizationProcessWithCallback(
+    const sherpa_onnx_c::OfflineSpeakerDiarization* diarization, const float* samples, int32_t count,
+    sherpa_onnx_c::OfflineSpeakerDiarizationProgressCallback callback, void* arg);
+// Only the clustering of `config` is read: the models and the minimum
+// durations are fixed when the diarization is created.
+void SherpaOnnxOfflineSpeakerDiarizationSetConfig(const sherpa_onnx_c::OfflineSpeakerDiarization* diarization,
+                                                  const sherpa_onnx_c::OfflineSpeakerDiarizationConfig* config);
+
+// The speaker-embedding model on its own. Like the diarization's create, a
+// file the library cannot parse throws through the create call; a model
+// without its `framework` metadata is created and crashes the process at its
+// first stream.
+const sherpa_onnx_c::SpeakerEmbeddingExtractor* SherpaOnnxCreateSpeakerEmbeddingExtractor(
+    const sherpa_onnx_c::SpeakerEmbeddingExtractorConfig* config);
+void SherpaOnnxDestroySpeakerEmbeddingExtractor(const sherpa_onnx_c::SpeakerEmbeddingExtractor* extractor);
+int32_t SherpaOnnxSpeakerEmbeddingExtractorDim(const sherpa_onnx_c::SpeakerEmbeddingExtractor* extractor);
+const sherpa_onnx_c::OnlineStream* SherpaOnnxSpeakerEmbeddingExtractorCreateStream(
+    const sherpa_onnx_c::SpeakerEmbeddingExtractor* extractor);
+// 1 when the stream holds enough audio for an embedding.
+int32_t SherpaOnnxSpeakerEmbeddingExtractorIsReady(const sherpa_onnx_c::SpeakerEmbeddingExtractor* extractor,
+                                                   const sherpa_onnx_c::OnlineStream* stream);
+// Dim floats, to be given back to DestroyEmbedding.
+const float* SherpaOnnxSpeakerEmbeddingExtractorComputeEmbedding(
+    const sherpa_onnx_c::SpeakerEmbeddingExtractor* extractor, const sherpa_onnx_c::OnlineStream* stream);
+void SherpaOnnxSpeakerEmbeddingExtractorDestroyEmbedding(const float* embedding);
+void SherpaOnnxOnlineStreamAcceptWaveform(const sherpa_onnx_c::OnlineStream* stream, int32_t sample_rate,
+                                          const float* samples, int32_t count);
+void SherpaOnnxOnlineStreamInputFinished(const sherpa_onnx_c::OnlineStream* stream);
+void SherpaOnnxDestroyOnlineStream(const sherpa_onnx_c::OnlineStream* stream);
 
 }  // extern "C"

@@ -1,6 +1,7 @@
 #include "runtimes/onnxspeech/client/LocalSpeechRunner.h"
 
 #include "runtimes/onnxspeech/SpeechRunnerChildren.h"
+#include "runtimes/onnxspeech/SpeechRunnerTestSupport.h"
 #include "runtimes/onnxspeech/client/UnavailableSpeechRunner.h"
 #include "support/LogCapture.h"
 #include "support/PrintTo.h"
@@ -15,18 +16,6 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 using Kind = SpeechRunnerFailure::Kind;
-
-// A stand-in for the runner: a shell script that misbehaves as a broken or
-// foreign helper program would.
-QString fakeRunner(const TempDir& folder, const QString& name, const QByteArray& script) {
-    const QString path = folder.file(name);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write("#!/bin/sh\n" + script + '\n') < 0)
-        return {};
-    file.close();
-    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    return path;
-}
 
 std::optional<SpeechRunnerFailure> loadFailure(SpeechRunner& runner) {
     SenseVoiceOnnxOptions options;
@@ -80,7 +69,7 @@ TEST(LocalSpeechRunner, turnsEachWayAHelperFailsIntoItsLoadFailure) {
         SpeechRunnerBounds bounds;
         // Only the hanging helper meets it, and it never answers.
         bounds.load = std::chrono::milliseconds(500);
-        LocalSpeechRunner runner(fakeRunner(folder, c.name, c.script), bounds);
+        LocalSpeechRunner runner(writeFakeSpeechRunner(folder.file(c.name), c.script), bounds);
         EXPECT_TRUE(runner.isAvailable());
         const std::optional<SpeechRunnerFailure> failure = loadFailure(runner);
         ASSERT_TRUE(failure.has_value());

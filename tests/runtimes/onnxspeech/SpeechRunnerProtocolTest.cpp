@@ -34,12 +34,20 @@ TEST(SpeechRunnerProtocol, readsOnlyWellFormedFrameHeaders) {
               (SpeechRunnerFrameHeader{SpeechRunnerFrameKind::transcribe, 1920000}));
     EXPECT_EQ(speechRunnerFrameHeaderFromBytes(header("MSR1", 18, kSpeechRunnerMaxPayloadBytes)),
               (SpeechRunnerFrameHeader{SpeechRunnerFrameKind::failed, kSpeechRunnerMaxPayloadBytes}));
+    // The diarization's frames, from the load to the answer.
+    for (const SpeechRunnerFrameKind kind :
+         {SpeechRunnerFrameKind::loadSpeakerDiarization, SpeechRunnerFrameKind::diarize, SpeechRunnerFrameKind::audio,
+          SpeechRunnerFrameKind::progress, SpeechRunnerFrameKind::diarization}) {
+        EXPECT_EQ(speechRunnerFrameHeaderFromBytes(speechRunnerFrameHeader(kind, 8)),
+                  (SpeechRunnerFrameHeader{kind, 8}));
+    }
 
     const QByteArray refused[] = {
         header("MSR2", 3, 4),
         header("MSR1", 0, 0),
-        header("MSR1", 4, 0),
-        header("MSR1", 19, 0),
+        header("MSR1", 7, 0),
+        header("MSR1", 15, 0),
+        header("MSR1", 21, 0),
         header("MSR1", 3, kSpeechRunnerMaxPayloadBytes + 1),
         header("MSR1", 3, 4).left(11),
         header("MSR1", 3, 4) + 'x',
@@ -119,4 +127,80 @@ TEST(SpeechRunnerProtocol, carriesSamplesAsLittleEndianFloats) {
     EXPECT_EQ(samplesFromPayload(payload), samples);
     EXPECT_EQ(samplesFromPayload(QByteArray()), std::vector<float>{});
     EXPECT_FALSE(samplesFromPayload(payload.left(7)).has_value());
+}
+
+// Every float of the options and the segments comes back to the bit, though
+// JSON holds doubles; a clustering without a requested one stays without.
+TEST(SpeechRunnerProtocol, carriesTheDiarizationsOptionsRequestsAndAnswersWhole) {
+    SpeakerDiarizationLoadOptions options;
+    options.segmentationModel = u"/models/speakers é/segmentation/model.onnx"_s;
+    options.embeddingModel = u"/models/speakers é/embedding/3dspeaker.onnx"_s;
+    options.threads = 3;
+    options.windowShiftRatio = 0.1f;
+    options.minDurationOn = 0.2f;
+    options.minDurationOff = 1.0f / 3.0f;
+    options.clusteringThreshold = 0.55f;
+    EXPECT_EQ(speakerDiarizationOptionsFromPayload(speakerDiarizationOptionsPayload(options)), options);
+    EXPECT_EQ(speakerDiarizationOptionsFromPayload("{}"), SpeakerDiarizationLoadOptions{});
+
+    const SpeakerDiarizationRequest requests[] = {
+        {0, std::nullopt}, {16000, 1}, {qint64(7200) * 16000, 8}, {std::numeric_limits<int32_t>::max(), std::nullopt},
+        // Larger than the library takes: the runner refuses it, the protocol carries it.
+        {qint64(1) << 40, 2}};
+    for (const SpeakerDiarizationRequest& request : requests)
+        EXPECT_EQ(speakerDiarizationRequestFromPayload(speakerDiarizationRequestPayload(request)), request);
+
+    for (const double fraction : {0.0, 1.0 / 3.0, 0.5, 1.0})
+        EXPECT_EQ(progressFromPayload(progressPayload(fraction)), fraction);
+
+    SpeakerDiarizationAnswer answer;
+    answer.automatic = {{{0.031f, 6.0216f, 0}, {7.0f, 13.0247f, 1}, {14.0035f, 20.0278f, 2}, {20.9897f, 25.0f, 0}},
+                        3};
+    EXPECT_EQ(speakerDiarizationAnswerFromPayload(speakerDiarizationAnswerPayload(answer)), answer);
+    answer.requested = SpeakerDiarizationClustering{{{0.031f, 25.0f, 5}}, 1};
+    EXPECT_EQ(speakerDiarizationAnswerFromPayload(speakerDiarizationAnswerPayload(answer)), answer);
+    EXPECT_EQ(speakerDiarizationAnswerFromPayload(speakerDiarizationAnswerPayload({})), SpeakerDiarizationAnswer{});
+}
+
+TEST(SpeechRunnerProtocol, refusesDiarizationPayloadsOfAnotherShape) {
+    const char* const options[] = {
+        R"({"threads": "2"})",
+        R"({"minDurationOn": "0.2"})",
+        // No float is this double.
+        R"({"clusteringThreshold": 0.1000000000000000055511151231257827})",
+        R"({"windowShiftRatio": 1e300})",
+    };
+    for (const char* payload : options) {
+        SCOPED_TRACE(payload);
+        EXPECT_FALSE(speakerDiarizationOptionsFromPayload(payload).has_value());
+    }
+    const char* const requests[] = {
+        R"({"sampleCount": -1})", R"({"sampleCount": 1.5})", R"({"sampleCount": 1e20})",
+        R"({"sampleCount": 10, "clusterCount": 0})", R"({"sampleCount": 10, "clusterCount": -2})",
+        R"({"sampleCount": 10, "clusterCount": "3"})", "not json",
+    };
+    for (const char* payload : requests) {
+        SCOPED_TRACE(payload);
+        EXPECT_FALSE(speakerDiarizationRequestFromPayload(payload).has_value());
+    }
+    for (const char* payload : {R"({"fraction": -0.1})", R"({"fraction": 1.5})", R"({"fraction": "0.5"})", "{}"}) {
+        SCOPED_TRACE(payload);
+        EXPECT_FALSE(progressFromPayload(payload).has_value());
+    }
+    const char* const answers[] = {
+        "{}",
+        R"({"automatic": {"numSpeakers": 1}})",
+        R"({"automatic": {"numSpeakers": 1.5, "segments": []}})",
+        R"({"automatic": {"numSpeakers": 1, "segments": [[0, 1]]}})",
+        R"({"automatic": {"numSpeakers": 1, "segments": [[0, 1, -1]]}})",
+        R"({"automatic": {"numSpeakers": 1, "segments": [[0, 1, 0.5]]}})",
+        R"({"automatic": {"numSpeakers": 1, "segments": [["0", 1, 0]]}})",
+        R"({"automatic": {"numSpeakers": 1, "segments": [[0, 1, 0, 1]]}})",
+        R"({"automatic": {"numSpeakers": 1, "segments": []}, "requested": null})",
+        R"({"automatic": {"numSpeakers": 1, "segments": []}, "requested": {"numSpeakers": 1}})",
+    };
+    for (const char* payload : answers) {
+        SCOPED_TRACE(payload);
+        EXPECT_FALSE(speakerDiarizationAnswerFromPayload(payload).has_value());
+    }
 }

@@ -17,6 +17,7 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
+#include <vector>
 #include <unistd.h>
 
 extern char** environ;
@@ -234,12 +235,27 @@ void SpeechRunnerProcess::waitForExit(std::chrono::milliseconds bound) {
 
 SpeechRunnerProcess::Exchange SpeechRunnerProcess::exchange(SpeechRunnerFrameKind kind, QByteArrayView payload,
                                                             std::chrono::milliseconds bound) {
+    const QByteArray header = speechRunnerFrameHeader(kind, quint32(payload.size()));
+    return pump({header, payload}, true, Clock::now() + bound, -1);
+}
+
+SpeechRunnerProcess::Outcome SpeechRunnerProcess::send(SpeechRunnerFrameKind kind, QByteArrayView payload,
+                                                       std::chrono::steady_clock::time_point deadline, int stop) {
+    const QByteArray header = speechRunnerFrameHeader(kind, quint32(payload.size()));
+    return pump({header, payload}, false, deadline, stop).outcome;
+}
+
+SpeechRunnerProcess::Exchange SpeechRunnerProcess::receive(std::chrono::steady_clock::time_point deadline,
+                                                           int stop) {
+    return pump({}, true, deadline, stop);
+}
+
+SpeechRunnerProcess::Exchange SpeechRunnerProcess::pump(std::initializer_list<QByteArrayView> frame,
+                                                        bool awaitAnswer, Clock::time_point deadline, int stop) {
     Exchange exchange;
     if (m_end)
         return exchange;
-    const Clock::time_point deadline = Clock::now() + bound;
-    const QByteArray header = speechRunnerFrameHeader(kind, quint32(payload.size()));
-    const QByteArrayView parts[] = {header, payload};
+    const std::vector<QByteArrayView> parts(frame);
     size_t part = 0;
     qsizetype sent = 0;
     bool sending = true;
@@ -247,18 +263,24 @@ SpeechRunnerProcess::Exchange SpeechRunnerProcess::exchange(SpeechRunnerFrameKin
     bool haveHeader = false;
 
     for (;;) {
-        while (sending && part < std::size(parts) && sent == parts[part].size()) {
+        while (sending && part < parts.size() && sent == parts[part].size()) {
             ++part;
             sent = 0;
         }
-        sending = sending && part < std::size(parts);
+        sending = sending && part < parts.size();
+        if (!sending && !awaitAnswer) {
+            exchange.outcome = Outcome::answered;
+            return exchange;
+        }
         if (Clock::now() >= deadline) {
             kill();
             exchange.outcome = Outcome::timedOut;
             return exchange;
         }
-        pollfd ready[2] = {{m_channel, short(POLLIN | (sending ? POLLOUT : 0)), 0}, {m_stderr, POLLIN, 0}};
-        const int polled = ::poll(ready, m_stderr >= 0 ? 2 : 1, pollMilliseconds(deadline));
+        // The stop descriptor stays readable once written, for every call after.
+        pollfd ready[3] = {{m_channel, short(POLLIN | (sending ? POLLOUT : 0)), 0}, {stop, POLLIN, 0},
+                           {m_stderr, POLLIN, 0}};
+        const int polled = ::poll(ready, m_stderr >= 0 ? 3 : 2, pollMilliseconds(deadline));
         if (polled < 0 && errno != EINTR) {
             kill();
             exchange.outcome = Outcome::ended;
@@ -266,7 +288,12 @@ SpeechRunnerProcess::Exchange SpeechRunnerProcess::exchange(SpeechRunnerFrameKin
         }
         if (polled <= 0)
             continue;
-        if (m_stderr >= 0 && ready[1].revents != 0)
+        if (ready[1].revents != 0) {
+            kill();
+            exchange.outcome = Outcome::stopped;
+            return exchange;
+        }
+        if (m_stderr >= 0 && ready[2].revents != 0)
             drainStderr();
         if (sending && (ready[0].revents & POLLOUT)) {
             const ssize_t wrote = ::send(m_channel, parts[part].data() + sent, size_t(parts[part].size() - sent),
@@ -294,6 +321,12 @@ SpeechRunnerProcess::Exchange SpeechRunnerProcess::exchange(SpeechRunnerFrameKin
             // some other program, closed its stdout and may linger).
             finish();
             exchange.outcome = Outcome::ended;
+            return exchange;
+        }
+        if (!awaitAnswer) {
+            // A runner says nothing while it is sent a frame.
+            kill();
+            exchange.outcome = Outcome::unreadable;
             return exchange;
         }
         if (!haveHeader && answerHeader.size() == kSpeechRunnerFrameHeaderBytes) {

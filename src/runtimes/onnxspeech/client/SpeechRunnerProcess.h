@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <chrono>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <sys/types.h>
@@ -23,8 +24,11 @@ public:
         ended,
         // No answer within the bound; the runner was killed.
         timedOut,
-        // The runner answered something that is not a frame; it was killed.
+        // The runner answered something that is not a frame, or spoke out
+        // of turn; it was killed.
         unreadable,
+        // The stop descriptor became readable; the runner was killed.
+        stopped,
     };
     struct Exchange {
         Outcome outcome = Outcome::ended;
@@ -55,6 +59,15 @@ public:
     // runner is gone every exchange is `ended` (or what ended it first).
     Exchange exchange(SpeechRunnerFrameKind kind, QByteArrayView payload, std::chrono::milliseconds bound);
 
+    // For a conversation of several frames: sends one frame whole by
+    // `deadline` (answered), or gives what ended it. A frame from the runner
+    // meanwhile is out of turn. `stop`, a descriptor or -1, ends the wait
+    // once it is readable: the runner is killed (stopped).
+    Outcome send(SpeechRunnerFrameKind kind, QByteArrayView payload, std::chrono::steady_clock::time_point deadline,
+                 int stop = -1);
+    // Waits by `deadline` for the runner's next frame.
+    Exchange receive(std::chrono::steady_clock::time_point deadline, int stop = -1);
+
     // Kills the runner now (once it is gone, nothing) and reaps it.
     void kill();
 
@@ -68,6 +81,9 @@ public:
 private:
     SpeechRunnerProcess(pid_t pid, int channel, int stderrPipe);
     void drainStderr();
+    // Sends `frame`'s parts, then reads one whole frame when `awaitAnswer`.
+    Exchange pump(std::initializer_list<QByteArrayView> frame, bool awaitAnswer,
+                  std::chrono::steady_clock::time_point deadline, int stop);
     // Lets the runner leave by itself for a moment, then kills it.
     void finish();
     void reap();

@@ -52,6 +52,31 @@ public:
             into = m_ok ? static_cast<int>(number) : 0;
         }
     }
+    void read(const QString& key, qint64& into) {
+        if (const std::optional<QJsonValue> value = field(key)) {
+            // Whole numbers up to 2^53 are exact in JSON's doubles.
+            const double number = value->toDouble();
+            m_ok = m_ok && value->isDouble() && std::floor(number) == number && std::fabs(number) <= 0x1p53;
+            into = m_ok ? static_cast<qint64>(number) : 0;
+        }
+    }
+    void read(const QString& key, double& into) {
+        if (const std::optional<QJsonValue> value = field(key)) {
+            m_ok = m_ok && value->isDouble();
+            into = value->toDouble();
+        }
+    }
+    // A float goes out as the double of its value and comes back exactly.
+    void read(const QString& key, float& into) {
+        double number = into;
+        read(key, number);
+        m_ok = m_ok && std::isfinite(number) && double(float(number)) == number;
+        into = float(number);
+    }
+    void read(const QString& key, QJsonValue& into) {
+        if (const std::optional<QJsonValue> value = field(key))
+            into = *value;
+    }
     void read(const QString& key, QStringList& into) {
         if (const std::optional<QJsonValue> value = field(key)) {
             m_ok = m_ok && value->isArray();
@@ -109,9 +134,14 @@ std::optional<SpeechRunnerFrameHeader> speechRunnerFrameHeaderFromBytes(QByteArr
     case SpeechRunnerFrameKind::loadSenseVoice:
     case SpeechRunnerFrameKind::loadQwen3Asr:
     case SpeechRunnerFrameKind::transcribe:
+    case SpeechRunnerFrameKind::loadSpeakerDiarization:
+    case SpeechRunnerFrameKind::diarize:
+    case SpeechRunnerFrameKind::audio:
     case SpeechRunnerFrameKind::loaded:
     case SpeechRunnerFrameKind::result:
     case SpeechRunnerFrameKind::failed:
+    case SpeechRunnerFrameKind::progress:
+    case SpeechRunnerFrameKind::diarization:
         if (payloadBytes > kSpeechRunnerMaxPayloadBytes)
             return std::nullopt;
         return SpeechRunnerFrameHeader{kind, payloadBytes};
@@ -196,6 +226,136 @@ std::optional<SpeechRunnerFailedAnswer> failedAnswerFromPayload(QByteArrayView p
     reader.read(u"code"_s, answer.code);
     reader.read(u"detail"_s, answer.detail);
     return reader.ok() && !answer.code.isEmpty() ? std::optional(answer) : std::nullopt;
+}
+
+QByteArray speakerDiarizationOptionsPayload(const SpeakerDiarizationLoadOptions& options) {
+    return compactJson({
+        {u"segmentationModel"_s, options.segmentationModel},
+        {u"embeddingModel"_s, options.embeddingModel},
+        {u"threads"_s, options.threads},
+        {u"windowShiftRatio"_s, double(options.windowShiftRatio)},
+        {u"minDurationOn"_s, double(options.minDurationOn)},
+        {u"minDurationOff"_s, double(options.minDurationOff)},
+        {u"clusteringThreshold"_s, double(options.clusteringThreshold)},
+    });
+}
+
+std::optional<SpeakerDiarizationLoadOptions> speakerDiarizationOptionsFromPayload(QByteArrayView payload) {
+    FieldReader reader(payload);
+    SpeakerDiarizationLoadOptions options;
+    reader.read(u"segmentationModel"_s, options.segmentationModel);
+    reader.read(u"embeddingModel"_s, options.embeddingModel);
+    reader.read(u"threads"_s, options.threads);
+    reader.read(u"windowShiftRatio"_s, options.windowShiftRatio);
+    reader.read(u"minDurationOn"_s, options.minDurationOn);
+    reader.read(u"minDurationOff"_s, options.minDurationOff);
+    reader.read(u"clusteringThreshold"_s, options.clusteringThreshold);
+    return reader.ok() ? std::optional(options) : std::nullopt;
+}
+
+QByteArray speakerDiarizationRequestPayload(const SpeakerDiarizationRequest& request) {
+    return compactJson({
+        {u"sampleCount"_s, double(request.sampleCount)},
+        {u"clusterCount"_s, request.clusterCount.value_or(-1)},
+    });
+}
+
+std::optional<SpeakerDiarizationRequest> speakerDiarizationRequestFromPayload(QByteArrayView payload) {
+    FieldReader reader(payload);
+    SpeakerDiarizationRequest request;
+    int clusterCount = -1;
+    reader.read(u"sampleCount"_s, request.sampleCount);
+    reader.read(u"clusterCount"_s, clusterCount);
+    if (!reader.ok() || request.sampleCount < 0 || (clusterCount < 1 && clusterCount != -1))
+        return std::nullopt;
+    if (clusterCount != -1)
+        request.clusterCount = clusterCount;
+    return request;
+}
+
+QByteArray progressPayload(double fraction) {
+    return compactJson({{u"fraction"_s, fraction}});
+}
+
+std::optional<double> progressFromPayload(QByteArrayView payload) {
+    FieldReader reader(payload);
+    double fraction = -1;
+    reader.read(u"fraction"_s, fraction);
+    return reader.ok() && fraction >= 0 && fraction <= 1 ? std::optional(fraction) : std::nullopt;
+}
+
+namespace {
+
+QJsonObject clusteringJson(const SpeakerDiarizationClustering& clustering) {
+    QJsonArray segments;
+    for (const SpeakerDiarizationSegment& segment : clustering.segments)
+        segments.append(QJsonArray{double(segment.start), double(segment.end), segment.speaker});
+    return {{u"numSpeakers"_s, clustering.numSpeakers}, {u"segments"_s, segments}};
+}
+
+std::optional<float> exactFloat(const QJsonValue& value) {
+    const double number = value.toDouble();
+    if (!value.isDouble() || !std::isfinite(number) || double(float(number)) != number)
+        return std::nullopt;
+    return float(number);
+}
+
+std::optional<SpeakerDiarizationClustering> clusteringFromJson(const QJsonValue& value) {
+    if (!value.isObject())
+        return std::nullopt;
+    const QJsonObject object = value.toObject();
+    const QJsonValue numSpeakers = object.value(u"numSpeakers"_s);
+    const QJsonValue segments = object.value(u"segments"_s);
+    if (!numSpeakers.isDouble() || !segments.isArray())
+        return std::nullopt;
+    SpeakerDiarizationClustering clustering;
+    const double count = numSpeakers.toDouble();
+    if (std::floor(count) != count || count < 0 || count > std::numeric_limits<int>::max())
+        return std::nullopt;
+    clustering.numSpeakers = int(count);
+    for (const QJsonValue item : segments.toArray()) {
+        const QJsonArray fields = item.toArray();
+        if (!item.isArray() || fields.size() != 3)
+            return std::nullopt;
+        const std::optional<float> start = exactFloat(fields.at(0));
+        const std::optional<float> end = exactFloat(fields.at(1));
+        const double speaker = fields.at(2).toDouble();
+        if (!start || !end || !fields.at(2).isDouble() || std::floor(speaker) != speaker || speaker < 0 ||
+            speaker > std::numeric_limits<int>::max())
+            return std::nullopt;
+        clustering.segments.push_back({*start, *end, int(speaker)});
+    }
+    return clustering;
+}
+
+}  // namespace
+
+QByteArray speakerDiarizationAnswerPayload(const SpeakerDiarizationAnswer& answer) {
+    QJsonObject object{{u"automatic"_s, clusteringJson(answer.automatic)}};
+    if (answer.requested)
+        object.insert(u"requested"_s, clusteringJson(*answer.requested));
+    return compactJson(object);
+}
+
+std::optional<SpeakerDiarizationAnswer> speakerDiarizationAnswerFromPayload(QByteArrayView payload) {
+    FieldReader reader(payload);
+    QJsonValue automatic(QJsonValue::Undefined);
+    QJsonValue requested(QJsonValue::Undefined);
+    reader.read(u"automatic"_s, automatic);
+    reader.read(u"requested"_s, requested);
+    if (!reader.ok())
+        return std::nullopt;
+    SpeakerDiarizationAnswer answer;
+    const std::optional<SpeakerDiarizationClustering> automaticClustering = clusteringFromJson(automatic);
+    if (!automaticClustering)
+        return std::nullopt;
+    answer.automatic = *automaticClustering;
+    if (!requested.isUndefined()) {
+        answer.requested = clusteringFromJson(requested);
+        if (!answer.requested)
+            return std::nullopt;
+    }
+    return answer;
 }
 
 QByteArray samplesPayload(std::span<const float> samples) {

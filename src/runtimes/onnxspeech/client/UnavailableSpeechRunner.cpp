@@ -20,3 +20,8 @@ std::unique_ptr<LoadedSpeechModel> UnavailableSpeechRunner::loadSenseVoice(const
 std::unique_ptr<LoadedSpeechModel> UnavailableSpeechRunner::loadQwen3Asr(const Qwen3AsrOnnxOptions&) {
     refuse();
 }
+
+std::unique_ptr<LoadedSpeakerDiarizationModel> UnavailableSpeakerDiarizationRunner::loadSpeakerDiarization(
+    const SpeakerDiarizationLoadOptions&) {
+    refuse();
+}

@@ -1,5 +1,6 @@
-// murmurscribe-speech-runner: loads one ONNX speech model in the library and
-// transcribes the audio the program sends, over the frames of
+// murmurscribe-speech-runner: loads one ONNX speech model (or the two
+// speaker diarization models) in the library and transcribes (or diarizes)
+// the audio the program sends, over the frames of
 // SpeechRunnerProtocol.h on its stdin and stdout. The library may end this
 // process (exit 255 on missing metadata) or crash it; the program sees that
 // as the runner's end. What the library reports or throws is answered as a
@@ -7,13 +8,18 @@
 
 #include "core/Error.h"
 #include "core/Redaction.h"
+#include "runtimes/onnxspeech/OnnxSpeakerDiarization.h"
 #include "runtimes/onnxspeech/OnnxSpeechError.h"
 #include "runtimes/onnxspeech/OnnxSpeechRecognizer.h"
 #include "runtimes/onnxspeech/client/SpeechRunnerProtocol.h"
 
+#include <QtEndian>
+
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <exception>
+#include <limits>
 #include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -69,7 +75,7 @@ public:
             if (!readFully(m_channel, payload.data(), size_t(payload.size())))
                 return 0;
             if (!answer(frame->kind, payload))
-                return 0;
+                return m_exit;
         }
     }
 
@@ -88,9 +94,20 @@ private:
             });
         case SpeechRunnerFrameKind::transcribe:
             return transcribe(payload);
+        case SpeechRunnerFrameKind::loadSpeakerDiarization:
+            return load(payload, m_diarization, [](const QByteArray& options) {
+                const std::optional<SpeakerDiarizationLoadOptions> read = speakerDiarizationOptionsFromPayload(options);
+                return read ? OnnxSpeakerDiarization::create(*read) : nullptr;
+            });
+        case SpeechRunnerFrameKind::diarize:
+            return diarize(payload);
+        case SpeechRunnerFrameKind::audio:
+            return fail(u"protocol_error"_s, u"the runner was sent audio it did not ask for"_s);
         case SpeechRunnerFrameKind::loaded:
         case SpeechRunnerFrameKind::result:
         case SpeechRunnerFrameKind::failed:
+        case SpeechRunnerFrameKind::progress:
+        case SpeechRunnerFrameKind::diarization:
             break;
         }
         return fail(u"protocol_error"_s, u"the runner was sent an answer"_s);
@@ -98,15 +115,80 @@ private:
 
     template <typename Create>
     bool load(const QByteArray& options, Create create) {
-        if (m_recognizer)
+        return load(options, m_recognizer, create);
+    }
+
+    template <typename Model, typename Create>
+    bool load(const QByteArray& options, std::unique_ptr<Model>& into, Create create) {
+        if (m_recognizer || m_diarization)
             return fail(u"protocol_error"_s, u"the runner holds a model already"_s);
-        std::unique_ptr<OnnxSpeechRecognizer> recognizer;
-        if (!guarded([&] { recognizer = create(options); }))
+        std::unique_ptr<Model> model;
+        if (!guarded([&] { model = create(options); }))
             return m_channelOpen;
-        if (!recognizer)
+        if (!model)
             return fail(u"protocol_error"_s, u"the model's options could not be read"_s);
-        m_recognizer = std::move(recognizer);
+        into = std::move(model);
         return send(SpeechRunnerFrameKind::loaded, {});
+    }
+
+    // The request is answered at once when it is refused; otherwise its
+    // audio frames follow, read straight into the one copy of the recording
+    // the library is handed.
+    bool diarize(const QByteArray& payload) {
+        if (!m_diarization)
+            return fail(u"protocol_error"_s, u"no speaker diarization is loaded"_s);
+        const std::optional<SpeakerDiarizationRequest> request = speakerDiarizationRequestFromPayload(payload);
+        if (!request)
+            return fail(u"protocol_error"_s, u"the diarization request could not be read"_s);
+        if (request->sampleCount > std::numeric_limits<int32_t>::max())
+            return fail(u"input_rejected"_s,
+                        u"%1 samples are more than the library takes in one diarization"_s.arg(request->sampleCount));
+        std::vector<float> samples;
+        if (!guarded([&] { samples.resize(size_t(request->sampleCount)); }))
+            return m_channelOpen;
+        if (!receiveAudio(samples))
+            return false;
+        if (samples.empty())
+            return send(SpeechRunnerFrameKind::diarization, speakerDiarizationAnswerPayload({}));
+        SpeakerDiarizationAnswer answer;
+        int reported = -1;
+        if (!guarded([&] {
+                answer = m_diarization->diarize(samples, request->clusterCount, [&](double fraction) {
+                    // A thousandth at most per frame, whatever the number of embeddings.
+                    const int step = int(std::floor(fraction * 1000));
+                    if (step == reported)
+                        return;
+                    reported = step;
+                    // The program is gone or closed its side: no one waits for the rest.
+                    if (!send(SpeechRunnerFrameKind::progress, progressPayload(fraction)))
+                        ::_exit(0);
+                });
+            }))
+            return m_channelOpen;
+        return send(SpeechRunnerFrameKind::diarization, speakerDiarizationAnswerPayload(answer));
+    }
+
+    // False at the end of the input, or (with m_exit set) on a frame that is
+    // not the recording's next audio: the stream cannot be followed then.
+    bool receiveAudio(std::vector<float>& samples) {
+        size_t filled = 0;
+        while (filled < samples.size()) {
+            QByteArray header(kSpeechRunnerFrameHeaderBytes, Qt::Uninitialized);
+            if (!readFully(m_channel, header.data(), size_t(header.size())))
+                return false;
+            const std::optional<SpeechRunnerFrameHeader> frame = speechRunnerFrameHeaderFromBytes(header);
+            if (!frame || frame->kind != SpeechRunnerFrameKind::audio || frame->payloadBytes % sizeof(float) != 0 ||
+                frame->payloadBytes / sizeof(float) > samples.size() - filled) {
+                m_exit = kSpeechRunnerProtocolExit;
+                return false;
+            }
+            const size_t count = frame->payloadBytes / sizeof(float);
+            if (!readFully(m_channel, reinterpret_cast<char*>(samples.data() + filled), frame->payloadBytes))
+                return false;
+            qFromLittleEndian<float>(samples.data() + filled, qsizetype(count), samples.data() + filled);
+            filled += count;
+        }
+        return true;
     }
 
     bool transcribe(const QByteArray& payload) {
@@ -154,7 +236,10 @@ private:
 
     int m_channel;
     bool m_channelOpen = true;
+    // The status the runner ends with when it stops serving.
+    int m_exit = 0;
     std::unique_ptr<OnnxSpeechRecognizer> m_recognizer;
+    std::unique_ptr<OnnxSpeakerDiarization> m_diarization;
 };
 
 }  // namespace

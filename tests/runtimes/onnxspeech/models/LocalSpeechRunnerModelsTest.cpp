@@ -5,6 +5,7 @@
 #include "runtimes/onnxspeech/client/LocalSpeechRunner.h"
 
 #include "runtimes/onnxspeech/SpeechRunnerChildren.h"
+#include "runtimes/onnxspeech/SpeechRunnerTestSupport.h"
 #include "support/OnnxSpeechTestModels.h"
 #include "support/HangBound.h"
 #include "support/LogCapture.h"
@@ -50,15 +51,6 @@ Qwen3AsrOnnxOptions qwen3AsrFolder(const QString& folder) {
     options.decoderFile = folder + u"/decoder.int8.onnx"_s;
     options.tokenizerFolder = folder + u"/tokenizer"_s;
     return options;
-}
-
-std::optional<SpeechRunnerFailure> failureOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const SpeechRunnerFailure& failure) {
-        return failure;
-    }
-    return std::nullopt;
 }
 
 // The one runner this test process has running; none when there is not
@@ -182,7 +174,7 @@ TEST_F(LocalSpeechRunnerModels, eachDamagedFolderEndsInItsLoadFailure) {
         SCOPED_TRACE(c.folder.toStdString());
         const QString folder = kModels + u"/damaged/"_s + c.folder;
         std::unique_ptr<LoadedSpeechModel> model;
-        const std::optional<SpeechRunnerFailure> failure = failureOf([&] {
+        const std::optional<SpeechRunnerFailure> failure = speechRunnerFailureOf([&] {
             model = c.folder.startsWith(u"qwen3-asr"_s) ? runner.loadQwen3Asr(qwen3AsrFolder(folder))
                                                          : runner.loadSenseVoice(senseVoiceFolder(folder));
         });
@@ -220,7 +212,7 @@ TEST_F(LocalSpeechRunnerModels, keepsTheLibrarysStderrOutOfTheProgramsOutput) {
     const LogCapture log;
     LocalSpeechRunner runner(kRunner);
     const std::optional<SpeechRunnerFailure> failure =
-        failureOf([&] { runner.loadSenseVoice(senseVoiceFolder(missing)); });
+        speechRunnerFailureOf([&] { runner.loadSenseVoice(senseVoiceFolder(missing)); });
     ::dup2(savedStderr, STDERR_FILENO);
     ::close(savedStderr);
     ::close(capture);
@@ -248,13 +240,13 @@ TEST_F(LocalSpeechRunnerModels, aRunnerKilledDuringATranscriptionFailsThatRunOnl
     // Stopped, it cannot answer before it is killed, wherever the request is.
     ASSERT_EQ(::kill(pid, SIGSTOP), 0);
     std::optional<SpeechRunnerFailure> failure;
-    std::thread transcription([&] { failure = failureOf([&] { model->transcribe(m_fixture); }); });
+    std::thread transcription([&] { failure = speechRunnerFailureOf([&] { model->transcribe(m_fixture); }); });
     ASSERT_EQ(::kill(pid, SIGKILL), 0);
     transcription.join();
     ASSERT_TRUE(failure.has_value());
     EXPECT_EQ(failure->kind(), Kind::runnerDied);
     EXPECT_TRUE(childProcesses().isEmpty());
-    const std::optional<SpeechRunnerFailure> again = failureOf([&] { model->transcribe(m_fixture); });
+    const std::optional<SpeechRunnerFailure> again = speechRunnerFailureOf([&] { model->transcribe(m_fixture); });
     ASSERT_TRUE(again.has_value());
     EXPECT_EQ(again->kind(), Kind::runnerDied);
     model.reset();
@@ -272,7 +264,7 @@ TEST_F(LocalSpeechRunnerModels, aHungRunnerTimesOutAndIsKilled) {
     const pid_t pid = onlyRunner();
     ASSERT_GT(pid, 0);
     ASSERT_EQ(::kill(pid, SIGSTOP), 0);
-    const std::optional<SpeechRunnerFailure> failure = failureOf([&] { model->transcribe(m_fixture); });
+    const std::optional<SpeechRunnerFailure> failure = speechRunnerFailureOf([&] { model->transcribe(m_fixture); });
     ASSERT_TRUE(failure.has_value());
     EXPECT_EQ(failure->kind(), Kind::timedOut);
     EXPECT_TRUE(childProcesses().isEmpty()) << "the hung runner was killed and reaped";
@@ -326,7 +318,7 @@ TEST_F(LocalSpeechRunnerModels, manyLoadsAndUnloadsLeaveNothingBehind) {
     for (int thread = 0; thread < 4; ++thread) {
         threads.emplace_back([&] {
             for (int load = 0; load < 5; ++load) {
-                failureOf([&] {
+                speechRunnerFailureOf([&] {
                     std::unique_ptr<LoadedSpeechModel> model =
                         runner.loadSenseVoice(senseVoiceFolder(kModels + u"/sense-voice"_s));
                     answered += model->transcribe(m_fixture).text == u"hello world"_s ? 1 : 0;

@@ -7,6 +7,7 @@
 #include "core/Log.h"
 #include "core/PathParts.h"
 #include "core/PosixError.h"
+#include "core/Redaction.h"
 #include "core/StoredJson.h"
 #include "core/ThreadPoolTask.h"
 #include "models/ArchiveExtraction.h"
@@ -186,7 +187,8 @@ QCoro::Task<> Nemotron3ModelStore::downloadAndInstall(QString modelFolder, Nemot
         throw;
     }
     transfer->discardTransaction();
-    logLine(kDiarizationTag, u"Nemotron 3 model "_s + spec.archiveName + u" installed → "_s + modelFolder);
+    logLine(kDiarizationTag,
+            u"Nemotron 3 model "_s + spec.archiveName + u" installed → "_s + redactedPath(modelFolder));
 }
 
 void Nemotron3ModelStore::cancelDownloads() {

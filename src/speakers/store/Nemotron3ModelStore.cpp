@@ -164,11 +164,7 @@ QCoro::Task<> Nemotron3ModelStore::downloadAndInstall(QString modelFolder, Nemot
     };
     const std::shared_ptr<ResumableModelDownload> transfer =
         ResumableModelDownload::make(m_files, m_clock, artifact(modelFolder, spec), std::move(handler), m_options);
-    {
-        const std::lock_guard lock(m_transfersMutex);
-        std::erase_if(m_transfers, [](const auto& held) { return held.expired(); });
-        m_transfers.push_back(transfer);
-    }
+    m_transfers.add(transfer);
     // A transfer error leaves the transaction for the next attempt's resume.
     const QString archive = co_await transfer->start();
 
@@ -192,16 +188,7 @@ QCoro::Task<> Nemotron3ModelStore::downloadAndInstall(QString modelFolder, Nemot
 }
 
 void Nemotron3ModelStore::cancelDownloads() {
-    std::vector<std::shared_ptr<ResumableModelDownload>> running;
-    {
-        const std::lock_guard lock(m_transfersMutex);
-        for (const auto& held : m_transfers) {
-            if (auto transfer = held.lock())
-                running.push_back(std::move(transfer));
-        }
-    }
-    for (const auto& transfer : running)
-        transfer->cancel();
+    m_transfers.cancelAll();
 }
 
 void Nemotron3ModelStore::verifyArchive(const QString& archive, const Nemotron3ModelSpec& spec) const {

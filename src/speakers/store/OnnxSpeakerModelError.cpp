@@ -1,22 +1,12 @@
 #include "speakers/store/OnnxSpeakerModelError.h"
 
-#include "core/LocalizedText.h"
+#include "speakers/store/SpeakerModelVerificationText.h"
 
 using namespace Qt::Literals::StringLiterals;
 
-namespace {
-
-// The download's own verification text and key, so that one translation
-// serves every model.
-constexpr LocalizedText kOnnxSpeakerVerificationFailedText{
-    "ResumableModelDownload", "llm.error.verification_failed", "Localized model verification failure",
-    "The model on the server has changed. Try the download again."};
-
-} // namespace
-
 OnnxSpeakerModelError::OnnxSpeakerModelError(Kind kind, QString logCode, QString subject,
                                              std::optional<ParakeetIntegrityIssue> issue)
-    : Error(u"verification_failed"_s, kOnnxSpeakerVerificationFailedText.text(), std::move(logCode)), m_kind(kind),
+    : Error(u"verification_failed"_s, kSpeakerModelVerificationFailedText.text(), std::move(logCode)), m_kind(kind),
       m_subject(std::move(subject)), m_issue(std::move(issue)) {
     setKindIndex(static_cast<int>(kind));
 }

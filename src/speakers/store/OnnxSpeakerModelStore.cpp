@@ -373,11 +373,7 @@ QCoro::Task<> OnnxSpeakerModelStore::downloadAndInstall(std::function<void(qint6
         };
         fetch.transfer =
             ResumableModelDownload::make(m_files, m_clock, fetch.artifact, std::move(handler), m_options);
-        {
-            const std::lock_guard lock(m_transfersMutex);
-            std::erase_if(m_transfers, [](const auto& held) { return held.expired(); });
-            m_transfers.push_back(fetch.transfer);
-        }
+        m_transfers.add(fetch.transfer);
         checkNotCancelled();
         // A transfer error leaves the transaction for the next attempt's resume.
         fetch.payload = co_await fetch.transfer->start();
@@ -421,16 +417,7 @@ QCoro::Task<> OnnxSpeakerModelStore::downloadAndInstall(std::function<void(qint6
 
 void OnnxSpeakerModelStore::cancelDownloads() {
     ++m_cancelGeneration;
-    std::vector<std::shared_ptr<ResumableModelDownload>> running;
-    {
-        const std::lock_guard lock(m_transfersMutex);
-        for (const auto& held : m_transfers) {
-            if (auto transfer = held.lock())
-                running.push_back(std::move(transfer));
-        }
-    }
-    for (const auto& transfer : running)
-        transfer->cancel();
+    m_transfers.cancelAll();
 }
 
 void OnnxSpeakerModelStore::installCheckedFiles(const std::vector<CheckedFile>& checked) {

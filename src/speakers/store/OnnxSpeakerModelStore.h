@@ -1,14 +1,14 @@
 #pragma once
 
 #include "models/transfer/ResumableModelDownload.h"
-#include "speakers/store/OnnxSpeakerModelFiles.h"
 #include "recognition/onnxmodel/OnnxModelFolderMarker.h"
+#include "speakers/store/OnnxSpeakerModelFiles.h"
 #include "speakers/store/OnnxSpeakerModelSpec.h"
+#include "speakers/store/SpeakerModelTransfers.h"
 
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -96,9 +96,7 @@ private:
     QString m_applicationSupportFolder;
     std::optional<OnnxSpeakerModelSpec> m_spec;
     ResumableTransferOptions m_options;
-    std::mutex m_transfersMutex;
-    // Guarded by m_transfersMutex.
-    std::vector<std::weak_ptr<ResumableModelDownload>> m_transfers;
+    SpeakerModelTransfers m_transfers;
     // Moves on every cancelDownloads, so a download between two transfers
     // notices it too.
     std::atomic<quint64> m_cancelGeneration = 0;

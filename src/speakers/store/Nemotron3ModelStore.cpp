@@ -283,14 +283,7 @@ void Nemotron3ModelStore::verifyInstalledTree(const QString& folder, const Nemot
 }
 
 void Nemotron3ModelStore::removeStaleStagingFolders(const QString& folder) {
-    const QByteArray prefix = nemotron3Encoded(kStagingPrefix.toString());
-    const std::optional<std::vector<QByteArray>> names = listFolderNames(m_files, folder);
-    if (!names)
-        return;
-    for (const QByteArray& name : *names) {
-        if (name.startsWith(prefix))
-            removeFileTree(m_files, folder + u'/' + QFile::decodeName(name));
-    }
+    removeSpeakerModelStaging(m_files, folder, kStagingPrefix);
 }
 
 void Nemotron3ModelStore::cleanUpStaleStaging(const QString& modelFolder) {

@@ -44,18 +44,6 @@ std::vector<QString> onnxSpeakerInstalledPaths() {
     return paths;
 }
 
-// Deletes the folder's children named kStagingPrefix + anything. Never
-// fails.
-void removeOnnxSpeakerStaging(FileOps& files, const QString& folder) {
-    const QByteArray prefix = onnxSpeakerEncoded(OnnxSpeakerModelStore::kStagingPrefix.toString());
-    if (const std::optional<std::vector<QByteArray>> names = listFolderNames(files, folder)) {
-        for (const QByteArray& name : *names) {
-            if (name.startsWith(prefix))
-                removeFileTree(files, folder + u'/' + QFile::decodeName(name));
-        }
-    }
-}
-
 // Whether the visible regular files below `root` are exactly `expected`
 // (relative path to size), with no link anywhere among the visible items;
 // hidden items (the marker among them) and everything below them are passed
@@ -222,7 +210,7 @@ void OnnxSpeakerModelStore::cleanUpStaleStaging() {
             } catch (...) {
                 return false;
             }
-            removeOnnxSpeakerStaging(m_files, PathParts::parentFolder(resolved));
+            removeSpeakerModelStaging(m_files, PathParts::parentFolder(resolved), kStagingPrefix);
             return false;
         });
     } catch (...) {
@@ -432,7 +420,7 @@ void OnnxSpeakerModelStore::installFiles(const std::vector<CheckedFile>& checked
     const QString parent = PathParts::parentFolder(target);
     if (const int error = createFolderWithParents(m_files, parent); error != 0)
         throw PosixError(error, u"mkdir", parent);
-    removeOnnxSpeakerStaging(m_files, parent);
+    removeSpeakerModelStaging(m_files, parent, kStagingPrefix);
     const QString staging = parent + u'/' + kStagingPrefix.toString() + StoredJson::uuidText(QUuid::createUuid());
     if (m_files.mkdir(onnxSpeakerEncoded(staging).constData(), 0755) != 0)
         throw PosixError(errno, u"mkdir", staging);

@@ -1,6 +1,7 @@
 #include "speakers/store/SpeakerModelInstallLock.h"
 
 #include "core/FileOps.h"
+#include "core/FileTree.h"
 
 #include <QFile>
 
@@ -53,4 +54,14 @@ SpeakerModelInstallLockHold::~SpeakerModelInstallLockHold() {
     SpeakerModelInstallLockState& state = speakerModelInstallLockState();
     --state.depth;
     state.mutex.unlock();
+}
+
+void removeSpeakerModelStaging(FileOps& files, const QString& folder, QStringView stagingPrefix) {
+    const QByteArray prefix = QFile::encodeName(stagingPrefix.toString());
+    if (const std::optional<std::vector<QByteArray>> names = listFolderNames(files, folder)) {
+        for (const QByteArray& name : *names) {
+            if (name.startsWith(prefix))
+                removeFileTree(files, folder + u'/' + QFile::decodeName(name));
+        }
+    }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringView>
 
 class FileOps;
 
@@ -22,3 +23,7 @@ private:
     bool m_locked = false;
     int m_fd = -1;
 };
+
+// Deletes the children of `folder` whose names begin with `stagingPrefix`:
+// the staging folders of installs that never finished. Never fails.
+void removeSpeakerModelStaging(FileOps& files, const QString& folder, QStringView stagingPrefix);

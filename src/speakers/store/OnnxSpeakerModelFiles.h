@@ -54,7 +54,8 @@ public:
     virtual bool invalidateInstallIfUnchanged(const std::optional<Nemotron3FolderIdentity>& identity) = 0;
 
     // Asks the hub for both published digests and sizes first (so the
-    // progress has the real total from its first report), fetches both
+    // progress, called on any thread, has the real total from its first
+    // report), fetches both
     // (resuming earlier bytes), calls `verifying` once both transfers are
     // complete, checks the size and digest of each, stages them, writes the
     // marker and commits under the install lock. Throws OnnxSpeakerModelError

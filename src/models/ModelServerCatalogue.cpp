@@ -212,6 +212,14 @@ void readFiles(const QJsonObject& files, ModelServerCatalogue& catalogue) {
                 catalogue.gemma4E4B.byteCount = catalogueSize;
             continue;
         }
+        if (it.key() == ModelServerCatalogue::kSpeakerSegmentationName) {
+            catalogue.speakerSegmentation = readFileEntry(it.value(), key, std::nullopt, FileSize::mayBePublished);
+            continue;
+        }
+        if (it.key() == ModelServerCatalogue::kSpeakerEmbeddingName) {
+            catalogue.speakerEmbedding = readFileEntry(it.value(), key, std::nullopt, FileSize::mayBePublished);
+            continue;
+        }
         const std::optional<WeightFileName> named = weightFileNamed(it.key());
         if (!named)
             continue;

@@ -56,7 +56,9 @@ struct ModelServerArchive {
 //     "files": {
 //       "ggml-small.bin": {"path": "/models/ggml-small.bin", "byteCount": 487601967, "sha1": "<sha-1>"},
 //       "ggml-parakeet-tdt-0.6b-v3-q8_0.bin": {"path": "/p/model.bin", "publishedDigest": true},
-//       "gemma-4-E4B-it-UD-Q4_K_XL.gguf": {"path": "/l/model.gguf", "byteCount": 5101718208, "publishedDigest": true}
+//       "gemma-4-E4B-it-UD-Q4_K_XL.gguf": {"path": "/l/model.gguf", "byteCount": 5101718208, "publishedDigest": true},
+//       "speaker-segmentation": {"path": "/s/model.onnx", "publishedDigest": true},
+//       "speaker-embedding": {"path": "/e/embedding.onnx", "publishedDigest": true}
 //     },
 //     "redirectOrigins": ["https://cdn.example.org"],
 //     "modelScopeOrigin": "https://www.modelscope.cn"
@@ -81,12 +83,16 @@ struct ModelServerArchive {
 // the file unusable. The Parakeet weight files ("ggml-parakeet-tdt-0.6b-v3.bin"
 // and its "-q8_0" form, either or both) are offered the same way, at
 // whatever size their entries give, and the language model's file
-// ("gemma-4-E4B-it-UD-Q4_K_XL.gguf") takes the place of its archive. An
+// ("gemma-4-E4B-it-UD-Q4_K_XL.gguf") takes the place of its archive. The
+// speaker diarization's two ONNX files ("speaker-segmentation" and
+// "speaker-embedding") are offered the same way, at whatever size their
+// entries give; speaker identification downloads only when both are. An
 // entry object of "files" may say "publishedDigest": true: the server
 // publishes the file's SHA-256 and size with its first answer, and without a
 // digest of its own the download is checked against those; its byteCount
 // may then be left out (a Parakeet file is then checked at the published
-// size, the language model keeps its catalogue size). A digest of the entry's
+// size, the language model keeps its catalogue size; a speaker file is then
+// checked at the published size). A digest of the entry's
 // own always wins. Entry objects take no other keys. Unknown top-level keys,
 // archive paths and file names are ignored: the SenseVoice and Qwen3-ASR
 // downloads are model folders that their own sources vouch for (the hub's
@@ -98,6 +104,9 @@ struct ModelServerCatalogue {
     // The language model's file, under "files" by this name and under
     // "archives" as "/" + this name.
     static constexpr QStringView kGemma4E4BFileName = u"gemma-4-E4B-it-UD-Q4_K_XL.gguf";
+    // The speaker diarization's files, under "files" by these names.
+    static constexpr QStringView kSpeakerSegmentationName = u"speaker-segmentation";
+    static constexpr QStringView kSpeakerEmbeddingName = u"speaker-embedding";
 
     QUrl origin;                    // https, nothing but scheme, host and port
     // Where a server of `origin` may send a download on (a mirror, a content
@@ -117,6 +126,10 @@ struct ModelServerCatalogue {
     std::vector<ModelServerArchive> parakeetWeightFiles;
     // The language model file of the text services, fetched as it is.
     ModelServerArchive gemma4E4B;
+    // The speaker diarization's segmentation and speaker-embedding models,
+    // each fetched as it is; none when the file does not name it.
+    std::optional<ModelServerArchive> speakerSegmentation;
+    std::optional<ModelServerArchive> speakerEmbedding;
 
     // The published archives under `origin`, nothing pinned
     // and no weight file offered. Tests build on it.

@@ -279,6 +279,58 @@ TEST(ModelServerCatalogue, readsFilesWhoseDigestTheServerPublishes) {
     EXPECT_TRUE(reason.contains(u"key=/VirevidSmall-q8_0.zip"_s)) << reason.toStdString();
 }
 
+// The speaker diarization's two files are offered by role, each as a hub
+// publishes it or pinned by the entry; a file that names neither is none.
+TEST(ModelServerCatalogue, readsTheSpeakerModelFilesByTheirRoles) {
+    const auto decoded = [](const QString& files, QString* problem = nullptr) {
+        return ModelServerCatalogue::decoded(
+            mscJson(uR"({"origin": "https://hub.example", "files": {%1}})"_s.arg(files)), problem);
+    };
+    QString problem;
+    const std::optional<ModelServerCatalogue> catalogue = decoded(uR"(
+        "speaker-segmentation": {"path": "/c/seg/resolve/main/model.onnx", "publishedDigest": true},
+        "speaker-embedding": {"path": "/c/emb/resolve/main/e.onnx", "byteCount": 41, "sha256": "%1"}
+    )"_s.arg(mscDigest(5)), &problem);
+    ASSERT_TRUE(catalogue) << problem.toStdString();
+    EXPECT_EQ(catalogue->speakerSegmentation,
+              (ModelServerArchive {.path = u"/c/seg/resolve/main/model.onnx"_s, .digestPublishedByServer = true}));
+    ASSERT_TRUE(catalogue->speakerSegmentation);
+    EXPECT_TRUE(catalogue->speakerSegmentation->verifiesPublishedDigest());
+    EXPECT_EQ(catalogue->url(*catalogue->speakerSegmentation),
+              QUrl(u"https://hub.example/c/seg/resolve/main/model.onnx"_s));
+    EXPECT_EQ(catalogue->speakerEmbedding,
+              (ModelServerArchive {.path = u"/c/emb/resolve/main/e.onnx"_s, .byteCount = 41, .sha256 = mscDigest(5)}));
+
+    for (const QByteArray& json : {mscOriginOnly(u"https://hub.example"_s),
+                                   mscJson(uR"({"origin": "https://hub.example", "files": {"speaker-embedding": null}})"_s)}) {
+        const std::optional<ModelServerCatalogue> none = ModelServerCatalogue::decoded(json);
+        ASSERT_TRUE(none);
+        EXPECT_FALSE(none->speakerSegmentation);
+        EXPECT_FALSE(none->speakerEmbedding);
+    }
+
+    struct Refused {
+        const char* label;
+        QString files;
+        QString reasonPart;
+    };
+    const Refused refused[] = {
+        {"no digest and none published",
+         uR"("speaker-segmentation": {"path": "/s.onnx", "byteCount": 5, "publishedDigest": false})"_s,
+         u"key=files.speaker-segmentation"_s},
+        {"no path", uR"("speaker-embedding": {"publishedDigest": true})"_s, u"key=files.speaker-embedding.path"_s},
+        {"a path with a dot segment", uR"("speaker-embedding": {"path": "/a/../e.onnx", "publishedDigest": true})"_s,
+         u"key=files.speaker-embedding.path"_s},
+        {"not an entry object", uR"("speaker-segmentation": "/s.onnx")"_s, u"key=files.speaker-segmentation"_s},
+    };
+    for (const Refused& c : refused) {
+        SCOPED_TRACE(c.label);
+        QString reason;
+        EXPECT_FALSE(decoded(c.files, &reason));
+        EXPECT_TRUE(reason.contains(c.reasonPart)) << reason.toStdString();
+    }
+}
+
 TEST(ModelServerCatalogue, originAloneLeavesEverythingUnpinned) {
     const std::optional<ModelServerCatalogue> catalogue =
         ModelServerCatalogue::decoded(mscOriginOnly(u"https://models.example.org"_s));
@@ -632,8 +684,15 @@ TEST(ModelServerCatalogue, theShippedCatalogueOffersAModelOfEveryEngineThatRunsH
         for (const VirevidModelFormat format : kAllVirevidModelFormats)
             virevid.insert(virevidModelFileName(model, format));
     }
+    // The speaker files are named by their role, each served under its own name.
+    const std::map<QString, QString> speakerFiles {
+        {ModelServerCatalogue::kSpeakerSegmentationName.toString(), u"model.onnx"_s},
+        {ModelServerCatalogue::kSpeakerEmbeddingName.toString(),
+         u"3dspeaker_speech_eres2net_base_sv_zh-cn_3dspeaker_16k.onnx"_s}};
     const std::set<QString> published {u"ggml-parakeet-tdt-0.6b-v3-q8_0.bin"_s, u"ggml-parakeet-tdt-0.6b-v3.bin"_s,
-                                       ModelServerCatalogue::kGemma4E4BFileName.toString()};
+                                       ModelServerCatalogue::kGemma4E4BFileName.toString(),
+                                       ModelServerCatalogue::kSpeakerSegmentationName.toString(),
+                                       ModelServerCatalogue::kSpeakerEmbeddingName.toString()};
     for (auto it = entries.constBegin(); it != entries.constEnd(); ++it) {
         SCOPED_TRACE(it.key().toStdString());
         EXPECT_TRUE(virevid.count(it.key()) || published.count(it.key())) << "not a file this build knows";
@@ -642,7 +701,9 @@ TEST(ModelServerCatalogue, theShippedCatalogueOffersAModelOfEveryEngineThatRunsH
         EXPECT_TRUE(url.isValid());
         EXPECT_EQ(url.scheme(), u"https"_s);
         EXPECT_FALSE(url.host().isEmpty());
-        EXPECT_TRUE(url.path().endsWith(u'/' + it.key())) << url.toString().toStdString();
+        const auto speaker = speakerFiles.find(it.key());
+        const QString servedName = speaker == speakerFiles.end() ? it.key() : speaker->second;
+        EXPECT_TRUE(url.path().endsWith(u'/' + servedName)) << url.toString().toStdString();
         const bool hasSha1 = entry.contains(u"sha1"_s);
         const bool hasSha256 = entry.contains(u"sha256"_s);
         if (published.count(it.key())) {
@@ -693,6 +754,18 @@ TEST(ModelServerCatalogue, theShippedCatalogueOffersAModelOfEveryEngineThatRunsH
     // Nothing is offered that neither the file nor the hub vouches for.
     EXPECT_FALSE(catalogue->parakeetJointDecisionPatch.digest());
     EXPECT_FALSE(catalogue->parakeetJointDecisionPatch.verifiesPublishedDigest());
+    // The speaker diarization's two files, each checked against what the hub
+    // publishes, at the size it publishes.
+    for (const std::optional<ModelServerArchive>* speaker :
+         {&catalogue->speakerSegmentation, &catalogue->speakerEmbedding}) {
+        ASSERT_TRUE(*speaker);
+        EXPECT_TRUE((*speaker)->verifiesPublishedDigest()) << (*speaker)->path.toStdString();
+        EXPECT_EQ((*speaker)->byteCount, 0) << (*speaker)->path.toStdString();
+    }
+    EXPECT_EQ(catalogue->speakerSegmentation->path,
+              u"/csukuangfj/sherpa-onnx-pyannote-segmentation-3-0/resolve/main/model.onnx"_s);
+    EXPECT_EQ(catalogue->speakerEmbedding->path,
+              u"/csukuangfj/speaker-embedding-models/resolve/main/3dspeaker_speech_eres2net_base_sv_zh-cn_3dspeaker_16k.onnx"_s);
     // The repository hands its files to a content network: without those
     // origins every download would stop at its first redirect.
     EXPECT_FALSE(catalogue->redirectOrigins.isEmpty());

@@ -90,16 +90,25 @@ std::optional<QByteArray> markerBytes(FileOps& files, const QString& folder) {
     return bytes;
 }
 
-std::optional<Marker> installedMarker(FileOps& files, const QString& folder) {
+// A marker that decodes and whose list digest is its own; the files are not
+// looked at.
+std::optional<Marker> decodedMarker(FileOps& files, const QString& folder) {
     const std::optional<struct stat> folderInfo = entryAttributes(files, folder);
     if (!folderInfo || !S_ISDIR(folderInfo->st_mode))
         return std::nullopt;
     const std::optional<QByteArray> bytes = markerBytes(files, folder);
     if (!bytes)
         return std::nullopt;
-    const std::optional<Marker> marker = Marker::fromJson(*bytes);
+    std::optional<Marker> marker = Marker::fromJson(*bytes);
     if (!marker || marker->schemaVersion != 2 || marker->files.empty() ||
         marker->artifactMerkleSHA256 != folderListDigest(marker->modelRevision, marker->files))
+        return std::nullopt;
+    return marker;
+}
+
+std::optional<Marker> installedMarker(FileOps& files, const QString& folder) {
+    const std::optional<Marker> marker = decodedMarker(files, folder);
+    if (!marker)
         return std::nullopt;
     std::set<QString> regular;
     std::set<QString> other;
@@ -119,6 +128,15 @@ std::optional<Marker> installedMarker(FileOps& files, const QString& folder) {
     if (recorded != regular)
         return std::nullopt;
     return marker;
+}
+
+std::vector<OnnxModelFolderRecord> recordsOf(const std::optional<Marker>& marker) {
+    std::vector<OnnxModelFolderRecord> records;
+    if (marker) {
+        for (const VerifiedFile& file : marker->files)
+            records.push_back(OnnxModelFolderRecord {file.relativePath, file.byteCount, file.sha256});
+    }
+    return records;
 }
 
 } // namespace
@@ -157,11 +175,17 @@ std::optional<QString> onnxModelFolderRevision(FileOps& files, const QString& fo
 
 std::vector<QString> onnxModelFolderFiles(FileOps& files, const QString& folder) {
     std::vector<QString> paths;
-    if (const std::optional<Marker> marker = installedMarker(files, folder)) {
-        for (const VerifiedFile& file : marker->files)
-            paths.push_back(file.relativePath);
-    }
+    for (OnnxModelFolderRecord& record : onnxModelFolderRecords(files, folder))
+        paths.push_back(std::move(record.relativePath));
     return paths;
+}
+
+std::vector<OnnxModelFolderRecord> onnxModelFolderRecords(FileOps& files, const QString& folder) {
+    return recordsOf(installedMarker(files, folder));
+}
+
+std::vector<OnnxModelFolderRecord> onnxModelFolderMarkedRecords(FileOps& files, const QString& folder) {
+    return recordsOf(decodedMarker(files, folder));
 }
 
 namespace OnnxSpeechModelFolders {

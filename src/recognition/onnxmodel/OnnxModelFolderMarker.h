@@ -39,6 +39,13 @@ bool isOnnxModelFolderInstalled(FileOps& files, const QString& folder);
 std::optional<QString> onnxModelFolderRevision(FileOps& files, const QString& folder);
 // The files the marker records, by relative path; empty when not installed.
 std::vector<QString> onnxModelFolderFiles(FileOps& files, const QString& folder);
+// The same files with the size and SHA-256 the marker records for each, in
+// the marker's order (by path); empty when not installed.
+std::vector<OnnxModelFolderRecord> onnxModelFolderRecords(FileOps& files, const QString& folder);
+// What the marker of `folder` records, when it decodes and its list digest
+// is its own, whatever the folder holds: for a caller with its own rule for
+// the files. Never throws.
+std::vector<OnnxModelFolderRecord> onnxModelFolderMarkedRecords(FileOps& files, const QString& folder);
 
 // The ONNX speech model folders of the store (named by ModelStore).
 namespace OnnxSpeechModelFolders {

@@ -1,22 +1,12 @@
 #include "speakers/store/Nemotron3ModelError.h"
 
-#include "core/LocalizedText.h"
+#include "speakers/store/SpeakerModelVerificationText.h"
 
 using namespace Qt::Literals::StringLiterals;
 
-namespace {
-
-// The text every model-verification failure shows, under the same key and
-// context as the download's own, so that one translation serves them all.
-constexpr LocalizedText kNemotron3VerificationFailedText{
-    "ResumableModelDownload", "llm.error.verification_failed", "Localized model verification failure",
-    "The model on the server has changed. Try the download again."};
-
-} // namespace
-
 Nemotron3ModelError::Nemotron3ModelError(Kind kind, QString logCode, qint32 status,
                                          std::optional<ParakeetIntegrityIssue> issue)
-    : Error(u"verification_failed"_s, kNemotron3VerificationFailedText.text(), std::move(logCode)), m_kind(kind),
+    : Error(u"verification_failed"_s, kSpeakerModelVerificationFailedText.text(), std::move(logCode)), m_kind(kind),
       m_status(status), m_issue(std::move(issue)) {
     setKindIndex(static_cast<int>(kind));
 }

@@ -7,6 +7,7 @@
 #include "core/Log.h"
 #include "core/PathParts.h"
 #include "core/PosixError.h"
+#include "core/Redaction.h"
 #include "core/StoredJson.h"
 #include "core/ThreadPoolTask.h"
 #include "models/ArchiveExtraction.h"
@@ -14,6 +15,7 @@
 #include "recognition/parakeet/model/ParakeetModelInstall.h"
 #include "recognition/parakeet/model/ParakeetModelIntegrity.h"
 #include "speakers/store/Nemotron3ModelError.h"
+#include "speakers/store/SpeakerModelInstallLock.h"
 #include "speakers/store/SpeakerModelLastCheck.h"
 
 #include <QFile>
@@ -27,7 +29,6 @@
 #include <fcntl.h>
 #include <map>
 #include <set>
-#include <sys/file.h>
 #include <sys/stat.h>
 
 using namespace Qt::Literals::StringLiterals;
@@ -47,59 +48,6 @@ std::optional<QString> nemotron3CanonicalPath(FileOps& files, const QString& pat
         return std::nullopt;
     return QFile::decodeName(resolved);
 }
-
-// The process-wide half of the install lock, re-entrant for the thread that
-// holds it: a body that takes the lock again opens no second lock file,
-// whose flock would wait on the first one for ever.
-struct Nemotron3InstallLockState {
-    std::recursive_mutex mutex;
-    // Guarded by `mutex`.
-    int depth = 0;
-};
-
-Nemotron3InstallLockState& nemotron3InstallLockState() {
-    static Nemotron3InstallLockState state;
-    return state;
-}
-
-class Nemotron3InstallLockHold {
-public:
-    Nemotron3InstallLockHold(FileOps& files, const QString& folder) : m_files(files) {
-        Nemotron3InstallLockState& state = nemotron3InstallLockState();
-        state.mutex.lock();
-        m_outermost = state.depth == 0;
-        ++state.depth;
-        if (!m_outermost)
-            return;
-        const QString path = folder + u'/' + Nemotron3ModelStore::kLockFileName.toString();
-        m_fd = files.open(nemotron3Encoded(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-        if (m_fd < 0)
-            return;
-        int result;
-        do {
-            result = files.flock(m_fd, LOCK_EX);
-        } while (result != 0 && errno == EINTR);
-        m_locked = result == 0;
-    }
-    ~Nemotron3InstallLockHold() {
-        if (m_fd >= 0) {
-            if (m_locked)
-                m_files.flock(m_fd, LOCK_UN);
-            m_files.close(m_fd);
-        }
-        Nemotron3InstallLockState& state = nemotron3InstallLockState();
-        --state.depth;
-        state.mutex.unlock();
-    }
-    Nemotron3InstallLockHold(const Nemotron3InstallLockHold&) = delete;
-    Nemotron3InstallLockHold& operator=(const Nemotron3InstallLockHold&) = delete;
-
-private:
-    FileOps& m_files;
-    bool m_outermost = false;
-    bool m_locked = false;
-    int m_fd = -1;
-};
 
 // Walks `folder` below `relative` as a directory enumeration that skips
 // hidden items would, calling `visit` with each item's relative path and
@@ -216,11 +164,7 @@ QCoro::Task<> Nemotron3ModelStore::downloadAndInstall(QString modelFolder, Nemot
     };
     const std::shared_ptr<ResumableModelDownload> transfer =
         ResumableModelDownload::make(m_files, m_clock, artifact(modelFolder, spec), std::move(handler), m_options);
-    {
-        const std::lock_guard lock(m_transfersMutex);
-        std::erase_if(m_transfers, [](const auto& held) { return held.expired(); });
-        m_transfers.push_back(transfer);
-    }
+    m_transfers.add(transfer);
     // A transfer error leaves the transaction for the next attempt's resume.
     const QString archive = co_await transfer->start();
 
@@ -239,20 +183,12 @@ QCoro::Task<> Nemotron3ModelStore::downloadAndInstall(QString modelFolder, Nemot
         throw;
     }
     transfer->discardTransaction();
-    logLine(kDiarizationTag, u"Nemotron 3 model "_s + spec.archiveName + u" installed → "_s + modelFolder);
+    logLine(kDiarizationTag,
+            u"Nemotron 3 model "_s + spec.archiveName + u" installed → "_s + redactedPath(modelFolder));
 }
 
 void Nemotron3ModelStore::cancelDownloads() {
-    std::vector<std::shared_ptr<ResumableModelDownload>> running;
-    {
-        const std::lock_guard lock(m_transfersMutex);
-        for (const auto& held : m_transfers) {
-            if (auto transfer = held.lock())
-                running.push_back(std::move(transfer));
-        }
-    }
-    for (const auto& transfer : running)
-        transfer->cancel();
+    m_transfers.cancelAll();
 }
 
 void Nemotron3ModelStore::verifyArchive(const QString& archive, const Nemotron3ModelSpec& spec) const {
@@ -347,14 +283,7 @@ void Nemotron3ModelStore::verifyInstalledTree(const QString& folder, const Nemot
 }
 
 void Nemotron3ModelStore::removeStaleStagingFolders(const QString& folder) {
-    const QByteArray prefix = nemotron3Encoded(kStagingPrefix.toString());
-    const std::optional<std::vector<QByteArray>> names = listFolderNames(m_files, folder);
-    if (!names)
-        return;
-    for (const QByteArray& name : *names) {
-        if (name.startsWith(prefix))
-            removeFileTree(m_files, folder + u'/' + QFile::decodeName(name));
-    }
+    removeSpeakerModelStaging(m_files, folder, kStagingPrefix);
 }
 
 void Nemotron3ModelStore::cleanUpStaleStaging(const QString& modelFolder) {
@@ -381,7 +310,7 @@ void Nemotron3ModelStore::cleanUpStaleStaging(const QString& modelFolder) {
 bool Nemotron3ModelStore::withInstallLock(const QString& folder, const std::function<bool()>& body) {
     if (const int error = createFolderWithParents(m_files, folder); error != 0)
         throw PosixError(error, u"mkdir", folder);
-    const Nemotron3InstallLockHold hold(m_files, folder);
+    const SpeakerModelInstallLockHold hold(m_files, folder, kLockFileName);
     return body();
 }
 

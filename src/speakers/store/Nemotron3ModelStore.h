@@ -2,6 +2,7 @@
 
 #include "models/transfer/ResumableModelDownload.h"
 #include "speakers/store/Nemotron3ModelSpec.h"
+#include "speakers/store/SpeakerModelTransfers.h"
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
@@ -9,7 +10,6 @@
 
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -155,7 +155,5 @@ private:
     const Clock& m_clock;
     QString m_applicationSupportFolder;
     ResumableTransferOptions m_options;
-    std::mutex m_transfersMutex;
-    // Guarded by m_transfersMutex.
-    std::vector<std::weak_ptr<ResumableModelDownload>> m_transfers;
+    SpeakerModelTransfers m_transfers;
 };

@@ -1,6 +1,7 @@
 #include "speakers/store/Nemotron3ModelStore.h"
 
 #include "core/LinuxFileOps.h"
+#include "core/Redaction.h"
 #include "fakes/core/FakeClock.h"
 #include "fakes/core/FaultInjectingFileOps.h"
 #include "fakes/speakers/Nemotron3ModelArchive.h"
@@ -195,8 +196,10 @@ TEST_F(Nemotron3ModelInstallTest, installsTheCheckedArchiveWithItsMarkerAndDisca
 
     EXPECT_FALSE(storeEntryExists(artifact(spec).transactionFolder()));
     EXPECT_TRUE(stagingFoldersIn(models()).isEmpty());
+    // The folder lies under the user's home in the program: only its redacted form is logged.
     EXPECT_TRUE(log.contains(u"[Diarization] Nemotron 3 model DiarizerNemotron3-c128w8a8-20261102.zip installed → "_s
-                             + modelFolder()));
+                             + redactedPath(modelFolder())));
+    EXPECT_TRUE(log.linesContainingAny({modelFolder()}).isEmpty());
 }
 
 TEST_F(Nemotron3ModelInstallTest, aDigestDifferingOnlyInCaseIsRefusedAndTheTransferIsDropped) {

@@ -34,10 +34,12 @@
 // their calls.
 struct DiarizationManagerParts {
     DiarizationManagerParts(SpeakerModelRuntime& runtime, std::optional<Nemotron3ModelSpec> spec,
-                            ResumableTransferOptions options = {})
+                            ResumableTransferOptions options = {},
+                            std::optional<DiarizationManager::OnnxSpeakers> onnx = std::nullopt)
         : store(files, clock, dir.file(QStringLiteral("support")), std::move(options)),
           manager(DiarizationManager::Services{store, runtime, settings, checkFiles, lastCheck, clock, audio,
-                                               std::move(spec), gate, &sleepHold, &durations, fixedSystemInfo()}) {}
+                                               std::move(spec), gate, &sleepHold, &durations, fixedSystemInfo(),
+                                               std::move(onnx)}) {}
 
     // What the receipts of these tests record about the program and machine.
     static DiarizationSystemInfo fixedSystemInfo() {

@@ -122,6 +122,7 @@ public:
     DiarizationManagerState state() const override { return m_state; }
     std::optional<QUuid> activeMessageID() const override { return m_activeMessageID; }
     std::optional<QUuid> stateMessageID() const override { return m_stateMessageID; }
+    bool unpacksModelArchive() const override { return !m_services.onnx.has_value(); }
     // Set by the run; each notifies only on a change.
     void setState(const DiarizationManagerState& state);
     void setActiveMessageID(const std::optional<QUuid>& id);

@@ -154,6 +154,8 @@ TEST_F(DiarizationOnnx, downloadsVerifiesAndLoadsOnceAndShowsEachPhase) {
     EXPECT_NE(std::find(states.begin(), states.end(),
                         DiarizationManagerState::downloadingModels(0.5, FakeOnnxSpeakerModelFiles::kPublishedBytes)),
               states.end());
+    // The step after the transfers is their check, shown as such.
+    EXPECT_FALSE(manager().unpacksModelArchive());
     EXPECT_EQ(kinds(), (std::vector<RunKind>{RunKind::preparingModels, RunKind::downloadingModels, RunKind::extractingModels,
                                           RunKind::preparingModels}));
 

@@ -69,6 +69,37 @@ bool invalidateUnderInstallLock(Nemotron3ModelStore& store, const QString& model
     return !changed;
 }
 
+// A model folder as one readiness check saw it: its identity, taken first so
+// that an invalidation notices an install that replaced the folder
+// meanwhile, and the quick check's first issue.
+struct CheckedFolder {
+    std::optional<Nemotron3FolderIdentity> identity;
+    std::optional<ParakeetIntegrityIssue> issue;
+};
+
+// An issue of the installed files: refused right after an install, else
+// reinstalled. Logged and kept as the last check.
+void reportIntegrityIssue(SpeakerModelLastCheck& lastCheck, const ParakeetIntegrityIssue& issue,
+                          bool installedDuringCheck, QStringView component) {
+    const QString action = installedDuringCheck ? u"action=refuse"_s : u"action=reinstall"_s;
+    logModelIntegrityIssues(u"core_ml_skipped", issue, action, component);
+    lastCheck.set(u"failed "_s + issue.logFields());
+}
+
+// A failed load, logged and kept as the last check; true when it is final:
+// right after an install, or with the one repair spent.
+bool reportLoadFailure(SpeakerModelLastCheck& lastCheck, const std::exception_ptr& failure,
+                       bool installedDuringCheck, bool repairUsed, QStringView component, const QString& model) {
+    const QString action = installedDuringCheck ? u"action=none"_s
+                           : repairUsed         ? u"action=refuse_repair_used"_s
+                                                : u"action=reinstall"_s;
+    lastCheck.set(repairUsed && !installedDuringCheck ? u"load_failed repair_used"_s : u"load_failed"_s);
+    logModelIntegrityIssues(u"core_ml_load_failed", std::nullopt, action, component);
+    logLine(u"Diarization", model + u" failed to load ("_s + action + u"): "_s
+                                + errorUserDescription(failure, u"unknown error"_s));
+    return installedDuringCheck || repairUsed;
+}
+
 bool isCancellation(const std::exception_ptr& error) {
     bool cancelled = false;
     visitError(error, [&cancelled](const std::exception& held) {
@@ -199,27 +230,19 @@ QCoro::Task<DiarizationManager::LoadedDiarizer> DiarizationManager::prepareNemot
     // round spends one of the two retries.
     for (;;) {
         FileOps* files = &m_services.files;
-        struct Checked {
-            std::optional<Nemotron3FolderIdentity> identity;
-            std::optional<ParakeetIntegrityIssue> issue;
-        };
-        // The identity taken before the check lets the invalidation notice an
-        // install that replaced the folder meanwhile.
         auto check = [store, files, modelFolder, spec] {
-            Checked checked;
+            CheckedFolder checked;
             checked.identity = store->folderIdentity(modelFolder);
             checked.issue = quickCheckOfModelFiles(*files, modelFolder, spec);
             return checked;
         };
-        const Checked checked = co_await runOnThreadPool(std::move(check));
+        const CheckedFolder checked = co_await runOnThreadPool(std::move(check));
         auto invalidate = [store, modelFolder, identity = checked.identity] {
             return invalidateUnderInstallLock(*store, modelFolder, identity);
         };
 
         if (checked.issue) {
-            const QString action = installedDuringCheck ? u"action=refuse"_s : u"action=reinstall"_s;
-            logModelIntegrityIssues(u"core_ml_skipped", checked.issue, action, kComponent);
-            m_services.lastCheck.set(u"failed "_s + checked.issue->logFields());
+            reportIntegrityIssue(m_services.lastCheck, *checked.issue, installedDuringCheck, kComponent);
             if (installedDuringCheck)
                 throw Nemotron3ModelError::integrityRefused(*checked.issue);
             const bool mayReinstall = co_await runOnThreadPool(std::move(invalidate));
@@ -252,15 +275,8 @@ QCoro::Task<DiarizationManager::LoadedDiarizer> DiarizationManager::prepareNemot
             std::rethrow_exception(failure);
 
         const bool repairUsed = repairRecordMatches(spec, settings);
-        const QString action = installedDuringCheck ? u"action=none"_s
-                               : repairUsed         ? u"action=refuse_repair_used"_s
-                                                    : u"action=reinstall"_s;
-        m_services.lastCheck.set(repairUsed && !installedDuringCheck ? u"load_failed repair_used"_s
-                                                                     : u"load_failed"_s);
-        logModelIntegrityIssues(u"core_ml_load_failed", std::nullopt, action, kComponent);
-        logLine(u"Diarization", u"Nemotron 3 model failed to load ("_s + action + u"): "_s
-                                    + errorUserDescription(failure, u"unknown error"_s));
-        if (installedDuringCheck || repairUsed)
+        if (reportLoadFailure(m_services.lastCheck, failure, installedDuringCheck, repairUsed, kComponent,
+                              u"Nemotron 3 model"_s))
             std::rethrow_exception(failure);
         const bool mayReinstall = co_await runOnThreadPool(std::move(invalidate));
         if (!mayReinstall && retries > 0) {
@@ -389,25 +405,19 @@ QCoro::Task<DiarizationManager::EnsuredSpeakerDiarizer> DiarizationManager::prep
 
     // Bounded as the streaming diarizer's readiness is.
     for (;;) {
-        struct Checked {
-            std::optional<Nemotron3FolderIdentity> identity;
-            std::optional<ParakeetIntegrityIssue> issue;
-        };
         auto check = [files] {
-            Checked checked;
+            CheckedFolder checked;
             checked.identity = files->folderIdentity();
             checked.issue = files->quickCheck();
             return checked;
         };
-        const Checked checked = co_await runOnThreadPool(std::move(check));
+        const CheckedFolder checked = co_await runOnThreadPool(std::move(check));
         auto invalidate = [files, identity = checked.identity] {
             return files->invalidateInstallIfUnchanged(identity);
         };
 
         if (checked.issue) {
-            const QString action = installedDuringCheck ? u"action=refuse"_s : u"action=reinstall"_s;
-            logModelIntegrityIssues(u"core_ml_skipped", checked.issue, action, kOnnxComponent);
-            m_services.lastCheck.set(u"failed "_s + checked.issue->logFields());
+            reportIntegrityIssue(m_services.lastCheck, *checked.issue, installedDuringCheck, kOnnxComponent);
             if (installedDuringCheck)
                 throw OnnxSpeakerModelError::integrityRefused(*checked.issue);
             const bool mayReinstall = co_await runOnThreadPool(std::move(invalidate));
@@ -442,15 +452,8 @@ QCoro::Task<DiarizationManager::EnsuredSpeakerDiarizer> DiarizationManager::prep
         const std::optional<QString> identity = co_await runOnThreadPool(installedIdentity);
         const std::optional<QString> recorded = settings.stringValue(repairKey);
         const bool repairUsed = identity && recorded && *recorded == *identity;
-        const QString action = installedDuringCheck ? u"action=none"_s
-                               : repairUsed         ? u"action=refuse_repair_used"_s
-                                                    : u"action=reinstall"_s;
-        m_services.lastCheck.set(repairUsed && !installedDuringCheck ? u"load_failed repair_used"_s
-                                                                     : u"load_failed"_s);
-        logModelIntegrityIssues(u"core_ml_load_failed", std::nullopt, action, kOnnxComponent);
-        logLine(u"Diarization", u"speaker models failed to load ("_s + action + u"): "_s
-                                    + errorUserDescription(failure, u"unknown error"_s));
-        if (installedDuringCheck || repairUsed)
+        if (reportLoadFailure(m_services.lastCheck, failure, installedDuringCheck, repairUsed, kOnnxComponent,
+                              u"speaker models"_s))
             std::rethrow_exception(failure);
         const bool mayReinstall = co_await runOnThreadPool(std::move(invalidate));
         if (!mayReinstall && retries > 0) {

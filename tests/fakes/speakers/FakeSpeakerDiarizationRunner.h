@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/CancelledError.h"
+#include "fakes/runtimes/onnxspeech/FakeSpeechRunner.h"
 #include "runtimes/onnxspeech/SpeakerDiarizationRunner.h"
 #include "support/HangBound.h"
 
@@ -110,11 +111,7 @@ public:
         return std::make_unique<Model>(m_state, int(m_state->loads.size()));
     }
 
-    static SpeechRunnerFailure failure(SpeechRunnerFailure::Kind kind) {
-        return SpeechRunnerFailure(kind, QStringLiteral("speech_runner_scripted"),
-                                   QStringLiteral("The scripted runner failed (%1).").arg(static_cast<int>(kind)),
-                                   QStringLiteral("scripted failure %1").arg(static_cast<int>(kind)));
-    }
+    static SpeechRunnerFailure failure(SpeechRunnerFailure::Kind kind) { return FakeSpeechRunner::failure(kind); }
 
 private:
     struct State {

@@ -468,11 +468,7 @@ TEST_F(DiarizationOnnx, rebuildsAMeetingWithTheOnnxSpeakers) {
     const std::shared_ptr<Message> note = addNote(MessageSourceType::meeting);
     const QUuid session = QUuid::createUuid();
     note->setMeetingSessionID(session);
-    const MeetingSpeakerSourceSegment mine{QUuid::createUuid(), true, 1.0, 3.0, u"Good morning to all."_s,
-                                           {TimedText{u"Good morning to all."_s, 1.0, 3.0}}};
-    const MeetingSpeakerSourceSegment theirs{QUuid::createUuid(), false, 4.0, 6.0, u"Morning, thanks for joining."_s,
-                                             {TimedText{u"Morning, thanks for joining."_s, 4.0, 6.0}}};
-    host.meetingTranscripts.insert(session, {mine, theirs});
+    host.meetingTranscripts.insert(session, twoTrackMeetingTranscript());
 
     ASSERT_TRUE(identify(note));
     ASSERT_TRUE(note->speakerSegments());

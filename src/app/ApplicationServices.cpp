@@ -149,6 +149,8 @@
 #include "runtimes/onnxspeech/OnnxQwen3AsrRuntime.h"
 #include "runtimes/onnxspeech/OnnxSenseVoiceRuntime.h"
 #include "runtimes/onnxspeech/OnnxSpeechMlxRuntime.h"
+#endif
+#ifdef MURMURSCRIBE_HAVE_ONNX_SPEECH_RUNNER
 #include "runtimes/onnxspeech/OnnxSpeechThreads.h"
 #endif
 #include "runtimes/onnxspeech/SpeechRunner.h"
@@ -162,9 +164,14 @@
 #else
 #include "runtimes/virevid/UnavailableVirevidRuntime.h"
 #endif
+#include "runtimes/onnxspeech/SpeakerDiarizationRunner.h"
 #include "runtimes/speakermodel/SpeakerModelRuntime.h"
 #ifdef MURMURSCRIBE_HAVE_ONNX_SPEECH_RUNNER
+#include "runtimes/onnxspeech/client/LocalSpeakerDiarizationRunner.h"
 #include "runtimes/onnxspeech/client/LocalSpeechRunner.h"
+#include "speakers/store/OnnxSpeakerModelInstallation.h"
+#include "speakers/store/OnnxSpeakerModelSpec.h"
+#include "speakers/store/OnnxSpeakerModelStore.h"
 #else
 #include "runtimes/onnxspeech/client/UnavailableSpeechRunner.h"
 #endif
@@ -173,6 +180,7 @@
 #include "speakers/Nemotron3SpeakerModelInstallation.h"
 #include "speakers/alignment/TurnSpeakerAlignment.h"
 #include "speakers/store/Nemotron3ModelStore.h"
+#include "speakers/store/OnnxSpeakerModelFiles.h"
 #include "speakers/store/SpeakerModelLastCheck.h"
 #include "text/Cld2DominantLanguageRecognizer.h"
 #include "text/SenseVoiceSilenceVote.h"
@@ -419,6 +427,11 @@ std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::un
     // The language model's download address and digest come from the same
     // catalogue, which the speech models' manager then keeps.
     LLMModelCatalogue languageModelCatalogue = LLMModelCatalogue::fromModelServer(catalogue);
+#ifdef MURMURSCRIBE_HAVE_ONNX_SPEECH_RUNNER
+    // So do the speaker models' two files.
+    const std::optional<OnnxSpeakerModelSpec> speakerModelSpec =
+        catalogue ? OnnxSpeakerModelSpec::fromCatalogue(*catalogue) : std::nullopt;
+#endif
     services->modelManager = std::make_unique<ModelManager>(ModelManager::Services {
         *services->modelStore, *services->settings, *services->temporaryFolders, *services->engineModelChecks,
         *services->meetingLifecycle, *services->osFeatures, *services->modelDiskCapacity, *services->clock,
@@ -539,12 +552,25 @@ std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::un
     services->failureDetails = std::make_unique<WordingTranscriptionFailureDetails>();
     services->workspace = std::make_unique<DesktopWorkspace>();
     services->speakerAlignment = std::make_unique<TurnSpeakerAlignment>();
-    // The store beside the speech models; this build pins no model and has
-    // no runtime, so nothing is ever fetched and the model is never installed.
+    // The compiled model's store beside the speech models; this build pins no
+    // such model and has no runtime for it, so it is never fetched.
     services->speakerModelLastCheck = std::make_unique<SpeakerModelLastCheck>();
     services->speakerModelStore = std::make_unique<Nemotron3ModelStore>(
         LinuxFileOps::shared(), *services->clock, services->modelStore->locations().applicationSupport);
     services->speakerModelRuntime = std::make_unique<UnavailableSpeakerModelRuntime>();
+    // Where the speech runner was built, speakers are identified by the two
+    // ONNX models the catalogue names, run in a runner of their own.
+    std::optional<DiarizationManager::OnnxSpeakers> onnxSpeakers;
+#ifdef MURMURSCRIBE_HAVE_ONNX_SPEECH_RUNNER
+    services->onnxSpeakerModelFiles = std::make_unique<OnnxSpeakerModelStore>(
+        LinuxFileOps::shared(), *services->clock, services->modelStore->locations().applicationSupport,
+        speakerModelSpec, modelTransfers);
+    services->speakerDiarizationRunner = std::make_unique<LocalSpeakerDiarizationRunner>();
+    onnxSpeakers.emplace(DiarizationManager::OnnxSpeakers{*services->onnxSpeakerModelFiles,
+                                                          *services->speakerDiarizationRunner,
+                                                          QString::fromUtf16(DiarizationManager::kPresetName),
+                                                          onnxSpeechComputeThreads()});
+#endif
     services->diarizationNormalizer = std::make_unique<NormalizedAudioSource>(
         FfmpegMediaDecoder::shared(), LinuxFileOps::shared(), *services->temporaryFolders,
         StatvfsVolumeCapacity::shared(), *services->clock);
@@ -559,9 +585,15 @@ std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::un
         Nemotron3ModelSpec::current(), *services->transcriptionGate, services->idleSleepHold.get(),
         // This build has one version; it stands for the build number too.
         services->diarizationDurations.get(), DiarizationSystemInfo::read(AppInfo::shortVersion(),
-                                                                           AppInfo::shortVersion())});
+                                                                           AppInfo::shortVersion()),
+        std::move(onnxSpeakers)});
+#ifdef MURMURSCRIBE_HAVE_ONNX_SPEECH_RUNNER
+    services->speakerModelInstallation =
+        std::make_unique<OnnxSpeakerModelInstallation>(*services->onnxSpeakerModelFiles);
+#else
     services->speakerModelInstallation = std::make_unique<Nemotron3SpeakerModelInstallation>(
         *services->speakerModelStore, Nemotron3ModelSpec::current());
+#endif
     // A meeting note's edit goes into its manifest first; the library mirrors it.
     services->meetingManifests =
         std::make_unique<MeetingStoreManifestEdits>(*services->meetingStore, *services->clock, LinuxFileOps::shared());

@@ -78,6 +78,8 @@ class SpeechAssetInventory;
 class SpeechRunner;
 class SoundCues;
 class SpeakerAlignment;
+class OnnxSpeakerModelFiles;
+class SpeakerDiarizationRunner;
 class SpeakerModelInstallation;
 class SpeakerModelLastCheck;
 class SpeakerModelRuntime;
@@ -268,12 +270,16 @@ struct ApplicationServices {
     std::unique_ptr<SubtitleTranslationExportRuns> subtitleTranslationRuns;
     std::unique_ptr<DetailExportServices> detailExports;
     std::unique_ptr<SubtitleExportSavePanel> subtitleExportSavePanel;
-    // Speaker identification: the speaker model's store in the models folder
-    // with the last check the diagnostics show, the manager over the
-    // unavailable runtime (its readiness fails at once and nothing is
-    // downloaded), the audio it reads through the normaliser, and whether
-    // the model is installed, for the notes' speaker-label capability.
+    // Speaker identification: the last check the diagnostics show; where the
+    // speech runner was built, the two ONNX speaker models in the models
+    // folder and the runner that diarizes with them, else the compiled
+    // model's store over the unavailable runtime (its readiness fails at
+    // once and nothing is downloaded); the manager, the audio it reads
+    // through the normaliser, and whether the model is installed, for the
+    // notes' speaker-label capability.
     std::unique_ptr<SpeakerModelLastCheck> speakerModelLastCheck;
+    std::unique_ptr<OnnxSpeakerModelFiles> onnxSpeakerModelFiles;
+    std::unique_ptr<SpeakerDiarizationRunner> speakerDiarizationRunner;
     std::unique_ptr<Nemotron3ModelStore> speakerModelStore;
     std::unique_ptr<SpeakerModelRuntime> speakerModelRuntime;
     std::unique_ptr<NormalizedAudioSource> diarizationNormalizer;

@@ -19,6 +19,7 @@
 #include "recognition/virevid/VirevidEncoderLoadDiagnostics.h"
 #include "recognition/virevid/VirevidModelLoadDiagnostics.h"
 #include "speakers/store/Nemotron3ModelStore.h"
+#include "speakers/store/OnnxSpeakerModelFiles.h"
 #include "speakers/store/SpeakerModelLastCheck.h"
 #include "state/VirevidStateSettings.h"
 #include "voicetyping/VoiceTypingDiagnostics.h"
@@ -83,10 +84,13 @@ ApplicationSupportContext::ApplicationSupportContext(ApplicationServices& servic
         .virevidModelLoad = [] { return VirevidModelLoadDiagnostics::shared().summaryLine(); },
         .speakerModel =
             [&services] {
+                if (const OnnxSpeakerModelFiles* files = services.onnxSpeakerModelFiles.get())
+                    return files->statusLine(*services.speakerModelLastCheck);
                 const Nemotron3ModelStore& store = *services.speakerModelStore;
                 return store.statusLine(store.modelDirectory(), *services.speakerModelLastCheck);
             },
         .coreMLFallback = [] { return CoreMLFallbackRegistry::shared().summary(); },
+        .speakerModelName = services.onnxSpeakerModelFiles ? u"ONNX"_s : u"Nemotron 3"_s,
     });
 }
 

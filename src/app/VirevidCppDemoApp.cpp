@@ -1083,7 +1083,7 @@ void VirevidCppDemoApp::createWindowContent() {
         .audioMetadata = m_audioMetadata.get(),
         .searchQueue = services.background,
         .meetingEntries = {&m_meetingEntries->entry(), &m_meetingEntries->manualStart()},
-        .identifiesSpeakers = services.speakerModelRuntime->isAvailable(),
+        .identifiesSpeakers = services.diarization->canRunSpeakerModel(),
         .detailExports = services.detailExports.get(),
         .showToast =
             [toasts = services.meetingCoordination->toasts()](const QString& text, double seconds) {

@@ -19,4 +19,7 @@ public:
     virtual DiarizationManagerState state() const = 0;
     // A run is in progress for any note.
     virtual bool isRunning() const { return activeMessageID().has_value(); }
+    // The speaker model arrives as an archive that is unpacked after its
+    // download; false when its files are checked instead.
+    virtual bool unpacksModelArchive() const { return true; }
 };

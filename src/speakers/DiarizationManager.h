@@ -6,6 +6,7 @@
 #include "speakers/DiarizationManagerState.h"
 #include "speakers/DiarizationSystemInfo.h"
 #include "speakers/alignment/DiarizationManagerAlignedSegment.h"
+#include "speakers/engine/SpeakerDiarizer.h"
 #include "speakers/store/Nemotron3ModelSpec.h"
 
 #include <QCoro/QCoroTask>
@@ -27,9 +28,11 @@ class IdleSystemSleepHold;
 class Message;
 class Nemotron3Diarizer;
 class Nemotron3ModelStore;
+class OnnxSpeakerModelFiles;
 class SettingsStore;
 class SpeakerAlignment;
 class SpeakerModelLastCheck;
+class SpeakerDiarizationRunner;
 class SpeakerModelRuntime;
 class TranscriptionOperationGate;
 struct Nemotron3FolderIdentity;
@@ -67,6 +70,16 @@ class DiarizationManager final : public QObject, public DiarizationActivity {
     Q_PROPERTY(std::optional<QUuid> stateMessageID READ stateMessageID NOTIFY stateMessageIDChanged)
 
 public:
+    // The speaker model as two ONNX files run in the speech runner.
+    struct OnnxSpeakers {
+        OnnxSpeakerModelFiles& files;
+        SpeakerDiarizationRunner& runner;
+        // The configuration preset the models are created with.
+        QString preset;
+        // Each model's compute threads.
+        int threads = 1;
+    };
+
     struct Services {
         Nemotron3ModelStore& store;
         SpeakerModelRuntime& runtime;
@@ -88,11 +101,17 @@ public:
         AudioDurationReader* durations = nullptr;
         // The program and machine, as the run receipt records them.
         DiarizationSystemInfo system;
+        // When given, the runs diarize with the ONNX models in the speech
+        // runner; `store`, `runtime` and `spec` then serve no run.
+        std::optional<OnnxSpeakers> onnx;
     };
 
     // The settings key of the archive digest whose one-time repair after a
     // load failure has been spent.
     static constexpr auto kRepairRecordKey = u"speakerModel.nemotron3.loadFailureRepairArchiveSHA256";
+    // The same for the ONNX models: the installed files' identity whose
+    // repair has been spent.
+    static constexpr auto kOnnxRepairRecordKey = u"speakerModel.onnx.loadFailureRepairFilesSHA256";
     // The load configuration's preset and the compiled model's place.
     static constexpr auto kPresetName = u"c128-split-w8a8";
     static constexpr auto kModelSubfolder = u"Nemotron3Diarizer";
@@ -103,6 +122,7 @@ public:
     DiarizationManagerState state() const override { return m_state; }
     std::optional<QUuid> activeMessageID() const override { return m_activeMessageID; }
     std::optional<QUuid> stateMessageID() const override { return m_stateMessageID; }
+    bool unpacksModelArchive() const override { return !m_services.onnx.has_value(); }
     // Set by the run; each notifies only on a change.
     void setState(const DiarizationManagerState& state);
     void setActiveMessageID(const std::optional<QUuid>& id);
@@ -131,6 +151,24 @@ public:
     // Reasons: "not_installed", "verification_failed", "load_failed".
     QCoro::Task<> downloadNemotron3Model(QString modelFolder, Nemotron3ModelSpec spec, QString reason);
     QCoro::Task<LoadedDiarizer> loadNemotron3Model(QString modelFolder);
+
+    struct EnsuredSpeakerDiarizer {
+        std::shared_ptr<SpeakerDiarizer> diarizer;
+        double modelLoadSeconds = 0;
+        // The loaded model's identity, as the receipt records it.
+        std::optional<QString> modelIdentity;
+    };
+
+    // The run's diarizer: the ONNX models when the manager has them, else the
+    // streaming diarizer of ensureNemotron3Diarizer. A kept diarizer that can
+    // no longer serve (its runner is gone) is dropped and readiness runs
+    // again, so the next run starts a new runner.
+    QCoro::Task<EnsuredSpeakerDiarizer> ensureSpeakerDiarizer(std::stop_token stop = {});
+    // What the run's diarizer is, known before any load.
+    SpeakerDiarizerDescription speakerDiarizerDescription() const;
+    // Ends the run in progress as cancelled: stops its inference and its
+    // model transfers. Nothing when no run is in progress.
+    void cancelRun();
 
     // Called on any thread; only posts to the GUI thread, where they change
     // the state while a run is active and the download is in the right phase.
@@ -204,10 +242,20 @@ private:
     void applyDownloadProgress(qint64 received, qint64 expected);
     void applyExtractionStarted();
     void applyInferenceProgress(const QUuid& messageID, double progress);
+    // The ONNX models' readiness, step for step as the streaming diarizer's.
+    QCoro::Task<EnsuredSpeakerDiarizer> ensureOnnxSpeakerDiarizer(std::stop_token stop);
+    QCoro::Task<EnsuredSpeakerDiarizer> prepareOnnxSpeakerModel(std::stop_token stop);
+    QCoro::Task<> downloadOnnxSpeakerModel(QString reason);
+    QCoro::Task<EnsuredSpeakerDiarizer> loadOnnxSpeakerModel();
 
     Services m_services;
     DiarizationManagerState m_state;
     std::optional<QUuid> m_activeMessageID;
     std::optional<QUuid> m_stateMessageID;
     std::shared_ptr<Nemotron3Diarizer> m_nemotron3Diarizer;
+    // The loaded ONNX models and their identity, kept while their runner lives.
+    std::shared_ptr<SpeakerDiarizer> m_onnxDiarizer;
+    std::optional<QString> m_onnxModelIdentity;
+    // The run in progress's stop.
+    std::stop_source m_runStop;
 };

@@ -21,8 +21,9 @@
 #include "speakers/alignment/MeetingSpeakerRebuild.h"
 #include "speakers/alignment/SentencePieces.h"
 #include "speakers/alignment/SpeakerTurnSanitizing.h"
-#include "speakers/engine/Nemotron3Diarizer.h"
 #include "speakers/engine/Nemotron3SpeakerDetection.h"
+#include "speakers/engine/SpeakerDiarizer.h"
+#include "speakers/store/OnnxSpeakerModelFiles.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -132,39 +133,40 @@ qint64 runDistinctSpeakerCount(const QList<SpeakerTurn>& turns) {
     return speakers.size();
 }
 
-// The activity pass off the GUI thread while the gate is held, then the cut,
-// the requested count and the clean turns back on it.
+// The diarization off the GUI thread while the gate is held, then the clean
+// turns back on it.
 QCoro::Task<GatedSpeakerInference> inferSpeakersUnderGate(DiarizationManager* manager, const Clock* clock,
-                                                          std::shared_ptr<Nemotron3Diarizer> diarizer,
+                                                          std::shared_ptr<SpeakerDiarizer> diarizer,
                                                           std::shared_ptr<const SpeakerDetectionSampleSource> source,
                                                           QUuid messageID, std::optional<int> speakerCount,
-                                                          double audioSeconds, double loadSeconds) {
+                                                          double audioSeconds, double loadSeconds, QString logLabel,
+                                                          std::stop_token stop) {
     namespace detection = Nemotron3SpeakerDetection;
     const double inferenceStart = clock->monotonicSeconds();
-    // The pass reports on the pool's thread; the manager is only reached on
-    // its own thread, and only while it still exists.
+    // The diarizer reports on the pool's thread; the manager is only reached
+    // on its own thread, and only while it still exists.
     const QPointer<DiarizationManager> weak(manager);
-    auto pass = [diarizer, source, weak, messageID] {
-        return detection::collectActivity(*diarizer, *source, [weak, messageID](double fraction) {
+    auto pass = [diarizer, source, weak, messageID, speakerCount, stop] {
+        const std::function<void(double)> progress = [weak, messageID](double fraction) {
             DiarizationManager::postInferenceProgress(weak, messageID, fraction);
-        });
+        };
+        return diarizer->diarize(*source, speakerCount, progress, stop);
     };
-    const detection::Activity activity = co_await runOnThreadPool(std::move(pass));
+    const SpeakerDiarization diarization = co_await runOnThreadPool(std::move(pass));
     const double inferenceSeconds = clock->monotonicSeconds() - inferenceStart;
     manager->setState(DiarizationManagerState::diarizing(kRunInferenceShare));
 
     std::set<qint64> rawSlots;
-    for (const detection::Segment& segment : detection::segments(activity))
+    for (const detection::Segment& segment : diarization.rawSegments)
         rawSlots.insert(segment.slot);
-    const detection::CountResolution resolution =
-        detection::resolveSpeakerCount(activity, speakerCount.value_or(0), !speakerCount.has_value());
+    const detection::CountResolution& resolution = diarization.resolution;
     GatedSpeakerInference inference;
     inference.turns = sanitizeSpeakerTurns(speakerSegmentRecords(resolution.segments),
                                            audioSeconds > 0 ? std::optional<double>(audioSeconds) : std::nullopt);
     inference.rawClusterCount = static_cast<qint64>(rawSlots.size());
     inference.outcome = resolution.outcome;
     inference.note = resolution.note;
-    logLine(u"Diarization", u"Nemotron 3 c128 8-bit split, units=all, "_s + resolution.note + u", "_s
+    logLine(u"Diarization", logLabel + u", "_s + resolution.note + u", "_s
                                 + QString::number(resolution.segments.size()) + u" raw segments, model load "_s
                                 + QString::asprintf("%.2f", loadSeconds) + u"s, inference "_s
                                 + QString::asprintf("%.2f", inferenceSeconds) + u"s for "_s
@@ -232,6 +234,8 @@ std::optional<QString> DiarizationManager::runRefusal(const Message& note, Diari
 }
 
 bool DiarizationManager::canRunSpeakerModel() const {
+    if (m_services.onnx)
+        return m_services.onnx->runner.isAvailable() && m_services.onnx->files.hasSource();
     return m_services.runtime.isAvailable() && m_services.spec;
 }
 
@@ -262,7 +266,9 @@ QCoro::Task<bool> DiarizationManager::identifySpeakers(std::shared_ptr<Message> 
     }
     const std::optional<QUrl> audioURL = audioFileURL(*note);
     const QString audioPath = audioURL ? audioURL->path() : QString();
-    const Nemotron3ModelSpec spec = *m_services.spec;
+    const SpeakerDiarizerDescription description = speakerDiarizerDescription();
+    m_runStop = std::stop_source();
+    const std::stop_token stop = m_runStop.get_token();
     setActiveMessageID(messageID);
 
     const auto endRun = [this](const DiarizationManagerState& state, bool outcome) {
@@ -281,8 +287,22 @@ QCoro::Task<bool> DiarizationManager::identifySpeakers(std::shared_ptr<Message> 
         inputs.requestedSpeakerCount = *speakerCount;
     inputs.appVersion = m_services.system.appVersion;
     inputs.appBuild = m_services.system.appBuild;
-    inputs.modelManifestSHA256 = spec.manifestIdentity();
-    inputs.modelArchive = spec.archiveName;
+    if (m_services.onnx) {
+        // What is installed now; the run records the loaded models' own once
+        // they are loaded.
+        OnnxSpeakerModelFiles* files = &m_services.onnx->files;
+        auto identity = [files] { return files->installedFilesIdentity(); };
+        inputs.modelManifestSHA256 = co_await runOnThreadPool(std::move(identity));
+    } else {
+        inputs.modelManifestSHA256 = m_services.spec->manifestIdentity();
+    }
+    inputs.modelArchive = description.modelName;
+    inputs.engine = description.engine;
+    inputs.computeUnits = description.computeUnits;
+    inputs.feedBlockSeconds = description.feedBlockSeconds;
+    inputs.clusteringThreshold = description.clusteringThreshold;
+    inputs.minimumSegmentDurationSeconds = description.minimumSegmentDurationSeconds;
+    inputs.speakerCountMethod = description.countMethod;
     const std::optional<ASRRouteReceipt> routeReceipt = note->asrRouteReceipt();
     inputs.routeReceipt = routeReceipt ? &*routeReceipt : nullptr;
     if (const std::optional<AudioImportTransactionReceipt>& import = note->audioImportTransaction();
@@ -317,7 +337,11 @@ QCoro::Task<bool> DiarizationManager::identifySpeakers(std::shared_ptr<Message> 
     GatedSpeakerInference inference;
     std::exception_ptr failure;
     try {
-        const EnsuredDiarizer ensured = co_await ensureNemotron3Diarizer();
+        const EnsuredSpeakerDiarizer ensured = co_await ensureSpeakerDiarizer(stop);
+        if (ensured.modelIdentity)
+            receipt.modelManifestSHA256 = ensured.modelIdentity;
+        if (stop.stop_requested())
+            throw CancelledError();
         setState(DiarizationManagerState::diarizing(0.0));
         const double materializeStart = m_services.clock.monotonicSeconds();
         QCoro::Task<DiarizationAudio> materializing = materializeAudio(audioPath, kRunSampleRate);
@@ -331,9 +355,10 @@ QCoro::Task<bool> DiarizationManager::identifySpeakers(std::shared_ptr<Message> 
         std::exception_ptr gatedFailure;
         try {
             auto body = [this, diarizer = ensured.diarizer, source = audio.source, messageID, speakerCount,
-                         audioSeconds, loadSeconds = ensured.modelLoadSeconds] {
+                         audioSeconds, loadSeconds = ensured.modelLoadSeconds, logLabel = description.logLabel,
+                         stop] {
                 return inferSpeakersUnderGate(this, &m_services.clock, diarizer, source, messageID, speakerCount,
-                                              audioSeconds, loadSeconds);
+                                              audioSeconds, loadSeconds, logLabel, stop);
             };
             QCoro::Task<GatedSpeakerInference> gated = m_services.transcriptionGate.acquireTranscriptionGate(
                 TranscriptionGateOperation::speakerDiarization, kRunGateWaitSeconds, std::move(body));
@@ -342,6 +367,12 @@ QCoro::Task<bool> DiarizationManager::identifySpeakers(std::shared_ptr<Message> 
             gatedFailure = std::current_exception();
         }
         releaseDiarizationAudio(audio, audioPath);
+        // A runner that died or was stopped in the run is no failed load; the
+        // next run starts a new one.
+        if (!ensured.diarizer->isUsable() && ensured.diarizer == m_onnxDiarizer) {
+            m_onnxDiarizer.reset();
+            m_onnxModelIdentity.reset();
+        }
         if (gatedFailure)
             std::rethrow_exception(gatedFailure);
     } catch (...) {
@@ -352,7 +383,7 @@ QCoro::Task<bool> DiarizationManager::identifySpeakers(std::shared_ptr<Message> 
         const QString description = errorUserDescription(failure, u"Speaker identification failed"_s);
         logLine(u"Diarization", u"Failed: "_s + description);
         if (host.findMessage(messageID)) {
-            receipt.markStopped(isRunCancellation(failure), m_services.clock.nowSeconds());
+            receipt.markStopped(isRunCancellation(failure) || stop.stop_requested(), m_services.clock.nowSeconds());
             finishReceipt();
             note->setDiarizationLastAttemptReceipt(receipt);
             // The attempt is recorded as far as the library lets it be.
@@ -432,7 +463,7 @@ QCoro::Task<bool> DiarizationManager::identifySpeakers(std::shared_ptr<Message> 
     }
     const QString hint = speakerCount ? QString::number(*speakerCount) : u"auto"_s;
     logLine(u"Diarization", QString::number(turns.size()) + u" turns, "_s + QString::number(speakers)
-                                + u" speakers (hint: "_s + hint + u", engine: nemotron3, "_s + inference.note
+                                + u" speakers (hint: "_s + hint + u", engine: "_s + description.engine + u", "_s + inference.note
                                 + u") for "_s + audioInfo.fileName());
     co_return endRun(DiarizationManagerState::idle(), true);
 }

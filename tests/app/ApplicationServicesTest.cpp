@@ -22,7 +22,11 @@
 #include "runtimes/mlx/qwen3/Qwen3AsrRuntime.h"
 #include "runtimes/mlx/sensevoice/SenseVoiceModelRuntime.h"
 #include "runtimes/onnxspeech/OnnxSenseVoiceRuntime.h"
+#include "runtimes/onnxspeech/SpeakerDiarizationRunner.h"
 #include "runtimes/onnxspeech/SpeechRunner.h"
+#include "speakers/DiarizationManager.h"
+#include "speakers/SpeakerModelInstallation.h"
+#include "speakers/store/OnnxSpeakerModelFiles.h"
 #include "models/ModelStore.h"
 #include "core/FileOps.h"
 #include "models/Sha256Hex.h"
@@ -59,6 +63,9 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
@@ -411,6 +418,45 @@ TEST_F(ProgramServicesTest, senseVoiceAndQwen3RunOnTheOnnxSpeechLibraryWhereTheB
     EXPECT_TRUE(services->qwen3Runtime->isSupported());
 #else
     GTEST_SKIP() << "this build does not hand SenseVoice and Qwen3-ASR the ONNX speech library";
+#endif
+}
+
+// Where the build has the speech runner, speaker identification runs on the
+// two ONNX speaker models in a runner of their own: with a catalogue that
+// names both files a run is not refused as unavailable, and nothing is
+// there until a run fetches them. Without such a catalogue nothing can be
+// fetched, and runs are refused.
+TEST_F(ProgramServicesTest, speakersAreIdentifiedWithTheOnnxModelsWhereTheBuildHasTheRunner) {
+#ifdef MURMURSCRIBE_HAVE_ONNX_SPEECH_RUNNER
+    ASSERT_NE(services->onnxSpeakerModelFiles, nullptr);
+    ASSERT_NE(services->speakerDiarizationRunner, nullptr);
+    EXPECT_FALSE(services->diarization->canRunSpeakerModel());
+
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + u"/Murmurscribe"_s;
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QJsonObject published{{u"path"_s, u"/s/model.onnx"_s}, {u"publishedDigest"_s, true}};
+    QJsonObject embedding = published;
+    embedding[u"path"_s] = u"/e/embedding.onnx"_s;
+    const QJsonObject catalogue{
+        {u"origin"_s, u"https://hub.invalid"_s},
+        {u"files"_s, QJsonObject{{u"speaker-segmentation"_s, published}, {u"speaker-embedding"_s, embedding}}},
+    };
+    QFile file(folder + u"/model-server.json"_s);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_GT(file.write(QJsonDocument(catalogue).toJson()), 0);
+    file.close();
+    services.reset();
+    auto store = std::make_unique<FakeSettingsStore>();
+    services = ApplicationServices::createForLinux(std::move(store), QCoreApplication::applicationFilePath());
+
+    EXPECT_TRUE(services->speakerDiarizationRunner->isAvailable());
+    EXPECT_TRUE(services->onnxSpeakerModelFiles->hasSource());
+    EXPECT_TRUE(services->diarization->canRunSpeakerModel());
+    EXPECT_FALSE(services->diarization->unpacksModelArchive());
+    EXPECT_EQ(services->diarization->speakerDiarizerDescription().engine, u"sherpa-onnx"_s);
+    EXPECT_FALSE(services->speakerModelInstallation->isInstalled());
+#else
+    EXPECT_FALSE(services->diarization->canRunSpeakerModel());
 #endif
 }
 

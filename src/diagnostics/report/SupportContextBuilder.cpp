@@ -91,7 +91,7 @@ QString SupportContextBuilder::privacySafeReportBody() const {
         u"Library storage free space (available now): "_s + m_sources.libraryFreeSpace(),
         u"Virevid model files: "_s + m_sources.virevidModelFiles(),
         u"Virevid model load: "_s + m_sources.virevidModelLoad(),
-        u"Speaker model (Nemotron 3): "_s + m_sources.speakerModel(),
+        u"Speaker model ("_s + m_sources.speakerModelName + u"): "_s + m_sources.speakerModel(),
     };
     lines << m_sources.coreMLFallback();
     lines << QString()

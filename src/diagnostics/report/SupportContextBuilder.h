@@ -54,6 +54,8 @@ public:
         std::function<QString()> virevidModelLoad;
         std::function<QString()> speakerModel;
         std::function<QStringList()> coreMLFallback;
+        // How the speaker model line names the model.
+        QString speakerModelName = QStringLiteral("Nemotron 3");
     };
 
     explicit SupportContextBuilder(Sources sources);

@@ -18,11 +18,6 @@ constexpr std::array<QStringView, 5> kFailureReasonRawTexts = {u"noSpeakers", u"
                                                                u"inferenceFailed", u"cancelled",
                                                                u"processInterrupted"};
 
-constexpr double kClusteringThreshold = 0.5;
-// The speaker model takes a single-precision value; the receipt records it widened.
-constexpr double kMinimumSegmentDurationSeconds = static_cast<double>(0.2f);
-constexpr double kFeedBlockSeconds = 30.0;
-
 QString orUnavailable(const std::optional<QString>& value) {
     return value.value_or(u"unavailable"_s);
 }
@@ -57,8 +52,8 @@ DiarizationRunReceipt DiarizationRunReceipt::atRunStart(const StartInputs& input
     receipt.sourceType = inputs.sourceType;
     receipt.mode = inputs.requestedSpeakerCount ? Mode::exactCount : Mode::automatic;
     receipt.requestedSpeakerCount = inputs.requestedSpeakerCount;
-    receipt.clusteringThreshold = kClusteringThreshold;
-    receipt.minimumSegmentDurationSeconds = kMinimumSegmentDurationSeconds;
+    receipt.clusteringThreshold = inputs.clusteringThreshold;
+    receipt.minimumSegmentDurationSeconds = inputs.minimumSegmentDurationSeconds;
     receipt.appVersion = orUnavailable(inputs.appVersion);
     receipt.appBuild = orUnavailable(inputs.appBuild);
     receipt.sourceCommit = inputs.sourceCommit;
@@ -83,12 +78,12 @@ DiarizationRunReceipt DiarizationRunReceipt::atRunStart(const StartInputs& input
     receipt.physicalMemoryBytes = inputs.physicalMemoryBytes;
     receipt.terminal = Terminal::inProgress;
     receipt.resultPersisted = false;
-    receipt.engine = u"nemotron3"_s;
+    receipt.engine = inputs.engine;
     receipt.modelArchive = inputs.modelArchive;
-    receipt.computeUnits = u"all"_s;
-    receipt.feedBlockSeconds = kFeedBlockSeconds;
+    receipt.computeUnits = inputs.computeUnits;
+    receipt.feedBlockSeconds = inputs.feedBlockSeconds;
     if (receipt.mode == Mode::exactCount)
-        receipt.speakerCountMethod = u"activity"_s;
+        receipt.speakerCountMethod = inputs.speakerCountMethod;
     return receipt;
 }
 

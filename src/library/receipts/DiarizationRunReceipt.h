@@ -99,6 +99,15 @@ struct DiarizationRunReceipt {
         QString operatingSystemVersion;
         quint64 physicalMemoryBytes = 0;
         std::optional<QString> modelArchive;
+        // The diarizer's engine facts; the defaults are the streaming
+        // diarizer's. The count method is recorded for a requested count only.
+        QString engine = QStringLiteral("nemotron3");
+        QString computeUnits = QStringLiteral("all");
+        std::optional<double> feedBlockSeconds = 30.0;
+        double clusteringThreshold = 0.5;
+        // The diarizers take a single-precision value; recorded widened.
+        double minimumSegmentDurationSeconds = static_cast<double>(0.2f);
+        QString speakerCountMethod = QStringLiteral("activity");
     };
 
     static DiarizationRunReceipt atRunStart(const StartInputs& inputs);

@@ -11,14 +11,14 @@ constexpr LocalizedText kNoTranscript{"SpeakerLabelCapability", "speaker_no_tran
                                       "Speaker identification needs transcript text",
                                       "A transcript is required before identifying speakers"};
 
-SpeakerLabelBusyPhase phaseOfActiveRun(const DiarizationManagerState& state) {
+SpeakerLabelBusyPhase phaseOfActiveRun(const DiarizationManagerState& state, bool unpacksArchive) {
     switch (state.kind) {
     case DiarizationManagerState::Kind::downloadingModels:
         return SpeakerLabelBusyPhase::downloadingModels(state.progress, state.totalBytes);
     case DiarizationManagerState::Kind::diarizing:
         return SpeakerLabelBusyPhase::identifying(state.progress);
     case DiarizationManagerState::Kind::extractingModels:
-        return SpeakerLabelBusyPhase::extractingModels();
+        return unpacksArchive ? SpeakerLabelBusyPhase::extractingModels() : SpeakerLabelBusyPhase::verifyingModels();
     case DiarizationManagerState::Kind::preparingModels:
     case DiarizationManagerState::Kind::idle:
     case DiarizationManagerState::Kind::failed:
@@ -32,7 +32,8 @@ SpeakerLabelCapabilityState decideState(const Message& message, const Transcript
                                         bool isRecording, bool isPreparingSpeakerTimestamps, bool showSpeakerView,
                                         const SpeakerModelInstallation& speakerModel) {
     if (diarization.activeMessageID() == message.id())
-        return SpeakerLabelCapabilityState::busy(phaseOfActiveRun(diarization.state()));
+        return SpeakerLabelCapabilityState::busy(
+            phaseOfActiveRun(diarization.state(), diarization.unpacksModelArchive()));
 
     const QString timestamped = message.timestampedText().value_or(QString()).trimmed();
     if (!timestamped.isEmpty() && message.hasSpeakerAttribution())

@@ -27,6 +27,9 @@ struct SpeakerLabelBusyPhase {
     double progress = 0;
     // downloadingModels.
     qint64 totalBytes = 0;
+    // extractingModels: the downloaded files are checked, there is nothing
+    // to unpack.
+    bool verifiesFiles = false;
 
     static SpeakerLabelBusyPhase downloadingModels(double progress, qint64 totalBytes) {
         return {Kind::downloadingModels, progress, totalBytes};
@@ -35,6 +38,7 @@ struct SpeakerLabelBusyPhase {
     static SpeakerLabelBusyPhase waitingForTranscription() { return {Kind::waitingForTranscription, 0, 0}; }
     static SpeakerLabelBusyPhase rebuildingTimestamps() { return {Kind::rebuildingTimestamps, 0, 0}; }
     static SpeakerLabelBusyPhase extractingModels() { return {Kind::extractingModels, 0, 0}; }
+    static SpeakerLabelBusyPhase verifyingModels() { return {Kind::extractingModels, 0, 0, true}; }
     static SpeakerLabelBusyPhase preparingModels() { return {Kind::preparingModels, 0, 0}; }
 
     bool operator==(const SpeakerLabelBusyPhase&) const = default;

@@ -1,5 +1,7 @@
 #include "speakers/engine/Nemotron3SpeakerDetection.h"
 
+#include "core/CancelledError.h"
+
 #include <QStringList>
 
 #include <algorithm>
@@ -195,7 +197,7 @@ std::vector<std::pair<qint64, qint64>> feedBlocks(qint64 total) {
 }
 
 Activity collectActivity(SpeakerDetectionDiarizer& diarizer, const SpeakerDetectionSampleSource& source,
-                         const std::function<void(double)>& progress) {
+                         const std::function<void(double)>& progress, std::stop_token stop) {
     diarizer.reset();
     const qint64 total = source.sampleCount();
     Activity activity;
@@ -210,6 +212,8 @@ Activity collectActivity(SpeakerDetectionDiarizer& diarizer, const SpeakerDetect
     // One buffer for the whole pass; a short last block is its first part.
     std::vector<float> buffer(std::size_t(feedBlockSamples), 0.0f);
     for (const auto& [start, end] : feedBlocks(total)) {
+        if (stop.stop_requested())
+            throw CancelledError();
         const qint64 count = end - start;
         source.copySamples(start, count, buffer.data());
         diarizer.appendAudio(std::span<const float>(buffer.data(), std::size_t(count)));

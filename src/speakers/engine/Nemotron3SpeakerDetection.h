@@ -6,6 +6,7 @@
 #include <QtGlobal>
 
 #include <functional>
+#include <stop_token>
 #include <utility>
 #include <vector>
 
@@ -60,9 +61,10 @@ inline constexpr qint64 speakerCountLimit = 8;
 std::vector<std::pair<qint64, qint64>> feedBlocks(qint64 total);
 
 // Streams the whole source through the diarizer, reporting (range end) ÷
-// total after every block. Throws what the source or the diarizer throws.
+// total after every block. Throws what the source or the diarizer throws,
+// and CancelledError when `stop` is requested before a block.
 Activity collectActivity(SpeakerDetectionDiarizer& diarizer, const SpeakerDetectionSampleSource& source,
-                         const std::function<void(double)>& progress = {});
+                         const std::function<void(double)>& progress = {}, std::stop_token stop = {});
 
 // The cut at 0.5: runs of at least 0.2 s per slot, sorted by start.
 std::vector<Segment> segments(const Activity& activity);

@@ -87,7 +87,7 @@ std::optional<SpeakerProgressText> progressTextForPhase(const SpeakerLabelBusyPh
     case SpeakerLabelBusyPhase::Kind::identifying:
         return SpeakerProgressText::detecting();
     case SpeakerLabelBusyPhase::Kind::extractingModels:
-        return SpeakerProgressText::extracting();
+        return phase.verifiesFiles ? SpeakerProgressText::verifying() : SpeakerProgressText::extracting();
     case SpeakerLabelBusyPhase::Kind::preparingModels:
         return SpeakerProgressText::preparing();
     case SpeakerLabelBusyPhase::Kind::waitingForTranscription:

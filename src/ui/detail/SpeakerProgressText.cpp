@@ -23,6 +23,12 @@ SpeakerProgressText SpeakerProgressText::downloading(int receivedMB, int totalMB
     return text;
 }
 
+SpeakerProgressText SpeakerProgressText::verifying() {
+    SpeakerProgressText text(Kind::extracting);
+    text.m_verifies = true;
+    return text;
+}
+
 bool SpeakerProgressText::revealsAtOnce() const {
     switch (m_kind) {
     case Kind::downloading:
@@ -40,7 +46,8 @@ QString SpeakerProgressText::localizedText() const {
         return SpeakerProgressTexts::kDownloadingMB.text().arg(QString::number(m_receivedMB),
                                                                QString::number(m_totalMB));
     case Kind::downloadingUnknownSize: return SpeakerProgressTexts::kDownloading.text();
-    case Kind::extracting: return SpeakerProgressTexts::kExtracting.text();
+    case Kind::extracting:
+        return m_verifies ? SpeakerProgressTexts::kVerifying.text() : SpeakerProgressTexts::kExtracting.text();
     case Kind::preparing: return SpeakerProgressTexts::kPreparing.text();
     case Kind::detecting: return SpeakerProgressTexts::kDetecting.text();
     }

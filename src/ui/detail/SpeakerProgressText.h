@@ -9,7 +9,8 @@
 // The phase of a speaker identification run as the detail page's toolbar
 // shows it, with its phrase. Only a download carries numbers, so two values
 // are equal exactly when their cases are and, for a download, both megabyte
-// counts. Views get it as a variant: an empty one means no phrase.
+// counts, and for the extracting case, whether it is a check of files.
+// Views get it as a variant: an empty one means no phrase.
 class SpeakerProgressText {
     Q_GADGET
     QML_VALUE_TYPE(speakerProgressText)
@@ -26,6 +27,8 @@ public:
     static SpeakerProgressText downloading(int receivedMB, int totalMB);
     static SpeakerProgressText downloadingUnknownSize() { return SpeakerProgressText(Kind::downloadingUnknownSize); }
     static SpeakerProgressText extracting() { return SpeakerProgressText(Kind::extracting); }
+    // The extracting phase of a model whose files are checked instead.
+    static SpeakerProgressText verifying();
     static SpeakerProgressText preparing() { return SpeakerProgressText(Kind::preparing); }
     static SpeakerProgressText detecting() { return SpeakerProgressText(Kind::detecting); }
 
@@ -53,6 +56,7 @@ private:
     Kind m_kind = Kind::detecting;
     int m_receivedMB = 0;
     int m_totalMB = 0;
+    bool m_verifies = false;
 };
 
 // A fraction as the ring's percentage: its whole hundredths, 0% to 99%, so

@@ -14,6 +14,9 @@ inline constexpr LocalizedText kDownloadingMB{"SpeakerProgressText", "speaker_do
 inline constexpr LocalizedText kDownloading{"SpeakerProgressText", "speaker_downloading",
                                             "Downloading speaker model…", "Downloading speaker model\u2026"};
 inline constexpr const LocalizedText& kExtracting = kModelExtractingText;
+// In place of unpacking when the model's files are checked after their download.
+inline constexpr LocalizedText kVerifying{"SpeakerProgressText", "speaker_verifying", "Verifying speaker model…",
+                                          "Verifying speaker model\u2026"};
 inline constexpr LocalizedText kPreparing{"SpeakerProgressText", "speaker_preparing", "Preparing speaker model…",
                                           "Preparing speaker model\u2026"};
 inline constexpr LocalizedText kDetecting{"SpeakerProgressText", "speaker_detecting", "Identifying speakers…",

@@ -41,6 +41,7 @@ struct SupportRig {
     std::optional<QString> backend = u"parakeet"_s;
     std::optional<QString> virevidModel;
     std::optional<bool> askedPreferBuiltIn;
+    std::optional<QString> speakerModelName;
 
     SupportContextBuilder builder() {
         return SupportContextBuilder({
@@ -75,6 +76,7 @@ struct SupportRig {
                     return QStringList{u"Core ML fallback (this launch): parakeet=cpuAndNeuralEngine (default)"_s,
                                        u"  2027-01-15T07:59:00Z parakeet_fallback_active"_s};
                 },
+            .speakerModelName = speakerModelName.value_or(u"Nemotron 3"_s),
         });
     }
 };
@@ -240,6 +242,14 @@ TEST(SupportContextBuilder, theReportHeadEndsWithNoneWithoutEvents) {
               "Voice Typing events (newest last; no audio, transcript text, clipboard content, filenames, or window "
               "titles):\n"
               "(none)\n"_s);
+}
+
+// The speaker model line names the model the program runs.
+TEST(SupportContextBuilder, theSpeakerModelLineNamesTheModel) {
+    SupportRig rig;
+    rig.speakerModelName = u"ONNX"_s;
+    EXPECT_TRUE(rig.builder().privacySafeReportBody().contains(
+        u"\nSpeaker model (ONNX): not_installed archive=none manifest=none units=all last_check=not_checked\n"_s));
 }
 
 // The events in stored order, each as its summary line dated to the second;

@@ -129,6 +129,31 @@ TEST(DiarizationRunReceipt, exactCountRunRecordsCountAndActivityMethod) {
     EXPECT_EQ(receipt.speakerCountMethod, u"activity"_s);
 }
 
+// The ONNX models' facts: their engine, file names and units, no feed
+// blocks, the count met by clustering; stored and read back as they are.
+TEST(DiarizationRunReceipt, runStartRecordsTheDiarizerItWasGiven) {
+    DiarizationRunReceipt::StartInputs inputs = startInputs();
+    inputs.requestedSpeakerCount = 4;
+    inputs.engine = u"sherpa-onnx"_s;
+    inputs.modelArchive = u"model.onnx+embedding.onnx"_s;
+    inputs.computeUnits = u"cpu"_s;
+    inputs.feedBlockSeconds = std::nullopt;
+    inputs.clusteringThreshold = 0.75;
+    inputs.minimumSegmentDurationSeconds = 0.25;
+    inputs.speakerCountMethod = u"clustering"_s;
+    const DiarizationRunReceipt receipt = DiarizationRunReceipt::atRunStart(inputs);
+    EXPECT_EQ(receipt.engine, u"sherpa-onnx"_s);
+    EXPECT_EQ(receipt.modelArchive, u"model.onnx+embedding.onnx"_s);
+    EXPECT_EQ(receipt.computeUnits, u"cpu"_s);
+    EXPECT_EQ(receipt.feedBlockSeconds, std::nullopt);
+    EXPECT_EQ(receipt.clusteringThreshold, 0.75);
+    EXPECT_EQ(receipt.minimumSegmentDurationSeconds, 0.25);
+    EXPECT_EQ(receipt.speakerCountMethod, u"clustering"_s);
+    const QJsonObject object = receipt.toJson();
+    EXPECT_FALSE(object.contains(u"feedBlockSeconds"));
+    EXPECT_EQ(DiarizationRunReceipt::fromJson(object), receipt);
+}
+
 TEST(DiarizationRunReceipt, runStartCopiesRouteReceiptAndFallsBackToOwnedMediaDigest) {
     ASRRouteReceipt route = ReceiptSamples::fullRouteReceipt();
     DiarizationRunReceipt::StartInputs inputs = startInputs();

@@ -25,7 +25,9 @@ public:
     std::optional<QUuid> activeMessageID() const override { return active; }
     std::optional<QUuid> stateMessageID() const override { return stateOwner; }
     DiarizationManagerState state() const override { return current; }
+    bool unpacksModelArchive() const override { return unpacks; }
 
+    bool unpacks = true;
     std::optional<QUuid> active;
     std::optional<QUuid> stateOwner;
     DiarizationManagerState current;
@@ -108,6 +110,13 @@ TEST(SpeakerLabelCapability, decidesTheStateByTheFirstRuleThatApplies) {
              s.diarization.current = DiarizationManagerState::extractingModels();
          },
          SpeakerLabelCapabilityState::busy(SpeakerLabelBusyPhase::extractingModels())},
+        {"run of this note checking downloaded model files",
+         [](NoteScene& s) {
+             s.diarization.unpacks = false;
+             s.diarization.active = s.note->id();
+             s.diarization.current = DiarizationManagerState::extractingModels();
+         },
+         SpeakerLabelCapabilityState::busy(SpeakerLabelBusyPhase::verifyingModels())},
         {"run of this note preparing",
          [](NoteScene& s) {
              s.diarization.active = s.note->id();

@@ -1,21 +1,18 @@
 #include "speakers/engine/Nemotron3SpeakerDetection.h"
 
+#include "core/CancelledError.h"
+#include "SegmentPrinting.h"
 #include "support/PrintTo.h"
 
 #include <gtest/gtest.h>
 
 #include <ostream>
 #include <stdexcept>
+#include <stop_token>
 #include <string>
 
 using namespace Qt::Literals::StringLiterals;
 using namespace Nemotron3SpeakerDetection;
-
-namespace Nemotron3SpeakerDetection {
-inline void PrintTo(const Segment& segment, std::ostream* os) {
-    *os << "S" << segment.slot + 1 << " [" << segment.start << ", " << segment.end << ")";
-}
-} // namespace Nemotron3SpeakerDetection
 
 namespace {
 
@@ -303,6 +300,21 @@ TEST(Nemotron3SpeakerDetection, aFailureOfTheSourceOrTheDiarizerEndsThePass) {
     EXPECT_THROW(collectActivity(failing, CountingSource(1'000'000)), std::runtime_error);
     EXPECT_EQ(failing.calls.back(), "process");
     EXPECT_EQ(std::count(failing.calls.begin(), failing.calls.end(), "finish"), 0);
+}
+
+// A stop asked during a block ends the pass before the next one, as
+// cancelled: nothing more is read or fed, and the stream is not finished.
+TEST(Nemotron3SpeakerDetection, aStopEndsThePassBeforeTheNextBlock) {
+    ScriptedDiarizer diarizer;
+    std::stop_source stop;
+    std::vector<double> progress;
+    const auto stopAtFirst = [&](double f) {
+        progress.push_back(f);
+        stop.request_stop();
+    };
+    EXPECT_THROW(collectActivity(diarizer, CountingSource(1'000'000), stopAtFirst, stop.get_token()), CancelledError);
+    EXPECT_EQ(diarizer.calls, (std::vector<std::string>{"reset", "append 480000 from 0", "process"}));
+    EXPECT_EQ(progress, (std::vector<double>{0.48}));
 }
 
 } // namespace

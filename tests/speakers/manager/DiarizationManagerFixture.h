@@ -16,6 +16,7 @@
 #include "runtimes/speakermodel/SpeakerModelRuntime.h"
 #include "speakers/DiarizationAudio.h"
 #include "speakers/DiarizationManager.h"
+#include "speakers/alignment/MeetingSpeakerRebuild.h"
 #include "speakers/store/Nemotron3ModelStore.h"
 #include "speakers/store/SpeakerModelLastCheck.h"
 #include "support/LoopbackHttpServer.h"
@@ -34,10 +35,12 @@
 // their calls.
 struct DiarizationManagerParts {
     DiarizationManagerParts(SpeakerModelRuntime& runtime, std::optional<Nemotron3ModelSpec> spec,
-                            ResumableTransferOptions options = {})
+                            ResumableTransferOptions options = {},
+                            std::optional<DiarizationManager::OnnxSpeakers> onnx = std::nullopt)
         : store(files, clock, dir.file(QStringLiteral("support")), std::move(options)),
           manager(DiarizationManager::Services{store, runtime, settings, checkFiles, lastCheck, clock, audio,
-                                               std::move(spec), gate, &sleepHold, &durations, fixedSystemInfo()}) {}
+                                               std::move(spec), gate, &sleepHold, &durations, fixedSystemInfo(),
+                                               std::move(onnx)}) {}
 
     // What the receipts of these tests record about the program and machine.
     static DiarizationSystemInfo fixedSystemInfo() {
@@ -76,6 +79,16 @@ inline Nemotron3ModelSpec serveToySpeakerModel(const TempDir& dir, LoopbackHttpS
     resource.etag = "\"toy\"";
     server.serveResource(archivePath, resource);
     return spec;
+}
+
+// A meeting's two tracks over the tone speakers (see writeTwoToneSpeakers):
+// the microphone's line over [1, 3) s, the other side's over [4, 6) s.
+inline QList<MeetingSpeakerSourceSegment> twoTrackMeetingTranscript() {
+    return {MeetingSpeakerSourceSegment{QUuid::createUuid(), true, 1.0, 3.0, QStringLiteral("Good morning to all."),
+                                        {TimedText{QStringLiteral("Good morning to all."), 1.0, 3.0}}},
+            MeetingSpeakerSourceSegment{QUuid::createUuid(), false, 4.0, 6.0,
+                                        QStringLiteral("Morning, thanks for joining."),
+                                        {TimedText{QStringLiteral("Morning, thanks for joining."), 4.0, 6.0}}}};
 }
 
 // Delivers what was posted to the GUI thread so far, the manager's progress

@@ -522,11 +522,8 @@ TEST_F(DiarizationRun, rebuildsAMeetingFromItsTwoTracks) {
     const std::shared_ptr<Message> note = addNote(MessageSourceType::meeting, toneSpeakers(u"meeting"_s));
     const QUuid session = QUuid::createUuid();
     note->setMeetingSessionID(session);
-    const MeetingSpeakerSourceSegment mine{QUuid::createUuid(), true, 1.0, 3.0, u"Good morning to all."_s,
-                                           {TimedText{u"Good morning to all."_s, 1.0, 3.0}}};
-    const MeetingSpeakerSourceSegment theirs{QUuid::createUuid(), false, 4.0, 6.0, u"Morning, thanks for joining."_s,
-                                             {TimedText{u"Morning, thanks for joining."_s, 4.0, 6.0}}};
-    host.meetingTranscripts.insert(session, {mine, theirs});
+    const QList<MeetingSpeakerSourceSegment> transcript = twoTrackMeetingTranscript();
+    host.meetingTranscripts.insert(session, transcript);
 
     ASSERT_TRUE(identify(note));
     ASSERT_TRUE(note->speakerSegments());
@@ -540,7 +537,7 @@ TEST_F(DiarizationRun, rebuildsAMeetingFromItsTwoTracks) {
     ASSERT_EQ(note->speakerTurns()->size(), 2);
     EXPECT_EQ(note->speakerTurns()->at(0).speakerId, u"__mq_me"_s);
     EXPECT_EQ(note->speakerTurns()->at(1).speakerId, u"S2"_s);
-    EXPECT_EQ(note->rawTimestampedText(), meetingTimestampedText({mine, theirs}));
+    EXPECT_EQ(note->rawTimestampedText(), meetingTimestampedText(transcript));
     EXPECT_EQ(host.applyProjectionCount, 1);
     EXPECT_EQ(note->text(), u"projected"_s);
     ASSERT_TRUE(note->diarizationRunReceipt());

@@ -44,6 +44,8 @@ TEST(DetailSpeakerPresentation, downloadPhraseCountsWholeMegabytes) {
               SpeakerProgressText::detecting());
     EXPECT_EQ(presentation::progressTextForPhase(SpeakerLabelBusyPhase::extractingModels()),
               SpeakerProgressText::extracting());
+    EXPECT_EQ(presentation::progressTextForPhase(SpeakerLabelBusyPhase::verifyingModels()),
+              SpeakerProgressText::verifying());
     EXPECT_EQ(presentation::progressTextForPhase(SpeakerLabelBusyPhase::preparingModels()),
               SpeakerProgressText::preparing());
     EXPECT_EQ(presentation::progressTextForPhase(SpeakerLabelBusyPhase::waitingForTranscription()), std::nullopt);

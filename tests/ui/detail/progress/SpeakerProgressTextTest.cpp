@@ -95,6 +95,7 @@ TEST(SpeakerProgressText, eachPhaseHasItsEnglishPhrase) {
         {SpeakerProgressText::downloading(1234, 5678), u"Downloading model\u2026 1234/5678 MB"_s},
         {SpeakerProgressText::downloadingUnknownSize(), u"Downloading speaker model\u2026"_s},
         {SpeakerProgressText::extracting(), u"Extracting\u2026"_s},
+        {SpeakerProgressText::verifying(), u"Verifying speaker model\u2026"_s},
         {SpeakerProgressText::preparing(), u"Preparing speaker model\u2026"_s},
         {SpeakerProgressText::detecting(), u"Identifying speakers\u2026"_s},
     };
@@ -103,7 +104,9 @@ TEST(SpeakerProgressText, eachPhaseHasItsEnglishPhrase) {
         EXPECT_EQ(c.text.localizedText(), c.expected);
     }
     using namespace SpeakerProgressTexts;
-    expectEnglishFor({kDownloadingMB, kDownloading, kExtracting, kPreparing, kDetecting});
+    expectEnglishFor({kDownloadingMB, kDownloading, kExtracting, kVerifying, kPreparing, kDetecting});
+    EXPECT_EQ(SpeakerProgressText::verifying().kind(), SpeakerProgressText::Kind::extracting);
+    EXPECT_NE(SpeakerProgressText::verifying(), SpeakerProgressText::extracting());
     // Unpacking reads as the model loading view's unpacking does: one entry.
     EXPECT_STREQ(kExtracting.context, kModelExtractingText.context);
     EXPECT_STREQ(kExtracting.key, "model_extracting");

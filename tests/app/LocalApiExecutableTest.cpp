@@ -398,6 +398,13 @@ TEST(LocalApiExecutable, answersNotesModelsLanguagesTranscriptionAndSpeakers) {
     const QString speech = home.home.file(u"Downloads/Team call.wav"_s);
     QDir().mkpath(QFileInfo(speech).path());
     REQUIRE_SPEECH_FIXTURE(SpeechFixtures::makeSpeechWav(speech, SpeechFixtures::kSentence));
+    // Speaker identification fetches its models first: the user's catalogue
+    // names a loopback server that answers nothing, so the test never
+    // reaches the network and the run ends in a download failure.
+    writeFileBytes(home.home.file(u"config/Murmurscribe/model-server.json"_s),
+                   R"({"origin": "https://127.0.0.1:9", "files": {
+                         "speaker-segmentation": {"path": "/segmentation/model.onnx", "publishedDigest": true},
+                         "speaker-embedding": {"path": "/embedding/model.onnx", "publishedDigest": true}}})");
 
     AppProcess app(home.environment());
     app.start();
@@ -471,7 +478,8 @@ TEST(LocalApiExecutable, answersNotesModelsLanguagesTranscriptionAndSpeakers) {
     const QString noteOfFile = transcribed.value(u"messageId"_s).toString();
     EXPECT_EQ(noteOfFile.size(), 36);
 
-    // The note is in the library now; speaker identification has no runtime here.
+    // The note is in the library now; speaker identification cannot fetch its
+    // models, fails, and leaves the note's text as it was.
     const ClientRun after = runClient(home, u"each"_s,
                                       requestLine(14, u"status"_s) +
                                           requestLine(15, u"speakers.run"_s, {{u"id"_s, noteOfFile}}) +
@@ -479,7 +487,10 @@ TEST(LocalApiExecutable, answersNotesModelsLanguagesTranscriptionAndSpeakers) {
     ASSERT_EQ(after.replies.size(), 3) << after.errors.toStdString();
     EXPECT_EQ(resultOf(after.replies[0]).value(u"messageCount"_s).toInt(), 3);
     EXPECT_EQ(resultOf(after.replies[2]).value(u"text"_s), transcribed.value(u"text"_s));
-    EXPECT_EQ(errorOf(after.replies[1]).value(u"code"_s).toString(), u"unsupported"_s) << after.lines[1].toStdString();
+    EXPECT_EQ(errorOf(after.replies[1]).value(u"code"_s).toString(), u"speaker_detection_failed"_s)
+        << after.lines[1].toStdString();
+    EXPECT_TRUE(errorOf(after.replies[1]).value(u"message"_s).toString().contains(u"download"_s))
+        << after.lines[1].toStdString();
     endProgram(app);
 }
 #endif

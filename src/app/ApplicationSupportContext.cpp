@@ -8,9 +8,8 @@
 #include "library/storage/TranscriptStorage.h"
 #include "library/storage/diagnostics/MessageIndexDiagnostics.h"
 #include "meeting/capture/ScreenRecordingAccessResolution.h"
-#include "models/CoreMLFallbackRegistry.h"
 #include "models/ModelDiskSpacePolicy.h"
-#include "models/ModelSettings.h"
+#include "models/ModelManager.h"
 #include "models/ModelStore.h"
 #include "platform/keyboard/XcbKeyboardLayer.h"
 #include "platform/permissions/MicrophoneAuthorization.h"
@@ -56,8 +55,16 @@ ApplicationSupportContext::ApplicationSupportContext(ApplicationServices& servic
         .microphone = *services.microphoneAuthorization,
         .accessibility = *services.keyboard,
         .voiceTyping = *services.voiceTypingDiagnostics,
-        .activeBackend = [&settings] { return settings.stringValue(VirevidStateSettings::activeASRBackend.name); },
-        .selectedVirevidModel = [&settings] { return settings.stringValue(ModelSettings::selectedVirevidModel.name); },
+        // The backend and model in use: a fresh profile stores neither until
+        // the user chooses, and still has its default engine loaded.
+        .activeBackend = [&settings]() -> std::optional<QString> {
+            return VirevidStateSettings::activeASRBackend.read(settings);
+        },
+        .selectedVirevidModel = [&services]() -> std::optional<QString> {
+            if (!services.modelManager)
+                return std::nullopt;
+            return virevidModelFileStem(services.modelManager->currentModel());
+        },
         .virevidEncoderLine = [] { return VirevidEncoderLoadDiagnostics::shared().supportContextSummary(); },
         .screenRecordingLine =
             [&screenRecording, &screenCapture] {
@@ -66,7 +73,7 @@ ApplicationSupportContext::ApplicationSupportContext(ApplicationServices& servic
                 // answers from the preflight alone.
                 if (auto* probing = dynamic_cast<ProbingScreenRecordingAccessResolver*>(&screenRecording))
                     return probing->screenRecordingDiagnosticsToken(preflight);
-                return u"screen_recording="_s
+                return u"system_audio="_s
                     + rawText(preflight ? ScreenRecordingAccessState::granted : ScreenRecordingAccessState::notGranted);
             },
         .inputDeviceLine = [&services](bool preferBuiltIn) {
@@ -89,7 +96,7 @@ ApplicationSupportContext::ApplicationSupportContext(ApplicationServices& servic
                 const Nemotron3ModelStore& store = *services.speakerModelStore;
                 return store.statusLine(store.modelDirectory(), *services.speakerModelLastCheck);
             },
-        .coreMLFallback = [] { return CoreMLFallbackRegistry::shared().summary(); },
+        .computeLines = [] { return QStringList{u"Compute: CPU (Linux has no Core ML or Metal)"_s}; },
         .speakerModelName = services.onnxSpeakerModelFiles ? u"ONNX"_s : u"Nemotron 3"_s,
     });
 }

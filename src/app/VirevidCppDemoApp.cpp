@@ -776,6 +776,7 @@ void VirevidCppDemoApp::attachStatusBar() {
                                      if (m_sparkleUpdater)
                                          m_sparkleUpdater->checkForUpdates();
                                  }),
+        .hasSupportAddress = !QByteArrayView(BuildConstants::kSupportEmail).isEmpty(),
         .quit = [this] { m_quit->performQuit(QuitEntry::terminateAction); },
         .shortVersion = AppInfo::shortVersion(),
         .buildNumber = QString::fromUtf8(BuildConstants::kBuildNumber),

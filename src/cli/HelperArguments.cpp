@@ -363,7 +363,7 @@ Commands:
                                        a note's text; the newest without ID
                                        (--max-chars 1000 to 2000000,
                                        --offset 0 or more)
-  models [list] | models select ID     speech models
+  models [list] | models select NAME   speech models
   language [list] | language select CODE
                                        transcription languages
   transcribe FILE                      transcribes an audio or video file

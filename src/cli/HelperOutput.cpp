@@ -47,8 +47,7 @@ QString status(const QJsonObject& result) {
     const StatusResult s = readResult<StatusResult>(result);
     return lines({
         u"Murmurscribe %1 (build %2), process %3"_s.arg(s.appVersion, s.appBuild).arg(s.pid),
-        u"Model: %1 (%2), %3"_s.arg(s.modelDisplayName, s.backend,
-                                    s.modelLoaded ? u"loaded"_s : u"not loaded"_s),
+        u"Model: %1, %2"_s.arg(s.modelDisplayName, s.modelLoaded ? u"loaded"_s : u"not loaded"_s),
         u"Language: %1"_s.arg(s.activeLanguage),
         u"Notes: %1"_s.arg(s.messageCount),
         u"Recording: %1"_s.arg(recordingLine(s.recording.value_or(RecordingStatus::inactive()))),
@@ -73,10 +72,12 @@ QString marked(bool active, const QStringList& fields) {
     return (active ? u"* "_s : u"  "_s) + fields.join(u'\t');
 }
 
+// By name only: the ids are the protocol's ("qwen3-asr-1.7b-mlx-8bit"), and
+// "models select" takes the name.
 QString models(const QJsonObject& result) {
     QStringList entries;
     for (const ModelInfo& model : readResult<ModelsListResult>(result).models) {
-        QStringList fields{model.id, model.name};
+        QStringList fields{model.name};
         if (!model.installed)
             fields.append(u"(not installed)"_s);
         entries.append(marked(model.active, fields));
@@ -111,7 +112,29 @@ QString historySearch(const QJsonObject& result) {
     return lines(entries);
 }
 
+// "Qwen3-ASR 1.7B" for "Qwen3-ASR 1.7B (Beta)": the words before a remark.
+QString nameWithoutRemark(const QString& name) {
+    const qsizetype remark = name.indexOf(u" ("_s);
+    return remark < 0 ? name : name.left(remark);
+}
+
 } // namespace
+
+QString HelperOutput::modelIdFor(const QJsonObject& modelsList, const QString& wanted) {
+    const std::optional<ModelsListResult> list = ModelsListResult::fromJson(modelsList);
+    if (!list)
+        return wanted;
+    for (const ModelInfo& model : list->models) {
+        if (model.id == wanted)
+            return model.id;
+    }
+    for (const ModelInfo& model : list->models) {
+        if (model.name.compare(wanted, Qt::CaseInsensitive) == 0 ||
+            nameWithoutRemark(model.name).compare(wanted, Qt::CaseInsensitive) == 0)
+            return model.id;
+    }
+    return wanted;
+}
 
 QString HelperOutput::forResult(const HelperRequest& request, const QJsonObject& result) {
     if (request.json) {

@@ -15,4 +15,10 @@ namespace HelperOutput {
 // waited for its note came back without one.
 QString forResult(const HelperRequest& request, const QJsonObject& result);
 
+// The id "models select" sends for what the user typed: a model's name as
+// "models list" prints it (any case, with or without its remark in
+// parentheses) or its id. Anything else is sent as it is, for the program
+// to refuse.
+QString modelIdFor(const QJsonObject& modelsList, const QString& wanted);
+
 } // namespace HelperOutput

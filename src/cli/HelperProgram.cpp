@@ -1,5 +1,6 @@
 #include "cli/HelperProgram.h"
 
+#include "api/protocol/ModelRecords.h"
 #include "cli/HelperArguments.h"
 #include "cli/HelperFailure.h"
 #include "cli/HelperOutput.h"
@@ -26,7 +27,13 @@ int HelperProgram::run(const QStringList& arguments, const QString& workingFolde
             return static_cast<int>(HelperExit::success);
         }
         LocalApiClient client(baseFolder);
-        const QJsonObject result = client.call(request->method, request->params, request->answerWithin, request->command);
+        QJsonObject params = request->params;
+        if (request->method == APIMethod::modelsSelect) {
+            const QJsonObject models =
+                client.call(APIMethod::modelsList, {}, LocalApiClient::kQuickAnswer, u"models list"_s);
+            params = ModelsSelectParams{HelperOutput::modelIdFor(models, request->subject)}.toJson();
+        }
+        const QJsonObject result = client.call(request->method, params, request->answerWithin, request->command);
         print(out, HelperOutput::forResult(*request, result));
         return static_cast<int>(HelperExit::success);
     } catch (const HelperFailure& failure) {

@@ -40,7 +40,7 @@ std::optional<MessageSourceType> messageFilterOptionSourceType(MessageFilterOpti
 
 QString messageFilterOptionTitle(MessageFilterOption option) {
     static constexpr LocalizedText kAll{"MessageFilterOption", "filter_all", "All", "All"};
-    static constexpr LocalizedText kFnQuick{"MessageFilterOption", "filter_fn_quick", "Fn Quick", "Fn Quick"};
+    static constexpr LocalizedText kFnQuick{"MessageFilterOption", "filter_fn_quick", "Fn Quick", "Quick Dictation"};
     static constexpr LocalizedText kRecorded{"MessageFilterOption", "filter_recorded", "Recorded", "Recorded"};
     static constexpr LocalizedText kImported{"MessageFilterOption", "filter_imported", "Imported", "Imported"};
     static constexpr LocalizedText kMeeting{"MessageFilterOption", "filter_meeting", "Meeting", "Meeting"};

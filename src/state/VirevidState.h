@@ -262,8 +262,6 @@ public:
     void setAutoRecord(bool value);
     // Shown on the status item; every subsystem's status line goes through it.
     void updateStatusText(const QString& text);
-    // Quiet-input notices by microphone.
-    QHash<QString, double> quietInputNoticeLastShown;
 
     // --- Note playback -----------------------------------------------------------
     std::optional<QUuid> currentlyPlayingMessageID() const { return m_currentlyPlayingMessageID; }
@@ -309,8 +307,6 @@ public:
     // switch takes modelSwitchGate first.
     TranscriptionOperationGate& transcriptionGate;
     TranscriptionOperationGate& modelSwitchGate;
-    // Model switches requested through the notification and not yet finished.
-    qint64 pendingModelSwitchCount = 0;
     // The watchdog of the newest backend call.
     std::shared_ptr<TranscriptionBackendWatchdog> activeTranscriptionWatchdog;
     // Run a backend call under a no-progress watchdog (300 s when the default

@@ -73,7 +73,7 @@ QCoro::Task<> runModelChange(QPointer<VirevidState> self, ModelLifecycle* lifecy
         logLine(kStateTag, u"changeModel failed"_s);
     }
     if (self)
-        self->pendingModelSwitchCount = std::max<qint64>(0, self->pendingModelSwitchCount - 1);
+        self->models().pendingModelSwitchCount = std::max<qint64>(0, self->models().pendingModelSwitchCount - 1);
 }
 
 // A failing step is logged and the later steps still run: start-up has no
@@ -429,7 +429,7 @@ void VirevidState::handleModelSelectionChanged(const QVariant& object) {
     }
     const VirevidModel model = object.value<VirevidModel>();
     logLine(kStateTag, u"Will change to model: %1"_s.arg(ModelsState::virevidModelDisplayName(model)));
-    ++pendingModelSwitchCount;
+    ++models().pendingModelSwitchCount;
     QPointer<VirevidState> self(this);
     ModelLifecycle* lifecycle = &m_services.modelLifecycle;
     postToEventLoop([self, lifecycle, model] { runModelChange(self, lifecycle, model); });

@@ -10,8 +10,9 @@ namespace {
 struct KeyFacts {
     ModifierTriggerKey key;
     QString raw;
+    // As the key monitor's lines name it.
     QString displayName;
-    QString shortLabel;
+    // As this keyboard labels it: Option is Alt here, Command is Super.
     QString name;
     std::optional<quint16> keyCode;
     quint64 heldFlag;
@@ -19,26 +20,25 @@ struct KeyFacts {
 
 const std::vector<KeyFacts>& facts() {
     static const std::vector<KeyFacts> table{
-        {ModifierTriggerKey::fn, u"fn"_s, u"Fn"_s, u"fn"_s, u"Fn"_s,
-         std::nullopt, KeyEventFlags::secondaryFn},
-        {ModifierTriggerKey::leftShift, u"leftShift"_s, u"Left Shift (⇧)"_s, u"L⇧"_s, u"Left Shift"_s,
+        {ModifierTriggerKey::fn, u"fn"_s, u"Fn"_s, u"Fn"_s, std::nullopt, KeyEventFlags::secondaryFn},
+        {ModifierTriggerKey::leftShift, u"leftShift"_s, u"Left Shift (⇧)"_s, u"Left Shift"_s,
          VirtualKeyCode::leftShift, KeyEventFlags::shift},
-        {ModifierTriggerKey::rightShift, u"rightShift"_s, u"Right Shift (⇧)"_s, u"R⇧"_s, u"Right Shift"_s,
+        {ModifierTriggerKey::rightShift, u"rightShift"_s, u"Right Shift (⇧)"_s, u"Right Shift"_s,
          VirtualKeyCode::rightShift, KeyEventFlags::shift},
-        {ModifierTriggerKey::leftOption, u"leftOption"_s, u"Left Option (⌥)"_s, u"L⌥"_s, u"Left Option"_s,
+        {ModifierTriggerKey::leftOption, u"leftOption"_s, u"Left Option (⌥)"_s, u"Left Alt"_s,
          VirtualKeyCode::leftOption, KeyEventFlags::alternate},
-        {ModifierTriggerKey::rightOption, u"rightOption"_s, u"Right Option (⌥)"_s, u"R⌥"_s, u"Right Option"_s,
+        {ModifierTriggerKey::rightOption, u"rightOption"_s, u"Right Option (⌥)"_s, u"Right Alt"_s,
          VirtualKeyCode::rightOption, KeyEventFlags::alternate},
-        {ModifierTriggerKey::leftControl, u"leftControl"_s, u"Left Control (⌃)"_s, u"L⌃"_s, u"Left Control"_s,
+        {ModifierTriggerKey::leftControl, u"leftControl"_s, u"Left Control (⌃)"_s, u"Left Control"_s,
          VirtualKeyCode::leftControl, KeyEventFlags::control},
-        {ModifierTriggerKey::rightControl, u"rightControl"_s, u"Right Control (⌃)"_s, u"R⌃"_s, u"Right Control"_s,
+        {ModifierTriggerKey::rightControl, u"rightControl"_s, u"Right Control (⌃)"_s, u"Right Control"_s,
          VirtualKeyCode::rightControl, KeyEventFlags::control},
-        {ModifierTriggerKey::leftCommand, u"leftCommand"_s, u"Left Command (⌘)"_s, u"L⌘"_s, u"Left Command"_s,
+        {ModifierTriggerKey::leftCommand, u"leftCommand"_s, u"Left Command (⌘)"_s, u"Left Super"_s,
          VirtualKeyCode::leftCommand, KeyEventFlags::command},
-        {ModifierTriggerKey::rightCommand, u"rightCommand"_s, u"Right Command (⌘)"_s, u"R⌘"_s, u"Right Command"_s,
+        {ModifierTriggerKey::rightCommand, u"rightCommand"_s, u"Right Command (⌘)"_s, u"Right Super"_s,
          VirtualKeyCode::rightCommand, KeyEventFlags::command},
-        {ModifierTriggerKey::capsLock, u"capsLock"_s, u"Caps Lock (⇪)"_s, u"⇪"_s, u"Caps Lock"_s,
-         std::nullopt, KeyEventFlags::alphaShift},
+        {ModifierTriggerKey::capsLock, u"capsLock"_s, u"Caps Lock (⇪)"_s, u"Caps Lock"_s, std::nullopt,
+         KeyEventFlags::alphaShift},
     };
     return table;
 }
@@ -75,9 +75,6 @@ QString modifierTriggerKeyDisplayName(ModifierTriggerKey key) {
     return factsOf(key).displayName;
 }
 
-QString modifierTriggerKeyShortLabel(ModifierTriggerKey key) {
-    return factsOf(key).shortLabel;
-}
 
 QString modifierTriggerKeyName(ModifierTriggerKey key) {
     return factsOf(key).name;

@@ -28,12 +28,11 @@ enum class ModifierTriggerKey {
 const std::vector<ModifierTriggerKey>& allModifierTriggerKeys();
 QString modifierTriggerKeyRawText(ModifierTriggerKey key);
 std::optional<ModifierTriggerKey> modifierTriggerKeyFromRaw(QStringView raw);
-// "Right Control (⌃)": fixed texts, not localised.
+// "Right Control (⌃)", as the key monitor's log lines name the key: fixed
+// texts, not localised, and never shown.
 QString modifierTriggerKeyDisplayName(ModifierTriggerKey key);
-// The key-cap text: "fn", "R⌃", "⇪".
-QString modifierTriggerKeyShortLabel(ModifierTriggerKey key);
-// The display name without its symbol, as a sentence names the key: "Right
-// Control", "Caps Lock".
+// What a person reads, on a key cap and in a sentence: the key as this
+// keyboard labels it ("Right Control", "Left Alt", "Right Super", "Caps Lock").
 QString modifierTriggerKeyName(ModifierTriggerKey key);
 // The virtual key code of the key (KeyboardEvents.h); none for Fn and Caps
 // Lock, whose presses are told by their flag alone.

@@ -1,5 +1,6 @@
 #include "cli/HelperOutput.h"
 
+#include "api/protocol/ModelRecords.h"
 #include "api/protocol/StatusRecords.h"
 #include "cli/HelperFailure.h"
 #include "support/PrintTo.h"
@@ -59,5 +60,49 @@ TEST(HelperOutput, failsAStopThatWaitedAndGotNoNote) {
             EXPECT_EQ(failure.exit(), HelperExit::apiError);
             EXPECT_EQ(failure.message(), c.message);
         }
+    }
+}
+
+// A person reads the engines by their names; the protocol's identifiers stay
+// in the JSON records and in what "models select" sends.
+TEST(HelperOutput, namesTheModelsByTheirDisplayNames) {
+    StatusResult status;
+    status.appVersion = u"1.0"_s;
+    status.appBuild = u"7"_s;
+    status.backend = u"appleSpeechTranscriber"_s;
+    status.modelDisplayName = u"System speech"_s;
+    status.modelLoaded = true;
+    const std::optional<HelperRequest> asked = HelperArguments::parse({u"status"_s}, u"/work"_s);
+    ASSERT_TRUE(asked);
+    const QString printed = HelperOutput::forResult(*asked, status.toJson());
+    EXPECT_TRUE(printed.contains(u"\nModel: System speech, loaded\n"_s)) << printed.toStdString();
+    EXPECT_FALSE(printed.contains(u"appleSpeechTranscriber"_s)) << printed.toStdString();
+    const std::optional<HelperRequest> asJson = HelperArguments::parse({u"status"_s, u"--json"_s}, u"/work"_s);
+    ASSERT_TRUE(asJson);
+    EXPECT_TRUE(HelperOutput::forResult(*asJson, status.toJson()).contains(u"\"appleSpeechTranscriber\""_s));
+
+    ModelsListResult models;
+    models.models = {{u"qwen3-asr-1.7b-mlx-8bit"_s, u"Qwen3-ASR 1.7B (Beta)"_s, false, false},
+                     {u"virevid-small"_s, u"Virevid Small"_s, true, true}};
+    const std::optional<HelperRequest> list = HelperArguments::parse({u"models"_s}, u"/work"_s);
+    ASSERT_TRUE(list);
+    EXPECT_EQ(HelperOutput::forResult(*list, models.toJson()),
+              u"  Qwen3-ASR 1.7B (Beta)\t(not installed)\n* Virevid Small\n"_s);
+
+    struct Case {
+        QString typed;
+        QString sent;
+    };
+    const Case cases[] = {
+        {u"Virevid Small"_s, u"virevid-small"_s},
+        {u"virevid small"_s, u"virevid-small"_s},
+        {u"virevid-small"_s, u"virevid-small"_s},
+        {u"Qwen3-ASR 1.7B"_s, u"qwen3-asr-1.7b-mlx-8bit"_s},
+        {u"qwen3-asr 1.7b (beta)"_s, u"qwen3-asr-1.7b-mlx-8bit"_s},
+        {u"Virevid"_s, u"Virevid"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        EXPECT_EQ(HelperOutput::modelIdFor(models.toJson(), c.typed), c.sent);
     }
 }

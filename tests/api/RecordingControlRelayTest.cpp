@@ -208,7 +208,7 @@ TEST(RecordingControlRelay, ARefusalIsAnErrorWithItsCodeAndSentence) {
         {"no screen recording access", "meeting.start",
          [](FakeRecordingControlBackend& app) { app.screenAccess = MeetingScreenAccess::notGranted; },
          "permission_denied",
-         u"Meeting recording needs Screen & System Audio Recording access; start a meeting recording from the "
+         u"Meeting recording needs system audio from the sound server; start a meeting recording from the "
          u"Murmurscribe tray icon once to grant it"_s},
         {"a meeting already starting", "meeting.start",
          [](FakeRecordingControlBackend& app) { app.meeting.phase = MeetingSnapshot::Phase::starting; }, "not_ready",

@@ -771,7 +771,7 @@ TEST(RecordingControl, endsEveryRequestInOneOutcomeOrRefusalWithItsLine) {
              s.advance(0.1);
          },
          {{u"meeting"_s, Code::screenRecordingAccess,
-           u"Meeting recording needs Screen & System Audio Recording access; start a meeting recording from the "
+           u"Meeting recording needs system audio from the sound server; start a meeting recording from the "
            u"Murmurscribe tray icon once to grant it"_s}},
          {line(u"local_api action=meeting.start refused=screenRecordingAccess"_s)},
          {u"screenRecordingAccess"_s}},
@@ -781,7 +781,7 @@ TEST(RecordingControl, endsEveryRequestInOneOutcomeOrRefusalWithItsLine) {
              s.send(u"meeting"_s, meetingStart());
          },
          {{u"meeting"_s, Code::screenRecordingNeedsRestart,
-           u"Screen & System Audio Recording is on but applies after Murmurscribe restarts; restart the app and try "
+           u"System audio recording is on but applies after Murmurscribe restarts; restart the app and try "
            u"again"_s}},
          {line(u"local_api action=meeting.start refused=screenRecordingNeedsRestart"_s)},
          {u"screenRecordingAccess"_s}},

@@ -113,7 +113,7 @@ TEST(RecordingIntents, EveryRefusalCodeHasItsSentence) {
         {Code::screenRecordingAccess,
          u"Meeting recording cannot capture the other side's audio. Allow it in Settings › Meeting Recording."_s},
         {Code::screenRecordingNeedsRestart,
-         u"Screen & System Audio Recording is on. Restart Murmurscribe to start using it."_s},
+         u"System audio recording is on. Restart Murmurscribe to start using it."_s},
         {Code::meetingInProgress, u"A meeting is being recorded. Stop it first."_s},
         {Code::recordingInProgress, inProgress},
         {Code::voiceTypingInProgress, inProgress},

@@ -113,6 +113,9 @@ TEST(CommandLineHelperExecutable, readsNotesModelsAndLanguagesAndTranscribesAFil
     EXPECT_TRUE(status.out.contains(u", process %1\n"_s.arg(app.pid()))) << describe(status);
     EXPECT_TRUE(status.out.contains(u"\nNotes: 2\n"_s)) << describe(status);
     EXPECT_TRUE(status.out.contains(u"\nRecording: not recording\n"_s)) << describe(status);
+    // The engine by the name the program gives it, not its stored identifier.
+    EXPECT_TRUE(status.out.contains(u"\nModel: System speech, "_s)) << describe(status);
+    EXPECT_FALSE(status.out.contains(u"appleSpeechTranscriber"_s)) << describe(status);
     const HelperRun statusJson = helper({u"status"_s, u"--json"_s});
     ASSERT_EQ(statusJson.exitCode, 0) << describe(statusJson);
     EXPECT_EQ(statusJson.out.count(u'\n'), 1) << "one compact record";
@@ -137,8 +140,9 @@ TEST(CommandLineHelperExecutable, readsNotesModelsAndLanguagesAndTranscribesAFil
     ASSERT_EQ(models.exitCode, 0) << describe(models);
     const QStringList modelLines = models.out.split(u'\n', Qt::SkipEmptyParts);
     EXPECT_EQ(modelLines.filter(QRegularExpression(u"^\\* "_s)).size(), 1) << "one active model: " << describe(models);
-    EXPECT_EQ(modelLines.filter(QRegularExpression(u"^[* ] apple-speechtranscriber\t"_s)).size(), 1) << describe(models);
-    const HelperRun switched = helper({u"models"_s, u"select"_s, u"apple-speechtranscriber"_s});
+    EXPECT_EQ(modelLines.filter(QRegularExpression(u"^[* ] System speech$"_s)).size(), 1) << describe(models);
+    EXPECT_FALSE(models.out.contains(u"mlx"_s)) << describe(models);
+    const HelperRun switched = helper({u"models"_s, u"select"_s, u"system speech"_s});
     EXPECT_EQ(switched.exitCode, 0) << describe(switched);
     const HelperRun english = helper({u"language"_s, u"select"_s, u"en"_s});
     EXPECT_EQ(english.exitCode, 0) << describe(english);

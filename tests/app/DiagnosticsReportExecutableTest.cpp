@@ -167,6 +167,14 @@ TEST(DiagnosticsReportExecutableTest, theExportedReportHoldsNoneOfTheUsersTexts)
     EXPECT_TRUE(report.contains(u"Transcription receipts (newest last, 3 of 3;"_s)) << report.toStdString();
     EXPECT_TRUE(report.contains(u"Meeting sessions (newest last, 1 of 1 journals;"_s)) << report.toStdString();
     EXPECT_TRUE(report.contains(u"support_entry=diagnostics-export"_s));
+    // A fresh profile stores no backend and runs its default one; the report
+    // names it and says what this system computes on, without another
+    // system's items.
+    EXPECT_TRUE(report.contains(u"\nmodel=appleSpeechTranscriber\n"_s)) << report.toStdString();
+    EXPECT_TRUE(report.contains(u"\nsystem_audio="_s)) << report.toStdString();
+    EXPECT_TRUE(report.contains(u"\nCompute: CPU (Linux has no Core ML or Metal)\n"_s)) << report.toStdString();
+    for (const QString& absent : {u"model=unknown"_s, u"Core ML fallback"_s, u"screen_recording="_s})
+        EXPECT_FALSE(report.contains(absent)) << absent.toStdString() << "\n" << report.toStdString();
     for (const QString& form : reportForms(kReportMarker))
         EXPECT_FALSE(report.contains(form)) << form.toStdString() << "\n" << report.toStdString();
     EXPECT_FALSE(report.contains(home));

@@ -568,7 +568,8 @@ TEST(SettingsSpeechModelDownload, aWrongDigestFailsWithItsRowAndRetries) {
         << badge().toStdString();
     QQuickItem* row = program.item(u"modelFailureRow"_s);
     ASSERT_NE(row, nullptr);
-    EXPECT_TRUE(showsText(row, error)) << textOf(row).toStdString();
+    // The row names the model as well as the manager's reason.
+    EXPECT_TRUE(showsText(row, u"Virevid Small: "_s + error)) << textOf(row).toStdString();
     EXPECT_FALSE(QFileInfo::exists(program.weightFile()));
     EXPECT_EQ(program.postedCount(kModelDownloadFailedAnnouncement.text()), 1);
 

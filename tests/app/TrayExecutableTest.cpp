@@ -92,7 +92,11 @@ QStringList menuRows(const QStringList& recordingRows) {
                                                  QString::fromLatin1(BuildConstants::kBuildNumber))};
     if (!QByteArrayView(BuildConstants::kUpdateFeedHost).isEmpty())
         rows.append(u"Check for Updates..."_s);
-    rows += {u"-"_s, u"Feedback"_s, u"-"_s, u"Quit Murmurscribe [Control+Q]"_s};
+    rows.append(u"-"_s);
+    // Feedback leads to a support address, which only some builds name.
+    if (!QByteArrayView(BuildConstants::kSupportEmail).isEmpty())
+        rows += {u"Feedback"_s, u"-"_s};
+    rows.append(u"Quit Murmurscribe [Control+Q]"_s);
     return rows;
 }
 
@@ -241,9 +245,9 @@ TEST_F(TrayExecutableTest, theHostsMenuRecordsChoosesAMicrophoneAndQuits) {
     EXPECT_EQ(m_app->countStartingWith(kTerminationFlush), 1);
 }
 
-// Settings and Feedback both show the main window (on its settings page,
-// which has no feedback section to scroll to yet): a window the user
-// minimised comes back.
+// Settings and, where the build names a support address, Feedback show the
+// main window (on its settings page): a window the user minimised comes
+// back.
 TEST_F(TrayExecutableTest, settingsAndFeedbackBringBackTheMinimisedMainWindow) {
     REQUIRE_TOOLS(u"openbox"_s, u"xdotool"_s);
     const PrivateOpenbox openbox(m_xvfb->display());
@@ -254,7 +258,10 @@ TEST_F(TrayExecutableTest, settingsAndFeedbackBringBackTheMinimisedMainWindow) {
     ASSERT_TRUE(waitFor([&] { return x.visibleWindows(u"Murmurscribe"_s).size() == 1; }));
     const QString mainWindow = x.visibleWindows(u"Murmurscribe"_s).constFirst();
 
-    for (const QString& row : {u"Settings..."_s, u"Feedback"_s}) {
+    QStringList rows{u"Settings..."_s};
+    if (!QByteArrayView(BuildConstants::kSupportEmail).isEmpty())
+        rows.append(u"Feedback"_s);
+    for (const QString& row : rows) {
         SCOPED_TRACE(row.toStdString());
         x.minimize(mainWindow);
         ASSERT_TRUE(waitFor([&] { return x.visibleWindows(u"Murmurscribe"_s).isEmpty(); }));

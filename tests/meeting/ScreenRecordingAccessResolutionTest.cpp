@@ -305,7 +305,7 @@ TEST(ScreenRecordingAccessResolution, grantAfterRestartToFinishPersistsAndIsExpl
 TEST(ScreenRecordingAccessResolution, snapshotCountsAFreshReadForAnHour) {
     ProbeScript script("echo screen_recording_preflight=1");
     Rig rig(script.path());
-    EXPECT_EQ(rig.resolver.screenRecordingDiagnosticsToken(false), u"screen_recording=denied"_s);
+    EXPECT_EQ(rig.resolver.screenRecordingDiagnosticsToken(false), u"system_audio=denied"_s);
     rig.resolve();
     rig.clock.advance(12.6);
     using Snapshot = ProbingScreenRecordingAccessResolver::Snapshot;
@@ -315,7 +315,7 @@ TEST(ScreenRecordingAccessResolution, snapshotCountsAFreshReadForAnHour) {
     EXPECT_EQ(fresh.state, ScreenRecordingAccessState::needsRestart);
     EXPECT_NEAR(fresh.freshReadAgeSeconds, 12.6, 1e-6);
     EXPECT_FALSE(fresh.noUsableFreshRead);
-    EXPECT_EQ(rig.resolver.screenRecordingDiagnosticsToken(false), u"screen_recording=needs_restart fresh_read_age_s=12"_s);
+    EXPECT_EQ(rig.resolver.screenRecordingDiagnosticsToken(false), u"system_audio=needs_restart fresh_read_age_s=12"_s);
     rig.clock.advance(3600.0);
     EXPECT_EQ(rig.resolver.cachedScreenRecordingAccessSnapshot(false),
               (Snapshot{ScreenRecordingAccessState::notGranted, 0, true}));

@@ -8,6 +8,7 @@
 #include "state/library/LibraryState.h"
 #include "state/meeting/MeetingState.h"
 #include "state/textservices/TextServicesState.h"
+#include "state/models/ModelsState.h"
 
 #include <QFile>
 
@@ -449,15 +450,15 @@ TEST(VirevidState, twoQuickModelSelectionsAreCountedUntilBothSwitchesFinish) {
     StateHarness harness;
     auto state = harness.makeState();
     ModelSelectionNotifier::shared().post(QVariant::fromValue(VirevidModel::small));
-    EXPECT_EQ(state->pendingModelSwitchCount, 0);
+    EXPECT_EQ(state->models().pendingModelSwitchCount, 0);
 
     state->completeInitialization();
     LogCapture log;
     ModelSelectionNotifier::shared().post(QVariant::fromValue(VirevidModel::small));
     ModelSelectionNotifier::shared().post(QVariant::fromValue(VirevidModel::largeTurbo));
-    EXPECT_EQ(state->pendingModelSwitchCount, 2);
+    EXPECT_EQ(state->models().pendingModelSwitchCount, 2);
     runPostedWork();
-    EXPECT_EQ(state->pendingModelSwitchCount, 0);
+    EXPECT_EQ(state->models().pendingModelSwitchCount, 0);
     EXPECT_EQ(startingWith(harness.modelLifecycle.calls(), u"models.changeModel"_s),
               (QStringList{u"models.changeModel(ggml-small)"_s, u"models.changeModel(ggml-large-v3-turbo)"_s}));
     EXPECT_EQ(log.lines(), (QStringList{
@@ -480,7 +481,7 @@ TEST(VirevidState, modelSelectionOfAnotherTypeIsIgnored) {
     runPostedWork();
     EXPECT_EQ(log.count(u"[VirevidState] Failed to cast notification object to VirevidModel"_s), 2);
     EXPECT_TRUE(log.contains(u"[VirevidState] Notification object: none"_s));
-    EXPECT_EQ(state->pendingModelSwitchCount, 0);
+    EXPECT_EQ(state->models().pendingModelSwitchCount, 0);
     EXPECT_TRUE(startingWith(harness.modelLifecycle.calls(), u"models.changeModel"_s).isEmpty());
 }
 

@@ -450,7 +450,7 @@ TEST(MessageFilterOption, eachFilterShowsItsSourceUnderItsTitle) {
     };
     const Case cases[] = {
         {MessageFilterOption::all, std::nullopt, u"All"_s},
-        {MessageFilterOption::fnQuick, MessageSourceType::fnQuick, u"Fn Quick"_s},
+        {MessageFilterOption::fnQuick, MessageSourceType::fnQuick, u"Quick Dictation"_s},
         {MessageFilterOption::recorded, MessageSourceType::recorded, u"Recorded"_s},
         {MessageFilterOption::imported, MessageSourceType::imported, u"Imported"_s},
         {MessageFilterOption::meeting, MessageSourceType::meeting, u"Meeting"_s},

@@ -178,7 +178,7 @@ TEST_F(ModelSwitchTest, virevidToTheSystemSpeechBackendAndBack) {
     EXPECT_EQ(state->modelLoadError(), std::nullopt);
     EXPECT_EQ(state->virevidContext, nullptr);
     EXPECT_GT(state->models().modelLoadGeneration, generation);
-    EXPECT_EQ(state->pendingModelSwitchCount, 0);
+    EXPECT_EQ(state->models().pendingModelSwitchCount, 0);
     EXPECT_EQ(state->transcriptionGate.activeLease(), std::nullopt);
     EXPECT_EQ(state->modelSwitchGate.activeLease(), std::nullopt);
     EXPECT_EQ(log.countStartingWith(u"[VirevidState] Apple Speech reservation failed"_s), 0);
@@ -218,7 +218,7 @@ TEST_F(ModelSwitchTest, aLocaleTheEngineCannotPrepareKeepsTheCurrentBackend) {
     EXPECT_TRUE(state->isModelLoaded());
     EXPECT_TRUE(state->canTranscribe());
     EXPECT_NE(state->virevidContext, nullptr);
-    EXPECT_EQ(state->pendingModelSwitchCount, 0);
+    EXPECT_EQ(state->models().pendingModelSwitchCount, 0);
 }
 
 // --- Refusals ---------------------------------------------------------------------------
@@ -274,7 +274,7 @@ TEST_F(ModelSwitchTest, refusedSwitchesLogTheirLineAndChangeNothing) {
         EXPECT_TRUE(s->canTranscribe());
         EXPECT_EQ(s->virevidContext, engine);
         EXPECT_EQ(s->models().modelLoadGeneration, generation);
-        EXPECT_EQ(s->pendingModelSwitchCount, 0);
+        EXPECT_EQ(s->models().pendingModelSwitchCount, 0);
         EXPECT_EQ(h.modelLoads.parakeetLoadCalls(), 0);
         QThreadPool::globalInstance()->waitForDone();
         settle();
@@ -310,7 +310,7 @@ TEST_F(ModelSwitchTest, aSwitchToSenseVoiceDropsVirevidAndClearsTheBreakerOnlyWh
     EXPECT_EQ(state->senseVoiceContext, nullptr);
     runTask(state->models().changeBackend(ASRBackend::senseVoice, std::nullopt, true));
     EXPECT_EQ(harness.modelLoads.senseVoiceBreakerResets(), 1);
-    EXPECT_EQ(state->pendingModelSwitchCount, 0);
+    EXPECT_EQ(state->models().pendingModelSwitchCount, 0);
     ASSERT_TRUE(spinUntil([&] { return state->isSenseVoiceModelLoaded(); }));
 }
 
@@ -385,7 +385,7 @@ TEST_F(ModelSwitchTest, aLanguageWithoutAModelKeepsTheCurrentBackend) {
     EXPECT_EQ(state->selectedLanguageCode(), u"de"_s);
     EXPECT_TRUE(state->isModelLoaded());
     EXPECT_NE(state->virevidContext, nullptr);
-    EXPECT_EQ(state->pendingModelSwitchCount, 0);
+    EXPECT_EQ(state->models().pendingModelSwitchCount, 0);
 }
 
 TEST_F(ModelSwitchTest, aModelChangeIsRefusedDuringAMeetingAndForAModelNotDownloaded) {
@@ -402,7 +402,7 @@ TEST_F(ModelSwitchTest, aModelChangeIsRefusedDuringAMeetingAndForAModelNotDownlo
     runTask(state->models().changeModel(VirevidModel::small));
     EXPECT_EQ(log.count(u"[VirevidState] Cannot change to model Virevid Small - not installed"_s), 1);
     EXPECT_EQ(state->currentModel(), VirevidModel::largeTurbo);
-    EXPECT_EQ(state->pendingModelSwitchCount, 0);
+    EXPECT_EQ(state->models().pendingModelSwitchCount, 0);
     EXPECT_EQ(log.countStartingWith(u"[TranscriptionGate]"_s), 0);
 }
 
@@ -425,7 +425,7 @@ TEST_F(ModelSwitchTest, theModelLoadedAlreadyIsNoSwitchAndAnotherOneLoads) {
     EXPECT_EQ(state->currentModel(), VirevidModel::small);
     EXPECT_EQ(state->activeBackend(), u"virevid"_s);
     EXPECT_TRUE(state->models().isLoadingVirevidModel);
-    EXPECT_EQ(state->pendingModelSwitchCount, 0);
+    EXPECT_EQ(state->models().pendingModelSwitchCount, 0);
     ASSERT_TRUE(spinUntil([&] { return harness.modelLoads.pendingVirevidLoads() == 1; }));
     harness.modelLoads.finishVirevidLoad();
     ASSERT_TRUE(spinUntil([&] { return state->isModelLoaded() && state->virevidContext != nullptr; }));
@@ -494,7 +494,7 @@ TEST_F(GatedSwitchTest, theSwitchGateComesFirstAndTheTranscriptionGateInsideIt) 
     QCoro::Task<void> switching = state->models().changeModel(VirevidModel::small);
     settle();
     // Waiting for the switch gate, it holds nothing else.
-    EXPECT_EQ(state->pendingModelSwitchCount, 1);
+    EXPECT_EQ(state->models().pendingModelSwitchCount, 1);
     EXPECT_EQ(modelSwitch.queuedCount(), 1);
     EXPECT_EQ(transcription.activeLease(), std::nullopt);
 
@@ -512,7 +512,7 @@ TEST_F(GatedSwitchTest, theSwitchGateComesFirstAndTheTranscriptionGateInsideIt) 
     EXPECT_EQ(state->currentModel(), VirevidModel::small);
     EXPECT_EQ(modelSwitch.activeLease(), std::nullopt);
     EXPECT_EQ(transcription.activeLease(), std::nullopt);
-    EXPECT_EQ(state->pendingModelSwitchCount, 0);
+    EXPECT_EQ(state->models().pendingModelSwitchCount, 0);
     EXPECT_EQ(log.countStartingWith(u"[TranscriptionGate] acquired operation=model-switch"_s), 2);
 }
 
@@ -525,7 +525,7 @@ TEST_F(GatedSwitchTest, aSecondRequestForTheSameModelFindsItLoading) {
     QCoro::Task<void> first = state->models().changeModel(VirevidModel::small);
     QCoro::Task<void> second = state->models().changeModel(VirevidModel::small);
     settle();
-    EXPECT_EQ(state->pendingModelSwitchCount, 2);
+    EXPECT_EQ(state->models().pendingModelSwitchCount, 2);
     EXPECT_EQ(modelSwitch.queuedCount(), 1);
 
     transcription.release(running);
@@ -534,7 +534,7 @@ TEST_F(GatedSwitchTest, aSecondRequestForTheSameModelFindsItLoading) {
     EXPECT_TRUE(second.isReady());
     EXPECT_EQ(log.count(kChangingFromUnloadedTurbo), 1);
     EXPECT_EQ(log.count(u"[VirevidState] Model Virevid Small already loading, skipping duplicate load"_s), 1);
-    EXPECT_EQ(state->pendingModelSwitchCount, 0);
+    EXPECT_EQ(state->models().pendingModelSwitchCount, 0);
     EXPECT_TRUE(state->models().isLoadingVirevidModel);
     harness.modelLoads.finishVirevidLoad();
     ASSERT_TRUE(spinUntil([&] { return state->isModelLoaded(); }));
@@ -545,7 +545,7 @@ TEST_F(GatedSwitchTest, aTranscriptionHeldPastThirtySecondsShowsTheBusyNoticeUnt
     const TranscriptionOperationGate::Lease running = hold(transcription);
     QCoro::Task<void> switching = state->models().changeBackend(ASRBackend::virevid, VirevidModel::small, false);
     settle();
-    EXPECT_EQ(state->pendingModelSwitchCount, 1);
+    EXPECT_EQ(state->models().pendingModelSwitchCount, 1);
     EXPECT_EQ(transcription.queuedCount(), 1);
 
     advance(29.9);
@@ -556,7 +556,7 @@ TEST_F(GatedSwitchTest, aTranscriptionHeldPastThirtySecondsShowsTheBusyNoticeUnt
     EXPECT_EQ(state->modelLoadError(), kBusyNotice);
     EXPECT_EQ(log.countStartingWith(u"[VirevidState] Backend switch gave up waiting for the transcription gate: "_s),
               1);
-    EXPECT_EQ(state->pendingModelSwitchCount, 0);
+    EXPECT_EQ(state->models().pendingModelSwitchCount, 0);
     EXPECT_EQ(modelSwitch.activeLease(), std::nullopt);
     EXPECT_EQ(state->currentModel(), VirevidModel::largeTurbo);
     EXPECT_EQ(state->activeBackend(), u"parakeet"_s);
@@ -574,7 +574,7 @@ TEST_F(GatedSwitchTest, aTranscriptionHeldPastThirtySecondsShowsTheBusyNoticeUnt
     advance(30.1);
     EXPECT_TRUE(changing.isReady());
     EXPECT_EQ(log.countStartingWith(u"[VirevidState] Model change gave up waiting for the transcription gate: "_s), 1);
-    EXPECT_EQ(state->pendingModelSwitchCount, 0);
+    EXPECT_EQ(state->models().pendingModelSwitchCount, 0);
     EXPECT_EQ(state->currentModel(), VirevidModel::largeTurbo);
     transcription.release(again);
 }
@@ -592,7 +592,7 @@ TEST_F(GatedSwitchTest, aMeetingThatStartsWhileTheSwitchWaitsEndsIt) {
     EXPECT_TRUE(switching.isReady());
     EXPECT_EQ(log.count(u"[VirevidState] changeBackend(parakeet) cancelled: meeting lifecycle became active"_s), 1);
     EXPECT_EQ(state->activeBackend(), u"virevid"_s);
-    EXPECT_EQ(state->pendingModelSwitchCount, 0);
+    EXPECT_EQ(state->models().pendingModelSwitchCount, 0);
 
     // During a recording stop the switch waits; a meeting begun meanwhile ends it.
     harness.meetings.lifecycleActive = false;
@@ -608,23 +608,23 @@ TEST_F(GatedSwitchTest, aMeetingThatStartsWhileTheSwitchWaitsEndsIt) {
         log.count(u"[VirevidState] changeModel(Virevid Small) cancelled after wait: meeting lifecycle became active"_s),
         1);
     EXPECT_EQ(state->currentModel(), VirevidModel::largeTurbo);
-    EXPECT_EQ(state->pendingModelSwitchCount, 0);
+    EXPECT_EQ(state->models().pendingModelSwitchCount, 0);
     EXPECT_EQ(transcription.activeLease(), std::nullopt);
 }
 
 TEST_F(GatedSwitchTest, theCountNeverFallsBelowZero) {
-    state->pendingModelSwitchCount = 0;
+    state->models().pendingModelSwitchCount = 0;
     state->models().endModelSwitch();
-    EXPECT_EQ(state->pendingModelSwitchCount, 0);
+    EXPECT_EQ(state->models().pendingModelSwitchCount, 0);
     // A switch that ends in a gate failure lowers only what it raised.
     const TranscriptionOperationGate::Lease running = hold(transcription);
     harness.settings.seed(u"activeASRBackend"_s, u"parakeet"_s);
     QCoro::Task<void> switching = state->models().changeModel(VirevidModel::small);
     settle();
-    state->pendingModelSwitchCount = 0;
+    state->models().pendingModelSwitchCount = 0;
     advance(30.1);
     EXPECT_TRUE(switching.isReady());
-    EXPECT_EQ(state->pendingModelSwitchCount, 0);
+    EXPECT_EQ(state->models().pendingModelSwitchCount, 0);
     transcription.release(running);
 }
 
@@ -647,7 +647,7 @@ TEST_F(GatedSwitchTest, aDictationEndingLetsTheSwitchGoOnAndOneOfTwoMinutesEndsI
     EXPECT_EQ(log.count(u"[VirevidState] Model switch to Virevid Large V3 Turbo timed out waiting for Voice Typing"_s),
               1);
     EXPECT_EQ(state->currentModel(), VirevidModel::small);
-    EXPECT_EQ(state->pendingModelSwitchCount, 0);
+    EXPECT_EQ(state->models().pendingModelSwitchCount, 0);
     EXPECT_EQ(modelSwitch.activeLease(), std::nullopt);
     EXPECT_EQ(transcription.activeLease(), std::nullopt);
 }

@@ -16,6 +16,7 @@
 #include "voicetyping/VoiceTypingDiagnostics.h"
 #include "state/import/MediaImportState.h"
 #include "state/voicetyping/VoiceTypingState.h"
+#include "state/recording/RecordingState.h"
 
 #include <gtest/gtest.h>
 
@@ -229,7 +230,7 @@ TEST(VirevidStateOutcomes, emptyDictationShowsNoSpeechAndItsQuietInputExplanatio
     EXPECT_EQ(note->transcriptionStatus(), MessageTranscriptionStatus::noSpeech);
     EXPECT_EQ(f.harness.floatingRecorder.shownStates, QList<Kind>{Kind::noSpeech});
     EXPECT_EQ(f.harness.floatingRecorder.explanations, QStringList{u"Too quiet"_s});
-    EXPECT_EQ(f.state->quietInputNoticeLastShown.value(u"mic-1"_s), f.harness.clock.nowSeconds());
+    EXPECT_EQ(f.state->recording().quietInputNoticeLastShown.value(u"mic-1"_s), f.harness.clock.nowSeconds());
     EXPECT_EQ(f.statusTexts(), QStringList{u"No speech detected"_s});
     EXPECT_TRUE(f.log.contains(u"[Parakeet] Empty live dictation result \u2014 preserving audio"_s));
 }

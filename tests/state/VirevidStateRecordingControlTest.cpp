@@ -13,6 +13,7 @@
 #include "support/PrintTo.h"
 #include "state/recording/RecordingState.h"
 #include "state/voicetyping/VoiceTypingState.h"
+#include "state/models/ModelsState.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -147,7 +148,7 @@ TEST_F(RecordingControl, refusedStartsTouchNoRecorderAndStillRecordTheTrigger) {
         QString status;
     };
     const Case cases[] = {
-        {u"model switch"_s, [&] { state->pendingModelSwitchCount = 1; },
+        {u"model switch"_s, [&] { state->models().pendingModelSwitchCount = 1; },
          u"[toggleRecord] Blocked: ASR model switch in progress"_s, QString()},
         {u"model not loaded"_s, [&] { state->setModelLoaded(false); },
          u"[toggleRecord] Blocked: model not loaded (error: none)"_s, QString()},

@@ -368,7 +368,7 @@ TEST(VirevidStateStartFailures, aQuietMicrophoneIsToldOncePerFourHours) {
 
     scene.alert(AUHALSilenceCause::lowLevel);
     EXPECT_EQ(scene.harness.floatingRecorder.deviceToasts, QStringList{quiet});
-    EXPECT_EQ(scene.state->quietInputNoticeLastShown.value(kUSBKey), firstShown);
+    EXPECT_EQ(scene.state->recording().quietInputNoticeLastShown.value(kUSBKey), firstShown);
     EXPECT_EQ(scene.state->voiceTyping().quietInputExplanationBySession.value(scene.session),
               (QuietInputExplanation{kUSBKey, quiet}));
 
@@ -376,7 +376,7 @@ TEST(VirevidStateStartFailures, aQuietMicrophoneIsToldOncePerFourHours) {
     scene.alert(AUHALSilenceCause::lowLevel);
     EXPECT_EQ(log.lines(), QStringList{kSuppressedRecently});
     EXPECT_EQ(scene.harness.floatingRecorder.deviceToasts, QStringList{quiet});
-    EXPECT_EQ(scene.state->quietInputNoticeLastShown.value(kUSBKey), firstShown);
+    EXPECT_EQ(scene.state->recording().quietInputNoticeLastShown.value(kUSBKey), firstShown);
     EXPECT_TRUE(scene.state->voiceTyping().quietInputExplanationBySession.contains(scene.session)) << "still explains the dictation";
 
     scene.alert(AUHALSilenceCause::lowLevel, false, 8);
@@ -386,7 +386,7 @@ TEST(VirevidStateStartFailures, aQuietMicrophoneIsToldOncePerFourHours) {
     scene.harness.clock.advance(1);
     scene.alert(AUHALSilenceCause::lowLevel);
     EXPECT_EQ(scene.harness.floatingRecorder.deviceToasts.size(), 3);
-    EXPECT_EQ(scene.state->quietInputNoticeLastShown.value(kUSBKey), firstShown + kFourHours);
+    EXPECT_EQ(scene.state->recording().quietInputNoticeLastShown.value(kUSBKey), firstShown + kFourHours);
     EXPECT_EQ(log.count(kSuppressedRecently), 1);
 }
 
@@ -401,7 +401,7 @@ TEST(VirevidStateStartFailures, aQuietMicrophoneAfterSpeechIsNotToldButStillExpl
     EXPECT_TRUE(scene.harness.floatingRecorder.calls().isEmpty());
     EXPECT_EQ(scene.state->voiceTyping().quietInputExplanationBySession.value(scene.session),
               (QuietInputExplanation{kUSBKey, scene.usbMessage(AUHALSilenceCause::lowLevel)}));
-    EXPECT_TRUE(scene.state->quietInputNoticeLastShown.isEmpty());
+    EXPECT_TRUE(scene.state->recording().quietInputNoticeLastShown.isEmpty());
 }
 
 TEST(VirevidStateStartFailures, anotherCauseTakesTheQuietExplanationBackAndIsToldEveryTime) {
@@ -416,7 +416,7 @@ TEST(VirevidStateStartFailures, anotherCauseTakesTheQuietExplanationBackAndIsTol
 
     const QString zero = scene.usbMessage(AUHALSilenceCause::exactZero);
     EXPECT_EQ(scene.harness.floatingRecorder.deviceToasts, (QStringList{zero, zero}));
-    EXPECT_TRUE(scene.state->quietInputNoticeLastShown.isEmpty());
+    EXPECT_TRUE(scene.state->recording().quietInputNoticeLastShown.isEmpty());
 }
 
 // A toast the panel did not show does not start the four hours.
@@ -426,12 +426,12 @@ TEST(VirevidStateStartFailures, aQuietToastThePanelRefusedIsToldAgain) {
     scene.harness.floatingRecorder.showsRecording = false;
 
     scene.alert(AUHALSilenceCause::lowLevel);
-    EXPECT_TRUE(scene.state->quietInputNoticeLastShown.isEmpty());
+    EXPECT_TRUE(scene.state->recording().quietInputNoticeLastShown.isEmpty());
 
     scene.harness.floatingRecorder.showsRecording = true;
     scene.alert(AUHALSilenceCause::lowLevel);
     EXPECT_EQ(scene.harness.floatingRecorder.deviceToasts, QStringList{scene.usbMessage(AUHALSilenceCause::lowLevel)});
-    EXPECT_TRUE(scene.state->quietInputNoticeLastShown.contains(kUSBKey));
+    EXPECT_TRUE(scene.state->recording().quietInputNoticeLastShown.contains(kUSBKey));
 }
 
 // No session of its own: the toast alone, without suppression or bookkeeping.
@@ -451,7 +451,7 @@ TEST(VirevidStateStartFailures, anAlertOutsideTheCurrentDictationIsToldAndNotRem
         const QString quiet = silenceAlertMessage(AUHALSilenceCause::lowLevel, u"USB Microphone"_s, false);
         EXPECT_EQ(harness.floatingRecorder.deviceToasts, (QStringList{quiet, quiet}));
         EXPECT_TRUE(state->voiceTyping().quietInputExplanationBySession.isEmpty());
-        EXPECT_TRUE(state->quietInputNoticeLastShown.isEmpty());
+        EXPECT_TRUE(state->recording().quietInputNoticeLastShown.isEmpty());
         EXPECT_EQ(log.countStartingWith(u"[VoiceTypingSilence]"_s), 0);
     }
 }
@@ -466,7 +466,7 @@ TEST(VirevidStateStartFailures, anAlertAfterTheRecordingEndedIsDropped) {
 
     EXPECT_TRUE(scene.harness.floatingRecorder.calls().isEmpty());
     EXPECT_TRUE(scene.state->voiceTyping().quietInputExplanationBySession.isEmpty());
-    EXPECT_TRUE(scene.state->quietInputNoticeLastShown.isEmpty());
+    EXPECT_TRUE(scene.state->recording().quietInputNoticeLastShown.isEmpty());
 }
 
 } // namespace start_failures_test

@@ -9,32 +9,23 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-TEST(ModifierTriggerKey, eachKeyHasItsRawTextAndKeyCap) {
+// A key cap and a sentence name the key as this keyboard labels it, never by
+// another system's symbols or key names; the log lines keep their own form.
+TEST(ModifierTriggerKey, eachKeyHasItsRawTextAndItsNameOnThisKeyboard) {
     const QStringList raws{u"fn"_s,          u"leftShift"_s,    u"rightShift"_s,  u"leftOption"_s,
                            u"rightOption"_s, u"leftControl"_s,  u"rightControl"_s, u"leftCommand"_s,
                            u"rightCommand"_s, u"capsLock"_s};
-    const QStringList caps{u"fn"_s, u"L⇧"_s, u"R⇧"_s, u"L⌥"_s, u"R⌥"_s, u"L⌃"_s, u"R⌃"_s, u"L⌘"_s, u"R⌘"_s, u"⇪"_s};
+    const QStringList names{u"Fn"_s,           u"Left Shift"_s,   u"Right Shift"_s,   u"Left Alt"_s,
+                            u"Right Alt"_s,    u"Left Control"_s, u"Right Control"_s, u"Left Super"_s,
+                            u"Right Super"_s,  u"Caps Lock"_s};
     ASSERT_EQ(allModifierTriggerKeys().size(), 10u);
     for (int index = 0; index < 10; ++index) {
         const ModifierTriggerKey key = allModifierTriggerKeys()[static_cast<std::size_t>(index)];
         EXPECT_EQ(modifierTriggerKeyRawText(key), raws[index]);
-        EXPECT_EQ(modifierTriggerKeyShortLabel(key), caps[index]);
+        EXPECT_EQ(modifierTriggerKeyName(key), names[index]);
         EXPECT_EQ(modifierTriggerKeyFromRaw(raws[index]), key);
     }
-    EXPECT_EQ(modifierTriggerKeyDisplayName(ModifierTriggerKey::capsLock), u"Caps Lock (⇪)"_s);
-}
-
-// A sentence names the key as its display name does, without the symbol.
-TEST(ModifierTriggerKey, eachKeyIsNamedAsItsDisplayNameWithoutItsSymbol) {
-    for (const ModifierTriggerKey key : allModifierTriggerKeys()) {
-        const QString name = modifierTriggerKeyName(key);
-        SCOPED_TRACE(name.toStdString());
-        EXPECT_FALSE(name.isEmpty());
-        EXPECT_TRUE(modifierTriggerKeyDisplayName(key) == name ||
-                    modifierTriggerKeyDisplayName(key).startsWith(name + u" ("_s));
-    }
-    EXPECT_EQ(modifierTriggerKeyName(ModifierTriggerKey::rightControl), u"Right Control"_s);
-    EXPECT_EQ(modifierTriggerKeyName(ModifierTriggerKey::fn), u"Fn"_s);
+    EXPECT_EQ(modifierTriggerKeyDisplayName(ModifierTriggerKey::rightControl), u"Right Control (⌃)"_s);
 }
 
 TEST(ModifierTriggerKey, theStoredKeyReadsOnlyExactRawTextsAndDefaultsToRightControl) {

@@ -26,7 +26,7 @@ constexpr LocalizedText kScreenRecording{
     "Meeting recording cannot capture the other side's audio. Allow it in Settings › Meeting Recording."};
 // Shared with the meeting screens, which give it the same text.
 constexpr LocalizedText kNeedsRestart{"ScreenRecordingPanels", "screen_recording_needs_restart_detail", nullptr,
-                                      "Screen & System Audio Recording is on. Restart Murmurscribe to start using it."};
+                                      "System audio recording is on. Restart Murmurscribe to start using it."};
 constexpr LocalizedText kIntentMeetingInProgress{"DesktopActions", "intent_error_meeting_in_progress",
                                            "Shortcuts action error: a meeting is being recorded",
                                            "A meeting is being recorded. Stop it first."};

@@ -62,11 +62,11 @@ QCoro::Task<RecordingControlReport> RecordingControl::startMeeting(RecordingCont
     switch (co_await std::move(accessCheck)) {
     case MeetingScreenAccess::notGranted:
         refuse(origin, kMeetingStart, Code::screenRecordingAccess,
-               u"Meeting recording needs Screen & System Audio Recording access; start a meeting recording from "
+               u"Meeting recording needs system audio from the sound server; start a meeting recording from "
                u"the Murmurscribe tray icon once to grant it"_s);
     case MeetingScreenAccess::needsRestart:
         refuse(origin, kMeetingStart, Code::screenRecordingNeedsRestart,
-               u"Screen & System Audio Recording is on but applies after Murmurscribe restarts; restart the app "
+               u"System audio recording is on but applies after Murmurscribe restarts; restart the app "
                u"and try again"_s);
     case MeetingScreenAccess::granted:
         break;

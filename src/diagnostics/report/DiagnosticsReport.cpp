@@ -120,7 +120,7 @@ QString DiagnosticsReport::build(const QString& entryName) const {
     if (const std::optional<QStringList> history = m_sources.state.systemSpeechAssetHistoryLines())
         elements.append(history->join(u'\n'));
     else
-        elements.append(u"Apple Speech asset state history: unavailable (app state not ready)"_s);
+        elements.append(u"System speech model state history: unavailable (app state not ready)"_s);
     elements.append(QString());
     elements.append(call(m_sources.meetingDetectionSummary));
     elements.append(meetingSessionsSection(kSessionLimit));

@@ -93,7 +93,7 @@ QString SupportContextBuilder::privacySafeReportBody() const {
         u"Virevid model load: "_s + m_sources.virevidModelLoad(),
         u"Speaker model ("_s + m_sources.speakerModelName + u"): "_s + m_sources.speakerModel(),
     };
-    lines << m_sources.coreMLFallback();
+    lines << m_sources.computeLines();
     lines << QString()
           << u"Voice Typing events (newest last; no audio, transcript text, clipboard content, filenames, or window "
              "titles):"_s;

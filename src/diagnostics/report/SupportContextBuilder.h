@@ -35,17 +35,17 @@ public:
         const MicrophoneAuthorization& microphone;
         AccessibilityTrust& accessibility;
         const VoiceTypingDiagnostics& voiceTyping;
-        // The stored "activeASRBackend" and "selectedVirevidModel"; none when
-        // absent or not a text.
+        // The backend in use ("activeASRBackend" as read with its default)
+        // and the Virevid model's file stem; none where there is none.
         std::function<std::optional<QString>()> activeBackend;
         std::function<std::optional<QString>()> selectedVirevidModel;
-        // "virevid_encoder=…", "screen_recording=…", and "input_device=…" for
+        // "virevid_encoder=…", "system_audio=…", and "input_device=…" for
         // the stored preference of the built-in microphone.
         std::function<QString()> virevidEncoderLine;
         std::function<QString()> screenRecordingLine;
         std::function<QString(bool preferBuiltIn)> inputDeviceLine;
-        // The report's storage and model lines, each one line, and the Core
-        // ML fallback lines.
+        // The report's storage and model lines, each one line, and the lines
+        // on what the engines compute on.
         std::function<QString()> historyIndexWriteSummary;
         std::function<QString()> historyIndexSnapshotCacheSummary;
         std::function<QString()> modelStorageFreeSpace;
@@ -53,7 +53,7 @@ public:
         std::function<QString()> virevidModelFiles;
         std::function<QString()> virevidModelLoad;
         std::function<QString()> speakerModel;
-        std::function<QStringList()> coreMLFallback;
+        std::function<QStringList()> computeLines;
         // How the speaker model line names the model.
         QString speakerModelName = QStringLiteral("Nemotron 3");
     };

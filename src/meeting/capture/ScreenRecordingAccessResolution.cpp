@@ -235,7 +235,7 @@ ProbingScreenRecordingAccessResolver::cachedScreenRecordingAccessSnapshot(bool p
 
 QString ProbingScreenRecordingAccessResolver::screenRecordingDiagnosticsToken(bool preflightGranted) const {
     const Snapshot snapshot = cachedScreenRecordingAccessSnapshot(preflightGranted);
-    QString token = u"screen_recording="_s + rawText(snapshot.state);
+    QString token = u"system_audio="_s + rawText(snapshot.state);
     if (!snapshot.noUsableFreshRead)
         token += u" fresh_read_age_s="_s + QString::number(static_cast<qint64>(std::max(snapshot.freshReadAgeSeconds, 0.0)));
     return token;

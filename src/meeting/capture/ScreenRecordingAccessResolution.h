@@ -81,7 +81,8 @@ public:
         bool operator==(const Snapshot&) const = default;
     };
     Snapshot cachedScreenRecordingAccessSnapshot(bool preflightGranted) const;
-    // "screen_recording=<state>" and, with a usable fresh read,
+    // "system_audio=<state>" (what meeting capture needs here is the sound
+    // server's output) and, with a usable fresh read,
     // " fresh_read_age_s=<whole seconds>".
     QString screenRecordingDiagnosticsToken(bool preflightGranted) const;
 

@@ -10,7 +10,7 @@ namespace ScreenRecordingPanelTexts {
 inline constexpr LocalizedText kPermissionRequiredTitle{"ScreenRecordingPanels", "permission_required_title",
                                                         "Permission Required", "Permission Required"};
 inline constexpr LocalizedText kScreenRecordingTitle{"ScreenRecordingPanels", "permission_screen_recording_title",
-                                                     "Screen Recording Permission", "Screen Recording Permission"};
+                                                     "Screen Recording Permission", "System Audio"};
 inline constexpr LocalizedText kScreenRecordingDescription{
     "ScreenRecordingPanels", "permission_screen_recording_desc",
     "Why meetings need Screen Recording: other participants come from system audio; any headphones work",
@@ -27,16 +27,16 @@ inline constexpr LocalizedText kRegrantTitle{"ScreenRecordingPanels", "meeting_s
 inline constexpr LocalizedText kRegrantDescription{
     "ScreenRecordingPanels", "meeting_system_audio_regrant_desc",
     "Explains Screen Recording is off and what re-granting does",
-    "Screen & System Audio Recording is off, so only your microphone was recorded. Grant access again to "
+    "System audio recording is off, so only your microphone was recorded. Check again to "
     "record the other participants in your next meeting; if it stays off, check in your sound settings that "
     "an output device is chosen."};
 inline constexpr LocalizedText kNeedsRestartDetail{
     "ScreenRecordingPanels", "screen_recording_needs_restart_detail",
     "MQ-475: post-meeting panel / meeting note — the permission is on but applies only after the app restarts",
-    "Screen & System Audio Recording is on. Restart Murmurscribe to start using it."};
+    "System audio recording is on. Restart Murmurscribe to start using it."};
 inline constexpr LocalizedText kRegrantButton{"ScreenRecordingPanels", "meeting_system_audio_regrant_button",
                                               "Grant Screen Recording access again",
-                                              "Grant Screen Recording access again"};
+                                              "Check system audio again"};
 inline constexpr LocalizedText kLater{"ScreenRecordingPanels", "update_later", "Later", "Later"};
 
 } // namespace ScreenRecordingPanelTexts

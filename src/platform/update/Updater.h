@@ -74,6 +74,9 @@ public:
     // build has no usable key or the update folder cannot be made.
     void start();
     bool isStarted() const { return m_started; }
+    // This build names an update server; without one there is nothing to
+    // check, so the settings show no update rows at all.
+    bool hasUpdateServer() const { return m_delegate.hasFeed(); }
 
     // A check the user asked for. During a background check's request that
     // check becomes the user's; otherwise nothing happens while a check runs.

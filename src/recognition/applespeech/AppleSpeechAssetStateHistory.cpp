@@ -57,7 +57,7 @@ QStringList historyReportLines(const QHash<QString, QList<AppleSpeechAssetState>
                                const QList<AppleSpeechAssetStateHistory::Transition>& transitions,
                                const QStringList& bypassEvents) {
     QStringList lines{
-        u"Apple Speech asset state history (this launch; AssetInventory.status per locale; no audio or text):"_s};
+        u"System speech model state history (this launch; the PocketSphinx model per locale; no audio or text):"_s};
     if (chains.isEmpty())
         lines.append(u"none observed"_s);
     for (const QString& event : bypassEvents)

@@ -63,7 +63,7 @@ void AppleSpeechLocaleResolutionLog::setLRU(const QStringList& order) {
 
 QStringList AppleSpeechLocaleResolutionLog::reportLines() const {
     QMutexLocker lock(&m_lock);
-    QStringList lines{u"Apple Speech locale resolution (this launch):"_s,
+    QStringList lines{u"System speech locale resolution (this launch):"_s,
                       m_reservations.value_or(u"reserved_locales=unknown"_s),
                       u"reservation_lru(oldest first)=["_s + m_lru.join(u", "_s) + u']'};
     for (const QString& eviction : m_evictions)

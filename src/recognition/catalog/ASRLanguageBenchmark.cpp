@@ -118,33 +118,23 @@ const QHash<Model, QHash<QString, ASRLanguageBenchmarkResult>>& benchmarkTable()
     return table;
 }
 
-QString realtimeFactor(Model model) {
-    switch (model) {
-    case Model::parakeet: return u"75.8"_s;
-    case Model::senseVoice: return u"115.2\u2013131"_s;
-    case Model::qwen3ASR17B: return u"7.6"_s;
-    case Model::virevidTurbo: return u"2.7"_s;
-    case Model::virevidSmall: return u"6.5"_s;
-    case Model::appleSpeech: return u"19.7"_s;
-    }
-    return {};
-}
-
 constexpr QStringView kSeparator = u" \u00b7 ";
-constexpr QChar kTimes = u'\u00d7';
 
 // The model cards' detail lines that ship, by key; a key without one shows what
-// the translations hold for it.
+// the translations hold for it. They carry no speed: the speeds published for
+// these models were measured on other hardware, and this machine's own
+// benchmarks run random-weight models under shared load, which says nothing a
+// user could rely on.
 struct SpecsText {
     const char* key;
     const char* englishDefault;
 };
 constexpr SpecsText kSpecsTexts[] = {
-    {"model_parakeet_specs", "75.8\u00d7 realtime \u00b7 0.6B parameters \u00b7 25 European languages"},
-    {"model_sensevoice_specs", "115.2\u2013131\u00d7 realtime \u00b7 234M parameters \u00b7 5 languages"},
-    {"model_qwen3_specs", "7.6\u00d7 realtime \u00b7 1.7B parameters \u00b7 30 languages"},
-    {"model_large_description", "2.7\u00d7 realtime \u00b7 809M parameters \u00b7 the most accurate Virevid model"},
-    {"model_small_description", "6.5\u00d7 realtime \u00b7 244M parameters \u00b7 quick and light"},
+    {"model_parakeet_specs", "0.6B parameters \u00b7 25 European languages"},
+    {"model_sensevoice_specs", "234M parameters \u00b7 5 languages"},
+    {"model_qwen3_specs", "1.7B parameters \u00b7 30 languages"},
+    {"model_large_description", "809M parameters \u00b7 the most accurate Virevid model"},
+    {"model_small_description", "244M parameters \u00b7 quick and light"},
 };
 
 QString specsText(const char* key, const char* comment) {
@@ -294,26 +284,8 @@ std::optional<ASRLanguageBenchmarkModel> asrLanguageBenchmarkQwen3CardRecommenda
     return Model::virevidTurbo;
 }
 
-std::optional<QString> asrLanguageBenchmarkRealtimeFactorText(ASRLanguageBenchmarkModel model) {
-    const QString factor = realtimeFactor(model);
-    if (factor.isEmpty())
-        return std::nullopt;
-    const QString specs = specsText("model_parakeet_specs", "Model card specs used to extract localized real-time unit");
-    const qsizetype separator = specs.indexOf(kSeparator);
-    const qsizetype times = separator < 0 ? -1 : specs.left(separator).indexOf(kTimes);
-    if (times < 0)
-        return factor + kTimes;
-    return factor + kTimes + specs.mid(times + 1, separator - times - 1);
-}
-
-QString asrLanguageBenchmarkModelCardSpecsText(const char* localizationKey, ASRLanguageBenchmarkModel model) {
-    const QString specs = specsText(localizationKey, "Model card specs");
-    const QString factor = realtimeFactor(model);
-    const qsizetype separator = specs.indexOf(kSeparator);
-    const qsizetype times = separator < 0 ? -1 : specs.left(separator).indexOf(kTimes);
-    if (factor.isEmpty() || times < 0)
-        return specs;
-    return factor + kTimes + specs.mid(times + 1);
+QString asrLanguageBenchmarkModelCardSpecsText(const char* localizationKey) {
+    return specsText(localizationKey, "Model card specs");
 }
 
 QString asrLanguageBenchmarkCaption() {

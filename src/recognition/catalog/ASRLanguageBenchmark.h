@@ -64,12 +64,7 @@ std::optional<ASRLanguageBenchmarkModel> asrLanguageBenchmarkRecommendedAlternat
 // The model that the Qwen3-ASR card names as more accurate for the language.
 std::optional<ASRLanguageBenchmarkModel> asrLanguageBenchmarkQwen3CardRecommendation(TranscriptionLanguage language);
 
-// The speed factor as a card shows it ("19.7× realtime"), with the unit taken
-// from the localised Parakeet specification line.
-std::optional<QString> asrLanguageBenchmarkRealtimeFactorText(ASRLanguageBenchmarkModel model);
-// The localised specification line of a card with its leading factor
-// replaced by the model's; unchanged when the line has no "×" before its
-// first " · ".
-QString asrLanguageBenchmarkModelCardSpecsText(const char* localizationKey, ASRLanguageBenchmarkModel model);
+// The localised specification line of a card: parameters and languages.
+QString asrLanguageBenchmarkModelCardSpecsText(const char* localizationKey);
 // The line shown beside the figures: harness, revision, corpus and system.
 QString asrLanguageBenchmarkCaption();

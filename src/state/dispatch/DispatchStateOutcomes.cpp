@@ -4,6 +4,7 @@
 // GUI thread only.
 #include "state/dispatch/DispatchState.h"
 #include "state/VirevidState.h"
+#include "state/recording/RecordingState.h"
 
 #include "state/LiveSessionRecords.h"
 #include "state/ReTranscriptionSnapshot.h"
@@ -193,7 +194,7 @@ bool DispatchState::showQuietInputExplanation(const std::optional<QUuid>& sessio
         return false;
     if (!m_services.floatingRecorder.showQuietInputExplanation(found->message))
         return false;
-    m_state.quietInputNoticeLastShown.insert(found->deviceKey, now);
+    m_state.recording().quietInputNoticeLastShown.insert(found->deviceKey, now);
     return true;
 }
 

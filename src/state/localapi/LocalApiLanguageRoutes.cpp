@@ -22,6 +22,7 @@
 #include "state/localapi/HistoryReporting.h"
 #include "state/localapi/LocalApiRouteSupport.h"
 #include "state/localapi/LocalApiStateContext.h"
+#include "state/localapi/StatusRoute.h"
 #include "state/systemspeech/SystemSpeechState.h"
 #include "text/TranscriptionLanguage.h"
 
@@ -74,18 +75,18 @@ QCoro::Task<QJsonObject> languageSelect(LocalApiStateContext context, LocalApiRe
     const ASRBackend backend = activeBackend(*state);
     if (std::find(offered.begin(), offered.end(), *language) == offered.end())
         refuse(APIErrorCode::badRequest, code + u" is not supported by the current model ("_s +
-                                             asrBackendRawText(backend) + u"). See: murmurscribe language list"_s);
+                                             localApiModelDisplayName(*state) + u"). See: murmurscribe language list"_s);
     if (backend == ASRBackend::appleSpeechTranscriber) {
         QCoro::Task<AppleSpeechCapabilitySnapshot> probe =
             state->systemSpeech().probeAppleSpeechCapability(*language);
         const AppleSpeechCapabilitySnapshot capability = co_await std::move(probe);
         state = &liveState(context.state);
         if (!capability.resolvedLocaleIdentifier)
-            refuse(APIErrorCode::badRequest, u"Apple Speech does not support "_s + code + u" on this computer"_s);
+            refuse(APIErrorCode::badRequest, u"System speech has no model for "_s + code + u" on this computer"_s);
         if (!capability.isReady())
             refuse(APIErrorCode::modelNotInstalled,
-                   u"The Apple Speech resource for "_s + code +
-                       u" is not installed — install its model package with your system's package manager (for "
+                   u"The system speech model for "_s + code +
+                       u" is not installed — install its package with your system's package manager (for "
                        u"English: sudo apt install pocketsphinx-en-us)"_s);
     }
     state->languages().selectLanguage(*language);

@@ -133,27 +133,27 @@ void refuseAppleSpeechUnlessReady(AppleSpeechCapabilityReason reason) {
     case AppleSpeechCapabilityReason::ready: return;
     case AppleSpeechCapabilityReason::rolloutDisabled:
     case AppleSpeechCapabilityReason::unsupportedOS:
-        refuse(APIErrorCode::notReady, u"Apple Speech requires macOS 26 or later"_s);
+        refuse(APIErrorCode::notReady, u"System speech is not available in this build"_s);
     case AppleSpeechCapabilityReason::unsupportedHardware:
-        refuse(APIErrorCode::notReady, u"Apple Speech is unavailable on this computer"_s);
+        refuse(APIErrorCode::notReady, u"System speech is unavailable on this computer"_s);
     case AppleSpeechCapabilityReason::unsupportedLocale:
-        refuse(APIErrorCode::badRequest, u"Apple Speech does not support the selected language on this computer"_s);
+        refuse(APIErrorCode::badRequest, u"System speech has no model for the selected language on this computer"_s);
     case AppleSpeechCapabilityReason::assetRequired:
     case AppleSpeechCapabilityReason::downloading:
         refuse(APIErrorCode::modelNotInstalled,
-               u"The Apple Speech resource for the selected language is not installed — install its model package "
+               u"The system speech model for the selected language is not installed — install its package "
                u"with your system's package manager (for English: sudo apt install pocketsphinx-en-us)"_s);
     case AppleSpeechCapabilityReason::checking:
     case AppleSpeechCapabilityReason::failed:
-        refuse(APIErrorCode::notReady, u"Apple Speech capability could not be confirmed"_s);
+        refuse(APIErrorCode::notReady, u"System speech readiness could not be confirmed"_s);
     }
-    refuse(APIErrorCode::notReady, u"Apple Speech capability could not be confirmed"_s);
+    refuse(APIErrorCode::notReady, u"System speech readiness could not be confirmed"_s);
 }
 
 QCoro::Task<void> selectAppleSpeech(LocalApiStateContext context) {
     VirevidState* state = &liveState(context.state);
     if (!isAppleSpeechOffered(*state))
-        refuse(APIErrorCode::notReady, u"Apple Speech requires macOS 26 or later and is not enabled on this build"_s);
+        refuse(APIErrorCode::notReady, u"System speech is not available in this build"_s);
     QCoro::Task<void> refresh = state->systemSpeech().refreshAppleSpeechCapability(false);
     co_await std::move(refresh);
     state = &liveState(context.state);
@@ -162,7 +162,7 @@ QCoro::Task<void> selectAppleSpeech(LocalApiStateContext context) {
         state->models().changeBackend(ASRBackend::appleSpeechTranscriber, std::nullopt, false);
     co_await std::move(change);
     if (activeBackend(liveState(context.state)) != ASRBackend::appleSpeechTranscriber)
-        refuse(APIErrorCode::notReady, u"Apple Speech could not be selected; check Settings → Models"_s);
+        refuse(APIErrorCode::notReady, u"System speech could not be selected; check Settings → Speech Models"_s);
 }
 
 QCoro::Task<void> selectVirevid(LocalApiStateContext context, VirevidModel model, QString id) {
@@ -207,7 +207,7 @@ QCoro::Task<QJsonObject> modelsSelect(LocalApiStateContext context, LocalApiRequ
         co_await switchBackend(context, ASRBackend::senseVoice, std::nullopt, id);
     } else if (id == kQwen3ID) {
         if (!facts.qwen3SystemSupported())
-            refuse(APIErrorCode::notReady, u"Qwen3-ASR 1.7B requires macOS 15 or later on Apple silicon"_s);
+            refuse(APIErrorCode::notReady, u"Qwen3-ASR 1.7B is not supported on this computer"_s);
         if (!facts.qwen3Runs())
             refuse(APIErrorCode::notReady, u"The Qwen3-ASR runtime is not available on this computer"_s);
         if (!facts.qwen3Installed())

@@ -2,6 +2,7 @@
 
 #include "library/record/Message.h"
 #include "state/VirevidState.h"
+#include "state/models/ModelsState.h"
 #include "state/VirevidStateServices.h"
 #include "state/library/FirstNoteWithID.h"
 #include "state/library/LibraryState.h"
@@ -25,7 +26,7 @@ bool VirevidMeetingAppState::isSoundEffectsEnabled() const {
 }
 
 qint64 VirevidMeetingAppState::pendingModelSwitchCount() const {
-    return m_state ? m_state->pendingModelSwitchCount : 0;
+    return m_state ? m_state->models().pendingModelSwitchCount : 0;
 }
 
 QString VirevidMeetingAppState::activeBackend() const {

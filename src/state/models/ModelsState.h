@@ -71,6 +71,7 @@ public:
     // change the engines only while holding both. A refusal changes nothing;
     // pendingModelSwitchCount counts a switch from its admission to its end.
     // `stop` is the caller's cancellation.
+    qint64 pendingModelSwitchCount = 0;
     // The Virevid model change; the Virevid load runs on after it returns.
     QCoro::Task<void> changeModel(VirevidModel model, std::stop_token stop = {});
     // The backend switch: admission of the target (installed, or for the

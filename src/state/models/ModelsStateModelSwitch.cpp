@@ -51,7 +51,7 @@ bool ModelsState::isMeetingLifecycleBlockingSwitch() const {
 }
 
 void ModelsState::endModelSwitch() {
-    m_state.pendingModelSwitchCount = std::max<qint64>(0, m_state.pendingModelSwitchCount - 1);
+    pendingModelSwitchCount = std::max<qint64>(0, pendingModelSwitchCount - 1);
 }
 
 void ModelsState::handleModelSwitchGateError(std::exception_ptr error, const QString& label) {
@@ -78,7 +78,7 @@ void ModelsState::handleModelSwitchGateError(std::exception_ptr error, const QSt
 
 QCoro::Task<void> ModelsState::runModelSwitch(QString label, std::function<QCoro::Task<void>()> holdingSwitchGate,
                                                std::stop_token stop) {
-    ++m_state.pendingModelSwitchCount;
+    ++pendingModelSwitchCount;
     QPointer<VirevidState> self(&m_state);
     std::exception_ptr failure;
     try {

@@ -44,6 +44,8 @@ public:
     const std::shared_ptr<RecorderControl> recorder;
     const std::shared_ptr<AUHALRecorderControl> auhalRecorder;
     std::optional<QUrl> recordedFile;
+    // When each microphone's quiet-input notice was last shown.
+    QHash<QString, double> quietInputNoticeLastShown;
     std::optional<double> recordingStartTime;
     quint64 recordingPauseGeneration = 0;
     RecordingActiveTimeline recordingActiveTimeline;

@@ -56,8 +56,8 @@ void RecordingState::handleSilenceDetected(AUHALSilenceCause cause, quint32 devi
             logLine(u"VoiceTypingSilence"_s, u"cause=low_level toast=suppressed voice_detected=true"_s);
             return;
         }
-        const auto lastShown = m_state.quietInputNoticeLastShown.constFind(deviceKey);
-        if (lastShown != m_state.quietInputNoticeLastShown.cend() && now - *lastShown < kQuietInputNoticeIntervalSeconds) {
+        const auto lastShown = quietInputNoticeLastShown.constFind(deviceKey);
+        if (lastShown != quietInputNoticeLastShown.cend() && now - *lastShown < kQuietInputNoticeIntervalSeconds) {
             logLine(u"VoiceTypingSilence"_s, u"cause=low_level toast=suppressed voice_detected=false"_s);
             return;
         }
@@ -67,7 +67,7 @@ void RecordingState::handleSilenceDetected(AUHALSilenceCause cause, quint32 devi
 
     const bool shown = panel.showDeviceToast(message, true);
     if (shown && cause == AUHALSilenceCause::lowLevel)
-        m_state.quietInputNoticeLastShown.insert(deviceKey, now);
+        quietInputNoticeLastShown.insert(deviceKey, now);
 }
 
 QString RecordingState::audioDeviceKey(const std::optional<QString>& uid, quint32 deviceID) {

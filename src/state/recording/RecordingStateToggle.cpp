@@ -1,6 +1,7 @@
 #include "state/recording/RecordingState.h"
 
 #include "state/VirevidState.h"
+#include "state/models/ModelsState.h"
 
 #include "audio/RecordingServices.h"
 #include "audio/VoiceTypingTailPolicy.h"
@@ -86,7 +87,7 @@ QCoro::Task<void> RecordingState::toggleRecord(bool voiceTyping, std::optional<Q
             logLine(kToggleTag, u"Ignoring start while another recording start is in progress"_s);
             co_return;
         }
-        if (m_state.pendingModelSwitchCount != 0) {
+        if (m_state.models().pendingModelSwitchCount != 0) {
             logLine(kToggleTag, u"Blocked: ASR model switch in progress"_s);
             m_state.voiceTyping().reportVoiceTypingStartFailure(fnSessionID, shortcutSessionID, u"model_switching"_s,
                                                                 u"model_switching"_s);

@@ -15,6 +15,7 @@
 #include "platform/testhost/TestHost.h"
 #include "state/VirevidState.h"
 #include "state/localapi/HistoryReporting.h"
+#include "state/models/ModelsState.h"
 #include "state/recording/RecordingState.h"
 
 #include <QDateTime>
@@ -58,7 +59,7 @@ std::optional<QString> LiveRecordingControlBackend::modelLoadError() const {
 }
 
 bool LiveRecordingControlBackend::isModelSwitching() const {
-    return m_state && m_state->pendingModelSwitchCount > 0;
+    return m_state && m_state->models().pendingModelSwitchCount > 0;
 }
 
 MicrophoneAuthorizationStatus LiveRecordingControlBackend::microphoneAuthorization() const {

@@ -98,7 +98,7 @@ QString timestampedTranscriptCopyName() {
 }
 
 QString translationCopyName() {
-    return DetailPageTexts::kCopyTranslation.text();
+    return DetailPageTexts::kTranslationCopyName.text();
 }
 
 } // namespace DetailCopies

@@ -59,6 +59,8 @@ inline constexpr LocalizedText kTranscriptCopyName{"DetailedTranscriptionView", 
                                                    "Copied notice: the transcript was copied"};
 inline constexpr LocalizedText kTimestampedTranscriptCopyName{
     "DetailedTranscriptionView", "Timestamped Transcript", "Copied notice: the timestamped transcript was copied"};
+inline constexpr LocalizedText kTranslationCopyName{"DetailedTranscriptionView", "Translation",
+                                                  "Copied notice: the translation was copied"};
 inline constexpr LocalizedText kCopyTranslation{"DetailedTranscriptionView", "copy_translation", "Copy Translation",
                                                 "Copy Translation"};
 

@@ -16,7 +16,7 @@ inline constexpr LocalizedText kMarkerTitle{"MeetingMissingOtherSideAudioNotice"
 inline constexpr LocalizedText kPermissionHint{
     "MeetingMissingOtherSideAudioNotice", "meeting_note_other_side_audio_permission_hint",
     "Link on a meeting note recorded without system audio, leading to the meeting recording settings",
-    "Needs Screen & System Audio Recording \u2014 fix in Settings \u203a Meeting Recording"};
+    "Needs system audio \u2014 fix in Settings \u203a Meeting Recording"};
 inline constexpr LocalizedText kOpenSettingsHint{"MeetingMissingOtherSideAudioNotice", "Open Settings",
                                                  "Screen-reader hint of the meeting note's settings link"};
 inline constexpr const LocalizedText& kNeedsRestartDetail = ScreenRecordingPanelTexts::kNeedsRestartDetail;

@@ -101,7 +101,7 @@ QString HomeHeaderViewModel::holdText() {
 
 QString HomeHeaderViewModel::triggerKeyLabel() const {
     const std::optional<ModifierTriggerKey> key = m_services.voiceTyping.triggerKey();
-    return key ? modifierTriggerKeyShortLabel(*key) : QString();
+    return key ? modifierTriggerKeyName(*key) : QString();
 }
 
 bool HomeHeaderViewModel::showsLanguageBanner() const {

@@ -180,8 +180,8 @@ void HomeListViewModel::refreshVoiceTypingHint() {
     // where the rest holds.
     const std::optional<ModifierTriggerKey> monitored = m_voiceTyping.triggerKey();
     const ModifierTriggerKey key = monitored.value_or(loadStoredModifierTriggerKey(m_settings));
-    m_fnKeyLabel = modifierTriggerKeyShortLabel(key);
     const QString keyName = modifierTriggerKeyName(key);
+    m_fnKeyLabel = keyName;
     m_fnKeyHintEnabled = false;
     if (!m_voiceTyping.hasAccessibilityPermission()) {
         m_readySubtitle = kReadySubtitleNoKeyboard.text().arg(keyName);

@@ -86,8 +86,8 @@ inline constexpr LocalizedText kReadySubtitleKeyUnavailable{
 inline constexpr LocalizedText kReadySubtitleKeyOff{
     "HomeEmptyState", "empty_ready_subtitle_key_off",
     "Empty state hint while dictation by holding a key is switched off; %1 is the key set for it",
-    "Click the record button below to start recording. To dictate by holding %1, switch on Fn key dictation on "
-    "the Shortcuts page."};
+    "Click the record button below to start recording. To dictate by holding %1, switch on trigger key dictation "
+    "on the Shortcuts page."};
 inline constexpr LocalizedText kReadySubtitleNoKeyboard{
     "HomeEmptyState", "empty_ready_subtitle_no_keyboard",
     "Empty state hint while the session offers no way to watch the keyboard; %1 is the key set for it",
@@ -110,7 +110,7 @@ inline constexpr LocalizedText kFilterEmptyFnSubtitleKeyUnavailable{
 inline constexpr LocalizedText kFilterEmptyFnSubtitleKeyOff{
     "FilterEmptyState", "filter_empty_fn_subtitle_key_off",
     "Empty filter while dictation by holding a key is switched off; %1 is the key set for it",
-    "Quick dictation by holding %1 is off. Switch it on with Fn key dictation on the Shortcuts page."};
+    "Quick dictation by holding %1 is off. Switch it on with trigger key dictation on the Shortcuts page."};
 inline constexpr LocalizedText kFilterEmptyFnSubtitleNoKeyboard{
     "FilterEmptyState", "filter_empty_fn_subtitle_no_keyboard",
     "Empty filter while the session offers no way to watch the keyboard; %1 is the key set for it",

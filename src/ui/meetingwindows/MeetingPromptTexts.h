@@ -23,10 +23,10 @@ inline constexpr LocalizedText kMicOnlyWarning{"MeetingPromptWindow", "meeting_m
 inline constexpr LocalizedText kNeedsRestartDetail{
     "MeetingPromptWindow", "screen_recording_needs_restart_detail",
     "Detail of the meeting prompt's microphone-only notice when access is granted but needs a restart",
-    "Needs Screen & System Audio Recording — fix in Settings › Meeting Recording / restart to finish"};
+    "Needs system audio — fix in Settings › Meeting Recording / restart to finish"};
 inline constexpr LocalizedText kPermissionHintDetail{
     "MeetingPromptWindow", "meeting_note_other_side_audio_permission_hint",
     "Detail of the meeting prompt's microphone-only notice when Screen Recording access is missing",
-    "Needs Screen & System Audio Recording — fix in Settings › Meeting Recording / restart to finish"};
+    "Needs system audio — fix in Settings › Meeting Recording / restart to finish"};
 
 } // namespace MeetingPromptTexts

@@ -6,7 +6,7 @@ namespace {
 
 constexpr LocalizedText kHintMessage{"MeetingDetectionPermissionHint", "meeting_detection_permission_hint",
                                      "Hint shown when meeting detection cannot read window titles",
-                                     "Meeting detection needs Screen Recording permission"};
+                                     "Meeting detection needs an X11 session to read window titles"};
 constexpr LocalizedText kHintOpenSettings{"MeetingDetectionPermissionHint", "Open Settings",
                                           "Button of the permission hint that asks for the permission"};
 constexpr LocalizedText kHintDismiss{"MeetingDetectionPermissionHint", "meeting_prompt_dismiss",

@@ -10,7 +10,8 @@
 namespace {
 
 // The pair's translator comes as a system package, named as the package
-// manager installs it.
+// manager installs it; a pair no package brings says that no package does,
+// rather than naming the translator's own jargon.
 constexpr LocalizedText kTargetNeedsPackage{"TranslateMenuItem", "translation_target_needs_package",
                                             "A target language whose translator is not installed; %1 is the "
                                             "language, %2 the package that installs it",
@@ -20,7 +21,7 @@ constexpr LocalizedText kTranslationTargetHeading{"TranslationTargetLanguagePick
 constexpr LocalizedText kTargetUnavailable{"TranslateMenuItem", "translation_target_unavailable",
                                            "A target language no installable translator reaches from the note's "
                                            "language; %1 is the language",
-                                           "%1 (no Apertium pair)"};
+                                           "%1 (no Debian package for this pair)"};
 
 } // namespace
 

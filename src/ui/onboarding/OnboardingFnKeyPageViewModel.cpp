@@ -32,7 +32,7 @@ bool OnboardingFnKeyPageViewModel::isGranted() const {
 }
 
 QString OnboardingFnKeyPageViewModel::keyLabel() const {
-    return modifierTriggerKeyShortLabel(m_services.monitor.triggerKey());
+    return keyName();
 }
 
 QString OnboardingFnKeyPageViewModel::keyName() const {

@@ -25,7 +25,7 @@ class OnboardingFnKeyPageViewModel final : public QObject {
     Q_PROPERTY(bool isGranted READ isGranted NOTIFY stateChanged)
     Q_PROPERTY(bool isKeyPressed READ isKeyPressed NOTIFY isKeyPressedChanged)
     Q_PROPERTY(bool isPolling READ isPolling NOTIFY stateChanged)
-    // The keycap's label, "R⌃", and the key's name the texts use.
+    // The keycap's label and the key's spoken name: both "Right Control".
     Q_PROPERTY(QString keyLabel READ keyLabel NOTIFY stateChanged)
     Q_PROPERTY(QString keycapName READ keycapName NOTIFY stateChanged)
     Q_PROPERTY(QString title READ title NOTIFY stateChanged)

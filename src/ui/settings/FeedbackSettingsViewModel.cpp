@@ -13,6 +13,7 @@
 #include "ui/sidebar/SidebarFeedbackViewModel.h"
 #include "ui/sidebar/SupportDiagnostics.h"
 
+#include <QFileInfo>
 #include <QSet>
 #include <QUrl>
 #include <QUrlQuery>
@@ -166,13 +167,23 @@ void FeedbackSettingsViewModel::writeReport(const QString& path) {
     try {
         const QString report = m_diagnostics.buildPrivacySafeDiagnosticsReport(kExportEntryPoint.toString());
         writeDocumentDurably(path, report.toUtf8(), m_fileOps);
+        setExportNotice(SupportSettingsTexts::kExportSaved.text().arg(QFileInfo(path).fileName()));
     } catch (const Error& failure) {
         logLine(u"Diagnostics", u"Export failed: "_s + failure.logDetail());
+        setExportNotice({});
         alert(failure.userText());
     } catch (const std::exception& failure) {
         logLine(u"Diagnostics", u"Export failed: "_s + QString::fromUtf8(failure.what()));
+        setExportNotice({});
         alert(SupportSettingsTexts::kExportFailed.text());
     }
+}
+
+void FeedbackSettingsViewModel::setExportNotice(const QString& notice) {
+    if (notice == m_exportNotice)
+        return;
+    m_exportNotice = notice;
+    Q_EMIT exportNoticeChanged();
 }
 
 void FeedbackSettingsViewModel::copyShareLink() {

@@ -33,6 +33,9 @@ class FeedbackSettingsViewModel final : public QObject {
     // Off while the build has no diagnostics to export.
     Q_PROPERTY(bool exportAvailable READ exportAvailable CONSTANT)
     Q_PROPERTY(QString exportUnavailableText READ exportUnavailableText CONSTANT)
+    // After a saved export, the file it was saved as ("Saved as
+    // Murmurscribe-Diagnostics-….txt"); empty before and after a failure.
+    Q_PROPERTY(QString exportNotice READ exportNotice NOTIFY exportNoticeChanged)
     Q_PROPERTY(QString shareTitle READ shareTitle CONSTANT)
     Q_PROPERTY(QString shareUrl READ shareUrl CONSTANT)
     Q_PROPERTY(QString copyLinkText READ copyLinkText CONSTANT)
@@ -61,6 +64,7 @@ public:
     QString exportDescription() const;
     bool exportAvailable() const;
     QString exportUnavailableText() const;
+    QString exportNotice() const { return m_exportNotice; }
     QString shareTitle() const;
     QString shareUrl() const { return m_shareUrl; }
     QString copyLinkText() const;
@@ -79,15 +83,20 @@ public:
     // A new e-mail in the user's mail program with the link as its text.
     Q_INVOKABLE void emailShareLink();
 
+Q_SIGNALS:
+    void exportNoticeChanged();
+
 private:
     void chooseReportLocation();
     void writeReport(const QString& path);
+    void setExportNotice(const QString& notice);
 
     SupportDiagnostics& m_diagnostics;
     DialogService& m_dialogs;
     Clock& m_clock;
     Pasteboard& m_pasteboard;
     DesktopOpener& m_desktop;
+    QString m_exportNotice;
     FileOps& m_fileOps;
     SidebarFeedbackViewModel* m_emailRow;
     QString m_shareUrl;

@@ -21,9 +21,9 @@ inline constexpr LocalizedText kEnableDescription{
 
 inline constexpr LocalizedText kPermission{kContext, "meeting_settings_permission",
                                            "Title of the row showing the permission meeting capture needs",
-                                           "Screen Recording Permission"};
+                                           "System Audio"};
 inline constexpr LocalizedText kPermissionGranted{kContext, "meeting_settings_permission_granted",
-                                                  "Status: the permission is granted", "Permission granted"};
+                                                  "Status: the permission is granted", "System audio available"};
 inline constexpr LocalizedText kPermissionNeedsRestart{
     kContext, "screen_recording_needs_restart_status",
     "Status: the permission is already on in the system settings and applies only after Murmurscribe restarts",

@@ -18,6 +18,10 @@ inline constexpr LocalizedText kExportDescription{
 inline constexpr LocalizedText kExportConfirm{kContext, "Export", "Export diagnostics"};
 inline constexpr LocalizedText kExportFailed{kContext, "diagnostics_export_failed", "Diagnostics export failure",
                                              "The diagnostics could not be saved."};
+// Without it the row gives no sign that the file was written.
+inline constexpr LocalizedText kExportSaved{kContext, "diagnostics_export_saved",
+                                            "Under the export row once the report is saved; %1 is the file's name",
+                                            "Saved as %1"};
 inline constexpr LocalizedText kOk{kContext, "OK"};
 // The second button of the diagnostics confirmation.
 inline constexpr LocalizedText kCancel{kContext, "Cancel", "Cancel button"};

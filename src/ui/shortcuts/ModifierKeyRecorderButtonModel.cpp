@@ -19,7 +19,7 @@ void ModifierKeyRecorderButtonModel::setCurrentKey(ModifierTriggerKey key) {
 }
 
 QString ModifierKeyRecorderButtonModel::title() const {
-    return m_isRecording ? ShortcutRecorderTexts::kPressModifierKey.text() : modifierTriggerKeyDisplayName(m_currentKey);
+    return m_isRecording ? ShortcutRecorderTexts::kPressModifierKey.text() : modifierTriggerKeyName(m_currentKey);
 }
 
 void ModifierKeyRecorderButtonModel::buttonClicked() {

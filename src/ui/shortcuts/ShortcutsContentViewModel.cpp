@@ -210,7 +210,7 @@ bool ShortcutsContentViewModel::hasAccessibilityPermission() const {
 }
 
 QString ShortcutsContentViewModel::holdKeyText() const {
-    return Texts::kHoldKeyToRecord.text().arg(modifierTriggerKeyDisplayName(m_services.monitor.triggerKey()));
+    return Texts::kHoldKeyToRecord.text().arg(modifierTriggerKeyName(m_services.monitor.triggerKey()));
 }
 
 bool ShortcutsContentViewModel::showsTriggerKeyReset() const {
@@ -218,7 +218,7 @@ bool ShortcutsContentViewModel::showsTriggerKeyReset() const {
 }
 
 QString ShortcutsContentViewModel::fnSummaryShortcut() const {
-    return modifierTriggerKeyShortLabel(m_services.monitor.triggerKey());
+    return modifierTriggerKeyName(m_services.monitor.triggerKey());
 }
 
 QString ShortcutsContentViewModel::globalSummaryShortcut() const {

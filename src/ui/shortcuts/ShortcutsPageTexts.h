@@ -9,8 +9,12 @@ namespace ShortcutsPageTexts {
 
 inline constexpr const char* kContext = "ShortcutsPage";
 
-inline constexpr LocalizedText kFnSection{kContext, "Fn Key Dictation"};
-inline constexpr LocalizedText kEnableFn{kContext, "Enable Fn key dictation"};
+// The keys stay; this keyboard has no Fn key the program can see, so the
+// feature is named for the key the user sets below.
+inline constexpr LocalizedText kFnSection{kContext, "Fn Key Dictation", "Heading of the hold-to-dictate section",
+                                          "Trigger Key Dictation"};
+inline constexpr LocalizedText kEnableFn{kContext, "Enable Fn key dictation", "Switch of the hold-to-dictate section",
+                                         "Enable trigger key dictation"};
 inline constexpr LocalizedText kHoldKeyToRecord{kContext, "hold_key_to_record",
                                                 "Hint under the dictation switch; %1 is the key held to record",
                                                 "Hold %1 to record, release it to transcribe and insert the text."};

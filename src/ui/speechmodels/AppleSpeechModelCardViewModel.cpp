@@ -3,7 +3,6 @@
 #include "core/Log.h"
 #include "platform/dialogs/DialogService.h"
 #include "recognition/catalog/ASRBackend.h"
-#include "recognition/catalog/ASRLanguageBenchmark.h"
 #include "state/VirevidState.h"
 #include "state/VirevidStateServices.h"
 #include "state/models/ModelsState.h"
@@ -97,10 +96,6 @@ AppleSpeechModelCardViewModel::AppleSpeechModelCardViewModel(VirevidState& state
 
 QString AppleSpeechModelCardViewModel::title() const { return kSystemSpeechTitle.text(); }
 QString AppleSpeechModelCardViewModel::descriptionText() const { return kSystemSpeechDescription.text(); }
-QString AppleSpeechModelCardViewModel::speedText() const {
-    return asrLanguageBenchmarkRealtimeFactorText(ASRLanguageBenchmarkModel::appleSpeech).value_or(QString());
-}
-QString AppleSpeechModelCardViewModel::provenance() const { return asrLanguageBenchmarkCaption(); }
 QString AppleSpeechModelCardViewModel::sizeText() const { return kSystemSpeechSystemManaged.text(); }
 QString AppleSpeechModelCardViewModel::languagesTitle() const { return kSystemSpeechCardLanguagesLink.text(); }
 

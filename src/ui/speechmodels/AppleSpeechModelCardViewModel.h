@@ -19,9 +19,6 @@ class AppleSpeechModelCardViewModel final : public QObject {
     QML_UNCREATABLE("made by the speech model section")
     Q_PROPERTY(QString title READ title CONSTANT)
     Q_PROPERTY(QString descriptionText READ descriptionText CONSTANT)
-    // Empty when there is no speed figure to show.
-    Q_PROPERTY(QString speedText READ speedText CONSTANT)
-    Q_PROPERTY(QString provenance READ provenance CONSTANT)
     Q_PROPERTY(QString sizeText READ sizeText CONSTANT)
     Q_PROPERTY(QString languagesTitle READ languagesTitle CONSTANT)
     Q_PROPERTY(QString badgeText READ badgeText NOTIFY presentationChanged)
@@ -49,8 +46,6 @@ public:
 
     QString title() const;
     QString descriptionText() const;
-    QString speedText() const;
-    QString provenance() const;
     QString sizeText() const;
     QString languagesTitle() const;
     QString badgeText() const { return m_shown.badgeText; }

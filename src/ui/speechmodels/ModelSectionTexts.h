@@ -44,5 +44,9 @@ inline constexpr LocalizedText kParakeetNotOffered{
     "The model server offers no Parakeet file; how to install one by hand",
     "No Parakeet download is offered. Put ggml-parakeet-tdt-0.6b-v3.bin (or its q8_0 form) into the folder "
     "\"parakeet-tdt-0.6b-v3\" in the speech models folder."};
+// A failed install's row: two failures with the same cause must still say
+// which model each one is.
+inline constexpr LocalizedText kFailureRow{kContext, "model_failure_row",
+                                           "A failed model install; %1 is the model's name, %2 the reason", "%1: %2"};
 
 } // namespace ModelSectionTexts

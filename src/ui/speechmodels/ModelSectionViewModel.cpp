@@ -198,7 +198,7 @@ ModelCardInputs ModelSectionViewModel::parakeetInputs() {
     const std::optional<ResumableModelDownloadArtifact> artifact = models.parakeetArtifact();
     ModelCardInputs inputs;
     inputs.displayName = asrLanguageBenchmarkModelDisplayName(BenchmarkModel::parakeet);
-    inputs.modelDescription = asrLanguageBenchmarkModelCardSpecsText("model_parakeet_specs", BenchmarkModel::parakeet);
+    inputs.modelDescription = asrLanguageBenchmarkModelCardSpecsText("model_parakeet_specs");
     inputs.approximateSize =
         artifact && artifact->expectedByteCount > 0 ? approximateSizeText(artifact->expectedByteCount) : kParakeetSize;
     // No weights come with the program: the card shows the store's state.
@@ -225,7 +225,7 @@ ModelCardInputs ModelSectionViewModel::senseVoiceInputs() {
     const ModelManager& models = m_services.speechModels;
     ModelCardInputs inputs;
     inputs.displayName = asrLanguageBenchmarkModelDisplayName(BenchmarkModel::senseVoice);
-    inputs.modelDescription = asrLanguageBenchmarkModelCardSpecsText("model_sensevoice_specs", BenchmarkModel::senseVoice);
+    inputs.modelDescription = asrLanguageBenchmarkModelCardSpecsText("model_sensevoice_specs");
     inputs.approximateSize = kSenseVoiceSize;
     inputs.isSelected = activeBackend() == ASRBackend::senseVoice;
     inputs.installationState = models.senseVoiceState();
@@ -249,7 +249,7 @@ ModelCardInputs ModelSectionViewModel::qwen3Inputs() {
     const ModelManager& models = m_services.speechModels;
     ModelCardInputs inputs;
     inputs.displayName = asrLanguageBenchmarkModelDisplayName(BenchmarkModel::qwen3ASR17B);
-    inputs.modelDescription = asrLanguageBenchmarkModelCardSpecsText("model_qwen3_specs", BenchmarkModel::qwen3ASR17B);
+    inputs.modelDescription = asrLanguageBenchmarkModelCardSpecsText("model_qwen3_specs");
     // Its files and sizes are ModelScope's list at download time: no size
     // can be told before.
     inputs.isSelected = activeBackend() == ASRBackend::qwen3Asr17BMLX8Bit;
@@ -279,7 +279,7 @@ ModelCardInputs ModelSectionViewModel::virevidInputs(VirevidModel model) {
     ModelCardInputs inputs;
     inputs.displayName = asrLanguageBenchmarkModelDisplayName(benchmark);
     inputs.modelDescription =
-        asrLanguageBenchmarkModelCardSpecsText(turbo ? "model_large_description" : "model_small_description", benchmark);
+        asrLanguageBenchmarkModelCardSpecsText(turbo ? "model_large_description" : "model_small_description");
     // The size of the file the catalogue offers; without one nothing is
     // offered and no size can be told.
     if (models.catalogue())
@@ -342,11 +342,17 @@ QString ModelSectionViewModel::diskSpaceWarningText() const {
 
 QStringList ModelSectionViewModel::failureRowTexts() const {
     const ModelManager& models = m_services.speechModels;
+    const std::pair<BenchmarkModel, ModelInstallationState> installs[] = {
+        {BenchmarkModel::virevidTurbo, models.largeTurboState()},
+        {BenchmarkModel::virevidSmall, models.smallState()},
+        {BenchmarkModel::senseVoice, models.senseVoiceState()},
+        {BenchmarkModel::qwen3ASR17B, models.qwen3ASR17BState()},
+        {BenchmarkModel::parakeet, models.parakeetState()},
+    };
     QStringList rows;
-    for (const ModelInstallationState& state : {models.largeTurboState(), models.smallState(), models.senseVoiceState(),
-                                                models.qwen3ASR17BState(), models.parakeetState()})
+    for (const auto& [model, state] : installs)
         if (state.kind == InstallKind::failed)
-            rows.append(state.error);
+            rows.append(ModelSectionTexts::kFailureRow.text().arg(asrLanguageBenchmarkModelDisplayName(model), state.error));
     return rows;
 }
 

@@ -275,6 +275,7 @@ void StatusBarController::buildMenu() {
         .shortVersion = m_services.shortVersion,
         .buildNumber = m_services.buildNumber,
         .hasUpdater = static_cast<bool>(m_services.checkForUpdates),
+        .hasFeedback = m_services.hasSupportAddress,
     };
     const KeyboardShortcutManager& shortcuts = state.keyboardShortcutManager();
     if (state.keyboardShortcutsEnabled())

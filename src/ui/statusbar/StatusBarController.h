@@ -65,6 +65,10 @@ public:
         std::function<void()> showMainWindow = {};
         // None: the build has no updater, and the menu no row for it.
         std::function<void()> checkForUpdates = {};
+        // The build names a support address: only then does the menu offer
+        // Feedback, whose settings section would otherwise hold no way to
+        // reach anyone.
+        bool hasSupportAddress = false;
         // The application's one quit decision.
         std::function<void()> quit = {};
         QString shortVersion = {};

@@ -72,8 +72,10 @@ std::vector<StatusMenuEntry> buildMenu(const Snapshot& s, const Actions& actions
     if (s.hasUpdater)
         menu.push_back(row(kCheckForUpdates.text() + u"..."_s, actions.checkForUpdates));
     menu.push_back(StatusMenuEntry::separator());
-    menu.push_back(row(kFeedback.text(), actions.openFeedback));
-    menu.push_back(StatusMenuEntry::separator());
+    if (s.hasFeedback) {
+        menu.push_back(row(kFeedback.text(), actions.openFeedback));
+        menu.push_back(StatusMenuEntry::separator());
+    }
     StatusMenuEntry quit = row(kQuit.text(), actions.quitApp);
     quit.keySequence = menuKeySequence(u"q"_s, 0x100);
     menu.push_back(std::move(quit));

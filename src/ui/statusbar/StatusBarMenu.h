@@ -37,6 +37,7 @@ struct Snapshot {
     QString shortVersion = {};
     QString buildNumber = {};
     bool hasUpdater = false;
+    bool hasFeedback = false;
 };
 
 struct Actions {

@@ -12,6 +12,10 @@ bool UpdaterViewModel::canCheckForUpdates() const {
     return m_updater.canCheckForUpdates();
 }
 
+bool UpdaterViewModel::hasUpdateServer() const {
+    return m_updater.hasUpdateServer();
+}
+
 bool UpdaterViewModel::automaticallyChecksForUpdates() const {
     return m_updater.automaticallyChecksForUpdates();
 }

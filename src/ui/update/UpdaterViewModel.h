@@ -10,6 +10,7 @@ class UpdaterViewModel final : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("built by the application")
+    Q_PROPERTY(bool hasUpdateServer READ hasUpdateServer CONSTANT)
     Q_PROPERTY(bool canCheckForUpdates READ canCheckForUpdates NOTIFY canCheckForUpdatesChanged)
     Q_PROPERTY(bool automaticallyChecksForUpdates READ automaticallyChecksForUpdates WRITE
                    setAutomaticallyChecksForUpdates NOTIFY automaticallyChecksForUpdatesChanged)
@@ -17,6 +18,7 @@ public:
     explicit UpdaterViewModel(Updater& updater, QObject* parent = nullptr);
 
     Updater& updater() const { return m_updater; }
+    bool hasUpdateServer() const;
     bool canCheckForUpdates() const;
     bool automaticallyChecksForUpdates() const;
     void setAutomaticallyChecksForUpdates(bool value);

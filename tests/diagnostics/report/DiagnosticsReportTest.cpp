@@ -197,7 +197,7 @@ TEST(DiagnosticsReport, printsUnavailableLinesWithoutTheAppState) {
     fixture.state.history.reset();
     const QStringList lines = fixture.report.build(u"diagnostics-copy"_s).split(u'\n');
     EXPECT_TRUE(lines.contains(u"Transcription receipts: unavailable (app state not ready)"_s));
-    EXPECT_TRUE(lines.contains(u"Apple Speech asset state history: unavailable (app state not ready)"_s));
+    EXPECT_TRUE(lines.contains(u"System speech model state history: unavailable (app state not ready)"_s));
     EXPECT_FALSE(lines.contains(u"history heading"_s));
 }
 

@@ -71,10 +71,9 @@ struct SupportRig {
             .virevidModelFiles = [] { return u"ggml-small=f16, ggml-large-v3-turbo=not_installed"_s; },
             .virevidModelLoad = [] { return u"not_attempted_this_launch"_s; },
             .speakerModel = [] { return u"not_installed archive=none manifest=none units=all last_check=not_checked"_s; },
-            .coreMLFallback =
+            .computeLines =
                 [] {
-                    return QStringList{u"Core ML fallback (this launch): parakeet=cpuAndNeuralEngine (default)"_s,
-                                       u"  2027-01-15T07:59:00Z parakeet_fallback_active"_s};
+                    return QStringList{u"Compute: CPU"_s, u"  2027-01-15T07:59:00Z cpu_only"_s};
                 },
             .speakerModelName = speakerModelName.value_or(u"Nemotron 3"_s),
         });
@@ -236,8 +235,8 @@ TEST(SupportContextBuilder, theReportHeadEndsWithNoneWithoutEvents) {
               "Virevid model files: ggml-small=f16, ggml-large-v3-turbo=not_installed\n"
               "Virevid model load: not_attempted_this_launch\n"
               "Speaker model (Nemotron 3): not_installed archive=none manifest=none units=all last_check=not_checked\n"
-              "Core ML fallback (this launch): parakeet=cpuAndNeuralEngine (default)\n"
-              "  2027-01-15T07:59:00Z parakeet_fallback_active\n"
+              "Compute: CPU\n"
+              "  2027-01-15T07:59:00Z cpu_only\n"
               "\n"
               "Voice Typing events (newest last; no audio, transcript text, clipboard content, filenames, or window "
               "titles):\n"
@@ -284,7 +283,7 @@ TEST(SupportContextBuilder, theReportHeadListsTheEventsOldestFirst) {
         .virevidModelFiles = [] { return u"f"_s; },
         .virevidModelLoad = [] { return u"l"_s; },
         .speakerModel = [] { return u"m"_s; },
-        .coreMLFallback = [] { return QStringList(); },
+        .computeLines = [] { return QStringList(); },
     };
     const QString body = SupportContextBuilder(unknownVersion).privacySafeReportBody();
     const auto date = [](const QDateTime& at) {

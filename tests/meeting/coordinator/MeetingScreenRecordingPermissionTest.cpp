@@ -335,7 +335,7 @@ TEST_F(MeetingScreenRecordingPermission, grantAgainThatFindsARestartDueOffersThe
 TEST_F(MeetingScreenRecordingPermission, theStartFlowsPanelPostponesNothingAndARefusedRestartKeepsItOpen) {
     coordinator->showPermissionRequiredAlert(true, true);
     ASSERT_EQ(permissionPanels.regrantPanels.size(), 1);
-    EXPECT_EQ(permissionPanels.regrantPanels[0].headline, u"Screen Recording Permission"_s);
+    EXPECT_EQ(permissionPanels.regrantPanels[0].headline, u"System Audio"_s);
 
     permissionPanels.pressRestart();
     EXPECT_EQ(relaunch.tags, QList<QString>{u"[ScreenRecording]"_s});

@@ -706,7 +706,7 @@ TEST_F(MeetingStartFlow, aScreenRecordingRefusalLeadsToTheRestartOfferOrThePermi
                 1);
             ASSERT_EQ(permissionPanels.regrantPanels.size(), 1);
             EXPECT_TRUE(permissionPanels.regrantPanels[0].needsRestart);
-            EXPECT_EQ(permissionPanels.regrantPanels[0].headline, u"Screen Recording Permission"_s);
+            EXPECT_EQ(permissionPanels.regrantPanels[0].headline, u"System Audio"_s);
             EXPECT_EQ(permissionPanels.waitingPanelDismissals, 1);
             EXPECT_EQ(permissionPanels.waitingPanelShows, 0);
             EXPECT_EQ(coordinator->recordingApp(), std::nullopt);

@@ -127,7 +127,7 @@ TEST_F(MeetingStartOverState, aMeetingStartWaitsForARealModelChangeAndBeginsAfte
     const TranscriptionOperationGate::Lease running = hold(transcription);
     QCoro::Task<void> changing = state->models().changeModel(VirevidModel::small);
     settle();
-    ASSERT_EQ(state->pendingModelSwitchCount, 1);
+    ASSERT_EQ(state->models().pendingModelSwitchCount, 1);
 
     meeting.coordinator.startMeeting(MeetingApp::zoom, false);
     settle();
@@ -142,7 +142,7 @@ TEST_F(MeetingStartOverState, aMeetingStartWaitsForARealModelChangeAndBeginsAfte
     settle();
     ASSERT_TRUE(changing.isReady());
     EXPECT_EQ(state->currentModel(), VirevidModel::small);
-    EXPECT_EQ(state->pendingModelSwitchCount, 0);
+    EXPECT_EQ(state->models().pendingModelSwitchCount, 0);
     advance(0.05);
     ASSERT_TRUE(
         spinUntil([&] { return meeting.coordinator.isRecording() && !meeting.coordinator.isStartingMeeting(); }));
@@ -169,7 +169,7 @@ TEST_F(MeetingStartOverState, aStopWhileARealModelChangeRunsEndsTheStartAndLeave
     EXPECT_EQ(log.count(u"[MeetingCoordinator] Meeting ended while waiting for ASR model switch"_s), 1);
     EXPECT_EQ(meeting.capture.starts, 0);
     EXPECT_FALSE(meeting.hasSessionFolder());
-    EXPECT_EQ(state->pendingModelSwitchCount, 1);
+    EXPECT_EQ(state->models().pendingModelSwitchCount, 1);
 
     transcription.release(running);
     settle();

@@ -232,5 +232,5 @@ TEST_F(MeetingStateModelSwitchRefusals, aModelChangeWaitsForTheMeetingToEnd) {
     capture.stopHold.release();
     ASSERT_TRUE(spinUntil([&] { return coordinator->stopTransaction()->didComplete(); }));
     EXPECT_EQ(changeModel(), u"through"_s);
-    EXPECT_EQ(state->pendingModelSwitchCount, 0);
+    EXPECT_EQ(state->models().pendingModelSwitchCount, 0);
 }

@@ -16,7 +16,7 @@ namespace {
 constexpr double kNoon = 1'797'552'900.0;
 
 const QString kHeading =
-    u"Apple Speech asset state history (this launch; AssetInventory.status per locale; no audio or text):"_s;
+    u"System speech model state history (this launch; the PocketSphinx model per locale; no audio or text):"_s;
 
 AppleSpeechCapabilitySnapshot observed(const QString& locale, State state, Reason reason = Reason::ready) {
     AppleSpeechCapabilitySnapshot snapshot;

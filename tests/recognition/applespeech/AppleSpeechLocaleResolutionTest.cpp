@@ -130,7 +130,7 @@ TEST(AppleSpeechLocaleResolution, asksForTheLanguageOrTheUsersFirstLanguage) {
 TEST(AppleSpeechLocaleResolutionLog, reportsReservationsOrderEvictionsAndResolutions) {
     FakeClock clock(1'700'000'000.0);
     AppleSpeechLocaleResolutionLog log(clock);
-    EXPECT_EQ(log.reportLines(), (QStringList{u"Apple Speech locale resolution (this launch):"_s,
+    EXPECT_EQ(log.reportLines(), (QStringList{u"System speech locale resolution (this launch):"_s,
                                               u"reserved_locales=unknown"_s, u"reservation_lru(oldest first)=[]"_s,
                                               u"none"_s}));
 
@@ -141,7 +141,7 @@ TEST(AppleSpeechLocaleResolutionLog, reportsReservationsOrderEvictionsAndResolut
     log.recordResolution(u"de"_s, u"de_DE"_s, Kind::canonicalDefault);
     log.recordEviction(u"target=x reserve=skipped reason=gate_timeout"_s);
     EXPECT_EQ(log.reportLines(),
-              (QStringList{u"Apple Speech locale resolution (this launch):"_s,
+              (QStringList{u"System speech locale resolution (this launch):"_s,
                            u"reserved_locales=2/5 [de_DE, fr_FR]"_s,
                            u"reservation_lru(oldest first)=[fr_FR, de_DE]"_s,
                            u"reservation_eviction at=2023-11-14T22:13:20Z target=x reserve=skipped reason=gate_timeout"_s,

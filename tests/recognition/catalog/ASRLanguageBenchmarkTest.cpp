@@ -163,15 +163,19 @@ TEST(ASRLanguageBenchmarkModel, qwen3CardNamesAMoreAccurateModelOnlyForAClearGap
     }
 }
 
-TEST(ASRLanguageBenchmarkModel, speedTextsTakeTheUnitFromTheParakeetLine) {
-    EXPECT_EQ(asrLanguageBenchmarkRealtimeFactorText(Model::appleSpeech), u"19.7\u00d7 realtime"_s);
-    EXPECT_EQ(asrLanguageBenchmarkRealtimeFactorText(Model::senseVoice), u"115.2\u2013131\u00d7 realtime"_s);
-    EXPECT_EQ(asrLanguageBenchmarkModelCardSpecsText("model_qwen3_specs", Model::qwen3ASR17B),
-              u"7.6\u00d7 realtime \u00b7 1.7B parameters \u00b7 30 languages"_s);
-    EXPECT_EQ(asrLanguageBenchmarkModelCardSpecsText("model_parakeet_specs", Model::virevidSmall),
-              u"6.5\u00d7 realtime \u00b7 0.6B parameters \u00b7 25 European languages"_s);
-    // A line without a factor before its first separator stays as it is.
-    EXPECT_EQ(asrLanguageBenchmarkModelCardSpecsText("model_without_specs", Model::parakeet), u"model_without_specs"_s);
+// The speeds published for these models were measured on other hardware: the
+// cards say what a model is, never how fast it runs.
+TEST(ASRLanguageBenchmarkModel, cardLinesClaimNoSpeed) {
+    for (const char* key : {"model_parakeet_specs", "model_sensevoice_specs", "model_qwen3_specs",
+                            "model_large_description", "model_small_description"}) {
+        SCOPED_TRACE(key);
+        const QString line = asrLanguageBenchmarkModelCardSpecsText(key);
+        EXPECT_FALSE(line.contains(u'\u00d7')) << line.toStdString();
+        EXPECT_FALSE(line.contains(u"realtime"_s)) << line.toStdString();
+        EXPECT_TRUE(line.contains(u"parameters"_s)) << line.toStdString();
+    }
+    EXPECT_EQ(asrLanguageBenchmarkModelCardSpecsText("model_qwen3_specs"), u"1.7B parameters \u00b7 30 languages"_s);
+    EXPECT_EQ(asrLanguageBenchmarkModelCardSpecsText("model_without_specs"), u"model_without_specs"_s);
 }
 
 TEST(ASRLanguageBenchmarkModel, captionNamesTheRevisionCorpusAndSystem) {

@@ -17,6 +17,7 @@
 #include "fakes/platform/FakeScreenCaptureAccess.h"
 #include "meeting/coordinator/MeetingCoordinatorFixture.h"
 #include "support/PrintTo.h"
+#include "state/models/ModelsState.h"
 
 #include <QDateTime>
 #include <QDirIterator>
@@ -232,7 +233,7 @@ TEST_F(LiveRecordingControlBackendTest, aTestHostSkipsEveryActionWithItsLine) {
 
 TEST_F(LiveRecordingControlBackendTest, withTheStateGoneActionsAreSkippedAndReadingsAreEmpty) {
     state->setMessages({libraryNote(kStartWallClock, u"Kept"_s)});
-    state->pendingModelSwitchCount = 1;
+    state->models().pendingModelSwitchCount = 1;
     state->setModelLoadError(u"Model file damaged"_s);
     backend = makeBackend();
     EXPECT_TRUE(backend->isModelSwitching());

@@ -245,11 +245,11 @@ TEST_F(LocalApiModelRoutesTest, refusesUnknownAndUninstalledModelsWithoutSwitchi
 
     harness.osFeatures.qwen3ASRSystem = false;
     EXPECT_EQ(selectModel(u"qwen3-asr-1.7b-mlx-8bit"_s),
-              (Refusal{APIErrorCode::notReady, u"Qwen3-ASR 1.7B requires macOS 15 or later on Apple silicon"_s}));
+              (Refusal{APIErrorCode::notReady, u"Qwen3-ASR 1.7B is not supported on this computer"_s}));
     harness.osFeatures.systemSpeechAnalyzer = false;
     EXPECT_EQ(selectModel(u"apple-speechtranscriber"_s),
               (Refusal{APIErrorCode::notReady,
-                       u"Apple Speech requires macOS 26 or later and is not enabled on this build"_s}));
+                       u"System speech is not available in this build"_s}));
     // Without the system speech backend the valid ids leave it out.
     EXPECT_EQ(selectModel(u"x"_s),
               (Refusal{APIErrorCode::badRequest,
@@ -343,7 +343,7 @@ TEST_F(LocalApiModelRoutesTest, listsAndSelectsTheLanguagesOfTheActiveBackend) {
     state->setActiveBackend(u"parakeet"_s);
     EXPECT_EQ(refusal(APIMethod::languageSelect, QJsonObject{{u"code"_s, u"en"_s}}),
               (Refusal{APIErrorCode::badRequest,
-                       u"en is not supported by the current model (parakeet). See: murmurscribe language list"_s}));
+                       u"en is not supported by the current model (Parakeet). See: murmurscribe language list"_s}));
     EXPECT_EQ(call(APIMethod::languageSelect, QJsonObject{{u"code"_s, u"auto"_s}}), APIOKResult{true}.toJson());
 }
 
@@ -404,22 +404,22 @@ TEST_F(LocalApiModelRoutesTest, refusesTheSystemSpeechBackendByItsCapability) {
     makeRoutes();
     using Reason = AppleSpeechCapabilityReason;
     const QString notInstalled =
-        u"The Apple Speech resource for the selected language is not installed — install its model package with "
+        u"The system speech model for the selected language is not installed — install its package with "
         u"your system's package manager (for English: sudo apt install pocketsphinx-en-us)"_s;
     struct Case {
         Reason reason;
         Refusal refusal;
     };
     const Case cases[] = {
-        {Reason::rolloutDisabled, {APIErrorCode::notReady, u"Apple Speech requires macOS 26 or later"_s}},
-        {Reason::unsupportedOS, {APIErrorCode::notReady, u"Apple Speech requires macOS 26 or later"_s}},
-        {Reason::unsupportedHardware, {APIErrorCode::notReady, u"Apple Speech is unavailable on this computer"_s}},
+        {Reason::rolloutDisabled, {APIErrorCode::notReady, u"System speech is not available in this build"_s}},
+        {Reason::unsupportedOS, {APIErrorCode::notReady, u"System speech is not available in this build"_s}},
+        {Reason::unsupportedHardware, {APIErrorCode::notReady, u"System speech is unavailable on this computer"_s}},
         {Reason::unsupportedLocale,
-         {APIErrorCode::badRequest, u"Apple Speech does not support the selected language on this computer"_s}},
+         {APIErrorCode::badRequest, u"System speech has no model for the selected language on this computer"_s}},
         {Reason::assetRequired, {APIErrorCode::modelNotInstalled, notInstalled}},
         {Reason::downloading, {APIErrorCode::modelNotInstalled, notInstalled}},
-        {Reason::checking, {APIErrorCode::notReady, u"Apple Speech capability could not be confirmed"_s}},
-        {Reason::failed, {APIErrorCode::notReady, u"Apple Speech capability could not be confirmed"_s}},
+        {Reason::checking, {APIErrorCode::notReady, u"System speech readiness could not be confirmed"_s}},
+        {Reason::failed, {APIErrorCode::notReady, u"System speech readiness could not be confirmed"_s}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(appleSpeechCapabilityReasonRawText(c.reason).toStdString());

@@ -212,7 +212,7 @@ TEST_F(LocalApiTranscribeTest, offersTheLanguagesOfTheSystemSpeechBackend) {
     } catch (const APIErrorPayload& error) {
         EXPECT_EQ(error.code(), APIErrorCode::badRequest);
         EXPECT_EQ(error.message(),
-                  u"fr is not supported by the current model (appleSpeechTranscriber). See: murmurscribe language list"_s);
+                  u"fr is not supported by the current model (System speech). See: murmurscribe language list"_s);
     }
 }
 

@@ -56,7 +56,7 @@ TEST_F(HomeHeaderViewModelTest, showsTheFirstCaseThatApplies) {
         }
         EXPECT_EQ(model.headerCase(), c.expected);
         if (c.expected == HomeHeaderViewModel::VoiceTypingReady) {
-            EXPECT_EQ(model.triggerKeyLabel(), u"R⌃"_s);
+            EXPECT_EQ(model.triggerKeyLabel(), u"Right Control"_s);
         }
     }
 }

@@ -7,6 +7,7 @@
 #include "ui/mainwindow/HomeMessageListModel.h"
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -173,27 +174,27 @@ TEST_F(HomeListViewModelTest, theHintsSayWhatHoldingTheKeyDoesInEachState) {
         QString quickDictation;
     };
     const Case cases[] = {
-        {"a session without X11", false, ModifierTriggerKey::rightControl, true, u"R⌃"_s, false,
+        {"a session without X11", false, ModifierTriggerKey::rightControl, true, u"Right Control"_s, false,
          u"Click the record button below to start recording. Dictation by holding Right Control needs an X11 "
          u"session with the XInput2 and XTEST extensions, which this session does not offer."_s,
          u"Quick dictation by holding Right Control needs an X11 session with the XInput2 and XTEST extensions."_s},
-        {"a fresh profile", true, ModifierTriggerKey::rightControl, std::nullopt, u"R⌃"_s, false,
-         u"Click the record button below to start recording. To dictate by holding Right Control, switch on Fn "
+        {"a fresh profile", true, ModifierTriggerKey::rightControl, std::nullopt, u"Right Control"_s, false,
+         u"Click the record button below to start recording. To dictate by holding Right Control, switch on "
+         u"trigger key dictation on the Shortcuts page."_s,
+         u"Quick dictation by holding Right Control is off. Switch it on with trigger key dictation on the "
+         u"Shortcuts page."_s},
+        {"switched off", true, ModifierTriggerKey::leftShift, false, u"Left Shift"_s, false,
+         u"Click the record button below to start recording. To dictate by holding Left Shift, switch on trigger "
          u"key dictation on the Shortcuts page."_s,
-         u"Quick dictation by holding Right Control is off. Switch it on with Fn key dictation on the Shortcuts "
-         u"page."_s},
-        {"switched off", true, ModifierTriggerKey::leftShift, false, u"L⇧"_s, false,
-         u"Click the record button below to start recording. To dictate by holding Left Shift, switch on Fn key "
-         u"dictation on the Shortcuts page."_s,
-         u"Quick dictation by holding Left Shift is off. Switch it on with Fn key dictation on the Shortcuts "
-         u"page."_s},
-        {"a key this system cannot see", true, std::nullopt, true, u"R⌃"_s, false,
+         u"Quick dictation by holding Left Shift is off. Switch it on with trigger key dictation on the "
+         u"Shortcuts page."_s},
+        {"a key this system cannot see", true, std::nullopt, true, u"Right Control"_s, false,
          u"Click the record button below to start recording. Dictation by holding Right Control is not "
          u"available."_s,
          u"Quick dictation by holding Right Control is not available."_s},
-        {"switched on", true, ModifierTriggerKey::rightCommand, true, u"R⌘"_s, true,
-         u"Press and hold Right Command to start dictation, or click the record button below"_s,
-         u"Hold Right Command to quickly dictate text"_s},
+        {"switched on", true, ModifierTriggerKey::rightCommand, true, u"Right Super"_s, true,
+         u"Press and hold Right Super to start dictation, or click the record button below"_s,
+         u"Hold Right Super to quickly dictate text"_s},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -208,10 +209,12 @@ TEST_F(HomeListViewModelTest, theHintsSayWhatHoldingTheKeyDoesInEachState) {
         EXPECT_EQ(model.readySubtitle(), c.ready);
         f.state->setSelectedFilter(MessageFilterOption::fnQuick);
         EXPECT_EQ(model.filterEmptySubtitle(), c.quickDictation);
-        // They name the key held, never Fn, which X11 does not report; only
-        // the page's switch goes by that name.
-        for (QString text : {model.readySubtitle(), model.filterEmptySubtitle()})
-            EXPECT_FALSE(text.remove(u"Fn key dictation"_s).contains(u"Fn "_s)) << text.toStdString();
+        // They name the key held, never Fn, which X11 does not report, nor
+        // a key cap's symbols.
+        for (const QString& text : {model.readySubtitle(), model.filterEmptySubtitle(), model.fnKeyLabel()}) {
+            EXPECT_FALSE(text.contains(u"Fn "_s)) << text.toStdString();
+            EXPECT_FALSE(text.contains(QRegularExpression(u"[\u2303\u2325\u2318\u21e7\u21ea]"_s))) << text.toStdString();
+        }
     }
 }
 
@@ -220,7 +223,7 @@ TEST_F(HomeListViewModelTest, withoutAMonitorTheCapShowsTheStoredKey) {
     voiceTyping.permission = true;
     harness.settings.seed(u"holdToRecordTriggerKey"_s, u"capsLock"_s);
     HomeListViewModel& model = list();
-    EXPECT_EQ(model.fnKeyLabel(), u"⇪"_s);
+    EXPECT_EQ(model.fnKeyLabel(), u"Caps Lock"_s);
     EXPECT_FALSE(model.fnKeyHintEnabled());
     EXPECT_TRUE(model.readySubtitle().contains(u"holding Caps Lock is not available"_s));
 }
@@ -237,7 +240,7 @@ TEST_F(HomeListViewModelTest, theHintsFollowTheMonitorAfterTheListWasMade) {
 
     voiceTyping.key = ModifierTriggerKey::leftShift;
     Q_EMIT voiceTyping.changed();
-    EXPECT_EQ(model.fnKeyLabel(), u"L⇧"_s);
+    EXPECT_EQ(model.fnKeyLabel(), u"Left Shift"_s);
     EXPECT_TRUE(model.fnKeyHintEnabled());
     EXPECT_TRUE(model.readySubtitle().startsWith(u"Press and hold Left Shift"_s));
     EXPECT_EQ(hint.count(), 1);

@@ -25,12 +25,12 @@ TEST(ScreenCaptureRegrantPanelViewModel, theModeChoosesTheExplanationAndThePrima
     const Case cases[] = {
         {"re-grant", false, std::nullopt, u"Last meeting recorded without system audio"_s,
          ScreenCaptureRegrantPanelViewModel::Texts::localized().explanation,
-         u"Grant Screen Recording access again"_s, u"regrant"_s},
+         u"Check system audio again"_s, u"regrant"_s},
         {"restart", true, std::nullopt, u"Last meeting recorded without system audio"_s,
-         u"Screen & System Audio Recording is on. Restart Murmurscribe to start using it."_s,
+         u"System audio recording is on. Restart Murmurscribe to start using it."_s,
          u"Restart Murmurscribe"_s, u"restart"_s},
-        {"restart with headline", true, u"Screen Recording Permission"_s, u"Screen Recording Permission"_s,
-         u"Screen & System Audio Recording is on. Restart Murmurscribe to start using it."_s,
+        {"restart with headline", true, u"System Audio"_s, u"System Audio"_s,
+         u"System audio recording is on. Restart Murmurscribe to start using it."_s,
          u"Restart Murmurscribe"_s, u"restart"_s},
     };
     for (const Case& c : cases) {

@@ -77,7 +77,7 @@ TEST(ScreenRecordingPanelsScreenshots, regrantPanel) {
         save(rig.panels->regrantPanel(), u"regrant-grant"_s + suffix);
         rig.panels->showPermissionRequiredAlert(true, std::nullopt, nothing());
         save(rig.panels->regrantPanel(), u"regrant-restart"_s + suffix);
-        rig.panels->showPermissionRequiredAlert(true, u"Screen Recording Permission"_s, nothing());
+        rig.panels->showPermissionRequiredAlert(true, u"System Audio"_s, nothing());
         save(rig.panels->regrantPanel(), u"regrant-restart-headline"_s + suffix);
     }
 }

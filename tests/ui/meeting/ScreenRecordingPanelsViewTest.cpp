@@ -10,6 +10,8 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTest>
+#include <QScopeGuard>
+#include <QTranslator>
 
 #include <gtest/gtest.h>
 
@@ -32,6 +34,18 @@ void activate(QQuickWindow* window) {
     PanelRig::settle(window);
 }
 
+// A catalogue whose re-grant button is too long to share a row with Later.
+class LongRegrantButtonTranslator final : public QTranslator {
+public:
+    QString translate(const char* context, const char* source, const char*, int) const override {
+        if (QByteArrayView(context) == "ScreenRecordingPanels" &&
+            QByteArrayView(source) == "meeting_system_audio_regrant_button")
+            return u"Systemaudio der Besprechungen erneut prüfen und zulassen"_s;
+        return {};
+    }
+    bool isEmpty() const override { return false; }
+};
+
 struct Pressed {
     QStringList actions;
     ScreenRecordingPermissionPanels::RegrantActions record() {
@@ -48,18 +62,25 @@ TEST(ScreenRecordingPanels, theRegrantPanelShowsItsModeAndAnswersReturnAndEscape
         QString title;
         QString primary;
         QString returnRuns;
-        // The English grant button and Later do not fit side by side in
-        // 344 px; the restart button and Later do.
+        // Both English buttons fit beside Later in 344 px; the long
+        // translation does not.
         bool stacked;
+        bool longTranslation = false;
     };
     const Case cases[] = {
         {"re-grant", false, std::nullopt, u"Last meeting recorded without system audio"_s,
-         u"Grant Screen Recording access again"_s, u"regrant"_s, true},
-        {"restart with headline", true, u"Screen Recording Permission"_s, u"Screen Recording Permission"_s,
+         u"Check system audio again"_s, u"regrant"_s, false},
+        {"re-grant, translated long", false, std::nullopt, u"Last meeting recorded without system audio"_s,
+         u"Systemaudio der Besprechungen erneut prüfen und zulassen"_s, u"regrant"_s, true, true},
+        {"restart with headline", true, u"System Audio"_s, u"System Audio"_s,
          u"Restart Murmurscribe"_s, u"restart"_s, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        LongRegrantButtonTranslator translator;
+        if (c.longTranslation)
+            QCoreApplication::installTranslator(&translator);
+        const auto removeTranslator = qScopeGuard([&translator] { QCoreApplication::removeTranslator(&translator); });
         PanelRig rig;
         Pressed pressed;
         rig.panels->showPermissionRequiredAlert(c.needsRestart, c.headline, pressed.record());
@@ -149,7 +170,7 @@ TEST(ScreenRecordingPanels, theWaitingPanelWaitsWithItsDotsAndEscapeCancels) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(panel, kHangBoundMs));
     PanelRig::settle(panel);
     EXPECT_EQ(panel->size(), QSize(400, 260));
-    EXPECT_EQ(textOf(panel, u"permissionTitle"_s), u"Screen Recording Permission"_s);
+    EXPECT_EQ(textOf(panel, u"permissionTitle"_s), u"System Audio"_s);
     EXPECT_EQ(textOf(panel, u"permissionCancelButton"_s), u"Cancel Recording"_s);
     EXPECT_EQ(textOf(panel, u"permissionWaitingLine"_s), u"Waiting for permission"_s);
     rig.clock.advance(1.5);

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSignalSpy>
 #include <QUrlQuery>
 
 #include <gtest/gtest.h>
@@ -120,7 +121,7 @@ TEST(FeedbackSettings, aCancelledOrUnavailableExportWritesNothing) {
 }
 
 // The chosen file holds exactly the report, as UTF-8, replacing what was
-// there, and nothing else is shown.
+// there; no alert shows, and the row says the file's name.
 TEST(FeedbackSettings, writesTheReportToTheChosenFile) {
     SettingsPageFixture page;
     FeedbackSettingsViewModel section(page.services());
@@ -131,12 +132,16 @@ TEST(FeedbackSettings, writesTheReportToTheChosenFile) {
     old.write("an older, longer export that must not survive in part");
     old.close();
 
+    EXPECT_TRUE(section.exportNotice().isEmpty());
+    QSignalSpy notice(&section, &FeedbackSettingsViewModel::exportNoticeChanged);
     section.exportDiagnostics();
     page.dialogs.saveTo(path);
 
     EXPECT_EQ(supportReadFile(path), QByteArray("report support_entry=diagnostics-export"));
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{u"Murmurscribe-Diagnostics.txt"_s});
     EXPECT_EQ(page.dialogs.count(), 0);
+    EXPECT_EQ(section.exportNotice(), u"Saved as Murmurscribe-Diagnostics.txt"_s);
+    EXPECT_EQ(notice.count(), 1);
 }
 
 // A full disk warns with the reason, leaves the older file as it was and no
@@ -162,6 +167,7 @@ TEST(FeedbackSettings, aFailedWriteWarnsAndLeavesNoPartialFile) {
     EXPECT_EQ(page.dialogs.last().buttons.size(), 1);
     EXPECT_EQ(supportReadFile(path), QByteArray("previous"));
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{u"report.txt"_s});
+    EXPECT_TRUE(section.exportNotice().isEmpty()) << "nothing was saved";
 
     section.exportDiagnostics();
     page.dialogs.saveTo(path);

@@ -149,7 +149,7 @@ TEST(MeetingRecordingSectionView, thePermissionRowShowsTheControlItsStateCallsFo
         bool grant;
     };
     const Case cases[] = {
-        {"granted", true, Access::notGranted, u"Permission granted"_s, true, false, false},
+        {"granted", true, Access::notGranted, u"System audio available"_s, true, false, false},
         {"needs restart", false, Access::needsRestart, u"Turns on after Murmurscribe restarts"_s, false, true, false},
         {"missing", false, Access::notGranted, u"Required for audio capture"_s, false, false, true},
     };
@@ -227,5 +227,5 @@ TEST(MeetingRecordingSectionView, rechecksOnAppearanceAndWhenTheProgramBecomesAc
     EXPECT_EQ(resolution.reasons.size(), before + 1);
     EXPECT_EQ(resolution.reasons.last(), u"settings_row"_s);
     EXPECT_EQ(log.count(u"[MeetingRecordingSettings] Screen recording permission not granted"_s), 1);
-    EXPECT_EQ(v.textOf(u"meetingRecordingPermissionStatus"_s), u"Permission granted"_s);
+    EXPECT_EQ(v.textOf(u"meetingRecordingPermissionStatus"_s), u"System audio available"_s);
 }

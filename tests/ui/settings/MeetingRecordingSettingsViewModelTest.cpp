@@ -59,11 +59,11 @@ TEST(MeetingRecordingSettingsViewModel, theRowShowsWhatTheRecheckFinds) {
         int resolutions;
     };
     const Case cases[] = {
-        {"allowed now", true, Access::notGranted, Access::granted, u"Permission granted"_s, 0},
+        {"allowed now", true, Access::notGranted, Access::granted, u"System audio available"_s, 0},
         {"granted, restart pending", false, Access::needsRestart, Access::needsRestart,
          u"Turns on after Murmurscribe restarts"_s, 1},
         {"missing", false, Access::notGranted, Access::notGranted, u"Required for audio capture"_s, 1},
-        {"granted by the fresh read", false, Access::granted, Access::granted, u"Permission granted"_s, 1},
+        {"granted by the fresh read", false, Access::granted, Access::granted, u"System audio available"_s, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -339,5 +339,5 @@ TEST(MeetingRecordingSettingsViewModel, readsMissingWithoutASoundServerAndGrante
     EXPECT_FALSE(model.permissionGranted());
     model.applicationDidBecomeActive();
     EXPECT_TRUE(model.permissionGranted());
-    EXPECT_EQ(model.permissionStatusText(), u"Permission granted"_s);
+    EXPECT_EQ(model.permissionStatusText(), u"System audio available"_s);
 }

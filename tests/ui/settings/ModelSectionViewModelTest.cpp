@@ -199,7 +199,7 @@ TEST_F(ModelSectionViewModelTest, runtimesThisBuildLacksGiveTheirReasonsAndKeepT
         if (!qwen3Runs) {
             EXPECT_EQ(*inputs(SectionCard::qwen3).unavailableReason, ModelError::runtimeUnsupported().userText());
         }
-        EXPECT_TRUE(inputs(SectionCard::qwen3).modelDescription.contains(u"\u00d7"_s));
+        EXPECT_EQ(inputs(SectionCard::qwen3).modelDescription, u"1.7B parameters \u00b7 30 languages"_s);
         EXPECT_FALSE(section->qwen3RecommendationText().isEmpty());
     }
     EXPECT_NE(*inputs(SectionCard::senseVoice).unavailableReason, ModelError::runtimeUnsupported().userText())
@@ -343,8 +343,11 @@ TEST_F(ModelSectionViewModelTest, failureRowsComeInTheFixedOrderWhateverTheOrder
     ASSERT_EQ(manager->smallState().kind, InstallKind::failed);
     ASSERT_EQ(manager->largeTurboState().kind, InstallKind::failed);
     ASSERT_EQ(manager->senseVoiceState().kind, InstallKind::failed);
-    EXPECT_EQ(section->failureRows(), (QStringList{manager->largeTurboState().error, manager->smallState().error,
-                                                   manager->senseVoiceState().error}));
+    // Small and Large Turbo fail alike; each row names its model.
+    EXPECT_EQ(section->failureRows(),
+              (QStringList{u"Virevid Large V3 Turbo: "_s + manager->largeTurboState().error,
+                           u"Virevid Small: "_s + manager->smallState().error,
+                           u"SenseVoice Small: "_s + manager->senseVoiceState().error}));
     EXPECT_EQ(card(SectionCard::small).trailingControl(), ModelCardViewModel::RetryButton);
 }
 

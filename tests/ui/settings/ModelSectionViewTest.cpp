@@ -119,7 +119,8 @@ TEST(ModelSectionView, failureRowsAndDeprecatedCardsShowWhileTheyAreDue) {
     EXPECT_ANY_THROW(runTask(w.manager->downloadSmallModel()));
     w.settle();
     ASSERT_EQ(w.shownCount(u"modelFailureRow"_s), 1);
-    EXPECT_EQ(SettingsViewHarness::accessibleName(w.shown(u"modelFailureRow"_s)), w.manager->smallState().error);
+    EXPECT_EQ(SettingsViewHarness::accessibleName(w.shown(u"modelFailureRow"_s)),
+              u"Virevid Small: "_s + w.manager->smallState().error);
     EXPECT_GT(w.top(w.shown(u"modelFailureRow"_s)), w.top(w.shown(u"modelPickerHelpButton"_s)));
     EXPECT_NE(w.shown(u"modelDiskSpaceWarning"_s), nullptr) << "the measurement before the download";
 }

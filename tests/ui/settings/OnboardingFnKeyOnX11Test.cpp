@@ -71,7 +71,7 @@ TEST(OnboardingFnKeyOnX11, withXTestTheStepIsReadyAtOnceAndRightControlPressesTh
     EXPECT_EQ(step.handlerInstalls, 1);
     EXPECT_TRUE(step.monitor.isEnabled());
     ASSERT_TRUE(spinUntil([&] { return step.page->isGranted(); }));
-    EXPECT_EQ(step.page->keyLabel(), modifierTriggerKeyShortLabel(ModifierTriggerKey::rightControl));
+    EXPECT_EQ(step.page->keyLabel(), modifierTriggerKeyName(ModifierTriggerKey::rightControl));
 
     XTestKeyboard keys(step.server.display());
     keys.press(X11Key::controlR);

@@ -181,7 +181,7 @@ TEST(OnboardingFnKeyPageViewModel, keycapFollowsTheHeldKeyOnlyWithTheGrant) {
     OnboardingRig rig(true);
     int continues = 0;
     auto page = fnKeyPage(rig, true, &continues);
-    EXPECT_EQ(page->keyLabel(), modifierTriggerKeyShortLabel(ModifierTriggerKey::rightControl));
+    EXPECT_EQ(page->keyLabel(), u"Right Control"_s);
     EXPECT_TRUE(page->title().contains(QStringLiteral("Right Control")));
 
     rig.keys.startMonitor();

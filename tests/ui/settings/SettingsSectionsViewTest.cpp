@@ -168,20 +168,43 @@ TEST(SettingsSectionsView, checkForUpdatesIsDisabledWhileTheUpdaterCannotCheck) 
     SettingsSectionsView v;
     EXPECT_TRUE(v.item(u"checkForUpdatesRow"_s)->isEnabled());
 
+    // An update server, but an updater not started.
     QuickViewHarness h;
     SettingsPageFixture page;
+    SettingsUpdaterRig idle{page.harness.settings, page.harness.clock, page.folder.file(u"idle"_s), true};
+    page.updaterOverride = &idle.viewModel;
     GeneralSettingsViewModel general(page.services());
     h.loadUi(u"settings/GeneralSettingsSection.qml"_s, {{u"viewModel"_s, QVariant::fromValue(&general)}},
              QSize(640, 600));
     QQuickItem* row = h.item(u"checkForUpdatesRow"_s);
-    ASSERT_FALSE(page.updater.viewModel.canCheckForUpdates());
+    ASSERT_FALSE(idle.viewModel.canCheckForUpdates());
+    ASSERT_TRUE(row->isVisible());
     EXPECT_FALSE(row->isEnabled());
     EXPECT_LT(row->opacity(), 1);
     QTest::mouseClick(h.view.get(), Qt::LeftButton, {},
                       row->mapToScene(QPointF(row->width() / 2, row->height() / 2)).toPoint());
     h.settle();
-    EXPECT_EQ(page.updater.userChecksShown, 0);
-    EXPECT_TRUE(page.updater.transport.requested.isEmpty());
+    EXPECT_EQ(idle.userChecksShown, 0);
+    EXPECT_TRUE(idle.transport.requested.isEmpty());
+    h.view.reset();
+}
+
+// A build that names no update server never checks: it shows neither the
+// check nor a switch that would claim automatic checks.
+TEST(SettingsSectionsView, aBuildWithoutAnUpdateServerShowsNoUpdateRows) {
+    QuickViewHarness h;
+    SettingsPageFixture page;
+    ASSERT_FALSE(page.updater.viewModel.hasUpdateServer());
+    GeneralSettingsViewModel general(page.services());
+    h.loadUi(u"settings/GeneralSettingsSection.qml"_s, {{u"viewModel"_s, QVariant::fromValue(&general)}},
+             QSize(640, 600));
+    for (const QString& name : {u"checkForUpdatesRow"_s, u"automaticUpdateChecksRow"_s}) {
+        SCOPED_TRACE(name.toStdString());
+        QQuickItem* row = h.item(name);
+        ASSERT_TRUE(row);
+        EXPECT_FALSE(row->isVisible());
+    }
+    EXPECT_TRUE(h.item(u"hideTaskbarIconRow"_s)->isVisible());
     h.view.reset();
 }
 

@@ -77,10 +77,10 @@ TEST(ModifierKeyRecorderButtonModel, theRunningMonitorStopsForTheRecordingAndRes
     f.recorder->handleFlagsChanged(K::kRightAlt, true, false);
     EXPECT_EQ(f.starts, 1);
     EXPECT_EQ(f.startedWith, ModifierTriggerKey::rightOption) << "the key is chosen before the monitor starts";
-    EXPECT_EQ(f.recorder->title(), modifierTriggerKeyDisplayName(ModifierTriggerKey::rightControl))
+    EXPECT_EQ(f.recorder->title(), u"Right Control"_s)
         << "the owner sets the new key";
     f.recorder->setCurrentKey(ModifierTriggerKey::rightOption);
-    EXPECT_EQ(f.recorder->title(), modifierTriggerKeyDisplayName(ModifierTriggerKey::rightOption));
+    EXPECT_EQ(f.recorder->title(), u"Right Alt"_s);
 }
 
 TEST(ModifierKeyRecorderButtonModel, aStoppedMonitorIsNotStarted) {

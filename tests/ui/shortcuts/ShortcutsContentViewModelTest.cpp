@@ -35,9 +35,9 @@ TEST(ShortcutsContentViewModel, aFreshProfileShowsTheDefaultsAndStoresNothing) {
     EXPECT_FALSE(page.preferBuiltInMic());
     EXPECT_FALSE(page.spokenPunctuationEnabled());
     EXPECT_FALSE(page.showsTriggerKeyReset());
-    EXPECT_EQ(page.holdKeyText(), u"Hold Right Control (⌃) to record, release it to transcribe and insert the text."_s);
+    EXPECT_EQ(page.holdKeyText(), u"Hold Right Control to record, release it to transcribe and insert the text."_s);
 
-    EXPECT_EQ(page.fnSummaryShortcut(), u"R⌃"_s);
+    EXPECT_EQ(page.fnSummaryShortcut(), u"Right Control"_s);
     EXPECT_FALSE(page.fnSummaryEnabled());
     EXPECT_EQ(page.globalSummaryShortcut(), u"⌘ 0"_s);
     EXPECT_EQ(page.copySummaryShortcut(), u"—"_s);
@@ -120,8 +120,8 @@ TEST(ShortcutsContentViewModel, theTriggerKeysResetReturnsToTheDefaultKey) {
     ShortcutsPageFixture f;
     f.rig.monitor->setTriggerKey(ModifierTriggerKey::leftShift);
     EXPECT_TRUE(f.page->showsTriggerKeyReset());
-    EXPECT_EQ(f.page->fnSummaryShortcut(), u"L⇧"_s);
-    EXPECT_EQ(f.page->triggerKeyRecorder()->title(), modifierTriggerKeyDisplayName(ModifierTriggerKey::leftShift));
+    EXPECT_EQ(f.page->fnSummaryShortcut(), u"Left Shift"_s);
+    EXPECT_EQ(f.page->triggerKeyRecorder()->title(), u"Left Shift"_s);
     f.page->resetTriggerKey();
     EXPECT_EQ(f.rig.monitor->triggerKey(), ModifierTriggerKey::rightControl);
     EXPECT_EQ(f.rig.settings.stringValue(u"holdToRecordTriggerKey"_s, QString()), u"rightControl"_s);

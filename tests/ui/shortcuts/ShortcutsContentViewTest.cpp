@@ -106,14 +106,14 @@ TEST(ShortcutsContentView, screenReadersHearTheTitlesAndHeadings) {
     w.settle();
     QAccessibleInterface* fnSwitch = QAccessible::queryAccessibleInterface(w.item(u"fnKeyDictationSwitch"_s));
     ASSERT_TRUE(fnSwitch);
-    EXPECT_EQ(fnSwitch->text(QAccessible::Name), u"Enable Fn key dictation"_s);
+    EXPECT_EQ(fnSwitch->text(QAccessible::Name), u"Enable trigger key dictation"_s);
     QStringList headings;
     for (QQuickItem* item : w.items(QString())) {
         QAccessibleInterface* face = QAccessible::queryAccessibleInterface(item);
         if (face && face->role() == QAccessible::Heading)
             headings.append(face->text(QAccessible::Name));
     }
-    EXPECT_EQ(headings, (QStringList{u"Fn Key Dictation"_s, u"Global Keyboard Shortcut"_s,
+    EXPECT_EQ(headings, (QStringList{u"Trigger Key Dictation"_s, u"Global Keyboard Shortcut"_s,
                                      u"Copy Last Transcription"_s, u"Shortcuts Summary"_s}));
     QAccessibleInterface* warning = QAccessible::queryAccessibleInterface(w.item(u"permissionWarningView"_s));
     ASSERT_TRUE(warning);

@@ -192,7 +192,7 @@ TEST_F(SidebarViewModelTest, theFiltersShowTheirCountsFromOneNoteOn) {
         QString title;
         QString symbol;
     } cases[] = {
-        {MessageFilterOption::fnQuick, 0, u"Fn Quick"_s, u"bolt.fill"_s},
+        {MessageFilterOption::fnQuick, 0, u"Quick Dictation"_s, u"bolt.fill"_s},
         {MessageFilterOption::recorded, 1, u"Recorded"_s, u"mic.fill"_s},
         {MessageFilterOption::imported, 2, u"Imported"_s, u"square.and.arrow.down.fill"_s},
         {MessageFilterOption::meeting, 0, u"Meeting"_s, u"video.fill"_s},

@@ -43,6 +43,7 @@ struct MenuOptions {
     std::function<void(FakeSettingsStore&)> seed = {};
     bool withMeetings = true;
     bool withUpdater = true;
+    bool withSupportAddress = true;
     QString shortVersion = u"1.4.2"_s;
 };
 
@@ -70,6 +71,7 @@ struct MenuHarness {
             .showMainWindow = [this] { ++mainWindowShows; },
             .checkForUpdates =
                 options.withUpdater ? std::function<void()>([this] { ++updateChecks; }) : std::function<void()>(),
+            .hasSupportAddress = options.withSupportAddress,
             .quit = [this] { ++quits; },
             .shortVersion = options.shortVersion,
             .buildNumber = u"512"_s,
@@ -284,6 +286,16 @@ TEST(StatusBarMenu, theUpdateRowNeedsAnUpdater) {
     MenuHarness h({.withUpdater = false, .shortVersion = {}});
     EXPECT_EQ(h.row(u"Check for Updates..."_s), nullptr);
     EXPECT_NE(h.row(u"Version ? (512)"_s), nullptr);
+}
+
+// A build that names no support address offers no Feedback row, and leaves
+// no doubled separator where it stood.
+TEST(StatusBarMenu, theFeedbackRowNeedsASupportAddress) {
+    MenuHarness h({.withSupportAddress = false});
+    EXPECT_EQ(h.row(u"Feedback"_s), nullptr);
+    const QStringList titles = h.titles();
+    ASSERT_GE(titles.size(), 3);
+    EXPECT_EQ(titles.mid(titles.size() - 3), (QStringList{u"Check for Updates..."_s, u"-"_s, u"Quit Murmurscribe"_s}));
 }
 
 // Open, Settings and Feedback bring the main window forward on the next

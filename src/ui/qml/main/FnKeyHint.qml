@@ -2,13 +2,13 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import Murmurscribe.Design
 
-// A key cap with the hold-to-record key's label; drawn disabled while no key
-// monitor watches the key.
+// A key cap with the hold-to-record key's name ("Right Control"), as wide as
+// the name needs; drawn disabled while no key monitor watches the key.
 Item {
     id: root
     property string label
     objectName: "fnKeyHint"
-    implicitWidth: 32
+    implicitWidth: Math.max(32, capLabel.implicitWidth + 16)
     implicitHeight: 24
     opacity: root.enabled ? 1 : 0.4
 
@@ -26,6 +26,7 @@ Item {
         border.color: Design.colors.subtleBorder
     }
     Text {
+        id: capLabel
         anchors.centerIn: parent
         text: root.label
         color: Design.colors.primaryText

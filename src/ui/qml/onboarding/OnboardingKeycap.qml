@@ -3,13 +3,14 @@ import QtQuick
 import Murmurscribe.Design
 
 // A drawn key that sinks onto its side and turns green while pressed. It
-// shows the dictation key's own label ("R⌃"), not a globe and "fn".
+// shows the dictation key's name ("Right Control"), not a globe and "fn", and
+// widens to hold it.
 Item {
     id: root
     property bool isPressed: false
     property string label: ""
     property string accessibleName: ""
-    property real keyWidth: 76
+    property real keyWidth: Math.max(76, keycapText.implicitWidth + 36)
     property real keyHeight: 66
     property real radius: 14
     property real sideDepth: 5
@@ -77,6 +78,7 @@ Item {
             opacity: 0.8
         }
         Text {
+            id: keycapText
             objectName: "keycapLabel"
             anchors.centerIn: parent
             text: root.label

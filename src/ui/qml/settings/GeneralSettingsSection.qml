@@ -41,12 +41,15 @@ SettingsSection {
         isOn: root.viewModel.hideTaskbarIcon
         onToggled: (isOn) => root.viewModel.setHideTaskbarIcon(isOn)
     }
+    // A build without an update server checks nothing: it shows no update rows.
     SettingsDivider {
         Layout.fillWidth: true
+        visible: root.viewModel.updater.hasUpdateServer
     }
     SettingsActionRow {
         objectName: "checkForUpdatesRow"
         Layout.fillWidth: true
+        visible: root.viewModel.updater.hasUpdateServer
         iconName: "arrow.triangle.2.circlepath"
         title: root.viewModel.checkForUpdatesTitle
         enabled: root.viewModel.updater.canCheckForUpdates
@@ -55,10 +58,12 @@ SettingsSection {
     }
     SettingsDivider {
         Layout.fillWidth: true
+        visible: root.viewModel.updater.hasUpdateServer
     }
     SettingsToggleRow {
         objectName: "automaticUpdateChecksRow"
         Layout.fillWidth: true
+        visible: root.viewModel.updater.hasUpdateServer
         title: root.viewModel.automaticallyCheckTitle
         description: root.viewModel.automaticallyCheckDescription
         isOn: root.viewModel.updater.automaticallyChecksForUpdates

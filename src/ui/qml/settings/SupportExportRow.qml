@@ -32,8 +32,9 @@ Item {
         enabled: root.viewModel.exportAvailable
         opacity: root.enabled ? 1 : 0.5
         Accessible.name: root.viewModel.exportTitle
-        Accessible.description: root.viewModel.exportAvailable ? root.viewModel.exportDescription
-                                                               : root.viewModel.exportUnavailableText
+        Accessible.description: !root.viewModel.exportAvailable ? root.viewModel.exportUnavailableText
+                                : root.viewModel.exportNotice.length > 0 ? root.viewModel.exportNotice
+                                                                         : root.viewModel.exportDescription
         onClicked: root.viewModel.exportDiagnostics()
 
         contentItem: RowLayout {
@@ -62,6 +63,18 @@ Item {
                     wrapMode: Text.Wrap
                     font.pixelSize: 11
                     color: Design.colors.secondaryText
+                }
+                Text {
+                    objectName: "supportExportNotice"
+                    Layout.fillWidth: true
+                    visible: text.length > 0
+                    text: root.viewModel.exportNotice
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    font.pixelSize: 11
+                    color: Design.colors.secondaryText
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                 }
             }
             MurmurSymbol {

@@ -106,20 +106,6 @@ Rectangle {
             font.pixelSize: 12
             color: Design.colors.secondaryText
         }
-        Text {
-            objectName: "modelCardSpeed"
-            visible: root.viewModel.speedText.length > 0
-            text: root.viewModel.speedText
-            textFormat: Text.PlainText
-            font.pixelSize: 11
-            color: Design.colors.secondaryText
-            HoverHandler {
-                id: speedHover
-            }
-            ToolTip.visible: speedHover.hovered
-            ToolTip.text: root.viewModel.provenance
-            ToolTip.delay: 500
-        }
         Row {
             spacing: 6
             Text {

@@ -37,8 +37,8 @@ TEST(MeetingMissingOtherSideAudioNoticeRules, theSpokenLinkReadsAPauseForEachArr
         QString spoken;
     };
     const Case cases[] = {
-        {u"Needs Screen & System Audio Recording \u2014 fix in Settings \u203a Meeting Recording"_s,
-         u"Needs Screen & System Audio Recording \u2014 fix in Settings, Meeting Recording"_s},
+        {u"Needs system audio \u2014 fix in Settings \u203a Meeting Recording"_s,
+         u"Needs system audio \u2014 fix in Settings, Meeting Recording"_s},
         {u"A \u203a B \u203a C"_s, u"A, B, C"_s},
         // Without the spaces around it an arrow still becomes a pause.
         {u"Settings\u203aMeeting"_s, u"Settings, Meeting"_s},
@@ -57,10 +57,10 @@ TEST(MeetingMissingOtherSideAudioNoticeRules, textsHaveTheirEnglish) {
     expectEnglishFor({kMarkerTitle, kPermissionHint, kOpenSettingsHint, kNeedsRestartDetail, kRestartButton});
     EXPECT_EQ(kMarkerTitle.text(), u"No audio from other participants"_s);
     EXPECT_EQ(kPermissionHint.text(),
-              u"Needs Screen & System Audio Recording \u2014 fix in Settings \u203a Meeting Recording"_s);
+              u"Needs system audio \u2014 fix in Settings \u203a Meeting Recording"_s);
     EXPECT_EQ(kOpenSettingsHint.text(), u"Open Settings"_s);
     EXPECT_EQ(kNeedsRestartDetail.text(),
-              u"Screen & System Audio Recording is on. Restart Murmurscribe to start using it."_s);
+              u"System audio recording is on. Restart Murmurscribe to start using it."_s);
     EXPECT_EQ(kRestartButton.text(), u"Restart Murmurscribe"_s);
 }
 

@@ -121,7 +121,7 @@ TEST(MeetingMissingOtherSideAudioNotice, readsTheMarkerAsOneElementAndTheLinkWit
     ASSERT_TRUE(spokenLink);
     EXPECT_EQ(spokenLink->role(), QAccessible::Button);
     EXPECT_EQ(spokenLink->text(QAccessible::Name),
-              u"Needs Screen & System Audio Recording \u2014 fix in Settings, Meeting Recording"_s);
+              u"Needs system audio \u2014 fix in Settings, Meeting Recording"_s);
     EXPECT_EQ(spokenLink->text(QAccessible::Description), u"Open Settings"_s);
     EXPECT_EQ(spokenLink->childCount(), 0);
 }

@@ -172,5 +172,6 @@ TEST(DetailCopies, translationCopiesItsNonBlankParagraphs) {
 TEST(DetailCopies, copiedNoticeNamesTheCopy) {
     EXPECT_EQ(DetailCopies::transcriptCopyName(), u"Transcript"_s);
     EXPECT_EQ(DetailCopies::timestampedTranscriptCopyName(), u"Timestamped Transcript"_s);
-    EXPECT_EQ(DetailCopies::translationCopyName(), u"Copy Translation"_s);
+    // The notice reads "Translation Copied", never "Copy Translation Copied".
+    EXPECT_EQ(DetailCopies::translationCopyName(), u"Translation"_s);
 }

@@ -547,7 +547,7 @@ TEST(ScreenRecordingPermissionHintView, sitsEighteenPixelsInsideTheTopRightAndNa
     EXPECT_FALSE(window->flags().testFlag(Qt::WindowDoesNotAcceptFocus));
 
     EXPECT_EQ(IndicatorRig::item(window, u"permissionHintMessage"_s)->property("text").toString(),
-              u"Meeting detection needs Screen Recording permission"_s);
+              u"Meeting detection needs an X11 session to read window titles"_s);
     QQuickItem* open = IndicatorRig::item(window, u"permissionHintOpenSettings"_s);
     QQuickItem* close = IndicatorRig::item(window, u"permissionHintClose"_s);
     ASSERT_NE(open, nullptr);

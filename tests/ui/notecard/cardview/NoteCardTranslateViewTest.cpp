@@ -190,7 +190,7 @@ TEST(NoteCardTranslateView, theInstalledTargetLeadsAndTheOthersAreMarked) {
     };
     const auto note = h.addNote(u"a ready note"_s, u"Ready"_s);
     const QString french = nameOf(u"fr"_s) + u" (install apertium-eng-fra)"_s;
-    const QString german = nameOf(u"de"_s) + u" (no Apertium pair)"_s;
+    const QString german = nameOf(u"de"_s) + u" (no Debian package for this pair)"_s;
 
     QObject* submenu = h.openTranslateMenu(*note);
     ASSERT_TRUE(submenu);

@@ -363,8 +363,8 @@ TEST_F(NoteCardMenusTest, theTargetsWithAnInstalledPairComeFirstAndTheOthersSayW
     const Case cases[] = {
         {u"es"_s, nameOf(u"es"_s), true, false},
         {u"fr"_s, nameOf(u"fr"_s) + u" (install apertium-eng-fra)"_s, true, false},
-        {u"de"_s, nameOf(u"de"_s) + u" (no Apertium pair)"_s, false, true},
-        {u"ja"_s, nameOf(u"ja"_s) + u" (no Apertium pair)"_s, false, false},
+        {u"de"_s, nameOf(u"de"_s) + u" (no Debian package for this pair)"_s, false, true},
+        {u"ja"_s, nameOf(u"ja"_s) + u" (no Debian package for this pair)"_s, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code.toStdString());

@@ -516,7 +516,7 @@ Item {
 
     // The translation target picker hangs under the more-actions button
     // while the page asks which language a first translation goes to.
-    Popup {
+    MurmurPopup {
         id: targetPicker
         objectName: "detailTranslationTargetPopup"
         parent: toolbar.moreActionsButton

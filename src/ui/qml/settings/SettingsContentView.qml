@@ -84,7 +84,7 @@ FocusScope {
 
     // The acknowledgements as a sheet over the page; each opening shows a page
     // made anew, and any way of closing it (Done, Return, Escape) clears the flag.
-    Basic.Popup {
+    MurmurPopup {
         id: acknowledgementsSheet
         objectName: "acknowledgementsSheet"
         anchors.centerIn: parent

@@ -110,7 +110,7 @@ Column {
         Flickable {
             id: languageList
             implicitWidth: languageMenu.availableWidth
-            implicitHeight: Math.min(languageColumn.implicitHeight, 360)
+            implicitHeight: Math.min(languageColumn.implicitHeight, 360, Math.max(languageMenu.contentRoom, 64))
             contentHeight: languageColumn.implicitHeight
             clip: true
             boundsBehavior: Flickable.StopAtBounds

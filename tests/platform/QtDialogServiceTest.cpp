@@ -148,6 +148,39 @@ TEST(QtDialogService, escapePressesTheNamedButton) {
     deletePendingObjects();
 }
 
+// A confirmation whose first button destroys: the default, which holds the
+// keyboard, is the escape button or else the next one, so Return does not
+// destroy; an alert that names no destructive button keeps its first.
+TEST(QtDialogService, theDestructiveButtonIsNeverTheDefault) {
+    struct Case {
+        std::optional<int> destructive;
+        std::optional<int> escape;
+        int answerOnReturn;
+    };
+    const Case cases[] = {
+        {0, 2, 2},
+        {0, std::nullopt, 1},
+        {1, 2, 0},
+        {std::nullopt, 2, 0},
+    };
+    QtDialogService dialogs;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.destructive.value_or(-1) << " " << c.escape.value_or(-1));
+        std::optional<int> answer;
+        AlertSpec spec = alert();
+        spec.destructiveButtonIndex = c.destructive;
+        spec.escapeButtonIndex = c.escape;
+        dialogs.showAlert(spec, [&](int index) { answer = index; });
+        QPointer<QMessageBox> box = openBox();
+        ASSERT_FALSE(box.isNull());
+        ASSERT_NE(box->defaultButton(), nullptr);
+        EXPECT_EQ(box->defaultButton(), box->buttons().at(c.answerOnReturn));
+        QTest::keyClick(box.data(), Qt::Key_Return);
+        EXPECT_EQ(answer, c.answerOnReturn);
+        deletePendingObjects();
+    }
+}
+
 TEST(QtDialogService, aThrowingResponseStaysInsideTheAlert) {
     QtDialogService dialogs;
     dialogs.showAlert(alert(), [](int) { throw std::runtime_error("boom"); });

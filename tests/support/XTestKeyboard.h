@@ -40,6 +40,7 @@ private:
 // X key codes of the test's server (evdev).
 namespace X11Key {
 constexpr quint8 a = 38;
+constexpr quint8 f = 41;
 constexpr quint8 returnKey = 36;
 constexpr quint8 controlL = 37;
 constexpr quint8 controlR = 105;

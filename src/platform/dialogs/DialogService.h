@@ -15,7 +15,7 @@ struct AlertSpec {
     enum class Style { informational, warning, critical };
     QString title;
     QString message;
-    // Button texts, first is the default button. At least one.
+    // Button texts, first is the default button (but see below). At least one.
     QStringList buttons;
     Style style = Style::warning;
     // Bring the application to the front before showing the alert.
@@ -23,6 +23,10 @@ struct AlertSpec {
     // The button Escape (and closing the alert) presses; none: Escape does
     // nothing when there are several buttons.
     std::optional<int> escapeButtonIndex{};
+    // The button that destroys what the user has (deletes it). It is never
+    // the default, so Return cannot press it unasked: the default is then
+    // the escape button, else the first other button.
+    std::optional<int> destructiveButtonIndex{};
 
     bool operator==(const AlertSpec&) const = default;
 };

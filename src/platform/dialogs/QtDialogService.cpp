@@ -36,6 +36,17 @@ QMessageBox::Icon iconFor(AlertSpec::Style style) {
     return QMessageBox::Warning;
 }
 
+// The first button, unless it destroys: then the escape button, else the
+// first button that does not.
+int defaultButtonIndex(const AlertSpec& alert, qsizetype count) {
+    const auto valid = [count](std::optional<int> index) { return index && *index >= 0 && *index < count; };
+    if (!valid(alert.destructiveButtonIndex) || *alert.destructiveButtonIndex != 0)
+        return 0;
+    if (valid(alert.escapeButtonIndex) && *alert.escapeButtonIndex != 0)
+        return *alert.escapeButtonIndex;
+    return count > 1 ? 1 : 0;
+}
+
 // The response runs inside the event loop: nothing may escape it.
 template <typename Respond>
 void respondSafely(QStringView what, Respond&& respond) {
@@ -117,7 +128,7 @@ void QtDialogService::showAlert(const AlertSpec& alert, AlertResponse onResponse
     QList<QAbstractButton*> buttons;
     for (const QString& text : std::as_const(texts))
         buttons.append(box->addButton(text, QMessageBox::AcceptRole));
-    box->setDefaultButton(qobject_cast<QPushButton*>(buttons.constFirst()));
+    box->setDefaultButton(qobject_cast<QPushButton*>(buttons.at(defaultButtonIndex(alert, buttons.size()))));
     if (alert.escapeButtonIndex && *alert.escapeButtonIndex >= 0 && *alert.escapeButtonIndex < buttons.size())
         box->setEscapeButton(buttons.at(*alert.escapeButtonIndex));
 

@@ -43,6 +43,7 @@
 #include "ui/speakerview/SpeakerTranscriptViewModel.h"
 #include "ui/video/VideoSpeakerTranscriptPane.h"
 #include "ui/video/VideoSubtitleEditorViewModel.h"
+#include "ui/video/VideoTranscriptSearch.h"
 
 #include <QPointer>
 #include <QVariantMap>
@@ -644,6 +645,19 @@ void DetailedTranscriptionViewModel::closeSearch() {
     setSearching(false);
     setSearchText(QString());
     setViewFocused(true);
+}
+
+void DetailedTranscriptionViewModel::findInTranscript() {
+    if (m_videoPage) {
+        m_videoPage->search()->openTranscriptSearch();
+        return;
+    }
+    if (!showsSearchItem())
+        return;
+    if (m_isSearching)
+        Q_EMIT searchFieldFocusRequested();
+    else
+        openSearch();
 }
 
 void DetailedTranscriptionViewModel::back() {

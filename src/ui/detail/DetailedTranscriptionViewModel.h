@@ -318,6 +318,10 @@ public:
     Q_INVOKABLE void speakerLabelAction();
     Q_INVOKABLE void openSearch();
     Q_INVOKABLE void closeSearch();
+    // Ctrl+F anywhere on the page: the video's transcript search, else the
+    // page's own search while the page offers it, opened or, already open,
+    // given the keyboard again (`searchFieldFocusRequested`).
+    Q_INVOKABLE void findInTranscript();
     Q_INVOKABLE void back();
     Q_INVOKABLE void pickTranslationTarget(const QString& languageCode);
     Q_INVOKABLE void dismissTranslationTargetPicker();
@@ -360,6 +364,7 @@ Q_SIGNALS:
     void copiedChanged();
     void editorChanged();
     void editBufferChanged();
+    void searchFieldFocusRequested();
 
 private:
     std::unique_ptr<DetailParagraphs> makeParagraphList();

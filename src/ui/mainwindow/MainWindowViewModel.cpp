@@ -180,6 +180,8 @@ void MainWindowViewModel::setSelectedPage(int page) {
     if (clamped == m_selectedPage)
         return;
     const bool showedDetail = showsDetail();
+    if (clamped == Settings)
+        m_pageBeforeSettings = m_selectedPage;
     m_selectedPage = clamped;
     m_sidebar->selectedItemChanged();
     Q_EMIT selectedPageChanged();
@@ -192,7 +194,25 @@ void MainWindowViewModel::setDetailPresented(bool presented) {
     if (presented == m_isDetailPresented)
         return;
     m_isDetailPresented = presented;
+    // Back drops the selection too: kept, it brought the closed page back
+    // at the next return to Home, which the user had just left it for.
+    if (!presented)
+        m_selectedMessage.reset();
     notifyDetailChanged();
+}
+
+bool MainWindowViewModel::goBack() {
+    if (m_showOnboarding)
+        return false;
+    if (showsDetail() && m_detailPage) {
+        m_detailPage->back();
+        return true;
+    }
+    if (m_selectedPage == Settings) {
+        setSelectedPage(m_pageBeforeSettings);
+        return true;
+    }
+    return false;
 }
 
 void MainWindowViewModel::handleNavigationChange(int page) {

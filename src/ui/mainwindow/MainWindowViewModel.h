@@ -174,6 +174,8 @@ public:
     int selectedPage() const { return m_selectedPage; }
     void setSelectedPage(int page);
     bool isDetailPresented() const { return m_isDetailPresented; }
+    // False is the user going back: the page closes and its note is no
+    // longer selected, so Home later shows the list.
     void setDetailPresented(bool presented);
     // The detail page shows: it is requested and the home page is selected.
     bool showsDetail() const { return m_isDetailPresented && m_selectedPage == Home; }
@@ -208,6 +210,10 @@ public:
     Q_INVOKABLE void windowAppeared();
     Q_INVOKABLE void finishOnboarding();
     Q_INVOKABLE void showDetail(const QString& noteId, bool startsSpeakerIdentification);
+    // Escape that nothing in the window took: a note's page closes as its
+    // Back does, the settings page gives way to the page shown before it.
+    // Whether it left a page.
+    Q_INVOKABLE bool goBack();
     Q_INVOKABLE void openSearch();
     Q_INVOKABLE void closeSearch();
     // Runs the search for the current query; its results replace the
@@ -264,6 +270,8 @@ private:
     // Kept after it finished: its view goes with the window's content.
     std::unique_ptr<OnboardingViewModel> m_onboardingFlow;
     int m_selectedPage = Home;
+    // Where Escape leaves the settings page for.
+    int m_pageBeforeSettings = Home;
     std::shared_ptr<Message> m_selectedMessage;
     bool m_isDetailPresented = false;
     bool m_isNavigatingToHome = false;

@@ -19,7 +19,8 @@ constexpr LocalizedText kAcknowledgementsRow{"SettingsPage", "acknowledgements_r
 } // namespace
 
 const QStringList& SettingsContentViewModel::anchors() {
-    static const QStringList known{u"storage"_s, u"meeting_recording"_s, u"feedback"_s, u"acknowledgements"_s};
+    static const QStringList known{u"speech_models"_s, u"storage"_s, u"meeting_recording"_s, u"feedback"_s,
+                                   u"acknowledgements"_s};
     return known;
 }
 

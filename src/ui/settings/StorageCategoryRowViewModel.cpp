@@ -106,9 +106,11 @@ void StorageCategoryRowViewModel::confirmDeleteAll() {
     alert.title = StorageCategoryTexts::kDeleteAllTitle.text();
     alert.message = StorageCategoryTexts::kDeleteAllMessage.text();
     // The confirming button first, then the cancel button, as the sidebar's
-    // delete of a category asks.
+    // delete of a category asks: Escape and Return press Cancel.
     alert.buttons = {StorageCategoryTexts::kDelete.text(), StorageCategoryTexts::kCancel.text()};
     alert.style = AlertSpec::Style::warning;
+    alert.destructiveButtonIndex = 0;
+    alert.escapeButtonIndex = 1;
     // The user's answer holds even when the page has gone meanwhile; the
     // state refuses by itself when a recording or transcription started.
     const QPointer<VirevidState> state(&m_state);

@@ -28,5 +28,10 @@ inline constexpr LocalizedText kUnsupported{kContext, "model_language_unsupporte
                                             "Model does not support comparison language", "Not supported"};
 inline constexpr LocalizedText kNoData{kContext, "model_language_no_data",
                                        "Model supports language but has no comparable benchmark", "No data"};
+inline constexpr LocalizedText kNotInstalled{kContext, "model_switcher_not_installed",
+                                             "A speech model that is not downloaded", "Not installed"};
+inline constexpr LocalizedText kSpeechModelsLink{kContext, "model_switcher_speech_models_link",
+                                                 "Leads to the speech models in the settings, to download one",
+                                                 "Download Models in Settings"};
 
 } // namespace ModelSwitcherTexts

@@ -80,13 +80,15 @@ QVariant SidebarModelEntryListModel::data(const QModelIndex& index, int role) co
     case IsEnabledRole: return row.isEnabled;
     case CellTextRole: return row.cellText;
     case CellStyleRole: return static_cast<int>(row.cellStyle);
+    case NoteRole: return row.note;
     default: return {};
     }
 }
 
 QHash<int, QByteArray> SidebarModelEntryListModel::roleNames() const {
     return {{BenchmarkModelRole, "benchmarkModel"}, {TitleRole, "title"},       {IsSelectedRole, "isSelected"},
-            {IsEnabledRole, "isEnabled"},           {CellTextRole, "cellText"}, {CellStyleRole, "cellStyle"}};
+            {IsEnabledRole, "isEnabled"},           {CellTextRole, "cellText"}, {CellStyleRole, "cellStyle"},
+            {NoteRole, "note"}};
 }
 
 void SidebarModelEntryListModel::setRows(std::vector<Row> rows) {
@@ -146,8 +148,8 @@ SidebarModelSwitcherViewModel::SidebarModelSwitcherViewModel(Services services, 
         connect(&state, signal, this, &SidebarModelSwitcherViewModel::refresh);
     ModelManager& models = m_services.models;
     for (auto signal : {&ModelManager::smallStateChanged, &ModelManager::largeTurboStateChanged,
-                        &ModelManager::senseVoiceStateChanged, &ModelManager::qwen3ASR17BStateChanged,
-                        &ModelManager::currentModelChanged})
+                        &ModelManager::parakeetStateChanged, &ModelManager::senseVoiceStateChanged,
+                        &ModelManager::qwen3ASR17BStateChanged, &ModelManager::currentModelChanged})
         connect(&models, signal, this, &SidebarModelSwitcherViewModel::refresh);
     if (m_services.observeMeetingLifecycle)
         m_services.observeMeetingLifecycle(this, [this] { refresh(); });
@@ -174,6 +176,10 @@ QString SidebarModelSwitcherViewModel::metricHeader() {
 
 QString SidebarModelSwitcherViewModel::benchmarkCaption() {
     return asrLanguageBenchmarkCaption();
+}
+
+QString SidebarModelSwitcherViewModel::speechModelsLinkTitle() {
+    return kSpeechModelsLink.text();
 }
 
 QString SidebarModelSwitcherViewModel::modelAccessibleValue() const {
@@ -278,18 +284,27 @@ std::vector<SidebarModelEntryListModel::Row> SidebarModelSwitcherViewModel::entr
         cell(row);
         return row;
     };
+    // A model that must be downloaded first cannot be chosen, and says so.
+    const auto downloadable = [&](Model model, bool selected, const ModelInstallationState& state, bool system) {
+        Row row = entry(model, selected, isInstalled(state) && system);
+        if (!isInstalled(state))
+            row.note = kNotInstalled.text();
+        return row;
+    };
 
     std::vector<Row> rows;
-    rows.push_back(entry(Model::parakeet, backend == ASRBackend::parakeet, true));
-    rows.push_back(entry(Model::senseVoice, backend == ASRBackend::senseVoice, isInstalled(models.senseVoiceState())));
-    rows.push_back(entry(Model::qwen3ASR17B, backend == ASRBackend::qwen3Asr17BMLX8Bit,
-                         isInstalled(models.qwen3ASR17BState()) && qwenSystem));
+    // Parakeet counts as installed only with its files on disk, as the other
+    // models do (a build that brings them along has installed them by now).
+    rows.push_back(downloadable(Model::parakeet, backend == ASRBackend::parakeet, models.parakeetState(), true));
+    rows.push_back(downloadable(Model::senseVoice, backend == ASRBackend::senseVoice, models.senseVoiceState(), true));
+    rows.push_back(downloadable(Model::qwen3ASR17B, backend == ASRBackend::qwen3Asr17BMLX8Bit,
+                                models.qwen3ASR17BState(), qwenSystem));
     if (isAppleSpeechEntryPresent())
         rows.push_back(entry(Model::appleSpeech, backend == ASRBackend::appleSpeechTranscriber, appleReady));
-    rows.push_back(entry(Model::virevidSmall, virevidActive && virevidModel == VirevidModel::small,
-                         isInstalled(models.smallState())));
-    rows.push_back(entry(Model::virevidTurbo, virevidActive && virevidModel == VirevidModel::largeTurbo,
-                         isInstalled(models.largeTurboState())));
+    rows.push_back(downloadable(Model::virevidSmall, virevidActive && virevidModel == VirevidModel::small,
+                                models.smallState(), true));
+    rows.push_back(downloadable(Model::virevidTurbo, virevidActive && virevidModel == VirevidModel::largeTurbo,
+                                models.largeTurboState(), true));
     return rows;
 }
 
@@ -334,6 +349,9 @@ void SidebarModelSwitcherViewModel::refresh() {
         languageRows.push_back({transcriptionLanguageCode(language), languageDisplayName(language), language == selected});
     m_languages.setRows(std::move(languageRows));
     m_entries.setRows(entryRows(comparison));
+    const std::vector<SidebarModelEntryListModel::Row>& entries = m_entries.rows();
+    shown.showsSpeechModelsLink = std::any_of(entries.begin(), entries.end(),
+                                              [](const SidebarModelEntryListModel::Row& row) { return !row.note.isEmpty(); });
 
     if (shown == m_shown)
         return;
@@ -364,6 +382,13 @@ void SidebarModelSwitcherViewModel::chooseRetry() {
     setShowingModelSwitcher(false);
     if (m_services.actions.retryModelLoad)
         m_services.actions.retryModelLoad();
+}
+
+void SidebarModelSwitcherViewModel::openSpeechModelSettings() {
+    setShowingModelSwitcher(false);
+    VirevidState& state = m_services.state;
+    state.setPendingSettingsScrollTarget(kSpeechModelsSettingsTarget.toString());
+    state.setPendingNavigation(NavigationItem::settings);
 }
 
 void SidebarModelSwitcherViewModel::chooseModelEntry(int row) {

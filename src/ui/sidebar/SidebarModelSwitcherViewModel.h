@@ -79,6 +79,7 @@ public:
         IsEnabledRole,
         CellTextRole,
         CellStyleRole,
+        NoteRole,
     };
     struct Row {
         ASRLanguageBenchmarkModel model = ASRLanguageBenchmarkModel::parakeet;
@@ -87,6 +88,9 @@ public:
         bool isEnabled = false;
         QString cellText;
         CellStyle cellStyle = Empty;
+        // Why the entry cannot be chosen where that is its model's absence
+        // ("Not installed"); empty otherwise.
+        QString note;
         bool operator==(const Row&) const = default;
     };
 
@@ -158,6 +162,10 @@ class SidebarModelSwitcherViewModel final : public QObject {
     // Empty: no comparison language, so no header and empty cells.
     Q_PROPERTY(QString comparisonLanguageName READ comparisonLanguageName NOTIFY changed)
     Q_PROPERTY(QString metricHeader READ metricHeader CONSTANT)
+    // A model is not installed: the popover's foot leads to Settings'
+    // speech models, where it is downloaded.
+    Q_PROPERTY(bool showsSpeechModelsLink READ showsSpeechModelsLink NOTIFY changed)
+    Q_PROPERTY(QString speechModelsLinkTitle READ speechModelsLinkTitle CONSTANT)
     Q_PROPERTY(QString benchmarkCaption READ benchmarkCaption CONSTANT)
 public:
     enum StatusKind { Failed, Ready, Loading };
@@ -203,6 +211,10 @@ public:
     QString comparisonLanguageName() const { return m_shown.comparisonLanguageName; }
     static QString metricHeader();
     static QString benchmarkCaption();
+    bool showsSpeechModelsLink() const { return m_shown.showsSpeechModelsLink; }
+    static QString speechModelsLinkTitle();
+    // The settings anchor of the speech models' section.
+    static constexpr QStringView kSpeechModelsSettingsTarget = u"speech_models";
 
     // The active backend, a stored identifier that names none counting as
     // Parakeet.
@@ -218,6 +230,8 @@ public:
     // entry already selected); a disabled one does nothing.
     Q_INVOKABLE void chooseModelEntry(int row);
     Q_INVOKABLE void chooseRetry();
+    // Closes the popover and shows Settings at its speech models.
+    Q_INVOKABLE void openSpeechModelSettings();
     Q_INVOKABLE void chooseLanguage(int row);
     // Refused with its log line while a meeting runs.
     void selectVirevidModel(VirevidModel model);
@@ -236,6 +250,7 @@ private:
         QString currentModelName;
         bool showsRetry = false;
         QString comparisonLanguageName;
+        bool showsSpeechModelsLink = false;
         bool operator==(const Shown&) const = default;
     };
     void refresh();

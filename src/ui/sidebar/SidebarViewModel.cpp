@@ -281,9 +281,12 @@ void SidebarViewModel::confirmDeleteAll(int raw) {
     AlertSpec alert;
     alert.title = SidebarTexts::kDeleteAllTitle.text();
     alert.message = SidebarTexts::kDeleteAllMessage.text();
-    // The confirming button first, then the cancel button.
+    // The confirming button first, then the cancel button, which Escape
+    // presses and which is the default: Return never deletes unasked.
     alert.buttons = {SidebarTexts::kDelete.text(), SidebarTexts::kCancel.text()};
     alert.style = AlertSpec::Style::warning;
+    alert.destructiveButtonIndex = 0;
+    alert.escapeButtonIndex = 1;
     const QPointer<SidebarViewModel> self(this);
     const MessageFilterOption pending = *filter;
     m_services.dialogs.showAlert(alert, [self, pending](int button) {

@@ -118,9 +118,27 @@ TEST_F(MainWindowViewModelTest, anotherPageHidesTheDetailAndStopsPlaybackAndHome
     EXPECT_TRUE(window.showsDetail());
     EXPECT_EQ(window.selectedMessage(), note);
 
-    // Going back keeps the selection; home without one changes nothing.
-    window.setDetailPresented(false);
-    EXPECT_EQ(window.selectedMessage(), note);
+}
+
+// A page the user closed with Back stays closed: another page and Home
+// again show the list, not the note (only a page left by the sidebar comes
+// back).
+TEST_F(MainWindowViewModelTest, aPageClosedWithBackStaysClosedWhenHomeIsChosenAgain) {
+    const auto note = addNote(MessageSourceType::recorded, u"standup notes"_s);
+    MainWindowViewModel& window = makeWindow();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        window.showDetail(note->id().toString(), false);
+        ASSERT_NE(window.detailPage(), nullptr);
+        window.detailPage()->back();
+        EXPECT_FALSE(window.showsDetail());
+        EXPECT_EQ(window.selectedMessage(), nullptr);
+
+        window.setSelectedPage(MainWindowViewModel::Settings);
+        window.setSelectedPage(MainWindowViewModel::Home);
+        EXPECT_FALSE(window.showsDetail());
+        EXPECT_EQ(window.detailPage(), nullptr);
+    }
 }
 
 TEST_F(MainWindowViewModelTest, aFilterChangeClosesTheDetailDropsTheSelectionAndResetsTheSeenCount) {

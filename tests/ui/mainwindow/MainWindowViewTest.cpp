@@ -355,6 +355,50 @@ TEST(MainWindowView, theSidebarsPagesReplaceTheHomePageAndANotesPageReturnsWithI
     EXPECT_TRUE(h.shows(u"detailedTranscriptionView"_s));
 }
 
+// Escape that nothing on the page takes leaves a note's page as its Back
+// does, from the page or its toolbar; in the open search it closes the
+// search only. The settings page gives way to the page shown before it.
+TEST(MainWindowView, escapeLeavesANotesPageAndTheSettingsPageAsBackDoes) {
+    ContentViewHarness h;
+    h.notes.addNote(MessageSourceType::recorded, u"words"_s, u"A note"_s);
+    h.settle();
+    const QString id = h.content.state->messages().front()->id().toString();
+    const auto showNote = [&] {
+        h.window().showDetail(id, false);
+        h.settle();
+        ASSERT_TRUE(h.shows(u"detailedTranscriptionView"_s));
+    };
+
+    showNote();
+    h.item(u"detailMainColumn"_s)->forceActiveFocus(Qt::OtherFocusReason);
+    press(h, Qt::Key_Escape);
+    EXPECT_FALSE(h.window().showsDetail());
+    EXPECT_TRUE(h.shows(u"homeNotes"_s));
+
+    showNote();
+    h.window().detailPage()->openSearch();
+    h.settle();
+    h.item(u"detailSearchField"_s)->forceActiveFocus(Qt::OtherFocusReason);
+    press(h, Qt::Key_Escape);
+    ASSERT_NE(h.window().detailPage(), nullptr);
+    EXPECT_FALSE(h.window().detailPage()->isSearching());
+    EXPECT_TRUE(h.window().showsDetail()) << "the search closes, the page stays";
+    h.item(u"detailBack"_s)->forceActiveFocus(Qt::TabFocusReason);
+    press(h, Qt::Key_Escape);
+    EXPECT_FALSE(h.window().showsDetail());
+
+    for (const auto before : {MainWindowViewModel::Vocabulary, MainWindowViewModel::Home}) {
+        SCOPED_TRACE(static_cast<int>(before));
+        h.window().setSelectedPage(before);
+        h.window().setSelectedPage(MainWindowViewModel::Settings);
+        h.settle();
+        ASSERT_TRUE(h.shows(u"settingsContentView"_s));
+        h.item(u"settingsContentView"_s)->forceActiveFocus(Qt::OtherFocusReason);
+        press(h, Qt::Key_Escape);
+        EXPECT_EQ(h.window().selectedPage(), before);
+    }
+}
+
 // On the settings page Tab walks every control from the top of the page to
 // its end in reading order, each with its one ring whole and scrolled into
 // sight, and then leaves the page.

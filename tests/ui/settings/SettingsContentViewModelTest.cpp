@@ -57,6 +57,8 @@ TEST(SettingsContentViewModel, servesScrollRequestsOnlyWhenEmbedded) {
         {"embedded, asked while shown", false, {}, u"storage"_s, {u"storage"_s}, {u"storage"_s}, std::nullopt},
         {"embedded, unknown anchor", false, u"nowhere"_s, {}, {}, {}, std::nullopt},
         {"embedded, feedback", false, u"feedback"_s, {}, {}, {u"feedback"_s}, std::nullopt},
+        {"embedded, speech models while shown", false, {}, u"speech_models"_s, {u"speech_models"_s},
+         {u"speech_models"_s}, std::nullopt},
         {"embedded, unknown while shown", false, {}, u"Storage"_s, {}, {}, std::nullopt},
         {"embedded, acknowledgements while shown", false, {}, u"acknowledgements"_s, {u"acknowledgements"_s},
          {u"acknowledgements"_s}, std::nullopt},

@@ -126,16 +126,26 @@ TEST(SettingsContentView, theRecycleBinReplacesThePageAndBackRebuildsItFromTheTo
     EXPECT_TRUE(content->hasActiveFocus());
 }
 
-// Escape goes no further than the page, embedded or standalone (where the
-// window's own shortcut closes the window).
-TEST(SettingsContentView, swallowsEscape) {
+// Escape on the embedded page goes on to the main window, which leaves the
+// page; standalone it goes no further (the window's own shortcut closes the
+// window). With the Recycle Bin shown it first goes back to the page, as the
+// bin's back button does.
+TEST(SettingsContentView, escapeGoesOnFromTheEmbeddedPageAndLeavesTheBinFirst) {
     for (const bool standalone : {false, true}) {
         SCOPED_TRACE(standalone ? "standalone" : "embedded");
         SettingsPageWindow w(standalone);
         ASSERT_TRUE(w.shownItem(u"settingsContentView"_s)->hasActiveFocus());
         QTest::keyClick(w.view.get(), Qt::Key_Escape);
         w.settle();
-        EXPECT_EQ(w.root()->property("escapesBehind").toInt(), 0);
+        EXPECT_EQ(w.root()->property("escapesBehind").toInt(), standalone ? 0 : 1);
+
+        w.page->setShowRecycleBin(true);
+        w.settle();
+        w.shownItem(u"settingsContentView"_s)->forceActiveFocus();
+        QTest::keyClick(w.view.get(), Qt::Key_Escape);
+        w.settle();
+        EXPECT_FALSE(w.page->showRecycleBin());
+        EXPECT_EQ(w.root()->property("escapesBehind").toInt(), standalone ? 0 : 1);
     }
 }
 

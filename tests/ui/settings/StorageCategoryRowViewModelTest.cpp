@@ -149,6 +149,8 @@ TEST(StorageCategoryRowViewModel, deletesExactlyTheCategorysLiveNotes) {
 
         row->confirmDeleteAll();
         ASSERT_EQ(f.dialogs.count(), 1);
+        EXPECT_EQ(f.dialogs.last().escapeButtonIndex, 1) << "Escape cancels";
+        EXPECT_EQ(f.dialogs.last().destructiveButtonIndex, 0) << "Delete is never the default";
         f.dialogs.press(0);
         EXPECT_EQ(f.recycled, c.live);
         for (const auto& note : f.state->messages()) {

@@ -8,7 +8,9 @@
 #include "ui/sidebar/StyledDropdownViewModel.h"
 #include "ui/sidebar/StyledMicrophoneDropdownViewModel.h"
 #include "ui/view/QuickViewHarness.h"
+#include "support/TempDir.h"
 
+#include <QFile>
 #include <QQuickItem>
 #include <QTest>
 
@@ -30,6 +32,15 @@ bool anyShows(const QuickViewHarness& harness, const QString& name) {
 }
 void clickCentre(QQuickItem* item) {
     clickAt(item, QPointF(item->width() / 2, item->height() / 2));
+}
+// Clicks the language field; whether its list is open then.
+bool clickLanguageFieldOpen(QuickViewHarness& harness, const LanguageDropdownViewModel& dropdown) {
+    QQuickItem* field = harness.item(u"languageDropdown"_s);
+    if (!field)
+        return false;
+    clickCentre(field);
+    harness.settle();
+    return dropdown.isExpanded();
 }
 
 class StyledPickerRowViewTest : public testing::Test {
@@ -105,11 +116,7 @@ TEST(LanguagePickerRowView, theSearchFieldTakesTheKeyboardATenthOfASecondAfterOp
         QuickViewHarness harness;
         harness.loadUi(u"sidebar/LanguagePickerRow.qml"_s, {{u"viewModel"_s, QVariant::fromValue(&row)}},
                        QSize(480, 520));
-        QQuickItem* field = harness.item(u"languageDropdown"_s);
-        ASSERT_NE(field, nullptr);
-        clickCentre(field);
-        harness.settle();
-        ASSERT_TRUE(row.dropdown()->isExpanded());
+        ASSERT_TRUE(clickLanguageFieldOpen(harness, *row.dropdown()));
         QQuickItem* search = harness.shown(u"languageSearchField"_s);
         ASSERT_NE(search, nullptr);
         EXPECT_FALSE(search->hasActiveFocus());
@@ -124,6 +131,93 @@ TEST(LanguagePickerRowView, theSearchFieldTakesTheKeyboardATenthOfASecondAfterOp
         QTest::keyClick(harness.view.get(), Qt::Key_Escape);
         harness.settle();
         EXPECT_FALSE(row.dropdown()->isExpanded());
+        harness.view.reset();
+    }
+}
+
+namespace {
+
+// A QML file of the test's own in the folder.
+QString writeQml(const TempDir& folder, const QString& name, const QByteArray& text) {
+    const QString path = folder.file(name);
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text);
+    return path;
+}
+
+} // namespace
+
+// The kit's popup asked to open past the window's right and bottom edges
+// lies inside the window, its margin from the edges.
+TEST(MurmurPopupView, aPopupPlacedPastTheEdgesLiesInsideTheWindow) {
+    TempDir folder;
+    const QString page = writeQml(folder, u"PastTheEdges.qml"_s, R"(import QtQuick
+import Murmurscribe.Design
+Item {
+    MurmurPopup {
+        x: 400
+        y: 300
+        padding: 0
+        visible: true
+        contentItem: Item { objectName: "popupContent"; implicitWidth: 200; implicitHeight: 150 }
+    }
+}
+)");
+    QuickViewHarness harness;
+    harness.load(QUrl::fromLocalFile(page), {}, QSize(480, 360));
+    QQuickItem* content = harness.shown(u"popupContent"_s);
+    ASSERT_NE(content, nullptr);
+    const QRectF placed = content->mapRectToScene(QRectF(0, 0, content->width(), content->height()));
+    EXPECT_EQ(placed, QRectF(480 - 8 - 200, 360 - 8 - 150, 200, 150));
+}
+
+// The language list opens in the window wherever its field lies: under a
+// field near the top, above one near the bottom edge, and, where neither
+// side has room, moved and shrunk inside the window with its rows still
+// showing under the search row.
+TEST(LanguagePickerRowView, theListStaysInsideTheWindowNearItsEdges) {
+    TempDir folder;
+    const QString page = writeQml(folder, u"FieldAt.qml"_s, R"(import QtQuick
+import Murmurscribe.Ui
+import Murmurscribe.ViewModels
+Item {
+    id: root
+    required property LanguageDropdownViewModel viewModel
+    required property real fieldY
+    LanguageDropdown { x: 20; y: root.fieldY; width: 300; viewModel: root.viewModel }
+}
+)");
+    struct Case {
+        int windowHeight;
+        double fieldY;
+        bool below;
+        bool above;
+    };
+    const Case cases[] = {{520, 20, true, false}, {520, 470, false, true}, {200, 80, false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.windowHeight << " " << c.fieldY);
+        FakeSettingsStore settings;
+        FakeClock clock;
+        LanguagePickerRowViewModel row(settings, clock, TranscriptionLanguage::english, {});
+        QuickViewHarness harness;
+        harness.load(QUrl::fromLocalFile(page),
+                     {{u"viewModel"_s, QVariant::fromValue(row.dropdown())}, {u"fieldY"_s, c.fieldY}},
+                     QSize(480, c.windowHeight));
+        ASSERT_TRUE(clickLanguageFieldOpen(harness, *row.dropdown()));
+        QQuickItem* field = harness.item(u"languageDropdown"_s);
+        QQuickItem* search = harness.shown(u"languageSearchField"_s);
+        QQuickItem* list = harness.shown(u"languageList"_s);
+        ASSERT_NE(search, nullptr);
+        ASSERT_NE(list, nullptr);
+        const QRectF fieldRect = field->mapRectToScene(QRectF(0, 0, field->width(), field->height()));
+        const QRectF searchRect = search->mapRectToScene(QRectF(0, 0, search->width(), search->height()));
+        const QRectF listRect = list->mapRectToScene(QRectF(0, 0, list->width(), list->height()));
+        EXPECT_GE(searchRect.top(), 0);
+        EXPECT_LE(listRect.bottom(), c.windowHeight);
+        EXPECT_GT(list->height(), 40) << "more than the search row shows";
+        EXPECT_EQ(searchRect.top() >= fieldRect.bottom(), c.below);
+        EXPECT_EQ(listRect.bottom() <= fieldRect.top(), c.above);
         harness.view.reset();
     }
 }

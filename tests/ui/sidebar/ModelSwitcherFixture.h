@@ -33,6 +33,9 @@ struct ModelSwitcherFixture : FakeModelManagerServices {
     }
 
     void installSmall() { ModelStoreFixture::makeVirevidInstall(storePath(), VirevidModel::small, VirevidModelFormat::q8_0); }
+    void installParakeet() {
+        engines.parakeetInstalledAt = [](const QString&) { return true; };
+    }
     void installSenseVoice() {
         engines.senseVoiceRoot = storePath();
         engines.senseVoiceInstalledAt = [](const QString&) { return true; };

@@ -97,12 +97,13 @@ TEST_F(SidebarModelSwitcherTest, theModelNameFollowsTheBackendAndTheVirevidModel
 }
 
 // Each entry is enabled by its own install state (SenseVoice downloading or
-// failed counts as absent) and, for Qwen3-ASR, by the system it needs.
+// failed counts as absent; Parakeet too must be on disk) and, for Qwen3-ASR,
+// by the system it needs.
 TEST_F(SidebarModelSwitcherTest, entriesAreEnabledByTheirInstallStateAndSystem) {
     installSmall();
     make();
     watch();
-    EXPECT_TRUE(row(Model::parakeet).isEnabled);
+    EXPECT_FALSE(row(Model::parakeet).isEnabled);
     EXPECT_FALSE(row(Model::senseVoice).isEnabled);
     EXPECT_TRUE(row(Model::virevidSmall).isEnabled);
     EXPECT_FALSE(row(Model::virevidTurbo).isEnabled);
@@ -128,9 +129,50 @@ TEST_F(SidebarModelSwitcherTest, anInstalledSenseVoiceCanBeChosen) {
     EXPECT_TRUE(row(Model::senseVoice).isEnabled);
 }
 
+// A model that is not installed, Parakeet among them, shows disabled as not
+// installed, and choosing it does nothing; the popover's foot then leads to
+// Settings' speech models, where it is downloaded. With every model on disk
+// neither note nor link shows.
+TEST_F(SidebarModelSwitcherTest, aModelNotInstalledShowsAsSuchAndTheFootLeadsToTheSpeechModels) {
+    installSmall();
+    Switcher& s = make();
+    watch();
+    for (const Model model : {Model::parakeet, Model::senseVoice, Model::qwen3ASR17B, Model::virevidTurbo}) {
+        SCOPED_TRACE(asrLanguageBenchmarkModelRawText(model).toStdString());
+        EXPECT_FALSE(row(model).isEnabled);
+        EXPECT_EQ(row(model).note, u"Not installed"_s);
+    }
+    EXPECT_TRUE(row(Model::virevidSmall).note.isEmpty());
+    EXPECT_TRUE(s.showsSpeechModelsLink());
+    EXPECT_EQ(s.speechModelsLinkTitle(), u"Download Models in Settings"_s);
+
+    s.toggleModelSwitcher();
+    s.chooseModelEntry(rowOf(Model::parakeet));
+    EXPECT_TRUE(changes.empty()) << "Parakeet is not installed";
+    EXPECT_TRUE(s.isShowingModelSwitcher());
+    s.openSpeechModelSettings();
+    EXPECT_FALSE(s.isShowingModelSwitcher());
+    EXPECT_EQ(state->pendingNavigation(), NavigationItem::settings);
+    EXPECT_EQ(state->pendingSettingsScrollTarget(), u"speech_models"_s);
+
+    installParakeet();
+    installSenseVoice();
+    ModelStoreFixture::makeVirevidInstall(storePath(), VirevidModel::largeTurbo, VirevidModelFormat::q8_0);
+    entriesTester.reset();
+    languagesTester.reset();
+    switcher.reset();
+    manager.reset();
+    Switcher& all = make();
+    manager->publishQwen3ASR17BState(ModelInstallationState::installed());
+    for (const auto& entry : all.entries()->rows())
+        EXPECT_TRUE(entry.note.isEmpty()) << asrLanguageBenchmarkModelRawText(entry.model).toStdString();
+    EXPECT_FALSE(all.showsSpeechModelsLink());
+}
+
 // While a meeting runs every model entry is faded and refuses; Retry stays.
 TEST_F(SidebarModelSwitcherTest, aMeetingDisablesEveryModelButNotRetry) {
     installSmall();
+    installParakeet();
     state->setModelLoadError(u"failed"_s);
     Switcher& s = make();
     watch();
@@ -172,6 +214,7 @@ TEST_F(SidebarModelSwitcherTest, aVirevidSwitchIsRefusedWhileAMeetingRunsWithIts
 // Each entry starts its own switch with the crash breaker cleared only for
 // SenseVoice and Qwen3-ASR; the entry already chosen runs again.
 TEST_F(SidebarModelSwitcherTest, eachEntryStartsItsBackendSwitch) {
+    installParakeet();
     installSenseVoice();
     harness.settings.seed(u"appleSpeechTranscriberPreviewEnabled"_s, true);
     Switcher& s = make();

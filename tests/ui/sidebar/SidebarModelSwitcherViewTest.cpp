@@ -4,6 +4,7 @@
 #include "support/SpinUntil.h"
 #include "ui/sidebar/SidebarViewModel.h"
 
+#include <QAccessible>
 #include <QGuiApplication>
 #include <QTest>
 
@@ -22,6 +23,7 @@ struct SwitcherView : SidebarWindowHarness, ModelSwitcherFixture {
     explicit SwitcherView(const QString& backend = u"virevid"_s) {
         display.setReduceMotion(true);
         installSmall();
+        installParakeet();
         state->setActiveBackend(backend);
         state->setModelLoaded(true);
         make();
@@ -113,8 +115,9 @@ TEST(SidebarModelSwitcherView, aClickChoosesAnEnabledEntryOnly) {
 }
 
 // By keyboard: Return opens with the keys on the chosen model, Down skips
-// the models that cannot be chosen, Return switches, and the keys go back
-// to the button; Escape closes without a choice.
+// the models that cannot be chosen and reaches the way to the speech models,
+// Return switches, and the keys go back to the button; Escape closes without
+// a choice.
 TEST(SidebarModelSwitcherView, theKeyboardOpensMovesChoosesAndCloses) {
     SwitcherView v;
     ASSERT_TRUE(v.activate());
@@ -123,7 +126,14 @@ TEST(SidebarModelSwitcherView, theKeyboardOpensMovesChoosesAndCloses) {
     v.press(Qt::Key_Return);
     ASSERT_TRUE(spinUntil([&] { return v.focused() == v.entry(Model::virevidSmall); }));
 
-    // Large V3 Turbo is not installed: Down wraps round to Parakeet.
+    // Large V3 Turbo is not installed: Down goes on to the speech models,
+    // then wraps round to Parakeet; Up comes back.
+    v.press(Qt::Key_Down);
+    EXPECT_EQ(v.focused(), v.part(u"sidebarSpeechModelsEntry"_s));
+    v.press(Qt::Key_Down);
+    EXPECT_EQ(v.focused(), v.entry(Model::parakeet));
+    v.press(Qt::Key_Up);
+    EXPECT_EQ(v.focused(), v.part(u"sidebarSpeechModelsEntry"_s));
     v.press(Qt::Key_Down);
     EXPECT_EQ(v.focused(), v.entry(Model::parakeet));
     v.press(Qt::Key_Return);
@@ -138,6 +148,36 @@ TEST(SidebarModelSwitcherView, theKeyboardOpensMovesChoosesAndCloses) {
     EXPECT_FALSE(v.switcher->isShowingModelSwitcher());
     EXPECT_EQ(v.focused(), button);
     EXPECT_EQ(v.changes.size(), 1u);
+}
+
+// Each model not on disk shows disabled and reads "Not installed", to a
+// screen reader too; Return on the way to the speech models at the foot
+// opens Settings there.
+TEST(SidebarModelSwitcherView, modelsNotInstalledShowAsSuchAndTheKeysReachTheSpeechModels) {
+    SwitcherView v;
+    ASSERT_TRUE(v.activate());
+    v.click(v.part(u"sidebarModelButton"_s));
+    ASSERT_TRUE(spinUntil([&] { return v.popoverOpen(); }));
+    for (const Model model : {Model::senseVoice, Model::qwen3ASR17B, Model::virevidTurbo}) {
+        SCOPED_TRACE(asrLanguageBenchmarkModelRawText(model).toStdString());
+        QQuickItem* entry = v.entry(model);
+        ASSERT_NE(entry, nullptr);
+        EXPECT_FALSE(entry->isEnabled());
+        QQuickItem* note = entry->findChild<QQuickItem*>(u"sidebarModelEntryNote"_s);
+        ASSERT_NE(note, nullptr);
+        EXPECT_TRUE(note->isVisible());
+        EXPECT_EQ(note->property("text").toString(), u"Not installed"_s);
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(entry)->text(QAccessible::Description).left(13),
+                  u"Not installed"_s);
+    }
+    QQuickItem* link = v.part(u"sidebarSpeechModelsEntry"_s);
+    ASSERT_NE(link, nullptr);
+    EXPECT_TRUE(link->isVisible());
+    link->forceActiveFocus(Qt::TabFocusReason);
+    v.press(Qt::Key_Return);
+    ASSERT_TRUE(spinUntil([&] { return !v.popoverOpen(); }));
+    EXPECT_EQ(v.state->pendingNavigation(), NavigationItem::settings);
+    EXPECT_EQ(v.state->pendingSettingsScrollTarget(), u"speech_models"_s);
 }
 
 // The failed load shows the Retry entry above the models; it retries.

@@ -286,6 +286,8 @@ TEST_F(SidebarViewModelTest, deletingACategoryAfterTheConfirmationMovesItsNotesA
         EXPECT_EQ(f.dialogs.last().title, u"Delete All Messages?"_s);
         EXPECT_EQ(f.dialogs.last().message, u"Deleted messages will be kept here for 30 days"_s);
         EXPECT_EQ(f.dialogs.last().buttons, (QStringList{u"Delete"_s, u"Cancel"_s}));
+        EXPECT_EQ(f.dialogs.last().escapeButtonIndex, 1) << "Escape cancels";
+        EXPECT_EQ(f.dialogs.last().destructiveButtonIndex, 0) << "Delete is never the default";
         EXPECT_FALSE(recorded->isDeleted());
         f.dialogs.press(c.button);
         EXPECT_EQ(recorded->isDeleted(), c.recycles);

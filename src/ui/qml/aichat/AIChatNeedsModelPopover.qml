@@ -9,7 +9,7 @@ import Murmurscribe.ViewModels
 // panel does not open, and the way to the page where models are chosen.
 // Escape or a press outside closes it and gives the keyboard back to the
 // entry.
-Popup {
+MurmurPopup {
     id: root
     required property AIChatPanelHost host
     required property Item anchorButton

@@ -10,7 +10,7 @@ import Murmurscribe.ViewModels
 // helps (locate or restore the audio, retry), or a small progress indicator
 // while the audio is restored. Escape closes it and gives the keyboard back
 // to the button.
-Popup {
+MurmurPopup {
     id: root
     required property DetailedTranscriptionViewModel viewModel
     required property Item anchorButton

@@ -95,6 +95,9 @@ Item {
                         searchFocus.restart()
                     root.searchWasOpen = root.viewModel.isSearching
                 }
+                function onSearchFieldFocusRequested() {
+                    searchFocus.restart()
+                }
             }
         }
         // Only while the chat is switched on in the settings.

@@ -495,6 +495,13 @@ Item {
         }
     }
 
+    // Ctrl+F searches wherever the keyboard is on the page, in a field or an
+    // editor too: a shortcut, which comes before the focused item's keys.
+    Shortcut {
+        sequence: "Ctrl+F"
+        onActivated: root.viewModel.findInTranscript()
+    }
+
     // The speaker button's label has room for its phrase by the page's width.
     Binding {
         target: root.viewModel.speakerTools
@@ -509,7 +516,7 @@ Item {
 
     // The translation target picker hangs under the more-actions button
     // while the page asks which language a first translation goes to.
-    Popup {
+    MurmurPopup {
         id: targetPicker
         objectName: "detailTranslationTargetPopup"
         parent: toolbar.moreActionsButton

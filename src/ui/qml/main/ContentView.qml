@@ -19,6 +19,10 @@ Item {
     required property LLMModelsPageFactory llmPages
     objectName: "contentView"
 
+    // Escape that no field, editor or popup of the page took leaves the
+    // page as its Back does.
+    Keys.onEscapePressed: event => event.accepted = root.viewModel.goBack()
+
     Item {
         id: mainLayout
         anchors.fill: parent

@@ -16,10 +16,16 @@ FocusScope {
     objectName: "settingsContentView"
     Accessible.ignored: true
 
-    // The page takes the keyboard on the turn after it appears. Escape is
-    // the window's when standalone (it closes it); embedded, the page keeps
-    // it from everything behind.
-    Keys.onEscapePressed: event => event.accepted = true
+    // The page takes the keyboard on the turn after it appears. Escape
+    // leaves the Recycle Bin for the page, as its back button does; else it
+    // is the window's when standalone (it closes it), and embedded it goes on
+    // to the main window, which leaves the page.
+    Keys.onEscapePressed: event => {
+        if (root.viewModel.showRecycleBin)
+            root.viewModel.showRecycleBin = false
+        else
+            event.accepted = root.viewModel.isStandalone
+    }
     // The page itself is no Tab stop. Qt 6.4 sends Tab from it in the main
     // window to the window's first stop, the sidebar, rather than to the
     // page's first control, so the page hands it on; from a control Tab goes
@@ -78,7 +84,7 @@ FocusScope {
 
     // The acknowledgements as a sheet over the page; each opening shows a page
     // made anew, and any way of closing it (Done, Return, Escape) clears the flag.
-    Basic.Popup {
+    MurmurPopup {
         id: acknowledgementsSheet
         objectName: "acknowledgementsSheet"
         anchors.centerIn: parent

@@ -16,6 +16,7 @@ Flickable {
     // an anchor the page does not have moves nothing.
     function scrollToAnchor(anchor: string): void {
         const places = {
+            "speech_models": speechModels,
             "storage": storagePlace,
             "meeting_recording": meetingRecording,
             "feedback": feedback,

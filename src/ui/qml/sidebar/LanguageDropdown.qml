@@ -36,6 +36,7 @@ DropdownField {
         Column {
             width: popover.availableWidth
             Row {
+                id: searchRow
                 x: 12
                 width: parent.width - 24
                 height: search.implicitHeight + 20
@@ -89,7 +90,10 @@ DropdownField {
                 id: list
                 objectName: "languageList"
                 width: parent.width
-                height: Math.min(280, list.contentHeight)
+                // Up to 280 points, within the room the window leaves, and
+                // never less than 64: in a window too small even for that
+                // the popup's margins move it over its field.
+                height: Math.min(280, list.contentHeight, Math.max(popover.contentRoom - searchRow.height - 1, 64))
                 clip: true
                 topMargin: 4
                 bottomMargin: 4

@@ -7,8 +7,9 @@ import Murmurscribe.ViewModels
 
 // One entry of the model popover: the checkmark slot (or the entry's own
 // symbol), the title and, for a model, its benchmark figure for the
-// comparison language. The selected entry sits on the selection fill; an
-// entry that cannot be chosen now is faded and takes no clicks.
+// comparison language, with the note of a model not installed under the
+// title. The selected entry sits on the selection fill; an entry that cannot
+// be chosen now is faded and takes no clicks.
 T.AbstractButton {
     id: root
     property string title
@@ -19,6 +20,8 @@ T.AbstractButton {
     property string cellText
     property int cellStyle: SidebarModelEntryListModel.Empty
     property string cellTooltip
+    // Why the model cannot be chosen ("Not installed"); empty: no note.
+    property string note
 
     objectName: "sidebarModelEntry"
     enabled: root.isEnabled
@@ -29,11 +32,13 @@ T.AbstractButton {
     topPadding: 7
     bottomPadding: 7
     implicitWidth: root.leftPadding + content.implicitWidth + root.rightPadding
-    implicitHeight: root.topPadding + content.implicitHeight + root.bottomPadding
+    implicitHeight: root.topPadding + content.implicitHeight + (noteLabel.visible ? noteLabel.implicitHeight : 0)
+                    + root.bottomPadding
     text: root.title
     Accessible.role: Accessible.Button
     Accessible.name: root.title
-    Accessible.description: root.cellText
+    Accessible.description: root.note.length > 0 && root.cellText.length > 0 ? root.note + ", " + root.cellText
+                                                                             : root.note + root.cellText
     Accessible.checkable: root.ownSymbol.length === 0
     Accessible.checked: root.isSelected
     Keys.onReturnPressed: root.clicked()
@@ -53,7 +58,6 @@ T.AbstractButton {
         Row {
             id: content
             width: parent.width
-            anchors.verticalCenter: parent.verticalCenter
             spacing: 8
             MurmurSymbol {
                 objectName: "sidebarModelEntrySymbol"
@@ -104,6 +108,23 @@ T.AbstractButton {
                 Basic.ToolTip.text: root.cellTooltip
             }
         }
+    }
+
+    Text {
+        id: noteLabel
+        objectName: "sidebarModelEntryNote"
+        // Under the title, past the checkmark slot.
+        x: root.leftPadding + 12 + content.spacing
+        y: root.topPadding + content.implicitHeight
+        width: root.availableWidth - 12 - content.spacing
+        visible: root.note.length > 0
+        text: root.note
+        textFormat: Text.PlainText
+        font.pixelSize: 10
+        color: Design.colors.secondaryText
+        maximumLineCount: 1
+        elide: Text.ElideRight
+        Accessible.ignored: true
     }
 
     FocusRing {

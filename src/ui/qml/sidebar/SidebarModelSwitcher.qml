@@ -110,7 +110,7 @@ Column {
         Flickable {
             id: languageList
             implicitWidth: languageMenu.availableWidth
-            implicitHeight: Math.min(languageColumn.implicitHeight, 360)
+            implicitHeight: Math.min(languageColumn.implicitHeight, 360, Math.max(languageMenu.contentRoom, 64))
             contentHeight: languageColumn.implicitHeight
             clip: true
             boundsBehavior: Flickable.StopAtBounds
@@ -268,11 +268,14 @@ Column {
                             if (first === null)
                                 first = entry
                         }
-                        return first !== null ? first : (retryEntry.visible ? retryEntry : null)
+                        if (first !== null)
+                            return first
+                        return retryEntry.visible ? retryEntry : (speechModelsEntry.visible ? speechModelsEntry : null)
                     }
                     onDismissed: root.viewModel.isShowingModelSwitcher = false
 
-                    // Up and Down move between the entries that can be chosen.
+                    // Up and Down move between the entries that can be
+                    // chosen and the way to the speech models, round.
                     function moveFocus(step: int) {
                         let items = retryEntry.visible ? [retryEntry] : []
                         for (let row = 0; row < entries.count; ++row) {
@@ -280,6 +283,8 @@ Column {
                             if (entry && entry.enabled)
                                 items = items.concat([entry])
                         }
+                        if (speechModelsEntry.visible)
+                            items = items.concat([speechModelsEntry])
                         if (items.length === 0)
                             return
                         let at = -1
@@ -377,11 +382,33 @@ Column {
                                 required isEnabled
                                 required cellText
                                 required cellStyle
+                                required note
                                 objectName: "sidebarModelEntry_" + benchmarkModel
                                 width: parent.width
                                 cellTooltip: root.viewModel.benchmarkCaption
                                 onClicked: root.viewModel.chooseModelEntry(index)
                             }
+                        }
+                        // Where a model that is not installed is downloaded.
+                        Item {
+                            visible: speechModelsEntry.visible
+                            width: parent.width
+                            height: 5
+                            Rectangle {
+                                y: 2
+                                width: parent.width
+                                height: 1
+                                color: Design.colors.divider
+                            }
+                        }
+                        SidebarModelEntry {
+                            id: speechModelsEntry
+                            objectName: "sidebarSpeechModelsEntry"
+                            visible: root.viewModel.showsSpeechModelsLink
+                            width: parent.width
+                            title: root.viewModel.speechModelsLinkTitle
+                            ownSymbol: "gearshape"
+                            onClicked: root.viewModel.openSpeechModelSettings()
                         }
                     }
                 }

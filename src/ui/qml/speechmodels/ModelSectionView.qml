@@ -125,7 +125,7 @@ ColumnLayout {
                 Basic.ToolTip.text: root.viewModel.helpTitle
                 Basic.ToolTip.delay: 500
             }
-            Basic.Popup {
+            MurmurPopup {
                 id: helpPopup
                 objectName: "modelPickerHelpPopup"
                 x: helpButton.x

@@ -101,6 +101,26 @@ TEST_F(DetailPageOnXvfb, spaceAndTheArrowsPlayAndSeekOnlyWhileThePageHasTheKeys)
     EXPECT_TRUE(playback->calls.isEmpty());
 }
 
+// Ctrl+F opens the search from anywhere on the page and gives its field the
+// keyboard; pressed again from elsewhere it brings the keyboard back to the
+// field with the query kept.
+TEST_F(DetailPageOnXvfb, ctrlFSearchesFromAnywhereOnThePage) {
+    DetailedTranscriptionViewModel& shown = show(addNote(u"Some words to find."_s));
+    ASSERT_EQ(focusedName(*view), u"detailMainColumn"_s);
+    tap(X11Key::f, {X11Key::controlL});
+    EXPECT_TRUE(shown.isSearching());
+    EXPECT_EQ(focusedName(*view), u"detailSearchField"_s);
+    tap(X11Key::a);
+    EXPECT_EQ(shown.searchText(), u"a"_s);
+
+    named(u"detailBack"_s)->forceActiveFocus(Qt::TabFocusReason);
+    settle();
+    tap(X11Key::f, {X11Key::controlL});
+    EXPECT_TRUE(shown.isSearching());
+    EXPECT_EQ(focusedName(*view), u"detailSearchField"_s);
+    EXPECT_EQ(shown.searchText(), u"a"_s);
+}
+
 TEST_F(DetailPageOnXvfb, aVideoNotesPageLeavesTheKeysAlone) {
     const std::shared_ptr<Message> video = addNote(u"A talk."_s);
     video->setOriginalVideoURLString(u"file:///videos/talk.mp4"_s);

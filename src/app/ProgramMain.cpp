@@ -26,6 +26,7 @@
 #include "platform/signals/TerminationSignals.h"
 #include "platform/testhost/TestHost.h"
 #include "speakers/engine/BlasThreads.h"
+#include "ui/qml/design/QuickButtonAccessiblePress.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -198,6 +199,8 @@ int programMain(int argc, char** argv) {
     QGuiApplication::setQuitOnLastWindowClosed(false);
     // Before the first window: the scene graph is chosen once per process.
     applySceneGraphChoice();
+    // And before a screen reader can ask for the first button.
+    installQuickButtonAccessiblePress();
 
     const std::unique_ptr<SingleInstance> instance = makeSingleInstance(lock, hostedByTestRunner);
     if (hostedByTestRunner)

@@ -51,9 +51,13 @@ QAccessible::State QuickItemAccessible::state() const {
 }
 
 void markQuickItemAccessible(QQuickItem* item) {
+    quickItemAccessibleAttached(item);
+}
+
+QObject* quickItemAccessibleAttached(QQuickItem* item, bool create) {
     const QMetaType attached = QMetaType::fromName("QQuickAccessibleAttached*");
-    if (const QMetaObject* type = attached.metaObject())
-        qmlAttachedPropertiesObject(item, qmlAttachedPropertiesFunction(item, type), true);
+    const QMetaObject* type = attached.metaObject();
+    return type ? qmlAttachedPropertiesObject(item, qmlAttachedPropertiesFunction(item, type), create) : nullptr;
 }
 
 QList<QuickItemAccessibleAction> quickItemAccessibleActions(const QVariantList& actions) {

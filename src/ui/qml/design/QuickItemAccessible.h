@@ -32,6 +32,10 @@ public:
 // when it is made; there is no public call for it in Qt 6.4.
 void markQuickItemAccessible(QQuickItem* item);
 
+// The item's `Accessible` attached object, made when it has none and
+// `create` is true (which marks the item accessible); null otherwise.
+QObject* quickItemAccessibleAttached(QQuickItem* item, bool create = true);
+
 // One named action an item offers the screen reader, by the id the item's
 // view knows it by.
 struct QuickItemAccessibleAction {

@@ -27,6 +27,7 @@
 #include "platform/testhost/TestHost.h"
 #include "speakers/engine/BlasThreads.h"
 #include "ui/qml/design/QuickButtonAccessiblePress.h"
+#include "ui/qml/design/QuickListAccessible.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -199,8 +200,9 @@ int programMain(int argc, char** argv) {
     QGuiApplication::setQuitOnLastWindowClosed(false);
     // Before the first window: the scene graph is chosen once per process.
     applySceneGraphChoice();
-    // And before a screen reader can ask for the first button.
+    // And before a screen reader can ask for the first button or list.
     installQuickButtonAccessiblePress();
+    installQuickListAccessible();
 
     const std::unique_ptr<SingleInstance> instance = makeSingleInstance(lock, hostedByTestRunner);
     if (hostedByTestRunner)

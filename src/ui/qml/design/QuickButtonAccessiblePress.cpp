@@ -53,20 +53,8 @@ private:
     QPointer<QQuickItem> m_button;
 };
 
-// The attached object asks for the accessible while it is being made (it
-// announces the item), before Qt Quick can hand it out: then it is found as
-// the button's child, already of its own type.
-QObject* accessibleAttached(QQuickItem* button) {
-    if (QObject* attached = quickItemAccessibleAttached(button, false))
-        return attached;
-    for (QObject* child : button->children())
-        if (child->inherits("QQuickAccessibleAttached"))
-            return child;
-    return nullptr;
-}
-
 void forwardActions(QQuickItem* button) {
-    if (QObject* attached = accessibleAttached(button))
+    if (QObject* attached = existingQuickItemAccessibleAttached(button))
         (new ButtonPressForwarder(button))->connectActions(attached);
 }
 

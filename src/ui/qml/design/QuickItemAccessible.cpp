@@ -54,10 +54,27 @@ void markQuickItemAccessible(QQuickItem* item) {
     quickItemAccessibleAttached(item);
 }
 
-QObject* quickItemAccessibleAttached(QQuickItem* item, bool create) {
+namespace {
+
+QObject* accessibleAttached(QQuickItem* item, bool create) {
     const QMetaType attached = QMetaType::fromName("QQuickAccessibleAttached*");
     const QMetaObject* type = attached.metaObject();
     return type ? qmlAttachedPropertiesObject(item, qmlAttachedPropertiesFunction(item, type), create) : nullptr;
+}
+
+} // namespace
+
+QObject* quickItemAccessibleAttached(QQuickItem* item) {
+    return accessibleAttached(item, true);
+}
+
+QObject* existingQuickItemAccessibleAttached(QQuickItem* item) {
+    if (QObject* attached = accessibleAttached(item, false))
+        return attached;
+    for (QObject* child : item->children())
+        if (child->inherits("QQuickAccessibleAttached"))
+            return child;
+    return nullptr;
 }
 
 QList<QuickItemAccessibleAction> quickItemAccessibleActions(const QVariantList& actions) {

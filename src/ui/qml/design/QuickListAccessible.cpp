@@ -14,15 +14,6 @@ namespace {
 
 // Qt's list and `Accessible` attached types are private: what is needed of
 // them is read through their properties and methods by name.
-QObject* attachedOf(QQuickItem* item) {
-    if (QObject* attached = quickItemAccessibleAttached(item, false))
-        return attached;
-    for (QObject* child : item->children())
-        if (child->inherits("QQuickAccessibleAttached"))
-            return child;
-    return nullptr;
-}
-
 QQuickItem* itemProperty(const QObject* object, const char* name) {
     return object->property(name).value<QQuickItem*>();
 }
@@ -33,7 +24,7 @@ QQuickItem* itemProperty(const QObject* object, const char* name) {
 void appendAccessibles(QQuickItem* item, QList<QAccessibleInterface*>& found) {
     if (!item)
         return;
-    const QObject* attached = attachedOf(item);
+    const QObject* attached = existingQuickItemAccessibleAttached(item);
     if (!attached || !attached->property("ignored").toBool()) {
         if (QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(item)) {
             found.append(accessible);
@@ -52,12 +43,12 @@ public:
     }
 
     QAccessible::Role role() const override {
-        const QObject* attached = quickItem() ? attachedOf(quickItem()) : nullptr;
+        const QObject* attached = quickItem() ? existingQuickItemAccessibleAttached(quickItem()) : nullptr;
         const int role = attached ? attached->property("role").toInt() : 0;
         return role != 0 ? static_cast<QAccessible::Role>(role) : QAccessible::List;
     }
     QString text(QAccessible::Text kind) const override {
-        const QObject* attached = quickItem() ? attachedOf(quickItem()) : nullptr;
+        const QObject* attached = quickItem() ? existingQuickItemAccessibleAttached(quickItem()) : nullptr;
         if (!attached)
             return {};
         switch (kind) {
@@ -116,7 +107,7 @@ QAccessibleInterface* listWhenAsked(const QString& className, QObject* object) {
     if (className != u"QQuickListView"_s)
         return nullptr;
     auto* list = qobject_cast<QQuickItem*>(object);
-    return list && attachedOf(list) ? new QuickListAccessibleInterface(list) : nullptr;
+    return list && existingQuickItemAccessibleAttached(list) ? new QuickListAccessibleInterface(list) : nullptr;
 }
 
 } // namespace

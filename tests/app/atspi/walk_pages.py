@@ -165,29 +165,50 @@ def shown_controls(window):
     return [node for node in walk(window) if quietly(lambda: node.getRole() in CONTROL_ROLES and showing(node))]
 
 
-def check_page(window, page):
+def page_problems(window, page):
+    """What is wrong with the controls that show, and those controls; a
+    control that went with the view while it was read is left out."""
     controls = shown_controls(window)
-    print("PAGE %s: %d controls" % (page, len(controls)), flush=True)
+    problems = []
     places = {}
     for node in controls:
         try:
-            check_control(page, node, places)
+            problems.extend(control_problems(page, node, places))
         except Exception:
-            pass  # gone with the view since it was listed
-    return controls
+            pass
+    return problems, controls
 
 
-def check_control(page, node, places):
+def control_problems(page, node, places):
+    problems = []
     role = node.getRoleName()
     if not node.name:
-        fail("%s: a %s without a name" % (page, role))
+        problems.append("%s: a %s without a name" % (page, role))
     if not set(action_names(node)) & {"Press", "Toggle"}:
-        fail("%s: %s '%s' offers no Press" % (page, role, node.name))
+        problems.append("%s: %s '%s' offers no Press" % (page, role, node.name))
     extents = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
     place = (role, extents.x, extents.y, extents.width, extents.height)
     if extents.width > 0 and place in places and places[place] != node.name:
-        fail("%s: '%s' and '%s' both show at %s" % (page, places[place], node.name, place[1:]))
+        problems.append("%s: '%s' and '%s' both show at %s" % (page, places[place], node.name, place[1:]))
     places[place] = node.name
+    return problems
+
+
+def check_page(window, page):
+    """The page once it has settled after a press: a view lays itself out on
+    a later turn of its event loop, so what is wrong has to stay wrong until
+    the deadline to count."""
+    checked = {}
+
+    def settled():
+        checked["problems"], checked["controls"] = page_problems(window, page)
+        return not checked["problems"]
+
+    wait_for(settled)
+    for problem in checked["problems"]:
+        fail(problem)
+    print("PAGE %s: %d controls" % (page, len(checked["controls"])), flush=True)
+    return checked["controls"]
 
 
 def open_page(window, page):

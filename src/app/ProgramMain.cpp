@@ -26,6 +26,8 @@
 #include "platform/signals/TerminationSignals.h"
 #include "platform/testhost/TestHost.h"
 #include "speakers/engine/BlasThreads.h"
+#include "ui/qml/design/QuickButtonAccessiblePress.h"
+#include "ui/qml/design/QuickListAccessible.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -198,6 +200,9 @@ int programMain(int argc, char** argv) {
     QGuiApplication::setQuitOnLastWindowClosed(false);
     // Before the first window: the scene graph is chosen once per process.
     applySceneGraphChoice();
+    // And before a screen reader can ask for the first button or list.
+    installQuickButtonAccessiblePress();
+    installQuickListAccessible();
 
     const std::unique_ptr<SingleInstance> instance = makeSingleInstance(lock, hostedByTestRunner);
     if (hostedByTestRunner)

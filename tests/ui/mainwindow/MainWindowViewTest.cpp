@@ -12,6 +12,7 @@
 #include "ui/mainwindow/HomeMessageListModel.h"
 #include "ui/notecard/views/TypeText.h"
 
+#include <QAccessible>
 #include <QGuiApplication>
 #include <QQuickWindow>
 #include <QTest>
@@ -79,6 +80,18 @@ QString filterRow(int filter) {
     return filter == static_cast<int>(MessageFilterOption::all) ? u"sidebarPage0"_s : u"sidebarFilter%1"_s.arg(filter);
 }
 
+// The names the screen reader reads inside an item, in the item tree's order.
+QStringList spokenNames(QQuickItem* under) {
+    QStringList names;
+    if (!under)
+        return names;
+    if (QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(under))
+        names.append(accessible->text(QAccessible::Name));
+    for (QQuickItem* child : under->childItems())
+        names.append(spokenNames(child));
+    return names;
+}
+
 } // namespace
 
 TEST(MainWindowView, showsTheModelLoadThenTheEmptyLibraryThenTheNotes) {
@@ -121,6 +134,29 @@ TEST(MainWindowView, aFilterWithoutNotesAndASearchWithoutResultsShowTheirOwnEmpt
     h.settle();
     EXPECT_TRUE(h.shows(u"homeNotes"_s));
     EXPECT_EQ(listCount(h), 1);
+}
+
+// What an empty list says in its place is read too, its title as a heading.
+TEST(MainWindowView, theScreenReaderReadsEachEmptyStatesTitleAndText) {
+    ContentViewHarness h;
+    HomeListViewModel& list = *h.item(u"homeNoteList"_s)->property("viewModel").value<HomeListViewModel*>();
+    const auto reads = [&h](const QString& state, const QString& title, const QString& subtitle) {
+        SCOPED_TRACE(state.toStdString());
+        ASSERT_TRUE(h.shows(state));
+        const QStringList names = spokenNames(h.item(state));
+        EXPECT_TRUE(names.contains(title)) << names.join(u" | "_s).toStdString();
+        EXPECT_TRUE(names.contains(subtitle)) << names.join(u" | "_s).toStdString();
+    };
+    reads(u"readyEmptyState"_s, list.readyTitle(), list.readySubtitle());
+    h.notes.addNote(MessageSourceType::recorded, u"a grocery list"_s);
+    h.content.state->setSelectedFilter(MessageFilterOption::imported);
+    h.settle();
+    reads(u"filterEmptyState"_s, list.filterEmptyTitle(), list.filterEmptySubtitle());
+    h.content.state->setSelectedFilter(MessageFilterOption::all);
+    h.window().openSearch();
+    h.window().setSearchText(u"zebra"_s);
+    h.settle();
+    reads(u"searchEmptyState"_s, list.searchNoResultsTitle(), list.searchNoResultsSubtitle());
 }
 
 TEST(MainWindowView, openingTheSearchPutsTheKeyboardInItsFieldAndTypingFiltersTheList) {

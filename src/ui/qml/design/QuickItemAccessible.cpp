@@ -51,9 +51,30 @@ QAccessible::State QuickItemAccessible::state() const {
 }
 
 void markQuickItemAccessible(QQuickItem* item) {
+    quickItemAccessibleAttached(item);
+}
+
+namespace {
+
+QObject* accessibleAttached(QQuickItem* item, bool create) {
     const QMetaType attached = QMetaType::fromName("QQuickAccessibleAttached*");
-    if (const QMetaObject* type = attached.metaObject())
-        qmlAttachedPropertiesObject(item, qmlAttachedPropertiesFunction(item, type), true);
+    const QMetaObject* type = attached.metaObject();
+    return type ? qmlAttachedPropertiesObject(item, qmlAttachedPropertiesFunction(item, type), create) : nullptr;
+}
+
+} // namespace
+
+QObject* quickItemAccessibleAttached(QQuickItem* item) {
+    return accessibleAttached(item, true);
+}
+
+QObject* existingQuickItemAccessibleAttached(QQuickItem* item) {
+    if (QObject* attached = accessibleAttached(item, false))
+        return attached;
+    for (QObject* child : item->children())
+        if (child->inherits("QQuickAccessibleAttached"))
+            return child;
+    return nullptr;
 }
 
 QList<QuickItemAccessibleAction> quickItemAccessibleActions(const QVariantList& actions) {

@@ -32,6 +32,15 @@ public:
 // when it is made; there is no public call for it in Qt 6.4.
 void markQuickItemAccessible(QQuickItem* item);
 
+// The item's `Accessible` attached object, made when it has none (which
+// marks the item accessible).
+QObject* quickItemAccessibleAttached(QQuickItem* item);
+// The one it has, without making one; null when it has none. The attached
+// object asks for the item's accessible while it is being made (it
+// announces the item), before Qt Quick hands it out: then it is found as the
+// item's child, already of its own type.
+QObject* existingQuickItemAccessibleAttached(QQuickItem* item);
+
 // One named action an item offers the screen reader, by the id the item's
 // view knows it by.
 struct QuickItemAccessibleAction {

@@ -103,7 +103,6 @@ Item {
                             focusRingRadius: chip.height / 2
                             Accessible.role: Accessible.Button
                             Accessible.name: chip.modelData.accessibleName
-                            Accessible.onPressAction: root.markers.playFromMarker(chip.index)
                             ToolTip.visible: chip.hovered
                             ToolTip.text: chip.modelData.help
                             ToolTip.delay: 500

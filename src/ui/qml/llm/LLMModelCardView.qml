@@ -382,7 +382,6 @@ Item {
             focusPolicy: Qt.StrongFocus
             Accessible.role: Accessible.Button
             Accessible.name: root.viewModel.deleteAccessibleName
-            Accessible.onPressAction: trash.clicked()
             Basic.ToolTip.visible: trash.hovered
             Basic.ToolTip.text: root.viewModel.deleteText
             Basic.ToolTip.delay: 500

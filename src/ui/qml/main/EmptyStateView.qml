@@ -99,6 +99,8 @@ Item {
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 text: root.viewModel.readyTitle
+                Accessible.role: Accessible.Heading
+                Accessible.name: text
                 color: Design.colors.primaryText
                 font.pixelSize: 20
                 font.weight: Font.DemiBold
@@ -107,6 +109,8 @@ Item {
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 text: root.viewModel.readySubtitle
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 color: Design.colors.secondaryText
                 font.pixelSize: 14
                 wrapMode: Text.Wrap

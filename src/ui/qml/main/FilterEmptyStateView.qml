@@ -43,6 +43,8 @@ Item {
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 text: root.viewModel.filterEmptyTitle
+                Accessible.role: Accessible.Heading
+                Accessible.name: text
                 color: Design.colors.primaryText
                 font.pixelSize: 17
                 font.weight: Font.Medium
@@ -51,6 +53,8 @@ Item {
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 text: root.viewModel.filterEmptySubtitle
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 color: Design.colors.secondaryText
                 font.pixelSize: 13
                 wrapMode: Text.Wrap

@@ -38,6 +38,8 @@ Item {
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 text: root.viewModel.searchNoResultsTitle
+                Accessible.role: Accessible.Heading
+                Accessible.name: text
                 color: Design.colors.primaryText
                 font.pixelSize: 17
                 font.weight: Font.Medium
@@ -47,6 +49,8 @@ Item {
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 text: root.viewModel.searchNoResultsSubtitle
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 textFormat: Text.PlainText
                 color: Design.colors.secondaryText
                 font.pixelSize: 13

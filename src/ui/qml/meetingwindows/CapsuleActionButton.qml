@@ -28,7 +28,6 @@ T.Button {
 
     Accessible.role: Accessible.Button
     Accessible.name: root.text
-    Accessible.onPressAction: root.clicked()
 
     containmentMask: QtObject {
         function contains(point: point): bool {

@@ -34,7 +34,6 @@ T.Button {
 
     Accessible.role: Accessible.Button
     Accessible.name: root.accessibleLabel
-    Accessible.onPressAction: root.clicked()
 
     containmentMask: QtObject {
         function contains(point: point): bool {

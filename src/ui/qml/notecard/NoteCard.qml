@@ -745,6 +745,9 @@ T.ItemDelegate {
                     component: Component {
                         PressButton {
                             objectName: "viewFullTranscriptButton"
+                            // Its face is the label's own; the text names it.
+                            text: NoteCardControls.viewFullTranscriptText
+                            Accessible.name: NoteCardControls.viewFullTranscriptText
                             padding: 0
                             pressedScale: 0.96
                             focusPolicy: root.takesTab ? Qt.StrongFocus : Qt.ClickFocus

@@ -24,7 +24,6 @@ ColumnLayout {
         Accessible.name: root.title
         Accessible.checkable: true
         Accessible.checked: root.expanded
-        Accessible.onPressAction: toggle.clicked()
         onClicked: root.expanded = !root.expanded
         contentItem: RowLayout {
             spacing: 6

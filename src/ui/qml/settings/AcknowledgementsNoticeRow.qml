@@ -64,7 +64,6 @@ ColumnLayout {
             implicitHeight: link.implicitContentHeight
             Accessible.role: Accessible.Link
             Accessible.name: link.text
-            Accessible.onPressAction: link.clicked()
             onClicked: root.linkActivated(link.modelData.url)
             contentItem: Text {
                 text: link.text

@@ -65,7 +65,6 @@ Item {
                     Accessible.role: Accessible.Button
                     Accessible.name: root.viewModel.copyCommandTooltip
                     Accessible.description: root.viewModel.exampleCommand
-                    Accessible.onPressAction: copy.clicked()
                     Basic.ToolTip.visible: copy.hovered
                     Basic.ToolTip.text: root.viewModel.copyCommandTooltip
                     Basic.ToolTip.delay: 500

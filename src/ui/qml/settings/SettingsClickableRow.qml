@@ -18,7 +18,6 @@ T.AbstractButton {
     implicitWidth: control.implicitContentWidth + control.leftPadding + control.rightPadding
     implicitHeight: control.implicitContentHeight + control.topPadding + control.bottomPadding
     Accessible.role: Accessible.Button
-    Accessible.onPressAction: control.clicked()
     Keys.onReturnPressed: control.clicked()
     Keys.onEnterPressed: control.clicked()
 

@@ -32,7 +32,6 @@ Item {
         Accessible.role: Accessible.Button
         Accessible.name: root.text
         Accessible.description: root.disabledReason
-        Accessible.onPressAction: button.clicked()
         onClicked: root.clicked()
         contentItem: Text {
             text: root.text

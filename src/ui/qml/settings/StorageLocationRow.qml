@@ -70,7 +70,6 @@ Item {
             padding: 2
             Accessible.role: Accessible.Button
             Accessible.name: root.viewModel.openFolderTitle
-            Accessible.onPressAction: openFolder.clicked()
             Basic.ToolTip.visible: openFolder.hovered
             Basic.ToolTip.text: root.viewModel.openFolderTitle
             Basic.ToolTip.delay: 500

@@ -27,7 +27,6 @@ PressButton {
     focusPolicy: Qt.StrongFocus
     Accessible.role: Accessible.Button
     Accessible.name: ModelCardSlotTexts.accessibilityLabel(root.help, root.subject)
-    Accessible.onPressAction: root.clicked()
     ToolTip.visible: root.hovered && root.help.length > 0
     ToolTip.text: root.help
     ToolTip.delay: 500

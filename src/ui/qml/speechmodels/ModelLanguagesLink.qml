@@ -24,7 +24,6 @@ T.AbstractButton {
     Keys.onEnterPressed: root.activated()
     Accessible.role: Accessible.Link
     Accessible.name: root.title
-    Accessible.onPressAction: root.activated()
 
     contentItem: Row {
         spacing: 2

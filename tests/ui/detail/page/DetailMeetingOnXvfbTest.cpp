@@ -14,6 +14,7 @@
 #include "support/PrintTo.h"
 #include "support/SpinUntil.h"
 #include "support/XTestKeyTaps.h"
+#include "ui/qml/design/QuickButtonAccessiblePress.h"
 #include "ui/view/QuickViewHarness.h"
 
 #include <QAccessible>
@@ -85,6 +86,8 @@ protected:
 // plays from the focused chip's marker. The screen reader hears each chip
 // as one button named by its tooltip and title, whose press plays too.
 TEST_F(DetailMeetingOnXvfb, theChipsAreReachedByTabAndPressedBySpace) {
+    // As the program does before its first window.
+    installQuickButtonAccessiblePress();
     show(markedMeeting().note);
     const QList<QQuickItem*> chips = items(u"meetingMarkerChip"_s);
     ASSERT_EQ(chips.size(), 3);

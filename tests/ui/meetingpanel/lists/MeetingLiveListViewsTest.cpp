@@ -7,6 +7,7 @@
 #include "support/SpinUntil.h"
 #include "ui/meetingpanel/MeetingLivePreviewListViewModel.h"
 #include "ui/meetingpanel/MeetingLiveTranscriptListViewModel.h"
+#include "ui/qml/design/QuickListAccessible.h"
 #include "ui/view/QuickViewHarness.h"
 
 #include <QAccessible>
@@ -130,6 +131,32 @@ TEST(MeetingLiveTranscriptListView, drawsLateSentencesInTimeOrderWithTheFarSides
     v.settle();
     EXPECT_EQ(drawn(), (QStringList{u"00:11 [chip] Theirs at eleven."_s, u"00:12 Theirs at twelve."_s,
                                     u"00:16 [chip] Mine at sixteen."_s, u"00:20 [chip] Theirs at twenty."_s}));
+}
+
+// The screen reader reads the lines in time order too, each continued line
+// after the one that names its speaker.
+TEST(MeetingLiveTranscriptListView, theScreenReaderReadsLateSentencesInTimeOrder) {
+    installQuickListAccessible();
+    TranscriptListView v;
+    v.meeting->hasMicTrack = true;
+    v.add(SpeakerLabel::remote(), 20, u"Theirs at twenty."_s);
+    v.settle();
+    v.add(SpeakerLabel::me(), 16, u"Mine at sixteen."_s);
+    v.settle();
+    v.add(SpeakerLabel::remote(), 11, u"Theirs at eleven."_s);
+    v.settle();
+    v.add(SpeakerLabel::remote(), 12, u"Theirs at twelve."_s);
+    v.settle();
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(v.list());
+    ASSERT_NE(list, nullptr);
+    QStringList lines;
+    for (int index = 0; index < list->childCount(); ++index) {
+        const QString name = list->child(index)->text(QAccessible::Name);
+        if (name.contains(u" at "_s))
+            lines.append(name);
+    }
+    EXPECT_EQ(lines, (QStringList{u"00:11, Others, Theirs at eleven."_s, u"00:12, Theirs at twelve."_s,
+                                  u"00:16, Me, Mine at sixteen."_s, u"00:20, Others, Theirs at twenty."_s}));
 }
 
 TEST(MeetingLiveTranscriptListView, showsOnlyTheHintWhileNothingIsTranscribed) {

@@ -7,6 +7,8 @@
 #include "support/PrintTo.h"
 #include "support/QtMessageCapture.h"
 #include "ui/notecard/NoteCardActionTexts.h"
+#include "ui/notecard/NoteCardControlTexts.h"
+#include "ui/qml/design/QuickButtonAccessiblePress.h"
 #include "ui/notecard/rules/NoteCardRulesFixture.h"
 #include "ui/notecard/views/TypeText.h"
 #include "state/recording/RecordingState.h"
@@ -350,6 +352,24 @@ TEST(NoteCardAssembledView, theScreenReaderReadsTheCardAndRunsItsActionsFromTheL
     actions->doAction(QAccessibleActionInterface::pressAction());
     h.settle();
     EXPECT_TRUE(detailShows(h, *note)) << "the press activates the card";
+}
+
+// The long note's button is read by its label and opens the page on the
+// reader's press.
+TEST(NoteCardAssembledView, theViewFullTranscriptButtonIsNamedAndPressedByTheScreenReader) {
+    installQuickButtonAccessiblePress();
+    NoteCardViewHarness h;
+    const auto note = h.addNote(lines(26), std::nullopt, false);
+    QQuickItem* button = h.inCard(*note, u"viewFullTranscriptButton"_s);
+    ASSERT_NE(button, nullptr);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(button);
+    ASSERT_NE(accessible, nullptr) << "the button is in the reader's tree";
+    EXPECT_EQ(accessible->role(), QAccessible::Button);
+    EXPECT_EQ(accessible->text(QAccessible::Name), NoteCardControlTexts::kViewFullTranscript.text());
+    ASSERT_NE(accessible->actionInterface(), nullptr);
+    accessible->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    h.settle();
+    EXPECT_TRUE(detailShows(h, *note));
 }
 
 TEST(NoteCardAssembledView, theInlineEditFillsFromTheNoteFollowsTheKeysAndSaveStoresTheTitle) {

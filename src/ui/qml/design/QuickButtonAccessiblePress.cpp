@@ -1,0 +1,80 @@
+#include "QuickButtonAccessiblePress.h"
+
+#include "QuickItemAccessible.h"
+
+#include <QAccessible>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QMetaMethod>
+#include <QPointer>
+#include <QQuickItem>
+
+#include <mutex>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// Lives as the button's child, so its connections go with the button.
+class ButtonPressForwarder final : public QObject {
+    Q_OBJECT
+public:
+    explicit ButtonPressForwarder(QQuickItem* button) : QObject(button), m_button(button) {}
+
+    // Qt's `Accessible` attached type is private: its action signals are
+    // found by their signatures.
+    void connectActions(QObject* attached) {
+        const QMetaMethod press = metaObject()->method(metaObject()->indexOfSlot("press()"));
+        const auto forward = [&](const char* signature) {
+            const int index = attached->metaObject()->indexOfSignal(signature);
+            if (index >= 0)
+                QObject::connect(attached, attached->metaObject()->method(index), this, press);
+        };
+        forward("pressAction()");
+        // A connected action is listed as one the item offers: Toggle only
+        // where there is something to toggle.
+        if (m_button->property("checkable").toBool())
+            forward("toggleAction()");
+    }
+
+public Q_SLOTS:
+    void press() {
+        if (!m_button || !m_button->isEnabled() || !m_button->isVisible())
+            return;
+        // Sent to the button itself, not through the window: the press must
+        // reach it wherever the keyboard focus is.
+        QKeyEvent down(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, u" "_s);
+        QCoreApplication::sendEvent(m_button, &down);
+        QKeyEvent up(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, u" "_s);
+        QCoreApplication::sendEvent(m_button, &up);
+    }
+
+private:
+    QPointer<QQuickItem> m_button;
+};
+
+void forwardActions(QQuickItem* button) {
+    if (QObject* attached = existingQuickItemAccessibleAttached(button))
+        (new ButtonPressForwarder(button))->connectActions(attached);
+}
+
+// Qt asks every factory for each class of an object's hierarchy, most
+// derived first, until one answers; this one never answers, it only
+// connects the button when Qt builds the button's accessible, which comes
+// before any action can reach it. Qt Quick's own factory answers further up,
+// at QQuickItem.
+QAccessibleInterface* connectButtonWhenAsked(const QString& className, QObject* object) {
+    if (className == u"QQuickAbstractButton"_s)
+        if (auto* button = qobject_cast<QQuickItem*>(object))
+            forwardActions(button);
+    return nullptr;
+}
+
+} // namespace
+
+void installQuickButtonAccessiblePress() {
+    static std::once_flag installed;
+    std::call_once(installed, [] { QAccessible::installFactory(&connectButtonWhenAsked); });
+}
+
+#include "QuickButtonAccessiblePress.moc"

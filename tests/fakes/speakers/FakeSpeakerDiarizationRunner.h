@@ -88,6 +88,11 @@ public:
         std::lock_guard lock(m_state->mutex);
         return m_state->liveModels;
     }
+    // Waits until every loaded model is released: the run that held one may
+    // let go of it on the pool thread after the run itself has ended.
+    bool waitForNoLiveModels() const {
+        return waitFor([this] { return m_state->liveModels == 0; });
+    }
 
     bool isAvailable() const override {
         std::lock_guard lock(m_state->mutex);
@@ -142,6 +147,7 @@ private:
         ~Model() override {
             std::lock_guard lock(m_state->mutex);
             --m_state->liveModels;
+            m_state->changed.notify_all();
         }
 
         SpeakerDiarizationAnswer diarize(qint64 sampleCount,

@@ -381,7 +381,7 @@ TEST_F(DiarizationOnnx, aRunnerThatDiesFailsOnlyThatRunAndTheNextLoadsAgain) {
               DiarizationRunReceipt::FailureReason::inferenceFailed);
     EXPECT_EQ(parts->lastCheck.value(), u"verified_and_loaded"_s);
     EXPECT_FALSE(parts->settings.contains(kOnnxRepairKey));
-    EXPECT_EQ(runner.liveModels(), 0);
+    EXPECT_TRUE(runner.waitForNoLiveModels()) << runner.liveModels();
 
     ASSERT_TRUE(identify(note));
     EXPECT_EQ(runner.loads().size(), 2u);
@@ -406,7 +406,7 @@ TEST_F(DiarizationOnnx, aCancelStopsTheRunnerAndEndsTheRunAsCancelled) {
     EXPECT_EQ(note->diarizationLastAttemptReceipt()->terminal, DiarizationRunReceipt::Terminal::cancelled);
     EXPECT_EQ(note->diarizationLastAttemptReceipt()->failureReason, DiarizationRunReceipt::FailureReason::cancelled);
     EXPECT_EQ(manager().activeMessageID(), std::nullopt);
-    EXPECT_EQ(runner.liveModels(), 0);
+    EXPECT_TRUE(runner.waitForNoLiveModels()) << runner.liveModels();
     EXPECT_EQ(files->cancelledDownloads(), 1);
 
     ASSERT_TRUE(identify(note));

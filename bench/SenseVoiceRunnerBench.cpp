@@ -20,6 +20,7 @@
 #include "BenchFigures.h"
 #include "BenchSmoke.h"
 #include "BenchTimings.h"
+#include "SpeechRunnerChildren.h"
 #include "audio/chunks/BoundedChunkPlanner.h"
 #include "audio/normalize/MappedNormalizedAudioSource.h"
 #include "audio/normalize/NormalizedAudioSourceReceipt.h"
@@ -162,30 +163,12 @@ double runnerStartSeconds() {
 
 // The one speech runner this process started and still holds.
 pid_t heldRunner() {
-    const QString self = QString::number(::getpid());
-    std::optional<pid_t> found;
-    for (const QString& entry : QDir(u"/proc"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        bool numeric = false;
-        const pid_t pid = entry.toInt(&numeric);
-        if (!numeric)
-            continue;
-        QFile stat(u"/proc/"_s + entry + u"/stat"_s);
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        // The parent is the second field after the command's closing parenthesis.
-        const QByteArray line = stat.readAll();
-        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() > 1 && fields[1] == self.toLatin1() &&
-            QFileInfo(u"/proc/"_s + entry + u"/exe"_s).symLinkTarget() ==
-                QFileInfo(QStringLiteral(MURMUR_SPEECH_RUNNER)).canonicalFilePath()) {
-            if (found)
-                failBench(u"more than one speech runner is running"_s);
-            found = pid;
-        }
-    }
-    if (!found)
+    const std::vector<pid_t> runners = bench::heldSpeechRunners(QStringLiteral(MURMUR_SPEECH_RUNNER));
+    if (runners.size() > 1)
+        failBench(u"more than one speech runner is running"_s);
+    if (runners.empty())
         failBench(u"the loaded model's speech runner is not running"_s);
-    return *found;
+    return runners.front();
 }
 
 struct InProcessRun {

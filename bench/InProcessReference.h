@@ -1,10 +1,11 @@
 #pragma once
 
-// What the benchmarks' in-process reference programs share: their clock and
-// how they read the raw 16 kHz float audio the benchmark wrote.
+// What the benchmarks' in-process reference programs share: their clock, how
+// they read the raw 16 kHz float audio the benchmark wrote, and their main.
 
 #include <chrono>
 #include <cstdio>
+#include <exception>
 #include <vector>
 
 namespace bench {
@@ -28,6 +29,17 @@ inline bool readRawSamples(const char* path, std::vector<float>& samples) {
     const size_t read = std::fread(samples.data(), sizeof(float), samples.size(), file);
     std::fclose(file);
     return bytes > 0 && read == samples.size();
+}
+
+// Runs `run`; what it throws (the library's own exceptions come through its
+// C functions) is printed and fails the program.
+inline int referenceMain(int argc, char** argv, int (*run)(int, char**)) {
+    try {
+        return run(argc, argv);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s: %s\n", argv[0], error.what());
+        return 1;
+    }
 }
 
 } // namespace bench

@@ -17,6 +17,7 @@
 //
 // The smoke run takes a model of two layers (the real vocabulary and
 // contract) and 40 s of audio, one round.
+#include "BenchFailure.h"
 #include "BenchFigures.h"
 #include "BenchSmoke.h"
 #include "BenchTimings.h"
@@ -54,7 +55,7 @@
 #include <cstdio>
 #include <numbers>
 #include <optional>
-#include <stdexcept>
+#include <exception>
 #include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
@@ -69,15 +70,7 @@ const int kRounds = bench::rounds(3);
 constexpr double kAimRatio = 1.1;
 constexpr auto kBound = std::chrono::minutes(30);
 
-// Thrown, so that the temporary store and its model of a gigabyte go on
-// the way out.
-struct BenchFailure : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
-[[noreturn]] void failBench(const QString& why) {
-    throw BenchFailure(why.toStdString());
-}
+using bench::failBench;
 
 // Voiced stretches of 0.3 to 4 s (a wandering pitch with its harmonics and
 // a little noise) between pauses of 0.2 to 1.5 s of faint noise, from a

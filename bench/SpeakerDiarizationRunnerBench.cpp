@@ -21,6 +21,7 @@
 // the same segments to the bit.
 //
 // The smoke run takes 12 s of audio, one round.
+#include "BenchFailure.h"
 #include "BenchFigures.h"
 #include "BenchSmoke.h"
 #include "BenchTimings.h"
@@ -51,7 +52,6 @@
 #include <memory>
 #include <numbers>
 #include <optional>
-#include <stdexcept>
 #include <stop_token>
 #include <thread>
 #include <vector>
@@ -69,15 +69,7 @@ constexpr double kAimStallMs = 16;
 // Hang bounds only.
 constexpr auto kBound = std::chrono::hours(3);
 
-// Thrown, so that the temporary folder with its models and recording goes
-// on the way out.
-struct BenchFailure : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
-[[noreturn]] void failBench(const QString& why) {
-    throw BenchFailure(why.toStdString());
-}
+using bench::failBench;
 
 // A meeting of four voices from a fixed sequence: turns of 1 to 12 s, each a
 // voice's own pitch (wandering a little) with its harmonics and a noise of
@@ -297,14 +289,6 @@ std::string megabytes(qint64 bytes) {
     return bench::decimal(static_cast<double>(bytes) / 1e6, 0) + " MB";
 }
 
-int distinctSpeakers(const SpeakerDiarizationClustering& clustering) {
-    std::vector<int> speakers;
-    for (const SpeakerDiarizationSegment& segment : clustering.segments)
-        speakers.push_back(segment.speaker);
-    std::sort(speakers.begin(), speakers.end());
-    return int(std::unique(speakers.begin(), speakers.end()) - speakers.begin());
-}
-
 int measure(qint64 sampleCount) {
     QTemporaryDir root;
     if (!root.isValid())
@@ -367,9 +351,8 @@ int measure(qint64 sampleCount) {
                 "of audio written in %.1f s; %d threads\n",
                 generating, megabytes(QFileInfo(options.segmentationModel).size()).c_str(),
                 megabytes(QFileInfo(options.embeddingModel).size()).c_str(), seconds, writing, options.threads);
-    std::printf("speaker_diarization_runner_bench: identical segments in every round: %zu segments, %d speakers "
-                "(%d named)\n",
-                answer->segments.size(), answer->numSpeakers, distinctSpeakers(*answer));
+    std::printf("speaker_diarization_runner_bench: identical segments in every round: %zu segments, %d speakers\n",
+                answer->segments.size(), answer->numSpeakers);
     std::printf("speaker_diarization_runner_bench: best of %d: through the runner %.2f s (load %.2f s, %.1fx real "
                 "time), in-process %.2f s (load %.2f s): ratio %.3f (aim %.1f, %s): %s\n",
                 kRounds, best.seconds, best.loadSeconds, seconds / best.seconds, inProcessSeconds,

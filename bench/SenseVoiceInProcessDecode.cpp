@@ -10,6 +10,7 @@
 // CHUNKS holds one "start end" pair of sample indices a line. Nothing of
 // the result is read but its size, so the figure is the library's own work.
 #include "BenchTimings.h"
+#include "InProcessReference.h"
 #include "runtimes/onnxspeech/OnnxSpeechCApi.h"
 #include "runtimes/onnxspeech/OnnxSpeechLibrary.h"
 #include "runtimes/onnxspeech/OnnxSpeechModelOptions.h"
@@ -19,30 +20,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <exception>
 #include <utility>
 #include <vector>
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-bool readSamples(const char* path, std::vector<float>& samples) {
-    std::FILE* file = std::fopen(path, "rb");
-    if (!file)
-        return false;
-    std::fseek(file, 0, SEEK_END);
-    const long bytes = std::ftell(file);
-    std::fseek(file, 0, SEEK_SET);
-    samples.resize(bytes > 0 ? size_t(bytes) / sizeof(float) : 0);
-    const size_t read = std::fread(samples.data(), sizeof(float), samples.size(), file);
-    std::fclose(file);
-    return bytes > 0 && read == samples.size();
-}
 
 bool readChunks(const char* path, size_t sampleCount, std::vector<std::pair<long long, long long>>& chunks) {
     std::FILE* file = std::fopen(path, "r");
@@ -66,7 +47,7 @@ int run(int argc, char** argv) {
     }
     std::vector<float> samples;
     std::vector<std::pair<long long, long long>> chunks;
-    if (!readSamples(argv[4], samples) || !readChunks(argv[5], samples.size(), chunks)) {
+    if (!bench::readRawSamples(argv[4], samples) || !readChunks(argv[5], samples.size(), chunks)) {
         std::fprintf(stderr, "%s: the audio or its chunks cannot be read\n", argv[0]);
         return 2;
     }
@@ -75,18 +56,18 @@ int run(int argc, char** argv) {
     options.tokensFile = QString::fromLocal8Bit(argv[2]);
     options.threads = std::atoi(argv[3]);
 
-    const Clock::time_point loading = Clock::now();
+    const bench::ReferenceClock::time_point loading = bench::ReferenceClock::now();
     OnnxSpeechLibrary::load();
     const OnnxSpeechRecognizerConfig config = OnnxSpeechRecognizerConfig::senseVoice(options);
     const sherpa_onnx_c::OfflineRecognizer* recognizer = SherpaOnnxCreateOfflineRecognizer(&config.config);
-    const double loadSeconds = secondsSince(loading);
+    const double loadSeconds = bench::secondsSince(loading);
     if (!recognizer) {
         std::fprintf(stderr, "%s: the library refused the model\n", argv[0]);
         return 1;
     }
 
     long long resultBytes = 0;
-    const Clock::time_point decoding = Clock::now();
+    const bench::ReferenceClock::time_point decoding = bench::ReferenceClock::now();
     for (const auto& [start, end] : chunks) {
         const sherpa_onnx_c::OfflineStream* stream = SherpaOnnxCreateOfflineStream(recognizer);
         SherpaOnnxAcceptWaveformOffline(stream, 16000, samples.data() + start, int32_t(end - start));
@@ -96,7 +77,7 @@ int run(int argc, char** argv) {
         SherpaOnnxDestroyOfflineStreamResultJson(json);
         SherpaOnnxDestroyOfflineStream(stream);
     }
-    const double decodeSeconds = secondsSince(decoding);
+    const double decodeSeconds = bench::secondsSince(decoding);
     SherpaOnnxDestroyOfflineRecognizer(recognizer);
 
     std::printf("load_seconds=%.6f decode_seconds=%.6f chunks=%zu result_bytes=%lld peak_resident_bytes=%lld\n",
@@ -108,10 +89,5 @@ int run(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
-    try {
-        return run(argc, argv);
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "%s: %s\n", argv[0], error.what());
-        return 1;
-    }
+    return bench::referenceMain(argc, argv, run);
 }

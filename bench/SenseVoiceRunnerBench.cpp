@@ -17,9 +17,11 @@
 //
 // The smoke run takes a model of two layers (the real vocabulary and
 // contract) and 40 s of audio, one round.
+#include "BenchFailure.h"
 #include "BenchFigures.h"
 #include "BenchSmoke.h"
 #include "BenchTimings.h"
+#include "SpeechRunnerChildren.h"
 #include "audio/chunks/BoundedChunkPlanner.h"
 #include "audio/normalize/MappedNormalizedAudioSource.h"
 #include "audio/normalize/NormalizedAudioSourceReceipt.h"
@@ -53,7 +55,7 @@
 #include <cstdio>
 #include <numbers>
 #include <optional>
-#include <stdexcept>
+#include <exception>
 #include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
@@ -68,15 +70,7 @@ const int kRounds = bench::rounds(3);
 constexpr double kAimRatio = 1.1;
 constexpr auto kBound = std::chrono::minutes(30);
 
-// Thrown, so that the temporary store and its model of a gigabyte go on
-// the way out.
-struct BenchFailure : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
-[[noreturn]] void failBench(const QString& why) {
-    throw BenchFailure(why.toStdString());
-}
+using bench::failBench;
 
 // Voiced stretches of 0.3 to 4 s (a wandering pitch with its harmonics and
 // a little noise) between pauses of 0.2 to 1.5 s of faint noise, from a
@@ -162,30 +156,12 @@ double runnerStartSeconds() {
 
 // The one speech runner this process started and still holds.
 pid_t heldRunner() {
-    const QString self = QString::number(::getpid());
-    std::optional<pid_t> found;
-    for (const QString& entry : QDir(u"/proc"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        bool numeric = false;
-        const pid_t pid = entry.toInt(&numeric);
-        if (!numeric)
-            continue;
-        QFile stat(u"/proc/"_s + entry + u"/stat"_s);
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        // The parent is the second field after the command's closing parenthesis.
-        const QByteArray line = stat.readAll();
-        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() > 1 && fields[1] == self.toLatin1() &&
-            QFileInfo(u"/proc/"_s + entry + u"/exe"_s).symLinkTarget() ==
-                QFileInfo(QStringLiteral(MURMUR_SPEECH_RUNNER)).canonicalFilePath()) {
-            if (found)
-                failBench(u"more than one speech runner is running"_s);
-            found = pid;
-        }
-    }
-    if (!found)
+    const std::vector<pid_t> runners = bench::heldSpeechRunners(QStringLiteral(MURMUR_SPEECH_RUNNER));
+    if (runners.size() > 1)
+        failBench(u"more than one speech runner is running"_s);
+    if (runners.empty())
         failBench(u"the loaded model's speech runner is not running"_s);
-    return *found;
+    return runners.front();
 }
 
 struct InProcessRun {

@@ -1,10 +1,9 @@
 #include "runtimes/onnxspeech/OnnxSpeakerDiarization.h"
 
+#include "runtimes/onnxspeech/OnnxSpeakerDiarizationConfig.h"
 #include "runtimes/onnxspeech/OnnxSpeechCApi.h"
 #include "runtimes/onnxspeech/OnnxSpeechError.h"
 #include "runtimes/onnxspeech/OnnxSpeechLibrary.h"
-
-#include <QFile>
 
 #include <algorithm>
 #include <cmath>
@@ -46,8 +45,7 @@ struct EmbeddingRelease {
     void operator()(const float* embedding) const { SherpaOnnxSpeakerEmbeddingExtractorDestroyEmbedding(embedding); }
 };
 
-constexpr int kAutomatic = -1;
-const char* const kProvider = "cpu";
+constexpr int kAutomatic = OnnxSpeakerDiarizationConfig::kAutomaticClusters;
 
 // One second of a 440 Hz tone, enough audio for any embedding model.
 std::vector<float> probeTone() {
@@ -118,9 +116,9 @@ int distinctSpeakers(const SpeakerDiarizationClustering& clustering) {
 }  // namespace
 
 struct OnnxSpeakerDiarization::Impl {
-    QByteArray segmentationModel;
-    QByteArray embeddingModel;
-    OfflineSpeakerDiarizationConfig config{};
+    explicit Impl(const SpeakerDiarizationLoadOptions& options) : library(options) {}
+
+    OnnxSpeakerDiarizationConfig library;
     std::unique_ptr<const sherpa_onnx_c::OfflineSpeakerDiarization, DiarizationRelease> diarization;
 };
 
@@ -130,31 +128,16 @@ OnnxSpeakerDiarization::~OnnxSpeakerDiarization() = default;
 
 std::unique_ptr<OnnxSpeakerDiarization> OnnxSpeakerDiarization::create(const SpeakerDiarizationLoadOptions& options) {
     OnnxSpeechLibrary::load();
-    auto impl = std::make_unique<Impl>();
-    impl->segmentationModel = QFile::encodeName(options.segmentationModel);
-    impl->embeddingModel = QFile::encodeName(options.embeddingModel);
-    const int32_t threads = std::max(1, options.threads);
-    OfflineSpeakerDiarizationConfig& config = impl->config;
-    config.segmentation.pyannote.model = impl->segmentationModel.constData();
-    config.segmentation.pyannote.window_shift_ratio = options.windowShiftRatio;
-    config.segmentation.num_threads = threads;
-    config.segmentation.provider = kProvider;
-    config.embedding.model = impl->embeddingModel.constData();
-    config.embedding.num_threads = threads;
-    config.embedding.provider = kProvider;
-    config.clustering.num_clusters = kAutomatic;
-    config.clustering.threshold = options.clusteringThreshold;
-    config.min_duration_on = options.minDurationOn;
-    config.min_duration_off = options.minDurationOff;
+    auto impl = std::make_unique<Impl>(options);
     // The library has said why on stderr, which the helper process keeps
     // away from our logs: it names the models' paths.
-    impl->diarization.reset(SherpaOnnxCreateOfflineSpeakerDiarization(&config));
+    impl->diarization.reset(SherpaOnnxCreateOfflineSpeakerDiarization(&impl->library.config));
     if (!impl->diarization)
         throw OnnxSpeechError::modelUnusable(u"the library refused the speaker segmentation or embedding model"_s);
     const int32_t rate = SherpaOnnxOfflineSpeakerDiarizationGetSampleRate(impl->diarization.get());
     if (rate != kSampleRate)
         throw OnnxSpeechError::modelUnusable(u"the speaker segmentation model takes %1 Hz audio"_s.arg(rate));
-    probeEmbeddingModel(config.embedding);
+    probeEmbeddingModel(impl->library.config.embedding);
     return std::unique_ptr<OnnxSpeakerDiarization>(new OnnxSpeakerDiarization(std::move(impl)));
 }
 
@@ -187,7 +170,7 @@ SpeakerDiarizationAnswer OnnxSpeakerDiarization::diarize(std::span<const float> 
 SpeakerDiarizationClustering OnnxSpeakerDiarization::cluster(std::span<const float> samples, int clusterCount,
                                                              const std::function<void(double)>& progress) const {
     // Only the clustering can change once the diarization is made.
-    OfflineSpeakerDiarizationConfig config = m_impl->config;
+    OfflineSpeakerDiarizationConfig config = m_impl->library.config;
     config.clustering.num_clusters = clusterCount;
     SherpaOnnxOfflineSpeakerDiarizationSetConfig(m_impl->diarization.get(), &config);
     ProgressRelay relay;

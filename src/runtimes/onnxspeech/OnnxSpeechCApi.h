@@ -10,10 +10,11 @@
 // layout the library was checked against, field by field, with its own
 // config dump.
 //
-// Only src/runtimes/onnxspeech/ includes this file, and the benchmark that
-// calls the library in-process to compare the runner with. A const char*
-// field the library reads must point to a NUL-terminated string for the
-// whole create call; null and "" both mean "not given" to the library.
+// Only src/runtimes/onnxspeech/ includes this file, and the benchmarks'
+// programs that call the library in-process to compare the runner with. A
+// const char* field the library reads must point to a NUL-terminated string
+// for the whole create call; null and "" both mean "not given" to the
+// library.
 
 #include <cstddef>
 #include <cstdint>

@@ -5,7 +5,6 @@
 #include "core/PosixError.h"
 #include "core/ThreadPoolTask.h"
 #include "models/ModelCatalogue.h"
-#include "models/Sha256Hex.h"
 #include "models/transfer/PublishedFileDigest.h"
 #include "recognition/onnxmodel/OnnxModelFolderMarker.h"
 #include "recognition/parakeet/model/ParakeetModelInstall.h"
@@ -18,6 +17,7 @@
 #include <cerrno>
 #include <memory>
 #include <sys/stat.h>
+#include <utility>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -31,16 +31,7 @@ ResumableModelDownloadArtifact artifactOf(const OnnxModelFolderPlan& plan, const
                                              QString(),
                                              plan.transactionsRoot,
                                              plan.redirectOrigins};
-    if (file.digest) {
-        // Named by what the source vouches for, so bytes fetched for another
-        // digest are never joined to these.
-        artifact.version = digestAlgorithmRaw(file.digest->algorithm) + u'-' + file.digest->hex;
-        artifact.expectedSHA256 = file.digest->algorithm == DigestAlgorithm::sha256
-                                      ? file.digest->hex
-                                      : sha256HexOfText(digestAlgorithmRaw(file.digest->algorithm) + u':' +
-                                                        file.digest->hex);
-    }
-    return artifact;
+    return file.digest ? withPinnedDigest(std::move(artifact), *file.digest) : artifact;
 }
 
 } // namespace

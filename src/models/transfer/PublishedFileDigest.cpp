@@ -169,3 +169,11 @@ withPublishedDigest(FileOps& files, ResumableModelDownloadArtifact artifact, qin
         *published = facts;
     co_return artifact;
 }
+
+ResumableModelDownloadArtifact withPinnedDigest(ResumableModelDownloadArtifact artifact, const ModelDigest& digest) {
+    artifact.version = digestAlgorithmRaw(digest.algorithm) + u'-' + digest.hex;
+    artifact.expectedSHA256 = digest.algorithm == DigestAlgorithm::sha256
+                                  ? digest.hex
+                                  : sha256HexOfText(digestAlgorithmRaw(digest.algorithm) + u':' + digest.hex);
+    return artifact;
+}

@@ -80,6 +80,12 @@ inline constexpr QStringView kPublishedDigestTransferVersion = u"published-sha25
 QCoro::Task<PublishedFileFacts> readPublishedFileFacts(QUrl address, ResumableTransferOptions options,
                                                        PublishedDigestKinds kinds = PublishedDigestKinds::largeFileStore);
 
+// The artifact of a download whose digest is pinned rather than published:
+// its transfer is named by that digest, so bytes fetched for another one are
+// never joined to these, and checked against it (a digest other than
+// SHA-256 through the SHA-256 of its own text, as transfers are keyed).
+ResumableModelDownloadArtifact withPinnedDigest(ResumableModelDownloadArtifact artifact, const ModelDigest& digest);
+
 // The artifact of a published-digest download as its transaction kept it:
 // with the digest and size of its receipt, so that the bytes an earlier
 // attempt left can be measured before the server is asked. Unchanged when

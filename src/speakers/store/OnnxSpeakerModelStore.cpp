@@ -28,6 +28,7 @@
 #include <map>
 #include <set>
 #include <sys/stat.h>
+#include <utility>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -186,16 +187,7 @@ ResumableModelDownloadArtifact OnnxSpeakerModelStore::artifact(const OnnxSpeaker
     artifact.expectedByteCount = file.byteCount;
     artifact.transactionsRoot = modelsDirectory() + u'/' + kDownloadsFolderName.toString();
     artifact.redirectOrigins = m_spec ? m_spec->redirectOrigins : QList<QUrl>();
-    if (file.digest) {
-        // Named by the pinned digest, so bytes fetched for another one are
-        // never joined to these.
-        artifact.version = digestAlgorithmRaw(file.digest->algorithm) + u'-' + file.digest->hex;
-        artifact.expectedSHA256 = file.digest->algorithm == DigestAlgorithm::sha256
-                                      ? file.digest->hex
-                                      : sha256HexOfText(digestAlgorithmRaw(file.digest->algorithm) + u':' +
-                                                        file.digest->hex);
-    }
-    return artifact;
+    return file.digest ? withPinnedDigest(std::move(artifact), *file.digest) : artifact;
 }
 
 void OnnxSpeakerModelStore::cleanUpStaleStaging() {

@@ -28,8 +28,8 @@ struct NamedKey {
 };
 
 constexpr NamedKey kNamedKeys[] = {
-    {36, u"Return", 0x000D},  {48, u"Tab", 0x0009},  {49, u"Space", 0x0020}, {51, u"Delete", 0x0008},
-    {53, u"Esc", 0x001B},     {117, u"Fwd Delete", 0xF728},
+    {36, u"Return", 0x000D},  {48, u"Tab", 0x0009},  {49, u"Space", 0x0020}, {51, u"Backspace", 0x0008},
+    {53, u"Esc", 0x001B},     {117, u"Delete", 0xF728},
     {123, u"←", 0xF702},      {124, u"→", 0xF703},   {125, u"↓", 0xF701},    {126, u"↑", 0xF700},
     {122, u"F1", 0xF704},     {120, u"F2", 0xF705},  {99, u"F3", 0xF706},    {118, u"F4", 0xF707},
     {96, u"F5", 0xF708},      {97, u"F6", 0xF709},   {98, u"F7", 0xF70A},    {100, u"F8", 0xF70B},
@@ -93,17 +93,17 @@ std::optional<KeyboardShortcut> KeyboardShortcut::fromJson(const QJsonObject& ob
 }
 
 QString KeyboardShortcut::displayText() const {
+    // The grab presses Command and Control both as Ctrl, so either bit, or
+    // both, is the one Ctrl key; the order is the one Qt's menus show.
     QStringList parts;
-    if (modifierFlags & kCommandKey)
-        parts << u"⌘"_s;
-    if (modifierFlags & kShiftKey)
-        parts << u"⇧"_s;
+    if (modifierFlags & (kCommandKey | kControlKey))
+        parts << u"Ctrl"_s;
     if (modifierFlags & kOptionKey)
-        parts << u"⌥"_s;
-    if (modifierFlags & kControlKey)
-        parts << u"⌃"_s;
+        parts << u"Alt"_s;
+    if (modifierFlags & kShiftKey)
+        parts << u"Shift"_s;
     parts << keyDisplayName(keyCode);
-    return parts.join(u' ');
+    return parts.join(u'+');
 }
 
 QString KeyboardShortcut::keyDisplayName(quint32 keyCode) {

@@ -25,8 +25,9 @@ struct KeyboardShortcut {
     // are ignored.
     static std::optional<KeyboardShortcut> fromJson(const QJsonObject& object);
 
-    // The modifier glyphs in the order ⌘ ⇧ ⌥ ⌃, then the key's name, joined
-    // by single blanks.
+    // The keys as this keyboard labels them, joined by "+" as Qt shows a
+    // key sequence: Ctrl (for Command or Control), Alt (Option), Shift, then
+    // the key's name ("Ctrl+Shift+K", "Alt+Space").
     QString displayText() const;
     // A key code names the key that types its US ANSI character (as the
     // global grab finds it), so a layout never renames a key.

@@ -59,26 +59,31 @@ TEST(KeyboardShortcutManager, readsStoredShortcutsAndFallsBackWhenUnreadable) {
     }
 }
 
-TEST(KeyboardShortcut, displayTextShowsModifierGlyphsInFixedOrderThenTheKey) {
+// The keys as this keyboard labels them: Ctrl for Command and for Control
+// (the grab presses both as Ctrl), Alt for Option, in the order Qt's menus
+// show a key sequence.
+TEST(KeyboardShortcut, displayTextNamesTheKeysAsThisKeyboardLabelsThem) {
     struct Case {
         KeyboardShortcut shortcut;
         QString expected;
     };
     const Case cases[] = {
-        {{29, 0x100}, u"⌘ 0"_s},
-        {{40, 0x300}, u"⌘ ⇧ K"_s},
-        {{49, 0x1A00}, u"⇧ ⌥ ⌃ Space"_s},
-        {{122, 0x1B00}, u"⌘ ⇧ ⌥ ⌃ F1"_s},
+        {{29, 0x100}, u"Ctrl+0"_s},
+        {{40, 0x300}, u"Ctrl+Shift+K"_s},
+        {{49, 0x1A00}, u"Ctrl+Alt+Shift+Space"_s},
+        {{122, 0x1B00}, u"Ctrl+Alt+Shift+F1"_s},
         {{105, 0}, u"F13"_s},
         {{90, 0}, u"F20"_s},
-        {{117, 0}, u"Fwd Delete"_s},
-        {{126, 0x800}, u"⌥ ↑"_s},
+        {{36, 0x100}, u"Ctrl+Return"_s},
+        {{51, 0x800}, u"Alt+Backspace"_s},
+        {{117, 0}, u"Delete"_s},
+        {{126, 0x800}, u"Alt+↑"_s},
         {{39, 0}, u"'"_s},
-        {{50, 0x1000}, u"⌃ `"_s},
+        {{50, 0x1000}, u"Ctrl+`"_s},
         // Other bits of the mask pass through and show nothing.
-        {{29, 0x80100}, u"⌘ 0"_s},
+        {{29, 0x80100}, u"Ctrl+0"_s},
         {{200, 0}, u"Key 200"_s},
-        {{52, 0x100}, u"⌘ Key 52"_s},
+        {{52, 0x100}, u"Ctrl+Key 52"_s},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expected.toStdString());
@@ -204,7 +209,7 @@ TEST(KeyboardShortcutManager, settersStoreTheirValuesAndRefuseABoundCombination)
     const Case cases[] = {
         {"copy set to the toggle shortcut is refused", std::nullopt, storedForm(kCommandShiftK), setCopy(kCommandZero),
          false, kCommandZero, kCommandShiftK,
-         {u"KeyboardShortcutManager: refused copy-last-transcription shortcut ⌘ 0 — already bound to toggleRecording"_s}},
+         {u"KeyboardShortcutManager: refused copy-last-transcription shortcut Ctrl+0 — already bound to toggleRecording"_s}},
         {"copy set", std::nullopt, std::nullopt, setCopy(KeyboardShortcut {49, 0x1A00}), true, kCommandZero,
          KeyboardShortcut {49, 0x1A00}, {}},
         {"copy set to a combination the toggle left", storedForm(kCommandShiftK), std::nullopt, setCopy(kCommandZero),
@@ -213,7 +218,7 @@ TEST(KeyboardShortcutManager, settersStoreTheirValuesAndRefuseABoundCombination)
          std::nullopt, {}},
         {"reset refused while the copy shortcut is Command-0", storedForm(kCommandShiftK), storedForm(kCommandZero),
          reset, false, kCommandShiftK, kCommandZero,
-         {u"KeyboardShortcutManager: reset to ⌘ 0 refused — already bound to copyLastTranscription"_s}},
+         {u"KeyboardShortcutManager: reset to Ctrl+0 refused — already bound to copyLastTranscription"_s}},
         {"reset beside Command-Shift-0", storedForm(kCommandShiftK), storedForm(kCommandShiftZero), reset, true,
          kCommandZero, kCommandShiftZero, {}},
         {"reset with no copy shortcut", storedForm(kCommandShiftK), std::nullopt, reset, true, kCommandZero,

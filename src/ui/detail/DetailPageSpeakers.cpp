@@ -333,8 +333,11 @@ void DetailPageSpeakers::runSpeakerIdentification(std::optional<int> speakerCoun
     AlertSpec alert;
     alert.title = DetailMenuTexts::kRerunSpeakers.text();
     alert.message = SpeakerRerunConfirmation::warningText(hint);
+    // The names and corrections are lost on a re-run: Escape and Return cancel.
     alert.buttons = {DetailMenuTexts::kRerunSpeakers.text(), DetailMenuTexts::kCancel.text()};
     alert.style = AlertSpec::Style::warning;
+    alert.destructiveButtonIndex = 0;
+    alert.escapeButtonIndex = 1;
     later([this, alert, snapshot, speakerCount, isRerun] {
         m_services.dialogs.showAlert(alert, [self = QPointer<DetailPageSpeakers>(this), snapshot, speakerCount,
                                              isRerun](int button) {

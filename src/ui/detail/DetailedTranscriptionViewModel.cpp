@@ -712,8 +712,11 @@ void DetailedTranscriptionViewModel::confirmDelete() {
     AlertSpec alert;
     alert.title = kDeleteTitle.text();
     alert.message = kDeleteRetention.text();
+    // Escape and Return press Cancel: the note is never deleted unasked.
     alert.buttons = {kDelete.text(), kCancel.text()};
     alert.style = AlertSpec::Style::warning;
+    alert.destructiveButtonIndex = 0;
+    alert.escapeButtonIndex = 1;
     m_services.dialogs.showAlert(alert, [self = QPointer<DetailedTranscriptionViewModel>(this)](int button) {
         if (button == 0 && self)
             self->deleteCurrentMessage();

@@ -174,8 +174,11 @@ void LLMModelsViewModel::confirmDeletion(const LLMModel& model) {
     AlertSpec alert;
     alert.title = LLMModelTexts::kDeleteConfirmTitle.text();
     alert.message = LLMModelTexts::kDeleteConfirmMessage.text().arg(model.displayName);
+    // Cancel first, the default, and the button Escape presses.
     alert.buttons = {ModelCardTexts::kCancel.text(), ModelCardTexts::kDelete.text()};
     alert.style = AlertSpec::Style::warning;
+    alert.destructiveButtonIndex = 1;
+    alert.escapeButtonIndex = 0;
     m_services.dialogs.showAlert(alert, [page = QPointer<LLMModelsViewModel>(this)](int button) {
         if (page)
             page->answerDeletion(button);

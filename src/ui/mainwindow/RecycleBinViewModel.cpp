@@ -17,6 +17,8 @@ namespace {
 
 // The confirming button of a confirmation; the cancel button comes second.
 constexpr int kConfirmButton = 0;
+// Escape presses it, and it is the default, so Return never deletes.
+constexpr int kCancelButton = 1;
 
 void logFailure(QStringView operation, const std::exception_ptr& error) {
     QString detail = u"unknown error"_s;
@@ -162,12 +164,16 @@ void RecycleBinViewModel::present(const RecycleBinAlert& alert) {
         spec.message = RecycleBinTexts::kDeleteConfirmationMessage.text();
         spec.buttons = {RecycleBinTexts::kDeleteAction.text(), RecycleBinTexts::cancelButtonTitle()};
         spec.style = AlertSpec::Style::warning;
+        spec.destructiveButtonIndex = kConfirmButton;
+        spec.escapeButtonIndex = kCancelButton;
         break;
     case RecycleBinAlert::Kind::emptyConfirmation:
         spec.title = RecycleBinTexts::kEmptyConfirmationTitle.text();
         spec.message = RecycleBinTexts::kEmptyConfirmationMessage.text();
         spec.buttons = {RecycleBinTexts::kEmptyAction.text(), RecycleBinTexts::cancelButtonTitle()};
         spec.style = AlertSpec::Style::warning;
+        spec.destructiveButtonIndex = kConfirmButton;
+        spec.escapeButtonIndex = kCancelButton;
         break;
     case RecycleBinAlert::Kind::notice:
         spec.title = RecycleBinTexts::kNoticeTitle.text();

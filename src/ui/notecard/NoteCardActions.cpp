@@ -241,8 +241,11 @@ void NoteCardViewModel::confirmDelete() {
     AlertSpec alert;
     alert.title = kDeleteMessageTitle.text();
     alert.message = kDeleteMessageRetention.text();
+    // Escape and Return press Cancel: the note is never deleted unasked.
     alert.buttons = {kDelete.text(), kCancel.text()};
     alert.style = AlertSpec::Style::warning;
+    alert.destructiveButtonIndex = 0;
+    alert.escapeButtonIndex = 1;
     // A confirmed deletion goes ahead even when the card has gone meanwhile.
     m_services.dialogs.showAlert(alert,
                                  [state = QPointer<VirevidState>(&m_services.state), note = m_note](int button) {

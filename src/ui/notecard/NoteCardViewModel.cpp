@@ -444,8 +444,11 @@ void NoteCardViewModel::confirmReTranscription() {
     AlertSpec alert;
     alert.title = kReTranscribeTitle.text();
     alert.message = speakers ? kReTranscribeSpeakersMessage.text() : kReTranscribeEditsMessage.text();
+    // The new transcript replaces the current one: Escape and Return cancel.
     alert.buttons = {kReTranscribeButton.text(), kCancelButton.text()};
     alert.style = AlertSpec::Style::warning;
+    alert.destructiveButtonIndex = 0;
+    alert.escapeButtonIndex = 1;
     QPointer<NoteCardViewModel> self(this);
     m_services.dialogs.showAlert(alert, [self](int button) {
         if (!self)
@@ -466,8 +469,11 @@ void NoteCardViewModel::confirmMeetingReTranscription() {
     AlertSpec alert;
     alert.title = kMeetingReTranscribeTitle.text();
     alert.message = kMeetingReTranscribeMessage.text();
+    // The new transcript replaces the current one: Escape and Return cancel.
     alert.buttons = {kReTranscribeButton.text(), kCancelButton.text()};
     alert.style = AlertSpec::Style::warning;
+    alert.destructiveButtonIndex = 0;
+    alert.escapeButtonIndex = 1;
     QPointer<NoteCardViewModel> self(this);
     m_services.dialogs.showAlert(alert, [self](int button) {
         if (self && button == 0)

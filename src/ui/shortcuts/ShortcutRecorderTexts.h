@@ -15,14 +15,19 @@ inline constexpr LocalizedText kClear{kContext, "shortcut_clear", "Button that r
 inline constexpr LocalizedText kPressModifierKey{kContext, "press_modifier_key",
                                                  "Title of the trigger-key recorder while it waits for a key",
                                                  "Press a modifier key..."};
-// The recorders show Command as ⌘, which is the Ctrl key here.
+// The keys of the English-phrase texts name the other system's keys; their
+// English texts name this keyboard's, as the recorders show them.
 inline constexpr LocalizedText kHelp{kContext, "shortcut_recorder_help",
-                                     "How the shortcut recorders name the keys on this keyboard",
-                                     "⌘ is the Ctrl key, ⌥ is Alt and ⇧ is Shift."};
+                                     "How the shortcut recorders are used, naming the keys on this keyboard",
+                                     "Click the button, then hold Ctrl, Alt or Shift and press a key."};
 inline constexpr LocalizedText kSystemConflict{
     kContext,
-    "This shortcut conflicts with common system shortcuts. Consider using ⌘0 or adding Shift (⇧) or Option (⌥)."};
-inline constexpr LocalizedText kMissingModifier{kContext, "Please use at least one modifier key (⌘, ⇧, ⌥, or ⌃)"};
+    "This shortcut conflicts with common system shortcuts. Consider using ⌘0 or adding Shift (⇧) or Option (⌥).",
+    "Refusal of Ctrl with a letter most applications answer",
+    "This shortcut conflicts with common system shortcuts. Consider using Ctrl+0 or adding Shift or Alt."};
+inline constexpr LocalizedText kMissingModifier{kContext, "Please use at least one modifier key (⌘, ⇧, ⌥, or ⌃)",
+                                                "Refusal of a key pressed without a modifier",
+                                                "Please use at least one modifier key (Ctrl, Alt or Shift)."};
 inline constexpr LocalizedText kConflictTitle{kContext, "Shortcut Conflict"};
 inline constexpr LocalizedText kOk{kContext, "OK"};
 inline constexpr LocalizedText kReset{kContext, "Reset"};

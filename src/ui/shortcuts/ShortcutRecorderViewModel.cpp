@@ -34,6 +34,13 @@ ShortcutRecorderRowModel::ShortcutRecorderRowModel(const Services& services, QSt
         services.setHotKeysSuspended});
 }
 
+QString ShortcutRecorderRowModel::accessibleTitle() const {
+    QString title = m_title.trimmed();
+    if (title.endsWith(u':'))
+        title.chop(1);
+    return title.trimmed();
+}
+
 ShortcutRecorderRowModel::~ShortcutRecorderRowModel() { *m_alive = false; }
 
 void ShortcutRecorderRowModel::bindingChanged() {

@@ -26,6 +26,9 @@ class ShortcutRecorderRowModel : public QObject {
     QML_ELEMENT
     QML_UNCREATABLE("built by the shortcuts page")
     Q_PROPERTY(QString title READ title CONSTANT)
+    // The title as the row's controls are named with it ("Toggle Recording"
+    // for "Toggle Recording:"), so that their names read "title: value".
+    Q_PROPERTY(QString accessibleTitle READ accessibleTitle CONSTANT)
     Q_PROPERTY(ShortcutRecorderButtonModel* recorder READ recorder CONSTANT)
     Q_PROPERTY(bool showingConflictAlert READ showingConflictAlert NOTIFY conflictAlertChanged)
     Q_PROPERTY(QString conflictMessage READ conflictMessage NOTIFY conflictAlertChanged)
@@ -39,6 +42,7 @@ public:
     };
 
     QString title() const { return m_title; }
+    QString accessibleTitle() const;
     ShortcutRecorderButtonModel* recorder() const { return m_recorder.get(); }
     bool showingConflictAlert() const { return m_showingConflictAlert; }
     QString conflictMessage() const { return m_conflictMessage; }

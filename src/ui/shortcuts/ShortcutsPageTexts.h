@@ -56,8 +56,10 @@ inline constexpr LocalizedText kAutoSubmitDescription{
     "Presses the send key after the dictated text is inserted, for example to send a chat message."};
 inline constexpr LocalizedText kAutoSubmitKey{kContext, "vt_auto_submit_key", "Label of the send-key picker",
                                               "Send key"};
-inline constexpr LocalizedText kReturnSegment{kContext, "↩"};
-inline constexpr LocalizedText kCommandReturnSegment{kContext, "⌘↩"};
+// The send key's segments: Return, or Ctrl+Return as it is posted here.
+inline constexpr LocalizedText kReturnSegment{kContext, "↩", "Send-key segment: the Return key alone", "Return"};
+inline constexpr LocalizedText kCommandReturnSegment{kContext, "⌘↩", "Send-key segment: Ctrl with Return",
+                                                     "Ctrl+Return"};
 
 inline constexpr LocalizedText kGlobalSection{kContext, "Global Keyboard Shortcut"};
 inline constexpr LocalizedText kEnableGlobal{kContext, "Enable global keyboard shortcut"};
@@ -67,7 +69,9 @@ inline constexpr LocalizedText kGlobalDescription{
 inline constexpr LocalizedText kToggleRecording{kContext, "Toggle Recording:"};
 inline constexpr LocalizedText kToggleHint{
     kContext, "Press once to start, press again to stop. With Accessibility, text auto-inserts at cursor."};
-inline constexpr LocalizedText kResetToDefault{kContext, "Reset to Default (⌘0)"};
+inline constexpr LocalizedText kResetToDefault{kContext, "Reset to Default (⌘0)",
+                                               "Button that brings back the default toggle shortcut",
+                                               "Reset to Default (Ctrl+0)"};
 inline constexpr LocalizedText kReset{kContext, "Reset"};
 
 inline constexpr LocalizedText kSummarySection{kContext, "Shortcuts Summary"};

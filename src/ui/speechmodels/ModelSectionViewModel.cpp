@@ -487,9 +487,12 @@ void ModelSectionViewModel::confirmVirevidDelete(VirevidModel model) {
     AlertSpec alert;
     alert.title = ModelSectionTexts::kDeleteConfirmTitle.text();
     alert.message = ModelSectionTexts::kDeleteConfirmMessage.text();
-    // Cancel first: the default button of a destructive question keeps the model.
+    // Cancel first: the default button of a destructive question keeps the
+    // model, and Escape presses it.
     alert.buttons = {ModelSectionTexts::kCancel.text(), ModelSectionTexts::kDelete.text()};
     alert.style = AlertSpec::Style::warning;
+    alert.destructiveButtonIndex = 1;
+    alert.escapeButtonIndex = 0;
     const Card card = model == VirevidModel::largeTurbo ? Card::largeTurbo : Card::small;
     m_services.dialogs.showAlert(alert, [self = QPointer<ModelSectionViewModel>(this), card](int button) {
         if (button == 1 && self)

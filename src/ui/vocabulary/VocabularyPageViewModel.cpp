@@ -335,8 +335,11 @@ void VocabularyPageViewModel::confirmImportReplacement(std::function<void(bool)>
     AlertSpec alert;
     alert.title = kImportReplaceTitle.text();
     alert.message = kImportReplaceMessage.text();
+    // The import replaces every word and rule: Escape and Return cancel.
     alert.buttons = {kImport.text(), kCancel.text()};
     alert.style = AlertSpec::Style::informational;
+    alert.destructiveButtonIndex = 0;
+    alert.escapeButtonIndex = 1;
     m_dialogs.showAlert(alert, [onAnswer = std::move(onAnswer)](int button) { onAnswer(button == 0); });
 }
 

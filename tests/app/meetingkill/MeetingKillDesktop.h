@@ -91,14 +91,17 @@ inline bool runTool(const QString& program, const QStringList& arguments, QByteA
     return true;
 }
 
-// espeak-ng saying `text` into `wav`, at `rate` Hz mono.
+// espeak-ng saying `text` into `wav`, at `rate` Hz mono. The same clip
+// every time: espeak-ng's voice is, and sox's conversion adds no dither,
+// whose fresh noise at each run made PocketSphinx hear other words of the
+// same sentence from run to run.
 inline bool speakInto(const QString& wav, const QString& text, int rate, const QString& voice) {
     const QString raw = wav + QStringLiteral(".espeak.wav");
     const bool made =
         runTool(QStringLiteral("espeak-ng"), {QStringLiteral("-v"), voice, QStringLiteral("-s"), QStringLiteral("150"),
                                               QStringLiteral("-w"), raw, text}) &&
-        runTool(QStringLiteral("sox"), {raw, QStringLiteral("-r"), QString::number(rate), QStringLiteral("-c"),
-                                        QStringLiteral("1"), wav});
+        runTool(QStringLiteral("sox"), {QStringLiteral("-D"), raw, QStringLiteral("-r"), QString::number(rate),
+                                        QStringLiteral("-c"), QStringLiteral("1"), wav});
     QFile::remove(raw);
     return made;
 }

@@ -217,6 +217,8 @@ TEST(LLMModelsViewModel, deletingTheActiveModelAfterTheConfirmationClearsTheSele
     EXPECT_EQ(rig.dialogs.last().title, u"Delete this model?"_s);
     EXPECT_TRUE(rig.dialogs.last().message.contains(u"Gemma 4 E4B"_s));
     EXPECT_EQ(rig.dialogs.last().buttons, (QStringList{u"Cancel"_s, u"Delete"_s}));
+    EXPECT_EQ(rig.dialogs.last().escapeButtonIndex, 0) << "Escape cancels";
+    EXPECT_EQ(rig.dialogs.last().destructiveButtonIndex, 1) << "Delete is never the default";
     EXPECT_TRUE(rig.page->isConfirmingDeletion());
     // A second request while the alert is open shows no second alert.
     card.deleteFromMenu();

@@ -147,7 +147,10 @@ TEST_F(RecycleBinViewModelTest, deletingForeverIsConfirmedAndCancelChangesNothin
                          u"This will permanently delete the message and its recording. This action cannot be undone."_s,
                          {u"Delete Forever"_s, u"Cancel"_s},
                          AlertSpec::Style::warning,
-                         true}));
+                         true,
+                         /*escapeButtonIndex=*/1,
+                         /*destructiveButtonIndex=*/0}))
+        << "Escape cancels, and Return never deletes";
     EXPECT_EQ(activeIdentity(), u"delete-"_s + recycleBinIdText(first).toUpper());
 
     dialogs.press(1);
@@ -261,7 +264,9 @@ TEST_F(RecycleBinViewModelTest, emptyingIsConfirmedRunsOnceAndLeavesTheCardsUsab
     const QString warning =
         u"This will permanently delete all messages in the recycle bin. This action cannot be undone."_s;
     EXPECT_EQ(dialogs.last(),
-              (AlertSpec{u"Empty Recycle Bin?"_s, warning, {u"Empty"_s, u"Cancel"_s}, AlertSpec::Style::warning, true}));
+              (AlertSpec{u"Empty Recycle Bin?"_s, warning, {u"Empty"_s, u"Cancel"_s}, AlertSpec::Style::warning, true,
+                         /*escapeButtonIndex=*/1, /*destructiveButtonIndex=*/0}))
+        << "Escape cancels, and Return never empties";
     EXPECT_EQ(activeIdentity(), u"empty"_s);
     dialogs.press(1);
     EXPECT_FALSE(viewModel->isEmptying());

@@ -279,6 +279,8 @@ TEST_F(ModelSectionViewModelTest, deletingAVirevidModelAsksFirstAndKeepsTheModel
         EXPECT_EQ(dialogs.last().title, u"Delete this model?"_s);
         EXPECT_FALSE(dialogs.last().message.isEmpty());
         ASSERT_EQ(dialogs.last().buttons.size(), 2);
+        EXPECT_EQ(dialogs.last().escapeButtonIndex, 0) << "Escape cancels";
+        EXPECT_EQ(dialogs.last().destructiveButtonIndex, 1) << "Delete is never the default";
         EXPECT_EQ(manager->virevidState(model).kind, InstallKind::installed) << "nothing goes before the answer";
         dialogs.press(1);
         EXPECT_EQ(manager->virevidState(model).kind, c.removed ? InstallKind::notInstalled : InstallKind::installed) << c.backend;

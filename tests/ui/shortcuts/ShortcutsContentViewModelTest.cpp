@@ -39,7 +39,7 @@ TEST(ShortcutsContentViewModel, aFreshProfileShowsTheDefaultsAndStoresNothing) {
 
     EXPECT_EQ(page.fnSummaryShortcut(), u"Right Control"_s);
     EXPECT_FALSE(page.fnSummaryEnabled());
-    EXPECT_EQ(page.globalSummaryShortcut(), u"⌘ 0"_s);
+    EXPECT_EQ(page.globalSummaryShortcut(), u"Ctrl+0"_s);
     EXPECT_EQ(page.copySummaryShortcut(), u"—"_s);
     EXPECT_FALSE(page.copySummaryEnabled());
     EXPECT_FALSE(page.copyRecorder()->hasShortcut());
@@ -140,7 +140,7 @@ TEST(ShortcutsContentViewModel, theGlobalSwitchGoesThroughTheStateAndRegistersOn
     EXPECT_TRUE(f.statusBar.calls().filter(u"HotKey"_s).isEmpty()) << "queued, not run inside the handler";
     EXPECT_EQ(f.hotKeyCalls(), QStringList{u"statusBar.setToggleRecordingHotKeyEnabled(true)"_s});
     EXPECT_EQ(f.stateCalls, (QStringList{u"off"_s, u"on"_s}));
-    EXPECT_EQ(f.page->globalSummaryShortcut(), u"⌘ 0"_s);
+    EXPECT_EQ(f.page->globalSummaryShortcut(), u"Ctrl+0"_s);
 
     ShortcutsPageFixture bare(true, /*withController=*/false);
     bare.page->setKeyboardShortcutsEnabled(false);
@@ -158,7 +158,7 @@ TEST(ShortcutsContentViewModel, theToggleRecorderStoresANewCombinationAndRefuses
     EXPECT_EQ(f.shortcuts.toggleShortcut(), kCommandShiftK);
     EXPECT_TRUE(f.stored(KeyboardShortcutManager::toggleRecordingShortcutKey));
     EXPECT_EQ(f.hotKeyCalls(), QStringList{u"statusBar.setToggleRecordingHotKeyEnabled(true)"_s});
-    EXPECT_EQ(f.page->globalSummaryShortcut(), u"⌘ ⇧ K"_s);
+    EXPECT_EQ(f.page->globalSummaryShortcut(), u"Ctrl+Shift+K"_s);
     EXPECT_EQ(f.suspensions, (QList<bool>{true, false}));
 
     f.record(*f.page->toggleRecorder(), K::kC, Qt::ControlModifier | Qt::ShiftModifier);
@@ -175,7 +175,7 @@ TEST(ShortcutsContentViewModel, theToggleRecorderStoresANewCombinationAndRefuses
     EXPECT_EQ(f.hotKeyCalls().size(), before);
 }
 
-// "Reset to Default (⌘0)" while Command-0 is the copy shortcut: the alert,
+// "Reset to Default (Ctrl+0)" while Command-0 is the copy shortcut: the alert,
 // nothing stored or registered, and OK closes it. Otherwise Command-0 comes
 // back and the key is registered again.
 TEST(ShortcutsContentViewModel, resetToDefaultIsRefusedWhileCommandZeroCopiesAndRegistersOtherwise) {
@@ -220,7 +220,7 @@ TEST(ShortcutsContentViewModel, theCopySectionStoresChangesAndRegistersTheCopyKe
     EXPECT_EQ(f.statusBar.calls().filter(u"HotKey"_s),
               QStringList{u"statusBar.registerCopyLastTranscriptionHotKey"_s});
     EXPECT_TRUE(copy.hasShortcut());
-    EXPECT_EQ(f.page->copySummaryShortcut(), u"⌘ ⇧ C"_s);
+    EXPECT_EQ(f.page->copySummaryShortcut(), u"Ctrl+Shift+C"_s);
     EXPECT_TRUE(f.page->copySummaryEnabled());
 
     f.record(copy, K::kC, Qt::ControlModifier | Qt::ShiftModifier);

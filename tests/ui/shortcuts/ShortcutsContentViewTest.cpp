@@ -7,6 +7,9 @@
 #include <QGuiApplication>
 #include <QTest>
 
+#include <algorithm>
+#include <iterator>
+
 #include <gtest/gtest.h>
 
 using namespace Qt::Literals::StringLiterals;
@@ -147,4 +150,68 @@ TEST(ShortcutsContentView, tabScrollsTheFocusedControlIntoSight) {
         EXPECT_LE(inView.bottom(), scroll->height()) << focused->objectName().toStdString();
     }
     EXPECT_EQ(reached.last(), u"shortcutRecorderButton"_s);
+}
+
+namespace {
+
+// The other system's key symbols, and the doubled colon of a row title that
+// ends in one named "title: value".
+using K = FakeKeyboardKeymap;
+
+bool namesOtherSystemsKeys(const QString& text) {
+    static const QString kSymbols = u"⌘⌥⌃⇧↩"_s;
+    return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return kSymbols.contains(c); }) ||
+           text.contains(u"::"_s);
+}
+
+} // namespace
+
+// Every text the page shows or names, and the refusals it shows, name the
+// keys as this keyboard labels them; the send key's longer segment fits.
+TEST(ShortcutsContentView, everyTextNamesTheKeysOfThisKeyboard) {
+    ShortcutsPageWindow w;
+    w.fixture.page->setFnKeyDictationEnabled(true);
+    w.fixture.page->setAutoSubmitEnabled(true);
+    w.settle();
+    ASSERT_TRUE(w.shows(u"sendKeyRow"_s));
+    ASSERT_TRUE(w.shows(u"toggleRecorderBlock"_s));
+
+    QStringList read;
+    QList<QQuickItem*> pending{w.view->contentItem()};
+    while (!pending.isEmpty()) {
+        QQuickItem* item = pending.takeFirst();
+        pending.append(item->childItems());
+        if (!item->isVisible())
+            continue;
+        const QVariant shown = item->property("text");
+        if (shown.metaType() == QMetaType::fromType<QString>())
+            read.append(shown.toString());
+        if (QAccessibleInterface* face = QAccessible::queryAccessibleInterface(item)) {
+            read.append(face->text(QAccessible::Name));
+            read.append(face->text(QAccessible::Description));
+        }
+    }
+    FakeDialogService& dialogs = w.fixture.dialogs;
+    w.fixture.record(*w.fixture.page->toggleRecorder(), K::kQ, Qt::ControlModifier);
+    ASSERT_EQ(dialogs.count(), 1);
+    dialogs.press(0);
+    w.fixture.record(*w.fixture.page->toggleRecorder(), K::kEscape, {});
+    ASSERT_EQ(dialogs.count(), 2);
+    dialogs.press(0);
+    for (qsizetype i = 0; i < dialogs.count(); ++i)
+        read.append(dialogs.alert(i).message);
+    read.removeAll(QString());
+
+    QStringList wrong;
+    std::copy_if(read.cbegin(), read.cend(), std::back_inserter(wrong), namesOtherSystemsKeys);
+    EXPECT_TRUE(wrong.isEmpty()) << wrong.join(u" | ").toStdString();
+    for (const QString& expected : {u"Toggle Recording: Ctrl+0"_s, u"Reset: Toggle Recording"_s,
+                                    u"Reset to Default (Ctrl+0)"_s, u"Return"_s, u"Ctrl+Return"_s})
+        EXPECT_TRUE(read.contains(expected)) << expected.toStdString();
+
+    for (QQuickItem* segment : w.items(u"segment"_s)) {
+        auto* label = segment->property("contentItem").value<QQuickItem*>();
+        ASSERT_TRUE(label);
+        EXPECT_LE(label->implicitWidth(), segment->width() - 4) << label->property("text").toString().toStdString();
+    }
 }

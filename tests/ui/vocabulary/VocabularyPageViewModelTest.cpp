@@ -272,6 +272,8 @@ TEST_F(VocabularyPageViewModelTest, importingOverAVocabularyAsksFirst) {
     EXPECT_EQ(dialogs.last().style, AlertSpec::Style::informational);
     ASSERT_EQ(dialogs.last().buttons.size(), 2);
     EXPECT_EQ(dialogs.last().buttons.at(0), u"Import"_s);
+    EXPECT_EQ(dialogs.last().escapeButtonIndex, 1) << "Escape cancels";
+    EXPECT_EQ(dialogs.last().destructiveButtonIndex, 0) << "Import is never the default";
     dialogs.press(1);
     EXPECT_EQ(storedWords(settings), u"old"_s);
 

@@ -30,7 +30,7 @@ Row {
         width: Math.min(200, Math.max(120, implicitWidth))
         anchors.verticalCenter: parent.verticalCenter
         recorder: root.row.recorder
-        Accessible.name: root.row.title + ": " + root.row.recorder.title
+        Accessible.name: root.row.accessibleTitle + ": " + root.row.recorder.title
     }
     TextButton {
         objectName: "shortcutRowAction"
@@ -39,7 +39,7 @@ Row {
         text: root.actionText
         size: 12
         emphasis: TextButton.Secondary
-        Accessible.name: root.actionText + ": " + root.row.title
+        Accessible.name: root.actionText + ": " + root.row.accessibleTitle
         onClicked: root.actionClicked()
     }
 }

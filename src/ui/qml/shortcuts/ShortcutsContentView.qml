@@ -212,7 +212,7 @@ Rectangle {
                             }
                             MurmurSegmentedPicker {
                                 objectName: "sendKeyPicker"
-                                Layout.preferredWidth: 110
+                                Layout.preferredWidth: 180
                                 labels: [root.texts.returnSegment, root.texts.commandReturnSegment]
                                 accessibleName: root.texts.autoSubmitKey
                                 currentIndex: root.viewModel.autoSubmitUseCommand ? 1 : 0

@@ -76,6 +76,8 @@ TEST_F(DetailSpeakerRunsTest, confirmationCountsEditsAndRetryDoesNotAskTwice) {
     EXPECT_EQ(dialogs.last().title, u"Re-run Speaker Detection"_s);
     EXPECT_EQ(dialogs.last().message, u"Speaker names and label corrections will be reset."_s);
     EXPECT_EQ(dialogs.last().buttons, (QStringList{u"Re-run Speaker Detection"_s, u"Cancel"_s}));
+    EXPECT_EQ(dialogs.last().escapeButtonIndex, 1) << "Escape cancels";
+    EXPECT_EQ(dialogs.last().destructiveButtonIndex, 0) << "The re-run is never the default";
     EXPECT_EQ(dialogs.last().style, AlertSpec::Style::warning);
     EXPECT_EQ(parts->manager.stateMessageID(), std::nullopt);
 

@@ -278,6 +278,8 @@ TEST_F(DetailedTranscriptionViewModelTest, aConfirmedDeletionLeavesThePageOnlyWh
     EXPECT_EQ(dialogs.alert(0).title, u"Delete Message?"_s);
     EXPECT_EQ(dialogs.alert(0).message, u"Deleted messages will be kept here for 30 days"_s);
     EXPECT_EQ(dialogs.alert(0).buttons, (QStringList{u"Delete"_s, u"Cancel"_s}));
+    EXPECT_EQ(dialogs.alert(0).escapeButtonIndex, 1) << "Escape cancels";
+    EXPECT_EQ(dialogs.alert(0).destructiveButtonIndex, 0) << "Delete is never the default";
     dialogs.press(1);
     EXPECT_EQ(dismissed, 0);
     EXPECT_FALSE(note->isDeleted());

@@ -381,6 +381,8 @@ TEST_F(NoteCardActionsTest, deleteAsksFirstStopsThePlayingNoteAndMovesItToTheRec
     EXPECT_EQ(dialogs.last().title, kDeleteMessageTitle.text());
     EXPECT_EQ(dialogs.last().message, kDeleteMessageRetention.text());
     EXPECT_EQ(dialogs.last().buttons, (QStringList{kDelete.text(), kCancel.text()}));
+    EXPECT_EQ(dialogs.last().escapeButtonIndex, 1) << "Escape cancels";
+    EXPECT_EQ(dialogs.last().destructiveButtonIndex, 0) << "Delete is never the default";
     EXPECT_EQ(dialogs.last().style, AlertSpec::Style::warning);
     dialogs.press(1);
     EXPECT_FALSE(note->isDeleted());

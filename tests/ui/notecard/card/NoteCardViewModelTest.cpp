@@ -300,6 +300,8 @@ TEST_F(NoteCardViewModelTest, aConfirmedMeetingReTranscriptionThatFailsSaysSo) {
     card.retryTranscription();
     ASSERT_EQ(dialogs.count(), 1);
     EXPECT_EQ(dialogs.last().title, u"Re-transcribe this meeting?"_s);
+    EXPECT_EQ(dialogs.last().escapeButtonIndex, 1) << "Escape cancels";
+    EXPECT_EQ(dialogs.last().destructiveButtonIndex, 0) << "Re-Transcribe is never the default";
     dialogs.press(1);
     EXPECT_FALSE(asked) << "cancelled: nothing runs";
     card.retryTranscription();
@@ -330,6 +332,8 @@ TEST_F(NoteCardViewModelTest, aReTranscriptionAsksFirstOnlyWhenSpeakersOrHandEdi
     EXPECT_EQ(dialogs.last().title, u"Re-transcribe this transcript?"_s);
     EXPECT_EQ(dialogs.last().message, u"Your edits to this note will be replaced by the new transcript."_s);
     EXPECT_EQ(dialogs.last().buttons, (QStringList{u"Re-Transcribe"_s, u"Cancel"_s}));
+    EXPECT_EQ(dialogs.last().escapeButtonIndex, 1) << "Escape cancels";
+    EXPECT_EQ(dialogs.last().destructiveButtonIndex, 0) << "Re-Transcribe is never the default";
     dialogs.press(1);
     EXPECT_TRUE(log.contains(u"[ReTranscribe] cancelled by user: note unchanged"_s));
     EXPECT_EQ(edited->text(), u"my own words"_s);

@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """Walks the program's accessibility tree over AT-SPI as a screen reader or a
 voice-control tool does: closes the welcome and opens each page of the main
-window through the Press action of its controls, checks on each page that
-every control that shows has a name and an action and that nothing of the
-page left behind still shows, and presses each button that shows.
+window through the Press action of its controls, turns the local API's
+switch on by Toggle and off by Press and checks that the setting follows,
+checks on each page that every control that shows has a name and an action
+and that nothing of the page left behind still shows, and presses each
+button that shows.
 
 Prints one line per check that failed ("FAIL ...") and per page walked
 ("PAGE ..."); exits 0 when nothing failed, 1 otherwise, 2 when the program
@@ -42,9 +44,13 @@ def states(node):
         return None
 
 
-def showing(node):
+def has_state(node, wanted):
     state = states(node)
-    return state is not None and state.contains(pyatspi.STATE_SHOWING)
+    return state is not None and state.contains(wanted)
+
+
+def showing(node):
+    return has_state(node, pyatspi.STATE_SHOWING)
 
 
 def children(node):
@@ -83,12 +89,17 @@ def action_names(node):
     return [action.getName(i) for i in range(action.nActions)]
 
 
-def press(node):
+def do_action(node, name):
     action = node.queryAction()
     names = [action.getName(i) for i in range(action.nActions)]
+    return name in names and action.doAction(names.index(name))
+
+
+def press(node):
+    names = action_names(node)
     for wanted in ("Press", "Toggle"):
         if wanted in names:
-            return action.doAction(names.index(wanted))
+            return do_action(node, wanted)
     return False
 
 
@@ -211,6 +222,27 @@ def check_page(window, page):
     return checked["controls"]
 
 
+def toggle_local_api(window, switch):
+    """The local API's switch turned on by Toggle and off again by Press, as
+    a click does: the setting follows, so the command-line tool's row shows
+    its Install (once scrolled to) while it is on, and the switch shows the
+    setting."""
+    if not do_action(switch, "Toggle"):
+        fail("the local API switch refused its Toggle")
+        return
+    # A hidden row has no place on the screen to scroll to.
+    install = quietly(lambda: scrolled_into_sight(window, "Install", pyatspi.ROLE_PUSH_BUTTON))
+    if install is None:
+        fail("the local API switch's Toggle shows no Install of the command-line tool")
+        return
+    if not wait_for(lambda: has_state(switch, pyatspi.STATE_CHECKED)):
+        fail("the local API switch shows off after its Toggle turned the setting on")
+    if not do_action(switch, "Press"):
+        fail("the local API switch refused its Press")
+    elif not wait_for(lambda: not showing(install) and not has_state(switch, pyatspi.STATE_CHECKED)):
+        fail("the local API switch's Press left the setting on")
+
+
 def open_page(window, page):
     row = wait_for(lambda: shown_named(window, page, {pyatspi.ROLE_PUSH_BUTTON}))
     if row is None:
@@ -248,8 +280,11 @@ def main():
             fail("Settings shows no Speech Models")
         if not scrolled_into_sight(window, "Virevid Small", pyatspi.ROLE_LIST_ITEM):
             fail("Settings shows no speech model card")
-        if not scrolled_into_sight(window, "Local API (CLI & MCP)", pyatspi.ROLE_CHECK_BOX):
+        local_api = scrolled_into_sight(window, "Local API (CLI & MCP)", pyatspi.ROLE_CHECK_BOX)
+        if not local_api:
             fail("Settings shows no local API switch")
+        else:
+            toggle_local_api(window, local_api)
 
     # Each page: its controls, and a press of each of its buttons.
     for page in PAGES:

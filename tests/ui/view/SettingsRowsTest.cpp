@@ -2,9 +2,12 @@
 #include "fakes/platform/clipboard/FakePasteboard.h"
 #include "ui/sidebar/FooterFakes.h"
 #include "ui/sidebar/SidebarFeedbackViewModel.h"
+#include "ui/qml/design/QuickButtonAccessiblePress.h"
+#include "ui/qml/design/QuickItemAccessible.h"
 #include "ui/view/QuickViewHarness.h"
 
 #include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QSignalSpy>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
@@ -247,4 +250,38 @@ TEST(SettingsRowsTest, theDiagnosticsCopyHappensOnlyWhenConfirmed) {
     EXPECT_EQ(v.pasteboard.string(), u"report support_entry=diagnostics-copy"_s);
     EXPECT_TRUE(v.confirmationShows());
     EXPECT_EQ(v.copiedLabel(), u"Copied"_s);
+}
+
+// The screen reader's Toggle and Press on the switch do what Space does:
+// the row reports the wish once and keeps showing the bound value until its
+// owner writes it. A running screen reader makes Qt build the switch's
+// accessible more than once; each build is asked here.
+TEST(SettingsRowsTest, theScreenReadersToggleAndPressReportTheFlipOnceAndKeepTheBoundValue) {
+    installQuickButtonAccessiblePress();
+    SettingsRowHarness v;
+    v.loadUi(u"settings/SettingsToggleRow.qml"_s, {{u"title"_s, u"Sounds"_s}, {u"isOn"_s, false}}, QSize(420, 80));
+    QSignalSpy toggled(v.root(), SIGNAL(toggled(bool)));
+    QQuickItem* toggle = v.item(u"settingsToggleSwitch"_s);
+    markQuickItemAccessible(toggle);
+    const auto buildAccessible = [&] {
+        if (const QAccessible::Id id = QAccessible::uniqueId(QAccessible::queryAccessibleInterface(toggle)))
+            QAccessible::deleteAccessibleInterface(id);
+        return QAccessible::queryAccessibleInterface(toggle);
+    };
+    buildAccessible();
+    for (const QString& action : {QAccessibleActionInterface::toggleAction(), QAccessibleActionInterface::pressAction()}) {
+        SCOPED_TRACE(action.toStdString());
+        const bool wasOn = v.root()->property("isOn").toBool();
+        QAccessibleInterface* accessible = buildAccessible();
+        ASSERT_TRUE(accessible && accessible->actionInterface());
+        toggled.clear();
+        accessible->actionInterface()->doAction(action);
+        v.settle();
+        ASSERT_EQ(toggled.count(), 1);
+        EXPECT_EQ(toggled.at(0).at(0).toBool(), !wasOn);
+        EXPECT_EQ(toggle->property("checked").toBool(), wasOn);
+        // The owner's write shows, so the binding held.
+        v.setRootProperty("isOn", !wasOn);
+        EXPECT_EQ(toggle->property("checked").toBool(), !wasOn);
+    }
 }

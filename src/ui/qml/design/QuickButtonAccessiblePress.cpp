@@ -22,13 +22,14 @@ public:
     explicit ButtonPressForwarder(QQuickItem* button) : QObject(button), m_button(button) {}
 
     // Qt's `Accessible` attached type is private: its action signals are
-    // found by their signatures.
+    // found by their signatures. Connected once per attached object, however
+    // often Qt builds the button's accessible.
     void connectActions(QObject* attached) {
         const QMetaMethod press = metaObject()->method(metaObject()->indexOfSlot("press()"));
         const auto forward = [&](const char* signature) {
             const int index = attached->metaObject()->indexOfSignal(signature);
             if (index >= 0)
-                QObject::connect(attached, attached->metaObject()->method(index), this, press);
+                QObject::connect(attached, attached->metaObject()->method(index), this, press, Qt::UniqueConnection);
         };
         forward("pressAction()");
         // A connected action is listed as one the item offers: Toggle only
@@ -53,16 +54,26 @@ private:
     QPointer<QQuickItem> m_button;
 };
 
+// One forwarder per button: a second would press it twice.
 void forwardActions(QQuickItem* button) {
-    if (QObject* attached = existingQuickItemAccessibleAttached(button))
-        (new ButtonPressForwarder(button))->connectActions(attached);
+    QObject* attached = existingQuickItemAccessibleAttached(button);
+    if (!attached)
+        return;
+    auto* forwarder = button->findChild<ButtonPressForwarder*>(QString(), Qt::FindDirectChildrenOnly);
+    (forwarder ? forwarder : new ButtonPressForwarder(button))->connectActions(attached);
 }
 
 // Qt asks every factory for each class of an object's hierarchy, most
 // derived first, until one answers; this one never answers, it only
 // connects the button when Qt builds the button's accessible, which comes
 // before any action can reach it. Qt Quick's own factory answers further up,
-// at QQuickItem.
+// at QQuickItem. With a screen reader running Qt builds it more than once
+// for one button: its cache knows an object by its class too, and a QML
+// type's class replaces the C++ one while the button is made. A control
+// also makes an `Accessible` object of its own while it is constructed,
+// which QML does not keep: the one QML makes afterwards, which Qt asks for
+// the actions, announces the button again as it is made, and is connected
+// then.
 QAccessibleInterface* connectButtonWhenAsked(const QString& className, QObject* object) {
     if (className == u"QQuickAbstractButton"_s)
         if (auto* button = qobject_cast<QQuickItem*>(object))

@@ -71,9 +71,12 @@ QObject* quickItemAccessibleAttached(QQuickItem* item) {
 QObject* existingQuickItemAccessibleAttached(QQuickItem* item) {
     if (QObject* attached = accessibleAttached(item, false))
         return attached;
-    for (QObject* child : item->children())
-        if (child->inherits("QQuickAccessibleAttached"))
-            return child;
+    // The one being made is the newest child: an earlier one a control made
+    // while it was constructed, before QML took it over, is not the item's.
+    const QObjectList& children = item->children();
+    for (auto child = children.crbegin(); child != children.crend(); ++child)
+        if ((*child)->inherits("QQuickAccessibleAttached"))
+            return *child;
     return nullptr;
 }
 

@@ -38,7 +38,8 @@ QObject* quickItemAccessibleAttached(QQuickItem* item);
 // The one it has, without making one; null when it has none. The attached
 // object asks for the item's accessible while it is being made (it
 // announces the item), before Qt Quick hands it out: then it is found as the
-// item's child, already of its own type.
+// item's newest child of its type (a control may have made an earlier one
+// while it was constructed, which Qt Quick never hands out).
 QObject* existingQuickItemAccessibleAttached(QQuickItem* item);
 
 // One named action an item offers the screen reader, by the id the item's

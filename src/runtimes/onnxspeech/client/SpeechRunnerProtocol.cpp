@@ -32,19 +32,19 @@ public:
 
     bool ok() const { return m_ok; }
 
-    void read(const QString& key, QString& into) {
+    void field(const QString& key, QString& into) {
         if (const std::optional<QJsonValue> value = field(key)) {
             m_ok = m_ok && value->isString();
             into = value->toString();
         }
     }
-    void read(const QString& key, bool& into) {
+    void field(const QString& key, bool& into) {
         if (const std::optional<QJsonValue> value = field(key)) {
             m_ok = m_ok && value->isBool();
             into = value->toBool();
         }
     }
-    void read(const QString& key, int& into) {
+    void field(const QString& key, int& into) {
         if (const std::optional<QJsonValue> value = field(key)) {
             const double number = value->toDouble();
             m_ok = m_ok && value->isDouble() && std::floor(number) == number &&
@@ -52,7 +52,7 @@ public:
             into = m_ok ? static_cast<int>(number) : 0;
         }
     }
-    void read(const QString& key, qint64& into) {
+    void field(const QString& key, qint64& into) {
         if (const std::optional<QJsonValue> value = field(key)) {
             // Whole numbers up to 2^53 are exact in JSON's doubles.
             const double number = value->toDouble();
@@ -60,24 +60,24 @@ public:
             into = m_ok ? static_cast<qint64>(number) : 0;
         }
     }
-    void read(const QString& key, double& into) {
+    void field(const QString& key, double& into) {
         if (const std::optional<QJsonValue> value = field(key)) {
             m_ok = m_ok && value->isDouble();
             into = value->toDouble();
         }
     }
     // A float goes out as the double of its value and comes back exactly.
-    void read(const QString& key, float& into) {
+    void field(const QString& key, float& into) {
         double number = into;
-        read(key, number);
+        field(key, number);
         m_ok = m_ok && std::isfinite(number) && double(float(number)) == number;
         into = float(number);
     }
-    void read(const QString& key, QJsonValue& into) {
+    void field(const QString& key, QJsonValue& into) {
         if (const std::optional<QJsonValue> value = field(key))
             into = *value;
     }
-    void read(const QString& key, QStringList& into) {
+    void field(const QString& key, QStringList& into) {
         if (const std::optional<QJsonValue> value = field(key)) {
             m_ok = m_ok && value->isArray();
             for (const QJsonValue item : value->toArray()) {
@@ -86,7 +86,7 @@ public:
             }
         }
     }
-    void read(const QString& key, QList<double>& into) {
+    void field(const QString& key, QList<double>& into) {
         if (const std::optional<QJsonValue> value = field(key)) {
             m_ok = m_ok && value->isArray();
             for (const QJsonValue item : value->toArray()) {
@@ -108,12 +108,83 @@ private:
     bool m_ok = false;
 };
 
-QJsonArray jsonArray(const QList<double>& values) {
-    QJsonArray array;
-    for (const double value : values)
-        array.append(value);
-    return array;
+// Writes the fields of one JSON object as the reader reads them back.
+class FieldWriter {
+public:
+    void field(const QString& key, const QString& value) { m_object.insert(key, value); }
+    void field(const QString& key, bool value) { m_object.insert(key, value); }
+    void field(const QString& key, int value) { m_object.insert(key, value); }
+    void field(const QString& key, qint64 value) { m_object.insert(key, double(value)); }
+    void field(const QString& key, double value) { m_object.insert(key, value); }
+    void field(const QString& key, float value) { m_object.insert(key, double(value)); }
+    void field(const QString& key, const QStringList& value) {
+        m_object.insert(key, QJsonArray::fromStringList(value));
+    }
+    void field(const QString& key, const QList<double>& values) {
+        QJsonArray array;
+        for (const double value : values)
+            array.append(value);
+        m_object.insert(key, array);
+    }
+
+    QByteArray payload() const { return compactJson(m_object); }
+
+private:
+    QJsonObject m_object;
+};
+
+// One list of a record's fields serves both directions, so the writer and
+// the reader cannot drift apart.
+template <typename Visit, typename Record>
+QByteArray writtenFields(const Record& record, Visit visit) {
+    FieldWriter writer;
+    visit(writer, record);
+    return writer.payload();
 }
+
+template <typename Record, typename Visit>
+std::optional<Record> readFields(QByteArrayView payload, Visit visit) {
+    FieldReader reader(payload);
+    Record record;
+    visit(reader, record);
+    return reader.ok() ? std::optional(record) : std::nullopt;
+}
+
+constexpr auto senseVoiceFields = [](auto& fields, auto& options) {
+    fields.field(u"modelFile"_s, options.modelFile);
+    fields.field(u"tokensFile"_s, options.tokensFile);
+    fields.field(u"language"_s, options.language);
+    fields.field(u"inverseTextNormalization"_s, options.inverseTextNormalization);
+    fields.field(u"threads"_s, options.threads);
+};
+
+constexpr auto qwen3AsrFields = [](auto& fields, auto& options) {
+    fields.field(u"convFrontEndFile"_s, options.convFrontEndFile);
+    fields.field(u"encoderFile"_s, options.encoderFile);
+    fields.field(u"decoderFile"_s, options.decoderFile);
+    fields.field(u"tokenizerFolder"_s, options.tokenizerFolder);
+    fields.field(u"maxNewTokens"_s, options.maxNewTokens);
+    fields.field(u"threads"_s, options.threads);
+};
+
+constexpr auto speechResultFields = [](auto& fields, auto& result) {
+    fields.field(u"text"_s, result.text);
+    fields.field(u"tokens"_s, result.tokens);
+    fields.field(u"tokenTimes"_s, result.tokenTimes);
+    fields.field(u"language"_s, result.language);
+    fields.field(u"emotion"_s, result.emotion);
+    fields.field(u"event"_s, result.event);
+};
+
+constexpr auto speakerDiarizationFields = [](auto& fields, auto& options) {
+    fields.field(u"segmentationModel"_s, options.segmentationModel);
+    fields.field(u"embeddingModel"_s, options.embeddingModel);
+    fields.field(u"threads"_s, options.threads);
+    fields.field(u"windowShiftRatio"_s, options.windowShiftRatio);
+    fields.field(u"minDurationOn"_s, options.minDurationOn);
+    fields.field(u"minDurationOff"_s, options.minDurationOff);
+    fields.field(u"clusteringThreshold"_s, options.clusteringThreshold);
+};
 
 }  // namespace
 
@@ -150,70 +221,27 @@ std::optional<SpeechRunnerFrameHeader> speechRunnerFrameHeaderFromBytes(QByteArr
 }
 
 QByteArray senseVoiceOptionsPayload(const SenseVoiceOnnxOptions& options) {
-    return compactJson({
-        {u"modelFile"_s, options.modelFile},
-        {u"tokensFile"_s, options.tokensFile},
-        {u"language"_s, options.language},
-        {u"inverseTextNormalization"_s, options.inverseTextNormalization},
-        {u"threads"_s, options.threads},
-    });
+    return writtenFields(options, senseVoiceFields);
 }
 
 std::optional<SenseVoiceOnnxOptions> senseVoiceOptionsFromPayload(QByteArrayView payload) {
-    FieldReader reader(payload);
-    SenseVoiceOnnxOptions options;
-    reader.read(u"modelFile"_s, options.modelFile);
-    reader.read(u"tokensFile"_s, options.tokensFile);
-    reader.read(u"language"_s, options.language);
-    reader.read(u"inverseTextNormalization"_s, options.inverseTextNormalization);
-    reader.read(u"threads"_s, options.threads);
-    return reader.ok() ? std::optional(options) : std::nullopt;
+    return readFields<SenseVoiceOnnxOptions>(payload, senseVoiceFields);
 }
 
 QByteArray qwen3AsrOptionsPayload(const Qwen3AsrOnnxOptions& options) {
-    return compactJson({
-        {u"convFrontEndFile"_s, options.convFrontEndFile},
-        {u"encoderFile"_s, options.encoderFile},
-        {u"decoderFile"_s, options.decoderFile},
-        {u"tokenizerFolder"_s, options.tokenizerFolder},
-        {u"maxNewTokens"_s, options.maxNewTokens},
-        {u"threads"_s, options.threads},
-    });
+    return writtenFields(options, qwen3AsrFields);
 }
 
 std::optional<Qwen3AsrOnnxOptions> qwen3AsrOptionsFromPayload(QByteArrayView payload) {
-    FieldReader reader(payload);
-    Qwen3AsrOnnxOptions options;
-    reader.read(u"convFrontEndFile"_s, options.convFrontEndFile);
-    reader.read(u"encoderFile"_s, options.encoderFile);
-    reader.read(u"decoderFile"_s, options.decoderFile);
-    reader.read(u"tokenizerFolder"_s, options.tokenizerFolder);
-    reader.read(u"maxNewTokens"_s, options.maxNewTokens);
-    reader.read(u"threads"_s, options.threads);
-    return reader.ok() ? std::optional(options) : std::nullopt;
+    return readFields<Qwen3AsrOnnxOptions>(payload, qwen3AsrFields);
 }
 
 QByteArray speechResultPayload(const OnnxSpeechResult& result) {
-    return compactJson({
-        {u"text"_s, result.text},
-        {u"tokens"_s, QJsonArray::fromStringList(result.tokens)},
-        {u"tokenTimes"_s, jsonArray(result.tokenTimes)},
-        {u"language"_s, result.language},
-        {u"emotion"_s, result.emotion},
-        {u"event"_s, result.event},
-    });
+    return writtenFields(result, speechResultFields);
 }
 
 std::optional<OnnxSpeechResult> speechResultFromPayload(QByteArrayView payload) {
-    FieldReader reader(payload);
-    OnnxSpeechResult result;
-    reader.read(u"text"_s, result.text);
-    reader.read(u"tokens"_s, result.tokens);
-    reader.read(u"tokenTimes"_s, result.tokenTimes);
-    reader.read(u"language"_s, result.language);
-    reader.read(u"emotion"_s, result.emotion);
-    reader.read(u"event"_s, result.event);
-    return reader.ok() ? std::optional(result) : std::nullopt;
+    return readFields<OnnxSpeechResult>(payload, speechResultFields);
 }
 
 QByteArray failedAnswerPayload(const SpeechRunnerFailedAnswer& answer) {
@@ -223,34 +251,17 @@ QByteArray failedAnswerPayload(const SpeechRunnerFailedAnswer& answer) {
 std::optional<SpeechRunnerFailedAnswer> failedAnswerFromPayload(QByteArrayView payload) {
     FieldReader reader(payload);
     SpeechRunnerFailedAnswer answer;
-    reader.read(u"code"_s, answer.code);
-    reader.read(u"detail"_s, answer.detail);
+    reader.field(u"code"_s, answer.code);
+    reader.field(u"detail"_s, answer.detail);
     return reader.ok() && !answer.code.isEmpty() ? std::optional(answer) : std::nullopt;
 }
 
 QByteArray speakerDiarizationOptionsPayload(const SpeakerDiarizationLoadOptions& options) {
-    return compactJson({
-        {u"segmentationModel"_s, options.segmentationModel},
-        {u"embeddingModel"_s, options.embeddingModel},
-        {u"threads"_s, options.threads},
-        {u"windowShiftRatio"_s, double(options.windowShiftRatio)},
-        {u"minDurationOn"_s, double(options.minDurationOn)},
-        {u"minDurationOff"_s, double(options.minDurationOff)},
-        {u"clusteringThreshold"_s, double(options.clusteringThreshold)},
-    });
+    return writtenFields(options, speakerDiarizationFields);
 }
 
 std::optional<SpeakerDiarizationLoadOptions> speakerDiarizationOptionsFromPayload(QByteArrayView payload) {
-    FieldReader reader(payload);
-    SpeakerDiarizationLoadOptions options;
-    reader.read(u"segmentationModel"_s, options.segmentationModel);
-    reader.read(u"embeddingModel"_s, options.embeddingModel);
-    reader.read(u"threads"_s, options.threads);
-    reader.read(u"windowShiftRatio"_s, options.windowShiftRatio);
-    reader.read(u"minDurationOn"_s, options.minDurationOn);
-    reader.read(u"minDurationOff"_s, options.minDurationOff);
-    reader.read(u"clusteringThreshold"_s, options.clusteringThreshold);
-    return reader.ok() ? std::optional(options) : std::nullopt;
+    return readFields<SpeakerDiarizationLoadOptions>(payload, speakerDiarizationFields);
 }
 
 QByteArray speakerDiarizationRequestPayload(const SpeakerDiarizationRequest& request) {
@@ -264,8 +275,8 @@ std::optional<SpeakerDiarizationRequest> speakerDiarizationRequestFromPayload(QB
     FieldReader reader(payload);
     SpeakerDiarizationRequest request;
     int clusterCount = -1;
-    reader.read(u"sampleCount"_s, request.sampleCount);
-    reader.read(u"clusterCount"_s, clusterCount);
+    reader.field(u"sampleCount"_s, request.sampleCount);
+    reader.field(u"clusterCount"_s, clusterCount);
     if (!reader.ok() || request.sampleCount < 0 || (clusterCount < 1 && clusterCount != -1))
         return std::nullopt;
     if (clusterCount != -1)
@@ -280,7 +291,7 @@ QByteArray progressPayload(double fraction) {
 std::optional<double> progressFromPayload(QByteArrayView payload) {
     FieldReader reader(payload);
     double fraction = -1;
-    reader.read(u"fraction"_s, fraction);
+    reader.field(u"fraction"_s, fraction);
     return reader.ok() && fraction >= 0 && fraction <= 1 ? std::optional(fraction) : std::nullopt;
 }
 
@@ -341,8 +352,8 @@ std::optional<SpeakerDiarizationAnswer> speakerDiarizationAnswerFromPayload(QByt
     FieldReader reader(payload);
     QJsonValue automatic(QJsonValue::Undefined);
     QJsonValue requested(QJsonValue::Undefined);
-    reader.read(u"automatic"_s, automatic);
-    reader.read(u"requested"_s, requested);
+    reader.field(u"automatic"_s, automatic);
+    reader.field(u"requested"_s, requested);
     if (!reader.ok())
         return std::nullopt;
     SpeakerDiarizationAnswer answer;

@@ -118,6 +118,8 @@ TEST(TranscriptAIChatView, showsTheEmptyChatOrTheWayToAModel) {
 TEST(TranscriptAIChatView, aReplyGrowsFromThePlaceholderToAStoredTurn) {
     AIChatRig rig;
     ChatSeam::shared().reset(std::vector<QByteArray>{QByteArray(30, 'b'), "ccc"});
+    // Held before its first piece: what the list shows until text comes.
+    ChatSeam::shared().holdStart();
     PanelView v(rig);
 
     v.clickCentre(v.shown(u"aiChatChip_0"_s));
@@ -129,6 +131,7 @@ TEST(TranscriptAIChatView, aReplyGrowsFromThePlaceholderToAStoredTurn) {
     EXPECT_EQ(v.chat->turns()->count(), 2);
     EXPECT_TRUE(roleOf(*v.chat, 1, AIChatTurnsModel::IsPlaceholderRole).toBool());
 
+    ChatSeam::shared().releaseStart();
     ASSERT_TRUE(v.waitFor([&] { return !v.chat->streamingText().isEmpty(); }));
     EXPECT_FALSE(v.anyShows(u"aiChatGenerating"_s));
     EXPECT_FALSE(roleOf(*v.chat, 1, AIChatTurnsModel::IsPlaceholderRole).toBool());

@@ -33,6 +33,9 @@ struct ChatSeam {
     int gatesReached = 0;
     bool returned = false;
     int refusals = 0;
+    // While held, the generation waits before its first piece, so that a
+    // test sees the state before any text has come.
+    bool startHeld = false;
 
     static ChatSeam& shared() {
         static ChatSeam seam;
@@ -44,6 +47,16 @@ struct ChatSeam {
         endless = endlessAfter;
         gatesOpen = gatesReached = refusals = 0;
         returned = false;
+        startHeld = false;
+    }
+    void holdStart() {
+        std::lock_guard guard(lock);
+        startHeld = true;
+    }
+    void releaseStart() {
+        std::lock_guard guard(lock);
+        startHeld = false;
+        changed.notify_all();
     }
     void reset(QByteArray first, QByteArray second = {}, bool endlessAfter = false) {
         std::vector<QByteArray> script{std::move(first)};
@@ -59,6 +72,7 @@ struct ChatSeam {
     void openAllGates() {
         std::lock_guard guard(lock);
         gatesOpen += 1'000;
+        startHeld = false;
         changed.notify_all();
     }
     bool hasReturned() {
@@ -93,7 +107,8 @@ struct ChatSeam {
         std::vector<QByteArray> pieces;
         bool endless = false;
         {
-            std::lock_guard guard(seam.lock);
+            std::unique_lock guard(seam.lock);
+            seam.changed.wait(guard, [&] { return !seam.startHeld; });
             pieces = seam.pieces;
             endless = seam.endless;
         }

@@ -74,15 +74,26 @@ MeetingEvidenceSnapshot MeetingEvidenceSnapshot::capture(const MeetingEvidenceRe
         }
     }
 
-    if (request.onScreenWindows || request.onScreenWindowsIfRunning.intersects(snapshot.runningBundleIDs)) {
-        const std::vector<MeetingWindowListEntry> entries = sources.windows.windowList(MeetingWindowScope::onScreen);
-        snapshot.onScreenWindows = windowsFromWindowList(entries);
-        snapshot.onScreenWindowCounts =
-            countWindowTitles(entries, snapshot.runningBrowserNamesByBundleIdentifier, request.browserNames);
+    const bool onScreen =
+        request.onScreenWindows || request.onScreenWindowsIfRunning.intersects(snapshot.runningBundleIDs);
+    // Both scopes come from one reading of the list: half the display's
+    // round trips, and the on-screen windows are among all of them.
+    MeetingWindowLists windowLists;
+    if (onScreen && request.allWindows)
+        windowLists = sources.windows.windowLists();
+    else if (onScreen)
+        windowLists.onScreen = sources.windows.windowList(MeetingWindowScope::onScreen);
+    else if (request.allWindows)
+        windowLists.all = sources.windows.windowList(MeetingWindowScope::all);
+
+    if (onScreen) {
+        snapshot.onScreenWindows = windowsFromWindowList(windowLists.onScreen);
+        snapshot.onScreenWindowCounts = countWindowTitles(
+            windowLists.onScreen, snapshot.runningBrowserNamesByBundleIdentifier, request.browserNames);
     }
 
     if (request.allWindows)
-        snapshot.allWindows = windowsFromWindowList(sources.windows.windowList(MeetingWindowScope::all));
+        snapshot.allWindows = windowsFromWindowList(windowLists.all);
 
     if (request.defaultInputInUse)
         snapshot.defaultInputInUse = sources.inputDevice.defaultInputDeviceInUse();

@@ -56,15 +56,15 @@ std::optional<QString> XcbMeetingWindowSource::applicationNameOf(qint32 processI
     return nonEmptyName(ProcessInstances::executableFileName(processID));
 }
 
-std::vector<MeetingWindowListEntry> XcbMeetingWindowSource::windowList(MeetingWindowScope scope) const {
-    std::vector<MeetingWindowListEntry> entries;
+MeetingWindowLists XcbMeetingWindowSource::readWindowLists(bool withAll) const {
+    MeetingWindowLists lists;
     const std::optional<std::vector<ClientWindow>> windows = m_windows->clientWindows();
     if (!windows)
-        return entries;
+        return lists;
     // Most applications have several windows; each process is named once.
     QHash<qint32, std::optional<QString>> names;
     for (const ClientWindow& window : *windows) {
-        if (isDesktopElement(window) || (scope == MeetingWindowScope::onScreen && !window.isOnScreen))
+        if (isDesktopElement(window) || (!withAll && !window.isOnScreen))
             continue;
         MeetingWindowListEntry entry;
         if (window.owner.processID) {
@@ -78,9 +78,21 @@ std::vector<MeetingWindowListEntry> XcbMeetingWindowSource::windowList(MeetingWi
             entry.ownerName = nonEmptyName(window.owner.wmClassName());
         entry.title = window.title;
         entry.layer = window.type == ClientWindowType::normal ? 0 : 1;
-        entries.push_back(std::move(entry));
+        if (window.isOnScreen)
+            lists.onScreen.push_back(entry);
+        if (withAll)
+            lists.all.push_back(std::move(entry));
     }
-    return entries;
+    return lists;
+}
+
+std::vector<MeetingWindowListEntry> XcbMeetingWindowSource::windowList(MeetingWindowScope scope) const {
+    MeetingWindowLists lists = readWindowLists(scope == MeetingWindowScope::all);
+    return scope == MeetingWindowScope::all ? std::move(lists.all) : std::move(lists.onScreen);
+}
+
+MeetingWindowLists XcbMeetingWindowSource::windowLists() const {
+    return readWindowLists(true);
 }
 
 bool XcbMeetingWindowSource::titlesReadable() const {

@@ -41,6 +41,8 @@ public:
 
     // Topmost first where the window manager keeps a stacking order.
     std::vector<MeetingWindowListEntry> windowList(MeetingWindowScope scope) const override;
+    // One reading of the client windows for both scopes.
+    MeetingWindowLists windowLists() const override;
     bool titlesReadable() const override;
     // The application of the active window, named as window owners are, so
     // that its name finds its windows; this application's own windows
@@ -53,6 +55,8 @@ public:
 private:
     std::optional<QString> bundleIdentifierOf(qint32 processID) const;
     std::optional<QString> applicationNameOf(qint32 processID) const;
+    // The listed windows of both scopes, or of the on-screen one alone.
+    MeetingWindowLists readWindowLists(bool withAll) const;
 
     std::unique_ptr<XcbClientWindows> m_windows;
     bool m_waylandSession = false;

@@ -91,6 +91,10 @@ TEST_F(MeetingEvidenceCapture, eachRequestPartReadsItsOwnSource) {
     ifTeamsRuns.onScreenWindowsIfRunning = {kTeamsID, u"com.microsoft.teams2"_s};
     Request all;
     all.allWindows = true;
+    Request onScreenAndAll = all;
+    onScreenAndAll.onScreenWindows = true;
+    Request ifChromeRunsAndAll = ifChromeRuns;
+    ifChromeRunsAndAll.allWindows = true;
     Request input;
     input.defaultInputInUse = true;
     Request preflight;
@@ -106,6 +110,9 @@ TEST_F(MeetingEvidenceCapture, eachRequestPartReadsItsOwnSource) {
         {"the on-screen windows while Chrome runs", ifChromeRuns, Reads{.applications = 1, .onScreenWindows = 1}},
         {"no on-screen windows while Teams does not run", ifTeamsRuns, Reads{.applications = 1}},
         {"all windows", all, Reads{.applications = 1, .allWindows = 1}},
+        {"the on-screen and all windows in one reading", onScreenAndAll, Reads{.applications = 1, .bothWindowLists = 1}},
+        {"all windows and, while Chrome runs, the on-screen ones in one reading", ifChromeRunsAndAll,
+         Reads{.applications = 1, .bothWindowLists = 1}},
         {"the default input", input, Reads{.applications = 1, .inputDevice = 1}},
         {"the titles preflight", preflight, Reads{.applications = 1, .titlesReadable = 1}},
         {"the microphone processes", mic, Reads{.applications = 1, .micProcesses = 1}},
@@ -324,15 +331,15 @@ TEST_F(MeetingEvidenceCapture, captureIsTimedOnTheMonotonicClockFromStartToEnd) 
     request.micProcessHosts = {kChromeID};
     request.screenRecordingPreflight = true;
     const Snapshot snapshot = capture(request);
-    // Seven reads of a quarter second each.
-    EXPECT_DOUBLE_EQ(snapshot.captureDuration, 1.75);
-    EXPECT_DOUBLE_EQ(snapshot.capturedAt, 5001.75);
-    EXPECT_DOUBLE_EQ(clock.monotonicSeconds(), 5001.75);
+    // Six reads of a quarter second each, the windows' two scopes in one.
+    EXPECT_DOUBLE_EQ(snapshot.captureDuration, 1.5);
+    EXPECT_DOUBLE_EQ(snapshot.capturedAt, 5001.5);
+    EXPECT_DOUBLE_EQ(clock.monotonicSeconds(), 5001.5);
 
     fake.secondsPerRead = 0.0;
     const Snapshot instant = capture(Request{});
     EXPECT_DOUBLE_EQ(instant.captureDuration, 0.0);
-    EXPECT_DOUBLE_EQ(instant.capturedAt, 5001.75);
+    EXPECT_DOUBLE_EQ(instant.capturedAt, 5001.5);
 }
 
 TEST_F(MeetingEvidenceCapture, recordsWhetherItRanOffTheGuiThread) {

@@ -22,6 +22,8 @@ public:
         int frontmost = 0;
         int onScreenWindows = 0;
         int allWindows = 0;
+        // Both scopes in one reading.
+        int bothWindowLists = 0;
         int inputDevice = 0;
         int titlesReadable = 0;
         int micProcesses = 0;
@@ -84,6 +86,11 @@ public:
         }
         took(m_reads.allWindows);
         return every;
+    }
+
+    MeetingWindowLists windowLists() const override {
+        took(m_reads.bothWindowLists);
+        return {onScreen, every};
     }
 
     bool titlesReadable() const override {

@@ -162,6 +162,10 @@ TEST_F(XcbMeetingWindowSourceTest, readsEachWindowsTitleOwnerLayerAndWhetherItIs
     XcbMeetingWindowSource source(display(), false);
     EXPECT_EQ(source.windowList(MeetingWindowScope::onScreen), onScreen);
     EXPECT_EQ(source.windowList(MeetingWindowScope::all), all);
+    // Both scopes from one reading are the same lists.
+    const MeetingWindowLists both = source.windowLists();
+    EXPECT_EQ(both.onScreen, onScreen);
+    EXPECT_EQ(both.all, all);
     EXPECT_TRUE(source.titlesReadable());
 
     // The collector reads on a thread of its own.

@@ -5,11 +5,17 @@
 // private X server under Openbox (without it where Openbox is missing), a
 // fifth of them iconified and one of them active, and 20 record streams of
 // pacat copies, some named as hosts, on a private PulseAudio daemon's
-// default source. Prints the worst and the median capture over the rounds;
-// the goal is a worst under 40 ms, 2 % of the detector's 2-second poll.
+// default source. Prints the worst and the median capture over the rounds
+// against the goal of a worst under 40 ms, 2 % of the detector's 2-second
+// poll, and beside it the worst capture's CPU time, the capture thread's
+// and the X server's that answered it: on a loaded machine a worst many
+// times the median, with CPU times like the median's, is time spent
+// waiting for a CPU, not work.
 // Arguments: the captures (500), the windows (100), the record streams (20).
 
+#include "BenchGoal.h"
 #include "BenchSmoke.h"
+#include "CpuTimes.h"
 #include "core/Clock.h"
 #include "meeting/detection/KnownCommunicationApps.h"
 #include "meeting/detection/MeetingEvidenceSnapshot.h"
@@ -144,17 +150,24 @@ int main(int argc, char** argv) {
     request.screenRecordingPreflight = true;
 
     std::vector<double> milliseconds;
+    std::vector<double> cpuMilliseconds;
+    const bench::ProcessCpuClock serverCpu(pid_t(server.processId()));
     MeetingEvidenceSnapshot last;
     // The first capture warms the caches; it is not counted.
     for (int round = 0; round <= captures; ++round) {
+        const double cpuBefore = bench::threadCpuMilliseconds() + serverCpu.milliseconds();
         QElapsedTimer timer;
         timer.start();
         last = capture(request);
         const double elapsed = double(timer.nsecsElapsed()) / 1e6;
-        if (round > 0)
+        const double cpu = bench::threadCpuMilliseconds() + serverCpu.milliseconds() - cpuBefore;
+        if (round > 0) {
             milliseconds.push_back(elapsed);
+            cpuMilliseconds.push_back(cpu);
+        }
     }
     std::sort(milliseconds.begin(), milliseconds.end());
+    std::sort(cpuMilliseconds.begin(), cpuMilliseconds.end());
 
     QStringList hosts(last.micProcesses.snapshot.hostsRunningInput.cbegin(),
                       last.micProcesses.snapshot.hostsRunningInput.cend());
@@ -168,13 +181,23 @@ int main(int argc, char** argv) {
                 runningStreams(devices->snapshot()),
                 last.defaultInputInUse ? (*last.defaultInputInUse ? "yes" : "no") : "unknown",
                 qPrintable(hosts.join(u", ")));
-    std::printf("captures: %d, worst %.2f ms, p95 %.2f ms, median %.2f ms (goal: worst under 40 ms)\n", captures,
-                milliseconds.back(), milliseconds[milliseconds.size() * 95 / 100],
-                milliseconds[milliseconds.size() / 2]);
+    std::printf("captures: %d, worst %.2f ms, p95 %.2f ms, median %.2f ms; CPU time (the capture's thread and %s) "
+                "worst %.2f ms, median %.2f ms\n",
+                captures, milliseconds.back(), milliseconds[milliseconds.size() * 95 / 100],
+                milliseconds[milliseconds.size() / 2],
+                serverCpu.valid() ? "the X server" : "not the X server, whose clock could not be read",
+                cpuMilliseconds.back(), cpuMilliseconds[cpuMilliseconds.size() / 2]);
+    bool met = bench::reportGoal({"worst capture", 40.0, "ms"}, milliseconds.back());
+    met &= bench::reportGoal({"worst capture's CPU time", 40.0, "ms"}, cpuMilliseconds.back());
+    // Every window was read into its scope, whatever the timing.
+    const bool complete = !ready || (last.allWindows.size() == size_t(windowCount) &&
+                                     last.onScreenWindows.size() <= last.allWindows.size());
+    if (!complete)
+        std::printf("MISSED: %zu windows listed, %d made\n", last.allWindows.size(), windowCount);
 
     for (const std::unique_ptr<QProcess>& recorder : recorders) {
         recorder->kill();
         recorder->waitForFinished(60000);
     }
-    return 0;
+    return complete && bench::timedGoalHolds(met) ? 0 : 1;
 }

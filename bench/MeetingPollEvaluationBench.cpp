@@ -4,10 +4,17 @@
 // four browsers with 100 on-screen windows, the default input in use with a
 // browser in front whose tabs carry no meeting link or video site, and the
 // microphone fallback's look at 20 recorders. Prints the worst and the
-// median evaluation; the goal is under 1 ms.
+// median evaluation against the goal of a worst under 1 ms, and beside it
+// the worst evaluation's CPU time and the worst of those that were not
+// preempted: on a loaded machine a worst many times the median, with a CPU
+// time like the median's, is time spent waiting for a CPU, not work.
+// Measured once the process's own other threads are asleep, as they are
+// long before the program's first poll.
 // Arguments: the windows (100), the evaluations (2000).
 
+#include "BenchGoal.h"
 #include "BenchSmoke.h"
+#include "CpuTimes.h"
 #include "core/Clock.h"
 #include "meeting/coordinator/MeetingWindows.h"
 #include "meeting/detection/MeetingDetectionService.h"
@@ -79,26 +86,44 @@ int main(int argc, char** argv) {
     QCoreApplication::processEvents();
 
     MeetingEvidenceSnapshot snapshot = busyDesktop(windowCount);
+    if (!bench::waitForOtherThreadsAsleep())
+        std::printf("another thread of this process still ran after 10 s; measuring beside it\n");
     std::vector<double> milliseconds;
+    std::vector<double> cpuMilliseconds;
+    std::vector<double> unpreemptedMilliseconds;
     milliseconds.reserve(static_cast<std::size_t>(evaluations));
+    cpuMilliseconds.reserve(static_cast<std::size_t>(evaluations));
     for (int round = 0; round < evaluations; ++round) {
         // Time moves on, but the sustained-use span never reaches a
         // detection that would end the rules early.
         snapshot.capturedAt = round * 2.0;
+        const long switchesBefore = bench::involuntarySwitches();
+        const double cpuBefore = bench::threadCpuMilliseconds();
         QElapsedTimer timer;
         timer.start();
         detector.pollMeetingState(snapshot);
-        milliseconds.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+        const double wall = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+        cpuMilliseconds.push_back(bench::threadCpuMilliseconds() - cpuBefore);
+        milliseconds.push_back(wall);
+        if (bench::involuntarySwitches() == switchesBefore)
+            unpreemptedMilliseconds.push_back(wall);
     }
     if (detector.detectionState().kind == MeetingDetectionState::Kind::meetingActive) {
         std::fprintf(stderr, "a detection ended the rules early\n");
         return 1;
     }
-    std::sort(milliseconds.begin(), milliseconds.end());
+    const double firstCpu = cpuMilliseconds.front();
+    for (std::vector<double>* figures : {&milliseconds, &cpuMilliseconds, &unpreemptedMilliseconds})
+        std::sort(figures->begin(), figures->end());
     const double worst = milliseconds.back();
     const double median = milliseconds[milliseconds.size() / 2];
-    std::printf("meeting poll evaluation: %d windows, %d evaluations: worst %.3f ms, median %.3f ms (goal: worst "
-                "under 1 ms; %s)\n",
-                windowCount, evaluations, worst, median, bench::loadNow().c_str());
-    return 0;
+    const double worstCpu = cpuMilliseconds.back();
+    const double worstUnpreempted = unpreemptedMilliseconds.empty() ? 0 : unpreemptedMilliseconds.back();
+    std::printf("meeting poll evaluation: %d windows, %d evaluations: worst %.3f ms, median %.3f ms; CPU time worst "
+                "%.3f ms, median %.3f ms, first %.3f ms; %zu evaluations preempted, worst of the others %.3f ms\n",
+                windowCount, evaluations, worst, median, worstCpu, cpuMilliseconds[cpuMilliseconds.size() / 2],
+                firstCpu, milliseconds.size() - unpreemptedMilliseconds.size(), worstUnpreempted);
+    bool met = bench::reportGoal({"worst evaluation", 1.0, "ms", bench::GoalBound::AtMost, 3}, worst);
+    met &= bench::reportGoal({"worst evaluation's CPU time", 1.0, "ms", bench::GoalBound::AtMost, 3}, worstCpu);
+    return bench::timedGoalHolds(met) ? 0 : 1;
 }

@@ -7,12 +7,15 @@
 // runs the two track files whole, in the same process, as the yardstick.
 //
 // It prints, against the goals: the windows' recognition time beside the
-// file runs' (at most 1.15 times), that time over the meeting's length (the
-// real-time factor of both tracks, at most 0.75), the most windows waiting
-// at any moment (at most 4) and at the last sample (at most 2), how long
-// the stop took after the last sample (at most 60 s) and whether any window
-// failed (none), and the resident size's growth after the first window
-// (under 32 MiB). The exit status says whether every goal was met.
+// file runs' (at most 1.15 times), the same in the process's CPU time, the
+// process's CPU time over the meeting's length (the real-time factor of both
+// tracks, at most 0.75; read in CPU time, so that the machine's load does
+// not decide it, with the windows' wall time over the length printed beside
+// it), the most windows waiting at any moment (at most 4) and at the last
+// sample (at most 2), how long the stop took after the last sample (at most
+// 60 s) and whether any window failed (none), and the resident size's
+// growth after the first window (at most 32 MiB). The exit status says
+// whether every goal was met.
 //
 // Then the same meeting runs again at real pace through a new pipeline whose
 // tracks stream into the engine's continuous analysers, as a meeting on
@@ -35,7 +38,9 @@
 // (default 60 minutes, the environment's MEETING_BENCH_MINUTES when no
 // argument is given; all runs by default)
 
+#include "BenchGoal.h"
 #include "BenchSmoke.h"
+#include "CpuTimes.h"
 #include "MeetingMicrophoneAccuracy.h"
 #include "MeetingTwoTrackRecording.h"
 #include "ProcessProbes.h"
@@ -94,6 +99,12 @@ constexpr double kAnalyzerStopSeconds = 30;
 
 double monotonicNow() {
     return SystemClock::shared().monotonicSeconds();
+}
+
+// This process's CPU time, every thread's: the recognition's, the feeder's
+// and the pipeline's.
+double processCpuSeconds() {
+    return bench::cpuClockMilliseconds(CLOCK_PROCESS_CPUTIME_ID) / 1e3;
 }
 
 double residentMiB() {
@@ -239,17 +250,14 @@ double minutesToRun(int argc, char** argv) {
     return minutes > 0 ? minutes : 60.0;
 }
 
-bool report(const char* what, double value, const char* unit, double bound, bool atMost) {
-    const bool met = atMost ? value <= bound : value < bound;
-    std::printf("%-52s %10.3f %-4s %s %8.3f  %s\n", what, value, unit, atMost ? "<=" : "< ", bound,
-                met ? "met" : "MISSED");
-    return met;
+bool report(const char* what, double value, const char* unit, double bound) {
+    return bench::reportGoal({what, bound, unit, bench::GoalBound::AtMost, 3}, value);
 }
 
 // A goal on a figure that real time and the machine's load move: the smoke
 // run prints it but is not failed by it.
-bool reportTimed(const char* what, double value, const char* unit, double bound, bool atMost) {
-    return bench::timedGoalHolds(report(what, value, unit, bound, atMost));
+bool reportTimed(const char* what, double value, const char* unit, double bound) {
+    return bench::timedGoalHolds(report(what, value, unit, bound));
 }
 
 // Feeds both tracks into the pipeline as the capture's delivery threads do,
@@ -360,12 +368,13 @@ bool runThroughAnalyzers(QCoreApplication& app, const meeting_bench::TwoTrackRec
                 observed.residentAtFirstWindow.value_or(0), observed.mostResidentAfter);
     bool met = observed.segments > 0;
     met &= watched.finishedOk == 2 && watched.finishedFailed == 0 && watched.cancelled == 0;
-    std::printf("%-52s %10d      == %8d  %s\n", "analysers finalised \"ok\"", watched.finishedOk, 2,
-                watched.finishedOk == 2 && watched.finishedFailed == 0 ? "met" : "MISSED");
-    met &= report("failed windows", double(batchFailed), "", 0, true);
-    met &= reportTimed("stop after the last sample", stopSeconds, "s", kAnalyzerStopSeconds, true);
-    met &= report("analyser input failures", double(watched.inputFailures), "", 0, true);
-    met &= report("resident growth after the first sentence", residentGrowth, "MiB", kResidentGrowthMiB, false);
+    bench::reportGoal({"analysers finalised \"ok\"", 2, "", bench::GoalBound::AtLeast, 0}, watched.finishedOk);
+    bench::reportGoal({"analysers that failed to finalise or were cancelled", 0, "", bench::GoalBound::AtMost, 0},
+                      watched.finishedFailed + watched.cancelled);
+    met &= report("failed windows", double(batchFailed), "", 0);
+    met &= reportTimed("stop after the last sample", stopSeconds, "s", kAnalyzerStopSeconds);
+    met &= report("analyser input failures", double(watched.inputFailures), "", 0);
+    met &= report("resident growth after the first sentence", residentGrowth, "MiB", kResidentGrowthMiB);
     const qint64 expectedWindows = 2 * ((recording.samples + kSamplesPerChunk - 1) / kSamplesPerChunk);
     if (batchWindows != expectedWindows || singleWindows != 0) {
         std::printf("MISSED: %lld owned windows and %lld others reported, %lld owned expected\n",
@@ -477,7 +486,7 @@ bool runMicrophoneAccuracy(QCoreApplication& app, double seconds, MeetingAppStat
     std::printf("%-52s %10.3f\n", "the meeting, 30-second windows", rate(windows));
     if (live)
         std::printf("live text: %s\n", qPrintable(*live));
-    return file && reportTimed("live text WER less the file run's", rate(live) - rate(file), "", 0.02, true);
+    return file && reportTimed("live text WER less the file run's", rate(live) - rate(file), "", 0.02);
 }
 
 } // namespace
@@ -562,7 +571,9 @@ int main(int argc, char** argv) {
         });
         sampler.start(500);
 
+        const double cpuAtStart = processCpuSeconds();
         const bool stopped = feedAtRealPace(app, *recording, *pipeline, observed);
+        const double runCpuSeconds = processCpuSeconds() - cpuAtStart;
         sampler.stop();
         // The ratio compares two stretches of time; a machine loaded in one
         // and not the other moves it, so each side's load is printed with it.
@@ -577,8 +588,10 @@ int main(int argc, char** argv) {
                                           : 0;
 
         // The yardstick: the same engine over both whole tracks, now.
+        const double cpuBeforeFiles = processCpuSeconds();
         const double systemFile = fileRunSeconds(*speech.engine, recording->systemPath);
         const double microphoneFile = fileRunSeconds(*speech.engine, recording->microphonePath);
+        const double fileCpuSeconds = processCpuSeconds() - cpuBeforeFiles;
         const double fileSeconds = systemFile + microphoneFile;
         const std::string loadAfterFiles = bench::loadNow();
 
@@ -587,21 +600,28 @@ int main(int argc, char** argv) {
                     static_cast<long long>(observed.windowsFailed), static_cast<long long>(observed.segments));
         std::printf("window recognition %.1f s; file runs %.1f s (system %.1f s, microphone %.1f s)\n",
                     observed.windowSeconds, fileSeconds, systemFile, microphoneFile);
+        std::printf("CPU time: the meeting's run %.1f s, the file runs %.1f s\n", runCpuSeconds, fileCpuSeconds);
+        // Wall time on a loaded machine also counts the waits for a CPU; the
+        // goal reads the run's CPU time, and this stands beside it.
+        std::printf("real-time factor in wall time (window time / meeting length): %.3f x (%s)\n",
+                    observed.windowSeconds / meetingSeconds, loadAfterWindows.c_str());
         std::printf("resident at the first window %.1f MiB, most after %.1f MiB\n",
                     observed.residentAtFirstWindow.value_or(0), observed.mostResidentAfter);
         std::printf("at the windows' end %s; at the file runs' end %s\n", loadAfterWindows.c_str(),
                     loadAfterFiles.c_str());
         bool windowsMet = fileSeconds > 0;
-        windowsMet &= reportTimed("window time / file runs of both tracks", fileSeconds > 0 ? observed.windowSeconds / fileSeconds : 0,
-                      "x", kWindowToFileRatio, true);
-        windowsMet &= reportTimed("real-time factor (window time / meeting length)", observed.windowSeconds / meetingSeconds, "x",
-                      kRealTimeFactor, true);
-        windowsMet &= reportTimed("most windows pending", double(observed.mostPending.load()), "", double(kMostPending), true);
+        windowsMet &= reportTimed("window time / file runs of both tracks",
+                                  fileSeconds > 0 ? observed.windowSeconds / fileSeconds : 0, "x", kWindowToFileRatio);
+        windowsMet &= reportTimed("CPU time of the meeting's run / file runs'",
+                                  fileCpuSeconds > 0 ? runCpuSeconds / fileCpuSeconds : 0, "x", kWindowToFileRatio);
+        windowsMet &= reportTimed("real-time factor (the run's CPU time / meeting length)",
+                                  runCpuSeconds / meetingSeconds, "x", kRealTimeFactor);
+        windowsMet &= reportTimed("most windows pending", double(observed.mostPending.load()), "", double(kMostPending));
         windowsMet &= reportTimed("windows pending at the last sample", double(observed.pendingAtLastSample), "",
-                      double(kMostPendingAtLastSample), true);
-        windowsMet &= reportTimed("stop after the last sample", stopSeconds, "s", kStopSeconds, true);
-        windowsMet &= report("failed windows", double(observed.windowsFailed), "", 0, true);
-        windowsMet &= report("resident growth after the first window", residentGrowth, "MiB", kResidentGrowthMiB, false);
+                                  double(kMostPendingAtLastSample));
+        windowsMet &= reportTimed("stop after the last sample", stopSeconds, "s", kStopSeconds);
+        windowsMet &= report("failed windows", double(observed.windowsFailed), "", 0);
+        windowsMet &= report("resident growth after the first window", residentGrowth, "MiB", kResidentGrowthMiB);
         const qint64 expectedWindows = 2 * ((recording->samples + kSamplesPerChunk - 1) / kSamplesPerChunk);
         if (observed.windowsReported != expectedWindows) {
             std::printf("MISSED: %lld windows reported, %lld expected\n", static_cast<long long>(observed.windowsReported),

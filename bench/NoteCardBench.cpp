@@ -4,10 +4,10 @@
 // while the list scrolls end to end and back, and a playing card's 20-Hz
 // clock ticks across its lines, and a query typed and cleared a character at
 // a time (each frame aimed at 16 ms at most at the median and the 99th
-// percentile, and the worst scroll or tick frame's own work, the GUI thread's
-// CPU time, too). While the card plays, the other
-// cards must not render again: the benchmark counts what they and the list
-// model send during the ticks, which should be nothing.
+// percentile, and so is the worst frame's own work, the GUI thread's CPU
+// time). While the card plays, the other cards must not render again: the
+// benchmark counts what they and the list model send during the ticks, which
+// should be nothing.
 #include "BenchSmoke.h"
 #include "ContentWindow.h"
 #include "FrameGoals.h"
@@ -437,6 +437,6 @@ int main(int argc, char** argv) {
     met = bench::reportFrameGoals("ticks played by the card", throughCard.frames, &throughCard.cpu, kFrameGoalMs) &&
           met;
     for (const Typing& typing : typings)
-        met = bench::reportFrameGoals(typing.what, typing.typed.frames, nullptr, kFrameGoalMs) && met;
+        met = bench::reportFrameGoals(typing.what, typing.typed.frames, &typing.typed.cpu, kFrameGoalMs) && met;
     return bench::timedGoalHolds(met) ? 0 : 1;
 }

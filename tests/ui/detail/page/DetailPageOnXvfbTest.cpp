@@ -25,6 +25,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QQuickItem>
 #include <QQmlEngine>
 #include <QQuickWindow>
@@ -439,6 +440,31 @@ QQuickItem* paragraphRow(QuickViewHarness& harness, int paragraphId) {
 // How far the row's middle lies from the list's middle, in pixels.
 double offCentre(QQuickItem* list, QQuickItem* row) {
     return row->mapToScene(QPointF(0, row->height() / 2)).y() - list->mapToScene(QPointF(0, list->height() / 2)).y();
+}
+
+// Rows scrolled out wait in the list's pool for the rows that come in rather
+// than being made anew, as following playback brings a new paragraph in at
+// every step; a row in the pool never stands for the playing paragraph.
+TEST_F(DetailPageOnXvfb, keepsParagraphRowsScrolledOutForTheRowsComingInAndNoneOfThemPlays) {
+    DetailedTranscriptionViewModel& shown = show(sixtyParagraphNote(*this));
+    QQuickItem* list = named(u"detailParagraphs"_s);
+    ASSERT_TRUE(spinUntil([&] { return list->property("count").toInt() == 60; })) << "both loading stages";
+    shown.setPlaybackFlags(true, false);
+    shown.setCurrentPlaybackTime(60.5);
+    harness.clock.advance(0.0);
+    harness.clock.advance(0.0);
+    settle();
+    const QPointer<QQuickItem> playing = paragraphRow(*this, 30);
+    ASSERT_FALSE(playing.isNull()) << "followed into view";
+    ASSERT_TRUE(playing->property("isHighlighted").toBool());
+
+    list->setProperty("contentY", list->property("originY"));
+    settle();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(spinUntil([&] { return paragraphRow(*this, 0) != nullptr; })) << "back at the top";
+    EXPECT_FALSE(playing.isNull()) << "the row scrolled out was destroyed";
+    for (QQuickItem* row : items(u"detailParagraphRow"_s))
+        EXPECT_FALSE(row->property("isHighlighted").toBool()) << row->property("paragraphId").toInt();
 }
 
 // The user's wheel over the transcript while the note plays pauses

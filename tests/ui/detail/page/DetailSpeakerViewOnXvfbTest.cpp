@@ -220,8 +220,9 @@ TEST_F(DetailSpeakerViewOnXvfb, opensAsSpeakerRowsPlaysFromARowAndFollowsPlaybac
 // menu; a row in the pool never stands for the playing row.
 TEST_F(DetailSpeakerViewOnXvfb, keepsRowsScrolledOutForTheRowsComingInAndNoneOfThemPlays) {
     DetailedTranscriptionViewModel& shown = show(longSpeakerNote(40, 40));
-    ASSERT_TRUE(spinUntil([&] { return row(u"b0-0"_s) != nullptr; }));
-    QPointer<QQuickItem> first = row(u"b0-0"_s);
+    ASSERT_TRUE(spinUntil([&] { return row(u"b1-0"_s) != nullptr; }));
+    // Not the first row: the list keeps its current item, the first, made.
+    const QPointer<QQuickItem> second = row(u"b1-0"_s);
     const qsizetype made = rowItems().size();
     ASSERT_GE(made, 4);
     // The playing row is the last made on the first screen, so that the few
@@ -236,8 +237,11 @@ TEST_F(DetailSpeakerViewOnXvfb, keepsRowsScrolledOutForTheRowsComingInAndNoneOfT
     QMetaObject::invokeMethod(named(u"speakerTranscriptView"_s), "positionViewAtEnd");
     settle();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    ASSERT_TRUE(spinUntil([&] { return row(u"b79-0"_s) != nullptr && row(u"b79-0"_s)->isVisible(); }));
-    EXPECT_FALSE(first.isNull()) << "the row scrolled out was destroyed";
+    ASSERT_TRUE(spinUntil([&] {
+        QQuickItem* shown = row(u"b1-0"_s);
+        return !shown || !shown->isVisible();
+    })) << "scrolled out";
+    EXPECT_FALSE(second.isNull()) << "the row scrolled out was destroyed";
     for (QQuickItem* item : rowItems())
         EXPECT_FALSE(item->property("isPlayingRow").toBool()) << item->objectName().toStdString();
 }

@@ -7,7 +7,7 @@
 // percentile, and so is the worst frame's own work, the GUI thread's CPU
 // time). While the card plays, the other cards must not render again: the
 // benchmark counts what they and the list model send during the ticks, which
-// should be nothing.
+// must be nothing, in a smoke run too.
 #include "BenchSmoke.h"
 #include "ContentWindow.h"
 #include "FrameGoals.h"
@@ -427,6 +427,22 @@ int main(int argc, char** argv) {
     reportTicks("played by the card's play button", throughCard);
     for (const Typing& typing : typings)
         bench::reportTyped(typing.what, typing.typed);
+    // What the run drew and sent, which no load changes: these fail a smoke run too.
+    bool sound = bench::reportGoal({"frames drawn in a second of a still list", 0, "", bench::GoalBound::AtMost, 0},
+                                   idleFrames);
+    long long otherRenders = 0;
+    long long staleCards = 0;
+    for (const TickRun* run : {&throughState, &throughCard}) {
+        otherRenders += run->counts.otherChanged + run->counts.otherHighlights + run->counts.otherRows;
+        staleCards += run->counts.staleCards;
+    }
+    sound = bench::reportGoal({"other cards' and rows' changes while one card plays", 0, "",
+                               bench::GoalBound::AtMost, 0},
+                              static_cast<double>(otherRenders)) &&
+            sound;
+    sound = bench::reportGoal({"delegates on screen holding another note's card", 0, "", bench::GoalBound::AtMost, 0},
+                              static_cast<double>(staleCards)) &&
+            sound;
     bool met = bench::reportGoal({"first frame", kFirstFrameGoalMs, "ms", bench::GoalBound::AtMost, 1}, firstFrameMs);
     met = bench::reportFrameGoals("scrolling", scrolling, &scrollingCpu, kFrameGoalMs) && met;
     // Played by the state, a card already on screen does not follow: it
@@ -438,5 +454,5 @@ int main(int argc, char** argv) {
           met;
     for (const Typing& typing : typings)
         met = bench::reportFrameGoals(typing.what, typing.typed.frames, &typing.typed.cpu, kFrameGoalMs) && met;
-    return bench::timedGoalHolds(met) ? 0 : 1;
+    return sound && bench::timedGoalHolds(met) ? 0 : 1;
 }

@@ -1,8 +1,10 @@
 // 10,000 rows of the design kit's components (a chip, a secondary button and
 // a transcript text with its playing band) in a list scrolled step by step
 // offscreen: the time of each frame, from the scroll to the frame's swap,
-// reported as the median and the worst (aimed under 16 ms).
+// its median and 99th percentile, and the worst frame's own work, each aimed
+// at 16 ms at most.
 #include "BenchSmoke.h"
+#include "FrameGoals.h"
 #include "FrameTimings.h"
 #include "ui/qml/design/WindowAppearance.h"
 
@@ -34,6 +36,7 @@ namespace {
 const int kRowCount = bench::sized(10'000, 100);
 const int kSteps = bench::sized(600, 5);
 constexpr double kStepPixels = 37;
+constexpr double kFrameGoalMs = 16;
 
 class Rows final : public QAbstractListModel {
 public:
@@ -131,18 +134,25 @@ int main(int argc, char** argv) {
     clock.waitForFrame(2000);
 
     // A change whose frame never came counts as one that took the whole wait.
-    const auto measure = [&clock](const std::function<void()>& change) { return clock.measure(change).value_or(1000.0); };
+    std::vector<double> cpu;
+    const auto measure = [&clock, &cpu](const std::function<void()>& change) {
+        const double ms = clock.measure(change).value_or(1000.0);
+        cpu.push_back(clock.lastCpuMs());
+        return ms;
+    };
     std::vector<double> frames;
     frames.reserve(kSteps);
     for (int step = 1; step <= kSteps; ++step)
         frames.push_back(measure([&] { list->setProperty("contentY", step * kStepPixels); }));
     // One jump to the far end of the 10,000 rows.
     const double jump = measure([&] { list->setProperty("contentY", 120.0 * (kRowCount - 10)); });
+    frames.push_back(jump);
 
-    std::printf("design list, %d rows, %d scroll frames of %.0f px (software renderer, offscreen):\n", kRowCount,
-                kSteps, kStepPixels);
-    std::printf("  median %.2f ms, 95th percentile %.2f ms, worst %.2f ms (aim: under 16 ms)\n",
-                bench::percentile(frames, 0.5), bench::percentile(frames, 0.95), bench::percentile(frames, 1.0));
+    std::printf("design list, %d rows, %d scroll frames of %.0f px and a jump to the end (software renderer, "
+                "offscreen):\n",
+                kRowCount, kSteps, kStepPixels);
+    bench::report("scrolling and the jump", frames);
     std::printf("  jump to the end: %.2f ms; rows in the list: %d\n", jump, list->property("count").toInt());
-    return 0;
+    const bool met = bench::reportFrameGoals("scrolling", frames, &cpu, kFrameGoalMs);
+    return bench::timedGoalHolds(met) ? 0 : 1;
 }

@@ -12,6 +12,8 @@
 #include <QQuickWindow>
 #include <QTimer>
 
+#include <time.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -40,6 +42,16 @@ inline double percentile(std::vector<double> values, double fraction) {
 // Milliseconds since `timer` started.
 inline double msSince(const QElapsedTimer& timer) {
     return static_cast<double>(timer.nsecsElapsed()) / 1e6;
+}
+
+// The CPU time of the calling thread in milliseconds. With the basic render
+// loop a frame is made, drawn and swapped on the GUI thread, so the thread's
+// CPU time from a change to its frame is the frame's own work: what a loaded
+// machine's pauses add to the wall time is not in it.
+inline double threadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
 // Whether the median and the 99th percentile of the frames both lie under
@@ -74,11 +86,16 @@ public:
     std::optional<double> measure(const std::function<void()>& change, int timeoutMs = 1000) {
         QElapsedTimer timer;
         timer.start();
+        const double cpuBefore = threadCpuMs();
         change();
-        if (!waitForFrame(timeoutMs))
+        const bool framed = waitForFrame(timeoutMs);
+        m_lastCpuMs = threadCpuMs() - cpuBefore;
+        if (!framed)
             return std::nullopt;
         return msSince(timer);
     }
+    // The GUI thread's CPU time over the last measure(), its frame's own work.
+    double lastCpuMs() const { return m_lastCpuMs; }
     // Runs the event loop for `ms`, frames and all.
     void runFor(int ms) {
         if (ms <= 0)
@@ -92,13 +109,15 @@ private:
     QEventLoop m_loop;
     QTimer m_timeout;
     int m_swaps = 0;
+    double m_lastCpuMs = 0;
 };
 
 // One scroll step of `stepPixels` after another, at most `maxSteps`, until
 // the list says it is at that end; each step timed to its frame, a step
 // whose frame did not come within `frameWaitMs` counted as the whole wait.
+// Each step's CPU time goes to `cpuMs` when given.
 inline std::vector<double> scrollThrough(FrameClock& clock, QQuickItem& list, bool down, double stepPixels,
-                                         int maxSteps, int frameWaitMs) {
+                                         int maxSteps, int frameWaitMs, std::vector<double>* cpuMs = nullptr) {
     std::vector<double> frames;
     const char* atEnd = down ? "atYEnd" : "atYBeginning";
     for (int step = 0; step < maxSteps && !list.property(atEnd).toBool(); ++step) {
@@ -118,6 +137,8 @@ inline std::vector<double> scrollThrough(FrameClock& clock, QQuickItem& list, bo
                                  },
                                  frameWaitMs)
                              .value_or(frameWaitMs));
+        if (cpuMs)
+            cpuMs->push_back(clock.lastCpuMs());
     }
     return frames;
 }

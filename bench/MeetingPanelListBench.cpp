@@ -9,11 +9,13 @@
 //   100 ms rather than every second);
 // - the preview list with its settled rows, rows appended at the same pace
 //   and the open tail changed every 25 ms (ten times its 250 ms).
-// Median, 99th percentile and worst against 16 ms, one frame; the exit
-// status says whether every frame was within it.
+// The median and 99th percentile of each run's frames and its worst frame's
+// own work (the GUI thread's CPU time) against 16 ms, one frame; the exit
+// status says whether every goal was met.
 //
 // Usage: meeting_panel_list_bench
 #include "BenchSmoke.h"
+#include "FrameGoals.h"
 #include "FrameTimings.h"
 #include "MeetingBenchSegments.h"
 
@@ -53,10 +55,6 @@ constexpr int kAppendEveryMs = 100;
 constexpr int kTailEveryMs = 25;
 constexpr int kFrameWaitMs = 1000;
 constexpr double kGoalMs = 16;
-
-bool withinGoal(const std::vector<double>& frames) {
-    return !frames.empty() && bench::percentile(frames, 1.0) < kGoalMs;
-}
 
 std::unique_ptr<QQuickView> openList(const QString& file, const QVariantMap& properties) {
     auto view = std::make_unique<QQuickView>();
@@ -116,17 +114,23 @@ int main(int argc, char** argv) {
         QMetaObject::invokeMethod(list, "positionViewAtEnd");
         clock.waitForFrame(kFrameWaitMs);
 
-        const std::vector<double> up = bench::scrollThrough(clock, *list, false, kStepPixels, kMaxSteps, kFrameWaitMs);
-        const std::vector<double> down = bench::scrollThrough(clock, *list, true, kStepPixels, kMaxSteps, kFrameWaitMs);
+        std::vector<double> upCpu;
+        std::vector<double> downCpu;
+        const std::vector<double> up =
+            bench::scrollThrough(clock, *list, false, kStepPixels, kMaxSteps, kFrameWaitMs, &upCpu);
+        const std::vector<double> down =
+            bench::scrollThrough(clock, *list, true, kStepPixels, kMaxSteps, kFrameWaitMs, &downCpu);
         bench::report("transcript list, end to top", up);
         bench::report("transcript list, top to end", down);
-        met = withinGoal(up) && withinGoal(down) && met;
+        met = bench::reportFrameGoals("transcript list, end to top", up, &upCpu, kGoalMs) && met;
+        met = bench::reportFrameGoals("transcript list, top to end", down, &downCpu, kGoalMs) && met;
 
         // Pinned at the end again, as a user who follows the meeting is.
         QMetaObject::invokeMethod(list, "positionViewAtEnd");
         clock.waitForFrame(kFrameWaitMs);
         const QList<TranscriptSegment> more = benchMeetingSegments(kAppends * 4.0, kAppends, 1);
         std::vector<double> appends;
+        std::vector<double> appendCpu;
         std::vector<double> passes;
         for (int i = 0; i < kAppends; ++i) {
             TranscriptSegment segment = more[i];
@@ -144,11 +148,12 @@ int main(int argc, char** argv) {
                                       kFrameWaitMs)
                                   .value_or(kFrameWaitMs);
             appends.push_back(ms);
+            appendCpu.push_back(clock.lastCpuMs());
             restOf(clock, kAppendEveryMs, ms);
         }
         bench::report("transcript list, a segment per 100 ms", appends);
         bench::report("  of which the display pass", passes);
-        met = withinGoal(appends) && met;
+        met = bench::reportFrameGoals("transcript list, a segment per 100 ms", appends, &appendCpu, kGoalMs) && met;
     }
     {
         MeetingLivePreviewFeed feed;
@@ -194,7 +199,9 @@ int main(int argc, char** argv) {
             u' ');
         const QList<TranscriptSegment> more = benchMeetingSegments(kAppends * 4.0, kAppends, 3);
         std::vector<double> rowFrames;
+        std::vector<double> rowCpu;
         std::vector<double> tailFrames;
+        std::vector<double> tailCpu;
         int word = 0;
         for (int i = 0; i < kAppends; ++i) {
             TranscriptSegment segment = more[i];
@@ -209,6 +216,7 @@ int main(int argc, char** argv) {
                                          kFrameWaitMs)
                                      .value_or(kFrameWaitMs);
             rowFrames.push_back(rowMs);
+            rowCpu.push_back(clock.lastCpuMs());
             restOf(clock, kTailEveryMs, rowMs);
             // The open tail grows a word at a time between two rows.
             for (int change = 1; change < kAppendEveryMs / kTailEveryMs; ++change) {
@@ -224,13 +232,14 @@ int main(int argc, char** argv) {
                                               kFrameWaitMs)
                                           .value_or(kFrameWaitMs);
                 tailFrames.push_back(tailMs);
+                tailCpu.push_back(clock.lastCpuMs());
                 restOf(clock, kTailEveryMs, tailMs);
             }
         }
         bench::report("preview list, a row per 100 ms", rowFrames);
         bench::report("preview list, a tail change per 25 ms", tailFrames);
-        met = withinGoal(rowFrames) && withinGoal(tailFrames) && met;
+        met = bench::reportFrameGoals("preview list, a row per 100 ms", rowFrames, &rowCpu, kGoalMs) && met;
+        met = bench::reportFrameGoals("preview list, a tail change per 25 ms", tailFrames, &tailCpu, kGoalMs) && met;
     }
-    std::printf("  goal: every frame under %.0f ms: %s\n", kGoalMs, met ? "met" : "NOT MET");
     return bench::timedGoalHolds(met) ? 0 : 1;
 }

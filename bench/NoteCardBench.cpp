@@ -3,11 +3,14 @@
 // the main window's first frame (aimed under 300 ms), the time of each frame
 // while the list scrolls end to end and back, and a playing card's 20-Hz
 // clock ticks across its lines, and a query typed and cleared a character at
-// a time (each frame aimed under 16 ms). While the card plays, the other
-// cards must not render again: the benchmark counts what they and the list
-// model send during the ticks, which should be nothing.
+// a time (each frame aimed at 16 ms at most at the median and the 99th
+// percentile, and so is the worst frame's own work, the GUI thread's CPU
+// time). While the card plays, the other cards must not render again: the
+// benchmark counts what they and the list model send during the ticks, which
+// must be nothing, in a smoke run too.
 #include "BenchSmoke.h"
 #include "ContentWindow.h"
+#include "FrameGoals.h"
 #include "FrameTimings.h"
 #include "TypedQuery.h"
 #include "ui/mainwindow/MainWindowFixture.h"
@@ -49,6 +52,8 @@ const int kNoteCount = bench::sized(10'000, 100);
 const int kScrollFrames = bench::sized(1'000, 5);
 const double kLineSeconds = bench::sized(3.0, 0.3);
 constexpr int kTickMs = 50;
+constexpr double kFirstFrameGoalMs = 300;
+constexpr double kFrameGoalMs = 16;
 
 const QString kSentences[] = {
     u"We agreed to move the release to Thursday."_s,
@@ -167,6 +172,7 @@ QQuickItem* delegateAt(QQuickItem& list, int row) {
 
 struct TickRun {
     std::vector<double> frames;
+    std::vector<double> cpu;
     int ticks = 0;
     int ticksWithFrame = 0;
     int extraFrames = 0;
@@ -200,6 +206,7 @@ TickRun playAcrossLines(bench::FrameClock& frames, WindowContentHarness& content
         if (frame) {
             ++run.ticksWithFrame;
             run.frames.push_back(*frame);
+            run.cpu.push_back(frames.lastCpuMs());
             // Anything more drawn before the next tick.
             while (paced.elapsed() < kTickMs && frames.waitForFrame(static_cast<int>(kTickMs - paced.elapsed())))
                 ++run.extraFrames;
@@ -318,6 +325,7 @@ int main(int argc, char** argv) {
     // The list's top is at originY, which moves as the estimate of the rows
     // not yet laid out is corrected.
     std::vector<double> scrolling;
+    std::vector<double> scrollingCpu;
     int missedScrollFrames = 0;
     int emptyScrollFrames = 0;
     const auto scrollTo = [&](double fraction) {
@@ -332,9 +340,10 @@ int main(int argc, char** argv) {
         // deferred parse runs when it would.
         content.harness.clock.advance(std::chrono::milliseconds(scrollClock.restart()));
         const std::optional<double> frame = frames.measure([&] { scrollTo(double(step) / kScrollFrames); });
-        if (frame)
+        if (frame) {
             scrolling.push_back(*frame);
-        else
+            scrollingCpu.push_back(frames.lastCpuMs());
+        } else
             ++missedScrollFrames;
         bool anyCard = false;
         for (double at : {0.25, 0.5, 0.75}) {
@@ -400,7 +409,7 @@ int main(int argc, char** argv) {
 
     std::printf("note cards, %d notes with timed lines and audio, 1000x700 (software renderer, offscreen):\n",
                 kNoteCount);
-    std::printf("  first frame: %.1f ms (aim: under 300 ms); %d cards made, %d with timed-line links\n", firstFrameMs,
+    std::printf("  first frame: %.1f ms; %d cards made, %d with timed-line links\n", firstFrameMs,
                 static_cast<int>(cardsOf(*list).size()), linkedCards);
     std::printf("  their timed lines parsed: %s\n",
                 parseFrame ? qPrintable(u"frame after %1 ms"_s.arg(*parseFrame, 0, 'f', 2)) : "no frame");
@@ -418,6 +427,32 @@ int main(int argc, char** argv) {
     reportTicks("played by the card's play button", throughCard);
     for (const Typing& typing : typings)
         bench::reportTyped(typing.what, typing.typed);
-    std::printf("  (aim: every frame under 16 ms)\n");
-    return 0;
+    // What the run drew and sent, which no load changes: these fail a smoke run too.
+    bool sound = bench::reportGoal({"frames drawn in a second of a still list", 0, "", bench::GoalBound::AtMost, 0},
+                                   idleFrames);
+    long long otherRenders = 0;
+    long long staleCards = 0;
+    for (const TickRun* run : {&throughState, &throughCard}) {
+        otherRenders += run->counts.otherChanged + run->counts.otherHighlights + run->counts.otherRows;
+        staleCards += run->counts.staleCards;
+    }
+    sound = bench::reportGoal({"other cards' and rows' changes while one card plays", 0, "",
+                               bench::GoalBound::AtMost, 0},
+                              static_cast<double>(otherRenders)) &&
+            sound;
+    sound = bench::reportGoal({"delegates on screen holding another note's card", 0, "", bench::GoalBound::AtMost, 0},
+                              static_cast<double>(staleCards)) &&
+            sound;
+    bool met = bench::reportGoal({"first frame", kFirstFrameGoalMs, "ms", bench::GoalBound::AtMost, 1}, firstFrameMs);
+    met = bench::reportFrameGoals("scrolling", scrolling, &scrollingCpu, kFrameGoalMs) && met;
+    // Played by the state, a card already on screen does not follow: it
+    // draws no tick frames, and has no goal of them.
+    if (!throughState.frames.empty())
+        met = bench::reportFrameGoals("ticks played by the state", throughState.frames, &throughState.cpu,
+                                      kFrameGoalMs) && met;
+    met = bench::reportFrameGoals("ticks played by the card", throughCard.frames, &throughCard.cpu, kFrameGoalMs) &&
+          met;
+    for (const Typing& typing : typings)
+        met = bench::reportFrameGoals(typing.what, typing.typed.frames, &typing.typed.cpu, kFrameGoalMs) && met;
+    return sound && bench::timedGoalHolds(met) ? 0 : 1;
 }

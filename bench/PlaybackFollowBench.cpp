@@ -1,12 +1,15 @@
 // A three-hour note (2,400 paragraphs of four timed segments, 9,600 in all)
 // played on its page, offscreen with the software renderer: every tick of
 // the player (four a second) works out the playing highlight on the GUI
-// thread, the rows' views updating with it, aimed at 0.5 ms at most (99th
-// percentile) with one row change per row whose highlight changed; each new playing paragraph is followed (centred in the
-// list), each timed from the tick to the frame that shows the list
-// following, aimed under 16 ms at the 99th percentile.
+// thread, the rows' views updating with it, aimed at 0.5 ms at most at the
+// 99th percentile and for the worst step's own work (the GUI thread's CPU
+// time), with one row change per row whose highlight changed; each new
+// playing paragraph is followed (centred in the list), each timed from the
+// tick to the frame that shows the list following, aimed at 16 ms at most at
+// the median and 99th percentile and for the worst frame's own work.
 #include "BenchSmoke.h"
 #include "ThemedPageView.h"
+#include "FrameGoals.h"
 #include "FrameTimings.h"
 #include "ui/qml/design/WindowAppearance.h"
 
@@ -124,7 +127,9 @@ int main(int argc, char** argv) {
 
     page.setPlaybackFlags(true, false);
     std::vector<double> steps;
+    std::vector<double> stepCpu;
     std::vector<double> followFrames;
+    std::vector<double> followCpu;
     // The steps apart: nothing changed, a new segment, a new paragraph.
     std::vector<double> quietSteps;
     std::vector<double> segmentSteps;
@@ -139,11 +144,13 @@ int main(int argc, char** argv) {
         const int changesBefore = rowChanges;
         QElapsedTimer timer;
         timer.start();
+        const double cpuBefore = bench::threadCpuMs();
         // The player's tick and the check the page runs on its next turn
         // (which then finds nothing more to do).
         page.setCurrentPlaybackTime(seconds);
         follow.updateHighlight(seconds);
         steps.push_back(bench::msSince(timer));
+        stepCpu.push_back(bench::threadCpuMs() - cpuBefore);
         const bool newParagraph = follow.currentParagraphIndex() != before;
         const int expectedChanges = newParagraph ? (before ? 2 : 1)
                                                  : (follow.currentHighlightRange() != rangeBefore ? 1 : 0);
@@ -159,13 +166,15 @@ int main(int argc, char** argv) {
         followedEach = followedEach && scrolls == scrollsBefore + 1;
         clock.waitForFrame(kFrameWaitMs);
         followFrames.push_back(bench::msSince(timer));
+        followCpu.push_back(bench::threadCpuMs() - cpuBefore);
     }
     const int playingRow = follow.currentParagraphIndex().value_or(-1);
 
-    std::printf("  tick steps: %zu, median %.3f ms, 99th percentile %.3f ms, worst %.3f ms; goal at most %.1f ms "
-                "(%s)\n",
+    std::printf("  tick steps: %zu, median %.3f ms, 99th percentile %.3f ms, worst %.3f ms; their own work: median "
+                "%.3f ms, 99th percentile %.3f ms, worst %.3f ms\n",
                 steps.size(), bench::percentile(steps, 0.5), bench::percentile(steps, 0.99),
-                bench::percentile(steps, 1.0), kStepGoalMs, bench::loadNow().c_str());
+                bench::percentile(steps, 1.0), bench::percentile(stepCpu, 0.5), bench::percentile(stepCpu, 0.99),
+                bench::percentile(stepCpu, 1.0));
     bench::report("following a new paragraph, tick to frame", followFrames);
     for (const auto& [what, kind] : {std::pair{"steps changing nothing", &quietSteps},
                                      std::pair{"steps to a new segment", &segmentSteps},
@@ -181,10 +190,14 @@ int main(int argc, char** argv) {
         std::printf("  the run did not highlight and follow every paragraph (last %d)\n", playingRow);
         return 1;
     }
-    // The 99th percentile rather than the worst, which a loaded machine's
-    // pauses decide (a step that changes nothing then takes milliseconds).
-    const bool met = bench::percentile(steps, 0.99) <= kStepGoalMs &&
-                     bench::percentile(followFrames, 0.99) < kFrameGoalMs;
-    std::printf("  goal: %s\n", met ? "met" : "NOT MET");
+    // The 99th percentile and the worst step's own work rather than its wall
+    // time, which a loaded machine's pauses decide (a step that changes
+    // nothing then takes milliseconds).
+    bool met = bench::reportGoal({"tick step, 99th percentile", kStepGoalMs, "ms", bench::GoalBound::AtMost, 3},
+                                 bench::percentile(steps, 0.99));
+    met = bench::reportGoal({"tick step, worst step's own work", kStepGoalMs, "ms", bench::GoalBound::AtMost, 3},
+                            bench::percentile(stepCpu, 1.0)) &&
+          met;
+    met = bench::reportFrameGoals("following a new paragraph", followFrames, &followCpu, kFrameGoalMs) && met;
     return bench::timedGoalHolds(met) ? 0 : 1;
 }

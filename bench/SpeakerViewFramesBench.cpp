@@ -4,7 +4,9 @@
 // timed to the frame that shows it; then played at the page's ten position
 // updates a second, each update that moves the playing piece timed to the
 // frame that shows it, the view following the playing row as the page has
-// it follow. Aimed under 16 ms at the median and the 99th percentile.
+// it follow. Aimed at 16 ms at most at the median and the 99th percentile,
+// and for the worst frame's own work (the GUI thread's CPU time).
+#include "FrameGoals.h"
 #include "FrameTimings.h"
 #include "SpeakerRowsNote.h"
 #include "ThemedPageView.h"
@@ -76,13 +78,15 @@ int main(int argc, char** argv) {
     const auto atEnd = [list] {
         return list->property("atYEnd").toBool();
     };
+    std::vector<double> scrollCpu;
     const std::vector<double> scrollFrames =
-        bench::scrollThrough(clock, *list, true, kWheelStep, kMaxScrollSteps, kFrameWaitMs);
+        bench::scrollThrough(clock, *list, true, kWheelStep, kMaxScrollSteps, kFrameWaitMs, &scrollCpu);
     list->setProperty("contentY", list->property("originY").toDouble() - list->property("topMargin").toDouble());
     clock.waitForFrame(kFrameWaitMs);
 
     // Playing: each update that moves the playing piece, to its frame.
     std::vector<double> playFrames;
+    std::vector<double> playCpu;
     int rowChanges = 0;
     QObject::connect(&rows, &QAbstractItemModel::dataChanged, [&rowChanges] { ++rowChanges; });
     rows.setPlaying(true);
@@ -91,6 +95,7 @@ int main(int argc, char** argv) {
         const int changesBefore = rowChanges;
         QElapsedTimer timer;
         timer.start();
+        const double cpuBefore = bench::threadCpuMs();
         rows.setCurrentTime(update * kUpdateSeconds);
         // The follow comes a turn later.
         QCoreApplication::sendPostedEvents();
@@ -98,6 +103,7 @@ int main(int argc, char** argv) {
             continue;
         // A frame that does not come counts as the whole wait.
         playFrames.push_back(clock.waitForFrame(kFrameWaitMs) ? bench::msSince(timer) : kFrameWaitMs);
+        playCpu.push_back(bench::threadCpuMs() - cpuBefore);
     }
     const bool reachedEnd = atEnd();
 
@@ -109,7 +115,7 @@ int main(int argc, char** argv) {
         std::printf("  the run did not scroll, play and follow to the end\n");
         return 1;
     }
-    const bool met = bench::framesUnder(scrollFrames, kFrameGoalMs) && bench::framesUnder(playFrames, kFrameGoalMs);
-    std::printf("  goal (median and 99th percentile under %.0f ms): %s\n", kFrameGoalMs, met ? "met" : "NOT MET");
+    bool met = bench::reportFrameGoals("scrolling", scrollFrames, &scrollCpu, kFrameGoalMs);
+    met = bench::reportFrameGoals("playing", playFrames, &playCpu, kFrameGoalMs) && met;
     return bench::timedGoalHolds(met) ? 0 : 1;
 }

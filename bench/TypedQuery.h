@@ -23,6 +23,10 @@ namespace bench {
 // keystroke to its results drawn.
 struct TypedQuery {
     std::vector<double> frames;
+    // Each frame's own work: the GUI thread's CPU time over the keystroke's
+    // frame, and over the wait for a results frame (the search itself runs
+    // on the pool).
+    std::vector<double> cpu;
     std::vector<double> toResults;
     int missed = 0;
     int fewestRows = 0;
@@ -49,10 +53,12 @@ inline TypedQuery typeAndClear(FrameClock& clock, MainWindowViewModel& window, Q
             return;
         }
         typed.frames.push_back(*frame);
+        typed.cpu.push_back(clock.lastCpuMs());
         // Results that came before the first swap are in its frame.
         std::optional<qint64> drawn = resultsAt ? std::optional<qint64>(keystroke.nsecsElapsed()) : std::nullopt;
         while (!drawn) {
             const qint64 waitFrom = keystroke.nsecsElapsed();
+            const double cpuFrom = threadCpuMs();
             if (!clock.waitForFrame(1000)) {
                 ++typed.missed;
                 return;
@@ -60,6 +66,7 @@ inline TypedQuery typeAndClear(FrameClock& clock, MainWindowViewModel& window, Q
             if (resultsAt) {
                 drawn = keystroke.nsecsElapsed();
                 typed.frames.push_back(double(*drawn - std::max(*resultsAt, waitFrom)) / 1e6);
+                typed.cpu.push_back(threadCpuMs() - cpuFrom);
             }
         }
         typed.toResults.push_back(double(*drawn) / 1e6);

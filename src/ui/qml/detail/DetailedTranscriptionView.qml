@@ -158,6 +158,11 @@ Item {
                     topMargin: -paragraphs.rowGap / 2
                     activeFocusOnTab: false
                     boundsBehavior: Flickable.StopAtBounds
+                    // A row scrolled out waits in the pool for the next one
+                    // to come in: following playback brings a new paragraph
+                    // in at every step, and a row made anew cost the frame
+                    // its objects and the collector their garbage.
+                    reuseItems: true
                     model: root.viewModel.paragraphList
                     ScrollBar.vertical: ScrollBar {}
                     // Room for the floating player over the last paragraph.
@@ -199,6 +204,12 @@ Item {
                         required property int index
                         required property bool isHighlighted
                         required property var highlightRange
+                        // In the pool: out of sight, its properties those of
+                        // the row it showed last, so it never stands for the
+                        // playing row.
+                        property bool pooled: false
+                        ListView.onPooled: slot.pooled = true
+                        ListView.onReused: slot.pooled = false
                         width: ListView.view.width - 12
                         height: row.height + paragraphs.rowGap
                         onYChanged: row.reportFrame()
@@ -209,7 +220,7 @@ Item {
                             readonly property int paragraphId: slot.paragraphId
                             readonly property string translation: slot.translation
                             readonly property int index: slot.index
-                            readonly property bool isHighlighted: slot.isHighlighted
+                            readonly property bool isHighlighted: slot.isHighlighted && !slot.pooled
                             readonly property var highlightRange: slot.highlightRange
                             objectName: "detailParagraphRow"
                             y: paragraphs.rowGap / 2

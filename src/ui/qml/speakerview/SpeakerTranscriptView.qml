@@ -18,6 +18,10 @@ ListView {
     clip: true
     activeFocusOnTab: false
     boundsBehavior: Flickable.StopAtBounds
+    // A row scrolled out waits in the pool for the next one to come in:
+    // making a row anew (its header's tags, popovers and menus) took a
+    // scroll frame several times longer than laying out its text.
+    reuseItems: true
     topMargin: 16
     bottomMargin: 16
     leftMargin: 24
@@ -85,7 +89,12 @@ ListView {
         objectName: "speakerRow." + row.chunkId
         width: ListView.view.width - root.leftMargin - root.rightMargin
         height: row.topPadding + Math.max(timeButton.implicitHeight, body.implicitHeight)
-        readonly property bool isPlayingRow: row.playbackRange.start !== undefined
+        // In the pool: out of sight, its properties those of the row it
+        // showed last, so it never stands for the playing row.
+        property bool pooled: false
+        ListView.onPooled: row.pooled = true
+        ListView.onReused: row.pooled = false
+        readonly property bool isPlayingRow: !row.pooled && row.playbackRange.start !== undefined
 
         function reportFrame() {
             if (row.isPlayingRow)

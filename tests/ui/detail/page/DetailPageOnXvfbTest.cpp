@@ -25,6 +25,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QQuickItem>
 #include <QQmlEngine>
 #include <QQuickWindow>
@@ -52,6 +53,9 @@ protected:
             playback->calls.clear();
         return shown;
     }
+    // The sixty-paragraph note on its page, both loading stages done, played
+    // into its paragraph 30, which the list follows.
+    DetailedTranscriptionViewModel& showPlayingParagraph30();
 };
 
 } // namespace
@@ -395,6 +399,18 @@ std::shared_ptr<Message> sixtyParagraphNote(DetailPageFixture& fixture) {
     return note;
 }
 
+DetailedTranscriptionViewModel& DetailPageOnXvfb::showPlayingParagraph30() {
+    DetailedTranscriptionViewModel& shown = show(sixtyParagraphNote(*this));
+    EXPECT_TRUE(spinUntil([&] { return named(u"detailParagraphs"_s)->property("count").toInt() == 60; }))
+        << "both loading stages";
+    shown.setPlaybackFlags(true, false);
+    shown.setCurrentPlaybackTime(60.5);
+    harness.clock.advance(0.0);
+    harness.clock.advance(0.0);
+    settle();
+    return shown;
+}
+
 // The paragraphs' rows lie edge to edge, each with its gap inside it (see
 // ListViewRows): a paragraph takes its final height only once its text is
 // laid out. As drawn, the paragraphs stand 24 apart, the first at the top of
@@ -441,6 +457,25 @@ double offCentre(QQuickItem* list, QQuickItem* row) {
     return row->mapToScene(QPointF(0, row->height() / 2)).y() - list->mapToScene(QPointF(0, list->height() / 2)).y();
 }
 
+// Rows scrolled out wait in the list's pool for the rows that come in rather
+// than being made anew, as following playback brings a new paragraph in at
+// every step; a row in the pool never stands for the playing paragraph.
+TEST_F(DetailPageOnXvfb, keepsParagraphRowsScrolledOutForTheRowsComingInAndNoneOfThemPlays) {
+    showPlayingParagraph30();
+    QQuickItem* list = named(u"detailParagraphs"_s);
+    const QPointer<QQuickItem> playing = paragraphRow(*this, 30);
+    ASSERT_FALSE(playing.isNull()) << "followed into view";
+    ASSERT_TRUE(playing->property("isHighlighted").toBool());
+
+    list->setProperty("contentY", list->property("originY"));
+    settle();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(spinUntil([&] { return paragraphRow(*this, 0) != nullptr; })) << "back at the top";
+    EXPECT_FALSE(playing.isNull()) << "the row scrolled out was destroyed";
+    for (QQuickItem* row : items(u"detailParagraphRow"_s))
+        EXPECT_FALSE(row->property("isHighlighted").toBool()) << row->property("paragraphId").toInt();
+}
+
 // The user's wheel over the transcript while the note plays pauses
 // following and shows the pill, pointing at the playing paragraph; Tab from
 // the page reaches the pill first and the space bar presses it, which takes
@@ -448,14 +483,8 @@ double offCentre(QQuickItem* list, QQuickItem* row) {
 TEST_F(DetailPageOnXvfb, aWheelTurnWhilePlayingShowsThePillWhichTabReachesAndSpacePresses) {
     XTestPointer pointer(QString::fromLocal8Bit(qgetenv("DISPLAY")));
     ASSERT_TRUE(pointer.isConnected());
-    DetailedTranscriptionViewModel& shown = show(sixtyParagraphNote(*this));
+    DetailedTranscriptionViewModel& shown = showPlayingParagraph30();
     QQuickItem* list = named(u"detailParagraphs"_s);
-    ASSERT_TRUE(spinUntil([&] { return list->property("count").toInt() == 60; })) << "both loading stages";
-    shown.setPlaybackFlags(true, false);
-    shown.setCurrentPlaybackTime(60.5);
-    harness.clock.advance(0.0);
-    harness.clock.advance(0.0);
-    settle();
     ASSERT_EQ(shown.follow()->currentParagraphIndex(), 30);
     QQuickItem* playing = paragraphRow(*this, 30);
     ASSERT_NE(playing, nullptr) << "followed into view";

@@ -15,6 +15,7 @@
 #include "ui/speakerview/SpeakerTranscriptViewModel.h"
 
 #include <QAccessible>
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -89,6 +90,38 @@ protected:
         note->setTimestampedText(timed.join(u'\n'));
         note->setSpeakerTurns(turns);
         return note;
+    }
+
+    // One row a block, the two speakers in turn: `shortRows` rows of a word
+    // or two, then rows of several lines, so that a screen at the end holds
+    // fewer rows than one at the top.
+    std::shared_ptr<Message> longSpeakerNote(int shortRows, int longRows) {
+        QList<DiarizationManagerAlignedSegment> pieces;
+        QStringList paragraphs;
+        QList<SpeakerTurn> turns;
+        const QString longText = QStringList(12, u"We went through the figures of the spring once more."_s).join(u' ');
+        for (int i = 0; i < shortRows + longRows; ++i) {
+            const QString speaker = i % 2 ? u"S2"_s : u"S1"_s;
+            const QString text = i < shortRows ? u"Line %1."_s.arg(i) : longText;
+            pieces.append(speakerViewPiece(i, speaker, text, i * 2.0));
+            turns.append(SpeakerTurn{QUuid::createUuid(), speaker, i * 2.0, i * 2.0 + 2});
+            paragraphs.append(text);
+        }
+        harness.speakerAlignment.blocksOtherwise = pieces;
+        const std::shared_ptr<Message> note = addNote(paragraphs.join(u"\n\n"_s));
+        note->setTimestampedText(u"[00:00:00.000 --> 00:00:02.000] Line 0."_s);
+        note->setSpeakerTurns(turns);
+        return note;
+    }
+
+    // Every row the view holds, those it shows and those waiting in its pool.
+    QList<QQuickItem*> rowItems() {
+        QList<QQuickItem*> rows;
+        for (QQuickItem* item : named(u"speakerTranscriptView"_s)->property("contentItem").value<QQuickItem*>()->childItems()) {
+            if (item->objectName().startsWith(u"speakerRow."_s))
+                rows.append(item);
+        }
+        return rows;
     }
 
     void click(QQuickItem* item, QPointF at = {-1, -1}) {
@@ -180,6 +213,37 @@ TEST_F(DetailSpeakerViewOnXvfb, opensAsSpeakerRowsPlaysFromARowAndFollowsPlaybac
     runTurns();
     settle();
     EXPECT_EQ(shown.follow()->lastFollowChunkID(), u"b3-1"_s);
+}
+
+// Rows scrolled out wait in the view's pool for the rows that come in rather
+// than being made anew, as each row's header holds its tags, popovers and
+// menu; a row in the pool never stands for the playing row.
+TEST_F(DetailSpeakerViewOnXvfb, keepsRowsScrolledOutForTheRowsComingInAndNoneOfThemPlays) {
+    DetailedTranscriptionViewModel& shown = show(longSpeakerNote(40, 40));
+    ASSERT_TRUE(spinUntil([&] { return row(u"b1-0"_s) != nullptr; }));
+    // Not the first row: the list keeps its current item, the first, made.
+    const QPointer<QQuickItem> second = row(u"b1-0"_s);
+    const qsizetype made = rowItems().size();
+    ASSERT_GE(made, 4);
+    // The playing row is the last made on the first screen, so that the few
+    // rows of the last screen do not all come from the rows above it.
+    const int playing = static_cast<int>(made) - 1;
+    shown.setPlaybackFlags(true, false);
+    shown.setCurrentPlaybackTime(playing * 2.0 + 1);
+    runTurns();
+    settle();
+    ASSERT_TRUE(row(u"b%1-0"_s.arg(playing))->property("isPlayingRow").toBool());
+
+    QMetaObject::invokeMethod(named(u"speakerTranscriptView"_s), "positionViewAtEnd");
+    settle();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(spinUntil([&] {
+        QQuickItem* shown = row(u"b1-0"_s);
+        return !shown || !shown->isVisible();
+    })) << "scrolled out";
+    EXPECT_FALSE(second.isNull()) << "the row scrolled out was destroyed";
+    for (QQuickItem* item : rowItems())
+        EXPECT_FALSE(item->property("isPlayingRow").toBool()) << item->objectName().toStdString();
 }
 
 TEST_F(DetailSpeakerViewOnXvfb, drawsSpeakerRowsLightAndDark) {

@@ -88,11 +88,10 @@ Item {
                 objectName: "detailHost"
                 anchors.fill: parent
                 active: root.viewModel.showsDetail && root.viewModel.detailPage !== null
-                component: Component {
-                    DetailedTranscriptionView {
-                        viewModel: root.viewModel.detailPage
-                    }
-                }
+                // Another note's page while one shows keeps its view, which
+                // takes the new model.
+                source: "../detail/DetailedTranscriptionView.qml"
+                boundProperties: ({viewModel: () => root.viewModel.detailPage})
             }
         }
     }
@@ -118,11 +117,8 @@ Item {
         Behavior on opacity {
             NumberAnimation { id: fadeOut; duration: 350; easing.type: Easing.OutQuad }
         }
-        component: Component {
-            OnboardingView {
-                viewModel: root.viewModel.onboarding
-            }
-        }
+        source: "../onboarding/OnboardingView.qml"
+        boundProperties: ({viewModel: () => root.viewModel.onboarding})
     }
 
     ImportDropArea {
@@ -140,50 +136,44 @@ Item {
             importAdmission: root.importAdmission
         }
     }
+    // The pages the window does not start on are files of their own, made
+    // when first shown (see ComponentHost). Each visit makes the page and its
+    // view model anew; the holder owns the view model, so leaving the page
+    // drops both.
     Component {
         id: settingsPage
-        Item {
+        ComponentHost {
             id: settingsHolder
             objectName: "settingsPageHolder"
-            SettingsContentView {
-                anchors.fill: parent
-                viewModel: root.settingsPages.makePage(settingsHolder, false)
-            }
+            source: "../settings/SettingsContentView.qml"
+            initialProperties: () => ({viewModel: root.settingsPages.makePage(settingsHolder, false)})
         }
     }
-    // Each visit makes the page and its view model anew; the holder owns the
-    // view model, so leaving the page drops both.
     Component {
         id: vocabularyPage
-        Item {
+        ComponentHost {
             id: vocabularyHolder
             objectName: "vocabularyPageHolder"
-            VocabularyContentView {
-                anchors.fill: parent
-                viewModel: root.vocabularyPages.makePage(vocabularyHolder)
-            }
+            source: "VocabularyContentView.qml"
+            initialProperties: () => ({viewModel: root.vocabularyPages.makePage(vocabularyHolder)})
         }
     }
     Component {
         id: shortcutsPage
-        Item {
+        ComponentHost {
             id: shortcutsHolder
             objectName: "shortcutsPageHolder"
-            ShortcutsContentView {
-                anchors.fill: parent
-                viewModel: root.shortcutsPages.makePage(shortcutsHolder)
-            }
+            source: "../shortcuts/ShortcutsContentView.qml"
+            initialProperties: () => ({viewModel: root.shortcutsPages.makePage(shortcutsHolder)})
         }
     }
     Component {
         id: llmPage
-        Item {
+        ComponentHost {
             id: llmHolder
             objectName: "llmPageHolder"
-            LLMModelsView {
-                anchors.fill: parent
-                viewModel: root.llmPages.makePage(llmHolder)
-            }
+            source: "../llm/LLMModelsView.qml"
+            initialProperties: () => ({viewModel: root.llmPages.makePage(llmHolder)})
         }
     }
     Component {

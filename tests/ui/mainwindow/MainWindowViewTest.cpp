@@ -388,6 +388,32 @@ TEST(MainWindowView, theArrowsMoveThroughTheListReturnOpensANoteAndEscapeComesBa
     EXPECT_EQ(focusName(h), u"homeNotes"_s);
 }
 
+// While the welcome is due nothing of the window's layout is made, since
+// nothing of it shows; it comes as the welcome ends, the keyboard on the
+// list as at any other start.
+TEST(MainWindowView, theLayoutUnderTheWelcomeIsMadeWhenTheWelcomeEnds) {
+    WindowContentHarness content({}, nullptr, true);
+    content.state->setModelLoaded(true);
+    QuickViewHarness h;
+    h.loadUi(u"main/ContentView.qml"_s, content.contentViewProperties(), {1000, 700});
+    content.mainWindow->windowAppeared();
+    h.settle();
+    ASSERT_TRUE(content.mainWindow->showOnboarding());
+    for (const QString& name : {u"sidebar"_s, u"homePage"_s, u"pageArea"_s})
+        EXPECT_TRUE(h.items(name).isEmpty()) << name.toStdString();
+
+    ASSERT_TRUE(content.onboarding.finish);
+    content.onboarding.finish();
+    h.settle();
+    EXPECT_FALSE(content.mainWindow->showOnboarding());
+    EXPECT_NE(h.shown(u"sidebar"_s), nullptr);
+    EXPECT_NE(h.shown(u"homePage"_s), nullptr);
+    bool onList = false;
+    for (QQuickItem* up = h.view->activeFocusItem(); up && !onList; up = up->parentItem())
+        onList = up->objectName() == u"homeNotes"_s;
+    EXPECT_TRUE(onList);
+}
+
 // The window starts on the home page and compiles only what that shows: the
 // other pages, a note's page and the welcome are compiled when first shown,
 // and each then arrives with its view model.

@@ -23,85 +23,91 @@ Item {
     // page as its Back does.
     Keys.onEscapePressed: event => event.accepted = root.viewModel.goBack()
 
-    Item {
-        id: mainLayout
+    // While the welcome covers the window nothing of the layout shows: it
+    // is made as the welcome ends, so that the first screen makes only the
+    // welcome.
+    ComponentHost {
+        objectName: "mainLayoutHost"
         anchors.fill: parent
-        visible: !root.viewModel.showOnboarding
+        active: !root.viewModel.showOnboarding
+        component: Component {
+            Item {
+                SidebarView {
+                    id: sidebar
+                    width: 220
+                    height: parent.height
+                    viewModel: root.viewModel.sidebar
+                    feedbackModel: root.viewModel.sidebarFeedback
+                    updateBadgeModel: root.viewModel.sidebarUpdateBadge
+                    modelSwitcherModel: root.viewModel.sidebarModelSwitcher
+                }
 
-        SidebarView {
-            id: sidebar
-            width: 220
-            height: parent.height
-            viewModel: root.viewModel.sidebar
-            feedbackModel: root.viewModel.sidebarFeedback
-            updateBadgeModel: root.viewModel.sidebarUpdateBadge
-            modelSwitcherModel: root.viewModel.sidebarModelSwitcher
-        }
+                Rectangle {
+                    id: pageArea
+                    objectName: "pageArea"
+                    anchors.left: sidebar.right
+                    anchors.right: parent.right
+                    height: parent.height
+                    color: Design.colors.appBackground
 
-        Rectangle {
-            id: pageArea
-            objectName: "pageArea"
-            anchors.left: sidebar.right
-            anchors.right: parent.right
-            height: parent.height
-            color: Design.colors.appBackground
+                    ComponentHost {
+                        id: page
+                        objectName: "pageHost"
+                        anchors.fill: parent
+                        visible: !root.viewModel.showsDetail
+                        component: {
+                            switch (root.viewModel.selectedPage) {
+                            case MainWindowViewModel.Home: return homePage
+                            case MainWindowViewModel.Vocabulary: return vocabularyPage
+                            case MainWindowViewModel.Shortcuts: return shortcutsPage
+                            case MainWindowViewModel.Settings: return settingsPage
+                            case MainWindowViewModel.Ai: return llmPage
+                            default: return unavailablePage
+                            }
+                        }
+                        // Each page but the very first fades in, rising a little.
+                        transform: Translate {
+                            id: rise
+                        }
+                        onLoaded: {
+                            if (!root.viewModel.hasAppeared)
+                                return
+                            entrance.restart()
+                        }
+                        ParallelAnimation {
+                            id: entrance
+                            NumberAnimation { target: page; property: "opacity"; from: 0; to: 1; duration: 180; easing.type: Easing.OutQuad }
+                            NumberAnimation {
+                                target: rise
+                                property: "y"
+                                from: Design.reduceMotion ? 0 : 6
+                                to: 0
+                                duration: 180
+                                easing.type: Easing.OutQuad
+                            }
+                        }
+                    }
 
-            ComponentHost {
-                id: page
-                objectName: "pageHost"
-                anchors.fill: parent
-                visible: !root.viewModel.showsDetail
-                component: {
-                    switch (root.viewModel.selectedPage) {
-                    case MainWindowViewModel.Home: return homePage
-                    case MainWindowViewModel.Vocabulary: return vocabularyPage
-                    case MainWindowViewModel.Shortcuts: return shortcutsPage
-                    case MainWindowViewModel.Settings: return settingsPage
-                    case MainWindowViewModel.Ai: return llmPage
-                    default: return unavailablePage
+                    ComponentHost {
+                        objectName: "detailHost"
+                        anchors.fill: parent
+                        active: root.viewModel.showsDetail && root.viewModel.detailPage !== null
+                        // Another note's page while one shows keeps its view, which
+                        // takes the new model.
+                        source: "../detail/DetailedTranscriptionView.qml"
+                        boundProperties: ({viewModel: () => root.viewModel.detailPage})
                     }
                 }
-                // Each page but the very first fades in, rising a little.
-                transform: Translate {
-                    id: rise
-                }
-                onLoaded: {
-                    if (!root.viewModel.hasAppeared)
-                        return
-                    entrance.restart()
-                }
-                ParallelAnimation {
-                    id: entrance
-                    NumberAnimation { target: page; property: "opacity"; from: 0; to: 1; duration: 180; easing.type: Easing.OutQuad }
-                    NumberAnimation {
-                        target: rise
-                        property: "y"
-                        from: Design.reduceMotion ? 0 : 6
-                        to: 0
-                        duration: 180
-                        easing.type: Easing.OutQuad
+
+                // Back from a note's page, the keyboard returns to the list.
+                Connections {
+                    target: root.viewModel
+                    function onDetailChanged() {
+                        if (!root.viewModel.showsDetail)
+                            (page.item as HomePage)?.focusList()
                     }
                 }
             }
-
-            ComponentHost {
-                objectName: "detailHost"
-                anchors.fill: parent
-                active: root.viewModel.showsDetail && root.viewModel.detailPage !== null
-                // Another note's page while one shows keeps its view, which
-                // takes the new model.
-                source: "../detail/DetailedTranscriptionView.qml"
-                boundProperties: ({viewModel: () => root.viewModel.detailPage})
-            }
-        }
-    }
-
-    // Back from a note's page, the keyboard returns to the list.
-    Connections {
-        target: root.viewModel
-        function onDetailChanged() {
-            if (!root.viewModel.showsDetail)
-                (page.item as HomePage)?.focusList()
         }
     }
 

@@ -11,14 +11,15 @@ import QtQuick
 // one is made: the types that file uses load only then, where a component
 // written inline has all of its types loaded with the file around it. A page
 // the window does not show at once is held so, and costs its window's start
-// nothing. Such an instance starts with `initialProperties()` (the required
-// ones among them), and each of `boundProperties` keeps following its
-// function as a binding written on it would.
+// nothing. Such an instance starts with the values of the functions of
+// `initialProperties` and `boundProperties` by name (the required properties
+// among them), called as it is made; each of `boundProperties` then keeps
+// following its function as a binding written on it would.
 Item {
     id: root
     property Component component
     property url source
-    property var initialProperties: null
+    property var initialProperties: ({})
     property var boundProperties: ({})
     property bool active: true
     // The item fills the host; otherwise the host takes the item's size.
@@ -62,9 +63,11 @@ Item {
             console.warn("ComponentHost: cannot make", root.source, root._sourceComponent.errorString())
             return null
         }
-        const properties = root.initialProperties ? root.initialProperties() : {}
-        for (const name in root.boundProperties)
-            properties[name] = root.boundProperties[name]()
+        const properties = {}
+        for (const given of [root.initialProperties, root.boundProperties]) {
+            for (const name in given)
+                properties[name] = given[name]()
+        }
         const made = root._sourceComponent.createObject(root, properties) as Item
         if (!made)
             return null

@@ -152,7 +152,7 @@ Item {
             id: settingsHolder
             objectName: "settingsPageHolder"
             source: "../settings/SettingsContentView.qml"
-            initialProperties: () => ({viewModel: root.settingsPages.makePage(settingsHolder, false)})
+            initialProperties: ({viewModel: () => root.settingsPages.makePage(settingsHolder, false)})
         }
     }
     Component {
@@ -161,7 +161,7 @@ Item {
             id: vocabularyHolder
             objectName: "vocabularyPageHolder"
             source: "VocabularyContentView.qml"
-            initialProperties: () => ({viewModel: root.vocabularyPages.makePage(vocabularyHolder)})
+            initialProperties: ({viewModel: () => root.vocabularyPages.makePage(vocabularyHolder)})
         }
     }
     Component {
@@ -170,7 +170,7 @@ Item {
             id: shortcutsHolder
             objectName: "shortcutsPageHolder"
             source: "../shortcuts/ShortcutsContentView.qml"
-            initialProperties: () => ({viewModel: root.shortcutsPages.makePage(shortcutsHolder)})
+            initialProperties: ({viewModel: () => root.shortcutsPages.makePage(shortcutsHolder)})
         }
     }
     Component {
@@ -179,7 +179,7 @@ Item {
             id: llmHolder
             objectName: "llmPageHolder"
             source: "../llm/LLMModelsView.qml"
-            initialProperties: () => ({viewModel: root.llmPages.makePage(llmHolder)})
+            initialProperties: ({viewModel: () => root.llmPages.makePage(llmHolder)})
         }
     }
     Component {

@@ -8,6 +8,7 @@
 // the list and "ri" is typed and cleared, thousands of matches in each: the
 // longest the GUI thread is held while the search runs and the cards mark it
 // (aimed under 100 ms).
+#include "BenchGoal.h"
 #include "BenchSmoke.h"
 #include "ContentWindow.h"
 #include "FrameTimings.h"
@@ -112,7 +113,8 @@ int main(int argc, char** argv) {
     }
 
     std::printf("main window, %d notes, 1000x700 (software renderer, offscreen):\n", kNoteCount);
-    std::printf("  first frame: %.1f ms (aim: under 300 ms)\n", firstFrameMs);
+    std::printf("  first frame: %.1f ms\n", firstFrameMs);
+    bool met = bench::reportGoal({"first frame", 300, "ms", bench::GoalBound::AtMost, 1}, firstFrameMs);
     bench::report("scrolling end to end and back", scrolling);
     bench::reportTyped("typing and clearing a query", typing);
     if (qEnvironmentVariableIsSet("MURMUR_BENCH_DETAIL")) {
@@ -121,7 +123,16 @@ int main(int argc, char** argv) {
         std::printf("\n");
     }
     bench::report("switching the history filter", filtering);
-    std::printf("  (aim: every frame under 16 ms)\n");
+    // Every frame is aimed under 16 ms: the worst of each series stands for it.
+    // A keystroke's results come from the pool, whose wait a loaded machine
+    // stretches now and then: their median is held to a frame.
+    const auto worst = [](const std::vector<double>& frames) { return bench::percentile(frames, 1.0); };
+    const auto frameGoal = [](const char* what) { return bench::Goal{what, 16, "ms", bench::GoalBound::AtMost, 1}; };
+    met &= bench::reportGoal(frameGoal("worst frame scrolling"), worst(scrolling));
+    met &= bench::reportGoal(frameGoal("worst frame typing and clearing"), worst(typing.frames));
+    met &= bench::reportGoal(frameGoal("median from a keystroke to its results drawn"),
+                             bench::percentile(typing.toResults, 0.5));
+    met &= bench::reportGoal(frameGoal("worst frame switching the history filter"), worst(filtering));
 
     // Large notes at the top of the list, each one paragraph.
     const qsizetype largeSizes[] = {20'000, 100'000, bench::sized<qsizetype>(1'000'000, 200'000)};
@@ -158,11 +169,14 @@ int main(int argc, char** argv) {
     std::printf("  with notes of 20 KB, 100 KB and 1 MB of text at the top (%d of them made by the list):\n",
                 largeShown);
     bench::reportTyped("typing and clearing \"ri\"", largeTyping);
-    std::printf("    longest hold of the GUI thread meanwhile: %.1f ms (aim: under 100 ms); after opening, \"r\", "
-                "\"ri\", \"r\" and \"\" with closing:",
+    std::printf("    longest hold of the GUI thread meanwhile: %.1f ms; after opening, \"r\", \"ri\", \"r\" and \"\" "
+                "with closing:",
                 longestStall);
     for (const double stall : stallsByStep)
         std::printf(" %.1f", stall);
     std::printf(" ms\n");
-    return 0;
+    met &= bench::reportGoal({"longest hold of the GUI thread searching large notes", 100, "ms",
+                              bench::GoalBound::AtMost, 1},
+                             longestStall);
+    return bench::timedGoalHolds(met) ? 0 : 1;
 }

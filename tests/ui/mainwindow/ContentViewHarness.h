@@ -6,9 +6,13 @@
 
 // The main window's content in a window of its own, over every view model
 // the application gives it, with the state and the platform as fakes. The
-// model is loaded unless a test says otherwise. The window goes first.
+// model is loaded unless a test says otherwise. The window goes first; an
+// interceptor given sees the window's engine from its first file on, and must
+// outlive the harness.
 struct ContentViewHarness : QuickViewHarness {
-    explicit ContentViewHarness(QSize size = {1000, 700}, bool modelLoaded = true) {
+    explicit ContentViewHarness(QSize size = {1000, 700}, bool modelLoaded = true,
+                                QQmlAbstractUrlInterceptor* interceptor = nullptr) {
+        urlInterceptor = interceptor;
         content.state->setModelLoaded(modelLoaded);
         loadUi(QStringLiteral("main/ContentView.qml"), content.contentViewProperties(), size);
         // As the window system reports the window shown.

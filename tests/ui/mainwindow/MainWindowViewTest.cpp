@@ -13,6 +13,8 @@
 #include "ui/notecard/views/TypeText.h"
 
 #include <QAccessible>
+#include <QQmlAbstractUrlInterceptor>
+#include <QSet>
 #include <QGuiApplication>
 #include <QQuickWindow>
 #include <QTest>
@@ -91,6 +93,23 @@ QStringList spokenNames(QQuickItem* under) {
         names.append(spokenNames(child));
     return names;
 }
+
+// The QML files of the Ui module the engine was asked for, by their path in
+// the module ("main/HomePage.qml"): a file is asked for when a file that uses
+// its type is compiled, or when it is made from its address.
+class UiFilesAskedFor final : public QQmlAbstractUrlInterceptor {
+public:
+    QUrl intercept(const QUrl& url, DataType type) override {
+        const QString prefix = u"qrc:/Murmurscribe/Ui/"_s;
+        if (type == QmlFile && url.toString().startsWith(prefix))
+            m_files.insert(url.toString().mid(prefix.size()));
+        return url;
+    }
+    bool contains(const QString& file) const { return m_files.contains(file); }
+
+private:
+    QSet<QString> m_files;
+};
 
 } // namespace
 
@@ -367,6 +386,80 @@ TEST(MainWindowView, theArrowsMoveThroughTheListReturnOpensANoteAndEscapeComesBa
     EXPECT_FALSE(h.window().showsDetail());
     EXPECT_TRUE(h.shows(u"homeNotes"_s));
     EXPECT_EQ(focusName(h), u"homeNotes"_s);
+}
+
+// While the welcome is due nothing of the window's layout is made, since
+// nothing of it shows; it comes as the welcome ends, the keyboard on the
+// list as at any other start.
+TEST(MainWindowView, theLayoutUnderTheWelcomeIsMadeWhenTheWelcomeEnds) {
+    WindowContentHarness content({}, nullptr, true);
+    content.state->setModelLoaded(true);
+    QuickViewHarness h;
+    h.loadUi(u"main/ContentView.qml"_s, content.contentViewProperties(), {1000, 700});
+    content.mainWindow->windowAppeared();
+    h.settle();
+    ASSERT_TRUE(content.mainWindow->showOnboarding());
+    for (const QString& name : {u"sidebar"_s, u"homePage"_s, u"pageArea"_s})
+        EXPECT_TRUE(h.items(name).isEmpty()) << name.toStdString();
+
+    ASSERT_TRUE(content.onboarding.finish);
+    content.onboarding.finish();
+    h.settle();
+    EXPECT_FALSE(content.mainWindow->showOnboarding());
+    EXPECT_NE(h.shown(u"sidebar"_s), nullptr);
+    EXPECT_NE(h.shown(u"homePage"_s), nullptr);
+    bool onList = false;
+    for (QQuickItem* up = h.view->activeFocusItem(); up && !onList; up = up->parentItem())
+        onList = up->objectName() == u"homeNotes"_s;
+    EXPECT_TRUE(onList);
+}
+
+// The window starts on the home page and compiles only what that shows: the
+// other pages, a note's page and the welcome are compiled when first shown,
+// and each then arrives with its view model.
+TEST(MainWindowView, theWindowCompilesThePagesItDoesNotShowOnlyWhenTheyAreFirstShown) {
+    UiFilesAskedFor asked;
+    ContentViewHarness h({1000, 700}, true, &asked);
+    h.notes.addNote(MessageSourceType::recorded, u"words"_s, u"A note"_s);
+    h.settle();
+    ASSERT_TRUE(asked.contains(u"main/HomePage.qml"_s)) << "the engine's files are not seen";
+    ASSERT_TRUE(h.shows(u"homePage"_s));
+
+    struct Page {
+        int page;
+        QString file;
+        QString view;
+    };
+    const std::vector<Page> pages = {
+        {MainWindowViewModel::Settings, u"settings/SettingsContentView.qml"_s, u"settingsContentView"_s},
+        {MainWindowViewModel::Vocabulary, u"main/VocabularyContentView.qml"_s, u"vocabularyContentView"_s},
+        {MainWindowViewModel::Shortcuts, u"shortcuts/ShortcutsContentView.qml"_s, u"shortcutsContentView"_s},
+        {MainWindowViewModel::Ai, u"llm/LLMModelsView.qml"_s, u"llmModelsPage"_s},
+    };
+    const QString detailFile = u"detail/DetailedTranscriptionView.qml"_s;
+    for (const Page& page : pages)
+        EXPECT_FALSE(asked.contains(page.file)) << page.file.toStdString();
+    EXPECT_FALSE(asked.contains(detailFile));
+    EXPECT_FALSE(asked.contains(u"onboarding/OnboardingView.qml"_s));
+
+    for (const Page& page : pages) {
+        SCOPED_TRACE(page.file.toStdString());
+        h.window().setSelectedPage(page.page);
+        h.settle();
+        EXPECT_TRUE(asked.contains(page.file));
+        QQuickItem* view = h.shown(page.view);
+        ASSERT_NE(view, nullptr);
+        EXPECT_NE(view->property("viewModel").value<QObject*>(), nullptr);
+        EXPECT_GT(view->width(), 0);
+    }
+
+    h.window().setSelectedPage(MainWindowViewModel::Home);
+    h.window().showDetail(h.content.state->messages().front()->id().toString(), false);
+    h.settle();
+    EXPECT_TRUE(asked.contains(detailFile));
+    QQuickItem* detail = h.shown(u"detailedTranscriptionView"_s);
+    ASSERT_NE(detail, nullptr);
+    EXPECT_EQ(detail->property("viewModel").value<QObject*>(), h.window().detailPage());
 }
 
 TEST(MainWindowView, theSidebarsPagesReplaceTheHomePageAndANotesPageReturnsWithIt) {

@@ -33,14 +33,29 @@
 #include <QUrl>
 #include <QVariantMap>
 
+#include <functional>
 #include <memory>
+
+// An onboarding this build has or not, without a welcome of its own to show:
+// a test ends it by calling `finish`.
+struct HeldOnboarding final : Onboarding {
+    bool available = false;
+    mutable std::function<void()> finish;
+    bool isAvailable() const override { return available; }
+    std::unique_ptr<OnboardingViewModel> makeFlow(bool, std::function<void()> onFinished) const override {
+        finish = std::move(onFinished);
+        return nullptr;
+    }
+};
 
 // Every view model the windows' content shows, over the real state and
 // fakes, wired to one another as the application wires them; the meeting
 // entries over a scripted context that sees no meeting. Made before the
 // windows and gone after them.
 struct WindowContentHarness {
-    explicit WindowContentHarness(QStringList arguments = {}, BackgroundQueue* searchQueue = nullptr) {
+    explicit WindowContentHarness(QStringList arguments = {}, BackgroundQueue* searchQueue = nullptr,
+                                  bool onboardingAvailable = false) {
+        onboarding.available = onboardingAvailable;
         meetingContext.setModelLoaded(true);
         mainWindow = std::make_unique<MainWindowViewModel>(MainWindowViewModel::Services{
             .state = *state,
@@ -93,7 +108,7 @@ struct WindowContentHarness {
     std::unique_ptr<VirevidState> state = harness.makeState();
     FakeDialogService dialogs;
     FakeAnnouncer announcer;
-    NullOnboarding onboarding;
+    HeldOnboarding onboarding;
     NullVoiceTypingReadiness voiceTyping;
     FakeModelManagerServices modelServices;
     ModelManager models{modelServices.services()};

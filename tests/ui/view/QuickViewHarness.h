@@ -7,6 +7,7 @@
 #include "support/HangBound.h"
 
 #include <QCoreApplication>
+#include <QQmlAbstractUrlInterceptor>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
@@ -37,6 +38,8 @@ public:
         view = std::make_unique<QQuickView>();
         // As the application's window system does: the modules' QML lives there.
         view->engine()->addImportPath(QStringLiteral("qrc:/"));
+        if (urlInterceptor)
+            view->engine()->addUrlInterceptor(urlInterceptor);
         WindowAppearance::installFollowingTheme(*view, theme, display);
         view->setInitialProperties(properties);
         if (size.isValid()) {
@@ -134,4 +137,6 @@ public:
     FakeAccessibilityDisplaySettings display;
     ThemeManager theme{themeSettings, desktop};
     std::unique_ptr<QQuickView> view;
+    // Sees every address the window's engine resolves, from its first file on.
+    QQmlAbstractUrlInterceptor* urlInterceptor = nullptr;
 };

@@ -23,86 +23,91 @@ Item {
     // page as its Back does.
     Keys.onEscapePressed: event => event.accepted = root.viewModel.goBack()
 
-    Item {
-        id: mainLayout
+    // While the welcome covers the window nothing of the layout shows: it
+    // is made as the welcome ends, so that the first screen makes only the
+    // welcome.
+    ComponentHost {
+        objectName: "mainLayoutHost"
         anchors.fill: parent
-        visible: !root.viewModel.showOnboarding
+        active: !root.viewModel.showOnboarding
+        component: Component {
+            Item {
+                SidebarView {
+                    id: sidebar
+                    width: 220
+                    height: parent.height
+                    viewModel: root.viewModel.sidebar
+                    feedbackModel: root.viewModel.sidebarFeedback
+                    updateBadgeModel: root.viewModel.sidebarUpdateBadge
+                    modelSwitcherModel: root.viewModel.sidebarModelSwitcher
+                }
 
-        SidebarView {
-            id: sidebar
-            width: 220
-            height: parent.height
-            viewModel: root.viewModel.sidebar
-            feedbackModel: root.viewModel.sidebarFeedback
-            updateBadgeModel: root.viewModel.sidebarUpdateBadge
-            modelSwitcherModel: root.viewModel.sidebarModelSwitcher
-        }
+                Rectangle {
+                    id: pageArea
+                    objectName: "pageArea"
+                    anchors.left: sidebar.right
+                    anchors.right: parent.right
+                    height: parent.height
+                    color: Design.colors.appBackground
 
-        Rectangle {
-            id: pageArea
-            objectName: "pageArea"
-            anchors.left: sidebar.right
-            anchors.right: parent.right
-            height: parent.height
-            color: Design.colors.appBackground
+                    ComponentHost {
+                        id: page
+                        objectName: "pageHost"
+                        anchors.fill: parent
+                        visible: !root.viewModel.showsDetail
+                        component: {
+                            switch (root.viewModel.selectedPage) {
+                            case MainWindowViewModel.Home: return homePage
+                            case MainWindowViewModel.Vocabulary: return vocabularyPage
+                            case MainWindowViewModel.Shortcuts: return shortcutsPage
+                            case MainWindowViewModel.Settings: return settingsPage
+                            case MainWindowViewModel.Ai: return llmPage
+                            default: return unavailablePage
+                            }
+                        }
+                        // Each page but the very first fades in, rising a little.
+                        transform: Translate {
+                            id: rise
+                        }
+                        onLoaded: {
+                            if (!root.viewModel.hasAppeared)
+                                return
+                            entrance.restart()
+                        }
+                        ParallelAnimation {
+                            id: entrance
+                            NumberAnimation { target: page; property: "opacity"; from: 0; to: 1; duration: 180; easing.type: Easing.OutQuad }
+                            NumberAnimation {
+                                target: rise
+                                property: "y"
+                                from: Design.reduceMotion ? 0 : 6
+                                to: 0
+                                duration: 180
+                                easing.type: Easing.OutQuad
+                            }
+                        }
+                    }
 
-            ComponentHost {
-                id: page
-                objectName: "pageHost"
-                anchors.fill: parent
-                visible: !root.viewModel.showsDetail
-                component: {
-                    switch (root.viewModel.selectedPage) {
-                    case MainWindowViewModel.Home: return homePage
-                    case MainWindowViewModel.Vocabulary: return vocabularyPage
-                    case MainWindowViewModel.Shortcuts: return shortcutsPage
-                    case MainWindowViewModel.Settings: return settingsPage
-                    case MainWindowViewModel.Ai: return llmPage
-                    default: return unavailablePage
+                    ComponentHost {
+                        objectName: "detailHost"
+                        anchors.fill: parent
+                        active: root.viewModel.showsDetail && root.viewModel.detailPage !== null
+                        // Another note's page while one shows keeps its view, which
+                        // takes the new model.
+                        source: "../detail/DetailedTranscriptionView.qml"
+                        boundProperties: ({viewModel: () => root.viewModel.detailPage})
                     }
                 }
-                // Each page but the very first fades in, rising a little.
-                transform: Translate {
-                    id: rise
-                }
-                onLoaded: {
-                    if (!root.viewModel.hasAppeared)
-                        return
-                    entrance.restart()
-                }
-                ParallelAnimation {
-                    id: entrance
-                    NumberAnimation { target: page; property: "opacity"; from: 0; to: 1; duration: 180; easing.type: Easing.OutQuad }
-                    NumberAnimation {
-                        target: rise
-                        property: "y"
-                        from: Design.reduceMotion ? 0 : 6
-                        to: 0
-                        duration: 180
-                        easing.type: Easing.OutQuad
+
+                // Back from a note's page, the keyboard returns to the list.
+                Connections {
+                    target: root.viewModel
+                    function onDetailChanged() {
+                        if (!root.viewModel.showsDetail)
+                            (page.item as HomePage)?.focusList()
                     }
                 }
             }
-
-            ComponentHost {
-                objectName: "detailHost"
-                anchors.fill: parent
-                active: root.viewModel.showsDetail && root.viewModel.detailPage !== null
-                component: Component {
-                    DetailedTranscriptionView {
-                        viewModel: root.viewModel.detailPage
-                    }
-                }
-            }
-        }
-    }
-
-    // Back from a note's page, the keyboard returns to the list.
-    Connections {
-        target: root.viewModel
-        function onDetailChanged() {
-            if (!root.viewModel.showsDetail)
-                (page.item as HomePage)?.focusList()
         }
     }
 
@@ -118,11 +123,8 @@ Item {
         Behavior on opacity {
             NumberAnimation { id: fadeOut; duration: 350; easing.type: Easing.OutQuad }
         }
-        component: Component {
-            OnboardingView {
-                viewModel: root.viewModel.onboarding
-            }
-        }
+        source: "../onboarding/OnboardingView.qml"
+        boundProperties: ({viewModel: () => root.viewModel.onboarding})
     }
 
     ImportDropArea {
@@ -140,50 +142,44 @@ Item {
             importAdmission: root.importAdmission
         }
     }
+    // The pages the window does not start on are files of their own, made
+    // when first shown (see ComponentHost). Each visit makes the page and its
+    // view model anew; the holder owns the view model, so leaving the page
+    // drops both.
     Component {
         id: settingsPage
-        Item {
+        ComponentHost {
             id: settingsHolder
             objectName: "settingsPageHolder"
-            SettingsContentView {
-                anchors.fill: parent
-                viewModel: root.settingsPages.makePage(settingsHolder, false)
-            }
+            source: "../settings/SettingsContentView.qml"
+            initialProperties: ({viewModel: () => root.settingsPages.makePage(settingsHolder, false)})
         }
     }
-    // Each visit makes the page and its view model anew; the holder owns the
-    // view model, so leaving the page drops both.
     Component {
         id: vocabularyPage
-        Item {
+        ComponentHost {
             id: vocabularyHolder
             objectName: "vocabularyPageHolder"
-            VocabularyContentView {
-                anchors.fill: parent
-                viewModel: root.vocabularyPages.makePage(vocabularyHolder)
-            }
+            source: "VocabularyContentView.qml"
+            initialProperties: ({viewModel: () => root.vocabularyPages.makePage(vocabularyHolder)})
         }
     }
     Component {
         id: shortcutsPage
-        Item {
+        ComponentHost {
             id: shortcutsHolder
             objectName: "shortcutsPageHolder"
-            ShortcutsContentView {
-                anchors.fill: parent
-                viewModel: root.shortcutsPages.makePage(shortcutsHolder)
-            }
+            source: "../shortcuts/ShortcutsContentView.qml"
+            initialProperties: ({viewModel: () => root.shortcutsPages.makePage(shortcutsHolder)})
         }
     }
     Component {
         id: llmPage
-        Item {
+        ComponentHost {
             id: llmHolder
             objectName: "llmPageHolder"
-            LLMModelsView {
-                anchors.fill: parent
-                viewModel: root.llmPages.makePage(llmHolder)
-            }
+            source: "../llm/LLMModelsView.qml"
+            initialProperties: ({viewModel: () => root.llmPages.makePage(llmHolder)})
         }
     }
     Component {

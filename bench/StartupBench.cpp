@@ -23,9 +23,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
@@ -241,11 +244,19 @@ double medianOf(std::vector<double> values) {
     return values.empty() ? 0.0 : values[values.size() / 2];
 }
 
-// Prints the goal and fails the run when a figure misses it, except in a
-// smoke run, whose figures mean nothing.
-void holdToGoal(benchmark::State& state, const bench::Goal& goal, double figure) {
-    if (!bench::timedGoalHolds(bench::reportGoal(goal, figure)))
-        state.SkipWithError((goal.what + " missed its goal").c_str());
+// Prints each goal and fails the run when a figure misses its goal, except
+// in a smoke run, whose figures mean nothing. A failed run shows no counters,
+// so the figures go on a line of their own first.
+void holdToGoals(benchmark::State& state, const std::string& figures,
+                 const std::vector<std::pair<bench::Goal, double>>& goals) {
+    std::printf("  %s\n", figures.c_str());
+    std::string missed;
+    for (const auto& [goal, figure] : goals) {
+        if (!bench::timedGoalHolds(bench::reportGoal(goal, figure)))
+            missed += (missed.empty() ? "" : ", ") + goal.what;
+    }
+    if (!missed.empty())
+        state.SkipWithError(("missed: " + missed).c_str());
 }
 
 // The program's first drawn frame against a minimal Qt Quick window's, in
@@ -289,12 +300,11 @@ void firstFrameAgainstMinimalWindow(benchmark::State& state, Renderer renderer, 
     state.counters["program_ms"] = medianOf(program);
     state.counters["minimal_ms"] = medianOf(minimal);
     state.counters["ratio"] = ratio;
-    holdToGoal(state,
-               {.what = std::string(rendererName(renderer)) + (cold ? " cold" : " warm") +
-                        " first frame / minimal window's",
-                .bound = 2.0,
-                .unit = "x"},
-               ratio);
+    const std::string name = std::string(rendererName(renderer)) + (cold ? " cold" : " warm");
+    holdToGoals(state,
+                name + ": first frame " + bench::decimal(medianOf(program)) + " ms, minimal window's " +
+                    bench::decimal(medianOf(minimal)) + " ms (medians of " + std::to_string(program.size()) + ")",
+                {{{.what = name + " first frame / minimal window's", .bound = 2.0, .unit = "x"}, ratio}});
 }
 BENCHMARK_CAPTURE(firstFrameAgainstMinimalWindow, software_cold, Renderer::software, true)
     ->UseManualTime()
@@ -358,12 +368,22 @@ void idleFootprintAgainstMinimalWindow(benchmark::State& state, Renderer rendere
     state.counters["program_cpu_s"] = medianOf(cpu[0]);
     state.counters["minimal_cpu_s"] = medianOf(cpu[1]);
     const std::string name = rendererName(renderer);
-    holdToGoal(state, {.what = name + " idle anonymous memory / minimal window's", .bound = 3.0, .unit = "x"},
-               anonymousRatio);
-    holdToGoal(state, {.what = name + " threads once idle", .bound = 8, .unit = "", .precision = 0},
-               medianOf(threads[0]));
-    holdToGoal(state, {.what = name + " CPU in the idle stretch after the first frame", .bound = 0.5, .unit = "s"},
-               medianOf(cpu[0]));
+    const auto figures = [&](int which) {
+        return bench::decimal(medianOf(anonymous[which])) + " MB anonymous, " + bench::decimal(medianOf(rss[which])) +
+               " MB resident, " + bench::decimal(medianOf(threads[which]), 0) + " threads, " +
+               bench::decimal(medianOf(cpu[which]), 2) + " s CPU";
+    };
+    holdToGoals(state,
+                name + " idle: program " + figures(0) + "; minimal window " + figures(1) + " (medians of " +
+                    std::to_string(cpu[0].size()) + ")",
+                {
+                    {{.what = name + " idle anonymous memory / minimal window's", .bound = 3.0, .unit = "x"},
+                     anonymousRatio},
+                    {{.what = name + " threads once idle", .bound = 8, .unit = "", .precision = 0},
+                     medianOf(threads[0])},
+                    {{.what = name + " CPU in the idle stretch after the first frame", .bound = 0.5, .unit = "s"},
+                     medianOf(cpu[0])},
+                });
 }
 BENCHMARK_CAPTURE(idleFootprintAgainstMinimalWindow, software, Renderer::software)
     ->UseManualTime()

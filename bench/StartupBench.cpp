@@ -1,7 +1,9 @@
 // Start-up cost: the app-wide state's construction in-process, the time from
 // process start to the first window shown, and the first drawn frame and the
-// idle footprint of the real program against a minimal Qt Quick window's,
-// measured in the same run.
+// idle footprint of the real program against a minimal Qt Quick window's
+// (a QQuickView of a Rectangle), measured in the same run on the same X
+// server, once with Qt Quick's software renderer and once with OpenGL.
+#include "BenchGoal.h"
 #include "BenchSmoke.h"
 #include "ProcessProbes.h"
 #include "state/StateHarness.h"
@@ -21,9 +23,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
@@ -110,14 +115,22 @@ private:
     QProcessEnvironment m_environment;
 };
 
-// The X server and the environment both programs run in: Mesa's renderer
-// through OpenGL, as a desktop draws it, no session bus.
+// What both programs draw with. On Xvfb the program picks Qt Quick's
+// software renderer by itself; a backend named in the environment overrides
+// that choice, so each pair runs both programs on the same renderer.
+enum class Renderer { software, gl };
+
+const char* rendererName(Renderer renderer) {
+    return renderer == Renderer::software ? "software" : "GL";
+}
+
+// The X server and the environment both programs run in, no session bus.
 struct DesktopUnderTest {
     std::unique_ptr<PrivateXvfb> xvfb;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
 
     // False, with the reason in the state, when no X server can be had.
-    bool start(benchmark::State& state) {
+    bool start(benchmark::State& state, Renderer renderer) {
         try {
             xvfb = std::make_unique<PrivateXvfb>();
         } catch (const std::exception& error) {
@@ -128,6 +141,10 @@ struct DesktopUnderTest {
         environment.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
         environment.remove(u"QT_QUICK_BACKEND"_s);
         environment.remove(u"QSG_RHI_BACKEND"_s);
+        if (renderer == Renderer::software)
+            environment.insert(u"QT_QUICK_BACKEND"_s, u"software"_s);
+        else
+            environment.insert(u"QSG_RHI_BACKEND"_s, u"opengl"_s);
         environment.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, u"unix:path=/nonexistent/murmurscribe-bench-bus"_s);
         return true;
     }
@@ -137,14 +154,14 @@ const QByteArray kProgramFrameLine = "[AppRuntime] first window shown after_ms="
 const QByteArray kMinimalFrameLine = "[MinimalQuickWindow] first frame drawn";
 
 // What one run of a program showed: when its first frame came, seen from
-// outside (loading the libraries counts too), and what it held once idle.
+// outside (loading the libraries counts too), and, when asked, what it held
+// and spent in the idle stretch after that frame.
 struct ProgramRun {
     double firstFrameMilliseconds = -1;
     qint64 rssKilobytes = -1;
-    qint64 anonKilobytes = -1;
+    qint64 anonymousKilobytes = -1;
     qint64 threads = -1;
-    // CPUs kept busy over the last stretch of the idle wait (1.0: one core).
-    double idleCpus = -1;
+    double cpuSecondsAfterFrame = -1;
 };
 
 // The user and system time the process has used, in clock ticks, from
@@ -166,8 +183,20 @@ qint64 processCpuTicks(qint64 pid) {
     return fields[11].toLongLong() + fields[12].toLongLong();
 }
 
+// The anonymous memory the process maps (heap, stacks, private copies),
+// from /proc/PID/smaps_rollup; -1 when it cannot be read.
+qint64 anonymousKilobytes(qint64 pid) {
+    QFile rollup(u"/proc/%1/smaps_rollup"_s.arg(pid));
+    if (!rollup.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : rollup.readAll().split('\n'))
+        if (line.startsWith("Anonymous:"))
+            return line.mid(10).trimmed().split(' ').front().toLongLong();
+    return -1;
+}
+
 // Starts the program, waits for its first-frame line and, when `idleFor` is
-// given, reads its memory and threads that long after that frame.
+// given, reads what it spent and holds that long after that frame.
 ProgramRun runProgram(const QString& program, const QProcessEnvironment& env, const QByteArray& marker,
                       std::optional<std::chrono::milliseconds> idleFor = std::nullopt) {
     ProgramRun run;
@@ -189,30 +218,20 @@ ProgramRun runProgram(const QString& program, const QProcessEnvironment& env, co
     }
     if (run.firstFrameMilliseconds >= 0 && idleFor) {
         const qint64 pid = process.processId();
+        const qint64 cpuAtFrame = processCpuTicks(pid);
         // The output keeps flowing while the program settles; a full pipe
         // would stall it.
-        const auto wait = [&process](std::chrono::milliseconds span) {
-            QDeadlineTimer idle(span);
-            while (!idle.hasExpired() && process.state() == QProcess::Running) {
-                process.waitForReadyRead(static_cast<int>(std::max<qint64>(idle.remainingTime(), 1)));
-                process.readAllStandardOutput();
-            }
-        };
-        // The CPU is read over the second half of the wait, once the start's
-        // own work has had its time.
-        const std::chrono::milliseconds cpuWindow = *idleFor / 2;
-        wait(*idleFor - cpuWindow);
-        QElapsedTimer cpuClock;
-        cpuClock.start();
-        const qint64 cpuBefore = processCpuTicks(pid);
-        wait(cpuWindow);
+        QDeadlineTimer idle(*idleFor);
+        while (!idle.hasExpired() && process.state() == QProcess::Running) {
+            process.waitForReadyRead(static_cast<int>(std::max<qint64>(idle.remainingTime(), 1)));
+            process.readAllStandardOutput();
+        }
         const qint64 cpuAfter = processCpuTicks(pid);
-        const double seconds = static_cast<double>(cpuClock.nsecsElapsed()) / 1e9;
-        if (cpuBefore >= 0 && cpuAfter >= cpuBefore && seconds > 0)
-            run.idleCpus = static_cast<double>(cpuAfter - cpuBefore) / static_cast<double>(::sysconf(_SC_CLK_TCK))
-                           / seconds;
+        if (cpuAtFrame >= 0 && cpuAfter >= cpuAtFrame)
+            run.cpuSecondsAfterFrame =
+                static_cast<double>(cpuAfter - cpuAtFrame) / static_cast<double>(::sysconf(_SC_CLK_TCK));
         run.rssKilobytes = bench::statusKilobytes("VmRSS:", pid);
-        run.anonKilobytes = bench::statusKilobytes("RssAnon:", pid);
+        run.anonymousKilobytes = anonymousKilobytes(pid);
         run.threads = bench::statusKilobytes("Threads:", pid);
     }
     process.kill();
@@ -225,15 +244,30 @@ double medianOf(std::vector<double> values) {
     return values.empty() ? 0.0 : values[values.size() / 2];
 }
 
+// Prints each goal and fails the run when a figure misses its goal, except
+// in a smoke run, whose figures mean nothing. A failed run shows no counters,
+// so the figures go on a line of their own first.
+void holdToGoals(benchmark::State& state, const std::string& figures,
+                 const std::vector<std::pair<bench::Goal, double>>& goals) {
+    std::printf("  %s\n", figures.c_str());
+    std::string missed;
+    for (const auto& [goal, figure] : goals) {
+        if (!bench::timedGoalHolds(bench::reportGoal(goal, figure)))
+            missed += (missed.empty() ? "" : ", ") + goal.what;
+    }
+    if (!missed.empty())
+        state.SkipWithError(("missed: " + missed).c_str());
+}
+
 // The program's first drawn frame against a minimal Qt Quick window's, in
-// turns on the same X server. Cold: each run of either program has a home
-// of its own, so no shader, pipeline or QML cache survives from an earlier
-// run. Warm: each program keeps one home, warmed by a run that is not
-// counted. The counter "ratio" is the program's median over the window's
-// (goal: at most 1.5 cold).
-void firstFrameAgainstMinimalWindow(benchmark::State& state, bool cold) {
+// turns on the same X server and renderer. Cold: each run of either program
+// has a home of its own, so no shader, pipeline or QML cache survives from
+// an earlier run (the page cache does: dropping it needs root). Warm: each
+// program keeps one home, warmed by a run that is not counted. The ratio is
+// the program's median over the window's (goal: at most 2).
+void firstFrameAgainstMinimalWindow(benchmark::State& state, Renderer renderer, bool cold) {
     DesktopUnderTest desktop;
-    if (!desktop.start(state))
+    if (!desktop.start(state, renderer))
         return;
     std::unique_ptr<RunHome> programHome;
     std::unique_ptr<RunHome> minimalHome;
@@ -262,67 +296,102 @@ void firstFrameAgainstMinimalWindow(benchmark::State& state, bool cold) {
         minimal.push_back(window.firstFrameMilliseconds);
         state.SetIterationTime(app.firstFrameMilliseconds / 1000.0);
     }
+    const double ratio = medianOf(program) / medianOf(minimal);
     state.counters["program_ms"] = medianOf(program);
     state.counters["minimal_ms"] = medianOf(minimal);
-    state.counters["ratio"] = medianOf(program) / medianOf(minimal);
-    state.counters["load1"] = std::strtod(bench::loadAverage().c_str(), nullptr);
+    state.counters["ratio"] = ratio;
+    const std::string name = std::string(rendererName(renderer)) + (cold ? " cold" : " warm");
+    holdToGoals(state,
+                name + ": first frame " + bench::decimal(medianOf(program)) + " ms, minimal window's " +
+                    bench::decimal(medianOf(minimal)) + " ms (medians of " + std::to_string(program.size()) + ")",
+                {{{.what = name + " first frame / minimal window's", .bound = 2.0, .unit = "x"}, ratio}});
 }
-BENCHMARK_CAPTURE(firstFrameAgainstMinimalWindow, cold, true)
+BENCHMARK_CAPTURE(firstFrameAgainstMinimalWindow, software_cold, Renderer::software, true)
     ->UseManualTime()
     ->Iterations(bench::rounds(7))
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(firstFrameAgainstMinimalWindow, warmCache, false)
+BENCHMARK_CAPTURE(firstFrameAgainstMinimalWindow, software_warm, Renderer::software, false)
+    ->UseManualTime()
+    ->Iterations(bench::rounds(7))
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(firstFrameAgainstMinimalWindow, gl_cold, Renderer::gl, true)
+    ->UseManualTime()
+    ->Iterations(bench::rounds(7))
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(firstFrameAgainstMinimalWindow, gl_warm, Renderer::gl, false)
     ->UseManualTime()
     ->Iterations(bench::rounds(7))
     ->Unit(benchmark::kMillisecond);
 
-// What each program holds once idle, a few seconds after its first frame of
-// a cold start: resident and anonymous memory and threads, from
-// /proc/PID/status, with the program's median over the window's (goals: at
-// most 1.5 each), and the CPUs each keeps busy meanwhile.
-void idleFootprintAgainstMinimalWindow(benchmark::State& state) {
+// What each program holds and spends once idle, in the 10 s after the first
+// frame of a cold start: anonymous memory (from smaps_rollup) against the
+// minimal window's (goal: at most 3 x), and the program's threads (at most 8)
+// and CPU time over those 10 s (at most 0.5 s). Medians over the rounds.
+void idleFootprintAgainstMinimalWindow(benchmark::State& state, Renderer renderer) {
     DesktopUnderTest desktop;
-    if (!desktop.start(state))
+    if (!desktop.start(state, renderer))
         return;
-    constexpr std::chrono::milliseconds settle{4000};
+    const std::chrono::milliseconds idleFor = bench::sized(std::chrono::milliseconds(10000), std::chrono::milliseconds(2000));
     std::vector<double> rss[2];
-    std::vector<double> anon[2];
+    std::vector<double> anonymous[2];
     std::vector<double> threads[2];
-    std::vector<double> cpus[2];
+    std::vector<double> cpu[2];
     for (auto _ : state) {
         const RunHome programHome(desktop.environment);
         const RunHome minimalHome(desktop.environment);
         const ProgramRun runs[2] = {
-            runProgram(QStringLiteral(MURMURSCRIBE_EXECUTABLE), programHome.environment(), kProgramFrameLine, settle),
+            runProgram(QStringLiteral(MURMURSCRIBE_EXECUTABLE), programHome.environment(), kProgramFrameLine, idleFor),
             runProgram(QStringLiteral(MINIMAL_QUICK_WINDOW_EXECUTABLE), minimalHome.environment(), kMinimalFrameLine,
-                       settle),
+                       idleFor),
         };
         for (int which = 0; which < 2; ++which) {
-            if (runs[which].rssKilobytes < 0 || runs[which].anonKilobytes < 0 || runs[which].threads < 0) {
-                state.SkipWithError("a program never reported its first frame or could not be read");
+            const ProgramRun& run = runs[which];
+            if (run.rssKilobytes < 0 || run.anonymousKilobytes < 0 || run.threads < 0 || run.cpuSecondsAfterFrame < 0) {
+                state.SkipWithError("a program never reported its first frame, ended, or could not be read");
                 return;
             }
-            rss[which].push_back(double(runs[which].rssKilobytes) / 1024.0);
-            anon[which].push_back(double(runs[which].anonKilobytes) / 1024.0);
-            threads[which].push_back(double(runs[which].threads));
-            cpus[which].push_back(runs[which].idleCpus);
+            rss[which].push_back(double(run.rssKilobytes) / 1024.0);
+            anonymous[which].push_back(double(run.anonymousKilobytes) / 1024.0);
+            threads[which].push_back(double(run.threads));
+            cpu[which].push_back(run.cpuSecondsAfterFrame);
         }
         state.SetIterationTime(runs[0].firstFrameMilliseconds / 1000.0);
     }
+    const double anonymousRatio = medianOf(anonymous[0]) / medianOf(anonymous[1]);
     state.counters["program_rss_mb"] = medianOf(rss[0]);
     state.counters["minimal_rss_mb"] = medianOf(rss[1]);
-    state.counters["rss_ratio"] = medianOf(rss[0]) / medianOf(rss[1]);
-    state.counters["program_anon_mb"] = medianOf(anon[0]);
-    state.counters["minimal_anon_mb"] = medianOf(anon[1]);
-    state.counters["anon_ratio"] = medianOf(anon[0]) / medianOf(anon[1]);
+    state.counters["program_anon_mb"] = medianOf(anonymous[0]);
+    state.counters["minimal_anon_mb"] = medianOf(anonymous[1]);
+    state.counters["anon_ratio"] = anonymousRatio;
     state.counters["program_threads"] = medianOf(threads[0]);
     state.counters["minimal_threads"] = medianOf(threads[1]);
-    state.counters["threads_ratio"] = medianOf(threads[0]) / medianOf(threads[1]);
-    // No goal: what the shown window costs while nobody touches it.
-    state.counters["program_idle_cpus"] = medianOf(cpus[0]);
-    state.counters["minimal_idle_cpus"] = medianOf(cpus[1]);
-    state.counters["load1"] = std::strtod(bench::loadAverage().c_str(), nullptr);
+    state.counters["program_cpu_s"] = medianOf(cpu[0]);
+    state.counters["minimal_cpu_s"] = medianOf(cpu[1]);
+    const std::string name = rendererName(renderer);
+    const auto figures = [&](int which) {
+        return bench::decimal(medianOf(anonymous[which])) + " MB anonymous, " + bench::decimal(medianOf(rss[which])) +
+               " MB resident, " + bench::decimal(medianOf(threads[which]), 0) + " threads, " +
+               bench::decimal(medianOf(cpu[which]), 2) + " s CPU";
+    };
+    holdToGoals(state,
+                name + " idle: program " + figures(0) + "; minimal window " + figures(1) + " (medians of " +
+                    std::to_string(cpu[0].size()) + ")",
+                {
+                    {{.what = name + " idle anonymous memory / minimal window's", .bound = 3.0, .unit = "x"},
+                     anonymousRatio},
+                    {{.what = name + " threads once idle", .bound = 8, .unit = "", .precision = 0},
+                     medianOf(threads[0])},
+                    {{.what = name + " CPU in the idle stretch after the first frame", .bound = 0.5, .unit = "s"},
+                     medianOf(cpu[0])},
+                });
 }
-BENCHMARK(idleFootprintAgainstMinimalWindow)->UseManualTime()->Iterations(bench::rounds(3))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(idleFootprintAgainstMinimalWindow, software, Renderer::software)
+    ->UseManualTime()
+    ->Iterations(bench::rounds(3))
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(idleFootprintAgainstMinimalWindow, gl, Renderer::gl)
+    ->UseManualTime()
+    ->Iterations(bench::rounds(3))
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

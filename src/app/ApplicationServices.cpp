@@ -476,12 +476,12 @@ std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::un
         services->localApiHelperInstaller = std::make_unique<SymlinkLocalAPIHelperInstaller>(helperPaths);
     }
     {
-        // The receipt the build wrote beside the executable, and the executable's digest, which the shell
-        // starts hashing at launch.
+        // The receipt the build wrote beside the executable, which the shell reads at launch, and the
+        // executable's digest, hashed when a status first asks for it.
         auto provenance = std::make_unique<JsonBuildProvenance>(QCoreApplication::applicationDirPath() + u'/' +
                                                                 JsonBuildProvenance::kFileName.toString());
         ShellDiagnosticsHooks::Actions actions;
-        actions.startExecutableHashing = [provenance = provenance.get()] { provenance->startExecutableHashing(); };
+        actions.prepareBuildProvenance = [provenance = provenance.get()] { provenance->prepareAtLaunch(); };
         actions.checkCrashReports = ApplicationCrashReporting::makeCrashReportCheck(*services);
         services->diagnostics = std::make_unique<ShellDiagnosticsHooks>(std::move(actions));
         services->buildProvenance = std::move(provenance);

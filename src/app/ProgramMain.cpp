@@ -31,6 +31,7 @@
 
 #include <QApplication>
 #include <QDBusConnection>
+#include <QThreadPool>
 #include <QUrl>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -48,6 +49,8 @@ Q_IMPORT_QML_PLUGIN(Murmurscribe_UiPlugin)
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
+
+constexpr int kIdlePoolThreadLifetimeMs = 2000;
 
 constexpr LocalizedText kUnreachableTitle{"ProgramMain", "instance_unreachable_title",
                                           "Alert title when Murmurscribe is already running but does not respond",
@@ -157,6 +160,11 @@ int programMain(int argc, char** argv) {
     // Before any thread of ours exists, so none can be inside OpenBLAS.
     if (const int ended = releaseBlasThreadsStartedAtLoad(); ended > 0)
         logLine(u"AppRuntime", u"BLAS held to one thread; ended the threads its load started count=%1"_s.arg(ended));
+    // The pool's idle threads end after 2 s rather than Qt's 30: the start
+    // and the software renderer's first image scaling fill it with a thread
+    // per core, which would otherwise sit idle for half a minute. Starting a
+    // thread again costs tens of microseconds.
+    QThreadPool::globalInstance()->setExpiryTimeout(kIdlePoolThreadLifetimeMs);
     // As early as can be: from here on a termination signal waits in the pipe for
     // the quit decision instead of ending the process unordered. A test host
     // keeps the default actions, as it keeps its own termination.

@@ -4,9 +4,9 @@
 
 ShellDiagnosticsHooks::ShellDiagnosticsHooks(Actions actions) : m_actions(std::move(actions)) {}
 
-void ShellDiagnosticsHooks::startExecutableHashing() {
-    if (m_actions.startExecutableHashing)
-        m_actions.startExecutableHashing();
+void ShellDiagnosticsHooks::prepareBuildProvenance() {
+    if (m_actions.prepareBuildProvenance)
+        m_actions.prepareBuildProvenance();
 }
 
 void ShellDiagnosticsHooks::checkCrashReportsAtLaunch() {

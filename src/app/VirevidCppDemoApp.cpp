@@ -419,7 +419,7 @@ VirevidCppDemoApp::VirevidCppDemoApp(ApplicationServices& services, SingleInstan
         });
     }
 
-    services.diagnostics->startExecutableHashing();
+    services.diagnostics->prepareBuildProvenance();
     services.soundCues->prepareOnce();
 
     m_signals = std::make_unique<TerminationSignals>();

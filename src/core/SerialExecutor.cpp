@@ -33,6 +33,10 @@ QString describe(std::exception_ptr error) {
     }
 }
 
+// How long a worker waits for a job before it ends. Starting a thread costs
+// tens of microseconds, so a queue fed every few seconds loses nothing.
+constexpr std::chrono::seconds kIdleWorkerLifetime{2};
+
 } // namespace
 
 struct SerialExecutor::Impl {
@@ -42,14 +46,26 @@ struct SerialExecutor::Impl {
     std::deque<std::unique_ptr<Job>> queue;
     bool stopping = false;
     // Started by the first job, so that an actor the run never asks for
-    // costs no thread; guarded by the mutex.
+    // costs no thread, and again by the first job after an idle worker has
+    // ended; guarded by the mutex.
     std::thread worker;
+    // The worker has left its loop for want of work and only needs joining;
+    // guarded by the mutex.
+    bool workerEnded = false;
     // Read by isCurrent() from any thread, without the mutex.
     std::atomic<std::thread::id> workerID;
 
     void startWorkerLocked() {
-        if (stopping || worker.joinable())
+        if (stopping)
             return;
+        if (worker.joinable()) {
+            if (!workerEnded)
+                return;
+            // It set the flag under this lock on its way out and takes the
+            // lock no more, so the join cannot wait on us.
+            worker.join();
+            workerEnded = false;
+        }
         worker = std::thread([this] { loop(); });
     }
 
@@ -60,7 +76,11 @@ struct SerialExecutor::Impl {
             std::unique_ptr<Job> job;
             {
                 std::unique_lock lock(mutex);
-                wake.wait(lock, [this] { return stopping || !queue.empty(); });
+                if (!wake.wait_for(lock, kIdleWorkerLifetime, [this] { return stopping || !queue.empty(); })) {
+                    workerEnded = true;
+                    workerID.store(std::thread::id());
+                    return;
+                }
                 if (stopping)
                     return;
                 job = std::move(queue.front());

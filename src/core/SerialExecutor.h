@@ -15,8 +15,11 @@
 #include <utility>
 
 // An actor's own serial queue: jobs run one at a time, first in first out, on
-// a worker thread the executor owns and starts with its first job. Jobs take
-// values in and give values out and never touch a QObject.
+// a worker thread the executor owns and starts with its first job. A worker
+// that has waited a few seconds for a job ends, and the next job starts
+// another, so an actor used at launch and then left alone holds no thread.
+// Jobs take values in and give values out, never touch a QObject and keep
+// nothing in the worker's thread-local storage from one job to the next.
 //
 // Destruction waits for the job that is running and drops the queued ones:
 // their awaiters resume with SerialExecutorError (code "executor_stopped"),

@@ -9,8 +9,9 @@
 class DiagnosticsHooks {
 public:
     virtual ~DiagnosticsHooks() = default;
-    // Reads the build receipt and hashes the executable off the GUI thread.
-    virtual void startExecutableHashing() = 0;
+    // Reads the build receipt; the executable's digest waits for the first
+    // report that asks for it.
+    virtual void prepareBuildProvenance() = 0;
     // Retries queued crash-report uploads and looks for a report of the last
     // run; does its work at most once per launch.
     virtual void checkCrashReportsAtLaunch() = 0;
@@ -20,7 +21,7 @@ public:
 
 class NullDiagnosticsHooks final : public DiagnosticsHooks {
 public:
-    void startExecutableHashing() override {}
+    void prepareBuildProvenance() override {}
     void checkCrashReportsAtLaunch() override {}
     void printPersistenceSummary(const QString&) override {}
 };

@@ -65,10 +65,8 @@ std::optional<BuildProvenanceReceipt> JsonBuildProvenance::loadBundleReceipt() c
     return m_receipt;
 }
 
-void JsonBuildProvenance::startExecutableHashing() const {
+void JsonBuildProvenance::prepareAtLaunch() const {
     loadBundleReceipt();
-    if (!m_executablePath.isEmpty())
-        hashStartedOnce();
 }
 
 QCoro::Task<std::optional<QString>> JsonBuildProvenance::executableSHA256() const {

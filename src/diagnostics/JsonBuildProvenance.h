@@ -13,8 +13,8 @@
 
 // The receipt "BuildProvenance.json" the build writes beside the executable,
 // read once, and the executable's own SHA-256, computed once per object on
-// Qt's global thread pool. The composition root makes one for the process,
-// so the program hashes itself once. Callable from any thread; the digest is
+// Qt's global thread pool when it is first asked for. The composition root
+// makes one for the process, so the program hashes itself at most once. Callable from any thread; the digest is
 // awaited on the caller's thread.
 class JsonBuildProvenance final : public BuildProvenance {
 public:
@@ -31,8 +31,11 @@ public:
                                  FileHasher hasher = fileSHA256Hex);
 
     std::optional<BuildProvenanceReceipt> loadBundleReceipt() const override;
-    // Reads the receipt and starts the hash; returns at once.
-    void startExecutableHashing() const;
+    // For the launch: reads the receipt, so that it is the launch's. The
+    // digest waits for the first report that asks for it, since hashing the
+    // whole executable takes a core for a second or more and most runs never
+    // report it.
+    void prepareAtLaunch() const;
     // The first call starts the hash if nothing did; every call gets that
     // one hash's result, an absent one too (it is never retried).
     QCoro::Task<std::optional<QString>> executableSHA256() const override;

@@ -29,8 +29,8 @@ namespace {
 constexpr int32_t kOneShotSequence = 0;
 constexpr int32_t kChatSequence = 1;
 
-// The live actors, which share the library's process-wide backend: the first
-// initialises it, the last releases it.
+// The live actors that loaded a model share the library's process-wide
+// backend: the first load initialises it, the last of them releases it.
 std::mutex& llamaBackendLock() {
     static std::mutex lock;
     return lock;
@@ -145,6 +145,10 @@ struct LibLlama::Impl {
     std::optional<QString> currentChatSessionID;
     bool streamInFlight = false;
     bool isUnloading = false;
+    // Whether this actor holds a count of the library's backend; taken by
+    // its first load, so that a program that never loads a model never
+    // starts the library.
+    bool holdsBackend = false;
     std::vector<std::shared_ptr<OneShotResult<void>>> streamWaiters;
     std::thread streamThread;
 
@@ -181,6 +185,26 @@ struct LibLlama::Impl {
 
     // Null once unloaded; otherwise the stream to wait for before the next
     // try, with isUnloading still set.
+    void holdBackend() {
+        if (holdsBackend)
+            return;
+        std::lock_guard lock(llamaBackendLock());
+        if (llamaBackendRefCount == 0)
+            bridge.backend_init();
+        ++llamaBackendRefCount;
+        holdsBackend = true;
+    }
+
+    // Once the executor is gone, so that no job can take the backend again.
+    void releaseBackend() {
+        if (!holdsBackend)
+            return;
+        std::lock_guard lock(llamaBackendLock());
+        if (--llamaBackendRefCount == 0)
+            bridge.backend_free();
+        holdsBackend = false;
+    }
+
     std::shared_ptr<OneShotResult<void>> unloadStep() {
         isUnloading = true;
         stopFlag.setValue(true);
@@ -203,6 +227,7 @@ struct LibLlama::Impl {
         }
         if (auto waiter = unloadStep())
             return waiter;
+        holdBackend();
 
         const quint64 rss0 = physFootprintBytes();
         const quint64 metal0 = metalAllocatedBytes();
@@ -503,12 +528,7 @@ struct LibLlama::Impl {
 LibLlama::LibLlama(const LlamaBridgeFunctions& bridge) : LibLlama(bridge, Options{}) {}
 
 LibLlama::LibLlama(const LlamaBridgeFunctions& bridge, Options options)
-    : m_impl(std::make_unique<Impl>(bridge, options)) {
-    std::lock_guard lock(llamaBackendLock());
-    if (llamaBackendRefCount == 0)
-        m_impl->bridge.backend_init();
-    ++llamaBackendRefCount;
-}
+    : m_impl(std::make_unique<Impl>(bridge, options)) {}
 
 LibLlama::~LibLlama() {
     Impl& impl = *m_impl;
@@ -518,9 +538,7 @@ LibLlama::~LibLlama() {
     // No job runs once the executor is gone, so the handles are ours.
     impl.executor.reset();
     impl.freeHandles();
-    std::lock_guard lock(llamaBackendLock());
-    if (--llamaBackendRefCount == 0)
-        impl.bridge.backend_free();
+    impl.releaseBackend();
 }
 
 LlamaStopFlag& LibLlama::stopFlag() {

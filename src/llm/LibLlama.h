@@ -45,7 +45,8 @@ public:
     explicit LibLlama(const LlamaBridgeFunctions& bridge = llamaBridgeFunctions());
     LibLlama(const LlamaBridgeFunctions& bridge, Options options);
     // Stops a running stream and waits for its thread, then frees the context
-    // and the model. The last live actor releases the library's backend.
+    // and the model. The last live actor that loaded releases the library's
+    // backend, which the first load of any actor started.
     ~LibLlama();
     LibLlama(const LibLlama&) = delete;
     LibLlama& operator=(const LibLlama&) = delete;

@@ -92,6 +92,31 @@ TEST(SerialExecutor, startsItsWorkerWithTheFirstJob) {
     EXPECT_EQ(runTask(idle.run(count)), 1);
 }
 
+// A worker left without work ends after a while, so an actor used once at
+// launch holds no thread for the rest of the run; the next job starts a new
+// worker, and what was queued meanwhile runs in order on it.
+TEST(SerialExecutor, anIdleWorkerEndsAndTheNextJobStartsAnother) {
+    SerialExecutor executor(u"test.idleworker"_s);
+    const auto count = [] { return serialExecutorThreadsNamed("test.idleworker"); };
+    EXPECT_EQ(runTask(executor.run(count)), 1);
+    ASSERT_TRUE(spinUntil([&] { return count() == 0; })) << "the idle worker never ended";
+    EXPECT_FALSE(executor.isCurrent());
+
+    std::vector<int> order;
+    executor.post([&order] { order.push_back(1); });
+    executor.post([&order] { order.push_back(2); });
+    std::thread::id second;
+    EXPECT_EQ(runTask(executor.run([&] {
+                  second = std::this_thread::get_id();
+                  order.push_back(3);
+                  return executor.isCurrent() ? count() : -1;
+              })),
+              1);
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+    EXPECT_NE(second, std::thread::id());
+    EXPECT_NE(second, std::this_thread::get_id());
+}
+
 TEST(SerialExecutor, runsJobsOneAtATimeInSubmissionOrder) {
     SerialExecutor executor(u"test.order"_s);
     std::atomic<int> running = 0;

@@ -13,6 +13,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSemaphore>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -201,13 +202,24 @@ TEST(JsonBuildProvenance, hashesTheRunningExecutableByDefault) {
     EXPECT_EQ(runTask(provenance.executableSHA256()), provenanceSha256Of(program.readAll()));
 }
 
-TEST(JsonBuildProvenance, aStatusWhileTheStartUpHashRunsWaitsForThatHash) {
+// The launch reads the receipt and leaves the executable alone: the first
+// status starts the one hash, and a status asking while it runs waits for it
+// with the GUI thread free.
+TEST(JsonBuildProvenance, theLaunchHashesNothingAndLaterStatusesWaitForTheFirstStatusHash) {
+    TempDir folder;
+    const QString receiptPath = folder.file(JsonBuildProvenance::kFileName.toString());
+    provenanceWriteFile(receiptPath, provenanceText(provenanceRequiredKeys()));
     GatedHasher gated;
-    const JsonBuildProvenance provenance(u"/nonexistent/BuildProvenance.json"_s, u"/opt/program"_s, gated.hasher());
-    provenance.startExecutableHashing();
-    ASSERT_TRUE(gated.running.tryAcquire(1, kHangBoundMs));
+    const JsonBuildProvenance provenance(receiptPath, u"/opt/program"_s, gated.hasher());
+    provenance.prepareAtLaunch();
+    // The receipt is the launch's, whatever becomes of the file.
+    provenanceWriteFile(receiptPath, "{}");
+    EXPECT_EQ(provenance.loadBundleReceipt(), provenanceRequiredReceipt());
+    QThreadPool::globalInstance()->waitForDone(kHangBoundMs);
+    EXPECT_EQ(gated.runs, 0) << "the launch hashed the executable";
 
     RunningTask<std::optional<QString>> first(provenance.executableSHA256());
+    ASSERT_TRUE(gated.running.tryAcquire(1, kHangBoundMs));
     RunningTask<std::optional<QString>> second(provenance.executableSHA256());
     // The GUI thread goes on while the hash is held shut.
     QCoreApplication::processEvents();
@@ -238,13 +250,13 @@ TEST(JsonBuildProvenance, anExecutableThatCannotBeReadStaysWithoutDigest) {
     TempDir folder;
     const QString executable = folder.file(u"program"_s);
     const JsonBuildProvenance provenance(u"/nonexistent/BuildProvenance.json"_s, executable);
-    provenance.startExecutableHashing();
+    provenance.prepareAtLaunch();
     EXPECT_EQ(runTask(provenance.executableSHA256()), std::nullopt);
     // A failed hash is not tried again, even once the file could be read.
     provenanceWriteFile(executable, "program");
     EXPECT_EQ(runTask(provenance.executableSHA256()), std::nullopt);
 
     const JsonBuildProvenance nothingToHash(u"/nonexistent/BuildProvenance.json"_s, QString());
-    nothingToHash.startExecutableHashing();
+    nothingToHash.prepareAtLaunch();
     EXPECT_EQ(runTask(nothingToHash.executableSHA256()), std::nullopt);
 }

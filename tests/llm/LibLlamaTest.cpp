@@ -637,8 +637,10 @@ TEST_F(LibLlamaTest, givesTheContextAllButTwoProcessors) {
     }
 }
 
-// The first live actor initialises the library's backend, the last frees it.
-TEST_F(LibLlamaTest, sharesTheBackendBetweenLiveActors) {
+// The library's backend starts with the first load of any live actor, not
+// with the actor (the program makes one at launch and most runs never load a
+// model), and the last of the actors that loaded frees it.
+TEST_F(LibLlamaTest, sharesTheBackendBetweenLiveActorsFromTheirFirstLoad) {
     g_backendInits = 0;
     g_backendFrees = 0;
     LlamaBridgeFunctions counted = llamaBridgeFunctions();
@@ -647,13 +649,26 @@ TEST_F(LibLlamaTest, sharesTheBackendBetweenLiveActors) {
     {
         auto first = std::make_unique<LibLlama>(counted, twoThreads());
         auto second = std::make_unique<LibLlama>(counted, twoThreads());
+        auto idle = std::make_unique<LibLlama>(counted, twoThreads());
+        EXPECT_EQ(g_backendInits, 0);
+        runTask(first->load(s_letter, 512));
         EXPECT_EQ(g_backendInits, 1);
+        runTask(second->load(s_letter, 512));
+        runTask(first->load(s_letter, 512));
+        EXPECT_EQ(g_backendInits, 1);
+        idle.reset();
         first.reset();
         EXPECT_EQ(g_backendFrees, 0);
         second.reset();
         EXPECT_EQ(g_backendFrees, 1);
     }
+    {
+        LibLlama never(counted, twoThreads());
+    }
+    EXPECT_EQ(g_backendInits, 1);
+    EXPECT_EQ(g_backendFrees, 1);
     LibLlama again(counted, twoThreads());
+    runTask(again.load(s_letter, 512));
     EXPECT_EQ(g_backendInits, 2);
 }
 

@@ -9,7 +9,7 @@ class FakeDiagnosticsHooks final : public DiagnosticsHooks {
 public:
     explicit FakeDiagnosticsHooks(CallRecorder* recorder = nullptr) : m_log(recorder) {}
 
-    void startExecutableHashing() override { m_log.note(QStringLiteral("diagnostics.startExecutableHashing")); }
+    void prepareBuildProvenance() override { m_log.note(QStringLiteral("diagnostics.prepareBuildProvenance")); }
     void checkCrashReportsAtLaunch() override { m_log.note(QStringLiteral("diagnostics.checkCrashReportsAtLaunch")); }
     void printPersistenceSummary(const QString& label) override {
         m_log.note(QStringLiteral("diagnostics.printPersistenceSummary(%1)").arg(label));

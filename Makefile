@@ -21,11 +21,19 @@ build: configure
 run: build
 	@./scripts/run-app.sh $(BUILD_DIR)/src/app/murmurscribe
 
+# The build's and the tests' times on the clock come last, so that a slow
+# suite shows which half grew.
 test: setup
-	@cmake -S . -B $(TEST_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Check >/dev/null
-	@cmake --build $(TEST_BUILD_DIR) -j $(JOBS)
-	@cmake --build $(TEST_BUILD_DIR) --target all_qmllint
-	@./scripts/run-tests.sh $(TEST_BUILD_DIR) $(JOBS)
+	@start=$$(date +%s); \
+	cmake -S . -B $(TEST_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Check >/dev/null && \
+		cmake --build $(TEST_BUILD_DIR) -j $(JOBS) && \
+		cmake --build $(TEST_BUILD_DIR) --target all_qmllint || \
+		{ echo "make test: the build failed after $$(( $$(date +%s) - start )) s"; exit 1; }; \
+	built=$$(date +%s); status=0; \
+	./scripts/run-tests.sh $(TEST_BUILD_DIR) $(JOBS) || status=$$?; \
+	end=$$(date +%s); \
+	./scripts/print-test-times.sh $$(( built - start )) $$(( end - built )); \
+	exit $$status
 
 # The benchmarks in the order `make bench` builds and runs them; the first
 # that fails to build or run stops it.

@@ -74,11 +74,18 @@ void WaveformPlayerViewModel::setPaused(bool paused) {
 void WaveformPlayerViewModel::setPlayback(double duration, double currentTime, bool playing, bool paused) {
     if (duration == m_duration && currentTime == m_currentTime && playing == m_isPlaying && paused == m_isPaused)
         return;
+    const bool showedPlay = showsPlay();
+    const QString elapsedBefore = elapsedText();
+    const QString durationBefore = durationText();
     m_duration = duration;
     m_currentTime = currentTime;
     m_isPlaying = playing;
     m_isPaused = paused;
     Q_EMIT playbackChanged();
+    if (showsPlay() != showedPlay)
+        Q_EMIT playPauseChanged();
+    if (elapsedText() != elapsedBefore || durationText() != durationBefore)
+        Q_EMIT timeTextsChanged();
 }
 
 void WaveformPlayerViewModel::setPlaybackSpeedLabel(const QString& label) {

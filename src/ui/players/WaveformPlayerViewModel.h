@@ -33,16 +33,16 @@ class WaveformPlayerViewModel final : public QObject {
 
     // The play symbol shows unless playing and not paused; it sits a point
     // to the right, where its triangle looks centred.
-    Q_PROPERTY(bool showsPlay READ showsPlay NOTIFY playbackChanged)
-    Q_PROPERTY(QString playPauseSymbol READ playPauseSymbol NOTIFY playbackChanged)
-    Q_PROPERTY(double playPauseSymbolOffset READ playPauseSymbolOffset NOTIFY playbackChanged)
-    Q_PROPERTY(QString playPauseLabel READ playPauseLabel NOTIFY playbackChanged)
+    Q_PROPERTY(bool showsPlay READ showsPlay NOTIFY playPauseChanged)
+    Q_PROPERTY(QString playPauseSymbol READ playPauseSymbol NOTIFY playPauseChanged)
+    Q_PROPERTY(double playPauseSymbolOffset READ playPauseSymbolOffset NOTIFY playPauseChanged)
+    Q_PROPERTY(QString playPauseLabel READ playPauseLabel NOTIFY playPauseChanged)
     // currentTime / duration, not clamped; 0 without a positive duration.
     Q_PROPERTY(double progress READ progress NOTIFY playbackChanged)
-    Q_PROPERTY(QString elapsedText READ elapsedText NOTIFY playbackChanged)
+    Q_PROPERTY(QString elapsedText READ elapsedText NOTIFY timeTextsChanged)
     // The whole seconds of currentTime, which key the elapsed time's change.
     Q_PROPERTY(int elapsedSeconds READ elapsedSeconds NOTIFY playbackChanged)
-    Q_PROPERTY(QString durationText READ durationText NOTIFY playbackChanged)
+    Q_PROPERTY(QString durationText READ durationText NOTIFY timeTextsChanged)
     Q_PROPERTY(QString speedAccessibilityValue READ speedAccessibilityValue NOTIFY speedChanged)
 
     Q_PROPERTY(bool isLoadingWaveform READ isLoadingWaveform NOTIFY waveformChanged)
@@ -150,6 +150,11 @@ public:
 Q_SIGNALS:
     void audioURLChanged();
     void playbackChanged();
+    // The texts and the symbol tell their own change, only when it comes:
+    // the position moves four times a second, and strings handed to the
+    // view's bindings that often fill the QML heap for its collector.
+    void playPauseChanged();
+    void timeTextsChanged();
     void speedChanged();
     void sampleCountChanged();
     void waveformChanged();

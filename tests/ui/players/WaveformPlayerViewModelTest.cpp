@@ -99,6 +99,43 @@ TEST(WaveformPlayerViewModel, readsTimesAndProgressAndSeeksByTheLength) {
         EXPECT_EQ(strip.secondsForFraction(fraction), 0);
 }
 
+// The player moves the position four times a second: the texts and the
+// symbol tell a change only when theirs comes, so that a move within one
+// second hands the view's bindings no new strings; the numbers move each
+// time.
+TEST(WaveformPlayerViewModel, tellsItsTextsChangeOnlyWhenTheyChange) {
+    FakeWaveformLoader fake;
+    WaveformPlayerViewModel strip(fake.loader());
+    strip.setDuration(200);
+    const QMetaObject& meta = WaveformPlayerViewModel::staticMetaObject;
+    struct Case {
+        const char* property;
+        double nextTime;
+        bool nextPlaying;
+        bool tells;
+    };
+    const Case cases[] = {
+        {"elapsedText", 10.25, true, false},     {"durationText", 10.25, true, false},
+        {"playPauseLabel", 10.25, true, false},  {"playPauseSymbol", 10.25, true, false},
+        {"showsPlay", 10.25, true, false},       {"currentTime", 10.25, true, true},
+        {"progress", 10.25, true, true},         {"elapsedText", 11.0, true, true},
+        {"playPauseLabel", 10.0, false, true},   {"playPauseSymbol", 10.0, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.property << " at " << c.nextTime << (c.nextPlaying ? " playing" : ""));
+        strip.setCurrentTime(10.0);
+        strip.setPlaying(true);
+        const QMetaProperty property = meta.property(meta.indexOfProperty(c.property));
+        ASSERT_TRUE(property.hasNotifySignal());
+        QSignalSpy told(&strip, property.notifySignal());
+        const QVariant before = property.read(&strip);
+        strip.setCurrentTime(c.nextTime);
+        strip.setPlaying(c.nextPlaying);
+        EXPECT_EQ(told.count() > 0, c.tells);
+        EXPECT_EQ(property.read(&strip) != before, c.tells);
+    }
+}
+
 // A handed-in time that is not finite reads as the start and keys nothing
 // undefined.
 TEST(WaveformPlayerViewModel, readsANonFiniteTimeAsTheStart) {

@@ -16,6 +16,7 @@
 #include <QAccessible>
 #include <QJSValue>
 #include <QQuickItem>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -317,6 +318,28 @@ TEST(WaveformPlayerView, changesTimeAndSymbolAtOnceWithReducedMotion) {
         EXPECT_EQ(symbol->property("name").toString(), u"pause.fill"_s);
         EXPECT_EQ(symbol->property("isReplacing").toBool(), !reduced);
     }
+}
+
+// The scrubber's rules are one object whose outputs move with the position,
+// not a value made anew at every tick of the player: its slider follows a
+// tick without the rules themselves changing, and it still reads and seeks
+// by them.
+TEST(WaveformPlayerView, movesTheScrubberWithoutNewRulesAtEachTick) {
+    StripRig rig({{u"audioURL"_s, kStripAudio}, {u"duration"_s, 83.0}, {u"currentTime"_s, 10.0}});
+    rig.showLevels(phraseLevels(120));
+    QQuickItem* scrubber = rig.item(u"playerSeekBar"_s);
+    ASSERT_TRUE(scrubber);
+    const QMetaProperty rules = scrubber->metaObject()->property(scrubber->metaObject()->indexOfProperty("rules"));
+    ASSERT_TRUE(rules.isValid());
+    QSignalSpy newRules(scrubber, rules.notifySignal());
+    for (const double seconds : {10.25, 10.5, 11.0, 40.0}) {
+        SCOPED_TRACE(seconds);
+        rig.root()->setProperty("currentTime", seconds);
+        rig.settle();
+        EXPECT_DOUBLE_EQ(scrubber->property("value").toDouble(), seconds);
+    }
+    EXPECT_EQ(newRules.count(), 0);
+    EXPECT_DOUBLE_EQ(scrubber->property("to").toDouble(), 83.0);
 }
 
 // Tab reaches the waveform as the scrubber: its ring shows around the area,

@@ -12,6 +12,8 @@
 #include "support/HangBound.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QCoreApplication>
+#include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -216,6 +218,49 @@ TEST(TranscriptTextView, theBandFollowsTheWrappedLinesAsTheWidthChanges) {
     ASSERT_FALSE(wide.isEmpty());
     const QList<QRectF> expected = playbackBandRects(*window.document(), 12);
     EXPECT_DOUBLE_EQ(wide.front()->height(), expected.front().height());
+}
+
+// The band's pieces stay the same items as the band moves, growing or
+// shrinking by the lines it gains or loses: a playing note moves it four
+// times a second, and pieces made anew each time cost their objects and the
+// QML collector's runs over them.
+TEST(TranscriptTextView, theBandMovesItsPiecesRatherThanMakingThemAnew) {
+    const QString first = u"The release notes were reviewed line by line, and the budget numbers came last."_s;
+    const QString second = u"and the budget numbers came last."_s;
+    const qsizetype firstStart = codeUnitOf(kTranscriptSentences, first);
+    const qsizetype secondStart = codeUnitOf(kTranscriptSentences, second);
+    ASSERT_GE(secondStart, 0);
+    TranscriptWindow window({{u"transcript"_s, kTranscriptSentences},
+                             {u"playbackStart"_s, firstStart},
+                             {u"playbackEnd"_s, firstStart + first.size()}});
+    ASSERT_TRUE(window.document());
+    QList<QPointer<QQuickItem>> kept;
+    for (QQuickItem* piece : window.pieces())
+        kept.append(piece);
+    ASSERT_GE(kept.size(), 3);
+    const QRectF firstPlace(kept.front()->position(), kept.front()->size());
+
+    window.edit()->setProperty("playbackRange", characterRange(int(secondStart), int(secondStart + second.size())));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const QList<QQuickItem*> moved = window.pieces();
+    ASSERT_FALSE(moved.isEmpty());
+    ASSERT_LT(moved.size(), kept.size());
+    for (qsizetype i = 0; i < kept.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "piece " << i);
+        if (i < moved.size())
+            EXPECT_TRUE(moved.contains(kept[i].data()));
+        else
+            EXPECT_TRUE(kept[i].isNull() || !moved.contains(kept[i].data()));
+    }
+    EXPECT_NE(QRectF(moved.front()->position(), moved.front()->size()), firstPlace);
+    expectPiecesFollowTheDocument(window);
+
+    window.edit()->setProperty("playbackRange", characterRange(int(firstStart), int(firstStart + first.size())));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(window.pieces().size(), kept.size());
+    for (QQuickItem* piece : moved)
+        EXPECT_TRUE(window.pieces().contains(piece));
+    expectPiecesFollowTheDocument(window);
 }
 
 // A view as it is made lays its transcript out once, at its width, with the

@@ -5,6 +5,54 @@
 #include <QAbstractTextDocumentLayout>
 #include <QTextDocument>
 
+#include <algorithm>
+
+int PlaybackBandPieces::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(m_rects.size());
+}
+
+QVariant PlaybackBandPieces::data(const QModelIndex& index, int role) const {
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const QRectF& rect = m_rects.at(index.row());
+    switch (role) {
+    case PieceXRole:
+        return rect.x();
+    case PieceYRole:
+        return rect.y();
+    case PieceWidthRole:
+        return rect.width();
+    case PieceHeightRole:
+        return rect.height();
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> PlaybackBandPieces::roleNames() const {
+    return {{PieceXRole, "pieceX"}, {PieceYRole, "pieceY"}, {PieceWidthRole, "pieceWidth"}, {PieceHeightRole, "pieceHeight"}};
+}
+
+void PlaybackBandPieces::setRects(const QList<QRectF>& rects) {
+    const int kept = int(std::min(rects.size(), m_rects.size()));
+    if (rects.size() < m_rects.size()) {
+        beginRemoveRows({}, kept, int(m_rects.size()) - 1);
+        m_rects.resize(kept);
+        endRemoveRows();
+    }
+    for (int row = 0; row < kept; ++row) {
+        if (rects.at(row) == m_rects.at(row))
+            continue;
+        m_rects[row] = rects.at(row);
+        Q_EMIT dataChanged(index(row), index(row));
+    }
+    if (rects.size() > m_rects.size()) {
+        beginInsertRows({}, kept, int(rects.size()) - 1);
+        m_rects.append(rects.mid(kept));
+        endInsertRows();
+    }
+}
+
 PlaybackBandRenderer::PlaybackBandRenderer(QObject* parent) : QObject(parent) {}
 
 void PlaybackBandRenderer::setTextDocument(QQuickTextDocument* document) {
@@ -61,5 +109,6 @@ void PlaybackBandRenderer::recompute() {
     if (rects == m_rects)
         return;
     m_rects = std::move(rects);
+    m_pieces.setRects(m_rects);
     Q_EMIT rectsChanged();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAbstractListModel>
 #include <QColor>
 #include <QList>
 #include <QMetaObject>
@@ -8,6 +9,25 @@
 #include <QQuickTextDocument>
 #include <QRectF>
 #include <QtQml/qqmlregistration.h>
+
+// The band's pieces as rows that change in place: a view of them keeps its
+// items as the band moves, where a new list each time would have it make
+// them all anew (and leave their objects to the QML collector) four times a
+// second while a note plays.
+class PlaybackBandPieces : public QAbstractListModel {
+    Q_OBJECT
+public:
+    enum Role { PieceXRole = Qt::UserRole + 1, PieceYRole, PieceWidthRole, PieceHeightRole };
+    using QAbstractListModel::QAbstractListModel;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+    void setRects(const QList<QRectF>& rects);
+
+private:
+    QList<QRectF> m_rects;
+};
 
 // The band behind the playing words of a TextEdit: one rounded piece per
 // laid-out line, in the document's coordinates (the view offsets them by the
@@ -21,6 +41,8 @@ class PlaybackBandRenderer : public QObject {
     Q_PROPERTY(double lineGap READ lineGap WRITE setLineGap NOTIFY lineGapChanged)
     Q_PROPERTY(double cornerRadius READ cornerRadius CONSTANT)
     Q_PROPERTY(QList<QRectF> rects READ rects NOTIFY rectsChanged)
+    // The same pieces as a model, for a view that draws them.
+    Q_PROPERTY(QAbstractItemModel* pieces READ pieces CONSTANT)
 public:
     explicit PlaybackBandRenderer(QObject* parent = nullptr);
 
@@ -32,6 +54,7 @@ public:
     void setLineGap(double gap);
     double cornerRadius() const;
     QList<QRectF> rects() const { return m_rects; }
+    QAbstractItemModel* pieces() { return &m_pieces; }
 
 Q_SIGNALS:
     void textDocumentChanged();
@@ -47,5 +70,6 @@ private:
     QColor m_band{Qt::transparent};
     double m_lineGap = 0;
     QList<QRectF> m_rects;
+    PlaybackBandPieces m_pieces;
     QList<QMetaObject::Connection> m_layoutConnections;
 };

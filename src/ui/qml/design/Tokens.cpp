@@ -3,7 +3,6 @@
 #include "ui/qml/design/DesignPalette.h"
 
 #include "core/LocalizedText.h"
-#include "ui/design/AccessibilityLabels.h"
 #include "ui/design/AccessibilityTexts.h"
 #include "ui/design/DesignMetrics.h"
 #include "ui/design/DesignMotion.h"
@@ -72,49 +71,4 @@ QString Tokens::symbol(const QString& name) const {
 double Tokens::cappedWidth(double proposedWidth, double maxWidth, double idealWidth) const {
     return cappedLayoutWidth(proposedWidth < 0 ? std::nullopt : std::optional<double>(proposedWidth), maxWidth,
                              idealWidth);
-}
-
-ScrubberRulesToken Tokens::scrubber(double currentTime, double duration, double step) const {
-    return {currentTime, duration, step};
-}
-
-namespace {
-VoiceOverScrubber scrubberRules(double currentTime, double duration, double step) {
-    VoiceOverScrubber rules;
-    rules.currentTime = currentTime;
-    rules.duration = duration;
-    rules.step = step;
-    return rules;
-}
-} // namespace
-
-ScrubberRulesToken::ScrubberRulesToken(double currentTime, double duration, double step)
-    : m_currentTime(currentTime), m_duration(duration), m_step(step) {}
-
-double ScrubberRulesToken::upperBound() const {
-    return scrubberRules(m_currentTime, m_duration, m_step).upperBound();
-}
-
-double ScrubberRulesToken::effectiveStep() const {
-    return scrubberRules(m_currentTime, m_duration, m_step).effectiveStep();
-}
-
-double ScrubberRulesToken::displayedValue() const {
-    return scrubberRules(m_currentTime, m_duration, m_step).displayedValue();
-}
-
-bool ScrubberRulesToken::enabled() const {
-    return scrubberRules(m_currentTime, m_duration, m_step).isEnabled();
-}
-
-QString ScrubberRulesToken::accessibilityLabel() const {
-    return scrubberRules(m_currentTime, m_duration, m_step).accessibilityLabel();
-}
-
-QString ScrubberRulesToken::accessibilityValue() const {
-    return scrubberRules(m_currentTime, m_duration, m_step).accessibilityValue();
-}
-
-double ScrubberRulesToken::seekTarget(double value) const {
-    return scrubberRules(m_currentTime, m_duration, m_step).seekTarget(value);
 }

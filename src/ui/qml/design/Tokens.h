@@ -55,36 +55,6 @@ public:
     double height = 0;
 };
 
-// The rules of the screen reader's playback scrubber for one position,
-// length and step, as the slider reads them.
-class ScrubberRulesToken {
-    Q_GADGET
-    QML_VALUE_TYPE(scrubberRules)
-    Q_PROPERTY(double upperBound READ upperBound CONSTANT)
-    Q_PROPERTY(double effectiveStep READ effectiveStep CONSTANT)
-    Q_PROPERTY(double displayedValue READ displayedValue CONSTANT)
-    Q_PROPERTY(bool enabled READ enabled CONSTANT)
-    Q_PROPERTY(QString accessibilityLabel READ accessibilityLabel CONSTANT)
-    Q_PROPERTY(QString accessibilityValue READ accessibilityValue CONSTANT)
-public:
-    ScrubberRulesToken() = default;
-    ScrubberRulesToken(double currentTime, double duration, double step);
-
-    double upperBound() const;
-    double effectiveStep() const;
-    double displayedValue() const;
-    bool enabled() const;
-    QString accessibilityLabel() const;
-    QString accessibilityValue() const;
-    // Where moving the slider to the value seeks.
-    Q_INVOKABLE double seekTarget(double value) const;
-
-private:
-    double m_currentTime = 0;
-    double m_duration = 0;
-    double m_step = 15;
-};
-
 // The appearance-independent design tokens: animations, metric tables and
 // symbols. Colours depend on the window and come from `Design.colors`.
 // Sizes and kinds are passed as the enumerations the kit's components
@@ -135,7 +105,6 @@ public:
     // The width a capped view is laid out at; a negative proposal means the
     // view is offered no width.
     Q_INVOKABLE double cappedWidth(double proposedWidth, double maxWidth, double idealWidth) const;
-    Q_INVOKABLE ScrubberRulesToken scrubber(double currentTime, double duration, double step) const;
 
 private:
     AnimationToken* m_hover;

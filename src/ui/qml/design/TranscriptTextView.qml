@@ -100,15 +100,18 @@ TextEdit {
     // Under the text: children of the TextEdit with a negative z draw
     // before its glyphs.
     Repeater {
-        model: bandRenderer.rects
+        model: bandRenderer.pieces
         delegate: Rectangle {
-            required property rect modelData
+            required property real pieceX
+            required property real pieceY
+            required property real pieceWidth
+            required property real pieceHeight
             objectName: "playbackBand"
             z: -1
-            x: modelData.x + root.leftPadding
-            y: modelData.y + root.topPadding
-            width: modelData.width
-            height: modelData.height
+            x: pieceX + root.leftPadding
+            y: pieceY + root.topPadding
+            width: pieceWidth
+            height: pieceHeight
             radius: bandRenderer.cornerRadius
             color: bandRenderer.band
             antialiasing: true

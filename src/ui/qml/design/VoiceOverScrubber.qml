@@ -11,7 +11,11 @@ Slider {
     property real currentTime: 0
     property real duration: 0
     property real step: 15
-    readonly property scrubberRules rules: Tokens.scrubber(root.currentTime, root.duration, root.step)
+    readonly property PlaybackScrubberRules rules: PlaybackScrubberRules {
+        currentTime: root.currentTime
+        duration: root.duration
+        step: root.step
+    }
     // The position the user moved to, in seconds.
     signal seek(real seconds)
 

@@ -159,6 +159,12 @@ TranscriptStorage::IndexWriteState::writeMessagesIndex(const MessagePersistenceR
     }
     const MessageSnapshotEncoder::EncodedIndex& index = std::get<MessageSnapshotEncoder::EncodedIndex>(encoded);
     const QByteArray bytes = index.bytes;
+    // A whole large index leaves the pool threads' heaps holding several
+    // times its size once it is freed (glibc keeps freed memory resident):
+    // given back on the queue right after this save.
+    constexpr qsizetype kLargeIndex = 8 * 1024 * 1024;
+    if (bytes.size() >= kLargeIndex)
+        coordinator().perform([] { malloc_trim(0); });
     PersistenceBenchmark::SaveComponents components;
     components.rowsReused = optimized ? index.reusedRows : 0;
     components.rowsEncoded = optimized ? index.encodedRows : request.rows.size();
@@ -251,9 +257,10 @@ TranscriptStorage::IndexWriteState::writeMessagesIndex(const MessagePersistenceR
 
 namespace {
 
-// Writes through one buffer of a few megabytes: the committed index's spans
-// are read into it and the fresh bytes gathered there, so that neither the
-// index nor a span of it is ever held whole.
+// Writes through one buffer of a few megabytes: the fresh bytes are gathered
+// there, the committed index's spans copied inside the kernel (or, where it
+// cannot, read into the buffer), so that neither the index nor a span of it
+// is ever held whole.
 class BufferedIndexOut {
 public:
     BufferedIndexOut(FileOps& ops, int fd) : m_ops(ops), m_fd(fd) { m_buffer.reserve(kSize); }
@@ -271,6 +278,24 @@ public:
     }
     // Copies `length` bytes from `at` in the file `from`.
     bool copy(int from, qint64 at, qint64 length) {
+        while (m_inKernel && length > 0) {
+            if (!flush())
+                return false;
+            const ssize_t got = m_ops.copyFileRange(from, at, m_fd, static_cast<std::size_t>(length));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
+                m_inKernel = false;
+                break;
+            }
+            if (got <= 0) {
+                if (got == 0)
+                    errno = EIO;
+                return false;
+            }
+            at += got;
+            length -= got;
+        }
         while (length > 0) {
             if (m_buffer.size() == kSize && !flush())
                 return false;
@@ -295,6 +320,8 @@ public:
         return true;
     }
     bool flush() {
+        if (m_buffer.isEmpty())
+            return true;
         const bool written = writeAllTo(m_ops, m_fd, m_buffer.constData(), static_cast<std::size_t>(m_buffer.size()));
         m_buffer.clear();
         return written;
@@ -305,6 +332,7 @@ private:
     FileOps& m_ops;
     int m_fd;
     QByteArray m_buffer;
+    bool m_inKernel = true;
 };
 
 } // namespace
@@ -318,13 +346,25 @@ TranscriptStorage::IndexWriteState::writeMessagesIndexIncrementally(const Messag
     if (!committedIndex || committedIndex->fileURL != request.fileURL ||
         request.slots.size() != static_cast<std::size_t>(count) || request.rowBuffers.size() >= kMostRowBuffers)
         return std::nullopt;
-    const quint64 committed = committedIndex->number;
+    // The file each row is copied from (-1: encoded), looked up once per run
+    // of rows from one file.
     QList<MessageIndexRowSource> fresh;
     std::vector<qsizetype> freshOf(static_cast<std::size_t>(count), -1);
+    std::vector<int> fromOf(static_cast<std::size_t>(count), -1);
+    std::optional<std::pair<quint64, int>> lastFile;
     qsizetype copied = 0;
     for (qsizetype n = 0; n < count; ++n) {
         const MessageIndexRowSource& source = request.rows[n];
-        if (!source.row.isEmpty() && source.file == committed && source.fileLength > 0) {
+        int from = -1;
+        if (!source.row.isEmpty() && source.file != 0 && source.fileLength > 0) {
+            if (!lastFile || lastFile->first != source.file) {
+                const CommittedIndex* index = intactIndex(source.file, request.fileURL);
+                lastFile.emplace(source.file, index ? index->fd : -1);
+            }
+            from = lastFile->second;
+        }
+        if (from >= 0) {
+            fromOf[static_cast<std::size_t>(n)] = from;
             ++copied;
         } else {
             freshOf[static_cast<std::size_t>(n)] = fresh.size();
@@ -333,10 +373,6 @@ TranscriptStorage::IndexWriteState::writeMessagesIndexIncrementally(const Messag
     }
     if (copied == 0)
         return std::nullopt;
-    if (!committedIndexIntact()) {
-        forgetCommittedIndex();
-        return std::nullopt;
-    }
 
     PersistenceBenchmark& benchmark = storage.m_environment.benchmark;
     PersistenceBenchmark::SaveComponents components;
@@ -356,7 +392,8 @@ TranscriptStorage::IndexWriteState::writeMessagesIndexIncrementally(const Messag
     // the fresh rows' bytes; rows next to each other in either are one span
     // with the comma between them.
     struct Piece {
-        bool fromFile = false;
+        // The file's descriptor, or -1 for the fresh rows' bytes.
+        int from = -1;
         qint64 at = 0;
         qint64 length = 0;
     };
@@ -366,14 +403,14 @@ TranscriptStorage::IndexWriteState::writeMessagesIndexIncrementally(const Messag
     for (qsizetype n = 0; n < count; ++n) {
         const qsizetype k = freshOf[static_cast<std::size_t>(n)];
         const MessageIndexRowSource& source = request.rows[n];
-        const Piece next = k < 0 ? Piece{true, source.fileAt, source.fileLength}
-                                 : Piece{false, part.places[static_cast<std::size_t>(k)].first,
+        const Piece next = k < 0 ? Piece{fromOf[static_cast<std::size_t>(n)], source.fileAt, source.fileLength}
+                                 : Piece{-1, part.places[static_cast<std::size_t>(k)].first,
                                          part.places[static_cast<std::size_t>(k)].second};
         if (n >= 1)
             ++offset;
         placeOf[static_cast<std::size_t>(n)] = offset;
         offset += next.length;
-        if (!pieces.empty() && pieces.back().fromFile == next.fromFile &&
+        if (!pieces.empty() && pieces.back().from == next.from &&
             pieces.back().at + pieces.back().length + 1 == next.at)
             pieces.back().length += 1 + next.length;
         else
@@ -386,7 +423,7 @@ TranscriptStorage::IndexWriteState::writeMessagesIndexIncrementally(const Messag
     components.encodeMs = writeStart - encodeStart;
 
     FileOps& ops = storage.m_environment.fileOps;
-    const bool whole = pieces.size() == 1 && pieces.front().fromFile && pieces.front().at == 1 &&
+    const bool whole = committedIndex && pieces.size() == 1 && pieces.front().from == committedIndex->fd && pieces.front().at == 1 &&
                        pieces.front().length == committedIndex->size - 2;
     // Unchanged only while the file at the path is the one written, as the
     // whole save knows it: by the fingerprint taken after the write.
@@ -401,7 +438,6 @@ TranscriptStorage::IndexWriteState::writeMessagesIndexIncrementally(const Messag
         return MessagePersistenceWriteResult{.succeeded = true, .byteCount = 0};
     }
 
-    const int from = committedIndex->fd;
     const QByteArray& freshBytes = part.bytes;
     double syncMs = 0;
     const bool written = writeIndexFile(
@@ -412,8 +448,8 @@ TranscriptStorage::IndexWriteState::writeMessagesIndexIncrementally(const Messag
             for (std::size_t i = 0; i < pieces.size(); ++i) {
                 const Piece& piece = pieces[i];
                 if ((i >= 1 && !out.put(",", 1)) ||
-                    !(piece.fromFile ? out.copy(from, piece.at, piece.length)
-                                     : out.put(freshBytes.constData() + piece.at, piece.length)))
+                    !(piece.from >= 0 ? out.copy(piece.from, piece.at, piece.length)
+                                      : out.put(freshBytes.constData() + piece.at, piece.length)))
                     return false;
             }
             return out.put("]", 1) && out.flush();
@@ -468,8 +504,14 @@ TranscriptStorage::IndexWriteState::writeMessagesIndexIncrementally(const Messag
 }
 
 void TranscriptStorage::IndexWriteState::commitIndex(const QString& fileURL, quint64 number, qint64 size) {
-    forgetCommittedIndex();
     FileOps& ops = storage.m_environment.fileOps;
+    const auto close = [&ops](std::optional<CommittedIndex>& index) {
+        if (index)
+            ops.close(index->fd);
+        index.reset();
+    };
+    close(previousIndex);
+    previousIndex = std::exchange(committedIndex, std::nullopt);
     const int fd = ops.open(QFile::encodeName(fileURL).constData(), O_RDONLY | O_CLOEXEC, 0);
     if (fd < 0)
         return;
@@ -482,18 +524,29 @@ void TranscriptStorage::IndexWriteState::commitIndex(const QString& fileURL, qui
 }
 
 void TranscriptStorage::IndexWriteState::forgetCommittedIndex() {
-    if (committedIndex && committedIndex->fd >= 0)
-        storage.m_environment.fileOps.close(committedIndex->fd);
-    committedIndex.reset();
+    for (std::optional<CommittedIndex>* index : {&committedIndex, &previousIndex}) {
+        if (*index)
+            storage.m_environment.fileOps.close((*index)->fd);
+        index->reset();
+    }
 }
 
-bool TranscriptStorage::IndexWriteState::committedIndexIntact() {
-    struct stat now {};
-    if (!committedIndex || storage.m_environment.fileOps.fstat(committedIndex->fd, &now) != 0)
-        return false;
-    const struct stat& then = committedIndex->info;
-    return now.st_size == then.st_size && now.st_mtim.tv_sec == then.st_mtim.tv_sec &&
-           now.st_mtim.tv_nsec == then.st_mtim.tv_nsec && now.st_ino == then.st_ino;
+const TranscriptStorage::IndexWriteState::CommittedIndex*
+TranscriptStorage::IndexWriteState::intactIndex(quint64 number, const QString& fileURL) {
+    for (std::optional<CommittedIndex>* index : {&committedIndex, &previousIndex}) {
+        if (!*index || (*index)->number != number || (*index)->fileURL != fileURL)
+            continue;
+        struct stat now {};
+        const struct stat& then = (*index)->info;
+        if (storage.m_environment.fileOps.fstat((*index)->fd, &now) == 0 && now.st_size == then.st_size &&
+            now.st_mtim.tv_sec == then.st_mtim.tv_sec && now.st_mtim.tv_nsec == then.st_mtim.tv_nsec)
+            return &**index;
+        // Changed since it was written: nothing more is copied from it.
+        storage.m_environment.fileOps.close((*index)->fd);
+        index->reset();
+        return nullptr;
+    }
+    return nullptr;
 }
 
 bool TranscriptStorage::IndexWriteState::handBackRows(const MessagePersistenceRequest& request,

@@ -97,8 +97,10 @@ struct TranscriptStorage::IndexWriteState {
 
     // The index file this store wrote (or found holding exactly its bytes)
     // last, open for reading, so that a save copies the rows that did not
-    // change from it instead of encoding every row again. Its size and
-    // modification time tell whether anything touched it since. Queue only.
+    // change from it instead of encoding every row again; and the one before,
+    // whose rows a request built while the last was being written still
+    // names. Their size and modification time tell whether anything touched
+    // them since. Queue only.
     struct CommittedIndex {
         QString fileURL;
         quint64 number = 0;
@@ -107,12 +109,14 @@ struct TranscriptStorage::IndexWriteState {
         struct stat info {};
     };
     std::optional<CommittedIndex> committedIndex;
+    std::optional<CommittedIndex> previousIndex;
     // Opens `fileURL`, just written with `size` bytes, as the committed index
-    // numbered `number`; forgets it when it cannot be opened as such.
+    // numbered `number`; the committed one becomes the previous.
     void commitIndex(const QString& fileURL, quint64 number, qint64 size);
     void forgetCommittedIndex();
-    // Whether the committed index is still the bytes this store wrote.
-    bool committedIndexIntact();
+    // The committed or previous index of that number for `fileURL`, while it
+    // is still the bytes this store wrote.
+    const CommittedIndex* intactIndex(quint64 number, const QString& fileURL);
 
 private:
     std::unique_ptr<MessagePersistenceSnapshotProvider> m_provider;

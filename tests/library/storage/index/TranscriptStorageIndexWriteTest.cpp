@@ -95,14 +95,24 @@ public:
         }
         return ForwardingFileOps::stat(path, info);
     }
-    // The bytes read at offsets, as a save reads the rows it copies from the
-    // index written before.
+    // The bytes read at offsets or copied from them, as a save takes the
+    // rows it copies from the index written before.
     ssize_t pread(int fd, void* buffer, size_t size, off_t offset) override {
-        const ssize_t got = ForwardingFileOps::pread(fd, buffer, size, offset);
+        return counted(ForwardingFileOps::pread(fd, buffer, size, offset));
+    }
+    ssize_t copyFileRange(int fromFd, off_t fromOffset, int toFd, size_t size) override {
+        if (!copyInKernel) {
+            errno = EXDEV;
+            return -1;
+        }
+        return counted(ForwardingFileOps::copyFileRange(fromFd, fromOffset, toFd, size));
+    }
+    ssize_t counted(ssize_t got) {
         if (got > 0)
             bytesReadAt += got;
         return got;
     }
+    bool copyInKernel = true;
     qint64 bytesReadAt = 0;
 
 private:
@@ -730,37 +740,41 @@ TEST_F(IndexWriteTest, aSaveCopiesTheUnchangedRowsFromTheIndexWrittenBefore) {
         {"one added", [](Notes& n) { n.insert(10, makeNotes(1).front()); }, 1},
         {"two swapped", [](Notes& n) { n.swapItemsAt(3, 200); }, 0},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        c.change(notes);
-        const QList<QUuid> ids = [&notes] {
-            QList<QUuid> list;
+    // Copied inside the kernel, and where it cannot, through the save's buffer.
+    for (const bool inKernel : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (inKernel ? ", copied in the kernel" : ", copied through the buffer"));
+            statFault.copyInKernel = inKernel;
+            c.change(notes);
+            const QList<QUuid> ids = [&notes] {
+                QList<QUuid> list;
+                for (const auto& note : notes)
+                    list.append(note->id());
+                return list;
+            }();
+            // The bytes of the rows to encode; a note's row goes with any change.
+            qint64 changedBytes = 0;
             for (const auto& note : notes)
-                list.append(note->id());
-            return list;
-        }();
-        // The bytes of the rows to encode; a note's row goes with any change.
-        qint64 changedBytes = 0;
-        for (const auto& note : notes)
-            if (note->persistenceSlot()->row().isEmpty())
-                changedBytes += encodedRowOf(*note).size();
-        LogCapture log;
-        statFault.bytesReadAt = 0;
-        ASSERT_TRUE(storage->saveMessages(notes, false));
-        const QByteArray bytes = contentOf(index);
-        EXPECT_EQ(bytes, indexBytesOf(notes));
-        QList<QUuid> read;
-        for (const QJsonValue& row : QJsonDocument::fromJson(bytes).array())
-            read.append(messageFromRow(row.toObject(), fixture.clock)->id());
-        EXPECT_EQ(read, ids);
-        EXPECT_TRUE(lastSaveOf(log).startsWith(u"written "_s)) << lastSaveOf(log).toStdString();
-        EXPECT_TRUE(lastSaveOf(log).endsWith(u' ' + QString::number(c.encoded))) << lastSaveOf(log).toStdString();
-        // Everything but the brackets, the changed rows and the commas
-        // around them came from the file.
-        EXPECT_GE(statFault.bytesReadAt, bytes.size() - 2 - (notes.size() - 1) - changedBytes);
-        EXPECT_LE(statFault.bytesReadAt, bytes.size() - 2 - changedBytes);
-        for (const auto& note : notes)
-            EXPECT_EQ(heldRowOf(*note), encodedRowOf(*note));
+                if (note->persistenceSlot()->row().isEmpty())
+                    changedBytes += encodedRowOf(*note).size();
+            LogCapture log;
+            statFault.bytesReadAt = 0;
+            ASSERT_TRUE(storage->saveMessages(notes, false));
+            const QByteArray bytes = contentOf(index);
+            EXPECT_EQ(bytes, indexBytesOf(notes));
+            QList<QUuid> read;
+            for (const QJsonValue& row : QJsonDocument::fromJson(bytes).array())
+                read.append(messageFromRow(row.toObject(), fixture.clock)->id());
+            EXPECT_EQ(read, ids);
+            EXPECT_TRUE(lastSaveOf(log).startsWith(u"written "_s)) << lastSaveOf(log).toStdString();
+            EXPECT_TRUE(lastSaveOf(log).endsWith(u' ' + QString::number(c.encoded))) << lastSaveOf(log).toStdString();
+            // Everything but the brackets, the changed rows and the commas
+            // around them came from the file.
+            EXPECT_GE(statFault.bytesReadAt, bytes.size() - 2 - (notes.size() - 1) - changedBytes);
+            EXPECT_LE(statFault.bytesReadAt, bytes.size() - 2 - changedBytes);
+            for (const auto& note : notes)
+                EXPECT_EQ(heldRowOf(*note), encodedRowOf(*note));
+        }
     }
     // Nothing changed: nothing written, nothing read.
     const int renames = fixture.fileOps.count(Op::rename);
@@ -768,6 +782,24 @@ TEST_F(IndexWriteTest, aSaveCopiesTheUnchangedRowsFromTheIndexWrittenBefore) {
     EXPECT_TRUE(storage->saveMessages(notes, false));
     EXPECT_EQ(fixture.fileOps.count(Op::rename), renames);
     EXPECT_EQ(statFault.bytesReadAt, 0);
+}
+
+// A request built while the save before it is still on the queue names the
+// rows of the index before that one: they are copied from it all the same,
+// whichever of the two saves the queue reaches first.
+TEST_F(IndexWriteTest, aSaveBuiltWhileTheOneBeforeIsWrittenStillCopiesItsRows) {
+    const Notes notes = makeNotes(100);
+    ASSERT_TRUE(storage->saveMessages(notes, false));
+    notes[5]->setTitle(u"Enqueued"_s);
+    storage->enqueueMessagesSave(notes);
+    notes[60]->setTitle(u"Blocking"_s);
+    statFault.bytesReadAt = 0;
+    ASSERT_TRUE(storage->saveMessages(notes, false));
+    storage->waitForPendingSaves();
+    const QByteArray bytes = contentOf(index);
+    EXPECT_EQ(bytes, indexBytesOf(notes));
+    // Each save copied all but its changed rows.
+    EXPECT_GE(statFault.bytesReadAt, 2 * (bytes.size() - 2 - 99 - 2 * encodedRowOf(*notes[5]).size()));
 }
 
 // Rows are copied only from the file as the store wrote it: one changed

@@ -227,9 +227,15 @@ bool measure(int count) {
     // once the load's follow-up work on the save queue is over.
     store.storage->waitForPendingSaves();
     const double residentPerIndexByte = static_cast<double>(residentBytes()) / static_cast<double>(indexBytes);
-    std::printf("library_load_rss notes=%d rss_mb=%s rss_per_index_bytes=%s\n", count,
-                decimal(static_cast<double>(residentBytes()) / 1e6).c_str(),
-                decimal(residentPerIndexByte).c_str());
+    // Where the memory is: the process before the load, the heap's blocks in
+    // use (the notes, their texts, their rows), what the heap keeps freed.
+    const struct mallinfo2 heap = mallinfo2();
+    std::printf("library_load_rss notes=%d rss_mb=%s rss_per_index_bytes=%s before_load_mb=%s heap_in_use_mb=%s "
+                "heap_free_kept_mb=%s\n",
+                count, decimal(static_cast<double>(residentBytes()) / 1e6).c_str(),
+                decimal(residentPerIndexByte).c_str(), decimal(static_cast<double>(residentBefore) / 1e6).c_str(),
+                decimal(static_cast<double>(heap.uordblks + heap.hblkhd) / 1e6).c_str(),
+                decimal(static_cast<double>(heap.fordblks) / 1e6).c_str());
     goals.check({"in-process resident memory after the load / index bytes", 3, "x"}, residentPerIndexByte);
     goals.check({"in-process GUI thread's longest block during the load", 100, "ms", bench::GoalBound::AtMost, 1},
                 longestBlockMs);
@@ -274,6 +280,11 @@ bool measure(int count) {
     goals.check({"blocking save of one changed note (GUI thread blocked)", 100, "ms", bench::GoalBound::AtMost, 1},
                 againMs);
     store.storage->waitForPendingSaves();
+    const struct mallinfo2 saved = mallinfo2();
+    std::printf("library_load_rss_after_saves rss_mb=%s heap_in_use_mb=%s heap_free_kept_mb=%s\n",
+                decimal(static_cast<double>(residentBytes()) / 1e6).c_str(),
+                decimal(static_cast<double>(saved.uordblks + saved.hblkhd) / 1e6).c_str(),
+                decimal(static_cast<double>(saved.fordblks) / 1e6).c_str());
     goals.check({"in-process resident memory after three saves / index bytes", 3, "x"},
                 static_cast<double>(residentBytes()) / static_cast<double>(indexBytes));
     state.reset();

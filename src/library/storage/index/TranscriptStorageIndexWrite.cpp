@@ -425,14 +425,21 @@ TranscriptStorage::IndexWriteState::writeMessagesIndexIncrementally(const Messag
     FileOps& ops = storage.m_environment.fileOps;
     const bool whole = committedIndex && pieces.size() == 1 && pieces.front().from == committedIndex->fd && pieces.front().at == 1 &&
                        pieces.front().length == committedIndex->size - 2;
-    // Unchanged only while the file at the path is the one written, as the
-    // whole save knows it: by the fingerprint taken after the write.
+    // Unchanged only while the file at the path is the one written or read,
+    // and, after a write, as the whole save knows it: by the fingerprint
+    // taken after the write.
     struct stat atPath {};
-    const std::optional<MessageFileFingerprint> now =
-        whole && lastCommittedMessageFileFingerprint ? storage.messageFileFingerprint(request.fileURL) : std::nullopt;
-    if (now && *now == *lastCommittedMessageFileFingerprint && lastCommittedMessageFileURL == request.fileURL &&
-        ops.stat(QFile::encodeName(request.fileURL).constData(), &atPath) == 0 &&
-        atPath.st_dev == committedIndex->info.st_dev && atPath.st_ino == committedIndex->info.st_ino) {
+    const auto fingerprintAgrees = [&] {
+        if (lastCommittedMessageFileURL != request.fileURL)
+            return true;
+        const std::optional<MessageFileFingerprint> now = storage.messageFileFingerprint(request.fileURL);
+        return lastCommittedMessageFileFingerprint && now && *now == *lastCommittedMessageFileFingerprint;
+    };
+    const struct stat& held = committedIndex ? committedIndex->info : atPath;
+    if (whole && ops.stat(QFile::encodeName(request.fileURL).constData(), &atPath) == 0 &&
+        atPath.st_dev == held.st_dev && atPath.st_ino == held.st_ino && atPath.st_size == held.st_size &&
+        atPath.st_mtim.tv_sec == held.st_mtim.tv_sec && atPath.st_mtim.tv_nsec == held.st_mtim.tv_nsec &&
+        fingerprintAgrees()) {
         components.outcome = u"unchanged"_s;
         benchmark.recordSaveComponents(components);
         return MessagePersistenceWriteResult{.succeeded = true, .byteCount = 0};
@@ -517,6 +524,23 @@ void TranscriptStorage::IndexWriteState::commitIndex(const QString& fileURL, qui
         return;
     CommittedIndex index{fileURL, number, fd, size, {}};
     if (ops.fstat(fd, &index.info) != 0 || index.info.st_size != size) {
+        ops.close(fd);
+        return;
+    }
+    committedIndex = std::move(index);
+}
+
+void TranscriptStorage::IndexWriteState::adoptLoadedIndex(const QString& fileURL, quint64 number,
+                                                          const struct stat& read) {
+    forgetCommittedIndex();
+    FileOps& ops = storage.m_environment.fileOps;
+    const int fd = ops.open(QFile::encodeName(fileURL).constData(), O_RDONLY | O_CLOEXEC, 0);
+    if (fd < 0)
+        return;
+    CommittedIndex index{fileURL, number, fd, static_cast<qint64>(read.st_size), {}};
+    if (ops.fstat(fd, &index.info) != 0 || index.info.st_dev != read.st_dev || index.info.st_ino != read.st_ino ||
+        index.info.st_size != read.st_size || index.info.st_mtim.tv_sec != read.st_mtim.tv_sec ||
+        index.info.st_mtim.tv_nsec != read.st_mtim.tv_nsec) {
         ops.close(fd);
         return;
     }

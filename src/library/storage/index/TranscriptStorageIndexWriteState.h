@@ -114,6 +114,10 @@ struct TranscriptStorage::IndexWriteState {
     // numbered `number`; the committed one becomes the previous.
     void commitIndex(const QString& fileURL, quint64 number, qint64 size);
     void forgetCommittedIndex();
+    // After a load that decoded `fileURL` whole: the file, when it is still
+    // as it was read (`read`), becomes the committed index numbered `number`,
+    // which the loaded notes' rows name.
+    void adoptLoadedIndex(const QString& fileURL, quint64 number, const struct stat& read);
     // The committed or previous index of that number for `fileURL`, while it
     // is still the bytes this store wrote.
     const CommittedIndex* intactIndex(quint64 number, const QString& fileURL);

@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <functional>
 #include <utility>
@@ -113,7 +114,8 @@ public:
         return got;
     }
     bool copyInKernel = true;
-    qint64 bytesReadAt = 0;
+    // Counted on the persistence queue, read by the test.
+    std::atomic<qint64> bytesReadAt = 0;
 
 private:
     QByteArray m_path;
@@ -313,6 +315,7 @@ TEST_F(IndexWriteTest, firstSaveAfterALoadWritesAnEditedListWithoutReadingTheFil
     open();
     const Notes loaded = storage->loadMessages();
     ASSERT_EQ(loaded.size(), 3);
+    storage->waitForPendingSaves();
     loaded[1]->setTitle(u"Edited after the load"_s);
     const int opens = fixture.fileOps.count(Op::open);
     const int reads = fixture.fileOps.count(Op::read);
@@ -640,7 +643,8 @@ TEST_F(IndexWriteTest, warmUpAfterABackgroundLoadEncodesOnlyTheNotesChangedSince
                                                   : u"[PersistenceBench] encoder-warmup rows=0 "_s),
                   1);
         ASSERT_TRUE(storage->saveMessages(loaded, false));
-        EXPECT_EQ(lastSaveOf(log), changeOne ? u"written 4 0"_s : u"unchanged-disk 4 0"_s);
+        // The loaded rows lie in the file read: nothing is read back to compare.
+        EXPECT_EQ(lastSaveOf(log), changeOne ? u"written 4 0"_s : u"unchanged 4 0"_s);
         EXPECT_EQ(contentOf(index), indexBytesOf(loaded));
     }
 }
@@ -770,8 +774,8 @@ TEST_F(IndexWriteTest, aSaveCopiesTheUnchangedRowsFromTheIndexWrittenBefore) {
             EXPECT_TRUE(lastSaveOf(log).endsWith(u' ' + QString::number(c.encoded))) << lastSaveOf(log).toStdString();
             // Everything but the brackets, the changed rows and the commas
             // around them came from the file.
-            EXPECT_GE(statFault.bytesReadAt, bytes.size() - 2 - (notes.size() - 1) - changedBytes);
-            EXPECT_LE(statFault.bytesReadAt, bytes.size() - 2 - changedBytes);
+            EXPECT_GE(statFault.bytesReadAt.load(), bytes.size() - 2 - (notes.size() - 1) - changedBytes);
+            EXPECT_LE(statFault.bytesReadAt.load(), bytes.size() - 2 - changedBytes);
             for (const auto& note : notes)
                 EXPECT_EQ(heldRowOf(*note), encodedRowOf(*note));
         }
@@ -781,7 +785,7 @@ TEST_F(IndexWriteTest, aSaveCopiesTheUnchangedRowsFromTheIndexWrittenBefore) {
     statFault.bytesReadAt = 0;
     EXPECT_TRUE(storage->saveMessages(notes, false));
     EXPECT_EQ(fixture.fileOps.count(Op::rename), renames);
-    EXPECT_EQ(statFault.bytesReadAt, 0);
+    EXPECT_EQ(statFault.bytesReadAt.load(), 0);
 }
 
 // A request built while the save before it is still on the queue names the
@@ -790,16 +794,53 @@ TEST_F(IndexWriteTest, aSaveCopiesTheUnchangedRowsFromTheIndexWrittenBefore) {
 TEST_F(IndexWriteTest, aSaveBuiltWhileTheOneBeforeIsWrittenStillCopiesItsRows) {
     const Notes notes = makeNotes(100);
     ASSERT_TRUE(storage->saveMessages(notes, false));
+    statFault.bytesReadAt = 0;
     notes[5]->setTitle(u"Enqueued"_s);
     storage->enqueueMessagesSave(notes);
     notes[60]->setTitle(u"Blocking"_s);
-    statFault.bytesReadAt = 0;
     ASSERT_TRUE(storage->saveMessages(notes, false));
     storage->waitForPendingSaves();
     const QByteArray bytes = contentOf(index);
     EXPECT_EQ(bytes, indexBytesOf(notes));
     // Each save copied all but its changed rows.
-    EXPECT_GE(statFault.bytesReadAt, 2 * (bytes.size() - 2 - 99 - 2 * encodedRowOf(*notes[5]).size()));
+    EXPECT_GE(statFault.bytesReadAt.load(), 2 * (bytes.size() - 2 - 99 - 2 * encodedRowOf(*notes[5]).size()));
+}
+
+// A load keeps where each row it read lies in the file when the row is byte
+// for byte the one the store writes: the first save after it copies those
+// rows. A row in another form is encoded again, so the index is written in
+// the store's one form whatever wrote it before.
+TEST_F(IndexWriteTest, theFirstSaveAfterALoadCopiesTheRowsTheLoadRead) {
+    struct Case {
+        const char* what;
+        QByteArray (*form)(QByteArray);
+        bool copied;
+    };
+    const Case cases[] = {
+        {"as the store writes it", [](QByteArray bytes) { return bytes; }, true},
+        {"spaces between the rows", [](QByteArray bytes) { return bytes.replace("},{", "} ,\n {"); }, true},
+        {"a space in every row", [](QByteArray bytes) { return bytes.replace("\"isDeleted\":", "\"isDeleted\": "); },
+         false},
+        {"slashes of the texts not escaped", [](QByteArray bytes) { return bytes.replace("a\\/b", "a/b"); }, false},
+    };
+    const Notes written = makeNotes(40);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        put(index, c.form(indexBytesOf(written)));
+        open();
+        const Notes loaded = runTask(storage->loadMessagesInBackground());
+        ASSERT_EQ(loaded.size(), 40);
+        storage->waitForPendingSaves();
+        loaded[7]->setTitle(u"After the load"_s);
+        statFault.bytesReadAt = 0;
+        ASSERT_TRUE(storage->saveMessages(loaded, false));
+        const QByteArray bytes = contentOf(index);
+        EXPECT_EQ(bytes, indexBytesOf(loaded));
+        if (c.copied)
+            EXPECT_GE(statFault.bytesReadAt.load(), bytes.size() - 2 - 39 - encodedRowOf(*loaded[7]).size());
+        else
+            EXPECT_EQ(statFault.bytesReadAt.load(), 0);
+    }
 }
 
 // Rows are copied only from the file as the store wrote it: one changed
@@ -814,7 +855,7 @@ TEST_F(IndexWriteTest, aSaveCopiesNothingFromAnIndexChangedSinceItWasWritten) {
     statFault.bytesReadAt = 0;
     LogCapture log;
     ASSERT_TRUE(storage->saveMessages(notes, false));
-    EXPECT_EQ(statFault.bytesReadAt, 0);
+    EXPECT_EQ(statFault.bytesReadAt.load(), 0);
     EXPECT_EQ(contentOf(index), indexBytesOf(notes));
     EXPECT_EQ(lastSaveOf(log), u"written 19 1"_s);
 }

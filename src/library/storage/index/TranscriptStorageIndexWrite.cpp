@@ -340,8 +340,9 @@ private:
 std::optional<MessagePersistenceWriteResult>
 TranscriptStorage::IndexWriteState::writeMessagesIndexIncrementally(const MessagePersistenceRequest& request) {
     // Each incremental save keeps the buffers its unchanged rows lie in and
-    // adds one; past a few, a whole save gathers the rows into one again.
-    constexpr qsizetype kMostRowBuffers = 8;
+    // adds one (a load leaves one a slice of its work, a dozen or so); past
+    // a few dozen, a whole save gathers the rows into one again.
+    constexpr qsizetype kMostRowBuffers = 32;
     const qsizetype count = request.rows.size();
     if (!committedIndex || committedIndex->fileURL != request.fileURL ||
         request.slots.size() != static_cast<std::size_t>(count) || request.rowBuffers.size() >= kMostRowBuffers)

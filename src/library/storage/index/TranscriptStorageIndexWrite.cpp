@@ -511,6 +511,9 @@ TranscriptStorage::IndexWriteState::writeMessagesIndexIncrementally(const Messag
     return MessagePersistenceWriteResult{.succeeded = true, .byteCount = size};
 }
 
+// The index is opened without blocking, so that a FIFO planted in its place
+// since it was written or read never holds the queue; only a regular file is
+// kept.
 void TranscriptStorage::IndexWriteState::commitIndex(const QString& fileURL, quint64 number, qint64 size) {
     FileOps& ops = storage.m_environment.fileOps;
     const auto close = [&ops](std::optional<CommittedIndex>& index) {
@@ -520,11 +523,11 @@ void TranscriptStorage::IndexWriteState::commitIndex(const QString& fileURL, qui
     };
     close(previousIndex);
     previousIndex = std::exchange(committedIndex, std::nullopt);
-    const int fd = ops.open(QFile::encodeName(fileURL).constData(), O_RDONLY | O_CLOEXEC, 0);
+    const int fd = ops.open(QFile::encodeName(fileURL).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0);
     if (fd < 0)
         return;
     CommittedIndex index{fileURL, number, fd, size, {}};
-    if (ops.fstat(fd, &index.info) != 0 || index.info.st_size != size) {
+    if (ops.fstat(fd, &index.info) != 0 || !S_ISREG(index.info.st_mode) || index.info.st_size != size) {
         ops.close(fd);
         return;
     }
@@ -535,11 +538,11 @@ void TranscriptStorage::IndexWriteState::adoptLoadedIndex(const QString& fileURL
                                                           const struct stat& read) {
     forgetCommittedIndex();
     FileOps& ops = storage.m_environment.fileOps;
-    const int fd = ops.open(QFile::encodeName(fileURL).constData(), O_RDONLY | O_CLOEXEC, 0);
+    const int fd = ops.open(QFile::encodeName(fileURL).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0);
     if (fd < 0)
         return;
     CommittedIndex index{fileURL, number, fd, static_cast<qint64>(read.st_size), {}};
-    if (ops.fstat(fd, &index.info) != 0 || index.info.st_dev != read.st_dev || index.info.st_ino != read.st_ino ||
+    if (ops.fstat(fd, &index.info) != 0 || !S_ISREG(index.info.st_mode) || index.info.st_dev != read.st_dev || index.info.st_ino != read.st_ino ||
         index.info.st_size != read.st_size || index.info.st_mtim.tv_sec != read.st_mtim.tv_sec ||
         index.info.st_mtim.tv_nsec != read.st_mtim.tv_nsec) {
         ops.close(fd);

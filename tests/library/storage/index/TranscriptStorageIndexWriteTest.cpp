@@ -788,6 +788,23 @@ TEST_F(IndexWriteTest, aSaveCopiesTheUnchangedRowsFromTheIndexWrittenBefore) {
     EXPECT_EQ(statFault.bytesReadAt.load(), 0);
 }
 
+// Each save that encodes a row keeps it in a buffer of its own beside the
+// older ones (a large load leaves one for each slice of its work): a dozen
+// such saves in a row still copy the rows that did not change.
+TEST_F(IndexWriteTest, aDozenSavesInARowEachCopyTheUnchangedRows) {
+    const Notes notes = makeNotes(60);
+    ASSERT_TRUE(storage->saveMessages(notes, false));
+    for (int n = 0; n < 12; ++n) {
+        SCOPED_TRACE(n);
+        notes[5 * n]->setTitle(u"Edit %1"_s.arg(n));
+        statFault.bytesReadAt = 0;
+        ASSERT_TRUE(storage->saveMessages(notes, false));
+        const QByteArray bytes = contentOf(index);
+        EXPECT_EQ(bytes, indexBytesOf(notes));
+        EXPECT_GE(statFault.bytesReadAt.load(), bytes.size() - 2 - 59 - encodedRowOf(*notes[5 * n]).size());
+    }
+}
+
 // A request built while the save before it is still on the queue names the
 // rows of the index before that one: they are copied from it all the same,
 // whichever of the two saves the queue reaches first.

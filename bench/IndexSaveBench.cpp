@@ -2,6 +2,10 @@
 // snapshot per note, from the notes' caches where they are unchanged) and the
 // persistence queue's part (encode with the row cache, compare, durable
 // write), for an unchanged list, one changed note and every note changed.
+// Goal: a save encodes in proportion to the rows that changed, so the encode
+// of a save with one note changed is a small part of encoding every row of
+// the same list (timed in the same run as the reference).
+#include "BenchGoal.h"
 #include "BenchSmoke.h"
 #include "core/Clock.h"
 #include "core/LinuxFileOps.h"
@@ -10,8 +14,10 @@
 #include "fakes/platform/FakeDialogService.h"
 #include "fakes/platform/FakeSettingsStore.h"
 #include "library/record/Message.h"
+#include "library/record/MessageRow.h"
 #include "library/storage/TranscriptStorage.h"
 #include "library/storage/index/MessagePersistenceSnapshotProvider.h"
+#include "library/storage/index/MessageSnapshotEncoder.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -93,6 +99,7 @@ void saveIndex(benchmark::State& state) {
     const Clock& clock = SystemClock::shared();
     double mainMs = 0;
     double queueMs = 0;
+    double encodeMs = 0;
     qint64 round = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -104,6 +111,7 @@ void saveIndex(benchmark::State& state) {
                 note->setTitle(u"Edited %1"_s.arg(round));
         state.ResumeTiming();
         const double start = clock.monotonicSeconds();
+        const double encodedBefore = library.benchmark.encodeMsTotal();
         benchmark::DoNotOptimize(snapshots.snapshots(notes, false));
         const double snapshotted = clock.monotonicSeconds();
         if (!library.storage->saveMessages(notes, false)) {
@@ -113,11 +121,33 @@ void saveIndex(benchmark::State& state) {
         const double saved = clock.monotonicSeconds();
         mainMs += (snapshotted - start) * 1000.0;
         queueMs += (saved - snapshotted) * 1000.0;
+        encodeMs += library.benchmark.encodeMsTotal() - encodedBefore;
     }
+    if (change == oneNote && round > 0) {
+        // The reference: every row of the same list encoded afresh.
+        QList<MessageSnapshotEncoder::Snapshot> fresh;
+        for (const auto& note : notes)
+            fresh.append(std::make_shared<const MessagePersistenceSnapshot>(makePersistenceSnapshot(*note)));
+        const double referenceStart = clock.monotonicSeconds();
+        benchmark::DoNotOptimize(MessageSnapshotEncoder::encodeAll(fresh));
+        const double referenceMs = (clock.monotonicSeconds() - referenceStart) * 1000.0;
+        state.counters["encode_every_row_ms"] = referenceMs;
+        if (!bench::timedGoalHolds(bench::reportGoal(
+                {"encode of a save with one note changed / every row encoded", 0.1, "x"},
+                encodeMs / static_cast<double>(round) / referenceMs)))
+            state.SkipWithError("goal not met");
+    }
+    state.counters["encode_ms"] = benchmark::Counter(encodeMs, benchmark::Counter::kAvgIterations);
     state.counters["main_thread_ms"] = benchmark::Counter(mainMs, benchmark::Counter::kAvgIterations);
     state.counters["queue_ms"] = benchmark::Counter(queueMs, benchmark::Counter::kAvgIterations);
     state.SetLabel(change == unchanged ? "unchanged" : change == oneNote ? "one note changed" : "every note changed");
 }
-BENCHMARK(saveIndex)->Arg(unchanged)->Arg(oneNote)->Arg(everyNote)->Unit(benchmark::kMillisecond);
+// A fixed count, so that the goal is judged once, on the run reported.
+BENCHMARK(saveIndex)
+    ->Arg(unchanged)
+    ->Arg(oneNote)
+    ->Arg(everyNote)
+    ->Iterations(bench::rounds(40))
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -16,9 +16,18 @@
 // window answers after it logged the loaded list (the list is then drawn),
 // and the longest gap between two answers from the first answer until a few
 // seconds after the start-up completed.
+// The program is given a short recording to import on its command line, as a
+// file opened from outside is: the import runs once the start-up completed,
+// inside the span the ping watches, and the program's resident memory is read
+// after the list was drawn and after the import's saves.
+// The reference of the list's time is a plain parse of the same file in this
+// process (QJsonDocument::fromJson of its bytes, read from the page cache):
+// the document every note is decoded from, without the notes.
 // Arguments: the note counts to measure (default 100,000 and 300,000), for
 // instance `library_load_bench 2000` for a short run.
+#include "BenchGoal.h"
 #include "BenchSmoke.h"
+#include "ProcessProbes.h"
 #include "EventLoopStallProbe.h"
 #include "X11WindowPing.h"
 #include "support/IsolatedHome.h"
@@ -42,12 +51,13 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTimer>
 
 #include <algorithm>
-#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <malloc.h>
@@ -83,11 +93,7 @@ QList<std::shared_ptr<Message>> makeNotes(int count) {
     return notes;
 }
 
-std::string decimal(double value) {
-    char buffer[32];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 1);
-    return std::string(buffer, result.ptr);
-}
+using bench::decimal;
 
 // The private home of the program's own run, which the in-process store
 // uses too.
@@ -156,6 +162,14 @@ bool writeLibrary(const Home& home, int count) {
     return true;
 }
 
+// The goals of a run; false when one was missed (never in a smoke run).
+struct Goals {
+    bool held = true;
+    void check(const bench::Goal& goal, double figure) { held = bench::timedGoalHolds(bench::reportGoal(goal, figure)) && held; }
+};
+
+Goals goals;
+
 bool measure(int count) {
     Home home;
     if (!writeLibrary(home, count))
@@ -213,9 +227,18 @@ bool measure(int count) {
     // once the load's follow-up work on the save queue is over.
     store.storage->waitForPendingSaves();
     const double residentPerIndexByte = static_cast<double>(residentBytes()) / static_cast<double>(indexBytes);
-    std::printf("library_load_rss notes=%d rss_mb=%s rss_per_index_bytes=%s\n", count,
-                decimal(static_cast<double>(residentBytes()) / 1e6).c_str(),
-                decimal(residentPerIndexByte).c_str());
+    // Where the memory is: the process before the load, the heap's blocks in
+    // use (the notes, their texts, their rows), what the heap keeps freed.
+    const struct mallinfo2 heap = mallinfo2();
+    std::printf("library_load_rss notes=%d rss_mb=%s rss_per_index_bytes=%s before_load_mb=%s heap_in_use_mb=%s "
+                "heap_free_kept_mb=%s\n",
+                count, decimal(static_cast<double>(residentBytes()) / 1e6).c_str(),
+                decimal(residentPerIndexByte).c_str(), decimal(static_cast<double>(residentBefore) / 1e6).c_str(),
+                decimal(static_cast<double>(heap.uordblks + heap.hblkhd) / 1e6).c_str(),
+                decimal(static_cast<double>(heap.fordblks) / 1e6).c_str());
+    goals.check({"in-process resident memory after the load / index bytes", 3, "x"}, residentPerIndexByte);
+    goals.check({"in-process GUI thread's longest block during the load", 100, "ms", bench::GoalBound::AtMost, 1},
+                longestBlockMs);
     // Reading the file takes twice its size for a moment; only what stays counts.
     malloc_trim(0);
     const double residentWithListPerNote = static_cast<double>(residentBytes() - residentBefore) / count;
@@ -252,9 +275,59 @@ bool measure(int count) {
                 decimal(static_cast<double>(indexBytes) / count).c_str(), decimal(residentPerNote).c_str(),
                 decimal(residentWithListPerNote).c_str());
     std::fflush(stdout);
+    // The blocking save of one changed note, as every edit, import step,
+    // recording and deletion makes it: the GUI thread waits for all of it.
+    goals.check({"blocking save of one changed note (GUI thread blocked)", 100, "ms", bench::GoalBound::AtMost, 1},
+                againMs);
+    store.storage->waitForPendingSaves();
+    const struct mallinfo2 saved = mallinfo2();
+    std::printf("library_load_rss_after_saves rss_mb=%s heap_in_use_mb=%s heap_free_kept_mb=%s\n",
+                decimal(static_cast<double>(residentBytes()) / 1e6).c_str(),
+                decimal(static_cast<double>(saved.uordblks + saved.hblkhd) / 1e6).c_str(),
+                decimal(static_cast<double>(saved.fordblks) / 1e6).c_str());
+    goals.check({"in-process resident memory after three saves / index bytes", 3, "x"},
+                static_cast<double>(residentBytes()) / static_cast<double>(indexBytes));
     state.reset();
     store.storage->waitForPendingSaves();
     return true;
+}
+
+// A plain parse of the index: its bytes read and parsed into a JSON document.
+double plainParseMs(const QString& path) {
+    QElapsedTimer timer;
+    timer.start();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
+    const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+    return document.isArray() ? ms : -1;
+}
+
+// Two seconds of a quiet 440 Hz tone, 16-bit mono at 16 kHz.
+bool writeRecording(const QString& path) {
+    constexpr int kRate = 16000;
+    constexpr int kSamples = 2 * kRate;
+    QByteArray data;
+    data.reserve(kSamples * 2);
+    for (int i = 0; i < kSamples; ++i) {
+        const auto sample = static_cast<qint16>(2000.0 * std::sin(2.0 * M_PI * 440.0 * i / kRate));
+        data.append(static_cast<char>(sample & 0xff));
+        data.append(static_cast<char>((sample >> 8) & 0xff));
+    }
+    const auto little = [](quint32 value, int bytes) {
+        QByteArray out;
+        for (int n = 0; n < bytes; ++n)
+            out.append(static_cast<char>((value >> (8 * n)) & 0xff));
+        return out;
+    };
+    const auto le32 = [&little](quint32 value) { return little(value, 4); };
+    const auto le16 = [&little](quint32 value) { return little(value, 2); };
+    QByteArray wav = "RIFF" + le32(36 + static_cast<quint32>(data.size())) + "WAVEfmt " + le32(16) + le16(1) +
+                     le16(1) + le32(kRate) + le32(kRate * 2) + le16(2) + le16(16) + "data" +
+                     le32(static_cast<quint32>(data.size())) + data;
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(wav) == wav.size();
 }
 
 // The real program over the generated library, its window pinged from
@@ -290,6 +363,14 @@ bool measureOutside(int count) {
         std::fprintf(stderr, "the ping client could not reach the X server\n");
         return false;
     }
+    const QString indexPath = home.library() + u"/messages.json"_s;
+    const double indexBytes = static_cast<double>(QFileInfo(indexPath).size());
+    const double parseMs = plainParseMs(indexPath);
+    const QString recording = home.path() + u"/Meeting excerpt.wav"_s;
+    if (parseMs < 0 || !writeRecording(recording)) {
+        std::fprintf(stderr, "the index did not parse or the recording could not be written\n");
+        return false;
+    }
     QProcess app;
     app.setProcessEnvironment(env);
     app.setProcessChannelMode(QProcess::MergedChannels);
@@ -301,6 +382,12 @@ bool measureOutside(int count) {
     std::optional<double> loadedAtMs;
     std::optional<double> initialisedAtMs;
     double startupLongestGapMs = 0;
+    // The import's saves, its placeholder first and then every stage it
+    // reaches, are the index's writes after the start-up.
+    const QByteArray written = "[MessagePersistence] event=write ";
+    qsizetype writesAtStartUp = -1;
+    qsizetype writesSeen = 0;
+    std::optional<double> lastWriteAtMs;
     QObject::connect(&app, &QProcess::readyReadStandardOutput, [&] {
         output += app.readAllStandardOutput();
         if (!loadingAtMs && output.contains(loading)) {
@@ -313,26 +400,46 @@ bool measureOutside(int count) {
             loadedAtMs = ping.nowMs();
         if (!initialisedAtMs && output.contains(initialised))
             initialisedAtMs = ping.nowMs();
+        const qsizetype writes = output.count(written);
+        if (initialisedAtMs && writesAtStartUp < 0)
+            writesAtStartUp = writes;
+        if (initialisedAtMs && writes > writesSeen)
+            lastWriteAtMs = ping.nowMs();
+        writesSeen = writes;
     });
     const double startedAtMs = ping.nowMs();
-    app.start(QStringLiteral(MURMURSCRIBE_EXECUTABLE), {});
+    app.start(QStringLiteral(MURMURSCRIBE_EXECUTABLE), {recording});
     if (!app.waitForStarted(10'000)) {
         std::fprintf(stderr, "the program did not start\n");
         return false;
     }
     ping.start(app.processId());
     // What counts: from the window's first answer until a few seconds after
-    // the start-up completed, the repairs and the encoder's warm-up within.
+    // the start-up completed, the repairs, the encoder's warm-up and the
+    // import within.
     constexpr double kSettleMs = 4000;
+    constexpr double kImportSettleMs = 8000;
+    constexpr double kImportAtMostMs = 60'000;
     std::optional<double> listedAtMs;
+    qint64 listedResidentKb = -1;
     const bool done = runUntil(
         [&] {
             if (loadedAtMs && !listedAtMs && ping.lastAnswerMs() && *ping.lastAnswerMs() > *loadedAtMs)
                 listedAtMs = *ping.lastAnswerMs();
-            return app.state() == QProcess::NotRunning ||
-                   (listedAtMs && initialisedAtMs && ping.nowMs() - *initialisedAtMs > kSettleMs);
+            // Before the import's first save, which starts after the start-up.
+            if (listedAtMs && initialisedAtMs && listedResidentKb < 0)
+                listedResidentKb = bench::statusKilobytes("VmRSS:", app.processId());
+            if (app.state() == QProcess::NotRunning)
+                return true;
+            if (!listedAtMs || !initialisedAtMs || ping.nowMs() - *initialisedAtMs < kSettleMs)
+                return false;
+            return ping.nowMs() - *initialisedAtMs > kImportAtMostMs ||
+                   (lastWriteAtMs && ping.nowMs() - *lastWriteAtMs > kImportSettleMs);
         },
         180'000);
+    const qint64 importedResidentKb = bench::statusKilobytes("VmRSS:", app.processId());
+    const qint64 importedAnonKb = bench::statusKilobytes("RssAnon:", app.processId());
+    const qsizetype writes = writesSeen - std::max<qsizetype>(writesAtStartUp, 0);
     const bool ran = app.state() == QProcess::Running;
     app.kill();
     app.waitForFinished(10'000);
@@ -351,7 +458,21 @@ bool measureOutside(int count) {
                 decimal(loadingAtMs.value_or(-1) - startedAtMs).c_str(), decimal(*listedAtMs - startedAtMs).c_str(),
                 decimal(ping.longestGapMs()).c_str(), decimal(ping.longestRoundTripMs()).c_str(), longGaps.c_str(),
                 decimal(startupLongestGapMs).c_str(), ping.answers());
+    const double listedRatio = (*listedAtMs - startedAtMs) / parseMs;
+    std::printf("library_load_outside_memory notes=%d plain_parse_ms=%s listed_rss_mb=%s imported_rss_mb=%s "
+                "imported_rss_anon_mb=%s import_index_writes=%lld\n",
+                count, decimal(parseMs).c_str(), decimal(static_cast<double>(listedResidentKb) / 1e3).c_str(),
+                decimal(static_cast<double>(importedResidentKb) / 1e3).c_str(),
+                decimal(static_cast<double>(importedAnonKb) / 1e3).c_str(), static_cast<long long>(writes));
     std::fflush(stdout);
+    goals.check({"program's longest unanswered ping from the load to the import's end", 100, "ms",
+                 bench::GoalBound::AtMost, 1},
+                ping.longestGapMs());
+    goals.check({"program's list on screen / plain parse of the same file", 1.5, "x"}, listedRatio);
+    goals.check({"program's resident memory with the list drawn / index bytes", 3, "x"},
+                static_cast<double>(listedResidentKb) * 1e3 / indexBytes);
+    goals.check({"program's resident memory after the import / index bytes", 3, "x"},
+                static_cast<double>(importedResidentKb) * 1e3 / indexBytes);
     return true;
 }
 
@@ -373,5 +494,5 @@ int main(int argc, char** argv) {
         if (!measure(count) || !measureOutside(count))
             return 1;
     }
-    return 0;
+    return goals.held ? 0 : 1;
 }

@@ -3,6 +3,10 @@
 // per refresh; and the home list taking a published list of 300,000 notes
 // (its rows, their index and the search's mapping), the GUI thread's work
 // when a large library is handed over to the open window.
+// Goals: both are GUI-thread work that must not freeze the window (no block
+// over 100 ms): the hand-over of 300,000 notes within 100 ms, and a refresh
+// of 10,000 within a thirtieth of that, as 300,000 notes would take it.
+#include "BenchGoal.h"
 #include "BenchSmoke.h"
 #include "state/StateHarness.h"
 #include "state/VirevidState.h"
@@ -11,11 +15,26 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <memory>
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double msSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// Judges a goal on the mean of a run's iterations, once: the registrations
+// take fixed counts.
+void judge(benchmark::State& bench, const bench::Goal& goal, double totalMs) {
+    if (bench.iterations() > 0 &&
+        !bench::timedGoalHolds(bench::reportGoal(goal, totalMs / static_cast<double>(bench.iterations()))))
+        bench.SkipWithError("goal not met");
+}
 
 const int kNoteCount = bench::sized(10'000, 100);
 const int kHandOverNoteCount = bench::sized(300'000, 100);
@@ -65,13 +84,17 @@ BENCHMARK(refreshAndFilterEveryFilter)->Unit(benchmark::kMillisecond);
 void refreshCountsOnly(benchmark::State& bench) {
     StateUnderTest subject;
     VirevidState& state = *subject.state;
+    double totalMs = 0;
     for (auto _ : bench) {
+        const Clock::time_point start = Clock::now();
         state.refreshMessageIndexCaches();
         benchmark::DoNotOptimize(state.cachedMessageCounts.value(MessageFilterOption::all));
+        totalMs += msSince(start);
     }
     bench.counters["notes"] = kNoteCount;
+    judge(bench, {"refresh of the list's caches over 10,000 notes", 100.0 / 30.0, "ms"}, totalMs);
 }
-BENCHMARK(refreshCountsOnly)->Unit(benchmark::kMicrosecond);
+BENCHMARK(refreshCountsOnly)->Iterations(bench::rounds(200))->Unit(benchmark::kMicrosecond);
 
 void storageCategoryCounts(benchmark::State& bench) {
     StateUnderTest subject;
@@ -86,17 +109,22 @@ BENCHMARK(storageCategoryCounts)->Unit(benchmark::kMicrosecond);
 
 void homeListHandOver(benchmark::State& bench) {
     StateUnderTest subject(kHandOverNoteCount);
+    double totalMs = 0;
     for (auto _ : bench) {
+        const Clock::time_point start = Clock::now();
         auto rows = std::make_unique<HomeMessageListModel>(*subject.state);
         auto search = std::make_unique<HomeSearchFilterModel>(*rows);
         benchmark::DoNotOptimize(search->rowCount());
+        totalMs += msSince(start);
         bench.PauseTiming();
         search.reset();
         rows.reset();
         bench.ResumeTiming();
     }
     bench.counters["notes"] = kHandOverNoteCount;
+    judge(bench, {"home list's hand-over of 300,000 notes (GUI thread)", 100, "ms", bench::GoalBound::AtMost, 1},
+          totalMs);
 }
-BENCHMARK(homeListHandOver)->Unit(benchmark::kMillisecond);
+BENCHMARK(homeListHandOver)->Iterations(bench::rounds(10))->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -95,7 +95,7 @@ mode_t processUmask() {
     return 022;
 }
 
-void writeThroughTemporary(const QString& path, const QByteArray& bytes, FileOps& ops, bool durable, bool replace,
+void writeThroughTemporary(const QString& path, const DurableFileContent& content, FileOps& ops, bool durable, bool replace,
                            const Clock* clock, double* fileSyncSeconds, const QString& temporaryFolder = {},
                            bool documentMode = false) {
     const QByteArray target = QFile::encodeName(path);
@@ -128,20 +128,8 @@ void writeThroughTemporary(const QString& path, const QByteArray& bytes, FileOps
     if (keptMode && ops.fchmod(fd, *keptMode) != 0)
         fail(Kind::setMode);
 
-    const char* data = bytes.constData();
-    size_t left = static_cast<size_t>(bytes.size());
-    while (left > 0) {
-        const ssize_t written = ops.write(fd, data, left);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0) {
-            if (written == 0)
-                errno = EIO;
-            fail(Kind::write);
-        }
-        data += written;
-        left -= static_cast<size_t>(written);
-    }
+    if (!content(fd))
+        fail(Kind::write);
 
     if (durable) {
         const double syncStart = clock ? clock->monotonicSeconds() : 0;
@@ -171,8 +159,40 @@ void writeThroughTemporary(const QString& path, const QByteArray& bytes, FileOps
     }
 }
 
+void writeThroughTemporary(const QString& path, const QByteArray& bytes, FileOps& ops, bool durable, bool replace,
+                           const Clock* clock, double* fileSyncSeconds, const QString& temporaryFolder = {},
+                           bool documentMode = false) {
+    writeThroughTemporary(
+        path, [&](int fd) { return writeAllTo(ops, fd, bytes.constData(), static_cast<size_t>(bytes.size())); }, ops,
+        durable, replace, clock, fileSyncSeconds, temporaryFolder, documentMode);
+}
 
 } // namespace
+
+bool writeAllTo(FileOps& ops, int fd, const char* data, size_t size) {
+    while (size > 0) {
+        const ssize_t written = ops.write(fd, data, size);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            if (written == 0)
+                errno = EIO;
+            return false;
+        }
+        data += written;
+        size -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
+void writeFileDurably(const QString& path, const DurableFileContent& content, FileOps& ops, const Clock& clock,
+                      double& fileSyncSeconds) {
+    writeThroughTemporary(path, content, ops, true, true, &clock, &fileSyncSeconds);
+}
+
+void writeFileAtomically(const QString& path, const DurableFileContent& content, FileOps& ops) {
+    writeThroughTemporary(path, content, ops, false, true, nullptr, nullptr);
+}
 
 void writeFileDurably(const QString& path, const QByteArray& bytes) {
     writeFileDurably(path, bytes, LinuxFileOps::shared());

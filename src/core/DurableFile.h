@@ -3,6 +3,9 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cstddef>
+#include <functional>
+
 class Clock;
 class FileOps;
 
@@ -21,6 +24,17 @@ void writeFileDurably(const QString& path, const QByteArray& bytes, FileOps& ops
 // on `clock`'s monotonic time.
 void writeFileDurably(const QString& path, const QByteArray& bytes, FileOps& ops, const Clock& clock,
                       double& fileSyncSeconds);
+
+// A file's content written piece by piece to the temporary file's descriptor:
+// false, with errno set, when a write failed.
+using DurableFileContent = std::function<bool(int fd)>;
+// Writes all of `size` bytes through `ops`, again after EINTR; false with
+// errno set (EIO for a write of nothing) when it cannot.
+bool writeAllTo(FileOps& ops, int fd, const char* data, std::size_t size);
+// As the forms with bytes below, for a content too large to gather first.
+void writeFileDurably(const QString& path, const DurableFileContent& content, FileOps& ops, const Clock& clock,
+                      double& fileSyncSeconds);
+void writeFileAtomically(const QString& path, const DurableFileContent& content, FileOps& ops);
 
 // Whether `fileName` names a temporary file that a durable write of the file
 // named `targetName` leaves beside it when the process dies before its rename.

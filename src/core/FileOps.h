@@ -53,6 +53,11 @@ public:
     // file's holes with them.
     virtual off_t lseek(int fd, off_t offset, int whence);
     virtual int ftruncate(int fd, off_t length);
+    // copy_file_range(2) of `size` bytes from `fromOffset` in `fromFd` to
+    // `toFd` at its own position, inside the kernel: the bytes copied, 0 at
+    // the end of `fromFd`; EXDEV, ENOSYS, EINVAL or EOPNOTSUPP where the
+    // kernel or the file systems cannot.
+    virtual ssize_t copyFileRange(int fromFd, off_t fromOffset, int toFd, size_t size);
 };
 
 // Reads `fd` to its end, appending to `data` and retrying interrupted reads.

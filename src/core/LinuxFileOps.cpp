@@ -24,6 +24,11 @@ ssize_t FileOps::pread(int fd, void* buffer, size_t size, off_t offset) {
     return ::pread(fd, buffer, size, offset);
 }
 
+ssize_t FileOps::copyFileRange(int fromFd, off_t fromOffset, int toFd, size_t size) {
+    loff_t from = fromOffset;
+    return ::copy_file_range(fromFd, &from, toFd, nullptr, size, 0);
+}
+
 int FileOps::flock(int fd, int operation) {
     return ::flock(fd, operation);
 }

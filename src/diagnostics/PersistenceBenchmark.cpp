@@ -254,6 +254,11 @@ void PersistenceBenchmark::printSummary(const QString& label) const {
         logLine(kPersistenceBenchmarkTag, QStringView(line).mid(tagged));
 }
 
+double PersistenceBenchmark::encodeMsTotal() const {
+    const std::lock_guard lock(m_lock);
+    return m_state.encodeMsTotal;
+}
+
 PersistenceBenchmark::SaveComponents PersistenceBenchmark::lastSave() const {
     const std::lock_guard lock(m_lock);
     return m_state.lastSave;

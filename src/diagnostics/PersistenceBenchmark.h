@@ -84,6 +84,8 @@ public:
     std::optional<PendingLoad> pendingLoad() const;
     QList<LoadRecord> loads() const;
     qint64 saveCount() const;
+    // The milliseconds every answered save spent encoding, summed.
+    double encodeMsTotal() const;
     qint64 fileExistsCalls() const;
     qint64 fileExistsCacheHits() const;
     qint64 audioURLEvaluations() const;

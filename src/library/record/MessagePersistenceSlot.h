@@ -19,6 +19,11 @@ struct MessageIndexRowRef {
     quint64 buffer = 0;
     quint32 textAt = 0;
     quint32 rawTextAt = 0;
+    // Where the whole row, texts in, lies in the index file the store wrote
+    // last, named by the number the store gave that file (0: in none).
+    quint64 file = 0;
+    qint64 fileAt = 0;
+    qint64 fileLength = 0;
 
     bool isEmpty() const { return data == nullptr; }
     QByteArrayView bytes() const { return {data, length}; }

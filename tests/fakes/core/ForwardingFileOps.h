@@ -38,6 +38,9 @@ public:
     int flock(int fd, int operation) override { return m_inner.flock(fd, operation); }
     int renameExchange(const char* from, const char* to) override { return m_inner.renameExchange(from, to); }
     off_t lseek(int fd, off_t offset, int whence) override { return m_inner.lseek(fd, offset, whence); }
+    ssize_t copyFileRange(int fromFd, off_t fromOffset, int toFd, size_t size) override {
+        return m_inner.copyFileRange(fromFd, fromOffset, toFd, size);
+    }
     int ftruncate(int fd, off_t length) override { return m_inner.ftruncate(fd, length); }
 
 protected:

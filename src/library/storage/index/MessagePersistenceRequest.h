@@ -2,6 +2,7 @@
 
 #include "library/record/MessagePersistenceSlot.h"
 #include "library/record/MessagePersistenceSnapshot.h"
+#include "library/storage/index/MessageIndexRowBuffers.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -23,24 +24,36 @@ struct MessageIndexRowSource {
     quint32 rawTextAt = 0;
     QString text;
     QString rawText;
+    // The buffer the row lies in, and where the whole row lies in the index
+    // file last written (see MessageIndexRowRef).
+    quint64 buffer = 0;
+    quint64 file = 0;
+    qint64 fileAt = 0;
+    qint64 fileLength = 0;
 
     static MessageIndexRowSource of(std::shared_ptr<const MessagePersistenceSnapshot> snapshot) {
         return {std::move(snapshot), {}, 0, 0, {}, {}};
     }
     static MessageIndexRowSource of(const MessageIndexRowRef& row, QString text, QString rawText) {
-        return {nullptr, row.bytes(), row.textAt, row.rawTextAt, std::move(text), std::move(rawText)};
+        return {nullptr,           row.bytes(), row.textAt, row.rawTextAt, std::move(text), std::move(rawText),
+                row.buffer,        row.file,    row.fileAt, row.fileLength};
+    }
+    // The note's row as it was given, to hand back with a new place in the file.
+    MessageIndexRowRef rowRef() const {
+        return {row.data(), row.size(), buffer, textAt, rawTextAt, file, fileAt, fileLength};
     }
 
     friend bool operator==(const MessageIndexRowSource& a, const MessageIndexRowSource& b) {
         return a.snapshot == b.snapshot && a.row.data() == b.row.data() && a.row.size() == b.row.size() &&
-               a.textAt == b.textAt && a.rawTextAt == b.rawTextAt && a.text == b.text && a.rawText == b.rawText;
+               a.textAt == b.textAt && a.rawTextAt == b.rawTextAt && a.text == b.text && a.rawText == b.rawText &&
+               a.buffer == b.buffer && a.file == b.file && a.fileAt == b.fileAt && a.fileLength == b.fileLength;
     }
 };
 
 // The rows of a save, with the buffers their bytes lie in.
 struct MessageIndexRowSources {
     QList<MessageIndexRowSource> rows;
-    QList<QByteArray> buffers;
+    QList<MessageIndexRowBuffers::Numbered> buffers;
 };
 
 // One save of the note index: a numbered revision with the rows to write.
@@ -48,8 +61,8 @@ struct MessagePersistenceRequest {
     // Later requests have larger numbers.
     quint64 revision = 0;
     QList<MessageIndexRowSource> rows;
-    // Kept alive until the rows are written.
-    QList<QByteArray> rowBuffers;
+    // Kept alive until the rows are written: every buffer a row lies in.
+    QList<MessageIndexRowBuffers::Numbered> rowBuffers;
     // The notes' slots, in the order of the rows, with the generation each
     // row was taken at: the rows encoded are handed back to them. Empty when
     // the rows are not to be kept.

@@ -111,7 +111,7 @@ MessageIndexRowSources MessagePersistenceSnapshotProvider::rows(const QList<std:
             return false;
         }
         heldNumbers.append(row.buffer);
-        sources.buffers.append(std::move(*found));
+        sources.buffers.append({row.buffer, std::move(*found)});
         return true;
     };
     for (qsizetype i = 0; i < notes.size(); ++i) {

@@ -609,6 +609,20 @@ MessageSnapshotEncoder::encodeIndex(const QList<MessageIndexRowSource>& sources,
     return index;
 }
 
+bool MessageSnapshotEncoder::encodesStringAs(QStringView value, QByteArrayView bytes) {
+    struct Comparer {
+        QByteArrayView bytes;
+        qsizetype at = 0;
+        bool same = true;
+        void put(char byte) {
+            same = same && at < bytes.size() && bytes[at] == byte;
+            ++at;
+        }
+    } comparer{bytes};
+    escapeString(value, comparer);
+    return comparer.same && comparer.at == bytes.size();
+}
+
 QByteArray MessageSnapshotEncoder::wholeRow(const MessageIndexRowSource& source) {
     QByteArray out(source.row.size() + stringSize(source.text) + stringSize(source.rawText), Qt::Uninitialized);
     writeWholeRow(out.data(), source);

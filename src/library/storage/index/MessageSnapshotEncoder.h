@@ -56,6 +56,9 @@ public:
     static std::optional<StorageFailure> appendRowWithoutTexts(QByteArray& out,
                                                                const MessagePersistenceSnapshot& snapshot,
                                                                quint32& textAt, quint32& rawTextAt);
+    // Whether `bytes` are the string the encoder writes for `value`, quotes
+    // included; compared as it is escaped, nothing gathered.
+    static bool encodesStringAs(QStringView value, QByteArrayView bytes);
     // A row given as bytes with its texts written back in.
     static QByteArray wholeRow(const MessageIndexRowSource& source);
     // A digest of an index's bytes: equal only for equal bytes (but by chance).

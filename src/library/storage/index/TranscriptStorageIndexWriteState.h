@@ -8,8 +8,12 @@
 #include "library/storage/index/MessagePersistenceWriteResult.h"
 #include "library/storage/index/MessageSnapshotEncoder.h"
 
+#include "core/DurableFile.h"
+
 #include <QByteArray>
 #include <QString>
+
+#include <sys/stat.h>
 
 #include <memory>
 #include <optional>
@@ -21,7 +25,10 @@
 struct TranscriptStorage::IndexWriteState {
     explicit IndexWriteState(TranscriptStorage& storage) : storage(storage) {}
     // The queue goes first: its running request still uses everything else.
-    ~IndexWriteState() { m_coordinator.reset(); }
+    ~IndexWriteState() {
+        m_coordinator.reset();
+        forgetCommittedIndex();
+    }
 
     struct PreparedRequest {
         MessagePersistenceRequest request;
@@ -41,16 +48,21 @@ struct TranscriptStorage::IndexWriteState {
 
     // Persistence queue only.
     MessagePersistenceWriteResult writeMessagesIndex(const MessagePersistenceRequest& request);
+    // The save of a request most of whose rows lie in the committed index
+    // unchanged: those are copied from that file, only the others encoded.
+    // None when the request cannot be written so.
+    std::optional<MessagePersistenceWriteResult> writeMessagesIndexIncrementally(const MessagePersistenceRequest& request);
     // Hands the rows of `index`, encoded for `request`, back to the notes'
-    // slots; the store keeps the index, `replacing` every buffer it kept.
-    void handBackRows(const MessagePersistenceRequest& request, const MessageSnapshotEncoder::EncodedIndex& index,
-                      bool replacing);
-    bool writeIndexFile(const QByteArray& bytes, const QString& fileURL, const std::optional<QString>& baseDirectory,
-                        double& syncMs);
+    // slots, placed in the file `file` (0: none) at the index's places; the
+    // store keeps the index, `replacing` every buffer it kept.
+    bool handBackRows(const MessagePersistenceRequest& request, const MessageSnapshotEncoder::EncodedIndex& index,
+                      bool replacing, quint64 file);
+    bool writeIndexFile(const DurableFileContent& content, const QString& fileURL,
+                        const std::optional<QString>& baseDirectory, double& syncMs);
     // The milliseconds the fsync took. Throws DurableWriteError.
-    double writeIndexDurably(const QByteArray& bytes, const QString& fileURL);
+    double writeIndexDurably(const DurableFileContent& content, const QString& fileURL);
     // Throws DurableWriteError.
-    void writeIndexAtomically(const QByteArray& bytes, const QString& fileURL);
+    void writeIndexAtomically(const DurableFileContent& content, const QString& fileURL);
     bool preserveUndecodableIndexIfNeeded(const QString& fileURL);
 
     double nowMs() const;
@@ -82,6 +94,33 @@ struct TranscriptStorage::IndexWriteState {
     std::optional<QString> lastCommittedMessageFileURL;
     std::optional<MessageFileFingerprint> lastCommittedMessageFileFingerprint;
     std::optional<QString> durableWritesDisabledForFileURL;
+
+    // The index file this store wrote (or found holding exactly its bytes)
+    // last, open for reading, so that a save copies the rows that did not
+    // change from it instead of encoding every row again; and the one before,
+    // whose rows a request built while the last was being written still
+    // names. Their size and modification time tell whether anything touched
+    // them since. Queue only.
+    struct CommittedIndex {
+        QString fileURL;
+        quint64 number = 0;
+        int fd = -1;
+        qint64 size = 0;
+        struct stat info {};
+    };
+    std::optional<CommittedIndex> committedIndex;
+    std::optional<CommittedIndex> previousIndex;
+    // Opens `fileURL`, just written with `size` bytes, as the committed index
+    // numbered `number`; the committed one becomes the previous.
+    void commitIndex(const QString& fileURL, quint64 number, qint64 size);
+    void forgetCommittedIndex();
+    // After a load that decoded `fileURL` whole: the file, when it is still
+    // as it was read (`read`), becomes the committed index numbered `number`,
+    // which the loaded notes' rows name.
+    void adoptLoadedIndex(const QString& fileURL, quint64 number, const struct stat& read);
+    // The committed or previous index of that number for `fileURL`, while it
+    // is still the bytes this store wrote.
+    const CommittedIndex* intactIndex(quint64 number, const QString& fileURL);
 
 private:
     std::unique_ptr<MessagePersistenceSnapshotProvider> m_provider;

@@ -30,8 +30,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <exception>
 #include <latch>
+#include <optional>
 #include <vector>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -163,8 +165,55 @@ SalvagedMessageRows salvageParsedRowRange(const QJsonArray& rows, qsizetype begi
 // other thread knows the note yet. A note whose legacy status the first
 // save will settle is left to that save. The rows encoded go into one new
 // buffer, appended with its number; the notes keep where their rows lie.
+// The rows of a slice as they lie in the file read: the file's bytes, every
+// row's range, the first of the slice's and the number the file goes by.
+struct RowsInFile {
+    const QByteArray& data;
+    const QList<RowByteRange>& ranges;
+    qsizetype first = 0;
+    quint64 number = 0;
+};
+
+// The end of the JSON string that starts at `at` (its opening quote), or -1
+// before `end`.
+qsizetype endOfString(const char* bytes, qsizetype at, qsizetype end) {
+    if (at >= end || bytes[at] != '"')
+        return -1;
+    for (qsizetype i = at + 1; i < end; ++i) {
+        if (bytes[i] == '\\')
+            ++i;
+        else if (bytes[i] == '"')
+            return i + 1;
+    }
+    return -1;
+}
+
+// Whether the file's row is byte for byte the row the store writes for the
+// note: `row` (without its texts) around the note's two texts as encoded.
+bool fileHoldsRow(const char* file, const RowByteRange& range, QByteArrayView row, quint32 textAt,
+                  quint32 rawTextAt, const Message& note) {
+    const qsizetype end = range.offset + range.length;
+    const char* encoded = row.data();
+    if (range.length <= row.size() || std::memcmp(file + range.offset, encoded, textAt) != 0)
+        return false;
+    const qsizetype textEnd = endOfString(file, range.offset + textAt, end);
+    const qsizetype between = rawTextAt - textAt;
+    if (textEnd < 0 || textEnd + between > end || std::memcmp(file + textEnd, encoded + textAt, between) != 0)
+        return false;
+    const qsizetype rawTextStart = textEnd + between;
+    const qsizetype rawTextEnd = endOfString(file, rawTextStart, end);
+    const qsizetype rest = row.size() - rawTextAt;
+    const qsizetype textStart = range.offset + textAt;
+    return rawTextEnd >= 0 && end - rawTextEnd == rest &&
+           std::memcmp(file + rawTextEnd, encoded + rawTextAt, rest) == 0 &&
+           MessageSnapshotEncoder::encodesStringAs(note.text(), QByteArrayView(file + textStart, textEnd - textStart)) &&
+           MessageSnapshotEncoder::encodesStringAs(note.rawText(),
+                                                   QByteArrayView(file + rawTextStart, rawTextEnd - rawTextStart));
+}
+
 void prepareDecodedNotes(const QList<std::shared_ptr<Message>>& notes, QThread* notesThread, bool fillRowCaches,
-                         QList<MessageIndexRowBuffers::Numbered>& rowBuffers, qsizetype& cachedRows) {
+                         QList<MessageIndexRowBuffers::Numbered>& rowBuffers, qsizetype& cachedRows,
+                         const std::optional<RowsInFile>& inFile = std::nullopt) {
     QByteArray rows;
     // The slot, the generation its row was built at, and where the row lies:
     // the buffer grows as rows are added, so its address is known only at the end.
@@ -175,6 +224,9 @@ void prepareDecodedNotes(const QList<std::shared_ptr<Message>>& notes, QThread* 
         qsizetype length;
         quint32 textAt;
         quint32 rawTextAt;
+        // The row's place in the file, when it holds the row.
+        qsizetype fileAt;
+        qsizetype fileLength;
     };
     std::vector<Placed> placed;
     if (fillRowCaches) {
@@ -187,16 +239,27 @@ void prepareDecodedNotes(const QList<std::shared_ptr<Message>>& notes, QThread* 
         // reserved and never written cost no memory).
         rows.reserve(notes.size() * 640);
     }
-    for (const std::shared_ptr<Message>& note : notes) {
+    for (qsizetype n = 0; n < notes.size(); ++n) {
+        const std::shared_ptr<Message>& note = notes[n];
         if (fillRowCaches && !legacyInferredTranscriptionState(*note)) {
             const quint64 generation = note->persistenceSnapshotGeneration();
             const qsizetype offset = rows.size();
             quint32 textAt = 0;
             quint32 rawTextAt = 0;
             // A row that cannot be encoded is left to the first save, which reports it.
-            if (!MessageSnapshotEncoder::appendRowWithoutTexts(rows, makePersistenceSnapshot(*note), textAt, rawTextAt))
-                placed.push_back(
-                    {note->persistenceSlot().get(), generation, offset, rows.size() - offset, textAt, rawTextAt});
+            if (!MessageSnapshotEncoder::appendRowWithoutTexts(rows, makePersistenceSnapshot(*note), textAt, rawTextAt)) {
+                Placed row{note->persistenceSlot().get(), generation, offset, rows.size() - offset, textAt, rawTextAt,
+                           0, 0};
+                if (inFile) {
+                    const RowByteRange& range = inFile->ranges[inFile->first + n];
+                    if (fileHoldsRow(inFile->data.constData(), range, QByteArrayView(rows).sliced(offset, row.length),
+                                     textAt, rawTextAt, *note)) {
+                        row.fileAt = range.offset;
+                        row.fileLength = range.length;
+                    }
+                }
+                placed.push_back(row);
+            }
         }
         if (notesThread != QThread::currentThread())
             note->moveToThread(notesThread);
@@ -206,7 +269,8 @@ void prepareDecodedNotes(const QList<std::shared_ptr<Message>>& notes, QThread* 
     const quint64 number = MessageIndexRowBuffers::newNumber();
     const char* const base = rows.constData();
     for (const Placed& row : placed)
-        row.slot->storeRow(MessageIndexRowRef{base + row.offset, row.length, number, row.textAt, row.rawTextAt},
+        row.slot->storeRow(MessageIndexRowRef{base + row.offset, row.length, number, row.textAt, row.rawTextAt,
+                                              row.fileLength > 0 ? inFile->number : 0, row.fileAt, row.fileLength},
                           row.generation);
     rowBuffers.append({number, std::move(rows)});
     cachedRows += static_cast<qsizetype>(placed.size());
@@ -253,7 +317,8 @@ void runLoadSlices(qsizetype count, const Work& work) {
 // meanwhile were never published, so they go wherever they live).
 template <typename ElementAt>
 bool decodeRowsInParallel(qsizetype count, const ElementAt& elementAt, const Clock& clock, QThread* notesThread,
-                          bool fillSnapshotCaches, IndexFileContents& contents) {
+                          bool fillSnapshotCaches, IndexFileContents& contents,
+                          const std::optional<RowsInFile>& inFile = std::nullopt) {
     constexpr qsizetype kRowsPerSliceAtLeast = 4096;
     const qsizetype slices = std::clamp<qsizetype>(count / kRowsPerSliceAtLeast, 1,
                                                    std::max(1, QThreadPool::globalInstance()->maxThreadCount() - 1));
@@ -265,8 +330,10 @@ bool decodeRowsInParallel(qsizetype count, const ElementAt& elementAt, const Clo
         DecodedSlice& part = parts[static_cast<std::size_t>(slice)];
         // One buffer a slice for the rows' texts, reused row after row.
         QByteArray scratch;
+        const qsizetype first = count * slice / slices;
+        const qsizetype last = count * (slice + 1) / slices;
         part.rows = salvageElementRange(
-            count * slice / slices, count * (slice + 1) / slices,
+            first, last,
             [&](qsizetype index) -> std::optional<QJsonValue> {
                 if (anyUnparsable.load(std::memory_order_relaxed))
                     return std::nullopt;
@@ -277,8 +344,13 @@ bool decodeRowsInParallel(qsizetype count, const ElementAt& elementAt, const Clo
             },
             clock, &part.unparsable);
         // Only the thread that made a note can hand it over.
+        // The notes are the slice's rows one for one only when none was set aside.
+        std::optional<RowsInFile> rowsInFile;
+        if (inFile && part.rows.quarantinedRows.isEmpty() && part.rows.notes.size() == last - first)
+            rowsInFile.emplace(RowsInFile{inFile->data, inFile->ranges, first, inFile->number});
         if (!part.unparsable && !anyUnparsable.load(std::memory_order_relaxed))
-            prepareDecodedNotes(part.rows.notes, notesThread, fillSnapshotCaches, part.rowBuffers, part.cachedRows);
+            prepareDecodedNotes(part.rows.notes, notesThread, fillSnapshotCaches, part.rowBuffers, part.cachedRows,
+                                rowsInFile);
     });
     if (std::any_of(parts.begin(), parts.end(), [](const DecodedSlice& part) { return part.unparsable; }))
         return false;
@@ -355,7 +427,9 @@ bool decodeRowByRow(const QByteArray& data, const Clock& clock, QThread* notesTh
             return std::nullopt;
         return document.array().at(0);
     };
-    return decodeRowsInParallel(ranges->size(), elementAt, clock, notesThread, fillSnapshotCaches, contents);
+    contents.fileNumber = MessageIndexRowBuffers::newNumber();
+    return decodeRowsInParallel(ranges->size(), elementAt, clock, notesThread, fillSnapshotCaches, contents,
+                                RowsInFile{data, *ranges, 0, contents.fileNumber});
 }
 
 QString folderOf(const QString& path) {
@@ -379,6 +453,11 @@ QString audioPathOf(const QString& stored) {
 } // namespace
 
 std::variant<QByteArray, StorageFailure> readWholeFile(const QString& path, FileOps& fileOps) {
+    struct stat read {};
+    return readWholeFile(path, fileOps, read);
+}
+
+std::variant<QByteArray, StorageFailure> readWholeFile(const QString& path, FileOps& fileOps, struct stat& read) {
     const QByteArray encoded = QFile::encodeName(path);
     // Non-blocking, so that opening a FIFO planted in place of the file does
     // not wait for a writer; regular files ignore the flag.
@@ -409,6 +488,7 @@ std::variant<QByteArray, StorageFailure> readWholeFile(const QString& path, File
     }
     // The content is complete at this point; a failing close cannot change it.
     fileOps.close(fd);
+    read = info;
     return data;
 }
 
@@ -532,7 +612,7 @@ IndexFileContents readIndexFile(const QString& indexFile, FileOps& ops, const Cl
                                 bool fillSnapshotCaches) {
     IndexFileContents contents;
     const double readStartedAt = clock.nowSeconds();
-    std::variant<QByteArray, StorageFailure> read = readWholeFile(indexFile, ops);
+    std::variant<QByteArray, StorageFailure> read = readWholeFile(indexFile, ops, contents.fileRead);
     contents.readMs = (clock.nowSeconds() - readStartedAt) * 1000.0;
     if (StorageFailure* failure = std::get_if<StorageFailure>(&read)) {
         contents.readFailure = std::move(*failure);

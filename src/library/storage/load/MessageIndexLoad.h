@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/stat.h>
+
 #include "library/storage/StorageFailure.h"
 #include "library/storage/TranscriptStorage.h"
 #include "library/storage/diagnostics/MessageIndexDiagnostics.h"
@@ -27,6 +29,8 @@ struct MessagePersistenceSnapshot;
 
 // The whole file, or the failure of the first call that went wrong.
 std::variant<QByteArray, StorageFailure> readWholeFile(const QString& path, FileOps& fileOps);
+// The same, with the status of the file as it was read.
+std::variant<QByteArray, StorageFailure> readWholeFile(const QString& path, FileOps& fileOps, struct stat& read);
 
 // The notes an old build kept in the settings under "messages" (JSON array
 // text or bytes); empty when the key is absent or any note does not decode.
@@ -54,6 +58,10 @@ struct IndexFileContents {
     QList<MessageIndexRowBuffers::Numbered> rowBuffers;
     // How many notes got a row there.
     qsizetype cachedRows = 0;
+    // The number the rows that lie in the file as read name it by (see
+    // MessageIndexRowRef; 0: none), and the file's status when it was read.
+    quint64 fileNumber = 0;
+    struct stat fileRead {};
     double readMs = 0;
     double decodeMs = 0;
 };

@@ -233,6 +233,12 @@ QList<std::shared_ptr<Message>> TranscriptStorage::finishIndexFileLoad(const Ind
         m_diagnostics->setIndexLoad(IndexLoad::ok());
         if (!plan.failedHere)
             recordIndexLoaded(indexFile, &rows->notes, std::move(generations));
+        // The notes' rows lie in the file as read: saves copy them from it.
+        if (contents.fileNumber != 0 && m_environment.persistenceOptimizationsEnabled && !plan.failedHere)
+            m_indexWrite->coordinator().perform(
+                [state = m_indexWrite.get(), indexFile, number = contents.fileNumber, read = contents.fileRead] {
+                    state->adoptLoadedIndex(indexFile, number, read);
+                });
         return finish(true, std::move(rows->notes));
     }
 

@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <functional>
 #include <utility>
@@ -95,6 +96,26 @@ public:
         }
         return ForwardingFileOps::stat(path, info);
     }
+    // The bytes read at offsets or copied from them, as a save takes the
+    // rows it copies from the index written before.
+    ssize_t pread(int fd, void* buffer, size_t size, off_t offset) override {
+        return counted(ForwardingFileOps::pread(fd, buffer, size, offset));
+    }
+    ssize_t copyFileRange(int fromFd, off_t fromOffset, int toFd, size_t size) override {
+        if (!copyInKernel) {
+            errno = EXDEV;
+            return -1;
+        }
+        return counted(ForwardingFileOps::copyFileRange(fromFd, fromOffset, toFd, size));
+    }
+    ssize_t counted(ssize_t got) {
+        if (got > 0)
+            bytesReadAt += got;
+        return got;
+    }
+    bool copyInKernel = true;
+    // Counted on the persistence queue, read by the test.
+    std::atomic<qint64> bytesReadAt = 0;
 
 private:
     QByteArray m_path;
@@ -294,11 +315,15 @@ TEST_F(IndexWriteTest, firstSaveAfterALoadWritesAnEditedListWithoutReadingTheFil
     open();
     const Notes loaded = storage->loadMessages();
     ASSERT_EQ(loaded.size(), 3);
+    storage->waitForPendingSaves();
     loaded[1]->setTitle(u"Edited after the load"_s);
     const int opens = fixture.fileOps.count(Op::open);
+    const int reads = fixture.fileOps.count(Op::read);
     ASSERT_TRUE(storage->saveMessages(loaded, false));
-    // The temporary file and the folder it is synced through, nothing read.
-    EXPECT_EQ(fixture.fileOps.count(Op::open), opens + 2);
+    // The temporary file, the folder it is synced through and the new index,
+    // kept open for the next save to copy its unchanged rows from; nothing read.
+    EXPECT_EQ(fixture.fileOps.count(Op::open), opens + 3);
+    EXPECT_EQ(fixture.fileOps.count(Op::read), reads);
     EXPECT_TRUE(contentOf(index).contains("\"title\":\"Edited after the load\""));
 
     // The same list again, from a new launch: the file is read and adopted.
@@ -618,7 +643,8 @@ TEST_F(IndexWriteTest, warmUpAfterABackgroundLoadEncodesOnlyTheNotesChangedSince
                                                   : u"[PersistenceBench] encoder-warmup rows=0 "_s),
                   1);
         ASSERT_TRUE(storage->saveMessages(loaded, false));
-        EXPECT_EQ(lastSaveOf(log), changeOne ? u"written 4 0"_s : u"unchanged-disk 4 0"_s);
+        // The loaded rows lie in the file read: nothing is read back to compare.
+        EXPECT_EQ(lastSaveOf(log), changeOne ? u"written 4 0"_s : u"unchanged 4 0"_s);
         EXPECT_EQ(contentOf(index), indexBytesOf(loaded));
     }
 }
@@ -693,6 +719,181 @@ TEST_F(IndexWriteTest, savesOfAListOf10000NotesEncodeOnlyTheNotesEditedSince) {
         EXPECT_EQ(heldRowOf(edited), encodedRowOf(edited));
     }
     EXPECT_FALSE(storage->messageIndexDiagnostics().fields().snapshotCacheMismatches > 0);
+}
+
+// A save encodes the rows that changed and copies the others from the index
+// it wrote before: the file is the list's encoding, row for row, and what it
+// copied is everything but the changed rows.
+TEST_F(IndexWriteTest, aSaveCopiesTheUnchangedRowsFromTheIndexWrittenBefore) {
+    Notes notes = makeNotes(300);
+    ASSERT_TRUE(storage->saveMessages(notes, false));
+    struct Case {
+        const char* what;
+        std::function<void(Notes&)> change;
+        // The rows encoded, the rest copied.
+        qint64 encoded;
+    };
+    const std::vector<Case> cases{
+        {"one title", [](Notes& n) { n[150]->setTitle(u"Edited title"_s); }, 1},
+        {"one text", [](Notes& n) { n[7]->setText(u"A new text with a \"quote\" and a / slash"_s); }, 1},
+        {"first and last", [](Notes& n) {
+             n.front()->setTitle(u"First"_s);
+             n.back()->setTitle(u"Last"_s);
+         }, 2},
+        {"one deleted", [](Notes& n) { n.removeAt(42); }, 0},
+        {"one added", [](Notes& n) { n.insert(10, makeNotes(1).front()); }, 1},
+        {"two swapped", [](Notes& n) { n.swapItemsAt(3, 200); }, 0},
+    };
+    // Copied inside the kernel, and where it cannot, through the save's buffer.
+    for (const bool inKernel : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (inKernel ? ", copied in the kernel" : ", copied through the buffer"));
+            statFault.copyInKernel = inKernel;
+            c.change(notes);
+            const QList<QUuid> ids = [&notes] {
+                QList<QUuid> list;
+                for (const auto& note : notes)
+                    list.append(note->id());
+                return list;
+            }();
+            // The bytes of the rows to encode; a note's row goes with any change.
+            qint64 changedBytes = 0;
+            for (const auto& note : notes)
+                if (note->persistenceSlot()->row().isEmpty())
+                    changedBytes += encodedRowOf(*note).size();
+            LogCapture log;
+            statFault.bytesReadAt = 0;
+            ASSERT_TRUE(storage->saveMessages(notes, false));
+            const QByteArray bytes = contentOf(index);
+            EXPECT_EQ(bytes, indexBytesOf(notes));
+            QList<QUuid> read;
+            for (const QJsonValue& row : QJsonDocument::fromJson(bytes).array())
+                read.append(messageFromRow(row.toObject(), fixture.clock)->id());
+            EXPECT_EQ(read, ids);
+            EXPECT_TRUE(lastSaveOf(log).startsWith(u"written "_s)) << lastSaveOf(log).toStdString();
+            EXPECT_TRUE(lastSaveOf(log).endsWith(u' ' + QString::number(c.encoded))) << lastSaveOf(log).toStdString();
+            // Everything but the brackets, the changed rows and the commas
+            // around them came from the file.
+            EXPECT_GE(statFault.bytesReadAt.load(), bytes.size() - 2 - (notes.size() - 1) - changedBytes);
+            EXPECT_LE(statFault.bytesReadAt.load(), bytes.size() - 2 - changedBytes);
+            for (const auto& note : notes)
+                EXPECT_EQ(heldRowOf(*note), encodedRowOf(*note));
+        }
+    }
+    // Nothing changed: nothing written, nothing read.
+    const int renames = fixture.fileOps.count(Op::rename);
+    statFault.bytesReadAt = 0;
+    EXPECT_TRUE(storage->saveMessages(notes, false));
+    EXPECT_EQ(fixture.fileOps.count(Op::rename), renames);
+    EXPECT_EQ(statFault.bytesReadAt.load(), 0);
+}
+
+// Each save that encodes a row keeps it in a buffer of its own beside the
+// older ones (a large load leaves one for each slice of its work): a dozen
+// such saves in a row still copy the rows that did not change.
+TEST_F(IndexWriteTest, aDozenSavesInARowEachCopyTheUnchangedRows) {
+    const Notes notes = makeNotes(60);
+    ASSERT_TRUE(storage->saveMessages(notes, false));
+    for (int n = 0; n < 12; ++n) {
+        SCOPED_TRACE(n);
+        notes[5 * n]->setTitle(u"Edit %1"_s.arg(n));
+        statFault.bytesReadAt = 0;
+        ASSERT_TRUE(storage->saveMessages(notes, false));
+        const QByteArray bytes = contentOf(index);
+        EXPECT_EQ(bytes, indexBytesOf(notes));
+        EXPECT_GE(statFault.bytesReadAt.load(), bytes.size() - 2 - 59 - encodedRowOf(*notes[5 * n]).size());
+    }
+}
+
+// A request built while the save before it is still on the queue names the
+// rows of the index before that one: they are copied from it all the same,
+// whichever of the two saves the queue reaches first.
+TEST_F(IndexWriteTest, aSaveBuiltWhileTheOneBeforeIsWrittenStillCopiesItsRows) {
+    const Notes notes = makeNotes(100);
+    ASSERT_TRUE(storage->saveMessages(notes, false));
+    statFault.bytesReadAt = 0;
+    notes[5]->setTitle(u"Enqueued"_s);
+    storage->enqueueMessagesSave(notes);
+    notes[60]->setTitle(u"Blocking"_s);
+    ASSERT_TRUE(storage->saveMessages(notes, false));
+    storage->waitForPendingSaves();
+    const QByteArray bytes = contentOf(index);
+    EXPECT_EQ(bytes, indexBytesOf(notes));
+    // Each save copied all but its changed rows.
+    EXPECT_GE(statFault.bytesReadAt.load(), 2 * (bytes.size() - 2 - 99 - 2 * encodedRowOf(*notes[5]).size()));
+}
+
+// A load keeps where each row it read lies in the file when the row is byte
+// for byte the one the store writes: the first save after it copies those
+// rows. A row in another form is encoded again, so the index is written in
+// the store's one form whatever wrote it before.
+TEST_F(IndexWriteTest, theFirstSaveAfterALoadCopiesTheRowsTheLoadRead) {
+    struct Case {
+        const char* what;
+        QByteArray (*form)(QByteArray);
+        bool copied;
+    };
+    const Case cases[] = {
+        {"as the store writes it", [](QByteArray bytes) { return bytes; }, true},
+        {"spaces between the rows", [](QByteArray bytes) { return bytes.replace("},{", "} ,\n {"); }, true},
+        {"a space in every row", [](QByteArray bytes) { return bytes.replace("\"isDeleted\":", "\"isDeleted\": "); },
+         false},
+        {"slashes of the texts not escaped", [](QByteArray bytes) { return bytes.replace("a\\/b", "a/b"); }, false},
+    };
+    const Notes written = makeNotes(40);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        put(index, c.form(indexBytesOf(written)));
+        open();
+        const Notes loaded = runTask(storage->loadMessagesInBackground());
+        ASSERT_EQ(loaded.size(), 40);
+        storage->waitForPendingSaves();
+        loaded[7]->setTitle(u"After the load"_s);
+        statFault.bytesReadAt = 0;
+        ASSERT_TRUE(storage->saveMessages(loaded, false));
+        const QByteArray bytes = contentOf(index);
+        EXPECT_EQ(bytes, indexBytesOf(loaded));
+        if (c.copied)
+            EXPECT_GE(statFault.bytesReadAt.load(), bytes.size() - 2 - 39 - encodedRowOf(*loaded[7]).size());
+        else
+            EXPECT_EQ(statFault.bytesReadAt.load(), 0);
+    }
+}
+
+// Rows are copied only from the file as the store wrote it: one changed
+// since, even with its size kept, is not read, and the whole list is encoded.
+TEST_F(IndexWriteTest, aSaveCopiesNothingFromAnIndexChangedSinceItWasWritten) {
+    const Notes notes = makeNotes(20);
+    ASSERT_TRUE(storage->saveMessages(notes, false));
+    QByteArray other = contentOf(index);
+    other.replace("Note", "Nope");
+    put(index, other);
+    notes[3]->setTitle(u"Changed"_s);
+    statFault.bytesReadAt = 0;
+    LogCapture log;
+    ASSERT_TRUE(storage->saveMessages(notes, false));
+    EXPECT_EQ(statFault.bytesReadAt.load(), 0);
+    EXPECT_EQ(contentOf(index), indexBytesOf(notes));
+    EXPECT_EQ(lastSaveOf(log), u"written 19 1"_s);
+}
+
+// A save that fails leaves the old index whole and says so; the rows it
+// encoded are the notes' still, and the next save writes the list.
+TEST_F(IndexWriteTest, aFailedSaveOfAFewChangedRowsKeepsTheOldIndex) {
+    const Notes notes = makeNotes(50);
+    ASSERT_TRUE(storage->saveMessages(notes, false));
+    const QByteArray old = contentOf(index);
+    notes[10]->setTitle(u"Not saved"_s);
+    // The durable write and the atomic one after it.
+    fixture.fileOps.failNext(Op::write, ENOSPC);
+    fixture.fileOps.failNext(Op::write, ENOSPC);
+    EXPECT_FALSE(storage->saveMessages(notes, false));
+    EXPECT_EQ(contentOf(index), old);
+    EXPECT_EQ(entriesOf(library), QStringList{u"messages.json"_s});
+    EXPECT_TRUE(storage->lastSaveFailedForLackOfSpace());
+    notes[20]->setTitle(u"Saved"_s);
+    ASSERT_TRUE(storage->saveMessages(notes, false));
+    EXPECT_EQ(contentOf(index), indexBytesOf(notes));
 }
 
 // A row is read only while the store still holds the index it lies in: a

@@ -535,10 +535,9 @@ RunOutcome runEngine(BenchApplication& app, const EngineInfo& info, const QStrin
                     "keeps resident is the rest of the growth)\n",
                     kName, info.name, megabytes(peaks.heap - heapStart));
     }
-    const bool holds =
-        !reportMemory || bench::reportGoal({std::string(info.name) + " run's RssAnon growth", kBoundMB, "MB",
-                                            bench::GoalBound::AtMost, 1},
-                                           growth);
+    const bool holds = !reportMemory || bench::reportGoal({std::string(info.name) + " run's RssAnon growth", kBoundMB,
+                                                           "MB", bench::GoalBound::AtMost, 1},
+                                                          growth);
     outcome.status = !ranThrough ? 2 : holds ? 0 : 1;
     std::fflush(stdout);
 
@@ -627,8 +626,8 @@ const EngineInfo* engineNamed(const QString& name) {
     return nullptr;
 }
 
-// Runs each engine in a child process and passes on its result lines; the
-// run's own log lines stay in the child.
+// Runs each engine in a child process and passes on its result and goal
+// lines; the run's own log lines stay in the child.
 int runAll(const QString& program, const QStringList& chosen) {
     int outcome = 0;
     for (const QString& name : chosen) {
@@ -648,7 +647,8 @@ int runAll(const QString& program, const QStringList& chosen) {
             while ((end = pending.indexOf('\n')) >= 0 || (all && !pending.isEmpty())) {
                 const QByteArray line = end >= 0 ? pending.left(end) : pending;
                 pending.remove(0, end >= 0 ? end + 1 : pending.size());
-                if (line.startsWith(kName))
+                // Its result lines and its goal lines.
+                if (line.startsWith(kName) || line.startsWith("  goal: "))
                     std::printf("%s\n", line.constData());
                 tail.append(line);
                 if (tail.size() > 20)

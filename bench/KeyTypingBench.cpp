@@ -13,12 +13,12 @@
 #include "support/PrivateXvfb.h"
 #include "support/QtTextField.h"
 
-#include <algorithm>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QStandardPaths>
 #include <QTextBoundaryFinder>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {

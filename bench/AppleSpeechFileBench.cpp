@@ -343,8 +343,8 @@ int main(int argc, char** argv) {
     std::printf("%-42s %7s  %9.3f %9.2f  %9.3f %9.2f %9.2f\n", "all clips", "", refErrors / words, refCpu,
                 errors / words, cpu, cpu / refCpu);
     bool met = bench::reportGoal({"all clips' processor time / the reference's", 1.1, "x"}, cpu / refCpu);
-    met &= bench::reportGoal({"all clips' word error rate, the reference's", refErrors / words, "",
-                              bench::GoalBound::AtMost, 3},
-                             errors / words);
+    met &= bench::reportGoal(
+        {"all clips' word error rate, bound: the reference's", refErrors / words, "", bench::GoalBound::AtMost, 3},
+        errors / words);
     return bench::timedGoalHolds(met) ? 0 : 1;
 }

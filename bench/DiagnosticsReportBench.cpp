@@ -126,7 +126,7 @@ int main(int argc, char** argv) {
     const bool complete = lines > 62;
     std::printf("diagnostics_report notes=%d sessions=%d lines=%lld total_ms=%s\n", noteCount, sessionCount,
                 static_cast<long long>(lines), bench::decimal(bestMs).c_str());
-    const bool met = bench::reportGoal({"whole diagnostics report, best of five", 1000, "ms", bench::GoalBound::AtMost, 1},
-                                       bestMs);
+    const bool met =
+        bench::reportGoal({"whole diagnostics report, best of five", 1000, "ms", bench::GoalBound::AtMost, 1}, bestMs);
     return complete && bench::timedGoalHolds(met) ? 0 : 1;
 }

@@ -161,8 +161,9 @@ int run(bool live, int runs) {
                 runs, live ? "live stream" : "paste", column(&Dictation::releaseToText),
                 column(&Dictation::releaseToEngineFinish), column(&Dictation::tail),
                 column(&Dictation::engineFinishToText));
-    const bool met = bench::reportGoal({"recorder's tail after the release, median", 300, "ms", bench::GoalBound::AtMost, 0},
-                                       column(&Dictation::tail));
+    const bool met =
+        bench::reportGoal({"recorder's tail after the release, median", 300, "ms", bench::GoalBound::AtMost, 0},
+                          column(&Dictation::tail));
     return bench::timedGoalHolds(met) ? 0 : 1;
 }
 

@@ -73,8 +73,8 @@ void reportExport(const char* what, const std::function<QByteArray()>& work) {
     const ExportTiming timing = timedExport(work, size);
     std::printf("  %-52s %9lld  best %7.1f ms  worst %7.1f ms\n", what, static_cast<long long>(size), timing.best,
                 timing.worst);
-    gEveryExportMet &= bench::reportGoal({std::string(what) + ", best of five", 250, "ms", bench::GoalBound::AtMost, 1},
-                                         timing.best);
+    gEveryExportMet &=
+        bench::reportGoal({std::string(what) + ", best of five", 250, "ms", bench::GoalBound::AtMost, 1}, timing.best);
 }
 
 const QStringList kExportBenchSentences{

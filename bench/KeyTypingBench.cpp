@@ -93,7 +93,8 @@ int main(int argc, char** argv) {
             std::printf("          the first %lld UTF-16 units arrived as typed\n", static_cast<long long>(same));
         }
     }
-    const bool met = bench::reportGoal({"slowest round without a pause, per character", 1, "ms", bench::GoalBound::AtMost, 3},
-                                       double(slowestUnpaused) / double(length));
+    const bool met =
+        bench::reportGoal({"slowest round without a pause, per character", 1, "ms", bench::GoalBound::AtMost, 3},
+                          double(slowestUnpaused) / double(length));
     return everyRoundInOrder && bench::timedGoalHolds(met) ? 0 : 1;
 }

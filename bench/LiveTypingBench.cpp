@@ -73,5 +73,5 @@ void liveTyping(benchmark::State& state) {
 
 BENCHMARK(liveTyping)->Unit(benchmark::kMillisecond);
 // Each update runs on the GUI thread between frames: its own cost fits in one.
-[[maybe_unused]] const bool kPerUpdateGoal =
-    bench::addRunGoal({"liveTyping", {"inserter's own cost per live update", 16, "ms", bench::GoalBound::AtMost, 3}, {}, "per_update"});
+[[maybe_unused]] const bool kPerUpdateGoal = bench::addRunGoal(
+    {"liveTyping", {"inserter's own cost per live update", 16, "ms", bench::GoalBound::AtMost, 3}, {}, "per_update"});

@@ -124,7 +124,8 @@ int main(int argc, char** argv) {
                 "ratio=%.3f\n",
                 static_cast<double>(size) / (1 << 20), plain.promptTokens, bridge.generated, kBenchThreads, plainRate,
                 bridgeRate, plainRate / bridgeRate);
-    const bool met = bench::reportGoal(
-        {"plain loop's tokens per second / the bridge's", 1.1, "x", bench::GoalBound::AtMost, 3}, plainRate / bridgeRate);
+    const bool met =
+        bench::reportGoal({"plain loop's tokens per second / the bridge's", 1.1, "x", bench::GoalBound::AtMost, 3},
+                          plainRate / bridgeRate);
     return bench::timedGoalHolds(met) ? 0 : 1;
 }

@@ -221,9 +221,8 @@ int main(int argc, char** argv) {
                 unread.closedByServer ? "closed by the server" : "still open");
     std::printf("local_api_flood: served client: %d replies, %d unanswered, slowest %.1f ms\n", served.load(),
                 unanswered.load(), double(slowestMicroseconds.load()) / 1000.0);
-    const bool held = bench::reportGoal({"peak resident growth under the floods", kGoalMebibytes, "MiB",
-                                         bench::GoalBound::AtMost, 1},
-                                        growthMebibytes);
+    const bool held = bench::reportGoal(
+        {"peak resident growth under the floods", kGoalMebibytes, "MiB", bench::GoalBound::AtMost, 1}, growthMebibytes);
     const bool closedBoth = unterminated.closedByServer && unread.closedByServer;
     const bool servedThird = served > 0 && unanswered == 0;
     return closedBoth && servedThird && held ? 0 : 1;

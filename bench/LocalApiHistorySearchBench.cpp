@@ -149,9 +149,8 @@ int main(int argc, char** argv) {
                 static_cast<long long>(apiHits), static_cast<long long>(homeHits), bench::decimal(bestApiMs).c_str(),
                 bench::decimal(bestHomeMs).c_str());
     const bool withinTwice = bench::reportGoal({"API search / home search of the same word", 2.0, "x"}, ratio);
-    const bool noLongStall =
-        bench::reportGoal({"longest GUI-thread stall while the API searched", 50, "ms", bench::GoalBound::AtMost, 1},
-                          longestStallMs);
+    const bool noLongStall = bench::reportGoal(
+        {"longest GUI-thread stall while the API searched", 50, "ms", bench::GoalBound::AtMost, 1}, longestStallMs);
     if (apiHits != 0 || homeHits != 0) {
         std::printf("local_api_history_search: the absent word was found\n");
         return 1;

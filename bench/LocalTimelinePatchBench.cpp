@@ -87,5 +87,7 @@ void oneWordWithoutRange(benchmark::State& state) {
 
 BENCHMARK(oneWordWithRange)->Unit(benchmark::kMillisecond);
 BENCHMARK(oneWordWithoutRange)->Unit(benchmark::kMillisecond);
-[[maybe_unused]] const bool kOneWordWithRangeGoal = bench::addRunGoal({"oneWordWithRange", {"patch of a one-word edit with its range", 30, "ms"}});
-[[maybe_unused]] const bool kOneWordWithoutRangeGoal = bench::addRunGoal({"oneWordWithoutRange", {"patch of a one-word edit without its range", 30, "ms"}});
+[[maybe_unused]] const bool kOneWordWithRangeGoal =
+    bench::addRunGoal({"oneWordWithRange", {"patch of a one-word edit with its range", 30, "ms"}});
+[[maybe_unused]] const bool kOneWordWithoutRangeGoal =
+    bench::addRunGoal({"oneWordWithoutRange", {"patch of a one-word edit without its range", 30, "ms"}});

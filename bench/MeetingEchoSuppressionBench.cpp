@@ -140,8 +140,8 @@ int main() {
     const double applyMedian = median(applyTimes);
     std::printf("apply: median %.1f ms, worst %.1f ms of %d runs\n", applyMedian,
                 *std::max_element(applyTimes.cbegin(), applyTimes.cend()), kApplyRuns);
-    const bool applyMet =
-        bench::reportGoal({"end-of-meeting pass, median", kApplyGoalMs, "ms", bench::GoalBound::AtMost, 1}, applyMedian);
+    const bool applyMet = bench::reportGoal(
+        {"end-of-meeting pass, median", kApplyGoalMs, "ms", bench::GoalBound::AtMost, 1}, applyMedian);
     std::printf("apply removed: %lld strong and %lld context units, %lld segments dropped, %lld trimmed\n",
                 static_cast<long long>(outcome.receipt.stats.droppedStrongUnits),
                 static_cast<long long>(outcome.receipt.stats.droppedContextUnits),

@@ -270,12 +270,15 @@ int main(int argc, char** argv) {
                     fed - elapsed);
         // Both streams delivered to the end, whatever their lengths.
         const bool delivered = micLine.span > 0 && systemLine.span > 0 && !micEnded && !system.stopped;
-        bool within = bench::reportGoal({"microphone's length off its monotonic span", kBound, "s", bench::GoalBound::AtMost, 4},
-                                        std::abs(micLine.delivered - micLine.span));
-        within &= bench::reportGoal({"system audio's length off its monotonic span", kBound, "s", bench::GoalBound::AtMost, 4},
-                                    std::abs(systemLine.delivered - systemLine.span));
-        within &= bench::reportGoal({"the two lengths' difference off their spans'", kBound, "s", bench::GoalBound::AtMost, 4},
-                                    std::abs(between - spans));
+        bool within =
+            bench::reportGoal({"microphone's length off its monotonic span", kBound, "s", bench::GoalBound::AtMost, 4},
+                              std::abs(micLine.delivered - micLine.span));
+        within &= bench::reportGoal(
+            {"system audio's length off its monotonic span", kBound, "s", bench::GoalBound::AtMost, 4},
+            std::abs(systemLine.delivered - systemLine.span));
+        within &= bench::reportGoal(
+            {"the two lengths' difference off their spans'", kBound, "s", bench::GoalBound::AtMost, 4},
+            std::abs(between - spans));
         return delivered && bench::timedGoalHolds(within) ? 0 : 1;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "meeting_microphone_drift: %s\n", error.what());

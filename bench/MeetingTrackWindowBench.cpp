@@ -106,7 +106,8 @@ int main(int argc, char** argv) {
     const double ratio = bestOurs / bestReference;
     const double growthMB = double(worstGrowthKb) / 1024.0;
     std::printf("best: windows %.2f s, ffmpeg %.2f s\n", bestOurs, bestReference);
-    const bool ratioMet = bench::reportGoal({"track read by windows / ffmpeg", 1.3, "x", bench::GoalBound::AtMost, 3}, ratio);
+    const bool ratioMet =
+        bench::reportGoal({"track read by windows / ffmpeg", 1.3, "x", bench::GoalBound::AtMost, 3}, ratio);
     const bool memoryMet = bench::reportGoal({"RssAnon growth", 32, "MB", bench::GoalBound::AtMost, 1}, growthMB);
     return memoryMet && bench::timedGoalHolds(ratioMet) ? 0 : 1;
 }

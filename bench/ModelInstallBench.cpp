@@ -288,9 +288,8 @@ int main(int argc, char** argv) {
                 "curl %.2f s, sha256sum %.2f s\n",
                 rounds, bench::median(downloads), bench::median(hashes), bench::median(places),
                 bench::median(curls), bench::median(sums));
-    std::printf("model_install_bench: pipeline median %.2f s, curl+sha256sum median %.2f s\n", ourMedian,
-                theirMedian);
-    const bool met = bench::reportGoal({"model install / curl and sha256sum, medians", kGoalRatio, "x"},
-                                       ourMedian / theirMedian);
+    std::printf("model_install_bench: pipeline median %.2f s, curl+sha256sum median %.2f s\n", ourMedian, theirMedian);
+    const bool met =
+        bench::reportGoal({"model install / curl and sha256sum, medians", kGoalRatio, "x"}, ourMedian / theirMedian);
     return bench::timedGoalHolds(met) ? 0 : 1;
 }

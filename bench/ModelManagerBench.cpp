@@ -109,6 +109,7 @@ void BM_ModelManagerCreationWithEveryModelStored(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ModelManagerCreationWithEveryModelStored)->Unit(benchmark::kMillisecond);
-[[maybe_unused]] const bool kCreationGoal = bench::addRunGoal({"BM_ModelManagerCreationWithEveryModelStored", {"model manager made over every stored model", 10, "ms"}});
+[[maybe_unused]] const bool kCreationGoal = bench::addRunGoal(
+    {"BM_ModelManagerCreationWithEveryModelStored", {"model manager made over every stored model", 10, "ms"}});
 
 } // namespace

@@ -91,6 +91,7 @@ int main(int argc, char** argv) {
     std::printf("decode into memory (%zu samples): %.2f s, ratio to ffmpeg %.2f\n", decodedSamples, decodeSeconds,
                 decodeSeconds / ffmpegSeconds);
     const bool copyMet = bench::reportGoal({"normalised copy / ffmpeg's", 1.2, "x"}, normalizeSeconds / ffmpegSeconds);
-    const bool decodeMet = bench::reportGoal({"decode into memory / ffmpeg's", 1.2, "x"}, decodeSeconds / ffmpegSeconds);
+    const bool decodeMet =
+        bench::reportGoal({"decode into memory / ffmpeg's", 1.2, "x"}, decodeSeconds / ffmpegSeconds);
     return bench::timedGoalHolds(copyMet && decodeMet) ? 0 : 1;
 }

@@ -102,5 +102,7 @@ void linesFoundByFallbacks(benchmark::State& state) {
 
 BENCHMARK(linesFoundExactly)->Unit(benchmark::kMillisecond);
 BENCHMARK(linesFoundByFallbacks)->Unit(benchmark::kMillisecond);
-[[maybe_unused]] const bool kLinesFoundExactlyGoal = bench::addRunGoal({"linesFoundExactly", {"three-hour note's lines mapped, found exactly", 100, "ms"}});
-[[maybe_unused]] const bool kLinesFoundByFallbacksGoal = bench::addRunGoal({"linesFoundByFallbacks", {"three-hour note's lines mapped, found by the fallbacks", 100, "ms"}});
+[[maybe_unused]] const bool kLinesFoundExactlyGoal =
+    bench::addRunGoal({"linesFoundExactly", {"three-hour note's lines mapped, found exactly", 100, "ms"}});
+[[maybe_unused]] const bool kLinesFoundByFallbacksGoal =
+    bench::addRunGoal({"linesFoundByFallbacks", {"three-hour note's lines mapped, found by the fallbacks", 100, "ms"}});

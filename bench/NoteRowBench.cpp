@@ -76,8 +76,8 @@ void writeRowObjects(benchmark::State& state) {
     reportRows(state);
 }
 BENCHMARK(writeRowObjects)->Unit(benchmark::kMillisecond);
-[[maybe_unused]] const bool kEncodeGoal = bench::addRunGoal(
-    {"encodeNoteRows", {"rows encoded / their JSON objects written", 1.5, "x"}, "writeRowObjects"});
+[[maybe_unused]] const bool kEncodeGoal =
+    bench::addRunGoal({"encodeNoteRows", {"rows encoded / their JSON objects written", 1.5, "x"}, "writeRowObjects"});
 
 void decodeNoteRows(benchmark::State& state) {
     const QByteArray index = encode(makeNotes());
@@ -105,7 +105,7 @@ void parseRowObjects(benchmark::State& state) {
     reportRows(state);
 }
 BENCHMARK(parseRowObjects)->Unit(benchmark::kMillisecond);
-[[maybe_unused]] const bool kDecodeGoal = bench::addRunGoal(
-    {"decodeNoteRows", {"rows decoded / the same text parsed", 1.5, "x"}, "parseRowObjects"});
+[[maybe_unused]] const bool kDecodeGoal =
+    bench::addRunGoal({"decodeNoteRows", {"rows decoded / the same text parsed", 1.5, "x"}, "parseRowObjects"});
 
 } // namespace

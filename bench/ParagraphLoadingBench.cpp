@@ -125,8 +125,7 @@ int main(int argc, char** argv) {
     }
     const bool firstMet = bench::reportGoal(
         {"first fifty segments shown, worst", kFirstStageGoalMs, "ms", bench::GoalBound::AtMost, 1}, worstFirstStage);
-    const bool wholeMet =
-        bench::reportGoal({"whole rebuild / the lines read and located alone", kWholeRebuildFactor, "x"},
-                          bestWhole / bestAlone);
+    const bool wholeMet = bench::reportGoal(
+        {"whole rebuild / the lines read and located alone", kWholeRebuildFactor, "x"}, bestWhole / bestAlone);
     return bench::timedGoalHolds(firstMet && wholeMet) ? 0 : 1;
 }

@@ -336,9 +336,9 @@ int main(int argc, char** argv) {
                 file.engineSeconds, fileAudio / file.engineSeconds, file.managers, file.threadsPerManager,
                 file.engineTokens, file.referenceSeconds, fileAudio / file.referenceSeconds,
                 file.managers * file.threadsPerManager, static_cast<long long>(file.referenceTokens));
-    const bool met = bench::reportGoal({"5-minute file, engine / the library's whole-input run", 1.1, "x",
-                                        bench::GoalBound::AtMost, 3},
-                                       file.engineSeconds / file.referenceSeconds);
+    const bool met = bench::reportGoal(
+        {"5-minute file, engine / the library's whole-input run", 1.1, "x", bench::GoalBound::AtMost, 3},
+        file.engineSeconds / file.referenceSeconds);
     if (oneWindow) {
         const WindowComparison& w = *oneWindow;
         std::printf("window_one q8_0 (the file run's first window, %lld samples, %.2f s; random weights) "

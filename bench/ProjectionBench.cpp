@@ -91,13 +91,16 @@ void projectionAfterOneWordEdit(benchmark::State& bench) {
     projectAfterEdit(bench, kLines);
 }
 BENCHMARK(projectionAfterOneWordEdit)->Unit(benchmark::kMillisecond);
-[[maybe_unused]] const bool kProjectionAfterOneWordEditGoal = bench::addRunGoal({"projectionAfterOneWordEdit", {"projection after a one-word edit", 30, "ms"}});
+[[maybe_unused]] const bool kProjectionAfterOneWordEditGoal =
+    bench::addRunGoal({"projectionAfterOneWordEdit", {"projection after a one-word edit", 30, "ms"}});
 
 void projectionAfterAWordInEveryTwentiethLine(benchmark::State& bench) {
     projectAfterEdit(bench, 20);
 }
 BENCHMARK(projectionAfterAWordInEveryTwentiethLine)->Unit(benchmark::kMillisecond);
-[[maybe_unused]] const bool kProjectionAfterAWordInEveryTwentiethLineGoal = bench::addRunGoal({"projectionAfterAWordInEveryTwentiethLine", {"projection after a word changed in every twentieth line", 300, "ms"}});
+[[maybe_unused]] const bool kProjectionAfterAWordInEveryTwentiethLineGoal =
+    bench::addRunGoal({"projectionAfterAWordInEveryTwentiethLine",
+                       {"projection after a word changed in every twentieth line", 300, "ms"}});
 
 void projectionFromTheCache(benchmark::State& bench) {
     ProjectedNote subject(20);
@@ -106,6 +109,7 @@ void projectionFromTheCache(benchmark::State& bench) {
         benchmark::DoNotOptimize(subject.state->library().displayProjection(*subject.note).segments.size());
 }
 BENCHMARK(projectionFromTheCache)->Unit(benchmark::kMillisecond);
-[[maybe_unused]] const bool kProjectionFromTheCacheGoal = bench::addRunGoal({"projectionFromTheCache", {"projection from the cache", 1, "ms"}});
+[[maybe_unused]] const bool kProjectionFromTheCacheGoal =
+    bench::addRunGoal({"projectionFromTheCache", {"projection from the cache", 1, "ms"}});
 
 } // namespace

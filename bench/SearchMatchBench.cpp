@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
                 "total_ms=%s\n",
                 kNotes, static_cast<long long>(characters / kNotes), static_cast<long long>(query.variants().size()),
                 matchingNotes, static_cast<long long>(ranges), bench::decimal(bestMs).c_str());
-    const bool met =
-        bench::reportGoal({"query matched over the notes, best of five", 100, "ms", bench::GoalBound::AtMost, 1}, bestMs);
+    const bool met = bench::reportGoal(
+        {"query matched over the notes, best of five", 100, "ms", bench::GoalBound::AtMost, 1}, bestMs);
     return bench::timedGoalHolds(met) ? 0 : 1;
 }

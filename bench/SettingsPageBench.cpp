@@ -108,9 +108,9 @@ int main(int argc, char** argv) {
     std::printf("  rebuilt after the Recycle Bin, change to frame: %.1f ms\n", rebuildMs);
     if (frames.empty())
         return 1;
-    const bool firstMet =
-        bench::reportGoal({"first frame after the page was made", kFirstFrameGoalMs, "ms", bench::GoalBound::AtMost, 1},
-                          firstFrameMs);
-    const bool scrollMet = bench::reportGoal({"worst scroll frame", kFrameGoalMs, "ms"}, bench::percentile(frames, 1.0));
+    const bool firstMet = bench::reportGoal(
+        {"first frame after the page was made", kFirstFrameGoalMs, "ms", bench::GoalBound::AtMost, 1}, firstFrameMs);
+    const bool scrollMet =
+        bench::reportGoal({"worst scroll frame", kFrameGoalMs, "ms"}, bench::percentile(frames, 1.0));
     return bench::timedGoalHolds(firstMet && scrollMet) ? 0 : 1;
 }

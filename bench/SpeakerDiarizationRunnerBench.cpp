@@ -361,9 +361,8 @@ int measure(qint64 sampleCount) {
     std::printf("speaker_diarization_runner_bench: the GUI thread's longest stall during the runs through the runner "
                 "%.1f ms; beside the in-process program, with none of ours running, %.1f ms\n",
                 best.longestStallMs, bestInProcess.longestStallMs);
-    const bool timeHolds = bench::timedGoalHolds(
-        bench::reportGoal({"diarization through the runner / in-process", kAimRatio, "x", bench::GoalBound::AtMost, 3},
-                          ratio));
+    const bool timeHolds = bench::timedGoalHolds(bench::reportGoal(
+        {"diarization through the runner / in-process", kAimRatio, "x", bench::GoalBound::AtMost, 3}, ratio));
     const bool memoryHolds = bench::timedGoalHolds(bench::reportGoal(
         {"peak resident, runner / in-process", kAimRatio, "x", bench::GoalBound::AtMost, 3}, memoryRatio));
     const bool stallHolds = bench::timedGoalHolds(bench::reportGoal(

@@ -77,9 +77,8 @@ bool gEveryGoalMet = true;
 void report(const char* what, const Timing& timing, double goalMs = 0) {
     std::printf("  %-58s best %8.1f ms  worst %8.1f ms\n", what, timing.best, timing.worst);
     if (goalMs > 0)
-        gEveryGoalMet &=
-            bench::reportGoal({std::string(what) + ", best of five", goalMs, "ms", bench::GoalBound::AtMost, 1},
-                              timing.best);
+        gEveryGoalMet &= bench::reportGoal(
+            {std::string(what) + ", best of five", goalMs, "ms", bench::GoalBound::AtMost, 1}, timing.best);
 }
 
 const QStringList kSentences{
@@ -302,8 +301,9 @@ int main(int argc, char** argv) {
     report("speakerSegmentRecords + sanitizeSpeakerTurns", clean);
     report("rebuildMeetingSpeakerSegments", rebuild);
     report("meetingTimestampedText", timedText);
-    report("GUI thread in all", {cut.best + clean.best + rebuild.best + timedText.best,
-                                 cut.worst + clean.worst + rebuild.worst + timedText.worst},
+    report("GUI thread in all",
+           {cut.best + clean.best + rebuild.best + timedText.best,
+            cut.worst + clean.worst + rebuild.worst + timedText.worst},
            100);
     report("resolveSpeakerCount, request 2 (may run off the GUI thread)", count);
     std::printf("    %s\n", qPrintable(resolved.note));

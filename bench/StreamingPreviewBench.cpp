@@ -112,8 +112,8 @@ bool measure(const char* name, const QStringList& sentences) {
     const bool tailMet = bench::reportGoal(
         {std::string(name) + " segment with 2,400 stored, mean of the last 30", 5, "ms", bench::GoalBound::AtMost, 3},
         best.tailMeanMs);
-    const bool slowestMet =
-        bench::reportGoal({std::string(name) + " slowest segment", 5, "ms", bench::GoalBound::AtMost, 3}, best.slowestMs);
+    const bool slowestMet = bench::reportGoal(
+        {std::string(name) + " slowest segment", 5, "ms", bench::GoalBound::AtMost, 3}, best.slowestMs);
     return tailMet && slowestMet;
 }
 
@@ -123,12 +123,11 @@ int main(int argc, char** argv) {
     const bench::MachineLoad load;
     QCoreApplication app(argc, argv);
     bool met = measure("english", {u"We agreed to move the release to Thursday and to write the notes up."_s,
-                        u"The open questions go to the tracker before the review starts."_s,
-                        u"Everyone reads the figures of the last quarter again, just to be sure."_s,
-                        u"Then we talk about the hiring plan and the budget for next year."_s});
-    met &= measure("chinese", {u"我们同意把发布改到星期四，然后在评审之前把笔记写好。"_s,
-                        u"未解决的问题今天放到跟踪系统里。"_s,
-                        u"大家再核对一遍上个季度的数字，以防万一。"_s,
-                        u"然后我们讨论招聘计划和明年的预算。"_s});
+                                   u"The open questions go to the tracker before the review starts."_s,
+                                   u"Everyone reads the figures of the last quarter again, just to be sure."_s,
+                                   u"Then we talk about the hiring plan and the budget for next year."_s});
+    met &= measure("chinese",
+                   {u"我们同意把发布改到星期四，然后在评审之前把笔记写好。"_s, u"未解决的问题今天放到跟踪系统里。"_s,
+                    u"大家再核对一遍上个季度的数字，以防万一。"_s, u"然后我们讨论招聘计划和明年的预算。"_s});
     return bench::timedGoalHolds(met) ? 0 : 1;
 }

@@ -68,5 +68,7 @@ void scatteredEdits(benchmark::State& state) {
 
 BENCHMARK(localEdit)->Unit(benchmark::kMillisecond);
 BENCHMARK(scatteredEdits)->Unit(benchmark::kMillisecond);
-[[maybe_unused]] const bool kLocalEditGoal = bench::addRunGoal({"localEdit", {"100,000 characters aligned after one local edit", 20, "ms"}});
-[[maybe_unused]] const bool kScatteredEditsGoal = bench::addRunGoal({"scatteredEdits", {"100,000 characters aligned after edits all over it", 250, "ms"}});
+[[maybe_unused]] const bool kLocalEditGoal =
+    bench::addRunGoal({"localEdit", {"100,000 characters aligned after one local edit", 20, "ms"}});
+[[maybe_unused]] const bool kScatteredEditsGoal =
+    bench::addRunGoal({"scatteredEdits", {"100,000 characters aligned after edits all over it", 250, "ms"}});

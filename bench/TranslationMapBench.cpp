@@ -76,4 +76,5 @@ void alignThreeHourNote(benchmark::State& state) {
 
 BENCHMARK(alignThreeHourNote)->Unit(benchmark::kMillisecond);
 // Worked out on the GUI thread after every change of the page's paragraphs: one frame.
-[[maybe_unused]] const bool kAlignThreeHourNoteGoal = bench::addRunGoal({"alignThreeHourNote", {"translations placed under a three-hour page", 16, "ms"}});
+[[maybe_unused]] const bool kAlignThreeHourNoteGoal =
+    bench::addRunGoal({"alignThreeHourNote", {"translations placed under a three-hour page", 16, "ms"}});

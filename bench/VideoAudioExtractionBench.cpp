@@ -66,10 +66,11 @@ int main(int argc, char** argv) {
     std::printf("making a %d s video...\n", seconds);
     std::fflush(stdout);
     for (const auto& [file, length] : {std::pair{video, seconds}, std::pair{warmUp, 10}}) {
-        if (!runFfmpeg({u"-f"_s, u"lavfi"_s, u"-i"_s, u"testsrc=size=160x90:rate=2:duration=%1"_s.arg(length),
-                        u"-f"_s, u"lavfi"_s, u"-i"_s,
-                        u"sine=frequency=440:sample_rate=48000:duration=%1,aformat=channel_layouts=stereo"_s.arg(length),
-                        u"-c:v"_s, u"mpeg4"_s, u"-c:a"_s, u"aac"_s, u"-b:a"_s, u"128k"_s, u"-shortest"_s, file})) {
+        if (!runFfmpeg(
+                {u"-f"_s, u"lavfi"_s, u"-i"_s, u"testsrc=size=160x90:rate=2:duration=%1"_s.arg(length), u"-f"_s,
+                 u"lavfi"_s, u"-i"_s,
+                 u"sine=frequency=440:sample_rate=48000:duration=%1,aformat=channel_layouts=stereo"_s.arg(length),
+                 u"-c:v"_s, u"mpeg4"_s, u"-c:a"_s, u"aac"_s, u"-b:a"_s, u"128k"_s, u"-shortest"_s, file})) {
             std::fprintf(stderr, "ffmpeg could not make the video\n");
             return 1;
         }

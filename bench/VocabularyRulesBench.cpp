@@ -47,5 +47,5 @@ BENCHMARK(keystrokeInAFiveThousandRuleList)
     ->Repetitions(bench::rounds(5))
     ->ReportAggregatesOnly(true);
 // The median of the repetitions: one frame.
-[[maybe_unused]] const bool kKeystrokeGoal = bench::addRunGoal(
-    {"keystrokeInAFiveThousandRuleList", {"keystroke in a 5,000-rule list, median", 16, "ms"}});
+[[maybe_unused]] const bool kKeystrokeGoal =
+    bench::addRunGoal({"keystrokeInAFiveThousandRuleList", {"keystroke in a 5,000-rule list, median", 16, "ms"}});

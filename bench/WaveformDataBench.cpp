@@ -105,6 +105,7 @@ int main(int argc, char** argv) {
     const bool wholeMet =
         bench::reportGoal({"whole read / ffmpeg of the same file", 1.25, "x", bench::GoalBound::AtMost, 3}, wholeRatio);
     const bool sparseMet = bench::reportGoal(
-        {"sparse read of six times the length / ffmpeg of the one", 0.05, "x", bench::GoalBound::AtMost, 4}, sparseRatio);
+        {"sparse read of six times the length / ffmpeg of the one", 0.05, "x", bench::GoalBound::AtMost, 4},
+        sparseRatio);
     return bench::timedGoalHolds(wholeMet && sparseMet) ? 0 : 1;
 }

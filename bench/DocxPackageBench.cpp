@@ -76,6 +76,7 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     if (QStandardPaths::findExecutable(u"zip"_s).isEmpty()) {
         std::printf("docx_package skipped: zip is not installed\n");
+        bench::reportGoalNotJudged("Word export / its parts written and zipped by zip", "zip is not installed");
         return 0;
     }
     const QList<ConversationExport::Paragraph> paragraphs = meetingParagraphs();

@@ -647,8 +647,11 @@ int runAll(const QString& program, const QStringList& chosen) {
             while ((end = pending.indexOf('\n')) >= 0 || (all && !pending.isEmpty())) {
                 const QByteArray line = end >= 0 ? pending.left(end) : pending;
                 pending.remove(0, end >= 0 ? end + 1 : pending.size());
-                // Its result lines and its goal lines.
-                if (line.startsWith(kName) || line.startsWith("  goal: "))
+                // Its result lines and its goal lines, counted as this program's.
+                const bool goal = line.startsWith("  goal: ");
+                if (goal)
+                    ++bench::goalLinesPrinted();
+                if (goal || line.startsWith(kName))
                     std::printf("%s\n", line.constData());
                 tail.append(line);
                 if (tail.size() > 20)

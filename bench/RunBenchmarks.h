@@ -91,8 +91,7 @@ public:
             const double seconds = medianSeconds(entry.benchmark, entry.counter);
             const double reference = entry.reference.empty() ? 1.0 : medianSeconds(entry.reference);
             if (seconds < 0 || reference <= 0) {
-                std::printf("  goal: %s: not judged, %s did not run\n", entry.goal.what.c_str(),
-                            (seconds < 0 ? entry.benchmark : entry.reference).c_str());
+                reportGoalNotJudged(entry.goal.what, (seconds < 0 ? entry.benchmark : entry.reference) + " did not run");
                 missed += filtered ? 0 : 1;
                 continue;
             }
@@ -155,6 +154,7 @@ int runBenchmarks(int argc, char** argv) {
     const int missedGoals = reporter.reportGoals();
     // On the error stream, so that a report asked for as JSON or CSV stays whole.
     std::fprintf(stderr, "load at end: %s on %ld CPUs\n", bench::loadAverage().c_str(), bench::onlineCpus());
+    bench::sayWhenNoGoal(program_invocation_short_name);
     if (ran == 0) {
         std::fprintf(stderr, "no benchmark ran\n");
         return 1;

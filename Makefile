@@ -35,8 +35,9 @@ test: setup
 	./scripts/print-test-times.sh $$(( built - start )) $$(( end - built )); \
 	exit $$status
 
-# The benchmarks in the order `make bench` builds and runs them; the first
-# that fails to build or run stops it.
+# The benchmarks in the order `make bench` builds and runs them. Each runs
+# whatever the one before did; a benchmark that fails to build, fails or
+# misses a goal is named at the end and fails the target.
 BENCHMARKS := murmur_bench note_row_bench index_save_bench normalize_bench \
 	recorder_callback_bench note_list_bench library_load_bench search_match_bench \
 	text_alignment_bench text_rules_bench playback_band_bench design_list_bench \
@@ -131,27 +132,42 @@ BENCHMARKS += waveform_data_bench
 BENCHMARKS += status_menu_bench
 # The storage section's sizes over 20,000 files beside du -sb of the same tree.
 BENCHMARKS += managed_storage_size_bench
+# The settings page's first frame and scroll frames; a 400 MB loopback model
+# download with that page open and closed; the acknowledgements scrolled.
+BENCHMARKS += settings_page_bench speech_model_download_bench acknowledgements_scroll_bench
+# The local API under a flood of requests and its history search over a
+# large library.
+BENCHMARKS += local_api_flood_bench local_api_history_search_bench
+# A long note's page loaded paragraph by paragraph; the floating recorder's
+# frames while a dictation records.
+BENCHMARKS += paragraph_loading_bench floating_recorder_bench
+# The GUI thread's pause while its stack is sampled, and the diagnostics
+# report over a large library.
+BENCHMARKS += stack_capture_pause_bench diagnostics_report_bench
 
-# The Virevid, Parakeet and llama bridge benchmarks exist only where the build has the
-# libraries and their model tooling. The benchmarks measure their full sizes
-# here: a smoke mode left in the caller's environment (see bench/BenchSmoke.h)
+# The Virevid, Parakeet, llama bridge, chat panel and ONNX runner benchmarks
+# exist only where the build has the libraries and their model tooling.
+OPTIONAL_BENCHMARKS := virevid_run_bench parakeet_run_bench llama_bridge_bench ai_chat_panel_bench \
+	sensevoice_runner_bench speaker_diarization_runner_bench
+# The runs at real pace, hours long, come last: a run cut short has every
+# other figure. The benchmarks measure their full sizes here: a smoke mode left in the caller's environment (see bench/BenchSmoke.h)
 # does not reach them (the suite's smoke runs set it themselves).
 unexport MURMUR_BENCH_SMOKE
 bench: build
-	@set -e; for b in $(BENCHMARKS); do \
-		cmake --build $(BUILD_DIR) --target $$b -j $(JOBS); \
-		$(BUILD_DIR)/bench/$$b; \
-	done
-	@for b in virevid_run_bench parakeet_run_bench llama_bridge_bench; do \
+	@failed=""; \
+	for b in $(BENCHMARKS); do \
+		{ cmake --build $(BUILD_DIR) --target $$b -j $(JOBS) && $(BUILD_DIR)/bench/$$b; } || failed="$$failed $$b"; \
+	done; \
+	for b in $(OPTIONAL_BENCHMARKS); do \
 		if cmake --build $(BUILD_DIR) --target help | grep -q "^$$b:"; then \
-			cmake --build $(BUILD_DIR) --target $$b -j $(JOBS) && $(BUILD_DIR)/bench/$$b || exit 1; \
+			{ cmake --build $(BUILD_DIR) --target $$b -j $(JOBS) && $(BUILD_DIR)/bench/$$b; } || failed="$$failed $$b"; \
 		fi; \
-	done
-	@# The runs at real pace, hours long, come last: a run cut short has every other figure.
-	@cmake --build $(BUILD_DIR) --target meeting_microphone_drift_bench -j $(JOBS)
-	@$(BUILD_DIR)/bench/meeting_microphone_drift_bench $(DRIFT_SECONDS)
-	@cmake --build $(BUILD_DIR) --target meeting_transcription_bench -j $(JOBS)
-	@$(BUILD_DIR)/bench/meeting_transcription_bench $(MEETING_BENCH_MINUTES)
+	done; \
+	{ cmake --build $(BUILD_DIR) --target meeting_microphone_drift_bench -j $(JOBS) && \
+		$(BUILD_DIR)/bench/meeting_microphone_drift_bench $(DRIFT_SECONDS); } || failed="$$failed meeting_microphone_drift_bench"; \
+	{ cmake --build $(BUILD_DIR) --target meeting_transcription_bench -j $(JOBS) && \
+		$(BUILD_DIR)/bench/meeting_transcription_bench $(MEETING_BENCH_MINUTES); } || failed="$$failed meeting_transcription_bench"; \
+	if [ -n "$$failed" ]; then echo "benchmarks that failed or missed a goal:$$failed"; exit 1; fi
 
 # The CPU time of a clean build, per target, in its own tree without ccache.
 build-cost: setup

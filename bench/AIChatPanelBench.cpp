@@ -146,8 +146,7 @@ int main(int argc, char** argv) {
         std::printf("  the reply did not stream to its end\n");
         return 1;
     }
-    const bool met = bench::framesUnder(pieceFrames, kFrameGoalMs) && finalFrame < kFinalGoalMs;
-    std::printf("  goal (pieces under %.0f ms at the median and 99th percentile, the end under %.0f ms): %s\n",
-                kFrameGoalMs, kFinalGoalMs, met ? "met" : "NOT MET");
-    return bench::timedGoalHolds(met) ? 0 : 1;
+    const bool piecesMet = bench::reportFramesGoal("a streamed piece to its frame", pieceFrames, kFrameGoalMs);
+    const bool endMet = bench::reportGoal({"the stored reply to its frame", kFinalGoalMs, "ms"}, finalFrame);
+    return bench::timedGoalHolds(piecesMet && endMet) ? 0 : 1;
 }

@@ -100,9 +100,9 @@ int main(int argc, char** argv) {
     std::printf("acknowledgements, 560x640, offscreen, software renderer, %lld licences open, %.0f px of content:\n",
                 static_cast<long long>(licenses.size()), scroll->property("contentHeight").toDouble());
     std::printf("  scrolled through, 90 px steps: %zu frames: median %.2f ms, 95th percentile %.2f ms, worst %.2f ms; "
-                "%s, %lld over (%s)\n",
+                "%lld over %.0f ms\n",
                 frames.size(), bench::percentile(frames, 0.5), bench::percentile(frames, 0.95), worst,
-                worst < kFrameGoalMs ? "all within the goal" : "NOT all within the goal",
-                static_cast<long long>(over), bench::loadNow().c_str());
-    return 0;
+                static_cast<long long>(over), kFrameGoalMs);
+    const bool met = bench::reportGoal({"worst scroll frame", kFrameGoalMs, "ms"}, worst);
+    return bench::timedGoalHolds(met) ? 0 : 1;
 }

@@ -7,6 +7,7 @@
 // it was before batches ran side by side), the Apertium session alone with
 // one batch after the other, and the same batches given one after the other
 // to that command by a plain QProcess, one child each.
+#include "BenchGoal.h"
 #include "BenchSmoke.h"
 #include "platform/translation/ApertiumHtml.h"
 #include "platform/translation/ApertiumProgram.h"
@@ -177,11 +178,11 @@ int main(int argc, char** argv) {
     std::printf("  best of %d rounds: note's run %.3f s, session %.3f s, direct %.3f s, one apertium eng-spa run "
                 "over the whole text %.3f s\n",
                 kRounds, run, sessionSeconds, direct, oneChild);
-    std::printf("  run / one apertium eng-spa run: %.2f (aim: at most 1.20)\n", run / oneChild);
     std::printf("  run with one batch at a time %.3f s / one apertium eng-spa run: %.2f\n", runInARow,
                 runInARow / oneChild);
     std::printf("  session / one apertium eng-spa run: %.2f\n", sessionSeconds / oneChild);
     std::printf("  run / direct: %.2f\n", run / direct);
     std::printf("  session / direct: %.2f\n", sessionSeconds / direct);
-    return 0;
+    const bool met = bench::reportGoal({"note's run / one apertium eng-spa run", 1.2, "x"}, run / oneChild);
+    return bench::timedGoalHolds(met) ? 0 : 1;
 }

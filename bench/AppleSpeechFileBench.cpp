@@ -4,9 +4,13 @@
 // voices, rates, noises and reverb, the same speech at 8, 44.1 and 48 kHz,
 // and a human reader from the library's test recordings when installed.
 // Each run's word error rate is measured against the script, its processor
-// time as a ratio to the reference's. Arguments: how often the script is
-// repeated (1), how many rounds each clip is timed (1).
+// time as a ratio to the reference's. The goals, over all clips: processor
+// time at most 1.1 times the reference's for the same work, and a word
+// error rate at most the reference's (a smoke run's two sentences decide
+// neither). Arguments: how often the script is repeated (1), how many rounds
+// each clip is timed (1).
 
+#include "BenchGoal.h"
 #include "BenchSmoke.h"
 #include "core/LinuxFileOps.h"
 #include "platform/media/FfmpegAudioFileWriters.h"
@@ -338,5 +342,9 @@ int main(int argc, char** argv) {
     }
     std::printf("%-42s %7s  %9.3f %9.2f  %9.3f %9.2f %9.2f\n", "all clips", "", refErrors / words, refCpu,
                 errors / words, cpu, cpu / refCpu);
-    return 0;
+    bool met = bench::reportGoal({"all clips' processor time / the reference's", 1.1, "x"}, cpu / refCpu);
+    met &= bench::reportGoal(
+        {"all clips' word error rate, bound: the reference's", refErrors / words, "", bench::GoalBound::AtMost, 3},
+        errors / words);
+    return bench::timedGoalHolds(met) ? 0 : 1;
 }

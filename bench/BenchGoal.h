@@ -42,7 +42,16 @@ inline bool reportGoal(const Goal& goal, double figure) {
                 unit.c_str(), decimal(figure, goal.precision).c_str(), unit.c_str(), met ? "met" : "NOT MET",
                 loadNow().c_str());
     std::fflush(stdout);
+    ++goalLinesPrinted();
     return met;
+}
+
+// The line of a goal that could not be judged in this run (a tool that is not
+// installed, a benchmark left out by a filter), with the reason.
+inline void reportGoalNotJudged(const std::string& what, const std::string& why) {
+    std::printf("  goal: %s: not judged, %s (%s)\n", what.c_str(), why.c_str(), loadNow().c_str());
+    std::fflush(stdout);
+    ++goalLinesPrinted();
 }
 
 } // namespace bench

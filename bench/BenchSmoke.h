@@ -74,8 +74,22 @@ inline std::string loadNow() {
     return "load " + loadAverage() + " on " + std::to_string(onlineCpus()) + " CPUs";
 }
 
+// How many goal lines this program printed (bench::reportGoal and its
+// kin count them), so that a benchmark that states none is told at its end.
+inline int& goalLinesPrinted() {
+    static int count = 0;
+    return count;
+}
+
+// The line a benchmark that states no goal ends with; the smoke runs fail on it.
+inline void sayWhenNoGoal(const char* name) {
+    if (goalLinesPrinted() == 0)
+        std::fprintf(stderr, "%s: no goal reported\n", name);
+}
+
 // Prints the load when made and again when it goes, for a benchmark with a
-// main of its own: the first thing main makes.
+// main of its own: the first thing main makes. At the end it also says when
+// no goal line was printed.
 class MachineLoad {
 public:
     // Named after the program, as the benchmark's target is.
@@ -86,6 +100,7 @@ public:
     ~MachineLoad() {
         std::printf("%s: at end %s\n", m_name, loadNow().c_str());
         std::fflush(stdout);
+        sayWhenNoGoal(m_name);
     }
     MachineLoad(const MachineLoad&) = delete;
     MachineLoad& operator=(const MachineLoad&) = delete;

@@ -3,6 +3,7 @@
 // journals. The time of one whole report, best of five; the goal is 1 s, and
 // the program exits non-zero when the best run misses it.
 #include "BenchFigures.h"
+#include "BenchGoal.h"
 #include "BenchSmoke.h"
 #include "core/LinuxFileOps.h"
 #include "diagnostics/report/DiagnosticsReport.h"
@@ -123,9 +124,9 @@ int main(int argc, char** argv) {
     }
     // The heading, 50 receipts, the heading and 10 sessions, at the least.
     const bool complete = lines > 62;
-    const bool met = bestMs <= 1000.0;
-    std::printf("diagnostics_report notes=%d sessions=%d lines=%lld total_ms=%s goal_ms=1000 %s\n", noteCount,
-                sessionCount, static_cast<long long>(lines), bench::decimal(bestMs).c_str(),
-                met ? "met" : "missed");
+    std::printf("diagnostics_report notes=%d sessions=%d lines=%lld total_ms=%s\n", noteCount, sessionCount,
+                static_cast<long long>(lines), bench::decimal(bestMs).c_str());
+    const bool met =
+        bench::reportGoal({"whole diagnostics report, best of five", 1000, "ms", bench::GoalBound::AtMost, 1}, bestMs);
     return complete && bench::timedGoalHolds(met) ? 0 : 1;
 }

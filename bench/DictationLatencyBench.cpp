@@ -6,11 +6,13 @@
 // the bench's): when the engine finished (the file run over the recording,
 // or the live stream's finish), the tail the recorder waited after the
 // release, and the paste's settle times (80 ms, 250 ms for slow targets).
+// The goal: the tail at most 300 ms at the median.
 //
 //   dictation_latency_bench [--live] [--runs N]
 //
 // --live uses the microphone recorder, whose dictations stream into the
 // field while the key is held; without it the capture recorder's are pasted.
+#include "BenchGoal.h"
 #include "BenchSmoke.h"
 #include "DictationDesktop.h"
 
@@ -154,12 +156,15 @@ int run(bool live, int runs) {
             values.push_back(d.*field);
         return median(values);
     };
-    std::printf("median of %d (%s): release→text %.0f ms; release→engine finish %.0f ms; tail %.0f ms (at most 300); "
+    std::printf("median of %d (%s): release→text %.0f ms; release→engine finish %.0f ms; tail %.0f ms; "
                 "engine finish→text %.0f ms; paste settle 80 ms (slow targets 250 ms)\n",
                 runs, live ? "live stream" : "paste", column(&Dictation::releaseToText),
                 column(&Dictation::releaseToEngineFinish), column(&Dictation::tail),
                 column(&Dictation::engineFinishToText));
-    return 0;
+    const bool met =
+        bench::reportGoal({"recorder's tail after the release, median", 300, "ms", bench::GoalBound::AtMost, 0},
+                          column(&Dictation::tail));
+    return bench::timedGoalHolds(met) ? 0 : 1;
 }
 
 } // namespace

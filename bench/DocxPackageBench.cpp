@@ -5,7 +5,8 @@
 // The ratio of the two is the figure with a goal (at most 1.5); the second
 // ratio leaves the XML writing out of zip's side, to show what our ZIP code
 // and the normalisation cost beside the tool alone. Each figure is the best
-// of five. Figures are reported, never asserted.
+// of five. The exit status says whether the first ratio met its goal.
+#include "BenchGoal.h"
 #include "BenchSmoke.h"
 #include "export/DocxDocumentWriter.h"
 #include "export/DocxPackage.h"
@@ -75,6 +76,7 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     if (QStandardPaths::findExecutable(u"zip"_s).isEmpty()) {
         std::printf("docx_package skipped: zip is not installed\n");
+        bench::reportGoalNotJudged("Word export / its parts written and zipped by zip", "zip is not installed");
         return 0;
     }
     const QList<ConversationExport::Paragraph> paragraphs = meetingParagraphs();
@@ -126,5 +128,7 @@ int main(int argc, char** argv) {
                 static_cast<long long>(package.size()), static_cast<long long>(zippedSize), exportSeconds * 1e3,
                 partsSeconds * 1e3, zipSeconds * 1e3, exportSeconds / zipSeconds, zipReadySeconds * 1e3,
                 exportSeconds / zipReadySeconds);
-    return 0;
+    const bool met =
+        bench::reportGoal({"Word export / its parts written and zipped by zip", 1.5, "x"}, exportSeconds / zipSeconds);
+    return bench::timedGoalHolds(met) ? 0 : 1;
 }

@@ -31,6 +31,7 @@
 // or one engine alone: build/bench/engine_run_memory_bench sensevoice
 // The figures are printed, never asserted; the exit status is 1 when a
 // memory bound is exceeded and 2 when a run could not be made.
+#include "BenchGoal.h"
 #include "BenchSmoke.h"
 #include "BenchTimings.h"
 #include "state/ParakeetRunScene.h"
@@ -515,9 +516,7 @@ RunOutcome runEngine(BenchApplication& app, const EngineInfo& info, const QStrin
                            note->text() != StatusTexts::kTranscribing.text() && !note->text().isEmpty();
     const bool ranThrough = committed && route == info.boundedRoute && scene.normalizedLeftovers().isEmpty();
     const double growth = megabytes(peak - start);
-    const bool holds = growth <= kBoundMB;
     RunOutcome outcome;
-    outcome.status = !ranThrough ? 2 : holds ? 0 : 1;
     if (reportMemory || !ranThrough) {
         std::printf("%s: engine=%s 3 h note (%lld samples, %.1f MB as float) in %.1f s: %s, %lld characters, "
                     "route %s, preparation %s, %lld copies left\n",
@@ -530,12 +529,16 @@ RunOutcome runEngine(BenchApplication& app, const EngineInfo& info, const QStrin
         std::printf("%s: engine=%s failure detail: %s\n", kName, info.name,
                     qPrintable(*note->transcriptionFailureDetail()));
     if (reportMemory) {
-        std::printf("%s: engine=%s RssAnon start %.1f MB, peak %.1f MB, growth %.1f MB (bound %.0f MB): %s\n", kName,
-                    info.name, megabytes(start), megabytes(peak), growth, kBoundMB, holds ? "PASS" : "FAIL");
+        std::printf("%s: engine=%s RssAnon start %.1f MB, peak %.1f MB\n", kName, info.name, megabytes(start),
+                    megabytes(peak));
         std::printf("%s: engine=%s heap in use at its peak %.1f MB above the start (freed memory the allocator "
                     "keeps resident is the rest of the growth)\n",
                     kName, info.name, megabytes(peaks.heap - heapStart));
     }
+    const bool holds = !reportMemory || bench::reportGoal({std::string(info.name) + " run's RssAnon growth", kBoundMB,
+                                                           "MB", bench::GoalBound::AtMost, 1},
+                                                          growth);
+    outcome.status = !ranThrough ? 2 : holds ? 0 : 1;
     std::fflush(stdout);
 
     if (ranThrough && info.engine == Engine::senseVoice) {
@@ -601,16 +604,18 @@ int runSenseVoice(BenchApplication& app, const EngineInfo& info, const QString& 
     }
     const UpdateTimes& times = *best;
     std::printf("%s: engine=sensevoice GUI time of %d chunk updates (%d chunks) %.1f ms; one full formatting of the "
-                "final text (%lld bytes UTF-8) %.2f ms; ratio %.1f (best of %d runs: %s; aim under %.0f; a full "
-                "formatting per report about %.0f): %s\n",
+                "final text (%lld bytes UTF-8) %.2f ms; ratio %.1f (best of %d runs: %s; a full formatting per "
+                "report about %.0f)\n",
                 kName, times.updates, times.chunks, times.updatesSeconds * 1e3,
                 static_cast<long long>(times.finalBytes), times.fullSeconds * 1e3, times.ratio(), kRounds,
-                qPrintable(ratios.join(u", ")), kRatioAim, times.chunks / 2.0,
-                times.ratio() < kRatioAim ? "PASS" : "FAIL");
+                qPrintable(ratios.join(u", ")), times.chunks / 2.0);
+    const bool ratioMet = bench::reportGoal(
+        {"sensevoice GUI time of the updates / one full formatting", kRatioAim, "x", bench::GoalBound::AtMost, 1},
+        times.ratio());
     std::printf("%s: engine=sensevoice all queued work on the GUI thread in that run (the engine's own resumptions "
                 "included) %.1f ms\n",
                 kName, times.queuedSeconds * 1e3);
-    return status;
+    return status != 0 ? status : bench::timedGoalHolds(ratioMet) ? 0 : 1;
 }
 
 const EngineInfo* engineNamed(const QString& name) {
@@ -621,8 +626,8 @@ const EngineInfo* engineNamed(const QString& name) {
     return nullptr;
 }
 
-// Runs each engine in a child process and passes on its result lines; the
-// run's own log lines stay in the child.
+// Runs each engine in a child process and passes on its result and goal
+// lines; the run's own log lines stay in the child.
 int runAll(const QString& program, const QStringList& chosen) {
     int outcome = 0;
     for (const QString& name : chosen) {
@@ -642,7 +647,11 @@ int runAll(const QString& program, const QStringList& chosen) {
             while ((end = pending.indexOf('\n')) >= 0 || (all && !pending.isEmpty())) {
                 const QByteArray line = end >= 0 ? pending.left(end) : pending;
                 pending.remove(0, end >= 0 ? end + 1 : pending.size());
-                if (line.startsWith(kName))
+                // Its result lines and its goal lines, counted as this program's.
+                const bool goal = line.startsWith("  goal: ");
+                if (goal)
+                    ++bench::goalLinesPrinted();
+                if (goal || line.startsWith(kName))
                     std::printf("%s\n", line.constData());
                 tail.append(line);
                 if (tail.size() > 20)

@@ -6,8 +6,9 @@
 // is the speaker view's: 2,400 timed lines of 4.5 s, 1,500 turns of 6
 // speakers, and a meeting of 2,400 segments on two tracks; the same note once
 // more in Chinese with English words, whose cues break between words. Goal: at most
-// 250 ms each. Each figure is the best and the worst of five runs; figures
-// are reported, never asserted.
+// 250 ms each, the best of five runs (the worst is shown beside it); the exit
+// status says whether every export met it.
+#include "BenchGoal.h"
 #include "BenchSmoke.h"
 #include "core/DurableFile.h"
 #include "export/ConversationExport.h"
@@ -64,11 +65,16 @@ ExportTiming timedExport(const std::function<QByteArray()>& work, qsizetype& siz
     return timing;
 }
 
+// Whether every export so far met the goal.
+bool gEveryExportMet = true;
+
 void reportExport(const char* what, const std::function<QByteArray()>& work) {
     qsizetype size = 0;
     const ExportTiming timing = timedExport(work, size);
-    std::printf("  %-52s %9lld  best %7.1f ms  worst %7.1f ms  goal <= 250 ms\n", what, static_cast<long long>(size),
-                timing.best, timing.worst);
+    std::printf("  %-52s %9lld  best %7.1f ms  worst %7.1f ms\n", what, static_cast<long long>(size), timing.best,
+                timing.worst);
+    gEveryExportMet &=
+        bench::reportGoal({std::string(what) + ", best of five", 250, "ms", bench::GoalBound::AtMost, 1}, timing.best);
 }
 
 const QStringList kExportBenchSentences{
@@ -265,5 +271,5 @@ int main(int argc, char** argv) {
     meeting.setSpeakerSegments(segments);
     meeting.setSpeakerNames(names);
     benchNote("three-hour meeting, 2,400 speaker segments", meeting, alignment);
-    return 0;
+    return bench::timedGoalHolds(gEveryExportMet) ? 0 : 1;
 }

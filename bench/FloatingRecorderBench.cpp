@@ -114,7 +114,7 @@ int main(int argc, char** argv) {
     std::printf("floating recorder, recording with the meter and %d words of live text:\n", kWords);
     bench::report("frame work", frameWork);
     bench::report("new word to its frame", wordFrames);
-    const bool met = bench::framesUnder(frameWork, kGoalMs) && bench::framesUnder(wordFrames, kGoalMs);
-    std::printf("  goal (median and 99th percentile under %.0f ms): %s\n", kGoalMs, met ? "met" : "NOT MET");
-    return bench::timedGoalHolds(met) ? 0 : 1;
+    const bool framesMet = bench::reportFramesGoal("a frame's work", frameWork, kGoalMs);
+    const bool wordsMet = bench::reportFramesGoal("a live word to its frame", wordFrames, kGoalMs);
+    return bench::timedGoalHolds(framesMet && wordsMet) ? 0 : 1;
 }

@@ -2,6 +2,7 @@
 
 // The frame readings of the offscreen view benchmarks.
 
+#include "BenchGoal.h"
 #include "EventLoopStallProbe.h"
 
 #include <QByteArray>
@@ -18,6 +19,7 @@
 #include <cstdio>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace bench {
@@ -58,6 +60,18 @@ inline double threadCpuMs() {
 // `goalMs`; never for no frames.
 inline bool framesUnder(const std::vector<double>& frames, double goalMs) {
     return !frames.empty() && percentile(frames, 0.5) < goalMs && percentile(frames, 0.99) < goalMs;
+}
+
+// Prints the goal lines of frame times, their median and their 99th
+// percentile each at most `goalMs`; whether both were met, never for no frames.
+inline bool reportFramesGoal(const std::string& what, const std::vector<double>& frames, double goalMs) {
+    if (frames.empty()) {
+        std::printf("  goal: %s: no frames, NOT MET (%s)\n", what.c_str(), loadNow().c_str());
+        return false;
+    }
+    const bool median = reportGoal({what + ", median", goalMs, "ms"}, percentile(frames, 0.5));
+    const bool tail = reportGoal({what + ", 99th percentile", goalMs, "ms"}, percentile(frames, 0.99));
+    return median && tail;
 }
 
 // The frames of a window. One timer for every wait, so that a wait that ended

@@ -2,7 +2,11 @@
 // another process on a private Xvfb, and prints how long they took to be
 // posted and to arrive, for several rounds. The text mixes Latin, accented,
 // Cyrillic and CJK characters and emoji: 28 distinct characters outside the
-// layout, which go on spare keys.
+// layout, which go on spare keys. Every round must arrive whole and in
+// order; the goal is the text without a pause arrived at most 1 ms a
+// character after the first one was posted, so that the 3 ms the
+// Accessibility manager leaves between characters stays the typing's cost.
+#include "BenchGoal.h"
 #include "BenchSmoke.h"
 #include "platform/keyboard/XcbKeyboardLayer.h"
 #include "support/PrivateTestHome.h"
@@ -14,6 +18,7 @@
 #include <QStandardPaths>
 #include <QTextBoundaryFinder>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -51,6 +56,8 @@ int main(int argc, char** argv) {
     const QString expectedRound = text.join(QString());
 
     std::printf("pause_ms  round  posted_ms  arrived_ms  in_order\n");
+    bool everyRoundInOrder = true;
+    qint64 slowestUnpaused = 0;
     // Without a pause, and with the 3 ms the Accessibility manager's typing
     // leaves between characters (the event loop runs meanwhile).
     for (const int pause : {0, 3})
@@ -74,6 +81,9 @@ int main(int argc, char** argv) {
         const bool arrived = spinUntil([&] { return field.text().size() >= expectedRound.size(); });
         const qint64 arrivedAfter = timer.elapsed();
         const bool inOrder = arrived && field.text() == expectedRound;
+        everyRoundInOrder &= inOrder;
+        if (pause == 0)
+            slowestUnpaused = std::max(slowestUnpaused, arrivedAfter);
         std::printf("%8d  %5d  %9lld  %10lld  %s\n", pause, round, static_cast<long long>(posted),
                     static_cast<long long>(arrivedAfter), inOrder ? "yes" : "no");
         if (!inOrder) {
@@ -83,5 +93,8 @@ int main(int argc, char** argv) {
             std::printf("          the first %lld UTF-16 units arrived as typed\n", static_cast<long long>(same));
         }
     }
-    return 0;
+    const bool met =
+        bench::reportGoal({"slowest round without a pause, per character", 1, "ms", bench::GoalBound::AtMost, 3},
+                          double(slowestUnpaused) / double(length));
+    return everyRoundInOrder && bench::timedGoalHolds(met) ? 0 : 1;
 }

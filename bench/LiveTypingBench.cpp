@@ -4,6 +4,7 @@
 // the whole typed text, deletes a little and types the new tail. Reported
 // per update: what the inserter itself costs around the typing it asks for.
 #include "BenchSmoke.h"
+#include "RunBenchmarks.h"
 #include "fakes/core/FakeClock.h"
 #include "fakes/platform/FakeSettingsStore.h"
 #include "fakes/platform/accessibility/FakeFocusedElements.h"
@@ -71,3 +72,6 @@ void liveTyping(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(liveTyping)->Unit(benchmark::kMillisecond);
+// Each update runs on the GUI thread between frames: its own cost fits in one.
+[[maybe_unused]] const bool kPerUpdateGoal = bench::addRunGoal(
+    {"liveTyping", {"inserter's own cost per live update", 16, "ms", bench::GoalBound::AtMost, 3}, {}, "per_update"});

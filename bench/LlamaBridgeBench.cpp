@@ -8,6 +8,7 @@
 // The weights are random, so the text means nothing; what a token costs is
 // what it costs a small real model. The model is generated into a
 // temporary folder.
+#include "BenchGoal.h"
 #include "BenchSmoke.h"
 #include "llm-model-gen/LlmModelFiles.h"
 #include "runtimes/llama/LlamaBridge.h"
@@ -120,8 +121,11 @@ int main(int argc, char** argv) {
     const double plainRate = plain.generatedTokens / plain.decodeSeconds;
     const double bridgeRate = bridge.generated / bridge.decodeSeconds;
     std::printf("model_mb=%.1f prompt_tok=%d gen_tok=%d threads=%d plain_tps=%.1f bridge_tps=%.1f "
-                "ratio=%.3f (aim <= 1.1)\n",
+                "ratio=%.3f\n",
                 static_cast<double>(size) / (1 << 20), plain.promptTokens, bridge.generated, kBenchThreads, plainRate,
                 bridgeRate, plainRate / bridgeRate);
-    return 0;
+    const bool met =
+        bench::reportGoal({"plain loop's tokens per second / the bridge's", 1.1, "x", bench::GoalBound::AtMost, 3},
+                          plainRate / bridgeRate);
+    return bench::timedGoalHolds(met) ? 0 : 1;
 }

@@ -4,6 +4,7 @@
 // then and waits for each reply. Reports how far each flood got before the
 // server closed it, how the third was served, and how much the peak
 // resident size grew over the run (goal: at most 100 MiB).
+#include "BenchGoal.h"
 #include "BenchSmoke.h"
 #include "ProcessProbes.h"
 
@@ -220,9 +221,9 @@ int main(int argc, char** argv) {
                 unread.closedByServer ? "closed by the server" : "still open");
     std::printf("local_api_flood: served client: %d replies, %d unanswered, slowest %.1f ms\n", served.load(),
                 unanswered.load(), double(slowestMicroseconds.load()) / 1000.0);
-    std::printf("local_api_flood: peak resident size grew by %.1f MiB (goal: at most %.0f MiB) %s\n", growthMebibytes,
-                kGoalMebibytes, growthMebibytes <= kGoalMebibytes ? "met" : "MISSED");
+    const bool held = bench::reportGoal(
+        {"peak resident growth under the floods", kGoalMebibytes, "MiB", bench::GoalBound::AtMost, 1}, growthMebibytes);
     const bool closedBoth = unterminated.closedByServer && unread.closedByServer;
     const bool servedThird = served > 0 && unanswered == 0;
-    return closedBoth && servedThird && growthMebibytes <= kGoalMebibytes ? 0 : 1;
+    return closedBoth && servedThird && held ? 0 : 1;
 }

@@ -5,6 +5,7 @@
 // searched. Goals: the API within twice the home search, no stall of 50 ms.
 // The best of five runs of each is reported.
 #include "BenchFigures.h"
+#include "BenchGoal.h"
 #include "BenchSmoke.h"
 #include "EventLoopStallProbe.h"
 #include "api/LocalApiRoutes.h"
@@ -144,13 +145,12 @@ int main(int argc, char** argv) {
         longestStallMs = std::max(longestStallMs, api.longestStallMs);
     }
     const double ratio = bestHomeMs > 0 ? bestApiMs / bestHomeMs : 0;
-    const bool withinTwice = ratio <= 2.0;
-    const bool noLongStall = longestStallMs < 50.0;
-    std::printf("local_api_history_search notes=%d api_hits=%lld home_hits=%lld api_ms=%s home_ms=%s ratio=%s "
-                "goal_ratio=2.0 longest_gui_stall_ms=%s goal_stall_ms=50 %s\n",
-                kNotes, static_cast<long long>(apiHits), static_cast<long long>(homeHits),
-                bench::decimal(bestApiMs).c_str(), bench::decimal(bestHomeMs).c_str(), bench::decimal(ratio, 2).c_str(),
-                bench::decimal(longestStallMs).c_str(), bench::loadNow().c_str());
+    std::printf("local_api_history_search notes=%d api_hits=%lld home_hits=%lld api_ms=%s home_ms=%s\n", kNotes,
+                static_cast<long long>(apiHits), static_cast<long long>(homeHits), bench::decimal(bestApiMs).c_str(),
+                bench::decimal(bestHomeMs).c_str());
+    const bool withinTwice = bench::reportGoal({"API search / home search of the same word", 2.0, "x"}, ratio);
+    const bool noLongStall = bench::reportGoal(
+        {"longest GUI-thread stall while the API searched", 50, "ms", bench::GoalBound::AtMost, 1}, longestStallMs);
     if (apiHits != 0 || homeHits != 0) {
         std::printf("local_api_history_search: the absent word was found\n");
         return 1;

@@ -2,6 +2,7 @@
 // transcript of 2,000 timed lines, with the editor's range of the word and
 // without it; about 30 ms aimed for each.
 #include "BenchSmoke.h"
+#include "RunBenchmarks.h"
 #include "library/projection/LocalTimelinePatch.h"
 
 #include "text/TimestampedTranscriptLines.h"
@@ -86,3 +87,7 @@ void oneWordWithoutRange(benchmark::State& state) {
 
 BENCHMARK(oneWordWithRange)->Unit(benchmark::kMillisecond);
 BENCHMARK(oneWordWithoutRange)->Unit(benchmark::kMillisecond);
+[[maybe_unused]] const bool kOneWordWithRangeGoal =
+    bench::addRunGoal({"oneWordWithRange", {"patch of a one-word edit with its range", 30, "ms"}});
+[[maybe_unused]] const bool kOneWordWithoutRangeGoal =
+    bench::addRunGoal({"oneWordWithoutRange", {"patch of a one-word edit without its range", 30, "ms"}});

@@ -5,6 +5,7 @@
 // without turning to its events, and the pass, from the request to the
 // published sizes, should take at most 1.5 times what `du -sb` takes over
 // the same tree in the same run.
+#include "BenchGoal.h"
 #include "BenchSmoke.h"
 #include "EventLoopStallProbe.h"
 #include "library/record/Message.h"
@@ -183,16 +184,14 @@ int main(int argc, char** argv) {
     }
 
     std::printf("  du -sb over the tree: %.1f ms (best)\n", bestDu);
-    std::printf("  a pass, request to published sizes: %.1f ms (best), goal at most %.1f x %.1f ms\n", bestPass,
-                kDuFactor, bestDu);
-    std::printf("  longest GUI-thread stall while measuring: %.1f ms (worst), goal %.0f ms\n", worstStall,
-                kStallGoalMs);
-    std::printf("  %s\n", bench::loadNow().c_str());
+    std::printf("  a pass, request to published sizes: %.1f ms (best)\n", bestPass);
+    std::printf("  longest GUI-thread stall while measuring: %.1f ms (worst)\n", worstStall);
     if (!correct) {
         std::printf("  the measured sizes differ from the bytes written\n");
         return 1;
     }
-    const bool met = worstStall <= kStallGoalMs && bestPass <= kDuFactor * bestDu;
-    std::printf("  goal: %s\n", met ? "met" : "NOT MET");
-    return bench::timedGoalHolds(met) ? 0 : 1;
+    const bool passMet = bench::reportGoal({"a pass / du -sb over the same tree", kDuFactor, "x"}, bestPass / bestDu);
+    const bool stallMet = bench::reportGoal(
+        {"longest GUI-thread stall while measuring", kStallGoalMs, "ms", bench::GoalBound::AtMost, 1}, worstStall);
+    return bench::timedGoalHolds(passMet && stallMet) ? 0 : 1;
 }

@@ -11,6 +11,7 @@
 //
 // Usage: meeting_echo_suppression_bench
 
+#include "BenchGoal.h"
 #include "BenchSmoke.h"
 #include "core/Clock.h"
 #include "fakes/platform/FakeSettingsStore.h"
@@ -137,10 +138,10 @@ int main() {
         applyTimes.push_back(millisecondsOf(timer));
     }
     const double applyMedian = median(applyTimes);
-    const bool applyMet = applyMedian <= kApplyGoalMs;
-    std::printf("apply: median %.1f ms, worst %.1f ms of %d runs (goal at most %.0f ms): %s\n", applyMedian,
-                *std::max_element(applyTimes.cbegin(), applyTimes.cend()), kApplyRuns, kApplyGoalMs,
-                applyMet ? "PASS" : "FAIL");
+    std::printf("apply: median %.1f ms, worst %.1f ms of %d runs\n", applyMedian,
+                *std::max_element(applyTimes.cbegin(), applyTimes.cend()), kApplyRuns);
+    const bool applyMet = bench::reportGoal(
+        {"end-of-meeting pass, median", kApplyGoalMs, "ms", bench::GoalBound::AtMost, 1}, applyMedian);
     std::printf("apply removed: %lld strong and %lld context units, %lld segments dropped, %lld trimmed\n",
                 static_cast<long long>(outcome.receipt.stats.droppedStrongUnits),
                 static_cast<long long>(outcome.receipt.stats.droppedContextUnits),
@@ -169,17 +170,15 @@ int main() {
     }
     const double refreshMedian = median(refreshTimes);
     const double refreshWorst = *std::max_element(refreshTimes.cbegin(), refreshTimes.cend());
-    const bool refreshMet = refreshMedian <= kRefreshGoalMs;
-    std::printf("suppress with a warm memo after one new segment: median %.2f ms, worst %.2f ms of %d refreshes "
-                "(goal at most %.0f ms): %s\n",
-                refreshMedian, refreshWorst, kRefreshes, kRefreshGoalMs, refreshMet ? "PASS" : "FAIL");
+    std::printf("suppress with a warm memo after one new segment: median %.2f ms, worst %.2f ms of %d refreshes\n",
+                refreshMedian, refreshWorst, kRefreshes);
+    const bool refreshMet =
+        bench::reportGoal({"live refresh after one new segment, median", kRefreshGoalMs, "ms"}, refreshMedian);
     std::printf("warm memo result equals a fresh memo's: %s\n", allEqual ? "PASS" : "FAIL");
     std::printf("memo: %lld token texts, %lld segments and %lld alignments cached\n",
                 static_cast<long long>(memo.vocabulary().ids.size()),
                 static_cast<long long>(memo.tokenCache().size()),
                 static_cast<long long>(memo.alignmentCache().size()));
 
-    const bool met = applyMet && refreshMet && allEqual;
-    std::printf("meeting_echo_suppression_bench: %s\n", met ? "all goals met" : "a goal was missed");
     return allEqual && bench::timedGoalHolds(applyMet && refreshMet) ? 0 : 1;
 }

@@ -11,6 +11,7 @@
 // whether every difference stayed within 0.05 s.
 //
 // Usage: meeting_microphone_drift_bench [seconds]
+#include "BenchGoal.h"
 #include "BenchSmoke.h"
 #include "core/SerialExecutor.h"
 #include "platform/meetingmic/PulseMeetingMicrophoneStreams.h"
@@ -267,12 +268,17 @@ int main(int argc, char** argv) {
         std::printf("meeting_microphone_drift: microphone_minus_system_s=%+.4f (spans differ by %+.4f)\n", between, spans);
         std::printf("meeting_microphone_drift: uncorrected microphone fed_s=%.4f over %.4f s: %+.4f\n", fed, elapsed,
                     fed - elapsed);
-        const bool within = micLine.span > 0 && systemLine.span > 0 && std::abs(micLine.delivered - micLine.span) <= kBound
-                            && std::abs(systemLine.delivered - systemLine.span) <= kBound
-                            && std::abs(between - spans) <= kBound && !micEnded && !system.stopped;
-        std::printf("meeting_microphone_drift: bound=%.2f s %s\n", kBound, within ? "within" : "OVER");
         // Both streams delivered to the end, whatever their lengths.
         const bool delivered = micLine.span > 0 && systemLine.span > 0 && !micEnded && !system.stopped;
+        bool within =
+            bench::reportGoal({"microphone's length off its monotonic span", kBound, "s", bench::GoalBound::AtMost, 4},
+                              std::abs(micLine.delivered - micLine.span));
+        within &= bench::reportGoal(
+            {"system audio's length off its monotonic span", kBound, "s", bench::GoalBound::AtMost, 4},
+            std::abs(systemLine.delivered - systemLine.span));
+        within &= bench::reportGoal(
+            {"the two lengths' difference off their spans'", kBound, "s", bench::GoalBound::AtMost, 4},
+            std::abs(between - spans));
         return delivered && bench::timedGoalHolds(within) ? 0 : 1;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "meeting_microphone_drift: %s\n", error.what());

@@ -7,6 +7,7 @@
 // and by the store's cache; exits 1 when a run read more than headers.
 // Arguments: the number of meetings (1000), the segments per meeting (600).
 
+#include "BenchGoal.h"
 #include "BenchSmoke.h"
 #include "BenchTimings.h"
 #include "MeetingBenchSegments.h"
@@ -131,8 +132,9 @@ int main(int argc, char** argv) {
     });
     const bool headersOnly = worstOpens == meetings && bestOpens == meetings && store.cachedTranscripts().isEmpty();
 
-    std::printf("reconciliation of %d current meetings: best %.1f ms (aim at most 500 ms): %s\n", meetings,
-                best * 1e3, best <= 0.5 ? "met" : "missed");
+    std::printf("reconciliation of %d current meetings: best %.1f ms\n", meetings, best * 1e3);
+    const bool met = bench::reportGoal(
+        {"reconciliation of the meetings, best of five", 500, "ms", bench::GoalBound::AtMost, 1}, best * 1e3);
     std::printf("per run: %d manifest opens (one header peek per meeting expected: %d), %lld full loads cached\n",
                 worstOpens, meetings, qlonglong(store.cachedTranscripts().size()));
     std::printf("store counts over five runs: %s\n", qPrintable(peekSummary(counts)));
@@ -140,5 +142,5 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "a run read more than one header per meeting\n");
         return 1;
     }
-    return 0;
+    return bench::timedGoalHolds(met) ? 0 : 1;
 }

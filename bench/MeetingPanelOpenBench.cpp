@@ -77,8 +77,9 @@ int main(int argc, char** argv) {
         }
         best = std::min(best, static_cast<double>(timer.nsecsElapsed()) / 1e6);
     }
-    std::printf("meeting_panel_open_bench: first frame of a panel over %d segments (3 h): %.1f ms "
-                "(best of 5; aim %.0f ms) %s\n",
-                kSegmentCount, best, kAimMs, best <= kAimMs ? "ok" : "OVER");
-    return 0;
+    std::printf("meeting_panel_open_bench: first frame of a panel over %d segments (3 h): %.1f ms (best of 5)\n",
+                kSegmentCount, best);
+    const bool met =
+        bench::reportGoal({"panel's first frame, best of five", kAimMs, "ms", bench::GoalBound::AtMost, 1}, best);
+    return bench::timedGoalHolds(met) ? 0 : 1;
 }

@@ -14,6 +14,7 @@
 // Arguments: the number of committed meetings (1000), segments per manifest
 // (600), interrupted meetings (5).
 
+#include "BenchGoal.h"
 #include "BenchSmoke.h"
 #include "BenchTimings.h"
 #include "MeetingBenchSegments.h"
@@ -476,13 +477,14 @@ int main(int argc, char** argv) {
     }
     std::printf("best %.1f ms, median %.1f ms\n", *std::min_element(walks.begin(), walks.end()) * 1e3,
                 median(walks) * 1e3);
-    std::printf("together: best %.1f ms, median %.1f ms, thread CPU %.1f ms (aim at most %.0f ms): %s\n",
-                bestTotal * 1e3, medianTotal * 1e3, cpuTotal * 1e3, kAimSeconds * 1e3,
-                bestTotal <= kAimSeconds ? "met" : "missed");
+    std::printf("together: best %.1f ms, median %.1f ms, thread CPU %.1f ms\n", bestTotal * 1e3, medianTotal * 1e3,
+                cpuTotal * 1e3);
+    const bool met = bench::reportGoal(
+        {"the three phases together, best", kAimSeconds * 1e3, "ms", bench::GoalBound::AtMost, 1}, bestTotal * 1e3);
     if (scanFound != interrupted) {
         std::printf("the scan found %d of the %d interrupted meetings: its time stands for no real scan\n",
                     scanFound, interrupted);
         return 3;
     }
-    return 0;
+    return bench::timedGoalHolds(met) ? 0 : 1;
 }

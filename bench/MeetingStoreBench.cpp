@@ -4,6 +4,7 @@
 // durable write includes its two fsyncs. Goals: save at most 100 ms, load at
 // most 50 ms.
 #include "BenchSmoke.h"
+#include "RunBenchmarks.h"
 #include "core/LinuxFileOps.h"
 #include "fakes/meeting/MeetingStoreOverFolder.h"
 #include "meeting/store/MeetingTranscriptData.h"
@@ -59,9 +60,10 @@ void saveThreeHourManifest(benchmark::State& state) {
     for (auto _ : state)
         store.saveManifest(transcript, folder);
     state.counters["manifest_bytes"] = double(QFileInfo(folder + u"/manifest.json"_s).size());
-    state.SetLabel("goal <= 100 ms, " + bench::loadNow());
 }
 BENCHMARK(saveThreeHourManifest)->Unit(benchmark::kMillisecond);
+[[maybe_unused]] const bool kSaveGoal =
+    bench::addRunGoal({"saveThreeHourManifest", {"three-hour manifest saved", 100, "ms"}});
 
 void loadThreeHourManifest(benchmark::State& state) {
     QTemporaryDir root(diskFolderTemplate());
@@ -91,8 +93,9 @@ void loadThreeHourManifest(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(loaded);
     }
-    state.SetLabel("goal <= 50 ms, " + bench::loadNow());
 }
 BENCHMARK(loadThreeHourManifest)->Unit(benchmark::kMillisecond);
+[[maybe_unused]] const bool kLoadGoal =
+    bench::addRunGoal({"loadThreeHourManifest", {"three-hour manifest loaded", 50, "ms"}});
 
 } // namespace

@@ -9,6 +9,7 @@
 // its value before the reader opened (the goal: at most 32 MB).
 // Arguments: the track's length in seconds (10800), the rounds (2).
 
+#include "BenchGoal.h"
 #include "BenchSmoke.h"
 #include "meeting/coordinator/MeetingTrackWindowReader.h"
 #include "platform/media/FfmpegMediaDecoder.h"
@@ -104,8 +105,9 @@ int main(int argc, char** argv) {
     }
     const double ratio = bestOurs / bestReference;
     const double growthMB = double(worstGrowthKb) / 1024.0;
-    std::printf("best: windows %.2f s, ffmpeg %.2f s, ratio %.3f (aim at most 1.3): %s\n", bestOurs, bestReference,
-                ratio, ratio <= 1.3 ? "met" : "missed");
-    std::printf("RssAnon growth %.1f MB (goal at most 32 MB): %s\n", growthMB, growthMB <= 32 ? "met" : "missed");
-    return growthMB <= 32 ? 0 : 1;
+    std::printf("best: windows %.2f s, ffmpeg %.2f s\n", bestOurs, bestReference);
+    const bool ratioMet =
+        bench::reportGoal({"track read by windows / ffmpeg", 1.3, "x", bench::GoalBound::AtMost, 3}, ratio);
+    const bool memoryMet = bench::reportGoal({"RssAnon growth", 32, "MB", bench::GoalBound::AtMost, 1}, growthMB);
+    return memoryMet && bench::timedGoalHolds(ratioMet) ? 0 : 1;
 }

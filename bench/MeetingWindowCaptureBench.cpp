@@ -5,9 +5,11 @@
 // list with its counts, the list of all windows, the frontmost application
 // and whether titles are readable, as a poll and the Teams end check ask
 // together. Prints the worst and the median capture over the rounds; the
-// goal is a share of the 40 ms a whole capture may take.
+// goal is a share of the 40 ms a whole capture may take: the worst at most
+// half of it, since /proc and the sound server take the rest.
 // Arguments: the windows (100), the captures (200).
 
+#include "BenchGoal.h"
 #include "BenchSmoke.h"
 #include "core/Clock.h"
 #include "meeting/detection/KnownCommunicationApps.h"
@@ -101,7 +103,8 @@ int main(int argc, char** argv) {
     std::sort(milliseconds.begin(), milliseconds.end());
     std::printf("window manager: %s\n", managed ? "openbox" : "none (the bench keeps the client list)");
     std::printf("windows: %zu listed, %zu on screen\n", listed, onScreen);
-    std::printf("captures: %d, worst %.2f ms, median %.2f ms (goal: well under 40 ms)\n", captures,
-                milliseconds.back(), milliseconds[milliseconds.size() / 2]);
-    return 0;
+    std::printf("captures: %d, worst %.2f ms, median %.2f ms\n", captures, milliseconds.back(),
+                milliseconds[milliseconds.size() / 2]);
+    const bool met = bench::reportGoal({"worst window capture", 20, "ms"}, milliseconds.back());
+    return bench::timedGoalHolds(met) ? 0 : 1;
 }

@@ -7,11 +7,12 @@
 // and `sha256sum` of them, in the same run; the model folder holds plain
 // files, so there is no unzip on either side any more. The two alternate,
 // after one warm-up of each, so that neither is favoured by the page cache or
-// the disk's writeback. Reported, never asserted: the medians, their ratio
-// (aim: at most 1.3) and the phases of both sides. Exits non-zero only when a
-// run failed.
+// the disk's writeback. Reports the medians, their ratio (goal: at most 1.3)
+// and the phases of both sides. Exits non-zero when a run failed or the ratio
+// missed its goal.
 //
 //   model_install_bench [rounds]     (default 5)
+#include "BenchGoal.h"
 #include "BenchSmoke.h"
 #include "SenseVoiceInstallRig.h"
 #include "core/FileTree.h"
@@ -287,8 +288,8 @@ int main(int argc, char** argv) {
                 "curl %.2f s, sha256sum %.2f s\n",
                 rounds, bench::median(downloads), bench::median(hashes), bench::median(places),
                 bench::median(curls), bench::median(sums));
-    std::printf("model_install_bench: pipeline median %.2f s, curl+sha256sum median %.2f s, ratio %.2f "
-                "(goal <= %.2f)\n",
-                ourMedian, theirMedian, ourMedian / theirMedian, kGoalRatio);
-    return 0;
+    std::printf("model_install_bench: pipeline median %.2f s, curl+sha256sum median %.2f s\n", ourMedian, theirMedian);
+    const bool met =
+        bench::reportGoal({"model install / curl and sha256sum, medians", kGoalRatio, "x"}, ourMedian / theirMedian);
+    return bench::timedGoalHolds(met) ? 0 : 1;
 }

@@ -24,6 +24,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include "RunBenchmarks.h"
+
 #include <benchmark/benchmark.h>
 
 #include <stdexcept>
@@ -107,5 +109,7 @@ void BM_ModelManagerCreationWithEveryModelStored(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ModelManagerCreationWithEveryModelStored)->Unit(benchmark::kMillisecond);
+[[maybe_unused]] const bool kCreationGoal = bench::addRunGoal(
+    {"BM_ModelManagerCreationWithEveryModelStored", {"model manager made over every stored model", 10, "ms"}});
 
 } // namespace

@@ -1,6 +1,9 @@
 // Decoding and normalising one hour of 48 kHz stereo audio, against ffmpeg's
 // own command for the same conversion on the same file in the same run:
-// "ffmpeg -ac 1 -ar 16000 -f f32le". The ratio is reported, never asserted.
+// "ffmpeg -ac 1 -ar 16000 -f f32le". The goal, for the normalised copy and for
+// the decode into memory, is at most 1.2 times ffmpeg's time, as for a
+// video's samples; the exit status says whether both met it.
+#include "BenchGoal.h"
 #include "BenchSmoke.h"
 #include "audio/decode/AudioFileDecoder.h"
 #include "audio/normalize/MappedNormalizedAudioSource.h"
@@ -87,5 +90,8 @@ int main(int argc, char** argv) {
                 normalizeSeconds, normalizeSeconds / ffmpegSeconds);
     std::printf("decode into memory (%zu samples): %.2f s, ratio to ffmpeg %.2f\n", decodedSamples, decodeSeconds,
                 decodeSeconds / ffmpegSeconds);
-    return 0;
+    const bool copyMet = bench::reportGoal({"normalised copy / ffmpeg's", 1.2, "x"}, normalizeSeconds / ffmpegSeconds);
+    const bool decodeMet =
+        bench::reportGoal({"decode into memory / ffmpeg's", 1.2, "x"}, decodeSeconds / ffmpegSeconds);
+    return bench::timedGoalHolds(copyMet && decodeMet) ? 0 : 1;
 }

@@ -5,6 +5,7 @@
 // only by their leading words or by a word window, and some not at all. The
 // aim is 100 ms per parse.
 #include "BenchSmoke.h"
+#include "RunBenchmarks.h"
 #include "text/TimestampedTranscriptLines.h"
 #include "ui/notecard/NoteCardTimestamps.h"
 
@@ -101,3 +102,7 @@ void linesFoundByFallbacks(benchmark::State& state) {
 
 BENCHMARK(linesFoundExactly)->Unit(benchmark::kMillisecond);
 BENCHMARK(linesFoundByFallbacks)->Unit(benchmark::kMillisecond);
+[[maybe_unused]] const bool kLinesFoundExactlyGoal =
+    bench::addRunGoal({"linesFoundExactly", {"three-hour note's lines mapped, found exactly", 100, "ms"}});
+[[maybe_unused]] const bool kLinesFoundByFallbacksGoal =
+    bench::addRunGoal({"linesFoundByFallbacks", {"three-hour note's lines mapped, found by the fallbacks", 100, "ms"}});

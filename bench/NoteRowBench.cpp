@@ -1,6 +1,10 @@
 // Writing and reading the library index: 10,000 note rows encoded into one
-// "messages.json" text and decoded back into notes, reported in rows per second.
+// "messages.json" text and decoded back into notes, reported in rows per second,
+// each beside the plain JSON work on the same rows in the same run: the rows'
+// text written from their JSON objects, and parsed into them. The notes' own
+// steps (the snapshot, the record) should cost at most half of that again.
 #include "BenchSmoke.h"
+#include "RunBenchmarks.h"
 #include "core/Clock.h"
 #include "library/record/Message.h"
 #include "library/record/MessageRow.h"
@@ -63,6 +67,18 @@ void encodeNoteRows(benchmark::State& state) {
 }
 BENCHMARK(encodeNoteRows)->Unit(benchmark::kMillisecond);
 
+void writeRowObjects(benchmark::State& state) {
+    QJsonArray rows;
+    for (const auto& note : makeNotes())
+        rows.append(makePersistenceSnapshot(*note).toJson());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(QJsonDocument(rows).toJson(QJsonDocument::Compact));
+    reportRows(state);
+}
+BENCHMARK(writeRowObjects)->Unit(benchmark::kMillisecond);
+[[maybe_unused]] const bool kEncodeGoal =
+    bench::addRunGoal({"encodeNoteRows", {"rows encoded / their JSON objects written", 1.5, "x"}, "writeRowObjects"});
+
 void decodeNoteRows(benchmark::State& state) {
     const QByteArray index = encode(makeNotes());
     for (auto _ : state) {
@@ -76,5 +92,20 @@ void decodeNoteRows(benchmark::State& state) {
     reportRows(state);
 }
 BENCHMARK(decodeNoteRows)->Unit(benchmark::kMillisecond);
+
+void parseRowObjects(benchmark::State& state) {
+    const QByteArray index = encode(makeNotes());
+    for (auto _ : state) {
+        const QJsonArray rows = QJsonDocument::fromJson(index).array();
+        qsizetype fields = 0;
+        for (const QJsonValue& row : rows)
+            fields += row.toObject().size();
+        benchmark::DoNotOptimize(fields);
+    }
+    reportRows(state);
+}
+BENCHMARK(parseRowObjects)->Unit(benchmark::kMillisecond);
+[[maybe_unused]] const bool kDecodeGoal =
+    bench::addRunGoal({"decodeNoteRows", {"rows decoded / the same text parsed", 1.5, "x"}, "parseRowObjects"});
 
 } // namespace

@@ -3,6 +3,7 @@
 // segments should show within 100 ms of the rebuild's start, and the whole
 // rebuild should take at most three times what reading and locating the
 // same lines alone takes in the same run.
+#include "BenchGoal.h"
 #include "BenchSmoke.h"
 #include "fakes/platform/FakeDialogService.h"
 #include "MeetingBenchSegments.h"
@@ -116,16 +117,15 @@ int main(int argc, char** argv) {
     }
 
     std::printf("  reading and locating the lines alone: %.1f ms (best)\n", bestAlone);
-    std::printf("  first stage applied: %.1f ms after the start (worst), goal %.0f ms\n", worstFirstStage,
-                kFirstStageGoalMs);
-    std::printf("  whole rebuild: %.1f ms (best), goal at most %.0f x %.1f ms\n", bestWhole, kWholeRebuildFactor,
-                bestAlone);
-    std::printf("  %s\n", bench::loadNow().c_str());
+    std::printf("  first stage applied: %.1f ms after the start (worst)\n", worstFirstStage);
+    std::printf("  whole rebuild: %.1f ms (best)\n", bestWhole);
     if (!complete) {
         std::printf("  the rebuild did not show every line\n");
         return 1;
     }
-    const bool met = worstFirstStage <= kFirstStageGoalMs && bestWhole <= kWholeRebuildFactor * bestAlone;
-    std::printf("  goal: %s\n", met ? "met" : "NOT MET");
-    return bench::timedGoalHolds(met) ? 0 : 1;
+    const bool firstMet = bench::reportGoal(
+        {"first fifty segments shown, worst", kFirstStageGoalMs, "ms", bench::GoalBound::AtMost, 1}, worstFirstStage);
+    const bool wholeMet = bench::reportGoal(
+        {"whole rebuild / the lines read and located alone", kWholeRebuildFactor, "x"}, bestWhole / bestAlone);
+    return bench::timedGoalHolds(firstMet && wholeMet) ? 0 : 1;
 }

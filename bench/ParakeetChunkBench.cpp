@@ -2,7 +2,9 @@
 // the scripted runtime. Planning (the 300-s chunks and each chunk's windows)
 // is measured against one sum-of-squares pass over the same file, and the
 // merge of every window's tokens against one stable sort of them, in the
-// same run. The ratios are reported, never asserted.
+// same run. The exit status says whether the aims were met and the merge
+// kept exactly the spoken tokens.
+#include "BenchGoal.h"
 #include "BenchSmoke.h"
 #include "BenchTimings.h"
 #include "audio/chunks/BoundedChunkPlanner.h"
@@ -179,18 +181,22 @@ int main(int argc, char** argv) {
 
     std::printf("input: 3600 s of 16 kHz samples, mapped normalised file (energy %.1f)\n", energy);
     std::printf("sum of squares over the file:        %8.2f ms\n", sumOfSquares * 1e3);
-    std::printf("plan, %zu chunks, %zu windows, regular:  %8.3f ms  ratio %.4f (aim < 0.1)\n", chunks.size(),
-                regularWindows, regularPlan * 1e3, regularPlan / sumOfSquares);
-    std::printf("plan, %zu chunks, %zu windows, low-energy: %6.2f ms  ratio %.3f (aim < 2)\n", chunks.size(),
-                lowEnergyWindows, lowEnergyPlan * 1e3, lowEnergyPlan / sumOfSquares);
+    std::printf("plan, %zu chunks, %zu windows, regular:  %8.3f ms  ratio %.4f\n", chunks.size(), regularWindows,
+                regularPlan * 1e3, regularPlan / sumOfSquares);
+    std::printf("plan, %zu chunks, %zu windows, low-energy: %6.2f ms  ratio %.3f\n", chunks.size(), lowEnergyWindows,
+                lowEnergyPlan * 1e3, lowEnergyPlan / sumOfSquares);
     std::printf("merge of %zu windows (%zu tokens) into %zu: %6.3f ms\n", windowTokens.size(), all.size(),
                 merged.size(), merge * 1e3);
     std::printf("stable sort of the %zu tokens:          %6.3f ms (of which copying %.3f ms)\n", all.size(),
                 sort * 1e3, copyOnly * 1e3);
-    std::printf("merge / sort ratio: %.2f (aim < 5); merged tokens are the spoken ones: %s\n", merge / sort,
-                mergedExactly ? "yes" : "NO");
+    std::printf("merged tokens are the spoken ones: %s\n", mergedExactly ? "yes" : "NO");
     std::printf("pairwise fold rescanning the merged list: %.3f ms, ratio %.2f\n", pairwise * 1e3, pairwise / sort);
     std::printf("for information: %zu chunk runs with the scripted runtime: %.2f s, %zu tokens\n", chunks.size(),
                 runs, runTokens);
-    return mergedExactly ? 0 : 1;
+    bool met = bench::reportGoal({"regular plan / sum of squares", 0.1, "x", bench::GoalBound::AtMost, 4},
+                                 regularPlan / sumOfSquares);
+    met &= bench::reportGoal({"low-energy plan / sum of squares", 2, "x", bench::GoalBound::AtMost, 3},
+                             lowEnergyPlan / sumOfSquares);
+    met &= bench::reportGoal({"merge / stable sort of the tokens", 5, "x"}, merge / sort);
+    return mergedExactly && bench::timedGoalHolds(met) ? 0 : 1;
 }

@@ -29,6 +29,7 @@
 // The weights are random, so the tokens mean nothing; the model's cost is
 // that of a real one. The models are generated once into the build folder
 // (about 1.9 GB together).
+#include "BenchGoal.h"
 #include "BenchSmoke.h"
 #include "BenchTimings.h"
 
@@ -331,11 +332,13 @@ int main(int argc, char** argv) {
                 audio / sequential, chunked / sequential);
     const double fileAudio = static_cast<double>(kFileSamples) / 16000.0;
     std::printf("file_300s q8_0 engine_s=%.2f (rtf %.1f, %d managers x %d threads, %zu tokens) "
-                "reference_s=%.2f (rtf %.1f, one call on %d threads, %lld tokens) engine/reference=%.3f (aim <= 1.1)\n",
+                "reference_s=%.2f (rtf %.1f, one call on %d threads, %lld tokens)\n",
                 file.engineSeconds, fileAudio / file.engineSeconds, file.managers, file.threadsPerManager,
                 file.engineTokens, file.referenceSeconds, fileAudio / file.referenceSeconds,
-                file.managers * file.threadsPerManager, static_cast<long long>(file.referenceTokens),
-                file.engineSeconds / file.referenceSeconds);
+                file.managers * file.threadsPerManager, static_cast<long long>(file.referenceTokens));
+    const bool met = bench::reportGoal(
+        {"5-minute file, engine / the library's whole-input run", 1.1, "x", bench::GoalBound::AtMost, 3},
+        file.engineSeconds / file.referenceSeconds);
     if (oneWindow) {
         const WindowComparison& w = *oneWindow;
         std::printf("window_one q8_0 (the file run's first window, %lld samples, %.2f s; random weights) "
@@ -353,5 +356,5 @@ int main(int argc, char** argv) {
     if (!oneWindow)
         return 1;
 #endif
-    return 0;
+    return bench::timedGoalHolds(met) ? 0 : 1;
 }

@@ -71,6 +71,10 @@ void oneSentence(benchmark::State& state) {
 
 BENCHMARK(wholeParagraph)->Unit(benchmark::kMicrosecond);
 BENCHMARK(oneSentence)->Unit(benchmark::kMicrosecond);
+[[maybe_unused]] const bool kWholeParagraphGoal =
+    bench::addRunGoal({"wholeParagraph", {"band over a whole playing paragraph", 1, "ms"}});
+[[maybe_unused]] const bool kOneSentenceGoal =
+    bench::addRunGoal({"oneSentence", {"band over one playing sentence", 1, "ms"}});
 
 // Text layout needs fonts, so this benchmark runs in a GUI application on
 // the offscreen platform rather than in the shared Qt benchmark main.

@@ -1,7 +1,9 @@
 // One poll of the application watcher over the machine's real /proc: the
 // first (which reads the desktop entries) and then 100 more, each timed from
-// its request to its result on this thread. The times are reported, never
-// asserted; a poll is part of the meeting evidence's 40 ms budget.
+// its request to its result on this thread. A poll is part of the meeting
+// evidence's 40 ms budget, of which the windows take half: the goal is the
+// worst of the later polls within a quarter of it, 10 ms.
+#include "BenchGoal.h"
 #include "BenchSmoke.h"
 #include "core/Clock.h"
 #include "meeting/detection/ProcApplicationWatcher.h"
@@ -44,5 +46,6 @@ int main(int argc, char** argv) {
     std::printf("first poll (desktop entries read): %.2f ms\n", first);
     std::printf("poll median %.2f ms, p95 %.2f ms, worst %.2f ms\n", polls[polls.size() / 2],
                 polls[polls.size() * 95 / 100], polls.back());
-    return 0;
+    const bool met = bench::reportGoal({"worst poll", 10, "ms"}, polls.back());
+    return bench::timedGoalHolds(met) ? 0 : 1;
 }

@@ -3,6 +3,7 @@
 // edit (about 30 ms aimed), after a word changed in every twentieth line
 // (about 300 ms aimed), and from the cache (about 1 ms aimed).
 #include "BenchSmoke.h"
+#include "RunBenchmarks.h"
 #include "state/StateHarness.h"
 #include "state/VirevidState.h"
 #include "state/library/LibraryState.h"
@@ -90,11 +91,16 @@ void projectionAfterOneWordEdit(benchmark::State& bench) {
     projectAfterEdit(bench, kLines);
 }
 BENCHMARK(projectionAfterOneWordEdit)->Unit(benchmark::kMillisecond);
+[[maybe_unused]] const bool kProjectionAfterOneWordEditGoal =
+    bench::addRunGoal({"projectionAfterOneWordEdit", {"projection after a one-word edit", 30, "ms"}});
 
 void projectionAfterAWordInEveryTwentiethLine(benchmark::State& bench) {
     projectAfterEdit(bench, 20);
 }
 BENCHMARK(projectionAfterAWordInEveryTwentiethLine)->Unit(benchmark::kMillisecond);
+[[maybe_unused]] const bool kProjectionAfterAWordInEveryTwentiethLineGoal =
+    bench::addRunGoal({"projectionAfterAWordInEveryTwentiethLine",
+                       {"projection after a word changed in every twentieth line", 300, "ms"}});
 
 void projectionFromTheCache(benchmark::State& bench) {
     ProjectedNote subject(20);
@@ -103,5 +109,7 @@ void projectionFromTheCache(benchmark::State& bench) {
         benchmark::DoNotOptimize(subject.state->library().displayProjection(*subject.note).segments.size());
 }
 BENCHMARK(projectionFromTheCache)->Unit(benchmark::kMillisecond);
+[[maybe_unused]] const bool kProjectionFromTheCacheGoal =
+    bench::addRunGoal({"projectionFromTheCache", {"projection from the cache", 1, "ms"}});
 
 } // namespace

@@ -2,8 +2,9 @@
 // window list (only the 5-s search spans are read) is measured against one
 // sum-of-squares pass over the same file, in the same run. (b) The process's
 // anonymous resident memory is sampled while the engine transcribes the hour
-// on the scripted runtime, window by window from the mapped file. The figures
-// are reported with whether they meet their aims, never asserted.
+// on the scripted runtime, window by window from the mapped file. The exit
+// status says whether both met their aims.
+#include "BenchGoal.h"
 #include "BenchSmoke.h"
 #include "BenchTimings.h"
 #include "audio/normalize/MappedNormalizedAudioSource.h"
@@ -124,12 +125,15 @@ int main(int argc, char** argv) {
 
     std::printf("input: 3600 s of 16 kHz samples, mapped normalised file (energy %.1f)\n", energy);
     std::printf("sum of squares over the file:          %8.2f ms\n", sumOfSquares * 1e3);
-    std::printf("window list, %zu windows:             %8.3f ms  ratio %.4f (aim < %.1f: %s)\n", windows.size(),
-                planning * 1e3, planRatio, kPlanAim, planRatio < kPlanAim ? "met" : "NOT met");
+    std::printf("window list, %zu windows:             %8.3f ms\n", windows.size(), planning * 1e3);
     std::printf("transcription, %d of %d windows, %d partials: %.2f s\n", result.chunksCompleted, result.chunksTotal,
                 partials, transcription);
-    std::printf("RssAnon at start %.1f MB, peak %.1f MB, growth %.1f MB (aim < 64 MB: %s)\n",
-                static_cast<double>(before) / (1 << 20), static_cast<double>(peak) / (1 << 20),
-                static_cast<double>(growth) / (1 << 20), before >= 0 && growth < kMemoryAimBytes ? "met" : "NOT met");
-    return 0;
+    std::printf("RssAnon at start %.1f MB, peak %.1f MB\n", static_cast<double>(before) / (1 << 20),
+                static_cast<double>(peak) / (1 << 20));
+    const bool planMet =
+        bench::reportGoal({"window list / sum of squares", kPlanAim, "x", bench::GoalBound::AtMost, 4}, planRatio);
+    const bool memoryMet = before >= 0 && bench::reportGoal({"RssAnon growth", double(kMemoryAimBytes >> 20), "MB",
+                                                             bench::GoalBound::AtMost, 1},
+                                                            static_cast<double>(growth) / (1 << 20));
+    return memoryMet && bench::timedGoalHolds(planMet) ? 0 : 1;
 }

@@ -1,7 +1,9 @@
 // The recording stream's real-time path: what the read callback does with
 // each 10 ms slice (RecorderContext::deliver), while a reader drains the ring
 // every 50 ms as the recorder does. Reports the callback thread's CPU time
-// per second of audio at 48 kHz; reported, never asserted.
+// per second of audio at 48 kHz. The goal: at most 1 % of the audio's own
+// time (10 ms per second), so that a real-time thread never nears its slice.
+#include "BenchGoal.h"
 #include "BenchSmoke.h"
 #include "platform/pulse/RecorderContext.h"
 
@@ -60,5 +62,7 @@ int main() {
                 kSliceFrames);
     std::printf("recorder_callback: cpu_us_per_audio_second=%.3f dropped_slices=%llu\n", cpu * 1e6 / kAudioSeconds,
                 static_cast<unsigned long long>(context.droppedSliceCount.load()));
-    return 0;
+    const bool met = bench::reportGoal({"callback CPU per audio second", 10, "ms", bench::GoalBound::AtMost, 3},
+                                       cpu * 1e3 / kAudioSeconds);
+    return bench::timedGoalHolds(met) ? 0 : 1;
 }

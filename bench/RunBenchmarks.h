@@ -1,14 +1,45 @@
 #pragma once
 
+#include "BenchGoal.h"
 #include "BenchSmoke.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
 namespace bench {
+
+// A goal on one registered benchmark's real time per iteration (the median of
+// its repetitions), checked after the runs: in the goal's unit ("ms", "us",
+// "ns"); or with a reference, as the ratio of the two benchmarks' times
+// measured in the same run (unit "x"); or on one of its counters, a time per
+// item in seconds (a kIsRate | kInvert counter), in the goal's unit.
+// Declared at namespace scope beside the registrations:
+//   const bool kGoal = bench::addRunGoal({"encodeNoteRows", {"10,000 rows encoded", 50, "ms"}});
+struct RunGoal {
+    std::string benchmark;
+    Goal goal;
+    std::string reference = {};
+    std::string counter = {};
+};
+
+inline std::vector<RunGoal>& runGoals() {
+    static std::vector<RunGoal> goals;
+    return goals;
+}
+
+inline bool addRunGoal(RunGoal goal) {
+    runGoals().push_back(std::move(goal));
+    return true;
+}
+
+inline double unitSeconds(const std::string& unit) {
+    return unit == "ns" ? 1e-9 : unit == "us" ? 1e-6 : unit == "s" ? 1.0 : 1e-3;
+}
 
 // Shows the runs as the --benchmark_format flag asks and counts the failed
 // ones: Google Benchmark reports a benchmark's SkipWithError and still exits
@@ -22,6 +53,7 @@ public:
 
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
+            keepFigures(run);
             if (run.error_occurred) {
                 ++m_failures;
             } else if (smokeMode() && run.run_type == Run::RT_Iteration && run.iterations > 1) {
@@ -37,16 +69,67 @@ public:
 
     int failures() const { return m_failures; }
 
+    // The median over a benchmark's runs of its real time per iteration, or
+    // of one of its counters, in seconds; negative when it did not run.
+    double medianSeconds(const std::string& name, const std::string& counter = {}) const {
+        const auto found = m_seconds.find(name + '\n' + counter);
+        if (found == m_seconds.end() || found->second.empty())
+            return -1;
+        std::vector<double> times = found->second;
+        std::nth_element(times.begin(), times.begin() + times.size() / 2, times.end());
+        return times[times.size() / 2];
+    }
+
+    // Prints every registered goal with its figure; returns how many were
+    // missed (timed figures count only outside smoke runs) or could not be
+    // judged because a benchmark they name did not run unfiltered.
+    int reportGoals() const {
+        const std::string filter = benchmark::GetBenchmarkFilter();
+        const bool filtered = !filter.empty() && filter != "." && filter != "all";
+        int missed = 0;
+        for (const RunGoal& entry : runGoals()) {
+            const double seconds = medianSeconds(entry.benchmark, entry.counter);
+            const double reference = entry.reference.empty() ? 1.0 : medianSeconds(entry.reference);
+            if (seconds < 0 || reference <= 0) {
+                reportGoalNotJudged(entry.goal.what, (seconds < 0 ? entry.benchmark : entry.reference) + " did not run");
+                missed += filtered ? 0 : 1;
+                continue;
+            }
+            const double figure =
+                entry.reference.empty() ? seconds / unitSeconds(entry.goal.unit) : seconds / reference;
+            missed += timedGoalHolds(reportGoal(entry.goal, figure)) ? 0 : 1;
+        }
+        return missed;
+    }
+
 private:
+    // Each iteration run's figures, or the median of its repetitions where
+    // only the aggregates are reported.
+    void keepFigures(const Run& run) {
+        const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+        if (run.error_occurred || (run.run_type != Run::RT_Iteration && !median))
+            return;
+        // By the registered name and its arguments, without the iteration
+        // or repetition counts a registration adds to the run's name.
+        const std::string& arguments = run.run_name.args;
+        const std::string name = run.run_name.function_name + (arguments.empty() ? "" : '/' + arguments) + '\n';
+        m_seconds[name].push_back(run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit));
+        for (const auto& [counter, value] : run.counters)
+            m_seconds[name + counter].push_back(value.value);
+    }
+
     benchmark::BenchmarkReporter& m_shown;
     int m_failures = 0;
+    // By the benchmark's name and a line feed, then the counter's name, if any.
+    std::map<std::string, std::vector<double>> m_seconds;
 };
 
 } // namespace bench
 
 // Runs the registered benchmarks inside a Qt application of the given type,
 // as the code they measure expects (a QGuiApplication where it lays out text).
-// Returns 1 when a benchmark reported an error or none ran. In smoke mode a
+// Returns 1 when a benchmark reported an error, none ran or a goal registered
+// with addRunGoal was missed (in smoke mode, never on a timed figure). In smoke mode a
 // benchmark without a count of its own runs one iteration.
 template <typename Application>
 int runBenchmarks(int argc, char** argv) {
@@ -68,14 +151,20 @@ int runBenchmarks(int argc, char** argv) {
     bench::CheckedReporter reporter(*benchmark::CreateDefaultDisplayReporter());
     const size_t ran = benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    const int missedGoals = reporter.reportGoals();
     // On the error stream, so that a report asked for as JSON or CSV stays whole.
     std::fprintf(stderr, "load at end: %s on %ld CPUs\n", bench::loadAverage().c_str(), bench::onlineCpus());
+    bench::sayWhenNoGoal(program_invocation_short_name);
     if (ran == 0) {
         std::fprintf(stderr, "no benchmark ran\n");
         return 1;
     }
     if (reporter.failures() > 0) {
         std::fprintf(stderr, "%d benchmark run(s) failed\n", reporter.failures());
+        return 1;
+    }
+    if (missedGoals > 0) {
+        std::fprintf(stderr, "%d goal(s) not met\n", missedGoals);
         return 1;
     }
     return 0;

@@ -1,8 +1,10 @@
 // One search query matched over 10,000 notes of mixed English and Chinese
 // (both scripts), a few hundred characters each: the time of `matchRanges`
 // over all of them, as a list that highlights every note would spend.
-// The best of five runs is reported, never asserted; the aim is 100 ms.
+// The best of five runs against the aim of 100 ms; the exit status says
+// whether it was met.
 #include "BenchFigures.h"
+#include "BenchGoal.h"
 #include "BenchSmoke.h"
 #include "text/SearchTextQuery.h"
 
@@ -79,8 +81,10 @@ int main(int argc, char** argv) {
         bestMs = run == 0 ? ms : std::min(bestMs, ms);
     }
     std::printf("search_match_ranges notes=%d utf16_per_note=%lld variants=%lld matching_notes=%d ranges=%lld "
-                "total_ms=%s aim_ms=100\n",
+                "total_ms=%s\n",
                 kNotes, static_cast<long long>(characters / kNotes), static_cast<long long>(query.variants().size()),
                 matchingNotes, static_cast<long long>(ranges), bench::decimal(bestMs).c_str());
-    return 0;
+    const bool met = bench::reportGoal(
+        {"query matched over the notes, best of five", 100, "ms", bench::GoalBound::AtMost, 1}, bestMs);
+    return bench::timedGoalHolds(met) ? 0 : 1;
 }

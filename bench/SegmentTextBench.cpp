@@ -11,6 +11,7 @@
 // plain text's layout. The exit status says whether every goal was met.
 //
 // Usage: segment_text_bench
+#include "BenchGoal.h"
 #include "BenchSmoke.h"
 #include "ui/detail/TranscriptSegmentText.h"
 #include "ui/design/PlaybackBand.h"
@@ -260,12 +261,12 @@ int main(int argc, char** argv) {
         const double change = median(figures.change);
         const double plain = median(figures.plain);
         const double ratio = change / plain;
-        const bool fast = change <= kChangeGoalMs;
-        const bool close = ratio <= kPlainRatioGoal;
-        std::printf("%s: median %.3f ms (composing %.3f ms), worst %.3f ms of %zu (goal at most %.0f ms): %s; "
-                    "plain text laid out: median %.3f ms; ratio %.2f (goal at most %.2f): %s\n",
-                    what, change, median(figures.compose), worst(figures.change), figures.change.size(),
-                    kChangeGoalMs, fast ? "PASS" : "FAIL", plain, ratio, kPlainRatioGoal, close ? "PASS" : "FAIL");
+        std::printf("%s: median %.3f ms (composing %.3f ms), worst %.3f ms of %zu; plain text laid out: median "
+                    "%.3f ms\n",
+                    what, change, median(figures.compose), worst(figures.change), figures.change.size(), plain);
+        const bool fast = bench::reportGoal({std::string(what) + ", median", kChangeGoalMs, "ms"}, change);
+        const bool close =
+            bench::reportGoal({std::string(what) + " / the plain text laid out, medians", kPlainRatioGoal, "x"}, ratio);
         met = met && fast && close;
     };
     report("band moves to the next segment", bandMoves);
@@ -282,6 +283,5 @@ int main(int argc, char** argv) {
                 "%s\n",
                 plainLines, sameLayout ? "PASS" : "FAIL", static_cast<long long>(painted.marks),
                 paintedAll ? "PASS" : "FAIL");
-    std::printf("segment_text_bench: %s\n", met && sameLayout && paintedAll ? "all goals met" : "a goal was missed");
     return sameLayout && paintedAll && bench::timedGoalHolds(met) ? 0 : 1;
 }

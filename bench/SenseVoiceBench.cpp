@@ -3,6 +3,7 @@
 // before the run and after every chunk, and its growth is held against a
 // bound of 64 MB. The mapped file's pages are file-backed and do not count;
 // what would count is audio or text held beyond the chunk at hand.
+#include "BenchGoal.h"
 #include "BenchSmoke.h"
 #include "BenchTimings.h"
 #include "audio/normalize/NormalizedAudioSourceReceipt.h"
@@ -106,10 +107,10 @@ int main(int argc, char** argv) {
     const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
 
     const double growth = peak - start;
-    const bool holds = start >= 0 && growth <= kBoundMB;
     std::printf("sensevoice_bench: 1 h mapped normalised audio, %d chunks, %lld characters of text in %.2f s\n",
                 result.chunksTotal, static_cast<long long>(result.text.size()), seconds);
-    std::printf("sensevoice_bench: RssAnon start %.1f MB, peak %.1f MB, growth %.1f MB (bound %.0f MB): %s\n", start,
-                peak, growth, kBoundMB, holds ? "holds" : "EXCEEDED");
+    std::printf("sensevoice_bench: RssAnon start %.1f MB, peak %.1f MB\n", start, peak);
+    const bool holds =
+        start >= 0 && bench::reportGoal({"RssAnon growth", kBoundMB, "MB", bench::GoalBound::AtMost, 1}, growth);
     return holds ? 0 : 1;
 }

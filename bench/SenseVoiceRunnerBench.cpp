@@ -19,6 +19,7 @@
 // contract) and 40 s of audio, one round.
 #include "BenchFailure.h"
 #include "BenchFigures.h"
+#include "BenchGoal.h"
 #include "BenchSmoke.h"
 #include "BenchTimings.h"
 #include "SpeechRunnerChildren.h"
@@ -272,7 +273,6 @@ int measure() {
 
     const double seconds = static_cast<double>(kSamples) / kRate;
     const double ratio = bestProgram / std::max(bestInProcess.decodeSeconds, 1e-9);
-    const bool holds = bench::timedGoalHolds(ratio <= kAimRatio);
     std::printf("sensevoice_runner_bench: model of %d layers, %s, written and installed in %.1f s; %.0f s of audio in "
                 "%zu chunks, %d threads\n",
                 kLayers, megabytes(modelBytes).c_str(), generating, seconds, plan.size(), threads);
@@ -283,9 +283,10 @@ int measure() {
                 megabytes(runnerPeak).c_str(), megabytes(bestInProcess.peakBytes).c_str(),
                 megabytes(modelBytes).c_str());
     std::printf("sensevoice_runner_bench: best of %d: engine through the runner %.2f s (%.1fx real time), in-process "
-                "%.2f s: ratio %.3f (aim %.1f, %s): %s\n",
-                kRounds, bestProgram, seconds / bestProgram, bestInProcess.decodeSeconds, ratio, kAimRatio,
-                bench::loadNow().c_str(), holds ? "holds" : "MISSED");
+                "%.2f s\n",
+                kRounds, bestProgram, seconds / bestProgram, bestInProcess.decodeSeconds);
+    const bool holds = bench::timedGoalHolds(bench::reportGoal(
+        {"engine through the runner / in-process", kAimRatio, "x", bench::GoalBound::AtMost, 3}, ratio));
     return holds ? 0 : 1;
 }
 

@@ -104,9 +104,13 @@ int main(int argc, char** argv) {
 
     std::printf("settings page, embedded, 1000x700, offscreen, software renderer, %.0f px of content:\n",
                 contentHeight);
-    std::printf("  first frame after the page was made: %.1f ms (goal %.0f ms: %s)\n", firstFrameMs,
-                kFirstFrameGoalMs, firstFrameMs <= kFirstFrameGoalMs ? "met" : "MISSED");
     reportFrames("scrolled through, 90 px steps", frames);
     std::printf("  rebuilt after the Recycle Bin, change to frame: %.1f ms\n", rebuildMs);
-    return frames.empty() ? 1 : 0;
+    if (frames.empty())
+        return 1;
+    const bool firstMet = bench::reportGoal(
+        {"first frame after the page was made", kFirstFrameGoalMs, "ms", bench::GoalBound::AtMost, 1}, firstFrameMs);
+    const bool scrollMet =
+        bench::reportGoal({"worst scroll frame", kFrameGoalMs, "ms"}, bench::percentile(frames, 1.0));
+    return bench::timedGoalHolds(firstMet && scrollMet) ? 0 : 1;
 }

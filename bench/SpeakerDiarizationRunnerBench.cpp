@@ -23,6 +23,7 @@
 // The smoke run takes 12 s of audio, one round.
 #include "BenchFailure.h"
 #include "BenchFigures.h"
+#include "BenchGoal.h"
 #include "BenchSmoke.h"
 #include "BenchTimings.h"
 #include "EventLoopStallProbe.h"
@@ -344,9 +345,6 @@ int measure(qint64 sampleCount) {
     const double ratio = best.seconds / std::max(inProcessSeconds, 1e-9);
     const double memoryRatio =
         static_cast<double>(best.runnerPeakBytes) / static_cast<double>(std::max<qint64>(bestInProcess.peakBytes, 1));
-    const bool timeHolds = bench::timedGoalHolds(ratio <= kAimRatio);
-    const bool memoryHolds = bench::timedGoalHolds(memoryRatio <= kAimRatio);
-    const bool stallHolds = bench::timedGoalHolds(best.longestStallMs <= kAimStallMs);
     std::printf("speaker_diarization_runner_bench: models written in %.1f s (segmentation %s, embedding %s); %.0f s "
                 "of audio written in %.1f s; %d threads\n",
                 generating, megabytes(QFileInfo(options.segmentationModel).size()).c_str(),
@@ -354,16 +352,22 @@ int measure(qint64 sampleCount) {
     std::printf("speaker_diarization_runner_bench: identical segments in every round: %zu segments, %d speakers\n",
                 answer->segments.size(), answer->numSpeakers);
     std::printf("speaker_diarization_runner_bench: best of %d: through the runner %.2f s (load %.2f s, %.1fx real "
-                "time), in-process %.2f s (load %.2f s): ratio %.3f (aim %.1f, %s): %s\n",
+                "time), in-process %.2f s (load %.2f s)\n",
                 kRounds, best.seconds, best.loadSeconds, seconds / best.seconds, inProcessSeconds,
-                bestInProcess.loadSeconds, ratio, kAimRatio, bench::loadNow().c_str(), timeHolds ? "holds" : "MISSED");
+                bestInProcess.loadSeconds);
     std::printf("speaker_diarization_runner_bench: peak resident (VmHWM, the highest of the rounds): runner %s, "
-                "in-process %s: ratio %.3f (aim %.1f): %s\n",
-                megabytes(best.runnerPeakBytes).c_str(), megabytes(bestInProcess.peakBytes).c_str(), memoryRatio,
-                kAimRatio, memoryHolds ? "holds" : "MISSED");
+                "in-process %s\n",
+                megabytes(best.runnerPeakBytes).c_str(), megabytes(bestInProcess.peakBytes).c_str());
     std::printf("speaker_diarization_runner_bench: the GUI thread's longest stall during the runs through the runner "
-                "%.1f ms (aim %.0f ms): %s; beside the in-process program, with none of ours running, %.1f ms\n",
-                best.longestStallMs, kAimStallMs, stallHolds ? "holds" : "MISSED", bestInProcess.longestStallMs);
+                "%.1f ms; beside the in-process program, with none of ours running, %.1f ms\n",
+                best.longestStallMs, bestInProcess.longestStallMs);
+    const bool timeHolds = bench::timedGoalHolds(bench::reportGoal(
+        {"diarization through the runner / in-process", kAimRatio, "x", bench::GoalBound::AtMost, 3}, ratio));
+    const bool memoryHolds = bench::timedGoalHolds(bench::reportGoal(
+        {"peak resident, runner / in-process", kAimRatio, "x", bench::GoalBound::AtMost, 3}, memoryRatio));
+    const bool stallHolds = bench::timedGoalHolds(bench::reportGoal(
+        {"GUI thread's longest stall through the runner", kAimStallMs, "ms", bench::GoalBound::AtMost, 1},
+        best.longestStallMs));
     return timeHolds && memoryHolds && stallHolds ? 0 : 1;
 }
 

@@ -4,7 +4,9 @@
 // outside the model's predictions as a fraction of the audio's duration
 // (goal: at most 0.002), and RssAnon above the activity's own bytes after
 // each pass (goal: at most 32 MB). The audio is made block by block as the
-// pass asks for it, never held whole. Figures are reported, never asserted.
+// pass asks for it, never held whole. The exit status says whether every
+// goal was met.
+#include "BenchGoal.h"
 #include "BenchSmoke.h"
 #include "fakes/runtimes/speakermodel/ToySpeakerModelRuntime.h"
 #include "ProcessProbes.h"
@@ -114,6 +116,7 @@ int main(int argc, char** argv) {
 
     std::printf("speaker activity pass on the toy model (%s), one BLAS thread\n", qPrintable(config.modelFileName));
     std::printf("RssAnon before the passes: %.1f MB\n", double(bench::statusKilobytes("RssAnon:")) / 1024.0);
+    bool met = true;
     // Minutes in a smoke run.
     for (const int hours : {1, 3}) {
         const qint64 samples = qint64(hours) * bench::sized(3600, 60) * 16000;
@@ -147,11 +150,18 @@ int main(int argc, char** argv) {
         std::printf("%d h: %lld rows, %lld predictions\n", hours, activity.frameCount, predictTime.calls);
         std::printf("  pass CPU %.2f s (predict %.2f s, synthesis %.2f s), wall %.2f s\n", cpu, predictTime.cpu,
                     synthesisCpu, wall);
-        std::printf("  work outside predict: CPU %.2f s = %.5f of the audio (goal <= 0.002); wall %.2f s = %.5f\n",
-                    outsideCpu, outsideCpu / audioSeconds, outsideWall, outsideWall / audioSeconds);
-        std::printf("  RssAnon %.1f MB, activity %.1f MB, above the activity %.1f MB (goal <= 32 MB)\n", rssMB,
-                    activityMB, rssMB - activityMB);
+        std::printf("  work outside predict: CPU %.2f s = %.5f of the audio; wall %.2f s = %.5f\n", outsideCpu,
+                    outsideCpu / audioSeconds, outsideWall, outsideWall / audioSeconds);
+        std::printf("  RssAnon %.1f MB, activity %.1f MB, above the activity %.1f MB\n", rssMB, activityMB,
+                    rssMB - activityMB);
+        const std::string hoursText = std::to_string(hours) + " h: ";
+        met &= bench::timedGoalHolds(bench::reportGoal(
+            {hoursText + "CPU outside predict / the audio's duration", 0.002, "", bench::GoalBound::AtMost, 5},
+            outsideCpu / audioSeconds));
+        // Only a full-size pass's memory means anything, as its times do.
+        met &= bench::timedGoalHolds(bench::reportGoal(
+            {hoursText + "RssAnon above the activity", 32, "MB", bench::GoalBound::AtMost, 1}, rssMB - activityMB));
         std::printf("  segments at 0.5: %zu\n", Nemotron3SpeakerDetection::segments(activity).size());
     }
-    return 0;
+    return met ? 0 : 1;
 }

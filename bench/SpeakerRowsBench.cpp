@@ -12,6 +12,8 @@
 #include <QCoreApplication>
 #include <QUuid>
 
+#include "RunBenchmarks.h"
+
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -36,6 +38,9 @@ void rebuildSpeakerRows(benchmark::State& state) {
     state.counters["translated_rows"] = double(view.translationByChunkID().size());
 }
 BENCHMARK(rebuildSpeakerRows)->Unit(benchmark::kMillisecond)->Iterations(bench::rounds(20));
+// The rebuild follows every change of the note on the GUI thread: within a keystroke's 50 ms.
+[[maybe_unused]] const bool kRebuildSpeakerRowsGoal =
+    bench::addRunGoal({"rebuildSpeakerRows", {"speaker rows rebuilt after a change of the note", 50, "ms"}});
 
 void stepSpeakerPlayback(benchmark::State& state) {
     TurnSpeakerAlignment alignment;
@@ -53,5 +58,8 @@ void stepSpeakerPlayback(benchmark::State& state) {
     }
 }
 BENCHMARK(stepSpeakerPlayback)->Unit(benchmark::kMicrosecond)->Iterations(bench::rounds(2'000));
+// A playback tick's own step, as the note page's highlight step is held to.
+[[maybe_unused]] const bool kStepSpeakerPlaybackGoal =
+    bench::addRunGoal({"stepSpeakerPlayback", {"one playback step of the speaker rows", 0.5, "ms"}});
 
 } // namespace

@@ -10,8 +10,9 @@
 //   segments), 300 corrections half of them 1 ms off, blocks and labels
 //   (goal: at most 100 ms each);
 // - the speaker WebVTT of the note and of the meeting (goal: at most 250 ms).
-// Each figure is the best and the worst of five runs. Figures are reported,
-// never asserted.
+// Each figure is the best and the worst of five runs; the goals are on the
+// best, and the exit status says whether every one was met.
+#include "BenchGoal.h"
 #include "BenchSmoke.h"
 #include "speakers/SpeakerAttributedSegment.h"
 #include "speakers/SpeakerLabelOverride.h"
@@ -69,8 +70,15 @@ Timing timed(const std::function<void()>& work) {
     return timing;
 }
 
-void report(const char* what, const Timing& timing, const char* goal) {
-    std::printf("  %-58s best %8.1f ms  worst %8.1f ms  %s\n", what, timing.best, timing.worst, goal);
+// Whether every goal so far was met.
+bool gEveryGoalMet = true;
+
+// A figure's line, and its goal's on the best run when it has one.
+void report(const char* what, const Timing& timing, double goalMs = 0) {
+    std::printf("  %-58s best %8.1f ms  worst %8.1f ms\n", what, timing.best, timing.worst);
+    if (goalMs > 0)
+        gEveryGoalMet &= bench::reportGoal(
+            {std::string(what) + ", best of five", goalMs, "ms", bench::GoalBound::AtMost, 1}, timing.best);
 }
 
 const QStringList kSentences{
@@ -289,14 +297,15 @@ int main(int argc, char** argv) {
     std::printf("  %zu segments, %lld turns of %lld speakers, %lld speaker segments, %lld characters of timed text\n",
                 raw.size(), qint64(turns.size()), qint64(speakers.size()), qint64(rebuilt.size()),
                 qint64(meetingText.size()));
-    report("segments (the cut at 0.5)", cut, "");
-    report("speakerSegmentRecords + sanitizeSpeakerTurns", clean, "");
-    report("rebuildMeetingSpeakerSegments", rebuild, "");
-    report("meetingTimestampedText", timedText, "");
-    std::printf("  %-58s best %8.1f ms  worst %8.1f ms  goal <= 100 ms\n", "GUI thread in all",
-                cut.best + clean.best + rebuild.best + timedText.best,
-                cut.worst + clean.worst + rebuild.worst + timedText.worst);
-    report("resolveSpeakerCount, request 2 (may run off the GUI thread)", count, "");
+    report("segments (the cut at 0.5)", cut);
+    report("speakerSegmentRecords + sanitizeSpeakerTurns", clean);
+    report("rebuildMeetingSpeakerSegments", rebuild);
+    report("meetingTimestampedText", timedText);
+    report("GUI thread in all",
+           {cut.best + clean.best + rebuild.best + timedText.best,
+            cut.worst + clean.worst + rebuild.worst + timedText.worst},
+           100);
+    report("resolveSpeakerCount, request 2 (may run off the GUI thread)", count);
     std::printf("    %s\n", qPrintable(resolved.note));
 
     const QList<TimedText> noteLines = syntheticNote(random);
@@ -346,8 +355,8 @@ int main(int argc, char** argv) {
                     mode.name, qint64(pieces.size()), qint64(result.blocks),
                     qint64(foundCorrections(pieces, corrections)), qint64(corrections.size()),
                     qint64(result.corrected));
-        report("alignment", alignOnly, "");
-        report("alignment + corrections + blocks + labels", view, "goal <= 100 ms");
+        report("alignment", alignOnly);
+        report((std::string(mode.name) + ": alignment + corrections + blocks + labels").c_str(), view, 100);
         if (notePieces.isEmpty())
             notePieces = applySpeakerLabelOverrides(pieces, corrections);
     }
@@ -361,18 +370,18 @@ int main(int argc, char** argv) {
                     "exactly), %lld pieces changed\n",
                     qint64(pieces.size()), qint64(result.blocks), qint64(foundCorrections(pieces, corrections)),
                     qint64(corrections.size()), qint64(result.corrected));
-        report("meetingAlignedSegments + corrections + blocks + labels", view, "goal <= 100 ms");
+        report("meetingAlignedSegments + corrections + blocks + labels", view, 100);
 
         std::printf("speaker WebVTT\n");
         QString document;
         const Timing noteVtt = timed([&] { document = formatSpeakerTranscript(notePieces, turns, names, false); });
         report(qPrintable(u"note, %1 pieces, %2 characters"_s.arg(notePieces.size()).arg(document.size())), noteVtt,
-               "goal <= 250 ms");
+               250);
         const QList<DiarizationManagerAlignedSegment> meetingPieces = applySpeakerLabelOverrides(pieces, corrections);
         const Timing meetingVtt =
             timed([&] { document = formatSpeakerTranscript(meetingPieces, turns, names, true); });
         report(qPrintable(u"meeting, %1 pieces, %2 characters"_s.arg(meetingPieces.size()).arg(document.size())),
-               meetingVtt, "goal <= 250 ms");
+               meetingVtt, 250);
     }
-    return 0;
+    return bench::timedGoalHolds(gEveryGoalMet) ? 0 : 1;
 }

@@ -10,7 +10,7 @@
 // (the 400 MB "model.int8.onnx" and a small "tokens.txt") the manager
 // fetches from a loopback model hub, checks and installs as the program
 // does; its card shows the progress.
-// Reported, never asserted; exits non-zero only when a run failed.
+// Exits non-zero when a run failed or a goal was missed.
 //
 //   speech_model_download_bench [rounds]     (default 5)
 #include "BenchSmoke.h"
@@ -228,15 +228,17 @@ int main(int argc, char** argv) {
     std::printf("speech model download of %lld bytes, %d rounds, %s:\n", static_cast<long long>(served->bytes()),
                 rounds, bench::loadNow().c_str());
     bench::report("page open, frames drawing a step", frames);
-    const bool framesMet = bench::framesUnder(frames, kFrameGoalMs) && bench::percentile(frames, 1.0) < kFrameGoalMs;
-    std::printf("  frames: goal under %.0f ms (median, 99th percentile, worst): %s\n", kFrameGoalMs,
-                framesMet ? "met" : "MISSED");
     const double ratio = bench::median(openDownloads) / bench::median(closedDownloads);
-    std::printf("  download medians: page closed %.2f s, page open %.2f s, ratio %.3f (goal <= %.2f: %s)\n",
-                bench::median(closedDownloads), bench::median(openDownloads), ratio, kGoalRatio,
-                ratio <= kGoalRatio ? "met" : "MISSED");
+    std::printf("  download medians: page closed %.2f s, page open %.2f s\n", bench::median(closedDownloads),
+                bench::median(openDownloads));
     std::printf("  whole install medians: page closed %.2f s, page open %.2f s, ratio %.3f\n",
                 bench::median(closedTotals), bench::median(openTotals),
                 bench::median(openTotals) / bench::median(closedTotals));
-    return frames.empty() ? 1 : 0;
+    if (frames.empty())
+        return 1;
+    bool framesMet = bench::reportFramesGoal("a frame drawing a step", frames, kFrameGoalMs);
+    framesMet &= bench::reportGoal({"worst frame drawing a step", kFrameGoalMs, "ms"}, bench::percentile(frames, 1.0));
+    const bool downloadMet = bench::reportGoal(
+        {"download with the page open / closed, medians", kGoalRatio, "x", bench::GoalBound::AtMost, 3}, ratio);
+    return bench::timedGoalHolds(framesMet && downloadMet) ? 0 : 1;
 }

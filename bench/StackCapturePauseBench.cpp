@@ -2,6 +2,7 @@
 // its handler to the handler's return, as the handler measures it, over
 // 2,000 captures of a thread that computes 200 calls deep, with the 64 slots
 // the stall reporter uses. Goal: median and 99th percentile below 1 ms.
+#include "BenchGoal.h"
 #include "BenchSmoke.h"
 #include "platform/stackcapture/MainThreadStackSampler.h"
 
@@ -94,8 +95,8 @@ int main() {
                 pausesMs.size(), kDepth, buffers.frameCapacity(), fullStacks, timeouts);
     std::printf("stack_capture_pause: pause_ms median=%.3f p99=%.3f max=%.3f (%s)\n", median, p99, pausesMs.back(),
                 bench::loadNow().c_str());
-    const bool met = median < kGoalMs && p99 < kGoalMs;
-    std::printf("  goal (median and 99th percentile below %.0f ms): %s\n", kGoalMs, met ? "met" : "NOT MET");
+    bool met = bench::reportGoal({"pause per capture, median", kGoalMs, "ms", bench::GoalBound::AtMost, 3}, median);
+    met &= bench::reportGoal({"pause per capture, 99th percentile", kGoalMs, "ms", bench::GoalBound::AtMost, 3}, p99);
     // A capture that missed frames would make a fast figure meaningless.
     if (fullStacks != int(pausesMs.size())) {
         std::printf("stack_capture_pause: %zu captures did not fill the slots\n", pausesMs.size() - size_t(fullStacks));

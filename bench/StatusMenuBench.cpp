@@ -1,8 +1,9 @@
 // The status item's menu rebuilt as it opens, over a library of 20,000
 // notes: the copy row's chooser looks at every note each time, and the
 // microphone submenu lists the devices anew. Median and worst of 100
-// openings; the goal is a frame (16 ms). A goal not met is printed, the run
-// still succeeds.
+// openings; the goal is a frame (16 ms) for the worst, and the exit status
+// says whether it was met.
+#include "BenchGoal.h"
 #include "BenchSmoke.h"
 #include "fakes/core/FakeClock.h"
 #include "fakes/platform/FakeStatusItem.h"
@@ -91,12 +92,11 @@ int main(int argc, char** argv) {
     const double median = ms[ms.size() / 2];
     const double worst = ms.back();
     std::printf("status_menu_bench: %d openings over %d notes\n", kOpenings, kNoteCount);
-    std::printf("  menu rebuilt: median %.2f ms, worst %.2f ms, goal under %.0f ms\n", median, worst, kGoalMs);
-    std::printf("  %s\n", bench::loadNow().c_str());
+    std::printf("  menu rebuilt: median %.2f ms, worst %.2f ms\n", median, worst);
     if (!complete) {
         std::printf("  the copy row did not offer the one transcription\n");
         return 1;
     }
-    std::printf("  goal: %s\n", worst < kGoalMs ? "met" : "NOT MET");
-    return 0;
+    const bool met = bench::reportGoal({"worst menu rebuild", kGoalMs, "ms"}, worst);
+    return bench::timedGoalHolds(met) ? 0 : 1;
 }

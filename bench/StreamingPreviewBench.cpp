@@ -6,6 +6,7 @@
 // segment arrives every 0.25 s and the preview is published every 1.5 s.
 // Reported per segment: the mean over the run, the mean of the last 30 (with
 // about 2,400 segments stored) and the slowest one; the aim is under 5 ms.
+#include "BenchGoal.h"
 #include "BenchSmoke.h"
 #include "state/StateHarness.h"
 #include "state/VirevidState.h"
@@ -94,7 +95,8 @@ Timings runOnce(const QStringList& sentences) {
     return timings;
 }
 
-void measure(const char* name, const QStringList& sentences) {
+// Whether the segments' GUI-thread share met the aim.
+bool measure(const char* name, const QStringList& sentences) {
     // The best of three runs, so that a stray pause on a shared machine does not count.
     Timings best = runOnce(sentences);
     for (int round = 1; round < bench::rounds(3); ++round) {
@@ -103,11 +105,16 @@ void measure(const char* name, const QStringList& sentences) {
             best = next;
     }
     std::printf("streaming_preview language=%s segments=%lld preview_chars=%lld timestamped_chars=%lld "
-                "publications=%d mean_ms_per_segment=%s ms_per_segment_at_2400=%s slowest_ms=%s aim_ms=5\n",
+                "publications=%d mean_ms_per_segment=%s ms_per_segment_at_2400=%s slowest_ms=%s\n",
                 name, static_cast<long long>(kSegments), static_cast<long long>(best.previewChars),
                 static_cast<long long>(best.timestampedChars), best.publications, decimal(best.meanMs, 3).c_str(),
                 decimal(best.tailMeanMs, 3).c_str(), decimal(best.slowestMs, 3).c_str());
-    std::fflush(stdout);
+    const bool tailMet = bench::reportGoal(
+        {std::string(name) + " segment with 2,400 stored, mean of the last 30", 5, "ms", bench::GoalBound::AtMost, 3},
+        best.tailMeanMs);
+    const bool slowestMet = bench::reportGoal(
+        {std::string(name) + " slowest segment", 5, "ms", bench::GoalBound::AtMost, 3}, best.slowestMs);
+    return tailMet && slowestMet;
 }
 
 } // namespace
@@ -115,13 +122,12 @@ void measure(const char* name, const QStringList& sentences) {
 int main(int argc, char** argv) {
     const bench::MachineLoad load;
     QCoreApplication app(argc, argv);
-    measure("english", {u"We agreed to move the release to Thursday and to write the notes up."_s,
-                        u"The open questions go to the tracker before the review starts."_s,
-                        u"Everyone reads the figures of the last quarter again, just to be sure."_s,
-                        u"Then we talk about the hiring plan and the budget for next year."_s});
-    measure("chinese", {u"我们同意把发布改到星期四，然后在评审之前把笔记写好。"_s,
-                        u"未解决的问题今天放到跟踪系统里。"_s,
-                        u"大家再核对一遍上个季度的数字，以防万一。"_s,
-                        u"然后我们讨论招聘计划和明年的预算。"_s});
-    return 0;
+    bool met = measure("english", {u"We agreed to move the release to Thursday and to write the notes up."_s,
+                                   u"The open questions go to the tracker before the review starts."_s,
+                                   u"Everyone reads the figures of the last quarter again, just to be sure."_s,
+                                   u"Then we talk about the hiring plan and the budget for next year."_s});
+    met &= measure("chinese",
+                   {u"我们同意把发布改到星期四，然后在评审之前把笔记写好。"_s, u"未解决的问题今天放到跟踪系统里。"_s,
+                    u"大家再核对一遍上个季度的数字，以防万一。"_s, u"然后我们讨论招聘计划和明年的预算。"_s});
+    return bench::timedGoalHolds(met) ? 0 : 1;
 }

@@ -4,6 +4,7 @@
 // update by the timeline beside a linear scan of the same cues in the same
 // run (the aim is at most 1/20 of the scan). Best of five runs; the lookups
 // are checked to agree with the scan.
+#include "BenchGoal.h"
 #include "BenchSmoke.h"
 #include "ui/video/EditableSubtitleSegment.h"
 #include "ui/video/EditableSubtitleTimeline.h"
@@ -130,6 +131,9 @@ int main(int argc, char** argv) {
     std::printf("subtitle_cue_time_update updates=%lld lookup_ns=%s linear_scan_ns=%s ratio=%s aim_ratio=0.05\n",
                 static_cast<long long>(times.size()), decimal(lookupNs, 1).c_str(), decimal(scanNs, 1).c_str(),
                 decimal(ratio, 4).c_str());
-    const bool met = parseMs < 200 && ratio <= 0.05;
+    const bool parseMet = bench::reportGoal({"10,000 cues parsed", 200, "ms", bench::GoalBound::AtMost, 1}, parseMs);
+    const bool lookupMet =
+        bench::reportGoal({"cue lookup / linear scan", 0.05, "x", bench::GoalBound::AtMost, 4}, ratio);
+    const bool met = parseMet && lookupMet;
     return bench::timedGoalHolds(met) ? 0 : 1;
 }

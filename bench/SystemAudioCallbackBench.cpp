@@ -6,6 +6,7 @@
 // thread's CPU time per audio second and per byte, each the median of five
 // rounds; the monitor's cost per byte is to stay within 1.5 times the
 // recorder's, and the exit status says whether it did.
+#include "BenchGoal.h"
 #include "BenchSmoke.h"
 #include "platform/pulse/RecorderContext.h"
 #include "platform/systemaudio/SystemAudioSliceRing.h"
@@ -133,7 +134,7 @@ int main() {
                 recorderCpu * 1e6 / kAudioSeconds, recorderPerByte * 1e9);
     std::printf("system_audio_callback: monitor cpu_us_per_audio_second=%.3f ns_per_byte=%.4f dropped_slices=%llu\n",
                 monitorCpu * 1e6 / kAudioSeconds, monitorPerByte * 1e9, static_cast<unsigned long long>(dropped));
-    std::printf("system_audio_callback: per_byte_ratio=%.3f budget=%.1f %s\n", ratio, kBudget,
-                ratio <= kBudget ? "within" : "OVER");
-    return bench::timedGoalHolds(ratio <= kBudget) ? 0 : 1;
+    const bool met = bench::reportGoal(
+        {"monitor's callback / the recorder's, CPU per byte", kBudget, "x", bench::GoalBound::AtMost, 3}, ratio);
+    return bench::timedGoalHolds(met) ? 0 : 1;
 }

@@ -2,8 +2,10 @@
 // over one hour of 48 kHz stereo audio in 10 ms buffers: the converting
 // thread's CPU time per audio second, the allocations after the first
 // buffers, and the response at 1, 7, 10 and 12 kHz (what folds back from
-// above 8 kHz is alias). Beside it the same hour at 44.1 kHz. Reported,
-// never asserted.
+// above 8 kHz is alias). Beside it the same hour at 44.1 kHz. Goals: at most
+// 1 % of the audio's time in CPU (10 ms per second), as the recorder's
+// callback, and every tone above 8 kHz at least 60 dB down.
+#include "BenchGoal.h"
 #include "BenchSmoke.h"
 #include "meeting/capture/SystemAudioSampleNormalizer.h"
 
@@ -106,14 +108,23 @@ void operator delete(void* memory, std::size_t) noexcept {
 int main() {
     const bench::MachineLoad load;
     const int kAudioSeconds = bench::sized(3600, 10);
+    bool timedMet = true;
+    bool aliasMet = true;
     for (const double rate : {48'000.0, 44'100.0}) {
         const Cost measured = cost(rate, kAudioSeconds);
         std::printf("system_audio_normalize: %.0f Hz stereo, %d s in 10 ms buffers: cpu_us_per_audio_second=%.1f "
                     "allocations_after_warm_up=%ld\n",
                     rate, kAudioSeconds, measured.microsecondsPerAudioSecond, measured.allocationsAfterWarmUp);
+        timedMet &= bench::reportGoal({"conversion CPU per audio second at " + std::to_string(int(rate)) + " Hz", 10,
+                                       "ms", bench::GoalBound::AtMost, 3},
+                                      measured.microsecondsPerAudioSecond / 1e3);
     }
-    for (const double hz : {1'000.0, 7'000.0, 10'000.0, 12'000.0, 16'000.0, 20'000.0})
-        std::printf("system_audio_normalize: 48000 Hz in, %.0f Hz tone: %.1f dB at 16 kHz\n", hz,
-                    responseDb(48'000, hz));
-    return 0;
+    for (const double hz : {1'000.0, 7'000.0, 10'000.0, 12'000.0, 16'000.0, 20'000.0}) {
+        const double db = responseDb(48'000, hz);
+        std::printf("system_audio_normalize: 48000 Hz in, %.0f Hz tone: %.1f dB at 16 kHz\n", hz, db);
+        if (hz > 8'000)
+            aliasMet &= bench::reportGoal(
+                {"alias of a " + std::to_string(int(hz)) + " Hz tone", -60, "dB", bench::GoalBound::AtMost, 1}, db);
+    }
+    return aliasMet && bench::timedGoalHolds(timedMet) ? 0 : 1;
 }

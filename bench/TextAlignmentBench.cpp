@@ -2,6 +2,7 @@
 // local edit (a trimmed middle of a few characters, about 20 ms aimed) and
 // edits scattered over the whole text (the word fallback, about 250 ms aimed).
 #include "BenchSmoke.h"
+#include "RunBenchmarks.h"
 #include "text/TextAlignment.h"
 
 #include <QStringList>
@@ -67,3 +68,7 @@ void scatteredEdits(benchmark::State& state) {
 
 BENCHMARK(localEdit)->Unit(benchmark::kMillisecond);
 BENCHMARK(scatteredEdits)->Unit(benchmark::kMillisecond);
+[[maybe_unused]] const bool kLocalEditGoal =
+    bench::addRunGoal({"localEdit", {"100,000 characters aligned after one local edit", 20, "ms"}});
+[[maybe_unused]] const bool kScatteredEditsGoal =
+    bench::addRunGoal({"scatteredEdits", {"100,000 characters aligned after edits all over it", 250, "ms"}});

@@ -2,7 +2,9 @@
 // filler-word removal (plain and timestamped), clean-up, Chinese script
 // conversion, paragraphs from the timed lines and the leading-dot strip, on
 // a generated three-hour transcript of 2,000 timed lines, in English and in
-// Chinese. Reported per step and in total; the aim is 250 ms for the chain.
+// Chinese. Reported per step and in total; the aim is 250 ms for the chain,
+// and the exit status says whether both met it.
+#include "BenchGoal.h"
 #include "BenchSmoke.h"
 #include "text/ChineseScript.h"
 #include "text/Cld2DominantLanguageRecognizer.h"
@@ -66,7 +68,8 @@ double elapsedMs(const QElapsedTimer& timer) {
     return static_cast<double>(timer.nsecsElapsed()) / 1e6;
 }
 
-void measure(bool chinese, const DominantLanguageRecognizer& recognizer) {
+// Whether the chain met its aim.
+bool measure(bool chinese, const DominantLanguageRecognizer& recognizer) {
     const Transcript input = generate(chinese);
     const TranscriptionLanguage language =
         chinese ? TranscriptionLanguage::simplifiedChinese : TranscriptionLanguage::english;
@@ -108,7 +111,9 @@ void measure(bool chinese, const DominantLanguageRecognizer& recognizer) {
                 decimal(best[0]).c_str(), decimal(best[1]).c_str(), decimal(best[2]).c_str(),
                 decimal(best[3]).c_str(), decimal(best[4]).c_str(), decimal(best[5]).c_str(),
                 static_cast<long long>(outputLength));
-    std::fflush(stdout);
+    return bench::reportGoal({std::string(chinese ? "Chinese" : "English") + " transcript's whole chain", 250, "ms",
+                              bench::GoalBound::AtMost, 1},
+                             best[5]);
 }
 
 } // namespace
@@ -117,7 +122,7 @@ int main(int argc, char** argv) {
     const bench::MachineLoad load;
     QCoreApplication app(argc, argv);
     const Cld2DominantLanguageRecognizer recognizer;
-    measure(false, recognizer);
-    measure(true, recognizer);
-    return 0;
+    const bool english = measure(false, recognizer);
+    const bool chinese = measure(true, recognizer);
+    return bench::timedGoalHolds(english && chinese) ? 0 : 1;
 }

@@ -4,6 +4,7 @@
 // paragraphs' translations are shared by sentences. The page works this out
 // on the GUI thread after every change of its paragraph list.
 #include "BenchSmoke.h"
+#include "RunBenchmarks.h"
 #include "ui/detail/paragraphs/ParagraphTranslationMap.h"
 
 #include <QStringList>
@@ -74,3 +75,6 @@ void alignThreeHourNote(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(alignThreeHourNote)->Unit(benchmark::kMillisecond);
+// Worked out on the GUI thread after every change of the page's paragraphs: one frame.
+[[maybe_unused]] const bool kAlignThreeHourNoteGoal =
+    bench::addRunGoal({"alignThreeHourNote", {"translations placed under a three-hour page", 16, "ms"}});

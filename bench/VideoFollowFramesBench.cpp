@@ -203,7 +203,6 @@ int main(int argc, char** argv) {
         std::printf("  the run did not follow every cue to the end\n");
         return 1;
     }
-    const bool met = bench::framesUnder(frames, kFrameGoalMs);
-    std::printf("  goal (median and 99th percentile under %.0f ms): %s\n", kFrameGoalMs, met ? "met" : "NOT MET");
+    const bool met = bench::reportFramesGoal("a cue followed to its frame", frames, kFrameGoalMs);
     return bench::timedGoalHolds(met) ? 0 : 1;
 }

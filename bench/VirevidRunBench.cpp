@@ -11,6 +11,7 @@
 //
 // The weights are random, so the text means nothing; the model's cost is
 // that of a real one. The model is generated once into the build folder.
+#include "BenchGoal.h"
 #include "BenchSmoke.h"
 #include "BenchTimings.h"
 
@@ -164,7 +165,7 @@ int main(int argc, char** argv) {
     // the machine, whose spinning compute threads make medians wander.
     const double fastestEngine = *std::min_element(engineRuns.begin(), engineRuns.end());
     const double fastestDirect = *std::min_element(libraryRuns.begin(), libraryRuns.end());
-    std::printf("audio_s=%lld threads=%d engine_s=%.2f library_s=%.2f ratio=%.3f fastest_ratio=%.3f (aim <= 1.1) "
+    std::printf("audio_s=%lld threads=%d engine_s=%.2f library_s=%.2f ratio=%.3f fastest_ratio=%.3f "
                 "segments engine=%zu library=%d\n",
                 static_cast<long long>(kSeconds), threads, viaEngine, direct, viaEngine / direct,
                 fastestEngine / fastestDirect, engineSegments, librarySegments);
@@ -173,5 +174,7 @@ int main(int argc, char** argv) {
     std::printf("flash_attn_on_s=%.2f flash_on/library=%.3f fastest flash_on/library=%.3f "
                 "(below 1: flash attention on is the faster) segments flash_on=%d\n",
                 otherFlash, otherFlash / direct, fastestOtherFlash / fastestDirect, otherFlashSegments);
-    return 0;
+    const bool met = bench::reportGoal(
+        {"engine's run / the plain library call, medians", 1.1, "x", bench::GoalBound::AtMost, 3}, viaEngine / direct);
+    return bench::timedGoalHolds(met) ? 0 : 1;
 }

@@ -2,6 +2,7 @@
 // one, with the filter of non-speech, loops and repeats) over one hour of
 // segments, about 1,200, as a ratio to one pass that trims and joins the
 // same segments, measured in the same run. The aim is a ratio under 5.
+#include "BenchGoal.h"
 #include "BenchSmoke.h"
 #include "recognition/virevid/VirevidTranscriptText.h"
 
@@ -94,8 +95,9 @@ int main() {
     const double base = median(baseline);
     const double both = median(texts);
     const double apart = median(separately);
-    std::printf("segments=%d trim_join_us=%.1f both_texts_us=%.1f ratio=%.2f (aim < 5) "
+    std::printf("segments=%d trim_join_us=%.1f both_texts_us=%.1f ratio=%.2f "
                 "each_text_filtering_us=%.1f ratio=%.2f checksum=%lld\n",
                 kSegments, base, both, both / base, apart, apart / base, static_cast<long long>(sink));
-    return 0;
+    const bool met = bench::reportGoal({"both texts / one trim and join pass, medians", 5, "x"}, both / base);
+    return bench::timedGoalHolds(met) ? 0 : 1;
 }

@@ -3,6 +3,7 @@
 // 1,000-character preview recomputed. The view's goal is a median under
 // 16 ms, one frame.
 #include "BenchSmoke.h"
+#include "RunBenchmarks.h"
 #include "fakes/platform/FakeAnnouncer.h"
 #include "fakes/platform/FakeSettingsStore.h"
 #include "text/VocabularyReplacementRule.h"
@@ -45,3 +46,6 @@ BENCHMARK(keystrokeInAFiveThousandRuleList)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(bench::rounds(5))
     ->ReportAggregatesOnly(true);
+// The median of the repetitions: one frame.
+[[maybe_unused]] const bool kKeystrokeGoal =
+    bench::addRunGoal({"keystrokeInAFiveThousandRuleList", {"keystroke in a 5,000-rule list, median", 16, "ms"}});

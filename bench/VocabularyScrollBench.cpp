@@ -5,7 +5,8 @@
 // into a rule's replacement field halfway down the list, each timed from the
 // key to the frame that shows it (the whole list validated, the issue texts
 // rebuilt, the list saved and a 1,000-character preview recomputed). Median,
-// 95th percentile and worst; aimed under 16 ms, one frame.
+// 95th percentile and worst; the medians aimed under 16 ms, one frame, and
+// the first frame under 300 ms, as the settings page's.
 #include "BenchSmoke.h"
 #include "ThemedPageView.h"
 #include "FrameTimings.h"
@@ -54,6 +55,7 @@ constexpr int kMaxSteps = 20'000;
 const int kKeystrokes = bench::sized(200, 3);
 const int kTypedRow = kRuleCount / 2;
 constexpr double kGoalMs = 16;
+constexpr double kFirstFrameGoalMs = 300;
 
 // A change whose frame never came counts as one that took the whole wait.
 constexpr int kFrameWaitMs = 1000;
@@ -79,18 +81,18 @@ QString previewSample() {
     return sample.left(1000);
 }
 
-void reportLine(const char* what, const std::vector<double>& frames) {
+// The frames' line and the goal of their median; whether it was met.
+bool reportLine(const char* what, const std::vector<double>& frames) {
     if (frames.empty()) {
         std::printf("  %-34s no frames\n", what);
-        return;
+        return false;
     }
     const double median = bench::percentile(frames, 0.5);
     const auto over = std::count_if(frames.cbegin(), frames.cend(), [](double ms) { return ms >= kGoalMs; });
-    std::printf("  %-34s %5zu frames: median %6.2f ms, 95th percentile %6.2f ms, worst %6.2f ms; %s, %lld over "
-                "(%s)\n",
-                what, frames.size(), median, bench::percentile(frames, 0.95), bench::percentile(frames, 1.0),
-                median < kGoalMs ? "median within the goal" : "median OVER the goal", static_cast<long long>(over),
-                bench::loadNow().c_str());
+    std::printf("  %-34s %5zu frames: median %6.2f ms, 95th percentile %6.2f ms, worst %6.2f ms; %lld over\n", what,
+                frames.size(), median, bench::percentile(frames, 0.95), bench::percentile(frames, 1.0),
+                static_cast<long long>(over));
+    return bench::reportGoal({std::string(what) + ", median", kGoalMs, "ms"}, median);
 }
 
 // The row delegate of a rule that is built, or null.
@@ -200,15 +202,17 @@ int main(int argc, char** argv) {
 
     std::printf("vocabulary page, %d rules, %d words, 1000x700, offscreen, software renderer:\n", kRuleCount,
                 kWordCount);
-    std::printf("  first frame, the page made with its rules: %.1f ms\n", firstFrameMs);
-    reportLine("scrolled to the end, 90 px steps", down);
-    reportLine("scrolled back to the top", up);
+    bool met = bench::reportGoal(
+        {"first frame, the page made with its rules", kFirstFrameGoalMs, "ms", bench::GoalBound::AtMost, 1},
+        firstFrameMs);
+    met &= reportLine("scrolled to the end, 90 px steps", down);
+    met &= reportLine("scrolled back to the top", up);
     if (!reachedBothEnds)
         std::printf("  (the list did not reach both of its ends)\n");
     std::printf("  jump from the top to the end: %.2f ms\n", jumpMs);
-    reportLine(typedThroughTheField ? "keystroke in a row, key to frame" : "keystroke in a row, edit to frame",
-               typing);
+    met &= reportLine(typedThroughTheField ? "keystroke in a row, key to frame" : "keystroke in a row, edit to frame",
+                      typing);
     std::printf("  characters that reached the rule: %lld of %d; rows in the list: %d\n",
                 static_cast<long long>(typedCharacters), kKeystrokes, list->property("count").toInt());
-    return typedCharacters == kKeystrokes ? 0 : 1;
+    return typedCharacters == kKeystrokes && bench::timedGoalHolds(met) ? 0 : 1;
 }

@@ -7,6 +7,7 @@
 //   goal is at most 0.05 × ffmpeg's time for the 30-minute file.
 // Best wall times of the rounds, each of ours beside one of ffmpeg's, so
 // that neither side is favoured by the page cache. Arguments: the rounds (3).
+#include "BenchGoal.h"
 #include "BenchSmoke.h"
 #include "ProcessProbes.h"
 #include "platform/media/FfmpegMediaDecoder.h"
@@ -98,12 +99,13 @@ int main(int argc, char** argv) {
     }
     const double wholeRatio = bestWhole / bestFfmpeg;
     const double sparseRatio = bestSparse / bestFfmpeg;
-    const bool wholeMet = wholeRatio <= 1.25;
-    const bool sparseMet = sparseRatio <= 0.05;
     std::printf("best: ffmpeg -f null %.3f s for %d s of audio\n", bestFfmpeg, seconds);
-    std::printf("whole read of the %d s file: %.3f s, ratio %.3f (goal at most 1.25): %s\n", seconds, bestWhole,
-                wholeRatio, wholeMet ? "met" : "missed");
-    std::printf("sparse read of the %d s file: %.4f s, ratio %.4f to ffmpeg's %d s (goal at most 0.05): %s\n",
-                seconds * 6, bestSparse, sparseRatio, seconds, sparseMet ? "met" : "missed");
+    std::printf("whole read of the %d s file: %.3f s; sparse read of the %d s file: %.4f s\n", seconds, bestWhole,
+                seconds * 6, bestSparse);
+    const bool wholeMet =
+        bench::reportGoal({"whole read / ffmpeg of the same file", 1.25, "x", bench::GoalBound::AtMost, 3}, wholeRatio);
+    const bool sparseMet = bench::reportGoal(
+        {"sparse read of six times the length / ffmpeg of the one", 0.05, "x", bench::GoalBound::AtMost, 4},
+        sparseRatio);
     return bench::timedGoalHolds(wholeMet && sparseMet) ? 0 : 1;
 }

@@ -11,12 +11,15 @@ DetailPlaybackFollow::DetailPlaybackFollow(DetailedTranscriptionViewModel& page,
                                            QObject* parent)
     : QObject(parent), m_page(page), m_timers(timers), m_paragraphs(paragraphs), m_shown(shown),
       m_seenTime(page.currentPlaybackTime()), m_seenPlaying(page.isPlaying()) {
-    connect(&m_page, &DetailedTranscriptionViewModel::playbackChanged, this, &DetailPlaybackFollow::playbackChanged);
+    connect(&m_page, &DetailedTranscriptionViewModel::currentPlaybackTimeChanged, this,
+            &DetailPlaybackFollow::playbackChanged);
+    connect(&m_page, &DetailedTranscriptionViewModel::playbackFlagsChanged, this,
+            &DetailPlaybackFollow::playbackChanged);
     // The pill hangs on following, the playback flags and whether the note
     // has audio (the player's room).
     m_pillBottomPadding = pillBottomPadding();
     connect(&m_page, &DetailedTranscriptionViewModel::followChanged, this, &DetailPlaybackFollow::pillInputsChanged);
-    connect(&m_page, &DetailedTranscriptionViewModel::playbackChanged, this,
+    connect(&m_page, &DetailedTranscriptionViewModel::playbackFlagsChanged, this,
             &DetailPlaybackFollow::pillInputsChanged);
     connect(&m_page, &DetailedTranscriptionViewModel::noteChanged, this, &DetailPlaybackFollow::pillInputsChanged);
 }

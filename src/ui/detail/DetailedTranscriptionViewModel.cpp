@@ -195,19 +195,19 @@ void DetailedTranscriptionViewModel::makeSpeakerTranscript() {
     // Each of the page's changes feeds only what it changes: the position
     // moves four times a second.
     SpeakerTranscriptViewModel* rows = m_speakerTranscript.get();
-    const auto feedPlayback = [this, rows] {
-        rows->setCurrentTime(m_currentPlaybackTime);
-        rows->setPlaying(m_isPlaying && !m_isAudioPaused);
-    };
+    const auto feedTime = [this, rows] { rows->setCurrentTime(m_currentPlaybackTime); };
+    const auto feedPlaying = [this, rows] { rows->setPlaying(m_isPlaying && !m_isAudioPaused); };
     const auto feedFont = [this, rows] {
         rows->setFontSize(textSize());
         rows->setLineSpacing(lineSpacing());
     };
     const auto feedEditing = [this, rows] { rows->setEditingEnabled(m_isBulkEditMode); };
-    connect(this, &DetailedTranscriptionViewModel::playbackChanged, rows, feedPlayback);
+    connect(this, &DetailedTranscriptionViewModel::currentPlaybackTimeChanged, rows, feedTime);
+    connect(this, &DetailedTranscriptionViewModel::playbackFlagsChanged, rows, feedPlaying);
     connect(this, &DetailedTranscriptionViewModel::fontSizeChanged, rows, feedFont);
     connect(this, &DetailedTranscriptionViewModel::pageChanged, rows, feedEditing);
-    feedPlayback();
+    feedTime();
+    feedPlaying();
     feedFont();
     feedEditing();
 }
@@ -456,7 +456,7 @@ void DetailedTranscriptionViewModel::setPlaybackFlags(bool playing, bool paused)
         return;
     m_isPlaying = playing;
     m_isAudioPaused = paused;
-    Q_EMIT playbackChanged();
+    Q_EMIT playbackFlagsChanged();
 }
 
 void DetailedTranscriptionViewModel::setFollowPaused(bool paused) {
@@ -477,14 +477,14 @@ void DetailedTranscriptionViewModel::setCurrentPlaybackTime(double seconds) {
     if (seconds == m_currentPlaybackTime)
         return;
     m_currentPlaybackTime = seconds;
-    Q_EMIT playbackChanged();
+    Q_EMIT currentPlaybackTimeChanged();
 }
 
 void DetailedTranscriptionViewModel::setAudioDuration(double seconds) {
     if (seconds == m_audioDuration)
         return;
     m_audioDuration = seconds;
-    Q_EMIT playbackChanged();
+    Q_EMIT audioDurationChanged();
 }
 
 void DetailedTranscriptionViewModel::setFontSizeOption(FontSizeOption option) {

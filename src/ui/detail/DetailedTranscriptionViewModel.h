@@ -69,15 +69,15 @@ class DetailedTranscriptionViewModel final : public QObject {
     Q_PROPERTY(bool showsSearchItem READ showsSearchItem NOTIFY pageChanged)
     Q_PROPERTY(bool isBulkEditMode READ isBulkEditMode NOTIFY pageChanged)
     Q_PROPERTY(bool showSpeakerView READ showSpeakerView NOTIFY pageChanged)
-    Q_PROPERTY(bool isPlaying READ isPlaying NOTIFY playbackChanged)
-    Q_PROPERTY(bool isAudioPaused READ isAudioPaused NOTIFY playbackChanged)
+    Q_PROPERTY(bool isPlaying READ isPlaying NOTIFY playbackFlagsChanged)
+    Q_PROPERTY(bool isAudioPaused READ isAudioPaused NOTIFY playbackFlagsChanged)
     // A hand scroll over the transcript while audio plays stops the page
     // from following playback; the back-to-current arrow then points at the
     // playing text, up or down.
     Q_PROPERTY(bool followPaused READ followPaused NOTIFY followChanged)
     Q_PROPERTY(bool backToCurrentPointsUp READ backToCurrentPointsUp NOTIFY followChanged)
-    Q_PROPERTY(double currentPlaybackTime READ currentPlaybackTime NOTIFY playbackChanged)
-    Q_PROPERTY(double audioDuration READ audioDuration NOTIFY playbackChanged)
+    Q_PROPERTY(double currentPlaybackTime READ currentPlaybackTime NOTIFY currentPlaybackTimeChanged)
+    Q_PROPERTY(double audioDuration READ audioDuration NOTIFY audioDurationChanged)
     Q_PROPERTY(int textSize READ textSize NOTIFY fontSizeChanged)
     Q_PROPERTY(int lineSpacing READ lineSpacing NOTIFY fontSizeChanged)
     // The chat beside the transcript: its entry, popover, panel and width.
@@ -357,7 +357,12 @@ Q_SIGNALS:
     // The timed paragraphs were replaced or extended.
     void transcriptParagraphsChanged();
     void pageChanged();
-    void playbackChanged();
+    // Each of the playback's values tells its own change: the position
+    // moves four times a second, and the player's bindings on the flags and
+    // the duration need not run again at each move.
+    void playbackFlagsChanged();
+    void currentPlaybackTimeChanged();
+    void audioDurationChanged();
     void followChanged();
     void fontSizeChanged();
     void speakerChanged();

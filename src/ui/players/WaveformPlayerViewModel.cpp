@@ -82,6 +82,7 @@ void WaveformPlayerViewModel::setPlayback(double duration, double currentTime, b
     m_isPlaying = playing;
     m_isPaused = paused;
     Q_EMIT playbackChanged();
+    countPlayedBars();
     if (showsPlay() != showedPlay)
         Q_EMIT playPauseChanged();
     if (elapsedText() != elapsedBefore || durationText() != durationBefore)
@@ -228,6 +229,15 @@ void WaveformPlayerViewModel::layOutBars() {
     m_barHeights = std::move(heights);
     m_barWidth = width;
     Q_EMIT barsChanged();
+    countPlayedBars();
+}
+
+void WaveformPlayerViewModel::countPlayedBars() {
+    const int played = playedBarCountAt(progress());
+    if (played == m_playedBarCount)
+        return;
+    m_playedBarCount = played;
+    Q_EMIT playedBarCountChanged();
 }
 
 int WaveformPlayerViewModel::barCount(double width, double spacing, double minBarWidth) {
@@ -261,6 +271,21 @@ double WaveformPlayerViewModel::barWidth(double width, double spacing, double mi
 
 bool WaveformPlayerViewModel::isBarPlayed(int index, int barsDrawn, double shownProgress) {
     return shownProgress >= double(index) / double(std::max(barsDrawn - 1, 1));
+}
+
+// The played bars come first (a bar's threshold grows with its index), so
+// the first unplayed one is found by halving.
+int WaveformPlayerViewModel::playedBarCount(int barsDrawn, double shownProgress) {
+    int played = 0;
+    int unplayed = std::max(barsDrawn, 0);
+    while (played < unplayed) {
+        const int middle = played + (unplayed - played) / 2;
+        if (isBarPlayed(middle, barsDrawn, shownProgress))
+            played = middle + 1;
+        else
+            unplayed = middle;
+    }
+    return played;
 }
 
 double WaveformPlayerViewModel::barHeight(double amplitude, double minHeight, double maxHeight) {

@@ -52,6 +52,10 @@ class WaveformPlayerViewModel final : public QObject {
     // The bars drawn at waveformWidth: their heights and their common width.
     Q_PROPERTY(QList<double> barHeights READ barHeights NOTIFY barsChanged)
     Q_PROPERTY(double barWidth READ barWidth NOTIFY barsChanged)
+    // The bars played at the progress: those below this index. One count,
+    // changed only as the progress passes a bar, rather than every bar
+    // asking at every move of the position.
+    Q_PROPERTY(int playedBarCount READ playedBarCount NOTIFY playedBarCountChanged)
     // The loading placeholder's bars.
     Q_PROPERTY(int placeholderBarCount READ placeholderBarCount NOTIFY sampleCountChanged)
 
@@ -111,6 +115,7 @@ public:
     WaveformArea waveformArea() const;
     const QList<double>& barHeights() const { return m_barHeights; }
     double barWidth() const { return m_barWidth; }
+    int playedBarCount() const { return m_playedBarCount; }
     int placeholderBarCount() const { return placeholderBarCount(m_waveformSampleCount); }
 
     static QString skipBackwardLabel();
@@ -125,6 +130,10 @@ public:
     // Whether the bar at that index of the drawn ones lies in the played part.
     Q_INVOKABLE bool isBarPlayed(int index, double shownProgress) const {
         return isBarPlayed(index, int(m_barHeights.size()), shownProgress);
+    }
+    // The drawn bars played at a shown progress (a drag's): those below it.
+    Q_INVOKABLE int playedBarCountAt(double shownProgress) const {
+        return playedBarCount(int(m_barHeights.size()), shownProgress);
     }
     // The progress bar's knob: its left edge, so that its centre sits at the
     // shown progress.
@@ -142,6 +151,8 @@ public:
     static QList<float> resampleLevels(const QList<float>& levels, int barCount);
     static double barWidth(double width, double spacing, double minBarWidth, int barCount);
     static bool isBarPlayed(int index, int barsDrawn, double shownProgress);
+    // How many of the drawn bars isBarPlayed holds for: they are the first.
+    static int playedBarCount(int barsDrawn, double shownProgress);
     static double barHeight(double amplitude, double minHeight, double maxHeight);
     static double clampedFraction(double x, double width);
     static int placeholderBarCount(int sampleCount);
@@ -159,12 +170,14 @@ Q_SIGNALS:
     void sampleCountChanged();
     void waveformChanged();
     void barsChanged();
+    void playedBarCountChanged();
 
 private:
     void startLoading();
     void setWaveform(QList<float> levels, bool loading);
     void setLoading(bool loading);
     void layOutBars();
+    void countPlayedBars();
     void setPlayback(double duration, double currentTime, bool playing, bool paused);
     static QCoro::Task<> loadWaveform(QPointer<WaveformPlayerViewModel> self, quint64 generation);
 
@@ -181,6 +194,7 @@ private:
     QList<float> m_waveformData;
     QList<double> m_barHeights;
     double m_barWidth = kMinBarWidth;
+    int m_playedBarCount = 0;
     // Each load counts up; a load that finds another count has been replaced.
     quint64 m_loadGeneration = 0;
 };

@@ -254,6 +254,54 @@ TEST(WaveformPlayerViewModel, countsABarPlayedFromItsShareOfTheProgress) {
     }
 }
 
+// The played bars are the first ones: their count is the number of bars the
+// rule above holds for, at any progress, and the strip tells it only when the
+// position passes a bar.
+TEST(WaveformPlayerViewModel, countsThePlayedBarsAndTellsOnlyWhenABarIsPassed) {
+    for (const int bars : {0, 1, 2, 75, 600}) {
+        for (const double progress : {-0.01, 0.0, 0.001, 1.0 / 3, 0.5, 0.999, 1.0, 1.4, std::nan("")}) {
+            SCOPED_TRACE(testing::Message() << bars << " bars at " << progress);
+            int expected = 0;
+            for (int index = 0; index < bars; ++index)
+                expected += WaveformPlayerViewModel::isBarPlayed(index, bars, progress) ? 1 : 0;
+            EXPECT_EQ(WaveformPlayerViewModel::playedBarCount(bars, progress), expected);
+        }
+    }
+
+    FakeWaveformLoader fake;
+    WaveformPlayerViewModel strip(fake.loader());
+    strip.setAudioURL(kNoteAudio);
+    stripTurns();
+    ASSERT_EQ(fake.requests().size(), 1u);
+    fake.answer(0, rampLevels(120));
+    stripTurns();
+    strip.setWaveformWidth(300);
+    ASSERT_EQ(strip.barHeights().size(), 75);
+    // Bar i is played from second i on.
+    strip.setDuration(74);
+    QSignalSpy told(&strip, &WaveformPlayerViewModel::playedBarCountChanged);
+    struct Step {
+        double seconds;
+        int played;
+        bool tells;
+    };
+    const Step steps[] = {{10, 11, true}, {10.25, 11, false}, {10.75, 11, false}, {11, 12, true}, {0, 1, true}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.seconds);
+        told.clear();
+        strip.setCurrentTime(step.seconds);
+        EXPECT_EQ(strip.playedBarCount(), step.played);
+        EXPECT_EQ(told.count() > 0, step.tells);
+    }
+    // Bars laid out anew count again at the same position.
+    strip.setCurrentTime(37);
+    EXPECT_EQ(strip.playedBarCount(), 38);
+    strip.setWaveformWidth(600);
+    ASSERT_EQ(strip.barHeights().size(), 120);
+    EXPECT_EQ(strip.playedBarCount(), 60);
+    EXPECT_EQ(strip.playedBarCountAt(1), 120) << "a drag's progress";
+}
+
 // Heights run from 4 points at level 0 to 36 at level 1, at least 4 and not
 // capped above.
 TEST(WaveformPlayerViewModel, sizesABarByItsLevel) {

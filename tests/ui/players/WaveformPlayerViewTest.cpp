@@ -165,6 +165,50 @@ TEST(WaveformPlayerView, drawsThePlayedPartOfTheWaveform) {
               3);
 }
 
+// The bars take their played state from one count: a move of the position
+// inside a bar changes it not, passing a bar changes it once, and a drag
+// shows the held place's bars played; each bar reads played exactly below it.
+TEST(WaveformPlayerView, playsTheBarsBelowOneCountThatMovesOnlyAsABarIsPassed) {
+    StripRig rig({{u"audioURL"_s, kStripAudio}, {u"duration"_s, 83.0}, {u"currentTime"_s, 10.0}});
+    rig.showLevels(phraseLevels(120));
+    QQuickItem* waveform = rig.shown(u"audioWaveform"_s);
+    ASSERT_TRUE(waveform);
+    const QList<QQuickItem*> bars = rig.items(u"waveformBar"_s);
+    ASSERT_GT(bars.size(), 10);
+    const QMetaProperty count =
+        waveform->metaObject()->property(waveform->metaObject()->indexOfProperty("playedBars"));
+    ASSERT_TRUE(count.isValid());
+    const auto playedBelowTheCount = [&] {
+        const int played = count.read(waveform).toInt();
+        for (int index = 0; index < bars.size(); ++index) {
+            if (bars.at(index)->property("isPlayed").toBool() != (index < played))
+                return false;
+        }
+        return played > 0;
+    };
+    const double perBar = 83.0 / double(bars.size() - 1);
+    rig.root()->setProperty("currentTime", 20 * perBar);
+    EXPECT_EQ(count.read(waveform).toInt(), 21);
+    EXPECT_TRUE(playedBelowTheCount());
+    QSignalSpy moved(waveform, count.notifySignal());
+    for (const double within : {0.25, 0.5, 0.75}) {
+        rig.root()->setProperty("currentTime", (20 + within) * perBar);
+        EXPECT_EQ(moved.count(), 0) << within << " of a bar on";
+    }
+    rig.root()->setProperty("currentTime", 21 * perBar);
+    EXPECT_EQ(moved.count(), 1);
+    EXPECT_EQ(count.read(waveform).toInt(), 22);
+    EXPECT_TRUE(playedBelowTheCount());
+
+    const QPoint held = rig.pointAt(waveform, 0.75);
+    rig.press(held);
+    EXPECT_EQ(count.read(waveform).toInt(),
+              WaveformPlayerViewModel::playedBarCount(int(bars.size()), rig.fractionAt(waveform, held)));
+    EXPECT_GT(count.read(waveform).toInt(), 22);
+    EXPECT_TRUE(playedBelowTheCount());
+    rig.release(held);
+}
+
 // A drag shows the pointer's place and a scrub line without seeking; the
 // release seeks once, there, clamped to the strip; a click seeks once too.
 TEST(WaveformPlayerView, seeksOnceAtTheReleaseOfAClickOrADrag) {

@@ -12,6 +12,10 @@ Item {
     required property WaveformPlayerViewModel viewModel
     readonly property bool isDragging: drag.pressed
     readonly property real shownProgress: root.isDragging ? drag.heldFraction : root.viewModel.progress
+    // The bars below this index show played; a move of the position changes
+    // this one count, not every bar's binding.
+    readonly property int playedBars: root.isDragging ? root.viewModel.playedBarCountAt(drag.heldFraction)
+                                                      : root.viewModel.playedBarCount
     // A fraction of the strip, 0 to 1.
     signal seek(real fraction)
 
@@ -30,7 +34,7 @@ Item {
                 y: (root.height - height) / 2
                 width: root.viewModel.barWidth
                 height: modelData
-                isPlayed: root.viewModel.isBarPlayed(index, root.shownProgress)
+                isPlayed: index < root.playedBars
             }
         }
     }

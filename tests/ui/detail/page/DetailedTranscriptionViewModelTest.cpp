@@ -15,6 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QSignalSpy>
+
+#include <functional>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -35,6 +39,45 @@ Qt::KeyboardModifiers noModifiers() {
 }
 
 } // namespace
+
+// The position moves four times a second: of the playback's values only
+// the ones that changed tell it, so that the player's bindings on the
+// flags and the duration do not run at each move.
+TEST_F(DetailedTranscriptionViewModelTest, tellsEachPlaybackValueChangedOnlyWhenItChanges) {
+    DetailedTranscriptionViewModel& shown = stoppedAt(10, 200);
+    const QMetaObject& meta = DetailedTranscriptionViewModel::staticMetaObject;
+    struct Case {
+        const char* property;
+        std::function<void()> act;
+        bool tells;
+    };
+    const Case cases[] = {
+        {"isPlaying", [&] { shown.setCurrentPlaybackTime(10.25); }, false},
+        {"isAudioPaused", [&] { shown.setCurrentPlaybackTime(10.25); }, false},
+        {"audioDuration", [&] { shown.setCurrentPlaybackTime(10.25); }, false},
+        {"currentPlaybackTime", [&] { shown.setCurrentPlaybackTime(10.25); }, true},
+        {"currentPlaybackTime", [&] { shown.setPlaybackFlags(true, false); }, false},
+        {"audioDuration", [&] { shown.setPlaybackFlags(true, false); }, false},
+        {"isPlaying", [&] { shown.setPlaybackFlags(true, false); }, true},
+        {"isAudioPaused", [&] { shown.setPlaybackFlags(false, true); }, true},
+        {"currentPlaybackTime", [&] { shown.setAudioDuration(300); }, false},
+        {"isPlaying", [&] { shown.setAudioDuration(300); }, false},
+        {"audioDuration", [&] { shown.setAudioDuration(300); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.property);
+        shown.setPlaybackFlags(false, false);
+        shown.setCurrentPlaybackTime(10);
+        shown.setAudioDuration(200);
+        const QMetaProperty property = meta.property(meta.indexOfProperty(c.property));
+        ASSERT_TRUE(property.hasNotifySignal());
+        QSignalSpy told(&shown, property.notifySignal());
+        const QVariant before = property.read(&shown);
+        c.act();
+        EXPECT_EQ(told.count() > 0, c.tells);
+        EXPECT_EQ(property.read(&shown) != before, c.tells);
+    }
+}
 
 // Space plays, pauses and resumes; the arrows seek by 5 and 15 seconds back
 // and forth (15 and 30 with Shift) inside the audio, and only move the

@@ -25,7 +25,6 @@
 #include "platform/settings/QSettingsStore.h"
 #include "platform/signals/TerminationSignals.h"
 #include "platform/testhost/TestHost.h"
-#include "speakers/engine/BlasThreads.h"
 #include "ui/qml/design/QuickButtonAccessiblePress.h"
 #include "ui/qml/design/QuickListAccessible.h"
 
@@ -157,9 +156,6 @@ int programMain(int argc, char** argv) {
 
     // Before any thread exists: the environment is read by every thread.
     QtAudioPlayerFactory::pinMediaBackend();
-    // Before any thread of ours exists, so none can be inside OpenBLAS.
-    if (const int ended = releaseBlasThreadsStartedAtLoad(); ended > 0)
-        logLine(u"AppRuntime", u"BLAS held to one thread; ended the threads its load started count=%1"_s.arg(ended));
     // The pool's idle threads end after 2 s rather than Qt's 30: the start
     // and the software renderer's first image scaling fill it with a thread
     // per core, which would otherwise sit idle for half a minute. Starting a

@@ -317,3 +317,38 @@ TEST_F(LocalAPIServerTest, refusesAConnectionOfAnotherUser) {
     ASSERT_TRUE(own.send(server->request(2)));
     EXPECT_EQ(own.idsUntil({2}), (QList<qint64>{2}));
 }
+
+// The server's thread runs only while the server holds something: none when
+// the setting is off (once the disabled discovery is out), one while it
+// serves, and again after it stopped, with each step as before.
+TEST_F(LocalAPIServerTest, runsItsThreadOnlyWhileItServesOrHoldsTheLock) {
+    ServerUnderTest server(baseFolder(), false);
+    FakeRequestHandler handler;
+    server.control->setRequestHandler(&handler);
+    EXPECT_FALSE(server.control->runsServerThread());
+    server.control->configure();
+    ASSERT_TRUE(spinUntil([&] { return discoveryNames(baseFolder(), server) && !server.control->runsServerThread(); }));
+    EXPECT_FALSE(discoveryIn(baseFolder())->apiEnabled);
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        m_log.clear();
+        server.settings.setValue(u"localAPIEnabled"_s, true);
+        server.control->enable();
+        ASSERT_TRUE(spinUntil([&] { return m_log.contains(server.listeningLine()); }));
+        EXPECT_TRUE(server.control->runsServerThread());
+        {
+            RawClient client(server.socketPath());
+            ASSERT_TRUE(client.send(server.request(round + 1)));
+            EXPECT_EQ(client.idsUntil({round + 1}), (QList<qint64>{round + 1}));
+        }
+        server.settings.setValue(u"localAPIEnabled"_s, false);
+        server.control->disable();
+        ASSERT_TRUE(spinUntil([&] { return !server.control->runsServerThread(); }));
+        EXPECT_FALSE(QFileInfo::exists(server.socketPath()));
+        ASSERT_TRUE(discoveryNames(baseFolder(), server));
+        EXPECT_FALSE(discoveryIn(baseFolder())->apiEnabled);
+    }
+    server.control->shutdown();
+    EXPECT_FALSE(QFileInfo::exists(LocalAPI::discoveryFilePath(baseFolder())));
+}

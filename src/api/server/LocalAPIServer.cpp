@@ -364,6 +364,11 @@ void LocalAPIServer::dispatch(quint64 connectionId, LocalApiRequest request) {
     m_dispatch(connectionId, std::move(request));
 }
 
+bool LocalAPIServer::holdsNothing() const {
+    return m_listenerFd < 0 && m_ownershipLockFd < 0 && m_connections.empty() && !m_ownershipRetry
+           && !m_ownershipMonitor && !m_acceptNotifier;
+}
+
 void LocalAPIServer::deliverReply(quint64 connectionId, const QByteArray& reply) {
     const auto found = m_connections.find(connectionId);
     if (found != m_connections.end())

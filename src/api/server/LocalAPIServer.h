@@ -46,6 +46,9 @@ public:
     void start();
     void stop(bool removeDiscovery);
     void deliverReply(quint64 connectionId, const QByteArray& reply);
+    // Neither listening nor holding the lock, a connection or a wait for the
+    // lock: nothing of its own needs its thread's loop.
+    bool holdsNothing() const;
 
     // For the connections.
     void dispatch(quint64 connectionId, LocalApiRequest request);

@@ -20,10 +20,11 @@ LocalApiServerControl::LocalApiServerControl(LocalApiInstance instance, Settings
             Qt::QueuedConnection);
     };
     m_server = new LocalAPIServer(m_instance, files, baseFolder, std::move(dispatch));
+    // The thread starts with the first call for the server and ends each
+    // time the server is left holding nothing (the API off, no connection,
+    // no lock, no wait for one): calls posted meanwhile wait for its next run.
     m_server->moveToThread(&m_thread);
-    QObject::connect(&m_thread, &QThread::finished, m_server, &QObject::deleteLater);
     m_thread.setObjectName(u"LocalAPI"_s);
-    m_thread.start();
 }
 
 LocalApiServerControl::~LocalApiServerControl() {
@@ -34,8 +35,28 @@ template <typename Call>
 void LocalApiServerControl::onServerThread(Call call) {
     if (!m_server)
         return;
-    QMetaObject::invokeMethod(m_server, [server = m_server, call = std::move(call)] { call(*server); },
-                              Qt::QueuedConnection);
+    if (!m_thread.isRunning())
+        m_thread.start();
+    const quint64 posted = ++m_callsPosted;
+    QPointer<LocalApiServerControl> control(this);
+    QMetaObject::invokeMethod(
+        m_server,
+        [server = m_server, call = std::move(call), control, posted] {
+            call(*server);
+            if (server->holdsNothing())
+                QMetaObject::invokeMethod(
+                    control, [control, posted] { control->endIdleServerThread(posted); }, Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
+}
+
+// Only on this thread, which makes every call: none was posted after the one
+// that left the server holding nothing, so the thread's loop has none waiting.
+void LocalApiServerControl::endIdleServerThread(quint64 lastCall) {
+    if (!m_server || lastCall != m_callsPosted)
+        return;
+    m_thread.quit();
+    m_thread.wait();
 }
 
 void LocalApiServerControl::configure() {
@@ -64,6 +85,9 @@ void LocalApiServerControl::disable() {
 void LocalApiServerControl::shutdown() {
     if (!m_server)
         return;
+    if (!m_thread.isRunning())
+        m_thread.start();
+    QObject::connect(&m_thread, &QThread::finished, m_server, &QObject::deleteLater);
     // The quit path waits for the removal of this instance's files; the
     // server's thread never waits for this one, so this cannot deadlock.
     QMetaObject::invokeMethod(m_server, [server = m_server] { server->stop(true); }, Qt::BlockingQueuedConnection);

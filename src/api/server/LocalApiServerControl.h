@@ -45,10 +45,14 @@ public:
     // switch says: the command-line helper's copy is refreshed at each
     // launch, and the copy must not hold up the GUI thread.
     void setHelperCopySync(std::function<void()> sync) { m_helperCopySync = std::move(sync); }
+    // Whether the server's thread runs: only while the server has work or
+    // holds something.
+    bool runsServerThread() const { return m_thread.isRunning(); }
 
 private:
     template <typename Call>
     void onServerThread(Call call);
+    void endIdleServerThread(quint64 lastCall);
     void handOver(quint64 connectionId, LocalApiRequest request);
     void sendReply(quint64 connectionId, const QByteArray& reply);
     static QCoro::Task<> answer(QPointer<LocalApiServerControl> control, LocalApiRequestHandler* handler,
@@ -57,8 +61,10 @@ private:
     const LocalApiInstance m_instance;
     SettingsStore& m_settings;
     QThread m_thread;
-    // Lives on m_thread, which deletes it once its loop has ended.
+    // Lives on m_thread, which deletes it once its loop has ended at shutdown.
     LocalAPIServer* m_server = nullptr;
+    // Calls posted to the server so far (this thread only).
+    quint64 m_callsPosted = 0;
     LocalApiRequestHandler* m_handler = nullptr;
     std::function<void()> m_helperCopySync;
 };

@@ -157,17 +157,17 @@ private:
 };
 
 // What the factory and its analysers share: the settings, the pool of
-// lingering decoders with the thread that frees them when their time is up,
-// the models already checked, and the decoding threads of analysers that
-// went away before their run had ended. Any thread.
+// lingering decoders with the thread that frees them when their time is up
+// (which runs only while some linger), the models already checked, and the
+// decoding threads of analysers that went away before their run had ended.
+// Any thread.
 struct PocketSphinxSpeechAnalyzers::Shared {
-    explicit Shared(Settings s) : settings(std::move(s)) {
-        reaper = std::jthread([this](std::stop_token stop) { reapExpired(stop); });
-    }
+    explicit Shared(Settings s) : settings(std::move(s)) {}
     ~Shared() {
         reaper.request_stop();
         poolChanged.notify_all();
-        reaper.join();
+        if (reaper.joinable())
+            reaper.join();
         joinEndingWorkers();
     }
 
@@ -198,9 +198,17 @@ struct PocketSphinxSpeechAnalyzers::Shared {
     void release(std::unique_ptr<LoadedDecoder> decoder, SpeechModelRetention retention) {
         if (!decoder || retention != SpeechModelRetention::lingering)
             return;
+        // A reaper that found the pool empty has ended, or is ending,
+        // without the lock: it is joined here, outside it.
+        std::jthread ended;
         {
             std::lock_guard lock(mutex);
             pool.emplace(std::chrono::steady_clock::now() + settings.linger, Lingering{std::move(decoder)});
+            if (!reaping) {
+                ended = std::move(reaper);
+                reaper = std::jthread([this](std::stop_token stop) { reapExpired(stop); });
+                reaping = true;
+            }
         }
         poolChanged.notify_all();
     }
@@ -246,6 +254,11 @@ struct PocketSphinxSpeechAnalyzers::Shared {
     int lingeringCount() const {
         std::lock_guard lock(mutex);
         return int(pool.size());
+    }
+
+    bool reapsLingering() const {
+        std::lock_guard lock(mutex);
+        return reaping;
     }
 
 private:
@@ -330,10 +343,10 @@ private:
                 continue;
             }
             if (pool.empty())
-                poolChanged.wait(lock, stop, [this] { return !pool.empty(); });
-            else
-                poolChanged.wait_until(lock, stop, pool.begin()->first, [] { return false; });
+                break;
+            poolChanged.wait_until(lock, stop, pool.begin()->first, [] { return false; });
         }
+        reaping = false;
     }
 
     mutable std::mutex mutex;
@@ -341,6 +354,8 @@ private:
     std::multimap<std::chrono::steady_clock::time_point, Lingering> pool;
     std::set<QString> checked;
     std::vector<EndingWorker> endingWorkers;
+    // Whether `reaper` runs and will see a decoder put in the pool.
+    bool reaping = false;
     std::jthread reaper;
 };
 
@@ -615,4 +630,8 @@ std::unique_ptr<SpeechAnalyzer> PocketSphinxSpeechAnalyzers::create(const Speech
 
 int PocketSphinxSpeechAnalyzers::lingeringDecoderCount() const {
     return m_shared->lingeringCount();
+}
+
+bool PocketSphinxSpeechAnalyzers::reapsLingeringDecoders() const {
+    return m_shared->reapsLingering();
 }

@@ -60,6 +60,9 @@ public:
 
     // Decoders kept loaded for reuse.
     int lingeringDecoderCount() const;
+    // Whether a thread runs to free lingering decoders when their time is
+    // up: only while some linger.
+    bool reapsLingeringDecoders() const;
 
     struct Shared;
 

@@ -12,7 +12,10 @@ if(NOT TARGET murmur_pocketsphinx)
     endforeach()
     add_library(murmur_pocketsphinx INTERFACE)
     target_include_directories(murmur_pocketsphinx SYSTEM INTERFACE ${MURMUR_POCKETSPHINX_INCLUDES})
-    target_link_libraries(murmur_pocketsphinx INTERFACE ${POCKETSPHINX_LINK_LIBRARIES})
+    # Its base library needs BLAS and LAPACK: the serial build's, which
+    # starts no thread when it loads.
+    include(${PROJECT_SOURCE_DIR}/cmake/SerialOpenBLAS.cmake)
+    target_link_libraries(murmur_pocketsphinx INTERFACE ${POCKETSPHINX_LINK_LIBRARIES} murmur_serial_blas)
 endif()
 
 # The analyser interface, its input stream and error, without the decoder

@@ -277,6 +277,39 @@ TEST(PocketSphinxSpeechAnalyzers, decodesSpeechFilesIntoTimedFinalsAfterTheirPar
     }
 }
 
+// The thread that frees lingering decoders runs only while some linger: an
+// idle program holds none, and one that ended starts again with the next.
+TEST(PocketSphinxSpeechAnalyzers, runsItsReaperOnlyWhileDecodersLinger) {
+    TempDir temp;
+    const QString wav = temp.file(u"speech.wav"_s);
+    REQUIRE_SPEECH_FIXTURE(SpeechFixtures::makeSpeechWav(wav, SpeechFixtures::kSentence));
+    const auto runOnce = [&](PocketSphinxSpeechAnalyzers& analyzers) {
+        const auto analyzer = analyzers.create({u"en_US"_s, false, false, true}, {});
+        std::unique_ptr<SpeechAudioFile> file = analyzers.openAudioFile(wav);
+        runTask(analyzer->prepareToAnalyze(file->processingFormat()));
+        analyzer->start(std::move(file));
+        EXPECT_FALSE(finalsOf(runTask(drain(analyzer.get()))).empty());
+        // Done once the decoder is back with the factory.
+        runTask(analyzer->finalizeAndFinishThroughEndOfInput());
+    };
+
+    PocketSphinxSpeechAnalyzers lingering(settingsFor(kModelRoot), FfmpegMediaDecoder::shared());
+    EXPECT_FALSE(lingering.reapsLingeringDecoders());
+    runOnce(lingering);
+    EXPECT_EQ(lingering.lingeringDecoderCount(), 1);
+    EXPECT_TRUE(lingering.reapsLingeringDecoders());
+
+    PocketSphinxSpeechAnalyzers::Settings brief = settingsFor(kModelRoot);
+    brief.linger = std::chrono::milliseconds(1);
+    PocketSphinxSpeechAnalyzers freed(brief, FfmpegMediaDecoder::shared());
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        runOnce(freed);
+        EXPECT_TRUE(spinUntil(
+            [&] { return freed.lingeringDecoderCount() == 0 && !freed.reapsLingeringDecoders(); }));
+    }
+}
+
 // The decoder adapts to the channel it hears; a decoder taken from the pool
 // must not carry that over into the next run.
 TEST(PocketSphinxSpeechAnalyzers, aReusedDecoderRecognisesTheSameAudioAsAFreshOne) {

@@ -1,12 +1,16 @@
-// Ends the OpenBLAS threads its own load started, as the program does at its
-// start, then multiplies on the threads left. Run by the tests with and
-// without a thread count in its environment: without one OpenBLAS starts its
-// threads at load as it does in the program. Prints one line of what it saw:
-// "loaded=<threads OpenBLAS had> ended=<threads ended> after=<threads
-// OpenBLAS has> process_before=<threads of the process> process_after=<threads
-// after the product> product=<first and last element of the product>".
-#include "speakers/engine/BlasThreads.h"
+// Counts its own threads first thing in `main`, before it starts any: what
+// the libraries it links started while they loaded. It links OpenBLAS both
+// ways the program does (the diarizer's products, and PocketSphinx, whose
+// base library needs BLAS and LAPACK), then multiplies once. Run by the
+// tests without the suite's thread count in its environment, as the program
+// runs. Prints one line: "threads_at_main=<threads of the process at main>
+// blas_threads=<threads OpenBLAS says it runs a product on>
+// threads_after=<threads after the product> product=<first and last
+// element of the product>".
 #include "speakers/engine/Nemotron3Blas.h"
+
+#include <cblas.h>
+#include <pocketsphinx.h>
 
 #include <QDir>
 
@@ -24,15 +28,15 @@ int processThreads() {
 } // namespace
 
 int main() {
-    const int loaded = blasThreadCount();
-    const int before = processThreads();
-    const int ended = releaseBlasThreadsStartedAtLoad();
-    const int after = blasThreadCount();
-    // Large enough that OpenBLAS splits it over threads where it has them.
+    const int atMain = processThreads();
+    // Keeps PocketSphinx a need of this program, whatever the linker drops.
+    volatile auto keep = &ps_args;
+    (void)keep;
+    // Large enough that OpenBLAS would split it over threads where it had them.
     constexpr int side = 256;
     std::vector<float> a(side * side, 1.0f), b(side * side, 0.5f), c(side * side, 0.0f);
     nemotron3MatrixMultiply(side, side, side, a.data(), b.data(), c.data());
-    std::printf("loaded=%d ended=%d after=%d process_before=%d process_after=%d product=%g,%g\n", loaded, ended, after,
-                before, processThreads(), double(c.front()), double(c.back()));
+    std::printf("threads_at_main=%d blas_threads=%d threads_after=%d product=%g,%g\n", atMain,
+                openblas_get_num_threads(), processThreads(), double(c.front()), double(c.back()));
     return 0;
 }

@@ -20,7 +20,8 @@ public:
     // Snapshots are taken at once on the GUI thread; the task resumes there
     // after the persistence queue has written.
     virtual QCoro::Task<bool> saveMessagesWithoutBlockingMainActor(QList<std::shared_ptr<Message>> messages) = 0;
-    // Fire and forget; the outcome is only logged.
+    // Fire and forget; the outcome is only logged. The store may leave it to
+    // the next save built soon after, which holds the list as it is then.
     virtual void enqueueMessagesSave(const QList<std::shared_ptr<Message>>& messages) = 0;
     // Whether the index on disk is known to hold exactly this list: the same
     // notes in the same order, none of their stored fields assigned since

@@ -217,7 +217,8 @@ public:
     // then gives the heap the load freed back to the system.
     void warmUpMessageEncoder(const QList<std::shared_ptr<Message>>& messages, quint64 revisionAtLoad);
     quint64 nextMessagePersistenceRevision() const;
-    // Waits until every request submitted so far has been written.
+    // Hands a queued save to the queue at once and waits until every request
+    // submitted so far has been written.
     void waitForPendingSaves();
     std::optional<MessageFileFingerprint> messageFileFingerprint(const QString& fileURL) const;
 

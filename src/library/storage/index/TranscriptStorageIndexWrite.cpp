@@ -23,6 +23,7 @@
 #include <QMetaObject>
 #include <QPointer>
 #include <QScopeGuard>
+#include <QTimer>
 
 #include <cerrno>
 #include <future>
@@ -91,6 +92,13 @@ TranscriptStorage::IndexWriteState::makePersistenceRequest(const QList<std::shar
     prepared.request.fileURL = folder + u'/' + QStringView(TranscriptStorage::messagesFileName).toString();
     prepared.request.baseDirectory = folder;
     prepared.request.revision = ++nextRevision;
+    // This request holds the list as it is now, so it carries the changes
+    // the queued save was to write; that one would only be dropped as stale.
+    if (queuedSave) {
+        logLine(u"MessagePersistence", u"event=queued-save-carried revision=%1 by=%2"_s.arg(queuedSave->request.revision)
+                                           .arg(prepared.request.revision));
+        queuedSave.reset();
+    }
     if (heldList && heldList->fileURL == prepared.request.fileURL)
         prepared.request.lastKnownFileSize = heldList->fingerprint.byteCount;
     const bool optimized = storage.m_environment.persistenceOptimizationsEnabled;
@@ -772,7 +780,6 @@ QCoro::Task<bool> TranscriptStorage::saveMessagesWithoutBlockingMainActor(QList<
 }
 
 void TranscriptStorage::enqueueMessagesSave(const QList<std::shared_ptr<Message>>& messages) {
-    const double start = m_indexWrite->nowMs();
     std::optional<IndexWriteState::PreparedRequest> prepared = m_indexWrite->makePersistenceRequest(messages, false);
     if (!prepared) {
         logLine(kCannotSaveLine);
@@ -781,11 +788,26 @@ void TranscriptStorage::enqueueMessagesSave(const QList<std::shared_ptr<Message>
     // Its outcome is never seen here, so nothing is known of the file until
     // a save that answers.
     m_indexWrite->heldList.reset();
-    const qint64 rows = prepared->request.rows.size();
-    m_indexWrite->coordinator().submit(
-        std::move(prepared->request),
-        [&benchmark = m_environment.benchmark, &clock = m_environment.clock, start, rows,
-         snapshotMs = prepared->snapshotMs, cachedRows = prepared->cachedRows](bool saved) {
+    const quint64 revision = prepared->request.revision;
+    m_indexWrite->queuedSave.emplace(IndexWriteState::QueuedSave{std::move(prepared->request), prepared->snapshotMs,
+                                                                 prepared->cachedRows});
+    QTimer::singleShot(IndexWriteState::kQueuedSaveDelayMs, this, [this, revision] {
+        if (m_indexWrite->queuedSave && m_indexWrite->queuedSave->request.revision == revision)
+            m_indexWrite->submitQueuedSave();
+    });
+}
+
+void TranscriptStorage::IndexWriteState::submitQueuedSave() {
+    if (!queuedSave)
+        return;
+    QueuedSave queued = std::move(*queuedSave);
+    queuedSave.reset();
+    const double start = nowMs();
+    const qint64 rows = queued.request.rows.size();
+    coordinator().submit(
+        std::move(queued.request),
+        [&benchmark = storage.m_environment.benchmark, &clock = storage.m_environment.clock, start, rows,
+         snapshotMs = queued.snapshotMs, cachedRows = queued.cachedRows](bool saved) {
             benchmark.recordSave(u"enqueued"_s, false, saved, snapshotMs, rows,
                                  clock.monotonicSeconds() * 1000.0 - start, cachedRows);
             if (!saved)
@@ -906,6 +928,7 @@ bool TranscriptStorage::indexHoldsMessages(const QList<std::shared_ptr<Message>>
 }
 
 void TranscriptStorage::waitForPendingSaves() {
+    m_indexWrite->submitQueuedSave();
     if (m_indexWrite->hasCoordinator())
         m_indexWrite->coordinator().waitUntilIdle();
 }

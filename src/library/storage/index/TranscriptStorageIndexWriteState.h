@@ -83,6 +83,21 @@ struct TranscriptStorage::IndexWriteState {
                            std::vector<std::pair<std::weak_ptr<Message>, quint64>> notes, bool saved);
     std::optional<HeldList> heldList;
 
+    // A queued save waits this long before it goes to the queue, and the
+    // next request built meanwhile (an operation's following save, which
+    // holds the list as it is then) takes its place: one operation's
+    // changes are then one write instead of two.
+    static constexpr int kQueuedSaveDelayMs = 2000;
+    // The queued save not yet handed to the queue. GUI thread.
+    struct QueuedSave {
+        MessagePersistenceRequest request;
+        double snapshotMs = 0;
+        qsizetype cachedRows = 0;
+    };
+    std::optional<QueuedSave> queuedSave;
+    // Hands the queued save, if any, to the queue.
+    void submitQueuedSave();
+
     TranscriptStorage& storage;
     quint64 nextRevision = 0;
     MessageIndexRowBuffers rowBuffers;

@@ -10,6 +10,7 @@
 #include "support/LogCapture.h"
 #include "support/PrintTo.h"
 #include "support/RunTask.h"
+#include "support/SpinUntil.h"
 
 #include "IndexTestNotes.h"
 
@@ -805,6 +806,29 @@ TEST_F(IndexWriteTest, aDozenSavesInARowEachCopyTheUnchangedRows) {
     }
 }
 
+// A queued save waits for the operation's next save, which holds the list as
+// it is then: the two are one write, and nothing is written after it. Alone,
+// it is written after its wait without anybody asking.
+TEST_F(IndexWriteTest, aQueuedSaveIsCarriedByTheNextSaveOrWrittenAfterItsWait) {
+    const Notes notes = makeNotes(20);
+    ASSERT_TRUE(storage->saveMessages(notes, false));
+    const int renames = fixture.fileOps.count(Op::rename);
+    notes[3]->setTitle(u"Queued"_s);
+    storage->enqueueMessagesSave(notes);
+    notes[7]->setTitle(u"Blocking"_s);
+    ASSERT_TRUE(storage->saveMessages(notes, false));
+    storage->waitForPendingSaves();
+    EXPECT_EQ(fixture.fileOps.count(Op::rename), renames + 1);
+    EXPECT_EQ(contentOf(index), indexBytesOf(notes));
+    EXPECT_TRUE(storage->indexHoldsMessages(notes));
+
+    notes[11]->setTitle(u"Queued alone"_s);
+    storage->enqueueMessagesSave(notes);
+    EXPECT_TRUE(spinUntil([&] { return fixture.fileOps.count(Op::rename) == renames + 2; }));
+    storage->waitForPendingSaves();
+    EXPECT_EQ(contentOf(index), indexBytesOf(notes));
+}
+
 // A request built while the save before it is still on the queue names the
 // rows of the index before that one: they are copied from it all the same,
 // whichever of the two saves the queue reaches first.
@@ -812,11 +836,12 @@ TEST_F(IndexWriteTest, aSaveBuiltWhileTheOneBeforeIsWrittenStillCopiesItsRows) {
     const Notes notes = makeNotes(100);
     ASSERT_TRUE(storage->saveMessages(notes, false));
     statFault.bytesReadAt = 0;
-    notes[5]->setTitle(u"Enqueued"_s);
-    storage->enqueueMessagesSave(notes);
+    notes[5]->setTitle(u"In the background"_s);
+    // Its request goes to the queue at once; the blocking save is built while it waits there.
+    QCoro::Task<bool> inBackground = storage->saveMessagesWithoutBlockingMainActor(notes);
     notes[60]->setTitle(u"Blocking"_s);
     ASSERT_TRUE(storage->saveMessages(notes, false));
-    storage->waitForPendingSaves();
+    EXPECT_TRUE(runTask(std::move(inBackground)));
     const QByteArray bytes = contentOf(index);
     EXPECT_EQ(bytes, indexBytesOf(notes));
     // Each save copied all but its changed rows.

@@ -223,8 +223,8 @@ struct ApplicationServices {
     // The server behind `localApi`, to which the composition root hands the
     // request handler (setRequestHandler) once it has made one.
     LocalApiServerControl* localApiServer = nullptr;
-    // The build's provenance receipt, which status and the voice typing
-    // diagnostics read. No build writes one yet.
+    // The build's provenance receipt (written beside the program at each
+    // build), which status and the voice typing diagnostics read.
     std::unique_ptr<BuildProvenance> buildProvenance;
     // Links the command-line helper for the settings' Integrations section.
     std::unique_ptr<LocalAPIHelperInstaller> localApiHelperInstaller;

@@ -16,6 +16,8 @@
 // second while a note plays.
 class PlaybackBandPieces : public QAbstractListModel {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("the pieces of a playback band")
 public:
     enum Role { PieceXRole = Qt::UserRole + 1, PieceYRole, PieceWidthRole, PieceHeightRole };
     using QAbstractListModel::QAbstractListModel;
@@ -42,7 +44,7 @@ class PlaybackBandRenderer : public QObject {
     Q_PROPERTY(double cornerRadius READ cornerRadius CONSTANT)
     Q_PROPERTY(QList<QRectF> rects READ rects NOTIFY rectsChanged)
     // The same pieces as a model, for a view that draws them.
-    Q_PROPERTY(QAbstractItemModel* pieces READ pieces CONSTANT)
+    Q_PROPERTY(PlaybackBandPieces* pieces READ pieces CONSTANT)
 public:
     explicit PlaybackBandRenderer(QObject* parent = nullptr);
 
@@ -54,7 +56,7 @@ public:
     void setLineGap(double gap);
     double cornerRadius() const;
     QList<QRectF> rects() const { return m_rects; }
-    QAbstractItemModel* pieces() { return &m_pieces; }
+    PlaybackBandPieces* pieces() { return &m_pieces; }
 
 Q_SIGNALS:
     void textDocumentChanged();

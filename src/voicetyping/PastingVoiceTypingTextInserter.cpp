@@ -51,11 +51,12 @@ constexpr PasteTimings kSlowTimings{250ms, 750ms, 600ms, 1200ms, 3000ms};
 constexpr LocalizedText kPrepareFailedText{"VoiceTypingTextInserter",
                                            "Text was saved, but automatic paste could not be prepared safely",
                                            "Voice typing insertion failure"};
-// The permission as the desktop names it; the later macOS wording does not
-// apply here.
+// What this desktop lacks when the paste cannot be typed: an X server with
+// the input and typing extensions.
 constexpr LocalizedText kAccessibilityRequiredText{
     "VoiceTypingTextInserter", "Text copied, but Accessibility permission is required to paste",
-    "Names the System Settings permission (Accessibility / macOS 27: Device Control and Data Access)"};
+    "Shown when the desktop does not let the program type the paste",
+    "Text copied, but this desktop does not let Murmurscribe paste into other apps"};
 constexpr LocalizedText kTargetChangedText{
     "VoiceTypingTextInserter", "Text copied, but automatic paste was cancelled because the active app changed",
     "Voice typing insertion target changed"};

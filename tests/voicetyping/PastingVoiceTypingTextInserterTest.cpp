@@ -225,7 +225,7 @@ TEST(PastingVoiceTypingTextInserter, eachFailureEndsWithItsCodeMessageAndClipboa
          [](PasteScene& s) { s.sessionCurrent = [&s] { return !s.clipboardHoldsTransaction(); }; }, Status::cancelled,
          std::nullopt, Afterwards::usersItem},
         {"accessibility_denied", [](PasteScene& s) { s.accessibility.granted = false; }, Status::copiedButCouldNotPaste,
-         u"Text copied, but Accessibility permission is required to paste"_s, Afterwards::transcript},
+         u"Text copied, but this desktop does not let Murmurscribe paste into other apps"_s, Afterwards::transcript},
         {"insertion_task_cancelled_before_paste", [](PasteScene& s) { s.at(40ms, [&s] { s.stop.request_stop(); }); },
          Status::cancelled, std::nullopt, Afterwards::usersItem},
         {"session_superseded_before_paste",

@@ -28,9 +28,10 @@ constexpr LocalizedText kSystemSpeechFallbackText{
     "System speech not ready \u2014 transcribing with Parakeet"};
 constexpr LocalizedText kBusyText{kContext, "Busy"};
 constexpr LocalizedText kMicrophoneRequiredText{kContext, "Microphone required"};
-constexpr LocalizedText kAccessibilityRequiredText{
-    kContext, "Accessibility required",
-    "Names the System Settings permission (Accessibility / macOS 27: Device Control and Data Access)"};
+// The desktop does not let the program watch the trigger key or type.
+constexpr LocalizedText kAccessibilityRequiredText{kContext, "Accessibility required",
+                                                   "Shown when the desktop gives no keyboard access",
+                                                   "Keyboard access unavailable"};
 
 std::function<QString()>& recordingNotSavedTextSource() {
     static std::function<QString()> source;

@@ -63,12 +63,21 @@ inline constexpr LocalizedText kCommandReturnSegment{kContext, "⌘↩", "Send-k
 
 inline constexpr LocalizedText kGlobalSection{kContext, "Global Keyboard Shortcut"};
 inline constexpr LocalizedText kEnableGlobal{kContext, "Enable global keyboard shortcut"};
+// The keys stay; the texts say what this desktop needs (its X server's input
+// and typing extensions) instead of another system's permission and key.
 inline constexpr LocalizedText kGlobalDescription{
-    kContext, "Record and transcribe with a keyboard shortcut, even in the background. With Accessibility "
-              "permission, transcription auto-inserts at your cursor — like Fn dictation, without the hold."};
+    kContext,
+    "Record and transcribe with a keyboard shortcut, even in the background. With Accessibility "
+    "permission, transcription auto-inserts at your cursor — like Fn dictation, without the hold.",
+    "Description of the global shortcut section",
+    "Record and transcribe with a keyboard shortcut, even in the background. Where the desktop lets Murmurscribe "
+    "type, the text is inserted at your cursor, as with trigger key dictation but without the hold."};
 inline constexpr LocalizedText kToggleRecording{kContext, "Toggle Recording:"};
 inline constexpr LocalizedText kToggleHint{
-    kContext, "Press once to start, press again to stop. With Accessibility, text auto-inserts at cursor."};
+    kContext, "Press once to start, press again to stop. With Accessibility, text auto-inserts at cursor.",
+    "Hint under the toggle shortcut",
+    "Press once to start, press again to stop. Where the desktop lets Murmurscribe type, the text is inserted at "
+    "your cursor."};
 inline constexpr LocalizedText kResetToDefault{kContext, "Reset to Default (⌘0)",
                                                "Button that brings back the default toggle shortcut",
                                                "Reset to Default (Ctrl+0)"};

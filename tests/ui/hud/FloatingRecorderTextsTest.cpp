@@ -49,7 +49,7 @@ TEST(FloatingRecorderTexts, everyStateHasItsTextAndSymbol) {
          std::nullopt},
         {{Kind::busy}, u"Busy"_s, symbol(u"hourglass", HudColorRole::secondaryText)},
         {{Kind::microphoneRequired}, u"Microphone required"_s, symbol(u"mic.slash", HudColorRole::error)},
-        {{Kind::accessibilityRequired}, u"Accessibility required"_s,
+        {{Kind::accessibilityRequired}, u"Keyboard access unavailable"_s,
          symbol(u"hand.raised.slash", HudColorRole::warning)},
     };
     for (const StateTextCase& c : cases) {

@@ -94,7 +94,7 @@ TEST(FloatingRecorderView, everyStateBuildsItsCapsuleWithItsText) {
          true},
         {{Kind::busy}, u"statusRow", u"Busy", false},
         {{Kind::microphoneRequired}, u"statusRow", u"Microphone required", false},
-        {{Kind::accessibilityRequired}, u"statusRow", u"Accessibility required", false},
+        {{Kind::accessibilityRequired}, u"statusRow", u"Keyboard access unavailable", false},
     };
     RecorderViewRig rig;
     for (const Case& c : cases) {

@@ -53,6 +53,19 @@ TEST(ShortcutsContentViewModel, aFreshProfileShowsTheDefaultsAndStoresNothing) {
 
 // The options that only store their value: each written as it changes, and
 // read back by the next page.
+// The page speaks of this desktop: no other system's permission, key or
+// key symbol appears in what it shows.
+TEST(ShortcutsContentViewModel, itsTextsNameNoOtherSystemsPermissionOrKey) {
+    ShortcutsPageFixture f;
+    const QVariantMap texts = f.page->texts();
+    ASSERT_FALSE(texts.isEmpty());
+    for (auto it = texts.cbegin(); it != texts.cend(); ++it) {
+        const QString text = it.value().toString();
+        for (const QString& foreign : {u"Accessibility"_s, u"Fn "_s, u"Fn,"_s, u"\u2318"_s, u"macOS"_s})
+            EXPECT_FALSE(text.contains(foreign)) << it.key().toStdString() << ": " << text.toStdString();
+    }
+}
+
 TEST(ShortcutsContentViewModel, theVoiceTypingOptionsAreStoredAsTheyChange) {
     ShortcutsPageFixture f;
     f.page->setPreferBuiltInMic(true);

@@ -593,7 +593,7 @@ bool TranscriptStorage::IndexWriteState::handBackRows(const MessagePersistenceRe
         const auto& [slot, generation] = request.slots[n];
         const MessageSnapshotEncoder::EncodedIndex::Row& row = index.rows[n];
         MessageIndexRowRef ref{base + row.offset, row.length, number, row.textAt, row.rawTextAt};
-        if (file != 0 && n < index.places.size()) {
+        if (file != 0) {
             ref.file = file;
             ref.fileAt = index.places[n].first;
             ref.fileLength = index.places[n].second;

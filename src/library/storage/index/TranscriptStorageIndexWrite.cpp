@@ -343,6 +343,12 @@ private:
     bool m_inKernel = true;
 };
 
+// Whether two statuses are of one file, not written between them.
+bool sameUnchangedFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
 } // namespace
 
 std::optional<MessagePersistenceWriteResult>
@@ -444,11 +450,8 @@ TranscriptStorage::IndexWriteState::writeMessagesIndexIncrementally(const Messag
         const std::optional<MessageFileFingerprint> now = storage.messageFileFingerprint(request.fileURL);
         return lastCommittedMessageFileFingerprint && now && *now == *lastCommittedMessageFileFingerprint;
     };
-    const struct stat& held = committedIndex ? committedIndex->info : atPath;
     if (whole && ops.stat(QFile::encodeName(request.fileURL).constData(), &atPath) == 0 &&
-        atPath.st_dev == held.st_dev && atPath.st_ino == held.st_ino && atPath.st_size == held.st_size &&
-        atPath.st_mtim.tv_sec == held.st_mtim.tv_sec && atPath.st_mtim.tv_nsec == held.st_mtim.tv_nsec &&
-        fingerprintAgrees()) {
+        sameUnchangedFile(atPath, committedIndex->info) && fingerprintAgrees()) {
         components.outcome = u"unchanged"_s;
         benchmark.recordSaveComponents(components);
         return MessagePersistenceWriteResult{.succeeded = true, .byteCount = 0};
@@ -522,49 +525,46 @@ TranscriptStorage::IndexWriteState::writeMessagesIndexIncrementally(const Messag
 // The index is opened without blocking, so that a FIFO planted in its place
 // since it was written or read never holds the queue; only a regular file is
 // kept.
-void TranscriptStorage::IndexWriteState::commitIndex(const QString& fileURL, quint64 number, qint64 size) {
+std::optional<TranscriptStorage::IndexWriteState::CommittedIndex>
+TranscriptStorage::IndexWriteState::openIndex(const QString& fileURL, quint64 number) {
     FileOps& ops = storage.m_environment.fileOps;
-    const auto close = [&ops](std::optional<CommittedIndex>& index) {
-        if (index)
-            ops.close(index->fd);
-        index.reset();
-    };
-    close(previousIndex);
-    previousIndex = std::exchange(committedIndex, std::nullopt);
     const int fd = ops.open(QFile::encodeName(fileURL).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0);
     if (fd < 0)
-        return;
-    CommittedIndex index{fileURL, number, fd, size, {}};
-    if (ops.fstat(fd, &index.info) != 0 || !S_ISREG(index.info.st_mode) || index.info.st_size != size) {
+        return std::nullopt;
+    CommittedIndex index{fileURL, number, fd, 0, {}};
+    if (ops.fstat(fd, &index.info) != 0 || !S_ISREG(index.info.st_mode)) {
         ops.close(fd);
-        return;
+        return std::nullopt;
     }
-    committedIndex = std::move(index);
+    index.size = index.info.st_size;
+    return index;
+}
+
+void TranscriptStorage::IndexWriteState::closeIndex(std::optional<CommittedIndex>& index) {
+    if (index)
+        storage.m_environment.fileOps.close(index->fd);
+    index.reset();
+}
+
+void TranscriptStorage::IndexWriteState::commitIndex(const QString& fileURL, quint64 number, qint64 size) {
+    closeIndex(previousIndex);
+    previousIndex = std::exchange(committedIndex, std::nullopt);
+    committedIndex = openIndex(fileURL, number);
+    if (committedIndex && committedIndex->size != size)
+        closeIndex(committedIndex);
 }
 
 void TranscriptStorage::IndexWriteState::adoptLoadedIndex(const QString& fileURL, quint64 number,
                                                           const struct stat& read) {
     forgetCommittedIndex();
-    FileOps& ops = storage.m_environment.fileOps;
-    const int fd = ops.open(QFile::encodeName(fileURL).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0);
-    if (fd < 0)
-        return;
-    CommittedIndex index{fileURL, number, fd, static_cast<qint64>(read.st_size), {}};
-    if (ops.fstat(fd, &index.info) != 0 || !S_ISREG(index.info.st_mode) || index.info.st_dev != read.st_dev || index.info.st_ino != read.st_ino ||
-        index.info.st_size != read.st_size || index.info.st_mtim.tv_sec != read.st_mtim.tv_sec ||
-        index.info.st_mtim.tv_nsec != read.st_mtim.tv_nsec) {
-        ops.close(fd);
-        return;
-    }
-    committedIndex = std::move(index);
+    committedIndex = openIndex(fileURL, number);
+    if (committedIndex && !sameUnchangedFile(committedIndex->info, read))
+        closeIndex(committedIndex);
 }
 
 void TranscriptStorage::IndexWriteState::forgetCommittedIndex() {
-    for (std::optional<CommittedIndex>* index : {&committedIndex, &previousIndex}) {
-        if (*index)
-            storage.m_environment.fileOps.close((*index)->fd);
-        index->reset();
-    }
+    closeIndex(committedIndex);
+    closeIndex(previousIndex);
 }
 
 const TranscriptStorage::IndexWriteState::CommittedIndex*
@@ -573,13 +573,10 @@ TranscriptStorage::IndexWriteState::intactIndex(quint64 number, const QString& f
         if (!*index || (*index)->number != number || (*index)->fileURL != fileURL)
             continue;
         struct stat now {};
-        const struct stat& then = (*index)->info;
-        if (storage.m_environment.fileOps.fstat((*index)->fd, &now) == 0 && now.st_size == then.st_size &&
-            now.st_mtim.tv_sec == then.st_mtim.tv_sec && now.st_mtim.tv_nsec == then.st_mtim.tv_nsec)
+        if (storage.m_environment.fileOps.fstat((*index)->fd, &now) == 0 && sameUnchangedFile(now, (*index)->info))
             return &**index;
         // Changed since it was written: nothing more is copied from it.
-        storage.m_environment.fileOps.close((*index)->fd);
-        index->reset();
+        closeIndex(*index);
         return nullptr;
     }
     return nullptr;
@@ -596,7 +593,7 @@ bool TranscriptStorage::IndexWriteState::handBackRows(const MessagePersistenceRe
         const auto& [slot, generation] = request.slots[n];
         const MessageSnapshotEncoder::EncodedIndex::Row& row = index.rows[n];
         MessageIndexRowRef ref{base + row.offset, row.length, number, row.textAt, row.rawTextAt};
-        if (file != 0 && n < index.places.size()) {
+        if (file != 0) {
             ref.file = file;
             ref.fileAt = index.places[n].first;
             ref.fileLength = index.places[n].second;

@@ -128,6 +128,11 @@ struct TranscriptStorage::IndexWriteState {
     // Opens `fileURL`, just written with `size` bytes, as the committed index
     // numbered `number`; the committed one becomes the previous.
     void commitIndex(const QString& fileURL, quint64 number, qint64 size);
+    // `fileURL` open for reading as the index numbered `number`, when it is
+    // a regular file.
+    std::optional<CommittedIndex> openIndex(const QString& fileURL, quint64 number);
+    // Closes the index, if any, and leaves none.
+    void closeIndex(std::optional<CommittedIndex>& index);
     void forgetCommittedIndex();
     // After a load that decoded `fileURL` whole: the file, when it is still
     // as it was read (`read`), becomes the committed index numbered `number`,

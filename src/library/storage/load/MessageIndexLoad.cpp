@@ -161,10 +161,6 @@ SalvagedMessageRows salvageParsedRowRange(const QJsonArray& rows, qsizetype begi
         begin, end, [&rows](qsizetype index) { return std::optional<QJsonValue>(rows.at(index)); }, clock);
 }
 
-// What a load does to each note it made, on the thread that made it: no
-// other thread knows the note yet. A note whose legacy status the first
-// save will settle is left to that save. The rows encoded go into one new
-// buffer, appended with its number; the notes keep where their rows lie.
 // The rows of a slice as they lie in the file read: the file's bytes, every
 // row's range, the first of the slice's and the number the file goes by.
 struct RowsInFile {
@@ -211,6 +207,10 @@ bool fileHoldsRow(const char* file, const RowByteRange& range, QByteArrayView ro
                                                    QByteArrayView(file + rawTextStart, rawTextEnd - rawTextStart));
 }
 
+// What a load does to each note it made, on the thread that made it: no
+// other thread knows the note yet. A note whose legacy status the first
+// save will settle is left to that save. The rows encoded go into one new
+// buffer, appended with its number; the notes keep where their rows lie.
 void prepareDecodedNotes(const QList<std::shared_ptr<Message>>& notes, QThread* notesThread, bool fillRowCaches,
                          QList<MessageIndexRowBuffers::Numbered>& rowBuffers, qsizetype& cachedRows,
                          const std::optional<RowsInFile>& inFile = std::nullopt) {
@@ -343,11 +343,11 @@ bool decodeRowsInParallel(qsizetype count, const ElementAt& elementAt, const Clo
                 return element;
             },
             clock, &part.unparsable);
-        // Only the thread that made a note can hand it over.
         // The notes are the slice's rows one for one only when none was set aside.
         std::optional<RowsInFile> rowsInFile;
         if (inFile && part.rows.quarantinedRows.isEmpty() && part.rows.notes.size() == last - first)
             rowsInFile.emplace(RowsInFile{inFile->data, inFile->ranges, first, inFile->number});
+        // Only the thread that made a note can hand it over.
         if (!part.unparsable && !anyUnparsable.load(std::memory_order_relaxed))
             prepareDecodedNotes(part.rows.notes, notesThread, fillSnapshotCaches, part.rowBuffers, part.cachedRows,
                                 rowsInFile);

@@ -45,12 +45,6 @@ inline double msSince(const QElapsedTimer& timer) {
     return static_cast<double>(timer.nsecsElapsed()) / 1e6;
 }
 
-// Whether the median and the 99th percentile of the frames both lie under
-// `goalMs`; never for no frames.
-inline bool framesUnder(const std::vector<double>& frames, double goalMs) {
-    return !frames.empty() && percentile(frames, 0.5) < goalMs && percentile(frames, 0.99) < goalMs;
-}
-
 // Prints the goal lines of frame times, their median and their 99th
 // percentile each at most `goalMs`; whether both were met, never for no frames.
 inline bool reportFramesGoal(const std::string& what, const std::vector<double>& frames, double goalMs) {

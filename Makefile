@@ -150,8 +150,9 @@ BENCHMARKS += stack_capture_pause_bench diagnostics_report_bench
 OPTIONAL_BENCHMARKS := virevid_run_bench parakeet_run_bench llama_bridge_bench ai_chat_panel_bench \
 	sensevoice_runner_bench speaker_diarization_runner_bench
 # The runs at real pace, hours long, come last: a run cut short has every
-# other figure. The benchmarks measure their full sizes here: a smoke mode left in the caller's environment (see bench/BenchSmoke.h)
-# does not reach them (the suite's smoke runs set it themselves).
+# other figure. The benchmarks measure their full sizes here: a smoke mode
+# left in the caller's environment (see bench/BenchSmoke.h) does not reach
+# them (the suite's smoke runs set it themselves).
 unexport MURMUR_BENCH_SMOKE
 bench: build
 	@failed=""; \

@@ -29,6 +29,10 @@ inline double threadCpuMilliseconds() {
     return cpuClockMilliseconds(CLOCK_THREAD_CPUTIME_ID);
 }
 
+inline double threadCpuSeconds() {
+    return threadCpuMilliseconds() / 1e3;
+}
+
 // Another process's CPU time, all its threads; a process whose clock cannot
 // be read reads 0.
 class ProcessCpuClock {

@@ -3,6 +3,7 @@
 // The frame readings of the offscreen view benchmarks.
 
 #include "BenchGoal.h"
+#include "CpuTimes.h"
 #include "EventLoopStallProbe.h"
 
 #include <QByteArray>
@@ -12,8 +13,6 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTimer>
-
-#include <time.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -44,22 +43,6 @@ inline double percentile(std::vector<double> values, double fraction) {
 // Milliseconds since `timer` started.
 inline double msSince(const QElapsedTimer& timer) {
     return static_cast<double>(timer.nsecsElapsed()) / 1e6;
-}
-
-// The CPU time of the calling thread in milliseconds. With the basic render
-// loop a frame is made, drawn and swapped on the GUI thread, so the thread's
-// CPU time from a change to its frame is the frame's own work: what a loaded
-// machine's pauses add to the wall time is not in it.
-inline double threadCpuMs() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
-}
-
-// Whether the median and the 99th percentile of the frames both lie under
-// `goalMs`; never for no frames.
-inline bool framesUnder(const std::vector<double>& frames, double goalMs) {
-    return !frames.empty() && percentile(frames, 0.5) < goalMs && percentile(frames, 0.99) < goalMs;
 }
 
 // Prints the goal lines of frame times, their median and their 99th
@@ -100,10 +83,14 @@ public:
     std::optional<double> measure(const std::function<void()>& change, int timeoutMs = 1000) {
         QElapsedTimer timer;
         timer.start();
-        const double cpuBefore = threadCpuMs();
+        // With the basic render loop a frame is made, drawn and swapped on
+        // the GUI thread, so the thread's CPU time from the change to its
+        // frame is the frame's own work: what a loaded machine's pauses add
+        // to the wall time is not in it.
+        const double cpuBefore = threadCpuMilliseconds();
         change();
         const bool framed = waitForFrame(timeoutMs);
-        m_lastCpuMs = threadCpuMs() - cpuBefore;
+        m_lastCpuMs = threadCpuMilliseconds() - cpuBefore;
         if (!framed)
             return std::nullopt;
         return msSince(timer);

@@ -1,7 +1,11 @@
 #pragma once
 
 // What the benchmarks' in-process reference programs share: their clock, how
-// they read the raw 16 kHz float audio the benchmark wrote, and their main.
+// they read the raw 16 kHz float audio the benchmark wrote, and their main;
+// and how the benchmark reads back the figures line they print.
+
+#include <QByteArray>
+#include <QMap>
 
 #include <chrono>
 #include <cstdio>
@@ -40,6 +44,18 @@ inline int referenceMain(int argc, char** argv, int (*run)(int, char**)) {
         std::fprintf(stderr, "%s: %s\n", argv[0], error.what());
         return 1;
     }
+}
+
+// The figures of a reference program's first line, "name=value" fields
+// apart by spaces, by name.
+inline QMap<QByteArray, QByteArray> referenceFigures(const QByteArray& line) {
+    QMap<QByteArray, QByteArray> figures;
+    for (const QByteArray& field : line.split(' ')) {
+        const qsizetype equals = field.indexOf('=');
+        if (equals > 0)
+            figures.insert(field.left(equals), field.mid(equals + 1));
+    }
+    return figures;
 }
 
 } // namespace bench

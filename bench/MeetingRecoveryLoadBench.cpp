@@ -17,6 +17,7 @@
 #include "BenchGoal.h"
 #include "BenchSmoke.h"
 #include "BenchTimings.h"
+#include "CpuTimes.h"
 #include "MeetingBenchSegments.h"
 #include "state/StateHarness.h"
 #include "state/VirevidState.h"
@@ -219,14 +220,6 @@ bool restoreCrashState(const CrashState& crash) {
     return true;
 }
 
-// The calling thread's CPU time: on a shared machine the wall time also
-// holds the time other processes had the core.
-double threadCpuSeconds() {
-    timespec now {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-}
-
 struct PhaseRun {
     double seconds = 0;
     double cpuSeconds = 0;
@@ -423,9 +416,9 @@ int main(int argc, char** argv) {
                 .benchmark = &counts,
             });
             PhaseRun run;
-            const double cpuBefore = threadCpuSeconds();
+            const double cpuBefore = bench::threadCpuSeconds();
             run.seconds = bench::secondsOf([&] { run.found = phase.run(store); });
-            run.cpuSeconds = threadCpuSeconds() - cpuBefore;
+            run.cpuSeconds = bench::threadCpuSeconds() - cpuBefore;
             const std::vector<FileOps::Op> calls = files.calls();
             run.opens = countOf(calls, FileOps::Op::open);
             run.reads = countOf(calls, FileOps::Op::read) + countOf(calls, FileOps::Op::pread);

@@ -144,13 +144,13 @@ int main(int argc, char** argv) {
         const int changesBefore = rowChanges;
         QElapsedTimer timer;
         timer.start();
-        const double cpuBefore = bench::threadCpuMs();
+        const double cpuBefore = bench::threadCpuMilliseconds();
         // The player's tick and the check the page runs on its next turn
         // (which then finds nothing more to do).
         page.setCurrentPlaybackTime(seconds);
         follow.updateHighlight(seconds);
         steps.push_back(bench::msSince(timer));
-        stepCpu.push_back(bench::threadCpuMs() - cpuBefore);
+        stepCpu.push_back(bench::threadCpuMilliseconds() - cpuBefore);
         const bool newParagraph = follow.currentParagraphIndex() != before;
         const int expectedChanges = newParagraph ? (before ? 2 : 1)
                                                  : (follow.currentHighlightRange() != rangeBefore ? 1 : 0);
@@ -166,7 +166,7 @@ int main(int argc, char** argv) {
         followedEach = followedEach && scrolls == scrollsBefore + 1;
         clock.waitForFrame(kFrameWaitMs);
         followFrames.push_back(bench::msSince(timer));
-        followCpu.push_back(bench::threadCpuMs() - cpuBefore);
+        followCpu.push_back(bench::threadCpuMilliseconds() - cpuBefore);
     }
     const int playingRow = follow.currentParagraphIndex().value_or(-1);
 

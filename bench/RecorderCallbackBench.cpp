@@ -5,6 +5,7 @@
 // time (10 ms per second), so that a real-time thread never nears its slice.
 #include "BenchGoal.h"
 #include "BenchSmoke.h"
+#include "CpuTimes.h"
 #include "platform/pulse/RecorderContext.h"
 
 #include <atomic>
@@ -16,12 +17,6 @@
 #include <vector>
 
 namespace {
-
-double threadCpuSeconds() {
-    timespec now {};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-}
 
 } // namespace
 
@@ -46,7 +41,7 @@ int main() {
     });
 
     const long slices = long(kAudioSeconds * kRate / kSliceFrames);
-    const double start = threadCpuSeconds();
+    const double start = bench::threadCpuSeconds();
     for (long i = 0; i < slices; ++i) {
         // Paced so the reader keeps up, as it does in a recording: the
         // figure is the storing path, not the cheaper dropping one.
@@ -54,7 +49,7 @@ int main() {
             std::this_thread::sleep_for(std::chrono::microseconds(20));
         context.deliver(slice.data(), slice.size());
     }
-    const double cpu = threadCpuSeconds() - start;
+    const double cpu = bench::threadCpuSeconds() - start;
     done = true;
     reader.join();
 

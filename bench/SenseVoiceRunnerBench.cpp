@@ -22,6 +22,7 @@
 #include "BenchGoal.h"
 #include "BenchSmoke.h"
 #include "BenchTimings.h"
+#include "InProcessReference.h"
 #include "SpeechRunnerChildren.h"
 #include "audio/chunks/BoundedChunkPlanner.h"
 #include "audio/normalize/MappedNormalizedAudioSource.h"
@@ -183,20 +184,11 @@ InProcessRun runInProcess(const QString& folder, int threads, const QString& aud
     if (!decode.waitForFinished(int(std::chrono::milliseconds(kBound).count())) ||
         decode.exitStatus() != QProcess::NormalExit || decode.exitCode() != 0)
         failBench(u"the in-process decode failed"_s);
-    QMap<QByteArray, QByteArray> figures;
-    for (const QByteArray& field : decode.readAllStandardOutput().trimmed().split(' ')) {
-        const qsizetype equals = field.indexOf('=');
-        if (equals > 0)
-            figures.insert(field.left(equals), field.mid(equals + 1));
-    }
+    const QMap<QByteArray, QByteArray> figures = bench::referenceFigures(decode.readAllStandardOutput().trimmed());
     if (figures.value("chunks").toULongLong() != chunkCount)
         failBench(u"the in-process decode did not decode every chunk"_s);
     return {figures.value("load_seconds").toDouble(), figures.value("decode_seconds").toDouble(),
             figures.value("peak_resident_bytes").toLongLong()};
-}
-
-std::string megabytes(qint64 bytes) {
-    return bench::decimal(static_cast<double>(bytes) / 1e6, 0) + " MB";
 }
 
 int measure() {
@@ -275,13 +267,13 @@ int measure() {
     const double ratio = bestProgram / std::max(bestInProcess.decodeSeconds, 1e-9);
     std::printf("sensevoice_runner_bench: model of %d layers, %s, written and installed in %.1f s; %.0f s of audio in "
                 "%zu chunks, %d threads\n",
-                kLayers, megabytes(modelBytes).c_str(), generating, seconds, plan.size(), threads);
+                kLayers, bench::megabytes(modelBytes).c_str(), generating, seconds, plan.size(), threads);
     std::printf("sensevoice_runner_bench: runner start (spawn to first answer) %.1f ms\n", runnerStart * 1e3);
     std::printf("sensevoice_runner_bench: model load: engine through the runner %.2f s, in-process %.2f s\n",
                 engineLoad, bestInProcess.loadSeconds);
     std::printf("sensevoice_runner_bench: peak resident (VmHWM): runner %s, in-process %s, model file %s\n",
-                megabytes(runnerPeak).c_str(), megabytes(bestInProcess.peakBytes).c_str(),
-                megabytes(modelBytes).c_str());
+                bench::megabytes(runnerPeak).c_str(), bench::megabytes(bestInProcess.peakBytes).c_str(),
+                bench::megabytes(modelBytes).c_str());
     std::printf("sensevoice_runner_bench: best of %d: engine through the runner %.2f s (%.1fx real time), in-process "
                 "%.2f s\n",
                 kRounds, bestProgram, seconds / bestProgram, bestInProcess.decodeSeconds);

@@ -26,6 +26,7 @@
 #include "BenchGoal.h"
 #include "BenchSmoke.h"
 #include "BenchTimings.h"
+#include "InProcessReference.h"
 #include "EventLoopStallProbe.h"
 #include "SpeechRunnerChildren.h"
 #include "audio/normalize/NormalizedAudioSourceReceipt.h"
@@ -264,12 +265,7 @@ InProcessRun runInProcess(const SpeakerDiarizationLoadOptions& options, const QS
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
         failBench(u"the in-process diarization failed"_s);
     const QList<QByteArray> lines = process.readAllStandardOutput().trimmed().split('\n');
-    QMap<QByteArray, QByteArray> figures;
-    for (const QByteArray& field : lines.front().split(' ')) {
-        const qsizetype equals = field.indexOf('=');
-        if (equals > 0)
-            figures.insert(field.left(equals), field.mid(equals + 1));
-    }
+    const QMap<QByteArray, QByteArray> figures = bench::referenceFigures(lines.front());
     InProcessRun run{figures.value("load_seconds").toDouble(), figures.value("diarize_seconds").toDouble(),
                      figures.value("peak_resident_bytes").toLongLong(), longestStallMs, {}};
     run.clustering.numSpeakers = figures.value("speakers").toInt();
@@ -284,10 +280,6 @@ InProcessRun runInProcess(const SpeakerDiarizationLoadOptions& options, const QS
     if (run.clustering.segments.size() != figures.value("segments").toULongLong())
         failBench(u"the in-process diarization printed another number of segments than it counted"_s);
     return run;
-}
-
-std::string megabytes(qint64 bytes) {
-    return bench::decimal(static_cast<double>(bytes) / 1e6, 0) + " MB";
 }
 
 int measure(qint64 sampleCount) {
@@ -320,8 +312,8 @@ int measure(qint64 sampleCount) {
                     "reports, GUI thread's longest stall %.1f ms, runner peak %s), in-process %.2f s (load %.2f s, "
                     "peak %s, GUI thread's longest stall beside it %.1f ms)\n",
                     round + 1, program.seconds, program.loadSeconds, program.progressReports, program.longestStallMs,
-                    megabytes(program.runnerPeakBytes).c_str(), inProcess.loadSeconds + inProcess.diarizeSeconds,
-                    inProcess.loadSeconds, megabytes(inProcess.peakBytes).c_str(), inProcess.longestStallMs);
+                    bench::megabytes(program.runnerPeakBytes).c_str(), inProcess.loadSeconds + inProcess.diarizeSeconds,
+                    inProcess.loadSeconds, bench::megabytes(inProcess.peakBytes).c_str(), inProcess.longestStallMs);
         std::fflush(stdout);
         if (program.clustering != inProcess.clustering || (answer && *answer != program.clustering))
             failBench(u"round %1: the runner and the in-process diarization give other segments"_s.arg(round + 1));
@@ -347,8 +339,8 @@ int measure(qint64 sampleCount) {
         static_cast<double>(best.runnerPeakBytes) / static_cast<double>(std::max<qint64>(bestInProcess.peakBytes, 1));
     std::printf("speaker_diarization_runner_bench: models written in %.1f s (segmentation %s, embedding %s); %.0f s "
                 "of audio written in %.1f s; %d threads\n",
-                generating, megabytes(QFileInfo(options.segmentationModel).size()).c_str(),
-                megabytes(QFileInfo(options.embeddingModel).size()).c_str(), seconds, writing, options.threads);
+                generating, bench::megabytes(QFileInfo(options.segmentationModel).size()).c_str(),
+                bench::megabytes(QFileInfo(options.embeddingModel).size()).c_str(), seconds, writing, options.threads);
     std::printf("speaker_diarization_runner_bench: identical segments in every round: %zu segments, %d speakers\n",
                 answer->segments.size(), answer->numSpeakers);
     std::printf("speaker_diarization_runner_bench: best of %d: through the runner %.2f s (load %.2f s, %.1fx real "
@@ -357,7 +349,7 @@ int measure(qint64 sampleCount) {
                 bestInProcess.loadSeconds);
     std::printf("speaker_diarization_runner_bench: peak resident (VmHWM, the highest of the rounds): runner %s, "
                 "in-process %s\n",
-                megabytes(best.runnerPeakBytes).c_str(), megabytes(bestInProcess.peakBytes).c_str());
+                bench::megabytes(best.runnerPeakBytes).c_str(), bench::megabytes(bestInProcess.peakBytes).c_str());
     std::printf("speaker_diarization_runner_bench: the GUI thread's longest stall during the runs through the runner "
                 "%.1f ms; beside the in-process program, with none of ours running, %.1f ms\n",
                 best.longestStallMs, bestInProcess.longestStallMs);

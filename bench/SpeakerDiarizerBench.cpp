@@ -8,6 +8,7 @@
 // goal was met.
 #include "BenchGoal.h"
 #include "BenchSmoke.h"
+#include "CpuTimes.h"
 #include "fakes/runtimes/speakermodel/ToySpeakerModelRuntime.h"
 #include "ProcessProbes.h"
 #include "speakers/engine/Nemotron3Diarizer.h"
@@ -25,12 +26,6 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-double threadCpuSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-}
 
 double wallSeconds() {
     timespec now{};
@@ -53,10 +48,10 @@ public:
         return m_inner->outputElementType(name);
     }
     SpeakerFeatures predict(const SpeakerFeatures& inputs, const SpeakerFeatures& outputBackings) override {
-        const double cpu = threadCpuSeconds();
+        const double cpu = bench::threadCpuSeconds();
         const double wall = wallSeconds();
         SpeakerFeatures outputs = m_inner->predict(inputs, outputBackings);
-        m_time.cpu += threadCpuSeconds() - cpu;
+        m_time.cpu += bench::threadCpuSeconds() - cpu;
         m_time.wall += wallSeconds() - wall;
         ++m_time.calls;
         return outputs;
@@ -122,7 +117,7 @@ int main(int argc, char** argv) {
         const qint64 samples = qint64(hours) * bench::sized(3600, 60) * 16000;
         const SyntheticConversation source(samples);
         predictTime = PredictTime{};
-        const double cpuStart = threadCpuSeconds();
+        const double cpuStart = bench::threadCpuSeconds();
         const double wallStart = wallSeconds();
         // The source's own synthesis is not the pass's work either.
         double synthesisCpu = 0;
@@ -130,9 +125,9 @@ int main(int argc, char** argv) {
             TimedSource(const SpeakerDetectionSampleSource& inner, double& cpu) : inner(inner), cpu(cpu) {}
             qint64 sampleCount() const override { return inner.sampleCount(); }
             void copySamples(qint64 start, qint64 count, float* destination) const override {
-                const double before = threadCpuSeconds();
+                const double before = bench::threadCpuSeconds();
                 inner.copySamples(start, count, destination);
-                cpu += threadCpuSeconds() - before;
+                cpu += bench::threadCpuSeconds() - before;
             }
             const SpeakerDetectionSampleSource& inner;
             double& cpu;
@@ -140,7 +135,7 @@ int main(int argc, char** argv) {
 
         const Nemotron3SpeakerDetection::Activity activity =
             Nemotron3SpeakerDetection::collectActivity(diarizer, timedSource);
-        const double cpu = threadCpuSeconds() - cpuStart;
+        const double cpu = bench::threadCpuSeconds() - cpuStart;
         const double wall = wallSeconds() - wallStart;
         const double audioSeconds = double(samples) / 16000.0;
         const double outsideCpu = cpu - predictTime.cpu - synthesisCpu;

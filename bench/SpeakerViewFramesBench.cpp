@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
         const int changesBefore = rowChanges;
         QElapsedTimer timer;
         timer.start();
-        const double cpuBefore = bench::threadCpuMs();
+        const double cpuBefore = bench::threadCpuMilliseconds();
         rows.setCurrentTime(update * kUpdateSeconds);
         // The follow comes a turn later.
         QCoreApplication::sendPostedEvents();
@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
             continue;
         // A frame that does not come counts as the whole wait.
         playFrames.push_back(clock.waitForFrame(kFrameWaitMs) ? bench::msSince(timer) : kFrameWaitMs);
-        playCpu.push_back(bench::threadCpuMs() - cpuBefore);
+        playCpu.push_back(bench::threadCpuMilliseconds() - cpuBefore);
     }
     const bool reachedEnd = atEnd();
 

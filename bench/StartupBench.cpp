@@ -183,18 +183,6 @@ qint64 processCpuTicks(qint64 pid) {
     return fields[11].toLongLong() + fields[12].toLongLong();
 }
 
-// The anonymous memory the process maps (heap, stacks, private copies),
-// from /proc/PID/smaps_rollup; -1 when it cannot be read.
-qint64 anonymousKilobytes(qint64 pid) {
-    QFile rollup(u"/proc/%1/smaps_rollup"_s.arg(pid));
-    if (!rollup.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : rollup.readAll().split('\n'))
-        if (line.startsWith("Anonymous:"))
-            return line.mid(10).trimmed().split(' ').front().toLongLong();
-    return -1;
-}
-
 // Starts the program, waits for its first-frame line and, when `idleFor` is
 // given, reads what it spent and holds that long after that frame.
 ProgramRun runProgram(const QString& program, const QProcessEnvironment& env, const QByteArray& marker,
@@ -231,7 +219,8 @@ ProgramRun runProgram(const QString& program, const QProcessEnvironment& env, co
             run.cpuSecondsAfterFrame =
                 static_cast<double>(cpuAfter - cpuAtFrame) / static_cast<double>(::sysconf(_SC_CLK_TCK));
         run.rssKilobytes = bench::statusKilobytes("VmRSS:", pid);
-        run.anonymousKilobytes = anonymousKilobytes(pid);
+        // The anonymous memory it maps (heap, stacks, private copies).
+        run.anonymousKilobytes = bench::procFileKilobytes("smaps_rollup", "Anonymous:", pid);
         run.threads = bench::statusKilobytes("Threads:", pid);
     }
     process.kill();

@@ -8,6 +8,7 @@
 // recorder's, and the exit status says whether it did.
 #include "BenchGoal.h"
 #include "BenchSmoke.h"
+#include "CpuTimes.h"
 #include "platform/pulse/RecorderContext.h"
 #include "platform/systemaudio/SystemAudioSliceRing.h"
 
@@ -27,12 +28,6 @@ constexpr int kSliceFrames = 480;
 const int kAudioSeconds = bench::sized(600, 5);
 const int kRounds = bench::rounds(5);
 constexpr double kBudget = 1.5;
-
-double threadCpuSeconds() {
-    timespec now {};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-}
 
 double monotonicSeconds() {
     timespec now {};
@@ -57,14 +52,14 @@ double recorderRound() {
             std::this_thread::yield();
         }
     });
-    const double start = threadCpuSeconds();
+    const double start = bench::threadCpuSeconds();
     for (long i = 0; i < slicesPerRound(); ++i) {
         // Paced so the reader keeps up: the storing path, not the dropping one.
         while (context.ringBuffer.availableCount() > context.ringBuffer.capacity() / 2)
             std::this_thread::sleep_for(std::chrono::microseconds(20));
         context.deliver(slice.data(), slice.size());
     }
-    const double cpu = threadCpuSeconds() - start;
+    const double cpu = bench::threadCpuSeconds() - start;
     done = true;
     reader.join();
     return cpu;
@@ -90,7 +85,7 @@ double monitorRound(std::uint64_t& dropped) {
             std::this_thread::yield();
         }
     });
-    const double start = threadCpuSeconds();
+    const double start = bench::threadCpuSeconds();
     for (long i = 0; i < slicesPerRound(); ++i) {
         // Paced so the reader keeps up (the ring holds five seconds).
         while (i - taken.load(std::memory_order_relaxed) > 200)
@@ -98,7 +93,7 @@ double monitorRound(std::uint64_t& dropped) {
         const double arrival = monotonicSeconds();
         ring.deliver(1, slice.data(), kSliceFrames, arrival, arrival - 0.01);
     }
-    const double cpu = threadCpuSeconds() - start;
+    const double cpu = bench::threadCpuSeconds() - start;
     done = true;
     reader.join();
     dropped += ring.droppedSliceCount();

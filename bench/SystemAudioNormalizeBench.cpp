@@ -7,6 +7,7 @@
 // callback, and every tone above 8 kHz at least 60 dB down.
 #include "BenchGoal.h"
 #include "BenchSmoke.h"
+#include "CpuTimes.h"
 #include "meeting/capture/SystemAudioSampleNormalizer.h"
 
 #include <atomic>
@@ -23,12 +24,6 @@ namespace {
 
 std::atomic<bool> g_counting = false;
 std::atomic<long> g_allocations = 0;
-
-double threadCpuSeconds() {
-    timespec now {};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-}
 
 std::vector<float> stereoTone(double rate, double hz, double amplitude, std::int64_t frames, std::int64_t offset) {
     std::vector<float> samples(std::size_t(frames) * 2);
@@ -54,7 +49,7 @@ Cost cost(double rate, int audioSeconds) {
                            slice, 2, rate);
     g_allocations = 0;
     g_counting = true;
-    const double start = threadCpuSeconds();
+    const double start = bench::threadCpuSeconds();
     std::size_t produced = 0;
     for (long i = 0; i < long(audioSeconds) * 100; ++i)
         produced += normalizer
@@ -62,7 +57,7 @@ Cost cost(double rate, int audioSeconds) {
                                                                         std::size_t(slice * 2)),
                                  slice, 2, rate)
                         .size();
-    const double cpu = threadCpuSeconds() - start;
+    const double cpu = bench::threadCpuSeconds() - start;
     g_counting = false;
     if (produced == 0)
         std::printf("nothing produced\n");

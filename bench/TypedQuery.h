@@ -58,7 +58,7 @@ inline TypedQuery typeAndClear(FrameClock& clock, MainWindowViewModel& window, Q
         std::optional<qint64> drawn = resultsAt ? std::optional<qint64>(keystroke.nsecsElapsed()) : std::nullopt;
         while (!drawn) {
             const qint64 waitFrom = keystroke.nsecsElapsed();
-            const double cpuFrom = threadCpuMs();
+            const double cpuFrom = threadCpuMilliseconds();
             if (!clock.waitForFrame(1000)) {
                 ++typed.missed;
                 return;
@@ -66,7 +66,7 @@ inline TypedQuery typeAndClear(FrameClock& clock, MainWindowViewModel& window, Q
             if (resultsAt) {
                 drawn = keystroke.nsecsElapsed();
                 typed.frames.push_back(double(*drawn - std::max(*resultsAt, waitFrom)) / 1e6);
-                typed.cpu.push_back(threadCpuMs() - cpuFrom);
+                typed.cpu.push_back(threadCpuMilliseconds() - cpuFrom);
             }
         }
         typed.toResults.push_back(double(*drawn) / 1e6);

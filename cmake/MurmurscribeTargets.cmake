@@ -178,10 +178,9 @@ set(MURMUR_TEST_TIMEOUT 600)
 # every graph node, and OpenMP spins there by default. When the suite runs as
 # many tests as there are cores, a spinning thread waits for a partner that
 # another test holds off its core: a three-second run took three minutes on
-# two cores. Waiting threads sleep instead. OpenBLAS starts a thread per core
-# when it loads, before the program holds it to one; with a test per core
-# that is a core's worth of idle threads in every test that links it.
-set(MURMUR_TEST_ENVIRONMENT "OMP_WAIT_POLICY=PASSIVE" "OPENBLAS_NUM_THREADS=1")
+# two cores. Waiting threads sleep instead. (OpenBLAS needs no count here:
+# the programs link its serial build, which starts no thread.)
+set(MURMUR_TEST_ENVIRONMENT "OMP_WAIT_POLICY=PASSIVE")
 
 # CTest entries for a GoogleTest program, one per test suite, listed when
 # CTest starts (so a rebuilt program's new cases are found without a new

@@ -14,8 +14,8 @@
 // The receipt "BuildProvenance.json" the build writes beside the executable,
 // read once, and the executable's own SHA-256, computed once per object on
 // Qt's global thread pool when it is first asked for. The composition root
-// makes one for the process, so the program hashes itself at most once. Callable from any thread; the digest is
-// awaited on the caller's thread.
+// makes one for the process, so the program hashes itself at most once.
+// Callable from any thread; the digest is awaited on the caller's thread.
 class JsonBuildProvenance final : public BuildProvenance {
 public:
     // Blocking; takes a file path, gives the digest or none.

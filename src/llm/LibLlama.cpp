@@ -183,8 +183,8 @@ struct LibLlama::Impl {
         return loadedModelPath ? QFileInfo(*loadedModelPath).completeBaseName() : u"unknown"_s;
     }
 
-    // Null once unloaded; otherwise the stream to wait for before the next
-    // try, with isUnloading still set.
+    // This actor's count of the library's backend, which the first count
+    // starts; taken by each load, counted once.
     void holdBackend() {
         if (holdsBackend)
             return;
@@ -205,6 +205,8 @@ struct LibLlama::Impl {
         holdsBackend = false;
     }
 
+    // Null once unloaded; otherwise the stream to wait for before the next
+    // try, with isUnloading still set.
     std::shared_ptr<OneShotResult<void>> unloadStep() {
         isUnloading = true;
         stopFlag.setValue(true);

@@ -71,12 +71,9 @@ public:
     // Desktop elements (the desktop, docks, panels) left out in both scopes;
     // an unreadable list is empty.
     virtual std::vector<MeetingWindowListEntry> windowList(MeetingWindowScope scope) const = 0;
-    // Both scopes, for a capture that asks for both. A source that reads its
-    // windows from elsewhere reads them once here, so that the two lists
-    // agree and the capture pays for one reading; this one reads twice.
-    virtual MeetingWindowLists windowLists() const {
-        return {windowList(MeetingWindowScope::onScreen), windowList(MeetingWindowScope::all)};
-    }
+    // Both scopes from one reading, for a capture that asks for both: the
+    // two lists agree, and the capture pays for one reading.
+    virtual MeetingWindowLists windowLists() const = 0;
     // Whether other applications' window titles can be read at all.
     virtual bool titlesReadable() const = 0;
 };

@@ -20,6 +20,14 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
+// The SHA-256 a transfer is keyed and checked by: the digest itself, or for
+// another algorithm the SHA-256 of its own text.
+QString transferDigestOf(DigestAlgorithm algorithm, const QString& hex) {
+    if (algorithm == DigestAlgorithm::sha256)
+        return hex;
+    return sha256HexOfText(digestAlgorithmRaw(algorithm) + u':' + hex);
+}
+
 // 2^53 and more cannot be a file the hub stores; 18 digits always fit.
 constexpr qsizetype kPublishedSizeMaxDigits = 18;
 
@@ -56,9 +64,7 @@ std::optional<qint64> publishedSizeFromHeader(const QByteArray& header) {
 } // namespace
 
 QString PublishedFileFacts::transferDigest() const {
-    if (algorithm == DigestAlgorithm::sha256)
-        return digestHex;
-    return sha256HexOfText(digestAlgorithmRaw(algorithm) + u':' + digestHex);
+    return transferDigestOf(algorithm, digestHex);
 }
 
 PublishedDigestError::PublishedDigestError(Kind kind, QString code, QString logDetail)
@@ -172,8 +178,6 @@ withPublishedDigest(FileOps& files, ResumableModelDownloadArtifact artifact, qin
 
 ResumableModelDownloadArtifact withPinnedDigest(ResumableModelDownloadArtifact artifact, const ModelDigest& digest) {
     artifact.version = digestAlgorithmRaw(digest.algorithm) + u'-' + digest.hex;
-    artifact.expectedSHA256 = digest.algorithm == DigestAlgorithm::sha256
-                                  ? digest.hex
-                                  : sha256HexOfText(digestAlgorithmRaw(digest.algorithm) + u':' + digest.hex);
+    artifact.expectedSHA256 = transferDigestOf(digest.algorithm, digest.hex);
     return artifact;
 }

@@ -127,10 +127,6 @@ public:
     // Where a pointer at x over a strip of that width seeks: x / width
     // within 0...1.
     Q_INVOKABLE double dragFraction(double x, double width) const { return clampedFraction(x, width); }
-    // Whether the bar at that index of the drawn ones lies in the played part.
-    Q_INVOKABLE bool isBarPlayed(int index, double shownProgress) const {
-        return isBarPlayed(index, int(m_barHeights.size()), shownProgress);
-    }
     // The drawn bars played at a shown progress (a drag's): those below it.
     Q_INVOKABLE int playedBarCountAt(double shownProgress) const {
         return playedBarCount(int(m_barHeights.size()), shownProgress);

@@ -36,6 +36,16 @@ QVector<float> rampLevels(int count) {
 const QUrl kNoteAudio = QUrl::fromLocalFile(u"/notes/one/audio.m4a"_s);
 const QUrl kOtherAudio = QUrl::fromLocalFile(u"/notes/two/audio.m4a"_s);
 
+// The strip with the note's 120 ramp levels loaded.
+void loadRampLevels(FakeWaveformLoader& fake, WaveformPlayerViewModel& strip) {
+    strip.setAudioURL(kNoteAudio);
+    stripTurns();
+    ASSERT_EQ(fake.requests().size(), 1u);
+    fake.answer(0, rampLevels(120));
+    stripTurns();
+    ASSERT_EQ(strip.waveformData().size(), 120);
+}
+
 } // namespace
 
 // The symbol, its offset and its name follow the two flags; only playing
@@ -210,12 +220,7 @@ TEST(WaveformPlayerViewModel, averagesLevelsIntoFewerBarsAndNeverStretches) {
 TEST(WaveformPlayerViewModel, laysOutTheLoadedLevelsForTheWidth) {
     FakeWaveformLoader fake;
     WaveformPlayerViewModel strip(fake.loader());
-    strip.setAudioURL(kNoteAudio);
-    stripTurns();
-    ASSERT_EQ(fake.requests().size(), 1u);
-    fake.answer(0, rampLevels(120));
-    stripTurns();
-    ASSERT_EQ(strip.waveformData().size(), 120);
+    ASSERT_NO_FATAL_FAILURE(loadRampLevels(fake, strip));
 
     QSignalSpy bars(&strip, &WaveformPlayerViewModel::barsChanged);
     strip.setWaveformWidth(300);
@@ -270,11 +275,7 @@ TEST(WaveformPlayerViewModel, countsThePlayedBarsAndTellsOnlyWhenABarIsPassed) {
 
     FakeWaveformLoader fake;
     WaveformPlayerViewModel strip(fake.loader());
-    strip.setAudioURL(kNoteAudio);
-    stripTurns();
-    ASSERT_EQ(fake.requests().size(), 1u);
-    fake.answer(0, rampLevels(120));
-    stripTurns();
+    ASSERT_NO_FATAL_FAILURE(loadRampLevels(fake, strip));
     strip.setWaveformWidth(300);
     ASSERT_EQ(strip.barHeights().size(), 75);
     // Bar i is played from second i on.

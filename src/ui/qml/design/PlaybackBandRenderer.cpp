@@ -105,10 +105,6 @@ void PlaybackBandRenderer::watchLayout() {
 
 void PlaybackBandRenderer::recompute() {
     QTextDocument* document = m_textDocument ? m_textDocument->textDocument() : nullptr;
-    QList<QRectF> rects = document ? playbackBandRects(*document, m_lineGap) : QList<QRectF>();
-    if (rects == m_rects)
-        return;
-    m_rects = std::move(rects);
-    m_pieces.setRects(m_rects);
-    Q_EMIT rectsChanged();
+    // The pieces tell only the rows that moved, came or went.
+    m_pieces.setRects(document ? playbackBandRects(*document, m_lineGap) : QList<QRectF>());
 }

@@ -42,8 +42,7 @@ class PlaybackBandRenderer : public QObject {
     Q_PROPERTY(QColor band READ band WRITE setBand NOTIFY bandChanged)
     Q_PROPERTY(double lineGap READ lineGap WRITE setLineGap NOTIFY lineGapChanged)
     Q_PROPERTY(double cornerRadius READ cornerRadius CONSTANT)
-    Q_PROPERTY(QList<QRectF> rects READ rects NOTIFY rectsChanged)
-    // The same pieces as a model, for a view that draws them.
+    // The pieces, for a view that draws them.
     Q_PROPERTY(PlaybackBandPieces* pieces READ pieces CONSTANT)
 public:
     explicit PlaybackBandRenderer(QObject* parent = nullptr);
@@ -55,14 +54,12 @@ public:
     double lineGap() const { return m_lineGap; }
     void setLineGap(double gap);
     double cornerRadius() const;
-    QList<QRectF> rects() const { return m_rects; }
     PlaybackBandPieces* pieces() { return &m_pieces; }
 
 Q_SIGNALS:
     void textDocumentChanged();
     void bandChanged();
     void lineGapChanged();
-    void rectsChanged();
 
 private:
     void watchLayout();
@@ -71,7 +68,6 @@ private:
     QPointer<QQuickTextDocument> m_textDocument;
     QColor m_band{Qt::transparent};
     double m_lineGap = 0;
-    QList<QRectF> m_rects;
     PlaybackBandPieces m_pieces;
     QList<QMetaObject::Connection> m_layoutConnections;
 };

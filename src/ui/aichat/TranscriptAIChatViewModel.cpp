@@ -226,12 +226,11 @@ void TranscriptAIChatViewModel::copyReply(const QString& content, const QString&
         return;
     setCopiedAssistantID(copied);
     // Each click keeps its own wait: the mark goes 1.2 s after the click
-    // that set it unless another reply took it meanwhile. The waits are few
-    // (one per click) and go with the panel.
-    m_copiedMarkResets.push_back(m_services.timers.singleShot(kCopiedMarkDuration, this, [this, id = *copied] {
+    // that set it unless another reply took it meanwhile.
+    m_copiedMarkResets.start(m_services.timers, kCopiedMarkDuration, this, [this, id = *copied] {
         if (m_copiedAssistantID == id)
             setCopiedAssistantID(std::nullopt);
-    }));
+    });
 }
 
 void TranscriptAIChatViewModel::handleRowHover(bool hovering, bool canCopy, const QString& id) {

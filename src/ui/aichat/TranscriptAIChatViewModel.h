@@ -2,6 +2,7 @@
 
 #include "library/record/AIMessage.h"
 #include "core/Clock.h"
+#include "core/OneShotTimers.h"
 #include "llm/LLMService.h"
 #include "ui/aichat/MarkdownLinkOpener.h"
 
@@ -187,5 +188,5 @@ private:
     qsizetype m_streamingScrollStep = 0;
     std::optional<QUuid> m_hoveredAssistantID;
     std::optional<QUuid> m_copiedAssistantID;
-    std::vector<std::unique_ptr<TimerSource::Timer>> m_copiedMarkResets;
+    OneShotTimers m_copiedMarkResets;
 };

@@ -113,12 +113,8 @@ void VoiceOverStateAnnouncer::handleTranscribingMessageChange(const std::optiona
     if (current && current->id == previous->id)
         return;
     std::shared_ptr<Message> note = previous->message.lock();
-    const quint64 key = m_nextOutcomeTimer++;
-    m_outcomeTimers.emplace(key, m_timers.singleShot(kTranscriptionOutcomeDelay, this, [this, key, note] {
-        // The timer's own handle goes first; the action keeps running.
-        m_outcomeTimers.erase(key);
-        announceTranscriptionOutcome(note);
-    }));
+    m_outcomeTimers.start(m_timers, kTranscriptionOutcomeDelay, this,
+                          [this, note] { announceTranscriptionOutcome(note); });
 }
 
 void VoiceOverStateAnnouncer::announceTranscriptionOutcome(const std::shared_ptr<Message>& note) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Clock.h"
+#include "core/OneShotTimers.h"
 #include "platform/accessibility/Announcer.h"
 
 #include <QObject>
@@ -85,6 +86,5 @@ private:
     std::optional<WeakMessage> m_lastTranscribingMessage;
 
     // The delayed outcome announcements; each removes itself when it runs.
-    std::map<quint64, std::unique_ptr<TimerSource::Timer>> m_outcomeTimers;
-    quint64 m_nextOutcomeTimer = 0;
+    OneShotTimers m_outcomeTimers;
 };

@@ -44,20 +44,20 @@ QString DetailedTranscriptionViewModel::copiedToastMessage() const {
 // moves an earlier hide, so two copies 1.5 seconds apart show the toast for
 // two seconds in all.
 void DetailedTranscriptionViewModel::showCopiedToast() {
-    m_copiedFeedback.push_back(m_services.timers.singleShot(std::chrono::milliseconds(0), this, [this] {
+    m_copiedFeedback.start(m_services.timers, std::chrono::milliseconds(0), this, [this] {
         if (!m_showCopiedNotification) {
             m_showCopiedNotification = true;
             Q_EMIT copiedChanged();
         }
         if (Announcer* announcer = m_services.announcer)
             announceForVoiceOver(*announcer, DetailPageTexts::kCopied.text(), AnnouncementPriority::high);
-        m_copiedFeedback.push_back(m_services.timers.singleShot(kCopiedNoticeDuration, this, [this] {
+        m_copiedFeedback.start(m_services.timers, kCopiedNoticeDuration, this, [this] {
             if (!m_showCopiedNotification)
                 return;
             m_showCopiedNotification = false;
             Q_EMIT copiedChanged();
-        }));
-    }));
+        });
+    });
 }
 
 void DetailedTranscriptionViewModel::copyTranscript() {

@@ -178,7 +178,7 @@ void DetailPageSpeakers::notify() {
 }
 
 void DetailPageSpeakers::later(std::function<void()> action) {
-    m_later.push_back(m_services.timers.singleShot(std::chrono::milliseconds(0), this, std::move(action)));
+    m_later.start(m_services.timers, std::chrono::milliseconds(0), this, std::move(action));
 }
 
 // --- What the button and popover show -----------------------------------------------------

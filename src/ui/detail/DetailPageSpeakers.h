@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Clock.h"
+#include "core/OneShotTimers.h"
 #include "library/record/TranscriptMediaAvailability.h"
 #include "ui/detail/DetailSpeakers.h"
 #include "ui/detail/SpeakerRerunConfirmation.h"
@@ -184,5 +185,5 @@ private:
     std::unique_ptr<SpeakerUndoToastModifier> m_undoToast;
     std::unique_ptr<SpeakerRerunMenu> m_rerunMenu;
     // Turns the page waits for: alerts and follow-ups, dropped with it.
-    std::vector<std::unique_ptr<TimerSource::Timer>> m_later;
+    OneShotTimers m_later;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Clock.h"
+#include "core/OneShotTimers.h"
 #include "ui/aichat/AIChatPanelHost.h"
 #include "ui/detail/DetailMeetingServices.h"
 #include "ui/detail/VideoSubtitleDraftCommitter.h"
@@ -431,6 +432,6 @@ private:
     std::unique_ptr<TimerSource::Timer> m_nextTurn;
     // The copied toast's showings and hides, one of each per copy; a timer
     // that has fired stays here until the page goes.
-    std::vector<std::unique_ptr<TimerSource::Timer>> m_copiedFeedback;
+    OneShotTimers m_copiedFeedback;
     std::unique_ptr<TimerSource::Timer> m_playerStop;
 };

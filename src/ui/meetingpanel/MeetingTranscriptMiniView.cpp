@@ -189,8 +189,7 @@ void MeetingTranscriptMiniView::addMarker() {
     if (!m_onAddMarker || !m_onAddMarker())
         return;
     setMarkerFeedbackVisible(true);
-    m_feedbackResets.push_back(
-        m_timers.singleShot(kMarkerFeedbackDuration, this, [this] { setMarkerFeedbackVisible(false); }));
+    m_feedbackResets.start(m_timers, kMarkerFeedbackDuration, this, [this] { setMarkerFeedbackVisible(false); });
 }
 
 void MeetingTranscriptMiniView::setMarkerFeedbackVisible(bool visible) {

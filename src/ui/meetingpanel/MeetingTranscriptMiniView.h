@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Clock.h"
+#include "core/OneShotTimers.h"
 #include "ui/meetingpanel/LivePanelChrome.h"
 #include "ui/meetingpanel/LivePanelPhase.h"
 #include "ui/meetingpanel/MeetingLivePreviewDisplay.h"
@@ -203,5 +204,5 @@ private:
     QString m_storageProblem;
     bool m_markerFeedbackVisible = false;
     std::unique_ptr<TimerSource::Timer> m_tick;
-    std::vector<std::unique_ptr<TimerSource::Timer>> m_feedbackResets;
+    OneShotTimers m_feedbackResets;
 };

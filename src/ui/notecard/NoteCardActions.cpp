@@ -223,12 +223,7 @@ void NoteCardViewModel::copyDisplayedText() {
 
 void NoteCardViewModel::showCopiedFeedback() {
     setCopyIconFilled(true);
-    // Resets fire in the order they were made, so the one firing is the oldest.
-    m_copiedFeedbackResets.push_back(m_services.timers.singleShot(kCopiedFeedbackDuration, this, [this] {
-        if (!m_copiedFeedbackResets.empty())
-            m_copiedFeedbackResets.erase(m_copiedFeedbackResets.begin());
-        setCopyIconFilled(false);
-    }));
+    m_copiedFeedbackResets.start(m_services.timers, kCopiedFeedbackDuration, this, [this] { setCopyIconFilled(false); });
 }
 
 void NoteCardViewModel::lastCopiedChanged() {

@@ -2,6 +2,7 @@
 
 #include "state/MessageBubbleObservedState.h"
 #include "core/Clock.h"
+#include "core/OneShotTimers.h"
 #include "library/record/Message.h"
 #include "text/CharacterRange.h"
 #include "ui/design/SegmentLink.h"
@@ -476,7 +477,7 @@ private:
     QString m_editBuffer;
     QString m_editTitleBuffer;
     // One reset per copy, none cancelled by a later copy.
-    std::vector<std::unique_ptr<TimerSource::Timer>> m_copiedFeedbackResets;
+    OneShotTimers m_copiedFeedbackResets;
     std::optional<CharacterRange> m_currentHighlightRange;
     QList<TimestampRangeEntry> m_timestampRanges;
     std::optional<QString> m_timestampRangesText;

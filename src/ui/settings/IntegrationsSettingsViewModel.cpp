@@ -147,11 +147,7 @@ void IntegrationsSettingsViewModel::copyExampleCommand() {
     m_pasteboard.setString(m_exampleCommand);
     setDidCopyCommand(true);
     // Each click hides the confirmation its own time later.
-    m_copyResets.push_back(m_timers.singleShot(kCopyConfirmation, this, [this] {
-        setDidCopyCommand(false);
-        // Last: this drops the handle of the timer that is firing.
-        m_copyResets.erase(m_copyResets.begin());
-    }));
+    m_copyResets.start(m_timers, kCopyConfirmation, this, [this] { setDidCopyCommand(false); });
 }
 
 void IntegrationsSettingsViewModel::appeared() {

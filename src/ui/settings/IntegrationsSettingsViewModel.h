@@ -2,6 +2,7 @@
 
 #include "api/LocalAPIHelperInstaller.h"
 #include "core/Clock.h"
+#include "core/OneShotTimers.h"
 
 #include <QObject>
 #include <QString>
@@ -128,5 +129,5 @@ private:
     std::optional<LocalAPIHelperInstaller::InstallOutcome> m_installOutcome;
     QString m_exampleCommand;
     bool m_didCopyCommand = false;
-    std::vector<std::unique_ptr<TimerSource::Timer>> m_copyResets;
+    OneShotTimers m_copyResets;
 };

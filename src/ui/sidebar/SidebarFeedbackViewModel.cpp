@@ -68,16 +68,13 @@ void SidebarFeedbackViewModel::copy(const QString& text, const QString& confirma
     m_services.pasteboard.clearContents();
     m_services.pasteboard.setString(text);
 
-    m_hides.erase(m_hides.begin(), m_hides.begin() + static_cast<std::ptrdiff_t>(m_firedHides));
-    m_firedHides = 0;
     m_copiedLabel = confirmation;
     m_showCopied = true;
     Q_EMIT copiedChanged();
-    m_hides.push_back(m_services.timers.singleShot(kConfirmationDuration, this, [this] {
-        ++m_firedHides;
+    m_hides.start(m_services.timers, kConfirmationDuration, this, [this] {
         if (!m_showCopied)
             return;
         m_showCopied = false;
         Q_EMIT copiedChanged();
-    }));
+    });
 }

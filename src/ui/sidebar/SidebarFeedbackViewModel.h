@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Clock.h"
+#include "core/OneShotTimers.h"
 
 #include <QObject>
 #include <QString>
@@ -79,6 +80,5 @@ private:
     QString m_copiedLabel;
     // The pending hides in the order they fire; the fired ones are dropped
     // at the next copy rather than from inside their own callback.
-    std::vector<std::unique_ptr<TimerSource::Timer>> m_hides;
-    std::size_t m_firedHides = 0;
+    OneShotTimers m_hides;
 };

@@ -10,8 +10,8 @@ PopoverDismissThenAct::~PopoverDismissThenAct() = default;
 void PopoverDismissThenAct::schedule(std::function<void()> action, std::chrono::milliseconds delay) {
     const bool wasPending = isPending();
     m_pending = std::move(action);
-    // The timers live as long as this object and never fire after it.
-    m_fallbacks.push_back(m_timers.singleShot(delay, this, [this] { fireFallback(); }));
+    // Each timer goes once it fires and never fires after this object.
+    m_fallbacks.start(m_timers, delay, this, [this] { fireFallback(); });
     if (wasPending != isPending())
         Q_EMIT pendingChanged();
 }

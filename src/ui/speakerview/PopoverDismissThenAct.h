@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Clock.h"
+#include "core/OneShotTimers.h"
 
 #include <QObject>
 #include <QPointer>
@@ -56,5 +57,5 @@ private:
     std::function<void()> m_pending;
     QPointer<QObject> m_popoverWindow;
     // Every armed fallback runs at its own deadline.
-    std::vector<std::unique_ptr<TimerSource::Timer>> m_fallbacks;
+    OneShotTimers m_fallbacks;
 };

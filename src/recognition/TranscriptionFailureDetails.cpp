@@ -6,6 +6,7 @@
 #include "core/LocalizedText.h"
 #include "core/Log.h"
 #include "core/PosixError.h"
+#include "import/VideoError.h"
 #include "library/status/FailureDetailSanitizer.h"
 #include "models/ParakeetLoadFailure.h"
 #include "platform/media/MediaDecoder.h"
@@ -192,11 +193,18 @@ std::optional<QString> failureDetailForError(const std::exception& error) {
         case ParakeetError::Kind::modelIntegrityRefused:
         case ParakeetError::Kind::modelNotLoaded:
             return transcriptionModelLine();
+        case ParakeetError::Kind::notSupported:
+            return parakeet->userText();
         }
         return std::nullopt;
     }
     if (dynamic_cast<const ParakeetLoadFailure*>(&error) || dynamic_cast<const VirevidError*>(&error))
         return transcriptionModelLine();
+    if (const auto* video = dynamic_cast<const VideoUtils::VideoError*>(&error)) {
+        if (video->kind() == VideoUtils::VideoError::Kind::cancelled)
+            return std::nullopt;
+        return video->userText();
+    }
     if (dynamic_cast<const TranscriptionOperationGateError*>(&error))
         return transcriptionBusyLine();
     if (const auto* appleSpeech = dynamic_cast<const AppleSpeechTranscriptionError*>(&error))

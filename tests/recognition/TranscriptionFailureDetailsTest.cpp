@@ -3,6 +3,7 @@
 #include "audio/decode/AudioDecodeError.h"
 #include "core/CancelledError.h"
 #include "core/PosixError.h"
+#include "import/VideoError.h"
 #include "models/ParakeetLoadFailure.h"
 #include "platform/media/MediaDecoder.h"
 #include "recognition/applespeech/AppleSpeechCapabilityError.h"
@@ -138,6 +139,14 @@ TEST(TranscriptionFailureDetails, engineErrorsDecideByTheirKind) {
         {"Parakeet integrity", [&] { return detailOf(ParakeetError::modelIntegrityRefused(issue)); }, model},
         {"Parakeet not loaded", [] { return detailOf(ParakeetError::modelNotLoaded()); }, model},
         {"Parakeet load failure", [&] { return detailOf(loadFailure); }, model},
+        {"Parakeet not supported", [] { return detailOf(ParakeetError::notSupported()); },
+         ParakeetError::notSupported().userText()},
+        {"video cancelled", [] { return detailOf(VideoUtils::VideoError(VideoUtils::VideoError::Kind::cancelled)); },
+         std::nullopt},
+        {"video without sound", [] { return detailOf(VideoUtils::VideoError(VideoUtils::VideoError::Kind::noAudioTrack)); },
+         VideoUtils::VideoError(VideoUtils::VideoError::Kind::noAudioTrack).userText()},
+        {"video damaged", [] { return detailOf(VideoUtils::VideoError::damaged(u"mp4"_s)); },
+         VideoUtils::VideoError::damaged(u"mp4"_s).userText()},
         {"Virevid", [] {
              return detailOf(VirevidError::couldNotInitializeContext(VirevidModelLoadFailureReason::contextLoadFailed));
          }, model},

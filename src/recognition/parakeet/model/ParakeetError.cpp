@@ -34,3 +34,10 @@ ParakeetError ParakeetError::modelNotLoaded() {
     return {Kind::modelNotLoaded, u"model_not_loaded"_s,
             QCoreApplication::translate("ParakeetError", "Parakeet model not loaded"), u"model_not_loaded"_s};
 }
+
+ParakeetError ParakeetError::notSupported() {
+    //: Parakeet cannot run on this computer
+    return {Kind::notSupported, u"parakeet_not_available"_s,
+            QCoreApplication::translate("ParakeetError", "Parakeet is not available on this computer."),
+            u"not_supported"_s};
+}

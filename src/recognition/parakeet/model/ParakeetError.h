@@ -10,12 +10,16 @@
 // and the engine, above it, handles them all.
 class ParakeetError final : public Error {
 public:
-    enum class Kind { transcriptionFailed, patchFailed, modelIntegrityRefused, modelNotLoaded };
+    // notSupported: this computer cannot run the engine. Nothing raises it on
+    // the x86-64 builds, where the engine runs wherever the program does; the
+    // failure details still name it.
+    enum class Kind { transcriptionFailed, patchFailed, modelIntegrityRefused, modelNotLoaded, notSupported };
 
     static ParakeetError transcriptionFailed(const QString& message);
     static ParakeetError patchFailed(const QString& message);
     static ParakeetError modelIntegrityRefused(const ParakeetIntegrityIssue& issue);
     static ParakeetError modelNotLoaded();
+    static ParakeetError notSupported();
 
     Kind kind() const noexcept { return m_kind; }
     // The refused file, for modelIntegrityRefused.

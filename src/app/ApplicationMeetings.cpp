@@ -280,6 +280,7 @@ ApplicationMeetings::ApplicationMeetings(const Services& services)
     parts.sounds = services.sounds;
     parts.appVersion = services.appVersion;
     parts.appBuild = services.appVersion;
+    parts.buildProvenance = services.buildProvenance;
     parts.mixer = &m_meetingCapture->mixer;
     parts.saveTranscriptMarkdown = [](const MeetingTranscript& transcript, const QString& folder,
                                       const QDateTime& now) {

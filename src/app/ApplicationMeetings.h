@@ -15,6 +15,7 @@
 #include <memory>
 
 class AccessibilityDisplaySettings;
+class BuildProvenance;
 class Announcer;
 class DesktopAppearance;
 class MeetingLiveListServices;
@@ -202,6 +203,9 @@ public:
         PulseAudioDevices& audioDevices;
         // Journalled with every session; the build has no number of its own.
         QString appVersion;
+        // The build's receipt, whose sources every session's journal names;
+        // none journals no sources. It must outlive this object.
+        const BuildProvenance* buildProvenance = nullptr;
 
         // --- The program's own cues --------------------------------------------------
         // Where and when the program's cues sound; given, the far side is

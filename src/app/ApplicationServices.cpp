@@ -388,6 +388,12 @@ std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::un
     services->microphones = std::make_unique<MicrophoneManager>(MicrophoneManager::Services {
         *services->audioDevices, *services->settings, *services->microphonePermission, *services->levelMonitor,
         *services->clock, *services->timers, {}});
+    // The receipt the build wrote beside the executable, which the shell reads at launch and the meetings' journals
+    // and the speaker runs' receipts stamp, and the executable's digest, hashed when a status first asks for it.
+    auto buildProvenance = std::make_unique<JsonBuildProvenance>(QCoreApplication::applicationDirPath() + u'/' +
+                                                                 JsonBuildProvenance::kFileName.toString());
+    JsonBuildProvenance& provenance = *buildProvenance;
+    services->buildProvenance = std::move(buildProvenance);
     // A model switch or delete is refused while the coordinator has a meeting
     // starting, recording or stopping.
     ApplicationMeetings::Services meetingServices {
@@ -396,6 +402,7 @@ std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::un
         AppInfo::shortVersion()};
     // Screen Recording access and the relaunch: the probe child is this program.
     meetingServices.probeExecutable = executablePath;
+    meetingServices.buildProvenance = services->buildProvenance.get();
     // The far side is recorded without the program's own cues.
     meetingServices.ownCues = services->ownCues.get();
     meetingServices.microphones = services->microphones.get();
@@ -476,15 +483,10 @@ std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::un
         services->localApiHelperInstaller = std::make_unique<SymlinkLocalAPIHelperInstaller>(helperPaths);
     }
     {
-        // The receipt the build wrote beside the executable, which the shell reads at launch, and the
-        // executable's digest, hashed when a status first asks for it.
-        auto provenance = std::make_unique<JsonBuildProvenance>(QCoreApplication::applicationDirPath() + u'/' +
-                                                                JsonBuildProvenance::kFileName.toString());
         ShellDiagnosticsHooks::Actions actions;
-        actions.prepareBuildProvenance = [provenance = provenance.get()] { provenance->prepareAtLaunch(); };
+        actions.prepareBuildProvenance = [&provenance] { provenance.prepareAtLaunch(); };
         actions.checkCrashReports = ApplicationCrashReporting::makeCrashReportCheck(*services);
         services->diagnostics = std::make_unique<ShellDiagnosticsHooks>(std::move(actions));
-        services->buildProvenance = std::move(provenance);
     }
     {
         std::unique_ptr<MainThreadStallReporter> stalls =
@@ -584,8 +586,9 @@ std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::un
         *services->speakerModelLastCheck, *services->clock, *services->diarizationAudio,
         Nemotron3ModelSpec::current(), *services->transcriptionGate, services->idleSleepHold.get(),
         // This build has one version; it stands for the build number too.
-        services->diarizationDurations.get(), DiarizationSystemInfo::read(AppInfo::shortVersion(),
-                                                                           AppInfo::shortVersion()),
+        services->diarizationDurations.get(),
+        DiarizationSystemInfo::read(AppInfo::shortVersion(), AppInfo::shortVersion())
+            .withBuildReceipt(services->buildProvenance->loadBundleReceipt()),
         std::move(onnxSpeakers)});
 #ifdef MURMURSCRIBE_HAVE_ONNX_SPEECH_RUNNER
     services->speakerModelInstallation =

@@ -287,6 +287,9 @@ QCoro::Task<bool> DiarizationManager::identifySpeakers(std::shared_ptr<Message> 
         inputs.requestedSpeakerCount = *speakerCount;
     inputs.appVersion = m_services.system.appVersion;
     inputs.appBuild = m_services.system.appBuild;
+    inputs.sourceCommit = m_services.system.sourceCommit;
+    inputs.sourceTree = m_services.system.sourceTree;
+    inputs.speechToolkitRevision = m_services.system.speechToolkitRevision;
     if (m_services.onnx) {
         // What is installed now; the run records the loaded models' own once
         // they are loaded.

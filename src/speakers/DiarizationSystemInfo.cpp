@@ -1,5 +1,7 @@
 #include "speakers/DiarizationSystemInfo.h"
 
+#include "diagnostics/BuildProvenance.h"
+
 #include <QFile>
 #include <QStringList>
 
@@ -80,4 +82,13 @@ DiarizationSystemInfo DiarizationSystemInfo::read(std::optional<QString> appVers
     if (pages > 0 && pageSize > 0)
         info.physicalMemoryBytes = static_cast<quint64>(pages) * static_cast<quint64>(pageSize);
     return info;
+}
+
+DiarizationSystemInfo DiarizationSystemInfo::withBuildReceipt(const std::optional<BuildProvenanceReceipt>& receipt) && {
+    if (receipt) {
+        sourceCommit = receipt->sourceCommit;
+        sourceTree = receipt->sourceTree;
+        speechToolkitRevision = receipt->speechToolkitRevision;
+    }
+    return std::move(*this);
 }

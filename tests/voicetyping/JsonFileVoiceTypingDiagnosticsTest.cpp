@@ -4,6 +4,7 @@
 #include "audio/recorder/VoiceTypingRecorderHooks.h"
 #include "core/StoredJson.h"
 #include "diagnostics/BuildProvenance.h"
+#include "fakes/diagnostics/FixedBuildProvenance.h"
 #include "fakes/core/FakeClock.h"
 #include "fakes/core/FaultInjectingFileOps.h"
 #include "fakes/platform/FakeSettingsStore.h"
@@ -28,11 +29,7 @@ namespace {
 using Event = VoiceTypingDiagnostics::Event;
 using Op = FileOps::Op;
 
-class ReceiptProvenance final : public BuildProvenance {
-public:
-    std::optional<BuildProvenanceReceipt> receipt;
-    std::optional<BuildProvenanceReceipt> loadBundleReceipt() const override { return receipt; }
-};
+using ReceiptProvenance = FixedBuildProvenance;
 
 const QUuid kSession(u"11111111-2222-4333-8444-555555555555"_s);
 

@@ -71,6 +71,7 @@ MeetingCoordinator::MeetingCoordinator(const MeetingCoordinatorServices& service
       m_startStopActivity(std::make_unique<MeetingStartStopActivity>()),
       m_screenRecordingAccess(services.screenRecordingAccess), m_screenCaptureAccess(services.screenCaptureAccess),
       m_sounds(services.sounds), m_appVersion(services.appVersion), m_appBuild(services.appBuild),
+      m_buildProvenance(services.buildProvenance),
       m_permissionPanels(permissionPanelsOrNone(services.permissionPanels)),
       m_relaunch(relaunchOrNone(services.relaunch)),
       m_volumeCapacity(services.volumeCapacity ? *services.volumeCapacity : StatvfsVolumeCapacity::shared()) {

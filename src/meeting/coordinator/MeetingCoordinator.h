@@ -26,6 +26,7 @@
 #include <vector>
 
 class AudioCaptureError;
+class BuildProvenance;
 class MeetingTranscriptionPipeline;
 class ChunkedTranscriptionPipelineFactory;
 class IdleSystemSleepHold;
@@ -97,6 +98,8 @@ struct MeetingCoordinatorServices {
     // The program's version and build, journalled with every session.
     std::optional<QString> appVersion = std::nullopt;
     std::optional<QString> appBuild = std::nullopt;
+    // The build's receipt, whose sources each journal names; none names none.
+    const BuildProvenance* buildProvenance = nullptr;
 
     // --- Markdown copy ------------------------------------------------------------
     // Writes "transcript.md" into a session folder: the path, or none when the
@@ -510,6 +513,7 @@ private:
     SoundManager* m_sounds = nullptr;
     std::optional<QString> m_appVersion;
     std::optional<QString> m_appBuild;
+    const BuildProvenance* m_buildProvenance;
     bool m_systemAudioWarningDismissedThisSession = false;
     // Why the session's capture ran without system audio; the stop's
     // re-grant offer takes it.

@@ -6,6 +6,7 @@
 
 #include "audio/cues/SoundManager.h"
 #include "core/Error.h"
+#include "diagnostics/BuildProvenance.h"
 #include "core/LocalizedText.h"
 #include "core/Log.h"
 #include "core/TimerSleep.h"
@@ -483,6 +484,12 @@ MeetingTrackDestinations MeetingCoordinator::prepareSession(MeetingApp app, bool
     journal.updatedAt = now;
     journal.appVersion = m_appVersion;
     journal.appBuild = m_appBuild;
+    if (const std::optional<BuildProvenanceReceipt> receipt =
+            m_buildProvenance ? m_buildProvenance->loadBundleReceipt() : std::nullopt) {
+        journal.sourceCommit = receipt->sourceCommit;
+        journal.sourceTree = receipt->sourceTree;
+        journal.trackedSourceDirty = receipt->trackedSourceDirty;
+    }
     journal.operatingSystemVersion = QSysInfo::prettyProductName();
     journal.appName = name;
     // A meeting heard through no particular application has no identifier

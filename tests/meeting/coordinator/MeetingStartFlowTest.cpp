@@ -3,6 +3,7 @@
 // warning, the failed start's teardown and the Screen Recording branches.
 #include "MeetingCoordinatorFixture.h"
 
+#include "fakes/diagnostics/FixedBuildProvenance.h"
 #include "fakes/meeting/FakeScreenRecordingPermissionPanels.h"
 #include "meeting/ScreenRecordingPermissionCache.h"
 #include "meeting/capture/MeetingCaptureErrors.h"
@@ -35,6 +36,8 @@ public:
 // and configured, so that it reads the app state.
 class MeetingStartFlow : public MeetingCoordinatorFixture {
 protected:
+    // Declared before the coordinator is rebuilt over it.
+    FixedBuildProvenance provenance;
     MeetingStartFlow() {
         ScreenRecordingPermissionCache::shared().resetForTesting();
         coordinator.reset();
@@ -45,6 +48,7 @@ protected:
         services.permissionPanels = &permissionPanels;
         services.appVersion = u"2.1"_s;
         services.appBuild = u"40"_s;
+        services.buildProvenance = &provenance;
         coordinator = std::make_unique<MeetingCoordinator>(services);
         coordinator->configure();
     }
@@ -938,6 +942,21 @@ TEST_F(MeetingStartFlow, aCallThatEndsWhileItsStartIsStartingLeavesNothingForThe
         EXPECT_TRUE(sessionFolders().isEmpty());
         EXPECT_EQ(sessionsOwedANoteAtTheNextStart(meetings.path()), 0);
     }
+}
+
+TEST_F(MeetingStartFlow, aSessionsJournalNamesTheSourcesOfTheBuildsReceipt) {
+    BuildProvenanceReceipt receipt;
+    receipt.sourceCommit = u"0123456789abcdef0123456789abcdef01234567"_s;
+    receipt.sourceTree = u"fedcba9876543210fedcba9876543210fedcba98"_s;
+    receipt.trackedSourceDirty = true;
+    provenance.receipt = receipt;
+    startHeldAtCapture();
+    const Journal prepared = journalOnDisk(folder());
+    EXPECT_EQ(prepared.sourceCommit, receipt.sourceCommit);
+    EXPECT_EQ(prepared.sourceTree, receipt.sourceTree);
+    EXPECT_EQ(prepared.trackedSourceDirty, true);
+    capture.startHold.release();
+    ASSERT_TRUE(spinUntil([&] { return coordinator->isRecording() && idle(); }));
 }
 
 } // namespace

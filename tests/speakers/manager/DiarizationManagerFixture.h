@@ -45,7 +45,9 @@ struct DiarizationManagerParts {
     // What the receipts of these tests record about the program and machine.
     static DiarizationSystemInfo fixedSystemInfo() {
         return {QStringLiteral("1.2.3"), QStringLiteral("45"), QStringLiteral("x86_64"),
-                QStringLiteral("Debian GNU/Linux 12 (bookworm)"), 24ull << 30};
+                QStringLiteral("Debian GNU/Linux 12 (bookworm)"), 24ull << 30,
+                QStringLiteral("0123456789abcdef0123456789abcdef01234567"),
+                QStringLiteral("fedcba9876543210fedcba9876543210fedcba98"), QStringLiteral("whisper.cpp@v1.7.6")};
     }
 
     TempDir dir;

@@ -191,7 +191,9 @@ TEST_F(DiarizationRun, findsTwoToneSpeakersAndStoresTheResult) {
     EXPECT_EQ(receipt.runtimeArchitecture, u"x86_64"_s);
     EXPECT_EQ(receipt.operatingSystemVersion, u"Debian GNU/Linux 12 (bookworm)"_s);
     EXPECT_EQ(receipt.physicalMemoryBytes, 24ull << 30);
-    EXPECT_EQ(receipt.sourceCommit, std::nullopt);
+    EXPECT_EQ(receipt.sourceCommit, u"0123456789abcdef0123456789abcdef01234567"_s);
+    EXPECT_EQ(receipt.sourceTree, u"fedcba9876543210fedcba9876543210fedcba98"_s);
+    EXPECT_EQ(receipt.speechToolkitRevision, u"whisper.cpp@v1.7.6"_s);
     EXPECT_EQ(receipt.modelArchive, spec.archiveName);
     EXPECT_EQ(receipt.modelManifestSHA256, spec.manifestIdentity());
     EXPECT_EQ(receipt.inputByteCount, static_cast<quint64>(QFileInfo(audio).size()));

@@ -1,5 +1,7 @@
 #include "speakers/DiarizationSystemInfo.h"
 
+#include "diagnostics/BuildProvenance.h"
+
 #include "support/PrintTo.h"
 
 #include <gtest/gtest.h>
@@ -37,4 +39,21 @@ TEST(DiarizationSystemInfo, readsThisMachine) {
     EXPECT_GT(info.physicalMemoryBytes, 0u);
     EXPECT_EQ(info.appVersion, u"1.0"_s);
     EXPECT_EQ(info.appBuild, std::nullopt);
+}
+
+// The receipt's sources and toolkit revision join the value; without a
+// receipt they stay absent, as the receipt records them.
+TEST(DiarizationSystemInfo, takesTheSourcesOfTheBuildsReceipt) {
+    BuildProvenanceReceipt receipt;
+    receipt.sourceCommit = u"abc"_s;
+    receipt.sourceTree = u"def"_s;
+    receipt.speechToolkitRevision = u"v1"_s;
+    const DiarizationSystemInfo with = DiarizationSystemInfo::read(u"1.0"_s, u"1.0"_s).withBuildReceipt(receipt);
+    EXPECT_EQ(with.sourceCommit, u"abc"_s);
+    EXPECT_EQ(with.sourceTree, u"def"_s);
+    EXPECT_EQ(with.speechToolkitRevision, u"v1"_s);
+    EXPECT_EQ(with.appVersion, u"1.0"_s);
+    const DiarizationSystemInfo without = DiarizationSystemInfo::read(u"1.0"_s, u"1.0"_s).withBuildReceipt(std::nullopt);
+    EXPECT_EQ(without.sourceCommit, std::nullopt);
+    EXPECT_EQ(without.speechToolkitRevision, std::nullopt);
 }

@@ -46,8 +46,8 @@ void ApplicationMeetingEntryContext::hidePrompt() {
     m_coordinator.hidePrompt();
 }
 
-void ApplicationMeetingEntryContext::startMeeting(MeetingApp app) {
-    m_coordinator.startMeeting(app, /*automatic=*/false);
+void ApplicationMeetingEntryContext::startMeeting(const MeetingEntryStart::Request& request) {
+    m_coordinator.startMeeting(request.app, /*automatic=*/false);
 }
 
 void ApplicationMeetingEntryContext::prepareUnnamedMeeting(const QString& name) {

@@ -25,7 +25,7 @@ public:
     bool isModelLoaded() const override;
     bool isAppRecording() const override;
     void hidePrompt() override;
-    void startMeeting(MeetingApp app) override;
+    void startMeeting(const MeetingEntryStart::Request& request) override;
     void prepareUnnamedMeeting(const QString& name) override;
 
 private:

@@ -65,7 +65,7 @@ TEST_F(ApplicationMeetingEntriesTest, anUnnamedStartNamesTheMeetingAndStartsItBy
     EXPECT_EQ(detector.state.otherAppName, u"Meeting"_s);
     EXPECT_EQ(detector.state.lastGenericBundleIdentifier, std::nullopt);
 
-    entries.context().startMeeting(MeetingApp::other);
+    entries.context().startMeeting({.app = MeetingApp::other});
     ASSERT_TRUE(spinUntil([&] { return coordinator->isRecording(); }));
     EXPECT_FALSE(coordinator->currentSessionAutoStarted());
     EXPECT_EQ(coordinator->recordingApp(), MeetingApp::other);

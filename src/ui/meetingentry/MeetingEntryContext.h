@@ -7,6 +7,17 @@
 #include <QObject>
 #include <QString>
 
+namespace MeetingEntryStart {
+
+// What a manual start asks the coordinator for: the app whose meeting it
+// records.
+struct Request {
+    MeetingApp app = MeetingApp::other;
+    bool operator==(const Request&) const = default;
+};
+
+} // namespace MeetingEntryStart
+
 // What the in-app meeting entries read of meeting detection, the meeting
 // coordinator and the app-wide state, and the two ways they start a meeting.
 // A narrow seam, so that the entries need neither the coordinator nor the
@@ -34,9 +45,9 @@ public:
 
     // Hides the meeting prompt, if one is shown, without answering it.
     virtual void hidePrompt() = 0;
-    // Asks the coordinator for a manual (not automatic) start of the app's
-    // meeting; whether it really starts is the coordinator's decision.
-    virtual void startMeeting(MeetingApp app) = 0;
+    // Asks the coordinator for a manual (not automatic) start of the
+    // request's meeting; whether it really starts is the coordinator's decision.
+    virtual void startMeeting(const MeetingEntryStart::Request& request) = 0;
     // Names the next `other` meeting `name`, as no video site and with no
     // generic application behind it.
     virtual void prepareUnnamedMeeting(const QString& name) = 0;

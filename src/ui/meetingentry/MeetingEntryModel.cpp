@@ -52,5 +52,5 @@ void MeetingEntryModel::start() {
     logLine(kMeetingEntryTag,
             u"start from main window app="_s + meetingAppDisplayName(state.app, MeetingAppDetectionState{}));
     m_context.hidePrompt();
-    m_context.startMeeting(state.app);
+    m_context.startMeeting({.app = state.app});
 }

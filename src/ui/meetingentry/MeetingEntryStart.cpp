@@ -9,7 +9,7 @@ std::optional<MeetingApp> startManualMeeting(MeetingEntryContext& context) {
     const MeetingDetectionState state = context.detectionState();
     if (state.isKnownMeetingActive()) {
         context.hidePrompt();
-        context.startMeeting(state.app);
+        context.startMeeting({.app = state.app});
         return state.app;
     }
     startUnnamedMeeting(context);
@@ -18,7 +18,7 @@ std::optional<MeetingApp> startManualMeeting(MeetingEntryContext& context) {
 
 void startUnnamedMeeting(MeetingEntryContext& context) {
     context.prepareUnnamedMeeting(MeetingEntryTexts::kUnnamedMeeting.text());
-    context.startMeeting(MeetingApp::other);
+    context.startMeeting({.app = MeetingApp::other});
 }
 
 } // namespace MeetingEntryStart

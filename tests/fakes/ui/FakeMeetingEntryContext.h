@@ -30,9 +30,9 @@ public:
     bool isModelLoaded() const override { return m_modelLoaded; }
     bool isAppRecording() const override { return m_appRecording; }
     void hidePrompt() override { calls.append(QStringLiteral("hidePrompt")); }
-    void startMeeting(MeetingApp app) override {
-        starts.append(app);
-        calls.append(QStringLiteral("start(") + rawText(app) + QStringLiteral(")"));
+    void startMeeting(const MeetingEntryStart::Request& request) override {
+        starts.append(request.app);
+        calls.append(QStringLiteral("start(") + rawText(request.app) + QStringLiteral(")"));
     }
     void prepareUnnamedMeeting(const QString& name) override {
         calls.append(QStringLiteral("prepareUnnamed(") + name + QStringLiteral(")"));

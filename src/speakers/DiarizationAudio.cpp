@@ -34,18 +34,6 @@ void DecodedAudioSampleSource::copySamples(qint64 start, qint64 count, float* de
     audio.copySamples(from, std::min(count, total - from), destination);
 }
 
-DiarizationAudioError::DiarizationAudioError(Kind kind, QString code, QString userText, QString logDetail)
-    : Error(std::move(code), std::move(userText), std::move(logDetail)), m_kind(kind) {
-    setKindIndex(static_cast<int>(kind));
-}
-
-DiarizationAudioError DiarizationAudioError::unsupportedSampleRate(int sampleRate) {
-    return DiarizationAudioError(
-        Kind::unsupportedSampleRate, u"unsupported_sample_rate"_s,
-        QCoreApplication::translate("DiarizationAudioError", "Speaker audio can only be read at 16000 Hz."),
-        u"sample_rate=%1"_s.arg(sampleRate));
-}
-
 DiarizationAudioMaterializer::DiarizationAudioMaterializer(MediaDecoder& media, NormalizedAudioSource& normalizer)
     : m_media(media), m_normalizer(normalizer) {}
 
@@ -67,8 +55,12 @@ QCoro::Task<DiarizationAudio> DiarizationAudioMaterializer::materializeAudio(QSt
     std::shared_ptr<const DecodedAudioSampleSource> source =
         co_await makeDiskBackedAudioSource(audioFilePath, targetSampleRate);
     const QString path = source->receipt.url.toLocalFile();
-    co_return DiarizationAudio{source, u"mono source: "_s + QString::fromUtf16(kMonoReaderName) + u" reader"_s,
-                               [path] { releaseNormalizedAudioFile(path); }};
+    const QString reader = QString::fromUtf16(kMonoReaderName) + u" reader"_s;
+    // The mono reader keeps the first channel alone.
+    const QString origin = channels >= 2 ? u"%1-channel source but %2 Hz requested: %3, LEFT CHANNEL ONLY"_s.arg(
+                                               QString::number(channels), QString::number(targetSampleRate), reader)
+                                         : u"mono source: "_s + reader;
+    co_return DiarizationAudio{source, origin, [path] { releaseNormalizedAudioFile(path); }};
 }
 
 QCoro::Task<std::shared_ptr<const DecodedAudioSampleSource>>
@@ -82,9 +74,12 @@ DiarizationAudioMaterializer::makeDecodedAudioSource(QString audioFilePath) {
 
 QCoro::Task<std::shared_ptr<const DecodedAudioSampleSource>>
 DiarizationAudioMaterializer::makeDiskBackedAudioSource(QString audioFilePath, int targetSampleRate) {
-    if (targetSampleRate != kTargetSampleRate)
-        throw DiarizationAudioError::unsupportedSampleRate(targetSampleRate);
-    co_return co_await makeDecodedAudioSource(audioFilePath);
+    if (targetSampleRate == kTargetSampleRate)
+        co_return co_await makeDecodedAudioSource(audioFilePath);
+    const NormalizedAudioSourceReceipt receipt =
+        co_await m_normalizer.prepareFirstChannel(audioFilePath, QUuid::createUuid(), targetSampleRate);
+    auto open = [receipt] { return openDecodedAudioSource(receipt); };
+    co_return co_await runOnThreadPool(std::move(open));
 }
 
 std::shared_ptr<const DecodedAudioSampleSource>

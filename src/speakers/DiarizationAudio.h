@@ -40,23 +40,6 @@ struct DecodedAudioSampleSource final : SpeakerDetectionSampleSource {
     MappedNormalizedAudioSource audio;
 };
 
-// Refusals of the diarization audio that are not the decoder's or the
-// normaliser's own.
-class DiarizationAudioError final : public Error {
-public:
-    enum class Kind {
-        // The FFmpeg reader writes 16 kHz only.
-        unsupportedSampleRate,
-    };
-
-    static DiarizationAudioError unsupportedSampleRate(int sampleRate);
-    Kind kind() const noexcept { return m_kind; }
-
-private:
-    DiarizationAudioError(Kind kind, QString code, QString userText, QString logDetail);
-    Kind m_kind;
-};
-
 // Turns a note's audio file into DiarizationAudio. Both routes write the
 // normaliser's 0600 file in its private folder, so neither holds the whole
 // recording in memory: several channels are mixed by the normaliser (the
@@ -73,8 +56,9 @@ public:
 
     QCoro::Task<DiarizationAudio> materializeAudio(QString audioFilePath, int targetSampleRate);
     QCoro::Task<std::shared_ptr<const DecodedAudioSampleSource>> makeDecodedAudioSource(QString audioFilePath);
-    // The mono reader: a disk-backed 16 kHz mono source; refuses other rates
-    // (DiarizationAudioError unsupportedSampleRate).
+    // The mono reader: a disk-backed mono source at the asked rate. At 16 kHz
+    // it is the normaliser's file; at any other rate it holds the first
+    // channel alone, the others dropped.
     QCoro::Task<std::shared_ptr<const DecodedAudioSampleSource>> makeDiskBackedAudioSource(QString audioFilePath,
                                                                                            int targetSampleRate);
 

@@ -17,6 +17,8 @@
 #include <QFile>
 
 #include <algorithm>
+#include <span>
+#include <vector>
 #include <bit>
 #include <cerrno>
 #include <cmath>
@@ -28,6 +30,8 @@ using namespace Qt::Literals::StringLiterals;
 using namespace audiodecode;
 
 namespace {
+
+static_assert(NormalizedAudioSource::kSampleRate == kTargetSampleRate);
 
 // The file holds the floats as they lie in memory.
 static_assert(std::endian::native == std::endian::little, "normalised files are little-endian");
@@ -71,7 +75,8 @@ public:
     }
 
     NormalizedAudioSourceReceipt finish(double expectedSeconds, quint64 sourceByteCount,
-                                        NormalizedAudioSourceReceipt::Decoder decoder) {
+                                        NormalizedAudioSourceReceipt::Decoder decoder,
+                                        int sampleRate = kTargetSampleRate) {
         m_writer->finish();
         const quint64 bytesWritten = m_writer->bytesWritten();
         if (m_files.fsync(m_fd) != 0)
@@ -84,7 +89,7 @@ public:
             throw NormalizedAudioSourceError::emptyOutput();
         if (bytesWritten != static_cast<quint64>(m_sampleCount) * 4)
             throw NormalizedAudioSourceError::invalidPayloadSize(static_cast<qint64>(bytesWritten));
-        const double decodedSeconds = static_cast<double>(m_sampleCount) / kTargetSampleRate;
+        const double decodedSeconds = static_cast<double>(m_sampleCount) / sampleRate;
         if (!isDecodeComplete(expectedSeconds, decodedSeconds))
             throw NormalizedAudioSourceError::incompleteDecode(expectedSeconds, decodedSeconds);
         // One atomic step publishes the complete file, and never over another.
@@ -130,6 +135,42 @@ QCoro::Task<NormalizedAudioSourceReceipt> NormalizedAudioSource::prepare(QString
     // Named first: GCC 12 destroys a capturing lambda inside a co_await expression twice.
     auto job = [this, sourcePath, id] { return prepareBlocking(sourcePath, id); };
     co_return co_await runOnThreadPool(std::move(job));
+}
+
+QCoro::Task<NormalizedAudioSourceReceipt> NormalizedAudioSource::prepareFirstChannel(QString sourcePath, QUuid id,
+                                                                                   int sampleRate) {
+    auto job = [this, sourcePath, id, sampleRate] { return prepareFirstChannelBlocking(sourcePath, id, sampleRate); };
+    co_return co_await runOnThreadPool(std::move(job));
+}
+
+NormalizedAudioSourceReceipt NormalizedAudioSource::prepareFirstChannelBlocking(const QString& sourcePath,
+                                                                              const QUuid& id, int sampleRate) {
+    if (sampleRate <= 0)
+        throw NormalizedAudioSourceError::invalidDuration();
+    const QString folder = cacheDirectory();
+    sweepStaleFiles(folder);
+    const quint64 sourceBytes = sourceByteCount(sourcePath);
+    const std::unique_ptr<MediaAudioReader> reader = m_media.openAudioFile(sourcePath);
+    const MediaAudioFormat format = reader->format();
+    if (!(format.sampleRate > 0) || format.frameCount <= 0)
+        throw NormalizedAudioSourceError::invalidDuration();
+    const double expected = static_cast<double>(format.frameCount) / format.sampleRate;
+    checkCapacity(folder, expected, sampleRate);
+
+    PartialFile out(m_files, folder, id);
+    const int channels = std::max(format.channels, 1);
+    // Every channel kept as it is, so that the first one can be taken out
+    // unmixed.
+    reader->configureInterleavedOutput(sampleRate, channels);
+    const auto step = static_cast<qint64>(std::max(std::min(format.sampleRate * 30, 4'294'967'295.0), 1.0));
+    std::vector<float> first;
+    reader->readToEnd(step, [&](std::span<const float> frames) {
+        first.clear();
+        for (std::size_t at = 0; at < frames.size(); at += static_cast<std::size_t>(channels))
+            first.push_back(frames[at]);
+        out.write(first);
+    });
+    return out.finish(expected, sourceBytes, NormalizedAudioSourceReceipt::Decoder::avAudioFile, sampleRate);
 }
 
 NormalizedAudioSourceReceipt NormalizedAudioSource::prepareBlocking(const QString& sourcePath, const QUuid& id) {
@@ -188,12 +229,12 @@ void NormalizedAudioSource::sweepStaleFiles(const QString& folder) {
     m_files.close(fd);
 }
 
-void NormalizedAudioSource::checkCapacity(const QString& folder, double expectedSeconds) {
+void NormalizedAudioSource::checkCapacity(const QString& folder, double expectedSeconds, int sampleRate) {
     if (!std::isfinite(expectedSeconds) || expectedSeconds <= 0)
         throw NormalizedAudioSourceError::invalidDuration();
     if (expectedSeconds > kMaximumSeconds)
         throw AudioDecodeError::tooLong(std::nullopt);
-    const auto payload = static_cast<qint64>(std::ceil(expectedSeconds * kTargetSampleRate * 4));
+    const auto payload = static_cast<qint64>(std::ceil(expectedSeconds * sampleRate * 4));
     const qint64 required = payload + kSpaceMarginBytes;
     const std::optional<qint64> available = m_capacity.availableBytes(folder);
     if (available && *available < required)

@@ -24,6 +24,8 @@ public:
     static constexpr qint64 kSpaceMarginBytes = 536'870'912; // 512 MiB
     static constexpr double kMaximumSeconds = 86'400.0;       // 24 hours, inclusive
     static constexpr double kStaleAfterSeconds = 86'400.0;
+    // The rate of the files prepare writes.
+    static constexpr int kSampleRate = 16'000;
 
     NormalizedAudioSource(MediaDecoder& media, FileOps& files, TemporaryFolders& folders, VolumeCapacity& capacity,
                           const Clock& clock);
@@ -34,6 +36,12 @@ public:
     QCoro::Task<NormalizedAudioSourceReceipt> prepare(QString sourcePath, QUuid id);
     // The same, blocking the calling thread (for actors' own threads).
     NormalizedAudioSourceReceipt prepareBlocking(const QString& sourcePath, const QUuid& id);
+    // The source's first channel alone at `sampleRate`, the others dropped,
+    // in a file of the same folder under the same rules; the audio-file
+    // reader only. The receipt's decoded duration is at that rate.
+    QCoro::Task<NormalizedAudioSourceReceipt> prepareFirstChannel(QString sourcePath, QUuid id, int sampleRate);
+    NormalizedAudioSourceReceipt prepareFirstChannelBlocking(const QString& sourcePath, const QUuid& id,
+                                                             int sampleRate);
 
     static QString folderName() { return QStringLiteral("Murmurscribe-NormalizedAudio-v1"); }
     static QString partialFileName(const QUuid& id);
@@ -47,7 +55,7 @@ public:
     void sweepStaleFiles(const QString& folder);
     // Refuses sources without a valid duration, longer than 24 hours, or
     // that would leave less than 512 MiB free on the folder's volume.
-    void checkCapacity(const QString& folder, double expectedSeconds);
+    void checkCapacity(const QString& folder, double expectedSeconds, int sampleRate = kSampleRate);
     NormalizedAudioSourceReceipt normalizeWithAudioFile(const QString& sourcePath, const QString& folder,
                                                         const QUuid& id);
     NormalizedAudioSourceReceipt normalizeWithAssetReader(const QString& sourcePath, const QString& folder,

@@ -16,7 +16,7 @@ struct NormalizedAudioSourceReceipt {
     qint64 sampleCount = 0;
     // The source's duration as measured before converting, in seconds.
     double expectedDuration = 0;
-    // sampleCount / 16,000.
+    // sampleCount / 16,000 (/ the asked rate for a first-channel file).
     double decodedDuration = 0;
     // The source file's size; 0 when unknown.
     quint64 sourceByteCount = 0;

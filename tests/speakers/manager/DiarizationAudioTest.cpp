@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -131,11 +132,35 @@ TEST_F(DiarizationAudioFixture, twoRunsOnOneFileGetTwoFiles) {
     EXPECT_TRUE(leftovers().isEmpty());
 }
 
-// The reader writes 16 kHz only, and a file it cannot open is the decoder's
-// error; neither leaves a file behind.
-TEST_F(DiarizationAudioFixture, refusesOtherRatesAndUnreadableFiles) {
+// At any rate but 16 kHz several channels take the mono reader, which keeps
+// the first channel alone at the asked rate, and says so.
+TEST_F(DiarizationAudioFixture, otherRatesKeepTheLeftChannelAloneAndSaySo) {
+    const QString stereo = dir.file(u"left and right.wav"_s);
+    QProcess sox;
+    sox.start(u"sox"_s, {u"-n"_s, u"-r"_s, u"44100"_s, u"-c"_s, u"2"_s, u"-b"_s, u"16"_s, stereo, u"synth"_s, u"1"_s,
+                         u"sine"_s, u"440"_s, u"sine"_s, u"1500"_s, u"vol"_s, u"0.5"_s});
+    ASSERT_TRUE(sox.waitForFinished(kHangBoundMs) && sox.exitCode() == 0);
+
+    const DiarizationAudio audio = runTask(materializer.materializeAudio(stereo, 22'050));
+    EXPECT_EQ(audio.origin, u"2-channel source but 22050 Hz requested: FFmpeg reader, LEFT CHANNEL ONLY"_s);
+    EXPECT_NEAR(static_cast<double>(audio.source->sampleCount()), 22'050, 22);
+    // The left tone alone: a mix would cross zero at the right one's rate.
+    EXPECT_NEAR(toneFrequency(allSamples(*audio.source), 22'050), 440, 3);
+    ASSERT_EQ(leftovers().size(), 1);
+    audio.release();
+    EXPECT_TRUE(leftovers().isEmpty());
+
     const QString mono = tone(u"one.wav"_s, 16'000, 1, 300);
-    EXPECT_THROW(runTask(materializer.materializeAudio(mono, 8'000)), DiarizationAudioError);
+    const DiarizationAudio monoAudio = runTask(materializer.materializeAudio(mono, 8'000));
+    EXPECT_EQ(monoAudio.origin, u"mono source: FFmpeg reader"_s);
+    EXPECT_NEAR(toneFrequency(allSamples(*monoAudio.source), 8'000), 300, 3);
+    monoAudio.release();
+    EXPECT_TRUE(leftovers().isEmpty());
+}
+
+// A file the reader cannot open is the decoder's error, and leaves no file
+// behind.
+TEST_F(DiarizationAudioFixture, refusesUnreadableFiles) {
     const QString junk = dir.file(u"junk.wav"_s);
     writeFloats(junk, ramp(10));
     EXPECT_THROW(runTask(materializer.materializeAudio(junk, 16'000)), MediaError);

@@ -476,10 +476,13 @@ std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::un
         services->localApiHelperInstaller = std::make_unique<SymlinkLocalAPIHelperInstaller>(helperPaths);
     }
     {
-        // The receipt the build wrote beside the executable, which the shell reads at launch, and the
-        // executable's digest, hashed when a status first asks for it.
-        auto provenance = std::make_unique<JsonBuildProvenance>(QCoreApplication::applicationDirPath() + u'/' +
-                                                                JsonBuildProvenance::kFileName.toString());
+        // The receipt the build wrote beside the executable (installed in the share folder), which the
+        // shell reads at launch, and the executable's digest, hashed when a status first asks for it.
+        const QString receiptName = JsonBuildProvenance::kFileName.toString();
+        const QString receiptBeside = QCoreApplication::applicationDirPath() + u'/' + receiptName;
+        const QString receiptInstalled = ResourceLocator::forApplication().locate(receiptName);
+        auto provenance = std::make_unique<JsonBuildProvenance>(
+            QFileInfo(receiptBeside).isFile() || receiptInstalled.isEmpty() ? receiptBeside : receiptInstalled);
         ShellDiagnosticsHooks::Actions actions;
         actions.prepareBuildProvenance = [provenance = provenance.get()] { provenance->prepareAtLaunch(); };
         actions.checkCrashReports = ApplicationCrashReporting::makeCrashReportCheck(*services);

@@ -5,7 +5,7 @@ BUILD_TYPE ?= RelWithDebInfo
 TEST_BUILD_DIR ?= build-check
 JOBS ?= $(shell nproc)
 
-.PHONY: setup configure build run test bench build-cost clean
+.PHONY: setup configure build run install uninstall test bench build-cost clean
 
 setup:
 	@./scripts/setup.sh
@@ -20,6 +20,16 @@ build: configure
 
 run: build
 	@./scripts/run-app.sh $(BUILD_DIR)/src/app/murmurscribe
+
+# The program, its helpers, libraries, data, desktop entry and icon under
+# PREFIX (cmake/MurmurscribeInstall.cmake); `make uninstall` removes what the
+# last install from this build put there.
+PREFIX ?= $(HOME)/.local
+install: build
+	@cmake --install $(BUILD_DIR) --prefix "$(PREFIX)"
+
+uninstall:
+	@cmake --build $(BUILD_DIR) --target uninstall
 
 # The build's and the tests' times on the clock come last, so that a slow
 # suite shows which half grew.

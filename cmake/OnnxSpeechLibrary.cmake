@@ -23,8 +23,9 @@ set(MURMURSCRIBE_ONNX_SPEECH_LIBRARY_DIR "${_onnx_speech_cache}/${_onnx_speech_p
     CACHE PATH "The folder of libsherpa-onnx-c-api.so and libonnxruntime.so")
 set(MURMURSCRIBE_ONNX_SPEECH_VERSION "${_onnx_speech_version}")
 
-# An executable that links the library finds it beside itself once
-# installed, as it does in the build. A no-op where nothing links it.
+# An executable that links the library finds it beside itself in the build
+# (and in the installed library folder, which MurmurscribeInstall.cmake adds).
+# A no-op where nothing links it.
 function(murmur_onnx_speech_rpath target)
     set_target_properties(${target} PROPERTIES INSTALL_RPATH "$ORIGIN")
 endfunction()
@@ -69,9 +70,7 @@ set_target_properties(OnnxSpeech::c_api PROPERTIES
 add_dependencies(OnnxSpeech::c_api onnx_speech_library_files)
 add_dependencies(OnnxSpeech::onnxruntime onnx_speech_library_files)
 
-# Installed beside the program; the C library finds ONNX Runtime beside
-# itself by its own RPATH of $ORIGIN.
-install(FILES ${_onnx_speech_copies} DESTINATION bin)
+# Installed with the program's other files (cmake/MurmurscribeInstall.cmake).
 
 set(MURMURSCRIBE_HAVE_ONNX_SPEECH_LIBRARY ON)
 message(STATUS "ONNX speech library: ${_onnx_speech_package} ${_onnx_speech_version}")

@@ -390,8 +390,12 @@ std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::un
         *services->clock, *services->timers, {}});
     // The receipt the build wrote beside the executable, which the shell reads at launch and the meetings' journals
     // and the speaker runs' receipts stamp, and the executable's digest, hashed when a status first asks for it.
-    auto buildProvenance = std::make_unique<JsonBuildProvenance>(QCoreApplication::applicationDirPath() + u'/' +
-                                                                 JsonBuildProvenance::kFileName.toString());
+    // The installed program finds it in the share folder.
+    const QString receiptName = JsonBuildProvenance::kFileName.toString();
+    const QString receiptBeside = QCoreApplication::applicationDirPath() + u'/' + receiptName;
+    const QString receiptInstalled = ResourceLocator::forApplication().locate(receiptName);
+    auto buildProvenance = std::make_unique<JsonBuildProvenance>(
+        QFileInfo(receiptBeside).isFile() || receiptInstalled.isEmpty() ? receiptBeside : receiptInstalled);
     JsonBuildProvenance& provenance = *buildProvenance;
     services->buildProvenance = std::move(buildProvenance);
     // A model switch or delete is refused while the coordinator has a meeting

@@ -39,3 +39,14 @@ TEST(ResourceLocator, prefersTheBuildsDataFolderToTheInstalledShareFolder) {
     QDir().mkpath(bin + u"/data/sounds/record-end.wav"_s);
     EXPECT_EQ(locator.locate(u"sounds/record-end.wav"_s), QString());
 }
+
+// The installed program lies beside its helpers in libexec/murmurscribe and
+// finds the share folder two levels up.
+TEST(ResourceLocator, findsTheShareFolderFromTheInstalledProgramsFolder) {
+    TempDir prefix;
+    const QString programs = prefix.file(u"libexec/murmurscribe"_s);
+    QDir().mkpath(programs);
+    touch(prefix.file(u"share/murmurscribe/models/model-server.json"_s));
+    EXPECT_EQ(ResourceLocator(programs).locate(u"models/model-server.json"_s),
+              prefix.file(u"share/murmurscribe/models/model-server.json"_s));
+}

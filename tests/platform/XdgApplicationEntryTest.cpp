@@ -35,6 +35,7 @@ TEST(XdgApplicationEntry, isAValidEntryThatOpensFilesAsURIs) {
         EXPECT_EQ(entry.entryPath(), root.file(u"applications/app.murmurscribe.Murmurscribe.desktop"_s));
         const QByteArray text = readEntry(entry.entryPath());
         EXPECT_TRUE(text.contains("\nExec=\"")) << text.toStdString();
+        EXPECT_TRUE(text.contains("\nIcon=app.murmurscribe.Murmurscribe\n"));
         EXPECT_TRUE(text.contains("\" %U\n"));
         EXPECT_TRUE(text.contains(
             "\nActions=start-recording;stop-recording;start-meeting-recording;stop-meeting-recording;\n"));

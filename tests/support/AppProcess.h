@@ -12,14 +12,17 @@
 #include <chrono>
 #include <csignal>
 #include <functional>
+#include <utility>
 
 // The real murmurscribe executable as a child process whose standard output
 // is read line by line.
 class AppProcess {
 public:
-    explicit AppProcess(QProcessEnvironment environment) {
+    // `program`: the build's, or another copy of it (an installed one).
+    explicit AppProcess(QProcessEnvironment environment, QString program = QStringLiteral(MURMURSCRIBE_EXECUTABLE))
+        : m_program(std::move(program)) {
         m_process.setProcessEnvironment(environment);
-        m_process.setProgram(QStringLiteral(MURMURSCRIBE_EXECUTABLE));
+        m_process.setProgram(m_program);
     }
     ~AppProcess() {
         if (m_process.state() != QProcess::NotRunning) {
@@ -37,7 +40,7 @@ public:
         } else {
             // The launcher execs the program in its own process, so pid() stays the program's.
             m_process.setProgram(m_launcher.first());
-            m_process.setArguments(m_launcher.mid(1) + QStringList{QStringLiteral(MURMURSCRIBE_EXECUTABLE)} + arguments);
+            m_process.setArguments(m_launcher.mid(1) + QStringList{m_program} + arguments);
         }
         m_process.start();
         m_process.waitForStarted(5000);
@@ -134,6 +137,7 @@ private:
         }
     }
 
+    QString m_program;
     QProcess m_process;
     QStringList m_launcher;
     QByteArray m_raw;

@@ -40,6 +40,10 @@ QByteArray XdgApplicationEntry::contents() const {
                    u"Type=Application\n"
                    u"Name=Murmurscribe\n"
                    u"Comment=Turn speech into text on this computer\n"
+                   // The install's hicolor icon goes by the entry's own name.
+                   u"Icon="_s +
+                   m_desktopFileName +
+                   u"\n"
                    u"Exec="_s +
                    program +
                    u" %U\n"

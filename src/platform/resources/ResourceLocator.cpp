@@ -9,6 +9,7 @@ using namespace Qt::Literals::StringLiterals;
 ResourceLocator::ResourceLocator(const QString& executableFolder) {
     const QDir folder(executableFolder);
     m_folders = {QDir::cleanPath(folder.filePath(u"data"_s)),
+                 QDir::cleanPath(folder.filePath(u"../../share/murmurscribe"_s)),
                  QDir::cleanPath(folder.filePath(u"../share/murmurscribe"_s))};
 }
 

@@ -5,7 +5,8 @@
 
 // Files the program ships with (cue sounds, manifests): the build's "data"
 // folder beside the executable, or the installed share folder
-// ("../share/murmurscribe" from the executable's folder), first found wins.
+// ("../../share/murmurscribe" from the installed "libexec/murmurscribe", or
+// "../share/murmurscribe" from a "bin"), first found wins.
 class ResourceLocator {
 public:
     explicit ResourceLocator(const QString& executableFolder);

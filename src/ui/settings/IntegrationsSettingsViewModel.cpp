@@ -9,6 +9,7 @@
 #include "ui/settings/SettingsPageServices.h"
 #include "ui/settings/TextServicesSettingsTexts.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 #include <exception>
@@ -29,7 +30,8 @@ IntegrationsSettingsViewModel::IntegrationsSettingsViewModel(const SettingsPageS
     : QObject(parent), m_settings(services.settings), m_localApi(services.state.services().localApi),
       m_pasteboard(services.state.services().pasteboard), m_timers(services.timers),
       m_installer(services.helperInstaller),
-      m_localAPIEnabled(LocalApiSettings::localAPIEnabled.read(services.settings)) {
+      m_localAPIEnabled(LocalApiSettings::localAPIEnabled.read(services.settings)),
+      m_searchPath(services.searchPath) {
     readLinks();
 }
 
@@ -102,6 +104,46 @@ QString IntegrationsSettingsViewModel::copyButtonText() const {
     return m_didCopyCommand ? TextServicesTexts::kCommandCopied.text() : m_exampleCommand;
 }
 
+QString IntegrationsSettingsViewModel::searchPathNotice() const {
+    const QString folder = QFileInfo(m_installer.commandLinks().fullCommandPath).path();
+    const QString home = QDir::homePath();
+    const QString shown = folder.startsWith(home + u'/') ? u"~"_s + folder.mid(home.size()) : folder;
+    return TextServicesTexts::kSearchPathNotice.text().arg(shown);
+}
+
+QString IntegrationsSettingsViewModel::searchPathLine() const {
+    return searchPathLineFor(QFileInfo(m_installer.commandLinks().fullCommandPath).path(), QDir::homePath());
+}
+
+QString IntegrationsSettingsViewModel::searchPathLineFor(const QString& folder, const QString& home) {
+    QString word = folder;
+    QString prefix;
+    if (folder.startsWith(home + u'/')) {
+        word = folder.mid(home.size());
+        prefix = u"$HOME"_s;
+    }
+    // Inside double quotes only these four keep a meaning of their own.
+    QString quoted;
+    for (const QChar c : word) {
+        if (c == u'"' || c == u'\\' || c == u'$' || c == u'`')
+            quoted += u'\\';
+        quoted += c;
+    }
+    return u"export PATH=\""_s + prefix + quoted + u":$PATH\""_s;
+}
+
+bool IntegrationsSettingsViewModel::searchPathHolds(const QString& searchPath, const QString& folder) {
+    const QString wanted = QDir::cleanPath(folder);
+    const QString wantedCanonical = QFileInfo(folder).canonicalFilePath();
+    for (const QString& entry : searchPath.split(u':', Qt::SkipEmptyParts)) {
+        if (QDir::cleanPath(entry) == wanted)
+            return true;
+        if (!wantedCanonical.isEmpty() && QFileInfo(entry).canonicalFilePath() == wantedCanonical)
+            return true;
+    }
+    return false;
+}
+
 void IntegrationsSettingsViewModel::setLocalAPIEnabled(bool enabled) {
     if (enabled == m_localAPIEnabled)
         return;
@@ -162,8 +204,8 @@ void IntegrationsSettingsViewModel::appeared() {
 }
 
 IntegrationsSettingsViewModel::CliState IntegrationsSettingsViewModel::cliState() const {
-    return {m_cliInstalled, m_cliInstallFailed, m_cliInstallCancelled, m_canInstall, m_installOutcome,
-            m_exampleCommand};
+    return {m_cliInstalled,   m_cliInstallFailed, m_cliInstallCancelled,   m_canInstall,
+            m_installOutcome, m_exampleCommand,   m_linkFolderOnSearchPath};
 }
 
 void IntegrationsSettingsViewModel::announceCliChanges(const CliState& before) {
@@ -183,6 +225,8 @@ void IntegrationsSettingsViewModel::readLinks() {
     const QFileInfo alias(links.shortAliasPath);
     const bool aliasIsOurs = alias.isSymLink() && alias.symLinkTarget().contains(u"Murmurscribe"_s);
     m_exampleCommand = (aliasIsOurs ? u"mq"_s : u"murmurscribe"_s) + kExampleArguments.toString();
+    m_linkFolderOnSearchPath =
+        !m_searchPath || searchPathHolds(m_searchPath(), QFileInfo(links.fullCommandPath).path());
 }
 
 void IntegrationsSettingsViewModel::setDidCopyCommand(bool value) {

@@ -46,6 +46,9 @@ class IntegrationsSettingsViewModel final : public QObject {
     Q_PROPERTY(bool showsInstallOutcome READ showsInstallOutcome NOTIFY cliStateChanged)
     Q_PROPERTY(QString installOutcomeText READ installOutcomeText NOTIFY cliStateChanged)
     Q_PROPERTY(QString exampleCommand READ exampleCommand NOTIFY cliStateChanged)
+    Q_PROPERTY(bool showsSearchPathNotice READ showsSearchPathNotice NOTIFY cliStateChanged)
+    Q_PROPERTY(QString searchPathNotice READ searchPathNotice NOTIFY cliStateChanged)
+    Q_PROPERTY(QString searchPathLine READ searchPathLine NOTIFY cliStateChanged)
     Q_PROPERTY(bool didCopyCommand READ didCopyCommand NOTIFY didCopyCommandChanged)
     Q_PROPERTY(QString copyButtonText READ copyButtonText NOTIFY copyButtonTextChanged)
 public:
@@ -86,6 +89,17 @@ public:
     QString exampleCommand() const;
     bool didCopyCommand() const { return m_didCopyCommand; }
     QString copyButtonText() const;
+    // The links' folder is not on the search path, so a terminal would not
+    // find the command; read with the links.
+    bool showsSearchPathNotice() const { return !m_linkFolderOnSearchPath; }
+    QString searchPathNotice() const;
+    // The shell line that puts the links' folder first on the search path.
+    QString searchPathLine() const;
+
+    // `folder` as a double-quoted shell word: under `home` through $HOME.
+    static QString searchPathLineFor(const QString& folder, const QString& home);
+    // Whether `searchPath` (a PATH value) names `folder`.
+    static bool searchPathHolds(const QString& searchPath, const QString& folder);
 
     // The switch: stores the setting, then starts or stops the server.
     Q_INVOKABLE void setLocalAPIEnabled(bool enabled);
@@ -108,6 +122,7 @@ private:
         bool canInstall;
         std::optional<LocalAPIHelperInstaller::InstallOutcome> outcome;
         QString exampleCommand;
+        bool linkFolderOnSearchPath;
         bool operator==(const CliState&) const = default;
     };
     CliState cliState() const;
@@ -128,6 +143,8 @@ private:
     bool m_canInstall = false;
     std::optional<LocalAPIHelperInstaller::InstallOutcome> m_installOutcome;
     QString m_exampleCommand;
+    std::function<QString()> m_searchPath;
+    bool m_linkFolderOnSearchPath = true;
     bool m_didCopyCommand = false;
     OneShotTimers m_copyResets;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 #include <QStringList>
 
 #include <functional>
@@ -103,4 +104,9 @@ struct SettingsPageServices {
     // their runtime their cards say so instead of offering a download.
     std::function<bool()> senseVoiceRuntimeAvailable;
     std::function<bool()> qwen3RuntimeAvailable;
+
+    // The Integrations section: the search path the program was started
+    // with, which the desktop session's terminals share, to tell whether the
+    // helper's link folder is on it.
+    std::function<QString()> searchPath = [] { return qEnvironmentVariable("PATH"); };
 };

@@ -36,6 +36,11 @@ inline constexpr LocalizedText kCliInstalled{kContext, "local_api_cli_installed"
 inline constexpr LocalizedText kTryIt{kContext, "local_api_try_it", "Leads to the example command to copy", "Try"};
 inline constexpr LocalizedText kCliHint{kContext, "local_api_cli_hint", "The command-line helper is not installed",
                                         "Use Murmurscribe from the terminal."};
+inline constexpr LocalizedText kSearchPathNotice{
+    kContext, "local_api_search_path_notice",
+    "The helper's link folder (%1) is missing from the search path; the line to add follows",
+    "%1 is not on your PATH, so a terminal does not find the command there. Add this line to your shell's "
+    "startup file (~/.profile or ~/.bashrc), then open a new terminal:"};
 inline constexpr LocalizedText kCopyCommand{kContext, "local_api_copy_command",
                                             "Tooltip of the button that copies the example command", "Copy command"};
 inline constexpr LocalizedText kCommandCopied{kContext, "local_api_command_copied",

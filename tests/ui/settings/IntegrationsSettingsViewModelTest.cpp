@@ -130,6 +130,61 @@ TEST(IntegrationsSettingsViewModel, appearingReadsTheLinksAgain) {
     EXPECT_EQ(changed.count(), 2);
 }
 
+// The page says when the links' folder is missing from the search path and
+// gives the line that adds it, read again when the page appears: an exact,
+// a slash-ended and a linked entry of the folder count, a sibling does not.
+TEST(IntegrationsSettingsViewModel, saysWhenTheLinksFolderIsNotOnTheSearchPath) {
+    IntegrationsRig r;
+    const QString folder = r.f.commandHome.file(u".local/bin"_s);
+    QFile::link(folder, r.f.commandHome.file(u"linked-bin"_s));
+    struct Case {
+        QString searchPath;
+        bool notice;
+    };
+    const Case cases[] = {
+        {u"/usr/bin:/bin"_s, true},
+        {u""_s, true},
+        {folder + u"-old:/usr/bin"_s, true},
+        {u"/usr/bin:"_s + folder, false},
+        {folder + u"/:/usr/bin"_s, false},
+        {u"::"_s + r.f.commandHome.file(u"linked-bin"_s), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.searchPath.toStdString());
+        r.f.searchPath = c.searchPath;
+        IntegrationsSettingsViewModel model(r.f.services());
+        EXPECT_EQ(model.showsSearchPathNotice(), c.notice);
+    }
+
+    r.f.searchPath = u"/usr/bin"_s;
+    IntegrationsSettingsViewModel model(r.f.services());
+    EXPECT_TRUE(model.searchPathNotice().startsWith(folder + u" is not on your PATH"_s))
+        << model.searchPathNotice().toStdString();
+    EXPECT_EQ(model.searchPathLine(), u"export PATH=\""_s + folder + u":$PATH\""_s);
+    QSignalSpy changed(&model, &IntegrationsSettingsViewModel::cliStateChanged);
+    r.f.searchPath = u"/usr/bin:"_s + folder;
+    model.appeared();
+    EXPECT_FALSE(model.showsSearchPathNotice());
+    EXPECT_EQ(changed.count(), 1);
+}
+
+// The line names a folder under the home through $HOME, and quotes what a
+// double-quoted shell word would read otherwise.
+TEST(IntegrationsSettingsViewModel, searchPathLineIsOneShellWordForAnyFolder) {
+    struct Case {
+        QString folder;
+        QString line;
+    };
+    const QString home = u"/home/a \"b\""_s;
+    const Case cases[] = {
+        {home + u"/.local/bin"_s, u"export PATH=\"$HOME/.local/bin:$PATH\""_s},
+        {u"/opt/x $y/`z`\\bin"_s, u"export PATH=\"/opt/x \\$y/\\`z\\`\\\\bin:$PATH\""_s},
+        {home + u"x/bin"_s, u"export PATH=\"/home/a \\\"b\\\"x/bin:$PATH\""_s},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IntegrationsSettingsViewModel::searchPathLineFor(c.folder, home), c.line) << c.folder.toStdString();
+}
+
 // Each install outcome's texts: both links listed in order with "mq" in the
 // example; a taken "mq" lists only the full command, adds the notice and
 // keeps the full name; a cancel and a failure show their own texts, log

@@ -88,6 +88,9 @@ struct SettingsServiceFakes {
             .physicalMemoryBytes = [this] { return physicalMemoryBytes; },
             .senseVoiceRuntimeAvailable = [this] { return senseVoiceRuntimeAvailable; },
             .qwen3RuntimeAvailable = [this] { return qwen3RuntimeAvailable; },
+
+            // The Integrations section's search path.
+            .searchPath = [this] { return searchPath; },
         };
     }
 
@@ -124,6 +127,8 @@ struct SettingsServiceFakes {
     TempDir commandHome;
     FakeLocalAPIHelperInstaller helperInstaller{LocalAPICommandLinks::forHome(commandHome.path()),
                                                 commandHome.file(QStringLiteral("share/Murmurscribe/bin/murmurscribe"))};
+    // A search path that holds the links' folder, as most desktops' do.
+    QString searchPath = QStringLiteral("/usr/bin:") + commandHome.file(QStringLiteral(".local/bin"));
 
     // The Feedback & Support section and the acknowledgements.
     SupportSectionFakes support;

@@ -188,3 +188,22 @@ TEST(TextServicesSettingsView, theCommandLineRowShowsEachInstallState) {
     EXPECT_TRUE(v.item(u"installOutcome"_s)->property("text").toString().startsWith(u"Created links: "_s));
     EXPECT_EQ(v.item(u"copyCommandLabel"_s)->property("text").toString(), u"mq list --limit 3"_s);
 }
+
+// Off the search path, the row says so under its status and shows the line
+// to add, selectable; on it, neither shows.
+TEST(TextServicesSettingsView, theCommandLineRowGivesTheLineThatPutsItsFolderOnThePath) {
+    TextServicesView v(false);
+    v.integrations->setLocalAPIEnabled(true);
+    v.settle();
+    EXPECT_FALSE(v.shows(u"searchPathNotice"_s));
+    EXPECT_FALSE(v.shows(u"searchPathLine"_s));
+
+    v.page.searchPath = u"/usr/bin:/bin"_s;
+    v.integrations->appeared();
+    v.settle();
+    EXPECT_TRUE(v.shows(u"searchPathNotice"_s));
+    EXPECT_TRUE(v.item(u"searchPathNotice"_s)->property("text").toString().contains(u"is not on your PATH"_s));
+    ASSERT_TRUE(v.shows(u"searchPathLine"_s));
+    EXPECT_EQ(v.item(u"searchPathLine"_s)->property("text").toString(), v.integrations->searchPathLine());
+    EXPECT_TRUE(v.item(u"searchPathLine"_s)->property("selectByMouse").toBool());
+}

@@ -126,6 +126,37 @@ Item {
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
             }
+            // Without the links' folder on the search path the command is
+            // not found by name: the page says so and gives the line to add.
+            Text {
+                objectName: "searchPathNotice"
+                Layout.fillWidth: true
+                visible: root.viewModel.showsSearchPathNotice
+                text: root.viewModel.searchPathNotice
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font.pixelSize: 12
+                color: Design.colors.secondaryText
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+            TextEdit {
+                objectName: "searchPathLine"
+                Layout.fillWidth: true
+                visible: root.viewModel.showsSearchPathNotice
+                text: root.viewModel.searchPathLine
+                textFormat: TextEdit.PlainText
+                readOnly: true
+                selectByMouse: true
+                activeFocusOnPress: false
+                wrapMode: TextEdit.WrapAnywhere
+                font.family: "monospace"
+                font.pixelSize: 11
+                color: Design.colors.primaryText
+                selectionColor: Design.colors.withOpacity(Design.colors.accent, 0.3)
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
         }
         MurmurSymbol {
             objectName: "commandLineInstalledMark"

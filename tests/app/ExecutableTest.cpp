@@ -37,14 +37,19 @@ QStringList filesUnder(const QString& root) {
     return found;
 }
 
-bool hasThreadNamed(qint64 pid, const QString& name) {
+int threadsNamed(qint64 pid, const QString& name) {
+    int count = 0;
     QDirIterator it(u"/proc/%1/task"_s.arg(pid), QDir::Dirs | QDir::NoDotAndDotDot);
     while (it.hasNext()) {
         QFile comm(it.next() + u"/comm"_s);
         if (comm.open(QIODevice::ReadOnly) && QString::fromUtf8(comm.readAll()).trimmed() == name)
-            return true;
+            ++count;
     }
-    return false;
+    return count;
+}
+
+bool hasThreadNamed(qint64 pid, const QString& name) {
+    return threadsNamed(pid, name) > 0;
 }
 
 } // namespace
@@ -193,6 +198,25 @@ TEST(Executable, startsDefersOnceAndExitsCleanlyOnSigterm) {
     QFile settings(home.settingsFile());
     ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
     EXPECT_TRUE(settings.readAll().contains("autoDeletePeriod=One Year"));
+}
+
+// The devices, the recorder, the cues and meeting detection all read the
+// sound server over the program's one connection, so one client thread runs
+// for it once the start has settled.
+TEST(Executable, readsTheSoundServerOverOneConnection) {
+    PrivatePulseAudio daemon{{u"module-null-sink sink_name=speakers"_s}};
+    IsolatedHome home;
+    QProcessEnvironment env = home.environment();
+    env.insert(u"PULSE_SERVER"_s, daemon.server());
+    env.insert(u"PULSE_COOKIE"_s, daemon.runtimePath() + u"/pulse-cookie"_s);
+    AppProcess app(env);
+    app.start();
+    ASSERT_TRUE(app.waitForLineStartingWith(u"[AppRuntime] first window shown after_ms="_s));
+    ASSERT_TRUE(app.waitForLine(u"VirevidState initialization completed"_s));
+    EXPECT_EQ(threadsNamed(app.pid(), u"murmur-pulse"_s), 1);
+    app.sendSignal(SIGTERM);
+    ASSERT_TRUE(app.waitForExit());
+    EXPECT_EQ(app.exitCode(), 0);
 }
 
 // An index that already holds every note as it is stays untouched at quit,

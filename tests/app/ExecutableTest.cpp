@@ -2,17 +2,20 @@
 #include "app/BuildConstants.h"
 #include "meeting/capture/ScreenRecordingAccessResolution.h"
 #include "support/AppProcess.h"
+#include "support/HangBound.h"
 #include "support/IsolatedHome.h"
 #include "support/PrivateDBus.h"
 #include "support/PrivatePulseAudio.h"
 #include "support/TempDir.h"
 
 #include <QByteArrayView>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -217,6 +220,23 @@ TEST(Executable, readsTheSoundServerOverOneConnection) {
     app.sendSignal(SIGTERM);
     ASSERT_TRUE(app.waitForExit());
     EXPECT_EQ(app.exitCode(), 0);
+}
+
+// Meeting detection's application watcher polls /proc once a second on Qt's
+// pool. Once the start's own jobs are done, one pool thread is left to take
+// every poll; the threads the start filled the pool with end on their own.
+TEST(Executable, keepsOnePoolThreadForTheWatchersPoll) {
+    IsolatedHome home;
+    AppProcess app(home.environment());
+    app.start();
+    ASSERT_TRUE(app.waitForLine(u"VirevidState initialization completed"_s));
+    const QString pooled = u"Thread (pooled)"_s;
+    QDeadlineTimer deadline(kHangBound);
+    while (threadsNamed(app.pid(), pooled) > 1 && !deadline.hasExpired())
+        QThread::msleep(50);
+    EXPECT_LE(threadsNamed(app.pid(), pooled), 1);
+    app.sendSignal(SIGTERM);
+    ASSERT_TRUE(app.waitForExit());
 }
 
 // An index that already holds every note as it is stays untouched at quit,

@@ -306,7 +306,7 @@ ApplicationMeetings::ApplicationMeetings(const Services& services)
 }
 
 void ApplicationMeetings::makeDetection(const Services& services) {
-    if (!services.detectMeetings) {
+    if (!services.detectionDevices) {
         m_settings = std::make_unique<NullMeetingRecordingSettings>();
         m_detector = std::make_unique<NullMeetingDetector>();
         return;
@@ -338,11 +338,7 @@ void ApplicationMeetings::makeDetection(const Services& services) {
     auto windows = std::make_shared<const XcbMeetingWindowSource>(
         QString(), XcbMeetingWindowSource::isWaylandSession(QProcessEnvironment::systemEnvironment()),
         SystemMeetingEvidence::processNaming(*m_applicationWatcher, ownProcessID, own));
-    // A connection of detection's own to the sound server: a capture the
-    // collector gave up on may still read it after the program's devices
-    // are gone at quit.
-    auto microphone = std::make_shared<SoundServerMicrophoneUse>(
-        std::shared_ptr<const AudioDevices>(std::make_shared<PulseAudioDevices>()));
+    auto microphone = std::make_shared<SoundServerMicrophoneUse>(services.detectionDevices);
     auto detector = std::make_unique<MeetingDetectionService>(MeetingDetectionService::Services{
         *m_settings, services.clock, services.timers, MeetingEvidenceCollector::shared(),
         SystemMeetingEvidence::capture(*m_applicationWatcher, std::move(windows), std::move(microphone),

@@ -17,6 +17,7 @@
 class AccessibilityDisplaySettings;
 class BuildProvenance;
 class Announcer;
+class AudioDevices;
 class DesktopAppearance;
 class MeetingLiveListServices;
 class MeetingTranscriptWindowController;
@@ -256,11 +257,14 @@ public:
         MeetingTranscriptStorage* meetingStore = nullptr;
 
         // --- Meeting detection -----------------------------------------------------------
-        // The program notices calls in other applications: the meeting settings
-        // are read from `defaults`, and the detector watches this user's /proc,
-        // the X display and the sound server. Off: the null detector and
+        // Given, the program notices calls in other applications: the meeting
+        // settings are read from `defaults`, and the detector watches this
+        // user's /proc, the X display and the microphone use on this sound
+        // server (in the program, its one connection, `audioDevices`). A share:
+        // a capture the collector gave up on may still read it after the
+        // program's other owners are gone at quit. None: the null detector and
         // settings, so meeting recording stays off (tests of the other parts).
-        bool detectMeetings = false;
+        std::shared_ptr<const AudioDevices> detectionDevices = nullptr;
         // The note library's storage, whose failed loads hold the microphone
         // fallback back; none: only the state's loaded index counts.
         const TranscriptStorage* libraryStorage = nullptr;

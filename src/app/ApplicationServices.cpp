@@ -364,7 +364,7 @@ std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::un
         ResourceLocator::forApplication());
     services->engineModelChecks = std::make_unique<StoreEngineModelChecks>(
         *services->modelStore, [parakeetInstallation] { return parakeetInstallation.ensureModelInstalled(); });
-    services->audioDevices = std::make_unique<PulseAudioDevices>();
+    services->audioDevices = std::make_shared<PulseAudioDevices>();
     // System audio is the default sink's monitor: capture is allowed while
     // the sound server has one.
     services->screenCapture = std::make_unique<SoundServerScreenCaptureAccess>(*services->audioDevices);
@@ -417,7 +417,7 @@ std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::un
     meetingServices.meetingStore = services->meetingStore.get();
     // Calls in other applications are noticed; the microphone fallback reads
     // the library's storage.
-    meetingServices.detectMeetings = true;
+    meetingServices.detectionDevices = services->audioDevices;
     meetingServices.libraryStorage = services->storage.get();
     // The clipboard: the live meeting panel copies into it, as the views do.
     services->pasteboard = std::make_unique<QtPasteboard>();

@@ -236,7 +236,8 @@ struct ApplicationServices {
     // the sound cues use both, so they come first. The players write where
     // and when each cue sounds into the ledger, which the meetings' system
     // audio reads to keep the program's own cues out of the far side.
-    std::unique_ptr<PulseAudioDevices> audioDevices;
+    // Shared with meeting detection, whose captures may outlive the rest.
+    std::shared_ptr<PulseAudioDevices> audioDevices;
     std::unique_ptr<OwnCueLedger> ownCues;
     std::unique_ptr<CuePlayers> cuePlayers;
     std::unique_ptr<SoundCues> soundCues;

@@ -49,7 +49,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-constexpr int kIdlePoolThreadLifetimeMs = 2000;
+constexpr int kIdlePoolThreadLifetimeMs = 1500;
 
 constexpr LocalizedText kUnreachableTitle{"ProgramMain", "instance_unreachable_title",
                                           "Alert title when Murmurscribe is already running but does not respond",
@@ -156,10 +156,13 @@ int programMain(int argc, char** argv) {
 
     // Before any thread exists: the environment is read by every thread.
     QtAudioPlayerFactory::pinMediaBackend();
-    // The pool's idle threads end after 2 s rather than Qt's 30: the start
+    // The pool's idle threads end after 1.5 s rather than Qt's 30: the start
     // and the software renderer's first image scaling fill it with a thread
     // per core, which would otherwise sit idle for half a minute. Starting a
-    // thread again costs tens of microseconds.
+    // thread again costs tens of microseconds. Under twice the application
+    // watcher's 1 s poll, since the pool hands a job to the thread that has
+    // waited longest: with 2 s two threads took the polls in turns and both
+    // stayed.
     QThreadPool::globalInstance()->setExpiryTimeout(kIdlePoolThreadLifetimeMs);
     // As early as can be: from here on a termination signal waits in the pipe for
     // the quit decision instead of ending the process unordered. A test host

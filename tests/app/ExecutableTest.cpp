@@ -2,17 +2,20 @@
 #include "app/BuildConstants.h"
 #include "meeting/capture/ScreenRecordingAccessResolution.h"
 #include "support/AppProcess.h"
+#include "support/HangBound.h"
 #include "support/IsolatedHome.h"
 #include "support/PrivateDBus.h"
 #include "support/PrivatePulseAudio.h"
 #include "support/TempDir.h"
 
 #include <QByteArrayView>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -37,14 +40,19 @@ QStringList filesUnder(const QString& root) {
     return found;
 }
 
-bool hasThreadNamed(qint64 pid, const QString& name) {
+int threadsNamed(qint64 pid, const QString& name) {
+    int count = 0;
     QDirIterator it(u"/proc/%1/task"_s.arg(pid), QDir::Dirs | QDir::NoDotAndDotDot);
     while (it.hasNext()) {
         QFile comm(it.next() + u"/comm"_s);
         if (comm.open(QIODevice::ReadOnly) && QString::fromUtf8(comm.readAll()).trimmed() == name)
-            return true;
+            ++count;
     }
-    return false;
+    return count;
+}
+
+bool hasThreadNamed(qint64 pid, const QString& name) {
+    return threadsNamed(pid, name) > 0;
 }
 
 } // namespace
@@ -193,6 +201,42 @@ TEST(Executable, startsDefersOnceAndExitsCleanlyOnSigterm) {
     QFile settings(home.settingsFile());
     ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
     EXPECT_TRUE(settings.readAll().contains("autoDeletePeriod=One Year"));
+}
+
+// The devices, the recorder, the cues and meeting detection all read the
+// sound server over the program's one connection, so one client thread runs
+// for it once the start has settled.
+TEST(Executable, readsTheSoundServerOverOneConnection) {
+    PrivatePulseAudio daemon{{u"module-null-sink sink_name=speakers"_s}};
+    IsolatedHome home;
+    QProcessEnvironment env = home.environment();
+    env.insert(u"PULSE_SERVER"_s, daemon.server());
+    env.insert(u"PULSE_COOKIE"_s, daemon.runtimePath() + u"/pulse-cookie"_s);
+    AppProcess app(env);
+    app.start();
+    ASSERT_TRUE(app.waitForLineStartingWith(u"[AppRuntime] first window shown after_ms="_s));
+    ASSERT_TRUE(app.waitForLine(u"VirevidState initialization completed"_s));
+    EXPECT_EQ(threadsNamed(app.pid(), u"murmur-pulse"_s), 1);
+    app.sendSignal(SIGTERM);
+    ASSERT_TRUE(app.waitForExit());
+    EXPECT_EQ(app.exitCode(), 0);
+}
+
+// Meeting detection's application watcher polls /proc once a second on Qt's
+// pool. Once the start's own jobs are done, one pool thread is left to take
+// every poll; the threads the start filled the pool with end on their own.
+TEST(Executable, keepsOnePoolThreadForTheWatchersPoll) {
+    IsolatedHome home;
+    AppProcess app(home.environment());
+    app.start();
+    ASSERT_TRUE(app.waitForLine(u"VirevidState initialization completed"_s));
+    const QString pooled = u"Thread (pooled)"_s;
+    QDeadlineTimer deadline(kHangBound);
+    while (threadsNamed(app.pid(), pooled) > 1 && !deadline.hasExpired())
+        QThread::msleep(50);
+    EXPECT_LE(threadsNamed(app.pid(), pooled), 1);
+    app.sendSignal(SIGTERM);
+    ASSERT_TRUE(app.waitForExit());
 }
 
 // An index that already holds every note as it is stays untouched at quit,

@@ -577,6 +577,8 @@ TEST(NoteCardView, aScrolledListShowsEachCardWithItsOwnNote) {
     // clock.
     const ListViewRows along(list);
     const auto settle = [&] { h.settle(); };
+    // A stop inside the list holds rows wherever the list's guess of its
+    // start lies, so it is taken once.
     const auto below = [&](double distance) {
         along.setPosition(std::min(along.startPosition() + distance, along.endPosition()));
         settle();

@@ -41,7 +41,7 @@ inline bool tapKeyAndAwaitReleases(XTestKeyboard& keyboard, const std::function<
 
 // A key whose press takes its window away (Escape closing it): the release
 // goes to the window only when the program reads it before it handles the
-// press, which a loaded machine often does not, so only the press is
+// press, which a loaded machine may not, so only the press is
 // awaited. True once the window has had it (`presses` counts them).
 inline bool tapKeyAndAwaitPress(XTestKeyboard& keyboard, const std::function<int()>& presses, quint8 key) {
     const int expected = presses() + 1;

@@ -252,6 +252,7 @@ TEST(CommandLineHelperExecutable, givesUpOnAStoppedProgramAndSaysWhatItWaitedFor
     IsolatedHome home;
     enableApi(home);
     AppProcess app(home.environment());
+    app.setOwnProcessGroup();
     app.start();
     ASSERT_TRUE(app.waitForLineStartingWith(kListeningPrefix)) << app.rawOutput().toStdString();
 

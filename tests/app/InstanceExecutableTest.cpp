@@ -85,6 +85,7 @@ TEST(InstanceExecutable, secondLaunchWithoutABusHandsItsFileOverTheLocalSocket) 
 TEST(InstanceExecutable, launchThatCannotReachThePrimaryFailsWithoutLoadingTheLibrary) {
     IsolatedHome home;
     AppProcess first(home.environment());
+    first.setOwnProcessGroup();
     first.start();
     ASSERT_TRUE(first.waitForLine(kInitializedLine));
     const QString memo = makeFile(home, u"memo.wav"_s);

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <csignal>
 #include <functional>
+#include <unistd.h>
 #include <utility>
 
 // The real murmurscribe executable as a child process whose standard output
@@ -35,6 +36,14 @@ public:
     void setWorkingDirectory(const QString& folder) { m_process.setWorkingDirectory(folder); }
 
     void start(const QStringList& arguments = {}) {
+        if (m_ownProcessGroup || m_modifier) {
+            m_process.setChildProcessModifier([ownGroup = m_ownProcessGroup, modifier = m_modifier] {
+                if (ownGroup)
+                    ::setpgid(0, 0);
+                if (modifier)
+                    modifier();
+            });
+        }
         if (m_launcher.isEmpty()) {
             m_process.setArguments(arguments);
         } else {
@@ -50,7 +59,15 @@ public:
     // that execs it, such as "unshare -m".
     void setLauncher(const QStringList& launcher) { m_launcher = launcher; }
     // Runs in the child between fork and exec: only async-signal-safe calls.
-    void setChildProcessModifier(const std::function<void()>& modifier) { m_process.setChildProcessModifier(modifier); }
+    void setChildProcessModifier(const std::function<void()>& modifier) { m_modifier = modifier; }
+    // Starts the program in a process group of its own, as a test that stops
+    // it (SIGSTOP) must: the kernel sends SIGHUP and SIGCONT to a stopped
+    // process whose group becomes orphaned, as the test's group does when
+    // the shell job that started the suite ends while the suite runs on, and
+    // the program ends on SIGHUP. A group of its own has its parent, the
+    // test, outside it in the same session, so it is not orphaned while the
+    // test runs.
+    void setOwnProcessGroup() { m_ownProcessGroup = true; }
 
     // Waits until a line equal to `line` has been printed; false on time-out
     // or when the process ended first.
@@ -140,6 +157,8 @@ private:
     QString m_program;
     QProcess m_process;
     QStringList m_launcher;
+    std::function<void()> m_modifier;
+    bool m_ownProcessGroup = false;
     QByteArray m_raw;
     QByteArray m_pending;
     QStringList m_lines;

@@ -10,14 +10,18 @@
 #include <initializer_list>
 #include <iterator>
 
-// Counts the key releases a window gets, as an event filter on it.
+// Counts the key releases (and the presses) a window gets, as an event
+// filter on it.
 struct KeyReleaseCounter final : QObject {
     bool eventFilter(QObject*, QEvent* event) override {
         if (event->type() == QEvent::KeyRelease)
             ++count;
+        else if (event->type() == QEvent::KeyPress)
+            ++presses;
         return false;
     }
     int count = 0;
+    int presses = 0;
 };
 
 // A key as the user's keyboard sends it, `held` down around it. True once
@@ -33,4 +37,14 @@ inline bool tapKeyAndAwaitReleases(XTestKeyboard& keyboard, const std::function<
     for (auto it = std::rbegin(held); it != std::rend(held); ++it)
         keyboard.release(*it);
     return spinUntil([&] { return releases() >= expected; });
+}
+
+// A key whose press takes its window away (Escape closing it): the release
+// goes to the window only when the program reads it before it handles the
+// press, which a loaded machine may not, so only the press is
+// awaited. True once the window has had it (`presses` counts them).
+inline bool tapKeyAndAwaitPress(XTestKeyboard& keyboard, const std::function<int()>& presses, quint8 key) {
+    const int expected = presses() + 1;
+    keyboard.tap(key);
+    return spinUntil([&] { return presses() >= expected; });
 }

@@ -76,6 +76,12 @@ protected:
             << "the window never had the key";
         QCoreApplication::sendPostedEvents();
     }
+    // A key that closes the window as it goes down; what it did is then
+    // waited for.
+    void tapClosing(quint8 key) {
+        EXPECT_TRUE(tapKeyAndAwaitPress(*keyboard, [this] { return releases.presses; }, key))
+            << "the window never had the key";
+    }
 
     QString display;
     std::unique_ptr<PrivateOpenbox> windowManager;
@@ -376,7 +382,7 @@ TEST_F(FullScreenVideoOnXvfb, keysDriveThePlayer) {
 TEST_F(FullScreenVideoOnXvfb, escapeAndTheToggleLeaveAndClose) {
     presentFullScreen();
     rig.controller.play();
-    tap(X11Key::escape);
+    tapClosing(X11Key::escape);
     EXPECT_TRUE(spinUntil([&] { return !presenter->isPresented() && !presenter->window(); }));
     EXPECT_TRUE(spinUntil([&] { return window.isNull(); })) << "the window is dropped with its content";
     EXPECT_TRUE(rig.controller.isPlaying());

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <optional>
 #include <utility>
@@ -35,16 +36,37 @@ public:
     void setPosition(double at) const { m_list->setProperty(horizontal() ? "contentX" : "contentY", at); }
     double viewSize() const { return horizontal() ? m_list->width() : m_list->height(); }
 
-    // Moves the list to its end, margin included: the end Qt 6.4 finds for
-    // positionViewAtEnd() comes from rows it has not made yet, so the
-    // list's extent is asked again once they are.
-    void moveToTheEnd(const std::function<void()>& settle) const {
+    // Moves the list to its end, margin included, and true once it rests
+    // there: the end Qt 6.4 finds for positionViewAtEnd() comes from rows it
+    // has not made yet, so the list's extent is asked again once they are.
+    bool moveToTheEnd(const std::function<void()>& settle) const {
         QMetaObject::invokeMethod(m_list, "positionViewAtEnd");
         settle();
-        setPosition(endPosition());
-        settle();
+        return restAt([this] { return endPosition(); }, settle);
     }
-    // Where the list stands at its end, as it knows its extent now.
+    bool moveToTheStart(const std::function<void()>& settle) const {
+        return restAt([this] { return startPosition(); }, settle);
+    }
+    // Moves the list to `target` until it stands there once `settle` has
+    // laid it out; false if it never does. Rows of unequal size that a move
+    // makes, or makes at their size a turn later (the ones of the cache come
+    // from an incubator that works by the clock), change the list's guess of
+    // where it starts and ends, so `target` is asked again after each move.
+    bool restAt(const std::function<double()>& target, const std::function<void()>& settle) const {
+        for (int move = 0; move < kMovesToRest; ++move) {
+            if (std::abs(position() - target()) < 0.5)
+                return true;
+            setPosition(target());
+            settle();
+        }
+        return std::abs(position() - target()) < 0.5;
+    }
+    // Where the list stands at its start and at its end, margins included,
+    // as it knows its extent now.
+    double startPosition() const {
+        return m_list->property(horizontal() ? "originX" : "originY").toDouble() -
+               m_list->property(horizontal() ? "leftMargin" : "topMargin").toDouble();
+    }
     double endPosition() const {
         const char* origin = horizontal() ? "originX" : "originY";
         const char* extent = horizontal() ? "contentWidth" : "contentHeight";
@@ -131,5 +153,7 @@ public:
     }
 
 private:
+    // A bound on the moves, not a time: each move makes the rows of one view.
+    static constexpr int kMovesToRest = 20;
     QQuickItem* m_list;
 };

@@ -12,6 +12,7 @@
 #include "ui/mainwindow/FocusChainWalk.h"
 #include "ui/notecard/NoteCardViewModel.h"
 #include "ui/notecard/rules/NoteCardRulesFixture.h"
+#include "ui/view/ListViewRows.h"
 #include "ui/qml/design/TranscriptTextDocument.h"
 #include "state/recording/RecordingState.h"
 #include "state/textservices/TextServicesState.h"
@@ -570,11 +571,29 @@ TEST(NoteCardView, aScrolledListShowsEachCardWithItsOwnNote) {
     ASSERT_NE(list, nullptr);
     QQuickItem* rows = list->property("contentItem").value<QQuickItem*>();
     ASSERT_NE(rows, nullptr);
-    const qreal end = list->property("contentHeight").toReal() - list->height();
-    for (const qreal contentY : {0.0, 2000.0, end, 1000.0, 0.0}) {
-        SCOPED_TRACE(contentY);
-        list->setProperty("contentY", std::min(contentY, end));
-        h.settle();
+    // Each stop lies in the list's extent as the list knows it at that move:
+    // the rows have two heights, so its guess of where it starts and ends
+    // follows the rows it has made, and those of its cache are made by the
+    // clock.
+    const ListViewRows along(list);
+    const auto settle = [&] { h.settle(); };
+    // A stop inside the list holds rows wherever the list's guess of its
+    // start lies, so it is taken once.
+    const auto below = [&](double distance) {
+        along.setPosition(std::min(along.startPosition() + distance, along.endPosition()));
+        settle();
+        return true;
+    };
+    const std::pair<const char*, std::function<bool()>> stops[] = {
+        {"the start", [&] { return along.moveToTheStart(settle); }},
+        {"2000 down", [&] { return below(2000); }},
+        {"the end", [&] { return along.moveToTheEnd(settle); }},
+        {"1000 down", [&] { return below(1000); }},
+        {"the start again", [&] { return along.moveToTheStart(settle); }},
+    };
+    for (const auto& [name, move] : stops) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(move()) << "the list never rested there";
         int checked = 0;
         for (QQuickItem* row : rows->childItems()) {
             const QPointF top = row->mapToItem(list, QPointF(0, 0));

@@ -11,11 +11,10 @@
 // at hand; it has no goal, so it is not repeated.
 //
 // The weights are random, so the text means nothing, and the decoding costs
-// far more than a real model's: no window ever passes the library's
-// log-probability threshold, so every window is decoded at each of the six
-// temperatures, each time to the decoder's 224-token limit (about 1,300
-// decoder passes a window, where a real model on this speech takes about
-// 100). On the "small" dimensions and 60 s that made a call last minutes and
+// far more than a real model's: no window passes the library's thresholds,
+// so every window is decoded at each of the six temperatures, each time to
+// the decoder's 224-token limit (about 1,300 decoder passes a window, where
+// a real model says this speech in about a hundred tokens). On the "small" dimensions and 60 s that made a call last minutes and
 // the nine calls more than a quarter of an hour on a busy machine. The
 // engine's own costs come once a call, whatever its length and the model's
 // size, so one window on "base" (a third of "small"'s work a decoder pass)

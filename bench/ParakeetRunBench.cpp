@@ -5,14 +5,20 @@
 // windows decoded one after another on one manager. Real-time factors are
 // audio seconds per second of decoding.
 //
-// Then the engine's run of a 5-minute file against the library's plain
+// Then the engine's run of a 1-minute file against the library's plain
 // whole-input run of the same samples on the same model, with as many
 // compute threads in all (the engine's managers times each one's threads),
 // in one run; the aim is at most 1.1. The engine's side is the file run's
-// own path: 300 s are one chunk of the engine (it cuts only longer audio),
+// own path: 60 s are one chunk of the engine (it cuts only longer audio),
 // handed to the toolkit's transcription over the loaded manager, which
 // windows it through the chunk processor. On the q8_0 file, the faster of
-// the two here, so that the comparison fits a sitting.
+// the two here, so that the comparison fits a sitting. The file was 5
+// minutes, which kept the benchmark past 300 s: the whole-input call
+// encodes every frame in one graph whose self-attention grows with the
+// square of the length, so it took 170 to 570 s a call against 24 to 90 s
+// for the engine, and the ratio (0.04 to 0.35) told the square, not the
+// engine. At 60 s the attention no longer decides the reference's cost, and
+// the engine's windows still fill its four managers.
 //
 // The file run and that reference decode different amounts of audio per
 // call and keep different tokens, so a like-for-like row follows: the
@@ -24,7 +30,7 @@
 // are the same, so that a reader sees both decoded the same thing. The
 // program's side is its own compute time as it reports it (mel, encoder,
 // joint, sampling, prediction), without its model load and process start,
-// which are printed beside it.
+// which are printed beside it; the aim is at most 1.1 here too.
 //
 // The weights are random, so the tokens mean nothing; the model's cost is
 // that of a real one. The models are generated once into the build folder
@@ -64,7 +70,8 @@ namespace {
 
 constexpr qint64 kWindow = 240'000;
 const qint64 kChunkedSamples = bench::sized<qint64>(60, 16) * 16'000;
-const qint64 kFileSamples = bench::sized<qint64>(300, 16) * 16'000;
+const qint64 kFileSeconds = bench::sized<qint64>(60, 16);
+const qint64 kFileSamples = kFileSeconds * 16'000;
 const int kRounds = bench::rounds(2);
 
 QString generatedFolder(const QString& root, QStringView fileName, int ftype) {
@@ -331,13 +338,14 @@ int main(int argc, char** argv) {
                 chunked, audio / chunked, manager->config().parallelChunkConcurrency, sequential,
                 audio / sequential, chunked / sequential);
     const double fileAudio = static_cast<double>(kFileSamples) / 16000.0;
-    std::printf("file_300s q8_0 engine_s=%.2f (rtf %.1f, %d managers x %d threads, %zu tokens) "
+    std::printf("file_%llds q8_0 engine_s=%.2f (rtf %.1f, %d managers x %d threads, %zu tokens) "
                 "reference_s=%.2f (rtf %.1f, one call on %d threads, %lld tokens)\n",
-                file.engineSeconds, fileAudio / file.engineSeconds, file.managers, file.threadsPerManager,
-                file.engineTokens, file.referenceSeconds, fileAudio / file.referenceSeconds,
-                file.managers * file.threadsPerManager, static_cast<long long>(file.referenceTokens));
-    const bool met = bench::reportGoal(
-        {"5-minute file, engine / the library's whole-input run", 1.1, "x", bench::GoalBound::AtMost, 3},
+                static_cast<long long>(kFileSeconds), file.engineSeconds, fileAudio / file.engineSeconds,
+                file.managers, file.threadsPerManager, file.engineTokens, file.referenceSeconds,
+                fileAudio / file.referenceSeconds, file.managers * file.threadsPerManager,
+                static_cast<long long>(file.referenceTokens));
+    bool met = bench::reportGoal(
+        {"file run, engine / the library's whole-input run", 1.1, "x", bench::GoalBound::AtMost, 3},
         file.engineSeconds / file.referenceSeconds);
     if (oneWindow) {
         const WindowComparison& w = *oneWindow;
@@ -350,6 +358,9 @@ int main(int argc, char** argv) {
                     w.threads, w.cli.tokenIds.size(), static_cast<long long>(w.cli.words), w.cli.processSeconds,
                     w.cli.loadSeconds, w.engineTokenIds == w.cli.tokenIds ? "the same" : "DIFFER",
                     w.engineSeconds / w.cli.runSeconds);
+        met = bench::reportGoal({"one window, engine / parakeet-cli's compute", 1.1, "x", bench::GoalBound::AtMost, 3},
+                                w.engineSeconds / w.cli.runSeconds) &&
+              met;
     }
 #ifdef PARAKEET_CLI_EXECUTABLE
     // The program is built here: a row that could not be taken is a fault.

@@ -2,7 +2,7 @@
 // library in a process of its own, on models of the real segmentation and
 // embedding models' shapes and sizes (the generator's seeded random weights,
 // written into a private folder when the benchmark starts) and a synthetic
-// 16 kHz recording of 60 minutes (or the minutes given as the argument),
+// 16 kHz recording of 3 minutes (or the minutes given as the argument),
 // written block by block.
 //
 // (a) The program's road: LocalSpeakerDiarizationRunner with the build's
@@ -19,6 +19,13 @@
 // peak resident memory (VmHWM, read before it is reaped) at most 1.1 times
 // (b)'s, the GUI thread never held over 16 ms; and every round of both gives
 // the same segments to the bit.
+//
+// Three minutes, not the hour it once took: every cost of the runner's road
+// (spawn, frames, block reads, progress posts) grows with the recording as
+// the library's own work does, or is paid once, so three minutes judge the
+// time ratio as the hour did, in a few minutes rather than forty. The peak
+// comparison only grows stricter: the recording, which both hold once, no
+// longer hides what the runner holds beside it.
 //
 // The smoke run takes 12 s of audio, one round.
 #include "BenchFailure.h"
@@ -371,7 +378,7 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     bool numeric = true;
-    const qint64 minutes = argc == 2 ? QByteArray(argv[1]).toLongLong(&numeric) : 60;
+    const qint64 minutes = argc == 2 ? QByteArray(argv[1]).toLongLong(&numeric) : 3;
     if (argc > 2 || !numeric || minutes < 1) {
         std::fprintf(stderr, "usage: speaker_diarization_runner_bench [MINUTES]\n");
         return 2;

@@ -1,16 +1,26 @@
-// The Virevid engine's single-pass run (no voice-activity windows) over 60 s
-// of espeak-ng speech, on a generated model of the real "small" dimensions,
-// as a ratio to one plain library transcription with the same parameters on
-// the same samples and the same state, in the same run. The aim is at most
-// 1.1: the prompt fit, the receipt and the segment read-out cost next to
-// nothing beside the model.
+// The Virevid engine's single-pass run (no voice-activity windows) over 30 s
+// of espeak-ng speech, one decoding window, on a generated model of the real
+// "base" dimensions, as a ratio to one plain library transcription with the
+// same parameters on the same samples and the same state, in the same run.
+// The aim is at most 1.1: the prompt fit, the receipt and the segment
+// read-out cost next to nothing beside the model.
 //
-// Beside it, the same library call on a context loaded with flash attention
-// on (the library's default), against the call on the engine's context, so
-// the engine's choice for the CPU can be checked on the machine at hand.
+// Beside it, once, the same library call on a context loaded with flash
+// attention on (the library's default), against the call on the engine's
+// context, so the engine's choice for the CPU can be checked on the machine
+// at hand; it has no goal, so it is not repeated.
 //
-// The weights are random, so the text means nothing; the model's cost is
-// that of a real one. The model is generated once into the build folder.
+// The weights are random, so the text means nothing, and the decoding costs
+// far more than a real model's: no window passes the library's thresholds,
+// so every window is decoded at each of the six temperatures, each time to
+// the decoder's 224-token limit (about 1,300 decoder passes a window, where
+// a real model says this speech in about a hundred tokens). On the "small" dimensions and 60 s that made a call last minutes and
+// the nine calls more than a quarter of an hour on a busy machine. The
+// engine's own costs come once a call, whatever its length and the model's
+// size, so one window on "base" (a third of "small"'s work a decoder pass)
+// judges them as well: the model's share of each call only shrinks, which
+// makes the ratio stricter, not looser. The model is generated once into the
+// build folder.
 #include "BenchGoal.h"
 #include "BenchSmoke.h"
 #include "BenchTimings.h"
@@ -42,12 +52,12 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-const qint64 kSeconds = bench::sized<qint64>(60, 5);
+const qint64 kSeconds = bench::sized<qint64>(30, 5);
 const qint64 kSamples = kSeconds * 16'000;
 const int kRounds = bench::rounds(3);
 
 // About a minute of plain English, said by espeak-ng and converted to 16 kHz
-// mono floats by sox; cut or padded with silence to exactly 60 s.
+// mono floats by sox; cut or padded with silence to exactly kSeconds.
 std::vector<float> speechSamples(const QString& folder) {
     const QString text = QStringLiteral(
         "The meeting started a little late because the projector would not turn on. "
@@ -87,11 +97,11 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QString modelFolder = QCoreApplication::applicationDirPath() + u"/virevid-bench-models"_s;
     // The tiny shape in a smoke run.
-    const QString modelPath = modelFolder + bench::sized(u"/ggml-small.bin"_s, u"/ggml-tiny.bin"_s);
+    const QString modelPath = modelFolder + bench::sized(u"/ggml-base.bin"_s, u"/ggml-tiny.bin"_s);
     if (!QFileInfo::exists(modelPath)) {
         QDir().mkpath(modelFolder);
         std::printf("generating %s ...\n", qPrintable(modelPath));
-        writeVirevidSpeechModel(modelPath.toStdString(), bench::sized(VirevidSpeechModelShape::small(),
+        writeVirevidSpeechModel(modelPath.toStdString(), bench::sized(VirevidSpeechModelShape::base(),
                                                                       VirevidSpeechModelShape::tiny()), 7);
     }
     QTemporaryDir work;
@@ -115,7 +125,7 @@ int main(int argc, char** argv) {
     // decode different token counts.
     std::vector<double> engineRuns;
     std::vector<double> libraryRuns;
-    std::vector<double> otherFlashRuns;
+    double otherFlash = 0;
     std::size_t engineSegments = 0;
     int librarySegments = 0;
     int otherFlashSegments = 0;
@@ -140,7 +150,10 @@ int main(int argc, char** argv) {
         librarySegments = runtime.virevid_full_n_segments_from_state(fresh);
         runtime.virevid_free_state(fresh);
 
-        // The same call again on a context with flash attention on.
+        // The same call again on a context with flash attention on, in the
+        // last round only.
+        if (round + 1 < kRounds)
+            continue;
         VirevidContextParams other = runtime.virevid_context_default_params();
         other.use_gpu = false;
         other.flash_attn = true;
@@ -151,10 +164,10 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "virevid_run_bench: the model did not load with flash_attn=%d\n", other.flash_attn);
             return 1;
         }
-        otherFlashRuns.push_back(bench::secondsOf([&] {
+        otherFlash = bench::secondsOf([&] {
             runtime.virevid_full_with_state(otherContext, otherState, run.params, samples.samples().data(),
                                             static_cast<int>(kSamples));
-        }));
+        });
         otherFlashSegments = runtime.virevid_full_n_segments_from_state(otherState);
         runtime.virevid_free_state(otherState);
         runtime.virevid_free(otherContext);
@@ -169,11 +182,9 @@ int main(int argc, char** argv) {
                 "segments engine=%zu library=%d\n",
                 static_cast<long long>(kSeconds), threads, viaEngine, direct, viaEngine / direct,
                 fastestEngine / fastestDirect, engineSegments, librarySegments);
-    const double otherFlash = median(otherFlashRuns);
-    const double fastestOtherFlash = *std::min_element(otherFlashRuns.begin(), otherFlashRuns.end());
-    std::printf("flash_attn_on_s=%.2f flash_on/library=%.3f fastest flash_on/library=%.3f "
+    std::printf("flash_attn_on_s=%.2f (one call) flash_on/library=%.3f flash_on/fastest library=%.3f "
                 "(below 1: flash attention on is the faster) segments flash_on=%d\n",
-                otherFlash, otherFlash / direct, fastestOtherFlash / fastestDirect, otherFlashSegments);
+                otherFlash, otherFlash / direct, otherFlash / fastestDirect, otherFlashSegments);
     const bool met = bench::reportGoal(
         {"engine's run / the plain library call, medians", 1.1, "x", bench::GoalBound::AtMost, 3}, viaEngine / direct);
     return bench::timedGoalHolds(met) ? 0 : 1;

@@ -1,6 +1,6 @@
 # Speaker diarization through the speech runner on models of the real
 # segmentation and embedding models' shapes and sizes (random weights,
-# written when the benchmark starts) over an hour of synthetic audio,
+# written when the benchmark starts) over three minutes of synthetic audio,
 # alternated with the library diarizing the same recording in a process of
 # its own: the runner's cost and peak memory over the library's, and the GUI
 # thread's longest stall meanwhile.

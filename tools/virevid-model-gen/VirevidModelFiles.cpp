@@ -64,18 +64,28 @@ void appendLetters(std::vector<std::string>& tokens, std::size_t wanted, const s
     }
 }
 
+// A released model's dimensions: the older multilingual vocabulary, the
+// encoder and the decoder alike.
+VirevidSpeechModelShape releasedShape(int state, int heads, int layers) {
+    VirevidSpeechModelShape shape;
+    shape.n_vocab = 51865;
+    shape.n_audio_state = state;
+    shape.n_audio_head = heads;
+    shape.n_audio_layer = layers;
+    shape.n_text_state = state;
+    shape.n_text_head = heads;
+    shape.n_text_layer = layers;
+    return shape;
+}
+
 } // namespace
 
 VirevidSpeechModelShape VirevidSpeechModelShape::small() {
-    VirevidSpeechModelShape shape;
-    shape.n_vocab = 51865;
-    shape.n_audio_state = 768;
-    shape.n_audio_head = 12;
-    shape.n_audio_layer = 12;
-    shape.n_text_state = 768;
-    shape.n_text_head = 12;
-    shape.n_text_layer = 12;
-    return shape;
+    return releasedShape(768, 12, 12);
+}
+
+VirevidSpeechModelShape VirevidSpeechModelShape::base() {
+    return releasedShape(512, 8, 6);
 }
 
 std::vector<std::string> virevidGeneratedTextTokens() {

@@ -36,6 +36,8 @@ struct VirevidSpeechModelShape {
     // The dimensions of the real "small" model (about 490 MB), so that a
     // benchmark costs what a real run costs.
     static VirevidSpeechModelShape small();
+    // The dimensions of the real "base" model (about 150 MB).
+    static VirevidSpeechModelShape base();
 };
 
 // Where the parts of a written file lie, so that a test can damage one.

@@ -129,6 +129,10 @@ OnnxSpeakerDiarization::~OnnxSpeakerDiarization() = default;
 std::unique_ptr<OnnxSpeakerDiarization> OnnxSpeakerDiarization::create(const SpeakerDiarizationLoadOptions& options) {
     OnnxSpeechLibrary::load();
     auto impl = std::make_unique<Impl>(options);
+    // Before the diarization is made, and gone by then: the probe's own copy
+    // of the embedding model never sits beside the diarization's, which
+    // would raise the runner's peak by the model and its session.
+    probeEmbeddingModel(impl->library.config.embedding);
     // The library has said why on stderr, which the helper process keeps
     // away from our logs: it names the models' paths.
     impl->diarization.reset(SherpaOnnxCreateOfflineSpeakerDiarization(&impl->library.config));
@@ -137,7 +141,6 @@ std::unique_ptr<OnnxSpeakerDiarization> OnnxSpeakerDiarization::create(const Spe
     const int32_t rate = SherpaOnnxOfflineSpeakerDiarizationGetSampleRate(impl->diarization.get());
     if (rate != kSampleRate)
         throw OnnxSpeechError::modelUnusable(u"the speaker segmentation model takes %1 Hz audio"_s.arg(rate));
-    probeEmbeddingModel(impl->library.config.embedding);
     return std::unique_ptr<OnnxSpeakerDiarization>(new OnnxSpeakerDiarization(std::move(impl)));
 }
 

@@ -5,6 +5,7 @@
 #include "support/PrintTo.h"
 #include "ui/design/DesignColors.h"
 #include "ui/design/PlaybackBand.h"
+#include "ui/design/PlaybackRangeFeed.h"
 #include "ui/design/SearchMarks.h"
 #include "ui/design/ThemeManager.h"
 #include "ui/qml/design/TranscriptTextDocument.h"
@@ -589,5 +590,26 @@ TEST(TranscriptTextView, aBandGivenAsOneRangeMovesInOneLayout) {
     window.edit()->setProperty("playbackEnd", 46);
     EXPECT_EQ(window.markedCodeUnits(), codeUnitsFrom(22, 36)) << "the range stands in for the two ends";
     window.edit()->setProperty("playbackRange", QVariant());
+    EXPECT_EQ(window.markedCodeUnits(), codeUnitsFrom(37, 50));
+}
+
+// A band that moves in C++ comes through a feed bound once, in one layout
+// per move, with no new value through QML; the bound range stands again
+// once the feed goes.
+TEST(TranscriptTextView, aFedBandMovesInOneLayoutAndTheBoundRangeStandsAgainWithoutTheFeed) {
+    TranscriptWindow window({{u"transcript"_s, kMarkedParagraph}, {u"playbackRange"_s, characterRange(0, 17)}});
+    ASSERT_TRUE(window.document());
+    PlaybackRangeFeed feed;
+    ASSERT_TRUE(window.edit()->setProperty("playbackRangeFeed", QVariant::fromValue<QObject*>(&feed)));
+    EXPECT_TRUE(window.markedCodeUnits().isEmpty()) << "an empty feed plays nothing";
+    {
+        LayoutPasses passes(*window.document());
+        feed.setRange({18, 32});
+        EXPECT_EQ(passes.count, 1);
+    }
+    EXPECT_EQ(window.markedCodeUnits(), codeUnitsFrom(22, 36));
+    window.edit()->setProperty("playbackRange", characterRange(33, 46));
+    EXPECT_EQ(window.markedCodeUnits(), codeUnitsFrom(22, 36)) << "the feed stands in for the bound range";
+    window.edit()->setProperty("playbackRangeFeed", QVariant::fromValue<QObject*>(nullptr));
     EXPECT_EQ(window.markedCodeUnits(), codeUnitsFrom(37, 50));
 }

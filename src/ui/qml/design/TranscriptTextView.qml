@@ -17,6 +17,9 @@ TextEdit {
     // band whose two ends move together then lays the text out once, not
     // once per end.
     property var playbackRange: null
+    // A PlaybackRangeFeed in place of both while set: a band moved in C++
+    // reaches the document without a new value at every move.
+    property QtObject playbackRangeFeed: null
     property real lineGap: 7
     // Links over the text, {start, end, address} in user-perceived
     // characters; a click on one sends its address.
@@ -47,6 +50,7 @@ TextEdit {
         id: transcriptDocument
         text: root.transcript
         playbackRange: root.playbackRange ?? ({start: root.playbackStart, end: root.playbackEnd})
+        playbackRangeFeed: root.playbackRangeFeed
         lineGap: root.lineGap
         textColor: root.color
         dark: Design.dark

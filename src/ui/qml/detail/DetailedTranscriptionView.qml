@@ -203,7 +203,6 @@ Item {
                         required property string translation
                         required property int index
                         required property bool isHighlighted
-                        required property var highlightRange
                         // In the pool: out of sight, its properties those of
                         // the row it showed last, so it never stands for the
                         // playing row.
@@ -221,7 +220,6 @@ Item {
                             readonly property string translation: slot.translation
                             readonly property int index: slot.index
                             readonly property bool isHighlighted: slot.isHighlighted && !slot.pooled
-                            readonly property var highlightRange: slot.highlightRange
                             objectName: "detailParagraphRow"
                             y: paragraphs.rowGap / 2
                             width: slot.width
@@ -251,7 +249,11 @@ Item {
                                 width: row.width
                                 paragraph: row.paragraph
                                 isHighlighted: row.isHighlighted
-                                highlightRange: row.highlightRange
+                                // The playing range moves through the
+                                // list's feed, not the rows' roles: a
+                                // {start, end} a row takes is a new object
+                                // on the QML heap at every move.
+                                highlightFeed: root.viewModel.allParagraphs.highlightFeed
                                 searchText: root.viewModel.searchText
                                 fontSize: root.viewModel.textSize
                                 lineSpacing: root.viewModel.lineSpacing

@@ -58,7 +58,7 @@ struct TranscriptWindow {
     QList<QQuickItem*> pieces() const {
         QList<QQuickItem*> found;
         for (QQuickItem* child : edit()->childItems()) {
-            if (child->objectName() == u"playbackBand"_s)
+            if (child->objectName() == u"playbackBand"_s && child->isVisible())
                 found.append(child);
         }
         std::sort(found.begin(), found.end(), [](QQuickItem* a, QQuickItem* b) { return a->y() < b->y(); });
@@ -259,8 +259,10 @@ TEST(TranscriptTextView, theBandMovesItsPiecesRatherThanMakingThemAnew) {
     window.edit()->setProperty("playbackRange", characterRange(int(firstStart), int(firstStart + first.size())));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(window.pieces().size(), kept.size());
-    for (QQuickItem* piece : moved)
-        EXPECT_TRUE(window.pieces().contains(piece));
+    // The lines the band left and takes again are drawn by the pieces that
+    // drew them before, not by new ones.
+    for (const QPointer<QQuickItem>& piece : kept)
+        EXPECT_TRUE(window.pieces().contains(piece.data()));
     expectPiecesFollowTheDocument(window);
 }
 

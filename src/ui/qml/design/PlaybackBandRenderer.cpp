@@ -35,15 +35,11 @@ QHash<int, QByteArray> PlaybackBandPieces::roleNames() const {
 
 void PlaybackBandPieces::setRects(const QList<QRectF>& rects) {
     const int kept = int(std::min(rects.size(), m_rects.size()));
-    if (rects.size() < m_rects.size()) {
-        beginRemoveRows({}, kept, int(m_rects.size()) - 1);
-        m_rects.resize(kept);
-        endRemoveRows();
-    }
-    for (int row = 0; row < kept; ++row) {
-        if (rects.at(row) == m_rects.at(row))
+    for (int row = 0; row < int(m_rects.size()); ++row) {
+        const QRectF rect = row < kept ? rects.at(row) : QRectF();
+        if (rect == m_rects.at(row))
             continue;
-        m_rects[row] = rects.at(row);
+        m_rects[row] = rect;
         Q_EMIT dataChanged(index(row), index(row));
     }
     if (rects.size() > m_rects.size()) {

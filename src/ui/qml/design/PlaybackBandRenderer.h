@@ -13,7 +13,9 @@
 // The band's pieces as rows that change in place: a view of them keeps its
 // items as the band moves, where a new list each time would have it make
 // them all anew (and leave their objects to the QML collector) four times a
-// second while a note plays.
+// second while a note plays. A line the band leaves keeps its row, empty
+// (no width), until the band spans that many lines again: a band moving
+// between one and two lines made and dropped a piece at every other move.
 class PlaybackBandPieces : public QAbstractListModel {
     Q_OBJECT
     QML_ELEMENT

@@ -111,6 +111,8 @@ TextEdit {
             required property real pieceWidth
             required property real pieceHeight
             objectName: "playbackBand"
+            // A row the band has left stays, empty, for its next lines.
+            visible: pieceWidth > 0
             z: -1
             x: pieceX + root.leftPadding
             y: pieceY + root.topPadding

@@ -225,9 +225,13 @@ Item {
                             width: slot.width
                             spacing: 8
                             // The playing row tells where it is as the list
-                            // scrolls, so that the pill points at it.
+                            // scrolls, so that the pill points at it; only
+                            // while following is paused, when the pill shows:
+                            // the call and its frame are new objects on the
+                            // QML heap, and following moves the row at every
+                            // new paragraph.
                             function reportFrame() {
-                                if (row.isHighlighted)
+                                if (row.isHighlighted && root.viewModel.followPaused)
                                     root.viewModel.follow.playingRowMoved(row.mapToItem(null, 0, 0, row.width, row.height))
                             }
                             onIsHighlightedChanged: row.reportFrame()
@@ -242,6 +246,11 @@ Item {
                                 target: paragraphs
                                 enabled: row.isHighlighted
                                 function onContentYChanged() { row.reportFrame() }
+                            }
+                            Connections {
+                                target: root.viewModel
+                                enabled: row.isHighlighted
+                                function onFollowChanged() { row.reportFrame() }
                             }
 
                             TranscriptParagraphView {

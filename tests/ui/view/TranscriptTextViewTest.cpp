@@ -615,3 +615,22 @@ TEST(TranscriptTextView, aFedBandMovesInOneLayoutAndTheBoundRangeStandsAgainWith
     window.edit()->setProperty("playbackRangeFeed", QVariant::fromValue<QObject*>(nullptr));
     EXPECT_EQ(window.markedCodeUnits(), codeUnitsFrom(37, 50));
 }
+
+// A view made with a reserved piece draws its first band with it: the step
+// that starts playing a text makes no item.
+TEST(TranscriptTextView, aReservedPieceWaitsHiddenAndDrawsTheFirstBand) {
+    TranscriptWindow window({{u"transcript"_s, kTranscriptSentences}, {u"reservedBandPieces"_s, 1}});
+    ASSERT_TRUE(window.document());
+    QList<QPointer<QQuickItem>> made;
+    for (QQuickItem* child : window.edit()->childItems()) {
+        if (child->objectName() == u"playbackBand"_s)
+            made.append(child);
+    }
+    ASSERT_EQ(made.size(), 1);
+    EXPECT_TRUE(window.pieces().isEmpty()) << "hidden until a band comes";
+    window.edit()->setProperty("playbackRange", characterRange(0, 15));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(window.pieces().size(), 1);
+    EXPECT_EQ(window.pieces().front(), made.front().data());
+    expectPiecesFollowTheDocument(window);
+}

@@ -49,7 +49,23 @@ void PlaybackBandPieces::setRects(const QList<QRectF>& rects) {
     }
 }
 
+void PlaybackBandPieces::reserve(int rows) {
+    if (rows <= int(m_rects.size()))
+        return;
+    beginInsertRows({}, int(m_rects.size()), rows - 1);
+    m_rects.resize(rows);
+    endInsertRows();
+}
+
 PlaybackBandRenderer::PlaybackBandRenderer(QObject* parent) : QObject(parent) {}
+
+void PlaybackBandRenderer::setReservedPieces(int count) {
+    if (count == m_reservedPieces)
+        return;
+    m_reservedPieces = count;
+    Q_EMIT reservedPiecesChanged();
+    m_pieces.reserve(count);
+}
 
 void PlaybackBandRenderer::setTextDocument(QQuickTextDocument* document) {
     if (document == m_textDocument)

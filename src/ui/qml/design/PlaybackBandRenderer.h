@@ -28,6 +28,8 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
     void setRects(const QList<QRectF>& rects);
+    // At least that many rows, the ones past the band empty.
+    void reserve(int rows);
 
 private:
     QList<QRectF> m_rects;
@@ -46,6 +48,9 @@ class PlaybackBandRenderer : public QObject {
     Q_PROPERTY(double cornerRadius READ cornerRadius CONSTANT)
     // The pieces, for a view that draws them.
     Q_PROPERTY(PlaybackBandPieces* pieces READ pieces CONSTANT)
+    // Empty pieces made with the view, before any band: the step that
+    // first bands a text then makes no item.
+    Q_PROPERTY(int reservedPieces READ reservedPieces WRITE setReservedPieces NOTIFY reservedPiecesChanged)
 public:
     explicit PlaybackBandRenderer(QObject* parent = nullptr);
 
@@ -57,9 +62,12 @@ public:
     void setLineGap(double gap);
     double cornerRadius() const;
     PlaybackBandPieces* pieces() { return &m_pieces; }
+    int reservedPieces() const { return m_reservedPieces; }
+    void setReservedPieces(int count);
 
 Q_SIGNALS:
     void textDocumentChanged();
+    void reservedPiecesChanged();
     void bandChanged();
     void lineGapChanged();
 
@@ -71,5 +79,6 @@ private:
     QColor m_band{Qt::transparent};
     double m_lineGap = 0;
     PlaybackBandPieces m_pieces;
+    int m_reservedPieces = 0;
     QList<QMetaObject::Connection> m_layoutConnections;
 };

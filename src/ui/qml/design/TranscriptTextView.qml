@@ -21,6 +21,9 @@ TextEdit {
     // reaches the document without a new value at every move.
     property QtObject playbackRangeFeed: null
     property real lineGap: 7
+    // Band pieces made, empty, with the view (a text that often begins to
+    // play then makes no item as it does).
+    property int reservedBandPieces: 0
     // Links over the text, {start, end, address} in user-perceived
     // characters; a click on one sends its address.
     property var links: []
@@ -99,6 +102,7 @@ TextEdit {
         textDocument: root.textDocument
         band: Design.colors.playbackBandFill
         lineGap: root.lineGap
+        reservedPieces: root.reservedBandPieces
     }
 
     // Under the text: children of the TextEdit with a negative z draw

@@ -30,6 +30,9 @@ TranscriptTextView {
     links: composition.links
     searchMarks: composition.searchMarks
     playbackRangeFeed: composition.bandFeed
+    // Following playback bands each paragraph in turn, at a tick: its first
+    // piece is made with the row.
+    reservedBandPieces: 1
     onLinkClicked: address => composition.openSegmentLink(address)
     Accessible.ignored: true
 

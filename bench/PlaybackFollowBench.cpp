@@ -6,7 +6,10 @@
 // time), with one row change per row whose highlight changed; each new
 // playing paragraph is followed (centred in the list), each timed from the
 // tick to the frame that shows the list following, aimed at 16 ms at most at
-// the median and 99th percentile and for the worst frame's own work.
+// the median and 99th percentile and for the worst frame's own work. The
+// note has its audio on disk, as a recorded note has, so the floating player
+// shows with the waveform the program reads from that file, and each tick
+// moves its bars' played count and times as well.
 #include "BenchSmoke.h"
 #include "ThemedPageView.h"
 #include "FrameGoals.h"
@@ -18,21 +21,29 @@
 #include "fakes/platform/FakeDialogService.h"
 #include "fakes/platform/FakeSettingsStore.h"
 #include "library/record/Message.h"
+#include "platform/media/FfmpegMediaDecoder.h"
 #include "state/StateHarness.h"
 #include "state/VirevidState.h"
 #include "ui/design/ThemeManager.h"
 #include "ui/detail/DetailParagraphListModel.h"
 #include "ui/detail/DetailPlaybackFollow.h"
 #include "ui/detail/DetailedTranscriptionViewModel.h"
+#include "ui/players/WaveformDataGenerator.h"
+#include "ui/players/WaveformPlayerViewModel.h"
+#include "support/FloatWavFile.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QTemporaryDir>
+#include <QUrl>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include <cmath>
 #include <cstdio>
+#include <numbers>
 #include <vector>
 
 Q_IMPORT_QML_PLUGIN(Murmurscribe_DesignPlugin)
@@ -51,6 +62,7 @@ constexpr double kTickSeconds = 0.25;
 constexpr double kStepGoalMs = 0.5;
 constexpr double kFrameGoalMs = 16;
 constexpr int kFrameWaitMs = 1000;
+constexpr int kWaveformWaitMs = 10'000;
 
 QList<TranscriptParagraph> threeHourParagraphs() {
     QList<TranscriptParagraph> paragraphs;
@@ -74,6 +86,22 @@ QList<TranscriptParagraph> threeHourParagraphs() {
     return paragraphs;
 }
 
+// A minute of speech-like sound, 16 kHz: a voiced tone whose loudness rises
+// and falls with the syllables and the phrases, and pauses between phrases,
+// so that the waveform's bars are as uneven as a recording's.
+std::vector<float> speechLikeSamples() {
+    constexpr int kRate = 16'000;
+    constexpr double kTwoPi = 2 * std::numbers::pi;
+    std::vector<float> samples(std::size_t(60 * kRate));
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        const double t = double(i) / kRate;
+        const double syllables = 0.5 + 0.5 * std::sin(kTwoPi * 4.3 * t);
+        const double phrase = std::fmod(t, 5.0) < 4.2 ? 0.4 + 0.6 * std::abs(std::sin(kTwoPi * 0.13 * t)) : 0.02;
+        samples[i] = float(0.8 * syllables * phrase * std::sin(kTwoPi * 180 * t));
+    }
+    return samples;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -92,14 +120,27 @@ int main(int argc, char** argv) {
     for (const TranscriptParagraph& paragraph : paragraphs)
         texts.append(paragraph.text);
     note->setText(texts.join(u"\n\n"_s));
+    QTemporaryDir audioFolder;
+    const QString audioPath = audioFolder.filePath(u"recording.wav"_s);
+    if (!audioFolder.isValid() || !writeFloatWavFile(audioPath, speechLikeSamples())) {
+        std::fprintf(stderr, "the note's audio could not be written\n");
+        return 1;
+    }
+    note->setAudioFileURLString(QUrl::fromLocalFile(audioPath).toString(QUrl::FullyEncoded));
     state->setMessages({note});
     // The page's deferred steps run when the benchmark turns its clock, so
     // that each tick's own work is timed apart from the scroll it asks for.
     DetailedTranscriptionViewModel page(
-        DetailedTranscriptionViewModel::Services{*state, harness.settings, harness.clock, dialogs, subtitles, nullptr,
-                                                 nullptr, {}, {}, false, nullptr},
+        DetailedTranscriptionViewModel::Services{
+            *state, harness.settings, harness.clock, dialogs, subtitles, nullptr, nullptr, {}, {}, false, nullptr, {},
+            // The program's own reading of the file's levels.
+            [](QString path, int count) {
+                return WaveformDataGenerator::generateWaveformData(FfmpegMediaDecoder::shared(), std::move(path),
+                                                                   count);
+            }},
         note, false);
     page.paragraphModel()->setParagraphs(paragraphs);
+    page.setAudioDuration(kParagraphs * kParagraphSeconds);
     DetailPlaybackFollow& follow = *page.follow();
 
     bench::ThemedPageView themed;
@@ -117,8 +158,22 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the paragraph list is not there\n");
         return 1;
     }
-    std::printf("playback_follow_bench: %d paragraphs, %d segments, %.0f s of audio\n", kParagraphs,
-                kParagraphs * kSegmentsPerParagraph, kParagraphs * kParagraphSeconds);
+    WaveformPlayerViewModel& strip = *page.waveformPlayer();
+    QElapsedTimer waveformWait;
+    waveformWait.start();
+    while (strip.waveformArea() != WaveformPlayerViewModel::WaveformArea::Waveform &&
+           waveformWait.elapsed() < kWaveformWaitMs)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    clock.waitForFrame(kFrameWaitMs);
+    QQuickItem* bars = bench::findItem(view.contentItem(), u"waveformBars"_s);
+    const qsizetype barCount = strip.barHeights().size();
+    if (!bars || barCount == 0 || bars->childItems().size() < barCount) {
+        std::fprintf(stderr, "the floating player shows no waveform\n");
+        return 1;
+    }
+    std::printf("playback_follow_bench: %d paragraphs, %d segments, %.0f s of audio, %lld waveform bars\n",
+                kParagraphs, kParagraphs * kSegmentsPerParagraph, kParagraphs * kParagraphSeconds,
+                static_cast<long long>(barCount));
 
     int rowChanges = 0;
     QObject::connect(page.paragraphModel(), &QAbstractItemModel::dataChanged, [&rowChanges] { ++rowChanges; });
@@ -188,6 +243,11 @@ int main(int argc, char** argv) {
     if (!oneChangePerRow || !followedEach || playingRow != kParagraphs - 1 ||
         static_cast<int>(followFrames.size()) != kParagraphs) {
         std::printf("  the run did not highlight and follow every paragraph (last %d)\n", playingRow);
+        return 1;
+    }
+    if (strip.playedBarCount() != barCount) {
+        std::printf("  the waveform shows %d of its %lld bars played at the end\n", strip.playedBarCount(),
+                    static_cast<long long>(barCount));
         return 1;
     }
     // The 99th percentile and the worst step's own work rather than its wall

@@ -106,14 +106,21 @@ void DetailParagraphListModel::setHighlight(std::optional<int> paragraphId, std:
         return;
     const int before = m_highlightedId ? rowOfParagraph(*m_highlightedId) : -1;
     const int after = paragraphId ? rowOfParagraph(*paragraphId) : -1;
+    const bool newParagraph = paragraphId != m_highlightedId;
     m_highlightedId = paragraphId;
     m_highlightRange = range;
     const auto changed = [this](int row) {
         const QModelIndex at = index(row);
         Q_EMIT dataChanged(at, at, {IsHighlightedRole, HighlightRangeRole});
     };
+    // The feed empties before the row that stops playing hears of it and
+    // takes the new range before the row that starts does: each row's band
+    // then moves once, and never over another paragraph's characters.
+    if (newParagraph)
+        m_highlightFeed.setRange({});
     if (before >= 0)
         changed(before);
+    m_highlightFeed.setRange(range.value_or(CharacterRange{}));
     if (after >= 0 && after != before)
         changed(after);
 }

@@ -2,6 +2,7 @@
 
 #include "text/CharacterRange.h"
 #include "text/SearchTextQuery.h"
+#include "ui/design/PlaybackRangeFeed.h"
 #include "ui/detail/paragraphs/TranscriptParagraph.h"
 
 #include <QAbstractListModel>
@@ -25,6 +26,10 @@ class DetailParagraphListModel : public QAbstractListModel {
     // 60 points once the last paragraph starts an hour in or later, else 44.
     Q_PROPERTY(double meetingGutterWidth READ meetingGutterWidth NOTIFY meetingGutterWidthChanged)
     Q_PROPERTY(int count READ rowCount NOTIFY countChanged)
+    // The playing characters of the highlighted paragraph, empty when none:
+    // the rows' texts follow the range through it, so that a move within a
+    // paragraph hands QML no new value.
+    Q_PROPERTY(PlaybackRangeFeed* highlightFeed READ highlightFeed CONSTANT)
 public:
     enum Role { ParagraphRole = Qt::UserRole + 1, ParagraphIdRole, TranslationRole, IsHighlightedRole, HighlightRangeRole };
 
@@ -45,6 +50,7 @@ public:
     // only that row shows ({start, end}, else null). Only the rows whose
     // highlight changed hear of it, one change each.
     void setHighlight(std::optional<int> paragraphId, std::optional<CharacterRange> range);
+    PlaybackRangeFeed* highlightFeed() { return &m_highlightFeed; }
     // The row of the paragraph of that id, or -1.
     Q_INVOKABLE int rowOfParagraph(int id) const;
 
@@ -65,6 +71,7 @@ private:
     QHash<int, QString> m_translations;
     std::optional<int> m_highlightedId;
     std::optional<CharacterRange> m_highlightRange;
+    PlaybackRangeFeed m_highlightFeed;
 };
 
 // The paragraphs the page's search lets through: all of them while the

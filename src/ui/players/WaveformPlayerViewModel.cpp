@@ -85,8 +85,10 @@ void WaveformPlayerViewModel::setPlayback(double duration, double currentTime, b
     countPlayedBars();
     if (showsPlay() != showedPlay)
         Q_EMIT playPauseChanged();
-    if (elapsedText() != elapsedBefore || durationText() != durationBefore)
-        Q_EMIT timeTextsChanged();
+    if (elapsedText() != elapsedBefore)
+        Q_EMIT elapsedTextChanged();
+    if (durationText() != durationBefore)
+        Q_EMIT durationTextChanged();
 }
 
 void WaveformPlayerViewModel::setPlaybackSpeedLabel(const QString& label) {

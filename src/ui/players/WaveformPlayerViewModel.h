@@ -39,10 +39,10 @@ class WaveformPlayerViewModel final : public QObject {
     Q_PROPERTY(QString playPauseLabel READ playPauseLabel NOTIFY playPauseChanged)
     // currentTime / duration, not clamped; 0 without a positive duration.
     Q_PROPERTY(double progress READ progress NOTIFY playbackChanged)
-    Q_PROPERTY(QString elapsedText READ elapsedText NOTIFY timeTextsChanged)
+    Q_PROPERTY(QString elapsedText READ elapsedText NOTIFY elapsedTextChanged)
     // The whole seconds of currentTime, which key the elapsed time's change.
     Q_PROPERTY(int elapsedSeconds READ elapsedSeconds NOTIFY playbackChanged)
-    Q_PROPERTY(QString durationText READ durationText NOTIFY timeTextsChanged)
+    Q_PROPERTY(QString durationText READ durationText NOTIFY durationTextChanged)
     Q_PROPERTY(QString speedAccessibilityValue READ speedAccessibilityValue NOTIFY speedChanged)
 
     Q_PROPERTY(bool isLoadingWaveform READ isLoadingWaveform NOTIFY waveformChanged)
@@ -161,7 +161,10 @@ Q_SIGNALS:
     // the position moves four times a second, and strings handed to the
     // view's bindings that often fill the QML heap for its collector.
     void playPauseChanged();
-    void timeTextsChanged();
+    void elapsedTextChanged();
+    // Apart from the elapsed time's, which changes every second: a string
+    // read again by a binding is a new one on the QML heap.
+    void durationTextChanged();
     void speedChanged();
     void sampleCountChanged();
     void waveformChanged();

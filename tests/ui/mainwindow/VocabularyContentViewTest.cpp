@@ -4,6 +4,7 @@
 #include "ContentViewHarness.h"
 
 #include "support/PrintTo.h"
+#include "support/QtMessageCapture.h"
 #include "support/SpinUntil.h"
 #include "ui/sidebar/SidebarViewModel.h"
 #include "ui/notecard/views/TypeText.h"
@@ -440,6 +441,34 @@ TEST_F(VocabularyPageView, thePreviewShowsTheRulesOutputOrADash) {
     h.settle();
     EXPECT_EQ(rules().previewText(), u"um"_s);
     EXPECT_EQ(output->property("text").toString(), u"\u2014"_s);
+}
+
+// The page's two alerts settle their size as the page is made, and an open
+// alert holds its whole wrapped message above its OK.
+TEST_F(VocabularyPageView, theAlertsSettleTheirSizeWithoutABindingLoopAndShowTheWholeMessage) {
+    QStringList full;
+    for (int i = 0; i < 150; ++i)
+        full.append(u"w%1"_s.arg(i));
+    storeWords(full);
+    const QtMessageCapture messages;
+    openPage();
+    ASSERT_TRUE(activate());
+    const QStringList loops = messages.containing(u"Binding loop"_s);
+    EXPECT_TRUE(loops.isEmpty()) << loops.join(u'\n').toStdString();
+    type(h.item(u"vocabularyAddWordField"_s), u"one more"_s);
+    press(Qt::Key_Return);
+    auto* limit = page()->findChild<QObject*>(u"vocabularyWordLimitAlert"_s);
+    ASSERT_TRUE(limit);
+    ASSERT_TRUE(spinUntil([&] { return limit->property("opened").toBool(); }));
+    QQuickItem* message = nullptr;
+    for (QQuickItem* found : h.items(u"fileAlertMessage"_s))
+        if (found->isVisible())
+            message = found;
+    ASSERT_TRUE(message);
+    EXPECT_GT(message->property("lineCount").toInt(), 1);
+    EXPECT_GE(message->height(), message->property("contentHeight").toReal());
+    EXPECT_FALSE(message->property("truncated").toBool());
+    EXPECT_TRUE(messages.containing(u"Binding loop"_s).isEmpty());
 }
 
 TEST_F(VocabularyPageView, theAlertsShowAndOKDismissesThem) {

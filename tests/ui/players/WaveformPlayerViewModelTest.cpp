@@ -129,6 +129,7 @@ TEST(WaveformPlayerViewModel, tellsItsTextsChangeOnlyWhenTheyChange) {
         {"playPauseLabel", 10.25, true, false},  {"playPauseSymbol", 10.25, true, false},
         {"showsPlay", 10.25, true, false},       {"currentTime", 10.25, true, true},
         {"progress", 10.25, true, true},         {"elapsedText", 11.0, true, true},
+        {"durationText", 11.0, true, false},
         {"playPauseLabel", 10.0, false, true},   {"playPauseSymbol", 10.0, false, true},
     };
     for (const Case& c : cases) {

@@ -15,6 +15,7 @@
 
 #include <QAccessible>
 #include <QJSValue>
+#include <QQmlListReference>
 #include <QQuickItem>
 #include <QSignalSpy>
 #include <QTest>
@@ -361,6 +362,25 @@ TEST(WaveformPlayerView, changesTimeAndSymbolAtOnceWithReducedMotion) {
         rig.root()->setProperty("isPlaying", true);
         EXPECT_EQ(symbol->property("name").toString(), u"pause.fill"_s);
         EXPECT_EQ(symbol->property("isReplacing").toBool(), !reduced);
+    }
+}
+
+// A new second stands 5 points low and rises into place; a jump of more than
+// one second rises from the same depth.
+TEST(WaveformPlayerView, theNewSecondRisesIntoPlace) {
+    StripRig rig({{u"duration"_s, 83.0}});
+    rig.settle();
+    QQuickItem* elapsed = rig.item(u"playerCurrentTime"_s);
+    ASSERT_TRUE(elapsed);
+    QQmlListReference transforms(elapsed, "transform");
+    ASSERT_EQ(transforms.count(), 1);
+    QObject* shift = transforms.at(0);
+    for (const double time : {1.0, 20.0}) {
+        SCOPED_TRACE(time);
+        rig.root()->setProperty("currentTime", time);
+        EXPECT_DOUBLE_EQ(shift->property("y").toDouble(), 5);
+        ASSERT_TRUE(spinUntil([&] { return !elapsed->property("isCounting").toBool(); }));
+        EXPECT_DOUBLE_EQ(shift->property("y").toDouble(), 0);
     }
 }
 

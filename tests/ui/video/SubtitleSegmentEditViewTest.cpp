@@ -340,7 +340,7 @@ TEST_F(SubtitleSegmentEditViewTest, marksInTwoShadesAndTheBandReachTheText) {
         EXPECT_EQ(formatAt(5).foreground().color(), messageText);
         EXPECT_EQ(formatAt(12).foreground().color(), messageText);
         EXPECT_EQ(formatAt(9).foreground().color(), dark ? colorToken(ColorToken::accent).dark : messageText);
-        EXPECT_FALSE(harness.items(u"playbackBand"_s).isEmpty());
+        EXPECT_FALSE(harness.shownItems(u"playbackBand"_s).isEmpty());
     }
 
     set("marks", QVariantList());
@@ -348,7 +348,7 @@ TEST_F(SubtitleSegmentEditViewTest, marksInTwoShadesAndTheBandReachTheText) {
     EXPECT_FALSE(backgroundAt(12).isValid());
 
     set("segmentText", QString());
-    EXPECT_TRUE(harness.items(u"playbackBand"_s).isEmpty()) << "an empty cue gets no band";
+    EXPECT_TRUE(harness.shownItems(u"playbackBand"_s).isEmpty()) << "an empty cue gets no band";
 }
 
 } // namespace

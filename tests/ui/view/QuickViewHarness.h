@@ -107,6 +107,15 @@ public:
         }
         return found;
     }
+    // Those of them that show (an item kept for later use may be hidden).
+    QList<QQuickItem*> shownItems(const QString& name) const {
+        QList<QQuickItem*> shown;
+        for (QQuickItem* item : items(name)) {
+            if (item->isVisible())
+                shown.append(item);
+        }
+        return shown;
+    }
     // The first item of that name in the item tree that shows (visible
     // through its parents and not faded out), or a failure.
     QQuickItem* shown(const QString& name) const {

@@ -5,6 +5,7 @@
 #include "support/PrintTo.h"
 #include "ui/design/DesignColors.h"
 #include "ui/design/PlaybackBand.h"
+#include "ui/design/PlaybackRangeFeed.h"
 #include "ui/design/SearchMarks.h"
 #include "ui/design/ThemeManager.h"
 #include "ui/qml/design/TranscriptTextDocument.h"
@@ -57,7 +58,7 @@ struct TranscriptWindow {
     QList<QQuickItem*> pieces() const {
         QList<QQuickItem*> found;
         for (QQuickItem* child : edit()->childItems()) {
-            if (child->objectName() == u"playbackBand"_s)
+            if (child->objectName() == u"playbackBand"_s && child->isVisible())
                 found.append(child);
         }
         std::sort(found.begin(), found.end(), [](QQuickItem* a, QQuickItem* b) { return a->y() < b->y(); });
@@ -258,8 +259,10 @@ TEST(TranscriptTextView, theBandMovesItsPiecesRatherThanMakingThemAnew) {
     window.edit()->setProperty("playbackRange", characterRange(int(firstStart), int(firstStart + first.size())));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(window.pieces().size(), kept.size());
-    for (QQuickItem* piece : moved)
-        EXPECT_TRUE(window.pieces().contains(piece));
+    // The lines the band left and takes again are drawn by the pieces that
+    // drew them before, not by new ones.
+    for (const QPointer<QQuickItem>& piece : kept)
+        EXPECT_TRUE(window.pieces().contains(piece.data()));
     expectPiecesFollowTheDocument(window);
 }
 
@@ -590,4 +593,44 @@ TEST(TranscriptTextView, aBandGivenAsOneRangeMovesInOneLayout) {
     EXPECT_EQ(window.markedCodeUnits(), codeUnitsFrom(22, 36)) << "the range stands in for the two ends";
     window.edit()->setProperty("playbackRange", QVariant());
     EXPECT_EQ(window.markedCodeUnits(), codeUnitsFrom(37, 50));
+}
+
+// A band that moves in C++ comes through a feed bound once, in one layout
+// per move, with no new value through QML; the bound range stands again
+// once the feed goes.
+TEST(TranscriptTextView, aFedBandMovesInOneLayoutAndTheBoundRangeStandsAgainWithoutTheFeed) {
+    TranscriptWindow window({{u"transcript"_s, kMarkedParagraph}, {u"playbackRange"_s, characterRange(0, 17)}});
+    ASSERT_TRUE(window.document());
+    PlaybackRangeFeed feed;
+    ASSERT_TRUE(window.edit()->setProperty("playbackRangeFeed", QVariant::fromValue<QObject*>(&feed)));
+    EXPECT_TRUE(window.markedCodeUnits().isEmpty()) << "an empty feed plays nothing";
+    {
+        LayoutPasses passes(*window.document());
+        feed.setRange({18, 32});
+        EXPECT_EQ(passes.count, 1);
+    }
+    EXPECT_EQ(window.markedCodeUnits(), codeUnitsFrom(22, 36));
+    window.edit()->setProperty("playbackRange", characterRange(33, 46));
+    EXPECT_EQ(window.markedCodeUnits(), codeUnitsFrom(22, 36)) << "the feed stands in for the bound range";
+    window.edit()->setProperty("playbackRangeFeed", QVariant::fromValue<QObject*>(nullptr));
+    EXPECT_EQ(window.markedCodeUnits(), codeUnitsFrom(37, 50));
+}
+
+// A view made with a reserved piece draws its first band with it: the step
+// that starts playing a text makes no item.
+TEST(TranscriptTextView, aReservedPieceWaitsHiddenAndDrawsTheFirstBand) {
+    TranscriptWindow window({{u"transcript"_s, kTranscriptSentences}, {u"reservedBandPieces"_s, 1}});
+    ASSERT_TRUE(window.document());
+    QList<QPointer<QQuickItem>> made;
+    for (QQuickItem* child : window.edit()->childItems()) {
+        if (child->objectName() == u"playbackBand"_s)
+            made.append(child);
+    }
+    ASSERT_EQ(made.size(), 1);
+    EXPECT_TRUE(window.pieces().isEmpty()) << "hidden until a band comes";
+    window.edit()->setProperty("playbackRange", characterRange(0, 15));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(window.pieces().size(), 1);
+    EXPECT_EQ(window.pieces().front(), made.front().data());
+    expectPiecesFollowTheDocument(window);
 }

@@ -35,15 +35,11 @@ QHash<int, QByteArray> PlaybackBandPieces::roleNames() const {
 
 void PlaybackBandPieces::setRects(const QList<QRectF>& rects) {
     const int kept = int(std::min(rects.size(), m_rects.size()));
-    if (rects.size() < m_rects.size()) {
-        beginRemoveRows({}, kept, int(m_rects.size()) - 1);
-        m_rects.resize(kept);
-        endRemoveRows();
-    }
-    for (int row = 0; row < kept; ++row) {
-        if (rects.at(row) == m_rects.at(row))
+    for (int row = 0; row < int(m_rects.size()); ++row) {
+        const QRectF rect = row < kept ? rects.at(row) : QRectF();
+        if (rect == m_rects.at(row))
             continue;
-        m_rects[row] = rects.at(row);
+        m_rects[row] = rect;
         Q_EMIT dataChanged(index(row), index(row));
     }
     if (rects.size() > m_rects.size()) {
@@ -53,7 +49,23 @@ void PlaybackBandPieces::setRects(const QList<QRectF>& rects) {
     }
 }
 
+void PlaybackBandPieces::reserve(int rows) {
+    if (rows <= int(m_rects.size()))
+        return;
+    beginInsertRows({}, int(m_rects.size()), rows - 1);
+    m_rects.resize(rows);
+    endInsertRows();
+}
+
 PlaybackBandRenderer::PlaybackBandRenderer(QObject* parent) : QObject(parent) {}
+
+void PlaybackBandRenderer::setReservedPieces(int count) {
+    if (count == m_reservedPieces)
+        return;
+    m_reservedPieces = count;
+    Q_EMIT reservedPiecesChanged();
+    m_pieces.reserve(count);
+}
 
 void PlaybackBandRenderer::setTextDocument(QQuickTextDocument* document) {
     if (document == m_textDocument)

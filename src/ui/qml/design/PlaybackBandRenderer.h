@@ -13,7 +13,9 @@
 // The band's pieces as rows that change in place: a view of them keeps its
 // items as the band moves, where a new list each time would have it make
 // them all anew (and leave their objects to the QML collector) four times a
-// second while a note plays.
+// second while a note plays. A line the band leaves keeps its row, empty
+// (no width), until the band spans that many lines again: a band moving
+// between one and two lines made and dropped a piece at every other move.
 class PlaybackBandPieces : public QAbstractListModel {
     Q_OBJECT
     QML_ELEMENT
@@ -26,6 +28,8 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
     void setRects(const QList<QRectF>& rects);
+    // At least that many rows, the ones past the band empty.
+    void reserve(int rows);
 
 private:
     QList<QRectF> m_rects;
@@ -44,6 +48,9 @@ class PlaybackBandRenderer : public QObject {
     Q_PROPERTY(double cornerRadius READ cornerRadius CONSTANT)
     // The pieces, for a view that draws them.
     Q_PROPERTY(PlaybackBandPieces* pieces READ pieces CONSTANT)
+    // Empty pieces made with the view, before any band: the step that
+    // first bands a text then makes no item.
+    Q_PROPERTY(int reservedPieces READ reservedPieces WRITE setReservedPieces NOTIFY reservedPiecesChanged)
 public:
     explicit PlaybackBandRenderer(QObject* parent = nullptr);
 
@@ -55,9 +62,12 @@ public:
     void setLineGap(double gap);
     double cornerRadius() const;
     PlaybackBandPieces* pieces() { return &m_pieces; }
+    int reservedPieces() const { return m_reservedPieces; }
+    void setReservedPieces(int count);
 
 Q_SIGNALS:
     void textDocumentChanged();
+    void reservedPiecesChanged();
     void bandChanged();
     void lineGapChanged();
 
@@ -69,5 +79,6 @@ private:
     QColor m_band{Qt::transparent};
     double m_lineGap = 0;
     PlaybackBandPieces m_pieces;
+    int m_reservedPieces = 0;
     QList<QMetaObject::Connection> m_layoutConnections;
 };

@@ -180,11 +180,11 @@ void TranscriptTextDocument::placeMarks() {
 }
 
 void TranscriptTextDocument::setPlaybackStart(int start) {
-    setPlaybackRange(start, m_playbackEnd);
+    setPlaybackRange(start, m_boundEnd);
 }
 
 void TranscriptTextDocument::setPlaybackEnd(int end) {
-    setPlaybackRange(m_playbackStart, end);
+    setPlaybackRange(m_boundStart, end);
 }
 
 QVariantMap TranscriptTextDocument::playbackRange() const {
@@ -196,6 +196,33 @@ void TranscriptTextDocument::setPlaybackRange(const QVariantMap& range) {
 }
 
 void TranscriptTextDocument::setPlaybackRange(int start, int end) {
+    m_boundStart = start;
+    m_boundEnd = end;
+    if (!m_rangeFeed)
+        applyPlaybackRange(start, end);
+}
+
+void TranscriptTextDocument::setPlaybackRangeFeed(QObject* feed) {
+    auto* rangeFeed = qobject_cast<PlaybackRangeFeed*>(feed);
+    if (rangeFeed == m_rangeFeed)
+        return;
+    if (m_rangeFeed)
+        disconnect(m_rangeFeed, nullptr, this, nullptr);
+    m_rangeFeed = rangeFeed;
+    Q_EMIT playbackRangeFeedChanged();
+    if (!rangeFeed) {
+        applyPlaybackRange(m_boundStart, m_boundEnd);
+        return;
+    }
+    const auto follow = [this, rangeFeed] {
+        const CharacterRange range = rangeFeed->range();
+        applyPlaybackRange(int(range.start), int(range.end));
+    };
+    connect(rangeFeed, &PlaybackRangeFeed::rangeChanged, this, follow);
+    follow();
+}
+
+void TranscriptTextDocument::applyPlaybackRange(int start, int end) {
     if (start == m_playbackStart && end == m_playbackEnd)
         return;
     m_playbackStart = start;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/design/PlaybackBand.h"
+#include "ui/design/PlaybackRangeFeed.h"
 
 #include <QColor>
 #include <QList>
@@ -42,6 +43,11 @@ class TranscriptTextDocument : public QObject, public QQmlParserStatus {
     // out once, where setting its two ends one after the other lays it out
     // twice. Anything else marks nothing.
     Q_PROPERTY(QVariantMap playbackRange READ playbackRange WRITE setPlaybackRange NOTIFY playbackRangeChanged)
+    // A PlaybackRangeFeed whose range is the playing range while it is set,
+    // in place of the three above: a band that moves in C++ reaches the
+    // document without a new value through QML at every move.
+    Q_PROPERTY(QObject* playbackRangeFeed READ playbackRangeFeed WRITE setPlaybackRangeFeed NOTIFY
+                   playbackRangeFeedChanged)
     Q_PROPERTY(double lineGap READ lineGap WRITE setLineGap NOTIFY lineGapChanged)
     // The TextEdit's colour: the playing words keep it in the light look.
     Q_PROPERTY(QColor textColor READ textColor WRITE setTextColor NOTIFY textColorChanged)
@@ -78,6 +84,8 @@ public:
     QVariantMap playbackRange() const;
     void setPlaybackRange(const QVariantMap& range);
     void setPlaybackRange(int start, int end);
+    QObject* playbackRangeFeed() const { return m_rangeFeed; }
+    void setPlaybackRangeFeed(QObject* feed);
     double lineGap() const { return m_lineGap; }
     void setLineGap(double gap);
     QColor textColor() const { return m_textColor; }
@@ -110,6 +118,7 @@ Q_SIGNALS:
     void textDocumentChanged();
     void textChanged();
     void playbackRangeChanged();
+    void playbackRangeFeedChanged();
     void lineGapChanged();
     void textColorChanged();
     void darkChanged();
@@ -123,6 +132,7 @@ private:
     QTextDocument* document() const;
     std::optional<CodeUnitRange> documentRange(const QVariant& range) const;
     std::optional<CodeUnitRange> bandRange() const;
+    void applyPlaybackRange(int start, int end);
     void placeLinks();
     void placeMarks();
     void rebuild();
@@ -143,6 +153,10 @@ private:
     QList<qsizetype> m_boundaries{0};
     int m_playbackStart = 0;
     int m_playbackEnd = 0;
+    // What the bindings gave, which holds again once no feed is set.
+    int m_boundStart = 0;
+    int m_boundEnd = 0;
+    QPointer<PlaybackRangeFeed> m_rangeFeed;
     double m_lineGap = 0;
     QColor m_textColor{Qt::black};
     bool m_dark = false;

@@ -17,7 +17,13 @@ TextEdit {
     // band whose two ends move together then lays the text out once, not
     // once per end.
     property var playbackRange: null
+    // A PlaybackRangeFeed in place of both while set: a band moved in C++
+    // reaches the document without a new value at every move.
+    property QtObject playbackRangeFeed: null
     property real lineGap: 7
+    // Band pieces made, empty, with the view (a text that often begins to
+    // play then makes no item as it does).
+    property int reservedBandPieces: 0
     // Links over the text, {start, end, address} in user-perceived
     // characters; a click on one sends its address.
     property var links: []
@@ -47,6 +53,7 @@ TextEdit {
         id: transcriptDocument
         text: root.transcript
         playbackRange: root.playbackRange ?? ({start: root.playbackStart, end: root.playbackEnd})
+        playbackRangeFeed: root.playbackRangeFeed
         lineGap: root.lineGap
         textColor: root.color
         dark: Design.dark
@@ -95,6 +102,7 @@ TextEdit {
         textDocument: root.textDocument
         band: Design.colors.playbackBandFill
         lineGap: root.lineGap
+        reservedPieces: root.reservedBandPieces
     }
 
     // Under the text: children of the TextEdit with a negative z draw
@@ -107,6 +115,8 @@ TextEdit {
             required property real pieceWidth
             required property real pieceHeight
             objectName: "playbackBand"
+            // A row the band has left stays, empty, for its next lines.
+            visible: pieceWidth > 0
             z: -1
             x: pieceX + root.leftPadding
             y: pieceY + root.topPadding

@@ -42,6 +42,31 @@ Basic.Dialog {
         wrapMode: Text.Wrap
     }
 
+    // The title as the style's header shows it, but sized by its laid-out
+    // height: a label given its width works its implicit height out only
+    // when first asked, and tells the change while the alert's implicit
+    // height is being worked out from it (a binding loop as the page that
+    // holds the alert is made).
+    header: Item {
+        visible: root.title.length > 0
+        implicitHeight: heading.contentHeight + heading.topPadding + heading.bottomPadding
+        Basic.Label {
+            id: heading
+            anchors.fill: parent
+            text: root.title
+            elide: Basic.Label.ElideRight
+            font.bold: true
+            padding: 12
+            background: Rectangle {
+                x: 1
+                y: 1
+                width: parent.width - 2
+                height: parent.height - 1
+                color: root.palette.window
+            }
+        }
+    }
+
     footer: Item {
         implicitHeight: okButton.implicitHeight + 24
         implicitWidth: okButton.implicitWidth + 24

@@ -27,7 +27,14 @@ Slider {
     focusPolicy: Qt.StrongFocus
     live: true
     Accessible.name: root.rules.accessibilityLabel
-    Accessible.description: root.rules.accessibilityValue
+    // The spoken position changes with the playback: fed in C++, not read by
+    // a binding as a new string each time.
+    StringFeed {
+        source: root.rules
+        sourceProperty: "accessibilityValue"
+        target: root
+        targetProperty: "Accessible.description"
+    }
     onMoved: root.seek(root.rules.seekTarget(root.value))
 
     background: Rectangle {

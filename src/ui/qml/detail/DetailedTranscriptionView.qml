@@ -203,7 +203,6 @@ Item {
                         required property string translation
                         required property int index
                         required property bool isHighlighted
-                        required property var highlightRange
                         // In the pool: out of sight, its properties those of
                         // the row it showed last, so it never stands for the
                         // playing row.
@@ -221,15 +220,18 @@ Item {
                             readonly property string translation: slot.translation
                             readonly property int index: slot.index
                             readonly property bool isHighlighted: slot.isHighlighted && !slot.pooled
-                            readonly property var highlightRange: slot.highlightRange
                             objectName: "detailParagraphRow"
                             y: paragraphs.rowGap / 2
                             width: slot.width
                             spacing: 8
                             // The playing row tells where it is as the list
-                            // scrolls, so that the pill points at it.
+                            // scrolls, so that the pill points at it; only
+                            // while following is paused, when the pill shows:
+                            // the call and its frame are new objects on the
+                            // QML heap, and following moves the row at every
+                            // new paragraph.
                             function reportFrame() {
-                                if (row.isHighlighted)
+                                if (row.isHighlighted && root.viewModel.followPaused)
                                     root.viewModel.follow.playingRowMoved(row.mapToItem(null, 0, 0, row.width, row.height))
                             }
                             onIsHighlightedChanged: row.reportFrame()
@@ -245,13 +247,22 @@ Item {
                                 enabled: row.isHighlighted
                                 function onContentYChanged() { row.reportFrame() }
                             }
+                            Connections {
+                                target: root.viewModel
+                                enabled: row.isHighlighted
+                                function onFollowChanged() { row.reportFrame() }
+                            }
 
                             TranscriptParagraphView {
                                 id: paragraphView
                                 width: row.width
                                 paragraph: row.paragraph
                                 isHighlighted: row.isHighlighted
-                                highlightRange: row.highlightRange
+                                // The playing range moves through the
+                                // list's feed, not the rows' roles: a
+                                // {start, end} a row takes is a new object
+                                // on the QML heap at every move.
+                                highlightFeed: root.viewModel.allParagraphs.highlightFeed
                                 searchText: root.viewModel.searchText
                                 fontSize: root.viewModel.textSize
                                 lineSpacing: root.viewModel.lineSpacing

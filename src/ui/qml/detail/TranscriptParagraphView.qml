@@ -16,6 +16,9 @@ FocusScope {
     property bool isHighlighted: false
     // The playing text in the paragraph's characters; empty when none.
     property var highlightRange: null
+    // The page's PlaybackRangeFeed of the same, in place of highlightRange
+    // when set.
+    property PlaybackRangeFeed highlightFeed: null
     property string searchText
     property real fontSize: 16
     property real lineSpacing: 7
@@ -167,6 +170,7 @@ FocusScope {
                 paragraph: root.paragraph
                 isHighlighted: root.isHighlighted
                 highlightRange: root.highlightRange
+                highlightFeed: root.highlightFeed
                 searchText: root.searchText
                 font.pixelSize: root.fontSize
                 lineGap: root.lineSpacing

@@ -33,6 +33,23 @@ void TranscriptSegmentComposition::setHighlightRange(const QVariant& range) {
     updateBand();
 }
 
+void TranscriptSegmentComposition::setHighlightFeed(PlaybackRangeFeed* feed) {
+    if (feed == m_highlightFeed)
+        return;
+    if (m_highlightFeed)
+        disconnect(m_highlightFeed, nullptr, this, nullptr);
+    m_highlightFeed = feed;
+    // Every row hears the feed; only the playing one has a band to move.
+    if (feed) {
+        connect(feed, &PlaybackRangeFeed::rangeChanged, this, [this] {
+            if (m_isHighlighted)
+                updateBand();
+        });
+    }
+    Q_EMIT inputsChanged();
+    updateBand();
+}
+
 void TranscriptSegmentComposition::setSearchText(const QString& searchText) {
     if (searchText == m_searchText)
         return;
@@ -69,11 +86,16 @@ void TranscriptSegmentComposition::recompose() {
 
 void TranscriptSegmentComposition::updateBand() {
     std::optional<CharacterRange> playing;
-    const QVariantMap range = m_highlightRange.toMap();
-    if (range.contains(u"start"_s) && range.contains(u"end"_s))
-        playing = CharacterRange{range.value(u"start"_s).toInt(), range.value(u"end"_s).toInt()};
+    if (m_highlightFeed) {
+        playing = m_highlightFeed->range();
+    } else {
+        const QVariantMap range = m_highlightRange.toMap();
+        if (range.contains(u"start"_s) && range.contains(u"end"_s))
+            playing = CharacterRange{range.value(u"start"_s).toInt(), range.value(u"end"_s).toInt()};
+    }
     const std::optional<CharacterRange> composed = segmentTextBand(m_paragraph, m_segmentSpans, m_isHighlighted, playing);
     const QVariantMap band{{u"start"_s, composed ? int(composed->start) : 0}, {u"end"_s, composed ? int(composed->end) : 0}};
+    m_bandFeed.setRange(composed ? *composed : CharacterRange{});
     if (band == m_band)
         return;
     m_band = band;

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "text/CharacterRange.h"
+#include "ui/design/PlaybackRangeFeed.h"
 #include "ui/detail/paragraphs/TranscriptParagraph.h"
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
@@ -24,6 +26,9 @@ class TranscriptSegmentComposition : public QObject {
     // {start, end}, as one value so that a move of both ends composes once;
     // none (or an empty range) plays nothing.
     Q_PROPERTY(QVariant highlightRange READ highlightRange WRITE setHighlightRange NOTIFY inputsChanged)
+    // The playing range fed from the page's paragraph list, in place of
+    // highlightRange when set: it moves without a new value through QML.
+    Q_PROPERTY(PlaybackRangeFeed* highlightFeed READ highlightFeed WRITE setHighlightFeed NOTIFY inputsChanged)
     Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY inputsChanged)
     Q_PROPERTY(QString text READ text NOTIFY textChanged)
     // {start, end, address} and {start, end}, in characters of `text`.
@@ -32,6 +37,8 @@ class TranscriptSegmentComposition : public QObject {
     // The band as {start, end}, one value for the text view's playback
     // range; {0, 0} when nothing plays.
     Q_PROPERTY(QVariantMap band READ band NOTIFY bandChanged)
+    // The same band for the text view's document, which follows it in C++.
+    Q_PROPERTY(PlaybackRangeFeed* bandFeed READ bandFeed CONSTANT)
 public:
     explicit TranscriptSegmentComposition(QObject* parent = nullptr);
 
@@ -41,6 +48,8 @@ public:
     void setHighlighted(bool highlighted);
     QVariant highlightRange() const { return m_highlightRange; }
     void setHighlightRange(const QVariant& range);
+    PlaybackRangeFeed* highlightFeed() const { return m_highlightFeed; }
+    void setHighlightFeed(PlaybackRangeFeed* feed);
     QString searchText() const { return m_searchText; }
     void setSearchText(const QString& searchText);
 
@@ -48,6 +57,7 @@ public:
     QVariantList links() const { return m_links; }
     QVariantList searchMarks() const { return m_searchMarks; }
     QVariantMap band() const { return m_band; }
+    PlaybackRangeFeed* bandFeed() { return &m_bandFeed; }
 
     // A link of the text was clicked: a segment's link plays from its start
     // on the next turn of the event loop; every other address does nothing.
@@ -73,10 +83,12 @@ private:
     TranscriptParagraph m_paragraph;
     bool m_isHighlighted = false;
     QVariant m_highlightRange;
+    QPointer<PlaybackRangeFeed> m_highlightFeed;
     QString m_searchText;
     QString m_text;
     QVariantList m_links;
     QVariantList m_searchMarks;
     QVariantMap m_band;
+    PlaybackRangeFeed m_bandFeed;
     QList<CharacterRange> m_segmentSpans;
 };

@@ -16,6 +16,9 @@ TranscriptTextView {
     // The playing text in the paragraph's characters; empty when none.
     // {start, end}, or null when nothing plays.
     property var highlightRange: null
+    // The page's PlaybackRangeFeed of the same, in place of highlightRange
+    // when set.
+    property PlaybackRangeFeed highlightFeed: null
     property string searchText
     signal segmentTapped(real seconds)
 
@@ -26,7 +29,10 @@ TranscriptTextView {
     transcript: root.paragraph.hasSegments ? composition.text : root.paragraph.text
     links: composition.links
     searchMarks: composition.searchMarks
-    playbackRange: composition.band
+    playbackRangeFeed: composition.bandFeed
+    // Following playback bands each paragraph in turn, at a tick: its first
+    // piece is made with the row.
+    reservedBandPieces: 1
     onLinkClicked: address => composition.openSegmentLink(address)
     Accessible.ignored: true
 
@@ -35,6 +41,7 @@ TranscriptTextView {
         paragraph: root.paragraph
         isHighlighted: root.isHighlighted
         highlightRange: root.highlightRange
+        highlightFeed: root.highlightFeed
         searchText: root.searchText
         onSegmentTapped: seconds => root.segmentTapped(seconds)
     }

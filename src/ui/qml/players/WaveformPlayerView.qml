@@ -200,29 +200,37 @@ FocusScope {
             id: elapsed
             objectName: "playerCurrentTime"
             readonly property int key: root.viewModel.elapsedSeconds
+            // The key as the count shows it: it catches up with each new
+            // second over the count's animation, and the digits stand as
+            // far below their place as it is behind, 5 points at most.
+            // A behaviour rather than a handler that restarts an animation:
+            // the handler made a call context and a method object on the
+            // QML heap at every second of playback.
+            property real shownKey: elapsed.key
             readonly property bool isCounting: countUp.running
-            text: root.viewModel.elapsedText
             font.family: "monospace"
             font.pixelSize: 12
             color: Design.colors.secondaryText
             Accessible.ignored: true
-            transform: Translate {
-                id: countShift
-            }
             // The new second rises into place, as a counter's digits roll.
-            onKeyChanged: {
-                if (Design.reduceMotion)
-                    return
-                countShift.y = 5
-                countUp.restart()
+            transform: Translate {
+                y: Math.min(5, 5 * Math.abs(elapsed.key - elapsed.shownKey))
             }
-            NumberAnimation {
-                id: countUp
-                target: countShift
-                property: "y"
-                to: 0
-                duration: Tokens.numericTextAnimation.duration
-                easing: Tokens.numericTextAnimation.easing
+            // The text changes every second of playback: fed in C++, not
+            // read by a binding as a new string each time.
+            StringFeed {
+                source: root.viewModel
+                sourceProperty: "elapsedText"
+                target: elapsed
+                targetProperty: "text"
+            }
+            Behavior on shownKey {
+                enabled: !Design.reduceMotion
+                NumberAnimation {
+                    id: countUp
+                    duration: Tokens.numericTextAnimation.duration
+                    easing: Tokens.numericTextAnimation.easing
+                }
             }
         }
         // The waveform area: exactly one of the placeholder, the bars and

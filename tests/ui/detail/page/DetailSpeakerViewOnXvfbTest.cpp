@@ -256,7 +256,7 @@ TEST_F(DetailSpeakerViewOnXvfb, drawsSpeakerRowsLightAndDark) {
     for (const bool dark : {false, true}) {
         setDark(dark);
         settle();
-        EXPECT_TRUE(spinUntil([&] { return !items(u"playbackBand"_s).isEmpty(); })) << dark;
+        EXPECT_TRUE(spinUntil([&] { return !shownItems(u"playbackBand"_s).isEmpty(); })) << dark;
         saveScreenshot(view->grabWindow(), dark ? u"detail-speaker-rows-dark"_s : u"detail-speaker-rows-light"_s);
     }
 }

@@ -77,6 +77,42 @@ TEST(DetailParagraphListModel, tellsOnlyTheRowsWhoseTranslationChanged) {
     EXPECT_TRUE(list.index(1).data(DetailParagraphListModel::TranslationRole).toString().isEmpty());
 }
 
+// The playing range reaches the rows' texts through the list's feed: a move
+// within a paragraph tells the feed alone; a new paragraph empties the feed
+// before the row that stops playing hears of it, and gives the new range
+// before the row that starts does, so no row ever reads another's range.
+TEST(DetailParagraphListModel, feedsThePlayingRangeSoThatNoRowReadsAnothersRange) {
+    DetailParagraphListModel model;
+    model.setParagraphs({paragraphAt(1, 0, u"First words."_s), paragraphAt(2, 5, u"Second words."_s)});
+    PlaybackRangeFeed& feed = *model.highlightFeed();
+    QStringList heard;
+    const auto highlightedRow = [&model] {
+        for (int row = 0; row < model.rowCount(); ++row) {
+            if (model.index(row).data(DetailParagraphListModel::IsHighlightedRole).toBool())
+                return row;
+        }
+        return -1;
+    };
+    QObject::connect(&feed, &PlaybackRangeFeed::rangeChanged, [&] {
+        heard.append(u"feed %1-%2 while row %3 plays"_s.arg(feed.range().start).arg(feed.range().end).arg(highlightedRow()));
+    });
+    QObject::connect(&model, &QAbstractItemModel::dataChanged, [&](const QModelIndex& at) {
+        heard.append(u"row %1 told, feed %2-%3"_s.arg(at.row()).arg(feed.range().start).arg(feed.range().end));
+    });
+
+    model.setHighlight(1, CharacterRange{0, 5});
+    model.setHighlight(1, CharacterRange{6, 12});
+    model.setHighlight(2, CharacterRange{0, 6});
+    model.setHighlight(std::nullopt, std::nullopt);
+    EXPECT_EQ(heard, (QStringList{
+                         u"feed 0-5 while row 0 plays"_s, u"row 0 told, feed 0-5"_s,
+                         u"row 0 told, feed 0-5"_s, u"feed 6-12 while row 0 plays"_s,
+                         u"feed 0-0 while row 1 plays"_s, u"row 0 told, feed 0-0"_s,
+                         u"feed 0-6 while row 1 plays"_s, u"row 1 told, feed 0-6"_s,
+                         u"feed 0-0 while row -1 plays"_s, u"row 1 told, feed 0-0"_s,
+                     }));
+}
+
 TEST(DetailParagraphSearchModel, keepsTheParagraphsThatHoldTheQueryInEitherChineseScript) {
     DetailParagraphListModel list;
     list.setParagraphs({paragraphAt(0, 0, u"我们讨论了软件的发布。"_s), paragraphAt(1, 5, u"Résumé of the café visit."_s),

@@ -70,7 +70,7 @@ TEST_P(TranscriptParagraphScreenshots, aPlayingParagraphWithSearchMatches) {
     EXPECT_FALSE(text->property("searchMarks").toList().isEmpty());
     // The band lies behind the playing segment's lines in the light look
     // and is clear in the dark one; either way it starts on its first word.
-    const QList<QQuickItem*> bands = items(u"playbackBand"_s);
+    const QList<QQuickItem*> bands = shownItems(u"playbackBand"_s);
     ASSERT_FALSE(bands.isEmpty());
     const QRectF firstWord = characterRect(text, int(playing.start));
     EXPECT_LE(bands.front()->mapToScene(QPointF(0, 0)).x(), firstWord.left() + 1);

@@ -6,6 +6,7 @@
 #include "ui/design/AccessibilityLabels.h"
 #include "ui/detail/TranscriptParagraphLabels.h"
 #include "ui/detail/paragraphs/TranscriptParagraph.h"
+#include "ui/qml/design/TranscriptTextDocument.h"
 #include "ui/view/QuickViewHarness.h"
 
 #include "support/PrintTo.h"
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <utility>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -51,6 +53,13 @@ struct ParagraphWindow : QuickViewHarness {
 
 QPoint centreOf(QQuickItem* item) {
     return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+}
+
+// The playing band the text view's document marks: {start, end}.
+std::pair<int, int> bandOf(QQuickItem* text) {
+    const auto* document = text->findChild<TranscriptTextDocument*>();
+    EXPECT_TRUE(document);
+    return document ? std::pair{document->playbackStart(), document->playbackEnd()} : std::pair{-1, -1};
 }
 
 } // namespace
@@ -240,9 +249,7 @@ TEST(TranscriptParagraphView, marksSearchMatchesAndThePlayingSegments) {
                                               {u"highlightRange"_s, QVariantMap{{u"start"_s, 20}, {u"end"_s, 22}}}});
     QQuickItem* text = window.shown(u"segmentTextView"_s);
     ASSERT_TRUE(text);
-    const QVariantMap band = text->property("playbackRange").toMap();
-    EXPECT_EQ(band.value(u"start"_s).toInt(), 18);
-    EXPECT_EQ(band.value(u"end"_s).toInt(), 38);
+    EXPECT_EQ(bandOf(text), std::pair(18, 38));
     const QVariantList marks = text->property("searchMarks").toList();
     ASSERT_EQ(marks.size(), 2);
     EXPECT_EQ(marks[0].toMap().value(u"start"_s).toInt(), 6);
@@ -268,9 +275,7 @@ TEST(TranscriptParagraphView, marksSearchMatchesAndThePlayingSegments) {
     for (const Step& step : steps) {
         SCOPED_TRACE(step.property);
         window.root()->setProperty(step.property, step.value);
-        const QVariantMap moved = text->property("playbackRange").toMap();
-        EXPECT_EQ(moved.value(u"start"_s).toInt(), step.bandStart);
-        EXPECT_EQ(moved.value(u"end"_s).toInt(), step.bandEnd);
+        EXPECT_EQ(bandOf(text), std::pair(step.bandStart, step.bandEnd));
         EXPECT_EQ(text->property("searchMarks").toList().size(), step.marks);
         EXPECT_EQ(text->property("links").toList().size(), 3);
     }

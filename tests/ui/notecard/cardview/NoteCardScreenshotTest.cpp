@@ -411,7 +411,7 @@ TEST(NoteCardScreenshot, drawsEachCardStateInBothLooks) {
             // The light band lies behind the words, reaching past them at the
             // start of each line; the dark one is clear and colours the words.
             if (QString::fromLatin1(scene.name) == u"playing-wrapped-band"_s && !look.dark) {
-                const QList<QQuickItem*> pieces = h.items(u"playbackBand"_s);
+                const QList<QQuickItem*> pieces = h.shownItems(u"playbackBand"_s);
                 EXPECT_GE(pieces.size(), 2);
                 for (QQuickItem* piece : pieces)
                     EXPECT_LE(colorDistance(pixelAt(image, piece, {2.5, piece->height() / 2}),

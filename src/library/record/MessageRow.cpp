@@ -64,32 +64,35 @@ QString requireString(const PlainJsonRow& row, QStringView key) {
     return std::move(*text);
 }
 
-std::optional<bool> readBool(const PlainJsonRow& row, QStringView key) {
+// The value when it is of the kind `is` accepts, as `as` gives it.
+template <typename Is, typename As>
+auto presentAs(const PlainJsonRow& row, QStringView key, Is is, As as) -> std::optional<decltype(as(QJsonValue()))> {
     const std::optional<QJsonValue> value = presentValue(row, key);
-    if (value && !value->isBool())
+    if (!value)
+        return std::nullopt;
+    if (!is(*value))
         throw NotPlain{};
-    return value ? std::optional<bool>(value->toBool()) : std::nullopt;
+    return as(*value);
+}
+
+std::optional<bool> readBool(const PlainJsonRow& row, QStringView key) {
+    return presentAs(row, key, [](const QJsonValue& v) { return v.isBool(); },
+                     [](const QJsonValue& v) { return v.toBool(); });
 }
 
 std::optional<double> readDouble(const PlainJsonRow& row, QStringView key) {
-    const std::optional<QJsonValue> value = presentValue(row, key);
-    if (value && !value->isDouble())
-        throw NotPlain{};
-    return value ? std::optional<double>(value->toDouble()) : std::nullopt;
+    return presentAs(row, key, [](const QJsonValue& v) { return v.isDouble(); },
+                     [](const QJsonValue& v) { return v.toDouble(); });
 }
 
 std::optional<QJsonObject> readObject(const PlainJsonRow& row, QStringView key) {
-    const std::optional<QJsonValue> value = presentValue(row, key);
-    if (value && !value->isObject())
-        throw NotPlain{};
-    return value ? std::optional<QJsonObject>(value->toObject()) : std::nullopt;
+    return presentAs(row, key, [](const QJsonValue& v) { return v.isObject(); },
+                     [](const QJsonValue& v) { return v.toObject(); });
 }
 
 std::optional<QJsonArray> readArray(const PlainJsonRow& row, QStringView key) {
-    const std::optional<QJsonValue> value = presentValue(row, key);
-    if (value && !value->isArray())
-        throw NotPlain{};
-    return value ? std::optional<QJsonArray>(value->toArray()) : std::nullopt;
+    return presentAs(row, key, [](const QJsonValue& v) { return v.isArray(); },
+                     [](const QJsonValue& v) { return v.toArray(); });
 }
 
 std::optional<QUuid> readUuid(const PlainJsonRow& row, QStringView key) {

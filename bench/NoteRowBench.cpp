@@ -6,7 +6,8 @@
 // Both go the store's own way on one thread: the encode through the store's
 // encoder (its slices on the pool held to the calling thread, as the
 // references use one), the decode through the load's reading of each row's
-// text.
+// text. Both sides are single-threaded work, so the goals are judged on CPU
+// time, which the machine's load does not swing.
 #include "BenchSmoke.h"
 #include "RunBenchmarks.h"
 #include "core/Clock.h"
@@ -100,7 +101,10 @@ void writeRowObjects(benchmark::State& state) {
 }
 BENCHMARK(writeRowObjects)->Unit(benchmark::kMillisecond);
 [[maybe_unused]] const bool kEncodeGoal =
-    bench::addRunGoal({"encodeNoteRows", {"rows encoded / their JSON objects written", 1.5, "x"}, "writeRowObjects"});
+    bench::addRunGoal({.benchmark = "encodeNoteRows",
+                       .goal = {"rows encoded / their JSON objects written", 1.5, "x"},
+                       .reference = "writeRowObjects",
+                       .clock = bench::RunClock::cpu});
 
 void decodeNoteRows(benchmark::State& state) {
     const QByteArray index = encode(makeNotes());
@@ -130,6 +134,9 @@ void parseRowObjects(benchmark::State& state) {
 }
 BENCHMARK(parseRowObjects)->Unit(benchmark::kMillisecond);
 [[maybe_unused]] const bool kDecodeGoal =
-    bench::addRunGoal({"decodeNoteRows", {"rows decoded / the same text parsed", 1.5, "x"}, "parseRowObjects"});
+    bench::addRunGoal({.benchmark = "decodeNoteRows",
+                       .goal = {"rows decoded / the same text parsed", 1.5, "x"},
+                       .reference = "parseRowObjects",
+                       .clock = bench::RunClock::cpu});
 
 } // namespace

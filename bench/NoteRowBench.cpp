@@ -3,18 +3,27 @@
 // each beside the plain JSON work on the same rows in the same run: the rows'
 // text written from their JSON objects, and parsed into them. The notes' own
 // steps (the snapshot, the record) should cost at most half of that again.
+// Both go the store's own way on one thread: the encode through the store's
+// encoder (its slices on the pool held to the calling thread, as the
+// references use one), the decode through the load's reading of each row's
+// text. Both sides are single-threaded work, so the goals are judged on CPU
+// time, which the machine's load does not swing.
 #include "BenchSmoke.h"
 #include "RunBenchmarks.h"
 #include "core/Clock.h"
 #include "library/record/Message.h"
 #include "library/record/MessageRow.h"
+#include "library/storage/index/MessageSnapshotEncoder.h"
+#include "library/storage/load/MessageIndexLoad.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QThreadPool>
 
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <variant>
 #include <vector>
 
 using namespace Qt::Literals::StringLiterals;
@@ -48,11 +57,27 @@ std::vector<std::shared_ptr<Message>> makeNotes() {
 }
 
 QByteArray encode(const std::vector<std::shared_ptr<Message>>& notes) {
-    QJsonArray rows;
+    QList<MessageSnapshotEncoder::Snapshot> snapshots;
+    snapshots.reserve(static_cast<qsizetype>(notes.size()));
     for (const auto& note : notes)
-        rows.append(makePersistenceSnapshot(*note).toJson());
-    return QJsonDocument(rows).toJson(QJsonDocument::Compact);
+        snapshots.append(std::make_shared<const MessagePersistenceSnapshot>(makePersistenceSnapshot(*note)));
+    MessageSnapshotEncoder::Encoded encoded = MessageSnapshotEncoder::encodeAll(snapshots);
+    if (!std::holds_alternative<QByteArray>(encoded))
+        qFatal("the bench's notes did not encode");
+    return std::get<QByteArray>(std::move(encoded));
 }
+
+// The global pool held to one thread while it lives.
+class OneThreadPool {
+public:
+    OneThreadPool() : m_threads(QThreadPool::globalInstance()->maxThreadCount()) {
+        QThreadPool::globalInstance()->setMaxThreadCount(1);
+    }
+    ~OneThreadPool() { QThreadPool::globalInstance()->setMaxThreadCount(m_threads); }
+
+private:
+    int m_threads;
+};
 
 void reportRows(benchmark::State& state) {
     state.counters["rows_per_second"] =
@@ -61,6 +86,7 @@ void reportRows(benchmark::State& state) {
 
 void encodeNoteRows(benchmark::State& state) {
     const auto notes = makeNotes();
+    const OneThreadPool oneThread;
     for (auto _ : state)
         benchmark::DoNotOptimize(encode(notes));
     reportRows(state);
@@ -68,26 +94,28 @@ void encodeNoteRows(benchmark::State& state) {
 BENCHMARK(encodeNoteRows)->Unit(benchmark::kMillisecond);
 
 void writeRowObjects(benchmark::State& state) {
-    QJsonArray rows;
-    for (const auto& note : makeNotes())
-        rows.append(makePersistenceSnapshot(*note).toJson());
+    const QJsonArray rows = QJsonDocument::fromJson(encode(makeNotes())).array();
     for (auto _ : state)
         benchmark::DoNotOptimize(QJsonDocument(rows).toJson(QJsonDocument::Compact));
     reportRows(state);
 }
 BENCHMARK(writeRowObjects)->Unit(benchmark::kMillisecond);
 [[maybe_unused]] const bool kEncodeGoal =
-    bench::addRunGoal({"encodeNoteRows", {"rows encoded / their JSON objects written", 1.5, "x"}, "writeRowObjects"});
+    bench::addRunGoal({.benchmark = "encodeNoteRows",
+                       .goal = {"rows encoded / their JSON objects written", 1.5, "x"},
+                       .reference = "writeRowObjects",
+                       .clock = bench::RunClock::cpu});
 
 void decodeNoteRows(benchmark::State& state) {
     const QByteArray index = encode(makeNotes());
     for (auto _ : state) {
-        const QJsonArray rows = QJsonDocument::fromJson(index).array();
-        std::vector<std::shared_ptr<Message>> notes;
-        notes.reserve(rows.size());
-        for (const QJsonValue& row : rows)
-            notes.push_back(messageFromRow(row.toObject(), SystemClock::shared()));
-        benchmark::DoNotOptimize(notes.data());
+        const std::optional<QList<RowByteRange>> ranges = splitTopLevelRows(index);
+        const SalvagedMessageRows rows = salvageRowRanges(index, *ranges, SystemClock::shared());
+        if (rows.notes.size() != kRowCount) {
+            state.SkipWithError("rows did not decode");
+            return;
+        }
+        benchmark::DoNotOptimize(rows.notes.data());
     }
     reportRows(state);
 }
@@ -106,6 +134,9 @@ void parseRowObjects(benchmark::State& state) {
 }
 BENCHMARK(parseRowObjects)->Unit(benchmark::kMillisecond);
 [[maybe_unused]] const bool kDecodeGoal =
-    bench::addRunGoal({"decodeNoteRows", {"rows decoded / the same text parsed", 1.5, "x"}, "parseRowObjects"});
+    bench::addRunGoal({.benchmark = "decodeNoteRows",
+                       .goal = {"rows decoded / the same text parsed", 1.5, "x"},
+                       .reference = "parseRowObjects",
+                       .clock = bench::RunClock::cpu});
 
 } // namespace

@@ -20,11 +20,19 @@ namespace bench {
 // item in seconds (a kIsRate | kInvert counter), in the goal's unit.
 // Declared at namespace scope beside the registrations:
 //   const bool kGoal = bench::addRunGoal({"encodeNoteRows", {"10,000 rows encoded", 50, "ms"}});
+// A goal judged on CPU time reads the benchmark thread's CPU time per
+// iteration instead (Google Benchmark's own CPU clock): on a loaded machine
+// the wall time of single-threaded work holds the time other processes took,
+// so a ratio of two wall times swings with the load, and the CPU one does
+// not. Only for work that runs on the benchmark's thread alone, on both sides.
+enum class RunClock { wall, cpu };
+
 struct RunGoal {
     std::string benchmark;
     Goal goal;
     std::string reference = {};
     std::string counter = {};
+    RunClock clock = RunClock::wall;
 };
 
 inline std::vector<RunGoal>& runGoals() {
@@ -69,11 +77,14 @@ public:
 
     int failures() const { return m_failures; }
 
-    // The median over a benchmark's runs of its real time per iteration, or
-    // of one of its counters, in seconds; negative when it did not run.
-    double medianSeconds(const std::string& name, const std::string& counter = {}) const {
-        const auto found = m_seconds.find(name + '\n' + counter);
-        if (found == m_seconds.end() || found->second.empty())
+    // The median over a benchmark's runs of its real (or CPU) time per
+    // iteration, or of one of its counters, in seconds; negative when it did
+    // not run.
+    double medianSeconds(const std::string& name, const std::string& counter = {},
+                         RunClock clock = RunClock::wall) const {
+        const auto& figures = clock == RunClock::cpu ? m_cpuSeconds : m_seconds;
+        const auto found = figures.find(name + '\n' + counter);
+        if (found == figures.end() || found->second.empty())
             return -1;
         std::vector<double> times = found->second;
         std::nth_element(times.begin(), times.begin() + times.size() / 2, times.end());
@@ -88,16 +99,20 @@ public:
         const bool filtered = !filter.empty() && filter != "." && filter != "all";
         int missed = 0;
         for (const RunGoal& entry : runGoals()) {
-            const double seconds = medianSeconds(entry.benchmark, entry.counter);
-            const double reference = entry.reference.empty() ? 1.0 : medianSeconds(entry.reference);
+            // A counter is the same whichever clock the goal reads.
+            const RunClock clock = entry.counter.empty() ? entry.clock : RunClock::wall;
+            const double seconds = medianSeconds(entry.benchmark, entry.counter, clock);
+            const double reference = entry.reference.empty() ? 1.0 : medianSeconds(entry.reference, {}, clock);
+            Goal goal = entry.goal;
+            if (clock == RunClock::cpu)
+                goal.what += ", CPU time";
             if (seconds < 0 || reference <= 0) {
-                reportGoalNotJudged(entry.goal.what, (seconds < 0 ? entry.benchmark : entry.reference) + " did not run");
+                reportGoalNotJudged(goal.what, (seconds < 0 ? entry.benchmark : entry.reference) + " did not run");
                 missed += filtered ? 0 : 1;
                 continue;
             }
-            const double figure =
-                entry.reference.empty() ? seconds / unitSeconds(entry.goal.unit) : seconds / reference;
-            missed += timedGoalHolds(reportGoal(entry.goal, figure)) ? 0 : 1;
+            const double figure = entry.reference.empty() ? seconds / unitSeconds(goal.unit) : seconds / reference;
+            missed += timedGoalHolds(reportGoal(goal, figure)) ? 0 : 1;
         }
         return missed;
     }
@@ -113,7 +128,9 @@ private:
         // or repetition counts a registration adds to the run's name.
         const std::string& arguments = run.run_name.args;
         const std::string name = run.run_name.function_name + (arguments.empty() ? "" : '/' + arguments) + '\n';
-        m_seconds[name].push_back(run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit));
+        const double unit = benchmark::GetTimeUnitMultiplier(run.time_unit);
+        m_seconds[name].push_back(run.GetAdjustedRealTime() / unit);
+        m_cpuSeconds[name].push_back(run.GetAdjustedCPUTime() / unit);
         for (const auto& [counter, value] : run.counters)
             m_seconds[name + counter].push_back(value.value);
     }
@@ -122,6 +139,8 @@ private:
     int m_failures = 0;
     // By the benchmark's name and a line feed, then the counter's name, if any.
     std::map<std::string, std::vector<double>> m_seconds;
+    // The CPU times per iteration, by the benchmark's name and a line feed.
+    std::map<std::string, std::vector<double>> m_cpuSeconds;
 };
 
 } // namespace bench

@@ -28,7 +28,13 @@ std::optional<QJsonValue> present(const QJsonObject& object, QStringView key) {
     throw StoredJsonError(key.toString(), u"expected %1"_s.arg(QLatin1String(expected)));
 }
 
-std::optional<QUuid> parseUuid(const QString& text) {
+bool isWholeNumber(double d) {
+    return std::isfinite(d) && std::floor(d) == d;
+}
+
+} // namespace
+
+std::optional<QUuid> uuidFromText(const QString& text) {
     // Only the 36-character form; QUuid would also take braces.
     if (text.size() != 36)
         return std::nullopt;
@@ -37,12 +43,6 @@ std::optional<QUuid> parseUuid(const QString& text) {
         return std::nullopt;
     return id;
 }
-
-bool isWholeNumber(double d) {
-    return std::isfinite(d) && std::floor(d) == d;
-}
-
-} // namespace
 
 bool isAbsent(const QJsonObject& object, QStringView key) {
     return !present(object, key).has_value();
@@ -115,7 +115,7 @@ std::optional<QUuid> readUuid(const QJsonObject& object, QStringView key) {
     const std::optional<QString> text = readString(object, key);
     if (!text)
         return std::nullopt;
-    const std::optional<QUuid> id = parseUuid(*text);
+    const std::optional<QUuid> id = uuidFromText(*text);
     if (!id)
         wrongType(key, "UUID");
     return id;
@@ -174,7 +174,7 @@ std::optional<qint64> lenientInt64(const QJsonObject& object, QStringView key) {
 
 std::optional<QUuid> lenientUuid(const QJsonObject& object, QStringView key) {
     const std::optional<QString> text = lenientString(object, key);
-    return text ? parseUuid(*text) : std::nullopt;
+    return text ? uuidFromText(*text) : std::nullopt;
 }
 
 QString requireString(const QJsonObject& object, QStringView key) {

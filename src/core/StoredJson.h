@@ -48,6 +48,8 @@ std::optional<double> readDouble(const QJsonObject& object, QStringView key);
 std::optional<qint64> readInt64(const QJsonObject& object, QStringView key);
 std::optional<quint64> readUInt64(const QJsonObject& object, QStringView key);
 std::optional<QUuid> readUuid(const QJsonObject& object, QStringView key);
+// The id a stored UUID text names, in either case; none for any other text.
+std::optional<QUuid> uuidFromText(const QString& text);
 std::optional<QJsonObject> readObject(const QJsonObject& object, QStringView key);
 std::optional<QJsonArray> readArray(const QJsonObject& object, QStringView key);
 std::optional<QByteArray> readBase64(const QJsonObject& object, QStringView key);

@@ -5,6 +5,7 @@
 #include "core/StoredJson.h"
 #include "library/record/Message.h"
 #include "library/record/MessageTranscriptionStatus.h"
+#include "library/record/PlainJsonRow.h"
 #include "library/status/FailureDetailSanitizer.h"
 #include "library/status/MessageStatus.h"
 #include "library/status/TranscriptionStatusRules.h"
@@ -14,6 +15,128 @@
 #include <QLocale>
 
 using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// The plain reading of a row (see PlainJsonRow): the same readers as
+// StoredJson's over the row's members. Whatever they would not read as
+// StoredJson does (a value of another type, a missing required key, an
+// unknown enumeration text) throws NotPlain, and the row is then read from
+// Qt's tree, which gives its exact note or error.
+struct NotPlain {};
+
+} // namespace
+
+// In StoredJson, so that a reader called by name finds the tree's form and
+// this one alike.
+namespace StoredJson {
+namespace {
+
+const PlainJsonRow::Member* presentMember(const PlainJsonRow& row, QStringView key) {
+    const PlainJsonRow::Member* member = row.find(key);
+    if (!member || (!member->string && (member->value.isNull() || member->value.isUndefined())))
+        return nullptr;
+    return member;
+}
+
+std::optional<QJsonValue> presentValue(const PlainJsonRow& row, QStringView key) {
+    const PlainJsonRow::Member* member = presentMember(row, key);
+    if (!member)
+        return std::nullopt;
+    if (member->string)
+        throw NotPlain{};
+    return member->value;
+}
+
+std::optional<QString> readString(const PlainJsonRow& row, QStringView key) {
+    const PlainJsonRow::Member* member = presentMember(row, key);
+    if (!member)
+        return std::nullopt;
+    if (!member->string)
+        throw NotPlain{};
+    return member->string;
+}
+
+QString requireString(const PlainJsonRow& row, QStringView key) {
+    std::optional<QString> text = readString(row, key);
+    if (!text)
+        throw NotPlain{};
+    return std::move(*text);
+}
+
+// The value when it is of the kind `is` accepts, as `as` gives it.
+template <typename Is, typename As>
+auto presentAs(const PlainJsonRow& row, QStringView key, Is is, As as) -> std::optional<decltype(as(QJsonValue()))> {
+    const std::optional<QJsonValue> value = presentValue(row, key);
+    if (!value)
+        return std::nullopt;
+    if (!is(*value))
+        throw NotPlain{};
+    return as(*value);
+}
+
+std::optional<bool> readBool(const PlainJsonRow& row, QStringView key) {
+    return presentAs(row, key, [](const QJsonValue& v) { return v.isBool(); },
+                     [](const QJsonValue& v) { return v.toBool(); });
+}
+
+std::optional<double> readDouble(const PlainJsonRow& row, QStringView key) {
+    return presentAs(row, key, [](const QJsonValue& v) { return v.isDouble(); },
+                     [](const QJsonValue& v) { return v.toDouble(); });
+}
+
+std::optional<QJsonObject> readObject(const PlainJsonRow& row, QStringView key) {
+    return presentAs(row, key, [](const QJsonValue& v) { return v.isObject(); },
+                     [](const QJsonValue& v) { return v.toObject(); });
+}
+
+std::optional<QJsonArray> readArray(const PlainJsonRow& row, QStringView key) {
+    return presentAs(row, key, [](const QJsonValue& v) { return v.isArray(); },
+                     [](const QJsonValue& v) { return v.toArray(); });
+}
+
+std::optional<QUuid> readUuid(const PlainJsonRow& row, QStringView key) {
+    const std::optional<QString> text = readString(row, key);
+    if (!text)
+        return std::nullopt;
+    const std::optional<QUuid> id = StoredJson::uuidFromText(*text);
+    if (!id)
+        throw NotPlain{};
+    return id;
+}
+
+QUuid requireUuid(const PlainJsonRow& row, QStringView key) {
+    const std::optional<QUuid> id = readUuid(row, key);
+    if (!id)
+        throw NotPlain{};
+    return *id;
+}
+
+// The rarely stored kinds are read by StoredJson itself from an object of
+// that one member.
+std::optional<qint64> readInt64(const PlainJsonRow& row, QStringView key) {
+    const std::optional<QJsonValue> value = presentValue(row, key);
+    return value ? StoredJson::readInt64(QJsonObject{{key.toString(), *value}}, key) : std::nullopt;
+}
+
+std::optional<QByteArray> readBase64(const PlainJsonRow& row, QStringView key) {
+    const std::optional<QString> text = readString(row, key);
+    return text ? StoredJson::readBase64(QJsonObject{{key.toString(), *text}}, key) : std::nullopt;
+}
+
+template <typename Enum, typename FromRaw>
+std::optional<Enum> readEnum(const PlainJsonRow& row, QStringView key, FromRaw fromRaw) {
+    const std::optional<QString> raw = readString(row, key);
+    if (!raw)
+        return std::nullopt;
+    const std::optional<Enum> value = fromRaw(QStringView(*raw));
+    if (!value)
+        throw NotPlain{};
+    return value;
+}
+
+} // namespace
+} // namespace StoredJson
 
 namespace {
 
@@ -87,9 +210,10 @@ void putOverride(MessagePersistenceSnapshot& s, const Message& note, const Messa
                                        : std::nullopt;
 }
 
-template <typename T, typename Decode>
-std::optional<QList<T>> readList(const QJsonObject& row, QStringView key, Decode decode) {
-    const std::optional<QJsonArray> array = StoredJson::readArray(row, key);
+template <typename T, typename Row, typename Decode>
+std::optional<QList<T>> readList(const Row& row, QStringView key, Decode decode) {
+    using namespace StoredJson;
+    const std::optional<QJsonArray> array = readArray(row, key);
     if (!array)
         return std::nullopt;
     QList<T> list;
@@ -102,14 +226,17 @@ std::optional<QList<T>> readList(const QJsonObject& row, QStringView key, Decode
     return list;
 }
 
-template <typename T>
-std::optional<T> readRecord(const QJsonObject& row, QStringView key) {
-    const std::optional<QJsonObject> object = StoredJson::readObject(row, key);
+template <typename T, typename Row>
+std::optional<T> readRecord(const Row& row, QStringView key) {
+    using namespace StoredJson;
+    const std::optional<QJsonObject> object = readObject(row, key);
     return object ? std::optional<T>(T::fromJson(*object)) : std::nullopt;
 }
 
-std::optional<QMap<QString, QString>> readSpeakerNames(const QJsonObject& row) {
-    const std::optional<QJsonObject> object = StoredJson::readObject(row, u"speakerNames");
+template <typename Row>
+std::optional<QMap<QString, QString>> readSpeakerNames(const Row& row) {
+    using namespace StoredJson;
+    const std::optional<QJsonObject> object = readObject(row, u"speakerNames");
     if (!object)
         return std::nullopt;
     QMap<QString, QString> names;
@@ -157,6 +284,12 @@ void applyStoredStatus(Message& note, const std::optional<QString>& storedStatus
     note.setTranscriptionStatusIsAuthoritative(inferred.status != MessageTranscriptionStatus::normal);
 }
 
+template <typename Value>
+void setStored(Message& note, void (Message::*setter)(const std::optional<Value>&), const std::optional<Value>& value) {
+    if (value)
+        (note.*setter)(value);
+}
+
 } // namespace
 
 MessagePersistenceSnapshot makePersistenceSnapshot(Message& note) {
@@ -193,7 +326,10 @@ QJsonObject messageRowJson(const Message& note) {
     return snapshot.toJson();
 }
 
-std::shared_ptr<Message> messageFromRow(const QJsonObject& row, const Clock& clock) {
+namespace {
+
+template <typename Row>
+std::shared_ptr<Message> noteFromRow(const Row& row, const Clock& clock) {
     using namespace StoredJson;
     const QUuid id = requireUuid(row, u"id");
     const QString text = requireString(row, u"text");
@@ -260,40 +396,66 @@ std::shared_ptr<Message> messageFromRow(const QJsonObject& row, const Clock& clo
     reconcileStoredDiarizationReceipts(diarizationRunReceipt, diarizationLastAttemptReceipt, clock.nowSeconds());
 
     auto note = std::make_shared<Message>(id, timestamp, createdAt, sourceType, originalFilename);
+    // A new note already holds every field's default (none, false, zero), so
+    // only the fields the row gives are assigned: each assignment signals,
+    // and a large library assigns hundreds of thousands of them.
     note->setText(text);
-    note->setIsDeleted(isDeleted);
+    if (isDeleted)
+        note->setIsDeleted(true);
     if (deletedAt)
         note->setDeletedAt(secondsSince1970FromReferenceDate(*deletedAt));
-    note->setAudioFileURLString(audioFileURLString);
-    note->setAudioRemovalReason(audioRemovalReason);
-    note->setAudioRetentionStartedAt(audioRetentionStartedAt);
-    note->setTimestampedText(timestampedText);
-    note->setCachedAudioDuration(cachedAudioDuration);
-    note->setOriginalVideoURLString(originalVideoURLString);
-    note->setOriginalVideoSourceIdentity(originalVideoSourceIdentity);
-    note->setVideoThumbnailFilename(videoThumbnailFilename);
-    note->setOriginalVideoBookmarkData(originalVideoBookmarkData);
-    note->setVideoImportRecoveryState(videoImportRecoveryState);
-    note->setVideoImportErrorMessage(videoImportErrorMessage);
-    note->setTranslatedText(translatedText);
+    setStored(*note, &Message::setAudioFileURLString, audioFileURLString);
+    setStored(*note, &Message::setAudioRemovalReason, audioRemovalReason);
+    setStored(*note, &Message::setAudioRetentionStartedAt, audioRetentionStartedAt);
+    setStored(*note, &Message::setTimestampedText, timestampedText);
+    setStored(*note, &Message::setCachedAudioDuration, cachedAudioDuration);
+    setStored(*note, &Message::setOriginalVideoURLString, originalVideoURLString);
+    setStored(*note, &Message::setOriginalVideoSourceIdentity, originalVideoSourceIdentity);
+    setStored(*note, &Message::setVideoThumbnailFilename, videoThumbnailFilename);
+    setStored(*note, &Message::setOriginalVideoBookmarkData, originalVideoBookmarkData);
+    setStored(*note, &Message::setVideoImportRecoveryState, videoImportRecoveryState);
+    setStored(*note, &Message::setVideoImportErrorMessage, videoImportErrorMessage);
+    setStored(*note, &Message::setTranslatedText, translatedText);
     note->setRawText(rawText);
-    note->setRawTimestampedText(storedRawTimestampedText ? storedRawTimestampedText : timestampedText);
-    note->setEditedText(editedText);
-    note->setTranscriptReplacementReceipt(transcriptReplacementReceipt);
-    note->setHasSubtitleEditorEdits(hasSubtitleEditorEdits);
-    note->setTitle(title);
-    note->setTitleWasManuallyEdited(titleWasManuallyEdited);
-    note->setAiChatHistory(aiChatHistory);
-    note->setMeetingSessionID(meetingSessionID);
-    note->setMeetingContentRevision(meetingContentRevision);
-    note->setSpeakerTurns(speakerTurns);
-    note->setSpeakerSegments(speakerSegments);
-    note->setSpeakerNames(speakerNames);
-    note->setSpeakerLabelOverrides(speakerLabelOverrides);
-    note->setAsrRouteReceipt(asrRouteReceipt);
-    note->setAudioImportTransaction(audioImportTransaction);
-    note->setDiarizationRunReceipt(diarizationRunReceipt);
-    note->setDiarizationLastAttemptReceipt(diarizationLastAttemptReceipt);
+    setStored(*note, &Message::setRawTimestampedText, storedRawTimestampedText ? storedRawTimestampedText : timestampedText);
+    setStored(*note, &Message::setEditedText, editedText);
+    setStored(*note, &Message::setTranscriptReplacementReceipt, transcriptReplacementReceipt);
+    if (hasSubtitleEditorEdits)
+        note->setHasSubtitleEditorEdits(true);
+    setStored(*note, &Message::setTitle, title);
+    if (titleWasManuallyEdited)
+        note->setTitleWasManuallyEdited(true);
+    setStored(*note, &Message::setAiChatHistory, aiChatHistory);
+    setStored(*note, &Message::setMeetingSessionID, meetingSessionID);
+    if (meetingContentRevision != 0)
+        note->setMeetingContentRevision(meetingContentRevision);
+    setStored(*note, &Message::setSpeakerTurns, speakerTurns);
+    setStored(*note, &Message::setSpeakerSegments, speakerSegments);
+    setStored(*note, &Message::setSpeakerNames, speakerNames);
+    setStored(*note, &Message::setSpeakerLabelOverrides, speakerLabelOverrides);
+    setStored(*note, &Message::setAsrRouteReceipt, asrRouteReceipt);
+    setStored(*note, &Message::setAudioImportTransaction, audioImportTransaction);
+    setStored(*note, &Message::setDiarizationRunReceipt, diarizationRunReceipt);
+    setStored(*note, &Message::setDiarizationLastAttemptReceipt, diarizationLastAttemptReceipt);
     applyStoredStatus(*note, transcriptionStatus, transcriptionFailureDetail);
     return note;
+}
+
+} // namespace
+
+std::shared_ptr<Message> messageFromRow(const QJsonObject& row, const Clock& clock) {
+    return noteFromRow(row, clock);
+}
+
+std::shared_ptr<Message> messageFromPlainRowText(QByteArrayView text, const Clock& clock) {
+    const std::optional<PlainJsonRow> row = PlainJsonRow::read(text);
+    if (!row)
+        return nullptr;
+    try {
+        return noteFromRow(*row, clock);
+    } catch (const NotPlain&) {
+        return nullptr;
+    } catch (const Error&) {
+        return nullptr;
+    }
 }

@@ -2,6 +2,7 @@
 
 #include "library/record/MessagePersistenceSnapshot.h"
 
+#include <QByteArrayView>
 #include <QJsonObject>
 
 #include <memory>
@@ -29,3 +30,9 @@ QJsonObject messageRowJson(const Message& note);
 // the status is unknown, or a nested record cannot be read; no partial note
 // is left. `clock` gives the load time where the row lacks one.
 std::shared_ptr<Message> messageFromRow(const QJsonObject& row, const Clock& clock);
+
+// The same note read straight from the row's JSON text when the row keeps
+// to the plain form the store writes (see PlainJsonRow); null when it does
+// not or when it would not decode, so that the caller reads it through
+// messageFromRow and gets its exact note or error.
+std::shared_ptr<Message> messageFromPlainRowText(QByteArrayView text, const Clock& clock);

@@ -130,6 +130,13 @@ void quarantineRow(SalvagedMessageRows& rows, qsizetype index, const QString& fa
     rows.quarantinedRows.append(std::move(text));
 }
 
+// A row as an element source gives it: its note when it was read straight
+// from its text, else its parsed element.
+struct RowElement {
+    std::shared_ptr<Message> note;
+    QJsonValue element;
+};
+
 // The note of every element in [begin, end) that `elementAt` gives, in
 // order; the rest are quarantined with their text. Stops at the first
 // element `elementAt` cannot give, which `unparsable` then says.
@@ -139,18 +146,22 @@ SalvagedMessageRows salvageElementRange(qsizetype begin, qsizetype end, const El
     SalvagedMessageRows result;
     result.notes.reserve(end - begin);
     for (qsizetype index = begin; index < end; ++index) {
-        const std::optional<QJsonValue> element = elementAt(index);
-        if (!element) {
+        std::optional<RowElement> row = elementAt(index);
+        if (!row) {
             if (unparsable)
                 *unparsable = true;
             return result;
         }
+        if (row->note) {
+            result.notes.append(std::move(row->note));
+            continue;
+        }
         QString failure;
-        if (std::shared_ptr<Message> note = decodeRow(*element, clock, failure)) {
+        if (std::shared_ptr<Message> note = decodeRow(row->element, clock, failure)) {
             result.notes.append(std::move(note));
             continue;
         }
-        quarantineRow(result, index, failure, rowText(*element));
+        quarantineRow(result, index, failure, rowText(row->element));
     }
     return result;
 }
@@ -158,7 +169,7 @@ SalvagedMessageRows salvageElementRange(qsizetype begin, qsizetype end, const El
 SalvagedMessageRows salvageParsedRowRange(const QJsonArray& rows, qsizetype begin, qsizetype end,
                                           const Clock& clock) {
     return salvageElementRange(
-        begin, end, [&rows](qsizetype index) { return std::optional<QJsonValue>(rows.at(index)); }, clock);
+        begin, end, [&rows](qsizetype index) { return std::optional<RowElement>({nullptr, rows.at(index)}); }, clock);
 }
 
 // The rows of a slice as they lie in the file read: the file's bytes, every
@@ -334,10 +345,10 @@ bool decodeRowsInParallel(qsizetype count, const ElementAt& elementAt, const Clo
         const qsizetype last = count * (slice + 1) / slices;
         part.rows = salvageElementRange(
             first, last,
-            [&](qsizetype index) -> std::optional<QJsonValue> {
+            [&](qsizetype index) -> std::optional<RowElement> {
                 if (anyUnparsable.load(std::memory_order_relaxed))
                     return std::nullopt;
-                std::optional<QJsonValue> element = elementAt(index, scratch);
+                std::optional<RowElement> element = elementAt(index, scratch, clock);
                 if (!element)
                     anyUnparsable.store(true, std::memory_order_relaxed);
                 return element;
@@ -412,20 +423,23 @@ bool decodeRowByRow(const QByteArray& data, const Clock& clock, QThread* notesTh
     const std::optional<QList<RowByteRange>> ranges = wellFormedTopLevelRows(data);
     if (!ranges)
         return false;
-    const auto elementAt = [&](qsizetype index, QByteArray& scratch) -> std::optional<QJsonValue> {
+    const auto elementAt = [&](qsizetype index, QByteArray& scratch, const Clock& clock) -> std::optional<RowElement> {
         const RowByteRange& range = ranges->at(index);
+        const QByteArrayView text = QByteArrayView(data).sliced(range.offset, range.length);
+        if (std::shared_ptr<Message> note = messageFromPlainRowText(text, clock))
+            return RowElement{std::move(note), {}};
         // Inside brackets, as the row lies in the file: the parser then
         // accepts and refuses exactly what it does in the whole document.
         scratch.resize(0);
         scratch.reserve(range.length + 2);
         scratch.append('[');
-        scratch.append(QByteArrayView(data).sliced(range.offset, range.length));
+        scratch.append(text);
         scratch.append(']');
         QJsonParseError error{};
         const QJsonDocument document = QJsonDocument::fromJson(scratch, &error);
         if (error.error != QJsonParseError::NoError || document.array().size() != 1)
             return std::nullopt;
-        return document.array().at(0);
+        return RowElement{nullptr, document.array().at(0)};
     };
     contents.fileNumber = MessageIndexRowBuffers::newNumber();
     return decodeRowsInParallel(ranges->size(), elementAt, clock, notesThread, fillSnapshotCaches, contents,
@@ -570,6 +584,10 @@ SalvagedMessageRows salvageRowRanges(const QByteArray& data, const QList<RowByte
     result.notes.reserve(ranges.size());
     for (qsizetype index = 0; index < ranges.size(); ++index) {
         const QByteArrayView bytes = QByteArrayView(data).sliced(ranges.at(index).offset, ranges.at(index).length);
+        if (std::shared_ptr<Message> note = messageFromPlainRowText(bytes, clock)) {
+            result.notes.append(std::move(note));
+            continue;
+        }
         QString failure;
         if (!bytes.isValidUtf8()) {
             failure = u"not valid UTF-8"_s;
@@ -646,7 +664,10 @@ IndexFileContents readIndexFile(const QString& indexFile, FileOps& ops, const Cl
     } else {
         const QJsonArray rows = document.array();
         decodeRowsInParallel(
-            rows.size(), [&rows](qsizetype index, QByteArray&) { return std::optional<QJsonValue>(rows.at(index)); },
+            rows.size(),
+            [&rows](qsizetype index, QByteArray&, const Clock&) {
+                return std::optional<RowElement>({nullptr, rows.at(index)});
+            },
             clock, notesThread, fillSnapshotCaches, contents);
         contents.decodeFailure = contents.rows->firstFailure;
     }

@@ -4,6 +4,7 @@
 #include "state/VirevidState.h"
 #include "core/Clock.h"
 #include "core/FileOps.h"
+#include "core/FreedHeap.h"
 #include "library/record/Message.h"
 #include "library/record/MessageAudioReferences.h"
 #include "state/library/LibraryMediaReferences.h"
@@ -23,6 +24,8 @@
 #include <QCoro/QCoroTask>
 
 #include <sys/stat.h>
+
+#include <utility>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -75,8 +78,12 @@ QCoro::Task<qint64> ImportLeftovers::cleanupOrphanedVideoExtractionFiles() {
     const double collectedAt = m_context.clock.nowSeconds();
     FileOps* ops = &storage.environment().fileOps;
     auto job = [folder = *imported, sources = std::move(sources), collectedAt, ops,
-                home = storage.environment().homePath]() -> qint64 {
-        return sweepOrphanedVideoDerivatives(folder, resolveReferencedMedia(sources), collectedAt, *ops, home);
+                home = storage.environment().homePath]() mutable -> qint64 {
+        const qint64 freed = sweepOrphanedVideoDerivatives(folder, resolveReferencedMedia(std::exchange(sources, {})),
+                                                           collectedAt, *ops, home);
+        // Every note's paths, a few tens of megabytes in a large library.
+        giveBackFreedHeap();
+        return freed;
     };
     const qint64 freed = co_await runCounted(*m_files, m_inFlight, std::move(job));
     co_return freed;
@@ -111,9 +118,10 @@ QCoro::Task<qint64> ImportLeftovers::cleanupTemporaryImportFiles() {
     const double now = m_context.clock.nowSeconds();
     FileOps* ops = &storage.environment().fileOps;
     auto job = [folder = *imported, sources = std::move(sources), now, ops,
-                home = storage.environment().homePath]() -> qint64 {
-        const qint64 derivatives = sweepOrphanedVideoDerivatives(folder, resolveReferencedMedia(sources),
-                                                                 now - kStaleImportResidueAgeSeconds, *ops, home);
+                home = storage.environment().homePath]() mutable -> qint64 {
+        const qint64 derivatives = sweepOrphanedVideoDerivatives(
+            folder, resolveReferencedMedia(std::exchange(sources, {})), now - kStaleImportResidueAgeSeconds, *ops, home);
+        giveBackFreedHeap();
         return derivatives + removeStaleImportResidue(folder, now, *ops, home);
     };
     const qint64 freed = co_await runCounted(*m_files, m_inFlight, std::move(job));

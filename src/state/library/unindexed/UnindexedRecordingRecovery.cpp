@@ -3,6 +3,7 @@
 #include "state/VirevidState.h"
 #include "core/Clock.h"
 #include "core/FileOps.h"
+#include "core/FreedHeap.h"
 #include "core/Log.h"
 #include "library/record/Message.h"
 #include "library/record/MessageAudioReferences.h"
@@ -28,6 +29,8 @@
 #include <QUuid>
 
 #include <sys/stat.h>
+
+#include <utility>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -85,7 +88,9 @@ public:
         const QThread::Priority previous = thread->priority();
         thread->setPriority(QThread::LowPriority);
         QList<UnindexedRecordingCandidate> candidates =
-            UnindexedRecordingRecovery::scanUnindexedRecordings(m_input, m_ops, m_probe, m_stop);
+            UnindexedRecordingRecovery::scanUnindexedRecordings(std::exchange(m_input, {}), m_ops, m_probe, m_stop);
+        // Every note's paths, a few tens of megabytes in a large library.
+        giveBackFreedHeap();
         // A pool thread starts as InheritPriority, which cannot be set back.
         thread->setPriority(previous == QThread::InheritPriority ? QThread::NormalPriority : previous);
         QCoreApplication* application = QCoreApplication::instance();
@@ -103,7 +108,8 @@ public:
     }
 
 private:
-    const UnindexedRecordingRecovery::ScanInput m_input;
+    // Given up once the scan has read it.
+    UnindexedRecordingRecovery::ScanInput m_input;
     FileOps& m_ops;
     const AudioFileProbe& m_probe;
     const std::stop_token m_stop;

@@ -260,3 +260,51 @@ TEST(MessageIndexLoad, readsOnlyRegularFilesAndOnlyUpToTheirSize) {
         EXPECT_EQ(ops.count(FileOps::Op::open), ops.count(FileOps::Op::close));
     }
 }
+
+// Most rows are read straight from their text, the others from Qt's tree of
+// the row: a file mixing both, large enough for the pool's slices, loads the
+// notes and the quarantined rows the whole-document tree gives.
+TEST(MessageIndexLoad, rowsReadFromTheirTextLoadAsTheTreeReadsThem) {
+    const QList<QByteArray> forms{
+        R"({"id":"00000000-0000-0000-0000-%1","text":"a \"b\"\n\u00e9 %2","timestamp":"2026-12-16 10:00",)"
+        R"("audioFileURLString":"file:\/\/\/a\/%2.wav","createdAt":1766000000.125,"cachedAudioDuration":4})",
+        R"({"id":"00000000-0000-0000-0000-%1","text":"first %2","text":"second %2","timestamp":"2026-12-16 10:00"})",
+        R"({"id":"00000000-0000-0000-0000-%1","\u0074ext":"escaped key %2","timestamp":"2026-12-16 10:00"})",
+        R"({"id":"00000000-0000-0000-0000-%1","text":"\ud83d\ude00 %2","timestamp":"2026-12-16 10:00"})",
+        R"({"id":"00000000-0000-0000-0000-%1","text":%2,"timestamp":"2026-12-16 10:00"})",
+        R"({"id":"00000000-0000-0000-0000-%1","text":"revision %2","timestamp":"bad","meetingContentRevision":2.0})",
+    };
+    QByteArray data = "[";
+    constexpr int kRows = 9000;
+    for (int n = 0; n < kRows; ++n) {
+        if (n > 0)
+            data += ',';
+        data += QString::fromUtf8(forms[n % forms.size()]).arg(n, 12, 10, QChar(u'0')).arg(n).toUtf8();
+    }
+    data += ']';
+    TempDir dir;
+    const QString path = dir.file(u"messages.json"_s);
+    writeBytes(path, data);
+    FakeClock clock;
+    FaultInjectingFileOps ops;
+
+    const IndexFileContents contents = readIndexFile(path, ops, clock, QThread::currentThread(), true);
+    const std::optional<SalvagedMessageRows> tree = salvageMessageRows(data, clock);
+    const std::optional<QList<RowByteRange>> ranges = splitTopLevelRows(data);
+    const SalvagedMessageRows byRange = salvageRowRanges(data, *ranges, clock);
+
+    ASSERT_TRUE(contents.rows);
+    ASSERT_TRUE(tree);
+    const auto rowsOf = [](const SalvagedMessageRows& rows) {
+        QList<QByteArray> encoded;
+        for (const std::shared_ptr<Message>& note : rows.notes)
+            encoded.append(std::get<QByteArray>(MessageSnapshotEncoder::encodeRow(makePersistenceSnapshot(*note))));
+        return encoded;
+    };
+    EXPECT_EQ(tree->notes.size(), kRows - kRows / static_cast<int>(forms.size()));
+    EXPECT_EQ(rowsOf(*contents.rows), rowsOf(*tree));
+    EXPECT_EQ(contents.rows->quarantinedRows, tree->quarantinedRows);
+    EXPECT_EQ(contents.rows->firstFailure, tree->firstFailure);
+    EXPECT_EQ(rowsOf(byRange), rowsOf(*tree));
+    EXPECT_EQ(byRange.quarantinedRows.size(), tree->quarantinedRows.size());
+}

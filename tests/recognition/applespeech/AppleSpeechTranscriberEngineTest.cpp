@@ -109,6 +109,35 @@ TEST(AppleSpeechTranscriberEngine, fileRunFailsBeforeTheAnalyserWhereTheSetUpCan
     }
 }
 
+// The caller's stop, requested before the run became active, ends it as
+// cancelled before its analyser is prepared: the failure path's idle engine
+// and cleared preview, the analyser stopped. A stop never requested changes
+// nothing.
+TEST(AppleSpeechTranscriberEngine, aStopRequestedBeforeTheRunBecameActiveCancelsIt) {
+    FileRunFixture f;
+    f.script({f.finalResult(u"hello"_s, 0, 1)});
+    std::stop_source stop;
+    stop.request_stop();
+    const auto error = engineErrorOf(f.engine.transcribeFile(
+        kFile, kLocale, QUuid::createUuid(), true, [&f](const QString& text) { f.volatileTexts.append(text); },
+        [&f] { ++f.activity; }, stop.get_token()));
+
+    EXPECT_TRUE(isError(error, Kind::cancelled));
+    EXPECT_EQ(f.volatileTexts, QStringList{QString()});
+    EXPECT_FALSE(f.engine.activeGeneration());
+    ASSERT_EQ(f.analyzers.analyzers.size(), 1u);
+    EXPECT_FALSE(f.lastAnalyzer()->prepared);
+    EXPECT_FALSE(f.lastAnalyzer()->startedOnFile);
+
+    FileRunFixture quiet;
+    quiet.script({quiet.finalResult(u"hello"_s, 0, 1)});
+    std::stop_source unused;
+    EXPECT_EQ(runTask(quiet.engine.transcribeFile(kFile, kLocale, QUuid::createUuid(), false, {}, {},
+                                                  unused.get_token()))
+                  .text,
+              u"hello"_s);
+}
+
 TEST(AppleSpeechTranscriberEngine, resolvesTheLocaleExactlyThenByEquivalent) {
     struct Case {
         QString requested;

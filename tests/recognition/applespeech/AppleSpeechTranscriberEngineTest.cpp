@@ -1,4 +1,5 @@
 #include "recognition/applespeech/AppleSpeechTranscriberEngine.h"
+#include "recognition/applespeech/AppleSpeechBackendRunControl.h"
 
 #include "AppleSpeechEngineFixture.h"
 
@@ -6,6 +7,8 @@
 #include "support/PrintTo.h"
 
 #include <gtest/gtest.h>
+
+#include <semaphore>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -136,6 +139,36 @@ TEST(AppleSpeechTranscriberEngine, aStopRequestedBeforeTheRunBecameActiveCancels
                                                   unused.get_token()))
                   .text,
               u"hello"_s);
+}
+
+// The state's cancel of a note's file run (the user's stop, the watchdog)
+// reaches a run still being set up, which is not active yet: it ends as
+// stale at its claim, before its analyser is prepared, and the engine is
+// idle. An active run is stopped by the same cancel at once (below).
+TEST(AppleSpeechTranscriberEngine, theStatesCancelReachesAFileRunStillBeingSetUp) {
+    FileRunFixture f;
+    f.script({f.finalResult(u"hello"_s, 0, 1)});
+    std::binary_semaphore opening{0};
+    std::binary_semaphore proceed{0};
+    f.analyzers.whenOpening = [&](const QString&) {
+        opening.release();
+        proceed.acquire();
+    };
+    AppleSpeechBackendRunControl control(
+        std::shared_ptr<AppleSpeechTranscriberEngine>(&f.engine, [](AppleSpeechTranscriberEngine*) {}));
+    const QUuid generation = QUuid::createUuid();
+
+    QCoro::Task<AppleSpeechTranscriptionResult> run = f.transcribe(generation);
+    opening.acquire();
+    runTask(control.cancelAppleSpeechActiveSession(generation));
+    proceed.release();
+
+    EXPECT_TRUE(isError(engineErrorOf(std::move(run)), Kind::staleSession));
+    ASSERT_EQ(f.analyzers.analyzers.size(), 1u);
+    EXPECT_FALSE(f.lastAnalyzer()->prepared);
+    EXPECT_FALSE(f.lastAnalyzer()->startedOnFile);
+    EXPECT_FALSE(f.engine.activeGeneration());
+    EXPECT_TRUE(f.engine.generationClaims().abandoned.isEmpty());
 }
 
 TEST(AppleSpeechTranscriberEngine, resolvesTheLocaleExactlyThenByEquivalent) {

@@ -123,7 +123,13 @@ QCoro::Task<> LLMService::ensureModelLoaded() {
 
 QCoro::Task<> LLMService::runLoadTask(QString path, QString modelID) {
     try {
+        // The file is held to what its download verified before the library
+        // reads it; a refusal leaves the model's state failed.
+        if (const std::optional<LLMModel> entry = m_services.models.findModel(modelID))
+            co_await m_services.models.checkModelFileForLoad(*entry);
         co_await m_lib->load(path, kDefaultContextSize);
+    } catch (const LLMModelError& error) {
+        throw LLMServiceError::loadFailed(error.userText());
     } catch (const LibLlamaError& error) {
         throw LLMServiceError::loadFailed(error.description());
     } catch (const LLMServiceError&) {

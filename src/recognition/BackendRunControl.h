@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QCoro/QCoroTask>
+#include <QUuid>
+
+#include <optional>
 
 // The system speech analyser's own cancellation of a running call, which is
 // not stopped through a task handle of the app-wide state (the Virevid engine
@@ -8,6 +11,7 @@
 class BackendRunControl {
 public:
     virtual ~BackendRunControl() = default;
-    // Cancels the system speech analyser's active session.
-    virtual QCoro::Task<> cancelAppleSpeechActiveSession() = 0;
+    // Cancels the system speech analyser's active session, and the file run
+    // of `fileRunGeneration` also while it is still being set up.
+    virtual QCoro::Task<> cancelAppleSpeechActiveSession(std::optional<QUuid> fileRunGeneration) = 0;
 };

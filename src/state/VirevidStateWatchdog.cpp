@@ -12,6 +12,7 @@
 #include "state/meeting/MeetingState.h"
 
 #include <exception>
+#include <utility>
 
 namespace {
 
@@ -85,8 +86,8 @@ QCoro::Task<> VirevidState::cancelBackendTranscription(ASRBackend backend) {
         cancel(meetings().meetingQwen3ASR17BTranscriptionTask);
         break;
     case ASRBackend::appleSpeechTranscriber: {
-        systemSpeech().appleSpeechTranscriptionGeneration.reset();
-        QCoro::Task<> cancelling = m_services.backendRuns.cancelAppleSpeechActiveSession();
+        const std::optional<QUuid> fileRun = std::exchange(systemSpeech().appleSpeechTranscriptionGeneration, std::nullopt);
+        QCoro::Task<> cancelling = m_services.backendRuns.cancelAppleSpeechActiveSession(fileRun);
         co_await std::move(cancelling);
         break;
     }

@@ -253,7 +253,7 @@ void MeetingLivePreviewController::openGapOnTrack(MeetingAudioStream stream) {
     TrackRun& track = run(stream);
     if (track.gapOpen)
         return;
-    const int promoted = m_board.promoteGray(stream);
+    const int promoted = promoteGray(stream);
     const qint64 openCount = qint64(track.planner.open().size());
     const double gapStart = unshownSpeechStart(stream, promoted > 0);
     m_stats.droppedSeconds += livePreviewSeconds(pendingSampleCount(track.pending) + openCount);
@@ -301,10 +301,26 @@ void MeetingLivePreviewController::disable(const QString& reason) {
 
 void MeetingLivePreviewController::keepGray(MeetingAudioStream stream, const QString& reason) {
     const QString gray = m_board.grayText(stream);
-    const int promoted = m_board.promoteGray(stream);
+    const int promoted = promoteGray(stream);
     run(stream).provisionalSamples = 0;
     if (promoted > 0)
         send({.kind = u"kept_gray"_s, .stream = stream, .text = gray, .reason = reason});
+}
+
+int MeetingLivePreviewController::promoteGray(MeetingAudioStream stream) {
+    const QString gray = m_board.grayText(stream);
+    const double end = livePreviewSeconds(run(stream).consumed);
+    const double start = m_board.grayStart(stream).value_or(end);
+    const int promoted = m_board.promoteGray(stream);
+    if (promoted > 0)
+        tellCommitted(stream, MeetingLivePreviewBoard::cleanPreviewText(gray), start, end);
+    return promoted;
+}
+
+void MeetingLivePreviewController::tellCommitted(MeetingAudioStream stream, const QString& text, double start,
+                                                 double end) {
+    if (onCommittedText && !text.isEmpty())
+        onCommittedText(CommittedText{stream, start, std::max(start, end), text});
 }
 
 // On the microphone the far side's echo and room noise must not be

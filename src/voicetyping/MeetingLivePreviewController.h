@@ -132,8 +132,21 @@ public:
     bool isStopped() const { return m_isStopped; }
     const Configuration& configuration() const { return m_configuration; }
 
+    // Text the board took for good (a sealed stretch's, or grey text kept),
+    // with the stretch of the track it came from.
+    struct CommittedText {
+        MeetingAudioStream stream = MeetingAudioStream::system;
+        double start = 0.0;
+        double end = 0.0;
+        QString text;
+        bool operator==(const CommittedText&) const = default;
+    };
+
     // Empty by default.
     std::function<void(const Event&)> onEvent;
+    // Empty by default. The meeting keeps what the panel showed where a
+    // kill cannot take it.
+    std::function<void(const CommittedText&)> onCommittedText;
     // Default: the line on standard output.
     std::function<void(const QString& line)> log;
     // Default: the clock's monotonic seconds.
@@ -186,6 +199,9 @@ private:
     void recordFailure(const QString& message, MeetingAudioStream stream, qint64 sampleCount, bool provisional,
                        double start, double end);
     void keepGray(MeetingAudioStream stream, const QString& reason);
+    // The board's promotion of the track's grey text, told to the listener.
+    int promoteGray(MeetingAudioStream stream);
+    void tellCommitted(MeetingAudioStream stream, const QString& text, double start, double end);
     bool coversMostOfGray(MeetingAudioStream stream, qint64 sampleCount) const;
     bool hasSpeechEvidence(const std::vector<float>& samples, MeetingAudioStream stream, bool historyOnly) const;
     double unshownSpeechStart(MeetingAudioStream stream, bool grayCoversOpen) const;

@@ -149,6 +149,7 @@ QCoro::Task<MeetingLivePreviewController::PassEnd> MeetingLivePreviewController:
             } else {
                 m_board.commitTail(outcome->value, stream, seal.start);
                 run(stream).provisionalSamples = 0;
+                tellCommitted(stream, MeetingLivePreviewBoard::cleanPreviewText(outcome->value), seal.start, seal.end);
             }
             send({.kind = u"sealed"_s, .stream = stream, .start = seal.start, .end = seal.end, .text = outcome->value});
             continue;

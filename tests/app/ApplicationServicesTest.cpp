@@ -522,7 +522,7 @@ TEST_F(ProgramServicesTest, theSystemSpeechBackendServesEnglishFromTheInstalledM
         u"en_US"_s, generation, [](AppleSpeechLiveTranscriptionUpdate) -> QCoro::Task<> { co_return; }));
     ASSERT_EQ(services->appleSpeechEngine->activeGeneration(), generation);
     feed(std::vector<float>(1'600, 0.0f));
-    runTask(services->backendRuns->cancelAppleSpeechActiveSession());
+    runTask(services->backendRuns->cancelAppleSpeechActiveSession(std::nullopt));
     EXPECT_EQ(services->appleSpeechEngine->activeGeneration(), std::nullopt);
 }
 

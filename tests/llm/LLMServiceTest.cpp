@@ -4,6 +4,7 @@
 #include "llm/ApplicationActivity.h"
 #include "llm/LLMChatStream.h"
 #include "llm/LLMServiceError.h"
+#include "llm/models/LLMModelInstallReceipt.h"
 #include "runtimes/llama/LlamaBridge.h"
 
 #include "llm-model-gen/LlmModelFiles.h"
@@ -12,12 +13,17 @@
 #include "support/PrintTo.h"
 #include "support/RunTask.h"
 #include "support/SpinUntil.h"
+#include "support/TestFiles.h"
+
+#include <QCryptographicHash>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <mutex>
 #include <vector>
 
@@ -312,6 +318,42 @@ TEST_F(LLMServiceTest, failedLoadsLeaveTheServiceUnloaded) {
     EXPECT_EQ(missing->payload(), path);
     EXPECT_FALSE(missing->logDetail().contains(path));
     EXPECT_EQ(service->currentLoadedModelID(), std::nullopt);
+}
+
+// A file its receipt no longer vouches for is not handed to the library:
+// the load fails with the model's own text and the model's state says why;
+// the same file with its true digest loads.
+TEST_F(LLMServiceTest, aFileThatNoLongerMatchesItsVerifiedDigestIsNotLoaded) {
+    installModels({kGemmaID});
+    select(kGemmaID);
+    makeService();
+    const LLMModel model = *manager->findModel(kGemmaID);
+    const QString path = manager->fileURL(model);
+    const QByteArray bytes = readFileBytes(path);
+    const QString digest = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+    // Stamped a second earlier than the file is: the check must hash it.
+    const auto keepReceipt = [&](const QString& sha256) {
+        std::optional<LLMModelInstallReceipt> receipt = LLMModelInstallReceipt::stampOf(ground.files, path, sha256);
+        ASSERT_TRUE(receipt);
+        receipt->mtimeNanoseconds -= 1'000'000'000;
+        LLMModelInstallReceipt::write(ground.files, path, *receipt);
+    };
+
+    keepReceipt(QString(64, u'0'));
+    const std::optional<LLMServiceError> refused = serviceErrorOf(service->ensureModelLoaded());
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->kind(), LLMServiceError::Kind::loadFailed);
+    EXPECT_EQ(refused->payload(), LLMModelError::modelFileChanged({}).userText());
+    EXPECT_EQ(seam().loads.load(), 0);
+    EXPECT_FALSE(service->isLoaded());
+    EXPECT_FALSE(service->isLoading());
+    EXPECT_EQ(manager->modelState(model).kind, LLMInstallationState::Kind::failed);
+
+    // Put right (the file matches again): it loads and the state is back.
+    keepReceipt(digest);
+    loadSelected();
+    EXPECT_EQ(seam().loads.load(), 1);
+    EXPECT_EQ(manager->modelState(model), LLMInstallationState::installed());
 }
 
 // The time-out is told only once the running generation has returned, and

@@ -217,9 +217,13 @@ TEST(VirevidStateAppleSpeechRun, theWatchdogFailsARunWithoutProgressEvenIfAResul
     harness.clock.advance(std::chrono::seconds(200));
     runPostedWork();
     EXPECT_EQ(harness.backendRuns.appleSpeechCancellations, 0);
+    const std::optional<QUuid> generation = scene.state->systemSpeech().appleSpeechTranscriptionGeneration;
+    ASSERT_TRUE(generation);
     harness.clock.advance(std::chrono::seconds(101));
     ASSERT_TRUE(spinUntil([&] { return harness.backendRuns.appleSpeechCancellations == 1; }));
     EXPECT_EQ(scene.state->systemSpeech().appleSpeechTranscriptionGeneration, std::nullopt);
+    // The run is named, so the cancel reaches it even before it is active.
+    EXPECT_EQ(harness.backendRuns.cancelledFileRuns, std::vector<std::optional<QUuid>>{generation});
 
     scene.speech.analyzers.analyzers.front()->release();
     run.finish();

@@ -1,4 +1,5 @@
 #include "voicetyping/MeetingLivePreviewController.h"
+#include "voicetyping/MeetingLivePreviewBoard.h"
 
 #include "FakeTimeDriver.h"
 #include "fakes/core/FakeClock.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <deque>
 #include <initializer_list>
 #include <memory>
 #include <numbers>
@@ -469,6 +471,50 @@ TEST_F(MeetingLivePreviewControllerTest, aSilentSealKeepsTheGreyTextOnlyWhenItCo
         }
         EXPECT_EQ(controller->board().grayText(kSystem), u"world"_s);
         EXPECT_EQ(engine->calls().size(), 2u);
+    }
+}
+
+// What the board takes for good is told with the stretch it came from, as
+// the board keeps it: a sealed text, and grey text an empty seal keeps. An
+// empty seal that keeps nothing tells nothing.
+TEST_F(MeetingLivePreviewControllerTest, textTheBoardTakesForGoodIsToldWithItsStretch) {
+    struct Case {
+        const char* name;
+        std::deque<Outcome> outcomes;
+        std::vector<std::vector<float>> rounds;
+        std::vector<QString> told;
+    };
+    const Case cases[] = {
+        {"a sealed text", {Outcome::text(u"  Shall we\n begin? "_s)}, {joined({tone(3.0), silence(1.0)})},
+         {MeetingLivePreviewBoard::cleanPreviewText(u"  Shall we\n begin? "_s)}},
+        {"grey text an empty seal keeps", {Outcome::text(u"hello"_s), Outcome::text({})}, {tone(3.0), silence(1.0)},
+         {u"hello"_s}},
+        {"an empty seal with nothing grey", {Outcome::text({})}, {joined({tone(3.0), silence(1.0)})}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine = std::make_shared<ScriptedMeetingLivePreviewEngine>(&clock);
+        engine->outcomes = c.outcomes;
+        make(meetingConfiguration()).start(false);
+        std::vector<Controller::CommittedText> told;
+        controller->onCommittedText = [&told](const Controller::CommittedText& text) { told.push_back(text); };
+        double fedSeconds = 0.0;
+        for (const std::vector<float>& audio : c.rounds) {
+            feed(kSystem, audio);
+            fedSeconds += double(audio.size()) / 16000;
+            round();
+        }
+
+        ASSERT_EQ(told.size(), c.told.size());
+        ASSERT_EQ(eventsOf(u"sealed"_s).size(), 1u);
+        for (std::size_t i = 0; i < told.size(); ++i) {
+            EXPECT_EQ(told[i].stream, kSystem);
+            EXPECT_EQ(told[i].text, c.told[i]);
+            // Within the audio the text was heard in.
+            EXPECT_GE(told[i].start, 0.0);
+            EXPECT_LT(told[i].start, told[i].end);
+            EXPECT_LE(told[i].end, fedSeconds + 1e-9);
+        }
     }
 }
 

@@ -21,6 +21,10 @@ constexpr LocalizedText kLLMDiskSpaceText{
 constexpr LocalizedText kLLMVerificationFailedText{
     kLLMModelContext, "llm.error.verification_failed",
     "A downloaded language model does not have the expected size or checksum", "Model verification failed"};
+constexpr LocalizedText kLLMModelFileChangedText{
+    kLLMModelContext, "llm.error.model_file_changed",
+    "The language model's file changed after it was verified; it is damaged or was replaced",
+    "The model file no longer matches its download. Delete the model and download it again."};
 constexpr LocalizedText kLLMNotInstalledText{kLLMModelContext, "llm.error.not_installed",
                                              "The language model asked for is not installed",
                                              "Model is not installed"};
@@ -107,6 +111,11 @@ LLMModelError LLMModelError::verificationFailed(const QString& reason) {
 LLMModelError LLMModelError::modelNotInstalled() {
     return LLMModelError(Kind::modelNotInstalled, u"not_installed"_s, kLLMNotInstalledText.text(),
                          u"kind=modelNotInstalled"_s);
+}
+
+LLMModelError LLMModelError::modelFileChanged(const QString& reason) {
+    return LLMModelError(Kind::modelFileChanged, u"model_file_changed"_s, kLLMModelFileChangedText.text(),
+                         u"kind=modelFileChanged reason="_s + reason);
 }
 
 LLMModelError LLMModelError::anotherDownloadInProgress() {

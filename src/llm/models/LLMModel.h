@@ -86,7 +86,7 @@ struct LLMInstallationState {
 class LLMModelError final : public Error {
 public:
     enum class Kind { downloadFailed, insufficientDiskSpace, verificationFailed, modelNotInstalled,
-                      anotherDownloadInProgress };
+                      anotherDownloadInProgress, modelFileChanged };
 
     static LLMModelError downloadFailed(const QString& message);
     // Both in gigabytes of 2^30 bytes.
@@ -96,6 +96,10 @@ public:
     static LLMModelError verificationFailed(const QString& reason);
     static LLMModelError modelNotInstalled();
     static LLMModelError anotherDownloadInProgress();
+    // An installed file no longer matches the digest its download was
+    // verified against; `reason` (a code naming no user content) goes into
+    // the log detail.
+    static LLMModelError modelFileChanged(const QString& reason);
 
     Kind kind() const noexcept { return m_kind; }
     double availableGB() const noexcept { return m_availableGB; }

@@ -1,6 +1,7 @@
 // The language model store: file locations, the start-up scan, the selection
 // and the free space. Downloads are in LLMModelManagerDownload.cpp.
 #include "llm/models/LLMModelManager.h"
+#include "llm/models/LLMModelInstallReceipt.h"
 
 #include "core/Clock.h"
 #include "core/FileOps.h"
@@ -223,10 +224,16 @@ void LLMModelManager::removeModelFile(const LLMModel& model) {
         return;
     }
     struct stat info {};
-    if (files.lstat(encodedPath(location).constData(), &info) != 0)
-        return;
-    if (const int error = removeFileTree(files, location); error != 0 && error != ENOENT)
-        throw PosixError(error, u"remove", location);
+    if (files.lstat(encodedPath(location).constData(), &info) == 0) {
+        if (const int error = removeFileTree(files, location); error != 0 && error != ENOENT)
+            throw PosixError(error, u"remove", location);
+    }
+    // Its receipt goes with it, so that a file put there later is not held
+    // to the digest of this one.
+    const QString receipt = LLMModelInstallReceipt::pathFor(location);
+    const int error = files.unlink(encodedPath(receipt).constData()) == 0 ? 0 : errno;
+    if (error != 0 && error != ENOENT)
+        throw PosixError(error, u"remove", receipt);
 }
 
 void LLMModelManager::setState(const QString& id, const LLMInstallationState& state) {

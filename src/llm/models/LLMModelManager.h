@@ -144,6 +144,13 @@ public:
     void deleteModel(const LLMModel& model);
     // Whether the model's transaction folder holds bytes to reuse.
     bool hasResumableDownload(const LLMModel& model) const;
+    // Holds the model's file to the receipt its verified download left: an
+    // unchanged stamp vouches for it, a changed one is hashed on the thread
+    // pool (a match renews the stamp). A file of another size or digest
+    // fails the model's state with modelFileChanged and throws it. No
+    // receipt (an install from before receipts, the earlier edition's copy)
+    // and a file that cannot be stat'ed pass: the load reports those.
+    QCoro::Task<void> checkModelFileForLoad(LLMModel model);
 
     // None below 1 KiB/s, "%.0f KB/s" below 1 MiB/s, "%.1f MB/s" above.
     std::optional<QString> downloadSpeedText() const { return downloadSpeedText(m_downloadSpeedBytesPerSecond); }
@@ -170,6 +177,9 @@ private:
     void setDownloadSpeed(double bytesPerSecond);
     void setSelectedModelID(const std::optional<QString>& id);
     QString primaryFileURL(const LLMModel& model) const;
+    // Writes the receipt of a file just verified and put in place; a failed
+    // write is logged (the file was verified; only the later check is lost).
+    void keepVerifiedDigest(const QString& destination, const QString& sha256);
     bool fenceHolds(quint64 generation, const QString& id) const;
     ResumableModelDownload::ProgressHandler makeProgressHandler(const QString& id, quint64 generation);
     void applyDownloadProgress(quint64 generation, const QString& id, qint64 written, qint64 expected, double stamp);

@@ -2,6 +2,7 @@
 // transfer, checked by size and SHA-256 and moved into the models folder.
 // Every step after an await is fenced by the download's generation.
 #include "llm/models/LLMModelManager.h"
+#include "llm/models/LLMModelInstallReceipt.h"
 
 #include "core/CancelledError.h"
 #include "core/Clock.h"
@@ -134,6 +135,62 @@ void LLMModelManager::installDownloadedFile(const QString& downloaded, const QSt
     }
 }
 
+void LLMModelManager::keepVerifiedDigest(const QString& destination, const QString& sha256) {
+    FileOps& files = m_services.store.files();
+    int error = 0;
+    const std::optional<LLMModelInstallReceipt> stamp =
+        LLMModelInstallReceipt::stampOf(files, destination, sha256, &error);
+    try {
+        if (!stamp)
+            throw PosixError(error, u"stat", destination);
+        LLMModelInstallReceipt::write(files, destination, *stamp);
+    } catch (const Error& failure) {
+        logLine(kLLMDownloadTag, u"install receipt not written: "_s + failure.logDetail());
+    }
+}
+
+QCoro::Task<void> LLMModelManager::checkModelFileForLoad(LLMModel model) {
+    FileOps& files = m_services.store.files();
+    const QString path = fileURL(model);
+    const std::optional<LLMModelInstallReceipt> kept = LLMModelInstallReceipt::read(files, path);
+    if (!kept)
+        co_return;
+    const std::optional<LLMModelInstallReceipt> now = LLMModelInstallReceipt::stampOf(files, path, kept->sha256);
+    if (!now || now->sameStamp(*kept))
+        co_return;
+    QString reason = u"size_mismatch"_s;
+    if (now->size == kept->size) {
+        const QPointer<LLMModelManager> self(this);
+        auto hash = [&files, path] { return fileDigestHex(files, path, DigestAlgorithm::sha256); };
+        QString digest;
+        std::exception_ptr hashError;
+        try {
+            digest = co_await runOnThreadPool(std::move(hash));
+        } catch (...) {
+            hashError = std::current_exception();
+        }
+        if (!self)
+            co_return;
+        if (!hashError && digest.toLower() == kept->sha256) {
+            // Touched, not changed: the new stamp vouches from now on.
+            try {
+                LLMModelInstallReceipt::write(files, path, *now);
+            } catch (const Error& failure) {
+                logLine(kLLMDownloadTag, u"install receipt not renewed: "_s + failure.logDetail());
+            }
+            // A file refused earlier and put right since is installed again.
+            if (modelState(model).kind == LLMInstallationState::Kind::failed)
+                setState(model.id, LLMInstallationState::installed());
+            co_return;
+        }
+        reason = hashError ? u"unreadable"_s : u"sha256_mismatch"_s;
+    }
+    const LLMModelError refusal = LLMModelError::modelFileChanged(reason);
+    logLine(kLLMDownloadTag, model.displayName + u" refused to load: "_s + refusal.logDetail());
+    setState(model.id, LLMInstallationState::failed(refusal.userText()));
+    throw refusal;
+}
+
 void LLMModelManager::finishInstall(const LLMModel& model, const QString& destination) {
     setState(model.id, LLMInstallationState::installed());
     setDownloadProgress(model.id, 1.0);
@@ -246,6 +303,7 @@ QCoro::Task<void> LLMModelManager::download(LLMModel model) {
 
         const QString destination = modelsDirectory() + u'/' + model.id + kModelFileExtension.toString();
         installDownloadedFile(payload, destination);
+        keepVerifiedDigest(destination, digest);
         transfer->discardTransaction();
         finishInstall(model, destination);
         co_return;

@@ -64,6 +64,7 @@ class Message;
 class MeetingAudioMixer;
 struct MeetingCaptureTrackReceipts;
 struct MeetingTrackDestinations;
+enum class MeetingAudioStream;
 enum class MeetingCaptureHealthWarning;
 enum class MeetingSystemAudioFailureKind;
 
@@ -351,6 +352,14 @@ private:
     bool isCurrentSession(const std::weak_ptr<MeetingTranscript>& captured) const;
     // A saved window's text fills the preview's gap over it, when there is one.
     void placeWindowTextOnPreview(const TranscriptSegment& segment);
+    // The live preview's committed text, kept in the live transcript until
+    // a window's text covers its stretch of the track, so a kill leaves in
+    // the manifest what the panel showed.
+    void keepPreviewText(MeetingAudioStream stream, const QString& text, double start, double end);
+    // Drops the kept preview text of the track whose middle lies in
+    // [start, end); true when any went.
+    bool dropPreviewTextCoveredBy(MeetingAudioStream stream, double start, double end);
+    void dropAllPreviewText();
     void applyLiveTranscriptionWindows(MeetingSessionJournal& journal,
                                        const QList<ChunkedTranscriptionWindowResult>& results) const;
     void stopObservingCaptureDuration();
@@ -501,6 +510,8 @@ private:
     // The pending delayed save; at most one.
     std::unique_ptr<TimerSource::Timer> m_liveTranscriptSaveTask;
     bool m_liveTranscriptSaveIsDirty = false;
+    // The live transcript's segments that hold the preview's text.
+    QSet<QUuid> m_previewSegmentIDs;
     bool m_liveTranscriptSaveFailed = false;
 
     std::optional<QString> m_captureWarningMessage;

@@ -196,6 +196,18 @@ void MeetingCoordinator::recordProcessedWindow(const ChunkedTranscriptionWindowR
 void MeetingCoordinator::recordProcessedWindows(const QList<ChunkedTranscriptionWindowResult>& results) {
     if (results.isEmpty())
         return;
+    // A window found silent covers the preview's text there as its own text
+    // would; a failed one leaves it, the only text of that stretch.
+    bool droppedPreviewText = false;
+    for (const ChunkedTranscriptionWindowResult& result : results) {
+        if (result.terminal != Journal::LiveTranscriptionWindow::Terminal::empty || result.sampleRate <= 0)
+            continue;
+        const double start = double(result.window.startSample) / result.sampleRate;
+        const double end = double(result.window.startSample + result.window.sampleCount) / result.sampleRate;
+        droppedPreviewText = dropPreviewTextCoveredBy(result.stream, start, end) || droppedPreviewText;
+    }
+    if (droppedPreviewText)
+        scheduleLiveTranscriptSave();
     if (persistSessionJournal([this, &results](Journal& journal) { applyLiveTranscriptionWindows(journal, results); }))
         return;
     // Held even when session.json did not take them, as the capture's

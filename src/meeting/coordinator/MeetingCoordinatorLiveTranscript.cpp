@@ -44,6 +44,11 @@ bool MeetingCoordinator::handleTranscribedSegment(const std::weak_ptr<MeetingTra
     segment.endTime = result.endTime;
     segment.text = text;
     segment.sentences = result.sentences;
+    // The window's text takes the place of the preview's, before it is saved,
+    // so the manifest never holds the same speech twice.
+    if (!result.isContinuousLiveSegment)
+        dropPreviewTextCoveredBy(result.source.isMe() ? MeetingAudioStream::microphone : MeetingAudioStream::system,
+                                 result.startTime, result.endTime);
     transcript->segments.append(segment);
     publishTranscriptChange();
     if (result.isContinuousLiveSegment) {
@@ -84,6 +89,50 @@ void MeetingCoordinator::placeWindowTextOnPreview(const TranscriptSegment& segme
         return;
     const MeetingAudioStream stream = segment.speaker.isMe() ? MeetingAudioStream::microphone : MeetingAudioStream::system;
     m_livePreview->placeWindowText(stream, segment.text, segment.startTime, segment.endTime);
+}
+
+void MeetingCoordinator::keepPreviewText(MeetingAudioStream stream, const QString& text, double start, double end) {
+    if (!m_activeTranscript || isTextWithoutLetters(text))
+        return;
+    TranscriptSegment segment;
+    segment.id = QUuid::createUuid();
+    segment.speaker = stream == MeetingAudioStream::microphone ? SpeakerLabel::me() : SpeakerLabel::remote();
+    segment.startTime = start;
+    segment.endTime = end;
+    segment.text = text;
+    m_activeTranscript->segments.append(segment);
+    m_previewSegmentIDs.insert(segment.id);
+    // Not published: the panel shows the preview's own rows, and the live
+    // transcript's list would show them twice once the preview is gone.
+    scheduleLiveTranscriptSave();
+}
+
+bool MeetingCoordinator::dropPreviewTextCoveredBy(MeetingAudioStream stream, double start, double end) {
+    if (m_previewSegmentIDs.isEmpty() || !m_activeTranscript)
+        return false;
+    const bool microphone = stream == MeetingAudioStream::microphone;
+    const qsizetype dropped = m_activeTranscript->segments.removeIf([&](const TranscriptSegment& segment) {
+        if (!m_previewSegmentIDs.contains(segment.id) || segment.speaker.isMe() != microphone)
+            return false;
+        const double middle = (segment.startTime + segment.endTime) / 2.0;
+        if (middle < start || middle >= end)
+            return false;
+        m_previewSegmentIDs.remove(segment.id);
+        return true;
+    });
+    return dropped > 0;
+}
+
+void MeetingCoordinator::dropAllPreviewText() {
+    if (m_previewSegmentIDs.isEmpty() || !m_activeTranscript) {
+        m_previewSegmentIDs.clear();
+        return;
+    }
+    const qsizetype dropped = m_activeTranscript->segments.removeIf(
+        [this](const TranscriptSegment& segment) { return m_previewSegmentIDs.contains(segment.id); });
+    m_previewSegmentIDs.clear();
+    if (dropped > 0)
+        m_liveTranscriptSaveIsDirty = true;
 }
 
 void MeetingCoordinator::scheduleLiveTranscriptSave() {

@@ -26,6 +26,7 @@
 #include "platform/volume/VolumeCapacity.h"
 #include "recognition/catalog/ASRBackend.h"
 #include "voicetyping/AccessibilityManager.h"
+#include "voicetyping/MeetingLivePreviewController.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -546,6 +547,13 @@ QCoro::Task<> MeetingCoordinator::prepareLiveTranscription(bool includeMicrophon
 
     const std::weak_ptr<MeetingTranscript> transcript = m_activeTranscript;
     const QString folder = m_activeMeetingFolderURL.value_or(QString());
+    m_previewSegmentIDs.clear();
+    if (m_livePreview) {
+        m_livePreview->onCommittedText = [self, transcript](const MeetingLivePreviewController::CommittedText& text) {
+            if (self && self->isCurrentSession(transcript))
+                self->keepPreviewText(text.stream, text.text, text.start, text.end);
+        };
+    }
     pipeline->onSegmentTranscribed = [self, transcript, folder](const ChunkedTranscriptResult& result) {
         return self && self->handleTranscribedSegment(transcript, folder, result);
     };

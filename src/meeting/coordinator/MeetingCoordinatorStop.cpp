@@ -96,6 +96,11 @@ QCoro::Task<> MeetingCoordinator::performStopTransaction() {
         if (!self)
             co_return;
     }
+    // The drain's windows hold what the preview showed; the note is made of
+    // them (and the completion's tail), as before the preview's text was
+    // kept. A session left for the recovery keeps it.
+    if (finalized)
+        dropAllPreviewText();
     persistLiveTranscript();
     m_pipeline.reset();
     m_livePreview.reset();

@@ -175,7 +175,7 @@ QCoro::Task<QList<AppleSpeechSegment>> AppleSpeechTranscriberEngine::collectFile
 
 QCoro::Task<AppleSpeechTranscriptionResult> AppleSpeechTranscriberEngine::transcribeFile(
     QString path, QString localeIdentifier, QUuid generation, bool reportVolatileResults,
-    VolatileTextCallback onVolatileText, ActivityCallback onActivity) {
+    VolatileTextCallback onVolatileText, ActivityCallback onActivity, std::stop_token stop) {
     if (!m_services.os.systemSpeechAnalyzerAvailable())
         throw Error_::unsupportedOS();
     co_await cancelActiveSession();
@@ -219,6 +219,10 @@ QCoro::Task<AppleSpeechTranscriptionResult> AppleSpeechTranscriberEngine::transc
     std::exception_ptr failure;
     QList<AppleSpeechSegment> segments;
     try {
+        // The caller stopped while the run was set up: the failure path
+        // stops the collector and clears the caller's preview.
+        if (stop.stop_requested())
+            throw Error_::cancelled();
         const SpeechAudioFormat format = file->processingFormat();
         co_await analyzer->prepareToAnalyze(format);
         analyzer->start(std::move(file));

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <vector>
 
 class AppleSpeechMeetingLiveInputStatus;
@@ -76,19 +77,25 @@ public:
     QCoro::Task<> cancelActiveSession();
     QCoro::Task<> cancelGeneration(QUuid generation);
 
-    // Throws AppleSpeechTranscriptionError only.
+    // Throws AppleSpeechTranscriptionError only. A stop requested by the
+    // time the run became active ends it as `cancelled` before the analyser
+    // is prepared; a later one is heard only through `cancelGeneration` and
+    // `cancelActiveSession`.
     QCoro::Task<AppleSpeechTranscriptionResult> transcribeFile(QString path, QString localeIdentifier,
                                                                QUuid generation, bool reportVolatileResults,
                                                                VolatileTextCallback onVolatileText = {},
-                                                               ActivityCallback onActivity = {});
+                                                               ActivityCallback onActivity = {},
+                                                               std::stop_token stop = {});
 
     // Throws AppleSpeechTranscriptionError, or the analyser's error when it
     // cannot be prepared.
     QCoro::Task<SampleHandler> startLiveSession(QString localeIdentifier, QUuid generation, UpdateCallback onUpdate);
     QCoro::Task<AppleSpeechTranscriptionResult> finishLiveSession(QUuid generation);
 
+    // The stop as transcribeFile's.
     QCoro::Task<AppleSpeechTranscriptionResult> transcribeMeetingChunk(std::vector<float> samples, double sampleRate,
-                                                                       QString localeIdentifier, QUuid generation);
+                                                                       QString localeIdentifier, QUuid generation,
+                                                                       std::stop_token stop = {});
     QCoro::Task<SampleHandler> startMeetingStream(QString localeIdentifier, QUuid generation, UpdateCallback onUpdate);
     // A stream whose input fell behind (its failure is in the live input
     // status) still finishes with what its analyser took before.

@@ -34,7 +34,7 @@ void removeQuietly(FileOps& files, const QString& path) {
 // in the shared one, where another user could read it or plant a link), as a
 // new file of this user's alone.
 QCoro::Task<AppleSpeechTranscriptionResult> AppleSpeechTranscriberEngine::transcribeMeetingChunk(
-    std::vector<float> samples, double sampleRate, QString localeIdentifier, QUuid generation) {
+    std::vector<float> samples, double sampleRate, QString localeIdentifier, QUuid generation, std::stop_token stop) {
     const bool usableRate = std::isfinite(sampleRate) && sampleRate >= 1 && sampleRate <= 768'000;
     if (samples.empty() || !usableRate || samples.size() >= std::size_t(std::numeric_limits<quint32>::max()))
         throw Error_::audioOpenFailed(Error_::kInvalidMeetingChunk.toString());
@@ -67,7 +67,7 @@ QCoro::Task<AppleSpeechTranscriptionResult> AppleSpeechTranscriberEngine::transc
     AppleSpeechTranscriptionResult result;
     std::exception_ptr failure;
     try {
-        result = co_await transcribeFile(path, localeIdentifier, generation, false);
+        result = co_await transcribeFile(path, localeIdentifier, generation, false, {}, {}, stop);
     } catch (...) {
         failure = std::current_exception();
     }

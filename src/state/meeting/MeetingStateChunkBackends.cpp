@@ -229,7 +229,7 @@ QCoro::Task<MeetingState::MeetingChunkText> MeetingState::transcribeMeetingChunk
         if (!engine)
             throw MeetingASRFailure::contextUnavailable(kAppleSpeechName);
         QCoro::Task<AppleSpeechTranscriptionResult> running = engine->transcribeMeetingChunk(
-            std::move(samples), kSampleRate, *snapshot.resolvedLocaleIdentifier, QUuid::createUuid());
+            std::move(samples), kSampleRate, *snapshot.resolvedLocaleIdentifier, QUuid::createUuid(), stop);
         std::optional<AppleSpeechTranscriptionResult> result;
         try {
             result = co_await std::move(running);

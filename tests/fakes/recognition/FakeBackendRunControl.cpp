@@ -1,6 +1,7 @@
 #include "fakes/recognition/FakeBackendRunControl.h"
 
-QCoro::Task<> FakeBackendRunControl::cancelAppleSpeechActiveSession() {
+QCoro::Task<> FakeBackendRunControl::cancelAppleSpeechActiveSession(std::optional<QUuid> fileRunGeneration) {
     ++appleSpeechCancellations;
+    cancelledFileRuns.push_back(fileRunGeneration);
     co_return;
 }

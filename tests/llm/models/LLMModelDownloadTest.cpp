@@ -1,4 +1,5 @@
 #include "llm/models/LLMModelManager.h"
+#include "llm/models/LLMModelInstallReceipt.h"
 
 #include "LLMModelFixture.h"
 #include "core/CancelledError.h"
@@ -28,6 +29,7 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace {
@@ -190,6 +192,120 @@ TEST_F(LLMModelDownload, installsTheServedFileSelectsTheFirstInstallAndPreloadsI
     runTask(manager->download(gemma()), kDownloadTimeout);
     EXPECT_TRUE(gemmaStates.empty());
     EXPECT_EQ(server.requests().size(), 1);
+}
+
+// The install keeps what it verified beside the file, and the deletion
+// takes it away with the file.
+TEST_F(LLMModelDownload, anInstallLeavesAReceiptOfItsVerifiedDigestAndTheDeletionRemovesIt) {
+    runTask(manager->download(gemma()), kDownloadTimeout);
+
+    const std::optional<LLMModelInstallReceipt> receipt = LLMModelInstallReceipt::read(files, installedFile());
+    ASSERT_TRUE(receipt);
+    EXPECT_EQ(LLMModelInstallReceipt::pathFor(installedFile()), llmFolder() + u"/.gemma4-e4b.gguf.murmurscribe-receipt.json"_s);
+    EXPECT_EQ(receipt->fileName, u"gemma4-e4b.gguf"_s);
+    EXPECT_EQ(receipt->sha256, ServedModel::shared().sha256.toLower());
+    EXPECT_EQ(receipt->size, size());
+    const std::optional<LLMModelInstallReceipt> now =
+        LLMModelInstallReceipt::stampOf(files, installedFile(), receipt->sha256);
+    ASSERT_TRUE(now);
+    EXPECT_EQ(*now, *receipt);
+    EXPECT_EQ(permissionBits(LLMModelInstallReceipt::pathFor(installedFile())) & 077, 0u);
+
+    manager->deleteModel(gemma());
+    EXPECT_FALSE(QFileInfo::exists(installedFile()));
+    EXPECT_FALSE(QFileInfo::exists(LLMModelInstallReceipt::pathFor(installedFile())));
+}
+
+// The load's check of an installed file against its receipt: an unchanged
+// stamp vouches without a hash (bytes changed under a restored stamp still
+// pass, which only hashing would catch), a touched file is hashed and its
+// stamp renewed, other bytes or another size refuse with a failed state,
+// and an install without a receipt loads as before.
+TEST_F(LLMModelDownload, theLoadHoldsTheFileToItsReceipt) {
+    runTask(manager->download(gemma()), kDownloadTimeout);
+    const QByteArray original = readFileBytes(installedFile());
+    const QString receiptPath = LLMModelInstallReceipt::pathFor(installedFile());
+    QByteArray damaged = original;
+    damaged[damaged.size() / 2] = char(damaged[damaged.size() / 2] ^ 0x5a);
+
+    const auto setModified = [&](qint64 nanoseconds) {
+        const timespec times[2] = {{0, UTIME_OMIT}, {time_t(nanoseconds / 1'000'000'000), long(nanoseconds % 1'000'000'000)}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(installedFile()).constData(), times, 0), 0);
+    };
+    const auto rewrite = [&](const QByteArray& bytes) {
+        QFile file(installedFile());
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.resize(0));
+        ASSERT_EQ(file.write(bytes), bytes.size());
+    };
+    struct Case {
+        const char* name;
+        std::function<void(const LLMModelInstallReceipt& receipt)> change;
+        bool refused;
+        bool renewed;
+    };
+    const Case cases[] = {
+        {"unchanged", [](const LLMModelInstallReceipt&) {}, false, false},
+        {"bytes changed under the same stamp",
+         [&](const LLMModelInstallReceipt& receipt) {
+             rewrite(damaged);
+             setModified(receipt.mtimeNanoseconds);
+         },
+         false, false},
+        {"touched", [&](const LLMModelInstallReceipt& receipt) { setModified(receipt.mtimeNanoseconds + 5'000'000'000); },
+         false, true},
+        {"other bytes of the same size",
+         [&](const LLMModelInstallReceipt& receipt) {
+             rewrite(damaged);
+             setModified(receipt.mtimeNanoseconds + 5'000'000'000);
+         },
+         true, false},
+        {"cut short", [&](const LLMModelInstallReceipt&) { rewrite(original.left(original.size() - 1)); }, true, false},
+        {"an install from before receipts",
+         [&](const LLMModelInstallReceipt&) {
+             ASSERT_TRUE(QFile::remove(receiptPath));
+             rewrite(damaged);
+         },
+         false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rewrite(original);
+        const std::optional<LLMModelInstallReceipt> fresh =
+            LLMModelInstallReceipt::stampOf(files, installedFile(), ServedModel::shared().sha256);
+        ASSERT_TRUE(fresh);
+        LLMModelInstallReceipt::write(files, installedFile(), *fresh);
+        createManager();
+        ASSERT_EQ(manager->modelState(gemma()), State::installed());
+
+        c.change(*fresh);
+        const std::optional<LLMModelInstallReceipt> before = LLMModelInstallReceipt::read(files, installedFile());
+        std::optional<LLMModelError> refusal;
+        try {
+            runTask(manager->checkModelFileForLoad(gemma()));
+        } catch (const LLMModelError& error) {
+            refusal = error;
+        }
+        EXPECT_EQ(refusal.has_value(), c.refused);
+        if (c.refused) {
+            EXPECT_EQ(refusal->kind(), LLMModelError::Kind::modelFileChanged);
+            EXPECT_EQ(manager->modelState(gemma()), State::failed(refusal->userText()));
+            const QString reason = QFileInfo(installedFile()).size() == size() ? u"sha256_mismatch"_s : u"size_mismatch"_s;
+            EXPECT_FALSE(log.lines()
+                             .filter(u"[LLMModelManager] Gemma 4 E4B refused to load: kind=modelFileChanged reason="_s + reason)
+                             .isEmpty());
+        } else {
+            EXPECT_EQ(manager->modelState(gemma()), State::installed());
+        }
+        const std::optional<LLMModelInstallReceipt> after = LLMModelInstallReceipt::read(files, installedFile());
+        if (c.renewed) {
+            ASSERT_TRUE(after);
+            EXPECT_EQ(after, LLMModelInstallReceipt::stampOf(files, installedFile(), fresh->sha256));
+            EXPECT_NE(after, before);
+        } else {
+            EXPECT_EQ(after, before);
+        }
+    }
 }
 
 TEST_F(LLMModelDownload, anInstallWhileAnotherModelIsSelectedLeavesTheSelection) {

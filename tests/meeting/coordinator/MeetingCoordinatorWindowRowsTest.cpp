@@ -5,6 +5,10 @@
 #include "voicetyping/MeetingLivePreviewBoard.h"
 #include "voicetyping/MeetingLivePreviewController.h"
 #include "voicetyping/MeetingLivePreviewFeed.h"
+#include "meeting/RecoveredMeetingTranscript.h"
+
+#include <cmath>
+#include <numbers>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -15,6 +19,27 @@ QStringList rowTexts(const std::vector<MeetingLivePreviewBoard::Row>& rows) {
     QStringList texts;
     for (const MeetingLivePreviewBoard::Row& row : rows)
         texts.append(row.text);
+    return texts;
+}
+
+// Speech-like to the preview's cutter: a steady 250 Hz tone, then silence.
+std::vector<float> spokenStretch(double speechSeconds, double pauseSeconds) {
+    std::vector<float> samples(static_cast<size_t>(std::llround((speechSeconds + pauseSeconds) * 16000)), 0.0f);
+    const size_t speech = static_cast<size_t>(std::llround(speechSeconds * 16000));
+    for (size_t i = 0; i < speech; ++i)
+        samples[i] = 0.3f * float(std::sin(2.0 * std::numbers::pi * double(i % 64) / 64.0));
+    return samples;
+}
+
+QCoro::Task<bool> finishedRound(QCoro::Task<> round) {
+    co_await std::move(round);
+    co_return true;
+}
+
+QStringList segmentTexts(const MeetingTranscript& transcript) {
+    QStringList texts;
+    for (const TranscriptSegment& segment : transcript.segments)
+        texts.append(segment.text);
     return texts;
 }
 
@@ -57,6 +82,22 @@ protected:
                 rows.push_back(event);
         }
         return rows;
+    }
+
+    // One preview round over what the tap holds; the scripted engine
+    // answers at once.
+    void previewRound() {
+        panel.visible = true;
+        bool done = false;
+        auto round = [](QCoro::Task<bool> task, bool* flag) -> QCoro::Task<> { *flag = co_await std::move(task); };
+        QCoro::Task<> running = round(finishedRound(preview().tick()), &done);
+        ASSERT_TRUE(spinUntil([&] { return done; }));
+    }
+    // What a kill leaves for the recovery: the manifest once the live save
+    // delay has passed.
+    MeetingTranscript manifestAfterSaveDelay() {
+        clock.advance(std::chrono::milliseconds(2100));
+        return manifestOnDisk(folder());
     }
 
     FakeMeetingLivePreviewFactory livePreviews;
@@ -126,6 +167,45 @@ TEST_F(MeetingCoordinatorWindowRows, windowTextThatFillsNoGapLeavesThePreviewAlo
         EXPECT_EQ(preview().board(), before);
         EXPECT_EQ(notices, 0);
     }
+}
+
+// A kill of a Parakeet meeting between two windows: what the preview showed
+// is in the manifest the recovery makes the note from, on both sides.
+TEST_F(MeetingCoordinatorWindowRows, thePreviewsRowsReachTheManifestAKillLeaves) {
+    livePreviews.engine->outcomes = {MeetingPreviewCallOutcome::text(u"Shall we begin?"_s)};
+    preview().tap()->append(spokenStretch(3.0, 1.0), MeetingAudioStream::system);
+    previewRound();
+    ASSERT_TRUE(rowTexts(preview().board().rows()).contains(u"Shall we begin?"_s) ||
+                preview().board().openText(MeetingAudioStream::system) == u"Shall we begin?"_s);
+
+    const MeetingTranscript killed = manifestAfterSaveDelay();
+    ASSERT_EQ(killed.segments.size(), 1);
+    const TranscriptSegment& row = killed.segments.front();
+    EXPECT_EQ(row.text, u"Shall we begin?"_s);
+    EXPECT_TRUE(row.speaker == SpeakerLabel::remote());
+    EXPECT_GE(row.startTime, 0.0);
+    EXPECT_GT(row.endTime, row.startTime);
+    EXPECT_LE(row.endTime, 4.0);
+    const std::optional<RecoveredMeetingTranscript::NoteTexts> note =
+        RecoveredMeetingTranscript::fromTranscript(killed).noteTexts(true);
+    ASSERT_TRUE(note);
+    EXPECT_TRUE(note->displayText.contains(u"Shall we begin?"_s));
+}
+
+// The window's own text replaces the preview's over the stretch it covers,
+// in the same save, so the manifest never holds both; the preview's text
+// past the window stays.
+TEST_F(MeetingCoordinatorWindowRows, aWindowsTextReplacesThePreviewsTextItCovers) {
+    livePreviews.engine->outcomes = {MeetingPreviewCallOutcome::text(u"Shall we begin?"_s),
+                                     MeetingPreviewCallOutcome::text(u"Yes, let us."_s)};
+    preview().tap()->append(spokenStretch(3.0, 1.0), MeetingAudioStream::system);
+    previewRound();
+    preview().tap()->append(spokenStretch(3.0, 1.0), MeetingAudioStream::microphone);
+    previewRound();
+    ASSERT_EQ(segmentTexts(manifestAfterSaveDelay()), (QStringList{u"Shall we begin?"_s, u"Yes, let us."_s}));
+
+    ASSERT_TRUE(pipeline().deliverSegment(transcribedPiece(SpeakerLabel::remote(), u"Shall we begin"_s, 0.0, 30.0)));
+    EXPECT_EQ(segmentTexts(manifestOnDisk(folder())), (QStringList{u"Yes, let us."_s, u"Shall we begin"_s}));
 }
 
 } // namespace meeting_coordinator_window_rows_test

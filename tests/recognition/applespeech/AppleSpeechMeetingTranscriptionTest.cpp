@@ -85,6 +85,22 @@ TEST(AppleSpeechMeetingTranscription, transcribesAChunkFromAPrivateFileAndRemove
     EXPECT_TRUE(QDir(chunkFolder(f)).isEmpty());
 }
 
+// A meeting window stopped before its run became active (the meeting's
+// stop, the pipeline's deadline) ends as cancelled, and its file goes.
+TEST(AppleSpeechMeetingTranscription, aStoppedWindowIsCancelledAndItsFileRemoved) {
+    AppleSpeechEngineFixture f;
+    f.script({f.finalResult(u"hello"_s, 0, 1)});
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_TRUE(isError(engineErrorOf(f.engine.transcribeMeetingChunk({0.1f, 0.2f}, 16'000, kLocale,
+                                                                      QUuid::createUuid(), stop.get_token())),
+                        Kind::cancelled));
+    ASSERT_EQ(f.analyzers.analyzers.size(), 1u);
+    EXPECT_FALSE(f.lastAnalyzer()->prepared);
+    EXPECT_TRUE(QDir(chunkFolder(f)).isEmpty());
+    EXPECT_FALSE(f.engine.activeGeneration());
+}
+
 TEST(AppleSpeechMeetingTranscription, removesTheChunkFileWhenItsRunFails) {
     AppleSpeechEngineFixture f;
     f.script();

@@ -1,4 +1,5 @@
 #include "recognition/applespeech/AppleSpeechTranscriberEngine.h"
+#include "recognition/applespeech/AppleSpeechBackendRunControl.h"
 
 #include "AppleSpeechEngineFixture.h"
 
@@ -6,6 +7,8 @@
 #include "support/PrintTo.h"
 
 #include <gtest/gtest.h>
+
+#include <semaphore>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -107,6 +110,65 @@ TEST(AppleSpeechTranscriberEngine, fileRunFailsBeforeTheAnalyserWhereTheSetUpCan
         EXPECT_TRUE(f.volatileTexts.isEmpty());
         EXPECT_FALSE(f.engine.activeGeneration());
     }
+}
+
+// The caller's stop, requested before the run became active, ends it as
+// cancelled before its analyser is prepared: the failure path's idle engine
+// and cleared preview, the analyser stopped. A stop never requested changes
+// nothing.
+TEST(AppleSpeechTranscriberEngine, aStopRequestedBeforeTheRunBecameActiveCancelsIt) {
+    FileRunFixture f;
+    f.script({f.finalResult(u"hello"_s, 0, 1)});
+    std::stop_source stop;
+    stop.request_stop();
+    const auto error = engineErrorOf(f.engine.transcribeFile(
+        kFile, kLocale, QUuid::createUuid(), true, [&f](const QString& text) { f.volatileTexts.append(text); },
+        [&f] { ++f.activity; }, stop.get_token()));
+
+    EXPECT_TRUE(isError(error, Kind::cancelled));
+    EXPECT_EQ(f.volatileTexts, QStringList{QString()});
+    EXPECT_FALSE(f.engine.activeGeneration());
+    ASSERT_EQ(f.analyzers.analyzers.size(), 1u);
+    EXPECT_FALSE(f.lastAnalyzer()->prepared);
+    EXPECT_FALSE(f.lastAnalyzer()->startedOnFile);
+
+    FileRunFixture quiet;
+    quiet.script({quiet.finalResult(u"hello"_s, 0, 1)});
+    std::stop_source unused;
+    EXPECT_EQ(runTask(quiet.engine.transcribeFile(kFile, kLocale, QUuid::createUuid(), false, {}, {},
+                                                  unused.get_token()))
+                  .text,
+              u"hello"_s);
+}
+
+// The state's cancel of a note's file run (the user's stop, the watchdog)
+// reaches a run still being set up, which is not active yet: it ends as
+// stale at its claim, before its analyser is prepared, and the engine is
+// idle. An active run is stopped by the same cancel at once (below).
+TEST(AppleSpeechTranscriberEngine, theStatesCancelReachesAFileRunStillBeingSetUp) {
+    FileRunFixture f;
+    f.script({f.finalResult(u"hello"_s, 0, 1)});
+    std::binary_semaphore opening{0};
+    std::binary_semaphore proceed{0};
+    f.analyzers.whenOpening = [&](const QString&) {
+        opening.release();
+        proceed.acquire();
+    };
+    AppleSpeechBackendRunControl control(
+        std::shared_ptr<AppleSpeechTranscriberEngine>(&f.engine, [](AppleSpeechTranscriberEngine*) {}));
+    const QUuid generation = QUuid::createUuid();
+
+    QCoro::Task<AppleSpeechTranscriptionResult> run = f.transcribe(generation);
+    opening.acquire();
+    runTask(control.cancelAppleSpeechActiveSession(generation));
+    proceed.release();
+
+    EXPECT_TRUE(isError(engineErrorOf(std::move(run)), Kind::staleSession));
+    ASSERT_EQ(f.analyzers.analyzers.size(), 1u);
+    EXPECT_FALSE(f.lastAnalyzer()->prepared);
+    EXPECT_FALSE(f.lastAnalyzer()->startedOnFile);
+    EXPECT_FALSE(f.engine.activeGeneration());
+    EXPECT_TRUE(f.engine.generationClaims().abandoned.isEmpty());
 }
 
 TEST(AppleSpeechTranscriberEngine, resolvesTheLocaleExactlyThenByEquivalent) {

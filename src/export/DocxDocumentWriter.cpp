@@ -33,7 +33,7 @@ public:
                 return known;
         }
         m_known.push_back(DocxMarkupValues{attributes, QString::number(qRound(attributes.fontPointSize * 2)),
-                                        QString::number(qRound(attributes.paragraphSpacingPoints * 20))});
+                                           QString::number(qRound(attributes.paragraphSpacingPoints * 20))});
         return m_known.back();
     }
 
@@ -135,11 +135,13 @@ void docxWriteRun(QXmlStreamWriter& xml, QStringView text, const DocxMarkupValue
 QByteArray docxDocumentXml(const DocxAttributedText& text) {
     QByteArray bytes;
     qsizetype characters = 0;
-    for (const DocxAttributedText::Stretch& stretch : text.stretches())
+    qsizetype lines = 1;
+    for (const DocxAttributedText::Stretch& stretch : text.stretches()) {
         characters += stretch.text.size();
-    // About 250 bytes of markup per run and 100 per paragraph; an export has
-    // a run or two per line.
-    bytes.reserve(256 + characters * 2 + text.stretches().size() * 300);
+        lines += stretch.text.count(u'\n');
+    }
+    // About 250 bytes of markup per run and 100 per paragraph.
+    bytes.reserve(256 + characters * 2 + text.stretches().size() * 250 + lines * 350);
     QXmlStreamWriter xml(&bytes);
     xml.writeStartDocument(u"1.0"_s, true);
     xml.writeStartElement(u"w:document"_s);

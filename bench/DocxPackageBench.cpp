@@ -102,7 +102,7 @@ int main(int argc, char** argv) {
         zipFailed |= !zip.waitForFinished(60'000) || zip.exitStatus() != QProcess::NormalExit || zip.exitCode() != 0;
     };
 
-    const QList<DocxDocumentWriter::Part> ready = DocxDocumentWriter::parts(paragraphs);
+    const QList<DocxDocumentWriter::Part> ready = DocxDocumentWriter::parts(DocxPackage::attributedDocument(paragraphs));
     QByteArray package;
     double exportSeconds = 1e9;
     double partsSeconds = 1e9;
@@ -112,8 +112,8 @@ int main(int argc, char** argv) {
     for (int run = 0; run < bench::rounds(5); ++run) {
         exportSeconds =
             std::min(exportSeconds, bench::secondsOf([&] { package = DocxPackage::makeDocument(paragraphs); }));
-        partsSeconds = std::min(partsSeconds, bench::secondsOf([&] { DocxDocumentWriter::parts(paragraphs); }));
-        zipSeconds = std::min(zipSeconds, bench::secondsOf([&] { zipParts(DocxDocumentWriter::parts(paragraphs)); }));
+        partsSeconds = std::min(partsSeconds, bench::secondsOf([&] { DocxDocumentWriter::parts(DocxPackage::attributedDocument(paragraphs)); }));
+        zipSeconds = std::min(zipSeconds, bench::secondsOf([&] { zipParts(DocxDocumentWriter::parts(DocxPackage::attributedDocument(paragraphs))); }));
         zipReadySeconds = std::min(zipReadySeconds, bench::secondsOf([&] { zipParts(ready); }));
     }
     if (zipFailed) {

@@ -5,6 +5,8 @@
 
 #include <QXmlStreamWriter>
 
+#include <deque>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -13,18 +15,33 @@ constexpr LocalizedText kDocxWriteFailed{"DocxDocumentWriter", "docx_write_faile
                                          "Error description: the Word document could not be composed",
                                          "The Word document could not be created."};
 
-// Literals, so that the writer's many calls allocate nothing for them.
-QString docxFont() {
-    return u"Helvetica"_s;
-}
-// Half-points: 12 points.
-QString docxFontSize() {
-    return u"24"_s;
-}
-// Twentieths of a point: 6 points after each paragraph.
-QString docxSpacingAfter() {
-    return u"120"_s;
-}
+// The markup values of one set of attributes: sizes in half-points, the
+// spacing in twentieths of a point.
+struct DocxMarkupValues {
+    DocxTextAttributes attributes;
+    QString fontSize;
+    QString spacingAfter;
+};
+
+// The values of the attributes a document uses, each made once: an export
+// alternates between two sets, and a run then allocates nothing for them.
+class DocxMarkupCache {
+public:
+    const DocxMarkupValues& of(const DocxTextAttributes& attributes) {
+        for (const DocxMarkupValues& known : m_known) {
+            if (known.attributes == attributes)
+                return known;
+        }
+        m_known.push_back(DocxMarkupValues{attributes, QString::number(qRound(attributes.fontPointSize * 2)),
+                                           QString::number(qRound(attributes.paragraphSpacingPoints * 20))});
+        return m_known.back();
+    }
+
+private:
+    // A deque keeps the values in place as it grows, so the references
+    // handed out stay good; the handful of sets needs no hash.
+    std::deque<DocxMarkupValues> m_known;
+};
 
 // MS-DOS 2.0, the version every reader of plain DEFLATE entries takes.
 constexpr quint16 kDocxZipVersion = 20;
@@ -83,55 +100,86 @@ QByteArray docxRelationshipsXml() {
     return docxFinished(xml, bytes, u"_rels/.rels"_s);
 }
 
-void docxWriteParagraph(QXmlStreamWriter& xml, const ConversationExport::Paragraph& paragraph) {
+void docxStartParagraph(QXmlStreamWriter& xml, const DocxMarkupValues& values) {
     xml.writeStartElement(u"w:p"_s);
     xml.writeStartElement(u"w:pPr"_s);
     xml.writeEmptyElement(u"w:spacing"_s);
-    xml.writeAttribute(u"w:after"_s, docxSpacingAfter());
-    xml.writeEndElement();
-    for (const ConversationExport::Run& run : paragraph) {
-        xml.writeStartElement(u"w:r"_s);
-        xml.writeStartElement(u"w:rPr"_s);
-        // No East Asian font: CJK text then takes the reader's own East Asian
-        // default, which has its glyphs; Helvetica has none.
-        xml.writeEmptyElement(u"w:rFonts"_s);
-        xml.writeAttribute(u"w:ascii"_s, docxFont());
-        xml.writeAttribute(u"w:hAnsi"_s, docxFont());
-        xml.writeAttribute(u"w:cs"_s, docxFont());
-        if (run.bold)
-            xml.writeEmptyElement(u"w:b"_s);
-        xml.writeEmptyElement(u"w:sz"_s);
-        xml.writeAttribute(u"w:val"_s, docxFontSize());
-        xml.writeEmptyElement(u"w:szCs"_s);
-        xml.writeAttribute(u"w:val"_s, docxFontSize());
-        xml.writeEndElement();
-        xml.writeStartElement(u"w:t"_s);
-        xml.writeAttribute(u"xml:space"_s, u"preserve"_s);
-        xml.writeCharacters(DocxDocumentWriter::xmlText(run.text));
-        xml.writeEndElement();
-        xml.writeEndElement();
-    }
+    xml.writeAttribute(u"w:after"_s, values.spacingAfter);
     xml.writeEndElement();
 }
 
-QByteArray docxDocumentXml(const QList<ConversationExport::Paragraph>& paragraphs) {
+void docxWriteRun(QXmlStreamWriter& xml, QStringView text, const DocxMarkupValues& values) {
+    const DocxTextAttributes& attributes = values.attributes;
+    xml.writeStartElement(u"w:r"_s);
+    xml.writeStartElement(u"w:rPr"_s);
+    // No East Asian font: CJK text then takes the reader's own East Asian
+    // default, which has its glyphs; Helvetica has none.
+    xml.writeEmptyElement(u"w:rFonts"_s);
+    xml.writeAttribute(u"w:ascii"_s, attributes.fontFamily);
+    xml.writeAttribute(u"w:hAnsi"_s, attributes.fontFamily);
+    xml.writeAttribute(u"w:cs"_s, attributes.fontFamily);
+    if (attributes.bold)
+        xml.writeEmptyElement(u"w:b"_s);
+    xml.writeEmptyElement(u"w:sz"_s);
+    xml.writeAttribute(u"w:val"_s, values.fontSize);
+    xml.writeEmptyElement(u"w:szCs"_s);
+    xml.writeAttribute(u"w:val"_s, values.fontSize);
+    xml.writeEndElement();
+    xml.writeStartElement(u"w:t"_s);
+    xml.writeAttribute(u"xml:space"_s, u"preserve"_s);
+    xml.writeCharacters(DocxDocumentWriter::xmlText(text));
+    xml.writeEndElement();
+    xml.writeEndElement();
+}
+
+QByteArray docxDocumentXml(const DocxAttributedText& text) {
     QByteArray bytes;
     qsizetype characters = 0;
-    for (const ConversationExport::Paragraph& paragraph : paragraphs) {
-        for (const ConversationExport::Run& run : paragraph)
-            characters += run.text.size();
+    qsizetype lines = 1;
+    for (const DocxAttributedText::Stretch& stretch : text.stretches()) {
+        characters += stretch.text.size();
+        lines += stretch.text.count(u'\n');
     }
     // About 250 bytes of markup per run and 100 per paragraph.
-    bytes.reserve(256 + characters * 2 + paragraphs.size() * 400);
+    bytes.reserve(256 + characters * 2 + text.stretches().size() * 250 + lines * 350);
     QXmlStreamWriter xml(&bytes);
     xml.writeStartDocument(u"1.0"_s, true);
     xml.writeStartElement(u"w:document"_s);
     xml.writeNamespace(u"http://schemas.openxmlformats.org/wordprocessingml/2006/main"_s, u"w"_s);
     xml.writeStartElement(u"w:body"_s);
-    if (paragraphs.isEmpty())
-        docxWriteParagraph(xml, {});
-    for (const ConversationExport::Paragraph& paragraph : paragraphs)
-        docxWriteParagraph(xml, paragraph);
+
+    DocxMarkupCache markup;
+    // Each "\n" ends its paragraph; a paragraph is opened by its first
+    // character, so one that holds only its "\n" is written empty.
+    bool inParagraph = false;
+    const DocxMarkupValues* last = nullptr;
+    for (const DocxAttributedText::Stretch& stretch : text.stretches()) {
+        const DocxMarkupValues& values = markup.of(stretch.attributes);
+        const QStringView characters = stretch.text;
+        qsizetype from = 0;
+        for (;;) {
+            const qsizetype lineEnd = characters.indexOf(u'\n', from);
+            const qsizetype pieceEnd = lineEnd < 0 ? characters.size() : lineEnd;
+            if (!inParagraph && (pieceEnd > from || lineEnd >= 0)) {
+                docxStartParagraph(xml, values);
+                inParagraph = true;
+            }
+            if (pieceEnd > from)
+                docxWriteRun(xml, characters.sliced(from, pieceEnd - from), values);
+            if (lineEnd < 0)
+                break;
+            xml.writeEndElement();
+            inParagraph = false;
+            from = lineEnd + 1;
+        }
+        last = &values;
+    }
+    // The paragraph after a final "\n", or the one of a text without
+    // characters, is empty and takes the last attributes there are.
+    if (!inParagraph)
+        docxStartParagraph(xml, last ? *last : markup.of(DocxTextAttributes::exportRegular()));
+    xml.writeEndElement();
+
     xml.writeEndElement();
     xml.writeEndElement();
     return docxFinished(xml, bytes, u"word/document.xml"_s);
@@ -168,17 +216,17 @@ DocxDocumentWriterError DocxDocumentWriterError::xmlWriteFailed(const QString& p
 
 namespace DocxDocumentWriter {
 
-QList<Part> parts(const QList<ConversationExport::Paragraph>& paragraphs) {
+QList<Part> parts(const DocxAttributedText& text) {
     return {
         {"[Content_Types].xml", docxContentTypesXml()},
         {"_rels/.rels", docxRelationshipsXml()},
-        {"word/document.xml", docxDocumentXml(paragraphs)},
+        {"word/document.xml", docxDocumentXml(text)},
     };
 }
 
-QByteArray write(const QList<ConversationExport::Paragraph>& paragraphs) {
+QByteArray write(const DocxAttributedText& text) {
     QList<DocxPackage::Entry> entries;
-    for (const Part& part : parts(paragraphs))
+    for (const Part& part : parts(text))
         entries.append(docxEntry(part.name, part.xml));
     return DocxPackage::writeEntries(entries);
 }

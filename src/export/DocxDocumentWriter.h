@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/Error.h"
-#include "export/ConversationExportRun.h"
+#include "export/DocxAttributedText.h"
 
 #include <QByteArray>
 #include <QList>
@@ -28,10 +28,12 @@ private:
     Kind m_kind;
 };
 
-// The platform's document writer for Word exports: a minimal WordprocessingML
-// package ("[Content_Types].xml", "_rels/.rels", "word/document.xml"), one
-// paragraph per paragraph and one run per run, in Helvetica at 12 points with
-// 6 points after each paragraph, zipped with raw DEFLATE. Pure; any thread.
+// The platform's document writer for Word exports: attributed text as a
+// minimal WordprocessingML package ("[Content_Types].xml", "_rels/.rels",
+// "word/document.xml"), one paragraph per line of the text and one run per
+// stretch of equal attributes within it, with the stretch's font, size and
+// bold flag and its paragraph's spacing after, zipped with raw DEFLATE.
+// Pure; any thread.
 namespace DocxDocumentWriter {
 
 // One XML part of the package, uncompressed.
@@ -41,13 +43,14 @@ struct Part {
     bool operator==(const Part&) const = default;
 };
 
-// The package's parts in their order in the package; no paragraph gives a
-// document of one empty paragraph. Characters that XML 1.0 cannot hold are
-// left out of the text. Throws DocxDocumentWriterError.
-QList<Part> parts(const QList<ConversationExport::Paragraph>& paragraphs);
+// The package's parts in their order in the package; a text without
+// characters gives a document of one empty paragraph in the export's regular
+// style. Characters that XML 1.0 cannot hold are left out of the text.
+// Throws DocxDocumentWriterError.
+QList<Part> parts(const DocxAttributedText& text);
 // The parts zipped, each with raw DEFLATE. Throws DocxDocumentWriterError,
 // never returning part of a package.
-QByteArray write(const QList<ConversationExport::Paragraph>& paragraphs);
+QByteArray write(const DocxAttributedText& text);
 
 // The text less what XML 1.0 cannot hold: C0 controls other than tab, line
 // feed and carriage return, U+FFFE, U+FFFF and unpaired surrogates.

@@ -149,7 +149,20 @@ QString PackageError::description() const {
 }
 
 QByteArray makeDocument(const QList<ConversationExport::Paragraph>& paragraphs) {
-    return normalizeOrKeep(DocxDocumentWriter::write(paragraphs));
+    return normalizeOrKeep(DocxDocumentWriter::write(attributedDocument(paragraphs)));
+}
+
+DocxAttributedText attributedDocument(const QList<ConversationExport::Paragraph>& paragraphs) {
+    const DocxTextAttributes regular = DocxTextAttributes::exportRegular();
+    const DocxTextAttributes bold = DocxTextAttributes::exportBold();
+    DocxAttributedText text;
+    for (qsizetype i = 0; i < paragraphs.size(); ++i) {
+        if (i > 0)
+            text.append(u"\n"_s, regular);
+        for (const ConversationExport::Run& run : paragraphs[i])
+            text.append(run.text, run.bold ? bold : regular);
+    }
+    return text;
 }
 
 QByteArray normalizeOrKeep(const QByteArray& bytes) {

@@ -2,6 +2,7 @@
 
 #include "core/Error.h"
 #include "export/ConversationExportRun.h"
+#include "export/DocxAttributedText.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -76,9 +77,14 @@ private:
     QString m_text;
 };
 
-// The Word document of the paragraphs: the document writer's package,
-// normalised or kept. Throws DocxDocumentWriterError when the writer fails.
+// The Word document of the paragraphs: the document writer's package of their
+// attributed text, normalised or kept. Throws DocxDocumentWriterError when the
+// writer fails.
 QByteArray makeDocument(const QList<ConversationExport::Paragraph>& paragraphs);
+// The paragraphs as the writer takes them: every run in the export's regular
+// or bold attributes, a "\n" in the regular ones after every paragraph but
+// the last, nothing else.
+DocxAttributedText attributedDocument(const QList<ConversationExport::Paragraph>& paragraphs);
 
 // `normalize` of the bytes; on any PackageError the bytes unchanged and the
 // line "[DOCX] package left as written by AppKit: " with its description.

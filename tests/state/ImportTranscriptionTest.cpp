@@ -258,6 +258,30 @@ TEST_F(ImportTranscription, aRefusedFinalSaveKeepsTheWordsAndOffersRetry) {
     EXPECT_TRUE(hasRecoverableImportMedia(*note));
 }
 
+// An engine that reports no speech commits the note's no-speech text, and
+// the commit itself closes the import at noSpeech and saves it: the run's
+// end finds the import already finished and only saves again, so its
+// "no-speech text on an unfinished import" branch has nothing to act on.
+TEST_F(ImportTranscription, aRunThatHearsNoSpeechEndsTheImportAtItsCommit) {
+    const std::shared_ptr<Message> note = stagedNote(Stage::staged, 1, true);
+    if (QStandardPaths::findExecutable(u"sox"_s).isEmpty())
+        GTEST_SKIP() << "sox is missing: no audio to transcribe";
+    loadModel(" No speech detected");
+    std::optional<SavedImportStage> committed;
+    index.refuse = [&](const QList<std::shared_ptr<Message>>&) {
+        if (!committed && note->text() == u"No speech detected"_s)
+            committed = SavedImportStage{note->audioImportTransaction()->stage, note->text()};
+        return false;
+    };
+    RunningTask<void> run = startRun(note);
+    finish(run);
+    EXPECT_EQ(committed, (SavedImportStage{Stage::noSpeech, u"No speech detected"_s}));
+    EXPECT_EQ(receiptOf(note).stage, Stage::noSpeech);
+    EXPECT_FALSE(receiptOf(note).failureReason);
+    EXPECT_EQ(note->transcriptionStatus(), MessageTranscriptionStatus::noSpeech);
+    EXPECT_EQ(index.saved.back(), (SavedImportStage{Stage::noSpeech, u"No speech detected"_s}));
+}
+
 // The decode receipt against the duration measured at import: the
 // tolerance is 0.5 % of the source, at least 2 s and at most 5 s.
 TEST_F(ImportTranscription, theDecodeReceiptJudgesTheDecodedDuration) {

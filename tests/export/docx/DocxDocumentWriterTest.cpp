@@ -22,13 +22,13 @@ QString fromUnits(std::initializer_list<char16_t> units) {
 } // namespace
 
 TEST(DocxDocumentWriter, writesThePackagesThreePartsInOrder) {
-    const QByteArray package = DocxDocumentWriter::write({{plainRun(u"Hi"_s)}});
+    const QByteArray package = DocxDocumentWriter::write(DocxPackage::attributedDocument({{plainRun(u"Hi"_s)}}));
     const QList<DocxPackage::Entry> entries = DocxPackage::readEntries(package);
     ASSERT_EQ(entries.size(), 3);
     EXPECT_EQ(entries[0].name, "[Content_Types].xml");
     EXPECT_EQ(entries[1].name, "_rels/.rels");
     EXPECT_EQ(entries[2].name, "word/document.xml");
-    const QList<DocxDocumentWriter::Part> parts = DocxDocumentWriter::parts({{plainRun(u"Hi"_s)}});
+    const QList<DocxDocumentWriter::Part> parts = DocxDocumentWriter::parts(DocxPackage::attributedDocument({{plainRun(u"Hi"_s)}}));
     ASSERT_EQ(parts.size(), entries.size());
     for (qsizetype i = 0; i < entries.size(); ++i) {
         const DocxPackage::Entry& entry = entries[i];
@@ -57,7 +57,7 @@ TEST(DocxDocumentWriter, writesThePackagesThreePartsInOrder) {
 TEST(DocxDocumentWriter, writesOneParagraphPerParagraphAndOneRunPerRun) {
     for (const DocxLayoutFixture& fixture : docxLayoutFixtures()) {
         SCOPED_TRACE(fixture.name);
-        const QByteArray package = DocxDocumentWriter::write(fixture.paragraphs);
+        const QByteArray package = DocxDocumentWriter::write(DocxPackage::attributedDocument(fixture.paragraphs));
         const DocxParagraphs read = docxParagraphsOfPackage(package);
         if (fixture.paragraphs.isEmpty())
             EXPECT_EQ(read, DocxParagraphs{ConversationExport::Paragraph{}});
@@ -68,7 +68,7 @@ TEST(DocxDocumentWriter, writesOneParagraphPerParagraphAndOneRunPerRun) {
 
 TEST(DocxDocumentWriter, givesEveryRunHelveticaAtTwelvePointsAndBoldAfterTheFont) {
     const QByteArray document =
-        docxPart(DocxDocumentWriter::write({{boldRun(u"Speaker 1:"_s), plainRun(u" Hello"_s)}}), "word/document.xml")
+        docxPart(DocxDocumentWriter::write(DocxPackage::attributedDocument({{boldRun(u"Speaker 1:"_s), plainRun(u" Hello"_s)}})), "word/document.xml")
             .value();
     EXPECT_TRUE(document.contains(R"(<w:p><w:pPr><w:spacing w:after="120"/></w:pPr><w:r>)"));
     const QByteArray fonts = R"(<w:rFonts w:ascii="Helvetica" w:hAnsi="Helvetica" w:cs="Helvetica"/>)";
@@ -78,10 +78,93 @@ TEST(DocxDocumentWriter, givesEveryRunHelveticaAtTwelvePointsAndBoldAfterTheFont
     EXPECT_TRUE(document.contains("<w:rPr>" + fonts + sizes + "</w:rPr>" R"(<w:t xml:space="preserve"> Hello</w:t>)"));
 }
 
+// The paragraphs become one attributed text: each run in the regular or bold
+// Helvetica of 12 points with 6 points after its paragraph, a regular "\n"
+// between paragraphs, equal neighbours joined and empty runs adding nothing.
+TEST(DocxAttributedDocument, makesTheParagraphsOneAttributedText) {
+    using Stretch = DocxAttributedText::Stretch;
+    const DocxTextAttributes regular{u"Helvetica"_s, 12, false, 6};
+    const DocxTextAttributes bold{u"Helvetica"_s, 12, true, 6};
+    struct Case {
+        const char* name;
+        DocxParagraphs paragraphs;
+        QList<Stretch> expected;
+    };
+    const Case cases[] = {
+        {"no paragraphs", {}, {}},
+        {"one empty paragraph", {{}}, {}},
+        {"a label and its text",
+         {{boldRun(u"Speaker 1:"_s), plainRun(u" Hello"_s)}},
+         {{u"Speaker 1:"_s, bold}, {u" Hello"_s, regular}}},
+        {"the break joins the regular text around it",
+         {{plainRun(u"[0:05] "_s), boldRun(u"A:"_s), plainRun(u" Hi."_s)}, {plainRun(u"[0:09] "_s), boldRun(u"B:"_s)}},
+         {{u"[0:05] "_s, regular}, {u"A:"_s, bold}, {u" Hi.\n[0:09] "_s, regular}, {u"B:"_s, bold}}},
+        {"a bold paragraph after a bold one",
+         {{boldRun(u"Speaker 1"_s)}, {boldRun(u"Speaker 2"_s)}},
+         {{u"Speaker 1"_s, bold}, {u"\n"_s, regular}, {u"Speaker 2"_s, bold}}},
+        {"equal neighbours and empty runs",
+         {{plainRun(u"a"_s), plainRun(QString()), plainRun(u"b"_s), boldRun(QString())}},
+         {{u"ab"_s, regular}}},
+        {"empty paragraphs keep their breaks",
+         {{}, {plainRun(u"x"_s)}, {}},
+         {{u"\nx\n"_s, regular}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DocxAttributedText text = DocxPackage::attributedDocument(c.paragraphs);
+        EXPECT_EQ(text.stretches(), c.expected);
+    }
+    EXPECT_EQ(DocxTextAttributes::exportRegular(), regular);
+    EXPECT_EQ(DocxTextAttributes::exportBold(), bold);
+}
+
+// The writer takes the attributed text: a paragraph per line, a run per
+// stretch, the stretch's font, size and bold flag and its paragraph's
+// spacing; an empty line is an empty paragraph.
+TEST(DocxDocumentWriter, writesTheAttributedTextsLinesAndStretches) {
+    DocxAttributedText text;
+    text.append(u"Big"_s, DocxTextAttributes{u"Liberation Serif"_s, 14.5, true, 3});
+    text.append(u" and small\n\n"_s, DocxTextAttributes{u"Helvetica"_s, 12, false, 6});
+    text.append(u"last"_s, DocxTextAttributes{u"Helvetica"_s, 12, false, 6.5});
+    const QByteArray document = DocxDocumentWriter::parts(text).value(2).xml;
+    EXPECT_TRUE(document.contains(
+        R"(<w:body><w:p><w:pPr><w:spacing w:after="60"/></w:pPr><w:r><w:rPr>)"
+        R"(<w:rFonts w:ascii="Liberation Serif" w:hAnsi="Liberation Serif" w:cs="Liberation Serif"/><w:b/>)"
+        R"(<w:sz w:val="29"/><w:szCs w:val="29"/></w:rPr><w:t xml:space="preserve">Big</w:t></w:r><w:r><w:rPr>)"
+        R"(<w:rFonts w:ascii="Helvetica" w:hAnsi="Helvetica" w:cs="Helvetica"/><w:sz w:val="24"/><w:szCs w:val="24"/>)"
+        R"(</w:rPr><w:t xml:space="preserve"> and small</w:t></w:r></w:p>)"
+        R"(<w:p><w:pPr><w:spacing w:after="120"/></w:pPr></w:p>)"
+        R"(<w:p><w:pPr><w:spacing w:after="130"/></w:pPr><w:r>)"))
+        << document.toStdString();
+    EXPECT_EQ(docxParagraphsOf(document),
+              (DocxParagraphs{{boldRun(u"Big"_s), plainRun(u" and small"_s)}, {}, {plainRun(u"last"_s)}}));
+
+    // A final break leaves an empty last paragraph; no text leaves one empty
+    // paragraph in the regular style.
+    DocxAttributedText ending;
+    ending.append(u"x\n"_s, DocxTextAttributes::exportBold());
+    EXPECT_EQ(docxParagraphsOf(DocxDocumentWriter::parts(ending).value(2).xml),
+              (DocxParagraphs{{boldRun(u"x"_s)}, {}}));
+    EXPECT_TRUE(DocxDocumentWriter::parts(DocxAttributedText())
+                    .value(2)
+                    .xml.contains(R"(<w:body><w:p><w:pPr><w:spacing w:after="120"/></w:pPr></w:p></w:body>)"));
+}
+
+// A Word export's runs are what the attributed text has: equal neighbours
+// are one run, an empty run is none, and a line break inside a run's text
+// ends its paragraph rather than standing in a text element.
+TEST(DocxDocumentWriter, makeDocumentWritesTheParagraphsAttributedText) {
+    const QByteArray package =
+        DocxPackage::makeDocument({{plainRun(u"[0:05] "_s), plainRun(u"a"_s), boldRun(QString())},
+                                   {plainRun(u"two"_s), boldRun(u"\nlines"_s)}});
+    EXPECT_EQ(docxParagraphsOfPackage(package),
+              (DocxParagraphs{{plainRun(u"[0:05] a"_s)}, {plainRun(u"two"_s)}, {boldRun(u"lines"_s)}}));
+}
+
 TEST(DocxDocumentWriter, makeDocumentKeepsTheWritersOwnPackageAsItIs) {
     for (const DocxLayoutFixture& fixture : docxLayoutFixtures()) {
         SCOPED_TRACE(fixture.name);
-        const QByteArray written = DocxDocumentWriter::write(fixture.paragraphs);
+        const QByteArray written = DocxDocumentWriter::write(DocxPackage::attributedDocument(fixture.paragraphs));
         EXPECT_EQ(DocxPackage::makeDocument(fixture.paragraphs), written);
         EXPECT_EQ(DocxPackage::normalize(written), written);
     }

@@ -501,7 +501,10 @@ bool VirevidState::aiChatEnabled() const {
 }
 
 void VirevidState::setAiChatEnabled(bool value) {
+    if (value == aiChatEnabled())
+        return;
     Settings::aiChatEnabled.write(m_services.settings, value);
+    Q_EMIT aiChatEnabledChanged();
 }
 
 bool VirevidState::translationEnabled() const {

@@ -186,6 +186,9 @@ public:
     void deleteSmall();
     void deleteSenseVoice();
     void deleteQwen3ASR17B();
+    // The Parakeet model folder, removed whole under the install lock, with
+    // the bytes kept by transfers of either weight file.
+    void deleteParakeet();
     // After `deleted` went, the other model becomes current when installed;
     // else the stored selection is removed. Announces nothing.
     void reselectAfterDeletion(VirevidModel deleted, VirevidModel other);

@@ -14,6 +14,7 @@
 #include "platform/os/OsFeatures.h"
 #include "platform/settings/SettingsStore.h"
 #include "recognition/EngineModelChecks.h"
+#include "recognition/parakeet/model/ParakeetInstallLock.h"
 
 #include <QFile>
 
@@ -124,6 +125,25 @@ void ModelManager::deleteQwen3ASR17B() {
     discardOnnxModelFolderTransfers(files, store.modelDownloadsDirectory(), u"qwen3-asr-1.7b-onnx"_s);
     removeFileTree(files, store.qwen3LegacyResumeFileURL());
     setInstallState(DownloadTarget::qwen3ASR17B, ModelInstallationState::notInstalled());
+    setDownloadProgress(0);
+}
+
+void ModelManager::deleteParakeet() {
+    if (isBlockedByMeeting(u"deleteParakeet"_s))
+        return;
+    if (m_downloadingTarget == DownloadTarget::parakeet)
+        cancelDownload();
+    ModelStore& store = m_services.store;
+    FileOps& files = store.files();
+    // Under the lock an install's swap and a load's checks take, so that
+    // neither meets a half-removed folder.
+    withParakeetInstallLock(files, store.speechModelsDirectory(),
+                            [&] { deleteIfPresent(files, store.parakeetModelDirectory()); });
+    for (const VirevidModelFormat format : kAllVirevidModelFormats) {
+        if (const std::optional<ResumableModelDownloadArtifact> artifact = parakeetArtifact(format))
+            artifact->discardTransaction(files);
+    }
+    setInstallState(DownloadTarget::parakeet, ModelInstallationState::notInstalled());
     setDownloadProgress(0);
 }
 

@@ -321,3 +321,49 @@ TEST_F(ParakeetDownload, aCatalogueThatNamesNoParakeetFileOffersNoneAndFetchesNo
     EXPECT_TRUE(hub.hub.receivedRequests().isEmpty());
     EXPECT_FALSE(parakeetEntryExists(folder()));
 }
+
+TEST_F(ParakeetDownload, aDeleteRemovesTheInstalledFolderAndTheCardCanFetchItAgain) {
+    runTask(manager->downloadParakeetModel(), kParakeetDownloadTimeout);
+    ASSERT_EQ(manager->parakeetState(), State::installed());
+    states.clear();
+
+    manager->deleteParakeet();
+    EXPECT_EQ(manager->parakeetState(), State::notInstalled());
+    EXPECT_EQ(states, (std::vector<State> {State::notInstalled()}));
+    EXPECT_FALSE(parakeetEntryExists(folder()));
+    EXPECT_TRUE(parakeetEntryExists(storePath())) << "only the Parakeet folder goes";
+    // A second delete finds nothing and says nothing.
+    LogCapture log;
+    manager->deleteParakeet();
+    EXPECT_TRUE(log.lines().isEmpty());
+
+    runTask(manager->downloadParakeetModel(), kParakeetDownloadTimeout);
+    EXPECT_EQ(manager->parakeetState(), State::installed());
+}
+
+TEST_F(ParakeetDownload, aDeleteDuringTheDownloadCancelsItAndDiscardsTheKeptBytes) {
+    LoopbackHttpServer::Fault stall;
+    stall.stallAfterBodyBytes = q8Bytes.size() / 2;
+    hub.content.scriptNext(LoopbackModelHub::contentPathOf(kParakeetQ8Path), stall);
+    QCoro::Task<> install = manager->downloadParakeetModel();
+    ASSERT_TRUE(spinUntil([&] { return partialSize() == stall.stallAfterBodyBytes; }));
+
+    manager->deleteParakeet();
+    EXPECT_EQ(manager->parakeetState(), State::notInstalled());
+    EXPECT_FALSE(manager->downloadingTarget());
+    hub.content.releaseStalls();
+    EXPECT_THROW(runTask(std::move(install), kParakeetDownloadTimeout), ResumableModelDownloadError);
+    EXPECT_FALSE(parakeetEntryExists(manager->parakeetArtifact()->transactionFolder()));
+    EXPECT_FALSE(parakeetEntryExists(folder()));
+}
+
+TEST_F(ParakeetDownload, aDeleteWaitsForNoMeeting) {
+    runTask(manager->downloadParakeetModel(), kParakeetDownloadTimeout);
+    meetings.active = true;
+    os.meetingCapture = true;
+    LogCapture log;
+    manager->deleteParakeet();
+    EXPECT_EQ(log.lines(), QStringList {u"[ModelManager] deleteParakeet blocked: meeting lifecycle in progress"_s});
+    EXPECT_EQ(manager->parakeetState(), State::installed());
+    EXPECT_EQ(readFileBytes(folder() + u"/ggml-parakeet-tdt-0.6b-v3-q8_0.bin"_s), q8Bytes);
+}

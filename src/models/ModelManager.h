@@ -230,6 +230,11 @@ private:
     // model server is configured.
     void refuseWithoutModelServer(const QString& operation) const;
     bool isInstallBusy(DownloadTarget target) const;
+    // A delete's first step: false (one log line) while a meeting runs;
+    // else the model's own running download is cancelled.
+    bool beginDeletion(DownloadTarget target, const QString& operation);
+    // A delete's last step: the model shows as not installed.
+    void endDeletion(DownloadTarget target);
     std::optional<ResumableModelDownloadArtifact> artifactFor(const ModelServerArchive& archive,
                                                               const QString& identifier) const;
     QCoro::Task<void> downloadVirevidModel(VirevidModel model);

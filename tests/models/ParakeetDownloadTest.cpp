@@ -88,14 +88,19 @@ protected:
         return found;
     }
     qint64 partialSize() const { return QFileInfo(manager->parakeetArtifact()->partialFile()).size(); }
-    // A download that stalls at half the file and is cancelled there: its
-    // bytes are kept for a resume.
-    void cancelAfterHalf() {
+    // A download held once half the file has come, until releaseStalls.
+    QCoro::Task<> downloadHeldAtHalf() {
         LoopbackHttpServer::Fault stall;
         stall.stallAfterBodyBytes = q8Bytes.size() / 2;
         hub.content.scriptNext(LoopbackModelHub::contentPathOf(kParakeetQ8Path), stall);
-        QCoro::Task<> first = manager->downloadParakeetModel();
-        ASSERT_TRUE(spinUntil([&] { return partialSize() == stall.stallAfterBodyBytes; }));
+        QCoro::Task<> download = manager->downloadParakeetModel();
+        EXPECT_TRUE(spinUntil([&] { return partialSize() == stall.stallAfterBodyBytes; }));
+        return download;
+    }
+    // A download that stalls at half the file and is cancelled there: its
+    // bytes are kept for a resume.
+    void cancelAfterHalf() {
+        QCoro::Task<> first = downloadHeldAtHalf();
         manager->cancelDownload();
         EXPECT_THROW(runTask(std::move(first), kParakeetDownloadTimeout), ResumableModelDownloadError);
         hub.content.releaseStalls();
@@ -342,11 +347,8 @@ TEST_F(ParakeetDownload, aDeleteRemovesTheInstalledFolderAndTheCardCanFetchItAga
 }
 
 TEST_F(ParakeetDownload, aDeleteDuringTheDownloadCancelsItAndDiscardsTheKeptBytes) {
-    LoopbackHttpServer::Fault stall;
-    stall.stallAfterBodyBytes = q8Bytes.size() / 2;
-    hub.content.scriptNext(LoopbackModelHub::contentPathOf(kParakeetQ8Path), stall);
-    QCoro::Task<> install = manager->downloadParakeetModel();
-    ASSERT_TRUE(spinUntil([&] { return partialSize() == stall.stallAfterBodyBytes; }));
+    QCoro::Task<> install = downloadHeldAtHalf();
+    ASSERT_EQ(partialSize(), q8Bytes.size() / 2);
 
     manager->deleteParakeet();
     EXPECT_EQ(manager->parakeetState(), State::notInstalled());

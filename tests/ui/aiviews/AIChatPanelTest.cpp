@@ -338,22 +338,34 @@ TEST(TranscriptAIChatView, theKeyboardReachesEveryControlAndSends) {
 TEST(TranscriptAIChatView, tabReachesTheLinksInsideAReply) {
     AIChatRig rig;
     rig.note->setAiChatHistory(QList<AIMessage>{
+        {QUuid::createUuid(), AIMessage::Role::user, u"Where?"_s, 1},
         {QUuid::createUuid(), AIMessage::Role::assistant,
-         u"See [the notes](https://example.com/notes) and [the plan](https://example.com/plan)."_s, 1}});
+         u"See [the notes](https://example.com/notes) and [the plan](https://example.com/plan)."_s, 2}});
     PanelView v(rig);
     ASSERT_TRUE(v.activate());
-    v.shown(u"aiChatReplyBubble"_s)->forceActiveFocus(Qt::TabFocusReason);
+    QQuickItem* bubble = v.shown(u"aiChatReplyBubble"_s);
+    QQuickItem* bubbleRing = firstItemWhere(bubble, [&](QQuickItem* ring) {
+        return ring->objectName() == u"focusRing"_s && ring->parentItem() == bubble;
+    });
+    ASSERT_TRUE(bubbleRing);
+    v.shown(u"aiChatQuestionBubble"_s)->forceActiveFocus(Qt::TabFocusReason);
     QStringList walk;
     QList<QQuickItem*> reached;
-    for (int i = 0; i < 3; ++i) {
+    // One ring at a time: the bubble's while the bubble itself has the
+    // keyboard, a link's while the link has it.
+    QList<bool> bubbleRingShown;
+    for (int i = 0; i < 4; ++i) {
         v.press(Qt::Key_Tab);
         walk.append(v.focusedName());
         reached.append(v.view->activeFocusItem());
+        bubbleRingShown.append(bubbleRing->isVisible());
     }
-    EXPECT_EQ(walk, (QStringList{u"simpleMarkdownLink"_s, u"simpleMarkdownLink"_s, u"aiChatInput"_s}));
-    ASSERT_NE(reached[0], reached[1]);
+    EXPECT_EQ(walk, (QStringList{u"aiChatReplyBubble"_s, u"simpleMarkdownLink"_s, u"simpleMarkdownLink"_s,
+                                 u"aiChatInput"_s}));
+    EXPECT_EQ(bubbleRingShown, (QList<bool>{true, false, false, false}));
+    ASSERT_NE(reached[1], reached[2]);
 
-    QAccessibleInterface* reply = QAccessible::queryAccessibleInterface(v.shown(u"aiChatReplyBubble"_s));
+    QAccessibleInterface* reply = QAccessible::queryAccessibleInterface(bubble);
     ASSERT_TRUE(reply);
     QStringList linkNames;
     for (int i = 0; i < reply->childCount(); ++i) {

@@ -45,7 +45,12 @@ protected:
     QPoint onScreen(const QQuickItem* item, QPointF point) const {
         return view->mapToGlobal(item->mapToScene(point).toPoint());
     }
+    // xdotool's --sync waits until the pointer has moved, so a move to where
+    // it already is would wait out the hang bound: that one is skipped.
     void mouseTo(QPoint screen) {
+        const QString at = user().run({u"getmouselocation"_s});
+        if (at.startsWith(u"x:%1 y:%2 "_s.arg(screen.x()).arg(screen.y())))
+            return;
         user().run({u"mousemove"_s, u"--sync"_s, QString::number(screen.x()), QString::number(screen.y())});
     }
     void click(const QQuickItem* item) {

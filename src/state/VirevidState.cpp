@@ -501,10 +501,11 @@ bool VirevidState::aiChatEnabled() const {
 }
 
 void VirevidState::setAiChatEnabled(bool value) {
-    if (value == aiChatEnabled())
-        return;
+    // Stored at every write, as before; only a change is announced.
+    const bool changed = value != aiChatEnabled();
     Settings::aiChatEnabled.write(m_services.settings, value);
-    Q_EMIT aiChatEnabledChanged();
+    if (changed)
+        Q_EMIT aiChatEnabledChanged();
 }
 
 bool VirevidState::translationEnabled() const {

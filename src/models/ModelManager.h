@@ -186,6 +186,9 @@ public:
     void deleteSmall();
     void deleteSenseVoice();
     void deleteQwen3ASR17B();
+    // The Parakeet model folder, removed whole under the install lock, with
+    // the bytes kept by transfers of either weight file.
+    void deleteParakeet();
     // After `deleted` went, the other model becomes current when installed;
     // else the stored selection is removed. Announces nothing.
     void reselectAfterDeletion(VirevidModel deleted, VirevidModel other);
@@ -227,6 +230,11 @@ private:
     // model server is configured.
     void refuseWithoutModelServer(const QString& operation) const;
     bool isInstallBusy(DownloadTarget target) const;
+    // A delete's first step: false (one log line) while a meeting runs;
+    // else the model's own running download is cancelled.
+    bool beginDeletion(DownloadTarget target, const QString& operation);
+    // A delete's last step: the model shows as not installed.
+    void endDeletion(DownloadTarget target);
     std::optional<ResumableModelDownloadArtifact> artifactFor(const ModelServerArchive& archive,
                                                               const QString& identifier) const;
     QCoro::Task<void> downloadVirevidModel(VirevidModel model);

@@ -14,6 +14,7 @@
 #include "platform/os/OsFeatures.h"
 #include "platform/settings/SettingsStore.h"
 #include "recognition/EngineModelChecks.h"
+#include "recognition/parakeet/model/ParakeetInstallLock.h"
 
 #include <QFile>
 
@@ -73,30 +74,38 @@ void ModelManager::reselectAfterDeletion(VirevidModel deleted, VirevidModel othe
     }
 }
 
+bool ModelManager::beginDeletion(DownloadTarget target, const QString& operation) {
+    if (isBlockedByMeeting(operation))
+        return false;
+    if (m_downloadingTarget == target)
+        cancelDownload();
+    return true;
+}
+
+void ModelManager::endDeletion(DownloadTarget target) {
+    setInstallState(target, ModelInstallationState::notInstalled());
+    setDownloadProgress(0);
+}
+
 void ModelManager::deleteLargeTurbo() { deleteVirevidModel(VirevidModel::largeTurbo); }
 
 void ModelManager::deleteSmall() { deleteVirevidModel(VirevidModel::small); }
 
 void ModelManager::deleteVirevidModel(VirevidModel model) {
     const bool small = model == VirevidModel::small;
-    if (isBlockedByMeeting(small ? u"deleteSmall"_s : u"deleteLargeTurbo"_s))
-        return;
     const DownloadTarget target = small ? DownloadTarget::small : DownloadTarget::largeTurbo;
-    if (m_downloadingTarget == target)
-        cancelDownload();
+    if (!beginDeletion(target, small ? u"deleteSmall"_s : u"deleteLargeTurbo"_s))
+        return;
     removeVirevidModelFiles(model);
     reselectAfterDeletion(model, small ? VirevidModel::largeTurbo : VirevidModel::small);
     if (const std::optional<ResumableModelDownloadArtifact> artifact = virevidArtifact(model))
         artifact->discardTransaction(m_services.store.files());
-    setInstallState(target, ModelInstallationState::notInstalled());
-    setDownloadProgress(0);
+    endDeletion(target);
 }
 
 void ModelManager::deleteSenseVoice() {
-    if (isBlockedByMeeting(u"deleteSenseVoice"_s))
+    if (!beginDeletion(DownloadTarget::senseVoice, u"deleteSenseVoice"_s))
         return;
-    if (m_downloadingTarget == DownloadTarget::senseVoice)
-        cancelDownload();
     ModelStore& store = m_services.store;
     const QString folder =
         m_services.engines.senseVoiceModelDirectory() + u'/' + ModelStore::kSenseVoiceFolderName.toString();
@@ -107,15 +116,12 @@ void ModelManager::deleteSenseVoice() {
         // engine stops using it instead.
         markLegacyContainerModelIgnored(u"sensevoice"_s, m_services.settings);
     discardOnnxModelFolderTransfers(store.files(), store.modelDownloadsDirectory(), u"sensevoice-small-onnx"_s);
-    setInstallState(DownloadTarget::senseVoice, ModelInstallationState::notInstalled());
-    setDownloadProgress(0);
+    endDeletion(DownloadTarget::senseVoice);
 }
 
 void ModelManager::deleteQwen3ASR17B() {
-    if (isBlockedByMeeting(u"deleteQwen3ASR17B"_s))
+    if (!beginDeletion(DownloadTarget::qwen3ASR17B, u"deleteQwen3ASR17B"_s))
         return;
-    if (m_downloadingTarget == DownloadTarget::qwen3ASR17B)
-        cancelDownload();
     ModelStore& store = m_services.store;
     FileOps& files = store.files();
     // The verified-install marker lies inside the folder and goes with it.
@@ -123,8 +129,23 @@ void ModelManager::deleteQwen3ASR17B() {
     deleteIfPresent(files, store.qwen3LicenseFileURL());
     discardOnnxModelFolderTransfers(files, store.modelDownloadsDirectory(), u"qwen3-asr-1.7b-onnx"_s);
     removeFileTree(files, store.qwen3LegacyResumeFileURL());
-    setInstallState(DownloadTarget::qwen3ASR17B, ModelInstallationState::notInstalled());
-    setDownloadProgress(0);
+    endDeletion(DownloadTarget::qwen3ASR17B);
+}
+
+void ModelManager::deleteParakeet() {
+    if (!beginDeletion(DownloadTarget::parakeet, u"deleteParakeet"_s))
+        return;
+    ModelStore& store = m_services.store;
+    FileOps& files = store.files();
+    // Under the lock an install's swap and a load's checks take, so that
+    // neither meets a half-removed folder.
+    withParakeetInstallLock(files, store.speechModelsDirectory(),
+                            [&] { deleteIfPresent(files, store.parakeetModelDirectory()); });
+    for (const VirevidModelFormat format : kAllVirevidModelFormats) {
+        if (const std::optional<ResumableModelDownloadArtifact> artifact = parakeetArtifact(format))
+            artifact->discardTransaction(files);
+    }
+    endDeletion(DownloadTarget::parakeet);
 }
 
 QCoro::Task<bool> ModelManager::redownloadVirevidModel(VirevidModel model) {

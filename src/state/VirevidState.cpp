@@ -501,7 +501,11 @@ bool VirevidState::aiChatEnabled() const {
 }
 
 void VirevidState::setAiChatEnabled(bool value) {
+    // Stored at every write, as before; only a change is announced.
+    const bool changed = value != aiChatEnabled();
     Settings::aiChatEnabled.write(m_services.settings, value);
+    if (changed)
+        Q_EMIT aiChatEnabledChanged();
 }
 
 bool VirevidState::translationEnabled() const {

@@ -572,6 +572,8 @@ Q_SIGNALS:
     void translationFailuresChanged();
     // The translation switch or its target language was set to another value.
     void translationSettingsChanged();
+    // The chat switch was set to another value.
+    void aiChatEnabledChanged();
     void isSoundEffectsEnabledChanged();
     void transcriptionModeChanged();
     void autoCopyToClipboardChanged();

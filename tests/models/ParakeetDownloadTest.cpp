@@ -88,14 +88,19 @@ protected:
         return found;
     }
     qint64 partialSize() const { return QFileInfo(manager->parakeetArtifact()->partialFile()).size(); }
-    // A download that stalls at half the file and is cancelled there: its
-    // bytes are kept for a resume.
-    void cancelAfterHalf() {
+    // A download held once half the file has come, until releaseStalls.
+    QCoro::Task<> downloadHeldAtHalf() {
         LoopbackHttpServer::Fault stall;
         stall.stallAfterBodyBytes = q8Bytes.size() / 2;
         hub.content.scriptNext(LoopbackModelHub::contentPathOf(kParakeetQ8Path), stall);
-        QCoro::Task<> first = manager->downloadParakeetModel();
-        ASSERT_TRUE(spinUntil([&] { return partialSize() == stall.stallAfterBodyBytes; }));
+        QCoro::Task<> download = manager->downloadParakeetModel();
+        EXPECT_TRUE(spinUntil([&] { return partialSize() == stall.stallAfterBodyBytes; }));
+        return download;
+    }
+    // A download that stalls at half the file and is cancelled there: its
+    // bytes are kept for a resume.
+    void cancelAfterHalf() {
+        QCoro::Task<> first = downloadHeldAtHalf();
         manager->cancelDownload();
         EXPECT_THROW(runTask(std::move(first), kParakeetDownloadTimeout), ResumableModelDownloadError);
         hub.content.releaseStalls();
@@ -320,4 +325,47 @@ TEST_F(ParakeetDownload, aCatalogueThatNamesNoParakeetFileOffersNoneAndFetchesNo
     EXPECT_FALSE(manager->parakeetArtifact());
     EXPECT_TRUE(hub.hub.receivedRequests().isEmpty());
     EXPECT_FALSE(parakeetEntryExists(folder()));
+}
+
+TEST_F(ParakeetDownload, aDeleteRemovesTheInstalledFolderAndTheCardCanFetchItAgain) {
+    runTask(manager->downloadParakeetModel(), kParakeetDownloadTimeout);
+    ASSERT_EQ(manager->parakeetState(), State::installed());
+    states.clear();
+
+    manager->deleteParakeet();
+    EXPECT_EQ(manager->parakeetState(), State::notInstalled());
+    EXPECT_EQ(states, (std::vector<State> {State::notInstalled()}));
+    EXPECT_FALSE(parakeetEntryExists(folder()));
+    EXPECT_TRUE(parakeetEntryExists(storePath())) << "only the Parakeet folder goes";
+    // A second delete finds nothing and says nothing.
+    LogCapture log;
+    manager->deleteParakeet();
+    EXPECT_TRUE(log.lines().isEmpty());
+
+    runTask(manager->downloadParakeetModel(), kParakeetDownloadTimeout);
+    EXPECT_EQ(manager->parakeetState(), State::installed());
+}
+
+TEST_F(ParakeetDownload, aDeleteDuringTheDownloadCancelsItAndDiscardsTheKeptBytes) {
+    QCoro::Task<> install = downloadHeldAtHalf();
+    ASSERT_EQ(partialSize(), q8Bytes.size() / 2);
+
+    manager->deleteParakeet();
+    EXPECT_EQ(manager->parakeetState(), State::notInstalled());
+    EXPECT_FALSE(manager->downloadingTarget());
+    hub.content.releaseStalls();
+    EXPECT_THROW(runTask(std::move(install), kParakeetDownloadTimeout), ResumableModelDownloadError);
+    EXPECT_FALSE(parakeetEntryExists(manager->parakeetArtifact()->transactionFolder()));
+    EXPECT_FALSE(parakeetEntryExists(folder()));
+}
+
+TEST_F(ParakeetDownload, aDeleteWaitsForNoMeeting) {
+    runTask(manager->downloadParakeetModel(), kParakeetDownloadTimeout);
+    meetings.active = true;
+    os.meetingCapture = true;
+    LogCapture log;
+    manager->deleteParakeet();
+    EXPECT_EQ(log.lines(), QStringList {u"[ModelManager] deleteParakeet blocked: meeting lifecycle in progress"_s});
+    EXPECT_EQ(manager->parakeetState(), State::installed());
+    EXPECT_EQ(readFileBytes(folder() + u"/ggml-parakeet-tdt-0.6b-v3-q8_0.bin"_s), q8Bytes);
 }

@@ -30,6 +30,14 @@ double AIChatPanelHost::storedWidth(const SettingsStore& settings) {
     return stored;
 }
 
+void AIChatPanelHost::setEntryEnabled(bool enabled) {
+    if (std::exchange(m_services.entryEnabled, enabled) == enabled)
+        return;
+    if (!enabled)
+        setNeedsModelPopoverVisible(false);
+    Q_EMIT entryShownChanged();
+}
+
 void AIChatPanelHost::setNeedsModelPopoverVisible(bool visible) {
     if (std::exchange(m_needsModelPopoverVisible, visible) != visible)
         Q_EMIT needsModelPopoverVisibleChanged();

@@ -18,7 +18,7 @@ class AIChatPanelHost final : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("built by the note's page")
-    Q_PROPERTY(bool entryShown READ entryShown CONSTANT)
+    Q_PROPERTY(bool entryShown READ entryShown NOTIFY entryShownChanged)
     Q_PROPERTY(bool showAIPanel READ showAIPanel NOTIFY showAIPanelChanged)
     Q_PROPERTY(bool needsModelPopoverVisible READ needsModelPopoverVisible WRITE setNeedsModelPopoverVisible NOTIFY
                    needsModelPopoverVisibleChanged)
@@ -43,7 +43,8 @@ public:
         // "aiChatPanelWidth".
         SettingsStore& settings;
         Chats chats;
-        // The app-wide switch of the chat, as it stood when the page was made.
+        // The app-wide switch of the chat as the page opens; the page passes
+        // each later change to setEntryEnabled.
         bool entryEnabled = true;
         // Asks the main window for its language model page.
         std::function<void()> openLanguageModels;
@@ -61,6 +62,9 @@ public:
     static double storedWidth(const SettingsStore& settings);
 
     bool entryShown() const { return m_services.entryEnabled; }
+    // The app-wide switch changed: the entry follows at once, an open panel
+    // stays until its own close, and a popover under a hidden entry closes.
+    void setEntryEnabled(bool enabled);
     bool showAIPanel() const { return m_showAIPanel; }
     bool needsModelPopoverVisible() const { return m_needsModelPopoverVisible; }
     // The system's dismissal of the popover clears it.
@@ -88,6 +92,7 @@ public:
     Q_INVOKABLE void dragEnded();
 
 Q_SIGNALS:
+    void entryShownChanged();
     void showAIPanelChanged();
     void needsModelPopoverVisibleChanged();
     void chatPanelWidthChanged();

@@ -273,3 +273,19 @@ SimpleMarkdownRendering SimpleMarkdownText::renderWith(const QString& markdown, 
 QString SimpleMarkdownText::plainText(const QString& markdown) {
     return render(markdown, 0).text;
 }
+
+std::vector<SimpleMarkdownLink> simpleMarkdownLinks(const SimpleMarkdownRendering& rendering) {
+    std::vector<SimpleMarkdownLink> links;
+    for (const SimpleMarkdownRun& run : rendering.runs) {
+        if (run.link.isEmpty())
+            continue;
+        if (!links.empty() && links.back().href == run.link && links.back().start + links.back().length == run.start) {
+            links.back().length += run.length;
+        } else {
+            links.push_back({run.start, run.length, run.link, {}});
+        }
+    }
+    for (SimpleMarkdownLink& link : links)
+        link.text = rendering.text.sliced(link.start, link.length);
+    return links;
+}

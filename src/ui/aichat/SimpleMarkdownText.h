@@ -34,6 +34,21 @@ struct SimpleMarkdownRendering {
     bool operator==(const SimpleMarkdownRendering&) const = default;
 };
 
+// One link of a rendering: where its characters lie and what it opens.
+// Neighbouring runs of one link (a link with a bold word) are one link.
+struct SimpleMarkdownLink {
+    int start = 0;
+    int length = 0;
+    QString href;
+    QString text;
+
+    bool operator==(const SimpleMarkdownLink&) const = default;
+};
+
+// The rendering's links in reading order, for the keyboard and the screen
+// reader.
+std::vector<SimpleMarkdownLink> simpleMarkdownLinks(const SimpleMarkdownRendering& rendering);
+
 struct MarkdownListItem {
     // Nesting level: two columns of leading indentation per level.
     int indent = 0;

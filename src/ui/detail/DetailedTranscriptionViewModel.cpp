@@ -108,6 +108,9 @@ DetailedTranscriptionViewModel::DetailedTranscriptionViewModel(Services services
             .openLanguageModels = [this] { m_services.state.setPendingNavigation(NavigationItem::ai); },
         },
         m_note->id());
+    // The switch can change in the settings while this page stays open.
+    connect(&m_services.state, &VirevidState::aiChatEnabledChanged, m_aiChat.get(),
+            [this] { m_aiChat->setEntryEnabled(m_services.state.aiChatEnabled()); });
     m_exports = std::make_unique<DetailExportActions>(
         DetailExportActions::Services{m_services.state, m_services.dialogs, m_services.exports}, m_note,
         m_videoDraftCommitter);

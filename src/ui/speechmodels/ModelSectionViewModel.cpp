@@ -217,6 +217,7 @@ ModelCardInputs ModelSectionViewModel::parakeetInputs() {
     };
     if (artifact)
         inputs.onDownload = [this] { startDownload(SectionDownload::parakeet); };
+    inputs.onDelete = [this] { deleteUnlessInUse(Card::parakeet); };
     inputs.onShowInFinder = [this] { reveal(m_services.speechModels.store().parakeetModelDirectory()); };
     return inputs;
 }
@@ -475,7 +476,10 @@ void ModelSectionViewModel::deleteUnlessInUse(Card which) const {
                 models.deleteSmall();
             break;
         }
-        case Card::parakeet: break;
+        case Card::parakeet:
+            if (backend != ASRBackend::parakeet)
+                models.deleteParakeet();
+            break;
         }
     } catch (const std::exception& error) {
         // The card keeps showing the model as installed: nothing else to say.

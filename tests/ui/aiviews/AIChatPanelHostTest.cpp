@@ -228,3 +228,31 @@ TEST(AIChatPanelHost, eachOpeningMakesAFreshPanelStateForTheNoteAndTheOneBeforeG
     EXPECT_TRUE(rig.made.front().isNull());
     EXPECT_FALSE(rig.made.back().isNull());
 }
+
+// The app-wide switch can change while the page is open: the entry follows,
+// an open panel stays, and a popover whose entry goes closes with it.
+TEST(AIChatPanelHost, theEntryFollowsTheSwitchWhileTheOpenPanelStays) {
+    HostRig rig;
+    AIChatPanelHost& host = *rig.host;
+    QSignalSpy shownChanges(&host, &AIChatPanelHost::entryShownChanged);
+    host.pressEntry();
+    ASSERT_TRUE(host.showAIPanel());
+
+    host.setEntryEnabled(false);
+    EXPECT_FALSE(host.entryShown());
+    EXPECT_TRUE(host.showAIPanel());
+    EXPECT_EQ(shownChanges.count(), 1);
+    host.setEntryEnabled(false);
+    EXPECT_EQ(shownChanges.count(), 1) << "no change, no signal";
+
+    host.closePanel();
+    rig.modelChosen = false;
+    host.setEntryEnabled(true);
+    EXPECT_TRUE(host.entryShown());
+    host.pressEntry();
+    ASSERT_TRUE(host.needsModelPopoverVisible());
+    host.setEntryEnabled(false);
+    EXPECT_FALSE(host.needsModelPopoverVisible());
+    EXPECT_FALSE(host.showAIPanel());
+    EXPECT_EQ(shownChanges.count(), 3);
+}

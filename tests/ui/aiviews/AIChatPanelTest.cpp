@@ -333,6 +333,48 @@ TEST(TranscriptAIChatView, theKeyboardReachesEveryControlAndSends) {
     EXPECT_EQ(rig.harness.pasteboard.string(), u"R"_s);
 }
 
+// Tab goes from a reply into its links, in reading order, and on to the
+// question field; the screen reader finds the links below the reply.
+TEST(TranscriptAIChatView, tabReachesTheLinksInsideAReply) {
+    AIChatRig rig;
+    rig.note->setAiChatHistory(QList<AIMessage>{
+        {QUuid::createUuid(), AIMessage::Role::user, u"Where?"_s, 1},
+        {QUuid::createUuid(), AIMessage::Role::assistant,
+         u"See [the notes](https://example.com/notes) and [the plan](https://example.com/plan)."_s, 2}});
+    PanelView v(rig);
+    ASSERT_TRUE(v.activate());
+    QQuickItem* bubble = v.shown(u"aiChatReplyBubble"_s);
+    QQuickItem* bubbleRing = firstItemWhere(bubble, [&](QQuickItem* ring) {
+        return ring->objectName() == u"focusRing"_s && ring->parentItem() == bubble;
+    });
+    ASSERT_TRUE(bubbleRing);
+    v.shown(u"aiChatQuestionBubble"_s)->forceActiveFocus(Qt::TabFocusReason);
+    QStringList walk;
+    QList<QQuickItem*> reached;
+    // One ring at a time: the bubble's while the bubble itself has the
+    // keyboard, a link's while the link has it.
+    QList<bool> bubbleRingShown;
+    for (int i = 0; i < 4; ++i) {
+        v.press(Qt::Key_Tab);
+        walk.append(v.focusedName());
+        reached.append(v.view->activeFocusItem());
+        bubbleRingShown.append(bubbleRing->isVisible());
+    }
+    EXPECT_EQ(walk, (QStringList{u"aiChatReplyBubble"_s, u"simpleMarkdownLink"_s, u"simpleMarkdownLink"_s,
+                                 u"aiChatInput"_s}));
+    EXPECT_EQ(bubbleRingShown, (QList<bool>{true, false, false, false}));
+    ASSERT_NE(reached[1], reached[2]);
+
+    QAccessibleInterface* reply = QAccessible::queryAccessibleInterface(bubble);
+    ASSERT_TRUE(reply);
+    QStringList linkNames;
+    for (int i = 0; i < reply->childCount(); ++i) {
+        if (QAccessibleInterface* child = reply->child(i); child && child->role() == QAccessible::Link)
+            linkNames.append(child->text(QAccessible::Name));
+    }
+    EXPECT_EQ(linkNames, (QStringList{u"the notes"_s, u"the plan"_s}));
+}
+
 // A long conversation as the list scrolls: a turn the list makes has its
 // height at once. The list has spacing between its turns, which with turns
 // that grew once placed could keep it laying itself out for ever (see

@@ -1,7 +1,10 @@
 #include "ModelCardRig.h"
 #include "SettingsViewHarness.h"
 
+#include "support/SpinUntil.h"
+
 #include <QAccessible>
+#include <QEasingCurve>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -211,4 +214,54 @@ TEST(ModelCardView, aBundledCardOpensNoMenu) {
     v.settle();
     EXPECT_FALSE(v.shows(u"modelCardShowInFinderItem"_s));
     EXPECT_FALSE(v.shows(u"modelCardDeleteItem"_s));
+}
+
+// A change of state or selection eases the card's new look in over 0.2 s,
+// in and out; a download's progress steps start no fade, and reduced motion
+// shows the new look at once.
+TEST(ModelCardView, aChangeOfStateOrSelectionEasesTheNewLookIn) {
+    CardView v;
+    ModelCardInputs in = v.rig.inputs(State::notInstalled());
+    v.show(in);
+    QQuickItem* trailing = v.shown(u"modelCardTrailing"_s);
+    ASSERT_TRUE(trailing);
+    auto* ease = v.card()->findChild<QObject*>(u"modelCardStateEase"_s);
+    ASSERT_TRUE(ease);
+    EXPECT_EQ(ease->property("duration").toInt(), 200);
+    EXPECT_EQ(ease->property("easing").value<QEasingCurve>().type(), QEasingCurve::InOutQuad);
+    EXPECT_DOUBLE_EQ(trailing->opacity(), 1.0);
+
+    const auto easesIn = [&](const char* change) {
+        SCOPED_TRACE(change);
+        EXPECT_TRUE(ease->property("running").toBool());
+        EXPECT_LT(trailing->opacity(), 1.0);
+        EXPECT_TRUE(spinUntil([&] { return trailing->opacity() == 1.0 && !ease->property("running").toBool(); }));
+    };
+    in.installationState = State::downloading(0.4);
+    v.rig.card->setInputs(in);
+    easesIn("download starts");
+
+    in.installationState = State::downloading(0.45);
+    v.rig.card->setInputs(in);
+    EXPECT_FALSE(ease->property("running").toBool()) << "a progress step";
+    EXPECT_DOUBLE_EQ(trailing->opacity(), 1.0);
+
+    in.installationState = State::extracting();
+    v.rig.card->setInputs(in);
+    easesIn("extracting");
+    in.installationState = State::verifying();
+    v.rig.card->setInputs(in);
+    easesIn("verifying");
+    in.installationState = State::installed();
+    v.rig.card->setInputs(in);
+    easesIn("installed");
+    in.isSelected = true;
+    v.rig.card->setInputs(in);
+    easesIn("selected");
+
+    v.display.setReduceMotion(true);
+    in.isSelected = false;
+    v.rig.card->setInputs(in);
+    EXPECT_FALSE(ease->property("running").toBool());
+    EXPECT_DOUBLE_EQ(trailing->opacity(), 1.0);
 }

@@ -139,7 +139,7 @@ TEST_F(ModelSectionViewModelTest, cardsShowTheManagersStatesAndTheCataloguesSize
     EXPECT_TRUE(inputs(SectionCard::small).onDelete);
     EXPECT_FALSE(inputs(SectionCard::small).onShowInFinder);
     EXPECT_FALSE(inputs(SectionCard::small).unavailableReason);
-    EXPECT_FALSE(inputs(SectionCard::parakeet).onDelete);
+    EXPECT_TRUE(inputs(SectionCard::parakeet).onDelete);
     // The shipped catalogue offers a Parakeet file, checked by the digest the
     // hub publishes; its size is told only by the hub, so the card keeps its own.
     EXPECT_TRUE(inputs(SectionCard::parakeet).onDownload);
@@ -319,6 +319,32 @@ TEST_F(ModelSectionViewModelTest, senseVoiceDeletesWithoutAskingUnlessItsBackend
         setBackend(QString::fromUtf8(c.backend));
         inputs(SectionCard::senseVoice).onDelete();
         EXPECT_EQ(manager->senseVoiceState().kind, c.after) << c.backend;
+    }
+    EXPECT_EQ(dialogs.count(), 0);
+}
+
+TEST_F(ModelSectionViewModelTest, parakeetDeletesWithoutAskingUnlessItsBackendIsActive) {
+    const QString folder = speechModelGround.store.parakeetModelDirectory();
+    speechModelGround.engines.parakeetInstalledAt = [](const QString& at) {
+        return QFile::exists(at + u"/ggml-parakeet-tdt-0.6b-v3-q8_0.bin"_s);
+    };
+    // No stored backend, or one that names none, is Parakeet.
+    const struct {
+        const char* backend;
+        InstallKind after;
+    } cases[] = {{"parakeet", InstallKind::installed},
+                 {"", InstallKind::installed},
+                 {"notABackend", InstallKind::installed},
+                 {"senseVoice", InstallKind::notInstalled},
+                 {"virevid", InstallKind::notInstalled}};
+    for (const auto& c : cases) {
+        writeFileBytes(folder + u"/ggml-parakeet-tdt-0.6b-v3-q8_0.bin"_s, "weights");
+        make();
+        ASSERT_EQ(manager->parakeetState().kind, InstallKind::installed);
+        setBackend(QString::fromUtf8(c.backend));
+        inputs(SectionCard::parakeet).onDelete();
+        EXPECT_EQ(manager->parakeetState().kind, c.after) << c.backend;
+        EXPECT_EQ(QFile::exists(folder), c.after == InstallKind::installed) << c.backend;
     }
     EXPECT_EQ(dialogs.count(), 0);
 }

@@ -124,10 +124,12 @@ Item {
                     activeFocusOnTab: false
                     Accessible.ignored: true
                 }
+                // Only while the bubble itself has the keyboard: a link
+                // inside it shows its own ring.
                 FocusRing {
                     target: bubble
                     cornerRadius: 12
-                    visible: bubble.activeFocus
+                    visible: bubble.activeFocus && bubble.Window.activeFocusItem === bubble
                 }
             }
         }

@@ -6,6 +6,7 @@
 #include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QVariantMap>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -153,4 +154,20 @@ void SimpleMarkdownTextDocument::rebuild(bool whole) {
     SimpleMarkdownRendering next = SimpleMarkdownText::render(m_markdown, m_fontPointSize, m_inlineCache);
     layOut(doc, whole ? SimpleMarkdownRendering() : m_shown, next, m_linkColor);
     m_shown = std::move(next);
+    // A streamed piece that adds no link changes none.
+    if (std::vector<SimpleMarkdownLink> links = simpleMarkdownLinks(m_shown); links != m_links) {
+        m_links = std::move(links);
+        Q_EMIT linksChanged();
+    }
+}
+
+QVariantList SimpleMarkdownTextDocument::links() const {
+    QVariantList list;
+    list.reserve(qsizetype(m_links.size()));
+    for (const SimpleMarkdownLink& link : m_links)
+        list.append(QVariantMap{{u"start"_s, link.start},
+                                {u"end"_s, link.start + link.length},
+                                {u"href"_s, link.href},
+                                {u"text"_s, link.text}});
+    return list;
 }

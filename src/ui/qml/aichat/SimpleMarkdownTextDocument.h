@@ -6,6 +6,7 @@
 #include <QQmlParserStatus>
 #include <QQuickTextDocument>
 #include <QString>
+#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 #include "ui/aichat/SimpleMarkdownText.h"
@@ -30,6 +31,10 @@ class SimpleMarkdownTextDocument : public QObject, public QQmlParserStatus {
     // The size of paragraphs and list items; headings and code keep theirs.
     Q_PROPERTY(double fontPointSize READ fontPointSize WRITE setFontPointSize NOTIFY fontPointSizeChanged)
     Q_PROPERTY(QColor linkColor READ linkColor WRITE setLinkColor NOTIFY linkColorChanged)
+    // The shown links in reading order, each a map of "start" and "end" (in
+    // the document's characters), "href" and "text": the view gives each one
+    // a place in the Tab order and a link for the screen reader.
+    Q_PROPERTY(QVariantList links READ links NOTIFY linksChanged)
 public:
     explicit SimpleMarkdownTextDocument(QObject* parent = nullptr);
 
@@ -41,6 +46,7 @@ public:
     void setFontPointSize(double size);
     QColor linkColor() const { return m_linkColor; }
     void setLinkColor(const QColor& color);
+    QVariantList links() const;
 
     // Turns a document that shows `shown` into one that shows `next`,
     // keeping the characters both share from the start with the same look.
@@ -57,6 +63,7 @@ Q_SIGNALS:
     void markdownChanged();
     void fontPointSizeChanged();
     void linkColorChanged();
+    void linksChanged();
 
 private:
     // Lays the current text in; `whole` drops what is shown first, for a
@@ -69,6 +76,7 @@ private:
     QColor m_linkColor;
     // What the document shows now.
     SimpleMarkdownRendering m_shown;
+    std::vector<SimpleMarkdownLink> m_links;
     MarkdownInlineCache m_inlineCache;
     bool m_complete = false;
 };

@@ -19,6 +19,10 @@ Item {
     readonly property bool reduceMotion: Design.reduceMotion
     readonly property color green: Design.colors.successGreen
     readonly property int control: root.viewModel.trailingControl
+    // A change of install state or of selection eases the card's new look
+    // in over 0.2 s (badge, trailing control, in-use mark); the fill's
+    // progress steps keep their own 0.3 s ease and start no fade.
+    property real stateLook: 1
 
     implicitWidth: 480
     implicitHeight: Math.max(leading.implicitHeight, trailing.height) + 32
@@ -52,6 +56,43 @@ Item {
             return Design.colors.primaryText
         default:
             return Design.colors.secondaryText
+        }
+    }
+
+    function easeStateChange() {
+        if (root.reduceMotion) {
+            stateEase.stop()
+            root.stateLook = 1
+            return
+        }
+        stateEase.restart()
+    }
+    NumberAnimation {
+        id: stateEase
+        objectName: "modelCardStateEase"
+        target: root
+        property: "stateLook"
+        from: 0
+        to: 1
+        duration: 200
+        easing.type: Easing.InOutQuad
+    }
+    Connections {
+        target: root.viewModel
+        function onTrailingControlChanged() {
+            root.easeStateChange()
+        }
+        function onIsSelectedChanged() {
+            root.easeStateChange()
+        }
+        function onBadgeToneChanged() {
+            root.easeStateChange()
+        }
+        // Extracting to verifying changes only the badge's word; a
+        // download's percentage changes it at every step and eases nothing.
+        function onBadgeTextChanged() {
+            if (!root.viewModel.isDownloading)
+                root.easeStateChange()
         }
     }
 
@@ -203,9 +244,11 @@ Item {
                 foreground: Design.colors.secondaryText
             }
             Row {
+                objectName: "modelCardBadgeRow"
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 6
                 visible: root.viewModel.badgeText.length > 0
+                opacity: root.stateLook
                 Rectangle {
                     id: badge
                     objectName: "modelCardBadge"
@@ -306,6 +349,8 @@ Item {
     // 44 × 32 box whose content follows the state.
     Item {
         id: trailing
+        objectName: "modelCardTrailing"
+        opacity: root.stateLook
         anchors.right: parent.right
         anchors.rightMargin: 16
         anchors.verticalCenter: parent.verticalCenter

@@ -252,3 +252,21 @@ TEST(SimpleMarkdownText, givesEachRunItsSizeWeightAndStyle) {
         EXPECT_EQ(next, rendering.text.size());
     }
 }
+
+// A link's runs (a bold word inside it) make one link; two links side by
+// side with other addresses stay two.
+TEST(SimpleMarkdownText, givesEachLinkOnceWithItsCharactersAndAddress) {
+    const SimpleMarkdownRendering shown = SimpleMarkdownText::render(
+        u"See [the **new** notes](https://example.com/a)[here](https://example.com/b) and *[mail](mailto:a@example.com)*."_s,
+        14);
+    const std::vector<SimpleMarkdownLink> links = simpleMarkdownLinks(shown);
+    ASSERT_EQ(links.size(), 3u);
+    EXPECT_EQ(links[0].text, u"the new notes"_s);
+    EXPECT_EQ(links[0].href, u"https://example.com/a"_s);
+    EXPECT_EQ(links[0].start, int(shown.text.indexOf(u"the new"_s)));
+    EXPECT_EQ(links[1].text, u"here"_s);
+    EXPECT_EQ(links[1].start, links[0].start + links[0].length);
+    EXPECT_EQ(links[2].text, u"mail"_s);
+    EXPECT_EQ(links[2].href, u"mailto:a@example.com"_s);
+    EXPECT_TRUE(simpleMarkdownLinks(SimpleMarkdownText::render(u"No links here."_s, 14)).empty());
+}

@@ -6,6 +6,7 @@
 #include "support/PrintTo.h"
 #include "ui/view/QuickViewHarness.h"
 
+#include <QAccessible>
 #include <QFontInfo>
 #include <QQuickTextDocument>
 #include <QTextBlock>
@@ -262,6 +263,78 @@ TEST_F(SimpleMarkdownTextView, opensALinkOnlyWhenItIsClicked) {
     QTest::mouseClick(window.view.get(), Qt::LeftButton, {}, over);
     window.settle();
     EXPECT_EQ(desktop.openedPages, QList<QUrl>({QUrl(u"https://example.com/page"_s)}));
+}
+
+// A reply's links are reached by Tab in reading order, show the focus ring
+// and open on Return or Enter; the screen reader reads each as a link whose
+// Press action opens it. The text itself stays out of the Tab order.
+TEST_F(SimpleMarkdownTextView, tabReachesEachLinkWhichEnterOrThePressActionOpens) {
+    load(u"Read [the notes](https://example.com/notes) and\n\nwrite to [us](mailto:team@example.com)."_s, 14);
+    window.view->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.view.get(), kHangBoundMs));
+    const QList<QQuickItem*> links = window.items(u"simpleMarkdownLink"_s);
+    ASSERT_EQ(links.size(), 2);
+
+    const QString shown = markdownDocumentOf(edit)->toPlainText();
+    const auto covers = [&](QQuickItem* link, const QString& word) {
+        const QPoint middle = markdownCharacterPoint(edit, int(shown.indexOf(word)));
+        return link->contains(link->mapFromScene(middle));
+    };
+    EXPECT_TRUE(covers(links[0], u"notes"_s));
+    EXPECT_TRUE(covers(links[1], u"us"_s));
+    EXPECT_FALSE(covers(links[0], u"Read"_s));
+
+    QTest::keyClick(window.view.get(), Qt::Key_Tab);
+    window.settle();
+    EXPECT_EQ(window.view->activeFocusItem(), links[0]);
+    QQuickItem* ring = links[0]->findChild<QQuickItem*>(u"focusRing"_s);
+    ASSERT_TRUE(ring);
+    EXPECT_TRUE(ring->isVisible());
+    QTest::keyClick(window.view.get(), Qt::Key_Return);
+    window.settle();
+    EXPECT_EQ(desktop.openedPages, QList<QUrl>({QUrl(u"https://example.com/notes"_s)}));
+
+    QTest::keyClick(window.view.get(), Qt::Key_Tab);
+    window.settle();
+    EXPECT_EQ(window.view->activeFocusItem(), links[1]);
+    EXPECT_FALSE(ring->isVisible());
+    QTest::keyClick(window.view.get(), Qt::Key_Enter, Qt::KeypadModifier);
+    window.settle();
+    EXPECT_EQ(desktop.openedPages.size(), 2);
+    EXPECT_EQ(desktop.openedPages.value(1), QUrl(u"mailto:team@example.com"_s));
+
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(links[0]);
+    ASSERT_TRUE(accessible);
+    EXPECT_EQ(accessible->role(), QAccessible::Link);
+    EXPECT_EQ(accessible->text(QAccessible::Name), u"the notes"_s);
+    EXPECT_TRUE(accessible->state().focusable);
+    QAccessibleActionInterface* actions = accessible->actionInterface();
+    ASSERT_TRUE(actions);
+    EXPECT_TRUE(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    actions->doAction(QAccessibleActionInterface::pressAction());
+    window.settle();
+    EXPECT_EQ(desktop.openedPages.size(), 3);
+    EXPECT_EQ(desktop.openedPages.value(2), QUrl(u"https://example.com/notes"_s));
+}
+
+// A link that the streamed text adds gets its place; a piece that adds none
+// keeps the links as they were.
+TEST_F(SimpleMarkdownTextView, linksFollowTheTextAsItGrows) {
+    load(u"First [one](https://example.com/1)"_s, 14);
+    ASSERT_EQ(window.items(u"simpleMarkdownLink"_s).size(), 1);
+    QQuickItem* first = window.items(u"simpleMarkdownLink"_s).value(0);
+    window.root()->setProperty("markdown", u"First [one](https://example.com/1) then more words"_s);
+    window.settle();
+    ASSERT_EQ(window.items(u"simpleMarkdownLink"_s).size(), 1);
+    EXPECT_EQ(window.items(u"simpleMarkdownLink"_s).value(0), first) << "the same place, not a new one";
+    window.root()->setProperty("markdown",
+                               u"First [one](https://example.com/1) then more words and [two](https://example.com/2)"_s);
+    window.settle();
+    const QList<QQuickItem*> links = window.items(u"simpleMarkdownLink"_s);
+    ASSERT_EQ(links.size(), 2);
+    QAccessibleInterface* second = QAccessible::queryAccessibleInterface(links.value(1));
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->text(QAccessible::Name), u"two"_s);
 }
 
 // Only web and mail addresses leave a reply: a file, a script or another

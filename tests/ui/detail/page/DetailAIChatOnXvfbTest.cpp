@@ -45,7 +45,12 @@ protected:
     QPoint onScreen(const QQuickItem* item, QPointF point) const {
         return view->mapToGlobal(item->mapToScene(point).toPoint());
     }
+    // xdotool's --sync waits until the pointer has moved, so a move to where
+    // it already is would wait out the hang bound: that one is skipped.
     void mouseTo(QPoint screen) {
+        const QString at = user().run({u"getmouselocation"_s});
+        if (at.startsWith(u"x:%1 y:%2 "_s.arg(screen.x()).arg(screen.y())))
+            return;
         user().run({u"mousemove"_s, u"--sync"_s, QString::number(screen.x()), QString::number(screen.y())});
     }
     void click(const QQuickItem* item) {
@@ -124,6 +129,58 @@ TEST_F(DetailAIChatOnXvfb, theSwitchedOffChatHasNoEntry) {
     showPage(addNote(u"Notes from the call."_s));
     EXPECT_FALSE(named(u"aiChatToolbarEntry"_s)->isVisible());
     EXPECT_TRUE(named(u"detailMoreActions"_s)->isVisible()) << "the rest of the toolbar stays";
+}
+
+TEST_F(DetailAIChatOnXvfb, theSwitchIsFollowedWhileThePageIsOpenAndAnOpenPanelStays) {
+    modelChosen = true;
+    DetailedTranscriptionViewModel& shown = showPage(addNote(u"Notes from the call."_s));
+    QQuickItem* entry = named(u"aiChatToolbarEntry"_s);
+    ASSERT_TRUE(entry->isVisible());
+    click(entry);
+    ASSERT_TRUE(panelSettled(420));
+
+    state->setAiChatEnabled(false);
+    EXPECT_TRUE(spinUntil([&] { return !entry->isVisible(); })) << "the entry goes at once";
+    EXPECT_TRUE(shown.aiChat()->showAIPanel()) << "the open panel stays until its own close";
+    EXPECT_TRUE(shows(u"aiChatPanelSlot"_s));
+    shown.aiChat()->closePanel();
+
+    state->setAiChatEnabled(true);
+    EXPECT_TRUE(spinUntil([&] { return entry->isVisible(); })) << "and comes back at once";
+    EXPECT_TRUE(named(u"detailMoreActions"_s)->isVisible());
+}
+
+TEST_F(DetailAIChatOnXvfb, thePopoverGoesWithAnEntryThatTheSwitchTakesAway) {
+    DetailedTranscriptionViewModel& shown = showPage(addNote(u"Notes from the call."_s));
+    click(named(u"aiChatToolbarEntry"_s));
+    ASSERT_TRUE(spinUntil([&] { return shows(u"aiChatNeedsModelButton"_s); }));
+    state->setAiChatEnabled(false);
+    EXPECT_TRUE(spinUntil([&] { return !shows(u"aiChatNeedsModelButton"_s); }));
+    EXPECT_FALSE(shown.aiChat()->needsModelPopoverVisible());
+}
+
+// The arrow's tip is on the entry's bottom edge, under the entry's middle,
+// also where the window's edge moves the popover away from the entry.
+TEST_F(DetailAIChatOnXvfb, thePopoversArrowPointsAtTheEntry) {
+    for (const int width : {1200, 700}) {
+        SCOPED_TRACE(width);
+        showPage(addNote(u"Notes from the call."_s));
+        view->resize(width, 700);
+        ASSERT_TRUE(spinUntil([&] { return root()->width() == width; }));
+        QQuickItem* entry = named(u"aiChatToolbarEntry"_s);
+        click(entry);
+        ASSERT_TRUE(spinUntil([&] { return shows(u"aiChatNeedsModelButton"_s); }));
+        settle();
+        QQuickItem* arrow = named(u"aiChatNeedsModelPopoverArrow"_s);
+        ASSERT_TRUE(arrow);
+        ASSERT_TRUE(arrow->isVisible());
+        const QPointF tip = arrow->mapToScene(QPointF(arrow->width() / 2, 0));
+        const QPointF entryBottom = entry->mapToScene(QPointF(entry->width() / 2, entry->height()));
+        EXPECT_NEAR(tip.x(), entryBottom.x(), 1.0);
+        EXPECT_NEAR(tip.y(), entryBottom.y(), 1.0);
+        user().key(u"Escape"_s);
+        ASSERT_TRUE(spinUntil([&] { return !shows(u"aiChatNeedsModelButton"_s); }));
+    }
 }
 
 TEST_F(DetailAIChatOnXvfb, dragsOnTheHandleStopAtTheLimitsAndASecondGoesOnFromTheFirstsWidth) {

@@ -746,10 +746,11 @@ TEST(VirevidStateImportBookkeeping, aSaveThatFailsLateRollsBackOnlyItsOwnReceipt
         EXPECT_FALSE(advancing.done());
         EXPECT_EQ(note->audioImportTransaction()->stage, AudioImportStage::staged);
         EXPECT_EQ(note->text(), u"Transcribing..."_s);
-        if (movedOn)
+        if (movedOn) {
             ASSERT_TRUE(runTask(scene.imports.advanceAudioImportTransaction(
                 note->id(), 1, AudioImportStage::transcribing, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
                 false)));
+        }
 
         ASSERT_TRUE(scene.harness.messageIndex.completeBackgroundSave(false));
         ASSERT_TRUE(advancing.done());

@@ -19,12 +19,18 @@
 // The program is given a short recording to import on its command line, as a
 // file opened from outside is: the import runs once the start-up completed,
 // inside the span the ping watches, and the program's resident memory is read
-// after the list was drawn and after the import's saves.
+// after the list was drawn and after the import's saves. The program then
+// starts again over the same library with the automatic deletion of notes
+// older than a year on, which moves the library's oldest notes to the
+// Recycle Bin after the start-up. The longest gap is also reported by phase:
+// during the load, the import and the deletion.
 // The reference of the list's time is a plain parse of the same file in this
 // process (QJsonDocument::fromJson of its bytes, read from the page cache):
 // the document every note is decoded from, without the notes.
 // Arguments: the note counts to measure (default 100,000 and 300,000), for
-// instance `library_load_bench 2000` for a short run.
+// instance `library_load_bench 2000` for a short run. With
+// MURMUR_BENCH_PROGRAM_LOG_DIR set, the program's log of each run is kept
+// there, timed, to tell what a long gap was.
 #include "BenchGoal.h"
 #include "BenchSmoke.h"
 #include "ProcessProbes.h"
@@ -51,6 +57,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -71,13 +78,17 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 // About 660 bytes a row, as in the libraries this was measured on.
-QList<std::shared_ptr<Message>> makeNotes(int count) {
+// The last `aged` notes were made over a year before now.
+QList<std::shared_ptr<Message>> makeNotes(int count, int aged = 0) {
     constexpr MessageSourceType sources[] = {MessageSourceType::fnQuick, MessageSourceType::recorded,
                                              MessageSourceType::imported, MessageSourceType::meeting};
+    constexpr double kOverAYear = 400.0 * 24 * 3600;
+    const double agedAt = SystemClock::shared().nowSeconds() - kOverAYear;
     QList<std::shared_ptr<Message>> notes;
     notes.reserve(count);
     for (int i = 0; i < count; ++i) {
-        auto note = std::make_shared<Message>(QUuid::createUuid(), u"2026-03-04 05:06"_s, 1'772'600'760.0 - i,
+        const double createdAt = i >= count - aged ? agedAt - i : 1'772'600'760.0 - i;
+        auto note = std::make_shared<Message>(QUuid::createUuid(), u"2026-03-04 05:06"_s, createdAt,
                                               sources[i % 4], std::nullopt);
         const QString text = u"Note %1: we agreed to move the release to Thursday and to write the notes up "
                              "before the review, so that everyone has read them. The open questions go to the "
@@ -151,11 +162,11 @@ bool runUntil(const std::function<bool()>& done, int timeoutMs) {
     return true;
 }
 
-bool writeLibrary(const Home& home, int count) {
+bool writeLibrary(const Home& home, int count, int aged = 0) {
     QDir().mkpath(home.library());
     Store writer(home);
     writer.storage->setLoadedIndexFolder(home.library());
-    if (!writer.storage->saveMessages(makeNotes(count), false)) {
+    if (!writer.storage->saveMessages(makeNotes(count, aged), false)) {
         std::fprintf(stderr, "the generated index could not be written\n");
         return false;
     }
@@ -330,11 +341,129 @@ bool writeRecording(const QString& path) {
     return file.open(QIODevice::WriteOnly) && file.write(wav) == wav.size();
 }
 
+// One start of the real program over the library, its window pinged from
+// outside from the load's start until a few seconds after the start-up
+// completed and its last index write after that.
+struct OutsideRun {
+    QByteArray output;
+    double startedAtMs = 0;
+    std::optional<double> loadingAtMs;
+    std::optional<double> loadedAtMs;
+    std::optional<double> initialisedAtMs;
+    std::optional<double> listedAtMs;
+    // When each watched line was first seen.
+    QHash<QByteArray, double> seenAtMs;
+    double startupLongestGapMs = 0;
+    qint64 listedResidentKb = -1;
+    qint64 endResidentKb = -1;
+    qint64 endAnonKb = -1;
+    // The index's writes after the start-up completed.
+    qsizetype writes = 0;
+};
+
+// `loaded` is the line of the published list.
+bool runOutside(const QString& display, const QProcessEnvironment& env, const QByteArray& loaded,
+                const QStringList& arguments, const QList<QByteArray>& watched, X11WindowPing& ping, OutsideRun& run) {
+    QProcess app;
+    app.setProcessEnvironment(env);
+    app.setProcessChannelMode(QProcess::MergedChannels);
+    const QByteArray initialised = "VirevidState initialization completed";
+    const QByteArray loading = "Completing deferred VirevidState initialization";
+    // The saves of what the program does after its start-up are the index's
+    // writes from then on.
+    const QByteArray written = "[MessagePersistence] event=write ";
+    qsizetype writesAtStartUp = -1;
+    qsizetype writesSeen = 0;
+    std::optional<double> lastWriteAtMs;
+    QByteArray traced;
+    QObject::connect(&app, &QProcess::readyReadStandardOutput, [&] {
+        const QByteArray chunk = app.readAllStandardOutput();
+        traced += "@" + QByteArray::number(ping.nowMs() - run.startedAtMs, 'f', 1) + "\n" + chunk;
+        run.output += chunk;
+        if (!run.loadingAtMs && run.output.contains(loading)) {
+            run.loadingAtMs = ping.nowMs();
+            // What the load does counts from here; the window's own start before it.
+            run.startupLongestGapMs = ping.longestGapMs();
+            ping.resetGaps();
+        }
+        if (!run.loadedAtMs && run.output.contains(loaded))
+            run.loadedAtMs = ping.nowMs();
+        if (!run.initialisedAtMs && run.output.contains(initialised))
+            run.initialisedAtMs = ping.nowMs();
+        for (const QByteArray& line : watched) {
+            if (!run.seenAtMs.contains(line) && run.output.contains(line))
+                run.seenAtMs.insert(line, ping.nowMs());
+        }
+        const qsizetype writes = run.output.count(written);
+        if (run.initialisedAtMs && writesAtStartUp < 0)
+            writesAtStartUp = writes;
+        if (run.initialisedAtMs && writes > writesSeen)
+            lastWriteAtMs = ping.nowMs();
+        writesSeen = writes;
+    });
+    run.startedAtMs = ping.nowMs();
+    app.start(QStringLiteral(MURMURSCRIBE_EXECUTABLE), arguments);
+    if (!app.waitForStarted(10'000)) {
+        std::fprintf(stderr, "the program did not start on %s\n", qPrintable(display));
+        return false;
+    }
+    ping.start(app.processId());
+    constexpr double kSettleMs = 4000;
+    constexpr double kWritesSettleMs = 8000;
+    constexpr double kAtMostMs = 60'000;
+    const bool done = runUntil(
+        [&] {
+            if (run.loadedAtMs && !run.listedAtMs && ping.lastAnswerMs() && *ping.lastAnswerMs() > *run.loadedAtMs)
+                run.listedAtMs = *ping.lastAnswerMs();
+            // Before the first save after the start-up.
+            if (run.listedAtMs && run.initialisedAtMs && run.listedResidentKb < 0)
+                run.listedResidentKb = bench::statusKilobytes("VmRSS:", app.processId());
+            if (app.state() == QProcess::NotRunning)
+                return true;
+            if (!run.listedAtMs || !run.initialisedAtMs || ping.nowMs() - *run.initialisedAtMs < kSettleMs)
+                return false;
+            return ping.nowMs() - *run.initialisedAtMs > kAtMostMs ||
+                   (lastWriteAtMs && ping.nowMs() - *lastWriteAtMs > kWritesSettleMs);
+        },
+        180'000);
+    // What the program logged, each piece after the time it was read at
+    // ("@<ms from the start>"), to tell what a long gap was.
+    if (const QByteArray dir = qgetenv("MURMUR_BENCH_PROGRAM_LOG_DIR"); !dir.isEmpty()) {
+        QFile out(QString::fromLocal8Bit(dir) + u"/library_load_outside-"_s +
+                  (arguments.isEmpty() ? u"deletion"_s : u"import"_s) + u".log"_s);
+        if (out.open(QIODevice::WriteOnly))
+            out.write(traced);
+    }
+    run.endResidentKb = bench::statusKilobytes("VmRSS:", app.processId());
+    run.endAnonKb = bench::statusKilobytes("RssAnon:", app.processId());
+    run.writes = writesSeen - std::max<qsizetype>(writesAtStartUp, 0);
+    const bool ran = app.state() == QProcess::Running;
+    app.kill();
+    app.waitForFinished(10'000);
+    if (!done || !ran || !run.listedAtMs || ping.answers() == 0) {
+        std::fprintf(stderr, "the program's window never answered after the load (answers=%d)\n", ping.answers());
+        std::fwrite(run.output.right(4000).constData(), 1, static_cast<std::size_t>(run.output.right(4000).size()),
+                    stderr);
+        return false;
+    }
+    return true;
+}
+
+std::string gapsOver50Ms(const X11WindowPing& ping, double startedAtMs) {
+    std::string longGaps;
+    for (const auto& [endMs, lengthMs] : ping.longGaps())
+        longGaps += (longGaps.empty() ? "" : ",") + decimal(endMs - lengthMs - startedAtMs) + "+" + decimal(lengthMs);
+    return longGaps;
+}
+
 // The real program over the generated library, its window pinged from
-// outside.
+// outside: once with a recording to import, then again over the same library
+// with the automatic deletion of notes older than a year on, which moves the
+// library's oldest notes to the Recycle Bin after the start-up.
 bool measureOutside(int count) {
     Home home;
-    if (!writeLibrary(home, count))
+    const int aged = std::clamp(count / 100, 1, 100);
+    if (!writeLibrary(home, count, aged))
         return false;
     malloc_trim(0);
     try {
@@ -358,11 +487,6 @@ bool measureOutside(int count) {
     env.remove(u"WAYLAND_DISPLAY"_s);
     env.remove(u"AT_SPI_BUS_ADDRESS"_s);
 
-    X11WindowPing ping(xvfb->display(), 5);
-    if (!ping.connected()) {
-        std::fprintf(stderr, "the ping client could not reach the X server\n");
-        return false;
-    }
     const QString indexPath = home.library() + u"/messages.json"_s;
     const double indexBytes = static_cast<double>(QFileInfo(indexPath).size());
     const double parseMs = plainParseMs(indexPath);
@@ -371,108 +495,78 @@ bool measureOutside(int count) {
         std::fprintf(stderr, "the index did not parse or the recording could not be written\n");
         return false;
     }
-    QProcess app;
-    app.setProcessEnvironment(env);
-    app.setProcessChannelMode(QProcess::MergedChannels);
-    QByteArray output;
+
+    OutsideRun imported;
+    X11WindowPing importPing(xvfb->display(), 5);
+    if (!importPing.connected()) {
+        std::fprintf(stderr, "the ping client could not reach the X server\n");
+        return false;
+    }
     const QByteArray loaded = "VirevidState: Reloaded " + QByteArray::number(count) + " messages";
-    const QByteArray initialised = "VirevidState initialization completed";
-    const QByteArray loading = "Completing deferred VirevidState initialization";
-    std::optional<double> loadingAtMs;
-    std::optional<double> loadedAtMs;
-    std::optional<double> initialisedAtMs;
-    double startupLongestGapMs = 0;
-    // The import's saves, its placeholder first and then every stage it
-    // reaches, are the index's writes after the start-up.
-    const QByteArray written = "[MessagePersistence] event=write ";
-    qsizetype writesAtStartUp = -1;
-    qsizetype writesSeen = 0;
-    std::optional<double> lastWriteAtMs;
-    QObject::connect(&app, &QProcess::readyReadStandardOutput, [&] {
-        output += app.readAllStandardOutput();
-        if (!loadingAtMs && output.contains(loading)) {
-            loadingAtMs = ping.nowMs();
-            // What the load does counts from here; the window's own start before it.
-            startupLongestGapMs = ping.longestGapMs();
-            ping.resetGaps();
-        }
-        if (!loadedAtMs && output.contains(loaded))
-            loadedAtMs = ping.nowMs();
-        if (!initialisedAtMs && output.contains(initialised))
-            initialisedAtMs = ping.nowMs();
-        const qsizetype writes = output.count(written);
-        if (initialisedAtMs && writesAtStartUp < 0)
-            writesAtStartUp = writes;
-        if (initialisedAtMs && writes > writesSeen)
-            lastWriteAtMs = ping.nowMs();
-        writesSeen = writes;
-    });
-    const double startedAtMs = ping.nowMs();
-    app.start(QStringLiteral(MURMURSCRIBE_EXECUTABLE), {recording});
-    if (!app.waitForStarted(10'000)) {
-        std::fprintf(stderr, "the program did not start\n");
+    if (!runOutside(xvfb->display(), env, loaded, {recording}, {}, importPing, imported))
         return false;
-    }
-    ping.start(app.processId());
-    // What counts: from the window's first answer until a few seconds after
-    // the start-up completed, the repairs, the encoder's warm-up and the
-    // import within.
-    constexpr double kSettleMs = 4000;
-    constexpr double kImportSettleMs = 8000;
-    constexpr double kImportAtMostMs = 60'000;
-    std::optional<double> listedAtMs;
-    qint64 listedResidentKb = -1;
-    const bool done = runUntil(
-        [&] {
-            if (loadedAtMs && !listedAtMs && ping.lastAnswerMs() && *ping.lastAnswerMs() > *loadedAtMs)
-                listedAtMs = *ping.lastAnswerMs();
-            // Before the import's first save, which starts after the start-up.
-            if (listedAtMs && initialisedAtMs && listedResidentKb < 0)
-                listedResidentKb = bench::statusKilobytes("VmRSS:", app.processId());
-            if (app.state() == QProcess::NotRunning)
-                return true;
-            if (!listedAtMs || !initialisedAtMs || ping.nowMs() - *initialisedAtMs < kSettleMs)
-                return false;
-            return ping.nowMs() - *initialisedAtMs > kImportAtMostMs ||
-                   (lastWriteAtMs && ping.nowMs() - *lastWriteAtMs > kImportSettleMs);
-        },
-        180'000);
-    const qint64 importedResidentKb = bench::statusKilobytes("VmRSS:", app.processId());
-    const qint64 importedAnonKb = bench::statusKilobytes("RssAnon:", app.processId());
-    const qsizetype writes = writesSeen - std::max<qsizetype>(writesAtStartUp, 0);
-    const bool ran = app.state() == QProcess::Running;
-    app.kill();
-    app.waitForFinished(10'000);
-    if (!done || !ran || !listedAtMs || ping.answers() == 0) {
-        std::fprintf(stderr, "the program's window never answered after the load (answers=%d)\n", ping.answers());
-        std::fwrite(output.right(4000).constData(), 1, static_cast<std::size_t>(output.right(4000).size()), stderr);
-        return false;
-    }
-    std::string longGaps;
-    for (const auto& [endMs, lengthMs] : ping.longGaps())
-        longGaps += (longGaps.empty() ? "" : ",") + decimal(endMs - lengthMs - startedAtMs) + "+" + decimal(lengthMs);
+    const double importEndMs = importPing.nowMs();
     std::printf("library_load_outside notes=%d window_answers_ms=%s load_starts_ms=%s listed_ms=%s "
                 "gui_longest_gap_ms=%s longest_round_trip_ms=%s gaps_over_50ms=[%s] before_load_longest_gap_ms=%s "
                 "answers=%d\n",
-                count, decimal(ping.firstAnswerMs() - startedAtMs).c_str(),
-                decimal(loadingAtMs.value_or(-1) - startedAtMs).c_str(), decimal(*listedAtMs - startedAtMs).c_str(),
-                decimal(ping.longestGapMs()).c_str(), decimal(ping.longestRoundTripMs()).c_str(), longGaps.c_str(),
-                decimal(startupLongestGapMs).c_str(), ping.answers());
-    const double listedRatio = (*listedAtMs - startedAtMs) / parseMs;
+                count, decimal(importPing.firstAnswerMs() - imported.startedAtMs).c_str(),
+                decimal(imported.loadingAtMs.value_or(-1) - imported.startedAtMs).c_str(),
+                decimal(*imported.listedAtMs - imported.startedAtMs).c_str(), decimal(importPing.longestGapMs()).c_str(),
+                decimal(importPing.longestRoundTripMs()).c_str(), gapsOver50Ms(importPing, imported.startedAtMs).c_str(),
+                decimal(imported.startupLongestGapMs).c_str(), importPing.answers());
+    const double listedRatio = (*imported.listedAtMs - imported.startedAtMs) / parseMs;
     std::printf("library_load_outside_memory notes=%d plain_parse_ms=%s listed_rss_mb=%s imported_rss_mb=%s "
                 "imported_rss_anon_mb=%s import_index_writes=%lld\n",
-                count, decimal(parseMs).c_str(), decimal(static_cast<double>(listedResidentKb) / 1e3).c_str(),
-                decimal(static_cast<double>(importedResidentKb) / 1e3).c_str(),
-                decimal(static_cast<double>(importedAnonKb) / 1e3).c_str(), static_cast<long long>(writes));
+                count, decimal(parseMs).c_str(), decimal(static_cast<double>(imported.listedResidentKb) / 1e3).c_str(),
+                decimal(static_cast<double>(imported.endResidentKb) / 1e3).c_str(),
+                decimal(static_cast<double>(imported.endAnonKb) / 1e3).c_str(), static_cast<long long>(imported.writes));
     std::fflush(stdout);
+
+    // The second start: the automatic deletion runs once the start-up completed.
+    try {
+        home.isolated.writeSettings(
+            "[General]\nhasCompletedOnboarding=true\nautoDeleteEnabled=true\nautoDeletePeriod=One Year\n");
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s\n", error.what());
+        return false;
+    }
+    const QByteArray deleting = "Auto-deleting messages older than";
+    const QByteArray moved = "Moved " + QByteArray::number(aged) + " old messages to Recycle Bin";
+    OutsideRun deleted;
+    X11WindowPing deletePing(xvfb->display(), 5);
+    if (!deletePing.connected() ||
+        !runOutside(xvfb->display(), env, "VirevidState: Reloaded ", {}, {deleting, moved}, deletePing, deleted))
+        return false;
+    if (!deleted.seenAtMs.contains(deleting) || !deleted.seenAtMs.contains(moved)) {
+        std::fprintf(stderr, "the program did not move the %d old notes to the Recycle Bin\n", aged);
+        std::fwrite(deleted.output.right(4000).constData(), 1,
+                    static_cast<std::size_t>(deleted.output.right(4000).size()), stderr);
+        return false;
+    }
+    const double deletionStartMs = deleted.seenAtMs.value(deleting);
+    const double deletionEndMs = deleted.seenAtMs.value(moved);
+    std::printf("library_load_outside_deletion notes=%d moved=%d deletion_ms=%s gaps_over_50ms=[%s] "
+                "index_writes=%lld\n",
+                count, aged, decimal(deletionEndMs - deletionStartMs).c_str(),
+                gapsOver50Ms(deletePing, deleted.startedAtMs).c_str(), static_cast<long long>(deleted.writes));
+    std::fflush(stdout);
+
     goals.check({"program's longest unanswered ping from the load to the import's end", 100, "ms",
                  bench::GoalBound::AtMost, 1},
-                ping.longestGapMs());
+                importPing.longestGapMs());
+    goals.check({"program's longest unanswered ping during the load", 100, "ms", bench::GoalBound::AtMost, 1},
+                importPing.longestGapWithinMs(*imported.loadingAtMs, *imported.initialisedAtMs));
+    goals.check({"program's longest unanswered ping during the import", 100, "ms", bench::GoalBound::AtMost, 1},
+                importPing.longestGapWithinMs(*imported.initialisedAtMs, importEndMs));
+    goals.check({"program's longest unanswered ping during a deletion", 100, "ms", bench::GoalBound::AtMost, 1},
+                deletePing.longestGapWithinMs(deletionStartMs, deletionEndMs));
+    goals.check({"index writes of one import", 1, "", bench::GoalBound::AtMost, 0},
+                static_cast<double>(imported.writes));
     goals.check({"program's list on screen / plain parse of the same file", 1.5, "x"}, listedRatio);
     goals.check({"program's resident memory with the list drawn / index bytes", 3, "x"},
-                static_cast<double>(listedResidentKb) * 1e3 / indexBytes);
+                static_cast<double>(imported.listedResidentKb) * 1e3 / indexBytes);
     goals.check({"program's resident memory after the import / index bytes", 3, "x"},
-                static_cast<double>(importedResidentKb) * 1e3 / indexBytes);
+                static_cast<double>(imported.endResidentKb) * 1e3 / indexBytes);
     return true;
 }
 

@@ -71,11 +71,22 @@ public:
     double nowMs() const { return static_cast<double>(m_clock.nsecsElapsed()) / 1e6; }
     // The gaps over 50 ms as (end of the gap, length), in order.
     const std::vector<std::pair<double, double>>& longGaps() const { return m_longGaps; }
+    // The longest time between two answers that overlaps [fromMs, toMs]
+    // (0 when none does), of the gaps since the last reset.
+    double longestGapWithinMs(double fromMs, double toMs) const {
+        double longest = 0;
+        for (const auto& [endMs, lengthMs] : m_gaps) {
+            if (endMs >= fromMs && endMs - lengthMs <= toMs)
+                longest = std::max(longest, lengthMs);
+        }
+        return longest;
+    }
     // Forgets the gaps so far: what counts starts now.
     void resetGaps() {
         m_longestGapMs = 0;
         m_longestRoundTripMs = 0;
         m_longGaps.clear();
+        m_gaps.clear();
         m_gapFrom = m_lastAnswerMs;
     }
 
@@ -169,6 +180,7 @@ private:
             m_firstAnswerMs = now;
         if (m_gapFrom) {
             m_longestGapMs = std::max(m_longestGapMs, now - *m_gapFrom);
+            m_gaps.emplace_back(now, now - *m_gapFrom);
             if (now - *m_gapFrom > kLongGapMs)
                 m_longGaps.emplace_back(now, now - *m_gapFrom);
         }
@@ -181,6 +193,8 @@ private:
 
     static constexpr double kLongGapMs = 50;
     std::vector<std::pair<double, double>> m_longGaps;
+    // Every gap between two answers, as (end, length).
+    std::vector<std::pair<double, double>> m_gaps;
     xcb_connection_t* m_connection = nullptr;
     xcb_window_t m_root = XCB_WINDOW_NONE;
     xcb_window_t m_window = XCB_WINDOW_NONE;

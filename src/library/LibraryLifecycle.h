@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <QList>
+#include <QCoro/QCoroFwd>
 
 #include <functional>
 #include <memory>
@@ -57,6 +58,10 @@ public:
     // Marks the given notes of the list deleted and saves the index; false
     // when none of them was live or the save failed, and then nothing changed.
     virtual bool moveToRecycleBin(const QList<std::shared_ptr<Message>>& notes) = 0;
+    // The same with the save awaited: the notes are marked deleted when it
+    // returns, and what follows a committed move (their work stopped) or a
+    // failed one (the marks undone) comes once the index has answered.
+    virtual QCoro::Task<bool> moveToRecycleBinAwaited(QList<std::shared_ptr<Message>> notes) = 0;
     // The note's permanent deletion is already committed (a meeting discard
     // marker or a media deletion marker), so it must not be restored.
     virtual bool hasPermanentDeletionMarker(const Message& note) = 0;
@@ -98,6 +103,7 @@ public:
     QStringList meetingMediaRoots() const override { return {}; }
     std::optional<QString> audioDirectory(MessageSourceType) override { return std::nullopt; }
     bool moveToRecycleBin(const QList<std::shared_ptr<Message>>&) override { return false; }
+    QCoro::Task<bool> moveToRecycleBinAwaited(QList<std::shared_ptr<Message>> notes) override;
     bool hasPermanentDeletionMarker(const Message&) override { return false; }
     std::optional<QString> storageDirectory(MessageSourceType) const override { return std::nullopt; }
     void cancelUnindexedRecordingRecovery() override {}

@@ -38,10 +38,17 @@ bool newerFirst(const std::shared_ptr<Message>& a, const std::shared_ptr<Message
 }
 
 // The library is kept newest first, so the sort, which a list of a few
-// hundred thousand notes feels at its hand-over, is seldom needed.
+// hundred thousand notes feels at its hand-over, is seldom needed. A note
+// made since (an import, a recording) is appended after the sorted library:
+// only what follows the sorted run is sorted and then merged into it, which
+// orders exactly as a stable sort of the whole list does.
 void sortNewestFirst(QList<std::shared_ptr<Message>>& kept) {
-    if (!std::is_sorted(kept.begin(), kept.end(), newerFirst))
-        std::stable_sort(kept.begin(), kept.end(), newerFirst);
+    const qsizetype sorted = std::is_sorted_until(kept.cbegin(), kept.cend(), newerFirst) - kept.cbegin();
+    if (sorted == kept.size())
+        return;
+    const auto middle = kept.begin() + sorted;
+    std::stable_sort(middle, kept.end(), newerFirst);
+    std::inplace_merge(kept.begin(), middle, kept.end(), newerFirst);
 }
 
 // Whether the selected filter's list shows the note: not deleted, and of

@@ -364,3 +364,55 @@ TEST_F(AudioImportFlow, theSameFileTwiceGivesTwoNotesWithTheirOwnCopies) {
     EXPECT_EQ(ownedA.sha256, ownedB.sha256);
     EXPECT_EQ(folderEntries().size(), 2);
 }
+
+// Every save of the import is awaited, so the window stays free while the
+// index is written: each step waits for the save before it, and the file is
+// not touched before the note's first save has answered.
+TEST_F(AudioImportFlow, eachStepWaitsForTheAwaitedSaveBeforeIt) {
+    index.holdAwaitedSaves = true;
+    const QString source = writeSource(u"take.wav"_s);
+    RunningTask<std::shared_ptr<Message>> running(
+        state->mediaImport().importAudioFile(fileURLFromFileSystemPath(QFile::encodeName(source)), std::nullopt));
+
+    ASSERT_EQ(index.heldSaves.size(), 1u);
+    ASSERT_EQ(state->messages().size(), 1);
+    EXPECT_TRUE(ops->openedPaths().empty());
+    EXPECT_FALSE(running.done());
+
+    ASSERT_TRUE(index.answerHeldSave());
+    ASSERT_TRUE(spinUntil([&] { return index.heldSaves.size() == 1; }));
+    EXPECT_EQ(index.saved.back(), (SavedImportStage{Stage::staged, u"Transcribing..."_s}));
+    EXPECT_FALSE(running.done());
+
+    ASSERT_TRUE(index.answerHeldSave());
+    ASSERT_TRUE(spinUntil([&] { return index.heldSaves.size() == 1; }));
+    EXPECT_EQ(index.saved.back().stage, Stage::failed);
+    EXPECT_FALSE(running.done());
+    ASSERT_TRUE(index.answerHeldSave());
+    ASSERT_TRUE(spinUntil([&] { return running.done(); }));
+    EXPECT_EQ(index.saveCount, 3);
+}
+
+// The note leaves the list while its first save is awaited: nothing is
+// staged once the save answers, whatever it answers.
+TEST_F(AudioImportFlow, aNoteRemovedWhileItsFirstSaveIsAwaitedIsNeverStaged) {
+    for (const bool refused : {false, true}) {
+        SCOPED_TRACE(refused ? "refused" : "saved");
+        index.holdAwaitedSaves = true;
+        index.refuseAll = refused;
+        const QString source = writeSource(u"take.wav"_s);
+        RunningTask<std::shared_ptr<Message>> running(
+            state->mediaImport().importAudioFile(fileURLFromFileSystemPath(QFile::encodeName(source)), std::nullopt));
+        ASSERT_EQ(index.heldSaves.size(), 1u);
+        setLibrary(*state, {});
+
+        ASSERT_TRUE(index.answerHeldSave());
+        ASSERT_TRUE(spinUntil([&] { return running.done(); }));
+        EXPECT_EQ(*running.outcome->result, nullptr);
+        EXPECT_TRUE(state->messages().isEmpty());
+        EXPECT_TRUE(ops->openedPaths().empty());
+        EXPECT_TRUE(folderEntries().isEmpty());
+        EXPECT_TRUE(state->mediaImport().activeAudioImportIDs.isEmpty());
+        EXPECT_EQ(dialogs.count(), refused ? 1 : 0);
+    }
+}

@@ -27,6 +27,7 @@
 #include <QSet>
 #include <QTemporaryDir>
 
+#include <coroutine>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -43,11 +44,37 @@ inline void PrintTo(const SavedImportStage& saved, std::ostream* out) {
     *out << audioImportStageRawText(saved.stage).toStdString() << " \"" << saved.text.toStdString() << '"';
 }
 
-// The note index: blocking saves succeed unless their number (from 1) is
-// refused; every save records the stage and text of each imported note.
+// The note index: saves, blocking or awaited, succeed unless their number
+// (from 1) is refused; every save records the stage and text of each
+// imported note. An awaited save answers at once unless `holdAwaitedSaves`
+// is set: it then waits, its list recorded when it was asked for, until
+// `answerHeldSave` answers it.
 class ImportIndexStore final : public MessageIndexStore {
 public:
-    bool saveMessages(const QList<std::shared_ptr<Message>>& messages, bool) override {
+    bool saveMessages(const QList<std::shared_ptr<Message>>& messages, bool) override { return save(messages); }
+    QCoro::Task<bool> saveMessagesWithoutBlockingMainActor(QList<std::shared_ptr<Message>> messages) override {
+        ++backgroundSaveCount;
+        const bool succeeds = save(messages);
+        if (!holdAwaitedSaves)
+            co_return succeeds;
+        auto held = std::make_shared<HeldSave>();
+        held->succeeds = succeeds;
+        heldSaves.push_back(held);
+        // Named, as GCC 12 destroys a temporary awaited in place twice.
+        HeldSaveAnswer answer{std::move(held)};
+        co_return co_await answer;
+    }
+    // Answers the oldest held save; false when none waits.
+    bool answerHeldSave() {
+        if (heldSaves.empty())
+            return false;
+        const std::shared_ptr<HeldSave> held = heldSaves.front();
+        heldSaves.erase(heldSaves.begin());
+        if (held->waiting)
+            held->waiting.resume();
+        return true;
+    }
+    bool save(const QList<std::shared_ptr<Message>>& messages) {
         ++saveCount;
         for (const std::shared_ptr<Message>& note : messages) {
             if (note->audioImportTransaction() && !note->isDeleted())
@@ -56,11 +83,6 @@ public:
         if (refuse && refuse(messages))
             return false;
         return !refusedSaves.contains(saveCount) && !refuseAll;
-    }
-    // The transcription's own save of its result; always kept.
-    QCoro::Task<bool> saveMessagesWithoutBlockingMainActor(QList<std::shared_ptr<Message>>) override {
-        ++backgroundSaveCount;
-        co_return true;
     }
     void enqueueMessagesSave(const QList<std::shared_ptr<Message>>&) override {}
     bool indexHoldsMessages(const QList<std::shared_ptr<Message>>&) const override { return false; }
@@ -76,6 +98,22 @@ public:
     std::function<bool(const QList<std::shared_ptr<Message>>&)> refuse;
     int backgroundSaveCount = 0;
     std::vector<SavedImportStage> saved;
+    bool holdAwaitedSaves = false;
+
+private:
+    struct HeldSave {
+        bool succeeds = true;
+        std::coroutine_handle<> waiting;
+    };
+    struct HeldSaveAnswer {
+        std::shared_ptr<HeldSave> held;
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<> handle) noexcept { held->waiting = handle; }
+        bool await_resume() const noexcept { return held->succeeds; }
+    };
+
+public:
+    std::vector<std::shared_ptr<HeldSave>> heldSaves;
 };
 
 // A duration probe that answers what the test sets.

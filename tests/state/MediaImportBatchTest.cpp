@@ -34,6 +34,8 @@ class MediaImportBatch : public ::testing::Test {
 protected:
     MediaImportBatch() {
         harness.library.baseDirectory = u"/library"_s;
+        // The imports' awaited saves answer at once.
+        harness.messageIndex.backgroundSaveResult = true;
         state->completeInitialization();
         runPostedWork();
         imports().attachImportLayers(dialogs, stager, cloud);

@@ -75,7 +75,7 @@ TEST(VirevidStateAppleSpeechRun, aFileRunWritesItsReceiptDurationStagesAndProgre
     EXPECT_EQ(receipt.systemAssetState, u"installed"_s);
     EXPECT_EQ(receipt.segmentation, u"apple_speechanalyzer_file_final"_s);
     EXPECT_EQ(receipt.runtimeOSVersion, QSysInfo::prettyProductName());
-    EXPECT_FALSE(harness.messageIndex.blockingSaves.empty()) << "the receipt is saved before the engine works";
+    EXPECT_FALSE(harness.messageIndex.enqueuedSaves.empty()) << "the receipt is saved before the engine works";
     scene.speech.analyzers.analyzers.front()->release();
     run.finish();
 

@@ -64,7 +64,11 @@ struct Scene {
         state->refreshMessageIndexCaches();
     }
     bool holdOn() const { return harness.idleSleepHold.isActive(IdleSystemSleepHold::Source::imports, state.get()); }
-    size_t saves() const { return harness.messageIndex.blockingSaves.size(); }
+    // The import's saves are awaited; these answer at once unless a test holds them.
+    bool answersAtOnce = (harness.messageIndex.backgroundSaveResult = true, true);
+    size_t saves() const {
+        return harness.messageIndex.blockingSaves.size() + static_cast<size_t>(harness.messageIndex.backgroundSaves.size());
+    }
 };
 
 } // namespace importbookkeeping
@@ -138,9 +142,9 @@ TEST(VirevidStateImportBookkeeping, aLateAdvanceAfterTheEndChangesNothing) {
     // The receipt moved on to another generation since.
     note->setAudioImportTransaction(receiptOf(3));
     const AudioImportTransactionReceipt before = *note->audioImportTransaction();
-    EXPECT_FALSE(scene.imports.advanceAudioImportTransaction(note->id(), 2, AudioImportStage::failed,
+    EXPECT_FALSE(runTask(scene.imports.advanceAudioImportTransaction(note->id(), 2, AudioImportStage::failed,
                                                              AudioImportFailureReason::backendFailure, u"boom"_s,
-                                                             u"late"_s, std::nullopt, true));
+                                                             u"late"_s, std::nullopt, true)));
     EXPECT_EQ(*note->audioImportTransaction(), before);
     EXPECT_EQ(note->text(), u"words"_s);
     EXPECT_EQ(scene.saves(), 0u);
@@ -162,9 +166,9 @@ TEST(VirevidStateImportBookkeeping, anAdvanceWritesTheReceiptAndTheGivenText) {
     scene.list({note});
     scene.harness.clock.setNowSeconds(1'800'000'000.0);
 
-    ASSERT_TRUE(scene.imports.advanceAudioImportTransaction(note->id(), 5, AudioImportStage::transcribing,
+    ASSERT_TRUE(runTask(scene.imports.advanceAudioImportTransaction(note->id(), 5, AudioImportStage::transcribing,
                                                             std::nullopt, std::nullopt, u"Transcribing..."_s,
-                                                            std::nullopt, true));
+                                                            std::nullopt, true)));
     const AudioImportTransactionReceipt& after = *note->audioImportTransaction();
     EXPECT_EQ(after.revision, receipt.revision + 1);
     EXPECT_EQ(after.stage, AudioImportStage::transcribing);
@@ -185,8 +189,8 @@ TEST(VirevidStateImportBookkeeping, anAdvanceWritesTheReceiptAndTheGivenText) {
     // Given owned media replaces the kept one; no text keeps the note's.
     OwnedAudioImportReceipt staged;
     staged.filename = u"restaged.m4a"_s;
-    ASSERT_TRUE(scene.imports.advanceAudioImportTransaction(note->id(), 5, AudioImportStage::staged, std::nullopt,
-                                                            std::nullopt, std::nullopt, staged, false));
+    ASSERT_TRUE(runTask(scene.imports.advanceAudioImportTransaction(note->id(), 5, AudioImportStage::staged, std::nullopt,
+                                                            std::nullopt, std::nullopt, staged, false)));
     EXPECT_EQ(note->audioImportTransaction()->ownedMedia, staged);
     EXPECT_EQ(note->audioImportTransaction()->revision, receipt.revision + 2);
     EXPECT_EQ(note->text(), u"Transcribing..."_s);
@@ -231,8 +235,8 @@ TEST(VirevidStateImportBookkeeping, theStatusAndDetailFollowTheNewStage) {
         note->setTranscriptionFailureDetail(c.detailBefore);
         note->setAudioImportTransaction(receiptOf(1));
         scene.list({note});
-        ASSERT_TRUE(scene.imports.advanceAudioImportTransaction(note->id(), 1, c.stage, c.reason, u"engine died"_s,
-                                                                std::nullopt, std::nullopt, false));
+        ASSERT_TRUE(runTask(scene.imports.advanceAudioImportTransaction(note->id(), 1, c.stage, c.reason, u"engine died"_s,
+                                                                std::nullopt, std::nullopt, false)));
         EXPECT_EQ(note->transcriptionStatus(), c.statusAfter);
         EXPECT_EQ(note->transcriptionFailureDetail(), c.detailAfter);
         EXPECT_EQ(scene.saves(), 0u);
@@ -244,14 +248,14 @@ TEST(VirevidStateImportBookkeeping, failingTwiceKeepsTheFirstDetail) {
     auto note = makeNote();
     note->setAudioImportTransaction(receiptOf(1));
     scene.list({note});
-    ASSERT_TRUE(scene.imports.advanceAudioImportTransaction(note->id(), 1, AudioImportStage::failed,
+    ASSERT_TRUE(runTask(scene.imports.advanceAudioImportTransaction(note->id(), 1, AudioImportStage::failed,
                                                             AudioImportFailureReason::cloudDownloadFailed,
-                                                            std::nullopt, std::nullopt, std::nullopt, false));
+                                                            std::nullopt, std::nullopt, std::nullopt, false)));
     const std::optional<QString> first = note->transcriptionFailureDetail();
     ASSERT_TRUE(first);
-    ASSERT_TRUE(scene.imports.advanceAudioImportTransaction(note->id(), 1, AudioImportStage::failed,
+    ASSERT_TRUE(runTask(scene.imports.advanceAudioImportTransaction(note->id(), 1, AudioImportStage::failed,
                                                             AudioImportFailureReason::backendFailure, u"later"_s,
-                                                            std::nullopt, std::nullopt, false));
+                                                            std::nullopt, std::nullopt, false)));
     EXPECT_EQ(note->transcriptionFailureDetail(), first);
     EXPECT_EQ(note->audioImportTransaction()->failureReason, AudioImportFailureReason::backendFailure);
 }
@@ -268,11 +272,11 @@ TEST(VirevidStateImportBookkeeping, aFailedSaveRollsTheNoteBack) {
     note->setAudioImportTransaction(receiptOf(4));
     scene.list({note});
     const AudioImportTransactionReceipt receipt = *note->audioImportTransaction();
-    scene.harness.messageIndex.blockingSaveSucceeds = false;
+    scene.harness.messageIndex.backgroundSaveResult = false;
 
-    EXPECT_FALSE(scene.imports.advanceAudioImportTransaction(note->id(), 4, AudioImportStage::noSpeech, std::nullopt,
+    EXPECT_FALSE(runTask(scene.imports.advanceAudioImportTransaction(note->id(), 4, AudioImportStage::noSpeech, std::nullopt,
                                                              std::nullopt, u"No speech detected"_s,
-                                                             OwnedAudioImportReceipt{}, true));
+                                                             OwnedAudioImportReceipt{}, true)));
     EXPECT_EQ(scene.saves(), 1u);
     EXPECT_EQ(note->audioImportTransaction(), receipt);
     EXPECT_EQ(note->text(), u"words"_s);
@@ -291,8 +295,8 @@ TEST(VirevidStateImportBookkeeping, anAdvanceSkipsANoteInTheRecycleBin) {
     deleted->setIsDeleted(true);
     deleted->setAudioImportTransaction(receiptOf(1));
     scene.list({deleted});
-    EXPECT_FALSE(scene.imports.advanceAudioImportTransaction(deleted->id(), 1, AudioImportStage::staged, std::nullopt,
-                                                             std::nullopt, std::nullopt, std::nullopt, false));
+    EXPECT_FALSE(runTask(scene.imports.advanceAudioImportTransaction(deleted->id(), 1, AudioImportStage::staged, std::nullopt,
+                                                             std::nullopt, std::nullopt, std::nullopt, false)));
     EXPECT_EQ(deleted->audioImportTransaction()->stage, AudioImportStage::staging);
 }
 
@@ -721,4 +725,42 @@ TEST(VirevidStateImportBookkeeping, movingToTheRecycleBinStopsTheNotesPlayback) 
     recycled.clear();
     EXPECT_FALSE(runTask(scene.imports.stopPlaybackIfPlaying(makeNote())));
     EXPECT_TRUE(recycled.isEmpty());
+}
+
+// A failed save rolls the note back only once it has answered, and only
+// while the receipt is still the one it saved: an advance made meanwhile is
+// the newer state and stays.
+TEST(VirevidStateImportBookkeeping, aSaveThatFailsLateRollsBackOnlyItsOwnReceipt) {
+    for (const bool movedOn : {false, true}) {
+        SCOPED_TRACE(movedOn ? "moved on meanwhile" : "unchanged meanwhile");
+        Scene scene;
+        scene.harness.messageIndex.backgroundSaveResult.reset();
+        auto note = makeNote();
+        note->setAudioImportTransaction(receiptOf(1));
+        scene.list({note});
+        const AudioImportTransactionReceipt before = *note->audioImportTransaction();
+
+        RunningTask<bool> advancing(scene.imports.advanceAudioImportTransaction(
+            note->id(), 1, AudioImportStage::staged, std::nullopt, std::nullopt, u"Transcribing..."_s, std::nullopt,
+            true));
+        EXPECT_FALSE(advancing.done());
+        EXPECT_EQ(note->audioImportTransaction()->stage, AudioImportStage::staged);
+        EXPECT_EQ(note->text(), u"Transcribing..."_s);
+        if (movedOn) {
+            ASSERT_TRUE(runTask(scene.imports.advanceAudioImportTransaction(
+                note->id(), 1, AudioImportStage::transcribing, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                false)));
+        }
+
+        ASSERT_TRUE(scene.harness.messageIndex.completeBackgroundSave(false));
+        ASSERT_TRUE(advancing.done());
+        EXPECT_FALSE(advancing.result());
+        if (movedOn) {
+            EXPECT_EQ(note->audioImportTransaction()->stage, AudioImportStage::transcribing);
+            EXPECT_EQ(note->text(), u"Transcribing..."_s);
+        } else {
+            EXPECT_EQ(note->audioImportTransaction(), before);
+            EXPECT_EQ(note->text(), u"words"_s);
+        }
+    }
 }

@@ -206,6 +206,12 @@ TEST(VirevidState, theRefreshsListOfTheSelectedFilterIsItsNotesNewestFirst) {
          MessageFilterOption::recorded,
          {{S::recorded, 1, false}, {S::imported, 3, false}, {S::recorded, 2, false}, {S::recorded, 4, true}}},
         {"nothing kept", MessageFilterOption::meeting, {{S::recorded, 1, false}}},
+        // An import or a recording appends its note after the sorted library;
+        // the ties show the merge keeps the stable order.
+        {"notes appended after the sorted library",
+         MessageFilterOption::all,
+         {{S::recorded, 5, false}, {S::imported, 3, false}, {S::fnQuick, 3, false}, {S::recorded, 1, false},
+          {S::imported, 4, false}, {S::fnQuick, 3, false}, {S::recorded, 6, false}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

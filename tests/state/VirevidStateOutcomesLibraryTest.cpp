@@ -135,10 +135,10 @@ TEST_F(VirevidStateOutcomesLibrary, everyEndingIsStoredWithTheAudioKept) {
     };
     const std::vector<Case> cases = {
         {"empty result", MessageSourceType::imported, placeholder,
-         [](VirevidState& s) { EXPECT_FALSE(s.dispatch().handleEmptyTranscriptionResult(u"[Parakeet]"_s)); }, noSpeech,
+         [](VirevidState& s) { EXPECT_FALSE(runTask(s.dispatch().handleEmptyTranscriptionResult(u"[Parakeet]"_s))); }, noSpeech,
          MessageTranscriptionStatus::noSpeech, std::nullopt, std::nullopt},
         {"empty dictation", MessageSourceType::fnQuick, placeholder,
-         [](VirevidState& s) { EXPECT_TRUE(s.dispatch().handleEmptyTranscriptionResult(u"[Parakeet]"_s)); }, noSpeech,
+         [](VirevidState& s) { EXPECT_TRUE(runTask(s.dispatch().handleEmptyTranscriptionResult(u"[Parakeet]"_s))); }, noSpeech,
          MessageTranscriptionStatus::noSpeech, std::nullopt, std::nullopt},
         {"too-short audio", MessageSourceType::recorded, placeholder,
          [](VirevidState& s) { s.dispatch().handleTooShortAudio(u"[Parakeet]"_s, 0.21, 0.3); }, noSpeech,
@@ -215,7 +215,7 @@ TEST_F(VirevidStateOutcomesLibrary, aFailedOrCancelledReTranscriptionNeverOverwr
     const std::vector<Case> cases = {
         {"failure", [](VirevidState& s, const QUuid& id) { EXPECT_TRUE(s.dispatch().markTranscriptionFailed(id, u"boom"_s, true)); },
          false},
-        {"empty result", [](VirevidState& s, const QUuid&) { EXPECT_TRUE(s.dispatch().handleEmptyTranscriptionResult(u"[Parakeet]"_s)); },
+        {"empty result", [](VirevidState& s, const QUuid&) { EXPECT_TRUE(runTask(s.dispatch().handleEmptyTranscriptionResult(u"[Parakeet]"_s))); },
          false},
         {"too-short audio", [](VirevidState& s, const QUuid&) { s.dispatch().handleTooShortAudio(u"[SenseVoice]"_s, 0.5, 1.0); },
          false},
@@ -225,7 +225,7 @@ TEST_F(VirevidStateOutcomesLibrary, aFailedOrCancelledReTranscriptionNeverOverwr
          true},
         {"result after the cancellation", [](VirevidState& s, const QUuid& id) {
              s.dispatch().markReTranscriptionAbandoned(id);
-             EXPECT_TRUE(s.dispatch().handleEmptyTranscriptionResult(u"[Parakeet]"_s));
+             EXPECT_TRUE(runTask(s.dispatch().handleEmptyTranscriptionResult(u"[Parakeet]"_s)));
              s.dispatch().handleTooShortAudio(u"[Parakeet]"_s, 0.1, 0.3);
          },
          true},
@@ -254,7 +254,7 @@ TEST_F(VirevidStateOutcomesLibrary, aFailedOrCancelledReTranscriptionNeverOverwr
 
 TEST_F(VirevidStateOutcomesLibrary, aRecycledNoteIsNeverWritten) {
     const std::vector<std::pair<const char*, std::function<void(VirevidState&, const QUuid&)>>> endings = {
-        {"empty result", [](VirevidState& s, const QUuid&) { EXPECT_TRUE(s.dispatch().handleEmptyTranscriptionResult(u"[Parakeet]"_s)); }},
+        {"empty result", [](VirevidState& s, const QUuid&) { EXPECT_TRUE(runTask(s.dispatch().handleEmptyTranscriptionResult(u"[Parakeet]"_s))); }},
         {"too-short audio", [](VirevidState& s, const QUuid&) { s.dispatch().handleTooShortAudio(u"[Parakeet]"_s, 0.1, 0.3); }},
         {"failure", [](VirevidState& s, const QUuid& id) { EXPECT_FALSE(s.dispatch().markTranscriptionFailed(id, u"x"_s, true)); }},
         {"dictation failure", [](VirevidState& s, const QUuid&) {

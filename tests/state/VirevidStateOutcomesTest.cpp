@@ -40,6 +40,8 @@ struct OutcomeFixture {
     LogCapture log;
 
     OutcomeFixture() {
+        // The results' awaited saves answer at once unless a test holds them.
+        harness.messageIndex.backgroundSaveResult = true;
         state->setStatusBarController(harness.statusBar.create());
         harness.settings.seed(u"autoCopyToClipboard"_s, true);
         state->setAutoCopyToClipboard(true);
@@ -212,7 +214,7 @@ TEST(VirevidStateOutcomes, autoCopyOfAGoneNoteTouchesNothing) {
 
 TEST(VirevidStateOutcomes, emptyResultWithoutANoteOnlySaysSo) {
     OutcomeFixture f;
-    EXPECT_FALSE(f.state->dispatch().handleEmptyTranscriptionResult(u"[Parakeet]"_s));
+    EXPECT_FALSE(runTask(f.state->dispatch().handleEmptyTranscriptionResult(u"[Parakeet]"_s)));
     EXPECT_EQ(f.statusTexts(), QStringList{u"No speech detected"_s});
 }
 
@@ -225,7 +227,7 @@ TEST(VirevidStateOutcomes, emptyDictationShowsNoSpeechAndItsQuietInputExplanatio
     f.state->voiceTyping().quietInputExplanationBySession.insert(session, QuietInputExplanation{u"mic-1"_s, u"Too quiet"_s});
     f.harness.clock.advance(5);
 
-    EXPECT_TRUE(f.state->dispatch().handleEmptyTranscriptionResult(u"[Parakeet]"_s));
+    EXPECT_TRUE(runTask(f.state->dispatch().handleEmptyTranscriptionResult(u"[Parakeet]"_s)));
     EXPECT_EQ(note->text(), u"No speech detected"_s);
     EXPECT_EQ(note->transcriptionStatus(), MessageTranscriptionStatus::noSpeech);
     EXPECT_EQ(f.harness.floatingRecorder.shownStates, QList<Kind>{Kind::noSpeech});
@@ -233,6 +235,30 @@ TEST(VirevidStateOutcomes, emptyDictationShowsNoSpeechAndItsQuietInputExplanatio
     EXPECT_EQ(f.state->recording().quietInputNoticeLastShown.value(u"mic-1"_s), f.harness.clock.nowSeconds());
     EXPECT_EQ(f.statusTexts(), QStringList{u"No speech detected"_s});
     EXPECT_TRUE(f.log.contains(u"[Parakeet] Empty live dictation result \u2014 preserving audio"_s));
+}
+
+// The empty result's save is awaited, so the window stays free while the
+// index is written: the note says so at once, and the dictation's notice
+// comes only once the save has answered.
+TEST(VirevidStateOutcomes, anEmptyResultAwaitsItsSaveBeforeTheNotice) {
+    OutcomeFixture f;
+    f.harness.messageIndex.backgroundSaveResult.reset();
+    const auto note = makeOutcomeNote(MessageSourceType::fnQuick, StatusTexts::kTranscribing.text());
+    f.list({note});
+    f.transcribe(note);
+    f.openDictation(note);
+
+    RunningTask<bool> handling(f.state->dispatch().handleEmptyTranscriptionResult(u"[Parakeet]"_s));
+    EXPECT_FALSE(handling.done());
+    EXPECT_EQ(note->text(), u"No speech detected"_s);
+    EXPECT_EQ(f.harness.messageIndex.waitingBackgroundSaves(), 1);
+    EXPECT_TRUE(f.harness.messageIndex.blockingSaves.empty());
+    EXPECT_TRUE(f.harness.floatingRecorder.shownStates.isEmpty());
+
+    ASSERT_TRUE(f.harness.messageIndex.completeBackgroundSave(true));
+    ASSERT_TRUE(handling.done());
+    EXPECT_TRUE(handling.result());
+    EXPECT_EQ(f.harness.floatingRecorder.shownStates, QList<Kind>{Kind::noSpeech});
 }
 
 TEST(VirevidStateOutcomes, tooShortAudioFormatsItsTwoDurations) {

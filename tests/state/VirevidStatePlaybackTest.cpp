@@ -481,7 +481,7 @@ TEST_F(VirevidStatePlayback, recyclingStopsOnlyThePlayingNote) {
         auto copy = std::make_shared<Message>(c.recycledNote->id(), c.recycledNote->timestamp(),
                                               c.recycledNote->createdAt(), c.recycledNote->sourceType(), std::nullopt);
 
-        EXPECT_EQ(state->library().deleteMessage(copy), c.result);
+        EXPECT_EQ(runTask(state->library().deleteMessage(copy)), c.result);
         ASSERT_EQ(moved.size(), 1);
         EXPECT_EQ(moved.first(), c.recycledNote);
         EXPECT_EQ(stoppedBeforeMove, c.stopsPlayback);
@@ -499,8 +499,8 @@ TEST_F(VirevidStatePlayback, recyclingANoteAlreadyInTheBinOrUnlistedGivesFalse) 
         ++moves;
         return true;
     };
-    EXPECT_FALSE(state->library().deleteMessage(recycled));
-    EXPECT_FALSE(state->library().deleteMessage(makePlaybackNote(u"/tmp/murmur-playback/unlisted.m4a"_s)));
+    EXPECT_FALSE(runTask(state->library().deleteMessage(recycled)));
+    EXPECT_FALSE(runTask(state->library().deleteMessage(makePlaybackNote(u"/tmp/murmur-playback/unlisted.m4a"_s))));
     EXPECT_EQ(moves, 0);
     EXPECT_EQ(state->currentlyPlayingMessageID(), recycled->id());
 }

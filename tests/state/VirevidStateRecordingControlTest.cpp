@@ -53,7 +53,8 @@ TEST_F(RecordingControl, anOrdinaryRecordingBecomesASavedNoteTranscribedAsARecor
     for (const Case& c : cases) {
         SCOPED_TRACE(c.extension.toStdString());
         state->setMessages({});
-        harness.messageIndex.blockingSaves.clear();
+        harness.messageIndex.backgroundSaveTexts.clear();
+        harness.messageIndex.enqueuedSaveTexts.clear();
         harness.recorder.clear();
         log.clear();
         state->setUseAUHALRecorder(c.useAUHAL);
@@ -82,9 +83,11 @@ TEST_F(RecordingControl, anOrdinaryRecordingBecomesASavedNoteTranscribedAsARecor
         EXPECT_EQ(note->sourceType(), MessageSourceType::recorded);
         EXPECT_EQ(note->audioFileURLString(), QUrl::fromLocalFile(path).toString());
         EXPECT_EQ(note->timestamp(), noteTimestampText(startedAt));
-        ASSERT_GE(harness.messageIndex.blockingSaves.size(), 2u);
-        EXPECT_EQ(harness.messageIndex.blockingSaves[0].texts, QStringList {StatusTexts::kProcessingAudio.text()});
-        EXPECT_EQ(harness.messageIndex.blockingSaves[1].texts, QStringList {StatusTexts::kTranscribing.text()});
+        // The note's save is awaited; its new text goes with the next save.
+        ASSERT_GE(harness.messageIndex.backgroundSaveTexts.size(), 1);
+        ASSERT_GE(harness.messageIndex.enqueuedSaveTexts.size(), 1);
+        EXPECT_EQ(harness.messageIndex.backgroundSaveTexts[0], QStringList {StatusTexts::kProcessingAudio.text()});
+        EXPECT_EQ(harness.messageIndex.enqueuedSaveTexts[0], QStringList {StatusTexts::kTranscribing.text()});
         EXPECT_EQ(log.countStartingWith(u"[TranscriptionGate] acquired operation=recording-transcription"_s), 1);
         EXPECT_FALSE(state->isRecording());
         EXPECT_FALSE(state->recording().recordingStopInProgress);
@@ -239,6 +242,7 @@ TEST_F(RecordingControl, aStopWithoutARecordedFileMakesNoNote) {
 // the recovery at the next launch, and the recording state is released.
 TEST_F(RecordingControl, aSaveFailureKeepsTheFileAndListsNoNote) {
     harness.messageIndex.blockingSaveSucceeds = false;
+    harness.messageIndex.backgroundSaveResult = false;
     harness.library.folderUnreachable = true;
     startOrdinary();
     const QString path = state->recording().recordedFile->toLocalFile();
@@ -253,6 +257,42 @@ TEST_F(RecordingControl, aSaveFailureKeepsTheFileAndListsNoNote) {
     EXPECT_TRUE(log.contains(u"VirevidState: messages.json could not be saved — keeping "_s + QFileInfo(path).fileName() +
                              u" for launch-time recovery"_s));
     EXPECT_EQ(log.countStartingWith(u"[TranscriptionGate] acquired"_s), 0);
+}
+
+// The note's save is awaited, so the window stays free while the index is
+// written: the stop stays in progress until it answers (no new recording,
+// and the quit waits), and only its answer decides what follows.
+TEST_F(RecordingControl, theStopWaitsForTheNotesAwaitedSave) {
+    for (const bool saved : {true, false}) {
+        SCOPED_TRACE(saved ? "saved" : "refused");
+        state->setMessages({});
+        log.clear();
+        harness.messageIndex.backgroundSaveResult.reset();
+        startOrdinary();
+        const QString path = state->recording().recordedFile->toLocalFile();
+        RunningTask<bool> stopping(
+            [](VirevidState* made) -> QCoro::Task<bool> {
+                QCoro::Task<> toggling = made->recording().toggleRecord(false, std::nullopt, std::nullopt, false, false);
+                co_await std::move(toggling);
+                co_return true;
+            }(state.get()));
+        ASSERT_TRUE(spinUntil([&] { return harness.messageIndex.waitingBackgroundSaves() == 1; }));
+        EXPECT_TRUE(state->recording().recordingStopInProgress);
+        EXPECT_EQ(state->messages().size(), 1);
+        EXPECT_EQ(log.countStartingWith(u"[TranscriptionGate] acquired"_s), 0);
+
+        // Whatever is saved after it answers at once.
+        harness.messageIndex.backgroundSaveResult = true;
+        ASSERT_TRUE(harness.messageIndex.completeBackgroundSave(saved));
+        ASSERT_TRUE(spinUntil([&] { return stopping.done(); }));
+        EXPECT_FALSE(state->recording().recordingStopInProgress);
+        EXPECT_EQ(state->messages().size(), saved ? 1 : 0);
+        EXPECT_TRUE(QFile::exists(path));
+        EXPECT_EQ(log.countStartingWith(u"[TranscriptionGate] acquired"_s), saved ? 1 : 0);
+        EXPECT_EQ(log.contains(u"VirevidState: messages.json could not be saved — keeping "_s + QFileInfo(path).fileName() +
+                               u" for launch-time recovery"_s),
+                  !saved);
+    }
 }
 
 // The same failure from the real index: its durable write and the atomic
@@ -359,7 +399,7 @@ TEST_F(RecordingControl, aDictationStoppedByItsOwnerIsABoundQuickNote) {
     const std::shared_ptr<Message> note = onlyNote();
     ASSERT_TRUE(note);
     EXPECT_EQ(note->sourceType(), MessageSourceType::fnQuick);
-    EXPECT_EQ(harness.messageIndex.blockingSaves.front().texts, QStringList {StatusTexts::kTranscribing.text()});
+    EXPECT_EQ(harness.messageIndex.backgroundSaveTexts.front(), QStringList {StatusTexts::kTranscribing.text()});
     EXPECT_EQ(state->voiceTyping().voiceTypingSessionByMessageID.value(note->id()), fn);
     EXPECT_EQ(preview.endReasons(fn), QStringList{u"owner_stop"_s});
     EXPECT_TRUE(log.contains(u"[VoiceTypingTail] policy=adaptive max_ms=300 decision=adaptive_quiet"_s));

@@ -80,7 +80,7 @@ TEST_F(RecordingInterruption, anInterruptedRecordingIsSavedAndTranscribed) {
         const std::shared_ptr<Message> note = onlyNote();
         ASSERT_TRUE(note);
         EXPECT_EQ(note->audioFileURLString(), QUrl::fromLocalFile(path).toString());
-        EXPECT_EQ(harness.messageIndex.blockingSaves.front().texts, QStringList {StatusTexts::kTranscribing.text()});
+        EXPECT_EQ(harness.messageIndex.backgroundSaveTexts.front(), QStringList {StatusTexts::kTranscribing.text()});
         EXPECT_EQ(harness.recording.selectedMicrophone, c.microphoneAfter);
         EXPECT_TRUE(harness.recording.calls().contains(u"recording.restoreOutputAfterRecording"_s));
         EXPECT_TRUE(harness.recording.calls().contains(u"recording.playRecordingStopCue"_s));
@@ -168,6 +168,7 @@ TEST_F(RecordingInterruption, aDictationInterruptedAfterItsSessionWasReplacedKee
 TEST_F(RecordingInterruption, aNoteThatCannotBeSavedLeavesTheFileForRecovery) {
     const QUuid fn = QUuid::createUuid();
     harness.messageIndex.blockingSaveSucceeds = false;
+    harness.messageIndex.backgroundSaveResult = false;
     startDictation(fn);
     const QString path = state->recording().recordedFile->toLocalFile();
     runPassingTime(state->recording().handleCaptureSessionInterruption());

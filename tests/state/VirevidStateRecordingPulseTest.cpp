@@ -163,8 +163,8 @@ bool isPlaceholder(const QString& text) {
 }
 
 // The library store as the state saves through it; after every blocking
-// save the index is read back from disk, so a test sees what the note was
-// stored with at each step, not only at the end.
+// save and every awaited one the index is read back from disk, so a test
+// sees what the note was stored with at each step, not only at the end.
 class IndexOnDisk final : public MessageIndexStore {
 public:
     IndexOnDisk(TranscriptStorage& store, QString indexPath) : m_store(store), m_indexPath(std::move(indexPath)) {}
@@ -175,7 +175,10 @@ public:
         return saved;
     }
     QCoro::Task<bool> saveMessagesWithoutBlockingMainActor(QList<std::shared_ptr<Message>> messages) override {
-        return m_store.saveMessagesWithoutBlockingMainActor(std::move(messages));
+        QCoro::Task<bool> saving = m_store.saveMessagesWithoutBlockingMainActor(std::move(messages));
+        const bool saved = co_await std::move(saving);
+        readBack();
+        co_return saved;
     }
     void enqueueMessagesSave(const QList<std::shared_ptr<Message>>& messages) override {
         m_store.enqueueMessagesSave(messages);
@@ -186,8 +189,8 @@ public:
     std::uint64_t nonDurableFallbackWriteCount() const override { return m_store.nonDurableFallbackWriteCount(); }
     bool lastSaveFailedForLackOfSpace() const override { return m_store.lastSaveFailedForLackOfSpace(); }
 
-    // The texts the note had on disk after the blocking saves, in order,
-    // repeats folded.
+    // The texts the note had on disk after the blocking and awaited saves,
+    // in order, repeats folded.
     QStringList storedTexts(const QUuid& id) const {
         QStringList texts;
         for (const QHash<QUuid, QString>& snapshot : m_snapshots) {
@@ -440,9 +443,9 @@ protected:
         }
         return audio;
     }
-    QStringList storedAfterStop() const {
-        return {StatusTexts::kProcessingAudio.text(), StatusTexts::kTranscribing.text()};
-    }
+    // The "Transcribing..." text that follows goes with the next save, the
+    // result's when it comes within the queued save's 2 s.
+    QStringList storedAfterStop() const { return {StatusTexts::kProcessingAudio.text()}; }
 
     LogCapture log;
     PrivatePulseAudio daemon;

@@ -107,8 +107,9 @@ public:
     // dictation's diagnostics; false when the save failed.
     QCoro::Task<bool> saveCommittedTranscript();
     // True when a special path took the empty result over (recycled note,
-    // cancelled or deferred re-transcription, dictation).
-    bool handleEmptyTranscriptionResult(const QString& label);
+    // cancelled or deferred re-transcription, dictation). The result's save
+    // is awaited; what follows it comes once it has answered.
+    QCoro::Task<bool> handleEmptyTranscriptionResult(QString label);
     void handleTooShortAudio(const QString& label, double duration, double minimum);
     // Shows the quiet-input explanation recorded for the session, if any.
     bool showQuietInputExplanation(const std::optional<QUuid>& sessionID, double now);

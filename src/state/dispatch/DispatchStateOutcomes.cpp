@@ -257,23 +257,23 @@ DispatchState::AutoCopyOutcome DispatchState::autoCopyTranscript(const QString& 
     return AutoCopyOutcome::copied;
 }
 
-bool DispatchState::handleEmptyTranscriptionResult(const QString& label) {
+QCoro::Task<bool> DispatchState::handleEmptyTranscriptionResult(QString label) {
     const QString noSpeech = StatusTexts::kNoSpeechDetected.text();
     if (!m_state.currentTranscribingMessage()) {
         if (m_state.statusBarController())
             m_state.statusBarController()->updateStatusText(noSpeech);
-        return false;
+        co_return false;
     }
     const QUuid id = m_state.currentTranscribingMessage()->id();
     const std::shared_ptr<Message> note = liveMessageWithID(m_state.messages(), id);
     if (!note) {
         logLine(label + u" Ignoring empty result for a recycled message"_s);
-        return true;
+        co_return true;
     }
     if (discardCancelledReTranscriptionResult(label))
-        return true;
+        co_return true;
     if (deferReTranscriptionFailure(id, noSpeech))
-        return true;
+        co_return true;
 
     const bool quickDictation = note->sourceType() == MessageSourceType::fnQuick;
     if (quickDictation)
@@ -281,10 +281,16 @@ bool DispatchState::handleEmptyTranscriptionResult(const QString& label) {
     stateMessageCommit(m_services.clock, m_services.settings)
         .applyTranscriptionResult(*note, noSpeech, std::nullopt, std::nullopt);
     markVirevidExecutionPersisted(true);
-    if (!m_state.library().saveMessages())
+    QPointer<VirevidState> self(&m_state);
+    QCoro::Task<bool> saving = m_state.library().saveMessagesInBackground();
+    const bool saved = co_await std::move(saving);
+    if (!self)
+        co_return quickDictation;
+    // Only the receipt of the run that saved: another may have begun meanwhile.
+    if (!saved && m_state.currentTranscribingMessage() && m_state.currentTranscribingMessage()->id() == id)
         markVirevidExecutionPersisted(false);
     if (!quickDictation)
-        return false;
+        co_return false;
 
     m_services.floatingRecorder.show(FloatingRecorderState{FloatingRecorderState::Kind::noSpeech});
     const auto session = m_state.voiceTyping().voiceTypingSessionByMessageID.constFind(id);
@@ -292,7 +298,7 @@ bool DispatchState::handleEmptyTranscriptionResult(const QString& label) {
         showQuietInputExplanation(*session, m_services.clock.nowSeconds());
     if (m_state.statusBarController())
         m_state.statusBarController()->updateStatusText(noSpeech);
-    return true;
+    co_return true;
 }
 
 void DispatchState::handleTooShortAudio(const QString& label, double duration, double minimum) {

@@ -265,6 +265,12 @@ public:
     // AudioImportPersistError when the save failed.
     void persistAudioDecodeReceipt(const QString& decoderName, std::optional<double> expectedDuration,
                                    double decodedDuration);
+    // The same with the save awaited: the receipt is in the note when it
+    // returns, and the outcome (the rollback and AudioImportPersistError, or
+    // the short decode's stop) comes once the index has answered. Throws
+    // CancelledError when the state went away meanwhile.
+    QCoro::Task<void> persistAudioDecodeReceiptAwaited(QString decoderName, std::optional<double> expectedDuration,
+                                                       double decodedDuration);
     // The engine call of a run: the samples (or the mapped copy) handed to
     // the engine on its executor with the selected language, the mode and
     // virevidCancelOperation. Throws when the copy cannot be mapped.
@@ -344,6 +350,15 @@ public:
     std::shared_ptr<TaskHandle> parakeetProgressTask;
 
 private:
+    // The decode receipt put on the running import's note, before its save.
+    struct AudioDecodeReceiptChange;
+    std::optional<AudioDecodeReceiptChange> recordAudioDecodeReceipt(const QString& decoderName,
+                                                                     std::optional<double> expectedDuration,
+                                                                     double decodedDuration);
+    // After the save: the rollback and throw of a failed one, or the stop of
+    // a decode short of its source.
+    void settleAudioDecodeReceipt(const AudioDecodeReceiptChange& change, bool saved);
+
     VirevidState& m_state;
     VirevidStateServices& m_services;
 };

@@ -174,7 +174,8 @@ QCoro::Task<void> EngineRunsState::acceptEngineRunResult(QString tag, QString te
     if (const std::optional<QString> noSpeech =
             engineRunNoSpeechLine(tag, cleanText, finalText, EngineRunNoSpeechWording::transcriptionResult)) {
         logLine(*noSpeech);
-        m_state.dispatch().handleEmptyTranscriptionResult(tag);
+        QCoro::Task<bool> emptying = m_state.dispatch().handleEmptyTranscriptionResult(tag);
+        co_await std::move(emptying);
         co_return;
     }
     if (m_state.dispatch().discardCancelledReTranscriptionResult(tag))

@@ -108,7 +108,8 @@ QCoro::Task<void> EngineRunsState::handleQwen3ASR17BResult(Qwen3ASR17BTranscript
             m_services.voiceTypingDiagnostics.recordStage(live->sessionID, VoiceTypingStage::inputCompleted,
                                                           u"no_speech"_s, std::nullopt, std::nullopt);
         }
-        m_state.dispatch().handleEmptyTranscriptionResult(kQwen3Tag);
+        QCoro::Task<bool> emptying = m_state.dispatch().handleEmptyTranscriptionResult(kQwen3Tag);
+        co_await std::move(emptying);
         co_return;
     }
 

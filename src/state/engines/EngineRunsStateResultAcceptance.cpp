@@ -125,7 +125,12 @@ QCoro::Task<void> EngineRunsState::acceptVirevidResult(QString finalText, QStrin
         else
             logLine(u"[Virevid] Result was only filler words: no letters or digits left after filler-word removal "
                     u"(%1 characters; content redacted) — treated as no text"_s.arg(trimmed.size()));
-        m_state.dispatch().handleEmptyTranscriptionResult(u"[Virevid]"_s);
+        QCoro::Task<bool> emptying = m_state.dispatch().handleEmptyTranscriptionResult(u"[Virevid]"_s);
+        co_await std::move(emptying);
+        if (!self) {
+            cleanUpWithoutState();
+            co_return;
+        }
         cleanUp();
         co_return;
     }

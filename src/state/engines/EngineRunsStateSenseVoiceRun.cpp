@@ -298,7 +298,8 @@ QCoro::Task<void> EngineRunsState::acceptSenseVoiceResult(SenseVoiceTranscriptio
     if (const std::optional<QString> noSpeech =
             engineRunNoSpeechLine(kSenseVoiceTag, cleanText, finalText, EngineRunNoSpeechWording::result)) {
         logLine(*noSpeech);
-        m_state.dispatch().handleEmptyTranscriptionResult(kSenseVoiceTag);
+        QCoro::Task<bool> emptying = m_state.dispatch().handleEmptyTranscriptionResult(kSenseVoiceTag);
+        co_await std::move(emptying);
         co_return;
     }
 
@@ -320,10 +321,12 @@ QCoro::Task<void> EngineRunsState::acceptSenseVoiceResult(SenseVoiceTranscriptio
         case SenseVoiceSilenceVote::Decision::Kind::keep:
             logLine(kSenseVoiceTag + u" MQ-393 silence vote: KEEP \u2014 "_s + decision.reason);
             break;
-        case SenseVoiceSilenceVote::Decision::Kind::noText:
+        case SenseVoiceSilenceVote::Decision::Kind::noText: {
             logLine(kSenseVoiceTag + u" MQ-393 silence vote: "_s + decision.reason + u" \u2014 treated as no text"_s);
-            m_state.dispatch().handleEmptyTranscriptionResult(kSenseVoiceTag);
+            QCoro::Task<bool> emptying = m_state.dispatch().handleEmptyTranscriptionResult(kSenseVoiceTag);
+            co_await std::move(emptying);
             co_return;
+        }
         case SenseVoiceSilenceVote::Decision::Kind::notApplicable:
             break;
         }

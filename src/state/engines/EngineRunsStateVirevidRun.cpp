@@ -82,17 +82,26 @@ QString decoderNameOf(NormalizedAudioSourceReceipt::Decoder decoder) {
 
 } // namespace
 
-void EngineRunsState::persistAudioDecodeReceipt(const QString& decoderName, std::optional<double> expectedDuration,
-                                             double decodedDuration) {
+struct EngineRunsState::AudioDecodeReceiptChange {
+    std::shared_ptr<Message> note;
+    std::optional<AudioImportTransactionReceipt> before;
+    AudioImportTransactionReceipt recorded;
+    bool stopsShort = false;
+    double decodedDuration = 0;
+};
+
+std::optional<EngineRunsState::AudioDecodeReceiptChange>
+EngineRunsState::recordAudioDecodeReceipt(const QString& decoderName, std::optional<double> expectedDuration,
+                                          double decodedDuration) {
     if (!m_state.currentTranscribingMessage() || !m_state.mediaImport().currentAudioImportGeneration)
-        return;
+        return std::nullopt;
     const QUuid id = m_state.currentTranscribingMessage()->id();
     const auto active = m_state.mediaImport().activeAudioImportGenerations.constFind(id);
     if (active == m_state.mediaImport().activeAudioImportGenerations.cend() || *active != *m_state.mediaImport().currentAudioImportGeneration)
-        return;
+        return std::nullopt;
     const std::shared_ptr<Message> note = liveMessageWithID(m_state.messages(), id);
     if (!note || !note->audioImportTransaction())
-        return;
+        return std::nullopt;
     AudioImportTransactionReceipt transaction = *note->audioImportTransaction();
     const QString extension =
         note->audioFileURLString() ? QFileInfo(QUrl(*note->audioFileURLString()).path()).suffix() : QString();
@@ -100,7 +109,7 @@ void EngineRunsState::persistAudioDecodeReceipt(const QString& decoderName, std:
     const std::optional<AudioImportFailureReason> reasonBefore = transaction.failureReason;
     if (!transaction.recordDecodeResult(generation, decoderName, expectedDuration, decodedDuration, extension,
                                         m_services.clock.nowSeconds()))
-        return;
+        return std::nullopt;
     // A copy that ends before the length it declares decodes to its end and
     // no further: the shortfall is the file's, kept in the receipt so the
     // note says so, and the run goes on with what the file holds.
@@ -110,19 +119,48 @@ void EngineRunsState::persistAudioDecodeReceipt(const QString& decoderName, std:
         shortfall && m_state.mediaImport().isShortfallOfACopyCutShort(id, generation, decodedDuration);
     if (fileEndedEarly)
         transaction.failureReason = reasonBefore;
-    const std::optional<AudioImportTransactionReceipt> before = note->audioImportTransaction();
+    AudioDecodeReceiptChange change{note, note->audioImportTransaction(), transaction,
+                                     shortfall && !fileEndedEarly, decodedDuration};
     note->setAudioImportTransaction(transaction);
-    if (!m_state.library().saveMessages()) {
-        // What the index does not hold is not claimed in memory either.
-        note->setAudioImportTransaction(before);
+    return change;
+}
+
+void EngineRunsState::settleAudioDecodeReceipt(const AudioDecodeReceiptChange& change, bool saved) {
+    if (!saved) {
+        // What the index does not hold is not claimed in memory either; a
+        // receipt that moved on while the save was awaited is the newer one.
+        if (change.note->audioImportTransaction() == std::optional(change.recorded))
+            change.note->setAudioImportTransaction(change.before);
         throw AudioImportPersistError();
     }
     // A decode that stopped well short of the source would be transcribed
     // as if it were the whole file: the run stops here, the finding saved.
-    const std::optional<OwnedAudioImportReceipt>& media = transaction.ownedMedia;
-    if (shortfall && !fileEndedEarly)
-        throw NormalizedAudioSourceError::incompleteDecode(media->sourceDurationSeconds.value_or(decodedDuration),
-                                                           decodedDuration);
+    const std::optional<OwnedAudioImportReceipt>& media = change.recorded.ownedMedia;
+    if (change.stopsShort)
+        throw NormalizedAudioSourceError::incompleteDecode(media->sourceDurationSeconds.value_or(change.decodedDuration),
+                                                           change.decodedDuration);
+}
+
+void EngineRunsState::persistAudioDecodeReceipt(const QString& decoderName, std::optional<double> expectedDuration,
+                                             double decodedDuration) {
+    if (const std::optional<AudioDecodeReceiptChange> change =
+            recordAudioDecodeReceipt(decoderName, expectedDuration, decodedDuration))
+        settleAudioDecodeReceipt(*change, m_state.library().saveMessages());
+}
+
+QCoro::Task<void> EngineRunsState::persistAudioDecodeReceiptAwaited(QString decoderName,
+                                                                   std::optional<double> expectedDuration,
+                                                                   double decodedDuration) {
+    const std::optional<AudioDecodeReceiptChange> change =
+        recordAudioDecodeReceipt(decoderName, expectedDuration, decodedDuration);
+    if (!change)
+        co_return;
+    QPointer<VirevidState> self(&m_state);
+    QCoro::Task<bool> saving = m_state.library().saveMessagesInBackground();
+    const bool saved = co_await std::move(saving);
+    if (!self)
+        throw CancelledError();
+    settleAudioDecodeReceipt(*change, saved);
 }
 
 QCoro::Task<void> EngineRunsState::transcribeWithVirevid(QUrl audioFile) {
@@ -241,11 +279,14 @@ QCoro::Task<void> EngineRunsState::transcribeWithVirevid(QUrl audioFile) {
     }
 
     try {
-        persistAudioDecodeReceipt(decoderName, normalized ? std::optional(normalized->expectedDuration) : probe,
-                                  duration);
+        QCoro::Task<void> persisting = persistAudioDecodeReceiptAwaited(
+            decoderName, normalized ? std::optional(normalized->expectedDuration) : probe, duration);
+        co_await std::move(persisting);
     } catch (...) {
         failure = std::current_exception();
     }
+    if (!self)
+        co_return;
     if (failure) {
         QCoro::Task<void> failing = failRun(self, normalized, failure);
         co_await std::move(failing);

@@ -107,7 +107,12 @@ QCoro::Task<std::shared_ptr<Message>> MediaImportState::importAudioFile(QUrl url
     listed.append(created);
     m_state.setMessages(std::move(listed));
     m_state.refreshMessageIndexCaches();
-    if (!m_state.library().saveMessages()) {
+    QPointer<VirevidState> self(&m_state);
+    QCoro::Task<bool> savingPlaceholder = m_state.library().saveMessagesInBackground();
+    const bool placeholderSaved = co_await std::move(savingPlaceholder);
+    if (!self)
+        co_return std::shared_ptr<Message>();
+    if (!placeholderSaved) {
         QList<std::shared_ptr<Message>> remaining = m_state.messages();
         remaining.removeIf([&id](const std::shared_ptr<Message>& note) { return note->id() == id; });
         m_state.setMessages(std::move(remaining));
@@ -126,7 +131,6 @@ QCoro::Task<std::shared_ptr<Message>> MediaImportState::importAudioFile(QUrl url
     beginAudioImport(id, kFirstGeneration);
     // Security-scoped access has no counterpart here: a path the user handed
     // over is readable by the process as it is.
-    QPointer<VirevidState> self(&m_state);
     const std::stop_token stop = audioImportStopToken(id);
     const auto finish = [this, &id](std::shared_ptr<Message> result) {
         endAudioImport(id);
@@ -152,16 +156,26 @@ QCoro::Task<std::shared_ptr<Message>> MediaImportState::importAudioFile(QUrl url
             if (!isAudioImportCurrent(id, kFirstGeneration))
                 co_return finish(nullptr);
             logLine(u"Failed to import audio: "_s + errorLogValue(failure));
-            advanceAudioImportTransaction(id, kFirstGeneration, AudioImportStage::failed,
-                                          AudioImportFailureReason::cloudDownloadFailed, descriptionOf(failure),
-                                          kImportCloudDownloadFailed.text(), std::nullopt, true);
+            QCoro::Task<bool> failing = advanceAudioImportTransaction(
+                id, kFirstGeneration, AudioImportStage::failed, AudioImportFailureReason::cloudDownloadFailed,
+                descriptionOf(failure), kImportCloudDownloadFailed.text(), std::nullopt, true);
+            co_await std::move(failing);
+            if (!self)
+                co_return std::shared_ptr<Message>();
             co_return finish(liveNote());
         }
         if (!isAudioImportCurrent(id, kFirstGeneration))
             co_return finish(nullptr);
-        if (mustDownload)
-            advanceAudioImportTransaction(id, kFirstGeneration, AudioImportStage::staging, std::nullopt, std::nullopt,
-                                          StatusTexts::kProcessingAudio.text(), std::nullopt, true);
+        if (mustDownload) {
+            QCoro::Task<bool> advancing =
+                advanceAudioImportTransaction(id, kFirstGeneration, AudioImportStage::staging, std::nullopt,
+                                              std::nullopt, StatusTexts::kProcessingAudio.text(), std::nullopt, true);
+            co_await std::move(advancing);
+            if (!self)
+                co_return std::shared_ptr<Message>();
+            if (!isAudioImportCurrent(id, kFirstGeneration))
+                co_return finish(nullptr);
+        }
     } else if (!isAudioImportCurrent(id, kFirstGeneration)) {
         co_return finish(nullptr);
     }
@@ -169,14 +183,18 @@ QCoro::Task<std::shared_ptr<Message>> MediaImportState::importAudioFile(QUrl url
     const auto failStaging = [this, &id](const std::exception_ptr& failure) {
         logLine(u"Failed to import audio: "_s + errorLogValue(failure));
         const QString description = descriptionOf(failure);
-        advanceAudioImportTransaction(id, kFirstGeneration, AudioImportStage::failed,
-                                      AudioImportFailureReason::stagingFailed, description,
-                                      kAudioImportFailedTitle.text() + u": "_s + description, std::nullopt, true);
+        return advanceAudioImportTransaction(id, kFirstGeneration, AudioImportStage::failed,
+                                             AudioImportFailureReason::stagingFailed, description,
+                                             kAudioImportFailedTitle.text() + u": "_s + description, std::nullopt,
+                                             true);
     };
 
     const std::optional<QString> folder = m_services.library.audioDirectory(MessageSourceType::imported);
     if (!folder) {
-        failStaging(std::make_exception_ptr(StorageError::directoryNotAvailable()));
+        QCoro::Task<bool> failing = failStaging(std::make_exception_ptr(StorageError::directoryNotAvailable()));
+        co_await std::move(failing);
+        if (!self)
+            co_return std::shared_ptr<Message>();
         co_return finish(liveNote());
     }
 
@@ -194,7 +212,10 @@ QCoro::Task<std::shared_ptr<Message>> MediaImportState::importAudioFile(QUrl url
         // A stopped staging removes its own late copy.
         if (!isAudioImportCurrent(id, kFirstGeneration))
             co_return finish(nullptr);
-        failStaging(stagingFailure);
+        QCoro::Task<bool> failing = failStaging(stagingFailure);
+        co_await std::move(failing);
+        if (!self)
+            co_return std::shared_ptr<Message>();
         co_return finish(liveNote());
     }
 
@@ -217,7 +238,10 @@ QCoro::Task<std::shared_ptr<Message>> MediaImportState::importAudioFile(QUrl url
         // fails now, before a model is loaded for nothing, and once that is
         // saved the copy goes. It owned nothing yet, so no Retry is offered
         // for a copy that could only fail the same way again.
-        failStaging(inspection.unreadable);
+        QCoro::Task<bool> failing = failStaging(inspection.unreadable);
+        co_await std::move(failing);
+        if (!self)
+            co_return std::shared_ptr<Message>();
         AudioImportFlowSupport::removeOwnedImportedAudio(stagedPath, m_services.library, *m_trackFileOps);
         logLine(u"[Import] copy of an unreadable file removed after its failure was recorded"_s);
         co_return finish(liveNote());
@@ -237,8 +261,13 @@ QCoro::Task<std::shared_ptr<Message>> MediaImportState::importAudioFile(QUrl url
 
     const QUrl stagedURL = QUrl::fromLocalFile(stagedPath);
     setAudioFileURL(*note, stagedURL, false, m_services.clock);
-    if (!advanceAudioImportTransaction(id, kFirstGeneration, AudioImportStage::staged, std::nullopt, std::nullopt,
-                                       StatusTexts::kTranscribing.text(), owned, true)) {
+    QCoro::Task<bool> advancing = advanceAudioImportTransaction(id, kFirstGeneration, AudioImportStage::staged,
+                                                                std::nullopt, std::nullopt,
+                                                                StatusTexts::kTranscribing.text(), owned, true);
+    const bool advanced = co_await std::move(advancing);
+    if (!self)
+        co_return std::shared_ptr<Message>();
+    if (!advanced) {
         // The advance put the note back as it was saved; the copy it would
         // have owned goes, and the launch recovery finds the note at staging.
         setAudioFileURL(*note, std::nullopt, false, m_services.clock);

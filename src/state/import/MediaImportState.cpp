@@ -267,17 +267,18 @@ bool MediaImportState::isAudioImportCurrent(const QUuid& id, quint64 generation)
     return false;
 }
 
-bool MediaImportState::advanceAudioImportTransaction(const QUuid& id, quint64 generation, AudioImportStage stage,
-                                                     std::optional<AudioImportFailureReason> failureReason,
-                                                     std::optional<QString> errorDescription,
-                                                     std::optional<QString> newText,
-                                                     std::optional<OwnedAudioImportReceipt> ownedMedia, bool save) {
+QCoro::Task<bool> MediaImportState::advanceAudioImportTransaction(QUuid id, quint64 generation, AudioImportStage stage,
+                                                                  std::optional<AudioImportFailureReason> failureReason,
+                                                                  std::optional<QString> errorDescription,
+                                                                  std::optional<QString> newText,
+                                                                  std::optional<OwnedAudioImportReceipt> ownedMedia,
+                                                                  bool save) {
     const std::shared_ptr<Message> note = liveMessageWithID(m_state.messages(), id);
     if (!note)
-        return false;
+        co_return false;
     const std::optional<AudioImportTransactionReceipt> receipt = note->audioImportTransaction();
     if (!receipt || receipt->generation != generation)
-        return false;
+        co_return false;
 
     const QString keptText = note->text();
     const QString keptRawText = note->rawText();
@@ -336,8 +337,16 @@ bool MediaImportState::advanceAudioImportTransaction(const QUuid& id, quint64 ge
         break;
     }
 
-    if (!save || m_state.library().saveMessages())
-        return true;
+    if (!save)
+        co_return true;
+    QPointer<VirevidState> self(&m_state);
+    QCoro::Task<bool> saving = m_state.library().saveMessagesInBackground();
+    if (co_await std::move(saving))
+        co_return true;
+    // A later advance of this receipt, made while the save was awaited, is
+    // left as it is: it is the newer state, and its own save says its fate.
+    if (!self || note->audioImportTransaction() != std::optional(advanced))
+        co_return false;
     note->setAudioImportTransaction(receipt);
     note->setText(keptText);
     note->setRawText(keptRawText);
@@ -347,7 +356,7 @@ bool MediaImportState::advanceAudioImportTransaction(const QUuid& id, quint64 ge
     note->setHasSubtitleEditorEdits(keptSubtitleEdits);
     note->setTranscriptionFailureDetail(keptDetail);
     note->setTranscriptionStatus(keptStatus);
-    return false;
+    co_return false;
 }
 
 std::optional<QString> MediaImportState::importFailureDetailText(const std::optional<AudioImportFailureReason>& reason,

@@ -99,11 +99,13 @@ public:
     // Moves the live note's receipt to `stage` (with `newText` as its text,
     // when given) and saves when asked. False, and nothing written, for a
     // stale generation or a missing note; false, and the note as it was
-    // before the call, when the save failed.
-    bool advanceAudioImportTransaction(const QUuid& id, quint64 generation, AudioImportStage stage,
-                                       std::optional<AudioImportFailureReason> failureReason,
-                                       std::optional<QString> errorDescription, std::optional<QString> newText,
-                                       std::optional<OwnedAudioImportReceipt> ownedMedia, bool save);
+    // before the call, when the save failed (unless the receipt moved on
+    // while the save was awaited). Without a save it is done when it returns.
+    QCoro::Task<bool> advanceAudioImportTransaction(QUuid id, quint64 generation, AudioImportStage stage,
+                                                    std::optional<AudioImportFailureReason> failureReason,
+                                                    std::optional<QString> errorDescription,
+                                                    std::optional<QString> newText,
+                                                    std::optional<OwnedAudioImportReceipt> ownedMedia, bool save);
 
     // --- The end of a video import, on its note ------------------------------------
     // Each does nothing unless the note is live; none reports a failed save.

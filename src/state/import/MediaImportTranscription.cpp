@@ -92,8 +92,10 @@ QCoro::Task<void> MediaImportState::transcribeImportedAudio(QUuid id, quint64 ge
             const AudioImportFailureReason reason = fileExistsAt(stagedPath, *m_trackFileOps)
                                                         ? AudioImportFailureReason::stagedMediaChanged
                                                         : AudioImportFailureReason::stagedMediaMissing;
-            advanceAudioImportTransaction(id, generation, AudioImportStage::failed, reason, std::nullopt,
-                                          kImportMediaUnavailable.text(), std::nullopt, true);
+            QCoro::Task<bool> failing = advanceAudioImportTransaction(
+                id, generation, AudioImportStage::failed, reason, std::nullopt, kImportMediaUnavailable.text(),
+                std::nullopt, true);
+            co_await std::move(failing);
             co_return;
         }
         // A retry knows, as the first run did, whether the copy ends early.
@@ -108,25 +110,31 @@ QCoro::Task<void> MediaImportState::transcribeImportedAudio(QUuid id, quint64 ge
             noteCopyCutShort(id, generation, *held);
     }
 
-    if (!advanceAudioImportTransaction(id, generation, AudioImportStage::waitingForModel, std::nullopt, std::nullopt,
-                                       StatusTexts::kLoadingModel.text(), std::nullopt, false))
+    // Unsaved, so done at once.
+    QCoro::Task<bool> waiting = advanceAudioImportTransaction(id, generation, AudioImportStage::waitingForModel,
+                                                              std::nullopt, std::nullopt,
+                                                              StatusTexts::kLoadingModel.text(), std::nullopt, false);
+    if (!co_await std::move(waiting))
         co_return;
 
     // A cancel of the import (Recycle Bin, reload) ends a sleep at once.
     const std::stop_token stop = audioImportStopToken(id);
     for (;;) {
         if (m_state.isModelLoaded()) {
-            if (!advanceAudioImportTransaction(id, generation, AudioImportStage::transcribing, std::nullopt,
-                                               std::nullopt, StatusTexts::kTranscribing.text(), std::nullopt, false))
+            QCoro::Task<bool> starting = advanceAudioImportTransaction(
+                id, generation, AudioImportStage::transcribing, std::nullopt, std::nullopt,
+                StatusTexts::kTranscribing.text(), std::nullopt, false);
+            if (!co_await std::move(starting))
                 co_return;
             break;
         }
         if (!isAudioImportCurrent(id, generation) || stop.stop_requested())
             co_return;
         if (const std::optional<QString> loadError = m_state.modelLoadError(); loadError && !loadError->isEmpty()) {
-            advanceAudioImportTransaction(id, generation, AudioImportStage::failed,
-                                          AudioImportFailureReason::modelUnavailable, *loadError,
-                                          kAudioImportFailedTitle.text(), std::nullopt, true);
+            QCoro::Task<bool> failing = advanceAudioImportTransaction(
+                id, generation, AudioImportStage::failed, AudioImportFailureReason::modelUnavailable, *loadError,
+                kAudioImportFailedTitle.text(), std::nullopt, true);
+            co_await std::move(failing);
             co_return;
         }
         QCoro::Task<> sleeping = sleepOnTimer(m_services.timers, kModelPollInterval, stop);
@@ -172,9 +180,10 @@ QCoro::Task<void> MediaImportState::transcribeImportedAudio(QUuid id, quint64 ge
         const AudioImportFailureReason reason = receipt && suspicious(*receipt) ? AudioImportFailureReason::suspiciousDuration
                                                 : m_state.modelLoadError()     ? AudioImportFailureReason::modelUnavailable
                                                                                : AudioImportFailureReason::backendFailure;
-        advanceAudioImportTransaction(id, generation, AudioImportStage::recoverableInterrupted, reason,
-                                      errorUserDescription(failure, u"Unknown error"_s),
-                                      kImportAudioIncompleteTitle.text(), std::nullopt, true);
+        QCoro::Task<bool> interrupting = advanceAudioImportTransaction(
+            id, generation, AudioImportStage::recoverableInterrupted, reason,
+            errorUserDescription(failure, u"Unknown error"_s), kImportAudioIncompleteTitle.text(), std::nullopt, true);
+        co_await std::move(interrupting);
         co_return;
     }
 
@@ -192,23 +201,29 @@ QCoro::Task<void> MediaImportState::transcribeImportedAudio(QUuid id, quint64 ge
     if (audioImportStageIsSuccessfulTerminal(receipt.stage)) {
         // The committed words stay on the note whatever the save says: a
         // failed save only records that the import must be finished again.
-        if (!m_state.library().saveMessages())
-            advanceAudioImportTransaction(id, generation, AudioImportStage::recoverableInterrupted,
-                                          AudioImportFailureReason::persistenceFailed, std::nullopt, std::nullopt,
-                                          std::nullopt, true);
+        QCoro::Task<bool> saving = m_state.library().saveMessagesInBackground();
+        if (co_await std::move(saving) || !self || !isAudioImportCurrent(id, generation))
+            co_return;
+        QCoro::Task<bool> interrupting = advanceAudioImportTransaction(
+            id, generation, AudioImportStage::recoverableInterrupted, AudioImportFailureReason::persistenceFailed,
+            std::nullopt, std::nullopt, std::nullopt, true);
+        co_await std::move(interrupting);
         co_return;
     }
     if (after->text() == StatusTexts::kNoSpeechDetected.text()) {
-        advanceAudioImportTransaction(id, generation, AudioImportStage::noSpeech, std::nullopt, std::nullopt,
-                                      std::nullopt, std::nullopt, true);
+        QCoro::Task<bool> noSpeech = advanceAudioImportTransaction(id, generation, AudioImportStage::noSpeech,
+                                                                   std::nullopt, std::nullopt, std::nullopt,
+                                                                   std::nullopt, true);
+        co_await std::move(noSpeech);
         co_return;
     }
     const AudioImportFailureReason reason =
         suspicious(receipt) ? AudioImportFailureReason::suspiciousDuration : AudioImportFailureReason::backendFailure;
-    advanceAudioImportTransaction(id, generation, AudioImportStage::recoverableInterrupted, reason,
-                                  receipt.errorDescription ? receipt.errorDescription
-                                                           : std::optional<QString>(after->text()),
-                                  kImportAudioIncompleteTitle.text(), std::nullopt, true);
+    QCoro::Task<bool> interrupting = advanceAudioImportTransaction(
+        id, generation, AudioImportStage::recoverableInterrupted, reason,
+        receipt.errorDescription ? receipt.errorDescription : std::optional<QString>(after->text()),
+        kImportAudioIncompleteTitle.text(), std::nullopt, true);
+    co_await std::move(interrupting);
 }
 
 QCoro::Task<void> MediaImportState::retryStoppedAudioImport(std::shared_ptr<Message> note) {
@@ -251,7 +266,13 @@ QCoro::Task<void> MediaImportState::retryStoppedAudioImport(std::shared_ptr<Mess
     live->setText(StatusTexts::kTranscribing.text());
     live->setRawText(StatusTexts::kTranscribing.text());
 
-    if (!m_state.library().saveMessages()) {
+    QPointer<VirevidState> self(&m_state);
+    QCoro::Task<bool> saving = m_state.library().saveMessagesInBackground();
+    const bool saved = co_await std::move(saving);
+    // A second retry made while this save was awaited owns the import now.
+    if (!self || live->audioImportTransaction() != std::optional(retried))
+        co_return;
+    if (!saved) {
         live->setAudioImportTransaction(keptTransaction);
         live->setText(keptText);
         live->setRawText(keptRawText);
@@ -263,7 +284,6 @@ QCoro::Task<void> MediaImportState::retryStoppedAudioImport(std::shared_ptr<Mess
 
     if (!beginAudioImport(id, retried.generation))
         co_return;
-    QPointer<VirevidState> self(&m_state);
     QCoro::Task<void> transcribing = transcribeImportedAudio(id, retried.generation, stagedURL, true);
     co_await std::move(transcribing);
     if (!self)

@@ -96,7 +96,8 @@ public:
     static qint64 directorySize(const QString& folder);
     // Moves the note to the recycle bin, stopping its playback first; false
     // when it is not in the list, already deleted, or the move was refused.
-    bool deleteMessage(const std::shared_ptr<Message>& note);
+    // The note is marked deleted when it returns; the save is awaited.
+    QCoro::Task<bool> deleteMessage(std::shared_ptr<Message> note);
 
     // Display projections per note; pruned after every successful save.
     ProjectionCache projectionCache;

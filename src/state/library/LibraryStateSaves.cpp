@@ -30,12 +30,18 @@ const QString kPersistenceTag = u"MessagePersistence"_s;
 const QString kPendingSaveKey = u"pendingSave"_s;
 
 // Display projections of notes that left the list would never be read again.
+// Only the cached notes are looked for in the list: a set of every listed id
+// cost a large library tens of milliseconds on the GUI thread after every save.
 void pruneProjectionCache(VirevidState& state) {
+    ProjectionCache& cache = state.library().projectionCache;
+    if (cache.store.isEmpty())
+        return;
     QSet<QUuid> listed;
-    listed.reserve(state.messages().size());
-    for (const std::shared_ptr<Message>& note : state.messages())
-        listed.insert(note->id());
-    state.library().projectionCache.prune(listed);
+    for (const std::shared_ptr<Message>& note : state.messages()) {
+        if (cache.store.contains(note->id()))
+            listed.insert(note->id());
+    }
+    cache.prune(listed);
 }
 
 void registerPendingSaveFlush(VirevidState& state) {

@@ -25,6 +25,7 @@
 #include "state/dispatch/DispatchState.h"
 #include "state/import/MediaImportState.h"
 
+#include <QCoro/QCoroTask>
 #include <QSet>
 
 #include <exception>
@@ -466,6 +467,13 @@ QStringList StateLibraryLifecycle::meetingMediaRoots() const {
 
 bool StateLibraryLifecycle::moveToRecycleBin(const QList<std::shared_ptr<Message>>& notes) {
     return m_operations && m_operations->recycleBin().moveToRecycleBin(notes);
+}
+
+QCoro::Task<bool> StateLibraryLifecycle::moveToRecycleBinAwaited(QList<std::shared_ptr<Message>> notes) {
+    if (!m_operations)
+        co_return false;
+    QCoro::Task<bool> moving = m_operations->recycleBin().moveToRecycleBinAwaited(std::move(notes));
+    co_return co_await std::move(moving);
 }
 
 bool StateLibraryLifecycle::hasPermanentDeletionMarker(const Message& note) {

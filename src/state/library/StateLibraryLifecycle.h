@@ -101,6 +101,7 @@ public:
     std::optional<QString> audioDirectory(MessageSourceType source) override;
     // Through the Recycle Bin of the operations; false while no state is attached.
     bool moveToRecycleBin(const QList<std::shared_ptr<Message>>& notes) override;
+    QCoro::Task<bool> moveToRecycleBinAwaited(QList<std::shared_ptr<Message>> notes) override;
     bool hasPermanentDeletionMarker(const Message& note) override;
     std::optional<QString> storageDirectory(MessageSourceType source) const override;
     void cancelUnindexedRecordingRecovery() override;

@@ -56,7 +56,14 @@ QCoro::Task<bool> RecordingState::saveRecordingNote(std::shared_ptr<Message> not
     m_state.refreshMessageIndexCaches();
 
     const std::uint64_t fallbackWrites = m_services.messageIndex.nonDurableFallbackWriteCount();
-    if (m_state.library().saveMessages()) {
+    QPointer<VirevidState> self(&m_state);
+    // The stop stays in progress until this answers, so no recording starts
+    // meanwhile and the quit waits for it.
+    QCoro::Task<bool> saving = m_state.library().saveMessagesInBackground();
+    const bool saved = co_await std::move(saving);
+    if (!self)
+        co_return false;
+    if (saved) {
         showLibrarySaveFallbackNotice(fallbackWrites, sessionID);
         co_return true;
     }
@@ -66,7 +73,6 @@ QCoro::Task<bool> RecordingState::saveRecordingNote(std::shared_ptr<Message> not
     m_state.setMessages(std::move(remaining));
     m_state.refreshMessageIndexCaches();
     if (sessionID) {
-        QPointer<VirevidState> self(&m_state);
         const QUuid session = *sessionID;
         m_state.voiceTyping().clearVoiceTypingSessionState(session);
         m_state.voiceTyping().failedVoiceTypingSessionIDs.insert(session);
@@ -119,7 +125,9 @@ QCoro::Task<void> RecordingState::createNoteFromFinishedRecording(std::optional<
                 break;
             }
         }
-        m_state.library().saveMessages();
+        // Nothing acts on this save's outcome: the transcription's own next
+        // save carries it, one write for both.
+        m_services.messageIndex.enqueueMessagesSave(m_state.messages());
     }
     // The recording state is free again: a new recording may start while
     // this note waits for the gate.

@@ -6,6 +6,7 @@
 #include "state/systemspeech/SystemSpeechState.h"
 
 #include "state/VirevidState.h"
+#include "state/VirevidStateServices.h"
 #include "state/ASRRouteReceiptEdits.h"
 #include "state/LiveSessionRecords.h"
 #include "state/ProgressTicker.h"
@@ -18,6 +19,7 @@
 #include "library/record/NoteMediaReferences.h"
 #include "library/receipts/ASRRouteReceipt.h"
 #include "library/record/Message.h"
+#include "library/storage/MessageIndexStore.h"
 #include "platform/os/OsFeatures.h"
 #include "recognition/TranscriptionFailureDetails.h"
 #include "recognition/applespeech/AppleSpeechCapabilityError.h"
@@ -158,9 +160,11 @@ QCoro::Task<void> SystemSpeechState::failAppleSpeechRun(std::exception_ptr error
         co_return;
 
     switch (failure.kind) {
-    case FailureKind::noFinalResult:
-        self->dispatch().handleEmptyTranscriptionResult(kAppleSpeechLabel.toString());
+    case FailureKind::noFinalResult: {
+        QCoro::Task<bool> emptying = self->dispatch().handleEmptyTranscriptionResult(kAppleSpeechLabel.toString());
+        co_await std::move(emptying);
         co_return;
+    }
     case FailureKind::cancelled: {
         QCoro::Task<void> cancelled = self->dispatch().handleTranscriptionCancelled(kAppleSpeechLabel.toString(), std::nullopt);
         co_await std::move(cancelled);
@@ -316,7 +320,11 @@ QCoro::Task<void> SystemSpeechState::transcribeWithAppleSpeech(QUrl audioFile) {
 
         const bool liveSession = m_state.dispatch().isAppleSpeechLiveSessionForTranscribingNote();
         if (!liveSession) {
-            m_state.engineRuns().persistAudioDecodeReceipt(u"apple_speechanalyzer_av_audio_file"_s, duration, duration);
+            QCoro::Task<void> persisting = m_state.engineRuns().persistAudioDecodeReceiptAwaited(
+                u"apple_speechanalyzer_av_audio_file"_s, duration, duration);
+            co_await std::move(persisting);
+            if (!self)
+                co_return;
             m_state.dispatch().recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::audioDecoded, u"started"_s, std::nullopt);
         }
         if (m_state.currentTranscribingMessage()) {
@@ -327,7 +335,9 @@ QCoro::Task<void> SystemSpeechState::transcribeWithAppleSpeech(QUrl audioFile) {
         }
         m_state.currentAudioDuration = duration;
         fillAppleSpeechFileRouteReceipt(locale, statusBypass, snapshot, liveSession);
-        m_state.library().saveMessages();
+        // Nothing acts on this save's outcome: the run's result, or its
+        // failure, saves next and carries it, one write for both.
+        m_services.messageIndex.enqueueMessagesSave(m_state.messages());
 
         showAppleSpeechRunProgress();
         const bool preview = m_state.currentTranscribingMessage() &&

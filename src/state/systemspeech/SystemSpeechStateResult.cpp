@@ -104,8 +104,10 @@ QCoro::Task<void> SystemSpeechState::handleAppleSpeechResult(AppleSpeechTranscri
         }
         QCoro::Task<bool> preserving = preserveAppleSpeechLivePartialText(reason);
         const bool kept = co_await std::move(preserving);
-        if (self && !kept)
-            m_state.dispatch().handleEmptyTranscriptionResult(kAppleSpeechLabel.toString());
+        if (self && !kept) {
+            QCoro::Task<bool> emptying = m_state.dispatch().handleEmptyTranscriptionResult(kAppleSpeechLabel.toString());
+            co_await std::move(emptying);
+        }
         co_return;
     }
 

@@ -45,6 +45,7 @@
 #include "ui/video/VideoSubtitleEditorViewModel.h"
 #include "ui/video/VideoTranscriptSearch.h"
 
+#include <QCoro/QCoroTask>
 #include <QPointer>
 #include <QVariantMap>
 
@@ -727,8 +728,15 @@ void DetailedTranscriptionViewModel::confirmDelete() {
 }
 
 void DetailedTranscriptionViewModel::deleteCurrentMessage() {
-    if (m_services.state.library().deleteMessage(m_note))
-        back();
+    goBackOnceDeleted(QPointer<DetailedTranscriptionViewModel>(this), m_services.state.library().deleteMessage(m_note));
+}
+
+// Nobody awaits this task; the deletion's own save never throws.
+QCoro::Task<> DetailedTranscriptionViewModel::goBackOnceDeleted(QPointer<DetailedTranscriptionViewModel> self,
+                                                                 QCoro::Task<bool> deleting) {
+    const bool deleted = co_await std::move(deleting);
+    if (deleted && self)
+        self->back();
 }
 
 // --- Keys ----------------------------------------------------------------------------------

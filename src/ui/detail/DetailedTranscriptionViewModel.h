@@ -9,11 +9,13 @@
 
 #include <QObject>
 #include <QPointF>
+#include <QPointer>
 #include <QRectF>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
+#include <QCoro/QCoroFwd>
 
 #include <chrono>
 #include <functional>
@@ -352,6 +354,8 @@ public:
     void translateTo(const QString& languageCode);
     void confirmDelete();
     void deleteCurrentMessage();
+    // Leaves the page once the deletion's save has answered that it holds.
+    static QCoro::Task<> goBackOnceDeleted(QPointer<DetailedTranscriptionViewModel> self, QCoro::Task<bool> deleting);
 
 Q_SIGNALS:
     void noteChanged();

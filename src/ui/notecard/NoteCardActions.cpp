@@ -244,6 +244,7 @@ void NoteCardViewModel::confirmDelete() {
     // A confirmed deletion goes ahead even when the card has gone meanwhile.
     m_services.dialogs.showAlert(alert,
                                  [state = QPointer<VirevidState>(&m_services.state), note = m_note](int button) {
+                                     // Left to run: its save never throws, and the card may be gone.
                                      if (button == 0 && state)
                                          state->library().deleteMessage(note);
                                  });

@@ -5,6 +5,7 @@
 #include "library/LibraryLifecycle.h"
 #include "library/record/Message.h"
 
+#include <QCoro/QCoroTask>
 #include <QHash>
 #include <QSet>
 #include <QStringList>
@@ -74,6 +75,10 @@ public:
     bool moveToRecycleBin(const QList<std::shared_ptr<Message>>& notes) override {
         m_log.note(QStringLiteral("library.moveToRecycleBin(%1)").arg(notes.size()));
         return recycle ? recycle(notes) : false;
+    }
+    QCoro::Task<bool> moveToRecycleBinAwaited(QList<std::shared_ptr<Message>> notes) override {
+        m_log.note(QStringLiteral("library.moveToRecycleBinAwaited(%1)").arg(notes.size()));
+        co_return recycle ? recycle(notes) : false;
     }
 
     bool hasPermanentDeletionMarker(const Message& note) override { return markedForDeletion.contains(note.id()); }

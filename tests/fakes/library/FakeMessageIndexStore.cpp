@@ -3,5 +3,8 @@
 QCoro::Task<bool>
 FakeMessageIndexStore::saveMessagesWithoutBlockingMainActor(QList<std::shared_ptr<Message>> messages) {
     backgroundSaves.append(messages);
-    co_return co_await Completion{this, std::make_shared<Waiter>()};
+    backgroundSaveTexts.append(textsOf(messages));
+    // Named, as GCC 12 destroys a temporary awaited in place twice.
+    Completion completion{this, std::make_shared<Waiter>()};
+    co_return co_await completion;
 }

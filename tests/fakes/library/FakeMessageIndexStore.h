@@ -26,10 +26,7 @@ public:
     };
 
     bool saveMessages(const QList<std::shared_ptr<Message>>& messages, bool freshSnapshots) override {
-        QStringList texts;
-        for (const std::shared_ptr<Message>& note : messages)
-            texts.append(note->text());
-        blockingSaves.push_back({messages, freshSnapshots, texts});
+        blockingSaves.push_back({messages, freshSnapshots, textsOf(messages)});
         if (blockingSaveSucceeds && nextSaveUsesFallback)
             ++fallbackWrites;
         return blockingSaveSucceeds;
@@ -39,6 +36,7 @@ public:
 
     void enqueueMessagesSave(const QList<std::shared_ptr<Message>>& messages) override {
         enqueuedSaves.append(messages);
+        enqueuedSaveTexts.append(textsOf(messages));
     }
 
     bool indexHoldsMessages(const QList<std::shared_ptr<Message>>& messages) const override {
@@ -74,8 +72,18 @@ public:
     std::vector<BlockingSave> blockingSaves;
     QList<QList<std::shared_ptr<Message>>> backgroundSaves;
     QList<QList<std::shared_ptr<Message>>> enqueuedSaves;
+    // The notes' texts as each background or enqueued save was asked for.
+    QList<QStringList> backgroundSaveTexts;
+    QList<QStringList> enqueuedSaveTexts;
 
 private:
+    static QStringList textsOf(const QList<std::shared_ptr<Message>>& messages) {
+        QStringList texts;
+        for (const std::shared_ptr<Message>& note : messages)
+            texts.append(note->text());
+        return texts;
+    }
+
     struct Waiter {
         std::coroutine_handle<> handle;
         bool result = false;

@@ -150,8 +150,10 @@ QCoro::Task<void> LibraryHousekeeping::runAutoDelete() {
         if (!note->isDeleted() && note->createdAt() < cutoffSeconds)
             candidates.append(note);
     }
-    if (m_recycleBin.moveToRecycleBin(candidates))
-        logLine(u"Moved %1 old messages to Recycle Bin"_s.arg(candidates.size()));
+    const qsizetype count = candidates.size();
+    QCoro::Task<bool> moving = m_recycleBin.moveToRecycleBinAwaited(std::move(candidates));
+    if (co_await std::move(moving) && state && !alive.expired())
+        logLine(u"Moved %1 old messages to Recycle Bin"_s.arg(count));
 }
 
 qint64 LibraryHousekeeping::cleanupOversizedAudioFiles(qint64 limitMB) {

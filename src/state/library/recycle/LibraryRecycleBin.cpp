@@ -14,7 +14,9 @@
 #include "state/library/LibraryState.h"
 #include "state/import/MediaImportState.h"
 
+#include <QCoro/QCoroTask>
 #include <QHash>
+#include <QPointer>
 #include <QSet>
 
 #include <algorithm>
@@ -146,7 +148,21 @@ QList<std::shared_ptr<Message>> LibraryRecycleBin::recycleBinMessages() const {
     return bin;
 }
 
-bool LibraryRecycleBin::moveToRecycleBin(const QList<std::shared_ptr<Message>>& notes) {
+// The notes one move marked deleted, with what each held before it.
+struct LibraryRecycleBin::RecycleMove {
+    double deletedAt = 0;
+    QList<std::shared_ptr<Message>> kept;
+    QSet<QUuid> ids;
+    QHash<QUuid, AudioImportTransactionReceipt> rememberedReceipts;
+    QHash<QUuid, std::optional<double>> rememberedDeletedAt;
+
+    // Still as this move left it: a note restored, or deleted again, while
+    // its save was awaited belongs to that later change.
+    bool stillMarks(const Message& note) const { return note.isDeleted() && note.deletedAt() == deletedAt; }
+};
+
+std::optional<LibraryRecycleBin::RecycleMove>
+LibraryRecycleBin::markMovedToRecycleBin(const QList<std::shared_ptr<Message>>& notes) {
     VirevidState& state = m_context.state;
     // Only notes of the list reach the index; each note once, so that its
     // remembered state is the one from before this call.
@@ -154,40 +170,43 @@ bool LibraryRecycleBin::moveToRecycleBin(const QList<std::shared_ptr<Message>>& 
     listed.reserve(state.messages().size());
     for (const std::shared_ptr<Message>& note : state.messages())
         listed.insert(note.get());
-    QList<std::shared_ptr<Message>> kept;
-    QSet<QUuid> ids;
+    RecycleMove move;
     for (const std::shared_ptr<Message>& note : notes) {
-        if (!note || note->isDeleted() || ids.contains(note->id()) || !listed.contains(note.get()))
+        if (!note || note->isDeleted() || move.ids.contains(note->id()) || !listed.contains(note.get()))
             continue;
-        kept.append(note);
-        ids.insert(note->id());
+        move.kept.append(note);
+        move.ids.insert(note->id());
     }
-    if (kept.isEmpty())
-        return false;
+    if (move.kept.isEmpty())
+        return std::nullopt;
 
-    const double now = m_context.clock.nowSeconds();
-    QHash<QUuid, AudioImportTransactionReceipt> rememberedReceipts;
-    QHash<QUuid, std::optional<double>> rememberedDeletedAt;
-    for (const std::shared_ptr<Message>& note : std::as_const(kept)) {
+    move.deletedAt = m_context.clock.nowSeconds();
+    for (const std::shared_ptr<Message>& note : std::as_const(move.kept)) {
         const std::optional<AudioImportTransactionReceipt>& receipt = note->audioImportTransaction();
         if (receipt && audioImportStageIsInFlight(receipt->stage)) {
-            rememberedReceipts.insert(note->id(), *receipt);
+            move.rememberedReceipts.insert(note->id(), *receipt);
             AudioImportTransactionReceipt cancelled = *receipt;
-            cancelled.markUserCancelled(now);
+            cancelled.markUserCancelled(move.deletedAt);
             note->setAudioImportTransaction(cancelled);
         }
-        rememberedDeletedAt.insert(note->id(), note->deletedAt());
+        move.rememberedDeletedAt.insert(note->id(), note->deletedAt());
         note->setIsDeleted(true);
-        note->setDeletedAt(now);
+        note->setDeletedAt(move.deletedAt);
     }
     state.refreshMessageIndexCaches();
+    return move;
+}
 
-    if (!state.library().saveMessages()) {
-        for (const std::shared_ptr<Message>& note : std::as_const(kept)) {
+bool LibraryRecycleBin::settleRecycleMove(const RecycleMove& move, bool saved) {
+    VirevidState& state = m_context.state;
+    if (!saved) {
+        for (const std::shared_ptr<Message>& note : std::as_const(move.kept)) {
+            if (!move.stillMarks(*note))
+                continue;
             note->setIsDeleted(false);
-            note->setDeletedAt(rememberedDeletedAt.value(note->id()));
-            const auto receipt = rememberedReceipts.constFind(note->id());
-            if (receipt != rememberedReceipts.cend())
+            note->setDeletedAt(move.rememberedDeletedAt.value(note->id()));
+            const auto receipt = move.rememberedReceipts.constFind(note->id());
+            if (receipt != move.rememberedReceipts.cend())
                 note->setAudioImportTransaction(*receipt);
         }
         state.refreshMessageIndexCaches();
@@ -197,10 +216,17 @@ bool LibraryRecycleBin::moveToRecycleBin(const QList<std::shared_ptr<Message>>& 
 
     // Only a committed move stops the work on the notes; the cancelled work
     // ends on its own threads and finds its note deleted.
+    QSet<QUuid> ids;
+    for (const std::shared_ptr<Message>& note : std::as_const(move.kept)) {
+        if (move.stillMarks(*note))
+            ids.insert(note->id());
+    }
     NoteWorkControl& work = m_context.work;
     if (const std::optional<QUuid> playing = state.currentlyPlayingMessageID(); playing && ids.contains(*playing))
         work.stopPlayback();
-    for (const std::shared_ptr<Message>& note : std::as_const(kept)) {
+    for (const std::shared_ptr<Message>& note : std::as_const(move.kept)) {
+        if (!ids.contains(note->id()))
+            continue;
         work.cancelVideoImportWork(note->id());
         state.mediaImport().cancelAudioImport(note->id());
     }
@@ -213,6 +239,23 @@ bool LibraryRecycleBin::moveToRecycleBin(const QList<std::shared_ptr<Message>>& 
         work.cancelCurrentTranscription();
     }
     return true;
+}
+
+bool LibraryRecycleBin::moveToRecycleBin(const QList<std::shared_ptr<Message>>& notes) {
+    const std::optional<RecycleMove> move = markMovedToRecycleBin(notes);
+    return move && settleRecycleMove(*move, m_context.state.library().saveMessages());
+}
+
+QCoro::Task<bool> LibraryRecycleBin::moveToRecycleBinAwaited(QList<std::shared_ptr<Message>> notes) {
+    const std::optional<RecycleMove> move = markMovedToRecycleBin(notes);
+    if (!move)
+        co_return false;
+    QPointer<VirevidState> state(&m_context.state);
+    QCoro::Task<bool> saving = m_context.state.library().saveMessagesInBackground();
+    const bool saved = co_await std::move(saving);
+    if (!state)
+        co_return false;
+    co_return settleRecycleMove(*move, saved);
 }
 
 bool LibraryRecycleBin::restoreFromRecycleBin(const QUuid& id) {

@@ -5,8 +5,10 @@
 
 #include <QList>
 #include <QUuid>
+#include <QCoro/QCoroFwd>
 
 #include <memory>
+#include <optional>
 
 class Message;
 
@@ -18,8 +20,8 @@ inline constexpr LocalizedText kAudioImportIncompleteText{"LibraryRecycleBin", "
                                                           "Audio import did not finish", "Audio import did not finish"};
 
 // Moving notes into the Recycle Bin and back. Each change is saved at once
-// with the blocking save and undone when that save fails, so the list in
-// memory never shows what the index does not hold. GUI thread.
+// (with the blocking save, or awaited) and undone when that save fails, so
+// the list in memory never keeps what the index does not hold. GUI thread.
 class LibraryRecycleBin {
 public:
     explicit LibraryRecycleBin(LibraryContext context);
@@ -29,11 +31,21 @@ public:
     QList<std::shared_ptr<Message>> recycleBinMessages() const;
     // False when none of the notes was live, or the save failed.
     bool moveToRecycleBin(const QList<std::shared_ptr<Message>>& notes);
+    // The same with the save awaited: the notes are marked at once; their
+    // work is stopped, or the marks undone, once the index has answered, and
+    // only on notes still as this move left them.
+    QCoro::Task<bool> moveToRecycleBinAwaited(QList<std::shared_ptr<Message>> notes);
     bool restoreFromRecycleBin(const QUuid& id);
     // A meeting discard marker or a media deletion marker exists for the
     // note: its deletion is committed and it must not be restored.
     bool hasCommittedPermanentDeletion(const Message& note) const;
 
 private:
+    struct RecycleMove;
+    std::optional<RecycleMove> markMovedToRecycleBin(const QList<std::shared_ptr<Message>>& notes);
+    // What follows the move's save: the work on its notes stopped, or the
+    // marks undone; answers whether the move is committed.
+    bool settleRecycleMove(const RecycleMove& move, bool saved);
+
     LibraryContext m_context;
 };

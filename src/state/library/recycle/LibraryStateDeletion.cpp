@@ -6,18 +6,23 @@
 #include "state/VirevidState.h"
 #include "state/VirevidStateMessageCommit.h"
 
+#include "library/LibraryLifecycle.h"
 #include "library/record/Message.h"
+#include "state/VirevidStateServices.h"
 #include "state/recording/RecordingState.h"
 
-bool LibraryState::deleteMessage(const std::shared_ptr<Message>& note) {
+#include <QCoro/QCoroTask>
+
+QCoro::Task<bool> LibraryState::deleteMessage(std::shared_ptr<Message> note) {
     if (!note)
-        return false;
+        co_return false;
     // The list's own object for the id: the card may hold a note object the
     // library has since replaced.
     const std::shared_ptr<Message> listed = liveMessageWithID(m_state.messages(), note->id());
     if (!listed)
-        return false;
+        co_return false;
     if (m_state.currentlyPlayingMessageID() == listed->id())
         m_state.recording().stopPlayback();
-    return moveToRecycleBin({listed});
+    QCoro::Task<bool> moving = m_services.library.moveToRecycleBinAwaited({listed});
+    co_return co_await std::move(moving);
 }

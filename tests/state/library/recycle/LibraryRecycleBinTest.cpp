@@ -5,6 +5,8 @@
 #include "library/status/StatusTexts.h"
 #include "support/LogCapture.h"
 #include "support/PrintTo.h"
+#include "support/RunTask.h"
+#include "support/SpinUntil.h"
 #include "state/import/MediaImportState.h"
 
 #include <string_view>
@@ -13,10 +15,20 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
+// The two ways to move: saving at once, or awaiting the save.
+enum class Move { blocking, awaited };
+constexpr Move kBothMoves[] = {Move::blocking, Move::awaited};
+const char* nameOf(Move way) { return way == Move::blocking ? "blocking" : "awaited"; }
+
 class LibraryRecycleBinTest : public LibraryStateTest {
 protected:
     LibraryRecycleBin bin{context()};
+
+    bool move(Move way, const QList<std::shared_ptr<Message>>& notes) {
+        return way == Move::blocking ? bin.moveToRecycleBin(notes) : runTask(bin.moveToRecycleBinAwaited(notes));
+    }
 };
+
 
 AudioImportTransactionReceipt importReceipt(AudioImportStage stage, bool ownsMedia) {
     AudioImportTransactionReceipt receipt = AudioImportTransactionReceipt::begin(QUuid::createUuid(), false, 1000.0);
@@ -119,49 +131,86 @@ TEST_F(LibraryRecycleBinTest, movingCancelsAnUnfinishedImportByWhetherItOwnsStag
 }
 
 TEST_F(LibraryRecycleBinTest, aFailedSavePutsTheNotesAndReceiptsBackAndStopsNothing) {
-    const auto importing = makeNote(MessageSourceType::imported);
-    const AudioImportTransactionReceipt receipt = importReceipt(AudioImportStage::staged, true);
-    importing->setAudioImportTransaction(receipt);
-    const auto playing = makeNote();
-    publish({importing, playing});
-    const QByteArray before = indexBytes();
-    state->setCurrentlyPlayingMessageID(playing->id());
-    state->setCurrentTranscribingMessage(importing);
-    state->mediaImport().activeAudioImportIDs.insert(importing->id());
-    failNextIndexSave();
-    LogCapture log;
+    for (const Move way : kBothMoves) {
+        SCOPED_TRACE(nameOf(way));
+        work.calls.clear();
+        const auto importing = makeNote(MessageSourceType::imported);
+        const AudioImportTransactionReceipt receipt = importReceipt(AudioImportStage::staged, true);
+        importing->setAudioImportTransaction(receipt);
+        const auto playing = makeNote();
+        publish({importing, playing});
+        const QByteArray before = indexBytes();
+        state->setCurrentlyPlayingMessageID(playing->id());
+        state->setCurrentTranscribingMessage(importing);
+        state->mediaImport().activeAudioImportIDs.insert(importing->id());
+        failNextIndexSave();
+        LogCapture log;
 
-    EXPECT_FALSE(bin.moveToRecycleBin({importing, playing}));
+        EXPECT_FALSE(move(way, {importing, playing}));
 
-    for (const auto& note : {importing, playing}) {
-        EXPECT_FALSE(note->isDeleted());
-        EXPECT_EQ(note->deletedAt(), std::nullopt);
+        for (const auto& note : {importing, playing}) {
+            EXPECT_FALSE(note->isDeleted());
+            EXPECT_EQ(note->deletedAt(), std::nullopt);
+        }
+        EXPECT_EQ(importing->audioImportTransaction(), receipt);
+        EXPECT_EQ(indexBytes(), before);
+        EXPECT_TRUE(log.contains(u"Refusing recycle-bin mutation because messages.json could not be saved"_s));
+        EXPECT_FALSE(log.contains(u"Cancelling transcription because its message owner moved to the Recycle Bin"_s));
+        EXPECT_TRUE(work.calls.isEmpty()) << work.calls.join(u", "_s).toStdString();
+        EXPECT_TRUE(state->mediaImport().cancelledAudioImportIDs.isEmpty());
+        EXPECT_EQ(state->activeMessageIDsSnapshot, (QList<QUuid>{importing->id(), playing->id()}));
     }
-    EXPECT_EQ(importing->audioImportTransaction(), receipt);
-    EXPECT_EQ(indexBytes(), before);
-    EXPECT_TRUE(log.contains(u"Refusing recycle-bin mutation because messages.json could not be saved"_s));
-    EXPECT_FALSE(log.contains(u"Cancelling transcription because its message owner moved to the Recycle Bin"_s));
-    EXPECT_TRUE(work.calls.isEmpty()) << work.calls.join(u", "_s).toStdString();
-    EXPECT_TRUE(state->mediaImport().cancelledAudioImportIDs.isEmpty());
-    EXPECT_EQ(state->activeMessageIDsSnapshot, (QList<QUuid>{importing->id(), playing->id()}));
 }
 
 TEST_F(LibraryRecycleBinTest, aSavedMoveStopsTheWorkOnTheMovedNotesOnly) {
+    for (const Move way : kBothMoves) {
+        SCOPED_TRACE(nameOf(way));
+        work.calls.clear();
+        state->mediaImport().cancelledAudioImportIDs.clear();
+        const auto moved = makeNote();
+        const auto other = makeNote();
+        publish({moved, other});
+        state->setCurrentlyPlayingMessageID(moved->id());
+        state->setCurrentTranscribingMessage(moved);
+        state->setPendingTranslationMessageId(moved->id());
+        state->mediaImport().activeAudioImportIDs = {moved->id(), other->id()};
+        LogCapture log;
+
+        ASSERT_TRUE(move(way, {moved}));
+
+        EXPECT_EQ(work.calls, (QStringList{u"stopPlayback"_s, u"cancelVideoImportWork "_s + moved->id().toString(QUuid::WithoutBraces),
+                                           u"endTranslationAttempt none"_s, u"cancelCurrentTranscription"_s}));
+        EXPECT_EQ(state->mediaImport().cancelledAudioImportIDs, QSet<QUuid>{moved->id()});
+        EXPECT_TRUE(log.contains(u"Cancelling transcription because its message owner moved to the Recycle Bin"_s));
+        EXPECT_TRUE(rowsOnDisk()[moved->id()].value(u"isDeleted"_s).toBool());
+    }
+}
+
+// An awaited move marks the notes at once and stops their work only once
+// the index holds the move; a note restored meanwhile keeps its work.
+TEST_F(LibraryRecycleBinTest, anAwaitedMoveStopsTheWorkOnlyOnNotesStillMovedWhenItsSaveAnswers) {
+    const auto restored = makeNote();
     const auto moved = makeNote();
-    const auto other = makeNote();
-    publish({moved, other});
-    state->setCurrentlyPlayingMessageID(moved->id());
-    state->setCurrentTranscribingMessage(moved);
-    state->setPendingTranslationMessageId(moved->id());
-    state->mediaImport().activeAudioImportIDs = {moved->id(), other->id()};
-    LogCapture log;
+    publish({restored, moved});
+    state->setCurrentlyPlayingMessageID(restored->id());
+    state->mediaImport().activeAudioImportIDs = {restored->id(), moved->id()};
 
-    ASSERT_TRUE(bin.moveToRecycleBin({moved}));
+    RunningTask<bool> moving(bin.moveToRecycleBinAwaited({restored, moved}));
+    EXPECT_FALSE(moving.done());
+    EXPECT_TRUE(restored->isDeleted());
+    EXPECT_TRUE(moved->isDeleted());
+    EXPECT_TRUE(work.calls.isEmpty()) << work.calls.join(u", "_s).toStdString();
+    ASSERT_TRUE(bin.restoreFromRecycleBin(restored->id()));
 
-    EXPECT_EQ(work.calls, (QStringList{u"stopPlayback"_s, u"cancelVideoImportWork "_s + moved->id().toString(QUuid::WithoutBraces),
-                                       u"endTranslationAttempt none"_s, u"cancelCurrentTranscription"_s}));
+    ASSERT_TRUE(spinUntil([&] { return moving.done(); }));
+    EXPECT_TRUE(moving.result());
+    EXPECT_FALSE(restored->isDeleted());
+    EXPECT_TRUE(moved->isDeleted());
+    EXPECT_EQ(work.calls, QStringList{u"cancelVideoImportWork "_s + moved->id().toString(QUuid::WithoutBraces)});
     EXPECT_EQ(state->mediaImport().cancelledAudioImportIDs, QSet<QUuid>{moved->id()});
-    EXPECT_TRUE(log.contains(u"Cancelling transcription because its message owner moved to the Recycle Bin"_s));
+    const auto rows = rowsOnDisk();
+    EXPECT_FALSE(rows[restored->id()].value(u"isDeleted"_s).toBool());
+    EXPECT_TRUE(rows[moved->id()].value(u"isDeleted"_s).toBool());
 }
 
 TEST_F(LibraryRecycleBinTest, aSavedMoveLeavesTheWorkOnOtherNotesAlone) {

@@ -9,6 +9,7 @@
 #include "meeting/RecoveredMeetingTranscript.h"
 #include "support/LogCapture.h"
 #include "support/PrintTo.h"
+#include "support/RunTask.h"
 #include "support/SpinUntil.h"
 #include "support/TestFiles.h"
 #include "ui/design/LocalizedTextExpectations.h"
@@ -387,7 +388,7 @@ TEST_F(NoteCardActionsTest, deleteAsksFirstStopsThePlayingNoteAndMovesItToTheRec
     dialogs.press(1);
     EXPECT_FALSE(note->isDeleted());
     EXPECT_EQ(state->currentlyPlayingMessageID(), note->id()) << "Cancel leaves the playback too";
-    EXPECT_EQ(harness.library.count(u"library.moveToRecycleBin(1)"_s), 0);
+    EXPECT_EQ(harness.library.count(u"library.moveToRecycleBinAwaited(1)"_s), 0);
 
     card.confirmDelete();
     dialogs.press(0);
@@ -395,9 +396,11 @@ TEST_F(NoteCardActionsTest, deleteAsksFirstStopsThePlayingNoteAndMovesItToTheRec
     EXPECT_EQ(playingWhenMoved, std::nullopt) << "the playback stopped before the move";
 
     // Not again, and not for a note the list does not hold.
-    EXPECT_FALSE(state->library().deleteMessage(note));
-    EXPECT_FALSE(state->library().deleteMessage(notes.makeNote(MessageSourceType::recorded, u"unlisted"_s)));
-    EXPECT_EQ(harness.library.count(u"library.moveToRecycleBin(1)"_s), 1);
+    EXPECT_FALSE(runTask(state->library().deleteMessage(note)));
+    EXPECT_FALSE(runTask(state->library().deleteMessage(notes.makeNote(MessageSourceType::recorded, u"unlisted"_s))));
+    // The card's deletion awaits its save, so the window is never held by it.
+    EXPECT_EQ(harness.library.count(u"library.moveToRecycleBinAwaited(1)"_s), 1);
+    EXPECT_EQ(harness.library.count(u"library.moveToRecycleBin(1)"_s), 0);
 }
 
 TEST_F(NoteCardActionsTest, copyWithTimestampsTakesTheNotesLinesAtOnceAndSkipsWorkingPlaceholders) {
@@ -462,7 +465,7 @@ TEST_F(NoteCardActionsTest, aNoteRecycledWhileItsTimestampsAreRegeneratedCopiesN
     harness.transcriptionGate.hold();
     card.copyWithTimestamps();
     EXPECT_TRUE(card.showLoading());
-    ASSERT_TRUE(state->library().deleteMessage(note));
+    ASSERT_TRUE(runTask(state->library().deleteMessage(note)));
     harness.transcriptionGate.release();
     ASSERT_TRUE(spinUntil([&] { return !card.showLoading(); }));
     EXPECT_TRUE(harness.pasteboard.writes.isEmpty());

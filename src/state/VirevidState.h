@@ -572,8 +572,7 @@ Q_SIGNALS:
     void translationFailuresChanged();
     // The translation switch or its target language was set to another value.
     void translationSettingsChanged();
-    // The chat switch was set to another value.
-    void aiChatEnabledChanged();
+    void aiChatEnabledChanged(); // the chat switch was set to another value
     void isSoundEffectsEnabledChanged();
     void transcriptionModeChanged();
     void autoCopyToClipboardChanged();

@@ -234,6 +234,7 @@ struct PlaybackStream {
     std::uint32_t client = PA_INVALID_INDEX;
     qint64 processID = 0;
     QByteArray host;
+    QByteArray binary;
 };
 
 struct PlaybackStreamListing : Answer {
@@ -276,6 +277,7 @@ AskOutcome listPlaybackStreams(PulseAudioDevices& devices, std::chrono::millisec
             if (!ok)
                 stream.processID = 0;
             stream.host = QByteArray(property(PA_PROP_APPLICATION_PROCESS_HOST));
+            stream.binary = QByteArray(property(PA_PROP_APPLICATION_PROCESS_BINARY));
             std::lock_guard guard(listing->lock);
             listing->streams.push_back(std::move(stream));
         };
@@ -287,6 +289,11 @@ AskOutcome listPlaybackStreams(PulseAudioDevices& devices, std::chrono::millisec
 QByteArray ownHostName() {
     char name[256] {};
     return pa_get_host_name(name, sizeof name) ? QByteArray(name) : QByteArray();
+}
+
+QByteArray ownBinaryName() {
+    char name[4096] {};
+    return pa_get_binary_name(name, sizeof name) ? QByteArray(name) : QByteArray();
 }
 
 int codeFor(AskOutcome outcome) {
@@ -812,15 +819,17 @@ private:
     }
 
     // Is this playback stream the program's own? Its client is this
-    // connection (the cue players), or its process is this one or one of
-    // the excluded applications on this machine (a media player's own
-    // connection). A process id alone could be another machine's.
+    // connection (the cue players), or its process is this one (a media
+    // player's own connection) or one of the excluded applications. The
+    // process id is what the client says, and the same number can be another
+    // machine's or another process space's: this process's own also runs
+    // this program on this host.
     bool isOwn(const PlaybackStream& stream, std::uint32_t ownClient) const {
         if (stream.client != PA_INVALID_INDEX && stream.client == ownClient)
             return true;
         if (stream.processID <= 0 || (!stream.host.isEmpty() && stream.host != m_hostName))
             return false;
-        if (stream.processID == qint64(::getpid()))
+        if (stream.processID == qint64(::getpid()) && (stream.binary.isEmpty() || stream.binary == m_binaryName))
             return true;
         return std::any_of(m_setup.excludedApplications.begin(), m_setup.excludedApplications.end(),
                            [&](const SystemAudioApplication& application) {
@@ -1094,6 +1103,7 @@ private:
     double m_lastStreamList = 0;
     QString m_inputsSink;
     const QByteArray m_hostName = ownHostName();
+    const QByteArray m_binaryName = ownBinaryName();
     std::thread m_worker;
 };
 

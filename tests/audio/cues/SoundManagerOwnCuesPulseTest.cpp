@@ -29,7 +29,9 @@
 #include "support/SpinUntil.h"
 #include "support/TempDir.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QProcess>
 
@@ -121,6 +123,10 @@ struct Track {
 
     std::int64_t frameAt(double time) const {
         return std::clamp<std::int64_t>(std::llround((time - firstTime) * kRate), 0, std::int64_t(samples.size()));
+    }
+    // The track up to `time`: what came later is not looked at.
+    Track until(double time) const {
+        return {std::vector<float>(samples.begin(), samples.begin() + frameAt(time)), firstTime};
     }
 };
 
@@ -802,9 +808,10 @@ TEST_F(OwnSoundInAMeetingOnPulse, otherStreamsThatComeAndGoAreEachKeptWhileThePr
 
     const Track kept = track(excluding);
     const Track carried = track(control);
-    for (const double at : spokenAt) {
-        SCOPED_TRACE(at - notePlayed);
-        EXPECT_GT(speechMatch(kept, *s_speechSamples, at), 0.9);
+    for (std::size_t clip = 0; clip < spokenAt.size(); ++clip) {
+        SCOPED_TRACE(clip);
+        const double next = clip + 1 < spokenAt.size() ? spokenAt[clip + 1] : lastEnded;
+        EXPECT_GT(speechMatch(kept.until(next), *s_speechSamples, spokenAt[clip]), 0.9);
     }
     // The other program's tone at the level it was played (0.4 peak), for
     // its whole second: loudness, not the tone's power, since each stream's
@@ -826,6 +833,39 @@ TEST_F(OwnSoundInAMeetingOnPulse, otherStreamsThatComeAndGoAreEachKeptWhileThePr
     const double noteThere = powerAt(carried, notePlayed, lastEnded, 6000);
     EXPECT_GT(noteThere, 1e-3);
     EXPECT_LT(powerAt(kept, notePlayed, lastEnded, 6000), noteThere * 1e-4) << "the note is heard";
+}
+
+// A stream's process id is what its client says, and the same number can
+// be a process of another machine or another process space: another
+// program's stream that gives this process's id, with another program's
+// name or another host's, is the far side and is kept whole.
+TEST_F(OwnSoundInAMeetingOnPulse, anotherProgramsStreamGivingThisProcesssIdIsKept) {
+    const QString ownID = QString::number(QCoreApplication::applicationPid());
+    const QString ownBinary = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    const QStringList claims[] = {
+        {u"application.process.id="_s + ownID},
+        {u"application.process.id="_s + ownID, u"application.process.binary="_s + ownBinary,
+         u"application.process.host=elsewhere"_s},
+    };
+    std::vector<double> spokenAt;
+    for (const QStringList& claim : claims) {
+        QProcess speech;
+        speech.setProcessEnvironment(pulseClientEnvironment(daemon()));
+        QStringList arguments {u"--server="_s + daemon().server(), u"--device="_s + kPlayerSink};
+        for (const QString& property : claim)
+            arguments.append(u"--property="_s + property);
+        spokenAt.push_back(monotonicNow());
+        speech.start(u"paplay"_s, arguments + QStringList {s_speech});
+        ASSERT_TRUE(speech.waitForStarted(5000));
+        finish(speech);
+    }
+    spokenAt.push_back(monotonicNow());
+    stopRecording();
+    const Track kept = track(excluding);
+    for (std::size_t row = 0; row + 1 < spokenAt.size(); ++row) {
+        SCOPED_TRACE(claims[row].join(u' ').toStdString());
+        EXPECT_GT(speechMatch(kept.until(spokenAt[row + 1]), *s_speechSamples, spokenAt[row]), 0.9);
+    }
 }
 
 } // namespace sound_manager_own_cues_test

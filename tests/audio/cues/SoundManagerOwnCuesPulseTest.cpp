@@ -298,6 +298,16 @@ double tonePower(const std::vector<float>& samples, std::int64_t from, std::int6
            / double(std::max<std::int64_t>(to - from, 1));
 }
 
+// The program's cue files, as the sound manager finds them in `resources`.
+void writeCueSounds(const TempDir& resources) {
+    QDir().mkpath(resources.file(u"data/sounds"_s));
+    for (const cuesounds::Cue& cue : cuesounds::cues()) {
+        const QString path = resources.file(u"data/sounds/"_s + QString::fromLatin1(cue.name) + u".wav"_s);
+        std::ofstream file(path.toStdString(), std::ios::binary);
+        file << cuesounds::wavFile(cue.synthesize());
+    }
+}
+
 class SoundManagerOwnCuesOnPulse : public ::testing::TestWithParam<PerStreamCapture> {
 protected:
     static void SetUpTestSuite() {
@@ -326,12 +336,7 @@ protected:
     }
 
     SoundManagerOwnCuesOnPulse() {
-        QDir().mkpath(resources.file(u"data/sounds"_s));
-        for (const cuesounds::Cue& cue : cuesounds::cues()) {
-            const QString path = resources.file(u"data/sounds/"_s + QString::fromLatin1(cue.name) + u".wav"_s);
-            std::ofstream file(path.toStdString(), std::ios::binary);
-            file << cuesounds::wavFile(cue.synthesize());
-        }
+        writeCueSounds(resources);
         sounds = std::make_unique<SoundManager>(SoundManager::Services {
             devices, devices, players, ResourceLocator(resources.path()), LinuxFileOps::shared(),
             resources.file(u"state/output-mute-recovery.json"_s), SystemClock::shared(), QtTimerSource::shared()});
@@ -624,14 +629,7 @@ protected:
         s_speechSamples = nullptr;
     }
 
-    OwnSoundInAMeetingOnPulse() {
-        QDir().mkpath(resources.file(u"data/sounds"_s));
-        for (const cuesounds::Cue& cue : cuesounds::cues()) {
-            const QString path = resources.file(u"data/sounds/"_s + QString::fromLatin1(cue.name) + u".wav"_s);
-            std::ofstream file(path.toStdString(), std::ios::binary);
-            file << cuesounds::wavFile(cue.synthesize());
-        }
-    }
+    OwnSoundInAMeetingOnPulse() { writeCueSounds(resources); }
 
     void SetUp() override {
         REQUIRE_TOOLS(u"espeak-ng"_s, u"sox"_s, u"paplay"_s);

@@ -618,7 +618,7 @@ private:
                 std::make_unique<PulseRecordConnection>(m_devices, "System audio", source, format, callbacks);
         } catch (const PulseRecordConnection::Failure& failure) {
             const bool connected = failure.created && failure.status != 0;
-            if (sinkInput && failure.status == PA_ERR_NOTSUPPORTED)
+            if (sinkInput && (failure.status == PA_ERR_NOTSUPPORTED || failure.status == PA_ERR_INVALID))
                 throw PerStreamRefused {};
             throw SystemAudioStreamError(connected ? startCode(failure.status) : SystemAudioStreamError::connectionLost,
                                          failure.detail);
@@ -842,13 +842,26 @@ private:
     // or going; streams gone or moved away are let go.
     void followPlaybackStreams(double now) {
         std::vector<MonitorConnection*> ended;
+        bool refused = false;
         for (const PlaybackInput& input : m_inputs) {
-            if (input.monitor->ended.load(std::memory_order_acquire))
-                ended.push_back(input.monitor);
+            if (!input.monitor->ended.load(std::memory_order_acquire))
+                continue;
+            ended.push_back(input.monitor);
+            // Set up and then ended: the stream went. Ended before it was
+            // set up, for another reason than the stream being gone: the
+            // server does not record a single stream.
+            const int status = input.monitor->endStatus();
+            refused = refused
+                      || (!input.monitor->ready.load(std::memory_order_acquire) && status != PA_ERR_NOENTITY
+                          && status != PA_ERR_KILLED && status != PA_ERR_CONNECTIONTERMINATED);
         }
         for (MonitorConnection* monitor : ended) {
             logLine(kTag, u"system stream let go of playback stream %1"_s.arg(inputIndex(monitor)));
             close(monitor);
+        }
+        if (refused) {
+            fallBackToMonitorMix(now);
+            return;
         }
         if (!m_active)
             return;

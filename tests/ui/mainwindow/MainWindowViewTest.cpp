@@ -388,6 +388,35 @@ TEST(MainWindowView, theArrowsMoveThroughTheListReturnOpensANoteAndEscapeComesBa
     EXPECT_EQ(focusName(h), u"homeNotes"_s);
 }
 
+// A note's page opened other than by Return on the list's current card (a
+// press on another card, its video thumbnail, the screen reader) gives the
+// keyboard back to that note's card, not to the card that was current.
+TEST(MainWindowView, backFromANotesPageTheKeyboardIsOnThatNotesCard) {
+    ContentViewHarness h;
+    for (int i = 0; i < 3; ++i)
+        h.notes.addNote(MessageSourceType::recorded, u"words %1"_s.arg(i), u"Note %1"_s.arg(i));
+    h.settle();
+    QQuickItem* list = h.item(u"homeNotes"_s);
+    ASSERT_NE(list, nullptr);
+    list->forceActiveFocus(Qt::TabFocusReason);
+    list->setProperty("currentIndex", 0);
+    h.settle();
+    const QString opened =
+        h.window().list()->notes()->index(2, 0).data(HomeMessageListModel::NoteIdRole).toString();
+
+    h.window().showDetail(opened, false);
+    h.settle();
+    ASSERT_TRUE(h.shows(u"detailedTranscriptionView"_s));
+    h.item(u"detailBack"_s)->forceActiveFocus(Qt::TabFocusReason);
+    press(h, Qt::Key_Return);
+    ASSERT_FALSE(h.window().showsDetail());
+    EXPECT_EQ(focusName(h), u"homeNotes"_s);
+    EXPECT_EQ(list->property("currentIndex").toInt(), 2);
+    const auto* current = list->property("currentItem").value<QQuickItem*>();
+    ASSERT_NE(current, nullptr);
+    EXPECT_EQ(current->property("noteId").toString(), opened);
+}
+
 // While the welcome is due nothing of the window's layout is made, since
 // nothing of it shows; it comes as the welcome ends, the keyboard on the
 // list as at any other start.

@@ -63,8 +63,15 @@ public:
 
 TEST(QuickButtonAccessiblePress, pressClicksEveryKindOfButtonOnce) {
     AccessiblePressGallery gallery;
+    QObject* openMenu = gallery.harness.root()->findChild<QObject*>(u"menu"_s);
+    ASSERT_TRUE(openMenu);
     for (const QString& name : {u"primary"_s, u"text"_s, u"press"_s, u"basic"_s, u"delegate"_s, u"menuItem"_s}) {
         SCOPED_TRACE(name.toStdString());
+        // A press outside the menu has closed it.
+        if (name == u"menuItem"_s) {
+            openMenu->setProperty("visible", true);
+            gallery.harness.settle();
+        }
         const int before = gallery.clicks();
         ASSERT_TRUE(gallery.act(name, QAccessibleActionInterface::pressAction()));
         EXPECT_EQ(gallery.clicks(), before + 1);
@@ -74,6 +81,30 @@ TEST(QuickButtonAccessiblePress, pressClicksEveryKindOfButtonOnce) {
     const QObject* menu = gallery.harness.root()->findChild<QObject*>(u"menu"_s);
     ASSERT_TRUE(menu);
     EXPECT_FALSE(menu->property("visible").toBool());
+}
+
+// A press on another control closes an open popup as a pointer press there
+// does; one inside the popup, or on the field its list closes around, does not.
+TEST(QuickButtonAccessiblePress, pressElsewhereClosesAnOpenPopupAsAClickThereDoes) {
+    AccessiblePressGallery gallery;
+    QObject* list = gallery.harness.root()->findChild<QObject*>(u"fieldList"_s);
+    QObject* menu = gallery.harness.root()->findChild<QObject*>(u"menu"_s);
+    ASSERT_TRUE(list && menu);
+    list->setProperty("visible", true);
+    gallery.harness.settle();
+    ASSERT_TRUE(list->property("opened").toBool());
+
+    for (const QString& name : {u"listRow"_s, u"field"_s}) {
+        SCOPED_TRACE(name.toStdString());
+        ASSERT_TRUE(gallery.act(name, QAccessibleActionInterface::pressAction()));
+        EXPECT_EQ(gallery.lastClicked(), name);
+        EXPECT_TRUE(list->property("visible").toBool());
+    }
+    EXPECT_FALSE(menu->property("visible").toBool()) << "the menu closes on presses outside it";
+
+    ASSERT_TRUE(gallery.act(u"primary"_s, QAccessibleActionInterface::pressAction()));
+    EXPECT_EQ(gallery.lastClicked(), u"primary"_s);
+    EXPECT_FALSE(list->property("visible").toBool());
 }
 
 TEST(QuickButtonAccessiblePress, pressAndToggleToggleACheckableButtonAsSpaceDoes) {

@@ -8,12 +8,57 @@
 #include <QMetaMethod>
 #include <QPointer>
 #include <QQuickItem>
+#include <QQuickWindow>
 
 #include <mutex>
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
+
+bool isInside(const QQuickItem* item, const QQuickItem* under) {
+    for (const QQuickItem* up = item; up; up = up->parentItem())
+        if (up == under)
+            return true;
+    return false;
+}
+
+// A press of the screen reader reaches its button without passing through
+// the window, so the open popups that a pointer press elsewhere closes
+// (a dropdown's list, a menu) never hear it: they are closed here as that
+// press would close them, the button's own popup and, for a popup closing
+// on presses outside its parent, that parent excepted.
+void closePopupsPressedOutside(QQuickItem* button) {
+    QQuickWindow* window = button->window();
+    if (!window)
+        return;
+    // Qt's popup types are private: known by their class and properties.
+    constexpr int kCloseOnPressOutside = 0x1;
+    constexpr int kCloseOnPressOutsideParent = 0x2;
+    // A popup is the child object of the item it was declared or made in.
+    QList<QObject*> popups;
+    QList<QQuickItem*> items{window->contentItem()};
+    while (!items.isEmpty()) {
+        QQuickItem* item = items.takeLast();
+        items.append(item->childItems());
+        for (QObject* child : item->children())
+            if (child->inherits("QQuickPopup") && child->property("opened").toBool())
+                popups.append(child);
+    }
+    for (QObject* object : std::as_const(popups)) {
+        const int policy = object->property("closePolicy").toInt();
+        if (!(policy & (kCloseOnPressOutside | kCloseOnPressOutsideParent)))
+            continue;
+        const auto* content = object->property("contentItem").value<QQuickItem*>();
+        const QQuickItem* popupItem = content ? content->parentItem() : nullptr;
+        if (popupItem && isInside(button, popupItem))
+            continue;
+        const auto* parent = object->property("parent").value<QQuickItem*>();
+        if (!(policy & kCloseOnPressOutside) && parent && isInside(button, parent))
+            continue;
+        QMetaObject::invokeMethod(object, "close");
+    }
+}
 
 // Lives as the button's child, so its connections go with the button.
 class ButtonPressForwarder final : public QObject {
@@ -42,6 +87,7 @@ public Q_SLOTS:
     void press() {
         if (!m_button || !m_button->isEnabled() || !m_button->isVisible())
             return;
+        closePopupsPressedOutside(m_button);
         // Sent to the button itself, not through the window: the press must
         // reach it wherever the keyboard focus is.
         QKeyEvent down(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, u" "_s);

@@ -99,12 +99,21 @@ Item {
                     }
                 }
 
-                // Back from a note's page, the keyboard returns to the list.
+                // Back from a note's page, the keyboard returns to the list,
+                // on that note's card. The page's model is gone by then, so
+                // its note is kept while it shows.
                 Connections {
+                    id: backToList
+                    property string noteOfShownPage: ""
                     target: root.viewModel
                     function onDetailChanged() {
-                        if (!root.viewModel.showsDetail)
-                            (page.item as HomePage)?.focusList()
+                        if (root.viewModel.showsDetail) {
+                            if (root.viewModel.detailPage)
+                                backToList.noteOfShownPage = root.viewModel.detailPage.noteId
+                            return
+                        }
+                        (page.item as HomePage)?.focusList(backToList.noteOfShownPage)
+                        backToList.noteOfShownPage = ""
                     }
                 }
             }

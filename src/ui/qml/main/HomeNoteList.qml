@@ -117,7 +117,14 @@ Item {
         }
     }
 
-    function focusNotes() {
+    // With a note, its card becomes the current one first: its page may have
+    // been opened from any card (a press, its video thumbnail, the screen
+    // reader), not only by Return on the current card. A note the list no
+    // longer shows leaves the current card as it is.
+    function focusNotes(noteId: string) {
+        const row = noteId.length > 0 ? root.viewModel.rowOfNote(noteId) : -1
+        if (row >= 0)
+            notes.currentIndex = row
         notes.forceActiveFocus(Qt.OtherFocusReason)
     }
     // Return does what the card's own activation does: a note with its

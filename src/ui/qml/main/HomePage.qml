@@ -38,8 +38,8 @@ Item {
     function focusSearchField() {
         search.focusField()
     }
-    function focusList() {
-        list.focusNotes()
+    function focusList(noteId: string) {
+        list.focusNotes(noteId)
     }
 
     Item {

@@ -137,9 +137,19 @@ T.ItemDelegate {
                                                 || (root.y + root.height - root.rowGap > root.ListView.view.contentY
                                                     && root.y < root.ListView.view.contentY
                                                                 + root.ListView.view.height)
+    // Closed on the next turn: clearing the picker in the change's handler
+    // would write what this binding reads while the binding is still updating.
     onPickerAnchorInSightChanged: {
         if (!root.pickerAnchorInSight && root.targetPicker)
-            root.closeTargetPicker()
+            pickerOutOfSight.restart()
+    }
+    Timer {
+        id: pickerOutOfSight
+        interval: 0
+        onTriggered: {
+            if (!root.pickerAnchorInSight && root.targetPicker)
+                root.closeTargetPicker()
+        }
     }
     onAsksTranslationTargetChanged: root.followTargetPicker()
     onCardChanged: root.followTargetPicker()

@@ -5,6 +5,7 @@
 
 #include "state/textservices/TextServicesState.h"
 #include "support/PrintTo.h"
+#include "support/QtMessageCapture.h"
 #include "support/SpinUntil.h"
 #include "translation/TranslationLanguages.h"
 #include "ui/notecard/NoteCardActionTexts.h"
@@ -231,8 +232,10 @@ TEST(NoteCardTranslateView, theInstalledTargetLeadsAndTheOthersAreMarked) {
 }
 
 // The picker is anchored to its card: a card scrolled out of sight takes its
-// picker with it and stops asking.
+// picker with it and stops asking, and closing it on the scroll leaves the
+// card's bindings settled.
 TEST(NoteCardTranslateView, thePickerGoesWithItsCardWhenTheListScrollsItAway) {
+    const QtMessageCapture messages;
     TranslateHarness h({900, 500});
     h.savedTargetOutcome = 1;
     QList<std::shared_ptr<Message>> added;
@@ -264,6 +267,8 @@ TEST(NoteCardTranslateView, thePickerGoesWithItsCardWhenTheListScrollsItAway) {
         EXPECT_FALSE(card->asksTranslationTarget());
     }
     EXPECT_TRUE(h.picked.isEmpty());
+    const QStringList loops = messages.containing(u"Binding loop"_s);
+    EXPECT_TRUE(loops.isEmpty()) << loops.join(u'\n').toStdString();
 }
 
 } // namespace note_card_translate_view_tests

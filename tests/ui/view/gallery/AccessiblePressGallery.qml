@@ -42,6 +42,24 @@ Item {
         }
     }
 
+    // A dropdown's field with its open list below, closing on presses
+    // outside the field as the program's dropdowns do.
+    Basic.Button {
+        id: field
+        objectName: "field"
+        x: 300
+        text: "Field"
+        onClicked: root.count(objectName)
+        Basic.Popup {
+            objectName: "fieldList"
+            y: field.height
+            width: 120
+            height: 60
+            closePolicy: Basic.Popup.CloseOnEscape | Basic.Popup.CloseOnPressOutsideParent
+            Basic.Button { objectName: "listRow"; text: "Row"; onClicked: root.count(objectName) }
+        }
+    }
+
     Basic.Menu {
         id: menu
         objectName: "menu"

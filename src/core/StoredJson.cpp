@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -33,6 +34,12 @@ bool isWholeNumber(double d) {
 }
 
 } // namespace
+
+bool isLowerHexSHA256(const QString& text) {
+    return text.size() == 64 && std::all_of(text.cbegin(), text.cend(), [](QChar c) {
+               return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f');
+           });
+}
 
 std::optional<QUuid> uuidFromText(const QString& text) {
     // Only the 36-character form; QUuid would also take braces.

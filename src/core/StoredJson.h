@@ -50,6 +50,8 @@ std::optional<quint64> readUInt64(const QJsonObject& object, QStringView key);
 std::optional<QUuid> readUuid(const QJsonObject& object, QStringView key);
 // The id a stored UUID text names, in either case; none for any other text.
 std::optional<QUuid> uuidFromText(const QString& text);
+// A stored SHA-256: 64 lower-case hexadecimal digits.
+bool isLowerHexSHA256(const QString& text);
 std::optional<QJsonObject> readObject(const QJsonObject& object, QStringView key);
 std::optional<QJsonArray> readArray(const QJsonObject& object, QStringView key);
 std::optional<QByteArray> readBase64(const QJsonObject& object, QStringView key);

@@ -21,12 +21,6 @@ namespace {
 // A few hundred bytes; anything larger is not a receipt.
 constexpr off_t kReceiptReadLimit = 64 * 1024;
 
-bool isLowerHexDigest(const QString& text) {
-    return text.size() == 64 && std::all_of(text.cbegin(), text.cend(), [](QChar c) {
-               return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f');
-           });
-}
-
 } // namespace
 
 QByteArray LLMModelInstallReceipt::toJson() const {
@@ -57,7 +51,7 @@ std::optional<LLMModelInstallReceipt> LLMModelInstallReceipt::fromJson(const QBy
     const auto mtime = StoredJson::readInt64(object, u"mtimeNanoseconds");
     const auto sha256 = StoredJson::readString(object, u"sha256");
     if (!format || *format != 1 || !fileName || !size || !device || !inode || !mtime || !sha256 ||
-        !isLowerHexDigest(*sha256))
+        !StoredJson::isLowerHexSHA256(*sha256))
         return std::nullopt;
     return LLMModelInstallReceipt{1, *fileName, *size, *device, *inode, *mtime, *sha256};
 }

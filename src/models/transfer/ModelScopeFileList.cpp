@@ -1,5 +1,6 @@
 #include "models/transfer/ModelScopeFileList.h"
 
+#include "core/StoredJson.h"
 #include "models/transfer/ResumableModelDownloadError.h"
 
 #include <QCoro/QCoroSignal>
@@ -40,12 +41,6 @@ bool isPlainRelativePath(QStringView path) {
         return false;
     const QList<QStringView> segments = path.split(u'/');
     return std::all_of(segments.begin(), segments.end(), isPlainName);
-}
-
-bool isLowerHexSha256(const QString& text) {
-    return text.size() == 64 && std::all_of(text.begin(), text.end(), [](QChar c) {
-               return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f');
-           });
 }
 
 // A whole number of bytes above 0 that a JSON number holds exactly.
@@ -130,7 +125,7 @@ ModelScopeFolderListing decodeModelScopeFolderListing(const QByteArray& json, co
         if (!size)
             throw ModelScopeListError::notVouched(where + u" problem=no size"_s);
         const QString sha256 = entry.value(u"Sha256"_s).toString().toLower();
-        if (!isLowerHexSha256(sha256))
+        if (!StoredJson::isLowerHexSHA256(sha256))
             throw ModelScopeListError::notVouched(where + u" problem=no sha256"_s);
         const QString revision = entry.value(u"Revision"_s).toString();
         if (!isPlainName(revision) || revision.size() > 64)

@@ -19,12 +19,6 @@ namespace {
 // One stamp per large model file: a few kilobytes at most.
 constexpr off_t kReceiptReadLimit = 1024 * 1024;
 
-bool isLowerHexDigest(const QString& text) {
-    return text.size() == 64 && std::all_of(text.cbegin(), text.cend(), [](QChar c) {
-               return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f');
-           });
-}
-
 std::optional<ParakeetInstallReceipt::Stamp> decodeStamp(const QJsonValue& value) {
     if (!value.isObject())
         return std::nullopt;
@@ -37,7 +31,7 @@ std::optional<ParakeetInstallReceipt::Stamp> decodeStamp(const QJsonValue& value
     const auto sha256 = StoredJson::readString(object, u"sha256");
     if (!path || !size || !device || !inode || !mtime)
         return std::nullopt;
-    if (sha256 && !isLowerHexDigest(*sha256))
+    if (sha256 && !StoredJson::isLowerHexSHA256(*sha256))
         return std::nullopt;
     return ParakeetInstallReceipt::Stamp{*path, *size, *device, *inode, *mtime, sha256};
 }

@@ -152,7 +152,6 @@ QList<std::shared_ptr<Message>> LibraryRecycleBin::recycleBinMessages() const {
 struct LibraryRecycleBin::RecycleMove {
     double deletedAt = 0;
     QList<std::shared_ptr<Message>> kept;
-    QSet<QUuid> ids;
     QHash<QUuid, AudioImportTransactionReceipt> rememberedReceipts;
     QHash<QUuid, std::optional<double>> rememberedDeletedAt;
 
@@ -171,11 +170,12 @@ LibraryRecycleBin::markMovedToRecycleBin(const QList<std::shared_ptr<Message>>& 
     for (const std::shared_ptr<Message>& note : state.messages())
         listed.insert(note.get());
     RecycleMove move;
+    QSet<QUuid> ids;
     for (const std::shared_ptr<Message>& note : notes) {
-        if (!note || note->isDeleted() || move.ids.contains(note->id()) || !listed.contains(note.get()))
+        if (!note || note->isDeleted() || ids.contains(note->id()) || !listed.contains(note.get()))
             continue;
         move.kept.append(note);
-        move.ids.insert(note->id());
+        ids.insert(note->id());
     }
     if (move.kept.isEmpty())
         return std::nullopt;

@@ -55,6 +55,9 @@ public:
 };
 
 struct Scene {
+    // The import's saves are awaited; these answer at once unless a test holds them.
+    Scene() { harness.messageIndex.backgroundSaveResult = true; }
+
     StateHarness harness;
     std::unique_ptr<VirevidState> state = harness.makeState();
     MediaImportState& imports = state->mediaImport();
@@ -64,8 +67,6 @@ struct Scene {
         state->refreshMessageIndexCaches();
     }
     bool holdOn() const { return harness.idleSleepHold.isActive(IdleSystemSleepHold::Source::imports, state.get()); }
-    // The import's saves are awaited; these answer at once unless a test holds them.
-    bool answersAtOnce = (harness.messageIndex.backgroundSaveResult = true, true);
     size_t saves() const {
         return harness.messageIndex.blockingSaves.size() + static_cast<size_t>(harness.messageIndex.backgroundSaves.size());
     }

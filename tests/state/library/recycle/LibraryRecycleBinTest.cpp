@@ -29,7 +29,6 @@ protected:
     }
 };
 
-
 AudioImportTransactionReceipt importReceipt(AudioImportStage stage, bool ownsMedia) {
     AudioImportTransactionReceipt receipt = AudioImportTransactionReceipt::begin(QUuid::createUuid(), false, 1000.0);
     receipt.stage = stage;

@@ -323,9 +323,10 @@ void runLoadSlices(qsizetype count, const Work& work) {
 // A large index has hundreds of thousands of rows: they are decoded in
 // slices on all threads of the pool but one (the pool has a thread a core),
 // so a core stays free for the GUI thread, and put back together in file
-// order. `elementAt(index, scratch)` gives the element of a row, or none when
-// it is not JSON; then nothing is kept and false is returned (the notes made
-// meanwhile were never published, so they go wherever they live).
+// order. `elementAt(index, scratch)` gives a row (its note when it was read
+// straight from its text, else its element), or none when it is not JSON;
+// then nothing is kept and false is returned (the notes made meanwhile were
+// never published, so they go wherever they live).
 template <typename ElementAt>
 bool decodeRowsInParallel(qsizetype count, const ElementAt& elementAt, const Clock& clock, QThread* notesThread,
                           bool fillSnapshotCaches, IndexFileContents& contents,
@@ -348,7 +349,7 @@ bool decodeRowsInParallel(qsizetype count, const ElementAt& elementAt, const Clo
             [&](qsizetype index) -> std::optional<RowElement> {
                 if (anyUnparsable.load(std::memory_order_relaxed))
                     return std::nullopt;
-                std::optional<RowElement> element = elementAt(index, scratch, clock);
+                std::optional<RowElement> element = elementAt(index, scratch);
                 if (!element)
                     anyUnparsable.store(true, std::memory_order_relaxed);
                 return element;
@@ -423,7 +424,7 @@ bool decodeRowByRow(const QByteArray& data, const Clock& clock, QThread* notesTh
     const std::optional<QList<RowByteRange>> ranges = wellFormedTopLevelRows(data);
     if (!ranges)
         return false;
-    const auto elementAt = [&](qsizetype index, QByteArray& scratch, const Clock& clock) -> std::optional<RowElement> {
+    const auto elementAt = [&](qsizetype index, QByteArray& scratch) -> std::optional<RowElement> {
         const RowByteRange& range = ranges->at(index);
         const QByteArrayView text = QByteArrayView(data).sliced(range.offset, range.length);
         if (std::shared_ptr<Message> note = messageFromPlainRowText(text, clock))
@@ -665,9 +666,7 @@ IndexFileContents readIndexFile(const QString& indexFile, FileOps& ops, const Cl
         const QJsonArray rows = document.array();
         decodeRowsInParallel(
             rows.size(),
-            [&rows](qsizetype index, QByteArray&, const Clock&) {
-                return std::optional<RowElement>({nullptr, rows.at(index)});
-            },
+            [&rows](qsizetype index, QByteArray&) { return std::optional<RowElement>({nullptr, rows.at(index)}); },
             clock, notesThread, fillSnapshotCaches, contents);
         contents.decodeFailure = contents.rows->firstFailure;
     }

@@ -434,8 +434,8 @@ private:
     bool m_showCopiedNotification = false;
     QString m_copiedActionName;
     std::unique_ptr<TimerSource::Timer> m_nextTurn;
-    // The copied toast's showings and hides, one of each per copy; a timer
-    // that has fired stays here until the page goes.
+    // The copied toast's showings and hides, one of each per copy; each
+    // drops out once it has fired, and those still waiting go with the page.
     OneShotTimers m_copiedFeedback;
     std::unique_ptr<TimerSource::Timer> m_playerStop;
 };

@@ -3,6 +3,7 @@
 #include "api/LocalApiControl.h"
 #include "api/LocalApiSettings.h"
 #include "core/Log.h"
+#include "library/storage/location/LibraryUserTexts.h"
 #include "platform/clipboard/Pasteboard.h"
 #include "state/VirevidState.h"
 #include "state/VirevidStateServices.h"
@@ -106,9 +107,7 @@ QString IntegrationsSettingsViewModel::copyButtonText() const {
 
 QString IntegrationsSettingsViewModel::searchPathNotice() const {
     const QString folder = QFileInfo(m_installer.commandLinks().fullCommandPath).path();
-    const QString home = QDir::homePath();
-    const QString shown = folder.startsWith(home + u'/') ? u"~"_s + folder.mid(home.size()) : folder;
-    return TextServicesTexts::kSearchPathNotice.text().arg(shown);
+    return TextServicesTexts::kSearchPathNotice.text().arg(libraryPathDisplayText(folder, QDir::homePath()));
 }
 
 QString IntegrationsSettingsViewModel::searchPathLine() const {

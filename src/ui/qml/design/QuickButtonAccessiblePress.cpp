@@ -17,10 +17,7 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 bool isInside(const QQuickItem* item, const QQuickItem* under) {
-    for (const QQuickItem* up = item; up; up = up->parentItem())
-        if (up == under)
-            return true;
-    return false;
+    return item == under || under->isAncestorOf(item);
 }
 
 // A press of the screen reader reaches its button without passing through

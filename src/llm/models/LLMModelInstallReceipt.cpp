@@ -43,17 +43,22 @@ std::optional<LLMModelInstallReceipt> LLMModelInstallReceipt::fromJson(const QBy
     if (parseError.error != QJsonParseError::NoError || !document.isObject())
         return std::nullopt;
     const QJsonObject object = document.object();
-    const auto format = StoredJson::readInt64(object, u"format");
-    const auto fileName = StoredJson::readString(object, u"fileName");
-    const auto size = StoredJson::readInt64(object, u"size");
-    const auto device = StoredJson::readInt64(object, u"device");
-    const auto inode = StoredJson::readUInt64(object, u"inode");
-    const auto mtime = StoredJson::readInt64(object, u"mtimeNanoseconds");
-    const auto sha256 = StoredJson::readString(object, u"sha256");
-    if (!format || *format != 1 || !fileName || !size || !device || !inode || !mtime || !sha256 ||
-        !StoredJson::isLowerHexSHA256(*sha256))
+    try {
+        const auto format = StoredJson::readInt64(object, u"format");
+        const auto fileName = StoredJson::readString(object, u"fileName");
+        const auto size = StoredJson::readInt64(object, u"size");
+        const auto device = StoredJson::readInt64(object, u"device");
+        const auto inode = StoredJson::readUInt64(object, u"inode");
+        const auto mtime = StoredJson::readInt64(object, u"mtimeNanoseconds");
+        const auto sha256 = StoredJson::readString(object, u"sha256");
+        if (!format || *format != 1 || !fileName || !size || !device || !inode || !mtime || !sha256 ||
+            !StoredJson::isLowerHexSHA256(*sha256))
+            return std::nullopt;
+        return LLMModelInstallReceipt{1, *fileName, *size, *device, *inode, *mtime, *sha256};
+    } catch (const StoredJsonError&) {
+        // A key of the wrong type: as damaged as a missing one.
         return std::nullopt;
-    return LLMModelInstallReceipt{1, *fileName, *size, *device, *inode, *mtime, *sha256};
+    }
 }
 
 QString LLMModelInstallReceipt::pathFor(const QString& modelFile) {

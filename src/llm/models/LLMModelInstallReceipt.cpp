@@ -67,16 +67,10 @@ QString LLMModelInstallReceipt::pathFor(const QString& modelFile) {
 }
 
 std::optional<LLMModelInstallReceipt> LLMModelInstallReceipt::read(FileOps& files, const QString& modelFile) {
-    const QString path = pathFor(modelFile);
-    const int fd = files.open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC, 0);
-    if (fd < 0)
+    const std::optional<QByteArray> bytes = readFileOfAtMost(files, pathFor(modelFile), kReceiptReadLimit);
+    if (!bytes)
         return std::nullopt;
-    QByteArray bytes;
-    const int error = readUpTo(files, fd, kReceiptReadLimit + 1, bytes);
-    files.close(fd);
-    if (error != 0 || bytes.size() > kReceiptReadLimit)
-        return std::nullopt;
-    std::optional<LLMModelInstallReceipt> receipt = fromJson(bytes);
+    std::optional<LLMModelInstallReceipt> receipt = fromJson(*bytes);
     // A receipt copied beside another file speaks for none.
     if (receipt && receipt->fileName != QFileInfo(modelFile).fileName())
         return std::nullopt;

@@ -2,17 +2,14 @@
 
 #include "core/DurableFile.h"
 #include "core/FileOps.h"
+#include "core/ModelFileStat.h"
 #include "core/StoredJson.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 
 #include <algorithm>
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -79,19 +76,14 @@ std::optional<LLMModelInstallReceipt> LLMModelInstallReceipt::read(FileOps& file
 
 std::optional<LLMModelInstallReceipt> LLMModelInstallReceipt::stampOf(FileOps& files, const QString& modelFile,
                                                                       const QString& sha256, int* error) {
-    struct stat info {};
-    if (files.stat(QFile::encodeName(modelFile).constData(), &info) != 0) {
+    ModelFileStat info;
+    if (const int failure = fileStatAtPath(files, modelFile, info); failure != 0) {
         if (error)
-            *error = errno;
+            *error = failure;
         return std::nullopt;
     }
-    return LLMModelInstallReceipt{1,
-                                  QFileInfo(modelFile).fileName(),
-                                  qint64(info.st_size),
-                                  qint64(info.st_dev),
-                                  quint64(info.st_ino),
-                                  qint64(info.st_mtim.tv_sec) * 1'000'000'000 + qint64(info.st_mtim.tv_nsec),
-                                  sha256.toLower()};
+    return LLMModelInstallReceipt{1, QFileInfo(modelFile).fileName(), info.size, info.device, info.inode,
+                                  info.mtimeNanoseconds, sha256.toLower()};
 }
 
 void LLMModelInstallReceipt::write(FileOps& files, const QString& modelFile, const LLMModelInstallReceipt& receipt) {

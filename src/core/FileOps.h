@@ -1,8 +1,10 @@
 #pragma once
 
+#include <optional>
 #include <sys/types.h>
 
 class QByteArray;
+class QString;
 struct stat;
 struct statx;
 
@@ -67,3 +69,6 @@ int readToEnd(FileOps& ops, int fd, QByteArray& data);
 // that knows the size (e.g. from fstat) reserves it in `data` first: the
 // bytes then go into that one buffer, in one read where the file allows.
 int readUpTo(FileOps& ops, int fd, off_t limit, QByteArray& data);
+// The whole of the small file at `path`; none when it cannot be opened or
+// read, or holds more than `limit` bytes.
+std::optional<QByteArray> readFileOfAtMost(FileOps& ops, const QString& path, off_t limit);

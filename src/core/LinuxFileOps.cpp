@@ -1,6 +1,7 @@
 #include "core/LinuxFileOps.h"
 
 #include <QByteArray>
+#include <QFile>
 
 #include <algorithm>
 #include <cerrno>
@@ -188,4 +189,16 @@ int readUpTo(FileOps& ops, int fd, off_t limit, QByteArray& data) {
         left -= got;
     }
     return 0;
+}
+
+std::optional<QByteArray> readFileOfAtMost(FileOps& ops, const QString& path, off_t limit) {
+    const int fd = ops.open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC, 0);
+    if (fd < 0)
+        return std::nullopt;
+    QByteArray bytes;
+    const int error = readUpTo(ops, fd, limit + 1, bytes);
+    ops.close(fd);
+    if (error != 0 || bytes.size() > limit)
+        return std::nullopt;
+    return bytes;
 }

@@ -2,17 +2,14 @@
 
 #include "core/DurableFile.h"
 #include "core/FileOps.h"
+#include "core/ModelFileStat.h"
 #include "core/StoredJson.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 
 #include <algorithm>
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -43,17 +40,22 @@ std::optional<LLMModelInstallReceipt> LLMModelInstallReceipt::fromJson(const QBy
     if (parseError.error != QJsonParseError::NoError || !document.isObject())
         return std::nullopt;
     const QJsonObject object = document.object();
-    const auto format = StoredJson::readInt64(object, u"format");
-    const auto fileName = StoredJson::readString(object, u"fileName");
-    const auto size = StoredJson::readInt64(object, u"size");
-    const auto device = StoredJson::readInt64(object, u"device");
-    const auto inode = StoredJson::readUInt64(object, u"inode");
-    const auto mtime = StoredJson::readInt64(object, u"mtimeNanoseconds");
-    const auto sha256 = StoredJson::readString(object, u"sha256");
-    if (!format || *format != 1 || !fileName || !size || !device || !inode || !mtime || !sha256 ||
-        !StoredJson::isLowerHexSHA256(*sha256))
+    try {
+        const auto format = StoredJson::readInt64(object, u"format");
+        const auto fileName = StoredJson::readString(object, u"fileName");
+        const auto size = StoredJson::readInt64(object, u"size");
+        const auto device = StoredJson::readInt64(object, u"device");
+        const auto inode = StoredJson::readUInt64(object, u"inode");
+        const auto mtime = StoredJson::readInt64(object, u"mtimeNanoseconds");
+        const auto sha256 = StoredJson::readString(object, u"sha256");
+        if (!format || *format != 1 || !fileName || !size || !device || !inode || !mtime || !sha256 ||
+            !StoredJson::isLowerHexSHA256(*sha256))
+            return std::nullopt;
+        return LLMModelInstallReceipt{1, *fileName, *size, *device, *inode, *mtime, *sha256};
+    } catch (const StoredJsonError&) {
+        // A key of the wrong type: as damaged as a missing one.
         return std::nullopt;
-    return LLMModelInstallReceipt{1, *fileName, *size, *device, *inode, *mtime, *sha256};
+    }
 }
 
 QString LLMModelInstallReceipt::pathFor(const QString& modelFile) {
@@ -62,16 +64,10 @@ QString LLMModelInstallReceipt::pathFor(const QString& modelFile) {
 }
 
 std::optional<LLMModelInstallReceipt> LLMModelInstallReceipt::read(FileOps& files, const QString& modelFile) {
-    const QString path = pathFor(modelFile);
-    const int fd = files.open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC, 0);
-    if (fd < 0)
+    const std::optional<QByteArray> bytes = readFileOfAtMost(files, pathFor(modelFile), kReceiptReadLimit);
+    if (!bytes)
         return std::nullopt;
-    QByteArray bytes;
-    const int error = readUpTo(files, fd, kReceiptReadLimit + 1, bytes);
-    files.close(fd);
-    if (error != 0 || bytes.size() > kReceiptReadLimit)
-        return std::nullopt;
-    std::optional<LLMModelInstallReceipt> receipt = fromJson(bytes);
+    std::optional<LLMModelInstallReceipt> receipt = fromJson(*bytes);
     // A receipt copied beside another file speaks for none.
     if (receipt && receipt->fileName != QFileInfo(modelFile).fileName())
         return std::nullopt;
@@ -80,19 +76,14 @@ std::optional<LLMModelInstallReceipt> LLMModelInstallReceipt::read(FileOps& file
 
 std::optional<LLMModelInstallReceipt> LLMModelInstallReceipt::stampOf(FileOps& files, const QString& modelFile,
                                                                       const QString& sha256, int* error) {
-    struct stat info {};
-    if (files.stat(QFile::encodeName(modelFile).constData(), &info) != 0) {
+    ModelFileStat info;
+    if (const int failure = fileStatAtPath(files, modelFile, info); failure != 0) {
         if (error)
-            *error = errno;
+            *error = failure;
         return std::nullopt;
     }
-    return LLMModelInstallReceipt{1,
-                                  QFileInfo(modelFile).fileName(),
-                                  qint64(info.st_size),
-                                  qint64(info.st_dev),
-                                  quint64(info.st_ino),
-                                  qint64(info.st_mtim.tv_sec) * 1'000'000'000 + qint64(info.st_mtim.tv_nsec),
-                                  sha256.toLower()};
+    return LLMModelInstallReceipt{1, QFileInfo(modelFile).fileName(), info.size, info.device, info.inode,
+                                  info.mtimeNanoseconds, sha256.toLower()};
 }
 
 void LLMModelInstallReceipt::write(FileOps& files, const QString& modelFile, const LLMModelInstallReceipt& receipt) {

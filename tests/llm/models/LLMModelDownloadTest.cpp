@@ -22,6 +22,9 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRandomGenerator>
 
 #include <gtest/gtest.h>
@@ -221,6 +224,18 @@ TEST_F(LLMModelDownload, anInstallLeavesAReceiptOfItsVerifiedDigestAndTheDeletio
 // pass, which only hashing would catch), a touched file is hashed and its
 // stamp renewed, other bytes or another size refuse with a failed state,
 // and an install without a receipt loads as before.
+// A receipt is only read, never trusted: a damaged one speaks for nothing
+// and does not throw out of the load's check.
+TEST(LLMModelInstallReceiptJson, aReceiptWithAKeyOfTheWrongTypeDecodesToNone) {
+    const LLMModelInstallReceipt good{1, u"m.gguf"_s, 5, 7, 9, 11, QString(64, u'a')};
+    ASSERT_EQ(LLMModelInstallReceipt::fromJson(good.toJson()), good);
+    for (const char* key : {"format", "fileName", "size", "device", "inode", "mtimeNanoseconds", "sha256"}) {
+        QJsonObject object = QJsonDocument::fromJson(good.toJson()).object();
+        object.insert(QLatin1String(key), QJsonValue(QJsonArray{}));
+        EXPECT_EQ(LLMModelInstallReceipt::fromJson(QJsonDocument(object).toJson()), std::nullopt) << key;
+    }
+}
+
 TEST_F(LLMModelDownload, theLoadHoldsTheFileToItsReceipt) {
     runTask(manager->download(gemma()), kDownloadTimeout);
     const QByteArray original = readFileBytes(installedFile());

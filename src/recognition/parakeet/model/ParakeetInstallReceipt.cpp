@@ -4,13 +4,11 @@
 #include "core/FileOps.h"
 #include "core/StoredJson.h"
 
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
 #include <algorithm>
-#include <fcntl.h>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -86,16 +84,9 @@ std::optional<ParakeetInstallReceipt> ParakeetInstallReceipt::fromJson(const QBy
 }
 
 std::optional<ParakeetInstallReceipt> ParakeetInstallReceipt::read(FileOps& files, const QString& folder) {
-    const QString path = folder + u'/' + kFileName.toString();
-    const int fd = files.open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC, 0);
-    if (fd < 0)
-        return std::nullopt;
-    QByteArray bytes;
-    const int error = readUpTo(files, fd, kReceiptReadLimit + 1, bytes);
-    files.close(fd);
-    if (error != 0 || bytes.size() > kReceiptReadLimit)
-        return std::nullopt;
-    return fromJson(bytes);
+    const std::optional<QByteArray> bytes =
+        readFileOfAtMost(files, folder + u'/' + kFileName.toString(), kReceiptReadLimit);
+    return bytes ? fromJson(*bytes) : std::nullopt;
 }
 
 void ParakeetInstallReceipt::writeReceipt(FileOps& files, const QString& folder, const ParakeetInstallReceipt& receipt) {

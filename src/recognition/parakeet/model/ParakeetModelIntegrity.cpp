@@ -88,19 +88,6 @@ QString ParakeetIntegrityIssue::logFields() const {
     return fields;
 }
 
-int fileStatAtPath(FileOps& files, const QString& path, ModelFileStat& result) {
-    struct stat info {};
-    if (files.stat(QFile::encodeName(path).constData(), &info) != 0)
-        return errno;
-    result.isRegularFile = S_ISREG(info.st_mode);
-    result.size = static_cast<qint64>(info.st_size);
-    result.device = static_cast<qint64>(info.st_dev);
-    result.inode = static_cast<quint64>(info.st_ino);
-    result.mtimeNanoseconds =
-        static_cast<qint64>(info.st_mtim.tv_sec) * 1000000000LL + static_cast<qint64>(info.st_mtim.tv_nsec);
-    return 0;
-}
-
 int probeFileReadable(FileOps& files, const QString& path, qint64 size) {
     const int fd = files.open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC, 0);
     if (fd < 0)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ModelFileStat.h"
 #include "recognition/parakeet/model/ParakeetModelManifest.h"
 
 #include <QString>
@@ -43,16 +44,6 @@ enum class ModelIntegrityCheckMode { quick, trustReceipt, fullHash };
 // Files up to this size are always hashed and never stamped.
 inline constexpr qint64 kModelIntegrityHashedFileLimit = 4 * 1024 * 1024;
 
-// What stat(2) says of a path (links followed), in the receipt's terms.
-struct ModelFileStat {
-    bool isRegularFile = false;
-    qint64 size = 0;
-    qint64 device = 0;
-    quint64 inode = 0;
-    qint64 mtimeNanoseconds = 0;
-};
-// 0, or the errno of the failed stat.
-int fileStatAtPath(FileOps& files, const QString& path, ModelFileStat& result);
 
 // Reads the first and last 64 KiB of a file of `size` bytes (all of it when
 // smaller; nothing when empty). 0, the errno of a failed open or read, or EIO

@@ -7,13 +7,11 @@
 #include "models/Sha256Hex.h"
 #include "platform/resources/ResourceLocator.h"
 
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
 #include <algorithm>
-#include <fcntl.h>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -110,16 +108,11 @@ std::optional<ParakeetModelManifest> ParakeetModelManifest::fromResources(const 
     const QString path = resources.locate(kResourceName.toString());
     if (path.isEmpty())
         return std::nullopt;
-    const int fd = files.open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC, 0);
-    if (fd < 0)
-        return std::nullopt;
-    QByteArray bytes;
-    const int error = readUpTo(files, fd, kManifestReadLimit + 1, bytes);
-    files.close(fd);
-    if (error != 0 || bytes.size() > kManifestReadLimit)
+    const std::optional<QByteArray> bytes = readFileOfAtMost(files, path, kManifestReadLimit);
+    if (!bytes)
         return std::nullopt;
     try {
-        return decodeValidated(bytes);
+        return decodeValidated(*bytes);
     } catch (const ParakeetModelManifestError&) {
         return std::nullopt;
     }

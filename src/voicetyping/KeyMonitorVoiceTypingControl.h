@@ -6,9 +6,8 @@ class AccessibilityManager;
 class FnKeyMonitor;
 
 // The launch and activation steps of the trigger-key monitor and its grant.
-// What a press turns into is the dictation controller's, so the session
-// steps stay those of the null control until it exists. GUI thread.
-class KeyMonitorVoiceTypingControl final : public NullVoiceTypingControl {
+// What a press turns into is the dictation controller's. GUI thread.
+class KeyMonitorVoiceTypingControl final : public VoiceTypingControl {
 public:
     KeyMonitorVoiceTypingControl(FnKeyMonitor& monitor, AccessibilityManager& accessibility)
         : m_monitor(monitor), m_accessibility(accessibility) {}

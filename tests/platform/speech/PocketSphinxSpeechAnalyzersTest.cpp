@@ -278,21 +278,24 @@ TEST(PocketSphinxSpeechAnalyzers, decodesSpeechFilesIntoTimedFinalsAfterTheirPar
     }
 }
 
+// One file run that finds words, done once its decoder is back with the
+// factory.
+void runToTheEnd(PocketSphinxSpeechAnalyzers& analyzers, const QString& wav) {
+    const auto analyzer = analyzers.create({u"en_US"_s, false, false, true}, {});
+    std::unique_ptr<SpeechAudioFile> file = analyzers.openAudioFile(wav);
+    runTask(analyzer->prepareToAnalyze(file->processingFormat()));
+    analyzer->start(std::move(file));
+    EXPECT_FALSE(finalsOf(runTask(drain(analyzer.get()))).empty());
+    runTask(analyzer->finalizeAndFinishThroughEndOfInput());
+}
+
 // The thread that frees lingering decoders runs only while some linger: an
 // idle program holds none, and one that ended starts again with the next.
 TEST(PocketSphinxSpeechAnalyzers, runsItsReaperOnlyWhileDecodersLinger) {
     TempDir temp;
     const QString wav = temp.file(u"speech.wav"_s);
     REQUIRE_SPEECH_FIXTURE(SpeechFixtures::makeSpeechWav(wav, SpeechFixtures::kSentence));
-    const auto runOnce = [&](PocketSphinxSpeechAnalyzers& analyzers) {
-        const auto analyzer = analyzers.create({u"en_US"_s, false, false, true}, {});
-        std::unique_ptr<SpeechAudioFile> file = analyzers.openAudioFile(wav);
-        runTask(analyzer->prepareToAnalyze(file->processingFormat()));
-        analyzer->start(std::move(file));
-        EXPECT_FALSE(finalsOf(runTask(drain(analyzer.get()))).empty());
-        // Done once the decoder is back with the factory.
-        runTask(analyzer->finalizeAndFinishThroughEndOfInput());
-    };
+    const auto runOnce = [&](PocketSphinxSpeechAnalyzers& analyzers) { runToTheEnd(analyzers, wav); };
 
     PocketSphinxSpeechAnalyzers lingering(settingsFor(kModelRoot), FfmpegMediaDecoder::shared());
     EXPECT_FALSE(lingering.reapsLingeringDecoders());
@@ -337,14 +340,7 @@ TEST(PocketSphinxSpeechAnalyzers, keepsNoThreadOfItsOwnWhileADecoderLingers) {
         return count;
     };
     PocketSphinxSpeechAnalyzers analyzers(settingsFor(kModelRoot), FfmpegMediaDecoder::shared());
-    {
-        const auto analyzer = analyzers.create({u"en_US"_s, false, false, true}, {});
-        std::unique_ptr<SpeechAudioFile> file = analyzers.openAudioFile(wav);
-        runTask(analyzer->prepareToAnalyze(file->processingFormat()));
-        analyzer->start(std::move(file));
-        EXPECT_FALSE(finalsOf(runTask(drain(analyzer.get()))).empty());
-        runTask(analyzer->finalizeAndFinishThroughEndOfInput());
-    }
+    runToTheEnd(analyzers, wav);
     ASSERT_EQ(analyzers.lingeringDecoderCount(), 1);
     EXPECT_TRUE(analyzers.reapsLingeringDecoders());
     EXPECT_TRUE(spinUntil([&] { return analyzersThreads() == 0; })) << analyzersThreads();

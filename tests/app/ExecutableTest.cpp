@@ -233,9 +233,13 @@ TEST(Executable, keepsNoPoolThreadForTheWatchersPoll) {
     ASSERT_TRUE(app.waitForLine(u"VirevidState initialization completed"_s));
     const QString pooled = u"Thread (pooled)"_s;
     QDeadlineTimer deadline(kHangBound);
-    while (threadsNamed(app.pid(), pooled) > 0 && !deadline.hasExpired())
+    // The look that finds none is the answer, as with spinUntil.
+    int left = threadsNamed(app.pid(), pooled);
+    while (left > 0 && !deadline.hasExpired()) {
         QThread::msleep(50);
-    EXPECT_EQ(threadsNamed(app.pid(), pooled), 0);
+        left = threadsNamed(app.pid(), pooled);
+    }
+    EXPECT_EQ(left, 0);
     app.sendSignal(SIGTERM);
     ASSERT_TRUE(app.waitForExit());
 }

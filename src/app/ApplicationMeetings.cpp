@@ -331,6 +331,7 @@ void ApplicationMeetings::makeDetection(const Services& services) {
         hint = m_detectionHint.get();
     }
     m_applicationWatcher = std::make_unique<ProcApplicationWatcher>(services.timers);
+    m_applicationWatcher->pollBesideCaptures(MeetingEvidenceCollector::shared());
     const QString own = ApplicationIdentifiers::kOwn.toString();
     const qint32 ownProcessID = static_cast<qint32>(QCoreApplication::applicationPid());
     // The window reader has a display connection of its own, so the

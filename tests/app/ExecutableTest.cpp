@@ -222,19 +222,24 @@ TEST(Executable, readsTheSoundServerOverOneConnection) {
     EXPECT_EQ(app.exitCode(), 0);
 }
 
-// Meeting detection's application watcher polls /proc once a second on Qt's
-// pool. Once the start's own jobs are done, one pool thread is left to take
-// every poll; the threads the start filled the pool with end on their own.
-TEST(Executable, keepsOnePoolThreadForTheWatchersPoll) {
+// Meeting detection's application watcher polls /proc once a second on the
+// evidence captures' worker, which detection keeps alive anyway, not on Qt's
+// pool: once the start's own jobs are done, the threads the start filled the
+// pool with end on their own and none is left.
+TEST(Executable, keepsNoPoolThreadForTheWatchersPoll) {
     IsolatedHome home;
     AppProcess app(home.environment());
     app.start();
     ASSERT_TRUE(app.waitForLine(u"VirevidState initialization completed"_s));
     const QString pooled = u"Thread (pooled)"_s;
     QDeadlineTimer deadline(kHangBound);
-    while (threadsNamed(app.pid(), pooled) > 1 && !deadline.hasExpired())
+    // The look that finds none is the answer, as with spinUntil.
+    int left = threadsNamed(app.pid(), pooled);
+    while (left > 0 && !deadline.hasExpired()) {
         QThread::msleep(50);
-    EXPECT_LE(threadsNamed(app.pid(), pooled), 1);
+        left = threadsNamed(app.pid(), pooled);
+    }
+    EXPECT_EQ(left, 0);
     app.sendSignal(SIGTERM);
     ASSERT_TRUE(app.waitForExit());
 }

@@ -4,6 +4,7 @@
 #include "core/Log.h"
 #include "core/OneShotResult.h"
 #include "core/SerialExecutor.h"
+#include "core/ThreadPoolTask.h"
 
 #include <QObject>
 
@@ -106,6 +107,10 @@ MeetingEvidenceCollector::collect(MeetingEvidenceRequest request, double timeout
     auto race = std::make_shared<CaptureRace>();
     race->continuation = answer;
 
+    {
+        std::lock_guard lock(m_captureLock);
+        ++m_capturesInQueue;
+    }
     m_captureQueue->post([this, race, request = std::move(request), capture = std::move(capture)] {
         const auto started = std::chrono::steady_clock::now();
         std::optional<MeetingEvidenceSnapshot> snapshot;
@@ -136,12 +141,28 @@ MeetingEvidenceCollector::collect(MeetingEvidenceRequest request, double timeout
     co_return co_await answer->wait(anchor);
 }
 
+QCoro::Task<> MeetingEvidenceCollector::runBesideCaptures(std::function<void()> job) {
+    bool queueFree = false;
+    {
+        std::lock_guard lock(m_captureLock);
+        queueFree = m_capturesInQueue == 0 && !m_queueStuckSince;
+    }
+    if (queueFree) {
+        QCoro::Task<> onQueue = m_captureQueue->run(std::move(job));
+        co_await std::move(onQueue);
+    } else {
+        QCoro::Task<> onPool = runOnThreadPool(std::move(job));
+        co_await std::move(onPool);
+    }
+}
+
 void MeetingEvidenceCollector::finishCapture(CaptureRace& race, std::optional<MeetingEvidenceSnapshot> snapshot,
                                              double ranFor) {
     std::shared_ptr<EvidenceAnswer> continuation;
     bool timedOut = false;
     {
         std::lock_guard lock(m_captureLock);
+        --m_capturesInQueue;
         race.finished = true;
         continuation = std::exchange(race.continuation, nullptr);
         timedOut = race.timedOut;

@@ -56,6 +56,14 @@ public:
     // queue; none while the queue is free.
     std::optional<double> queueStuckSince() const;
 
+    // Runs a short job that must not wait for a capture (the application
+    // watcher's poll of /proc): on the captures' worker while no capture is
+    // queued, running or stuck there, so that the two share one thread, and
+    // on Qt's pool otherwise. A capture asked for meanwhile waits behind
+    // it. Same threading as `collect`; the job's exception reaches the
+    // caller, type intact.
+    QCoro::Task<> runBesideCaptures(std::function<void()> job);
+
 private:
     struct CaptureRace;
 
@@ -71,6 +79,8 @@ private:
     // capture runs, a caller is resumed or a line is logged.
     mutable std::mutex m_captureLock;
     std::optional<double> m_queueStuckSince;
+    // Captures posted to the queue that have not returned.
+    int m_capturesInQueue = 0;
     // The time-outs that have not fired yet, each with its race; touched on
     // the collector's thread only.
     struct Deadline {

@@ -5,6 +5,7 @@
 #include "core/Log.h"
 #include "core/ThreadPoolTask.h"
 #include "meeting/detection/KnownCommunicationApps.h"
+#include "meeting/detection/MeetingEvidenceCollector.h"
 #include "meeting/detection/ProcParentProcess.h"
 #include "platform/apps/ApplicationIdentifiers.h"
 #include "platform/apps/XdgDesktopEntries.h"
@@ -243,6 +244,7 @@ struct ProcApplicationWatcher::Impl {
     TimerSource& timers;
     std::shared_ptr<ProcWatchTable> table;
     std::unique_ptr<TimerSource::Timer> timer;
+    MeetingEvidenceCollector* captures = nullptr;
     bool pollInFlight = false;
     bool tookStock = false;
     bool unreadableLogged = false;
@@ -256,6 +258,10 @@ ProcApplicationWatcher::ProcApplicationWatcher(TimerSource& timers, QStringList 
     : MeetingWorkspace(parent), m_impl(std::make_unique<Impl>(timers, std::move(dataDirectories))) {}
 
 ProcApplicationWatcher::~ProcApplicationWatcher() = default;
+
+void ProcApplicationWatcher::pollBesideCaptures(MeetingEvidenceCollector& collector) {
+    m_impl->captures = &collector;
+}
 
 void ProcApplicationWatcher::start() {
     if (m_impl->timer)
@@ -286,8 +292,16 @@ QCoro::Task<> ProcApplicationWatcher::pollNow() {
     try {
         // The table goes to one job at a time (pollInFlight), and the job
         // keeps it alive should the watcher go first.
-        auto job = [table = m_impl->table] { return table->poll(); };
-        result = co_await runOnThreadPool(std::move(job));
+        if (MeetingEvidenceCollector* const captures = m_impl->captures) {
+            auto polled = std::make_shared<ProcWatchPoll>();
+            auto job = [table = m_impl->table, polled] { *polled = table->poll(); };
+            QCoro::Task<> beside = captures->runBesideCaptures(std::move(job));
+            co_await std::move(beside);
+            result = std::move(*polled);
+        } else {
+            auto job = [table = m_impl->table] { return table->poll(); };
+            result = co_await runOnThreadPool(std::move(job));
+        }
     } catch (const std::exception& error) {
         logLine(kProcWatcherTag, u"poll failed: %1"_s.arg(QString::fromUtf8(error.what())));
         result.unreadable = true;

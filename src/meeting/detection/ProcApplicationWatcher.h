@@ -13,6 +13,7 @@
 #include <optional>
 #include <vector>
 
+class MeetingEvidenceCollector;
 class TimerSource;
 
 // How the watcher names every process of one executable.
@@ -48,7 +49,8 @@ private:
 };
 
 // This user's running applications as /proc shows them, polled on the
-// thread pool so that the GUI thread never walks /proc. An application is
+// thread pool (or beside the evidence captures) so that the GUI thread
+// never walks /proc. An application is
 // the processes of one identifier (the executable's mapping, else its
 // desktop entry's id), launched with its first process and terminated with
 // its last, or a single process the Zoom table names. Processes with no
@@ -66,6 +68,12 @@ public:
     explicit ProcApplicationWatcher(TimerSource& timers, QObject* parent = nullptr);
     ProcApplicationWatcher(TimerSource& timers, QStringList dataDirectories, QObject* parent = nullptr);
     ~ProcApplicationWatcher() override;
+
+    // Polls on the worker of the captures that read this watcher while
+    // they leave it free (see MeetingEvidenceCollector::runBesideCaptures),
+    // so that the program's idle detection keeps one thread for both.
+    // Before start; the collector outlives the watcher.
+    void pollBesideCaptures(MeetingEvidenceCollector& collector);
 
     // Polls every kPollInterval until stop(); the first poll follows at once.
     void start();

@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <pocketsphinx.h>
 #include <sphinxbase/cmn.h>
@@ -20,13 +21,13 @@
 #include <sphinxbase/feat.h>
 
 #include <algorithm>
-#include <condition_variable>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <iterator>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -157,18 +158,18 @@ private:
 };
 
 // What the factory and its analysers share: the settings, the pool of
-// lingering decoders with the thread that frees them when their time is up
-// (which runs only while some linger), the models already checked, and the
+// lingering decoders with the timer that frees them when their time is up
+// (armed only while some linger), the models already checked, and the
 // decoding threads of analysers that went away before their run had ended.
-// Any thread.
-struct PocketSphinxSpeechAnalyzers::Shared {
-    explicit Shared(Settings s) : settings(std::move(s)) {}
+// Any thread; the timer is the factory's thread's.
+struct PocketSphinxSpeechAnalyzers::Shared : std::enable_shared_from_this<PocketSphinxSpeechAnalyzers::Shared> {
+    explicit Shared(Settings s) : settings(std::move(s)), reapContext(new QObject) {}
     ~Shared() {
-        reaper.request_stop();
-        poolChanged.notify_all();
-        if (reaper.joinable())
-            reaper.join();
         joinEndingWorkers();
+        // The last holder may be a decoding or loading thread, which must
+        // not destroy an object of the factory's thread; its pending timer
+        // goes with it.
+        reapContext->deleteLater();
     }
 
     const Settings settings;
@@ -198,19 +199,17 @@ struct PocketSphinxSpeechAnalyzers::Shared {
     void release(std::unique_ptr<LoadedDecoder> decoder, SpeechModelRetention retention) {
         if (!decoder || retention != SpeechModelRetention::lingering)
             return;
-        // A reaper that found the pool empty has ended, or is ending,
-        // without the lock: it is joined here, outside it.
-        std::jthread ended;
+        bool arm = false;
         {
             std::lock_guard lock(mutex);
             pool.emplace(std::chrono::steady_clock::now() + settings.linger, Lingering{std::move(decoder)});
-            if (!reaping) {
-                ended = std::move(reaper);
-                reaper = std::jthread([this](std::stop_token stop) { reapExpired(stop); });
-                reaping = true;
-            }
+            arm = !reaping;
+            reaping = true;
         }
-        poolChanged.notify_all();
+        // Every decoder lingers equally long, so a timer already due is due
+        // for the oldest and sees this one when it re-arms.
+        if (arm)
+            QMetaObject::invokeMethod(reapContext, [weak = weak_from_this()] { reapDueFrom(weak); }, Qt::QueuedConnection);
     }
 
     // Takes the decoding thread of an analyser that goes away while its run
@@ -327,36 +326,45 @@ private:
         return loaded;
     }
 
-    void reapExpired(std::stop_token stop) {
-        std::unique_lock lock(mutex);
-        while (!stop.stop_requested()) {
-            std::vector<std::unique_ptr<LoadedDecoder>> expired;
+    // On the factory's thread. The linger is a deadline, not a loop: a
+    // timer of a thread that runs anyway frees what is due, so an idle
+    // program keeps no thread of the analysers' for it. The decoders are
+    // freed on the pool (tens of megabytes of the library's small blocks),
+    // never on the thread that draws the windows.
+    static void reapDueFrom(const std::weak_ptr<Shared>& weak) {
+        const std::shared_ptr<Shared> self = weak.lock();
+        if (!self)
+            return;
+        auto expired = std::make_shared<std::vector<std::unique_ptr<LoadedDecoder>>>();
+        std::optional<std::chrono::steady_clock::duration> untilNext;
+        {
+            std::lock_guard lock(self->mutex);
             const auto now = std::chrono::steady_clock::now();
-            while (!pool.empty() && pool.begin()->first <= now) {
-                expired.push_back(std::move(pool.begin()->second.decoder));
-                pool.erase(pool.begin());
+            while (!self->pool.empty() && self->pool.begin()->first <= now) {
+                expired->push_back(std::move(self->pool.begin()->second.decoder));
+                self->pool.erase(self->pool.begin());
             }
-            if (!expired.empty()) {
-                lock.unlock();
-                expired.clear();
-                lock.lock();
-                continue;
-            }
-            if (pool.empty())
-                break;
-            poolChanged.wait_until(lock, stop, pool.begin()->first, [] { return false; });
+            if (self->pool.empty())
+                self->reaping = false;
+            else
+                untilNext = self->pool.begin()->first - now;
         }
-        reaping = false;
+        if (untilNext)
+            QTimer::singleShot(std::chrono::ceil<std::chrono::milliseconds>(*untilNext), self->reapContext,
+                               [weak] { reapDueFrom(weak); });
+        if (!expired->empty())
+            QThreadPool::globalInstance()->start([expired] { expired->clear(); });
     }
 
     mutable std::mutex mutex;
-    std::condition_variable_any poolChanged;
     std::multimap<std::chrono::steady_clock::time_point, Lingering> pool;
     std::set<QString> checked;
     std::vector<EndingWorker> endingWorkers;
-    // Whether `reaper` runs and will see a decoder put in the pool.
+    // Whether a timer is due, or about to be armed, that will see a decoder
+    // put in the pool.
     bool reaping = false;
-    std::jthread reaper;
+    // Lives on the thread that made the factory, which runs an event loop.
+    QObject* const reapContext;
 };
 
 namespace {

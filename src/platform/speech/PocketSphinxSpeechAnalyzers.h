@@ -60,8 +60,9 @@ public:
 
     // Decoders kept loaded for reuse.
     int lingeringDecoderCount() const;
-    // Whether a thread runs to free lingering decoders when their time is
-    // up: only while some linger.
+    // Whether a timer of the factory's thread is due to free lingering
+    // decoders when their time is up: only while some linger. That thread
+    // runs an event loop; no thread of its own waits for the linger.
     bool reapsLingeringDecoders() const;
 
     struct Shared;

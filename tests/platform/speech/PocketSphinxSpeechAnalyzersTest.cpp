@@ -24,6 +24,7 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -277,21 +278,24 @@ TEST(PocketSphinxSpeechAnalyzers, decodesSpeechFilesIntoTimedFinalsAfterTheirPar
     }
 }
 
+// One file run that finds words, done once its decoder is back with the
+// factory.
+void runToTheEnd(PocketSphinxSpeechAnalyzers& analyzers, const QString& wav) {
+    const auto analyzer = analyzers.create({u"en_US"_s, false, false, true}, {});
+    std::unique_ptr<SpeechAudioFile> file = analyzers.openAudioFile(wav);
+    runTask(analyzer->prepareToAnalyze(file->processingFormat()));
+    analyzer->start(std::move(file));
+    EXPECT_FALSE(finalsOf(runTask(drain(analyzer.get()))).empty());
+    runTask(analyzer->finalizeAndFinishThroughEndOfInput());
+}
+
 // The thread that frees lingering decoders runs only while some linger: an
 // idle program holds none, and one that ended starts again with the next.
 TEST(PocketSphinxSpeechAnalyzers, runsItsReaperOnlyWhileDecodersLinger) {
     TempDir temp;
     const QString wav = temp.file(u"speech.wav"_s);
     REQUIRE_SPEECH_FIXTURE(SpeechFixtures::makeSpeechWav(wav, SpeechFixtures::kSentence));
-    const auto runOnce = [&](PocketSphinxSpeechAnalyzers& analyzers) {
-        const auto analyzer = analyzers.create({u"en_US"_s, false, false, true}, {});
-        std::unique_ptr<SpeechAudioFile> file = analyzers.openAudioFile(wav);
-        runTask(analyzer->prepareToAnalyze(file->processingFormat()));
-        analyzer->start(std::move(file));
-        EXPECT_FALSE(finalsOf(runTask(drain(analyzer.get()))).empty());
-        // Done once the decoder is back with the factory.
-        runTask(analyzer->finalizeAndFinishThroughEndOfInput());
-    };
+    const auto runOnce = [&](PocketSphinxSpeechAnalyzers& analyzers) { runToTheEnd(analyzers, wav); };
 
     PocketSphinxSpeechAnalyzers lingering(settingsFor(kModelRoot), FfmpegMediaDecoder::shared());
     EXPECT_FALSE(lingering.reapsLingeringDecoders());
@@ -308,6 +312,39 @@ TEST(PocketSphinxSpeechAnalyzers, runsItsReaperOnlyWhileDecodersLinger) {
         EXPECT_TRUE(spinUntil(
             [&] { return freed.lingeringDecoderCount() == 0 && !freed.reapsLingeringDecoders(); }));
     }
+}
+
+// The threads of this process, by id, with the names the kernel keeps.
+std::map<QString, QByteArray> threadsByID() {
+    std::map<QString, QByteArray> threads;
+    for (const QString& task : QDir(u"/proc/self/task"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(u"/proc/self/task/"_s + task + u"/comm"_s);
+        if (comm.open(QIODevice::ReadOnly))
+            threads[task] = comm.readAll().trimmed();
+    }
+    return threads;
+}
+
+// A decoder lingers for minutes after a launch's prewarm: the deadline that
+// frees it is kept by the factory's thread, so no thread of the analysers'
+// waits for it once the run's own have ended (Qt's pool keeps its threads).
+TEST(PocketSphinxSpeechAnalyzers, keepsNoThreadOfItsOwnWhileADecoderLingers) {
+    TempDir temp;
+    const QString wav = temp.file(u"speech.wav"_s);
+    REQUIRE_SPEECH_FIXTURE(SpeechFixtures::makeSpeechWav(wav, SpeechFixtures::kSentence));
+    const std::map<QString, QByteArray> before = threadsByID();
+    const auto analyzersThreads = [&before] {
+        int count = 0;
+        for (const auto& [id, name] : threadsByID())
+            count += !before.contains(id) && name != "Thread (pooled)";
+        return count;
+    };
+    PocketSphinxSpeechAnalyzers analyzers(settingsFor(kModelRoot), FfmpegMediaDecoder::shared());
+    runToTheEnd(analyzers, wav);
+    ASSERT_EQ(analyzers.lingeringDecoderCount(), 1);
+    EXPECT_TRUE(analyzers.reapsLingeringDecoders());
+    EXPECT_TRUE(spinUntil([&] { return analyzersThreads() == 0; })) << analyzersThreads();
+    EXPECT_EQ(analyzers.lingeringDecoderCount(), 1);
 }
 
 // The decoder adapts to the channel it hears; a decoder taken from the pool

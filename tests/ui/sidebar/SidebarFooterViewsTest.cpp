@@ -193,6 +193,25 @@ TEST(SidebarFooterViewsTest, theBadgeShowsOnePartPerPhaseAndNothingWhenIdle) {
     EXPECT_EQ(v.root()->implicitWidth(), 0);
 }
 
+// The ring and the shapes module it draws with are made when a download first
+// shows, not with the sidebar of every start; the ring goes with the download.
+TEST(SidebarFooterViewsTest, makesTheDownloadRingOnlyWhileADownloadShows) {
+    BadgeView v;
+    const auto ring = [&v] { return v.root()->findChild<QQuickItem*>(u"updateDownloadRing"_s); };
+    EXPECT_EQ(ring(), nullptr);
+    v.setPhase(UpdateBadgeModel::Phase::available(u"2.3.1"_s));
+    EXPECT_EQ(ring(), nullptr);
+    v.setPhase(UpdateBadgeModel::Phase::downloading(std::nullopt));
+    ASSERT_NE(ring(), nullptr);
+    EXPECT_TRUE(ring()->isVisible());
+    EXPECT_EQ(QSizeF(ring()->width(), ring()->height()), QSizeF(17, 17));
+    v.setPhase(UpdateBadgeModel::Phase::downloading(0.5));
+    EXPECT_TRUE(ring()->property("determinate").toBool());
+    // Taken out of the scene at once; the object itself goes a turn later.
+    v.setPhase(UpdateBadgeModel::Phase::ready(u"2.3.1"_s));
+    EXPECT_TRUE(ring() == nullptr || ring()->parentItem() == nullptr);
+}
+
 // The ring's arc per progress, and the screen reader's value beside it.
 TEST(SidebarFooterViewsTest, theRingDrawsTheArcOfTheProgress) {
     BadgeView v;

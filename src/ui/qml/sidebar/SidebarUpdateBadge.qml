@@ -84,11 +84,18 @@ Item {
         Basic.ToolTip.visible: downloadingHover.hovered
         Basic.ToolTip.text: root.viewModel.tooltip
         // One ring for the whole download: it keeps its place when the size
-        // becomes known and the turning quarter gives way to the arc.
-        UpdateDownloadRing {
+        // becomes known and the turning quarter gives way to the arc. Made
+        // from its file when a download first shows, so that the shapes
+        // module it draws with loads then, not with every window's start.
+        ComponentHost {
             anchors.centerIn: parent
-            fraction: root.viewModel.arcFraction
-            determinate: root.viewModel.hasProgress
+            fillsHost: false
+            active: downloading.visible
+            source: Qt.resolvedUrl("UpdateDownloadRing.qml")
+            boundProperties: ({
+                fraction: () => root.viewModel.arcFraction,
+                determinate: () => root.viewModel.hasProgress
+            })
         }
     }
 

@@ -23,6 +23,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <pthread.h>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -385,6 +386,41 @@ TEST_F(MeetingEvidenceCollectorTest, runsTheSnapshotCaptureOffTheCallersThread) 
     EXPECT_TRUE(answer->gatheredOffMainThread);
     EXPECT_EQ(answer->zoomMeetingProcessNames, QStringList{u"CptHost"_s});
     EXPECT_EQ(fake.reads().applications, 1);
+}
+
+// The application watcher's poll shares the captures' worker while no capture
+// holds it, and goes to Qt's pool while one is queued, running or stuck, so
+// that a hung capture never holds it up; its exception reaches its caller.
+TEST_F(MeetingEvidenceCollectorTest, runsAJobBesideCapturesOnTheirWorkerOnlyWhileTheyLeaveItFree) {
+    // The kernel keeps 15 bytes of a thread's name.
+    const QByteArray worker = MeetingEvidenceCollector::queueLabel().toUtf8().left(15);
+    const QByteArray pool = "Thread (pooled)";
+    const auto threadOfJob = [this] {
+        auto name = std::make_shared<QByteArray>();
+        runTask(collector->runBesideCaptures([name] {
+            char buffer[16] = {};
+            ::pthread_getname_np(::pthread_self(), buffer, sizeof buffer);
+            *name = buffer;
+        }));
+        return *name;
+    };
+
+    EXPECT_EQ(threadOfJob(), worker) << "no capture yet";
+    const auto gate = newGate();
+    const auto task = startCollecting(gated(gate, snapshotOf(20.0)));
+    EXPECT_EQ(threadOfJob(), pool) << "a capture queued or running";
+    ASSERT_TRUE(gate->waitUntilEntered(1));
+    EXPECT_EQ(threadOfJob(), pool) << "a capture running";
+    clock.advance(15.0);
+    ASSERT_TRUE(finish(*task));
+    ASSERT_TRUE(collector->queueStuckSince());
+    EXPECT_EQ(threadOfJob(), pool) << "a capture stuck";
+    gate->release();
+    ASSERT_TRUE(spinUntil([&] { return !collector->queueStuckSince(); }));
+    EXPECT_EQ(runTask(collector->collect(zoomRequest(), 15.0, immediate(snapshotOf(0.1)))), snapshotOf(0.1));
+    EXPECT_EQ(threadOfJob(), worker) << "every capture returned";
+
+    EXPECT_THROW(runTask(collector->runBesideCaptures([] { throw std::runtime_error("poll"); })), std::runtime_error);
 }
 
 // A capture is not meant to throw; one that does still answers its caller at

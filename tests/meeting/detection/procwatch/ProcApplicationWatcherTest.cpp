@@ -7,6 +7,8 @@
 #include "core/Clock.h"
 #include "fakes/core/FakeClock.h"
 #include "meeting/detection/KnownCommunicationApps.h"
+#include "meeting/detection/MeetingEvidenceCollector.h"
+#include "support/HangBound.h"
 #include "platform/apps/ApplicationIdentifiers.h"
 #include "support/PrintTo.h"
 #include "support/RunTask.h"
@@ -25,6 +27,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <memory>
+#include <semaphore>
 #include <unistd.h>
 #include <vector>
 
@@ -339,6 +342,39 @@ TEST_F(ProcWatchFixture, pollsOnItsTimerAndTakesStockFirst) {
     watcher.stop();
     EXPECT_FALSE(watcher.isWatching());
     EXPECT_EQ(clock.pendingTimerCount(), 0);
+}
+
+// Polling beside the evidence captures, the watcher sees launches and ends as
+// on its own, and a capture that hangs on their worker holds no poll up.
+TEST_F(ProcWatchFixture, pollsBesideTheEvidenceCapturesAndPastAHungOne) {
+    const QString executable = uniqueName(u"procwatch-beside-tool"_s);
+    const QString identifier = uniqueName(u"org.example.Beside"_s);
+    writeDesktopEntry(identifier + u".desktop"_s,
+                      "[Desktop Entry]\nType=Application\nName=Beside\nExec=" + executable.toUtf8() + "\n");
+    FakeClock clock;
+    MeetingEvidenceCollector captures(clock, clock);
+    ProcApplicationWatcher watcher(clock, {dataFolder()});
+    watcher.pollBesideCaptures(captures);
+    EventLog events(watcher);
+    runTask(watcher.pollNow());
+    const qint32 pid = startCopy(executable);
+    runTask(watcher.pollNow());
+    EXPECT_EQ(EventLog::ofIdentifier(events.launched, identifier),
+              (std::vector<MeetingEvidenceApplication>{{pid, identifier, u"Beside"_s}}));
+
+    auto hung = std::make_shared<std::binary_semaphore>(0);
+    RunningTask<std::optional<MeetingEvidenceSnapshot>> capture(
+        captures.collect({}, 15.0, [hung](const MeetingEvidenceRequest&) {
+            EXPECT_TRUE(hung->try_acquire_for(kHangBound));
+            return MeetingEvidenceSnapshot{};
+        }));
+    kill(pid);
+    runTask(watcher.pollNow());
+    EXPECT_EQ(EventLog::ofIdentifier(events.terminated, identifier),
+              (std::vector<MeetingEvidenceApplication>{{pid, identifier, u"Beside"_s}}));
+    EXPECT_FALSE(capture.done());
+    hung->release();
+    EXPECT_TRUE(spinUntil([&] { return capture.done(); }));
 }
 
 // This program is known by its own desktop id, whatever its executable is

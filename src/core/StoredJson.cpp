@@ -1,5 +1,7 @@
 #include "core/StoredJson.h"
 
+#include "core/StoredJsonText.h"
+
 #include <QCoreApplication>
 
 #include <algorithm>
@@ -42,13 +44,48 @@ bool isLowerHexSHA256(const QString& text) {
 }
 
 std::optional<QUuid> uuidFromText(const QString& text) {
-    // Only the 36-character form; QUuid would also take braces.
+    // Only the 36-character form, hexadecimal digits of either case with the
+    // four dashes in their places (QUuid would also take braces).
     if (text.size() != 36)
         return std::nullopt;
-    const QUuid id = QUuid::fromString(text);
-    if (id.isNull() && text != u"00000000-0000-0000-0000-000000000000"_s)
+    const char16_t* at = QStringView(text).utf16();
+    bool ok = true;
+    const auto hex = [&at, &ok](int digits) {
+        quint64 value = 0;
+        for (int i = 0; i < digits; ++i) {
+            const char16_t c = *at++;
+            unsigned digit = 0;
+            if (c >= u'0' && c <= u'9')
+                digit = c - u'0';
+            else if (c >= u'a' && c <= u'f')
+                digit = c - u'a' + 10;
+            else if (c >= u'A' && c <= u'F')
+                digit = c - u'A' + 10;
+            else
+                ok = false;
+            value = (value << 4) | digit;
+        }
+        return value;
+    };
+    const auto dash = [&at, &ok] {
+        const bool isDash = *at++ == u'-';
+        ok = ok && isDash;
+    };
+    const auto data1 = static_cast<uint>(hex(8));
+    dash();
+    const auto data2 = static_cast<ushort>(hex(4));
+    dash();
+    const auto data3 = static_cast<ushort>(hex(4));
+    dash();
+    const quint64 data4Head = hex(4);
+    dash();
+    const quint64 data4Tail = hex(12);
+    if (!ok)
         return std::nullopt;
-    return id;
+    return QUuid(data1, data2, data3, static_cast<uchar>(data4Head >> 8), static_cast<uchar>(data4Head),
+                 static_cast<uchar>(data4Tail >> 40), static_cast<uchar>(data4Tail >> 32),
+                 static_cast<uchar>(data4Tail >> 24), static_cast<uchar>(data4Tail >> 16),
+                 static_cast<uchar>(data4Tail >> 8), static_cast<uchar>(data4Tail));
 }
 
 bool isAbsent(const QJsonObject& object, QStringView key) {
@@ -213,7 +250,9 @@ qint64 requireInt64(const QJsonObject& object, QStringView key) {
 }
 
 QString uuidText(const QUuid& id) {
-    return id.toString(QUuid::WithoutBraces).toUpper();
+    char text[36];
+    StoredJsonText::writeUuid(text, id);
+    return QString::fromLatin1(text, 36);
 }
 
 QString uuidFileNameText(const QUuid& id) {

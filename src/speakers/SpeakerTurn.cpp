@@ -1,14 +1,22 @@
 #include "speakers/SpeakerTurn.h"
 
 #include "core/StoredJson.h"
+#include "core/StoredJsonText.h"
 #include "speakers/SpeakerTimeHash.h"
 
-QJsonObject SpeakerTurn::toJson() const {
-    QJsonObject object;
+template <typename Object>
+void SpeakerTurn::putFields(Object& object) const {
     StoredJson::put(object, u"id", id);
     StoredJson::put(object, u"speakerId", speakerId);
     StoredJson::put(object, u"startTime", startTime);
     StoredJson::put(object, u"endTime", endTime);
+}
+template void SpeakerTurn::putFields(QJsonObject&) const;
+template void SpeakerTurn::putFields(StoredJsonText::Object&) const;
+
+QJsonObject SpeakerTurn::toJson() const {
+    QJsonObject object;
+    putFields(object);
     return object;
 }
 

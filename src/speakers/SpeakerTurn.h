@@ -17,6 +17,9 @@ struct SpeakerTurn {
     bool operator==(const SpeakerTurn&) const = default;
 
     QJsonObject toJson() const;
+    // The fields toJson() writes, into a QJsonObject or StoredJsonText::Object.
+    template <typename Object>
+    void putFields(Object& object) const;
     // Every key is required; throws StoredJsonError otherwise.
     static SpeakerTurn fromJson(const QJsonObject& object);
 };

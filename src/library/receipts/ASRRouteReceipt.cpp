@@ -1,5 +1,6 @@
 #include "library/receipts/ASRRouteReceipt.h"
 
+#include "core/StoredJsonText.h"
 #include "library/receipts/ReceiptJson.h"
 
 #include <algorithm>
@@ -107,8 +108,8 @@ QString ASRRouteReceipt::failedWindowsSuffix(const std::vector<std::pair<double,
            + ranges.join(u',');
 }
 
-QJsonObject ASRRouteReceipt::toJson() const {
-    QJsonObject object;
+template <typename Object>
+void ASRRouteReceipt::putFields(Object& object) const {
     put(object, u"createdAt", createdAt);
     put(object, u"backend", backend);
     put(object, u"model", model);
@@ -127,6 +128,13 @@ QJsonObject ASRRouteReceipt::toJson() const {
     putOptional(object, u"normalizedInputSHA256", normalizedInputSHA256);
     if (virevidExecution)
         put(object, u"virevidExecution", virevidExecution->toJson());
+}
+template void ASRRouteReceipt::putFields(QJsonObject&) const;
+template void ASRRouteReceipt::putFields(StoredJsonText::Object&) const;
+
+QJsonObject ASRRouteReceipt::toJson() const {
+    QJsonObject object;
+    putFields(object);
     return object;
 }
 

@@ -76,6 +76,9 @@ struct ASRRouteReceipt {
     static QString failedWindowsSuffix(const std::vector<std::pair<double, double>>& failedRangesSeconds);
 
     QJsonObject toJson() const;
+    // The fields toJson() writes, into a QJsonObject or StoredJsonText::Object.
+    template <typename Object>
+    void putFields(Object& object) const;
     // Throws StoredJsonError when a required key is missing or a value, or
     // the nested execution record, cannot be read.
     static ASRRouteReceipt fromJson(const QJsonObject& object);

@@ -1,5 +1,6 @@
 #include "speakers/SpeakerTurn.h"
 
+#include "core/PlainJsonObject.h"
 #include "core/StoredJson.h"
 #include "core/StoredJsonText.h"
 #include "speakers/SpeakerTimeHash.h"
@@ -20,13 +21,20 @@ QJsonObject SpeakerTurn::toJson() const {
     return object;
 }
 
-SpeakerTurn SpeakerTurn::fromJson(const QJsonObject& object) {
+template <typename Object>
+SpeakerTurn SpeakerTurn::fromFields(const Object& object) {
     SpeakerTurn turn;
     turn.id = StoredJson::requireUuid(object, u"id");
     turn.speakerId = StoredJson::requireString(object, u"speakerId");
     turn.startTime = StoredJson::requireDouble(object, u"startTime");
     turn.endTime = StoredJson::requireDouble(object, u"endTime");
     return turn;
+}
+template SpeakerTurn SpeakerTurn::fromFields(const QJsonObject&);
+template SpeakerTurn SpeakerTurn::fromFields(const PlainJsonObject&);
+
+SpeakerTurn SpeakerTurn::fromJson(const QJsonObject& object) {
+    return fromFields(object);
 }
 
 std::size_t qHash(const SpeakerTurn& turn, std::size_t seed) noexcept {

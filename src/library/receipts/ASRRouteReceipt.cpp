@@ -1,5 +1,6 @@
 #include "library/receipts/ASRRouteReceipt.h"
 
+#include "core/PlainJsonObject.h"
 #include "core/StoredJsonText.h"
 #include "library/receipts/ReceiptJson.h"
 
@@ -138,7 +139,8 @@ QJsonObject ASRRouteReceipt::toJson() const {
     return object;
 }
 
-ASRRouteReceipt ASRRouteReceipt::fromJson(const QJsonObject& object) {
+template <typename Object>
+ASRRouteReceipt ASRRouteReceipt::fromFields(const Object& object) {
     ASRRouteReceipt receipt;
     receipt.createdAt = requireDouble(object, u"createdAt");
     receipt.backend = requireString(object, u"backend");
@@ -159,4 +161,10 @@ ASRRouteReceipt ASRRouteReceipt::fromJson(const QJsonObject& object) {
     if (const std::optional<QJsonObject> execution = readObject(object, u"virevidExecution"))
         receipt.virevidExecution = VirevidExecutionReceipt::fromJson(*execution);
     return receipt;
+}
+template ASRRouteReceipt ASRRouteReceipt::fromFields(const QJsonObject&);
+template ASRRouteReceipt ASRRouteReceipt::fromFields(const PlainJsonObject&);
+
+ASRRouteReceipt ASRRouteReceipt::fromJson(const QJsonObject& object) {
+    return fromFields(object);
 }

@@ -82,4 +82,8 @@ struct ASRRouteReceipt {
     // Throws StoredJsonError when a required key is missing or a value, or
     // the nested execution record, cannot be read.
     static ASRRouteReceipt fromJson(const QJsonObject& object);
+    // The same from a QJsonObject or a PlainJsonObject (whose readers throw
+    // their own error).
+    template <typename Object>
+    static ASRRouteReceipt fromFields(const Object& object);
 };

@@ -1,0 +1,490 @@
+#include "core/PlainJsonObject.h"
+
+#include "core/StoredJson.h"
+
+#include <QJsonDocument>
+#include <QJsonParseError>
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+// Deeper than any stored record nests; a deeper value is left to Qt.
+constexpr int kMostDepth = 32;
+
+struct Cursor {
+    const char* at;
+    const char* end;
+
+    void skipWhitespace() {
+        while (at < end && (*at == ' ' || *at == '\t' || *at == '\n' || *at == '\r'))
+            ++at;
+    }
+    bool take(char c) {
+        skipWhitespace();
+        if (at == end || *at != c)
+            return false;
+        ++at;
+        return true;
+    }
+};
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// The UTF-16 unit of the four hexadecimal digits at `digits`, or -1.
+int unitOf(const char* digits) {
+    int unit = 0;
+    for (int d = 0; d < 4; ++d) {
+        const int digit = hexValue(digits[d]);
+        if (digit < 0)
+            return -1;
+        unit = unit * 16 + digit;
+    }
+    return unit;
+}
+
+// A string's text between its quotes, checked to be plain.
+struct StringText {
+    QByteArrayView raw;
+    bool escaped = false;
+};
+
+// The string whose opening quote was just taken, up to its closing quote:
+// valid UTF-8 without raw control characters, with escapes JSON knows, and
+// no escaped surrogate or U+0000 (those are left to Qt's own reading).
+std::optional<StringText> scanString(Cursor& in) {
+    const char* const start = in.at;
+    bool escaped = false;
+    while (in.at < in.end && *in.at != '"') {
+        const auto c = static_cast<unsigned char>(*in.at);
+        if (c < 0x20)
+            return std::nullopt;
+        if (c == '\\') {
+            escaped = true;
+            if (++in.at == in.end)
+                return std::nullopt;
+            switch (*in.at) {
+            case '"':
+            case '\\':
+            case '/':
+            case 'b':
+            case 'f':
+            case 'n':
+            case 'r':
+            case 't':
+                break;
+            case 'u': {
+                if (in.end - in.at <= 4)
+                    return std::nullopt;
+                const int unit = unitOf(in.at + 1);
+                if (unit <= 0 || QChar::isSurrogate(static_cast<char32_t>(unit)))
+                    return std::nullopt;
+                in.at += 4;
+                break;
+            }
+            default:
+                return std::nullopt;
+            }
+        }
+        ++in.at;
+    }
+    if (in.at == in.end)
+        return std::nullopt;
+    const QByteArrayView raw(start, in.at - start);
+    ++in.at;
+    // The escapes are ASCII, so the text is valid UTF-8 exactly when each run
+    // between them is.
+    if (!raw.isValidUtf8())
+        return std::nullopt;
+    return StringText{raw, escaped};
+}
+
+// The text of a string scanString checked; the escapes are decoded between
+// runs of plain text, each run as UTF-8.
+QString decodeString(const StringText& string) {
+    const QByteArrayView raw = string.raw;
+    if (!string.escaped)
+        return QString::fromUtf8(raw);
+    QString text;
+    text.reserve(raw.size());
+    qsizetype runStart = 0;
+    for (qsizetype i = 0; i < raw.size(); ++i) {
+        if (raw[i] != '\\')
+            continue;
+        text += QString::fromUtf8(raw.sliced(runStart, i - runStart));
+        const char kind = raw[++i];
+        switch (kind) {
+        case 'b': text += u'\b'; break;
+        case 'f': text += u'\f'; break;
+        case 'n': text += u'\n'; break;
+        case 'r': text += u'\r'; break;
+        case 't': text += u'\t'; break;
+        case 'u':
+            text += QChar(static_cast<char16_t>(unitOf(raw.data() + i + 1)));
+            i += 4;
+            break;
+        default: text += QLatin1Char(kind); break;
+        }
+        runStart = i + 1;
+    }
+    text += QString::fromUtf8(raw.sliced(runStart));
+    return text;
+}
+
+// A number as JSON writes it: a 64-bit integer where it is one without a
+// fraction or exponent, otherwise a normal (or zero) double.
+std::optional<QJsonValue> readNumber(Cursor& in) {
+    const char* const start = in.at;
+    const char* p = in.at;
+    if (p < in.end && *p == '-')
+        ++p;
+    if (p == in.end || *p < '0' || *p > '9')
+        return std::nullopt;
+    if (*p == '0' && p + 1 < in.end && p[1] >= '0' && p[1] <= '9')
+        return std::nullopt;
+    while (p < in.end && *p >= '0' && *p <= '9')
+        ++p;
+    bool whole = true;
+    if (p < in.end && *p == '.') {
+        whole = false;
+        const char* digits = ++p;
+        while (p < in.end && *p >= '0' && *p <= '9')
+            ++p;
+        if (p == digits)
+            return std::nullopt;
+    }
+    if (p < in.end && (*p == 'e' || *p == 'E')) {
+        whole = false;
+        ++p;
+        if (p < in.end && (*p == '+' || *p == '-'))
+            ++p;
+        const char* digits = p;
+        while (p < in.end && *p >= '0' && *p <= '9')
+            ++p;
+        if (p == digits)
+            return std::nullopt;
+    }
+    in.at = p;
+    if (whole) {
+        qint64 n = 0;
+        const auto [end, error] = std::from_chars(start, p, n);
+        if (error != std::errc() || end != p)
+            return std::nullopt;
+        return QJsonValue(n);
+    }
+    double d = 0;
+    const auto [end, error] = std::from_chars(start, p, d);
+    if (error != std::errc() || end != p)
+        return std::nullopt;
+    const int kind = std::fpclassify(d);
+    if (kind != FP_NORMAL && kind != FP_ZERO)
+        return std::nullopt;
+    return QJsonValue(d);
+}
+
+bool takeWord(Cursor& in, const char* word) {
+    const auto length = static_cast<qsizetype>(std::strlen(word));
+    if (in.end - in.at < length || std::memcmp(in.at, word, static_cast<std::size_t>(length)) != 0)
+        return false;
+    in.at += length;
+    return true;
+}
+
+// A scalar value at `in`: true, false, null or a number.
+std::optional<QJsonValue> readScalar(Cursor& in) {
+    switch (*in.at) {
+    case 't':
+        return takeWord(in, "true") ? std::optional(QJsonValue(true)) : std::nullopt;
+    case 'f':
+        return takeWord(in, "false") ? std::optional(QJsonValue(false)) : std::nullopt;
+    case 'n':
+        return takeWord(in, "null") ? std::optional(QJsonValue(QJsonValue::Null)) : std::nullopt;
+    default:
+        return readNumber(in);
+    }
+}
+
+bool skipValue(Cursor& in, int depth);
+
+// The members or elements of the object or array whose opening bracket was
+// just taken, each checked by `item`, up to its closing bracket.
+template <typename Item>
+bool skipItems(Cursor& in, char close, Item item) {
+    if (in.take(close))
+        return true;
+    do {
+        if (!item())
+            return false;
+    } while (in.take(','));
+    return in.take(close);
+}
+
+// Steps over the value at `in` (after any whitespace) when it is plain JSON
+// in the sense of `read`; its keys may be any string, since a nested object
+// read as a record goes through `read` again.
+bool skipValue(Cursor& in, int depth) {
+    in.skipWhitespace();
+    if (in.at == in.end)
+        return false;
+    const char c = *in.at++;
+    if (c == '"')
+        return scanString(in).has_value();
+    if (c == '{' || c == '[') {
+        if (depth >= kMostDepth)
+            return false;
+        if (c == '[')
+            return skipItems(in, ']', [&in, depth] { return skipValue(in, depth + 1); });
+        return skipItems(in, '}', [&in, depth] {
+            return in.take('"') && scanString(in) && in.take(':') && skipValue(in, depth + 1);
+        });
+    }
+    --in.at;
+    return readScalar(in).has_value();
+}
+
+bool isPlainKey(QByteArrayView key) {
+    for (const char c : key)
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x80 || c == '\\')
+            return false;
+    return true;
+}
+
+} // namespace
+
+std::optional<PlainJsonObject> PlainJsonObject::read(QByteArrayView text) {
+    Cursor in{text.data(), text.data() + text.size()};
+    PlainJsonObject object;
+    if (!in.take('{'))
+        return std::nullopt;
+    if (in.take('}')) {
+        in.skipWhitespace();
+        return in.at == in.end ? std::optional(std::move(object)) : std::nullopt;
+    }
+    for (;;) {
+        if (!in.take('"'))
+            return std::nullopt;
+        const char* const keyStart = in.at;
+        while (in.at < in.end && *in.at != '"')
+            ++in.at;
+        if (in.at == in.end)
+            return std::nullopt;
+        Member member;
+        member.key = QByteArrayView(keyStart, in.at - keyStart);
+        ++in.at;
+        if (!isPlainKey(member.key) || !in.take(':'))
+            return std::nullopt;
+        for (const Member& seen : object.m_members)
+            if (seen.key == member.key)
+                return std::nullopt;
+        in.skipWhitespace();
+        if (in.at == in.end)
+            return std::nullopt;
+        const char c = *in.at;
+        if (c == '"') {
+            ++in.at;
+            const std::optional<StringText> string = scanString(in);
+            if (!string)
+                return std::nullopt;
+            member.string = decodeString(*string);
+        } else if (c == '{' || c == '[') {
+            const char* const start = in.at;
+            if (!skipValue(in, 1))
+                return std::nullopt;
+            member.nested = QByteArrayView(start, in.at - start);
+        } else {
+            std::optional<QJsonValue> value = readScalar(in);
+            if (!value)
+                return std::nullopt;
+            member.value = std::move(*value);
+        }
+        object.m_members.append(std::move(member));
+        if (in.take(','))
+            continue;
+        if (!in.take('}'))
+            return std::nullopt;
+        in.skipWhitespace();
+        return in.at == in.end ? std::optional(std::move(object)) : std::nullopt;
+    }
+}
+
+std::optional<QVarLengthArray<QByteArrayView, 8>> PlainJsonObject::elementsOf(QByteArrayView arrayText) {
+    Cursor in{arrayText.data(), arrayText.data() + arrayText.size()};
+    QVarLengthArray<QByteArrayView, 8> elements;
+    if (!in.take('['))
+        return std::nullopt;
+    const bool closed = skipItems(in, ']', [&in, &elements] {
+        in.skipWhitespace();
+        const char* const start = in.at;
+        if (!skipValue(in, 1))
+            return false;
+        elements.append(QByteArrayView(start, in.at - start));
+        return true;
+    });
+    in.skipWhitespace();
+    if (!closed || in.at != in.end)
+        return std::nullopt;
+    return elements;
+}
+
+const PlainJsonObject::Member* PlainJsonObject::find(QStringView key) const {
+    for (const Member& member : m_members) {
+        if (member.key.size() != key.size())
+            continue;
+        qsizetype i = 0;
+        while (i < key.size() && key[i].unicode() == static_cast<unsigned char>(member.key[i]))
+            ++i;
+        if (i == key.size())
+            return &member;
+    }
+    return nullptr;
+}
+
+namespace StoredJson {
+namespace {
+
+bool isPresent(const PlainJsonObject::Member& member) {
+    return member.string || !member.nested.isEmpty() || !(member.value.isNull() || member.value.isUndefined());
+}
+
+const PlainJsonObject::Member* presentMember(const PlainJsonObject& object, QStringView key) {
+    const PlainJsonObject::Member* member = object.find(key);
+    return member && isPresent(*member) ? member : nullptr;
+}
+
+// A present scalar of the kind `is` accepts, as `as` gives it.
+template <typename Is, typename As>
+auto presentAs(const PlainJsonObject& object, QStringView key, Is is, As as)
+    -> std::optional<decltype(as(QJsonValue()))> {
+    const PlainJsonObject::Member* member = presentMember(object, key);
+    if (!member)
+        return std::nullopt;
+    if (member->string || !member->nested.isEmpty() || !is(member->value))
+        throw NotPlain{};
+    return as(member->value);
+}
+
+// A present nested value that opens with `open`.
+std::optional<QByteArrayView> presentNested(const PlainJsonObject& object, QStringView key, char open) {
+    const PlainJsonObject::Member* member = presentMember(object, key);
+    if (!member)
+        return std::nullopt;
+    if (member->nested.isEmpty() || member->nested.front() != open)
+        throw NotPlain{};
+    return member->nested;
+}
+
+QJsonDocument parsed(QByteArrayView text) {
+    QJsonParseError error{};
+    QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromRawData(text.data(), text.size()), &error);
+    // The text was checked, so Qt refusing it is a reading of its own.
+    if (error.error != QJsonParseError::NoError)
+        throw NotPlain{};
+    return document;
+}
+
+} // namespace
+
+std::optional<QString> readString(const PlainJsonObject& object, QStringView key) {
+    const PlainJsonObject::Member* member = presentMember(object, key);
+    if (!member)
+        return std::nullopt;
+    if (!member->string)
+        throw NotPlain{};
+    return member->string;
+}
+
+QString requireString(const PlainJsonObject& object, QStringView key) {
+    std::optional<QString> text = readString(object, key);
+    if (!text)
+        throw NotPlain{};
+    return std::move(*text);
+}
+
+std::optional<bool> readBool(const PlainJsonObject& object, QStringView key) {
+    return presentAs(object, key, [](const QJsonValue& v) { return v.isBool(); },
+                     [](const QJsonValue& v) { return v.toBool(); });
+}
+
+std::optional<double> readDouble(const PlainJsonObject& object, QStringView key) {
+    return presentAs(object, key, [](const QJsonValue& v) { return v.isDouble(); },
+                     [](const QJsonValue& v) { return v.toDouble(); });
+}
+
+double requireDouble(const PlainJsonObject& object, QStringView key) {
+    const std::optional<double> value = readDouble(object, key);
+    if (!value)
+        throw NotPlain{};
+    return *value;
+}
+
+// The rarely stored kinds are read by StoredJson itself from an object of
+// that one member.
+std::optional<qint64> readInt64(const PlainJsonObject& object, QStringView key) {
+    const std::optional<QJsonValue> value =
+        presentAs(object, key, [](const QJsonValue&) { return true; }, [](const QJsonValue& v) { return v; });
+    return value ? readInt64(QJsonObject{{key.toString(), *value}}, key) : std::nullopt;
+}
+
+std::optional<QUuid> readUuid(const PlainJsonObject& object, QStringView key) {
+    const std::optional<QString> text = readString(object, key);
+    if (!text)
+        return std::nullopt;
+    const std::optional<QUuid> id = uuidFromText(*text);
+    if (!id)
+        throw NotPlain{};
+    return id;
+}
+
+QUuid requireUuid(const PlainJsonObject& object, QStringView key) {
+    const std::optional<QUuid> id = readUuid(object, key);
+    if (!id)
+        throw NotPlain{};
+    return *id;
+}
+
+std::optional<QByteArray> readBase64(const PlainJsonObject& object, QStringView key) {
+    const std::optional<QString> text = readString(object, key);
+    return text ? readBase64(QJsonObject{{key.toString(), *text}}, key) : std::nullopt;
+}
+
+std::optional<QJsonObject> readObject(const PlainJsonObject& object, QStringView key) {
+    const std::optional<QByteArrayView> text = presentNested(object, key, '{');
+    return text ? std::optional(parsed(*text).object()) : std::nullopt;
+}
+
+std::optional<QJsonArray> readArray(const PlainJsonObject& object, QStringView key) {
+    const std::optional<QByteArrayView> text = presentNested(object, key, '[');
+    return text ? std::optional(parsed(*text).array()) : std::nullopt;
+}
+
+std::optional<PlainJsonObject> readPlainObject(const PlainJsonObject& object, QStringView key) {
+    const std::optional<QByteArrayView> text = presentNested(object, key, '{');
+    if (!text)
+        return std::nullopt;
+    std::optional<PlainJsonObject> nested = PlainJsonObject::read(*text);
+    if (!nested)
+        throw NotPlain{};
+    return nested;
+}
+
+std::optional<QVarLengthArray<QByteArrayView, 8>> readPlainArray(const PlainJsonObject& object, QStringView key) {
+    const std::optional<QByteArrayView> text = presentNested(object, key, '[');
+    if (!text)
+        return std::nullopt;
+    std::optional<QVarLengthArray<QByteArrayView, 8>> elements = PlainJsonObject::elementsOf(*text);
+    if (!elements)
+        throw NotPlain{};
+    return elements;
+}
+
+} // namespace StoredJson

@@ -143,15 +143,16 @@ QString decodeString(const StringText& string) {
 
 // A number as JSON writes it: a 64-bit integer where it is one without a
 // fraction or exponent, otherwise a normal (or zero) double.
-std::optional<QJsonValue> readNumber(Cursor& in) {
+bool readNumber(Cursor& in, PlainJsonObject::Member& member) {
+    using Kind = PlainJsonObject::Member::Kind;
     const char* const start = in.at;
     const char* p = in.at;
     if (p < in.end && *p == '-')
         ++p;
     if (p == in.end || *p < '0' || *p > '9')
-        return std::nullopt;
+        return false;
     if (*p == '0' && p + 1 < in.end && p[1] >= '0' && p[1] <= '9')
-        return std::nullopt;
+        return false;
     while (p < in.end && *p >= '0' && *p <= '9')
         ++p;
     bool whole = true;
@@ -161,7 +162,7 @@ std::optional<QJsonValue> readNumber(Cursor& in) {
         while (p < in.end && *p >= '0' && *p <= '9')
             ++p;
         if (p == digits)
-            return std::nullopt;
+            return false;
     }
     if (p < in.end && (*p == 'e' || *p == 'E')) {
         whole = false;
@@ -172,24 +173,20 @@ std::optional<QJsonValue> readNumber(Cursor& in) {
         while (p < in.end && *p >= '0' && *p <= '9')
             ++p;
         if (p == digits)
-            return std::nullopt;
+            return false;
     }
     in.at = p;
     if (whole) {
-        qint64 n = 0;
-        const auto [end, error] = std::from_chars(start, p, n);
-        if (error != std::errc() || end != p)
-            return std::nullopt;
-        return QJsonValue(n);
+        const auto [end, error] = std::from_chars(start, p, member.integer);
+        member.kind = Kind::integer;
+        return error == std::errc() && end == p;
     }
-    double d = 0;
-    const auto [end, error] = std::from_chars(start, p, d);
+    const auto [end, error] = std::from_chars(start, p, member.number);
     if (error != std::errc() || end != p)
-        return std::nullopt;
-    const int kind = std::fpclassify(d);
-    if (kind != FP_NORMAL && kind != FP_ZERO)
-        return std::nullopt;
-    return QJsonValue(d);
+        return false;
+    const int kind = std::fpclassify(member.number);
+    member.kind = Kind::number;
+    return kind == FP_NORMAL || kind == FP_ZERO;
 }
 
 bool takeWord(Cursor& in, const char* word) {
@@ -201,16 +198,22 @@ bool takeWord(Cursor& in, const char* word) {
 }
 
 // A scalar value at `in`: true, false, null or a number.
-std::optional<QJsonValue> readScalar(Cursor& in) {
+bool readScalar(Cursor& in, PlainJsonObject::Member& member) {
+    using Kind = PlainJsonObject::Member::Kind;
     switch (*in.at) {
     case 't':
-        return takeWord(in, "true") ? std::optional(QJsonValue(true)) : std::nullopt;
+        member.kind = Kind::boolean;
+        member.boolean = true;
+        return takeWord(in, "true");
     case 'f':
-        return takeWord(in, "false") ? std::optional(QJsonValue(false)) : std::nullopt;
+        member.kind = Kind::boolean;
+        member.boolean = false;
+        return takeWord(in, "false");
     case 'n':
-        return takeWord(in, "null") ? std::optional(QJsonValue(QJsonValue::Null)) : std::nullopt;
+        member.kind = Kind::null;
+        return takeWord(in, "null");
     default:
-        return readNumber(in);
+        return readNumber(in, member);
     }
 }
 
@@ -249,7 +252,8 @@ bool skipValue(Cursor& in, int depth) {
         });
     }
     --in.at;
-    return readScalar(in).has_value();
+    PlainJsonObject::Member scalar;
+    return readScalar(in, scalar);
 }
 
 bool isPlainKey(QByteArrayView key) {
@@ -295,19 +299,19 @@ std::optional<PlainJsonObject> PlainJsonObject::read(QByteArrayView text) {
             const std::optional<StringText> string = scanString(in);
             if (!string)
                 return std::nullopt;
-            member.string = decodeString(*string);
+            member.kind = Member::Kind::string;
+            member.text = string->raw;
+            member.escaped = string->escaped;
         } else if (c == '{' || c == '[') {
             const char* const start = in.at;
             if (!skipValue(in, 1))
                 return std::nullopt;
-            member.nested = QByteArrayView(start, in.at - start);
-        } else {
-            std::optional<QJsonValue> value = readScalar(in);
-            if (!value)
-                return std::nullopt;
-            member.value = std::move(*value);
+            member.kind = Member::Kind::nested;
+            member.text = QByteArrayView(start, in.at - start);
+        } else if (!readScalar(in, member)) {
+            return std::nullopt;
         }
-        object.m_members.append(std::move(member));
+        object.m_members.append(member);
         if (in.take(','))
             continue;
         if (!in.take('}'))
@@ -336,15 +340,36 @@ std::optional<QVarLengthArray<QByteArrayView, 8>> PlainJsonObject::elementsOf(QB
     return elements;
 }
 
+std::optional<QJsonValue> PlainJsonObject::Member::scalar() const {
+    switch (kind) {
+    case Kind::null: return QJsonValue(QJsonValue::Null);
+    case Kind::boolean: return QJsonValue(boolean);
+    case Kind::integer: return QJsonValue(integer);
+    case Kind::number: return QJsonValue(number);
+    default: return std::nullopt;
+    }
+}
+
+QString PlainJsonObject::Member::string() const {
+    return decodeString({text, escaped});
+}
+
 const PlainJsonObject::Member* PlainJsonObject::find(QStringView key) const {
-    for (const Member& member : m_members) {
+    const auto matches = [key](const Member& member) {
         if (member.key.size() != key.size())
-            continue;
-        qsizetype i = 0;
-        while (i < key.size() && key[i].unicode() == static_cast<unsigned char>(member.key[i]))
-            ++i;
-        if (i == key.size())
-            return &member;
+            return false;
+        for (qsizetype i = 0; i < key.size(); ++i)
+            if (key[i].unicode() != static_cast<unsigned char>(member.key[i]))
+                return false;
+        return true;
+    };
+    const qsizetype count = m_members.size();
+    for (qsizetype n = 0; n < count; ++n) {
+        const qsizetype at = (m_next + n) % count;
+        if (matches(m_members[at])) {
+            m_next = at + 1;
+            return &m_members[at];
+        }
     }
     return nullptr;
 }
@@ -352,25 +377,29 @@ const PlainJsonObject::Member* PlainJsonObject::find(QStringView key) const {
 namespace StoredJson {
 namespace {
 
-bool isPresent(const PlainJsonObject::Member& member) {
-    return member.string || !member.nested.isEmpty() || !(member.value.isNull() || member.value.isUndefined());
-}
+using Kind = PlainJsonObject::Member::Kind;
 
 const PlainJsonObject::Member* presentMember(const PlainJsonObject& object, QStringView key) {
     const PlainJsonObject::Member* member = object.find(key);
-    return member && isPresent(*member) ? member : nullptr;
+    return member && member->kind != Kind::null ? member : nullptr;
 }
 
-// A present scalar of the kind `is` accepts, as `as` gives it.
-template <typename Is, typename As>
-auto presentAs(const PlainJsonObject& object, QStringView key, Is is, As as)
-    -> std::optional<decltype(as(QJsonValue()))> {
+const PlainJsonObject::Member* presentString(const PlainJsonObject& object, QStringView key) {
+    const PlainJsonObject::Member* member = presentMember(object, key);
+    if (member && member->kind != Kind::string)
+        throw NotPlain{};
+    return member;
+}
+
+// A present scalar as Qt gives it.
+std::optional<QJsonValue> presentScalar(const PlainJsonObject& object, QStringView key) {
     const PlainJsonObject::Member* member = presentMember(object, key);
     if (!member)
         return std::nullopt;
-    if (member->string || !member->nested.isEmpty() || !is(member->value))
+    std::optional<QJsonValue> value = member->scalar();
+    if (!value)
         throw NotPlain{};
-    return as(member->value);
+    return value;
 }
 
 // A present nested value that opens with `open`.
@@ -378,9 +407,9 @@ std::optional<QByteArrayView> presentNested(const PlainJsonObject& object, QStri
     const PlainJsonObject::Member* member = presentMember(object, key);
     if (!member)
         return std::nullopt;
-    if (member->nested.isEmpty() || member->nested.front() != open)
+    if (member->kind != Kind::nested || member->text.front() != open)
         throw NotPlain{};
-    return member->nested;
+    return member->text;
 }
 
 QJsonDocument parsed(QByteArrayView text) {
@@ -395,12 +424,8 @@ QJsonDocument parsed(QByteArrayView text) {
 } // namespace
 
 std::optional<QString> readString(const PlainJsonObject& object, QStringView key) {
-    const PlainJsonObject::Member* member = presentMember(object, key);
-    if (!member)
-        return std::nullopt;
-    if (!member->string)
-        throw NotPlain{};
-    return member->string;
+    const PlainJsonObject::Member* member = presentString(object, key);
+    return member ? std::optional(member->string()) : std::nullopt;
 }
 
 QString requireString(const PlainJsonObject& object, QStringView key) {
@@ -411,13 +436,23 @@ QString requireString(const PlainJsonObject& object, QStringView key) {
 }
 
 std::optional<bool> readBool(const PlainJsonObject& object, QStringView key) {
-    return presentAs(object, key, [](const QJsonValue& v) { return v.isBool(); },
-                     [](const QJsonValue& v) { return v.toBool(); });
+    const PlainJsonObject::Member* member = presentMember(object, key);
+    if (!member)
+        return std::nullopt;
+    if (member->kind != Kind::boolean)
+        throw NotPlain{};
+    return member->boolean;
 }
 
 std::optional<double> readDouble(const PlainJsonObject& object, QStringView key) {
-    return presentAs(object, key, [](const QJsonValue& v) { return v.isDouble(); },
-                     [](const QJsonValue& v) { return v.toDouble(); });
+    const PlainJsonObject::Member* member = presentMember(object, key);
+    if (!member)
+        return std::nullopt;
+    if (member->kind == Kind::integer)
+        return static_cast<double>(member->integer);
+    if (member->kind != Kind::number)
+        throw NotPlain{};
+    return member->number;
 }
 
 double requireDouble(const PlainJsonObject& object, QStringView key) {
@@ -430,16 +465,16 @@ double requireDouble(const PlainJsonObject& object, QStringView key) {
 // The rarely stored kinds are read by StoredJson itself from an object of
 // that one member.
 std::optional<qint64> readInt64(const PlainJsonObject& object, QStringView key) {
-    const std::optional<QJsonValue> value =
-        presentAs(object, key, [](const QJsonValue&) { return true; }, [](const QJsonValue& v) { return v; });
+    const std::optional<QJsonValue> value = presentScalar(object, key);
     return value ? readInt64(QJsonObject{{key.toString(), *value}}, key) : std::nullopt;
 }
 
 std::optional<QUuid> readUuid(const PlainJsonObject& object, QStringView key) {
-    const std::optional<QString> text = readString(object, key);
-    if (!text)
+    const PlainJsonObject::Member* member = presentString(object, key);
+    if (!member)
         return std::nullopt;
-    const std::optional<QUuid> id = uuidFromText(*text);
+    const std::optional<QUuid> id =
+        member->escaped ? uuidFromText(member->string()) : uuidFromText(member->text);
     if (!id)
         throw NotPlain{};
     return id;

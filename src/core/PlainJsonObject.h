@@ -28,13 +28,22 @@
 class PlainJsonObject {
 public:
     struct Member {
+        enum class Kind : quint8 { null, boolean, integer, number, string, nested };
         QByteArrayView key;
-        // The value of a string member.
-        std::optional<QString> string;
-        // The text of an object or array member.
-        QByteArrayView nested;
-        // Any other value; undefined for a string or nested member.
-        QJsonValue value = QJsonValue::Undefined;
+        // A string's text between its quotes as written (decoded when it is
+        // read), or the whole text of an object or array.
+        QByteArrayView text;
+        Kind kind = Kind::null;
+        // Whether a string's text holds escapes.
+        bool escaped = false;
+        bool boolean = false;
+        qint64 integer = 0;
+        double number = 0;
+
+        // The value as Qt's parser would give it: none for a string or a
+        // nested value.
+        std::optional<QJsonValue> scalar() const;
+        QString string() const;
     };
 
     static std::optional<PlainJsonObject> read(QByteArrayView text);
@@ -42,11 +51,14 @@ public:
     // array in the plain form.
     static std::optional<QVarLengthArray<QByteArrayView, 8>> elementsOf(QByteArrayView arrayText);
 
-    // The member of that key, or null when there is none. Keys are compared as ASCII.
+    // The member of that key, or null when there is none. Keys are compared
+    // as ASCII; a search starts after the last member found, since a record
+    // is read in the order it was written.
     const Member* find(QStringView key) const;
 
 private:
     QVarLengthArray<Member, 24> m_members;
+    mutable qsizetype m_next = 0;
 };
 
 // StoredJson's readers over a plain object, so that a reader written against

@@ -43,24 +43,26 @@ bool isLowerHexSHA256(const QString& text) {
            });
 }
 
-std::optional<QUuid> uuidFromText(const QString& text) {
-    // Only the 36-character form, hexadecimal digits of either case with the
-    // four dashes in their places (QUuid would also take braces).
-    if (text.size() != 36)
+namespace {
+
+// The stored UUID form: 36 characters, hexadecimal digits of either case
+// with the four dashes in their places (QUuid would also take braces).
+template <typename Char>
+std::optional<QUuid> uuidFromUnits(const Char* at, qsizetype size) {
+    if (size != 36)
         return std::nullopt;
-    const char16_t* at = QStringView(text).utf16();
     bool ok = true;
     const auto hex = [&at, &ok](int digits) {
         quint64 value = 0;
         for (int i = 0; i < digits; ++i) {
-            const char16_t c = *at++;
+            const auto c = static_cast<char32_t>(*at++);
             unsigned digit = 0;
-            if (c >= u'0' && c <= u'9')
-                digit = c - u'0';
-            else if (c >= u'a' && c <= u'f')
-                digit = c - u'a' + 10;
-            else if (c >= u'A' && c <= u'F')
-                digit = c - u'A' + 10;
+            if (c >= '0' && c <= '9')
+                digit = c - '0';
+            else if (c >= 'a' && c <= 'f')
+                digit = c - 'a' + 10;
+            else if (c >= 'A' && c <= 'F')
+                digit = c - 'A' + 10;
             else
                 ok = false;
             value = (value << 4) | digit;
@@ -68,7 +70,7 @@ std::optional<QUuid> uuidFromText(const QString& text) {
         return value;
     };
     const auto dash = [&at, &ok] {
-        const bool isDash = *at++ == u'-';
+        const bool isDash = *at++ == '-';
         ok = ok && isDash;
     };
     const auto data1 = static_cast<uint>(hex(8));
@@ -86,6 +88,18 @@ std::optional<QUuid> uuidFromText(const QString& text) {
                  static_cast<uchar>(data4Tail >> 40), static_cast<uchar>(data4Tail >> 32),
                  static_cast<uchar>(data4Tail >> 24), static_cast<uchar>(data4Tail >> 16),
                  static_cast<uchar>(data4Tail >> 8), static_cast<uchar>(data4Tail));
+}
+
+} // namespace
+
+std::optional<QUuid> uuidFromText(const QString& text) {
+    return uuidFromUnits(QStringView(text).utf16(), text.size());
+}
+
+std::optional<QUuid> uuidFromText(QByteArrayView text) {
+    // A byte of a multi-byte character is neither a digit nor a dash, so the
+    // bytes read as an id exactly when the text they encode does.
+    return uuidFromUnits(reinterpret_cast<const unsigned char*>(text.data()), text.size());
 }
 
 bool isAbsent(const QJsonObject& object, QStringView key) {

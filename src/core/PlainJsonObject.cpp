@@ -65,7 +65,25 @@ struct StringText {
 std::optional<StringText> scanString(Cursor& in) {
     const char* const start = in.at;
     bool escaped = false;
-    while (in.at < in.end && *in.at != '"') {
+    for (;;) {
+        // Eight bytes at a time while none is a quote, a backslash or a
+        // control character (a byte of a multi-byte character is none).
+        constexpr quint64 kOnes = 0x0101010101010101;
+        constexpr quint64 kHighs = 0x8080808080808080;
+        while (in.end - in.at >= 8) {
+            quint64 word = 0;
+            std::memcpy(&word, in.at, sizeof word);
+            const quint64 quotes = word ^ (kOnes * '"');
+            const quint64 backslashes = word ^ (kOnes * '\\');
+            const quint64 special = (((word - kOnes * 0x20) & ~word) | ((quotes - kOnes) & ~quotes) |
+                                     ((backslashes - kOnes) & ~backslashes)) &
+                                    kHighs;
+            if (special)
+                break;
+            in.at += 8;
+        }
+        if (in.at == in.end || *in.at == '"')
+            break;
         const auto c = static_cast<unsigned char>(*in.at);
         if (c < 0x20)
             return std::nullopt;

@@ -152,6 +152,8 @@ INSTANTIATE_TEST_SUITE_P(
         PlainRowCase{"encodedSurrogate", ",\"text\":\"\xed\xa0\x80\"", false},
         PlainRowCase{"overlongUtf8", ",\"text\":\"\xc0\xaf\"", false},
         PlainRowCase{"rawControl", ",\"text\":\"a\x01\"", false},
+        PlainRowCase{"rawControlLate", ",\"text\":\"abcdefghijklmnopq\x1f\"", false},
+        PlainRowCase{"rawDeleteIsText", ",\"text\":\"abcdefghijklmnopq\x7f\xc3\xa9\"", true},
         PlainRowCase{"unknownEscape", R"(,"text":"a\qb")", false},
         PlainRowCase{"shortUnicodeEscape", R"(,"text":"a\u12")", false},
         PlainRowCase{"integerOverflow", R"(,"text":"x","createdAt":12345678901234567890)", false},

@@ -430,6 +430,14 @@ std::optional<QByteArrayView> presentNested(const PlainJsonObject& object, QStri
     return member->text;
 }
 
+// A required value: an absent one is left to the tree, which names it.
+template <typename T>
+T required(std::optional<T> value) {
+    if (!value)
+        throw NotPlain{};
+    return std::move(*value);
+}
+
 QJsonDocument parsed(QByteArrayView text) {
     QJsonParseError error{};
     QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromRawData(text.data(), text.size()), &error);
@@ -447,10 +455,7 @@ std::optional<QString> readString(const PlainJsonObject& object, QStringView key
 }
 
 QString requireString(const PlainJsonObject& object, QStringView key) {
-    std::optional<QString> text = readString(object, key);
-    if (!text)
-        throw NotPlain{};
-    return std::move(*text);
+    return required(readString(object, key));
 }
 
 std::optional<bool> readBool(const PlainJsonObject& object, QStringView key) {
@@ -474,10 +479,7 @@ std::optional<double> readDouble(const PlainJsonObject& object, QStringView key)
 }
 
 double requireDouble(const PlainJsonObject& object, QStringView key) {
-    const std::optional<double> value = readDouble(object, key);
-    if (!value)
-        throw NotPlain{};
-    return *value;
+    return required(readDouble(object, key));
 }
 
 // The rarely stored kinds are read by StoredJson itself from an object of
@@ -499,10 +501,7 @@ std::optional<QUuid> readUuid(const PlainJsonObject& object, QStringView key) {
 }
 
 QUuid requireUuid(const PlainJsonObject& object, QStringView key) {
-    const std::optional<QUuid> id = readUuid(object, key);
-    if (!id)
-        throw NotPlain{};
-    return *id;
+    return required(readUuid(object, key));
 }
 
 std::optional<QByteArray> readBase64(const PlainJsonObject& object, QStringView key) {
@@ -520,24 +519,29 @@ std::optional<QJsonArray> readArray(const PlainJsonObject& object, QStringView k
     return text ? std::optional(parsed(*text).array()) : std::nullopt;
 }
 
-std::optional<PlainJsonObject> readPlainObject(const PlainJsonObject& object, QStringView key) {
-    const std::optional<QByteArrayView> text = presentNested(object, key, '{');
+namespace {
+
+// A present nested value read by `read` from its text; NotPlain when it
+// opens otherwise or does not read.
+template <typename Read>
+auto readNested(const PlainJsonObject& object, QStringView key, char open, Read read) -> decltype(read({})) {
+    const std::optional<QByteArrayView> text = presentNested(object, key, open);
     if (!text)
         return std::nullopt;
-    std::optional<PlainJsonObject> nested = PlainJsonObject::read(*text);
+    auto nested = read(*text);
     if (!nested)
         throw NotPlain{};
     return nested;
 }
 
+} // namespace
+
+std::optional<PlainJsonObject> readPlainObject(const PlainJsonObject& object, QStringView key) {
+    return readNested(object, key, '{', &PlainJsonObject::read);
+}
+
 std::optional<QVarLengthArray<QByteArrayView, 8>> readPlainArray(const PlainJsonObject& object, QStringView key) {
-    const std::optional<QByteArrayView> text = presentNested(object, key, '[');
-    if (!text)
-        return std::nullopt;
-    std::optional<QVarLengthArray<QByteArrayView, 8>> elements = PlainJsonObject::elementsOf(*text);
-    if (!elements)
-        throw NotPlain{};
-    return elements;
+    return readNested(object, key, '[', &PlainJsonObject::elementsOf);
 }
 
 } // namespace StoredJson

@@ -292,7 +292,8 @@ void Object::put(QStringView key, const QUuid& value) {
     add(key, from);
 }
 
-void Object::put(QStringView key, const QJsonObject& value) {
+template <typename Tree>
+void Object::putTree(QStringView key, const Tree& value) {
     const qsizetype from = m_values.size();
     if (!appendTree(m_values, value)) {
         m_notFinite = true;
@@ -301,13 +302,12 @@ void Object::put(QStringView key, const QJsonObject& value) {
     add(key, from);
 }
 
+void Object::put(QStringView key, const QJsonObject& value) {
+    putTree(key, value);
+}
+
 void Object::put(QStringView key, const QJsonArray& value) {
-    const qsizetype from = m_values.size();
-    if (!appendTree(m_values, value)) {
-        m_notFinite = true;
-        return;
-    }
-    add(key, from);
+    putTree(key, value);
 }
 
 void Object::putBase64(QStringView key, const QByteArray& value) {

@@ -70,6 +70,8 @@ private:
         qsizetype to = 0;
     };
     void add(QStringView key, qsizetype from);
+    template <typename Tree>
+    void putTree(QStringView key, const Tree& value);
 
     QVarLengthArray<Field, 24> m_fields;
     QByteArray m_values;

@@ -1,6 +1,7 @@
 #include "core/StoredJsonText.h"
 
 #include "core/StoredJson.h"
+#include "support/EveryKindOfCharacter.h"
 #include "support/PrintTo.h"
 
 #include <QJsonDocument>
@@ -32,20 +33,6 @@ Fill putting(QStringView key, Value value) {
     };
 }
 
-QString trickyText() {
-    QString text;
-    for (char16_t c = 0; c < 0x80; ++c)
-        text += QChar(c);
-    text += u"é✓😀\uffff\u2028"_s;
-    text += QChar(0xd800);
-    text += u'x';
-    text += QChar(0xdc00);
-    text += QChar(0xdbff);
-    text += QChar(0xdfff);
-    text += QChar(0xd83d);
-    return text;
-}
-
 } // namespace
 
 // Records are written as text without Qt's writer; the bytes must be the ones
@@ -67,7 +54,7 @@ TEST(StoredJsonText, writesAnObjectByteForByteAsQtsWriter) {
         cases.push_back({putting(u"value", n)});
     for (const quint64 n : kUnsigned)
         cases.push_back({putting(u"value", n)});
-    cases.push_back({putting(u"text", trickyText()), putting(u"empty", QString()), putting(u"flag", true),
+    cases.push_back({putting(u"text", everyKindOfCharacter()), putting(u"empty", QString()), putting(u"flag", true),
                      putting(u"off", false), putting(u"id", QUuid::createUuid()),
                      putting(u"nullId", QUuid())});
     // Keys given out of their order, with prefixes, case and punctuation.
@@ -78,7 +65,7 @@ TEST(StoredJsonText, writesAnObjectByteForByteAsQtsWriter) {
     const QJsonObject nested{{u"z"_s, 1.5},
                              {u"a"_s, QJsonArray{1, 2.5, u"/"_s, QJsonValue::Null, true,
                                                  QJsonValue(qint64(1) << 60), QJsonObject{}}},
-                             {u"m"_s, QJsonObject{{u"k/"_s, trickyText()}, {u"n"_s, 1e21}}}};
+                             {u"m"_s, QJsonObject{{u"k/"_s, everyKindOfCharacter()}, {u"n"_s, 1e21}}}};
     cases.push_back({putting(u"nested", nested), putting(u"list", QJsonArray{nested, QJsonArray{}}),
                      putting(u"after", u"x"_s)});
     cases.push_back({[](QJsonObject& tree, StoredJsonText::Object& text) {

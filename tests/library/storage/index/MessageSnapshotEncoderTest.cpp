@@ -3,6 +3,7 @@
 #include "fakes/core/FakeClock.h"
 #include "library/record/MessageRow.h"
 #include "library/receipts/ReceiptSamples.h"
+#include "support/EveryKindOfCharacter.h"
 #include "support/PrintTo.h"
 
 #include "IndexTestNotes.h"
@@ -256,22 +257,6 @@ QByteArray rowThroughQtWriter(const MessagePersistenceSnapshot& snapshot) {
     out += '}';
     out.replace("/", "\\/");
     return out;
-}
-
-QString everyKindOfCharacter() {
-    QString text;
-    for (char16_t c = 0; c < 0x80; ++c)
-        text += QChar(c);
-    // Two-, three- and four-byte UTF-8, the last code points of the planes,
-    // and surrogates without their partners, alone, in the middle and last.
-    text += u"é✓😀\uffff\u2028"_s;
-    text += QChar(0xd800);
-    text += u'x';
-    text += QChar(0xdc00);
-    text += QChar(0xdbff);
-    text += QChar(0xdfff);
-    text += QChar(0xd83d);
-    return text;
 }
 
 } // namespace

@@ -285,8 +285,7 @@ std::shared_ptr<Message> noteFromRow(const Row& row, const Clock& clock) {
     const std::optional<QUuid> meetingSessionID = readUuid(row, u"meetingSessionID");
     const qint64 meetingContentRevision = readInt64(row, u"meetingContentRevision").value_or(0);
     const auto speakerTurns = readRecordList<SpeakerTurn>(row, u"speakerTurns");
-    const auto speakerSegments =
-        readList<SpeakerAttributedSegment>(row, u"speakerSegments", &SpeakerAttributedSegment::fromJson);
+    const auto speakerSegments = readRecordList<SpeakerAttributedSegment>(row, u"speakerSegments");
     const std::optional<QMap<QString, QString>> speakerNames = readSpeakerNames(row);
     const auto speakerLabelOverrides =
         readList<SpeakerLabelOverride>(row, u"speakerLabelOverrides", &SpeakerLabelOverride::fromJson);

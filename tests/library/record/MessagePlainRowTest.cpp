@@ -106,6 +106,17 @@ INSTANTIATE_TEST_SUITE_P(
                      R"("startTime":1e-7,"endTime":1.5e300}])",
                      true},
         PlainRowCase{"emptyTurns", R"(,"text":"x","speakerTurns":[ ])", true},
+        PlainRowCase{"segments", R"(,"text":"x","speakerSegments":[{"id":"CCCCCCCC-0000-0000-0000-000000000001",)"
+                             R"("speakerId":"S1","origin":"system","text":"Hi \"you\"","startTime":0,"endTime":2.5}])",
+                     true},
+        PlainRowCase{"segmentUnknownOrigin",
+                     R"(,"text":"x","speakerSegments":[{"id":"CCCCCCCC-0000-0000-0000-000000000001",)"
+                     R"("speakerId":"S1","origin":"System","text":"","startTime":0,"endTime":2.5}])",
+                     false},
+        PlainRowCase{"segmentWithoutOrigin",
+                     R"(,"text":"x","speakerSegments":[{"id":"CCCCCCCC-0000-0000-0000-000000000001",)"
+                     R"("speakerId":"S1","text":"","startTime":0,"endTime":2.5}])",
+                     false},
         PlainRowCase{"routeReceipt", R"(,"text":"x","asrRouteReceipt":{"createdAt":1772600700,"backend":"virevid",)"
                                  R"("model":"m\/1","requestedLanguage":"auto","effectiveLanguage":"de",)"
                                  R"("detectedLanguage":"de","detectionConfidence":0.875,"fallbackReason":"none",)"

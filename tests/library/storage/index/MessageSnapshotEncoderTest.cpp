@@ -294,6 +294,9 @@ TEST(MessageSnapshotEncoder, writesRowsByteForByteAsQtsWriter) {
     full.speakerTurns = QList<SpeakerTurn>{{QUuid::createUuid(), u"S1"_s, 0.5, 1e-7},
                                            {QUuid(), everyKindOfCharacter(), -0.0, 9007199254740994.0},
                                            {QUuid::createUuid(), QString(), 1e21, 1.5e300}};
+    full.speakerSegments = QList<SpeakerAttributedSegment>{
+        {QUuid::createUuid(), u"S1"_s, SpeakerAttributedSegment::Origin::system, everyKindOfCharacter(), 0.25, 1e15},
+        {QUuid(), QString(), SpeakerAttributedSegment::Origin::microphone, QString(), -0.0, 1.5e300}};
     full.speakerNames = QMap<QString, QString>{{u"S/1"_s, u"Ann \u0001"_s}, {u"A"_s, u"Bo"_s}};
     full.speakerLabelOverrides = QList<SpeakerLabelOverride>{{u"k/1"_s, u"S1"_s}};
     full.asrRouteReceipt = ReceiptSamples::fullRouteReceipt();
@@ -341,6 +344,9 @@ TEST(MessageSnapshotEncoder, trickyRowsReadBackPlainAsTheirSnapshots) {
     full->setSpeakerTurns(QList<SpeakerTurn>{{QUuid::createUuid(), tricky, -0.0, 9007199254740992.0},
                                              {QUuid::createUuid(), QString(), 1e-300, 9007199254740994.0},
                                              {QUuid(), u"S/2"_s, 0.1, 1e21}});
+    full->setSpeakerSegments(QList<SpeakerAttributedSegment>{
+        {QUuid::createUuid(), tricky, SpeakerAttributedSegment::Origin::system, tricky, 1e-300, 1e21},
+        {QUuid::createUuid(), u"S1"_s, SpeakerAttributedSegment::Origin::microphone, QString(), -0.0, 0.1}});
     ASRRouteReceipt receipt = ReceiptSamples::fullRouteReceipt();
     receipt.backend = tricky;
     receipt.createdAt = -1'772'600'760.125;

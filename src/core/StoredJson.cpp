@@ -1,5 +1,7 @@
 #include "core/StoredJson.h"
 
+#include "core/StoredJsonText.h"
+
 #include <QCoreApplication>
 
 #include <algorithm>
@@ -41,14 +43,63 @@ bool isLowerHexSHA256(const QString& text) {
            });
 }
 
+namespace {
+
+// The stored UUID form: 36 characters, hexadecimal digits of either case
+// with the four dashes in their places (QUuid would also take braces).
+template <typename Char>
+std::optional<QUuid> uuidFromUnits(const Char* at, qsizetype size) {
+    if (size != 36)
+        return std::nullopt;
+    bool ok = true;
+    const auto hex = [&at, &ok](int digits) {
+        quint64 value = 0;
+        for (int i = 0; i < digits; ++i) {
+            const auto c = static_cast<char32_t>(*at++);
+            unsigned digit = 0;
+            if (c >= '0' && c <= '9')
+                digit = c - '0';
+            else if (c >= 'a' && c <= 'f')
+                digit = c - 'a' + 10;
+            else if (c >= 'A' && c <= 'F')
+                digit = c - 'A' + 10;
+            else
+                ok = false;
+            value = (value << 4) | digit;
+        }
+        return value;
+    };
+    const auto dash = [&at, &ok] {
+        const bool isDash = *at++ == '-';
+        ok = ok && isDash;
+    };
+    const auto data1 = static_cast<uint>(hex(8));
+    dash();
+    const auto data2 = static_cast<ushort>(hex(4));
+    dash();
+    const auto data3 = static_cast<ushort>(hex(4));
+    dash();
+    const quint64 data4Head = hex(4);
+    dash();
+    const quint64 data4Tail = hex(12);
+    if (!ok)
+        return std::nullopt;
+    return QUuid(data1, data2, data3, static_cast<uchar>(data4Head >> 8), static_cast<uchar>(data4Head),
+                 static_cast<uchar>(data4Tail >> 40), static_cast<uchar>(data4Tail >> 32),
+                 static_cast<uchar>(data4Tail >> 24), static_cast<uchar>(data4Tail >> 16),
+                 static_cast<uchar>(data4Tail >> 8), static_cast<uchar>(data4Tail));
+}
+
+} // namespace
+
 std::optional<QUuid> uuidFromText(const QString& text) {
-    // Only the 36-character form; QUuid would also take braces.
-    if (text.size() != 36)
-        return std::nullopt;
-    const QUuid id = QUuid::fromString(text);
-    if (id.isNull() && text != u"00000000-0000-0000-0000-000000000000"_s)
-        return std::nullopt;
-    return id;
+    return uuidFromUnits(QStringView(text).utf16(), text.size());
+}
+
+std::optional<QUuid> uuidFromText(QByteArrayView text) {
+    // A byte of a multi-byte character is neither a digit nor a dash, so the
+    // bytes read as an id exactly when the text they encode does.
+    return uuidFromUnits(reinterpret_cast<const unsigned char*>(text.data()), text.size());
 }
 
 bool isAbsent(const QJsonObject& object, QStringView key) {
@@ -213,7 +264,9 @@ qint64 requireInt64(const QJsonObject& object, QStringView key) {
 }
 
 QString uuidText(const QUuid& id) {
-    return id.toString(QUuid::WithoutBraces).toUpper();
+    char text[36];
+    StoredJsonText::writeUuid(text, id);
+    return QString::fromLatin1(text, 36);
 }
 
 QString uuidFileNameText(const QUuid& id) {

@@ -50,6 +50,8 @@ std::optional<quint64> readUInt64(const QJsonObject& object, QStringView key);
 std::optional<QUuid> readUuid(const QJsonObject& object, QStringView key);
 // The id a stored UUID text names, in either case; none for any other text.
 std::optional<QUuid> uuidFromText(const QString& text);
+// The same from the text's UTF-8 (or Latin-1) bytes.
+std::optional<QUuid> uuidFromText(QByteArrayView text);
 // A stored SHA-256: 64 lower-case hexadecimal digits.
 bool isLowerHexSHA256(const QString& text);
 std::optional<QJsonObject> readObject(const QJsonObject& object, QStringView key);

@@ -1,7 +1,9 @@
 #include "speakers/SpeakerAttributedSegment.h"
 
 #include "core/RawText.h"
+#include "core/PlainJsonObject.h"
 #include "core/StoredJson.h"
+#include "core/StoredJsonText.h"
 #include "speakers/SpeakerTimeHash.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -20,18 +22,26 @@ std::optional<SpeakerAttributedSegment::Origin> speakerSegmentOriginFromRaw(QStr
                                                               raw, speakerSegmentOriginRawText);
 }
 
-QJsonObject SpeakerAttributedSegment::toJson() const {
-    QJsonObject object;
+template <typename Object>
+void SpeakerAttributedSegment::putFields(Object& object) const {
     StoredJson::put(object, u"id", id);
     StoredJson::put(object, u"speakerId", speakerId);
     StoredJson::put(object, u"origin", speakerSegmentOriginRawText(origin));
     StoredJson::put(object, u"text", text);
     StoredJson::put(object, u"startTime", startTime);
     StoredJson::put(object, u"endTime", endTime);
+}
+template void SpeakerAttributedSegment::putFields(QJsonObject&) const;
+template void SpeakerAttributedSegment::putFields(StoredJsonText::Object&) const;
+
+QJsonObject SpeakerAttributedSegment::toJson() const {
+    QJsonObject object;
+    putFields(object);
     return object;
 }
 
-SpeakerAttributedSegment SpeakerAttributedSegment::fromJson(const QJsonObject& object) {
+template <typename Object>
+SpeakerAttributedSegment SpeakerAttributedSegment::fromFields(const Object& object) {
     SpeakerAttributedSegment segment;
     segment.id = StoredJson::requireUuid(object, u"id");
     segment.speakerId = StoredJson::requireString(object, u"speakerId");
@@ -43,6 +53,12 @@ SpeakerAttributedSegment SpeakerAttributedSegment::fromJson(const QJsonObject& o
     segment.startTime = StoredJson::requireDouble(object, u"startTime");
     segment.endTime = StoredJson::requireDouble(object, u"endTime");
     return segment;
+}
+template SpeakerAttributedSegment SpeakerAttributedSegment::fromFields(const QJsonObject&);
+template SpeakerAttributedSegment SpeakerAttributedSegment::fromFields(const PlainJsonObject&);
+
+SpeakerAttributedSegment SpeakerAttributedSegment::fromJson(const QJsonObject& object) {
+    return fromFields(object);
 }
 
 std::size_t qHash(const SpeakerAttributedSegment& segment, std::size_t seed) noexcept {

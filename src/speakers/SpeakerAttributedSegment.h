@@ -26,6 +26,13 @@ struct SpeakerAttributedSegment {
     QJsonObject toJson() const;
     // Every key is required; throws StoredJsonError otherwise.
     static SpeakerAttributedSegment fromJson(const QJsonObject& object);
+    // The fields toJson() writes, into a QJsonObject or StoredJsonText::Object.
+    template <typename Object>
+    void putFields(Object& object) const;
+    // fromJson() from a QJsonObject or a PlainJsonObject (whose readers
+    // throw their own error).
+    template <typename Object>
+    static SpeakerAttributedSegment fromFields(const Object& object);
 };
 
 // "microphone", "system".

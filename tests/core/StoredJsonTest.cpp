@@ -69,6 +69,44 @@ TEST(StoredJson, writesUpperCaseUuidsAndReadsEitherCase) {
                  StoredJsonError);
 }
 
+// The stored form is read by hand: it must take exactly the 36-character
+// texts QUuid takes, and name the same id.
+TEST(StoredJson, readsOnlyTheStoredUuidForm) {
+    struct Case {
+        QString text;
+        bool reads;
+    };
+    const Case cases[] = {
+        {u"6F1C2F0A-5B1E-4C0E-9A7D-3B2F1E0D9C8B"_s, true},
+        {u"6f1c2f0a-5b1e-4c0e-9a7d-3b2f1e0d9c8b"_s, true},
+        {u"6f1C2F0a-5B1e-4c0E-9a7D-3B2f1E0d9C8b"_s, true},
+        {u"00000000-0000-0000-0000-000000000000"_s, true},
+        {u"FFFFFFFF-FFFF-FFFF-FFFF-FFFFFFFFFFFF"_s, true},
+        {u"{6f1c2f0a-5b1e-4c0e-9a7d-3b2f1e0d9c}"_s, false},
+        {u"6f1c2f0a-5b1e-4c0e-9a7d-3b2f1e0d9c8"_s, false},
+        {u"6f1c2f0a-5b1e-4c0e-9a7d-3b2f1e0d9c8bb"_s, false},
+        {u"6f1c2f0a5-b1e-4c0e-9a7d-3b2f1e0d9c8b"_s, false},
+        {u"6f1c2f0a-5b1e-4c0e-9a7d+3b2f1e0d9c8b"_s, false},
+        {u"6f1c2f0g-5b1e-4c0e-9a7d-3b2f1e0d9c8b"_s, false},
+        {u"6f1c2f0a-5b1e-4c0e-9a7d-3b2f1e0d9c8\u0130"_s, false},
+        {u"6f1c2f0a-5b1e-4c0e-9a7d-3b2f1e0d9c8\uff10"_s, false},
+        {u" 6f1c2f0a-5b1e-4c0e-9a7d-3b2f1e0d9c8"_s, false},
+        {u"                                    "_s, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        const std::optional<QUuid> id = StoredJson::uuidFromText(c.text);
+        EXPECT_EQ(id.has_value(), c.reads);
+        if (id)
+            EXPECT_EQ(*id, QUuid::fromString(c.text));
+    }
+    for (int i = 0; i < 64; ++i) {
+        const QUuid id = QUuid::createUuid();
+        EXPECT_EQ(StoredJson::uuidText(id), id.toString(QUuid::WithoutBraces).toUpper());
+        EXPECT_EQ(StoredJson::uuidFromText(StoredJson::uuidText(id)), id);
+    }
+}
+
 TEST(StoredJson, decodesEnumerationsOnlyFromExactRawTexts) {
     EXPECT_EQ(StoredJson::readEnum<Fruit>(parse(R"({"f": "pear"})"), u"f", fruitFromRaw), Fruit::pear);
     EXPECT_THROW(StoredJson::readEnum<Fruit>(parse(R"({"f": "Pear"})"), u"f", fruitFromRaw), StoredJsonError);

@@ -1,5 +1,7 @@
 #include "library/receipts/ASRRouteReceipt.h"
 
+#include "core/PlainJsonObject.h"
+#include "core/StoredJsonText.h"
 #include "library/receipts/ReceiptJson.h"
 
 #include <algorithm>
@@ -107,8 +109,8 @@ QString ASRRouteReceipt::failedWindowsSuffix(const std::vector<std::pair<double,
            + ranges.join(u',');
 }
 
-QJsonObject ASRRouteReceipt::toJson() const {
-    QJsonObject object;
+template <typename Object>
+void ASRRouteReceipt::putFields(Object& object) const {
     put(object, u"createdAt", createdAt);
     put(object, u"backend", backend);
     put(object, u"model", model);
@@ -127,10 +129,18 @@ QJsonObject ASRRouteReceipt::toJson() const {
     putOptional(object, u"normalizedInputSHA256", normalizedInputSHA256);
     if (virevidExecution)
         put(object, u"virevidExecution", virevidExecution->toJson());
+}
+template void ASRRouteReceipt::putFields(QJsonObject&) const;
+template void ASRRouteReceipt::putFields(StoredJsonText::Object&) const;
+
+QJsonObject ASRRouteReceipt::toJson() const {
+    QJsonObject object;
+    putFields(object);
     return object;
 }
 
-ASRRouteReceipt ASRRouteReceipt::fromJson(const QJsonObject& object) {
+template <typename Object>
+ASRRouteReceipt ASRRouteReceipt::fromFields(const Object& object) {
     ASRRouteReceipt receipt;
     receipt.createdAt = requireDouble(object, u"createdAt");
     receipt.backend = requireString(object, u"backend");
@@ -151,4 +161,10 @@ ASRRouteReceipt ASRRouteReceipt::fromJson(const QJsonObject& object) {
     if (const std::optional<QJsonObject> execution = readObject(object, u"virevidExecution"))
         receipt.virevidExecution = VirevidExecutionReceipt::fromJson(*execution);
     return receipt;
+}
+template ASRRouteReceipt ASRRouteReceipt::fromFields(const QJsonObject&);
+template ASRRouteReceipt ASRRouteReceipt::fromFields(const PlainJsonObject&);
+
+ASRRouteReceipt ASRRouteReceipt::fromJson(const QJsonObject& object) {
+    return fromFields(object);
 }

@@ -76,7 +76,14 @@ struct ASRRouteReceipt {
     static QString failedWindowsSuffix(const std::vector<std::pair<double, double>>& failedRangesSeconds);
 
     QJsonObject toJson() const;
+    // The fields toJson() writes, into a QJsonObject or StoredJsonText::Object.
+    template <typename Object>
+    void putFields(Object& object) const;
     // Throws StoredJsonError when a required key is missing or a value, or
     // the nested execution record, cannot be read.
     static ASRRouteReceipt fromJson(const QJsonObject& object);
+    // The same from a QJsonObject or a PlainJsonObject (whose readers throw
+    // their own error).
+    template <typename Object>
+    static ASRRouteReceipt fromFields(const Object& object);
 };

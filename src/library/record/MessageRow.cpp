@@ -2,10 +2,10 @@
 
 #include "core/Clock.h"
 #include "core/Log.h"
+#include "core/PlainJsonObject.h"
 #include "core/StoredJson.h"
 #include "library/record/Message.h"
 #include "library/record/MessageTranscriptionStatus.h"
-#include "library/record/PlainJsonRow.h"
 #include "library/status/FailureDetailSanitizer.h"
 #include "library/status/MessageStatus.h"
 #include "library/status/TranscriptionStatusRules.h"
@@ -15,128 +15,6 @@
 #include <QLocale>
 
 using namespace Qt::Literals::StringLiterals;
-
-namespace {
-
-// The plain reading of a row (see PlainJsonRow): the same readers as
-// StoredJson's over the row's members. Whatever they would not read as
-// StoredJson does (a value of another type, a missing required key, an
-// unknown enumeration text) throws NotPlain, and the row is then read from
-// Qt's tree, which gives its exact note or error.
-struct NotPlain {};
-
-} // namespace
-
-// In StoredJson, so that a reader called by name finds the tree's form and
-// this one alike.
-namespace StoredJson {
-namespace {
-
-const PlainJsonRow::Member* presentMember(const PlainJsonRow& row, QStringView key) {
-    const PlainJsonRow::Member* member = row.find(key);
-    if (!member || (!member->string && (member->value.isNull() || member->value.isUndefined())))
-        return nullptr;
-    return member;
-}
-
-std::optional<QJsonValue> presentValue(const PlainJsonRow& row, QStringView key) {
-    const PlainJsonRow::Member* member = presentMember(row, key);
-    if (!member)
-        return std::nullopt;
-    if (member->string)
-        throw NotPlain{};
-    return member->value;
-}
-
-std::optional<QString> readString(const PlainJsonRow& row, QStringView key) {
-    const PlainJsonRow::Member* member = presentMember(row, key);
-    if (!member)
-        return std::nullopt;
-    if (!member->string)
-        throw NotPlain{};
-    return member->string;
-}
-
-QString requireString(const PlainJsonRow& row, QStringView key) {
-    std::optional<QString> text = readString(row, key);
-    if (!text)
-        throw NotPlain{};
-    return std::move(*text);
-}
-
-// The value when it is of the kind `is` accepts, as `as` gives it.
-template <typename Is, typename As>
-auto presentAs(const PlainJsonRow& row, QStringView key, Is is, As as) -> std::optional<decltype(as(QJsonValue()))> {
-    const std::optional<QJsonValue> value = presentValue(row, key);
-    if (!value)
-        return std::nullopt;
-    if (!is(*value))
-        throw NotPlain{};
-    return as(*value);
-}
-
-std::optional<bool> readBool(const PlainJsonRow& row, QStringView key) {
-    return presentAs(row, key, [](const QJsonValue& v) { return v.isBool(); },
-                     [](const QJsonValue& v) { return v.toBool(); });
-}
-
-std::optional<double> readDouble(const PlainJsonRow& row, QStringView key) {
-    return presentAs(row, key, [](const QJsonValue& v) { return v.isDouble(); },
-                     [](const QJsonValue& v) { return v.toDouble(); });
-}
-
-std::optional<QJsonObject> readObject(const PlainJsonRow& row, QStringView key) {
-    return presentAs(row, key, [](const QJsonValue& v) { return v.isObject(); },
-                     [](const QJsonValue& v) { return v.toObject(); });
-}
-
-std::optional<QJsonArray> readArray(const PlainJsonRow& row, QStringView key) {
-    return presentAs(row, key, [](const QJsonValue& v) { return v.isArray(); },
-                     [](const QJsonValue& v) { return v.toArray(); });
-}
-
-std::optional<QUuid> readUuid(const PlainJsonRow& row, QStringView key) {
-    const std::optional<QString> text = readString(row, key);
-    if (!text)
-        return std::nullopt;
-    const std::optional<QUuid> id = StoredJson::uuidFromText(*text);
-    if (!id)
-        throw NotPlain{};
-    return id;
-}
-
-QUuid requireUuid(const PlainJsonRow& row, QStringView key) {
-    const std::optional<QUuid> id = readUuid(row, key);
-    if (!id)
-        throw NotPlain{};
-    return *id;
-}
-
-// The rarely stored kinds are read by StoredJson itself from an object of
-// that one member.
-std::optional<qint64> readInt64(const PlainJsonRow& row, QStringView key) {
-    const std::optional<QJsonValue> value = presentValue(row, key);
-    return value ? StoredJson::readInt64(QJsonObject{{key.toString(), *value}}, key) : std::nullopt;
-}
-
-std::optional<QByteArray> readBase64(const PlainJsonRow& row, QStringView key) {
-    const std::optional<QString> text = readString(row, key);
-    return text ? StoredJson::readBase64(QJsonObject{{key.toString(), *text}}, key) : std::nullopt;
-}
-
-template <typename Enum, typename FromRaw>
-std::optional<Enum> readEnum(const PlainJsonRow& row, QStringView key, FromRaw fromRaw) {
-    const std::optional<QString> raw = readString(row, key);
-    if (!raw)
-        return std::nullopt;
-    const std::optional<Enum> value = fromRaw(QStringView(*raw));
-    if (!value)
-        throw NotPlain{};
-    return value;
-}
-
-} // namespace
-} // namespace StoredJson
 
 namespace {
 
@@ -226,11 +104,41 @@ std::optional<QList<T>> readList(const Row& row, QStringView key, Decode decode)
     return list;
 }
 
+// A record that reads its fields from either kind of object is read from a
+// plain row without Qt's tree.
+template <typename T>
+concept ReadsFields = requires(const PlainJsonObject& object) { T::fromFields(object); };
+
 template <typename T, typename Row>
 std::optional<T> readRecord(const Row& row, QStringView key) {
     using namespace StoredJson;
-    const std::optional<QJsonObject> object = readObject(row, key);
-    return object ? std::optional<T>(T::fromJson(*object)) : std::nullopt;
+    if constexpr (std::is_same_v<Row, PlainJsonObject> && ReadsFields<T>) {
+        const std::optional<PlainJsonObject> object = readPlainObject(row, key);
+        return object ? std::optional<T>(T::fromFields(*object)) : std::nullopt;
+    } else {
+        const std::optional<QJsonObject> object = readObject(row, key);
+        return object ? std::optional<T>(T::fromJson(*object)) : std::nullopt;
+    }
+}
+
+template <typename T, typename Row>
+std::optional<QList<T>> readRecordList(const Row& row, QStringView key) {
+    if constexpr (std::is_same_v<Row, PlainJsonObject>) {
+        const std::optional<QVarLengthArray<QByteArrayView, 8>> elements = StoredJson::readPlainArray(row, key);
+        if (!elements)
+            return std::nullopt;
+        QList<T> list;
+        list.reserve(elements->size());
+        for (const QByteArrayView element : *elements) {
+            const std::optional<PlainJsonObject> object = PlainJsonObject::read(element);
+            if (!object)
+                throw StoredJson::NotPlain{};
+            list.append(T::fromFields(*object));
+        }
+        return list;
+    } else {
+        return readList<T>(row, key, [](const QJsonObject& object) { return T::fromFields(object); });
+    }
 }
 
 template <typename Row>
@@ -376,9 +284,8 @@ std::shared_ptr<Message> noteFromRow(const Row& row, const Clock& clock) {
         row, u"aiChatHistory", [&clock](const QJsonObject& object) { return AIMessage::fromJson(object, clock); });
     const std::optional<QUuid> meetingSessionID = readUuid(row, u"meetingSessionID");
     const qint64 meetingContentRevision = readInt64(row, u"meetingContentRevision").value_or(0);
-    const auto speakerTurns = readList<SpeakerTurn>(row, u"speakerTurns", &SpeakerTurn::fromJson);
-    const auto speakerSegments =
-        readList<SpeakerAttributedSegment>(row, u"speakerSegments", &SpeakerAttributedSegment::fromJson);
+    const auto speakerTurns = readRecordList<SpeakerTurn>(row, u"speakerTurns");
+    const auto speakerSegments = readRecordList<SpeakerAttributedSegment>(row, u"speakerSegments");
     const std::optional<QMap<QString, QString>> speakerNames = readSpeakerNames(row);
     const auto speakerLabelOverrides =
         readList<SpeakerLabelOverride>(row, u"speakerLabelOverrides", &SpeakerLabelOverride::fromJson);
@@ -448,12 +355,12 @@ std::shared_ptr<Message> messageFromRow(const QJsonObject& row, const Clock& clo
 }
 
 std::shared_ptr<Message> messageFromPlainRowText(QByteArrayView text, const Clock& clock) {
-    const std::optional<PlainJsonRow> row = PlainJsonRow::read(text);
+    const std::optional<PlainJsonObject> row = PlainJsonObject::read(text);
     if (!row)
         return nullptr;
     try {
         return noteFromRow(*row, clock);
-    } catch (const NotPlain&) {
+    } catch (const StoredJson::NotPlain&) {
         return nullptr;
     } catch (const Error&) {
         return nullptr;

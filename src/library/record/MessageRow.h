@@ -32,7 +32,7 @@ QJsonObject messageRowJson(const Message& note);
 std::shared_ptr<Message> messageFromRow(const QJsonObject& row, const Clock& clock);
 
 // The same note read straight from the row's JSON text when the row keeps
-// to the plain form the store writes (see PlainJsonRow); null when it does
+// to the plain form the store writes (see PlainJsonObject); null when it does
 // not or when it would not decode, so that the caller reads it through
 // messageFromRow and gets its exact note or error.
 std::shared_ptr<Message> messageFromPlainRowText(QByteArrayView text, const Clock& clock);

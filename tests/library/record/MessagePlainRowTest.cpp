@@ -99,7 +99,60 @@ INSTANTIATE_TEST_SUITE_P(
         PlainRowCase{"unknownStatusInferred", R"(,"text":"No speech detected","transcriptionStatus":"paused")", true},
         PlainRowCase{"bookmark", R"(,"text":"x","originalVideoBookmarkData":"AAFib29rbWFya/8=")", true},
         PlainRowCase{"lowerCaseId", R"(,"text":"x","meetingSessionID":"bbbbbbbb-1111-2222-3333-444444444444")", true},
+        PlainRowCase{"nestedRecordEscapes",
+                     R"(,"text":"x","speakerTurns":[ {"id":"cccccccc-0000-0000-0000-000000000001","speakerId":)"
+                     "\"S\\\"1\\u00e9\\/\xf0\x9f\x98\x80\" , \"startTime\":-0.0,\"endTime\":9007199254740993 ,"
+                     R"("later":{"\u0061":[]}} ,{"id":"CCCCCCCC-0000-0000-0000-000000000002","speakerId":"",)"
+                     R"("startTime":1e-7,"endTime":1.5e300}])",
+                     true},
+        PlainRowCase{"emptyTurns", R"(,"text":"x","speakerTurns":[ ])", true},
+        PlainRowCase{"segments", R"(,"text":"x","speakerSegments":[{"id":"CCCCCCCC-0000-0000-0000-000000000001",)"
+                             R"("speakerId":"S1","origin":"system","text":"Hi \"you\"","startTime":0,"endTime":2.5}])",
+                     true},
+        PlainRowCase{"segmentUnknownOrigin",
+                     R"(,"text":"x","speakerSegments":[{"id":"CCCCCCCC-0000-0000-0000-000000000001",)"
+                     R"("speakerId":"S1","origin":"System","text":"","startTime":0,"endTime":2.5}])",
+                     false},
+        PlainRowCase{"segmentWithoutOrigin",
+                     R"(,"text":"x","speakerSegments":[{"id":"CCCCCCCC-0000-0000-0000-000000000001",)"
+                     R"("speakerId":"S1","text":"","startTime":0,"endTime":2.5}])",
+                     false},
+        PlainRowCase{"routeReceipt", R"(,"text":"x","asrRouteReceipt":{"createdAt":1772600700,"backend":"virevid",)"
+                                 R"("model":"m\/1","requestedLanguage":"auto","effectiveLanguage":"de",)"
+                                 R"("detectedLanguage":"de","detectionConfidence":0.875,"fallbackReason":"none",)"
+                                 R"("segmentation":"s","inputCoverageRatio":1,"runtimeOSVersion":null,)"
+                                 R"("later":{"virevidExecution":{"a":[1,2]}}})",
+                 true},
+        PlainRowCase{"deepUnknownNested", R"(,"text":"x","later":[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[1]]]]]]]]]]]]]]]]]]]]]]]]]]]]]])",
+                 true},
         // Left to Qt: the tree reads these, or refuses them, itself.
+        PlainRowCase{"deeperThanRecords",
+                     R"(,"text":"x","later":[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[1]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]])", false},
+        PlainRowCase{"nestedInvalidUtf8", ",\"text\":\"x\",\"later\":{\"a\":[\"\xff\"]}", false},
+        PlainRowCase{"nestedRawControl", ",\"text\":\"x\",\"later\":[\"a\x01\"]", false},
+        PlainRowCase{"nestedEscapedSurrogate", R"(,"text":"x","later":{"a":"\ud83d\ude00"})", false},
+        PlainRowCase{"nestedNumberOverflow", R"(,"text":"x","later":[1e400])", false},
+        PlainRowCase{"nestedTrailingComma", R"(,"text":"x","later":{"a":1,})", false},
+        PlainRowCase{"nestedMissingColon", R"(,"text":"x","later":{"a" 1})", false},
+        PlainRowCase{"nestedBareWord", R"(,"text":"x","later":[nul])", false},
+        PlainRowCase{"turnWithDuplicateKey",
+                     R"(,"text":"x","speakerTurns":[{"id":"CCCCCCCC-0000-0000-0000-000000000001","speakerId":"S1",)"
+                     R"("speakerId":"S2","startTime":0,"endTime":1}])",
+                     false},
+        PlainRowCase{"turnMissingKey", R"(,"text":"x","speakerTurns":[{"id":"CCCCCCCC-0000-0000-0000-000000000001",)"
+                                   R"("speakerId":"S1","startTime":0}])",
+                     false},
+        PlainRowCase{"turnNotAnObject", R"(,"text":"x","speakerTurns":[1])", false},
+        PlainRowCase{"turnsNotAList", R"(,"text":"x","speakerTurns":{"id":"x"})", false},
+        PlainRowCase{"turnTimeAsText", R"(,"text":"x","speakerTurns":[{"id":"CCCCCCCC-0000-0000-0000-000000000001",)"
+                                   R"("speakerId":"S1","startTime":"0","endTime":1}])",
+                     false},
+        PlainRowCase{"turnBadId", R"(,"text":"x","speakerTurns":[{"id":"CCCCCCCC-0000-0000-0000-00000000000",)"
+                              R"("speakerId":"S1","startTime":0,"endTime":1}])",
+                     false},
+        PlainRowCase{"receiptNotAnObject", R"(,"text":"x","asrRouteReceipt":[])", false},
+        PlainRowCase{"receiptMissingKey", R"(,"text":"x","asrRouteReceipt":{"createdAt":1,"backend":"b"})", false},
+
         PlainRowCase{"duplicateKey", R"(,"text":"first","text":"second")", false},
         PlainRowCase{"escapedKey", R"(,"\u0074ext":"x")", false},
         PlainRowCase{"nonAsciiKey", ",\"text\":\"x\",\"caf\xc3\xa9\":1", false},
@@ -110,6 +163,8 @@ INSTANTIATE_TEST_SUITE_P(
         PlainRowCase{"encodedSurrogate", ",\"text\":\"\xed\xa0\x80\"", false},
         PlainRowCase{"overlongUtf8", ",\"text\":\"\xc0\xaf\"", false},
         PlainRowCase{"rawControl", ",\"text\":\"a\x01\"", false},
+        PlainRowCase{"rawControlLate", ",\"text\":\"abcdefghijklmnopq\x1f\"", false},
+        PlainRowCase{"rawDeleteIsText", ",\"text\":\"abcdefghijklmnopq\x7f\xc3\xa9\"", true},
         PlainRowCase{"unknownEscape", R"(,"text":"a\qb")", false},
         PlainRowCase{"shortUnicodeEscape", R"(,"text":"a\u12")", false},
         PlainRowCase{"integerOverflow", R"(,"text":"x","createdAt":12345678901234567890)", false},

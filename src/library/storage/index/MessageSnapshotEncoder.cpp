@@ -1,14 +1,12 @@
 #include "library/storage/index/MessageSnapshotEncoder.h"
 
 #include "core/StoredJson.h"
+#include "core/StoredJsonText.h"
 
 #include <QCryptographicHash>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
-#include <QLocale>
-#include <QSet>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -32,113 +30,18 @@ namespace {
 
 using Snapshot = MessageSnapshotEncoder::Snapshot;
 
-// Qt's writer would turn such a number into null, which would read back as
-// a different note.
-bool holdsNonFiniteNumber(const QJsonValue& value) {
-    switch (value.type()) {
-    case QJsonValue::Double:
-        return !std::isfinite(value.toDouble());
-    case QJsonValue::Array: {
-        const QJsonArray array = value.toArray();
-        return std::any_of(array.begin(), array.end(), [](const QJsonValue& item) { return holdsNonFiniteNumber(item); });
-    }
-    case QJsonValue::Object: {
-        const QJsonObject object = value.toObject();
-        return std::any_of(object.begin(), object.end(), [](const QJsonValue& item) { return holdsNonFiniteNumber(item); });
-    }
-    default:
-        return false;
-    }
-}
-
 StorageFailure notFinite(QByteArrayView key) {
     return StorageFailure::json(u"not_finite"_s,
                                 u"a number of the row \"%1\" is not finite"_s.arg(QString::fromLatin1(key)));
 }
 
-char hexDigit(unsigned value) {
-    return static_cast<char>(value < 10 ? '0' + value : 'a' + value - 10);
-}
+using StoredJsonText::stringSize;
+using StoredJsonText::writeString;
 
-// Walks `value` as Qt's writer escapes it: quote, backslash and control
-// characters (the short forms where JSON has them, else \u00xx), everything
-// else as UTF-8, and a surrogate without its partner as \uxxxx, quotes
-// included. Each byte goes to `out.put`; one walk both writes a string and
-// counts what it would write, so the two cannot disagree.
-template <typename Out>
-void escapeString(QStringView value, Out& out) {
-    out.put('"');
-    const char16_t* src = value.utf16();
-    const char16_t* const end = src + value.size();
-    const auto escaped = [&out](char16_t unit) {
-        out.put('\\');
-        out.put('u');
-        out.put(hexDigit((unit >> 12) & 0xf));
-        out.put(hexDigit((unit >> 8) & 0xf));
-        out.put(hexDigit((unit >> 4) & 0xf));
-        out.put(hexDigit(unit & 0xf));
-    };
-    const auto pair = [&out](char first, char second) {
-        out.put(first);
-        out.put(second);
-    };
-    while (src != end) {
-        const char16_t unit = *src++;
-        if (unit < 0x80) {
-            switch (unit) {
-            case u'"': pair('\\', '"'); break;
-            case u'\\': pair('\\', '\\'); break;
-            case u'/': pair('\\', '/'); break;
-            case u'\b': pair('\\', 'b'); break;
-            case u'\f': pair('\\', 'f'); break;
-            case u'\n': pair('\\', 'n'); break;
-            case u'\r': pair('\\', 'r'); break;
-            case u'\t': pair('\\', 't'); break;
-            default:
-                if (unit < 0x20)
-                    escaped(unit);
-                else
-                    out.put(static_cast<char>(unit));
-            }
-        } else if (unit < 0x800) {
-            out.put(static_cast<char>(0xc0 | (unit >> 6)));
-            out.put(static_cast<char>(0x80 | (unit & 0x3f)));
-        } else if (unit < 0xd800 || unit > 0xdfff) {
-            out.put(static_cast<char>(0xe0 | (unit >> 12)));
-            out.put(static_cast<char>(0x80 | ((unit >> 6) & 0x3f)));
-            out.put(static_cast<char>(0x80 | (unit & 0x3f)));
-        } else if (unit < 0xdc00 && src != end && *src >= 0xdc00 && *src <= 0xdfff) {
-            const char32_t code = 0x10000 + ((char32_t(unit) - 0xd800) << 10) + (char32_t(*src++) - 0xdc00);
-            out.put(static_cast<char>(0xf0 | (code >> 18)));
-            out.put(static_cast<char>(0x80 | ((code >> 12) & 0x3f)));
-            out.put(static_cast<char>(0x80 | ((code >> 6) & 0x3f)));
-            out.put(static_cast<char>(0x80 | (code & 0x3f)));
-        } else {
-            escaped(unit);
-        }
-    }
-    out.put('"');
-}
-
-// Writes the escaped string at `at`; returns the end of what it wrote.
-char* writeString(char* at, QStringView value) {
-    struct Writer {
-        char* at;
-        void put(char byte) { *at++ = byte; }
-    } writer{at};
-    escapeString(value, writer);
-    return writer.at;
-}
-
-// The bytes writeString writes for `value`.
-qsizetype stringSize(QStringView value) {
-    struct Counter {
-        qsizetype size = 0;
-        void put(char) { ++size; }
-    } counter;
-    escapeString(value, counter);
-    return counter.size;
-}
+// A record that lists its fields for any of StoredJson's writers is written
+// straight as text; the others through the value tree of their toJson().
+template <typename T>
+concept PutsFields = requires(const T& record, StoredJsonText::Object& object) { record.putFields(object); };
 
 // Where a row's text and raw text values lie in it: [start, end) each.
 struct RowHoles {
@@ -150,9 +53,9 @@ struct RowHoles {
     qsizetype bytes() const { return textEnd - textStart + rawTextEnd - rawTextStart; }
 };
 
-// Writes one row's top level straight from the snapshot, byte for byte as
-// Qt's compact writer writes these values (nested records still go through
-// it), with every "/" written as "\/". Building a QJsonObject per row, whose
+// Writes one row straight from the snapshot, byte for byte as Qt's compact
+// writer writes these values, nested records included, with every "/"
+// written as "\/". Building a QJsonObject per row, whose
 // keys Qt keeps sorted, and putting its members back into field order cost
 // many times as much.
 class RowWriter {
@@ -186,12 +89,7 @@ public:
             return;
         }
         member(key);
-        // Qt keeps a whole number up to 2^53 as an integer, which it writes
-        // without an exponent; every other number in its shortest form.
-        if (value == std::trunc(value) && std::fabs(value) <= 9007199254740992.0)
-            m_out.append(QByteArray::number(static_cast<qint64>(value)));
-        else
-            m_out.append(QByteArray::number(value, 'g', QLocale::FloatingPointShortest));
+        StoredJsonText::appendNumber(m_out, value);
     }
     void number(QByteArrayView key, const std::optional<double>& value) {
         if (value)
@@ -199,30 +97,34 @@ public:
     }
     void integer(QByteArrayView key, qint64 value) {
         member(key);
-        m_out.append(QByteArray::number(value));
+        StoredJsonText::appendInteger(m_out, value);
     }
-    void uuid(QByteArrayView key, const QUuid& value) { string(key, QStringView(StoredJson::uuidText(value))); }
-    void nested(QByteArrayView key, const QJsonValue& value) {
-        if (holdsNonFiniteNumber(value)) {
-            setFailure(notFinite(key));
-            return;
-        }
+    void uuid(QByteArrayView key, const QUuid& value) {
         member(key);
-        const QByteArray text = value.isObject() ? QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact)
-                                                 : QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact);
-        // "/" occurs only inside strings, so escaping every one keeps the JSON valid.
-        qsizetype from = 0;
-        for (qsizetype slash = text.indexOf('/'); slash >= 0; slash = text.indexOf('/', from)) {
-            m_out.append(QByteArrayView(text).sliced(from, slash - from));
-            m_out.append("\\/");
-            from = slash + 1;
-        }
-        m_out.append(QByteArrayView(text).sliced(from));
+        char* const begin = grow(38);
+        *begin = '"';
+        *StoredJsonText::writeUuid(begin + 1, value) = '"';
+    }
+    template <typename Tree>
+    void nested(QByteArrayView key, const Tree& value) {
+        const qsizetype start = m_out.size();
+        member(key);
+        if (!StoredJsonText::appendTree(m_out, value))
+            notFiniteIn(key, start);
     }
     template <typename T>
     void record(QByteArrayView key, const std::optional<T>& value) {
-        if (value)
+        if (!value)
+            return;
+        if constexpr (PutsFields<T>) {
+            const qsizetype start = m_out.size();
+            member(key);
+            value->putFields(m_record);
+            if (!m_record.appendTo(m_out))
+                notFiniteIn(key, start);
+        } else {
             nested(key, value->toJson());
+        }
     }
     template <typename T>
     void record(QByteArrayView key, const SharedOptional<T>& value) {
@@ -232,16 +134,39 @@ public:
     void list(QByteArrayView key, const std::optional<QList<T>>& value) {
         if (!value)
             return;
-        QJsonArray array;
-        for (const T& item : *value)
-            array.append(item.toJson());
-        nested(key, array);
+        if constexpr (PutsFields<T>) {
+            const qsizetype start = m_out.size();
+            member(key);
+            m_out.append('[');
+            for (qsizetype i = 0; i < value->size(); ++i) {
+                if (i > 0)
+                    m_out.append(',');
+                value->at(i).putFields(m_record);
+                if (!m_record.appendTo(m_out)) {
+                    notFiniteIn(key, start);
+                    return;
+                }
+            }
+            m_out.append(']');
+        } else {
+            QJsonArray array;
+            for (const T& item : *value)
+                array.append(item.toJson());
+            nested(key, array);
+        }
     }
 
 private:
     void setFailure(StorageFailure f) {
         if (!failure)
             failure = std::move(f);
+    }
+
+    // Takes back the member begun at `start`.
+    void notFiniteIn(QByteArrayView key, qsizetype start) {
+        m_out.truncate(start);
+        --m_members;
+        setFailure(notFinite(key));
     }
 
     void member(QByteArrayView key) {
@@ -261,15 +186,12 @@ private:
         return m_out.data() + size;
     }
 
-    void appendString(QStringView value) {
-        // At most six bytes for each UTF-16 unit, and the two quotes.
-        const qsizetype start = m_out.size();
-        char* const begin = grow(6 * value.size() + 2);
-        m_out.resize(start + (writeString(begin, value) - begin));
-    }
+    void appendString(QStringView value) { StoredJsonText::appendString(m_out, value); }
 
     QByteArray& m_out;
     int m_members = 0;
+    // Reused by every record of the row: it keeps its buffers.
+    StoredJsonText::Object m_record;
 };
 
 // Appends the row of `s` to `out`, with where its two texts lie in it when
@@ -610,17 +532,7 @@ MessageSnapshotEncoder::encodeIndex(const QList<MessageIndexRowSource>& sources,
 }
 
 bool MessageSnapshotEncoder::encodesStringAs(QStringView value, QByteArrayView bytes) {
-    struct Comparer {
-        QByteArrayView bytes;
-        qsizetype at = 0;
-        bool same = true;
-        void put(char byte) {
-            same = same && at < bytes.size() && bytes[at] == byte;
-            ++at;
-        }
-    } comparer{bytes};
-    escapeString(value, comparer);
-    return comparer.same && comparer.at == bytes.size();
+    return StoredJsonText::writesStringAs(value, bytes);
 }
 
 QByteArray MessageSnapshotEncoder::wholeRow(const MessageIndexRowSource& source) {

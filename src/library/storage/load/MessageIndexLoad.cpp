@@ -80,21 +80,34 @@ qsizetype skipJsonWhitespace(const char* bytes, qsizetype at, qsizetype end) {
 // each "," or "]" of the top level and `strayBrace(at)` at a "}" that closes
 // nothing; each returns whether to go on. Returns where the walk stopped:
 // the position of the call that stopped it, else `size`.
+// The closing quote of the string whose text starts at `at`, or `size`
+// when it has none: the first quote after an even run of backslashes (each
+// backslash takes the byte after it). Strings are most of an index, and
+// the quotes in them few, so they are stepped over quote by quote.
+qsizetype closingQuote(const char* bytes, qsizetype at, qsizetype size) {
+    const qsizetype start = at;
+    while (at < size) {
+        const void* const found = std::memchr(bytes + at, '"', static_cast<std::size_t>(size - at));
+        if (!found)
+            return size;
+        const qsizetype quote = static_cast<const char*>(found) - bytes;
+        qsizetype backslashes = 0;
+        while (quote - backslashes > start && bytes[quote - backslashes - 1] == '\\')
+            ++backslashes;
+        if (backslashes % 2 == 0)
+            return quote;
+        at = quote + 1;
+    }
+    return size;
+}
+
 template <typename Boundary, typename StrayBrace>
 qsizetype walkTopLevel(const char* bytes, qsizetype at, qsizetype size, Boundary boundary, StrayBrace strayBrace) {
     int depth = 0;
-    bool inString = false;
     for (; at < size; ++at) {
         const char c = bytes[at];
-        if (inString) {
-            if (c == '\\')
-                ++at;
-            else if (c == '"')
-                inString = false;
-            continue;
-        }
         if (c == '"') {
-            inString = true;
+            at = closingQuote(bytes, at + 1, size);
         } else if (c == '[' || c == '{') {
             ++depth;
         } else if ((c == ']' || c == '}') && depth > 0) {

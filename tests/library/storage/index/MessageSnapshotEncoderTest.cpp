@@ -3,6 +3,7 @@
 #include "fakes/core/FakeClock.h"
 #include "library/record/MessageRow.h"
 #include "library/receipts/ReceiptSamples.h"
+#include "support/EveryKindOfCharacter.h"
 #include "support/PrintTo.h"
 
 #include "IndexTestNotes.h"
@@ -258,22 +259,6 @@ QByteArray rowThroughQtWriter(const MessagePersistenceSnapshot& snapshot) {
     return out;
 }
 
-QString everyKindOfCharacter() {
-    QString text;
-    for (char16_t c = 0; c < 0x80; ++c)
-        text += QChar(c);
-    // Two-, three- and four-byte UTF-8, the last code points of the planes,
-    // and surrogates without their partners, alone, in the middle and last.
-    text += u"é✓😀\uffff\u2028"_s;
-    text += QChar(0xd800);
-    text += u'x';
-    text += QChar(0xdc00);
-    text += QChar(0xdbff);
-    text += QChar(0xdfff);
-    text += QChar(0xd83d);
-    return text;
-}
-
 } // namespace
 
 // The rows are written without Qt's writer for speed; the stored files must
@@ -306,7 +291,12 @@ TEST(MessageSnapshotEncoder, writesRowsByteForByteAsQtsWriter) {
     full.titleWasManuallyEdited = true;
     full.meetingSessionID = QUuid::createUuid();
     full.meetingContentRevision = 9'007'199'254'740'993;
-    full.speakerTurns = QList<SpeakerTurn>{{QUuid::createUuid(), u"S1"_s, 0.5, 1e-7}};
+    full.speakerTurns = QList<SpeakerTurn>{{QUuid::createUuid(), u"S1"_s, 0.5, 1e-7},
+                                           {QUuid(), everyKindOfCharacter(), -0.0, 9007199254740994.0},
+                                           {QUuid::createUuid(), QString(), 1e21, 1.5e300}};
+    full.speakerSegments = QList<SpeakerAttributedSegment>{
+        {QUuid::createUuid(), u"S1"_s, SpeakerAttributedSegment::Origin::system, everyKindOfCharacter(), 0.25, 1e15},
+        {QUuid(), QString(), SpeakerAttributedSegment::Origin::microphone, QString(), -0.0, 1.5e300}};
     full.speakerNames = QMap<QString, QString>{{u"S/1"_s, u"Ann \u0001"_s}, {u"A"_s, u"Bo"_s}};
     full.speakerLabelOverrides = QList<SpeakerLabelOverride>{{u"k/1"_s, u"S1"_s}};
     full.asrRouteReceipt = ReceiptSamples::fullRouteReceipt();
@@ -320,7 +310,11 @@ TEST(MessageSnapshotEncoder, writesRowsByteForByteAsQtsWriter) {
     const double createdAts[] = {0.0, -0.0, 4.0, 1'772'600'760.0, 1'772'600'760.5, 1.0 / 3, 9007199254740992.0,
                                  9007199254740994.0, 1e21, 1.5e300, 5e-324, -123.456, 2.5e-5};
 
-    QList<MessagePersistenceSnapshot> cases{full, *snapshotOf(3), *snapshotOf(4, u"x"_s)};
+    MessagePersistenceSnapshot emptyLists = *snapshotOf(5);
+    emptyLists.speakerTurns = QList<SpeakerTurn>{};
+    emptyLists.aiChatHistory = QList<AIMessage>{};
+
+    QList<MessagePersistenceSnapshot> cases{full, *snapshotOf(3), *snapshotOf(4, u"x"_s), emptyLists};
     for (const double createdAt : createdAts) {
         numbers.createdAt = createdAt;
         cases.append(numbers);
@@ -328,6 +322,54 @@ TEST(MessageSnapshotEncoder, writesRowsByteForByteAsQtsWriter) {
     for (const MessagePersistenceSnapshot& snapshot : cases) {
         SCOPED_TRACE(snapshot.createdAt);
         EXPECT_EQ(bytesOf(MessageSnapshotEncoder::encodeRow(snapshot)), rowThroughQtWriter(snapshot));
+    }
+}
+
+// Rows the load reads straight from their text, nested records included:
+// what the encoder writes for tricky values reads back as the same snapshot,
+// both that way and through Qt's tree, and so does the row with members a
+// later release may add.
+TEST(MessageSnapshotEncoder, trickyRowsReadBackPlainAsTheirSnapshots) {
+    FakeClock clock;
+    // Every character the plain reading takes: all of ASCII but U+0000 (its
+    // escape is left to Qt), two- to four-byte UTF-8 and the planes' ends.
+    QString tricky;
+    for (char16_t c = 1; c < 0x80; ++c)
+        tricky += QChar(c);
+    tricky += u"é✓😀\uffff\u2028\U0010FFFF"_s;
+
+    auto full = makeNote(1, tricky);
+    full->setTitle(u"a,\"b\":{[1]},\\\"}"_s);
+    full->setCachedAudioDuration(1.7976931348623157e308);
+    full->setSpeakerTurns(QList<SpeakerTurn>{{QUuid::createUuid(), tricky, -0.0, 9007199254740992.0},
+                                             {QUuid::createUuid(), QString(), 1e-300, 9007199254740994.0},
+                                             {QUuid(), u"S/2"_s, 0.1, 1e21}});
+    full->setSpeakerSegments(QList<SpeakerAttributedSegment>{
+        {QUuid::createUuid(), tricky, SpeakerAttributedSegment::Origin::system, tricky, 1e-300, 1e21},
+        {QUuid::createUuid(), u"S1"_s, SpeakerAttributedSegment::Origin::microphone, QString(), -0.0, 0.1}});
+    ASRRouteReceipt receipt = ReceiptSamples::fullRouteReceipt();
+    receipt.backend = tricky;
+    receipt.createdAt = -1'772'600'760.125;
+    receipt.detectionConfidence = 1e-7;
+    receipt.inputCoverageRatio = 0.0;
+    full->setAsrRouteReceipt(receipt);
+    auto sparse = makeNote(2);
+    sparse->setSpeakerTurns(QList<SpeakerTurn>{});
+
+    for (const auto& note : {full, sparse}) {
+        const MessagePersistenceSnapshot snapshot = makePersistenceSnapshot(*note);
+        const QByteArray row = bytesOf(MessageSnapshotEncoder::encodeRow(snapshot));
+        const QByteArray withLaterMembers =
+            R"({"later":{"x":[1,"\/",{"y":null}]},"alsoLater":-1.5e-3,)" + row.mid(1);
+        for (const QByteArray& text : {row, withLaterMembers}) {
+            SCOPED_TRACE(text.toStdString());
+            const std::shared_ptr<Message> plain = messageFromPlainRowText(text, clock);
+            ASSERT_NE(plain, nullptr) << "the row was not read plain";
+            EXPECT_EQ(makePersistenceSnapshot(*plain), snapshot);
+            const QJsonDocument document = QJsonDocument::fromJson(text);
+            ASSERT_TRUE(document.isObject());
+            EXPECT_EQ(makePersistenceSnapshot(*messageFromRow(document.object(), clock)), snapshot);
+        }
     }
 }
 

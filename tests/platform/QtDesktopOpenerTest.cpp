@@ -5,53 +5,23 @@
 
 #include "support/LogCapture.h"
 #include "support/QtMessageCapture.h"
+#include "support/ScopedEnvironmentVariable.h"
 
-#include <QByteArray>
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QUrl>
 
 #include <gtest/gtest.h>
 
-#include <optional>
-
 using namespace Qt::Literals::StringLiterals;
-
-namespace {
-
-// An environment variable set, or unset, for a test's length.
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, std::optional<QByteArray> value) : m_name(name) {
-        if (qEnvironmentVariableIsSet(name))
-            m_saved = qgetenv(name);
-        if (value)
-            qputenv(name, *value);
-        else
-            qunsetenv(name);
-    }
-    ~ScopedVariable() {
-        if (m_saved)
-            qputenv(m_name, *m_saved);
-        else
-            qunsetenv(m_name);
-    }
-    ScopedVariable(const ScopedVariable&) = delete;
-    ScopedVariable& operator=(const ScopedVariable&) = delete;
-
-private:
-    const char* m_name;
-    std::optional<QByteArray> m_saved;
-};
-
-} // namespace
 
 TEST(QtDesktopOpener, whatItCannotOpenIsNotLoggedInTheClear) {
     const QTemporaryDir nothingToRun;
     ASSERT_TRUE(nothingToRun.isValid());
-    const ScopedVariable path("PATH", QFile::encodeName(nothingToRun.path()));
-    const ScopedVariable browser("BROWSER", std::nullopt);
-    const ScopedVariable defaultBrowser("DEFAULT_BROWSER", std::nullopt);
+    const ScopedEnvironmentVariable path("PATH", QFile::encodeName(nothingToRun.path()));
+    const ScopedEnvironmentVariable browser("BROWSER", std::nullopt);
+    const ScopedEnvironmentVariable defaultBrowser("DEFAULT_BROWSER", std::nullopt);
     const QtMessageCapture messages;
     LogCapture log;
     QtDesktopOpener opener;

@@ -8,6 +8,7 @@
 #include "models/ModelCatalogue.h"
 #include "support/LogCapture.h"
 #include "support/PrintTo.h"
+#include "support/ScopedEnvironmentVariable.h"
 #include "support/TempDir.h"
 #include "support/TestFiles.h"
 #include "support/ZipWriter.h"
@@ -90,28 +91,6 @@ QByteArray archiveTestNoise(qsizetype size, quint32 seed) {
     }
     return bytes;
 }
-
-// Sets an environment variable for one test and puts back what was there.
-class ArchiveTestVariable {
-public:
-    ArchiveTestVariable(const char* name, const QByteArray& value)
-        : m_name(name), m_wasSet(qEnvironmentVariableIsSet(name)), m_old(qgetenv(name)) {
-        qputenv(name, value);
-    }
-    ~ArchiveTestVariable() {
-        if (m_wasSet)
-            qputenv(m_name, m_old);
-        else
-            qunsetenv(m_name);
-    }
-    ArchiveTestVariable(const ArchiveTestVariable&) = delete;
-    ArchiveTestVariable& operator=(const ArchiveTestVariable&) = delete;
-
-private:
-    const char* m_name;
-    bool m_wasSet;
-    QByteArray m_old;
-};
 
 // An empty staging folder with a canary file beside it, as the model store
 // has the installed models beside its staging folder.
@@ -584,7 +563,7 @@ TEST_P(UnzipOptionVariable, doesNotChangeWhatUnzipDoes) {
     ASSERT_EQ(archiveTestRun(junked, u"/usr/bin/unzip"_s, {u"-o"_s, archive(), u"-d"_s, junked}, environment).first, 0);
     ASSERT_EQ(archiveTestTree(junked), QStringList({u"f a.bin"_s}));
 
-    const ArchiveTestVariable variable(GetParam(), "-j -:");
+    const ScopedEnvironmentVariable variable(GetParam(), QByteArray("-j -:"));
     unzip();
     EXPECT_EQ(archiveTestTree(destination()),
               QStringList({u"d model"_s, u"d model/weights"_s, u"f model/weights/a.bin"_s}));

@@ -334,7 +334,8 @@ TEST(TranscriptAIChatView, theKeyboardReachesEveryControlAndSends) {
 }
 
 // Tab goes from a reply into its links, in reading order, and on to the
-// question field; the screen reader finds the links below the reply.
+// question field, and Shift+Tab back through them to the reply and the
+// question; the screen reader finds the links below the reply.
 TEST(TranscriptAIChatView, tabReachesTheLinksInsideAReply) {
     AIChatRig rig;
     rig.note->setAiChatHistory(QList<AIMessage>{
@@ -364,6 +365,17 @@ TEST(TranscriptAIChatView, tabReachesTheLinksInsideAReply) {
                                  u"aiChatInput"_s}));
     EXPECT_EQ(bubbleRingShown, (QList<bool>{true, false, false, false}));
     ASSERT_NE(reached[1], reached[2]);
+
+    // Shift+Tab goes back the same way, through the reply's bubble.
+    QList<QQuickItem*> back;
+    QList<bool> bubbleRingShownBack;
+    for (int i = 0; i < 4; ++i) {
+        v.press(Qt::Key_Backtab);
+        back.append(v.view->activeFocusItem());
+        bubbleRingShownBack.append(bubbleRing->isVisible());
+    }
+    EXPECT_EQ(back, (QList<QQuickItem*>{reached[2], reached[1], reached[0], v.shown(u"aiChatQuestionBubble"_s)}));
+    EXPECT_EQ(bubbleRingShownBack, (QList<bool>{false, false, true, false}));
 
     QAccessibleInterface* reply = QAccessible::queryAccessibleInterface(bubble);
     ASSERT_TRUE(reply);

@@ -42,7 +42,10 @@ Item {
         Item {
             width: parent.width
             height: bubble.height
-            FocusScope {
+            // Not a FocusScope: Qt 6.4's backward Tab chain passes over a
+            // focus scope that holds the focus, so Shift+Tab from a reply's
+            // first link skipped the reply itself.
+            Item {
                 id: bubble
                 objectName: root.isPlaceholder ? "aiChatPlaceholder"
                                                : root.isAssistant ? "aiChatReplyBubble" : "aiChatQuestionBubble"

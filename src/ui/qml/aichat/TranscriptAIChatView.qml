@@ -188,11 +188,24 @@ Item {
                 follow.to = to
                 follow.start()
             }
-            // A turn later, once the list has laid out what changed.
+            // A turn later, once the list has laid out what changed. A list
+            // not shown yet has no height (the panel opening beside a note is
+            // hidden as it is made, and its row lays out no hidden part): the
+            // end taken then lies past the end of the list it becomes, and
+            // its turns would stay above sight until something moved it. It
+            // follows once it shows with its height.
+            property bool followsOnceShown: false
+            function followWhenShown() {
+                list.followsOnceShown = !(list.visible && list.height > 0)
+                if (!list.followsOnceShown)
+                    list.scrollToBottom()
+            }
+            onHeightChanged: if (list.followsOnceShown) followLater.restart()
+            onVisibleChanged: if (list.followsOnceShown) followLater.restart()
             Timer {
                 id: followLater
                 interval: 0
-                onTriggered: list.scrollToBottom()
+                onTriggered: list.followWhenShown()
             }
             Connections {
                 target: root.viewModel

@@ -30,9 +30,11 @@ TranscriptTextView {
     links: composition.links
     searchMarks: composition.searchMarks
     playbackRangeFeed: composition.bandFeed
-    // Following playback bands each paragraph in turn, at a tick: its first
-    // piece is made with the row.
-    reservedBandPieces: 1
+    // Following playback bands each paragraph in turn, and each segment
+    // after the first, at a tick; a segment often runs over a line break.
+    // Its two pieces are made with the row: one made at a tick was the
+    // allocation that set off the QML collector inside that tick.
+    reservedBandPieces: 2
     onLinkClicked: address => composition.openSegmentLink(address)
     Accessible.ignored: true
 

@@ -22,7 +22,10 @@ Popup {
     focus: true
     modal: false
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-    onWantedChanged: root.wanted ? root.open() : root.close()
+    // A pick clears `wanted` from its press, and the close runs the picked
+    // move, which rebuilds this block's row and so `wanted` again while it
+    // is still being written: the close comes a turn later.
+    onWantedChanged: root.wanted ? root.open() : closeLater.restart()
     onOpened: {
         if (targets.count > 0)
             targets.itemAt(0).forceActiveFocus(Qt.PopupFocusReason)
@@ -50,6 +53,14 @@ Popup {
         PopoverDismissal {
             dismisser: root.edits.othersAssignment
             popup: root
+        }
+        Timer {
+            id: closeLater
+            interval: 0
+            onTriggered: {
+                if (!root.wanted)
+                    root.close()
+            }
         }
         Text {
             objectName: "speakerAssignHeading"

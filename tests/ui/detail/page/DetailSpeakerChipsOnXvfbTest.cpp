@@ -9,6 +9,7 @@
 #include "XvfbGui.h"
 
 #include "support/PrintTo.h"
+#include "support/QtMessageCapture.h"
 #include "support/QuickItemSearch.h"
 #include "support/SpinUntil.h"
 #include "ui/detail/DetailPageSpeakers.h"
@@ -203,6 +204,7 @@ TEST_F(DetailSpeakerChipsOnXvfb, uncertainRemoteBlockAssignedAfterThePopoverClos
                                                     {u"__mq_others"_s, {u"Yes, loud and clear."_s}},
                                                     {u"__mq_me"_s, {u"Great, let us start."_s}}});
     DetailedTranscriptionViewModel& shown = show(note);
+    const QtMessageCapture messages;
     EXPECT_EQ(first(u"speakerChip.__mq_others"_s), nullptr);
     QQuickItem* assign = first(u"speakerAssign.1"_s);
     ASSERT_NE(assign, nullptr);
@@ -225,4 +227,6 @@ TEST_F(DetailSpeakerChipsOnXvfb, uncertainRemoteBlockAssignedAfterThePopoverClos
     EXPECT_FALSE(popoverShown(u"speakerAssignTarget.S1"_s));
     EXPECT_EQ(shown.speakerTranscript()->blocks().first().speakerId, u"S1"_s);
     EXPECT_EQ(speakerPart->undoToast()->undo()->kind.kind, SpeakerEditUndo::Kind::Case::moved);
+    const QStringList loops = messages.containing(u"Binding loop"_s);
+    EXPECT_TRUE(loops.isEmpty()) << loops.join(u'\n').toStdString();
 }

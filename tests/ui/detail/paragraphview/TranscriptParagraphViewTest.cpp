@@ -280,3 +280,20 @@ TEST(TranscriptParagraphView, marksSearchMatchesAndThePlayingSegments) {
         EXPECT_EQ(text->property("links").toList().size(), 3);
     }
 }
+
+// Playback bands a page paragraph's segments at its ticks. A piece made
+// there was the tick's allocation on the QML heap, and so where the
+// collector ran: a segment over a line break takes the pieces the row made.
+TEST(TranscriptParagraphView, bandsASegmentOverALineBreakWithThePiecesMadeWithTheRow) {
+    ParagraphWindow window(sampleParagraphOf(
+        {u"A short start."_s,
+         u"Then a segment long enough that at the paragraph's width it runs over the break into its next line."_s}));
+    ASSERT_TRUE(window.shown(u"segmentTextView"_s));
+    const QList<QQuickItem*> made = window.items(u"playbackBand"_s);
+    EXPECT_TRUE(window.shownItems(u"playbackBand"_s).isEmpty()) << "no band before playback";
+
+    window.root()->setProperty("isHighlighted", true);
+    window.setRootProperty("highlightRange", QVariantMap{{u"start"_s, 20}, {u"end"_s, 22}});
+    ASSERT_EQ(window.shownItems(u"playbackBand"_s).size(), 2) << "the segment spans two lines";
+    EXPECT_EQ(window.items(u"playbackBand"_s), made);
+}

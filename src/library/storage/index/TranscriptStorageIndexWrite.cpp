@@ -58,9 +58,7 @@ double TranscriptStorage::IndexWriteState::nowMs() const {
     return storage.m_environment.clock.monotonicSeconds() * 1000.0;
 }
 
-std::optional<TranscriptStorage::IndexWriteState::PreparedRequest>
-TranscriptStorage::IndexWriteState::makePersistenceRequest(const QList<std::shared_ptr<Message>>& messages,
-                                                           bool freshSnapshots) {
+std::optional<QString> TranscriptStorage::IndexWriteState::folderThatMaySave() {
     MessageIndexDiagnostics& diagnostics = *storage.m_diagnostics;
     if (storage.requiresIndexReloadAfterUnavailableLoad()) {
         logLine(u"TranscriptStorage: Refusing save — the library was unavailable at load; reload it first"_s);
@@ -87,18 +85,23 @@ TranscriptStorage::IndexWriteState::makePersistenceRequest(const QList<std::shar
         diagnostics.recordBarrierRefusal(u"index_not_loaded"_s);
         return std::nullopt;
     }
+    return folder;
+}
+
+std::optional<TranscriptStorage::IndexWriteState::PreparedRequest>
+TranscriptStorage::IndexWriteState::makePersistenceRequest(const QList<std::shared_ptr<Message>>& messages,
+                                                           bool freshSnapshots, std::optional<quint64> revision) {
+    const std::optional<QString> folder = folderThatMaySave();
+    if (!folder)
+        return std::nullopt;
 
     PreparedRequest prepared;
-    prepared.request.fileURL = folder + u'/' + QStringView(TranscriptStorage::messagesFileName).toString();
-    prepared.request.baseDirectory = folder;
-    prepared.request.revision = ++nextRevision;
+    prepared.request.fileURL = *folder + u'/' + QStringView(TranscriptStorage::messagesFileName).toString();
+    prepared.request.baseDirectory = *folder;
+    prepared.request.revision = revision ? *revision : ++nextRevision;
     // This request holds the list as it is now, so it carries the changes
     // the queued save was to write; that one would only be dropped as stale.
-    if (queuedSave) {
-        logLine(u"MessagePersistence", u"event=queued-save-carried revision=%1 by=%2"_s.arg(queuedSave->request.revision)
-                                           .arg(prepared.request.revision));
-        queuedSave.reset();
-    }
+    dropQueuedSaveCarriedBy(prepared.request.revision);
     if (heldList && heldList->fileURL == prepared.request.fileURL)
         prepared.request.lastKnownFileSize = heldList->fingerprint.byteCount;
     const bool optimized = storage.m_environment.persistenceOptimizationsEnabled;
@@ -777,21 +780,31 @@ QCoro::Task<bool> TranscriptStorage::saveMessagesWithoutBlockingMainActor(QList<
 }
 
 void TranscriptStorage::enqueueMessagesSave(const QList<std::shared_ptr<Message>>& messages) {
-    std::optional<IndexWriteState::PreparedRequest> prepared = m_indexWrite->makePersistenceRequest(messages, false);
-    if (!prepared) {
+    if (!m_indexWrite->folderThatMaySave()) {
         logLine(kCannotSaveLine);
         return;
     }
     // Its outcome is never seen here, so nothing is known of the file until
     // a save that answers.
     m_indexWrite->heldList.reset();
-    const quint64 revision = prepared->request.revision;
-    m_indexWrite->queuedSave.emplace(IndexWriteState::QueuedSave{std::move(prepared->request), prepared->snapshotMs,
-                                                                 prepared->cachedRows});
+    // The request is built only when the wait is over: a save built before
+    // then holds the list as it is and carries this one, which would
+    // otherwise have taken every note's row on the GUI thread for nothing.
+    const quint64 revision = ++m_indexWrite->nextRevision;
+    m_indexWrite->dropQueuedSaveCarriedBy(revision);
+    m_indexWrite->queuedSave.emplace(IndexWriteState::QueuedSave{messages, revision});
     QTimer::singleShot(IndexWriteState::kQueuedSaveDelayMs, this, [this, revision] {
-        if (m_indexWrite->queuedSave && m_indexWrite->queuedSave->request.revision == revision)
+        if (m_indexWrite->queuedSave && m_indexWrite->queuedSave->revision == revision)
             m_indexWrite->submitQueuedSave();
     });
+}
+
+void TranscriptStorage::IndexWriteState::dropQueuedSaveCarriedBy(quint64 revision) {
+    if (!queuedSave)
+        return;
+    logLine(u"MessagePersistence",
+            u"event=queued-save-carried revision=%1 by=%2"_s.arg(queuedSave->revision).arg(revision));
+    queuedSave.reset();
 }
 
 void TranscriptStorage::IndexWriteState::submitQueuedSave() {
@@ -799,12 +812,17 @@ void TranscriptStorage::IndexWriteState::submitQueuedSave() {
         return;
     QueuedSave queued = std::move(*queuedSave);
     queuedSave.reset();
+    std::optional<PreparedRequest> prepared = makePersistenceRequest(queued.messages, false, queued.revision);
+    if (!prepared) {
+        logLine(kCannotSaveLine);
+        return;
+    }
     const double start = nowMs();
-    const qint64 rows = queued.request.rows.size();
+    const qint64 rows = prepared->request.rows.size();
     coordinator().submit(
-        std::move(queued.request),
+        std::move(prepared->request),
         [&benchmark = storage.m_environment.benchmark, &clock = storage.m_environment.clock, start, rows,
-         snapshotMs = queued.snapshotMs, cachedRows = queued.cachedRows](bool saved) {
+         snapshotMs = prepared->snapshotMs, cachedRows = prepared->cachedRows](bool saved) {
             benchmark.recordSave(u"enqueued"_s, false, saved, snapshotMs, rows,
                                  clock.monotonicSeconds() * 1000.0 - start, cachedRows);
             if (!saved)

@@ -42,9 +42,14 @@ struct TranscriptStorage::IndexWriteState {
     MessagePersistenceCoordinator& coordinator();
     bool hasCoordinator() const { return m_coordinator != nullptr; }
 
-    // None when the save barrier refuses (logged and counted).
+    // The library folder a save may go to; none when the save barrier
+    // refuses (logged and counted).
+    std::optional<QString> folderThatMaySave();
+    // None when the save barrier refuses. Takes the next revision unless
+    // given the one a queued save was numbered with.
     std::optional<PreparedRequest> makePersistenceRequest(const QList<std::shared_ptr<Message>>& messages,
-                                                          bool freshSnapshots);
+                                                          bool freshSnapshots,
+                                                          std::optional<quint64> revision = std::nullopt);
 
     // Persistence queue only.
     MessagePersistenceWriteResult writeMessagesIndex(const MessagePersistenceRequest& request);
@@ -88,15 +93,18 @@ struct TranscriptStorage::IndexWriteState {
     // holds the list as it is then) takes its place: one operation's
     // changes are then one write instead of two.
     static constexpr int kQueuedSaveDelayMs = 2000;
-    // The queued save not yet handed to the queue. GUI thread.
+    // The queued save not yet handed to the queue: its list and the
+    // revision it was numbered with when asked for. GUI thread.
     struct QueuedSave {
-        MessagePersistenceRequest request;
-        double snapshotMs = 0;
-        qsizetype cachedRows = 0;
+        QList<std::shared_ptr<Message>> messages;
+        quint64 revision = 0;
     };
     std::optional<QueuedSave> queuedSave;
-    // Hands the queued save, if any, to the queue.
+    // Builds the queued save, if any, and hands it to the queue.
     void submitQueuedSave();
+    // A request numbered `revision` holds the list as it is now, so it
+    // carries the changes the queued save was to write.
+    void dropQueuedSaveCarriedBy(quint64 revision);
 
     TranscriptStorage& storage;
     quint64 nextRevision = 0;

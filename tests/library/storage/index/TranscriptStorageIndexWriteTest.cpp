@@ -595,6 +595,18 @@ TEST_F(IndexWriteTest, nonBlockingAndEnqueuedSavesWriteTheIndex) {
     EXPECT_EQ(fixture.benchmark.saveCount(), 3);
 }
 
+// A queued save takes the notes' rows only when its wait is over, so one
+// that the next save carries costs the GUI thread nothing; written on its
+// own, it holds the notes as they are then.
+TEST_F(IndexWriteTest, anEnqueuedSaveHoldsTheNotesAsTheyAreWhenItsWaitEnds) {
+    Notes notes = makeNotes(2);
+    ASSERT_TRUE(storage->saveMessages(notes, false));
+    storage->enqueueMessagesSave(notes);
+    notes[1]->setText(u"changed while the save waited"_s);
+    storage->waitForPendingSaves();
+    EXPECT_EQ(contentOf(index), indexBytesOf(notes));
+}
+
 TEST_F(IndexWriteTest, revisionsCountUpFromOneAndEachRequestTakesOne) {
     EXPECT_EQ(storage->nextMessagePersistenceRevision(), 0u);
     const Notes notes = makeNotes(1);

@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -34,6 +35,9 @@ struct TranscriptStorage::IndexWriteState {
         MessagePersistenceRequest request;
         double snapshotMs = 0;
         qsizetype cachedRows = 0;
+        // The notes of the list saved (the request may hold fewer rows of
+        // its own, with the rest taken from its base).
+        qsizetype rowCount = 0;
         // The notes of the request with their generations when it was built.
         std::vector<std::pair<std::weak_ptr<Message>, quint64>> generations;
     };
@@ -53,6 +57,17 @@ struct TranscriptStorage::IndexWriteState {
 
     // Persistence queue only.
     MessagePersistenceWriteResult writeMessagesIndex(const MessagePersistenceRequest& request);
+    // The rows of `request` whole (written as they come) and what the notes'
+    // slots hold of them afterwards, published as the base of the next
+    // request. Queue only.
+    MessagePersistenceWriteResult writeRows(const MessagePersistenceRequest& request);
+    static MessagePersistenceRequest withBaseRows(const MessagePersistenceRequest& request);
+    void publishRowBase(const MessagePersistenceRequest& written);
+    // The base the next request is built over; none after a load, and none
+    // until a request with kept rows was handled. Set on the queue, read on
+    // the GUI thread.
+    std::shared_ptr<const MessageIndexRowBase> rowBase() const;
+    void forgetRowBase();
     // The save of a request most of whose rows lie in the committed index
     // unchanged: those are copied from that file, only the others encoded.
     // None when the request cannot be written so.
@@ -151,6 +166,8 @@ struct TranscriptStorage::IndexWriteState {
     const CommittedIndex* intactIndex(quint64 number, const QString& fileURL);
 
 private:
+    mutable std::mutex m_rowBaseLock;
+    std::shared_ptr<const MessageIndexRowBase> m_rowBase;
     std::unique_ptr<MessagePersistenceSnapshotProvider> m_provider;
     std::unique_ptr<MessagePersistenceCoordinator> m_coordinator;
 };

@@ -185,9 +185,9 @@ TranscriptStorage::IndexWriteState::writeRows(const MessagePersistenceRequest& r
         publishRowBase(request);
         return result;
     }
-    const MessagePersistenceRequest whole = withBaseRows(request);
+    MessagePersistenceRequest whole = withBaseRows(request);
     const MessagePersistenceWriteResult result = writeMessagesIndex(whole);
-    publishRowBase(whole);
+    publishRowBase(std::move(whole));
     return result;
 }
 
@@ -227,7 +227,7 @@ MessagePersistenceRequest TranscriptStorage::IndexWriteState::withBaseRows(const
     return whole;
 }
 
-void TranscriptStorage::IndexWriteState::publishRowBase(const MessagePersistenceRequest& written) {
+void TranscriptStorage::IndexWriteState::publishRowBase(MessagePersistenceRequest written) {
     const qsizetype count = written.rows.size();
     if (count == 0 || written.slots.size() != static_cast<std::size_t>(count)) {
         forgetRowBase();
@@ -235,21 +235,20 @@ void TranscriptStorage::IndexWriteState::publishRowBase(const MessagePersistence
     }
     auto base = std::make_shared<MessageIndexRowBase>();
     base->fileURL = written.fileURL;
-    base->slots = written.slots;
-    base->rows.reserve(count);
+    base->slots = std::move(written.slots);
+    base->rows = std::move(written.rows);
     QList<quint64> numbers;
     for (qsizetype n = 0; n < count; ++n) {
-        const MessageIndexRowSource& given = written.rows[n];
+        MessageIndexRowSource& kept = base->rows[n];
         // A slot that holds a row holds it at the generation of this request
         // (a later assignment would have emptied it); otherwise the row as it
         // was given still stands for the note at that generation.
-        const MessageIndexRowRef row = written.slots[static_cast<std::size_t>(n)].first->row();
-        if (row.isEmpty())
-            base->rows.append(given);
-        else
-            base->rows.append(MessageIndexRowSource::of(row, given.snapshot ? given.snapshot->text : given.text,
-                                                        given.snapshot ? given.snapshot->rawText : given.rawText));
-        const MessageIndexRowSource& kept = base->rows.back();
+        const MessageIndexRowRef row = base->slots[static_cast<std::size_t>(n)].first->row();
+        if (!row.isEmpty()) {
+            QString text = kept.snapshot ? kept.snapshot->text : std::move(kept.text);
+            QString rawText = kept.snapshot ? kept.snapshot->rawText : std::move(kept.rawText);
+            kept = MessageIndexRowSource::of(row, std::move(text), std::move(rawText));
+        }
         if (!kept.row.isEmpty() && (numbers.isEmpty() || numbers.back() != kept.buffer) && !numbers.contains(kept.buffer))
             numbers.append(kept.buffer);
     }

@@ -62,7 +62,7 @@ struct TranscriptStorage::IndexWriteState {
     // request. Queue only.
     MessagePersistenceWriteResult writeRows(const MessagePersistenceRequest& request);
     static MessagePersistenceRequest withBaseRows(const MessagePersistenceRequest& request);
-    void publishRowBase(const MessagePersistenceRequest& written);
+    void publishRowBase(MessagePersistenceRequest written);
     // The base the next request is built over; none after a load, and none
     // until a request with kept rows was handled. Set on the queue, read on
     // the GUI thread.

@@ -172,7 +172,7 @@ MessagePersistenceSnapshotProvider::rowsOverBase(const MessageIndexRowBase& base
     if (!isCacheOn() || base.slots.size() != static_cast<std::size_t>(base.rows.size()))
         return std::nullopt;
     // The notes the change left in place at either end, told by their slots
-    // (each note has its own, and the base keeps the base's alive, so a new
+    // (each note has its own, and the base keeps its slots alive, so a new
     // note never passes for an old one); only they are taken from the base,
     // and each only while its stored fields are as the base took them.
     const qsizetype count = notes.size();

@@ -156,19 +156,39 @@ void HomeMessageListModel::sync() {
         resetTo(wanted);
         return;
     }
+    // The rows a change leaves in place at either end, told by note object
+    // without a look at the notes: a note that comes or goes touches a few
+    // rows of a long list, and only the rows between are weighed below
+    // (hashing every id of a few hundred thousand rows was most of a save's
+    // turn on the GUI thread).
+    const qsizetype rowCount = static_cast<qsizetype>(m_rows.size());
+    const qsizetype wantedCount = wanted.size();
+    qsizetype head = 0;
+    while (head < rowCount && head < wantedCount && m_rows[static_cast<std::size_t>(head)].note == wanted[head])
+        ++head;
+    qsizetype tail = 0;
+    while (tail < rowCount - head && tail < wantedCount - head &&
+           m_rows[static_cast<std::size_t>(rowCount - 1 - tail)].note == wanted[wantedCount - 1 - tail])
+        ++tail;
+    if (head == rowCount && head == wantedCount)
+        return;
+    const qsizetype rowsEnd = rowCount - tail;
+    const qsizetype wantedEnd = wantedCount - tail;
+
     QHash<QUuid, const Message*> wantedNotes;
-    wantedNotes.reserve(wanted.size());
-    for (const std::shared_ptr<Message>& note : wanted)
-        wantedNotes.insert(note->id(), note.get());
+    wantedNotes.reserve(wantedEnd - head);
+    for (qsizetype at = head; at < wantedEnd; ++at)
+        wantedNotes.insert(wanted[at]->id(), wanted[at].get());
 
     // A row is kept only for the same note object: a note replaced by
     // another object of the same id (an import's final note taking its
     // placeholder's place) goes and comes, so its card reads the new one.
     QSet<QUuid> keptIds;
-    keptIds.reserve(static_cast<qsizetype>(m_rows.size()));
+    keptIds.reserve(rowsEnd - head);
     qsizetype removedRanges = 0;
     bool previousRemoved = false;
-    for (const Row& row : m_rows) {
+    for (qsizetype at = head; at < rowsEnd; ++at) {
+        const Row& row = m_rows[static_cast<std::size_t>(at)];
         const bool removed = wantedNotes.value(row.id) != row.note.get();
         if (!removed)
             keptIds.insert(row.id);
@@ -181,39 +201,49 @@ void HomeMessageListModel::sync() {
     bool sameOrder = true;
     qsizetype insertedRanges = 0;
     bool previousInserted = false;
-    std::size_t kept = 0;
-    for (const std::shared_ptr<Message>& note : wanted) {
+    qsizetype kept = head;
+    for (qsizetype at = head; at < wantedEnd; ++at) {
+        const std::shared_ptr<Message>& note = wanted[at];
         const bool inserted = !keptIds.contains(note->id());
         if (inserted && !previousInserted)
             ++insertedRanges;
         previousInserted = inserted;
         if (inserted)
             continue;
-        while (kept < m_rows.size() && !keptIds.contains(m_rows[kept].id))
+        while (kept < rowsEnd && !keptIds.contains(m_rows[static_cast<std::size_t>(kept)].id))
             ++kept;
-        if (kept >= m_rows.size() || m_rows[kept].id != note->id()) {
+        if (kept >= rowsEnd || m_rows[static_cast<std::size_t>(kept)].id != note->id()) {
             sameOrder = false;
             break;
         }
         ++kept;
     }
-    const qsizetype longest = std::max(static_cast<qsizetype>(m_rows.size()), wanted.size());
-    if (!sameOrder || (removedRanges + insertedRanges) * longest > kRangeMoveBudget) {
+    // A range or two cost the rows after them one move each, never more
+    // than taking every row away and making each anew.
+    const qsizetype ranges = removedRanges + insertedRanges;
+    const qsizetype longest = std::max(rowCount, wantedCount);
+    if (!sameOrder || (ranges > 2 && ranges * longest > kRangeMoveBudget)) {
         resetTo(wanted);
         return;
     }
 
+    const Row* const firstRow = m_rows.data();
     removeRowsInRuns(
-        m_rows, [&keptIds](const Row& row) { return keptIds.contains(row.id); }, [](const Row&) {});
+        m_rows,
+        [&](const Row& row) {
+            const qsizetype at = &row - firstRow;
+            return at < head || at >= rowsEnd || keptIds.contains(row.id);
+        },
+        [](const Row&) {});
     const BubbleSharedFacts shared = sharedFacts();
 
-    for (int first = 0; first < wanted.size();) {
+    for (int first = static_cast<int>(head); first < wantedEnd;) {
         if (keptIds.contains(wanted[first]->id())) {
             ++first;
             continue;
         }
         int last = first;
-        while (last + 1 < wanted.size() && !keptIds.contains(wanted[last + 1]->id()))
+        while (last + 1 < wantedEnd && !keptIds.contains(wanted[last + 1]->id()))
             ++last;
         beginInsertRows({}, first, last);
         std::vector<Row> added;

@@ -92,6 +92,44 @@ TEST_F(HomeMessageListModelTest, aChangeScatteredOverALongListStartsTheRowsAfres
     EXPECT_EQ(rowIds(model), filteredIds());
 }
 
+// A library longer than the rows a scattered change may move: a note that
+// comes first and a run of old notes moved to the Recycle Bin at the end
+// are each one range, not every row taken away and made anew.
+TEST_F(HomeMessageListModelTest, aNoteThatComesOrARunThatGoesInAVeryLongListIsOneRange) {
+    QList<std::shared_ptr<Message>> many;
+    constexpr int kNotes = 270'000;
+    many.reserve(kNotes);
+    for (int i = 0; i < kNotes; ++i)
+        many.append(makeNote(MessageSourceType::recorded, u"n"_s));
+    notes.add(many);
+    HomeMessageListModel model(*state);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    const int freshStarts = model.freshStartCount();
+    QSignalSpy removals(&model, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy insertions(&model, &QAbstractItemModel::rowsInserted);
+
+    const std::shared_ptr<Message> added = addNote(MessageSourceType::imported, u"imported"_s);
+    EXPECT_EQ(model.freshStartCount(), freshStarts);
+    ASSERT_EQ(insertions.size(), 1);
+    EXPECT_EQ(insertions.front()[1].toInt(), 0);
+    EXPECT_EQ(insertions.front()[2].toInt(), 0);
+    EXPECT_TRUE(removals.isEmpty());
+    EXPECT_EQ(model.noteAt(0), added);
+    EXPECT_EQ(model.rowCount(), kNotes + 1);
+
+    // The oldest notes are listed last.
+    for (int i = 0; i < 100; ++i)
+        many[i]->setIsDeleted(true);
+    state->refreshMessageIndexCaches();
+    EXPECT_EQ(model.freshStartCount(), freshStarts);
+    ASSERT_EQ(removals.size(), 1);
+    EXPECT_EQ(removals.front()[1].toInt(), kNotes + 1 - 100);
+    EXPECT_EQ(removals.front()[2].toInt(), kNotes);
+    EXPECT_EQ(insertions.size(), 1);
+    EXPECT_EQ(rowIds(model), filteredIds());
+    EXPECT_EQ(model.idAt(model.rowOf(many[100]->id())), many[100]->id());
+}
+
 // A query that shows or hides thousands of scattered rows takes every row
 // away and shows the new ones, a range each, never a reset (which would make
 // the list build every card it shows anew); a narrower change, up to some

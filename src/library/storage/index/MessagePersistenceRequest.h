@@ -56,6 +56,28 @@ struct MessageIndexRowSources {
     QList<MessageIndexRowBuffers::Numbered> buffers;
 };
 
+// The rows of the last request the persistence queue handled, each as its
+// note's slot holds it since (its kept row with the note's texts, or the
+// source it was given), with the slot, the generation it was taken at and
+// every buffer the rows lie in. Made on the queue; the next request takes
+// the rows of the notes unchanged since from it instead of from every
+// note's slot on the GUI thread.
+struct MessageIndexRowBase {
+    QString fileURL;
+    QList<MessageIndexRowSource> rows;
+    std::vector<std::pair<std::shared_ptr<MessagePersistenceSlot>, quint64>> slots;
+    QList<MessageIndexRowBuffers::Numbered> buffers;
+};
+
+// Rows of a request taken from its base: its rows [at, at + length) are the
+// base's rows [baseAt, baseAt + length).
+struct MessageIndexBaseSpan {
+    qsizetype at = 0;
+    qsizetype baseAt = 0;
+    qsizetype length = 0;
+    bool operator==(const MessageIndexBaseSpan&) const = default;
+};
+
 // One save of the note index: a numbered revision with the rows to write.
 struct MessagePersistenceRequest {
     // Later requests have larger numbers.
@@ -67,6 +89,11 @@ struct MessagePersistenceRequest {
     // row was taken at: the rows encoded are handed back to them. Empty when
     // the rows are not to be kept.
     std::vector<std::pair<std::shared_ptr<MessagePersistenceSlot>, quint64>> slots;
+    // With a base, `rows` and `slots` hold only the rows outside
+    // `baseSpans`, in order; the queue puts the request together whole
+    // before it writes.
+    std::shared_ptr<const MessageIndexRowBase> base;
+    std::vector<MessageIndexBaseSpan> baseSpans;
     // The library folder + "messages.json".
     QString fileURL;
     // The library folder the request was built for.

@@ -81,64 +81,164 @@ MessagePersistenceSnapshotProvider::snapshots(const QList<std::shared_ptr<Messag
     return result;
 }
 
+// The buffers a save's rows lie in, asked of the store once per number: the
+// rows of one save nearly always lie in one buffer, or a few.
+class MessagePersistenceSnapshotProvider::HeldBuffers {
+public:
+    HeldBuffers(const MessageIndexRowBuffers* buffers, QList<MessageIndexRowBuffers::Numbered>& taken)
+        : m_buffers(buffers), m_taken(taken) {}
+
+    bool holds(const MessageIndexRowRef& row) {
+        if (!m_buffers || row.isEmpty())
+            return false;
+        if (m_held.contains(row.buffer))
+            return true;
+        if (m_gone.contains(row.buffer))
+            return false;
+        std::optional<QByteArray> found = m_buffers->find(row.buffer);
+        if (!found) {
+            m_gone.append(row.buffer);
+            return false;
+        }
+        m_held.append(row.buffer);
+        m_taken.append({row.buffer, std::move(*found)});
+        return true;
+    }
+
+private:
+    const MessageIndexRowBuffers* m_buffers;
+    QList<MessageIndexRowBuffers::Numbered>& m_taken;
+    QList<quint64> m_held;
+    QList<quint64> m_gone;
+};
+
+MessageIndexRowSource MessagePersistenceSnapshotProvider::sourceOf(Message& note, HeldBuffers& held, bool& cached) {
+    Snapshot snapshot;
+    MessageIndexRowRef row;
+    note.persistenceSlot()->read(snapshot, row);
+    cached = true;
+    if (held.holds(row))
+        return MessageIndexRowSource::of(row, note.text(), note.rawText());
+    if (snapshot)
+        return MessageIndexRowSource::of(std::move(snapshot));
+    cached = false;
+    return MessageIndexRowSource::of(fill(note));
+}
+
+MessageIndexRowSources MessagePersistenceSnapshotProvider::freshRowsOf(const QList<std::shared_ptr<Message>>& notes) const {
+    MessageIndexRowSources fresh;
+    for (Snapshot& snapshot : freshSnapshotsOf(notes))
+        fresh.rows.append(MessageIndexRowSource::of(std::move(snapshot)));
+    return fresh;
+}
+
 MessageIndexRowSources MessagePersistenceSnapshotProvider::rows(const QList<std::shared_ptr<Message>>& notes,
                                                                 bool freshSnapshots,
                                                                 const MessageIndexRowBuffers* buffers) {
     m_lastCachedRows = 0;
-    MessageIndexRowSources sources;
-    if (!isCacheOn()) {
-        for (Snapshot& snapshot : freshSnapshotsOf(notes))
-            sources.rows.append(MessageIndexRowSource::of(std::move(snapshot)));
-        return sources;
-    }
+    if (!isCacheOn())
+        return freshRowsOf(notes);
 
+    MessageIndexRowSources sources;
     sources.rows.reserve(notes.size());
     QList<qsizetype> hits;
-    // The rows of one save nearly always lie in one buffer; a number the
-    // store no longer holds is asked for once.
-    QList<quint64> heldNumbers;
-    QList<quint64> goneNumbers;
-    const auto rowHeld = [&](const MessageIndexRowRef& row) {
-        if (!buffers || row.isEmpty())
-            return false;
-        if (heldNumbers.contains(row.buffer))
-            return true;
-        if (goneNumbers.contains(row.buffer))
-            return false;
-        std::optional<QByteArray> found = buffers->find(row.buffer);
-        if (!found) {
-            goneNumbers.append(row.buffer);
-            return false;
-        }
-        heldNumbers.append(row.buffer);
-        sources.buffers.append({row.buffer, std::move(*found)});
-        return true;
-    };
+    HeldBuffers held(buffers, sources.buffers);
     for (qsizetype i = 0; i < notes.size(); ++i) {
-        Snapshot cached;
-        MessageIndexRowRef row;
-        notes[i]->persistenceSlot()->read(cached, row);
-        if (rowHeld(row)) {
+        bool cached = false;
+        sources.rows.append(sourceOf(*notes[i], held, cached));
+        if (cached)
             hits.append(i);
-            sources.rows.append(MessageIndexRowSource::of(row, notes[i]->text(), notes[i]->rawText()));
-        } else if (cached) {
-            hits.append(i);
-            sources.rows.append(MessageIndexRowSource::of(std::move(cached)));
-        } else {
-            sources.rows.append(MessageIndexRowSource::of(fill(*notes[i])));
-        }
     }
     m_lastCachedRows = hits.size();
 
     const qsizetype sampleSize = freshSnapshots ? m_verifierSampleSize * freshSampleFactor : m_verifierSampleSize;
-    if (const std::uint64_t disagreements = verifySample(notes, sources.rows, hits, sampleSize); disagreements > 0) {
+    const QList<qsizetype> drawn = drawSample(hits, sampleSize);
+    std::vector<std::pair<qsizetype, const MessageIndexRowSource*>> sample;
+    sample.reserve(static_cast<std::size_t>(drawn.size()));
+    for (const qsizetype index : drawn)
+        sample.emplace_back(index, &sources.rows[index]);
+    if (const std::uint64_t disagreements = verifySample(notes, sample); disagreements > 0) {
         disableAfterMismatch(disagreements, notes);
-        MessageIndexRowSources fresh;
-        for (Snapshot& snapshot : freshSnapshotsOf(notes))
-            fresh.rows.append(MessageIndexRowSource::of(std::move(snapshot)));
-        return fresh;
+        return freshRowsOf(notes);
     }
     return sources;
+}
+
+std::optional<MessagePersistenceSnapshotProvider::RowsOverBase>
+MessagePersistenceSnapshotProvider::rowsOverBase(const MessageIndexRowBase& base,
+                                                 const QList<std::shared_ptr<Message>>& notes,
+                                                 const MessageIndexRowBuffers* buffers) {
+    m_lastCachedRows = 0;
+    if (!isCacheOn() || base.slots.size() != static_cast<std::size_t>(base.rows.size()))
+        return std::nullopt;
+    // The notes the change left in place at either end, told by their slots
+    // (each note has its own, and the base keeps its slots alive, so a new
+    // note never passes for an old one); only they are taken from the base,
+    // and each only while its stored fields are as the base took them.
+    const qsizetype count = notes.size();
+    const qsizetype baseCount = base.rows.size();
+    const auto sameNote = [&](qsizetype at, qsizetype baseAt) {
+        return notes[at]->persistenceSlot().get() == base.slots[static_cast<std::size_t>(baseAt)].first.get();
+    };
+    qsizetype head = 0;
+    while (head < count && head < baseCount && sameNote(head, head))
+        ++head;
+    qsizetype tail = 0;
+    while (tail < count - head && tail < baseCount - head && sameNote(count - 1 - tail, baseCount - 1 - tail))
+        ++tail;
+
+    RowsOverBase result;
+    HeldBuffers held(buffers, result.own.buffers);
+    qsizetype taken = 0;
+    qsizetype ownHits = 0;
+    const auto take = [&](qsizetype at, std::optional<qsizetype> baseAt) {
+        Message& note = *notes[at];
+        if (baseAt && note.persistenceSnapshotGeneration() == base.slots[static_cast<std::size_t>(*baseAt)].second) {
+            if (!result.spans.empty() && result.spans.back().at + result.spans.back().length == at &&
+                result.spans.back().baseAt + result.spans.back().length == *baseAt)
+                ++result.spans.back().length;
+            else
+                result.spans.push_back({at, *baseAt, 1});
+            ++taken;
+            return;
+        }
+        bool cached = false;
+        result.own.rows.append(sourceOf(note, held, cached));
+        result.ownAt.push_back(at);
+        if (cached)
+            ++ownHits;
+    };
+    for (qsizetype at = 0; at < count; ++at) {
+        if (at < head)
+            take(at, at);
+        else if (at >= count - tail)
+            take(at, at - count + baseCount);
+        else
+            take(at, std::nullopt);
+    }
+    m_lastCachedRows = taken + ownHits;
+
+    // The sample of the cache's check is drawn from the rows the base gave.
+    std::vector<std::pair<qsizetype, const MessageIndexRowSource*>> sample;
+    if (taken > 0 && m_verifierSampleSize > 0) {
+        const qsizetype size = std::min(m_verifierSampleSize, taken);
+        sample.reserve(static_cast<std::size_t>(size));
+        for (qsizetype n = 0; n < size; ++n) {
+            qsizetype k = size == taken ? n : m_randomIndex(taken);
+            for (const MessageIndexBaseSpan& span : result.spans) {
+                if (k < span.length) {
+                    sample.emplace_back(span.at + k, &base.rows[span.baseAt + k]);
+                    break;
+                }
+                k -= span.length;
+            }
+        }
+    }
+    if (const std::uint64_t disagreements = verifySample(notes, sample); disagreements > 0) {
+        disableAfterMismatch(disagreements, notes);
+        return std::nullopt;
+    }
+    return result;
 }
 
 QList<qsizetype> MessagePersistenceSnapshotProvider::drawSample(const QList<qsizetype>& hits, qsizetype sampleSize) {
@@ -151,27 +251,25 @@ QList<qsizetype> MessagePersistenceSnapshotProvider::drawSample(const QList<qsiz
     return drawn;
 }
 
-std::uint64_t MessagePersistenceSnapshotProvider::verifySample(const QList<std::shared_ptr<Message>>& notes,
-                                                               const QList<MessageIndexRowSource>& result,
-                                                               const QList<qsizetype>& hits, qsizetype sampleSize) {
-    if (sampleSize < 1 || hits.isEmpty())
+std::uint64_t MessagePersistenceSnapshotProvider::verifySample(
+    const QList<std::shared_ptr<Message>>& notes,
+    const std::vector<std::pair<qsizetype, const MessageIndexRowSource*>>& sample) {
+    if (sample.empty())
         return 0;
-    const QList<qsizetype> drawn = drawSample(hits, sampleSize);
     std::uint64_t disagreements = 0;
-    for (const qsizetype index : drawn) {
+    for (const auto& [index, taken] : sample) {
         const MessagePersistenceSnapshot fresh = makePersistenceSnapshot(*notes[index]);
-        const MessageIndexRowSource& taken = result[index];
-        if (taken.snapshot) {
-            if (!(fresh == *taken.snapshot))
+        if (taken->snapshot) {
+            if (!(fresh == *taken->snapshot))
                 ++disagreements;
             continue;
         }
         const MessageSnapshotEncoder::Encoded row = MessageSnapshotEncoder::encodeRow(fresh);
         const QByteArray* bytes = std::get_if<QByteArray>(&row);
-        if (!bytes || *bytes != MessageSnapshotEncoder::wholeRow(taken))
+        if (!bytes || *bytes != MessageSnapshotEncoder::wholeRow(*taken))
             ++disagreements;
     }
-    m_verifiedRowCount += static_cast<std::uint64_t>(drawn.size());
+    m_verifiedRowCount += static_cast<std::uint64_t>(sample.size());
     return disagreements;
 }
 

@@ -5,6 +5,9 @@
 
 #include <QList>
 
+#include <optional>
+#include <vector>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -57,6 +60,20 @@ public:
     // buffers, snapshots only.
     MessageIndexRowSources rows(const QList<std::shared_ptr<Message>>& notes, bool freshSnapshots,
                                 const MessageIndexRowBuffers* buffers);
+    // The rows of a save over the rows of the last request handled: the
+    // notes unchanged since, at either end of the list, as spans of the
+    // base; every other note as `rows` takes it. None when the base cannot
+    // serve (the cache is off, or its check disagreed: every row is then to
+    // be taken afresh).
+    struct RowsOverBase {
+        MessageIndexRowSources own;
+        // Where each of `own`'s rows goes in the list.
+        std::vector<qsizetype> ownAt;
+        std::vector<MessageIndexBaseSpan> spans;
+    };
+    std::optional<RowsOverBase> rowsOverBase(const MessageIndexRowBase& base,
+                                             const QList<std::shared_ptr<Message>>& notes,
+                                             const MessageIndexRowBuffers* buffers);
     // Makes a legacy failed or no-speech text explicit on the note, then
     // builds its snapshot and keeps it in the slot unless the note changed
     // meanwhile.
@@ -72,12 +89,18 @@ public:
     qsizetype verifierSampleSize() const { return m_verifierSampleSize; }
 
 private:
-    // The number of cached snapshots that disagree with fresh ones, of
+    // The number of the sampled rows (a note's index and the row taken for
+    // it) that disagree with the note's fresh snapshot.
+    std::uint64_t verifySample(const QList<std::shared_ptr<Message>>& notes,
+                               const std::vector<std::pair<qsizetype, const MessageIndexRowSource*>>& sample);
     // `sampleSize` drawn from `hits` (every hit once when there are fewer).
-    std::uint64_t verifySample(const QList<std::shared_ptr<Message>>& notes, const QList<MessageIndexRowSource>& result,
-                               const QList<qsizetype>& hits, qsizetype sampleSize);
     QList<qsizetype> drawSample(const QList<qsizetype>& hits, qsizetype sampleSize);
     QList<Snapshot> freshSnapshotsOf(const QList<std::shared_ptr<Message>>& notes) const;
+    MessageIndexRowSources freshRowsOf(const QList<std::shared_ptr<Message>>& notes) const;
+    // The note's kept row while `held` holds its buffer, else its cached
+    // snapshot, else a snapshot built now; `cached` tells the first two.
+    class HeldBuffers;
+    MessageIndexRowSource sourceOf(Message& note, HeldBuffers& held, bool& cached);
 
     const bool m_disabledByUser;
     bool m_disabledAfterMismatch = false;

@@ -50,7 +50,7 @@ MessagePersistenceSnapshotProvider& TranscriptStorage::IndexWriteState::provider
 MessagePersistenceCoordinator& TranscriptStorage::IndexWriteState::coordinator() {
     if (!m_coordinator)
         m_coordinator = std::make_unique<MessagePersistenceCoordinator>(
-            [this](const MessagePersistenceRequest& request) { return writeMessagesIndex(request); });
+            [this](const MessagePersistenceRequest& request) { return writeRows(request); });
     return *m_coordinator;
 }
 
@@ -58,9 +58,7 @@ double TranscriptStorage::IndexWriteState::nowMs() const {
     return storage.m_environment.clock.monotonicSeconds() * 1000.0;
 }
 
-std::optional<TranscriptStorage::IndexWriteState::PreparedRequest>
-TranscriptStorage::IndexWriteState::makePersistenceRequest(const QList<std::shared_ptr<Message>>& messages,
-                                                           bool freshSnapshots) {
+std::optional<QString> TranscriptStorage::IndexWriteState::folderThatMaySave() {
     MessageIndexDiagnostics& diagnostics = *storage.m_diagnostics;
     if (storage.requiresIndexReloadAfterUnavailableLoad()) {
         logLine(u"TranscriptStorage: Refusing save — the library was unavailable at load; reload it first"_s);
@@ -87,36 +85,71 @@ TranscriptStorage::IndexWriteState::makePersistenceRequest(const QList<std::shar
         diagnostics.recordBarrierRefusal(u"index_not_loaded"_s);
         return std::nullopt;
     }
+    return folder;
+}
+
+std::optional<TranscriptStorage::IndexWriteState::PreparedRequest>
+TranscriptStorage::IndexWriteState::makePersistenceRequest(const QList<std::shared_ptr<Message>>& messages,
+                                                           bool freshSnapshots, std::optional<quint64> revision) {
+    const std::optional<QString> folder = folderThatMaySave();
+    if (!folder)
+        return std::nullopt;
 
     PreparedRequest prepared;
-    prepared.request.fileURL = folder + u'/' + QStringView(TranscriptStorage::messagesFileName).toString();
-    prepared.request.baseDirectory = folder;
-    prepared.request.revision = ++nextRevision;
+    prepared.request.fileURL = *folder + u'/' + QStringView(TranscriptStorage::messagesFileName).toString();
+    prepared.request.baseDirectory = *folder;
+    prepared.request.revision = revision ? *revision : ++nextRevision;
     // This request holds the list as it is now, so it carries the changes
     // the queued save was to write; that one would only be dropped as stale.
-    if (queuedSave) {
-        logLine(u"MessagePersistence", u"event=queued-save-carried revision=%1 by=%2"_s.arg(queuedSave->request.revision)
-                                           .arg(prepared.request.revision));
-        queuedSave.reset();
-    }
+    dropQueuedSaveCarriedBy(prepared.request.revision);
     if (heldList && heldList->fileURL == prepared.request.fileURL)
         prepared.request.lastKnownFileSize = heldList->fingerprint.byteCount;
     const bool optimized = storage.m_environment.persistenceOptimizationsEnabled;
     const double start = nowMs();
-    MessageIndexRowSources sources = provider().rows(messages, freshSnapshots, optimized ? &rowBuffers : nullptr);
-    prepared.request.rows = std::move(sources.rows);
-    prepared.request.rowBuffers = std::move(sources.buffers);
+    // The notes unchanged since the last request handled are taken from its
+    // rows; only the others are read from their slots here. The saves that
+    // ask for fresh snapshots (the forced flush, the quit) read every slot
+    // and check their larger sample as before.
+    const std::shared_ptr<const MessageIndexRowBase> base = optimized && !freshSnapshots ? rowBase() : nullptr;
+    std::optional<MessagePersistenceSnapshotProvider::RowsOverBase> over;
+    if (base && base->fileURL == prepared.request.fileURL)
+        over = provider().rowsOverBase(*base, messages, &rowBuffers);
+    if (over) {
+        prepared.request.rows = std::move(over->own.rows);
+        prepared.request.rowBuffers = std::move(over->own.buffers);
+        for (const MessageIndexRowBuffers::Numbered& buffer : base->buffers) {
+            if (std::none_of(prepared.request.rowBuffers.cbegin(), prepared.request.rowBuffers.cend(),
+                             [&buffer](const MessageIndexRowBuffers::Numbered& held) { return held.first == buffer.first; }))
+                prepared.request.rowBuffers.append(buffer);
+        }
+        prepared.request.base = base;
+        prepared.request.baseSpans = std::move(over->spans);
+    } else {
+        MessageIndexRowSources sources = provider().rows(messages, freshSnapshots, optimized ? &rowBuffers : nullptr);
+        prepared.request.rows = std::move(sources.rows);
+        prepared.request.rowBuffers = std::move(sources.buffers);
+    }
     prepared.snapshotMs = nowMs() - start;
     prepared.cachedRows = provider().lastCachedRows();
+    prepared.rowCount = messages.size();
     // Read after the snapshots: building one can settle a legacy status.
     prepared.generations = noteGenerations(messages);
     if (optimized && provider().isCacheOn()) {
-        prepared.request.slots.reserve(prepared.generations.size());
-        for (qsizetype i = 0; i < messages.size(); ++i)
+        const auto slotOf = [&](qsizetype i) {
             prepared.request.slots.emplace_back(messages[i]->persistenceSlot(),
                                                 prepared.generations[static_cast<std::size_t>(i)].second);
+        };
+        if (over) {
+            prepared.request.slots.reserve(over->ownAt.size());
+            for (const qsizetype at : over->ownAt)
+                slotOf(at);
+        } else {
+            prepared.request.slots.reserve(prepared.generations.size());
+            for (qsizetype i = 0; i < messages.size(); ++i)
+                slotOf(i);
+        }
     }
-    storage.m_environment.benchmark.recordSnapshot(prepared.snapshotMs, prepared.request.rows.size());
+    storage.m_environment.benchmark.recordSnapshot(prepared.snapshotMs, prepared.rowCount);
     return prepared;
 }
 
@@ -144,6 +177,109 @@ void TranscriptStorage::IndexWriteState::recordSaveOutcome(
 }
 
 // --- The writer (persistence queue) ------------------------------------------------
+
+MessagePersistenceWriteResult
+TranscriptStorage::IndexWriteState::writeRows(const MessagePersistenceRequest& request) {
+    if (!request.base) {
+        const MessagePersistenceWriteResult result = writeMessagesIndex(request);
+        publishRowBase(request);
+        return result;
+    }
+    MessagePersistenceRequest whole = withBaseRows(request);
+    const MessagePersistenceWriteResult result = writeMessagesIndex(whole);
+    publishRowBase(std::move(whole));
+    return result;
+}
+
+MessagePersistenceRequest TranscriptStorage::IndexWriteState::withBaseRows(const MessagePersistenceRequest& request) {
+    MessagePersistenceRequest whole;
+    whole.revision = request.revision;
+    whole.fileURL = request.fileURL;
+    whole.baseDirectory = request.baseDirectory;
+    whole.lastKnownFileSize = request.lastKnownFileSize;
+    whole.rowBuffers = request.rowBuffers;
+    const MessageIndexRowBase& base = *request.base;
+    const bool keepsRows = request.slots.size() == static_cast<std::size_t>(request.rows.size());
+    qsizetype count = request.rows.size();
+    for (const MessageIndexBaseSpan& span : request.baseSpans)
+        count += span.length;
+    whole.rows.reserve(count);
+    if (keepsRows)
+        whole.slots.reserve(static_cast<std::size_t>(count));
+    qsizetype own = 0;
+    const auto takeOwnUntil = [&](qsizetype at) {
+        while (whole.rows.size() < at && own < request.rows.size()) {
+            whole.rows.append(request.rows[own]);
+            if (keepsRows)
+                whole.slots.push_back(request.slots[static_cast<std::size_t>(own)]);
+            ++own;
+        }
+    };
+    for (const MessageIndexBaseSpan& span : request.baseSpans) {
+        takeOwnUntil(span.at);
+        for (qsizetype k = 0; k < span.length; ++k) {
+            whole.rows.append(base.rows[span.baseAt + k]);
+            if (keepsRows)
+                whole.slots.push_back(base.slots[static_cast<std::size_t>(span.baseAt + k)]);
+        }
+    }
+    takeOwnUntil(count);
+    return whole;
+}
+
+void TranscriptStorage::IndexWriteState::publishRowBase(MessagePersistenceRequest written) {
+    const qsizetype count = written.rows.size();
+    if (count == 0 || written.slots.size() != static_cast<std::size_t>(count)) {
+        forgetRowBase();
+        return;
+    }
+    auto base = std::make_shared<MessageIndexRowBase>();
+    base->fileURL = written.fileURL;
+    base->slots = std::move(written.slots);
+    base->rows = std::move(written.rows);
+    QList<quint64> numbers;
+    for (qsizetype n = 0; n < count; ++n) {
+        MessageIndexRowSource& kept = base->rows[n];
+        // A slot that holds a row holds it at the generation of this request
+        // (a later assignment would have emptied it); otherwise the row as it
+        // was given still stands for the note at that generation.
+        const MessageIndexRowRef row = base->slots[static_cast<std::size_t>(n)].first->row();
+        if (!row.isEmpty()) {
+            QString text = kept.snapshot ? kept.snapshot->text : std::move(kept.text);
+            QString rawText = kept.snapshot ? kept.snapshot->rawText : std::move(kept.rawText);
+            kept = MessageIndexRowSource::of(row, std::move(text), std::move(rawText));
+        }
+        if (!kept.row.isEmpty() && (numbers.isEmpty() || numbers.back() != kept.buffer) && !numbers.contains(kept.buffer))
+            numbers.append(kept.buffer);
+    }
+    for (const quint64 number : numbers) {
+        if (std::optional<QByteArray> held = rowBuffers.find(number)) {
+            base->buffers.append({number, std::move(*held)});
+            continue;
+        }
+        const auto given = std::find_if(written.rowBuffers.cbegin(), written.rowBuffers.cend(),
+                                        [number](const MessageIndexRowBuffers::Numbered& b) { return b.first == number; });
+        // A row whose bytes nothing holds any more cannot be taken again.
+        if (given == written.rowBuffers.cend()) {
+            forgetRowBase();
+            return;
+        }
+        base->buffers.append(*given);
+    }
+    std::lock_guard lock(m_rowBaseLock);
+    m_rowBase = std::move(base);
+}
+
+std::shared_ptr<const MessageIndexRowBase> TranscriptStorage::IndexWriteState::rowBase() const {
+    std::lock_guard lock(m_rowBaseLock);
+    return m_rowBase;
+}
+
+void TranscriptStorage::IndexWriteState::forgetRowBase() {
+    std::shared_ptr<const MessageIndexRowBase> released;
+    std::lock_guard lock(m_rowBaseLock);
+    released.swap(m_rowBase);
+}
 
 MessagePersistenceWriteResult
 TranscriptStorage::IndexWriteState::writeMessagesIndex(const MessagePersistenceRequest& request) {
@@ -742,7 +878,7 @@ bool TranscriptStorage::saveMessages(const QList<std::shared_ptr<Message>>& mess
         logLine(kCannotSaveLine);
         return false;
     }
-    const qint64 rows = prepared->request.rows.size();
+    const qint64 rows = prepared->rowCount;
     const quint64 revision = prepared->request.revision;
     const QString fileURL = prepared->request.fileURL;
     const bool saved = m_indexWrite->coordinator().submitAndWait(std::move(prepared->request));
@@ -759,7 +895,7 @@ QCoro::Task<bool> TranscriptStorage::saveMessagesWithoutBlockingMainActor(QList<
         logLine(kCannotSaveLine);
         co_return false;
     }
-    const qint64 rows = prepared->request.rows.size();
+    const qint64 rows = prepared->rowCount;
     const double snapshotMs = prepared->snapshotMs;
     const qint64 cachedRows = prepared->cachedRows;
     const quint64 revision = prepared->request.revision;
@@ -777,21 +913,31 @@ QCoro::Task<bool> TranscriptStorage::saveMessagesWithoutBlockingMainActor(QList<
 }
 
 void TranscriptStorage::enqueueMessagesSave(const QList<std::shared_ptr<Message>>& messages) {
-    std::optional<IndexWriteState::PreparedRequest> prepared = m_indexWrite->makePersistenceRequest(messages, false);
-    if (!prepared) {
+    if (!m_indexWrite->folderThatMaySave()) {
         logLine(kCannotSaveLine);
         return;
     }
     // Its outcome is never seen here, so nothing is known of the file until
     // a save that answers.
     m_indexWrite->heldList.reset();
-    const quint64 revision = prepared->request.revision;
-    m_indexWrite->queuedSave.emplace(IndexWriteState::QueuedSave{std::move(prepared->request), prepared->snapshotMs,
-                                                                 prepared->cachedRows});
+    // The request is built only when the wait is over: a save built before
+    // then holds the list as it is and carries this one, which would
+    // otherwise have taken every note's row on the GUI thread for nothing.
+    const quint64 revision = ++m_indexWrite->nextRevision;
+    m_indexWrite->dropQueuedSaveCarriedBy(revision);
+    m_indexWrite->queuedSave.emplace(IndexWriteState::QueuedSave{messages, revision});
     QTimer::singleShot(IndexWriteState::kQueuedSaveDelayMs, this, [this, revision] {
-        if (m_indexWrite->queuedSave && m_indexWrite->queuedSave->request.revision == revision)
+        if (m_indexWrite->queuedSave && m_indexWrite->queuedSave->revision == revision)
             m_indexWrite->submitQueuedSave();
     });
+}
+
+void TranscriptStorage::IndexWriteState::dropQueuedSaveCarriedBy(quint64 revision) {
+    if (!queuedSave)
+        return;
+    logLine(u"MessagePersistence",
+            u"event=queued-save-carried revision=%1 by=%2"_s.arg(queuedSave->revision).arg(revision));
+    queuedSave.reset();
 }
 
 void TranscriptStorage::IndexWriteState::submitQueuedSave() {
@@ -799,12 +945,17 @@ void TranscriptStorage::IndexWriteState::submitQueuedSave() {
         return;
     QueuedSave queued = std::move(*queuedSave);
     queuedSave.reset();
+    std::optional<PreparedRequest> prepared = makePersistenceRequest(queued.messages, false, queued.revision);
+    if (!prepared) {
+        logLine(kCannotSaveLine);
+        return;
+    }
     const double start = nowMs();
-    const qint64 rows = queued.request.rows.size();
+    const qint64 rows = prepared->rowCount;
     coordinator().submit(
-        std::move(queued.request),
+        std::move(prepared->request),
         [&benchmark = storage.m_environment.benchmark, &clock = storage.m_environment.clock, start, rows,
-         snapshotMs = queued.snapshotMs, cachedRows = queued.cachedRows](bool saved) {
+         snapshotMs = prepared->snapshotMs, cachedRows = prepared->cachedRows](bool saved) {
             benchmark.recordSave(u"enqueued"_s, false, saved, snapshotMs, rows,
                                  clock.monotonicSeconds() * 1000.0 - start, cachedRows);
             if (!saved)
@@ -894,6 +1045,8 @@ bool TranscriptStorage::snapshotCacheIsOn() const {
 void TranscriptStorage::recordIndexLoaded(const QString& indexFile, const QList<std::shared_ptr<Message>>* notes,
                                           std::optional<NoteGenerations> generations) {
     m_indexWrite->heldList.reset();
+    // The notes loaded are not those the last request's rows were taken for.
+    m_indexWrite->forgetRowBase();
     if (!notes)
         return;
     if (!generations || generations->size() != static_cast<std::size_t>(notes->size()))

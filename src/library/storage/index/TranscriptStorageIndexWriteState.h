@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -34,6 +35,9 @@ struct TranscriptStorage::IndexWriteState {
         MessagePersistenceRequest request;
         double snapshotMs = 0;
         qsizetype cachedRows = 0;
+        // The notes of the list saved (the request may hold fewer rows of
+        // its own, with the rest taken from its base).
+        qsizetype rowCount = 0;
         // The notes of the request with their generations when it was built.
         std::vector<std::pair<std::weak_ptr<Message>, quint64>> generations;
     };
@@ -42,12 +46,28 @@ struct TranscriptStorage::IndexWriteState {
     MessagePersistenceCoordinator& coordinator();
     bool hasCoordinator() const { return m_coordinator != nullptr; }
 
-    // None when the save barrier refuses (logged and counted).
+    // The library folder a save may go to; none when the save barrier
+    // refuses (logged and counted).
+    std::optional<QString> folderThatMaySave();
+    // None when the save barrier refuses. Takes the next revision unless
+    // given the one a queued save was numbered with.
     std::optional<PreparedRequest> makePersistenceRequest(const QList<std::shared_ptr<Message>>& messages,
-                                                          bool freshSnapshots);
+                                                          bool freshSnapshots,
+                                                          std::optional<quint64> revision = std::nullopt);
 
     // Persistence queue only.
     MessagePersistenceWriteResult writeMessagesIndex(const MessagePersistenceRequest& request);
+    // The rows of `request` whole (written as they come) and what the notes'
+    // slots hold of them afterwards, published as the base of the next
+    // request. Queue only.
+    MessagePersistenceWriteResult writeRows(const MessagePersistenceRequest& request);
+    static MessagePersistenceRequest withBaseRows(const MessagePersistenceRequest& request);
+    void publishRowBase(MessagePersistenceRequest written);
+    // The base the next request is built over; none after a load, and none
+    // until a request with kept rows was handled. Set on the queue, read on
+    // the GUI thread.
+    std::shared_ptr<const MessageIndexRowBase> rowBase() const;
+    void forgetRowBase();
     // The save of a request most of whose rows lie in the committed index
     // unchanged: those are copied from that file, only the others encoded.
     // None when the request cannot be written so.
@@ -88,15 +108,18 @@ struct TranscriptStorage::IndexWriteState {
     // holds the list as it is then) takes its place: one operation's
     // changes are then one write instead of two.
     static constexpr int kQueuedSaveDelayMs = 2000;
-    // The queued save not yet handed to the queue. GUI thread.
+    // The queued save not yet handed to the queue: its list and the
+    // revision it was numbered with when asked for. GUI thread.
     struct QueuedSave {
-        MessagePersistenceRequest request;
-        double snapshotMs = 0;
-        qsizetype cachedRows = 0;
+        QList<std::shared_ptr<Message>> messages;
+        quint64 revision = 0;
     };
     std::optional<QueuedSave> queuedSave;
-    // Hands the queued save, if any, to the queue.
+    // Builds the queued save, if any, and hands it to the queue.
     void submitQueuedSave();
+    // A request numbered `revision` holds the list as it is now, so it
+    // carries the changes the queued save was to write.
+    void dropQueuedSaveCarriedBy(quint64 revision);
 
     TranscriptStorage& storage;
     quint64 nextRevision = 0;
@@ -143,6 +166,8 @@ struct TranscriptStorage::IndexWriteState {
     const CommittedIndex* intactIndex(quint64 number, const QString& fileURL);
 
 private:
+    mutable std::mutex m_rowBaseLock;
+    std::shared_ptr<const MessageIndexRowBase> m_rowBase;
     std::unique_ptr<MessagePersistenceSnapshotProvider> m_provider;
     std::unique_ptr<MessagePersistenceCoordinator> m_coordinator;
 };

@@ -164,11 +164,22 @@ std::optional<LibraryRecycleBin::RecycleMove>
 LibraryRecycleBin::markMovedToRecycleBin(const QList<std::shared_ptr<Message>>& notes) {
     VirevidState& state = m_context.state;
     // Only notes of the list reach the index; each note once, so that its
-    // remembered state is the one from before this call.
+    // remembered state is the one from before this call. The few notes
+    // asked for are looked for in the list, not every listed note hashed:
+    // a set of a few hundred thousand notes held the window for tens of
+    // milliseconds.
+    QSet<const Message*> asked;
+    asked.reserve(notes.size());
+    for (const std::shared_ptr<Message>& note : notes) {
+        if (note)
+            asked.insert(note.get());
+    }
     QSet<const Message*> listed;
-    listed.reserve(state.messages().size());
-    for (const std::shared_ptr<Message>& note : state.messages())
-        listed.insert(note.get());
+    listed.reserve(asked.size());
+    for (const std::shared_ptr<Message>& note : state.messages()) {
+        if (asked.contains(note.get()))
+            listed.insert(note.get());
+    }
     RecycleMove move;
     QSet<QUuid> ids;
     for (const std::shared_ptr<Message>& note : notes) {

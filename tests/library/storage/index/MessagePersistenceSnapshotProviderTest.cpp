@@ -284,3 +284,57 @@ TEST(MessagePersistenceSnapshotProvider, aHeldRowThatDisagreesSwitchesTheCacheOf
     }
     EXPECT_EQ(log.countStartingWith(u"[MessagePersistence] event=snapshot-cache-mismatch rows=1 "_s), 1);
 }
+
+namespace {
+
+// The rows of a request as the queue hands them on: a snapshot of each note
+// as it is now, with its slot and generation.
+MessageIndexRowBase baseOf(const Notes& notes) {
+    MessageIndexRowBase base;
+    base.fileURL = u"/library/messages.json"_s;
+    for (const auto& note : notes) {
+        base.rows.append(MessageIndexRowSource::of(
+            std::make_shared<const MessagePersistenceSnapshot>(makePersistenceSnapshot(*note))));
+        base.slots.emplace_back(note->persistenceSlot(), note->persistenceSnapshotGeneration());
+    }
+    return base;
+}
+
+} // namespace
+
+// Over the rows of the last request, only a note changed since or new to
+// the list is read from its note: the others come in spans of those rows
+// and their slots are left alone (an emptied one stays empty rather than
+// being filled); a row there that disagrees with its note still turns the
+// cache off.
+TEST(MessagePersistenceSnapshotProvider, overTheLastRequestsRowsReadsOnlyTheNotesChangedSince) {
+    Notes notes = makeNotes(5);
+    const MessageIndexRowBase base = baseOf(notes);
+    for (const auto& note : notes)
+        note->persistenceSlot()->clear();
+    notes[2]->setTitle(u"changed"_s);
+    notes.prepend(makeNote(9));
+    MessagePersistenceSnapshotProvider provider(false, 32, nullptr);
+
+    const std::optional<MessagePersistenceSnapshotProvider::RowsOverBase> over =
+        provider.rowsOverBase(base, notes, nullptr);
+    ASSERT_TRUE(over);
+    EXPECT_EQ(over->ownAt, (std::vector<qsizetype>{0, 3}));
+    EXPECT_EQ(over->spans, (std::vector<MessageIndexBaseSpan>{{1, 0, 2}, {4, 3, 2}}));
+    for (const qsizetype at : {1, 2, 4, 5})
+        EXPECT_EQ(notes[at]->cachedPersistenceSnapshot(), nullptr) << at;
+    ASSERT_EQ(over->own.rows.size(), 2);
+    ASSERT_NE(over->own.rows[1].snapshot, nullptr);
+    EXPECT_TRUE(*over->own.rows[1].snapshot == makePersistenceSnapshot(*notes[3]));
+    EXPECT_EQ(provider.lastCachedRows(), 4);
+    EXPECT_EQ(provider.verifiedRowCount(), 4u);
+    EXPECT_FALSE(provider.disabledAfterMismatch());
+
+    MessageIndexRowBase stale = baseOf(notes);
+    MessagePersistenceSnapshot wrong = makePersistenceSnapshot(*notes[4]);
+    wrong.text += u" (stale)"_s;
+    stale.rows[4] = MessageIndexRowSource::of(std::make_shared<const MessagePersistenceSnapshot>(wrong));
+    LogCapture log;
+    EXPECT_FALSE(provider.rowsOverBase(stale, notes, nullptr));
+    EXPECT_TRUE(provider.disabledAfterMismatch());
+}

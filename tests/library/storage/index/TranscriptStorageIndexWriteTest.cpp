@@ -595,6 +595,78 @@ TEST_F(IndexWriteTest, nonBlockingAndEnqueuedSavesWriteTheIndex) {
     EXPECT_EQ(fixture.benchmark.saveCount(), 3);
 }
 
+// A queued save takes the notes' rows only when its wait is over, so one
+// that the next save carries costs the GUI thread nothing; written on its
+// own, it holds the notes as they are then.
+TEST_F(IndexWriteTest, anEnqueuedSaveHoldsTheNotesAsTheyAreWhenItsWaitEnds) {
+    Notes notes = makeNotes(2);
+    ASSERT_TRUE(storage->saveMessages(notes, false));
+    storage->enqueueMessagesSave(notes);
+    notes[1]->setText(u"changed while the save waited"_s);
+    storage->waitForPendingSaves();
+    EXPECT_EQ(contentOf(index), indexBytesOf(notes));
+}
+
+// Each save after the first takes the notes unchanged since the last
+// request from that request's rows and reads only the others: whatever
+// comes, goes, moves or changes, and a note changed while a save that
+// still holds its old row waits, the file holds the list as it stands.
+TEST_F(IndexWriteTest, savesOverTheLastRequestsRowsHoldTheListAsItStands) {
+    Notes notes = makeNotes(6);
+    ASSERT_TRUE(storage->saveMessages(notes, false));
+    int next = 100;
+    const struct {
+        const char* what;
+        std::function<void(Notes&)> change;
+    } steps[] = {
+        {"nothing", [](Notes&) {}},
+        {"one changed", [](Notes& n) { n[2]->setText(u"changed"_s); }},
+        {"one first", [&next](Notes& n) { n.prepend(makeNote(++next)); }},
+        {"one last", [&next](Notes& n) { n.append(makeNote(++next)); }},
+        {"one in the middle gone", [](Notes& n) { n.removeAt(3); }},
+        {"the first and the last changed",
+         [](Notes& n) {
+             n.first()->setTitle(u"first"_s);
+             n.last()->setTitle(u"last"_s);
+         }},
+        {"two swapped", [](Notes& n) { std::swap(n[1], n[4]); }},
+        {"one replaced by a new note", [&next](Notes& n) { n[2] = makeNote(++next); }},
+        {"all gone but one", [](Notes& n) { n = {n[1]}; }},
+        {"many new around it",
+         [&next](Notes& n) {
+             for (int i = 0; i < 4; ++i) {
+                 n.prepend(makeNote(++next));
+                 n.append(makeNote(++next));
+             }
+         }},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change(notes);
+        ASSERT_TRUE(runTask(storage->saveMessagesWithoutBlockingMainActor(notes)));
+        EXPECT_EQ(contentOf(index), indexBytesOf(notes));
+        notes.first()->setTitle(QString::fromUtf8(step.what));
+        ASSERT_TRUE(storage->saveMessages(notes, false));
+        EXPECT_EQ(contentOf(index), indexBytesOf(notes));
+    }
+
+    // Two saves built before either is written: the second over the rows
+    // of the one before the first, with a note changed in between.
+    notes[3]->setText(u"before the first"_s);
+    RunningTask<bool> first(storage->saveMessagesWithoutBlockingMainActor(notes));
+    const QByteArray firstBytes = indexBytesOf(notes);
+    notes[3]->setText(u"after the first"_s);
+    notes[5]->setText(u"also after"_s);
+    RunningTask<bool> second(storage->saveMessagesWithoutBlockingMainActor(notes));
+    ASSERT_TRUE(spinUntil([&] { return first.done() && second.done(); }));
+    EXPECT_TRUE(first.result());
+    EXPECT_TRUE(second.result());
+    EXPECT_NE(firstBytes, indexBytesOf(notes));
+    EXPECT_EQ(contentOf(index), indexBytesOf(notes));
+    open();
+    EXPECT_EQ(indexBytesOf(storage->loadMessages()), indexBytesOf(notes));
+}
+
 TEST_F(IndexWriteTest, revisionsCountUpFromOneAndEachRequestTakesOne) {
     EXPECT_EQ(storage->nextMessagePersistenceRevision(), 0u);
     const Notes notes = makeNotes(1);

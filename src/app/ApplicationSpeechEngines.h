@@ -1,0 +1,12 @@
+#pragma once
+
+struct ApplicationServices;
+struct ParakeetInstallation;
+
+// The system speech backend over PocketSphinx: its locales and assets, the
+// capability service, the analysers, the transcriber engine and its run control.
+void makeApplicationSystemSpeech(ApplicationServices& services);
+// The model engines over the runtimes this build has (Virevid, Parakeet, the
+// ONNX speech runner's SenseVoice and Qwen3-ASR) and the model loads over them.
+void makeApplicationSpeechEngines(ApplicationServices& services, const ParakeetInstallation& parakeetInstallation);
+

@@ -71,6 +71,16 @@ QString parakeetToolkitVersionTag() {
 
 } // namespace
 
+std::function<bool()> senseVoiceRuntimeCheck(ApplicationServices& services) {
+    return [runtime = services.senseVoiceRuntime.get(), mlx = services.mlxRuntime.get()] {
+        return runtime && mlx && runtime->isAvailable() && mlx->isAvailable();
+    };
+}
+
+std::function<bool()> qwen3RuntimeCheck(ApplicationServices& services) {
+    return [runtime = services.qwen3Runtime.get()] { return runtime && runtime->isSupported(); };
+}
+
 void makeApplicationSystemSpeech(ApplicationServices& services) {
     // The system speech backend. The preferred languages and region are the
     // desktop session's locale settings, read at each question.

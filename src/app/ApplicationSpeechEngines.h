@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 struct ApplicationServices;
 struct ParakeetInstallation;
 
@@ -10,3 +12,7 @@ void makeApplicationSystemSpeech(ApplicationServices& services);
 // ONNX speech runner's SenseVoice and Qwen3-ASR) and the model loads over them.
 void makeApplicationSpeechEngines(ApplicationServices& services, const ParakeetInstallation& parakeetInstallation);
 
+// Whether this build can run SenseVoice and Qwen3-ASR at all: the settings
+// page and the local API ask alike.
+std::function<bool()> senseVoiceRuntimeCheck(ApplicationServices& services);
+std::function<bool()> qwen3RuntimeCheck(ApplicationServices& services);

@@ -1,20 +1,35 @@
 #include "app/ApplicationServices.h"
 
+#include "platform/dialogs/DialogService.h"
+#include "platform/appearance/DesktopAppearance.h"
+#include "platform/accessibility/Announcer.h"
+#include "platform/loginitem/LoginItemService.h"
+#include "platform/desktop/DesktopOpener.h"
+#include "platform/update/UpdateTransport.h"
+#include "platform/mounts/VolumeMountWatcher.h"
+#include "platform/activation/ApplicationActivationWatcher.h"
+#include "platform/hotkeys/GlobalHotKeys.h"
+#include "platform/media/AudioFileWriter.h"
+#include "api/LocalAPIHelperInstaller.h"
+#include "speakers/SpeakerModelInstallation.h"
+#include "platform/memory/MemoryStatus.h"
+#include "platform/speech/SpeechAssetInventory.h"
+#include "platform/os/OsFeatures.h"
 #include "ui/hud/FloatingRecorderWindowController.h"
 
 #include "api/LocalApiControl.h"
-#include "api/LocalApiInstance.h"
-#include "api/SymlinkLocalAPIHelperInstaller.h"
-#include "api/protocol/LocalApiPaths.h"
-#include "api/server/LocalApiServerControl.h"
+#include "app/ApplicationLocalApi.h"
+#include "app/ApplicationMeetingCoordination.h"
 #include "app/ApplicationMeetings.h"
+#include "app/ApplicationPlatformLayers.h"
+#include "app/ApplicationSpeakerIdentification.h"
+#include "app/ApplicationSpeechEngines.h"
 #include "app/ApplicationStallReporter.h"
 #include "app/AppInfo.h"
 #include "app/ShellDiagnosticsHooks.h"
 #include "app/ApplicationCrashReporting.h"
 #include "export/SubtitleTranslationProgressWindows.h"
 #include "platform/translation/ApertiumTranslationFramework.h"
-#include "app/StoreModelLoadServices.h"
 #include "app/WindowScenes.h"
 #include "state/BackgroundQueue.h"
 #include "state/StateModelLifecycle.h"
@@ -25,10 +40,7 @@
 #include "audio/playback/QtAudioPlayer.h"
 #include "audio/recorder/AUHALRecorder.h"
 #include "audio/recorder/VoiceTypingRecorderHooks.h"
-#include "platform/accessibility/AccessibleAnnouncer.h"
-#include "platform/accessibility/AtspiFocusedElements.h"
 #include "platform/appearance/AccessibilityDisplaySettings.h"
-#include "platform/appearance/PortalDesktopAppearance.h"
 #include "platform/power/LogindSystemSleepEvents.h"
 #include "platform/pulse/PulseAudioRecordStreams.h"
 #include "platform/recording/WavRecordingFiles.h"
@@ -54,6 +66,7 @@
 #include "export/SubtitleTranslationExportRuns.h"
 #include "ui/detail/DetailExportServices.h"
 #include "import/ExternalImports.h"
+#include "state/VirevidState.h"
 #include "state/import/StateExternalImports.h"
 #include "import/VideoImportControl.h"
 #include "import/ProbingVideoImportControl.h"
@@ -85,20 +98,11 @@
 #include "models/ModelInstallQueries.h"
 #include "models/ModelManagerVirevidRedownloads.h"
 #include "models/ModelLoadDiagnosticAttempt.h"
-#include "platform/activation/XcbActivationWatcher.h"
 #include "platform/keyboard/XcbKeyboardLayer.h"
-#include "platform/hotkeys/XcbGlobalHotKeys.h"
 #include "platform/bookmarks/SecurityScopedBookmarks.h"
-#include "platform/desktop/QtDesktopOpener.h"
-#include "platform/dialogs/QtDialogService.h"
-#include "platform/loginitem/XdgAutostartLoginItem.h"
-#include "platform/media/FfmpegAudioFileWriters.h"
 #include "platform/media/FfmpegMediaDecoder.h"
 #include "platform/media/FfmpegVideoMedia.h"
 #include "platform/media/QtVideoPlayback.h"
-#include "platform/memory/ProcMemoryStatus.h"
-#include "platform/mounts/ProcMountInfoWatcher.h"
-#include "platform/os/LinuxOsFeatures.h"
 #include "platform/permissions/SoundServerMicrophoneAuthorization.h"
 #include "platform/power/LogindSleepInhibitor.h"
 #include "platform/process/ProcessInstances.h"
@@ -110,11 +114,8 @@
 #include "platform/testhost/TestHost.h"
 #include "platform/screencapture/SoundServerScreenCaptureAccess.h"
 #include "platform/settings/SettingsStore.h"
-#include "platform/speech/PocketSphinxSpeechAnalyzers.h"
-#include "platform/speech/PocketSphinxSpeechAssetInventory.h"
 #include "platform/speech/PocketSphinxSpeechLocales.h"
 #include "platform/tempdir/PrivateTemporaryFolders.h"
-#include "platform/update/QtNetworkUpdateTransport.h"
 #include "platform/volume/StatvfsVolumeCapacity.h"
 #include "platform/windows/FloatingPanelWindow.h"
 #include "platform/windows/QtQuickWindowSystem.h"
@@ -134,7 +135,6 @@
 #include "platform/apps/NullRunningApplications.h"
 #include "platform/apps/XcbRunningApplications.h"
 #include "voicetyping/JsonFileVoiceTypingDiagnostics.h"
-#include "recognition/applespeech/AppleSpeechBackendRunControl.h"
 #include "recognition/applespeech/AppleSpeechCapabilityService.h"
 #include "recognition/applespeech/AppleSpeechTranscriberEngine.h"
 #include "recognition/dispatch/TranscriptionOperationGate.h"
@@ -145,39 +145,18 @@
 #include "runtimes/mlx/MlxRuntime.h"
 #include "runtimes/mlx/qwen3/Qwen3AsrRuntime.h"
 #include "runtimes/mlx/sensevoice/SenseVoiceModelRuntime.h"
-#if defined(MURMURSCRIBE_HAVE_ONNX_SPEECH_RUNNER) && defined(MURMURSCRIBE_ONNX_SPEECH_ENGINES)
-#include "runtimes/onnxspeech/OnnxQwen3AsrRuntime.h"
-#include "runtimes/onnxspeech/OnnxSenseVoiceRuntime.h"
-#include "runtimes/onnxspeech/OnnxSpeechMlxRuntime.h"
-#endif
-#ifdef MURMURSCRIBE_HAVE_ONNX_SPEECH_RUNNER
-#include "runtimes/onnxspeech/OnnxSpeechThreads.h"
-#endif
 #include "runtimes/onnxspeech/SpeechRunner.h"
 #include "runtimes/parakeet/ParakeetModelRuntime.h"
 #ifdef MURMURSCRIBE_HAVE_PARAKEET_LIBRARY
-#include "runtimes/parakeet/ParakeetCppModelRuntime.h"
 #include "runtimes/parakeet/ParakeetModelOpenCheck.h"
-#endif
-#ifdef MURMURSCRIBE_HAVE_VIREVID_LIBRARY
-#include "runtimes/virevid/VirevidCppRuntime.h"
-#else
-#include "runtimes/virevid/UnavailableVirevidRuntime.h"
 #endif
 #include "runtimes/onnxspeech/SpeakerDiarizationRunner.h"
 #include "runtimes/speakermodel/SpeakerModelRuntime.h"
 #ifdef MURMURSCRIBE_HAVE_ONNX_SPEECH_RUNNER
-#include "runtimes/onnxspeech/client/LocalSpeakerDiarizationRunner.h"
-#include "runtimes/onnxspeech/client/LocalSpeechRunner.h"
-#include "speakers/store/OnnxSpeakerModelInstallation.h"
 #include "speakers/store/OnnxSpeakerModelSpec.h"
-#include "speakers/store/OnnxSpeakerModelStore.h"
-#else
-#include "runtimes/onnxspeech/client/UnavailableSpeechRunner.h"
 #endif
 #include "speakers/DiarizationAudio.h"
 #include "speakers/DiarizationManager.h"
-#include "speakers/Nemotron3SpeakerModelInstallation.h"
 #include "speakers/alignment/TurnSpeakerAlignment.h"
 #include "speakers/store/Nemotron3ModelStore.h"
 #include "speakers/store/OnnxSpeakerModelFiles.h"
@@ -200,6 +179,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLocale>
+#include <QQuickWindow>
 #include <QStandardPaths>
 
 using namespace Qt::Literals::StringLiterals;
@@ -211,15 +191,6 @@ namespace {
 FnLatencyTrace& processLatencyTrace() {
     static FnLatencyTrace trace(SystemClock::shared());
     return trace;
-}
-
-// What a Parakeet load's success marker is kept under.
-QString parakeetToolkitVersionTag() {
-#ifdef MURMURSCRIBE_HAVE_PARAKEET_LIBRARY
-    return ParakeetCppModelRuntime::versionTag();
-#else
-    return u"unavailable-0"_s;
-#endif
 }
 
 } // namespace
@@ -287,40 +258,7 @@ std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::un
     services->persistenceBenchmark =
         std::make_unique<PersistenceBenchmark>(SystemClock::shared(), !optimizationsDisabled);
     PersistenceBenchmark::setShared(services->persistenceBenchmark.get());
-    services->clock = &SystemClock::shared();
-    services->timers = &QtTimerSource::shared();
-    services->background = &ThreadPoolBackgroundQueue::shared();
-    services->osFeatures = std::make_unique<LinuxOsFeatures>();
-    services->dialogs = std::make_unique<QtDialogService>();
-    services->windows = std::make_unique<QtQuickWindowSystem>();
-    // The main window's imports load on the engine's thread while the rest of
-    // the program is built; its creation then waits only for what is left.
-    if (!isHostedByTestRunner())
-        services->windows->preloadSource(WindowScenes::kMainWindowSource);
-    services->desktopAppearance = std::make_unique<PortalDesktopAppearance>();
-    services->accessibilityDisplay = std::make_unique<DefaultAccessibilityDisplaySettings>();
-    services->announcer = std::make_unique<AccessibleAnnouncer>();
-    // Its helper program, beside this one, starts on the first question.
-    services->focusedElements = std::make_unique<AtspiFocusedElements>(
-        *services->timers, QCoreApplication::applicationDirPath() + u"/murmurscribe-atspi"_s);
-    services->loginItem = std::make_unique<XdgAutostartLoginItem>(executablePath);
-    services->desktop = std::make_unique<QtDesktopOpener>();
-    services->updateTransport = std::make_unique<QtNetworkUpdateTransport>();
-    services->volumeMounts = std::make_unique<ProcMountInfoWatcher>(LinuxFileOps::shared());
-    // Other applications' windows are asked of the X server only when the
-    // application itself shows its windows there.
-    const QString platform = QGuiApplication::platformName();
-    if (platform == u"xcb"_s)
-        services->applicationActivations = std::make_unique<XcbActivationWatcher>();
-    else
-        services->applicationActivations = std::make_unique<NullApplicationActivationWatcher>(platform);
-    // The same for the keyboard: elsewhere nothing is watched, posted or granted.
-    services->keyboard = std::make_unique<XcbKeyboardLayer>(platform == u"xcb"_s ? std::optional<QString>(QString())
-                                                                                  : std::nullopt);
-    if (platform == u"xcb"_s)
-        services->globalHotKeys = std::make_unique<XcbGlobalHotKeys>(QString());
-    else
-        services->globalHotKeys = std::make_unique<NullGlobalHotKeys>();
+    const QString platform = makeApplicationPlatformLayers(*services, executablePath);
 
     TranscriptStorageEnvironment environment = TranscriptStorageEnvironment::forLinux(
         *services->settings, LinuxFileOps::shared(), *services->dialogs, PlainPathBookmarks::shared(),
@@ -398,41 +336,7 @@ std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::un
         QFileInfo(receiptBeside).isFile() || receiptInstalled.isEmpty() ? receiptBeside : receiptInstalled);
     JsonBuildProvenance& provenance = *buildProvenance;
     services->buildProvenance = std::move(buildProvenance);
-    // A model switch or delete is refused while the coordinator has a meeting
-    // starting, recording or stopping.
-    ApplicationMeetings::Services meetingServices {
-        *services->idleSleepHold, *services->settings, *services->clock, *services->timers,
-        dynamic_cast<SoundManager*>(services->soundCues.get()), *services->screenCapture, *services->audioDevices,
-        AppInfo::shortVersion()};
-    // Screen Recording access and the relaunch: the probe child is this program.
-    meetingServices.probeExecutable = executablePath;
-    meetingServices.buildProvenance = services->buildProvenance.get();
-    // The far side is recorded without the program's own cues.
-    meetingServices.ownCues = services->ownCues.get();
-    meetingServices.microphones = services->microphones.get();
-    meetingServices.microphonePermission = services->microphonePermission.get();
-    // The live transcription's spool lies in the program's private temporary folder.
-    meetingServices.temporaryFolders = services->temporaryFolders.get();
-    // The meetings' session folders are the library's one meeting store.
-    meetingServices.meetingStore = services->meetingStore.get();
-    // Calls in other applications are noticed; the microphone fallback reads
-    // the library's storage.
-    meetingServices.detectionDevices = services->audioDevices;
-    meetingServices.libraryStorage = services->storage.get();
-    // The clipboard: the live meeting panel copies into it, as the views do.
-    services->pasteboard = std::make_unique<QtPasteboard>();
-    meetingServices.pasteboard = services->pasteboard.get();
-    // The recording indicator and its alert; none under a test host.
-    if (auto* quickWindows = dynamic_cast<QtQuickWindowSystem*>(services->windows.get());
-        quickWindows && !isHostedByTestRunner()) {
-        meetingServices.qmlEngine = &quickWindows->engine();
-        meetingServices.dialogs = services->dialogs.get();
-        meetingServices.desktopAppearance = services->desktopAppearance.get();
-        meetingServices.accessibilityDisplay = services->accessibilityDisplay.get();
-    }
-    services->meetingCoordination = std::make_unique<ApplicationMeetings>(meetingServices);
-    services->meetingLifecycle = &services->meetingCoordination->coordinator();
-    services->meetings = &services->meetingCoordination->coordinator();
+    makeApplicationMeetingCoordination(*services, executablePath);
     services->modelDiskCapacity =
         std::make_unique<VolumeModelDiskCapacity>(StatvfsVolumeCapacity::shared(), LinuxFileOps::shared());
     // The language model's download address and digest come from the same
@@ -472,20 +376,7 @@ std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::un
     services->modelDiskSpace = std::make_unique<ModelDiskSpacePolicy>(
         LinuxFileOps::shared(), StatvfsVolumeCapacity::shared(),
         QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation), dataFolder, QDir::homePath());
-    {
-        // argv[0] as the program was started, which clients may run again.
-        auto server = std::make_unique<LocalApiServerControl>(
-            LocalApiInstance::forThisProcess(QCoreApplication::arguments().value(0), AppInfo::shortVersion()),
-            *services->settings, LinuxFileOps::shared(), LocalAPI::baseFolder());
-        // The sync outlives nothing it captures: the paths are copied, the
-        // file layer is the process's own.
-        const SymlinkLocalAPIHelperInstaller::Paths helperPaths = SymlinkLocalAPIHelperInstaller::pathsForApplication();
-        server->setHelperCopySync(
-            [helperPaths] { SymlinkLocalAPIHelperInstaller::syncHelperCopy(helperPaths, LinuxFileOps::shared()); });
-        services->localApiServer = server.get();
-        services->localApi = std::move(server);
-        services->localApiHelperInstaller = std::make_unique<SymlinkLocalAPIHelperInstaller>(helperPaths);
-    }
+    makeApplicationLocalApiServer(*services);
     {
         ShellDiagnosticsHooks::Actions actions;
         actions.prepareBuildProvenance = [&provenance] { provenance.prepareAtLaunch(); };
@@ -522,84 +413,14 @@ std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::un
         *services->clock, *services->timers, services->idleSleepHold.get());
     services->modelSwitchGate =
         std::make_unique<TranscriptionOperationGate>(*services->clock, *services->timers, nullptr);
-    // The system speech backend. The preferred languages and region are the
-    // desktop session's locale settings, read at each question.
-    services->speechLocales = std::make_unique<PocketSphinxSpeechLocales>();
-    services->speechAssets =
-        std::make_unique<PocketSphinxSpeechAssetInventory>(*services->speechLocales, *services->settings);
-    services->appleSpeechCapabilityService = std::make_shared<AppleSpeechCapabilityService>(
-        *services->speechLocales, *services->speechAssets, *services->osFeatures, *services->settings,
-        *services->timers, [] {
-            // A session under the plain "C" locale has English conventions
-            // and no language tag the locale rules can read.
-            const QLocale system =
-                QLocale::system().language() == QLocale::C ? QLocale(u"en_US"_s) : QLocale::system();
-            std::optional<QString> region;
-            if (system.territory() != QLocale::AnyTerritory)
-                region = QLocale::territoryToCode(system.territory());
-            return AppleSpeechSystemLanguages {system.uiLanguages(), system.name(), region};
-        });
-    PocketSphinxSpeechAnalyzers::Settings analyserSettings;
-    analyserSettings.modelRoot = services->speechLocales->modelRoot();
-    analyserSettings.modelCheckerPath = PocketSphinxSpeechAnalyzers::defaultModelCheckerPath();
-    services->speechAnalyzers =
-        std::make_unique<PocketSphinxSpeechAnalyzers>(std::move(analyserSettings), FfmpegMediaDecoder::shared());
-    services->audioFileWriters = std::make_unique<FfmpegAudioFileWriters>(LinuxFileOps::shared());
-    services->appleSpeechEngine = std::make_shared<AppleSpeechTranscriberEngine>(AppleSpeechTranscriberEngine::Services {
-        .os = *services->osFeatures,
-        .locales = *services->speechLocales,
-        .analyzers = *services->speechAnalyzers,
-        .temporaryFolders = *services->temporaryFolders,
-        .audioFileWriters = *services->audioFileWriters,
-        .files = LinuxFileOps::shared(),
-        .meetingInputStatus = nullptr,
-    });
-    services->backendRuns = std::make_unique<AppleSpeechBackendRunControl>(services->appleSpeechEngine);
+    makeApplicationSystemSpeech(*services);
     services->failureDetails = std::make_unique<WordingTranscriptionFailureDetails>();
     services->workspace = std::make_unique<DesktopWorkspace>();
     services->speakerAlignment = std::make_unique<TurnSpeakerAlignment>();
-    // The compiled model's store beside the speech models; this build pins no
-    // such model and has no runtime for it, so it is never fetched.
-    services->speakerModelLastCheck = std::make_unique<SpeakerModelLastCheck>();
-    services->speakerModelStore = std::make_unique<Nemotron3ModelStore>(
-        LinuxFileOps::shared(), *services->clock, services->modelStore->locations().applicationSupport);
-    services->speakerModelRuntime = std::make_unique<UnavailableSpeakerModelRuntime>();
-    // Where the speech runner was built, speakers are identified by the two
-    // ONNX models the catalogue names, run in a runner of their own.
-    std::optional<DiarizationManager::OnnxSpeakers> onnxSpeakers;
 #ifdef MURMURSCRIBE_HAVE_ONNX_SPEECH_RUNNER
-    services->onnxSpeakerModelFiles = std::make_unique<OnnxSpeakerModelStore>(
-        LinuxFileOps::shared(), *services->clock, services->modelStore->locations().applicationSupport,
-        speakerModelSpec, modelTransfers);
-    services->speakerDiarizationRunner = std::make_unique<LocalSpeakerDiarizationRunner>();
-    onnxSpeakers.emplace(DiarizationManager::OnnxSpeakers{*services->onnxSpeakerModelFiles,
-                                                          *services->speakerDiarizationRunner,
-                                                          QString::fromUtf16(DiarizationManager::kPresetName),
-                                                          onnxSpeechComputeThreads()});
-#endif
-    services->diarizationNormalizer = std::make_unique<NormalizedAudioSource>(
-        FfmpegMediaDecoder::shared(), LinuxFileOps::shared(), *services->temporaryFolders,
-        StatvfsVolumeCapacity::shared(), *services->clock);
-    services->diarizationAudio =
-        std::make_unique<DiarizationAudioMaterializer>(FfmpegMediaDecoder::shared(), *services->diarizationNormalizer);
-    // Identification runs wait on the transcription gate with every other
-    // model work and keep the machine awake while they run.
-    services->diarizationDurations = std::make_unique<MediaAudioDurationReader>(FfmpegMediaDecoder::shared());
-    services->diarization = std::make_unique<DiarizationManager>(DiarizationManager::Services{
-        *services->speakerModelStore, *services->speakerModelRuntime, *services->settings, LinuxFileOps::shared(),
-        *services->speakerModelLastCheck, *services->clock, *services->diarizationAudio,
-        Nemotron3ModelSpec::current(), *services->transcriptionGate, services->idleSleepHold.get(),
-        // This build has one version; it stands for the build number too.
-        services->diarizationDurations.get(),
-        DiarizationSystemInfo::read(AppInfo::shortVersion(), AppInfo::shortVersion())
-            .withBuildReceipt(services->buildProvenance->loadBundleReceipt()),
-        std::move(onnxSpeakers)});
-#ifdef MURMURSCRIBE_HAVE_ONNX_SPEECH_RUNNER
-    services->speakerModelInstallation =
-        std::make_unique<OnnxSpeakerModelInstallation>(*services->onnxSpeakerModelFiles);
+    makeApplicationSpeakerIdentification(*services, speakerModelSpec, modelTransfers);
 #else
-    services->speakerModelInstallation = std::make_unique<Nemotron3SpeakerModelInstallation>(
-        *services->speakerModelStore, Nemotron3ModelSpec::current());
+    makeApplicationSpeakerIdentification(*services, std::nullopt, modelTransfers);
 #endif
     // A meeting note's edit goes into its manifest first; the library mirrors it.
     services->meetingManifests =
@@ -667,76 +488,6 @@ std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::un
     services->playbackPreflight =
         std::make_unique<AudioPlaybackPreflight>(FfmpegMediaDecoder::shared(), *services->audioPlayers);
     services->videoPlayers = std::make_unique<QtVideoPlaybackFactory>(*services->timers);
-    // The Virevid library where the build has it; without it nothing loads,
-    // so a vote is never taken and the text stays.
-#ifdef MURMURSCRIBE_HAVE_VIREVID_LIBRARY
-    services->virevidRuntime = std::make_unique<VirevidCppRuntime>();
-#else
-    services->virevidRuntime = std::make_unique<UnavailableVirevidRuntime>();
-#endif
-    services->silenceVote = std::make_unique<SenseVoiceSilenceVote>(*services->virevidRuntime);
-    services->virevidEngine = std::make_unique<VirevidContext::Services>(VirevidContext::Services {
-        .runtime = *services->virevidRuntime,
-        .metalBreaker = *services->deviceMemory,
-        .settings = *services->settings,
-        .files = LinuxFileOps::shared(),
-        .temporaryFolders = *services->temporaryFolders,
-        .os = *services->osFeatures,
-        .integrityEvents = CoreMLFallbackRegistry::shared(),
-        .mainThreadHeartbeat = [] { MainThreadWatchdog::shared().recordHeartbeat(); },
-    });
-    services->memoryStatus = std::make_unique<ProcMemoryStatus>();
-#ifdef MURMURSCRIBE_HAVE_PARAKEET_LIBRARY
-    // A library abort on a damaged file would end the program: the file is
-    // first opened in a child process, once per state of the file.
-    services->parakeetOpenCheck =
-        std::make_unique<ParakeetModelOpenCheck>(ParakeetModelOpenCheck::defaultCheckerPath());
-    services->parakeetRuntime = std::make_unique<ParakeetCppModelRuntime>(0, services->parakeetOpenCheck.get());
-#else
-    services->parakeetRuntime = std::make_unique<UnavailableParakeetModelRuntime>();
-#endif
-    const ParakeetContext::Services parakeetEngine {
-        parakeetInstallation, *services->parakeetRuntime, CoreMLFallbackRegistry::shared(),
-        {}, *services->clock, *services->timers, *services->settings, *services->memoryStatus,
-        *services->languageRecognizer};
-    services->parakeetContext = std::make_shared<ParakeetContext>(parakeetEngine);
-    // The ONNX speech library runs only in runner processes beside the
-    // program, one per loaded model: it ends or crashes the process on some
-    // damaged models. SenseVoice and Qwen3-ASR run as ONNX files in it, and
-    // its availability opens their engines' MLX gate; a build that turns
-    // MURMURSCRIBE_ONNX_SPEECH_ENGINES off gives the engines the unavailable
-    // runtimes and the runner loads nothing for them.
-#ifdef MURMURSCRIBE_HAVE_ONNX_SPEECH_RUNNER
-    services->speechRunner = std::make_unique<LocalSpeechRunner>();
-#else
-    services->speechRunner = std::make_unique<UnavailableSpeechRunner>();
-#endif
-#if defined(MURMURSCRIBE_HAVE_ONNX_SPEECH_RUNNER) && defined(MURMURSCRIBE_ONNX_SPEECH_ENGINES)
-    const int speechThreads = onnxSpeechComputeThreads();
-    services->mlxRuntime = std::make_unique<OnnxSpeechMlxRuntime>(*services->speechRunner);
-    services->senseVoiceRuntime = std::make_unique<OnnxSenseVoiceRuntime>(*services->speechRunner, speechThreads);
-    services->qwen3Runtime = std::make_unique<OnnxQwen3AsrRuntime>(*services->speechRunner, speechThreads);
-#else
-    services->mlxRuntime = std::make_unique<UnavailableMlxRuntime>();
-    services->senseVoiceRuntime = std::make_unique<UnavailableSenseVoiceRuntime>();
-    services->qwen3Runtime = std::make_unique<UnavailableQwen3AsrRuntime>();
-#endif
-    services->senseVoiceContext = std::make_shared<SenseVoiceContext>(SenseVoiceContext::Services {
-        *services->senseVoiceRuntime, *services->mlxRuntime, *services->engineModelChecks, *services->deviceMemory,
-        *services->settings, *services->memoryStatus, *services->clock});
-    const Qwen3ASR17BContext::Services qwen3Engine {
-        *services->qwen3Runtime, *services->mlxRuntime, *services->deviceMemory, *services->settings,
-        LinuxFileOps::shared(), *services->modelStore, *services->clock};
-    services->qwen3ASR17BContext = std::make_shared<Qwen3ASR17BContext>(qwen3Engine);
-    // Each model load makes its own engine objects from these; this build's
-    // MLX model libraries are none (and the Parakeet library none where it
-    // did not build), so those loads fail once and for good.
-    services->modelLoads = std::make_unique<StoreModelLoadServices>(StoreModelLoadServices::Services {
-        *services->modelStore, LinuxFileOps::shared(), *services->virevidEngine, parakeetEngine,
-        *services->modelDiskSpace, *services->modelLoadDiagnostics, parakeetToolkitVersionTag(),
-        SenseVoiceContext::Services {*services->senseVoiceRuntime, *services->mlxRuntime,
-                                     *services->engineModelChecks, *services->deviceMemory, *services->settings,
-                                     *services->memoryStatus, *services->clock},
-        qwen3Engine});
+    makeApplicationSpeechEngines(*services, parakeetInstallation);
     return services;
 }

@@ -114,6 +114,7 @@ private:
     void onMainWindowAppeared();
     void onMainWindowFirstFrameDrawn();
     void registerMainWindowLater();
+    void createQuitController(ApplicationServices& services);
     void createUpdater();
     void attachStatusBar();
     void createWindowContent();

@@ -1,3 +1,7 @@
+// A resumable download of one model file: the ranged request on a thread of
+// its own, the partial file and its receipt, redirects, the deadline and the
+// progress. It stays one file: it is one transfer's state machine, the shared
+// state and the session driving its reply, whose steps read each other's fields.
 #include "models/transfer/ResumableModelDownload.h"
 
 #include "core/Clock.h"

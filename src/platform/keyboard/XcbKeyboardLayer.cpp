@@ -1,3 +1,7 @@
+// The X11 keyboard: XInput2's raw key events for listen-only taps, and XTest
+// posts that type any character through a spare keycode remapped for it. It
+// stays one file: both halves share one xcb connection, its keyboard mapping
+// and the spare keys' restore, all in the Impl that keeps xcb out of headers.
 #include "platform/keyboard/XcbKeyboardLayer.h"
 
 #include "core/Log.h"

@@ -1,9 +1,10 @@
-# The detail page's view model, its more-actions menu and the parts it
+# The detail page's view model, its commands, its more-actions menu and the parts it
 # reaches through narrow interfaces (player, speakers, paragraphs).
 target_sources(ui PRIVATE
     detail/DetailedTranscriptionViewModel.h detail/DetailedTranscriptionViewModel.cpp
     detail/DetailMenuTexts.h
     detail/DetailMoreActionsMenu.cpp
+    detail/DetailPageCommands.cpp
     detail/DetailPageCopyActions.cpp
     detail/DetailParagraphs.h
     detail/DetailErrorAlert.h detail/DetailErrorAlert.cpp

@@ -3,6 +3,7 @@
 target_sources(ui PRIVATE
     notecard/CardAccessibilitySource.h
     notecard/NoteCardActions.cpp
+    notecard/NoteCardPlayback.cpp
     notecard/NoteCardPresentation.cpp
     notecard/NoteCardActionTexts.h
     notecard/NoteCardAlert.h

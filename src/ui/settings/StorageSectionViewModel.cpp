@@ -24,7 +24,7 @@
 
 using namespace Qt::Literals::StringLiterals;
 namespace Settings = VirevidStateSettings;
-namespace Texts = StorageSectionTexts;
+namespace StorageTexts = StorageSectionTexts;
 
 namespace {
 
@@ -42,11 +42,11 @@ struct StorageOfferedPeriod {
 };
 // Every period but "never", in declaration order.
 const std::array<StorageOfferedPeriod, 5> kStorageOfferedPeriods{{
-    {VirevidState::AutoDeletePeriod::oneWeek, Texts::kOneWeek},
-    {VirevidState::AutoDeletePeriod::oneMonth, Texts::kOneMonth},
-    {VirevidState::AutoDeletePeriod::threeMonths, Texts::kThreeMonths},
-    {VirevidState::AutoDeletePeriod::sixMonths, Texts::kSixMonths},
-    {VirevidState::AutoDeletePeriod::oneYear, Texts::kOneYear},
+    {VirevidState::AutoDeletePeriod::oneWeek, StorageTexts::kOneWeek},
+    {VirevidState::AutoDeletePeriod::oneMonth, StorageTexts::kOneMonth},
+    {VirevidState::AutoDeletePeriod::threeMonths, StorageTexts::kThreeMonths},
+    {VirevidState::AutoDeletePeriod::sixMonths, StorageTexts::kSixMonths},
+    {VirevidState::AutoDeletePeriod::oneYear, StorageTexts::kOneYear},
 }};
 
 struct StorageSizeLimitChoice {
@@ -55,13 +55,13 @@ struct StorageSizeLimitChoice {
 };
 // A gigabyte here is 1000 megabytes.
 const std::array<StorageSizeLimitChoice, 7> kStorageSizeLimitChoices{{
-    {5, Texts::kFiveMB},
-    {10, Texts::kTenMB},
-    {50, Texts::kFiftyMB},
-    {100, Texts::kHundredMB},
-    {200, Texts::kTwoHundredMB},
-    {500, Texts::kFiveHundredMB},
-    {1000, Texts::kOneGB},
+    {5, StorageTexts::kFiveMB},
+    {10, StorageTexts::kTenMB},
+    {50, StorageTexts::kFiftyMB},
+    {100, StorageTexts::kHundredMB},
+    {200, StorageTexts::kTwoHundredMB},
+    {500, StorageTexts::kFiveHundredMB},
+    {1000, StorageTexts::kOneGB},
 }};
 
 QVariantMap storageOption(const QString& text, const QString& value) {
@@ -167,7 +167,7 @@ StorageSectionViewModel::StorageSectionViewModel(const SettingsPageServices& ser
 StorageSectionViewModel::~StorageSectionViewModel() = default;
 
 QString StorageSectionViewModel::changeFolderTooltip() const {
-    return m_canChangeFolder ? QString() : Texts::kChangeBusy.text();
+    return m_canChangeFolder ? QString() : StorageTexts::kChangeBusy.text();
 }
 
 QString StorageSectionViewModel::reconnectTitle() const {
@@ -198,7 +198,7 @@ QVariantList StorageSectionViewModel::sizeLimitOptions() const {
 
 QString StorageSectionViewModel::freedStorageText() const {
     const double freed = m_state.lastClearedStorage();
-    return freed > 0 ? Texts::kFreedMegabytes.text().arg(QString::asprintf("%.1f", freed)) : QString();
+    return freed > 0 ? StorageTexts::kFreedMegabytes.text().arg(QString::asprintf("%.1f", freed)) : QString();
 }
 
 void StorageSectionViewModel::appeared() {
@@ -251,8 +251,8 @@ QCoro::Task<> StorageSectionViewModel::runTemporaryCleanup(QPointer<StorageSecti
     if (!self)
         co_return;
     // A clean-up that failed is not one that found nothing.
-    self->setTemporaryCleanupStatus(failed      ? Texts::kCleanupFailed.text()
-                                    : freed < 1 ? Texts::kNothingToClean.text()
+    self->setTemporaryCleanupStatus(failed      ? StorageTexts::kCleanupFailed.text()
+                                    : freed < 1 ? StorageTexts::kNothingToClean.text()
                                                 : QLocale().formattedDataSize(freed, 1, QLocale::DataSizeSIFormat));
     self->setCleaning(false);
 }

@@ -22,7 +22,7 @@
 
 using namespace Qt::Literals::StringLiterals;
 using namespace std::chrono_literals;
-namespace Texts = ShortcutsPageTexts;
+namespace ShortcutsTexts = ShortcutsPageTexts;
 
 namespace {
 
@@ -72,7 +72,7 @@ OptionalShortcutRecorderViewModel::Binding CopyLastTranscriptionShortcutSection:
 std::optional<QString>
 CopyLastTranscriptionShortcutSection::copyShortcutConflictMessage(const KeyboardShortcut& candidate) const {
     if (candidate == m_shortcuts.toggleShortcut())
-        return Texts::kInUseInApp.text();
+        return ShortcutsTexts::kInUseInApp.text();
     return std::nullopt;
 }
 
@@ -87,10 +87,10 @@ ShortcutsContentViewModel::ShortcutsContentViewModel(Services services, QObject*
       m_copySection(m_services.shortcuts, [this] { handleCopyLastTranscriptionShortcutChange(); }) {
     m_pasteTarget = std::make_unique<StyledDropdownViewModel>(
         std::vector<DropdownOption>{
-            {rawText(VoiceTypingPasteTarget::dictationStartApp), Texts::kPasteTargetStartApp.text()},
-            {rawText(VoiceTypingPasteTarget::frontmostApp), Texts::kPasteTargetFrontmostApp.text()},
+            {rawText(VoiceTypingPasteTarget::dictationStartApp), ShortcutsTexts::kPasteTargetStartApp.text()},
+            {rawText(VoiceTypingPasteTarget::frontmostApp), ShortcutsTexts::kPasteTargetFrontmostApp.text()},
         },
-        rawText(readVoiceTypingPasteTarget(m_services.settings)), std::nullopt, Texts::kPasteTarget.text());
+        rawText(readVoiceTypingPasteTarget(m_services.settings)), std::nullopt, ShortcutsTexts::kPasteTarget.text());
     connect(m_pasteTarget.get(), &StyledDropdownViewModel::picked, this, [this](const QString& value) {
         m_pasteTarget->setSelection(value);
         VoiceTypingSettings::voiceTypingPasteTarget.write(m_services.settings, value);
@@ -113,14 +113,14 @@ ShortcutsContentViewModel::ShortcutsContentViewModel(Services services, QObject*
         m_services.setHotKeysSuspended};
     KeyboardShortcutManager& shortcuts = m_services.shortcuts;
     m_toggleRecorder = std::make_unique<ShortcutRecorderViewModel>(
-        toggleRow, Texts::kToggleRecording.text(),
+        toggleRow, ShortcutsTexts::kToggleRecording.text(),
         ShortcutRecorderViewModel::Binding{[&shortcuts] { return shortcuts.toggleShortcut(); },
                                            [&shortcuts](const KeyboardShortcut& s) { shortcuts.setToggleShortcut(s); }});
     const ShortcutRecorderRowModel::Services copyRow{
         m_services.keymap, m_services.dialogs,
         [this](const KeyboardShortcut& candidate) { return m_copySection.copyShortcutConflictMessage(candidate); },
         m_services.setHotKeysSuspended};
-    m_copyRecorder = std::make_unique<OptionalShortcutRecorderViewModel>(copyRow, Texts::kGlobalShortcut.text(),
+    m_copyRecorder = std::make_unique<OptionalShortcutRecorderViewModel>(copyRow, ShortcutsTexts::kGlobalShortcut.text(),
                                                                          m_copySection.copyShortcutBinding());
 
     connect(&shortcuts, &KeyboardShortcutManager::toggleShortcutChanged, this, [this] {
@@ -210,7 +210,7 @@ bool ShortcutsContentViewModel::hasAccessibilityPermission() const {
 }
 
 QString ShortcutsContentViewModel::holdKeyText() const {
-    return Texts::kHoldKeyToRecord.text().arg(modifierTriggerKeyName(m_services.monitor.triggerKey()));
+    return ShortcutsTexts::kHoldKeyToRecord.text().arg(modifierTriggerKeyName(m_services.monitor.triggerKey()));
 }
 
 bool ShortcutsContentViewModel::showsTriggerKeyReset() const {
@@ -223,13 +223,13 @@ QString ShortcutsContentViewModel::fnSummaryShortcut() const {
 
 QString ShortcutsContentViewModel::globalSummaryShortcut() const {
     if (!m_keyboardShortcutsEnabled)
-        return QString::fromUtf8(Texts::kEmDash);
+        return QString::fromUtf8(ShortcutsTexts::kEmDash);
     return m_services.shortcuts.toggleShortcut().displayText();
 }
 
 QString ShortcutsContentViewModel::copySummaryShortcut() const {
     const std::optional<KeyboardShortcut>& shortcut = m_services.shortcuts.copyLastTranscriptionShortcut();
-    return shortcut ? shortcut->displayText() : QString::fromUtf8(Texts::kEmDash);
+    return shortcut ? shortcut->displayText() : QString::fromUtf8(ShortcutsTexts::kEmDash);
 }
 
 bool ShortcutsContentViewModel::copySummaryEnabled() const {
@@ -244,43 +244,43 @@ QString ShortcutsContentViewModel::spokenPunctuationDescription() const {
     const auto word = [&mappings](qsizetype index) {
         return index < mappings.size() ? mappings[index].spokenForm : QString();
     };
-    return Texts::kSpokenPunctuationDescription.text().arg(word(0), word(1), word(2), word(4));
+    return ShortcutsTexts::kSpokenPunctuationDescription.text().arg(word(0), word(1), word(2), word(4));
 }
 
 QVariantMap ShortcutsContentViewModel::texts() const {
     return {
-        {u"fnSection"_s, Texts::kFnSection.text()},
-        {u"enableFn"_s, Texts::kEnableFn.text()},
-        {u"privacyNote"_s, Texts::kPrivacyNote.text()},
-        {u"triggerKeyLabel"_s, Texts::kTriggerKeyLabel.text()},
-        {u"triggerKeyHelp"_s, Texts::kTriggerKeyHelp.text()},
-        {u"reset"_s, Texts::kReset.text()},
-        {u"preferBuiltInMic"_s, Texts::kPreferBuiltInMic.text()},
-        {u"preferBuiltInMicDescription"_s, Texts::kPreferBuiltInMicDescription.text()},
-        {u"pasteTarget"_s, Texts::kPasteTarget.text()},
-        {u"pasteTargetDescription"_s, Texts::kPasteTargetDescription.text()},
-        {u"spokenPunctuation"_s, Texts::kSpokenPunctuation.text()},
-        {u"autoSubmit"_s, Texts::kAutoSubmit.text()},
-        {u"autoSubmitDescription"_s, Texts::kAutoSubmitDescription.text()},
-        {u"autoSubmitKey"_s, Texts::kAutoSubmitKey.text()},
-        {u"returnSegment"_s, Texts::kReturnSegment.text()},
-        {u"commandReturnSegment"_s, Texts::kCommandReturnSegment.text()},
-        {u"globalSection"_s, Texts::kGlobalSection.text()},
-        {u"enableGlobal"_s, Texts::kEnableGlobal.text()},
-        {u"globalDescription"_s, Texts::kGlobalDescription.text()},
+        {u"fnSection"_s, ShortcutsTexts::kFnSection.text()},
+        {u"enableFn"_s, ShortcutsTexts::kEnableFn.text()},
+        {u"privacyNote"_s, ShortcutsTexts::kPrivacyNote.text()},
+        {u"triggerKeyLabel"_s, ShortcutsTexts::kTriggerKeyLabel.text()},
+        {u"triggerKeyHelp"_s, ShortcutsTexts::kTriggerKeyHelp.text()},
+        {u"reset"_s, ShortcutsTexts::kReset.text()},
+        {u"preferBuiltInMic"_s, ShortcutsTexts::kPreferBuiltInMic.text()},
+        {u"preferBuiltInMicDescription"_s, ShortcutsTexts::kPreferBuiltInMicDescription.text()},
+        {u"pasteTarget"_s, ShortcutsTexts::kPasteTarget.text()},
+        {u"pasteTargetDescription"_s, ShortcutsTexts::kPasteTargetDescription.text()},
+        {u"spokenPunctuation"_s, ShortcutsTexts::kSpokenPunctuation.text()},
+        {u"autoSubmit"_s, ShortcutsTexts::kAutoSubmit.text()},
+        {u"autoSubmitDescription"_s, ShortcutsTexts::kAutoSubmitDescription.text()},
+        {u"autoSubmitKey"_s, ShortcutsTexts::kAutoSubmitKey.text()},
+        {u"returnSegment"_s, ShortcutsTexts::kReturnSegment.text()},
+        {u"commandReturnSegment"_s, ShortcutsTexts::kCommandReturnSegment.text()},
+        {u"globalSection"_s, ShortcutsTexts::kGlobalSection.text()},
+        {u"enableGlobal"_s, ShortcutsTexts::kEnableGlobal.text()},
+        {u"globalDescription"_s, ShortcutsTexts::kGlobalDescription.text()},
         {u"recorderHelp"_s, ShortcutRecorderTexts::kHelp.text()},
-        {u"toggleHint"_s, Texts::kToggleHint.text()},
-        {u"resetToDefault"_s, Texts::kResetToDefault.text()},
-        {u"summarySection"_s, Texts::kSummarySection.text()},
-        {u"holdRelease"_s, Texts::kHoldRelease.text()},
-        {u"globalShortcut"_s, Texts::kGlobalShortcut.text()},
-        {u"pressPress"_s, Texts::kPressPress.text()},
+        {u"toggleHint"_s, ShortcutsTexts::kToggleHint.text()},
+        {u"resetToDefault"_s, ShortcutsTexts::kResetToDefault.text()},
+        {u"summarySection"_s, ShortcutsTexts::kSummarySection.text()},
+        {u"holdRelease"_s, ShortcutsTexts::kHoldRelease.text()},
+        {u"globalShortcut"_s, ShortcutsTexts::kGlobalShortcut.text()},
+        {u"pressPress"_s, ShortcutsTexts::kPressPress.text()},
         {u"copyLastTranscription"_s, StatusBarTexts::kCopyGeneric.text()},
-        {u"copyLastTranscriptionHelp"_s, Texts::kCopyLastTranscriptionHelp.text()},
-        {u"copy"_s, Texts::kCopy.text()},
-        {u"accessibilityRequired"_s, Texts::kAccessibilityRequired.text()},
-        {u"accessibilityDescription"_s, Texts::kAccessibilityDescription.text()},
-        {u"openSettings"_s, Texts::kOpenSettings.text()},
+        {u"copyLastTranscriptionHelp"_s, ShortcutsTexts::kCopyLastTranscriptionHelp.text()},
+        {u"copy"_s, ShortcutsTexts::kCopy.text()},
+        {u"accessibilityRequired"_s, ShortcutsTexts::kAccessibilityRequired.text()},
+        {u"accessibilityDescription"_s, ShortcutsTexts::kAccessibilityDescription.text()},
+        {u"openSettings"_s, ShortcutsTexts::kOpenSettings.text()},
     };
 }
 
@@ -318,7 +318,7 @@ void ShortcutsContentViewModel::handleKeyboardShortcutsEnabledChange(bool enable
 std::optional<QString> ShortcutsContentViewModel::validateToggleShortcut(const KeyboardShortcut& candidate) const {
     const std::optional<KeyboardShortcut>& copy = m_services.shortcuts.copyLastTranscriptionShortcut();
     if (copy && *copy == candidate)
-        return Texts::kInUseInApp.text();
+        return ShortcutsTexts::kInUseInApp.text();
     return std::nullopt;
 }
 
@@ -334,7 +334,7 @@ void ShortcutsContentViewModel::resetToggleShortcutToDefault() {
     if (!m_services.shortcuts.resetToggleShortcut()) {
         m_showResetConflictAlert = true;
         Q_EMIT pageChanged();
-        showShortcutConflictAlert(m_services.dialogs, Texts::kInUseInApp.text(), [this, alive = m_alive] {
+        showShortcutConflictAlert(m_services.dialogs, ShortcutsTexts::kInUseInApp.text(), [this, alive = m_alive] {
             if (!*alive)
                 return;
             m_showResetConflictAlert = false;

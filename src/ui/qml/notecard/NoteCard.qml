@@ -14,7 +14,10 @@ import Murmurscribe.Ui
 // the transcript with its timed lines as links, cut at ten lines for a note
 // read on its own page), or the inline editor; its translation; and the play
 // control with the note's length. Its rules and view state are the card's
-// view model, made when the card is and gone with it.
+// view model, made when the card is and gone with it. The header, the text
+// area and the row under the words are views of their own beside this file
+// (NoteCardHeaderRow, NoteCardTextArea, NoteCardFooter); this one keeps the
+// row's card, the keyboard's way through it and the popups.
 T.ItemDelegate {
     id: root
     required property int index
@@ -231,7 +234,7 @@ T.ItemDelegate {
     // choose the card): the list's rows are in the order they were made,
     // not the order they show, and a long list would hold Tab for ever.
     readonly property bool takesTab: root.ListView.view === null || root.ListView.isCurrentItem
-    readonly property bool menuOpen: buttonRow.item !== null && (buttonRow.item as NoteCardToolbarRow).menuOpen
+    readonly property bool menuOpen: header.menuOpen
     readonly property bool pointerOrKeyboardInside: hover.hovered || root.keyboardInside || root.menuOpen
     // The card hears the last value of a turn of the event loop: focus
     // passing from one item to another, or a menu closing as the keyboard
@@ -305,15 +308,6 @@ T.ItemDelegate {
     // The rules' maps are read only inside the views that show them.
     readonly property bool editing: root.card !== null && root.card.editing
 
-    // The final text fades in where the working placeholder stood.
-    function showFinalText(text: Item, fade: Animation) {
-        if (root.card && root.card.fadesInFinalText) {
-            text.opacity = 0
-            fade.start()
-        }
-        if (root.card)
-            root.card.finalTextShown()
-    }
     readonly property bool working: root.card !== null && root.card.isWorking
     readonly property bool showsViewFullTranscript: root.card !== null && root.card.showsViewFullTranscript
     readonly property bool showsAudioRow: root.card !== null && root.card.showsAudioRow
@@ -430,78 +424,15 @@ T.ItemDelegate {
             width: parent.width
 
             // The time and the buttons, or the working header.
-            Item {
+            NoteCardHeaderRow {
                 id: header
                 objectName: "cardHeader"
                 width: parent.width
-                implicitHeight: 28 + 12
-                Row {
-                    id: workingHeader
-                    visible: root.card !== null && root.card.workingHeader
-                    anchors.right: parent.right
-                    anchors.rightMargin: 4
-                    anchors.verticalCenter: parent.verticalCenter
-                    spacing: 8
-                    ComponentHost {
-                        fillsHost: false
-                        active: workingHeader.visible && root.card.canStop
-                                && root.textArea !== NoteCardViewModel.LivePreview
-                        component: Component {
-                            StopTranscriptionButton {
-                                objectName: "cardStopButton"
-                                takesTab: root.takesTab
-                                onAction: root.card.stop()
-                            }
-                        }
-                    }
-                }
-                Text {
-                    id: timestampText
-                    objectName: "cardTimestamp"
-                    visible: root.card === null || !root.card.workingHeader
-                    x: 4
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: root.timestamp
-                    color: Design.colors.secondaryText
-                    opacity: 0.65
-                    font.pixelSize: 12
-                }
-                Row {
-                    id: trailing
-                    visible: timestampText.visible
-                    anchors.right: parent.right
-                    anchors.rightMargin: 4
-                    anchors.verticalCenter: parent.verticalCenter
-                    spacing: 8
-                    // Made only while shown: most cards never need them, and
-                    // a card is made whenever the list shows another note.
-                    ComponentHost {
-                        id: buttonRow
-                        fillsHost: false
-                        onLoaded: root.followBacktab()
-                        active: trailing.visible && root.card !== null && root.card.showsButtonRow
-                        component: Component {
-                            NoteCardToolbarRow {
-                                card: root.card
-                                takesTab: root.takesTab
-                            }
-                        }
-                    }
-                    ComponentHost {
-                        fillsHost: false
-                        active: trailing.visible && root.card !== null && root.card.canRetry
-                        component: Component {
-                            ActionIconButton {
-                                objectName: "cardRetryButton"
-                                icon: "arrow.clockwise"
-                                help: root.card ? root.card.retryHelp : ""
-                                isDisabled: root.card !== null && root.card.retryDisabled
-                                takesTab: root.takesTab
-                                onAction: root.card.retry()
-                            }
-                        }
-                    }
-                }
+                card: root.card
+                timestamp: root.timestamp
+                area: root.textArea
+                takesTab: root.takesTab
+                onButtonRowLoaded: root.followBacktab()
             }
 
             // The title line, the text area or the editor, beside the
@@ -577,7 +508,7 @@ T.ItemDelegate {
                             }
                         }
                     }
-                    ComponentHost {
+                    NoteCardTextArea {
                         id: textArea
                         objectName: "cardTextArea"
                         visible: !root.editing
@@ -591,26 +522,15 @@ T.ItemDelegate {
                         // only loops back. The column reads the height alone.
                         implicitWidth: 0
                         implicitHeight: 0
-                        fillsHost: false
                         active: !root.editing
-                        component: {
-                            switch (root.textArea) {
-                            case NoteCardViewModel.Playing: return playingText
-                            case NoteCardViewModel.LivePreview: return livePreview
-                            case NoteCardViewModel.WorkingPlaceholder: return placeholderRow
-                            case NoteCardViewModel.WorkingText: return workingText
-                            case NoteCardViewModel.FailedOrNoSpeech: return statusView
-                            case NoteCardViewModel.AudioImportProblem:
-                            case NoteCardViewModel.VideoImportProblem: return importNotice
-                            case NoteCardViewModel.Interrupted: return errorNotice
-                            case NoteCardViewModel.Polishing: return polishingNotice
-                            // A text without links or marks needs no document
-                            // of its own: a plain text item makes the card much
-                            // cheaper to build. A one-letter search marks nothing.
-                            default: return root.highlightText.length > 1 ? searchText
-                                            : root.card !== null && root.card.hasLinks ? readyText : plainReadyText
-                            }
-                        }
+                        card: root.card
+                        area: root.textArea
+                        shownText: root.shownText
+                        shownTextColor: root.shownTextColor
+                        lineLimit: root.lineLimit
+                        highlightText: root.highlightText
+                        takesTab: root.takesTab
+                        working: root.working
                     }
                     // The notice a retry left, under the final transcript.
                     Text {
@@ -739,422 +659,13 @@ T.ItemDelegate {
                 }
             }
 
-            Item {
+            NoteCardFooter {
                 id: footer
                 width: parent.width
-                implicitHeight: Math.max(viewFull.height, root.showsAudioRow ? playback.height + 8 : 0)
-                // From the card, not from the children: a child of a hidden
-                // row reads as hidden itself, so the row would never show again.
-                visible: root.showsViewFullTranscript || root.showsAudioRow
-                ComponentHost {
-                    id: viewFull
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    y: 4
-                    fillsHost: false
-                    active: root.showsViewFullTranscript
-                    component: Component {
-                        PressButton {
-                            objectName: "viewFullTranscriptButton"
-                            // Its face is the label's own; the text names it.
-                            text: NoteCardControls.viewFullTranscriptText
-                            Accessible.name: NoteCardControls.viewFullTranscriptText
-                            padding: 0
-                            pressedScale: 0.96
-                            focusPolicy: root.takesTab ? Qt.StrongFocus : Qt.ClickFocus
-                            contentItem: ViewFullTranscriptLabel {}
-                            onClicked: root.card.openDetail()
-                        }
-                    }
-                }
-                Row {
-                    id: playback
-                    objectName: "cardPlaybackControls"
-                    visible: root.showsAudioRow
-                    anchors.right: parent.right
-                    anchors.rightMargin: 8
-                    y: 8
-                    height: playSlot.height
-                    spacing: 0
-                    Accessible.role: Accessible.Grouping
-                    Accessible.name: root.card ? root.card.playbackHelp : ""
-                    Accessible.description: root.card ? root.card.durationText : ""
-                    Item {
-                        id: playSlot
-                        width: 40
-                        height: 40
-                        ComponentHost {
-                            anchors.centerIn: parent
-                            fillsHost: false
-                            active: root.card !== null && root.card.loadingAudio
-                            component: Component {
-                                Basic.BusyIndicator {
-                                    running: true
-                                    width: 24
-                                    height: 24
-                                    scale: 0.7
-                                }
-                            }
-                        }
-                        PressButton {
-                            id: playButton
-                            objectName: "cardPlayButton"
-                            anchors.fill: parent
-                            visible: root.card !== null && !root.card.loadingAudio
-                            padding: 8
-                            focusPolicy: root.takesTab ? Qt.TabFocus : Qt.NoFocus
-                            focusRingRadius: playButton.width / 2
-                            readonly property string symbol: root.card === null || !root.card.playing
-                                                             ? "waveform.path.ecg"
-                                                             : root.card.audioPaused ? "play" : "pause"
-                            Accessible.name: root.card ? root.card.playbackHelp : ""
-                            Basic.ToolTip.visible: playButton.hovered && Basic.ToolTip.text.length > 0
-                            Basic.ToolTip.text: root.card ? root.card.playbackHelp : ""
-                            Basic.ToolTip.delay: 500
-                            contentItem: MurmurSymbol {
-                                name: playButton.symbol
-                                size: 16
-                                color: Design.colors.accent
-                            }
-                            // The press button already clicks on Return and
-                            // Enter; a handler of its own here would toggle twice.
-                            onClicked: root.card.toggle()
-                        }
-                    }
-                    Text {
-                        objectName: "cardDuration"
-                        anchors.verticalCenter: parent.verticalCenter
-                        text: root.card ? root.card.durationText : ""
-                        color: Design.colors.secondaryText
-                        font.pixelSize: 13
-                        font.family: "monospace"
-                    }
-                }
-            }
-        }
-    }
-
-    Component {
-        id: importNotice
-        ImportRecoveryNotice {
-            id: recovery
-            readonly property var parts: root.card.importNotice
-            objectName: "cardImportNotice"
-            width: textArea.width
-            icon: recovery.parts.icon ?? ""
-            title: recovery.parts.title ?? ""
-            detail: recovery.parts.detail ?? ""
-            buttons: recovery.parts.buttons ?? []
-            takesTab: root.takesTab
-            onButtonTriggered: id => root.card.runButton("notice", id)
-        }
-    }
-
-    Component {
-        id: errorNotice
-        TranscriptionErrorNotice {
-            id: interrupted
-            readonly property var parts: root.card.errorNotice
-            objectName: "cardErrorNotice"
-            width: textArea.width
-            title: interrupted.parts.title
-            notice: interrupted.parts.notice
-            Component.onCompleted: root.card.finalTextShown()
-        }
-    }
-
-    Component {
-        id: polishingNotice
-        PolishingNotice {
-            id: polishing
-            readonly property var parts: root.card.polishingNotice
-            objectName: "cardPolishingNotice"
-            width: textArea.width
-            title: polishing.parts.title
-            text: polishing.parts.text
-            Component.onCompleted: root.card.finalTextShown()
-        }
-    }
-
-    Component {
-        id: workingText
-        Text {
-            objectName: "cardWorkingText"
-            width: textArea.width
-            text: root.shownText
-            textFormat: Text.PlainText
-            wrapMode: Text.Wrap
-            color: Design.colors.messageText
-            font.pixelSize: 16
-            lineHeightMode: Text.FixedHeight
-            lineHeight: Math.ceil(font.pixelSize * 1.2) + 7
-            maximumLineCount: root.lineLimit > 0 ? root.lineLimit : 100000
-            elide: root.lineLimit > 0 ? Text.ElideRight : Text.ElideNone
-            leftPadding: 12
-            rightPadding: 12
-            topPadding: 10
-            bottomPadding: 10
-            Component.onCompleted: root.card.finalTextShown()
-        }
-    }
-
-    // A text view without a line limit of its own, cut after ten lines for
-    // a note read on its own page.
-    component LineLimitedClip: Item {
-        id: clipBox
-        // A TranscriptTextView or a HighlightedSearchView: both tell their
-        // line count and content height.
-        property var view: null
-        property int topInset: 0
-        // Room the view leaves around itself inside the box.
-        property real extraHeight: 0
-        readonly property real perLine: clipBox.view && clipBox.view.lineCount > 0
-                                        ? clipBox.view.contentHeight / clipBox.view.lineCount : 0
-        readonly property bool cut: root.lineLimit > 0 && clipBox.view !== null
-                                    && clipBox.view.lineCount > root.lineLimit
-        clip: clipBox.cut
-        width: textArea.width
-        implicitHeight: clipBox.view === null ? 0
-                        : clipBox.cut ? clipBox.topInset + clipBox.perLine * root.lineLimit
-                                      : clipBox.view.implicitHeight + clipBox.extraHeight
-    }
-
-    Component {
-        id: readyText
-        LineLimitedClip {
-            view: finalText
-            topInset: 10
-            TranscriptTextView {
-                id: finalText
-                objectName: "cardTranscript"
-                width: textArea.width
-                transcript: root.shownText
-                links: root.card ? root.card.links : []
-                color: root.shownTextColor
-                font.pixelSize: 16
-                leftPadding: 12
-                rightPadding: 12
-                topPadding: 10
-                bottomPadding: 10
-                onLinkClicked: function(address) { root.card.openLink(address) }
-                Component.onCompleted: root.showFinalText(finalText, fadeIn)
-                NumberAnimation {
-                    id: fadeIn
-                    target: finalText
-                    property: "opacity"
-                    to: 1
-                    duration: 200
-                    easing.type: Easing.OutQuad
-                }
-            }
-        }
-    }
-
-    Component {
-        id: plainReadyText
-        Text {
-            id: plainFinal
-            objectName: "cardTranscript"
-            width: textArea.width
-            readonly property string transcript: plainFinal.text
-            // Only what its lines need at its width: it shapes all it is
-            // given.
-            text: NoteCardControls.leadingShownText(root.shownText, root.lineLimit,
-                                                    plainFinal.width - plainFinal.leftPadding - plainFinal.rightPadding,
-                                                    plainFinal.font, plainFinal.widenings)
-            // Times the cut text was doubled because its characters were
-            // narrower than guessed: it filled no more lines than are shown.
-            property int widenings: 0
-            function takeMoreIfShort() {
-                if (root.lineLimit > 0 && !plainFinal.truncated && plainFinal.text.length < root.shownText.length)
-                    ++plainFinal.widenings
-            }
-            onTextChanged: widenLater.restart()
-            onTruncatedChanged: widenLater.restart()
-            // A turn later, not while the text lays itself out.
-            Timer {
-                id: widenLater
-                interval: 0
-                onTriggered: plainFinal.takeMoreIfShort()
-            }
-            textFormat: Text.PlainText
-            wrapMode: Text.Wrap
-            color: root.shownTextColor
-            font.pixelSize: 16
-            lineHeightMode: Text.FixedHeight
-            lineHeight: Math.ceil(plainFinal.font.pixelSize * 1.2) + 7
-            maximumLineCount: root.lineLimit > 0 ? root.lineLimit : 100000
-            elide: root.lineLimit > 0 ? Text.ElideRight : Text.ElideNone
-            leftPadding: 12
-            rightPadding: 12
-            topPadding: 10
-            bottomPadding: 10
-            Component.onCompleted: root.showFinalText(plainFinal, plainFadeIn)
-            NumberAnimation {
-                id: plainFadeIn
-                target: plainFinal
-                property: "opacity"
-                to: 1
-                duration: 200
-                easing.type: Easing.OutQuad
-            }
-        }
-    }
-
-    Component {
-        id: playingText
-        LineLimitedClip {
-            view: playing
-            topInset: 10
-            TranscriptTextView {
-                id: playing
-                objectName: "cardPlayingTranscript"
-                width: textArea.width
-                transcript: root.shownText
-                links: root.card.links
-                playbackStart: root.card.highlightStart
-                playbackEnd: root.card.highlightEnd
-                font.pixelSize: 16
-                leftPadding: 12
-                rightPadding: 12
-                topPadding: 10
-                bottomPadding: 10
-                onLinkClicked: function(address) { root.card.openLink(address) }
-            }
-        }
-    }
-
-    Component {
-        id: searchText
-        LineLimitedClip {
-            objectName: "cardSearchText"
-            view: marked
-            topInset: 10
-            extraHeight: 20
-            HighlightedSearchView {
-                id: marked
-                x: 12
-                y: 10
-                width: parent.width - 24
-                text: root.shownText
-                searchText: root.highlightText
-                lineLimit: root.lineLimit
-                font.pixelSize: 16
-            }
-        }
-    }
-
-    Component {
-        id: livePreview
-        Column {
-            objectName: "cardLivePreview"
-            width: textArea.width
-            Component.onCompleted: root.card.finalTextShown()
-            Column {
-                id: liveText
-                // Read once: each read splits the whole streamed text again.
-                readonly property var paragraphs: root.card.liveParagraphs
-                x: 12
-                width: parent.width - 24
-                topPadding: 10
-                bottomPadding: 10
-                Repeater {
-                    model: liveText.paragraphs
-                    delegate: Column {
-                        id: paragraph
-                        required property int index
-                        required property string modelData
-                        width: parent.width
-                        TranscriptTextView {
-                            objectName: "liveParagraph"
-                            width: parent.width
-                            transcript: paragraph.modelData
-                            // The paragraph still being written carries the band.
-                            playbackStart: 0
-                            playbackEnd: paragraph.index === liveText.paragraphs.length - 1
-                                         ? paragraph.modelData.length : 0
-                            font.pixelSize: 16
-                        }
-                        Item {
-                            width: 1
-                            height: paragraph.index < liveText.paragraphs.length - 1 ? 10 : 0
-                        }
-                    }
-                }
-            }
-            Row {
-                visible: root.card.canStop
-                width: parent.width
-                Item {
-                    width: parent.width - 12 - liveStop.width
-                    height: 1
-                }
-                StopTranscriptionButton {
-                    id: liveStop
-                    objectName: "liveStopButton"
-                    takesTab: root.takesTab
-                    onAction: root.card.stop()
-                }
-                bottomPadding: 8
-            }
-        }
-    }
-
-    Component {
-        id: placeholderRow
-        Text {
-            objectName: "cardPlaceholder"
-            width: textArea.width
-            text: root.shownText
-            textFormat: Text.PlainText
-            color: Design.colors.secondaryText
-            font.pixelSize: 16
-            lineHeightMode: Text.FixedHeight
-            lineHeight: font.pixelSize * 1.2 + 7
-            wrapMode: Text.Wrap
-            padding: 10
-            topPadding: 15
-            bottomPadding: 15
-            Component.onCompleted: {
-                if (root.card && root.working)
-                    root.card.placeholderShown()
-            }
-        }
-    }
-
-    Component {
-        id: statusView
-        Column {
-            objectName: "cardStatus"
-            width: textArea.width
-            spacing: 4
-            leftPadding: 12
-            rightPadding: 12
-            topPadding: 10
-            bottomPadding: 10
-            Text {
-                text: root.card.statusHeadline
-                color: Design.colors.secondaryText
-                font.pixelSize: 16
-                lineHeightMode: Text.FixedHeight
-                lineHeight: font.pixelSize * 1.2 + 7
-            }
-            Text {
-                visible: text.length > 0
-                width: parent.width - 24
-                text: root.card.statusDetail
-                textFormat: Text.PlainText
-                wrapMode: Text.Wrap
-                color: Design.colors.secondaryText
-                font.pixelSize: 13
-            }
-            Text {
-                visible: text.length > 0
-                width: parent.width - 24
-                text: root.card.statusNotice
-                textFormat: Text.PlainText
-                wrapMode: Text.Wrap
-                color: Design.colors.secondaryText
-                font.pixelSize: 13
+                card: root.card
+                takesTab: root.takesTab
+                showsViewFullTranscript: root.showsViewFullTranscript
+                showsAudioRow: root.showsAudioRow
             }
         }
     }

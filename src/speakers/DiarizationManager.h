@@ -216,18 +216,24 @@ public:
     static void postInferenceProgress(QPointer<DiarizationManager> manager, const QUuid& messageID, double fraction);
 
     // The user's speaker corrections of a note: a rename writes its
-    // `speakerNames`, a move or a merge its `speakerLabelOverrides`. Each is
-    // saved at once and undone in memory when the save fails. True when the
-    // note now holds what was asked (saved, or nothing to change); false when
-    // the edit was ignored (note gone, an id missing), refused (the note's
-    // speakers being identified, the note being transcribed, the pieces no
-    // longer the note's) or not saved. Publishes nothing; GUI thread.
-    bool renameSpeaker(Message& note, DiarizationNoteHost& host, const QString& speakerId, const QString& newName);
+    // `speakerNames`, a move or a merge its `speakerLabelOverrides`. The note
+    // holds the edit when the call returns; the save is awaited, and a failed
+    // one puts back only what the edit wrote, while the note still holds it.
+    // True when the note now holds what was asked (saved, or nothing to
+    // change); false when the edit was ignored (note gone, an id missing),
+    // refused (the note's speakers being identified, the note being
+    // transcribed, the pieces no longer the note's) or not saved. The host
+    // and the alignment are read only before the save. Publishes nothing;
+    // GUI thread.
+    QCoro::Task<bool> renameSpeaker(std::shared_ptr<Message> note, DiarizationNoteHost& host, QString speakerId,
+                                    QString newName);
     // `pieces` are the aligned pieces as the view showed them.
-    bool applySpeakerMove(Message& note, DiarizationNoteHost& host, const SpeakerAlignment& alignment,
-                          const QList<DiarizationManagerAlignedSegment>& pieces, const QString& targetSpeakerId);
-    bool mergeSpeakers(Message& note, DiarizationNoteHost& host, const SpeakerAlignment& alignment,
-                       const QString& sourceSpeakerId, const QString& targetSpeakerId);
+    QCoro::Task<bool> applySpeakerMove(std::shared_ptr<Message> note, DiarizationNoteHost& host,
+                                       const SpeakerAlignment& alignment,
+                                       QList<DiarizationManagerAlignedSegment> pieces, QString targetSpeakerId);
+    QCoro::Task<bool> mergeSpeakers(std::shared_ptr<Message> note, DiarizationNoteHost& host,
+                                    const SpeakerAlignment& alignment, QString sourceSpeakerId,
+                                    QString targetSpeakerId);
 
 Q_SIGNALS:
     void stateChanged();

@@ -11,6 +11,7 @@
 
 #include <QMap>
 #include <QStringList>
+#include <QCoro/QCoroTask>
 
 #include <memory>
 
@@ -71,26 +72,30 @@ QList<DiarizationManagerAlignedSegment> speakerEditCurrentPieces(const Message& 
                                   note.speakerLabelOverrides(), note.rawTimestampedTextIfEdited());
 }
 
-// Stores `overrides` and saves; on a failed save the kept list goes back, so
-// the note is as it was before the edit.
-bool speakerEditStoreOverrides(Message& note, DiarizationNoteHost& host,
-                               const std::optional<QList<SpeakerLabelOverride>>& overrides,
-                               const std::optional<QList<SpeakerLabelOverride>>& kept) {
-    note.setSpeakerLabelOverrides(overrides);
-    if (host.saveMessages())
-        return true;
-    note.setSpeakerLabelOverrides(kept);
-    return false;
+// Stores `overrides` and awaits the save; a failed save puts the kept list
+// back while the note still holds the one this edit wrote (a later edit
+// made meanwhile is newer and stays).
+QCoro::Task<bool> speakerEditStoreOverrides(std::shared_ptr<Message> note, DiarizationNoteHost& host,
+                                            std::optional<QList<SpeakerLabelOverride>> overrides,
+                                            std::optional<QList<SpeakerLabelOverride>> kept) {
+    note->setSpeakerLabelOverrides(overrides);
+    QCoro::Task<bool> saving = host.saveMessagesAwaited();
+    if (co_await std::move(saving))
+        co_return true;
+    if (note->speakerLabelOverrides() == overrides)
+        note->setSpeakerLabelOverrides(kept);
+    co_return false;
 }
 
 } // namespace
 
-bool DiarizationManager::renameSpeaker(Message& note, DiarizationNoteHost& host, const QString& speakerId,
-                                       const QString& newName) {
+QCoro::Task<bool> DiarizationManager::renameSpeaker(std::shared_ptr<Message> held, DiarizationNoteHost& host,
+                                                    QString speakerId, QString newName) {
+    Message& note = *held;
     if (!host.findMessage(note.id()))
-        return false;
+        co_return false;
     if (speakerEditRefusedAsBusy(note, host, m_activeMessageID, u"Rename refused for message "))
-        return false;
+        co_return false;
 
     const std::optional<QMap<QString, QString>> kept = note.speakerNames();
     QMap<QString, QString> names = kept.value_or(QMap<QString, QString>());
@@ -100,30 +105,34 @@ bool DiarizationManager::renameSpeaker(Message& note, DiarizationNoteHost& host,
         names.remove(speakerId);
     else
         names.insert(speakerId, name);
-    note.setSpeakerNames(names.isEmpty() ? std::nullopt : std::optional(names));
+    const std::optional<QMap<QString, QString>> renamed = names.isEmpty() ? std::nullopt : std::optional(names);
+    note.setSpeakerNames(renamed);
 
-    if (host.saveMessages())
-        return true;
-    note.setSpeakerNames(kept);
-    return false;
+    QCoro::Task<bool> saving = host.saveMessagesAwaited();
+    if (co_await std::move(saving))
+        co_return true;
+    if (note.speakerNames() == renamed)
+        note.setSpeakerNames(kept);
+    co_return false;
 }
 
-bool DiarizationManager::applySpeakerMove(Message& note, DiarizationNoteHost& host,
-                                          const SpeakerAlignment& alignment,
-                                          const QList<DiarizationManagerAlignedSegment>& pieces,
-                                          const QString& targetSpeakerId) {
+QCoro::Task<bool> DiarizationManager::applySpeakerMove(std::shared_ptr<Message> held, DiarizationNoteHost& host,
+                                                       const SpeakerAlignment& alignment,
+                                                       QList<DiarizationManagerAlignedSegment> pieces,
+                                                       QString targetSpeakerId) {
+    Message& note = *held;
     constexpr QStringView prefix = u"Speaker move refused for message ";
     if (!host.findMessage(note.id()) || targetSpeakerId.isEmpty())
-        return false;
+        co_return false;
     if (speakerEditRefusedAsBusy(note, host, m_activeMessageID, prefix))
-        return false;
+        co_return false;
 
     const QList<DiarizationManagerAlignedSegment> current = speakerEditCurrentPieces(note, alignment);
     // The view's pieces may come from before a transcript edit: a move by
     // keys that now name other pieces would correct the wrong words.
     if (!alignmentStillMatches(pieces, current)) {
         speakerEditLogRefusal(prefix, note, u": a piece shares its key with another piece");
-        return false;
+        co_return false;
     }
 
     const std::optional<QList<SpeakerLabelOverride>> kept = note.speakerLabelOverrides();
@@ -135,22 +144,26 @@ bool DiarizationManager::applySpeakerMove(Message& note, DiarizationNoteHost& ho
         keys.append(piece.projectionKey);
     const std::optional<QList<SpeakerLabelOverride>> moved =
         overridesAfterMove(kept, pieces, targetSpeakerId, keys, speakerEditKeyMatching());
-    return speakerEditStoreOverrides(note, host, moved, kept);
+    QCoro::Task<bool> storing = speakerEditStoreOverrides(std::move(held), host, moved, kept);
+    co_return co_await std::move(storing);
 }
 
-bool DiarizationManager::mergeSpeakers(Message& note, DiarizationNoteHost& host, const SpeakerAlignment& alignment,
-                                       const QString& sourceSpeakerId, const QString& targetSpeakerId) {
+QCoro::Task<bool> DiarizationManager::mergeSpeakers(std::shared_ptr<Message> held, DiarizationNoteHost& host,
+                                                    const SpeakerAlignment& alignment, QString sourceSpeakerId,
+                                                    QString targetSpeakerId) {
+    Message& note = *held;
     if (!host.findMessage(note.id()) || sourceSpeakerId.isEmpty() || targetSpeakerId.isEmpty() ||
         sourceSpeakerId == targetSpeakerId)
-        return false;
+        co_return false;
     if (speakerEditRefusedAsBusy(note, host, m_activeMessageID, u"Speaker merge refused for message "))
-        return false;
+        co_return false;
 
     const std::optional<QList<SpeakerLabelOverride>> kept = note.speakerLabelOverrides();
     const QList<DiarizationManagerAlignedSegment> current = speakerEditCurrentPieces(note, alignment);
     const std::optional<QList<SpeakerLabelOverride>> merged =
         overridesAfterMerge(sourceSpeakerId, targetSpeakerId, kept, current, speakerEditKeyMatching());
     if (merged == kept)
-        return true;
-    return speakerEditStoreOverrides(note, host, merged, kept);
+        co_return true;
+    QCoro::Task<bool> storing = speakerEditStoreOverrides(std::move(held), host, merged, kept);
+    co_return co_await std::move(storing);
 }

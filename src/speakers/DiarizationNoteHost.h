@@ -25,6 +25,9 @@ public:
     virtual std::shared_ptr<Message> findMessage(const QUuid& id) const = 0;
     // Writes the library; false when the index could not be written.
     virtual bool saveMessages() = 0;
+    // The same write awaited: the notes are taken as they are when it is
+    // called, and the answer comes once the index has answered.
+    virtual QCoro::Task<bool> saveMessagesAwaited() = 0;
 
     // A transcription of any note runs now.
     virtual bool isTranscribing() const = 0;

@@ -221,9 +221,10 @@ public:
     // A refusal logged and shown; a persistent one marks a note that has no
     // real transcript failed, anything else becomes the card's notice.
     void reportReTranscriptionRefusal(Message& note, const QString& text, const QString& reason, bool persistent);
-    // What a run that ended (with `failure` when it threw) leaves in the note.
-    void resolveReTranscription(const std::shared_ptr<Message>& note, const ReTranscriptionSnapshot& localCopy,
-                                const std::exception_ptr& failure);
+    // What a run that ended (with `failure` when it threw) leaves in the
+    // note; what it stores is awaited (a failed save is logged).
+    QCoro::Task<void> resolveReTranscription(std::shared_ptr<Message> note, ReTranscriptionSnapshot localCopy,
+                                             std::exception_ptr failure);
     // "Retry" of an interrupted video: its extracted audio transcribed again,
     // else the original video imported again.
     QCoro::Task<void> retryInterruptedVideoTranscription(std::shared_ptr<Message> note);

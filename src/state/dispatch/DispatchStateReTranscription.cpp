@@ -139,12 +139,17 @@ QCoro::Task<void> DispatchState::reTranscribeMessage(std::shared_ptr<Message> no
         co_return;
     if (failure)
         logLine(u"Re-transcription failed: "_s + retryErrorText(failure));
-    resolveReTranscription(note, localCopy, failure);
+    // The snapshot is held, and a second retry refused, until what the
+    // resolution stored has been answered by the index.
+    QCoro::Task<void> resolving = resolveReTranscription(note, localCopy, failure);
+    co_await std::move(resolving);
+    if (!self)
+        co_return;
     reTranscriptionSnapshots.remove(id);
 }
 
-void DispatchState::resolveReTranscription(const std::shared_ptr<Message>& note, const ReTranscriptionSnapshot& localCopy,
-                                          const std::exception_ptr& failure) {
+QCoro::Task<void> DispatchState::resolveReTranscription(std::shared_ptr<Message> note, ReTranscriptionSnapshot localCopy,
+                                                       std::exception_ptr failure) {
     const QUuid id = note->id();
     const std::shared_ptr<ReTranscriptionSnapshot> stored = reTranscriptionSnapshots.value(id);
     const ReTranscriptionSnapshot snapshot = stored ? *stored : localCopy;
@@ -156,9 +161,10 @@ void DispatchState::resolveReTranscription(const std::shared_ptr<Message>& note,
         restoreReTranscriptionSnapshot(snapshot, *target);
         logLine(u"[ReTranscribe] message "_s + id.toString(QUuid::WithoutBraces) +
                 u" was deleted mid-retry — snapshot restored into the Recycle Bin copy"_s);
-        if (!m_state.library().saveMessages())
+        QCoro::Task<bool> saving = m_state.library().saveMessagesInBackground();
+        if (!co_await std::move(saving))
             logLine(u"Could not persist restored transcript of a message deleted mid-retry"_s);
-        return;
+        co_return;
     }
 
     const std::shared_ptr<Message> live = liveMessageWithID(m_state.messages(), id);
@@ -201,12 +207,13 @@ void DispatchState::resolveReTranscription(const std::shared_ptr<Message>& note,
                     notice = failureDetailForError(failure);
                 live->setTransientRetryNotice(notice);
             }
-            if (!m_state.library().saveMessages())
+            QCoro::Task<bool> saving = m_state.library().saveMessagesInBackground();
+            if (!co_await std::move(saving))
                 logLine(u"Could not persist restored transcript after re-transcription failure"_s);
             break;
         }
         }
-        return;
+        co_return;
     }
 
     // A new transcript was committed: only a translation of the old one goes.
@@ -214,7 +221,8 @@ void DispatchState::resolveReTranscription(const std::shared_ptr<Message>& note,
     if (!translationRestarted && live->translatedText() && snapshot.translatedText &&
         *live->translatedText() == *snapshot.translatedText) {
         live->setTranslatedText(std::nullopt);
-        if (!m_state.library().saveMessages())
+        QCoro::Task<bool> saving = m_state.library().saveMessagesInBackground();
+        if (!co_await std::move(saving))
             logLine(u"Could not persist cleared translation after re-transcription"_s);
     }
 }
@@ -231,10 +239,17 @@ QCoro::Task<void> DispatchState::retryInterruptedVideoTranscription(std::shared_
         // transcription runs again.
         markVideoImportRestarted(*note);
         replaceVideoNoteTexts(*note, StatusTexts::kTranscribing.text());
-        if (!m_state.library().saveMessages()) {
+        QCoro::Task<bool> saving = m_state.library().saveMessagesInBackground();
+        const bool saved = co_await std::move(saving);
+        if (!self)
+            co_return;
+        if (!saved) {
             markVideoImportIncomplete(*note, std::nullopt, true);
             co_return;
         }
+        // A note moved to the Recycle Bin while its save was awaited is not run.
+        if (!m_state.isMessageLive(id))
+            co_return;
         m_state.mediaImport().beginVideoImport(id);
         try {
             QCoro::Task<void> run = transcribeMessage(note, std::nullopt, *audio, true);

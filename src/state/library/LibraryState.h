@@ -153,6 +153,13 @@ public:
     bool saveTranscriptEdit(Message& message, const std::optional<QString>& editedText,
                             const std::optional<ReplacementTimeline>& replacementTimeline = std::nullopt,
                             const std::optional<CharacterRange>& editedRange = std::nullopt);
+    // The same with the save awaited: the note holds the edit when it
+    // returns, and the answer comes once the index has answered. A failed
+    // save puts back only what this edit wrote, while the note still holds
+    // it (a later edit made meanwhile is newer and stays).
+    QCoro::Task<bool> saveTranscriptEditAwaited(std::shared_ptr<Message> message, std::optional<QString> editedText,
+                                                std::optional<ReplacementTimeline> replacementTimeline = std::nullopt,
+                                                std::optional<CharacterRange> editedRange = std::nullopt);
     // The note's timed lines rewritten around an edit of its shown text, or
     // nothing when the patch cannot be made (see library/projection).
     static std::optional<QString> localTimelinePatch(const QString& oldText, const QString& storedLines,
@@ -186,11 +193,6 @@ public:
                                           bool allowsUnverifiedMatch);
 
 private:
-    // The meeting branch of an edit's save: the manifest first, then the
-    // library; `rollBack` puts the note back as it was before the edit.
-    bool commitMeetingEdit(Message& message, const std::optional<QString>& edit,
-                           const std::function<void()>& rollBack);
-
     VirevidState& m_state;
     VirevidStateServices& m_services;
 };

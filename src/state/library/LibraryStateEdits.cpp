@@ -1,8 +1,8 @@
 // The app-wide state's one way of storing a user's edit of a transcript:
 // the edit recorded, the timed lines kept in step with it (a local patch, the
 // speaker view's splice or a rebuild from the projection), the speaker
-// corrections kept on their lines, and the library saved, or everything put
-// back. GUI thread only.
+// corrections kept on their lines, and the library saved (at once or
+// awaited), or everything put back. GUI thread only.
 #include "state/library/LibraryState.h"
 
 #include "state/VirevidState.h"
@@ -19,9 +19,12 @@
 #include "text/TextCharacters.h"
 #include "text/TimestampedTranscriptLines.h"
 
+#include <QPointer>
 #include <QSet>
+#include <QCoro/QCoroTask>
 
 #include <algorithm>
+#include <variant>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -46,8 +49,12 @@ struct SavedNoteFields {
         std::optional<QList<SpeakerTurn>> turns;
         std::optional<QMap<QString, QString>> names;
         std::optional<DiarizationRunReceipt> runReceipt;
+
+        bool operator==(const MeetingSpeakers&) const = default;
     };
     std::optional<MeetingSpeakers> meetingSpeakers;
+
+    bool operator==(const SavedNoteFields&) const = default;
 
     static SavedNoteFields of(const Message& note) {
         SavedNoteFields saved{
@@ -86,6 +93,16 @@ struct SavedNoteFields {
                 note.setDiarizationRunReceipt(meetingSpeakers->runReceipt);
         }
     }
+};
+
+// What an applied edit did to its note: the fields as they were before it,
+// and as it left them once its manifest (for a meeting) took it.
+struct AppliedEdit {
+    SavedNoteFields before;
+    SavedNoteFields written;
+    std::optional<QString> edit;
+    bool isMeeting = false;
+    bool manifestHoldsEdit = false;
 };
 
 // Absent, blank, or the engine's own text: no edit.
@@ -172,16 +189,24 @@ void LibraryState::carrySpeakersToTypedLines(Message& message,
     message.setSpeakerLabelOverrides(carried);
 }
 
-bool LibraryState::saveTranscriptEdit(Message& message, const std::optional<QString>& editedText,
-                                      const std::optional<ReplacementTimeline>& replacementTimeline,
-                                      const std::optional<CharacterRange>& requestedRange) {
+
+namespace {
+
+// The edit put into the note, up to its save: an answer when it was refused
+// (false) or had nothing to store (true), else what it changed. A meeting's
+// edit goes into its manifest first; a refused manifest rolls the note back.
+std::variant<bool, AppliedEdit> applyTranscriptEdit(LibraryState& library, VirevidState& state,
+                                                    MeetingManifestEdits& manifests, Message& message,
+                                                    const std::optional<QString>& editedText,
+                                                    const std::optional<LibraryState::ReplacementTimeline>& replacementTimeline,
+                                                    const std::optional<CharacterRange>& requestedRange) {
     const bool isMeeting = message.sourceType() == MessageSourceType::meeting;
     // The note itself must be the listed one: an editor still holding the
     // object of a list since reloaded would change a copy that no save
     // writes, and hear that it was stored.
-    const bool listed = std::any_of(m_state.messages().cbegin(), m_state.messages().cend(),
+    const bool listed = std::any_of(state.messages().cbegin(), state.messages().cend(),
                                     [&message](const std::shared_ptr<Message>& note) { return note.get() == &message; });
-    if (!m_state.hasActiveMessage(message.id()) || !listed || message.isDeleted())
+    if (!state.hasActiveMessage(message.id()) || !listed || message.isDeleted())
         return false;
     if (replacementTimeline && isMeeting)
         return false;
@@ -191,14 +216,15 @@ bool LibraryState::saveTranscriptEdit(Message& message, const std::optional<QStr
         return true;
 
     const std::optional<CharacterRange> editedRange = usableRange(requestedRange);
-    const SavedNoteFields saved = SavedNoteFields::of(message);
+    AppliedEdit applied{.before = SavedNoteFields::of(message), .written = {}, .edit = edit, .isMeeting = isMeeting};
+    const SavedNoteFields& saved = applied.before;
     const QString oldText = message.text();
     const std::optional<QString> storedLines = message.timestampedText();
     const bool hadEdit = message.editedText().has_value();
 
     std::optional<QList<DiarizationManagerAlignedSegment>> blocksBefore;
     if (!isMeeting && hasLineCorrections(message.speakerLabelOverrides()) && !hasSpeakerSegments(message))
-        blocksBefore = speakerBlocks(message);
+        blocksBefore = library.speakerBlocks(message);
 
     const bool hasLegacyCorrections = !isMeeting && hasLegacyAlignedOverrides(message.speakerLabelOverrides());
     if (hasLegacyCorrections)
@@ -209,8 +235,8 @@ bool LibraryState::saveTranscriptEdit(Message& message, const std::optional<QStr
 
     // The patch around the edit, when it can be made; the caller's fallback otherwise.
     const auto patchedLines = [&]() -> std::optional<QString> {
-        return localTimelinePatch(oldText, *storedLines, *edit, editedRange,
-                                  speakerPieceProvider(message, *storedLines, hadEdit));
+        return LibraryState::localTimelinePatch(oldText, *storedLines, *edit, editedRange,
+                                                library.speakerPieceProvider(message, *storedLines, hadEdit));
     };
     const auto acceptPatch = [&](const QString& lines) {
         if (message.text() != *edit)
@@ -218,20 +244,20 @@ bool LibraryState::saveTranscriptEdit(Message& message, const std::optional<QStr
         if (message.timestampedText() != lines)
             message.setTimestampedText(lines);
         if (blocksBefore)
-            carrySpeakersToTypedLines(message, *blocksBefore);
+            library.carrySpeakersToTypedLines(message, *blocksBefore);
     };
 
     if (!replacementTimeline) {
         if (!edit || isMeeting || hasLegacyCorrections || !storedLines || storedLines->isEmpty()) {
-            applyDisplayProjection(message);
+            library.applyDisplayProjection(message);
         } else if (const std::optional<QString> lines = patchedLines()) {
             acceptPatch(*lines);
         } else {
             logLine(kProjectionTag, u"timeline rebuilt from the transcript"_s);
-            applyDisplayProjection(message);
+            library.applyDisplayProjection(message);
         }
     } else if (!edit) {
-        applyDisplayProjection(message);
+        library.applyDisplayProjection(message);
     } else {
         const QString replacement = replacementTimeline->timestampedText.value_or(QString());
         const bool quietSplice = !editedRange || hasLegacyCorrections;
@@ -241,7 +267,7 @@ bool LibraryState::saveTranscriptEdit(Message& message, const std::optional<QStr
             storeReplacement = true;
         } else if (!quietSplice && !storedLines->isEmpty()) {
             const std::optional<QString> lines = patchedLines();
-            if (lines && spliceKeepsUntouchedLines(*lines, *storedLines, oldText, *editedRange)) {
+            if (lines && LibraryState::spliceKeepsUntouchedLines(*lines, *storedLines, oldText, *editedRange)) {
                 acceptPatch(*lines);
                 patched = true;
             }
@@ -259,7 +285,7 @@ bool LibraryState::saveTranscriptEdit(Message& message, const std::optional<QStr
         if (storeReplacement) {
             if (!quietSplice)
                 logLine(kProjectionTag, u"speaker-view sentence edit: the one-line splice is stored"_s);
-            applyDisplayProjection(message);
+            library.applyDisplayProjection(message);
             if (message.timestampedText() != replacement)
                 message.setTimestampedText(replacement);
         }
@@ -268,34 +294,63 @@ bool LibraryState::saveTranscriptEdit(Message& message, const std::optional<QStr
     if (message.text() != saved.text)
         message.setTranslatedText(std::nullopt);
 
-    if (!isMeeting) {
-        if (saveMessages())
-            return true;
-        saved.restore(message);
-        return false;
+    if (isMeeting) {
+        const MeetingManifestEdits::Outcome outcome =
+            manifests.commitEdit(message, library.displayProjection(message), edit);
+        if (outcome == MeetingManifestEdits::Outcome::refused) {
+            saved.restore(message);
+            return false;
+        }
+        if (edit)
+            message.resetMeetingSpeakerAttribution();
+        applied.manifestHoldsEdit = outcome == MeetingManifestEdits::Outcome::committed;
     }
-    return commitMeetingEdit(message, edit, [&saved, &message] { saved.restore(message); });
+    applied.written = SavedNoteFields::of(message);
+    return applied;
 }
 
-bool LibraryState::commitMeetingEdit(Message& message, const std::optional<QString>& edit,
-                                     const std::function<void()>& rollBack) {
-    const MeetingManifestEdits::Outcome outcome =
-        m_services.meetingManifests.commitEdit(message, displayProjection(message), edit);
-    if (outcome == MeetingManifestEdits::Outcome::refused) {
-        rollBack();
-        return false;
-    }
-    if (edit)
-        message.resetMeetingSpeakerAttribution();
-    if (saveMessages())
+// The answer of an applied edit once its save answered. A failed save puts
+// the note back only while it is still as this edit left it: a later edit
+// or store made meanwhile is newer and keeps its own value.
+bool settleTranscriptEdit(Message& message, const AppliedEdit& applied, bool saved) {
+    if (saved)
         return true;
-    if (outcome == MeetingManifestEdits::Outcome::committed) {
+    if (applied.manifestHoldsEdit) {
         // The manifest holds the edit; the next start mirrors it into the note.
         logLine(u"MeetingEdit"_s, u"Manifest saved; Message mirror will be reconciled on next launch"_s);
         return true;
     }
     // Nothing but the library would have held this edit: a failed save loses
     // it, so the note goes back to what is stored and the caller hears so.
-    rollBack();
+    if (SavedNoteFields::of(message) == applied.written)
+        applied.before.restore(message);
     return false;
+}
+
+} // namespace
+
+bool LibraryState::saveTranscriptEdit(Message& message, const std::optional<QString>& editedText,
+                                      const std::optional<ReplacementTimeline>& replacementTimeline,
+                                      const std::optional<CharacterRange>& requestedRange) {
+    std::variant<bool, AppliedEdit> applied = applyTranscriptEdit(
+        *this, m_state, m_services.meetingManifests, message, editedText, replacementTimeline, requestedRange);
+    if (const bool* answer = std::get_if<bool>(&applied))
+        return *answer;
+    return settleTranscriptEdit(message, std::get<AppliedEdit>(applied), saveMessages());
+}
+
+QCoro::Task<bool> LibraryState::saveTranscriptEditAwaited(std::shared_ptr<Message> message,
+                                                          std::optional<QString> editedText,
+                                                          std::optional<ReplacementTimeline> replacementTimeline,
+                                                          std::optional<CharacterRange> editedRange) {
+    std::variant<bool, AppliedEdit> applied = applyTranscriptEdit(
+        *this, m_state, m_services.meetingManifests, *message, editedText, replacementTimeline, editedRange);
+    if (const bool* answer = std::get_if<bool>(&applied))
+        co_return *answer;
+    QPointer<VirevidState> state(&m_state);
+    QCoro::Task<bool> saving = saveMessagesInBackground();
+    const bool saved = co_await std::move(saving);
+    if (!state)
+        co_return false;
+    co_return settleTranscriptEdit(*message, std::get<AppliedEdit>(applied), saved);
 }

@@ -21,6 +21,10 @@ bool StateDiarizationNoteHost::saveMessages() {
     return m_state.library().saveMessages();
 }
 
+QCoro::Task<bool> StateDiarizationNoteHost::saveMessagesAwaited() {
+    return m_state.library().saveMessagesInBackground();
+}
+
 bool StateDiarizationNoteHost::isTranscribing() const {
     return m_state.currentTranscribingMessage() != nullptr;
 }

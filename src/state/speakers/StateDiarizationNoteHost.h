@@ -16,6 +16,7 @@ public:
 
     std::shared_ptr<Message> findMessage(const QUuid& id) const override;
     bool saveMessages() override;
+    QCoro::Task<bool> saveMessagesAwaited() override;
 
     bool isTranscribing() const override;
     bool isRecording() const override;

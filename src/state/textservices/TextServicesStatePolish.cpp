@@ -45,7 +45,11 @@ QCoro::Task<> runPolishTask(QPointer<VirevidState> self, QUuid id, QString input
         if (const std::shared_ptr<Message> note = firstPolishNote(*self, id)) {
             if (note->text() == textAtStart) {
                 note->setText(result);
-                self->library().saveMessages();
+                // The note is marked as being polished until the index holds the text.
+                QCoro::Task<bool> saving = self->library().saveMessagesInBackground();
+                co_await std::move(saving);
+                if (!self)
+                    co_return;
             } else {
                 logLine(u"[TranscriptPolish] skipped: the text changed while polishing"_s);
             }

@@ -65,10 +65,15 @@ QCoro::Task<> runTitleTask(QPointer<VirevidState> self, QUuid id, QString excerp
             logLine(line);
         const std::shared_ptr<Message> note = verdict.title ? firstTitleNote(*self, id, false) : nullptr;
         if (note && !note->titleWasManuallyEdited() && !keepsSourceFilenameTitle(*self, *note)) {
-            if (applyGeneratedTitle(*note, *verdict.title, titleAtStart, manualAtStart))
-                self->library().saveMessages();
-            else
+            if (applyGeneratedTitle(*note, *verdict.title, titleAtStart, manualAtStart)) {
+                // The note is marked as getting its title until the index holds it.
+                QCoro::Task<bool> saving = self->library().saveMessagesInBackground();
+                co_await std::move(saving);
+                if (!self)
+                    co_return;
+            } else {
                 logLine(titleRenamedMeanwhileLine());
+            }
         }
     }
     self->textServices().clearMessageFlag(id, TextServicesState::MessageFlag::isGeneratingTitle);

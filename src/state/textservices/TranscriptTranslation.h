@@ -72,7 +72,10 @@ private:
     // After a step of the run: a failure fails the attempt (when it is still
     // current); without one the run goes on while its attempt is current.
     bool goesOnAfterStep(const std::optional<TranslationFailureKind>& failure, const Attempt& attempt);
-    void storeResult(const Attempt& attempt, const QString& sourceText, const QStringList& results);
+    // Stores the translation and awaits its save; the attempt ends once the
+    // index has answered.
+    static QCoro::Task<> storeResult(QPointer<TranscriptTranslation> self, Attempt attempt, QString sourceText,
+                                     QStringList results);
 
     VirevidState& m_state;
     TranslationFramework& m_framework;

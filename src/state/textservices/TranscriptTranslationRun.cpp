@@ -179,7 +179,8 @@ QCoro::Task<> TranscriptTranslation::runSession(std::shared_ptr<TranslationSessi
         if (paragraphs.size() > kParagraphsPerBatch)
             logLine(u"Translation batch %1/%2 done"_s.arg(batch + 1).arg(batches));
     }
-    self->storeResult(attempt, sourceText, results);
+    QCoro::Task<> storing = storeResult(self, attempt, sourceText, results);
+    co_await std::move(storing);
 }
 
 bool TranscriptTranslation::goesOnAfterStep(const std::optional<TranslationFailureKind>& failure,
@@ -191,33 +192,48 @@ bool TranscriptTranslation::goesOnAfterStep(const std::optional<TranslationFailu
     return services().isTranslationAttemptCurrent(attempt);
 }
 
-void TranscriptTranslation::storeResult(const Attempt& attempt, const QString& sourceText,
-                                        const QStringList& results) {
-    TextServicesState& slice = services();
+QCoro::Task<> TranscriptTranslation::storeResult(QPointer<TranscriptTranslation> self, Attempt attempt,
+                                                 QString sourceText, QStringList results) {
+    TextServicesState& slice = self->services();
     if (!slice.isTranslationAttemptCurrent(attempt)) {
         slice.finishTranslationAttempt(attempt.id);
-        return;
+        co_return;
     }
     const std::shared_ptr<Message> note = slice.translatableNote(attempt.messageID);
     // An edit or a new target while the batches ran is newer than this
     // translation: the note keeps what it had, and nothing is reported.
-    if (!note || note->text() != sourceText || m_state.translationTargetLanguage() != attempt.rememberedTargetAtStart) {
+    if (!note || note->text() != sourceText ||
+        self->m_state.translationTargetLanguage() != attempt.rememberedTargetAtStart) {
         slice.finishTranslationAttempt(attempt.id);
-        return;
+        co_return;
     }
     const std::optional<QString> json = encodeParagraphArrayJSON(results, results.size());
     if (!json) {
         slice.failTranslationAttempt(TranslationFailureKind::framework, attempt);
-        return;
+        co_return;
     }
     note->setTranslatedText(*json);
-    if (!m_state.library().saveMessages()) {
-        note->setTranslatedText(attempt.previousTranslatedText);
-        slice.failTranslationAttempt(TranslationFailureKind::framework, attempt);
-        return;
+    // Every batch has answered: their time-out must not fail the attempt
+    // while its result is being saved.
+    if (const std::function<void()> cancel = std::exchange(slice.translationTimeoutTask, {}))
+        cancel();
+    QCoro::Task<bool> saving = self->m_state.library().saveMessagesInBackground();
+    const bool saved = co_await std::move(saving);
+    if (!self)
+        co_return;
+    TextServicesState& answered = self->services();
+    if (!saved) {
+        // What changed the translation meanwhile (an edit clears it) is
+        // newer: only this translation is taken back and reported.
+        if (note->translatedText() == *json) {
+            note->setTranslatedText(attempt.previousTranslatedText);
+            answered.failTranslationAttempt(TranslationFailureKind::framework, attempt);
+        }
+        answered.finishTranslationAttempt(attempt.id);
+        co_return;
     }
-    slice.forgetTranslationFailure(note->id());
-    if (m_state.translationTargetLanguage().isEmpty())
-        m_state.setTranslationTargetLanguage(attempt.targetLanguageCode);
-    slice.finishTranslationAttempt(attempt.id);
+    answered.forgetTranslationFailure(note->id());
+    if (self->m_state.translationTargetLanguage().isEmpty())
+        self->m_state.setTranslationTargetLanguage(attempt.targetLanguageCode);
+    answered.finishTranslationAttempt(attempt.id);
 }

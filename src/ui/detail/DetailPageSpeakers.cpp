@@ -144,10 +144,10 @@ void DetailPageSpeakers::wireSpeakerEdits(SpeakerTranscriptViewModel& view, Spea
     const SpeakerAlignment& alignment = m_services.state.services().speakerAlignment;
     view.chipEdits()->setHost({
         [this](const QString& speakerId, const QString& name) {
-            return m_services.diarization.renameSpeaker(*m_note, m_services.notes, speakerId, name);
+            return m_services.diarization.renameSpeaker(m_note, m_services.notes, speakerId, name);
         },
         [this, &alignment](const QString& speakerId, const QString& targetId) {
-            return m_services.diarization.mergeSpeakers(*m_note, m_services.notes, alignment, speakerId, targetId);
+            return m_services.diarization.mergeSpeakers(m_note, m_services.notes, alignment, speakerId, targetId);
         },
         [this](const QList<DiarizationManagerAlignedSegment>& pieces, const QString& targetId) {
             return applySpeakerMove(pieces, targetId);
@@ -553,9 +553,9 @@ void DetailPageSpeakers::speakerEditUndoable(const SpeakerEditUndo& undo) {
     m_undoToast->setUndo(undo);
 }
 
-bool DetailPageSpeakers::applySpeakerMove(const QList<DiarizationManagerAlignedSegment>& pieces,
-                                          const QString& targetSpeakerId) {
-    return m_services.diarization.applySpeakerMove(*m_note, m_services.notes, m_services.state.services().speakerAlignment,
+QCoro::Task<bool> DetailPageSpeakers::applySpeakerMove(const QList<DiarizationManagerAlignedSegment>& pieces,
+                                                       const QString& targetSpeakerId) {
+    return m_services.diarization.applySpeakerMove(m_note, m_services.notes, m_services.state.services().speakerAlignment,
                                                    pieces, targetSpeakerId);
 }
 
@@ -565,10 +565,15 @@ bool DetailPageSpeakers::speakerEditsBlocked() const {
 }
 
 void DetailPageSpeakers::undoSpeakerEdit(const SpeakerEditUndo& undo, const QString& logContext) {
-    const SpeakerEditUndo::RestoreOutcome outcome =
-        SpeakerEditUndo::restore(undo, *m_note, m_services.notes, m_services.diarization);
+    // Left to run: the restore never throws, and the page may go before its save answers.
+    logUndoOnceAnswered(SpeakerEditUndo::restore(undo, m_note, m_services.notes, m_services.diarization),
+                        undo.kind.logText(), m_note->id(), logContext);
+}
+
+QCoro::Task<> DetailPageSpeakers::logUndoOnceAnswered(QCoro::Task<SpeakerEditUndo::RestoreOutcome> restoring,
+                                                      QString kind, QUuid noteID, QString logContext) {
+    const SpeakerEditUndo::RestoreOutcome outcome = co_await std::move(restoring);
     const QString where = logContext.isEmpty() ? QString() : u" ("_s + logContext + u')';
-    logLine(u"SpeakerEdit", u"Undo "_s + undo.kind.logText() + u" for message "_s +
-                                StoredJson::uuidText(m_note->id()) + where + u": "_s +
+    logLine(u"SpeakerEdit", u"Undo "_s + kind + u" for message "_s + StoredJson::uuidText(noteID) + where + u": "_s +
                                 speakerEditRestoreOutcomeText(outcome));
 }

@@ -150,10 +150,14 @@ public:
     // The speaker view reports an undoable edit, which replaces any earlier
     // one; the undo toast's action restores it (or finds it stale) and logs.
     void speakerEditUndoable(const SpeakerEditUndo& undo);
+    // The undo awaits its save; its log line comes with the answer.
     void undoSpeakerEdit(const SpeakerEditUndo& undo, const QString& logContext = {});
+    static QCoro::Task<> logUndoOnceAnswered(QCoro::Task<SpeakerEditUndo::RestoreOutcome> restoring, QString kind,
+                                             QUuid noteID, QString logContext);
     // The speaker view's move of pieces to another speaker, saved through
     // the manager; and whether the note's speakers may be edited now.
-    bool applySpeakerMove(const QList<DiarizationManagerAlignedSegment>& pieces, const QString& targetSpeakerId);
+    QCoro::Task<bool> applySpeakerMove(const QList<DiarizationManagerAlignedSegment>& pieces,
+                                       const QString& targetSpeakerId);
     bool speakerEditsBlocked() const;
 
 Q_SIGNALS:

@@ -16,6 +16,7 @@
 
 #include <QPointer>
 #include <QStringList>
+#include <QCoro/QCoroTask>
 
 #include <utility>
 
@@ -96,8 +97,9 @@ void DetailParagraphEditor::requestParagraphEdit(const TranscriptParagraph& para
         m_list.setPendingEditParagraphId(id);
         commitParagraphEdit(EditCommitOccasion::save);
         // A stored save rebuilds the paragraphs and the pending editor opens
-        // with them; a failed or refused one cleared the request.
-        if (m_list.paragraphsStale() || m_list.pendingEditParagraphId() != id)
+        // with them; a failed or refused one cleared the request. An awaited
+        // save does either once it answers.
+        if (m_saveInFlight || m_list.paragraphsStale() || m_list.pendingEditParagraphId() != id)
             return;
         m_list.setPendingEditParagraphId(std::nullopt);
     }
@@ -174,7 +176,14 @@ void DetailParagraphEditor::openPendingParagraphEdit(bool isComplete) {
 }
 
 void DetailParagraphEditor::commitParagraphEdit(EditCommitOccasion occasion) {
-    if (!isOpen())
+    commit(occasion, occasion == EditCommitOccasion::save);
+}
+
+void DetailParagraphEditor::commit(EditCommitOccasion occasion, bool awaitSave) {
+    // The edit being saved is in the note already; should the page close or
+    // the program quit meanwhile, the next save (the quit's among them)
+    // writes it with the rest of the list.
+    if (!isOpen() || m_saveInFlight)
         return;
     const QString current = m_note->text();
     if (!m_editingParagraphRange || !m_editingParagraphRangeText ||
@@ -184,10 +193,30 @@ void DetailParagraphEditor::commitParagraphEdit(EditCommitOccasion occasion) {
     }
     const CharacterRange range = *m_editingParagraphRange;
     const QString edited = replacingTextRange(range, *m_editingParagraphRangeText, m_editBuffer);
-    if (m_state.library().saveTranscriptEdit(*m_note, edited, std::nullopt, range)) {
+    if (!awaitSave) {
+        settleParagraphEdit(occasion, m_editBuffer, m_state.library().saveTranscriptEdit(*m_note, edited, std::nullopt, range));
+        return;
+    }
+    m_saveInFlight = true;
+    QCoro::Task<bool> saving = m_state.library().saveTranscriptEditAwaited(m_note, edited, std::nullopt, range);
+    settleOnceSaved(QPointer<DetailParagraphEditor>(this), m_editBuffer, std::move(saving));
+}
+
+// Left to run from the commit: the edit's save never throws, and the page may go meanwhile.
+QCoro::Task<void> DetailParagraphEditor::settleOnceSaved(QPointer<DetailParagraphEditor> self, QString committed,
+                                                     QCoro::Task<bool> saving) {
+    const bool stored = co_await std::move(saving);
+    if (!self)
+        co_return;
+    self->m_saveInFlight = false;
+    self->settleParagraphEdit(EditCommitOccasion::save, committed, stored);
+}
+
+void DetailParagraphEditor::settleParagraphEdit(EditCommitOccasion occasion, const QString& committed, bool stored) {
+    if (stored) {
         // The new text shows at once, without its timings until the
         // rebuild brings them.
-        m_list.showEditedParagraph(*m_editingParagraphId, m_editBuffer);
+        m_list.showEditedParagraph(*m_editingParagraphId, committed);
         clearEditor();
         Q_EMIT editorChanged();
         m_list.setParagraphsStale(true);
@@ -232,8 +261,9 @@ void DetailParagraphEditor::clearEditor() {
 }
 
 bool DetailParagraphEditor::prepareSpeakerSentenceEdit() {
+    // Saved at once: the sentence editor opens over the text it stores.
     if (isOpen())
-        commitParagraphEdit(EditCommitOccasion::save);
+        commit(EditCommitOccasion::save, false);
     if (isOpen())
         return false;
     if (m_page.pauseForEditing)

@@ -4,7 +4,9 @@
 #include "ui/detail/ReplacedTextDraft.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
+#include <QCoro/QCoroFwd>
 
 #include <functional>
 #include <memory>
@@ -62,7 +64,12 @@ public:
     // Run after every applied list: opens the editor that waits for it.
     // `isComplete` is false while a second loading stage is to come.
     void openPendingParagraphEdit(bool isComplete);
-    // Saves the open editor, or refuses to save it, for that occasion.
+    // Saves the open editor, or refuses to save it, for that occasion. On
+    // `save` the save is awaited: the note holds the edit at once, and the
+    // editor closes (or stays with its alert) once the index has answered;
+    // meanwhile the editor takes no second commit. Leaving the page and the
+    // flush save at once, since what they do with an unstored draft needs
+    // the editor that their occasion ends.
     void commitParagraphEdit(EditCommitOccasion occasion);
     // Closes the editor without saving.
     void closeParagraphEditor();
@@ -93,6 +100,11 @@ Q_SIGNALS:
     void editBufferChanged();
 
 private:
+    void commit(EditCommitOccasion occasion, bool awaitSave);
+    static QCoro::Task<void> settleOnceSaved(QPointer<DetailParagraphEditor> self, QString committed,
+                                         QCoro::Task<bool> saving);
+    // What follows the save of `committed` (the buffer as it was saved).
+    void settleParagraphEdit(EditCommitOccasion occasion, const QString& committed, bool stored);
     void clearEditor();
     void refuseSave(EditCommitOccasion occasion);
 
@@ -105,4 +117,5 @@ private:
     std::optional<QString> m_editingParagraphRangeText;
     QString m_editingParagraphOriginal;
     QString m_editBuffer;
+    bool m_saveInFlight = false;
 };

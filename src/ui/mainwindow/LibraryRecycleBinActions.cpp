@@ -12,6 +12,10 @@ QCoro::Task<PermanentDeletionOutcome> nothingDeleted() {
     co_return PermanentDeletionOutcome::unchanged;
 }
 
+QCoro::Task<bool> nothingRestored() {
+    co_return false;
+}
+
 } // namespace
 
 LibraryRecycleBinActions::LibraryRecycleBinActions(StateLibraryLifecycle& library) : m_library(library) {}
@@ -26,13 +30,13 @@ bool LibraryRecycleBinActions::hasCommittedPermanentDeletion(const Message& note
     return operations && operations->recycleBin().hasCommittedPermanentDeletion(note);
 }
 
-bool LibraryRecycleBinActions::restoreFromRecycleBin(const QUuid& id) {
-    LibraryOperations* operations = m_library.operations();
-    return operations && operations->recycleBin().restoreFromRecycleBin(id);
-}
-
 // The library's own tasks are handed on, not awaited here: they hold what
 // they need, and run to their end should the page go meanwhile.
+QCoro::Task<bool> LibraryRecycleBinActions::restoreFromRecycleBin(QUuid id) {
+    LibraryOperations* operations = m_library.operations();
+    return operations ? operations->recycleBin().restoreFromRecycleBin(id) : nothingRestored();
+}
+
 QCoro::Task<PermanentDeletionOutcome> LibraryRecycleBinActions::deleteFromRecycleBinPermanently(QUuid id) {
     LibraryOperations* operations = m_library.operations();
     return operations ? operations->permanentDeletion().permanentlyDeleteFromRecycleBin(id) : nothingDeleted();

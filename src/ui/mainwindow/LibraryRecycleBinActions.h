@@ -14,7 +14,7 @@ public:
 
     QList<std::shared_ptr<Message>> recycleBinMessages() const override;
     bool hasCommittedPermanentDeletion(const Message& note) const override;
-    bool restoreFromRecycleBin(const QUuid& id) override;
+    QCoro::Task<bool> restoreFromRecycleBin(QUuid id) override;
     QCoro::Task<PermanentDeletionOutcome> deleteFromRecycleBinPermanently(QUuid id) override;
     QCoro::Task<PermanentDeletionOutcome> emptyRecycleBin() override;
 

@@ -20,8 +20,9 @@ public:
     virtual QList<std::shared_ptr<Message>> recycleBinMessages() const = 0;
     // The note's permanent deletion is already committed: it must not come back.
     virtual bool hasCommittedPermanentDeletion(const Message& note) const = 0;
-    // False when nothing changed.
-    virtual bool restoreFromRecycleBin(const QUuid& id) = 0;
+    // False when nothing changed. The note is live again when it returns;
+    // the answer comes once the index has answered.
+    virtual QCoro::Task<bool> restoreFromRecycleBin(QUuid id) = 0;
     virtual QCoro::Task<PermanentDeletionOutcome> deleteFromRecycleBinPermanently(QUuid id) = 0;
     virtual QCoro::Task<PermanentDeletionOutcome> emptyRecycleBin() = 0;
 };

@@ -135,12 +135,28 @@ void RecycleBinViewModel::restore(const QString& messageId) {
             presentNotice(kRestoreRefusedCommittedDeletionText.text());
             return;
         }
-        if (!m_actions.restoreFromRecycleBin(id))
-            presentNotice(kRestoreFailedText.text());
     } catch (...) {
         logFailure(u"restore", std::current_exception());
         presentNotice(kRestoreFailedText.text());
+        return;
     }
+    m_messages->setBusy(id, true);
+    runRestore(this, id);
+}
+
+QCoro::Task<> RecycleBinViewModel::runRestore(QPointer<RecycleBinViewModel> self, QUuid id) {
+    bool restored = false;
+    try {
+        QCoro::Task<bool> restoring = self->m_actions.restoreFromRecycleBin(id);
+        restored = co_await std::move(restoring);
+    } catch (...) {
+        logFailure(u"restore", std::current_exception());
+    }
+    if (!self)
+        co_return;
+    self->m_messages->setBusy(id, false);
+    if (!restored)
+        self->presentNotice(kRestoreFailedText.text());
 }
 
 void RecycleBinViewModel::deleteForever(const QString& messageId) {

@@ -40,8 +40,8 @@ struct RecycleBinAlert {
 
 // The Recycle Bin page: the notes in the bin, playback, restoring, deleting
 // one note for ever and emptying the bin, with their confirmations and
-// notices. Its guards outlive a visit of the page: a deletion started there
-// keeps its note busy until the library answers. GUI thread.
+// notices. Its guards outlive a visit of the page: a restore or deletion
+// started there keeps its note busy until the library answers. GUI thread.
 class RecycleBinViewModel final : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -114,6 +114,8 @@ private:
     void countMayHaveChanged();
     // Nobody awaits them; they hold the view model weakly.
     static QCoro::Task<> runPermanentDeletion(QPointer<RecycleBinViewModel> self, QUuid id);
+    // The restore awaits its save; its failure shows the notice once the index answered.
+    static QCoro::Task<> runRestore(QPointer<RecycleBinViewModel> self, QUuid id);
     static QCoro::Task<> runEmptying(QPointer<RecycleBinViewModel> self);
 
     VirevidState& m_state;

@@ -271,19 +271,53 @@ void NoteCardViewModel::beginInlineEdit() {
 // leaves the card editing, and its edit in the registry for the next flush.
 void NoteCardViewModel::registerInlineEditFlush() {
     InFlightEditFlusher::shared().registerFlush(draftKey(), [self = QPointer(this)] {
-        if (!self || !self->m_isEditing)
+        // A Save still awaited has its edit in the note already: the quit's
+        // own save writes it.
+        if (!self || !self->m_isEditing || self->m_inlineSaveInFlight)
             return;
-        self->saveInlineEdit();
+        commitInlineEdit(self, false);
         if (self && self->m_isEditing)
             self->registerInlineEditFlush();
     });
 }
 
-void NoteCardViewModel::saveInlineEdit() {
-    Message& note = *m_note;
-    VirevidState& state = m_services.state;
+namespace {
 
-    const QString trimmedTitle = m_editTitleBuffer.trimmed();
+// The inline edit's two kinds of save, awaited or at once.
+QCoro::Task<bool> saveNoteList(LibraryState& library, bool awaited) {
+    if (!awaited)
+        co_return library.saveMessages();
+    QCoro::Task<bool> saving = library.saveMessagesInBackground();
+    co_return co_await std::move(saving);
+}
+
+QCoro::Task<bool> saveNoteText(LibraryState& library, std::shared_ptr<Message> note, QString typed, bool awaited) {
+    if (!awaited)
+        co_return library.saveTranscriptEdit(*note, typed);
+    QCoro::Task<bool> saving = library.saveTranscriptEditAwaited(std::move(note), std::move(typed));
+    co_return co_await std::move(saving);
+}
+
+} // namespace
+
+void NoteCardViewModel::saveInlineEdit() {
+    if (m_inlineSaveInFlight)
+        return;
+    // Left to run: its saves never throw, and the card may go meanwhile.
+    commitInlineEdit(QPointer<NoteCardViewModel>(this), true);
+}
+
+// Without `awaitSaves` nothing suspends, and the commit has ended when the
+// call returns, as a quit needs it. With it, the edit is in the note at
+// once and the card closes, or shows its alert, once the index answered;
+// a card gone meanwhile still has its note rolled back on a failure.
+QCoro::Task<void> NoteCardViewModel::commitInlineEdit(QPointer<NoteCardViewModel> self, bool awaitSaves) {
+    const std::shared_ptr<Message> held = self->m_note;
+    Message& note = *held;
+    QPointer<VirevidState> state(&self->m_services.state);
+    const QString typed = self->m_editBuffer;
+
+    const QString trimmedTitle = self->m_editTitleBuffer.trimmed();
     const std::optional<QString> newTitle =
         trimmedTitle.isEmpty() ? std::nullopt : std::optional<QString>(trimmedTitle);
     const std::optional<QString> oldTitle = note.title();
@@ -293,48 +327,71 @@ void NoteCardViewModel::saveInlineEdit() {
         note.setTitle(newTitle);
         note.setTitleWasManuallyEdited(true);
     }
+    // A title given meanwhile (a rename, a generated title) is newer and stays.
     const auto restoreTitle = [&] {
-        if (!titleChanged)
+        if (!titleChanged || note.title() != newTitle || !note.titleWasManuallyEdited())
             return;
         note.setTitle(oldTitle);
         note.setTitleWasManuallyEdited(oldManual);
     };
 
-    const QString trimmedText = m_editBuffer.trimmed();
+    const QString trimmedText = typed.trimmed();
     const std::optional<QString> candidate = trimmedText.isEmpty() || trimmedText == note.rawText()
                                                  ? std::nullopt
                                                  : std::optional<QString>(trimmedText);
     // Two absent texts count as equal: nothing to save.
     const bool textNeedsSaving = candidate != note.editedText();
 
+    if (self)
+        self->m_inlineSaveInFlight = awaitSaves;
+    const auto fail = [&] {
+        if (!self)
+            return;
+        self->m_inlineSaveInFlight = false;
+        self->showInlineEditFailure();
+    };
     // A meeting's title is stored before its text, and stays stored should
     // the text be refused.
     bool titleSaved = false;
     if (note.sourceType() == MessageSourceType::meeting && titleChanged && textNeedsSaving) {
-        if (!state.library().saveMessages()) {
+        QCoro::Task<bool> saving = saveNoteList(state->library(), awaitSaves);
+        const bool saved = co_await std::move(saving);
+        if (!state)
+            co_return;
+        if (!saved) {
             restoreTitle();
-            showInlineEditFailure();
-            return;
+            fail();
+            co_return;
         }
         titleSaved = true;
     }
     if (textNeedsSaving) {
         // As typed: the edit's own rules trim and compare.
-        if (state.library().saveTranscriptEdit(note, m_editBuffer)) {
-            closeInlineEdit();
-            return;
+        QCoro::Task<bool> saving = saveNoteText(state->library(), held, typed, awaitSaves);
+        const bool saved = co_await std::move(saving);
+        if (!state)
+            co_return;
+        if (!saved) {
+            if (!titleSaved)
+                restoreTitle();
+            fail();
+            co_return;
         }
-        if (!titleSaved)
+    } else if (titleChanged) {
+        QCoro::Task<bool> saving = saveNoteList(state->library(), awaitSaves);
+        const bool saved = co_await std::move(saving);
+        if (!state)
+            co_return;
+        if (!saved) {
             restoreTitle();
-        showInlineEditFailure();
-        return;
+            fail();
+            co_return;
+        }
     }
-    if (titleChanged && !state.library().saveMessages()) {
-        restoreTitle();
-        showInlineEditFailure();
-        return;
-    }
-    closeInlineEdit();
+    if (!self)
+        co_return;
+    self->m_inlineSaveInFlight = false;
+    self->closeInlineEdit();
 }
 
 void NoteCardViewModel::closeInlineEdit() {

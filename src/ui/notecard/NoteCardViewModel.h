@@ -13,10 +13,12 @@
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
+#include <QCoro/QCoroFwd>
 
 #include <functional>
 #include <memory>
@@ -327,6 +329,9 @@ public:
     void copyDisplayedText();
     void showCopiedFeedback();
     void confirmDelete();
+    // The user's Save: the edit is in the note at once, and the card closes,
+    // or shows its alert, once the index has answered; a second Save
+    // meanwhile does nothing.
     void saveInlineEdit();
     void cancelInlineEdit();
     void beginInlineEdit();
@@ -444,6 +449,9 @@ private:
     // The key of the inline edit's flush and draft in the registry of open edits.
     QString draftKey() const;
     void registerInlineEditFlush();
+    // Stores the open edit's title and text, then closes it, or keeps it
+    // with an alert when a save failed.
+    static QCoro::Task<void> commitInlineEdit(QPointer<NoteCardViewModel> self, bool awaitSaves);
     // The card's alert for a playback that failed, a turn later; `userText`
     // empty when the failure has no text of its own.
     void showPlaybackFailure(const QString& userText);
@@ -468,6 +476,8 @@ private:
     bool m_isLoadingAudio = false;
     double m_audioDuration = 0;
     bool m_isEditing = false;
+    // The user's Save of the inline edit awaits the index.
+    bool m_inlineSaveInFlight = false;
     bool m_showRawText = false;
     bool m_isHovered = false;
     bool m_isCopyIconFilled = false;

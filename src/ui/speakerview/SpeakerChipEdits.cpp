@@ -13,11 +13,17 @@
 #include "ui/speakerview/SpeakerSentenceEditor.h"
 #include "ui/speakerview/SpeakerTranscriptViewModel.h"
 
+#include <QCoro/QCoroTask>
+
 #include <algorithm>
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
+
+QCoro::Task<bool> nothingSaved() {
+    co_return false;
+}
 
 constexpr QStringView kChipEditLogTag = u"SpeakerEdit";
 
@@ -214,15 +220,24 @@ void SpeakerChipEdits::commitRename(const QString& speakerId) {
             return;
     }
 
-    const SpeakerEditUndo::Recording recording =
-        SpeakerEditUndo::record(*m_note, SpeakerEditUndo::Kind::Case::renamed, speakerId, m_view.ordinals(),
-                                [&] { return m_host.onRename(speakerId, typed); });
-    if (!recording.applied) {
-        logLine(kChipEditLogTag, u"Could not persist speaker name for message "_s + noteIdText());
-        return;
+    // Left to run: the rename's save never throws, and the view may go meanwhile.
+    renameOnceSaved(this, SpeakerEditUndo::record(m_note, SpeakerEditUndo::Kind::Case::renamed, speakerId,
+                                                  m_view.ordinals(), [onRename = m_host.onRename, speakerId, typed] {
+                                                      return onRename(speakerId, typed);
+                                                  }));
+}
+
+QCoro::Task<> SpeakerChipEdits::renameOnceSaved(QPointer<SpeakerChipEdits> self,
+                                                QCoro::Task<SpeakerEditUndo::Recording> recording) {
+    const SpeakerEditUndo::Recording recorded = co_await std::move(recording);
+    if (!self)
+        co_return;
+    if (!recorded.applied) {
+        logLine(kChipEditLogTag, u"Could not persist speaker name for message "_s + self->noteIdText());
+        co_return;
     }
-    handOn(recording.undo);
-    closeRenamePopovers();
+    self->handOn(recorded.undo);
+    self->closeRenamePopovers();
 }
 
 void SpeakerChipEdits::handOn(const std::optional<SpeakerEditUndo>& undo) {
@@ -286,6 +301,7 @@ SpeakerChipEdits::MergeRequest SpeakerChipEdits::requestSpeakerMerge(const QStri
     if (segmentsOfSpeaker(speakerId).isEmpty())
         return MergeRequest::nothingToMerge;
     m_renameMerge.schedule([self = QPointer<SpeakerChipEdits>(this), speakerId, targetId] {
+        // Left to run: the merge's save never throws, and the view may go meanwhile.
         if (self)
             self->performSpeakerMerge(speakerId, targetId);
     });
@@ -293,32 +309,41 @@ SpeakerChipEdits::MergeRequest SpeakerChipEdits::requestSpeakerMerge(const QStri
     return MergeRequest::scheduled;
 }
 
-SpeakerChipEdits::MergeOutcome SpeakerChipEdits::performSpeakerMerge(const QString& speakerId,
-                                                                     const QString& targetId) {
+QCoro::Task<SpeakerChipEdits::MergeOutcome> SpeakerChipEdits::performSpeakerMerge(const QString& speakerId,
+                                                                                  const QString& targetId) {
+    return mergeOnceSaved(this, speakerId, targetId);
+}
+
+QCoro::Task<SpeakerChipEdits::MergeOutcome> SpeakerChipEdits::mergeOnceSaved(QPointer<SpeakerChipEdits> self,
+                                                                             QString speakerId, QString targetId) {
     using Case = MergeOutcome::Case;
-    if (!endOpenTextEdit())
-        return {Case::editStillOpen};
-    const QList<DiarizationManagerAlignedSegment> pieces = segmentsOfSpeaker(speakerId);
+    if (!self->endOpenTextEdit())
+        co_return MergeOutcome{Case::editStillOpen};
+    const QList<DiarizationManagerAlignedSegment> pieces = self->segmentsOfSpeaker(speakerId);
     if (pieces.isEmpty())
-        return {Case::nothingToMerge};
-    const SpeakerEditUndo::Recording recording =
-        SpeakerEditUndo::record(*m_note, SpeakerEditUndo::Kind::Case::merged, targetId, m_view.ordinals(), [&] {
-            if (m_host.onMergeSpeaker)
-                return m_host.onMergeSpeaker(speakerId, targetId);
-            if (m_host.onRelabel)
-                return m_host.onRelabel(pieces, targetId);
-            return false;
+        co_return MergeOutcome{Case::nothingToMerge};
+    QCoro::Task<SpeakerEditUndo::Recording> recording = SpeakerEditUndo::record(
+        self->m_note, SpeakerEditUndo::Kind::Case::merged, targetId, self->m_view.ordinals(),
+        [host = self->m_host, speakerId, targetId, pieces]() -> QCoro::Task<bool> {
+            if (host.onMergeSpeaker)
+                return host.onMergeSpeaker(speakerId, targetId);
+            if (host.onRelabel)
+                return host.onRelabel(pieces, targetId);
+            return nothingSaved();
         });
-    if (!recording.applied) {
+    const SpeakerEditUndo::Recording recorded = co_await std::move(recording);
+    if (!self)
+        co_return MergeOutcome{recorded.applied ? Case::merged : Case::persistFailed, int(pieces.size())};
+    if (!recorded.applied) {
         logLine(kChipEditLogTag, u"Could not persist merge of "_s + speakerId + u" into "_s + targetId +
-                                     u" for message "_s + noteIdText());
-        return {Case::persistFailed};
+                                     u" for message "_s + self->noteIdText());
+        co_return MergeOutcome{Case::persistFailed};
     }
     logLine(kChipEditLogTag, u"Merged "_s + QString::number(pieces.size()) + u" segments of "_s + speakerId +
-                                 u" into "_s + targetId + u" for message "_s + noteIdText());
-    handOn(recording.undo);
-    m_view.rebuildBlocks();
-    return {Case::merged, int(pieces.size())};
+                                 u" into "_s + targetId + u" for message "_s + self->noteIdText());
+    self->handOn(recorded.undo);
+    self->m_view.rebuildBlocks();
+    co_return MergeOutcome{Case::merged, int(pieces.size())};
 }
 
 // --- Uncertain remote speech ---------------------------------------------------------------

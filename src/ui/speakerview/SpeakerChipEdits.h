@@ -7,6 +7,7 @@
 #include "ui/speakerview/SpeakerEditUndo.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
@@ -62,13 +63,15 @@ public:
         std::function<void()> beep;
     };
     // The host page's edits of the note, each saving it; each may be absent.
+    // The note holds the edit when one returns; its task answers once the
+    // save has.
     struct Host {
         // Speaker id, name (empty removes the stored name).
-        std::function<bool(const QString&, const QString&)> onRename;
+        std::function<QCoro::Task<bool>(const QString&, const QString&)> onRename;
         // Speaker merged, speaker merged into.
-        std::function<bool(const QString&, const QString&)> onMergeSpeaker;
+        std::function<QCoro::Task<bool>(const QString&, const QString&)> onMergeSpeaker;
         // Pieces as the view showed them, target speaker.
-        std::function<bool(const QList<DiarizationManagerAlignedSegment>&, const QString&)> onRelabel;
+        std::function<QCoro::Task<bool>(const QList<DiarizationManagerAlignedSegment>&, const QString&)> onRelabel;
         std::function<void(const SpeakerEditUndo&)> onSpeakerEditUndoable;
     };
 
@@ -126,7 +129,9 @@ public:
     Q_INVOKABLE QStringList mergeCandidates(const QString& speakerId) const;
     QList<DiarizationManagerAlignedSegment> segmentsOfSpeaker(const QString& speakerId) const;
     MergeRequest requestSpeakerMerge(const QString& speakerId, const QString& targetId);
-    MergeOutcome performSpeakerMerge(const QString& speakerId, const QString& targetId);
+    // The merge's save is awaited; the undo is handed on and the blocks
+    // rebuilt once it answered.
+    QCoro::Task<MergeOutcome> performSpeakerMerge(const QString& speakerId, const QString& targetId);
 
     // Uncertain remote speech: whether the block's header is the assignment
     // button (else the ordinary name tag), whether it can be used now, the
@@ -156,6 +161,9 @@ private:
     // Ends an open sentence edit; true when none is open afterwards.
     bool endOpenTextEdit();
     void handOn(const std::optional<SpeakerEditUndo>& undo);
+    static QCoro::Task<> renameOnceSaved(QPointer<SpeakerChipEdits> self, QCoro::Task<SpeakerEditUndo::Recording> recording);
+    static QCoro::Task<MergeOutcome> mergeOnceSaved(QPointer<SpeakerChipEdits> self, QString speakerId,
+                                                    QString targetId);
     void bump();
     void editsBlockedChanged();
     QString noteIdText() const;

@@ -8,6 +8,7 @@
 #include "ui/speakerview/SpeakerUndoTexts.h"
 
 #include <QHashFunctions>
+#include <QCoro/QCoroTask>
 
 #include <cstring>
 
@@ -112,38 +113,47 @@ qint64 SpeakerEditUndo::fingerprint(const Message& note) {
     return hasher.finish();
 }
 
-SpeakerEditUndo::Recording SpeakerEditUndo::record(Message& note, Kind::Case kind,
-                                                   const std::optional<QString>& targetSpeakerId,
-                                                   const QHash<QString, int>& numbering,
-                                                   const std::function<bool()>& edit) {
-    const SpeakerEditSnapshot before = SpeakerEditSnapshot::of(note);
-    if (!edit || !edit())
-        return Recording::failed();
-    const QString label = speakerDisplayLabel(targetSpeakerId, numbering, note.speakerNames());
-    const SpeakerEditSnapshot after = SpeakerEditSnapshot::of(note);
+QCoro::Task<SpeakerEditUndo::Recording> SpeakerEditUndo::record(std::shared_ptr<Message> note, Kind::Case kind,
+                                                                std::optional<QString> targetSpeakerId,
+                                                                QHash<QString, int> numbering,
+                                                                std::function<QCoro::Task<bool>()> edit) {
+    const SpeakerEditSnapshot before = SpeakerEditSnapshot::of(*note);
+    if (!edit)
+        co_return Recording::failed();
+    // The edit is in the note once the call returns, before its save
+    // answers: what follows it then is another edit's.
+    QCoro::Task<bool> editing = edit();
+    const SpeakerEditSnapshot after = SpeakerEditSnapshot::of(*note);
+    const QString label = speakerDisplayLabel(targetSpeakerId, numbering, note->speakerNames());
+    const qint64 source = fingerprint(*note);
+    if (!co_await std::move(editing))
+        co_return Recording::failed();
     if (after == before)
-        return {true, std::nullopt};
-    return {true, SpeakerEditUndo{QUuid::createUuid(), note.id(), Kind{kind, label}, before, after, fingerprint(note)}};
+        co_return Recording{true, std::nullopt};
+    co_return Recording{true, SpeakerEditUndo{QUuid::createUuid(), note->id(), Kind{kind, label}, before, after, source}};
 }
 
-SpeakerEditUndo::RestoreOutcome SpeakerEditUndo::restore(const SpeakerEditUndo& undo, Message& note,
-                                                         DiarizationNoteHost& notes,
-                                                         const DiarizationActivity& diarization) {
-    if (!notes.findMessage(note.id()))
-        return RestoreOutcome::stale;
-    if (isSpeakerEditingBlocked(note.id(), diarization.activeMessageID(), notes.isMessageBeingReTranscribed(note.id())))
-        return RestoreOutcome::stale;
-    if (note.id() != undo.messageID)
-        return RestoreOutcome::stale;
-    if (SpeakerEditSnapshot::of(note) != undo.after)
-        return RestoreOutcome::stale;
-    if (fingerprint(note) != undo.sourceFingerprint)
-        return RestoreOutcome::stale;
-    undo.before.apply(note);
-    if (notes.saveMessages())
-        return RestoreOutcome::restored;
-    undo.after.apply(note);
-    return RestoreOutcome::persistFailed;
+QCoro::Task<SpeakerEditUndo::RestoreOutcome> SpeakerEditUndo::restore(SpeakerEditUndo undo, std::shared_ptr<Message> note,
+                                                                     DiarizationNoteHost& notes,
+                                                                     const DiarizationActivity& diarization) {
+    if (!notes.findMessage(note->id()))
+        co_return RestoreOutcome::stale;
+    if (isSpeakerEditingBlocked(note->id(), diarization.activeMessageID(), notes.isMessageBeingReTranscribed(note->id())))
+        co_return RestoreOutcome::stale;
+    if (note->id() != undo.messageID)
+        co_return RestoreOutcome::stale;
+    if (SpeakerEditSnapshot::of(*note) != undo.after)
+        co_return RestoreOutcome::stale;
+    if (fingerprint(*note) != undo.sourceFingerprint)
+        co_return RestoreOutcome::stale;
+    undo.before.apply(*note);
+    QCoro::Task<bool> saving = notes.saveMessagesAwaited();
+    if (co_await std::move(saving))
+        co_return RestoreOutcome::restored;
+    // An edit made while the save was awaited is newer and stays.
+    if (SpeakerEditSnapshot::of(*note) == undo.before)
+        undo.after.apply(*note);
+    co_return RestoreOutcome::persistFailed;
 }
 
 QString SpeakerEditUndo::toastMessage() const {

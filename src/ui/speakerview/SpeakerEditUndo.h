@@ -7,8 +7,10 @@
 #include <QMap>
 #include <QString>
 #include <QUuid>
+#include <QCoro/QCoroTask>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class DiarizationActivity;
@@ -65,18 +67,21 @@ struct SpeakerEditUndo {
     // and overrides do not.
     static qint64 fingerprint(const Message& note);
 
-    // Runs one edit: `edit` applies and saves it and says whether the save
-    // worked. The label is the target's display label under `numbering` and
-    // the names as they are after the save.
-    static Recording record(Message& note, Kind::Case kind, const std::optional<QString>& targetSpeakerId,
-                            const QHash<QString, int>& numbering, const std::function<bool()>& edit);
+    // Runs one edit: `edit` applies it (the note holds it when the call
+    // returns) and its task says whether the save worked. `after` and the
+    // label (the target's display label under `numbering` and the names)
+    // are the note's as the edit left it, whatever changes meanwhile.
+    static QCoro::Task<Recording> record(std::shared_ptr<Message> note, Kind::Case kind,
+                                         std::optional<QString> targetSpeakerId, QHash<QString, int> numbering,
+                                         std::function<QCoro::Task<bool>()> edit);
 
-    // Puts `before` back and saves, unless the note is gone or in the
-    // Recycle Bin, its speakers cannot be edited now, it is another note, or
-    // its names, overrides or source data are no longer the edit's result;
-    // a failed save puts `after` back.
-    static RestoreOutcome restore(const SpeakerEditUndo& undo, Message& note, DiarizationNoteHost& notes,
-                                  const DiarizationActivity& diarization);
+    // Puts `before` back and awaits the save, unless the note is gone or in
+    // the Recycle Bin, its speakers cannot be edited now, it is another
+    // note, or its names, overrides or source data are no longer the edit's
+    // result; a failed save puts `after` back while the note is still as the
+    // undo left it. The host and the activity are read only before the save.
+    static QCoro::Task<RestoreOutcome> restore(SpeakerEditUndo undo, std::shared_ptr<Message> note,
+                                               DiarizationNoteHost& notes, const DiarizationActivity& diarization);
 
     QString toastMessage() const;
     QString announcement() const;

@@ -209,18 +209,29 @@ void SpeakerMoves::moveSegmentsToSpeaker(QList<DiarizationManagerAlignedSegment>
         }
         pieces = std::move(*resolved);
     }
-    const auto relabel = m_host.onRelabel;
-    const SpeakerEditUndo::Recording recording =
-        SpeakerEditUndo::record(*m_note, SpeakerEditUndo::Kind::Case::moved, targetSpeakerId, m_view.ordinals(),
-                                [&relabel, &pieces, &targetSpeakerId] {
-                                    return relabel && relabel(pieces, targetSpeakerId);
-                                });
-    if (!recording.applied) {
+    if (!m_host.onRelabel) {
         logForNote(u"Could not persist speaker label correction for message "_s);
         return;
     }
-    if (recording.undo && m_host.onSpeakerEditUndoable)
-        m_host.onSpeakerEditUndoable(*recording.undo);
-    editor.closeEditor();
-    m_view.rebuildBlocks();
+    // Left to run: the move's save never throws, and the view may go meanwhile.
+    moveOnceSaved(this, SpeakerEditUndo::record(m_note, SpeakerEditUndo::Kind::Case::moved, targetSpeakerId,
+                                                m_view.ordinals(),
+                                                [relabel = m_host.onRelabel, pieces, targetSpeakerId] {
+                                                    return relabel(pieces, targetSpeakerId);
+                                                }));
+}
+
+QCoro::Task<> SpeakerMoves::moveOnceSaved(QPointer<SpeakerMoves> self,
+                                          QCoro::Task<SpeakerEditUndo::Recording> recording) {
+    const SpeakerEditUndo::Recording recorded = co_await std::move(recording);
+    if (!self)
+        co_return;
+    if (!recorded.applied) {
+        self->logForNote(u"Could not persist speaker label correction for message "_s);
+        co_return;
+    }
+    if (recorded.undo && self->m_host.onSpeakerEditUndoable)
+        self->m_host.onSpeakerEditUndoable(*recorded.undo);
+    self->m_view.sentenceEditor()->closeEditor();
+    self->m_view.rebuildBlocks();
 }

@@ -3,9 +3,11 @@
 #include "speakers/SpeakerTurn.h"
 #include "speakers/alignment/DiarizationManagerAlignedSegment.h"
 #include "speakers/alignment/DiarizationManagerSpeakerBlock.h"
+#include "ui/speakerview/SpeakerEditUndo.h"
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -64,8 +66,10 @@ class SpeakerMoves final : public QObject {
     Q_PROPERTY(QString moveSentenceTitle READ moveSentenceTitle CONSTANT)
 public:
     struct Host {
-        // Applies the move and saves; true when saved.
-        std::function<bool(const QList<DiarizationManagerAlignedSegment>& pieces, const QString& targetSpeakerId)>
+        // Applies the move (the note holds it when the call returns) and
+        // awaits its save; true when saved.
+        std::function<QCoro::Task<bool>(const QList<DiarizationManagerAlignedSegment>& pieces,
+                                        const QString& targetSpeakerId)>
             onRelabel;
         std::function<void(const SpeakerEditUndo&)> onSpeakerEditUndoable;
     };
@@ -111,6 +115,9 @@ private:
     QList<DiarizationManagerAlignedSegment> openPiece() const;
     QVariantList menuValue(const QList<DiarizationManagerAlignedSegment>& pieces) const;
     void logForNote(const QString& prefix) const;
+    // Hands the undo on, closes the sentence editor and rebuilds the blocks
+    // once the move's save answered.
+    static QCoro::Task<> moveOnceSaved(QPointer<SpeakerMoves> self, QCoro::Task<SpeakerEditUndo::Recording> recording);
     void bump();
 
     SpeakerTranscriptViewModel& m_view;

@@ -9,6 +9,8 @@
 #include "state/library/LibraryState.h"
 #include "ui/video/VideoSubtitleEditTexts.h"
 
+#include <QCoro/QCoroTask>
+
 #include <cmath>
 
 using namespace Qt::Literals::StringLiterals;
@@ -144,10 +146,16 @@ VideoSubtitleSaveResult saveEditedCues(const VideoSubtitleSaveServices& services
     if (services.recomputeTranscriptSearch)
         services.recomputeTranscriptSearch();
 
-    if (services.state.library().saveMessages()) {
-        result.outcome = VideoSubtitleSaveResult::Outcome::saved;
-        return result;
-    }
+    result.outcome = VideoSubtitleSaveResult::Outcome::committed;
+    return result;
+}
+
+QCoro::Task<bool> storeEditedCues(QPointer<VirevidState> state, DialogService& dialogs) {
+    if (!state)
+        co_return false;
+    QCoro::Task<bool> saving = state->library().saveMessagesInBackground();
+    if (co_await std::move(saving))
+        co_return true;
     // The notes keep the commit; the next library save, which writes the
     // whole list, stores it. The user learns it is not stored yet.
     logLine(u"[SubtitleEditor] save: the library write failed — the edited cues stay in memory"_s);
@@ -155,7 +163,6 @@ VideoSubtitleSaveResult saveEditedCues(const VideoSubtitleSaveServices& services
     alert.title = VideoSubtitleEditTexts::kSaveFailed.text();
     alert.buttons = {VideoSubtitleEditTexts::kOK.text()};
     alert.style = AlertSpec::Style::warning;
-    services.refusedSave.dialogs.showAlert(alert, {});
-    result.outcome = VideoSubtitleSaveResult::Outcome::notStored;
-    return result;
+    dialogs.showAlert(alert, {});
+    co_return false;
 }

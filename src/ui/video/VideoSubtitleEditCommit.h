@@ -4,12 +4,15 @@
 #include "ui/video/EditableSubtitleSegment.h"
 
 #include <QList>
+#include <QPointer>
 #include <QString>
+#include <QCoro/QCoroFwd>
 
 #include <functional>
 #include <memory>
 #include <optional>
 
+class DialogService;
 class Message;
 class MessageCommit;
 class VirevidState;
@@ -57,17 +60,14 @@ struct VideoSubtitleSaveServices {
 
 struct VideoSubtitleSaveResult {
     enum class Outcome {
-        // Committed and written.
-        saved,
+        // Committed into the notes; `storeEditedCues` writes them.
+        committed,
         // No cue text differs from the note's: nothing written.
         nothingChanged,
         // The note was committed anew since the list was loaded: nothing
         // written, the refusal protocol ran; `closeEditor` says whether the
         // editor must close.
         refusedReplacedText,
-        // Committed in memory; the library write failed and an alert said
-        // the cues are not saved yet. The next library save stores them.
-        notStored,
     };
     Outcome outcome = Outcome::nothingChanged;
     // The generation the page keeps for its next save.
@@ -78,6 +78,11 @@ struct VideoSubtitleSaveResult {
 };
 
 // The page's save of its edited cues into its note and the app-wide list's
-// object of it (when that is another one), with one library write.
+// object of it (when that is another one); a committed save is then
+// written with one library write by `storeEditedCues`.
 VideoSubtitleSaveResult saveEditedCues(const VideoSubtitleSaveServices& services,
                                        const VideoSubtitleSaveRequest& request);
+// Awaits the write of the committed cues. A failed one keeps them in the
+// notes (the next library save stores them) and an alert says they are not
+// saved yet. The dialog service outlives the page.
+QCoro::Task<bool> storeEditedCues(QPointer<VirevidState> state, DialogService& dialogs);

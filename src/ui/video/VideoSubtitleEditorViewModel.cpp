@@ -22,6 +22,7 @@
 #include "ui/video/VideoTranscriptSearch.h"
 
 #include <QMetaObject>
+#include <QCoro/QCoroTask>
 
 #include <limits>
 
@@ -352,6 +353,11 @@ bool VideoSubtitleEditorViewModel::commitSubtitleDraft(EditCommitOccasion occasi
         return false;
     }
     m_listGeneration = result.transcriptionCommitGeneration;
+    // The notes hold the cues already, and a quit's own save writes them
+    // should it come first; the write's failure shows its alert on the
+    // answer. Left to run: it never throws.
+    if (result.outcome == VideoSubtitleSaveResult::Outcome::committed)
+        storeEditedCues(QPointer<VirevidState>(&m_services.state), m_services.refusedSave.dialogs);
     // A paused video shows the new text at once.
     if (m_inlinePlayer)
         m_inlinePlayer->updateSubtitleText();

@@ -25,6 +25,7 @@ public:
     std::deque<bool> saveResults;
     bool saveSucceeds = true;
     int saveCount = 0;
+    int awaitedSaveCount = 0;
     // Runs inside each save before it answers, to see the note as saved.
     std::function<void()> duringSave;
 
@@ -67,6 +68,12 @@ public:
         const bool saved = saveResults.front();
         saveResults.pop_front();
         return saved;
+    }
+
+    // Answers at once, as the blocking save does, and counts as one of them.
+    QCoro::Task<bool> saveMessagesAwaited() override {
+        ++awaitedSaveCount;
+        co_return saveMessages();
     }
 
     bool isTranscribing() const override { return transcribing; }

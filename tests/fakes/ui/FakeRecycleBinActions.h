@@ -45,16 +45,17 @@ public:
         return committedDeletions.contains(note.id());
     }
 
-    bool restoreFromRecycleBin(const QUuid& id) override {
+    // Answers at once.
+    QCoro::Task<bool> restoreFromRecycleBin(QUuid id) override {
         calls << QStringLiteral("restore ") + id.toString(QUuid::WithoutBraces);
         throwIfAsked();
         const std::shared_ptr<Message> note = find(id);
         if (!restoreSucceeds || !note || !note->isDeleted())
-            return false;
+            co_return false;
         note->setIsDeleted(false);
         note->setDeletedAt(std::nullopt);
         m_state.refreshMessageIndexCaches();
-        return true;
+        co_return true;
     }
 
     QCoro::Task<PermanentDeletionOutcome> deleteFromRecycleBinPermanently(QUuid id) override {

@@ -77,12 +77,12 @@ struct EditsScene {
     DiarizationManager& manager() { return parts.manager; }
     QString noteID() const { return StoredJson::uuidText(note->id()); }
 
-    bool rename(const QString& id, const QString& name) { return manager().renameSpeaker(*note, host, id, name); }
+    bool rename(const QString& id, const QString& name) { return runTask(manager().renameSpeaker(note, host, id, name)); }
     bool move(const QList<DiarizationManagerAlignedSegment>& pieces, const QString& target) {
-        return manager().applySpeakerMove(*note, host, alignment, pieces, target);
+        return runTask(manager().applySpeakerMove(note, host, alignment, pieces, target));
     }
     bool merge(const QString& source, const QString& target) {
-        return manager().mergeSpeakers(*note, host, alignment, source, target);
+        return runTask(manager().mergeSpeakers(note, host, alignment, source, target));
     }
 };
 

@@ -354,12 +354,12 @@ TEST_F(SpeakerIdentificationOverState, storesTheSpeakerEditsAndLeavesAFailedOneU
     const std::shared_ptr<Message> note = identifiedToneNote();
     const TurnSpeakerAlignment alignment;
 
-    ASSERT_TRUE(manager().renameSpeaker(*note, host, u"S2"_s, u" Bea \n"_s));
+    ASSERT_TRUE(runTask(manager().renameSpeaker(note, host, u"S2"_s, u" Bea \n"_s)));
     const QList<DiarizationManagerAlignedSegment> pieces = alignment.buildSpeakerBlocks(
         *note->timestampedText(), *note->speakerTurns(), note->speakerSegments(), note->speakerLabelOverrides(),
         note->rawTimestampedTextIfEdited());
     ASSERT_EQ(pieces.size(), 2);
-    ASSERT_TRUE(manager().applySpeakerMove(*note, host, alignment, {pieces[0]}, u"S2"_s));
+    ASSERT_TRUE(runTask(manager().applySpeakerMove(note, host, alignment, {pieces[0]}, u"S2"_s)));
     EXPECT_EQ(overStateShownSpeakers(*note), (QStringList{u"S2"_s, u"S2"_s}));
 
     reloadLibraryFromDisk();
@@ -371,19 +371,19 @@ TEST_F(SpeakerIdentificationOverState, storesTheSpeakerEditsAndLeavesAFailedOneU
     // Each edit whose save fails: the note as before, the index untouched.
     struct Case {
         const char* name;
-        std::function<bool(Message&)> edit;
+        std::function<bool(const std::shared_ptr<Message>&)> edit;
     };
     const Case failing[] = {
-        {"rename", [&](Message& edited) { return manager().renameSpeaker(edited, host, u"S2"_s, u"Cleo"_s); }},
+        {"rename", [&](const std::shared_ptr<Message>& edited) { return runTask(manager().renameSpeaker(edited, host, u"S2"_s, u"Cleo"_s)); }},
         {"merge",
-         [&](Message& edited) { return manager().mergeSpeakers(edited, host, alignment, u"S2"_s, u"S1"_s); }},
+         [&](const std::shared_ptr<Message>& edited) { return runTask(manager().mergeSpeakers(edited, host, alignment, u"S2"_s, u"S1"_s)); }},
         {"move",
-         [&](Message& edited) {
+         [&](const std::shared_ptr<Message>& edited) {
              const QList<DiarizationManagerAlignedSegment> shown = alignment.buildSpeakerBlocks(
-                 *edited.timestampedText(), *edited.speakerTurns(), edited.speakerSegments(),
-                 edited.speakerLabelOverrides(), edited.rawTimestampedTextIfEdited());
+                 *edited->timestampedText(), *edited->speakerTurns(), edited->speakerSegments(),
+                 edited->speakerLabelOverrides(), edited->rawTimestampedTextIfEdited());
              // Without a second piece there is nothing to move, and the case fails.
-             return shown.size() < 2 || manager().applySpeakerMove(edited, host, alignment, {shown[1]}, u"S1"_s);
+             return shown.size() < 2 || runTask(manager().applySpeakerMove(edited, host, alignment, {shown[1]}, u"S1"_s));
          }},
     };
     for (const Case& c : failing) {
@@ -392,7 +392,7 @@ TEST_F(SpeakerIdentificationOverState, storesTheSpeakerEditsAndLeavesAFailedOneU
         const std::optional<QMap<QString, QString>> names = reloaded->speakerNames();
         const std::optional<QList<SpeakerLabelOverride>> overrides = reloaded->speakerLabelOverrides();
         failNextLibrarySave();
-        EXPECT_FALSE(c.edit(*reloaded));
+        EXPECT_FALSE(c.edit(reloaded));
         EXPECT_EQ(reloaded->speakerNames(), names);
         EXPECT_EQ(reloaded->speakerLabelOverrides(), overrides);
         EXPECT_EQ(indexBytes(), before);
@@ -401,8 +401,8 @@ TEST_F(SpeakerIdentificationOverState, storesTheSpeakerEditsAndLeavesAFailedOneU
     // While the dispatch transcribes this very note, no edit is made.
     state->setCurrentTranscribingMessage(reloaded);
     const QByteArray before = indexBytes();
-    EXPECT_FALSE(manager().renameSpeaker(*reloaded, host, u"S1"_s, u"Ana"_s));
-    EXPECT_FALSE(manager().mergeSpeakers(*reloaded, host, alignment, u"S2"_s, u"S1"_s));
+    EXPECT_FALSE(runTask(manager().renameSpeaker(reloaded, host, u"S1"_s, u"Ana"_s)));
+    EXPECT_FALSE(runTask(manager().mergeSpeakers(reloaded, host, alignment, u"S2"_s, u"S1"_s)));
     EXPECT_TRUE(log.contains(u"[SpeakerEdit] Rename refused for message "_s + StoredJson::uuidText(reloaded->id())
                              + u": speaker identification or transcription in progress"_s));
     EXPECT_EQ(reloaded->speakerNames(), (QMap<QString, QString>{{u"S2"_s, u"Bea"_s}}));
@@ -410,7 +410,7 @@ TEST_F(SpeakerIdentificationOverState, storesTheSpeakerEditsAndLeavesAFailedOneU
     state->setCurrentTranscribingMessage(nullptr);
 
     // The merge then reaches the library: every piece shows the target.
-    ASSERT_TRUE(manager().mergeSpeakers(*reloaded, host, alignment, u"S2"_s, u"S1"_s));
+    ASSERT_TRUE(runTask(manager().mergeSpeakers(reloaded, host, alignment, u"S2"_s, u"S1"_s)));
     reloadLibraryFromDisk();
     reloaded = listed(note->id());
     ASSERT_NE(reloaded, nullptr);

@@ -43,10 +43,15 @@ struct PolishScene {
         setLibrary(*state, {std::move(note)});
         state->textServices().languageModel = &model;
         model.answer = u"So we met at noon and agreed on the plan."_s;
+        // The polished text's save is awaited; it answers at once unless a test holds it.
+        harness.messageIndex.backgroundSaveResult = true;
     }
     Message& note() { return *state->messages().front(); }
     void polish() { state->textServices().polishTranscript(note().id()); }
-    qsizetype saves() const { return qsizetype(harness.messageIndex.blockingSaves.size()); }
+    qsizetype saves() const {
+        EXPECT_TRUE(harness.messageIndex.blockingSaves.empty()) << "a polish never blocks the window";
+        return harness.messageIndex.backgroundSaves.size();
+    }
 };
 
 } // namespace
@@ -112,6 +117,25 @@ TEST(TextServicesStatePolish, replacesTheTextWithATrustedAnswerFromTheRawText) {
     fresh.polish();
     EXPECT_EQ(fresh.note().rawText(), kRawTranscript);
     EXPECT_EQ(fresh.note().text(), u"So we met at noon and agreed on the plan."_s);
+}
+
+// The note is marked as being polished until the index holds the text; a
+// state gone before the answer is left alone.
+TEST(TextServicesStatePolish, theFlagStaysUntilThePolishedTextsSaveAnswers) {
+    PolishScene scene(polishNote());
+    scene.harness.messageIndex.backgroundSaveResult.reset();
+    scene.polish();
+    EXPECT_EQ(scene.note().text(), u"So we met at noon and agreed on the plan."_s);
+    EXPECT_TRUE(scene.note().isPolishing());
+    ASSERT_EQ(scene.harness.messageIndex.waitingBackgroundSaves(), 1);
+    ASSERT_TRUE(scene.harness.messageIndex.completeBackgroundSave(true));
+    EXPECT_FALSE(scene.note().isPolishing());
+
+    PolishScene gone(polishNote());
+    gone.harness.messageIndex.backgroundSaveResult.reset();
+    gone.polish();
+    gone.state.reset();
+    EXPECT_TRUE(gone.harness.messageIndex.completeBackgroundSave(true));
 }
 
 // Answers that cannot be trusted, and failures, keep the text as it was.

@@ -55,10 +55,15 @@ struct TitleScene {
         setLibrary(*state, {std::move(note)});
         state->setAutoGenerateTitleEnabled(true);
         state->textServices().languageModel = &model;
+        // The title's save is awaited; it answers at once unless a test holds it.
+        harness.messageIndex.backgroundSaveResult = true;
     }
     Message& note() { return *state->messages().front(); }
     void generate() { state->textServices().generateAutoTitleIfEnabled(note().id()); }
-    qsizetype saves() const { return qsizetype(harness.messageIndex.blockingSaves.size()); }
+    qsizetype saves() const {
+        EXPECT_TRUE(harness.messageIndex.blockingSaves.empty()) << "a title never blocks the window";
+        return harness.messageIndex.backgroundSaves.size();
+    }
 };
 
 } // namespace
@@ -143,6 +148,27 @@ TEST(TextServicesStateTitles, savesTheSanitizedTitleAndClearsTheFlag) {
     EXPECT_FALSE(scene.note().titleWasManuallyEdited());
     EXPECT_EQ(scene.saves(), 1);
     EXPECT_EQ(titleLines(log), judgeGeneratedTitle(scene.model.answer).logLines);
+}
+
+// The note is marked as getting its title until the index holds it; a
+// state gone before the answer is left alone.
+TEST(TextServicesStateTitles, theFlagStaysUntilTheTitlesSaveAnswers) {
+    TitleScene scene(titleNote());
+    scene.harness.messageIndex.backgroundSaveResult.reset();
+    scene.model.answer = u"Quarterly planning review"_s;
+    scene.generate();
+    EXPECT_EQ(scene.note().title(), u"Quarterly planning review"_s);
+    EXPECT_TRUE(scene.note().isGeneratingTitle());
+    ASSERT_EQ(scene.harness.messageIndex.waitingBackgroundSaves(), 1);
+    ASSERT_TRUE(scene.harness.messageIndex.completeBackgroundSave(true));
+    EXPECT_FALSE(scene.note().isGeneratingTitle());
+
+    TitleScene gone(titleNote());
+    gone.harness.messageIndex.backgroundSaveResult.reset();
+    gone.model.answer = u"Quarterly planning review"_s;
+    gone.generate();
+    gone.state.reset();
+    EXPECT_TRUE(gone.harness.messageIndex.completeBackgroundSave(true));
 }
 
 // Empty and overlong titles change nothing but the log; 80 characters fit.
@@ -273,6 +299,7 @@ TEST(TextServicesStateTitles, longNoteGetsASavedOneLineTitleFromTheRealModel) {
     setLibrary(*state, {titleNote(MessageSourceType::recorded, std::nullopt, kLongText.repeated(3))});
     state->setAutoGenerateTitleEnabled(true);
     state->textServices().languageModel = &completion;
+    harness.messageIndex.backgroundSaveResult = true;
     Message& note = *state->messages().front();
     state->textServices().generateAutoTitleIfEnabled(note.id());
     EXPECT_TRUE(note.isGeneratingTitle());
@@ -283,7 +310,7 @@ TEST(TextServicesStateTitles, longNoteGetsASavedOneLineTitleFromTheRealModel) {
     EXPECT_LE(note.title()->size(), 80);
     EXPECT_FALSE(note.title()->contains(u'\n'));
     EXPECT_TRUE(note.title()->startsWith(u'a'));
-    EXPECT_EQ(harness.messageIndex.blockingSaves.size(), 1u);
+    EXPECT_EQ(harness.messageIndex.backgroundSaves.size(), 1);
     runTask(service.unload());
 }
 #endif

@@ -215,7 +215,7 @@ TEST_F(RealApertiumTranslation, pairsThatCannotBeUsedFailWithTheirReason) {
         ASSERT_TRUE(scene.translate(c.target));
         EXPECT_EQ(scene.failure(), c.kind);
         EXPECT_EQ(scene.note().translatedText(), kOldTranslation);
-        EXPECT_TRUE(scene.harness.messageIndex.blockingSaves.empty());
+        EXPECT_TRUE(scene.harness.messageIndex.backgroundSaves.isEmpty());
     }
 }
 
@@ -261,7 +261,7 @@ TEST(StandInApertiumTranslation, aMisbehavingTranslatorFailsTheAttemptAndChanges
         EXPECT_EQ(scene.failure(), c.kind);
         EXPECT_EQ(scene.note().text(), text);
         EXPECT_EQ(scene.note().translatedText(), kOldTranslation);
-        EXPECT_TRUE(scene.harness.messageIndex.blockingSaves.empty());
+        EXPECT_TRUE(scene.harness.messageIndex.backgroundSaves.isEmpty());
     }
 }
 

@@ -55,7 +55,7 @@ TEST(TranscriptTranslation, aStartTranslatesTheParagraphsInOneBatchAndStoresThem
     // Compact, in UTF-8: no blank between the elements.
     EXPECT_EQ(scene.note().translatedText(), u"[\"es:The meeting starts at noon.\",\"es:We talk about the plan.\","
                                              u"\"es:Then we go home.\"]"_s);
-    EXPECT_EQ(scene.harness.messageIndex.blockingSaves.size(), 1u);
+    EXPECT_EQ(scene.harness.messageIndex.backgroundSaves.size(), 1);
     EXPECT_TRUE(scene.idle());
     EXPECT_EQ(scene.failure(), std::nullopt);
     EXPECT_TRUE(log.linesContainingAny({u"Translation batch"_s}).isEmpty());
@@ -180,7 +180,7 @@ TEST(TranscriptTranslation, aStaleTextOrTargetEndsTheAttemptSilently) {
         EXPECT_EQ(scene.failure(), std::nullopt);
         EXPECT_TRUE(scene.state->translationFailures().isEmpty());
         EXPECT_EQ(scene.framework.sessions.size(), c.duringBatch ? 1 : 0);
-        EXPECT_TRUE(scene.harness.messageIndex.blockingSaves.empty());
+        EXPECT_TRUE(scene.harness.messageIndex.backgroundSaves.isEmpty());
     }
 }
 
@@ -238,7 +238,7 @@ TEST(TranscriptTranslation, failuresRestoreThePreviousTranslationAndAreRemembere
              };
          },
          TranslationFailureKind::framework, {}},
-        {"the note list not saved", [](TranslationScene& s) { s.harness.messageIndex.blockingSaveSucceeds = false; },
+        {"the note list not saved", [](TranslationScene& s) { s.harness.messageIndex.backgroundSaveResult = false; },
          TranslationFailureKind::framework, {}},
     };
     for (const Case& c : cases) {
@@ -259,7 +259,39 @@ TEST(TranscriptTranslation, failuresRestoreThePreviousTranslationAndAreRemembere
             EXPECT_EQ(log.linesContainingAny({c.logLine}).size(), 1);
         }
         // The save that failed is the only one.
-        EXPECT_LE(scene.harness.messageIndex.blockingSaves.size(), 1u);
+        EXPECT_LE(scene.harness.messageIndex.backgroundSaves.size(), 1);
+    }
+}
+
+// The attempt ends once the translation's save has answered. A failed save
+// takes back this translation and reports it; a text edited meanwhile
+// (which clears the translation) keeps what the edit left, and nothing is
+// reported. The batches' time-out no longer runs while the save is awaited.
+TEST(TranscriptTranslation, theAttemptEndsOnlyOnceItsSaveAnswers) {
+    for (const bool editedMeanwhile : {false, true}) {
+        SCOPED_TRACE(editedMeanwhile ? "edited meanwhile" : "left alone");
+        TranslationScene scene;
+        scene.note().setTranslatedText(kOldTranslation);
+        scene.harness.messageIndex.backgroundSaveResult.reset();
+        ASSERT_TRUE(scene.start());
+        ASSERT_EQ(scene.harness.messageIndex.waitingBackgroundSaves(), 1);
+        EXPECT_FALSE(scene.idle());
+        EXPECT_NE(scene.note().translatedText(), kOldTranslation);
+        scene.passAwake(3600);
+        EXPECT_FALSE(scene.idle()) << "no time-out fails an attempt whose result is being saved";
+        if (editedMeanwhile) {
+            scene.note().setText(u"Edited words."_s);
+            scene.note().setTranslatedText(std::nullopt);
+        }
+
+        ASSERT_TRUE(scene.harness.messageIndex.completeBackgroundSave(false));
+        EXPECT_TRUE(scene.idle());
+        EXPECT_EQ(scene.note().translatedText(),
+                  editedMeanwhile ? std::nullopt : std::optional<QString>(kOldTranslation));
+        EXPECT_EQ(scene.failure(), editedMeanwhile ? std::nullopt
+                                                   : std::optional<TranslationFailureKind>(
+                                                         TranslationFailureKind::framework));
+        EXPECT_TRUE(scene.harness.messageIndex.blockingSaves.empty());
     }
 }
 
@@ -355,7 +387,7 @@ TEST(TranscriptTranslation, theBatchTimeOutCancelsTheSessionAndFailsTheAttempt) 
                   downloading ? TranslationFailureKind::assetNotInstalled : TranslationFailureKind::timedOut);
         EXPECT_EQ(scene.note().translatedText(), kOldTranslation);
         EXPECT_EQ(scene.lastSession()->batches.size(), downloading ? 0 : 1);
-        EXPECT_TRUE(scene.harness.messageIndex.blockingSaves.empty());
+        EXPECT_TRUE(scene.harness.messageIndex.backgroundSaves.isEmpty());
     }
 }
 

@@ -65,6 +65,8 @@ struct TranslationScene {
     explicit TranslationScene(QList<std::shared_ptr<Message>> notes = {translationNote()},
                               TranslationFramework* service = nullptr) {
         setLibrary(*state, std::move(notes));
+        // The translation's save is awaited; it answers at once unless a test holds it.
+        harness.messageIndex.backgroundSaveResult = true;
         TranslationFramework& used = service ? *service : framework;
         translation = new TranscriptTranslation(*state, used, AwakeClock{harness.clock, harness.clock});
         new TranslationSessionTask(*state, *translation, used);

@@ -48,7 +48,7 @@ TEST(LibraryRecycleBinActions, withoutAStateTheBinIsEmptyAndNothingChanges) {
 
     EXPECT_TRUE(actions.recycleBinMessages().isEmpty());
     EXPECT_FALSE(actions.hasCommittedPermanentDeletion(note));
-    EXPECT_FALSE(actions.restoreFromRecycleBin(note.id()));
+    EXPECT_FALSE(runTask(actions.restoreFromRecycleBin(note.id())));
     EXPECT_EQ(runTask(actions.deleteFromRecycleBinPermanently(note.id())), PermanentDeletionOutcome::unchanged);
     EXPECT_EQ(runTask(actions.emptyRecycleBin()), PermanentDeletionOutcome::unchanged);
 }
@@ -61,10 +61,12 @@ TEST_F(LibraryRecycleBinActionsTest, aRestoredNoteLeavesTheListAndIsSavedLive) {
 
     viewModel->restore(idOf(restored));
 
-    EXPECT_EQ(dialogs.count(), 0);
     EXPECT_FALSE(restored->isDeleted());
     EXPECT_FALSE(listed(restored));
     EXPECT_TRUE(listed(kept));
+    EXPECT_TRUE(viewModel->messages()->isBusy(restored->id())) << "busy until the index has answered";
+    ASSERT_TRUE(spinUntil([&] { return !viewModel->messages()->isBusy(restored->id()); }));
+    EXPECT_EQ(dialogs.count(), 0);
     EXPECT_FALSE(rowsOnDisk()[restored->id()].value(u"isDeleted"_s).toBool());
 }
 
@@ -107,7 +109,7 @@ TEST_F(LibraryRecycleBinActionsTest, confirmingTheDeletionOfANoteRestoredMeanwhi
     publish({note});
 
     viewModel->deleteForever(idOf(note));
-    ASSERT_TRUE(actions.restoreFromRecycleBin(note->id()));
+    ASSERT_TRUE(runTask(actions.restoreFromRecycleBin(note->id())));
     dialogs.press(0);
     ASSERT_TRUE(spinUntil([&] { return !viewModel->messages()->isBusy(note->id()); }));
 

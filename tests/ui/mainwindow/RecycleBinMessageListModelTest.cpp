@@ -4,6 +4,7 @@
 #include "fakes/ui/FakeRecycleBinActions.h"
 #include "library/record/Message.h"
 #include "library/status/FileExistenceCache.h"
+#include "support/RunTask.h"
 #include "support/PrintTo.h"
 #include "support/TempDir.h"
 #include "ui/mainwindow/MainWindowTexts.h"
@@ -215,7 +216,7 @@ TEST_F(RecycleBinMessageListModelTest, notesEnteringAndLeavingTheBinAreRangesNot
     QSignalSpy counts(model.get(), &RecycleBinMessageListModel::countChanged);
 
     // Restored: the note changes, the list does not.
-    ASSERT_TRUE(actions.restoreFromRecycleBin(b->id()));
+    ASSERT_TRUE(runTask(actions.restoreFromRecycleBin(b->id())));
     ASSERT_EQ(removed.count(), 1);
     EXPECT_EQ(removed[0][1].toInt(), 1);
     EXPECT_EQ(removed[0][2].toInt(), 1);

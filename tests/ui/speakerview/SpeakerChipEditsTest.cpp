@@ -14,6 +14,8 @@
 #include "state/library/meetingedits/MeetingEditsFixture.h"
 #include "state/speakers/StateDiarizationNoteHost.h"
 #include "support/PrintTo.h"
+#include "support/RunTask.h"
+#include "AwaitedEditSaves.h"
 #include "ui/speakerview/SpeakerMoves.h"
 #include "ui/speakerview/SpeakerTranscriptViewModel.h"
 
@@ -61,17 +63,17 @@ public:
         SpeakerChipEdits& edits = *view->chipEdits();
         SpeakerChipEdits::Host host;
         host.onRename = [this](const QString& id, const QString& name) {
-            return parts.manager.renameSpeaker(*shown, notes, id, name);
+            return counted(parts.manager.renameSpeaker(shown, notes, id, name));
         };
         if (withMerge) {
             host.onMergeSpeaker = [this](const QString& id, const QString& into) {
-                return parts.manager.mergeSpeakers(*shown, notes, alignment, id, into);
+                return counted(parts.manager.mergeSpeakers(shown, notes, alignment, id, into));
             };
         }
         const auto undoable = [this](const SpeakerEditUndo& undo) { undos.append(undo); };
         if (withRelabel) {
             host.onRelabel = [this](const QList<DiarizationManagerAlignedSegment>& pieces, const QString& to) {
-                return parts.manager.applySpeakerMove(*shown, notes, alignment, pieces, to);
+                return counted(parts.manager.applySpeakerMove(shown, notes, alignment, pieces, to));
             };
             // An assignment is a move of the view's own.
             view->speakerMoves()->setHost({host.onRelabel, undoable});
@@ -87,8 +89,12 @@ public:
         edits.beginChipRename(id);
         edits.setRenameBuffer(typed);
         edits.commitRename(id);
+        settle();
         return edits;
     }
+
+    QCoro::Task<bool> counted(QCoro::Task<bool> saving) { return saves.counted(std::move(saving)); }
+    void settle() { ASSERT_TRUE(saves.settle()); }
 
     QStringList editLines() const {
         QStringList lines = log.lines();
@@ -112,6 +118,7 @@ public:
     std::unique_ptr<SpeakerTranscriptViewModel> view;
     std::unique_ptr<QAbstractItemModelTester> tester;
     QList<SpeakerEditUndo> undos;
+    AwaitedEditSaves saves;
 };
 
 } // namespace
@@ -135,6 +142,9 @@ TEST_F(SpeakerChipEditsTest, chipRenameStartsFromTheStoredNameAndSavesToDisk) {
 
     edits.setRenameBuffer(u"  Ann <b>Lee</b>\n"_s);
     edits.commitRename(u"S1"_s);
+    EXPECT_TRUE(edits.isRenaming()) << "open until the index has answered";
+    EXPECT_TRUE(undos.isEmpty());
+    settle();
     EXPECT_FALSE(edits.isRenaming());
     const Names expected{{u"S1"_s, u"Ann <b>Lee</b>"_s}, {u"S2"_s, u"Bea"_s}};
     EXPECT_EQ(onDisk(note->id())->speakerNames(), expected);
@@ -186,6 +196,7 @@ TEST_F(SpeakerChipEditsTest, fullDiskKeepsThePopoverOpenWithoutARecord) {
     edits.setRenameBuffer(u"Ann"_s);
     fillDisk();
     edits.commitRename(u"S1"_s);
+    settle();
     EXPECT_EQ(edits.renamingChipSpeakerID(), u"S1"_s);
     EXPECT_EQ(edits.renameBuffer(), u"Ann"_s);
     EXPECT_TRUE(undos.isEmpty());
@@ -229,6 +240,7 @@ TEST_F(SpeakerChipEditsTest, anotherSpeakersLabelMergesAfterThePopoverClosed) {
         EXPECT_EQ(edits.requestSpeakerMerge(c.into, c.renamed), SpeakerChipEdits::MergeRequest::busy);
 
         edits.renameMerge()->popoverDidClose();
+        settle();
         EXPECT_FALSE(view->chipSpeakerIDs().contains(c.renamed));
         EXPECT_TRUE(onDisk(note->id())->speakerLabelOverrides().has_value());
         EXPECT_EQ(onDisk(note->id())->speakerNames(), (Names{{u"S2"_s, u"Zoë"_s}}));
@@ -253,7 +265,7 @@ TEST_F(SpeakerChipEditsTest, refusedMergeBeepsAndKeepsThePopover) {
     SpeakerChipEdits counting(SpeakerChipEdits::Services{clock, [&] { ++beeps; }}, *view, note);
     SpeakerChipEdits::Host host;
     host.onRename = [this](const QString& id, const QString& name) {
-        return parts.manager.renameSpeaker(*shown, notes, id, name);
+        return counted(parts.manager.renameSpeaker(shown, notes, id, name));
     };
     counting.setHost(host);
     EXPECT_FALSE(counting.canMergeSpeaker(u"S1"_s));
@@ -282,12 +294,13 @@ TEST_F(SpeakerChipEditsTest, mergeCandidatesAndChips) {
     edits.chooseMergeTarget(u"S2"_s, u"S1"_s);
     EXPECT_FALSE(edits.isRenaming());
     edits.renameMerge()->popoverDidClose();
+    settle();
     EXPECT_EQ(view->chipSpeakerIDs(), (QStringList{u"S1"_s, u"__mq_me"_s}));
     ASSERT_EQ(undos.size(), 1);
     EXPECT_EQ(undos[0].kind, (Kind{Kind::Case::merged, u"Speaker 1"_s}));
 
     // The toast's undo puts the speaker back, on disk and in the chips.
-    EXPECT_EQ(SpeakerEditUndo::restore(undos[0], *note, notes, parts.manager),
+    EXPECT_EQ(runTask(SpeakerEditUndo::restore(undos[0], note, notes, parts.manager)),
               SpeakerEditUndo::RestoreOutcome::restored);
     EXPECT_EQ(onDisk(note->id())->speakerLabelOverrides(), std::nullopt);
     QCoreApplication::sendPostedEvents();
@@ -333,7 +346,7 @@ TEST_F(SpeakerChipEditsTest, uncertainRemoteBlockAssignedAfterThePopoverClosed) 
     EXPECT_EQ(note->speakerLabelOverrides(), std::nullopt);
     edits.othersAssignment()->popoverDidClose();
     clock.advance(std::chrono::milliseconds(400));
-    QCoreApplication::sendPostedEvents();
+    settle();
     ASSERT_EQ(undos.size(), 1);
     EXPECT_EQ(undos[0].kind, (Kind{Kind::Case::moved, u"Speaker 2"_s}));
     const std::optional<QList<SpeakerLabelOverride>> stored = onDisk(note->id())->speakerLabelOverrides();

@@ -24,6 +24,8 @@
 #include "state/library/meetingedits/MeetingEditsFixture.h"
 #include "state/speakers/StateDiarizationNoteHost.h"
 #include "support/PrintTo.h"
+#include "support/RunTask.h"
+#include "AwaitedEditSaves.h"
 
 #include <gtest/gtest.h>
 
@@ -79,23 +81,23 @@ public:
         return speakerNumbering(note.speakerTurns().value_or(QList<SpeakerTurn>()));
     }
 
-    SpeakerEditUndo::Recording rename(Message& note, const QString& id, const QString& name) {
-        return SpeakerEditUndo::record(note, Kind::Case::renamed, id, numbering(note),
-                                       [&] { return manager().renameSpeaker(note, host, id, name); });
+    SpeakerEditUndo::Recording rename(const std::shared_ptr<Message>& note, const QString& id, const QString& name) {
+        return runTask(SpeakerEditUndo::record(note, Kind::Case::renamed, id, numbering(*note),
+                                               [&] { return manager().renameSpeaker(note, host, id, name); }));
     }
-    SpeakerEditUndo::Recording merge(Message& note, const QString& source, const QString& target) {
-        return SpeakerEditUndo::record(note, Kind::Case::merged, target, numbering(note), [&] {
+    SpeakerEditUndo::Recording merge(const std::shared_ptr<Message>& note, const QString& source, const QString& target) {
+        return runTask(SpeakerEditUndo::record(note, Kind::Case::merged, target, numbering(*note), [&] {
             return manager().mergeSpeakers(note, host, alignment, source, target);
-        });
+        }));
     }
-    SpeakerEditUndo::Recording move(Message& note, const QList<DiarizationManagerAlignedSegment>& moved,
-                                    const QString& target) {
-        return SpeakerEditUndo::record(note, Kind::Case::moved, target, numbering(note), [&] {
+    SpeakerEditUndo::Recording move(const std::shared_ptr<Message>& note,
+                                    const QList<DiarizationManagerAlignedSegment>& moved, const QString& target) {
+        return runTask(SpeakerEditUndo::record(note, Kind::Case::moved, target, numbering(*note), [&] {
             return manager().applySpeakerMove(note, host, alignment, moved, target);
-        });
+        }));
     }
-    Outcome restore(const SpeakerEditUndo& undo, Message& note) {
-        return SpeakerEditUndo::restore(undo, note, host, activity ? *activity : manager());
+    Outcome restore(const SpeakerEditUndo& undo, const std::shared_ptr<Message>& note) {
+        return runTask(SpeakerEditUndo::restore(undo, note, host, activity ? *activity : manager()));
     }
 
     DiarizationManager& manager() { return parts.manager; }
@@ -114,7 +116,7 @@ public:
 // a second undo of the same record is stale.
 TEST_F(SpeakerEditUndoTest, renameUndoRestoresAbsentNamesOnDisk) {
     const std::shared_ptr<Message> note = loadSpeakerNote();
-    const SpeakerEditUndo::Recording recording = rename(*note, u"S1"_s, u"  Ann Lee "_s);
+    const SpeakerEditUndo::Recording recording = rename(note, u"S1"_s, u"  Ann Lee "_s);
     ASSERT_TRUE(recording.applied);
     ASSERT_TRUE(recording.undo);
     const SpeakerEditUndo& undo = *recording.undo;
@@ -125,17 +127,17 @@ TEST_F(SpeakerEditUndoTest, renameUndoRestoresAbsentNamesOnDisk) {
     EXPECT_EQ(undo.sourceFingerprint, SpeakerEditUndo::fingerprint(*note));
     EXPECT_EQ(onDisk(note->id())->speakerNames(), (QMap<QString, QString>{{u"S1"_s, u"Ann Lee"_s}}));
 
-    EXPECT_EQ(restore(undo, *note), Outcome::restored);
+    EXPECT_EQ(restore(undo, note), Outcome::restored);
     EXPECT_EQ(note->speakerNames(), std::nullopt);
     EXPECT_EQ(onDisk(note->id())->speakerNames(), std::nullopt);
-    EXPECT_EQ(restore(undo, *note), Outcome::stale);
+    EXPECT_EQ(restore(undo, note), Outcome::stale);
 }
 
 // Typing the same name again saves nothing new: no record, no toast.
 TEST_F(SpeakerEditUndoTest, renameToTheSameNameLeavesNothingToUndo) {
     const std::shared_ptr<Message> note = loadSpeakerNote();
-    ASSERT_TRUE(rename(*note, u"S2"_s, u"Bo"_s).undo);
-    EXPECT_EQ(rename(*note, u"S2"_s, u"Bo"_s), (SpeakerEditUndo::Recording{true, std::nullopt}));
+    ASSERT_TRUE(rename(note, u"S2"_s, u"Bo"_s).undo);
+    EXPECT_EQ(rename(note, u"S2"_s, u"Bo"_s), (SpeakerEditUndo::Recording{true, std::nullopt}));
 }
 
 // An edit the library could not save makes no record and leaves the note
@@ -143,29 +145,48 @@ TEST_F(SpeakerEditUndoTest, renameToTheSameNameLeavesNothingToUndo) {
 TEST_F(SpeakerEditUndoTest, editThatCouldNotBeSavedMakesNoRecord) {
     const std::shared_ptr<Message> note = loadSpeakerNote();
     failNextLibrarySave();
-    EXPECT_EQ(rename(*note, u"S1"_s, u"Ann"_s), SpeakerEditUndo::Recording::failed());
+    EXPECT_EQ(rename(note, u"S1"_s, u"Ann"_s), SpeakerEditUndo::Recording::failed());
     EXPECT_EQ(note->speakerNames(), std::nullopt);
     EXPECT_EQ(onDisk(note->id())->speakerNames(), std::nullopt);
+}
+
+// The edits await their saves: a second edit made while the first one's
+// save is awaited is newer, so the first one's failure takes nothing back
+// and the second save stores both.
+TEST_F(SpeakerEditUndoTest, aFailedRenameLeavesAnEditMadeWhileItsSaveWasAwaited) {
+    const std::shared_ptr<Message> note = loadSpeakerNote();
+    failNextLibrarySave();
+    RunningTask<bool> first(manager().renameSpeaker(note, host, u"S1"_s, u"Ann"_s));
+    EXPECT_FALSE(first.done()) << "the answer waits for the index";
+    EXPECT_EQ(note->speakerNames(), (QMap<QString, QString>{{u"S1"_s, u"Ann"_s}}));
+    RunningTask<bool> second(manager().renameSpeaker(note, host, u"S2"_s, u"Bo"_s));
+
+    ASSERT_TRUE(spinUntil([&] { return first.done() && second.done(); }));
+    EXPECT_FALSE(first.result());
+    EXPECT_TRUE(second.result());
+    const QMap<QString, QString> both{{u"S1"_s, u"Ann"_s}, {u"S2"_s, u"Bo"_s}};
+    EXPECT_EQ(note->speakerNames(), both);
+    EXPECT_EQ(onDisk(note->id())->speakerNames(), both);
 }
 
 // Moves and merges change the overrides; their labels are the target's
 // numbered label, and undo takes the overrides back off the disk.
 TEST_F(SpeakerEditUndoTest, moveAndMergeUndoRestoreOverridesOnDisk) {
     const std::shared_ptr<Message> note = loadSpeakerNote();
-    const SpeakerEditUndo::Recording moved = move(*note, {pieces(*note).at(1)}, u"S1"_s);
+    const SpeakerEditUndo::Recording moved = move(note, {pieces(*note).at(1)}, u"S1"_s);
     ASSERT_TRUE(moved.undo);
     EXPECT_EQ(moved.undo->kind, (Kind{Kind::Case::moved, u"Speaker 1"_s}));
     EXPECT_EQ(moved.undo->toastMessage(), u"Moved to Speaker 1"_s);
     EXPECT_TRUE(onDisk(note->id())->speakerLabelOverrides().has_value());
-    EXPECT_EQ(restore(*moved.undo, *note), Outcome::restored);
+    EXPECT_EQ(restore(*moved.undo, note), Outcome::restored);
     EXPECT_EQ(onDisk(note->id())->speakerLabelOverrides(), std::nullopt);
 
-    ASSERT_TRUE(rename(*note, u"S2"_s, u"Bo"_s).undo);
-    const SpeakerEditUndo::Recording merged = merge(*note, u"S1"_s, u"S2"_s);
+    ASSERT_TRUE(rename(note, u"S2"_s, u"Bo"_s).undo);
+    const SpeakerEditUndo::Recording merged = merge(note, u"S1"_s, u"S2"_s);
     ASSERT_TRUE(merged.undo);
     EXPECT_EQ(merged.undo->kind, (Kind{Kind::Case::merged, u"Bo"_s}));
     EXPECT_EQ(merged.undo->before.names, (QMap<QString, QString>{{u"S2"_s, u"Bo"_s}}));
-    EXPECT_EQ(restore(*merged.undo, *note), Outcome::restored);
+    EXPECT_EQ(restore(*merged.undo, note), Outcome::restored);
     const std::shared_ptr<Message> stored = onDisk(note->id());
     EXPECT_EQ(stored->speakerLabelOverrides(), std::nullopt);
     EXPECT_EQ(stored->speakerNames(), (QMap<QString, QString>{{u"S2"_s, u"Bo"_s}}));
@@ -211,12 +232,12 @@ TEST_F(SpeakerEditUndoTest, undoIsStaleOnceTheNoteChangedOrIsBusy) {
         SCOPED_TRACE(c.name);
         activity = nullptr;
         const std::shared_ptr<Message> note = loadSpeakerNote();
-        const SpeakerEditUndo::Recording recording = rename(*note, u"S1"_s, u"Ann"_s);
+        const SpeakerEditUndo::Recording recording = rename(note, u"S1"_s, u"Ann"_s);
         ASSERT_TRUE(recording.undo);
         SpeakerEditUndo undo = *recording.undo;
         c.change(*this, *note, undo);
         const SpeakerEditSnapshot changed = SpeakerEditSnapshot::of(*note);
-        EXPECT_EQ(restore(undo, *note), Outcome::stale);
+        EXPECT_EQ(restore(undo, note), Outcome::stale);
         EXPECT_EQ(SpeakerEditSnapshot::of(*note), changed);
     }
 }
@@ -225,17 +246,17 @@ TEST_F(SpeakerEditUndoTest, undoIsStaleOnceTheNoteChangedOrIsBusy) {
 // empty elsewhere are not that, and the undo is stale.
 TEST_F(SpeakerEditUndoTest, emptyNamesAreNotAbsentNames) {
     const std::shared_ptr<Message> note = loadSpeakerNote();
-    ASSERT_TRUE(rename(*note, u"S1"_s, u"Ann"_s).undo);
-    const SpeakerEditUndo::Recording cleared = rename(*note, u"S1"_s, u" "_s);
+    ASSERT_TRUE(rename(note, u"S1"_s, u"Ann"_s).undo);
+    const SpeakerEditUndo::Recording cleared = rename(note, u"S1"_s, u" "_s);
     ASSERT_TRUE(cleared.undo);
     EXPECT_EQ(cleared.undo->after.names, std::nullopt);
     EXPECT_EQ(cleared.undo->kind.label, u"Speaker 1"_s);
 
     note->setSpeakerNames(QMap<QString, QString>{});
-    EXPECT_EQ(restore(*cleared.undo, *note), Outcome::stale);
+    EXPECT_EQ(restore(*cleared.undo, note), Outcome::stale);
     EXPECT_EQ(note->speakerNames(), (QMap<QString, QString>{}));
     note->setSpeakerNames(std::nullopt);
-    EXPECT_EQ(restore(*cleared.undo, *note), Outcome::restored);
+    EXPECT_EQ(restore(*cleared.undo, note), Outcome::restored);
     EXPECT_EQ(onDisk(note->id())->speakerNames(), (QMap<QString, QString>{{u"S1"_s, u"Ann"_s}}));
 }
 
@@ -243,14 +264,14 @@ TEST_F(SpeakerEditUndoTest, emptyNamesAreNotAbsentNames) {
 // what the index on disk still holds.
 TEST_F(SpeakerEditUndoTest, failedUndoSavePutsTheEditBack) {
     const std::shared_ptr<Message> note = loadSpeakerNote();
-    const SpeakerEditUndo::Recording recording = rename(*note, u"S1"_s, u"Ann"_s);
+    const SpeakerEditUndo::Recording recording = rename(note, u"S1"_s, u"Ann"_s);
     ASSERT_TRUE(recording.undo);
     failNextLibrarySave();
-    EXPECT_EQ(restore(*recording.undo, *note), Outcome::persistFailed);
+    EXPECT_EQ(restore(*recording.undo, note), Outcome::persistFailed);
     EXPECT_EQ(SpeakerEditSnapshot::of(*note), recording.undo->after);
     EXPECT_EQ(onDisk(note->id())->speakerNames(), recording.undo->after.names);
     // Once the library can be written again, the same record still undoes.
-    EXPECT_EQ(restore(*recording.undo, *note), Outcome::restored);
+    EXPECT_EQ(restore(*recording.undo, note), Outcome::restored);
 }
 
 // The speaker view over the same state: its moves go through the manager
@@ -274,7 +295,7 @@ public:
              }, std::nullopt});
         view->speakerMoves()->setHost(
             {[this, note](const QList<DiarizationManagerAlignedSegment>& pieces, const QString& target) {
-                 return manager().applySpeakerMove(*note, host, alignment, pieces, target);
+                 return saves.counted(manager().applySpeakerMove(note, host, alignment, pieces, target));
              },
              [this](const SpeakerEditUndo& undo) { undos.append(undo); }});
         view->setEditingEnabled(true);
@@ -285,6 +306,7 @@ public:
 
     std::unique_ptr<SpeakerTranscriptViewModel> view;
     QList<SpeakerEditUndo> undos;
+    AwaitedEditSaves saves;
 };
 
 // A block merged into its neighbour is stored in the index on disk with one
@@ -298,12 +320,15 @@ TEST_F(SpeakerViewEditsOnDiskTest, movesAreStoredOnDiskAndUndone) {
     fixture.fileOps.failNext(FileOps::Op::rename, ENOSPC);
     fixture.fileOps.failNext(FileOps::Op::rename, ENOSPC);
     shown.speakerMoves()->mergeWithNeighbour(1, -1);
+    ASSERT_TRUE(saves.settle());
     EXPECT_TRUE(undos.isEmpty());
     EXPECT_EQ(note->speakerLabelOverrides(), std::nullopt);
     EXPECT_EQ(onDisk(note->id())->speakerLabelOverrides(), std::nullopt);
     EXPECT_EQ(shown.blocks().size(), 3);
 
     shown.speakerMoves()->mergeWithNeighbour(1, -1);
+    EXPECT_TRUE(undos.isEmpty()) << "the undo is handed on once the index has answered";
+    ASSERT_TRUE(saves.settle());
     ASSERT_EQ(undos.size(), 1);
     EXPECT_EQ(undos.first().kind, (Kind{Kind::Case::moved, u"Speaker 1"_s}));
     EXPECT_EQ(shown.blocks().size(), 1);
@@ -311,7 +336,7 @@ TEST_F(SpeakerViewEditsOnDiskTest, movesAreStoredOnDiskAndUndone) {
     ASSERT_TRUE(stored->speakerLabelOverrides().has_value());
     EXPECT_EQ(pieces(*stored).at(1).speakerId, u"S1"_s);
 
-    EXPECT_EQ(restore(undos.first(), *note), Outcome::restored);
+    EXPECT_EQ(restore(undos.first(), note), Outcome::restored);
     EXPECT_EQ(onDisk(note->id())->speakerLabelOverrides(), std::nullopt);
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(shown.blocks().size(), 3);

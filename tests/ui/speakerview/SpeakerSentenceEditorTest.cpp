@@ -29,6 +29,11 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
+// The move host's answer, as an awaited save gives it.
+QCoro::Task<bool> answered(bool saved) {
+    co_return saved;
+}
+
 DiarizationManagerAlignedSegment editPiece(qint64 id, const QString& speaker, const QString& text,
                                            const QString& key = QString()) {
     return {id, speaker, speaker, key.isEmpty() ? u"aligned:%1"_s.arg(id) : key, text, id * 2.0, id * 2.0 + 2};
@@ -85,10 +90,9 @@ struct SentenceEditFixture : testing::Test {
                               [this](const QString& text, double seconds) { toasts.append({text, seconds}); }}});
         moves().setHost({[this](const QList<DiarizationManagerAlignedSegment>& pieces, const QString& target) {
                              relabels.append({pieces, target});
-                             if (!relabelSaves)
-                                 return false;
-                             relabel(pieces, target);
-                             return true;
+                             if (relabelSaves)
+                                 relabel(pieces, target);
+                             return answered(relabelSaves);
                          },
                          [this](const SpeakerEditUndo& undo) { undos.append(undo); }});
         view->setEditingEnabled(true);

@@ -113,7 +113,8 @@ TEST_F(VideoSubtitleEditorViewModelTest, AnEditPausesAndSavesTheTrimmedDraftInto
     EXPECT_FALSE(page->follow()->followPaused());
     EXPECT_EQ(flusher.count(), 0);
     EXPECT_TRUE(note->timestampedText()->contains(u"] Second line"_s));
-    EXPECT_EQ(libraryWrites() - writes, 1);
+    // The write is awaited while the page goes on.
+    EXPECT_TRUE(spinUntil([&] { return libraryWrites() - writes == 1; }));
     EXPECT_EQ(page->listGeneration(), note->transcriptionCommitGeneration());
 }
 

@@ -11,6 +11,7 @@
 #include "library/record/MessageCommit.h"
 #include "library/status/TranscriptionStatusRules.h"
 #include "state/library/imports/ImportLibraryFixture.h"
+#include "support/RunTask.h"
 
 #include <gtest/gtest.h>
 
@@ -110,6 +111,11 @@ protected:
         const int writesBefore = fixture.fileOps.count(FileOps::Op::rename);
         const VideoSubtitleSaveResult result =
             saveEditedCues({*state, commit, {dialogs, nullptr, nullptr, {}}, [this] { ++searches; }}, request);
+        stored.reset();
+        if (result.outcome == Outcome::committed) {
+            alertsBeforeTheAnswer = dialogs.count();
+            stored = runTask(storeEditedCues(state.get(), dialogs));
+        }
         writes = fixture.fileOps.count(FileOps::Op::rename) - writesBefore;
         return result;
     }
@@ -123,6 +129,10 @@ protected:
     quint64 generation = 0;
     int searches = 0;
     int writes = 0;
+    // The answer of the write a committed save awaited, and the alerts
+    // shown before it came.
+    std::optional<bool> stored;
+    qsizetype alertsBeforeTheAnswer = 0;
 };
 
 TEST_F(VideoSubtitleSaveTest, AnEditedCueRewritesBothObjectsKeepsSpeakersAndWritesOnce) {
@@ -131,7 +141,7 @@ TEST_F(VideoSubtitleSaveTest, AnEditedCueRewritesBothObjectsKeepsSpeakersAndWrit
     const auto names = page->speakerNames();
     const auto receipt = page->diarizationRunReceipt();
     const VideoSubtitleSaveResult result = save(cues({{1, 2, u"Hi"_s}, {2, 3.5, u"you"_s}}));
-    EXPECT_EQ(result.outcome, Outcome::saved);
+    EXPECT_EQ(result.outcome, Outcome::committed);
     EXPECT_EQ(result.transcriptionCommitGeneration, generation + 1);
     // Both objects went out in one write of the index.
     EXPECT_EQ(writes, 1);
@@ -172,14 +182,14 @@ TEST_F(VideoSubtitleSaveTest, EmptyOrUnchangedListsWriteNothing) {
 
 TEST_F(VideoSubtitleSaveTest, AReceiptAloneIsDroppedAndNewTimingDropsSpeakers) {
     show(u"Hi there"_s, kTwoLines, false, true);
-    EXPECT_EQ(save(cues({{1, 2, u"Hi"_s}, {2, 3.5, u"you"_s}})).outcome, Outcome::saved);
+    EXPECT_EQ(save(cues({{1, 2, u"Hi"_s}, {2, 3.5, u"you"_s}})).outcome, Outcome::committed);
     EXPECT_EQ(page->diarizationRunReceipt(), std::nullopt);
     EXPECT_EQ(live->diarizationRunReceipt(), std::nullopt);
 }
 
 TEST_F(VideoSubtitleSaveTest, TheUntimedFallbackBecomesOneTimedCue) {
     show(u"hello world"_s, std::nullopt, true, true);
-    EXPECT_EQ(save(cues({{0, 42.3, u"hello there"_s}}), true).outcome, Outcome::saved);
+    EXPECT_EQ(save(cues({{0, 42.3, u"hello there"_s}}), true).outcome, Outcome::committed);
     EXPECT_EQ(page->text(), u"hello there"_s);
     EXPECT_EQ(page->timestampedText(), u"[00:00:00.000 --> 00:00:42.300] hello there"_s);
     EXPECT_EQ(page->speakerTurns(), std::nullopt);
@@ -192,7 +202,7 @@ TEST_F(VideoSubtitleSaveTest, TheUntimedFallbackBecomesOneTimedCue) {
 
 TEST_F(VideoSubtitleSaveTest, TheNoSpeechTextSetsTheStatus) {
     show(u"Hi there"_s, kTwoLines, false, false);
-    EXPECT_EQ(save(cues({{1, 3.5, u"No speech detected"_s}})).outcome, Outcome::saved);
+    EXPECT_EQ(save(cues({{1, 3.5, u"No speech detected"_s}})).outcome, Outcome::committed);
     EXPECT_EQ(page->transcriptionStatus(), MessageTranscriptionStatus::noSpeech);
     EXPECT_EQ(live->transcriptionStatus(), MessageTranscriptionStatus::noSpeech);
 }
@@ -218,7 +228,9 @@ TEST_F(VideoSubtitleSaveTest, AFailedWriteKeepsTheEditAndSaysItIsNotSaved) {
     fixture.fileOps.failNext(FileOps::Op::rename, ENOSPC);
     fixture.fileOps.failNext(FileOps::Op::rename, ENOSPC);
     const VideoSubtitleSaveResult result = save(cues({{1, 2, u"Hi"_s}, {2, 3.5, u"you"_s}}));
-    EXPECT_EQ(result.outcome, Outcome::notStored);
+    EXPECT_EQ(result.outcome, Outcome::committed);
+    EXPECT_EQ(stored, false);
+    EXPECT_EQ(alertsBeforeTheAnswer, 0) << "the alert waits for the write's answer";
     EXPECT_EQ(page->text(), u"Hi you"_s);
     EXPECT_EQ(live->text(), u"Hi you"_s);
     EXPECT_EQ(onDisk(live->id())->text(), u"Hi there"_s);
@@ -230,3 +242,4 @@ TEST_F(VideoSubtitleSaveTest, AFailedWriteKeepsTheEditAndSaysItIsNotSaved) {
 }
 
 } // namespace
+

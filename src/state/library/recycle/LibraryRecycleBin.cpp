@@ -50,6 +50,8 @@ struct RestoreMemory {
     std::optional<QString> transcriptionFailureDetail;
     bool transcriptionStatusIsAuthoritative = false;
 
+    bool operator==(const RestoreMemory&) const = default;
+
     static RestoreMemory of(const Message& note) {
         return RestoreMemory{
             .deletedAt = note.deletedAt(),
@@ -269,36 +271,46 @@ QCoro::Task<bool> LibraryRecycleBin::moveToRecycleBinAwaited(QList<std::shared_p
     co_return settleRecycleMove(*move, saved);
 }
 
-bool LibraryRecycleBin::restoreFromRecycleBin(const QUuid& id) {
+QCoro::Task<bool> LibraryRecycleBin::restoreFromRecycleBin(QUuid id) {
     VirevidState& state = m_context.state;
     const QList<std::shared_ptr<Message>>& messages = state.messages();
     const auto found = std::find_if(messages.cbegin(), messages.cend(),
                                     [&](const std::shared_ptr<Message>& note) { return note->id() == id; });
     if (found == messages.cend() || !(*found)->isDeleted())
-        return false;
+        co_return false;
     // The list may be replaced while the note is worked on; keep it alive.
     const std::shared_ptr<Message> note = *found;
 
     if (note->sourceType() == MessageSourceType::meeting && note->meetingSessionID() &&
         m_context.meetings.discardMarkerState(*note->meetingSessionID())) {
         logLine(u"Restore refused because permanent Meeting deletion is already committed"_s);
-        return false;
+        co_return false;
     }
 
     const RestoreMemory memory = RestoreMemory::of(*note);
     note->setIsDeleted(false);
     note->setDeletedAt(std::nullopt);
     repairRestoredNote(*note, m_context.state, m_context.work);
+    const RestoreMemory restored = RestoreMemory::of(*note);
     state.refreshMessageIndexCaches();
-    if (state.library().saveMessages())
-        return true;
+    QPointer<VirevidState> alive(&state);
+    const double failedAt = m_context.clock.nowSeconds();
+    QCoro::Task<bool> saving = state.library().saveMessagesInBackground();
+    if (co_await std::move(saving))
+        co_return true;
+    if (!alive)
+        co_return false;
 
-    note->setIsDeleted(true);
-    note->setDeletedAt(memory.deletedAt ? memory.deletedAt : std::optional<double>(m_context.clock.nowSeconds()));
-    memory.putBack(*note);
-    state.refreshMessageIndexCaches();
+    // A note deleted again, or changed, while the save was awaited belongs
+    // to that later change; only the restore as it was is taken back.
+    if (!note->isDeleted() && RestoreMemory::of(*note) == restored) {
+        note->setIsDeleted(true);
+        note->setDeletedAt(memory.deletedAt ? memory.deletedAt : std::optional<double>(failedAt));
+        memory.putBack(*note);
+        alive->refreshMessageIndexCaches();
+    }
     logLine(u"Restore rolled back because messages.json could not be saved"_s);
-    return false;
+    co_return false;
 }
 
 bool LibraryRecycleBin::hasCommittedPermanentDeletion(const Message& note) const {

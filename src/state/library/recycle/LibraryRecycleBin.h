@@ -35,7 +35,10 @@ public:
     // work is stopped, or the marks undone, once the index has answered, and
     // only on notes still as this move left them.
     QCoro::Task<bool> moveToRecycleBinAwaited(QList<std::shared_ptr<Message>> notes);
-    bool restoreFromRecycleBin(const QUuid& id);
+    // The note is live again when it returns; the save is awaited, and a
+    // failed one takes the restore back while the note is still as it left
+    // it. False when nothing was restored or the save failed.
+    QCoro::Task<bool> restoreFromRecycleBin(QUuid id);
     // A meeting discard marker or a media deletion marker exists for the
     // note: its deletion is committed and it must not be restored.
     bool hasCommittedPermanentDeletion(const Message& note) const;

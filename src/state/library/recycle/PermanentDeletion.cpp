@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -108,6 +109,52 @@ QList<std::shared_ptr<Message>> withoutNotes(const QList<std::shared_ptr<Message
             remaining.append(note);
     }
     return remaining;
+}
+
+// The notes a deletion took out, put back into the list as it stands now:
+// each after the nearest note that preceded it then and is still listed
+// (first when none is), so what changed in the list meanwhile stays. None
+// when the list was replaced meanwhile (no note it kept is listed any more).
+std::optional<QList<std::shared_ptr<Message>>> withNotesPutBack(const QList<std::shared_ptr<Message>>& current,
+                                                                const QList<std::shared_ptr<Message>>& previous,
+                                                                const QSet<QUuid>& removedIDs) {
+    QSet<const Message*> listed;
+    QSet<QUuid> listedIDs;
+    listed.reserve(current.size());
+    for (const std::shared_ptr<Message>& note : current) {
+        listed.insert(note.get());
+        listedIDs.insert(note->id());
+    }
+    QList<std::shared_ptr<Message>> leading;
+    QHash<const Message*, QList<std::shared_ptr<Message>>> following;
+    const Message* anchor = nullptr;
+    bool keptAny = false;
+    bool keptListed = false;
+    for (const std::shared_ptr<Message>& note : previous) {
+        if (!removedIDs.contains(note->id())) {
+            keptAny = true;
+            if (listed.contains(note.get())) {
+                anchor = note.get();
+                keptListed = true;
+            }
+            continue;
+        }
+        // Listed again by another way meanwhile: that one stays alone.
+        if (listedIDs.contains(note->id()))
+            continue;
+        (anchor ? following[anchor] : leading).append(note);
+    }
+    if (keptAny && !keptListed)
+        return std::nullopt;
+    QList<std::shared_ptr<Message>> restored = leading;
+    restored.reserve(current.size() + removedIDs.size());
+    for (const std::shared_ptr<Message>& note : current) {
+        restored.append(note);
+        const auto after = following.constFind(note.get());
+        if (after != following.cend())
+            restored.append(*after);
+    }
+    return restored;
 }
 
 bool attemptCleanupStep(const std::function<bool()>& step) {
@@ -277,12 +324,21 @@ QCoro::Task<PermanentDeletionReport> PermanentDeletion::permanentlyDeleteNotes(
     const QList<std::shared_ptr<Message>> previous = state.messages();
     state.setMessages(withoutNotes(previous, acceptedIDs));
     state.refreshMessageIndexCaches();
-    if (!state.library().saveMessages()) {
-        // Nothing else ran since the list was changed, so the earlier list is
-        // exactly the notes back at their positions. The markers stay: the
-        // replay takes the committed notes out at the next load.
-        state.setMessages(previous);
-        state.refreshMessageIndexCaches();
+    QPointer<VirevidState> alive(&state);
+    QCoro::Task<bool> saving = state.library().saveMessagesInBackground();
+    const bool saved = co_await std::move(saving);
+    if (!alive)
+        co_return report;
+    if (!saved) {
+        // The list may have moved on while the save was awaited: only the
+        // notes this deletion took out go back, next to where they were.
+        // The markers stay: the replay takes the committed notes out at the
+        // next load.
+        if (const std::optional<QList<std::shared_ptr<Message>>> restored =
+                withNotesPutBack(alive->messages(), previous, acceptedIDs)) {
+            alive->setMessages(*restored);
+            alive->refreshMessageIndexCaches();
+        }
         logLine(u"Permanent deletion deferred because messages.json could not be saved"_s);
         for (const QUuid& id : std::as_const(acceptedIDs))
             (committedIDs.contains(id) ? report.cleanupPendingIDs : report.refusedIDs).insert(id);
@@ -293,15 +349,18 @@ QCoro::Task<PermanentDeletionReport> PermanentDeletion::permanentlyDeleteNotes(
         meetings.removeFromCache(plan.sessionID);
     report.deletedIDs = acceptedIDs;
     if (!plans.isEmpty() || !markers.isEmpty())
-        report.cleanupPendingIDs = co_await finishPermanentDeletionCleanup(std::move(plans), std::move(markers));
+        report.cleanupPendingIDs = co_await removeCommittedMediaOffThread(storage, meetings, std::move(plans),
+                                                                          std::move(markers));
     co_return report;
 }
 
-QCoro::Task<QSet<QUuid>> PermanentDeletion::finishPermanentDeletionCleanup(QList<MeetingSessionDeletionPlan> plans,
-                                                                           QList<PendingMediaDeletionRecord> markers) {
+QCoro::Task<QSet<QUuid>> PermanentDeletion::removeCommittedMediaOffThread(TranscriptStorage& storageRef,
+                                                                          MeetingLibraryServices& meetingsRef,
+                                                                          QList<MeetingSessionDeletionPlan> plans,
+                                                                          QList<PendingMediaDeletionRecord> markers) {
     auto outcome = std::make_shared<OneShotResult<QSet<QUuid>>>();
-    TranscriptStorage* storage = &m_context.storage;
-    MeetingLibraryServices* meetings = &m_context.meetings;
+    TranscriptStorage* storage = &storageRef;
+    MeetingLibraryServices* meetings = &meetingsRef;
     std::function<void()> job = [outcome, storage, meetings, plans = std::move(plans), markers = std::move(markers)] {
         outcome->resolve(removeCommittedMedia(*storage, *meetings, plans, markers));
     };
@@ -356,7 +415,11 @@ QCoro::Task<void> PermanentDeletion::purgeExpiredRecycleBinNotes() {
     if (stamped) {
         state.refreshMessageIndexCaches();
         // A failed save only postpones the expiry: the stamp reaches the index with the next save.
-        state.library().saveMessages();
+        QPointer<VirevidState> alive(&state);
+        QCoro::Task<bool> saving = state.library().saveMessagesInBackground();
+        co_await std::move(saving);
+        if (!alive)
+            co_return;
     }
 
     QList<std::shared_ptr<Message>> expired;

@@ -35,8 +35,12 @@ public:
     // On the thread pool: each plan's session folder, then each marker's
     // files, each only through the owner's own checks. The ids of the notes
     // whose clean-up did not finish; their markers stay for the replay.
-    QCoro::Task<QSet<QUuid>> finishPermanentDeletionCleanup(QList<MeetingSessionDeletionPlan> plans,
-                                                            QList<PendingMediaDeletionRecord> markers);
+    // Takes the services by reference rather than through this object, which
+    // the awaited save before it may have outlived.
+    static QCoro::Task<QSet<QUuid>> removeCommittedMediaOffThread(TranscriptStorage& storage,
+                                                                  MeetingLibraryServices& meetings,
+                                                                  QList<MeetingSessionDeletionPlan> plans,
+                                                                  QList<PendingMediaDeletionRecord> markers);
     // Playback, transcription, an import, speaker identification or a
     // meeting re-transcription works on the note now.
     bool isMessageActivelyOwned(const QUuid& id) const;

@@ -7,6 +7,8 @@
 #include "speakers/SpeakerAttributedSegment.h"
 #include "speakers/SpeakerTurn.h"
 #include "support/PrintTo.h"
+#include "support/RunTask.h"
+#include "support/SpinUntil.h"
 #include "support/TimedLineBreaks.h"
 #include "state/library/LibraryState.h"
 
@@ -37,6 +39,11 @@ DiarizationManagerAlignedSegment block(qint64 id, const QString& speaker, const 
                                        const QString& key, double start, double end) {
     return DiarizationManagerAlignedSegment{id, speaker, original, key, QString(), start, end};
 }
+
+// The two ways to store an edit: saving at once, or awaiting the save.
+enum class Save { blocking, awaited };
+constexpr Save kBothSaves[] = {Save::blocking, Save::awaited};
+const char* nameOf(Save way) { return way == Save::blocking ? "blocking" : "awaited"; }
 
 QStringList lines(const std::optional<QString>& text) {
     return text ? text->split(u'\n', Qt::SkipEmptyParts) : QStringList();
@@ -75,6 +82,14 @@ protected:
     void failNextSave() {
         fixture.fileOps.failNext(FileOps::Op::rename, EIO);
         fixture.fileOps.failNext(FileOps::Op::rename, EIO);
+    }
+
+    bool saveEdit(Save way, const std::shared_ptr<Message>& note, const std::optional<QString>& edit,
+                  const std::optional<LibraryState::ReplacementTimeline>& splice = std::nullopt,
+                  const std::optional<CharacterRange>& range = std::nullopt) {
+        LibraryState& library = state->library();
+        return way == Save::blocking ? library.saveTranscriptEdit(*note, edit, splice, range)
+                                     : runTask(library.saveTranscriptEditAwaited(note, edit, splice, range));
     }
 
     FakeMeetingManifestEdits& manifests = harness.meetingManifests;
@@ -388,7 +403,9 @@ TEST_F(TranscriptEditSavingTest, aFailedSaveLeavesTheNoteTheIndexAndTheCacheAsTh
          std::nullopt},
         {"meeting without a manifest", MessageSourceType::meeting, kOneWordEdit, std::nullopt, std::nullopt},
     };
+    for (const Save way : kBothSaves)
     for (const Case& c : cases) {
+        SCOPED_TRACE(nameOf(way));
         SCOPED_TRACE(c.name);
         log.clear();
         const std::shared_ptr<Message> made = makeNote(c.type);
@@ -423,7 +440,7 @@ TEST_F(TranscriptEditSavingTest, aFailedSaveLeavesTheNoteTheIndexAndTheCacheAsTh
 
         harness.speakerAlignment.dropAskedFor.clear();
         failNextSave();
-        EXPECT_FALSE(state->library().saveTranscriptEdit(*note, c.edit, c.splice, c.range));
+        EXPECT_FALSE(saveEdit(way, note, c.edit, c.splice, c.range));
         // The overrides changed before the save failed: carried on the patch,
         // a shadowed correction dropped on every other path.
         const bool carried = ownTaggedLines().contains(
@@ -459,7 +476,9 @@ TEST_F(TranscriptEditSavingTest, aMeetingEditGoesThroughItsManifestAndIsRolledBa
         {"committed, save fails", MeetingManifestEdits::Outcome::committed, true, true, {reconciled}},
         {"refused", MeetingManifestEdits::Outcome::refused, false, false, {}},
     };
+    for (const Save way : kBothSaves)
     for (const Case& c : cases) {
+        SCOPED_TRACE(nameOf(way));
         SCOPED_TRACE(c.name);
         log.clear();
         manifests.commits.clear();
@@ -472,7 +491,7 @@ TEST_F(TranscriptEditSavingTest, aMeetingEditGoesThroughItsManifestAndIsRolledBa
         if (c.saveFails)
             failNextSave();
 
-        EXPECT_EQ(state->library().saveTranscriptEdit(*note, kOneWordEdit), c.result);
+        EXPECT_EQ(saveEdit(way, note, kOneWordEdit), c.result);
 
         EXPECT_EQ(ownTaggedLines(), c.log);
         ASSERT_EQ(manifests.commits.size(), 1);
@@ -489,6 +508,46 @@ TEST_F(TranscriptEditSavingTest, aMeetingEditGoesThroughItsManifestAndIsRolledBa
         }
         fixture.fileOps.clearFaults();
     }
+}
+
+// An awaited edit is in the note at once and answers once the index holds
+// it; its failure puts back only what it wrote, so a second edit made while
+// the first save was awaited stays, and is what the index then holds.
+TEST_F(TranscriptEditSavingTest, aSecondEditWhileTheFirstSaveIsAwaitedOutlivesTheFirstsFailure) {
+    const QString secondEdit = u"Hello there. The weather is lovely today. We meet at one."_s;
+    const std::shared_ptr<Message> note = loadOne(makeNote());
+    failNextSave();
+
+    RunningTask<bool> first(state->library().saveTranscriptEditAwaited(note, kOneWordEdit, std::nullopt, kFineRange));
+    EXPECT_FALSE(first.done()) << "the answer waits for the index";
+    EXPECT_EQ(note->editedText(), kOneWordEdit);
+    EXPECT_EQ(note->text(), kOneWordEdit);
+    RunningTask<bool> second(state->library().saveTranscriptEditAwaited(note, secondEdit));
+
+    ASSERT_TRUE(spinUntil([&] { return first.done() && second.done(); }));
+    EXPECT_FALSE(first.result());
+    EXPECT_TRUE(second.result());
+    EXPECT_EQ(note->editedText(), secondEdit);
+    EXPECT_EQ(note->text(), secondEdit);
+    ASSERT_TRUE(onDisk(note->id()));
+    EXPECT_EQ(onDisk(note->id())->editedText(), secondEdit);
+}
+
+// A quit while an edit's save is awaited writes the edit with the rest of
+// the list: the termination flush's blocking save comes after the awaited
+// one on the queue and does not take the index for unchanged.
+TEST_F(TranscriptEditSavingTest, aQuitWhileAnEditsSaveIsAwaitedStoresTheEdit) {
+    const std::shared_ptr<Message> note = loadOne(makeNote());
+    RunningTask<bool> editing(state->library().saveTranscriptEditAwaited(note, kOneWordEdit, std::nullopt, kFineRange));
+    ASSERT_FALSE(editing.done());
+
+    EXPECT_EQ(state->library().terminationFlush(), TerminationFlushOutcome::succeeded);
+
+    ASSERT_TRUE(onDisk(note->id()));
+    EXPECT_EQ(onDisk(note->id())->editedText(), kOneWordEdit);
+    ASSERT_TRUE(spinUntil([&] { return editing.done(); }));
+    EXPECT_TRUE(editing.result());
+    EXPECT_EQ(note->editedText(), kOneWordEdit);
 }
 
 TEST(SpliceKeepsUntouchedLines, everyLineOutsideTheEditMustComeBackWhole) {

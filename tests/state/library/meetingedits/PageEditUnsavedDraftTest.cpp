@@ -10,6 +10,7 @@
 #include "export/SubtitleExportSavePanel.h"
 #include "fakes/platform/FakeAnnouncer.h"
 #include "fakes/platform/FakeDialogService.h"
+#include "support/SpinUntil.h"
 #include "ui/detail/DetailPageTexts.h"
 #include "ui/detail/DetailParagraphEditor.h"
 #include "ui/detail/DetailExportServices.h"
@@ -104,12 +105,15 @@ protected:
             fixture.fileOps.failNext(FileOps::Op::write, ENOSPC);
     }
 
-    // Opens the paragraph, types the draft and presses Save.
+    // Opens the paragraph, types the draft, presses Save and waits for its
+    // answer: the editor closed, or the alert of a save not stored.
     void editAndSave(DetailedTranscriptionViewModel& shown, int paragraphId, const QString& draft) {
         shown.requestParagraphEdit(paragraphId);
         ASSERT_EQ(shown.editingParagraphId(), paragraphId);
         shown.setEditBuffer(draft);
+        const qsizetype alerts = dialogs.count();
         shown.saveParagraphEdit();
+        ASSERT_TRUE(spinUntil([&] { return shown.editingParagraphId() != paragraphId || dialogs.count() > alerts; }));
         settlePageTurns();
     }
 

@@ -199,7 +199,7 @@ TEST_F(LibraryRecycleBinTest, anAwaitedMoveStopsTheWorkOnlyOnNotesStillMovedWhen
     EXPECT_TRUE(restored->isDeleted());
     EXPECT_TRUE(moved->isDeleted());
     EXPECT_TRUE(work.calls.isEmpty()) << work.calls.join(u", "_s).toStdString();
-    ASSERT_TRUE(bin.restoreFromRecycleBin(restored->id()));
+    ASSERT_TRUE(runTask(bin.restoreFromRecycleBin(restored->id())));
 
     ASSERT_TRUE(spinUntil([&] { return moving.done(); }));
     EXPECT_TRUE(moving.result());
@@ -278,7 +278,7 @@ TEST_F(LibraryRecycleBinTest, restoringRepairsANoteDeletedWhileItShowedAPlacehol
         publish({note});
         LogCapture log;
 
-        ASSERT_TRUE(bin.restoreFromRecycleBin(note->id()));
+        ASSERT_TRUE(runTask(bin.restoreFromRecycleBin(note->id())));
 
         EXPECT_FALSE(note->isDeleted());
         EXPECT_EQ(note->deletedAt(), std::nullopt);
@@ -314,7 +314,7 @@ TEST_F(LibraryRecycleBinTest, aFailedRestorePutsBackEveryChangedFieldAndKeepsThe
     failNextIndexSave();
     LogCapture log;
 
-    EXPECT_FALSE(bin.restoreFromRecycleBin(note->id()));
+    EXPECT_FALSE(runTask(bin.restoreFromRecycleBin(note->id())));
 
     EXPECT_TRUE(note->isDeleted());
     EXPECT_EQ(note->deletedAt(), 100.0);
@@ -342,10 +342,32 @@ TEST_F(LibraryRecycleBinTest, aFailedRestorePutsBackTheCorrectionsTheReProjectio
     const QJsonObject rowBefore = messageRowJson(*note);
     failNextIndexSave();
 
-    EXPECT_FALSE(bin.restoreFromRecycleBin(note->id()));
+    EXPECT_FALSE(runTask(bin.restoreFromRecycleBin(note->id())));
 
     EXPECT_EQ(harness.speakerAlignment.dropAskedFor.size(), 1) << "the re-projection dropped the correction";
     EXPECT_EQ(messageRowJson(*note), rowBefore);
+}
+
+// A restore makes the note live at once and awaits its save; a failed save
+// takes the restore back only while the note is as it left it, so a note
+// deleted again meanwhile keeps that newer deletion.
+TEST_F(LibraryRecycleBinTest, aFailedRestoreLeavesANoteDeletedAgainWhileItsSaveWasAwaited) {
+    const auto note = makeDeletedNote(MessageSourceType::recorded, 100.0);
+    publish({note});
+    failNextIndexSave();
+    fixture.clock.setNowSeconds(2000.0);
+
+    RunningTask<bool> restoring(bin.restoreFromRecycleBin(note->id()));
+    EXPECT_FALSE(restoring.done()) << "the answer waits for the index";
+    EXPECT_FALSE(note->isDeleted());
+    RunningTask<bool> deleting(bin.moveToRecycleBinAwaited({note}));
+
+    ASSERT_TRUE(spinUntil([&] { return restoring.done() && deleting.done(); }));
+    EXPECT_FALSE(restoring.result());
+    EXPECT_TRUE(deleting.result());
+    EXPECT_TRUE(note->isDeleted());
+    EXPECT_EQ(note->deletedAt(), 2000.0) << "the later deletion's time, not the one the restore took back";
+    EXPECT_TRUE(rowsOnDisk()[note->id()].value(u"isDeleted"_s).toBool());
 }
 
 TEST_F(LibraryRecycleBinTest, aFailedRestoreOfANoteWithoutDeletionTimeDatesItNow) {
@@ -354,7 +376,7 @@ TEST_F(LibraryRecycleBinTest, aFailedRestoreOfANoteWithoutDeletionTimeDatesItNow
     fixture.clock.setNowSeconds(1'800'000'123.0);
     failNextIndexSave();
 
-    EXPECT_FALSE(bin.restoreFromRecycleBin(note->id()));
+    EXPECT_FALSE(runTask(bin.restoreFromRecycleBin(note->id())));
 
     EXPECT_TRUE(note->isDeleted());
     EXPECT_EQ(note->deletedAt(), 1'800'000'123.0);
@@ -370,9 +392,9 @@ TEST_F(LibraryRecycleBinTest, restoreRefusesUnknownAndLiveNotesAndCommittedMeeti
     const int writes = indexWrites();
     LogCapture log;
 
-    EXPECT_FALSE(bin.restoreFromRecycleBin(QUuid::createUuid()));
-    EXPECT_FALSE(bin.restoreFromRecycleBin(live->id()));
-    EXPECT_FALSE(bin.restoreFromRecycleBin(meeting->id()));
+    EXPECT_FALSE(runTask(bin.restoreFromRecycleBin(QUuid::createUuid())));
+    EXPECT_FALSE(runTask(bin.restoreFromRecycleBin(live->id())));
+    EXPECT_FALSE(runTask(bin.restoreFromRecycleBin(meeting->id())));
 
     EXPECT_TRUE(meeting->isDeleted());
     EXPECT_EQ(meeting->deletedAt(), 100.0);

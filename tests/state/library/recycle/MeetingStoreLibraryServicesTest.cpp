@@ -312,7 +312,7 @@ TEST_F(MeetingStoreLibraryServicesTest, aDeletionCutOffAtAnyStepIsFinishedByTheN
             // The deletion is committed while its purge is still pending:
             // the note cannot come back out of the bin over its tombstone.
             const QByteArray index = indexBytes();
-            EXPECT_FALSE(LibraryRecycleBin(run->context).restoreFromRecycleBin(noteID));
+            EXPECT_FALSE(runTask(LibraryRecycleBin(run->context).restoreFromRecycleBin(noteID)));
             EXPECT_EQ(deletionLines(log),
                       QStringList{u"Restore refused because permanent Meeting deletion is already committed"_s});
             EXPECT_TRUE(note->isDeleted());

@@ -5,6 +5,7 @@
 #include "support/LogCapture.h"
 #include "support/PrintTo.h"
 #include "support/RunTask.h"
+#include "support/SpinUntil.h"
 #include "state/import/MediaImportState.h"
 
 #include <QDateTime>
@@ -377,6 +378,37 @@ TEST_F(PermanentDeletionTest, aFailedIndexSaveLeavesACommittedMarkerThatTheRepla
     EXPECT_TRUE(log.lines().isEmpty());
     EXPECT_EQ(indexBytes(), after);
     EXPECT_EQ(indexWrites(), writes);
+}
+
+// The index's save is awaited while the window goes on. When it fails,
+// only the notes the deletion took out come back, each after the note it
+// followed (or the nearest one still listed): a note made meanwhile stays,
+// and one that left the list meanwhile stays out.
+TEST_F(PermanentDeletionTest, aFailedSaveAwaitedWhileTheListChangedPutsBackOnlyTheDeletedNotes) {
+    const auto first = makeNote();
+    const auto cut = binnedNoteWithMedia(u"cut"_s);
+    const auto middle = makeNote();
+    const auto bare = makeDeletedNote(MessageSourceType::recorded, 10.0);
+    const auto last = makeNote();
+    publish({first, cut, middle, bare, last});
+    // The marker's own write goes through; the index's durable and atomic writes fail.
+    failNextIndexSave(1);
+
+    RunningTask<PermanentDeletionOutcome> emptying(deletion.emptyRecycleBin());
+    ASSERT_FALSE(emptying.done()) << "the answer waits for the index";
+    EXPECT_EQ(idsInMemory(), (QList<QUuid>{first->id(), middle->id(), last->id()}));
+    const auto made = makeNote();
+    QList<std::shared_ptr<Message>> changed = state->messages();
+    changed.removeAll(middle);
+    changed.prepend(made);
+    state->setMessages(changed);
+
+    ASSERT_TRUE(spinUntil([&] { return emptying.done(); }));
+    EXPECT_EQ(emptying.result(), PermanentDeletionOutcome::cleanupPending);
+    EXPECT_EQ(idsInMemory(), (QList<QUuid>{made->id(), first->id(), cut->id(), bare->id(), last->id()}));
+    EXPECT_TRUE(cut->isDeleted());
+    EXPECT_TRUE(bare->isDeleted());
+    EXPECT_TRUE(exists(audioOf(u"cut"_s)));
 }
 
 // Index saved, media removal failed: the note is gone, the marker and the

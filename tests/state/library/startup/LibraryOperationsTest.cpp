@@ -11,6 +11,7 @@
 #include "state/library/imports/ImportLibraryFixture.h"
 #include "state/library/recycle/LibraryRecycleBin.h"
 #include "library/storage/PendingMediaDeletionRecord.h"
+#include "support/RunTask.h"
 #include "support/PrintTo.h"
 #include "support/WavWriter.h"
 
@@ -558,7 +559,7 @@ TEST_F(LibraryOperationsTest, cutReTranscriptionsComeBackWithTheirEditAndTimedLi
                              u" from its committed text after an interrupted re-transcription"_s));
     EXPECT_EQ(listed(binned->id())->text(), kOperationsProcessingAudio) << "the Recycle Bin is left as it is";
 
-    ASSERT_TRUE(lifecycle->operations()->recycleBin().restoreFromRecycleBin(binned->id()));
+    ASSERT_TRUE(runTask(lifecycle->operations()->recycleBin().restoreFromRecycleBin(binned->id())));
 
     for (const std::shared_ptr<Message>& note : {listed(binned->id()), onDisk(binned->id())}) {
         EXPECT_FALSE(note->isDeleted());

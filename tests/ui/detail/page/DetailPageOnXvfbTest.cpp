@@ -46,6 +46,9 @@ QString focusedName(QQuickWindow& window) {
 
 class DetailPageOnXvfb : public DetailPageWindowTest<DetailPageFixture> {
 protected:
+    // A paragraph's Save awaits its index save; here it answers at once.
+    DetailPageOnXvfb() { harness.messageIndex.backgroundSaveResult = true; }
+
     // The page, with what its player was asked while it appeared forgotten.
     DetailedTranscriptionViewModel& show(const std::shared_ptr<Message>& note) {
         DetailedTranscriptionViewModel& shown = showPage(note);

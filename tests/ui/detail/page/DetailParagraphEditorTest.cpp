@@ -46,7 +46,12 @@ QString timedLinesFor(const QStringList& paragraphs) {
 
 class DetailParagraphEditorTest : public ::testing::Test, public DetailPageFixture {
 protected:
-    DetailParagraphEditorTest() { loadsParagraphs = true; }
+    DetailParagraphEditorTest() {
+        loadsParagraphs = true;
+        // A Save awaits its index save; here it answers at once unless a
+        // test holds it.
+        harness.messageIndex.backgroundSaveResult = true;
+    }
     ~DetailParagraphEditorTest() override { InFlightEditFlusher::shared().remove(kFlushKey); }
 
     // A page showing the paragraphs, each on its own timed line.
@@ -299,6 +304,82 @@ TEST_F(DetailParagraphEditorTest, askingForBWhileAIsOpenSavesAFirst) {
         }
         settleTurns();
     }
+}
+
+// A Save awaits the index: the note holds the edit at once, the editor
+// stays until the answer and takes no second commit meanwhile (a quit's
+// flush leaves the edit to the quit's own save); a failed answer puts the
+// note back and keeps the draft with its alert, a stored one closes and
+// rebuilds.
+TEST_F(DetailParagraphEditorTest, aSaveClosesTheEditorOrAlertsOnlyOnceTheIndexAnswers) {
+    harness.messageIndex.backgroundSaveResult.reset();
+    DetailedTranscriptionViewModel& shown = openPage({u"One."_s, u"Two."_s});
+    shown.requestParagraphEdit(1);
+    shown.setEditBuffer(u"Two, edited."_s);
+    const std::size_t blockingSaves = harness.messageIndex.blockingSaves.size();
+
+    shown.saveParagraphEdit();
+    EXPECT_EQ(note->text(), u"One.\n\nTwo, edited."_s);
+    EXPECT_EQ(shown.editingParagraphId(), 1) << "open until the index answers";
+    shown.saveParagraphEdit();
+    InFlightEditFlusher::shared().flushAll();
+    settleTurns();
+    EXPECT_EQ(harness.messageIndex.waitingBackgroundSaves(), 1) << "no second save of the same edit";
+    EXPECT_EQ(harness.messageIndex.blockingSaves.size(), blockingSaves);
+    EXPECT_EQ(dialogs.count(), 0);
+
+    ASSERT_TRUE(harness.messageIndex.completeBackgroundSave(false));
+    settleTurns();
+    EXPECT_EQ(note->text(), u"One.\n\nTwo."_s);
+    EXPECT_EQ(shown.editingParagraphId(), 1);
+    EXPECT_EQ(shown.editBuffer(), u"Two, edited."_s);
+    EXPECT_EQ(dialogs.count(), 1);
+
+    shown.saveParagraphEdit();
+    ASSERT_TRUE(harness.messageIndex.completeBackgroundSave(true));
+    EXPECT_EQ(shown.editingParagraphId(), -1);
+    settleTurns();
+    EXPECT_EQ(shownTexts(shown), (QStringList{u"One."_s, u"Two, edited."_s}));
+    EXPECT_EQ(note->text(), u"One.\n\nTwo, edited."_s);
+    EXPECT_EQ(dialogs.count(), 1);
+}
+
+// B asked for while A's save is awaited opens once A is stored, never over
+// A's open editor, and not at all when A was not stored; a page gone
+// before its save answers still has a failed edit taken back.
+TEST_F(DetailParagraphEditorTest, askingForBWhileAsSaveIsAwaitedOpensBOnlyOnceAIsStored) {
+    harness.messageIndex.backgroundSaveResult.reset();
+    for (const bool stored : {true, false}) {
+        SCOPED_TRACE(stored ? "A stored" : "A not stored");
+        dialogs.clear();
+        DetailedTranscriptionViewModel& shown = openPage({u"Alpha words."_s, u"Beta words."_s, u"Gamma."_s});
+        shown.toggleBulkEditMode();
+        shown.requestParagraphEdit(0);
+        shown.setEditBuffer(u"Alpha changed."_s);
+
+        shown.requestParagraphEdit(1);
+        EXPECT_EQ(shown.editingParagraphId(), 0) << "A stays open while its save is awaited";
+        EXPECT_EQ(shown.editBuffer(), u"Alpha changed."_s);
+        EXPECT_EQ(list(shown).pendingEditParagraphId(), 1);
+
+        ASSERT_TRUE(harness.messageIndex.completeBackgroundSave(stored));
+        settleTurns();
+        EXPECT_EQ(shown.editingParagraphId(), stored ? 1 : 0);
+        EXPECT_EQ(shown.editBuffer(), stored ? u"Beta words."_s : u"Alpha changed."_s);
+        EXPECT_EQ(list(shown).pendingEditParagraphId(), std::nullopt);
+        EXPECT_EQ(dialogs.count(), stored ? 0 : 1);
+        shown.cancelParagraphEdit();
+    }
+
+    DetailedTranscriptionViewModel& shown = openPage({u"Alpha words."_s, u"Beta words."_s});
+    shown.requestParagraphEdit(0);
+    shown.setEditBuffer(u"Alpha changed."_s);
+    shown.saveParagraphEdit();
+    pages.clear();
+    ASSERT_TRUE(harness.messageIndex.completeBackgroundSave(false));
+    settleTurns();
+    EXPECT_EQ(note->text(), u"Alpha words.\n\nBeta words."_s);
+    EXPECT_FALSE(registered());
 }
 
 TEST_F(DetailParagraphEditorTest, aRequestWhileTheParagraphsRebuildWaitsOnlyInEditMode) {

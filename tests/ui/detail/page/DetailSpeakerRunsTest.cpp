@@ -7,6 +7,8 @@
 
 #include "DetailSpeakersFixture.h"
 #include "core/StoredJson.h"
+#include "state/library/LibraryState.h"
+#include "support/RunTask.h"
 #include "support/LogCapture.h"
 #include "support/PrintTo.h"
 
@@ -206,10 +208,10 @@ TEST_F(DetailSpeakerRunsTest, undoIsStaleOnceTheNamesChangedElsewhere) {
     const std::shared_ptr<Message> note = timedNote();
     speakerPage(note);
     const SpeakerEditUndo::Recording recording =
-        SpeakerEditUndo::record(*note, SpeakerEditUndo::Kind::Case::renamed, u"S1"_s, {}, [&] {
+        runTask(SpeakerEditUndo::record(note, SpeakerEditUndo::Kind::Case::renamed, u"S1"_s, {}, [&] {
             note->setSpeakerNames(QMap<QString, QString>{{u"S1"_s, u"Ann"_s}});
-            return true;
-        });
+            return state->library().saveMessagesInBackground();
+        }));
     ASSERT_TRUE(recording.undo);
     const SpeakerEditUndo undo = *recording.undo;
     speakerPart->speakerEditUndoable(undo);

@@ -3,6 +3,7 @@
 // page's playback reaches the rows and their following, a rename the manager
 // saves relabels them and a change of the corrections rebuilds them.
 #include "DetailSpeakersFixture.h"
+#include "support/RunTask.h"
 #include "support/PrintTo.h"
 #include "ui/detail/DetailPlaybackFollow.h"
 #include "ui/speakerview/SpeakerChipEdits.h"
@@ -72,7 +73,7 @@ TEST_F(DetailSpeakerView, showsStoredSpeakersAsRowsAndFollowsThePagesPlayback) {
     // the rows from the note.
     QSignalSpy resets(&rows, &QAbstractItemModel::modelReset);
     QSignalSpy removals(&rows, &QAbstractItemModel::rowsRemoved);
-    ASSERT_TRUE(parts->manager.renameSpeaker(*note, notesHost, u"S2"_s, u"  Bea  "_s));
+    ASSERT_TRUE(runTask(parts->manager.renameSpeaker(note, notesHost, u"S2"_s, u"  Bea  "_s)));
     runTurns();
     EXPECT_EQ(resets.count(), 0);
     EXPECT_EQ(rows.data(rows.index(2), SpeakerTranscriptViewModel::SpeakerNameRole).toString(), u"Bea"_s);

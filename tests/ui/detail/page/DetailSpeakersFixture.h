@@ -34,6 +34,7 @@ public:
         return nullptr;
     }
     bool saveMessages() override { return m_state.library().saveMessages(); }
+    QCoro::Task<bool> saveMessagesAwaited() override { return m_state.library().saveMessagesInBackground(); }
     bool isTranscribing() const override { return m_state.currentTranscribingMessage() != nullptr; }
     bool isRecording() const override { return m_state.isRecording(); }
     bool isMessageBeingReTranscribed(const QUuid& id) const override {
@@ -73,6 +74,9 @@ public:
 struct DetailSpeakersFixture : DetailPageFixture {
     DetailSpeakersFixture() {
         useRuntime(unavailable, std::nullopt);
+        // The speaker edits await their saves; here they answer at once
+        // unless a test holds them.
+        harness.messageIndex.backgroundSaveResult = true;
         makeSpeakers = [this](std::shared_ptr<Message> note) -> std::unique_ptr<DetailSpeakers> {
             auto made = std::make_unique<DetailPageSpeakers>(speakerServices(), std::move(note));
             speakerPart = made.get();

@@ -10,6 +10,7 @@
 #include "platform/dialogs/QtDialogService.h"
 #include "support/PrintTo.h"
 #include "support/QuickItemSearch.h"
+#include "support/RunTask.h"
 #include "support/SpinUntil.h"
 #include "support/XTestKeyTaps.h"
 #include "ui/view/QuickViewHarness.h"
@@ -162,9 +163,9 @@ TEST_P(DetailSpeakerScreenshots, drawsTheUndoToastWhoseButtonUndoes) {
     show(note);
     setDark(look.dark);
     const SpeakerEditUndo::Recording renamed =
-        SpeakerEditUndo::record(*note, SpeakerEditUndo::Kind::Case::renamed, u"S1"_s, {}, [&] {
-            return parts->manager.renameSpeaker(*note, notesHost, u"S1"_s, u"Ann Lee"_s);
-        });
+        runTask(SpeakerEditUndo::record(note, SpeakerEditUndo::Kind::Case::renamed, u"S1"_s, {}, [&] {
+            return parts->manager.renameSpeaker(note, notesHost, u"S1"_s, u"Ann Lee"_s);
+        }));
     ASSERT_TRUE(renamed.undo);
     speakerPart->speakerEditUndoable(*renamed.undo);
     settle();

@@ -135,7 +135,7 @@ TEST_F(NoteCardActionsTest, savingTheInlineEditWritesOnlyWhatChangedAndRollsBack
             card.setEditBuffer(*c.textBuffer);
         const QString titleBuffer = card.editTitleBuffer();
         const QString textBuffer = card.editBuffer();
-        f.harness.messageIndex.blockingSaveSucceeds = c.savesSucceed;
+        f.harness.messageIndex.backgroundSaveResult = c.savesSucceed;
         f.harness.meetingManifests.outcome = c.manifest;
         f.harness.messageIndex.blockingSaves.clear();
 
@@ -144,7 +144,8 @@ TEST_F(NoteCardActionsTest, savingTheInlineEditWritesOnlyWhatChangedAndRollsBack
         EXPECT_EQ(note->title(), c.expectedTitle);
         EXPECT_EQ(note->titleWasManuallyEdited(), c.expectedManual);
         EXPECT_EQ(note->editedText(), c.closes ? c.expectedEdit : c.editedText);
-        EXPECT_EQ(!f.harness.messageIndex.blockingSaves.empty(), c.writes);
+        EXPECT_EQ(!f.harness.messageIndex.backgroundSaves.empty(), c.writes);
+        EXPECT_TRUE(f.harness.messageIndex.blockingSaves.empty()) << "the Save awaits its saves";
         EXPECT_EQ(card.isEditing(), !c.closes);
         if (c.closes) {
             EXPECT_EQ(f.dialogs.count(), 0);
@@ -193,6 +194,7 @@ TEST_F(NoteCardActionsTest, theRegistryKeepsTheInlineEditsNewWordsForAForcedExit
 
     card.beginInlineEdit();
     card.setEditBuffer(u"saved words"_s);
+    harness.messageIndex.backgroundSaveResult = true;
     card.saveInlineEdit();
     ASSERT_FALSE(card.isEditing());
     EXPECT_TRUE(drafts().isEmpty());
@@ -243,6 +245,7 @@ TEST_F(NoteCardActionsTest, aFlushOfTheOpenEditsCommitsTheInlineEditAsItsSaveWou
         if (c.textBuffer)
             card.setEditBuffer(*c.textBuffer);
         f.harness.messageIndex.blockingSaveSucceeds = c.savesSucceed;
+        f.harness.messageIndex.backgroundSaveResult = c.savesSucceed;
         f.harness.messageIndex.blockingSaves.clear();
 
         if (byFlush)
@@ -251,7 +254,9 @@ TEST_F(NoteCardActionsTest, aFlushOfTheOpenEditsCommitsTheInlineEditAsItsSaveWou
             card.saveInlineEdit();
 
         return InlineEditEnd{note->title(),        note->titleWasManuallyEdited(),
-                       note->editedText(),   f.harness.messageIndex.blockingSaves.size(),
+                       note->editedText(),
+                       f.harness.messageIndex.blockingSaves.size() +
+                           static_cast<std::size_t>(f.harness.messageIndex.backgroundSaves.size()),
                        card.isEditing(),     f.dialogs.count(),
                        edits.count() - flushesBefore};
     };
@@ -268,6 +273,53 @@ TEST_F(NoteCardActionsTest, aFlushOfTheOpenEditsCommitsTheInlineEditAsItsSaveWou
 
 // Only an edit the user began is committed: a card that stopped editing,
 // or went, leaves no flush behind, and a flush after it saves nothing.
+// The card's Save awaits the index: the edit is in the note at once and
+// the card stays open (a second Save and a quit's flush write nothing more)
+// until the answer. A failure takes back the title and text this Save
+// wrote, but not a title given meanwhile, and also once the card is gone.
+TEST_F(NoteCardActionsTest, theInlineSaveClosesOrAlertsOnlyOnceTheIndexAnswers) {
+    const auto note = notes.addNote(MessageSourceType::recorded, u"words"_s, u"Talk"_s);
+    note->setRawText(u"words"_s);
+    NoteCardViewModel& card = this->card(note);
+    card.beginInlineEdit();
+    card.setEditTitleBuffer(u"New"_s);
+    card.setEditBuffer(u"new words"_s);
+
+    card.saveInlineEdit();
+    EXPECT_EQ(note->title(), u"New"_s);
+    EXPECT_EQ(note->editedText(), u"new words"_s);
+    EXPECT_TRUE(card.isEditing());
+    card.saveInlineEdit();
+    InFlightEditFlusher::shared().flushAll();
+    EXPECT_EQ(harness.messageIndex.waitingBackgroundSaves(), 1);
+    EXPECT_TRUE(harness.messageIndex.blockingSaves.empty());
+    EXPECT_EQ(dialogs.count(), 0);
+
+    ASSERT_TRUE(harness.messageIndex.completeBackgroundSave(false));
+    EXPECT_EQ(note->title(), u"Talk"_s);
+    EXPECT_EQ(note->editedText(), std::nullopt);
+    EXPECT_TRUE(card.isEditing());
+    EXPECT_EQ(card.editBuffer(), u"new words"_s);
+    EXPECT_EQ(dialogs.count(), 1);
+
+    card.saveInlineEdit();
+    ASSERT_TRUE(harness.messageIndex.completeBackgroundSave(true));
+    EXPECT_FALSE(card.isEditing());
+    EXPECT_EQ(note->title(), u"New"_s);
+    EXPECT_EQ(note->editedText(), u"new words"_s);
+
+    card.beginInlineEdit();
+    card.setEditTitleBuffer(u"Third"_s);
+    card.setEditBuffer(u"third words"_s);
+    card.saveInlineEdit();
+    note->setTitle(u"Renamed"_s);
+    cards.clear();
+    ASSERT_TRUE(harness.messageIndex.completeBackgroundSave(false));
+    EXPECT_EQ(note->title(), u"Renamed"_s);
+    EXPECT_EQ(note->editedText(), u"new words"_s);
+    EXPECT_EQ(dialogs.count(), 1);
+}
+
 TEST_F(NoteCardActionsTest, aCardThatNoLongerEditsLeavesNothingToFlush) {
     InFlightEditFlusher& edits = InFlightEditFlusher::shared();
     const qsizetype flushesBefore = edits.count();

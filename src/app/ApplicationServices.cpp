@@ -13,7 +13,7 @@
 #include "app/ShellDiagnosticsHooks.h"
 #include "app/ApplicationCrashReporting.h"
 #include "export/SubtitleTranslationProgressWindows.h"
-#include "platform/translation/ApertiumTranslationFramework.h"
+#include "translation/apertium/ApertiumTranslationFramework.h"
 #include "app/StoreModelLoadServices.h"
 #include "app/WindowScenes.h"
 #include "state/BackgroundQueue.h"

@@ -164,7 +164,7 @@
 #include "state/textservices/LanguageModelCompletion.h"
 #include "state/textservices/TextServicesState.h"
 
-#include "platform/translation/TranslationFramework.h"
+#include "translation/TranslationFramework.h"
 #include "export/SubtitleSavePanel.h"
 #include "export/SubtitleTranslationExportRuns.h"
 #include "state/TranslationFailureText.h"

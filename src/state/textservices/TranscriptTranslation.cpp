@@ -5,7 +5,7 @@
 
 #include "core/Log.h"
 #include "library/record/Message.h"
-#include "platform/translation/TranslationFramework.h"
+#include "translation/TranslationFramework.h"
 #include "state/TranslationFailureText.h"
 #include "state/VirevidState.h"
 #include "state/VirevidStateRecords.h"

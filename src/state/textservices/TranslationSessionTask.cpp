@@ -1,6 +1,6 @@
 #include "state/textservices/TranslationSessionTask.h"
 
-#include "platform/translation/TranslationFramework.h"
+#include "translation/TranslationFramework.h"
 #include "state/VirevidState.h"
 #include "state/textservices/TranscriptTranslation.h"
 #include "state/textservices/TranslationConfiguration.h"

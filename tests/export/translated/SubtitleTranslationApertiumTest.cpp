@@ -5,7 +5,7 @@
 #include "TranslatedExportFakes.h"
 #include "core/LinuxFileOps.h"
 #include "fakes/speakers/FakeSpeakerAlignment.h"
-#include "platform/translation/ApertiumTranslationFramework.h"
+#include "translation/apertium/ApertiumTranslationFramework.h"
 #include "support/LogCapture.h"
 #include "support/PrintTo.h"
 #include "support/RequiredTools.h"

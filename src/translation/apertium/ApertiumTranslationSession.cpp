@@ -1,11 +1,11 @@
-#include "platform/translation/ApertiumTranslationSession.h"
+#include "translation/apertium/ApertiumTranslationSession.h"
 
 #include "core/CancelledError.h"
 #include "core/Log.h"
-#include "platform/translation/ApertiumHtml.h"
-#include "platform/translation/ApertiumInstallation.h"
-#include "platform/translation/ApertiumPairs.h"
-#include "platform/translation/ApertiumProcess.h"
+#include "translation/apertium/ApertiumHtml.h"
+#include "translation/apertium/ApertiumInstallation.h"
+#include "translation/apertium/ApertiumPairs.h"
+#include "translation/apertium/ApertiumProcess.h"
 
 #include <algorithm>
 

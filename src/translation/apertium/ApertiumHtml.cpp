@@ -1,4 +1,4 @@
-#include "platform/translation/ApertiumHtml.h"
+#include "translation/apertium/ApertiumHtml.h"
 
 #include <QStringDecoder>
 

@@ -1,10 +1,10 @@
-#include "platform/translation/ApertiumInstallation.h"
+#include "translation/apertium/ApertiumInstallation.h"
 
 #include "core/CancelledError.h"
 #include "core/Log.h"
-#include "platform/translation/ApertiumPairs.h"
-#include "platform/translation/ApertiumProcess.h"
-#include "platform/translation/TranslationFramework.h"
+#include "translation/apertium/ApertiumPairs.h"
+#include "translation/apertium/ApertiumProcess.h"
+#include "translation/TranslationFramework.h"
 
 using namespace Qt::Literals::StringLiterals;
 

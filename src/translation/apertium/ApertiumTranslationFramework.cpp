@@ -1,10 +1,10 @@
-#include "platform/translation/ApertiumTranslationFramework.h"
+#include "translation/apertium/ApertiumTranslationFramework.h"
 
 #include "core/Log.h"
-#include "platform/translation/ApertiumInstallation.h"
-#include "platform/translation/ApertiumPairs.h"
 #include "platform/translation/ApertiumProgram.h"
-#include "platform/translation/ApertiumTranslationSession.h"
+#include "translation/apertium/ApertiumInstallation.h"
+#include "translation/apertium/ApertiumPairs.h"
+#include "translation/apertium/ApertiumTranslationSession.h"
 
 #include <QThread>
 

@@ -1,4 +1,4 @@
-#include "platform/translation/ApertiumProcess.h"
+#include "translation/apertium/ApertiumProcess.h"
 
 #include <QCoro/QCoroSignal>
 

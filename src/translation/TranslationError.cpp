@@ -1,4 +1,4 @@
-#include "platform/translation/TranslationFramework.h"
+#include "translation/TranslationFramework.h"
 
 #include "core/LocalizedText.h"
 

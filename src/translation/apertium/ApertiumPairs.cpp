@@ -1,4 +1,4 @@
-#include "platform/translation/ApertiumPairs.h"
+#include "translation/apertium/ApertiumPairs.h"
 
 #include <QByteArrayView>
 

@@ -1,15 +1,15 @@
-#include "platform/translation/ApertiumTranslationFramework.h"
+#include "translation/apertium/ApertiumTranslationFramework.h"
 
 #include "core/CancelledError.h"
 #include "fakes/translation/ApertiumStandIn.h"
 #include "platform/translation/ApertiumProgram.h"
-#include "platform/translation/ApertiumTranslationSession.h"
 #include "support/LogCapture.h"
 #include "support/PrintTo.h"
 #include "support/RequiredTools.h"
 #include "support/RunTask.h"
 #include "support/SpinUntil.h"
 #include "support/TempDir.h"
+#include "translation/apertium/ApertiumTranslationSession.h"
 
 #include <QDir>
 #include <QFile>

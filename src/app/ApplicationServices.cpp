@@ -48,7 +48,7 @@
 #include "diagnostics/CrashReportReader.h"
 #include "diagnostics/DiagnosticsHooks.h"
 #include "diagnostics/JsonBuildProvenance.h"
-#include "diagnostics/report/MainThreadStallReporter.h"
+#include "diagnosticsreport/MainThreadStallReporter.h"
 #include "diagnostics/PersistenceBenchmark.h"
 #include "export/SubtitleExportSavePanel.h"
 #include "export/SubtitleTranslationExportRuns.h"

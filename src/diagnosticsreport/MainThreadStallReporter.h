@@ -4,7 +4,7 @@
 #include "diagnostics/MainThreadStallActivity.h"
 #include "diagnostics/MainThreadStallDetector.h"
 #include "diagnostics/MainThreadStallStore.h"
-#include "diagnostics/report/ProgramVersion.h"
+#include "diagnosticsreport/ProgramVersion.h"
 
 #include <QString>
 #include <QStringList>

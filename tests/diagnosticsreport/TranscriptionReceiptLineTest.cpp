@@ -1,4 +1,4 @@
-#include "diagnostics/report/TranscriptionReceiptLine.h"
+#include "diagnosticsreport/TranscriptionReceiptLine.h"
 
 #include "library/record/Message.h"
 #include "support/PrintTo.h"

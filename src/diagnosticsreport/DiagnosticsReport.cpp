@@ -1,8 +1,8 @@
-#include "diagnostics/report/DiagnosticsReport.h"
+#include "diagnosticsreport/DiagnosticsReport.h"
 
-#include "diagnostics/report/DiagnosticsReportState.h"
-#include "diagnostics/report/MeetingSessionSummaryLine.h"
-#include "diagnostics/report/TranscriptionReceiptLine.h"
+#include "diagnosticsreport/DiagnosticsReportState.h"
+#include "diagnosticsreport/MeetingSessionSummaryLine.h"
+#include "diagnosticsreport/TranscriptionReceiptLine.h"
 #include "library/record/Message.h"
 #include "meeting/store/MeetingStoreFiles.h"
 

@@ -1,4 +1,4 @@
-#include "diagnostics/report/MainThreadStallReporter.h"
+#include "diagnosticsreport/MainThreadStallReporter.h"
 
 #include "core/Clock.h"
 #include "core/Log.h"
@@ -6,7 +6,7 @@
 #include "diagnostics/FixedDecimal.h"
 #include "diagnostics/MainThreadStallSummary.h"
 #include "diagnostics/StallWatchdogSettings.h"
-#include "diagnostics/report/MainThreadStackCapture.h"
+#include "diagnosticsreport/MainThreadStackCapture.h"
 #include "platform/settings/SettingsStore.h"
 #include "platform/stackcapture/MainThreadStackSampler.h"
 

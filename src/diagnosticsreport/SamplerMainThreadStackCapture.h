@@ -1,6 +1,6 @@
 #pragma once
 
-#include "diagnostics/report/MainThreadStackCapture.h"
+#include "diagnosticsreport/MainThreadStackCapture.h"
 #include "platform/stackcapture/MainThreadStackSampler.h"
 
 #include <optional>

@@ -1,7 +1,7 @@
-#include "diagnostics/report/DiagnosticsReport.h"
+#include "diagnosticsreport/DiagnosticsReport.h"
 
 #include "core/LinuxFileOps.h"
-#include "diagnostics/report/DiagnosticsReportState.h"
+#include "diagnosticsreport/DiagnosticsReportState.h"
 #include "library/record/Message.h"
 #include "meeting/store/MeetingSessionJournal.h"
 #include "support/PrintTo.h"

@@ -1,4 +1,4 @@
-#include "diagnostics/report/ProgramVersion.h"
+#include "diagnosticsreport/ProgramVersion.h"
 
 #include "support/PrintTo.h"
 

@@ -1,4 +1,4 @@
-#include "diagnostics/report/ProgramVersion.h"
+#include "diagnosticsreport/ProgramVersion.h"
 
 QString ProgramVersion::versionOr(QStringView missing) const {
     return version.isEmpty() ? missing.toString() : version;

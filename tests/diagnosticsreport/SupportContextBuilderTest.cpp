@@ -1,4 +1,4 @@
-#include "diagnostics/report/SupportContextBuilder.h"
+#include "diagnosticsreport/SupportContextBuilder.h"
 
 #include "core/StoredJson.h"
 #include "diagnostics/SupportBreadcrumbs.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "diagnostics/report/ProgramVersion.h"
+#include "diagnosticsreport/ProgramVersion.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "diagnostics/report/CrashUploadTransport.h"
+#include "diagnosticsreport/CrashUploadTransport.h"
 
 #include <QSslConfiguration>
 

@@ -1,4 +1,4 @@
-#include "diagnostics/report/QtNetworkCrashUploadTransport.h"
+#include "diagnosticsreport/QtNetworkCrashUploadTransport.h"
 
 #include "support/LoopbackHttpServer.h"
 #include "support/PrintTo.h"

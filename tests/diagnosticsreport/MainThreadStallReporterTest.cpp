@@ -1,14 +1,14 @@
-#include "diagnostics/report/MainThreadStallReporter.h"
+#include "diagnosticsreport/MainThreadStallReporter.h"
 
 #include "core/LinuxFileOps.h"
 #include "diagnostics/StallWatchdogSettings.h"
-#include "diagnostics/report/MainThreadStackCapture.h"
+#include "diagnosticsreport/MainThreadStackCapture.h"
 #include "fakes/core/FakeClock.h"
 #include "fakes/core/ForwardingFileOps.h"
 #include "fakes/platform/FakeSettingsStore.h"
+#include "support/HangBound.h"
 #include "support/LogCapture.h"
 #include "support/PrintTo.h"
-#include "support/HangBound.h"
 #include "support/TempDir.h"
 
 #include <QCoreApplication>

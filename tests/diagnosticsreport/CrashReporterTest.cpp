@@ -1,8 +1,8 @@
-#include "diagnostics/report/CrashReporter.h"
+#include "diagnosticsreport/CrashReporter.h"
 
 #include "core/StoredJson.h"
-#include "diagnostics/report/CrashReporterSettings.h"
-#include "diagnostics/report/CrashUploadTransport.h"
+#include "diagnosticsreport/CrashReporterSettings.h"
+#include "diagnosticsreport/CrashUploadTransport.h"
 #include "fakes/core/FakeClock.h"
 #include "fakes/core/ForwardingFileOps.h"
 #include "fakes/platform/FakeDialogService.h"

@@ -1,4 +1,4 @@
-#include "diagnostics/report/SupportContextBuilder.h"
+#include "diagnosticsreport/SupportContextBuilder.h"
 
 #include "audio/RecordingSettings.h"
 #include "core/Clock.h"

@@ -1,4 +1,4 @@
-#include "diagnostics/report/MeetingSessionSummaryLine.h"
+#include "diagnosticsreport/MeetingSessionSummaryLine.h"
 
 #include "core/Redaction.h"
 #include "diagnostics/InternetDateTime.h"

@@ -1,4 +1,4 @@
-#include "diagnostics/report/SamplerMainThreadStackCapture.h"
+#include "diagnosticsreport/SamplerMainThreadStackCapture.h"
 
 SamplerMainThreadStackCapture::SamplerMainThreadStackCapture() : m_buffers(MainThreadStackSampler::kFrameCapacity) {}
 

@@ -1,4 +1,4 @@
-#include "diagnostics/report/TranscriptionReceiptLine.h"
+#include "diagnosticsreport/TranscriptionReceiptLine.h"
 
 #include "core/Redaction.h"
 #include "diagnostics/InternetDateTime.h"

@@ -1,4 +1,4 @@
-#include "diagnostics/report/QtNetworkCrashUploadTransport.h"
+#include "diagnosticsreport/QtNetworkCrashUploadTransport.h"
 
 #include "core/Log.h"
 

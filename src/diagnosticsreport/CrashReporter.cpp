@@ -1,4 +1,4 @@
-#include "diagnostics/report/CrashReporter.h"
+#include "diagnosticsreport/CrashReporter.h"
 
 #include "core/Clock.h"
 #include "core/FileOps.h"
@@ -7,8 +7,8 @@
 #include "core/StoredJson.h"
 #include "core/ThreadPoolTask.h"
 #include "diagnostics/CrashReportReader.h"
-#include "diagnostics/report/CrashReporterSettings.h"
-#include "diagnostics/report/CrashUploadTransport.h"
+#include "diagnosticsreport/CrashReporterSettings.h"
+#include "diagnosticsreport/CrashUploadTransport.h"
 #include "platform/dialogs/DialogService.h"
 #include "platform/settings/SettingsStore.h"
 

@@ -1,12 +1,12 @@
 #include "core/LinuxFileOps.h"
-#include "diagnostics/report/DiagnosticsReport.h"
-#include "diagnostics/report/DiagnosticsReportState.h"
+#include "diagnosticsreport/DiagnosticsReport.h"
+#include "diagnosticsreport/DiagnosticsReportState.h"
 #include "library/record/Message.h"
 #include "meeting/store/MeetingSessionJournal.h"
+#include "state/diagnostics/VirevidDiagnosticsReportState.h"
+#include "state/StateHarness.h"
 #include "support/PrintTo.h"
 #include "support/TempDir.h"
-#include "state/StateHarness.h"
-#include "state/diagnostics/VirevidDiagnosticsReportState.h"
 
 #include <QDir>
 #include <QFile>

@@ -5,7 +5,7 @@
 #include "speakers/DiarizationAudio.h"
 #include "speakers/DiarizationManagerState.h"
 #include "speakers/DiarizationSystemInfo.h"
-#include "speakers/alignment/DiarizationManagerAlignedSegment.h"
+#include "library/projection/DiarizationManagerAlignedSegment.h"
 #include "speakers/engine/SpeakerDiarizer.h"
 #include "speakers/store/Nemotron3ModelSpec.h"
 

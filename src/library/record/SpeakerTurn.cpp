@@ -1,7 +1,7 @@
-#include "speakers/SpeakerTurn.h"
+#include "library/record/SpeakerTurn.h"
 
 #include "core/StoredJson.h"
-#include "speakers/SpeakerTimeHash.h"
+#include "library/record/SpeakerTimeHash.h"
 
 QJsonObject SpeakerTurn::toJson() const {
     QJsonObject object;

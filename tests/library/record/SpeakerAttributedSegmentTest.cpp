@@ -1,4 +1,4 @@
-#include "speakers/SpeakerAttributedSegment.h"
+#include "library/record/SpeakerAttributedSegment.h"
 
 #include "core/StoredJson.h"
 #include "support/PrintTo.h"

@@ -1,21 +1,12 @@
-#include "speakers/SpeakerTurn.h"
+#include "library/record/SpeakerTurn.h"
 
 #include "core/StoredJson.h"
 #include "support/PrintTo.h"
-
-#include <QJsonDocument>
+#include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
 using namespace Qt::Literals::StringLiterals;
-
-namespace {
-
-QJsonObject parse(const char* json) {
-    return QJsonDocument::fromJson(QByteArray(json)).object();
-}
-
-} // namespace
 
 TEST(SpeakerTurn, readsBackWhatItWroteAndIgnoresUnknownKeys) {
     const SpeakerTurn turn{QUuid::createUuid(), u"S2"_s, 1.25, 3.5};
@@ -40,7 +31,7 @@ TEST(SpeakerTurn, failsWhenAKeyIsMissingNullOrWronglyTyped) {
     };
     for (const char* row : rows) {
         SCOPED_TRACE(row);
-        EXPECT_THROW(SpeakerTurn::fromJson(parse(row)), StoredJsonError);
+        EXPECT_THROW(SpeakerTurn::fromJson(parseJsonObject(row)), StoredJsonError);
     }
 }
 

@@ -1,4 +1,4 @@
-#include "library/record/SpeakerLabelCapability.h"
+#include "speakers/SpeakerLabelCapability.h"
 
 #include "fakes/library/FakeMediaFileChecks.h"
 #include "library/record/Message.h"

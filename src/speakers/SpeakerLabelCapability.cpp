@@ -1,4 +1,4 @@
-#include "library/record/SpeakerLabelCapability.h"
+#include "speakers/SpeakerLabelCapability.h"
 
 #include "core/LocalizedText.h"
 #include "library/record/Message.h"

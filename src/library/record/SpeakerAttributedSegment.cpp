@@ -1,8 +1,8 @@
-#include "speakers/SpeakerAttributedSegment.h"
+#include "library/record/SpeakerAttributedSegment.h"
 
 #include "core/RawText.h"
 #include "core/StoredJson.h"
-#include "speakers/SpeakerTimeHash.h"
+#include "library/record/SpeakerTimeHash.h"
 
 using namespace Qt::Literals::StringLiterals;
 

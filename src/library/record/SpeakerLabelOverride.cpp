@@ -1,4 +1,4 @@
-#include "speakers/SpeakerLabelOverride.h"
+#include "library/record/SpeakerLabelOverride.h"
 
 #include "core/StoredJson.h"
 

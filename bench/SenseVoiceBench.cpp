@@ -16,7 +16,7 @@
 #include "models/DeviceMemoryUtil.h"
 #include "models/ModelStore.h"
 #include "platform/memory/ProcMemoryStatus.h"
-#include "recognition/EngineModelChecks.h"
+#include "models/EngineModelChecks.h"
 #include "recognition/sensevoice/SenseVoiceContext.h"
 #include "support/RunTask.h"
 

@@ -127,7 +127,7 @@
 #include "recognition/virevid/VirevidRunServices.h"
 #include "text/TranscriptTextRules.h"
 #include "voicetyping/VoiceTypingTextInserter.h"
-#include "recognition/EngineModelChecks.h"
+#include "models/EngineModelChecks.h"
 #include "recognition/ModelLifecycle.h"
 #include "recognition/TranscriptionFailureDetails.h"
 #include "platform/clipboard/QtPasteboard.h"

@@ -18,7 +18,7 @@
 #include "models/ModelStore.h"
 #include "models/transfer/ResumableModelDownloadError.h"
 #include "models/transfer/ResumableModelTransferReceipt.h"
-#include "recognition/onnxmodel/OnnxModelFolderMarker.h"
+#include "models/onnx/OnnxModelFolderMarker.h"
 #include "support/LogCapture.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/LoopbackModelHub.h"

@@ -10,10 +10,10 @@
 #include "core/WithTimeout.h"
 #include "models/CoreMLErrorFacts.h"
 #include "models/CoreMLFallbackRegistry.h"
+#include "models/parakeet/ParakeetError.h"
 #include "models/ParakeetPredictionFallbackPolicy.h"
 #include "platform/settings/SettingsStore.h"
 #include "recognition/catalog/RussianYoRestorer.h"
-#include "recognition/parakeet/model/ParakeetError.h"
 #include "runtimes/parakeet/ParakeetAsrManager.h"
 
 #include <QCoro/QCoroSignal>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/ModelFileStat.h"
-#include "recognition/parakeet/model/ParakeetModelManifest.h"
+#include "models/parakeet/ParakeetModelManifest.h"
 
 #include <QString>
 #include <QStringView>

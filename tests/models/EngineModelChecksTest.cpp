@@ -1,11 +1,11 @@
-#include "recognition/EngineModelChecks.h"
+#include "models/EngineModelChecks.h"
 
+#include "core/PosixError.h"
 #include "fakes/core/FaultInjectingFileOps.h"
 #include "fakes/platform/FakeSettingsStore.h"
 #include "fakes/runtimes/mlx/qwen3/Qwen3ModelFolder.h"
-#include "recognition/onnxmodel/OnnxModelFolderMarker.h"
-#include "core/PosixError.h"
 #include "models/ModelStore.h"
+#include "models/onnx/OnnxModelFolderMarker.h"
 #include "support/PrintTo.h"
 #include "support/TempDir.h"
 

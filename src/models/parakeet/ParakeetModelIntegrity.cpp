@@ -1,4 +1,4 @@
-#include "recognition/parakeet/model/ParakeetModelIntegrity.h"
+#include "models/parakeet/ParakeetModelIntegrity.h"
 
 #include "core/Error.h"
 #include "core/FileOps.h"
@@ -7,7 +7,7 @@
 #include "models/CoreMLErrorFacts.h"
 #include "models/CoreMLFallbackRegistry.h"
 #include "models/ModelInstallWork.h"
-#include "recognition/parakeet/model/ParakeetInstallReceipt.h"
+#include "models/parakeet/ParakeetInstallReceipt.h"
 
 #include <QByteArray>
 #include <QFile>

@@ -1,10 +1,10 @@
-#include "recognition/parakeet/model/ParakeetModelIntegrity.h"
+#include "models/parakeet/ParakeetModelIntegrity.h"
 
-#include "ModelFolderFixture.h"
 #include "fakes/core/FakeClock.h"
 #include "fakes/core/FaultInjectingFileOps.h"
+#include "ModelFolderFixture.h"
 #include "models/CoreMLFallbackRegistry.h"
-#include "recognition/parakeet/model/ParakeetInstallReceipt.h"
+#include "models/parakeet/ParakeetInstallReceipt.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 #include "support/TestFiles.h"

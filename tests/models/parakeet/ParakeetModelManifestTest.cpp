@@ -1,9 +1,9 @@
-#include "recognition/parakeet/model/ParakeetModelManifest.h"
+#include "models/parakeet/ParakeetModelManifest.h"
 
-#include "ModelFolderFixture.h"
 #include "core/LinuxFileOps.h"
+#include "ModelFolderFixture.h"
+#include "models/parakeet/ParakeetInstallReceipt.h"
 #include "platform/resources/ResourceLocator.h"
-#include "recognition/parakeet/model/ParakeetInstallReceipt.h"
 #include "support/TempDir.h"
 #include "support/TestFiles.h"
 

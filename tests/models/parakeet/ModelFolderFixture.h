@@ -1,8 +1,8 @@
 #pragma once
 
-#include "recognition/parakeet/model/ParakeetModelFolders.h"
-#include "recognition/parakeet/model/ParakeetModelIntegrity.h"
-#include "recognition/parakeet/model/ParakeetModelManifest.h"
+#include "models/parakeet/ParakeetModelFolders.h"
+#include "models/parakeet/ParakeetModelIntegrity.h"
+#include "models/parakeet/ParakeetModelManifest.h"
 #include "support/PrintTo.h"
 #include "support/TestFiles.h"
 

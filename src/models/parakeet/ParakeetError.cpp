@@ -1,4 +1,4 @@
-#include "recognition/parakeet/model/ParakeetError.h"
+#include "models/parakeet/ParakeetError.h"
 
 #include <QCoreApplication>
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/Error.h"
-#include "recognition/parakeet/model/ParakeetModelIntegrity.h"
-#include "recognition/parakeet/model/ParakeetModelManifest.h"
+#include "models/parakeet/ParakeetModelIntegrity.h"
+#include "models/parakeet/ParakeetModelManifest.h"
 
 #include <QString>
 

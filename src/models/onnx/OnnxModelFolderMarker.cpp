@@ -1,4 +1,4 @@
-#include "recognition/onnxmodel/OnnxModelFolderMarker.h"
+#include "models/onnx/OnnxModelFolderMarker.h"
 
 #include "core/DurableFile.h"
 #include "core/FileDescriptors.h"
@@ -6,8 +6,8 @@
 #include "core/FileTree.h"
 #include "models/ModelCatalogue.h"
 #include "models/ModelStore.h"
+#include "models/onnx/VerifiedInstallMarker.h"
 #include "models/Sha256Hex.h"
-#include "recognition/onnxmodel/VerifiedInstallMarker.h"
 
 #include <QFile>
 #include <QFileInfo>

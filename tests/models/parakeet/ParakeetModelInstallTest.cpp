@@ -1,9 +1,9 @@
-#include "recognition/parakeet/model/ParakeetModelInstall.h"
+#include "models/parakeet/ParakeetModelInstall.h"
 
-#include "ModelFolderFixture.h"
 #include "core/PosixError.h"
 #include "fakes/core/FaultInjectingFileOps.h"
-#include "recognition/parakeet/model/ParakeetInstallReceipt.h"
+#include "ModelFolderFixture.h"
+#include "models/parakeet/ParakeetInstallReceipt.h"
 #include "support/TempDir.h"
 #include "support/TestFiles.h"
 

@@ -1,14 +1,14 @@
-#include "recognition/parakeet/model/ParakeetModelLoadGate.h"
+#include "models/parakeet/ParakeetModelLoadGate.h"
 
 #include "core/FileOps.h"
 #include "core/PathParts.h"
 #include "core/PosixError.h"
 #include "models/ModelInstallWork.h"
-#include "recognition/parakeet/model/ParakeetError.h"
-#include "recognition/parakeet/model/ParakeetInstallLock.h"
-#include "recognition/parakeet/model/ParakeetInstallReceipt.h"
-#include "recognition/parakeet/model/ParakeetModelFolders.h"
-#include "recognition/parakeet/model/ParakeetModelInstall.h"
+#include "models/parakeet/ParakeetError.h"
+#include "models/parakeet/ParakeetInstallLock.h"
+#include "models/parakeet/ParakeetInstallReceipt.h"
+#include "models/parakeet/ParakeetModelFolders.h"
+#include "models/parakeet/ParakeetModelInstall.h"
 
 #include <algorithm>
 #include <cerrno>

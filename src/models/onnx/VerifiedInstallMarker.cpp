@@ -1,4 +1,4 @@
-#include "recognition/onnxmodel/VerifiedInstallMarker.h"
+#include "models/onnx/VerifiedInstallMarker.h"
 
 #include "core/StoredJson.h"
 

@@ -6,8 +6,8 @@
 //                     first write, printing "paused", until it is killed.
 #include "core/LinuxFileOps.h"
 #include "fakes/core/FaultInjectingFileOps.h"
-#include "recognition/parakeet/model/ParakeetInstallLock.h"
-#include "recognition/parakeet/model/ParakeetModelInstall.h"
+#include "models/parakeet/ParakeetInstallLock.h"
+#include "models/parakeet/ParakeetModelInstall.h"
 #include "support/TestFiles.h"
 
 #include <QCoreApplication>

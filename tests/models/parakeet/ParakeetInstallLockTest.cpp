@@ -1,4 +1,4 @@
-#include "recognition/parakeet/model/ParakeetInstallLock.h"
+#include "models/parakeet/ParakeetInstallLock.h"
 
 #include "core/LinuxFileOps.h"
 #include "fakes/core/FaultInjectingFileOps.h"

@@ -1,4 +1,4 @@
-#include "recognition/parakeet/model/ParakeetInstallReceipt.h"
+#include "models/parakeet/ParakeetInstallReceipt.h"
 
 #include "core/DurableFile.h"
 #include "core/FileOps.h"

@@ -1,9 +1,9 @@
-#include "recognition/EngineModelChecks.h"
+#include "models/EngineModelChecks.h"
 
 #include "core/FileOps.h"
 #include "models/ModelStore.h"
-#include "recognition/onnxmodel/OnnxModelFolderMarker.h"
-#include "recognition/parakeet/model/ParakeetModelFolders.h"
+#include "models/onnx/OnnxModelFolderMarker.h"
+#include "models/parakeet/ParakeetModelFolders.h"
 
 #include <QFile>
 

@@ -1,4 +1,4 @@
-#include "recognition/parakeet/model/ParakeetInstallLock.h"
+#include "models/parakeet/ParakeetInstallLock.h"
 
 #include "core/FileOps.h"
 #include "core/FileTree.h"

@@ -1,4 +1,4 @@
-#include "recognition/parakeet/model/ParakeetModelManifest.h"
+#include "models/parakeet/ParakeetModelManifest.h"
 
 #include "core/FileOps.h"
 #include "core/LinuxFileOps.h"

@@ -1,4 +1,4 @@
-#include "recognition/parakeet/model/ParakeetModelInstall.h"
+#include "models/parakeet/ParakeetModelInstall.h"
 
 #include "core/FileDescriptors.h"
 #include "core/FileOps.h"

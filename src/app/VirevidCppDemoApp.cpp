@@ -61,7 +61,7 @@
 #include "meeting/store/MeetingTranscript.h"
 #include "meeting/store/MeetingTranscriptStorage.h"
 #include "meeting/coordinator/MeetingCoordinator.h"
-#include "speakers/SpeakerModelInstallation.h"
+#include "speakers/store/SpeakerModelInstallation.h"
 #include "ui/detail/DetailPageSpeakers.h"
 #include "library/storage/TranscriptStorage.h"
 #include "platform/activation/ApplicationActivationWatcher.h"

@@ -3,7 +3,7 @@
 #include "core/LocalizedText.h"
 #include "library/record/Message.h"
 #include "speakers/DiarizationActivity.h"
-#include "speakers/SpeakerModelInstallation.h"
+#include "speakers/store/SpeakerModelInstallation.h"
 
 namespace {
 

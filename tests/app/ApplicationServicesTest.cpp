@@ -25,7 +25,7 @@
 #include "runtimes/onnxspeech/SpeakerDiarizationRunner.h"
 #include "runtimes/onnxspeech/SpeechRunner.h"
 #include "speakers/DiarizationManager.h"
-#include "speakers/SpeakerModelInstallation.h"
+#include "speakers/store/SpeakerModelInstallation.h"
 #include "speakers/store/OnnxSpeakerModelFiles.h"
 #include "models/ModelStore.h"
 #include "core/FileOps.h"

@@ -4,7 +4,7 @@
 #include "library/record/Message.h"
 #include "speakers/DiarizationActivity.h"
 #include "speakers/NullDiarizationActivity.h"
-#include "speakers/SpeakerModelInstallation.h"
+#include "speakers/store/SpeakerModelInstallation.h"
 #include "support/PrintTo.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "library/projection/SpeakerPiecesForLines.h"
 
-#include "library/record/SpeakerTurn.h"
 #include "library/projection/SpeakerAlignment.h"
+#include "library/record/SpeakerTurn.h"
 
 #include <algorithm>
 

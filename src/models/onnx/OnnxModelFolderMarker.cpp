@@ -6,8 +6,8 @@
 #include "core/FileTree.h"
 #include "models/ModelCatalogue.h"
 #include "models/ModelStore.h"
-#include "models/onnx/VerifiedInstallMarker.h"
 #include "models/Sha256Hex.h"
+#include "models/onnx/VerifiedInstallMarker.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "models/ParakeetModelCacheState.h"
 #include "models/parakeet/ParakeetModelIntegrity.h"
 #include "models/parakeet/ParakeetModelManifest.h"
-#include "models/ParakeetModelCacheState.h"
 
 #include <QString>
 

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "library/projection/DiarizationManagerAlignedSegment.h"
 #include "library/record/SpeakerAttributedSegment.h"
 #include "library/record/SpeakerTurn.h"
-#include "library/projection/DiarizationManagerAlignedSegment.h"
 #include "speakers/alignment/TimestampedLineParsing.h"
 
 #include <QList>

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "library/projection/DiarizationManagerAlignedSegment.h"
 #include "library/record/SpeakerAttributedSegment.h"
 #include "library/record/SpeakerLabelOverride.h"
 #include "library/record/SpeakerTurn.h"
-#include "library/projection/DiarizationManagerAlignedSegment.h"
 #include "speakers/alignment/TimestampedLineParsing.h"
 
 #include <QList>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "library/record/SpeakerLabelOverride.h"
 #include "library/projection/DiarizationManagerAlignedSegment.h"
+#include "library/record/SpeakerLabelOverride.h"
 
 #include <QHash>
 #include <QList>

@@ -2,9 +2,9 @@
 
 #include "core/CancelledError.h"
 #include "core/Log.h"
+#include "translation/TranslationFramework.h"
 #include "translation/apertium/ApertiumPairs.h"
 #include "translation/apertium/ApertiumProcess.h"
-#include "translation/TranslationFramework.h"
 
 using namespace Qt::Literals::StringLiterals;
 

@@ -1,8 +1,8 @@
 #include "models/parakeet/ParakeetModelInstall.h"
 
+#include "ModelFolderFixture.h"
 #include "core/PosixError.h"
 #include "fakes/core/FaultInjectingFileOps.h"
-#include "ModelFolderFixture.h"
 #include "models/parakeet/ParakeetInstallReceipt.h"
 #include "support/TempDir.h"
 #include "support/TestFiles.h"

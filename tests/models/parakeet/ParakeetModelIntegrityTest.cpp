@@ -1,8 +1,8 @@
 #include "models/parakeet/ParakeetModelIntegrity.h"
 
+#include "ModelFolderFixture.h"
 #include "fakes/core/FakeClock.h"
 #include "fakes/core/FaultInjectingFileOps.h"
-#include "ModelFolderFixture.h"
 #include "models/CoreMLFallbackRegistry.h"
 #include "models/parakeet/ParakeetInstallReceipt.h"
 #include "support/LogCapture.h"

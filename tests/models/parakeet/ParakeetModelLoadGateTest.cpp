@@ -1,7 +1,7 @@
 #include "models/parakeet/ParakeetModelLoadGate.h"
 
-#include "fakes/core/FaultInjectingFileOps.h"
 #include "ModelFolderFixture.h"
+#include "fakes/core/FaultInjectingFileOps.h"
 #include "models/parakeet/ParakeetError.h"
 #include "models/parakeet/ParakeetInstallLock.h"
 #include "models/parakeet/ParakeetInstallReceipt.h"

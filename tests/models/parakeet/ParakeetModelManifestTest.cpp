@@ -1,7 +1,7 @@
 #include "models/parakeet/ParakeetModelManifest.h"
 
-#include "core/LinuxFileOps.h"
 #include "ModelFolderFixture.h"
+#include "core/LinuxFileOps.h"
 #include "models/parakeet/ParakeetInstallReceipt.h"
 #include "platform/resources/ResourceLocator.h"
 #include "support/TempDir.h"

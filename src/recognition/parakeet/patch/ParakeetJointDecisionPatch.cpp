@@ -11,11 +11,11 @@
 #include "models/ArchiveExtraction.h"
 #include "models/ModelDigest.h"
 #include "models/ModelInstallWork.h"
+#include "models/Sha256Hex.h"
 #include "models/parakeet/ParakeetError.h"
 #include "models/parakeet/ParakeetInstallLock.h"
 #include "models/parakeet/ParakeetModelInstall.h"
 #include "models/parakeet/ParakeetModelIntegrity.h"
-#include "models/Sha256Hex.h"
 #include "recognition/parakeet/patch/ParakeetPatchDownloadError.h"
 
 #include <QByteArray>

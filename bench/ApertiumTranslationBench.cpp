@@ -9,12 +9,12 @@
 // to that command by a plain QProcess, one child each.
 #include "BenchGoal.h"
 #include "BenchSmoke.h"
-#include "platform/translation/ApertiumHtml.h"
 #include "platform/translation/ApertiumProgram.h"
-#include "platform/translation/ApertiumTranslationFramework.h"
 #include "state/textservices/TranslationScene.h"
 #include "support/RunTask.h"
 #include "support/SpinUntil.h"
+#include "translation/apertium/ApertiumHtml.h"
+#include "translation/apertium/ApertiumTranslationFramework.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

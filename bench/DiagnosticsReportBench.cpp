@@ -6,8 +6,8 @@
 #include "BenchGoal.h"
 #include "BenchSmoke.h"
 #include "core/LinuxFileOps.h"
-#include "diagnostics/report/DiagnosticsReport.h"
-#include "diagnostics/report/DiagnosticsReportState.h"
+#include "diagnosticsreport/DiagnosticsReport.h"
+#include "diagnosticsreport/DiagnosticsReportState.h"
 #include "library/record/Message.h"
 #include "meeting/store/MeetingSessionJournal.h"
 

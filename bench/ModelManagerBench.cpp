@@ -15,9 +15,9 @@
 #include "models/ModelStore.h"
 #include "models/ModelInstallWork.h"
 #include "models/Sha256Hex.h"
-#include "recognition/EngineModelChecks.h"
-#include "recognition/onnxmodel/OnnxModelFolderMarker.h"
-#include "recognition/parakeet/model/ParakeetModelFolders.h"
+#include "models/EngineModelChecks.h"
+#include "models/onnx/OnnxModelFolderMarker.h"
+#include "models/parakeet/ParakeetModelFolders.h"
 
 #include <QDir>
 #include <QFile>

@@ -24,8 +24,8 @@
 #include "models/ModelManager.h"
 #include "models/ModelServerCatalogue.h"
 #include "models/ModelStore.h"
+#include "models/onnx/OnnxModelFolderMarker.h"
 #include "models/transfer/ResumableModelDownloadArtifact.h"
-#include "recognition/onnxmodel/OnnxModelFolderMarker.h"
 #include "support/LoopbackModelHub.h"
 
 #include <QByteArray>

@@ -7,8 +7,8 @@
 // frames in the view.
 
 #include "BenchSmoke.h"
+#include "library/projection/SpeakerAlignment.h"
 #include "library/record/Message.h"
-#include "speakers/alignment/SpeakerAlignment.h"
 
 #include <QStringList>
 #include <QUuid>

@@ -14,9 +14,9 @@
 // best, and the exit status says whether every one was met.
 #include "BenchGoal.h"
 #include "BenchSmoke.h"
-#include "speakers/SpeakerAttributedSegment.h"
-#include "speakers/SpeakerLabelOverride.h"
-#include "speakers/SpeakerTurn.h"
+#include "library/record/SpeakerAttributedSegment.h"
+#include "library/record/SpeakerLabelOverride.h"
+#include "library/record/SpeakerTurn.h"
 #include "speakers/alignment/LabelOverrideKeyMatch.h"
 #include "speakers/alignment/MeetingSpeakerRebuild.h"
 #include "speakers/alignment/SentencePieces.h"

@@ -4,7 +4,7 @@
 
 #include "app/BuildConstants.h"
 #include "core/UserFolders.h"
-#include "diagnostics/report/ProgramVersion.h"
+#include "diagnosticsreport/ProgramVersion.h"
 #include "platform/apps/ApplicationIdentifiers.h"
 
 using namespace Qt::Literals::StringLiterals;

@@ -41,7 +41,7 @@
 #include "platform/windows/QtQuickWindowSystem.h"
 #include "recognition/virevid/VirevidVocabularyPromptProbe.h"
 #include "speakers/DiarizationManager.h"
-#include "speakers/SpeakerModelInstallation.h"
+#include "speakers/store/SpeakerModelInstallation.h"
 #include "state/BackgroundQueue.h"
 #include "state/VirevidState.h"
 #include "state/VirevidStateMessageCommit.h"

@@ -4,7 +4,7 @@
 #include "app/ApplicationMeetings.h"
 #include "app/ApplicationServices.h"
 #include "audio/devices/MicrophoneManager.h"
-#include "diagnostics/report/SupportContextBuilder.h"
+#include "diagnosticsreport/SupportContextBuilder.h"
 #include "library/storage/TranscriptStorage.h"
 #include "library/storage/diagnostics/MessageIndexDiagnostics.h"
 #include "meeting/capture/ScreenRecordingAccessResolution.h"

@@ -12,7 +12,7 @@
 #include "export/SubtitleTranslationExportRuns.h"
 #include "library/record/Message.h"
 #include "platform/appearance/AccessibilityDisplaySettings.h"
-#include "platform/translation/TranslationFramework.h"
+#include "translation/TranslationFramework.h"
 #include "platform/windows/QtQuickWindowSystem.h"
 #include "recognition/NoteFollowUpWork.h"
 #include "state/TranslationFailureText.h"

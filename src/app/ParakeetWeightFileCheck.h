@@ -1,6 +1,6 @@
 #pragma once
 
-#include "recognition/parakeet/model/ParakeetModelLoadGate.h"
+#include "models/parakeet/ParakeetModelLoadGate.h"
 
 #include <QString>
 

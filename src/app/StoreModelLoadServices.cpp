@@ -3,7 +3,7 @@
 #include "models/ModelDiskSpacePolicy.h"
 #include "models/DeviceMemoryUtil.h"
 #include "models/ModelStore.h"
-#include "recognition/onnxmodel/OnnxModelFolderMarker.h"
+#include "models/onnx/OnnxModelFolderMarker.h"
 #include "recognition/virevid/VirevidModelLoadDiagnostics.h"
 
 std::optional<QString> StoreModelLoadServices::virevidModelFile(VirevidModel model) const {

@@ -7,12 +7,12 @@
 #include "core/Redaction.h"
 #include "export/ExportPieces.h"
 #include "export/SubtitleCueTranslationError.h"
-#include "platform/translation/TranslationFramework.h"
 #include "text/SentenceBoundaryRules.h"
 #include "text/SubtitleCueBuilder.h"
 #include "text/TextAlignment.h"
 #include "text/TextCharacters.h"
 #include "text/TimestampedTranscriptLines.h"
+#include "translation/TranslationFramework.h"
 
 #include <unicode/uchar.h>
 

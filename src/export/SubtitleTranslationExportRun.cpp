@@ -4,7 +4,7 @@
 #include "core/Log.h"
 #include "export/SubtitleCueTranslationError.h"
 #include "core/DurableFile.h"
-#include "platform/translation/TranslationFramework.h"
+#include "translation/TranslationFramework.h"
 #include "translation/TranslationLanguages.h"
 
 #include <utility>

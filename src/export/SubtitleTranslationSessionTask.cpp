@@ -1,7 +1,7 @@
 #include "export/SubtitleTranslationSessionTask.h"
 
 #include "export/SubtitleTranslationExportRun.h"
-#include "platform/translation/TranslationFramework.h"
+#include "translation/TranslationFramework.h"
 
 #include <memory>
 

@@ -10,6 +10,7 @@
 #include "core/TimerSleep.h"
 #include "models/ArchiveExtraction.h"
 #include "models/DownloadProgressGate.h"
+#include "models/EngineModelChecks.h"
 #include "models/MeetingLifecycleQuery.h"
 #include "models/ModelDigest.h"
 #include "models/ModelDiskCapacity.h"
@@ -21,7 +22,6 @@
 #include "platform/settings/SettingsStore.h"
 #include "platform/tempdir/TemporaryFolders.h"
 #include "platform/volume/VolumeCapacity.h"
-#include "recognition/EngineModelChecks.h"
 
 #include <QFile>
 #include <QPointer>

@@ -19,11 +19,11 @@
 #include "models/transfer/ResumableModelDownloadError.h"
 #include "models/ModelDiskCapacity.h"
 #include "platform/os/OsFeatures.h"
-#include "recognition/EngineModelChecks.h"
-#include "recognition/parakeet/model/ParakeetInstallLock.h"
-#include "recognition/parakeet/model/ParakeetModelFolders.h"
-#include "recognition/parakeet/model/ParakeetModelInstall.h"
-#include "recognition/parakeet/model/ParakeetModelLoadGate.h"
+#include "models/EngineModelChecks.h"
+#include "models/parakeet/ParakeetInstallLock.h"
+#include "models/parakeet/ParakeetModelFolders.h"
+#include "models/parakeet/ParakeetModelInstall.h"
+#include "models/parakeet/ParakeetModelLoadGate.h"
 
 #include <QFile>
 #include <QPointer>

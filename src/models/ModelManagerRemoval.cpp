@@ -7,14 +7,14 @@
 #include "core/FileTree.h"
 #include "core/Log.h"
 #include "core/PosixError.h"
+#include "models/EngineModelChecks.h"
 #include "models/MeetingLifecycleQuery.h"
 #include "models/ModelSettings.h"
 #include "models/ModelStore.h"
 #include "models/onnx/OnnxModelFolderInstall.h"
+#include "models/parakeet/ParakeetInstallLock.h"
 #include "platform/os/OsFeatures.h"
 #include "platform/settings/SettingsStore.h"
-#include "recognition/EngineModelChecks.h"
-#include "recognition/parakeet/model/ParakeetInstallLock.h"
 
 #include <QFile>
 

@@ -4,8 +4,8 @@
 #include "core/FileOps.h"
 #include "core/Log.h"
 #include "core/StoredJson.h"
+#include "models/parakeet/ParakeetModelFolders.h"
 #include "platform/resources/ResourceLocator.h"
-#include "recognition/parakeet/model/ParakeetModelFolders.h"
 
 #include <QFile>
 #include <QJsonArray>

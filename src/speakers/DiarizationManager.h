@@ -1,11 +1,11 @@
 #pragma once
 
 #include "core/Error.h"
+#include "library/projection/DiarizationManagerAlignedSegment.h"
 #include "speakers/DiarizationActivity.h"
 #include "speakers/DiarizationAudio.h"
 #include "speakers/DiarizationManagerState.h"
 #include "speakers/DiarizationSystemInfo.h"
-#include "speakers/alignment/DiarizationManagerAlignedSegment.h"
 #include "speakers/engine/SpeakerDiarizer.h"
 #include "speakers/store/Nemotron3ModelSpec.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "speakers/SpeakerModelInstallation.h"
 #include "speakers/store/Nemotron3ModelSpec.h"
+#include "speakers/store/SpeakerModelInstallation.h"
 
 #include <optional>
 

@@ -2,9 +2,9 @@
 
 #include "library/receipts/DiarizationRunReceipt.h"
 #include "library/record/MessageTranscriptionStatus.h"
-#include "speakers/SpeakerAttributedSegment.h"
-#include "speakers/SpeakerLabelOverride.h"
-#include "speakers/SpeakerTurn.h"
+#include "library/record/SpeakerAttributedSegment.h"
+#include "library/record/SpeakerLabelOverride.h"
+#include "library/record/SpeakerTurn.h"
 #include "text/TranscriptReplacementReceipt.h"
 
 #include <QList>

@@ -2,7 +2,7 @@
 
 #include "state/VirevidStateRecords.h"
 #include "core/LocalizedText.h"
-#include "platform/translation/TranslationFramework.h"
+#include "translation/TranslationFramework.h"
 
 namespace {
 

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QHash>
+#include <QRegularExpression>
 #include <QStringList>
 
 using namespace Qt::Literals::StringLiterals;
@@ -71,4 +75,64 @@ TEST(HubHeader, staysUnderSevenHundredLines) {
     ASSERT_GT(lines.size(), 1) << "the header was not found";
     // The text ends with a line feed, so the split gives one empty piece after it.
     EXPECT_LT(lines.size() - 1, 700);
+}
+
+namespace {
+
+// The top-level rooms of src/ from the top floor down; rooms on one floor
+// include none of each other, and a room includes only rooms on floors below
+// its own.
+const QList<QStringList> kRoomFloors = {
+    {u"app"_s, u"cli"_s},
+    {u"ui"_s},
+    {u"state"_s},
+    {u"api"_s, u"diagnosticsreport"_s},
+    {u"export"_s},
+    {u"meeting"_s},
+    {u"speakers"_s},
+    {u"recognition"_s, u"llm"_s},
+    {u"import"_s, u"models"_s, u"translation"_s, u"voicetyping"_s},
+    {u"library"_s},
+    {u"audio"_s, u"text"_s, u"diagnostics"_s},
+    {u"runtimes"_s},
+    {u"platform"_s},
+    {u"core"_s},
+};
+
+} // namespace
+
+TEST(SourceRooms, includeOnlyRoomsOnFloorsBelowTheirOwn) {
+    QHash<QString, int> floorOf;
+    for (int floor = 0; floor < kRoomFloors.size(); ++floor) {
+        for (const QString& room : kRoomFloors.at(floor))
+            floorOf.insert(room, floor);
+    }
+    const QDir sources(QStringLiteral(MURMUR_SOURCE_DIR) + u"/src"_s);
+    const QStringList rooms = sources.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    ASSERT_GT(rooms.size(), 10) << "the source folder was not found";
+    for (const QString& room : rooms)
+        EXPECT_TRUE(floorOf.contains(room)) << "the room " << room.toStdString() << " has no floor";
+
+    static const QRegularExpression include(uR"(^\s*#\s*include\s*"([^"/]+)/)"_s);
+    QStringList upward;
+    int scanned = 0;
+    QDirIterator files(sources.path(), {u"*.h"_s, u"*.cpp"_s}, QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString path = sources.relativeFilePath(files.next());
+        const QString room = path.section(u'/', 0, 0);
+        if (!floorOf.contains(room))
+            continue;
+        ++scanned;
+        const QStringList lines = sourceLines(u"src/"_s + path);
+        for (int i = 0; i < lines.size(); ++i) {
+            const QRegularExpressionMatch match = include.match(lines.at(i));
+            const QString target = match.captured(1);
+            if (!match.hasMatch() || target == room || !floorOf.contains(target))
+                continue;
+            if (floorOf.value(target) <= floorOf.value(room))
+                upward.append(path + u':' + QString::number(i + 1) + u" includes "_s + target);
+        }
+    }
+    EXPECT_GT(scanned, 1000);
+    EXPECT_TRUE(upward.isEmpty()) << upward.join(u'\n').toStdString();
 }

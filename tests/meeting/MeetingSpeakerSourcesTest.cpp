@@ -1,7 +1,7 @@
 #include "meeting/store/MeetingSpeakerSources.h"
 
+#include "library/record/SpeakerAttributedSegment.h"
 #include "meeting/store/MeetingTranscript.h"
-#include "speakers/SpeakerAttributedSegment.h"
 #include "speakers/alignment/SentencePieces.h"
 #include "support/PrintTo.h"
 

@@ -1,7 +1,7 @@
 #include "models/ModelManager.h"
 
 #include "core/LinuxFileOps.h"
-#include "recognition/onnxmodel/OnnxModelFolderMarker.h"
+#include "models/onnx/OnnxModelFolderMarker.h"
 
 #include "ModelStoreFixture.h"
 #include "core/PosixError.h"
@@ -18,7 +18,7 @@
 #include "models/ModelSettings.h"
 #include "models/ModelStore.h"
 #include "models/ModelInstallWork.h"
-#include "recognition/EngineModelChecks.h"
+#include "models/EngineModelChecks.h"
 #include "support/LogCapture.h"
 #include "support/PrintTo.h"
 #include "support/SpinUntil.h"

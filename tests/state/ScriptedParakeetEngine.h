@@ -7,8 +7,8 @@
 
 #include "StateHarness.h"
 #include "core/CancelledError.h"
+#include "models/parakeet/ModelFolderFixture.h"
 #include "recognition/parakeet/engine/ParakeetContext.h"
-#include "recognition/parakeet/model/ModelFolderFixture.h"
 #include "runtimes/parakeet/ParakeetAsrManager.h"
 #include "support/RunTask.h"
 

@@ -1,5 +1,5 @@
 #include "StateHarness.h"
-#include "recognition/parakeet/model/ModelFolderFixture.h"
+#include "models/parakeet/ModelFolderFixture.h"
 
 #include "state/ParakeetFallbackLoadRace.h"
 #include "state/ProgressTicker.h"

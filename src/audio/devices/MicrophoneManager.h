@@ -1,7 +1,7 @@
 #pragma once
 
-#include "audio/MicrophoneSelection.h"
 #include "audio/devices/AudioInputDevice.h"
+#include "audio/devices/MicrophoneSelection.h"
 #include "core/Clock.h"
 #include "platform/pulse/AudioDevices.h"
 

@@ -1,7 +1,7 @@
 #include "library/projection/SpeakerPiecesForLines.h"
 
-#include "speakers/SpeakerTurn.h"
-#include "speakers/alignment/SpeakerAlignment.h"
+#include "library/projection/SpeakerAlignment.h"
+#include "library/record/SpeakerTurn.h"
 
 #include <algorithm>
 

@@ -9,11 +9,11 @@
 #include "library/record/MessagePersistedTranscriptFields.h"
 #include "library/record/MessageSourceType.h"
 #include "library/record/MessageTranscriptionStatus.h"
+#include "library/record/SpeakerAttributedSegment.h"
+#include "library/record/SpeakerLabelOverride.h"
+#include "library/record/SpeakerTurn.h"
 #include "library/record/TranscriptAudioRemovalReason.h"
 #include "library/record/VideoImportRecoveryState.h"
-#include "speakers/SpeakerAttributedSegment.h"
-#include "speakers/SpeakerLabelOverride.h"
-#include "speakers/SpeakerTurn.h"
 #include "text/TranscriptReplacementReceipt.h"
 
 #include <QByteArray>

@@ -7,11 +7,11 @@
 #include "library/receipts/OriginalVideoSourceIdentity.h"
 #include "library/record/AIMessage.h"
 #include "library/record/MessageSourceType.h"
+#include "library/record/SpeakerAttributedSegment.h"
+#include "library/record/SpeakerLabelOverride.h"
+#include "library/record/SpeakerTurn.h"
 #include "library/record/TranscriptAudioRemovalReason.h"
 #include "library/record/VideoImportRecoveryState.h"
-#include "speakers/SpeakerAttributedSegment.h"
-#include "speakers/SpeakerLabelOverride.h"
-#include "speakers/SpeakerTurn.h"
 #include "text/TranscriptReplacementReceipt.h"
 
 #include <QByteArray>

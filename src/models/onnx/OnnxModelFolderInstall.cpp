@@ -5,9 +5,9 @@
 #include "core/PosixError.h"
 #include "core/ThreadPoolTask.h"
 #include "models/ModelCatalogue.h"
+#include "models/onnx/OnnxModelFolderMarker.h"
+#include "models/parakeet/ParakeetModelInstall.h"
 #include "models/transfer/PublishedFileDigest.h"
-#include "recognition/onnxmodel/OnnxModelFolderMarker.h"
-#include "recognition/parakeet/model/ParakeetModelInstall.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "models/ModelDigest.h"
+#include "models/onnx/OnnxModelFolderMarker.h"
 #include "models/transfer/ResumableModelDownload.h"
-#include "recognition/onnxmodel/OnnxModelFolderMarker.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "recognition/parakeet/model/ParakeetModelIntegrity.h"
-#include "recognition/parakeet/model/ParakeetModelManifest.h"
+#include "models/parakeet/ParakeetModelIntegrity.h"
+#include "models/parakeet/ParakeetModelManifest.h"
 
 #include <QHash>
 #include <QString>

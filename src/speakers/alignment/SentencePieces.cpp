@@ -1,7 +1,7 @@
 #include "speakers/alignment/SentencePieces.h"
 
 #include "core/GraphemeClusters.h"
-#include "speakers/SpeakerTurn.h"
+#include "library/record/SpeakerTurn.h"
 #include "text/SentenceBoundaryRules.h"
 #include "text/TextCharacters.h"
 #include "text/UnicodeNormalization.h"

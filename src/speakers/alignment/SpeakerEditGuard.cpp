@@ -1,6 +1,6 @@
 #include "speakers/alignment/SpeakerEditGuard.h"
 
-#include "speakers/alignment/SpeakerAlignment.h"
+#include "library/projection/SpeakerAlignment.h"
 #include "text/TimestampedTranscriptLines.h"
 
 #include <QHash>

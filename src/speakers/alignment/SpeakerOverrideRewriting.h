@@ -1,7 +1,7 @@
 #pragma once
 
-#include "speakers/SpeakerLabelOverride.h"
-#include "speakers/alignment/DiarizationManagerAlignedSegment.h"
+#include "library/projection/DiarizationManagerAlignedSegment.h"
+#include "library/record/SpeakerLabelOverride.h"
 
 #include <QHash>
 #include <QList>

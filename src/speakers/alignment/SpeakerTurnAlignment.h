@@ -1,6 +1,6 @@
 #pragma once
 
-#include "speakers/alignment/DiarizationManagerAlignedSegment.h"
+#include "library/projection/DiarizationManagerAlignedSegment.h"
 #include "speakers/alignment/DiarizationManagerSentencePiece.h"
 #include "speakers/alignment/TimestampedLineParsing.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "speakers/SpeakerTurn.h"
+#include "library/record/SpeakerTurn.h"
 #include "speakers/engine/Nemotron3SpeakerDetection.h"
 
 #include <QList>

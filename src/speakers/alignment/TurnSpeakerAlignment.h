@@ -1,6 +1,6 @@
 #pragma once
 
-#include "speakers/alignment/SpeakerAlignment.h"
+#include "library/projection/SpeakerAlignment.h"
 
 // The speaker alignment of the running program: the note's timed lines cut
 // at its speaker turns (a meeting's stored speaker segments taken as they

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "recognition/parakeet/model/ParakeetModelManifest.h"
+#include "models/parakeet/ParakeetModelManifest.h"
 
 #include <QString>
 #include <QUrl>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/Error.h"
-#include "recognition/parakeet/model/ParakeetModelIntegrity.h"
+#include "models/parakeet/ParakeetModelIntegrity.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "recognition/parakeet/model/ParakeetModelIntegrity.h"
+#include "models/parakeet/ParakeetModelIntegrity.h"
 #include "speakers/store/Nemotron3ModelStore.h"
 
 #include <QCoro/QCoroTask>

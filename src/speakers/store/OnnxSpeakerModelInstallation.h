@@ -1,6 +1,6 @@
 #pragma once
 
-#include "speakers/SpeakerModelInstallation.h"
+#include "speakers/store/SpeakerModelInstallation.h"
 
 class OnnxSpeakerModelFiles;
 

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "models/onnx/OnnxModelFolderMarker.h"
 #include "models/transfer/ResumableModelDownload.h"
-#include "recognition/onnxmodel/OnnxModelFolderMarker.h"
 #include "speakers/store/OnnxSpeakerModelFiles.h"
 #include "speakers/store/OnnxSpeakerModelSpec.h"
 #include "speakers/store/SpeakerModelTransfers.h"

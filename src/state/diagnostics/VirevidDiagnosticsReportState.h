@@ -1,6 +1,6 @@
 #pragma once
 
-#include "diagnostics/report/DiagnosticsReportState.h"
+#include "diagnosticsreport/DiagnosticsReportState.h"
 
 #include <functional>
 

@@ -18,7 +18,7 @@
 #include "recognition/dispatch/TranscriptionBackendWatchdog.h"
 #include "recognition/parakeet/engine/ParakeetContext.h"
 #include "recognition/parakeet/engine/ParakeetTranscription.h"
-#include "recognition/parakeet/model/ParakeetError.h"
+#include "models/parakeet/ParakeetError.h"
 #include "voicetyping/VoiceTypingDiagnostics.h"
 #include "state/models/ModelsState.h"
 #include "state/systemspeech/SystemSpeechState.h"

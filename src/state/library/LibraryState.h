@@ -9,7 +9,7 @@
 #include "library/projection/SpeakerPieces.h"
 #include "library/receipts/AudioImportFailureReason.h"
 #include "library/record/MessageSourceType.h"
-#include "speakers/alignment/DiarizationManagerAlignedSegment.h"
+#include "library/projection/DiarizationManagerAlignedSegment.h"
 #include "text/CharacterRange.h"
 
 #include <QHash>

@@ -12,7 +12,7 @@
 #include "library/projection/LocalTimelinePatch.h"
 #include "library/record/Message.h"
 #include "meeting/MeetingManifestEdits.h"
-#include "speakers/alignment/SpeakerAlignment.h"
+#include "library/projection/SpeakerAlignment.h"
 #include "speakers/alignment/SpeakerOverrideRewriting.h"
 #include "speakers/alignment/TimestampedLineParsing.h"
 #include "text/TextAlignment.h"

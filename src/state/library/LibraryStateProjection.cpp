@@ -8,7 +8,7 @@
 #include "state/VirevidStateServices.h"
 #include "library/projection/SpeakerPiecesForLines.h"
 #include "library/record/Message.h"
-#include "speakers/alignment/SpeakerAlignment.h"
+#include "library/projection/SpeakerAlignment.h"
 #include "speakers/alignment/SpeakerOverrideRewriting.h"
 #include "text/TimestampedTranscriptLines.h"
 

@@ -8,8 +8,8 @@
 #include <QtGlobal>
 #include <QCoro/QCoroTask>
 
-#include "platform/translation/TranslationFramework.h"
 #include "translation/TranslateMenuState.h"
+#include "translation/TranslationFramework.h"
 
 #include <functional>
 #include <memory>

@@ -5,13 +5,13 @@
 
 #include "core/Log.h"
 #include "library/record/Message.h"
-#include "platform/translation/TranslationFramework.h"
 #include "state/TranslationFailureText.h"
 #include "state/VirevidState.h"
 #include "state/VirevidStateRecords.h"
 #include "state/derived/DerivedWorkGate.h"
 #include "state/dispatch/DispatchState.h"
 #include "state/textservices/TranslationConfiguration.h"
+#include "translation/TranslationFramework.h"
 #include "translation/TranslationLanguages.h"
 
 #include <QPointer>

@@ -4,11 +4,11 @@
 
 #include "core/Log.h"
 #include "library/record/Message.h"
-#include "platform/translation/TranslationFramework.h"
 #include "state/TranslationFailureText.h"
 #include "state/VirevidState.h"
 #include "state/VirevidStateRecords.h"
 #include "state/library/LibraryState.h"
+#include "translation/TranslationFramework.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

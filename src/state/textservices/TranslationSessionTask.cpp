@@ -1,9 +1,9 @@
 #include "state/textservices/TranslationSessionTask.h"
 
-#include "platform/translation/TranslationFramework.h"
 #include "state/VirevidState.h"
 #include "state/textservices/TranscriptTranslation.h"
 #include "state/textservices/TranslationConfiguration.h"
+#include "translation/TranslationFramework.h"
 
 TranslationSessionTask::TranslationSessionTask(VirevidState& state, TranscriptTranslation& translation,
                                                TranslationFramework& framework)

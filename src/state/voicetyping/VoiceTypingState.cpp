@@ -2,8 +2,8 @@
 
 #include "state/VirevidState.h"
 
-#include "audio/MicrophoneSelection.h"
 #include "audio/StreamingSamplesRecorder.h"
+#include "audio/devices/MicrophoneSelection.h"
 #include "core/Error.h"
 #include "core/Log.h"
 #include "state/LiveSessionRecords.h"

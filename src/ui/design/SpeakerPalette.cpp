@@ -1,6 +1,6 @@
 #include "ui/design/SpeakerPalette.h"
 
-#include "speakers/SpeakerTurn.h"
+#include "library/record/SpeakerTurn.h"
 
 #include <algorithm>
 #include <vector>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "speakers/SpeakerLabelOverride.h"
+#include "library/record/SpeakerLabelOverride.h"
 #include "text/CharacterRange.h"
 
 #include <QList>

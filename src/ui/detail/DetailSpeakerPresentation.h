@@ -1,7 +1,7 @@
 #pragma once
 
-#include "library/record/SpeakerLabelCapability.h"
 #include "speakers/DiarizationManagerState.h"
+#include "speakers/SpeakerLabelCapability.h"
 #include "ui/detail/SpeakerProgressText.h"
 
 #include <QString>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "library/record/SpeakerLabelCapability.h"
+#include "speakers/SpeakerLabelCapability.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/Clock.h"
-#include "speakers/alignment/DiarizationManagerAlignedSegment.h"
+#include "library/projection/DiarizationManagerAlignedSegment.h"
 #include "speakers/alignment/DiarizationManagerSpeakerBlock.h"
 #include "ui/speakerview/PopoverDismissThenAct.h"
 #include "ui/speakerview/SpeakerEditUndo.h"

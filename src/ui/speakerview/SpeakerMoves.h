@@ -1,7 +1,7 @@
 #pragma once
 
-#include "speakers/SpeakerTurn.h"
-#include "speakers/alignment/DiarizationManagerAlignedSegment.h"
+#include "library/projection/DiarizationManagerAlignedSegment.h"
+#include "library/record/SpeakerTurn.h"
 #include "speakers/alignment/DiarizationManagerSpeakerBlock.h"
 #include "ui/speakerview/SpeakerEditUndo.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "speakers/alignment/DiarizationManagerAlignedSegment.h"
+#include "library/projection/DiarizationManagerAlignedSegment.h"
 #include "text/CharacterRange.h"
 #include "ui/speakerview/SpeakerTranscriptBlocks.h"
 

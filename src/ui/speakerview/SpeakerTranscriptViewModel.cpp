@@ -1,8 +1,8 @@
 #include "ui/speakerview/SpeakerTranscriptViewModel.h"
 
 #include "core/Log.h"
+#include "library/projection/SpeakerAlignment.h"
 #include "library/record/Message.h"
-#include "speakers/alignment/SpeakerAlignment.h"
 #include "speakers/alignment/SpeakerLabels.h"
 #include "ui/design/SpeakerPalette.h"
 #include "ui/detail/TranscriptParagraphLabels.h"

@@ -2,10 +2,10 @@
 #include "export/SubtitleCueTranslator.h"
 
 #include "core/GraphemeClusters.h"
-#include "platform/translation/TranslationFramework.h"
 #include "support/LogCapture.h"
 #include "support/PrintTo.h"
 #include "support/RunTask.h"
+#include "translation/TranslationFramework.h"
 
 #include <QHash>
 #include <QSet>

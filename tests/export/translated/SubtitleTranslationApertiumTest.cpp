@@ -5,12 +5,12 @@
 #include "TranslatedExportFakes.h"
 #include "core/LinuxFileOps.h"
 #include "fakes/speakers/FakeSpeakerAlignment.h"
-#include "platform/translation/ApertiumTranslationFramework.h"
 #include "support/LogCapture.h"
 #include "support/PrintTo.h"
 #include "support/RequiredTools.h"
 #include "support/SpinUntil.h"
 #include "support/TempDir.h"
+#include "translation/apertium/ApertiumTranslationFramework.h"
 
 #include <QFile>
 #include <QProcess>

@@ -6,10 +6,10 @@
 #include "export/SubtitleTranslationSessionTask.h"
 #include "library/record/Message.h"
 #include "platform/dialogs/DialogService.h"
-#include "platform/translation/TranslationFramework.h"
 #include "state/TranslationFailureText.h"
 #include "state/VirevidStateRecords.h"
 #include "support/TestFiles.h"
+#include "translation/TranslationFramework.h"
 
 #include <QList>
 #include <QString>

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "library/projection/DiarizationManagerAlignedSegment.h"
 #include "library/record/Message.h"
-#include "speakers/SpeakerTurn.h"
-#include "speakers/alignment/DiarizationManagerAlignedSegment.h"
+#include "library/record/SpeakerTurn.h"
 
 #include <QList>
 #include <QString>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "audio/MicrophoneSelection.h"
+#include "audio/devices/MicrophoneSelection.h"
 
 // The device the test selected; the automatic entry until then.
 class FakeMicrophoneSelection final : public MicrophoneSelection {

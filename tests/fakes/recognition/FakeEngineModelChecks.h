@@ -1,6 +1,6 @@
 #pragma once
 
-#include "recognition/EngineModelChecks.h"
+#include "models/EngineModelChecks.h"
 
 #include <QFile>
 #include <QStringList>

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "library/projection/SpeakerAlignment.h"
 #include "library/record/Message.h"
-#include "speakers/alignment/SpeakerAlignment.h"
 
 #include <QHash>
 #include <QStringList>

@@ -19,7 +19,7 @@
 #include <utility>
 
 // The test program that stands in for apertium where the real one never
-// misbehaves (tests/platform/translation/ApertiumStandInMain.cpp), linked
+// misbehaves (tests/translation/ApertiumStandInMain.cpp), linked
 // into a folder of its own under the name that picks its behaviour: echo,
 // reverse, drop, garbage, exit1, die or hang. A test target that uses it
 // defines APERTIUM_STAND_IN_PATH and depends on apertium_stand_in.

@@ -1,7 +1,7 @@
 #include "library/projection/SpeakerPiecesForLines.h"
 
 #include "fakes/speakers/FakeSpeakerAlignment.h"
-#include "speakers/SpeakerTurn.h"
+#include "library/record/SpeakerTurn.h"
 #include "support/PrintTo.h"
 
 #include <gtest/gtest.h>

@@ -10,7 +10,7 @@
 #include "fakes/runtimes/mlx/qwen3/ScriptedQwen3AsrRuntime.h"
 #include "models/DeviceMemoryUtil.h"
 #include "models/ModelStore.h"
-#include "recognition/onnxmodel/OnnxModelFolderMarker.h"
+#include "models/onnx/OnnxModelFolderMarker.h"
 #include "recognition/qwen3model/Qwen3ASR17BError.h"
 #include "core/CancelledError.h"
 #include "support/LogCapture.h"

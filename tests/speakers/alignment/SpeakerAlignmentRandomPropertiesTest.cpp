@@ -13,9 +13,9 @@
 #include "speakers/alignment/SpeakerTurnAlignment.h"
 
 #include "core/GraphemeClusters.h"
-#include "speakers/SpeakerAttributedSegment.h"
-#include "speakers/SpeakerLabelOverride.h"
-#include "speakers/SpeakerTurn.h"
+#include "library/record/SpeakerAttributedSegment.h"
+#include "library/record/SpeakerLabelOverride.h"
+#include "library/record/SpeakerTurn.h"
 #include "support/PrintTo.h"
 #include "text/TextCharacters.h"
 #include "text/TimestampedTranscriptLines.h"

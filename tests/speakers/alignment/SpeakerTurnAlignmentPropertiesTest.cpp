@@ -1,7 +1,7 @@
 #include "speakers/alignment/SpeakerTurnAlignment.h"
 
 #include "core/GraphemeClusters.h"
-#include "speakers/SpeakerTurn.h"
+#include "library/record/SpeakerTurn.h"
 #include "support/PrintTo.h"
 #include "text/TextCharacters.h"
 #include "text/TimestampedTranscriptLines.h"

@@ -1,8 +1,8 @@
 #include "speakers/alignment/SpeakerTurnAlignment.h"
 
-#include "speakers/SpeakerAttributedSegment.h"
-#include "speakers/SpeakerLabelOverride.h"
-#include "speakers/SpeakerTurn.h"
+#include "library/record/SpeakerAttributedSegment.h"
+#include "library/record/SpeakerLabelOverride.h"
+#include "library/record/SpeakerTurn.h"
 #include "support/PrintTo.h"
 #include "text/TimestampedTranscriptLines.h"
 

@@ -1,9 +1,9 @@
 #include "speakers/alignment/TurnSpeakerAlignment.h"
 
 #include "library/record/Message.h"
-#include "speakers/SpeakerAttributedSegment.h"
-#include "speakers/SpeakerLabelOverride.h"
-#include "speakers/SpeakerTurn.h"
+#include "library/record/SpeakerAttributedSegment.h"
+#include "library/record/SpeakerLabelOverride.h"
+#include "library/record/SpeakerTurn.h"
 #include "support/LogCapture.h"
 #include "support/PrintTo.h"
 #include "support/TimedLineBreaks.h"

@@ -2,8 +2,8 @@
 
 #include "SpeakerDialogue.h"
 #include "core/GraphemeClusters.h"
-#include "speakers/SpeakerTurn.h"
-#include "speakers/alignment/DiarizationManagerAlignedSegment.h"
+#include "library/projection/DiarizationManagerAlignedSegment.h"
+#include "library/record/SpeakerTurn.h"
 #include "speakers/alignment/TimestampedLineParsing.h"
 #include "text/TextCharacters.h"
 

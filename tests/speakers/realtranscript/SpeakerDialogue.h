@@ -1,7 +1,7 @@
 #pragma once
 
+#include "library/record/SpeakerTurn.h"
 #include "platform/speech/SpeechFixtures.h"
-#include "speakers/SpeakerTurn.h"
 
 #include <QDir>
 #include <QFile>

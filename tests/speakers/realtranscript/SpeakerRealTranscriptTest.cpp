@@ -8,7 +8,7 @@
 #include "RealTranscriptChecks.h"
 #include "SpeakerDialogue.h"
 
-#include "speakers/SpeakerLabelOverride.h"
+#include "library/record/SpeakerLabelOverride.h"
 #include "speakers/alignment/SpeakerLabelOverrides.h"
 #include "speakers/alignment/SpeakerLabels.h"
 #include "speakers/alignment/SpeakerTranscriptSubtitles.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/translation/TranslationFramework.h"
+#include "translation/TranslationFramework.h"
 
 #include <QList>
 #include <QString>

@@ -1,7 +1,7 @@
 // A note's translation end to end over Apertium: the real English-Spanish
 // pair, and the stand-in program where the translator misbehaves.
 #include "platform/translation/ApertiumProgram.h"
-#include "platform/translation/ApertiumTranslationFramework.h"
+#include "translation/apertium/ApertiumTranslationFramework.h"
 
 #include "TranslationScene.h"
 #include "fakes/translation/ApertiumStandIn.h"

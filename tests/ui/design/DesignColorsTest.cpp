@@ -2,7 +2,7 @@
 #include "ui/design/DesignShadows.h"
 #include "ui/design/SpeakerPalette.h"
 
-#include "speakers/SpeakerTurn.h"
+#include "library/record/SpeakerTurn.h"
 #include "support/PrintTo.h"
 
 #include <gtest/gtest.h>

@@ -9,7 +9,7 @@
 #include "state/VirevidState.h"
 #include "state/languages/LanguagesState.h"
 #include "state/systemspeech/SystemSpeechState.h"
-#include "recognition/onnxmodel/OnnxModelFolderMarker.h"
+#include "models/onnx/OnnxModelFolderMarker.h"
 #include "support/LogCapture.h"
 #include "support/LoopbackModelHub.h"
 #include "support/RunTask.h"

@@ -2,9 +2,9 @@
 
 #include "models/ParakeetComputeUnitsMode.h"
 #include "models/ParakeetModelCacheState.h"
-#include "recognition/parakeet/model/ParakeetModelFolders.h"
-#include "recognition/parakeet/model/ParakeetModelLoadGate.h"
-#include "recognition/parakeet/model/ParakeetModelManifest.h"
+#include "models/parakeet/ParakeetModelFolders.h"
+#include "models/parakeet/ParakeetModelLoadGate.h"
+#include "models/parakeet/ParakeetModelManifest.h"
 #include "recognition/parakeet/engine/ParakeetTranscription.h"
 #include "audio/chunks/BoundedChunkPlanner.h"
 

@@ -11,9 +11,9 @@
 #include "models/CoreMLErrorFacts.h"
 #include "models/CoreMLFallbackRegistry.h"
 #include "models/ParakeetPredictionFallbackPolicy.h"
+#include "models/parakeet/ParakeetError.h"
 #include "platform/settings/SettingsStore.h"
 #include "recognition/catalog/RussianYoRestorer.h"
-#include "recognition/parakeet/model/ParakeetError.h"
 #include "runtimes/parakeet/ParakeetAsrManager.h"
 
 #include <QCoro/QCoroSignal>

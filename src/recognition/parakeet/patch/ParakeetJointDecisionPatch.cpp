@@ -12,10 +12,10 @@
 #include "models/ModelDigest.h"
 #include "models/ModelInstallWork.h"
 #include "models/Sha256Hex.h"
-#include "recognition/parakeet/model/ParakeetError.h"
-#include "recognition/parakeet/model/ParakeetInstallLock.h"
-#include "recognition/parakeet/model/ParakeetModelInstall.h"
-#include "recognition/parakeet/model/ParakeetModelIntegrity.h"
+#include "models/parakeet/ParakeetError.h"
+#include "models/parakeet/ParakeetInstallLock.h"
+#include "models/parakeet/ParakeetModelInstall.h"
+#include "models/parakeet/ParakeetModelIntegrity.h"
 #include "recognition/parakeet/patch/ParakeetPatchDownloadError.h"
 
 #include <QByteArray>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "models/ModelServerCatalogue.h"
-#include "recognition/parakeet/model/ParakeetModelFolders.h"
-#include "recognition/parakeet/model/ParakeetModelManifest.h"
+#include "models/parakeet/ParakeetModelFolders.h"
+#include "models/parakeet/ParakeetModelManifest.h"
 
 #include <QByteArrayView>
 #include <QCoro/QCoroTask>

@@ -4,7 +4,7 @@
 #include "core/CancelledError.h"
 #include "core/Error.h"
 #include "core/PosixError.h"
-#include "recognition/parakeet/model/ParakeetModelFolders.h"
+#include "models/parakeet/ParakeetModelFolders.h"
 #include "runtimes/parakeet/ParakeetModelRuntime.h"
 
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "recognition/parakeet/engine/ParakeetContext.h"
 
-#include "../model/ModelFolderFixture.h"
+#include "models/parakeet/ModelFolderFixture.h"
 #include "fakes/core/FakeClock.h"
 #include "fakes/core/FaultInjectingFileOps.h"
 #include "fakes/platform/FakeMemoryStatus.h"
@@ -12,8 +12,8 @@
 #include "models/CoreMLFallbackRegistry.h"
 #include "support/TestFiles.h"
 #include "models/ParakeetLoadFailure.h"
-#include "recognition/parakeet/model/ParakeetError.h"
-#include "recognition/parakeet/model/ParakeetModelInstall.h"
+#include "models/parakeet/ParakeetError.h"
+#include "models/parakeet/ParakeetModelInstall.h"
 #include "runtimes/parakeet/ParakeetRuntimeError.h"
 #include "support/LogCapture.h"
 #include "support/RunTask.h"

@@ -3,9 +3,9 @@
 
 #include "fakes/core/FaultInjectingFileOps.h"
 #include "models/ModelCatalogue.h"
-#include "recognition/parakeet/model/ModelFolderFixture.h"
-#include "recognition/parakeet/model/ParakeetError.h"
-#include "recognition/parakeet/model/ParakeetModelInstall.h"
+#include "models/parakeet/ModelFolderFixture.h"
+#include "models/parakeet/ParakeetError.h"
+#include "models/parakeet/ParakeetModelInstall.h"
 #include "recognition/parakeet/patch/ParakeetPatchDownloadError.h"
 #include "support/LogCapture.h"
 #include "support/LoopbackHttpServer.h"

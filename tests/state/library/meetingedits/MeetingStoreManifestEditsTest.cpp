@@ -5,8 +5,8 @@
 
 #include "state/library/meetingedits/MeetingMirrorReconciliation.h"
 
-#include "speakers/SpeakerAttributedSegment.h"
-#include "speakers/SpeakerTurn.h"
+#include "library/record/SpeakerAttributedSegment.h"
+#include "library/record/SpeakerTurn.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -7,11 +7,11 @@
 #include "core/LinuxFileOps.h"
 #include "core/Redaction.h"
 #include "export/SubtitleTranslationSavePanelChoice.h"
-#include "platform/translation/ApertiumTranslationFramework.h"
 #include "support/LogCapture.h"
 #include "support/PrintTo.h"
 #include "support/RequiredTools.h"
 #include "support/SpinUntil.h"
+#include "translation/apertium/ApertiumTranslationFramework.h"
 
 #include <QDir>
 #include <QProcess>

@@ -6,7 +6,7 @@
 #include "meeting/store/MeetingTranscript.h"
 #include "runtimes/speakermodel/SpeakerModelRuntime.h"
 #include "speakers/DiarizationNoteHost.h"
-#include "speakers/SpeakerModelInstallation.h"
+#include "speakers/store/SpeakerModelInstallation.h"
 #include "state/VirevidState.h"
 #include "state/dispatch/DispatchState.h"
 #include "state/library/LibraryState.h"

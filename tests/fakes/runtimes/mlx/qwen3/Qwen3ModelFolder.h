@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/Sha256Hex.h"
-#include "recognition/onnxmodel/OnnxModelFolderMarker.h"
+#include "models/onnx/OnnxModelFolderMarker.h"
 #include "runtimes/mlx/qwen3/Qwen3AsrRuntime.h"
 
 #include <QByteArray>

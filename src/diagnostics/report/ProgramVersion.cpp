@@ -1,9 +1,0 @@
-#include "diagnostics/report/ProgramVersion.h"
-
-QString ProgramVersion::versionOr(QStringView missing) const {
-    return version.isEmpty() ? missing.toString() : version;
-}
-
-QString ProgramVersion::buildOr(QStringView missing) const {
-    return build.isEmpty() ? missing.toString() : build;
-}

@@ -137,7 +137,9 @@ TEST_F(FnKeyUp, theHeldTimeDecidesBetweenDiscardAndTranscriptionAndSetsTheEstima
             EXPECT_TRUE(state->messages().isEmpty());
         } else {
             ASSERT_EQ(harness.floatingRecorder.transcribingEstimates.size(), 1);
-            EXPECT_NEAR(harness.floatingRecorder.transcribingEstimates.front(), c.estimate, 1e-9);
+            // The hold is a difference of two wall times near 1.7e9 s, each
+            // good to a quarter microsecond.
+            EXPECT_NEAR(harness.floatingRecorder.transcribingEstimates.front(), c.estimate, 1e-6);
             EXPECT_EQ(state->messages().size(), 1);
         }
         advance(1.3);

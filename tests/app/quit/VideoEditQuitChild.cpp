@@ -109,8 +109,13 @@ int main(int argc, char** argv) {
     const auto saved = [&harness, &mode] {
         if (mode == u"blocked-in-save")
             blockThread(std::chrono::seconds(60));
-        for (const FakeMessageIndexStore::BlockingSave& save : harness.messageIndex.blockingSaves) {
-            for (const std::shared_ptr<Message>& listed : save.messages) {
+        // A committed edit may await its save (the video page's cues) or
+        // block on it (the card's): either way the library was asked.
+        QList<QList<std::shared_ptr<Message>>> asked = harness.messageIndex.backgroundSaves;
+        for (const FakeMessageIndexStore::BlockingSave& save : harness.messageIndex.blockingSaves)
+            asked.append(save.messages);
+        for (const QList<std::shared_ptr<Message>>& messages : asked) {
+            for (const std::shared_ptr<Message>& listed : messages) {
                 for (const QString& line : listed->timestampedText().value_or(QString()).split(u'\n'))
                     writeLine(u"saved "_s + line);
                 writeLine(u"saved text "_s + listed->text());

@@ -20,10 +20,10 @@ public:
     explicit FakeClock(double wallSeconds = 1'700'000'000.0, double monotonicSeconds = 1000.0)
         : m_wall(wallSeconds), m_monotonic(monotonicSeconds) {}
 
-    double nowSeconds() const override { return m_wall; }
-    double monotonicSeconds() const override { return m_monotonic; }
-    void setNowSeconds(double seconds) { m_wall = seconds; }
-    void setMonotonicSeconds(double seconds) { m_monotonic = seconds; }
+    double nowSeconds() const override { return m_wall.at(m_elapsed); }
+    double monotonicSeconds() const override { return m_monotonic.at(m_elapsed); }
+    void setNowSeconds(double seconds) { m_wall = {seconds, m_elapsed}; }
+    void setMonotonicSeconds(double seconds) { m_monotonic = {seconds, m_elapsed}; }
 
     void advance(double seconds) {
         advance(std::chrono::milliseconds(std::llround(seconds * 1000.0)));
@@ -119,14 +119,22 @@ private:
     void moveTo(std::chrono::milliseconds elapsed) {
         if (elapsed <= m_elapsed)
             return;
-        const double seconds = std::chrono::duration<double>(elapsed - m_elapsed).count();
-        m_wall += seconds;
-        m_monotonic += seconds;
         m_elapsed = elapsed;
     }
 
-    double m_wall;
-    double m_monotonic;
+    // A reading is its origin plus the time moved since, worked out at each
+    // reading: adding every step to a wall time near 1.7e9 s would round
+    // each one to a quarter microsecond, and a test's thousand steps would
+    // drift by as many quarters.
+    struct Reading {
+        double origin;
+        std::chrono::milliseconds since {0};
+        double at(std::chrono::milliseconds elapsed) const {
+            return origin + std::chrono::duration<double>(elapsed - since).count();
+        }
+    };
+    Reading m_wall;
+    Reading m_monotonic;
     std::chrono::milliseconds m_elapsed {0};
     unsigned long long m_nextSequence = 0;
     std::vector<std::shared_ptr<Entry>> m_entries;

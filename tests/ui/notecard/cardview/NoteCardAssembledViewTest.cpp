@@ -415,6 +415,10 @@ TEST(NoteCardAssembledView, theInlineEditFillsFromTheNoteFollowsTheKeysAndSaveSt
     EXPECT_FALSE(h.inCard(*note, u"cardMoreActionsButton"_s));
     h.click(h.inCard(*note, u"cardToolbarButton-save"_s));
     EXPECT_EQ(note->title(), std::optional(u"Groceries list"_s));
+    // The editor stays until the index answered the save.
+    EXPECT_TRUE(card->isEditing());
+    ASSERT_TRUE(h.content.harness.messageIndex.completeBackgroundSave(true));
+    h.settle();
     EXPECT_FALSE(card->isEditing());
     EXPECT_FALSE(h.inCard(*note, u"cardInlineEditor"_s));
     // The title line fades back in.

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include <time.h>
@@ -213,6 +214,13 @@ private:
         pa_stream_set_write_callback(m_stream, nullptr, nullptr);
         pa_stream_set_state_callback(m_stream, nullptr, nullptr);
         pa_stream_set_latency_update_callback(m_stream, nullptr, nullptr);
+        // The server answers a drain still pending as it lets the stream go,
+        // after this player may have started another play or been freed.
+        if (m_drain) {
+            if (pa_operation_get_state(m_drain) == PA_OPERATION_RUNNING)
+                pa_operation_cancel(m_drain);
+            pa_operation_unref(std::exchange(m_drain, nullptr));
+        }
         if (pa_stream_get_state(m_stream) != PA_STREAM_UNCONNECTED)
             pa_stream_disconnect(m_stream);
         pa_stream_unref(m_stream);
@@ -256,8 +264,7 @@ private:
         }
         if (self->m_written == size_t(self->m_sound.length) && !self->m_drainRequested) {
             self->m_drainRequested = true;
-            if (pa_operation* drain = pa_stream_drain(stream, &PulseCuePlayer::onDrained, self))
-                pa_operation_unref(drain);
+            self->m_drain = pa_stream_drain(stream, &PulseCuePlayer::onDrained, self);
         }
     }
 
@@ -316,6 +323,8 @@ private:
     // Written with the mainloop locked.
     size_t m_written = 0;
     bool m_drainRequested = false;
+    // The stream's drain, kept to be cancelled when the stream ends.
+    pa_operation* m_drain = nullptr;
     // The ledger's play of the stream; 0 when none.
     std::uint64_t m_play = 0;
     bool m_timed = false;

@@ -96,6 +96,23 @@ protected:
         return loudest;
     }
 
+    // A suspended sink plays nothing: no play of a cue ends by itself, and
+    // each stream's drain waits until the stream goes.
+    void suspendTheSink() {
+        monitor.reset();
+        daemon.pactl({u"suspend-sink"_s, u"speakers"_s, u"1"_s});
+    }
+
+    // Until `count` plays begun since `since` are in the ledger, the last of
+    // them placed: its stream is set up, and the same pass of the client
+    // library wrote the whole cue and asked for its drain.
+    bool placed(double since, std::size_t count) {
+        return spinUntil([&] {
+            const std::vector<OwnCueLedger::Play> plays = ledger.playsSince(since);
+            return plays.size() == count && !plays.back().sink.isEmpty();
+        });
+    }
+
     PrivatePulseAudio daemon {{u"module-null-sink sink_name=speakers"_s}};
     // The restart test waits for the reconnection; it need not wait long.
     PulseAudioDevices devices {daemon.server(), {std::chrono::milliseconds(20), std::chrono::milliseconds(200)}};
@@ -206,4 +223,49 @@ TEST_F(PulseCuePlayersOnDaemon, theLedgerKeepsEveryCueAsOneChannelAtItsRate) {
         const double expected = 0.25 * std::sin(2 * std::numbers::pi * 440 * double(at) / 48'000);
         EXPECT_NEAR(samples[at], expected, 2e-3) << at;
     }
+}
+
+// A cue played again before its end: the server answers the old stream's
+// drain as it lets that stream go, and that answer is not the new play's
+// end. The new play still plays, and stopping it cuts it in the ledger.
+TEST_F(PulseCuePlayersOnDaemon, aCuePlayedAgainBeforeItsEndKeepsTheNewPlayGoing) {
+    const std::unique_ptr<CuePlayer> player = players.create(sineWav(48'000, 0.3));
+    ASSERT_TRUE(player);
+    suspendTheSink();
+    const double before = monotonicNow();
+    player->play();
+    ASSERT_TRUE(placed(before, 1));
+    player->play();
+    // The server answers the old stream's drain before it sets the new
+    // stream up.
+    ASSERT_TRUE(placed(before, 2));
+    EXPECT_TRUE(player->isPlaying());
+
+    const double stoppedAt = monotonicNow();
+    player->stop();
+    const std::vector<OwnCueLedger::Play> plays = ledger.playsSince(before);
+    ASSERT_EQ(plays.size(), 2u);
+    EXPECT_GE(plays[0].cutAt, before);
+    EXPECT_LE(plays[0].cutAt, stoppedAt);
+    EXPECT_GE(plays[1].cutAt, stoppedAt);
+    EXPECT_LE(plays[1].cutAt, monotonicNow());
+}
+
+// A player freed while its cue's drain waits: the server's answer comes as
+// the stream goes, after the player, and touches nothing of it (the address
+// sanitizer build tells); the next player plays on.
+TEST_F(PulseCuePlayersOnDaemon, aPlayerFreedBeforeItsCuesEndLeavesTheNextOnePlaying) {
+    suspendTheSink();
+    const double before = monotonicNow();
+    std::unique_ptr<CuePlayer> first = players.create(sineWav(48'000, 0.3));
+    ASSERT_TRUE(first);
+    first->play();
+    ASSERT_TRUE(placed(before, 1));
+    first.reset();
+    const std::unique_ptr<CuePlayer> next = players.create(sineWav(48'000, 0.3));
+    ASSERT_TRUE(next);
+    next->play();
+    // Set up after the server let the first stream go and answered its drain.
+    ASSERT_TRUE(placed(before, 2));
+    EXPECT_TRUE(next->isPlaying());
 }

@@ -1,15 +1,20 @@
-// The program's own cues kept out of the system audio on a private
+// The program's own sound kept out of the system audio on a private
 // PulseAudio daemon: the sound manager plays its real cues through the cue
-// players, which tell the ledger, while two streams record the same sink's
-// monitor, one that excludes the program's own sound (as a meeting's does)
-// and one that does not, to show what the monitor carried. espeak-ng speech
-// played with paplay stands for the far side.
+// players, which tell the ledger, and the note player plays a note, while two
+// streams record the same sink, one that excludes the program's own sound (as
+// a meeting's does) and one that does not, to show what the monitor carried.
+// espeak-ng speech played with paplay stands for the far side. The stream
+// that excludes it records each other application's stream where the server
+// can, and the monitor's mix with the cues silenced where it cannot: the cue
+// tests run both ways.
 
 #include "audio/cues/CueSoundSynthesis.h"
 #include "audio/cues/SoundManager.h"
+#include "audio/playback/QtAudioPlayer.h"
 #include "core/Clock.h"
 #include "core/LinuxFileOps.h"
 #include "core/SerialExecutor.h"
+#include "platform/media/FfmpegMediaDecoder.h"
 #include "platform/pulse/OwnCueLedger.h"
 #include "platform/pulse/PulseAudioDevices.h"
 #include "platform/pulse/PulseCuePlayers.h"
@@ -18,12 +23,15 @@
 #include "support/PrivatePulseAudio.h"
 #include "support/PulseClientProcess.h"
 #include "support/PulseDefaultSink.h"
+#include "support/PulseSinkMonitor.h"
 #include "support/RequiredTools.h"
 #include "support/RunTask.h"
 #include "support/SpinUntil.h"
 #include "support/TempDir.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QProcess>
 
@@ -36,6 +44,7 @@
 #include <mutex>
 #include <numbers>
 #include <optional>
+#include <tuple>
 #include <vector>
 
 #include <time.h>
@@ -114,6 +123,10 @@ struct Track {
 
     std::int64_t frameAt(double time) const {
         return std::clamp<std::int64_t>(std::llround((time - firstTime) * kRate), 0, std::int64_t(samples.size()));
+    }
+    // The track up to `time`: what came later is not looked at.
+    Track until(double time) const {
+        return {std::vector<float>(samples.begin(), samples.begin() + frameAt(time)), firstTime};
     }
 };
 
@@ -285,7 +298,17 @@ double tonePower(const std::vector<float>& samples, std::int64_t from, std::int6
            / double(std::max<std::int64_t>(to - from, 1));
 }
 
-class SoundManagerOwnCuesOnPulse : public ::testing::Test {
+// The program's cue files, as the sound manager finds them in `resources`.
+void writeCueSounds(const TempDir& resources) {
+    QDir().mkpath(resources.file(u"data/sounds"_s));
+    for (const cuesounds::Cue& cue : cuesounds::cues()) {
+        const QString path = resources.file(u"data/sounds/"_s + QString::fromLatin1(cue.name) + u".wav"_s);
+        std::ofstream file(path.toStdString(), std::ios::binary);
+        file << cuesounds::wavFile(cue.synthesize());
+    }
+}
+
+class SoundManagerOwnCuesOnPulse : public ::testing::TestWithParam<PerStreamCapture> {
 protected:
     static void SetUpTestSuite() {
         s_clips = new TempDir;
@@ -313,12 +336,7 @@ protected:
     }
 
     SoundManagerOwnCuesOnPulse() {
-        QDir().mkpath(resources.file(u"data/sounds"_s));
-        for (const cuesounds::Cue& cue : cuesounds::cues()) {
-            const QString path = resources.file(u"data/sounds/"_s + QString::fromLatin1(cue.name) + u".wav"_s);
-            std::ofstream file(path.toStdString(), std::ios::binary);
-            file << cuesounds::wavFile(cue.synthesize());
-        }
+        writeCueSounds(resources);
         sounds = std::make_unique<SoundManager>(SoundManager::Services {
             devices, devices, players, ResourceLocator(resources.path()), LinuxFileOps::shared(),
             resources.file(u"state/output-mute-recovery.json"_s), SystemClock::shared(), QtTimerSource::shared()});
@@ -392,7 +410,7 @@ protected:
     PulseCuePlayers players {devices, &ledger};
     TempDir resources;
     std::unique_ptr<SoundManager> sounds;
-    PulseSystemAudioSource source {devices, &ledger};
+    PulseSystemAudioSource source {devices, &ledger, PulseSystemAudioSource::kServerAnswerTimeout, GetParam()};
     SerialExecutor queue {u"test.owncues"_s};
     Captured excluding;
     Captured control;
@@ -405,7 +423,7 @@ protected:
 // Speech, the start cue, speech again: the cue is gone from the stream that
 // excludes the program's sound, without a trace of its notes, while the
 // speech on either side of it comes through as it was played.
-TEST_F(SoundManagerOwnCuesOnPulse, aCuePlayedDuringTheCaptureLeavesNoTraceAndTheSpeechAroundItIsKept) {
+TEST_P(SoundManagerOwnCuesOnPulse, aCuePlayedDuringTheCaptureLeavesNoTraceAndTheSpeechAroundItIsKept) {
     record(u"speakers"_s);
     const double firstSpeech = playSpeech(u"speakers"_s);
     const double cuePlayed = monotonicNow();
@@ -458,7 +476,7 @@ TEST_F(SoundManagerOwnCuesOnPulse, aCuePlayedDuringTheCaptureLeavesNoTraceAndThe
 // far side speaking while it plays comes through whole, and so does the
 // same chime played by another program on the recorded output while the
 // ledger has a play of it on the other output.
-TEST_F(SoundManagerOwnCuesOnPulse, aCueOnAnotherOutputLeavesTheRecordedSoundWhole) {
+TEST_P(SoundManagerOwnCuesOnPulse, aCueOnAnotherOutputLeavesTheRecordedSoundWhole) {
     daemon.pactl({u"set-default-sink"_s, u"headset"_s});
     ASSERT_TRUE(waitForDefaultSink(devices, u"headset"_s));
     record(u"speakers"_s);
@@ -551,6 +569,301 @@ TEST_F(SoundManagerOwnCuesOnPulse, aCueOnAnotherOutputLeavesTheRecordedSoundWhol
     const double there = loudnessOf(carried, carriedFrom, carriedTo);
     EXPECT_GT(there, 0.05);
     EXPECT_GT(loudnessOf(kept, keptFrom, keptTo), there * 0.5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Capture, SoundManagerOwnCuesOnPulse,
+                         ::testing::Values(PerStreamCapture::whenServerOffers, PerStreamCapture::never),
+                         [](const ::testing::TestParamInfo<PerStreamCapture>& info) {
+                             return info.param == PerStreamCapture::never ? "MonitorMix" : "EachOtherStream";
+                         });
+
+namespace {
+
+// The process's media players play to one daemon (Qt Multimedia connects to
+// it once), the one the player tests use; its sink runs at 16 kHz mono, so
+// the far side's clip is played at that rate and compared as the server
+// brings it to the stream's 48 kHz. The far side speaks in a call's band (up
+// to 4 kHz), so that the note's 6 kHz tone is the note's alone.
+const QString kPlayerSink = u"murmur_player_test"_s;
+
+// The program's own sound while the far side speaks: its cues through the
+// cue players and a note through its note player, each on a connection of
+// its own, beside other applications' streams that come and go.
+class OwnSoundInAMeetingOnPulse : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        PulsePlaybackSuite::setUp(kPlayerSink);
+        s_clips = new TempDir;
+        const QString spoken = s_clips->file(u"spoken.wav"_s);
+        QProcess espeak;
+        espeak.start(u"espeak-ng"_s, {u"-w"_s, spoken, u"one two three four five six seven"_s});
+        if (!espeak.waitForFinished(20'000) || espeak.exitCode() != 0)
+            return;
+        s_speech = s_clips->file(u"speech.wav"_s);
+        const QString raw = s_clips->file(u"speech.f32"_s);
+        QProcess sox;
+        const QString band = s_clips->file(u"band.wav"_s);
+        sox.start(u"sox"_s, {u"-D"_s, spoken, u"-r"_s, u"8000"_s, u"-c"_s, u"1"_s, u"-b"_s, u"16"_s, band});
+        sox.waitForFinished(20'000);
+        sox.start(u"sox"_s, {u"-D"_s, band, u"-r"_s, u"16000"_s, u"-b"_s, u"16"_s, s_speech});
+        sox.waitForFinished(20'000);
+        sox.start(u"sox"_s, {u"-D"_s, s_speech, u"-e"_s, u"float"_s, u"-b"_s, u"32"_s, u"-t"_s, u"raw"_s, u"-r"_s,
+                             u"48000"_s, raw});
+        sox.waitForFinished(20'000);
+        s_speechSamples = new std::vector<float>(readRawFloatSamples(raw));
+        // The note: a steady tone no voice holds, and another program's
+        // tone beside it.
+        s_note = s_clips->file(u"note.wav"_s);
+        s_otherTone = s_clips->file(u"other.wav"_s);
+        for (const auto& [path, frequency, seconds] :
+             {std::tuple {s_note, u"6000"_s, u"15"_s}, std::tuple {s_otherTone, u"440"_s, u"1"_s}}) {
+            sox.start(u"sox"_s, {u"-D"_s, u"-n"_s, u"-r"_s, u"16000"_s, u"-c"_s, u"1"_s, u"-b"_s, u"16"_s, path,
+                                 u"synth"_s, seconds, u"sine"_s, frequency, u"vol"_s, u"0.4"_s});
+            sox.waitForFinished(20'000);
+        }
+    }
+    static void TearDownTestSuite() {
+        delete s_clips;
+        delete s_speechSamples;
+        s_clips = nullptr;
+        s_speechSamples = nullptr;
+    }
+
+    OwnSoundInAMeetingOnPulse() { writeCueSounds(resources); }
+
+    void SetUp() override {
+        REQUIRE_TOOLS(u"espeak-ng"_s, u"sox"_s, u"paplay"_s);
+        ASSERT_TRUE(PulsePlaybackSuite::setUpError().empty())
+            << "the sound server for the players: " << PulsePlaybackSuite::setUpError();
+        ASSERT_TRUE(s_speechSamples && !s_speechSamples->empty()) << "espeak-ng and sox made no speech clip";
+        devices = std::make_unique<PulseAudioDevices>(daemon().server());
+        ASSERT_TRUE(waitForDefaultSink(*devices, kPlayerSink));
+        players = std::make_unique<PulseCuePlayers>(*devices, &ledger);
+        sounds = std::make_unique<SoundManager>(SoundManager::Services {
+            *devices, *devices, *players, ResourceLocator(resources.path()), LinuxFileOps::shared(),
+            resources.file(u"state/output-mute-recovery.json"_s), SystemClock::shared(), QtTimerSource::shared()});
+        sounds->preloadSounds();
+        source = std::make_unique<PulseSystemAudioSource>(*devices, &ledger);
+        const auto open = [&](Captured& into, bool excludes) {
+            SystemAudioStreamSetup setup;
+            setup.display = kPlayerSink;
+            setup.excludesCurrentProcessAudio = excludes;
+            std::shared_ptr<SystemAudioStream> stream = source->makeStream(setup, into);
+            stream->addAudioOutput(into, queue);
+            runTask(stream->startCapture());
+            return stream;
+        };
+        excludingStream = open(excluding, true);
+        controlStream = open(control, false);
+        // Out of an idle null sink's two-second blocks, so that a sound is
+        // heard as it is played.
+        daemon().pactl({u"suspend-sink"_s, kPlayerSink, u"1"_s});
+        daemon().pactl({u"suspend-sink"_s, kPlayerSink, u"0"_s});
+        ASSERT_TRUE(spinUntil([&] { return control.coveredUntil() > monotonicNow() - 0.1; }));
+    }
+
+    void TearDown() override {
+        note.reset();
+        for (const std::shared_ptr<SystemAudioStream>& stream : {excludingStream, controlStream}) {
+            if (stream)
+                runTask(stream->stopCapture());
+        }
+        queue.runAndWait([] {});
+        excludingStream.reset();
+        controlStream.reset();
+        source.reset();
+        sounds.reset();
+        players.reset();
+    }
+
+    static PrivatePulseAudio& daemon() { return PulsePlaybackSuite::daemon(); }
+
+    // The note player plays the note; the monotonic time it was asked to.
+    double playNote() {
+        note = notes.create(s_note);
+        const double at = monotonicNow();
+        EXPECT_TRUE(note->play());
+        // Heard on the sink before the test goes on.
+        EXPECT_TRUE(spinUntil([&] { return control.recentLoudness(0.05) > 0.1; }));
+        return at;
+    }
+
+    // Another application's clip; the monotonic time it was started.
+    double startOther(QProcess& player, const QString& clip) {
+        const double at = monotonicNow();
+        startPaplay(player, daemon(), kPlayerSink, clip);
+        EXPECT_TRUE(player.waitForStarted(5000));
+        return at;
+    }
+    static void finish(QProcess& player) { EXPECT_TRUE(player.waitForFinished(20'000) && player.exitCode() == 0); }
+
+    void stopRecording() {
+        const double until = monotonicNow() + 0.3;
+        ASSERT_TRUE(spinUntil([&] { return excluding.coveredUntil() >= until && control.coveredUntil() >= until; }));
+        for (std::shared_ptr<SystemAudioStream>* stream : {&excludingStream, &controlStream}) {
+            runTask((*stream)->stopCapture());
+            stream->reset();
+        }
+        queue.runAndWait([] {});
+    }
+
+    static Track track(Captured& captured) {
+        Track out;
+        out.samples = captured.mono(&out.firstTime);
+        return out;
+    }
+    // The power of `frequency` over [from, to) monotonic seconds.
+    static double powerAt(const Track& track, double from, double to, double frequency) {
+        return tonePower(track.samples, track.frameAt(from), track.frameAt(to), frequency);
+    }
+
+    static inline TempDir* s_clips = nullptr;
+    static inline QString s_speech;
+    static inline QString s_note;
+    static inline QString s_otherTone;
+    static inline std::vector<float>* s_speechSamples = nullptr;
+
+    TempDir resources;
+    std::unique_ptr<PulseAudioDevices> devices;
+    OwnCueLedger ledger;
+    std::unique_ptr<PulseCuePlayers> players;
+    std::unique_ptr<SoundManager> sounds;
+    QtAudioPlayerFactory notes {FfmpegMediaDecoder::shared()};
+    std::unique_ptr<AudioPlayer> note;
+    std::unique_ptr<PulseSystemAudioSource> source;
+    SerialExecutor queue {u"test.ownsound"_s};
+    Captured excluding;
+    Captured control;
+    std::shared_ptr<SystemAudioStream> excludingStream;
+    std::shared_ptr<SystemAudioStream> controlStream;
+};
+
+} // namespace
+
+// The far side speaks; meanwhile the program plays a note and its start cue
+// over the words. Neither is in the other side's stream, and every word of
+// the far side is there as it was played.
+TEST_F(OwnSoundInAMeetingOnPulse, aNoteAndACuePlayedOverTheFarSideLeaveNoTraceAndItsSpeechIsKeptWhole) {
+    QProcess speech;
+    const double spokenAt = startOther(speech, s_speech);
+    ASSERT_TRUE(spinUntil([&] { return control.recentLoudness(0.05) > 0.02; }));
+    const double cuePlayed = monotonicNow();
+    sounds->playStartSound();
+    const double notePlayed = playNote();
+    finish(speech);
+    std::vector<OwnCueLedger::Play> plays;
+    ASSERT_TRUE(spinUntil([&] {
+        plays = ledger.playsSince(cuePlayed - 1);
+        return plays.size() == 1 && plays.front().timed();
+    }));
+    const double speechEnded = monotonicNow();
+    stopRecording();
+
+    const Track kept = track(excluding);
+    const Track carried = track(control);
+    ASSERT_FALSE(kept.samples.empty());
+    EXPECT_GT(speechMatch(kept, *s_speechSamples, spokenAt), 0.9);
+
+    // The note, as the monitor carried it, and none of it in the stream.
+    const double noteThere = powerAt(carried, notePlayed, speechEnded, 6000);
+    EXPECT_GT(noteThere, 1e-3);
+    EXPECT_LT(powerAt(kept, notePlayed, speechEnded, 6000), noteThere * 1e-4) << "the note is heard";
+    // The cue's notes, likewise, over its whole play.
+    const OwnCueLedger::Play& cue = plays.front();
+    for (const double tone : {880.0, 1318.5}) {
+        SCOPED_TRACE(tone);
+        const double there = powerAt(carried, cue.earliest - 0.05, cue.latest + cue.seconds() + 0.05, tone);
+        EXPECT_GT(there, 1e-4);
+        EXPECT_LT(powerAt(kept, cue.earliest - 0.05, cue.latest + cue.seconds() + 0.05, tone), there * 1e-3)
+            << "the cue's note is heard";
+    }
+    EXPECT_FALSE(excluding.stopped());
+}
+
+// While the note plays on, other applications' streams come and go: three
+// clips one after another, each its own player, and a tone of another
+// program between them. Each is kept whole where it was played, the note
+// nowhere.
+TEST_F(OwnSoundInAMeetingOnPulse, otherStreamsThatComeAndGoAreEachKeptWhileTheProgramsNotePlays) {
+    const double notePlayed = playNote();
+    std::vector<double> spokenAt;
+    double toneFrom = 0;
+    double toneTo = 0;
+    for (int clip = 0; clip < 3; ++clip) {
+        QProcess speech;
+        spokenAt.push_back(startOther(speech, s_speech));
+        finish(speech);
+        if (clip == 0) {
+            QProcess tone;
+            toneFrom = startOther(tone, s_otherTone);
+            finish(tone);
+            toneTo = monotonicNow();
+        }
+    }
+    const double lastEnded = monotonicNow();
+    ASSERT_TRUE(note->isPlaying()) << "the note ended before the last clip did";
+    stopRecording();
+
+    const Track kept = track(excluding);
+    const Track carried = track(control);
+    for (std::size_t clip = 0; clip < spokenAt.size(); ++clip) {
+        SCOPED_TRACE(clip);
+        const double next = clip + 1 < spokenAt.size() ? spokenAt[clip + 1] : lastEnded;
+        EXPECT_GT(speechMatch(kept.until(next), *s_speechSamples, spokenAt[clip]), 0.9);
+    }
+    // The other program's tone at the level it was played (0.4 peak), for
+    // its whole second: loudness, not the tone's power, since each stream's
+    // steering may stretch it off its frequency.
+    constexpr double piece = 0.05;
+    constexpr double played = 0.4 / std::numbers::sqrt2;
+    int loudPieces = 0;
+    double loudest = 0;
+    for (double at = toneFrom; at + piece <= toneTo; at += piece) {
+        const std::int64_t from = kept.frameAt(at);
+        const std::int64_t to = kept.frameAt(at + piece);
+        const std::vector<double> values(kept.samples.begin() + from, kept.samples.begin() + to);
+        const double level = rms(values.data(), values.size());
+        loudest = std::max(loudest, level);
+        loudPieces += level > played * 0.7 ? 1 : 0;
+    }
+    EXPECT_LT(loudest, played * 1.3) << "more than the other program's tone";
+    EXPECT_GE(loudPieces, 18) << "the other program's tone is not there whole";
+    const double noteThere = powerAt(carried, notePlayed, lastEnded, 6000);
+    EXPECT_GT(noteThere, 1e-3);
+    EXPECT_LT(powerAt(kept, notePlayed, lastEnded, 6000), noteThere * 1e-4) << "the note is heard";
+}
+
+// A stream's process id is what its client says, and the same number can
+// be a process of another machine or another process space: another
+// program's stream that gives this process's id, with another program's
+// name or another host's, is the far side and is kept whole.
+TEST_F(OwnSoundInAMeetingOnPulse, anotherProgramsStreamGivingThisProcesssIdIsKept) {
+    const QString ownID = QString::number(QCoreApplication::applicationPid());
+    const QString ownBinary = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    const QStringList claims[] = {
+        {u"application.process.id="_s + ownID},
+        {u"application.process.id="_s + ownID, u"application.process.binary="_s + ownBinary,
+         u"application.process.host=elsewhere"_s},
+    };
+    std::vector<double> spokenAt;
+    for (const QStringList& claim : claims) {
+        QProcess speech;
+        speech.setProcessEnvironment(pulseClientEnvironment(daemon()));
+        QStringList arguments {u"--server="_s + daemon().server(), u"--device="_s + kPlayerSink};
+        for (const QString& property : claim)
+            arguments.append(u"--property="_s + property);
+        spokenAt.push_back(monotonicNow());
+        speech.start(u"paplay"_s, arguments + QStringList {s_speech});
+        ASSERT_TRUE(speech.waitForStarted(5000));
+        finish(speech);
+    }
+    spokenAt.push_back(monotonicNow());
+    stopRecording();
+    const Track kept = track(excluding);
+    for (std::size_t row = 0; row + 1 < spokenAt.size(); ++row) {
+        SCOPED_TRACE(claims[row].join(u' ').toStdString());
+        EXPECT_GT(speechMatch(kept.until(spokenAt[row + 1]), *s_speechSamples, spokenAt[row]), 0.9);
+    }
 }
 
 } // namespace sound_manager_own_cues_test

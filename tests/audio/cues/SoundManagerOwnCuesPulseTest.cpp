@@ -21,6 +21,7 @@
 #include "platform/systemaudio/PulseSystemAudioSource.h"
 #include "support/FloatWavFile.h"
 #include "support/PrivatePulseAudio.h"
+#include "support/LogCapture.h"
 #include "support/PulseClientProcess.h"
 #include "support/PulseDefaultSink.h"
 #include "support/PulseSinkMonitor.h"
@@ -55,6 +56,8 @@ namespace sound_manager_own_cues_test {
 namespace {
 
 constexpr int kRate = 48'000;
+// What the capture logs as it joins another program's stream.
+const QString kJoinedStreamLine = u"[SystemAudio] system stream records playback stream"_s;
 // The analysis runs on every fourth frame's mean, at 12 kHz.
 constexpr int kCoarse = 4;
 constexpr int kCoarseRate = kRate / kCoarse;
@@ -389,9 +392,19 @@ protected:
     double playSpeech(const QString& sink) {
         QProcess player;
         const double startedAt = monotonicNow();
-        startPaplay(player, daemon, sink, s_speech);
+        EXPECT_TRUE(startHeldPlayback(player, daemon, sink, s_speech, kRate, {}, heldUntilJoined()));
         EXPECT_TRUE(player.waitForFinished(20'000) && player.exitCode() == 0);
         return startedAt;
+    }
+    // Another program's sound on the recorded output waits for a capture that
+    // joins each stream to have joined its stream; the output's whole mix
+    // hears it at once.
+    std::function<bool()> heldUntilJoined() const {
+        if (GetParam() == PerStreamCapture::never)
+            return [] { return true; };
+        return [this, before = log.countStartingWith(kJoinedStreamLine)] {
+            return spinUntil([&] { return log.countStartingWith(kJoinedStreamLine) > before; });
+        };
     }
 
     static Track track(Captured& captured) {
@@ -404,6 +417,8 @@ protected:
     static inline QString s_speech;
     static inline std::vector<float>* s_speechSamples = nullptr;
 
+    // First, so that it hears the capture from its start to its end.
+    LogCapture log;
     PrivatePulseAudio daemon {{u"module-null-sink sink_name=speakers"_s, u"module-null-sink sink_name=headset"_s}};
     PulseAudioDevices devices {daemon.server()};
     OwnCueLedger ledger;
@@ -488,8 +503,7 @@ TEST_P(SoundManagerOwnCuesOnPulse, aCueOnAnotherOutputLeavesTheRecordedSoundWhol
     ASSERT_TRUE(spinUntil([&] { return control.coveredUntil() > monotonicNow() - 0.1; }));
 
     QProcess speech;
-    startPaplay(speech, daemon, u"speakers"_s, s_speech);
-    ASSERT_TRUE(speech.waitForStarted(5000));
+    ASSERT_TRUE(startHeldPlayback(speech, daemon, u"speakers"_s, s_speech, kRate, {}, heldUntilJoined()));
     // Within the clip's words: the cue is played once the recorded output
     // is heard speaking.
     ASSERT_TRUE(spinUntil([&] { return control.recentLoudness(0.05) > 0.02; }));
@@ -689,12 +703,17 @@ protected:
     }
 
     // Another application's clip; the monotonic time it was started.
-    double startOther(QProcess& player, const QString& clip) {
+    double startOther(QProcess& player, const QString& clip, const QStringList& properties = {}) {
         const double at = monotonicNow();
-        startPaplay(player, daemon(), kPlayerSink, clip);
-        EXPECT_TRUE(player.waitForStarted(5000));
+        EXPECT_TRUE(startHeldPlayback(player, daemon(), kPlayerSink, clip, 16'000, properties,
+                                      [this, before = joinedStreams()] {
+                                          return spinUntil([&] { return joinedStreams() > before; });
+                                      }))
+            << "the capture never joined the other program's stream";
         return at;
     }
+    // The other programs' streams the capture has joined so far.
+    int joinedStreams() const { return log.countStartingWith(kJoinedStreamLine); }
     static void finish(QProcess& player) { EXPECT_TRUE(player.waitForFinished(20'000) && player.exitCode() == 0); }
 
     void stopRecording() {
@@ -723,6 +742,8 @@ protected:
     static inline QString s_otherTone;
     static inline std::vector<float>* s_speechSamples = nullptr;
 
+    // First, so that it hears the capture from its start to its end.
+    LogCapture log;
     TempDir resources;
     std::unique_ptr<PulseAudioDevices> devices;
     OwnCueLedger ledger;
@@ -848,13 +869,7 @@ TEST_F(OwnSoundInAMeetingOnPulse, anotherProgramsStreamGivingThisProcesssIdIsKep
     std::vector<double> spokenAt;
     for (const QStringList& claim : claims) {
         QProcess speech;
-        speech.setProcessEnvironment(pulseClientEnvironment(daemon()));
-        QStringList arguments {u"--server="_s + daemon().server(), u"--device="_s + kPlayerSink};
-        for (const QString& property : claim)
-            arguments.append(u"--property="_s + property);
-        spokenAt.push_back(monotonicNow());
-        speech.start(u"paplay"_s, arguments + QStringList {s_speech});
-        ASSERT_TRUE(speech.waitForStarted(5000));
+        spokenAt.push_back(startOther(speech, s_speech, claim));
         finish(speech);
     }
     spokenAt.push_back(monotonicNow());

@@ -450,6 +450,8 @@ private:
         std::unique_ptr<SystemAudioClockSteering> steering;
         bool delivered = false;
         double lastArrival = 0;
+        // Logged as recorded once the server has set its record stream up.
+        bool announced = false;
     };
     // Frames of the stream's clock waiting for the other streams' frames.
     struct HeldRun {
@@ -841,6 +843,14 @@ private:
     // the server's list, asked again whenever it reports a stream's coming
     // or going; streams gone or moved away are let go.
     void followPlaybackStreams(double now) {
+        // Only from the server's set-up on is the stream recorded: what it
+        // played before that is not heard.
+        for (PlaybackInput& input : m_inputs) {
+            if (input.announced || !input.monitor->ready.load(std::memory_order_acquire))
+                continue;
+            input.announced = true;
+            logLine(kTag, u"system stream records playback stream %1"_s.arg(input.sinkInput));
+        }
         std::vector<MonitorConnection*> ended;
         bool refused = false;
         for (const PlaybackInput& input : m_inputs) {
@@ -918,7 +928,6 @@ private:
             } catch (const SystemAudioClockSteeringError& error) {
                 throw SystemAudioStreamError(SystemAudioStreamError::otherFailure, error.logDetail());
             }
-            logLine(kTag, u"system stream records playback stream %1"_s.arg(index));
             m_inputs.push_back(std::move(input));
         }
     }

@@ -38,10 +38,11 @@ inline bool startHeldPlayback(QProcess& player, const PrivatePulseAudio& daemon,
                               const QString& file, int rate, const QStringList& properties,
                               const std::function<bool()>& listened) {
     QProcess sox;
-    sox.start(QStringLiteral("sox"), {file, QStringLiteral("-t"), QStringLiteral("raw"), QStringLiteral("-e"),
-                                      QStringLiteral("signed"), QStringLiteral("-b"), QStringLiteral("16"),
-                                      QStringLiteral("-c"), QStringLiteral("1"), QStringLiteral("-r"),
-                                      QString::number(rate), QStringLiteral("-")});
+    // Undithered, so that the sound is the same at every run.
+    sox.start(QStringLiteral("sox"), {QStringLiteral("-D"), file, QStringLiteral("-t"), QStringLiteral("raw"),
+                                      QStringLiteral("-e"), QStringLiteral("signed"), QStringLiteral("-b"),
+                                      QStringLiteral("16"), QStringLiteral("-c"), QStringLiteral("1"),
+                                      QStringLiteral("-r"), QString::number(rate), QStringLiteral("-")});
     if (!sox.waitForFinished(20'000) || sox.exitStatus() != QProcess::NormalExit || sox.exitCode() != 0)
         return false;
     const QByteArray sound = sox.readAllStandardOutput();

@@ -3,7 +3,8 @@
 // players, which tell the ledger, and the note player plays a note, while two
 // streams record the same sink, one that excludes the program's own sound (as
 // a meeting's does) and one that does not, to show what the monitor carried.
-// espeak-ng speech played with paplay stands for the far side. The stream
+// espeak-ng speech played with pacat stands for the far side, held back
+// until a capture of each stream has joined its stream. The stream
 // that excludes it records each other application's stream where the server
 // can, and the monitor's mix with the cues silenced where it cannot: the cue
 // tests run both ways.
@@ -19,6 +20,7 @@
 #include "platform/pulse/PulseAudioDevices.h"
 #include "platform/pulse/PulseCuePlayers.h"
 #include "platform/systemaudio/PulseSystemAudioSource.h"
+#include "platform/systemaudio/SystemAudioClockSteering.h"
 #include "support/FloatWavFile.h"
 #include "support/PrivatePulseAudio.h"
 #include "support/LogCapture.h"
@@ -218,19 +220,55 @@ Located locate(const std::vector<double>& heard, const std::vector<double>& soun
     return found;
 }
 
+// The normalised match of the clip's samples [start, start + n) with the
+// heard ones from `place` on, the heard side stretched by `ratio` about the
+// piece's middle (positive: the heard piece is longer), between frames by
+// straight lines. -1 where the stretched piece runs off the heard samples.
+double stretchedMatch(const std::vector<double>& heard, std::int64_t place, const std::vector<double>& sound,
+                      std::size_t start, std::size_t n, double ratio) {
+    const double middle = double(n) / 2;
+    const double firstAt = double(place) + middle - middle * (1 + ratio);
+    const double lastAt = double(place) + middle + (double(n - 1) - middle) * (1 + ratio);
+    if (firstAt < 0 || lastAt + 1 >= double(heard.size()))
+        return -1;
+    double dot = 0;
+    double eh = 0;
+    double es = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double at = double(place) + middle + (double(i) - middle) * (1 + ratio);
+        const auto below = std::size_t(at);
+        const double part = at - double(below);
+        const double value = heard[below] * (1 - part) + heard[below + 1] * part;
+        const double played = sound[start + i];
+        dot += value * played;
+        eh += value * value;
+        es += played * played;
+    }
+    return eh > 0 && es > 0 ? dot / std::sqrt(eh * es) : 0;
+}
+
 // How the speech clip came through: the least match of its 50 ms pieces
 // that carry its words, those at least a quarter as loud as its loudest.
 // Each piece is looked for within a millisecond of where the one before it
 // was found, which follows the stream's clock steering (it stretches the
-// audio by up to half a percent). The clip is looked for from `playedAt` on,
-// where its first word is heard. Two things made speech that came through
-// whole match at 0.84 to 0.95 now and then, in the stream that keeps the
-// program's cues out and in the one that does not alike: the faint piece
-// where the voice sets in (a tenth of the words' loudness), where the
-// monitor carries the moment the server joins the new stream into the
-// output it plays; and a hissed sound matched on every fourth frame's mean,
-// whose best lag fell between two such means. The pieces are matched frame
-// by frame.
+// audio by up to half a percent), and further by as much as the steering
+// may have moved the words over the quiet pieces between them (a piece
+// after 0.3 s of them had been looked for where the words no longer were).
+// Each is matched stretched by as much as the steering may stretch it, too:
+// a new stream's steering begins at its first slice's stamp and takes that
+// stamp's jitter (milliseconds, more on a busy machine) out over its first
+// seconds, stretching the words meanwhile, and within a piece half a
+// percent moves its far end by a fifth of a millisecond, most of a period
+// of the clip's upper tones (whole speech matched 0.85 to 0.9 unstretched
+// then). No stretch makes up for a piece that was cut or has other sound in
+// it. The clip is looked for from `playedAt` on, where its first word is
+// heard. Two things made speech that came through whole match at 0.84 to
+// 0.95 now and then, in the stream that keeps the program's cues out and in
+// the one that does not alike: the faint piece where the voice sets in (a
+// tenth of the words' loudness), where the monitor carries the moment the
+// server joins the new stream into the output it plays; and a hissed sound
+// matched on every fourth frame's mean, whose best lag fell between two
+// such means. The pieces are matched frame by frame.
 double speechMatch(const Track& track, const std::vector<float>& clip, double playedAt) {
     const std::vector<double> heard(track.samples.begin(), track.samples.end());
     const std::vector<double> sound(clip.begin(), clip.end());
@@ -248,6 +286,8 @@ double speechMatch(const Track& track, const std::vector<float>& clip, double pl
         return 0;
     constexpr std::size_t piece = kRate / 20;
     constexpr std::int64_t shift = kRate / 1000;
+    // The stretches tried each way, a fifth of the steering's most apart.
+    constexpr int stretchSteps = 5;
     // The clip's first spoken piece, found near the onset.
     const auto rough = std::int64_t(*heardOnset - *clipOnset);
     std::int64_t lag = rough;
@@ -266,22 +306,27 @@ double speechMatch(const Track& track, const std::vector<float>& clip, double pl
     for (std::size_t start = *clipOnset; start + piece <= sound.size(); start += piece)
         loudest = std::max(loudest, rms(sound.data() + start, piece));
     double least = 1;
+    // Where the last piece looked for lies in the clip.
+    std::size_t lastFound = *clipOnset;
     for (std::size_t start = *clipOnset; start + piece <= sound.size(); start += piece) {
         if (rms(sound.data() + start, piece) < 0.25 * loudest)
             continue;
+        const std::int64_t reach =
+            shift + std::int64_t(std::ceil(SystemAudioClockSteering::kMaximumRatio * double(start - lastFound)));
         double match = -1;
         std::int64_t found = lag;
-        for (std::int64_t d = -shift; d <= shift; ++d) {
-            const std::int64_t place = lag + d + std::int64_t(start);
-            if (place < 0 || place + std::int64_t(piece) > std::int64_t(heard.size()))
-                continue;
-            const double here = normalisedDot(heard.data() + place, sound.data() + start, piece);
-            if (here > match) {
-                match = here;
-                found = lag + d;
+        for (int step = -stretchSteps; step <= stretchSteps; ++step) {
+            const double ratio = SystemAudioClockSteering::kMaximumRatio * step / stretchSteps;
+            for (std::int64_t d = -reach; d <= reach; ++d) {
+                const double here = stretchedMatch(heard, lag + d + std::int64_t(start), sound, start, piece, ratio);
+                if (here > match) {
+                    match = here;
+                    found = lag + d;
+                }
             }
         }
         lag = found;
+        lastFound = start;
         least = std::min(least, match);
     }
     return least;
@@ -523,8 +568,9 @@ TEST_P(SoundManagerOwnCuesOnPulse, aCueOnAnotherOutputLeavesTheRecordedSoundWhol
     ledger.place(play, u"headset"_s);
     ledger.time(play, chimePlayed, chimePlayed + 5.0);
     QProcess chime;
-    startPaplay(chime, daemon, u"speakers"_s, resources.file(u"data/sounds/record-start.wav"_s));
-    ASSERT_TRUE(chime.waitForFinished(20'000));
+    ASSERT_TRUE(startHeldPlayback(chime, daemon, u"speakers"_s, resources.file(u"data/sounds/record-start.wav"_s),
+                                  kRate, {}, heldUntilJoined()));
+    ASSERT_TRUE(chime.waitForFinished(20'000) && chime.exitCode() == 0);
     ASSERT_TRUE(waitUntilCovered(monotonicNow() + 0.3));
     stopRecording();
     const Track kept = track(excluding);
@@ -597,8 +643,15 @@ namespace {
 // it once), the one the player tests use; its sink runs at 16 kHz mono, so
 // the far side's clip is played at that rate and compared as the server
 // brings it to the stream's 48 kHz. The far side speaks in a call's band (up
-// to 4 kHz), so that the note's 6 kHz tone is the note's alone.
+// to 4 kHz), so that the note's 6 kHz tone is the note's alone, and without
+// the band of the start cue's notes (880 and 1318.5 Hz), so that the power
+// found at those notes is the cue's alone: the speech's own power there,
+// over a window that the ledger's bounds of the cue widen on a busy machine,
+// had come near a thousandth of what the cue and the speech made together.
 const QString kPlayerSink = u"murmur_player_test"_s;
+// A band-reject filter of sox's (from its high-pass edge down to its
+// low-pass edge) about the start cue's notes.
+const QString kCueBandReject = u"2400-400"_s;
 
 // The program's own sound while the far side speaks: its cues through the
 // cue players and a note through its note player, each on a connection of
@@ -619,7 +672,8 @@ protected:
         const QString band = s_clips->file(u"band.wav"_s);
         sox.start(u"sox"_s, {u"-D"_s, spoken, u"-r"_s, u"8000"_s, u"-c"_s, u"1"_s, u"-b"_s, u"16"_s, band});
         sox.waitForFinished(20'000);
-        sox.start(u"sox"_s, {u"-D"_s, band, u"-r"_s, u"16000"_s, u"-b"_s, u"16"_s, s_speech});
+        sox.start(u"sox"_s, {u"-D"_s, band, u"-r"_s, u"16000"_s, u"-b"_s, u"16"_s, s_speech, u"sinc"_s, u"-a"_s,
+                             u"120"_s, kCueBandReject});
         sox.waitForFinished(20'000);
         sox.start(u"sox"_s, {u"-D"_s, s_speech, u"-e"_s, u"float"_s, u"-b"_s, u"32"_s, u"-t"_s, u"raw"_s, u"-r"_s,
                              u"48000"_s, raw});

@@ -119,6 +119,7 @@ public:
     // Why the daemon or its monitor could not be had; empty when they were.
     static const std::string& setUpError() { return s_setUpError; }
     static PulseSinkMonitor& monitor() { return *s_monitor; }
+    static PrivatePulseAudio& daemon() { return *s_daemon; }
 
 private:
     static void tearDown() {

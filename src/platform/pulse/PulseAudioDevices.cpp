@@ -10,6 +10,7 @@
 #include <QByteArray>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <exception>
 #include <map>
@@ -196,6 +197,7 @@ struct PulseAudioDevices::Impl {
 
     // Client-library thread only.
     bool wasReady = false;
+    std::atomic<std::uint64_t> playbackStreamChanges {0};
     bool failureReported = false;
     int initialStepsLeft = 0;
 
@@ -508,7 +510,9 @@ struct PulseAudioDevices::Impl {
         initialStepsLeft = 4;
         pa_context_set_subscribe_callback(c, &Impl::onSubscription, this);
         const auto mask = pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_SOURCE | PA_SUBSCRIPTION_MASK_SINK
-                                                 | PA_SUBSCRIPTION_MASK_SOURCE_OUTPUT | PA_SUBSCRIPTION_MASK_SERVER);
+                                                 | PA_SUBSCRIPTION_MASK_SOURCE_OUTPUT | PA_SUBSCRIPTION_MASK_SINK_INPUT
+                                                 | PA_SUBSCRIPTION_MASK_SERVER);
+        playbackStreamChanges.fetch_add(1, std::memory_order_release);
         unref(pa_context_subscribe(c, mask, nullptr, nullptr));
         unref(pa_context_get_sink_info_list(c, &Impl::onSinkList, this));
         unref(pa_context_get_source_info_list(c, &Impl::onSourceList, this));
@@ -528,6 +532,10 @@ struct PulseAudioDevices::Impl {
             const int what = type & PA_SUBSCRIPTION_EVENT_TYPE_MASK;
             if (facility == PA_SUBSCRIPTION_EVENT_SERVER) {
                 unref(pa_context_get_server_info(c, &Impl::onServerInfo, self));
+                return;
+            }
+            if (facility == PA_SUBSCRIPTION_EVENT_SINK_INPUT) {
+                self->playbackStreamChanges.fetch_add(1, std::memory_order_release);
                 return;
             }
             if (facility == PA_SUBSCRIPTION_EVENT_SOURCE_OUTPUT) {
@@ -758,3 +766,7 @@ int PulseAudioDevices::setSinkMute(AudioDeviceId sink, bool muted) {
 pa_threaded_mainloop* PulseAudioDevices::mainloop() const { return m_impl->loop; }
 
 pa_context* PulseAudioDevices::context() const { return m_impl->context; }
+
+std::uint64_t PulseAudioDevices::playbackStreamChanges() const {
+    return m_impl->playbackStreamChanges.load(std::memory_order_acquire);
+}

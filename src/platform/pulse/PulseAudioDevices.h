@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 
 struct pa_threaded_mainloop;
@@ -45,6 +46,10 @@ public:
     // own reference; a failed context is let go at once.
     pa_threaded_mainloop* mainloop() const;
     pa_context* context() const;
+    // Counts the server's reports of playback streams coming, changing or
+    // going (and every new connection), so that a reader can tell when to
+    // list them again without asking.
+    std::uint64_t playbackStreamChanges() const;
 
     struct Impl;
 

@@ -49,6 +49,13 @@ PulseRecordConnection::PulseRecordConnection(PulseAudioDevices& devices, const c
         pa_threaded_mainloop_unlock(m_loop);
         throw Failure {false, code, pulseErrorText(code)};
     }
+    if (format.monitoredSinkInput && pa_stream_set_monitor_stream(m_stream, *format.monitoredSinkInput) < 0) {
+        const int code = pa_context_errno(context);
+        pa_stream_unref(m_stream);
+        m_stream = nullptr;
+        pa_threaded_mainloop_unlock(m_loop);
+        throw Failure {true, code, pulseErrorText(code)};
+    }
     pa_stream_set_read_callback(m_stream, &PulseRecordConnection::onRead, this);
     pa_stream_set_state_callback(m_stream, &PulseRecordConnection::onState, this);
     if (m_callbacks.suspended)

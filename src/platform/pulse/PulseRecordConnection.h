@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 
 // The client library's text for one of its error codes.
@@ -32,6 +33,10 @@ public:
         bool startCorked = false;
         // Keeps the timing figures current, for latency().
         bool timing = false;
+        // Records only this one sink input of the monitored sink (the
+        // server's index), not the monitor's whole mix: `serverName` is then
+        // the monitor source of the sink it plays on.
+        std::optional<std::uint32_t> monitoredSinkInput;
     };
     // Run on the client-library thread. `slice` and `failed` are the
     // real-time path: they must not allocate, lock or log.

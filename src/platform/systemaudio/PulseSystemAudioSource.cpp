@@ -10,8 +10,10 @@
 #include "platform/systemaudio/OwnCueSilencer.h"
 #include "platform/systemaudio/SystemAudioClockSteering.h"
 #include "platform/systemaudio/SystemAudioSliceRing.h"
+#include "platform/systemaudio/SystemAudioStreamMix.h"
 
 #include <pulse/pulseaudio.h>
+#include <pulse/util.h>
 
 #include <QFile>
 
@@ -21,9 +23,11 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <deque>
 #include <vector>
 
 #include <time.h>
+#include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -46,6 +50,17 @@ constexpr double kQuietSeconds = 3.0;
 constexpr double kQuietHoldBackSeconds = 2.5;
 constexpr std::chrono::milliseconds kWorkerTick {10};
 constexpr double kFollowCheckSeconds = 0.1;
+// Playback streams are listed again at each of the server's reports of them,
+// and at least this often, should a report be missed.
+constexpr double kStreamListSeconds = 1.0;
+// How long the stream's frames wait for the other applications' streams to
+// deliver theirs: the server renders both in the same pass, so they arrive
+// within milliseconds of each other; a stream that has sent nothing for this
+// long is paused, and its time is silence.
+constexpr double kStreamWaitSeconds = 0.5;
+// What the mix keeps ahead of the frames given out: an idle output's two
+// second blocks and more.
+constexpr std::int64_t kMixCapacityFrames = std::int64_t(kRate) * 8;
 
 double monotonicNow() {
     timespec now {};
@@ -145,6 +160,7 @@ AskOutcome ask(PulseAudioDevices& devices, Answer& answer, std::chrono::millisec
 struct SinkEntry {
     QString name;
     QString monitor;
+    std::uint32_t index = PA_INVALID_INDEX;
 };
 
 struct SinkListing : Answer {
@@ -162,7 +178,8 @@ AskOutcome listSinks(PulseAudioDevices& devices, std::chrono::milliseconds timeo
             }
             std::lock_guard guard(listing->lock);
             listing->sinks.push_back({QString::fromUtf8(info->name),
-                                      QString::fromUtf8(info->monitor_source_name ? info->monitor_source_name : "")});
+                                      QString::fromUtf8(info->monitor_source_name ? info->monitor_source_name : ""),
+                                      info->index});
         };
         const auto onServer = [](pa_context*, const pa_server_info* info, void* userdata) {
             auto* listing = static_cast<SinkListing*>(userdata);
@@ -208,6 +225,75 @@ AskOutcome listPlaybackClients(PulseAudioDevices& devices, std::chrono::millisec
         };
         return std::vector<pa_operation*> {pa_context_get_sink_input_info_list(context, onInput, answer)};
     });
+}
+
+// One application's playback stream (a sink input), and whose it is.
+struct PlaybackStream {
+    std::uint32_t index = PA_INVALID_INDEX;
+    std::uint32_t sink = PA_INVALID_INDEX;
+    std::uint32_t client = PA_INVALID_INDEX;
+    qint64 processID = 0;
+    QByteArray host;
+    QByteArray binary;
+};
+
+struct PlaybackStreamListing : Answer {
+    std::vector<SinkEntry> sinks;
+    std::vector<PlaybackStream> streams;
+    // This connection's own client; a new one after every reconnection.
+    std::uint32_t ownClient = PA_INVALID_INDEX;
+};
+
+AskOutcome listPlaybackStreams(PulseAudioDevices& devices, std::chrono::milliseconds timeout,
+                               PlaybackStreamListing& listing) {
+    return ask(devices, listing, timeout, [](pa_context* context, Answer* answer) {
+        auto* self = static_cast<PlaybackStreamListing*>(answer);
+        self->ownClient = pa_context_get_index(context);
+        const auto onSink = [](pa_context*, const pa_sink_info* info, int eol, void* userdata) {
+            auto* listing = static_cast<PlaybackStreamListing*>(userdata);
+            if (eol != 0) {
+                finishOne(*listing, eol < 0);
+                return;
+            }
+            std::lock_guard guard(listing->lock);
+            listing->sinks.push_back({QString::fromUtf8(info->name), {}, info->index});
+        };
+        const auto onInput = [](pa_context*, const pa_sink_input_info* info, int eol, void* userdata) {
+            auto* listing = static_cast<PlaybackStreamListing*>(userdata);
+            if (eol != 0) {
+                finishOne(*listing, eol < 0);
+                return;
+            }
+            const auto property = [&](const char* key) -> const char* {
+                return info->proplist ? pa_proplist_gets(info->proplist, key) : nullptr;
+            };
+            PlaybackStream stream;
+            stream.index = info->index;
+            stream.sink = info->sink;
+            stream.client = info->client;
+            bool ok = false;
+            const char* pid = property(PA_PROP_APPLICATION_PROCESS_ID);
+            stream.processID = pid ? QByteArray(pid).toLongLong(&ok) : 0;
+            if (!ok)
+                stream.processID = 0;
+            stream.host = QByteArray(property(PA_PROP_APPLICATION_PROCESS_HOST));
+            stream.binary = QByteArray(property(PA_PROP_APPLICATION_PROCESS_BINARY));
+            std::lock_guard guard(listing->lock);
+            listing->streams.push_back(std::move(stream));
+        };
+        return std::vector<pa_operation*> {pa_context_get_sink_info_list(context, onSink, answer),
+                                           pa_context_get_sink_input_info_list(context, onInput, answer)};
+    });
+}
+
+QByteArray ownHostName() {
+    char name[256] {};
+    return pa_get_host_name(name, sizeof name) ? QByteArray(name) : QByteArray();
+}
+
+QByteArray ownBinaryName() {
+    char name[4096] {};
+    return pa_get_binary_name(name, sizeof name) ? QByteArray(name) : QByteArray();
 }
 
 int codeFor(AskOutcome outcome) {
@@ -319,6 +405,10 @@ struct MonitorConnection {
     int endStatus() const { return connection ? connection->endStatus() : 0; }
 };
 
+// The server refused to record a single playback stream: it has no
+// per-stream capture.
+struct PerStreamRefused {};
+
 // What the buffer jobs posted on the output's queue share with the stream:
 // once closed, a job that has not run yet does nothing.
 struct DeliveryGate {
@@ -328,10 +418,10 @@ struct DeliveryGate {
 class PulseSystemAudioStream final : public SystemAudioStream {
 public:
     PulseSystemAudioStream(PulseAudioDevices& devices, const OwnCueLedger* ownCues, ThreadReaper& reaper,
-                           std::chrono::milliseconds answerTimeout, SystemAudioStreamSetup setup,
-                           SystemAudioStreamDelegate& delegate)
+                           std::chrono::milliseconds answerTimeout, PerStreamCapture perStream,
+                           SystemAudioStreamSetup setup, SystemAudioStreamDelegate& delegate)
         : m_devices(devices), m_ownCues(ownCues), m_reaper(reaper), m_answerTimeout(answerTimeout),
-          m_setup(std::move(setup)),
+          m_perStreamAllowed(perStream == PerStreamCapture::whenServerOffers), m_setup(std::move(setup)),
           m_delegate(delegate), m_control(u"com.murmurscribe.systemaudio.stream"_s),
           m_ring(kChannels, std::size_t(kRate) * kChannels * 5, 4096), m_gate(std::make_shared<DeliveryGate>()) {}
 
@@ -352,6 +442,25 @@ public:
     }
 
 private:
+    // One other application's stream, recorded on its own.
+    struct PlaybackInput {
+        std::uint32_t sinkInput = PA_INVALID_INDEX;
+        // In m_monitors.
+        MonitorConnection* monitor = nullptr;
+        std::unique_ptr<SystemAudioClockSteering> steering;
+        bool delivered = false;
+        double lastArrival = 0;
+        // Logged as recorded once the server has set its record stream up.
+        bool announced = false;
+    };
+    // Frames of the stream's clock waiting for the other streams' frames.
+    struct HeldRun {
+        std::int64_t firstFrame = 0;
+        std::int64_t frames = 0;
+        double arrival = 0;
+        double heldAt = 0;
+    };
+
     // ---- control thread ----
 
     void start() {
@@ -376,9 +485,14 @@ private:
         } catch (const SystemAudioClockSteeringError& error) {
             throw SystemAudioStreamError(SystemAudioStreamError::otherFailure, error.logDetail());
         }
-        // The server cannot leave this process out of a monitor: its cues
-        // are silenced here instead.
-        if (m_ownCues && m_setup.excludesCurrentProcessAudio)
+        // Where the server records each playback stream on its own, the
+        // other applications' streams are recorded and mixed, and this
+        // process's are never heard; elsewhere the monitor's mix is all
+        // there is, and the program's cues are silenced in it.
+        const std::uint32_t protocol = serverProtocolVersion();
+        m_perStream = m_perStreamAllowed && m_setup.excludesCurrentProcessAudio
+                      && PulseSystemAudioSource::offersPerStreamCapture(protocol);
+        if (!m_perStream && m_ownCues && m_setup.excludesCurrentProcessAudio)
             m_silencer = std::make_unique<OwnCueSilencer>(*m_ownCues, kRate, kChannels);
         MonitorConnection* first = open(sink, monitorOf(snapshot, sink));
         std::unique_lock guard(m_wakeLock);
@@ -396,7 +510,14 @@ private:
         m_active = first;
         // The stream's time begins now, whether or not the sink sends.
         m_steering->startAt(monotonicNow());
-        logLine(kTag, u"system stream started sink=%1 source=%2"_s.arg(sink, first->source));
+        logLine(kTag, u"system stream started sink=%1 source=%2 other_side=%3"_s.arg(
+                          sink, first->source, m_perStream ? u"each_other_stream"_s : u"monitor_mix"_s));
+        if (m_perStream) {
+            m_mix = std::make_unique<SystemAudioStreamMix>(kChannels, kMixCapacityFrames);
+            m_mix->startAt(m_steering->nextFrame());
+            // What already plays is recorded from the start.
+            followPlaybackStreams(monotonicNow());
+        }
         m_worker = std::thread([this] { work(); });
     }
 
@@ -432,6 +553,19 @@ private:
         m_pending = nullptr;
     }
 
+    std::uint32_t serverProtocolVersion() {
+        pa_threaded_mainloop* loop = m_devices.mainloop();
+        if (!loop)
+            return PA_INVALID_INDEX;
+        pa_threaded_mainloop_lock(loop);
+        pa_context* context = m_devices.context();
+        const std::uint32_t version = context && pa_context_get_state(context) == PA_CONTEXT_READY
+                                          ? pa_context_get_server_protocol_version(context)
+                                          : PA_INVALID_INDEX;
+        pa_threaded_mainloop_unlock(loop);
+        return version;
+    }
+
     static int startCode(int status) {
         switch (status) {
         case PA_ERR_ACCESS:
@@ -458,7 +592,9 @@ private:
     }
 
     // Throws SystemAudioStreamError when the stream cannot even be made.
-    MonitorConnection* open(const QString& sink, const QString& source) {
+    // `sinkInput`: only that playback stream of the sink, not its mix.
+    MonitorConnection* open(const QString& sink, const QString& source,
+                            std::optional<std::uint32_t> sinkInput = std::nullopt) {
         auto monitor = std::make_unique<MonitorConnection>();
         monitor->id = ++m_nextConnectionId;
         monitor->sink = sink;
@@ -473,6 +609,7 @@ private:
         format.channels = kChannels;
         format.fragmentFrames = kFragmentFrames;
         format.timing = true;
+        format.monitoredSinkInput = sinkInput;
         PulseRecordConnection::Callbacks callbacks;
         callbacks.userdata = monitor.get();
         callbacks.timedSlice = &MonitorConnection::onSlice;
@@ -483,6 +620,8 @@ private:
                 std::make_unique<PulseRecordConnection>(m_devices, "System audio", source, format, callbacks);
         } catch (const PulseRecordConnection::Failure& failure) {
             const bool connected = failure.created && failure.status != 0;
+            if (sinkInput && (failure.status == PA_ERR_NOTSUPPORTED || failure.status == PA_ERR_INVALID))
+                throw PerStreamRefused {};
             throw SystemAudioStreamError(connected ? startCode(failure.status) : SystemAudioStreamError::connectionLost,
                                          failure.detail);
         }
@@ -495,6 +634,7 @@ private:
             return;
         // Disconnected first: no callback of it runs after this.
         monitor->connection.reset();
+        std::erase_if(m_inputs, [&](const PlaybackInput& input) { return input.monitor == monitor; });
         std::erase_if(m_monitors, [&](const std::unique_ptr<MonitorConnection>& m) { return m.get() == monitor; });
     }
 
@@ -514,6 +654,8 @@ private:
                 if (drain())
                     lastSlice = monotonicNow();
                 const double now = monotonicNow();
+                if (m_perStream)
+                    followPlaybackStreams(now);
                 if (m_silencer)
                     m_silencer->poll(now, [&](const OwnCueSilencer::Slice& slice) { steer(slice); });
                 // Silence stands for time already past: it "arrives" at its
@@ -525,9 +667,11 @@ private:
                         m_silencer->flush([&](const OwnCueSilencer::Slice& slice) { steer(slice); });
                     m_steering->fillSilenceUntil(now - kQuietHoldBackSeconds,
                                                  [&](const SystemAudioClockSteering::Run& run) {
-                                                     post(run, double(run.firstFrame + run.frames) / kRate);
+                                                     give(run, double(run.firstFrame + run.frames) / kRate);
                                                  });
                 }
+                if (m_perStream)
+                    releaseHeld(now, false);
                 if (now - lastFollowCheck > kFollowCheckSeconds) {
                     lastFollowCheck = now;
                     followDefaultSink();
@@ -574,7 +718,8 @@ private:
                 m_active = m_pending;
                 m_pending = nullptr;
             }
-            if (!m_active || slice.connection != m_active->id) {
+            PlaybackInput* input = inputOf(slice.connection);
+            if (!input && (!m_active || slice.connection != m_active->id)) {
                 m_ring.take(slice, nullptr);
                 continue;
             }
@@ -582,8 +727,14 @@ private:
             if (m_scratch.size() < values)
                 m_scratch.resize(values);
             m_ring.take(slice, m_scratch.data());
+            if (input) {
+                mixIn(*input, slice);
+                continue;
+            }
             const OwnCueSilencer::Slice taken {m_scratch.data(), slice.frames, slice.firstFrameTime, slice.arrival};
-            if (m_silencer)
+            if (m_perStream)
+                steer(taken);
+            else if (m_silencer)
                 m_silencer->push(m_active->sink, taken, [&](const OwnCueSilencer::Slice& ready) { steer(ready); });
             else
                 steer(taken);
@@ -600,7 +751,206 @@ private:
 
     void steer(const OwnCueSilencer::Slice& slice) {
         m_steering->push(slice.samples, slice.frames, slice.firstFrameTime,
-                         [&](const SystemAudioClockSteering::Run& run) { post(run, slice.arrival); });
+                         [&](const SystemAudioClockSteering::Run& run) { give(run, slice.arrival); });
+    }
+
+    // The stream's own frames, on its clock: from the monitor's mix, or,
+    // recording each other stream, the mix of those for the same frames
+    // once they have delivered them.
+    void give(const SystemAudioClockSteering::Run& run, double arrival) {
+        if (!m_perStream) {
+            post(run, arrival);
+            return;
+        }
+        m_held.push_back({run.firstFrame, run.frames, arrival, monotonicNow()});
+    }
+
+    // ---- each other application's stream, mixed ----
+
+    PlaybackInput* inputOf(std::uint32_t connection) {
+        for (PlaybackInput& input : m_inputs) {
+            if (input.monitor->id == connection)
+                return &input;
+        }
+        return nullptr;
+    }
+
+    // One slice of an application's stream (in the scratch buffer), put on
+    // the monotonic clock by its own stamps and added to the mix.
+    void mixIn(PlaybackInput& input, const SystemAudioSliceRing::Slice& slice) {
+        input.delivered = true;
+        input.lastArrival = slice.arrival;
+        input.steering->push(m_scratch.data(), slice.frames, slice.firstFrameTime,
+                             [&](const SystemAudioClockSteering::Run& run) { m_mix->add(run.firstFrame, run.samples); });
+    }
+
+    // Whether every stream that is delivering has given its frames up to
+    // `frame`; a new one is waited for a little, a paused one not at all.
+    bool streamsHaveReached(std::int64_t frame, double now) const {
+        for (const PlaybackInput& input : m_inputs) {
+            if (input.monitor->ended.load(std::memory_order_acquire))
+                continue;
+            if (!input.delivered) {
+                if (now - input.monitor->openedAt < kStreamWaitSeconds)
+                    return false;
+                continue;
+            }
+            if (now - input.lastArrival > kStreamWaitSeconds)
+                continue;
+            if (input.steering->nextFrame() < frame)
+                return false;
+        }
+        return true;
+    }
+
+    // Gives out the held frames whose streams have all come, or that have
+    // waited long enough (all of them: `everything`).
+    void releaseHeld(double now, bool everything) {
+        while (!m_held.empty()) {
+            const HeldRun run = m_held.front();
+            if (!everything && now - run.heldAt < kStreamWaitSeconds
+                && !streamsHaveReached(run.firstFrame + run.frames, now))
+                return;
+            m_held.pop_front();
+            const std::size_t values = std::size_t(run.frames) * kChannels;
+            if (m_mixScratch.size() < values)
+                m_mixScratch.resize(values);
+            m_mix->take(run.firstFrame, run.frames, m_mixScratch.data());
+            post({run.firstFrame, run.frames, std::span<const float>(m_mixScratch.data(), values)}, run.arrival);
+        }
+    }
+
+    // Is this playback stream the program's own? Its client is this
+    // connection (the cue players), or its process is this one (a media
+    // player's own connection) or one of the excluded applications. The
+    // process id is what the client says, and the same number can be another
+    // machine's or another process space's: this process's own also runs
+    // this program on this host.
+    bool isOwn(const PlaybackStream& stream, std::uint32_t ownClient) const {
+        if (stream.client != PA_INVALID_INDEX && stream.client == ownClient)
+            return true;
+        if (stream.processID <= 0 || (!stream.host.isEmpty() && stream.host != m_hostName))
+            return false;
+        if (stream.processID == qint64(::getpid()) && (stream.binary.isEmpty() || stream.binary == m_binaryName))
+            return true;
+        return std::any_of(m_setup.excludedApplications.begin(), m_setup.excludedApplications.end(),
+                           [&](const SystemAudioApplication& application) {
+                               return application.processID == stream.processID;
+                           });
+    }
+
+    // Records every other application's stream on the current output, from
+    // the server's list, asked again whenever it reports a stream's coming
+    // or going; streams gone or moved away are let go.
+    void followPlaybackStreams(double now) {
+        // Only from the server's set-up on is the stream recorded: what it
+        // played before that is not heard.
+        for (PlaybackInput& input : m_inputs) {
+            if (input.announced || !input.monitor->ready.load(std::memory_order_acquire))
+                continue;
+            input.announced = true;
+            logLine(kTag, u"system stream records playback stream %1"_s.arg(input.sinkInput));
+        }
+        std::vector<MonitorConnection*> ended;
+        bool refused = false;
+        for (const PlaybackInput& input : m_inputs) {
+            if (!input.monitor->ended.load(std::memory_order_acquire))
+                continue;
+            ended.push_back(input.monitor);
+            // Set up and then ended: the stream went. Ended before it was
+            // set up, for another reason than the stream being gone: the
+            // server does not record a single stream.
+            const int status = input.monitor->endStatus();
+            refused = refused
+                      || (!input.monitor->ready.load(std::memory_order_acquire) && status != PA_ERR_NOENTITY
+                          && status != PA_ERR_KILLED && status != PA_ERR_CONNECTIONTERMINATED);
+        }
+        for (MonitorConnection* monitor : ended) {
+            logLine(kTag, u"system stream let go of playback stream %1"_s.arg(inputIndex(monitor)));
+            close(monitor);
+        }
+        if (refused) {
+            fallBackToMonitorMix(now);
+            return;
+        }
+        if (!m_active)
+            return;
+        const std::uint64_t changes = m_devices.playbackStreamChanges();
+        if (changes == m_seenStreamChanges && m_inputsSink == m_active->sink && now - m_lastStreamList < kStreamListSeconds)
+            return;
+        m_seenStreamChanges = changes;
+        m_lastStreamList = now;
+        PlaybackStreamListing listing;
+        if (listPlaybackStreams(m_devices, m_answerTimeout, listing) != AskOutcome::answered)
+            return;
+        if (m_inputsSink != m_active->sink) {
+            // The stream follows another output: its streams are that one's.
+            while (!m_inputs.empty())
+                close(m_inputs.back().monitor);
+            m_inputsSink = m_active->sink;
+        }
+        const auto sink = std::find_if(listing.sinks.begin(), listing.sinks.end(),
+                                       [&](const SinkEntry& entry) { return entry.name == m_active->sink; });
+        const std::uint32_t sinkIndex = sink != listing.sinks.end() ? sink->index : PA_INVALID_INDEX;
+        std::vector<std::uint32_t> wanted;
+        for (const PlaybackStream& stream : listing.streams) {
+            if (stream.sink == sinkIndex && sinkIndex != PA_INVALID_INDEX && !isOwn(stream, listing.ownClient))
+                wanted.push_back(stream.index);
+        }
+        std::vector<MonitorConnection*> gone;
+        for (const PlaybackInput& input : m_inputs) {
+            if (std::find(wanted.begin(), wanted.end(), input.sinkInput) == wanted.end())
+                gone.push_back(input.monitor);
+        }
+        for (MonitorConnection* monitor : gone) {
+            logLine(kTag, u"system stream let go of playback stream %1"_s.arg(inputIndex(monitor)));
+            close(monitor);
+        }
+        for (const std::uint32_t index : wanted) {
+            const bool recorded = std::any_of(m_inputs.begin(), m_inputs.end(),
+                                              [&](const PlaybackInput& input) { return input.sinkInput == index; });
+            if (recorded || std::find(m_refusedInputs.begin(), m_refusedInputs.end(), index) != m_refusedInputs.end())
+                continue;
+            PlaybackInput input;
+            input.sinkInput = index;
+            try {
+                input.steering = std::make_unique<SystemAudioClockSteering>(kRate, kChannels);
+                input.monitor = open(m_active->sink, m_active->source, index);
+            } catch (const PerStreamRefused&) {
+                fallBackToMonitorMix(now);
+                return;
+            } catch (const SystemAudioStreamError& error) {
+                // Gone meanwhile, most likely; not asked for again.
+                logLine(kTag, u"system stream could not record playback stream %1 error=%2"_s.arg(index).arg(
+                                  error.detail()));
+                m_refusedInputs.push_back(index);
+                continue;
+            } catch (const SystemAudioClockSteeringError& error) {
+                throw SystemAudioStreamError(SystemAudioStreamError::otherFailure, error.logDetail());
+            }
+            m_inputs.push_back(std::move(input));
+        }
+    }
+
+    std::uint32_t inputIndex(const MonitorConnection* monitor) const {
+        for (const PlaybackInput& input : m_inputs) {
+            if (input.monitor == monitor)
+                return input.sinkInput;
+        }
+        return PA_INVALID_INDEX;
+    }
+
+    // The server takes the monitor's mix but no single stream's: from now
+    // on the stream is the monitor's, with the program's cues silenced.
+    void fallBackToMonitorMix(double now) {
+        logLine(kTag, u"system stream: the sound server records no single playback stream, the output's whole "
+                      u"mix is recorded"_s);
+        releaseHeld(now, true);
+        while (!m_inputs.empty())
+            close(m_inputs.back().monitor);
+        m_perStream = false;
+        if (m_ownCues && m_setup.excludesCurrentProcessAudio)
+            m_silencer = std::make_unique<OwnCueSilencer>(*m_ownCues, kRate, kChannels);
     }
 
     void post(const SystemAudioClockSteering::Run& run, double arrival) {
@@ -732,6 +1082,7 @@ private:
     const OwnCueLedger* const m_ownCues;
     ThreadReaper& m_reaper;
     const std::chrono::milliseconds m_answerTimeout;
+    const bool m_perStreamAllowed;
     const SystemAudioStreamSetup m_setup;
     SystemAudioStreamDelegate& m_delegate;
     SerialExecutor m_control;
@@ -761,6 +1112,20 @@ private:
     std::unique_ptr<OwnCueSilencer> m_silencer;
     std::vector<float> m_scratch;
     std::uint64_t m_reportedDrops = 0;
+
+    // Recording each other application's stream: the streams, their mix, and
+    // the stream's own frames waiting for them.
+    bool m_perStream = false;
+    std::vector<PlaybackInput> m_inputs;
+    std::vector<std::uint32_t> m_refusedInputs;
+    std::unique_ptr<SystemAudioStreamMix> m_mix;
+    std::deque<HeldRun> m_held;
+    std::vector<float> m_mixScratch;
+    std::uint64_t m_seenStreamChanges = 0;
+    double m_lastStreamList = 0;
+    QString m_inputsSink;
+    const QByteArray m_hostName = ownHostName();
+    const QByteArray m_binaryName = ownBinaryName();
     std::thread m_worker;
 };
 
@@ -773,9 +1138,16 @@ PulseSystemAudioSource::PulseSystemAudioSource(PulseAudioDevices& devices, std::
       m_reaper(std::make_unique<ThreadReaper>()) {}
 
 PulseSystemAudioSource::PulseSystemAudioSource(PulseAudioDevices& devices, const OwnCueLedger* ownCues,
-                                               std::chrono::milliseconds answerTimeout)
+                                               std::chrono::milliseconds answerTimeout, PerStreamCapture perStream)
     : PulseSystemAudioSource(devices, answerTimeout) {
     m_ownCues = ownCues;
+    m_perStream = perStream;
+}
+
+bool PulseSystemAudioSource::offersPerStreamCapture(std::uint32_t serverProtocolVersion) {
+    // A record stream of one sink input came with protocol 13; an unknown
+    // version (no connection) offers nothing.
+    return serverProtocolVersion != PA_INVALID_INDEX && serverProtocolVersion >= 13;
 }
 
 PulseSystemAudioSource::~PulseSystemAudioSource() = default;
@@ -787,5 +1159,5 @@ QCoro::Task<SystemAudioShareableContent> PulseSystemAudioSource::shareableConten
 std::shared_ptr<SystemAudioStream> PulseSystemAudioSource::makeStream(const SystemAudioStreamSetup& setup,
                                                                       SystemAudioStreamDelegate& delegate) {
     return std::make_shared<pulsesystemaudio::PulseSystemAudioStream>(m_devices, m_ownCues, *m_reaper,
-                                                                      m_answerTimeout, setup, delegate);
+                                                                      m_answerTimeout, m_perStream, setup, delegate);
 }

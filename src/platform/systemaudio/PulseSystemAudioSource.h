@@ -3,6 +3,7 @@
 #include "platform/systemaudio/SystemAudioSource.h"
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 
 class OwnCueLedger;
@@ -17,12 +18,19 @@ class ThreadReaper;
 // buffer's time and length are the machine's, whatever the card's clock.
 //
 // A monitor carries everything the output plays, this program's own sound
-// included: the server offers no way to leave one client out of a monitor.
-// With the ledger of the program's cues, a stream that excludes the current
-// process's audio silences those cues where they sound on its sink.
+// included. A stream that excludes the current process's audio therefore
+// records, where the server can, each other application's playback stream
+// on its own and gives out their mix on the monitor's clock; this process's
+// streams (its cues, its media players) are never recorded. Where the server
+// cannot, the monitor's mix is given out, and with the ledger of the
+// program's cues those cues are silenced where they sound on its sink.
 //
 // The devices' connection (and the ledger) must outlive the source, and the
 // source its streams.
+// Whether a stream records each other application's stream where the
+// server offers it, or always the monitor's mix (as on a server without).
+enum class PerStreamCapture { whenServerOffers, never };
+
 class PulseSystemAudioSource final : public SystemAudioSource {
 public:
     // The longest wait for any answer of the server.
@@ -33,7 +41,12 @@ public:
                                     std::chrono::milliseconds answerTimeout = kServerAnswerTimeout);
     // `ownCues`: none lets the program's cues through.
     PulseSystemAudioSource(PulseAudioDevices& devices, const OwnCueLedger* ownCues,
-                           std::chrono::milliseconds answerTimeout = kServerAnswerTimeout);
+                           std::chrono::milliseconds answerTimeout = kServerAnswerTimeout,
+                           PerStreamCapture perStream = PerStreamCapture::whenServerOffers);
+
+    // Whether a server of this native protocol version records a single
+    // playback stream (a record stream of one sink input).
+    static bool offersPerStreamCapture(std::uint32_t serverProtocolVersion);
     ~PulseSystemAudioSource() override;
 
     // The outputs (the default first) and the clients playing through them.
@@ -44,6 +57,7 @@ public:
 private:
     PulseAudioDevices& m_devices;
     const OwnCueLedger* m_ownCues = nullptr;
+    PerStreamCapture m_perStream = PerStreamCapture::whenServerOffers;
     const std::chrono::milliseconds m_answerTimeout;
     std::unique_ptr<SerialExecutor> m_queries;
     // Joins the workers of streams destroyed from inside their own end

@@ -5,9 +5,11 @@
 // sound server's monitor carries the program's own cues; with the chime
 // heard ahead of it, the live analyser made an "Others" line of a few short
 // made-up words of the sentence ("you do when you", "the you who do"), run
-// after run. Kept out, the far side's line is the sentence as PocketSphinx
-// hears espeak-ng's voice (poorly, but with words of it or close to them:
-// "the real eager to use look what really got it is ready for real you").
+// after run. The capture records each other application's stream instead of
+// the monitor, so the cue never reaches the far side's track: its line is
+// the sentence as PocketSphinx hears espeak-ng's voice (poorly, but with
+// words of it or close to them: "the real eager to use look what really got
+// it is ready for real you").
 #include "../meetingkill/MeetingKillDesktop.h"
 
 #include "support/RequiredTools.h"
@@ -24,7 +26,8 @@ namespace meeting_own_cues_e2e {
 namespace {
 
 const QString kRemoteSentence = QStringLiteral("The remote speaker says the quarterly budget is ready for review.");
-const QString kCueSilenced = QStringLiteral("[SystemAudio] own cue silenced sink=out");
+const QString kEachOtherStream = QStringLiteral("[SystemAudio] system stream started sink=out ");
+const QString kEachOtherStreamMode = QStringLiteral("other_side=each_other_stream");
 // The far side waits this long after the start cue, in meeting time.
 constexpr double kFarSideFrom = 3.0;
 // Words PocketSphinx gives for the sentence, of which every clean hearing
@@ -81,8 +84,15 @@ TEST(MeetingOwnCuesEndToEnd, theFarSideIsHeardWithoutTheProgramsStartCue) {
             captureStarted = monotonicNow();
         return captureStarted > 0 && meeting.program().count(kSystemFirstFrame) > 0;
     })) << log();
-    // The start cue sounded on the recorded output, and was kept out.
-    ASSERT_TRUE(meeting.waitFor([&] { return meeting.program().countStartingWith(kCueSilenced) > 0; })) << log();
+    // The start cue sounds on the recorded output; the capture records the
+    // other applications' streams there, not the output's mix.
+    ASSERT_TRUE(meeting.waitFor([&] {
+        for (const QString& line : meeting.allLines()) {
+            if (line.contains(kEachOtherStream) && line.contains(kEachOtherStreamMode))
+                return true;
+        }
+        return false;
+    })) << log();
 
     ASSERT_TRUE(meeting.waitFor([&] { return monotonicNow() >= captureStarted + kFarSideFrom; })) << log();
     const double farSideAt = monotonicNow() - captureStarted;

@@ -434,6 +434,18 @@ TEST_F(PulseSystemAudioSourceOnDaemon, contentListsTheOutputsDefaultFirstAndTheP
         << (content.applications.isEmpty() ? std::string() : content.applications.front().bundleIdentifier.toStdString());
 }
 
+// A server records one playback stream on its own from the native
+// protocol's version 13 on; an unknown version (no connection) offers
+// nothing, and the stream then records the monitor's mix.
+TEST(PulseSystemAudioSourceWithoutServer, perStreamCaptureIsTakenOnlyFromAServerThatOffersIt) {
+    const struct {
+        std::uint32_t version;
+        bool offered;
+    } cases[] = {{0, false}, {12, false}, {13, true}, {35, true}, {UINT32_MAX, false}};
+    for (const auto& row : cases)
+        EXPECT_EQ(PulseSystemAudioSource::offersPerStreamCapture(row.version), row.offered) << row.version;
+}
+
 TEST(PulseSystemAudioSourceWithoutServer, contentFailsWithTheOtherFailureCode) {
     TempDir folder;
     PulseAudioDevices devices(u"unix:"_s + folder.file(u"no-server"_s));

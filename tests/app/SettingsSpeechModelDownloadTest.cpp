@@ -5,7 +5,8 @@
 // user's own catalogue names it, the hub's test authority is trusted through
 // the one seam tests have), whisper.cpp loads what was installed and
 // transcribes a note recorded from a pipe source on a private PulseAudio
-// daemon. The weights are random, so only the note's shape is asserted.
+// daemon. The weights are random and end their text at once (see
+// VirevidSmallWeightFile), so only the note's shape is asserted.
 //
 // The xcb platform must be chosen before the application object exists,
 // and this program runs offscreen: each case therefore runs again in a child

@@ -16,7 +16,7 @@
 #include "BenchSmoke.h"
 #include "CpuTimes.h"
 #include "core/Clock.h"
-#include "meeting/coordinator/MeetingWindows.h"
+#include "meeting/detection/MeetingWindows.h"
 #include "meeting/detection/MeetingDetectionService.h"
 #include "meeting/detection/MeetingEvidenceCollector.h"
 

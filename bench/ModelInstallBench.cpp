@@ -17,7 +17,7 @@
 #include "SenseVoiceInstallRig.h"
 #include "core/FileTree.h"
 #include "core/LinuxFileOps.h"
-#include "models/ModelManager.h"
+#include "models/manager/ModelManager.h"
 #include "support/LoopbackModelHub.h"
 #include "support/RunTask.h"
 

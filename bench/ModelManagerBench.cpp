@@ -11,11 +11,11 @@
 #include "fakes/platform/FakeVolumeCapacity.h"
 #include "models/MeetingLifecycleQuery.h"
 #include "models/ModelDiskCapacity.h"
-#include "models/ModelManager.h"
+#include "models/manager/ModelManager.h"
 #include "models/ModelStore.h"
 #include "models/ModelInstallWork.h"
 #include "models/Sha256Hex.h"
-#include "models/EngineModelChecks.h"
+#include "models/checks/EngineModelChecks.h"
 #include "models/onnx/OnnxModelFolderMarker.h"
 #include "models/parakeet/ParakeetModelFolders.h"
 

@@ -14,7 +14,7 @@
 #include "fakes/runtimes/mlx/sensevoice/ScriptedSenseVoiceRuntime.h"
 #include "fakes/runtimes/mlx/sensevoice/SenseVoiceModelFolder.h"
 #include "models/DeviceMemoryUtil.h"
-#include "models/EngineModelChecks.h"
+#include "models/checks/EngineModelChecks.h"
 #include "models/ModelStore.h"
 #include "platform/memory/ProcMemoryStatus.h"
 #include "recognition/sensevoice/SenseVoiceContext.h"

@@ -21,7 +21,7 @@
 #include "fakes/recognition/FakeEngineModelChecks.h"
 #include "models/ModelDiskCapacity.h"
 #include "models/ModelInstallWork.h"
-#include "models/ModelManager.h"
+#include "models/manager/ModelManager.h"
 #include "models/ModelServerCatalogue.h"
 #include "models/ModelStore.h"
 #include "models/onnx/OnnxModelFolderMarker.h"

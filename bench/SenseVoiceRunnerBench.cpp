@@ -31,7 +31,7 @@
 #include "core/LinuxFileOps.h"
 #include "fakes/platform/FakeSettingsStore.h"
 #include "models/DeviceMemoryUtil.h"
-#include "models/EngineModelChecks.h"
+#include "models/checks/EngineModelChecks.h"
 #include "models/ModelInstallWork.h"
 #include "models/ModelStore.h"
 #include "models/onnx/OnnxModelFolderMarker.h"

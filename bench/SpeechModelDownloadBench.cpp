@@ -19,7 +19,7 @@
 #include "ThemedPageView.h"
 
 #include "fakes/ui/FakeRecycleBinActions.h"
-#include "models/ModelManager.h"
+#include "models/manager/ModelManager.h"
 #include "support/LoopbackModelHub.h"
 #include "support/RunTask.h"
 #include "ui/mainwindow/RecycleBinViewModel.h"

@@ -22,7 +22,7 @@
 #include "core/LinuxFileOps.h"
 #include "diagnostics/BuildProvenance.h"
 #include "meeting/coordinator/MeetingCoordinator.h"
-#include "models/ModelManager.h"
+#include "models/manager/ModelManager.h"
 #include "speakers/DiarizationManager.h"
 #include "state/VirevidState.h"
 #include "state/localapi/HistoryRoutes.h"

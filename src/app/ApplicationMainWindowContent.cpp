@@ -30,7 +30,7 @@
 #include "meeting/settings/StoredMeetingRecordingSettings.h"
 #include "meeting/store/MeetingTranscript.h"
 #include "meeting/store/MeetingTranscriptStorage.h"
-#include "models/ModelManager.h"
+#include "models/manager/ModelManager.h"
 #include "platform/appearance/AccessibilityDisplaySettings.h"
 #include "platform/bookmarks/SecurityScopedBookmarks.h"
 #include "platform/desktop/DesktopOpener.h"

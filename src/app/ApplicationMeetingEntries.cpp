@@ -1,7 +1,7 @@
 #include "app/ApplicationMeetingEntries.h"
 
 #include "meeting/coordinator/MeetingCoordinator.h"
-#include "meeting/coordinator/MeetingDetector.h"
+#include "meeting/detection/MeetingDetector.h"
 #include "meeting/detection/MeetingStartStopActivity.h"
 #include "platform/os/OsFeatures.h"
 #include "state/VirevidState.h"

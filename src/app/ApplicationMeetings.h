@@ -1,8 +1,8 @@
 #pragma once
 
 #include "meeting/capture/MeetingCaptureManager.h"
-#include "meeting/coordinator/MeetingDetector.h"
-#include "meeting/coordinator/MeetingWindows.h"
+#include "meeting/detection/MeetingDetector.h"
+#include "meeting/detection/MeetingWindows.h"
 #include "meeting/detection/MeetingDetectionPermissionHint.h"
 #include "meeting/capture/ScreenRecordingRelaunch.h"
 #include "meeting/coordinator/ScreenRecordingPermissionPanels.h"

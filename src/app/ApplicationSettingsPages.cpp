@@ -15,7 +15,7 @@
 #include "llm/models/LLMModelManager.h"
 #include "meeting/coordinator/MeetingCoordinator.h"
 #include "meeting/settings/StoredMeetingRecordingSettings.h"
-#include "models/ModelManager.h"
+#include "models/manager/ModelManager.h"
 #include "platform/keyboard/KeyboardKeymap.h"
 #include "platform/keyboard/XcbKeyboardLayer.h"
 #include "platform/resources/ResourceLocator.h"

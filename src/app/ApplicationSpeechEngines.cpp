@@ -17,7 +17,7 @@
 #include "platform/speech/PocketSphinxSpeechAssetInventory.h"
 #include "platform/speech/PocketSphinxSpeechLocales.h"
 #include "platform/tempdir/PrivateTemporaryFolders.h"
-#include "models/EngineModelChecks.h"
+#include "models/checks/EngineModelChecks.h"
 #include "recognition/applespeech/AppleSpeechBackendRunControl.h"
 #include "recognition/applespeech/AppleSpeechCapabilityService.h"
 #include "recognition/applespeech/AppleSpeechTranscriberEngine.h"

@@ -9,7 +9,7 @@
 #include "library/storage/diagnostics/MessageIndexDiagnostics.h"
 #include "meeting/capture/ScreenRecordingAccessResolution.h"
 #include "models/ModelDiskSpacePolicy.h"
-#include "models/ModelManager.h"
+#include "models/manager/ModelManager.h"
 #include "models/ModelStore.h"
 #include "platform/keyboard/XcbKeyboardLayer.h"
 #include "platform/permissions/MicrophoneAuthorization.h"

@@ -1,6 +1,6 @@
 #include "app/MeetingAppStateChunkTranscriber.h"
 
-#include "meeting/coordinator/MeetingWindows.h"
+#include "meeting/detection/MeetingWindows.h"
 #include "recognition/applespeech/AppleSpeechMeetingLiveInputStatus.h"
 #include "recognition/applespeech/AppleSpeechTranscriberEngine.h"
 #include "state/LiveSessionRecords.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "meeting/MeetingTimedWord.h"
+#include "meeting/store/MeetingTimedWord.h"
 
 #include <QList>
 #include <QString>

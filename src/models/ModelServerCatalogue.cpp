@@ -4,8 +4,8 @@
 #include "core/FileOps.h"
 #include "core/Log.h"
 #include "core/StoredJson.h"
-#include "models/parakeet/ParakeetModelFolders.h"
 #include "platform/resources/ResourceLocator.h"
+#include "runtimes/parakeet/ParakeetModelFileNames.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -163,9 +163,9 @@ std::optional<WeightFileName> weightFileNamed(const QString& name) {
 
 // The Parakeet weight file's format, by its name.
 std::optional<VirevidModelFormat> parakeetWeightFileNamed(const QString& name) {
-    if (name == ParakeetModelFolders::kF16WeightFileName)
+    if (name == kParakeetF16ModelFileName)
         return VirevidModelFormat::f16;
-    if (name == ParakeetModelFolders::kQ8WeightFileName)
+    if (name == kParakeetQ8ModelFileName)
         return VirevidModelFormat::q8_0;
     return std::nullopt;
 }

@@ -2,7 +2,7 @@
 
 #include "state/VirevidStateRecords.h"
 #include "meeting/MeetingChunkTranscriptionOutcome.h"
-#include "meeting/MeetingTimedWord.h"
+#include "meeting/store/MeetingTimedWord.h"
 #include "recognition/applespeech/AppleSpeechMeetingStreamHandle.h"
 #include "text/TranscriptionLanguage.h"
 

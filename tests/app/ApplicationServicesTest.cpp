@@ -8,7 +8,7 @@
 #include "audio/devices/MicrophoneManager.h"
 #include "fakes/runtimes/mlx/sensevoice/SenseVoiceModelFolder.h"
 #include "recognition/BackendRunControl.h"
-#include "models/EngineModelChecks.h"
+#include "models/checks/EngineModelChecks.h"
 #include "recognition/applespeech/AppleSpeechCapabilityService.h"
 #include "recognition/applespeech/AppleSpeechTranscriberEngine.h"
 #include "recognition/qwen3/Qwen3ASR17BContext.h"

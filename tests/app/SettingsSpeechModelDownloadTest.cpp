@@ -22,7 +22,7 @@
 #include "library/record/Message.h"
 #include "library/status/MessageStatus.h"
 #include "models/ModelCatalogue.h"
-#include "models/ModelManager.h"
+#include "models/manager/ModelManager.h"
 #include "models/ModelStore.h"
 #include "models/VirevidModel.h"
 #include "models/transfer/ResumableModelDownload.h"

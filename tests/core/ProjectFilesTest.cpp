@@ -136,3 +136,53 @@ TEST(SourceRooms, includeOnlyRoomsOnFloorsBelowTheirOwn) {
     EXPECT_GT(scanned, 1000);
     EXPECT_TRUE(upward.isEmpty()) << upward.join(u'\n').toStdString();
 }
+
+namespace {
+
+// The rooms whose sub-folders are layered too: each pair of sub-folders (the
+// room's own folder counts as one, ".") includes the other one way at most.
+const QStringList kRoomsWithLayeredSubFolders = {u"models"_s, u"meeting"_s};
+
+// The sub-folder of a path inside a room ("manager" for "manager/X.h"), "."
+// for a file in the room's own folder.
+QString subFolderOf(const QString& pathInRoom) {
+    return pathInRoom.contains(u'/') ? pathInRoom.section(u'/', 0, 0) : u"."_s;
+}
+
+} // namespace
+
+TEST(SourceRooms, subFoldersOfLayeredRoomsIncludeEachOtherOneWay) {
+    for (const QString& room : kRoomsWithLayeredSubFolders) {
+        const QDir roomDir(QStringLiteral(MURMUR_SOURCE_DIR) + u"/src/"_s + room);
+        ASSERT_TRUE(roomDir.exists()) << "the room " << room.toStdString() << " was not found";
+        const QRegularExpression include(uR"(^\s*#\s*include\s*")"_s + QRegularExpression::escape(room) +
+                                         uR"re(/([^"]+)")re"_s);
+        // For each (from, to) pair of sub-folders, the first include that runs that way.
+        QHash<QPair<QString, QString>, QString> firstInclude;
+        QDirIterator files(roomDir.path(), {u"*.h"_s, u"*.cpp"_s}, QDir::Files, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            const QString path = roomDir.relativeFilePath(files.next());
+            const QString from = subFolderOf(path);
+            const QStringList lines = sourceLines(u"src/"_s + room + u'/' + path);
+            for (int i = 0; i < lines.size(); ++i) {
+                const QRegularExpressionMatch match = include.match(lines.at(i));
+                if (!match.hasMatch())
+                    continue;
+                const QString to = subFolderOf(match.captured(1));
+                if (to != from && !firstInclude.contains({from, to}))
+                    firstInclude.insert({from, to}, room + u'/' + path + u':' + QString::number(i + 1));
+            }
+        }
+        QStringList bothWays;
+        for (auto it = firstInclude.cbegin(); it != firstInclude.cend(); ++it) {
+            const auto& [from, to] = it.key();
+            const auto back = firstInclude.constFind({to, from});
+            if (from < to && back != firstInclude.cend())
+                bothWays.append(from + u" <-> "_s + to + u": "_s + it.value() + u" and "_s + back.value());
+        }
+        bothWays.sort();
+        EXPECT_FALSE(firstInclude.isEmpty()) << room.toStdString() << " has no sub-folder includes";
+        EXPECT_TRUE(bothWays.isEmpty()) << "in " << room.toStdString() << ":\n"
+                                        << bothWays.join(u'\n').toStdString();
+    }
+}

@@ -1,4 +1,4 @@
-#include "models/ModelManager.h"
+#include "models/manager/ModelManager.h"
 
 #include "core/LinuxFileOps.h"
 #include "models/onnx/OnnxModelFolderMarker.h"
@@ -18,7 +18,7 @@
 #include "models/ModelSettings.h"
 #include "models/ModelStore.h"
 #include "models/ModelInstallWork.h"
-#include "models/EngineModelChecks.h"
+#include "models/checks/EngineModelChecks.h"
 #include "support/LogCapture.h"
 #include "support/PrintTo.h"
 #include "support/SpinUntil.h"

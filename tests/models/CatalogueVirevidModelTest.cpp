@@ -1,7 +1,7 @@
 #include "models/VirevidModel.h"
 
 #include "models/ModelCatalogue.h"
-#include "models/ModelManager.h"
+#include "models/manager/ModelManager.h"
 #include "models/ModelServerCatalogue.h"
 #include "support/PrintTo.h"
 

@@ -1,4 +1,4 @@
-#include "models/EngineModelChecks.h"
+#include "models/checks/EngineModelChecks.h"
 
 #include "core/PosixError.h"
 #include "fakes/core/FaultInjectingFileOps.h"

@@ -1,4 +1,4 @@
-#include "models/ModelManager.h"
+#include "models/manager/ModelManager.h"
 
 #include "ModelManagerFixture.h"
 #include "ModelStoreFixture.h"

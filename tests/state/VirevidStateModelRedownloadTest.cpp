@@ -6,7 +6,7 @@
 #include "core/CancelledError.h"
 #include "core/Error.h"
 #include "models/ModelManagerFixture.h"
-#include "models/ModelManagerVirevidRedownloads.h"
+#include "models/manager/ModelManagerVirevidRedownloads.h"
 #include "models/ModelStoreFixture.h"
 #include "models/SmallVirevidArchive.h"
 #include "support/LogCapture.h"

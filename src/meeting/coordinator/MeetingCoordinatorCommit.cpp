@@ -12,14 +12,15 @@
 #include "library/record/MessageCreation.h"
 #include "library/status/StatusTexts.h"
 #include "meeting/capture/MeetingCaptureManager.h"
+#include "meeting/common/MeetingLogText.h"
 #include "meeting/coordinator/MeetingCompletionRules.h"
-#include "meeting/coordinator/MeetingCoordinatorSupport.h"
 #include "meeting/coordinator/MeetingRecordingCompletion.h"
 #include "meeting/coordinator/MeetingTrackTranscription.h"
+#include "meeting/detection/MeetingWindows.h"
 #include "meeting/pipeline/MeetingEchoSuppression.h"
 #include "meeting/store/MeetingSegmentShifts.h"
-#include "meeting/coordinator/MeetingWindows.h"
 #include "meeting/store/MeetingSessionStore.h"
+#include "meeting/store/MeetingStoredDates.h"
 #include "platform/bookmarks/SecurityScopedBookmarks.h"
 
 #include <QUrl>

@@ -6,17 +6,18 @@
 
 #include "core/LinuxFileOps.h"
 #include "core/Log.h"
+#include "meeting/common/MeetingLogText.h"
 #include "meeting/coordinator/LegacyTrackPlacement.h"
 #include "meeting/coordinator/MeetingCompletionRules.h"
-#include "meeting/store/MeetingTrackFiles.h"
-#include "meeting/coordinator/MeetingCoordinatorSupport.h"
-#include "meeting/coordinator/MeetingDetector.h"
 #include "meeting/coordinator/MeetingRecordingCompletion.h"
 #include "meeting/coordinator/MeetingTrackTranscription.h"
 #include "meeting/coordinator/MeetingTrackWindowReader.h"
-#include "meeting/coordinator/MeetingWindows.h"
+#include "meeting/detection/MeetingDetector.h"
+#include "meeting/detection/MeetingWindows.h"
 #include "meeting/pipeline/ChunkedTranscriptionPipeline.h"
 #include "meeting/store/MeetingSessionStore.h"
+#include "meeting/store/MeetingStoredDates.h"
+#include "meeting/store/MeetingTrackFiles.h"
 
 #include <QFileInfo>
 #include <QPointer>

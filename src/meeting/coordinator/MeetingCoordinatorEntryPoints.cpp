@@ -3,10 +3,11 @@
 #include "core/Log.h"
 #include "diagnostics/SupportBreadcrumbs.h"
 #include "meeting/capture/MeetingCaptureManager.h"
-#include "meeting/coordinator/MeetingCoordinatorSupport.h"
-#include "meeting/coordinator/MeetingDetector.h"
-#include "meeting/coordinator/MeetingWindows.h"
+#include "meeting/common/MeetingLogText.h"
+#include "meeting/detection/MeetingDetector.h"
+#include "meeting/detection/MeetingWindows.h"
 #include "meeting/store/MeetingSessionStore.h"
+#include "meeting/store/MeetingStoredDates.h"
 #include "platform/testhost/TestHost.h"
 
 #include <QPointer>

@@ -7,10 +7,10 @@
 #include "core/Log.h"
 #include "meeting/capture/MeetingCaptureErrors.h"
 #include "meeting/capture/MeetingCaptureManager.h"
-#include "meeting/coordinator/MeetingCoordinatorSupport.h"
-#include "meeting/coordinator/MeetingDetector.h"
+#include "meeting/common/MeetingLogText.h"
 #include "meeting/coordinator/MeetingStopTransaction.h"
-#include "meeting/coordinator/MeetingWindows.h"
+#include "meeting/detection/MeetingDetector.h"
+#include "meeting/detection/MeetingWindows.h"
 
 #include <QPointer>
 

@@ -3,9 +3,10 @@
 #include "core/Log.h"
 #include "meeting/capture/MeetingCaptureManager.h"
 #include "meeting/capture/MeetingCaptureStopResult.h"
-#include "meeting/coordinator/MeetingCoordinatorSupport.h"
+#include "meeting/common/MeetingLogText.h"
 #include "meeting/pipeline/MeetingTranscriptionPipeline.h"
 #include "meeting/store/MeetingSessionStore.h"
+#include "meeting/store/MeetingStoredDates.h"
 
 #include <QPointer>
 #include <QThreadPool>

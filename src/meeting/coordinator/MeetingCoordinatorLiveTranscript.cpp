@@ -1,11 +1,11 @@
 #include "meeting/coordinator/MeetingCoordinator.h"
 
 #include "core/Log.h"
-#include "meeting/coordinator/MeetingCoordinatorSupport.h"
-#include "text/TranscriptCleanup.h"
-#include "meeting/coordinator/MeetingWindows.h"
+#include "meeting/common/MeetingLogText.h"
+#include "meeting/detection/MeetingWindows.h"
 #include "meeting/pipeline/MeetingTranscriptionPipeline.h"
 #include "meeting/store/MeetingSessionStore.h"
+#include "text/TranscriptCleanup.h"
 #include "voicetyping/MeetingLivePreviewController.h"
 
 #include <chrono>

@@ -10,13 +10,14 @@
 #include "library/record/MessageCommit.h"
 #include "library/status/StatusTexts.h"
 #include "library/status/TranscriptionStatusRules.h"
-#include "meeting/coordinator/MeetingCoordinatorSupport.h"
+#include "meeting/common/MeetingLogText.h"
 #include "meeting/coordinator/MeetingTrackWindowReader.h"
-#include "meeting/coordinator/MeetingWindows.h"
+#include "meeting/detection/MeetingWindows.h"
 #include "meeting/store/MeetingReTranscriptionLead.h"
 #include "meeting/store/MeetingSegmentShifts.h"
 #include "meeting/store/MeetingSessionStore.h"
 #include "meeting/store/MeetingStoreFiles.h"
+#include "meeting/store/MeetingStoredDates.h"
 
 #include <QDir>
 #include <QFileInfo>

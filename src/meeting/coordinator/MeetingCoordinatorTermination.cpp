@@ -10,9 +10,9 @@
 #include "core/Log.h"
 #include "core/StoredJson.h"
 #include "meeting/capture/MeetingCaptureManager.h"
-#include "meeting/coordinator/MeetingCoordinatorSupport.h"
-#include "meeting/coordinator/MeetingWindows.h"
+#include "meeting/common/MeetingLogText.h"
 #include "meeting/detection/MeetingStartStopActivity.h"
+#include "meeting/detection/MeetingWindows.h"
 #include "meeting/store/MeetingSessionStore.h"
 #include "meeting/store/MeetingStoreFiles.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "meeting/coordinator/MeetingTrackFinalization.h"
-#include "meeting/pipeline/MeetingEchoSuppressionRecords.h"
+#include "meeting/store/MeetingEchoSuppressionRecords.h"
 #include "meeting/store/MeetingSessionJournal.h"
 #include "meeting/store/MeetingTranscript.h"
 

@@ -1,13 +1,13 @@
 #include "meeting/coordinator/MeetingTrackTranscription.h"
 
+#include "core/CharacterClasses.h"
 #include "core/Clock.h"
 #include "core/Log.h"
-#include "core/CharacterClasses.h"
 #include "meeting/RecoveredMeetingTranscript.h"
-#include "meeting/coordinator/MeetingCoordinatorSupport.h"
+#include "meeting/common/MeetingLogText.h"
 #include "meeting/coordinator/MeetingTrackSelection.h"
 #include "meeting/coordinator/MeetingTrackWindowReader.h"
-#include "meeting/pipeline/MeetingWordTiming.h"
+#include "meeting/store/MeetingWordTiming.h"
 #include "platform/media/MediaDecoder.h"
 #include "text/StatusPlaceholderTexts.h"
 

@@ -4,10 +4,10 @@
 
 #include "core/Log.h"
 #include "core/Redaction.h"
-#include "meeting/coordinator/MeetingWindows.h"
 #include "meeting/detection/KnownCommunicationApps.h"
 #include "meeting/detection/MeetingDetectionService.h"
 #include "meeting/detection/MeetingTitleRules.h"
+#include "meeting/detection/MeetingWindows.h"
 
 using namespace Qt::Literals::StringLiterals;
 

@@ -2,10 +2,10 @@
 
 #include "core/Log.h"
 #include "meeting/ScreenRecordingPermissionCache.h"
-#include "meeting/coordinator/MeetingWindows.h"
 #include "meeting/detection/KnownCommunicationApps.h"
 #include "meeting/detection/MeetingDetectionPermissionHint.h"
 #include "meeting/detection/MeetingTitleRules.h"
+#include "meeting/detection/MeetingWindows.h"
 #include "meeting/detection/MeetingWorkspace.h"
 #include "platform/testhost/TestHost.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/Clock.h"
-#include "meeting/coordinator/MeetingDetector.h"
 #include "meeting/detection/MeetingDetectionDiagnostics.h"
+#include "meeting/detection/MeetingDetector.h"
 #include "meeting/detection/MeetingEvidenceCollector.h"
 #include "meeting/detection/MeetingEvidenceSnapshot.h"
 #include "meeting/detection/MeetingEvidenceSources.h"

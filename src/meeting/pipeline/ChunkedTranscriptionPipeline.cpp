@@ -8,7 +8,7 @@
 #include "core/WithTimeout.h"
 #include "meeting/pipeline/MeetingAudioChunkSpool.h"
 #include "meeting/pipeline/MeetingChunkTranscriber.h"
-#include "meeting/pipeline/MeetingWordTiming.h"
+#include "meeting/store/MeetingWordTiming.h"
 #include "text/TranscriptCleanup.h"
 
 #include <QLocale>

@@ -1,10 +1,10 @@
 #include "meeting/pipeline/MeetingEchoSuppression.h"
 
+#include "core/CharacterClasses.h"
 #include "core/Clock.h"
 #include "core/Log.h"
-#include "core/CharacterClasses.h"
-#include "meeting/coordinator/MeetingCoordinatorSupport.h"
-#include "meeting/pipeline/MeetingWordTiming.h"
+#include "meeting/store/MeetingStoredDates.h"
+#include "meeting/store/MeetingWordTiming.h"
 #include "platform/settings/SettingsStore.h"
 #include "text/TextCharacters.h"
 #include "text/TranscriptCleanup.h"

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "meeting/pipeline/MeetingEchoSuppressionRecords.h"
-#include "meeting/store/MeetingTranscript.h"
+#include "meeting/store/MeetingEchoFilter.h"
 #include "platform/settings/SettingKey.h"
 
 #include <QHash>
@@ -15,28 +14,15 @@
 class Clock;
 class SettingsStore;
 
-// What one run of echo suppression over a meeting's merged segments gives:
-// the segments to keep, the receipt for the session journal (always), and
-// the record for the manifest unless the user switched removal off.
-struct MeetingEchoSuppressionOutcome {
-    QList<TranscriptSegment> segments;
-    MeetingEchoSuppressionReceipt receipt;
-    std::optional<MeetingEchoSuppressionRecord> record;
-};
-
 // Removes microphone text that only echoes the far side: the loudspeakers'
 // sound picked up again by the microphone of a user without headphones.
-// Never fails. The coordinator holds it as an interface (`apply`); the text
+// Never fails. The coordinator and the store hold it as a `MeetingEchoFilter`; the text
 // matching and the pass itself are pure static functions over values and a
 // caller-owned memo, usable on any thread, one memo owner at a time.
-class MeetingEchoSuppression {
+class MeetingEchoSuppression : public MeetingEchoFilter {
 public:
     // The user default that switches removal off (no settings control).
     static inline const SettingKey<bool> kDisabledSetting{QStringLiteral("meetingEchoSuppressionDisabled"), false};
-
-    virtual ~MeetingEchoSuppression() = default;
-    virtual MeetingEchoSuppressionOutcome apply(const QList<TranscriptSegment>& segments,
-                                                MeetingEchoSuppressionPass pass) = 0;
 
     // --- Text matching --------------------------------------------------------------
     // Token texts compare as ids handed out by a memo's vocabulary.

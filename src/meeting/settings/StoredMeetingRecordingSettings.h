@@ -1,7 +1,7 @@
 #pragma once
 
 #include "meeting/capture/ScreenRecordingAccessResolution.h"
-#include "meeting/coordinator/MeetingWindows.h"
+#include "meeting/detection/MeetingWindows.h"
 #include "meeting/settings/ScreenRecordingGrantRequester.h"
 #include "platform/settings/SettingKey.h"
 

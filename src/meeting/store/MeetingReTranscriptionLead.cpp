@@ -1,7 +1,7 @@
 #include "meeting/store/MeetingReTranscriptionLead.h"
 
 #include "core/Log.h"
-#include "meeting/coordinator/MeetingCoordinatorSupport.h"
+#include "meeting/common/MeetingLogText.h"
 #include "meeting/store/MeetingSessionJournal.h"
 #include "meeting/store/MeetingSessionStore.h"
 #include "meeting/store/MeetingStoreFiles.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "meeting/pipeline/MeetingEchoSuppressionRecords.h"
+#include "meeting/store/MeetingEchoSuppressionRecords.h"
 #include "meeting/store/MeetingSessionJournal.h"
 
 #include <QDateTime>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "meeting/pipeline/MeetingEchoSuppressionRecords.h"
+#include "meeting/store/MeetingEchoSuppressionRecords.h"
 #include "meeting/store/MeetingStopTrigger.h"
 #include "meeting/store/MeetingTrackCaptureReceipt.h"
 

@@ -5,6 +5,8 @@
 #include <QRegularExpression>
 #include <QTimeZone>
 
+#include <cmath>
+
 namespace MeetingStoredDates {
 
 QString text(const QDateTime& date) {
@@ -64,3 +66,7 @@ void put(QJsonObject& object, QStringView key, const QDateTime& date) {
 }
 
 } // namespace MeetingStoredDates
+
+QDateTime meetingDateAt(double secondsSince1970) {
+    return QDateTime::fromMSecsSinceEpoch(std::llround(secondsSince1970 * 1000.0), QTimeZone::utc());
+}

@@ -25,3 +25,6 @@ QDateTime require(const QJsonObject& object, QStringView key);
 void put(QJsonObject& object, QStringView key, const QDateTime& date);
 
 } // namespace MeetingStoredDates
+
+// The stored date of a moment given in seconds since 1970.
+QDateTime meetingDateAt(double secondsSince1970);

@@ -2,7 +2,7 @@
 
 #include "core/GraphemeClusters.h"
 #include "core/StoredJson.h"
-#include "meeting/pipeline/MeetingWordTiming.h"
+#include "meeting/store/MeetingWordTiming.h"
 #include "text/TextCharacters.h"
 
 #include <cmath>

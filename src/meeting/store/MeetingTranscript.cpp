@@ -1,15 +1,15 @@
 #include "meeting/store/MeetingTranscript.h"
 
+#include "core/CharacterClasses.h"
 #include "core/GraphemeClusters.h"
 #include "core/LocalizedText.h"
 #include "core/StoredJson.h"
 #include "library/projection/DisplayProjection.h"
-#include "core/CharacterClasses.h"
-#include "meeting/pipeline/MeetingWordTiming.h"
 #include "meeting/store/MeetingRecordOrdering.h"
 #include "meeting/store/MeetingStoredDates.h"
 #include "meeting/store/MeetingTranscriptData.h"
 #include "meeting/store/MeetingTranscriptEditError.h"
+#include "meeting/store/MeetingWordTiming.h"
 #include "text/TextCharacters.h"
 
 #include <QChar>

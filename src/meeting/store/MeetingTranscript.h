@@ -1,6 +1,6 @@
 #pragma once
 
-#include "meeting/pipeline/MeetingEchoSuppressionRecords.h"
+#include "meeting/store/MeetingEchoSuppressionRecords.h"
 #include "meeting/store/MeetingTimedSentence.h"
 
 #include "text/ProjectedSegment.h"

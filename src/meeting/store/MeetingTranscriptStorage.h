@@ -1,8 +1,8 @@
 #pragma once
 
-#include "meeting/pipeline/MeetingEchoSuppressionRecords.h"
 #include "meeting/store/MeetingAudioRecovery.h"
 #include "meeting/store/MeetingDiscardTombstone.h"
+#include "meeting/store/MeetingEchoSuppressionRecords.h"
 #include "meeting/store/MeetingRecoveryRecords.h"
 #include "meeting/store/MeetingSessionFinalisation.h"
 #include "meeting/store/MeetingSessionStore.h"
@@ -23,7 +23,7 @@
 class AudioFileProbe;
 class Clock;
 class FileOps;
-class MeetingEchoSuppression;
+class MeetingEchoFilter;
 class Message;
 class PersistenceBenchmark;
 
@@ -169,7 +169,7 @@ public:
     std::optional<MeetingEchoSuppressionReceipt> recoverInterruptedSession(MeetingTranscript& transcript,
                                                                            const QString& folder,
                                                                            const QUuid& sessionID,
-                                                                           MeetingEchoSuppression* echoSuppression,
+                                                                           MeetingEchoFilter* echoSuppression,
                                                                            bool microphoneAnchor);
 
     // A track file as the recovery reads it: WAV header repaired first, then

@@ -6,7 +6,7 @@
 
 #include "core/FileOps.h"
 #include "core/Log.h"
-#include "meeting/pipeline/MeetingEchoSuppression.h"
+#include "meeting/store/MeetingEchoFilter.h"
 #include "meeting/store/MeetingSegmentShifts.h"
 #include "meeting/store/MeetingStoreFiles.h"
 
@@ -44,7 +44,7 @@ QString recoveryCommitLeadSamples(const MeetingSessionJournal::TimelineLead& lea
 
 std::optional<MeetingEchoSuppressionReceipt>
 MeetingTranscriptStorage::recoverInterruptedSession(MeetingTranscript& transcript, const QString& folder,
-                                                    const QUuid& sessionID, MeetingEchoSuppression* echoSuppression,
+                                                    const QUuid& sessionID, MeetingEchoFilter* echoSuppression,
                                                     bool microphoneAnchor) {
     std::optional<MeetingEchoSuppressionOutcome> pass;
     if (echoSuppression)

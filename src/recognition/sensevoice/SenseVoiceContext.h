@@ -5,7 +5,7 @@
 #include "core/CancelledError.h"
 #include "core/SerialExecutor.h"
 #include "core/SerialExecutorError.h"
-#include "models/EngineModelChecks.h"
+#include "models/checks/EngineModelChecks.h"
 #include "recognition/sensevoice/SenseVoiceProcessState.h"
 #include "recognition/sensevoice/SenseVoiceTranscriptionResult.h"
 #include "runtimes/mlx/MlxRuntime.h"

@@ -3,7 +3,7 @@
 #include "api/LocalApiRoutes.h"
 #include "api/protocol/APIErrorPayload.h"
 #include "api/protocol/ModelRecords.h"
-#include "models/ModelManager.h"
+#include "models/manager/ModelManager.h"
 #include "platform/os/OsFeatures.h"
 #include "recognition/applespeech/AppleSpeechCapabilitySnapshot.h"
 #include "state/VirevidState.h"

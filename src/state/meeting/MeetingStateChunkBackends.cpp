@@ -6,7 +6,7 @@
 #include "state/meeting/MeetingState.h"
 
 #include "core/Log.h"
-#include "meeting/pipeline/MeetingWordTiming.h"
+#include "meeting/store/MeetingWordTiming.h"
 #include "core/TaskHandle.h"
 #include "recognition/applespeech/AppleSpeechCapabilitySnapshot.h"
 #include "recognition/applespeech/AppleSpeechTranscriberEngine.h"

@@ -6,7 +6,7 @@
 #include "library/status/StatusTexts.h"
 #include "meeting/capture/MeetingCaptureManager.h"
 #include "meeting/coordinator/MeetingCoordinator.h"
-#include "meeting/coordinator/MeetingDetector.h"
+#include "meeting/detection/MeetingDetector.h"
 #include "meeting/coordinator/MeetingStopTransaction.h"
 #include "meeting/store/MeetingStopTrigger.h"
 #include "platform/os/OsFeatures.h"

@@ -5,7 +5,7 @@
 #include "state/VirevidStateSettings.h"
 #include "core/Log.h"
 #include "library/storage/TranscriptStorage.h"
-#include "models/ModelManager.h"
+#include "models/manager/ModelManager.h"
 #include "platform/dialogs/DialogService.h"
 #include "recognition/catalog/ASRBackend.h"
 #include "recognition/catalog/ASRLanguageBenchmark.h"

@@ -4,7 +4,7 @@
 #include "state/VirevidState.h"
 #include "core/Log.h"
 #include "models/ModelCatalogue.h"
-#include "models/ModelManager.h"
+#include "models/manager/ModelManager.h"
 #include "state/models/ModelsState.h"
 
 #include <QLocale>

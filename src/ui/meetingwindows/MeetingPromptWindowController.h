@@ -2,7 +2,7 @@
 
 #include "core/Clock.h"
 #include "meeting/capture/MeetingCaptureManager.h"
-#include "meeting/coordinator/MeetingWindows.h"
+#include "meeting/detection/MeetingWindows.h"
 #include "meeting/detection/MeetingApp.h"
 #include "ui/meetingwindows/MeetingPromptViewModel.h"
 

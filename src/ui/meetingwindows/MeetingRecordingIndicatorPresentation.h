@@ -1,6 +1,6 @@
 #pragma once
 
-#include "meeting/coordinator/MeetingRecordingIndicator.h"
+#include "meeting/detection/MeetingRecordingIndicator.h"
 
 #include <QObject>
 #include <QPointer>

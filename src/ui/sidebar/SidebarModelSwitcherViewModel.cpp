@@ -1,7 +1,7 @@
 #include "ui/sidebar/SidebarModelSwitcherViewModel.h"
 
 #include "core/Log.h"
-#include "models/ModelManager.h"
+#include "models/manager/ModelManager.h"
 #include "platform/os/OsFeatures.h"
 #include "recognition/applespeech/AppleSpeechCapabilitySnapshot.h"
 #include "recognition/applespeech/AppleSpeechSettings.h"

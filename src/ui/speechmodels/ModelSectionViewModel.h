@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/ModelManager.h"
+#include "models/manager/ModelManager.h"
 #include "models/VirevidModel.h"
 #include "recognition/catalog/ASRBackend.h"
 #include "ui/settings/SettingsPageServices.h"

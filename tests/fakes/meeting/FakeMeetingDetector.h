@@ -1,6 +1,6 @@
 #pragma once
 
-#include "meeting/coordinator/MeetingDetector.h"
+#include "meeting/detection/MeetingDetector.h"
 
 #include <QList>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "meeting/coordinator/MeetingWindows.h"
+#include "meeting/detection/MeetingWindows.h"
 #include "meeting/store/MeetingTranscript.h"
 
 #include <QList>

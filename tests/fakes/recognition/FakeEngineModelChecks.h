@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/EngineModelChecks.h"
+#include "models/checks/EngineModelChecks.h"
 
 #include <QFile>
 #include <QStringList>

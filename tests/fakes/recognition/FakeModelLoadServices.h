@@ -20,7 +20,7 @@
 #include "models/DeviceMemoryUtil.h"
 #include "models/ModelLoadDiagnosticAttempt.h"
 #include "models/ModelStore.h"
-#include "models/EngineModelChecks.h"
+#include "models/checks/EngineModelChecks.h"
 #include "recognition/ModelLoadServices.h"
 #include "recognition/parakeet/engine/ParakeetContext.h"
 #include "recognition/qwen3/Qwen3ASR17BContext.h"

@@ -7,7 +7,7 @@
 #include "fakes/meeting/FakeScreenRecordingPermissionPanels.h"
 #include "meeting/ScreenRecordingPermissionCache.h"
 #include "meeting/capture/MeetingCaptureErrors.h"
-#include "meeting/coordinator/MeetingCoordinatorSupport.h"
+#include "meeting/store/MeetingStoredDates.h"
 #include "platform/screencapture/ScreenCaptureAccess.h"
 #include "support/LogCapture.h"
 #include "support/RunTask.h"

@@ -13,7 +13,7 @@
 #include "meeting/coordinator/MeetingStopTransaction.h"
 #include "models/ModelDiskCapacity.h"
 #include "models/ModelInstallWork.h"
-#include "models/ModelManager.h"
+#include "models/manager/ModelManager.h"
 #include "models/ModelStore.h"
 #include "models/ModelStoreFixture.h"
 #include "state/StateHarness.h"

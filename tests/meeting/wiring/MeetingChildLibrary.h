@@ -5,7 +5,7 @@
 #include "fakes/platform/FakeDialogService.h"
 #include "fakes/platform/FakeSettingsStore.h"
 #include "library/storage/TranscriptStorage.h"
-#include "meeting/coordinator/MeetingWindows.h"
+#include "meeting/detection/MeetingWindows.h"
 
 #include <QByteArray>
 #include <QList>

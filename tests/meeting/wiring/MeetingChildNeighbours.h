@@ -5,7 +5,7 @@
 #include "fakes/meeting/FakeMeetingDetector.h"
 #include "fakes/platform/FakeSettingsStore.h"
 #include "meeting/coordinator/MeetingCoordinator.h"
-#include "meeting/coordinator/MeetingWindows.h"
+#include "meeting/detection/MeetingWindows.h"
 #include "meeting/pipeline/MeetingTranscriptionPipeline.h"
 
 // The coordinator's neighbours a meeting child does without: a detector

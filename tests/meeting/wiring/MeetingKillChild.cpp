@@ -22,7 +22,7 @@
 #include "meeting/capture/MeetingCaptureManager.h"
 #include "meeting/coordinator/MeetingCoordinator.h"
 #include "meeting/coordinator/MeetingStopTransaction.h"
-#include "meeting/coordinator/MeetingWindows.h"
+#include "meeting/detection/MeetingWindows.h"
 
 #include <QCoreApplication>
 #include <QDir>

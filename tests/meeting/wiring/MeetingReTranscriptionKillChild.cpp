@@ -16,7 +16,7 @@
 #include "library/record/Message.h"
 #include "meeting/capture/MeetingCaptureManager.h"
 #include "meeting/coordinator/MeetingCoordinator.h"
-#include "meeting/coordinator/MeetingWindows.h"
+#include "meeting/detection/MeetingWindows.h"
 #include "meeting/pipeline/MeetingTranscriptionPipeline.h"
 #include "meeting/store/MeetingStoreFiles.h"
 #include "meeting/store/MeetingTranscriptData.h"

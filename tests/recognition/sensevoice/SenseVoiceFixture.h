@@ -9,7 +9,7 @@
 #include "fakes/runtimes/mlx/sensevoice/ScriptedSenseVoiceRuntime.h"
 #include "fakes/runtimes/mlx/sensevoice/SenseVoiceModelFolder.h"
 #include "models/DeviceMemoryUtil.h"
-#include "models/EngineModelChecks.h"
+#include "models/checks/EngineModelChecks.h"
 #include "models/ModelStore.h"
 #include "recognition/sensevoice/SenseVoiceContext.h"
 #include "recognition/sensevoice/SenseVoiceError.h"

@@ -4,7 +4,7 @@
 #include "state/StateHarness.h"
 #include "models/ModelCatalogue.h"
 #include "models/ModelManagerFixture.h"
-#include "models/ModelManagerVirevidRedownloads.h"
+#include "models/manager/ModelManagerVirevidRedownloads.h"
 #include "models/ModelStoreFixture.h"
 #include "models/SmallVirevidArchive.h"
 #include "support/LogCapture.h"

@@ -8,6 +8,7 @@
 #include "library/record/MessageCreation.h"
 #include "meeting/MeetingRecoveryNotice.h"
 #include "meeting/RecoveredMeetingTranscript.h"
+#include "meeting/pipeline/MeetingEchoSuppression.h"
 #include "meeting/store/MeetingRecoveryRecords.h"
 #include "meeting/store/MeetingSessionFinalisation.h"
 #include "meeting/store/MeetingTranscriptStorage.h"

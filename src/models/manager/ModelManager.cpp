@@ -1,4 +1,4 @@
-#include "models/ModelManager.h"
+#include "models/manager/ModelManager.h"
 
 #include "core/CancelledError.h"
 #include "core/DurableFile.h"
@@ -10,7 +10,7 @@
 #include "core/TimerSleep.h"
 #include "models/ArchiveExtraction.h"
 #include "models/DownloadProgressGate.h"
-#include "models/EngineModelChecks.h"
+#include "models/checks/EngineModelChecks.h"
 #include "models/MeetingLifecycleQuery.h"
 #include "models/ModelDigest.h"
 #include "models/ModelDiskCapacity.h"

@@ -1,13 +1,13 @@
 // Cancelling an install, deleting installed models and fetching a Virevid
 // model again after its load failed.
-#include "models/ModelManager.h"
+#include "models/manager/ModelManager.h"
 
 #include "core/Clock.h"
 #include "core/FileOps.h"
 #include "core/FileTree.h"
 #include "core/Log.h"
 #include "core/PosixError.h"
-#include "models/EngineModelChecks.h"
+#include "models/checks/EngineModelChecks.h"
 #include "models/MeetingLifecycleQuery.h"
 #include "models/ModelSettings.h"
 #include "models/ModelStore.h"

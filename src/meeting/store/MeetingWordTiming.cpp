@@ -1,4 +1,4 @@
-#include "meeting/pipeline/MeetingWordTiming.h"
+#include "meeting/store/MeetingWordTiming.h"
 
 #include "core/GraphemeClusters.h"
 #include "text/ComparisonFolding.h"

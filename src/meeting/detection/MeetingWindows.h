@@ -1,8 +1,8 @@
 #pragma once
 
 #include "meeting/MeetingChunkTranscriptionOutcome.h"
-#include "meeting/coordinator/MeetingRecordingIndicator.h"
 #include "meeting/detection/MeetingApp.h"
+#include "meeting/detection/MeetingRecordingIndicator.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/ModelManager.h"
+#include "models/manager/ModelManager.h"
 #include "models/VirevidModelRedownloads.h"
 
 // The re-download of a model that failed to load, by the model manager.

@@ -1,6 +1,6 @@
-#include "models/ModelManagerInstallQueries.h"
+#include "models/manager/ModelManagerInstallQueries.h"
 
-#include "models/ModelManager.h"
+#include "models/manager/ModelManager.h"
 #include "models/ModelStore.h"
 
 namespace {

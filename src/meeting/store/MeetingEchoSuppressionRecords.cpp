@@ -1,4 +1,4 @@
-#include "meeting/pipeline/MeetingEchoSuppressionRecords.h"
+#include "meeting/store/MeetingEchoSuppressionRecords.h"
 
 #include "core/StoredJson.h"
 #include "meeting/store/MeetingStoredDates.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "meeting/MeetingTimedWord.h"
 #include "meeting/store/MeetingTimedSentence.h"
+#include "meeting/store/MeetingTimedWord.h"
 #include "recognition/ASRTokenTiming.h"
 
 #include <QList>

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QDateTime>
 #include <QString>
 
 #include <exception>
@@ -11,5 +10,3 @@ inline constexpr auto kCoordinatorTag = u"MeetingCoordinator";
 // An error as the coordinator's log lines give it: a component error's
 // detail with its paths redacted, else the exception's own text.
 QString describeMeetingError(const std::exception& error);
-// The stored date of a moment given in seconds since 1970.
-QDateTime meetingDateAt(double secondsSince1970);

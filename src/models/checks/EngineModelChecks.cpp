@@ -1,4 +1,4 @@
-#include "models/EngineModelChecks.h"
+#include "models/checks/EngineModelChecks.h"
 
 #include "core/FileOps.h"
 #include "models/ModelStore.h"

@@ -1,4 +1,4 @@
-#include "meeting/coordinator/MeetingWindows.h"
+#include "meeting/detection/MeetingWindows.h"
 
 QCoro::Task<MeetingChunkTranscriptionOutcome> NullMeetingAppState::transcribeMeetingChunkGated(std::vector<float>) {
     co_return MeetingChunkTranscriptionOutcome::failed();

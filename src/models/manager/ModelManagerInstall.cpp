@@ -1,6 +1,6 @@
 // The install pipeline of ModelManager: one install at a time, every step
 // after an await fenced by the install's generation.
-#include "models/ModelManager.h"
+#include "models/manager/ModelManager.h"
 
 #include "core/CancelledError.h"
 #include "core/Clock.h"
@@ -19,7 +19,7 @@
 #include "models/transfer/ResumableModelDownloadError.h"
 #include "models/ModelDiskCapacity.h"
 #include "platform/os/OsFeatures.h"
-#include "models/EngineModelChecks.h"
+#include "models/checks/EngineModelChecks.h"
 #include "models/parakeet/ParakeetInstallLock.h"
 #include "models/parakeet/ParakeetModelFolders.h"
 #include "models/parakeet/ParakeetModelInstall.h"

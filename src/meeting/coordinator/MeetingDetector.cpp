@@ -1,1 +1,0 @@
-#include "meeting/coordinator/MeetingDetector.h"

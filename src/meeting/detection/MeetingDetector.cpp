@@ -1,0 +1,1 @@
+#include "meeting/detection/MeetingDetector.h"

@@ -2,6 +2,7 @@
 
 #include "core/FileOps.h"
 #include "core/LinuxFileOps.h"
+#include "support/HangBound.h"
 
 #include <QFile>
 #include <QString>
@@ -14,6 +15,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 // Thrown by a crash point: the call it follows has taken effect and nothing
@@ -65,6 +67,26 @@ public:
             std::lock_guard lock(m_lock);
             if (m_hold)
                 m_hold->released = true;
+        }
+        m_holdChanged.notify_all();
+    }
+    // Until releaseOtherThreads(), every call made on a thread other than the
+    // one that asked (the persistence queue) waits before it runs: a write
+    // that would answer at once, done or failed, cannot answer before the
+    // test has looked at what comes first. A hold never released ends at the
+    // hang bound, so a test that stops early still ends.
+    void holdOtherThreads() {
+        std::lock_guard lock(m_lock);
+        m_threadHold = ThreadHold {std::this_thread::get_id()};
+    }
+    bool isOtherThreadHeld() const {
+        std::lock_guard lock(m_lock);
+        return m_threadHold && m_threadHold->waiting > 0;
+    }
+    void releaseOtherThreads() {
+        {
+            std::lock_guard lock(m_lock);
+            m_threadHold.reset();
         }
         m_holdChanged.notify_all();
     }
@@ -213,6 +235,10 @@ private:
         bool waiting = false;
         bool released = false;
     };
+    struct ThreadHold {
+        std::thread::id holder;
+        int waiting = 0;
+    };
     struct Outcome {
         bool fail = false;
         bool crash = false;
@@ -261,7 +287,8 @@ private:
 
     // Counted as a call like any other, so that call counts stay comparable.
     bool failsAtPath(Op op, const char* path) {
-        std::lock_guard lock(m_lock);
+        std::unique_lock lock(m_lock);
+        waitIfThreadHeld(lock);
         for (PathFault& fault : m_pathFaults) {
             if (fault.op == op && fault.remaining > 0 && fault.path == path) {
                 --fault.remaining;
@@ -273,8 +300,18 @@ private:
         return false;
     }
 
+    void waitIfThreadHeld(std::unique_lock<std::mutex>& lock) {
+        if (!m_threadHold || m_threadHold->holder == std::this_thread::get_id())
+            return;
+        ++m_threadHold->waiting;
+        m_holdChanged.wait_for(lock, kHangBound, [this] { return !m_threadHold; });
+        if (m_threadHold)
+            --m_threadHold->waiting;
+    }
+
     Outcome decide(Op op) {
-        std::lock_guard lock(m_lock);
+        std::unique_lock lock(m_lock);
+        waitIfThreadHeld(lock);
         m_calls.push_back(op);
         for (auto it = m_faults.begin(); it != m_faults.end(); ++it) {
             if (it->op != op)
@@ -294,6 +331,7 @@ private:
     mutable std::mutex m_lock;
     std::condition_variable m_holdChanged;
     std::optional<OpenHold> m_hold;
+    std::optional<ThreadHold> m_threadHold;
     std::vector<Fault> m_faults;
     std::vector<PathFault> m_pathFaults;
     std::vector<Action> m_actions;

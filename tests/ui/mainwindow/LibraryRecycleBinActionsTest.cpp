@@ -59,12 +59,15 @@ TEST_F(LibraryRecycleBinActionsTest, aRestoredNoteLeavesTheListAndIsSavedLive) {
     publish({kept, restored});
     ASSERT_EQ(viewModel->count(), 2);
 
+    // A fast write would answer before the test looked.
+    fixture.fileOps.holdOtherThreads();
     viewModel->restore(idOf(restored));
 
     EXPECT_FALSE(restored->isDeleted());
     EXPECT_FALSE(listed(restored));
     EXPECT_TRUE(listed(kept));
     EXPECT_TRUE(viewModel->messages()->isBusy(restored->id())) << "busy until the index has answered";
+    fixture.fileOps.releaseOtherThreads();
     ASSERT_TRUE(spinUntil([&] { return !viewModel->messages()->isBusy(restored->id()); }));
     EXPECT_EQ(dialogs.count(), 0);
     EXPECT_FALSE(rowsOnDisk()[restored->id()].value(u"isDeleted"_s).toBool());

@@ -141,9 +141,12 @@ TEST_F(SpeakerChipEditsTest, chipRenameStartsFromTheStoredNameAndSavesToDisk) {
     EXPECT_EQ(edits.defaultLabel(u"S1"_s), u"Speaker 1"_s);
 
     edits.setRenameBuffer(u"  Ann <b>Lee</b>\n"_s);
+    // A fast write would answer before the test looked.
+    fixture.fileOps.holdOtherThreads();
     edits.commitRename(u"S1"_s);
     EXPECT_TRUE(edits.isRenaming()) << "open until the index has answered";
     EXPECT_TRUE(undos.isEmpty());
+    fixture.fileOps.releaseOtherThreads();
     settle();
     EXPECT_FALSE(edits.isRenaming());
     const Names expected{{u"S1"_s, u"Ann <b>Lee</b>"_s}, {u"S2"_s, u"Bea"_s}};

@@ -156,10 +156,13 @@ TEST_F(SpeakerEditUndoTest, editThatCouldNotBeSavedMakesNoRecord) {
 TEST_F(SpeakerEditUndoTest, aFailedRenameLeavesAnEditMadeWhileItsSaveWasAwaited) {
     const std::shared_ptr<Message> note = loadSpeakerNote();
     failNextLibrarySave();
+    // A write that failed at once would answer before the test looked.
+    fixture.fileOps.holdOtherThreads();
     RunningTask<bool> first(manager().renameSpeaker(note, host, u"S1"_s, u"Ann"_s));
     EXPECT_FALSE(first.done()) << "the answer waits for the index";
     EXPECT_EQ(note->speakerNames(), (QMap<QString, QString>{{u"S1"_s, u"Ann"_s}}));
     RunningTask<bool> second(manager().renameSpeaker(note, host, u"S2"_s, u"Bo"_s));
+    fixture.fileOps.releaseOtherThreads();
 
     ASSERT_TRUE(spinUntil([&] { return first.done() && second.done(); }));
     EXPECT_FALSE(first.result());
@@ -326,8 +329,10 @@ TEST_F(SpeakerViewEditsOnDiskTest, movesAreStoredOnDiskAndUndone) {
     EXPECT_EQ(onDisk(note->id())->speakerLabelOverrides(), std::nullopt);
     EXPECT_EQ(shown.blocks().size(), 3);
 
+    fixture.fileOps.holdOtherThreads();
     shown.speakerMoves()->mergeWithNeighbour(1, -1);
     EXPECT_TRUE(undos.isEmpty()) << "the undo is handed on once the index has answered";
+    fixture.fileOps.releaseOtherThreads();
     ASSERT_TRUE(saves.settle());
     ASSERT_EQ(undos.size(), 1);
     EXPECT_EQ(undos.first().kind, (Kind{Kind::Case::moved, u"Speaker 1"_s}));

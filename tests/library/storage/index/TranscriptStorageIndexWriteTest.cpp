@@ -651,13 +651,18 @@ TEST_F(IndexWriteTest, savesOverTheLastRequestsRowsHoldTheListAsItStands) {
     }
 
     // Two saves built before either is written: the second over the rows
-    // of the one before the first, with a note changed in between.
+    // of the one before the first, with a note changed in between. The
+    // queue is held until both are built, or a fast first write would
+    // answer before the second was.
+    fixture.fileOps.holdOtherThreads();
     notes[3]->setText(u"before the first"_s);
     RunningTask<bool> first(storage->saveMessagesWithoutBlockingMainActor(notes));
     const QByteArray firstBytes = indexBytesOf(notes);
     notes[3]->setText(u"after the first"_s);
     notes[5]->setText(u"also after"_s);
     RunningTask<bool> second(storage->saveMessagesWithoutBlockingMainActor(notes));
+    EXPECT_FALSE(first.done());
+    fixture.fileOps.releaseOtherThreads();
     ASSERT_TRUE(spinUntil([&] { return first.done() && second.done(); }));
     EXPECT_TRUE(first.result());
     EXPECT_TRUE(second.result());

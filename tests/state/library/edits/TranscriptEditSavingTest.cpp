@@ -517,12 +517,15 @@ TEST_F(TranscriptEditSavingTest, aSecondEditWhileTheFirstSaveIsAwaitedOutlivesTh
     const QString secondEdit = u"Hello there. The weather is lovely today. We meet at one."_s;
     const std::shared_ptr<Message> note = loadOne(makeNote());
     failNextSave();
+    // A write that failed at once would answer before the test looked.
+    fixture.fileOps.holdOtherThreads();
 
     RunningTask<bool> first(state->library().saveTranscriptEditAwaited(note, kOneWordEdit, std::nullopt, kFineRange));
     EXPECT_FALSE(first.done()) << "the answer waits for the index";
     EXPECT_EQ(note->editedText(), kOneWordEdit);
     EXPECT_EQ(note->text(), kOneWordEdit);
     RunningTask<bool> second(state->library().saveTranscriptEditAwaited(note, secondEdit));
+    fixture.fileOps.releaseOtherThreads();
 
     ASSERT_TRUE(spinUntil([&] { return first.done() && second.done(); }));
     EXPECT_FALSE(first.result());
@@ -538,8 +541,11 @@ TEST_F(TranscriptEditSavingTest, aSecondEditWhileTheFirstSaveIsAwaitedOutlivesTh
 // one on the queue and does not take the index for unchanged.
 TEST_F(TranscriptEditSavingTest, aQuitWhileAnEditsSaveIsAwaitedStoresTheEdit) {
     const std::shared_ptr<Message> note = loadOne(makeNote());
+    // A fast write would answer before the test looked.
+    fixture.fileOps.holdOtherThreads();
     RunningTask<bool> editing(state->library().saveTranscriptEditAwaited(note, kOneWordEdit, std::nullopt, kFineRange));
     ASSERT_FALSE(editing.done());
+    fixture.fileOps.releaseOtherThreads();
 
     EXPECT_EQ(state->library().terminationFlush(), TerminationFlushOutcome::succeeded);
 

@@ -194,11 +194,14 @@ TEST_F(LibraryRecycleBinTest, anAwaitedMoveStopsTheWorkOnlyOnNotesStillMovedWhen
     state->setCurrentlyPlayingMessageID(restored->id());
     state->mediaImport().activeAudioImportIDs = {restored->id(), moved->id()};
 
+    // A fast write would answer before the test looked.
+    fixture.fileOps.holdOtherThreads();
     RunningTask<bool> moving(bin.moveToRecycleBinAwaited({restored, moved}));
     EXPECT_FALSE(moving.done());
     EXPECT_TRUE(restored->isDeleted());
     EXPECT_TRUE(moved->isDeleted());
     EXPECT_TRUE(work.calls.isEmpty()) << work.calls.join(u", "_s).toStdString();
+    fixture.fileOps.releaseOtherThreads();
     ASSERT_TRUE(runTask(bin.restoreFromRecycleBin(restored->id())));
 
     ASSERT_TRUE(spinUntil([&] { return moving.done(); }));
@@ -356,11 +359,14 @@ TEST_F(LibraryRecycleBinTest, aFailedRestoreLeavesANoteDeletedAgainWhileItsSaveW
     publish({note});
     failNextIndexSave();
     fixture.clock.setNowSeconds(2000.0);
+    // A write that failed at once would answer before the test looked.
+    fixture.fileOps.holdOtherThreads();
 
     RunningTask<bool> restoring(bin.restoreFromRecycleBin(note->id()));
     EXPECT_FALSE(restoring.done()) << "the answer waits for the index";
     EXPECT_FALSE(note->isDeleted());
     RunningTask<bool> deleting(bin.moveToRecycleBinAwaited({note}));
+    fixture.fileOps.releaseOtherThreads();
 
     ASSERT_TRUE(spinUntil([&] { return restoring.done() && deleting.done(); }));
     EXPECT_FALSE(restoring.result());

@@ -8,15 +8,10 @@
 #include "support/SpinUntil.h"
 #include "state/import/MediaImportState.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
-#include <QThread>
 #include <QTimeZone>
 
-#include <atomic>
 #include <cerrno>
-#include <chrono>
-#include <thread>
 #include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
@@ -398,27 +393,12 @@ TEST_F(PermanentDeletionTest, aFailedSaveAwaitedWhileTheListChangedPutsBackOnlyT
     publish({first, cut, middle, bare, last});
     // The marker's own write goes through; the index's durable and atomic writes fail.
     failNextIndexSave(1);
-    // The index's write waits at its first fsync on the persistence queue
-    // until the list has changed: a write that failed at once would answer
-    // before the test could change anything. The marker's fsyncs, on this
-    // thread, pass.
-    struct Gate {
-        std::atomic<bool> taken{false}, entered{false}, released{false};
-    };
-    const auto gate = std::make_shared<Gate>();
-    for (int i = 0; i < 8; ++i) {
-        fixture.fileOps.runAfter(FileOps::Op::fsync, [gate] {
-            if (QThread::currentThread() == QCoreApplication::instance()->thread() || gate->taken.exchange(true))
-                return;
-            gate->entered = true;
-            const auto bound = std::chrono::steady_clock::now() + kHangBound;
-            while (!gate->released && std::chrono::steady_clock::now() < bound)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        });
-    }
-
+    // The index's write waits on the persistence queue until the list has
+    // changed: a write that failed at once would answer before the test
+    // could change anything. The marker's own write, on this thread, passes.
+    fixture.fileOps.holdOtherThreads();
     RunningTask<PermanentDeletionOutcome> emptying(deletion.emptyRecycleBin());
-    ASSERT_TRUE(spinUntil([&] { return gate->entered.load(); }));
+    ASSERT_TRUE(spinUntil([&] { return fixture.fileOps.isOtherThreadHeld(); }));
     ASSERT_FALSE(emptying.done()) << "the answer waits for the index";
     EXPECT_EQ(idsInMemory(), (QList<QUuid>{first->id(), middle->id(), last->id()}));
     const auto made = makeNote();
@@ -426,7 +406,7 @@ TEST_F(PermanentDeletionTest, aFailedSaveAwaitedWhileTheListChangedPutsBackOnlyT
     changed.removeAll(middle);
     changed.prepend(made);
     state->setMessages(changed);
-    gate->released = true;
+    fixture.fileOps.releaseOtherThreads();
 
     ASSERT_TRUE(spinUntil([&] { return emptying.done(); }));
     EXPECT_EQ(emptying.result(), PermanentDeletionOutcome::cleanupPending);

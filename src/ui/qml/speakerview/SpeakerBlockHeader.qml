@@ -61,6 +61,8 @@ Item {
         objectName: "speakerAssign." + root.blockId
         visible: root.assigns
         acts: root.edits.revision, root.edits.canAssignBlock(root.blockId)
+        // Handed away, the block's head becomes the speaker's tag.
+        focusHeir: tag
         opacity: assign.acts ? 1 : 0.5
         accessibleName: root.edits.revision, root.edits.blockHeaderAccessibleName(root.blockId)
         hint: root.edits.moveBlockText

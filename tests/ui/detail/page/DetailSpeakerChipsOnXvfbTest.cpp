@@ -227,6 +227,19 @@ TEST_F(DetailSpeakerChipsOnXvfb, uncertainRemoteBlockAssignedAfterThePopoverClos
     EXPECT_FALSE(popoverShown(u"speakerAssignTarget.S1"_s));
     EXPECT_EQ(shown.speakerTranscript()->blocks().first().speakerId, u"S1"_s);
     EXPECT_EQ(speakerPart->undoToast()->undo()->kind.kind, SpeakerEditUndo::Kind::Case::moved);
-    const QStringList loops = messages.containing(u"Binding loop"_s);
-    EXPECT_TRUE(loops.isEmpty()) << loops.join(u'\n').toStdString();
+    // The keyboard focus the popover gave back leaves the handed-away
+    // block's button for the head that now stands there, which acts.
+    EXPECT_TRUE(spinUntil([&] {
+        const QQuickItem* focused = view->activeFocusItem();
+        return focused && focused->objectName() == u"speakerRowName"_s;
+    })) << focusedItemName(*view).toStdString();
+    const QQuickItem* focused = view->activeFocusItem();
+    ASSERT_NE(focused, nullptr);
+    EXPECT_TRUE(focused->isVisible());
+    EXPECT_TRUE(focused->property("acts").toBool());
+    EXPECT_TRUE(focused->activeFocusOnTab());
+    for (const QString& part : {u"Binding loop"_s, u"activeFocusOnTab"_s}) {
+        const QStringList warned = messages.containing(part);
+        EXPECT_TRUE(warned.isEmpty()) << warned.join(u'\n').toStdString();
+    }
 }

@@ -12,7 +12,7 @@
 // whole). A first untimed round of each step reads a ten-second clip, so that
 // the libraries are loaded before the timed rounds without the cost of a
 // whole extra pass over the long video. Arguments: the video's length in
-// seconds (1200), the rounds (2). An hour's figures are in the design notes.
+// seconds (1200), the rounds (2). An hour's figures are in docs/design/import.md.
 
 #include "BenchGoal.h"
 #include "BenchSmoke.h"

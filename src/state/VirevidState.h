@@ -63,7 +63,7 @@ class VirevidContext;
 class VoiceTypingState;
 
 // The one app-wide state object: stored state, settings mirrors and the
-// deferred start-up. GUI thread only.
+// deferred start-up. GUI thread only. Design notes: docs/design/state.md.
 //
 // Kinds of member: a published property has a getter, a setter that notifies
 // only on a real change and a `<name>Changed` signal; a stored setting reads

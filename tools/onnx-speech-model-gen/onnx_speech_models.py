@@ -4,7 +4,7 @@
 # downloads, a speaker segmentation and a speaker-embedding model, the 16 kHz
 # fixtures they are meant to hear, and damaged copies of each for the failure
 # tests. The weights are set by hand, so the
-# toolkit's answers are exact and known (see docs/design.md); nothing random
+# toolkit's answers are exact and known (see docs/design/onnx-speech.md); nothing random
 # is drawn for them, and two runs write the same bytes.
 #
 #   onnx_speech_models.py OUTPUT_FOLDER

@@ -77,7 +77,7 @@ struct TranscriptStorageEnvironment {
 // local paths; a "URL" of the library's interface is such a path.
 //
 // The GUI thread calls every operation unless its comment says otherwise;
-// the index writes run on the persistence queue.
+// the index writes run on the persistence queue. Design notes: docs/design/library.md.
 class TranscriptStorage final : public QObject, public MessageIndexStore, public LibraryFolders {
     Q_OBJECT
     Q_PROPERTY(bool requiresIndexReloadAfterUnavailableLoad READ requiresIndexReloadAfterUnavailableLoad NOTIFY

@@ -137,6 +137,7 @@ struct MeetingCoordinatorServices {
 // recovered. The one object the rest of the program asks whether a meeting
 // starts, records or stops. GUI thread; only the sample hook runs on the
 // capture's delivery threads and the checkpoint writes on the thread pool.
+// Design notes: docs/design/meeting-coordinator.md.
 class MeetingCoordinator final : public QObject, public MeetingControl, public MeetingLifecycleQuery {
     Q_OBJECT
     Q_PROPERTY(bool isRecording READ isRecording NOTIFY isRecordingChanged)

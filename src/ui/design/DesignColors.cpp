@@ -37,7 +37,7 @@ AdaptiveColor hex(const char* light, const char* dark) {
 std::array<NamedToken, kColorTokenCount> buildTokens() {
     using namespace DesignBaseColors;
     // The asset colours of the application's look; their values are ours to
-    // choose within the roles the tokens play (see docs/design.md).
+    // choose within the roles the tokens play (see docs/design/design-kit.md).
     const AdaptiveColor primaryText = hex("#141413", "#f4f3ef");
     const AdaptiveColor secondaryText = hex("#6b6a65", "#a6a59f");
     const AdaptiveColor accent = hex("#1f8a5b", "#5fd49b");

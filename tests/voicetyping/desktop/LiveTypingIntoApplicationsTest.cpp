@@ -124,7 +124,7 @@ TEST_P(LiveTypingToolkitTest, eachLiveTextArrivesAsTheFieldsTextWhileTheTriggerI
 
 // A flag and an emoji with a skin tone are one character each: one
 // BackSpace removes each whole from a GTK field. (Qt's fields take one
-// BackSpace per code point; see the design notes.)
+// BackSpace per code point; see docs/design/voice-typing.md.)
 TEST_F(LiveTypingIntoApplicationsTest, oneBackSpaceRemovesAFlagOrAToneModifiedEmojiFromAGtkField) {
     const std::unique_ptr<FieldsWindow> window = frontFieldsWindow(kGtk);
     const std::shared_ptr<AccessibilityStreamingTextInserter> inserter = liveInserter(m_patientElements);

@@ -3,6 +3,7 @@
 #include "core/StoredJsonText.h"
 
 #include <QCoreApplication>
+#include <QJsonDocument>
 
 #include <algorithm>
 #include <cmath>
@@ -288,6 +289,14 @@ void put(QJsonObject& object, QStringView key, const QJsonObject& value) { objec
 void put(QJsonObject& object, QStringView key, const QJsonArray& value) { object.insert(key, value); }
 void putBase64(QJsonObject& object, QStringView key, const QByteArray& value) {
     object.insert(key, QString::fromLatin1(value.toBase64()));
+}
+
+std::optional<QJsonObject> parseObject(const QByteArray& json) {
+    QJsonParseError parseError{};
+    const QJsonDocument document = QJsonDocument::fromJson(json, &parseError);
+    if (parseError.error != QJsonParseError::NoError || !document.isObject())
+        return std::nullopt;
+    return document.object();
 }
 
 } // namespace StoredJson

@@ -55,6 +55,8 @@ std::optional<QUuid> uuidFromText(QByteArrayView text);
 // A stored SHA-256: 64 lower-case hexadecimal digits.
 bool isLowerHexSHA256(const QString& text);
 std::optional<QJsonObject> readObject(const QJsonObject& object, QStringView key);
+// A stored file's text as one JSON object; none when it does not parse or is another value.
+std::optional<QJsonObject> parseObject(const QByteArray& json);
 std::optional<QJsonArray> readArray(const QJsonObject& object, QStringView key);
 std::optional<QByteArray> readBase64(const QJsonObject& object, QStringView key);
 

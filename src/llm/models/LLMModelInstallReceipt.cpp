@@ -35,11 +35,10 @@ QByteArray LLMModelInstallReceipt::toJson() const {
 }
 
 std::optional<LLMModelInstallReceipt> LLMModelInstallReceipt::fromJson(const QByteArray& json) {
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(json, &parseError);
-    if (parseError.error != QJsonParseError::NoError || !document.isObject())
+    const std::optional<QJsonObject> parsed = StoredJson::parseObject(json);
+    if (!parsed)
         return std::nullopt;
-    const QJsonObject object = document.object();
+    const QJsonObject& object = *parsed;
     try {
         const auto format = StoredJson::readInt64(object, u"format");
         const auto fileName = StoredJson::readString(object, u"fileName");

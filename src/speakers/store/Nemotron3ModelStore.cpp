@@ -91,11 +91,10 @@ QByteArray Nemotron3ModelStore::VerifiedMarker::toJson() const {
 
 std::optional<Nemotron3ModelStore::VerifiedMarker> Nemotron3ModelStore::VerifiedMarker::fromJson(
     const QByteArray& json) {
-    QJsonParseError parseError {};
-    const QJsonDocument document = QJsonDocument::fromJson(json, &parseError);
-    if (parseError.error != QJsonParseError::NoError || !document.isObject())
+    const std::optional<QJsonObject> parsed = StoredJson::parseObject(json);
+    if (!parsed)
         return std::nullopt;
-    const QJsonObject object = document.object();
+    const QJsonObject& object = *parsed;
     const QJsonValue version = object.value(u"schemaVersion"_s);
     const QJsonValue name = object.value(u"archiveName"_s);
     const QJsonValue digest = object.value(u"archiveSHA256"_s);

@@ -97,8 +97,9 @@ TEST(StoredJson, readsOnlyTheStoredUuidForm) {
         SCOPED_TRACE(c.text.toStdString());
         const std::optional<QUuid> id = StoredJson::uuidFromText(c.text);
         EXPECT_EQ(id.has_value(), c.reads);
-        if (id)
+        if (id) {
             EXPECT_EQ(*id, QUuid::fromString(c.text));
+        }
     }
     for (int i = 0; i < 64; ++i) {
         const QUuid id = QUuid::createUuid();

@@ -1,12 +1,14 @@
 #include "support/HangBound.h"
 #include "support/TempDir.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRandomGenerator>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -103,6 +105,12 @@ TEST(TestLauncher, theProgramSeesOnlyItsOwnProcessSpace) {
     QProcess outside;
     outside.start(QStringLiteral("sleep"), {QString::fromLatin1(seconds)});
     ASSERT_TRUE(outside.waitForStarted(kHangBoundMs));
+    // QProcess reports the start when the exec closes its pipe, which the
+    // kernel does before it has put the new command line in place: until
+    // then /proc shows an empty one.
+    QDeadlineTimer bound(kHangBoundMs);
+    while (processesRunning("sleep", {seconds}) == 0 && !bound.hasExpired())
+        QThread::yieldCurrentThread();
     ASSERT_EQ(processesRunning("sleep", {seconds}), 1);
 
     // The shell lists /proc with its own glob, so that no other process of

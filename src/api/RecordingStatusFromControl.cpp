@@ -1,4 +1,4 @@
-#include "api/recordingcontrol/RecordingStatusFromControl.h"
+#include "api/RecordingStatusFromControl.h"
 
 RecordingStatus recordingStatusFromControl(const RecordingControlStatus& status) {
     const MeetingSnapshot& meeting = status.meeting;

@@ -7,5 +7,4 @@ target_sources(api PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/recordingcontrol/RecordingControlMeeting.cpp
     ${CMAKE_CURRENT_LIST_DIR}/recordingcontrol/RecordingControlOrigin.cpp
     ${CMAKE_CURRENT_LIST_DIR}/recordingcontrol/RecordingControlRecording.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/recordingcontrol/RecordingControlShared.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/recordingcontrol/RecordingStatusFromControl.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/recordingcontrol/RecordingControlShared.cpp)

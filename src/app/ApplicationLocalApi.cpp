@@ -11,7 +11,7 @@
 #include "api/SymlinkLocalAPIHelperInstaller.h"
 #include "api/protocol/LocalApiPaths.h"
 #include "api/recordingcontrol/RecordingControl.h"
-#include "api/recordingcontrol/RecordingStatusFromControl.h"
+#include "api/RecordingStatusFromControl.h"
 #include "api/server/LocalApiServerControl.h"
 #include "app/AppInfo.h"
 #include "app/ApplicationMeetingEntries.h"

@@ -130,7 +130,7 @@
 #include "voicetyping/VoiceTypingTextInserter.h"
 #include "models/checks/EngineModelChecks.h"
 #include "recognition/ModelLifecycle.h"
-#include "recognition/TranscriptionFailureDetails.h"
+#include "recognition/failuredetails/TranscriptionFailureDetails.h"
 #include "platform/clipboard/QtPasteboard.h"
 #include "platform/apps/NullRunningApplications.h"
 #include "platform/apps/XcbRunningApplications.h"

@@ -14,7 +14,7 @@
 #include "export/SubtitleExporterWriters.h"
 #include "library/projection/DisplayProjection.h"
 #include "library/record/Message.h"
-#include "library/status/MessageStatus.h"
+#include "library/record/MessageStatus.h"
 
 #include <exception>
 

@@ -1,7 +1,7 @@
 #include "state/ReTranscriptionSnapshot.h"
 
 #include "library/record/Message.h"
-#include "library/status/MessageStatus.h"
+#include "library/record/MessageStatus.h"
 
 ReTranscriptionSnapshot ReTranscriptionSnapshot::capture(const Message& note) {
     return ReTranscriptionSnapshot{

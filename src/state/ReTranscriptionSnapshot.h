@@ -1,7 +1,7 @@
 #pragma once
 
 #include "library/receipts/DiarizationRunReceipt.h"
-#include "library/record/MessageTranscriptionStatus.h"
+#include "library/status/MessageTranscriptionStatus.h"
 #include "library/record/SpeakerAttributedSegment.h"
 #include "library/record/SpeakerLabelOverride.h"
 #include "library/record/SpeakerTurn.h"

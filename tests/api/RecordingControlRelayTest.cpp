@@ -2,7 +2,7 @@
 
 #include "api/protocol/APIEnvelope.h"
 #include "api/recordingcontrol/RecordingControl.h"
-#include "api/recordingcontrol/RecordingStatusFromControl.h"
+#include "api/RecordingStatusFromControl.h"
 
 #include "fakes/api/FakeRecordingControlBackend.h"
 #include "support/PrintTo.h"

@@ -20,7 +20,7 @@
 #include "fakes/platform/FakeAnnouncer.h"
 #include "fakes/platform/FakeSettingsStore.h"
 #include "library/record/Message.h"
-#include "library/status/MessageStatus.h"
+#include "library/record/MessageStatus.h"
 #include "models/ModelCatalogue.h"
 #include "models/manager/ModelManager.h"
 #include "models/ModelStore.h"

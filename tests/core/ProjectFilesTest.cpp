@@ -141,7 +141,8 @@ namespace {
 
 // The rooms whose sub-folders are layered too: each pair of sub-folders (the
 // room's own folder counts as one, ".") includes the other one way at most.
-const QStringList kRoomsWithLayeredSubFolders = {u"models"_s, u"meeting"_s};
+const QStringList kRoomsWithLayeredSubFolders = {u"models"_s, u"meeting"_s, u"library"_s, u"api"_s,
+                                                 u"recognition"_s};
 
 // The sub-folder of a path inside a room ("manager" for "manager/X.h"), "."
 // for a file in the room's own folder.

@@ -1,4 +1,4 @@
-#include "recognition/TranscriptionFailureDetails.h"
+#include "recognition/failuredetails/TranscriptionFailureDetails.h"
 
 #include "audio/decode/AudioDecodeError.h"
 #include "core/CancelledError.h"

@@ -9,7 +9,7 @@
 #include "library/record/MessageAudioReferences.h"
 #include "library/record/MessageRow.h"
 #include "library/record/MessageVideo.h"
-#include "library/status/MessageStatus.h"
+#include "library/record/MessageStatus.h"
 #include "library/status/StatusTexts.h"
 #include "support/AppProcess.h"
 #include "support/IsolatedHome.h"

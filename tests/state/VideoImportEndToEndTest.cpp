@@ -16,7 +16,7 @@
 #include "import/VideoProbe.h"
 #include "library/record/Message.h"
 #include "library/record/MessageAudioReferences.h"
-#include "library/status/MessageStatus.h"
+#include "library/record/MessageStatus.h"
 #include "library/status/StatusTexts.h"
 #include "library/storage/markdown/TranscriptMarkdownRequest.h"
 #include "platform/media/FfmpegMediaDecoder.h"

@@ -9,7 +9,7 @@
 #include "core/CancelledError.h"
 #include "library/record/Message.h"
 #include "library/status/StatusTexts.h"
-#include "recognition/TranscriptionFailureDetails.h"
+#include "recognition/failuredetails/TranscriptionFailureDetails.h"
 #include "recognition/applespeech/AppleSpeechCapabilityError.h"
 #include "recognition/applespeech/AppleSpeechTranscriptionError.h"
 #include "recognition/dispatch/TranscriptionBackendWatchdogError.h"

@@ -7,7 +7,7 @@
 #include "AppleSpeechRunScene.h"
 #include "library/receipts/AudioImportTransactionReceipt.h"
 #include "library/record/Message.h"
-#include "recognition/TranscriptionFailureDetails.h"
+#include "recognition/failuredetails/TranscriptionFailureDetails.h"
 #include "recognition/applespeech/AppleSpeechTranscriptionError.h"
 #include "recognition/dispatch/TranscriptionBackendWatchdogError.h"
 #include "support/LogCapture.h"

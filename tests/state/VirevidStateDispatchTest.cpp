@@ -6,7 +6,7 @@
 #include "state/TranscriptionModelLoadError.h"
 #include "core/CancelledError.h"
 #include "library/record/Message.h"
-#include "library/status/MessageStatus.h"
+#include "library/record/MessageStatus.h"
 #include "library/status/StatusTexts.h"
 #include "recognition/dispatch/DispatchPrinters.h"
 #include "support/LogCapture.h"

@@ -17,7 +17,7 @@
 #include "library/record/Message.h"
 #include "library/record/MessageAudioReferences.h"
 #include "library/record/MessageRow.h"
-#include "library/status/MessageStatus.h"
+#include "library/record/MessageStatus.h"
 #include "library/status/StatusTexts.h"
 #include "library/storage/markdown/TranscriptMarkdownRequest.h"
 #include "platform/media/FfmpegMediaDecoder.h"

@@ -3,7 +3,7 @@
 // read back from disk end with.
 #include "ParakeetRunScene.h"
 
-#include "recognition/TranscriptionFailureDetails.h"
+#include "recognition/failuredetails/TranscriptionFailureDetails.h"
 #include "recognition/dispatch/TranscriptionBackendWatchdogError.h"
 #include "support/SpinUntil.h"
 #include "state/engines/EngineRunsState.h"

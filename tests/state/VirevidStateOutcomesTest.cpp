@@ -7,7 +7,7 @@
 #include "core/StoredJson.h"
 #include "library/receipts/AudioImportTransactionReceipt.h"
 #include "library/record/Message.h"
-#include "library/status/MessageStatus.h"
+#include "library/record/MessageStatus.h"
 #include "library/status/StatusTexts.h"
 #include "support/LogCapture.h"
 #include "support/PrintTo.h"

@@ -10,7 +10,7 @@
 #include "audio/normalize/NormalizedAudioSourceReceipt.h"
 #include "state/ProgressTicker.h"
 #include "platform/speech/SpeechFixtures.h"
-#include "recognition/TranscriptionFailureDetails.h"
+#include "recognition/failuredetails/TranscriptionFailureDetails.h"
 #include "recognition/dispatch/TranscriptionBackendWatchdog.h"
 #include "support/SpinUntil.h"
 #include "state/engines/EngineRunsState.h"

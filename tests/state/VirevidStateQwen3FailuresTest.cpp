@@ -6,7 +6,7 @@
 
 #include "state/ReTranscriptionSnapshot.h"
 #include "core/CancelledError.h"
-#include "recognition/TranscriptionFailureDetails.h"
+#include "recognition/failuredetails/TranscriptionFailureDetails.h"
 #include "recognition/dispatch/TranscriptionBackendWatchdogError.h"
 #include "recognition/qwen3model/Qwen3ASR17BError.h"
 #include "state/engines/EngineRunsState.h"

@@ -6,7 +6,7 @@
 #include "Qwen3RunScene.h"
 
 #include "library/receipts/AudioImportTransactionReceipt.h"
-#include "recognition/TranscriptionFailureDetails.h"
+#include "recognition/failuredetails/TranscriptionFailureDetails.h"
 #include "recognition/qwen3model/Qwen3ASR17BError.h"
 #include "voicetyping/VoiceTypingDiagnostics.h"
 #include "state/engines/EngineRunsState.h"

@@ -2,7 +2,7 @@
 
 #include "StateHarness.h"
 #include "library/record/Message.h"
-#include "recognition/TranscriptionFailureDetails.h"
+#include "recognition/failuredetails/TranscriptionFailureDetails.h"
 #include "support/LogCapture.h"
 #include "support/PrintTo.h"
 #include "state/dispatch/DispatchState.h"

@@ -6,7 +6,7 @@
 #include "diagnostics/SupportBreadcrumbs.h"
 #include "fakes/library/TranscriptStorageFixture.h"
 #include "library/record/MessageCreation.h"
-#include "library/record/MessageTranscriptionStatus.h"
+#include "library/status/MessageTranscriptionStatus.h"
 #include "library/status/StatusTexts.h"
 #include "library/storage/TranscriptStorage.h"
 #include "library/storage/location/LibraryUserTexts.h"

@@ -32,7 +32,7 @@
 #include "state/library/LibraryContext.h"
 #include "state/library/LibraryNeighbours.h"
 #include "state/library/StateLibraryLifecycle.h"
-#include "library/status/MessageStatus.h"
+#include "library/record/MessageStatus.h"
 #include "library/status/StatusTexts.h"
 #include "library/storage/markdown/TranscriptMarkdownRequest.h"
 #include "platform/media/FfmpegAudioFileWriters.h"

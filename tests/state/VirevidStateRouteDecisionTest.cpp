@@ -15,7 +15,7 @@
 #include "platform/speech/PocketSphinxModelFolder.h"
 #include "platform/speech/PocketSphinxSpeechAssetInventory.h"
 #include "platform/speech/PocketSphinxSpeechLocales.h"
-#include "recognition/TranscriptionFailureDetails.h"
+#include "recognition/failuredetails/TranscriptionFailureDetails.h"
 #include "recognition/applespeech/AppleSpeechCapabilityReasonMessage.h"
 #include "recognition/applespeech/AppleSpeechCapabilityService.h"
 #include "recognition/applespeech/AppleSpeechLocaleResolutionLog.h"

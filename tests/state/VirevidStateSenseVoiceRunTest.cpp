@@ -7,7 +7,7 @@
 #include "SenseVoiceRunScene.h"
 
 #include "library/receipts/AudioImportTransactionReceipt.h"
-#include "recognition/TranscriptionFailureDetails.h"
+#include "recognition/failuredetails/TranscriptionFailureDetails.h"
 #include "recognition/dispatch/TranscriptionBackendWatchdogError.h"
 #include "text/TextUtils.h"
 #include "state/engines/EngineRunsState.h"

@@ -18,11 +18,11 @@
 #include "library/receipts/AudioImportTransactionReceipt.h"
 #include "library/record/Message.h"
 #include "library/record/MessageRow.h"
-#include "library/status/MessageStatus.h"
+#include "library/record/MessageStatus.h"
 #include "library/status/StatusTexts.h"
 #include "platform/media/FfmpegMediaDecoder.h"
 #include "platform/speech/SpeechFixtures.h"
-#include "recognition/TranscriptionFailureDetails.h"
+#include "recognition/failuredetails/TranscriptionFailureDetails.h"
 #include "recognition/virevid/VirevidRunFixture.h"
 #ifdef MURMURSCRIBE_HAVE_VIREVID_LIBRARY
 #include "runtimes/virevid/VirevidCppRuntime.h"

@@ -8,7 +8,7 @@
 #include "library/record/AIMessage.h"
 #include "library/record/MessagePersistedTranscriptFields.h"
 #include "library/record/MessageSourceType.h"
-#include "library/record/MessageTranscriptionStatus.h"
+#include "library/status/MessageTranscriptionStatus.h"
 #include "library/record/SpeakerAttributedSegment.h"
 #include "library/record/SpeakerLabelOverride.h"
 #include "library/record/SpeakerTurn.h"

@@ -2,7 +2,7 @@
 
 #include "core/Clock.h"
 #include "diagnostics/PersistenceBenchmark.h"
-#include "library/LibraryFolders.h"
+#include "library/record/LibraryFolders.h"
 #include "library/record/AudioMetadataFetch.h"
 #include "library/record/Message.h"
 #include "library/status/FileExistenceCache.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "library/record/MessageTranscriptionStatus.h"
+#include "library/status/MessageTranscriptionStatus.h"
 
 #include <QString>
 

@@ -5,9 +5,9 @@
 #include "core/PlainJsonObject.h"
 #include "core/StoredJson.h"
 #include "library/record/Message.h"
-#include "library/record/MessageTranscriptionStatus.h"
+#include "library/status/MessageTranscriptionStatus.h"
 #include "library/status/FailureDetailSanitizer.h"
-#include "library/status/MessageStatus.h"
+#include "library/record/MessageStatus.h"
 #include "library/status/TranscriptionStatusRules.h"
 
 #include <QDateTime>

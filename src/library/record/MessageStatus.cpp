@@ -1,4 +1,4 @@
-#include "library/status/MessageStatus.h"
+#include "library/record/MessageStatus.h"
 
 #include "library/record/Message.h"
 #include "library/status/TranscriptionStatusRules.h"

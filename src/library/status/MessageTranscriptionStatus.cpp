@@ -1,4 +1,4 @@
-#include "library/record/MessageTranscriptionStatus.h"
+#include "library/status/MessageTranscriptionStatus.h"
 
 #include "core/LocalizedText.h"
 #include "core/RawText.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "library/LibraryFolders.h"
+#include "library/record/LibraryFolders.h"
 #include "library/record/MessageSourceType.h"
 #include "library/storage/MessageIndexStore.h"
 #include "library/storage/OwnedMediaFile.h"

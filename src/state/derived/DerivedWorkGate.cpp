@@ -2,7 +2,7 @@
 
 #include "core/StoredJson.h"
 #include "library/record/Message.h"
-#include "library/status/MessageStatus.h"
+#include "library/record/MessageStatus.h"
 
 using namespace Qt::Literals::StringLiterals;
 

@@ -13,7 +13,7 @@
 #include "library/record/Message.h"
 #include "library/record/MessageVideo.h"
 #include "library/status/StatusTexts.h"
-#include "recognition/TranscriptionFailureDetails.h"
+#include "recognition/failuredetails/TranscriptionFailureDetails.h"
 #include "recognition/applespeech/AppleSpeechCapabilityService.h"
 #include "recognition/dispatch/TranscriptionOperationGate.h"
 #include "state/hud/FloatingRecorderControl.h"

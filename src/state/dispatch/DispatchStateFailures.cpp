@@ -13,7 +13,7 @@
 #include "core/StoredJson.h"
 #include "library/record/Message.h"
 #include "platform/clipboard/Pasteboard.h"
-#include "recognition/TranscriptionFailureDetails.h"
+#include "recognition/failuredetails/TranscriptionFailureDetails.h"
 #include "text/StatusPlaceholderTexts.h"
 #include "text/TranscriptCleanup.h"
 #include "state/hud/FloatingRecorderControl.h"

@@ -13,7 +13,7 @@
 #include "core/Log.h"
 #include "core/StoredJson.h"
 #include "library/record/Message.h"
-#include "library/status/MessageStatus.h"
+#include "library/record/MessageStatus.h"
 #include "library/status/StatusTexts.h"
 #include "meeting/MeetingControl.h"
 #include "platform/clipboard/Pasteboard.h"

@@ -6,7 +6,7 @@
 #include "core/LocalizedText.h"
 #include "core/Log.h"
 #include "library/record/Message.h"
-#include "recognition/TranscriptionFailureDetails.h"
+#include "recognition/failuredetails/TranscriptionFailureDetails.h"
 #include "recognition/applespeech/AppleSpeechCapabilityReasonMessage.h"
 #include "state/hud/FloatingRecorderControl.h"
 #include "state/statusbar/StatusBarControl.h"

@@ -10,7 +10,7 @@
 #include "core/Log.h"
 #include "core/TaskHandle.h"
 #include "recognition/ModelLoadServices.h"
-#include "recognition/TranscriptionFailureDetails.h"
+#include "recognition/failuredetails/TranscriptionFailureDetails.h"
 #include "state/hud/FloatingRecorderControl.h"
 #include "state/statusbar/StatusBarControl.h"
 #include "state/models/ModelsState.h"

@@ -20,7 +20,7 @@
 #include "library/receipts/ASRRouteReceipt.h"
 #include "library/record/Message.h"
 #include "recognition/NoteFollowUpWork.h"
-#include "recognition/TranscriptionFailureDetails.h"
+#include "recognition/failuredetails/TranscriptionFailureDetails.h"
 #include "recognition/virevid/VirevidRunServices.h"
 #include "text/TextUtils.h"
 #include "text/TranscriptTextRules.h"

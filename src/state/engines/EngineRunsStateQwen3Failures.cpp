@@ -14,7 +14,7 @@
 #include "core/Redaction.h"
 #include "library/receipts/ASRRouteReceipt.h"
 #include "library/record/Message.h"
-#include "recognition/TranscriptionFailureDetails.h"
+#include "recognition/failuredetails/TranscriptionFailureDetails.h"
 #include "recognition/qwen3/Qwen3ASR17BTranscriptionResult.h"
 #include "text/TextUtils.h"
 #include "text/TranscriptTextRules.h"

@@ -22,7 +22,7 @@
 #include "recognition/qwen3/Qwen3ASR17BContext.h"
 #include "recognition/qwen3/Qwen3ASR17BTranscriptionResult.h"
 #include "recognition/qwen3model/Qwen3ASR17BError.h"
-#include "recognition/TranscriptionFailureDetails.h"
+#include "recognition/failuredetails/TranscriptionFailureDetails.h"
 #include "text/TranscriptTextRules.h"
 #include "voicetyping/VoiceTypingDiagnostics.h"
 #include "state/models/ModelsState.h"

@@ -19,7 +19,7 @@
 #include "library/record/Message.h"
 #include "library/storage/markdown/TranscriptMarkdownRequest.h"
 #include "recognition/NoteFollowUpWork.h"
-#include "recognition/TranscriptionFailureDetails.h"
+#include "recognition/failuredetails/TranscriptionFailureDetails.h"
 #include "recognition/virevid/VirevidContext.h"
 #include "recognition/virevid/VirevidRunServices.h"
 #include "text/TranscriptTextRules.h"

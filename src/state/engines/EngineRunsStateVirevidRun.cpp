@@ -22,7 +22,7 @@
 #include "library/receipts/ASRRouteReceipt.h"
 #include "library/receipts/VirevidExecutionReceipt.h"
 #include "library/record/Message.h"
-#include "recognition/TranscriptionFailureDetails.h"
+#include "recognition/failuredetails/TranscriptionFailureDetails.h"
 #include "recognition/virevid/VirevidContext.h"
 #include "recognition/virevid/VirevidRunServices.h"
 #include "text/TranscriptTextRules.h"

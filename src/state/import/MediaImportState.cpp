@@ -22,7 +22,7 @@
 #include "import/ImportStaging.h"
 #include "library/LibraryLifecycle.h"
 #include "platform/cloud/CloudFileStatus.h"
-#include "recognition/TranscriptionFailureDetails.h"
+#include "recognition/failuredetails/TranscriptionFailureDetails.h"
 #include "state/VirevidState.h"
 #include "state/VirevidStateMessageCommit.h"
 #include "state/VirevidStateServices.h"

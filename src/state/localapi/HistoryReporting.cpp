@@ -5,7 +5,7 @@
 #include "export/SubtitleExporterWriters.h"
 #include "library/record/Message.h"
 #include "library/record/MessageSourceType.h"
-#include "library/status/MessageStatus.h"
+#include "library/record/MessageStatus.h"
 
 #include <QDateTime>
 

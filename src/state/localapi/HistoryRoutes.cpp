@@ -9,7 +9,7 @@
 #include "core/ThreadPoolTask.h"
 #include "library/record/Message.h"
 #include "library/record/MessageAudioReferences.h"
-#include "library/status/MessageStatus.h"
+#include "library/record/MessageStatus.h"
 #include "state/VirevidState.h"
 #include "state/VirevidStateServices.h"
 #include "state/dispatch/DispatchState.h"

@@ -4,7 +4,7 @@
 #include "core/GraphemeClusters.h"
 #include "core/StoredJson.h"
 #include "library/record/Message.h"
-#include "library/status/MessageStatus.h"
+#include "library/record/MessageStatus.h"
 #include "library/status/TranscriptionStatusRules.h"
 #include "state/localapi/HistoryReporting.h"
 

@@ -12,7 +12,7 @@
 #include "library/receipts/AudioImportTransactionReceipt.h"
 #include "library/record/Message.h"
 #include "library/status/FailureDetailSanitizer.h"
-#include "library/status/MessageStatus.h"
+#include "library/record/MessageStatus.h"
 #include "library/status/StatusTexts.h"
 #include "recognition/applespeech/AppleSpeechCapabilitySnapshot.h"
 #include "state/VirevidState.h"

@@ -7,7 +7,7 @@
 #include "core/Log.h"
 #include "core/StoredJson.h"
 #include "library/record/Message.h"
-#include "library/status/MessageStatus.h"
+#include "library/record/MessageStatus.h"
 #include "speakers/DiarizationManager.h"
 #include "speakers/DiarizationNoteHost.h"
 #include "speakers/SpeakerTimestampPreparation.h"

@@ -13,7 +13,7 @@
 #include "library/storage/MessageIndexStore.h"
 #include "library/storage/location/LibraryUserTexts.h"
 #include "platform/bookmarks/SecurityScopedBookmarks.h"
-#include "recognition/TranscriptionFailureDetails.h"
+#include "recognition/failuredetails/TranscriptionFailureDetails.h"
 #include "state/hud/FloatingRecorderControl.h"
 #include "voicetyping/VoiceTypingDiagnostics.h"
 #include "state/library/LibraryState.h"

@@ -4,7 +4,7 @@
 #include "core/Log.h"
 #include "core/Redaction.h"
 #include "library/record/Message.h"
-#include "library/status/MessageStatus.h"
+#include "library/record/MessageStatus.h"
 #include "library/status/StatusTexts.h"
 #include "platform/clipboard/Pasteboard.h"
 #include "state/VirevidState.h"

@@ -21,7 +21,7 @@
 #include "library/record/Message.h"
 #include "library/storage/MessageIndexStore.h"
 #include "platform/os/OsFeatures.h"
-#include "recognition/TranscriptionFailureDetails.h"
+#include "recognition/failuredetails/TranscriptionFailureDetails.h"
 #include "recognition/applespeech/AppleSpeechCapabilityError.h"
 #include "recognition/applespeech/AppleSpeechCapabilityService.h"
 #include "recognition/applespeech/AppleSpeechTranscriberEngine.h"

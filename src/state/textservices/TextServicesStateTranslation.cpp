@@ -5,7 +5,7 @@
 #include "state/VirevidState.h"
 #include "library/record/Message.h"
 #include "library/record/MessageVideo.h"
-#include "library/status/MessageStatus.h"
+#include "library/record/MessageStatus.h"
 #include "state/textservices/TranslationConfiguration.h"
 
 #include <QHashFunctions>

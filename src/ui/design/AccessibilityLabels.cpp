@@ -2,7 +2,7 @@
 
 #include "core/GraphemeClusters.h"
 #include "library/record/Message.h"
-#include "library/status/MessageStatus.h"
+#include "library/record/MessageStatus.h"
 #include "text/TextCharacters.h"
 #include "ui/design/AccessibilityTexts.h"
 

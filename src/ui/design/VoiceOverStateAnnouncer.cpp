@@ -3,7 +3,7 @@
 #include "state/TranslationFailureText.h"
 #include "state/VirevidState.h"
 #include "library/record/Message.h"
-#include "library/status/MessageStatus.h"
+#include "library/record/MessageStatus.h"
 #include "text/TextCharacters.h"
 #include "ui/design/AccessibilityLabels.h"
 #include "ui/design/AccessibilityTexts.h"

@@ -5,7 +5,7 @@
 #include "library/record/MessageAudioReferences.h"
 #include "library/record/MessageVideo.h"
 #include "library/record/NoteMediaReferences.h"
-#include "library/status/MessageStatus.h"
+#include "library/record/MessageStatus.h"
 #include "text/TextCharacters.h"
 #include "ui/detail/DetailPageSettings.h"
 #include "ui/detail/DetailPageTexts.h"

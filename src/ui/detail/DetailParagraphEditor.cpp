@@ -5,7 +5,7 @@
 #include "core/Log.h"
 #include "core/StoredJson.h"
 #include "library/record/Message.h"
-#include "library/status/MessageStatus.h"
+#include "library/record/MessageStatus.h"
 #include "state/VirevidState.h"
 #include "state/library/LibraryState.h"
 #include "ui/detail/DetailErrorAlert.h"

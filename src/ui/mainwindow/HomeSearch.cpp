@@ -2,7 +2,7 @@
 
 #include "core/FreePoolThreads.h"
 #include "library/record/Message.h"
-#include "library/status/MessageStatus.h"
+#include "library/record/MessageStatus.h"
 #include "library/status/TranscriptionStatusRules.h"
 
 #include <algorithm>

@@ -6,7 +6,7 @@
 #include "core/Redaction.h"
 #include "library/record/Message.h"
 #include "library/record/MessageVideo.h"
-#include "library/status/MessageStatus.h"
+#include "library/record/MessageStatus.h"
 #include "platform/dialogs/DialogService.h"
 #include "ui/detail/VideoSubtitleDraftCommitter.h"
 #include "ui/players/FullScreenVideoPlayerViewModel.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "recognition/TranscriptionFailureDetails.h"
+#include "recognition/failuredetails/TranscriptionFailureDetails.h"
 
 // "detail: " followed by the description, so a test sees which line was asked for.
 class FakeTranscriptionFailureDetails final : public TranscriptionFailureDetails {

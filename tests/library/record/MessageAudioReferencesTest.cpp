@@ -3,7 +3,7 @@
 #include "library/record/RecordTestNotes.h"
 #include "diagnostics/PersistenceBenchmark.h"
 #include "fakes/core/FakeClock.h"
-#include "library/LibraryFolders.h"
+#include "library/record/LibraryFolders.h"
 #include "library/record/AudioMetadataFetch.h"
 #include "library/record/Message.h"
 #include "library/status/FileExistenceCache.h"

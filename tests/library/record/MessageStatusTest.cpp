@@ -1,4 +1,4 @@
-#include "library/status/MessageStatus.h"
+#include "library/record/MessageStatus.h"
 
 #include "library/record/Message.h"
 #include "support/PrintTo.h"
@@ -9,7 +9,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-std::unique_ptr<Message> makeNote(const QString& text) {
+std::unique_ptr<Message> noteWithText(const QString& text) {
     auto note = std::make_unique<Message>(QUuid::createUuid(), u"2026-01-05 10:00"_s, 1'767'607'200.0,
                                           MessageSourceType::imported, std::nullopt);
     note->setText(text);
@@ -20,7 +20,7 @@ std::unique_ptr<Message> makeNote(const QString& text) {
 } // namespace
 
 TEST(MessageStatus, editedTextIsTheUsableTranscript) {
-    const std::unique_ptr<Message> note = makeNote(u"Transcribing..."_s);
+    const std::unique_ptr<Message> note = noteWithText(u"Transcribing..."_s);
     EXPECT_TRUE(isShowingStatusPlaceholder(*note));
     EXPECT_EQ(usableTranscriptText(*note), std::nullopt);
 
@@ -32,7 +32,7 @@ TEST(MessageStatus, editedTextIsTheUsableTranscript) {
 }
 
 TEST(MessageStatus, assignedStatusStopsInferenceFromTheText) {
-    const std::unique_ptr<Message> note = makeNote(u"Error: network down"_s);
+    const std::unique_ptr<Message> note = noteWithText(u"Error: network down"_s);
     EXPECT_EQ(resolvedTranscriptionStatus(*note), MessageTranscriptionStatus::failed);
     EXPECT_EQ(resolvedTranscriptionFailureDetail(*note), u"network down"_s);
     EXPECT_EQ(legacyInferredTranscriptionState(*note),
@@ -47,7 +47,7 @@ TEST(MessageStatus, assignedStatusStopsInferenceFromTheText) {
 }
 
 TEST(MessageStatus, failedNoteKeepsItsStoredDetail) {
-    const std::unique_ptr<Message> note = makeNote(u"Real words"_s);
+    const std::unique_ptr<Message> note = noteWithText(u"Real words"_s);
     note->setTranscriptionFailureDetail(u"model missing"_s);
     note->setTranscriptionStatus(MessageTranscriptionStatus::failed);
     EXPECT_EQ(storedTranscriptionState(*note),
@@ -69,7 +69,7 @@ TEST(MessageStatus, importThatStoppedShortLacksTheFinalTranscript) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(audioImportStageRawText(c.stage).toStdString());
-        const std::unique_ptr<Message> note = makeNote(u"A finished sentence."_s);
+        const std::unique_ptr<Message> note = noteWithText(u"A finished sentence."_s);
         AudioImportTransactionReceipt receipt = AudioImportTransactionReceipt::begin(QUuid::createUuid(), false, 0);
         receipt.stage = c.stage;
         note->setAudioImportTransaction(receipt);
@@ -78,7 +78,7 @@ TEST(MessageStatus, importThatStoppedShortLacksTheFinalTranscript) {
 }
 
 TEST(MessageStatus, videoImportStateLacksTheFinalTranscript) {
-    const std::unique_ptr<Message> note = makeNote(u"A finished sentence."_s);
+    const std::unique_ptr<Message> note = noteWithText(u"A finished sentence."_s);
     EXPECT_FALSE(lacksFinalTranscript(*note));
     note->setVideoImportRecoveryState(VideoImportRecoveryState::retryAvailable);
     EXPECT_TRUE(lacksFinalTranscript(*note));

@@ -1,5 +1,5 @@
 #include "library/record/MessageSourceType.h"
-#include "library/record/MessageTranscriptionStatus.h"
+#include "library/status/MessageTranscriptionStatus.h"
 #include "library/record/TranscriptAudioRemovalReason.h"
 #include "library/record/VideoImportRecoveryState.h"
 

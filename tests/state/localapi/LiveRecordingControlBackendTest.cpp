@@ -4,7 +4,7 @@
 #include "state/recordingcontrol/SharedRecordingControl.h"
 
 #include "api/recordingcontrol/RecordingControl.h"
-#include "api/recordingcontrol/RecordingStatusFromControl.h"
+#include "api/RecordingStatusFromControl.h"
 #include "library/record/Message.h"
 #include "library/status/StatusTexts.h"
 #include "meeting/store/MeetingStopTrigger.h"

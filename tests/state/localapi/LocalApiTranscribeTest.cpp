@@ -19,7 +19,7 @@
 #include "import/ImportStaging.h"
 #include "library/receipts/AudioImportTransactionReceipt.h"
 #include "library/record/Message.h"
-#include "library/status/MessageStatus.h"
+#include "library/record/MessageStatus.h"
 #include "platform/speech/SpeechFixtures.h"
 #include "state/import/MediaImportState.h"
 #include "state/library/LibraryState.h"

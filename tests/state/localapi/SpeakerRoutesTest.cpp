@@ -7,7 +7,7 @@
 #include "core/StoredJson.h"
 #include "fakes/runtimes/speakermodel/ToySpeakerModelRuntime.h"
 #include "library/record/Message.h"
-#include "library/status/MessageStatus.h"
+#include "library/record/MessageStatus.h"
 #include "meeting/store/MeetingTranscriptStorage.h"
 #include "runtimes/speakermodel/SpeakerModelRuntime.h"
 #include "speakers/DiarizationManager.h"

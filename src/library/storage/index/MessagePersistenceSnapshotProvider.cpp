@@ -4,7 +4,7 @@
 #include "library/record/Message.h"
 #include "library/record/MessagePersistenceSlot.h"
 #include "library/record/MessageRow.h"
-#include "library/status/MessageStatus.h"
+#include "library/record/MessageStatus.h"
 #include "library/storage/diagnostics/MessageIndexDiagnostics.h"
 #include "library/storage/index/IndexWriteSettings.h"
 #include "library/storage/index/MessageIndexRowBuffers.h"

@@ -11,7 +11,7 @@
 #include "library/record/MessageRow.h"
 #include "library/record/MessagePersistenceSlot.h"
 #include "library/record/MessagePersistenceSnapshot.h"
-#include "library/status/MessageStatus.h"
+#include "library/record/MessageStatus.h"
 #include "library/storage/index/MessageIndexRowBuffers.h"
 #include "library/storage/index/MessageSnapshotEncoder.h"
 #include "library/storage/location/LibraryPaths.h"

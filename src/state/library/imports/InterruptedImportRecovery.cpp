@@ -16,7 +16,7 @@
 #include "state/library/imports/ImportLeftoverFiles.h"
 #include "state/library/imports/ImportRecoveryTexts.h"
 #include "core/ThreadPoolTask.h"
-#include "library/status/MessageStatus.h"
+#include "library/record/MessageStatus.h"
 #include "text/StatusPlaceholderTexts.h"
 #include "library/status/StatusTexts.h"
 #include "library/status/TranscriptionStatusRules.h"

@@ -8,7 +8,7 @@
 #include "library/record/Message.h"
 #include "library/record/MessageVideo.h"
 #include "state/library/LibraryNeighbours.h"
-#include "library/status/MessageStatus.h"
+#include "library/record/MessageStatus.h"
 #include "library/status/StatusTexts.h"
 #include "library/storage/TranscriptStorage.h"
 #include "state/library/LibraryState.h"

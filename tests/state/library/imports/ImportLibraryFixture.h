@@ -9,7 +9,7 @@
 #include "state/library/LibraryContext.h"
 #include "state/library/LibraryNeighbours.h"
 #include "library/media/AudioFileProbe.h"
-#include "library/status/MessageStatus.h"
+#include "library/record/MessageStatus.h"
 #include "support/LogCapture.h"
 #include "support/SpinUntil.h"
 

@@ -2,7 +2,7 @@
 
 #include "DetailPageFixture.h"
 #include "library/record/MessageAudioReferences.h"
-#include "library/record/MessageTranscriptionStatus.h"
+#include "library/status/MessageTranscriptionStatus.h"
 #include "library/record/NoteMediaReferences.h"
 #include "library/status/FileExistenceCache.h"
 #include "support/PrintTo.h"

@@ -41,7 +41,7 @@
 #include "fakes/runtimes/mlx/sensevoice/SenseVoiceTimeline.h"
 #include "library/receipts/ASRRouteReceipt.h"
 #include "library/record/Message.h"
-#include "library/status/MessageStatus.h"
+#include "library/record/MessageStatus.h"
 #include "recognition/qwen3/Qwen3ASR17BContext.h"
 #include "recognition/sensevoice/SenseVoiceContext.h"
 #include "text/ChineseScript.h"

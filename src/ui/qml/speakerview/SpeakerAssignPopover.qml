@@ -26,6 +26,9 @@ Popup {
     // move, which rebuilds this block's row and so `wanted` again while it
     // is still being written: the close comes a turn later.
     onWantedChanged: root.wanted ? root.open() : closeLater.restart()
+    // The targets are made from `wanted` too, and may come after the
+    // opening that the same change set off: whichever is last focuses the
+    // first target, so the keyboard lands on a speaker either way.
     onOpened: {
         if (targets.count > 0)
             targets.itemAt(0).forceActiveFocus(Qt.PopupFocusReason)
@@ -78,6 +81,10 @@ Popup {
         Repeater {
             id: targets
             model: root.wanted ? root.edits.assignableSpeakerIDs() : []
+            onItemAdded: (index, item) => {
+                if (index === 0 && root.opened)
+                    item.forceActiveFocus(Qt.PopupFocusReason)
+            }
             delegate: PressButton {
                 id: target
                 required property string modelData

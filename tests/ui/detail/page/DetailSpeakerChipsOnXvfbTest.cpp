@@ -196,6 +196,41 @@ TEST_F(DetailSpeakerChipsOnXvfb, chipsTakeTheKeyboard) {
     display.setIncreasedContrast(false);
 }
 
+// The same pick by keyboard alone: Space on the dashed tag opens the
+// speakers with the first of them focused, Tab walks them, Return picks.
+TEST_F(DetailSpeakerChipsOnXvfb, uncertainRemoteBlockAssignedByKeyboardAlone) {
+    const std::shared_ptr<Message> note = chipNote({{u"S1"_s, {u"Can everyone hear me?"_s}},
+                                                    {u"__mq_others"_s, {u"Yes, loud and clear."_s}},
+                                                    {u"__mq_me"_s, {u"Great, let us start."_s}}});
+    DetailedTranscriptionViewModel& shown = show(note);
+    QQuickItem* assign = first(u"speakerAssign.1"_s);
+    ASSERT_NE(assign, nullptr);
+    assign->forceActiveFocus(Qt::TabFocusReason);
+    settle();
+    ASSERT_EQ(focusedItemName(*view), u"speakerAssign.1"_s);
+    tap(X11Key::space);
+    ASSERT_TRUE(spinUntil([&] { return popoverShown(u"speakerAssignTarget.S1"_s); }));
+    EXPECT_TRUE(spinUntil([&] { return focusedItemName(*view).startsWith(u"speakerAssignTarget."_s); }))
+        << focusedItemName(*view).toStdString();
+    const QString firstTarget = focusedItemName(*view);
+    tap(X11Key::tab);
+    EXPECT_TRUE(spinUntil([&] {
+        const QString name = focusedItemName(*view);
+        return name.startsWith(u"speakerAssignTarget."_s) && name != firstTarget;
+    })) << focusedItemName(*view).toStdString();
+    const QString picked = focusedItemName(*view).mid(QStringLiteral("speakerAssignTarget.").size());
+    tap(X11Key::returnKey);
+    EXPECT_TRUE(spinUntil([&] {
+        runTurns();
+        return !popoverShown(u"speakerAssignTarget.S1"_s) &&
+               std::ranges::none_of(shown.speakerTranscript()->blocks(),
+                                    [](const auto& block) { return block.speakerId == u"__mq_others"_s; });
+    }));
+    EXPECT_TRUE(std::ranges::any_of(shown.speakerTranscript()->blocks(),
+                                    [&](const auto& block) { return block.speakerId == picked; }));
+    EXPECT_TRUE(spinUntil([&] { return view->activeFocusItem() != nullptr; }));
+}
+
 // A meeting's uncertain remote block: its dashed tag opens the speakers,
 // the local user among them; the pick moves the block once the popover has
 // closed.

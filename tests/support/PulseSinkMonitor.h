@@ -10,6 +10,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -95,7 +96,13 @@ private:
 // connects to the sound server once per process and picks its backend at the
 // first media player, and a sound server restarted under it leaves it without
 // one for a while, so the daemon made for the suite's first run serves every
-// later run of the process (--gtest_repeat) and goes with the application.
+// later run of the process (--gtest_repeat). It goes after Qt Multimedia's
+// own connection to it, which lives in a global object destroyed at exit
+// only: a daemon stopped under that connection (as the application's post
+// routines did) left libpulse freeing one of its events twice at exit, now
+// and then ("Assertion '!e->dead'"). Exit handlers run in the reverse order
+// of their registration, and this one is registered before the first player
+// connects.
 class PulsePlaybackSuite {
 public:
     static void setUp(const QString& sink) {
@@ -107,7 +114,7 @@ public:
         try {
             s_daemon = new PrivatePulseAudio(
                 {QStringLiteral("module-null-sink sink_name=") + sink + QStringLiteral(" rate=16000 channels=1")});
-            qAddPostRoutine(&tearDown);
+            std::atexit(&tearDown);
             s_daemon->pactl({QStringLiteral("set-default-sink"), sink});
             qputenv("PULSE_SERVER", s_daemon->server().toUtf8());
             qputenv("QT_MEDIA_BACKEND", "ffmpeg");

@@ -1,5 +1,6 @@
 # Shared target helpers: every library and test gets the same include root,
 # warnings, definitions and precompiled headers.
+# Design notes: docs/design/build.md.
 
 add_library(murmur_warnings INTERFACE)
 target_compile_options(murmur_warnings INTERFACE -Wall -Wextra)

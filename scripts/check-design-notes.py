@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Checks that the design notes lost nothing when they became an index and topic files.
 
-    scripts/check-design-notes.py [OLD] [--old-file PATH] [--new REV]
+    scripts/check-design-notes.py [OLD] [--old-file PATH] [--new REV] [--pointers]
 
 OLD is a revision whose docs/design.md still holds every note in one file; by
 default the newest commit on the first-parent line of HEAD that has no
@@ -15,10 +15,18 @@ exactly one new file with its text unchanged: moved whole, or cut at its
 topic file keep their old order there.  Prints the topic files with the
 sections merged into each, the sections split, and a summary; exits 1 when
 anything is lost, changed, doubled or out of order.
+
+Every file of the tree (of REV with --new) that names a design notes file by
+its path from the top ("docs/design.md", "docs/design/<topic>.md") must name
+one that exists, and every row of the index's table of topics and headers
+must name a topic file that exists and a header that exists and names that
+topic file; a renamed topic file cannot leave a dead pointer behind.
+--pointers checks only that.
 """
 import argparse
 import collections
 import os
+import re
 import subprocess
 import sys
 
@@ -194,12 +202,63 @@ def check(preamble, sections, files):
     return faults, split, placed, whole
 
 
+# An extended regular expression, as git grep reads it.
+POINTER = r'docs/design(/[A-Za-z0-9_.-]+)?\.md'
+# A row of the index's table: "| [topic](design/<topic>.md) | `path/of/header` |".
+TABLE_ROW = re.compile(r'^\| \[[^\]]*\]\(design/([A-Za-z0-9_.-]+\.md)\) \| `([^`]+)` \|\s*$')
+
+
+def dead_pointers(revision):
+    """The faults of the pointers to the design notes in the tree, or in
+    revision `revision`: each names the file and line of the pointer."""
+    if revision:
+        exists = lambda path: exists_at(revision, path)
+        read = lambda path: git('show', f'{revision}:{path}')
+        options, revisions = [], [revision]
+    else:
+        exists = lambda path: os.path.isfile(os.path.join(ROOT, path))
+        read = lambda path: open(os.path.join(ROOT, path), encoding='utf-8').read()
+        options, revisions = ['--untracked'], []
+    found = subprocess.run(['git', '-C', ROOT, 'grep', '-I', '-n', '-o', '-E', *options, '-e', POINTER,
+                            *revisions], capture_output=True, text=True)
+    if found.returncode not in (0, 1):
+        raise RuntimeError(f'git grep failed: {found.stderr.strip()}')
+    faults = []
+    for line in found.stdout.splitlines():
+        if revision:
+            line = line[len(revision) + 1:]
+        path, number, target = line.split(':', 2)
+        if not exists(target):
+            faults.append(f'dead pointer: {path}:{number} names {target}, which does not exist')
+    for number, line in enumerate(read('docs/design.md').split('\n'), 1):
+        row = TABLE_ROW.match(line)
+        if not row:
+            continue
+        topic, header = f'docs/design/{row.group(1)}', row.group(2)
+        if not exists(topic):
+            faults.append(f'docs/design.md:{number}: the table names {topic}, which does not exist')
+        elif not exists(header):
+            faults.append(f'docs/design.md:{number}: the table names {header}, which does not exist')
+        elif topic not in read(header):
+            faults.append(f'docs/design.md:{number}: {header} does not name {topic}')
+    return faults
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split('\n\n')[0])
     parser.add_argument('old', nargs='?', help='revision holding the single file')
     parser.add_argument('--old-file', help='read the single file from this path instead')
     parser.add_argument('--new', help='read the new notes from this revision instead of the working tree')
+    parser.add_argument('--pointers', action='store_true',
+                        help='check only that the pointers to the design notes name files that exist')
     args = parser.parse_args()
+
+    pointer_faults = dead_pointers(args.new)
+    if args.pointers:
+        for fault in pointer_faults:
+            print(f'FAULT: {fault}', file=sys.stderr)
+        print(f'Pointers to the design notes: faults: {len(pointer_faults)}.')
+        return 1 if pointer_faults else 0
 
     if args.old_file:
         source = args.old_file
@@ -232,6 +291,8 @@ def main():
     print(f'\nSummary: {len(sections)} "## " sections and {subs} "### " sub-sections of the old file; '
           f'{whole} moved whole, {len(split)} split, into {len([f for f in files if f.name != "docs/design.md"])} '
           f'topic files ({merged} of them merging several sections); faults: {len(faults)}.')
+    print(f'Pointers to the design notes: faults: {len(pointer_faults)}.')
+    faults += pointer_faults
     for fault in faults:
         print(f'FAULT: {fault}', file=sys.stderr)
     return 1 if faults else 0

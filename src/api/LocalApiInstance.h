@@ -4,7 +4,7 @@
 
 // Who this process is to local API clients: drawn once per process and
 // shared by the server (socket name, discovery record, nonce check) and the
-// status method.
+// status method. Design notes: docs/design/local-api.md.
 struct LocalApiInstance {
     // A random UUID in its upper-case text form, 36 characters.
     QString instanceNonce;

@@ -9,4 +9,5 @@ struct ApplicationServices;
 // the launcher and the opener, the update transport, the mounts, the other
 // applications' activations, the keyboard and the global hot keys. Returns
 // the Qt platform's name, by which the later services choose too.
+// Design notes: docs/design/core-and-platform.md.
 QString makeApplicationPlatformLayers(ApplicationServices& services, const QString& executablePath);

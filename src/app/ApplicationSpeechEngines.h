@@ -10,6 +10,7 @@ struct ParakeetInstallation;
 void makeApplicationSystemSpeech(ApplicationServices& services);
 // The model engines over the runtimes this build has (Virevid, Parakeet, the
 // ONNX speech runner's SenseVoice and Qwen3-ASR) and the model loads over them.
+// Design notes: docs/design/speech-engines.md.
 void makeApplicationSpeechEngines(ApplicationServices& services, const ParakeetInstallation& parakeetInstallation);
 
 // Whether this build can run SenseVoice and Qwen3-ASR at all: the settings

@@ -77,7 +77,7 @@ struct VideoPageServices;
 // The application object: builds the state object with its start-up
 // deferred, the delegate, the quit interception and the windows, in the
 // order start-up needs them, and runs the launch services. The floors and
-// rooms it wires: docs/design.md.
+// rooms it wires: docs/design.md. Design notes: docs/design/application.md.
 class VirevidCppDemoApp final : public QObject {
     Q_OBJECT
 public:

@@ -18,7 +18,7 @@ class Message;
 // and the persistence counters; it keeps nothing and writes nothing. Only
 // counts, states, times, codes and the program's own identifiers: no audio,
 // transcript text, clipboard content, file names, window titles or paths.
-// GUI thread, synchronous.
+// GUI thread, synchronous. Design notes: docs/design/diagnostics.md.
 class DiagnosticsReport {
 public:
     struct Sources {

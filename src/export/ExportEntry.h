@@ -26,7 +26,7 @@ enum class DisplayProjectionReliability;
 // refuses failed and empty notes, recovers missing timestamps once where a
 // format needs them, builds the text and hands it to the format's save
 // panel (its own plain panel, the layout panel, or the subtitle panel).
-// Keeps nothing between exports. GUI thread.
+// Keeps nothing between exports. GUI thread. Design notes: docs/design/export.md.
 class ExportEntry final : public QObject {
     Q_OBJECT
 

@@ -17,7 +17,7 @@
 // to: one audio file, one video, one file of either kind, or a batch. Each
 // import makes a new note and starts its transcription; failures of the
 // import itself are reported by the import. GUI thread; every task resumes
-// its caller there.
+// its caller there. Design notes: docs/design/import.md.
 class MediaImportControl {
 public:
     // One file of a batch; `batchID` names the batch, so that a file whose

@@ -27,7 +27,7 @@ class TaskHandle;
 //
 // GUI thread: every call is made there and resumes there; the model's work
 // runs inside the actor. The service must outlive the work it was asked for
-// (the composition root keeps it for the whole process).
+// (the composition root keeps it for the whole process). Design notes: docs/design/llm-features.md.
 class LLMService final : public QObject, public LLMModelPreloader {
     Q_OBJECT
     Q_PROPERTY(bool isLoaded READ isLoaded NOTIFY isLoadedChanged)

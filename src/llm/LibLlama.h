@@ -23,7 +23,7 @@ class TextPieceStream;
 //
 // The methods may be called from any thread with a Qt event loop and resume
 // there. A running stream makes later generations and unloads wait for its
-// end; a stream's own generation runs on a thread of its own.
+// end; a stream's own generation runs on a thread of its own. Design notes: docs/design/llm.md.
 class LibLlama {
 public:
     struct Options {

@@ -62,7 +62,7 @@ private:
 // (install check, download, file check, load and the one-time repair) and
 // the audio the model reads. Bound to the GUI thread; file work, installs,
 // the load and the inference run on the thread pool, and progress from
-// other threads is posted back here.
+// other threads is posted back here. Design notes: docs/design/speakers-identification.md.
 class DiarizationManager final : public QObject, public DiarizationActivity {
     Q_OBJECT
     Q_PROPERTY(DiarizationManagerState state READ state NOTIFY stateChanged)

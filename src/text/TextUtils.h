@@ -9,7 +9,7 @@
 // views share: script detection, punctuation classes, clean-up of recognised
 // text, and the paragraph builders over timestamped lines. A character is a
 // user-perceived character; table members match canonically equivalent
-// forms. Pure functions; any thread.
+// forms. Pure functions; any thread. Design notes: docs/design/text-rules.md.
 namespace TextUtils {
 
 // Han characters make up more than 5 % of the characters that are not

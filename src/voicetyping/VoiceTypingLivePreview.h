@@ -25,6 +25,7 @@ class VoiceTypingLiveText;
 // samples, with a tick loop of its own, and rendering the controller's feed
 // rows and tail lines into the live text. Every run ends with one summary line.
 // GUI thread; only the sample sink it hands out runs on the recorder's thread.
+// Design notes: docs/design/live-preview.md.
 class VoiceTypingLivePreview final : public QObject {
     Q_OBJECT
 

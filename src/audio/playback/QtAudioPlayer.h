@@ -31,7 +31,7 @@ private:
 // A note's audio through Qt Multimedia, on the GUI thread. The media player
 // (a child of this object) loads the file on its own time, so the duration
 // is the one the decoder's probe found at creation. Once the backend has
-// reported an error the player does not start again.
+// reported an error the player does not start again. Design notes: docs/design/players.md.
 class QtAudioPlayer final : public QObject, public AudioPlayer {
 public:
     // `duration` in seconds, NaN when the probe found none.

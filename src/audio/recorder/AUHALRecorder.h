@@ -45,7 +45,7 @@ struct RecorderContext;
 // drive a fake clock, the thread that created it), on which every operation
 // runs, one step at a time, re-entrant at its waits. The operations may be
 // awaited from any thread that runs an event loop; the callbacks are called
-// on the recorder's thread.
+// on the recorder's thread. Design notes: docs/design/audio.md.
 class AUHALRecorder final : public AUHALRecorderControl {
 public:
     // Where the recorder's work runs.

@@ -26,7 +26,7 @@ class SystemAudioSource;
 // microphone track, each started on its own so that a side that cannot run
 // leaves a one-sided meeting. GUI thread; the captures call back on their
 // own queues and reach this object only through the start's gate and
-// generation.
+// generation. Design notes: docs/design/meeting-capture.md.
 class MeetingCaptureService final : public MeetingCaptureManager {
     Q_OBJECT
 

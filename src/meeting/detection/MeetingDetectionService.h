@@ -51,6 +51,7 @@ struct GenericMeetingCandidate {
 // blocking the GUI thread, and events meanwhile raise generations instead of
 // locking. Times are the clock's monotonic seconds. Titles never reach a log
 // line; a name made from one keeps no URL query or fragment.
+// Design notes: docs/design/meeting-detector.md.
 class MeetingDetectionService final : public MeetingDetector {
     Q_OBJECT
 

@@ -41,7 +41,7 @@ struct MeetingEvidenceRequest {
 };
 
 // One capture's evidence, an immutable value to everyone who reads it.
-// Times are monotonic seconds.
+// Times are monotonic seconds. Design notes: docs/design/meeting-detection.md.
 struct MeetingEvidenceSnapshot {
     struct Window {
         QString ownerName;

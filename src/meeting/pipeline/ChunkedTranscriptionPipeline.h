@@ -43,6 +43,7 @@ struct PendingMeetingAudioChunk;
 //
 // GUI thread, except appendSamples. Lives in a shared_ptr (create()): a drain
 // under way keeps it alive until the drain ends.
+// Design notes: docs/design/meeting-transcription.md.
 class ChunkedTranscriptionPipeline final : public MeetingTranscriptionPipeline,
                                            public std::enable_shared_from_this<ChunkedTranscriptionPipeline> {
     struct Passkey {};

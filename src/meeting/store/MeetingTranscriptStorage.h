@@ -36,7 +36,7 @@ class PersistenceBenchmark;
 // The cache of transcripts and the two session sets are the GUI thread's.
 // Journal writes run under the process-wide path generations (any thread),
 // and purgeSessionFolder touches only the disk, so the library's deletion
-// task may call it from the thread pool.
+// task may call it from the thread pool. Design notes: docs/design/meeting-store.md.
 class MeetingTranscriptStorage final : public MeetingSessionStore {
 public:
     struct Services {

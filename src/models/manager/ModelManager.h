@@ -30,7 +30,7 @@ struct DownloadProgressGate;
 // install state of each model, the selected Virevid model and the free disk
 // space, all derived from the disk when it is created (metadata reads only),
 // and the selection, persisted and announced. One instance, owned by the
-// composition root. GUI thread only.
+// composition root. GUI thread only. Design notes: docs/design/models.md.
 class ModelManager final : public QObject {
     Q_OBJECT
     Q_PROPERTY(ModelInstallationState largeTurboState READ largeTurboState NOTIFY largeTurboStateChanged)

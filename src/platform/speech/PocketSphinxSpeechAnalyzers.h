@@ -22,6 +22,7 @@ class MediaDecoder;
 // information lines are dropped), never to standard output or error. The
 // library ends the process on some damaged model files, so a model is first
 // loaded once by a separate checker process before this process loads it.
+// Design notes: docs/design/system-speech.md.
 class PocketSphinxSpeechAnalyzers final : public SpeechAnalyzers {
 public:
     struct Settings {

@@ -12,7 +12,7 @@ struct OnnxSpeechRecognizerConfig;
 // library; nothing of the library's types leaves it. It prints nothing
 // itself, but the library writes to stderr and may end the process on a bad
 // model, so it runs in a helper process. Not thread-safe: one decode at a
-// time.
+// time. Design notes: docs/design/onnx-speech.md.
 class OnnxSpeechRecognizer {
 public:
     static constexpr int kSampleRate = 16000;

@@ -5,7 +5,7 @@
 // The speaker alignment of the running program: the note's timed lines cut
 // at its speaker turns (a meeting's stored speaker segments taken as they
 // are), keyed, and the user's corrections applied. Holds nothing; GUI
-// thread, as the notes it reads and writes are.
+// thread, as the notes it reads and writes are. Design notes: docs/design/speakers-alignment.md.
 class TurnSpeakerAlignment final : public SpeakerAlignment {
 public:
     QList<DiarizationManagerAlignedSegment>

@@ -23,7 +23,7 @@ using Nemotron3ChunkResult = SpeakerActivityChunk;
 // probabilities per 10 ms out, the model run chunk by chunk with the speaker
 // cache and FIFO carried between chunks. No lock: one caller at a time (the
 // current speaker identification run). Errors are Nemotron3Error, or the
-// runtime's error unchanged.
+// runtime's error unchanged. Design notes: docs/design/speakers-diarizer.md.
 class Nemotron3Diarizer final : public SpeakerDetectionDiarizer {
 public:
     // Where the time of the last completed whole-array run went, in seconds;

@@ -32,7 +32,7 @@ enum class VoiceTypingStage;
 // The dispatch slice: the transcription gate and admission of a note, the
 // outcomes of a run, re-transcription and timestamp recovery.
 // Owned by the app-wide state, which hands it out; it reaches the other
-// slices through the state. GUI thread only.
+// slices through the state. GUI thread only. Design notes: docs/design/transcription.md.
 class DispatchState final {
 public:
     DispatchState(VirevidState& state, VirevidStateServices& services);

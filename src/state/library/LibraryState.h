@@ -36,7 +36,7 @@ struct VirevidStateServices;
 // The library slice: saving the note index, storage and its categories, the Recycle Bin,
 // housekeeping, and edits with their display projection.
 // Owned by the app-wide state, which hands it out; it reaches the other
-// slices through the state. GUI thread only.
+// slices through the state. GUI thread only. Design notes: docs/design/library-saves.md.
 class LibraryState final {
 public:
     LibraryState(VirevidState& state, VirevidStateServices& services);

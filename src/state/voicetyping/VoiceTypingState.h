@@ -44,7 +44,7 @@ enum class VoiceTypingLiveInsertionDisposition;
 // keyboard shortcut, their live previews and live insertions, the delivery of
 // a dictation's text and the notice of a dictation that could not start.
 // Owned by the app-wide state, which hands it out; it reaches the other
-// slices through the state. GUI thread only.
+// slices through the state. GUI thread only. Design notes: docs/design/voice-typing.md.
 class VoiceTypingState final {
 public:
     VoiceTypingState(VirevidState& state, VirevidStateServices& services);

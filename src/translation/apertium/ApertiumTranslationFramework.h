@@ -12,7 +12,7 @@ class ApertiumInstallation;
 // its mode (asked once, again at each session's preparation), supported
 // when a Debian package has it, else unsupported. There is no download in
 // the application: a supported pair's session fails with notInstalled until
-// the user installs the package. GUI thread.
+// the user installs the package. GUI thread. Design notes: docs/design/translation.md.
 class ApertiumTranslationFramework final : public TranslationFramework {
 public:
     // `program` is the apertium program to run: the one on PATH in the

@@ -55,7 +55,7 @@ enum class FontSizeOption;
 // The page of one note: its title, toolbar, search, more-actions menu with
 // copies, exports, translation, font size and deletion, its keys and what
 // it does when it shows and goes. One per shown note, made by the main
-// window and destroyed after its view. GUI thread.
+// window and destroyed after its view. GUI thread. Design notes: docs/design/note-detail-page.md.
 class DetailedTranscriptionViewModel final : public QObject {
     Q_OBJECT
     QML_ELEMENT

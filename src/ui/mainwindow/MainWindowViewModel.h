@@ -50,6 +50,7 @@ struct VideoPageServices;
 // chose, the detail page of a note on the home page, the search, and the
 // rules that keep them consistent when a page is requested from elsewhere,
 // the history filter changes or a note leaves the library. GUI thread.
+// Design notes: docs/design/main-window.md.
 class MainWindowViewModel final : public QObject {
     Q_OBJECT
     QML_ELEMENT

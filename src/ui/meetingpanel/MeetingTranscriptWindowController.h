@@ -23,7 +23,7 @@ class TimerSource;
 // 20 px inside the primary screen's free top-right corner, over the
 // coordinator's live transcript. It holds no meeting logic; marker and stop
 // are the coordinator's callbacks, and a close by the user is reported once
-// through the closed handler. GUI thread.
+// through the closed handler. GUI thread. Design notes: docs/design/meeting-live-panel.md.
 class MeetingTranscriptWindowController final : public QObject, public MeetingTranscriptPanel {
     Q_OBJECT
 

@@ -14,6 +14,7 @@ class QWindow;
 // and the pager, mapped without taking the focus (_NET_WM_USER_TIME 0). It
 // may take the focus later, when its background is clicked, so its buttons
 // have a keyboard path: the panel's "does not accept focus" flag is dropped.
+// Design notes: docs/design/meeting-floating-windows.md.
 void prepareMeetingFloatingWindow(QQuickWindow& window);
 
 // The size a floating window's content asks for, in whole pixels. Its width

@@ -73,7 +73,7 @@ QString formatPlaybackDuration(double seconds);
 // retry, playback with the spoken line highlighted, activation and the
 // screen reader's sentence actions. It watches its note; the app-wide state
 // reaches it through `observed`, which the list recomputes, and is read live
-// otherwise. GUI thread; commands never throw.
+// otherwise. GUI thread; commands never throw. Design notes: docs/design/note-card.md.
 class NoteCardViewModel : public QObject, public CardAccessibilitySource {
     Q_OBJECT
     Q_INTERFACES(CardAccessibilitySource)

@@ -31,7 +31,7 @@
 // the main window's settings destination: its sections, the swap for the
 // Recycle Bin, the appearance job and, embedded only, the scroll requests
 // other parts of the program leave in the state. It lives as long as the
-// page's place in its window. GUI thread.
+// page's place in its window. GUI thread. Design notes: docs/design/settings.md.
 class SettingsContentViewModel final : public QObject {
     Q_OBJECT
     QML_ELEMENT

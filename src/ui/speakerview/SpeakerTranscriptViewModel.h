@@ -26,7 +26,7 @@ class TimerSource;
 // block's first row, the text with the playing pieces marked and the stored
 // translation of the row. Never writes the note: plays, follow requests and
 // edits go to the host. Rebuilds from the note a turn after what the rows
-// are built from changes, once per turn. GUI thread.
+// are built from changes, once per turn. GUI thread. Design notes: docs/design/speaker-view.md.
 class SpeakerTranscriptViewModel final : public QAbstractListModel {
     Q_OBJECT
     QML_ELEMENT

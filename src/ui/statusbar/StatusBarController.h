@@ -29,6 +29,7 @@ struct StatusMenuEntry;
 // rebuilt from the state each time it opens. Made once by the
 // app-wide state during its start-up work and kept for the process. GUI
 // thread, but for `updateStatusText`.
+// Design notes: docs/design/status-item-and-hud.md.
 class StatusBarController final : public QObject, public StatusBarControl {
     Q_OBJECT
     QML_ELEMENT

@@ -32,7 +32,7 @@ struct InterruptedMeetingRecoveryMedia {
 // Each recovered meeting is left as a finished one is: its "transcript.md"
 // beside the manifest, a note that says so when audio at its end has no
 // text, and, once its journal is committed, both sides mixed through
-// `media`.
+// `media`. Design notes: docs/design/meeting-recovery.md.
 void recoverInterruptedMeetingSessions(VirevidState& state, MeetingTranscriptStorage& store,
                                        const InterruptedMeetingSessions& sessions,
                                        MeetingEchoSuppression* echoSuppression,

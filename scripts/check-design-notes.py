@@ -6,8 +6,10 @@
 OLD is a revision whose docs/design.md still holds every note in one file; by
 default the newest commit on the first-parent line of HEAD that has no
 docs/design/ folder.  --old-file reads that single file from a path instead.
-The new notes are docs/design.md and docs/design/*.md of the working tree, or
-of revision REV with --new.
+The new notes are docs/design.md and docs/design/*.md of the commit that made
+the split (the oldest commit on the first-parent line of HEAD with a
+docs/design/ folder), or of revision REV with --new: the notes are edited
+since, as they should be, and those edits are not losses.
 
 Every "## " section and every "### " sub-section of the old file must be in
 exactly one new file with its text unchanged: moved whole, or cut at its
@@ -16,7 +18,7 @@ topic file keep their old order there.  Prints the topic files with the
 sections merged into each, the sections split, and a summary; exits 1 when
 anything is lost, changed, doubled or out of order.
 
-Every file of the tree (of REV with --new) that names a design notes file by
+Every file of the working tree (of REV with --new) that names a design notes file by
 its path from the top ("docs/design.md", "docs/design/<topic>.md") must name
 one that exists, and every row of the index's table of topics and headers
 must name a topic file that exists and a header that exists and names that
@@ -45,6 +47,13 @@ def exists_at(revision, path):
 def last_single_file_revision():
     for revision in git('rev-list', '--first-parent', 'HEAD').split():
         if not exists_at(revision, 'docs/design') and exists_at(revision, 'docs/design.md'):
+            return revision
+    return None
+
+
+def split_revision():
+    for revision in reversed(git('rev-list', '--first-parent', 'HEAD').split()):
+        if exists_at(revision, 'docs/design'):
             return revision
     return None
 
@@ -253,6 +262,10 @@ def main():
                         help='check only that the pointers to the design notes name files that exist')
     args = parser.parse_args()
 
+    if subprocess.run(['git', '-C', ROOT, 'rev-parse', '--is-inside-work-tree'],
+                      capture_output=True).returncode != 0:
+        print('check-design-notes: not a git checkout; nothing checked', file=sys.stderr)
+        return 77
     pointer_faults = dead_pointers(args.new)
     if args.pointers:
         for fault in pointer_faults:
@@ -271,7 +284,7 @@ def main():
         source = git('rev-parse', '--short', revision).strip()
         text = git('show', f'{revision}:docs/design.md')
     preamble, sections = read_old(text)
-    files = read_new(args.new)
+    files = read_new(args.new or split_revision())
     faults, split, placed, whole = check(preamble, sections, files)
 
     print(f'Old notes: docs/design.md at {source}')

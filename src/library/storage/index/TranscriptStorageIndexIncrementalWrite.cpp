@@ -1,0 +1,341 @@
+// The note index's incremental write, which copies the rows unchanged since the
+// committed index from that file and encodes only the others; and that file, kept open.
+
+#include "library/storage/TranscriptStorage.h"
+
+#include "core/DurableFile.h"
+#include "core/FileOps.h"
+#include "core/Log.h"
+#include "diagnostics/PersistenceBenchmark.h"
+#include "library/record/MessagePersistenceSlot.h"
+#include "library/record/MessageRow.h"
+#include "library/storage/StorageError.h"
+#include "library/storage/diagnostics/MessageIndexDiagnostics.h"
+#include "library/storage/index/TranscriptStorageIndexWriteState.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// Writes through one buffer of a few megabytes: the fresh bytes are gathered
+// there, the committed index's spans copied inside the kernel (or, where it
+// cannot, read into the buffer), so that neither the index nor a span of it
+// is ever held whole.
+class BufferedIndexOut {
+public:
+    BufferedIndexOut(FileOps& ops, int fd) : m_ops(ops), m_fd(fd) { m_buffer.reserve(kSize); }
+
+    bool put(const char* data, qint64 length) {
+        while (length > 0) {
+            const qint64 room = std::min<qint64>(kSize - m_buffer.size(), length);
+            m_buffer.append(data, room);
+            data += room;
+            length -= room;
+            if (m_buffer.size() == kSize && !flush())
+                return false;
+        }
+        return true;
+    }
+    // Copies `length` bytes from `at` in the file `from`.
+    bool copy(int from, qint64 at, qint64 length) {
+        while (m_inKernel && length > 0) {
+            if (!flush())
+                return false;
+            const ssize_t got = m_ops.copyFileRange(from, at, m_fd, static_cast<std::size_t>(length));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
+                m_inKernel = false;
+                break;
+            }
+            if (got <= 0) {
+                if (got == 0)
+                    errno = EIO;
+                return false;
+            }
+            at += got;
+            length -= got;
+        }
+        while (length > 0) {
+            if (m_buffer.size() == kSize && !flush())
+                return false;
+            const qsizetype start = m_buffer.size();
+            const qint64 room = std::min<qint64>(kSize - start, length);
+            m_buffer.resize(start + room);
+            const ssize_t got = m_ops.pread(from, m_buffer.data() + start, static_cast<std::size_t>(room), at);
+            if (got < 0 && errno == EINTR) {
+                m_buffer.resize(start);
+                continue;
+            }
+            if (got <= 0) {
+                // The file is shorter than the rows it held: not the index written.
+                if (got == 0)
+                    errno = EIO;
+                return false;
+            }
+            m_buffer.resize(start + got);
+            at += got;
+            length -= got;
+        }
+        return true;
+    }
+    bool flush() {
+        if (m_buffer.isEmpty())
+            return true;
+        const bool written = writeAllTo(m_ops, m_fd, m_buffer.constData(), static_cast<std::size_t>(m_buffer.size()));
+        m_buffer.clear();
+        return written;
+    }
+
+private:
+    static constexpr qsizetype kSize = 4 * 1024 * 1024;
+    FileOps& m_ops;
+    int m_fd;
+    QByteArray m_buffer;
+    bool m_inKernel = true;
+};
+
+// Whether two statuses are of one file, not written between them.
+bool sameUnchangedFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+} // namespace
+
+std::optional<MessagePersistenceWriteResult>
+TranscriptStorage::IndexWriteState::writeMessagesIndexIncrementally(const MessagePersistenceRequest& request) {
+    // Each incremental save keeps the buffers its unchanged rows lie in and
+    // adds one (a load leaves one a slice of its work, a dozen or so); past
+    // a few dozen, a whole save gathers the rows into one again.
+    constexpr qsizetype kMostRowBuffers = 32;
+    const qsizetype count = request.rows.size();
+    if (!committedIndex || committedIndex->fileURL != request.fileURL ||
+        request.slots.size() != static_cast<std::size_t>(count) || request.rowBuffers.size() >= kMostRowBuffers)
+        return std::nullopt;
+    // The file each row is copied from (-1: encoded), looked up once per run
+    // of rows from one file.
+    QList<MessageIndexRowSource> fresh;
+    std::vector<qsizetype> freshOf(static_cast<std::size_t>(count), -1);
+    std::vector<int> fromOf(static_cast<std::size_t>(count), -1);
+    std::optional<std::pair<quint64, int>> lastFile;
+    qsizetype copied = 0;
+    for (qsizetype n = 0; n < count; ++n) {
+        const MessageIndexRowSource& source = request.rows[n];
+        int from = -1;
+        if (!source.row.isEmpty() && source.file != 0 && source.fileLength > 0) {
+            if (!lastFile || lastFile->first != source.file) {
+                const CommittedIndex* index = intactIndex(source.file, request.fileURL);
+                lastFile.emplace(source.file, index ? index->fd : -1);
+            }
+            from = lastFile->second;
+        }
+        if (from >= 0) {
+            fromOf[static_cast<std::size_t>(n)] = from;
+            ++copied;
+        } else {
+            freshOf[static_cast<std::size_t>(n)] = fresh.size();
+            fresh.append(source);
+        }
+    }
+    if (copied == 0)
+        return std::nullopt;
+
+    PersistenceBenchmark& benchmark = storage.m_environment.benchmark;
+    PersistenceBenchmark::SaveComponents components;
+    const double encodeStart = nowMs();
+    std::variant<MessageSnapshotEncoder::EncodedIndex, StorageFailure> encoded =
+        MessageSnapshotEncoder::encodeIndex(fresh, true);
+    if (const StorageFailure* failure = std::get_if<StorageFailure>(&encoded)) {
+        storage.m_diagnostics->recordEncodeFailure(*failure);
+        logLine(u"TranscriptStorage: Failed to encode messages: "_s + failure->description);
+        components.outcome = u"failed"_s;
+        benchmark.recordSaveComponents(components);
+        return MessagePersistenceWriteResult{.succeeded = false, .byteCount = 0};
+    }
+    const MessageSnapshotEncoder::EncodedIndex& part = std::get<MessageSnapshotEncoder::EncodedIndex>(encoded);
+
+    // The new index in pieces, in order: spans of the committed file and of
+    // the fresh rows' bytes; rows next to each other in either are one span
+    // with the comma between them.
+    struct Piece {
+        // The file's descriptor, or -1 for the fresh rows' bytes.
+        int from = -1;
+        qint64 at = 0;
+        qint64 length = 0;
+    };
+    std::vector<Piece> pieces;
+    std::vector<qint64> placeOf(static_cast<std::size_t>(count));
+    qint64 offset = 1;
+    for (qsizetype n = 0; n < count; ++n) {
+        const qsizetype k = freshOf[static_cast<std::size_t>(n)];
+        const MessageIndexRowSource& source = request.rows[n];
+        const Piece next = k < 0 ? Piece{fromOf[static_cast<std::size_t>(n)], source.fileAt, source.fileLength}
+                                 : Piece{-1, part.places[static_cast<std::size_t>(k)].first,
+                                         part.places[static_cast<std::size_t>(k)].second};
+        if (n >= 1)
+            ++offset;
+        placeOf[static_cast<std::size_t>(n)] = offset;
+        offset += next.length;
+        if (!pieces.empty() && pieces.back().from == next.from &&
+            pieces.back().at + pieces.back().length + 1 == next.at)
+            pieces.back().length += 1 + next.length;
+        else
+            pieces.push_back(next);
+    }
+    const qint64 size = offset + 1;
+    components.rowsReused = count - part.encodedRows;
+    components.rowsEncoded = part.encodedRows;
+    const double writeStart = nowMs();
+    components.encodeMs = writeStart - encodeStart;
+
+    FileOps& ops = storage.m_environment.fileOps;
+    const bool whole = committedIndex && pieces.size() == 1 && pieces.front().from == committedIndex->fd && pieces.front().at == 1 &&
+                       pieces.front().length == committedIndex->size - 2;
+    // Unchanged only while the file at the path is the one written or read,
+    // and, after a write, as the whole save knows it: by the fingerprint
+    // taken after the write.
+    struct stat atPath {};
+    const auto fingerprintAgrees = [&] {
+        if (lastCommittedMessageFileURL != request.fileURL)
+            return true;
+        const std::optional<MessageFileFingerprint> now = storage.messageFileFingerprint(request.fileURL);
+        return lastCommittedMessageFileFingerprint && now && *now == *lastCommittedMessageFileFingerprint;
+    };
+    if (whole && ops.stat(QFile::encodeName(request.fileURL).constData(), &atPath) == 0 &&
+        sameUnchangedFile(atPath, committedIndex->info) && fingerprintAgrees()) {
+        components.outcome = u"unchanged"_s;
+        benchmark.recordSaveComponents(components);
+        return MessagePersistenceWriteResult{.succeeded = true, .byteCount = 0};
+    }
+
+    const QByteArray& freshBytes = part.bytes;
+    double syncMs = 0;
+    const bool written = writeIndexFile(
+        [&](int fd) {
+            BufferedIndexOut out(ops, fd);
+            if (!out.put("[", 1))
+                return false;
+            for (std::size_t i = 0; i < pieces.size(); ++i) {
+                const Piece& piece = pieces[i];
+                if ((i >= 1 && !out.put(",", 1)) ||
+                    !(piece.from >= 0 ? out.copy(piece.from, piece.at, piece.length)
+                                      : out.put(freshBytes.constData() + piece.at, piece.length)))
+                    return false;
+            }
+            return out.put("]", 1) && out.flush();
+        },
+        request.fileURL, request.baseDirectory, syncMs);
+    components.writeMs = nowMs() - writeStart;
+    components.fsyncMs = syncMs;
+
+    // The fresh rows join the notes' rows; the rows that were copied keep
+    // their bytes, and every row lies in the new file once it is written.
+    const quint64 freshBuffer = MessageIndexRowBuffers::newNumber();
+    const quint64 file = written ? MessageIndexRowBuffers::newNumber() : 0;
+    const char* const freshBase = part.rowBytes.constData();
+    for (qsizetype n = 0; n < count; ++n) {
+        const qsizetype k = freshOf[static_cast<std::size_t>(n)];
+        const auto& [slot, generation] = request.slots[static_cast<std::size_t>(n)];
+        MessageIndexRowRef row;
+        if (k < 0) {
+            if (!written)
+                continue;
+            row = request.rows[n].rowRef();
+        } else {
+            const MessageSnapshotEncoder::EncodedIndex::Row& encodedRow = part.rows[static_cast<std::size_t>(k)];
+            row = {freshBase + encodedRow.offset, encodedRow.length, freshBuffer, encodedRow.textAt,
+                   encodedRow.rawTextAt};
+            row.fileLength = part.places[static_cast<std::size_t>(k)].second;
+        }
+        row.file = file;
+        row.fileAt = placeOf[static_cast<std::size_t>(n)];
+        slot->storeRow(row, generation);
+    }
+    QList<MessageIndexRowBuffers::Numbered> kept = request.rowBuffers;
+    kept.append({freshBuffer, part.rowBytes});
+    rowBuffers.replaceWith(std::move(kept));
+
+    if (!written) {
+        components.outcome = u"failed"_s;
+        benchmark.recordSaveComponents(components);
+        return MessagePersistenceWriteResult{.succeeded = false, .byteCount = 0};
+    }
+    storage.noteDefaultLibrarySave(request.baseDirectory);
+    commitIndex(request.fileURL, file, size);
+    lastCommittedMessageFileURL = request.fileURL;
+    lastCommittedMessageSize = size;
+    // Not worked out: a later whole save writes rather than compares.
+    lastCommittedMessageDigest.clear();
+    lastCommittedMessageFileFingerprint = storage.messageFileFingerprint(request.fileURL);
+    components.outcome = u"written"_s;
+    components.bytes = size;
+    benchmark.recordSaveComponents(components);
+    return MessagePersistenceWriteResult{.succeeded = true, .byteCount = size};
+}
+
+// The index is opened without blocking, so that a FIFO planted in its place
+// since it was written or read never holds the queue; only a regular file is
+// kept.
+std::optional<TranscriptStorage::IndexWriteState::CommittedIndex>
+TranscriptStorage::IndexWriteState::openIndex(const QString& fileURL, quint64 number) {
+    FileOps& ops = storage.m_environment.fileOps;
+    const int fd = ops.open(QFile::encodeName(fileURL).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0);
+    if (fd < 0)
+        return std::nullopt;
+    CommittedIndex index{fileURL, number, fd, 0, {}};
+    if (ops.fstat(fd, &index.info) != 0 || !S_ISREG(index.info.st_mode)) {
+        ops.close(fd);
+        return std::nullopt;
+    }
+    index.size = index.info.st_size;
+    return index;
+}
+
+void TranscriptStorage::IndexWriteState::closeIndex(std::optional<CommittedIndex>& index) {
+    if (index)
+        storage.m_environment.fileOps.close(index->fd);
+    index.reset();
+}
+
+void TranscriptStorage::IndexWriteState::commitIndex(const QString& fileURL, quint64 number, qint64 size) {
+    closeIndex(previousIndex);
+    previousIndex = std::exchange(committedIndex, std::nullopt);
+    committedIndex = openIndex(fileURL, number);
+    if (committedIndex && committedIndex->size != size)
+        closeIndex(committedIndex);
+}
+
+void TranscriptStorage::IndexWriteState::adoptLoadedIndex(const QString& fileURL, quint64 number,
+                                                          const struct stat& read) {
+    forgetCommittedIndex();
+    committedIndex = openIndex(fileURL, number);
+    if (committedIndex && !sameUnchangedFile(committedIndex->info, read))
+        closeIndex(committedIndex);
+}
+
+void TranscriptStorage::IndexWriteState::forgetCommittedIndex() {
+    closeIndex(committedIndex);
+    closeIndex(previousIndex);
+}
+
+const TranscriptStorage::IndexWriteState::CommittedIndex*
+TranscriptStorage::IndexWriteState::intactIndex(quint64 number, const QString& fileURL) {
+    for (std::optional<CommittedIndex>* index : {&committedIndex, &previousIndex}) {
+        if (!*index || (*index)->number != number || (*index)->fileURL != fileURL)
+            continue;
+        struct stat now {};
+        if (storage.m_environment.fileOps.fstat((*index)->fd, &now) == 0 && sameUnchangedFile(now, (*index)->info))
+            return &**index;
+        // Changed since it was written: nothing more is copied from it.
+        closeIndex(*index);
+        return nullptr;
+    }
+    return nullptr;
+}

@@ -29,13 +29,35 @@ bool onClientThread() {
 
 } // namespace
 
-void* operator new(std::size_t size) {
+namespace {
+
+void* countedAllocation(std::size_t size) noexcept {
     if (g_countAllocations.load(std::memory_order_relaxed) && onClientThread())
         g_clientThreadAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* memory = std::malloc(size ? size : 1))
+    return std::malloc(size ? size : 1);
+}
+
+} // namespace
+
+// Every plain form, the arrays' and the non-throwing ones too (Qt's JSON
+// parser uses those): a form left to the library or to a sanitizer would
+// allocate with one allocator and free with the other.
+void* operator new(std::size_t size) {
+    if (void* memory = countedAllocation(size))
         return memory;
     throw std::bad_alloc();
 }
+void* operator new[](std::size_t size) {
+    if (void* memory = countedAllocation(size))
+        return memory;
+    throw std::bad_alloc();
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return countedAllocation(size); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return countedAllocation(size); }
 
 void operator delete(void* memory) noexcept { std::free(memory); }
 void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
+void operator delete[](void* memory) noexcept { std::free(memory); }
+void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
+void operator delete(void* memory, const std::nothrow_t&) noexcept { std::free(memory); }
+void operator delete[](void* memory, const std::nothrow_t&) noexcept { std::free(memory); }

@@ -138,7 +138,7 @@ qint64 runDistinctSpeakerCount(const QList<SpeakerTurn>& turns) {
 QCoro::Task<GatedSpeakerInference> inferSpeakersUnderGate(DiarizationManager* manager, const Clock* clock,
                                                           std::shared_ptr<SpeakerDiarizer> diarizer,
                                                           std::shared_ptr<const SpeakerDetectionSampleSource> source,
-                                                          QUuid messageID, std::optional<int> speakerCount,
+                                                          quint64 run, std::optional<int> speakerCount,
                                                           double audioSeconds, double loadSeconds, QString logLabel,
                                                           std::stop_token stop) {
     namespace detection = Nemotron3SpeakerDetection;
@@ -146,9 +146,9 @@ QCoro::Task<GatedSpeakerInference> inferSpeakersUnderGate(DiarizationManager* ma
     // The diarizer reports on the pool's thread; the manager is only reached
     // on its own thread, and only while it still exists.
     const QPointer<DiarizationManager> weak(manager);
-    auto pass = [diarizer, source, weak, messageID, speakerCount, stop] {
-        const std::function<void(double)> progress = [weak, messageID](double fraction) {
-            DiarizationManager::postInferenceProgress(weak, messageID, fraction);
+    auto pass = [diarizer, source, weak, run, speakerCount, stop] {
+        const std::function<void(double)> progress = [weak, run](double fraction) {
+            DiarizationManager::postInferenceProgress(weak, run, fraction);
         };
         return diarizer->diarize(*source, speakerCount, progress, stop);
     };
@@ -176,20 +176,22 @@ QCoro::Task<GatedSpeakerInference> inferSpeakersUnderGate(DiarizationManager* ma
 
 } // namespace
 
-void DiarizationManager::postInferenceProgress(QPointer<DiarizationManager> manager, const QUuid& messageID,
-                                               double fraction) {
+void DiarizationManager::postInferenceProgress(QPointer<DiarizationManager> manager, quint64 run, double fraction) {
     const double progress = fraction * kRunInferenceShare;
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
-        [manager, messageID, progress] {
+        [manager, run, progress] {
             if (manager)
-                manager->applyInferenceProgress(messageID, progress);
+                manager->applyInferenceProgress(run, progress);
         },
         Qt::QueuedConnection);
 }
 
-void DiarizationManager::applyInferenceProgress(const QUuid& messageID, double progress) {
-    if (m_activeMessageID != messageID)
+void DiarizationManager::applyInferenceProgress(quint64 run, double progress) {
+    // A pass that ends before its awaiter suspends resumes the run without a
+    // turn of the event loop, so its reports can still be queued when the
+    // next run of the same note starts: the note's id cannot tell them apart.
+    if (!m_activeMessageID || m_activeRun != run)
         return;
     // Reports arrive out of step with the pass; the bar never goes back.
     if (m_state.kind == DiarizationManagerState::Kind::diarizing && progress <= m_state.progress)
@@ -270,6 +272,7 @@ QCoro::Task<bool> DiarizationManager::identifySpeakers(std::shared_ptr<Message> 
     m_runStop = std::stop_source();
     const std::stop_token stop = m_runStop.get_token();
     setActiveMessageID(messageID);
+    const quint64 run = m_activeRun;
 
     const auto endRun = [this](const DiarizationManagerState& state, bool outcome) {
         setState(state);
@@ -357,10 +360,10 @@ QCoro::Task<bool> DiarizationManager::identifySpeakers(std::shared_ptr<Message> 
         const double audioSeconds = static_cast<double>(sampleCount) / kRunSampleRate;
         std::exception_ptr gatedFailure;
         try {
-            auto body = [this, diarizer = ensured.diarizer, source = audio.source, messageID, speakerCount,
+            auto body = [this, diarizer = ensured.diarizer, source = audio.source, run, speakerCount,
                          audioSeconds, loadSeconds = ensured.modelLoadSeconds, logLabel = description.logLabel,
                          stop] {
-                return inferSpeakersUnderGate(this, &m_services.clock, diarizer, source, messageID, speakerCount,
+                return inferSpeakersUnderGate(this, &m_services.clock, diarizer, source, run, speakerCount,
                                               audioSeconds, loadSeconds, logLabel, stop);
             };
             QCoro::Task<GatedSpeakerInference> gated = m_services.transcriptionGate.acquireTranscriptionGate(

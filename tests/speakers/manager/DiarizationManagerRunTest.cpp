@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -599,19 +600,23 @@ TEST_F(DiarizationRun, reportsAModelThatCannotBeInstalled) {
 // Progress from the pass is the fraction x 0.95, shown only while it grows
 // and only for the run in progress; any other state gives way to it.
 TEST_F(DiarizationRun, showsInferenceProgressOnlyWhileItGrows) {
-    const QUuid run = QUuid::createUuid();
-    manager().setActiveMessageID(run);
+    manager().setActiveMessageID(QUuid::createUuid());
+    const quint64 earlier = manager().activeRun();
+    manager().setActiveMessageID(std::nullopt);
+    manager().setActiveMessageID(QUuid::createUuid());
+    const quint64 run = manager().activeRun();
+    ASSERT_NE(run, earlier);
     manager().setState(DiarizationManagerState::preparingModels());
     struct Step {
-        QUuid messageID;
+        quint64 run;
         double fraction;
         double shown;
     };
     const Step steps[] = {
-        {run, 0.5, 0.475}, {run, 0.4, 0.475}, {QUuid::createUuid(), 0.9, 0.475}, {run, 1.0, 0.95},
+        {run, 0.5, 0.475}, {run, 0.4, 0.475}, {earlier, 0.9, 0.475}, {run, 1.0, 0.95},
     };
     for (const Step& step : steps) {
-        DiarizationManager::postInferenceProgress(&manager(), step.messageID, step.fraction);
+        DiarizationManager::postInferenceProgress(&manager(), step.run, step.fraction);
         deliverPostedEvents();
         EXPECT_EQ(manager().state(), DiarizationManagerState::diarizing(step.shown)) << step.fraction;
     }
@@ -626,4 +631,22 @@ TEST_F(DiarizationRun, showsInferenceProgressOnlyWhileItGrows) {
     DiarizationManager::postInferenceProgress(&manager(), run, 0.2);
     parts.reset();
     deliverPostedEvents();
+}
+
+// A pass that ends before its run waits for it leaves its reports queued
+// behind the run's end. The note's next run does not take them for its own:
+// its bar starts at 0, not at the earlier pass's 0.95 before its own pass
+// has begun.
+TEST_F(DiarizationRun, showsNoProgressOfTheNotesEarlierRun) {
+    const std::shared_ptr<Message> note = addNote(MessageSourceType::recorded, toneSpeakers(u"again"_s));
+    ASSERT_TRUE(identify(note));
+    DiarizationManager::postInferenceProgress(&manager(), manager().activeRun(), 1.0);
+    states.clear();
+
+    ASSERT_TRUE(identify(note, std::nullopt, true));
+    const auto diarizing = std::find_if(states.begin(), states.end(), [](const DiarizationManagerState& shown) {
+        return shown.kind == DiarizationManagerState::Kind::diarizing;
+    });
+    ASSERT_NE(diarizing, states.end());
+    EXPECT_EQ(*diarizing, DiarizationManagerState::diarizing(0.0));
 }

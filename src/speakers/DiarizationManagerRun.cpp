@@ -50,6 +50,15 @@ struct GatedSpeakerInference {
     QString note;
 };
 
+// Puts `before` back into one of the note's fields while it still holds
+// `written`: a value set while a save was awaited is newer and stays.
+template <typename T>
+void putFieldBackIfUnchanged(Message& note, const T& (Message::*get)() const, void (Message::*set)(const T&),
+                             const T& written, const T& before) {
+    if ((note.*get)() == written)
+        (note.*set)(before);
+}
+
 // The note's receipts and speaker fields as they were before the run wrote
 // any. The transcript fields are taken later, just before a meeting's result
 // writes them, so that a failed save never undoes a change made meanwhile.
@@ -64,6 +73,23 @@ struct RunNoteSnapshot {
     static RunNoteSnapshot of(const Message& note) {
         return {note.diarizationRunReceipt(), note.diarizationLastAttemptReceipt(), note.speakerTurns(),
                 note.speakerSegments(),       note.speakerNames(),                  note.speakerLabelOverrides()};
+    }
+
+    // Puts `before`'s fields back wherever the note still holds this one's.
+    void putBackIfUnchanged(Message& note, const RunNoteSnapshot& before) const {
+        putFieldBackIfUnchanged(note, &Message::diarizationRunReceipt, &Message::setDiarizationRunReceipt,
+                                runReceipt, before.runReceipt);
+        putFieldBackIfUnchanged(note, &Message::diarizationLastAttemptReceipt,
+                                &Message::setDiarizationLastAttemptReceipt, lastAttemptReceipt,
+                                before.lastAttemptReceipt);
+        putFieldBackIfUnchanged(note, &Message::speakerTurns, &Message::setSpeakerTurns, speakerTurns,
+                                before.speakerTurns);
+        putFieldBackIfUnchanged(note, &Message::speakerSegments, &Message::setSpeakerSegments, speakerSegments,
+                                before.speakerSegments);
+        putFieldBackIfUnchanged(note, &Message::speakerNames, &Message::setSpeakerNames, speakerNames,
+                                before.speakerNames);
+        putFieldBackIfUnchanged(note, &Message::speakerLabelOverrides, &Message::setSpeakerLabelOverrides,
+                                speakerLabelOverrides, before.speakerLabelOverrides);
     }
 };
 
@@ -329,13 +355,23 @@ QCoro::Task<bool> DiarizationManager::identifySpeakers(std::shared_ptr<Message> 
     inputs.createdAt = m_services.clock.nowSeconds();
     DiarizationRunReceipt receipt = DiarizationRunReceipt::atRunStart(inputs);
     note->setDiarizationLastAttemptReceipt(receipt);
-    if (!host.saveMessages()) {
-        note->setDiarizationLastAttemptReceipt(snapshot.lastAttemptReceipt);
+    QCoro::Task<bool> savingReceipt = host.saveMessagesAwaited();
+    if (!co_await std::move(savingReceipt)) {
+        putFieldBackIfUnchanged(*note, &Message::diarizationLastAttemptReceipt,
+                                &Message::setDiarizationLastAttemptReceipt, std::optional(receipt),
+                                snapshot.lastAttemptReceipt);
         co_return endRun(DiarizationManagerState::failed(kSpeakerStateSaveFailed.text()), false);
     }
     const double startTime = m_services.clock.nowSeconds();
     const auto finishReceipt = [this, &receipt, startTime] {
         receipt.wallDurationSeconds = std::max(0.0, m_services.clock.nowSeconds() - startTime);
+    };
+    // An ending without a result: the attempt as it ended, recorded as far
+    // as the library lets it be.
+    const auto saveEndedAttempt = [&] {
+        finishReceipt();
+        note->setDiarizationLastAttemptReceipt(receipt);
+        return host.saveMessagesAwaited();
     };
 
     // Readiness, audio and the gated inference. The audio is released after
@@ -390,32 +426,33 @@ QCoro::Task<bool> DiarizationManager::identifySpeakers(std::shared_ptr<Message> 
         logLine(u"Diarization", u"Failed: "_s + description);
         if (host.findMessage(messageID)) {
             receipt.markStopped(isRunCancellation(failure) || stop.stop_requested(), m_services.clock.nowSeconds());
-            finishReceipt();
-            note->setDiarizationLastAttemptReceipt(receipt);
-            // The attempt is recorded as far as the library lets it be.
-            host.saveMessages();
+            QCoro::Task<bool> savingAttempt = saveEndedAttempt();
+            co_await std::move(savingAttempt);
         }
         co_return endRun(DiarizationManagerState::failed(description), false);
     }
 
     receipt.rawClusterCount = inference.rawClusterCount;
     receipt.speakerCountOutcome = Nemotron3SpeakerDetection::outcomeText(inference.outcome);
-    const auto endWithoutSpeakers = [&] {
-        receipt.markNoSpeakers(m_services.clock.nowSeconds());
-        finishReceipt();
-        note->setDiarizationLastAttemptReceipt(receipt);
-        host.saveMessages();
-        return endRun(DiarizationManagerState::failed(kSpeakerNoneFound.text()), false);
-    };
-    if (!isMeeting && inference.turns.isEmpty())
-        co_return endWithoutSpeakers();
-    if (!host.findMessage(messageID)) {
+    bool noSpeakers = !isMeeting && inference.turns.isEmpty();
+    if (!noSpeakers && !host.findMessage(messageID)) {
         receipt.markStopped(true, m_services.clock.nowSeconds());
-        finishReceipt();
-        note->setDiarizationLastAttemptReceipt(receipt);
-        host.saveMessages();
+        QCoro::Task<bool> savingAttempt = saveEndedAttempt();
+        co_await std::move(savingAttempt);
         logLine(u"Diarization", u"Ignoring result for recycled message "_s + StoredJson::uuidText(messageID));
         co_return endRun(DiarizationManagerState::idle(), false);
+    }
+    QList<SpeakerAttributedSegment> meetingSegments;
+    if (!noSpeakers && isMeeting) {
+        meetingSegments = rebuildMeetingSpeakerSegments(*meetingTranscript, inference.turns, false, 0.0, 0.0,
+                                                        splitTextAtTurnBoundaries);
+        noSpeakers = meetingSegments.isEmpty();
+    }
+    if (noSpeakers) {
+        receipt.markNoSpeakers(m_services.clock.nowSeconds());
+        QCoro::Task<bool> savingAttempt = saveEndedAttempt();
+        co_await std::move(savingAttempt);
+        co_return endRun(DiarizationManagerState::failed(kSpeakerNoneFound.text()), false);
     }
 
     // The transcript fields as they are now: only a meeting's result writes
@@ -427,19 +464,14 @@ QCoro::Task<bool> DiarizationManager::identifySpeakers(std::shared_ptr<Message> 
     bool wroteTranscript = false;
     QList<SpeakerTurn> turns = inference.turns;
     if (isMeeting) {
-        const QList<SpeakerAttributedSegment> segments =
-            rebuildMeetingSpeakerSegments(*meetingTranscript, inference.turns, false, 0.0, 0.0,
-                                          splitTextAtTurnBoundaries);
-        if (segments.isEmpty())
-            co_return endWithoutSpeakers();
         const QString timed = meetingTimestampedText(*meetingTranscript);
         if (!timed.isEmpty()) {
             note->setRawTimestampedText(timed);
             host.applyDisplayProjection(*note);
             wroteTranscript = true;
         }
-        note->setSpeakerSegments(segments);
-        turns = speakerTurnsFromSegments(segments);
+        note->setSpeakerSegments(meetingSegments);
+        turns = speakerTurnsFromSegments(meetingSegments);
     } else {
         note->setSpeakerSegments(std::nullopt);
     }
@@ -453,17 +485,21 @@ QCoro::Task<bool> DiarizationManager::identifySpeakers(std::shared_ptr<Message> 
     finishReceipt();
     note->setDiarizationRunReceipt(receipt);
     note->setDiarizationLastAttemptReceipt(receipt);
-    if (!host.saveMessages()) {
-        note->setDiarizationRunReceipt(snapshot.runReceipt);
-        note->setDiarizationLastAttemptReceipt(snapshot.lastAttemptReceipt);
-        note->setSpeakerTurns(snapshot.speakerTurns);
-        note->setSpeakerSegments(snapshot.speakerSegments);
-        note->setSpeakerNames(snapshot.speakerNames);
-        note->setSpeakerLabelOverrides(snapshot.speakerLabelOverrides);
+    const RunNoteSnapshot written = RunNoteSnapshot::of(*note);
+    const QString textWritten = note->text();
+    const std::optional<QString> timestampedTextWritten = note->timestampedText();
+    const std::optional<QString> rawTimestampedTextWritten = note->rawTimestampedText();
+    QCoro::Task<bool> savingResult = host.saveMessagesAwaited();
+    if (!co_await std::move(savingResult)) {
+        // Only what this result wrote goes back, and only while the note
+        // still holds it: a change made while the save was awaited is newer.
+        written.putBackIfUnchanged(*note, snapshot);
         if (wroteTranscript) {
-            note->setText(textBefore);
-            note->setTimestampedText(timestampedTextBefore);
-            note->setRawTimestampedText(rawTimestampedTextBefore);
+            putFieldBackIfUnchanged(*note, &Message::text, &Message::setText, textWritten, textBefore);
+            putFieldBackIfUnchanged(*note, &Message::timestampedText, &Message::setTimestampedText,
+                                    timestampedTextWritten, timestampedTextBefore);
+            putFieldBackIfUnchanged(*note, &Message::rawTimestampedText, &Message::setRawTimestampedText,
+                                    rawTimestampedTextWritten, rawTimestampedTextBefore);
         }
         co_return endRun(DiarizationManagerState::failed(kSpeakerResultSaveFailed.text()), false);
     }

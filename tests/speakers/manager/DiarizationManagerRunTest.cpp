@@ -416,6 +416,87 @@ TEST_F(DiarizationRun, putsTheSpeakerFieldsBackWhenTheResultCannotBeSaved) {
     expectRunEnded();
 }
 
+// The receipt's and the result's saves are awaited: the run goes on only
+// once the receipt's save has answered, and ends only once the result's
+// has. Meanwhile the run is in progress: no model work has begun before the
+// receipt is stored, and a request for another note is turned away.
+TEST_F(DiarizationRun, goesOnOnlyOnceEachAwaitedSaveHasAnswered) {
+    const std::shared_ptr<Message> note = addNote(MessageSourceType::recorded, toneSpeakers(u"awaited"_s));
+    const std::shared_ptr<Message> other = addNote(MessageSourceType::recorded, toneSpeakers(u"other"_s));
+    host.holdAwaitedSaves = true;
+    const std::shared_ptr<StartedRun> run = start(note);
+
+    ASSERT_TRUE(spinUntil([&] { return host.heldSaveCount() == 1; }));
+    ASSERT_TRUE(note->diarizationLastAttemptReceipt());
+    EXPECT_EQ(note->diarizationLastAttemptReceipt()->terminal, DiarizationRunReceipt::Terminal::inProgress);
+    EXPECT_EQ(runtime.count(ToySpeakerModelRuntime::Call::Kind::load), 0);
+    EXPECT_EQ(server.requestCount(kRunArchivePath.toString()), 0);
+    EXPECT_EQ(manager().activeMessageID(), note->id());
+    EXPECT_FALSE(run->done);
+    const std::shared_ptr<StartedRun> refused = start(other);
+    EXPECT_TRUE(refused->done);
+    EXPECT_EQ(refused->result, false);
+    EXPECT_EQ(other->diarizationLastAttemptReceipt(), std::nullopt);
+
+    host.releaseHeldSaves();
+    ASSERT_TRUE(spinUntil([&] { return host.heldSaveCount() == 1; }));
+    EXPECT_EQ(manager().state(), DiarizationManagerState::diarizing(0.95));
+    EXPECT_EQ(manager().activeMessageID(), note->id());
+    ASSERT_TRUE(note->diarizationRunReceipt());
+    EXPECT_EQ(note->diarizationRunReceipt()->terminal, DiarizationRunReceipt::Terminal::complete);
+    EXPECT_FALSE(run->done);
+
+    host.releaseHeldSaves();
+    ASSERT_TRUE(spinUntil([&] { return run->done; }));
+    EXPECT_EQ(run->result, true);
+    EXPECT_EQ(manager().state(), DiarizationManagerState::idle());
+    EXPECT_EQ(host.awaitedSaveCount, 2);
+    expectRunEnded();
+}
+
+// A meeting's result whose save fails after the user edited the transcript
+// while it was in flight: the speaker fields and receipts go back, and so
+// does the raw timed text the result wrote, but the edited text and timed
+// lines are newer than the result and stay.
+TEST_F(DiarizationRun, keepsAnEditMadeWhileTheResultsFailingSaveWasInFlight) {
+    const std::shared_ptr<Message> note = addNote(MessageSourceType::meeting, toneSpeakers(u"inflight"_s));
+    const QUuid session = QUuid::createUuid();
+    note->setMeetingSessionID(session);
+    const QString before = u"[00:00:01.000 --> 00:00:03.000] Before."_s;
+    note->setRawTimestampedText(before);
+    note->setTimestampedText(before);
+    host.meetingTranscripts.insert(session, {MeetingSpeakerSourceSegment{QUuid::createUuid(), false, 4.0, 6.0,
+                                                                  u"Morning, all."_s,
+                                                                  {TimedText{u"Morning, all."_s, 4.0, 6.0}}}});
+    host.saveResults = {true, false};
+    host.holdAwaitedSaves = true;
+    const std::shared_ptr<StartedRun> run = start(note);
+    ASSERT_TRUE(spinUntil([&] { return host.heldSaveCount() == 1; }));
+    host.releaseHeldSaves();
+    ASSERT_TRUE(spinUntil([&] { return host.heldSaveCount() == 1; }));
+    ASSERT_TRUE(note->speakerSegments());
+    EXPECT_EQ(note->text(), u"projected"_s);
+
+    const QString edited = u"[00:00:04.000 --> 00:00:06.000] Morning, everyone."_s;
+    note->setEditedText(u"Morning, everyone."_s);
+    note->setText(u"Morning, everyone."_s);
+    note->setTimestampedText(edited);
+    host.releaseHeldSaves();
+    ASSERT_TRUE(spinUntil([&] { return run->done; }));
+
+    EXPECT_EQ(run->result, false);
+    EXPECT_EQ(manager().state(), DiarizationManagerState::failed(u"Could not save speaker detection result"_s));
+    EXPECT_EQ(note->text(), u"Morning, everyone."_s);
+    EXPECT_EQ(note->editedText(), u"Morning, everyone."_s);
+    EXPECT_EQ(note->timestampedText(), edited);
+    EXPECT_EQ(note->rawTimestampedText(), before);
+    EXPECT_EQ(note->speakerSegments(), std::nullopt);
+    EXPECT_EQ(note->speakerTurns(), std::nullopt);
+    EXPECT_EQ(note->diarizationRunReceipt(), std::nullopt);
+    EXPECT_EQ(note->diarizationLastAttemptReceipt(), std::nullopt);
+    expectRunEnded();
+}
+
 // F3: silence has no speakers; the note keeps its earlier ones and only the
 // last attempt records the run.
 TEST_F(DiarizationRun, keepsEarlierSpeakersWhenNoneAreFound) {

@@ -167,6 +167,8 @@ void DiarizationManager::setActiveMessageID(const std::optional<QUuid>& id) {
     if (m_activeMessageID == id)
         return;
     m_activeMessageID = id;
+    if (id)
+        ++m_activeRun;
     // The machine stays awake exactly while a run is in progress.
     if (m_services.idleSleepHold)
         m_services.idleSleepHold->setActive(m_activeMessageID.has_value(),

@@ -209,11 +209,15 @@ public:
     // Whether a run can ever give a result here: the speaker model's runtime
     // exists and a model build is pinned. False for the life of the program.
     bool canRunSpeakerModel() const;
+    // The run in progress's number: each run takes the next one when it
+    // becomes active, so a report of an earlier run of the same note, still
+    // queued when the next one starts, is told apart from the next run's.
+    quint64 activeRun() const { return m_activeRun; }
     // Called on any thread with the activity pass's fraction f; only posts.
-    // On the GUI thread, while the manager still exists and `messageID`'s run
-    // is the active one, f x 0.95 is shown when it is above the progress
+    // On the GUI thread, while the manager still exists and `run` is the
+    // run in progress, f x 0.95 is shown when it is above the progress
     // shown (any other state gives way to it).
-    static void postInferenceProgress(QPointer<DiarizationManager> manager, const QUuid& messageID, double fraction);
+    static void postInferenceProgress(QPointer<DiarizationManager> manager, quint64 run, double fraction);
 
     // The user's speaker corrections of a note: a rename writes its
     // `speakerNames`, a move or a merge its `speakerLabelOverrides`. The note
@@ -247,7 +251,7 @@ private:
                                           std::optional<QList<MeetingSpeakerSourceSegment>>* meetingTranscript) const;
     void applyDownloadProgress(qint64 received, qint64 expected);
     void applyExtractionStarted();
-    void applyInferenceProgress(const QUuid& messageID, double progress);
+    void applyInferenceProgress(quint64 run, double progress);
     // The ONNX models' readiness, step for step as the streaming diarizer's.
     QCoro::Task<EnsuredSpeakerDiarizer> ensureOnnxSpeakerDiarizer(std::stop_token stop);
     QCoro::Task<EnsuredSpeakerDiarizer> prepareOnnxSpeakerModel(std::stop_token stop);
@@ -257,6 +261,7 @@ private:
     Services m_services;
     DiarizationManagerState m_state;
     std::optional<QUuid> m_activeMessageID;
+    quint64 m_activeRun = 0;
     std::optional<QUuid> m_stateMessageID;
     std::shared_ptr<Nemotron3Diarizer> m_nemotron3Diarizer;
     // The loaded ONNX models and their identity, kept while their runner lives.

@@ -50,6 +50,15 @@ struct GatedSpeakerInference {
     QString note;
 };
 
+// Puts `before` back into one of the note's fields while it still holds
+// `written`: a value set while a save was awaited is newer and stays.
+template <typename T>
+void putFieldBackIfUnchanged(Message& note, const T& (Message::*get)() const, void (Message::*set)(const T&),
+                             const T& written, const T& before) {
+    if ((note.*get)() == written)
+        (note.*set)(before);
+}
+
 // The note's receipts and speaker fields as they were before the run wrote
 // any. The transcript fields are taken later, just before a meeting's result
 // writes them, so that a failed save never undoes a change made meanwhile.
@@ -64,6 +73,23 @@ struct RunNoteSnapshot {
     static RunNoteSnapshot of(const Message& note) {
         return {note.diarizationRunReceipt(), note.diarizationLastAttemptReceipt(), note.speakerTurns(),
                 note.speakerSegments(),       note.speakerNames(),                  note.speakerLabelOverrides()};
+    }
+
+    // Puts `before`'s fields back wherever the note still holds this one's.
+    void putBackIfUnchanged(Message& note, const RunNoteSnapshot& before) const {
+        putFieldBackIfUnchanged(note, &Message::diarizationRunReceipt, &Message::setDiarizationRunReceipt,
+                                runReceipt, before.runReceipt);
+        putFieldBackIfUnchanged(note, &Message::diarizationLastAttemptReceipt,
+                                &Message::setDiarizationLastAttemptReceipt, lastAttemptReceipt,
+                                before.lastAttemptReceipt);
+        putFieldBackIfUnchanged(note, &Message::speakerTurns, &Message::setSpeakerTurns, speakerTurns,
+                                before.speakerTurns);
+        putFieldBackIfUnchanged(note, &Message::speakerSegments, &Message::setSpeakerSegments, speakerSegments,
+                                before.speakerSegments);
+        putFieldBackIfUnchanged(note, &Message::speakerNames, &Message::setSpeakerNames, speakerNames,
+                                before.speakerNames);
+        putFieldBackIfUnchanged(note, &Message::speakerLabelOverrides, &Message::setSpeakerLabelOverrides,
+                                speakerLabelOverrides, before.speakerLabelOverrides);
     }
 };
 
@@ -138,7 +164,7 @@ qint64 runDistinctSpeakerCount(const QList<SpeakerTurn>& turns) {
 QCoro::Task<GatedSpeakerInference> inferSpeakersUnderGate(DiarizationManager* manager, const Clock* clock,
                                                           std::shared_ptr<SpeakerDiarizer> diarizer,
                                                           std::shared_ptr<const SpeakerDetectionSampleSource> source,
-                                                          QUuid messageID, std::optional<int> speakerCount,
+                                                          quint64 run, std::optional<int> speakerCount,
                                                           double audioSeconds, double loadSeconds, QString logLabel,
                                                           std::stop_token stop) {
     namespace detection = Nemotron3SpeakerDetection;
@@ -146,9 +172,9 @@ QCoro::Task<GatedSpeakerInference> inferSpeakersUnderGate(DiarizationManager* ma
     // The diarizer reports on the pool's thread; the manager is only reached
     // on its own thread, and only while it still exists.
     const QPointer<DiarizationManager> weak(manager);
-    auto pass = [diarizer, source, weak, messageID, speakerCount, stop] {
-        const std::function<void(double)> progress = [weak, messageID](double fraction) {
-            DiarizationManager::postInferenceProgress(weak, messageID, fraction);
+    auto pass = [diarizer, source, weak, run, speakerCount, stop] {
+        const std::function<void(double)> progress = [weak, run](double fraction) {
+            DiarizationManager::postInferenceProgress(weak, run, fraction);
         };
         return diarizer->diarize(*source, speakerCount, progress, stop);
     };
@@ -176,20 +202,22 @@ QCoro::Task<GatedSpeakerInference> inferSpeakersUnderGate(DiarizationManager* ma
 
 } // namespace
 
-void DiarizationManager::postInferenceProgress(QPointer<DiarizationManager> manager, const QUuid& messageID,
-                                               double fraction) {
+void DiarizationManager::postInferenceProgress(QPointer<DiarizationManager> manager, quint64 run, double fraction) {
     const double progress = fraction * kRunInferenceShare;
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
-        [manager, messageID, progress] {
+        [manager, run, progress] {
             if (manager)
-                manager->applyInferenceProgress(messageID, progress);
+                manager->applyInferenceProgress(run, progress);
         },
         Qt::QueuedConnection);
 }
 
-void DiarizationManager::applyInferenceProgress(const QUuid& messageID, double progress) {
-    if (m_activeMessageID != messageID)
+void DiarizationManager::applyInferenceProgress(quint64 run, double progress) {
+    // A pass that ends before its awaiter suspends resumes the run without a
+    // turn of the event loop, so its reports can still be queued when the
+    // next run of the same note starts: the note's id cannot tell them apart.
+    if (!m_activeMessageID || m_activeRun != run)
         return;
     // Reports arrive out of step with the pass; the bar never goes back.
     if (m_state.kind == DiarizationManagerState::Kind::diarizing && progress <= m_state.progress)
@@ -270,6 +298,7 @@ QCoro::Task<bool> DiarizationManager::identifySpeakers(std::shared_ptr<Message> 
     m_runStop = std::stop_source();
     const std::stop_token stop = m_runStop.get_token();
     setActiveMessageID(messageID);
+    const quint64 run = m_activeRun;
 
     const auto endRun = [this](const DiarizationManagerState& state, bool outcome) {
         setState(state);
@@ -326,13 +355,23 @@ QCoro::Task<bool> DiarizationManager::identifySpeakers(std::shared_ptr<Message> 
     inputs.createdAt = m_services.clock.nowSeconds();
     DiarizationRunReceipt receipt = DiarizationRunReceipt::atRunStart(inputs);
     note->setDiarizationLastAttemptReceipt(receipt);
-    if (!host.saveMessages()) {
-        note->setDiarizationLastAttemptReceipt(snapshot.lastAttemptReceipt);
+    QCoro::Task<bool> savingReceipt = host.saveMessagesAwaited();
+    if (!co_await std::move(savingReceipt)) {
+        putFieldBackIfUnchanged(*note, &Message::diarizationLastAttemptReceipt,
+                                &Message::setDiarizationLastAttemptReceipt, std::optional(receipt),
+                                snapshot.lastAttemptReceipt);
         co_return endRun(DiarizationManagerState::failed(kSpeakerStateSaveFailed.text()), false);
     }
     const double startTime = m_services.clock.nowSeconds();
     const auto finishReceipt = [this, &receipt, startTime] {
         receipt.wallDurationSeconds = std::max(0.0, m_services.clock.nowSeconds() - startTime);
+    };
+    // An ending without a result: the attempt as it ended, recorded as far
+    // as the library lets it be.
+    const auto saveEndedAttempt = [&] {
+        finishReceipt();
+        note->setDiarizationLastAttemptReceipt(receipt);
+        return host.saveMessagesAwaited();
     };
 
     // Readiness, audio and the gated inference. The audio is released after
@@ -357,10 +396,10 @@ QCoro::Task<bool> DiarizationManager::identifySpeakers(std::shared_ptr<Message> 
         const double audioSeconds = static_cast<double>(sampleCount) / kRunSampleRate;
         std::exception_ptr gatedFailure;
         try {
-            auto body = [this, diarizer = ensured.diarizer, source = audio.source, messageID, speakerCount,
+            auto body = [this, diarizer = ensured.diarizer, source = audio.source, run, speakerCount,
                          audioSeconds, loadSeconds = ensured.modelLoadSeconds, logLabel = description.logLabel,
                          stop] {
-                return inferSpeakersUnderGate(this, &m_services.clock, diarizer, source, messageID, speakerCount,
+                return inferSpeakersUnderGate(this, &m_services.clock, diarizer, source, run, speakerCount,
                                               audioSeconds, loadSeconds, logLabel, stop);
             };
             QCoro::Task<GatedSpeakerInference> gated = m_services.transcriptionGate.acquireTranscriptionGate(
@@ -387,32 +426,33 @@ QCoro::Task<bool> DiarizationManager::identifySpeakers(std::shared_ptr<Message> 
         logLine(u"Diarization", u"Failed: "_s + description);
         if (host.findMessage(messageID)) {
             receipt.markStopped(isRunCancellation(failure) || stop.stop_requested(), m_services.clock.nowSeconds());
-            finishReceipt();
-            note->setDiarizationLastAttemptReceipt(receipt);
-            // The attempt is recorded as far as the library lets it be.
-            host.saveMessages();
+            QCoro::Task<bool> savingAttempt = saveEndedAttempt();
+            co_await std::move(savingAttempt);
         }
         co_return endRun(DiarizationManagerState::failed(description), false);
     }
 
     receipt.rawClusterCount = inference.rawClusterCount;
     receipt.speakerCountOutcome = Nemotron3SpeakerDetection::outcomeText(inference.outcome);
-    const auto endWithoutSpeakers = [&] {
-        receipt.markNoSpeakers(m_services.clock.nowSeconds());
-        finishReceipt();
-        note->setDiarizationLastAttemptReceipt(receipt);
-        host.saveMessages();
-        return endRun(DiarizationManagerState::failed(kSpeakerNoneFound.text()), false);
-    };
-    if (!isMeeting && inference.turns.isEmpty())
-        co_return endWithoutSpeakers();
-    if (!host.findMessage(messageID)) {
+    bool noSpeakers = !isMeeting && inference.turns.isEmpty();
+    if (!noSpeakers && !host.findMessage(messageID)) {
         receipt.markStopped(true, m_services.clock.nowSeconds());
-        finishReceipt();
-        note->setDiarizationLastAttemptReceipt(receipt);
-        host.saveMessages();
+        QCoro::Task<bool> savingAttempt = saveEndedAttempt();
+        co_await std::move(savingAttempt);
         logLine(u"Diarization", u"Ignoring result for recycled message "_s + StoredJson::uuidText(messageID));
         co_return endRun(DiarizationManagerState::idle(), false);
+    }
+    QList<SpeakerAttributedSegment> meetingSegments;
+    if (!noSpeakers && isMeeting) {
+        meetingSegments = rebuildMeetingSpeakerSegments(*meetingTranscript, inference.turns, false, 0.0, 0.0,
+                                                        splitTextAtTurnBoundaries);
+        noSpeakers = meetingSegments.isEmpty();
+    }
+    if (noSpeakers) {
+        receipt.markNoSpeakers(m_services.clock.nowSeconds());
+        QCoro::Task<bool> savingAttempt = saveEndedAttempt();
+        co_await std::move(savingAttempt);
+        co_return endRun(DiarizationManagerState::failed(kSpeakerNoneFound.text()), false);
     }
 
     // The transcript fields as they are now: only a meeting's result writes
@@ -424,19 +464,14 @@ QCoro::Task<bool> DiarizationManager::identifySpeakers(std::shared_ptr<Message> 
     bool wroteTranscript = false;
     QList<SpeakerTurn> turns = inference.turns;
     if (isMeeting) {
-        const QList<SpeakerAttributedSegment> segments =
-            rebuildMeetingSpeakerSegments(*meetingTranscript, inference.turns, false, 0.0, 0.0,
-                                          splitTextAtTurnBoundaries);
-        if (segments.isEmpty())
-            co_return endWithoutSpeakers();
         const QString timed = meetingTimestampedText(*meetingTranscript);
         if (!timed.isEmpty()) {
             note->setRawTimestampedText(timed);
             host.applyDisplayProjection(*note);
             wroteTranscript = true;
         }
-        note->setSpeakerSegments(segments);
-        turns = speakerTurnsFromSegments(segments);
+        note->setSpeakerSegments(meetingSegments);
+        turns = speakerTurnsFromSegments(meetingSegments);
     } else {
         note->setSpeakerSegments(std::nullopt);
     }
@@ -450,17 +485,21 @@ QCoro::Task<bool> DiarizationManager::identifySpeakers(std::shared_ptr<Message> 
     finishReceipt();
     note->setDiarizationRunReceipt(receipt);
     note->setDiarizationLastAttemptReceipt(receipt);
-    if (!host.saveMessages()) {
-        note->setDiarizationRunReceipt(snapshot.runReceipt);
-        note->setDiarizationLastAttemptReceipt(snapshot.lastAttemptReceipt);
-        note->setSpeakerTurns(snapshot.speakerTurns);
-        note->setSpeakerSegments(snapshot.speakerSegments);
-        note->setSpeakerNames(snapshot.speakerNames);
-        note->setSpeakerLabelOverrides(snapshot.speakerLabelOverrides);
+    const RunNoteSnapshot written = RunNoteSnapshot::of(*note);
+    const QString textWritten = note->text();
+    const std::optional<QString> timestampedTextWritten = note->timestampedText();
+    const std::optional<QString> rawTimestampedTextWritten = note->rawTimestampedText();
+    QCoro::Task<bool> savingResult = host.saveMessagesAwaited();
+    if (!co_await std::move(savingResult)) {
+        // Only what this result wrote goes back, and only while the note
+        // still holds it: a change made while the save was awaited is newer.
+        written.putBackIfUnchanged(*note, snapshot);
         if (wroteTranscript) {
-            note->setText(textBefore);
-            note->setTimestampedText(timestampedTextBefore);
-            note->setRawTimestampedText(rawTimestampedTextBefore);
+            putFieldBackIfUnchanged(*note, &Message::text, &Message::setText, textWritten, textBefore);
+            putFieldBackIfUnchanged(*note, &Message::timestampedText, &Message::setTimestampedText,
+                                    timestampedTextWritten, timestampedTextBefore);
+            putFieldBackIfUnchanged(*note, &Message::rawTimestampedText, &Message::setRawTimestampedText,
+                                    rawTimestampedTextWritten, rawTimestampedTextBefore);
         }
         co_return endRun(DiarizationManagerState::failed(kSpeakerResultSaveFailed.text()), false);
     }

@@ -23,10 +23,9 @@ public:
 
     // The note while it is listed and not in the Recycle Bin; null otherwise.
     virtual std::shared_ptr<Message> findMessage(const QUuid& id) const = 0;
-    // Writes the library; false when the index could not be written.
-    virtual bool saveMessages() = 0;
-    // The same write awaited: the notes are taken as they are when it is
-    // called, and the answer comes once the index has answered.
+    // Writes the library without blocking the GUI thread: the notes are
+    // taken as they are when it is called, and the answer (false when the
+    // index could not be written) comes once the index has answered.
     virtual QCoro::Task<bool> saveMessagesAwaited() = 0;
 
     // A transcription of any note runs now.

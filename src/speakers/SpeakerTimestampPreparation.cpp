@@ -48,10 +48,17 @@ QCoro::Task<SpeakerTimestampOutcome> prepareSpeakerTimestamps(std::shared_ptr<Me
         }
     }
 
-    if (host.saveMessages())
+    const std::optional<QString> writtenTimestampedText = note->timestampedText();
+    const std::optional<QString> writtenRawTimestampedText = note->rawTimestampedText();
+    QCoro::Task<bool> saving = host.saveMessagesAwaited();
+    if (co_await std::move(saving))
         co_return SpeakerTimestampOutcome::ready;
-    note->setTimestampedText(keptTimestampedText);
-    note->setRawTimestampedText(keptRawTimestampedText);
+    // Each field goes back only while it still holds what was written here:
+    // lines written while the save was awaited (an edit's) are newer.
+    if (note->timestampedText() == writtenTimestampedText)
+        note->setTimestampedText(keptTimestampedText);
+    if (note->rawTimestampedText() == writtenRawTimestampedText)
+        note->setRawTimestampedText(keptRawTimestampedText);
     co_return SpeakerTimestampOutcome::saveFailed;
 }
 

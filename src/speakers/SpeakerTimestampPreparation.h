@@ -40,8 +40,9 @@ bool needsSpeakerTimestampRebuild(const Message& note);
 
 // Ready at once when the note needs no rebuild; otherwise recovers the timed
 // lines through the host (under the transcription gate, so it may wait
-// behind other transcriptions) and stores and saves them. A failed save
-// puts both timed fields back. `host` must outlive the task.
+// behind other transcriptions), stores them and awaits their save. A failed
+// save puts both timed fields back while they still hold what was stored.
+// `host` must outlive the task.
 QCoro::Task<SpeakerTimestampOutcome> prepareSpeakerTimestamps(std::shared_ptr<Message> note,
                                                               DiarizationNoteHost& host);
 

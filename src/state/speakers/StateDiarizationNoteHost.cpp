@@ -17,10 +17,6 @@ std::shared_ptr<Message> StateDiarizationNoteHost::findMessage(const QUuid& id) 
     return liveMessageWithID(m_state.messages(), id);
 }
 
-bool StateDiarizationNoteHost::saveMessages() {
-    return m_state.library().saveMessages();
-}
-
 QCoro::Task<bool> StateDiarizationNoteHost::saveMessagesAwaited() {
     return m_state.library().saveMessagesInBackground();
 }

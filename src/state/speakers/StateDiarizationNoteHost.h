@@ -15,7 +15,6 @@ public:
     StateDiarizationNoteHost(VirevidState& state, MeetingTranscriptStorage& meetings);
 
     std::shared_ptr<Message> findMessage(const QUuid& id) const override;
-    bool saveMessages() override;
     QCoro::Task<bool> saveMessagesAwaited() override;
 
     bool isTranscribing() const override;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/OneShotResult.h"
 #include "library/record/Message.h"
 #include "speakers/DiarizationNoteHost.h"
 
@@ -7,12 +8,18 @@
 #include <QList>
 #include <QSet>
 
+#include <QObject>
+
 #include <deque>
 #include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
 
 // The application state as speaker identification sees it, scripted by the
 // test: notes in memory by id (a recycled or deleted one is not found),
-// saves whose answers the test chooses, busy flags, a recovery that answers a given text,
+// saves whose answers the test chooses (and, when it asks, holds until it
+// releases them), busy flags, a recovery that answers a given text,
 // a fixed display projection and meeting transcripts by session. Counts
 // what it was asked.
 class FakeDiarizationNoteHost final : public DiarizationNoteHost {
@@ -59,7 +66,8 @@ public:
         return note && !note->isDeleted() ? note : nullptr;
     }
 
-    bool saveMessages() override {
+    // The next save's answer, counted as one.
+    bool saveMessages() {
         ++saveCount;
         if (duringSave)
             duringSave();
@@ -70,10 +78,26 @@ public:
         return saved;
     }
 
-    // Answers at once, as the blocking save does, and counts as one of them.
+    // Takes its answer when it is called (the notes as they are then) and
+    // answers at once, or, while `holdAwaitedSaves` is set, only once the
+    // test releases it: a write still in flight while the test acts.
     QCoro::Task<bool> saveMessagesAwaited() override {
         ++awaitedSaveCount;
-        co_return saveMessages();
+        const bool saved = saveMessages();
+        if (holdAwaitedSaves) {
+            auto held = std::make_shared<OneShotResult<void>>();
+            m_heldSaves.push_back(held);
+            QObject anchor;
+            co_await held->wait(anchor);
+        }
+        co_return saved;
+    }
+    bool holdAwaitedSaves = false;
+    int heldSaveCount() const { return static_cast<int>(m_heldSaves.size()); }
+    // The held saves answer on the next turns of the event loop.
+    void releaseHeldSaves() {
+        for (const std::shared_ptr<OneShotResult<void>>& held : std::exchange(m_heldSaves, {}))
+            held->resolve();
     }
 
     bool isTranscribing() const override { return transcribing; }
@@ -106,4 +130,7 @@ public:
             return std::nullopt;
         return *found;
     }
+
+private:
+    std::vector<std::shared_ptr<OneShotResult<void>>> m_heldSaves;
 };

@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -415,6 +416,87 @@ TEST_F(DiarizationRun, putsTheSpeakerFieldsBackWhenTheResultCannotBeSaved) {
     expectRunEnded();
 }
 
+// The receipt's and the result's saves are awaited: the run goes on only
+// once the receipt's save has answered, and ends only once the result's
+// has. Meanwhile the run is in progress: no model work has begun before the
+// receipt is stored, and a request for another note is turned away.
+TEST_F(DiarizationRun, goesOnOnlyOnceEachAwaitedSaveHasAnswered) {
+    const std::shared_ptr<Message> note = addNote(MessageSourceType::recorded, toneSpeakers(u"awaited"_s));
+    const std::shared_ptr<Message> other = addNote(MessageSourceType::recorded, toneSpeakers(u"other"_s));
+    host.holdAwaitedSaves = true;
+    const std::shared_ptr<StartedRun> run = start(note);
+
+    ASSERT_TRUE(spinUntil([&] { return host.heldSaveCount() == 1; }));
+    ASSERT_TRUE(note->diarizationLastAttemptReceipt());
+    EXPECT_EQ(note->diarizationLastAttemptReceipt()->terminal, DiarizationRunReceipt::Terminal::inProgress);
+    EXPECT_EQ(runtime.count(ToySpeakerModelRuntime::Call::Kind::load), 0);
+    EXPECT_EQ(server.requestCount(kRunArchivePath.toString()), 0);
+    EXPECT_EQ(manager().activeMessageID(), note->id());
+    EXPECT_FALSE(run->done);
+    const std::shared_ptr<StartedRun> refused = start(other);
+    EXPECT_TRUE(refused->done);
+    EXPECT_EQ(refused->result, false);
+    EXPECT_EQ(other->diarizationLastAttemptReceipt(), std::nullopt);
+
+    host.releaseHeldSaves();
+    ASSERT_TRUE(spinUntil([&] { return host.heldSaveCount() == 1; }));
+    EXPECT_EQ(manager().state(), DiarizationManagerState::diarizing(0.95));
+    EXPECT_EQ(manager().activeMessageID(), note->id());
+    ASSERT_TRUE(note->diarizationRunReceipt());
+    EXPECT_EQ(note->diarizationRunReceipt()->terminal, DiarizationRunReceipt::Terminal::complete);
+    EXPECT_FALSE(run->done);
+
+    host.releaseHeldSaves();
+    ASSERT_TRUE(spinUntil([&] { return run->done; }));
+    EXPECT_EQ(run->result, true);
+    EXPECT_EQ(manager().state(), DiarizationManagerState::idle());
+    EXPECT_EQ(host.awaitedSaveCount, 2);
+    expectRunEnded();
+}
+
+// A meeting's result whose save fails after the user edited the transcript
+// while it was in flight: the speaker fields and receipts go back, and so
+// does the raw timed text the result wrote, but the edited text and timed
+// lines are newer than the result and stay.
+TEST_F(DiarizationRun, keepsAnEditMadeWhileTheResultsFailingSaveWasInFlight) {
+    const std::shared_ptr<Message> note = addNote(MessageSourceType::meeting, toneSpeakers(u"inflight"_s));
+    const QUuid session = QUuid::createUuid();
+    note->setMeetingSessionID(session);
+    const QString before = u"[00:00:01.000 --> 00:00:03.000] Before."_s;
+    note->setRawTimestampedText(before);
+    note->setTimestampedText(before);
+    host.meetingTranscripts.insert(session, {MeetingSpeakerSourceSegment{QUuid::createUuid(), false, 4.0, 6.0,
+                                                                  u"Morning, all."_s,
+                                                                  {TimedText{u"Morning, all."_s, 4.0, 6.0}}}});
+    host.saveResults = {true, false};
+    host.holdAwaitedSaves = true;
+    const std::shared_ptr<StartedRun> run = start(note);
+    ASSERT_TRUE(spinUntil([&] { return host.heldSaveCount() == 1; }));
+    host.releaseHeldSaves();
+    ASSERT_TRUE(spinUntil([&] { return host.heldSaveCount() == 1; }));
+    ASSERT_TRUE(note->speakerSegments());
+    EXPECT_EQ(note->text(), u"projected"_s);
+
+    const QString edited = u"[00:00:04.000 --> 00:00:06.000] Morning, everyone."_s;
+    note->setEditedText(u"Morning, everyone."_s);
+    note->setText(u"Morning, everyone."_s);
+    note->setTimestampedText(edited);
+    host.releaseHeldSaves();
+    ASSERT_TRUE(spinUntil([&] { return run->done; }));
+
+    EXPECT_EQ(run->result, false);
+    EXPECT_EQ(manager().state(), DiarizationManagerState::failed(u"Could not save speaker detection result"_s));
+    EXPECT_EQ(note->text(), u"Morning, everyone."_s);
+    EXPECT_EQ(note->editedText(), u"Morning, everyone."_s);
+    EXPECT_EQ(note->timestampedText(), edited);
+    EXPECT_EQ(note->rawTimestampedText(), before);
+    EXPECT_EQ(note->speakerSegments(), std::nullopt);
+    EXPECT_EQ(note->speakerTurns(), std::nullopt);
+    EXPECT_EQ(note->diarizationRunReceipt(), std::nullopt);
+    EXPECT_EQ(note->diarizationLastAttemptReceipt(), std::nullopt);
+    expectRunEnded();
+}
+
 // F3: silence has no speakers; the note keeps its earlier ones and only the
 // last attempt records the run.
 TEST_F(DiarizationRun, keepsEarlierSpeakersWhenNoneAreFound) {
@@ -599,19 +681,23 @@ TEST_F(DiarizationRun, reportsAModelThatCannotBeInstalled) {
 // Progress from the pass is the fraction x 0.95, shown only while it grows
 // and only for the run in progress; any other state gives way to it.
 TEST_F(DiarizationRun, showsInferenceProgressOnlyWhileItGrows) {
-    const QUuid run = QUuid::createUuid();
-    manager().setActiveMessageID(run);
+    manager().setActiveMessageID(QUuid::createUuid());
+    const quint64 earlier = manager().activeRun();
+    manager().setActiveMessageID(std::nullopt);
+    manager().setActiveMessageID(QUuid::createUuid());
+    const quint64 run = manager().activeRun();
+    ASSERT_NE(run, earlier);
     manager().setState(DiarizationManagerState::preparingModels());
     struct Step {
-        QUuid messageID;
+        quint64 run;
         double fraction;
         double shown;
     };
     const Step steps[] = {
-        {run, 0.5, 0.475}, {run, 0.4, 0.475}, {QUuid::createUuid(), 0.9, 0.475}, {run, 1.0, 0.95},
+        {run, 0.5, 0.475}, {run, 0.4, 0.475}, {earlier, 0.9, 0.475}, {run, 1.0, 0.95},
     };
     for (const Step& step : steps) {
-        DiarizationManager::postInferenceProgress(&manager(), step.messageID, step.fraction);
+        DiarizationManager::postInferenceProgress(&manager(), step.run, step.fraction);
         deliverPostedEvents();
         EXPECT_EQ(manager().state(), DiarizationManagerState::diarizing(step.shown)) << step.fraction;
     }
@@ -626,4 +712,22 @@ TEST_F(DiarizationRun, showsInferenceProgressOnlyWhileItGrows) {
     DiarizationManager::postInferenceProgress(&manager(), run, 0.2);
     parts.reset();
     deliverPostedEvents();
+}
+
+// A pass that ends before its run waits for it leaves its reports queued
+// behind the run's end. The note's next run does not take them for its own:
+// its bar starts at 0, not at the earlier pass's 0.95 before its own pass
+// has begun.
+TEST_F(DiarizationRun, showsNoProgressOfTheNotesEarlierRun) {
+    const std::shared_ptr<Message> note = addNote(MessageSourceType::recorded, toneSpeakers(u"again"_s));
+    ASSERT_TRUE(identify(note));
+    DiarizationManager::postInferenceProgress(&manager(), manager().activeRun(), 1.0);
+    states.clear();
+
+    ASSERT_TRUE(identify(note, std::nullopt, true));
+    const auto diarizing = std::find_if(states.begin(), states.end(), [](const DiarizationManagerState& shown) {
+        return shown.kind == DiarizationManagerState::Kind::diarizing;
+    });
+    ASSERT_NE(diarizing, states.end());
+    EXPECT_EQ(*diarizing, DiarizationManagerState::diarizing(0.0));
 }

@@ -5,6 +5,7 @@
 #include "library/record/MessageRow.h"
 #include "support/PrintTo.h"
 #include "support/RunTask.h"
+#include "support/SpinUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -28,6 +29,12 @@ DisplayProjection timestampsEditedProjection(DisplayProjectionReliability reliab
     projection.segments = {{CharacterRange{0, 12}, 0, 1.5}, {CharacterRange{13, 28}, 1.5, 3}};
     projection.reliability = reliability;
     return projection;
+}
+
+// Drives a preparation the test does not wait for, and keeps its answer.
+QCoro::Task<> timestampsDrive(QCoro::Task<SpeakerTimestampOutcome> preparation,
+                              std::optional<SpeakerTimestampOutcome>* outcome) {
+    *outcome = co_await std::move(preparation);
 }
 
 } // namespace
@@ -224,6 +231,33 @@ TEST(SpeakerTimestampPreparation, restoresBothFieldsWhenTheSaveFails) {
         EXPECT_EQ(note->rawTimestampedText(), c.rawBefore);
         EXPECT_TRUE(makePersistenceSnapshot(*note) == before);
     }
+}
+
+// The save is awaited: the preparation answers only once it has. A failed
+// one puts back only the fields that still hold what it stored: timed lines
+// rewritten while it was in flight (an edit's) are newer and stay, the raw
+// timed text it wrote goes.
+TEST(SpeakerTimestampPreparation, putsBackOnlyItsOwnFieldsWhenTheAwaitedSaveFails) {
+    FakeDiarizationNoteHost host;
+    const std::shared_ptr<Message> note = timestampsNote(host);
+    host.recoveredText = kTimestampsRecovered;
+    host.saveSucceeds = false;
+    host.holdAwaitedSaves = true;
+    std::optional<SpeakerTimestampOutcome> outcome;
+    QCoro::Task<> preparing = timestampsDrive(prepareSpeakerTimestamps(note, host), &outcome);
+
+    ASSERT_TRUE(spinUntil([&] { return host.heldSaveCount() == 1; }));
+    EXPECT_EQ(outcome, std::nullopt);
+    EXPECT_EQ(note->timestampedText(), kTimestampsRecovered);
+    const QString edited = u"[00:00:00.000 --> 00:00:03.000] Hello there, general Kenobi.\n"_s;
+    note->setTimestampedText(edited);
+    host.releaseHeldSaves();
+    ASSERT_TRUE(spinUntil([&] { return outcome.has_value(); }));
+
+    EXPECT_EQ(outcome, SpeakerTimestampOutcome::saveFailed);
+    EXPECT_EQ(note->timestampedText(), edited);
+    EXPECT_EQ(note->rawTimestampedText(), std::nullopt);
+    EXPECT_EQ(host.awaitedSaveCount, 1);
 }
 
 TEST(SpeakerTimestampPreparation, namesEachFailureInItsText) {

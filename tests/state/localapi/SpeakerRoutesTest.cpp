@@ -163,6 +163,8 @@ protected:
         ResumableTransferOptions options;
         options.extraCertificateAuthorities = server.certificateAuthorities();
         useManager(runtime, spec, options);
+        // The run's saves are awaited; the index answers each at once.
+        harness.messageIndex.backgroundSaveResult = true;
     }
     LoopbackHttpServer server{LoopbackHttpServer::Scheme::https};
     ToySpeakerModelRuntime runtime;
@@ -395,8 +397,8 @@ TEST_F(SpeakerRoutesOnToyModel, identifiesSpeakersAlignedWithTheText) {
     EXPECT_EQ(result->text, result->turns[0].speaker + u"\nGood morning to all.\n\n"_s + result->turns[1].speaker
                                 + u"\nMorning, thanks for joining."_s);
     EXPECT_TRUE(note->hasSpeakerAttribution());
-    ASSERT_FALSE(harness.messageIndex.blockingSaves.empty());
-    EXPECT_TRUE(harness.messageIndex.blockingSaves.back().messages.contains(note));
+    ASSERT_FALSE(harness.messageIndex.backgroundSaves.empty());
+    EXPECT_TRUE(harness.messageIndex.backgroundSaves.back().contains(note));
     EXPECT_EQ(other->diarizationLastAttemptReceipt(), std::nullopt) << "the turned-away request ran nothing";
 
     note->setSpeakerNames(QMap<QString, QString>{{u"S1"_s, u"Ann"_s}});

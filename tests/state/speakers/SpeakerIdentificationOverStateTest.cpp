@@ -57,6 +57,11 @@ QJsonObject overStateStoredRow(const QByteArray& index, const QUuid& id) {
     return {};
 }
 
+// Drives a run the test does not wait for, and keeps its answer.
+QCoro::Task<> overStateDrive(QCoro::Task<bool> run, std::optional<bool>* answer) {
+    *answer = co_await std::move(run);
+}
+
 // The state on a real library store in a fixture home, the adapter over it
 // and a real meeting store, and a manager over the real model store, gate
 // and normaliser running the toy speaker model served over loopback TLS.
@@ -295,9 +300,9 @@ TEST_F(SpeakerIdentificationOverState, keepsTheInProgressReceiptAndAMidRunEditWh
     const std::shared_ptr<Message> note = identifiedToneNote();
     const DiarizationRunReceipt earlier = *note->diarizationRunReceipt();
     const QList<SpeakerTurn> turnsBefore = *note->speakerTurns();
-    ASSERT_TRUE(host.saveMessages());
+    ASSERT_TRUE(runTask(host.saveMessagesAwaited()));
     note->setSpeakerNames(QMap<QString, QString>{{u"S1"_s, u"Ana"_s}});
-    ASSERT_TRUE(host.saveMessages());
+    ASSERT_TRUE(runTask(host.saveMessagesAwaited()));
     const QString edit = u"Good evening to all. Morning, thanks for joining."_s;
     bool edited = false;
     onState = [&](const DiarizationManagerState& shown) {
@@ -345,6 +350,39 @@ TEST_F(SpeakerIdentificationOverState, keepsTheInProgressReceiptAndAMidRunEditWh
     EXPECT_EQ(reloaded->editedText(), edit);
     EXPECT_EQ(reloaded->text(), edit);
     EXPECT_EQ(reloaded->timestampedText(), editedLines);
+}
+
+// A quit while the result's save is still on the persistence queue: the
+// termination flush comes after that write and writes every note itself, so
+// the result is in the library a new start reads; the run ends as saved once
+// its own save answers.
+TEST_F(SpeakerIdentificationOverState, theQuitWritesAResultWhoseSaveIsStillInFlight) {
+    const std::shared_ptr<Message> note = loadToneNote();
+    onState = [&](const DiarizationManagerState& shown) {
+        if (shown == DiarizationManagerState::diarizing(0.95))
+            fixture.fileOps.holdOtherThreads();
+    };
+    std::optional<bool> identified;
+    QCoro::Task<> running = overStateDrive(manager().identifySpeakers(note, host, std::nullopt, true), &identified);
+    ASSERT_TRUE(spinUntil([&] { return fixture.fileOps.isOtherThreadHeld(); }));
+    EXPECT_EQ(identified, std::nullopt);
+    ASSERT_TRUE(note->speakerTurns());
+    const QList<SpeakerTurn> turns = *note->speakerTurns();
+    const std::optional<DiarizationRunReceipt> receipt = note->diarizationRunReceipt();
+    ASSERT_TRUE(receipt);
+
+    fixture.fileOps.releaseOtherThreads();
+    EXPECT_EQ(state->library().terminationFlush(), TerminationFlushOutcome::succeeded);
+    const std::shared_ptr<Message> stored = onDisk(note->id());
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(stored->speakerTurns(), turns);
+    EXPECT_EQ(stored->diarizationRunReceipt(), receipt);
+    EXPECT_EQ(stored->diarizationLastAttemptReceipt(), receipt);
+
+    ASSERT_TRUE(spinUntil([&] { return identified.has_value(); }));
+    EXPECT_EQ(identified, true);
+    EXPECT_EQ(manager().state(), DiarizationManagerState::idle());
+    EXPECT_EQ(manager().activeMessageID(), std::nullopt);
 }
 
 // The three edits on a note whose speakers were found: each reaches the

@@ -49,14 +49,14 @@ TEST_F(StateDiarizationNoteHostTest, reportsWhetherTheLibraryWasWritten) {
     const std::shared_ptr<Message> note = loadOne(noteHostNote());
 
     note->setSpeakerNames(QMap<QString, QString>{{u"S1"_s, u"Ana"_s}});
-    EXPECT_TRUE(host.saveMessages());
+    EXPECT_TRUE(runTask(host.saveMessagesAwaited()));
     reloadLibraryFromDisk();
     EXPECT_EQ(listed(note->id())->speakerNames(), (QMap<QString, QString>{{u"S1"_s, u"Ana"_s}}));
 
     const std::shared_ptr<Message> reloaded = listed(note->id());
     reloaded->setSpeakerNames(QMap<QString, QString>{{u"S1"_s, u"Bea"_s}});
     failNextLibrarySave();
-    EXPECT_FALSE(host.saveMessages());
+    EXPECT_FALSE(runTask(host.saveMessagesAwaited()));
     EXPECT_EQ(reloaded->speakerNames(), (QMap<QString, QString>{{u"S1"_s, u"Bea"_s}})) << "memory is the caller's";
     reloadLibraryFromDisk();
     EXPECT_EQ(listed(note->id())->speakerNames(), (QMap<QString, QString>{{u"S1"_s, u"Ana"_s}}));

@@ -177,7 +177,7 @@ TEST_F(SpeakerChipEditsTest, storedNameEmptyFieldAndNoNameCases) {
         undos.clear();
         auto note = loadSpeakerNote();
         note->setSpeakerNames(c.stored);
-        ASSERT_TRUE(notes.saveMessages());
+        ASSERT_TRUE(runTask(notes.saveMessagesAwaited()));
         SpeakerChipEdits& edits = renameFromChip(show(note), u"S1"_s, c.typed);
         EXPECT_FALSE(edits.isRenaming());
         EXPECT_EQ(onDisk(note->id())->speakerNames(), c.after);
@@ -230,7 +230,7 @@ TEST_F(SpeakerChipEditsTest, anotherSpeakersLabelMergesAfterThePopoverClosed) {
         log.clear();
         auto note = loadSpeakerNote();
         note->setSpeakerNames(Names{{u"S2"_s, u"Zoë"_s}});
-        ASSERT_TRUE(notes.saveMessages());
+        ASSERT_TRUE(runTask(notes.saveMessagesAwaited()));
         SpeakerChipEdits& edits = show(note);
         QObject popup;
         edits.renameMerge()->setPopoverWindow(&popup);

@@ -33,7 +33,6 @@ public:
         }
         return nullptr;
     }
-    bool saveMessages() override { return m_state.library().saveMessages(); }
     QCoro::Task<bool> saveMessagesAwaited() override { return m_state.library().saveMessagesInBackground(); }
     bool isTranscribing() const override { return m_state.currentTranscribingMessage() != nullptr; }
     bool isRecording() const override { return m_state.isRecording(); }

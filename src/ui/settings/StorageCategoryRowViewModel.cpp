@@ -7,6 +7,7 @@
 #include "ui/settings/ManagedStorageSizeModel.h"
 #include "ui/settings/StorageCategoryTexts.h"
 
+#include <QCoro/QCoroTask>
 #include <QPointer>
 
 using namespace Qt::Literals::StringLiterals;
@@ -118,6 +119,7 @@ void StorageCategoryRowViewModel::confirmDeleteAll() {
     m_dialogs.showAlert(alert, [state, category](int button) {
         if (!state || button != 0)
             return;
+        // Left to run: it never throws, and the page may be gone before its save answers.
         state->library().deleteMessagesInCategory(category);
     });
 }

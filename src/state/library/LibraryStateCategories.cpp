@@ -27,20 +27,6 @@ bool isLiveNoteOf(const Message& note, MessageSourceType source) {
     return !note.isDeleted() && note.sourceType() == source;
 }
 
-// The home list's filter that shows the category's notes.
-MessageFilterOption storageCategoryFilter(ManagedAudioStorageCategory category) {
-    switch (category) {
-    case ManagedAudioStorageCategory::recorded:
-        return MessageFilterOption::recorded;
-    case ManagedAudioStorageCategory::meeting:
-        return MessageFilterOption::meeting;
-    case ManagedAudioStorageCategory::importedAudio:
-    case ManagedAudioStorageCategory::videoExtractedAudio:
-        return MessageFilterOption::imported;
-    }
-    return MessageFilterOption::all;
-}
-
 } // namespace
 
 QCoro::Task<bool> LibraryState::deleteMessagesInCategory(ManagedAudioStorageCategory category) {
@@ -53,7 +39,7 @@ QCoro::Task<bool> LibraryState::deleteMessagesInCategory(ManagedAudioStorageCate
         if (!note->isDeleted() && managedAudioStorageCategory(*note) == category)
             doomed.append(note);
     }
-    QCoro::Task<bool> moving = moveToRecycleBinAwaited(std::move(doomed), storageCategoryFilter(category));
+    QCoro::Task<bool> moving = moveToRecycleBinAwaited(std::move(doomed), managedAudioStorageCategoryFilter(category));
     co_return co_await std::move(moving);
 }
 

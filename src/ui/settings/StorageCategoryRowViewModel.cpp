@@ -12,25 +12,6 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-namespace {
-
-// The home list's filter whose source type owns the category's folder: both
-// imported categories share the imported audio folder.
-MessageFilterOption storageCategoryFolderFilter(ManagedAudioStorageCategory category) {
-    switch (category) {
-    case ManagedAudioStorageCategory::recorded:
-        return MessageFilterOption::recorded;
-    case ManagedAudioStorageCategory::meeting:
-        return MessageFilterOption::meeting;
-    case ManagedAudioStorageCategory::importedAudio:
-    case ManagedAudioStorageCategory::videoExtractedAudio:
-        break;
-    }
-    return MessageFilterOption::imported;
-}
-
-} // namespace
-
 StorageCategoryRowViewModel::StorageCategoryRowViewModel(ManagedAudioStorageCategory category, VirevidState& state,
                                                          ManagedStorageSizeModel& sizes, DialogService& dialogs,
                                                          QObject* parent)
@@ -91,7 +72,7 @@ void StorageCategoryRowViewModel::setOnScreen(bool onScreen) {
 }
 
 void StorageCategoryRowViewModel::openCategoryFolder() {
-    m_state.library().revealStorageFolder(storageCategoryFolderFilter(m_category));
+    m_state.library().revealStorageFolder(managedAudioStorageCategoryFilter(m_category));
 }
 
 void StorageCategoryRowViewModel::menuOpening() {

@@ -75,7 +75,7 @@ public:
     std::shared_ptr<Message> message(const QUuid& id) const override { return target().message(id); }
     bool hasActiveMessage(const QUuid& id) const override { return target().hasActiveMessage(id); }
     bool appendMessage(std::shared_ptr<Message> message) override { return target().appendMessage(std::move(message)); }
-    bool saveMessages() override { return target().saveMessages(); }
+    QCoro::Task<bool> saveMessagesAwaited() override { return target().saveMessagesAwaited(); }
     void generateAutoTitleIfEnabled(const QUuid& id) override { target().generateAutoTitleIfEnabled(id); }
     QCoro::Task<MeetingChunkTranscriptionOutcome> transcribeMeetingChunkGated(std::vector<float> samples) override {
         return target().transcribeMeetingChunkGated(std::move(samples));

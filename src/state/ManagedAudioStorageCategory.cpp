@@ -48,3 +48,16 @@ std::optional<ManagedAudioStorageCategory> managedAudioStorageCategory(const Mes
     Q_UNREACHABLE();
     return std::nullopt;
 }
+
+MessageFilterOption managedAudioStorageCategoryFilter(ManagedAudioStorageCategory category) {
+    switch (category) {
+    case ManagedAudioStorageCategory::recorded:
+        return MessageFilterOption::recorded;
+    case ManagedAudioStorageCategory::meeting:
+        return MessageFilterOption::meeting;
+    case ManagedAudioStorageCategory::importedAudio:
+    case ManagedAudioStorageCategory::videoExtractedAudio:
+        break;
+    }
+    return MessageFilterOption::imported;
+}

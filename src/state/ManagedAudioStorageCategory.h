@@ -1,5 +1,7 @@
 #pragma once
 
+#include "state/MessageFilterOption.h"
+
 #include <QHashFunctions>
 #include <QString>
 #include <QStringView>
@@ -23,6 +25,9 @@ const std::vector<ManagedAudioStorageCategory>& allManagedAudioStorageCategories
 // None for a voice-typing note; an imported note counts as video-extracted
 // audio when it has an original video reference or bookmark.
 std::optional<ManagedAudioStorageCategory> managedAudioStorageCategory(const Message& note);
+// The home list's filter that shows the category's notes, whose source type
+// owns its folder: both imported categories share the imported filter.
+MessageFilterOption managedAudioStorageCategoryFilter(ManagedAudioStorageCategory category);
 
 inline std::size_t qHash(ManagedAudioStorageCategory category, std::size_t seed = 0) noexcept {
     return qHash(managedAudioStorageCategoryRawText(category), seed);

@@ -4,6 +4,7 @@
 #include "library/record/Message.h"
 #include "support/LogCapture.h"
 #include "support/PrintTo.h"
+#include "support/RunTask.h"
 #include "support/TempDir.h"
 #include "state/library/LibraryState.h"
 
@@ -311,12 +312,12 @@ TEST(VirevidState, bulkDeletionIsRefusedWhileRecordingOrTranscribing) {
         state->setSelectedFilter(MessageFilterOption::recorded);
         makeBusy(*state);
         LogCapture log;
-        state->library().deleteMessagesInCategory(ManagedAudioStorageCategory::recorded);
-        state->library().deleteMessagesForFilter(MessageFilterOption::recorded);
+        EXPECT_FALSE(runTask(state->library().deleteMessagesInCategory(ManagedAudioStorageCategory::recorded)));
+        EXPECT_FALSE(runTask(state->library().deleteMessagesForFilter(MessageFilterOption::recorded)));
         EXPECT_EQ(log.lines(), QStringList(2, u"Cannot delete messages while recording or transcribing"_s));
         EXPECT_FALSE(state->messages().first()->isDeleted());
         EXPECT_EQ(state->selectedFilter(), MessageFilterOption::recorded);
-        EXPECT_EQ(harness.library.count(u"library.moveToRecycleBin(1)"_s), 0);
+        EXPECT_TRUE(harness.library.calls().isEmpty()) << harness.library.calls().join(u", "_s).toStdString();
     }
 }
 
@@ -332,11 +333,12 @@ TEST(VirevidState, deletionByFilterMovesItsLiveNotesAndResetsThatFilter) {
     state->refreshMessageIndexCaches();
     state->setSelectedFilter(MessageFilterOption::meeting);
 
-    state->library().deleteMessagesForFilter(MessageFilterOption::all);
+    EXPECT_FALSE(runTask(state->library().deleteMessagesForFilter(MessageFilterOption::all)));
     EXPECT_TRUE(harness.library.calls().isEmpty());
 
-    state->library().deleteMessagesForFilter(MessageFilterOption::meeting);
-    EXPECT_EQ(harness.library.calls(), QStringList{u"library.moveToRecycleBin(2)"_s});
+    EXPECT_TRUE(runTask(state->library().deleteMessagesForFilter(MessageFilterOption::meeting)));
+    // The move awaits its save, so the window is never held by it.
+    EXPECT_EQ(harness.library.calls(), QStringList{u"library.moveToRecycleBinAwaited(2)"_s});
     EXPECT_TRUE(meetingA->isDeleted());
     EXPECT_TRUE(meetingB->isDeleted());
     EXPECT_FALSE(quick->isDeleted());
@@ -351,8 +353,8 @@ TEST(VirevidState, failedRecycleKeepsTheNotesAndTheFilter) {
     state->setMessages({note});
     state->refreshMessageIndexCaches();
     state->setSelectedFilter(MessageFilterOption::recorded);
-    state->library().deleteMessagesForFilter(MessageFilterOption::recorded);
-    state->library().deleteMessagesInCategory(ManagedAudioStorageCategory::recorded);
+    EXPECT_FALSE(runTask(state->library().deleteMessagesForFilter(MessageFilterOption::recorded)));
+    EXPECT_FALSE(runTask(state->library().deleteMessagesInCategory(ManagedAudioStorageCategory::recorded)));
     EXPECT_FALSE(note->isDeleted());
     EXPECT_EQ(state->selectedFilter(), MessageFilterOption::recorded);
     EXPECT_EQ(state->filteredMessages(), QList<std::shared_ptr<Message>>{note});
@@ -393,7 +395,7 @@ TEST(VirevidState, categoryDeletionResetsTheFilterOnlyWhenItEmptiedIt) {
         state->refreshMessageIndexCaches();
         state->setSelectedFilter(c.filter);
 
-        state->library().deleteMessagesInCategory(c.category);
+        EXPECT_TRUE(runTask(state->library().deleteMessagesInCategory(c.category)));
 
         EXPECT_EQ(state->selectedFilter(), c.expected);
         EXPECT_EQ(state->messageCount(c.category), 0);

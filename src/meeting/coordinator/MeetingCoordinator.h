@@ -425,13 +425,15 @@ private:
                                                                     double allowance);
     // True when every track was covered and the transcript holds the result.
     QCoro::Task<bool> runFullAudioFallback(MeetingRecordingCompletion& completion);
-    void commitRecoveryPlaceholder(const MeetingRecordingCompletion& completion);
+    QCoro::Task<> commitRecoveryPlaceholder(const MeetingRecordingCompletion& completion);
     // Lead, echo suppression, session clock and clamping, then the commit.
-    void finishRecordingCompletion(MeetingRecordingCompletion& completion);
-    void commitMeeting(MeetingRecordingCompletion& completion);
+    QCoro::Task<> finishRecordingCompletion(MeetingRecordingCompletion& completion);
+    // The session stays active, and its journal short of committed, until
+    // the index's answer: a kill meanwhile leaves it for the recovery.
+    QCoro::Task<> commitMeeting(MeetingRecordingCompletion& completion);
     // Adds the note unless one with its id is listed; the library is saved
-    // either way. The save's outcome.
-    bool insertAndSaveMeetingNote(std::shared_ptr<Message> note);
+    // either way, the save awaited. The save's outcome.
+    QCoro::Task<bool> insertAndSaveMeetingNote(std::shared_ptr<Message> note);
     void startMixing(const QString& folder, double microphoneOffsetSeconds);
     void clearActiveSession();
     void publishStoppedState();

@@ -1,6 +1,7 @@
 // The end of a recording completion: the segments moved onto the session
 // clock, then manifest, Markdown, note, library index and journal in that
-// order, each step durable before the next begins; or the placeholder note
+// order, each step durable before the next begins (the index's save is
+// awaited, and the journal written on its answer); or the placeholder note
 // of a meeting whose tracks could not be transcribed whole.
 
 #include "meeting/coordinator/MeetingCoordinator.h"
@@ -23,6 +24,7 @@
 #include "meeting/store/MeetingStoredDates.h"
 #include "platform/bookmarks/SecurityScopedBookmarks.h"
 
+#include <QPointer>
 #include <QUrl>
 
 #include <exception>
@@ -74,7 +76,7 @@ QCoro::Task<> runMix(MeetingAudioMixer& mixer, QString folder, double microphone
 
 } // namespace
 
-void MeetingCoordinator::finishRecordingCompletion(MeetingRecordingCompletion& completion) {
+QCoro::Task<> MeetingCoordinator::finishRecordingCompletion(MeetingRecordingCompletion& completion) {
     MeetingTranscript& transcript = *completion.transcript;
     const bool anchorIsMicrophone = completion.primaryIsMicrophone();
     const bool hasMicrophone = completion.hasMicrophoneTrack();
@@ -133,10 +135,11 @@ void MeetingCoordinator::finishRecordingCompletion(MeetingRecordingCompletion& c
                                      (anchorIsMicrophone ? u"mic"_s : u"system"_s) + u", live="_s +
                                      (hasLiveSegments ? u"true"_s : u"false"_s) + u", combined mic offset="_s +
                                      QString::asprintf("%.3f", completion.mixOffset) + u" s"_s);
-    commitMeeting(completion);
+    QCoro::Task<> committing = commitMeeting(completion);
+    co_await std::move(committing);
 }
 
-void MeetingCoordinator::commitMeeting(MeetingRecordingCompletion& completion) {
+QCoro::Task<> MeetingCoordinator::commitMeeting(MeetingRecordingCompletion& completion) {
     const MeetingTranscript& transcript = *completion.transcript;
     try {
         m_store.saveManifest(transcript, completion.folder);
@@ -147,7 +150,7 @@ void MeetingCoordinator::commitMeeting(MeetingRecordingCompletion& completion) {
         // written as soon as the disk takes it, so the note made then is whole.
         keepUnsavedSession(error);
         clearActiveSession();
-        return;
+        co_return;
     }
     noteSuccessfulWrite();
     if (m_saveTranscriptMarkdown)
@@ -168,7 +171,13 @@ void MeetingCoordinator::commitMeeting(MeetingRecordingCompletion& completion) {
         note->setTimestampedText(content.timestampedText);
         note->setRawTimestampedText(content.timestampedText);
     }
-    const bool saved = insertAndSaveMeetingNote(std::move(note));
+    QPointer<MeetingCoordinator> self(this);
+    QCoro::Task<bool> saving = insertAndSaveMeetingNote(std::move(note));
+    const bool saved = co_await std::move(saving);
+    // Gone with the program: the journal still says the note is not
+    // committed, so the next start's recovery settles the session.
+    if (!self)
+        co_return;
     if (!saved) {
         // The note is listed, and the library's next save (at the latest the
         // one at quit) or the next start's recovery keeps it; the user is
@@ -204,7 +213,7 @@ void MeetingCoordinator::commitMeeting(MeetingRecordingCompletion& completion) {
     clearActiveSession();
 }
 
-void MeetingCoordinator::commitRecoveryPlaceholder(const MeetingRecordingCompletion& completion) {
+QCoro::Task<> MeetingCoordinator::commitRecoveryPlaceholder(const MeetingRecordingCompletion& completion) {
     logLine(kCoordinatorTag,
             u"Full-audio fallback did not complete every track — committing recovery placeholder"_s);
     journalFallbackFailed();
@@ -218,16 +227,18 @@ void MeetingCoordinator::commitRecoveryPlaceholder(const MeetingRecordingComplet
     note->setTranscriptionStatus(MessageTranscriptionStatus::failed);
     note->setTitle(completion.appName);
     note->setCachedAudioDuration(completion.tracks.duration);
-    if (!insertAndSaveMeetingNote(std::move(note)))
+    QCoro::Task<bool> saving = insertAndSaveMeetingNote(std::move(note));
+    if (!co_await std::move(saving))
         logLine(kCoordinatorTag, u"Recovery placeholder persistence deferred to startup reconciliation"_s);
 }
 
-bool MeetingCoordinator::insertAndSaveMeetingNote(std::shared_ptr<Message> note) {
+QCoro::Task<bool> MeetingCoordinator::insertAndSaveMeetingNote(std::shared_ptr<Message> note) {
     // A note of this session listed already (recovery made it, or an earlier
     // pass) stays as it is: a second note with its id would split the session.
     if (!m_appState->message(note->id()))
         m_appState->appendMessage(std::move(note));
-    return m_appState->saveMessages();
+    QCoro::Task<bool> saving = m_appState->saveMessagesAwaited();
+    co_return co_await std::move(saving);
 }
 
 void MeetingCoordinator::startMixing(const QString& folder, double microphoneOffsetSeconds) {

@@ -138,7 +138,10 @@ QCoro::Task<> MeetingCoordinator::runRecordingCompletion(MeetingRecordingComplet
         if (!self)
             co_return;
         if (!covered) {
-            commitRecoveryPlaceholder(completion);
+            QCoro::Task<> placeholder = commitRecoveryPlaceholder(completion);
+            co_await std::move(placeholder);
+            if (!self)
+                co_return;
             clearActiveSession();
             co_return;
         }
@@ -150,7 +153,8 @@ QCoro::Task<> MeetingCoordinator::runRecordingCompletion(MeetingRecordingComplet
         if (!self)
             co_return;
     }
-    finishRecordingCompletion(completion);
+    QCoro::Task<> finishing = finishRecordingCompletion(completion);
+    co_await std::move(finishing);
 }
 
 QCoro::Task<> MeetingCoordinator::runLiveTails(MeetingRecordingCompletion& completion) {

@@ -350,8 +350,14 @@ QCoro::Task<bool> MeetingCoordinator::runReTranscription(ReTranscriptionRun& run
     note.setTranslatedText(std::nullopt);
     note.setMeetingContentRevision(transcript.contentRevision);
 
-    if (!m_appState->saveMessages())
+    // Still re-transcribing until the index answers, so a second run of the
+    // note is refused meanwhile.
+    QCoro::Task<bool> saving = m_appState->saveMessagesAwaited();
+    const bool indexed = co_await std::move(saving);
+    if (!indexed)
         logLine(kCoordinatorTag, u"Re-transcribe manifest committed; Message mirror persistence deferred"_s);
+    if (!self)
+        co_return true;
 
     if (receipt) {
         std::optional<MeetingSessionJournal> journal;

@@ -211,8 +211,10 @@ public:
     // Appends the note to the list, publishing the change, and refreshes the
     // list's caches; false without a state.
     virtual bool appendMessage(std::shared_ptr<Message> message) = 0;
-    // Saves the note index now; false when it failed or without a state.
-    virtual bool saveMessages() = 0;
+    // Saves the note index: the snapshot is taken before it first suspends,
+    // the write runs off this thread; false when it failed or without a
+    // state. Never throws.
+    virtual QCoro::Task<bool> saveMessagesAwaited() = 0;
     // Asks for a generated title of the note; the state decides whether one
     // is made.
     virtual void generateAutoTitleIfEnabled(const QUuid& id) = 0;
@@ -238,7 +240,7 @@ public:
     std::shared_ptr<Message> message(const QUuid&) const override { return nullptr; }
     bool hasActiveMessage(const QUuid&) const override { return false; }
     bool appendMessage(std::shared_ptr<Message>) override { return false; }
-    bool saveMessages() override { return false; }
+    QCoro::Task<bool> saveMessagesAwaited() override;
     void generateAutoTitleIfEnabled(const QUuid&) override {}
     QCoro::Task<MeetingChunkTranscriptionOutcome> transcribeMeetingChunkGated(std::vector<float> samples) override;
     void setMeetingReTranscriptionBudgetToken(std::optional<QUuid>) override {}

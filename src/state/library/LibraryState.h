@@ -69,9 +69,12 @@ public:
     // --- Storage, categories and the Recycle Bin ----------------------------------
     // Moves every live note of the category (or of the filter's source; all
     // does nothing) to the Recycle Bin, refused while recording or
-    // transcribing; a filter the deletion emptied goes back to all.
-    void deleteMessagesInCategory(ManagedAudioStorageCategory category);
-    void deleteMessagesForFilter(MessageFilterOption filter);
+    // transcribing; true when notes moved. The notes are marked deleted when
+    // it returns and the save is awaited; once it answered, a filter the
+    // deletion emptied (still chosen, no live note of it listed) goes back to
+    // all. Never throws, so it may be left to run.
+    QCoro::Task<bool> deleteMessagesInCategory(ManagedAudioStorageCategory category);
+    QCoro::Task<bool> deleteMessagesForFilter(MessageFilterOption filter);
     // Live notes of the filter and the formatted size of its audio folders;
     // 0 and "0 B" for all, without touching the disk.
     std::pair<qint64, QString> storageSummary(MessageFilterOption filter);
@@ -193,6 +196,9 @@ public:
                                           bool allowsUnverifiedMatch);
 
 private:
+    // The bulk deletions' move, then the emptied filter's reset.
+    QCoro::Task<bool> moveToRecycleBinAwaited(QList<std::shared_ptr<Message>> notes, MessageFilterOption emptiedFilter);
+
     VirevidState& m_state;
     VirevidStateServices& m_services;
 };

@@ -1,18 +1,23 @@
 // The storage counts and summaries of the note list, and the bulk deletions
-// into the Recycle Bin. GUI thread only, apart from the folder sizing.
+// into the Recycle Bin, whose save is awaited. GUI thread only, apart from
+// the folder sizing.
 #include "state/library/LibraryState.h"
 
 #include "state/VirevidState.h"
 
+#include "core/Error.h"
 #include "core/Log.h"
 #include "library/LibraryLifecycle.h"
 #include "library/record/Message.h"
 
+#include <QCoro/QCoroTask>
 #include <QDir>
 #include <QLocale>
+#include <QPointer>
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <exception>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -24,55 +29,59 @@ bool isLiveNoteOf(const Message& note, MessageSourceType source) {
 
 } // namespace
 
-void LibraryState::deleteMessagesInCategory(ManagedAudioStorageCategory category) {
+QCoro::Task<bool> LibraryState::deleteMessagesInCategory(ManagedAudioStorageCategory category) {
     if (m_state.isRecording() || m_state.isTranscribing()) {
         logLine(u"Cannot delete messages while recording or transcribing");
-        return;
+        co_return false;
     }
     QList<std::shared_ptr<Message>> doomed;
     for (const std::shared_ptr<Message>& note : std::as_const(m_state.messages())) {
         if (!note->isDeleted() && managedAudioStorageCategory(*note) == category)
             doomed.append(note);
     }
-    if (!moveToRecycleBin(doomed))
-        return;
-    bool emptied = false;
-    switch (category) {
-    case ManagedAudioStorageCategory::recorded:
-        emptied = m_state.selectedFilter() == MessageFilterOption::recorded;
-        break;
-    case ManagedAudioStorageCategory::meeting:
-        emptied = m_state.selectedFilter() == MessageFilterOption::meeting;
-        break;
-    case ManagedAudioStorageCategory::importedAudio:
-    case ManagedAudioStorageCategory::videoExtractedAudio:
-        emptied = m_state.selectedFilter() == MessageFilterOption::imported &&
-                  std::none_of(m_state.messages().cbegin(), m_state.messages().cend(), [](const std::shared_ptr<Message>& note) {
-                      return isLiveNoteOf(*note, MessageSourceType::imported);
-                  });
-        break;
-    }
-    if (emptied)
-        m_state.setSelectedFilter(MessageFilterOption::all);
+    QCoro::Task<bool> moving = moveToRecycleBinAwaited(std::move(doomed), managedAudioStorageCategoryFilter(category));
+    co_return co_await std::move(moving);
 }
 
-void LibraryState::deleteMessagesForFilter(MessageFilterOption filter) {
+QCoro::Task<bool> LibraryState::deleteMessagesForFilter(MessageFilterOption filter) {
     const std::optional<MessageSourceType> source = messageFilterOptionSourceType(filter);
     if (!source)
-        return;
+        co_return false;
     if (m_state.isRecording() || m_state.isTranscribing()) {
         logLine(u"Cannot delete messages while recording or transcribing");
-        return;
+        co_return false;
     }
     QList<std::shared_ptr<Message>> doomed;
     for (const std::shared_ptr<Message>& note : std::as_const(m_state.messages())) {
         if (isLiveNoteOf(*note, *source))
             doomed.append(note);
     }
-    if (!moveToRecycleBin(doomed))
-        return;
-    if (m_state.selectedFilter() == filter)
-        m_state.setSelectedFilter(MessageFilterOption::all);
+    QCoro::Task<bool> moving = moveToRecycleBinAwaited(std::move(doomed), filter);
+    co_return co_await std::move(moving);
+}
+
+QCoro::Task<bool> LibraryState::moveToRecycleBinAwaited(QList<std::shared_ptr<Message>> notes,
+                                                        MessageFilterOption emptiedFilter) {
+    QPointer<VirevidState> state(&m_state);
+    bool moved = false;
+    // Started unawaited by the storage page and the sidebar: nothing may escape.
+    try {
+        QCoro::Task<bool> moving = m_services.library.moveToRecycleBinAwaited(std::move(notes));
+        moved = co_await std::move(moving);
+    } catch (...) {
+        logLine(u"Bulk deletion failed: "_s + errorLogValue(std::current_exception()));
+    }
+    if (!moved || !state)
+        co_return false;
+    // Judged on the list as the answer finds it: a note of the filter restored
+    // or made while the save was awaited keeps the filter chosen.
+    const std::optional<MessageSourceType> source = messageFilterOptionSourceType(emptiedFilter);
+    const QList<std::shared_ptr<Message>>& listed = state->messages();
+    if (source && state->selectedFilter() == emptiedFilter &&
+        std::none_of(listed.cbegin(), listed.cend(),
+                     [&](const std::shared_ptr<Message>& note) { return isLiveNoteOf(*note, *source); }))
+        state->setSelectedFilter(MessageFilterOption::all);
+    co_return true;
 }
 
 std::pair<qint64, QString> LibraryState::storageSummary(MessageFilterOption filter) {

@@ -53,8 +53,12 @@ bool VirevidMeetingAppState::appendMessage(std::shared_ptr<Message> message) {
     return true;
 }
 
-bool VirevidMeetingAppState::saveMessages() {
-    return m_state && m_state->library().saveMessages();
+QCoro::Task<bool> VirevidMeetingAppState::saveMessagesAwaited() {
+    QPointer<VirevidState> state = m_state;
+    if (!state)
+        co_return false;
+    QCoro::Task<bool> saving = state->library().saveMessagesInBackground();
+    co_return co_await std::move(saving);
 }
 
 void VirevidMeetingAppState::generateAutoTitleIfEnabled(const QUuid& id) {

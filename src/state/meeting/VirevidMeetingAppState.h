@@ -21,7 +21,8 @@ public:
     std::shared_ptr<Message> message(const QUuid& id) const override;
     bool hasActiveMessage(const QUuid& id) const override;
     bool appendMessage(std::shared_ptr<Message> message) override;
-    bool saveMessages() override;
+    // The library's background save; false once the state has gone.
+    QCoro::Task<bool> saveMessagesAwaited() override;
     void generateAutoTitleIfEnabled(const QUuid& id) override;
     // The meetings slice's window transcription: behind the transcription
     // gate, on the active backend, with its retry and context rebuild.

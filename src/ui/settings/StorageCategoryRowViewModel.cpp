@@ -7,28 +7,10 @@
 #include "ui/settings/ManagedStorageSizeModel.h"
 #include "ui/settings/StorageCategoryTexts.h"
 
+#include <QCoro/QCoroTask>
 #include <QPointer>
 
 using namespace Qt::Literals::StringLiterals;
-
-namespace {
-
-// The home list's filter whose source type owns the category's folder: both
-// imported categories share the imported audio folder.
-MessageFilterOption storageCategoryFolderFilter(ManagedAudioStorageCategory category) {
-    switch (category) {
-    case ManagedAudioStorageCategory::recorded:
-        return MessageFilterOption::recorded;
-    case ManagedAudioStorageCategory::meeting:
-        return MessageFilterOption::meeting;
-    case ManagedAudioStorageCategory::importedAudio:
-    case ManagedAudioStorageCategory::videoExtractedAudio:
-        break;
-    }
-    return MessageFilterOption::imported;
-}
-
-} // namespace
 
 StorageCategoryRowViewModel::StorageCategoryRowViewModel(ManagedAudioStorageCategory category, VirevidState& state,
                                                          ManagedStorageSizeModel& sizes, DialogService& dialogs,
@@ -90,7 +72,7 @@ void StorageCategoryRowViewModel::setOnScreen(bool onScreen) {
 }
 
 void StorageCategoryRowViewModel::openCategoryFolder() {
-    m_state.library().revealStorageFolder(storageCategoryFolderFilter(m_category));
+    m_state.library().revealStorageFolder(managedAudioStorageCategoryFilter(m_category));
 }
 
 void StorageCategoryRowViewModel::menuOpening() {
@@ -118,6 +100,7 @@ void StorageCategoryRowViewModel::confirmDeleteAll() {
     m_dialogs.showAlert(alert, [state, category](int button) {
         if (!state || button != 0)
             return;
+        // Left to run: it never throws, and the page may be gone before its save answers.
         state->library().deleteMessagesInCategory(category);
     });
 }

@@ -5,6 +5,7 @@
 #include "state/library/LibraryState.h"
 #include "ui/sidebar/SidebarTexts.h"
 
+#include <QCoro/QCoroTask>
 #include <QPointer>
 #include <QUrl>
 
@@ -292,6 +293,7 @@ void SidebarViewModel::confirmDeleteAll(int raw) {
     m_services.dialogs.showAlert(alert, [self, pending](int button) {
         if (!self || button != 0)
             return;
+        // Left to run: it never throws, and the sidebar may be gone before its save answers.
         self->m_services.state.library().deleteMessagesForFilter(pending);
     });
 }

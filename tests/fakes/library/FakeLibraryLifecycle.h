@@ -78,6 +78,10 @@ public:
     }
     QCoro::Task<bool> moveToRecycleBinAwaited(QList<std::shared_ptr<Message>> notes) override {
         m_log.note(QStringLiteral("library.moveToRecycleBinAwaited(%1)").arg(notes.size()));
+        if (recycleAwaited) {
+            QCoro::Task<bool> moving = recycleAwaited(std::move(notes));
+            co_return co_await std::move(moving);
+        }
         co_return recycle ? recycle(notes) : false;
     }
 
@@ -113,6 +117,9 @@ public:
     QHash<MessageSourceType, QString> storageDirectories;
     // What a move to the Recycle Bin does; without it every move fails.
     std::function<bool(const QList<std::shared_ptr<Message>>& notes)> recycle;
+    // What an awaited move does when set (a real Recycle Bin whose save a
+    // test holds); otherwise it answers at once through `recycle`.
+    std::function<QCoro::Task<bool>(QList<std::shared_ptr<Message>> notes)> recycleAwaited;
 
 private:
     CallLog m_log;

@@ -19,3 +19,9 @@ QCoro::Task<MeetingChunkTranscriptionOutcome> FakeMeetingAppState::transcribeMee
         co_return MeetingChunkTranscriptionOutcome::failed();
     co_return co_await chunkTranscriber(std::move(samples));
 }
+
+QCoro::Task<bool> FakeMeetingAppState::saveMessagesAwaited() {
+    ++saveCount;
+    co_await saveHold.wait();
+    co_return available && saveSucceeds;
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "fakes/core/FakeHold.h"
 #include "meeting/detection/MeetingWindows.h"
 #include "meeting/store/MeetingTranscript.h"
 
@@ -165,10 +166,9 @@ public:
         notes.append(std::move(message));
         return available;
     }
-    bool saveMessages() override {
-        ++saveCount;
-        return available && saveSucceeds;
-    }
+    // Answers at once, or once the test releases `saveHold` while it is armed.
+    QCoro::Task<bool> saveMessagesAwaited() override;
+    FakeHold saveHold;
     void generateAutoTitleIfEnabled(const QUuid& id) override { titleRequests.append(id); }
 
     // Window transcription: `chunkTranscriber` when set, else `failed`.

@@ -12,9 +12,13 @@
 #include "support/PrintTo.h"
 #include "support/RequiredTools.h"
 
+#include "meeting/store/MeetingLiveTranscriptReserve.h"
+#include "meeting/store/MeetingRecoveryRecords.h"
+
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 
 using namespace Qt::Literals::StringLiterals;
@@ -67,6 +71,11 @@ protected:
         coordinator.recordProcessedWindows({system, microphone});
     }
     void stop() {
+        startStop();
+        finishStop();
+    }
+    // Asks for the stop; the completion goes on on the event loop.
+    void startStop() {
         MeetingCoordinator& coordinator = meeting->coordinator;
         MeetingCaptureStopResult result;
         result.systemURL = place(u"system.m4a"_s);
@@ -77,9 +86,29 @@ protected:
         result.trackReceipts.microphone = twoSecondCapturedTrack();
         meeting->capture.stopResult = result;
         coordinator.stopMeeting(MeetingStopTrigger::userButton);
+    }
+    void finishStop() {
+        MeetingCoordinator& coordinator = meeting->coordinator;
         ASSERT_TRUE(spinUntil([&] { return !coordinator.isSessionBusy() && !coordinator.activeSessionJournal(); }));
         storage->waitForPendingSaves();
     }
+    // Stops with the index's write held on the persistence queue, and waits
+    // until the commit has listed its note and awaits the save's answer.
+    void stopUntilTheCommitAwaitsTheIndex() {
+        fixture.fileOps.holdOtherThreads();
+        startStop();
+        ASSERT_TRUE(spinUntil([&] { return listed(messageID) && fixture.fileOps.isOtherThreadHeld(); }));
+    }
+    // Whether the launch recovery would take the session up: a store of a
+    // new start over the same meetings folder finds it interrupted.
+    bool aNewStartFindsTheSessionInterrupted() {
+        MeetingPathGenerations generations;
+        MeetingTranscriptStorage fresh(meetingStoreOverFolder(meeting->meetings.path(), LinuxFileOps::shared(), &generations));
+        const InterruptedMeetingSessions found = fresh.scanInterruptedSessions();
+        return std::any_of(found.recoverable.cbegin(), found.recoverable.cend(),
+                           [&](const RecoverableMeetingSession& session) { return session.journal.sessionID == sessionID; });
+    }
+    bool hasReserve() const { return QFileInfo::exists(MeetingLiveTranscriptReserve::pathIn(session)); }
     QString place(const QString& name) {
         const QString at = QDir(session).filePath(name);
         QFile::remove(at);
@@ -177,5 +206,63 @@ TEST_F(MeetingCompletionLibrary, aNoteOfTheSessionInTheLibraryStaysTheOnlyOne) {
     ASSERT_EQ(notes.size(), 1);
     EXPECT_EQ(notes[0]->id(), messageID);
     EXPECT_EQ(notes[0]->text(), u"Recovered meeting"_s);
+    EXPECT_EQ(journal().lifecycle, Lifecycle::messageCommitted);
+}
+
+// While the index's save is awaited the session is still the coordinator's:
+// its journal is short of committed and its reserve kept, so a kill then
+// leaves it for the next start's recovery; both settle on the answer.
+TEST_F(MeetingCompletionLibrary, theSessionIsLeftForTheRecoveryUntilTheIndexAnswers) {
+    record({piece(false, 0.5, 1.0, u"Hello from far away"_s)});
+    ASSERT_TRUE(hasReserve());
+    stopUntilTheCommitAwaitsTheIndex();
+
+    EXPECT_TRUE(meeting->coordinator.isSessionBusy());
+    EXPECT_EQ(journal().lifecycle, Lifecycle::mediaFinalized);
+    EXPECT_TRUE(hasReserve());
+    EXPECT_EQ(reloadedWithId(messageID), 0);
+    EXPECT_TRUE(aNewStartFindsTheSessionInterrupted());
+    fixture.fileOps.releaseOtherThreads();
+
+    finishStop();
+    EXPECT_EQ(reloadedWithId(messageID), 1);
+    EXPECT_EQ(journal().lifecycle, Lifecycle::messageCommitted);
+    EXPECT_FALSE(hasReserve());
+    EXPECT_FALSE(aNewStartFindsTheSessionInterrupted());
+    EXPECT_TRUE(meeting->panels.alerts.isEmpty());
+}
+
+// A failed save is told once it answered: the alert, the journal asking for
+// attention, the reserve kept and the session left for the recovery.
+TEST_F(MeetingCompletionLibrary, aFailedIndexSaveIsToldOnItsAnswer) {
+    record({piece(false, 0.5, 1.0, u"Hello from far away"_s)});
+    fixture.fileOps.failNext(FileOps::Op::rename, EIO);
+    fixture.fileOps.failNext(FileOps::Op::rename, EIO);
+    stopUntilTheCommitAwaitsTheIndex();
+
+    EXPECT_TRUE(meeting->panels.alerts.isEmpty()) << "the alert waits for the answer";
+    EXPECT_EQ(journal().lifecycle, Lifecycle::mediaFinalized);
+    fixture.fileOps.releaseOtherThreads();
+
+    finishStop();
+    EXPECT_EQ(meeting->panels.alerts,
+              QStringList{MeetingCoordinator::storageCommitAlertText(false)});
+    EXPECT_EQ(journal().lifecycle, Lifecycle::needsAttention);
+    EXPECT_TRUE(hasReserve());
+    EXPECT_TRUE(aNewStartFindsTheSessionInterrupted());
+    EXPECT_TRUE(listed(messageID));
+    EXPECT_EQ(reloadedWithId(messageID), 0);
+}
+
+// A quit while the commit's save is in flight: the termination flush writes
+// the meeting's note with every other.
+TEST_F(MeetingCompletionLibrary, theTerminationFlushWritesTheNoteOfACommitInFlight) {
+    record({piece(false, 0.5, 1.0, u"Hello from far away"_s)});
+    stopUntilTheCommitAwaitsTheIndex();
+    fixture.fileOps.releaseOtherThreads();
+
+    EXPECT_EQ(state->library().terminationFlush(), TerminationFlushOutcome::succeeded);
+    EXPECT_EQ(reloadedWithId(messageID), 1);
+    finishStop();
     EXPECT_EQ(journal().lifecycle, Lifecycle::messageCommitted);
 }

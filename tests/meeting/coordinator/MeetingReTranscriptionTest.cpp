@@ -365,6 +365,32 @@ TEST_F(MeetingReTranscriptionTest, LibrarySaveFailureLeavesTheCommitStanding) {
     EXPECT_TRUE(log.contains(u"[MeetingCoordinator] Re-transcribe manifest committed; Message mirror persistence deferred"_s));
 }
 
+// The run lasts until the library's save of the note answered: a second run
+// of the note is refused meanwhile, and the echo receipt reaches the journal
+// only after the answer.
+TEST_F(MeetingReTranscriptionTest, TheRunLastsUntilTheLibrarySaveAnswered) {
+    storeMeeting();
+    writeJournal(lead(32'000, 0, true));
+    appState.saveHold.arm();
+    RunningTask<bool> running(coordinator->reTranscribeMeeting(note, script.transcriber()));
+    ASSERT_TRUE(spinUntil([&] { return appState.saveHold.isWaiting(); }));
+
+    EXPECT_EQ(note->meetingContentRevision(), 4) << "the note holds the new transcript before its save";
+    EXPECT_TRUE(coordinator->reTranscribingMessageIDs().contains(note->id()));
+    EXPECT_TRUE(coordinator->isMeetingLifecycleActive());
+    EXPECT_FALSE(journalOnDisk(folderPath).echoSuppression.has_value());
+    EXPECT_FALSE(runTask(coordinator->reTranscribeMeeting(note, script.transcriber())));
+    EXPECT_EQ(appState.saveCount, 1);
+
+    appState.saveHold.release();
+    ASSERT_TRUE(spinUntil([&] { return running.done(); }));
+    EXPECT_TRUE(running.result());
+    EXPECT_TRUE(coordinator->reTranscribingMessageIDs().isEmpty());
+    EXPECT_FALSE(appState.budgetToken.has_value());
+    ASSERT_TRUE(journalOnDisk(folderPath).echoSuppression.has_value());
+    EXPECT_TRUE(log.contains(u"[MeetingCoordinator] Re-transcribe complete: 4 segments, revision 4"_s));
+}
+
 // The fault mended: a library save during the run stores the note as it was,
 // never the placeholder nor a lost translation.
 TEST_F(MeetingReTranscriptionTest, LibrarySaveDuringTheRunStoresTheSnapshot) {

@@ -127,12 +127,12 @@ public:
     using MeetingChildAppState::MeetingChildAppState;
 
     QString activeBackend() const override { return u"parakeet"_s; }
-    bool saveMessages() override {
+    QCoro::Task<bool> saveMessagesAwaited() override {
         if (!m_library.saveMessages(m_notes, true))
-            return false;
+            co_return false;
         m_library.waitForPendingSaves();
         say("indexed " + QByteArray::number(m_notes.size()));
-        return true;
+        co_return true;
     }
     QCoro::Task<MeetingChunkTranscriptionOutcome> transcribeMeetingChunkGated(std::vector<float>) override {
         co_return MeetingChunkTranscriptionOutcome::completed(std::nullopt, std::nullopt);

@@ -46,11 +46,13 @@ class LibraryAppState final : public MeetingChildAppState {
 public:
     using MeetingChildAppState::MeetingChildAppState;
     QString activeBackend() const override { return {}; }
-    bool saveMessages() override {
+    // Saved whole and waited for, as the library's other savers do.
+    bool saveNow() {
         const bool saved = m_library.saveMessages(m_notes, true);
         m_library.waitForPendingSaves();
         return saved;
     }
+    QCoro::Task<bool> saveMessagesAwaited() override { co_return saveNow(); }
     QCoro::Task<MeetingChunkTranscriptionOutcome> transcribeMeetingChunkGated(std::vector<float>) override {
         co_return MeetingChunkTranscriptionOutcome::failed();
     }
@@ -132,7 +134,7 @@ int main(int argc, char** argv) {
         return 3;
     // Another part of the program saves the library while the run is under way.
     const MeetingWindowTranscriber transcriber = [&appState](std::vector<float>) {
-        if (appState.saveMessages())
+        if (appState.saveNow())
             say("savedDuringRun");
         return waitForever();
     };

@@ -7,7 +7,7 @@
 // in between):
 //   recovering                 the library load and its repairs begin
 //   recovered <n>              they returned; the note list holds n notes
-//   phase start|recording|stop|handedOver
+//   phase start|recording|stop|commit|handedOver
 //   journal <lifecycle> <updatedAt>   a session.json write returned true
 //   manifest <ids>             a manifest save returned; the segment ids it holds
 //   flushed <file> <bytes>     a track file holds at least these bytes
@@ -225,12 +225,15 @@ public:
     std::shared_ptr<Message> message(const QUuid& id) const override { return m_inner.message(id); }
     bool hasActiveMessage(const QUuid& id) const override { return m_inner.hasActiveMessage(id); }
     bool appendMessage(std::shared_ptr<Message> note) override { return m_inner.appendMessage(std::move(note)); }
-    bool saveMessages() override {
-        if (!m_inner.saveMessages())
-            return false;
-        m_library.waitForPendingSaves();
+    // The stop's commit: the program's awaited save, said before the write
+    // can land, so that a kill may come while it is in flight.
+    QCoro::Task<bool> saveMessagesAwaited() override {
+        QCoro::Task<bool> saving = m_inner.saveMessagesAwaited();
+        say("phase commit");
+        if (!co_await std::move(saving))
+            co_return false;
         say("indexed " + QByteArray::number(m_state.messages().size()));
-        return true;
+        co_return true;
     }
     void generateAutoTitleIfEnabled(const QUuid&) override {}
     QCoro::Task<MeetingChunkTranscriptionOutcome> transcribeMeetingChunkGated(std::vector<float>) override {

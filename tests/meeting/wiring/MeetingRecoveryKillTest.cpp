@@ -39,9 +39,9 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 // The moments a start of the program is killed at: its recovery of the
-// earlier meetings, then its own meeting's start, recording, stop and
-// hand-over.
-const QList<QByteArray> kRecoveryKillPhases = {"recovery", "start", "recording", "stop", "handedOver"};
+// earlier meetings, then its own meeting's start, recording, stop, commit
+// (the note's save awaited) and hand-over.
+const QList<QByteArray> kRecoveryKillPhases = {"recovery", "start", "recording", "stop", "commit", "handedOver"};
 
 // The child's tracks: each WAV's header is 44 bytes; the system side's copy
 // holds 16-bit frames, the microphone's 32-bit floats.
@@ -467,13 +467,14 @@ ChildRun runChild(const QString& home, int ticks, bool leaveMicrophoneOpen,
 
 } // namespace
 
-// A meeting killed at any moment of its start, its recording, its stop or
-// its hand-over, over and over in one library, becomes exactly one note at
-// the next start that gets through its recovery, however often a start is
-// killed while it recovers: a note with every whole frame that reached the
-// disk, the text the child had seen saved, the lead applied once at most
-// and a microphone writer left open re-attached; the starts after it leave
-// that note and its files as they are. A meeting whose journal or manifest
+// A meeting killed at any moment of its start, its recording, its stop, the
+// awaited save of its note or its hand-over, over and over in one library,
+// becomes exactly one note at the next start that gets through its
+// recovery, however often a start is killed while it recovers: a note with
+// every whole frame that reached the disk, the text the child had seen
+// saved, the lead applied once at most and a microphone writer left open
+// re-attached; the starts after it leave that note and its files as they
+// are. A meeting whose journal or manifest
 // is damaged is reported at every start and never touched.
 TEST(MeetingRecoveryKill, everyKilledMeetingBecomesOneNoteAtTheNextStart) {
     const QDir shared(u"/dev/shm"_s);
@@ -518,7 +519,7 @@ TEST(MeetingRecoveryKill, everyKilledMeetingBecomesOneNoteAtTheNextStart) {
         const bool microphoneOpen = random.bounded(3) == 0;
         if (killing) {
             // Every seventh start dies while it recovers the one before.
-            killPhase = round % 7 == 6 ? QByteArray("recovery") : kRecoveryKillPhases[1 + int(random.bounded(4))];
+            killPhase = round % 7 == 6 ? QByteArray("recovery") : kRecoveryKillPhases[1 + int(random.bounded(5))];
             // A recovery is killed right after it begins or a few of its
             // own lines later (an inspection written, the index saved).
             linesIntoPhase = int(random.bounded(*killPhase == "recovery" ? 4 : 8));
@@ -607,8 +608,10 @@ TEST(MeetingRecoveryKill, everyKilledMeetingBecomesOneNoteAtTheNextStart) {
     EXPECT_LT(damagedJournals, damagedMeetings);
     std::printf("meeting recovery kill test: %zu meetings, %d owed a note, %d removed as left before recording, "
                 "%d damaged (%d journals), "
-                "kills in recovery %d (%d before it returned), start %d, recording %d, stop %d, hand-over %d; "
+                "kills in recovery %d (%d before it returned), start %d, recording %d, stop %d, commit %d, "
+                "hand-over %d; "
                 "%d lead(s) marked, not applied\n",
                 left.size(), notes, removed, damagedMeetings, damagedJournals, killsIn["recovery"], killedWhileRecovering,
-                killsIn["start"], killsIn["recording"], killsIn["stop"], killsIn["handedOver"], leadsNotApplied);
+                killsIn["start"], killsIn["recording"], killsIn["stop"], killsIn["commit"], killsIn["handedOver"],
+                leadsNotApplied);
 }

@@ -5,6 +5,7 @@
 #include "library/record/Message.h"
 #include "library/storage/TranscriptStorage.h"
 #include "library/record/MessageRow.h"
+#include "support/LogCapture.h"
 
 #include <QDir>
 #include <QFile>
@@ -35,4 +36,11 @@ inline QList<std::shared_ptr<Message>> loadIndexIntoState(VirevidState& state, T
     state.refreshMessageIndexCaches();
     markMessageIndexLoaded(state);
     return state.messages();
+}
+
+// How many saves the real store made while blocking the GUI thread (its
+// persistence benchmark logs one line per save), so that a test can say that
+// no save of a run held the window.
+inline int blockingIndexSaves(const LogCapture& log) {
+    return log.countStartingWith(QStringLiteral("[PersistenceBench] save=sync"));
 }

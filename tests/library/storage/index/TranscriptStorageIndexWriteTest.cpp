@@ -156,14 +156,20 @@ public:
 
     void open() {
         storage.reset();
+        storage = std::make_unique<TranscriptStorage>(environmentWith(statFault, fixture.clock, fixture.benchmark));
+        storage->setLoadedIndexFolder(library);
+    }
+
+    // The fixture's environment over other file operations, clock and benchmark.
+    TranscriptStorageEnvironment environmentWith(FileOps& fileOps, Clock& clock, PersistenceBenchmark& benchmark) {
         const TranscriptStorageEnvironment base = fixture.environment();
-        storage = std::make_unique<TranscriptStorage>(TranscriptStorageEnvironment{
+        return TranscriptStorageEnvironment{
             .settings = base.settings,
-            .fileOps = statFault,
+            .fileOps = fileOps,
             .dialogs = base.dialogs,
             .bookmarks = base.bookmarks,
-            .clock = base.clock,
-            .benchmark = base.benchmark,
+            .clock = clock,
+            .benchmark = benchmark,
             .homePath = base.homePath,
             .documentsPath = base.documentsPath,
             .legacyContainerPath = base.legacyContainerPath,
@@ -171,8 +177,7 @@ public:
             .persistenceOptimizationsEnabled = base.persistenceOptimizationsEnabled,
             .hostedByTestRunner = base.hostedByTestRunner,
             .flushPendingSaves = base.flushPendingSaves,
-        });
-        storage->setLoadedIndexFolder(library);
+        };
     }
 
     TranscriptStorageFixture fixture;
@@ -688,22 +693,7 @@ TEST_F(IndexWriteTest, aBackgroundSaveAnsweredAfterItsStoreWentReadsNothingItWas
     };
     WatchedClock clock;
     PersistenceBenchmark benchmark{clock, true};
-    const TranscriptStorageEnvironment base = fixture.environment();
-    auto own = std::make_unique<TranscriptStorage>(TranscriptStorageEnvironment{
-        .settings = base.settings,
-        .fileOps = base.fileOps,
-        .dialogs = base.dialogs,
-        .bookmarks = base.bookmarks,
-        .clock = clock,
-        .benchmark = benchmark,
-        .homePath = base.homePath,
-        .documentsPath = base.documentsPath,
-        .legacyContainerPath = base.legacyContainerPath,
-        .temporaryPath = base.temporaryPath,
-        .persistenceOptimizationsEnabled = base.persistenceOptimizationsEnabled,
-        .hostedByTestRunner = base.hostedByTestRunner,
-        .flushPendingSaves = base.flushPendingSaves,
-    });
+    auto own = std::make_unique<TranscriptStorage>(environmentWith(fixture.fileOps, clock, benchmark));
     own->setLoadedIndexFolder(library);
     const Notes notes = makeNotes(2);
 

@@ -20,10 +20,13 @@
 
 // Writes the notes as the library's index file, loads it through the store
 // and publishes the list as start-up does; the state then holds the loaded
-// copies, which it answers.
+// copies, which it answers. A write of the store still on its queue (a save
+// a run left to a task of its own) lands first, or it would replace the file
+// written here before it is read.
 inline QList<std::shared_ptr<Message>> loadIndexIntoState(VirevidState& state, TranscriptStorage& storage,
                                                           const QString& libraryFolder, const QString& indexPath,
                                                           const QList<std::shared_ptr<Message>>& notes) {
+    storage.waitForPendingSaves();
     QJsonArray rows;
     for (const std::shared_ptr<Message>& note : notes)
         rows.append(messageRowJson(*note));

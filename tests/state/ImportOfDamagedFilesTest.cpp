@@ -178,7 +178,7 @@ TEST_F(ImportOfDamagedFiles, onlyTheCopysOwnEndExplainsAShortDecode) {
 
         bool stopped = false;
         try {
-            state->engineRuns().persistAudioDecodeReceipt(u"av_audio_file"_s, c.decoded, c.decoded);
+            runTask(state->engineRuns().persistAudioDecodeReceiptAwaited(u"av_audio_file"_s, c.decoded, c.decoded));
         } catch (const NormalizedAudioSourceError&) {
             stopped = true;
         }

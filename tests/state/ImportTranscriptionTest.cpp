@@ -312,7 +312,7 @@ TEST_F(ImportTranscription, theDecodeReceiptJudgesTheDecodedDuration) {
 
         bool threwIncomplete = false;
         try {
-            state->engineRuns().persistAudioDecodeReceipt(u"av_audio_file"_s, c.source, c.decoded);
+            runTask(state->engineRuns().persistAudioDecodeReceiptAwaited(u"av_audio_file"_s, c.source, c.decoded));
         } catch (const NormalizedAudioSourceError&) {
             threwIncomplete = true;
         }
@@ -335,7 +335,7 @@ TEST_F(ImportTranscription, theDecodeReceiptJudgesTheDecodedDuration) {
     const std::shared_ptr<Message> note = stagedNote(Stage::transcribing);
     state->setCurrentTranscribingMessage(note);
     const int saves = index.saveCount;
-    EXPECT_NO_THROW(state->engineRuns().persistAudioDecodeReceipt(u"av_audio_file"_s, 600.0, 10.0));
+    EXPECT_NO_THROW(runTask(state->engineRuns().persistAudioDecodeReceiptAwaited(u"av_audio_file"_s, 600.0, 10.0)));
     EXPECT_EQ(receiptOf(note).ownedMedia->decoder, std::nullopt);
     EXPECT_EQ(index.saveCount, saves);
     state->setCurrentTranscribingMessage(nullptr);

@@ -219,7 +219,7 @@ TEST(VirevidStateAppleSpeechLive, aDecodeRecordThatCannotBeSavedFailsBeforeTheEn
     scene.note->setAudioImportTransaction(transaction);
     scene.state->mediaImport().currentAudioImportGeneration = transaction.generation;
     scene.state->mediaImport().activeAudioImportGenerations.insert(scene.note->id(), transaction.generation);
-    harness.messageIndex.blockingSaveSucceeds = false;
+    harness.messageIndex.backgroundSaveResult = false;
     scene.startLiveDictation(true);
     const QUuid session = openLiveSession(scene, {FakeSystemSpeech::finalResult(u"never taken"_s, 0, 1)});
 

@@ -5,6 +5,7 @@
 #include "StateSystemSpeech.h"
 #include "state/TranscriptionModelLoadError.h"
 #include "core/CancelledError.h"
+#include "library/receipts/AudioImportTransactionReceipt.h"
 #include "library/record/Message.h"
 #include "library/record/MessageStatus.h"
 #include "library/status/StatusTexts.h"
@@ -328,7 +329,8 @@ TEST_F(VirevidStateDispatch, waitsForALoadingModelAndShowsItInTheNote) {
     Started running(state->dispatch().transcribeMessage(n, std::nullopt, audio(), false));
     Started::settle();
     EXPECT_EQ(n->text(), u"Loading model..."_s);
-    EXPECT_EQ(harness.messageIndex.blockingSaves.size(), 1u);
+    EXPECT_EQ(harness.messageIndex.backgroundSaveTexts.size(), 1);
+    EXPECT_EQ(harness.messageIndex.backgroundSaveTexts.value(0), QStringList{u"Loading model..."_s});
     EXPECT_TRUE(log.contains(u"Waiting for model to load before starting transcription..."_s));
     advance(std::chrono::milliseconds(500));
     EXPECT_FALSE(running.done);
@@ -341,11 +343,124 @@ TEST_F(VirevidStateDispatch, waitsForALoadingModelAndShowsItInTheNote) {
     EXPECT_FALSE(running.done);
     EXPECT_TRUE(log.contains(u"Model loaded, proceeding with transcription"_s));
     EXPECT_EQ(n->text(), StatusTexts::kTranscribing.text());
-    EXPECT_EQ(harness.messageIndex.blockingSaves.size(), 2u);
+    EXPECT_EQ(harness.messageIndex.backgroundSaveTexts.value(1), QStringList{StatusTexts::kTranscribing.text()});
+    EXPECT_TRUE(harness.messageIndex.blockingSaves.empty());
     parakeet_run::holdWindows(*answers, false);
     spinUntilDone(running);
     EXPECT_FALSE(running.error);
     EXPECT_EQ(n->text(), u"Hello there."_s);
+}
+
+// The model wait's texts are awaited saves: the note shows each at once, and
+// the run goes on (polling, then the engine) only once its save answered.
+TEST_F(VirevidStateDispatch, theModelWaitsTextsAwaitTheirSavesBeforeTheRunGoesOn) {
+    ASSERT_TRUE(loadEngine());
+    harness.messageIndex.backgroundSaveResult.reset();
+    state->setModelLoaded(false);
+    state->setCanTranscribe(false);
+    const auto n = addNote();
+    Started running(state->dispatch().transcribeMessage(n, std::nullopt, audio(), false));
+    Started::settle();
+    EXPECT_EQ(n->text(), u"Loading model..."_s);
+    EXPECT_EQ(harness.messageIndex.waitingBackgroundSaves(), 1);
+    EXPECT_TRUE(harness.messageIndex.blockingSaves.empty());
+
+    // Loaded while the first save is awaited: the second text waits for it.
+    state->setModelLoaded(true);
+    advance(std::chrono::milliseconds(50));
+    EXPECT_EQ(n->text(), u"Loading model..."_s);
+    ASSERT_TRUE(harness.messageIndex.completeBackgroundSave(true));
+    advance(std::chrono::milliseconds(50));
+    EXPECT_EQ(n->text(), StatusTexts::kTranscribing.text());
+    EXPECT_EQ(harness.messageIndex.waitingBackgroundSaves(), 1);
+    EXPECT_EQ(windowsSeen(), 0) << "the engine waits for the text's save";
+    EXPECT_FALSE(running.done);
+
+    ASSERT_TRUE(harness.messageIndex.completeBackgroundSave(true));
+    harness.messageIndex.backgroundSaveResult = true;
+    spinUntilDone(running);
+    EXPECT_FALSE(running.error);
+    EXPECT_EQ(windowsSeen(), 1);
+    EXPECT_EQ(n->text(), u"Hello there."_s);
+    EXPECT_TRUE(harness.messageIndex.blockingSaves.empty());
+}
+
+// An import's decode receipt is saved before the engine works, and the run
+// waits for the answer: a receipt that could not be kept, or a note moved to
+// the Recycle Bin meanwhile, ends the run with the engine untouched.
+TEST_F(VirevidStateDispatch, anImportsDecodeReceiptIsAnsweredBeforeTheEngineWorks) {
+    enum class Answer { saved, failed, recycledMeanwhile };
+    ASSERT_TRUE(loadEngine());
+    for (const Answer answer : {Answer::saved, Answer::failed, Answer::recycledMeanwhile}) {
+        SCOPED_TRACE(static_cast<int>(answer));
+        harness.messageIndex.backgroundSaveResult.reset();
+        const auto n = addNote(MessageSourceType::imported);
+        AudioImportTransactionReceipt receipt = AudioImportTransactionReceipt::begin(QUuid::createUuid(), false, 1);
+        receipt.generation = 4;
+        receipt.stage = AudioImportStage::transcribing;
+        receipt.ownedMedia = OwnedAudioImportReceipt{u"a.wav"_s, 10, u"00"_s, 1.0, {}, {}, {}, {}, {}};
+        n->setAudioImportTransaction(receipt);
+        state->mediaImport().activeAudioImportGenerations.insert(n->id(), 4);
+        const int windowsBefore = windowsSeen();
+        log.clear();
+
+        Started running(state->dispatch().runGatedTranscription(n, std::nullopt, audio(), false));
+        ASSERT_TRUE(spinUntil([&] { return harness.messageIndex.waitingBackgroundSaves() == 1 || running.done; }));
+        ASSERT_FALSE(running.done) << "the run waits for the receipt's save";
+        EXPECT_EQ(n->audioImportTransaction()->ownedMedia->decoder, std::optional(u"av_audio_file"_s))
+            << "the receipt is in the note while its save is awaited";
+        EXPECT_EQ(windowsSeen(), windowsBefore);
+        if (answer == Answer::recycledMeanwhile)
+            n->setIsDeleted(true);
+        harness.messageIndex.backgroundSaveResult = true;
+        ASSERT_TRUE(harness.messageIndex.completeBackgroundSave(answer != Answer::failed));
+        spinUntilDone(running);
+        EXPECT_FALSE(running.error);
+        EXPECT_TRUE(harness.messageIndex.blockingSaves.empty());
+
+        switch (answer) {
+        case Answer::saved:
+            EXPECT_EQ(windowsSeen(), windowsBefore + 1);
+            EXPECT_EQ(n->text(), u"Hello there."_s);
+            break;
+        case Answer::failed:
+            EXPECT_EQ(windowsSeen(), windowsBefore) << "the engine never works on audio whose receipt was not kept";
+            EXPECT_EQ(n->transcriptionStatus(), MessageTranscriptionStatus::failed);
+            EXPECT_EQ(n->audioImportTransaction()->ownedMedia->decoder, std::nullopt)
+                << "the receipt the index does not hold is taken back";
+            break;
+        case Answer::recycledMeanwhile:
+            EXPECT_EQ(windowsSeen(), windowsBefore);
+            EXPECT_EQ(log.count(u"[Parakeet] Ignoring prepared audio because its message was recycled"_s), 1);
+            EXPECT_EQ(n->text(), u"before"_s);
+            break;
+        }
+        state->mediaImport().activeAudioImportGenerations.clear();
+    }
+}
+
+// Audio too short for the engine: the note says so at once, and the status
+// item only once its save answered.
+TEST_F(VirevidStateDispatch, tooShortAudioAwaitsItsSaveBeforeTheStatus) {
+    ASSERT_TRUE(loadEngine());
+    harness.messageIndex.backgroundSaveResult.reset();
+    const QString shortPath = folder.file(u"short.wav"_s);
+    writeFileBytes(shortPath, WavWriter().bytes(1'600));
+    const auto n = addNote();
+
+    Started running(state->dispatch().transcribeMessage(n, std::nullopt, QUrl::fromLocalFile(shortPath), false));
+    ASSERT_TRUE(spinUntil([&] { return harness.messageIndex.waitingBackgroundSaves() == 1 || running.done; }));
+    ASSERT_FALSE(running.done) << "the run waits for the note's save";
+    EXPECT_EQ(n->text(), StatusTexts::kNoSpeechDetected.text());
+    EXPECT_FALSE(harness.statusBar.statusTexts.contains(StatusTexts::kNoSpeechDetected.text()));
+
+    ASSERT_TRUE(harness.messageIndex.completeBackgroundSave(true));
+    spinUntilDone(running);
+    EXPECT_FALSE(running.error);
+    EXPECT_EQ(harness.statusBar.statusTexts.value(harness.statusBar.statusTexts.size() - 1),
+              StatusTexts::kNoSpeechDetected.text());
+    EXPECT_EQ(windowsSeen(), 0);
+    EXPECT_TRUE(harness.messageIndex.blockingSaves.empty());
 }
 
 // An empty load error is no failure: the wait polls on until a load error

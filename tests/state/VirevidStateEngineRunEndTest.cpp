@@ -79,7 +79,7 @@ TEST(VirevidStateEngineRunEnd, aFailedRunEndsTheNoteAndResetsTheTranscriptionSta
             EXPECT_EQ(note->text(), u"hello there"_s) << "the dictation's partial text is kept";
         }
         if (c.noteFailed) {
-            EXPECT_FALSE(harness.messageIndex.blockingSaves.empty()) << "the failed note is saved";
+            EXPECT_FALSE(harness.messageIndex.backgroundSaves.empty()) << "the failed note is saved";
         }
         EXPECT_FALSE(state->isTranscribing());
         EXPECT_FALSE(state->showPercentage());

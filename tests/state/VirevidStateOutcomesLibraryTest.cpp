@@ -141,7 +141,7 @@ TEST_F(VirevidStateOutcomesLibrary, everyEndingIsStoredWithTheAudioKept) {
          [](VirevidState& s) { EXPECT_TRUE(runTask(s.dispatch().handleEmptyTranscriptionResult(u"[Parakeet]"_s))); }, noSpeech,
          MessageTranscriptionStatus::noSpeech, std::nullopt, std::nullopt},
         {"too-short audio", MessageSourceType::recorded, placeholder,
-         [](VirevidState& s) { s.dispatch().handleTooShortAudio(u"[Parakeet]"_s, 0.21, 0.3); }, noSpeech,
+         [](VirevidState& s) { runTask(s.dispatch().handleTooShortAudio(u"[Parakeet]"_s, 0.21, 0.3)); }, noSpeech,
          MessageTranscriptionStatus::noSpeech, std::nullopt, 0.21},
         {"refused backend", MessageSourceType::recorded, placeholder,
          [](VirevidState& s) { EXPECT_TRUE(s.dispatch().markTranscribingMessageFailed(transcriptionModelLine(), true)); },
@@ -217,7 +217,7 @@ TEST_F(VirevidStateOutcomesLibrary, aFailedOrCancelledReTranscriptionNeverOverwr
          false},
         {"empty result", [](VirevidState& s, const QUuid&) { EXPECT_TRUE(runTask(s.dispatch().handleEmptyTranscriptionResult(u"[Parakeet]"_s))); },
          false},
-        {"too-short audio", [](VirevidState& s, const QUuid&) { s.dispatch().handleTooShortAudio(u"[SenseVoice]"_s, 0.5, 1.0); },
+        {"too-short audio", [](VirevidState& s, const QUuid&) { runTask(s.dispatch().handleTooShortAudio(u"[SenseVoice]"_s, 0.5, 1.0)); },
          false},
         {"cancellation", [](VirevidState& s, const QUuid&) {
              runTask(s.dispatch().handleTranscriptionCancelled(u"[Apple Speech]"_s, u"[00:00:00.000 --> 00:00:01.000] x"_s));
@@ -226,7 +226,7 @@ TEST_F(VirevidStateOutcomesLibrary, aFailedOrCancelledReTranscriptionNeverOverwr
         {"result after the cancellation", [](VirevidState& s, const QUuid& id) {
              s.dispatch().markReTranscriptionAbandoned(id);
              EXPECT_TRUE(runTask(s.dispatch().handleEmptyTranscriptionResult(u"[Parakeet]"_s)));
-             s.dispatch().handleTooShortAudio(u"[Parakeet]"_s, 0.1, 0.3);
+             runTask(s.dispatch().handleTooShortAudio(u"[Parakeet]"_s, 0.1, 0.3));
          },
          true},
     };
@@ -255,7 +255,7 @@ TEST_F(VirevidStateOutcomesLibrary, aFailedOrCancelledReTranscriptionNeverOverwr
 TEST_F(VirevidStateOutcomesLibrary, aRecycledNoteIsNeverWritten) {
     const std::vector<std::pair<const char*, std::function<void(VirevidState&, const QUuid&)>>> endings = {
         {"empty result", [](VirevidState& s, const QUuid&) { EXPECT_TRUE(runTask(s.dispatch().handleEmptyTranscriptionResult(u"[Parakeet]"_s))); }},
-        {"too-short audio", [](VirevidState& s, const QUuid&) { s.dispatch().handleTooShortAudio(u"[Parakeet]"_s, 0.1, 0.3); }},
+        {"too-short audio", [](VirevidState& s, const QUuid&) { runTask(s.dispatch().handleTooShortAudio(u"[Parakeet]"_s, 0.1, 0.3)); }},
         {"failure", [](VirevidState& s, const QUuid& id) { EXPECT_FALSE(s.dispatch().markTranscriptionFailed(id, u"x"_s, true)); }},
         {"dictation failure", [](VirevidState& s, const QUuid&) {
              EXPECT_FALSE(s.dispatch().resolveTranscriptionFailure(u"Error: x"_s, u"x"_s));

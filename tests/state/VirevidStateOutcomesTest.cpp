@@ -17,8 +17,12 @@
 #include "state/import/MediaImportState.h"
 #include "state/voicetyping/VoiceTypingState.h"
 #include "state/recording/RecordingState.h"
+#include "state/engines/EngineRunsState.h"
+#include "state/library/LibraryState.h"
 
 #include <gtest/gtest.h>
+
+#include <stdexcept>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -267,7 +271,7 @@ TEST(VirevidStateOutcomes, tooShortAudioFormatsItsTwoDurations) {
     f.list({note});
     f.transcribe(note);
     ASSERT_TRUE(f.state->dispatch().captureReTranscriptionSnapshot(*note));
-    f.state->dispatch().handleTooShortAudio(u"[Parakeet]"_s, 0.21, 0.3);
+    runTask(f.state->dispatch().handleTooShortAudio(u"[Parakeet]"_s, 0.21, 0.3));
     EXPECT_TRUE(f.log.contains(
         u"[Parakeet] Audio too short (0.21s < 0.30s) \u2014 retry of a real transcript, keeping it"_s));
     EXPECT_EQ(note->text(), u"a good old transcript"_s);
@@ -295,7 +299,68 @@ TEST(VirevidStateOutcomes, failuresOfGoneNotesAreSkippedAndAMissingDetailIsTheHe
     EXPECT_EQ(note->transcriptionStatus(), MessageTranscriptionStatus::failed);
     EXPECT_TRUE(f.log.contains(u"[TranscriptionFailure] message=%1 status=failed detail=none"_s.arg(
         StoredJson::uuidText(note->id()))));
-    EXPECT_EQ(f.harness.messageIndex.blockingSaves.size(), 1u);
+    EXPECT_EQ(f.harness.messageIndex.backgroundSaves.size(), 1u);
+    EXPECT_TRUE(f.harness.messageIndex.blockingSaves.empty());
+}
+
+// A failure is written into the note and reported at once, whatever its
+// save answers later: the save is awaited by a task of its own, and one that
+// fails is logged and takes nothing back, as the failure was shown before
+// when the save blocked and nobody read its outcome. A dictation's partial
+// text is kept the same way.
+TEST(VirevidStateOutcomes, aWrittenFailureIsReportedAtOnceWhateverItsSaveAnswers) {
+    for (const bool saved : {true, false}) {
+        SCOPED_TRACE(saved ? "saved" : "not saved");
+        OutcomeFixture f;
+        f.harness.messageIndex.backgroundSaveResult.reset();
+        const auto note = makeOutcomeNote(MessageSourceType::recorded, StatusTexts::kTranscribing.text());
+        const auto dictation = makeOutcomeNote(MessageSourceType::fnQuick, u"partial words"_s);
+        f.list({note, dictation});
+
+        f.transcribe(note);
+        f.state->engineRuns().handleEngineRunError(std::make_exception_ptr(std::runtime_error("engine died")));
+        EXPECT_EQ(note->transcriptionStatus(), MessageTranscriptionStatus::failed);
+        EXPECT_TRUE(f.statusTexts().contains(u"Transcription failed: engine died"_s)) << "reported before the answer";
+        EXPECT_FALSE(f.state->isTranscribing());
+        EXPECT_EQ(f.harness.messageIndex.waitingBackgroundSaves(), 1);
+        EXPECT_EQ(f.harness.messageIndex.backgroundSaveTexts.value(0).value(0), note->text());
+
+        f.transcribe(dictation);
+        f.openDictation(dictation);
+        EXPECT_TRUE(f.state->dispatch().resolveTranscriptionFailure(u"Error: engine died"_s, u"engine died"_s));
+        EXPECT_EQ(dictation->text(), u"partial words"_s);
+        EXPECT_EQ(f.harness.messageIndex.waitingBackgroundSaves(), 2);
+        EXPECT_TRUE(f.harness.messageIndex.blockingSaves.empty());
+
+        ASSERT_TRUE(f.harness.messageIndex.completeBackgroundSave(saved));
+        ASSERT_TRUE(f.harness.messageIndex.completeBackgroundSave(saved));
+        EXPECT_EQ(note->transcriptionStatus(), MessageTranscriptionStatus::failed) << "nothing is taken back";
+        EXPECT_EQ(dictation->text(), u"partial words"_s);
+        for (const auto& written : {note, dictation}) {
+            EXPECT_EQ(f.log.contains(u"[TranscriptionFailure] message=%1 save=failed"_s.arg(
+                          StoredJson::uuidText(written->id()))),
+                      !saved);
+        }
+    }
+}
+
+// A quit while a failure's save is still awaited: the termination flush
+// writes every note as it is, the failure among them.
+TEST(VirevidStateOutcomes, aQuitWhileAFailuresSaveIsAwaitedStillWritesIt) {
+    OutcomeFixture f;
+    f.harness.messageIndex.backgroundSaveResult.reset();
+    const auto note = makeOutcomeNote(MessageSourceType::recorded, StatusTexts::kTranscribing.text());
+    f.list({note});
+    f.state->library().hasLoadedMessageIndex = true;
+    f.transcribe(note);
+    ASSERT_TRUE(f.state->dispatch().markTranscribingMessageFailed(u"Model not ready"_s, true));
+    ASSERT_EQ(f.harness.messageIndex.waitingBackgroundSaves(), 1);
+
+    EXPECT_EQ(f.state->library().terminationFlush(), TerminationFlushOutcome::succeeded);
+    ASSERT_EQ(f.harness.messageIndex.blockingSaves.size(), 1u);
+    EXPECT_TRUE(f.harness.messageIndex.blockingSaves.front().freshSnapshots);
+    EXPECT_EQ(f.harness.messageIndex.blockingSaves.front().texts, QStringList{u"Error: Model not ready"_s});
+    ASSERT_TRUE(f.harness.messageIndex.completeBackgroundSave(true));
 }
 
 TEST(VirevidStateOutcomes, aRetriedRealTranscriptDefersItsFailureAndAFailedOneTakesIt) {

@@ -129,7 +129,7 @@ TEST(VirevidStateParakeetFallback, aLoadedParakeetRunsAtOnceUnderAParakeetReceip
     EXPECT_TRUE(scene.log.contains(u"[Apple Speech] transcribing this recording with Parakeet instead "
                                    u"(apple_speech_not_ready:supported/assetRequired); selected backend unchanged"_s));
     ASSERT_TRUE(scene.note->asrRouteReceipt());
-    EXPECT_FALSE(scene.harness.messageIndex.blockingSaves.empty()) << "the receipt is saved";
+    EXPECT_FALSE(scene.harness.messageIndex.backgroundSaves.empty()) << "the receipt is saved";
     ASRRouteReceipt expected;
     expected.createdAt = scene.harness.clock.nowSeconds();
     expected.backend = u"parakeet"_s;

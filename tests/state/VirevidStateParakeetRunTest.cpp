@@ -109,7 +109,9 @@ TEST_F(VirevidStateParakeetRun, theLengthChoosesTheRouteAndTheReceiptRecordsIt) 
         run.afterNormalize = [&prepared](const NormalizedAudioSourceReceipt& receipt) { prepared = receipt; };
         const std::shared_ptr<Message> note = startNoteSeconds(c.seconds);
         const std::optional<ASRRouteReceipt> atDispatch = note->asrRouteReceipt();
+        const int blockingBefore = blockingIndexSaves(log);
         runParakeet();
+        EXPECT_EQ(blockingIndexSaves(log), blockingBefore) << "no save of the run holds the window";
 
         EXPECT_EQ(resolvedTranscriptionStatus(*note), MessageTranscriptionStatus::normal);
         EXPECT_TRUE(note->text().startsWith(u"Hello there."_s));
@@ -203,10 +205,12 @@ TEST_F(VirevidStateParakeetRun, theCopyIsRemovedOnEveryExit) {
         prepared.reset();
         const std::shared_ptr<Message> note = startNoteSeconds(2.0);
         hold(true);
+        // The first case's window counts too: this run's own is the next.
+        const int windowsBefore = windowsSeen();
         bool done = false;
         std::exception_ptr error;
         QCoro::Task<> driver = runtask_detail::driveVoid(state->dispatch().runParakeetTranscription(audioURL()), &error, &done);
-        ASSERT_TRUE(spinUntil([&] { return windowsSeen() > 0 && prepared.has_value(); }));
+        ASSERT_TRUE(spinUntil([&] { return windowsSeen() > windowsBefore && prepared.has_value(); }));
         EXPECT_TRUE(QFileInfo::exists(prepared->url.toLocalFile()));
         state->dispatch().cancelTranscription();
         ASSERT_TRUE(spinUntil([&] { return done; }, std::chrono::seconds(30)));

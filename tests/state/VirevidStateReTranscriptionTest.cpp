@@ -23,6 +23,7 @@
 #include "library/record/MessageStatus.h"
 #include "library/video/OriginalVideoAccess.h"
 #include "library/status/StatusTexts.h"
+#include "StateIndexSeed.h"
 #include "platform/media/FfmpegMediaDecoder.h"
 #include "platform/speech/SpeechFixtures.h"
 #include "recognition/failuredetails/TranscriptionFailureDetails.h"
@@ -82,6 +83,16 @@ protected:
 
     // A note of `source` with a committed transcript and its translation,
     // whose audio (espeak-ng speaking `kRetrySpokenText`) lies in the library.
+    // An imported video's stored note whose import stopped after its audio
+    // was extracted, left for a retry.
+    std::shared_ptr<Message> interruptedVideoNote() {
+        const std::shared_ptr<Message> note = storedNote(MessageSourceType::imported);
+        if (!note)
+            return nullptr;
+        note->setOriginalVideoURLString(u"file:///nowhere/holiday.mp4"_s);
+        state->dispatch().markVideoImportIncomplete(*note, std::nullopt, true);
+        return note;
+    }
     std::shared_ptr<Message> storedNote(MessageSourceType source = MessageSourceType::recorded) {
         auto note = std::make_shared<Message>(QUuid::createUuid(), u"2026-12-17 22:00"_s, 1'800'000'000.0, source,
                                               std::nullopt);
@@ -426,10 +437,8 @@ TEST_F(VirevidStateReTranscription, aRecycledOrMeetingNoteOnlyLogs) {
 TEST_F(VirevidStateReTranscription, anInterruptedVideoIsRetriedFromItsExtractedAudio) {
     if (!haveSpeech())
         GTEST_SKIP() << "espeak-ng is not installed";
-    const std::shared_ptr<Message> note = storedNote(MessageSourceType::imported);
+    const std::shared_ptr<Message> note = interruptedVideoNote();
     ASSERT_TRUE(note);
-    note->setOriginalVideoURLString(u"file:///nowhere/holiday.mp4"_s);
-    state->dispatch().markVideoImportIncomplete(*note, std::nullopt, true);
     ASSERT_EQ(note->videoImportRecoveryState(), VideoImportRecoveryState::retryAvailable);
     ASSERT_EQ(note->translatedText(), std::nullopt);
     loadModel();
@@ -440,9 +449,11 @@ TEST_F(VirevidStateReTranscription, anInterruptedVideoIsRetriedFromItsExtractedA
         activeWhileRunning = state->activeVideoImportIDs().contains(note->id());
     };
     state->mediaImport().cancelledVideoImportIDs.insert(note->id());
+    const int blockingBefore = blockingIndexSaves(log);
     runTask(state->dispatch().retryInterruptedVideoTranscription(note));
     ASSERT_TRUE(spinUntil([&] { return !harness.transcriptionGate.activeLease(); }));
 
+    EXPECT_EQ(blockingIndexSaves(log), blockingBefore) << "no save of the retry holds the window";
     EXPECT_EQ(activeWhileRunning, true);
     EXPECT_EQ(note->text(), kRetrySpokenText);
     EXPECT_EQ(note->videoImportRecoveryState(), std::nullopt);
@@ -455,6 +466,29 @@ TEST_F(VirevidStateReTranscription, anInterruptedVideoIsRetriedFromItsExtractedA
     EXPECT_EQ(stored->videoImportRecoveryState(), std::nullopt);
 }
 
+// The retried transcription of the extracted audio hears nothing: the note
+// ends as no speech once that save answered, and the import then ends too.
+TEST_F(VirevidStateReTranscription, anInterruptedVideoWhoseRetryHearsNothingEndsAsNoSpeech) {
+    if (!haveSpeech())
+        GTEST_SKIP() << "espeak-ng is not installed";
+    const std::shared_ptr<Message> note = interruptedVideoNote();
+    ASSERT_TRUE(note);
+    loadModel();
+    script({});
+
+    const int blockingBefore = blockingIndexSaves(log);
+    runTask(state->dispatch().retryInterruptedVideoTranscription(note));
+    ASSERT_TRUE(spinUntil([&] { return !harness.transcriptionGate.activeLease(); }));
+
+    EXPECT_EQ(blockingIndexSaves(log), blockingBefore) << "no save of the retry holds the window";
+    EXPECT_EQ(note->text(), StatusTexts::kNoSpeechDetected.text());
+    EXPECT_EQ(resolvedTranscriptionStatus(*note), MessageTranscriptionStatus::noSpeech);
+    EXPECT_TRUE(state->activeVideoImportIDs().isEmpty());
+    const std::shared_ptr<Message> stored = reloaded(note->id());
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(resolvedTranscriptionStatus(*stored), MessageTranscriptionStatus::noSpeech);
+}
+
 // No extracted audio and no way to reach the original video.
 TEST_F(VirevidStateReTranscription, aVideoWhoseAudioAndSourceAreGoneBecomesSourceUnavailable) {
     auto note = std::make_shared<Message>(QUuid::createUuid(), u"t"_s, 1.0, MessageSourceType::imported, std::nullopt);
@@ -464,7 +498,9 @@ TEST_F(VirevidStateReTranscription, aVideoWhoseAudioAndSourceAreGoneBecomesSourc
     state->dispatch().markVideoImportIncomplete(*note, u"Extraction stopped"_s, true);
     ASSERT_TRUE(canRetryVideoImport(*note));
 
+    const int blockingBefore = blockingIndexSaves(log);
     runTask(state->dispatch().retryInterruptedVideoTranscription(note));
+    EXPECT_EQ(blockingIndexSaves(log), blockingBefore) << "the written failure's save holds no window";
     EXPECT_EQ(note->videoImportRecoveryState(), VideoImportRecoveryState::sourceUnavailable);
     EXPECT_EQ(resolvedTranscriptionStatus(*note), MessageTranscriptionStatus::failed);
     EXPECT_TRUE(note->videoImportErrorMessage());

@@ -81,7 +81,8 @@ TEST(VirevidStateReadiness, refusalKeepsTheRecordingAndMarksItsNoteFailed) {
         EXPECT_EQ(note->transcriptionStatus(), MessageTranscriptionStatus::failed);
         EXPECT_EQ(note->transcriptionFailureDetail(), detail);
         EXPECT_EQ(note->audioFileURLString(), u"file:///tmp/a.m4a"_s);
-        EXPECT_EQ(harness.messageIndex.blockingSaves.size(), 1u);
+        EXPECT_EQ(harness.messageIndex.backgroundSaves.size(), 1u);
+        EXPECT_TRUE(harness.messageIndex.blockingSaves.empty());
         EXPECT_EQ(harness.statusBar.statusTexts, QStringList{c.expectedMessage});
         // Marked and saved first, then the status text, then the panel closes.
         EXPECT_EQ(harness.calls(), (QStringList{u"statusBar.updateStatusText"_s, u"recorder.hide"_s}));

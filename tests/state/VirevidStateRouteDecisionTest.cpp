@@ -216,7 +216,7 @@ TEST(VirevidStateRouteDecision, aLanguageTheBackendCannotTakeIsRefusedBeforeInfe
     EXPECT_EQ(harness.statusBar.statusTexts, QStringList{u"Error: "_s + detail});
     EXPECT_EQ(log.lines().value(0), u"[ASR Route] Error: "_s + detail + u"; inference refused"_s);
     EXPECT_TRUE(harness.messageIndex.enqueuedSaves.isEmpty());
-    EXPECT_FALSE(harness.messageIndex.blockingSaves.empty()) << "the failed note is saved";
+    EXPECT_FALSE(harness.messageIndex.backgroundSaves.empty()) << "the failed note is saved";
 }
 
 TEST(VirevidStateRouteDecision, aRefusedQuickDictationKeepsItsPartialText) {
@@ -534,6 +534,8 @@ TEST(VirevidStateRouteDecision, theDecisionTableFallsBackOnlyForADictationParake
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         StateHarness harness;
+        // The fallback run's saves of the index answer at once.
+        harness.messageIndex.backgroundSaveResult = true;
         FakeSystemSpeech speech(harness);
         speech.offer({u"en_US"_s}, {});
         harness.modelLoads.holdParakeetLoads = true;

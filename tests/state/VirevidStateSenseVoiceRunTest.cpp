@@ -149,8 +149,10 @@ TEST_F(VirevidStateSenseVoiceRun, eachOutcomeEndsTheNoteAndTheRunState) {
             ASSERT_TRUE(QFile::remove(audioPath));
         }
         state->setTranscribing(true);
+        const int blockingBefore = blockingIndexSaves(log);
         runSenseVoice();
 
+        EXPECT_EQ(blockingIndexSaves(log), blockingBefore) << "no save of the run holds the window";
         EXPECT_EQ(log.countStartingWith(c.line), 1) << log.lines().join(u'\n').toStdString();
         EXPECT_EQ(resolvedTranscriptionStatus(*note), c.status);
         EXPECT_EQ(note->transcriptionFailureDetail(), c.detail);

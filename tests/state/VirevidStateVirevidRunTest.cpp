@@ -287,8 +287,10 @@ TEST_F(VirevidStateVirevidRun, eachInputEndsWithItsStatusReceiptAndSavedIndex) {
         const int normalizationsBefore = run.normalizations;
 
         const std::shared_ptr<Message> note = startNote(c.seconds);
+        const int blockingBefore = blockingIndexSaves(log);
         transcribe(note);
 
+        EXPECT_EQ(blockingIndexSaves(log), blockingBefore) << "no save of the run holds the window";
         EXPECT_EQ(state->currentTranscribingMessage(), nullptr);
         EXPECT_TRUE(state->canTranscribe());
         EXPECT_FALSE(state->engineRuns().virevidCancelOperation.has_value());

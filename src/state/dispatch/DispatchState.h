@@ -110,13 +110,17 @@ public:
     // cancelled or deferred re-transcription, dictation). The result's save
     // is awaited; what follows it comes once it has answered.
     QCoro::Task<bool> handleEmptyTranscriptionResult(QString label);
-    void handleTooShortAudio(const QString& label, double duration, double minimum);
+    // The same for audio too short to transcribe: the note says so at once,
+    // the status once its save has answered.
+    QCoro::Task<void> handleTooShortAudio(QString label, double duration, double minimum);
     // Shows the quiet-input explanation recorded for the session, if any.
     bool showQuietInputExplanation(const std::optional<QUuid>& sessionID, double now);
     // A failure during the re-transcription of a real transcript goes into
     // the snapshot, not into the note.
     bool deferReTranscriptionFailure(const QUuid& messageID, const std::optional<QString>& detail);
-    // True when deferred or written; false when the note is not live.
+    // True when deferred or written; false when the note is not live. The
+    // failure is in the note when it returns; with `save` its save is awaited
+    // by a task of its own, whose failure is only logged.
     bool markTranscriptionFailed(const QUuid& messageID, const std::optional<QString>& detail, bool save);
     bool markTranscribingMessageFailed(const std::optional<QString>& detail, bool save);
     // True when the failure of a quick dictation was handled here (its
@@ -200,8 +204,10 @@ public:
     // Polls every 50 ms until the model is loaded; a load error, the stop
     // or a note no longer wanted ends it with its error.
     QCoro::Task<void> waitForModelLoad(std::stop_token stop);
-    void showWaitingForModel();
-    void showModelLoadedProceeding();
+    // The note's text while its model loads and once it is loaded; the
+    // save is awaited, the caller re-checks the state after it.
+    QCoro::Task<void> showWaitingForModel();
+    QCoro::Task<void> showModelLoadedProceeding();
     QCoro::Task<void> dispatchToEngine(QUrl audioFile, bool skipReadinessRefusal);
     QCoro::Task<void> finishAppleSpeechFileRun(std::optional<QUuid> messageID);
     // The user's stop: ignored unless a transcription runs and may be cancelled.
@@ -230,9 +236,11 @@ public:
     QCoro::Task<void> retryInterruptedVideoTranscription(std::shared_ptr<Message> note);
     // "Choose Another Video…": throws the video check's error.
     QCoro::Task<void> replaceVideoAndReimport(std::shared_ptr<Message> note, QUrl video);
-    // Settles a video note still marked active after its run.
-    void commitNoSpeechResult(const std::shared_ptr<Message>& note);
+    // Settles a video note still marked active after its run; a no-speech
+    // result's save is awaited.
+    QCoro::Task<void> commitNoSpeechResult(std::shared_ptr<Message> note);
     // Only for live notes: the video note becomes retryable with the detail.
+    // Their saves, as a written failure's, are awaited by a task of their own.
     void markVideoImportIncomplete(Message& note, const std::optional<QString>& detail, bool save);
     void markVideoSourceUnavailable(Message& note, const QString& errorDescription);
     // The note's timed lines on demand: its own, its meeting manifest's, or a
@@ -249,6 +257,12 @@ public:
                                                                             TranscriptionLanguage language);
 
 private:
+    QCoro::Task<void> showModelWaitText(QString text);
+    // The save of a failure written into the note, awaited by a task of its
+    // own: the caller reports the failure at once whatever the save answers,
+    // and a save that fails is logged.
+    void saveWrittenFailure(const QUuid& messageID);
+
     VirevidState& m_state;
     VirevidStateServices& m_services;
 };

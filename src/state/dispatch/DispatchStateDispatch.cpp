@@ -232,15 +232,21 @@ QCoro::Task<void> DispatchState::transcribeAudio(QUrl audioFile, bool skipReadin
 
 QCoro::Task<void> DispatchState::waitForModelLoad(std::stop_token stop) {
     QPointer<VirevidState> self(&m_state);
-    showWaitingForModel();
     std::exception_ptr failure;
     try {
+        QCoro::Task<void> showing = showWaitingForModel();
+        co_await std::move(showing);
+        if (!self)
+            throw CancelledError();
         for (;;) {
             const bool wanted = isTranscriptionStillWanted();
             if (stop.stop_requested() || !wanted)
                 throw CancelledError();
             if (m_state.isModelLoaded()) {
-                showModelLoadedProceeding();
+                QCoro::Task<void> proceeding = showModelLoadedProceeding();
+                co_await std::move(proceeding);
+                if (!self)
+                    throw CancelledError();
                 co_return;
             }
             // An empty error text is no failure yet; a load that failed
@@ -279,23 +285,26 @@ QCoro::Task<void> DispatchState::waitForModelLoad(std::stop_token stop) {
     std::rethrow_exception(failure);
 }
 
-void DispatchState::showWaitingForModel() {
+QCoro::Task<void> DispatchState::showWaitingForModel() {
     logLine(u"Waiting for model to load before starting transcription..."_s);
-    if (!m_state.currentTranscribingMessage())
-        return;
-    if (const std::shared_ptr<Message> note = liveMessageWithID(m_state.messages(), m_state.currentTranscribingMessage()->id())) {
-        note->setText(kLoadingModelText);
-        m_state.library().saveMessages();
-    }
+    QCoro::Task<void> showing = showModelWaitText(kLoadingModelText);
+    co_await std::move(showing);
 }
 
-void DispatchState::showModelLoadedProceeding() {
+QCoro::Task<void> DispatchState::showModelLoadedProceeding() {
     logLine(u"Model loaded, proceeding with transcription"_s);
+    QCoro::Task<void> showing = showModelWaitText(StatusTexts::kTranscribing.text());
+    co_await std::move(showing);
+}
+
+QCoro::Task<void> DispatchState::showModelWaitText(QString text) {
     if (!m_state.currentTranscribingMessage())
-        return;
+        co_return;
     if (const std::shared_ptr<Message> note = liveMessageWithID(m_state.messages(), m_state.currentTranscribingMessage()->id())) {
-        note->setText(StatusTexts::kTranscribing.text());
-        m_state.library().saveMessages();
+        note->setText(text);
+        // Nothing reads the outcome: the text only says where the run is.
+        QCoro::Task<bool> saving = m_state.library().saveMessagesInBackground();
+        co_await std::move(saving);
     }
 }
 

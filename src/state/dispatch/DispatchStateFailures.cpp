@@ -22,6 +22,9 @@
 #include "state/library/LibraryState.h"
 #include "state/voicetyping/VoiceTypingState.h"
 
+#include <QCoro/QCoroTask>
+#include <QPointer>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -33,7 +36,25 @@ QString setOrNone(const std::optional<QString>& detail) {
     return detail ? u"set"_s : u"none"_s;
 }
 
+// Nobody awaits this task, so nothing may escape it.
+QCoro::Task<> awaitWrittenFailureSave(QPointer<VirevidState> self, QUuid messageID) {
+    bool saved = false;
+    try {
+        QCoro::Task<bool> saving = self->library().saveMessagesInBackground();
+        saved = co_await std::move(saving);
+    } catch (...) {
+        saved = false;
+    }
+    if (!saved)
+        logLine(u"TranscriptionFailure",
+                u"message=%1 save=failed"_s.arg(StoredJson::uuidText(messageID)));
+}
+
 } // namespace
+
+void DispatchState::saveWrittenFailure(const QUuid& messageID) {
+    awaitWrittenFailureSave(QPointer<VirevidState>(&m_state), messageID);
+}
 
 bool DispatchState::isLiveVoiceTypingSession(const QUuid& sessionID) const {
     return (m_state.voiceTyping().fnSessionID && *m_state.voiceTyping().fnSessionID == sessionID) ||
@@ -68,7 +89,7 @@ bool DispatchState::markTranscriptionFailed(const QUuid& messageID, const std::o
     logLine(u"TranscriptionFailure",
             u"message=%1 status=failed detail=%2"_s.arg(StoredJson::uuidText(messageID), setOrNone(detail)));
     if (save)
-        m_state.library().saveMessages();
+        saveWrittenFailure(messageID);
     return true;
 }
 
@@ -110,7 +131,7 @@ bool DispatchState::resolveTranscriptionFailure(const QString& message, const st
         note->setRawTimestampedText(note->timestampedText());
         note->setEditedText(std::nullopt);
         note->setHasSubtitleEditorEdits(false);
-        m_state.library().saveMessages();
+        saveWrittenFailure(id);
 
         const auto countAtStart =
             session ? m_state.voiceTyping().voiceTypingPasteboardChangeCountAtStart.constFind(*session)

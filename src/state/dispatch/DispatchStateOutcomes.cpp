@@ -301,17 +301,17 @@ QCoro::Task<bool> DispatchState::handleEmptyTranscriptionResult(QString label) {
     co_return true;
 }
 
-void DispatchState::handleTooShortAudio(const QString& label, double duration, double minimum) {
+QCoro::Task<void> DispatchState::handleTooShortAudio(QString label, double duration, double minimum) {
     const QString logDetail = QString::asprintf("Audio too short (%.2fs < %.2fs)", duration, minimum);
     const QString detailLine = kTooShortDetail.text();
     if (discardCancelledReTranscriptionResult(label))
-        return;
+        co_return;
     if (m_state.currentTranscribingMessage() && deferReTranscriptionFailure(m_state.currentTranscribingMessage()->id(), detailLine)) {
         logLine(u"%1 %2 \u2014 retry of a real transcript, keeping it"_s.arg(label, logDetail));
-        return;
+        co_return;
     }
     if (resolveTranscriptionFailure(label + u' ' + logDetail, detailLine))
-        return;
+        co_return;
 
     const QString noSpeech = StatusTexts::kNoSpeechDetected.text();
     const std::shared_ptr<Message> note =
@@ -321,7 +321,11 @@ void DispatchState::handleTooShortAudio(const QString& label, double duration, d
         stateMessageCommit(m_services.clock, m_services.settings)
             .applyTranscriptionResult(*note, noSpeech, std::nullopt, std::nullopt);
         m_state.currentAudioDuration = duration;
-        m_state.library().saveMessages();
+        QPointer<VirevidState> self(&m_state);
+        QCoro::Task<bool> saving = m_state.library().saveMessagesInBackground();
+        co_await std::move(saving);
+        if (!self)
+            co_return;
     }
     if (m_state.statusBarController())
         m_state.statusBarController()->updateStatusText(noSpeech);

@@ -259,7 +259,10 @@ QCoro::Task<void> DispatchState::retryInterruptedVideoTranscription(std::shared_
         }
         if (!self)
             co_return;
-        commitNoSpeechResult(note);
+        QCoro::Task<void> settling = commitNoSpeechResult(note);
+        co_await std::move(settling);
+        if (!self)
+            co_return;
         m_state.mediaImport().endVideoImport(id);
         co_return;
     }
@@ -302,15 +305,16 @@ QCoro::Task<void> DispatchState::replaceVideoAndReimport(std::shared_ptr<Message
     co_await std::move(import);
 }
 
-void DispatchState::commitNoSpeechResult(const std::shared_ptr<Message>& note) {
+QCoro::Task<void> DispatchState::commitNoSpeechResult(std::shared_ptr<Message> note) {
     if (!note || !m_state.isMessageLive(note->id()) || note->videoImportRecoveryState() != VideoImportRecoveryState::active)
-        return;
+        co_return;
     const QString noSpeech = kNoSpeechDetectedText.text();
     if (note->text().trimmed() == noSpeech) {
         stateMessageCommit(m_services.clock, m_services.settings)
             .applyTranscriptionResult(*note, noSpeech, std::nullopt, std::nullopt);
-        m_state.library().saveMessages();
-        return;
+        QCoro::Task<bool> saving = m_state.library().saveMessagesInBackground();
+        co_await std::move(saving);
+        co_return;
     }
     const std::optional<QString> detail =
         m_state.isStatusPlaceholderText(note->text()) ? std::nullopt : std::optional<QString>(note->text());
@@ -326,7 +330,7 @@ void DispatchState::markVideoImportIncomplete(Message& note, const std::optional
     note.setTranscriptionStatus(MessageTranscriptionStatus::failed);
     replaceVideoNoteTexts(note, kVideoImportIncompleteTitle.text());
     if (save)
-        m_state.library().saveMessages();
+        saveWrittenFailure(note.id());
 }
 
 void DispatchState::markVideoSourceUnavailable(Message& note, const QString& errorDescription) {
@@ -337,5 +341,5 @@ void DispatchState::markVideoSourceUnavailable(Message& note, const QString& err
     note.setTranscriptionFailureDetail(sanitizedFailureDetail(errorDescription));
     note.setTranscriptionStatus(MessageTranscriptionStatus::failed);
     replaceVideoNoteTexts(note, kVideoSourceUnavailable.text());
-    m_state.library().saveMessages();
+    saveWrittenFailure(note.id());
 }

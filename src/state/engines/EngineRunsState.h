@@ -126,12 +126,14 @@ public:
     // The checks of the prepared audio before inference (recycled note, no
     // samples, decode receipt, the engine's route receipt through
     // `recordRoute` when given, too short) and the note's cached duration.
-    // `ended`: the note has its outcome, the caller cleans up. Throws the
-    // decode receipt's error.
-    EngineRunStep checkEngineRunAudio(const QString& tag, const EngineRunAudio& audio,
-                                      const std::function<void()>& recordRoute);
-    EngineRunStep checkEngineRunAudio(const QString& tag, const EngineRunAudio& audio,
-                                      const std::function<void()>& recordRoute, const EngineRunAudioRules& rules);
+    // `ended`: the note has its outcome, the caller cleans up. The saves are
+    // awaited, the engine may work only after they answered. Throws the
+    // decode receipt's error, and CancelledError when the state went away
+    // meanwhile.
+    QCoro::Task<EngineRunStep> checkEngineRunAudio(const QString& tag, const EngineRunAudio& audio,
+                                                   const std::function<void()>& recordRoute);
+    QCoro::Task<EngineRunStep> checkEngineRunAudio(QString tag, EngineRunAudio audio,
+                                                   std::function<void()> recordRoute, EngineRunAudioRules rules);
     // The decoded length on the note (listed entry and run's reference) and
     // in `currentAudioDuration`.
     void storeEngineRunDuration(double duration);
@@ -261,14 +263,11 @@ public:
     // Ends the note's transcription itself, success or failure; never fails.
     QCoro::Task<void> transcribeWithVirevid(QUrl audioFile);
     // The decode of the running import's note recorded in its transaction
-    // and saved; nothing for a note of no running import. Throws
-    // AudioImportPersistError when the save failed.
-    void persistAudioDecodeReceipt(const QString& decoderName, std::optional<double> expectedDuration,
-                                   double decodedDuration);
-    // The same with the save awaited: the receipt is in the note when it
-    // returns, and the outcome (the rollback and AudioImportPersistError, or
-    // the short decode's stop) comes once the index has answered. Throws
-    // CancelledError when the state went away meanwhile.
+    // and saved; nothing for a note of no running import. The receipt is in
+    // the note before the first suspension, and the outcome (the rollback and
+    // AudioImportPersistError when the save failed, or the short decode's
+    // stop) comes once the index has answered. Throws CancelledError when
+    // the state went away meanwhile.
     QCoro::Task<void> persistAudioDecodeReceiptAwaited(QString decoderName, std::optional<double> expectedDuration,
                                                        double decodedDuration);
     // The engine call of a run: the samples (or the mapped copy) handed to

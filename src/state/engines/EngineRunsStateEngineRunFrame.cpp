@@ -86,46 +86,61 @@ void EngineRunsState::failEngineRunMissingFile(const QString& tag, const QString
         m_state.statusBarController()->updateStatusText(u"File not found"_s);
 }
 
-EngineRunsState::EngineRunStep EngineRunsState::checkEngineRunAudio(const QString& tag, const EngineRunAudio& audio,
-                                                              const std::function<void()>& recordRoute) {
+QCoro::Task<EngineRunsState::EngineRunStep> EngineRunsState::checkEngineRunAudio(
+    const QString& tag, const EngineRunAudio& audio, const std::function<void()>& recordRoute) {
     // 0.3 s at 16 kHz: Parakeet refuses shorter input.
     return checkEngineRunAudio(tag, audio, recordRoute, EngineRunAudioRules{});
 }
 
-EngineRunsState::EngineRunStep EngineRunsState::checkEngineRunAudio(const QString& tag, const EngineRunAudio& audio,
-                                                              const std::function<void()>& recordRoute,
-                                                              const EngineRunAudioRules& rules) {
+QCoro::Task<EngineRunsState::EngineRunStep> EngineRunsState::checkEngineRunAudio(QString tag, EngineRunAudio audio,
+                                                                               std::function<void()> recordRoute,
+                                                                               EngineRunAudioRules rules) {
     const qint64 sampleCount = audio.sampleCount();
     if (rules.logPrepared)
         logLine(tag + u" Successfully prepared %1 audio samples"_s.arg(sampleCount));
     if (!m_state.dispatch().isTranscriptionStillWanted()) {
         logLine(tag + u" Ignoring prepared audio because its message was recycled"_s);
-        return EngineRunStep::ended;
+        co_return EngineRunStep::ended;
     }
     if (sampleCount < 1) {
         logLine(tag + rules.emptyAudioLine);
         if (m_state.dispatch().failTranscriptionForUnreadableAudio(u"Error: Invalid audio file"_s) && rules.emptyAudioStatus
             && m_state.statusBarController())
             m_state.statusBarController()->updateStatusText(u"Invalid audio file"_s);
-        return EngineRunStep::ended;
+        co_return EngineRunStep::ended;
     }
     const double duration = audio.duration();
-    persistAudioDecodeReceipt(audio.decoder,
-                              audio.normalized ? std::optional(audio.normalized->expectedDuration) : audio.probedDuration,
-                              duration);
+    QPointer<VirevidState> self(&m_state);
+    // A receipt that could not be kept stops the run here, before the engine works.
+    QCoro::Task<void> persisting = persistAudioDecodeReceiptAwaited(
+        audio.decoder, audio.normalized ? std::optional(audio.normalized->expectedDuration) : audio.probedDuration,
+        duration);
+    co_await std::move(persisting);
     m_state.dispatch().recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::audioDecoded, u"started"_s, std::nullopt);
     if (recordRoute) {
         recordRoute();
-        m_state.library().saveMessages();
+        // The route is on disk before the engine works; its outcome, as before, stops nothing.
+        QCoro::Task<bool> saving = m_state.library().saveMessagesInBackground();
+        co_await std::move(saving);
+        if (!self)
+            throw CancelledError();
+    }
+    // The note may have gone to the Recycle Bin while a save was awaited.
+    if (!m_state.dispatch().isTranscriptionStillWanted()) {
+        logLine(tag + u" Ignoring prepared audio because its message was recycled"_s);
+        co_return EngineRunStep::ended;
     }
     // Counted in samples: 4,799 of them read as "0.30" but are too short.
     if (sampleCount < rules.shortestSampleCount) {
         logLine(tag + QString::asprintf(" Audio too short (%.2fs < %.1fs)", duration, rules.shortestSeconds));
-        m_state.dispatch().handleTooShortAudio(tag, duration, rules.shortestSeconds);
-        return EngineRunStep::ended;
+        QCoro::Task<void> ending = m_state.dispatch().handleTooShortAudio(tag, duration, rules.shortestSeconds);
+        co_await std::move(ending);
+        if (!self)
+            throw CancelledError();
+        co_return EngineRunStep::ended;
     }
     storeEngineRunDuration(duration);
-    return EngineRunStep::proceed;
+    co_return EngineRunStep::proceed;
 }
 
 void EngineRunsState::storeEngineRunDuration(double duration) {

@@ -171,9 +171,14 @@ QCoro::Task<void> EngineRunsState::transcribeWithParakeet(QUrl audioFile) {
     }
     EngineRunStep step = EngineRunStep::ended;
     try {
-        step = checkEngineRunAudio(kParakeetTag, audio, recordRoute);
+        QCoro::Task<EngineRunStep> checking = checkEngineRunAudio(kParakeetTag, audio, recordRoute);
+        step = co_await std::move(checking);
     } catch (...) {
         failure = std::current_exception();
+    }
+    if (!self) {
+        removeTemporaryNormalizedAudio(normalized);
+        co_return;
     }
     if (failure) {
         QCoro::Task<void> ending = endParakeetRunWithError(self, context, normalized, failure);

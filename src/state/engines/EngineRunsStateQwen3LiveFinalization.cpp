@@ -77,7 +77,8 @@ QCoro::Task<bool> EngineRunsState::finalizeQwen3LiveVoiceTyping(QUrl audioFile,
     const double duration = measured.value_or(0.0);
 
     // Its error reaches the run before anything is published.
-    persistAudioDecodeReceipt(u"auhal_live_16khz_float32"_s, duration, duration);
+    QCoro::Task<void> persisting = persistAudioDecodeReceiptAwaited(u"auhal_live_16khz_float32"_s, duration, duration);
+    co_await std::move(persisting);
 
     m_state.dispatch().recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::audioDecoded, u"started"_s, std::nullopt);
     m_state.dispatch().recordQwen3LiveRoute();

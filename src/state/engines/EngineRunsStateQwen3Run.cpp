@@ -151,14 +151,24 @@ QCoro::Task<void> EngineRunsState::transcribeWithQwen3ASR(QUrl audioFile) {
     }
     const double duration = audio.duration();
     try {
-        persistAudioDecodeReceipt(
+        QCoro::Task<void> persisting = persistAudioDecodeReceiptAwaited(
             audio.decoder, normalized ? std::optional(normalized->expectedDuration) : audio.probedDuration, duration);
+        co_await std::move(persisting);
     } catch (...) {
         failure = std::current_exception();
+    }
+    if (!self) {
+        removeTemporaryNormalizedAudio(normalized);
+        co_return;
     }
     if (failure) {
         QCoro::Task<void> ending = endQwen3RunWithError(self, accumulator, normalized, failure, language, traditional);
         co_await std::move(ending);
+        co_return;
+    }
+    // The note may have gone to the Recycle Bin while the receipt's save was awaited.
+    if (!m_state.dispatch().isTranscriptionStillWanted()) {
+        finishQwen3Run(normalized, *accumulator);
         co_return;
     }
     m_state.dispatch().recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::audioDecoded, u"started"_s, std::nullopt);

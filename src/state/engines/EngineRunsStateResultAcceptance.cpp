@@ -107,7 +107,12 @@ QCoro::Task<void> EngineRunsState::acceptVirevidResult(QString finalText, QStrin
         execution->result.terminal = Terminal::needsAttention;
         const VirevidExecutionReceipt flagged = *execution;
         m_state.dispatch().recordASRRouteReceipt([&flagged](ASRRouteReceipt& receipt) { receipt.virevidExecution = flagged; });
-        m_state.library().saveMessages();
+        QCoro::Task<bool> saving = m_state.library().saveMessagesInBackground();
+        co_await std::move(saving);
+        if (!self) {
+            cleanUpWithoutState();
+            co_return;
+        }
         resumeMainThreadWatchdog();
         removeTemporaryNormalizedAudio(normalized);
         const VirevidExecutionCompletenessError error(VirevidExecutionCompletenessError::Kind::speechWithoutTranscript);

@@ -195,9 +195,14 @@ QCoro::Task<void> EngineRunsState::transcribeWithSenseVoice(QUrl audioFile) {
     };
     EngineRunStep step = EngineRunStep::ended;
     try {
-        step = checkEngineRunAudio(kSenseVoiceTag, audio, recordRoute, senseVoiceAudioRules());
+        QCoro::Task<EngineRunStep> checking = checkEngineRunAudio(kSenseVoiceTag, audio, recordRoute, senseVoiceAudioRules());
+        step = co_await std::move(checking);
     } catch (...) {
         failure = std::current_exception();
+    }
+    if (!self) {
+        removeTemporaryNormalizedAudio(normalized);
+        co_return;
     }
     if (failure) {
         QCoro::Task<void> ending = endSenseVoiceRunWithError(self, preview, normalized, failure);

@@ -141,13 +141,6 @@ void EngineRunsState::settleAudioDecodeReceipt(const AudioDecodeReceiptChange& c
                                                            change.decodedDuration);
 }
 
-void EngineRunsState::persistAudioDecodeReceipt(const QString& decoderName, std::optional<double> expectedDuration,
-                                             double decodedDuration) {
-    if (const std::optional<AudioDecodeReceiptChange> change =
-            recordAudioDecodeReceipt(decoderName, expectedDuration, decodedDuration))
-        settleAudioDecodeReceipt(*change, m_state.library().saveMessages());
-}
-
 QCoro::Task<void> EngineRunsState::persistAudioDecodeReceiptAwaited(QString decoderName,
                                                                    std::optional<double> expectedDuration,
                                                                    double decodedDuration) {
@@ -226,7 +219,13 @@ QCoro::Task<void> EngineRunsState::transcribeWithVirevid(QUrl audioFile) {
         const NormalizedAudioSourceReceipt prepared = *normalized;
         m_state.dispatch().recordASRRouteReceipt(
             [&prepared](ASRRouteReceipt& receipt) { applyNormalizedInputToRouteReceipt(receipt, prepared); });
-        m_state.library().saveMessages();
+        // On disk before the engine works; its outcome stops nothing.
+        QCoro::Task<bool> saving = m_state.library().saveMessagesInBackground();
+        co_await std::move(saving);
+        if (!self) {
+            removeTemporaryNormalizedAudio(normalized);
+            co_return;
+        }
     } else {
         try {
             // Its own task: the decode is not cancelled with the run.
@@ -383,7 +382,12 @@ QCoro::Task<void> EngineRunsState::transcribeWithVirevid(QUrl audioFile) {
     m_state.dispatch().recordASRRouteReceipt([&route, &execution](ASRRouteReceipt& receipt) {
         applyVirevidLanguageRouteToRouteReceipt(receipt, route, execution);
     });
-    m_state.library().saveMessages();
+    QCoro::Task<bool> saving = m_state.library().saveMessagesInBackground();
+    co_await std::move(saving);
+    if (!self) {
+        removeTemporaryNormalizedAudio(normalized);
+        co_return;
+    }
     if (engine->lastTranscriptionFailed() ||
         (execution && execution->result.terminal == VirevidExecutionResultReceipt::Terminal::needsAttention)) {
         QCoro::Task<void> failing = failRun(

@@ -80,7 +80,9 @@ QCoro::Task<bool> SystemSpeechState::finalizeAppleSpeechLiveVoiceTyping(QUrl aud
     const double duration = measured ? *measured : std::max(0.0, now - m_state.recording().recordingStartTime.value_or(now));
 
     // Its save error goes to the caller before the engine is touched.
-    m_state.engineRuns().persistAudioDecodeReceipt(u"apple_speechanalyzer_live_16khz_float32"_s, duration, duration);
+    QCoro::Task<void> persisting = m_state.engineRuns().persistAudioDecodeReceiptAwaited(
+        u"apple_speechanalyzer_live_16khz_float32"_s, duration, duration);
+    co_await std::move(persisting);
     m_state.dispatch().recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::audioDecoded, u"started"_s, std::nullopt);
     m_state.engineRuns().storeEngineRunDuration(duration);
     fillAppleSpeechLiveRouteReceipt(live, language);

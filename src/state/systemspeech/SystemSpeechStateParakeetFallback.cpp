@@ -179,7 +179,15 @@ QCoro::Task<void> SystemSpeechState::transcribeWithParakeetFallback(QUrl audioFi
             if (const std::shared_ptr<Message> note = liveMessageWithID(m_state.messages(), id)) {
                 note->setAsrRouteReceipt(fallbackReceipt(m_services.clock.nowSeconds(),
                                                          transcriptionLanguageCode(m_state.languages().selectedLanguage()), snapshot));
-                m_state.library().saveMessages();
+                // The fallback's route is on disk before Parakeet works; its outcome stops nothing.
+                QCoro::Task<bool> saving = m_state.library().saveMessagesInBackground();
+                co_await std::move(saving);
+                if (!self)
+                    co_return;
+                if (!m_state.dispatch().isTranscriptionStillWanted()) {
+                    m_services.floatingRecorder.hide();
+                    break;
+                }
             }
         }
         try {

@@ -133,8 +133,11 @@ QCoro::Task<bool> TranscriptStorage::saveMessagesWithoutBlockingMainActor(QList<
     const Clock& clock = m_environment.clock;
     QPointer<TranscriptStorage> self(this);
     const bool saved = co_await m_indexWrite->coordinator().submitAsync(std::move(prepared->request));
-    if (self)
-        self->m_indexWrite->recordSaveOutcome(revision, fileURL, std::move(generations), saved);
+    // A store gone before the answer came back says nothing more: the clock
+    // and benchmark it was given may have gone with it.
+    if (!self)
+        co_return saved;
+    self->m_indexWrite->recordSaveOutcome(revision, fileURL, std::move(generations), saved);
     benchmark.recordSave(u"async"_s, false, saved, snapshotMs, rows, clock.monotonicSeconds() * 1000.0 - start,
                          cachedRows);
     co_return saved;

@@ -156,14 +156,20 @@ public:
 
     void open() {
         storage.reset();
+        storage = std::make_unique<TranscriptStorage>(environmentWith(statFault, fixture.clock, fixture.benchmark));
+        storage->setLoadedIndexFolder(library);
+    }
+
+    // The fixture's environment over other file operations, clock and benchmark.
+    TranscriptStorageEnvironment environmentWith(FileOps& fileOps, Clock& clock, PersistenceBenchmark& benchmark) {
         const TranscriptStorageEnvironment base = fixture.environment();
-        storage = std::make_unique<TranscriptStorage>(TranscriptStorageEnvironment{
+        return TranscriptStorageEnvironment{
             .settings = base.settings,
-            .fileOps = statFault,
+            .fileOps = fileOps,
             .dialogs = base.dialogs,
             .bookmarks = base.bookmarks,
-            .clock = base.clock,
-            .benchmark = base.benchmark,
+            .clock = clock,
+            .benchmark = benchmark,
             .homePath = base.homePath,
             .documentsPath = base.documentsPath,
             .legacyContainerPath = base.legacyContainerPath,
@@ -171,8 +177,7 @@ public:
             .persistenceOptimizationsEnabled = base.persistenceOptimizationsEnabled,
             .hostedByTestRunner = base.hostedByTestRunner,
             .flushPendingSaves = base.flushPendingSaves,
-        });
-        storage->setLoadedIndexFolder(library);
+        };
     }
 
     TranscriptStorageFixture fixture;
@@ -670,6 +675,37 @@ TEST_F(IndexWriteTest, savesOverTheLastRequestsRowsHoldTheListAsItStands) {
     EXPECT_EQ(contentOf(index), indexBytesOf(notes));
     open();
     EXPECT_EQ(indexBytesOf(storage->loadMessages()), indexBytesOf(notes));
+}
+
+// A store gone after its background save was written but before the answer
+// reached the GUI thread: the answer still comes, and reads nothing the
+// store was given (its clock and benchmark may be gone with it).
+TEST_F(IndexWriteTest, aBackgroundSaveAnsweredAfterItsStoreWentReadsNothingItWasGiven) {
+    struct WatchedClock final : Clock {
+        double nowSeconds() const override { return read(); }
+        double monotonicSeconds() const override { return read(); }
+        double read() const {
+            readsAfterTheStoreWent += storeGone ? 1 : 0;
+            return 1000.0;
+        }
+        bool storeGone = false;
+        mutable int readsAfterTheStoreWent = 0;
+    };
+    WatchedClock clock;
+    PersistenceBenchmark benchmark{clock, true};
+    auto own = std::make_unique<TranscriptStorage>(environmentWith(fixture.fileOps, clock, benchmark));
+    own->setLoadedIndexFolder(library);
+    const Notes notes = makeNotes(2);
+
+    RunningTask<bool> saving(own->saveMessagesWithoutBlockingMainActor(notes));
+    own->waitForPendingSaves();
+    ASSERT_FALSE(saving.done()) << "the answer waits for the GUI thread's event loop";
+    own.reset();
+    clock.storeGone = true;
+    ASSERT_TRUE(spinUntil([&] { return saving.done(); }));
+    EXPECT_TRUE(saving.result());
+    EXPECT_EQ(clock.readsAfterTheStoreWent, 0);
+    EXPECT_EQ(contentOf(index), indexBytesOf(notes));
 }
 
 TEST_F(IndexWriteTest, revisionsCountUpFromOneAndEachRequestTakesOne) {

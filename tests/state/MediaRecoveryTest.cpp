@@ -118,6 +118,8 @@ QCoro::Task<> track(QCoro::Task<> task, std::shared_ptr<Pending> pending) {
 class MediaRecovery : public ::testing::Test {
 public:
     MediaRecovery() {
+        // The repairs' saves are awaited; they answer at once unless a test holds them.
+        harness.messageIndex.backgroundSaveResult = true;
         QDir().mkpath(importedFolder);
         QDir().mkpath(recordedFolder);
         harness.library.audioDirectories.insert(MessageSourceType::imported, importedFolder);
@@ -200,10 +202,29 @@ public:
         return nullptr;
     }
 
+    // Fails the repair's held save, the note first moved on to other audio
+    // when asked: the repair ends with the refusal `code`, and the note
+    // holds that other audio, or `before` again.
+    void failHeldSave(Message& note, Pending& pending, bool movedOn, const std::optional<QString>& before, int code) {
+        const QUrl newer = QUrl::fromLocalFile(root.filePath(u"newer.m4a"_s));
+        if (movedOn)
+            setAudioFileURL(note, newer, false, harness.clock);
+        harness.messageIndex.backgroundSaveResult = true;
+        ASSERT_TRUE(harness.messageIndex.completeBackgroundSave(false));
+        ASSERT_TRUE(spinUntil([&] { return pending.done; }));
+        EXPECT_EQ(recoveryCode(pending.error), code);
+        if (movedOn)
+            EXPECT_EQ(audioFileURL(note), std::optional<QUrl>(newer));
+        else
+            EXPECT_EQ(note.audioFileURLString(), before);
+    }
+
     QStringList filesIn(const QString& folder) const {
         return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     }
-    size_t saves() const { return harness.messageIndex.blockingSaves.size(); }
+    size_t saves() const {
+        return harness.messageIndex.blockingSaves.size() + size_t(harness.messageIndex.backgroundSaves.size());
+    }
     QString extractedPath(const Message& note) const {
         return QDir(importedFolder).filePath(VideoUtils::extractedAudioFileName(note.id()));
     }
@@ -493,7 +514,7 @@ TEST_F(MediaRecovery, aFailedRelinkSaveRestoresTheNote) {
     note->setDiarizationRunReceipt(DiarizationRunReceipt{});
     list({note});
     const std::optional<QString> audioBefore = note->audioFileURLString();
-    harness.messageIndex.blockingSaveSucceeds = false;
+    harness.messageIndex.backgroundSaveResult = false;
 
     const std::exception_ptr error = relink(note, makeFile(u"other.wav"_s, QByteArray(900, 'o')));
     EXPECT_EQ(recoveryCode(error), 3);
@@ -572,6 +593,31 @@ TEST_F(MediaRecovery, aNoteRecycledDuringTheCopyIsLeftAlone) {
     EXPECT_EQ(note->audioImportTransaction(), std::nullopt);
     EXPECT_TRUE(filesIn(importedFolder).isEmpty());
     EXPECT_EQ(saves(), 0u);
+}
+
+// The relink's save is awaited: the note holds the copy once the save is
+// asked for, and a failed answer puts the old reference back only while the
+// note still holds that copy; the copy goes either way.
+TEST_F(MediaRecovery, aRelinkWhoseSaveFailsLateTakesBackOnlyItsOwnReference) {
+    for (const bool movedOn : {false, true}) {
+        SCOPED_TRACE(movedOn ? "the note moved on meanwhile" : "the note unchanged meanwhile");
+        auto note = makeNote(MessageSourceType::imported);
+        list({note});
+        const std::optional<QString> audioBefore = note->audioFileURLString();
+        harness.messageIndex.backgroundSaveResult.reset();
+        const auto pending = std::make_shared<Pending>();
+        const QCoro::Task<> running = track(
+            imports().relinkTranscriptAudio(note, fileURLFromFileSystemPath(QFile::encodeName(
+                                                      makeFile(u"other.wav"_s, QByteArray(900, 'o'))))),
+            pending);
+        ASSERT_TRUE(spinUntil([&] { return pending->done || harness.messageIndex.waitingBackgroundSaves() == 1; }));
+        ASSERT_FALSE(pending->done);
+        EXPECT_TRUE(harness.messageIndex.blockingSaves.empty());
+        ASSERT_EQ(filesIn(importedFolder).size(), 1);
+        EXPECT_EQ(audioFileURL(*note)->fileName(), filesIn(importedFolder).constFirst());
+        failHeldSave(*note, *pending, movedOn, audioBefore, 3);
+        EXPECT_TRUE(filesIn(importedFolder).isEmpty());
+    }
 }
 
 // --- Restore -----------------------------------------------------------------------
@@ -783,7 +829,7 @@ TEST_F(MediaRecovery, aLocatedRestoreThatFailsPutsTheReferencesBack) {
         const std::optional<OriginalVideoSourceIdentity> identity = note->originalVideoSourceIdentity();
         const std::optional<QString> audio = note->audioFileURLString();
         bookmarks.refuseCreate = bookmarkFails;
-        harness.messageIndex.blockingSaveSucceeds = bookmarkFails;
+        harness.messageIndex.backgroundSaveResult = bookmarkFails;
 
         const std::exception_ptr error = restore(note, moved);
         ASSERT_NE(error, nullptr);
@@ -799,6 +845,28 @@ TEST_F(MediaRecovery, aLocatedRestoreThatFailsPutsTheReferencesBack) {
         EXPECT_EQ(note->originalVideoAccess()->totalHolds(), 0);
     }
     EXPECT_EQ(bookmarks.starts, bookmarks.stops);
+}
+
+// The restore's save is awaited: a failed answer takes back only a note
+// that still holds the restored audio, and the extracted file goes.
+TEST_F(MediaRecovery, aRestoreWhoseSaveFailsLateTakesBackOnlyItsOwnAudio) {
+    for (const bool movedOn : {false, true}) {
+        SCOPED_TRACE(movedOn ? "the note moved on meanwhile" : "the note unchanged meanwhile");
+        auto note = makeVideoNote(makeFile(u"clip.mp4"_s, QByteArray(4096, 'v')));
+        list({note});
+        const std::optional<QString> audioBefore = note->audioFileURLString();
+        harness.messageIndex.backgroundSaveResult.reset();
+        const auto pending = std::make_shared<Pending>();
+        const QCoro::Task<> running = track(imports().restoreMissingVideoAudio(note, std::nullopt), pending);
+        ASSERT_TRUE(spinUntil([&] { return pending->done || harness.messageIndex.waitingBackgroundSaves() == 1; }));
+        ASSERT_FALSE(pending->done);
+        EXPECT_TRUE(harness.messageIndex.blockingSaves.empty());
+        EXPECT_EQ(audioFileURL(*note)->path(), QFileInfo(extractedPath(*note)).absoluteFilePath());
+        EXPECT_TRUE(imports().activeVideoAudioRecoveryIDs.contains(note->id()));
+        failHeldSave(*note, *pending, movedOn, audioBefore, 14);
+        EXPECT_FALSE(QFileInfo::exists(extractedPath(*note)));
+        EXPECT_FALSE(imports().activeVideoAudioRecoveryIDs.contains(note->id()));
+    }
 }
 
 // A located video that is no regular file is refused before the probe opens it.
@@ -827,6 +895,7 @@ namespace mediarecoverytest {
 class MediaRecoveryOverFfmpeg : public ::testing::Test {
 public:
     MediaRecoveryOverFfmpeg() {
+        harness.messageIndex.backgroundSaveResult = true;
         QDir().mkpath(importedFolder);
         harness.library.audioDirectories.insert(MessageSourceType::imported, importedFolder);
         state->mediaImport().attachImportLayers(dialogs, stager, cloud);

@@ -143,6 +143,8 @@ protected:
         harness.library.storageDirectories.insert(MessageSourceType::imported, importedFolder());
         harness.library.mediaRoots.insert(MessageSourceType::imported, QStringList{importedFolder()});
         harness.transcriptionGateOverride = &gate;
+        // The import's saves are awaited; they answer at once unless a test holds them.
+        harness.messageIndex.backgroundSaveResult = true;
         state = harness.makeState();
         state->mediaImport().setVideoImportLayers(media, writers, LinuxFileOps::shared());
         state->mediaImport().attachImportLayers(dialogs, nullptr, cloud);
@@ -248,6 +250,12 @@ protected:
     void publish(QList<std::shared_ptr<Message>> notes) {
         setLibrary(*state, std::move(notes));
         harness.messageIndex.blockingSaves.clear();
+        harness.messageIndex.backgroundSaves.clear();
+        harness.messageIndex.backgroundSaveTexts.clear();
+    }
+    // Saves of either kind asked for since the list was published.
+    qsizetype saveCount() const {
+        return qsizetype(harness.messageIndex.blockingSaves.size()) + harness.messageIndex.backgroundSaves.size();
     }
 
     LogCapture log;
@@ -286,8 +294,9 @@ TEST_F(VideoImportFlow, aVideoBecomesAPlaceholderThenTheFinalNoteWaitingForTheGa
     EXPECT_EQ(placeholder->videoImportRecoveryState(), VideoImportRecoveryState::active);
     EXPECT_EQ(originalVideoURL(*placeholder), std::optional<QUrl>(source));
     EXPECT_FALSE(placeholder->audioFileURLString());
-    ASSERT_EQ(harness.messageIndex.blockingSaves.size(), 1u);
-    EXPECT_EQ(harness.messageIndex.blockingSaves.front().texts, QStringList{StatusTexts::kExtractingAudio.text()});
+    EXPECT_TRUE(harness.messageIndex.blockingSaves.empty());
+    ASSERT_EQ(harness.messageIndex.backgroundSaveTexts.size(), 1);
+    EXPECT_EQ(harness.messageIndex.backgroundSaveTexts.front(), QStringList{StatusTexts::kExtractingAudio.text()});
     EXPECT_TRUE(state->activeVideoImportIDs().contains(id));
     EXPECT_TRUE(importsHoldOn());
     EXPECT_EQ(media.count(Step::exportAudio), 0);
@@ -436,7 +445,7 @@ TEST_F(VideoImportFlow, aRetryThatCannotReplaceItsNoteDoesNothing) {
         ASSERT_TRUE(finished(run));
     }
     EXPECT_EQ(state->messages(), (QList<std::shared_ptr<Message>>{running, recycled}));
-    EXPECT_TRUE(harness.messageIndex.blockingSaves.empty());
+    EXPECT_EQ(saveCount(), 0);
     EXPECT_EQ(media.count(Step::probe), 0);
     EXPECT_EQ(running->text(), u"An earlier transcript"_s);
     state->setActiveVideoImportIDs({});
@@ -486,7 +495,7 @@ TEST_F(VideoImportFlow, aFailedPlaceholderSaveLeavesTheListAsItWas) {
     const std::shared_ptr<Message> other = interruptedVideoNote(source);
     const std::shared_ptr<Message> retried = interruptedVideoNote(source);
     publish({other, retried});
-    harness.messageIndex.blockingSaveSucceeds = false;
+    harness.messageIndex.backgroundSaveResult = false;
 
     Run& fresh = start(source);
     ASSERT_TRUE(finished(fresh));
@@ -626,7 +635,7 @@ TEST_F(VideoImportFlow, aFailedFinalSaveLeavesNoExtractedFiles) {
     Run& run = start(video(u"clip.mp4"_s));
     ASSERT_TRUE(spinUntil([&] { return media.entered(Step::exportAudio); }));
     const std::shared_ptr<Message> placeholder = only();
-    harness.messageIndex.blockingSaveSucceeds = false;
+    harness.messageIndex.backgroundSaveResult = false;
     media.release();
     ASSERT_TRUE(finished(run));
     EXPECT_EQ(only(), placeholder);
@@ -681,7 +690,7 @@ TEST_F(VideoImportFlow, aCloudFileIsFetchedBeforeItIsChecked) {
     Run& first = start(local);
     ASSERT_TRUE(spinUntil([&] { return media.entered(Step::probe); }));
     EXPECT_EQ(only()->text(), StatusTexts::kExtractingAudio.text());
-    EXPECT_EQ(harness.messageIndex.blockingSaves.size(), 1u);
+    EXPECT_EQ(saveCount(), 1);
     EXPECT_GE(cloud->statusReads, 1);
     media.probeError = std::make_exception_ptr(VideoUtils::VideoError(VideoUtils::VideoError::Kind::noVideoTrack));
     media.release();
@@ -700,8 +709,8 @@ TEST_F(VideoImportFlow, aCloudFileIsFetchedBeforeItIsChecked) {
     Run& second = start(QUrl::fromLocalFile(fetchedPath));
     ASSERT_TRUE(advanceUntil([&] { return second.done || media.entered(Step::probe); }));
     ASSERT_FALSE(second.done);
-    ASSERT_GE(harness.messageIndex.blockingSaves.size(), 2u);
-    EXPECT_EQ(harness.messageIndex.blockingSaves.front().texts, QStringList{StatusTexts::kDownloadingFromCloud.text()});
+    ASSERT_GE(harness.messageIndex.backgroundSaveTexts.size(), 2);
+    EXPECT_EQ(harness.messageIndex.backgroundSaveTexts.front(), QStringList{StatusTexts::kDownloadingFromCloud.text()});
     EXPECT_EQ(only()->text(), StatusTexts::kExtractingAudio.text());
     media.release();
     ASSERT_TRUE(finished(second));
@@ -747,7 +756,7 @@ TEST_F(VideoImportFlow, aNewVideoIsRefusedWhileARecordingRunsButARetryIsNot) {
     Run& fresh = start(source);
     ASSERT_TRUE(finished(fresh));
     EXPECT_TRUE(state->messages().isEmpty());
-    EXPECT_TRUE(harness.messageIndex.blockingSaves.empty());
+    EXPECT_EQ(saveCount(), 0);
     EXPECT_EQ(log.countStartingWith(rejection), 1);
     EXPECT_EQ(harness.statusBar.lastStatusText(), u"Stop the current recording before importing a file."_s);
     EXPECT_EQ(media.count(Step::probe), 0);
@@ -763,8 +772,129 @@ TEST_F(VideoImportFlow, aNewVideoIsRefusedWhileARecordingRunsButARetryIsNot) {
     const std::shared_ptr<Message> replaced = only();
     ASSERT_TRUE(replaced);
     EXPECT_EQ(replaced->id(), note->id());
-    EXPECT_FALSE(harness.messageIndex.blockingSaves.empty());
+    EXPECT_GT(saveCount(), 0);
     EXPECT_FALSE(harness.statusBar.statusTexts.mid(textsBefore)
                      .contains(u"Stop the current recording before importing a file."_s));
     state->setRecording(false);
+}
+
+// The placeholder is listed at once and the import counts as running, but
+// nothing reads the file and the replaced note's media stay until its save
+// has answered; a second import of the same note asked for meanwhile
+// leaves this one alone.
+TEST_F(VideoImportFlow, theFileIsReadOnlyOnceThePlaceholderSaveHasAnswered) {
+    const QUrl source = video(u"clip.mp4"_s);
+    const std::shared_ptr<Message> note = interruptedVideoNote(source);
+    publish({note});
+    harness.messageIndex.backgroundSaveResult.reset();
+    media.probeError = std::make_exception_ptr(VideoUtils::VideoError(VideoUtils::VideoError::Kind::noVideoTrack));
+
+    Run& run = start(source, note);
+    const std::shared_ptr<Message> placeholder = only();
+    ASSERT_TRUE(placeholder);
+    EXPECT_NE(placeholder, note);
+    EXPECT_TRUE(harness.messageIndex.blockingSaves.empty());
+    EXPECT_EQ(harness.messageIndex.waitingBackgroundSaves(), 1);
+    EXPECT_FALSE(run.done);
+    EXPECT_TRUE(state->activeVideoImportIDs().contains(note->id()));
+    EXPECT_TRUE(QFileInfo::exists(importedFolder() + u"/old_audio.m4a"_s));
+
+    Run& second = start(source, placeholder);
+    ASSERT_TRUE(finished(second));
+    EXPECT_EQ(only(), placeholder);
+    EXPECT_EQ(harness.messageIndex.waitingBackgroundSaves(), 1);
+    EXPECT_EQ(media.count(Step::probe), 0);
+
+    harness.messageIndex.backgroundSaveResult = true;
+    ASSERT_TRUE(harness.messageIndex.completeBackgroundSave(true));
+    ASSERT_TRUE(finished(run));
+    EXPECT_EQ(media.count(Step::probe), 1);
+    EXPECT_FALSE(QFileInfo::exists(importedFolder() + u"/old_audio.m4a"_s));
+    EXPECT_EQ(placeholder->videoImportRecoveryState(), VideoImportRecoveryState::failed);
+    EXPECT_TRUE(state->activeVideoImportIDs().isEmpty());
+}
+
+// A placeholder moved to the Recycle Bin, or a list replaced, while the
+// placeholder's save is awaited: whatever the save answers, the file is
+// never read, the note in the Recycle Bin stays there, and a failed save
+// still tells the user.
+TEST_F(VideoImportFlow, aPlaceholderThatLeftWhileItsSaveWasAwaitedIsNeverRead) {
+    for (const bool saved : {true, false}) {
+        for (const bool recycled : {true, false}) {
+            SCOPED_TRACE(std::string(saved ? "saved" : "not saved") + (recycled ? ", recycled" : ", list replaced"));
+            publish({});
+            const qsizetype alerts = dialogs.count();
+            harness.messageIndex.backgroundSaveResult.reset();
+            Run& run = start(video(u"clip.mp4"_s));
+            const std::shared_ptr<Message> placeholder = only();
+            ASSERT_TRUE(placeholder);
+            if (recycled)
+                placeholder->setIsDeleted(true);
+            else
+                publish({});
+            harness.messageIndex.backgroundSaveResult = true;
+            ASSERT_TRUE(harness.messageIndex.completeBackgroundSave(saved));
+            ASSERT_TRUE(finished(run));
+            EXPECT_EQ(media.count(Step::probe), 0);
+            EXPECT_TRUE(state->activeVideoImportIDs().isEmpty());
+            EXPECT_EQ(state->messages(),
+                      recycled ? QList<std::shared_ptr<Message>>{placeholder} : QList<std::shared_ptr<Message>>{});
+            EXPECT_EQ(placeholder->isDeleted(), recycled);
+            EXPECT_EQ(dialogs.count(), alerts + (saved ? 0 : 1));
+        }
+    }
+}
+
+// A failed placeholder save takes out only its own placeholder from the
+// list as it is when the save answers.
+TEST_F(VideoImportFlow, aFailedPlaceholderSaveTakesOutOnlyItsPlaceholder) {
+    const QUrl source = video(u"clip.mp4"_s);
+    const std::shared_ptr<Message> other = interruptedVideoNote(source);
+    publish({other});
+    harness.messageIndex.backgroundSaveResult.reset();
+    Run& run = start(source);
+    ASSERT_EQ(state->messages().size(), 2);
+    const std::shared_ptr<Message> added = interruptedVideoNote(source);
+    QList<std::shared_ptr<Message>> notes = state->messages();
+    notes.prepend(added);
+    state->setMessages(std::move(notes));
+
+    harness.messageIndex.backgroundSaveResult = false;
+    ASSERT_TRUE(harness.messageIndex.completeBackgroundSave(false));
+    ASSERT_TRUE(finished(run));
+    EXPECT_EQ(state->messages(), (QList<std::shared_ptr<Message>>{added, other}));
+    EXPECT_EQ(dialogs.count(), 1);
+    EXPECT_EQ(media.count(Step::probe), 0);
+    EXPECT_TRUE(state->activeVideoImportIDs().isEmpty());
+}
+
+// The final note's save is awaited before the transcription is asked for.
+// Moved to the Recycle Bin meanwhile, a note whose save then fails keeps
+// the extracted audio it holds (the move's own save may have written it).
+TEST_F(VideoImportFlow, aFinalNoteRecycledWhileItsSaveIsAwaitedKeepsItsAudio) {
+    media.hold(Step::exportAudio);
+    Run& run = start(video(u"clip.mp4"_s));
+    ASSERT_TRUE(spinUntil([&] { return media.entered(Step::exportAudio); }));
+    const QUuid id = only()->id();
+    harness.messageIndex.backgroundSaveResult.reset();
+    media.release();
+    ASSERT_TRUE(spinUntil([&] { return run.done || harness.messageIndex.waitingBackgroundSaves() == 1; }));
+    ASSERT_FALSE(run.done);
+    const std::shared_ptr<Message> finalNote = only();
+    ASSERT_TRUE(finalNote);
+    EXPECT_EQ(finalNote->text(), StatusTexts::kTranscribing.text());
+    EXPECT_EQ(log.countStartingWith(u"About to transcribe audio file: "_s), 0);
+    finalNote->setIsDeleted(true);
+
+    harness.messageIndex.backgroundSaveResult = true;
+    ASSERT_TRUE(harness.messageIndex.completeBackgroundSave(false));
+    ASSERT_TRUE(finished(run));
+    EXPECT_EQ(only(), finalNote);
+    EXPECT_TRUE(finalNote->isDeleted());
+    const QString audio = importedFolder() + u'/' + VideoUtils::extractedAudioFileName(id);
+    EXPECT_EQ(audioFileURL(*finalNote), std::optional<QUrl>(QUrl::fromLocalFile(audio)));
+    EXPECT_TRUE(QFileInfo::exists(audio));
+    EXPECT_TRUE(log.contains(u"Video import paused because the extracted media index could not be saved"_s));
+    EXPECT_EQ(log.countStartingWith(u"About to transcribe audio file: "_s), 0);
+    EXPECT_TRUE(state->activeVideoImportIDs().isEmpty());
 }

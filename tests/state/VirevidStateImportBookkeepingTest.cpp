@@ -435,12 +435,12 @@ TEST(VirevidStateImportBookkeeping, theMarksWriteTheirStateAndClearTheTranscript
     };
     const Case cases[] = {
         {"incomplete with an error",
-         [](MediaImportState& m, Message& n) { m.markVideoImportIncomplete(n, u"stalled"_s, true); },
+         [](MediaImportState& m, Message& n) { runTask(m.markVideoImportIncomplete(n, u"stalled"_s, true)); },
          VideoImportRecoveryState::retryAvailable, u"stalled"_s, u"detail: stalled"_s},
         {"incomplete without an error",
-         [](MediaImportState& m, Message& n) { m.markVideoImportIncomplete(n, std::nullopt, true); },
+         [](MediaImportState& m, Message& n) { runTask(m.markVideoImportIncomplete(n, std::nullopt, true)); },
          VideoImportRecoveryState::retryAvailable, std::nullopt, std::nullopt},
-        {"source unavailable", [](MediaImportState& m, Message& n) { m.markVideoImportSourceUnavailable(n); },
+        {"source unavailable", [](MediaImportState& m, Message& n) { runTask(m.markVideoImportSourceUnavailable(n)); },
          VideoImportRecoveryState::sourceUnavailable,
          VideoUtils::videoErrorDescription(VideoUtils::VideoError::Kind::fileNotFound),
          VideoUtils::videoErrorDescription(VideoUtils::VideoError::Kind::fileNotFound)},
@@ -472,9 +472,9 @@ TEST(VirevidStateImportBookkeeping, aMarkLeavesANoteInTheRecycleBinAlone) {
     auto note = makeVideoNote();
     note->setIsDeleted(true);
     scene.list({note});
-    scene.imports.markVideoImportIncomplete(*note, u"x"_s, true);
-    scene.imports.markVideoImportSourceUnavailable(*note);
-    scene.imports.recordVideoImportFailure(std::make_exception_ptr(std::runtime_error("x")), *note);
+    runTask(scene.imports.markVideoImportIncomplete(*note, u"x"_s, true));
+    runTask(scene.imports.markVideoImportSourceUnavailable(*note));
+    runTask(scene.imports.recordVideoImportFailure(std::make_exception_ptr(std::runtime_error("x")), *note));
     EXPECT_EQ(note->videoImportRecoveryState(), VideoImportRecoveryState::active);
     EXPECT_EQ(note->text(), u"words"_s);
     EXPECT_EQ(scene.saves(), 0u);
@@ -518,7 +518,7 @@ TEST(VirevidStateImportBookkeeping, aFailureIsRecordedByItsKind) {
         Scene scene;
         auto note = makeVideoNote();
         scene.list({note});
-        scene.imports.recordVideoImportFailure(c.error, *note);
+        runTask(scene.imports.recordVideoImportFailure(c.error, *note));
         EXPECT_EQ(note->videoImportRecoveryState(), c.state);
         EXPECT_EQ(note->videoImportErrorMessage(), c.errorMessage);
         EXPECT_EQ(note->transcriptionStatus(), MessageTranscriptionStatus::failed);
@@ -553,7 +553,7 @@ TEST(VirevidStateImportBookkeeping, noSpeechIsCommittedOtherTextsMakeTheImportIn
         if (!c.active)
             note->setVideoImportRecoveryState(VideoImportRecoveryState::failed);
         scene.list({note});
-        scene.imports.commitNoSpeechResult(*note);
+        runTask(scene.imports.commitNoSpeechResult(*note));
         EXPECT_EQ(note->videoImportRecoveryState(), c.state);
         EXPECT_EQ(note->videoImportErrorMessage(), c.errorMessage);
         EXPECT_EQ(note->transcriptionStatus(), c.status);
@@ -589,8 +589,8 @@ TEST(VirevidStateImportBookkeeping, aPreservedExtractionIsAttachedToItsNote) {
         note->setIsDeleted(deleted);
         scene.list({note});
 
-        scene.imports.persistPreservedVideoExtraction(QUrl::fromLocalFile(files.audio), u"video_thumbnail_x.jpg"_s,
-                                                      note->id());
+        runTask(scene.imports.persistPreservedVideoExtraction(QUrl::fromLocalFile(files.audio),
+                                                              u"video_thumbnail_x.jpg"_s, note->id()));
         ASSERT_TRUE(audioFileURL(*note));
         EXPECT_EQ(audioFileURL(*note)->path(), files.audio);
         EXPECT_EQ(note->videoThumbnailFilename(), u"video_thumbnail_x.jpg"_s);
@@ -607,8 +607,8 @@ TEST(VirevidStateImportBookkeeping, aPreservedExtractionWithoutItsPlaceIsDeleted
         SCOPED_TRACE("no note");
         Scene scene;
         ExtractionFiles files;
-        scene.imports.persistPreservedVideoExtraction(QUrl::fromLocalFile(files.audio), u"video_thumbnail_x.jpg"_s,
-                                                      QUuid::createUuid());
+        runTask(scene.imports.persistPreservedVideoExtraction(QUrl::fromLocalFile(files.audio),
+                                                              u"video_thumbnail_x.jpg"_s, QUuid::createUuid()));
         EXPECT_FALSE(files.present());
         EXPECT_EQ(scene.saves(), 0u);
     }
@@ -620,8 +620,8 @@ TEST(VirevidStateImportBookkeeping, aPreservedExtractionWithoutItsPlaceIsDeleted
         const QUrl other = QUrl::fromLocalFile(files.dir.file(u"other.m4a"_s));
         setAudioFileURL(*note, other, false, scene.harness.clock);
         scene.list({note});
-        scene.imports.persistPreservedVideoExtraction(QUrl::fromLocalFile(files.audio), u"video_thumbnail_x.jpg"_s,
-                                                      note->id());
+        runTask(scene.imports.persistPreservedVideoExtraction(QUrl::fromLocalFile(files.audio),
+                                                              u"video_thumbnail_x.jpg"_s, note->id()));
         EXPECT_FALSE(files.present());
         EXPECT_EQ(audioFileURL(*note)->path(), other.path());
         EXPECT_EQ(note->videoImportRecoveryState(), VideoImportRecoveryState::active);
@@ -636,9 +636,9 @@ TEST(VirevidStateImportBookkeeping, aPreservedExtractionWhoseSaveFailsIsLoggedAn
     ExtractionFiles files;
     auto note = makeVideoNote();
     scene.list({note});
-    scene.harness.messageIndex.blockingSaveSucceeds = false;
+    scene.harness.messageIndex.backgroundSaveResult = false;
     LogCapture log;
-    scene.imports.persistPreservedVideoExtraction(QUrl::fromLocalFile(files.audio), std::nullopt, note->id());
+    runTask(scene.imports.persistPreservedVideoExtraction(QUrl::fromLocalFile(files.audio), std::nullopt, note->id()));
     EXPECT_TRUE(log.contains(u"Deferred persistence of preserved video extraction for "_s +
                              note->id().toString(QUuid::WithoutBraces).toUpper()));
     EXPECT_TRUE(audioFileURL(*note));
@@ -764,4 +764,95 @@ TEST(VirevidStateImportBookkeeping, aSaveThatFailsLateRollsBackOnlyItsOwnReceipt
             EXPECT_EQ(note->text(), u"words"_s);
         }
     }
+}
+
+// Each mark of a video import's end is in the note when the call returns;
+// its save is awaited, never a blocking one, and the task ends once the
+// index has answered, whatever it answered.
+TEST(VirevidStateImportBookkeeping, theMarksAwaitTheirSave) {
+    struct Case {
+        const char* name;
+        std::function<QCoro::Task<void>(MediaImportState&, Message&)> mark;
+        std::function<bool(const Message&)> marked;
+    };
+    const auto retryOffered = [](const Message& n) {
+        return n.videoImportRecoveryState() == VideoImportRecoveryState::retryAvailable;
+    };
+    const Case cases[] = {
+        {"incomplete", [](MediaImportState& m, Message& n) { return m.markVideoImportIncomplete(n, u"x"_s, true); },
+         retryOffered},
+        {"source unavailable", [](MediaImportState& m, Message& n) { return m.markVideoImportSourceUnavailable(n); },
+         [](const Message& n) { return n.videoImportRecoveryState() == VideoImportRecoveryState::sourceUnavailable; }},
+        {"failed",
+         [](MediaImportState& m, Message& n) {
+             return m.recordVideoImportFailure(
+                 std::make_exception_ptr(VideoUtils::VideoError(VideoUtils::VideoError::Kind::noAudioTrack)), n);
+         },
+         [](const Message& n) { return n.videoImportRecoveryState() == VideoImportRecoveryState::failed; }},
+        {"no speech", [](MediaImportState& m, Message& n) { return m.commitNoSpeechResult(n); },
+         [](const Message& n) { return n.transcriptionStatus() == MessageTranscriptionStatus::noSpeech; }},
+    };
+    for (const bool saved : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (saved ? ", saved" : ", not saved"));
+            Scene scene;
+            scene.harness.messageIndex.backgroundSaveResult.reset();
+            auto note = makeVideoNote(u"No speech detected"_s);
+            scene.list({note});
+            RunningTask<void> marking(c.mark(scene.imports, *note));
+            EXPECT_TRUE(c.marked(*note));
+            EXPECT_FALSE(marking.done());
+            EXPECT_TRUE(scene.harness.messageIndex.blockingSaves.empty());
+            ASSERT_EQ(scene.harness.messageIndex.waitingBackgroundSaves(), 1);
+            ASSERT_TRUE(scene.harness.messageIndex.completeBackgroundSave(saved));
+            EXPECT_TRUE(marking.done());
+            EXPECT_TRUE(c.marked(*note)) << "a mark stays whatever its save answered";
+        }
+    }
+}
+
+// The extraction that outlived its import is on the note at once; its save
+// is awaited, and only its failed answer writes the log line.
+TEST(VirevidStateImportBookkeeping, aPreservedExtractionAwaitsItsSave) {
+    Scene scene;
+    scene.harness.messageIndex.backgroundSaveResult.reset();
+    OneSecondProbe probe;
+    scene.imports.setTrackInspection(LinuxFileOps::shared(), probe);
+    ExtractionFiles files;
+    auto note = makeVideoNote();
+    scene.list({note});
+    LogCapture log;
+    RunningTask<void> preserving(
+        scene.imports.persistPreservedVideoExtraction(QUrl::fromLocalFile(files.audio), std::nullopt, note->id()));
+    EXPECT_TRUE(audioFileURL(*note));
+    EXPECT_EQ(note->videoImportRecoveryState(), VideoImportRecoveryState::retryAvailable);
+    EXPECT_FALSE(preserving.done());
+    EXPECT_TRUE(scene.harness.messageIndex.blockingSaves.empty());
+    ASSERT_EQ(scene.harness.messageIndex.waitingBackgroundSaves(), 1);
+    EXPECT_EQ(log.countStartingWith(u"Deferred persistence of preserved video extraction"_s), 0);
+    ASSERT_TRUE(scene.harness.messageIndex.completeBackgroundSave(false));
+    EXPECT_TRUE(preserving.done());
+    EXPECT_EQ(log.countStartingWith(u"Deferred persistence of preserved video extraction"_s), 1);
+    EXPECT_TRUE(QFileInfo::exists(files.audio));
+}
+
+// An import's move of its note to the Recycle Bin takes the awaited move;
+// a refused move answers false, with the playback stopped all the same.
+TEST(VirevidStateImportBookkeeping, anImportsRecycleBinMoveIsAwaited) {
+    Scene scene;
+    auto playing = makeNote();
+    scene.list({playing});
+    bool refuse = false;
+    scene.harness.library.recycle = [&](const QList<std::shared_ptr<Message>>&) { return !refuse; };
+    scene.state->setCurrentlyPlayingMessageID(playing->id());
+
+    EXPECT_TRUE(runTask(scene.imports.stopPlaybackIfPlaying(playing)));
+    EXPECT_EQ(scene.harness.library.count(u"library.moveToRecycleBinAwaited(1)"_s), 1);
+    EXPECT_EQ(scene.harness.library.count(u"library.moveToRecycleBin(1)"_s), 0);
+
+    refuse = true;
+    scene.state->setCurrentlyPlayingMessageID(playing->id());
+    EXPECT_FALSE(runTask(scene.imports.stopPlaybackIfPlaying(playing)));
+    EXPECT_EQ(scene.state->currentlyPlayingMessageID(), std::nullopt);
+    EXPECT_EQ(scene.harness.library.count(u"library.moveToRecycleBin(1)"_s), 0);
 }

@@ -395,47 +395,64 @@ std::optional<QString> MediaImportState::importFailureDetailText(const std::opti
 
 // --- The end of a video import, on its note -------------------------------------------
 
-void MediaImportState::markVideoImportIncomplete(Message& note, const std::optional<QString>& errorText, bool save) {
+namespace {
+
+// Nothing acts on a mark's failed save: the note keeps its mark, and the
+// next save that answers writes it.
+QCoro::Task<void> saveMark(VirevidState& state) {
+    QCoro::Task<bool> saving = state.library().saveMessagesInBackground();
+    co_await std::move(saving);
+}
+
+} // namespace
+
+QCoro::Task<void> MediaImportState::markVideoImportIncomplete(Message& note, std::optional<QString> errorText,
+                                                              bool save) {
     if (!m_state.isMessageLive(note.id()))
-        return;
+        co_return;
     note.setVideoImportRecoveryState(VideoImportRecoveryState::retryAvailable);
     note.setVideoImportErrorMessage(errorText);
     note.setTranscriptionFailureDetail(errorText ? m_services.failureDetails.detailLine(*errorText) : std::nullopt);
     note.setTranscriptionStatus(MessageTranscriptionStatus::failed);
     replaceVideoNoteTexts(note, kImportVideoIncompleteTitle.text());
-    if (save)
-        m_state.library().saveMessages();
+    if (!save)
+        co_return;
+    QCoro::Task<void> saving = saveMark(m_state);
+    co_await std::move(saving);
 }
 
-void MediaImportState::markVideoImportSourceUnavailable(Message& note) {
+QCoro::Task<void> MediaImportState::markVideoImportSourceUnavailable(Message& note) {
     if (!m_state.isMessageLive(note.id()))
-        return;
+        co_return;
     const QString description = VideoUtils::videoErrorDescription(VideoUtils::VideoError::Kind::fileNotFound);
     note.setVideoImportRecoveryState(VideoImportRecoveryState::sourceUnavailable);
     note.setVideoImportErrorMessage(description);
     note.setTranscriptionFailureDetail(description);
     note.setTranscriptionStatus(MessageTranscriptionStatus::failed);
     replaceVideoNoteTexts(note, kImportVideoSourceUnavailable.text());
-    m_state.library().saveMessages();
+    QCoro::Task<void> saving = saveMark(m_state);
+    co_await std::move(saving);
 }
 
-void MediaImportState::markVideoImportFailed(Message& note, const std::exception_ptr& error) {
+QCoro::Task<void> MediaImportState::markVideoImportFailed(Message& note, std::exception_ptr error) {
     if (!m_state.isMessageLive(note.id()))
-        return;
+        co_return;
     note.setVideoImportRecoveryState(VideoImportRecoveryState::failed);
     note.setVideoImportErrorMessage(errorDescriptionOf(error));
     note.setTranscriptionFailureDetail(failureDetailForError(error));
     note.setTranscriptionStatus(MessageTranscriptionStatus::failed);
     replaceVideoNoteTexts(note, kImportVideoFailedTitle.text());
-    m_state.library().saveMessages();
+    QCoro::Task<void> saving = saveMark(m_state);
+    co_await std::move(saving);
 }
 
-void MediaImportState::recordVideoImportFailure(const std::exception_ptr& error, Message& note) {
+QCoro::Task<void> MediaImportState::recordVideoImportFailure(std::exception_ptr error, Message& note) {
     if (!m_state.isMessageLive(note.id()))
-        return;
+        co_return;
     if (isNoSuchFileError(error)) {
-        markVideoImportSourceUnavailable(note);
-        return;
+        QCoro::Task<void> marking = markVideoImportSourceUnavailable(note);
+        co_await std::move(marking);
+        co_return;
     }
     std::optional<VideoUtils::VideoError::Kind> kind;
     visitError(error, [&](const std::exception& held) {
@@ -445,42 +462,50 @@ void MediaImportState::recordVideoImportFailure(const std::exception_ptr& error,
     if (kind) {
         using Kind = VideoUtils::VideoError::Kind;
         switch (*kind) {
-        case Kind::fileNotFound:
-            markVideoImportSourceUnavailable(note);
-            return;
+        case Kind::fileNotFound: {
+            QCoro::Task<void> marking = markVideoImportSourceUnavailable(note);
+            co_await std::move(marking);
+            co_return;
+        }
         case Kind::noAudioTrack:
         case Kind::noVideoTrack:
         case Kind::invalidDuration:
         case Kind::unsupportedFormat:
         case Kind::unsupportedContainer:
         case Kind::decodingFailed:
-        case Kind::damaged:
-            markVideoImportFailed(note, error);
-            return;
+        case Kind::damaged: {
+            QCoro::Task<void> marking = markVideoImportFailed(note, error);
+            co_await std::move(marking);
+            co_return;
+        }
         case Kind::extractionFailed:
         case Kind::cancelled:
             break;
         }
     }
-    markVideoImportIncomplete(note, errorDescriptionOf(error), true);
+    QCoro::Task<void> marking = markVideoImportIncomplete(note, errorDescriptionOf(error), true);
+    co_await std::move(marking);
 }
 
-void MediaImportState::commitNoSpeechResult(Message& note) {
+QCoro::Task<void> MediaImportState::commitNoSpeechResult(Message& note) {
     if (note.videoImportRecoveryState() != VideoImportRecoveryState::active || !m_state.isMessageLive(note.id()))
-        return;
+        co_return;
     const QString noSpeech = kImportNoSpeechDetected.text();
     if (note.text() == noSpeech) {
         stateMessageCommit(m_services.clock, m_services.settings)
             .applyTranscriptionResult(note, noSpeech, std::nullopt, std::nullopt);
-        m_state.library().saveMessages();
-        return;
+        QCoro::Task<void> saving = saveMark(m_state);
+        co_await std::move(saving);
+        co_return;
     }
     const QString text = note.text();
-    markVideoImportIncomplete(note, isImportPlaceholderText(text) ? std::nullopt : std::optional<QString>(text), true);
+    QCoro::Task<void> marking = markVideoImportIncomplete(
+        note, isImportPlaceholderText(text) ? std::nullopt : std::optional<QString>(text), true);
+    co_await std::move(marking);
 }
 
-void MediaImportState::persistPreservedVideoExtraction(const QUrl& audioFile,
-                                                       const std::optional<QString>& thumbnailName, const QUuid& id) {
+QCoro::Task<void> MediaImportState::persistPreservedVideoExtraction(QUrl audioFile,
+                                                                    std::optional<QString> thumbnailName, QUuid id) {
     const QString audioPath = audioFile.toLocalFile();
     std::shared_ptr<Message> note;
     for (const std::shared_ptr<Message>& listed : m_state.messages()) {
@@ -491,12 +516,12 @@ void MediaImportState::persistPreservedVideoExtraction(const QUrl& audioFile,
     }
     if (!note) {
         deleteExtractionFiles(audioPath, thumbnailName);
-        return;
+        co_return;
     }
     if (const std::optional<QUrl> current = audioFileURL(*note);
         current && standardizedFileURL(*current) != standardizedFileURL(audioFile)) {
         deleteExtractionFiles(audioPath, thumbnailName);
-        return;
+        co_return;
     }
 
     setAudioFileURL(*note, audioFile, false, m_services.clock);
@@ -504,9 +529,14 @@ void MediaImportState::persistPreservedVideoExtraction(const QUrl& audioFile,
     if (const std::optional<MeetingTrackInfo> track =
             inspectMeetingTrackFile(audioPath, false, *m_trackFileOps, *m_trackProbe))
         note->setCachedAudioDuration(track->duration);
-    if (!note->isDeleted())
-        markVideoImportIncomplete(*note, VideoUtils::videoErrorDescription(VideoUtils::VideoError::Kind::cancelled), false);
-    if (!m_state.library().saveMessages())
+    // Unsaved, so done at once; the save below writes it.
+    if (!note->isDeleted()) {
+        QCoro::Task<void> marking = markVideoImportIncomplete(
+            *note, VideoUtils::videoErrorDescription(VideoUtils::VideoError::Kind::cancelled), false);
+        co_await std::move(marking);
+    }
+    QCoro::Task<bool> saving = m_state.library().saveMessagesInBackground();
+    if (!co_await std::move(saving))
         logLine(u"Deferred persistence of preserved video extraction for "_s + StoredJson::uuidText(id).toUpper());
 }
 
@@ -517,5 +547,6 @@ QCoro::Task<bool> MediaImportState::stopPlaybackIfPlaying(std::shared_ptr<Messag
         co_return false;
     if (m_state.currentlyPlayingMessageID() == note->id())
         m_state.recording().stopPlayback();
-    co_return m_state.library().moveToRecycleBin({note});
+    QCoro::Task<bool> moving = m_services.library.moveToRecycleBinAwaited({note});
+    co_return co_await std::move(moving);
 }

@@ -109,19 +109,21 @@ public:
 
     // --- The end of a video import, on its note ------------------------------------
     // Each does nothing unless the note is live; none reports a failed save.
-    void markVideoImportIncomplete(Message& note, const std::optional<QString>& errorText, bool save);
-    void markVideoImportSourceUnavailable(Message& note);
-    void markVideoImportFailed(Message& note, const std::exception_ptr& error);
+    // The note is marked when the call returns; the save is awaited, so the
+    // task ends once the index has answered. The note must outlive the task.
+    QCoro::Task<void> markVideoImportIncomplete(Message& note, std::optional<QString> errorText, bool save);
+    QCoro::Task<void> markVideoImportSourceUnavailable(Message& note);
+    QCoro::Task<void> markVideoImportFailed(Message& note, std::exception_ptr error);
     // Source unavailable, failed or incomplete, by the error.
-    void recordVideoImportFailure(const std::exception_ptr& error, Message& note);
+    QCoro::Task<void> recordVideoImportFailure(std::exception_ptr error, Message& note);
     // A video note whose import is still active after its transcription:
     // "No speech detected" is committed, any other text makes it incomplete.
-    void commitNoSpeechResult(Message& note);
+    QCoro::Task<void> commitNoSpeechResult(Message& note);
     // Attaches an extraction that finished after its import stopped to the
     // note of `id`, or deletes the files when the note is gone or holds
-    // other audio.
-    void persistPreservedVideoExtraction(const QUrl& audioFile, const std::optional<QString>& thumbnailName,
-                                         const QUuid& id);
+    // other audio. The note holds the files when the call returns; its save
+    // is awaited.
+    QCoro::Task<void> persistPreservedVideoExtraction(QUrl audioFile, std::optional<QString> thumbnailName, QUuid id);
     // Where the preserved extraction's track is inspected; the system's
     // files and FFmpeg unless a test replaces them.
     void setTrackInspection(FileOps& fileOps, const AudioFileProbe& probe);
@@ -131,7 +133,8 @@ public:
                                                    const std::optional<QString>& errorDescription) const;
 
     // Stops the note's playback when it plays and moves it to the Recycle
-    // Bin; false when no live note has its id or the move was refused.
+    // Bin; false when no live note has its id or the move was refused. The
+    // note is marked deleted when it returns; the move's save is awaited.
     QCoro::Task<bool> stopPlaybackIfPlaying(std::shared_ptr<Message> note);
 
     // --- Import actions of a note card -------------------------------------------
@@ -229,9 +232,12 @@ private:
     // The second half of a video import: extraction, thumbnail, final note
     // and transcription.
     QCoro::Task<void> extractAndTranscribeVideo(std::shared_ptr<VideoImportRun> run);
+    // An extraction that outlived its import kept on its note, then the
+    // import ended.
+    QCoro::Task<void> preserveAndEndVideoImport(QUrl audio, std::optional<QString> thumbnail, QUuid id);
     // The end of a video import that failed before its final note: the
-    // error on the live placeholder, the import ended.
-    void failVideoImport(const QUuid& id, const std::exception_ptr& error);
+    // error on the live placeholder, the import ended once its save answered.
+    QCoro::Task<void> failVideoImport(QUuid id, std::exception_ptr error);
     // The layers set, or the program's own.
     VideoImportLayers videoImportLayers();
     VideoMedia* m_videoMedia = nullptr;

@@ -66,6 +66,14 @@ QString printedForm(const std::exception_ptr& error) {
 
 } // namespace
 
+QCoro::Task<void> MediaImportState::preserveAndEndVideoImport(QUrl audio, std::optional<QString> thumbnail, QUuid id) {
+    QPointer<VirevidState> self(&m_state);
+    QCoro::Task<void> preserving = persistPreservedVideoExtraction(audio, thumbnail, id);
+    co_await std::move(preserving);
+    if (self)
+        endVideoImport(id);
+}
+
 QCoro::Task<void> MediaImportState::extractAndTranscribeVideo(std::shared_ptr<VideoImportRun> run) {
     QPointer<VirevidState> self(&m_state);
     const QUuid id = run->id;
@@ -105,16 +113,20 @@ QCoro::Task<void> MediaImportState::extractAndTranscribeVideo(std::shared_ptr<Vi
                                                       : std::make_exception_ptr(VideoUtils::VideoError(
                                                             VideoUtils::VideoError::Kind::extractionFailed));
         logLine(u"Failed to extract audio from video: "_s + describe(error));
-        if (const std::shared_ptr<Message> placeholder = liveMessageWithID(m_state.messages(), id))
-            recordVideoImportFailure(error, *placeholder);
+        if (const std::shared_ptr<Message> placeholder = liveMessageWithID(m_state.messages(), id)) {
+            QCoro::Task<void> recording = recordVideoImportFailure(error, *placeholder);
+            co_await std::move(recording);
+            if (!self)
+                co_return;
+        }
         endVideoImport(id);
         co_return;
     }
     const QUrl audio = *result.audioFile;
     logLine(u"Successfully extracted audio from video: "_s + redactedPath(audio.toLocalFile()));
     if (cancelledVideoImportIDs.contains(id)) {
-        persistPreservedVideoExtraction(audio, std::nullopt, id);
-        endVideoImport(id);
+        QCoro::Task<void> preserving = preserveAndEndVideoImport(audio, std::nullopt, id);
+        co_await std::move(preserving);
         co_return;
     }
 
@@ -124,16 +136,16 @@ QCoro::Task<void> MediaImportState::extractAndTranscribeVideo(std::shared_ptr<Vi
     if (!self)
         co_return;
     if (cancelledVideoImportIDs.contains(id)) {
-        persistPreservedVideoExtraction(audio, thumbnail, id);
-        endVideoImport(id);
+        QCoro::Task<void> preserving = preserveAndEndVideoImport(audio, thumbnail, id);
+        co_await std::move(preserving);
         co_return;
     }
 
     QList<std::shared_ptr<Message>> notes = m_state.messages();
     const std::optional<qsizetype> position = listPositionOf(notes, id);
     if (!position) {
-        persistPreservedVideoExtraction(audio, thumbnail, id);
-        endVideoImport(id);
+        QCoro::Task<void> preserving = preserveAndEndVideoImport(audio, thumbnail, id);
+        co_await std::move(preserving);
         co_return;
     }
     const std::shared_ptr<Message> placeholder = notes.at(*position);
@@ -167,19 +179,34 @@ QCoro::Task<void> MediaImportState::extractAndTranscribeVideo(std::shared_ptr<Vi
     notes[*position] = finalNote;
     m_state.setMessages(std::move(notes));
     m_state.refreshMessageIndexCaches();
-    if (!m_state.library().saveMessages()) {
+    const std::optional<QString> extractedReference = finalNote->audioFileURLString();
+    QCoro::Task<bool> savingFinal = m_state.library().saveMessagesInBackground();
+    const bool finalSaved = co_await std::move(savingFinal);
+    if (!self)
+        co_return;
+    if (!finalSaved) {
+        logLine(u"Video import paused because the extracted media index could not be saved"_s);
+        // Taken back only while the list still shows the final note as this
+        // import left it: a note moved to the Recycle Bin meanwhile keeps its
+        // audio, which the move's own save may have written.
         QList<std::shared_ptr<Message>> restored = m_state.messages();
-        if (*position < restored.size() && restored.at(*position) == finalNote)
-            restored[*position] = placeholder;
+        const qsizetype at = restored.indexOf(finalNote);
+        if (at < 0 || finalNote->isDeleted() || finalNote->audioFileURLString() != extractedReference) {
+            endVideoImport(id);
+            co_return;
+        }
+        restored[at] = placeholder;
         m_state.setMessages(std::move(restored));
         m_state.refreshMessageIndexCaches();
-        markVideoImportIncomplete(*placeholder, std::nullopt, true);
         // Nothing of this extraction outlives the failed save; a retry
         // extracts again.
         if (const std::optional<QUrl> thumbnailFile = videoThumbnailURL(thumbnail, audio, std::nullopt))
             QFile::remove(thumbnailFile->toLocalFile());
         QFile::remove(audio.toLocalFile());
-        logLine(u"Video import paused because the extracted media index could not be saved"_s);
+        QCoro::Task<void> marking = markVideoImportIncomplete(*placeholder, std::nullopt, true);
+        co_await std::move(marking);
+        if (!self)
+            co_return;
         endVideoImport(id);
         co_return;
     }
@@ -190,8 +217,12 @@ QCoro::Task<void> MediaImportState::extractAndTranscribeVideo(std::shared_ptr<Vi
     const QFileInfo audioInfo(audioPath);
     if (!audioInfo.exists()) {
         logLine(u"ERROR: Audio file doesn't exist at path: "_s + redactedPath(audioPath));
-        if (const std::shared_ptr<Message> live = liveMessageWithID(m_state.messages(), id))
-            markVideoImportIncomplete(*live, std::nullopt, true);
+        if (const std::shared_ptr<Message> live = liveMessageWithID(m_state.messages(), id)) {
+            QCoro::Task<void> marking = markVideoImportIncomplete(*live, std::nullopt, true);
+            co_await std::move(marking);
+            if (!self)
+                co_return;
+        }
         endVideoImport(id);
         co_return;
     }
@@ -207,9 +238,13 @@ QCoro::Task<void> MediaImportState::extractAndTranscribeVideo(std::shared_ptr<Vi
         co_return;
     }
     if (cancelledVideoImportIDs.contains(id)) {
-        if (const std::shared_ptr<Message> live = liveMessageWithID(m_state.messages(), id))
-            markVideoImportIncomplete(
+        if (const std::shared_ptr<Message> live = liveMessageWithID(m_state.messages(), id)) {
+            QCoro::Task<void> marking = markVideoImportIncomplete(
                 *live, VideoUtils::videoErrorDescription(VideoUtils::VideoError::Kind::cancelled), true);
+            co_await std::move(marking);
+            if (!self)
+                co_return;
+        }
         endVideoImport(id);
         co_return;
     }
@@ -228,6 +263,9 @@ QCoro::Task<void> MediaImportState::extractAndTranscribeVideo(std::shared_ptr<Vi
     if (transcriptionError)
         logLine(u"Transcription failed: "_s + printedForm(transcriptionError));
     const std::shared_ptr<Message> settled = liveMessageWithID(m_state.messages(), id);
-    commitNoSpeechResult(settled ? *settled : *finalNote);
+    QCoro::Task<void> committing = commitNoSpeechResult(settled ? *settled : *finalNote);
+    co_await std::move(committing);
+    if (!self)
+        co_return;
     endVideoImport(id);
 }

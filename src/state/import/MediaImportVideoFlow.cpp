@@ -146,18 +146,20 @@ VideoImportLayers MediaImportState::videoImportLayers() {
 
 // --- The ends of the first half ----------------------------------------------------
 
-void MediaImportState::failVideoImport(const QUuid& id, const std::exception_ptr& error) {
+QCoro::Task<void> MediaImportState::failVideoImport(QUuid id, std::exception_ptr error) {
     logLine(u"Error during video import: "_s + errorUserDescription(error, errorLogValue(error)));
+    QPointer<VirevidState> self(&m_state);
     if (const std::shared_ptr<Message> placeholder = liveMessageWithID(m_state.messages(), id)) {
         bool notRegular = false;
         visitError(error, [&](const std::exception& held) {
             notRegular = notRegular || dynamic_cast<const NotARegularVideoFile*>(&held) != nullptr;
         });
         // Something that is no file at all is no video a retry could read.
-        if (notRegular)
-            markVideoImportFailed(*placeholder, error);
-        else
-            recordVideoImportFailure(error, *placeholder);
+        QCoro::Task<void> marking =
+            notRegular ? markVideoImportFailed(*placeholder, error) : recordVideoImportFailure(error, *placeholder);
+        co_await std::move(marking);
+        if (!self)
+            co_return;
     }
     endVideoImport(id);
 }
@@ -217,37 +219,49 @@ QCoro::Task<void> MediaImportState::importVideo(QUrl url, std::shared_ptr<Messag
         co_return;
 
     QList<std::shared_ptr<Message>> notes = m_state.messages();
-    qsizetype position = notes.size();
     if (replacing) {
         const std::optional<qsizetype> found = livePositionOf(notes, id);
         if (!found)
             co_return;
-        position = *found;
-        notes[position] = placeholder;
+        notes[*found] = placeholder;
     } else {
         notes.append(placeholder);
     }
     m_state.setMessages(std::move(notes));
     m_state.refreshMessageIndexCaches();
 
-    if (!m_state.library().saveMessages()) {
+    // Running from here, so a second import of the same note made while the
+    // placeholder's save is awaited leaves this one alone, and a cancel
+    // meanwhile reaches it.
+    beginVideoImport(id);
+    QCoro::Task<bool> savingPlaceholder = m_state.library().saveMessagesInBackground();
+    const bool placeholderSaved = co_await std::move(savingPlaceholder);
+    if (!self)
+        co_return;
+    if (!placeholderSaved) {
         logLine(u"[Import] rejected reason=persist_failed entry=video — messages.json could not be saved; "_s +
                 (replacing ? u"retry row restored"_s : u"placeholder removed"_s));
         SupportBreadcrumbs::recordImportPersistFailure(m_services.settings, currentLibraryStatusSummary(),
                                    m_services.clock.nowSeconds());
+        // Only the placeholder this import listed is taken back, while it is
+        // still as listed: the list moved on while the save was awaited, and
+        // a placeholder moved to the Recycle Bin meanwhile stays there.
         QList<std::shared_ptr<Message>> restored = m_state.messages();
-        if (replacing) {
-            if (position < restored.size() && restored.at(position) == placeholder)
-                restored[position] = replacing;
-            m_state.setMessages(std::move(restored));
-            m_state.refreshMessageIndexCaches();
-            markVideoImportIncomplete(*replacing, std::nullopt, true);
-        } else {
-            restored.removeIf([&id](const std::shared_ptr<Message>& note) { return note->id() == id; });
+        const qsizetype at = placeholder->isDeleted() ? -1 : restored.indexOf(placeholder);
+        endVideoImport(id);
+        if (at >= 0) {
+            if (replacing)
+                restored[at] = replacing;
+            else
+                restored.removeAt(at);
             m_state.setMessages(std::move(restored));
             m_state.refreshMessageIndexCaches();
         }
         notifyVideoImportPersistFailure(batchID);
+        if (replacing && at >= 0) {
+            QCoro::Task<void> marking = markVideoImportIncomplete(*replacing, std::nullopt, true);
+            co_await std::move(marking);
+        }
         co_return;
     }
 
@@ -264,7 +278,12 @@ QCoro::Task<void> MediaImportState::importVideo(QUrl url, std::shared_ptr<Messag
             QFile::remove(oldAudio->toLocalFile());
     }
 
-    beginVideoImport(id);
+    // The placeholder left the list, or went to the Recycle Bin, while its
+    // save was awaited: no file work for a note nobody shows.
+    if (liveMessageWithID(m_state.messages(), id) != placeholder) {
+        endVideoImport(id);
+        co_return;
+    }
 
     if (isICloudDrivePath(url)) {
         std::exception_ptr downloadError;
@@ -280,32 +299,44 @@ QCoro::Task<void> MediaImportState::importVideo(QUrl url, std::shared_ptr<Messag
         if (downloadError) {
             logLine(u"Error during video import: "_s +
                     errorUserDescription(downloadError, errorLogValue(downloadError)));
-            if (const std::shared_ptr<Message> live = liveMessageWithID(m_state.messages(), id))
-                markVideoImportIncomplete(*live, kImportCloudDownloadFailed.text(), true);
+            if (const std::shared_ptr<Message> live = liveMessageWithID(m_state.messages(), id)) {
+                QCoro::Task<void> marking = markVideoImportIncomplete(*live, kImportCloudDownloadFailed.text(), true);
+                co_await std::move(marking);
+                if (!self)
+                    co_return;
+            }
             endVideoImport(id);
             co_return;
         }
         if (run->madeWithDownloadText) {
             if (const std::shared_ptr<Message> live = liveMessageWithID(m_state.messages(), id)) {
                 live->setText(StatusTexts::kExtractingAudio.text());
-                m_state.library().saveMessages();
+                // The text alone: the import goes on whatever the save says.
+                QCoro::Task<bool> saving = m_state.library().saveMessagesInBackground();
+                co_await std::move(saving);
+                if (!self)
+                    co_return;
             }
         }
     }
 
     // What the file is and how big, read through a descriptor that never
     // waits: only a regular file goes on to the media libraries.
+    std::exception_ptr validationError;
     try {
         const struct stat attributes = regularFileAttributes(fileSystemPathOf(run->localURL));
         const qint64 megabytes = qint64(attributes.st_size) / 1'048'576;
         logLine(u"Importing video file: "_s + lastPathComponent(run->localURL) + u", size: "_s +
                 QString::number(megabytes) + u" MB"_s);
     } catch (...) {
-        failVideoImport(id, std::current_exception());
+        validationError = std::current_exception();
+    }
+    if (validationError) {
+        QCoro::Task<void> failing = failVideoImport(id, validationError);
+        co_await std::move(failing);
         co_return;
     }
 
-    std::exception_ptr validationError;
     try {
         QCoro::Task<VideoUtils::VideoProbe> validating =
             VideoUtils::validateVideo(videoImportLayers().media, run->localURL);
@@ -316,14 +347,17 @@ QCoro::Task<void> MediaImportState::importVideo(QUrl url, std::shared_ptr<Messag
     if (!self)
         co_return;
     if (validationError) {
-        failVideoImport(id, validationError);
+        QCoro::Task<void> failing = failVideoImport(id, validationError);
+        co_await std::move(failing);
         co_return;
     }
     logLine(u"Validated video: duration="_s + decimalText(run->probe.duration) + u"s, video="_s +
             trueOrFalse(run->probe.hasVideoTrack) + u", audio="_s + trueOrFalse(run->probe.hasAudioTrack));
 
     if (cancelledVideoImportIDs.contains(id)) {
-        failVideoImport(id, std::make_exception_ptr(VideoUtils::VideoError(VideoUtils::VideoError::Kind::cancelled)));
+        QCoro::Task<void> failing =
+            failVideoImport(id, std::make_exception_ptr(VideoUtils::VideoError(VideoUtils::VideoError::Kind::cancelled)));
+        co_await std::move(failing);
         co_return;
     }
 

@@ -289,10 +289,20 @@ QCoro::Task<void> MediaImportState::relinkTranscriptAudio(std::shared_ptr<Messag
         note->setAudioImportTransaction(recorded);
     }
 
-    if (m_state.library().saveMessages())
+    const std::optional<QString> relinked = note->audioFileURLString();
+    QPointer<VirevidState> self(&m_state);
+    QCoro::Task<bool> saving = m_state.library().saveMessagesInBackground();
+    if (co_await std::move(saving))
         co_return;
-
-    rollback.restore(*note, m_services.clock);
+    // Gone meanwhile: the quit's flush wrote the note as it is, the copy
+    // among it.
+    if (!self)
+        throw mediarecovery::relinkSaveFailedError();
+    // The old reference goes back only while the note still holds the copy
+    // this relink gave it; a note that moved on meanwhile keeps what it
+    // holds. Either way nothing names the copy any more.
+    if (note->audioFileURLString() == relinked)
+        rollback.restore(*note, m_services.clock);
     removeQuietly(staged.path);
     throw mediarecovery::relinkSaveFailedError();
 }
@@ -312,7 +322,11 @@ QCoro::Task<void> MediaImportState::restoreMissingVideoAudio(std::shared_ptr<Mes
     if (activeVideoAudioRecoveryIDs.contains(id) || videoExtractionOperations.contains(id))
         throw mediarecovery::videoRecoveryBusyError();
     activeVideoAudioRecoveryIDs.insert(id);
-    const auto unregister = qScopeGuard([this, id] { activeVideoAudioRecoveryIDs.remove(id); });
+    // The slice goes with the state, which may end while this awaits.
+    const auto unregister = qScopeGuard([this, id, state = QPointer<VirevidState>(&m_state)] {
+        if (state)
+            activeVideoAudioRecoveryIDs.remove(id);
+    });
 
     const MediaRecoveryLayers layers = mediaRecoveryLayers();
     VideoAccess access;
@@ -425,11 +439,22 @@ QCoro::Task<void> MediaImportState::restoreMissingVideoAudio(std::shared_ptr<Mes
         setAudioFileURL(*target.note, audioFile, true, m_services.clock);
         target.note->setCachedAudioDuration(track->duration);
     }
+    const std::optional<QString> restored = note->audioFileURLString();
 
-    if (m_state.library().saveMessages())
+    QPointer<VirevidState> self(&m_state);
+    QCoro::Task<bool> saving = m_state.library().saveMessagesInBackground();
+    if (co_await std::move(saving))
         co_return;
-
+    // Gone meanwhile: the quit's flush wrote the notes as they are, the file
+    // among them.
+    if (!self)
+        throw mediarecovery::videoAudioSaveFailedError();
+    // Each note is taken back only while it still holds the restored audio;
+    // one that moved on meanwhile keeps what it holds. Nothing names the
+    // file afterwards.
     for (const RestoreRollback& target : targets) {
+        if (target.note->audioFileURLString() != restored)
+            continue;
         target.restoreAudio(m_services.clock);
         if (located)
             target.restoreVideoReferences();

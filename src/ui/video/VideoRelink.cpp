@@ -154,6 +154,9 @@ QCoro::Task<> VideoRelink::relinkVideo(QUrl chosen) {
     m_state.accessedVideoURL.reset();
 
     const QString urlString = relinkedVideoURLString(chosen);
+    // What each object holds once relinked: a failed save takes back only
+    // an object that still holds it.
+    QList<MessageOriginalVideoReferenceSnapshot> relinked;
     for (const auto& [target, snapshot] : targets) {
         QString reason;
         const std::optional<QByteArray> bookmark = bookmarks.create(chosen, &reason);
@@ -165,20 +168,49 @@ QCoro::Task<> VideoRelink::relinkVideo(QUrl chosen) {
         target->setOriginalVideoURLString(urlString);
         target->setOriginalVideoBookmarkData(*bookmark);
         target->setOriginalVideoSourceIdentity(candidate);
+        relinked.append(MessageOriginalVideoReferenceSnapshot::take(*target));
     }
+    const auto rollBackOwn = [&targets, &relinked] {
+        for (qsizetype index = 0; index < targets.size(); ++index) {
+            const auto& [target, snapshot] = targets.at(index);
+            if (MessageOriginalVideoReferenceSnapshot::take(*target) == relinked.at(index))
+                snapshot.restore(*target);
+        }
+    };
 
+    // The page may go while the index is written; the state it wrote to
+    // stays reachable through this.
+    QPointer<VirevidState> state(&m_services.state);
     LibraryState& library = m_services.state.library();
-    if (!library.saveMessages()) {
-        failAfterChange(VideoRelinkTexts::kSaveFailed.text());
+    QCoro::Task<bool> saving = library.saveMessagesInBackground();
+    const bool saved = co_await std::move(saving);
+    if (!saved) {
+        // A state gone meanwhile wrote the notes as they are at its quit.
+        if (state)
+            rollBackOwn();
+        if (self) {
+            reopenAfterFailure();
+            showError(VideoRelinkTexts::kSaveFailed.text());
+        }
+        finish();
+        co_return;
+    }
+    if (!self || !state) {
+        finish();
         co_return;
     }
 
     const std::optional<QUrl> reopened = startAccessingNoteVideo();
     if (!reopened) {
-        rollBack();
-        library.saveMessages();
-        reopenAfterFailure();
-        showError(VideoRelinkTexts::kReopenFailed.text());
+        rollBackOwn();
+        // Nothing acts on this save's outcome: the old reference is back in
+        // memory either way, and the next save writes it.
+        QCoro::Task<bool> savingBack = library.saveMessagesInBackground();
+        co_await std::move(savingBack);
+        if (self) {
+            reopenAfterFailure();
+            showError(VideoRelinkTexts::kReopenFailed.text());
+        }
         finish();
         co_return;
     }

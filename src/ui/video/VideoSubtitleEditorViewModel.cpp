@@ -168,7 +168,9 @@ void VideoSubtitleEditorViewModel::handleDisappear() {
 }
 
 void VideoSubtitleEditorViewModel::retryVideoAccess() {
-    if (m_isShown && !hasVideo())
+    // A relink opens the video itself once its write has answered; the note
+    // holds the new reference before that, and may lose it again.
+    if (m_isShown && !hasVideo() && !isRelinkingVideo())
         openNoteVideo();
 }
 

@@ -90,6 +90,9 @@ protected:
         made->setRawTimestampedText(timed);
         made->setTimestampedText(timed);
         made->setCachedAudioDuration(audioDuration);
+        // An earlier page's awaited cue save may still be on the persistence
+        // queue: written after the index below, it would be what the load reads.
+        storage->waitForPendingSaves();
         note = loadOne(made);
         page = std::make_unique<VideoSubtitleEditorViewModel>(
             VideoSubtitleEditorViewModel::Services{*state, fixture.settings, fixture.clock, dialogs,

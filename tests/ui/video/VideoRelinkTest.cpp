@@ -281,8 +281,11 @@ protected:
         EXPECT_EQ(note.originalVideoBookmarkData(), std::nullopt);
     }
 
+    void startRelinkWithHeldFailingWrite();
+
     FakeDialogService dialogs;
     FailableBookmarks bookmarks;
+    std::optional<RunningTask<void>> relinking;
     QUrl chosen;
     OriginalVideoSourceIdentity stored;
     std::optional<OriginalVideoSourceIdentity> before;
@@ -390,6 +393,49 @@ TEST_F(VideoRelinkFlowTest, AFailedLibraryWriteRestoresBothObjects) {
     expectUnchanged(*live);
     EXPECT_EQ(onDisk(live->id())->originalVideoURLString(), u"file:///gone/talk.mp4"_s);
     EXPECT_FALSE(relink->pageState().isRelinkingVideo);
+}
+
+// A relink whose library write will fail, held on the persistence queue
+// until the test has looked: the objects already hold the new video.
+void VideoRelinkFlowTest::startRelinkWithHeldFailingWrite() {
+    before = stored;
+    show(stored);
+    fixture.fileOps.failNext(FileOps::Op::rename, ENOSPC);
+    fixture.fileOps.failNext(FileOps::Op::rename, ENOSPC);
+    fixture.fileOps.holdOtherThreads();
+    relinking.emplace(relink->relinkVideo(chosen));
+    // The write is asked for right after the objects change.
+    const QString relinked = relinkedVideoURLString(chosen);
+    ASSERT_TRUE(spinUntil([&] { return relinking->done() || live->originalVideoURLString() == relinked; }));
+    ASSERT_FALSE(relinking->done());
+    EXPECT_TRUE(relink->pageState().isRelinkingVideo);
+    EXPECT_EQ(page->originalVideoURLString(), relinked);
+}
+
+// The write is awaited: an object that moved on while it was written keeps
+// what it holds when the write fails; the other goes back.
+TEST_F(VideoRelinkFlowTest, AWriteThatFailsLateTakesBackOnlyTheObjectsStillRelinked) {
+    startRelinkWithHeldFailingWrite();
+    live->setOriginalVideoURLString(u"file:///elsewhere/other.mp4"_s);
+    fixture.fileOps.releaseOtherThreads();
+    ASSERT_TRUE(spinUntil([&] { return relinking->done(); }));
+    EXPECT_EQ(relink->pageState().errorMessage, u"Murmurscribe could not save the new video location."_s);
+    expectUnchanged(*page);
+    EXPECT_EQ(live->originalVideoURLString(), u"file:///elsewhere/other.mp4"_s);
+    EXPECT_FALSE(relink->pageState().isRelinkingVideo);
+}
+
+// A page closed while its write is awaited still has both objects taken
+// back when the write fails.
+TEST_F(VideoRelinkFlowTest, APageClosedBeforeAFailedWriteAnswersStillTakesBackBothObjects) {
+    startRelinkWithHeldFailingWrite();
+    relink.reset();
+    fixture.fileOps.releaseOtherThreads();
+    ASSERT_TRUE(spinUntil([&] { return relinking->done(); }));
+    expectUnchanged(*page);
+    expectUnchanged(*live);
+    EXPECT_EQ(onDisk(live->id())->originalVideoURLString(), u"file:///gone/talk.mp4"_s);
+    EXPECT_TRUE(bookmarks.accessing.isEmpty());
 }
 
 TEST_F(VideoRelinkFlowTest, ABookmarkThatCannotBeMadeRestoresTheFirstObject) {

@@ -82,6 +82,31 @@ TEST_F(VideoSubtitleEditorViewModelTest, ARelinkedVideoTakesTheMissingStatesPlac
     EXPECT_FALSE(page->showingError());
 }
 
+// While the relink's write is awaited the note already holds the new video,
+// but the page does not open it on its own: the relink opens it once the
+// write has answered, and the keyboard then goes to the page.
+TEST_F(VideoSubtitleEditorViewModelTest, ARelinkedVideoOpensOnlyOnceItsWriteHasAnswered) {
+    show(false);
+    const QUrl clip = QUrl::fromLocalFile(VideoFixtures::shared().path(u"quarter.mp4"_s));
+    note->setOriginalVideoSourceIdentity(
+        OriginalVideoSourceIdentity{u"quarter.mp4"_s, QFileInfo(clip.toLocalFile()).size(), 2.0, 1, 1, 160, 90});
+    note->setCachedAudioDuration(2.0);
+    QSignalSpy focusRequests(page.get(), &VideoSubtitleEditorViewModel::videoFocusRequested);
+    fixture.fileOps.holdOtherThreads();
+    page->locateVideo();
+    dialogs.pickFiles({clip});
+    ASSERT_TRUE(spinUntil([&] { return note->originalVideoURLString() == relinkedVideoURLString(clip); }));
+    // The note's change reaches the page a turn later.
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(page->hasVideo());
+    EXPECT_TRUE(page->isRelinkingVideo());
+
+    fixture.fileOps.releaseOtherThreads();
+    ASSERT_TRUE(spinUntil([this] { return page->hasVideo() && !page->isRelinkingVideo(); }));
+    EXPECT_GE(focusRequests.count(), 1);
+    EXPECT_FALSE(page->showingError());
+}
+
 TEST_F(VideoSubtitleEditorViewModelTest, WithoutTimedTextAFinalNoteIsOneCueAndAnUnfinishedOneIsEmpty) {
     show(true, std::nullopt, u"Hello there"_s);
     ASSERT_EQ(cues().count(), 1);

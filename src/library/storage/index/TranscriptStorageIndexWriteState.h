@@ -23,6 +23,7 @@
 // The save pipeline of the note index. The revision counter and the snapshot
 // provider belong to the GUI thread that builds requests; the encoder, the
 // committed state and the durable-write switch to the persistence queue.
+// Design notes: docs/design/note-index-saves.md.
 struct TranscriptStorage::IndexWriteState {
     explicit IndexWriteState(TranscriptStorage& storage) : storage(storage) {}
     // The queue goes first: its running request still uses everything else.

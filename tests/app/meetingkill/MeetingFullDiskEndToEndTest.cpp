@@ -65,7 +65,7 @@ protected:
 
     // Both sides say one sentence each; true once both lines are in the manifest.
     bool bothSidesSay(const QString& remote, const QString& near) {
-        player = s_desktop->playRemote(clips.file(remote));
+        player = s_desktop->playRemote(clips.file(remote), meeting->joinsNextStream());
         s_desktop->microphone().play(floatSamples(clips.file(near)));
         return meeting->waitFor([&] {
             const SpokenLines spoken = spokenLines(meeting->manifest());
@@ -101,7 +101,7 @@ protected:
         before = spokenLines(meeting->manifest());
 
         ASSERT_TRUE(meeting->fillLibrary());
-        player = s_desktop->playRemote(clips.file(QStringLiteral("remote-full.wav")));
+        player = s_desktop->playRemote(clips.file(QStringLiteral("remote-full.wav")), meeting->joinsNextStream());
         s_desktop->microphone().play(floatSamples(clips.file(QStringLiteral("near-full.wav"))));
         ASSERT_TRUE(meeting->waitFor([&] {
             return meeting->program().countStartingWith(kDiskFull) > 0 && reserveHoldsBothSides();

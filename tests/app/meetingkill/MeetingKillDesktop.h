@@ -16,6 +16,7 @@
 #include "support/PrivateProcessSpace.h"
 #include "support/PrivatePulseAudio.h"
 #include "support/PrivateXvfb.h"
+#include "support/PulseClientProcess.h"
 #include "support/PulsePipeSource.h"
 #include "support/RequiredTools.h"
 #include "support/SpeechClip.h"
@@ -60,6 +61,7 @@ inline const QString kDetecting = QStringLiteral("[MeetingCoordinator] Started m
 inline const QString kSpeechReady = QStringLiteral("[Apple Speech] asset_state locale=en_US");
 inline const QString kCaptureStarted = QStringLiteral("[MeetingCoordinator] ✅ ScreenCaptureKit capture started successfully");
 inline const QString kSystemFirstFrame = QStringLiteral("[MeetingCapture] System audio session delivered its first frame");
+inline const QString kJoinedStream = QStringLiteral("[SystemAudio] system stream records playback stream ");
 inline const QString kStopping = QStringLiteral("[MeetingCoordinator] Stopping ScreenCaptureKit");
 inline const QString kStartupComplete = QStringLiteral("[PersistenceBench] ---- startup complete ----");
 inline const QString kRecovered = QStringLiteral("[MeetingRecovery] Restored ");
@@ -211,14 +213,14 @@ public:
     }
 
     // Plays a WAV file into the default sink, where the meeting hears the
-    // far side; the player runs on its own.
-    std::unique_ptr<QProcess> playRemote(const QString& wav) {
+    // far side, as a new stream whose sound waits until `joined` answers
+    // (see MeetingHome::joinsNextStream): the capture records another
+    // application's stream only from its set-up on, which a loaded machine
+    // can put off past the first words. The player runs on its own.
+    std::unique_ptr<QProcess> playRemote(const QString& wav, const std::function<bool()>& joined) {
         auto player = std::make_unique<QProcess>();
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("PULSE_SERVER"), m_pulse.server());
-        player->setProcessEnvironment(environment);
-        player->start(QStringLiteral("paplay"), {QStringLiteral("--device=out"), wav});
-        player->waitForStarted(kHangBoundMs);
+        if (!startHeldPlayback(*player, m_pulse, QStringLiteral("out"), wav, 44'100, {}, joined))
+            ADD_FAILURE() << "the far side's player did not start, or the capture never joined its stream";
         return player;
     }
 
@@ -338,6 +340,15 @@ public:
             },
             bound);
         return held || done();
+    }
+
+    // Waits, when called, until the running program's capture has joined
+    // one more other application's stream than it had when this was asked.
+    std::function<bool()> joinsNextStream() {
+        const int before = m_program ? m_program->countStartingWith(kJoinedStream) : 0;
+        return [this, before] {
+            return waitFor([&] { return m_program && m_program->countStartingWith(kJoinedStream) > before; });
+        };
     }
 
     // Every line every run of the program printed.

@@ -63,7 +63,7 @@ protected:
 
     // Both sides say their sentence; true once each side's line is on disk.
     bool bothSidesSpeak() {
-        player = s_desktop->playRemote(clips.file(QStringLiteral("remote.wav")));
+        player = s_desktop->playRemote(clips.file(QStringLiteral("remote.wav")), meeting->joinsNextStream());
         s_desktop->microphone().play(nearSamples);
         return meeting->waitFor([&] {
             const SpokenLines lines = spokenLines(meeting->manifest());

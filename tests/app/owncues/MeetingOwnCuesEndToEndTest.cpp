@@ -96,7 +96,7 @@ TEST(MeetingOwnCuesEndToEnd, theFarSideIsHeardWithoutTheProgramsStartCue) {
 
     ASSERT_TRUE(meeting.waitFor([&] { return monotonicNow() >= captureStarted + kFarSideFrom; })) << log();
     const double farSideAt = monotonicNow() - captureStarted;
-    const std::unique_ptr<QProcess> player = desktop.playRemote(remote);
+    const std::unique_ptr<QProcess> player = desktop.playRemote(remote, meeting.joinsNextStream());
     ASSERT_TRUE(meeting.waitFor([&] { return !othersLines(meeting.manifest()).isEmpty(); }))
         << log() << "\n" << describe(manifestLines(meeting.manifest())).toStdString();
     ASSERT_TRUE(meeting.waitFor([&] { return player->state() == QProcess::NotRunning; }));

@@ -34,17 +34,6 @@ namespace {
 
 constexpr QStringView kLLMDownloadTag = u"LLMModelManager";
 
-bool isDownloadCancellation(const std::exception_ptr& error) {
-    bool cancelled = false;
-    visitError(error, [&](const std::exception& held) {
-        if (dynamic_cast<const CancelledError*>(&held))
-            cancelled = true;
-        else if (const auto* transfer = dynamic_cast<const ResumableModelDownloadError*>(&held))
-            cancelled = transfer->kind() == ResumableModelDownloadError::Kind::cancelled;
-    });
-    return cancelled;
-}
-
 // A digest of its own wins over the one the server publishes.
 bool usesPublishedDigest(const LLMModel& model) {
     return model.expectedSHA256.isEmpty() && model.verifiesPublishedDigest;

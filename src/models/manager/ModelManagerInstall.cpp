@@ -82,17 +82,6 @@ QString stagedWeightFilePath(FileOps& files, const ModelManager::DownloadTarget 
     return folder + u'/' + name.toString();
 }
 
-bool isCancellation(const std::exception_ptr& error) {
-    bool cancelled = false;
-    visitError(error, [&](const std::exception& held) {
-        if (dynamic_cast<const CancelledError*>(&held))
-            cancelled = true;
-        else if (const auto* transfer = dynamic_cast<const ResumableModelDownloadError*>(&held))
-            cancelled = transfer->kind() == ResumableModelDownloadError::Kind::cancelled;
-    });
-    return cancelled;
-}
-
 QString localizedDescription(const std::exception_ptr& error) {
     QString text;
     visitError(error, [&](const std::exception& held) {
@@ -544,7 +533,7 @@ QCoro::Task<void> ModelManager::runOnnxFolderInstall(DownloadTarget target, QStr
     }
 
     if (self && fenceHolds(generation, target)) {
-        if (!isCancellation(failure))
+        if (!isDownloadCancellation(failure))
             setInstallState(target, ModelInstallationState::failed(localizedDescription(failure)));
         setDownloadProgress(0);
         m_downloadingTarget.reset();
@@ -711,7 +700,7 @@ QCoro::Task<void> ModelManager::runInstall(InstallPlan plan) {
     if (self) {
         removeFileTree(files, staging);
         if (fenceHolds(generation, target)) {
-            if (!isCancellation(failure))
+            if (!isDownloadCancellation(failure))
                 setInstallState(target, ModelInstallationState::failed(localizedDescription(failure)));
             const ResumableBytes resumable =
                 plan.artifact.isValid() ? plan.artifact.resumableBytes(files) : ResumableBytes {};

@@ -1,5 +1,6 @@
 #include "models/transfer/ResumableModelDownloadError.h"
 
+#include "core/CancelledError.h"
 #include "core/LocalizedText.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -55,4 +56,15 @@ ResumableModelDownloadError ResumableModelDownloadError::storage(const QString& 
 
 ResumableModelDownloadError ResumableModelDownloadError::cancelled() {
     return ResumableModelDownloadError(Kind::cancelled, u"cancelled"_s, kCancelledText.text(), u"kind=cancelled"_s);
+}
+
+bool isDownloadCancellation(const std::exception_ptr& error) {
+    bool cancelled = false;
+    visitError(error, [&](const std::exception& held) {
+        if (dynamic_cast<const CancelledError*>(&held))
+            cancelled = true;
+        else if (const auto* transfer = dynamic_cast<const ResumableModelDownloadError*>(&held))
+            cancelled = transfer->kind() == ResumableModelDownloadError::Kind::cancelled;
+    });
+    return cancelled;
 }

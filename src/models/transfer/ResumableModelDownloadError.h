@@ -33,3 +33,7 @@ private:
     QString m_message;
     int m_statusCode = 0;
 };
+
+// Whether a download's failure is a cancel: the transfer's own, or a
+// `CancelledError` from the steps around it.
+bool isDownloadCancellation(const std::exception_ptr& error);

@@ -2,6 +2,7 @@
 // receipt saved before any model work, the gated inference and the endings.
 
 #include "speakers/DiarizationManager.h"
+#include "speakers/NoteFieldRollback.h"
 
 #include "core/CancelledError.h"
 #include "core/Clock.h"
@@ -49,15 +50,6 @@ struct GatedSpeakerInference {
     Nemotron3SpeakerDetection::CountOutcome outcome = Nemotron3SpeakerDetection::CountOutcome::automatic;
     QString note;
 };
-
-// Puts `before` back into one of the note's fields while it still holds
-// `written`: a value set while a save was awaited is newer and stays.
-template <typename T>
-void putFieldBackIfUnchanged(Message& note, const T& (Message::*get)() const, void (Message::*set)(const T&),
-                             const T& written, const T& before) {
-    if ((note.*get)() == written)
-        (note.*set)(before);
-}
 
 // The note's receipts and speaker fields as they were before the run wrote
 // any. The transcript fields are taken later, just before a meeting's result

@@ -1,4 +1,5 @@
 #include "speakers/SpeakerTimestampPreparation.h"
+#include "speakers/NoteFieldRollback.h"
 
 #include "library/projection/DisplayProjection.h"
 #include "library/record/Message.h"
@@ -55,10 +56,10 @@ QCoro::Task<SpeakerTimestampOutcome> prepareSpeakerTimestamps(std::shared_ptr<Me
         co_return SpeakerTimestampOutcome::ready;
     // Each field goes back only while it still holds what was written here:
     // lines written while the save was awaited (an edit's) are newer.
-    if (note->timestampedText() == writtenTimestampedText)
-        note->setTimestampedText(keptTimestampedText);
-    if (note->rawTimestampedText() == writtenRawTimestampedText)
-        note->setRawTimestampedText(keptRawTimestampedText);
+    putFieldBackIfUnchanged(*note, &Message::timestampedText, &Message::setTimestampedText, writtenTimestampedText,
+                            keptTimestampedText);
+    putFieldBackIfUnchanged(*note, &Message::rawTimestampedText, &Message::setRawTimestampedText,
+                            writtenRawTimestampedText, keptRawTimestampedText);
     co_return SpeakerTimestampOutcome::saveFailed;
 }
 

@@ -20,6 +20,10 @@ inline QProcessEnvironment pulseClientEnvironment(const PrivatePulseAudio& daemo
     return environment;
 }
 
+// What the system-audio capture logs once it records another application's
+// playback stream: a held player's sound may go on from then.
+inline const QString kCaptureJoinedStreamLine = QStringLiteral("[SystemAudio] system stream records playback stream ");
+
 // Starts paplay playing the sound file at `file` on `sink` of `daemon`.
 inline void startPaplay(QProcess& player, const PrivatePulseAudio& daemon, const QString& sink, const QString& file) {
     player.setProcessEnvironment(pulseClientEnvironment(daemon));

@@ -61,7 +61,6 @@ inline const QString kDetecting = QStringLiteral("[MeetingCoordinator] Started m
 inline const QString kSpeechReady = QStringLiteral("[Apple Speech] asset_state locale=en_US");
 inline const QString kCaptureStarted = QStringLiteral("[MeetingCoordinator] ✅ ScreenCaptureKit capture started successfully");
 inline const QString kSystemFirstFrame = QStringLiteral("[MeetingCapture] System audio session delivered its first frame");
-inline const QString kJoinedStream = QStringLiteral("[SystemAudio] system stream records playback stream ");
 inline const QString kStopping = QStringLiteral("[MeetingCoordinator] Stopping ScreenCaptureKit");
 inline const QString kStartupComplete = QStringLiteral("[PersistenceBench] ---- startup complete ----");
 inline const QString kRecovered = QStringLiteral("[MeetingRecovery] Restored ");
@@ -345,9 +344,9 @@ public:
     // Waits, when called, until the running program's capture has joined
     // one more other application's stream than it had when this was asked.
     std::function<bool()> joinsNextStream() {
-        const int before = m_program ? m_program->countStartingWith(kJoinedStream) : 0;
+        const int before = m_program ? m_program->countStartingWith(kCaptureJoinedStreamLine) : 0;
         return [this, before] {
-            return waitFor([&] { return m_program && m_program->countStartingWith(kJoinedStream) > before; });
+            return waitFor([&] { return m_program && m_program->countStartingWith(kCaptureJoinedStreamLine) > before; });
         };
     }
 

@@ -59,7 +59,6 @@ namespace {
 
 constexpr int kRate = 48'000;
 // What the capture logs as it joins another program's stream.
-const QString kJoinedStreamLine = u"[SystemAudio] system stream records playback stream"_s;
 // The analysis runs on every fourth frame's mean, at 12 kHz.
 constexpr int kCoarse = 4;
 constexpr int kCoarseRate = kRate / kCoarse;
@@ -447,8 +446,8 @@ protected:
     std::function<bool()> heldUntilJoined() const {
         if (GetParam() == PerStreamCapture::never)
             return [] { return true; };
-        return [this, before = log.countStartingWith(kJoinedStreamLine)] {
-            return spinUntil([&] { return log.countStartingWith(kJoinedStreamLine) > before; });
+        return [this, before = log.countStartingWith(kCaptureJoinedStreamLine)] {
+            return spinUntil([&] { return log.countStartingWith(kCaptureJoinedStreamLine) > before; });
         };
     }
 
@@ -767,7 +766,7 @@ protected:
         return at;
     }
     // The other programs' streams the capture has joined so far.
-    int joinedStreams() const { return log.countStartingWith(kJoinedStreamLine); }
+    int joinedStreams() const { return log.countStartingWith(kCaptureJoinedStreamLine); }
     static void finish(QProcess& player) { EXPECT_TRUE(player.waitForFinished(20'000) && player.exitCode() == 0); }
 
     void stopRecording() {

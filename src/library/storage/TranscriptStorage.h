@@ -59,6 +59,12 @@ struct TranscriptStorageEnvironment {
     QString temporaryPath;
     bool persistenceOptimizationsEnabled = true;
     bool hostedByTestRunner = false;
+    // An index of at least this size takes the saves of a few changed notes
+    // into its journal (see IndexJournal) until the journal reaches a
+    // quarter of the index (or of this size); a smaller one is rewritten at
+    // every save, which costs it little.
+    static constexpr qint64 kIndexJournalSmallestIndex = 8 * 1024 * 1024;
+    qint64 indexJournalSmallestIndex = kIndexJournalSmallestIndex;
     // Runs on the GUI thread before the library folder is switched, so that
     // pending edits and coalesced saves reach the old folder first.
     std::function<void()> flushPendingSaves;

@@ -39,6 +39,7 @@ struct TranscriptStorageFixture {
     PersistenceBenchmark benchmark{clock, true};
     bool persistenceOptimizationsEnabled = true;
     bool hostedByTestRunner = false;
+    qint64 indexJournalSmallestIndex = TranscriptStorageEnvironment::kIndexJournalSmallestIndex;
     std::function<void()> flushPendingSaves;
 
     TranscriptStorageFixture() {
@@ -68,6 +69,7 @@ struct TranscriptStorageFixture {
             .temporaryPath = temporary,
             .persistenceOptimizationsEnabled = persistenceOptimizationsEnabled,
             .hostedByTestRunner = hostedByTestRunner,
+            .indexJournalSmallestIndex = indexJournalSmallestIndex,
             .flushPendingSaves = flushPendingSaves,
         };
     }

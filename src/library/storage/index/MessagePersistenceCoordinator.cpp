@@ -92,6 +92,10 @@ bool MessagePersistenceCoordinator::process(const MessagePersistenceRequest& req
             m_counters.lastCommittedRevision = request.revision;
             if (result.byteCount < 1) {
                 event = u"unchanged-snapshot-skipped";
+            } else if (result.journaled) {
+                ++m_counters.journalCount;
+                m_counters.byteCount += static_cast<std::uint64_t>(result.byteCount);
+                event = u"journal-append";
             } else {
                 ++m_counters.writeCount;
                 m_counters.byteCount += static_cast<std::uint64_t>(result.byteCount);

@@ -27,7 +27,9 @@ public:
         std::uint64_t highestAcceptedRevision = 0;
         std::uint64_t lastCommittedRevision = 0;
         std::uint64_t requestCount = 0;
+        // Rewrites of the index file, and appends to its journal.
         std::uint64_t writeCount = 0;
+        std::uint64_t journalCount = 0;
         std::uint64_t byteCount = 0;
         std::uint64_t staleRequestCount = 0;
         bool operator==(const Counters&) const = default;

@@ -164,12 +164,7 @@ TranscriptStorage::IndexWriteState::writeMessagesIndexIncrementally(const Messag
     // The new index in pieces, in order: spans of the committed file and of
     // the fresh rows' bytes; rows next to each other in either are one span
     // with the comma between them.
-    struct Piece {
-        // The file's descriptor, or -1 for the fresh rows' bytes.
-        int from = -1;
-        qint64 at = 0;
-        qint64 length = 0;
-    };
+    using Piece = IndexPiece;
     std::vector<Piece> pieces;
     std::vector<qint64> placeOf(static_cast<std::size_t>(count));
     qint64 offset = 1;
@@ -208,11 +203,65 @@ TranscriptStorage::IndexWriteState::writeMessagesIndexIncrementally(const Messag
         const std::optional<MessageFileFingerprint> now = storage.messageFileFingerprint(request.fileURL);
         return lastCommittedMessageFileFingerprint && now && *now == *lastCommittedMessageFileFingerprint;
     };
-    if (whole && ops.stat(QFile::encodeName(request.fileURL).constData(), &atPath) == 0 &&
-        sameUnchangedFile(atPath, committedIndex->info) && fingerprintAgrees()) {
+    const bool pathHoldsCommitted = committedIndex && ops.stat(QFile::encodeName(request.fileURL).constData(), &atPath) == 0 &&
+                                    sameUnchangedFile(atPath, committedIndex->info) && fingerprintAgrees();
+    // With a journal, the index is what its last entry makes.
+    const bool ownJournal = pathHoldsCommitted && journal && journal->file.fileURL == request.fileURL &&
+                            journal->indexNumber == committedIndex->number;
+    if (pathHoldsCommitted && (ownJournal ? !request.wholeFile && pieces == journal->pieces : whole)) {
         components.outcome = u"unchanged"_s;
         benchmark.recordSaveComponents(components);
         return MessagePersistenceWriteResult{.succeeded = true, .byteCount = 0};
+    }
+
+    const char* const freshBase = part.rowBytes.constData();
+    const quint64 freshBuffer = MessageIndexRowBuffers::newNumber();
+    // The fresh rows join the notes' rows, and the rows copied keep their
+    // bytes. Written whole, every row lies in the new file; journaled, a
+    // copied row lies where it lay and a fresh one in the journal; after a
+    // failed write, only the fresh rows are handed back, in no file.
+    enum class Placed { inNewFile, inJournal, nowhere };
+    const auto handBack = [&](Placed placed, quint64 file, qint64 freshAt) {
+        for (qsizetype n = 0; n < count; ++n) {
+            const qsizetype k = freshOf[static_cast<std::size_t>(n)];
+            const auto& [slot, generation] = request.slots[static_cast<std::size_t>(n)];
+            MessageIndexRowRef row;
+            if (k < 0) {
+                if (placed == Placed::nowhere)
+                    continue;
+                row = request.rows[n].rowRef();
+            } else {
+                const MessageSnapshotEncoder::EncodedIndex::Row& encodedRow = part.rows[static_cast<std::size_t>(k)];
+                row = {freshBase + encodedRow.offset, encodedRow.length, freshBuffer, encodedRow.textAt,
+                       encodedRow.rawTextAt};
+                row.fileLength = part.places[static_cast<std::size_t>(k)].second;
+            }
+            if (placed != Placed::inJournal) {
+                row.file = file;
+                row.fileAt = placeOf[static_cast<std::size_t>(n)];
+            } else if (k >= 0) {
+                row.file = file;
+                row.fileAt = freshAt + part.places[static_cast<std::size_t>(k)].first;
+            }
+            slot->storeRow(row, generation);
+        }
+        QList<MessageIndexRowBuffers::Numbered> kept = request.rowBuffers;
+        kept.append({freshBuffer, part.rowBytes});
+        rowBuffers.replaceWith(std::move(kept));
+    };
+
+    if (pathHoldsCommitted && journals(request, pieces, part.bytes.size())) {
+        const qint64 before = journal && ownJournal ? journal->file.size : 0;
+        qint64 freshAt = 0;
+        if (appendToJournal(request.fileURL, pieces, part.bytes, freshAt)) {
+            handBack(Placed::inJournal, journal->file.number, freshAt);
+            const qint64 appended = journal->file.size - before;
+            components.writeMs = nowMs() - writeStart;
+            components.outcome = u"journaled"_s;
+            components.bytes = appended;
+            benchmark.recordSaveComponents(components);
+            return MessagePersistenceWriteResult{.succeeded = true, .byteCount = appended, .journaled = true};
+        }
     }
 
     const QByteArray& freshBytes = part.bytes;
@@ -235,32 +284,11 @@ TranscriptStorage::IndexWriteState::writeMessagesIndexIncrementally(const Messag
     components.writeMs = nowMs() - writeStart;
     components.fsyncMs = syncMs;
 
-    // The fresh rows join the notes' rows; the rows that were copied keep
-    // their bytes, and every row lies in the new file once it is written.
-    const quint64 freshBuffer = MessageIndexRowBuffers::newNumber();
+    // Every row lies in the new file once it is written.
     const quint64 file = written ? MessageIndexRowBuffers::newNumber() : 0;
-    const char* const freshBase = part.rowBytes.constData();
-    for (qsizetype n = 0; n < count; ++n) {
-        const qsizetype k = freshOf[static_cast<std::size_t>(n)];
-        const auto& [slot, generation] = request.slots[static_cast<std::size_t>(n)];
-        MessageIndexRowRef row;
-        if (k < 0) {
-            if (!written)
-                continue;
-            row = request.rows[n].rowRef();
-        } else {
-            const MessageSnapshotEncoder::EncodedIndex::Row& encodedRow = part.rows[static_cast<std::size_t>(k)];
-            row = {freshBase + encodedRow.offset, encodedRow.length, freshBuffer, encodedRow.textAt,
-                   encodedRow.rawTextAt};
-            row.fileLength = part.places[static_cast<std::size_t>(k)].second;
-        }
-        row.file = file;
-        row.fileAt = placeOf[static_cast<std::size_t>(n)];
-        slot->storeRow(row, generation);
-    }
-    QList<MessageIndexRowBuffers::Numbered> kept = request.rowBuffers;
-    kept.append({freshBuffer, part.rowBytes});
-    rowBuffers.replaceWith(std::move(kept));
+    if (written)
+        retireJournal(request.fileURL);
+    handBack(written ? Placed::inNewFile : Placed::nowhere, file, 0);
 
     if (!written) {
         components.outcome = u"failed"_s;
@@ -321,12 +349,20 @@ void TranscriptStorage::IndexWriteState::adoptLoadedIndex(const QString& fileURL
 }
 
 void TranscriptStorage::IndexWriteState::forgetCommittedIndex() {
+    closeJournal();
     closeIndex(committedIndex);
     closeIndex(previousIndex);
 }
 
 const TranscriptStorage::IndexWriteState::CommittedIndex*
 TranscriptStorage::IndexWriteState::intactIndex(quint64 number, const QString& fileURL) {
+    if (journal && journal->file.number == number && journal->file.fileURL == fileURL) {
+        struct stat now {};
+        if (storage.m_environment.fileOps.fstat(journal->file.fd, &now) == 0 && sameUnchangedFile(now, journal->file.info))
+            return &journal->file;
+        closeJournal();
+        return nullptr;
+    }
     for (std::optional<CommittedIndex>* index : {&committedIndex, &previousIndex}) {
         if (!*index || (*index)->number != number || (*index)->fileURL != fileURL)
             continue;

@@ -34,6 +34,7 @@ TranscriptStorage::IndexWriteState::makePersistenceRequest(const QList<std::shar
     prepared.request.fileURL = *folder + u'/' + QStringView(TranscriptStorage::messagesFileName).toString();
     prepared.request.baseDirectory = *folder;
     prepared.request.revision = revision ? *revision : ++nextRevision;
+    prepared.request.wholeFile = freshSnapshots;
     // This request holds the list as it is now, so it carries the changes
     // the queued save was to write; that one would only be dropped as stale.
     dropQueuedSaveCarriedBy(prepared.request.revision);
@@ -103,6 +104,7 @@ MessagePersistenceRequest TranscriptStorage::IndexWriteState::withBaseRows(const
     whole.fileURL = request.fileURL;
     whole.baseDirectory = request.baseDirectory;
     whole.lastKnownFileSize = request.lastKnownFileSize;
+    whole.wholeFile = request.wholeFile;
     whole.rowBuffers = request.rowBuffers;
     const MessageIndexRowBase& base = *request.base;
     const bool keepsRows = request.slots.size() == static_cast<std::size_t>(request.rows.size());

@@ -10,6 +10,7 @@
 #include "library/record/Message.h"
 #include "library/storage/diagnostics/MessageIndexDiagnostics.h"
 #include "library/storage/index/TranscriptStorageIndexWriteState.h"
+#include "library/storage/load/IndexJournal.h"
 
 #include <QDir>
 #include <QFile>
@@ -230,6 +231,10 @@ bool TranscriptStorage::indexHoldsMessages(const QList<std::shared_ptr<Message>>
             current->persistenceSnapshotGeneration() != generation)
             return false;
     }
+    // A journal beside it holds saves the file itself does not.
+    struct stat journal {};
+    if (m_environment.fileOps.lstat(QFile::encodeName(IndexJournal::pathFor(held->fileURL)).constData(), &journal) == 0)
+        return false;
     return messageFileFingerprint(held->fileURL) == held->fingerprint;
 }
 

@@ -100,6 +100,8 @@ TranscriptStorage::IndexWriteState::writeMessagesIndex(const MessagePersistenceR
     if (sameFile && lastCommittedMessageSize == bytes.size() && lastCommittedMessageFileFingerprint) {
         const std::optional<MessageFileFingerprint> now = storage.messageFileFingerprint(request.fileURL);
         if (now && *now == *lastCommittedMessageFileFingerprint && digestOfBytes() == lastCommittedMessageDigest) {
+            // The file holds the index as it is, whatever a journal says.
+            retireJournal(request.fileURL);
             commitWhenHandedBack();
             components.outcome = u"unchanged"_s;
             components.compareMs = nowMs() - compareStart;
@@ -118,6 +120,7 @@ TranscriptStorage::IndexWriteState::writeMessagesIndex(const MessagePersistenceR
             lastCommittedMessageSize = bytes.size();
             lastCommittedMessageDigest = digestOfBytes();
             lastCommittedMessageFileFingerprint = storage.messageFileFingerprint(request.fileURL);
+            retireJournal(request.fileURL);
             commitWhenHandedBack();
             components.outcome = u"unchanged-disk"_s;
             components.compareMs = nowMs() - compareStart;
@@ -143,6 +146,7 @@ TranscriptStorage::IndexWriteState::writeMessagesIndex(const MessagePersistenceR
     components.fsyncMs = syncMs;
     MessagePersistenceWriteResult result;
     if (written) {
+        retireJournal(request.fileURL);
         storage.noteDefaultLibrarySave(request.baseDirectory);
         lastCommittedMessageFileURL = request.fileURL;
         lastCommittedMessageSize = bytes.size();

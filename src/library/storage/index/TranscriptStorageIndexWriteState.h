@@ -149,6 +149,41 @@ struct TranscriptStorage::IndexWriteState {
     };
     std::optional<CommittedIndex> committedIndex;
     std::optional<CommittedIndex> previousIndex;
+
+    // A span of a new index: bytes of an open file (`from`, a descriptor) or,
+    // with `from` -1, of the rows encoded for it.
+    struct IndexPiece {
+        int from = -1;
+        qint64 at = 0;
+        qint64 length = 0;
+        bool operator==(const IndexPiece&) const = default;
+    };
+    // The journal of the committed index (see IndexJournal), open for
+    // reading and appending, numbered like an index file for the rows that
+    // lie in it; `pieces` are the index its last entry makes, with its fresh
+    // rows as journal bytes. Queue only.
+    struct Journal {
+        CommittedIndex file;
+        quint64 indexNumber = 0;
+        std::vector<IndexPiece> pieces;
+    };
+    std::optional<Journal> journal;
+    // The index whose journal a load could not write into it.
+    std::optional<QString> journalLeftAt;
+    // Whether a save of `pieces` with `freshBytes` new bytes over the
+    // committed index goes to its journal rather than rewriting it.
+    bool journals(const MessagePersistenceRequest& request, const std::vector<IndexPiece>& pieces,
+                  qint64 freshBytes) const;
+    // Appends the index that `pieces` make; `freshAt` is where `fresh` (the
+    // bytes the pieces of -1 lie in) starts in the journal. False, with the
+    // journal as it was, when the append or its fsync failed.
+    bool appendToJournal(const QString& fileURL, const std::vector<IndexPiece>& pieces, const QByteArray& fresh,
+                         qint64& freshAt);
+    // After `fileURL` was written whole: its journal, if any, is removed.
+    void retireJournal(const QString& fileURL);
+    // The journal is closed and left as it is on disk; the next whole
+    // write of its index removes it.
+    void closeJournal();
     // Opens `fileURL`, just written with `size` bytes, as the committed index
     // numbered `number`; the committed one becomes the previous.
     void commitIndex(const QString& fileURL, quint64 number, qint64 size);

@@ -1,4 +1,5 @@
 #include "library/storage/load/MessageIndexLoad.h"
+#include "library/storage/load/IndexJournal.h"
 
 #include "core/Clock.h"
 #include "core/DurableFile.h"
@@ -650,7 +651,13 @@ IndexFileContents readIndexFile(const QString& indexFile, FileOps& ops, const Cl
         contents.readFailure = std::move(*failure);
         return contents;
     }
-    const QByteArray data = std::get<QByteArray>(std::move(read));
+    QByteArray data = std::get<QByteArray>(std::move(read));
+    // Saves the program made after the index was last written whole.
+    if (std::optional<IndexJournal::Applied> journaled =
+            IndexJournal::applyAtLoad(indexFile, data, contents.fileRead, ops, clock)) {
+        data = std::move(journaled->index);
+        contents.journalKept = journaled->kept;
+    }
     contents.byteCount = data.size();
 
     // One pass decodes every row on its own: when all decode this is the

@@ -62,6 +62,9 @@ struct IndexFileContents {
     // MessageIndexRowRef; 0: none), and the file's status when it was read.
     quint64 fileNumber = 0;
     struct stat fileRead {};
+    // The index's journal could not be written into it and is still beside
+    // it: the next save, written whole, removes it.
+    bool journalKept = false;
     double readMs = 0;
     double decodeMs = 0;
 };

@@ -226,6 +226,9 @@ QList<std::shared_ptr<Message>> TranscriptStorage::finishIndexFileLoad(const Ind
     m_indexWrite->rowBuffers.replaceWith(rows && !rows->notes.isEmpty() ? std::move(contents.rowBuffers)
                                                                         : QList<MessageIndexRowBuffers::Numbered>{});
     m_indexWrite->everyLoadedNoteHasRow = rows && !rows->notes.isEmpty() && contents.cachedRows == rows->notes.size();
+    if (contents.journalKept)
+        m_indexWrite->coordinator().perform(
+            [state = m_indexWrite.get(), indexFile] { state->journalLeftAt = indexFile; });
 
     if (contents.decodeFailure.isEmpty()) {
         m_environment.benchmark.recordLoadRead(contents.byteCount, rows->notes.size(), 0, contents.readMs,

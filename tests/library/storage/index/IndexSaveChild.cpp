@@ -1,5 +1,6 @@
 // Saves one more note after another into a library folder, printing
-// "saved <id>" after every save that succeeded, until it is killed.
+// "saved <id>" after every save that succeeded, until it is killed. With
+// "journal" after the folder, the saves go to the index's journal.
 //
 // Starting a program takes far longer than a few saves, so this one serves
 // many rounds: for every byte read on standard input it forks a worker that
@@ -23,6 +24,7 @@
 #include <QJsonDocument>
 
 #include <cerrno>
+#include <cstring>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -36,7 +38,7 @@ void writeLine(const QByteArray& line) {
         ::_exit(4);
 }
 
-[[noreturn]] void saveUntilKilled(const char* libraryArgument) {
+[[noreturn]] void saveUntilKilled(const char* libraryArgument, bool journaled) {
     // The library is "Murmurscribe" in the Documents folder of a home folder.
     const QString library = QDir::cleanPath(QFile::decodeName(libraryArgument));
     const QString documents = QFileInfo(library).path();
@@ -60,12 +62,21 @@ void writeLine(const QByteArray& line) {
         .temporaryPath = home + u"/tmp"_s,
         .persistenceOptimizationsEnabled = true,
         .hostedByTestRunner = false,
+        // Journaled: every save but the first of a worker and the one that
+        // finds the journal full appends to the index's journal.
+        .indexJournalSmallestIndex = journaled ? 1 : TranscriptStorageEnvironment::kIndexJournalSmallestIndex,
         .flushPendingSaves = {},
     });
 
     QList<std::shared_ptr<Message>> notes;
     QFile index(library + u"/messages.json"_s);
-    if (index.open(QIODevice::ReadOnly)) {
+    if (journaled) {
+        // Through the store's own load, which writes the journal a killed
+        // worker left into the index.
+        notes = storage.loadMessages();
+        if (storage.didFailToLoadMessageIndex())
+            ::_exit(3);
+    } else if (index.open(QIODevice::ReadOnly)) {
         const QJsonArray rows = QJsonDocument::fromJson(index.readAll()).array();
         for (const QJsonValue& row : rows)
             notes.append(messageFromRow(row.toObject(), clock));
@@ -90,15 +101,16 @@ void writeLine(const QByteArray& line) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2)
+    if (argc != 2 && !(argc == 3 && std::strcmp(argv[2], "journal") == 0))
         return 2;
+    const bool journaled = argc == 3;
     char command = 0;
     while (::read(STDIN_FILENO, &command, 1) == 1) {
         const pid_t worker = ::fork();
         if (worker < 0)
             return 5;
         if (worker == 0)
-            saveUntilKilled(argv[1]);
+            saveUntilKilled(argv[1], journaled);
         writeLine("worker " + QByteArray::number(worker) + '\n');
         int status = 0;
         while (::waitpid(worker, &status, 0) < 0 && errno == EINTR) {

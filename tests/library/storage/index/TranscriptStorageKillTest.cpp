@@ -3,6 +3,7 @@
 #include "fakes/core/FakeClock.h"
 #include "library/record/Message.h"
 #include "library/record/MessageRow.h"
+#include "library/storage/load/IndexJournal.h"
 #include "support/ChildOutput.h"
 #include "support/PrintTo.h"
 
@@ -19,13 +20,35 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 using namespace Qt::Literals::StringLiterals;
 
+namespace {
+
+// The index as the next load reads it: the file, with the journal beside it
+// applied when there is one over it.
+QByteArray indexAsLoaded(const QString& index) {
+    QFile file(index);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.readAll();
+    QFile journalFile(IndexJournal::pathFor(index));
+    if (!journalFile.open(QIODevice::ReadOnly))
+        return bytes;
+    const QByteArray journal = journalFile.readAll();
+    const std::optional<IndexJournal::Parsed> parsed = IndexJournal::parse(journal);
+    struct stat status {};
+    if (!parsed || ::stat(QFile::encodeName(index).constData(), &status) != 0 ||
+        parsed->base != IndexJournal::baseOfBytes(status, bytes) || !parsed->spans)
+        return bytes;
+    return IndexJournal::assemble(*parsed, bytes, journal).value_or(QByteArray());
+}
+
 // A save that returned true survives the process being killed at any moment,
 // and whatever that moment is, the index on disk is whole.
-TEST(TranscriptStorageKill, everyReportedSaveSurvivesSigkillAndTheIndexStaysWhole) {
+void saveAndKill(bool journaled) {
     // Memory-backed where the machine has it: a killed process loses nothing
     // the kernel already holds, so the disk's fsync latency would only slow
     // the rounds down without testing anything more.
@@ -40,7 +63,8 @@ TEST(TranscriptStorageKill, everyReportedSaveSurvivesSigkillAndTheIndexStaysWhol
 
     QProcess child;
     child.setStandardErrorFile(QProcess::nullDevice());
-    child.start(QStringLiteral(INDEX_SAVE_CHILD), {library});
+    child.start(QStringLiteral(INDEX_SAVE_CHILD),
+                journaled ? QStringList{library, u"journal"_s} : QStringList{library});
     ASSERT_TRUE(child.waitForStarted(10'000));
     ChildLines lines(child);
     QRandomGenerator random(20261217);
@@ -72,10 +96,8 @@ TEST(TranscriptStorageKill, everyReportedSaveSurvivesSigkillAndTheIndexStaysWhol
                 saved.insert(QString::fromLatin1(line.mid(6)));
         }
 
-        QFile file(index);
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         QJsonParseError error{};
-        const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+        const QJsonDocument document = QJsonDocument::fromJson(indexAsLoaded(index), &error);
         ASSERT_EQ(error.error, QJsonParseError::NoError);
         ASSERT_TRUE(document.isArray());
         QSet<QString> present;
@@ -87,4 +109,16 @@ TEST(TranscriptStorageKill, everyReportedSaveSurvivesSigkillAndTheIndexStaysWhol
     child.closeWriteChannel();
     EXPECT_TRUE(child.waitForFinished(10'000));
     EXPECT_GE(saved.size(), 300);
+}
+
+} // namespace
+
+TEST(TranscriptStorageKill, everyReportedSaveSurvivesSigkillAndTheIndexStaysWhole) {
+    saveAndKill(false);
+}
+
+// The same with the saves appended to the index's journal, and each worker's
+// load writing the journal its killed predecessor left into the index.
+TEST(TranscriptStorageKill, everyJournaledSaveSurvivesSigkillAndTheLoadMakesTheIndexWhole) {
+    saveAndKill(true);
 }

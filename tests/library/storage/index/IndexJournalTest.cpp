@@ -1,0 +1,332 @@
+#include "library/storage/load/IndexJournal.h"
+
+#include "fakes/library/TranscriptStorageFixture.h"
+#include "library/storage/TranscriptStorage.h"
+#include "library/storage/index/MessageSnapshotEncoder.h"
+#include "support/LogCapture.h"
+#include "support/PrintTo.h"
+#include "support/RunTask.h"
+
+#include "IndexTestNotes.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <functional>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+using Op = FileOps::Op;
+using Notes = QList<std::shared_ptr<Message>>;
+using IndexJournal::Source;
+using IndexJournal::Span;
+
+QByteArray bytesAt(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return "<missing>";
+    return file.readAll();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+QByteArray wholeIndexOf(const Notes& notes) {
+    QList<MessageSnapshotEncoder::Snapshot> snapshots;
+    for (const auto& note : notes)
+        snapshots.append(std::make_shared<const MessagePersistenceSnapshot>(makePersistenceSnapshot(*note)));
+    return std::get<QByteArray>(MessageSnapshotEncoder::encodeAll(snapshots));
+}
+
+// Ids and titles, which tell a list read back from the one saved.
+QStringList summaryOf(const Notes& notes) {
+    QStringList lines;
+    for (const auto& note : notes)
+        lines.append(note->id().toString() + u' ' + note->title().value_or(QString()) + u' ' + note->text());
+    return lines;
+}
+
+struct stat statusOf(const QString& path) {
+    struct stat info {};
+    ::stat(QFile::encodeName(path).constData(), &info);
+    return info;
+}
+
+// --- The file's form ----------------------------------------------------------
+
+struct Written {
+    QByteArray index = "[aaaa,bbbb,cccc]";
+    QByteArray journal;
+};
+
+// A journal over `index` whose two entries make "[aaaa,xx,cccc]" and then
+// "[aaaa,xx,yyy]": the second copies the first's fresh row from the journal.
+Written twoEntries() {
+    Written w;
+    struct stat info {};
+    info.st_size = w.index.size();
+    info.st_mtim.tv_sec = 5;
+    w.journal = IndexJournal::header(IndexJournal::baseOfBytes(info, w.index));
+    const qint64 firstAt = w.journal.size();
+    const IndexJournal::Entry first =
+        IndexJournal::entry("xx", {{Source::index, 1, 4}, {Source::fresh, 0, 2}, {Source::index, 11, 4}});
+    w.journal += first.bytes;
+    const IndexJournal::Entry second = IndexJournal::entry(
+        "yyy", {{Source::index, 1, 4}, {Source::journal, firstAt + first.freshAt, 2}, {Source::fresh, 0, 3}});
+    w.journal += second.bytes;
+    return w;
+}
+
+struct stat baseStatus(const Written& w) {
+    struct stat info {};
+    info.st_size = w.index.size();
+    info.st_mtim.tv_sec = 5;
+    return info;
+}
+
+} // namespace
+
+TEST(IndexJournalForm, theLastEntryMakesTheIndexFromTheIndexTheJournalAndItsOwnRows) {
+    const Written w = twoEntries();
+    const std::optional<IndexJournal::Parsed> parsed = IndexJournal::parse(w.journal);
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(parsed->entries, 2);
+    EXPECT_EQ(parsed->base, IndexJournal::baseOfBytes(baseStatus(w), w.index));
+    EXPECT_EQ(IndexJournal::assemble(*parsed, w.index, w.journal), QByteArray("[aaaa,xx,yyy]"));
+}
+
+// Whatever follows the last intact entry is what a crash or a failed append
+// left: it never counts, and the entry before it is the index.
+TEST(IndexJournalForm, anEntryCutOffOrDamagedLeavesTheOneBeforeIt) {
+    const Written w = twoEntries();
+    const qsizetype secondAt = w.journal.lastIndexOf("\nE ") + 1;
+    struct Case {
+        const char* name;
+        std::function<QByteArray(QByteArray)> damage;
+        qsizetype entries;
+        QByteArray index;
+    };
+    const Case cases[] = {
+        {"its last byte missing", [](QByteArray j) { return j.chopped(1); }, 1, "[aaaa,xx,cccc]"},
+        {"cut in its first line", [&](QByteArray j) { return j.first(secondAt + 3); }, 1, "[aaaa,xx,cccc]"},
+        {"a fresh byte changed", [&](QByteArray j) { j[j.lastIndexOf("yyy")] = 'z'; return j; }, 1, "[aaaa,xx,cccc]"},
+        {"garbage after it", [](QByteArray j) { return j + "E 3 9 00\nzzz"; }, 2, "[aaaa,xx,yyy]"},
+        {"a first entry cut off", [&](QByteArray j) { return j.first(j.indexOf('\n') + 5); }, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray journal = c.damage(w.journal);
+        const std::optional<IndexJournal::Parsed> parsed = IndexJournal::parse(journal);
+        ASSERT_TRUE(parsed);
+        EXPECT_EQ(parsed->entries, c.entries);
+        EXPECT_EQ(IndexJournal::assemble(*parsed, w.index, journal).value_or(QByteArray()), c.index);
+    }
+    EXPECT_FALSE(IndexJournal::parse("[{\"id\":1}]"));
+}
+
+// A span may name only bytes that were there when its entry was written.
+TEST(IndexJournalForm, refusesSpansBeyondWhatTheirEntryCouldRead) {
+    const Written w = twoEntries();
+    const qint64 journalSize = w.journal.size();
+    const std::vector<Span> refused[] = {
+        {{Source::index, 1, w.index.size()}},
+        {{Source::journal, journalSize - 2, 4}},
+        {{Source::fresh, 0, 5}},
+    };
+    for (const std::vector<Span>& spans : refused) {
+        const QByteArray journal = w.journal + IndexJournal::entry("abcd", spans).bytes;
+        const std::optional<IndexJournal::Parsed> parsed = IndexJournal::parse(journal);
+        ASSERT_TRUE(parsed);
+        EXPECT_EQ(parsed->entries, 2);
+    }
+}
+
+// --- The store ----------------------------------------------------------------
+
+namespace {
+
+// A store over the fixture's library whose index takes a journal at any size.
+class IndexJournalStoreTest : public ::testing::Test {
+public:
+    void SetUp() override {
+        QDir().mkpath(library);
+        fixture.indexJournalSmallestIndex = 1;
+        storage = open();
+        notes = makeNotes(40);
+        ASSERT_TRUE(storage->saveMessages(notes, false));
+        written = bytesAt(index);
+    }
+
+    std::unique_ptr<TranscriptStorage> open() {
+        auto store = fixture.makeStorage();
+        store->setLoadedIndexFolder(library);
+        return store;
+    }
+    // A few changes of one operation each, as an editing session makes them.
+    void changeAFewNotes() {
+        notes[5]->setTitle(u"Renamed"_s);
+        notes.removeAt(10);
+        notes.insert(0, makeNote(100));
+    }
+    bool journalExists() const { return QFile::exists(journal); }
+    // What a store opened after the program ended without its quit reads.
+    Notes loadAfterACrash() {
+        std::unique_ptr<TranscriptStorage> fresh = fixture.makeStorage();
+        return fresh->loadMessages();
+    }
+
+    TranscriptStorageFixture fixture;
+    QString library = fixture.defaultLibrary();
+    QString index = library + u"/messages.json"_s;
+    QString journal = index + u".journal"_s;
+    std::unique_ptr<TranscriptStorage> storage;
+    Notes notes;
+    QByteArray written;
+};
+
+} // namespace
+
+TEST_F(IndexJournalStoreTest, aFewChangedNotesGoToTheJournalAndTheNextLoadWritesThemIntoTheIndex) {
+    changeAFewNotes();
+    LogCapture log;
+    ASSERT_TRUE(storage->saveMessages(notes, false));
+    notes[20]->setText(u"Edited in a second save"_s);
+    ASSERT_TRUE(runTask(storage->saveMessagesWithoutBlockingMainActor(notes)));
+    EXPECT_EQ(bytesAt(index), written);
+    EXPECT_TRUE(journalExists());
+    EXPECT_EQ(log.lines().filter(u"event=journal-append "_s).size(), 2);
+    EXPECT_TRUE(log.lines().filter(u"event=write "_s).isEmpty());
+
+    const Notes loaded = loadAfterACrash();
+    EXPECT_EQ(summaryOf(loaded), summaryOf(notes));
+    // The index is then exactly what a whole save of the list writes.
+    EXPECT_EQ(bytesAt(index), wholeIndexOf(notes));
+    EXPECT_FALSE(journalExists());
+}
+
+TEST_F(IndexJournalStoreTest, theQuitsSaveAndTheForcedFlushWriteTheIndexWholeAndRemoveTheJournal) {
+    changeAFewNotes();
+    ASSERT_TRUE(storage->saveMessages(notes, false));
+    ASSERT_TRUE(journalExists());
+    // The file alone does not hold the notes while the journal is there.
+    EXPECT_FALSE(storage->indexHoldsMessages(notes));
+    ASSERT_TRUE(storage->saveMessages(notes, true));
+    const QByteArray flushed = bytesAt(index);
+    EXPECT_EQ(flushed, wholeIndexOf(notes));
+    EXPECT_FALSE(journalExists());
+    EXPECT_TRUE(storage->indexHoldsMessages(notes));
+    // The next small save starts a journal over the index just written.
+    notes[3]->setTitle(u"After the flush"_s);
+    ASSERT_TRUE(storage->saveMessages(notes, false));
+    EXPECT_EQ(bytesAt(index), flushed);
+    EXPECT_TRUE(journalExists());
+    EXPECT_EQ(summaryOf(loadAfterACrash()), summaryOf(notes));
+}
+
+TEST_F(IndexJournalStoreTest, aJournalPastAQuarterOfTheIndexIsWrittenIntoIt) {
+    LogCapture log;
+    int appends = 0;
+    for (int n = 0; n < 40 && !log.lines().filter(u"event=write "_s).size(); ++n) {
+        notes[n % 7]->setText(QString(200, QChar(u'a' + n % 26)));
+        ASSERT_TRUE(storage->saveMessages(notes, false));
+        appends = log.lines().filter(u"event=journal-append "_s).size();
+    }
+    EXPECT_GE(appends, 2);
+    ASSERT_EQ(log.lines().filter(u"event=write "_s).size(), 1);
+    EXPECT_EQ(bytesAt(index), wholeIndexOf(notes));
+    EXPECT_FALSE(journalExists());
+    EXPECT_LE(bytesAt(index).size() / 4, written.size());
+}
+
+TEST_F(IndexJournalStoreTest, aJournalOverAnIndexReplacedSinceIsSetAsideAndTheIndexLoadsAsItIs) {
+    changeAFewNotes();
+    ASSERT_TRUE(storage->saveMessages(notes, false));
+    const QByteArray journaled = bytesAt(journal);
+    const Notes other = makeNotes(3);
+    writeFile(index, wholeIndexOf(other));
+    LogCapture log;
+    EXPECT_EQ(summaryOf(loadAfterACrash()), summaryOf(other));
+    EXPECT_EQ(bytesAt(index), wholeIndexOf(other));
+    EXPECT_FALSE(journalExists());
+    const QStringList aside = QDir(library).entryList({u"messages.json.journal.unapplied-*"_s}, QDir::Files);
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(bytesAt(library + u'/' + aside[0]), journaled);
+    EXPECT_EQ(log.lines().filter(u"Set the index journal aside as "_s).size(), 1);
+}
+
+TEST_F(IndexJournalStoreTest, aCrashInTheMiddleOfAnAppendLoadsTheSaveBeforeIt) {
+    changeAFewNotes();
+    ASSERT_TRUE(storage->saveMessages(notes, false));
+    const QStringList first = summaryOf(notes);
+    const qsizetype firstSize = bytesAt(journal).size();
+    notes[30]->setTitle(u"Being saved when the power went"_s);
+    ASSERT_TRUE(storage->saveMessages(notes, false));
+    const QStringList second = summaryOf(notes);
+    const QByteArray whole = bytesAt(journal);
+    ASSERT_GT(whole.size(), firstSize + 2);
+    storage.reset();
+    const struct stat original = statusOf(index);
+    const qsizetype cuts[] = {firstSize, firstSize + 1, (firstSize + whole.size()) / 2, whole.size() - 1,
+                              whole.size()};
+    for (const qsizetype cut : cuts) {
+        SCOPED_TRACE(cut);
+        // The index as the journal was written over it (the load before
+        // rewrote it), and the journal as far as the crash let it go.
+        writeFile(index, written);
+        const struct timespec times[2] = {original.st_atim, original.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(index).constData(), times, 0), 0);
+        writeFile(journal, whole.first(cut));
+        EXPECT_EQ(summaryOf(loadAfterACrash()), cut == whole.size() ? second : first);
+        EXPECT_FALSE(journalExists());
+    }
+}
+
+// A journal whose append fails leaves the save to a whole write.
+TEST_F(IndexJournalStoreTest, anAppendThatFailsIsWrittenWholeInstead) {
+    struct Case {
+        const char* name;
+        bool journalBefore;
+    };
+    for (const Case c : {Case{"the journal's first entry", false}, Case{"a later entry", true}}) {
+        SCOPED_TRACE(c.name);
+        if (c.journalBefore) {
+            notes[1]->setTitle(u"Journaled first"_s);
+            ASSERT_TRUE(storage->saveMessages(notes, false));
+            ASSERT_TRUE(journalExists());
+        }
+        notes[2]->setTitle(QString::fromLatin1(c.name));
+        fixture.fileOps.failNext(Op::fsync, EIO);
+        LogCapture log;
+        ASSERT_TRUE(storage->saveMessages(notes, false));
+        EXPECT_EQ(log.lines().filter(u"event=journal-append-failed step=fsync "_s).size(), 1);
+        EXPECT_EQ(bytesAt(index), wholeIndexOf(notes));
+        EXPECT_FALSE(journalExists());
+        EXPECT_EQ(summaryOf(loadAfterACrash()), summaryOf(notes));
+    }
+}
+
+TEST_F(IndexJournalStoreTest, aLoadThatCannotWriteTheJournalInKeepsItUntilTheNextSave) {
+    changeAFewNotes();
+    ASSERT_TRUE(storage->saveMessages(notes, false));
+    storage.reset();
+    std::unique_ptr<TranscriptStorage> fresh = fixture.makeStorage();
+    fixture.fileOps.failNext(Op::rename, EIO);
+    const Notes loaded = fresh->loadMessages();
+    EXPECT_EQ(summaryOf(loaded), summaryOf(notes));
+    EXPECT_EQ(bytesAt(index), written);
+    EXPECT_TRUE(journalExists());
+    ASSERT_TRUE(fresh->saveMessages(loaded, false));
+    fresh->waitForPendingSaves();
+    EXPECT_EQ(bytesAt(index), wholeIndexOf(loaded));
+    EXPECT_FALSE(journalExists());
+}

@@ -286,10 +286,22 @@ bool measure(int count) {
                 decimal(static_cast<double>(indexBytes) / count).c_str(), decimal(residentPerNote).c_str(),
                 decimal(residentWithListPerNote).c_str());
     std::fflush(stdout);
-    // The blocking save of one changed note, as every edit, import step,
-    // recording and deletion makes it: the GUI thread waits for all of it.
+    // The blocking save of one changed note, as leaving a note's page, the
+    // window losing the focus and the load's repairs make it: the GUI thread
+    // waits for all of it. (The quit's own save, above, writes the index
+    // whole.)
+    double blockingMs = 0;
+    bool blockingSaved = true;
+    for (const qsizetype at : {qsizetype(1), state->messages().size() / 2}) {
+        state->messages()[at]->setTitle(u"Edited before leaving its page"_s);
+        quit.restart();
+        blockingSaved = state->library().saveMessages() && blockingSaved;
+        blockingMs = std::max(blockingMs, static_cast<double>(quit.nsecsElapsed()) / 1e6);
+    }
+    std::printf("library_load_blocking_save longest_of_two_ms=%s saved=%d\n", decimal(blockingMs).c_str(),
+                blockingSaved);
     goals.check({"blocking save of one changed note (GUI thread blocked)", 100, "ms", bench::GoalBound::AtMost, 1},
-                againMs);
+                blockingMs);
     store.storage->waitForPendingSaves();
     const struct mallinfo2 saved = mallinfo2();
     std::printf("library_load_rss_after_saves rss_mb=%s heap_in_use_mb=%s heap_free_kept_mb=%s\n",
@@ -357,8 +369,10 @@ struct OutsideRun {
     qint64 listedResidentKb = -1;
     qint64 endResidentKb = -1;
     qint64 endAnonKb = -1;
-    // The index's writes after the start-up completed.
+    // The index's whole writes after the start-up completed, and the saves
+    // appended to its journal instead.
     qsizetype writes = 0;
+    qsizetype journalAppends = 0;
 };
 
 // `loaded` is the line of the published list.
@@ -372,8 +386,11 @@ bool runOutside(const QString& display, const QProcessEnvironment& env, const QB
     // The saves of what the program does after its start-up are the index's
     // writes from then on.
     const QByteArray written = "[MessagePersistence] event=write ";
+    const QByteArray journaled = "[MessagePersistence] event=journal-append ";
     qsizetype writesAtStartUp = -1;
     qsizetype writesSeen = 0;
+    qsizetype appendsAtStartUp = -1;
+    qsizetype appendsSeen = 0;
     std::optional<double> lastWriteAtMs;
     QByteArray traced;
     QObject::connect(&app, &QProcess::readyReadStandardOutput, [&] {
@@ -395,11 +412,15 @@ bool runOutside(const QString& display, const QProcessEnvironment& env, const QB
                 run.seenAtMs.insert(line, ping.nowMs());
         }
         const qsizetype writes = run.output.count(written);
-        if (run.initialisedAtMs && writesAtStartUp < 0)
+        const qsizetype appends = run.output.count(journaled);
+        if (run.initialisedAtMs && writesAtStartUp < 0) {
             writesAtStartUp = writes;
-        if (run.initialisedAtMs && writes > writesSeen)
+            appendsAtStartUp = appends;
+        }
+        if (run.initialisedAtMs && (writes > writesSeen || appends > appendsSeen))
             lastWriteAtMs = ping.nowMs();
         writesSeen = writes;
+        appendsSeen = appends;
     });
     run.startedAtMs = ping.nowMs();
     app.start(QStringLiteral(MURMURSCRIBE_EXECUTABLE), arguments);
@@ -437,7 +458,9 @@ bool runOutside(const QString& display, const QProcessEnvironment& env, const QB
     run.endResidentKb = bench::statusKilobytes("VmRSS:", app.processId());
     run.endAnonKb = bench::statusKilobytes("RssAnon:", app.processId());
     run.writes = writesSeen - std::max<qsizetype>(writesAtStartUp, 0);
+    run.journalAppends = appendsSeen - std::max<qsizetype>(appendsAtStartUp, 0);
     const bool ran = app.state() == QProcess::Running;
+    ping.stop();
     app.kill();
     app.waitForFinished(10'000);
     if (!done || !ran || !run.listedAtMs || ping.answers() == 0) {
@@ -516,10 +539,11 @@ bool measureOutside(int count) {
                 decimal(imported.startupLongestGapMs).c_str(), importPing.answers());
     const double listedRatio = (*imported.listedAtMs - imported.startedAtMs) / parseMs;
     std::printf("library_load_outside_memory notes=%d plain_parse_ms=%s listed_rss_mb=%s imported_rss_mb=%s "
-                "imported_rss_anon_mb=%s import_index_writes=%lld\n",
+                "imported_rss_anon_mb=%s import_index_writes=%lld import_journal_appends=%lld\n",
                 count, decimal(parseMs).c_str(), decimal(static_cast<double>(imported.listedResidentKb) / 1e3).c_str(),
                 decimal(static_cast<double>(imported.endResidentKb) / 1e3).c_str(),
-                decimal(static_cast<double>(imported.endAnonKb) / 1e3).c_str(), static_cast<long long>(imported.writes));
+                decimal(static_cast<double>(imported.endAnonKb) / 1e3).c_str(), static_cast<long long>(imported.writes),
+                static_cast<long long>(imported.journalAppends));
     std::fflush(stdout);
 
     // The second start: the automatic deletion runs once the start-up completed.
@@ -546,9 +570,10 @@ bool measureOutside(int count) {
     const double deletionStartMs = deleted.seenAtMs.value(deleting);
     const double deletionEndMs = deleted.seenAtMs.value(moved);
     std::printf("library_load_outside_deletion notes=%d moved=%d deletion_ms=%s gaps_over_50ms=[%s] "
-                "index_writes=%lld\n",
+                "index_writes=%lld journal_appends=%lld\n",
                 count, aged, decimal(deletionEndMs - deletionStartMs).c_str(),
-                gapsOver50Ms(deletePing, deleted.startedAtMs).c_str(), static_cast<long long>(deleted.writes));
+                gapsOver50Ms(deletePing, deleted.startedAtMs).c_str(), static_cast<long long>(deleted.writes),
+                static_cast<long long>(deleted.journalAppends));
     std::fflush(stdout);
 
     goals.check({"program's longest unanswered ping from the load to the import's end", 100, "ms",
@@ -560,7 +585,9 @@ bool measureOutside(int count) {
                 importPing.longestGapWithinMs(*imported.initialisedAtMs, importEndMs));
     goals.check({"program's longest unanswered ping during a deletion", 100, "ms", bench::GoalBound::AtMost, 1},
                 deletePing.longestGapWithinMs(deletionStartMs, deletionEndMs));
-    goals.check({"index writes of one import", 1, "", bench::GoalBound::AtMost, 0},
+    // A save appended to the journal writes the notes that changed, not
+    // the index: the import's saves are counted apart, above.
+    goals.check({"whole index writes of one import", 1, "", bench::GoalBound::AtMost, 0},
                 static_cast<double>(imported.writes));
     goals.check({"program's list on screen / plain parse of the same file", 1.5, "x"}, listedRatio);
     goals.check({"program's resident memory with the list drawn / index bytes", 3, "x"},

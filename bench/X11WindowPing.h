@@ -60,6 +60,14 @@ public:
         m_processId = processId;
         m_next.start(0);
     }
+    // No more pings: an answer that comes later (from a window that took
+    // the old one's id) is not counted.
+    void stop() {
+        m_next.stop();
+        m_processId = 0;
+        m_window = XCB_WINDOW_NONE;
+        ++m_serial;
+    }
     // Answers so far, and the time of the last one (ms on the ping's clock).
     int answers() const { return m_answers; }
     std::optional<double> lastAnswerMs() const { return m_lastAnswerMs; }
@@ -167,7 +175,8 @@ private:
                 const auto* gone = reinterpret_cast<const xcb_destroy_notify_event_t*>(event);
                 if (gone->window == m_window) {
                     m_window = XCB_WINDOW_NONE;
-                    m_next.start(0);
+                    if (m_processId != 0)
+                        m_next.start(0);
                 }
             }
             std::free(event);

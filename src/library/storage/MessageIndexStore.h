@@ -17,6 +17,12 @@ public:
     virtual ~MessageIndexStore() = default;
     // Blocks until the write is done.
     virtual bool saveMessages(const QList<std::shared_ptr<Message>>& messages, bool freshSnapshots) = 0;
+    // As saveMessages with fresh snapshots, leaving the whole index in its
+    // file (no journal beside it): the quit's save, after which the folder
+    // is left to other programs.
+    virtual bool saveWholeIndex(const QList<std::shared_ptr<Message>>& messages) {
+        return saveMessages(messages, true);
+    }
     // Snapshots are taken at once on the GUI thread; the task resumes there
     // after the persistence queue has written.
     virtual QCoro::Task<bool> saveMessagesWithoutBlockingMainActor(QList<std::shared_ptr<Message>> messages) = 0;

@@ -214,6 +214,7 @@ public:
 
     // --- Saving the note index ----------------------------------------------------
     bool saveMessages(const QList<std::shared_ptr<Message>>& messages, bool freshSnapshots) override;
+    bool saveWholeIndex(const QList<std::shared_ptr<Message>>& messages) override;
     QCoro::Task<bool> saveMessagesWithoutBlockingMainActor(QList<std::shared_ptr<Message>> messages) override;
     void enqueueMessagesSave(const QList<std::shared_ptr<Message>>& messages) override;
     bool indexHoldsMessages(const QList<std::shared_ptr<Message>>& messages) const override;
@@ -305,6 +306,7 @@ Q_SIGNALS:
     void legacyNotesUnreadableChanged();
 
 private:
+    bool saveMessagesBlocking(const QList<std::shared_ptr<Message>>& messages, bool freshSnapshots, bool wholeFile);
     // Logs why the folder of the settings is not used and tells the user,
     // once per launch.
     void noticeRefusedLibraryFolder(const QString& folder, const QString& reason);

@@ -167,9 +167,11 @@ TerminationFlushOutcome LibraryState::terminationFlush(const std::function<bool(
     if (saveOverride) {
         succeeded = saveOverride();
     } else {
-        nextSaveUsesFreshSnapshots = true;
-        succeeded = saveMessages();
-        nextSaveUsesFreshSnapshots = false;
+        // The folder is left to other programs (a backup, another
+        // computer's copy): its index whole in its file, no journal beside.
+        succeeded = m_services.messageIndex.saveWholeIndex(m_state.messages());
+        if (succeeded)
+            pruneProjectionCache(m_state);
     }
     logLine(kPersistenceTag, u"event=termination-flush succeeded=%1"_s.arg(boolText(succeeded)));
     m_services.diagnostics.printPersistenceSummary(u"termination"_s);

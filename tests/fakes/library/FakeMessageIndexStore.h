@@ -23,6 +23,8 @@ public:
         bool freshSnapshots = false;
         // The notes' texts as they were saved.
         QStringList texts;
+        // Asked to leave the index whole in its file.
+        bool wholeFile = false;
     };
 
     bool saveMessages(const QList<std::shared_ptr<Message>>& messages, bool freshSnapshots) override {
@@ -30,6 +32,11 @@ public:
         if (blockingSaveSucceeds && nextSaveUsesFallback)
             ++fallbackWrites;
         return blockingSaveSucceeds;
+    }
+    bool saveWholeIndex(const QList<std::shared_ptr<Message>>& messages) override {
+        const bool saved = saveMessages(messages, true);
+        blockingSaves.back().wholeFile = true;
+        return saved;
     }
 
     QCoro::Task<bool> saveMessagesWithoutBlockingMainActor(QList<std::shared_ptr<Message>> messages) override;

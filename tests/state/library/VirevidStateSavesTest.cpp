@@ -128,6 +128,9 @@ TEST_F(VirevidStateSavesTest, aFlushSavesWithFreshSnapshotsAndUsesTheFlagUp) {
 
     ASSERT_EQ(store.blockingSaves.size(), 1u);
     EXPECT_TRUE(store.blockingSaves[0].freshSnapshots);
+    // Leaving a page or the window flushes too: its save may go to the
+    // index's journal.
+    EXPECT_FALSE(store.blockingSaves[0].wholeFile);
     EXPECT_FALSE(state->library().nextSaveUsesFreshSnapshots);
     EXPECT_FALSE(pendingSaveRegistered());
     expectIdle();
@@ -237,6 +240,8 @@ TEST_F(VirevidStateSavesTest, terminationAfterLoadingAlwaysSavesWithFreshSnapsho
         ASSERT_EQ(local.messageIndex.blockingSaves.size(), c.expectedSaves);
         for (const FakeMessageIndexStore::BlockingSave& save : local.messageIndex.blockingSaves)
             EXPECT_TRUE(save.freshSnapshots);
+        // The last is the quit's own, which leaves no journal.
+        EXPECT_TRUE(local.messageIndex.blockingSaves.back().wholeFile);
         EXPECT_FALSE(loaded->library().nextSaveUsesFreshSnapshots);
         EXPECT_EQ(log.count(u"[MessagePersistence] event=termination-flush succeeded=%1"_s.arg(
                       c.saveSucceeds ? u"true"_s : u"false"_s)),

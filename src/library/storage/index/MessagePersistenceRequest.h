@@ -103,8 +103,7 @@ struct MessagePersistenceRequest {
     // request's bytes, so it is written without being read to compare first.
     std::optional<qint64> lastKnownFileSize;
     // The file itself must hold the whole index afterwards, not the index
-    // with a journal beside it: the quit's and the forced flush's saves,
-    // whose callers read, replace or leave the folder next.
+    // with a journal beside it: the quit's save.
     bool wholeFile = false;
     bool operator==(const MessagePersistenceRequest&) const = default;
 };

@@ -227,7 +227,8 @@ TranscriptStorage::IndexWriteState::writeMessagesIndexIncrementally(const Messag
             const auto& [slot, generation] = request.slots[static_cast<std::size_t>(n)];
             MessageIndexRowRef row;
             if (k < 0) {
-                if (placed == Placed::nowhere)
+                // Journaled, a copied row stays where its slot has it.
+                if (placed != Placed::inNewFile)
                     continue;
                 row = request.rows[n].rowRef();
             } else {
@@ -236,13 +237,9 @@ TranscriptStorage::IndexWriteState::writeMessagesIndexIncrementally(const Messag
                        encodedRow.rawTextAt};
                 row.fileLength = part.places[static_cast<std::size_t>(k)].second;
             }
-            if (placed != Placed::inJournal) {
-                row.file = file;
-                row.fileAt = placeOf[static_cast<std::size_t>(n)];
-            } else if (k >= 0) {
-                row.file = file;
-                row.fileAt = freshAt + part.places[static_cast<std::size_t>(k)].first;
-            }
+            row.file = file;
+            row.fileAt = placed == Placed::inJournal ? freshAt + part.places[static_cast<std::size_t>(k)].first
+                                                     : placeOf[static_cast<std::size_t>(n)];
             slot->storeRow(row, generation);
         }
         QList<MessageIndexRowBuffers::Numbered> kept = request.rowBuffers;

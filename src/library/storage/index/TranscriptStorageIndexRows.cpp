@@ -34,7 +34,6 @@ TranscriptStorage::IndexWriteState::makePersistenceRequest(const QList<std::shar
     prepared.request.fileURL = *folder + u'/' + QStringView(TranscriptStorage::messagesFileName).toString();
     prepared.request.baseDirectory = *folder;
     prepared.request.revision = revision ? *revision : ++nextRevision;
-    prepared.request.wholeFile = freshSnapshots;
     // This request holds the list as it is now, so it carries the changes
     // the queued save was to write; that one would only be dropped as stale.
     dropQueuedSaveCarriedBy(prepared.request.revision);
@@ -135,7 +134,7 @@ MessagePersistenceRequest TranscriptStorage::IndexWriteState::withBaseRows(const
     return whole;
 }
 
-void TranscriptStorage::IndexWriteState::publishRowBase(MessagePersistenceRequest written) {
+void TranscriptStorage::IndexWriteState::publishRowBase(MessagePersistenceRequest written, quint64 epoch) {
     const qsizetype count = written.rows.size();
     if (count == 0 || written.slots.size() != static_cast<std::size_t>(count)) {
         forgetRowBase();
@@ -175,7 +174,8 @@ void TranscriptStorage::IndexWriteState::publishRowBase(MessagePersistenceReques
         base->buffers.append(*given);
     }
     std::lock_guard lock(m_rowBaseLock);
-    m_rowBase = std::move(base);
+    if (m_rowBaseEpoch == epoch)
+        m_rowBase = std::move(base);
 }
 
 std::shared_ptr<const MessageIndexRowBase> TranscriptStorage::IndexWriteState::rowBase() const {
@@ -186,7 +186,13 @@ std::shared_ptr<const MessageIndexRowBase> TranscriptStorage::IndexWriteState::r
 void TranscriptStorage::IndexWriteState::forgetRowBase() {
     std::shared_ptr<const MessageIndexRowBase> released;
     std::lock_guard lock(m_rowBaseLock);
+    ++m_rowBaseEpoch;
     released.swap(m_rowBase);
+}
+
+quint64 TranscriptStorage::IndexWriteState::rowBaseEpoch() const {
+    std::lock_guard lock(m_rowBaseLock);
+    return m_rowBaseEpoch;
 }
 
 bool TranscriptStorage::IndexWriteState::handBackRows(const MessagePersistenceRequest& request,

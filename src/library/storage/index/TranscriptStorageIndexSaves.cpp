@@ -100,6 +100,15 @@ quint64 TranscriptStorage::nextMessagePersistenceRevision() const {
 }
 
 bool TranscriptStorage::saveMessages(const QList<std::shared_ptr<Message>>& messages, bool freshSnapshots) {
+    return saveMessagesBlocking(messages, freshSnapshots, false);
+}
+
+bool TranscriptStorage::saveWholeIndex(const QList<std::shared_ptr<Message>>& messages) {
+    return saveMessagesBlocking(messages, true, true);
+}
+
+bool TranscriptStorage::saveMessagesBlocking(const QList<std::shared_ptr<Message>>& messages, bool freshSnapshots,
+                                             bool wholeFile) {
     const double start = m_indexWrite->nowMs();
     std::optional<IndexWriteState::PreparedRequest> prepared =
         m_indexWrite->makePersistenceRequest(messages, freshSnapshots);
@@ -107,6 +116,7 @@ bool TranscriptStorage::saveMessages(const QList<std::shared_ptr<Message>>& mess
         logLine(kCannotSaveLine);
         return false;
     }
+    prepared->request.wholeFile = wholeFile;
     const qint64 rows = prepared->rowCount;
     const quint64 revision = prepared->request.revision;
     const QString fileURL = prepared->request.fileURL;

@@ -31,14 +31,15 @@ using namespace Qt::Literals::StringLiterals;
 
 MessagePersistenceWriteResult
 TranscriptStorage::IndexWriteState::writeRows(const MessagePersistenceRequest& request) {
-    if (!request.base) {
-        const MessagePersistenceWriteResult result = writeMessagesIndex(request);
-        publishRowBase(request);
-        return result;
-    }
-    MessagePersistenceRequest whole = withBaseRows(request);
+    MessagePersistenceRequest whole = request.base ? withBaseRows(request) : request;
     const MessagePersistenceWriteResult result = writeMessagesIndex(whole);
-    publishRowBase(std::move(whole));
+    // A pass over every note: made once the caller has its answer, before
+    // the next request runs. A request built meanwhile takes the base one
+    // save behind, which stays right for the notes it still names; a load
+    // meanwhile (which forgets the base) keeps it from being published.
+    coordinator().perform([this, whole = std::move(whole), epoch = rowBaseEpoch()]() mutable {
+        publishRowBase(std::move(whole), epoch);
+    });
     return result;
 }
 

@@ -214,13 +214,17 @@ TEST_F(IndexJournalStoreTest, aFewChangedNotesGoToTheJournalAndTheNextLoadWrites
     EXPECT_FALSE(journalExists());
 }
 
-TEST_F(IndexJournalStoreTest, theQuitsSaveAndTheForcedFlushWriteTheIndexWholeAndRemoveTheJournal) {
+TEST_F(IndexJournalStoreTest, theQuitsSaveWritesTheIndexWholeAndRemovesTheJournal) {
     changeAFewNotes();
     ASSERT_TRUE(storage->saveMessages(notes, false));
     ASSERT_TRUE(journalExists());
+    // A forced flush, which reads every note afresh, is as small a save.
+    notes[7]->setTitle(u"Flushed"_s);
+    ASSERT_TRUE(storage->saveMessages(notes, true));
+    EXPECT_EQ(bytesAt(index), written);
     // The file alone does not hold the notes while the journal is there.
     EXPECT_FALSE(storage->indexHoldsMessages(notes));
-    ASSERT_TRUE(storage->saveMessages(notes, true));
+    ASSERT_TRUE(storage->saveWholeIndex(notes));
     const QByteArray flushed = bytesAt(index);
     EXPECT_EQ(flushed, wholeIndexOf(notes));
     EXPECT_FALSE(journalExists());

@@ -168,8 +168,12 @@ private:
             const uint8_t type = event->response_type & 0x7f;
             if (type == XCB_CLIENT_MESSAGE) {
                 const auto* message = reinterpret_cast<const xcb_client_message_event_t*>(event);
+                // Every client that follows the root's structure sees every
+                // answer: another ping's, whose serial may come to equal this
+                // one's, names another window.
                 if (message->type == m_protocols && message->data.data32[0] == m_ping &&
-                    message->data.data32[1] == m_serial)
+                    message->data.data32[1] == m_serial && m_window != XCB_WINDOW_NONE &&
+                    message->data.data32[2] == m_window)
                     answered();
             } else if (type == XCB_DESTROY_NOTIFY) {
                 const auto* gone = reinterpret_cast<const xcb_destroy_notify_event_t*>(event);

@@ -134,7 +134,7 @@ MessagePersistenceRequest TranscriptStorage::IndexWriteState::withBaseRows(const
     return whole;
 }
 
-void TranscriptStorage::IndexWriteState::publishRowBase(MessagePersistenceRequest written, quint64 epoch) {
+void TranscriptStorage::IndexWriteState::publishRowBase(MessagePersistenceRequest written) {
     const qsizetype count = written.rows.size();
     if (count == 0 || written.slots.size() != static_cast<std::size_t>(count)) {
         forgetRowBase();
@@ -174,8 +174,7 @@ void TranscriptStorage::IndexWriteState::publishRowBase(MessagePersistenceReques
         base->buffers.append(*given);
     }
     std::lock_guard lock(m_rowBaseLock);
-    if (m_rowBaseEpoch == epoch)
-        m_rowBase = std::move(base);
+    m_rowBase = std::move(base);
 }
 
 std::shared_ptr<const MessageIndexRowBase> TranscriptStorage::IndexWriteState::rowBase() const {
@@ -186,13 +185,7 @@ std::shared_ptr<const MessageIndexRowBase> TranscriptStorage::IndexWriteState::r
 void TranscriptStorage::IndexWriteState::forgetRowBase() {
     std::shared_ptr<const MessageIndexRowBase> released;
     std::lock_guard lock(m_rowBaseLock);
-    ++m_rowBaseEpoch;
     released.swap(m_rowBase);
-}
-
-quint64 TranscriptStorage::IndexWriteState::rowBaseEpoch() const {
-    std::lock_guard lock(m_rowBaseLock);
-    return m_rowBaseEpoch;
 }
 
 bool TranscriptStorage::IndexWriteState::handBackRows(const MessagePersistenceRequest& request,

@@ -33,13 +33,10 @@ MessagePersistenceWriteResult
 TranscriptStorage::IndexWriteState::writeRows(const MessagePersistenceRequest& request) {
     MessagePersistenceRequest whole = request.base ? withBaseRows(request) : request;
     const MessagePersistenceWriteResult result = writeMessagesIndex(whole);
-    // A pass over every note: made once the caller has its answer, before
-    // the next request runs. A request built meanwhile takes the base one
-    // save behind, which stays right for the notes it still names; a load
-    // meanwhile (which forgets the base) keeps it from being published.
-    coordinator().perform([this, whole = std::move(whole), epoch = rowBaseEpoch()]() mutable {
-        publishRowBase(std::move(whole), epoch);
-    });
+    // Before the answer: a request built over an older base names rows of
+    // the index before the one just written, which a journal cannot name,
+    // so the save after a whole write would be whole again.
+    publishRowBase(std::move(whole));
     return result;
 }
 

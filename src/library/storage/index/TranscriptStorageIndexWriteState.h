@@ -63,9 +63,7 @@ struct TranscriptStorage::IndexWriteState {
     // request. Queue only.
     MessagePersistenceWriteResult writeRows(const MessagePersistenceRequest& request);
     static MessagePersistenceRequest withBaseRows(const MessagePersistenceRequest& request);
-    // Published unless the base was forgotten since `epoch`.
-    void publishRowBase(MessagePersistenceRequest written, quint64 epoch);
-    quint64 rowBaseEpoch() const;
+    void publishRowBase(MessagePersistenceRequest written);
     // The base the next request is built over; none after a load, and none
     // until a request with kept rows was handled. Set on the queue, read on
     // the GUI thread.
@@ -206,8 +204,6 @@ struct TranscriptStorage::IndexWriteState {
 private:
     mutable std::mutex m_rowBaseLock;
     std::shared_ptr<const MessageIndexRowBase> m_rowBase;
-    // Counts the times the base was forgotten.
-    quint64 m_rowBaseEpoch = 0;
     std::unique_ptr<MessagePersistenceSnapshotProvider> m_provider;
     std::unique_ptr<MessagePersistenceCoordinator> m_coordinator;
 };

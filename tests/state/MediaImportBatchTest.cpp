@@ -257,8 +257,14 @@ TEST_F(MediaImportBatch, waitsWhileARecordingRuns) {
 TEST_F(MediaImportBatch, openedFilesSkipTheModelWaitForTheSystemSpeechAnalyser) {
     state->setActiveBackend(u"appleSpeechTranscriber"_s);
     state->setCanTranscribe(false);
-    runTask(imports().importExternallyOpenedFiles(files({u"a.wav"_s})));
+    bool done = false;
+    QCoro::Task<> running = flagBatchDone(imports().importExternallyOpenedFiles(files({u"a.wav"_s})), done);
+    // The batch starts once the window has had a turn.
+    EXPECT_EQ(batchLines(), QStringList{});
+    harness.clock.advance(std::chrono::milliseconds(0));
+    ASSERT_TRUE(spinUntil([&] { return done; }));
     EXPECT_TRUE(log.contains(u"[Import] batch entry=external 1/1: a.wav"_s));
+    runTask(std::move(running));
 }
 
 // Opened files while the model loads are imported at the first 50 ms check
@@ -274,7 +280,11 @@ TEST_F(MediaImportBatch, openedFilesWaitForTheModel) {
     EXPECT_EQ(batchLines(), QStringList{});
     state->setCanTranscribe(true);
     harness.clock.advance(std::chrono::milliseconds(50));
-    ASSERT_TRUE(spinUntil([&] { return done; }));
+    // The batch then starts once the window has had a turn.
+    ASSERT_TRUE(spinUntil([&] {
+        harness.clock.advance(std::chrono::milliseconds(0));
+        return done;
+    }));
     EXPECT_EQ(batchLines().value(0), u"[Import] batch entry=external 1/2: a.wav"_s);
     runTask(std::move(running));
 }
@@ -311,6 +321,7 @@ TEST_F(MediaImportBatch, externalImportsReachTheBatchOnceAttached) {
 
     external.attach(state.get());
     external.importFiles(files({u"a.wav"_s, u"b.mov"_s, u"c.wav"_s}), ExternalImportEntry::dock);
+    harness.clock.advance(std::chrono::milliseconds(0));
     ASSERT_TRUE(spinUntil([&] { return batchLines().size() == 3; }));
     EXPECT_EQ(batchLines(), (QStringList{u"[Import] batch entry=external 1/3: a.wav"_s,
                                          u"[Import] batch entry=external 2/3: b.mov"_s,

@@ -152,6 +152,11 @@ QCoro::Task<void> MediaImportState::importExternallyOpenedFiles(QList<QUrl> urls
         if (!alive)
             co_return;
     }
+    // The files may come with the start-up, in the turn that publishes the
+    // library and runs its repairs: the window answers its events first.
+    co_await sleepOnTimer(m_services.timers, std::chrono::milliseconds(0));
+    if (!alive)
+        co_return;
     co_await importMediaBatch(std::move(urls), u"external"_s, kBatchRecordingPoll,
                               [this](QUrl url, std::optional<QUuid> batchID) {
                                   return importMediaFile(std::move(url), batchID);

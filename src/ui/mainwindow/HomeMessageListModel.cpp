@@ -121,6 +121,16 @@ int HomeMessageListModel::rowOf(const QUuid& id) const {
     // Built on the first look-up after the rows changed, not with the rows:
     // hashing every id of a large list is felt where the list is handed over.
     if (!m_rowByIdValid) {
+        // The note that changes right after the rows did is most often the
+        // newest one, at the top: a recording's or an import's, which came
+        // in that change. It is found there without hashing every id.
+        constexpr std::size_t kRowsLookedAtFirst = 64;
+        const std::size_t first = std::min(m_rows.size(), kRowsLookedAtFirst);
+        for (std::size_t row = 0; row < first; ++row) {
+            if (m_rows[row].id == id)
+                return static_cast<int>(row);
+        }
+        ++m_rowIndexBuildCount;
         m_rowById.clear();
         m_rowById.reserve(static_cast<qsizetype>(m_rows.size()));
         for (std::size_t row = 0; row < m_rows.size(); ++row)

@@ -69,6 +69,8 @@ public:
     // How many times the rows started afresh (all gone, the new ones shown)
     // rather than changed in ranges.
     int freshStartCount() const { return m_freshStartCount; }
+    // How many times the rows' index by id was built.
+    int rowIndexBuildCount() const { return m_rowIndexBuildCount; }
 
     // Brings the rows in line with the state's filtered list.
     void sync();
@@ -116,6 +118,7 @@ private:
     // The rows by id, built when first asked for after the rows changed.
     mutable QHash<QUuid, int> m_rowById;
     mutable bool m_rowByIdValid = false;
+    mutable int m_rowIndexBuildCount = 0;
     // The snapshot of the last pass for a note without facts of its own.
     MessageBubbleObservedState m_commonObserved;
     std::optional<QUuid> m_playingId;

@@ -117,6 +117,21 @@ TEST_F(HomeMessageListModelTest, aNoteThatComesOrARunThatGoesInAVeryLongListIsOn
     EXPECT_EQ(model.noteAt(0), added);
     EXPECT_EQ(model.rowCount(), kNotes + 1);
 
+    // The new note's own changes (an import's status, then its text) find it
+    // at the top without an index of every row being built.
+    QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
+    const int builds = model.rowIndexBuildCount();
+    added->setText(u"imported, transcribed"_s);
+    ASSERT_EQ(changes.size(), 1);
+    EXPECT_EQ(changes.front()[0].toModelIndex().row(), 0);
+    EXPECT_EQ(model.rowIndexBuildCount(), builds);
+    // A note far down the list is looked up through the index.
+    many[kNotes / 2]->setText(u"edited far down"_s);
+    ASSERT_EQ(changes.size(), 2);
+    EXPECT_EQ(changes.back()[0].toModelIndex().row(), model.rowOf(many[kNotes / 2]->id()));
+    EXPECT_EQ(model.idAt(changes.back()[0].toModelIndex().row()), many[kNotes / 2]->id());
+    EXPECT_EQ(model.rowIndexBuildCount(), builds + 1);
+
     // The oldest notes are listed last.
     for (int i = 0; i < 100; ++i)
         many[i]->setIsDeleted(true);

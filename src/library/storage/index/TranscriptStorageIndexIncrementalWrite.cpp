@@ -12,6 +12,7 @@
 #include "library/storage/StorageError.h"
 #include "library/storage/diagnostics/MessageIndexDiagnostics.h"
 #include "library/storage/index/TranscriptStorageIndexWriteState.h"
+#include "library/storage/load/IndexJournal.h"
 
 #include <QFile>
 
@@ -100,12 +101,6 @@ private:
     QByteArray m_buffer;
     bool m_inKernel = true;
 };
-
-// Whether two statuses are of one file, not written between them.
-bool sameUnchangedFile(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
-           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
-}
 
 } // namespace
 
@@ -204,7 +199,7 @@ TranscriptStorage::IndexWriteState::writeMessagesIndexIncrementally(const Messag
         return lastCommittedMessageFileFingerprint && now && *now == *lastCommittedMessageFileFingerprint;
     };
     const bool pathHoldsCommitted = committedIndex && ops.stat(QFile::encodeName(request.fileURL).constData(), &atPath) == 0 &&
-                                    sameUnchangedFile(atPath, committedIndex->info) && fingerprintAgrees();
+                                    IndexJournal::sameUnchangedFile(atPath, committedIndex->info) && fingerprintAgrees();
     // With a journal, the index is what its last entry makes.
     const bool ownJournal = pathHoldsCommitted && journal && journal->file.fileURL == request.fileURL &&
                             journal->indexNumber == committedIndex->number;
@@ -341,7 +336,7 @@ void TranscriptStorage::IndexWriteState::adoptLoadedIndex(const QString& fileURL
                                                           const struct stat& read) {
     forgetCommittedIndex();
     committedIndex = openIndex(fileURL, number);
-    if (committedIndex && !sameUnchangedFile(committedIndex->info, read))
+    if (committedIndex && !IndexJournal::sameUnchangedFile(committedIndex->info, read))
         closeIndex(committedIndex);
 }
 
@@ -355,7 +350,8 @@ const TranscriptStorage::IndexWriteState::CommittedIndex*
 TranscriptStorage::IndexWriteState::intactIndex(quint64 number, const QString& fileURL) {
     if (journal && journal->file.number == number && journal->file.fileURL == fileURL) {
         struct stat now {};
-        if (storage.m_environment.fileOps.fstat(journal->file.fd, &now) == 0 && sameUnchangedFile(now, journal->file.info))
+        if (storage.m_environment.fileOps.fstat(journal->file.fd, &now) == 0 &&
+            IndexJournal::sameUnchangedFile(now, journal->file.info))
             return &journal->file;
         closeJournal();
         return nullptr;
@@ -364,7 +360,8 @@ TranscriptStorage::IndexWriteState::intactIndex(quint64 number, const QString& f
         if (!*index || (*index)->number != number || (*index)->fileURL != fileURL)
             continue;
         struct stat now {};
-        if (storage.m_environment.fileOps.fstat((*index)->fd, &now) == 0 && sameUnchangedFile(now, (*index)->info))
+        if (storage.m_environment.fileOps.fstat((*index)->fd, &now) == 0 &&
+            IndexJournal::sameUnchangedFile(now, (*index)->info))
             return &**index;
         // Changed since it was written: nothing more is copied from it.
         closeIndex(*index);

@@ -123,6 +123,11 @@ struct TranscriptStorage::IndexWriteState {
     void dropQueuedSaveCarriedBy(quint64 revision);
 
     TranscriptStorage& storage;
+    // Held by the queue while it handles a request, and by a load while it
+    // puts the index its journal makes in place: the load's new index never
+    // replaces what a save wrote after the load read the files. Shared, as
+    // a load still running may outlive the store.
+    std::shared_ptr<std::mutex> saveLock = std::make_shared<std::mutex>();
     quint64 nextRevision = 0;
     MessageIndexRowBuffers rowBuffers;
     // The last load gave every note it read a row. GUI thread.

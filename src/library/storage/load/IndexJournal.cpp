@@ -69,6 +69,11 @@ QString pathFor(const QString& indexFile) {
     return indexFile + u".journal"_s;
 }
 
+bool sameUnchangedFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
 Base baseOf(const struct stat& info, const QByteArray& head, const QByteArray& tail) {
     QCryptographicHash hash(QCryptographicHash::Sha256);
     hash.addData(head);
@@ -228,7 +233,7 @@ std::optional<QByteArray> assemble(const Parsed& parsed, const QByteArray& index
 }
 
 std::optional<Applied> applyAtLoad(const QString& indexFile, const QByteArray& index, struct stat& read, FileOps& ops,
-                                   const Clock& clock) {
+                                   const Clock& clock, std::mutex* saves) {
     const QString path = pathFor(indexFile);
     const QByteArray encodedPath = QFile::encodeName(path);
     struct stat info {};
@@ -254,7 +259,8 @@ std::optional<Applied> applyAtLoad(const QString& indexFile, const QByteArray& i
         setAside(u"not a regular file"_s);
         return std::nullopt;
     }
-    const std::variant<QByteArray, StorageFailure> journalRead = readWholeFile(path, ops);
+    struct stat journalStatus {};
+    const std::variant<QByteArray, StorageFailure> journalRead = readWholeFile(path, ops, journalStatus);
     if (const StorageFailure* failure = std::get_if<StorageFailure>(&journalRead)) {
         logLine(u"TranscriptStorage: the index journal cannot be read (%1); the index is read as it is"_s.arg(
             failure->summary()));
@@ -280,9 +286,33 @@ std::optional<Applied> applyAtLoad(const QString& indexFile, const QByteArray& i
         setAside(u"names bytes messages.json does not have"_s);
         return std::nullopt;
     }
+    // The new index is written and synced first; the saves' lock is then
+    // held from the last look at both files, through the rename, until the
+    // journal is gone, so that no save writes either file in between.
+    std::unique_lock<std::mutex> held;
+    bool savedMeanwhile = false;
+    const DurableFileContent content = [&](int fd) {
+        if (!writeAllTo(ops, fd, assembled->constData(), static_cast<std::size_t>(assembled->size())) ||
+            ops.fsync(fd) != 0)
+            return false;
+        if (saves)
+            held = std::unique_lock(*saves);
+        struct stat now {};
+        savedMeanwhile = ops.stat(QFile::encodeName(indexFile).constData(), &now) != 0 ||
+                         !sameUnchangedFile(now, read) || ops.lstat(encodedPath.constData(), &now) != 0 ||
+                         !sameUnchangedFile(now, journalStatus);
+        return !savedMeanwhile;
+    };
     try {
-        writeFileDurably(indexFile, *assembled, ops);
+        double syncSeconds = 0;
+        writeFileDurably(indexFile, content, ops, clock, syncSeconds);
     } catch (const DurableWriteError& error) {
+        if (savedMeanwhile) {
+            logLine(u"TranscriptStorage: messages.json was saved while its journal was being written into it; both "
+                    u"are left as that save left them"_s);
+            read = {};
+            return Applied{std::move(*assembled), true};
+        }
         logLine(u"TranscriptStorage: messages.json could not be written with its journal (%1); the journal is kept "
                 u"until the next save"_s.arg(StorageFailure::fromDurableWriteError(error).summary()));
         read = {};

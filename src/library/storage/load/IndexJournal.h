@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -29,6 +30,9 @@ class FileOps;
 namespace IndexJournal {
 
 QString pathFor(const QString& indexFile);
+
+// Whether two statuses are of one file, not written between them.
+bool sameUnchangedFile(const struct stat& a, const struct stat& b);
 
 // What a journal was written over.
 struct Base {
@@ -91,11 +95,18 @@ std::optional<QByteArray> assemble(const Parsed& parsed, const QByteArray& index
 // another index (the file was replaced since) is moved aside as
 // "messages.json.journal.unapplied-<time>" and nothing is applied. None:
 // no journal to apply.
+//
+// `saves`, when given, is held by the store's saves while they write the
+// index or its journal: the new index goes in place under it, and only
+// while both files are still as this load read them. A save that came in
+// between (the reload reads while the user edits) left them newer than
+// what was read: they stay as it left them, and the index is given as the
+// journal made it, as when the write fails.
 struct Applied {
     QByteArray index;
     bool kept = false;
 };
 std::optional<Applied> applyAtLoad(const QString& indexFile, const QByteArray& index, struct stat& read, FileOps& ops,
-                                   const Clock& clock);
+                                   const Clock& clock, std::mutex* saves = nullptr);
 
 } // namespace IndexJournal

@@ -334,3 +334,35 @@ TEST_F(IndexJournalStoreTest, aLoadThatCannotWriteTheJournalInKeepsItUntilTheNex
     EXPECT_EQ(bytesAt(index), wholeIndexOf(loaded));
     EXPECT_FALSE(journalExists());
 }
+
+// A save may come while a load writes the journal into the index (the
+// reload reads the file while the user goes on editing): it lands in the
+// journal, or writes the index whole and removes the journal, before the
+// load's new index would replace the file. The load then leaves the files
+// as the save left them.
+TEST_F(IndexJournalStoreTest, aSaveWhileTheLoadWritesTheJournalInIsWhatTheNextLoadReads) {
+    struct Case {
+        const char* name;
+        bool whole;
+    };
+    for (const Case c : {Case{"a journaled save", false}, Case{"a whole save", true}}) {
+        SCOPED_TRACE(c.name);
+        changeAFewNotes();
+        ASSERT_TRUE(storage->saveMessages(notes, false));
+        ASSERT_TRUE(journalExists());
+        bool saved = false;
+        // The load's first fsync is that of the index it puts together.
+        fixture.fileOps.runAfter(Op::fsync, [&] {
+            notes[8]->setTitle(QString::fromLatin1(c.name));
+            saved = c.whole ? storage->saveWholeIndex(notes) : storage->saveMessages(notes, false);
+        });
+        storage->loadMessages();
+        ASSERT_TRUE(saved);
+        EXPECT_TRUE(QDir(library).entryList({u".messages.json.*.tmp"_s}, QDir::Files | QDir::Hidden).isEmpty());
+        EXPECT_EQ(summaryOf(loadAfterACrash()), summaryOf(notes));
+        // What the load read is not what the store knows of the file now.
+        storage = open();
+        ASSERT_TRUE(storage->saveMessages(notes, false));
+    }
+}
+

@@ -203,7 +203,16 @@ TranscriptStorage::IndexWriteState::writeMessagesIndexIncrementally(const Messag
     // With a journal, the index is what its last entry makes.
     const bool ownJournal = pathHoldsCommitted && journal && journal->file.fileURL == request.fileURL &&
                             journal->indexNumber == committedIndex->number;
-    if (pathHoldsCommitted && (ownJournal ? !request.wholeFile && pieces == journal->pieces : whole)) {
+    // A journal beside the index that this store no longer appends to (an
+    // append failed part-way, or it changed since) may hold answered saves
+    // the index lacks, which the next load applies: only a whole write,
+    // which removes it, may take its place.
+    struct stat journalStatus {};
+    const bool journalLeftBeside =
+        pathHoldsCommitted && !ownJournal &&
+        ops.lstat(QFile::encodeName(IndexJournal::pathFor(request.fileURL)).constData(), &journalStatus) == 0;
+    if (pathHoldsCommitted && !journalLeftBeside &&
+        (ownJournal ? !request.wholeFile && pieces == journal->pieces : whole)) {
         components.outcome = u"unchanged"_s;
         benchmark.recordSaveComponents(components);
         return MessagePersistenceWriteResult{.succeeded = true, .byteCount = 0};
@@ -242,7 +251,7 @@ TranscriptStorage::IndexWriteState::writeMessagesIndexIncrementally(const Messag
         rowBuffers.replaceWith(std::move(kept));
     };
 
-    if (pathHoldsCommitted && journals(request, pieces, part.bytes.size())) {
+    if (pathHoldsCommitted && !journalLeftBeside && journals(request, pieces, part.bytes.size())) {
         const qint64 before = journal && ownJournal ? journal->file.size : 0;
         qint64 freshAt = 0;
         if (appendToJournal(request.fileURL, pieces, part.bytes, freshAt)) {

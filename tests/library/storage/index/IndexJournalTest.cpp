@@ -179,6 +179,11 @@ public:
         notes.insert(0, makeNote(100));
     }
     bool journalExists() const { return QFile::exists(journal); }
+    // The durable write and the plain one after it both fail.
+    void failWholeWrites() {
+        fixture.fileOps.failNext(Op::rename, ENOSPC);
+        fixture.fileOps.failNext(Op::rename, ENOSPC);
+    }
     // What a store opened after the program ended without its quit reads.
     Notes loadAfterACrash() {
         std::unique_ptr<TranscriptStorage> fresh = fixture.makeStorage();
@@ -192,6 +197,7 @@ public:
     std::unique_ptr<TranscriptStorage> storage;
     Notes notes;
     QByteArray written;
+    QStringList firstSave;
 };
 
 } // namespace
@@ -366,3 +372,53 @@ TEST_F(IndexJournalStoreTest, aSaveWhileTheLoadWritesTheJournalInIsWhatTheNextLo
     }
 }
 
+// An append that fails part-way, on a disk that then takes no whole write
+// either (full), leaves bytes past the journal's last entry, and the store
+// no longer appends to it; the saves that entry holds were answered. Until
+// a whole write replaces it, the journal is never truncated to start again
+// (a crash then would lose them) nor taken as absent.
+TEST_F(IndexJournalStoreTest, aJournalNoLongerAppendedToKeepsItsSavesUntilTheIndexIsWrittenWhole) {
+    struct Case {
+        const char* name;
+        std::function<void(IndexJournalStoreTest&)> then;
+    };
+    const Case cases[] = {
+        {"a crash in the next save",
+         [](IndexJournalStoreTest& t) {
+             const QStringList answered = t.firstSave;
+             t.notes.insert(0, makeNote(102));
+             t.fixture.fileOps.crashAfter(Op::open);
+             EXPECT_THROW(t.storage->saveMessages(t.notes, false), SimulatedCrash);
+             t.storage.reset();
+             EXPECT_EQ(summaryOf(t.loadAfterACrash()), answered);
+         }},
+        {"the notes as the index holds them",
+         [](IndexJournalStoreTest& t) {
+             t.notes.insert(0, makeNote(102));
+             t.fixture.fileOps.failNext(Op::open, EIO);
+             t.failWholeWrites();
+             EXPECT_FALSE(t.storage->saveMessages(t.notes, false));
+             t.fixture.fileOps.clearFaults();
+             t.notes.remove(0, 3);
+             ASSERT_TRUE(t.storage->saveMessages(t.notes, false));
+             EXPECT_FALSE(t.journalExists());
+             EXPECT_EQ(summaryOf(t.loadAfterACrash()), summaryOf(t.notes));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(library).removeRecursively();
+        SetUp();
+        notes.insert(0, makeNote(100));
+        ASSERT_TRUE(storage->saveMessages(notes, false));
+        ASSERT_TRUE(journalExists());
+        firstSave = summaryOf(notes);
+        notes.insert(0, makeNote(101));
+        fixture.fileOps.limitWriteSize(16);
+        fixture.fileOps.failNext(Op::write, ENOSPC, 1);
+        failWholeWrites();
+        EXPECT_FALSE(storage->saveMessages(notes, false));
+        fixture.fileOps.limitWriteSize(0);
+        c.then(*this);
+    }
+}

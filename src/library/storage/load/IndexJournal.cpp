@@ -236,11 +236,18 @@ std::optional<Applied> applyAtLoad(const QString& indexFile, const QByteArray& i
                                    const Clock& clock, std::mutex* saves) {
     const QString path = pathFor(indexFile);
     const QByteArray encodedPath = QFile::encodeName(path);
+    // The journal holds answered saves: the index is never read without it.
+    const auto unreadable = [](QStringView step, StorageFailure failure) {
+        logLine(u"TranscriptStorage: the index journal cannot be %1 (%2); the index is not read without it"_s.arg(
+            step, failure.summary()));
+        Applied applied;
+        applied.failure = std::move(failure);
+        return applied;
+    };
     struct stat info {};
     if (ops.lstat(encodedPath.constData(), &info) != 0) {
         if (errno != ENOENT)
-            logLine(u"TranscriptStorage: the index journal cannot be examined (%1); the index is read as it is"_s.arg(
-                QString::fromLocal8Bit(std::strerror(errno))));
+            return unreadable(u"examined", StorageFailure::posix(errno));
         return std::nullopt;
     }
     // Never removed unread: whatever is kept there that this load cannot
@@ -261,11 +268,8 @@ std::optional<Applied> applyAtLoad(const QString& indexFile, const QByteArray& i
     }
     struct stat journalStatus {};
     const std::variant<QByteArray, StorageFailure> journalRead = readWholeFile(path, ops, journalStatus);
-    if (const StorageFailure* failure = std::get_if<StorageFailure>(&journalRead)) {
-        logLine(u"TranscriptStorage: the index journal cannot be read (%1); the index is read as it is"_s.arg(
-            failure->summary()));
-        return std::nullopt;
-    }
+    if (const StorageFailure* failure = std::get_if<StorageFailure>(&journalRead))
+        return unreadable(u"read", *failure);
     const QByteArray& journal = std::get<QByteArray>(journalRead);
     const std::optional<Parsed> parsed = parse(journal);
     if (!parsed) {
@@ -307,16 +311,14 @@ std::optional<Applied> applyAtLoad(const QString& indexFile, const QByteArray& i
         double syncSeconds = 0;
         writeFileDurably(indexFile, content, ops, clock, syncSeconds);
     } catch (const DurableWriteError& error) {
-        if (savedMeanwhile) {
+        if (savedMeanwhile)
             logLine(u"TranscriptStorage: messages.json was saved while its journal was being written into it; both "
                     u"are left as that save left them"_s);
-            read = {};
-            return Applied{std::move(*assembled), true};
-        }
-        logLine(u"TranscriptStorage: messages.json could not be written with its journal (%1); the journal is kept "
-                u"until the next save"_s.arg(StorageFailure::fromDurableWriteError(error).summary()));
+        else
+            logLine(u"TranscriptStorage: messages.json could not be written with its journal (%1); the journal is "
+                    u"kept until the next save"_s.arg(StorageFailure::fromDurableWriteError(error).summary()));
         read = {};
-        return Applied{std::move(*assembled), true};
+        return Applied{std::move(*assembled), true, std::nullopt};
     }
     if (ops.stat(QFile::encodeName(indexFile).constData(), &read) != 0)
         read = {};
@@ -328,7 +330,7 @@ std::optional<Applied> applyAtLoad(const QString& indexFile, const QByteArray& i
         // after a power loss no longer matches it and is set aside.
     }
     logLine(u"TranscriptStorage: Wrote messages.json with its journal's %1 save(s)"_s.arg(parsed->entries));
-    return Applied{std::move(*assembled), false};
+    return Applied{std::move(*assembled), false, std::nullopt};
 }
 
 } // namespace IndexJournal

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "library/storage/StorageFailure.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -102,9 +104,13 @@ std::optional<QByteArray> assemble(const Parsed& parsed, const QByteArray& index
 // between (the reload reads while the user edits) left them newer than
 // what was read: they stay as it left them, and the index is given as the
 // journal made it, as when the write fails.
+//
+// A journal that cannot be examined or read gives `failure` (and no index):
+// the index is then not read, as if it could not be read itself.
 struct Applied {
     QByteArray index;
     bool kept = false;
+    std::optional<StorageFailure> failure;
 };
 std::optional<Applied> applyAtLoad(const QString& indexFile, const QByteArray& index, struct stat& read, FileOps& ops,
                                    const Clock& clock, std::mutex* saves = nullptr);

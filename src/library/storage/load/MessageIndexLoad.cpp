@@ -655,6 +655,10 @@ IndexFileContents readIndexFile(const QString& indexFile, FileOps& ops, const Cl
     // Saves the program made after the index was last written whole.
     if (std::optional<IndexJournal::Applied> journaled =
             IndexJournal::applyAtLoad(indexFile, data, contents.fileRead, ops, clock, saves)) {
+        if (journaled->failure) {
+            contents.readFailure = std::move(journaled->failure);
+            return contents;
+        }
         data = std::move(journaled->index);
         contents.journalKept = journaled->kept;
     }

@@ -422,3 +422,26 @@ TEST_F(IndexJournalStoreTest, aJournalNoLongerAppendedToKeepsItsSavesUntilTheInd
         c.then(*this);
     }
 }
+
+// The journal holds answered saves: an index read without it would lack
+// them, and the saves after would write that over them.
+TEST_F(IndexJournalStoreTest, aJournalThatCannotBeReadFailsTheLoadAsTheIndexWould) {
+    changeAFewNotes();
+    ASSERT_TRUE(storage->saveMessages(notes, false));
+    const QByteArray journaled = bytesAt(journal);
+    storage.reset();
+    for (const Op op : {Op::lstat, Op::open}) {
+        SCOPED_TRACE(static_cast<int>(op));
+        std::unique_ptr<TranscriptStorage> fresh = fixture.makeStorage();
+        fixture.fileOps.failPath(op, journal, EIO);
+        LogCapture log;
+        const Notes loaded = fresh->loadMessages();
+        EXPECT_TRUE(fresh->didFailToLoadMessageIndex());
+        EXPECT_TRUE(loaded.isEmpty());
+        EXPECT_EQ(log.lines().filter(u"the index journal cannot be "_s).size(), 1);
+        EXPECT_FALSE(fresh->saveMessages(loaded, false));
+        EXPECT_EQ(bytesAt(index), written);
+        EXPECT_EQ(bytesAt(journal), journaled);
+    }
+    EXPECT_EQ(summaryOf(loadAfterACrash()), summaryOf(notes));
+}

@@ -114,22 +114,29 @@ TranscriptStorage::IndexWriteState::writeMessagesIndexIncrementally(const Messag
     if (!committedIndex || committedIndex->fileURL != request.fileURL ||
         request.slots.size() != static_cast<std::size_t>(count) || request.rowBuffers.size() >= kMostRowBuffers)
         return std::nullopt;
-    // The file each row is copied from (-1: encoded), looked up once per run
-    // of rows from one file.
+    // The file each row is copied from (-1: encoded), looked up once per
+    // save: a file found changed is closed at that first look, before any
+    // row is given its descriptor (which the next file opened takes over).
     QList<MessageIndexRowSource> fresh;
     std::vector<qsizetype> freshOf(static_cast<std::size_t>(count), -1);
     std::vector<int> fromOf(static_cast<std::size_t>(count), -1);
-    std::optional<std::pair<quint64, int>> lastFile;
+    std::vector<std::pair<quint64, int>> files;
+    std::size_t lastFile = 0;
     qsizetype copied = 0;
     for (qsizetype n = 0; n < count; ++n) {
         const MessageIndexRowSource& source = request.rows[n];
         int from = -1;
         if (!source.row.isEmpty() && source.file != 0 && source.fileLength > 0) {
-            if (!lastFile || lastFile->first != source.file) {
-                const CommittedIndex* index = intactIndex(source.file, request.fileURL);
-                lastFile.emplace(source.file, index ? index->fd : -1);
+            if (lastFile >= files.size() || files[lastFile].first != source.file) {
+                lastFile = static_cast<std::size_t>(
+                    std::find_if(files.cbegin(), files.cend(), [&](const auto& f) { return f.first == source.file; }) -
+                    files.cbegin());
+                if (lastFile == files.size()) {
+                    const CommittedIndex* index = intactIndex(source.file, request.fileURL);
+                    files.emplace_back(source.file, index ? index->fd : -1);
+                }
             }
-            from = lastFile->second;
+            from = files[lastFile].second;
         }
         if (from >= 0) {
             fromOf[static_cast<std::size_t>(n)] = from;

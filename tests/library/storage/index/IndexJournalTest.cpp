@@ -445,3 +445,19 @@ TEST_F(IndexJournalStoreTest, aJournalThatCannotBeReadFailsTheLoadAsTheIndexWoul
     }
     EXPECT_EQ(summaryOf(loadAfterACrash()), summaryOf(notes));
 }
+
+// The rows of one save come from the index and the journal in turn. A file
+// found changed at one of its runs is closed: the runs before it must not
+// have been given its descriptor, which the next file opened takes over.
+TEST_F(IndexJournalStoreTest, aFileFoundChangedPartWayThroughASaveIsNotReadThroughItsClosedDescriptor) {
+    notes.insert(0, makeNote(100));
+    notes.insert(20, makeNote(101));
+    ASSERT_TRUE(storage->saveMessages(notes, false));
+    notes[10]->setTitle(u"Between the journal's rows"_s);
+    // The save looks at the journal, the index, then the journal again.
+    fixture.fileOps.failNext(Op::fstat, EIO, 2);
+    EXPECT_TRUE(storage->saveMessages(notes, false));
+    fixture.fileOps.clearFaults();
+    storage.reset();
+    EXPECT_EQ(summaryOf(loadAfterACrash()), summaryOf(notes));
+}

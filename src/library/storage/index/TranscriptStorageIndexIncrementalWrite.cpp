@@ -208,10 +208,9 @@ TranscriptStorage::IndexWriteState::writeMessagesIndexIncrementally(const Messag
     const bool pathHoldsCommitted = committedIndex && ops.stat(QFile::encodeName(request.fileURL).constData(), &atPath) == 0 &&
                                     IndexJournal::sameUnchangedFile(atPath, committedIndex->info) && fingerprintAgrees();
     // With a journal, the index is what its last entry makes.
-    const bool ownJournal = pathHoldsCommitted && journal && journal->file.fileURL == request.fileURL &&
-                            journal->indexNumber == committedIndex->number;
+    const bool ownJournal = pathHoldsCommitted && ownsJournal(request.fileURL);
     // A journal beside the index that this store no longer appends to (an
-    // append failed part-way, or it changed since) may hold answered saves
+    // append failed, or it changed since) may hold answered saves
     // the index lacks, which the next load applies: only a whole write,
     // which removes it, may take its place.
     struct stat journalStatus {};

@@ -171,8 +171,14 @@ struct TranscriptStorage::IndexWriteState {
         CommittedIndex file;
         quint64 indexNumber = 0;
         std::vector<IndexPiece> pieces;
+        // An append to it failed: what it left past the last entry may be
+        // read at a load (a whole entry whose fsync failed), so nothing more
+        // is appended, and the next whole write removes it.
+        bool appendFailed = false;
     };
     std::optional<Journal> journal;
+    // Whether the journal is the committed index's at `fileURL`, appended to.
+    bool ownsJournal(const QString& fileURL) const;
     // The index whose journal a load could not write into it.
     std::optional<QString> journalLeftAt;
     // Whether a save of `pieces` with `freshBytes` new bytes over the

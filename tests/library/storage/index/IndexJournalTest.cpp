@@ -461,3 +461,21 @@ TEST_F(IndexJournalStoreTest, aFileFoundChangedPartWayThroughASaveIsNotReadThrou
     storage.reset();
     EXPECT_EQ(summaryOf(loadAfterACrash()), summaryOf(notes));
 }
+
+// An append whose fsync fails has written its entry whole: the next load
+// may well read it. The store cannot tell, so it takes nothing as unchanged
+// beside that journal again, and a later save writes the index whole.
+TEST_F(IndexJournalStoreTest, anAppendWhoseSyncFailedIsNotTakenAsNeverWritten) {
+    notes.removeAt(3);
+    ASSERT_TRUE(storage->saveMessages(notes, false));
+    ASSERT_TRUE(journalExists());
+    notes.insert(0, makeNote(100));
+    fixture.fileOps.failNext(Op::fsync, EIO);
+    failWholeWrites();
+    EXPECT_FALSE(storage->saveMessages(notes, false));
+    // The list the journal's last answered entry holds.
+    notes.removeAt(0);
+    ASSERT_TRUE(storage->saveMessages(notes, false));
+    storage.reset();
+    EXPECT_EQ(summaryOf(loadAfterACrash()), summaryOf(notes));
+}

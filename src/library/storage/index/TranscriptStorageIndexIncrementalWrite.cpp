@@ -12,6 +12,7 @@
 #include "library/storage/StorageError.h"
 #include "library/storage/diagnostics/MessageIndexDiagnostics.h"
 #include "library/storage/index/TranscriptStorageIndexWriteState.h"
+#include "library/storage/load/IndexJournal.h"
 
 #include <QFile>
 
@@ -101,12 +102,6 @@ private:
     bool m_inKernel = true;
 };
 
-// Whether two statuses are of one file, not written between them.
-bool sameUnchangedFile(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
-           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
-}
-
 } // namespace
 
 std::optional<MessagePersistenceWriteResult>
@@ -119,22 +114,29 @@ TranscriptStorage::IndexWriteState::writeMessagesIndexIncrementally(const Messag
     if (!committedIndex || committedIndex->fileURL != request.fileURL ||
         request.slots.size() != static_cast<std::size_t>(count) || request.rowBuffers.size() >= kMostRowBuffers)
         return std::nullopt;
-    // The file each row is copied from (-1: encoded), looked up once per run
-    // of rows from one file.
+    // The file each row is copied from (-1: encoded), looked up once per
+    // save: a file found changed is closed at that first look, before any
+    // row is given its descriptor (which the next file opened takes over).
     QList<MessageIndexRowSource> fresh;
     std::vector<qsizetype> freshOf(static_cast<std::size_t>(count), -1);
     std::vector<int> fromOf(static_cast<std::size_t>(count), -1);
-    std::optional<std::pair<quint64, int>> lastFile;
+    std::vector<std::pair<quint64, int>> files;
+    std::size_t lastFile = 0;
     qsizetype copied = 0;
     for (qsizetype n = 0; n < count; ++n) {
         const MessageIndexRowSource& source = request.rows[n];
         int from = -1;
         if (!source.row.isEmpty() && source.file != 0 && source.fileLength > 0) {
-            if (!lastFile || lastFile->first != source.file) {
-                const CommittedIndex* index = intactIndex(source.file, request.fileURL);
-                lastFile.emplace(source.file, index ? index->fd : -1);
+            if (lastFile >= files.size() || files[lastFile].first != source.file) {
+                lastFile = static_cast<std::size_t>(
+                    std::find_if(files.cbegin(), files.cend(), [&](const auto& f) { return f.first == source.file; }) -
+                    files.cbegin());
+                if (lastFile == files.size()) {
+                    const CommittedIndex* index = intactIndex(source.file, request.fileURL);
+                    files.emplace_back(source.file, index ? index->fd : -1);
+                }
             }
-            from = lastFile->second;
+            from = files[lastFile].second;
         }
         if (from >= 0) {
             fromOf[static_cast<std::size_t>(n)] = from;
@@ -204,11 +206,19 @@ TranscriptStorage::IndexWriteState::writeMessagesIndexIncrementally(const Messag
         return lastCommittedMessageFileFingerprint && now && *now == *lastCommittedMessageFileFingerprint;
     };
     const bool pathHoldsCommitted = committedIndex && ops.stat(QFile::encodeName(request.fileURL).constData(), &atPath) == 0 &&
-                                    sameUnchangedFile(atPath, committedIndex->info) && fingerprintAgrees();
+                                    IndexJournal::sameUnchangedFile(atPath, committedIndex->info) && fingerprintAgrees();
     // With a journal, the index is what its last entry makes.
-    const bool ownJournal = pathHoldsCommitted && journal && journal->file.fileURL == request.fileURL &&
-                            journal->indexNumber == committedIndex->number;
-    if (pathHoldsCommitted && (ownJournal ? !request.wholeFile && pieces == journal->pieces : whole)) {
+    const bool ownJournal = pathHoldsCommitted && ownsJournal(request.fileURL);
+    // A journal beside the index that this store no longer appends to (an
+    // append failed, or it changed since) may hold answered saves
+    // the index lacks, which the next load applies: only a whole write,
+    // which removes it, may take its place.
+    struct stat journalStatus {};
+    const bool journalLeftBeside =
+        pathHoldsCommitted && !ownJournal &&
+        ops.lstat(QFile::encodeName(IndexJournal::pathFor(request.fileURL)).constData(), &journalStatus) == 0;
+    if (pathHoldsCommitted && !journalLeftBeside &&
+        (ownJournal ? !request.wholeFile && pieces == journal->pieces : whole)) {
         components.outcome = u"unchanged"_s;
         benchmark.recordSaveComponents(components);
         return MessagePersistenceWriteResult{.succeeded = true, .byteCount = 0};
@@ -247,7 +257,7 @@ TranscriptStorage::IndexWriteState::writeMessagesIndexIncrementally(const Messag
         rowBuffers.replaceWith(std::move(kept));
     };
 
-    if (pathHoldsCommitted && journals(request, pieces, part.bytes.size())) {
+    if (pathHoldsCommitted && !journalLeftBeside && journals(request, pieces, part.bytes.size())) {
         const qint64 before = journal && ownJournal ? journal->file.size : 0;
         qint64 freshAt = 0;
         if (appendToJournal(request.fileURL, pieces, part.bytes, freshAt)) {
@@ -341,7 +351,7 @@ void TranscriptStorage::IndexWriteState::adoptLoadedIndex(const QString& fileURL
                                                           const struct stat& read) {
     forgetCommittedIndex();
     committedIndex = openIndex(fileURL, number);
-    if (committedIndex && !sameUnchangedFile(committedIndex->info, read))
+    if (committedIndex && !IndexJournal::sameUnchangedFile(committedIndex->info, read))
         closeIndex(committedIndex);
 }
 
@@ -355,7 +365,8 @@ const TranscriptStorage::IndexWriteState::CommittedIndex*
 TranscriptStorage::IndexWriteState::intactIndex(quint64 number, const QString& fileURL) {
     if (journal && journal->file.number == number && journal->file.fileURL == fileURL) {
         struct stat now {};
-        if (storage.m_environment.fileOps.fstat(journal->file.fd, &now) == 0 && sameUnchangedFile(now, journal->file.info))
+        if (storage.m_environment.fileOps.fstat(journal->file.fd, &now) == 0 &&
+            IndexJournal::sameUnchangedFile(now, journal->file.info))
             return &journal->file;
         closeJournal();
         return nullptr;
@@ -364,7 +375,8 @@ TranscriptStorage::IndexWriteState::intactIndex(quint64 number, const QString& f
         if (!*index || (*index)->number != number || (*index)->fileURL != fileURL)
             continue;
         struct stat now {};
-        if (storage.m_environment.fileOps.fstat((*index)->fd, &now) == 0 && sameUnchangedFile(now, (*index)->info))
+        if (storage.m_environment.fileOps.fstat((*index)->fd, &now) == 0 &&
+            IndexJournal::sameUnchangedFile(now, (*index)->info))
             return &**index;
         // Changed since it was written: nothing more is copied from it.
         closeIndex(*index);

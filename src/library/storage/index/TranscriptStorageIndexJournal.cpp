@@ -29,14 +29,18 @@ constexpr qint64 kPieceRecordBytes = 40;
 
 } // namespace
 
+bool TranscriptStorage::IndexWriteState::ownsJournal(const QString& fileURL) const {
+    return committedIndex && journal && journal->file.fileURL == fileURL &&
+           journal->indexNumber == committedIndex->number && !journal->appendFailed;
+}
+
 bool TranscriptStorage::IndexWriteState::journals(const MessagePersistenceRequest& request,
                                                   const std::vector<IndexPiece>& pieces, qint64 freshBytes) const {
     const qint64 smallest = storage.m_environment.indexJournalSmallestIndex;
     if (request.wholeFile || smallest <= 0 || !committedIndex || committedIndex->fileURL != request.fileURL ||
         committedIndex->size < smallest)
         return false;
-    const bool ownJournal = journal && journal->file.fileURL == request.fileURL &&
-                            journal->indexNumber == committedIndex->number;
+    const bool ownJournal = ownsJournal(request.fileURL);
     // Only the index and the journal are there to be read at a load.
     for (const IndexPiece& piece : pieces) {
         if (piece.from != -1 && piece.from != committedIndex->fd && !(ownJournal && piece.from == journal->file.fd))
@@ -60,7 +64,7 @@ bool TranscriptStorage::IndexWriteState::appendToJournal(const QString& fileURL,
                                            step, QString::fromLocal8Bit(std::strerror(errno))));
         return false;
     };
-    const bool created = !journal || journal->file.fileURL != fileURL || journal->indexNumber != committedIndex->number;
+    const bool created = !ownsJournal(fileURL);
     if (created) {
         closeJournal();
         const std::optional<IndexJournal::Base> base =
@@ -82,13 +86,15 @@ bool TranscriptStorage::IndexWriteState::appendToJournal(const QString& fileURL,
                           committedIndex->number, {}};
     }
     // A journal just made goes again when its first entry cannot be made
-    // durable; an older one keeps its entries, and whatever an append that
-    // failed left past them is never read (a later entry is written over it).
+    // durable; an older one keeps its entries and stays open for the whole
+    // write that follows to copy from, but takes no more.
     const auto undo = [&](QStringView step) {
         const int error = errno;
         if (created) {
             closeJournal();
             ops.unlink(encodedPath.constData());
+        } else {
+            journal->appendFailed = true;
         }
         errno = error;
         return failed(step);

@@ -31,6 +31,7 @@ using namespace Qt::Literals::StringLiterals;
 
 MessagePersistenceWriteResult
 TranscriptStorage::IndexWriteState::writeRows(const MessagePersistenceRequest& request) {
+    const std::lock_guard lock(*saveLock);
     MessagePersistenceRequest whole = request.base ? withBaseRows(request) : request;
     const MessagePersistenceWriteResult result = writeMessagesIndex(whole);
     // Before the answer: a request built over an older base names rows of

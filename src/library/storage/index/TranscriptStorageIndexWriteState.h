@@ -123,6 +123,11 @@ struct TranscriptStorage::IndexWriteState {
     void dropQueuedSaveCarriedBy(quint64 revision);
 
     TranscriptStorage& storage;
+    // Held by the queue while it handles a request, and by a load while it
+    // puts the index its journal makes in place: the load's new index never
+    // replaces what a save wrote after the load read the files. Shared, as
+    // a load still running may outlive the store.
+    std::shared_ptr<std::mutex> saveLock = std::make_shared<std::mutex>();
     quint64 nextRevision = 0;
     MessageIndexRowBuffers rowBuffers;
     // The last load gave every note it read a row. GUI thread.
@@ -166,8 +171,14 @@ struct TranscriptStorage::IndexWriteState {
         CommittedIndex file;
         quint64 indexNumber = 0;
         std::vector<IndexPiece> pieces;
+        // An append to it failed: what it left past the last entry may be
+        // read at a load (a whole entry whose fsync failed), so nothing more
+        // is appended, and the next whole write removes it.
+        bool appendFailed = false;
     };
     std::optional<Journal> journal;
+    // Whether the journal is the committed index's at `fileURL`, appended to.
+    bool ownsJournal(const QString& fileURL) const;
     // The index whose journal a load could not write into it.
     std::optional<QString> journalLeftAt;
     // Whether a save of `pieces` with `freshBytes` new bytes over the

@@ -69,6 +69,11 @@ QString pathFor(const QString& indexFile) {
     return indexFile + u".journal"_s;
 }
 
+bool sameUnchangedFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
 Base baseOf(const struct stat& info, const QByteArray& head, const QByteArray& tail) {
     QCryptographicHash hash(QCryptographicHash::Sha256);
     hash.addData(head);
@@ -228,14 +233,21 @@ std::optional<QByteArray> assemble(const Parsed& parsed, const QByteArray& index
 }
 
 std::optional<Applied> applyAtLoad(const QString& indexFile, const QByteArray& index, struct stat& read, FileOps& ops,
-                                   const Clock& clock) {
+                                   const Clock& clock, std::mutex* saves) {
     const QString path = pathFor(indexFile);
     const QByteArray encodedPath = QFile::encodeName(path);
+    // The journal holds answered saves: the index is never read without it.
+    const auto unreadable = [](QStringView step, StorageFailure failure) {
+        logLine(u"TranscriptStorage: the index journal cannot be %1 (%2); the index is not read without it"_s.arg(
+            step, failure.summary()));
+        Applied applied;
+        applied.failure = std::move(failure);
+        return applied;
+    };
     struct stat info {};
     if (ops.lstat(encodedPath.constData(), &info) != 0) {
         if (errno != ENOENT)
-            logLine(u"TranscriptStorage: the index journal cannot be examined (%1); the index is read as it is"_s.arg(
-                QString::fromLocal8Bit(std::strerror(errno))));
+            return unreadable(u"examined", StorageFailure::posix(errno));
         return std::nullopt;
     }
     // Never removed unread: whatever is kept there that this load cannot
@@ -254,12 +266,10 @@ std::optional<Applied> applyAtLoad(const QString& indexFile, const QByteArray& i
         setAside(u"not a regular file"_s);
         return std::nullopt;
     }
-    const std::variant<QByteArray, StorageFailure> journalRead = readWholeFile(path, ops);
-    if (const StorageFailure* failure = std::get_if<StorageFailure>(&journalRead)) {
-        logLine(u"TranscriptStorage: the index journal cannot be read (%1); the index is read as it is"_s.arg(
-            failure->summary()));
-        return std::nullopt;
-    }
+    struct stat journalStatus {};
+    const std::variant<QByteArray, StorageFailure> journalRead = readWholeFile(path, ops, journalStatus);
+    if (const StorageFailure* failure = std::get_if<StorageFailure>(&journalRead))
+        return unreadable(u"read", *failure);
     const QByteArray& journal = std::get<QByteArray>(journalRead);
     const std::optional<Parsed> parsed = parse(journal);
     if (!parsed) {
@@ -280,13 +290,35 @@ std::optional<Applied> applyAtLoad(const QString& indexFile, const QByteArray& i
         setAside(u"names bytes messages.json does not have"_s);
         return std::nullopt;
     }
+    // The new index is written and synced first; the saves' lock is then
+    // held from the last look at both files, through the rename, until the
+    // journal is gone, so that no save writes either file in between.
+    std::unique_lock<std::mutex> held;
+    bool savedMeanwhile = false;
+    const DurableFileContent content = [&](int fd) {
+        if (!writeAllTo(ops, fd, assembled->constData(), static_cast<std::size_t>(assembled->size())) ||
+            ops.fsync(fd) != 0)
+            return false;
+        if (saves)
+            held = std::unique_lock(*saves);
+        struct stat now {};
+        savedMeanwhile = ops.stat(QFile::encodeName(indexFile).constData(), &now) != 0 ||
+                         !sameUnchangedFile(now, read) || ops.lstat(encodedPath.constData(), &now) != 0 ||
+                         !sameUnchangedFile(now, journalStatus);
+        return !savedMeanwhile;
+    };
     try {
-        writeFileDurably(indexFile, *assembled, ops);
+        double syncSeconds = 0;
+        writeFileDurably(indexFile, content, ops, clock, syncSeconds);
     } catch (const DurableWriteError& error) {
-        logLine(u"TranscriptStorage: messages.json could not be written with its journal (%1); the journal is kept "
-                u"until the next save"_s.arg(StorageFailure::fromDurableWriteError(error).summary()));
+        if (savedMeanwhile)
+            logLine(u"TranscriptStorage: messages.json was saved while its journal was being written into it; both "
+                    u"are left as that save left them"_s);
+        else
+            logLine(u"TranscriptStorage: messages.json could not be written with its journal (%1); the journal is "
+                    u"kept until the next save"_s.arg(StorageFailure::fromDurableWriteError(error).summary()));
         read = {};
-        return Applied{std::move(*assembled), true};
+        return Applied{std::move(*assembled), true, std::nullopt};
     }
     if (ops.stat(QFile::encodeName(indexFile).constData(), &read) != 0)
         read = {};
@@ -298,7 +330,7 @@ std::optional<Applied> applyAtLoad(const QString& indexFile, const QByteArray& i
         // after a power loss no longer matches it and is set aside.
     }
     logLine(u"TranscriptStorage: Wrote messages.json with its journal's %1 save(s)"_s.arg(parsed->entries));
-    return Applied{std::move(*assembled), false};
+    return Applied{std::move(*assembled), false, std::nullopt};
 }
 
 } // namespace IndexJournal

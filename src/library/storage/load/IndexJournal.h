@@ -1,10 +1,13 @@
 #pragma once
 
+#include "library/storage/StorageFailure.h"
+
 #include <QByteArray>
 #include <QString>
 
 #include <sys/stat.h>
 
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -15,8 +18,9 @@ class FileOps;
 // of a few changed notes to a large index appends them there (one fsync of a
 // few kilobytes) instead of rewriting the whole file (hundreds of megabytes
 // and their fsync); a later save writes the index whole again and removes
-// the journal. The quit and the forced flush always write it whole, so a
-// journal is found at a load only after the program was ended without one.
+// the journal. The quit's save always writes it whole, so a journal is found
+// at a load only after the program was ended without one, or in a folder the
+// library was moved away from.
 //
 // The file: a header line naming the index it was written over (its size,
 // modification time and a digest of its first and last 64 KiB), then
@@ -29,6 +33,9 @@ class FileOps;
 namespace IndexJournal {
 
 QString pathFor(const QString& indexFile);
+
+// Whether two statuses are of one file, not written between them.
+bool sameUnchangedFile(const struct stat& a, const struct stat& b);
 
 // What a journal was written over.
 struct Base {
@@ -91,11 +98,22 @@ std::optional<QByteArray> assemble(const Parsed& parsed, const QByteArray& index
 // another index (the file was replaced since) is moved aside as
 // "messages.json.journal.unapplied-<time>" and nothing is applied. None:
 // no journal to apply.
+//
+// `saves`, when given, is held by the store's saves while they write the
+// index or its journal: the new index goes in place under it, and only
+// while both files are still as this load read them. A save that came in
+// between (the reload reads while the user edits) left them newer than
+// what was read: they stay as it left them, and the index is given as the
+// journal made it, as when the write fails.
+//
+// A journal that cannot be examined or read gives `failure` (and no index):
+// the index is then not read, as if it could not be read itself.
 struct Applied {
     QByteArray index;
     bool kept = false;
+    std::optional<StorageFailure> failure;
 };
 std::optional<Applied> applyAtLoad(const QString& indexFile, const QByteArray& index, struct stat& read, FileOps& ops,
-                                   const Clock& clock);
+                                   const Clock& clock, std::mutex* saves = nullptr);
 
 } // namespace IndexJournal

@@ -642,7 +642,7 @@ std::optional<QJsonArray> quarantinedRowElements(const QByteArray& data) {
 }
 
 IndexFileContents readIndexFile(const QString& indexFile, FileOps& ops, const Clock& clock, QThread* notesThread,
-                                bool fillSnapshotCaches) {
+                                bool fillSnapshotCaches, std::mutex* saves) {
     IndexFileContents contents;
     const double readStartedAt = clock.nowSeconds();
     std::variant<QByteArray, StorageFailure> read = readWholeFile(indexFile, ops, contents.fileRead);
@@ -654,7 +654,11 @@ IndexFileContents readIndexFile(const QString& indexFile, FileOps& ops, const Cl
     QByteArray data = std::get<QByteArray>(std::move(read));
     // Saves the program made after the index was last written whole.
     if (std::optional<IndexJournal::Applied> journaled =
-            IndexJournal::applyAtLoad(indexFile, data, contents.fileRead, ops, clock)) {
+            IndexJournal::applyAtLoad(indexFile, data, contents.fileRead, ops, clock, saves)) {
+        if (journaled->failure) {
+            contents.readFailure = std::move(journaled->failure);
+            return contents;
+        }
         data = std::move(journaled->index);
         contents.journalKept = journaled->kept;
     }

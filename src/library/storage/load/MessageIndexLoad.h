@@ -14,6 +14,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <variant>
 
@@ -75,9 +76,10 @@ struct IndexFileContents {
 // must be given (the thread the notes will live on); with
 // `fillSnapshotCaches` each note's index row is encoded and cached as well,
 // so the first save after the load copies it once the store keeps
-// `rowBuffers`.
+// `rowBuffers`. `saves` is the lock the store's saves hold while they write
+// (see IndexJournal::applyAtLoad).
 IndexFileContents readIndexFile(const QString& indexFile, FileOps& ops, const Clock& clock, QThread* notesThread,
-                                bool fillSnapshotCaches);
+                                bool fillSnapshotCaches, std::mutex* saves = nullptr);
 
 // Every element of the array decoded on its own; no row is dropped.
 SalvagedMessageRows salvageParsedRows(const QJsonArray& rows, const Clock& clock);

@@ -96,9 +96,9 @@ QCoro::Task<QList<std::shared_ptr<Message>>> TranscriptStorage::loadMessagesInBa
     const bool fillSnapshotCaches = snapshotCacheIsOn();
     // The notes' generations are read here too: no other thread has the new
     // notes yet, and a pass over every note is felt on the GUI thread.
-    auto job = [indexFile, ops, clock, notesThread, fillSnapshotCaches] {
+    auto job = [indexFile, ops, clock, notesThread, fillSnapshotCaches, saves = m_indexWrite->saveLock] {
         std::pair<IndexFileContents, std::optional<NoteGenerations>> read{
-            readIndexFile(indexFile, *ops, *clock, notesThread, fillSnapshotCaches), std::nullopt};
+            readIndexFile(indexFile, *ops, *clock, notesThread, fillSnapshotCaches, saves.get()), std::nullopt};
         if (read.first.rows && read.first.decodeFailure.isEmpty())
             read.second = IndexWriteState::noteGenerations(read.first.rows->notes);
         return read;
@@ -115,7 +115,7 @@ QList<std::shared_ptr<Message>> TranscriptStorage::loadMessagesFromFile() {
         return {};
     // The notes are made on the decoding threads too; they belong to this one.
     return finishIndexFileLoad(*plan, readIndexFile(plan->indexFile, m_environment.fileOps, m_environment.clock,
-                                                    thread(), false));
+                                                    thread(), false, m_indexWrite->saveLock.get()));
 }
 
 // Saves go only to a folder whose index was read, found absent, or salvaged

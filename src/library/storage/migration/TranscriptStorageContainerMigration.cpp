@@ -12,6 +12,7 @@
 #include "library/storage/diagnostics/MessageIndexDiagnostics.h"
 #include "library/storage/index/MessageSnapshotEncoder.h"
 #include "library/storage/index/TranscriptStorageIndexWriteState.h"
+#include "library/storage/load/IndexJournal.h"
 #include "library/storage/load/MessageIndexLoad.h"
 #include "library/storage/location/LibraryPaths.h"
 #include "library/storage/location/TranscriptStorageLocationState.h"
@@ -159,7 +160,24 @@ ContainerMigrationOutcome TranscriptStorage::migrateContainerLibrary(const QStri
     }
     Notes libraryNotes;
     if (libraryIndexExists) {
-        std::variant<QByteArray, StorageFailure> target = readWholeFile(libraryIndex, ops);
+        struct stat read {};
+        std::variant<QByteArray, StorageFailure> target = readWholeFile(libraryIndex, ops, read);
+        // The saves made since the index was last written whole lie in its
+        // journal: they are written into it first, as a load does.
+        if (QByteArray* bytes = std::get_if<QByteArray>(&target)) {
+            std::optional<IndexJournal::Applied> journaled;
+            const auto apply = [&] {
+                journaled = IndexJournal::applyAtLoad(libraryIndex, *bytes, read, ops, context.clock);
+            };
+            if (context.runSerialised)
+                context.runSerialised(apply);
+            else
+                apply();
+            if (journaled && journaled->failure)
+                target = std::move(*journaled->failure);
+            else if (journaled)
+                *bytes = std::move(journaled->index);
+        }
         std::variant<Notes, StorageFailure> targetNotes =
             std::holds_alternative<StorageFailure>(target)
                 ? std::variant<Notes, StorageFailure>(std::get<StorageFailure>(target))

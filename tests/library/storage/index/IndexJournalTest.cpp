@@ -179,6 +179,11 @@ public:
         notes.insert(0, makeNote(100));
     }
     bool journalExists() const { return QFile::exists(journal); }
+    // The durable write and the plain one after it both fail.
+    void failWholeWrites() {
+        fixture.fileOps.failNext(Op::rename, ENOSPC);
+        fixture.fileOps.failNext(Op::rename, ENOSPC);
+    }
     // What a store opened after the program ended without its quit reads.
     Notes loadAfterACrash() {
         std::unique_ptr<TranscriptStorage> fresh = fixture.makeStorage();
@@ -192,6 +197,7 @@ public:
     std::unique_ptr<TranscriptStorage> storage;
     Notes notes;
     QByteArray written;
+    QStringList firstSave;
 };
 
 } // namespace
@@ -333,4 +339,143 @@ TEST_F(IndexJournalStoreTest, aLoadThatCannotWriteTheJournalInKeepsItUntilTheNex
     fresh->waitForPendingSaves();
     EXPECT_EQ(bytesAt(index), wholeIndexOf(loaded));
     EXPECT_FALSE(journalExists());
+}
+
+// A save may come while a load writes the journal into the index (the
+// reload reads the file while the user goes on editing): it lands in the
+// journal, or writes the index whole and removes the journal, before the
+// load's new index would replace the file. The load then leaves the files
+// as the save left them.
+TEST_F(IndexJournalStoreTest, aSaveWhileTheLoadWritesTheJournalInIsWhatTheNextLoadReads) {
+    struct Case {
+        const char* name;
+        bool whole;
+    };
+    for (const Case c : {Case{"a journaled save", false}, Case{"a whole save", true}}) {
+        SCOPED_TRACE(c.name);
+        changeAFewNotes();
+        ASSERT_TRUE(storage->saveMessages(notes, false));
+        ASSERT_TRUE(journalExists());
+        bool saved = false;
+        // The load's first fsync is that of the index it puts together.
+        fixture.fileOps.runAfter(Op::fsync, [&] {
+            notes[8]->setTitle(QString::fromLatin1(c.name));
+            saved = c.whole ? storage->saveWholeIndex(notes) : storage->saveMessages(notes, false);
+        });
+        storage->loadMessages();
+        ASSERT_TRUE(saved);
+        EXPECT_TRUE(QDir(library).entryList({u".messages.json.*.tmp"_s}, QDir::Files | QDir::Hidden).isEmpty());
+        EXPECT_EQ(summaryOf(loadAfterACrash()), summaryOf(notes));
+        // What the load read is not what the store knows of the file now.
+        storage = open();
+        ASSERT_TRUE(storage->saveMessages(notes, false));
+    }
+}
+
+// An append that fails part-way, on a disk that then takes no whole write
+// either (full), leaves bytes past the journal's last entry, and the store
+// no longer appends to it; the saves that entry holds were answered. Until
+// a whole write replaces it, the journal is never truncated to start again
+// (a crash then would lose them) nor taken as absent.
+TEST_F(IndexJournalStoreTest, aJournalNoLongerAppendedToKeepsItsSavesUntilTheIndexIsWrittenWhole) {
+    struct Case {
+        const char* name;
+        std::function<void(IndexJournalStoreTest&)> then;
+    };
+    const Case cases[] = {
+        {"a crash in the next save",
+         [](IndexJournalStoreTest& t) {
+             const QStringList answered = t.firstSave;
+             t.notes.insert(0, makeNote(102));
+             t.fixture.fileOps.crashAfter(Op::open);
+             EXPECT_THROW(t.storage->saveMessages(t.notes, false), SimulatedCrash);
+             t.storage.reset();
+             EXPECT_EQ(summaryOf(t.loadAfterACrash()), answered);
+         }},
+        {"the notes as the index holds them",
+         [](IndexJournalStoreTest& t) {
+             t.notes.insert(0, makeNote(102));
+             t.fixture.fileOps.failNext(Op::open, EIO);
+             t.failWholeWrites();
+             EXPECT_FALSE(t.storage->saveMessages(t.notes, false));
+             t.fixture.fileOps.clearFaults();
+             t.notes.remove(0, 3);
+             ASSERT_TRUE(t.storage->saveMessages(t.notes, false));
+             EXPECT_FALSE(t.journalExists());
+             EXPECT_EQ(summaryOf(t.loadAfterACrash()), summaryOf(t.notes));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(library).removeRecursively();
+        SetUp();
+        notes.insert(0, makeNote(100));
+        ASSERT_TRUE(storage->saveMessages(notes, false));
+        ASSERT_TRUE(journalExists());
+        firstSave = summaryOf(notes);
+        notes.insert(0, makeNote(101));
+        fixture.fileOps.limitWriteSize(16);
+        fixture.fileOps.failNext(Op::write, ENOSPC, 1);
+        failWholeWrites();
+        EXPECT_FALSE(storage->saveMessages(notes, false));
+        fixture.fileOps.limitWriteSize(0);
+        c.then(*this);
+    }
+}
+
+// The journal holds answered saves: an index read without it would lack
+// them, and the saves after would write that over them.
+TEST_F(IndexJournalStoreTest, aJournalThatCannotBeReadFailsTheLoadAsTheIndexWould) {
+    changeAFewNotes();
+    ASSERT_TRUE(storage->saveMessages(notes, false));
+    const QByteArray journaled = bytesAt(journal);
+    storage.reset();
+    for (const Op op : {Op::lstat, Op::open}) {
+        SCOPED_TRACE(static_cast<int>(op));
+        std::unique_ptr<TranscriptStorage> fresh = fixture.makeStorage();
+        fixture.fileOps.failPath(op, journal, EIO);
+        LogCapture log;
+        const Notes loaded = fresh->loadMessages();
+        EXPECT_TRUE(fresh->didFailToLoadMessageIndex());
+        EXPECT_TRUE(loaded.isEmpty());
+        EXPECT_EQ(log.lines().filter(u"the index journal cannot be "_s).size(), 1);
+        EXPECT_FALSE(fresh->saveMessages(loaded, false));
+        EXPECT_EQ(bytesAt(index), written);
+        EXPECT_EQ(bytesAt(journal), journaled);
+    }
+    EXPECT_EQ(summaryOf(loadAfterACrash()), summaryOf(notes));
+}
+
+// The rows of one save come from the index and the journal in turn. A file
+// found changed at one of its runs is closed: the runs before it must not
+// have been given its descriptor, which the next file opened takes over.
+TEST_F(IndexJournalStoreTest, aFileFoundChangedPartWayThroughASaveIsNotReadThroughItsClosedDescriptor) {
+    notes.insert(0, makeNote(100));
+    notes.insert(20, makeNote(101));
+    ASSERT_TRUE(storage->saveMessages(notes, false));
+    notes[10]->setTitle(u"Between the journal's rows"_s);
+    // The save looks at the journal, the index, then the journal again.
+    fixture.fileOps.failNext(Op::fstat, EIO, 2);
+    EXPECT_TRUE(storage->saveMessages(notes, false));
+    fixture.fileOps.clearFaults();
+    storage.reset();
+    EXPECT_EQ(summaryOf(loadAfterACrash()), summaryOf(notes));
+}
+
+// An append whose fsync fails has written its entry whole: the next load
+// may well read it. The store cannot tell, so it takes nothing as unchanged
+// beside that journal again, and a later save writes the index whole.
+TEST_F(IndexJournalStoreTest, anAppendWhoseSyncFailedIsNotTakenAsNeverWritten) {
+    notes.removeAt(3);
+    ASSERT_TRUE(storage->saveMessages(notes, false));
+    ASSERT_TRUE(journalExists());
+    notes.insert(0, makeNote(100));
+    fixture.fileOps.failNext(Op::fsync, EIO);
+    failWholeWrites();
+    EXPECT_FALSE(storage->saveMessages(notes, false));
+    // The list the journal's last answered entry holds.
+    notes.removeAt(0);
+    ASSERT_TRUE(storage->saveMessages(notes, false));
+    storage.reset();
+    EXPECT_EQ(summaryOf(loadAfterACrash()), summaryOf(notes));
 }

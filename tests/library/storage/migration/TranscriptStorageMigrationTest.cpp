@@ -375,6 +375,37 @@ TEST_F(TranscriptStorageMigrationTest, mergedNotesSurviveConcurrentSaves) {
     EXPECT_EQ(files.indexNotes(files.library()).size(), 2);
 }
 
+// The pending edit may be saved into the index's journal rather than into
+// the index: the merge reads the index as the journal makes it.
+TEST_F(TranscriptStorageMigrationTest, mergesTheSavesTheLibraryIndexHoldsInItsJournal) {
+    files.indexJournalSmallestIndex = 1;
+    QList<std::shared_ptr<Message>> mine;
+    for (int n = 0; n < 40; ++n)
+        mine.append(files.note(5000 + n));
+    MigrationFixture::writeIndex(files.library(), mine);
+    const auto fromContainer = files.noteWithAudio(1000, containerAudio(u"a.wav"_s));
+    MigrationFixture::writeIndex(files.containerLibrary(), {fromContainer});
+    QList<std::shared_ptr<Message>> inMemory;
+    files.flushPendingSaves = [&] {
+        inMemory[1]->setText(u"saved into the journal"_s);
+        ASSERT_TRUE(store().saveMessages(inMemory, false));
+        ASSERT_TRUE(QFile::exists(libraryIndex() + u".journal"_s));
+    };
+    inMemory = store().loadMessages();
+    ASSERT_EQ(inMemory.size(), 40);
+    inMemory[0]->setText(u"saved whole"_s);
+    ASSERT_TRUE(store().saveMessages(inMemory, false));
+    ASSERT_EQ(store().migrateFromLegacyContainerIfNeeded(), ContainerMigrationOutcome::of(Kind::done));
+
+    const QList<std::shared_ptr<Message>> reloaded = store().loadMessages();
+    ASSERT_EQ(reloaded.size(), 41);
+    ASSERT_TRUE(MigrationFixture::byID(reloaded, fromContainer->id()));
+    EXPECT_EQ(MigrationFixture::byID(reloaded, inMemory[0]->id())->text(), u"saved whole"_s);
+    EXPECT_EQ(MigrationFixture::byID(reloaded, inMemory[1]->id())->text(), u"saved into the journal"_s);
+    EXPECT_FALSE(QFile::exists(libraryIndex() + u".journal"_s));
+    EXPECT_TRUE(QDir(files.library()).entryList({u"messages.json.journal.*"_s}, QDir::Files).isEmpty());
+}
+
 TEST_F(TranscriptStorageMigrationTest, pendingOnlyForAnUnhandledContainerIndex) {
     EXPECT_FALSE(store().legacyContainerMigrationPending());
     QDir().mkpath(files.containerLibrary());

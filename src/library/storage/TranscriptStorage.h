@@ -227,6 +227,10 @@ public:
     // Hands a queued save to the queue at once and waits until every request
     // submitted so far has been written.
     void waitForPendingSaves();
+    // After the pending saves: the index of the library folder in use is
+    // left whole in its file, with no journal beside it, as a folder the
+    // store moves away from is left to other programs. Blocks.
+    void writeIndexWhole();
     std::optional<MessageFileFingerprint> messageFileFingerprint(const QString& fileURL) const;
 
     // --- Loading the note index ---------------------------------------------------

@@ -6,6 +6,7 @@
 #include "core/DurableFile.h"
 #include "core/FileOps.h"
 #include "core/Log.h"
+#include "core/PathParts.h"
 #include "diagnostics/PersistenceBenchmark.h"
 #include "library/record/MessagePersistenceSlot.h"
 #include "library/record/MessageRow.h"
@@ -313,6 +314,50 @@ TranscriptStorage::IndexWriteState::writeMessagesIndexIncrementally(const Messag
     components.bytes = size;
     benchmark.recordSaveComponents(components);
     return MessagePersistenceWriteResult{.succeeded = true, .byteCount = size};
+}
+
+bool TranscriptStorage::IndexWriteState::writeJournalIntoIndex(const QString& fileURL) {
+    const std::lock_guard lock(*saveLock);
+    if (!ownsJournal(fileURL))
+        return true;
+    FileOps& ops = storage.m_environment.fileOps;
+    // Only over the index the journal was written over: a file another
+    // program put there since is not written over by a switch.
+    struct stat atPath {};
+    if (ops.stat(QFile::encodeName(fileURL).constData(), &atPath) != 0 ||
+        !IndexJournal::sameUnchangedFile(atPath, committedIndex->info))
+        return false;
+    for (const CommittedIndex* file : {&*committedIndex, &journal->file}) {
+        struct stat now {};
+        if (ops.fstat(file->fd, &now) != 0 || !IndexJournal::sameUnchangedFile(now, file->info))
+            return false;
+    }
+    const std::vector<IndexPiece> pieces = journal->pieces;
+    qint64 size = 2 + std::max<qint64>(static_cast<qint64>(pieces.size()) - 1, 0);
+    for (const IndexPiece& piece : pieces)
+        size += piece.length;
+    double syncMs = 0;
+    const bool written = writeIndexFile(
+        [&](int fd) {
+            BufferedIndexOut out(ops, fd);
+            if (!out.put("[", 1))
+                return false;
+            for (std::size_t i = 0; i < pieces.size(); ++i) {
+                if ((i >= 1 && !out.put(",", 1)) || !out.copy(pieces[i].from, pieces[i].at, pieces[i].length))
+                    return false;
+            }
+            return out.put("]", 1) && out.flush();
+        },
+        fileURL, PathParts::parentFolder(fileURL), syncMs);
+    if (!written)
+        return false;
+    retireJournal(fileURL);
+    // The notes' rows name the files just replaced; the store is leaving
+    // this folder, and a later load of it reads it afresh.
+    forgetCommittedIndex();
+    lastCommittedMessageFileURL.reset();
+    logLine(u"MessagePersistence", u"event=journal-written-into-index bytes=%1"_s.arg(size));
+    return true;
 }
 
 // The index is opened without blocking, so that a FIFO planted in its place

@@ -254,6 +254,20 @@ void TranscriptStorage::waitForPendingSaves() {
         m_indexWrite->coordinator().waitUntilIdle();
 }
 
+void TranscriptStorage::writeIndexWhole() {
+    waitForPendingSaves();
+    const std::optional<QString> base = baseDirectoryURL();
+    if (!base || !m_indexWrite->hasCoordinator())
+        return;
+    const QString fileURL = QDir::cleanPath(*base) + u'/' + QStringView(messagesFileName).toString();
+    IndexWriteState* state = m_indexWrite.get();
+    m_indexWrite->coordinator().perform([state, fileURL] {
+        if (!state->writeJournalIntoIndex(fileURL))
+            logLine(u"MessagePersistence", u"event=journal-written-into-index failed"_s);
+    });
+    m_indexWrite->coordinator().waitUntilIdle();
+}
+
 std::uint64_t TranscriptStorage::nonDurableFallbackWriteCount() const {
     return m_diagnostics->fields().nonDurableFallbackWrites;
 }

@@ -190,6 +190,9 @@ struct TranscriptStorage::IndexWriteState {
     // journal as it was, when the append or its fsync failed.
     bool appendToJournal(const QString& fileURL, const std::vector<IndexPiece>& pieces, const QByteArray& fresh,
                          qint64& freshAt);
+    // Writes the index the journal of `fileURL` makes whole into its file
+    // and removes the journal; true when there was none to write. Queue.
+    bool writeJournalIntoIndex(const QString& fileURL);
     // After `fileURL` was written whole: its journal, if any, is removed.
     void retireJournal(const QString& fileURL);
     // The journal is closed and left as it is on disk; the next whole

@@ -18,9 +18,9 @@ class FileOps;
 // of a few changed notes to a large index appends them there (one fsync of a
 // few kilobytes) instead of rewriting the whole file (hundreds of megabytes
 // and their fsync); a later save writes the index whole again and removes
-// the journal. The quit's save always writes it whole, so a journal is found
-// at a load only after the program was ended without one, or in a folder the
-// library was moved away from.
+// the journal. The quit's save and the switch to another library folder
+// always leave it whole, so a journal is found at a load only after the
+// program was ended without either.
 //
 // The file: a header line naming the index it was written over (its size,
 // modification time and a digest of its first and last 64 KiB), then

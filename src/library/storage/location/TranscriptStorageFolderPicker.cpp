@@ -84,7 +84,7 @@ void TranscriptStorage::selectStorageDirectory(std::function<void(bool)> complet
         // index has been loaded.
         if (environment.flushPendingSaves)
             environment.flushPendingSaves();
-        storage.waitForPendingSaves();
+        storage.writeIndexWhole();
         storage.saveBaseDirectory(target);
         finish(true);
     });

@@ -3,6 +3,12 @@
 #include "library/storage/location/LocationTestSupport.h"
 #include "support/LogCapture.h"
 #include "support/PrintTo.h"
+#include "library/storage/index/IndexTestNotes.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <gtest/gtest.h>
 
@@ -94,6 +100,34 @@ TEST_F(TranscriptStorageFolderPicker, pendingSavesReachTheOldFolderBeforeTheNewP
     pick(chosen);
     EXPECT_EQ(pathDuringFlush, fixture.defaultLibrary());
     EXPECT_EQ(storedPath(), chosen);
+}
+
+// A folder the library moves away from is left to other programs (a copy,
+// an older build): its index is whole in its file, not half in a journal.
+TEST_F(TranscriptStorageFolderPicker, theOldFoldersIndexIsLeftWholeWithoutItsJournal) {
+    fixture.indexJournalSmallestIndex = 1;
+    const QString old = fixture.defaultLibrary();
+    makeFolder(old);
+    auto storage = fixture.makeStorage();
+    storage->setLoadedIndexFolder(old);
+    QList<std::shared_ptr<Message>> notes = makeNotes(40);
+    ASSERT_TRUE(storage->saveMessages(notes, false));
+    notes[4]->setTitle(u"Saved to the journal"_s);
+    ASSERT_TRUE(storage->saveMessages(notes, false));
+    ASSERT_TRUE(QFile::exists(old + u"/messages.json.journal"_s));
+
+    const QString chosen = fixture.root.path() + u"/next/Murmurscribe"_s;
+    makeFolder(chosen);
+    storage->selectStorageDirectory([this](bool stored) { answer = stored; });
+    fixture.dialogs.choose(chosen);
+    ASSERT_EQ(answer, true);
+    EXPECT_EQ(storedPath(), chosen);
+    EXPECT_FALSE(QFile::exists(old + u"/messages.json.journal"_s));
+    QFile index(old + u"/messages.json"_s);
+    ASSERT_TRUE(index.open(QIODevice::ReadOnly));
+    const QJsonArray rows = QJsonDocument::fromJson(index.readAll()).array();
+    ASSERT_EQ(rows.size(), notes.size());
+    EXPECT_EQ(rows[4].toObject().value(u"title"_s).toString(), u"Saved to the journal"_s);
 }
 
 TEST_F(TranscriptStorageFolderPicker, folderThatCannotBeCreatedIsNotStored) {

@@ -202,7 +202,10 @@ std::optional<Parsed> parse(const QByteArray& journal) {
             if (intact)
                 spans.push_back({static_cast<Source>(*source), *spanAt, *length});
         }
-        if (!intact || assembledSize(spans) != *total)
+        // Each row of an index lies in it once: spans that make more than
+        // every byte there is (a damaged or made-up entry) name some twice.
+        if (!intact || assembledSize(spans) != *total ||
+            *total > parsed.base.size + at + *freshLength + 2 + static_cast<qint64>(spans.size()))
             break;
         parsed.spans = std::move(spans);
         parsed.freshAt = freshAt;

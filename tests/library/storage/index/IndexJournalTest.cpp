@@ -140,6 +140,8 @@ TEST(IndexJournalForm, refusesSpansBeyondWhatTheirEntryCouldRead) {
     const qint64 journalSize = w.journal.size();
     const std::vector<Span> refused[] = {
         {{Source::index, 1, w.index.size()}},
+        // Each within its file, but the index whole many times over.
+        std::vector<Span>(64, Span{Source::index, 0, w.index.size()}),
         {{Source::journal, journalSize - 2, 4}},
         {{Source::fresh, 0, 5}},
     };

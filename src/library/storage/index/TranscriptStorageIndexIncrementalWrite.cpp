@@ -105,6 +105,20 @@ private:
 
 } // namespace
 
+bool TranscriptStorage::IndexWriteState::writePieces(FileOps& ops, int fd, const std::vector<IndexPiece>& pieces,
+                                                     const QByteArray& fresh) {
+    BufferedIndexOut out(ops, fd);
+    if (!out.put("[", 1))
+        return false;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        const auto& piece = pieces[i];
+        if ((i >= 1 && !out.put(",", 1)) || !(piece.from >= 0 ? out.copy(piece.from, piece.at, piece.length)
+                                                              : out.put(fresh.constData() + piece.at, piece.length)))
+            return false;
+    }
+    return out.put("]", 1) && out.flush();
+}
+
 std::optional<MessagePersistenceWriteResult>
 TranscriptStorage::IndexWriteState::writeMessagesIndexIncrementally(const MessagePersistenceRequest& request) {
     // Each incremental save keeps the buffers its unchanged rows lie in and
@@ -272,23 +286,9 @@ TranscriptStorage::IndexWriteState::writeMessagesIndexIncrementally(const Messag
         }
     }
 
-    const QByteArray& freshBytes = part.bytes;
     double syncMs = 0;
-    const bool written = writeIndexFile(
-        [&](int fd) {
-            BufferedIndexOut out(ops, fd);
-            if (!out.put("[", 1))
-                return false;
-            for (std::size_t i = 0; i < pieces.size(); ++i) {
-                const Piece& piece = pieces[i];
-                if ((i >= 1 && !out.put(",", 1)) ||
-                    !(piece.from >= 0 ? out.copy(piece.from, piece.at, piece.length)
-                                      : out.put(freshBytes.constData() + piece.at, piece.length)))
-                    return false;
-            }
-            return out.put("]", 1) && out.flush();
-        },
-        request.fileURL, request.baseDirectory, syncMs);
+    const bool written = writeIndexFile([&](int fd) { return writePieces(ops, fd, pieces, part.bytes); },
+                                        request.fileURL, request.baseDirectory, syncMs);
     components.writeMs = nowMs() - writeStart;
     components.fsyncMs = syncMs;
 
@@ -327,28 +327,12 @@ bool TranscriptStorage::IndexWriteState::writeJournalIntoIndex(const QString& fi
     if (ops.stat(QFile::encodeName(fileURL).constData(), &atPath) != 0 ||
         !IndexJournal::sameUnchangedFile(atPath, committedIndex->info))
         return false;
-    for (const CommittedIndex* file : {&*committedIndex, &journal->file}) {
-        struct stat now {};
-        if (ops.fstat(file->fd, &now) != 0 || !IndexJournal::sameUnchangedFile(now, file->info))
-            return false;
-    }
-    const std::vector<IndexPiece> pieces = journal->pieces;
-    qint64 size = 2 + std::max<qint64>(static_cast<qint64>(pieces.size()) - 1, 0);
-    for (const IndexPiece& piece : pieces)
-        size += piece.length;
+    if (!intactIndex(committedIndex->number, fileURL) || !intactIndex(journal->file.number, fileURL))
+        return false;
     double syncMs = 0;
-    const bool written = writeIndexFile(
-        [&](int fd) {
-            BufferedIndexOut out(ops, fd);
-            if (!out.put("[", 1))
-                return false;
-            for (std::size_t i = 0; i < pieces.size(); ++i) {
-                if ((i >= 1 && !out.put(",", 1)) || !out.copy(pieces[i].from, pieces[i].at, pieces[i].length))
-                    return false;
-            }
-            return out.put("]", 1) && out.flush();
-        },
-        fileURL, PathParts::parentFolder(fileURL), syncMs);
+    const bool written =
+        writeIndexFile([&](int fd) { return writePieces(ops, fd, journal->pieces, {}); }, fileURL,
+                       PathParts::parentFolder(fileURL), syncMs);
     if (!written)
         return false;
     retireJournal(fileURL);
@@ -356,7 +340,7 @@ bool TranscriptStorage::IndexWriteState::writeJournalIntoIndex(const QString& fi
     // this folder, and a later load of it reads it afresh.
     forgetCommittedIndex();
     lastCommittedMessageFileURL.reset();
-    logLine(u"MessagePersistence", u"event=journal-written-into-index bytes=%1"_s.arg(size));
+    logLine(u"MessagePersistence", u"event=journal-written-into-index"_s);
     return true;
 }
 

@@ -98,13 +98,12 @@ TranscriptStorage::IndexWriteState::noteGenerations(const QList<std::shared_ptr<
 }
 
 MessagePersistenceRequest TranscriptStorage::IndexWriteState::withBaseRows(const MessagePersistenceRequest& request) {
-    MessagePersistenceRequest whole;
-    whole.revision = request.revision;
-    whole.fileURL = request.fileURL;
-    whole.baseDirectory = request.baseDirectory;
-    whole.lastKnownFileSize = request.lastKnownFileSize;
-    whole.wholeFile = request.wholeFile;
-    whole.rowBuffers = request.rowBuffers;
+    // Everything but the rows as the request has it.
+    MessagePersistenceRequest whole = request;
+    whole.rows = {};
+    whole.slots = {};
+    whole.base.reset();
+    whole.baseSpans = {};
     const MessageIndexRowBase& base = *request.base;
     const bool keepsRows = request.slots.size() == static_cast<std::size_t>(request.rows.size());
     qsizetype count = request.rows.size();

@@ -177,6 +177,10 @@ struct TranscriptStorage::IndexWriteState {
         bool appendFailed = false;
     };
     std::optional<Journal> journal;
+    // Writes the index the pieces make to `fd`: "[", the pieces with a comma
+    // between them, "]"; a piece of -1 lies in `fresh`, the others in their
+    // files.
+    static bool writePieces(FileOps& ops, int fd, const std::vector<IndexPiece>& pieces, const QByteArray& fresh);
     // Whether the journal is the committed index's at `fileURL`, appended to.
     bool ownsJournal(const QString& fileURL) const;
     // The index whose journal a load could not write into it.

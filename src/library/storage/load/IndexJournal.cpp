@@ -235,6 +235,25 @@ std::optional<QByteArray> assemble(const Parsed& parsed, const QByteArray& index
     return bytes;
 }
 
+Reading readOver(const QByteArray& journal, const QByteArray& index, const struct stat& indexStatus) {
+    Reading reading;
+    const std::optional<Parsed> parsed = parse(journal);
+    if (!parsed)
+        return reading;
+    reading.entries = parsed->entries;
+    if (parsed->base != baseOfBytes(indexStatus, index)) {
+        reading.verdict = Reading::Verdict::otherIndex;
+    } else if (!parsed->spans) {
+        reading.verdict = Reading::Verdict::nothingSaved;
+    } else if (std::optional<QByteArray> made = assemble(*parsed, index, journal)) {
+        reading.verdict = Reading::Verdict::madeIndex;
+        reading.index = std::move(*made);
+    } else {
+        reading.verdict = Reading::Verdict::damaged;
+    }
+    return reading;
+}
+
 std::optional<Applied> applyAtLoad(const QString& indexFile, const QByteArray& index, struct stat& read, FileOps& ops,
                                    const Clock& clock, std::mutex* saves) {
     const QString path = pathFor(indexFile);
@@ -273,33 +292,31 @@ std::optional<Applied> applyAtLoad(const QString& indexFile, const QByteArray& i
     const std::variant<QByteArray, StorageFailure> journalRead = readWholeFile(path, ops, journalStatus);
     if (const StorageFailure* failure = std::get_if<StorageFailure>(&journalRead))
         return unreadable(u"read", *failure);
-    const QByteArray& journal = std::get<QByteArray>(journalRead);
-    const std::optional<Parsed> parsed = parse(journal);
-    if (!parsed) {
+    Reading made = readOver(std::get<QByteArray>(journalRead), index, read);
+    switch (made.verdict) {
+    case Reading::Verdict::notAJournal:
         setAside(u"not a journal"_s);
         return std::nullopt;
-    }
-    if (parsed->base != baseOfBytes(read, index)) {
+    case Reading::Verdict::otherIndex:
         setAside(u"written over another messages.json"_s);
         return std::nullopt;
-    }
-    if (!parsed->spans) {
-        // Nothing in it was ever answered as saved.
+    case Reading::Verdict::nothingSaved:
         ops.unlink(encodedPath.constData());
         return std::nullopt;
-    }
-    std::optional<QByteArray> assembled = assemble(*parsed, index, journal);
-    if (!assembled) {
+    case Reading::Verdict::damaged:
         setAside(u"names bytes messages.json does not have"_s);
         return std::nullopt;
+    case Reading::Verdict::madeIndex:
+        break;
     }
+    const QByteArray& assembled = made.index;
     // The new index is written and synced first; the saves' lock is then
     // held from the last look at both files, through the rename, until the
     // journal is gone, so that no save writes either file in between.
     std::unique_lock<std::mutex> held;
     bool savedMeanwhile = false;
     const DurableFileContent content = [&](int fd) {
-        if (!writeAllTo(ops, fd, assembled->constData(), static_cast<std::size_t>(assembled->size())) ||
+        if (!writeAllTo(ops, fd, assembled.constData(), static_cast<std::size_t>(assembled.size())) ||
             ops.fsync(fd) != 0)
             return false;
         if (saves)
@@ -321,7 +338,7 @@ std::optional<Applied> applyAtLoad(const QString& indexFile, const QByteArray& i
             logLine(u"TranscriptStorage: messages.json could not be written with its journal (%1); the journal is "
                     u"kept until the next save"_s.arg(StorageFailure::fromDurableWriteError(error).summary()));
         read = {};
-        return Applied{std::move(*assembled), true, std::nullopt};
+        return Applied{std::move(made.index), true, std::nullopt};
     }
     if (ops.stat(QFile::encodeName(indexFile).constData(), &read) != 0)
         read = {};
@@ -332,8 +349,8 @@ std::optional<Applied> applyAtLoad(const QString& indexFile, const QByteArray& i
         // The index holds the journal's saves; a journal that comes back
         // after a power loss no longer matches it and is set aside.
     }
-    logLine(u"TranscriptStorage: Wrote messages.json with its journal's %1 save(s)"_s.arg(parsed->entries));
-    return Applied{std::move(*assembled), false, std::nullopt};
+    logLine(u"TranscriptStorage: Wrote messages.json with its journal's %1 save(s)"_s.arg(made.entries));
+    return Applied{std::move(made.index), false, std::nullopt};
 }
 
 } // namespace IndexJournal

@@ -89,6 +89,26 @@ std::optional<Parsed> parse(const QByteArray& journal);
 // it names bytes the files do not have.
 std::optional<QByteArray> assemble(const Parsed& parsed, const QByteArray& index, const QByteArray& journal);
 
+// What a journal makes of the index it lies beside (`index`, read with the
+// status `read`), as a load decides it: the index put together, or why not.
+struct Reading {
+    enum class Verdict {
+        notAJournal,
+        // Written over another index than the one beside it.
+        otherIndex,
+        // No entry intact: no save it holds was ever answered.
+        nothingSaved,
+        // Its last entry names bytes the files do not have.
+        damaged,
+        madeIndex,
+    };
+    Verdict verdict = Verdict::notAJournal;
+    // With `madeIndex`.
+    QByteArray index;
+    qsizetype entries = 0;
+};
+Reading readOver(const QByteArray& journal, const QByteArray& index, const struct stat& indexStatus);
+
 // At a load: the journal beside `indexFile`, if any, applied to the index
 // read (`index`, whose status was `read`). The index is written whole with
 // it and the journal removed; `read` then holds the new file's status. When

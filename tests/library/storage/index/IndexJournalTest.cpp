@@ -6,6 +6,7 @@
 #include "support/LogCapture.h"
 #include "support/PrintTo.h"
 #include "support/RunTask.h"
+#include "support/TestFiles.h"
 
 #include "IndexTestNotes.h"
 
@@ -27,19 +28,6 @@ using Op = FileOps::Op;
 using Notes = QList<std::shared_ptr<Message>>;
 using IndexJournal::Source;
 using IndexJournal::Span;
-
-QByteArray bytesAt(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return "<missing>";
-    return file.readAll();
-}
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(file.write(bytes), bytes.size());
-}
 
 QByteArray wholeIndexOf(const Notes& notes) {
     QList<MessageSnapshotEncoder::Snapshot> snapshots;
@@ -166,7 +154,7 @@ public:
         storage = open();
         notes = makeNotes(40);
         ASSERT_TRUE(storage->saveMessages(notes, false));
-        written = bytesAt(index);
+        written = readFileBytes(index);
     }
 
     std::unique_ptr<TranscriptStorage> open() {
@@ -210,7 +198,7 @@ TEST_F(IndexJournalStoreTest, aFewChangedNotesGoToTheJournalAndTheNextLoadWrites
     ASSERT_TRUE(storage->saveMessages(notes, false));
     notes[20]->setText(u"Edited in a second save"_s);
     ASSERT_TRUE(runTask(storage->saveMessagesWithoutBlockingMainActor(notes)));
-    EXPECT_EQ(bytesAt(index), written);
+    EXPECT_EQ(readFileBytes(index), written);
     EXPECT_TRUE(journalExists());
     EXPECT_EQ(log.lines().filter(u"event=journal-append "_s).size(), 2);
     EXPECT_TRUE(log.lines().filter(u"event=write "_s).isEmpty());
@@ -218,7 +206,7 @@ TEST_F(IndexJournalStoreTest, aFewChangedNotesGoToTheJournalAndTheNextLoadWrites
     const Notes loaded = loadAfterACrash();
     EXPECT_EQ(summaryOf(loaded), summaryOf(notes));
     // The index is then exactly what a whole save of the list writes.
-    EXPECT_EQ(bytesAt(index), wholeIndexOf(notes));
+    EXPECT_EQ(readFileBytes(index), wholeIndexOf(notes));
     EXPECT_FALSE(journalExists());
 }
 
@@ -229,18 +217,18 @@ TEST_F(IndexJournalStoreTest, theQuitsSaveWritesTheIndexWholeAndRemovesTheJourna
     // A forced flush, which reads every note afresh, is as small a save.
     notes[7]->setTitle(u"Flushed"_s);
     ASSERT_TRUE(storage->saveMessages(notes, true));
-    EXPECT_EQ(bytesAt(index), written);
+    EXPECT_EQ(readFileBytes(index), written);
     // The file alone does not hold the notes while the journal is there.
     EXPECT_FALSE(storage->indexHoldsMessages(notes));
     ASSERT_TRUE(storage->saveWholeIndex(notes));
-    const QByteArray flushed = bytesAt(index);
+    const QByteArray flushed = readFileBytes(index);
     EXPECT_EQ(flushed, wholeIndexOf(notes));
     EXPECT_FALSE(journalExists());
     EXPECT_TRUE(storage->indexHoldsMessages(notes));
     // The next small save starts a journal over the index just written.
     notes[3]->setTitle(u"After the flush"_s);
     ASSERT_TRUE(storage->saveMessages(notes, false));
-    EXPECT_EQ(bytesAt(index), flushed);
+    EXPECT_EQ(readFileBytes(index), flushed);
     EXPECT_TRUE(journalExists());
     EXPECT_EQ(summaryOf(loadAfterACrash()), summaryOf(notes));
 }
@@ -248,31 +236,34 @@ TEST_F(IndexJournalStoreTest, theQuitsSaveWritesTheIndexWholeAndRemovesTheJourna
 TEST_F(IndexJournalStoreTest, aJournalPastAQuarterOfTheIndexIsWrittenIntoIt) {
     LogCapture log;
     int appends = 0;
+    qsizetype largestJournal = 0;
     for (int n = 0; n < 40 && !log.lines().filter(u"event=write "_s).size(); ++n) {
         notes[n % 7]->setText(QString(200, QChar(u'a' + n % 26)));
         ASSERT_TRUE(storage->saveMessages(notes, false));
         appends = log.lines().filter(u"event=journal-append "_s).size();
+        largestJournal = std::max(largestJournal, readFileBytes(journal).size());
     }
     EXPECT_GE(appends, 2);
     ASSERT_EQ(log.lines().filter(u"event=write "_s).size(), 1);
-    EXPECT_EQ(bytesAt(index), wholeIndexOf(notes));
+    EXPECT_EQ(readFileBytes(index), wholeIndexOf(notes));
     EXPECT_FALSE(journalExists());
-    EXPECT_LE(bytesAt(index).size() / 4, written.size());
+    // It never grew past a quarter of the index it was written over.
+    EXPECT_LE(largestJournal, written.size() / 4);
 }
 
 TEST_F(IndexJournalStoreTest, aJournalOverAnIndexReplacedSinceIsSetAsideAndTheIndexLoadsAsItIs) {
     changeAFewNotes();
     ASSERT_TRUE(storage->saveMessages(notes, false));
-    const QByteArray journaled = bytesAt(journal);
+    const QByteArray journaled = readFileBytes(journal);
     const Notes other = makeNotes(3);
-    writeFile(index, wholeIndexOf(other));
+    writeFileBytes(index, wholeIndexOf(other));
     LogCapture log;
     EXPECT_EQ(summaryOf(loadAfterACrash()), summaryOf(other));
-    EXPECT_EQ(bytesAt(index), wholeIndexOf(other));
+    EXPECT_EQ(readFileBytes(index), wholeIndexOf(other));
     EXPECT_FALSE(journalExists());
     const QStringList aside = QDir(library).entryList({u"messages.json.journal.unapplied-*"_s}, QDir::Files);
     ASSERT_EQ(aside.size(), 1);
-    EXPECT_EQ(bytesAt(library + u'/' + aside[0]), journaled);
+    EXPECT_EQ(readFileBytes(library + u'/' + aside[0]), journaled);
     EXPECT_EQ(log.lines().filter(u"Set the index journal aside as "_s).size(), 1);
 }
 
@@ -280,11 +271,11 @@ TEST_F(IndexJournalStoreTest, aCrashInTheMiddleOfAnAppendLoadsTheSaveBeforeIt) {
     changeAFewNotes();
     ASSERT_TRUE(storage->saveMessages(notes, false));
     const QStringList first = summaryOf(notes);
-    const qsizetype firstSize = bytesAt(journal).size();
+    const qsizetype firstSize = readFileBytes(journal).size();
     notes[30]->setTitle(u"Being saved when the power went"_s);
     ASSERT_TRUE(storage->saveMessages(notes, false));
     const QStringList second = summaryOf(notes);
-    const QByteArray whole = bytesAt(journal);
+    const QByteArray whole = readFileBytes(journal);
     ASSERT_GT(whole.size(), firstSize + 2);
     storage.reset();
     const struct stat original = statusOf(index);
@@ -294,10 +285,10 @@ TEST_F(IndexJournalStoreTest, aCrashInTheMiddleOfAnAppendLoadsTheSaveBeforeIt) {
         SCOPED_TRACE(cut);
         // The index as the journal was written over it (the load before
         // rewrote it), and the journal as far as the crash let it go.
-        writeFile(index, written);
+        writeFileBytes(index, written);
         const struct timespec times[2] = {original.st_atim, original.st_mtim};
         ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(index).constData(), times, 0), 0);
-        writeFile(journal, whole.first(cut));
+        writeFileBytes(journal, whole.first(cut));
         EXPECT_EQ(summaryOf(loadAfterACrash()), cut == whole.size() ? second : first);
         EXPECT_FALSE(journalExists());
     }
@@ -321,7 +312,7 @@ TEST_F(IndexJournalStoreTest, anAppendThatFailsIsWrittenWholeInstead) {
         LogCapture log;
         ASSERT_TRUE(storage->saveMessages(notes, false));
         EXPECT_EQ(log.lines().filter(u"event=journal-append-failed step=fsync "_s).size(), 1);
-        EXPECT_EQ(bytesAt(index), wholeIndexOf(notes));
+        EXPECT_EQ(readFileBytes(index), wholeIndexOf(notes));
         EXPECT_FALSE(journalExists());
         EXPECT_EQ(summaryOf(loadAfterACrash()), summaryOf(notes));
     }
@@ -335,11 +326,11 @@ TEST_F(IndexJournalStoreTest, aLoadThatCannotWriteTheJournalInKeepsItUntilTheNex
     fixture.fileOps.failNext(Op::rename, EIO);
     const Notes loaded = fresh->loadMessages();
     EXPECT_EQ(summaryOf(loaded), summaryOf(notes));
-    EXPECT_EQ(bytesAt(index), written);
+    EXPECT_EQ(readFileBytes(index), written);
     EXPECT_TRUE(journalExists());
     ASSERT_TRUE(fresh->saveMessages(loaded, false));
     fresh->waitForPendingSaves();
-    EXPECT_EQ(bytesAt(index), wholeIndexOf(loaded));
+    EXPECT_EQ(readFileBytes(index), wholeIndexOf(loaded));
     EXPECT_FALSE(journalExists());
 }
 
@@ -430,7 +421,7 @@ TEST_F(IndexJournalStoreTest, aJournalNoLongerAppendedToKeepsItsSavesUntilTheInd
 TEST_F(IndexJournalStoreTest, aJournalThatCannotBeReadFailsTheLoadAsTheIndexWould) {
     changeAFewNotes();
     ASSERT_TRUE(storage->saveMessages(notes, false));
-    const QByteArray journaled = bytesAt(journal);
+    const QByteArray journaled = readFileBytes(journal);
     storage.reset();
     for (const Op op : {Op::lstat, Op::open}) {
         SCOPED_TRACE(static_cast<int>(op));
@@ -442,8 +433,8 @@ TEST_F(IndexJournalStoreTest, aJournalThatCannotBeReadFailsTheLoadAsTheIndexWoul
         EXPECT_TRUE(loaded.isEmpty());
         EXPECT_EQ(log.lines().filter(u"the index journal cannot be "_s).size(), 1);
         EXPECT_FALSE(fresh->saveMessages(loaded, false));
-        EXPECT_EQ(bytesAt(index), written);
-        EXPECT_EQ(bytesAt(journal), journaled);
+        EXPECT_EQ(readFileBytes(index), written);
+        EXPECT_EQ(readFileBytes(journal), journaled);
     }
     EXPECT_EQ(summaryOf(loadAfterACrash()), summaryOf(notes));
 }

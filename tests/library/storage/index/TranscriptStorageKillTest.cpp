@@ -37,13 +37,14 @@ QByteArray indexAsLoaded(const QString& index) {
     QFile journalFile(IndexJournal::pathFor(index));
     if (!journalFile.open(QIODevice::ReadOnly))
         return bytes;
-    const QByteArray journal = journalFile.readAll();
-    const std::optional<IndexJournal::Parsed> parsed = IndexJournal::parse(journal);
     struct stat status {};
-    if (!parsed || ::stat(QFile::encodeName(index).constData(), &status) != 0 ||
-        parsed->base != IndexJournal::baseOfBytes(status, bytes) || !parsed->spans)
-        return bytes;
-    return IndexJournal::assemble(*parsed, bytes, journal).value_or(QByteArray());
+    if (::stat(QFile::encodeName(index).constData(), &status) != 0)
+        return {};
+    // As the load decides it; a journal it would set aside leaves the file.
+    IndexJournal::Reading made = IndexJournal::readOver(journalFile.readAll(), bytes, status);
+    if (made.verdict == IndexJournal::Reading::Verdict::damaged)
+        return {};
+    return made.verdict == IndexJournal::Reading::Verdict::madeIndex ? std::move(made.index) : bytes;
 }
 
 // A save that returned true survives the process being killed at any moment,

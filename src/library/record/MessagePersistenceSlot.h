@@ -7,12 +7,15 @@
 
 struct MessagePersistenceSnapshot;
 
-// Where a note's row in the library index lies: a slice of a buffer the
-// library store keeps, named by the number the store gave that buffer. The
-// bytes may be read only while the store still holds that buffer.
-// A note's index row without the values of its text and raw text, which the
-// note holds already: a save writes them back in at `textAt` and
-// `rawTextAt` (offsets in these bytes, the text's first).
+// Where a note's row in the library index lies. A row the store has
+// written or read in a file it still holds open lies only there, named by
+// the number the store gave that file: it keeps no bytes, and a save copies
+// it from the file. Any other row is a slice of a buffer the library store
+// keeps, named by the number the store gave that buffer, and may be read
+// only while the store still holds that buffer: the note's index row
+// without the values of its text and raw text, which the note holds
+// already, for a save to write back in at `textAt` and `rawTextAt` (offsets
+// in these bytes, the text's first).
 struct MessageIndexRowRef {
     const char* data = nullptr;
     qsizetype length = 0;
@@ -25,8 +28,13 @@ struct MessageIndexRowRef {
     qint64 fileAt = 0;
     qint64 fileLength = 0;
 
-    bool isEmpty() const { return data == nullptr; }
+    bool hasBytes() const { return data != nullptr; }
+    bool isPlaced() const { return file != 0 && fileLength > 0; }
+    // Neither bytes nor a place: no row.
+    bool isEmpty() const { return !hasBytes() && !isPlaced(); }
     QByteArrayView bytes() const { return {data, length}; }
+    // The row as it lies in its file alone.
+    MessageIndexRowRef placeOnly() const { return {nullptr, 0, 0, 0, 0, file, fileAt, fileLength}; }
 };
 
 // A note's save state: the generation of its stored fields, its cached

@@ -26,6 +26,7 @@
 #include <utility>
 #include <vector>
 
+struct stat;
 class Clock;
 struct ContainerMigrationContext;
 class DialogService;
@@ -331,6 +332,9 @@ private:
     QList<std::shared_ptr<Message>> finishIndexFileLoad(const IndexReadPlan& plan, IndexFileContents contents,
                                                         std::optional<NoteGenerations> generations = std::nullopt);
     bool snapshotCacheIsOn() const;
+    // Holds the index file just loaded for the rows that lie in it, while
+    // it is still the file as `read`.
+    void holdLoadedIndexFile(const QString& indexFile, quint64 number, const struct stat& read);
     // The load tells the save pipeline what the index file holds: the notes
     // just decoded from it whole, or nothing known (null), with their
     // generations when they were read already. GUI thread.

@@ -87,7 +87,7 @@ bool MessagePersistenceCoordinator::process(const MessagePersistenceRequest& req
     {
         std::lock_guard lock(m_countersLock);
         if (!result.succeeded) {
-            event = u"write-failed";
+            event = result.staleRows ? u"rows-file-changed-not-written" : u"write-failed";
         } else {
             m_counters.lastCommittedRevision = request.revision;
             if (result.byteCount < 1) {

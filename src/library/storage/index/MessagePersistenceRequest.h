@@ -3,6 +3,7 @@
 #include "library/record/MessagePersistenceSlot.h"
 #include "library/record/MessagePersistenceSnapshot.h"
 #include "library/storage/index/MessageIndexRowBuffers.h"
+#include "library/storage/index/MessageIndexRowFiles.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -42,6 +43,8 @@ struct MessageIndexRowSource {
     MessageIndexRowRef rowRef() const {
         return {row.data(), row.size(), buffer, textAt, rawTextAt, file, fileAt, fileLength};
     }
+    // A row that lies only in a file: neither a snapshot nor bytes to encode.
+    bool liesOnlyInFile() const { return !snapshot && row.data() == nullptr; }
 
     friend bool operator==(const MessageIndexRowSource& a, const MessageIndexRowSource& b) {
         return a.snapshot == b.snapshot && a.row.data() == b.row.data() && a.row.size() == b.row.size() &&
@@ -50,10 +53,12 @@ struct MessageIndexRowSource {
     }
 };
 
-// The rows of a save, with the buffers their bytes lie in.
+// The rows of a save, with the buffers their bytes lie in and the files
+// the rows without bytes lie in.
 struct MessageIndexRowSources {
     QList<MessageIndexRowSource> rows;
     QList<MessageIndexRowBuffers::Numbered> buffers;
+    HeldIndexFiles files;
 };
 
 // The rows of the last request the persistence queue handled, each as its
@@ -67,6 +72,7 @@ struct MessageIndexRowBase {
     QList<MessageIndexRowSource> rows;
     std::vector<std::pair<std::shared_ptr<MessagePersistenceSlot>, quint64>> slots;
     QList<MessageIndexRowBuffers::Numbered> buffers;
+    HeldIndexFiles files;
 };
 
 // Rows of a request taken from its base: its rows [at, at + length) are the
@@ -83,8 +89,10 @@ struct MessagePersistenceRequest {
     // Later requests have larger numbers.
     quint64 revision = 0;
     QList<MessageIndexRowSource> rows;
-    // Kept alive until the rows are written: every buffer a row lies in.
+    // Kept alive until the rows are written: every buffer a row lies in,
+    // and every file a row without bytes lies in.
     QList<MessageIndexRowBuffers::Numbered> rowBuffers;
+    HeldIndexFiles rowFiles;
     // The notes' slots, in the order of the rows, with the generation each
     // row was taken at: the rows encoded are handed back to them. Empty when
     // the rows are not to be kept.

@@ -8,6 +8,7 @@
 #include "library/storage/diagnostics/MessageIndexDiagnostics.h"
 #include "library/storage/index/IndexWriteSettings.h"
 #include "library/storage/index/MessageIndexRowBuffers.h"
+#include "library/storage/index/MessageIndexRowFiles.h"
 #include "library/storage/index/MessageSnapshotEncoder.h"
 
 #include <QRandomGenerator>
@@ -81,16 +82,18 @@ MessagePersistenceSnapshotProvider::snapshots(const QList<std::shared_ptr<Messag
     return result;
 }
 
-// The buffers a save's rows lie in, asked of the store once per number: the
-// rows of one save nearly always lie in one buffer, or a few.
+// The buffers and files a save's rows lie in, asked of the store once per
+// number: the rows of one save nearly always lie in one or two of them.
 class MessagePersistenceSnapshotProvider::HeldBuffers {
 public:
-    HeldBuffers(const MessageIndexRowBuffers* buffers, QList<MessageIndexRowBuffers::Numbered>& taken)
-        : m_buffers(buffers), m_taken(taken) {}
+    HeldBuffers(const MessageIndexRowBuffers* buffers, const MessageIndexRowFiles* files, MessageIndexRowSources& taken)
+        : m_buffers(buffers), m_files(files), m_taken(taken.buffers), m_takenFiles(taken.files) {}
 
     bool holds(const MessageIndexRowRef& row) {
-        if (!m_buffers || row.isEmpty())
+        if (!m_buffers)
             return false;
+        if (!row.hasBytes())
+            return row.isPlaced() && holdsFile(row.file);
         if (m_held.contains(row.buffer))
             return true;
         if (m_gone.contains(row.buffer))
@@ -106,10 +109,32 @@ public:
     }
 
 private:
+    // A file found changed since the store wrote it cannot give its rows.
+    bool holdsFile(quint64 number) {
+        if (!m_files)
+            return false;
+        if (m_heldFiles.contains(number))
+            return true;
+        if (m_goneFiles.contains(number))
+            return false;
+        std::shared_ptr<const HeldIndexFile> file = m_files->find(number);
+        if (!file || !file->intact()) {
+            m_goneFiles.append(number);
+            return false;
+        }
+        m_heldFiles.append(number);
+        m_takenFiles.append(std::move(file));
+        return true;
+    }
+
     const MessageIndexRowBuffers* m_buffers;
+    const MessageIndexRowFiles* m_files;
     QList<MessageIndexRowBuffers::Numbered>& m_taken;
+    HeldIndexFiles& m_takenFiles;
     QList<quint64> m_held;
     QList<quint64> m_gone;
+    QList<quint64> m_heldFiles;
+    QList<quint64> m_goneFiles;
 };
 
 MessageIndexRowSource MessagePersistenceSnapshotProvider::sourceOf(Message& note, HeldBuffers& held, bool& cached) {
@@ -134,7 +159,8 @@ MessageIndexRowSources MessagePersistenceSnapshotProvider::freshRowsOf(const QLi
 
 MessageIndexRowSources MessagePersistenceSnapshotProvider::rows(const QList<std::shared_ptr<Message>>& notes,
                                                                 bool freshSnapshots,
-                                                                const MessageIndexRowBuffers* buffers) {
+                                                                const MessageIndexRowBuffers* buffers,
+                                                                const MessageIndexRowFiles* files) {
     m_lastCachedRows = 0;
     if (!isCacheOn())
         return freshRowsOf(notes);
@@ -142,7 +168,7 @@ MessageIndexRowSources MessagePersistenceSnapshotProvider::rows(const QList<std:
     MessageIndexRowSources sources;
     sources.rows.reserve(notes.size());
     QList<qsizetype> hits;
-    HeldBuffers held(buffers, sources.buffers);
+    HeldBuffers held(buffers, files, sources);
     for (qsizetype i = 0; i < notes.size(); ++i) {
         bool cached = false;
         sources.rows.append(sourceOf(*notes[i], held, cached));
@@ -157,7 +183,7 @@ MessageIndexRowSources MessagePersistenceSnapshotProvider::rows(const QList<std:
     sample.reserve(static_cast<std::size_t>(drawn.size()));
     for (const qsizetype index : drawn)
         sample.emplace_back(index, &sources.rows[index]);
-    if (const std::uint64_t disagreements = verifySample(notes, sample); disagreements > 0) {
+    if (const std::uint64_t disagreements = verifySample(notes, sample, {&sources.files}); disagreements > 0) {
         disableAfterMismatch(disagreements, notes);
         return freshRowsOf(notes);
     }
@@ -167,7 +193,8 @@ MessageIndexRowSources MessagePersistenceSnapshotProvider::rows(const QList<std:
 std::optional<MessagePersistenceSnapshotProvider::RowsOverBase>
 MessagePersistenceSnapshotProvider::rowsOverBase(const MessageIndexRowBase& base,
                                                  const QList<std::shared_ptr<Message>>& notes,
-                                                 const MessageIndexRowBuffers* buffers) {
+                                                 const MessageIndexRowBuffers* buffers,
+                                                 const MessageIndexRowFiles* files) {
     m_lastCachedRows = 0;
     if (!isCacheOn() || base.slots.size() != static_cast<std::size_t>(base.rows.size()))
         return std::nullopt;
@@ -188,7 +215,7 @@ MessagePersistenceSnapshotProvider::rowsOverBase(const MessageIndexRowBase& base
         ++tail;
 
     RowsOverBase result;
-    HeldBuffers held(buffers, result.own.buffers);
+    HeldBuffers held(buffers, files, result.own);
     qsizetype taken = 0;
     qsizetype ownHits = 0;
     const auto take = [&](qsizetype at, std::optional<qsizetype> baseAt) {
@@ -234,7 +261,7 @@ MessagePersistenceSnapshotProvider::rowsOverBase(const MessageIndexRowBase& base
             }
         }
     }
-    if (const std::uint64_t disagreements = verifySample(notes, sample); disagreements > 0) {
+    if (const std::uint64_t disagreements = verifySample(notes, sample, {&base.files}); disagreements > 0) {
         disableAfterMismatch(disagreements, notes);
         return std::nullopt;
     }
@@ -253,23 +280,40 @@ QList<qsizetype> MessagePersistenceSnapshotProvider::drawSample(const QList<qsiz
 
 std::uint64_t MessagePersistenceSnapshotProvider::verifySample(
     const QList<std::shared_ptr<Message>>& notes,
-    const std::vector<std::pair<qsizetype, const MessageIndexRowSource*>>& sample) {
+    const std::vector<std::pair<qsizetype, const MessageIndexRowSource*>>& sample,
+    std::initializer_list<const HeldIndexFiles*> files) {
     if (sample.empty())
         return 0;
+    const auto inFile = [&files](const MessageIndexRowSource& taken) -> std::optional<QByteArray> {
+        for (const HeldIndexFiles* list : files)
+            for (const std::shared_ptr<const HeldIndexFile>& file : *list)
+                if (file->number() == taken.file)
+                    return file->read(taken.fileAt, taken.fileLength);
+        return std::nullopt;
+    };
     std::uint64_t disagreements = 0;
+    std::uint64_t verified = 0;
     for (const auto& [index, taken] : sample) {
         const MessagePersistenceSnapshot fresh = makePersistenceSnapshot(*notes[index]);
         if (taken->snapshot) {
+            ++verified;
             if (!(fresh == *taken->snapshot))
                 ++disagreements;
             continue;
         }
+        // A file changed since says nothing of the cache: the save that
+        // finds it so takes those notes afresh.
+        const std::optional<QByteArray> kept =
+            taken->liesOnlyInFile() ? inFile(*taken) : std::optional(MessageSnapshotEncoder::wholeRow(*taken));
+        if (!kept)
+            continue;
+        ++verified;
         const MessageSnapshotEncoder::Encoded row = MessageSnapshotEncoder::encodeRow(fresh);
         const QByteArray* bytes = std::get_if<QByteArray>(&row);
-        if (!bytes || *bytes != MessageSnapshotEncoder::wholeRow(*taken))
+        if (!bytes || *bytes != *kept)
             ++disagreements;
     }
-    m_verifiedRowCount += static_cast<std::uint64_t>(sample.size());
+    m_verifiedRowCount += verified;
     return disagreements;
 }
 

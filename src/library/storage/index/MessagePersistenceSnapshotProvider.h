@@ -15,6 +15,7 @@
 class Message;
 class MessageIndexDiagnostics;
 class MessageIndexRowBuffers;
+class MessageIndexRowFiles;
 class SettingsStore;
 
 // The snapshot cache of the note index: a save takes each unchanged note's
@@ -28,10 +29,11 @@ class SettingsStore;
 // and only check a larger sample. Building and comparing a snapshot of every
 // note took those saves seconds with a few hundred thousand notes.
 //
-// Once a note's row has been encoded, its slot keeps that row (a slice of
-// the last index encoded) instead of the snapshot: a save copies the row of
-// an unchanged note, and a sampled row is checked by encoding a fresh
-// snapshot and comparing the bytes.
+// Once a note's row has been encoded, its slot keeps that row (its place in
+// the index file the store holds, or a slice of the last index encoded)
+// instead of the snapshot: a save copies the row of an unchanged note, and a
+// sampled row is checked by encoding a fresh snapshot and comparing the
+// bytes (read from the file for a row that lies only there).
 class MessagePersistenceSnapshotProvider {
 public:
     using Snapshot = std::shared_ptr<const MessagePersistenceSnapshot>;
@@ -56,10 +58,11 @@ public:
     // `freshSampleFactor` times as large.
     QList<Snapshot> snapshots(const QList<std::shared_ptr<Message>>& notes, bool freshSnapshots);
     // The rows of a save: the kept row of each unchanged note whose buffer
-    // `buffers` still holds, a snapshot for every other note. Without
-    // buffers, snapshots only.
+    // `buffers` still holds (or, for a row kept only in a file, whose file
+    // `files` holds), a snapshot for every other note. Without buffers,
+    // snapshots only.
     MessageIndexRowSources rows(const QList<std::shared_ptr<Message>>& notes, bool freshSnapshots,
-                                const MessageIndexRowBuffers* buffers);
+                                const MessageIndexRowBuffers* buffers, const MessageIndexRowFiles* files = nullptr);
     // The rows of a save over the rows of the last request handled: the
     // notes unchanged since, at either end of the list, as spans of the
     // base; every other note as `rows` takes it. None when the base cannot
@@ -73,7 +76,8 @@ public:
     };
     std::optional<RowsOverBase> rowsOverBase(const MessageIndexRowBase& base,
                                              const QList<std::shared_ptr<Message>>& notes,
-                                             const MessageIndexRowBuffers* buffers);
+                                             const MessageIndexRowBuffers* buffers,
+                                             const MessageIndexRowFiles* files = nullptr);
     // Makes a legacy failed or no-speech text explicit on the note, then
     // builds its snapshot and keeps it in the slot unless the note changed
     // meanwhile.
@@ -90,15 +94,18 @@ public:
 
 private:
     // The number of the sampled rows (a note's index and the row taken for
-    // it) that disagree with the note's fresh snapshot.
+    // it) that disagree with the note's fresh snapshot. A row that lies only
+    // in a file is read from the one of `files` it names; one that cannot be
+    // read (the file changed since) is left out of the check.
     std::uint64_t verifySample(const QList<std::shared_ptr<Message>>& notes,
-                               const std::vector<std::pair<qsizetype, const MessageIndexRowSource*>>& sample);
+                               const std::vector<std::pair<qsizetype, const MessageIndexRowSource*>>& sample,
+                               std::initializer_list<const HeldIndexFiles*> files);
     // `sampleSize` drawn from `hits` (every hit once when there are fewer).
     QList<qsizetype> drawSample(const QList<qsizetype>& hits, qsizetype sampleSize);
     QList<Snapshot> freshSnapshotsOf(const QList<std::shared_ptr<Message>>& notes) const;
     MessageIndexRowSources freshRowsOf(const QList<std::shared_ptr<Message>>& notes) const;
-    // The note's kept row while `held` holds its buffer, else its cached
-    // snapshot, else a snapshot built now; `cached` tells the first two.
+    // The note's kept row while `held` holds its buffer or file, else its
+    // cached snapshot, else a snapshot built now; `cached` tells the first two.
     class HeldBuffers;
     MessageIndexRowSource sourceOf(Message& note, HeldBuffers& held, bool& cached);
 

@@ -9,5 +9,8 @@ struct MessagePersistenceWriteResult {
     qint64 byteCount = 0;
     // Written to the index's journal, not to the index itself.
     bool journaled = false;
+    // Not written: a row it names lies only in a file that changed since;
+    // the request is to be built again.
+    bool staleRows = false;
     bool operator==(const MessagePersistenceWriteResult&) const = default;
 };

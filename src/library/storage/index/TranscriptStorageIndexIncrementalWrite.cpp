@@ -18,6 +18,7 @@
 #include <QFile>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -126,8 +127,7 @@ TranscriptStorage::IndexWriteState::writeMessagesIndexIncrementally(const Messag
     // a few dozen, a whole save gathers the rows into one again.
     constexpr qsizetype kMostRowBuffers = 32;
     const qsizetype count = request.rows.size();
-    if (!committedIndex || committedIndex->fileURL != request.fileURL ||
-        request.slots.size() != static_cast<std::size_t>(count) || request.rowBuffers.size() >= kMostRowBuffers)
+    if (request.slots.size() != static_cast<std::size_t>(count))
         return std::nullopt;
     // The file each row is copied from (-1: encoded), looked up once per
     // save: a file found changed is closed at that first look, before any
@@ -138,30 +138,34 @@ TranscriptStorage::IndexWriteState::writeMessagesIndexIncrementally(const Messag
     std::vector<std::pair<quint64, int>> files;
     std::size_t lastFile = 0;
     qsizetype copied = 0;
+    bool onlyInFiles = false;
     for (qsizetype n = 0; n < count; ++n) {
         const MessageIndexRowSource& source = request.rows[n];
         int from = -1;
-        if (!source.row.isEmpty() && source.file != 0 && source.fileLength > 0) {
+        if (source.file != 0 && source.fileLength > 0) {
             if (lastFile >= files.size() || files[lastFile].first != source.file) {
                 lastFile = static_cast<std::size_t>(
                     std::find_if(files.cbegin(), files.cend(), [&](const auto& f) { return f.first == source.file; }) -
                     files.cbegin());
-                if (lastFile == files.size()) {
-                    const CommittedIndex* index = intactIndex(source.file, request.fileURL);
-                    files.emplace_back(source.file, index ? index->fd : -1);
-                }
+                if (lastFile == files.size())
+                    files.emplace_back(source.file, intactFileOf(request, source.file));
             }
             from = files[lastFile].second;
         }
         if (from >= 0) {
             fromOf[static_cast<std::size_t>(n)] = from;
+            onlyInFiles = onlyInFiles || source.liesOnlyInFile();
             ++copied;
+        } else if (source.liesOnlyInFile()) {
+            return rowsLostWithTheirFile(source.file);
         } else {
             freshOf[static_cast<std::size_t>(n)] = fresh.size();
             fresh.append(source);
         }
     }
-    if (copied == 0)
+    // Rows kept in many buffers are gathered into one by a whole encode,
+    // which rows kept only in their files cannot take part in.
+    if (copied == 0 || (!onlyInFiles && request.rowBuffers.size() >= kMostRowBuffers))
         return std::nullopt;
 
     PersistenceBenchmark& benchmark = storage.m_environment.benchmark;
@@ -265,10 +269,14 @@ TranscriptStorage::IndexWriteState::writeMessagesIndexIncrementally(const Messag
             row.file = file;
             row.fileAt = placed == Placed::inJournal ? freshAt + part.places[static_cast<std::size_t>(k)].first
                                                      : placeOf[static_cast<std::size_t>(n)];
-            slot->storeRow(row, generation);
+            // A row in a file the store holds keeps no bytes: the file has them.
+            slot->storeRow(placed == Placed::nowhere ? row : row.placeOnly(), generation);
         }
         QList<MessageIndexRowBuffers::Numbered> kept = request.rowBuffers;
-        kept.append({freshBuffer, part.rowBytes});
+        if (placed == Placed::nowhere)
+            kept.append({freshBuffer, part.rowBytes});
+        else
+            kept.clear();
         rowBuffers.replaceWith(std::move(kept));
     };
 
@@ -292,19 +300,19 @@ TranscriptStorage::IndexWriteState::writeMessagesIndexIncrementally(const Messag
     components.writeMs = nowMs() - writeStart;
     components.fsyncMs = syncMs;
 
-    // Every row lies in the new file once it is written.
-    const quint64 file = written ? MessageIndexRowBuffers::newNumber() : 0;
-    if (written)
-        retireJournal(request.fileURL);
-    handBack(written ? Placed::inNewFile : Placed::nowhere, file, 0);
-
     if (!written) {
+        handBack(Placed::nowhere, 0, 0);
         components.outcome = u"failed"_s;
         benchmark.recordSaveComponents(components);
         return MessagePersistenceWriteResult{.succeeded = false, .byteCount = 0};
     }
+    // Every row lies in the new file once it is written, and is taken from
+    // there once the store holds it.
+    const quint64 file = MessageIndexRowBuffers::newNumber();
+    retireJournal(request.fileURL);
     storage.noteDefaultLibrarySave(request.baseDirectory);
     commitIndex(request.fileURL, file, size);
+    handBack(committedIndex && committedIndex->number == file ? Placed::inNewFile : Placed::nowhere, file, 0);
     lastCommittedMessageFileURL = request.fileURL;
     lastCommittedMessageSize = size;
     // Not worked out: a later whole save writes rather than compares.
@@ -363,9 +371,17 @@ TranscriptStorage::IndexWriteState::openIndex(const QString& fileURL, quint64 nu
 }
 
 void TranscriptStorage::IndexWriteState::closeIndex(std::optional<CommittedIndex>& index) {
-    if (index)
+    if (index) {
+        rowFiles.release(index->number);
         storage.m_environment.fileOps.close(index->fd);
+    }
     index.reset();
+}
+
+void TranscriptStorage::IndexWriteState::holdRowFile(const std::optional<CommittedIndex>& index) {
+    if (index && !rowFiles.hold(index->fileURL, index->number, index->fd, index->info))
+        logLine(u"MessagePersistence", u"event=rows-file-not-held error=%1"_s.arg(
+                                           QString::fromLocal8Bit(std::strerror(errno))));
 }
 
 void TranscriptStorage::IndexWriteState::commitIndex(const QString& fileURL, quint64 number, qint64 size) {
@@ -374,6 +390,7 @@ void TranscriptStorage::IndexWriteState::commitIndex(const QString& fileURL, qui
     committedIndex = openIndex(fileURL, number);
     if (committedIndex && committedIndex->size != size)
         closeIndex(committedIndex);
+    holdRowFile(committedIndex);
 }
 
 void TranscriptStorage::IndexWriteState::adoptLoadedIndex(const QString& fileURL, quint64 number,
@@ -382,12 +399,24 @@ void TranscriptStorage::IndexWriteState::adoptLoadedIndex(const QString& fileURL
     committedIndex = openIndex(fileURL, number);
     if (committedIndex && !IndexJournal::sameUnchangedFile(committedIndex->info, read))
         closeIndex(committedIndex);
+    holdRowFile(committedIndex);
 }
 
 void TranscriptStorage::IndexWriteState::forgetCommittedIndex() {
     closeJournal();
     closeIndex(committedIndex);
     closeIndex(previousIndex);
+}
+
+int TranscriptStorage::IndexWriteState::intactFileOf(const MessagePersistenceRequest& request, quint64 number) {
+    if (const CommittedIndex* index = intactIndex(number, request.fileURL))
+        return index->fd;
+    // An older index the request's rows still lie in, which it holds itself.
+    for (const std::shared_ptr<const HeldIndexFile>& file : request.rowFiles) {
+        if (file->number() == number)
+            return file->fileURL() == request.fileURL && file->intact() ? file->fd() : -1;
+    }
+    return -1;
 }
 
 const TranscriptStorage::IndexWriteState::CommittedIndex*

@@ -84,6 +84,10 @@ bool TranscriptStorage::IndexWriteState::appendToJournal(const QString& fileURL,
         }
         journal = Journal{CommittedIndex{fileURL, MessageIndexRowBuffers::newNumber(), fd, header.size(), {}},
                           committedIndex->number, {}};
+        if (ops.fstat(fd, &journal->file.info) != 0)
+            journal->file.info = {};
+        std::optional<CommittedIndex> file = journal->file;
+        holdRowFile(file);
     }
     // A journal just made goes again when its first entry cannot be made
     // durable; an older one keeps its entries and stays open for the whole
@@ -127,6 +131,7 @@ bool TranscriptStorage::IndexWriteState::appendToJournal(const QString& fileURL,
     journal->file.size = entryAt + entry.bytes.size();
     if (ops.fstat(fd, &journal->file.info) != 0)
         journal->file.info = {};
+    rowFiles.update(journal->file.number, journal->file.info);
     freshAt = entryAt + entry.freshAt;
     std::vector<IndexPiece> made;
     made.reserve(pieces.size());
@@ -161,6 +166,7 @@ void TranscriptStorage::IndexWriteState::retireJournal(const QString& fileURL) {
 void TranscriptStorage::IndexWriteState::closeJournal() {
     if (!journal)
         return;
+    rowFiles.release(journal->file.number);
     storage.m_environment.fileOps.close(journal->file.fd);
     journalLeftAt = journal->file.fileURL;
     journal.reset();

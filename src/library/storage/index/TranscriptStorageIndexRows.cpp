@@ -48,21 +48,28 @@ TranscriptStorage::IndexWriteState::makePersistenceRequest(const QList<std::shar
     const std::shared_ptr<const MessageIndexRowBase> base = optimized && !freshSnapshots ? rowBase() : nullptr;
     std::optional<MessagePersistenceSnapshotProvider::RowsOverBase> over;
     if (base && base->fileURL == prepared.request.fileURL)
-        over = provider().rowsOverBase(*base, messages, &rowBuffers);
+        over = provider().rowsOverBase(*base, messages, &rowBuffers, &rowFiles);
     if (over) {
         prepared.request.rows = std::move(over->own.rows);
         prepared.request.rowBuffers = std::move(over->own.buffers);
+        prepared.request.rowFiles = std::move(over->own.files);
         for (const MessageIndexRowBuffers::Numbered& buffer : base->buffers) {
             if (std::none_of(prepared.request.rowBuffers.cbegin(), prepared.request.rowBuffers.cend(),
                              [&buffer](const MessageIndexRowBuffers::Numbered& held) { return held.first == buffer.first; }))
                 prepared.request.rowBuffers.append(buffer);
         }
+        for (const std::shared_ptr<const HeldIndexFile>& file : base->files) {
+            if (!prepared.request.rowFiles.contains(file))
+                prepared.request.rowFiles.append(file);
+        }
         prepared.request.base = base;
         prepared.request.baseSpans = std::move(over->spans);
     } else {
-        MessageIndexRowSources sources = provider().rows(messages, freshSnapshots, optimized ? &rowBuffers : nullptr);
+        MessageIndexRowSources sources = provider().rows(messages, freshSnapshots, optimized ? &rowBuffers : nullptr,
+                                                         optimized ? &rowFiles : nullptr);
         prepared.request.rows = std::move(sources.rows);
         prepared.request.rowBuffers = std::move(sources.buffers);
+        prepared.request.rowFiles = std::move(sources.files);
     }
     prepared.snapshotMs = nowMs() - start;
     prepared.cachedRows = provider().lastCachedRows();
@@ -144,6 +151,7 @@ void TranscriptStorage::IndexWriteState::publishRowBase(MessagePersistenceReques
     base->slots = std::move(written.slots);
     base->rows = std::move(written.rows);
     QList<quint64> numbers;
+    QList<quint64> fileNumbers;
     for (qsizetype n = 0; n < count; ++n) {
         MessageIndexRowSource& kept = base->rows[n];
         // A slot that holds a row holds it at the generation of this request
@@ -157,6 +165,24 @@ void TranscriptStorage::IndexWriteState::publishRowBase(MessagePersistenceReques
         }
         if (!kept.row.isEmpty() && (numbers.isEmpty() || numbers.back() != kept.buffer) && !numbers.contains(kept.buffer))
             numbers.append(kept.buffer);
+        if (kept.liesOnlyInFile() && (fileNumbers.isEmpty() || fileNumbers.back() != kept.file) &&
+            !fileNumbers.contains(kept.file))
+            fileNumbers.append(kept.file);
+    }
+    // A row that lies only in a file nothing holds any more cannot be taken
+    // again either.
+    for (const quint64 number : fileNumbers) {
+        std::shared_ptr<const HeldIndexFile> held = rowFiles.find(number);
+        if (!held) {
+            const auto given = std::find_if(written.rowFiles.cbegin(), written.rowFiles.cend(),
+                                            [number](const auto& file) { return file->number() == number; });
+            if (given == written.rowFiles.cend()) {
+                forgetRowBase();
+                return;
+            }
+            held = *given;
+        }
+        base->files.append(std::move(held));
     }
     for (const quint64 number : numbers) {
         if (std::optional<QByteArray> held = rowBuffers.find(number)) {
@@ -192,18 +218,22 @@ bool TranscriptStorage::IndexWriteState::handBackRows(const MessagePersistenceRe
                                                       bool replacing, quint64 file) {
     if (request.slots.empty() || request.slots.size() != index.rows.size())
         return false;
+    // Rows in a file the store holds keep no bytes: the file has them.
+    if (file != 0) {
+        if (replacing)
+            rowBuffers.clear();
+        for (std::size_t n = 0; n < request.slots.size(); ++n) {
+            const auto& [slot, generation] = request.slots[n];
+            slot->storeRow({nullptr, 0, 0, 0, 0, file, index.places[n].first, index.places[n].second}, generation);
+        }
+        return true;
+    }
     const quint64 number = replacing ? rowBuffers.replaceWith(index.rowBytes) : rowBuffers.add(index.rowBytes);
     const char* const base = index.rowBytes.constData();
     for (std::size_t n = 0; n < request.slots.size(); ++n) {
         const auto& [slot, generation] = request.slots[n];
         const MessageSnapshotEncoder::EncodedIndex::Row& row = index.rows[n];
-        MessageIndexRowRef ref{base + row.offset, row.length, number, row.textAt, row.rawTextAt};
-        if (file != 0) {
-            ref.file = file;
-            ref.fileAt = index.places[n].first;
-            ref.fileLength = index.places[n].second;
-        }
-        slot->storeRow(ref, generation);
+        slot->storeRow(MessageIndexRowRef{base + row.offset, row.length, number, row.textAt, row.rawTextAt}, generation);
     }
     return true;
 }
@@ -230,9 +260,15 @@ void TranscriptStorage::warmUpMessageEncoder(const QList<std::shared_ptr<Message
     QList<MessageIndexRowSource> rows;
     std::vector<std::pair<std::shared_ptr<MessagePersistenceSlot>, quint64>> slots;
     std::optional<std::pair<quint64, bool>> lastBuffer;
-    const auto holdsRow = [this, &lastBuffer](const MessageIndexRowRef& row) {
-        if (row.isEmpty())
-            return false;
+    std::optional<std::pair<quint64, bool>> lastFile;
+    const auto holdsRow = [this, &lastBuffer, &lastFile](const MessageIndexRowRef& row) {
+        if (!row.hasBytes()) {
+            if (!row.isPlaced())
+                return false;
+            if (!lastFile || lastFile->first != row.file)
+                lastFile.emplace(row.file, m_indexWrite->rowFiles.find(row.file) != nullptr);
+            return lastFile->second;
+        }
         if (!lastBuffer || lastBuffer->first != row.buffer)
             lastBuffer.emplace(row.buffer, m_indexWrite->rowBuffers.find(row.buffer).has_value());
         return lastBuffer->second;

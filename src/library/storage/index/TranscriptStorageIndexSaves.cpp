@@ -110,48 +110,63 @@ bool TranscriptStorage::saveWholeIndex(const QList<std::shared_ptr<Message>>& me
 bool TranscriptStorage::saveMessagesBlocking(const QList<std::shared_ptr<Message>>& messages, bool freshSnapshots,
                                              bool wholeFile) {
     const double start = m_indexWrite->nowMs();
-    std::optional<IndexWriteState::PreparedRequest> prepared =
-        m_indexWrite->makePersistenceRequest(messages, freshSnapshots);
-    if (!prepared) {
-        logLine(kCannotSaveLine);
-        return false;
+    for (int attempt = 0;; ++attempt) {
+        std::optional<IndexWriteState::PreparedRequest> prepared =
+            m_indexWrite->makePersistenceRequest(messages, freshSnapshots);
+        if (!prepared) {
+            logLine(kCannotSaveLine);
+            return false;
+        }
+        prepared->request.wholeFile = wholeFile;
+        const qint64 rows = prepared->rowCount;
+        const quint64 revision = prepared->request.revision;
+        const QString fileURL = prepared->request.fileURL;
+        const bool saved = m_indexWrite->coordinator().submitAndWait(std::move(prepared->request));
+        if (!saved && m_indexWrite->builtAgainAfterStaleRows(revision, attempt))
+            continue;
+        m_indexWrite->recordSaveOutcome(revision, fileURL, std::move(prepared->generations), saved);
+        m_environment.benchmark.recordSave(u"sync"_s, true, saved, prepared->snapshotMs, rows,
+                                           m_indexWrite->nowMs() - start, prepared->cachedRows);
+        return saved;
     }
-    prepared->request.wholeFile = wholeFile;
-    const qint64 rows = prepared->rowCount;
-    const quint64 revision = prepared->request.revision;
-    const QString fileURL = prepared->request.fileURL;
-    const bool saved = m_indexWrite->coordinator().submitAndWait(std::move(prepared->request));
-    m_indexWrite->recordSaveOutcome(revision, fileURL, std::move(prepared->generations), saved);
-    m_environment.benchmark.recordSave(u"sync"_s, true, saved, prepared->snapshotMs, rows,
-                                       m_indexWrite->nowMs() - start, prepared->cachedRows);
-    return saved;
 }
 
 QCoro::Task<bool> TranscriptStorage::saveMessagesWithoutBlockingMainActor(QList<std::shared_ptr<Message>> messages) {
     const double start = m_indexWrite->nowMs();
-    std::optional<IndexWriteState::PreparedRequest> prepared = m_indexWrite->makePersistenceRequest(messages, false);
-    if (!prepared) {
-        logLine(kCannotSaveLine);
-        co_return false;
-    }
-    const qint64 rows = prepared->rowCount;
-    const double snapshotMs = prepared->snapshotMs;
-    const qint64 cachedRows = prepared->cachedRows;
-    const quint64 revision = prepared->request.revision;
-    const QString fileURL = prepared->request.fileURL;
-    auto generations = std::move(prepared->generations);
     PersistenceBenchmark& benchmark = m_environment.benchmark;
     const Clock& clock = m_environment.clock;
     QPointer<TranscriptStorage> self(this);
-    const bool saved = co_await m_indexWrite->coordinator().submitAsync(std::move(prepared->request));
-    // A store gone before the answer came back says nothing more: the clock
-    // and benchmark it was given may have gone with it.
-    if (!self)
+    for (int attempt = 0;; ++attempt) {
+        std::optional<IndexWriteState::PreparedRequest> prepared =
+            self->m_indexWrite->makePersistenceRequest(messages, false);
+        if (!prepared) {
+            logLine(kCannotSaveLine);
+            co_return false;
+        }
+        const qint64 rows = prepared->rowCount;
+        const double snapshotMs = prepared->snapshotMs;
+        const qint64 cachedRows = prepared->cachedRows;
+        const quint64 revision = prepared->request.revision;
+        const QString fileURL = prepared->request.fileURL;
+        auto generations = std::move(prepared->generations);
+        const bool saved = co_await self->m_indexWrite->coordinator().submitAsync(std::move(prepared->request));
+        // A store gone before the answer came back says nothing more: the clock
+        // and benchmark it was given may have gone with it.
+        if (!self)
+            co_return saved;
+        if (!saved && self->m_indexWrite->builtAgainAfterStaleRows(revision, attempt))
+            continue;
+        self->m_indexWrite->recordSaveOutcome(revision, fileURL, std::move(generations), saved);
+        benchmark.recordSave(u"async"_s, false, saved, snapshotMs, rows, clock.monotonicSeconds() * 1000.0 - start,
+                             cachedRows);
         co_return saved;
-    self->m_indexWrite->recordSaveOutcome(revision, fileURL, std::move(generations), saved);
-    benchmark.recordSave(u"async"_s, false, saved, snapshotMs, rows, clock.monotonicSeconds() * 1000.0 - start,
-                         cachedRows);
-    co_return saved;
+    }
+}
+
+bool TranscriptStorage::IndexWriteState::builtAgainAfterStaleRows(quint64 revision, int attempt) const {
+    // Each answer of the kind lets a file go, so a few tries always get there.
+    constexpr int kMostAttempts = 4;
+    return attempt + 1 < kMostAttempts && staleRowsRevision.load() == revision;
 }
 
 void TranscriptStorage::enqueueMessagesSave(const QList<std::shared_ptr<Message>>& messages) {

@@ -34,6 +34,12 @@ TranscriptStorage::IndexWriteState::writeRows(const MessagePersistenceRequest& r
     const std::lock_guard lock(*saveLock);
     MessagePersistenceRequest whole = request.base ? withBaseRows(request) : request;
     const MessagePersistenceWriteResult result = writeMessagesIndex(whole);
+    if (result.staleRows) {
+        // Built again, with the notes whose rows lay in the file afresh.
+        staleRowsRevision.store(request.revision);
+        forgetRowBase();
+        return result;
+    }
     // Before the answer: a request built over an older base names rows of
     // the index before the one just written, which a journal cannot name,
     // so the save after a whole write would be whole again.
@@ -48,6 +54,11 @@ TranscriptStorage::IndexWriteState::writeMessagesIndex(const MessagePersistenceR
     if (optimized) {
         if (std::optional<MessagePersistenceWriteResult> written = writeMessagesIndexIncrementally(request))
             return *written;
+    }
+    // A row that lies only in a file can only be copied from it.
+    for (const MessageIndexRowSource& source : request.rows) {
+        if (source.liesOnlyInFile())
+            return rowsLostWithTheirFile(source.file);
     }
 
     const double encodeStart = nowMs();
@@ -72,15 +83,18 @@ TranscriptStorage::IndexWriteState::writeMessagesIndex(const MessagePersistenceR
     PersistenceBenchmark::SaveComponents components;
     components.rowsReused = optimized ? index.reusedRows : 0;
     components.rowsEncoded = optimized ? index.encodedRows : request.rows.size();
-    // The rows are the notes' encoding whatever becomes of the write; they
-    // lie in the file of this number once it holds these bytes.
+    // The rows are the notes' encoding whatever becomes of the write; once
+    // the file holds these bytes they lie in it, numbered so, and keep no
+    // bytes of their own.
     const quint64 file = MessageIndexRowBuffers::newNumber();
-    const bool handedBack = handBackRows(request, index, true, file);
+    const bool keepsRows = !request.slots.empty() && request.slots.size() == index.rows.size();
     const auto commitWhenHandedBack = [&] {
-        if (handedBack)
-            commitIndex(request.fileURL, file, bytes.size());
-        else
+        if (!keepsRows) {
             forgetCommittedIndex();
+            return;
+        }
+        commitIndex(request.fileURL, file, bytes.size());
+        handBackRows(request, index, true, committedIndex && committedIndex->number == file ? file : 0);
     };
     const double compareStart = nowMs();
     components.encodeMs = compareStart - encodeStart;
@@ -156,11 +170,18 @@ TranscriptStorage::IndexWriteState::writeMessagesIndex(const MessagePersistenceR
         components.bytes = bytes.size();
         result = {.succeeded = true, .byteCount = bytes.size()};
     } else {
+        handBackRows(request, index, true, 0);
         forgetCommittedIndex();
         components.outcome = u"failed"_s;
     }
     benchmark.recordSaveComponents(components);
     return result;
+}
+
+MessagePersistenceWriteResult TranscriptStorage::IndexWriteState::rowsLostWithTheirFile(quint64 file) {
+    rowFiles.release(file);
+    logLine(u"MessagePersistence", u"event=rows-file-changed next=fresh-snapshots"_s);
+    return {.succeeded = false, .byteCount = 0, .staleRows = true};
 }
 
 bool TranscriptStorage::IndexWriteState::writeIndexFile(const DurableFileContent& content, const QString& fileURL,

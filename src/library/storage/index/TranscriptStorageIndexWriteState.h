@@ -2,6 +2,7 @@
 
 #include "library/storage/TranscriptStorage.h"
 #include "library/storage/index/MessageIndexRowBuffers.h"
+#include "library/storage/index/MessageIndexRowFiles.h"
 #include "library/storage/index/MessagePersistenceCoordinator.h"
 #include "library/storage/index/MessagePersistenceRequest.h"
 #include "library/storage/index/MessagePersistenceSnapshotProvider.h"
@@ -15,6 +16,7 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -63,6 +65,10 @@ struct TranscriptStorage::IndexWriteState {
     // request. Queue only.
     MessagePersistenceWriteResult writeRows(const MessagePersistenceRequest& request);
     static MessagePersistenceRequest withBaseRows(const MessagePersistenceRequest& request);
+    // The answer to a request naming a row that lies only in `file`, which
+    // can no longer give it: the file is let go, and the request is to be
+    // built again.
+    MessagePersistenceWriteResult rowsLostWithTheirFile(quint64 file);
     void publishRowBase(MessagePersistenceRequest written);
     // The base the next request is built over; none after a load, and none
     // until a request with kept rows was handled. Set on the queue, read on
@@ -130,6 +136,17 @@ struct TranscriptStorage::IndexWriteState {
     std::shared_ptr<std::mutex> saveLock = std::make_shared<std::mutex>();
     quint64 nextRevision = 0;
     MessageIndexRowBuffers rowBuffers;
+    // The committed and previous index and the journal, each on a
+    // descriptor of its own, for the rows that lie only in them.
+    MessageIndexRowFiles rowFiles;
+    // The last revision the queue could not write because a row it names
+    // lies only in a file that changed since (its file is let go at once):
+    // the caller builds the request again with those notes afresh. Set on
+    // the queue before the answer.
+    std::atomic<quint64> staleRowsRevision{0};
+    // Whether a save of `revision` that failed so is to be built again, on
+    // its try numbered `attempt` (from 0).
+    bool builtAgainAfterStaleRows(quint64 revision, int attempt) const;
     // The last load gave every note it read a row. GUI thread.
     bool everyLoadedNoteHasRow = false;
     // The size and MessageSnapshotEncoder::digestOf of the last index written.
@@ -210,6 +227,12 @@ struct TranscriptStorage::IndexWriteState {
     std::optional<CommittedIndex> openIndex(const QString& fileURL, quint64 number);
     // Closes the index, if any, and leaves none.
     void closeIndex(std::optional<CommittedIndex>& index);
+    // The rows that lie only in the index can be taken from now on.
+    void holdRowFile(const std::optional<CommittedIndex>& index);
+    // The descriptor to copy the rows of the file numbered `number` from, for
+    // `request`: the committed or previous index or the journal, or a file
+    // the request holds itself, while it is intact; -1 when none is.
+    int intactFileOf(const MessagePersistenceRequest& request, quint64 number);
     void forgetCommittedIndex();
     // After a load that decoded `fileURL` whole: the file, when it is still
     // as it was read (`read`), becomes the committed index numbered `number`,

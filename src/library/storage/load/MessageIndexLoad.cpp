@@ -234,8 +234,9 @@ bool fileHoldsRow(const char* file, const RowByteRange& range, QByteArrayView ro
 
 // What a load does to each note it made, on the thread that made it: no
 // other thread knows the note yet. A note whose legacy status the first
-// save will settle is left to that save. The rows encoded go into one new
-// buffer, appended with its number; the notes keep where their rows lie.
+// save will settle is left to that save. A row the file holds as the store
+// writes it is kept as its place in the file alone; the other rows encoded
+// go into one new buffer, appended with its number.
 void prepareDecodedNotes(const QList<std::shared_ptr<Message>>& notes, QThread* notesThread, bool fillRowCaches,
                          QList<MessageIndexRowBuffers::Numbered>& rowBuffers, qsizetype& cachedRows,
                          const std::optional<RowsInFile>& inFile = std::nullopt) {
@@ -254,34 +255,39 @@ void prepareDecodedNotes(const QList<std::shared_ptr<Message>>& notes, QThread* 
         qsizetype fileLength;
     };
     std::vector<Placed> placed;
-    if (fillRowCaches) {
+    if (fillRowCaches)
         placed.reserve(static_cast<std::size_t>(notes.size()));
-        // Room for the rows at once: a buffer grown row by row is moved
-        // again and again, and each move of a large one remaps memory, which
-        // stalls every thread of the process that touches a new page
-        // meanwhile. A row kept without its texts takes a few hundred
-        // bytes; one that needs more grows the buffer as usual (the pages
-        // reserved and never written cost no memory).
-        rows.reserve(notes.size() * 640);
-    }
+    // Each row is encoded here first; only one the file does not hold as it
+    // is goes on into `rows`.
+    QByteArray scratch;
     for (qsizetype n = 0; n < notes.size(); ++n) {
         const std::shared_ptr<Message>& note = notes[n];
         if (fillRowCaches && !legacyInferredTranscriptionState(*note)) {
             const quint64 generation = note->persistenceSnapshotGeneration();
-            const qsizetype offset = rows.size();
             quint32 textAt = 0;
             quint32 rawTextAt = 0;
+            scratch.resize(0);
             // A row that cannot be encoded is left to the first save, which reports it.
-            if (!MessageSnapshotEncoder::appendRowWithoutTexts(rows, makePersistenceSnapshot(*note), textAt, rawTextAt)) {
-                Placed row{note->persistenceSlot().get(), generation, offset, rows.size() - offset, textAt, rawTextAt,
-                           0, 0};
-                if (inFile) {
-                    const RowByteRange& range = inFile->ranges[inFile->first + n];
-                    if (fileHoldsRow(inFile->data.constData(), range, QByteArrayView(rows).sliced(offset, row.length),
-                                     textAt, rawTextAt, *note)) {
-                        row.fileAt = range.offset;
-                        row.fileLength = range.length;
-                    }
+            if (!MessageSnapshotEncoder::appendRowWithoutTexts(scratch, makePersistenceSnapshot(*note), textAt,
+                                                               rawTextAt)) {
+                Placed row{note->persistenceSlot().get(), generation, rows.size(), 0, textAt, rawTextAt, 0, 0};
+                const RowByteRange* range = inFile ? &inFile->ranges[inFile->first + n] : nullptr;
+                if (range && fileHoldsRow(inFile->data.constData(), *range, scratch, textAt, rawTextAt, *note)) {
+                    // Its bytes are the file's: no buffer keeps them.
+                    row.fileAt = range->offset;
+                    row.fileLength = range->length;
+                } else {
+                    // Room for the rest at once: a buffer grown row by row
+                    // is moved again and again, and each move of a large one
+                    // remaps memory, which stalls every thread of the
+                    // process that touches a new page meanwhile. A row kept
+                    // without its texts takes a few hundred bytes; one that
+                    // needs more grows the buffer as usual (the pages
+                    // reserved and never written cost no memory).
+                    if (rows.capacity() == 0)
+                        rows.reserve((notes.size() - n) * 640);
+                    rows.append(scratch);
+                    row.length = scratch.size();
                 }
                 placed.push_back(row);
             }
@@ -291,13 +297,17 @@ void prepareDecodedNotes(const QList<std::shared_ptr<Message>>& notes, QThread* 
     }
     if (placed.empty())
         return;
-    const quint64 number = MessageIndexRowBuffers::newNumber();
+    const bool anyBytes = !rows.isEmpty();
+    const quint64 number = anyBytes ? MessageIndexRowBuffers::newNumber() : 0;
     const char* const base = rows.constData();
-    for (const Placed& row : placed)
-        row.slot->storeRow(MessageIndexRowRef{base + row.offset, row.length, number, row.textAt, row.rawTextAt,
-                                              row.fileLength > 0 ? inFile->number : 0, row.fileAt, row.fileLength},
-                          row.generation);
-    rowBuffers.append({number, std::move(rows)});
+    for (const Placed& row : placed) {
+        const MessageIndexRowRef kept =
+            row.length == 0 ? MessageIndexRowRef{nullptr, 0, 0, 0, 0, inFile->number, row.fileAt, row.fileLength}
+                            : MessageIndexRowRef{base + row.offset, row.length, number, row.textAt, row.rawTextAt};
+        row.slot->storeRow(kept, row.generation);
+    }
+    if (anyBytes)
+        rowBuffers.append({number, std::move(rows)});
     cachedRows += static_cast<qsizetype>(placed.size());
 }
 

@@ -1,24 +1,29 @@
 #include "library/storage/TranscriptStorage.h"
 
 #include "core/Clock.h"
+#include "core/FileOps.h"
 #include "core/Log.h"
 #include "core/SerialExecutor.h"
 #include "diagnostics/PersistenceBenchmark.h"
 #include "library/record/Message.h"
 #include "library/storage/diagnostics/MessageIndexDiagnostics.h"
 #include "library/storage/index/TranscriptStorageIndexWriteState.h"
+#include "library/storage/load/IndexJournal.h"
 #include "library/storage/load/MessageIndexLoad.h"
 #include "library/storage/load/TranscriptStorageIndexLoadState.h"
 #include "library/storage/location/LibraryAvailabilityDiagnosis.h"
 #include "library/storage/location/LibraryLocationReport.h"
 #include "library/storage/location/LibraryPaths.h"
 
+#include <QFile>
 #include <QHash>
 #include <QPointer>
 #include <QThread>
 
 #include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <utility>
 
 using namespace Qt::Literals::StringLiterals;
@@ -237,11 +242,15 @@ QList<std::shared_ptr<Message>> TranscriptStorage::finishIndexFileLoad(const Ind
         if (!plan.failedHere)
             recordIndexLoaded(indexFile, &rows->notes, std::move(generations));
         // The notes' rows lie in the file as read: saves copy them from it.
-        if (contents.fileNumber != 0 && m_environment.persistenceOptimizationsEnabled && !plan.failedHere)
+        // It is held at once, before any save is built over the notes; the
+        // queue then makes it the index it writes after.
+        if (contents.fileNumber != 0 && m_environment.persistenceOptimizationsEnabled && !plan.failedHere) {
+            holdLoadedIndexFile(indexFile, contents.fileNumber, contents.fileRead);
             m_indexWrite->coordinator().perform(
                 [state = m_indexWrite.get(), indexFile, number = contents.fileNumber, read = contents.fileRead] {
                     state->adoptLoadedIndex(indexFile, number, read);
                 });
+        }
         return finish(true, std::move(rows->notes));
     }
 
@@ -283,4 +292,16 @@ std::optional<qsizetype> TranscriptStorage::migrateLegacyDefaultsMessages(bool a
         return std::nullopt;
     setLegacyDataMigrated(true);
     return merged.size();
+}
+
+void TranscriptStorage::holdLoadedIndexFile(const QString& indexFile, quint64 number, const struct stat& read) {
+    FileOps& ops = m_environment.fileOps;
+    const int fd = ops.open(QFile::encodeName(indexFile).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0);
+    if (fd < 0)
+        return;
+    struct stat info {};
+    // Only the file as it was read: its rows lie where the load found them.
+    if (ops.fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && IndexJournal::sameUnchangedFile(info, read))
+        m_indexWrite->rowFiles.hold(indexFile, number, fd, info);
+    ops.close(fd);
 }

@@ -68,10 +68,17 @@ QByteArray encodedRowOf(Message& note) {
     return std::get<QByteArray>(MessageSnapshotEncoder::encodeRow(makePersistenceSnapshot(note)));
 }
 
-// The row a note holds, with its texts written back in.
-QByteArray heldRowOf(Message& note) {
-    return MessageSnapshotEncoder::wholeRow(
-        MessageIndexRowSource::of(note.persistenceSlot()->row(), note.text(), note.rawText()));
+// The row a note holds, with its texts written back in; a row kept only as
+// its place in the index file is read from `file` there.
+QByteArray heldRowOf(Message& note, const QString& file) {
+    const MessageIndexRowRef row = note.persistenceSlot()->row();
+    if (!row.hasBytes()) {
+        QFile in(file);
+        if (!row.isPlaced() || !in.open(QIODevice::ReadOnly) || !in.seek(row.fileAt))
+            return {};
+        return in.read(row.fileLength);
+    }
+    return MessageSnapshotEncoder::wholeRow(MessageIndexRowSource::of(row, note.text(), note.rawText()));
 }
 
 QByteArray messageRowJsonBytes(const Message& note) {
@@ -728,7 +735,7 @@ TEST_F(IndexWriteTest, warmUpFillsTheCachesSoTheFirstSaveEncodesNothing) {
     // Each note now holds its row instead of its snapshot.
     for (const auto& note : notes) {
         EXPECT_EQ(note->cachedPersistenceSnapshot(), nullptr);
-        EXPECT_EQ(heldRowOf(*note), encodedRowOf(*note));
+        EXPECT_EQ(heldRowOf(*note, index), encodedRowOf(*note));
     }
     EXPECT_TRUE(storage->saveMessages(notes, false));
     EXPECT_EQ(lastSaveOf(log), u"unchanged-disk 3 0"_s);
@@ -746,7 +753,9 @@ TEST_F(IndexWriteTest, warmUpAfterABackgroundLoadEncodesOnlyTheNotesChangedSince
         ASSERT_EQ(loaded.size(), 4);
         for (const auto& note : loaded) {
             EXPECT_EQ(note->cachedPersistenceSnapshot(), nullptr);
-            EXPECT_EQ(heldRowOf(*note), encodedRowOf(*note));
+            // The row lies in the file read, and the note keeps no bytes of it.
+            EXPECT_FALSE(note->persistenceSlot()->row().hasBytes());
+            EXPECT_EQ(heldRowOf(*note, index), encodedRowOf(*note));
         }
         if (changeOne)
             loaded[2]->setTitle(u"changed by a repair"_s);
@@ -807,7 +816,7 @@ TEST_F(IndexWriteTest, savesOfAListOf10000NotesEncodeOnlyTheNotesEditedSince) {
     EXPECT_EQ(lastSaveOf(log), u"written 0 10000"_s);
     for (const qsizetype n : {0, 4321, 9999}) {
         EXPECT_EQ(notes[n]->cachedPersistenceSnapshot(), nullptr);
-        EXPECT_EQ(heldRowOf(*notes[n]), encodedRowOf(*notes[n]));
+        EXPECT_EQ(heldRowOf(*notes[n], index), encodedRowOf(*notes[n]));
     }
 
     ASSERT_TRUE(storage->saveMessages(notes, true));
@@ -830,7 +839,7 @@ TEST_F(IndexWriteTest, savesOfAListOf10000NotesEncodeOnlyTheNotesEditedSince) {
         ASSERT_TRUE(storage->saveMessages(notes, false));
         EXPECT_EQ(lastSaveOf(log), u"written 9999 1"_s);
         EXPECT_EQ(contentOf(index), indexBytesOf(notes));
-        EXPECT_EQ(heldRowOf(edited), encodedRowOf(edited));
+        EXPECT_EQ(heldRowOf(edited, index), encodedRowOf(edited));
     }
     EXPECT_FALSE(storage->messageIndexDiagnostics().fields().snapshotCacheMismatches > 0);
 }
@@ -891,7 +900,7 @@ TEST_F(IndexWriteTest, aSaveCopiesTheUnchangedRowsFromTheIndexWrittenBefore) {
             EXPECT_GE(statFault.bytesReadAt.load(), bytes.size() - 2 - (notes.size() - 1) - changedBytes);
             EXPECT_LE(statFault.bytesReadAt.load(), bytes.size() - 2 - changedBytes);
             for (const auto& note : notes)
-                EXPECT_EQ(heldRowOf(*note), encodedRowOf(*note));
+                EXPECT_EQ(heldRowOf(*note, index), encodedRowOf(*note));
         }
     }
     // Nothing changed: nothing written, nothing read.
@@ -999,20 +1008,35 @@ TEST_F(IndexWriteTest, theFirstSaveAfterALoadCopiesTheRowsTheLoadRead) {
 }
 
 // Rows are copied only from the file as the store wrote it: one changed
-// since, even with its size kept, is not read, and the whole list is encoded.
+// since, even with its size kept, is not read. The notes' rows lay only in
+// it, so the save is built again from the notes themselves, which answers
+// as one save, and the whole list is encoded.
 TEST_F(IndexWriteTest, aSaveCopiesNothingFromAnIndexChangedSinceItWasWritten) {
-    const Notes notes = makeNotes(20);
-    ASSERT_TRUE(storage->saveMessages(notes, false));
-    QByteArray other = contentOf(index);
-    other.replace("Note", "Nope");
-    put(index, other);
-    notes[3]->setTitle(u"Changed"_s);
-    statFault.bytesReadAt = 0;
-    LogCapture log;
-    ASSERT_TRUE(storage->saveMessages(notes, false));
-    EXPECT_EQ(statFault.bytesReadAt.load(), 0);
-    EXPECT_EQ(contentOf(index), indexBytesOf(notes));
-    EXPECT_EQ(lastSaveOf(log), u"written 19 1"_s);
+    for (const bool inBackground : {false, true}) {
+        SCOPED_TRACE(inBackground ? "saved in the background" : "saved blocking");
+        const Notes notes = makeNotes(20);
+        ASSERT_TRUE(storage->saveMessages(notes, false));
+        ASSERT_FALSE(notes[0]->persistenceSlot()->row().hasBytes());
+        QByteArray other = contentOf(index);
+        other.replace("Note", "Nope");
+        put(index, other);
+        notes[3]->setTitle(u"Changed"_s);
+        statFault.bytesReadAt = 0;
+        LogCapture log;
+        ASSERT_TRUE(inBackground ? runTask(storage->saveMessagesWithoutBlockingMainActor(notes))
+                                 : storage->saveMessages(notes, false));
+        EXPECT_EQ(statFault.bytesReadAt.load(), 0);
+        EXPECT_EQ(contentOf(index), indexBytesOf(notes));
+        EXPECT_EQ(lastSaveOf(log), u"written 0 20"_s);
+        EXPECT_EQ(log.countStartingWith(u"[MessagePersistence] event=rows-file-changed "_s), 1);
+        EXPECT_EQ(storage->messageIndexDiagnostics().fields().snapshotCacheMismatches, 0u);
+        EXPECT_TRUE(storage->indexHoldsMessages(notes));
+        // The rows now lie in the file just written, and the next save copies them.
+        notes[9]->setTitle(u"Changed again"_s);
+        ASSERT_TRUE(storage->saveMessages(notes, false));
+        EXPECT_EQ(lastSaveOf(log), u"written 19 1"_s);
+        EXPECT_EQ(contentOf(index), indexBytesOf(notes));
+    }
 }
 
 // A save that fails leaves the old index whole and says so; the rows it
@@ -1045,7 +1069,7 @@ TEST_F(IndexWriteTest, rowsFromAnotherStoreAreEncodedAgain) {
     LogCapture log;
     ASSERT_TRUE(storage->saveMessages(notes, false));
     EXPECT_EQ(lastSaveOf(log), u"unchanged-disk 0 3"_s);
-    EXPECT_NE(notes[1]->persistenceSlot()->row().buffer, before.buffer);
+    EXPECT_NE(notes[1]->persistenceSlot()->row().file, before.file);
     EXPECT_EQ(contentOf(index), indexBytesOf(notes));
 }
 

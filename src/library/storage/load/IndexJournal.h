@@ -29,7 +29,7 @@ class FileOps;
 // rows, with a digest over the entry; the last entry whose digest agrees is
 // the index. An entry cut off by a crash before its fsync is ignored with
 // whatever follows it, which is what the save that wrote it was told.
-// Design notes: docs/design/note-index-saves.md.
+// Design notes: docs/design/note-index-journal.md.
 namespace IndexJournal {
 
 QString pathFor(const QString& indexFile);

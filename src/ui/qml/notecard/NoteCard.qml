@@ -496,6 +496,11 @@ T.ItemDelegate {
                                     editor.titleText = root.card.editTitleBuffer
                                     editor.bodyText = root.card.editBuffer
                                     editor.filled = true
+                                    // The menu button the edit was begun from
+                                    // goes while the card edits, and the focus
+                                    // with it: the keys would reach the window's
+                                    // one-key commands and Tab the sidebar.
+                                    Qt.callLater(editor.focusTitle)
                                 }
                                 onTitleTextChanged: {
                                     if (editor.filled && root.card)

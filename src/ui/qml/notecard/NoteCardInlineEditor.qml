@@ -14,6 +14,12 @@ Item {
     property alias bodyText: bodyEditor.text
     property string titlePlaceholder
 
+    // The keys go to the title from now on (the text is never focused of
+    // its own accord).
+    function focusTitle() {
+        titleField.forceActiveFocus(Qt.OtherFocusReason)
+    }
+
     implicitWidth: Math.max(titleField.implicitWidth, bodyEditor.implicitWidth) + 16
     implicitHeight: column.implicitHeight
 

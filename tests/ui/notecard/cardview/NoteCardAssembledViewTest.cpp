@@ -192,6 +192,37 @@ TEST(NoteCardAssembledView, theMenusShowTheCardsEntriesAndDeleteAsksFirst) {
     EXPECT_TRUE(note->isDeleted());
 }
 
+// The menu's button goes while the card edits: the edit begun from it takes
+// the keys in its title, so typing edits the note and Tab reaches its text,
+// rather than the window's one-key commands and the sidebar.
+TEST(NoteCardAssembledView, anEditBegunFromTheMenuTakesTheKeysInItsTitle) {
+    NoteCardViewHarness h;
+    const auto note = h.addNote(u"milk and eggs"_s, u"Groceries"_s);
+    NoteCardViewModel* card = h.modelOf(*note);
+    ASSERT_NE(card, nullptr);
+    h.moveTo(belowTheCards(h));
+    h.moveTo(h.centreOf(*h.inCard(*note, u"cardTimestamp"_s)));
+    h.click(h.inCard(*note, u"cardMoreActionsButton"_s));
+    QObject* more = h.menuOf(*note, u"moreActionsMenu"_s);
+    ASSERT_TRUE(h.isOpen(more));
+    h.click(h.menuEntry(more, NoteCardActionTexts::kEditTranscription.text()));
+    h.settle();
+    ASSERT_TRUE(card->isEditing());
+    QQuickItem* title = h.inCard(*note, u"inlineEditTitleField"_s);
+    QQuickItem* body = h.inCard(*note, u"inlineEditBodyEditor"_s);
+    ASSERT_TRUE(title && body);
+    ASSERT_TRUE(spinUntil([&] { return title->hasActiveFocus(); }));
+    h.press(Qt::Key_End);
+    typeText(h.view.get(), u" list"_s);
+    h.settle();
+    EXPECT_EQ(card->editTitleBuffer(), u"Groceries list"_s);
+    h.press(Qt::Key_Tab);
+    QQuickItem* focused = h.view->activeFocusItem();
+    ASSERT_NE(focused, nullptr);
+    EXPECT_TRUE(focused == body || body->isAncestorOf(focused)) << focused->objectName().toStdString();
+    EXPECT_EQ(card->editBuffer(), u"milk and eggs"_s);
+}
+
 // A video note's card keeps its thumbnail and its play control with the
 // duration while its more-actions menu is open, and after it closes.
 TEST(NoteCardAssembledView, aVideoCardKeepsItsThumbnailAndPlaybackWhileItsMenuIsOpen) {

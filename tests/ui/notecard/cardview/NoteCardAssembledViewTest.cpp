@@ -46,6 +46,19 @@ QPoint belowTheCards(NoteCardViewHarness& h) {
     return list ? list->mapToScene(QPointF(list->width() / 2, list->height() - 4)).toPoint() : QPoint();
 }
 
+// With the title field focused on "Groceries": " list" typed at its end goes
+// into the title's buffer, and Tab moves on to the text editor `body`.
+void typeIntoTheTitleThenTabToTheText(NoteCardViewHarness& h, NoteCardViewModel& card, QQuickItem& body) {
+    h.press(Qt::Key_End);
+    typeText(h.view.get(), u" list"_s);
+    h.settle();
+    EXPECT_EQ(card.editTitleBuffer(), u"Groceries list"_s);
+    h.press(Qt::Key_Tab);
+    QQuickItem* focused = h.view->activeFocusItem();
+    ASSERT_NE(focused, nullptr);
+    EXPECT_TRUE(focused == &body || body.isAncestorOf(focused)) << focused->objectName().toStdString();
+}
+
 bool detailShows(NoteCardViewHarness& h, const Message& note) {
     return h.window().isDetailPresented() && h.window().selectedMessage() &&
            h.window().selectedMessage()->id() == note.id();
@@ -212,14 +225,7 @@ TEST(NoteCardAssembledView, anEditBegunFromTheMenuTakesTheKeysInItsTitle) {
     QQuickItem* body = h.inCard(*note, u"inlineEditBodyEditor"_s);
     ASSERT_TRUE(title && body);
     ASSERT_TRUE(spinUntil([&] { return title->hasActiveFocus(); }));
-    h.press(Qt::Key_End);
-    typeText(h.view.get(), u" list"_s);
-    h.settle();
-    EXPECT_EQ(card->editTitleBuffer(), u"Groceries list"_s);
-    h.press(Qt::Key_Tab);
-    QQuickItem* focused = h.view->activeFocusItem();
-    ASSERT_NE(focused, nullptr);
-    EXPECT_TRUE(focused == body || body->isAncestorOf(focused)) << focused->objectName().toStdString();
+    typeIntoTheTitleThenTabToTheText(h, *card, *body);
     EXPECT_EQ(card->editBuffer(), u"milk and eggs"_s);
 }
 
@@ -427,14 +433,7 @@ TEST(NoteCardAssembledView, theInlineEditFillsFromTheNoteFollowsTheKeysAndSaveSt
 
     // Typed into the title, then Tab to the text.
     title->forceActiveFocus(Qt::MouseFocusReason);
-    h.press(Qt::Key_End);
-    typeText(h.view.get(), u" list"_s);
-    h.settle();
-    EXPECT_EQ(card->editTitleBuffer(), u"Groceries list"_s);
-    h.press(Qt::Key_Tab);
-    QQuickItem* focused = h.view->activeFocusItem();
-    ASSERT_NE(focused, nullptr);
-    EXPECT_TRUE(focused == body || body->isAncestorOf(focused)) << focused->objectName().toStdString();
+    typeIntoTheTitleThenTabToTheText(h, *card, *body);
     h.press(Qt::Key_End, Qt::ControlModifier);
     typeText(h.view.get(), u" and bread"_s);
     h.settle();

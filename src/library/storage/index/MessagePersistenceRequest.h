@@ -64,15 +64,46 @@ struct MessageIndexRowSources {
 // The rows of the last request the persistence queue handled, each as its
 // note's slot holds it since (its kept row with the note's texts, or the
 // source it was given), with the slot, the generation it was taken at and
-// every buffer the rows lie in. Made on the queue; the next request takes
-// the rows of the notes unchanged since from it instead of from every
+// every buffer and file the rows lie in. Made on the queue; the next request
+// takes the rows of the notes unchanged since from it instead of from every
 // note's slot on the GUI thread.
 struct MessageIndexRowBase {
     QString fileURL;
-    QList<MessageIndexRowSource> rows;
     std::vector<std::pair<std::shared_ptr<MessagePersistenceSlot>, quint64>> slots;
     QList<MessageIndexRowBuffers::Numbered> buffers;
     HeldIndexFiles files;
+
+    qsizetype size() const { return static_cast<qsizetype>(m_rows.size()); }
+    MessageIndexRowSource source(qsizetype n) const {
+        const Row& row = m_rows[static_cast<std::size_t>(n)];
+        if (row.file == 0)
+            return m_others[row.at];
+        return MessageIndexRowSource::of(MessageIndexRowRef{nullptr, 0, 0, 0, 0, row.file, row.at, row.length}, {}, {});
+    }
+    void reserve(qsizetype count) { m_rows.reserve(static_cast<std::size_t>(count)); }
+    void append(MessageIndexRowSource source) {
+        m_rows.push_back(place(std::move(source)));
+    }
+    void replace(qsizetype n, MessageIndexRowSource source) {
+        m_rows[static_cast<std::size_t>(n)] = place(std::move(source));
+    }
+
+private:
+    // Nearly every row lies only in a file and is kept as its place there, a
+    // fifth of a whole source; any other is `m_others[at]` (`file` 0).
+    struct Row {
+        quint64 file = 0;
+        qint64 at = 0;
+        qint64 length = 0;
+    };
+    Row place(MessageIndexRowSource source) {
+        if (source.liesOnlyInFile() && source.file != 0)
+            return {source.file, source.fileAt, source.fileLength};
+        m_others.append(std::move(source));
+        return {0, m_others.size() - 1, 0};
+    }
+    std::vector<Row> m_rows;
+    QList<MessageIndexRowSource> m_others;
 };
 
 // Rows of a request taken from its base: its rows [at, at + length) are the

@@ -196,14 +196,14 @@ MessagePersistenceSnapshotProvider::rowsOverBase(const MessageIndexRowBase& base
                                                  const MessageIndexRowBuffers* buffers,
                                                  const MessageIndexRowFiles* files) {
     m_lastCachedRows = 0;
-    if (!isCacheOn() || base.slots.size() != static_cast<std::size_t>(base.rows.size()))
+    if (!isCacheOn() || base.slots.size() != static_cast<std::size_t>(base.size()))
         return std::nullopt;
     // The notes the change left in place at either end, told by their slots
     // (each note has its own, and the base keeps its slots alive, so a new
     // note never passes for an old one); only they are taken from the base,
     // and each only while its stored fields are as the base took them.
     const qsizetype count = notes.size();
-    const qsizetype baseCount = base.rows.size();
+    const qsizetype baseCount = base.size();
     const auto sameNote = [&](qsizetype at, qsizetype baseAt) {
         return notes[at]->persistenceSlot().get() == base.slots[static_cast<std::size_t>(baseAt)].first.get();
     };
@@ -247,14 +247,17 @@ MessagePersistenceSnapshotProvider::rowsOverBase(const MessageIndexRowBase& base
 
     // The sample of the cache's check is drawn from the rows the base gave.
     std::vector<std::pair<qsizetype, const MessageIndexRowSource*>> sample;
+    std::vector<MessageIndexRowSource> sampled;
     if (taken > 0 && m_verifierSampleSize > 0) {
         const qsizetype size = std::min(m_verifierSampleSize, taken);
         sample.reserve(static_cast<std::size_t>(size));
+        sampled.reserve(static_cast<std::size_t>(size));
         for (qsizetype n = 0; n < size; ++n) {
             qsizetype k = size == taken ? n : m_randomIndex(taken);
             for (const MessageIndexBaseSpan& span : result.spans) {
                 if (k < span.length) {
-                    sample.emplace_back(span.at + k, &base.rows[span.baseAt + k]);
+                    sampled.push_back(base.source(span.baseAt + k));
+                    sample.emplace_back(span.at + k, &sampled.back());
                     break;
                 }
                 k -= span.length;

@@ -131,7 +131,7 @@ MessagePersistenceRequest TranscriptStorage::IndexWriteState::withBaseRows(const
     for (const MessageIndexBaseSpan& span : request.baseSpans) {
         takeOwnUntil(span.at);
         for (qsizetype k = 0; k < span.length; ++k) {
-            whole.rows.append(base.rows[span.baseAt + k]);
+            whole.rows.append(base.source(span.baseAt + k));
             if (keepsRows)
                 whole.slots.push_back(base.slots[static_cast<std::size_t>(span.baseAt + k)]);
         }
@@ -149,25 +149,28 @@ void TranscriptStorage::IndexWriteState::publishRowBase(MessagePersistenceReques
     auto base = std::make_shared<MessageIndexRowBase>();
     base->fileURL = written.fileURL;
     base->slots = std::move(written.slots);
-    base->rows = std::move(written.rows);
+    base->reserve(count);
+    // Read only: the request the queue was given still shares the rows.
+    const QList<MessageIndexRowSource> given = std::move(written.rows);
     QList<quint64> numbers;
     QList<quint64> fileNumbers;
     for (qsizetype n = 0; n < count; ++n) {
-        MessageIndexRowSource& kept = base->rows[n];
         // A slot that holds a row holds it at the generation of this request
         // (a later assignment would have emptied it); otherwise the row as it
         // was given still stands for the note at that generation.
         const MessageIndexRowRef row = base->slots[static_cast<std::size_t>(n)].first->row();
-        if (!row.isEmpty()) {
-            QString text = kept.snapshot ? kept.snapshot->text : std::move(kept.text);
-            QString rawText = kept.snapshot ? kept.snapshot->rawText : std::move(kept.rawText);
-            kept = MessageIndexRowSource::of(row, std::move(text), std::move(rawText));
-        }
+        const MessageIndexRowSource& was = given[n];
+        MessageIndexRowSource kept = row.isEmpty() ? was
+                                     : row.hasBytes()
+                                         ? MessageIndexRowSource::of(row, was.snapshot ? was.snapshot->text : was.text,
+                                                                     was.snapshot ? was.snapshot->rawText : was.rawText)
+                                         : MessageIndexRowSource::of(row, {}, {});
         if (!kept.row.isEmpty() && (numbers.isEmpty() || numbers.back() != kept.buffer) && !numbers.contains(kept.buffer))
             numbers.append(kept.buffer);
         if (kept.liesOnlyInFile() && (fileNumbers.isEmpty() || fileNumbers.back() != kept.file) &&
             !fileNumbers.contains(kept.file))
             fileNumbers.append(kept.file);
+        base->append(std::move(kept));
     }
     // A row that lies only in a file nothing holds any more cannot be taken
     // again either.
@@ -205,6 +208,38 @@ void TranscriptStorage::IndexWriteState::publishRowBase(MessagePersistenceReques
 std::shared_ptr<const MessageIndexRowBase> TranscriptStorage::IndexWriteState::rowBase() const {
     std::lock_guard lock(m_rowBaseLock);
     return m_rowBase;
+}
+
+std::shared_ptr<MessageIndexRowBase>
+TranscriptStorage::IndexWriteState::loadedRowBase(const QList<std::shared_ptr<Message>>& notes, quint64 file) {
+    if (file == 0 || notes.isEmpty())
+        return nullptr;
+    auto base = std::make_shared<MessageIndexRowBase>();
+    base->reserve(notes.size());
+    base->slots.reserve(static_cast<std::size_t>(notes.size()));
+    for (const std::shared_ptr<Message>& note : notes) {
+        const std::shared_ptr<MessagePersistenceSlot>& slot = note->persistenceSlot();
+        const quint64 generation = note->persistenceSnapshotGeneration();
+        const MessageIndexRowRef row = slot->row();
+        // A row kept with its bytes, or none (a legacy status the first save
+        // settles), leaves that save to read every note, as before.
+        if (row.hasBytes() || !row.isPlaced() || row.file != file)
+            return nullptr;
+        base->append(MessageIndexRowSource::of(row, {}, {}));
+        base->slots.emplace_back(slot, generation);
+    }
+    return base;
+}
+
+void TranscriptStorage::IndexWriteState::adoptLoadedRowBase(std::shared_ptr<MessageIndexRowBase> base,
+                                                            const QString& fileURL, quint64 file) {
+    std::shared_ptr<const HeldIndexFile> held = rowFiles.find(file);
+    if (!base || !held)
+        return;
+    base->fileURL = fileURL;
+    base->files = {std::move(held)};
+    std::lock_guard lock(m_rowBaseLock);
+    m_rowBase = std::move(base);
 }
 
 void TranscriptStorage::IndexWriteState::forgetRowBase() {

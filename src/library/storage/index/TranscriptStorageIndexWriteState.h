@@ -75,6 +75,13 @@ struct TranscriptStorage::IndexWriteState {
     // the GUI thread.
     std::shared_ptr<const MessageIndexRowBase> rowBase() const;
     void forgetRowBase();
+    // The rows of `notes`, just loaded, as a base, when every one lies in
+    // the file numbered `file` alone; none otherwise. Any thread that owns
+    // the notes alone.
+    static std::shared_ptr<MessageIndexRowBase> loadedRowBase(const QList<std::shared_ptr<Message>>& notes,
+                                                              quint64 file);
+    // The load's base, over the file it read, which the store holds now.
+    void adoptLoadedRowBase(std::shared_ptr<MessageIndexRowBase> base, const QString& fileURL, quint64 file);
     // The save of a request most of whose rows lie in the committed index
     // unchanged: those are copied from that file, only the others encoded.
     // None when the request cannot be written so.

@@ -6,6 +6,7 @@
 #include "library/storage/TranscriptStorage.h"
 #include "library/storage/diagnostics/MessageIndexDiagnostics.h"
 #include "library/storage/index/MessageIndexRowBuffers.h"
+#include "library/storage/index/MessagePersistenceRequest.h"
 
 #include <QByteArray>
 #include <QJsonArray>
@@ -63,6 +64,12 @@ struct IndexFileContents {
     // MessageIndexRowRef; 0: none), and the file's status when it was read.
     quint64 fileNumber = 0;
     struct stat fileRead {};
+    // Every note's row as it lies in that file, with the note's slot and
+    // generation, when each of them does: the first save takes the notes
+    // unchanged since the load from it, as a later one takes them from the
+    // request before (see MessageIndexRowBase). Its file and folder are the
+    // store's to give.
+    std::shared_ptr<MessageIndexRowBase> rowBase;
     // The index's journal could not be written into it and is still beside
     // it: the next save, written whole, removes it.
     bool journalKept = false;

@@ -104,8 +104,11 @@ QCoro::Task<QList<std::shared_ptr<Message>>> TranscriptStorage::loadMessagesInBa
     auto job = [indexFile, ops, clock, notesThread, fillSnapshotCaches, saves = m_indexWrite->saveLock] {
         std::pair<IndexFileContents, std::optional<NoteGenerations>> read{
             readIndexFile(indexFile, *ops, *clock, notesThread, fillSnapshotCaches, saves.get()), std::nullopt};
-        if (read.first.rows && read.first.decodeFailure.isEmpty())
+        if (read.first.rows && read.first.decodeFailure.isEmpty()) {
             read.second = IndexWriteState::noteGenerations(read.first.rows->notes);
+            if (fillSnapshotCaches)
+                read.first.rowBase = IndexWriteState::loadedRowBase(read.first.rows->notes, read.first.fileNumber);
+        }
         return read;
     };
     auto [contents, generations] = co_await m_indexLoad->reader().run(std::move(job));
@@ -246,6 +249,7 @@ QList<std::shared_ptr<Message>> TranscriptStorage::finishIndexFileLoad(const Ind
         // queue then makes it the index it writes after.
         if (contents.fileNumber != 0 && m_environment.persistenceOptimizationsEnabled && !plan.failedHere) {
             holdLoadedIndexFile(indexFile, contents.fileNumber, contents.fileRead);
+            m_indexWrite->adoptLoadedRowBase(std::move(contents.rowBase), indexFile, contents.fileNumber);
             m_indexWrite->coordinator().perform(
                 [state = m_indexWrite.get(), indexFile, number = contents.fileNumber, read = contents.fileRead] {
                     state->adoptLoadedIndex(indexFile, number, read);

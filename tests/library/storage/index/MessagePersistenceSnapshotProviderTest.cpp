@@ -293,7 +293,7 @@ MessageIndexRowBase baseOf(const Notes& notes) {
     MessageIndexRowBase base;
     base.fileURL = u"/library/messages.json"_s;
     for (const auto& note : notes) {
-        base.rows.append(MessageIndexRowSource::of(
+        base.append(MessageIndexRowSource::of(
             std::make_shared<const MessagePersistenceSnapshot>(makePersistenceSnapshot(*note))));
         base.slots.emplace_back(note->persistenceSlot(), note->persistenceSnapshotGeneration());
     }
@@ -333,7 +333,7 @@ TEST(MessagePersistenceSnapshotProvider, overTheLastRequestsRowsReadsOnlyTheNote
     MessageIndexRowBase stale = baseOf(notes);
     MessagePersistenceSnapshot wrong = makePersistenceSnapshot(*notes[4]);
     wrong.text += u" (stale)"_s;
-    stale.rows[4] = MessageIndexRowSource::of(std::make_shared<const MessagePersistenceSnapshot>(wrong));
+    stale.replace(4, MessageIndexRowSource::of(std::make_shared<const MessagePersistenceSnapshot>(wrong)));
     LogCapture log;
     EXPECT_FALSE(provider.rowsOverBase(stale, notes, nullptr));
     EXPECT_TRUE(provider.disabledAfterMismatch());

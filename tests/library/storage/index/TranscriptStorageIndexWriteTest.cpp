@@ -139,16 +139,18 @@ QStringList persistenceLines(const LogCapture& log) {
 
 // What the last save reported: its outcome and how many rows it copied and
 // encoded, as "written 9999 1".
-QString lastSaveOf(const LogCapture& log) {
+// The fields `keys` of the last save's benchmark line, joined by spaces.
+QString lastSaveOf(const LogCapture& log, const QStringList& keys = {u"outcome"_s, u"rows_reused"_s, u"rows_encoded"_s}) {
     const QStringList lines = log.lines();
     for (auto line = lines.crbegin(); line != lines.crend(); ++line) {
         if (!line->startsWith(u"[PersistenceBench] save="_s))
             continue;
-        const auto field = [&line](const QString& key) {
+        QStringList fields;
+        for (const QString& key : keys) {
             const qsizetype at = line->indexOf(u' ' + key + u'=');
-            return at < 0 ? QString() : line->mid(at + key.size() + 2).section(u' ', 0, 0);
-        };
-        return field(u"outcome"_s) + u' ' + field(u"rows_reused"_s) + u' ' + field(u"rows_encoded"_s);
+            fields.append(at < 0 ? QString() : line->mid(at + key.size() + 2).section(u' ', 0, 0));
+        }
+        return fields.join(u' ');
     }
     return {};
 }
@@ -740,6 +742,32 @@ TEST_F(IndexWriteTest, warmUpFillsTheCachesSoTheFirstSaveEncodesNothing) {
     EXPECT_TRUE(storage->saveMessages(notes, false));
     EXPECT_EQ(lastSaveOf(log), u"unchanged-disk 3 0"_s);
     EXPECT_TRUE(persistenceLines(log).last().startsWith(u"[MessagePersistence] event=unchanged-snapshot-skipped revision=1 "_s));
+}
+
+// A load whose every row lies in its file gives the first save the rows of
+// the notes unchanged since as its base, as a later save has the request
+// before: the first save reads only the changed notes' slots (a slot
+// emptied meanwhile without a change is not filled again), and the file
+// holds the list as it stands.
+TEST_F(IndexWriteTest, theFirstSaveAfterALoadTakesTheUnchangedNotesFromTheLoad) {
+    put(index, indexBytesOf(makeNotes(8)));
+    open();
+    const Notes loaded = runTask(storage->loadMessagesInBackground());
+    ASSERT_EQ(loaded.size(), 8);
+    storage->waitForPendingSaves();
+    loaded[5]->persistenceSlot()->clear();
+    loaded[2]->setTitle(u"After the load"_s);
+    LogCapture log;
+    ASSERT_TRUE(storage->saveMessages(loaded, false));
+    // Without the load's base the two emptied slots were filled anew.
+    EXPECT_EQ(lastSaveOf(log, {u"outcome"_s, u"snapshot_cached"_s}), u"written 7"_s);
+    EXPECT_EQ(loaded[5]->cachedPersistenceSnapshot(), nullptr);
+    EXPECT_EQ(contentOf(index), indexBytesOf(loaded));
+    // A note added in front leaves the rest to the base all the same.
+    Notes more = loaded;
+    more.prepend(makeNotes(1).front());
+    ASSERT_TRUE(storage->saveMessages(more, false));
+    EXPECT_EQ(contentOf(index), indexBytesOf(more));
 }
 
 // A background load leaves every note with its row: the warm-up encodes

@@ -163,10 +163,16 @@ QCoro::Task<bool> TranscriptStorage::saveMessagesWithoutBlockingMainActor(QList<
     }
 }
 
-bool TranscriptStorage::IndexWriteState::builtAgainAfterStaleRows(quint64 revision, int attempt) const {
+bool TranscriptStorage::IndexWriteState::tookStaleRows(quint64 revision) {
+    const std::lock_guard held(staleRowsLock);
+    return staleRowsRevisions.removeOne(revision);
+}
+
+bool TranscriptStorage::IndexWriteState::builtAgainAfterStaleRows(quint64 revision, int attempt) {
     // Each answer of the kind lets a file go, so a few tries always get there.
     constexpr int kMostAttempts = 4;
-    return attempt + 1 < kMostAttempts && staleRowsRevision.load() == revision;
+    // Taken first: the last try's answer goes too.
+    return tookStaleRows(revision) && attempt + 1 < kMostAttempts;
 }
 
 void TranscriptStorage::enqueueMessagesSave(const QList<std::shared_ptr<Message>>& messages) {
@@ -211,12 +217,15 @@ void TranscriptStorage::IndexWriteState::submitQueuedSave() {
     const qint64 rows = prepared->rowCount;
     coordinator().submit(
         std::move(prepared->request),
-        [&benchmark = storage.m_environment.benchmark, &clock = storage.m_environment.clock, start, rows,
-         snapshotMs = prepared->snapshotMs, cachedRows = prepared->cachedRows](bool saved) {
+        [state = this, revision = queued.revision, &benchmark = storage.m_environment.benchmark,
+         &clock = storage.m_environment.clock, start, rows, snapshotMs = prepared->snapshotMs,
+         cachedRows = prepared->cachedRows](bool saved) {
             benchmark.recordSave(u"enqueued"_s, false, saved, snapshotMs, rows,
                                  clock.monotonicSeconds() * 1000.0 - start, cachedRows);
-            if (!saved)
+            if (!saved) {
+                state->tookStaleRows(revision);
                 logLine(u"TranscriptStorage: enqueued messages.json save failed (later saves retry the full index)"_s);
+            }
         });
 }
 

@@ -16,7 +16,6 @@
 
 #include <sys/stat.h>
 
-#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -139,14 +138,19 @@ struct TranscriptStorage::IndexWriteState {
     // The committed and previous index and the journal, each on a
     // descriptor of its own, for the rows that lie only in them.
     MessageIndexRowFiles rowFiles;
-    // The last revision the queue could not write because a row it names
-    // lies only in a file that changed since (its file is let go at once):
-    // the caller builds the request again with those notes afresh. Set on
-    // the queue before the answer.
-    std::atomic<quint64> staleRowsRevision{0};
+    // The revisions the queue could not write because a row they name lies
+    // only in a file that changed since (its file is let go at once), each
+    // kept until its caller takes it: the caller builds the request again
+    // with those notes afresh. Saves in flight side by side may each get
+    // that answer before the first caller looks. Set on the queue before
+    // the answer.
+    std::mutex staleRowsLock;
+    QList<quint64> staleRowsRevisions;
+    // Whether the save of `revision` failed so; the answer is taken.
+    bool tookStaleRows(quint64 revision);
     // Whether a save of `revision` that failed so is to be built again, on
     // its try numbered `attempt` (from 0).
-    bool builtAgainAfterStaleRows(quint64 revision, int attempt) const;
+    bool builtAgainAfterStaleRows(quint64 revision, int attempt);
     // The last load gave every note it read a row. GUI thread.
     bool everyLoadedNoteHasRow = false;
     // The size and MessageSnapshotEncoder::digestOf of the last index written.

@@ -1039,6 +1039,33 @@ TEST_F(IndexWriteTest, aSaveCopiesNothingFromAnIndexChangedSinceItWasWritten) {
     }
 }
 
+// Two background saves built while their rows lay in the index as the store
+// wrote it, both reaching the queue after another program changed it in
+// place, and both answered there before either answer reaches the GUI
+// thread: each is built again from the notes, and each answers true.
+TEST_F(IndexWriteTest, backgroundSavesInFlightOverAnIndexChangedSinceAreEachBuiltAgain) {
+    const Notes notes = makeNotes(20);
+    ASSERT_TRUE(storage->saveMessages(notes, false));
+    ASSERT_FALSE(notes[0]->persistenceSlot()->row().hasBytes());
+    fixture.fileOps.holdOtherThreads();
+    notes[3]->setTitle(u"Changed first"_s);
+    RunningTask<bool> first(storage->saveMessagesWithoutBlockingMainActor(notes));
+    notes[9]->setTitle(u"Changed second"_s);
+    RunningTask<bool> second(storage->saveMessagesWithoutBlockingMainActor(notes));
+    QByteArray other = contentOf(index);
+    other.replace("note ", "nope! ");
+    put(index, other);
+    LogCapture log;
+    fixture.fileOps.releaseOtherThreads();
+    storage->waitForPendingSaves();
+    ASSERT_FALSE(first.done()) << "the answers wait for the GUI thread's event loop";
+    ASSERT_TRUE(spinUntil([&] { return first.done() && second.done(); }));
+    EXPECT_EQ(log.countStartingWith(u"[MessagePersistence] event=rows-file-changed "_s), 2);
+    EXPECT_TRUE(first.result());
+    EXPECT_TRUE(second.result());
+    EXPECT_EQ(contentOf(index), indexBytesOf(notes));
+}
+
 // A save that fails leaves the old index whole and says so; the rows it
 // encoded are the notes' still, and the next save writes the list.
 TEST_F(IndexWriteTest, aFailedSaveOfAFewChangedRowsKeepsTheOldIndex) {

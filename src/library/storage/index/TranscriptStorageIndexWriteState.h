@@ -16,6 +16,7 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -119,10 +120,23 @@ struct TranscriptStorage::IndexWriteState {
     struct QueuedSave {
         QList<std::shared_ptr<Message>> messages;
         quint64 revision = 0;
+        // Its tries so far after stale rows (see staleRowsRevisions).
+        int rebuilt = 0;
     };
     std::optional<QueuedSave> queuedSave;
     // Builds the queued save, if any, and hands it to the queue.
     void submitQueuedSave();
+    // The queued save handed to the queue whose answer the GUI thread has
+    // not seen yet.
+    std::optional<QueuedSave> submittedQueuedSave;
+    // The revision of the last queued save the queue could not write for
+    // stale rows; set on the queue, taken on the GUI thread.
+    std::atomic<quint64> staleQueuedSaveRevision{0};
+    // After the answer to the queued save of `revision` (GUI thread): one
+    // that stale rows kept from the file is queued again and handed to the
+    // queue at once, unless a request built since (which holds the list as
+    // it is then) carries it. True when it was handed to the queue again.
+    bool rebuildQueuedSaveAfterStaleRows(quint64 revision);
     // A request numbered `revision` holds the list as it is now, so it
     // carries the changes the queued save was to write.
     void dropQueuedSaveCarriedBy(quint64 revision);
@@ -149,7 +163,9 @@ struct TranscriptStorage::IndexWriteState {
     // Whether the save of `revision` failed so; the answer is taken.
     bool tookStaleRows(quint64 revision);
     // Whether a save of `revision` that failed so is to be built again, on
-    // its try numbered `attempt` (from 0).
+    // its try numbered `attempt` (from 0). Each answer of the kind lets a
+    // file go, so a few tries always get there.
+    static constexpr int kMostStaleRowsAttempts = 4;
     bool builtAgainAfterStaleRows(quint64 revision, int attempt);
     // The last load gave every note it read a row. GUI thread.
     bool everyLoadedNoteHasRow = false;

@@ -1080,6 +1080,39 @@ TEST_F(IndexWriteTest, aSaveCopiesNothingFromAnIndexChangedSinceItWasWritten) {
     }
 }
 
+// A queued save built while its rows lay in the index as the store wrote
+// it, and reaching the queue after another program changed that file in
+// place, is built again from the notes as they are then: nobody reads its
+// answer, and its changes would otherwise wait for a save that may not come
+// before the program ends. Waiting for pending saves (a reload, a folder
+// switch) waits for it built again too.
+TEST_F(IndexWriteTest, aQueuedSaveOverAnIndexChangedSinceIsBuiltAgain) {
+    const Notes notes = makeNotes(20);
+    for (const bool waitedFor : {false, true}) {
+        SCOPED_TRACE(waitedFor ? "waited for" : "left to itself");
+        notes[0]->setTitle(waitedFor ? u"Second round"_s : u"First round"_s);
+        ASSERT_TRUE(storage->saveMessages(notes, false));
+        ASSERT_FALSE(notes[1]->persistenceSlot()->row().hasBytes());
+        fixture.fileOps.holdOtherThreads();
+        notes[3]->setTitle(waitedFor ? u"Queued and waited for"_s : u"Queued"_s);
+        LogCapture log;
+        storage->enqueueMessagesSave(notes);
+        // Its wait over, it is built and reaches the queue.
+        ASSERT_TRUE(spinUntil([&] { return fixture.fileOps.isOtherThreadHeld(); }));
+        QByteArray other = contentOf(index);
+        other.replace("note ", "nope! ");
+        put(index, other);
+        fixture.fileOps.releaseOtherThreads();
+        if (waitedFor)
+            storage->waitForPendingSaves();
+        else
+            EXPECT_TRUE(spinUntil([&] { return contentOf(index) == indexBytesOf(notes); }));
+        EXPECT_EQ(log.countStartingWith(u"[MessagePersistence] event=rows-file-changed "_s), 1);
+        EXPECT_EQ(log.countStartingWith(u"[MessagePersistence] event=write "_s), 1);
+        EXPECT_EQ(contentOf(index), indexBytesOf(notes));
+    }
+}
+
 // The load holds the file it read for the rows that lie in it. Should the
 // persistence queue fail to open that file after it, saves still copy the
 // rows from the load's hold; once one has replaced the file, nothing keeps

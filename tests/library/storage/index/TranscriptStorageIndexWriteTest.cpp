@@ -54,6 +54,14 @@ void put(const QString& path, const QByteArray& bytes) {
     ASSERT_EQ(file.write(bytes), bytes.size());
 }
 
+// Another program's write into the file itself (not a new file renamed
+// over it), which changes its size.
+void writeIntoInPlace(const QString& path) {
+    QByteArray other = contentOf(path);
+    other.replace("note ", "nope! ");
+    put(path, other);
+}
+
 QStringList entriesOf(const QString& folder) {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
 }
@@ -1099,9 +1107,7 @@ TEST_F(IndexWriteTest, aQueuedSaveOverAnIndexChangedSinceIsBuiltAgain) {
         storage->enqueueMessagesSave(notes);
         // Its wait over, it is built and reaches the queue.
         ASSERT_TRUE(spinUntil([&] { return fixture.fileOps.isOtherThreadHeld(); }));
-        QByteArray other = contentOf(index);
-        other.replace("note ", "nope! ");
-        put(index, other);
+        writeIntoInPlace(index);
         fixture.fileOps.releaseOtherThreads();
         if (waitedFor)
             storage->waitForPendingSaves();
@@ -1153,9 +1159,7 @@ TEST_F(IndexWriteTest, backgroundSavesInFlightOverAnIndexChangedSinceAreEachBuil
     RunningTask<bool> first(storage->saveMessagesWithoutBlockingMainActor(notes));
     notes[9]->setTitle(u"Changed second"_s);
     RunningTask<bool> second(storage->saveMessagesWithoutBlockingMainActor(notes));
-    QByteArray other = contentOf(index);
-    other.replace("note ", "nope! ");
-    put(index, other);
+    writeIntoInPlace(index);
     LogCapture log;
     fixture.fileOps.releaseOtherThreads();
     storage->waitForPendingSaves();

@@ -391,6 +391,11 @@ void TranscriptStorage::IndexWriteState::commitIndex(const QString& fileURL, qui
     if (committedIndex && committedIndex->size != size)
         closeIndex(committedIndex);
     holdRowFile(committedIndex);
+    // Nothing else is held for rows from now on: not the file a load held
+    // that the queue could not open after it, which no descriptor here
+    // would ever close.
+    rowFiles.keepOnly({committedIndex ? committedIndex->number : 0, previousIndex ? previousIndex->number : 0,
+                       journal ? journal->file.number : 0});
 }
 
 void TranscriptStorage::IndexWriteState::adoptLoadedIndex(const QString& fileURL, quint64 number,

@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMetaObject>
 #include <QPointer>
 #include <QTimer>
 
@@ -163,10 +164,14 @@ QCoro::Task<bool> TranscriptStorage::saveMessagesWithoutBlockingMainActor(QList<
     }
 }
 
-bool TranscriptStorage::IndexWriteState::builtAgainAfterStaleRows(quint64 revision, int attempt) const {
-    // Each answer of the kind lets a file go, so a few tries always get there.
-    constexpr int kMostAttempts = 4;
-    return attempt + 1 < kMostAttempts && staleRowsRevision.load() == revision;
+bool TranscriptStorage::IndexWriteState::tookStaleRows(quint64 revision) {
+    const std::lock_guard held(staleRowsLock);
+    return staleRowsRevisions.removeOne(revision);
+}
+
+bool TranscriptStorage::IndexWriteState::builtAgainAfterStaleRows(quint64 revision, int attempt) {
+    // Taken first: the last try's answer goes too.
+    return tookStaleRows(revision) && attempt + 1 < kMostStaleRowsAttempts;
 }
 
 void TranscriptStorage::enqueueMessagesSave(const QList<std::shared_ptr<Message>>& messages) {
@@ -209,15 +214,45 @@ void TranscriptStorage::IndexWriteState::submitQueuedSave() {
     }
     const double start = nowMs();
     const qint64 rows = prepared->rowCount;
+    const quint64 revision = queued.revision;
+    // Kept here to be built again: the queue's completion holds no note,
+    // which it could otherwise be the last to let go, off the notes' thread.
+    submittedQueuedSave = std::move(queued);
     coordinator().submit(
         std::move(prepared->request),
-        [&benchmark = storage.m_environment.benchmark, &clock = storage.m_environment.clock, start, rows,
-         snapshotMs = prepared->snapshotMs, cachedRows = prepared->cachedRows](bool saved) {
+        [state = this, revision, &benchmark = storage.m_environment.benchmark, &clock = storage.m_environment.clock,
+         start, rows, snapshotMs = prepared->snapshotMs, cachedRows = prepared->cachedRows](bool saved) {
             benchmark.recordSave(u"enqueued"_s, false, saved, snapshotMs, rows,
                                  clock.monotonicSeconds() * 1000.0 - start, cachedRows);
-            if (!saved)
+            if (!saved && state->tookStaleRows(revision)) {
+                state->staleQueuedSaveRevision.store(revision);
+            } else if (!saved) {
                 logLine(u"TranscriptStorage: enqueued messages.json save failed (later saves retry the full index)"_s);
+            }
+            // Context-bound, so the call is dropped when the store is gone first.
+            QMetaObject::invokeMethod(
+                &state->storage, [state, revision] { state->rebuildQueuedSaveAfterStaleRows(revision); },
+                Qt::QueuedConnection);
         });
+}
+
+bool TranscriptStorage::IndexWriteState::rebuildQueuedSaveAfterStaleRows(quint64 revision) {
+    if (!submittedQueuedSave || submittedQueuedSave->revision != revision)
+        return false;
+    QueuedSave stale = std::move(*submittedQueuedSave);
+    submittedQueuedSave.reset();
+    quint64 staleRevision = revision;
+    if (!staleQueuedSaveRevision.compare_exchange_strong(staleRevision, 0))
+        return false;
+    if (nextRevision != revision || queuedSave || ++stale.rebuilt >= kMostStaleRowsAttempts) {
+        logLine(u"TranscriptStorage: enqueued messages.json save failed (later saves retry the full index)"_s);
+        return false;
+    }
+    stale.revision = ++nextRevision;
+    heldList.reset();
+    queuedSave = std::move(stale);
+    submitQueuedSave();
+    return true;
 }
 
 bool TranscriptStorage::snapshotCacheIsOn() const {
@@ -265,7 +300,13 @@ bool TranscriptStorage::indexHoldsMessages(const QList<std::shared_ptr<Message>>
 
 void TranscriptStorage::waitForPendingSaves() {
     m_indexWrite->submitQueuedSave();
-    if (m_indexWrite->hasCoordinator())
+    if (!m_indexWrite->hasCoordinator())
+        return;
+    m_indexWrite->coordinator().waitUntilIdle();
+    // A queued save built again is waited for too: what comes next (a
+    // reload, a folder switch) must find its notes in the index.
+    while (m_indexWrite->submittedQueuedSave &&
+           m_indexWrite->rebuildQueuedSaveAfterStaleRows(m_indexWrite->submittedQueuedSave->revision))
         m_indexWrite->coordinator().waitUntilIdle();
 }
 

@@ -36,7 +36,10 @@ TranscriptStorage::IndexWriteState::writeRows(const MessagePersistenceRequest& r
     const MessagePersistenceWriteResult result = writeMessagesIndex(whole);
     if (result.staleRows) {
         // Built again, with the notes whose rows lay in the file afresh.
-        staleRowsRevision.store(request.revision);
+        {
+            const std::lock_guard held(staleRowsLock);
+            staleRowsRevisions.append(request.revision);
+        }
         forgetRowBase();
         return result;
     }

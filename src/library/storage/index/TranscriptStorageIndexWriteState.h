@@ -127,10 +127,23 @@ struct TranscriptStorage::IndexWriteState {
     struct QueuedSave {
         QList<std::shared_ptr<Message>> messages;
         quint64 revision = 0;
+        // Its tries so far after stale rows (see staleRowsRevisions).
+        int rebuilt = 0;
     };
     std::optional<QueuedSave> queuedSave;
     // Builds the queued save, if any, and hands it to the queue.
     void submitQueuedSave();
+    // The queued save handed to the queue whose answer the GUI thread has
+    // not seen yet.
+    std::optional<QueuedSave> submittedQueuedSave;
+    // The revision of the last queued save the queue could not write for
+    // stale rows; set on the queue, taken on the GUI thread.
+    std::atomic<quint64> staleQueuedSaveRevision{0};
+    // After the answer to the queued save of `revision` (GUI thread): one
+    // that stale rows kept from the file is queued again and handed to the
+    // queue at once, unless a request built since (which holds the list as
+    // it is then) carries it. True when it was handed to the queue again.
+    bool rebuildQueuedSaveAfterStaleRows(quint64 revision);
     // A request numbered `revision` holds the list as it is now, so it
     // carries the changes the queued save was to write.
     void dropQueuedSaveCarriedBy(quint64 revision);
@@ -146,14 +159,21 @@ struct TranscriptStorage::IndexWriteState {
     // The committed and previous index and the journal, each on a
     // descriptor of its own, for the rows that lie only in them.
     MessageIndexRowFiles rowFiles;
-    // The last revision the queue could not write because a row it names
-    // lies only in a file that changed since (its file is let go at once):
-    // the caller builds the request again with those notes afresh. Set on
-    // the queue before the answer.
-    std::atomic<quint64> staleRowsRevision{0};
+    // The revisions the queue could not write because a row they name lies
+    // only in a file that changed since (its file is let go at once), each
+    // kept until its caller takes it: the caller builds the request again
+    // with those notes afresh. Saves in flight side by side may each get
+    // that answer before the first caller looks. Set on the queue before
+    // the answer.
+    std::mutex staleRowsLock;
+    QList<quint64> staleRowsRevisions;
+    // Whether the save of `revision` failed so; the answer is taken.
+    bool tookStaleRows(quint64 revision);
     // Whether a save of `revision` that failed so is to be built again, on
-    // its try numbered `attempt` (from 0).
-    bool builtAgainAfterStaleRows(quint64 revision, int attempt) const;
+    // its try numbered `attempt` (from 0). Each answer of the kind lets a
+    // file go, so a few tries always get there.
+    static constexpr int kMostStaleRowsAttempts = 4;
+    bool builtAgainAfterStaleRows(quint64 revision, int attempt);
     // The last load gave every note it read a row. GUI thread.
     bool everyLoadedNoteHasRow = false;
     // The size and MessageSnapshotEncoder::digestOf of the last index written.

@@ -28,8 +28,10 @@
 #include <atomic>
 #include <cerrno>
 #include <functional>
+#include <thread>
 #include <utility>
 #include <vector>
+#include <dirent.h>
 #include <sys/stat.h>
 
 using namespace Qt::Literals::StringLiterals;
@@ -50,6 +52,14 @@ void put(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+// Another program's write into the file itself (not a new file renamed
+// over it), which changes its size.
+void writeIntoInPlace(const QString& path) {
+    QByteArray other = contentOf(path);
+    other.replace("note ", "nope! ");
+    put(path, other);
 }
 
 QStringList entriesOf(const QString& folder) {
@@ -95,6 +105,24 @@ public:
         m_skip = skip;
         m_errorNumber = errorNumber;
     }
+    // The open of `path` made on another thread than the caller's (a
+    // loader's, the persistence queue's) after `skip` others fails with
+    // `errorNumber`.
+    void failOpenOffThisThread(const QString& path, int skip, int errorNumber) {
+        m_openPath = QFile::encodeName(path);
+        m_openThread = std::this_thread::get_id();
+        m_openSkip = skip;
+        m_openError = errorNumber;
+    }
+
+    int open(const char* path, int flags, mode_t mode) override {
+        if (m_openError.load() != 0 && m_openPath == path && std::this_thread::get_id() != m_openThread &&
+            m_openSkip-- == 0) {
+            errno = m_openError.exchange(0);
+            return -1;
+        }
+        return ForwardingFileOps::open(path, flags, mode);
+    }
 
     int stat(const char* path, struct stat* info) override {
         if (m_errorNumber != 0 && m_path == path && m_skip-- == 0) {
@@ -129,7 +157,28 @@ private:
     QByteArray m_path;
     int m_skip = 0;
     int m_errorNumber = 0;
+    QByteArray m_openPath;
+    std::thread::id m_openThread;
+    std::atomic<int> m_openSkip = 0;
+    std::atomic<int> m_openError = 0;
 };
+
+// Whether a descriptor of this process is open on the file `file` describes.
+bool openInThisProcess(const struct stat& file) {
+    DIR* const fds = ::opendir("/proc/self/fd");
+    if (!fds)
+        return false;
+    bool found = false;
+    while (const dirent* entry = ::readdir(fds)) {
+        struct stat open {};
+        const QByteArray path = "/proc/self/fd/" + QByteArray(entry->d_name);
+        if (entry->d_name[0] != '.' && ::stat(path.constData(), &open) == 0 && open.st_dev == file.st_dev &&
+            open.st_ino == file.st_ino)
+            found = true;
+    }
+    ::closedir(fds);
+    return found;
+}
 
 QStringList persistenceLines(const LogCapture& log) {
     QStringList lines = log.lines();
@@ -1065,6 +1114,89 @@ TEST_F(IndexWriteTest, aSaveCopiesNothingFromAnIndexChangedSinceItWasWritten) {
         EXPECT_EQ(lastSaveOf(log), u"written 19 1"_s);
         EXPECT_EQ(contentOf(index), indexBytesOf(notes));
     }
+}
+
+// A queued save built while its rows lay in the index as the store wrote
+// it, and reaching the queue after another program changed that file in
+// place, is built again from the notes as they are then: nobody reads its
+// answer, and its changes would otherwise wait for a save that may not come
+// before the program ends. Waiting for pending saves (a reload, a folder
+// switch) waits for it built again too.
+TEST_F(IndexWriteTest, aQueuedSaveOverAnIndexChangedSinceIsBuiltAgain) {
+    const Notes notes = makeNotes(20);
+    for (const bool waitedFor : {false, true}) {
+        SCOPED_TRACE(waitedFor ? "waited for" : "left to itself");
+        notes[0]->setTitle(waitedFor ? u"Second round"_s : u"First round"_s);
+        ASSERT_TRUE(storage->saveMessages(notes, false));
+        ASSERT_FALSE(notes[1]->persistenceSlot()->row().hasBytes());
+        fixture.fileOps.holdOtherThreads();
+        notes[3]->setTitle(waitedFor ? u"Queued and waited for"_s : u"Queued"_s);
+        LogCapture log;
+        storage->enqueueMessagesSave(notes);
+        // Its wait over, it is built and reaches the queue.
+        ASSERT_TRUE(spinUntil([&] { return fixture.fileOps.isOtherThreadHeld(); }));
+        writeIntoInPlace(index);
+        fixture.fileOps.releaseOtherThreads();
+        if (waitedFor)
+            storage->waitForPendingSaves();
+        else
+            EXPECT_TRUE(spinUntil([&] { return contentOf(index) == indexBytesOf(notes); }));
+        EXPECT_EQ(log.countStartingWith(u"[MessagePersistence] event=rows-file-changed "_s), 1);
+        EXPECT_EQ(log.countStartingWith(u"[MessagePersistence] event=write "_s), 1);
+        EXPECT_EQ(contentOf(index), indexBytesOf(notes));
+    }
+}
+
+// The load holds the file it read for the rows that lie in it. Should the
+// persistence queue fail to open that file after it, saves still copy the
+// rows from the load's hold; once one has replaced the file, nothing keeps
+// the old one open (nor its space on the disk taken).
+TEST_F(IndexWriteTest, anIndexTheQueueCouldNotOpenAfterItsLoadIsLetGoOnceASaveReplacedIt) {
+    ASSERT_TRUE(storage->saveMessages(makeNotes(20), false));
+    open();
+    struct stat read {};
+    ASSERT_EQ(::stat(QFile::encodeName(index).constData(), &read), 0);
+    // The loader's open passes, the queue's after it fails.
+    statFault.failOpenOffThisThread(index, 1, EMFILE);
+    const Notes loaded = runTask(storage->loadMessagesInBackground());
+    ASSERT_EQ(loaded.size(), 20);
+    ASSERT_FALSE(loaded[0]->persistenceSlot()->row().hasBytes());
+    storage->waitForPendingSaves();
+    loaded[4]->setTitle(u"Changed"_s);
+    LogCapture log;
+    ASSERT_TRUE(storage->saveMessages(loaded, false));
+    EXPECT_EQ(lastSaveOf(log), u"written 19 1"_s);
+    EXPECT_EQ(contentOf(index), indexBytesOf(loaded));
+    EXPECT_FALSE(openInThisProcess(read));
+    loaded[5]->setTitle(u"Changed again"_s);
+    ASSERT_TRUE(storage->saveMessages(loaded, false));
+    EXPECT_EQ(lastSaveOf(log), u"written 19 1"_s);
+    EXPECT_EQ(contentOf(index), indexBytesOf(loaded));
+}
+
+// Two background saves built while their rows lay in the index as the store
+// wrote it, both reaching the queue after another program changed it in
+// place, and both answered there before either answer reaches the GUI
+// thread: each is built again from the notes, and each answers true.
+TEST_F(IndexWriteTest, backgroundSavesInFlightOverAnIndexChangedSinceAreEachBuiltAgain) {
+    const Notes notes = makeNotes(20);
+    ASSERT_TRUE(storage->saveMessages(notes, false));
+    ASSERT_FALSE(notes[0]->persistenceSlot()->row().hasBytes());
+    fixture.fileOps.holdOtherThreads();
+    notes[3]->setTitle(u"Changed first"_s);
+    RunningTask<bool> first(storage->saveMessagesWithoutBlockingMainActor(notes));
+    notes[9]->setTitle(u"Changed second"_s);
+    RunningTask<bool> second(storage->saveMessagesWithoutBlockingMainActor(notes));
+    writeIntoInPlace(index);
+    LogCapture log;
+    fixture.fileOps.releaseOtherThreads();
+    storage->waitForPendingSaves();
+    ASSERT_FALSE(first.done()) << "the answers wait for the GUI thread's event loop";
+    ASSERT_TRUE(spinUntil([&] { return first.done() && second.done(); }));
+    EXPECT_EQ(log.countStartingWith(u"[MessagePersistence] event=rows-file-changed "_s), 2);
+    EXPECT_TRUE(first.result());
+    EXPECT_TRUE(second.result());
+    EXPECT_EQ(contentOf(index), indexBytesOf(notes));
 }
 
 // A save that fails leaves the old index whole and says so; the rows it

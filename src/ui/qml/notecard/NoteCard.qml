@@ -500,7 +500,7 @@ T.ItemDelegate {
                                     // goes while the card edits, and the focus
                                     // with it: the keys would reach the window's
                                     // one-key commands and Tab the sidebar.
-                                    Qt.callLater(editor.focusTitle)
+                                    editor.focusTitle()
                                 }
                                 onTitleTextChanged: {
                                     if (editor.filled && root.card)

@@ -157,10 +157,13 @@ void TranscriptStorage::IndexWriteState::publishRowBase(MessagePersistenceReques
     for (qsizetype n = 0; n < count; ++n) {
         // A slot that holds a row holds it at the generation of this request
         // (a later assignment would have emptied it); otherwise the row as it
-        // was given still stands for the note at that generation.
+        // was given still stands for the note at that generation. So does a
+        // row given as its place in a file, which a base gives without the
+        // note's texts: bytes the slot holds (the warm-up's, left there by a
+        // failed write) cannot be written without them.
         const MessageIndexRowRef row = base->slots[static_cast<std::size_t>(n)].first->row();
         const MessageIndexRowSource& was = given[n];
-        MessageIndexRowSource kept = row.isEmpty() ? was
+        MessageIndexRowSource kept = row.isEmpty() || (row.hasBytes() && was.liesOnlyInFile()) ? was
                                      : row.hasBytes()
                                          ? MessageIndexRowSource::of(row, was.snapshot ? was.snapshot->text : was.text,
                                                                      was.snapshot ? was.snapshot->rawText : was.rawText)

@@ -115,7 +115,22 @@ public:
         m_openError = errorNumber;
     }
 
+    // The same open, after `skip` others, first runs `action`: another
+    // program's doing just before it.
+    void runBeforeOpenOffThisThread(const QString& path, int skip, std::function<void()> action) {
+        m_openPath = QFile::encodeName(path);
+        m_openThread = std::this_thread::get_id();
+        m_openSkip = skip;
+        m_openAction = std::move(action);
+        m_openActionArmed = true;
+    }
+
     int open(const char* path, int flags, mode_t mode) override {
+        if (m_openActionArmed.load() && m_openPath == path && std::this_thread::get_id() != m_openThread &&
+            m_openSkip-- == 0) {
+            m_openActionArmed = false;
+            m_openAction();
+        }
         if (m_openError.load() != 0 && m_openPath == path && std::this_thread::get_id() != m_openThread &&
             m_openSkip-- == 0) {
             errno = m_openError.exchange(0);
@@ -161,6 +176,8 @@ private:
     std::thread::id m_openThread;
     std::atomic<int> m_openSkip = 0;
     std::atomic<int> m_openError = 0;
+    std::function<void()> m_openAction;
+    std::atomic<bool> m_openActionArmed = false;
 };
 
 // Whether a descriptor of this process is open on the file `file` describes.
@@ -817,6 +834,40 @@ TEST_F(IndexWriteTest, theFirstSaveAfterALoadTakesTheUnchangedNotesFromTheLoad) 
     more.prepend(makeNotes(1).front());
     ASSERT_TRUE(storage->saveMessages(more, false));
     EXPECT_EQ(contentOf(index), indexBytesOf(more));
+}
+
+// The rows of a load's base lie in its file and carry no texts. When the
+// queue finds the index replaced right after the load (another program's
+// save), the warm-up gives each note its row with its bytes; a save over the
+// load's base that then fails leaves those rows in the slots, and the base
+// it hands on must still be the notes as they are: the next save writes them
+// so, and the cache's check finds nothing wrong.
+TEST_F(IndexWriteTest, aBaseOverRowsTheWarmUpEncodedKeepsTheNotesTexts) {
+    put(index, indexBytesOf(makeNotes(40)));
+    open();
+    // The loader's open passes; just before the queue's, the index is replaced.
+    statFault.runBeforeOpenOffThisThread(index, 1, [this] {
+        const QString other = library + u"/elsewhere.json"_s;
+        put(other, indexBytesOf(makeNotes(3)));
+        ::rename(QFile::encodeName(other).constData(), QFile::encodeName(index).constData());
+    });
+    Notes loaded = runTask(storage->loadMessagesInBackground());
+    ASSERT_EQ(loaded.size(), 40);
+    storage->waitForPendingSaves();
+    storage->warmUpMessageEncoder(loaded, storage->nextMessagePersistenceRevision());
+    storage->waitForPendingSaves();
+    ASSERT_TRUE(loaded[0]->persistenceSlot()->row().hasBytes());
+    // Two notes moved take their rows from their slots; the rest come from the base.
+    loaded.swapItemsAt(10, 11);
+    loaded[3]->setTitle(u"Not saved"_s);
+    // The durable write and the atomic one after it.
+    fixture.fileOps.failNext(Op::write, ENOSPC);
+    fixture.fileOps.failNext(Op::write, ENOSPC);
+    EXPECT_FALSE(storage->saveMessages(loaded, false));
+    loaded[7]->setTitle(u"Saved"_s);
+    ASSERT_TRUE(storage->saveMessages(loaded, false));
+    EXPECT_EQ(contentOf(index), indexBytesOf(loaded));
+    EXPECT_EQ(storage->messageIndexDiagnostics().fields().snapshotCacheMismatches, 0u);
 }
 
 // A background load leaves every note with its row: the warm-up encodes

@@ -204,8 +204,7 @@ void TranscriptStorage::IndexWriteState::publishRowBase(MessagePersistenceReques
         }
         base->buffers.append(*given);
     }
-    std::lock_guard lock(m_rowBaseLock);
-    m_rowBase = std::move(base);
+    setRowBase(std::move(base));
 }
 
 std::shared_ptr<const MessageIndexRowBase> TranscriptStorage::IndexWriteState::rowBase() const {
@@ -241,14 +240,18 @@ void TranscriptStorage::IndexWriteState::adoptLoadedRowBase(std::shared_ptr<Mess
         return;
     base->fileURL = fileURL;
     base->files = {std::move(held)};
-    std::lock_guard lock(m_rowBaseLock);
-    m_rowBase = std::move(base);
+    setRowBase(std::move(base));
 }
 
 void TranscriptStorage::IndexWriteState::forgetRowBase() {
-    std::shared_ptr<const MessageIndexRowBase> released;
+    setRowBase(nullptr);
+}
+
+void TranscriptStorage::IndexWriteState::setRowBase(std::shared_ptr<const MessageIndexRowBase> base) {
+    // The base replaced is freed after the lock (hundreds of thousands of
+    // slots at a large library): a request being built waits for the lock.
     std::lock_guard lock(m_rowBaseLock);
-    released.swap(m_rowBase);
+    m_rowBase.swap(base);
 }
 
 bool TranscriptStorage::IndexWriteState::handBackRows(const MessagePersistenceRequest& request,

@@ -270,6 +270,7 @@ struct TranscriptStorage::IndexWriteState {
     const CommittedIndex* intactIndex(quint64 number, const QString& fileURL);
 
 private:
+    void setRowBase(std::shared_ptr<const MessageIndexRowBase> base);
     mutable std::mutex m_rowBaseLock;
     std::shared_ptr<const MessageIndexRowBase> m_rowBase;
     std::unique_ptr<MessagePersistenceSnapshotProvider> m_provider;

@@ -185,6 +185,22 @@ bool writeAllTo(FileOps& ops, int fd, const char* data, size_t size) {
     return true;
 }
 
+std::optional<QByteArray> readAllAt(FileOps& ops, int fd, qint64 at, qint64 length) {
+    if (at < 0 || length < 0)
+        return std::nullopt;
+    QByteArray bytes(static_cast<qsizetype>(length), Qt::Uninitialized);
+    qint64 done = 0;
+    while (done < length) {
+        const ssize_t got = ops.pread(fd, bytes.data() + done, static_cast<std::size_t>(length - done), at + done);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return std::nullopt;
+        done += got;
+    }
+    return bytes;
+}
+
 void writeFileDurably(const QString& path, const DurableFileContent& content, FileOps& ops, const Clock& clock,
                       double& fileSyncSeconds) {
     writeThroughTemporary(path, content, ops, true, true, &clock, &fileSyncSeconds);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include <QByteArray>
 #include <QString>
 
@@ -31,6 +33,9 @@ using DurableFileContent = std::function<bool(int fd)>;
 // Writes all of `size` bytes through `ops`, again after EINTR; false with
 // errno set (EIO for a write of nothing) when it cannot.
 bool writeAllTo(FileOps& ops, int fd, const char* data, std::size_t size);
+// The `length` bytes at `at` of the file open on `fd`, read through `ops`
+// again after EINTR; none when the file ends before them or a read fails.
+std::optional<QByteArray> readAllAt(FileOps& ops, int fd, qint64 at, qint64 length);
 // As the forms with bytes below, for a content too large to gather first.
 void writeFileDurably(const QString& path, const DurableFileContent& content, FileOps& ops, const Clock& clock,
                       double& fileSyncSeconds);

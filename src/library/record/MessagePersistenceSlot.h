@@ -33,8 +33,12 @@ struct MessageIndexRowRef {
     // Neither bytes nor a place: no row.
     bool isEmpty() const { return !hasBytes() && !isPlaced(); }
     QByteArrayView bytes() const { return {data, length}; }
-    // The row as it lies in its file alone.
-    MessageIndexRowRef placeOnly() const { return {nullptr, 0, 0, 0, 0, file, fileAt, fileLength}; }
+    // A row that lies in the file numbered `file` alone.
+    static MessageIndexRowRef inFile(quint64 file, qint64 at, qint64 length) {
+        return {nullptr, 0, 0, 0, 0, file, at, length};
+    }
+    // This row as it lies in its file alone.
+    MessageIndexRowRef placeOnly() const { return inFile(file, fileAt, fileLength); }
 };
 
 // A note's save state: the generation of its stored fields, its cached

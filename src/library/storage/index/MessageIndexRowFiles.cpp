@@ -1,12 +1,13 @@
 #include "library/storage/index/MessageIndexRowFiles.h"
 
+#include "core/DurableFile.h"
+#include "core/LinuxFileOps.h"
 #include "library/storage/load/IndexJournal.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <utility>
 
 HeldIndexFile::HeldIndexFile(QString fileURL, quint64 number, int fd, const struct stat& info)
@@ -25,22 +26,22 @@ bool HeldIndexFile::intact() const {
 }
 
 std::optional<QByteArray> HeldIndexFile::read(qint64 at, qint64 length) const {
-    if (at < 0 || length < 0 || !intact())
-        return std::nullopt;
-    QByteArray bytes(length, Qt::Uninitialized);
-    qint64 done = 0;
-    while (done < length) {
-        const ssize_t got = ::pread(m_fd, bytes.data() + done, static_cast<std::size_t>(length - done), at + done);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return std::nullopt;
-        done += got;
-    }
-    // Read whole, and nobody wrote into it meanwhile.
+    // The descriptor is this object's own, read with the system's calls.
+    static LinuxFileOps system;
     if (!intact())
         return std::nullopt;
+    std::optional<QByteArray> bytes = readAllAt(system, m_fd, at, length);
+    // Read whole, and nobody wrote into it meanwhile.
+    if (!bytes || !intact())
+        return std::nullopt;
     return bytes;
+}
+
+std::shared_ptr<const HeldIndexFile> heldFileNumbered(const HeldIndexFiles& files, quint64 number) {
+    for (const std::shared_ptr<const HeldIndexFile>& file : files)
+        if (file->number() == number)
+            return file;
+    return nullptr;
 }
 
 void HeldIndexFile::setInfo(const struct stat& info) {

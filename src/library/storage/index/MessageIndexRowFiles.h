@@ -42,6 +42,8 @@ private:
 };
 
 using HeldIndexFiles = QList<std::shared_ptr<const HeldIndexFile>>;
+// The file of that number among `files`; null when none is.
+std::shared_ptr<const HeldIndexFile> heldFileNumbered(const HeldIndexFiles& files, quint64 number);
 
 // The files the notes' rows lie in, by the numbers the store gave them
 // (see MessageIndexRowRef). A row that lies only in a file is read from

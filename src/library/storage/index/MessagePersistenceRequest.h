@@ -78,7 +78,7 @@ struct MessageIndexRowBase {
         const Row& row = m_rows[static_cast<std::size_t>(n)];
         if (row.file == 0)
             return m_others[row.at];
-        return MessageIndexRowSource::of(MessageIndexRowRef{nullptr, 0, 0, 0, 0, row.file, row.at, row.length}, {}, {});
+        return MessageIndexRowSource::of(MessageIndexRowRef::inFile(row.file, row.at, row.length), {}, {});
     }
     void reserve(qsizetype count) { m_rows.reserve(static_cast<std::size_t>(count)); }
     void append(MessageIndexRowSource source) {

@@ -289,9 +289,8 @@ std::uint64_t MessagePersistenceSnapshotProvider::verifySample(
         return 0;
     const auto inFile = [&files](const MessageIndexRowSource& taken) -> std::optional<QByteArray> {
         for (const HeldIndexFiles* list : files)
-            for (const std::shared_ptr<const HeldIndexFile>& file : *list)
-                if (file->number() == taken.file)
-                    return file->read(taken.fileAt, taken.fileLength);
+            if (const std::shared_ptr<const HeldIndexFile> file = heldFileNumbered(*list, taken.file))
+                return file->read(taken.fileAt, taken.fileLength);
         return std::nullopt;
     };
     std::uint64_t disagreements = 0;

@@ -417,11 +417,8 @@ int TranscriptStorage::IndexWriteState::intactFileOf(const MessagePersistenceReq
     if (const CommittedIndex* index = intactIndex(number, request.fileURL))
         return index->fd;
     // An older index the request's rows still lie in, which it holds itself.
-    for (const std::shared_ptr<const HeldIndexFile>& file : request.rowFiles) {
-        if (file->number() == number)
-            return file->fileURL() == request.fileURL && file->intact() ? file->fd() : -1;
-    }
-    return -1;
+    const std::shared_ptr<const HeldIndexFile> file = heldFileNumbered(request.rowFiles, number);
+    return file && file->fileURL() == request.fileURL && file->intact() ? file->fd() : -1;
 }
 
 const TranscriptStorage::IndexWriteState::CommittedIndex*

@@ -163,11 +163,15 @@ void TranscriptStorage::IndexWriteState::publishRowBase(MessagePersistenceReques
         // failed write) cannot be written without them.
         const MessageIndexRowRef row = base->slots[static_cast<std::size_t>(n)].first->row();
         const MessageIndexRowSource& was = given[n];
-        MessageIndexRowSource kept = row.isEmpty() || (row.hasBytes() && was.liesOnlyInFile()) ? was
-                                     : row.hasBytes()
-                                         ? MessageIndexRowSource::of(row, was.snapshot ? was.snapshot->text : was.text,
-                                                                     was.snapshot ? was.snapshot->rawText : was.rawText)
-                                         : MessageIndexRowSource::of(row, {}, {});
+        const auto keptOf = [&row, &was] {
+            if (row.isEmpty() || (row.hasBytes() && was.liesOnlyInFile()))
+                return was;
+            if (!row.hasBytes())
+                return MessageIndexRowSource::of(row, {}, {});
+            return MessageIndexRowSource::of(row, was.snapshot ? was.snapshot->text : was.text,
+                                             was.snapshot ? was.snapshot->rawText : was.rawText);
+        };
+        MessageIndexRowSource kept = keptOf();
         if (!kept.row.isEmpty() && (numbers.isEmpty() || numbers.back() != kept.buffer) && !numbers.contains(kept.buffer))
             numbers.append(kept.buffer);
         if (kept.liesOnlyInFile() && (fileNumbers.isEmpty() || fileNumbers.back() != kept.file) &&
@@ -179,14 +183,11 @@ void TranscriptStorage::IndexWriteState::publishRowBase(MessagePersistenceReques
     // again either.
     for (const quint64 number : fileNumbers) {
         std::shared_ptr<const HeldIndexFile> held = rowFiles.find(number);
+        if (!held)
+            held = heldFileNumbered(written.rowFiles, number);
         if (!held) {
-            const auto given = std::find_if(written.rowFiles.cbegin(), written.rowFiles.cend(),
-                                            [number](const auto& file) { return file->number() == number; });
-            if (given == written.rowFiles.cend()) {
-                forgetRowBase();
-                return;
-            }
-            held = *given;
+            forgetRowBase();
+            return;
         }
         base->files.append(std::move(held));
     }
@@ -265,7 +266,7 @@ bool TranscriptStorage::IndexWriteState::handBackRows(const MessagePersistenceRe
             rowBuffers.clear();
         for (std::size_t n = 0; n < request.slots.size(); ++n) {
             const auto& [slot, generation] = request.slots[n];
-            slot->storeRow({nullptr, 0, 0, 0, 0, file, index.places[n].first, index.places[n].second}, generation);
+            slot->storeRow(MessageIndexRowRef::inFile(file, index.places[n].first, index.places[n].second), generation);
         }
         return true;
     }

@@ -91,7 +91,7 @@ TranscriptStorage::IndexWriteState::writeMessagesIndex(const MessagePersistenceR
     // bytes of their own.
     const quint64 file = MessageIndexRowBuffers::newNumber();
     const bool keepsRows = !request.slots.empty() && request.slots.size() == index.rows.size();
-    const auto commitWhenHandedBack = [&] {
+    const auto commitAndHandBack = [&] {
         if (!keepsRows) {
             forgetCommittedIndex();
             return;
@@ -118,7 +118,7 @@ TranscriptStorage::IndexWriteState::writeMessagesIndex(const MessagePersistenceR
         if (now && *now == *lastCommittedMessageFileFingerprint && digestOfBytes() == lastCommittedMessageDigest) {
             // The file holds the index as it is, whatever a journal says.
             retireJournal(request.fileURL);
-            commitWhenHandedBack();
+            commitAndHandBack();
             components.outcome = u"unchanged"_s;
             components.compareMs = nowMs() - compareStart;
             benchmark.recordSaveComponents(components);
@@ -137,7 +137,7 @@ TranscriptStorage::IndexWriteState::writeMessagesIndex(const MessagePersistenceR
             lastCommittedMessageDigest = digestOfBytes();
             lastCommittedMessageFileFingerprint = storage.messageFileFingerprint(request.fileURL);
             retireJournal(request.fileURL);
-            commitWhenHandedBack();
+            commitAndHandBack();
             components.outcome = u"unchanged-disk"_s;
             components.compareMs = nowMs() - compareStart;
             benchmark.recordSaveComponents(components);
@@ -168,7 +168,7 @@ TranscriptStorage::IndexWriteState::writeMessagesIndex(const MessagePersistenceR
         lastCommittedMessageSize = bytes.size();
         lastCommittedMessageDigest = *digest;
         lastCommittedMessageFileFingerprint = storage.messageFileFingerprint(request.fileURL);
-        commitWhenHandedBack();
+        commitAndHandBack();
         components.outcome = u"written"_s;
         components.bytes = bytes.size();
         result = {.succeeded = true, .byteCount = bytes.size()};

@@ -93,21 +93,8 @@ Base baseOfBytes(const struct stat& info, const QByteArray& index) {
 std::optional<Base> baseOfFile(int fd, const struct stat& info, FileOps& ops) {
     const qint64 size = info.st_size;
     const qint64 sample = std::min<qint64>(kSampleBytes, size);
-    const auto readAt = [&](qint64 at) -> std::optional<QByteArray> {
-        QByteArray bytes(static_cast<qsizetype>(sample), Qt::Uninitialized);
-        qint64 done = 0;
-        while (done < sample) {
-            const ssize_t got = ops.pread(fd, bytes.data() + done, static_cast<std::size_t>(sample - done), at + done);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0)
-                return std::nullopt;
-            done += got;
-        }
-        return bytes;
-    };
-    const std::optional<QByteArray> head = readAt(0);
-    const std::optional<QByteArray> tail = head ? readAt(size - sample) : std::nullopt;
+    const std::optional<QByteArray> head = readAllAt(ops, fd, 0, sample);
+    const std::optional<QByteArray> tail = head ? readAllAt(ops, fd, size - sample, sample) : std::nullopt;
     if (!tail)
         return std::nullopt;
     return baseOf(info, *head, *tail);

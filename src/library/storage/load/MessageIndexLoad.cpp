@@ -302,7 +302,7 @@ void prepareDecodedNotes(const QList<std::shared_ptr<Message>>& notes, QThread* 
     const char* const base = rows.constData();
     for (const Placed& row : placed) {
         const MessageIndexRowRef kept =
-            row.length == 0 ? MessageIndexRowRef{nullptr, 0, 0, 0, 0, inFile->number, row.fileAt, row.fileLength}
+            row.length == 0 ? MessageIndexRowRef::inFile(inFile->number, row.fileAt, row.fileLength)
                             : MessageIndexRowRef{base + row.offset, row.length, number, row.textAt, row.rawTextAt};
         row.slot->storeRow(kept, row.generation);
     }

@@ -1,16 +1,22 @@
 #pragma once
 
+#include "platform/process/ProcessInstances.h"
 #include "support/HangBound.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QString>
 #include <QTemporaryDir>
 
+#include <chrono>
+#include <thread>
+
 // A process that runs an executable of the given file name, as an
-// application of that name would: a copy of `sleep`, stopped with the
-// object. Its windows are made by the test and name it by _NET_WM_PID.
+// application of that name would: a copy of `sleep`, running it once the
+// object is made and stopped with the object. Its windows are made by the
+// test and name it by _NET_WM_PID.
 class NamedSleep {
 public:
     explicit NamedSleep(const QString& executableName) {
@@ -21,7 +27,15 @@ public:
         if (!QFile::copy(sleep, copy) || !QFile::setPermissions(copy, QFile::ReadOwner | QFile::ExeOwner))
             return;
         m_process.start(copy, {QStringLiteral("600")});
-        m_started = m_process.waitForStarted(kHangBoundMs);
+        if (!m_process.waitForStarted(kHangBoundMs))
+            return;
+        // The exec that gives the child its executable may still be under
+        // way when QProcess reports it started: until then the window source
+        // names the test program, or nothing, as the window's application.
+        QDeadlineTimer deadline(kHangBound);
+        while (ProcessInstances::executableFileName(pid()) != executableName && !deadline.hasExpired())
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        m_started = ProcessInstances::executableFileName(pid()) == executableName;
     }
     ~NamedSleep() {
         if (m_process.state() == QProcess::NotRunning)

@@ -71,7 +71,6 @@ protected:
         m_chrome = std::make_unique<NamedSleep>(u"chrome"_s);
         m_teams = std::make_unique<NamedSleep>(u"teams"_s);
         ASSERT_TRUE(m_chrome->isRunning() && m_teams->isRunning());
-        ASSERT_EQ(ProcessInstances::executableFileName(m_chrome->pid()), u"chrome"_s);
     }
     QString display() const { return m_server->display(); }
     XcbActiveWindows& client() { return *m_client; }

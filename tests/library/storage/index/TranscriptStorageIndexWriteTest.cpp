@@ -1188,10 +1188,12 @@ TEST_F(IndexWriteTest, aQueuedSaveOverAnIndexChangedSinceIsBuiltAgain) {
         ASSERT_TRUE(spinUntil([&] { return fixture.fileOps.isOtherThreadHeld(); }));
         writeIntoInPlace(index);
         fixture.fileOps.releaseOtherThreads();
+        // The queue names the write once it is over: the file alone can
+        // be whole before that line comes.
         if (waitedFor)
             storage->waitForPendingSaves();
         else
-            EXPECT_TRUE(spinUntil([&] { return contentOf(index) == indexBytesOf(notes); }));
+            EXPECT_TRUE(spinUntil([&] { return log.countStartingWith(u"[MessagePersistence] event=write "_s) >= 1; }));
         EXPECT_EQ(log.countStartingWith(u"[MessagePersistence] event=rows-file-changed "_s), 1);
         EXPECT_EQ(log.countStartingWith(u"[MessagePersistence] event=write "_s), 1);
         EXPECT_EQ(contentOf(index), indexBytesOf(notes));

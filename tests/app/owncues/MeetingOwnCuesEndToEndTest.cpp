@@ -7,14 +7,13 @@
 // made-up words of the sentence ("you do when you", "the you who do"), run
 // after run. The capture records each other application's stream instead of
 // the monitor, so the cue never reaches the far side's track: its line is
-// the sentence as PocketSphinx hears espeak-ng's voice (poorly, but with
-// words of it or close to them: "the real eager to use look what really got
-// it is ready for real you").
+// the sentence as PocketSphinx hears espeak-ng's voice, poorly but whole
+// ("the real eager to use look what really got it is ready for real you",
+// or "oh the cute as a wannabe want you to be for real you": which words
+// come out shifts with where the capture's chunks fall).
 #include "../meetingkill/MeetingKillDesktop.h"
 
 #include "support/RequiredTools.h"
-
-#include <QSet>
 
 #include <gtest/gtest.h>
 
@@ -30,10 +29,9 @@ const QString kEachOtherStream = QStringLiteral("[SystemAudio] system stream sta
 const QString kEachOtherStreamMode = QStringLiteral("other_side=each_other_stream");
 // The far side waits this long after the start cue, in meeting time.
 constexpr double kFarSideFrom = 3.0;
-// Words PocketSphinx gives for the sentence, of which every clean hearing
-// had at least two and none after the chime had one.
-const QStringList kHeardWords = {QStringLiteral("eager"), QStringLiteral("really"), QStringLiteral("real"),
-                                 QStringLiteral("ready"), QStringLiteral("review"), QStringLiteral("got")};
+// The sentence has eleven words. Every clean hearing gave twelve to fifteen;
+// after the chime the analyser gave four, and lost the rest of the sentence.
+constexpr qsizetype kWholeSentenceWords = 8;
 
 double monotonicNow() {
     timespec now {};
@@ -113,16 +111,13 @@ TEST(MeetingOwnCuesEndToEnd, theFarSideIsHeardWithoutTheProgramsStartCue) {
     const QList<ManifestLine> others = othersLines(meeting.manifest());
     SCOPED_TRACE(describe(manifestLines(meeting.manifest())).toStdString());
     ASSERT_FALSE(others.isEmpty());
-    QSet<QString> heard;
+    qsizetype words = 0;
     for (const ManifestLine& line : others) {
         EXPECT_GT(line.end, farSideAt - 0.5) << line.text.toStdString();
         EXPECT_LT(line.start, farSideAt + remoteSeconds + 1.0) << line.text.toStdString();
-        for (const QString& word : line.text.toLower().split(u' ', Qt::SkipEmptyParts)) {
-            if (kHeardWords.contains(word))
-                heard.insert(word);
-        }
+        words += line.text.split(u' ', Qt::SkipEmptyParts).size();
     }
-    EXPECT_GE(heard.size(), 2);
+    EXPECT_GE(words, kWholeSentenceWords);
 }
 
 } // namespace meeting_own_cues_e2e

@@ -104,7 +104,8 @@ TranscriptStorage::IndexWriteState::noteGenerations(const QList<std::shared_ptr<
     return generations;
 }
 
-MessagePersistenceRequest TranscriptStorage::IndexWriteState::withBaseRows(const MessagePersistenceRequest& request) {
+MessagePersistenceRequest TranscriptStorage::IndexWriteState::withBaseRows(const MessagePersistenceRequest& request,
+                                                                          MessageIndexRowBase* takingSlotsOf) {
     // Everything but the rows as the request has it.
     MessagePersistenceRequest whole = request;
     whole.rows = {};
@@ -132,15 +133,21 @@ MessagePersistenceRequest TranscriptStorage::IndexWriteState::withBaseRows(const
         takeOwnUntil(span.at);
         for (qsizetype k = 0; k < span.length; ++k) {
             whole.rows.append(base.source(span.baseAt + k));
-            if (keepsRows)
-                whole.slots.push_back(base.slots[static_cast<std::size_t>(span.baseAt + k)]);
+            if (!keepsRows)
+                continue;
+            const auto at = static_cast<std::size_t>(span.baseAt + k);
+            if (takingSlotsOf)
+                whole.slots.push_back(std::move(takingSlotsOf->slots[at]));
+            else
+                whole.slots.push_back(base.slots[at]);
         }
     }
     takeOwnUntil(count);
     return whole;
 }
 
-void TranscriptStorage::IndexWriteState::publishRowBase(MessagePersistenceRequest written) {
+void TranscriptStorage::IndexWriteState::publishRowBase(MessagePersistenceRequest written,
+                                                        RowsLeftInPlace leftInPlace) {
     const qsizetype count = written.rows.size();
     if (count == 0 || written.slots.size() != static_cast<std::size_t>(count)) {
         forgetRowBase();
@@ -154,7 +161,32 @@ void TranscriptStorage::IndexWriteState::publishRowBase(MessagePersistenceReques
     const QList<MessageIndexRowSource> given = std::move(written.rows);
     QList<quint64> numbers;
     QList<quint64> fileNumbers;
+    const auto holdsFile = [&fileNumbers](quint64 file) {
+        if ((fileNumbers.isEmpty() || fileNumbers.back() != file) && !fileNumbers.contains(file))
+            fileNumbers.append(file);
+    };
+    // The spans in order; `span` is the first that does not end before n.
+    std::size_t span = 0;
+    const auto leftAt = [&](qsizetype n) -> std::optional<qsizetype> {
+        if (!leftInPlace.base)
+            return std::nullopt;
+        const std::vector<MessageIndexBaseSpan>& spans = *leftInPlace.spans;
+        while (span < spans.size() && spans[span].at + spans[span].length <= n)
+            ++span;
+        if (span == spans.size() || n < spans[span].at)
+            return std::nullopt;
+        const qsizetype baseAt = spans[span].baseAt + (n - spans[span].at);
+        if (!leftInPlace.base->liesOnlyInFile(baseAt))
+            return std::nullopt;
+        return baseAt;
+    };
     for (qsizetype n = 0; n < count; ++n) {
+        if (const std::optional<qsizetype> baseAt = leftAt(n)) {
+            MessageIndexRowSource kept = leftInPlace.base->source(*baseAt);
+            holdsFile(kept.file);
+            base->append(std::move(kept));
+            continue;
+        }
         // A slot that holds a row holds it at the generation of this request
         // (a later assignment would have emptied it); otherwise the row as it
         // was given still stands for the note at that generation. So does a
@@ -174,9 +206,8 @@ void TranscriptStorage::IndexWriteState::publishRowBase(MessagePersistenceReques
         MessageIndexRowSource kept = keptOf();
         if (!kept.row.isEmpty() && (numbers.isEmpty() || numbers.back() != kept.buffer) && !numbers.contains(kept.buffer))
             numbers.append(kept.buffer);
-        if (kept.liesOnlyInFile() && (fileNumbers.isEmpty() || fileNumbers.back() != kept.file) &&
-            !fileNumbers.contains(kept.file))
-            fileNumbers.append(kept.file);
+        if (kept.liesOnlyInFile())
+            holdsFile(kept.file);
         base->append(std::move(kept));
     }
     // A row that lies only in a file nothing holds any more cannot be taken
@@ -185,6 +216,8 @@ void TranscriptStorage::IndexWriteState::publishRowBase(MessagePersistenceReques
         std::shared_ptr<const HeldIndexFile> held = rowFiles.find(number);
         if (!held)
             held = heldFileNumbered(written.rowFiles, number);
+        if (!held && leftInPlace.base)
+            held = heldFileNumbered(leftInPlace.base->files, number);
         if (!held) {
             forgetRowBase();
             return;
@@ -242,6 +275,19 @@ void TranscriptStorage::IndexWriteState::adoptLoadedRowBase(std::shared_ptr<Mess
     base->fileURL = fileURL;
     base->files = {std::move(held)};
     setRowBase(std::move(base));
+}
+
+MessageIndexRowBase* TranscriptStorage::IndexWriteState::rowBaseToTakeApart(const MessagePersistenceRequest& request) {
+    std::lock_guard lock(m_rowBaseLock);
+    // A request being built on the GUI thread meanwhile holds it too (and
+    // then reads its slots), as does one queued behind this one.
+    if (!request.base || m_rowBase != request.base || m_rowBase.use_count() != 2)
+        return nullptr;
+    // Only the request holds it now; nothing else can take it again.
+    m_rowBase.reset();
+    // Made as a MessageIndexRowBase (never a const object): only its users
+    // see it as const.
+    return const_cast<MessageIndexRowBase*>(request.base.get());
 }
 
 void TranscriptStorage::IndexWriteState::forgetRowBase() {

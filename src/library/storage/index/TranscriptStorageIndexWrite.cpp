@@ -32,7 +32,10 @@ using namespace Qt::Literals::StringLiterals;
 MessagePersistenceWriteResult
 TranscriptStorage::IndexWriteState::writeRows(const MessagePersistenceRequest& request) {
     const std::lock_guard lock(*saveLock);
-    MessagePersistenceRequest whole = request.base ? withBaseRows(request) : request;
+    // Whether the base is still the store's: then no write since moved the
+    // rows the request takes from it.
+    const bool overStoresBase = request.base && request.base == rowBase();
+    MessagePersistenceRequest whole = request.base ? withBaseRows(request, rowBaseToTakeApart(request)) : request;
     const MessagePersistenceWriteResult result = writeMessagesIndex(whole);
     if (result.staleRows) {
         // Built again, with the notes whose rows lay in the file afresh.
@@ -46,7 +49,10 @@ TranscriptStorage::IndexWriteState::writeRows(const MessagePersistenceRequest& r
     // Before the answer: a request built over an older base names rows of
     // the index before the one just written, which a journal cannot name,
     // so the save after a whole write would be whole again.
-    publishRowBase(std::move(whole));
+    // A journal append leaves every row it copied where it lay.
+    publishRowBase(std::move(whole), overStoresBase && result.journaled
+                                         ? RowsLeftInPlace{request.base.get(), &request.baseSpans}
+                                         : RowsLeftInPlace{});
     return result;
 }
 

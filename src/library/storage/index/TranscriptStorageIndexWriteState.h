@@ -64,12 +64,28 @@ struct TranscriptStorage::IndexWriteState {
     // slots hold of them afterwards, published as the base of the next
     // request. Queue only.
     MessagePersistenceWriteResult writeRows(const MessagePersistenceRequest& request);
-    static MessagePersistenceRequest withBaseRows(const MessagePersistenceRequest& request);
+    // `takingSlotsOf`, when given, is the request's base taken apart (see
+    // rowBaseToTakeApart): its slots are moved, not copied.
+    static MessagePersistenceRequest withBaseRows(const MessagePersistenceRequest& request,
+                                                  MessageIndexRowBase* takingSlotsOf = nullptr);
+    // The base `request` was built over, when only the request and the store
+    // hold it: the store lets it go, and the queue may move its slots into
+    // the request put together whole instead of copying each (a reference
+    // count in each of hundreds of thousands of places in memory). Queue.
+    MessageIndexRowBase* rowBaseToTakeApart(const MessagePersistenceRequest& request);
     // The answer to a request naming a row that lies only in `file`, which
     // can no longer give it: the file is let go, and the request is to be
     // built again.
     MessagePersistenceWriteResult rowsLostWithTheirFile(quint64 file);
-    void publishRowBase(MessagePersistenceRequest written);
+    // The rows a request took from the base it was built over, at its
+    // spans, that its write left where they lay (a journal append names
+    // them in place): the new base keeps those that lie only in a file as
+    // the old one had them, without reading their slots.
+    struct RowsLeftInPlace {
+        const MessageIndexRowBase* base;
+        const std::vector<MessageIndexBaseSpan>* spans;
+    };
+    void publishRowBase(MessagePersistenceRequest written, RowsLeftInPlace leftInPlace = {});
     // The base the next request is built over; none after a load, and none
     // until a request with kept rows was handled. Set on the queue, read on
     // the GUI thread.

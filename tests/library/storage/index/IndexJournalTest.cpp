@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -169,6 +170,17 @@ public:
         notes.insert(0, makeNote(100));
     }
     bool journalExists() const { return QFile::exists(journal); }
+    // The index a load makes of the files as they are, without writing.
+    QByteArray indexAsALoadMakesIt() const {
+        const QByteArray indexBytes = readFileBytes(index);
+        if (!journalExists())
+            return indexBytes;
+        const QByteArray journalBytes = readFileBytes(journal);
+        const std::optional<IndexJournal::Parsed> parsed = IndexJournal::parse(journalBytes);
+        if (!parsed)
+            return {};
+        return IndexJournal::assemble(*parsed, indexBytes, journalBytes).value_or(QByteArray());
+    }
     // The durable write and the plain one after it both fail.
     void failWholeWrites() {
         fixture.fileOps.failNext(Op::rename, ENOSPC);
@@ -208,6 +220,43 @@ TEST_F(IndexJournalStoreTest, aFewChangedNotesGoToTheJournalAndTheNextLoadWrites
     // The index is then exactly what a whole save of the list writes.
     EXPECT_EQ(readFileBytes(index), wholeIndexOf(notes));
     EXPECT_FALSE(journalExists());
+}
+
+TEST_F(IndexJournalStoreTest, eachOfALongRunOfSmallSavesIsWhatALoadAfterACrashReads) {
+    // Each save is built over the rows of the one before (which it took in
+    // turn from the one before it), so a row misplaced once is written
+    // wrong by every save after it.
+    const auto edits = std::to_array<std::function<void(Notes&)>>({
+        [](Notes& n) { n.first()->setTitle(u"First renamed"_s); },
+        [](Notes& n) { n.insert(0, makeNote(200)); },
+        [](Notes& n) { n[n.size() / 2]->setText(u"Middle edited"_s); },
+        [](Notes& n) { n.removeAt(3); },
+        [](Notes& n) { n.append(makeNote(201)); },
+        [](Notes& n) { n.last()->setTitle(u"Last renamed"_s); },
+        [](Notes& n) { n.removeLast(); },
+        [](Notes& n) {
+            n.removeAt(7);
+            n.insert(20, makeNote(202));
+        },
+        [](Notes& n) { n.move(2, n.size() - 3); },
+        [](Notes&) {},
+    });
+    for (int i = 0; i < 160; ++i)
+        notes.append(makeNote(300 + i));
+    ASSERT_TRUE(storage->saveWholeIndex(notes));
+    LogCapture log;
+    for (int round = 0; round < 2; ++round) {
+        for (std::size_t k = 0; k < edits.size(); ++k) {
+            SCOPED_TRACE(testing::Message() << "round " << round << ", edit " << k);
+            edits[k](notes);
+            if (k % 2 == 0)
+                ASSERT_TRUE(storage->saveMessages(notes, false));
+            else
+                ASSERT_TRUE(runTask(storage->saveMessagesWithoutBlockingMainActor(notes)));
+            ASSERT_EQ(indexAsALoadMakesIt(), wholeIndexOf(notes));
+        }
+    }
+    EXPECT_GE(log.lines().filter(u"event=journal-append "_s).size(), 10);
 }
 
 TEST_F(IndexJournalStoreTest, theQuitsSaveWritesTheIndexWholeAndRemovesTheJournal) {

@@ -5,7 +5,8 @@
 // 5 ms timer on it) and, of it, the home list's hand-over (its rows taken
 // from the published list, as the open window's list does), and the quit's
 // save with nothing changed, with one note changed (the first save after the
-// load) and with one more changed; and the resident memory the loaded list
+// load) and with one more changed, once the start-up's sweeps are over (so
+// that the memory after the saves is theirs); and the resident memory the loaded list
 // adds, per note, with the home list and without it,
 // beside the index's own bytes per note; and the whole process's resident
 // memory against the index's bytes.
@@ -46,8 +47,10 @@
 #include "fakes/platform/FakeBookmarks.h"
 #include "fakes/platform/FakeDialogService.h"
 #include "library/record/Message.h"
+#include "state/library/LibraryOperations.h"
 #include "state/library/LibraryState.h"
 #include "state/library/StateLibraryLifecycle.h"
+#include "state/library/imports/ImportLeftovers.h"
 #include "state/library/TerminationFlushOutcome.h"
 #include "library/storage/TranscriptStorage.h"
 #include "ui/mainwindow/HomeMessageListModel.h"
@@ -61,6 +64,7 @@
 #include <QJsonDocument>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <algorithm>
@@ -258,6 +262,21 @@ bool measure(int count) {
     rows.reset();
     malloc_trim(0);
     const double residentPerNote = static_cast<double>(residentBytes() - residentBefore) / count;
+
+    // The start-up's sweeps (leftovers of imports, recordings the index
+    // lacks) each go over every note's paths on a queue or the pool, and
+    // give their working set back when they end. The saves below start once
+    // they are over, so that what the saves leave is measured alone.
+    QElapsedTimer settling;
+    settling.start();
+    const auto sweepsOver = [&lifecycle] {
+        LibraryOperations* operations = lifecycle.operations();
+        return (operations == nullptr || operations->importLeftovers().cleanupsInFlight() == 0) &&
+               QThreadPool::globalInstance()->activeThreadCount() == 0;
+    };
+    const bool settled = runUntil(sweepsOver, 120'000);
+    std::printf("library_load_settled sweeps_over=%d wait_ms=%lld rss_mb=%s\n", settled,
+                static_cast<long long>(settling.elapsed()), decimal(static_cast<double>(residentBytes()) / 1e6).c_str());
 
     QElapsedTimer quit;
     quit.start();

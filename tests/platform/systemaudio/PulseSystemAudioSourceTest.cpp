@@ -121,22 +121,25 @@ private:
 // the monotonic clock plus that buffer's delivery delay. The runs of buffers
 // right after `from` and at the end come at their pace, so the least delay
 // over each run is the same short latency, while a loaded machine only makes
-// single wake-ups later. The two starts agree unless the stream's time ran
-// apart from the clock in between (lost or invented sound).
+// some wake-ups later. The two starts agree unless the stream's time ran
+// apart from the clock in between (lost or invented sound). The first run is
+// half a second: a busy machine once held back every buffer of a fifth of a
+// second at once (all 20 then 57 ms late).
 void expectOnTheClock(const std::vector<Delivered>& buffers, std::size_t from) {
-    constexpr std::size_t kRun = 20;
-    ASSERT_GT(buffers.size(), from + kRun);
+    constexpr std::size_t kFirstRun = 50;
+    constexpr std::size_t kLastRun = 20;
+    ASSERT_GT(buffers.size(), from + kFirstRun + kLastRun);
     for (std::size_t i = 1; i < buffers.size(); ++i)
         ASSERT_EQ(buffers[i].firstFrame, buffers[i - 1].firstFrame + buffers[i - 1].frames) << i;
-    const auto earliestStart = [&](std::size_t begin) {
+    const auto earliestStart = [&](std::size_t begin, std::size_t run) {
         double earliest = std::numeric_limits<double>::infinity();
-        for (std::size_t i = begin; i < begin + kRun; ++i) {
+        for (std::size_t i = begin; i < begin + run; ++i) {
             const double endsAt = double(buffers[i].firstFrame + buffers[i].frames - buffers[from].firstFrame) / kRate;
             earliest = std::min(earliest, buffers[i].arrival - endsAt);
         }
         return earliest;
     };
-    EXPECT_NEAR(earliestStart(buffers.size() - kRun), earliestStart(from), 0.05);
+    EXPECT_NEAR(earliestStart(buffers.size() - kLastRun, kLastRun), earliestStart(from, kFirstRun), 0.05);
 }
 
 class PulseSystemAudioSourceOnDaemon : public ::testing::Test {
@@ -352,9 +355,10 @@ public:
 
 TEST_P(PulseSystemAudioSourceEvents, theStreamFollowsOrEndsWithItsCodeAndStaysOnTheClock) {
     start();
-    // Half a second on the clock before the event, to measure against.
+    // A second on the clock before the event, to measure against: the
+    // streams that end there have their first and last runs apart.
     const double before = receiver.deliveredSeconds();
-    ASSERT_TRUE(spinUntil([&] { return receiver.deliveredSeconds() > before + 0.5; }));
+    ASSERT_TRUE(spinUntil([&] { return receiver.deliveredSeconds() > before + 1.0; }));
     GetParam().event(*this);
     if (GetParam().stopCode != 0) {
         ASSERT_TRUE(spinUntil([&] { return !receiver.stops().empty(); }));

@@ -284,7 +284,13 @@ void HomeMessageListModel::resetTo(const QList<std::shared_ptr<Message>>& wanted
     m_commonObserved = shared.common;
     if (!wanted.isEmpty()) {
         beginInsertRows({}, 0, static_cast<int>(wanted.size()) - 1);
-        m_rows.reserve(static_cast<std::size_t>(wanted.size()));
+        // Room for the notes that come next (a recording, an import): one
+        // more row than was reserved makes the vector copy every row into a
+        // new block twice the size, tens of megabytes touched at once in the
+        // turn of that note's arrival at a few hundred thousand notes. Room
+        // never used is never touched.
+        const auto count = static_cast<std::size_t>(wanted.size());
+        m_rows.reserve(count + count / 16 + 64);
         for (const std::shared_ptr<Message>& note : wanted)
             m_rows.push_back(makeRow(note));
         rebuildIndex();

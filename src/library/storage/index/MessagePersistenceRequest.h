@@ -80,7 +80,6 @@ struct MessageIndexRowBase {
             return m_others[row.at];
         return MessageIndexRowSource::of(MessageIndexRowRef::inFile(row.file, row.at, row.length), {}, {});
     }
-    bool liesOnlyInFile(qsizetype n) const { return m_rows[static_cast<std::size_t>(n)].file != 0; }
     void reserve(qsizetype count) { m_rows.reserve(static_cast<std::size_t>(count)); }
     void append(MessageIndexRowSource source) {
         m_rows.push_back(place(std::move(source)));

@@ -147,7 +147,7 @@ MessagePersistenceRequest TranscriptStorage::IndexWriteState::withBaseRows(const
 }
 
 void TranscriptStorage::IndexWriteState::publishRowBase(MessagePersistenceRequest written,
-                                                        RowsLeftInPlace leftInPlace) {
+                                                        bool rowsInFilesLeftInPlace) {
     const qsizetype count = written.rows.size();
     if (count == 0 || written.slots.size() != static_cast<std::size_t>(count)) {
         forgetRowBase();
@@ -161,30 +161,16 @@ void TranscriptStorage::IndexWriteState::publishRowBase(MessagePersistenceReques
     const QList<MessageIndexRowSource> given = std::move(written.rows);
     QList<quint64> numbers;
     QList<quint64> fileNumbers;
-    const auto holdsFile = [&fileNumbers](quint64 file) {
-        if ((fileNumbers.isEmpty() || fileNumbers.back() != file) && !fileNumbers.contains(file))
-            fileNumbers.append(file);
-    };
-    // The spans in order; `span` is the first that does not end before n.
-    std::size_t span = 0;
-    const auto leftAt = [&](qsizetype n) -> std::optional<qsizetype> {
-        if (!leftInPlace.base)
-            return std::nullopt;
-        const std::vector<MessageIndexBaseSpan>& spans = *leftInPlace.spans;
-        while (span < spans.size() && spans[span].at + spans[span].length <= n)
-            ++span;
-        if (span == spans.size() || n < spans[span].at)
-            return std::nullopt;
-        const qsizetype baseAt = spans[span].baseAt + (n - spans[span].at);
-        if (!leftInPlace.base->liesOnlyInFile(baseAt))
-            return std::nullopt;
-        return baseAt;
+    // Rows lie in a few buffers and files, mostly one after the other.
+    const auto appendOnce = [](QList<quint64>& list, quint64 number) {
+        if ((list.isEmpty() || list.back() != number) && !list.contains(number))
+            list.append(number);
     };
     for (qsizetype n = 0; n < count; ++n) {
-        if (const std::optional<qsizetype> baseAt = leftAt(n)) {
-            MessageIndexRowSource kept = leftInPlace.base->source(*baseAt);
-            holdsFile(kept.file);
-            base->append(std::move(kept));
+        const MessageIndexRowSource& was = given[n];
+        if (rowsInFilesLeftInPlace && was.liesOnlyInFile()) {
+            appendOnce(fileNumbers, was.file);
+            base->append(was);
             continue;
         }
         // A slot that holds a row holds it at the generation of this request
@@ -194,7 +180,6 @@ void TranscriptStorage::IndexWriteState::publishRowBase(MessagePersistenceReques
         // note's texts: bytes the slot holds (the warm-up's, left there by a
         // failed write) cannot be written without them.
         const MessageIndexRowRef row = base->slots[static_cast<std::size_t>(n)].first->row();
-        const MessageIndexRowSource& was = given[n];
         const auto keptOf = [&row, &was] {
             if (row.isEmpty() || (row.hasBytes() && was.liesOnlyInFile()))
                 return was;
@@ -204,10 +189,10 @@ void TranscriptStorage::IndexWriteState::publishRowBase(MessagePersistenceReques
                                              was.snapshot ? was.snapshot->rawText : was.rawText);
         };
         MessageIndexRowSource kept = keptOf();
-        if (!kept.row.isEmpty() && (numbers.isEmpty() || numbers.back() != kept.buffer) && !numbers.contains(kept.buffer))
-            numbers.append(kept.buffer);
+        if (!kept.row.isEmpty())
+            appendOnce(numbers, kept.buffer);
         if (kept.liesOnlyInFile())
-            holdsFile(kept.file);
+            appendOnce(fileNumbers, kept.file);
         base->append(std::move(kept));
     }
     // A row that lies only in a file nothing holds any more cannot be taken
@@ -216,8 +201,6 @@ void TranscriptStorage::IndexWriteState::publishRowBase(MessagePersistenceReques
         std::shared_ptr<const HeldIndexFile> held = rowFiles.find(number);
         if (!held)
             held = heldFileNumbered(written.rowFiles, number);
-        if (!held && leftInPlace.base)
-            held = heldFileNumbered(leftInPlace.base->files, number);
         if (!held) {
             forgetRowBase();
             return;

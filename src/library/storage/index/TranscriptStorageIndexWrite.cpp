@@ -49,10 +49,7 @@ TranscriptStorage::IndexWriteState::writeRows(const MessagePersistenceRequest& r
     // Before the answer: a request built over an older base names rows of
     // the index before the one just written, which a journal cannot name,
     // so the save after a whole write would be whole again.
-    // A journal append leaves every row it copied where it lay.
-    publishRowBase(std::move(whole), overStoresBase && result.journaled
-                                         ? RowsLeftInPlace{request.base.get(), &request.baseSpans}
-                                         : RowsLeftInPlace{});
+    publishRowBase(std::move(whole), overStoresBase && result.journaled);
     return result;
 }
 

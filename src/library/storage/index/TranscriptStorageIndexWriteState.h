@@ -77,15 +77,11 @@ struct TranscriptStorage::IndexWriteState {
     // can no longer give it: the file is let go, and the request is to be
     // built again.
     MessagePersistenceWriteResult rowsLostWithTheirFile(quint64 file);
-    // The rows a request took from the base it was built over, at its
-    // spans, that its write left where they lay (a journal append names
-    // them in place): the new base keeps those that lie only in a file as
-    // the old one had them, without reading their slots.
-    struct RowsLeftInPlace {
-        const MessageIndexRowBase* base;
-        const std::vector<MessageIndexBaseSpan>* spans;
-    };
-    void publishRowBase(MessagePersistenceRequest written, RowsLeftInPlace leftInPlace = {});
+    // `rowsInFilesLeftInPlace`: the write was a journal append over the
+    // base that is still the store's, which leaves every row that lies only
+    // in a file where it lay (and no write since moved one): those are kept
+    // as given, without reading their slots.
+    void publishRowBase(MessagePersistenceRequest written, bool rowsInFilesLeftInPlace = false);
     // The base the next request is built over; none after a load, and none
     // until a request with kept rows was handled. Set on the queue, read on
     // the GUI thread.

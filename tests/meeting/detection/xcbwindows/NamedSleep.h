@@ -2,16 +2,13 @@
 
 #include "platform/process/ProcessInstances.h"
 #include "support/HangBound.h"
+#include "support/SpinUntil.h"
 
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QString>
 #include <QTemporaryDir>
-
-#include <chrono>
-#include <thread>
 
 // A process that runs an executable of the given file name, as an
 // application of that name would: a copy of `sleep`, running it once the
@@ -32,10 +29,7 @@ public:
         // The exec that gives the child its executable may still be under
         // way when QProcess reports it started: until then the window source
         // names the test program, or nothing, as the window's application.
-        QDeadlineTimer deadline(kHangBound);
-        while (ProcessInstances::executableFileName(pid()) != executableName && !deadline.hasExpired())
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        m_started = ProcessInstances::executableFileName(pid()) == executableName;
+        m_started = spinUntil([&] { return ProcessInstances::executableFileName(pid()) == executableName; });
     }
     ~NamedSleep() {
         if (m_process.state() == QProcess::NotRunning)

@@ -1,6 +1,7 @@
 // The note list's caches (the filtered list, the counts per filter, the
 // visible ids). GUI thread only.
 #include "state/VirevidState.h"
+#include "state/VirevidStateMessageCommit.h"
 
 #include "core/Log.h"
 #include "library/LibraryLifecycle.h"
@@ -16,9 +17,7 @@
 using namespace Qt::Literals::StringLiterals;
 
 bool VirevidState::hasActiveMessage(const QUuid& id) const {
-    return std::any_of(m_messages.cbegin(), m_messages.cend(), [&id](const std::shared_ptr<Message>& note) {
-        return note->id() == id && !note->isDeleted();
-    });
+    return liveMessageWithID(m_messages, id) != nullptr;
 }
 
 void VirevidState::setSelectedFilter(MessageFilterOption filter) {

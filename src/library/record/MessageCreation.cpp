@@ -4,6 +4,7 @@
 #include "core/Log.h"
 #include "core/Redaction.h"
 #include "library/record/Message.h"
+#include "library/record/MessageFieldChanges.h"
 #include "library/status/TitleFromFilename.h"
 #include "platform/bookmarks/SecurityScopedBookmarks.h"
 
@@ -28,6 +29,7 @@ std::unique_ptr<Message> initFromAudioFile(const MessageCreationParameters& p, c
                                            const SecurityScopedBookmarks& bookmarks) {
     const double createdAt = p.createdAt.value_or(clock.nowSeconds());
     auto note = std::make_unique<Message>(p.id, p.timestamp, createdAt, p.sourceType, p.originalFilename);
+    const MessageFieldChanges::QuietWhileMade quiet(*note);
     note->setText(p.text);
     note->setIsCopied(p.isCopied);
     note->setIsDeleted(p.isDeleted);

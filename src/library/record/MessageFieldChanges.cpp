@@ -12,6 +12,7 @@ bool onApplicationThread() {
 
 // Set and read on the application's thread only.
 MessageFieldChanges* existing = nullptr;
+const Message* noteBeingMade = nullptr;
 
 } // namespace
 
@@ -26,7 +27,20 @@ MessageFieldChanges& MessageFieldChanges::instance() {
 void MessageFieldChanges::tell(const Message& note, Message::Field field) {
     // The thread first: only the application's thread touches the relay.
     // Nothing to tell before the first listener asked for it.
-    if (!onApplicationThread() || !existing)
+    if (!onApplicationThread() || !existing || &note == noteBeingMade)
         return;
     Q_EMIT existing->fieldChanged(note.id(), field);
+}
+
+MessageFieldChanges::QuietWhileMade::QuietWhileMade(const Message& note) : m_previous(nullptr) {
+    // A note made on another thread tells nothing anyway.
+    if (!onApplicationThread())
+        return;
+    m_previous = noteBeingMade;
+    noteBeingMade = &note;
+}
+
+MessageFieldChanges::QuietWhileMade::~QuietWhileMade() {
+    if (onApplicationThread())
+        noteBeingMade = m_previous;
 }

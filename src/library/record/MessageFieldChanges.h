@@ -18,6 +18,22 @@ public:
     // Called by every note for each field assigned.
     static void tell(const Message& note, Message::Field field);
 
+    // While one lives, the note it names tells nothing: a note being made is
+    // listed nowhere yet, and a listener that looks for it (the home list
+    // hashes every row's id of a large library to learn that a note is not
+    // among them) pays for an answer that is always no. The note is read
+    // whole once it is listed.
+    class QuietWhileMade {
+    public:
+        explicit QuietWhileMade(const Message& note);
+        ~QuietWhileMade();
+        QuietWhileMade(const QuietWhileMade&) = delete;
+        QuietWhileMade& operator=(const QuietWhileMade&) = delete;
+
+    private:
+        const Message* m_previous;
+    };
+
 Q_SIGNALS:
     void fieldChanged(const QUuid& id, Message::Field field);
 

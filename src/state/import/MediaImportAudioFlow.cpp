@@ -13,6 +13,7 @@
 #include "library/record/MessageAudioReferences.h"
 #include "library/status/StatusTexts.h"
 #include "library/record/MessageCreation.h"
+#include "library/record/MessageFieldChanges.h"
 #include "library/storage/MessageIndexStore.h"
 #include "library/storage/StorageError.h"
 #include "platform/bookmarks/SecurityScopedBookmarks.h"
@@ -99,8 +100,11 @@ QCoro::Task<std::shared_ptr<Message>> MediaImportState::importAudioFile(QUrl url
     std::shared_ptr<Message> created = initFromAudioFile(parameters, m_services.clock, PlainPathBookmarks::shared());
     // The file name loses its extension once; the creation's default would
     // take a second dotted part for one ("Interview 2024.05").
-    created->setTitle(AudioImportFlowSupport::titleFromOriginalFilename(originalFilename));
-    created->setAudioImportTransaction(transaction);
+    {
+        const MessageFieldChanges::QuietWhileMade quiet(*created);
+        created->setTitle(AudioImportFlowSupport::titleFromOriginalFilename(originalFilename));
+        created->setAudioImportTransaction(transaction);
+    }
     const QUuid id = created->id();
 
     QList<std::shared_ptr<Message>> listed = m_state.messages();

@@ -257,14 +257,12 @@ bool MediaImportState::isAudioImportCurrent(const QUuid& id, quint64 generation)
         return false;
     if (cancelledAudioImportIDs.contains(id))
         return false;
-    for (const std::shared_ptr<Message>& note : m_state.messages()) {
-        if (note->id() != id || note->isDeleted())
-            continue;
-        const std::optional<AudioImportTransactionReceipt>& receipt = note->audioImportTransaction();
-        if (receipt && receipt->generation == generation)
-            return true;
-    }
-    return false;
+    return listedNoteFromEitherEnd(m_state.messages(), [&id, generation](const Message& note) {
+               if (note.id() != id || note.isDeleted())
+                   return false;
+               const std::optional<AudioImportTransactionReceipt>& receipt = note.audioImportTransaction();
+               return receipt && receipt->generation == generation;
+           }) != nullptr;
 }
 
 QCoro::Task<bool> MediaImportState::advanceAudioImportTransaction(QUuid id, quint64 generation, AudioImportStage stage,

@@ -119,12 +119,10 @@ QCoro::Task<void> RecordingState::createNoteFromFinishedRecording(std::optional<
     }
 
     if (sourceType != MessageSourceType::fnQuick) {
-        for (const std::shared_ptr<Message>& entry : m_state.messages()) {
-            if (entry->id() == note->id()) {
-                entry->setText(transcribing);
-                break;
-            }
-        }
+        const QUuid id = note->id();
+        if (const std::shared_ptr<Message> entry =
+                listedNoteFromEitherEnd(m_state.messages(), [&id](const Message& listed) { return listed.id() == id; }))
+            entry->setText(transcribing);
         // Nothing acts on this save's outcome: the transcription's own next
         // save carries it, one write for both.
         m_services.messageIndex.enqueueMessagesSave(m_state.messages());

@@ -151,6 +151,26 @@ TEST(Message, everyStoredFieldAssignmentAdvancesTheGenerationAndEmptiesTheSlot) 
     }
 }
 
+// A note being made tells the library's listeners nothing until its making
+// ends; every other note, and its own signal, go on as before.
+TEST(Message, aNoteBeingMadeTellsTheLibraryNothingUntilItsMakingEnds) {
+    const auto made = makeNote();
+    const auto listed = makeNote();
+    QSignalSpy told(&MessageFieldChanges::instance(), &MessageFieldChanges::fieldChanged);
+    QSignalSpy ownChanges(made.get(), &Message::fieldChanged);
+    {
+        const MessageFieldChanges::QuietWhileMade quiet(*made);
+        made->setText(u"being made"_s);
+        listed->setText(u"listed"_s);
+    }
+    ASSERT_EQ(told.count(), 1);
+    EXPECT_EQ(told.at(0).at(0).toUuid(), listed->id());
+    EXPECT_EQ(ownChanges.count(), 1);
+    made->setText(u"made"_s);
+    ASSERT_EQ(told.count(), 2);
+    EXPECT_EQ(told.at(1).at(0).toUuid(), made->id());
+}
+
 // The large records are kept apart from the note; each reads back as it was
 // stored, apart from the value it was given, and clears.
 TEST(Message, largeRecordsReadBackAsStoredAndClear) {

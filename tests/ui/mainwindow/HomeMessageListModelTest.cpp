@@ -1,6 +1,8 @@
 #include "ui/mainwindow/HomeMessageListModel.h"
 
 #include "MainWindowFixture.h"
+#include "library/record/MessageCreation.h"
+#include "platform/bookmarks/SecurityScopedBookmarks.h"
 #include "state/MessageFilterOption.h"
 #include "state/ProgressTicker.h"
 #include "support/PrintTo.h"
@@ -107,6 +109,18 @@ TEST_F(HomeMessageListModelTest, aNoteThatComesOrARunThatGoesInAVeryLongListIsOn
     const int freshStarts = model.freshStartCount();
     QSignalSpy removals(&model, &QAbstractItemModel::rowsRemoved);
     QSignalSpy insertions(&model, &QAbstractItemModel::rowsInserted);
+
+    // A note being made for the list (an import's, a recording's) tells its
+    // fields to no one until it is listed: its making looks for no row, which
+    // would have the list hash every row's id to learn it is not among them.
+    const int buildsBeforeMaking = model.rowIndexBuildCount();
+    MessageCreationParameters parameters;
+    parameters.id = QUuid::createUuid();
+    parameters.text = u"being made"_s;
+    parameters.sourceType = MessageSourceType::imported;
+    parameters.originalFilename = u"clip.wav"_s;
+    const std::unique_ptr<Message> made = initFromAudioFile(parameters, harness.clock, PlainPathBookmarks::shared());
+    EXPECT_EQ(model.rowIndexBuildCount(), buildsBeforeMaking);
 
     const std::shared_ptr<Message> added = addNote(MessageSourceType::imported, u"imported"_s);
     EXPECT_EQ(model.freshStartCount(), freshStarts);

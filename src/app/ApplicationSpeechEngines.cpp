@@ -54,6 +54,7 @@
 #endif
 #include "text/SenseVoiceSilenceVote.h"
 
+#include <QStandardPaths>
 #include <QLocale>
 
 using namespace Qt::Literals::StringLiterals;
@@ -102,6 +103,8 @@ void makeApplicationSystemSpeech(ApplicationServices& services) {
     PocketSphinxSpeechAnalyzers::Settings analyserSettings;
     analyserSettings.modelRoot = services.speechLocales->modelRoot();
     analyserSettings.modelCheckerPath = PocketSphinxSpeechAnalyzers::defaultModelCheckerPath();
+    analyserSettings.dictionaryCutFolder =
+        QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + u"/speech-dictionaries"_s;
     services.speechAnalyzers =
         std::make_unique<PocketSphinxSpeechAnalyzers>(std::move(analyserSettings), FfmpegMediaDecoder::shared());
     services.audioFileWriters = std::make_unique<FfmpegAudioFileWriters>(LinuxFileOps::shared());

@@ -9,6 +9,7 @@
 #include "platform/speech/SpeechResultChannel.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -28,7 +29,6 @@
 #include <map>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <thread>
 
 using namespace Qt::Literals::StringLiterals;
@@ -192,8 +192,8 @@ struct PocketSphinxSpeechAnalyzers::Shared : std::enable_shared_from_this<Pocket
                 }
             }
         }
-        checkModel(files);
-        return load(files, key);
+        const ModelFiles checkedFiles = checkModel(files);
+        return load(checkedFiles, key);
     }
 
     void release(std::unique_ptr<LoadedDecoder> decoder, SpeechModelRetention retention) {
@@ -271,8 +271,11 @@ private:
     };
 
     // Every file present, then one load by the checker process, once per
-    // state of the files.
-    void checkModel(const ModelFiles& files) {
+    // state of the files. The files to load: with a cache folder, the
+    // checker also writes the dictionary cut to the language model's words
+    // and checks that in its place (see the checker), and the cut is loaded
+    // when it is there.
+    ModelFiles checkModel(const ModelFiles& files) {
         QString state;
         for (const QString& path : files.requiredFiles()) {
             const QFileInfo info(path);
@@ -283,26 +286,54 @@ private:
         }
         {
             std::lock_guard lock(mutex);
-            if (checked.contains(state))
-                return;
+            if (const auto found = checked.find(state); found != checked.end())
+                return found->second;
         }
+        ModelFiles toLoad = files;
         if (!settings.modelCheckerPath.isEmpty()) {
-            QProcess checker;
-            checker.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            checker.setStandardOutputFile(QProcess::nullDevice());
-            checker.start(settings.modelCheckerPath, {files.acousticModel, files.languageModel, files.dictionary});
-            const bool finished = checker.waitForStarted()
-                                  && checker.waitForFinished(int(std::chrono::milliseconds(kModelCheckTimeout).count()));
-            if (!finished) {
-                checker.kill();
-                checker.waitForFinished();
-                throw modelError(u"The speech model could not be checked."_s);
+            const QStringList arguments {files.acousticModel, files.languageModel, files.dictionary};
+            const QString cut = dictionaryCutPath(state);
+            bool loaded = false;
+            if (!cut.isEmpty() && runChecker(arguments + QStringList {cut})) {
+                loaded = true;
+                if (QFileInfo(cut).isFile())
+                    toLoad.dictionary = cut;
             }
-            if (checker.exitStatus() != QProcess::NormalExit || checker.exitCode() != 0)
+            // A cut the library could not read ends the checker as a damaged
+            // model would: the model is checked again with its own dictionary.
+            if (!loaded && !cut.isEmpty())
+                QFile::remove(cut);
+            if (!loaded && !runChecker(arguments))
                 throw modelError(u"The speech model is damaged and cannot be loaded."_s);
         }
         std::lock_guard lock(mutex);
-        checked.insert(state);
+        checked.insert_or_assign(state, toLoad);
+        return toLoad;
+    }
+
+    // Named after the state of the model's files, so that a cut of other
+    // files is never read for these. Empty without a folder to keep it in.
+    QString dictionaryCutPath(const QString& state) const {
+        if (settings.dictionaryCutFolder.isEmpty() || !QDir().mkpath(settings.dictionaryCutFolder))
+            return {};
+        const QByteArray digest = QCryptographicHash::hash(state.toUtf8(), QCryptographicHash::Sha256).toHex();
+        return settings.dictionaryCutFolder + u'/' + QString::fromLatin1(digest.left(32)) + u".dict"_s;
+    }
+
+    // True when the checker loaded the model.
+    bool runChecker(const QStringList& arguments) const {
+        QProcess checker;
+        checker.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        checker.setStandardOutputFile(QProcess::nullDevice());
+        checker.start(settings.modelCheckerPath, arguments);
+        const bool finished = checker.waitForStarted()
+                              && checker.waitForFinished(int(std::chrono::milliseconds(kModelCheckTimeout).count()));
+        if (!finished) {
+            checker.kill();
+            checker.waitForFinished();
+            throw modelError(u"The speech model could not be checked."_s);
+        }
+        return checker.exitStatus() == QProcess::NormalExit && checker.exitCode() == 0;
     }
 
     std::unique_ptr<LoadedDecoder> load(const ModelFiles& files, const QString& key) const {
@@ -358,7 +389,8 @@ private:
 
     mutable std::mutex mutex;
     std::multimap<std::chrono::steady_clock::time_point, Lingering> pool;
-    std::set<QString> checked;
+    // The files to load, by the state of the model's files they were checked at.
+    std::map<QString, ModelFiles> checked;
     std::vector<EndingWorker> endingWorkers;
     // Whether a timer is due, or about to be armed, that will see a decoder
     // put in the pool.

@@ -32,6 +32,10 @@ public:
         // The model checker executable; empty skips the check (only for
         // models known to be sound, as in a benchmark).
         QString modelCheckerPath;
+        // Where the checker keeps each model's dictionary cut to its language
+        // model's words, which loads in less memory and time and recognises
+        // the same; empty, or without a checker, the whole dictionary loads.
+        QString dictionaryCutFolder;
         std::chrono::milliseconds linger = std::chrono::minutes(2);
         // The decoder's second and third search passes; each costs time
         // and buys accuracy.

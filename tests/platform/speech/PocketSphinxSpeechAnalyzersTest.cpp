@@ -16,11 +16,14 @@
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <pocketsphinx.h>
+#include <sphinxbase/logmath.h>
+#include <sphinxbase/ngram_model.h>
 
 #include <cmath>
 #include <limits>
@@ -401,6 +404,68 @@ TEST(PocketSphinxSpeechAnalyzers, findsWhatTheLibrarysOwnProgramFindsInTheSameAu
     EXPECT_EQ(streamedFinals(analyzers, samples, 777), firstFileFinals);
 }
 
+// "word(2)" is the second pronunciation of "word".
+QString baseWordOf(const QString& entry) {
+    static const QRegularExpression alternative(u"\\(\\d+\\)$"_s);
+    return QString(entry).remove(alternative);
+}
+
+// With a folder to keep it in, the model is loaded with its dictionary cut to
+// the language model's words: every line of the dictionary whose word the
+// language model knows, as it stands and in its order, and no other. It finds
+// exactly what the library's own program finds with the whole dictionary; so
+// does a factory whose folder cannot be made, which loads the whole one.
+TEST(PocketSphinxSpeechAnalyzers, aDictionaryCutToTheLanguageModelsWordsFindsWhatTheWholeOneFinds) {
+    TempDir temp;
+    const QString wav = temp.file(u"quiet.wav"_s);
+    REQUIRE_SPEECH_FIXTURE(makeQuietParagraphWav(wav));
+    const QString expected = referenceWords(pcm16FromFloat(SpeechFixtures::wavSamples(wav)));
+    ASSERT_FALSE(expected.isEmpty());
+    const QString cuts = temp.path() + u"/cache/dictionaries"_s;
+    const QString notAFolder = temp.file(u"not-a-folder"_s);
+    {
+        QFile file(notAFolder);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    for (const QString& folder : {cuts, notAFolder + u"/dictionaries"_s}) {
+        SCOPED_TRACE(folder.toStdString());
+        PocketSphinxSpeechAnalyzers::Settings settings = settingsFor(kModelRoot);
+        settings.dictionaryCutFolder = folder;
+        PocketSphinxSpeechAnalyzers analyzers(settings, FfmpegMediaDecoder::shared());
+        EXPECT_EQ(joinedText(fileFinals(analyzers, wav)), expected);
+    }
+
+    const QStringList made = QDir(cuts).entryList(QDir::Files);
+    ASSERT_EQ(made.size(), 1) << made.join(u' ').toStdString();
+    ASSERT_TRUE(made.front().endsWith(u".dict"_s));
+    const auto linesOf = [](const QString& path) {
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+        return QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    };
+    const QStringList whole = linesOf(kModelRoot + u"/en-us/cmudict-en-us.dict"_s);
+    const QStringList cut = linesOf(cuts + u'/' + made.front());
+    logmath_t* logMath = logmath_init(1.0001, 0, 0);
+    ngram_model_t* model = ngram_model_read(
+        nullptr, QFile::encodeName(kModelRoot + u"/en-us/en-us.lm.bin"_s).constData(), NGRAM_AUTO, logMath);
+    ASSERT_NE(model, nullptr);
+    qsizetype next = 0;
+    qsizetype mismatches = 0;
+    for (const QString& line : whole) {
+        const QString word = baseWordOf(line.section(u' ', 0, 0));
+        const bool known = ngram_wid(model, word.toUtf8().constData()) != ngram_unknown_wid(model);
+        const bool kept = next < cut.size() && cut[next] == line;
+        if (kept)
+            ++next;
+        if (kept != known && ++mismatches <= 5)
+            ADD_FAILURE() << line.toStdString() << (known ? " was left out" : " was kept");
+    }
+    EXPECT_EQ(next, cut.size()) << "lines not of the dictionary, or out of its order";
+    EXPECT_LT(cut.size(), whole.size());
+    ngram_model_free(model);
+    logmath_free(logMath);
+}
+
 // A live stream's utterance ends at the live bound however long the speaker
 // goes on, so that text keeps arriving; a file's runs on to its pause.
 TEST(PocketSphinxSpeechAnalyzers, cutsALiveUtteranceAtItsBound) {
@@ -550,7 +615,10 @@ TEST(PocketSphinxSpeechAnalyzers, aDamagedOrIncompleteModelFailsItsPreparationCl
             QFile::remove(root + u"/en-us/en-us/"_s + c.file);
         else
             replaceModelFile(root, c.file, c.content);
-        PocketSphinxSpeechAnalyzers analyzers(settingsFor(root), FfmpegMediaDecoder::shared());
+        // A cut of the dictionary is made first and fails the same check.
+        PocketSphinxSpeechAnalyzers::Settings settings = settingsFor(root);
+        settings.dictionaryCutFolder = temp.path() + u"/cuts"_s;
+        PocketSphinxSpeechAnalyzers analyzers(settings, FfmpegMediaDecoder::shared());
         const auto analyzer = analyzers.create({u"en_US"_s, true}, {});
         try {
             runTask(analyzer->prepareToAnalyze(std::nullopt));
